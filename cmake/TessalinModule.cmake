@@ -1,0 +1,49 @@
+# One static library per source folder. Sources are picked up by glob so that
+# adding a file to a folder needs no edit here; CONFIGURE_DEPENDS re-globs on build.
+function(tessalin_module name folder)
+  cmake_parse_arguments(M "QT" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.ui
+       ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
+  list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
+  set(_has_cpp FALSE)
+  foreach(f ${_src})
+    if(f MATCHES "\\.cpp$")
+      set(_has_cpp TRUE)
+    endif()
+  endforeach()
+  if(_has_cpp)
+    add_library(${name} STATIC ${_src})
+    set(_vis PUBLIC)
+  else()
+    add_library(${name} INTERFACE)
+    set(_vis INTERFACE)
+  endif()
+  target_include_directories(${name} ${_vis} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(M_DEPS)
+    target_link_libraries(${name} ${_vis} ${M_DEPS})
+  endif()
+  if(M_QT)
+    target_link_libraries(${name} ${_vis} Qt6::Widgets Qt6::PrintSupport Qt6::Charts)
+  endif()
+endfunction()
+
+# One test program per test folder: tests/<folder>/*.cpp -> test_<folder>.
+function(tessalin_test folder)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT _src)
+    return()
+  endif()
+  add_executable(test_${folder} ${_src})
+  target_include_directories(test_${folder} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(test_${folder} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(test_${folder} PRIVATE
+      TESSALIN_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared"
+      TESSALIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(test_${folder}
+      WORKING_DIRECTORY ${TESSALIN_BIN_DIR}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
