@@ -31,14 +31,19 @@ endfunction()
 
 # One test program per test folder: tests/<folder>/*.cpp -> test_<folder>.
 function(tessalin_test folder)
-  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT _src)
     return()
   endif()
-  add_executable(test_${folder} ${_src})
+  if(T_GUI)
+    add_executable(test_${folder} ${_src} ${CMAKE_CURRENT_SOURCE_DIR}/support/gui_main.cpp)
+    target_link_libraries(test_${folder} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock)
+  else()
+    add_executable(test_${folder} ${_src})
+    target_link_libraries(test_${folder} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  endif()
   target_include_directories(test_${folder} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(test_${folder} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(test_${folder} PRIVATE
       TESSALIN_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared"
       TESSALIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
