@@ -17,6 +17,22 @@ build: configure
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# Builds the program with the data beside it (RME/, ruv/, help/) and starts it on the default
+# parameters. The program needs a display; without one it says how to use a virtual one.
+run: configure
+	@targets="tessalin tessalin_data"; \
+	 cmake --build $(BUILD) --target help | grep -q ' tessalin_rme$$' && targets="$$targets tessalin_rme"; \
+	 cmake --build $(BUILD) -j $(JOBS) --target $$targets
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)."; \
+	  echo "Start Tessalin on a virtual X display instead:"; \
+	  echo "    xvfb-run -a make run"; \
+	  echo "or, once built:"; \
+	  echo "    cd $(BUILD)/bin && xvfb-run -a ./tessalin ruv/default.par"; \
+	  exit 1; \
+	fi
+	@cd $(BUILD)/bin && ./tessalin ruv/default.par
+
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do $$b; done
 

@@ -44,6 +44,12 @@ function(tessalin_test folder)
     target_link_libraries(test_${folder} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   endif()
   target_include_directories(test_${folder} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  # Tests read the data laid out beside the program.
+  foreach(d tessalin_rme tessalin_data)
+    if(TARGET ${d})
+      add_dependencies(test_${folder} ${d})
+    endif()
+  endforeach()
   target_compile_definitions(test_${folder} PRIVATE
       TESSALIN_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared"
       TESSALIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -8,7 +8,9 @@ LogBookSink* currentSink = nullptr;
 const char* const kLineEnd = "\r\n";
 }  // namespace
 
-void MemoryLogBook::appendAtEnd(const std::string& text, std::int32_t) {
+void MemoryLogBook::appendAtEnd(const std::string& text, std::int32_t rgb) {
+    if (rgb > 0) color_ = rgb;
+    appended_.push_back({text, color_});
     text_ += text;
     caret_ = text_.size();
     selLength_ = 0;

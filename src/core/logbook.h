@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/arrays.h"
 
@@ -23,9 +24,15 @@ public:
     virtual void setTag(const std::string& tag) = 0;
 };
 
-// A Log Book held in memory: plain text with a caret and a selection.
+// A Log Book held in memory: plain text with a caret and a selection, and the
+// colour of each text appended at the end (the insertion colour carries over).
 class MemoryLogBook : public LogBookSink {
 public:
+    struct Segment {
+        std::string text;
+        std::int32_t rgb;
+    };
+
     void appendAtEnd(const std::string& text, std::int32_t rgb) override;
     void insertAtCaret(const std::string& text) override;
     void setStatus(const std::string& text) override { status_ = text; }
@@ -36,7 +43,11 @@ public:
     const std::string& status() const { return status_; }
     void setSelection(std::size_t start, std::size_t length);
     std::size_t caret() const { return caret_; }
-    void clear() { text_.clear(); caret_ = 0; selLength_ = 0; }
+    // The colour in which the next text appended at the end would stand (0 black).
+    std::int32_t color() const { return color_; }
+    // Every text appended at the end, with its colour, in order.
+    const std::vector<Segment>& appended() const { return appended_; }
+    void clear() { text_.clear(); caret_ = 0; selLength_ = 0; appended_.clear(); }
 
 private:
     std::string text_;
@@ -44,6 +55,8 @@ private:
     std::string tag_ = "1";
     std::size_t caret_ = 0;
     std::size_t selLength_ = 0;
+    std::int32_t color_ = 0;
+    std::vector<Segment> appended_;
 };
 
 // The sink in use; nullptr restores the built-in memory book.
@@ -62,8 +75,11 @@ void linePRINT2(const std::string& sp = "");
 void linePRINTc(const std::string& sp, std::int32_t colorc = 0);
 void sPRINT(const std::string& sp);
 void sPRINT2(const std::string& sp);
+// The matrix at the caret, rows 1.. and columns 1.., each element's plain text
+// and two blanks, CR LF after each row; not switched; failures reach the caller.
 void MPRINT(const DMatrix& m);
 inline void printMatrix(const DMatrix& m) { MPRINT(m); }
+// printMatrix(m, pattern), the switched form with a field template, is in core/matrix.h.
 void statusPRINT(const std::string& sp = "");
 
 // Installs a fresh MemoryLogBook (logging on) for the lifetime of the object (tests).

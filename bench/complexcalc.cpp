@@ -1,0 +1,110 @@
+// complexcalc.cpp - Gd3+ (f^7) at a C1 site: the whole complex-program run (one complex
+// Hermitian block of 3432 |J MJ> states) beside the Hermitian eigen-solve of that order alone.
+// Run from the program folder (RME/ with the f7 tables). Counters: peak resident memory (MB).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "calc/complexcf.h"
+#include "calc/runstate.h"
+#include "core/hermitianeigen.h"
+#include "core/logbook.h"
+#include "platform/prompt.h"
+#include "states/states_shared.h"
+
+namespace {
+
+// Peak resident set size of the process so far (VmHWM), in MB.
+double peakMB() {
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key) {
+        if (key == "VmHWM:") {
+            double kb = 0;
+            in >> kb;
+            return kb / 1024.0;
+        }
+        std::string rest;
+        std::getline(in, rest);
+    }
+    return 0;
+}
+
+std::string writeGdPar() {
+    const std::string path = (std::filesystem::temp_directory_path() / "tessalin_bench_gd.par").string();
+    std::ofstream f(path, std::ios::binary);
+    auto line = [&](const std::string& s) { f << s << "\r\n"; };
+    line("\"Input parameters for Tessalin - Duvuverurored Uvuvirez Odazeze (version #2)\"");
+    line("\"Gd3+:C1 site {benchmark}\"");
+    line("\"benchmark\"");
+    line("Electrostatic ineraction parameters  type =  2 ");
+    for (const char* l : {"Eav           0", "F^2           85000", "F^4           60500", "F^6           44500",
+                          "Spin-orbit    1500"})
+        line(l);
+    line("No. of f-shell Electrons: N = 7");
+    line("Fold of Symmetry: n = 1");
+    line("No. of other free-ion parameters =  15 ");
+    for (const char* l : {"Alpha         18.9", "Beta          -600", "Gamma         1575", "T2            300",
+                          "T3            42", "T4            62", "T6            -295", "T7            350",
+                          "T8            310", "M0            3.2", "M2            1.79", "M4            1.0",
+                          "P2            676", "P4            508", "P6            67.6"})
+        line(l);
+    const char* cf[] = {"2  0  -220", "2  1  95  -60", "2  2  150  -80", "4  0  480", "4  1  -120  70",
+                        "4  2  -310  125", "4  3  -210  135", "4  4  260  170", "6  0  -900", "6  1  90  -40",
+                        "6  2  140  -60", "6  3  60  55", "6  4  -420  230", "6  5  175  -160", "6  6  380  -140"};
+    line("No. of crystal field parameters in Wybourne's convention =  " + std::to_string(std::size(cf)) + " ");
+    for (const char* l : cf) line(l);
+    line("/actualshell");
+    return path;
+}
+
+void BM_HermitianEigenSolve3432(benchmark::State& state) {
+    const Int16 n = 3432;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-500.0, 500.0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        DMatrix H(n, n);
+        for (long j = 1; j <= n; ++j)
+            for (long i = 1; i <= n; ++i) H(i, j) = u(rng);
+        for (long i = 1; i <= n; ++i) H(i, i) = 40000.0 * i / n;
+        DArray E(n);
+        Array3<Single> V;
+        state.ResumeTiming();
+        hermitianEigen(H, E, V, n, "", 0);
+        benchmark::DoNotOptimize(E.data());
+    }
+    state.counters["peak_MB"] = peakMB();
+}
+
+void BM_WholeComplexRunGdC1(benchmark::State& state) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    const std::string par = writeGdPar();
+    for (auto _ : state) {
+        std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "";
+        double shift = 0;
+        fitStep = 0;
+        icalctype = 1;
+        if (!complexCFmain(p, ev, eng, gen, mc, nv, opt, shift)) {
+            state.SkipWithError("the run failed (are the f7 tables in RME/ of the current folder?)");
+            break;
+        }
+        benchmark::DoNotOptimize(levelrecords.data());
+    }
+    state.counters["states"] = nstatesused;
+    state.counters["peak_MB"] = peakMB();
+    std::filesystem::remove(par);
+}
+
+}  // namespace
+
+// The solve alone first, so that the peak of the whole run is read after it.
+BENCHMARK(BM_HermitianEigenSolve3432)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_WholeComplexRunGdC1)->Unit(benchmark::kSecond)->Iterations(1);
+
+BENCHMARK_MAIN();

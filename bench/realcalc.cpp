@@ -1,0 +1,116 @@
+// realcalc.cpp - benchmark of whole runs of the real-Hamiltonian program with all parameters:
+// Nd3+ (f^3, fold 2) and Gd3+ (f^7, fold 1, 3432 states), against the bare eigen-solves of
+// the same block dimensions. Needs the generated tables in RME/ beside the program.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "calc/calc_shared.h"
+#include "calc/realcf_main.h"
+#include "calc/runstate.h"
+#include "core/eigensym.h"
+#include "core/logbook.h"
+#include "platform/prompt.h"
+#include "states/states_shared.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string writePar(int N, int fold, bool outputs) {
+    fs::path p = fs::temp_directory_path() / ("tessalin_bench_f" + std::to_string(N) + ".par");
+    std::ofstream f(p, std::ios::binary);
+    auto line = [&](const std::string& s) { f << s << "\r\n"; };
+    line("\"Input parameters for Tessalin - Duvuverurored Uvuvirez Odazeze (version #2)\"");
+    line("\"benchmark ion {all parameters}\"");
+    line("\"benchmark\"");
+    line("Electrostatic ineraction parameters  type =  2 ");
+    line("Eav           24000");
+    line("F^2           72000");
+    line("F^4           52000");
+    line("F^6           35000");
+    line(N == 7 ? "Spin-orbit    1500" : "Spin-orbit    880");
+    line("No. of f-shell Electrons: N =" + std::to_string(N));
+    line("Fold of Symmetry: n = " + std::to_string(fold));
+    line("No. of other free-ion parameters =  15 ");
+    const char* others[15][2] = {{"Alpha", "22"}, {"Beta", "-650"}, {"Gamma", "1500"}, {"T2", "300"},
+                                 {"T3", "40"},    {"T4", "50"},     {"T6", "-300"},  {"T7", "380"},
+                                 {"T8", "300"},   {"M0", "2.1"},    {"M2", "0.56M0"}, {"M4", "0.38M0"},
+                                 {"P2", "300"},   {"P4", " 0.75P2"}, {"P6", "0.5P2"}};
+    for (auto& o : others) {
+        std::string l = o[0];
+        l.resize(14, ' ');
+        line(l + o[1]);
+    }
+    const char* cf[] = {"2  0  -220", "2  2  150", "4  0  480", "4  2  -310", "4  4  260",
+                        "6  0  -900", "6  2  140", "6  4  -420", "6  6  380"};
+    line("No. of crystal field parameters in Wybourne's convention =  9 ");
+    for (const char* c : cf) line(c);
+    line("");
+    (void)outputs;
+    return p.string();
+}
+
+long peakRssKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+void wholeRun(benchmark::State& state, int N, int fold, bool files) {
+    if (!fs::exists("RME/f" + std::to_string(N) + "state.lab")) {
+        state.SkipWithError("generated RME tables missing beside the program");
+        return;
+    }
+    std::string par = writePar(N, fold, files);
+    fs::path tmp = fs::temp_directory_path();
+    for (auto _ : state) {
+        platform::ScopedScriptedPrompts prompts;
+        ScopedMemoryLogBook book;
+        std::string p = par;
+        std::string ev = files ? (tmp / "bench.ev").string() : "nul:";
+        std::string eng = files ? (tmp / "bench.eng").string() : "nul:";
+        std::string gen = files ? (tmp / "bench.gen").string() : "nul:";
+        std::string mc = "0.002", nv = "0", opt = "/cf";
+        double shift = 0;
+        fitStep = 0;
+        icalctype = 0;
+        if (!realCFmain(p, ev, eng, gen, mc, nv, opt, shift)) state.SkipWithError("run failed");
+    }
+    state.counters["states"] = nstates;
+    state.counters["peak_MiB"] = peakRssKiB() / 1024.0;
+    // A plain run builds no per-parameter component matrices.
+    state.counters["cfMatElem_values"] = cfMatElem.ubound(1) * 1.0 * cfMatElem.ubound(2) * cfMatElem.ubound(3);
+}
+
+// The bare eigen-solve of a symmetric matrix of the block dimension (as eigenSym receives it).
+void eigenOnly(benchmark::State& state, int n, int blocks) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (auto _ : state) {
+        for (int b = 0; b < blocks; ++b) {
+            state.PauseTiming();
+            DMatrix a(n, n);
+            DArray d(n);
+            for (int j = 1; j <= n; ++j)
+                for (int i = j; i <= n; ++i) a(i, j) = a(j, i) = (i == j ? 100.0 * i : 0.0) + u(rng);
+            state.ResumeTiming();
+            eigenSym(a, d, static_cast<Int16>(n), "");
+        }
+    }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(wholeRun, Nd3_f3_fold2_files, 3, 2, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(eigenOnly, Nd3_two_blocks_of_182, 182, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(wholeRun, Gd3_f7_fold1_files, 7, 1, true)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(eigenOnly, Gd3_one_block_of_3432, 3432, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();

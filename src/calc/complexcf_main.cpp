@@ -1,0 +1,245 @@
+// complexcf_main.cpp - the complex-Hamiltonian calculation program: the frame of one run
+// (banner, files, dispatch on the fit step), the basis loading and the error handling.
+#include "calc/complexcf.h"
+
+#include <filesystem>
+#include <functional>
+
+#include "calc/calc_shared.h"
+#include "calc/realcf_format.h"
+#include "calc/realcf_readpar.h"
+#include "calc/realcf_rmeset.h"
+#include "calc/realcf_textfile.h"
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "core/prompts.h"
+#include "platform/paths.h"
+#include "platform/prompt.h"
+#include "states/degeneracy.h"
+#include "states/jmbasis.h"
+#include "states/printstates.h"
+#include "states/runfiles.h"
+#include "states/sortstates.h"
+#include "states/states_shared.h"
+#include "states/termsmultiplets.h"
+
+namespace complexcf {
+
+namespace {
+
+const char* const kErrorTitle = "Error in main program for complex CF";
+
+// Runs one step; a failure shows the error box: Retry runs the step again, Cancel
+// ends the run. A refusal already reported (RunEnded) ends the run silently.
+bool guarded(const std::function<bool()>& step) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return step();
+        } catch (const RunEnded&) {
+            return false;
+        } catch (const std::exception& e) {
+            const platform::Answer a = platform::msgBox(e.what(), platform::Buttons::RetryCancel,
+                                                        platform::Icon::Exclamation, kErrorTitle);
+            // A step that keeps failing ends the run after a few retries.
+            if (a != platform::Answer::Retry || attempt >= 4) return false;
+        }
+    }
+}
+
+void openingLines() {
+    if (fitStep == 0) {
+        linePRINT(" " + std::string(70, '*'));
+        linePRINT("Tessalin: Duvuverurored Uvuvirez Odazeze for any f-state ions");
+        linePRINT(" including electrostatic (2-body), spin-orbit, two/three-particle and magnetic interactions ");
+        linePRINT(" and all CF interactions at general site-symmetry  (Windows 95/98/NT/XP/7/8/10 version " +
+                  std::to_string(kComplexCFMajorVersion) + " )");
+        linePRINT(" " + std::string(69, '*'));
+    } else if (fitStep == 1 && icalctype > 9) {
+        linePRINT("### Complex Crystal Field Fitting - Step # " + std::to_string(fitStep) +
+                  " for initialisation of Hamiltonian");
+    } else if (fitStep == 2 && icalctype > 9) {
+        linePRINT("### Complex Crystal Field Fitting - Step # " + std::to_string(fitStep) +
+                  " for updating of eigenvectors");
+    }
+}
+
+// The tables are found in RME/ of the current folder, which the input window's load
+// makes the program folder (as for the real program).
+void setUp() {
+    fillLletters();
+    shellLetter = "f";
+    shellL = orbitalL("f");
+    maxRankCF = static_cast<Int16>(2 * shellL);
+    reducedCkTable.redim(1, maxRankCF);
+}
+
+void openFiles(ComplexRun& run) {
+    RealCFRun& a = run.base;
+    if (a.parPath.empty()) inputDialog("Get parameters from ", a.parPath);
+    if (fitStep < 1) linePRINT("Get parameters from " + a.parPath);
+    if (!a.par.open(a.parPath)) throw std::runtime_error("File not found: " + a.parPath);
+    if (a.genPath.empty()) inputDialog("General output to ", a.genPath);
+    if (fitStep < 1) linePRINT("General output to " + a.genPath);
+    RunFile& f4 = runFile(4);
+    if (!f4.open(a.genPath)) throw std::runtime_error("Path not found: " + a.genPath);
+    f4.print(calcio::timeText());
+    calcio::zone(f4).print(calcio::dateText());
+    calcio::zone(f4).print(a.parPath).endLine();
+    f4.line(std::string(53, '*'));
+}
+
+// The basis of the configuration: LS terms, J-multiplets, the state-vector file.
+void loadBasis(ComplexRun& run) {
+    RealCFRun& a = run.base;
+    std::string labels = rmeTablePath(shellLetter, nelecRME, "state.lab");
+    if (!readStateLabels(2, labels, nTerms, LSterms) || nTerms < 1)
+        throw RunEnded("No LS terms in " + labels);
+    termSL(nTerms, LSterms);
+    rmeLS.redim(nTerms, nTerms);
+    a.hamLS.redim(nTerms, nTerms);
+    a.ssTermMat.redim(nTerms, nTerms);
+    a.sooTermMat.redim(nTerms, nTerms);
+    fiOpTerm.redim(1, nFIP + 3, 1, nTerms, 1, nTerms);
+    fiOpTrace.redim(nFIP + 3);
+    if (icalctype < 10) linePRINT("Store up Eigenvectors and energies in " + a.evPath);
+    run.evFileFlag = "n";
+    if (!calcio::isNullDevice(a.evPath)) {
+        if (a.evPath.empty()) inputDialog("Store up Eigenvectors and energies in ", a.evPath);
+        linePRINT("min. value of eigenstate to be processed is " + a.minCoefText);
+        linePRINT("no. of lowest energy eigenvectors to be stored (0 for all) = " + a.nVectorsText);
+        if (!runFile(3).open(a.evPath)) throw std::runtime_error("Path not found: " + a.evPath);
+        run.evFileFlag = "y";
+    }
+    minComponent = calcfmt::leadingNumber(a.minCoefText);
+    if (!listJmultiplets(nTerms, LSterms, nJmultiplets, Jmultiplets))
+        throw RunEnded("Too many J-multiplets");
+    nstates = countJMbasis();
+    rmeU2J.redim(nJmultiplets, nJmultiplets);
+    rmeU4J.redim(nJmultiplets, nJmultiplets);
+    rmeU6J.redim(nJmultiplets, nJmultiplets);
+    rmeV11J.redim(nJmultiplets, nJmultiplets);
+    freeionHJ.redim(nJmultiplets, nJmultiplets);
+    fiMatElem.redim(1, nFIP, 1, nJmultiplets, 1, nJmultiplets);
+    fiOpJ.redim(1, nFIP + 3, 1, nJmultiplets, 1, nJmultiplets);
+}
+
+bool fullCalculation(ComplexRun& run) {
+    RealCFRun& a = run.base;
+    if (!guarded([&] {
+            // Nothing of an earlier run leaks in (as in the real program).
+            resetStatesRunState();
+            resetParameterSet();
+            freeionHJ.clear();
+            fiMatElem.clear();
+            fiOpJ.clear();
+            fiOpTerm.clear();
+            fiOpTrace.clear();
+            cfMatElem.clear();
+            ncfcomp = 0;
+            icomplexpar.clear();
+            componentTrace.clear();
+            fillLletters();
+            readParameterFile(a);
+            return true;
+        }))
+        return false;
+    if (!guarded([&] { loadBasis(run); return true; })) return false;
+    if (!guarded([&] {
+            // Reduced matrix elements and the LS-term operators, then the correlation tables.
+            loadUnitTensorGroup(a);
+            run.relativeToGround = a.refToGround;
+            loadSCCFGroup(a);
+            loadOCCFGroup(a);
+            loadLCCFGroup(a);
+            return true;
+        }))
+        return false;
+    if (a.engPath.empty()) inputDialog("Store up sorted Eigen energies in ", a.engPath);
+    if (a.engPath != "nul:") linePRINT("Store up sorted Eigen energies in " + a.engPath);
+    if (!guarded([&] { return runCFBlocks(run); })) return false;
+    runFile(3).close();
+    if (icalctype < 10)
+        linePRINT("***** Work Completed on " + calcio::dateText() + "  " + calcio::timeText() + " *****");
+    return true;
+}
+
+bool componentUpdate(ComplexRun& run) {
+    RealCFRun& a = run.base;
+    if (!guarded([&] { return updateFromComponents(run); })) return false;
+    return guarded([&] {
+        const bool recalculation = fitStep >= 9999;
+        if (recalculation && a.engPath.empty())
+            inputDialog("Store up sorted Eigen energies in ", a.engPath);
+        if (recalculation || !(icalctype >= 30 && icalctype <= 49)) {
+            if (!sortCFstates(nCFstatesStored, levelrecords)) return false;
+            assignDegeneracyIR(nCFstatesStored, levelrecords);
+            // The energy zero comes from the ground state of the sorted list.
+            setGroundReference(run);
+        }
+        const bool writeEng = icalctype < 10 && (!recalculation || !calcio::isNullDevice(a.engPath));
+        runFile(3).close();
+        if (writeEng) {
+            if (!runFile(3).open(a.engPath)) throw std::runtime_error("Path not found: " + a.engPath);
+            Int16 nst = nCFstatesStored;
+            Int16 nv = static_cast<Int16>(calcfmt::roundInt16(calcfmt::leadingNumber(a.nVectorsText)));
+            if (!printCFstatesC(nst, nv)) return false;
+            if (recalculation) writeEnergyTable(run);
+            setGroundReference(run);
+            runFile(3).close();
+        }
+        return true;
+    });
+}
+
+bool runPhases(ComplexRun& run) {
+    openingLines();
+    RealCFRun& a = run.base;
+    iprinthm = (a.runoptions.find("/printhm") != std::string::npos && !calcio::isNullDevice(a.evPath))
+                   ? -1 : 0;
+    if (icalctype < 10)
+        linePRINT("*** Starting time: " + calcio::dateText() + " " + calcio::timeText());
+    setUp();
+    if (!guarded([&] { openFiles(run); return true; })) return false;
+    run.fitStepCopy = fitStep;
+    if (run.fitStepCopy > 1) return componentUpdate(run);
+    if (run.fitStepCopy < 1) return fullCalculation(run);
+    return guarded([&] {
+        if (icalctype < 20 || icalctype >= 50)
+            if (!prepareFitParameters(run)) return false;
+        return buildFitComponents(run);
+    });
+}
+
+}  // namespace
+
+}  // namespace complexcf
+
+bool complexCFmain(std::string& parfile, std::string& evfile, std::string& engfile,
+                   std::string& genfile, std::string& minvalue, std::string& nvectors,
+                   std::string& runoptions, double& eshift) {
+    complexcf::ComplexRun run;
+    RealCFRun& a = run.base;
+    a.parPath = parfile;
+    a.evPath = evfile;
+    a.engPath = engfile;
+    a.genPath = genfile;
+    a.minCoefText = minvalue;
+    a.nVectorsText = nvectors;
+    a.runoptions = runoptions;
+    a.groundShift = eshift;
+    bool ok = false;
+    try {
+        ok = complexcf::runPhases(run);
+    } catch (const std::exception& e) {
+        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+                         "Error in main program for complex CF");
+        ok = false;
+    }
+    a.par.close();
+    closeAllRunFiles();
+    parfile = a.parPath;
+    evfile = a.evPath;
+    engfile = a.engPath;
+    genfile = a.genPath;
+    return ok;
+}

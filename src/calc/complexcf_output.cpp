@@ -1,0 +1,190 @@
+// complexcf_output.cpp - the listings of the complex program: state vectors in the
+// general-output (#4) and state-vector (#3) files, the cumulative state list and the energy table.
+// Components are complex: Re and Im of each |J MJ> coefficient, listed when |Re| + |Im| >= minComponent.
+#include <cmath>
+
+#include "calc/calc_shared.h"
+#include "calc/complexcf.h"
+#include "calc/realcf_format.h"
+#include "calc/realcf_textfile.h"
+#include "input/model/ptgroups.h"
+#include "states/kramerspairs.h"
+#include "states/runfiles.h"
+#include "states/states_shared.h"
+
+namespace complexcf {
+
+using calcfmt::formatAligned;
+using calcfmt::formatPattern;
+using calcio::number;
+using calcio::zone;
+
+namespace {
+
+bool listed(Single re, Single im) {
+    return static_cast<Single>(std::fabs(re) + std::fabs(im)) >= static_cast<Single>(minComponent);
+}
+
+std::string rtrim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+void writeMultipletList() {
+    RunFile& f = runFile(3);
+    number(f, nJmultiplets).endLine();
+    for (long m = 1; m <= nJmultiplets; ++m) {
+        const multipletRecord& r = Jmultiplets(m);
+        f.print(formatAligned(static_cast<double>(m), " ###  ") +
+                formatAligned(static_cast<double>(r.iterm), "###  ") +
+                formatAligned(static_cast<double>(r.J), "##0.#   ") + fixedText(r.label, 10))
+            .endLine();
+    }
+}
+
+void writeGenStateVectors(ComplexRun& run, long o, Int16 n, const DArray& E,
+                          const Array3<Single>& V) {
+    RunFile& f = runFile(4);
+    f.line("Eigen energies and statevectors");
+    run.base.nvecout = outputCountOf(run.base.nlowestvec, n);
+    for (long v = 1; v <= run.base.nvecout; ++v) {
+        f.print("Statevector: ");
+        number(f, static_cast<double>(o + v));
+        zone(f);
+        number(f, E(v));
+        f.print("  ");
+        number(f, static_cast<double>(v)).endLine();
+        int k = 0;
+        for (long c = 1; c <= n; ++c) {
+            const Single re = V(1, c, v), im = V(2, c, v);
+            if (!listed(re, im)) continue;
+            ++k;
+            const int x = ((k - 1) % 2) * 45;
+            f.tab(x + 1).print(formatAligned(re, "#0.000000 "));
+            f.tab(x + 12).print("i ").print(formatAligned(im, "#0.000000"));
+            const Int16 m = blockMultiplet(c);
+            f.tab(x + 24).print(formatPattern(m, "|###"));
+            f.tab(x + 29).print(rtrim(Jmultiplets(m).label)).print(" ");
+            f.print(formatAligned(blockMJ(c), "#0.#")).print(">");
+            if (k % 2 == 0) f.endLine();
+        }
+        if (k % 2 == 1) f.endLine();
+    }
+}
+
+void writeEvBlock(ComplexRun& run, long o, Int16 n, const DArray& E, const Array3<Single>& V) {
+    RunFile& f = runFile(3);
+    const Int16 w = outputCountOf(run.base.nlowestvec, n);
+    number(f, n).endLine();
+    if (iprinthm == 0) {
+        f.line("#### State labels: State#,  SL term#,  J-multiplet#,  J value and MJ value  ###");
+        for (long k = 1; k <= n; ++k) {
+            const basisRecord& b = JMbasis(k);
+            const int x = static_cast<int>((k - 1) % 5) * 25;
+            f.tab(x + 1).print(formatPattern(static_cast<double>(k), "#### "));
+            f.tab(x + 6).print(formatPattern(b.iterm, "### "));
+            f.tab(x + 10).print(formatPattern(b.imultiplet, "### "));
+            f.tab(x + 14).print(formatPattern(b.J, "#0.0 "));
+            f.tab(x + 18).print(formatAligned(b.MJ, "##0.0  "));
+            if (k % 5 == 0 || k == n) f.endLine();
+        }
+    }
+    number(f, w).endLine();
+    for (long v = 1; v <= n; ++v) {
+        if (E(v) < eref) eref = run.relativeToGround ? E(v) : 0.0;
+        levelRecord& r = levelrecords(o + v);
+        r.energy = E(v);
+        r.ivector = static_cast<Int16>(o + v);
+        r.ifree = static_cast<Int16>(o + v);
+    }
+    for (long v = 1; v <= w; ++v) {
+        int m = 0;
+        for (long c = 1; c <= n; ++c)
+            if (listed(V(1, c, v), V(2, c, v))) ++m;
+        f.print("Statevector: ");
+        number(f, static_cast<double>(o + v));
+        zone(f);
+        number(f, E(v));
+        zone(f);
+        number(f, m).endLine();
+        int k = 0;
+        for (long c = 1; c <= n; ++c) {
+            const Single re = V(1, c, v), im = V(2, c, v);
+            if (!listed(re, im)) continue;
+            ++k;
+            const int x = ((k - 1) % 3) * 30;
+            f.tab(x + 1).print(formatAligned(re, "#0.000000"));
+            f.tab(x + 10).print(" i ").print(formatAligned(im, "#0.000000"));
+            f.tab(x + 24).print(formatPattern(static_cast<double>(c), "####"));
+            if (k % 3 == 0 || k == m) f.endLine();
+        }
+    }
+}
+
+void writeCumulativeList(ComplexRun& run) {
+    RunFile& f = runFile(4);
+    eref = (run.relativeToGround && nCFstatesStored >= 1 ? levelrecords(1).energy : 0.0) -
+           run.base.groundShift;
+    f.line("Cumulative state no. and Energy  (original statevector no.)");
+    const long N = nCFstatesStored;
+    const long R = N / 3 + (N % 3 > 0 ? 1 : 0);
+    for (long r = 1; r <= R; ++r) {
+        for (int col = 0; col < 3; ++col) {
+            const long k = r + col * R;
+            if (k > N) break;
+            const int x = col * 29;
+            f.tab(x + 1).print(formatPattern(static_cast<double>(k), "####"));
+            f.tab(x + 6).print(formatAligned(levelrecords(k).energy - eref, "######0.0000"));
+            f.tab(x + 21).print(formatPattern(levelrecords(k).ivector, "(####)"));
+        }
+        f.endLine();
+    }
+    f.line(std::string(82, '#'));
+}
+
+void setGroundReference(ComplexRun& run) {
+    if (nstatesused < 1 || levelrecords.ubound() < nstatesused) {
+        eref = -run.base.groundShift;
+        return;
+    }
+    const double e1 = levelrecords(1).energy;
+    const double en = levelrecords(nstatesused).energy;
+    run.relativeToGround = 0.1 * std::fabs(en - e1) < std::fabs(e1);
+    eref = (run.relativeToGround ? e1 : 0.0) - run.base.groundShift;
+}
+
+void writeEnergyTable(ComplexRun& run) {
+    const Int16 g = input::curPtGroup.ptGroupNo;
+    if (g >= 1 && g <= 5) labelKramersPairs(nCFstatesStored, levelrecords);
+    setGroundReference(run);
+    RunFile& f = runFile(3);
+    f.print("*No. (State) [Eigen]");
+    f.tab(21).print("Label  J  mu/IR ");
+    f.tab(42).print("Energy");
+    f.tab(52).print("Splitting     s'   ");
+    f.tab(71).print("deg.").endLine();
+    const long want = static_cast<long>(std::lround(calcfmt::leadingNumber(run.base.nVectorsText)));
+    const long L = (want == 0 || want > nCFstatesStored) ? nCFstatesStored : want;
+    long k = 1;
+    for (long i = 1; i <= L;) {
+        const levelRecord& r = levelrecords(i);
+        f.print("*").print(formatPattern(static_cast<double>(k), "####"));
+        f.tab(8).print(formatPattern(static_cast<double>(i), "(####)"));
+        f.tab(14).print("[").print(formatPattern(r.ivector, "####")).print("]");
+        const Int16 m = r.comps[1].imultiplet;
+        f.tab(21).print(m >= 1 && m <= nJmultiplets ? fixedText(Jmultiplets(m).label, 10)
+                                                    : std::string(10, ' '));
+        f.tab(33).print(r.irrep);
+        f.tab(38).print(formatAligned(r.energy - eref, "######0.0000"));
+        f.tab(52).print(formatAligned(r.gz1, "##0.0000"));
+        f.tab(62).print(formatAligned(r.gz, "##0.0000"));
+        f.tab(72);
+        number(f, r.ndeg).endLine();
+        i += r.ndeg > 0 ? r.ndeg : 1;
+        ++k;
+    }
+}
+
+}  // namespace complexcf

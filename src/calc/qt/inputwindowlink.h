@@ -1,0 +1,28 @@
+// inputwindowlink.h - what the run commands read and do in the input parameters window:
+// its caption (the current parameter file), its edit Tag, its save command, its modes.
+#pragma once
+
+#include <string>
+
+namespace inputlink {
+
+// True when the input window exists (it is not created by asking).
+bool exists();
+// The parameter file named in the caption (created with its start-up file when needed).
+std::string currentParameterFile();
+// Tag "edit": the tables were changed since the last load or save.
+bool hasUnsavedEdits();
+// Runs the window's save command (save dialog proposing the current file).
+void saveWhenEdited();
+// Options > "C&omplex Crystal Field" carries its check mark.
+bool complexMode();
+// Options > Debugging Settings > "&Truncation of LS basis" carries its check mark.
+bool truncationMode();
+// The current point group is the free ion (group 33).
+bool isFreeIonGroup();
+// Shows the window (and brings it to the front).
+void show();
+// Loads `path` into the window's tables; false when the window offers no way to.
+bool loadFile(const std::string& path);
+
+}  // namespace inputlink

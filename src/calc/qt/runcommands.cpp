@@ -1,0 +1,156 @@
+// runcommands.cpp - the Run menu's calculation commands: status bar, Log Book, the
+// run driver with the windows (input window caption, open dialog, options window, documents).
+#include "calc/qt/runcommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMenu>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <vector>
+
+#include "calc/qt/frmoptions.h"
+#include "calc/qt/inputwindowlink.h"
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "shell/display.h"
+#include "shell/frmdocument.h"
+#include "shell/frmmain.h"
+
+using rundriver::RunStatus;
+
+namespace {
+
+std::vector<std::function<void()>>& unloaders() {
+    static std::vector<std::function<void()>> u;
+    return u;
+}
+
+void showLogBookAtEnd() {
+    Display* d = Display::instance();
+    if (QTextEdit* t = d->rtfText()) t->moveCursor(QTextCursor::End);
+}
+
+void raiseLogBook() {
+    Display* d = Display::instance();
+    d->show();
+    d->raise();
+}
+
+void status(const std::string& text) {
+    if (frmMain* m = frmMain::instance()) m->setStatusText(QString::fromStdString(text));
+    statusPRINT(text);
+}
+
+RunStatus calculationCommand(Int16 code, const char* startText) {
+    showLogBookAtEnd();
+    status(startText);
+    raiseLogBook();
+    for (const auto& u : unloaders()) u();
+    fitStep = 0;
+    icalctype = code;
+    const RunStatus st = runtarquel(icalctype);
+    status(rundriver::failureStatusText(st));
+    return st;
+}
+
+}  // namespace
+
+void addUnloadBeforeCalculation(std::function<void()> unload) { unloaders().push_back(std::move(unload)); }
+
+RunStatus runtarquel(Int16 ntype) {
+    rundriver::DriverHooks h;
+    h.currentParameterFile = [] { return inputlink::currentParameterFile(); };
+    h.askParameterFile = [] {
+        return qtdialogs::dialogs()
+            .openFile(frmMain::instance(), "File for Free-in and Crystal Field Parameters ",
+                      qtdialogs::qtFilter("Par files|*.par|All files|*.*"), QString())
+            .toStdString();
+    };
+    h.actualShell = [] { return frmOptions::instance()->Checkactualshell->isChecked(); };
+    h.applyComponentCount = [] { frmOptions::instance()->NvectormaxText_Change(); };
+    h.openDocument = [](const std::string& p) { LoadNewDoc(p); };
+    h.busy = [](bool on) {
+        if (on) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            raiseLogBook();
+        } else {
+            while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+        }
+    };
+    return rundriver::runtarquel(ntype, h);
+}
+
+RunStatus mnuruntarquel_Click() { return calculationCommand(0, "Spectroscopic analysis started"); }
+RunStatus mnuruntarquel2_Click() {
+    return calculationCommand(1, "Complex crystal field Spectroscopic analysis started");
+}
+RunStatus mnurunfi_Click() { return calculationCommand(5, "Free-ion analysis started"); }
+
+void mnurunoptions_Click() {
+    frmOptions* o = frmOptions::instance();
+    o->show();
+    o->raise();
+}
+
+void mnuviewcfp_Click() { inputlink::show(); }
+
+RunStatus mainrun_Click() { return runtarquel(icalctype); }
+
+RunStatus runFromInputWindow() {
+    return inputlink::complexMode() ? mnuruntarquel2_Click() : mnuruntarquel_Click();
+}
+
+void runWithOptionsFromInputWindow(Int16 kind) {
+    if (kind == 0 || kind == 1) {
+        if (inputlink::isFreeIonGroup()) {
+            const platform::Answer a = platform::msgBox(
+                std::string("This set of input parameters are for free-ion only. Do you really want to run this "
+                            "calculation for ") + (kind == 0 ? "real" : "complex") + " CF?",
+                platform::Buttons::YesNoCancel, platform::Icon::None, "Probably wrong CF calculation");
+            if (a != platform::Answer::Yes) return;
+        }
+    }
+    inputlink::saveWhenEdited();
+    frmOptions* o = frmOptions::instance();
+    o->show();
+    o->raise();
+    o->selectTab(0);
+    o->setKind(kind);
+    o->genfilenames(QString::fromStdString(inputlink::currentParameterFile()));
+}
+
+void installRunMenus(frmMain* mainWindow) {
+    if (!mainWindow || !mainWindow->runMenu()) return;
+    QMenu* run = mainWindow->runMenu();
+    if (run->findChild<QMenu*>("mnuruntarquelmenu")) return;  // installed already
+    QAction* first = run->actions().isEmpty() ? nullptr : run->actions().front();
+    auto* options = new QAction("Calculations with &Options", run);
+    options->setObjectName("mnurunoptions");
+    QObject::connect(options, &QAction::triggered, [] { mnurunoptions_Click(); });
+    auto* input = new QAction("&Input Parameters", run);
+    input->setObjectName("mnuviewcfp");
+    QObject::connect(input, &QAction::triggered, [] { mnuviewcfp_Click(); });
+    run->insertAction(first, options);
+    run->insertAction(first, input);
+    QAction* sep = run->insertSeparator(first);
+    auto* calc = new QMenu("&Calculations of Energy Levels", run);
+    calc->setObjectName("mnuruntarquelmenu");
+    QAction* real = calc->addAction("&Real Crystal Field Calculation", [] { mnuruntarquel_Click(); });
+    real->setObjectName("mnuruntarquel");
+    QAction* cplx = calc->addAction("&Complex Crystal Field Calculation", [] { mnuruntarquel2_Click(); });
+    cplx->setObjectName("mnuruntarquel2");
+    QAction* fi = calc->addAction("Fr&ee-ion Calculation", [] { mnurunfi_Click(); });
+    fi->setObjectName("mnurunfi");
+    run->insertMenu(first, calc);
+    (void)sep;
+    auto* mainRun = new QAction("Main Run", run);
+    mainRun->setObjectName("mainrun");
+    mainRun->setVisible(false);
+    QObject::connect(mainRun, &QAction::triggered, [] { mainrun_Click(); });
+    run->insertAction(first, mainRun);
+    mainWindow->setToolAction("Forward", [] { mnurunoptions_Click(); });
+}

@@ -1,0 +1,42 @@
+// runcommands.h - the Run-menu commands that start energy-level calculations
+// from the main window, the input window and the options window.
+#pragma once
+
+#include <functional>
+
+#include "calc/rundriver.h"
+#include "core/arrays.h"
+
+class frmMain;
+
+// Adds Run > "Calculations of Energy Levels" (Free-ion, Real and Complex CF
+// calculations), "Calculations with &Options", "&Input Parameters" and the
+// hidden "Main Run" to the main window's Run menu.
+void installRunMenus(frmMain* mainWindow);
+
+// The run driver with the windows: caption of the input window, open dialog,
+// options window settings, document windows. ntype: 0 real, 1 complex, 5 free ion.
+rundriver::RunStatus runtarquel(Int16 ntype);
+
+// Main window, Run > Calculations of Energy Levels.
+rundriver::RunStatus mnuruntarquel_Click();   // "&Real Crystal Field Calculation", code 0
+rundriver::RunStatus mnuruntarquel2_Click();  // "&Complex Crystal Field Calculation", code 1
+rundriver::RunStatus mnurunfi_Click();        // "Fr&ee-ion Calculation", code 5
+// Run > "Calculations with &Options": shows the options window.
+void mnurunoptions_Click();
+// Run > "&Input Parameters": shows the input window.
+void mnuviewcfp_Click();
+// Hidden "Main Run": the driver with the current icalctype.
+rundriver::RunStatus mainrun_Click();
+
+// The input window's "&Run" button: the complex calculation when its
+// "C&omplex Crystal Field" option is checked, else the real one. Runs the
+// parameter file as last saved.
+rundriver::RunStatus runFromInputWindow();
+// The input window's Run > "Calculations with Options" entries: kind 0 real,
+// 1 complex, 2 free ion. Saves edited tables, prepares the options window.
+void runWithOptionsFromInputWindow(Int16 kind);
+
+// Windows to unload before a plain calculation (the fitting and state properties
+// windows register here when they are built).
+void addUnloadBeforeCalculation(std::function<void()> unload);

@@ -1,0 +1,125 @@
+// realcf_blocks.cpp - crystal-field blocks of the real Hamiltonian (Wybourne 1965, ch. 6:
+// a q-fold axis couples only MJ values that differ by multiples of q).
+#include "calc/realcf_blocks.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "calc/calc_shared.h"
+#include "calc/realcf_format.h"
+#include "calc/realcf_output.h"
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "states/degeneracy.h"
+#include "states/jmbasis.h"
+#include "states/printstates.h"
+#include "states/realcfblock.h"
+#include "states/sortstates.h"
+#include "states/states_shared.h"
+#include "states/storestates.h"
+
+void groundLevelReference(double groundShift) {
+    if (nstatesused < 1) { eref = -groundShift; return; }
+    double E1 = levelrecords(1).energy, En = levelrecords(nstatesused).energy;
+    eref = (0.1 * std::fabs(En - E1) < std::fabs(E1)) ? E1 - groundShift : -groundShift;
+}
+
+void crystalFieldPhase(RealCFRun& run) {
+    const bool plain = icalctype < 10;
+    const bool evOpen = !calcio::isNullDevice(run.evPath);
+    nCFstatesStored = 0;
+    blockdim.redim(1, foldSym);
+    mjresidue.redim(1, foldSym);
+    Single J1 = Jmultiplets(1).J;
+    // First pass: sizes.
+    for (int b = 1; b <= foldSym; ++b) {
+        mjresidue(b) = static_cast<Single>((b - 1) + J1 - std::floor(J1));
+        if (!buildJMbasis(mjresidue(b))) throw RunFault("The |J MJ> basis does not fit its lists");
+        nCFstatesStored = static_cast<Int16>(nCFstatesStored + nstatesused);
+    }
+    const int N = nCFstatesStored;
+    // The eigenvectors stay in shared state for the windows after every run (block-diagonal).
+    eigvecRe.redim(1, N, 1, N);
+    levelrecords.redim(1, N);
+    blockrange.redim(1, N, 1, 2);
+    fullJMbasis.redim(1, N);
+    basisMultiplet.redim(1, N);
+    basisMJ.redim(1, N);
+    nCFstatesStored = 0;
+    const double V = calcfmt::leadingNumber(run.nVectorsText);
+    if (!calcfmt::startsWithNumber(run.nVectorsText) && !run.nVectorsText.empty())
+        throw RunFault("Type mismatch: number of vectors '" + run.nVectorsText + "'");
+    const long Vw = std::lround(V);
+    for (int b = 1; b <= foldSym; ++b) {
+        if (!buildJMbasis(mjresidue(b))) throw RunFault("The |J MJ> basis does not fit its lists");
+        const int n = nstatesused;
+        const int o = nCFstatesStored;
+        blockdim(b) = static_cast<Int16>(n);
+        if (n >= 1 && n <= kMaxBlockDim) {
+            for (int i = 1; i <= n; ++i) {
+                fullJMbasis(o + i) = JMbasis(i);
+                basisMultiplet(o + i) = blockMultiplet(i);
+                basisMJ(o + i) = blockMJ(i);
+                blockrange(o + i, 1) = static_cast<Int16>(o + 1);
+                blockrange(o + i, 2) = static_cast<Int16>(o + n);
+            }
+            // An empty block does not lower the component limits.
+            if (nLargestComponents > n) nLargestComponents = static_cast<Int16>(n);
+            nKeptComponents = static_cast<Int16>(std::min(20, n));
+        }
+        RunFile& gen = runFile(4);
+        gen.print("submatrix dim. = ");
+        calcio::number(gen, n).endLine();
+        linePRINT("Working on crystal field Hamiltonian submatrix with dim. = " + std::to_string(n));
+        if (n < 1 || n > kMaxBlockDim) continue;
+        DMatrix H(n, n);
+        DArray E(n);
+        IArray work(1, n);
+        if (!buildRealCFmatrix(H, E, static_cast<Int16>(n)))
+            throw RunEnded("Invalid crystal-field operator rank");
+        if (icalctype % 10 == 5 || Vw == 0 || Vw >= run.totalStates)
+            run.nlowestvec = 0;
+        else
+            run.nlowestvec = static_cast<Int16>(std::ceil(V / run.totalStates * n * 1.2 - 1e-12));
+        Int16 count = static_cast<Int16>((run.nlowestvec == 0 || run.nlowestvec > n - 3) ? n : run.nlowestvec);
+        Array3<Single> aux;
+        if (!storeSubmatrixStates(1, H, aux, E, work, static_cast<Int16>(b), static_cast<Int16>(n), count))
+            throw RunEnded("Error in calc. of CF Properties");
+        for (int j = 1; j <= n; ++j) {
+            if (!plain) {
+                levelrecords(o + j).energy = E(j);
+                levelrecords(o + j).ivector = static_cast<Int16>(o + j);
+                levelrecords(o + j).ifree = static_cast<Int16>(o + j);
+            }
+            std::copy(H.col(j), H.col(j) + n, eigvecRe.col(o + j) + o);
+        }
+        if (evOpen && plain) printCFvectors(run, H, E, n);
+        if (evOpen && plain) {
+            linePRINT("Storing Crystal Field statevectors in " + run.evPath);
+            writeCFvectors(run, H, E, n);
+        }
+        nCFstatesStored = static_cast<Int16>(o + n);
+    }
+    nstatesused = nCFstatesStored;
+    nstates = nCFstatesStored;
+    if (levelrecords.ubound() > nCFstatesStored) levelrecords.redimPreserve(nCFstatesStored);
+    if (!sortCFstates(nstatesused, levelrecords)) throw RunEnded("Error in sorting energies");
+    assignDegeneracyIR(nCFstatesStored, levelrecords);
+    if (!plain) {
+        groundLevelReference(run.groundShift);
+        if (icalctype % 10 == 5) foldSym = 1;
+        ncfcomp = static_cast<Int16>(nPar - nFIP + 1);
+    }
+    if (plain) {
+        RunFile& eng = runFile(3);
+        eng.close();
+        if (!eng.open(run.engPath)) throw RunFault("Path not found: " + run.engPath);
+        calcio::titleLine(eng, systemtitle + " in " + run.parPath);
+        linePRINT("Storing Crystal Field eigen energies in " + run.engPath);
+        Int16 ns = nCFstatesStored;
+        Int16 np = static_cast<Int16>(Vw);
+        if (!printCFstates(ns, np)) throw RunEnded("Error in storing up energies");
+        printCumulativeStates(run);
+    }
+    runFile(3).close();
+}

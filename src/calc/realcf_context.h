@@ -1,0 +1,48 @@
+// realcf_context.h - the run-local state of one call of the real-Hamiltonian program,
+// shared by its phases (reader, tables, free-ion operators, blocks, listings), and its failures.
+#pragma once
+
+#include <string>
+
+#include "calc/realcf_textfile.h"
+#include "core/arrays.h"
+#include "calc/realcf_errors.h"
+
+// Values of one run of realCFmain shared by its phases.
+struct RealCFRun {
+    // Arguments.
+    std::string parPath, evPath, engPath, genPath;
+    std::string minCoefText = "0", nVectorsText = "0", runoptions;
+    double groundShift = 0.0;
+
+    // File 1: the parameter file.
+    calcio::InputFile par;
+
+    // Reader results.
+    Int16 parFileVersion = 1;
+    std::string optionline;
+    Int16 ncfpnorm = 0;          // 0 Wybourne, 1 Stevens, 2 unit operators
+    std::string nelecRMEtext;
+    bool earlyEnd = false;       // the file ended after the other free-ion parameters
+    Int16 ncfLinesAnnounced = 0; // m of the crystal-field count record
+
+    // Option results.
+    double ssScale = 1.0;
+    bool wrongRankSS = false;
+    bool opimkpk = false;
+    bool t2correctionWord = false;
+
+    // Free-ion operator set-up.
+    double eavBary = 0.0, slaterF2 = 0.0, slaterF4 = 0.0, slaterF6 = 0.0;
+    bool refToGround = false;
+    DMatrix hamLS, ssTermMat, sooTermMat;
+
+    // Frame.
+    bool freeIonOnly = false;
+    Int16 totalStates = 0;       // |J MJ> basis size counted before the Hamiltonian phase
+    Int16 nlowestvec = 0;
+    Int16 nvecout = 0;
+};
+
+// The run in progress (one at a time; the program is not re-entrant).
+RealCFRun& currentRun();

@@ -1,0 +1,411 @@
+// realcf_fitstep.cpp - per-parameter components and the fast recalculation of a fit: every
+// part of the Hamiltonian is linear in the parameters, H = sum_p parvalues(p) component(p).
+#include "calc/realcf_fitstep.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "calc/calc_shared.h"
+#include "calc/complexcf.h"  // icomplexpar, shared with the complex program
+#include "calc/realcf_blocks.h"
+#include "calc/realcf_format.h"
+#include "calc/realcf_freeion.h"
+#include "calc/realcf_props.h"
+#include "calc/runstate.h"
+#include "core/eigensym.h"
+#include "core/logbook.h"
+#include "fitting/fitshared.h"
+#include "input/model/inputshared.h"
+#include "input/model/ptgroups.h"
+#include "platform/prompt.h"
+#include "states/degeneracy.h"
+#include "states/jmbasis.h"
+#include "states/printstates.h"
+#include "states/realcfblock.h"
+#include "states/sortstates.h"
+#include "states/states_shared.h"
+#include "states/storestates.h"
+
+namespace {
+
+bool freeIonFit() { return icalctype % 10 == 5; }
+
+void titleAndBanner(RunFile& gen) {
+    gen.print(systemtitle);
+    calcio::zone(gen).print(refsource).endLine();
+    gen.line("**** " + std::to_string(fitStep) + " Iteration of fitting process at " + calcio::timeText() + "  " +
+             calcio::dateText() + "  *****");
+}
+
+}  // namespace
+
+// Fit-iteration parameter refresh: the row layout and starting values (plain runs), or the
+// current parvalues back into the parameter stores with the iteration's parameter block (fits).
+void refreshFitParameters(RealCFRun&) {
+    RunFile& gen = runFile(4);
+    titleAndBanner(gen);
+    const int N = nelectrons;
+    if (icalctype < 10) {
+        gen.print(systemtitle);
+        calcio::zone(gen).print(refsource).endLine();
+        gen.line("**** Initialisation of statevectors " + calcio::timeText() + "  " + calcio::dateText() + "  *****");
+        nPar = static_cast<Int16>(nFIP + (input::useCCF ? 2 : 1) * ncfterms);
+        icomplexpar.redim(1, std::max<int>(nPar, 1));
+        parvalues.redim(1, std::max<int>(nPar, 100));
+        parerrors.redim(1, std::max<int>(nPar, 100));
+        double P1 = freeIonParams(1), P2 = freeIonParams(2), P3 = freeIonParams(3), P4 = freeIonParams(4);
+        double a = otherfip(1), b = otherfip(2), g = otherfip(3);
+        switch (islatertype % 10) {
+            case 0:
+                parvalues(1) = N * (N - 1) / 2.0 * ((9.0 / 13.0) * P2 + P1) -
+                               (15.0 * N * (N - 14) / 26.0) * ((8.0 / 5.0) * a + b / 15.0 + (2.0 / 25.0) * g);
+                parvalues(2) = (143 * P3 + P2 + 11 * P4) * 225.0 / 42.0;
+                parvalues(3) = (P2 - 130 * P3 + 4 * P4) * 1089.0 / 77.0;
+                parvalues(4) = (35 * P3 + P2 - 7 * P4) * 184041.0 / 25.0 / 462.0;
+                break;
+            case 1:
+                parvalues(1) = P1; parvalues(2) = 225 * P2; parvalues(3) = 1089 * P3; parvalues(4) = 184041 * P4 / 25.0;
+                break;
+            case 2:
+                for (int i = 1; i <= 4; ++i) parvalues(i) = freeIonParams(i);
+                break;
+            default:
+                platform::msgBox("Wrong selection !!", platform::Buttons::OK, platform::Icon::Exclamation,
+                                 "Wrong choice of Slater parameter type");
+        }
+        parvalues(5) = freeIonParams(5);
+        // Other free-ion rows by slot.
+        for (int s = 1; s <= kOtherFreeIonParams; ++s) parvalues(nmajorFIP + s) = otherfip(s);
+        for (int i = 1; i <= ncfterms; ++i) {
+            const ruvRecord& t = CFterms(i);
+            if (i > 1 && t.q != 0) icomplexpar(nFIP + i) = (t.im != 0 && t.iimag) ? 1 : 0;
+            parvalues(nFIP + i) = (t.q != 0 && t.iimag) ? t.im : t.re;
+        }
+        input::useCCF = (input::useSCCF || input::useLCCF || input::useOCCF) ? -1 : 0;
+        if (input::useCCF) {
+            for (int i = 1; i <= ncfterms; ++i) {
+                const ruvRecord& t = CFterms(i);
+                double v = t.ccfre != 0 ? t.ccfre : t.re * ccfvalues(t.k);
+                if (t.q != 0 && t.iimag) v = t.ccfim != 0 ? t.ccfim : t.im * ccfvalues(t.k);
+                parvalues(nFIP + ncfterms + i) = v;
+            }
+        }
+        return;
+    }
+    titleAndBanner(gen);
+    nmajorFIP = 5;
+    gen.print("no. of free ion parameters = ");
+    calcio::number(gen, 5).endLine();
+    switch (islatertype % 10) {
+        case 0: gen.line("Racah parameters (in E^k form) and spin-orbit zeta"); break;
+        case 1: gen.line("Slater parameters (in Fk form) and spin-orbit zeta"); break;
+        default: gen.line("Slater parameters (in F^k form) and spin-orbit zeta"); break;
+    }
+    for (int p = 1; p <= 5; ++p) {
+        freeIonParams(p) = parvalues(p);
+        calcio::number(gen, parvalues(p)).print("  ");
+    }
+    gen.endLine();
+    gen.print("no. of " + shellLetter + " shell electron = ");
+    calcio::number(gen, nelectrons).endLine();
+    gen.print("no. of other free-ion parameters = ");
+    calcio::number(gen, kOtherFreeIonParams).endLine();
+    for (int s = 1; s <= kOtherFreeIonParams; ++s) {
+        otherfip(s) = parvalues(nmajorFIP + s);
+        gen.print(otherfipnames(s) + " = ");
+        calcio::number(gen, otherfip(s)).print("  ");
+    }
+    gen.endLine();
+    gen.print("no. of fold for rotational site-symmetry = ");
+    calcio::number(gen, foldSym).endLine();
+    if (ncfterms > 0) ncfmatterms = CFterms(ncfterms).ipar;
+    gen.print("no. of crystal field parameters = ");
+    calcio::number(gen, ncfmatterms).endLine();
+    for (int i = 1; i <= ncfterms; ++i) {
+        ruvRecord& t = CFterms(i);
+        ruvRecord& p = CFparams(t.ipar);
+        p.k = t.k;
+        p.q = t.q;
+        if (t.iimag && t.q != 0) {
+            t.im = parvalues(nFIP + i);
+            p.im = t.im;
+            gen.print(" + i " + calcfmt::formatAligned(p.im, "######0.######")).endLine();
+        } else {
+            t.re = parvalues(nFIP + i);
+            p.re = t.re;
+            gen.print("B");
+            calcio::number(gen, p.k);
+            calcio::number(gen, p.q);
+            calcio::zone(gen).print(calcfmt::formatAligned(p.re, "######0.######"));
+            // A real part whose imaginary part follows keeps its line open.
+            bool imagNext = i < ncfterms && CFterms(i + 1).iimag && CFterms(i + 1).ipar == t.ipar;
+            if (!imagNext) gen.endLine();
+        }
+        // The correlation partner rows map to the partner of their own term.
+        if (input::useCCF) {
+            if (t.iimag) { t.ccfim = parvalues(nFIP + ncfterms + i); p.ccfim = t.ccfim; }
+            else { t.ccfre = parvalues(nFIP + ncfterms + i); p.ccfre = t.ccfre; }
+        }
+    }
+}
+
+void fitStepMatrices(RealCFRun& run) {
+    if (!(icalctype >= 20 && icalctype <= 49)) refreshFitParameters(run);
+    ncfcomp = static_cast<Int16>(nPar - nFIP + 1);
+    const int nj = nJmultiplets;
+    const int m = nmajorFIP;
+    if (fiOpJ.ubound(1) < m + 18 || fiMatElem.ubound(1) < m + 15)
+        throw RunFault("Subscript out of range: the fit needs all fifteen other free-ion parameters");
+    const bool opimkpk = lastOptionLine.find("/opimkpk") != std::string::npos;
+    const double nm1 = nelecRME - 1;
+    // The magnetic components, with the one-body part of "/opimkpk" that the set-up run added
+    // to zeta (Judd, Crosswhite & Crosswhite 1968: z13 coefficients of M^k and P^k).
+    const double opi[6] = {-33.0 / 18 * nm1, 3.0 / 18 * nm1, (15.0 / 11) / 18 * nm1,
+                           1.5 * 35 / 225 / 18 * nm1, 1.5 * 77 / 1089 / 18 * nm1, 1.5 * 143 * 25 / 184041 / 18 * nm1};
+    for (int a = 1; a <= nj; ++a)
+        for (int b = 1; b <= nj; ++b) {
+            fiMatElem(m + 10, a, b) = fiOpJ(m + 10, a, b) + fiOpJ(m + 13, a, b);
+            fiMatElem(m + 11, a, b) = fiOpJ(m + 11, a, b) + fiOpJ(m + 14, a, b);
+            fiMatElem(m + 12, a, b) = fiOpJ(m + 12, a, b) + fiOpJ(m + 15, a, b);
+            fiMatElem(m + 13, a, b) = fiOpJ(m + 16, a, b);
+            fiMatElem(m + 14, a, b) = fiOpJ(m + 17, a, b);
+            fiMatElem(m + 15, a, b) = fiOpJ(m + 18, a, b);
+            if (opimkpk && Jmultiplets(a).J == Jmultiplets(b).J)
+                for (int s = 0; s < 6; ++s) fiMatElem(m + 10 + s, a, b) += opi[s] * rmeV11J(a, b);
+        }
+    // The version-1 "/t2correction" offset of the Slater parameters belongs to the T2 row.
+    const int N = nelectrons;
+    if (iT2prime != 1 && lastOptionLine.find("/t2correction") != std::string::npos && lastParFileVersion == 1 &&
+        N > 7 && N > 2 && N < 12) {
+        const double r = std::sqrt(2.0);
+        const double d2 = -(225.0 * 11 / 42) / 7 / r, d4 = -(4.0 * 99 / 7) / 7 / r, d6 = (5577.0 / 25) / 14 / r;
+        if (!fiT2OffsetApplied) {
+            fiT2OffsetApplied = true;
+            for (int a = 1; a <= nj; ++a)
+                for (int b = 1; b <= nj; ++b)
+                    fiMatElem(m + 4, a, b) += d2 * fiMatElem(2, a, b) + d4 * fiMatElem(3, a, b) + d6 * fiMatElem(4, a, b);
+        }
+    }
+    int Ntot = 0;
+    if (freeIonFit()) {
+        nCFstatesStored = nstatesused = nstates = static_cast<Int16>(nj);
+        foldSym = 1;
+        blockdim.redim(1, 1);
+        mjresidue.redim(1, 1);
+        blockdim(1) = static_cast<Int16>(nj);
+        cfMatElem.redim(1, nFIP, 1, nj, 1, nj);
+        blockrange.redim(1, nj, 1, 2);
+        fullJMbasis.redim(1, nj);
+        basisMultiplet.redim(1, nj);
+        basisMJ.redim(1, nj);
+        for (int a = 1; a <= nj; ++a) {
+            fullJMbasis(a).imultiplet = static_cast<Int16>(a);
+            fullJMbasis(a).iterm = Jmultiplets(a).iterm;
+            fullJMbasis(a).J = Jmultiplets(a).J;
+            fullJMbasis(a).MJ = 0;
+            basisMultiplet(a) = static_cast<Int16>(a);
+            basisMJ(a) = 0;
+            blockrange(a, 1) = 1;
+            blockrange(a, 2) = static_cast<Int16>(nj);
+        }
+        for (int b = 1; b <= nj; ++b)
+            for (int a = 1; a <= nj; ++a)
+                for (int p = 1; p <= nFIP; ++p) cfMatElem(p, a, b) = static_cast<Single>(fiMatElem(p, a, b));
+        Ntot = nj;
+    } else {
+        nCFstatesStored = 0;
+        blockdim.redim(1, foldSym);
+        mjresidue.redim(1, foldSym);
+        Single J1 = Jmultiplets(1).J;
+        for (int b = 1; b <= foldSym; ++b) {
+            mjresidue(b) = static_cast<Single>((b - 1) + J1 - std::floor(J1));
+            if (!buildJMbasis(mjresidue(b))) throw RunFault("The |J MJ> basis does not fit its lists");
+            nCFstatesStored = static_cast<Int16>(nCFstatesStored + nstatesused);
+        }
+        Ntot = nCFstatesStored;
+        cfMatElem.redim(1, ncfcomp, 1, Ntot, 1, Ntot);
+        blockrange.redim(1, Ntot, 1, 2);
+        fullJMbasis.redim(1, Ntot);
+        basisMultiplet.redim(1, Ntot);
+        basisMJ.redim(1, Ntot);
+        int o = 0;
+        for (int b = 1; b <= foldSym; ++b) {
+            mjresidue(b) = static_cast<Single>((b - 1) + J1 - std::floor(J1));
+            if (!buildJMbasis(mjresidue(b))) throw RunFault("The |J MJ> basis does not fit its lists");
+            int n = nstatesused;
+            blockdim(b) = static_cast<Int16>(n);
+            if (n < 1 || n > kMaxBlockDim) continue;
+            for (int i = 1; i <= n; ++i) {
+                fullJMbasis(o + i) = JMbasis(i);
+                basisMultiplet(o + i) = JMbasis(i).imultiplet;
+                basisMJ(o + i) = blockMJ(i);
+                blockrange(o + i, 1) = static_cast<Int16>(o + 1);
+                blockrange(o + i, 2) = static_cast<Int16>(o + n);
+            }
+            Array3<Single> buf(ncfcomp, n, n);
+            DArray spare(n);
+            if (nLargestComponents > n) nLargestComponents = static_cast<Int16>(n);
+            nKeptComponents = static_cast<Int16>(std::min(20, n));
+            if (!buildRealCFcomponents(buf, spare, static_cast<Int16>(n))) throw RunEnded("Invalid CF operator");
+            for (int j = 1; j <= n; ++j)
+                for (int i = 1; i <= n; ++i)
+                    for (int k = 1; k <= ncfcomp; ++k) cfMatElem(k, o + i, o + j) = buf(k, i, j);
+            o += n;
+        }
+        nCFstatesStored = static_cast<Int16>(o);
+        nstatesused = nstates = static_cast<Int16>(o);
+    }
+    // Barycentres and the shift to zero barycentre.
+    DArray bary(1, std::max<int>(nPar, 1));
+    for (int p = 1; p <= nPar; ++p) {
+        double s = 0;
+        if (p <= nFIP) {
+            if (freeIonFit()) {
+                double deg = 0;
+                for (int a = 1; a <= nj; ++a) {
+                    s += (2 * Jmultiplets(a).J + 1) * fiMatElem(p, a, a);
+                    deg += 2 * Jmultiplets(a).J + 1;
+                }
+                s /= deg;
+            } else {
+                for (int i = 1; i <= nstatesused; ++i)
+                    s += cfMatElem(1, i, i) * fiMatElem(p, basisMultiplet(i), basisMultiplet(i));
+                s /= std::max<int>(1, nstatesused);
+            }
+        } else if (spinMultMin <= 0 && !freeIonFit()) {
+            for (int i = 1; i <= nstatesused; ++i) s += cfMatElem(p - nFIP + 1, i, i);
+            s /= std::max<int>(1, nstatesused);
+        }
+        bary(p) = s;
+    }
+    for (int a = 1; a <= nj; ++a) {
+        for (int p = 1; p <= m - 1; ++p) fiMatElem(p, a, a) += -bary(p) + (p == 1 ? 1.0 : 0.0);
+        for (int p = m + 1; p <= nFIP; ++p) fiMatElem(p, a, a) -= bary(p);
+    }
+    if (input::useCCF && ncfterms > 0 && !freeIonFit())
+        for (int p = nFIP + ncfterms + 1; p <= nFIP + 2 * ncfterms; ++p)
+            for (int i = 1; i <= nstatesused; ++i)
+                cfMatElem(p - nFIP + 1, i, i) = static_cast<Single>(cfMatElem(p - nFIP + 1, i, i) - bary(p));
+    if (icalctype < 20)
+        linePRINT("***** " + std::to_string(fitStep) + " Tessalin CF Fitting Matrix Completed on " + calcio::dateText() +
+                  "  " + calcio::timeText() + " *****");
+    (void)Ntot;
+}
+
+void fastRecalculation(RealCFRun& run) {
+    const bool fi = freeIonFit();
+    if (fi) foldSym = 1;
+    ncfcomp = static_cast<Int16>(nPar - nFIP + 1);
+    const int total = nstates;
+    eigvecRe.redim(1, total, 1, total);
+    nCFstatesStored = 0;
+    const double V = calcfmt::leadingNumber(run.nVectorsText);
+    if (!run.nVectorsText.empty() && !calcfmt::startsWithNumber(run.nVectorsText))
+        throw RunFault("Type mismatch: number of vectors '" + run.nVectorsText + "'");
+    const long Vw = std::lround(V);
+    levelrecords.clear();
+    DMatrix Hkeep;
+    DArray Ekeep;
+    for (int b = 1; b <= foldSym; ++b) {
+        const int n = blockdim(b);
+        const int o = nCFstatesStored;
+        nstatesused = static_cast<Int16>(n);
+        if (nLargestComponents > n) nLargestComponents = static_cast<Int16>(n);
+        nKeptComponents = static_cast<Int16>(std::min(20, n));
+        if (n < 1) continue;
+        DMatrix H(n, n);
+        DArray E(n);
+        IArray work(1, n);
+        JMbasis.redim(1, n);
+        blockMJ.redim(1, n);
+        for (int j = 1; j <= n; ++j)
+            for (int i = j; i <= n; ++i) {
+                double h = 0;
+                if (fi) {
+                    for (int p = 1; p <= nFIP; ++p) h += parvalues(p) * fiMatElem(p, i, j);
+                } else {
+                    double eq = cfMatElem(1, o + i, o + j);
+                    if (eq != 0) {
+                        int a = basisMultiplet(o + i), c = basisMultiplet(o + j);
+                        for (int p = 1; p <= nFIP; ++p) h += parvalues(p) * fiMatElem(p, a, c) * eq;
+                    }
+                    for (int p = nFIP + 1; p <= nPar; ++p) h += cfMatElem(p - nFIP + 1, o + i, o + j) * parvalues(p);
+                }
+                H(i, j) = H(j, i) = h;
+            }
+        eigenSym(H, E, static_cast<Int16>(n), "");
+        growLevelRecords(o + n);
+        for (int i = 1; i <= n; ++i) {
+            levelrecords(o + i) = levelRecord{};
+            levelrecords(o + i).energy = E(i);
+            levelrecords(o + i).ivector = static_cast<Int16>(o + i);
+            levelrecords(o + i).ifree = static_cast<Int16>(o + i);
+            JMbasis(i) = fullJMbasis(o + i);
+            blockMJ(i) = basisMJ(o + i);
+        }
+        blockMultiplet.redim(1, n);
+        for (int i = 1; i <= n; ++i) blockMultiplet(i) = basisMultiplet(o + i);
+        if (fi) {
+            storeFreeIonStates(run, H, E);
+            Hkeep = H;
+            Ekeep = E;
+        } else {
+            if (foldSym == 0 || Vw == 0 || Vw >= total) run.nlowestvec = 0;
+            else run.nlowestvec = static_cast<Int16>(std::ceil(V / total * n * 1.2 - 1e-12));
+            Int16 count = static_cast<Int16>((run.nlowestvec == 0 || run.nlowestvec > n - 3) ? n : run.nlowestvec);
+            Array3<Single> aux;
+            if (!storeSubmatrixStates(1, H, aux, E, work, static_cast<Int16>(b), static_cast<Int16>(n), count))
+                throw RunEnded("Error in calc. of CF Properties");
+        }
+        if (!(icalctype >= 20 && icalctype <= 29 && gfitflag == 0))
+            for (int j = 1; j <= n; ++j) std::copy(H.col(j), H.col(j) + n, eigvecRe.col(o + j) + o);
+        nCFstatesStored = static_cast<Int16>(o + n);
+    }
+    nstatesused = nCFstatesStored;
+    const bool wantEng = !calcio::isNullDevice(run.engPath) && icalctype < 10;
+    auto sortAndLabel = [&] {
+        if (!sortCFstates(nCFstatesStored, levelrecords)) throw RunEnded("Error in sorting energies");
+        assignDegeneracyIR(nCFstatesStored, levelrecords);
+        groundLevelReference(run.groundShift);
+    };
+    RunFile& eng = runFile(3);
+    if (fitStep < 9999) {
+        if (icalctype < 30 || icalctype >= 50) {
+            eng.close();
+            if (wantEng && !eng.open(run.engPath)) throw RunFault("Path not found: " + run.engPath);
+            if (fi) {
+                if (wantEng) printFreeIonJTable(run, Hkeep, Ekeep);
+            } else {
+                sortAndLabel();
+                if (wantEng) {
+                    Int16 ns = nCFstatesStored, np = static_cast<Int16>(Vw);
+                    if (!printCFstates(ns, np)) throw RunEnded("Error in storing up energies");
+                }
+            }
+            eng.close();
+        }
+    } else {
+        if (run.engPath.empty()) {
+            auto a = platform::inputBox("Store up sorted Eigen energies in ", "Input Dialog Box", run.engPath);
+            run.engPath = a ? *a : std::string();
+        }
+        const bool want = !calcio::isNullDevice(run.engPath) && icalctype < 10;
+        if (fi) {
+            if (want) {
+                eng.close();
+                if (!eng.open(run.engPath)) throw RunFault("Path not found: " + run.engPath);
+                printFreeIonJTable(run, Hkeep, Ekeep);
+            }
+        } else {
+            sortAndLabel();
+            if (want) {
+                eng.close();
+                if (!eng.open(run.engPath)) throw RunFault("Path not found: " + run.engPath);
+                Int16 ns = nCFstatesStored, np = static_cast<Int16>(Vw);
+                if (!printCFstates(ns, np)) throw RunEnded("Error in storing up energies");
+            }
+        }
+        eng.close();
+    }
+    nstates = nCFstatesStored;
+}

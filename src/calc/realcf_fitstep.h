@@ -1,0 +1,13 @@
+// realcf_fitstep.h - the fit steps: per-parameter Hamiltonian components (step 1) and the
+// fast recalculation of all states from the components and parvalues (steps 2 and above).
+#pragma once
+
+#include "calc/realcf_context.h"
+
+// Fit step 1: cfMatElem components of every crystal-field row in the full |J MJ> basis and
+// the free-ion rows of fiMatElem moved to zero barycentre (from what the set-up run left).
+void fitStepMatrices(RealCFRun& run);
+// Fit steps 2 and above: H = sum of components times parvalues, block by block.
+void fastRecalculation(RealCFRun& run);
+// The fit-iteration parameter refresh (initialisation below icalctype 10, refresh from 10 on).
+void refreshFitParameters(RealCFRun& run);

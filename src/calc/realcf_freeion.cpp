@@ -1,0 +1,372 @@
+// realcf_freeion.cpp - free-ion operators between LS terms and the free-ion Hamiltonian
+// between J-multiplets (Judd, Crosswhite & Crosswhite 1968; Carnall, Goodman, Rajnak, Rana 1989).
+#include "calc/realcf_freeion.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "calc/calc_shared.h"
+#include "calc/realcf_format.h"
+#include "calc/realcf_output.h"
+#include "calc/realcf_props.h"
+#include "calc/realcf_rmeset.h"
+#include "calc/runstate.h"
+#include "core/angular.h"
+#include "core/eigensym.h"
+#include "core/logbook.h"
+#include "states/hamprint.h"
+#include "states/states_shared.h"
+#include "states/storestates.h"
+
+namespace {
+
+// Items of a table after its first line: numbers separated by blanks, commas or line ends.
+class TableItems {
+public:
+    explicit TableItems(const std::string& path) : path_(path) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw RunEnded("Missing or unreadable table of reduced matrix elements: " + path);
+        std::string first;
+        std::getline(in, first);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        data_ = ss.str();
+        for (char& c : data_)
+            if (c == ',' || c == '\r' || c == '\t') c = ' ';
+        is_.str(data_);
+    }
+    // Next item; false at the end. A non-numeric item is a fault of the table.
+    bool next(double& v) {
+        std::string tok;
+        if (!(is_ >> tok)) return false;
+        if (!calcfmt::startsWithNumber(tok))
+            throw RunFault("Type mismatch in table " + path_ + ": '" + tok + "'");
+        v = calcfmt::leadingNumber(tok);
+        return true;
+    }
+    void need(double& v) {
+        if (!next(v)) throw RunFault("Input past end of file " + path_);
+    }
+
+private:
+    std::string path_, data_;
+    std::istringstream is_;
+};
+
+int termIndex(double v, const std::string& what) {
+    long i = std::lround(v);
+    if (i < 1) throw RunFault("Subscript out of range: term " + std::to_string(i) + " in " + what);
+    return static_cast<int>(i);
+}
+
+}  // namespace
+
+double landeG(double J, double L, double S, double gLv, double gSv) {
+    if (J <= 0) return 0.0;
+    return (J * (J + 1) * (gLv + gSv) + (L * (L + 1) - S * (S + 1)) * (gLv - gSv)) / (2 * J * (J + 1));
+}
+
+void electrostaticParameters(RealCFRun& run) {
+    int N = nelectrons;
+    double P1 = freeIonParams(1), P2 = freeIonParams(2), P3 = freeIonParams(3), P4 = freeIonParams(4);
+    double a = otherfip(1), b = otherfip(2), g = otherfip(3);
+    switch (islatertype % 10) {
+        case 0:  // Racah E^k (Racah 1949; Wybourne 1965, eq. 2-83)
+            run.eavBary = N * (N - 1) / 2.0 * (P1 + (9.0 / 13.0) * P2) -
+                          (15.0 * N * (N - 14) / 26.0) * ((8.0 / 5.0) * a + b / 15.0 + (2.0 / 25.0) * g);
+            run.slaterF2 = (P2 + 143 * P3 + 11 * P4) * 225.0 / 42.0;
+            run.slaterF4 = (P2 - 130 * P3 + 4 * P4) * 1089.0 / 77.0;
+            run.slaterF6 = (P2 + 35 * P3 - 7 * P4) * 184041.0 / 25.0 / 462.0;
+            break;
+        case 1:  // Slater F_k: F^2 = 225 F2, F^4 = 1089 F4, F^6 = 184041/25 F6 (Condon-Shortley)
+            run.eavBary = P1;
+            run.slaterF2 = 225 * P2;
+            run.slaterF4 = 1089 * P3;
+            run.slaterF6 = 184041 * P4 / 25.0;
+            break;
+        default:
+            run.eavBary = P1;
+            run.slaterF2 = P2;
+            run.slaterF4 = P3;
+            run.slaterF6 = P4;
+    }
+    if (N > 2 && N < 12 && iT2prime != 1) {
+        double T = otherfip(4), r = std::sqrt(2.0);
+        double c2 = 75.0 * 11 / 14, c4 = 4.0 * 99 / 7, c6 = 5577.0 * 7 / 25 / 14;
+        if (run.t2correctionWord && run.parFileVersion == 1 && N > 7) {
+            run.slaterF2 -= (225.0 * 11 / 42) / 7 / r * T;
+            run.slaterF4 -= (4.0 * 99 / 7) / 7 / r * T;
+            run.slaterF6 += (5577.0 / 25) / 14 / r * T;
+            RunFile& out = runFile(4);
+            out.print("T2 Corrected values of Slater parameters:");
+            calcio::number(calcio::zone(out), run.slaterF2);
+            calcio::number(calcio::zone(out), run.slaterF4);
+            calcio::number(calcio::zone(out), run.slaterF6).endLine();
+        }
+        run.slaterF2 += c2 * (N - 2) / 70.0 / r * T;
+        run.slaterF4 += c4 * (N - 2) / 70.0 / r * T;
+        run.slaterF6 -= c6 * (N - 2) / 70.0 / r * T;
+    }
+    run.refToGround = std::fabs(run.eavBary) < 0.01 * std::fabs(run.slaterF2 + run.slaterF4 + run.slaterF6);
+}
+
+void setupFreeIonOperators(RealCFRun& run) {
+    const int N = nelectrons;
+    const int nt = nTerms;
+    const int nslot = nFIP + 3;  // always 23
+    electrostaticParameters(run);
+    run.hamLS.redim(1, nt, 1, nt);
+    run.ssTermMat.redim(1, nt, 1, nt);
+    run.sooTermMat.redim(1, nt, 1, nt);
+    fiOpTerm.redim(1, nslot, 1, nt, 1, nt);
+    fiOpTrace.redim(1, nslot);
+    DMatrix& h = run.hamLS;
+    double a = otherfip(1), b = otherfip(2), g = otherfip(3);
+
+    // Electrostatic tables f2, f4, f6 (names upper-cased).
+    struct E { const char* name; const char* prompt; int slot; double par; };
+    const E es[3] = {{"rmf2.val", "GIVE FILE NAME FOR F2 RME from ", 2, run.slaterF2},
+                     {"rmf4.val", "GIVE FILE NAME FOR F4 RME from ", 3, run.slaterF4},
+                     {"rmf6.val", "GIVE FILE NAME FOR F6 RME from ", 4, run.slaterF6}};
+    for (const E& e : es) {
+        std::string path = locateTable(e.name, e.prompt, true);
+        TableItems t(path);
+        double vi, vj, v;
+        while (t.next(vi)) {
+            t.need(vj);
+            t.need(v);
+            int i = termIndex(vi, path), j = termIndex(vj, path);
+            if (i > nt || j > nt) continue;
+            if (e.slot == 2) h(i, j) = v * e.par;
+            else h(i, j) += v * e.par;
+            fiOpTerm(e.slot, i, j) = v;
+            fiOpTerm(e.slot, j, i) = v;
+        }
+    }
+    // Diagonal operators and symmetry.
+    for (int i = 1; i <= nt; ++i) {
+        const termRecord& T = LSterms(i);
+        double L = T.L;
+        h(i, i) += a * L * (L + 1) + run.eavBary;
+        h(i, i) += b * T.icasimirG2 / 12.0 + g * T.icasimirR7 / 5.0;
+        fiOpTerm(1, i, i) = 1;
+        fiOpTerm(6, i, i) = L * (L + 1);
+        fiOpTerm(7, i, i) = T.icasimirG2 / 12.0;
+        fiOpTerm(8, i, i) = T.icasimirR7 / 5.0;
+        for (int j = 1; j <= i; ++j) h(i, j) = h(j, i);
+    }
+    // Barycentre traces over the (2S+1)(2L+1) states of each term.
+    double inv = factorials(N + 1) * factorials(14 - N + 1) / factorials(15);
+    for (int p = 1; p <= nmajorFIP + 3; ++p) {
+        double s = 0;
+        for (int t = 1; t <= nt; ++t)
+            s += (2 * LSterms(t).S + 1) * (2 * LSterms(t).L + 1) * fiOpTerm(p, t, t);
+        fiOpTrace(p) = s * inv;
+    }
+    double shift = run.slaterF2 * fiOpTrace(2) + run.slaterF4 * fiOpTrace(3) + run.slaterF6 * fiOpTrace(4) +
+                   a * fiOpTrace(6) + b * fiOpTrace(7) + g * fiOpTrace(8);
+    for (int i = 1; i <= nt; ++i) h(i, i) -= shift;
+
+    const double r = std::sqrt(2.0);
+    // Three-body operators t2..t8 (Judd 1966), 3 <= N <= 11.
+    if (N >= 3 && N <= 11) {
+        std::string path = locateTable("rmtic.val", "GIVE FILE NAME FOR tic RME from ");
+        TableItems t(path);
+        double c2 = 75.0 * 11 / 14, c4 = 4.0 * 99 / 7, c6 = 5577.0 * 7 / 25 / 14;
+        double vi, vj, v;
+        while (t.next(vi)) {
+            t.need(vj);
+            int i = termIndex(vi, path), j = termIndex(vj, path);
+            bool in = i <= nt && j <= nt;
+            for (int m = 1; m <= 6; ++m) {
+                t.need(v);
+                if (!in) continue;
+                h(i, j) += v * otherfip(m + 3) * conjsign;
+                fiOpTerm(8 + m, i, j) = v * conjsign;
+                if (m == 1 && iT2prime != 1)
+                    fiOpTerm(9, i, j) += c2 * (N - 2) / 70.0 / r * fiOpTerm(2, i, j) +
+                                         c4 * (N - 2) / 70.0 / r * fiOpTerm(3, i, j) -
+                                         c6 * (N - 2) / 70.0 / r * fiOpTerm(4, i, j);
+                fiOpTerm(8 + m, j, i) = fiOpTerm(8 + m, i, j);
+            }
+            if (in && i != j) h(j, i) = h(i, j);
+        }
+    }
+    // Spin-spin (m0, m2, m4) and spin-other-orbit with correlated spin-orbit (m0..p6), 2 <= N <= 12.
+    if (N >= 2 && N <= 12) {
+        {
+            std::string path = locateTable("mess.val", "GIVE FILE NAME FOR Spin-spin ME m0, m2, m4 from ");
+            TableItems t(path);
+            double vi, vj, v;
+            while (t.next(vi)) {
+                t.need(vj);
+                int i = termIndex(vi, path), j = termIndex(vj, path);
+                bool in = i <= nt && j <= nt;
+                double ph = in ? phase(LSterms(j).L - LSterms(i).L - LSterms(j).S + LSterms(i).S) : 0;
+                for (int k = 1; k <= 3; ++k) {
+                    t.need(v);
+                    if (!in) continue;
+                    run.ssTermMat(i, j) += v * otherfip(9 + k) * run.ssScale;
+                    fiOpTerm(14 + k, i, j) = v * run.ssScale;
+                    fiOpTerm(14 + k, j, i) = ph * v * run.ssScale;
+                }
+                if (in && i != j) run.ssTermMat(j, i) = ph * run.ssTermMat(i, j);
+            }
+        }
+        {
+            std::string path = locateTable("mesooci.val",
+                                           "GIVE FILE NAME FOR Spin-other-orbit and CI ME for mk and pk from ");
+            TableItems t(path);
+            double vi, vj, v;
+            while (t.next(vi)) {
+                t.need(vj);
+                int i = termIndex(vi, path), j = termIndex(vj, path);
+                bool in = i <= nt && j <= nt;
+                double ps = in ? phase(LSterms(j).L - LSterms(i).L + LSterms(j).S - LSterms(i).S) : 0;
+                for (int k = 1; k <= 6; ++k) {
+                    t.need(v);
+                    if (!in) continue;
+                    run.sooTermMat(i, j) += v * otherfip(9 + k);
+                    fiOpTerm(17 + k, i, j) = v;
+                    fiOpTerm(17 + k, j, i) = ps * v;
+                }
+                if (in && i != j) run.sooTermMat(j, i) = ps * run.sooTermMat(i, j);
+            }
+        }
+    }
+}
+
+void buildFreeIonHJ(RealCFRun& run) {
+    const int nj = nJmultiplets;
+    double zetaEff = conjsign * freeIonParams(5);
+    if (run.opimkpk) zetaEff = conjsign * freeIonParams(5) + (zisooCoef(13) + ziciCoef(13)) / 6 / 3 * (nelecRME - 1);
+    freeionHJ.redim(1, nj, 1, nj);
+    fiT2OffsetApplied = false;
+    fiMatElem.redim(1, nFIP, 1, nj, 1, nj);
+    if (fiOpJ.ubound(1) != nFIP + 3 || fiOpJ.ubound(2) != nj) fiOpJ.redim(1, nFIP + 3, 1, nj, 1, nj);
+    const int kss = run.wrongRankSS ? 1 : 2;
+    for (int i = 1; i <= nj; ++i) {
+        for (int j = 1; j <= nj; ++j) {
+            int ta = Jmultiplets(i).iterm, tb = Jmultiplets(j).iterm;
+            double hv = run.hamLS(ta, tb);
+            double d = Jmultiplets(i).J == Jmultiplets(j).J ? 1.0 : 0.0;
+            if (d > 0) {
+                fiMatElem(5, i, j) = conjsign * rmeV11J(i, j);
+                double v = zetaEff * rmeV11J(i, j) + hv;
+                Single S = LSterms(ta).S, L = LSterms(ta).L, S2 = LSterms(tb).S, L2 = LSterms(tb).L;
+                Single J = Jmultiplets(i).J;
+                double c = phase(L + S2 + J) * sixj(S2, L2, J, L, S, static_cast<Single>(kss));
+                v += c * run.ssTermMat(ta, tb);
+                for (int s = 15; s <= 17; ++s) fiOpJ(s, i, j) = c * fiOpTerm(s, ta, tb);
+                c = phase(L + S2 + J) * sixj(S2, L2, J, L, S, 1);
+                v += c * run.sooTermMat(ta, tb);
+                for (int s = 18; s <= 23; ++s) fiOpJ(s, i, j) = c * fiOpTerm(s, ta, tb);
+                freeionHJ(i, j) = v;
+            } else {
+                freeionHJ(i, j) = 0;
+            }
+            for (int p = 1; p <= 14; ++p)
+                if (p != 5) fiMatElem(p, i, j) = d * fiOpTerm(p, ta, tb);
+        }
+    }
+}
+
+void storeFreeIonStates(RealCFRun& run, const DMatrix& H, const DArray& E) {
+    const int n = nJmultiplets;
+    gS = 2.0023;
+    gL = 1.0;
+    double E1 = levelrecords(1).energy, En = levelrecords(n).energy;
+    run.refToGround = (0.1 * std::fabs(En - E1) < std::fabs(E1)) ||
+                      (0.01 * std::fabs(run.slaterF2 + run.slaterF4 + run.slaterF6) > std::fabs(run.eavBary));
+    // The reference is the lowest energy minus the ground shift (also for a negative shift).
+    double emin = E(1);
+    for (int i = 2; i <= n; ++i) emin = std::min(emin, E(i));
+    eref = run.refToGround ? emin - run.groundShift : -run.groundShift;
+    if (nLargestComponents > n) nLargestComponents = static_cast<Int16>(n);
+    nKeptComponents = static_cast<Int16>(std::min(20, n));
+    IArray index(1, n);
+    for (int i = 1; i <= n; ++i) {
+        double gsum = 0;
+        for (int a = 1; a <= n; ++a) {
+            const termRecord& T = LSterms(Jmultiplets(a).iterm);
+            gsum += landeG(Jmultiplets(a).J, T.L, T.S, gL, gS) * H(a, i) * H(a, i);
+        }
+        levelRecord& R = levelrecords(i);
+        R.gJ = gsum;
+        R.gz1 = gsum;
+        R.gz = gsum;
+        R.energy = E(i);
+        R.ivector = static_cast<Int16>(i);
+        R.ndeg = 1;
+        rankComponents(static_cast<Int16>(n), static_cast<Int16>(i), H, index, nKeptComponents);
+        for (int k = 1; k <= nKeptComponents; ++k) {
+            int a = index(k);
+            R.comps[k].iterm = Jmultiplets(a).iterm;
+            R.comps[k].imultiplet = static_cast<Int16>(a);
+            R.comps[k].J = Jmultiplets(a).J;
+            R.comps[k].MJ = 0;
+            R.compre[k] = static_cast<Single>(H(a, i));
+        }
+    }
+}
+
+void freeIonPhase(RealCFRun& run) {
+    const int n = nJmultiplets;
+    DMatrix H(n, n);
+    DArray E(n);
+    levelrecords.redim(1, n);
+    RunFile& gen = runFile(4);
+    gen.print("Free-ion Hamiltonian dim. = ");
+    calcio::number(gen, n).endLine();
+    if (nLargestComponents > n) nLargestComponents = static_cast<Int16>(n);
+    nKeptComponents = static_cast<Int16>(std::min(20, n));
+    run.nlowestvec = static_cast<Int16>(n);
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) H(i, j) = freeionHJ(i, j);
+    nCFstatesStored = 0;
+    if (iprinthm) {
+        linePRINT("Print Hamiltonian matrix elements");
+        printHmatrix(H, static_cast<Int16>(n), 0);
+    }
+    linePRINT("Finding free-ion eigenvalues and eigenvectors");
+    eigenSym(H, E, static_cast<Int16>(n), "");
+    for (int i = 1; i <= n; ++i) {
+        levelrecords(i).energy = E(i);
+        levelrecords(i).ivector = static_cast<Int16>(i);
+        levelrecords(i).ifree = static_cast<Int16>(i);
+    }
+    storeFreeIonStates(run, H, E);
+    if (!calcio::isNullDevice(run.evPath)) {
+        linePRINT("Storing Free-ion statevectors");
+        writeFreeIonVectors(run, H, E);
+    }
+    nCFstatesStored = static_cast<Int16>(n);
+    // Free-ion runs: one state per J-multiplet.
+    nstates = static_cast<Int16>(n);
+    nstatesused = static_cast<Int16>(n);
+    // The eigenvectors stay in shared state for the windows after every run.
+    eigvecRe.redim(1, n, 1, n);
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) eigvecRe(i, j) = H(i, j);
+    if (icalctype >= 10) {
+        if (icalctype % 10 == 5) foldSym = 1;
+        ncfcomp = static_cast<Int16>(nPar - nFIP + 1);
+    }
+    if (!calcio::isNullDevice(run.genPath) && icalctype < 10) {
+        linePRINT("Printing out Free-ion energies and statevectors");
+        printFreeIonVectors(run, H, E);
+        printFreeIonGJTable(run, H, E);
+    }
+    runFile(3).close();
+    if (!calcio::isNullDevice(run.engPath) && icalctype < 10) {
+        RunFile& eng = runFile(3);
+        if (!eng.open(run.engPath)) throw RunFault("Path not found: " + run.engPath);
+        calcio::titleLine(eng, systemtitle + "(Free-ion) in " + run.parPath);
+        linePRINT("Storing Free-ion  eigen energies in " + run.engPath);
+        printFreeIonJTable(run, H, E);
+        linePRINT("Storing transformed reduced matrix elements");
+        multipletPropertyTables(run, H, E);
+        eng.close();
+    }
+}

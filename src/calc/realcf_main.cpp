@@ -1,0 +1,207 @@
+// realcf_main.cpp - the driver of the real-Hamiltonian calculation program: banner, files,
+// dispatch on the fit step, the phases of a full calculation in order, and the failure status.
+#include "calc/realcf_main.h"
+
+#include <cmath>
+
+#include "calc/calc_shared.h"
+#include "calc/realcf_blocks.h"
+#include "calc/realcf_context.h"
+#include "calc/realcf_fitstep.h"
+#include "calc/realcf_format.h"
+#include "calc/realcf_freeion.h"
+#include "calc/realcf_output.h"
+#include "calc/realcf_readpar.h"
+#include "calc/realcf_rmeset.h"
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "input/model/ptgroups.h"
+#include "platform/prompt.h"
+#include "states/jmbasis.h"
+#include "states/runfiles.h"
+#include "states/states_shared.h"
+#include "states/termsmultiplets.h"
+
+namespace {
+
+RealCFRun* gRun = nullptr;
+
+// Runs one step; a fault shows the general error box: Retry repeats the step, Cancel ends
+// the run. A step that keeps failing ends the run after a few retries.
+template <class F>
+void runStep(F&& step) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            step();
+            return;
+        } catch (const ComputationAborted&) {
+            throw;  // refusals and the user's No/Cancel: the message was shown
+        } catch (const std::exception& e) {
+            platform::Answer a = platform::msgBox(e.what(), platform::Buttons::RetryCancel,
+                                                  platform::Icon::Exclamation, "Error in real CF main program");
+            if (a != platform::Answer::Retry || attempt >= 4) throw RunEnded(e.what());
+        }
+    }
+}
+
+void askPath(std::string& path, const std::string& prompt) {
+    if (!path.empty()) return;
+    auto a = platform::inputBox(prompt, "Input Dialog Box", path);
+    path = a ? *a : std::string();
+}
+
+void banner() {
+    if (fitStep == 0) {
+        linePRINT(" " + std::string(70, '*'));
+        linePRINT("Tessalin: Duvuverurored Uvuvirez Odazeze for any f-state ions");
+        linePRINT(" including electrostatic (2-body), spin-orbit, two/three-particle and magnetic interactions ");
+        linePRINT(" and all CF interactions at general site-symmetry  (Windows 95/98/NT/XP/7/8/10 version " +
+                  std::to_string(kRealCFMajorVersion) + " )");
+        linePRINT(" " + std::string(69, '*'));
+    } else if (fitStep == 1) {
+        linePRINT("### Free-ion and Crystal Field Fitting - Step # " + std::to_string(fitStep) +
+                  " for initialisation of Hamiltonian matrices");
+    } else if (fitStep == 2) {
+        linePRINT("### Free-ion and Crystal Field Fitting - Step # " + std::to_string(fitStep) +
+                  " for updating of eigenvectors");
+    }
+}
+
+// Steps 8 to 13 of a full calculation.
+void fullCalculation(RealCFRun& run) {
+    // Nothing of an earlier run leaks in.
+    resetStatesRunState();
+    resetParameterSet();
+    freeionHJ.clear();
+    fiMatElem.clear();
+    fiOpJ.clear();
+    fiOpTerm.clear();
+    fiOpTrace.clear();
+    cfMatElem.clear();
+    ncfcomp = 0;
+    secondOrderShift.clear();
+    freeionEave = 0;
+    fillLletters();
+
+    runStep([&] {
+        if (!run.par.open(run.parPath)) throw RunFault("File not found: " + run.parPath);
+        readParameterFile(run);
+    });
+    RunFile& ev = runFile(3);
+    runStep([&] {
+        std::string lab = rmeTablePath(shellLetter, nelecRME, "state.lab");
+        run.freeIonOnly = run.runoptions.find("/fi") != std::string::npos || run.ncfLinesAnnounced <= 0;
+        if (!readStateLabels(2, lab, nTerms, LSterms)) throw RunEnded("No state labels in " + lab);
+        termSL(nTerms, LSterms);
+        rmeLS.redim(1, nTerms, 1, nTerms);
+        run.hamLS.redim(1, nTerms, 1, nTerms);
+        askPath(run.evPath, "Store up eigenvectors and energies in ");
+        if (!calcio::isNullDevice(run.evPath)) {
+            if (icalctype < 10) linePRINT("Store up eigenvectors and energies in " + run.evPath);
+            linePRINT("min. value of eigenstate to be processed is " + run.minCoefText);
+            linePRINT("no. of lowest energy eigenvectors to be stored (0 for all) = " + run.nVectorsText);
+            if (!ev.open(run.evPath)) throw RunFault("Path not found: " + run.evPath);
+        }
+        minComponent = calcfmt::leadingNumber(run.minCoefText);
+        if (!listJmultiplets(nTerms, LSterms, nJmultiplets, Jmultiplets))
+            throw RunEnded("Too many J-multiplets");
+        freeionHJ.redim(1, nJmultiplets, 1, nJmultiplets);
+        rmeV11J.redim(1, nJmultiplets, 1, nJmultiplets);
+        fiMatElem.redim(1, nFIP, 1, nJmultiplets, 1, nJmultiplets);
+        fiOpJ.redim(1, nFIP + 3, 1, nJmultiplets, 1, nJmultiplets);
+    });
+    runStep([&] {
+        loadUnitTensorGroup(run);
+        loadSCCFGroup(run);
+        loadOCCFGroup(run);
+        loadLCCFGroup(run);
+    });
+    nstates = countJMbasis();
+    run.totalStates = nstates;
+    askPath(run.engPath, "Store up sorted Eigen energies in ");
+    if (!calcio::isNullDevice(run.engPath)) linePRINT("Store up sorted Eigen energies in " + run.engPath);
+    runStep([&] {
+        if (!calcio::isNullDevice(run.evPath)) {
+            calcio::titleLine(ev, systemtitle + " in " + run.parPath);
+            calcio::number(ev, foldSym).endLine();
+            writeMultipletList();
+        }
+        linePRINT(systemtitle + " in " + run.parPath);
+        if (input::curPtGroup.ptGroupNo >= 1)
+            linePRINT("Fold of symmetry = " + std::to_string(foldSym) + " (Site-symmetry: " +
+                      input::curPtGroup.groupname + ")");
+        else
+            linePRINT("Fold of symmetry = " + std::to_string(foldSym));
+        buildFreeIonHJ(run);
+        if (run.freeIonOnly) freeIonPhase(run);
+        else crystalFieldPhase(run);
+        runFile(3).close();
+    });
+}
+
+}  // namespace
+
+RealCFRun& currentRun() {
+    static RealCFRun idle;
+    return gRun ? *gRun : idle;
+}
+
+bool realCFmain(std::string& parPath, std::string& evPath, std::string& engPath, std::string& genPath,
+                std::string& minCoefText, std::string& nVectorsText, std::string& runoptions,
+                double& groundShift) {
+    RealCFRun run;
+    gRun = &run;
+    run.minCoefText = minCoefText;
+    run.nVectorsText = nVectorsText;
+    run.runoptions = runoptions;
+    run.groundShift = groundShift;
+    bool ok = false;
+    try {
+        banner();
+        iprinthm = (runoptions.find("/printhm") != std::string::npos && !calcio::isNullDevice(evPath)) ? -1 : 0;
+        if (icalctype < 10) linePRINT("*** Starting time: " + calcio::dateText() + " " + calcio::timeText());
+        shellLetter = "f";
+        shellL = 3;
+        maxRankCF = 6;
+        reducedCkTable.redim(1, maxRankCF);
+        askPath(parPath, "Get parameters from ");
+        if (fitStep == 0) linePRINT("Get parameters from " + parPath);
+        askPath(genPath, "General output to ");
+        if (fitStep == 0) linePRINT("General output to " + genPath);
+        runStep([&] {
+            RunFile& gen = runFile(4);
+            if (!gen.open(genPath)) throw RunFault("Path not found: " + genPath);
+            gen.print(calcio::timeText());
+            calcio::zone(gen).print(calcio::dateText());
+            calcio::zone(gen).print(parPath).endLine();
+            gen.line(std::string(53, '*'));
+        });
+        run.parPath = parPath;
+        run.evPath = evPath;
+        run.engPath = engPath;
+        run.genPath = genPath;
+        if (fitStep >= 2) {
+            runStep([&] { fastRecalculation(run); });
+        } else if (fitStep == 1) {
+            runStep([&] { fitStepMatrices(run); });
+        } else {
+            fullCalculation(run);
+            evPath = run.evPath;
+            engPath = run.engPath;
+            if (icalctype < 10)
+                linePRINT("***** Work Completed on " + calcio::dateText() + "  " + calcio::timeText() + " *****");
+        }
+        ok = true;
+    } catch (const std::exception& e) {
+        // Already reported (refusal message, the user's Cancel, the error box); the Log Book
+        // keeps the reason so that no caller mistakes the run for a completed one.
+        linePRINT(std::string("*** Calculation stopped: ") + e.what());
+        ok = false;
+    }
+    run.par.close();
+    closeAllRunFiles();
+    evPath = run.evPath.empty() ? evPath : run.evPath;
+    engPath = run.engPath.empty() ? engPath : run.engPath;
+    gRun = nullptr;
+    return ok;
+}

@@ -1,0 +1,151 @@
+// realcf_options.cpp - the option line of a parameter file (slash-words, exact and
+// case-sensitive substring tests; arguments follow their word after a blank).
+#include "calc/realcf_options.h"
+
+#include <cmath>
+
+#include "calc/calc_shared.h"
+#include "calc/realcf_format.h"
+#include "core/logbook.h"
+#include "input/model/inputshared.h"
+#include "input/model/ptgroups.h"
+#include "states/states_shared.h"
+
+namespace {
+bool has(const std::string& s, const char* w) { return s.find(w) != std::string::npos; }
+}  // namespace
+
+int optionArgument(const std::string& optionline, const std::string& word) {
+    std::size_t p = optionline.find(word);
+    if (p == std::string::npos) throw RunFault("Invalid procedure call: " + word);
+    auto w = calcfmt::splitWords(optionline.substr(p));
+    if (w.size() < 2 || !calcfmt::startsWithNumber(w[1]))
+        throw RunFault("Type mismatch: " + word + " needs a number");
+    return calcfmt::roundInt16(calcfmt::leadingNumber(w[1]));
+}
+
+void applyOptionLine(RealCFRun& run) {
+    const std::string& o = run.optionline;
+    RunFile& out = runFile(4);
+    int N = nelectrons;
+    int l = static_cast<int>(shellL);
+
+    // 1. Energy unit (labels only; values are not rescaled).
+    if (has(o, "/Eunit=2")) {
+        out.line("### Energy unit is meV  ###");
+        ieunit = 2; input::energyUnitFactor = 8.06573;
+    } else if (has(o, "/Eunit=3")) {
+        out.line("### Energy unit is K  ###");
+        ieunit = 3; input::energyUnitFactor = 0.69502;
+    } else if (has(o, "/Eunit=4")) {
+        out.line("### Energy unit is mRy  ###");
+        ieunit = 4; input::energyUnitFactor = 109.7398;
+    } else {
+        ieunit = 1; input::energyUnitFactor = 1.0;
+    }
+    input::energyUnitCode = ieunit;
+
+    // 2. Tables of the actual or of the conjugate configuration.
+    if (!has(o, "/actualshell") && N > 2 * l + 1) {
+        nelecRME = static_cast<Int16>(4 * l + 2 - N);
+        conjsign = -1.0;
+        std::string msg = "Conjugate configuration of " + shellLetter + std::to_string(nelecRME) +
+                          " used for reduced matrices & states!";
+        linePRINT(msg);
+        out.line(msg);
+    } else {
+        nelecRME = static_cast<Int16>(N);
+        conjsign = 1.0;
+    }
+    run.nelecRMEtext = std::to_string(nelecRME);
+
+    // 3. Cubic crystal field.
+    if (has(o, "/cubiccf")) {
+        out.line("Cubic Crystal Field assumed!");
+        icubiccf = -1;
+    } else {
+        icubiccf = 0;
+    }
+
+    // 4. T2 correction listing (version-1 files).
+    run.t2correctionWord = has(o, "/t2correction");
+    if (iT2prime != 1 && run.t2correctionWord && run.parFileVersion == 1 && N > 7 && nelecRME > 2 &&
+        nelecRME < 12) {
+        double T2 = otherfip(4), r = std::sqrt(2.0);
+        out.print("T2 = ");
+        calcio::number(out, T2).endLine();
+        out.line("t2 correction for Slater parameters:");
+        out.print("F^2 correction");
+        calcio::number(calcio::zone(out), -(225.0 * 11 / 42 / 7 / r) * T2).endLine();
+        out.print("F^4 correction");
+        calcio::number(calcio::zone(out), -(4.0 * 99 / 7 / 7 / r) * T2).endLine();
+        out.print("F^6 correction");
+        calcio::number(calcio::zone(out), (5577.0 / 25 / 14 / r) * T2).endLine();
+    }
+
+    // 5. Spin-spin switches.
+    if (has(o, "/noss")) {
+        for (int i = 1; i <= 4; ++i) zissCoef(i) = 0;
+        run.ssScale = 0.0;
+        out.line("Set spin-spin interaction to zero!!");
+    } else {
+        run.ssScale = 1.0;
+    }
+    run.wrongRankSS = has(o, "/wrongrankss");
+    if (run.wrongRankSS) out.line("Use wrong rank=1 for spin-spin interaction !!");
+    run.opimkpk = has(o, "/opimkpk");
+
+    // 6. Site point group: the current group is set; the input window's table is not rewritten.
+    if (has(o, "/ptgp=")) {
+        int g = optionArgument(o, "/ptgp=");
+        if (g < 1 || g > 35) throw RunFault("Subscript out of range: point group " + std::to_string(g));
+        if (input::ptGroups.ubound() < 35) input::readPtGroupTable();
+        Int16 notation = input::curPtGroup.irnotation;
+        input::setCurrentPtGroup(g);
+        input::curPtGroup.ptGroupNo = static_cast<Int16>(g);
+        if (notation >= 1 && notation <= 3) input::applyIrNotation(notation);
+        else if (notation == 4) input::curPtGroup.irnotation = 4;
+        if (has(o, "/IRnotation=")) {
+            int n = optionArgument(o, "/IRnotation=");
+            Int16 c = (n > 0 && n < 5) ? static_cast<Int16>(n) : 1;
+            if (c <= 3) input::applyIrNotation(c);
+            input::curPtGroup.irnotation = c;
+        }
+        out.line("Site-symmetry: " + input::curPtGroup.groupname);
+    }
+
+    // 7. Truncation of the LS basis.
+    spinMultMin = 0;
+    if (has(o, "/spinmmin=")) {
+        spinMultMin = static_cast<Int16>(optionArgument(o, "/spinmmin="));
+        std::string t = "Apply truncation of LS basis with min spin multiplicity = ";
+        out.print(t);
+        calcio::number(out, spinMultMin).endLine();
+        linePRINT(t + std::to_string(spinMultMin));
+    }
+
+    // 8. Correlation crystal field.
+    ccfvalues.redim(1, 6);
+    if (has(o, "/ccf")) {
+        std::string line = run.par.readLine();
+        auto w = calcfmt::splitWords(line);
+        std::string type = w.empty() ? "" : w[0];
+        if (w.size() >= 2) ccfvalues(2) = calcfmt::leadingNumber(w[1]);
+        if (w.size() >= 3) ccfvalues(4) = calcfmt::leadingNumber(w[2]);
+        if (w.size() >= 4) ccfvalues(6) = calcfmt::leadingNumber(w[3]);
+        out.print("Include CCF parameters " + type);
+        calcio::number(calcio::zone(out), ccfvalues(2));
+        calcio::number(calcio::zone(out), ccfvalues(4));
+        calcio::number(calcio::zone(out), ccfvalues(6)).endLine();
+        input::useSCCF = input::useLCCF = input::useOCCF = 0;
+        if (type == "ck") { input::useSCCF = -1; iccftype = 1; }
+        else if (type == "dk") { input::useLCCF = -1; iccftype = 2; }
+        else if (type == "g(K)10A") { input::useOCCF = -1; iccftype = 3; }
+        else if (type == "g(K)10B") { input::useOCCF = -1; iccftype = 4; }
+    } else {
+        input::useSCCF = input::useLCCF = input::useOCCF = 0;
+    }
+    // 9.
+    input::useCCF = (input::useSCCF || input::useLCCF || input::useOCCF) ? -1 : 0;
+    iccf = input::useCCF;
+}

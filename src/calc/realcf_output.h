@@ -1,0 +1,16 @@
+// realcf_output.h - the listings of the calculation program: multiplet list and state vectors
+// on the state-vector file (number 3), energies and vectors on the general output (number 4).
+#pragma once
+
+#include "calc/realcf_context.h"
+
+void writeMultipletList();                                                    // file 3
+void writeFreeIonVectors(RealCFRun& run, const DMatrix& H, const DArray& E);  // file 3
+void printFreeIonVectors(RealCFRun& run, const DMatrix& H, const DArray& E);  // file 4
+// One crystal-field block (n states at offset o = nCFstatesStored).
+void writeCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n);  // file 3
+void printCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n);  // file 4
+// After sorting: eref, then all states by sorted position in three columns (file 4).
+void printCumulativeStates(RealCFRun& run);
+// Vectors listed per matrix: nlowestvec when from 1 to n, else n.
+int vectorsListed(const RealCFRun& run, int n);

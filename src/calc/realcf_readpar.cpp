@@ -1,0 +1,398 @@
+// realcf_readpar.cpp - the parameter-file reader of the real-Hamiltonian program.
+// Free-ion rows and operator slots are indexed by slot whatever the file's line order.
+#include "calc/realcf_readpar.h"
+
+#include <cmath>
+
+#include "calc/calc_shared.h"
+#include "calc/realcf_format.h"
+#include "calc/realcf_options.h"
+#include "core/logbook.h"
+#include "input/model/inputshared.h"
+#include "platform/prompt.h"
+#include "states/cfnormalise.h"
+#include "states/states_shared.h"
+
+using calcfmt::formatAligned;
+using calcfmt::leadingNumber;
+using calcfmt::splitWords;
+using calcfmt::uncertaintyOf;
+
+namespace {
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Number of a value word; a word that is not a number gets a Log Book warning and 0.
+double valueOf(const std::string& word, const std::string& what) {
+    if (!calcfmt::startsWithNumber(word)) {
+        linePRINT("Warning: value '" + word + "' of " + what + " is not a number; 0 is used");
+        return 0.0;
+    }
+    return leadingNumber(word);
+}
+
+// Count after "=" of a record: a 16-bit integer; a text that is not a number is a fault.
+int countAfterEquals(const std::string& rec) {
+    std::size_t eq = rec.find('=');
+    std::string t = eq == std::string::npos ? rec : rec.substr(eq + 1);
+    std::string tt = t;
+    while (!tt.empty() && (tt.front() == ' ' || tt.front() == '\t')) tt.erase(0, 1);
+    while (!tt.empty() && (tt.back() == ' ' || tt.back() == '\t' || tt.back() == '\r')) tt.pop_back();
+    if (tt.empty() || !calcfmt::startsWithNumber(tt)) throw RunFault("Type mismatch: '" + t + "'");
+    return calcfmt::roundInt16(leadingNumber(tt));
+}
+
+bool contains(const std::string& s, const std::string& w) { return s.find(w) != std::string::npos; }
+
+[[noreturn]] void refuse(const std::string& text, const std::string& title, platform::Icon icon) {
+    platform::msgBox(text, platform::Buttons::OK, icon, title);
+    throw RunEnded(text);
+}
+
+}  // namespace
+
+int otherFreeIonSlot(const std::string& n) {
+    static const char* const names[15] = {"ALPHA", "BETA", "GAMMA", "T2", "T3", "T4", "T6", "T7",
+                                          "T8",    "M0",   "M2",    "M4", "P2", "P4", "P6"};
+    if (n == "\xCE\x91" || n == "\xCE\xB1" || n == "\xE1") return 1;  // Greek alpha (UTF-8, Latin-1 fallback)
+    if (n == "\xCE\x92" || n == "\xCE\xB2" || n == "\xE2") return 2;
+    if (n == "\xCE\x93" || n == "\xCE\xB3" || n == "\xE3") return 3;
+    if (n == "T2'") return 4;
+    for (int i = 0; i < 15; ++i)
+        if (n == names[i]) return i + 1;
+    return 0;
+}
+
+void computeMagneticCoefficients(double M0, double M2, double M4) {
+    // Judd, Crosswhite & Crosswhite 1968, the z_i decomposition of H_ss, H_soo and H_ci.
+    double P2 = otherfip(13), P4 = otherfip(14), P6 = otherfip(15);
+    double p2 = P2 / 225.0, p4 = P4 / 1089.0, p6 = 25.0 * P6 / 184041.0;
+    zissCoef(0) = 0;
+    zissCoef(1) = (4.0 / 165.0) * (55 * M0 - 44 * M2 - 50 * M4);
+    zissCoef(2) = (1.0 / 770.0) * (66 * M2 - 175 * M4);
+    zissCoef(3) = (8.0 / 77.0) * (143 * M2 - 175 * M4);
+    zissCoef(4) = -(3.0 / 22.0) * (286 * M2 + 175 * M4);
+    double A = M0 + (8.0 / 21.0) * M2 - (5.0 / 33.0) * M4;
+    double B = 33 * M0 + 148 * M2 + (1805.0 / 11.0) * M4;
+    double C = 5 * p2 + 6 * p4 - 91 * p6;
+    double D = 35 * p2 + 77 * p4 + 143 * p6;
+    zisooCoef(5) = (7.0 / 15.0) * A;             ziciCoef(5) = (11.0 / 30.0) * C;
+    zisooCoef(6) = -(1.0 / 9.0) * B;             ziciCoef(6) = -(55.0 / 6.0) * C;
+    zisooCoef(7) = (49.0 / 30.0) * A;            ziciCoef(7) = (11.0 / 60.0) * C;
+    zisooCoef(8) = -(7.0 / 18.0) * B;            ziciCoef(8) = -(55.0 / 12.0) * C;
+    zisooCoef(9) = (1.0 / 40.0) * (-627 * M0 + 29 * M2 + (145.0 / 11.0) * M4);
+    ziciCoef(9) = (21.0 / 80.0) * D;
+    zisooCoef(10) = (1.0 / 24.0) * (33 * M0 - 296 * M2 + (1805.0 / 11.0) * M4);
+    ziciCoef(10) = (55.0 / 16.0) * (19 * p2 - 50 * p4 + 91 * p6);
+    zisooCoef(11) = (1.0 / 16.0) * (429 * M0 - (1455.0 / 11.0) * M4);
+    ziciCoef(11) = (2145.0 / 32.0) * (3 * p2 - 2 * p4 - 21 * p6);
+    zisooCoef(12) = -(17.0 / 40.0) * M0 - (1.0 / 40.0) * M2 - (1.0 / 88.0) * M4;
+    ziciCoef(12) = (7.0 / 80.0) * D;
+    zisooCoef(13) = -33 * M0 + 3 * M2 + (15.0 / 11.0) * M4;
+    ziciCoef(13) = (3.0 / 2.0) * D;
+    zisooCoef(14) = 0;
+    ziciCoef(14) = (133.0 / 4.0) * p2 + (1463.0 / 20.0) * p4 + (2717.0 / 20.0) * p6;
+}
+
+void resetParameterSet() {
+    parvalues.redim(1, 100);
+    parerrors.redim(1, 100);
+    freeIonParams.redim(1, 25);
+    otherfip.redim(1, 25);
+    otherfipnames.redim(1, 25);
+    otherfipslot.redim(1, 25);
+    for (long i = 1; i <= 25; ++i) otherfipnames(i) = "     ";
+    zissCoef.redim(0, 14);
+    zisooCoef.redim(0, 14);
+    ziciCoef.redim(0, 14);
+    ccfvalues.redim(1, 6);
+    ncfterms = 0;
+    ncfmatterms = 0;
+    nminorFIP = 0;
+    nmajorFIP = 5;
+    nFIP = nmajorFIP + kOtherFreeIonParams;
+    nPar = nFIP;
+    iT2prime = 0;
+    for (long i = CFparams.lbound(); i <= CFparams.ubound(); ++i) CFparams(i) = ruvRecord{};
+    for (long i = CFterms.lbound(); i <= CFterms.ubound(); ++i) CFterms(i) = ruvRecord{};
+    systemtitle.clear();
+    refsource.clear();
+}
+
+void readParameterFile(RealCFRun& run) {
+    calcio::InputFile& f = run.par;
+    RunFile& out = runFile(4);
+    resetParameterSet();
+
+    // 1. Header (version 2) or title (version 1).
+    std::string rec = f.readField();
+    run.parFileVersion = 1;
+    if (contains(rec, "Duvuverurored Uvuvirez Odazeze") && contains(rec, "version #2")) {
+        run.parFileVersion = 2;
+        if (contains(rec, "Orvalin") && !contains(rec, "Tessalin"))
+            refuse("The input parameters are appropriate only for a d-shell ion instead of a f-shell ion "
+                   "for this Orvalin package.  Abort calculation!",
+                   "Wrong set of input parameters", platform::Icon::Critical);
+        systemtitle = f.readField();
+    } else {
+        systemtitle = rec;
+    }
+    // 2. Reference.
+    refsource = f.readField();
+    out.print(systemtitle);
+    calcio::zone(out).line(refsource);
+
+    // 3. Major free-ion parameters.
+    if (shellL == 3) nmajorFIP = 5;
+    out.print("no. of free ion parameters = ");
+    calcio::number(out, nmajorFIP).endLine();
+
+    // 4. Electrostatic form; the form is the code modulo 10 (here and in the refresh).
+    rec = f.readField();
+    islatertype = static_cast<Int16>(countAfterEquals(rec));
+    switch (islatertype % 10) {
+        case 0: out.line("Racah parameters (in E^k form) and spin-orbit zeta"); break;
+        case 1: out.line("Slater parameters (in Fk form) and spin-orbit zeta"); break;
+        case 2: out.line("Slater parameters (in F^k form) and spin-orbit zeta"); break;
+        default:
+            refuse("Incorrect Slater paramter type!!", "Error in Main", platform::Icon::Exclamation);
+    }
+
+    // 5. The five major values.
+    for (int d = 1; d <= nmajorFIP; ++d) {
+        rec = f.readField();
+        auto w = splitWords(rec);
+        if (w.size() >= 2) {
+            freeIonParams(d) = valueOf(w[1], "free-ion parameter " + w[0]);
+            parerrors(d) = uncertaintyOf(w[1]);
+        } else if (w.size() == 1) {
+            freeIonParams(d) = valueOf(w[0], "free-ion parameter " + std::to_string(d));
+        }
+        out.line(rec);
+    }
+    if (run.parFileVersion == 1) freeIonParams(1) = 0;
+
+    // 6. Electrons.
+    rec = f.readField();
+    nelectrons = static_cast<Int16>(countAfterEquals(rec));
+    out.print("no. of " + shellLetter + " shell electron = ");
+    calcio::number(out, nelectrons).endLine();
+    int lmax = static_cast<int>(4 * shellL + 1);
+    if (nelectrons < 1 || nelectrons > lmax)
+        refuse("wrong no. of e- !!!", "Tessalin", platform::Icon::Exclamation);
+
+    // 7. Fold and count of other free-ion parameters.
+    rec = f.readField();
+    foldSym = static_cast<Int16>(countAfterEquals(rec));
+    out.print("no. of fold for rotational site-symmetry = ");
+    calcio::number(out, foldSym).endLine();
+    if (foldSym < 1)
+        refuse("The fold of the rotational site-symmetry must be at least 1 (found " +
+                   std::to_string(foldSym) + ").",
+               "Error in input parameters", platform::Icon::Exclamation);
+    rec = f.readField();
+    int d = countAfterEquals(rec);
+    out.print("no. of other free-ion parameters = ");
+    calcio::number(out, d).endLine();
+    if (d > 25) throw RunFault("Subscript out of range: more than 25 other free-ion parameters");
+    nminorFIP = static_cast<Int16>(d < 0 ? 0 : d);
+
+    // 8. Other free-ion parameters, by slot.
+    double m0 = 0, m2 = 0, m4 = 0;
+    for (int dd = 1; dd <= d; ++dd) {
+        std::string line = f.readLine();
+        auto w = splitWords(line);
+        if (w.size() < 2) throw RunFault("Subscript out of range: other free-ion parameter line '" + line + "'");
+        std::string name = upper(w[0]);
+        int slot = otherFreeIonSlot(name);
+        if (slot == 0)
+            refuse("Invalid Other Free-ion Parameter name: " + w[0], "Tessalin", platform::Icon::Exclamation);
+        std::string nm = w[0].substr(0, 5);
+        nm.resize(5, ' ');
+        otherfipnames(slot) = nm;
+        otherfipslot(dd) = static_cast<Int16>(slot);
+        parerrors(nmajorFIP + slot) = uncertaintyOf(w[1]);
+        std::string ul = upper(line);
+        std::string uw = upper(w[1]);
+        double value;
+        auto ratio = [&](const char* ref, const char* letter, int refSlot) {
+            long pos = static_cast<long>(ul.find(ref));
+            if (pos >= 1) {
+                long mp = static_cast<long>(uw.find(letter));
+                if (mp >= 1) return leadingNumber(w[1].substr(0, mp)) * otherfip(refSlot);
+                return valueOf(w[1], name) * otherfip(refSlot);
+            }
+            return valueOf(w[1], name);
+        };
+        if (slot == 11 || slot == 12) value = ratio("M0", "M", 10);
+        else if (slot == 14 || slot == 15) value = ratio("P2", "P", 13);
+        else value = valueOf(w[1], name);
+        if (name == "T2") iT2prime = 0;
+        if (name == "T2'") iT2prime = 1;
+        otherfip(slot) = value;
+        if (slot == 10) m0 = value;
+        if (slot == 11) m2 = value;
+        if (slot == 12) m4 = value;
+        out.print(otherfipnames(slot));
+        calcio::zone(out).line(formatAligned(otherfip(slot), "#######0.#####"));
+    }
+    // 9. All 15 slots always exist: nFIP counts every free-ion row.
+    nFIP = static_cast<Int16>(nmajorFIP + kOtherFreeIonParams);
+    // 10. Magnetic coefficient tables.
+    if (d > 0) computeMagneticCoefficients(m0, m2, m4);
+    // Parameter values by row (the rows the fit works on).
+    for (int i = 1; i <= nmajorFIP; ++i) parvalues(i) = freeIonParams(i);
+    for (int s = 1; s <= kOtherFreeIonParams; ++s) parvalues(nmajorFIP + s) = otherfip(s);
+
+    // 11. Provisional configuration of the tables.
+    nelecRME = static_cast<Int16>(4 * shellL + 2 - nelectrons);
+    conjsign = -1.0;
+    run.nelecRMEtext = std::to_string(nelecRME);
+
+    // 12. Early end: an empty crystal-field list and an empty option line.
+    run.earlyEnd = f.eof();
+    if (run.earlyEnd) {
+        run.optionline.clear();
+        applyOptionLine(run);
+        nPar = nFIP;
+        lastOptionLine = run.optionline;
+        lastParFileVersion = run.parFileVersion;
+        return;
+    }
+
+    // 13. Crystal-field count and normalisation.
+    rec = f.readField();
+    run.ncfpnorm = 0;
+    int m;
+    if (contains(rec, "=")) {
+        m = countAfterEquals(rec);
+        if (run.parFileVersion == 2) {
+            if (contains(rec, "unit operators")) run.ncfpnorm = 2;
+            if (contains(rec, "Stevens")) run.ncfpnorm = 1;
+        }
+    } else {
+        m = countAfterEquals(rec);
+    }
+    run.ncfLinesAnnounced = static_cast<Int16>(m);
+    out.print("no. of crystal field parameters = ");
+    calcio::number(out, m).endLine();
+
+    // 14. Crystal-field lines.
+    ncfterms = 0;
+    int i = 0;
+    for (int j = 1; j <= m; ++j) {
+        std::string line = f.readLine();
+        auto w = splitWords(line);
+        if (w.size() < 2) throw RunFault("Subscript out of range: crystal-field line '" + line + "'");
+        int k = calcfmt::roundInt16(leadingNumber(w[0]));
+        int q = calcfmt::roundInt16(leadingNumber(w[1]));
+        if (q < 0) continue;  // the -q partner is implied by the +q line
+        if (w.size() < 3) throw RunFault("Subscript out of range: crystal-field line '" + line + "'");
+        ++i;
+        if (i > kMaxCFParams || ncfterms + 2 > kMaxCFParams + 1)
+            throw RunFault("Subscript out of range: more than 28 crystal-field parameters");
+        ruvRecord& p = CFparams(i);
+        p = ruvRecord{};
+        p.k = static_cast<Int16>(k);
+        p.q = static_cast<Int16>(q);
+        std::string bname = "B" + std::to_string(k) + std::to_string(q);
+        p.re = valueOf(w[2], bname);
+        int t = ++ncfterms;
+        ruvRecord& tr = CFterms(t);
+        tr = ruvRecord{};
+        tr.k = p.k;
+        tr.q = p.q;
+        tr.re = p.re;
+        tr.ipar = static_cast<Int16>(i);
+        parerrors(nFIP + t) = uncertaintyOf(w[2]);
+        int ti = 0;
+        p.im = 0;
+        if (w.size() >= 4) {
+            double im = valueOf(w[3], bname + " (imaginary part)");
+            if (im != 0.0 && q == 0) {
+                linePRINT("The imaginary part of " + bname + " is rejected: a q = 0 parameter is real");
+            } else if (im != 0.0) {
+                if (ncfterms + 1 > kMaxCFParams)
+                    throw RunFault("Subscript out of range: more than 28 crystal-field terms");
+                p.im = im;
+                ti = ++ncfterms;
+                ruvRecord& ti_r = CFterms(ti);
+                ti_r = ruvRecord{};
+                ti_r.k = p.k;
+                ti_r.q = p.q;
+                ti_r.im = im;
+                ti_r.iimag = -1;
+                ti_r.ipar = static_cast<Int16>(i);
+                parerrors(nFIP + ti) = uncertaintyOf(w[3]);
+            }
+        }
+        p.iimag = ti ? -1 : 0;
+        convertRUV(run.ncfpnorm, p);
+        convertRUV(run.ncfpnorm, CFterms(t));
+        if (ti) convertRUV(run.ncfpnorm, CFterms(ti));
+        out.print("B");
+        calcio::number(out, k);
+        calcio::number(out, q);
+        out.tab(8).print(formatAligned(p.re, "######0.######"));
+        out.tab(24).print("+i ").print(formatAligned(p.im, "######0.######")).endLine();
+    }
+    ncfmatterms = static_cast<Int16>(i);
+
+    // 15. Option line.
+    run.optionline.clear();
+    if (!f.eof()) run.optionline = f.readField();
+    applyOptionLine(run);
+
+    // 16. Correlation crystal field: each line maps to the terms of its own parameter line.
+    if (!f.eof() && input::useCCF) {
+        rec = f.readField();
+        int n = countAfterEquals(rec);
+        out.print("no. of correlation crystal field parameters = ");
+        calcio::number(out, n).endLine();
+        int ip = 1;
+        for (int j = 1; j <= n; ++j) {
+            std::string line = f.readLine();
+            auto w = splitWords(line);
+            if (w.size() < 2) throw RunFault("Subscript out of range: correlation line '" + line + "'");
+            double kk = leadingNumber(w[0]), qq = leadingNumber(w[1]);
+            // The lines follow the order of the stored parameter lines; a line that does not
+            // belong to the next parameter is passed over.
+            int match = 0;
+            if (ip <= ncfmatterms && CFparams(ip).k == kk && CFparams(ip).q == qq && CFparams(ip).q >= 0)
+                match = ip;
+            if (match == 0) continue;
+            if (w.size() < 3) throw RunFault("Subscript out of range: correlation line '" + line + "'");
+            ip = match + 1;
+            ruvRecord& p = CFparams(match);
+            p.ccfre = valueOf(w[2], "correlation parameter");
+            p.ccfim = w.size() >= 4 ? valueOf(w[3], "correlation parameter") : 0.0;
+            for (int t = 1; t <= ncfterms; ++t) {
+                if (CFterms(t).ipar != match) continue;
+                if (CFterms(t).iimag) {
+                    CFterms(t).ccfim = p.ccfim;
+                    parvalues(nFIP + ncfterms + t) = p.ccfim;
+                    parerrors(nFIP + ncfterms + t) = w.size() >= 4 ? uncertaintyOf(w[3]) : 0.0;
+                } else {
+                    CFterms(t).ccfre = p.ccfre;
+                    parvalues(nFIP + ncfterms + t) = p.ccfre;
+                    parerrors(nFIP + ncfterms + t) = uncertaintyOf(w[2]);
+                }
+            }
+            out.print("B");
+            calcio::number(out, p.k);
+            calcio::number(out, p.q);
+            out.tab(8).print(w[2]);
+            if (w.size() >= 4) out.tab(24).print("+i ").print(w[3]);
+            out.endLine();
+        }
+    }
+    // Parameter rows of the crystal field.
+    for (int t = 1; t <= ncfterms; ++t) parvalues(nFIP + t) = CFterms(t).iimag ? CFterms(t).im : CFterms(t).re;
+    nPar = static_cast<Int16>(nFIP + ncfterms * (input::useCCF ? 2 : 1));
+    lastOptionLine = run.optionline;
+    lastParFileVersion = run.parFileVersion;
+    f.close();
+}

@@ -1,0 +1,101 @@
+// realcf_rmeset.cpp - loading the unit-tensor and correlation-crystal-field tables and
+// their recoupling to J-multiplets (Wybourne 1965, eq. 6-10; Judd 1963, ch. 3).
+#include "calc/realcf_rmeset.h"
+
+#include <filesystem>
+
+#include "calc/calc_shared.h"
+#include "calc/realcf_freeion.h"
+#include "platform/prompt.h"
+#include "states/rmefiles.h"
+#include "states/states_shared.h"
+#include "states/termsmultiplets.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+bool fileExists(const std::string& p) {
+    std::error_code ec;
+    return !p.empty() && fs::is_regular_file(p, ec);
+}
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+void redimJ(DMatrix& m) { m.redim(1, nJmultiplets, 1, nJmultiplets); }
+}  // namespace
+
+std::string locateTable(const std::string& name, const std::string& prompt, bool upperCaseName) {
+    std::string path = upperCaseName ? rmeTablePath(upper(shellLetter), nelecRME, upper(name))
+                                     : rmeTablePath(shellLetter, nelecRME, name);
+    if (!fileExists(path)) {
+        auto answer = platform::inputBox(prompt, "Input Dialog Box", path);
+        path = answer ? *answer : std::string();
+    }
+    return path;
+}
+
+void readTableOrEnd(const std::string& path) {
+    if (!fileExists(path) || !readRMEfile(path, LSterms, rmeLS))
+        throw RunEnded("Missing or unreadable table of reduced matrix elements: " + path);
+}
+
+void loadUnitTensorGroup(RealCFRun& run) {
+    reducedCkTable.redim(1, maxRankCF);
+    reducedCk(reducedCkTable);
+    struct T { const char* name; const char* prompt; int k; DMatrix* dest; };
+    const T tabs[3] = {{"rmu6.val", "GIVE FILE NAME FOR U(6) RME from ", 6, &rmeU6J},
+                       {"rmu4.val", "GIVE FILE NAME FOR U(4) RME from ", 4, &rmeU4J},
+                       {"rmu2.val", "GIVE FILE NAME FOR U(2) RME from ", 2, &rmeU2J}};
+    for (const T& t : tabs) {
+        readTableOrEnd(locateTable(t.name, t.prompt));
+        redimJ(*t.dest);
+        transformUk(static_cast<Single>(t.k), rmeLS, *t.dest);
+    }
+    readTableOrEnd(locateTable("rmv11.val", "GIVE FILE NAME FOR V11 RME from "));
+    redimJ(rmeV11J);
+    transformV11(rmeLS, rmeV11J);
+    setupFreeIonOperators(run);
+}
+
+void loadSCCFGroup(RealCFRun& run) {
+    redimJ(rmeV12J); redimJ(rmeV14J); redimJ(rmeV16J);
+    if (run.optionline.find("/sccf") == std::string::npos && run.optionline.find("/ccf") == std::string::npos)
+        return;
+    reducedCk(reducedCkTable);
+    readTableOrEnd(locateTable("rmv16.val", "GIVE FILE NAME FOR V(16) RME from "));
+    transformV1k(6, rmeLS, rmeV16J);
+    readTableOrEnd(locateTable("rmv14.val", "GIVE FILE NAME FOR V(14) RME from "));
+    transformV1k(4, rmeLS, rmeV14J);
+    readTableOrEnd(locateTable("rmv12.val", "GIVE FILE NAME FOR V(12) RME from "));
+    transformV1k(2, rmeLS, rmeV12J);
+}
+
+void loadOCCFGroup(RealCFRun& run) {
+    redimJ(rmeOCCF2J); redimJ(rmeOCCF4J); redimJ(rmeOCCF6J);
+    if (run.optionline.find("/occf") == std::string::npos || (iccftype != 3 && iccftype != 4)) return;
+    std::string suffix = iccftype == 3 ? "10A.val" : "10B.val";
+    // OCCF tables: a table still missing after the prompt leaves its matrix zero.
+    auto one = [&](const std::string& name, const std::string& prompt, int k, DMatrix& dest) {
+        std::string p = locateTable(name, prompt);
+        if (fileExists(p)) {
+            if (!readRMEfile(p, LSterms, rmeLS)) throw RunEnded("Unreadable table " + p);
+            transformOCCF(static_cast<Single>(k), rmeLS, dest);
+        }
+    };
+    one("g(6)" + suffix, "GIVE FILE NAME FOR g(6)" + suffix + " RME from ", 6, rmeOCCF6J);
+    one("g(4)" + suffix, "GIVE FILE NAME FOR g(4)" + suffix + " RME from ", 4, rmeOCCF4J);
+    one("g(2)10.val", "GIVE FILE NAME FOR g(2)10 RME from ", 2, rmeOCCF2J);
+}
+
+void loadLCCFGroup(RealCFRun& run) {
+    redimJ(rmeLCCF2J); redimJ(rmeLCCF4J); redimJ(rmeLCCF6J);
+    if (run.optionline.find("/lccf") == std::string::npos) return;
+    reducedCk(reducedCkTable);
+    readTableOrEnd(locateTable("RMULCCF6.val", "GIVE FILE NAME FOR U(6)LCCF RME from "));
+    transformLCCF(6, rmeLS, rmeLCCF6J);
+    readTableOrEnd(locateTable("RMULCCF4.val", "GIVE FILE NAME FOR U(4)LCCF RME from "));
+    transformLCCF(4, rmeLS, rmeLCCF4J);
+    readTableOrEnd(locateTable("RMULCCF2.val", "GIVE FILE NAME FOR U(2)LCCF RME from "));
+    transformLCCF(2, rmeLS, rmeLCCF2J);
+}

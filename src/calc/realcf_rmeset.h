@@ -1,0 +1,20 @@
+// realcf_rmeset.h - the reduced-matrix-element tables of the configuration (RME/ beside the
+// program, named shell letter + electron count + table) moved to the J-multiplet basis.
+#pragma once
+
+#include <string>
+
+#include "calc/realcf_context.h"
+
+// Path of table `name` of the configuration in use (nelecRME); when no such file exists the
+// user is asked (`prompt`, title "Input Dialog Box") and the answer is returned.
+std::string locateTable(const std::string& name, const std::string& prompt, bool upperCaseName = false);
+
+// Reads one LS-term table into rmeLS; a missing or unreadable table ends the run (RunEnded).
+void readTableOrEnd(const std::string& path);
+
+// The four loading groups, in the order the driver runs them.
+void loadUnitTensorGroup(RealCFRun& run);   // U(6), U(4), U(2), V(11), free-ion operators
+void loadSCCFGroup(RealCFRun& run);
+void loadOCCFGroup(RealCFRun& run);
+void loadLCCFGroup(RealCFRun& run);

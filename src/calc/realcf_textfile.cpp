@@ -1,0 +1,147 @@
+// realcf_textfile.cpp - print-statement output files and field/line input of a run.
+#include "calc/realcf_textfile.h"
+
+#include <cctype>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "calc/realcf_errors.h"
+
+namespace calcio {
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+}  // namespace
+
+bool isNullDevice(const std::string& path) {
+    std::string t = lower(path);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t == "nul:";
+}
+
+std::string numberText(double v) {
+    if (v == 0.0 || !std::isfinite(v)) return v == 0.0 ? "0" : (std::isnan(v) ? "NaN" : (v > 0 ? "Inf" : "-Inf"));
+    char buf[64];
+    double a = std::fabs(v);
+    std::string s;
+    if (a >= 1e15 || a < 1e-4) {
+        // Exponent form as the runtime writes it: 1.5E+20, 1E-05.
+        std::snprintf(buf, sizeof buf, "%.14E", v);
+        std::string m(buf);
+        std::size_t e = m.find('E');
+        std::string mant = m.substr(0, e);
+        std::string ex = m.substr(e + 1);
+        if (mant.find('.') != std::string::npos) {
+            while (!mant.empty() && mant.back() == '0') mant.pop_back();
+            if (!mant.empty() && mant.back() == '.') mant.pop_back();
+        }
+        int exv = std::stoi(ex);
+        char eb[16];
+        std::snprintf(eb, sizeof eb, "E%c%02d", exv < 0 ? '-' : '+', std::abs(exv));
+        s = mant + eb;
+    } else {
+        std::snprintf(buf, sizeof buf, "%.15G", v);
+        s = buf;
+        if (s.find('E') != std::string::npos) {  // fall back to fixed digits
+            std::snprintf(buf, sizeof buf, "%.15f", v);
+            s = buf;
+        }
+        if (s.find('.') != std::string::npos) {
+            while (!s.empty() && s.back() == '0') s.pop_back();
+            if (!s.empty() && s.back() == '.') s.pop_back();
+        }
+        // No 0 before the decimal point of a value between -1 and 1.
+        if (s.rfind("0.", 0) == 0) s.erase(0, 1);
+        else if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
+    }
+    return s;
+}
+
+std::string printedNumber(double v) {
+    std::string s = numberText(v);
+    if (s[0] != '-') s = " " + s;
+    return s + " ";
+}
+
+RunFile& zone(RunFile& f) {
+    int col0 = f.column() - 1;
+    int next = (col0 / 14 + 1) * 14;
+    return f.tab(next + 1);
+}
+
+bool InputFile::open(const std::string& path) {
+    close();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    data_ = ss.str();
+    pos_ = 0;
+    open_ = true;
+    return true;
+}
+
+bool InputFile::eof() const {
+    for (std::size_t i = pos_; i < data_.size(); ++i) {
+        char c = data_[i];
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\x1a') return false;
+    }
+    return true;
+}
+
+std::string InputFile::readField() {
+    if (!open_ || pos_ >= data_.size()) throw RunFault("Input past end of file");
+    // Skip blanks and line ends before the field.
+    while (pos_ < data_.size() && (data_[pos_] == ' ' || data_[pos_] == '\t' || data_[pos_] == '\r' ||
+                                   data_[pos_] == '\n'))
+        ++pos_;
+    if (pos_ >= data_.size()) throw RunFault("Input past end of file");
+    std::string f;
+    if (data_[pos_] == '"') {
+        ++pos_;
+        while (pos_ < data_.size() && data_[pos_] != '"' && data_[pos_] != '\n') f += data_[pos_++];
+        if (pos_ < data_.size() && data_[pos_] == '"') ++pos_;
+        // Skip to the delimiter after the closing quote.
+        while (pos_ < data_.size() && data_[pos_] != ',' && data_[pos_] != '\n') ++pos_;
+    } else {
+        while (pos_ < data_.size() && data_[pos_] != ',' && data_[pos_] != '\n') f += data_[pos_++];
+        while (!f.empty() && (f.back() == ' ' || f.back() == '\r' || f.back() == '\t')) f.pop_back();
+    }
+    if (pos_ < data_.size()) ++pos_;  // the comma or the line end
+    return f;
+}
+
+std::string InputFile::readLine() {
+    if (!open_ || pos_ >= data_.size()) throw RunFault("Input past end of file");
+    std::string l;
+    while (pos_ < data_.size() && data_[pos_] != '\n') l += data_[pos_++];
+    if (pos_ < data_.size()) ++pos_;
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    return l;
+}
+
+std::string dateText() {
+    std::time_t t = std::time(nullptr);
+    std::tm tmv{};
+    localtime_r(&t, &tmv);
+    char b[32];
+    std::strftime(b, sizeof b, "%m-%d-%Y", &tmv);
+    return b;
+}
+
+std::string timeText() {
+    std::time_t t = std::time(nullptr);
+    std::tm tmv{};
+    localtime_r(&t, &tmv);
+    char b[32];
+    std::strftime(b, sizeof b, "%H:%M:%S", &tmv);
+    return b;
+}
+
+}  // namespace calcio

@@ -1,0 +1,200 @@
+// rundriver.cpp - derives the output names and the option text of a run and
+// starts the real, complex or free-ion calculation program.
+#include "calc/rundriver.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "calc/complexcf.h"
+#include "calc/realcf_main.h"
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "fitting/fitshared.h"
+#include "platform/prompt.h"
+
+namespace rundriver {
+
+namespace {
+
+CalcProgram& realProgramSlot() {
+    static CalcProgram p;
+    return p;
+}
+CalcProgram& complexProgramSlot() {
+    static CalcProgram p;
+    return p;
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string normalised(const std::string& p) {
+    std::string s = p;
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return lower(s);
+}
+
+bool runBuiltInRealProgram(RunRequest& r) {
+    return realCFmain(r.parfile, r.evfile, r.engfile, r.genfile, r.minvalue, r.nvectors,
+                      r.runoptions, r.eshift);
+}
+
+bool runRealProgram(RunRequest& r) {
+    if (realProgramSlot()) return realProgramSlot()(r);
+    return runBuiltInRealProgram(r);
+}
+
+bool runComplexProgram(RunRequest& r) {
+    if (complexProgramSlot()) return complexProgramSlot()(r);
+    return complexCFmain(r.parfile, r.evfile, r.engfile, r.genfile, r.minvalue, r.nvectors,
+                         r.runoptions, r.eshift);
+}
+
+}  // namespace
+
+void setRealProgram(CalcProgram program) { realProgramSlot() = std::move(program); }
+void setComplexProgram(CalcProgram program) { complexProgramSlot() = std::move(program); }
+
+std::string replaceParExtension(const std::string& parPath, const std::string& suffix) {
+    // The extension is what follows the last "." of the last path component.
+    std::size_t slash = parPath.find_last_of("/\\");
+    std::size_t dot = parPath.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return parPath;
+    if (lower(parPath.substr(dot)) != ".par") return parPath;
+    return parPath.substr(0, dot) + suffix;
+}
+
+OutputNames deriveOutputNames(const std::string& parPath, bool freeIon) {
+    OutputNames n;
+    const std::string pre = freeIon ? "_fi" : "";
+    n.gen = replaceParExtension(parPath, pre + ".gen");
+    n.ev = replaceParExtension(parPath, pre + ".ev");
+    n.eng = replaceParExtension(parPath, pre + ".eng");
+    return n;
+}
+
+bool isNul(const std::string& name) { return lower(name) == "nul:"; }
+
+bool samePath(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    if (normalised(a) == normalised(b)) return true;
+    std::error_code ec;
+    const std::filesystem::path pa(a), pb(b);
+    if (std::filesystem::exists(pa, ec) && std::filesystem::exists(pb, ec))
+        return std::filesystem::equivalent(pa, pb, ec);
+    return false;
+}
+
+std::string validateRequest(const RunRequest& req) {
+    if (req.parfile.empty()) return "No parameter file given.";
+    for (const std::string* out : {&req.genfile, &req.evfile, &req.engfile}) {
+        if (out->empty() || isNul(*out)) continue;
+        if (samePath(*out, req.parfile))
+            return "The output file " + *out +
+                   " would overwrite the parameter file. Give the parameter file the extension .par.";
+    }
+    return "";
+}
+
+std::string buildRunOptions(CalcKind kind, bool actualShell, bool printHm) {
+    std::string o = actualShell ? "/actualshell" : "";
+    if (printHm) o = "/printhm" + o;
+    if (kind == CalcKind::RealCF) o = "/cf" + o;
+    if (kind == CalcKind::FreeIon) o = "/fi" + o;
+    return o;
+}
+
+CalcKind kindOfCode(Int16 code) {
+    int d = code % 10;
+    if (d < 0) d = -d;
+    if (d == 1) return CalcKind::ComplexCF;
+    if (d == 5) return CalcKind::FreeIon;
+    return CalcKind::RealCF;
+}
+
+RunStatus startCalculation(CalcKind kind, RunRequest& req) {
+    const std::string refusal = validateRequest(req);
+    if (!refusal.empty()) {
+        platform::msgBox(refusal, platform::Buttons::OK, platform::Icon::Exclamation,
+                         "Error in running crystal field package");
+        return RunStatus::Failed;
+    }
+    bool ok = false;
+    try {
+        ok = kind == CalcKind::ComplexCF ? runComplexProgram(req) : runRealProgram(req);
+    } catch (const std::exception& e) {
+        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+                         "Error in running crystal field package");
+        ok = false;
+    }
+    return ok ? RunStatus::Completed : RunStatus::Failed;
+}
+
+bool fileHasContent(const std::string& path) {
+    if (path.empty() || isNul(path)) return false;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    return std::filesystem::file_size(path, ec) >= 1 && !ec;
+}
+
+std::string failureStatusText(RunStatus status) {
+    switch (status) {
+        case RunStatus::Completed: return "Work completed.";
+        case RunStatus::Cancelled: return "Calculation cancelled.";
+        case RunStatus::Failed: break;
+    }
+    return "Calculation failed.";
+}
+
+RunStatus runtarquel(Int16 ntype, const DriverHooks& hooks, RunRequest* lastRequest) {
+    struct BusyGuard {
+        const DriverHooks& h;
+        explicit BusyGuard(const DriverHooks& hk) : h(hk) { if (h.busy) h.busy(true); }
+        ~BusyGuard() { if (h.busy) h.busy(false); }
+    } busy(hooks);
+
+    RunRequest req;
+    const CalcKind kind = kindOfCode(ntype);
+    try {
+        // The parameter file as last saved; the open dialog when it does not exist.
+        req.parfile = hooks.currentParameterFile ? hooks.currentParameterFile() : std::string();
+        std::error_code ec;
+        if (req.parfile.empty() || !std::filesystem::is_regular_file(req.parfile, ec)) {
+            req.parfile = hooks.askParameterFile ? hooks.askParameterFile() : std::string();
+            if (req.parfile.empty()) return RunStatus::Cancelled;
+        }
+        const OutputNames names = deriveOutputNames(req.parfile, kind == CalcKind::FreeIon);
+        req.genfile = names.gen;
+        req.evfile = names.ev;
+        req.engfile = names.eng;
+        if (kind != CalcKind::FreeIon && storeaddprops == 0 && icalctype >= 10) req.engfile = "nul:";
+        req.minvalue = "0.002";
+        req.nvectors = std::to_string(static_cast<long>(highestlevel));
+        req.eshift = 0.0;
+        const bool actual = hooks.actualShell ? hooks.actualShell() : false;
+        if (hooks.applyComponentCount) hooks.applyComponentCount();
+        req.runoptions = buildRunOptions(kind, actual, false);
+    } catch (const std::exception& e) {
+        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+                         "Error in running crystal field package");
+        return RunStatus::Failed;
+    }
+
+    const RunStatus status = startCalculation(kind, req);
+    if (lastRequest) *lastRequest = req;
+
+    if (status == RunStatus::Completed && icalctype < 10 && hooks.openDocument) {
+        if (fitStep < 1 && fileHasContent(req.genfile)) hooks.openDocument(req.genfile);
+        if (fitStep < 1 && fileHasContent(req.evfile)) hooks.openDocument(req.evfile);
+        if (fileHasContent(req.engfile)) hooks.openDocument(req.engfile);
+    }
+    if (fitStep == 0) ::clearLevelFitErrors();
+    return status;
+}
+
+}  // namespace rundriver

@@ -1,0 +1,103 @@
+// rundriver.h - the plain part of the run driver: the run request of one
+// calculation, output-name derivation, the option text, starting the real,
+// complex or free-ion program, and the status of the run.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/arrays.h"
+
+namespace rundriver {
+
+// Kind of Hamiltonian: the units digit of icalctype.
+enum class CalcKind : Int16 { RealCF = 0, ComplexCF = 1, FreeIon = 5 };
+
+// How a run ended. Only Completed may open outputs and write "Work completed.".
+enum class RunStatus { Completed, Failed, Cancelled };
+
+// The eight arguments with which every starter calls a calculation program.
+struct RunRequest {
+    std::string parfile;           // parameter file (.par)
+    std::string evfile;            // state-vector output or "nul:"
+    std::string engfile;           // energy output or "nul:"
+    std::string genfile;           // general output or "nul:"
+    std::string minvalue = "0.002";  // smallest listed state-vector coefficient
+    std::string nvectors = "0";    // lowest-energy eigenvectors to keep, "0" for all
+    std::string runoptions;        // slash-words, e.g. "/cf/printhm/actualshell"
+    double eshift = 0.0;           // shift of the ground-level energy
+};
+
+// The three output names of a parameter file.
+struct OutputNames {
+    std::string gen, ev, eng;
+};
+
+// Output names of `parPath`: the extension ".par" (any letter case) replaced by
+// ".gen", ".ev", ".eng" (free ion: "_fi.gen", "_fi.ev", "_fi.eng"). A path whose
+// extension is not ".par" keeps its name, so that the run is refused below.
+OutputNames deriveOutputNames(const std::string& parPath, bool freeIon);
+
+// The same rule for one output: `suffix` is ".gen", ".eng", "_fi.ev", ...
+std::string replaceParExtension(const std::string& parPath, const std::string& suffix);
+
+// True when two paths name the same file (compared without regard to letter
+// case and "\" versus "/", and through the file system when both exist).
+bool samePath(const std::string& a, const std::string& b);
+
+// True when `name` is the null device "nul:" (any letter case).
+bool isNul(const std::string& name);
+
+// Checks a request before it starts: an output path equal to the parameter
+// path refuses the run. Returns "" when the request may run, else the message.
+std::string validateRequest(const RunRequest& req);
+
+// Option text: "/actualshell" first, then "/printhm" in front, then the kind
+// word ("/cf" real, "/fi" free ion, nothing for complex) in front.
+std::string buildRunOptions(CalcKind kind, bool actualShell, bool printHm);
+
+// Runs the calculation program of `kind` with `req` (realCFmain in real or
+// free-ion mode, complexCFmain). fitStep and icalctype are set by the caller.
+// A refused request returns Failed without starting a program.
+RunStatus startCalculation(CalcKind kind, RunRequest& req);
+
+// The calculation programs as the driver calls them (true = the run completed).
+// Tests may replace them; an empty function restores the built-in program.
+using CalcProgram = std::function<bool(RunRequest&)>;
+void setRealProgram(CalcProgram program);
+void setComplexProgram(CalcProgram program);
+
+// Units digit of a run-type code, as a kind (0 real, 1 complex, 5 free ion;
+// any other digit is treated as real).
+CalcKind kindOfCode(Int16 code);
+
+// The services the driver needs from the windows (all may be left empty in
+// headless use: no dialog, no documents).
+struct DriverHooks {
+    // The parameter file named in the input window's caption.
+    std::function<std::string()> currentParameterFile;
+    // The open dialog for a parameter file; "" when cancelled.
+    std::function<std::string()> askParameterFile;
+    // "Use Actual Shell" of the options window.
+    std::function<bool()> actualShell;
+    // Validates the options window's component count and sets the print limits.
+    std::function<void()> applyComponentCount;
+    // Opens one output in a document window captioned with its path.
+    std::function<void(const std::string&)> openDocument;
+    // Hourglass on (true) / off (false).
+    std::function<void(bool)> busy;
+};
+
+// The run driver runtarquel(ntype): parameter file from the caption (or the
+// dialog), output names, option text, the program of the units digit of
+// `ntype`; after a plain, completed run the non-empty outputs open in the
+// order .gen, .ev, .eng. Fills `lastRequest` with what was run when given.
+RunStatus runtarquel(Int16 ntype, const DriverHooks& hooks, RunRequest* lastRequest = nullptr);
+
+// True when the file exists and holds at least one byte.
+bool fileHasContent(const std::string& path);
+
+// Status-bar text of a run that did not complete.
+std::string failureStatusText(RunStatus status);
+
+}  // namespace rundriver

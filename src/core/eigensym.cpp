@@ -1,0 +1,499 @@
+// eigensym.cpp - real symmetric eigen-problem: Householder reduction (tred2, Wilkinson &
+// Reinsch 1971, II/2) and the implicit-shift QL iteration (imtql2, EISPACK) with eigenvectors.
+//
+// Storage: the caller's column-major array. The lower triangle is mirrored into
+// the upper one first, and the reduction then works on "row i of the lower
+// triangle" as column i of the upper one, so every inner loop runs down a
+// contiguous column. The accumulated transformation is built column by column;
+// the QL rotations are recorded and applied to the
+// eigenvector columns in row blocks that stay in cache (each row of the
+// eigenvector matrix is transformed independently, in the same order of
+// operations as a rotation applied at once).
+#include "core/eigensym.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/logbook.h"
+#include "platform/prompt.h"
+#include "platform/vbtext.h"
+
+void askContinue() { askContinueMsg("Continue?"); }
+
+void askContinueMsg(const std::string& prompt) {
+    // No stops the current computation (the program itself goes on).
+    if (platform::msgBox(prompt, platform::Buttons::YesNo, platform::Icon::Question, "Continue") !=
+        platform::Answer::Yes)
+        throw ComputationAborted(prompt);
+}
+
+
+// The hot loops are compiled twice: for AVX2-class processors and for the
+// baseline; the loader picks the one the processor runs.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define TESSALIN_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define TESSALIN_VECTOR_CLONES
+#endif
+
+#define TESSALIN_INLINE inline __attribute__((always_inline))
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"  // the 4-double helpers are always inlined
+typedef double v4d __attribute__((vector_size(32)));
+TESSALIN_INLINE v4d load4(const double* p) {
+    v4d v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+TESSALIN_INLINE void store4(double* p, const v4d& v) { __builtin_memcpy(p, &v, sizeof v); }
+#endif
+
+// Returns sum_k x(k) u(k) over k < m and adds a x(k) to p(k) on the way.
+TESSALIN_INLINE double dotAxpy(const double* __restrict x, const double* __restrict u, double* __restrict p,
+                               double a, long m) {
+    long k = 0;
+    double dot = 0.0;
+#if defined(__GNUC__)
+    v4d acc = {0, 0, 0, 0};
+    const v4d av = {a, a, a, a};
+    for (; k + 4 <= m; k += 4) {
+        const v4d xv = load4(x + k);
+        acc += xv * load4(u + k);
+        store4(p + k, load4(p + k) + xv * av);
+    }
+    dot = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+#endif
+    for (; k < m; ++k) {
+        dot += x[k] * u[k];
+        p[k] += x[k] * a;
+    }
+    return dot;
+}
+
+// sum_k x(k) y(k), k < m.
+TESSALIN_INLINE double dotOf(const double* __restrict x, const double* __restrict y, long m) {
+    long k = 0;
+    double dot = 0.0;
+#if defined(__GNUC__)
+    v4d acc = {0, 0, 0, 0};
+    for (; k + 4 <= m; k += 4) acc += load4(x + k) * load4(y + k);
+    dot = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+#endif
+    for (; k < m; ++k) dot += x[k] * y[k];
+    return dot;
+}
+
+// c(k) += a v(k), k < m.
+TESSALIN_INLINE void axpyOf(double* __restrict c, const double* __restrict v, double a, long m) {
+    long k = 0;
+#if defined(__GNUC__)
+    const v4d av = {a, a, a, a};
+    for (; k + 4 <= m; k += 4) store4(c + k, load4(c + k) + av * load4(v + k));
+#endif
+    for (; k < m; ++k) c[k] += a * v[k];
+}
+
+// c(k) += a v(k), then returns sum_k c(k) u(k) of the new values, k < m.
+TESSALIN_INLINE double axpyDot(double* __restrict c, const double* __restrict v, double a,
+                               const double* __restrict u, long m) {
+    long k = 0;
+    double dot = 0.0;
+#if defined(__GNUC__)
+    const v4d av = {a, a, a, a};
+    v4d acc = {0, 0, 0, 0};
+    for (; k + 4 <= m; k += 4) {
+        const v4d cv = load4(c + k) + av * load4(v + k);
+        store4(c + k, cv);
+        acc += cv * load4(u + k);
+    }
+    dot = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+#endif
+    for (; k < m; ++k) {
+        c[k] += a * v[k];
+        dot += c[k] * u[k];
+    }
+    return dot;
+}
+
+// With x = column j of the block (rows k < m = j): x(k) -= fj q(k) + gj u(k) (the
+// pending rank-two update), then p(k) += x(k) c(j); returns sum_k x(k) c(k).
+TESSALIN_INLINE double updateDotAxpy(double* __restrict x, const double* __restrict u, const double* __restrict q,
+                                     double fj, double gj, const double* __restrict c, double* __restrict p,
+                                     long m) {
+    const double a = c[m];
+    long k = 0;
+    double dot = 0.0;
+#if defined(__GNUC__)
+    const v4d fv = {fj, fj, fj, fj}, gv = {gj, gj, gj, gj}, av = {a, a, a, a};
+    v4d acc = {0, 0, 0, 0};
+    for (; k + 4 <= m; k += 4) {
+        const v4d xv = load4(x + k) - (fv * load4(q + k) + gv * load4(u + k));
+        store4(x + k, xv);
+        acc += xv * load4(c + k);
+        store4(p + k, load4(p + k) + xv * av);
+    }
+    dot = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+#endif
+    for (; k < m; ++k) {
+        x[k] -= fj * q[k] + gj * u[k];
+        dot += x[k] * c[k];
+        p[k] += x[k] * a;
+    }
+    return dot;
+}
+
+namespace {
+
+constexpr double kTolerance = 1e-13;  // relative size of a negligible off-diagonal element
+constexpr int kMaxSweeps = 30;        // QL sweeps per eigenvalue
+
+// The rotations of the QL sweeps, applied to the eigenvector columns in row blocks.
+class RotationQueue {
+public:
+    RotationQueue(double* z, long ld, long n) : z_(z), ld_(ld), n_(n) {
+        limit_ = static_cast<std::size_t>(std::max<long>(4096, std::min<long>(1L << 19, 64L * n)));
+        col_.reserve(limit_);
+        c_.reserve(limit_);
+        s_.reserve(limit_);
+    }
+    // Rotation of columns i and i+1 (0-based i): with f = z(k, i+1),
+    // z(k, i+1) = s z(k, i) + c f and z(k, i) = c z(k, i) - s f.
+    void push(long i, double c, double s) {
+        col_.push_back(static_cast<int>(i));
+        c_.push_back(c);
+        s_.push_back(s);
+        if (col_.size() >= limit_) flush();
+    }
+    TESSALIN_VECTOR_CLONES void flush() {
+        const std::size_t nr = col_.size();
+        if (nr == 0) return;
+        long r0 = 0;
+#if defined(__GNUC__)
+        // Blocks of 16 rows; the column that the next rotation of a sweep shares
+        // with this one stays in registers.
+        constexpr long kRows = 16;
+        for (; r0 + kRows <= n_; r0 += kRows) {
+            v4d cv[4] = {};
+            long carried = -1;
+            for (std::size_t t = 0; t < nr; ++t) {
+                const long i = col_[t];
+                double* xp = z_ + static_cast<std::size_t>(i) * ld_ + r0;
+                double* yp = xp + ld_;
+                v4d xv[4], yv[4];
+                for (int q = 0; q < 4; ++q) {
+                    xv[q] = (carried == i) ? cv[q] : load4(xp + 4 * q);
+                    yv[q] = (carried == i + 1) ? cv[q] : load4(yp + 4 * q);
+                }
+                if (carried >= 0 && carried != i && carried != i + 1) {
+                    double* cp = z_ + static_cast<std::size_t>(carried) * ld_ + r0;
+                    for (int q = 0; q < 4; ++q) store4(cp + 4 * q, cv[q]);
+                }
+                const double c = c_[t], s = s_[t];
+                const v4d c4 = {c, c, c, c}, s4 = {s, s, s, s};
+                for (int q = 0; q < 4; ++q) {
+                    store4(yp + 4 * q, s4 * xv[q] + c4 * yv[q]);
+                    cv[q] = c4 * xv[q] - s4 * yv[q];
+                }
+                carried = i;
+            }
+            if (carried >= 0) {
+                double* cp = z_ + static_cast<std::size_t>(carried) * ld_ + r0;
+                for (int q = 0; q < 4; ++q) store4(cp + 4 * q, cv[q]);
+            }
+        }
+#endif
+        for (; r0 < n_; r0 += 16) {
+            const long m = std::min(16L, n_ - r0);
+            for (std::size_t t = 0; t < nr; ++t) {
+                double* __restrict x = z_ + static_cast<std::size_t>(col_[t]) * ld_ + r0;
+                double* __restrict y = x + ld_;
+                const double c = c_[t], s = s_[t];
+                for (long k = 0; k < m; ++k) {
+                    const double f = y[k];
+                    y[k] = s * x[k] + c * f;
+                    x[k] = c * x[k] - s * f;
+                }
+            }
+        }
+        col_.clear();
+        c_.clear();
+        s_.clear();
+    }
+
+private:
+    double* z_;
+    long ld_, n_;
+    std::size_t limit_;
+    std::vector<int> col_;
+    std::vector<double> c_, s_;
+};
+
+bool wantsPrint(const std::string& path) { return !path.empty() && vb::LCase(path) != "nul:"; }
+
+void printOut(const std::string& path, const double* z, long ld, const DArray& d, long n) {
+    linePRINT("Eigenvalues print out###");
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw ComputationAborted("Cannot create the file " + path);
+    out << vb::PrintLine().text("eigenvalue").zone().text("eigenvector").str() << "\r\n";
+    for (long k = 1; k <= n; ++k) {
+        out << vb::PrintLine().number(static_cast<double>(k)).text("  ").number(d(k)).zone().number(d(k) - d(1)).str()
+            << "\r\n";
+        std::string line;
+        const double* col = z + (k - 1) * ld;
+        for (long i = 0; i < n; ++i) {
+            if (i % 6 == 0) line += "     ";
+            line += vb::Format(col[i], "##0.0000000") + "   ";
+        }
+        out << line << "\r\n";
+    }
+    if (!out) throw ComputationAborted("Cannot write the file " + path);
+}
+
+}  // namespace
+
+TESSALIN_VECTOR_CLONES
+void eigenSym(DMatrix& a, DArray& d, Int16 n16, const std::string& printFile) {
+    const long n = n16;
+    if (n < 1) throw ComputationAborted("Eigenvalue problem of order " + std::to_string(n));
+    if (a.lbound(1) > 1 || a.ubound(1) < n || a.lbound(2) > 1 || a.ubound(2) < n || d.lbound() > 1 ||
+        d.ubound() < n)
+        throw std::out_of_range("Subscript out of range: eigenSym arrays smaller than the order");
+
+    double* const A = &a(1, 1);
+    const long ld = a.rows();
+    // S(r, c): storage; the algorithm's a(r, c) of the lower triangle is S(c, r).
+    auto S = [A, ld](long r, long c) -> double& { return A[(c - 1) * ld + (r - 1)]; };
+
+    // Mirror the lower triangle into the upper one (only the lower one is input).
+    for (long j = 1; j <= n; ++j)
+        for (long i = j + 1; i <= n; ++i) S(j, i) = S(i, j);
+
+    std::vector<double> e(n + 1, 0.0), p(n + 1, 0.0), hv(n + 1, 0.0);
+
+    // ---- Householder reduction, rows i = n .. 2 (row i of the lower triangle = column i here).
+    // The rank-two update A -= u q' + q u' of a row is carried out during the
+    // next row's sweep over the block, column by column just before that column
+    // enters the next product A u; each element sees the same operations in the
+    // same order as with the update made at once.
+    std::vector<double> pu(n + 1, 0.0), pq(n + 1, 0.0), cu(n + 1, 0.0);
+    bool pending = false;
+    for (long i = n; i >= 2; --i) {
+        const long l = i - 1;
+        double* u = &S(1, i);  // u[k-1] = a(i, k)
+        if (pending) {  // row i itself first (it is column i, rows 1..i, of the last update)
+            const double fj = pu[i - 1], gj = pq[i - 1];
+            for (long k = 0; k <= i - 1; ++k) u[k] -= fj * pq[k] + gj * pu[k];
+        }
+        double h = 0.0, scale = 0.0;
+        bool reflect = false;
+        if (l > 1) {
+            for (long k = 0; k < l; ++k) scale += std::fabs(u[k]);
+            if (scale == 0.0) {
+                e[i] = u[l - 1];
+            } else {
+                for (long k = 0; k < l; ++k) {
+                    u[k] /= scale;
+                    h += u[k] * u[k];
+                }
+                const double f = u[l - 1];
+                const double g = (f >= 0.0) ? -std::sqrt(h) : std::sqrt(h);
+                e[i] = scale * g;
+                h -= f * g;
+                u[l - 1] = f - g;
+                std::copy(u, u + l, cu.begin());
+                std::fill(p.begin(), p.begin() + l, 0.0);
+                reflect = true;
+            }
+        } else {
+            e[i] = u[l - 1];
+        }
+        // One sweep over the columns of the leading l x l block (upper triangle):
+        // the pending update, then p = A u.
+        for (long j = 0; j < l; ++j) {
+            double* col = &S(1, j + 1);
+            if (pending && reflect) {
+                const double dot = updateDotAxpy(col, pu.data(), pq.data(), pu[j], pq[j], cu.data(), p.data(), j);
+                col[j] -= pu[j] * pq[j] + pq[j] * pu[j];
+                p[j] += dot + col[j] * cu[j];
+            } else if (pending) {
+                const double fj = pu[j], gj = pq[j];
+                for (long k = 0; k <= j; ++k) col[k] -= fj * pq[k] + gj * pu[k];
+            } else if (reflect) {
+                const double dot = dotAxpy(col, cu.data(), p.data(), cu[j], j);
+                p[j] += dot + col[j] * cu[j];
+            }
+        }
+        pending = false;
+        if (reflect) {
+            const double rh = 1.0 / h;
+            double f = 0.0;
+            for (long j = 0; j < l; ++j) {
+                p[j] *= rh;
+                f += p[j] * cu[j];
+            }
+            const double hh = f / (h + h);
+            for (long j = 0; j < l; ++j) {
+                pq[j] = p[j] - hh * cu[j];
+                pu[j] = cu[j];
+            }
+            pending = true;
+            for (long k = 0; k < l; ++k) u[k] *= scale;
+            hv[i] = scale * scale * h;  // a(k, i) = a(i, k) / hv(i): the stored Householder column
+        }
+        d(i) = h;
+    }
+    d(1) = 0.0;
+    e[1] = 0.0;
+
+    // ---- Accumulation of the transformations: Q = P(n) ... P(2), built in the
+    // leading block of the array while the reflector of row i still sits in
+    // column i (rows 1..i-1). Q is held as it stands (the columns of Q are the
+    // eigenvector columns later), and each column of Q is transformed on its
+    // own: Q(., j) -= v (u . Q(., j)) for the reflectors i > j in order. The
+    // reflectors are taken in groups (copied out first) and applied to blocks
+    // of columns that stay in cache.
+    {
+        constexpr long kGroup = 32, kCols = 16;
+        std::vector<double> ubuf(static_cast<std::size_t>(kGroup) * n), vbuf(static_cast<std::size_t>(kGroup) * n);
+        std::vector<long> act;  // active reflectors of the group (their i)
+        double gcol[kCols];
+        bool started[kCols];
+        for (long i0 = 1; i0 <= n; i0 += kGroup) {
+            const long i1 = std::min(n + 1, i0 + kGroup);
+            act.clear();
+            for (long i = i0; i < i1; ++i) {
+                const long l = i - 1;
+                const long t = i - i0;
+                if (d(i) != 0.0) {
+                    act.push_back(i);
+                    const double* u = &S(1, i);
+                    const double rv = 1.0 / hv[i];
+                    for (long k = 0; k < l; ++k) {
+                        ubuf[t * n + k] = u[k];
+                        vbuf[t * n + k] = u[k] * rv;
+                    }
+                }
+                d(i) = S(i, i);
+                S(i, i) = 1.0;
+                for (long j = 1; j <= l; ++j) {
+                    S(j, i) = 0.0;
+                    S(i, j) = 0.0;
+                }
+            }
+            if (act.empty()) continue;
+            const long maxCol = act.back() - 1;
+            for (long j0 = 1; j0 <= maxCol; j0 += kCols) {
+                const long j1 = std::min(maxCol + 1, j0 + kCols);
+                for (long jj = 0; jj < j1 - j0; ++jj) started[jj] = false;
+                for (std::size_t a = 0; a < act.size(); ++a) {
+                    const long i = act[a], l = i - 1;
+                    const double* u = &ubuf[(i - i0) * n];
+                    const double* v = &vbuf[(i - i0) * n];
+                    const bool last = (a + 1 == act.size());
+                    const long inext = last ? 0 : act[a + 1];
+                    const double* un = last ? nullptr : &ubuf[(inext - i0) * n];
+                    for (long j = j0; j < std::min(j1, i); ++j) {
+                        double* col = &S(1, j);
+                        const long jj = j - j0;
+                        if (!started[jj]) {
+                            gcol[jj] = dotOf(u, col, l);
+                            started[jj] = true;
+                        }
+                        if (last) {
+                            axpyOf(col, v, -gcol[jj], l);
+                        } else {
+                            // Apply this reflector and form u(next) . Q(., j) in the same sweep.
+                            double g = axpyDot(col, v, -gcol[jj], un, l);
+                            g += dotOf(un + l, col + l, inext - 1 - l);
+                            gcol[jj] = g;
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- Implicit QL iteration.
+    bool converged = true;
+    if (n > 1) {
+        for (long i = 2; i <= n; ++i) e[i - 1] = e[i];
+        e[n] = 0.0;
+        RotationQueue rot(A, ld, n);
+        for (long l = 1; l <= n && converged; ++l) {
+            int iter = 0;
+            for (;;) {
+                if (iter == kMaxSweeps) {
+                    converged = false;
+                    rot.flush();
+                    const std::string num = vb::CStr(static_cast<double>(l));
+                    linePRINT("error - no convergence after 30");
+                    linePRINT("iterations for eigenvalue # " + num);
+                    askContinueMsg("Eigenvalue error - no convergence after 30 iterations for eigenvalue # " + num);
+                    break;
+                }
+                long m = l;
+                for (; m < n; ++m) {
+                    const double dd = std::fabs(d(m)) + std::fabs(d(m + 1));
+                    if (std::fabs(e[m]) <= kTolerance * dd) break;
+                }
+                if (m == l) break;
+                ++iter;
+                double g = (d(l + 1) - d(l)) / (2.0 * e[l]);
+                double r = std::sqrt(g * g + 1.0);
+                g = d(m) - d(l) + e[l] / (g + (g >= 0.0 ? r : -r));
+                double s = 1.0, c = 1.0, pp = 0.0;
+                for (long i = m - 1; i >= l; --i) {
+                    double f = s * e[i];
+                    const double b = c * e[i];
+                    if (std::fabs(f) < std::fabs(g)) {
+                        s = f / g;
+                        r = std::sqrt(s * s + 1.0);
+                        e[i + 1] = g * r;
+                        c = 1.0 / r;
+                        s *= c;
+                    } else {
+                        c = g / f;
+                        r = std::sqrt(c * c + 1.0);
+                        e[i + 1] = f * r;
+                        s = 1.0 / r;
+                        c *= s;
+                    }
+                    g = d(i + 1) - pp;
+                    r = (d(i) - g) * s + 2.0 * c * b;
+                    pp = s * r;
+                    d(i + 1) = g + pp;
+                    g = c * r - b;
+                    rot.push(i - 1, c, s);
+                }
+                d(l) -= pp;
+                e[l] = g;
+                e[m] = 0.0;
+            }
+        }
+        rot.flush();
+    }
+
+    // ---- Ascending order (selection sort; equal values keep their order). Also
+    // after an accepted no-convergence, so that callers can rely on the order.
+    for (long i = 1; i < n; ++i) {
+        long k = i;
+        double pmin = d(i);
+        for (long j = i + 1; j <= n; ++j)
+            if (d(j) < pmin) {
+                k = j;
+                pmin = d(j);
+            }
+        if (k != i) {
+            d(k) = d(i);
+            d(i) = pmin;
+            std::swap_ranges(A + (i - 1) * ld, A + (i - 1) * ld + n, A + (k - 1) * ld);
+        }
+    }
+
+    if (wantsPrint(printFile)) printOut(printFile, A, ld, d, n);
+}

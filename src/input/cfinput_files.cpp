@@ -1,0 +1,576 @@
+// cfinput_files.cpp - the input window's parameter files: loading (.par), saving with the
+// check of the tables, the catalogue log ruv/cfpfile.log, and the import of .ruv lists.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <filesystem>
+#include <fstream>
+
+#include "core/logbook.h"
+#include "core/uncertainty.h"
+#include "fitting/fitshared.h"
+#include "input/cfinputform.h"
+#include "input/model/inputshared.h"
+#include "input/model/ptgroups.h"
+#include "input/model/splitlineitems.h"
+#include "platform/paths.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/flexgrid.h"
+#include "platform/vbtext.h"
+
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string s(const QString& t) { return t.toStdString(); }
+std::string timeOfDay() { return QTime::currentTime().toString("HH:mm:ss").toStdString(); }
+}  // namespace
+
+// ---------------------------------------------------------------- loading
+
+bool CFinputForm::loadparfile(const QString& path) {
+    input::ParameterSet ps;
+    input::ParReadResult r = input::readParameterFile(s(path), ps);
+    if (r.status == input::ParReadStatus::Failed) platform::msgBox(r.error);
+    if (r.status != input::ParReadStatus::Complete) return false;   // the window keeps its state
+    applyParameterSet(ps);
+    return true;
+}
+
+void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
+    loading_ = true;
+    orthogonalShown_ = false;
+    Text1->setText(q(ps.ionText));
+    if (ps.featuresRead) Text3->setText(q(ps.features));
+    Text2->setText(q(ps.reference));
+    for (QLineEdit* t : {Text1, Text2, Text3}) t->setCursorPosition(0);
+    {
+        QSignalBlocker b(Combo1);
+        Combo1->setCurrentIndex(ps.esType);
+    }
+    combo1Tag_ = QString::number(ps.esType);
+    for (int j = 0; j < 5; ++j) {
+        if (ps.majorLabelRead[j]) fiplabel[j] = q(ps.majorLabels[j]);
+        freeionpar[j]->setText(q(ps.majorValues[j]));
+    }
+    if (ps.version == 1)
+        linePRINT("## Version #1 parameter file: its first free-ion value (E^0 or Eav) is read as 0.");
+    freeionpar[5]->setText(q(ps.electronsText));
+    freeionpar[6]->setText(q(ps.foldText));
+    input::nElectronsInput = vb::CInt(vb::Val(ps.electronsText));
+    // Other free-ion parameters.
+    Grid2->setRows(static_cast<int>(ps.minorValues.size()) + 1);
+    for (int i = 0; i < static_cast<int>(ps.minorValues.size()); ++i) {
+        Grid2->setTextMatrix(i + 1, 0, QString::number(i + 1));
+        if (!ps.minorNames[i].empty()) Grid2->setTextMatrix(i + 1, 1, q(ps.minorNames[i]));
+        Grid2->setTextMatrix(i + 1, 2, q(ps.minorValues[i]));
+        Grid2->setCellAlignment(i + 1, 1, Qt::AlignRight | Qt::AlignVCenter);
+        Grid2->setCellAlignment(i + 1, 2, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    bool t2p = Grid2->Rows() > 4 && Grid2->TextMatrix(4, 1).contains("T2'");
+    mnuoptionsT2p->setChecked(t2p);
+    input::useT2prime = t2p ? -1 : 0;
+    // Crystal field.
+    if (input::useCCF) {   // correlation off first, so the columns follow the file
+        Checkccf->setChecked(false);
+        input::useCCF = 0;
+        mnuoptionsccf->setChecked(false);
+    }
+    setComplex(false);
+    Grid1->setRows(static_cast<int>(ps.cf.size()) + 1);
+    Grid1->setCols(4);
+    if (ps.complexCF) setComplex(true);
+    for (int j = 0; j < static_cast<int>(ps.cf.size()); ++j) {
+        const input::CfRowText& c = ps.cf[j];
+        Grid1->setTextMatrix(j + 1, 0, QString::number(j + 1));
+        Grid1->setTextMatrix(j + 1, 1, q(c.k));
+        Grid1->setTextMatrix(j + 1, 2, q(c.q));
+        Grid1->setTextMatrix(j + 1, 3, q(c.re));
+        Grid1->setTextMatrix(j + 1, 4, c.hasIm ? q(c.im) : "");
+    }
+    ruvBackup_ = Grid1->texts();
+    setcfpconvention(ps.convention);
+    // Options off, then on as the option line says.
+    for (QCheckBox* b : {Checkofipone, Checkwrongrankss, Checknoss, Checkusezic, Checkactualshell}) b->setChecked(false);
+    mnuoptionsT2p->setChecked(false);
+    mnuoptionstruncation->setChecked(false);
+    highestlevel = 0;
+    if (form2cubiccf->isChecked() || cubiccf->isChecked()) {
+        form2cubiccf->setChecked(false);
+        QSignalBlocker b(cubiccf);
+        cubiccf->setChecked(false);
+    }
+    setUnit(1);
+    if (ps.hasOptionLine) {
+        Checkofipone->setChecked(ps.opimkpk);
+        Checkwrongrankss->setChecked(ps.wrongrankss);
+        Checknoss->setChecked(ps.noss);
+        Checkusezic->setChecked(ps.usezic);
+        if (ps.eunit > 1) setUnit(ps.eunit);
+        Checkactualshell->setChecked(ps.actualshell);
+        if (ps.t2correction) {
+            if (ps.version == 1) {
+                mnuoptionsT2p->setChecked(!mnuoptionsT2p->isChecked());
+                mnuoptionsT2p_Click();
+            }
+            mnuoptionsT2p->setChecked(true);
+        }
+        for (Int16 n : ps.olderNotations) {
+            if (n == 2 && !mnuIRkoster->isChecked()) mnuIRkoster_Click();
+            if (n == 1 && !mnuIRmuliken->isChecked()) mnuIRmuliken_Click();
+            if (n == 3 && !mnuIRuser->isChecked()) mnuIRuser_Click();
+            if (n == 4 && !mnuIRcqn->isChecked()) mnuIRcqn_Click();
+        }
+        if (ps.irnotation > 0) {
+            input::curPtGroup.irnotation = ps.irnotation;
+            switch (ps.irnotation) {
+                case 2: mnuIRkoster_Click(); break;
+                case 3: mnuIRuser_Click(); break;
+                case 4: mnuIRcqn_Click(); break;
+                default: mnuIRmuliken_Click(); break;
+            }
+        }
+        cubiccf->setChecked(ps.cubiccf);
+        ptgpTag_ = "0";
+        if (ps.ptgp >= 0) {
+            selectGroup(ps.ptgp, false);
+            if (ps.ptgp <= 5) cubiccf->setChecked(true);
+        }
+        if (ptgpTag_ == "0") ptgpTag_ = "1";
+        if (ps.spinmmin >= 0) {
+            mnuoptionstruncation->setChecked(true);
+            truncationTag_ = QString::number(ps.spinmmin);
+            mnuoptionstruncation->setText("Min spin multiplicity: " + truncationTag_);
+        } else {
+            truncationTag_ = "0";
+            mnuoptionstruncation->setText("Truncation of LS basis");
+        }
+        ccftypeCombo->setCurrentIndex(0);
+        ccftypeCombo_Change();
+        if (!ps.ccfWordPresent) {
+            sccfText->clear();
+            sccfText->hide();
+            input::useCCF = 0;
+        } else {
+            Checkccf->setChecked(true);
+            ccftypeCombo->show();
+            sccfText->setText(q(ps.sccfText));
+            {
+                QSignalBlocker b(ccftypeCombo);
+                ccftypeCombo->setCurrentIndex(ps.ccfType);
+            }
+            ccftypeCombo_Change();
+            if (ps.ccfType == 0) Checkccf->setChecked(false);
+            sccfText->setVisible(true);
+            sccfText->setText(q(ps.sccfText));
+            if (input::useCCF) {
+                ccflabel->show();
+                mnuoptionsccf->setChecked(true);
+                setcfpconvention(-1);
+                bool cplx = form2complexcf->isChecked();
+                for (int l = 0; l < static_cast<int>(ps.ccf.size()) && l + 1 < Grid1->Rows(); ++l) {
+                    if (cplx) {
+                        Grid1->setTextMatrix(l + 1, 5, q(ps.ccf[l].re));
+                        Grid1->setTextMatrix(l + 1, 6, q(ps.ccf[l].im));
+                    } else {
+                        Grid1->setTextMatrix(l + 1, 4, q(ps.ccf[l].re));
+                    }
+                }
+            } else {
+                ccflabel->hide();
+            }
+        }
+    }
+    Combo1_Click();
+    relayoutGrid1Columns();
+    loading_ = false;
+    tag_ = "load";
+    grid1Tag_ = "Edit";
+}
+
+void CFinputForm::form2loadfile_Click() {
+    QString path = qtdialogs::dialogs().openFile(this, "Get Free-ion and Crystal Field Parameters file",
+                                                 qtdialogs::qtFilter("Par files|*.par|All files|*.*"), windowTitle());
+    if (path.isEmpty()) return;
+    if (!QFileInfo(path).isFile()) {
+        platform::msgBox("File not found: " + s(path));
+        return;
+    }
+    if (!loadparfile(path)) return;   // refused or failed: the previous parameters, caption and state stay
+    input::parFileName = s(QFileInfo(path).fileName());
+    backupcfp();
+    setWindowTitle(path);
+    linePRINT("## Input parameters taken from: " + input::parFileName + " at " + timeOfDay());
+    tag_ = "load";
+}
+
+void CFinputForm::mnuoptionsdefaultp_Click() {
+    QString path = q(platform::programFolder()) + "/ruv/default.par";
+    if (!QFileInfo(path).isFile()) {
+        platform::msgBox("File not found: " + s(path) + " (the default parameters of the installation)",
+                         platform::Buttons::OK, platform::Icon::Exclamation, "Error in setting default parameters");
+        return;
+    }
+    if (!loadparfile(path)) return;
+    setWindowTitle(path);
+    input::parFileName = s(path);
+    tag_ = "load";
+}
+
+// ---------------------------------------------------------------- saving
+
+input::ParameterSet CFinputForm::currentParameterSet() {
+    input::ParameterSet ps;
+    ps.ionText = s(Text1->text());
+    ps.features = s(Text3->text());
+    ps.reference = s(Text2->text());
+    ps.esType = static_cast<Int16>(Combo1->currentIndex());
+    GridFIP_LeaveCell();
+    for (int j = 0; j < 5; ++j) {
+        ps.majorLabels[j] = s(fiplabel[j]);
+        ps.majorValues[j] = s(freeionpar[j]->text());
+    }
+    ps.electronsText = s(freeionpar[5]->text());
+    ps.foldText = s(freeionpar[6]->text());
+    int d = 0;
+    for (int r = 1; r < Grid2->Rows(); ++r) {
+        if (Grid2->TextMatrix(r, 2).isEmpty() && r <= 15) Grid2->setTextMatrix(r, 2, q(input::minorSaveDefault(r)));
+        if (!Grid2->TextMatrix(r, 2).isEmpty()) d = r;
+    }
+    if (d < 3) d = 3;
+    for (int r = 1; r <= d; ++r) {
+        ps.minorNames.push_back(r < Grid2->Rows() ? s(Grid2->TextMatrix(r, 1)) : "");
+        ps.minorValues.push_back(r < Grid2->Rows() ? s(Grid2->TextMatrix(r, 2)) : "0");
+    }
+    QString h = Grid1->TextMatrix(0, 3);
+    ps.convention = h.contains("Bkq(U)") ? 2 : h.contains("Akq<r^k>") ? 1 : 0;
+    ps.complexCF = form2complexcf->isChecked();
+    for (int r = 1; r < Grid1->Rows(); ++r) {
+        input::CfRowText c{s(Grid1->TextMatrix(r, 1)), s(Grid1->TextMatrix(r, 2)), s(Grid1->TextMatrix(r, 3)),
+                           Grid1->Cols() > 4 ? s(Grid1->TextMatrix(r, 4)) : "", ps.complexCF};
+        ps.cf.push_back(c);
+    }
+    ps.opimkpk = Checkofipone->isChecked();
+    ps.noss = Checknoss->isChecked();
+    ps.wrongrankss = Checkwrongrankss->isChecked();
+    ps.t2correction = mnuoptionsT2p->isChecked();
+    ps.usezic = Checkusezic->isChecked();
+    ps.actualshell = Checkactualshell->isChecked();
+    ps.irnotation = input::curPtGroup.irnotation;
+    ps.eunit = static_cast<Int16>(vb::Val(s(eunitTag_)));
+    int g = ptgpCombo->currentIndex() + 1;
+    ps.cubiccf = g <= 5 || form2cubiccf->isChecked();
+    ps.ptgp = static_cast<Int16>(g);
+    ps.spinmmin = mnuoptionstruncation->isChecked() ? static_cast<Int16>(vb::Val(s(truncationTag_))) : -1;
+    if (Checkccf->isChecked()) {
+        int i = ccftypeCombo->currentIndex();
+        if (i >= 1 && i <= 4) {
+            ps.ccfType = static_cast<Int16>(i);
+            ps.sccfText = s(sccfText->text());
+            for (int r = 1; r < Grid1->Rows(); ++r) {
+                input::CcfRowText c;
+                c.k = s(Grid1->TextMatrix(r, 1));
+                c.q = s(Grid1->TextMatrix(r, 2));
+                if (ps.complexCF) {
+                    c.re = Grid1->Cols() > 5 ? s(Grid1->TextMatrix(r, 5)) : "";
+                    c.im = Grid1->Cols() > 6 ? s(Grid1->TextMatrix(r, 6)) : "";
+                } else {
+                    c.re = Grid1->Cols() > 4 ? s(Grid1->TextMatrix(r, 4)) : "";
+                }
+                ps.ccf.push_back(c);
+            }
+        } else {
+            input::useSCCF = input::useLCCF = input::useOCCF = 0;
+            Checkccf->setChecked(false);
+        }
+    }
+    return ps;
+}
+
+// The fold of the main axis that the selected group implies.
+void CFinputForm::checksymmetryfold() {
+    int g = input::curPtGroup.ptGroupNo;
+    QString fold;
+    if (g >= 1 && g <= 5) fold = (g == 3 || g == 5) ? "2" : (vb::Val(s(freeionpar[6]->text())) == 3 ? "3" : "4");
+    else if (g <= 12 && g >= 6) fold = "6";
+    else if (g >= 13 && g <= 17) fold = "3";
+    else if (g >= 18 && g <= 24) fold = "4";
+    else if (g >= 25 && g <= 30) fold = "2";
+    else if (g == 31 || g == 32 || g == input::kFreeIonGroup) fold = "1";
+    else if (g == input::kUserDefinedGroup) {
+        int m = 0;
+        for (int r = 1; r < Grid1->Rows(); ++r) {
+            int qq = std::abs(static_cast<int>(vb::Val(s(Grid1->TextMatrix(r, 2)))));
+            if (qq > 0 && (m == 0 || qq < m)) m = qq;
+        }
+        if (m > 0) fold = QString::number(std::min(m, 6));
+    }
+    if (!fold.isEmpty()) freeionpar[6]->setText(fold);
+}
+
+bool CFinputForm::checkcfptable() {
+    if (orthogonalShown_) {
+        platform::msgBox("The tables show the parameters of the orthogonalised operators, which are not suitable "
+                         "input parameters for this package. Convert them back (Orthogonal to Conventional E^k or "
+                         "F^k) before saving.",
+                         platform::Buttons::OK, platform::Icon::Exclamation, "Save Parameters");
+        pendingTidy_ = false;
+        return false;
+    }
+    std::string msg;
+    auto add = [&](const std::string& t) { msg += "\n\r" + t; };
+    input::TextTable t = Grid1->texts();
+    bool answer = false;
+    pendingTidy_ = false;
+    if (t.size() >= 2 && !vb::Trim(input::cellAt(t, 1, 1)).empty()) {
+        for (std::size_t r = 1; r < t.size();) {
+            auto& row = t[r];
+            std::string k = input::cellAt(t, r, 1), qq = input::cellAt(t, r, 2);
+            double kv = vb::Val(k);
+            if (!vb::IsNumeric(k) || (kv != 2 && kv != 4 && kv != 6)) add("Invalid k in entry #" + vb::Str(static_cast<double>(r)));
+            if (!vb::IsNumeric(qq) || std::fabs(vb::Val(qq)) > kv) add("Invalid q in entry #" + vb::Str(static_cast<double>(r)));
+            bool allEmpty = true;
+            for (std::size_t c = 3; c < row.size(); ++c) {
+                std::string v = input::removeBlanks(row[c]);
+                if (!v.empty()) {
+                    allEmpty = false;
+                    if (!isNumericValue(v)) add("Invalid crystal field value in entry #" + vb::Str(static_cast<double>(r)));
+                } else {
+                    v = "0";
+                }
+                row[c] = v;
+            }
+            if (allEmpty && row.size() > 3) {
+                t.erase(t.begin() + static_cast<long>(r));
+                continue;
+            }
+            ++r;
+        }
+    } else if (ptgpCombo->currentIndex() < 32) {
+        msg = "No Crystal Field Parameters entered!";
+    }
+    input::TextTable fip = GridFIP->texts();
+    for (int r = 0; r < 5; ++r) fip[r][1] = input::removeBlanks(fip[r][1]);
+    for (int j = 0; j < 7; ++j) {
+        std::string v = j < 5 ? fip[j][1] : s(freeionpar[j]->text());
+        if (!isNumericValue(vb::Trim(v))) add("Invalid " + s(fiplabel[j]) + v);
+    }
+    input::TextTable g2 = Grid2->texts();
+    for (std::size_t r = 1; r < g2.size(); ++r)
+        if (g2[r].size() > 2) g2[r][2] = input::removeBlanks(g2[r][2]);
+    answer = msg.empty();
+    // The fold.
+    QString oldFold = freeionpar[6]->text();
+
+    {
+        bool wasLoading = loading_;
+        loading_ = true;
+        checksymmetryfold();
+        loading_ = wasLoading;
+        QString newFold = freeionpar[6]->text();
+        if (vb::Val(s(newFold)) != vb::Val(s(oldFold)) && input::curPtGroup.ptGroupNo <= 32) {
+            platform::Answer a = platform::msgBox("Fold of symmetry axis n should be updated from " + s(oldFold) +
+                                                      " to " + s(newFold) + "\rYes/No to update and Save, OR Cancel?",
+                                                  platform::Buttons::YesNoCancel, platform::Icon::Question,
+                                                  "Check - Fold of symmetry axis");
+            if (a != platform::Answer::Yes) {
+                loading_ = true;
+                freeionpar[6]->setText(oldFold);
+                loading_ = wasLoading;
+            }
+            if (a == platform::Answer::Cancel) answer = false;
+        }
+    }
+    if (answer) {
+        pendingGrid1_ = std::move(t);
+        pendingGridFIP_ = std::move(fip);
+        pendingGrid2_ = std::move(g2);
+        pendingTidy_ = true;
+        return true;
+    }
+    platform::msgBox(msg + "\n\r", platform::Buttons::OK, platform::Icon::None, "Error in Crystal Field Parameters Table");
+    return false;
+}
+
+void CFinputForm::applyTidy() {
+    if (!pendingTidy_) return;
+    Grid1->setTexts(pendingGrid1_);
+    for (int r = 1; r < Grid1->Rows(); ++r) Grid1->setTextMatrix(r, 0, QString::number(r));
+    for (int r = 0; r < 5; ++r) {
+        GridFIP->setTextMatrix(r, 1, q(pendingGridFIP_[r][1]));
+        freeionpar[r]->setText(q(pendingGridFIP_[r][1]));
+    }
+    for (int r = 1; r < Grid2->Rows() && r < static_cast<int>(pendingGrid2_.size()); ++r)
+        Grid2->setTextMatrix(r, 2, q(pendingGrid2_[r][2]));
+    pendingTidy_ = false;
+}
+
+QString CFinputForm::proposedSaveName() const {
+    std::string name = input::parFileName;
+    if (name.empty()) {
+        std::string ion;
+        for (char c : s(Text1->text())) {
+            bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.' || c == '_';
+            ion += ok ? c : '_';
+        }
+        name = platform::programFolder() + "/ruv/" + ion;
+    }
+    auto rep = [&](const std::string& from, const std::string& to) {
+        std::size_t p = name.find(from);
+        if (p != std::string::npos) name.replace(p, from.size(), to);
+    };
+    rep(".xlsx", ".par");
+    rep(".xls", ".par");
+    rep("_par", "");
+    rep("_eng", "");
+    return q(name);
+}
+
+bool CFinputForm::form2savetext_click() {
+    if (!checkcfptable()) return false;
+    QString path = qtdialogs::dialogs().saveFile(this, "Save Parameters",
+                                                 qtdialogs::qtFilter("parameter files|*.par|All files|*.*"),
+                                                 proposedSaveName());
+    if (path.isEmpty()) return false;
+    applyTidy();
+    return saveChecked(path);
+}
+
+void CFinputForm::save_Click() { form2savetext_click(); }
+
+bool CFinputForm::saveTo(const QString& path) {
+    if (!checkcfptable()) return false;
+    applyTidy();
+    return saveChecked(path);
+}
+
+bool CFinputForm::saveChecked(const QString& path) {
+    input::ParameterSet ps = currentParameterSet();
+    std::string bad = input::checkWritable(ps);
+    if (!bad.empty()) {
+        platform::msgBox("The parameters cannot be saved as they stand:\n" + bad, platform::Buttons::OK,
+                         platform::Icon::Exclamation, "Save Parameters");
+        return false;
+    }
+    std::string err = input::writeFileAtomically(s(path), input::writeParameterText(ps));
+    if (!err.empty()) {
+        platform::msgBox(err, platform::Buttons::OK, platform::Icon::Critical, "Save Parameters");
+        return false;   // the old file, caption and state stay
+    }
+    setWindowTitle(path);
+    input::parFileName = s(path);
+    linePRINT("## Input parameters saved to: " + input::parFileName + " at " + timeOfDay());
+    // The catalogue of saved files (created on the first save).
+    std::filesystem::path log = std::filesystem::path(platform::programFolder()) / "ruv" / "cfpfile.log";
+    std::error_code ec;
+    std::filesystem::create_directories(log.parent_path(), ec);
+    std::ofstream o(log, std::ios::binary | std::ios::app);
+    if (o) o << "\"" << ps.ionText << "\",\"" << s(QFileInfo(path).fileName()) << "\"\r\n";
+    tag_ = "saved";
+    backupcfp();
+    return true;
+}
+
+// ---------------------------------------------------------------- .ruv import
+
+void CFinputForm::mnuimportcfp_Click() {
+    QString path = qtdialogs::dialogs().openFile(this, "Get Crystal Field Parameters file",
+                                                 qtdialogs::qtFilter("ruv files|*.ruv|All files|*.*"), "");
+    if (path.isEmpty()) return;
+    if (!QFileInfo(path).isFile()) {
+        platform::msgBox("File not found: " + s(path));
+        setWindowTitle("Input Parameters");
+        return;
+    }
+    loadcfpfile(path);
+    // The imported table is an unsaved change: the next run saves it first.
+    tag_ = "edit";
+    backupcfp();
+}
+
+bool CFinputForm::loadcfpfile(const QString& path) {
+    std::ifstream in(s(path), std::ios::binary);
+    std::vector<std::string> lines;
+    std::string l;
+    while (std::getline(in, l)) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines.push_back(l);
+    }
+    bool wasLoadingReset = loading_;
+    loading_ = true;
+    Grid1->setRows(1);
+    complexcf->setChecked(false);
+    if (form2complexcf->isChecked()) setComplex(false);
+    Grid1->setCols(4);
+    loading_ = wasLoadingReset;
+    auto addRow = [&](const std::string& k, const std::string& qq, const std::string& re, const std::string* im) {
+        int r = Grid1->Rows();
+        Grid1->setRows(r + 1);
+        Grid1->setTextMatrix(r, 0, QString::number(r));
+        Grid1->setTextMatrix(r, 1, q(k));
+        Grid1->setTextMatrix(r, 2, q(qq));
+        Grid1->setTextMatrix(r, 3, q(re));
+        if (im) {
+            {
+                QSignalBlocker b(complexcf);
+                complexcf->setChecked(true);
+            }
+            bool wasLoading = loading_;
+            loading_ = true;
+            if (!form2complexcf->isChecked()) form2complexcf_Click();
+            loading_ = wasLoading;
+            Grid1->setTextMatrix(r, 4, q(*im));
+        }
+    };
+    try {
+        if (lines.empty()) throw std::runtime_error("Input past end of file");
+        std::vector<std::string> first = input::splitlineitems(lines[0]);
+        if (first.size() < 6) {
+            for (const std::string& line : lines) {
+                std::vector<std::string> w = input::splitlineitems(line);
+                if (w.empty()) throw std::runtime_error("Invalid procedure call or argument (empty line)");
+                if (!vb::IsNumeric(w[0])) {
+                    platform::msgBox("Incorrect content for crystal field parameters: " + line, platform::Buttons::OK,
+                                     platform::Icon::Critical, "Error in Crystal Field Parameters file");
+                    return false;
+                }
+                if (w.size() < 3) throw std::runtime_error("Subscript out of range");
+                for (auto& x : w) x = vb::Trim(x);
+                double qq = vb::Val(w[1]), re = vb::Val(w[2]);
+                if (w.size() == 3) {
+                    if (qq >= 0 && re != 0) addRow(w[0], w[1], w[2], nullptr);
+                } else {
+                    double im = vb::Val(w[3]);
+                    if (qq >= 0 && !(re == 0 && im == 0)) addRow(w[0], w[1], w[2], &w[3]);
+                }
+            }
+        } else {
+            for (auto& x : first) x = vb::Trim(x);
+            for (std::size_t g = 0; g < first.size(); g += 4) {
+                if (!vb::IsNumeric(first[g])) {
+                    platform::msgBox("Incorrect content for crystal field parameters: " + first[g],
+                                     platform::Buttons::OK, platform::Icon::Critical,
+                                     "Error in Crystal Field Parameters file");
+                    continue;
+                }
+                if (g + 3 >= first.size()) throw std::runtime_error("Subscript out of range");
+                double qq = vb::Val(first[g + 1]), re = vb::Val(first[g + 2]), im = vb::Val(first[g + 3]);
+                if (qq >= 0 && !(re == 0 && im == 0)) addRow(first[g], first[g + 1], first[g + 2], &first[g + 3]);
+            }
+        }
+    } catch (const std::exception& e) {
+        platform::msgBox(e.what());
+        relayoutGrid1Columns();
+        return false;
+    }
+    Combo1_Click();
+    grid1Tag_ = "Edit";
+    relayoutGrid1Columns();
+    return true;
+}

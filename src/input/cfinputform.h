@@ -1,0 +1,239 @@
+// cfinputform.h - the input parameters window: free-ion and crystal-field tables,
+// site point group, options, ion description; reads and writes parameter files (.par).
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <string>
+
+#include "core/arrays.h"
+#include "input/model/parfile.h"
+#include "input/model/texttable.h"
+
+class FlexGrid;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+class CFinputForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // The one instance, created (and loaded with the start-up parameter file) on first use.
+    static CFinputForm* instance();
+    static bool exists();
+
+    explicit CFinputForm(QWidget* parent = nullptr);
+    ~CFinputForm() override;
+
+    // --- state the other windows read ------------------------------------------------
+    QString Tag() const { return tag_; }             // "load", "default", "edit", "new", "saved"
+    void setTag(const QString& t) { tag_ = t; }
+    QString parameterFile() const { return windowTitle(); }   // the caption: the current .par
+    bool complexMode() const;                        // form2complexcf checked
+    bool cubicMode() const;                          // form2cubiccf checked
+    QString ruvTag() const { return ruvTag_; }       // "Wybourne", "Stevens", "Unit" or empty
+    QString ruvCaption() const;
+    int electrostaticType() const;                   // Combo1 list index
+    QString combo1Tag() const { return combo1Tag_; }
+    QString ptgpTag() const { return ptgpTag_; }
+    QString eunitTag() const { return eunitTag_; }
+    QString eunitCaption() const;
+
+    // Controls (tests and the windows that hand parameters over).
+    FlexGrid* Grid1 = nullptr;     // crystal-field table
+    FlexGrid* GridFIP = nullptr;   // major free-ion table
+    FlexGrid* Grid2 = nullptr;     // minor free-ion table
+    std::array<QLineEdit*, 7> freeionpar{};
+    std::array<QString, 7> fiplabel;   // captions of the major rows, N and fold labels
+    QLineEdit* Text1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QLineEdit* Text3 = nullptr;
+    QComboBox* Combo1 = nullptr;
+    QComboBox* ptgpCombo = nullptr;
+    QComboBox* ccftypeCombo = nullptr;
+    QLineEdit* sccfText = nullptr;
+    QLabel* ccflabel = nullptr;
+    QGroupBox* RUVLabel = nullptr;
+    QCheckBox* complexcf = nullptr;
+    QCheckBox* cubiccf = nullptr;
+    QCheckBox* Checkccf = nullptr;
+    QCheckBox* Checkofipone = nullptr;
+    QCheckBox* Checknoss = nullptr;
+    QCheckBox* Checkwrongrankss = nullptr;
+    QCheckBox* Checkusezic = nullptr;
+    QCheckBox* Checkactualshell = nullptr;
+    QAction* form2complexcf = nullptr;
+    QAction* form2cubiccf = nullptr;
+    QAction* mnuoptionsT2p = nullptr;
+    QAction* mnuoptionsccf = nullptr;
+    QAction* mnuoptionsactualshell = nullptr;
+    QAction* mnuoptionsSOcorrection = nullptr;
+    QAction* mnuoptionsHssZero = nullptr;
+    QAction* mnuoptionswrongrankHss = nullptr;
+    QAction* mnuoptionsusezic = nullptr;
+    QAction* mnuoptionstruncation = nullptr;
+    QAction* optionsmaxnolevels = nullptr;
+    QAction* mnuIRmuliken = nullptr;
+    QAction* mnuIRkoster = nullptr;
+    QAction* mnuIRuser = nullptr;
+    QAction* mnuIRcqn = nullptr;
+    QAction* mnuconvertCkq2Ukq = nullptr;
+    QAction* mnuconvertUkq2Ckq = nullptr;
+    QAction* mnuconvertwybourne2stevens = nullptr;
+    QAction* mnuconvertstevens = nullptr;
+    QAction* mnurecovercfp = nullptr;
+    QAction* mnuoptionsracah = nullptr;
+    QMenu* mnuoptionEunit = nullptr;
+    std::array<QAction*, 5> mnuoptionEunitItem{};   // 1..4
+    QPushButton* runButton = nullptr;               // "&Run": wired by the run commands
+    QString truncationTag() const { return truncationTag_; }
+    QString maxLevelsTag() const { return maxLevelsTag_; }
+    bool orthogonalShown() const { return orthogonalShown_; }
+
+    // The window's "&Run" menu (made on first request, for the run commands to fill).
+    QMenu* runMenu();
+
+    // The model of the tables.
+    input::TextTable cfTable() const;
+    void setCfTable(const input::TextTable& t);
+    // The parameter set the window holds, as the writer takes it (after the tidying of save).
+    input::ParameterSet currentParameterSet();
+
+public slots:
+    // --- life cycle (start-up, close, New Entry) ---------------------------------------
+    void Form_Load();
+    void form2exit_Click();
+    void exit_Click();
+    void newentry_Click();
+    // --- files ----------------------------------------------------------------------
+    bool loadparfile(const QString& path);           // false: the previous state stays
+    void form2loadfile_Click();
+    void mnuoptionsdefaultp_Click();
+    bool form2savetext_click();                       // false: not saved
+    void save_Click();
+    bool saveTo(const QString& path);                 // the save without its dialog
+    bool checkcfptable();
+    void mnuimportcfp_Click();
+    bool loadcfpfile(const QString& path);
+    // --- crystal-field table -------------------------------------------------------
+    void initialgridBkq();
+    void addBkq_click();
+    void deletebkq_Click();
+    void Grid1_KeyPress(int code);
+    void Grid1_EnterCell();
+    void Grid1_LostFocus();
+    void complexcf_Click();
+    void form2complexcf_Click();
+    void cubiccf_Click();
+    void form2cubiccf_Click();
+    void backupcfp();
+    void recovercfp();
+    void setcfpconvention(Int16& ncfptype);
+    void setcfpconvention(int code) { Int16 c = static_cast<Int16>(code); setcfpconvention(c); }
+    // --- point group and notation --------------------------------------------------
+    void ptgpsetup();
+    void ptgpCombo_Click();
+    void ptgpCombo_Change();
+    void selectGroup(int g, bool rewriteTable);      // selects entry g - 1 (0: none)
+    void mnuIRmuliken_Click();
+    void mnuIRkoster_Click();
+    void mnuIRuser_Click();
+    void mnuIRcqn_Click();
+    void mnuIRinputuser_Click();
+    // --- free-ion tables and ion -------------------------------------------------
+    void initialgridotherfreeionp();
+    void Combo1_Click();
+    void GridFIP_LeaveCell();
+    void GridFIP_LostFocus();
+    void GridFIP_KeyPress(int code);
+    void Grid2_KeyPress(int code);
+    void Grid2_LostFocus();
+    void Grid2_DblClick();
+    void freeionpar_LostFocus(int index);
+    void Text1_LostFocus();
+    // --- options ------------------------------------------------------------------
+    void mnuoptionsactualshell_Click();
+    void mnuoptionsccf_Click();
+    void Checkccf_Click();
+    void ccftypeCombo_Change();
+    void mnuoptionstruncation_Click();
+    void mnuoptionsT2p_Click();
+    void optionsmaxnolevels_Click();
+    // --- conventions and conversions ---------------------------------------------
+    void T2changed(bool ichecked);
+    void mnuoptionEunit1_Click();
+    void mnuoptionEunit2_Click();
+    void mnuoptionEunit3_Click();
+    void mnuoptionEunit4_Click();
+    void EUCcfp(double efactor);
+    void EUCminorFI(double efactor);
+    void EUCmajorFI(double efactor);
+    // The 24 unit-conversion commands: from, to (1 cm^-1, 2 meV, 3 K, 4 mRy; one of them 1),
+    // which: 0 All, 1 Major Free-ion, 2 Minor Free-ion, 3 Crystal Field.
+    void energyUnitConversion(int from, int to, int which);
+    void mnuconvertCkq2Ukq_Click();
+    void mnuconvertUkq2Ckq_Click();
+    void mnuconvertwybourne2stevens_Click();
+    void mnuconvertstevens_Click();
+    bool cfpconvertStevens2Wybourne();
+    bool cfpconvertwybourne2stevens();
+    void mnuCubicApproxCFPC3_Click();
+    void mnuCubicApproxCFPC4_Click();
+    void mnuoptionsracah2ortho_Click();
+    void mnuoptionracah2conventional_Click();
+    void mnuoptionracah2conventionalFk_Click();
+    void mnuShowAllRUV_Click();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildWindow();
+    void buildMenus();
+    void setUnit(int code);
+    void cubicApprox(bool alongC3);
+    void applyParameterSet(const input::ParameterSet& ps);
+    void writeCfTableKeepMode(const input::TextTable& t);
+    void relayoutGrid1Columns();
+    void setComplex(bool on);
+    void fillDefaultCfRows(int fold);
+    bool backupExists() const { return backupTaken_; }
+    void markEdit() { tag_ = "edit"; }
+    Int16 refreshN();
+    void tableKey(FlexGrid* g, int code, int lastRow, QWidget* next);
+    QString proposedSaveName() const;
+    bool saveChecked(const QString& path);
+    void applyTidy();
+    void checksymmetryfold();
+    input::TextTable pendingGrid1_, pendingGridFIP_, pendingGrid2_;
+    bool pendingTidy_ = false;
+    bool orthogonalShown_ = false;   // the tables show orthogonalised electrostatic parameters
+
+    QString tag_;
+    QString combo1Tag_ = "0";
+    QString ptgpTag_;
+    QString ruvTag_;
+    QString grid1Tag_;
+    QString eunitTag_ = "1";
+    QString cfpconversionTag_;
+    QString freeionpar6Tag_;
+    QString form2cubiccfTag_;
+    QString cubiccfTag_;
+    QString truncationTag_ = "0";
+    QString maxLevelsTag_;
+    Int16 truncationValue_ = 0;
+    Int16 maxLevelsValue_ = 0;
+    input::TextTable ruvBackup_{{""}};
+    bool backupTaken_ = false;
+    bool backupComplex_ = false;
+    bool backupCcf_ = false;
+    bool loading_ = false;
+    QMenu* runMenu_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+};

@@ -1,0 +1,37 @@
+// inputshared.h - values shared by the input window, the conversions of its tables
+// and the calculation programs: correlation-field and T2' switches (16-bit, -1 on), energy unit.
+#pragma once
+
+#include <string>
+
+#include "core/arrays.h"
+
+namespace input {
+
+// Correlation crystal field switches: at most one of the three is -1;
+// useCCF is -1 when one of them is.
+inline Int16 useSCCF = 0;
+inline Int16 useLCCF = 0;
+inline Int16 useOCCF = 0;
+inline Int16 useCCF = 0;
+
+// -1 while the three-body T2' form is used in place of T2.
+inline Int16 useT2prime = 0;
+// Use the hard disk as temporary memory for complex component matrices (never shown; stays 0).
+inline Int16 useHardDisk = 0;
+
+// Factor from the chosen energy unit to cm^-1 (1, 8.06573, 0.69502, 109.7398).
+inline double energyUnitFactor = 1.0;
+// Energy-unit code: 1 cm^-1, 2 meV, 3 K, 4 mRy.
+inline Int16 energyUnitCode = 1;
+
+// N as entered in the input window's electron-count box.
+inline Int16 nElectronsInput = 0;
+
+// Name of the current parameter file as last loaded or saved (empty after New Entry).
+inline std::string parFileName;
+
+// Crystal-field convention codes of the table.
+enum CfConvention : Int16 { kWybourne = 0, kStevens = 1, kUnitOperators = 2 };
+
+}  // namespace input

@@ -1,0 +1,412 @@
+// parfile.cpp - reader and writer of the parameter file (.par): every line is a field
+// (quotes dropped, a comma ends it); items cut by splitlineitems; CR LF line ends.
+#include "input/model/parfile.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "input/model/splitlineitems.h"
+#include "platform/prompt.h"
+#include "platform/vbtext.h"
+
+namespace input {
+
+const std::array<const char*, 5> kCcfTypeTexts = {"CCF Type", "SCCF", "LCCF", "OCCF-g(K)10A",
+                                                  "OCCF-g(K)10B"};
+
+namespace {
+
+const char* kHeader = "Input parameters for Tessalin - Duvuverurored Uvuvirez Odazeze (version #2)";
+const char* kDshellRefusal =
+    "The input parameters are appropriate only for a d-shell ion instead of a f-shell ion for this "
+    "Orvalin package.  Abort input of parameters!";
+
+struct ReadFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+struct ReadStopped {};  // refusal or cancel: no error box
+
+class LineReader {
+public:
+    explicit LineReader(const std::string& text) {
+        std::string line;
+        std::istringstream in(text);
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines_.push_back(line);
+        }
+    }
+    bool eof() const { return pos_ >= lines_.size(); }
+    // The next line as a field.
+    std::string field() { return readField(raw()); }
+    // The next whole line.
+    std::string raw() {
+        if (eof()) throw ReadFailure("Input past end of file");
+        return lines_[pos_++];
+    }
+
+private:
+    std::vector<std::string> lines_;
+    std::size_t pos_ = 0;
+};
+
+Int16 toInt16(const std::string& text) {
+    if (!vb::IsNumeric(text)) throw ReadFailure("Type mismatch: \"" + text + "\" is not a number");
+    double v = vb::roundHalfEven(vb::Val(text));
+    if (v < -32768 || v > 32767) throw ReadFailure("Overflow: " + text);
+    return static_cast<Int16>(v);
+}
+
+// The text after the first "=" (the whole text when there is none).
+std::string afterEquals(const std::string& s) {
+    std::size_t p = s.find('=');
+    return p == std::string::npos ? s : s.substr(p + 1);
+}
+
+std::vector<std::string> items(const std::string& line) {
+    std::vector<std::string> it = splitlineitems(line);
+    if (it.empty()) throw ReadFailure("Invalid procedure call or argument (empty line)");
+    return it;
+}
+
+const std::string& item(const std::vector<std::string>& it, std::size_t i) {
+    if (i >= it.size()) throw ReadFailure("Subscript out of range");
+    return it[i];
+}
+
+// Item 2 of the option line from the word's first character on.
+Int16 optionNumber(const std::string& opt, const std::string& word) {
+    std::size_t p = opt.find(word);
+    std::vector<std::string> it = splitlineitems(opt.substr(p));
+    return toInt16(item(it, 1));
+}
+
+bool has(const std::string& s, const char* w) { return s.find(w) != std::string::npos; }
+
+}  // namespace
+
+std::string removeBlanks(const std::string& s) {
+    std::string r;
+    for (char c : s)
+        if (c != ' ') r += c;
+    return r;
+}
+
+std::string countText(long n) {
+    return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n) + " ";
+}
+
+std::string labelledLine(const std::string& label, const std::string& value) {
+    std::size_t n = label.size();
+    std::size_t col = 14 * (n / 14 + 1);
+    return label + std::string(col - n, ' ') + value;
+}
+
+std::string minorSaveDefault(int row) {
+    switch (row) {
+        case 11: return "0.56M0";
+        case 12: return "0.38M0";
+        case 14: return " 0.75P2";
+        case 15: return "0.5P2";
+        default: return row >= 1 && row <= 15 ? "0" : "";
+    }
+}
+
+ParReadResult readParameterText(const std::string& text, ParameterSet& ps) {
+    ParReadResult res;
+    LineReader rd(text);
+    try {
+        // Version and product.
+        std::string first = rd.field();
+        std::string ionLine;
+        if (has(first, "version #2") && has(first, "Duvuverurored Uvuvirez Odazeze")) {
+            ps.version = 2;
+            if (has(first, "Orvalin") && !has(first, "Tessalin")) {
+                platform::msgBox(kDshellRefusal, platform::Buttons::OK, platform::Icon::Critical,
+                                 "Wrong set of input parameters");
+                res.status = ParReadStatus::Refused;
+                return res;
+            }
+            ionLine = rd.field();
+        } else {
+            ps.version = 1;
+            ionLine = first;
+        }
+        // Ion line and reference.
+        std::size_t brace = ionLine.find('{');
+        if (brace == std::string::npos) throw ReadFailure("Invalid ion line (no \"{\"): " + ionLine);
+        ps.ionText = vb::RTrim(ionLine.substr(0, brace));
+        std::size_t close = ionLine.find('}');
+        ps.featuresRead = close != std::string::npos && close >= brace + 2;
+        if (ps.featuresRead) ps.features = ionLine.substr(brace + 1, ionLine.size() - brace - 2);
+        ps.reference = rd.field();
+        // Electrostatic type.
+        Int16 type = toInt16(afterEquals(rd.field()));
+        if (type < 0 || type > 2) throw ReadFailure("Invalid electrostatic parameter type " + std::to_string(type));
+        ps.esType = type;
+        // Major free-ion lines.
+        for (int j = 0; j < 5; ++j) {
+            std::vector<std::string> it = items(rd.field());
+            ps.majorLabelRead[j] = it.size() >= 2;
+            if (it.size() >= 2) {
+                ps.majorLabels[j] = it[0];
+                ps.majorValues[j] = it[1];
+            } else {
+                ps.majorValues[j] = it[0];
+            }
+        }
+        if (ps.version == 1) ps.majorValues[0] = "0";
+        // Electron count and fold. The writer's label ends in a blank before the fold,
+        // which is no part of the fold's text (so the text does not grow at every save).
+        ps.electronsText = afterEquals(rd.field());
+        toInt16(ps.electronsText);
+        ps.foldText = vb::LTrim(afterEquals(rd.field()));
+        // Other free-ion parameters.
+        Int16 d = toInt16(afterEquals(rd.field()));
+        if (d < 0) throw ReadFailure("Invalid count of other free-ion parameters");
+        ps.minorNames.assign(d, "");
+        ps.minorValues.assign(d, "");
+        for (int i = 0; i < d; ++i) {
+            std::vector<std::string> it = items(rd.field());
+            if (it.size() >= 2) {
+                ps.minorNames[i] = it[0];
+                ps.minorValues[i] = it[1];
+            } else {
+                ps.minorValues[i] = it[0];
+            }
+        }
+        // Crystal-field parameters.
+        std::string countLine = rd.field();
+        Int16 m = toInt16(afterEquals(countLine));
+        if (m < 0) throw ReadFailure("Invalid count of crystal field parameters");
+        if (ps.version == 2)
+            ps.convention = has(countLine, "unit operator") ? 2 : has(countLine, "Stevens") ? 1 : 0;
+        else
+            ps.convention = 0;
+        ps.cf.assign(m, {});
+        ps.complexCF = false;
+        for (int j = 0; j < m; ++j) {
+            std::vector<std::string> it = items(rd.field());
+            CfRowText& r = ps.cf[j];
+            r.k = item(it, 0);
+            r.q = item(it, 1);
+            r.re = item(it, 2);
+            if (it.size() >= 4) {
+                r.im = it[3];
+                r.hasIm = true;
+                ps.complexCF = true;
+            }
+        }
+        // Option line.
+        if (rd.eof()) return res;
+        std::string opt = rd.field();
+        ps.hasOptionLine = true;
+        ps.opimkpk = has(opt, "/opimkpk");
+        ps.wrongrankss = has(opt, "/wrongrankss");
+        ps.noss = has(opt, "/noss");
+        ps.usezic = has(opt, "/usezic");
+        ps.eunit = 1;
+        if (has(opt, "/Eunit=2")) ps.eunit = 2;
+        if (has(opt, "/Eunit=3")) ps.eunit = 3;
+        if (has(opt, "/Eunit=4")) ps.eunit = 4;
+        ps.actualshell = has(opt, "/actualshell");
+        ps.t2correction = has(opt, "/t2correction");
+        ps.olderNotations.clear();
+        if (has(opt, "/mnuIRkoster")) ps.olderNotations.push_back(2);
+        if (has(opt, "/mnuIRmuliken")) ps.olderNotations.push_back(1);
+        if (has(opt, "/mnuIRuser")) ps.olderNotations.push_back(3);
+        if (has(opt, "/mnuIRcqn")) ps.olderNotations.push_back(4);
+        ps.irnotation = 0;
+        if (has(opt, "/IRnotation=")) {
+            Int16 n = optionNumber(opt, "/IRnotation=");
+            ps.irnotation = (n >= 1 && n <= 4) ? n : 1;
+        }
+        ps.cubiccf = has(opt, "/cubiccf");
+        ps.ptgp = -1;
+        if (has(opt, "/ptgp=")) {
+            Int16 g = optionNumber(opt, "/ptgp=");
+            if (g < 0 || g > 34) throw ReadFailure("Invalid point group number " + std::to_string(g));
+            ps.ptgp = g;
+        }
+        ps.spinmmin = -1;
+        if (has(opt, "/spinmmin=")) ps.spinmmin = optionNumber(opt, "/spinmmin=");
+        // Correlation crystal field.
+        ps.ccfType = 0;
+        ps.ccfWordPresent = has(opt, "/ccf");
+        ps.sccfText.clear();
+        ps.ccf.clear();
+        if (!ps.ccfWordPresent) return res;
+        std::string tag = rd.raw();
+        std::vector<std::string> words = splitBlankWords(tag);
+        std::string w1 = words.empty() ? "" : words[0];
+        if (w1 == "ck") ps.ccfType = 1;
+        else if (w1 == "dk") ps.ccfType = 2;
+        else if (w1 == "g(K)10A") ps.ccfType = 3;
+        else if (w1 == "g(K)10B") ps.ccfType = 4;
+        if (ps.ccfType > 0) {
+            std::size_t p = tag.find(w1);
+            ps.sccfText = vb::LTrim(tag.substr(0, p) + tag.substr(p + w1.size()));
+        } else {
+            ps.sccfText = vb::LTrim(tag);
+            return res;
+        }
+        if (rd.eof()) return res;
+        Int16 n = toInt16(afterEquals(rd.field()));
+        if (n != m) {
+            platform::Answer a = platform::msgBox(
+                "No. of CCF parameters = " + std::to_string(n) +
+                    " and not equal to the no. of CF parameters. Continue?",
+                platform::Buttons::OKCancel, platform::Icon::None, "Input CCF data file error");
+            if (a != platform::Answer::OK || n > m) throw ReadStopped{};
+        }
+        for (int l = 0; l < n; ++l) {
+            std::vector<std::string> it = items(rd.raw());
+            CcfRowText r;
+            r.k = item(it, 0);
+            r.q = item(it, 1);
+            r.re = item(it, 2);
+            if (it.size() >= 4) {
+                r.im = it[3];
+                r.hasIm = true;
+            }
+            if (vb::Val(r.k) != vb::Val(ps.cf[l].k) || vb::Val(r.q) != vb::Val(ps.cf[l].q)) {
+                platform::Answer a = platform::msgBox(
+                    "Incompatible k q = " + r.k + " " + r.q + " for  the row " + std::to_string(l + 1) +
+                        ". Continue?",
+                    platform::Buttons::OKCancel, platform::Icon::None, "Input CCF data file error");
+                if (a != platform::Answer::OK) throw ReadStopped{};
+            }
+            ps.ccf.push_back(r);
+        }
+    } catch (const ReadFailure& e) {
+        res.status = ParReadStatus::Failed;
+        res.error = e.what();
+    } catch (const ReadStopped&) {
+        res.status = ParReadStatus::Cancelled;
+    }
+    return res;
+}
+
+ParReadResult readParameterFile(const std::string& path, ParameterSet& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {ParReadStatus::Failed, "File not found: " + path};
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return readParameterText(ss.str(), out);
+}
+
+std::string checkWritable(const ParameterSet& ps) {
+    std::string msg;
+    auto add = [&](const std::string& s) { msg += (msg.empty() ? "" : "\n") + s; };
+    if (ps.ionText.find('"') != std::string::npos) add("The ion text must not contain a double quote (\").");
+    if (ps.features.find('"') != std::string::npos) add("The system features must not contain a double quote (\").");
+    if (ps.reference.find('"') != std::string::npos) add("The reference must not contain a double quote (\").");
+    if (ps.ionText.find('{') != std::string::npos || ps.features.find('{') != std::string::npos ||
+        ps.features.find('}') != std::string::npos)
+        add("The ion text and the system features must not contain curly brackets {}.");
+    auto comma = [&](const std::string& where, const std::string& s) {
+        if (s.find(',') != std::string::npos)
+            add(where + " holds a comma (\"" + s + "\"): use \".\" as the decimal point.");
+    };
+    for (int j = 0; j < 7; ++j) {
+        const std::string& v = j < 5 ? ps.majorValues[j] : (j == 5 ? ps.electronsText : ps.foldText);
+        comma(j < 5 ? "Free-ion parameter " + vb::Trim(ps.majorLabels[j]) : j == 5 ? "The electron count" : "The fold",
+              v);
+    }
+    for (std::size_t i = 0; i < ps.minorValues.size(); ++i)
+        comma("Other free-ion parameter " + vb::Trim(i < ps.minorNames.size() ? ps.minorNames[i] : ""),
+              ps.minorNames[i] + ps.minorValues[i]);
+    for (std::size_t i = 0; i < ps.cf.size(); ++i) {
+        const CfRowText& r = ps.cf[i];
+        comma("Crystal field entry #" + std::to_string(i + 1), r.k + r.q + r.re + r.im);
+    }
+    for (std::size_t i = 0; i < ps.ccf.size(); ++i)
+        comma("Correlation crystal field entry #" + std::to_string(i + 1), ps.ccf[i].re + ps.ccf[i].im);
+    comma("The CCF ratios", ps.sccfText);
+    return msg;
+}
+
+std::string writeParameterText(const ParameterSet& ps) {
+    std::string out;
+    auto line = [&](const std::string& s) { out += s + "\r\n"; };
+    line(std::string("\"") + kHeader + "\"");
+    line("\"" + ps.ionText + " {" + ps.features + "}\"");
+    line("\"" + ps.reference + "\"");
+    line("Electrostatic ineraction parameters  type = " + countText(ps.esType));
+    for (int j = 0; j < 5; ++j) line(labelledLine(ps.majorLabels[j], removeBlanks(ps.majorValues[j])));
+    line("No. of f-shell Electrons: N =" + ps.electronsText);
+    line("Fold of Symmetry: n = " + ps.foldText);
+    std::size_t d = ps.minorValues.size();
+    line("No. of other free-ion parameters = " + countText(static_cast<long>(d)));
+    for (std::size_t i = 0; i < d; ++i) line(labelledLine(ps.minorNames[i], ps.minorValues[i]));
+    const char* conv = ps.convention == 2   ? "No. of crystal field parameters in unit operators convention = "
+                       : ps.convention == 1 ? "No. of crystal field parameters in Stevens' convention = "
+                                            : "No. of crystal field parameters in Wybourne's convention = ";
+    line(conv + countText(static_cast<long>(ps.cf.size())));
+    for (const CfRowText& r : ps.cf) {
+        std::string s = removeBlanks(r.k) + "  " + removeBlanks(r.q) + "  " + removeBlanks(r.re);
+        if (ps.complexCF) s += "  " + removeBlanks(r.im);
+        line(s);
+    }
+    std::string opt;
+    if (ps.opimkpk) opt += "/opimkpk";
+    if (ps.noss) opt += "/noss";
+    if (ps.wrongrankss) opt += "/wrongrankss";
+    if (ps.t2correction) opt += "/t2correction";
+    if (ps.usezic) opt += "/usezic";
+    if (ps.actualshell) opt += "/actualshell";
+    if (ps.irnotation > 0) opt += "/IRnotation= " + std::to_string(ps.irnotation) + " ";
+    if (ps.eunit > 1) opt += "/Eunit=" + std::to_string(ps.eunit) + " ";
+    if (ps.cubiccf) opt += "/cubiccf ";
+    opt += "/ptgp= " + std::to_string(ps.ptgp < 0 ? 0 : ps.ptgp) + " ";
+    if (ps.spinmmin >= 0) opt += "/spinmmin= " + std::to_string(ps.spinmmin) + " ";
+    static const char* typeWords[] = {"", "/sccf", "/lccf", "/occf-g(K)10A", "/occf-g(K)10B"};
+    static const char* tags[] = {"", "ck ", "dk ", "g(K)10A ", "g(K)10B "};
+    if (ps.ccfType >= 1 && ps.ccfType <= 4) {
+        opt += std::string("/ccf") + typeWords[ps.ccfType];
+        line(opt);
+        line(labelledLine(tags[ps.ccfType], ps.sccfText));
+        line(std::string("No. of ") + kCcfTypeTexts[ps.ccfType] + " parameters = " +
+             countText(static_cast<long>(ps.cf.size())));
+        for (std::size_t i = 0; i < ps.cf.size(); ++i) {
+            CcfRowText r = i < ps.ccf.size() ? ps.ccf[i] : CcfRowText{};
+            std::string s = removeBlanks(ps.cf[i].k) + "  " + removeBlanks(ps.cf[i].q) + "    " + removeBlanks(r.re);
+            if (ps.complexCF) s += "  " + removeBlanks(r.im);
+            line(s);
+        }
+    } else {
+        line(opt);
+    }
+    return out;
+}
+
+std::string writeFileAtomically(const std::string& path, const std::string& text) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path target(path);
+    fs::path tmp = target;
+    tmp += ".tmp~";
+    {
+        std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
+        if (!o) return "Cannot write the file " + tmp.string();
+        o << text;
+        o.flush();
+        if (!o) {
+            o.close();
+            fs::remove(tmp, ec);
+            return "Cannot write the file " + tmp.string();
+        }
+    }
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        return "Cannot replace the file " + path + ": " + ec.message();
+    }
+    return "";
+}
+
+}  // namespace input

@@ -1,0 +1,102 @@
+// parfile.h - the parameter file (.par), version #2 written, #1 and #2 read: ion line,
+// free-ion lines, crystal-field lines in one of three conventions, option line, CCF block.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/arrays.h"
+
+namespace input {
+
+// One crystal-field row as its texts (blanks kept as read; the writer removes them).
+struct CfRowText {
+    std::string k, q, re, im;
+    bool hasIm = false;   // a fourth item on the line
+};
+
+// One correlation-crystal-field line.
+struct CcfRowText {
+    std::string k, q, re, im;
+    bool hasIm = false;
+};
+
+// Everything a parameter file carries, as the input window's controls hold it.
+struct ParameterSet {
+    int version = 2;                      // as read; the writer always writes #2
+    std::string ionText;                  // Text1
+    std::string features;                 // Text3
+    bool featuresRead = false;            // the reader found "{...}" with a text inside
+    std::string reference;                // Text2
+    Int16 esType = 2;                     // 0 Racah E^k, 1 Slater Fk, 2 Slater F^k
+    std::array<std::string, 5> majorLabels;   // fiplabel(0..4) captions
+    std::array<bool, 5> majorLabelRead{};     // the line had a label item
+    std::array<std::string, 5> majorValues;   // freeionpar(0..4)
+    std::string electronsText;            // freeionpar(5)
+    std::string foldText;                 // freeionpar(6)
+    // Other free-ion parameters: rows 1..d of the minor table (name, value).
+    std::vector<std::string> minorNames;  // empty name: the line had one item only
+    std::vector<std::string> minorValues;
+    Int16 convention = 0;                 // 0 Wybourne, 1 Stevens, 2 unit operators
+    std::vector<CfRowText> cf;
+    bool complexCF = false;               // complex crystal field (an imaginary column)
+
+    // Option line.
+    bool hasOptionLine = false;
+    bool opimkpk = false, noss = false, wrongrankss = false, t2correction = false;
+    bool usezic = false, actualshell = false, cubiccf = false;
+    Int16 irnotation = 0;                 // 0: not written / not given
+    std::vector<Int16> olderNotations;    // "/mnuIRkoster" 2, "/mnuIRmuliken" 1, "/mnuIRuser" 3, "/mnuIRcqn" 4 in that order
+    Int16 eunit = 1;                      // 1 cm^-1 .. 4 mRy
+    Int16 ptgp = -1;                      // group number; -1 when "/ptgp=" is absent
+    Int16 spinmmin = -1;                  // -1 when "/spinmmin=" is absent
+    // Correlation crystal field.
+    Int16 ccfType = 0;                    // ccftypeCombo index: 0 none, 1 SCCF, 2 LCCF, 3 OCCF-g(K)10A, 4 OCCF-g(K)10B
+    bool ccfWordPresent = false;          // "/ccf" in the option line
+    std::string sccfText;                 // ratios for ranks 2, 4, 6
+    std::vector<CcfRowText> ccf;          // rows in the order of cf (may be fewer)
+};
+
+// The combo texts of the correlation types, by index.
+extern const std::array<const char*, 5> kCcfTypeTexts;
+
+// How a read ended.
+enum class ParReadStatus { Complete, Refused, Failed, Cancelled };
+
+struct ParReadResult {
+    ParReadStatus status = ParReadStatus::Complete;
+    std::string error;   // description of the failure (empty for a refusal or a cancel)
+};
+
+// Reads a parameter file from its text (CR LF or LF line ends). The refusal of the
+// d-shell package's files and the two correlation questions go through platform::msgBox;
+// the error description of a failure is returned (the caller shows it).
+ParReadResult readParameterText(const std::string& text, ParameterSet& out);
+// The same from a file; a file that cannot be opened is a failure.
+ParReadResult readParameterFile(const std::string& path, ParameterSet& out);
+
+// Why a set cannot be written without corrupting the file on reading (quotes inside
+// the quoted texts, commas in any other line), as one message; empty when it can.
+std::string checkWritable(const ParameterSet& ps);
+
+// The file text of a set (version #2, CR LF line ends). The minor values are written
+// as given (the window fills the defaults of empty cells first).
+std::string writeParameterText(const ParameterSet& ps);
+
+// Writes the text to a temporary file beside `path` and renames it over `path`;
+// on failure the old file stays and the error is returned (empty on success).
+std::string writeFileAtomically(const std::string& path, const std::string& text);
+
+// Default texts the writer puts into empty minor value cells (row 1..15).
+std::string minorSaveDefault(int row);
+
+// Removes every blank of a text.
+std::string removeBlanks(const std::string& s);
+
+// Plain integer text of a number after text: a blank (or "-"), digits, a blank.
+std::string countText(long n);
+// A label followed by blanks up to the next print zone (columns of 14) and the value.
+std::string labelledLine(const std::string& label, const std::string& value);
+
+}  // namespace input

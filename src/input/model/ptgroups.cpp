@@ -1,0 +1,153 @@
+// ptgroups.cpp - reads the site point-group table (RME/crystalgroups.txt) and keeps the
+// current group; irrep names in Mulliken (1) and Koster et al. 1963 (2) notation.
+#include "input/model/ptgroups.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "input/model/splitlineitems.h"
+#include "input/model/installpaths.h"
+#include "platform/vbtext.h"
+
+namespace input {
+
+Array1<ptGroupRecord> ptGroups;   // empty until the table is read
+ptGroupRecord curPtGroup;
+
+namespace {
+std::function<void(int)> gSelectionHook;
+
+// The values of a comma-separated file: a value ends at a comma or a line end,
+// a quoted value is taken without its quotes.
+std::vector<std::string> csvValues(std::istream& in) {
+    std::vector<std::string> values;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::size_t i = 0;
+        while (true) {
+            std::size_t b = line.find_first_not_of(" \t", i);
+            if (b != std::string::npos && line[b] == '"') {
+                std::size_t q = line.find('"', b + 1);
+                values.push_back(line.substr(b + 1, q == std::string::npos ? std::string::npos : q - b - 1));
+                std::size_t c = q == std::string::npos ? std::string::npos : line.find(',', q);
+                if (c == std::string::npos) break;
+                i = c + 1;
+                continue;
+            }
+            std::size_t c = line.find(',', i);
+            std::string v = line.substr(i, c == std::string::npos ? std::string::npos : c - i);
+            std::size_t e = v.find_last_not_of(" \t");
+            std::size_t s = v.find_first_not_of(" \t");
+            values.push_back(s == std::string::npos ? "" : v.substr(s, e - s + 1));
+            if (c == std::string::npos) break;
+            i = c + 1;
+        }
+    }
+    return values;
+}
+}  // namespace
+
+ptGroupRecord::ptGroupRecord() {
+    for (auto& n : irrepNames1) n.fill("    ");
+    for (auto& n : irrepNames2) n.fill("    ");
+    irrepLabels1.fill("    ");
+    irrepLabels2.fill("    ");
+}
+
+std::string fixed4(const std::string& s) {
+    std::string t = s.substr(0, 4);
+    t.resize(4, ' ');
+    return t;
+}
+
+PtGroupReadResult readPtGroupTable(const std::string& path) {
+    PtGroupReadResult r;
+    r.path = path;
+    ptGroups.redim(1, 35);
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+        r.fileFound = true;
+        std::vector<std::string> v = csvValues(in);
+        std::size_t i = 0;
+        int n = 0;
+        while (i < v.size()) {
+            const std::string& val = v[i++];
+            if (val.find('[') == std::string::npos || val.find(']') == std::string::npos) continue;
+            if (n >= 32) break;  // records 33 and 34 are the program's own
+            ++n;
+            ptGroupRecord& g = ptGroups(n);
+            g.groupname = val;
+            g.ptGroupNo = static_cast<Int16>(n);
+            std::vector<std::string> lists[4];
+            for (int j = 0; j < 4 && i < v.size(); ++j) lists[j] = splitlineitems(v[i++]);
+            for (int nota = 1; nota <= 2; ++nota) {
+                const auto& first = lists[nota == 1 ? 0 : 2];
+                const auto& second = lists[nota == 1 ? 1 : 3];
+                if (nota == 1) {
+                    g.nIrreps1 = static_cast<Int16>(std::min<std::size_t>(first.size(), 12));
+                    g.nIrreps2 = static_cast<Int16>(std::min<std::size_t>(second.size(), 12));
+                }
+                for (int k = 1; k <= g.nIrreps1; ++k) {
+                    std::string name = k <= static_cast<int>(first.size()) ? vb::Trim(first[k - 1]) : "";
+                    g.irrepNames1[nota][k] = fixed4(name);
+                    g.irrepOrder1[k] = static_cast<Int16>(k);
+                    if (nota == 1) g.irrepLabels1[k] = fixed4(name);
+                }
+                if (nota == 1)
+                    g.iparity = (g.nIrreps1 > 0 && g.irrepLabels1[1].find('g') != std::string::npos &&
+                                 g.irrepLabels1[g.nIrreps1].find('u') != std::string::npos)
+                                    ? -1 : 0;
+                for (int k = 1; k <= g.nIrreps2; ++k) {
+                    std::string name = k <= static_cast<int>(second.size()) ? vb::Trim(second[k - 1]) : "";
+                    g.irrepNames2[nota][k] = fixed4(name);
+                    g.irrepOrder2[k] = static_cast<Int16>(k);
+                    if (nota == 1) g.irrepLabels2[k] = fixed4(name);
+                }
+            }
+        }
+        r.groupsRead = n;
+    }
+    ptGroups(kFreeIonGroup).groupname = "Free-ion";
+    ptGroups(kFreeIonGroup).ptGroupNo = kFreeIonGroup;
+    ptGroups(kUserDefinedGroup).groupname = "User-defined";
+    ptGroups(kUserDefinedGroup).ptGroupNo = kUserDefinedGroup;
+    return r;
+}
+
+PtGroupReadResult readPtGroupTable() { return readPtGroupTable(installedRmeFile("crystalgroups.txt")); }
+
+std::vector<std::string> ptGroupNames() {
+    std::vector<std::string> names;
+    for (int g = 1; g <= 34 && g <= ptGroups.ubound(); ++g)
+        if (!ptGroups(g).groupname.empty()) names.push_back(ptGroups(g).groupname);
+    return names;
+}
+
+void makeCurrentGroup(int g) {
+    if (g >= 1 && g <= 35 && g <= ptGroups.ubound()) curPtGroup = ptGroups(g);
+    curPtGroup.ptGroupNo = static_cast<Int16>(g);
+    for (int k = 1; k <= curPtGroup.nIrreps1 && k <= 12; ++k) curPtGroup.irrepOrder1[k] = static_cast<Int16>(k);
+    curPtGroup.irrepOrder1[0] = 0;
+    for (int k = 1; k <= curPtGroup.nIrreps2 && k <= 12; ++k) curPtGroup.irrepOrder2[k] = static_cast<Int16>(k);
+    curPtGroup.irrepOrder2[0] = 0;
+}
+
+void setCurrentPtGroup(int g) {
+    Int16 notation = curPtGroup.irnotation;
+    makeCurrentGroup(g);
+    curPtGroup.irnotation = notation;
+    if (notation >= 1 && notation <= 3) applyIrNotation(notation);
+    if (gSelectionHook) gSelectionHook(g);
+}
+
+void setPtGroupSelectionHook(std::function<void(int)> hook) { gSelectionHook = std::move(hook); }
+
+void applyIrNotation(Int16 c) {
+    curPtGroup.irnotation = c;
+    if (c < 1 || c > 3) return;
+    for (int i = 1; i <= curPtGroup.nIrreps1 && i <= 12; ++i) curPtGroup.irrepLabels1[i] = curPtGroup.irrepNames1[c][i];
+    for (int i = 1; i <= curPtGroup.nIrreps2 && i <= 12; ++i) curPtGroup.irrepLabels2[i] = curPtGroup.irrepNames2[c][i];
+}
+
+}  // namespace input

@@ -1,0 +1,164 @@
+// paths.cpp - the program folder and the files beside it, found case-insensitively,
+// and the writable folders for logs and temporary files.
+#include "platform/paths.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string envText(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+std::string withoutTrailingSlash(std::string s) {
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+std::vector<std::string> components(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : path) {
+        if (c == '/') {
+            if (!cur.empty() && cur != ".") parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty() && cur != ".") parts.push_back(cur);
+    return parts;
+}
+
+// The entry of `folder` spelled like `name` in any letter case: the exact
+// spelling first, else the first match in name order; the name itself when none.
+std::string findEntry(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    if (name == "..") return name;
+    if (fs::exists(folder / name, ec)) return name;
+    std::string want = lower(name);
+    std::string best;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string entry = it->path().filename().string();
+        if (lower(entry) == want && (best.empty() || entry < best)) best = entry;
+    }
+    return best.empty() ? name : best;
+}
+
+// `relative` below `base`, each component found case-insensitively.
+std::string resolveBelow(const std::string& base, const std::string& relative) {
+    fs::path p(base);
+    for (const std::string& part : components(relative)) p /= findEntry(p, part);
+    return p.string();
+}
+
+bool writableFolderPath(const std::string& folder) {
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec)) return false;
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
+std::string programFolder() {
+    std::string home = envText("TESSALIN_HOME");
+    std::error_code ec;
+    if (!home.empty()) {
+        fs::path h(localPath(home));
+        if (h.is_relative()) h = fs::absolute(h, ec);
+        return withoutTrailingSlash(h.lexically_normal().string());
+    }
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty()) {
+        fs::path cwd = fs::current_path(ec);
+        return ec ? std::string(".") : cwd.string();
+    }
+    return withoutTrailingSlash(exe.parent_path().string());
+}
+
+std::string localPath(const std::string& specPath) {
+    std::string s = specPath;
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+std::string programPath(const std::string& specPath) {
+    std::string p = localPath(specPath);
+    if (!p.empty() && p[0] == '/') return p;
+    return resolveBelow(programFolder(), p);
+}
+
+std::string rmeFolder() { return resolveBelow(programFolder(), "RME"); }
+
+std::string rmePath(const std::string& name) { return resolveBelow(rmeFolder(), localPath(name)); }
+
+std::string userDataFolder() {
+    std::string base = envText("XDG_DATA_HOME");
+    fs::path folder;
+    if (!base.empty() && base[0] == '/') {
+        folder = fs::path(base) / "Tessalin";
+    } else {
+        std::string home = envText("HOME");
+        if (!home.empty()) {
+            folder = fs::path(home) / ".local" / "share" / "Tessalin";
+        } else {
+            std::error_code ec;
+            fs::path tmp = fs::temp_directory_path(ec);
+            if (ec) tmp = "/tmp";
+            folder = tmp / ("Tessalin-" + std::to_string(::getuid()));
+        }
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return folder.string();
+}
+
+std::string writableFolder() {
+    std::string prog = programFolder();
+    if (writableFolderPath(prog)) return prog;
+    return userDataFolder();
+}
+
+std::string tempFilePath(const std::string& prefix) {
+    std::error_code ec;
+    fs::path tmp = fs::temp_directory_path(ec);
+    if (ec) tmp = "/tmp";
+    std::string safe;
+    for (char c : prefix) safe += (c == '/' || c == '\\' || c == '\0') ? '_' : c;
+    std::string templ = (tmp / (safe + "XXXXXX")).string();
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    int fd = ::mkstemp(buf.data());
+    if (fd < 0) return "";
+    ::close(fd);
+    return std::string(buf.data());
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+bool folderExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec);
+}
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+// paths.h - where the program's files live: the program folder (RME/, ruv/ and
+// help/ beside the executable), case-insensitive names inside it, the writable
+// per-user folder, and unique temporary files. Paths use "/" as separator.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The folder of the running executable (from /proc/self/exe); the environment
+// variable TESSALIN_HOME, when set and not empty, overrides it. No trailing "/".
+std::string programFolder();
+
+// A file name written with "\" (or "/") separators as on the original platform:
+// every "\" read as "/". Nothing else changes (a relative path stays relative).
+std::string localPath(const std::string& specPath);
+
+// A path relative to the program folder ("ruv\default.par", "RME\crystalgroups.txt"):
+// separators as in localPath, each component found case-insensitively among the
+// existing entries; components that do not exist keep their spelling (so the
+// result can name a file still to be written). An absolute path is only converted.
+std::string programPath(const std::string& specPath);
+
+// The folder RME/ beside the program (also spelled "rme" or any other case).
+std::string rmeFolder();
+// A name inside RME/ (it may hold sub-folders, "crossnewfn\f5cross"), looked up case-insensitively.
+std::string rmePath(const std::string& name);
+
+// A writable folder of the user: $XDG_DATA_HOME/Tessalin, else ~/.local/share/Tessalin
+// (created when missing; the temporary folder's Tessalin-<user id> when there is no home).
+std::string userDataFolder();
+
+// The program folder when the program may write there, else userDataFolder():
+// the place of the saved Log Book, logs and temporary "~" files.
+std::string writableFolder();
+
+// A new, empty, uniquely named file in the temporary folder, its name beginning
+// with `prefix`; the caller removes it after use. Empty text when none can be made.
+std::string tempFilePath(const std::string& prefix);
+
+// True when `path` names an existing regular file / folder.
+bool fileExists(const std::string& path);
+bool folderExists(const std::string& path);
+
+}  // namespace platform

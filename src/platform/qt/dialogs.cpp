@@ -1,0 +1,120 @@
+// dialogs.cpp - the Qt common dialogs and the scripted ones of the tests.
+#include "platform/qt/dialogs.h"
+
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace qtdialogs {
+
+namespace {
+
+class QtDialogs : public DialogService {
+public:
+    QString openFile(QWidget* parent, const QString& title, const QString& filter,
+                     const QString& proposed) override {
+        return QFileDialog::getOpenFileName(parent, title, proposed, filter);
+    }
+    QString saveFile(QWidget* parent, const QString& title, const QString& filter,
+                     const QString& proposed) override {
+        // QFileDialog asks before overwriting an existing file.
+        return QFileDialog::getSaveFileName(parent, title, proposed, filter);
+    }
+    bool print(QWidget* parent, const QString& title, QPrinter& printer, bool hasSelection) override {
+        QPrintDialog d(&printer, parent);
+        d.setWindowTitle(title);
+        QAbstractPrintDialog::PrintDialogOptions opts = d.options();
+        opts &= ~QAbstractPrintDialog::PrintPageRange;
+        if (hasSelection) opts |= QAbstractPrintDialog::PrintSelection;
+        else opts &= ~QAbstractPrintDialog::PrintSelection;
+        d.setOptions(opts);
+        if (hasSelection) printer.setPrintRange(QPrinter::Selection);
+        else printer.setPrintRange(QPrinter::AllPages);
+        return d.exec() == QDialog::Accepted;
+    }
+    bool pageSetup(QWidget* parent, const QString& title, QPrinter& printer) override {
+        QPageSetupDialog d(&printer, parent);
+        d.setWindowTitle(title);
+        return d.exec() == QDialog::Accepted;
+    }
+    std::optional<QFont> font(QWidget* parent, const QString& title, const QFont& initial) override {
+        bool ok = false;
+        QFont f = QFontDialog::getFont(&ok, initial, parent, title);
+        if (!ok) return std::nullopt;
+        return f;
+    }
+};
+
+QtDialogs qtDialogs;
+DialogService* current = nullptr;
+
+}  // namespace
+
+DialogService& dialogs() { return current ? *current : qtDialogs; }
+void setDialogService(DialogService* service) { current = service; }
+
+QPrinter& sharedPrinter() {
+    static QPrinter printer(QPrinter::HighResolution);
+    return printer;
+}
+
+QString qtFilter(const QString& vbFilter) {
+    const QStringList parts = vbFilter.split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString name = parts[i];
+        QString pattern = parts[i + 1];
+        pattern.replace(';', ' ');
+        if (pattern == "*.*") pattern = "*";
+        const int paren = name.indexOf('(');
+        if (paren >= 0) name = name.left(paren).trimmed();
+        out << QString("%1 (%2)").arg(name, pattern);
+    }
+    return out.join(";;");
+}
+
+QString ScriptedDialogs::openFile(QWidget*, const QString& title, const QString&, const QString& proposed) {
+    asked.push_back({"open", title, proposed});
+    if (files.empty()) return QString();
+    QString f = files.front();
+    files.pop_front();
+    return f;
+}
+
+QString ScriptedDialogs::saveFile(QWidget*, const QString& title, const QString&, const QString& proposed) {
+    asked.push_back({"save", title, proposed});
+    if (files.empty()) return QString();
+    QString f = files.front();
+    files.pop_front();
+    return f;
+}
+
+bool ScriptedDialogs::print(QWidget*, const QString& title, QPrinter& printer, bool hasSelection) {
+    asked.push_back({"print", title, hasSelection ? "selection" : "all"});
+    if (printToPdf.empty() || printToPdf.front().isEmpty()) {
+        if (!printToPdf.empty()) printToPdf.pop_front();
+        return false;
+    }
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printToPdf.front());
+    printer.setPrintRange(hasSelection ? QPrinter::Selection : QPrinter::AllPages);
+    printToPdf.pop_front();
+    return true;
+}
+
+bool ScriptedDialogs::pageSetup(QWidget*, const QString& title, QPrinter&) {
+    asked.push_back({"pagesetup", title, QString()});
+    return true;
+}
+
+std::optional<QFont> ScriptedDialogs::font(QWidget*, const QString& title, const QFont& initial) {
+    asked.push_back({"font", title, initial.family()});
+    if (fonts.empty()) return std::nullopt;
+    auto f = fonts.front();
+    fonts.pop_front();
+    return f;
+}
+
+}  // namespace qtdialogs

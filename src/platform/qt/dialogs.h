@@ -1,0 +1,65 @@
+// dialogs.h - the common dialogs (open, save, print, page set-up, fonts) behind one door,
+// so that tests can answer them from a script instead of a person.
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <vector>
+
+class QPrinter;
+class QWidget;
+
+namespace qtdialogs {
+
+class DialogService {
+public:
+    virtual ~DialogService() = default;
+    // Empty text when cancelled. `filter` in Qt form ("All Files (*)").
+    virtual QString openFile(QWidget* parent, const QString& title, const QString& filter,
+                             const QString& proposed) = 0;
+    // Asks before overwriting an existing file. Empty text when cancelled.
+    virtual QString saveFile(QWidget* parent, const QString& title, const QString& filter,
+                             const QString& proposed) = 0;
+    // Sets up `printer`; false when cancelled. `hasSelection` offers the selection range.
+    virtual bool print(QWidget* parent, const QString& title, QPrinter& printer, bool hasSelection) = 0;
+    virtual bool pageSetup(QWidget* parent, const QString& title, QPrinter& printer) = 0;
+    virtual std::optional<QFont> font(QWidget* parent, const QString& title, const QFont& initial) = 0;
+};
+
+// The service in use (the Qt dialogs unless a test installed its own).
+DialogService& dialogs();
+void setDialogService(DialogService* service);
+
+// The printer shared by Page Setup and Print.
+QPrinter& sharedPrinter();
+
+// Converts the program's filter form "All Files (*.*)|*.*|Energies (*.eng)|*.eng" to Qt's.
+QString qtFilter(const QString& vbFilter);
+
+// Answers from queues; records titles and proposals.
+class ScriptedDialogs : public DialogService {
+public:
+    std::deque<QString> files;          // answers of open and save dialogs ("" = cancel)
+    std::deque<QString> printToPdf;     // print: PDF output path ("" = cancel)
+    std::deque<std::optional<QFont>> fonts;
+    struct Asked { QString kind, title, proposed; };
+    std::vector<Asked> asked;
+
+    QString openFile(QWidget*, const QString& title, const QString& filter, const QString& proposed) override;
+    QString saveFile(QWidget*, const QString& title, const QString& filter, const QString& proposed) override;
+    bool print(QWidget*, const QString& title, QPrinter& printer, bool hasSelection) override;
+    bool pageSetup(QWidget*, const QString& title, QPrinter& printer) override;
+    std::optional<QFont> font(QWidget*, const QString& title, const QFont& initial) override;
+};
+
+class ScopedScriptedDialogs {
+public:
+    ScopedScriptedDialogs() { setDialogService(&script); }
+    ~ScopedScriptedDialogs() { setDialogService(nullptr); }
+    ScriptedDialogs script;
+};
+
+}  // namespace qtdialogs

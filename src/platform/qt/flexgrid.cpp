@@ -1,0 +1,206 @@
+// flexgrid.cpp - text grid over QTableWidget: cells typed into directly (no editor), fixed
+// header cells shaded, current-cell events as the windows expect them.
+#include "platform/qt/flexgrid.h"
+
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+
+FlexGrid::FlexGrid(QWidget* parent) : QTableWidget(parent) {
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setRowCount(2);
+    setColumnCount(2);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    // The current cell stays visible but quiet while the grid has no focus.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight).lighter(180));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::Text));
+    setPalette(pal);
+    connect(this, &QTableWidget::currentCellChanged, this, [this](int r, int c, int, int) {
+        if (moving_ || r < 0 || c < 0) return;
+        if (r == row_ && c == col_) return;
+        emit LeaveCell();
+        row_ = r;
+        col_ = c;
+        emit EnterCell();
+    });
+    styleFixed();
+}
+
+QTableWidgetItem* FlexGrid::itemAt(int r, int c) {
+    QTableWidgetItem* it = item(r, c);
+    if (!it) {
+        it = new QTableWidgetItem;
+        int a = c < static_cast<int>(colAlign_.size()) && colAlign_[c] ? colAlign_[c]
+                                                                     : static_cast<int>(Qt::AlignRight | Qt::AlignVCenter);
+        it->setTextAlignment(Qt::Alignment(a));
+        setItem(r, c, it);
+        if (r < fixedRows_ || c < fixedCols_) {
+            it->setBackground(palette().button());
+            bool own = c < static_cast<int>(colAlign_.size()) && colAlign_[c] && r >= fixedRows_;
+            it->setTextAlignment(own ? Qt::Alignment(colAlign_[c]) : (Qt::AlignLeft | Qt::AlignVCenter));
+        }
+    }
+    return it;
+}
+
+QString FlexGrid::TextMatrix(int row, int col) const {
+    const QTableWidgetItem* it = item(row, col);
+    return it ? it->text() : QString();
+}
+
+void FlexGrid::setTextMatrix(int row, int col, const QString& text) {
+    if (row < 0 || col < 0 || row >= rowCount() || col >= columnCount()) return;
+    itemAt(row, col)->setText(text);
+}
+
+void FlexGrid::setRows(int n) {
+    if (n < 0) n = 0;
+    setRowCount(n);
+    rowData_.resize(n, 0);
+    if (row_ >= n) row_ = n > 0 ? n - 1 : 0;
+    styleFixed();
+}
+
+void FlexGrid::setCols(int n) {
+    if (n < 0) n = 0;
+    setColumnCount(n);
+    if (col_ >= n) col_ = n > 0 ? n - 1 : 0;
+    styleFixed();
+}
+
+void FlexGrid::setFixedRows(int n) { fixedRows_ = n; styleFixed(); }
+void FlexGrid::setFixedCols(int n) { fixedCols_ = n; styleFixed(); }
+
+void FlexGrid::styleFixed() {
+    for (int r = 0; r < rowCount(); ++r)
+        for (int c = 0; c < columnCount(); ++c) {
+            QTableWidgetItem* it = item(r, c);
+            bool fixed = r < fixedRows_ || c < fixedCols_;
+            if (!it && !fixed) continue;
+            it = itemAt(r, c);
+            if (fixed) it->setBackground(palette().button());
+        }
+}
+
+void FlexGrid::setCurrent(int r, int c) {
+    if (r < 0 || c < 0 || r >= rowCount() || c >= columnCount()) return;
+    if (r == row_ && c == col_) return;
+    emit LeaveCell();
+    row_ = r;
+    col_ = c;
+    moving_ = true;
+    setCurrentCell(r, c);
+    moving_ = false;
+    emit EnterCell();
+}
+void FlexGrid::setRow(int r) { setCurrent(r, col_); }
+void FlexGrid::setCol(int c) { setCurrent(row_, c); }
+
+void FlexGrid::setColWidth(int c, int twips) {
+    if (c >= 0 && c < columnCount()) setColumnWidth(c, twips / 15);
+}
+void FlexGrid::setRowHeight(int r, int twips) {
+    if (r >= 0 && r < rowCount()) QTableWidget::setRowHeight(r, twips / 15);
+}
+
+void FlexGrid::setColStretch(int c, bool stretch) {
+    if (c >= 0 && c < columnCount())
+        horizontalHeader()->setSectionResizeMode(c, stretch ? QHeaderView::Stretch : QHeaderView::Fixed);
+}
+
+int FlexGrid::heightForRows(int rows) const {
+    return rows * verticalHeader()->defaultSectionSize() + 2 * frameWidth();
+}
+
+void FlexGrid::setColAlignment(int c, Qt::Alignment a) {
+    if (c < 0) return;
+    if (c >= static_cast<int>(colAlign_.size())) colAlign_.resize(c + 1, 0);
+    colAlign_[c] = static_cast<int>(a);
+    for (int r = fixedRows_; r < rowCount(); ++r) itemAt(r, c)->setTextAlignment(a);
+}
+void FlexGrid::setCellAlignment(int r, int c, Qt::Alignment a) {
+    if (r >= 0 && c >= 0 && r < rowCount() && c < columnCount()) itemAt(r, c)->setTextAlignment(a);
+}
+void FlexGrid::setCellBackColor(int r, int c, const QColor& color) {
+    if (r >= 0 && c >= 0 && r < rowCount() && c < columnCount()) itemAt(r, c)->setBackground(color);
+}
+
+long FlexGrid::RowData(int r) const { return r >= 0 && r < (int)rowData_.size() ? rowData_[r] : 0; }
+void FlexGrid::setRowData(int r, long v) {
+    if (r >= 0 && r < (int)rowData_.size()) rowData_[r] = v;
+}
+
+bool FlexGrid::AddItem(int pos) {
+    if (pos < 0 || pos > rowCount()) return false;
+    insertRow(pos);
+    rowData_.insert(rowData_.begin() + pos, 0);
+    styleFixed();
+    return true;
+}
+
+bool FlexGrid::RemoveItem(int pos) {
+    if (pos < fixedRows_ || pos >= rowCount() || rowCount() <= fixedRows_ + 1) return false;
+    removeRow(pos);
+    rowData_.erase(rowData_.begin() + pos);
+    if (row_ >= rowCount()) row_ = rowCount() - 1;
+    return true;
+}
+
+void FlexGrid::pressKey(int code) { emit KeyPress(code); }
+
+std::vector<std::vector<std::string>> FlexGrid::texts() const {
+    std::vector<std::vector<std::string>> t(rowCount(), std::vector<std::string>(columnCount()));
+    for (int r = 0; r < rowCount(); ++r)
+        for (int c = 0; c < columnCount(); ++c) t[r][c] = TextMatrix(r, c).toStdString();
+    return t;
+}
+
+void FlexGrid::setTexts(const std::vector<std::vector<std::string>>& t) {
+    if ((int)t.size() != rowCount()) setRows(static_cast<int>(t.size()));
+    for (int r = 0; r < (int)t.size(); ++r)
+        for (int c = 0; c < (int)t[r].size() && c < columnCount(); ++c)
+            setTextMatrix(r, c, QString::fromStdString(t[r][c]));
+}
+
+void FlexGrid::keyPressEvent(QKeyEvent* e) {
+    int code = -1;
+    switch (e->key()) {
+        case Qt::Key_Backspace: code = 8; break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: code = 13; break;
+        case Qt::Key_Delete: code = 127; break;
+        case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Left: case Qt::Key_Right:
+        case Qt::Key_Tab: case Qt::Key_Backtab: case Qt::Key_PageUp: case Qt::Key_PageDown:
+        case Qt::Key_Home: case Qt::Key_End:
+            QTableWidget::keyPressEvent(e);
+            return;
+        default: {
+            QString t = e->text();
+            if (t.size() == 1 && t[0].unicode() >= 32 && t[0].unicode() <= 126) code = t[0].unicode();
+        }
+    }
+    if (code >= 0) {
+        emit KeyPress(code);
+        e->accept();
+    } else {
+        QTableWidget::keyPressEvent(e);
+    }
+}
+
+void FlexGrid::focusOutEvent(QFocusEvent* e) {
+    QTableWidget::focusOutEvent(e);
+    if (e->reason() != Qt::PopupFocusReason) emit LostFocus();
+}
+void FlexGrid::focusInEvent(QFocusEvent* e) {
+    QTableWidget::focusInEvent(e);
+    emit GotFocus();
+}
+void FlexGrid::mouseDoubleClickEvent(QMouseEvent* e) {
+    QTableWidget::mouseDoubleClickEvent(e);
+    emit DblClick();
+}

@@ -1,0 +1,89 @@
+// flexgrid.h - a text grid over QTableWidget in the manner the windows use it: every cell,
+// the fixed header row and column included, addressed by TextMatrix(row, col); Rows/Cols,
+// FixedRows/FixedCols, the current cell Row/Col, column widths in twips (15 per pixel), RowData,
+// and the EnterCell / LeaveCell / KeyPress events (character codes 8, 10, 13, 32..126, 127).
+#pragma once
+
+#include <QString>
+#include <QTableWidget>
+#include <vector>
+
+class FlexGrid : public QTableWidget {
+    Q_OBJECT
+public:
+    explicit FlexGrid(QWidget* parent = nullptr);
+
+    QString TextMatrix(int row, int col) const;
+    void setTextMatrix(int row, int col, const QString& text);
+
+    int Rows() const { return rowCount(); }
+    void setRows(int n);
+    int Cols() const { return columnCount(); }
+    void setCols(int n);
+    int FixedRows() const { return fixedRows_; }
+    void setFixedRows(int n);
+    int FixedCols() const { return fixedCols_; }
+    void setFixedCols(int n);
+
+    // The current cell. Setting it from code fires LeaveCell (old cell) and EnterCell (new).
+    int Row() const { return row_; }
+    int Col() const { return col_; }
+    void setRow(int r);
+    void setCol(int c);
+    void setCurrent(int r, int c);
+
+    // Widths in twips (1 pixel = 15 twips).
+    int ColWidth(int c) const { return columnWidth(c) * 15; }
+    void setColWidth(int c, int twips);
+    int RowHeight(int r) const { return rowHeight(r) * 15; }
+    void setRowHeight(int r, int twips);
+    int WidthTwips() const { return width() * 15; }
+    int HeightTwips() const { return height() * 15; }
+
+    // Alignment of a whole column (the fixed cells keep theirs).
+    // Column c takes its share of the spare width (true) or keeps its own width (false).
+    void setColStretch(int c, bool stretch);
+    // Height showing `rows` rows exactly (frame included), in pixels.
+    int heightForRows(int rows) const;
+    void setColAlignment(int c, Qt::Alignment a);
+    void setCellAlignment(int r, int c, Qt::Alignment a);
+    void setCellBackColor(int r, int c, const QColor& color);
+
+    long RowData(int r) const;
+    void setRowData(int r, long v);
+
+    // Inserts an empty row at `pos`; removes row `pos` (the fixed rows and the last
+    // parameter row cannot be removed: returns false).
+    bool AddItem(int pos);
+    bool RemoveItem(int pos);
+
+    // The key of character code `code` as typed into the grid (tests and the key handler).
+    void pressKey(int code);
+
+    // The rows as texts [row][col], and back (the grid takes the table's size).
+    std::vector<std::vector<std::string>> texts() const;
+    void setTexts(const std::vector<std::vector<std::string>>& t);
+
+signals:
+    void EnterCell();
+    void LeaveCell();
+    void KeyPress(int code);
+    void DblClick();
+    void LostFocus();
+    void GotFocus();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+private:
+    QTableWidgetItem* itemAt(int r, int c);
+    void styleFixed();
+    int fixedRows_ = 1, fixedCols_ = 1;
+    int row_ = 0, col_ = 0;
+    bool moving_ = false;
+    std::vector<long> rowData_;
+    std::vector<int> colAlign_;   // alignment of the non-fixed cells by column (0: right)
+};

@@ -1,0 +1,94 @@
+// frmdocument.cpp - document windows: a text box showing one text or rich-text file.
+#include "shell/frmdocument.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include "platform/prompt.h"
+#include "platform/qt/rtf.h"
+#include "shell/frmmain.h"
+#include "shell/toolicons.h"
+
+frmDocument::frmDocument(QWidget* parent) : QMdiSubWindow(parent) {
+    rtfText_ = new QTextEdit(this);
+    rtfText_->setAcceptRichText(true);
+    rtfText_->setLineWrapMode(QTextEdit::NoWrap);
+    setWidget(rtfText_);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("frmDocument");
+    setWindowIcon(toolIcon("New"));
+    // Design size 6885 by 3795 twips (the main window's half replaces it when opened).
+    resize(459, 253);
+    QFont font("Courier New");
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSizeF(8.25);
+    rtfText_->document()->setDefaultFont(font);
+    connect(rtfText_, &QTextEdit::cursorPositionChanged, this, [] {
+        if (frmMain* m = frmMain::instance()) m->updateFormatButtons();
+    });
+    Form_Load();
+}
+
+void frmDocument::Form_Load() {
+    QFont font = rtfText_->document()->defaultFont();
+    font.setFamily("Courier New");
+    font.setStyleHint(QFont::Monospace);
+    rtfText_->document()->setDefaultFont(font);
+    Tag = "Document";
+}
+
+bool frmDocument::loadFile(const QString& path) {
+    QString error;
+    if (!rtf::loadTextOrRtfFile(path, *rtfText_->document(), nullptr, &error)) return false;
+    rtfText_->moveCursor(QTextCursor::Start);
+    setModified(false);
+    return true;
+}
+
+bool frmDocument::saveFile(const QString& path, QString* error) {
+    const bool asRtf = path.right(4).toLower() == ".rtf";
+    const bool ok = asRtf ? rtf::saveRtfFile(*rtfText_->document(), path, error)
+                          : rtf::savePlainFile(*rtfText_->document(), path, error);
+    if (ok) setModified(false);
+    return ok;
+}
+
+bool frmDocument::showsFile() const { return !windowTitle().startsWith("Document"); }
+
+bool frmDocument::isModified() const { return rtfText_->document()->isModified(); }
+
+void frmDocument::setModified(bool modified) { rtfText_->document()->setModified(modified); }
+
+void frmDocument::closeWithoutAsking() {
+    force_ = true;
+    close();
+}
+
+void frmDocument::closeEvent(QCloseEvent* event) {
+    if (!force_ && isModified()) {
+        const platform::Answer a = platform::msgBox(
+            "Save the changes to " + windowTitle().toStdString() + " before closing?",
+            platform::Buttons::YesNoCancel, platform::Icon::Question, "Close Document");
+        if (a == platform::Answer::Cancel) {
+            event->ignore();
+            return;
+        }
+        if (a == platform::Answer::Yes) {
+            frmMain* m = frmMain::instance();
+            if (!m || !m->saveDocument(this, false)) {
+                event->ignore();
+                return;
+            }
+        }
+    }
+    QMdiSubWindow::closeEvent(event);
+}
+
+frmDocument* LoadNewDoc(const QString& path) {
+    frmMain* m = frmMain::instance();
+    return m ? m->LoadNewDoc(path) : nullptr;
+}
+frmDocument* LoadNewDoc(const std::string& path) { return LoadNewDoc(QString::fromStdString(path)); }
+frmDocument* LoadNewDoc(const char* path) { return LoadNewDoc(QString::fromUtf8(path ? path : "")); }

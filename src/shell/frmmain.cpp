@@ -1,0 +1,892 @@
+// frmmain.cpp - the main window: menus, toolbar, status bar, documents, recent files,
+// placement, help, About box and launchers.
+#include "shell/frmmain.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <cmath>
+
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "calc/qt/frmoptions.h"
+#include "input/cfinputform.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/launcher.h"
+#include "platform/qt/printing.h"
+#include "platform/qt/rtf.h"
+#include "shell/commandline.h"
+#include "shell/display.h"
+#include "shell/frmabout.h"
+#include "shell/frmdocument.h"
+#include "shell/helpviewer.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "shell/toolicons.h"
+
+namespace {
+
+frmMain* theMainWindow = nullptr;
+
+const char* const kProductName = "Tessalin (f-shell Duvuverurored Uvuvirez Odazeze)";
+
+const char* const kSaveFilter =
+    "All Files (*.*)|*.*|General Output (*.gen)|*.gen|Energies (*.eng)|*.eng|Statevectors "
+    "(*.ev)|*.ev|Rich Text Format (*.rtf)|*.rtf|Plain Text (*.txt)|*.txt";
+const char* const kOpenFilter =
+    "All Files (*.*)|*.*|General Output (*.gen)|*.gen|Energies (*.eng)|*.eng|Statevectors "
+    "(*.ev)|*.ev|Rich Text Format (*.rtf)|*.rtf|Plain Text (*.txt)|*.txt|Excel|*.xls*|"
+    "Image(*.jpg)|*.jpg|Bitmap(*.bmp)|*.bmp";
+
+// The View menu's items in their order; items of windows built elsewhere are added
+// through addViewCommand.
+const char* const kViewOrder[] = {"&Toolbar", "Status &Bar", "&Fonts", "Calculations with &Options",
+                                  "Show Fitting &Window", "Show Superposition Model window",
+                                  "Show &Input Parameters Window",
+                                  "Show Statevectors and Properties Window", "&Log Book"};
+
+QTextEdit* boxOf(QMdiSubWindow* w) {
+    if (!w) return nullptr;
+    if (auto* d = qobject_cast<frmDocument*>(w)) return d->rtfText();
+    if (auto* l = qobject_cast<Display*>(w)) return l->rtfText();
+    return qobject_cast<QTextEdit*>(w->widget());
+}
+
+bool containsAny(const QString& lowerName, std::initializer_list<const char*> parts) {
+    for (const char* p : parts)
+        if (lowerName.contains(QLatin1String(p))) return true;
+    return false;
+}
+
+double twipsPerPixel(const QWidget* w) {
+    QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    const double dpi = s ? s->logicalDotsPerInchX() : 96.0;
+    return 1440.0 / (dpi > 0 ? dpi : 96.0);
+}
+
+// Whole selection (or the caret's character format) has the property.
+template <typename Pred>
+bool selectionAll(QTextEdit* box, Pred pred) {
+    QTextCursor c = box->textCursor();
+    if (!c.hasSelection()) return pred(box->currentCharFormat());
+    const int start = c.selectionStart(), end = c.selectionEnd();
+    QTextDocument* doc = box->document();
+    for (QTextBlock b = doc->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.isValid()) continue;
+            if (f.position() + f.length() <= start || f.position() >= end) continue;
+            if (!pred(f.charFormat())) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool frmMain::quitOnClose = true;
+
+frmMain* frmMain::instance() { return theMainWindow; }
+frmMain* mainWindow() { return theMainWindow; }
+
+frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
+    theMainWindow = this;
+    setObjectName("frmMain");
+    setWindowIcon(programIcon());
+    mdi_ = new QMdiArea(this);
+    mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setBackground(QColor(171, 171, 171));
+    setCentralWidget(mdi_);
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { updateFormatButtons(); });
+    buildMenus();
+    buildToolBar();
+    statusPanel_ = new QLabel("Status", this);
+    statusPanel_->setMinimumWidth(200);
+    statusBar()->addWidget(statusPanel_, 1);
+
+    // Unsaved input parameters are offered for saving before the program ends.
+    addCloseGuard([] {
+        if (!CFinputForm::exists()) return true;
+        CFinputForm* input = CFinputForm::instance();
+        if (input->Tag() != "edit") return true;
+        const platform::Answer a = platform::msgBox(
+            "Save the changed input parameters before closing Tessalin?",
+            platform::Buttons::YesNoCancel, platform::Icon::Question, "Input Parameters");
+        if (a == platform::Answer::Cancel) return false;
+        if (a == platform::Answer::Yes) {
+            // A cancelled or failed save keeps the program running with the edits.
+            if (!input->form2savetext_click()) return false;
+        }
+        return true;
+    });
+
+    // Load step.
+    setWindowTitle(kProductName);
+    restorePlacement();
+    getMRUsettings();
+    QString name = QString::fromStdString(shell::commandLineFile());
+    if (name.isEmpty()) return;
+    if (!QFileInfo(name).isFile()) name = shell::programFolder() + "/" + name;
+    if (QFileInfo(name).isFile() && shell::namesStartupDocument(name.toStdString())) {
+        if (frmDocument* d = LoadNewDoc(name)) d->setWindowTitle(name);
+    }
+}
+
+frmMain::~frmMain() {
+    if (theMainWindow == this) theMainWindow = nullptr;
+    // The child windows close after this object's members are gone: no more signals here.
+    disconnect(mdi_, nullptr, this, nullptr);
+}
+
+// ---------------------------------------------------------------- menus and toolbar
+
+void frmMain::buildMenus() {
+    QMenuBar* bar = menuBar();
+    fileMenu_ = bar->addMenu("&File");
+    fileMenu_->addAction("&New", QKeySequence("Ctrl+N"), this, &frmMain::mnuFileNew_Click);
+    fileMenu_->addAction("&Open...", QKeySequence("Ctrl+O"), this, &frmMain::mnuFileOpen_Click);
+    fileMenu_->addAction("&Close", this, &frmMain::mnuFileClose_Click);
+    fileMenu_->addSeparator();
+    fileMenu_->addAction("&Save", this, &frmMain::mnuFileSave_Click);
+    fileMenu_->addAction("Save &As...", this, &frmMain::mnuFileSaveAs_Click);
+    fileMenu_->addSeparator();
+    fileMenu_->addAction("Page Set&up...", this, &frmMain::mnuFilePageSetup_Click);
+    fileMenu_->addAction("&Print...", this, &frmMain::mnuFilePrint_Click);
+    mruSeparator_ = fileMenu_->addSeparator();
+    actExit_ = fileMenu_->addAction("E&xit", this, &frmMain::mnuFileExit_Click);
+
+    editMenu_ = bar->addMenu("&Edit");
+    editMenu_->addAction("&Undo", this, &frmMain::mnuEditUndo_Click);
+    editMenu_->addSeparator();
+    actCut_ = editMenu_->addAction("Cu&t  (Ctrl-X)", this, &frmMain::mnuEditCut_Click);
+    editMenu_->addAction("Clear &Log Book", this, &frmMain::mnuEditclearlogbook_Click);
+    actRecover_ = editMenu_->addAction("&Recover old Log Book", this, &frmMain::mnuEditrecoverlogbook_Click);
+    actRecover_->setEnabled(false);
+    actCopy_ = editMenu_->addAction("&Copy (Ctrl-C)", this, &frmMain::mnuEditCopy_Click);
+    actPaste_ = editMenu_->addAction("&Paste  (Ctrl-V)", this, &frmMain::mnuEditPaste_Click);
+    connect(editMenu_, &QMenu::aboutToShow, this, &frmMain::mnuedit_Click);
+
+    viewMenu_ = bar->addMenu("&View");
+    actViewToolbar_ = viewMenu_->addAction("&Toolbar", this, &frmMain::mnuViewToolbar_Click);
+    actViewToolbar_->setCheckable(true);
+    actViewToolbar_->setChecked(true);
+    actViewStatusBar_ = viewMenu_->addAction("Status &Bar", this, &frmMain::mnuViewStatusBar_Click);
+    actViewStatusBar_->setCheckable(true);
+    actViewStatusBar_->setChecked(true);
+    viewMenu_->addSeparator();
+    viewMenu_->addAction("&Fonts", this, &frmMain::mnuviewfonts_Click);
+    viewMenu_->addAction("Calculations with &Options", this, &frmMain::mnuViewOptions_Click);
+    viewMenu_->addAction("Show &Input Parameters Window", this, &frmMain::mnuviewinput_Click);
+    actViewLogBook_ = viewMenu_->addAction("&Log Book", this, &frmMain::mnuviewlogbook_Click);
+
+    runMenu_ = bar->addMenu("&Run");
+    runLaunchSep_ = runMenu_->addSeparator();
+    runMenu_->addAction("&Windows Application", this, &frmMain::mnurunwinapp_Click);
+    runMenu_->addAction("&DOS Shell", this, &frmMain::mnurundos_Click);
+
+    windowMenu_ = bar->addMenu("&Window");
+    windowMenu_->addAction("&New Window", this, &frmMain::mnuWindowNewWindow_Click);
+    windowMenu_->addSeparator();
+    windowMenu_->addAction("&Cascade", this, &frmMain::mnuWindowCascade_Click);
+    windowMenu_->addAction("Tile &Horizontal", this, &frmMain::mnuWindowTileHorizontal_Click);
+    windowMenu_->addAction("Tile &Vertical", this, &frmMain::mnuWindowTileVertical_Click);
+    windowMenu_->addAction("&Arrange Icons", this, &frmMain::mnuWindowArrangeIcons_Click);
+    windowListSeparator_ = windowMenu_->addSeparator();
+    windowListSeparator_->setVisible(false);
+    connect(windowMenu_, &QMenu::aboutToShow, this, &frmMain::refreshWindowList);
+
+    helpMenu_ = bar->addMenu("&Help");
+    helpMenu_->addAction("Help &Manual", this, &frmMain::mnuhelpmanual_Click);
+    helpMenu_->addAction("&Help on this window", QKeySequence(Qt::Key_F1), this, &frmMain::mnuhelpwin_Click);
+    helpMenu_->addSeparator();
+    helpMenu_->addAction("&About ", this, &frmMain::mnuhelpabout_Click);
+}
+
+QAction* frmMain::addViewCommand(const QString& caption, std::function<void()> command) {
+    auto rank = [](const QString& c) {
+        for (int i = 0; i < static_cast<int>(std::size(kViewOrder)); ++i)
+            if (c == QLatin1String(kViewOrder[i])) return i;
+        return static_cast<int>(std::size(kViewOrder)) - 1;  // before "&Log Book"
+    };
+    const int r = rank(caption);
+    QAction* before = actViewLogBook_;
+    const QList<QAction*> acts = viewMenu_->actions();
+    for (QAction* a : acts) {
+        if (a->isSeparator()) continue;
+        if (rank(a->text()) > r || (rank(a->text()) == r && a == actViewLogBook_)) {
+            before = a;
+            break;
+        }
+    }
+    QAction* act = new QAction(caption, viewMenu_);
+    connect(act, &QAction::triggered, this, [command] {
+        if (command) command();
+    });
+    viewMenu_->insertAction(before, act);
+    return act;
+}
+
+void frmMain::buildToolBar() {
+    toolBar_ = addToolBar("Toolbar");
+    toolBar_->setObjectName("tbToolBar");
+    toolBar_->setMovable(false);
+    toolBar_->setIconSize(QSize(24, 24));
+    struct Button { const char* key; const char* tip; };
+    const std::vector<std::vector<Button>> groups = {
+        {{"New", "New"}, {"Open", "Open"}, {"Save", "Save"}, {"Print", "Print"}},
+        {{"Cut", "Cut"}, {"Copy", "Copy"}, {"Paste", "Paste"}},
+        {{"Bold", "Bold"}, {"Italic", "Italic"}, {"Underline", "Underline"}},
+        {{"Align Left", "Align Left"}, {"Center", "Center"}, {"Align Right", "Align Right"}},
+        {{"Forward", "Calculations with Options"},
+         {"Delete", "Close Window or Stop Ultimate Fit"},
+         {"Find", "State Properties & Statevector Window"},
+         {"Macro", "Show Fitting Window"},
+         {"Properties", "Input Parameters Window"},
+         {"View Details", "Log Book"},
+         {"Help What's This1", "Help What's This"},
+         {"Help", "Help"}}};
+    auto* alignGroup = new QActionGroup(this);
+    alignGroup->setExclusive(true);
+    bool first = true;
+    for (const auto& g : groups) {
+        if (!first) toolBar_->addSeparator();
+        first = false;
+        for (const Button& b : g) {
+            const QString key = b.key;
+            QAction* a = toolBar_->addAction(toolIcon(key), QString(b.tip));
+            a->setToolTip(b.tip);
+            a->setObjectName(key);
+            a->setData(key);
+            toolButtons_[key] = a;
+            if (key == "Bold" || key == "Italic" || key == "Underline") a->setCheckable(true);
+            if (key == "Align Left" || key == "Center" || key == "Align Right") {
+                a->setCheckable(true);
+                alignGroup->addAction(a);
+            }
+            if (key == "Help What's This1") a->setVisible(false);
+            // Windows built elsewhere bind these (setToolAction).
+            if (key == "Forward" || key == "Find" || key == "Macro") a->setEnabled(false);
+            connect(a, &QAction::triggered, this, [this, key] { tbToolBar_ButtonClick(key); });
+        }
+    }
+    toolButtons_["Align Left"]->setChecked(true);
+}
+
+QAction* frmMain::toolButton(const QString& key) const {
+    auto it = toolButtons_.find(key);
+    return it == toolButtons_.end() ? nullptr : it->second;
+}
+
+void frmMain::setToolAction(const QString& key, std::function<void()> action) {
+    toolActions_[key] = std::move(action);
+    if (QAction* a = toolButton(key)) a->setEnabled(true);
+}
+
+void frmMain::setStatusText(const QString& text) { statusPanel_->setText(text); }
+QString frmMain::statusText() const { return statusPanel_->text(); }
+
+// ---------------------------------------------------------------- child windows
+
+QMdiSubWindow* frmMain::activeChild() const {
+    QMdiSubWindow* w = mdi_->currentSubWindow();
+    if (w && !w->isVisible()) return nullptr;
+    return w;
+}
+
+QTextEdit* frmMain::activeBox() const { return boxOf(activeChild()); }
+
+frmDocument* frmMain::LoadNewDoc(const QString& newFile) {
+    const int n = ++docCounter_;
+    auto* doc = new frmDocument();
+    mdi_->addSubWindow(doc);
+    if (newFile.contains(".xls")) {
+        // A workbook is not shown as text: the desktop's spreadsheet program opens it.
+        doc->setWindowTitle("Document " + QString::number(n));
+        QString err;
+        launcher::openWithDesktop(newFile, &err);
+    } else {
+        doc->setWindowTitle("Document " + QString::number(n));
+        if (!newFile.isEmpty()) {
+            doc->loadFile(newFile);
+            doc->setWindowTitle(newFile);
+        }
+    }
+    doc->show();
+    doc->Form_Load();
+    doc->resize(width() / 2, height() / 2);
+    mdi_->setActiveSubWindow(doc);
+    doc->widget()->setFocus();
+    return doc;
+}
+
+bool frmMain::openInWindow(const QString& fileName, QMdiSubWindow* target) {
+    const QString lower = fileName.toLower();
+    if (containsAny(lower, {".txt", ".rft", ".eng", ".gen", ".val", ".lab", ".ruv", ".outbkq",
+                            ".ev", ".par"}) ||
+        !containsAny(lower, {".bmp", ".jpg", ".jpeg", ".png", ".xls", ".doc", ".ppt"})) {
+        if (!target) target = LoadNewDoc();
+        QTextEdit* box = boxOf(target);
+        if (!box) return false;
+        QString err;
+        if (!rtf::loadTextOrRtfFile(fileName, *box->document(), nullptr, &err)) {
+            platform::msgBox(err.toStdString(), platform::Buttons::OK, platform::Icon::None,
+                             "Error in Openning File");
+            return false;
+        }
+        box->document()->setModified(false);
+        target->setWindowTitle(fileName);
+        return true;
+    }
+    QString err;
+    if (containsAny(lower, {".bmp", ".jpg", ".jpeg", ".png"})) {
+        if (pictureOpener_) {
+            pictureOpener_(fileName);
+            return true;
+        }
+    }
+    // Office documents and pictures open in the desktop's own application.
+    if (!launcher::openWithDesktop(fileName, &err)) {
+        platform::msgBox(err.toStdString(), platform::Buttons::OK, platform::Icon::None,
+                         "Error in Openning File");
+        return false;
+    }
+    return true;
+}
+
+void frmMain::mnuFileNew_Click() { LoadNewDoc(); }
+
+void frmMain::mnuFileOpen_Click() {
+    const QString name = qtdialogs::dialogs().openFile(this, "Open", qtdialogs::qtFilter(kOpenFilter),
+                                                       lastDialogFile_);
+    if (name.isEmpty()) return;
+    lastDialogFile_ = name;
+    const QString lower = name.toLower();
+    const bool asText = containsAny(lower, {".txt", ".rft", ".eng", ".gen", ".val", ".lab", ".ruv",
+                                            ".outbkq", ".ev", ".par"}) ||
+                        !containsAny(lower, {".bmp", ".jpg", ".jpeg", ".png", ".xls", ".doc", ".ppt"});
+    QMdiSubWindow* target = nullptr;
+    if (asText) {
+        QMdiSubWindow* active = activeChild();
+        // The Log Book is never replaced: a new document window takes the file.
+        if (!active || active == Display::instance()) target = LoadNewDoc();
+        else target = active;
+    }
+    if (!QFileInfo(name).isFile()) return;
+    openInWindow(name, target);
+}
+
+void frmMain::mnuFileClose_Click() {
+    QMdiSubWindow* w = activeChild();
+    if (w) w->close();
+}
+
+bool frmMain::saveDocument(QMdiSubWindow* w, bool saveAs) {
+    if (!w) return false;
+    QTextEdit* box = boxOf(w);
+    if (!box) return false;
+    const QString caption = w->windowTitle();
+    const QString proposed = caption.left(8) != "Document" ? caption : lastDialogFile_;
+    const QString name = qtdialogs::dialogs().saveFile(this, saveAs ? "Save As" : "Save",
+                                                       qtdialogs::qtFilter(kSaveFilter), proposed);
+    if (name.isEmpty()) return false;
+    lastDialogFile_ = name;
+    QString err;
+    const bool asRtf = name.right(4).toLower() == ".rtf";
+    const bool ok = asRtf ? rtf::saveRtfFile(*box->document(), name, &err)
+                          : rtf::savePlainFile(*box->document(), name, &err);
+    if (!ok) {
+        platform::msgBox((err.isEmpty() ? QString("Cannot write ") + name : err).toStdString(),
+                         platform::Buttons::OK, platform::Icon::None,
+                         saveAs ? "Error in Saving File" : "Error in Saving");
+        if (saveAs) return false;
+        saveMRU(name);  // an older file of that name still enters the list
+        return false;
+    }
+    box->document()->setModified(false);
+    // The caption changes only after the file was written.
+    if (saveAs) w->setWindowTitle(name);
+    saveMRU(name);
+    return true;
+}
+
+void frmMain::mnuFileSave_Click() { saveDocument(activeChild(), false); }
+void frmMain::mnuFileSaveAs_Click() { saveDocument(activeChild(), true); }
+
+void frmMain::mnuFilePageSetup_Click() {
+    qtdialogs::dialogs().pageSetup(this, "Page Setup", qtdialogs::sharedPrinter());
+}
+
+void frmMain::mnuFilePrint_Click() {
+    QTextEdit* box = activeBox();
+    if (!box) return;
+    QPrinter& printer = qtdialogs::sharedPrinter();
+    if (!qtdialogs::dialogs().print(this, "Print", printer, box->textCursor().hasSelection())) return;
+    if (!printing::printTextBox(box, printer))
+        platform::msgBox("The printer reported an error.", platform::Buttons::OK, platform::Icon::None,
+                         "Error in Printing");
+}
+
+void frmMain::mnuFileExit_Click() { close(); }
+
+// ---------------------------------------------------------------- edit
+
+void frmMain::mnuedit_Click() {
+    actCut_->setEnabled(true);
+    actCopy_->setEnabled(true);
+    actPaste_->setEnabled(true);
+}
+
+namespace {
+QTextEdit* focusedBox(frmMain* m) {
+    if (auto* t = qobject_cast<QTextEdit*>(QApplication::focusWidget())) return t;
+    return m->activeBox();
+}
+}  // namespace
+
+void frmMain::mnuEditUndo_Click() {
+    if (QTextEdit* t = focusedBox(this)) t->undo();
+}
+
+void frmMain::mnuEditCut_Click() {
+    actCut_->setEnabled(false);
+    if (QTextEdit* t = focusedBox(this)) t->cut();
+}
+
+void frmMain::mnuEditCopy_Click() {
+    actCopy_->setEnabled(false);
+    if (QTextEdit* t = focusedBox(this)) t->copy();
+}
+
+void frmMain::mnuEditPaste_Click() {
+    actPaste_->setEnabled(false);
+    if (QTextEdit* t = focusedBox(this)) t->paste();
+}
+
+void frmMain::mnuEditclearlogbook_Click() {
+    Display* book = Display::instance();
+    book->show();
+    mdi_->setActiveSubWindow(book);
+    const QString path = Display::savedLogBookPath();
+    const platform::Answer a = platform::msgBox(
+        "Save the Log Book to " + path.toStdString() +
+            " and clear it? An older saved Log Book is kept as a numbered copy.",
+        platform::Buttons::YesNoCancel, platform::Icon::Question, "Clear Log Book");
+    if (a != platform::Answer::Yes) return;
+    // Keep the previous saved Log Book: ~Logbook.rtf becomes ~Logbook1.rtf, ~Logbook2.rtf, ...
+    if (QFileInfo(path).isFile()) {
+        const QString dir = QFileInfo(path).absolutePath();
+        int k = 1;
+        while (QFileInfo::exists(dir + QString("/~Logbook%1.rtf").arg(k))) ++k;
+        if (!QFile::rename(path, dir + QString("/~Logbook%1.rtf").arg(k))) {
+            platform::msgBox("The saved Log Book " + path.toStdString() +
+                                 " could not be kept as a copy; the Log Book has not been cleared.",
+                             platform::Buttons::OK, platform::Icon::Exclamation, "Clear Log Book");
+            return;
+        }
+    }
+    QString err;
+    if (!book->saveRtf(path, &err)) {
+        platform::msgBox("The Log Book could not be saved to " + path.toStdString() + " (" +
+                             err.toStdString() + "); it has not been cleared.",
+                         platform::Buttons::OK, platform::Icon::Exclamation, "Clear Log Book");
+        return;
+    }
+    actRecover_->setEnabled(true);
+    book->rtfText()->clear();
+    linePRINT(shell::bannerLine("Tessalin Log Book cleared and re-started on ").toStdString());
+    linePRINT(std::string(55, '#'));
+}
+
+void frmMain::mnuEditrecoverlogbook_Click() {
+    auto* old = new Display();
+    old->setAttribute(Qt::WA_DeleteOnClose);
+    mdi_->addSubWindow(old);
+    old->show();
+    mdi_->setActiveSubWindow(old);
+    const QString path = Display::savedLogBookPath();
+    if (!QFileInfo(path).isFile()) return;
+    old->loadRtf(path);
+    old->setWindowTitle("Old Log Book");
+}
+
+// ---------------------------------------------------------------- view
+
+void frmMain::mnuViewToolbar_Click() { toolBar_->setVisible(actViewToolbar_->isChecked()); }
+void frmMain::mnuViewStatusBar_Click() { statusBar()->setVisible(actViewStatusBar_->isChecked()); }
+
+void frmMain::mnuviewfonts_Click() {
+    QTextEdit* box = activeBox();
+    if (!box) return;
+    const QFont current = box->document()->defaultFont();
+    const std::optional<QFont> chosen = qtdialogs::dialogs().font(this, "Fonts", current);
+    if (!chosen) return;
+    QFont f = current;
+    f.setFamily(chosen->family());
+    if (chosen->pointSizeF() > 0) f.setPointSizeF(chosen->pointSizeF());
+    box->document()->setDefaultFont(f);
+}
+
+void frmMain::mnuviewlogbook_Click() {
+    Display* book = Display::instance();
+    if (!book->mdiArea()) mdi_->addSubWindow(book);
+    book->show();
+    mdi_->setActiveSubWindow(book);
+}
+
+void frmMain::mnuViewOptions_Click() {
+    frmOptions* o = frmOptions::instance();
+    if (!o) return;
+    o->show();
+    o->raise();
+    o->activateWindow();
+}
+
+void frmMain::mnuviewinput_Click() {
+    CFinputForm* f = CFinputForm::instance();
+    if (!f) return;
+    f->show();
+    f->raise();
+    f->activateWindow();
+}
+
+// ---------------------------------------------------------------- window
+
+void frmMain::mnuWindowNewWindow_Click() { LoadNewDoc(); }
+void frmMain::mnuWindowCascade_Click() { mdi_->cascadeSubWindows(); }
+
+void frmMain::mnuWindowTileHorizontal_Click() {
+    QList<QMdiSubWindow*> ws;
+    for (QMdiSubWindow* w : mdi_->subWindowList())
+        if (w->isVisible() && !w->isMinimized()) ws << w;
+    if (ws.isEmpty()) return;
+    const QRect area = mdi_->viewport()->rect();
+    const int h = area.height() / ws.size();
+    for (int i = 0; i < ws.size(); ++i) {
+        ws[i]->showNormal();
+        ws[i]->setGeometry(0, i * h, area.width(), h);
+    }
+}
+
+void frmMain::mnuWindowTileVertical_Click() {
+    QList<QMdiSubWindow*> ws;
+    for (QMdiSubWindow* w : mdi_->subWindowList())
+        if (w->isVisible() && !w->isMinimized()) ws << w;
+    if (ws.isEmpty()) return;
+    const QRect area = mdi_->viewport()->rect();
+    const int wd = area.width() / ws.size();
+    for (int i = 0; i < ws.size(); ++i) {
+        ws[i]->showNormal();
+        ws[i]->setGeometry(i * wd, 0, wd, area.height());
+    }
+}
+
+void frmMain::mnuWindowArrangeIcons_Click() {
+    const QRect area = mdi_->viewport()->rect();
+    int x = 0;
+    for (QMdiSubWindow* w : mdi_->subWindowList()) {
+        if (!w->isVisible() || !w->isMinimized()) continue;
+        const QSize s = w->size();
+        w->move(x, area.height() - s.height());
+        x += s.width();
+    }
+}
+
+void frmMain::refreshWindowList() {
+    for (QAction* a : windowListActions_) {
+        windowMenu_->removeAction(a);
+        a->deleteLater();
+    }
+    windowListActions_.clear();
+    int n = 0;
+    QMdiSubWindow* current = activeChild();
+    for (QMdiSubWindow* w : mdi_->subWindowList()) {
+        if (!w->isVisible()) continue;
+        ++n;
+        QString title = w->windowTitle();
+        title.replace("&", "&&");
+        QAction* a = windowMenu_->addAction(QString(n < 10 ? "&%1 %2" : "%1 %2").arg(n).arg(title));
+        a->setCheckable(true);
+        a->setChecked(w == current);
+        connect(a, &QAction::triggered, this, [this, w] { mdi_->setActiveSubWindow(w); });
+        windowListActions_.push_back(a);
+    }
+    windowListSeparator_->setVisible(n > 0);
+}
+
+// ---------------------------------------------------------------- recent files
+
+void frmMain::refreshMruMenu() {
+    for (QAction* a : mruActions_) {
+        fileMenu_->removeAction(a);
+        a->deleteLater();
+    }
+    mruActions_.clear();
+    for (int i = 0; i < static_cast<int>(mru_.size()); ++i) {
+        auto* a = new QAction(QString::fromStdString(mru_.caption(i)), fileMenu_);
+        a->setData(QString::fromStdString(mru_.entries()[i]));
+        a->setStatusTip(QString::fromStdString(mru_.entries()[i]));
+        connect(a, &QAction::triggered, this, [this, i] { mnuFileMRU_Click(i); });
+        fileMenu_->insertAction(actExit_, a);
+        mruActions_.push_back(a);
+    }
+}
+
+void frmMain::getMRUsettings() {
+    std::vector<std::string> values;
+    for (int k = 0; k < RecentFiles::kMaxEntries; ++k)
+        values.push_back(shell::getSetting("Files", "file" + std::to_string(k)));
+    mru_.load(values);
+    refreshMruMenu();
+}
+
+void frmMain::saveMRU(const QString& fname) {
+    if (!QFileInfo(fname).isFile()) return;
+    mru_.add(fname.toStdString());
+    refreshMruMenu();
+}
+
+void frmMain::saveMRUsettings() {
+    const std::vector<std::string> values = mru_.values();
+    for (int k = 0; k < RecentFiles::kMaxEntries; ++k)
+        shell::saveSetting("Files", "file" + std::to_string(k), values[k]);
+}
+
+void frmMain::mnuFileMRU_Click(int number) {
+    if (number < 0 || number >= static_cast<int>(mru_.size())) return;
+    const QString path = QString::fromStdString(mru_.entries()[number]);
+    if (!QFileInfo(path).isFile()) return;
+    frmDocument* doc = LoadNewDoc();
+    if (!doc->loadFile(path)) {
+        platform::msgBox("Cannot read " + path.toStdString(), platform::Buttons::OK,
+                         platform::Icon::None, "Error in Openning File");
+        return;
+    }
+    doc->setWindowTitle(path);
+}
+
+// ---------------------------------------------------------------- placement
+
+void frmMain::restorePlacement() {
+    const char* keys[] = {"MainLeft", "MainTop", "MainWidth", "MainHeight"};
+    const double defaults[] = {1000, 1000, 6500, 6500};
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        const QString text = QString::fromStdString(
+            shell::getSetting("Settings", keys[i], QString::number(defaults[i]).toStdString()));
+        bool ok = false;
+        const float f = text.trimmed().toFloat(&ok);
+        if (!ok || !std::isfinite(f)) {
+            // A stored value that is not a number: its default is used, the rest still loads.
+            platform::msgBox("Type mismatch - " + shell::commandLineFile(), platform::Buttons::OK,
+                             platform::Icon::Information, "Main form load error");
+            v[i] = defaults[i];
+        } else {
+            v[i] = f;
+        }
+    }
+    const double t = twipsPerPixel(this);
+    move(static_cast<int>(std::lround(v[0] / t)), static_cast<int>(std::lround(v[1] / t)));
+    placedOuter_ = QSize(std::max(1, static_cast<int>(std::lround(v[2] / t))),
+                         std::max(1, static_cast<int>(std::lround(v[3] / t))));
+    fitOuterSize();
+}
+
+void frmMain::fitOuterSize() {
+    // The stored size is the outer one, frame included; the frame is known once shown.
+    if (!placedOuter_.isValid()) return;
+    const QSize extra = frameGeometry().size() - geometry().size();
+    resize(std::max(1, placedOuter_.width() - extra.width()),
+           std::max(1, placedOuter_.height() - extra.height()));
+}
+
+void frmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (placedOnce_) return;
+    placedOnce_ = true;
+    fitOuterSize();
+    // Window managers that add the frame later: once more when it has arrived.
+    QTimer::singleShot(250, this, [this] {
+        if (!isMaximized() && !isMinimized()) fitOuterSize();
+        placedOuter_ = QSize();
+    });
+}
+
+void frmMain::savePlacement() {
+    if (isMinimized()) return;
+    const double t = twipsPerPixel(this);
+    const QRect r = frameGeometry();
+    auto twips = [t](int px) { return std::to_string(std::lround(px * t)); };
+    shell::saveSetting("Settings", "MainLeft", twips(r.left()));
+    shell::saveSetting("Settings", "MainTop", twips(r.top()));
+    shell::saveSetting("Settings", "MainWidth", twips(r.width()));
+    shell::saveSetting("Settings", "MainHeight", twips(r.height()));
+}
+
+// ---------------------------------------------------------------- spreadsheet probe
+
+void frmMain::checkExcel() {
+    // No spreadsheet program is driven through automation on this desktop: the
+    // spreadsheet files are read and written by the program itself or not at all.
+    shell::spreadsheetApp = 0;
+    shell::excelAvailable = 0;
+    linePRINT("###Cannot use MS Office Excel for input or output of files.");
+}
+
+// ---------------------------------------------------------------- help, About, launchers
+
+void frmMain::mnuhelpmanual_Click() {
+    shell::setHelpPath(shell::programFolder() + "/help");
+    shell::showHelp(shell::kHelpManual);
+}
+
+void frmMain::mnuhelpwin_Click() {
+    int id = shell::kHelpMainWindow;
+    QMdiSubWindow* w = activeChild();
+    if (w && w == Display::instance()) id = shell::kHelpLogBook;
+    else if (auto* d = qobject_cast<frmDocument*>(w); d && d->showsFile()) id = shell::kHelpDocument;
+    shell::showHelp(id);
+}
+
+void frmMain::mnuhelpabout_Click() {
+    frmAbout box(this);
+    box.exec();
+}
+
+void frmMain::mnurundos_Click() {
+    QString err;
+    if (!launcher::startTerminal(&err))
+        platform::msgBox(err.toStdString(), platform::Buttons::OK, platform::Icon::None,
+                         "Error in DOS shell");
+}
+
+void frmMain::mnurunwinapp_Click() {
+    platform::msgBox("Switch back by Ctrl-ESC", platform::Buttons::OK, platform::Icon::None,
+                     "Goto Program Manager");
+    QString err;
+    if (!launcher::openWithDesktop(QDir::homePath(), &err))
+        platform::msgBox(err.toStdString(), platform::Buttons::OK, platform::Icon::None,
+                         "Error in Windows Application");
+}
+
+// ---------------------------------------------------------------- toolbar
+
+void frmMain::updateFormatButtons() {
+    QTextEdit* box = activeBox();
+    const bool on = box != nullptr;
+    auto set = [this](const char* key, bool v) {
+        if (QAction* a = toolButton(key)) a->setChecked(v);
+    };
+    set("Bold", on && selectionAll(box, [](const QTextCharFormat& f) { return f.fontWeight() >= QFont::DemiBold; }));
+    set("Italic", on && selectionAll(box, [](const QTextCharFormat& f) { return f.fontItalic(); }));
+    set("Underline", on && selectionAll(box, [](const QTextCharFormat& f) { return f.fontUnderline(); }));
+    const Qt::Alignment a = on ? box->alignment() & Qt::AlignHorizontal_Mask : Qt::AlignLeft;
+    set("Align Left", !(a & (Qt::AlignHCenter | Qt::AlignRight)));
+    set("Center", (a & Qt::AlignHCenter) != 0);
+    set("Align Right", (a & Qt::AlignRight) != 0);
+}
+
+void frmMain::tbToolBar_ButtonClick(const QString& key) {
+    QTextEdit* box = activeBox();
+    auto format = [&](auto pred, auto apply) {
+        if (!box) return;
+        const bool all = selectionAll(box, pred);
+        QTextCharFormat f;
+        apply(f, !all);
+        QTextCursor c = box->textCursor();
+        if (c.hasSelection()) c.mergeCharFormat(f);
+        box->mergeCurrentCharFormat(f);
+    };
+    if (key == "New") mnuFileNew_Click();
+    else if (key == "Open") mnuFileOpen_Click();
+    else if (key == "Save") mnuFileSave_Click();
+    else if (key == "Print") mnuFilePrint_Click();
+    else if (key == "Cut") mnuEditCut_Click();
+    else if (key == "Copy") mnuEditCopy_Click();
+    else if (key == "Paste") mnuEditPaste_Click();
+    else if (key == "Bold")
+        format([](const QTextCharFormat& f) { return f.fontWeight() >= QFont::DemiBold; },
+               [](QTextCharFormat& f, bool v) { f.setFontWeight(v ? QFont::Bold : QFont::Normal); });
+    else if (key == "Italic")
+        format([](const QTextCharFormat& f) { return f.fontItalic(); },
+               [](QTextCharFormat& f, bool v) { f.setFontItalic(v); });
+    else if (key == "Underline")
+        format([](const QTextCharFormat& f) { return f.fontUnderline(); },
+               [](QTextCharFormat& f, bool v) { f.setFontUnderline(v); });
+    else if (key == "Align Left") { if (box) box->setAlignment(Qt::AlignLeft); }
+    else if (key == "Center") { if (box) box->setAlignment(Qt::AlignHCenter); }
+    else if (key == "Align Right") { if (box) box->setAlignment(Qt::AlignRight); }
+    else if (key == "Forward" || key == "Find") {
+        auto it = toolActions_.find(key);
+        if (it != toolActions_.end() && it->second) it->second();
+    } else if (key == "Macro") {
+        auto it = toolActions_.find(key);
+        if (fitStep >= 1 && it != toolActions_.end() && it->second) it->second();
+    } else if (key == "Delete") {
+        if (fitStep >= 1 && ultimateFitStopper_ && ultimateFitStopper_()) return;
+        QMdiSubWindow* w = activeChild();
+        if (!w) return;
+        if (w == Display::instance()) w->hide();  // the Log Book keeps its content
+        else w->close();
+    } else if (key == "Properties") mnuviewinput_Click();
+    else if (key == "View Details") mnuviewlogbook_Click();
+    else if (key == "Help") mnuhelpmanual_Click();
+    updateFormatButtons();
+}
+
+// ---------------------------------------------------------------- closing
+
+bool frmMain::confirmUnsavedDocuments() {
+    for (QMdiSubWindow* w : mdi_->subWindowList()) {
+        auto* d = qobject_cast<frmDocument*>(w);
+        if (!d || !d->isModified()) continue;
+        mdi_->setActiveSubWindow(d);
+        const platform::Answer a = platform::msgBox(
+            "Save the changes to " + d->windowTitle().toStdString() + " before closing Tessalin?",
+            platform::Buttons::YesNoCancel, platform::Icon::Question, "Tessalin");
+        if (a == platform::Answer::Cancel) return false;
+        if (a == platform::Answer::Yes && !saveDocument(d, false)) return false;
+    }
+    return true;
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    if (!confirmUnsavedDocuments()) {
+        event->ignore();
+        return;
+    }
+    for (const auto& guard : closeGuards_) {
+        if (guard && !guard()) {
+            event->ignore();
+            return;
+        }
+    }
+    savePlacement();
+    saveMRUsettings();
+    for (QMdiSubWindow* w : mdi_->subWindowList())
+        if (auto* d = qobject_cast<frmDocument*>(w)) d->closeWithoutAsking();
+    event->accept();
+    if (quitOnClose) QCoreApplication::quit();
+}

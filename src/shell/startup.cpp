@@ -1,0 +1,63 @@
+// startup.cpp - the start-up procedure and the banner of the Log Book.
+#include "shell/startup.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QLocale>
+#include <QMdiArea>
+#include <QTime>
+
+#include "core/angular.h"
+#include "core/logbook.h"
+#include "fitting/fitshared.h"
+#include "input/cfinputform.h"
+#include "platform/paths.h"
+#include "platform/prompt.h"
+#include "shell/display.h"
+#include "shell/frmmain.h"
+#include "shell/helpviewer.h"
+
+namespace shell {
+
+QString programFolder() { return QString::fromStdString(platform::programFolder()); }
+
+QString bannerDate() { return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat); }
+
+QString bannerTime() {
+    // The long time format without the time-zone name.
+    QString fmt = QLocale::system().timeFormat(QLocale::LongFormat);
+    fmt.remove('t');
+    return QTime::currentTime().toString(fmt.trimmed());
+}
+
+QString bannerLine(const QString& lead) { return lead + bannerDate() + " at " + bannerTime(); }
+
+void Main() {
+    // 1. The main window (its load step opens a document named on the command line).
+    frmMain* main = frmMain::instance() ? frmMain::instance() : new frmMain();
+    main->setAttribute(Qt::WA_DeleteOnClose, false);
+    main->show();
+    // 2. Factorials.
+    initFactorials();
+    // 4. The Log Book: loaded (switch off), captioned, switched on, shown.
+    Display* book = Display::instance();
+    if (!book->mdiArea()) main->mdiArea()->addSubWindow(book);
+    book->setWindowTitle("Log Book");
+    setLogBookSink(book);
+    book->setTag("1");
+    book->show();
+    main->mdiArea()->setActiveSubWindow(book);
+    // 5, 6. The banner.
+    linePRINT(bannerLine().toStdString());
+    linePRINT(std::string(55, '#'));
+    // 7. Spreadsheet probe.
+    main->checkExcel();
+    // 8. The help pages beside the program.
+    setHelpPath(programFolder() + "/help");
+    // 9.
+    fitWindowLoaded = 0;
+    // 10. The input parameters window, free-standing; its load reads the start-up file.
+    if (CFinputForm* input = CFinputForm::instance()) input->show();
+}
+
+}  // namespace shell

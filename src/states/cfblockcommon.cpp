@@ -1,0 +1,49 @@
+// cfblockcommon.cpp - reduced elements and cubic relations shared by the block builders.
+#include "states/cfblockcommon.h"
+
+#include "input/model/inputshared.h"
+#include "platform/prompt.h"
+
+namespace cfblock {
+
+const DMatrix* ukMatrix(Int16 k) {
+    switch (k) {
+        case 2: return &rmeU2J;
+        case 4: return &rmeU4J;
+        case 6: return &rmeU6J;
+        default: return nullptr;
+    }
+}
+
+const DMatrix* ccfMatrix(Int16 k) {
+    const DMatrix* m = nullptr;
+    int idx = k == 2 ? 0 : k == 4 ? 1 : k == 6 ? 2 : -1;
+    if (idx < 0) return nullptr;
+    if (input::useSCCF) m = idx == 0 ? &rmeV12J : idx == 1 ? &rmeV14J : &rmeV16J;
+    if (input::useLCCF) m = idx == 0 ? &rmeLCCF2J : idx == 1 ? &rmeLCCF4J : &rmeLCCF6J;
+    if (input::useOCCF) m = idx == 0 ? &rmeOCCF2J : idx == 1 ? &rmeOCCF4J : &rmeOCCF6J;
+    if (m && m->empty()) return nullptr;
+    return m;
+}
+
+bool ccfOn() { return input::useSCCF || input::useLCCF || input::useOCCF; }
+
+void reportInvalidRank(Int16 k) {
+    platform::msgBox("Invalid CF operator Rank = " + std::to_string(k), platform::Buttons::OK,
+                     platform::Icon::Exclamation, "Error in CF Hamiltonian");
+}
+
+double cubicAdditionQ0(Int16 k, const PairThreeJ& tj) {
+    const bool fold3 = foldSym == 3;
+    if (k == 4) {
+        if (fold3) return -std::sqrt(10.0 / 7.0) * (tj(3) - tj(-3));
+        return std::sqrt(5.0 / 14.0) * (tj(4) + tj(-4));
+    }
+    if (k == 6) {
+        if (fold3) return std::sqrt(35.0 / 96.0) * (tj(3) - tj(-3)) + std::sqrt(77.0 / 192.0) * (tj(6) + tj(-6));
+        return -std::sqrt(7.0 / 2.0) * (tj(4) + tj(-4));
+    }
+    return 0.0;
+}
+
+}  // namespace cfblock

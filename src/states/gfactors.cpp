@@ -1,0 +1,290 @@
+// gfactors.cpp - g-factors of Kramers and non-Kramers levels (Abragam & Bleaney 1970, ch. 5;
+// the doublet g tensor from <s|L + gS S|s> and <s|L + gS S|s-bar>).
+#include "states/gfactors.h"
+
+#include <cmath>
+
+#include "calc/calc_shared.h"
+#include "calc/runstate.h"
+#include "core/angular.h"
+#include "core/eigensym.h"
+#include "core/hermitianeigen.h"
+#include "input/model/ptgroups.h"
+#include "states/magnetic.h"
+#include "states/states_shared.h"
+
+namespace {
+
+struct PairValues {
+    double gz1 = 0, gz2 = 0, gz3 = 0, gx = 0, gy = 0, gz = 0;
+};
+
+void put(levelRecord& r, const PairValues& v) {
+    r.gz1 = v.gz1; r.gz2 = v.gz2; r.gz3 = v.gz3; r.gx = v.gx; r.gy = v.gy; r.gz = v.gz;
+}
+PairValues get(const levelRecord& r) { return {r.gz1, r.gz2, r.gz3, r.gx, r.gy, r.gz}; }
+
+bool cubicQuartetMark(const std::string& mu) {
+    std::size_t i = 0;
+    while (i < mu.size() && mu[i] == ' ') ++i;
+    return i < mu.size() && mu[i] == '3';
+}
+
+// Recombination of the pair values of a fourfold level q0..q3 (q1, q3 hold the raw pair
+// values of q0 and q2, computed in this call).
+void recombineQuartet(int q0) {
+    PairValues p1 = get(levelrecords(q0 + 1)), p3 = get(levelrecords(q0 + 3));
+    PairValues a, c;
+    a.gz1 = 9.0 / 4 * p1.gz1 - 1.0 / 12 * p3.gz1;
+    a.gz2 = 9.0 / 4 * p1.gz2 - 1.0 / 12 * p3.gz2;
+    a.gz3 = 9.0 / 4 * p1.gz3 - 1.0 / 12 * p3.gz3;
+    a.gx = -p1.gx - 10.0 / 3 * p3.gx;
+    a.gy = 10.0 / 3 * p3.gy - p1.gy;
+    a.gz = a.gz2 + a.gz1;
+    c.gz1 = 1.0 / 3 * p3.gz1 - p1.gz1;
+    c.gz2 = 1.0 / 3 * p3.gz2 - p1.gz2;
+    c.gz3 = 1.0 / 3 * p3.gz3 - p1.gz3;
+    c.gx = 4.0 / 3 * p3.gx;
+    c.gy = -4.0 / 3 * p3.gy;
+    c.gz = c.gz2 + c.gz1;
+    put(levelrecords(q0), a);
+    put(levelrecords(q0 + 1), a);
+    put(levelrecords(q0 + 2), c);
+    put(levelrecords(q0 + 3), c);
+}
+
+// A fourfold level q0..q3 lies inside the range and the list.
+bool wholeQuartet(int s, int ifirst) {
+    int q0 = s - 2;
+    return q0 >= std::max(1, ifirst) && s + 1 <= levelrecords.ubound() && levelrecords(q0).ndeg == 4;
+}
+
+}  // namespace
+
+void gfactorsNonKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
+    gS = 2.0023;
+    gL = 1.0;
+    const double t = magneticThreshold();
+    const bool cplx = icalc != 0;
+    const bool cplxTest = icalc % 10 == 1;
+    int s = ifirst <= 0 ? 1 : ifirst;
+    while (s < ilast) {
+        levelRecord& R = levelrecords(s);
+        const int nd = R.ndeg;
+        double Zd = 0, Zm = 0, Zt = 0, X = 0, Y = 0;
+        if (nd > 1 && s + 1 <= levelrecords.ubound()) {
+            const int ca = R.ivector, cb = levelrecords(s + 1).ivector;
+            auto re = [&](int k, int c) { return eigvecRe(k, c); };
+            auto im = [&](int k, int c) { return cplx ? eigvecIm(k, c) : 0.0; };
+            for (int k = 1; k <= nbasis; ++k) {
+                double rk = re(k, ca), ik = im(k, ca);
+                double a = cplxTest ? std::hypot(rk, ik) : std::fabs(rk);
+                if (!(a > t)) continue;
+                const basisRecord& bk = fullJMbasis(k);
+                const termRecord& T = LSterms(bk.iterm);
+                double J = bk.J, M = basisMJ(k), L = T.L, S = T.S;
+                Zd += landeFactor(J, L, S) * M * (rk * rk + ik * ik);
+                for (int l = 1; l <= nbasis; ++l) {
+                    const basisRecord& bl = fullJMbasis(l);
+                    if (bl.iterm != bk.iterm) continue;
+                    double Jp = bl.J, Mp = basisMJ(l);
+                    if (Mp == M) {
+                        double gm = jMixingZ(J, M, Jp, L, S);
+                        if (gm != 0) {
+                            Zm += gm * (rk * re(l, ca) + ik * im(l, ca));
+                            if (!cplx) Zt += gm * rk * re(l, cb);
+                        }
+                    }
+                    double rl = re(l, cb), il = im(l, cb);
+                    double p = cplxTest ? a * std::hypot(rl, il) : std::fabs(rk * rl);
+                    if (!(p > t)) continue;
+                    double Cx, Dy;
+                    transverseCoefficients(J, M, Jp, Mp, L, S, Cx, Dy);
+                    double w = rk * rl + ik * il;
+                    X += Cx * w;
+                    Y += Dy * w;
+                }
+            }
+        }
+        PairValues v;
+        v.gz1 = -2 * Zd; v.gz2 = -2 * Zm; v.gz3 = -2 * Zt; v.gx = -2 * X; v.gy = 2 * Y;
+        v.gz = v.gz2 + v.gz1;
+        if (!R.mu.empty() && R.mu[0] == '-') {
+            v.gz1 = -v.gz1; v.gz2 = -v.gz2; v.gx = -v.gx;
+            v.gz = v.gz2 + v.gz1;
+        }
+        if (nd <= 1) v = PairValues{};
+        put(R, v);
+        // Pairs and the pairs of a fourfold level pass their values to the partner.
+        if ((nd == 2 || nd == 4) && s + 1 <= levelrecords.ubound()) put(levelrecords(s + 1), v);
+        if (nd == 3) {
+            PairValues m;
+            m.gz1 = Zd; m.gz2 = Zm; m.gz3 = Zt; m.gz = Zd + Zm;
+            m.gx = std::sqrt(2.0) * X; m.gy = -std::sqrt(2.0) * Y;
+            for (int i = 0; i < 3 && s + i <= levelrecords.ubound(); ++i) put(levelrecords(s + i), m);
+        }
+        if (nd == 4 && cubicQuartetMark(R.mu) && (input::curPtGroup.ptGroupNo == 3 || input::curPtGroup.ptGroupNo == 5) &&
+            wholeQuartet(s, ifirst))
+            recombineQuartet(s - 2);
+        s += nd < 1 ? 1 : (nd == 4 ? 2 : nd);
+    }
+}
+
+void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
+    gS = 2.0023;
+    gL = 1.0;
+    const double t = magneticThreshold();
+    const int kind = icalc % 10;
+    const bool cplx = kind != 0;
+    int s = ifirst <= 0 ? 1 : ifirst;
+    while (s < ilast) {
+        levelRecord& R = levelrecords(s);
+        double sign = (!R.mu.empty() && R.mu[0] == '-') ? -1.0 : 1.0;
+        double Zd = 0, Zm = 0, Zt = 0, X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+        if (R.ndeg >= 1) {
+            const int c = R.ivector;
+            auto re = [&](int k) { return eigvecRe(k, c); };
+            auto im = [&](int k) { return cplx ? eigvecIm(k, c) : 0.0; };
+            for (int k = 1; k <= nbasis; ++k) {
+                double rk = re(k), ik = im(k);
+                double a = cplx ? std::hypot(rk, ik) : std::fabs(rk);
+                if (!(a > t)) continue;
+                const basisRecord& bk = fullJMbasis(k);
+                const termRecord& T = LSterms(bk.iterm);
+                double J = bk.J, M = basisMJ(k), L = T.L, S = T.S;
+                double gJ = landeFactor(J, L, S);
+                Zd += gJ * M * (rk * rk + ik * ik);
+                for (int l = 1; l <= nbasis; ++l) {
+                    const basisRecord& bl = fullJMbasis(l);
+                    if (bl.iterm != bk.iterm) continue;
+                    double rl = re(l), il = im(l);
+                    double w = rk * rl + ik * il;
+                    double Jp = bl.J, Mp = basisMJ(l);
+                    if (Mp == M) {
+                        double gm = jMixingZ(J, M, Jp, L, S);
+                        Zm += gm * w;
+                        if (kind == 0) Zt += gm * rk * rl;
+                    }
+                    double p = cplx ? a * std::hypot(rl, il) : std::fabs(rk * rl);
+                    if (!(p > t)) continue;
+                    // The partner's coefficient on row (J', -M') is (-1)^(J'-M') c(J', M').
+                    double Mbar = -Mp;
+                    double phi = phase(static_cast<Single>(Jp - Mp));
+                    double Cx = 0, Dy = 0;
+                    if (Jp == J) {
+                        if (M + 1 == Mbar) {
+                            Cx = Dy = gJ / 2 * std::sqrt((J - M) * (J + M + 1));
+                        } else if (M - 1 == Mbar) {
+                            Cx = gJ / 2 * std::sqrt((J - M + 1) * (J + M));
+                            Dy = -Cx;
+                        }
+                        X0 += phi * Cx * w;
+                        Y0 += phi * Dy * w;
+                    } else if (Jp == J - 1 || Jp == J + 1) {
+                        transverseCoefficients(J, M, Jp, Mbar, L, S, Cx, Dy);
+                        X1 += phi * Cx * w;
+                        Y1 += phi * Dy * w;
+                    }
+                }
+            }
+        }
+        PairValues v;
+        v.gz1 = -2 * Zd; v.gz2 = -2 * Zm; v.gz3 = -2 * Zt;
+        v.gx = -2 * (X1 + X0); v.gy = 2 * (Y1 + Y0);
+        v.gz = v.gz2 + v.gz1;
+        if (sign < 0) { v.gz1 = -v.gz1; v.gz2 = -v.gz2; v.gz = -v.gz; v.gx = -v.gx; }
+        put(R, v);
+        if (s + 1 <= levelrecords.ubound()) put(levelrecords(s + 1), v);
+        if (cubicQuartetMark(R.mu) && R.ndeg == 4 && wholeQuartet(s, ifirst)) {
+            int q0 = s - 2;
+            if (input::curPtGroup.ptGroupNo == 3 || input::curPtGroup.ptGroupNo == 5) {
+                DMatrix MX(4, 4), MY(4, 4), MZ(4, 4);
+                for (int i = 1; i <= 4; ++i)
+                    for (int j = 1; j <= 4; ++j) {
+                        double mx, my, mz, mzJ;
+                        magMomentME(nbasis, icalc, static_cast<Int16>(q0 + i - 1), static_cast<Int16>(q0 + j - 1), mx,
+                                    my, mz, mzJ);
+                        MX(i, j) = 2 * mx;
+                        MY(i, j) = i > j ? 2 * my : 0.0;
+                        MZ(i, j) = 2 * mz;
+                    }
+                DArray ex(4), ey(4), ez(4);
+                eigenSym(MX, ex, 4, "");
+                Array3<Single> none(1, 1, 1);
+                hermitianEigen(MY, ey, none, 4, "", 0);
+                eigenSym(MZ, ez, 4, "");
+                const int pick[4] = {4, 1, 3, 2};
+                const double sg[4] = {1, -1, 1, -1};
+                for (int i = 0; i < 4; ++i) {
+                    levelRecord& q = levelrecords(q0 + i);
+                    q.gx = sg[i] * ex(pick[i]);
+                    q.gy = sg[i] * ey(pick[i]);
+                    q.gz = sg[i] * ez(pick[i]);
+                }
+            } else {
+                recombineQuartet(q0);
+            }
+        }
+        s += 2;
+    }
+}
+
+void gfactorsInView(Int16 ifirst, Int16 ilast) {
+    try {
+        int f = ifirst, l = ilast;
+        if (f <= 0) f = 1;
+        if (l < 0) l = 1;
+        if (l == 0) l = nstates;
+        if (f > nstates) f = nstates;
+        if (l > nstates) l = nstates;
+        if (f > l) f = l;
+        auto blank = [](const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; };
+        int f0 = f;
+        while (f0 - f <= 4 && f >= 2) {
+            const levelRecord& a = levelrecords(f);
+            const levelRecord& b = levelrecords(f - 1);
+            if (blank(a.irrep) || (a.irrep == b.irrep && a.comps[1].iterm == b.comps[1].iterm)) --f;
+            else break;
+        }
+        int l0 = l;
+        while (l - l0 <= 4 && l <= nstates - 1) {
+            if (blank(levelrecords(l + 1).irrep) || levelrecords(l).irrep == levelrecords(l + 1).irrep) ++l;
+            else break;
+        }
+        int k = 1;
+        while (k + std::max<int>(1, levelrecords(k).ndeg) < f && k + std::max<int>(1, levelrecords(k).ndeg) < nstates)
+            k += std::max<int>(1, levelrecords(k).ndeg);
+        f = k;
+        if (icalctype % 10 == 5) return;
+        if (phase(static_cast<Single>(nelectrons)) < 0)
+            gfactorsKramers(nstates, static_cast<Int16>(icalctype % 10), static_cast<Int16>(l), static_cast<Int16>(f));
+        else
+            gfactorsNonKramers(nstates, static_cast<Int16>(icalctype % 10), static_cast<Int16>(l),
+                               static_cast<Int16>(f));
+    } catch (const std::exception&) {
+        // Run-time errors of the view refresh are passed over.
+    }
+}
+
+void gtensorDoublet(Int16 nbasis, Int16 icalc, Int16 istate, Int16 jstate) {
+    gS = 2.0023;
+    gL = 1.0;
+    double mx, my, mz, mzJ;
+    magMomentME(nbasis, icalc, istate, istate, mx, my, mz, mzJ);
+    levelRecord& R = levelrecords(istate);
+    R.gz1 = -2 * (mz - mzJ);
+    R.gz2 = -2 * mzJ;
+    R.gz = R.gz2 + R.gz1;
+    double zd = mz - mzJ, zm = mzJ;
+    magMomentME(nbasis, icalc, istate, jstate, mx, my, mz, mzJ);
+    R.gx = -2 * mx;
+    R.gy = 2 * my;
+    bool neg = !R.mu.empty() && R.mu[0] == '-';
+    if (neg) { R.gz1 = -R.gz1; R.gz2 = -R.gz2; R.gx = -R.gx; R.gz = R.gz2 + R.gz1; }
+    if (phase(static_cast<Single>(nelectrons)) > 0.5 && R.ndeg == 3) {
+        R.gz1 = zd; R.gz2 = zm; R.gz = R.gz2 + R.gz1;
+        R.gx = -std::sqrt(2.0) * mx;
+        R.gy = -std::sqrt(2.0) * my;
+        if (neg) { R.gz1 = -R.gz1; R.gz2 = -R.gz2; R.gy = -R.gy; R.gz = R.gz2 + R.gz1; }
+    }
+}

@@ -1,0 +1,74 @@
+// jmbasis.cpp - the |J MJ> states of one MJ residue class modulo the fold of the main
+// axis, and the size of the whole basis.
+#include "states/jmbasis.h"
+
+#include <cmath>
+
+#include "platform/prompt.h"
+#include "states/runfiles.h"
+#include "states/statesformat.h"
+
+bool passesSpinFilter(Int16 imultiplet) {
+    const termRecord& t = LSterms(Jmultiplets(imultiplet).iterm);
+    return 2.0 * t.S + 1.0 >= static_cast<double>(spinMultMin) - 1e-6;
+}
+
+Int16 countJMbasis() {
+    long n = 0;
+    for (Int16 j = 1; j <= nJmultiplets; ++j)
+        if (passesSpinFilter(j)) n += std::lround(2.0 * Jmultiplets(j).J + 1.0);
+    return static_cast<Int16>(n);
+}
+
+bool buildJMbasis(Single residue) {
+    if (foldSym < 1) {
+        platform::msgBox("The fold of the main symmetry axis must be at least 1", platform::Buttons::OK,
+                         platform::Icon::Exclamation, "Error in CF Hamiltonian");
+        return false;
+    }
+    const long cap = kMaxBasis / foldSym;
+    JMbasis.redim(1, cap);
+    blockMultiplet.redim(1, cap);
+    blockMJ.redim(1, cap);
+    nstatesused = 0;
+    RunFile& f4 = runFile(4);
+    const bool out = f4.isOpen();
+    if (out)
+        f4.line("JMj states : no.,Term no., J-state no., J, Mj with residue = " +
+                statesfmt::printedNumber(residue));
+    const double fold = foldSym;
+    long n = 0;
+    for (Int16 j = 1; j <= nJmultiplets; ++j) {
+        if (!passesSpinFilter(j)) continue;
+        const multipletRecord& m = Jmultiplets(j);
+        const int twoJ = static_cast<int>(std::lround(2.0 * m.J));
+        for (int twoM = -twoJ; twoM <= twoJ; twoM += 2) {
+            const double MJ = twoM / 2.0;
+            double r = MJ - fold * std::floor(MJ / fold);
+            if (r < 0) r += fold;
+            if (r != static_cast<double>(residue)) continue;
+            if (n >= cap) {
+                if (out && f4.column() > 1) f4.endLine();
+                platform::msgBox("The |J MJ> block holds more than " + std::to_string(cap) + " states",
+                                 platform::Buttons::OK, platform::Icon::Exclamation, "Error in CF Hamiltonian");
+                return false;
+            }
+            ++n;
+            JMbasis(n) = basisRecord{m.iterm, j, m.J, static_cast<Single>(MJ)};
+            blockMultiplet(n) = j;
+            blockMJ(n) = static_cast<Single>(MJ);
+            nstatesused = static_cast<Int16>(n);
+            if (out) {
+                int s = static_cast<int>((n - 1) % 3);
+                f4.tab(29 * s + 1).print(std::to_string(n));
+                f4.tab(29 * s + 6).print(std::to_string(m.iterm));
+                f4.tab(29 * s + 10).print(std::to_string(j));
+                f4.tab(29 * s + 15).print(statesfmt::formatAligned(m.J, "#0.#"));
+                f4.tab(29 * s + 21).print(statesfmt::formatAligned(MJ, "##0.#"));
+                if (s == 2) f4.endLine();
+            }
+        }
+    }
+    if (out && n % 3 != 0) f4.endLine();
+    return true;
+}

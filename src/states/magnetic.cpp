@@ -1,0 +1,153 @@
+// magnetic.cpp - magnetic-moment matrix elements between calculated states.
+#include "states/magnetic.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "calc/calc_shared.h"
+#include "fitting/fitshared.h"
+#include "states/states_shared.h"
+
+double landeFactor(double J, double L, double S) {
+    if (!(J > 0)) return 0.0;
+    return (J * (J + 1) * (gL + gS) + (L * (L + 1) - S * (S + 1)) * (gL - gS)) / (2 * J * (J + 1));
+}
+
+double jMixingZ(double J, double M, double Jp, double L, double S) {
+    // <S L J M|Sz|S L J-1 M> and <...|J+1 M> (Condon & Shortley 1935, ch. 3, eq. 10^3.11).
+    if (Jp == J - 1 && J > 0) {
+        double v = (J * J - M * M) * (L + S + J + 1) * (L + S - J + 1) * (L + J - S) * (J + S - L) / 4 / (J * J) /
+                   (2 * J + 1) / (2 * J - 1);
+        return v > 0 ? (gS - 1) * std::sqrt(v) : 0.0;
+    }
+    if (Jp == J + 1) {
+        double v = ((J + 1) * (J + 1) - M * M) * (L + S + J + 2) * (L + S - J) * (L + J + 1 - S) * (J + S - L + 1) / 4 /
+                   ((J + 1) * (J + 1)) / (2 * J + 1) / (2 * J + 3);
+        return v > 0 ? (gS - 1) * std::sqrt(v) : 0.0;
+    }
+    return 0.0;
+}
+
+namespace {
+double R1(double a, double b, double J, double L, double S) {
+    double v = a * b * (L + S + J + 1) * (L + S - J + 1) * (L + J - S) * (J + S - L) / 16 / (J * J) / (2 * J + 1) /
+               (2 * J - 1);
+    return v > 0 ? std::sqrt(v) : 0.0;
+}
+double R2(double a, double b, double J, double L, double S) {
+    double v = a * b * (L + S + J + 2) * (L + S - J) * (L + J + 1 - S) * (J + S - L + 1) / 16 / ((J + 1) * (J + 1)) /
+               (2 * J + 1) / (2 * J + 3);
+    return v > 0 ? std::sqrt(v) : 0.0;
+}
+}  // namespace
+
+void transverseCoefficients(double J, double M, double Jp, double Mp, double L, double S, double& Cx, double& Dy) {
+    Cx = Dy = 0;
+    if (std::fabs(std::fabs(Mp - M) - 1) > 1e-6) return;
+    const double g1 = gS - 1;
+    if (Jp == J) {
+        double gJ = landeFactor(J, L, S);
+        if (Mp == M + 1) {
+            Cx = gJ * std::sqrt((J - M) * (J + M + 1)) / 2;
+            Dy = Cx;
+        } else {
+            Cx = gJ * std::sqrt((J - M + 1) * (J + M)) / 2;
+            Dy = -Cx;
+        }
+    } else if (Jp == J - 1 && J > 0) {
+        if (Mp == M + 1) {
+            double r = R1(J - M - 1, J - M, J, L, S);
+            Cx = g1 * r; Dy = g1 * r;
+        } else {
+            double r = R1(J + M - 1, J + M, J, L, S);
+            Cx = -g1 * r; Dy = g1 * r;
+        }
+    } else if (Jp == J + 1) {
+        if (Mp == M + 1) {
+            double r = R2(J + M + 1, J + M + 2, J, L, S);
+            Cx = -g1 * r; Dy = -g1 * r;
+        } else {
+            double r = R2(J - M + 1, J - M + 2, J, L, S);
+            Cx = g1 * r; Dy = -g1 * r;
+        }
+    }
+}
+
+double magneticThreshold() { return propaccuracy > 0 ? propaccuracy / 10 : 1e-6; }
+
+namespace {
+
+struct Sums {
+    double x = 0, y = 0, zd = 0, zm = 0;     // products w (real parts of conj(ci) cj)
+    double xv = 0, yv = 0, zdv = 0, zmv = 0; // products v (imaginary parts)
+};
+
+Sums momentSums(Int16 nbasis, Int16 icalc, Int16 istate, Int16 jstate, bool withV) {
+    gL = 1.0;
+    gS = 2.0023;
+    const double t = magneticThreshold();
+    const int kind = icalc % 10;
+    const bool cplx = kind != 0;
+    const int ci = levelrecords(istate).ivector, cj = levelrecords(jstate).ivector;
+    Sums s;
+    auto re = [&](int row, int col) { return eigvecRe(row, col); };
+    auto im = [&](int row, int col) { return cplx ? eigvecIm(row, col) : 0.0; };
+    for (int f = 1; f <= nbasis; ++f) {
+        double rif = re(f, ci), iif = im(f, ci);
+        // Row test on |c_i(f)| (the modulus for complex vectors).
+        double a = cplx ? std::hypot(rif, iif) : std::fabs(rif);
+        if (!(a > t)) continue;
+        const basisRecord& bf = fullJMbasis(f);
+        const termRecord& T = LSterms(bf.iterm);
+        double J = bf.J, M = basisMJ(f), L = T.L, S = T.S;
+        double gJ = landeFactor(J, L, S);
+        double wff = rif * re(f, cj) + iif * im(f, cj);
+        double vff = rif * im(f, cj) - iif * re(f, cj);
+        s.zd += wff * gJ * M;
+        if (withV) s.zdv += vff * gJ * M;
+        for (int A = 1; A <= nbasis; ++A) {
+            double rjA = re(A, cj), ijA = im(A, cj);
+            // Pair test on |c_i(f)| |c_j(A)|.
+            double p = cplx ? a * std::hypot(rjA, ijA) : std::fabs(rif * rjA);
+            if (!(p > t)) continue;
+            const basisRecord& bA = fullJMbasis(A);
+            if (bA.iterm != bf.iterm) continue;
+            double Jp = bA.J, Mp = basisMJ(A);
+            double w = rif * rjA + iif * ijA;
+            double v = rif * ijA - iif * rjA;
+            if (Mp == M) {
+                double gmix = jMixingZ(J, M, Jp, L, S);
+                s.zm += w * gmix;
+                if (withV) s.zmv += v * gmix;
+            }
+            double Cx, Dy;
+            transverseCoefficients(J, M, Jp, Mp, L, S, Cx, Dy);
+            if (Cx != 0 || Dy != 0) {
+                s.x += w * Cx;
+                s.y += w * Dy;
+                if (withV) { s.xv += v * Cx; s.yv += v * Dy; }
+            }
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+void magMomentME(Int16 nbasis, Int16 icalc, Int16 istate, Int16 jstate, double& mx, double& my, double& mz,
+                 double& mzJ) {
+    Sums s = momentSums(nbasis, icalc, istate, jstate, false);
+    mx = s.x;
+    my = s.y;
+    mz = s.zd + s.zm;
+    mzJ = s.zm;
+}
+
+void magMomentMEfull(Int16 nbasis, Int16 icalc, Int16 istate, Int16 jstate, double& mx2, double& my2,
+                     double& mz2, double& mzJ2) {
+    Sums s = momentSums(nbasis, icalc, istate, jstate, icalc % 10 != 0);
+    mx2 = s.x * s.x + s.xv * s.xv;
+    my2 = s.y * s.y + s.yv * s.yv;
+    mz2 = (s.zd + s.zm) * (s.zd + s.zm) + (s.zdv + s.zmv) * (s.zdv + s.zmv);
+    mzJ2 = s.zm * s.zm + s.zmv * s.zmv;
+}

@@ -1,0 +1,125 @@
+// realcfblock.cpp - real crystal-field block: H_ij = delta(MJ) H_FI(m_i, m_j)
+//   + sum_t (-1)^(J_i - MJ_i) (B_t U(k)(m_i, m_j) + C_t G(k)(m_i, m_j)) A_t(i, j),
+// A_t the 3j factor of the real tensor C(k)q + (-1)^q C(k)-q (Wybourne 1965, eq. 6-4).
+#include "states/realcfblock.h"
+
+#include <cmath>
+#include <ctime>
+
+#include "core/eigensym.h"
+#include "core/logbook.h"
+#include "input/model/inputshared.h"
+#include "platform/prompt.h"
+#include "states/cfblockcommon.h"
+#include "states/hamprint.h"
+
+namespace {
+
+std::string timeOfDay() {
+    std::time_t t = std::time(nullptr);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%H:%M:%S", std::localtime(&t));
+    return buf;
+}
+
+bool validRank(Int16 k) { return k == 2 || k == 4 || k == 6; }
+
+}  // namespace
+
+double realCFangular(Int16 k, Int16 q, Single Ji, Single MJi, Single Jj, Single MJj, bool cubic) {
+    cfblock::PairThreeJ tj{Ji, Jj, MJi, MJj, static_cast<Single>(k)};
+    if (q == 0) {
+        double a = tj(0);
+        if (cubic) a += cfblock::cubicAdditionQ0(k, tj);
+        return a;
+    }
+    // The -q partner of the real tensor, kept in cubic mode as well.
+    double a = tj(q) + phase(static_cast<Single>(q)) * tj(-q);
+    // B62 of the cubic groups with a fourfold (or twofold) main axis: B66 = -sqrt(5/11) B62.
+    if (cubic && k == 6 && q == 2 && foldSym != 3) a -= std::sqrt(5.0 / 11.0) * (tj(6) + tj(-6));
+    return a;
+}
+
+bool buildRealCFmatrix(DMatrix& H, DArray& eigenvalues, Int16 n) {
+    for (Int16 t = 1; t <= ncfmatterms; ++t)
+        if (!validRank(CFparams(t).k)) {
+            cfblock::reportInvalidRank(CFparams(t).k);
+            return false;
+        }
+    linePRINT("Constructing crystal field Hamiltonian");
+    const bool cubic = icubiccf != 0;
+    for (Int16 i = 1; i <= n; ++i) {
+        const Int16 mi = blockMultiplet(i);
+        const Single Ji = JMbasis(i).J, MJi = blockMJ(i);
+        const double s = phase(Ji - MJi);
+        for (Int16 j = 1; j <= i; ++j) {
+            const Int16 mj = blockMultiplet(j);
+            const Single Jj = JMbasis(j).J, MJj = blockMJ(j);
+            double h = 0.0;
+            if (std::fabs(MJj - MJi) < 0.1 && !freeionHJ.empty()) h = freeionHJ(mi, mj);
+            for (Int16 t = 1; t <= ncfmatterms; ++t) {
+                const ruvRecord& p = CFparams(t);
+                const double U = conjsign * (*cfblock::ukMatrix(p.k))(mi, mj);
+                const DMatrix* g = cfblock::ccfMatrix(p.k);
+                const double G = g ? (*g)(mi, mj) : 0.0;
+                const double w = p.re * U + p.ccfre * G;
+                if (w == 0.0) continue;
+                h += s * w * realCFangular(p.k, p.q, Ji, MJi, Jj, MJj, cubic);
+            }
+            H(i, j) = h;
+        }
+    }
+    if (iprinthm) printHmatrix(H, n, 1);
+    sPRINT("Finding eigenvalues and eigenvectors " + timeOfDay());
+    eigenSym(H, eigenvalues, n, "");
+    linePRINT(" -> " + timeOfDay());
+    return true;
+}
+
+bool buildRealCFcomponents(Array3<Single>& components, DArray& /*spare*/, Int16 n) {
+    statusPRINT("Constructing crystal field Hamiltonian components");
+    input::useCCF = static_cast<Int16>(cfblock::ccfOn() ? -1 : 0);
+    const bool cubic = icubiccf != 0;
+    bool reported = false;
+    for (Int16 i = 1; i <= n; ++i) {
+        const Int16 mi = blockMultiplet(i);
+        const Single Ji = JMbasis(i).J, MJi = blockMJ(i);
+        const double s = phase(Ji - MJi);
+        for (Int16 j = 1; j <= i; ++j) {
+            const Int16 mj = blockMultiplet(j);
+            const Single Jj = JMbasis(j).J, MJj = blockMJ(j);
+            int c = 0;
+            for (Int16 t = 1; t <= ncfterms; ++t) {
+                const ruvRecord& term = CFterms(t);
+                if (!validRank(term.k)) {
+                    cfblock::reportInvalidRank(term.k);
+                    return false;
+                }
+                if (!cubic && term.q < 0) continue;
+                ++c;
+                const double A = realCFangular(term.k, term.q, Ji, MJi, Jj, MJj, cubic);
+                const double U = conjsign * (*cfblock::ukMatrix(term.k))(mi, mj);
+                const Single v = static_cast<Single>(s * A * U);
+                components(c + 1, i, j) = v;
+                components(c + 1, j, i) = v;
+                if (input::useCCF) {
+                    const DMatrix* g = cfblock::ccfMatrix(term.k);
+                    const double G = g ? (*g)(mi, mj) : 0.0;
+                    const Single w = static_cast<Single>(s * A * G);
+                    components(c + 1 + ncfterms, i, j) = w;
+                    components(c + 1 + ncfterms, j, i) = w;
+                }
+            }
+            if (c < ncfterms && !reported) {
+                reported = true;
+                platform::msgBox("Invalid number of CF parameter " + std::to_string(c), platform::Buttons::OK,
+                                 platform::Icon::Exclamation, "Error in CF parameters for fitting");
+            }
+            const Single one = std::fabs(MJj - MJi) < 0.1 ? 1.0f : 0.0f;
+            components(1, i, j) = one;
+            components(1, j, i) = one;
+        }
+    }
+    statusPRINT("");
+    return true;
+}

@@ -1,0 +1,157 @@
+// rmefiles.cpp - reduced-matrix-element tables between LS terms and their J-multiplet
+// forms: <SLJ||T(k)||S'L'J'> from <SL||U(k)||S'L'> by Edmonds 1957 eq. 7.1.7 (and 7.1.8
+// for the spin-orbit double tensor V(11)).
+#include "states/rmefiles.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "core/angular.h"
+#include "core/matrix.h"
+#include "platform/prompt.h"
+#include "states/termsmultiplets.h"
+
+namespace {
+
+// The numbers of a table after its title: separated by blanks, tabs, commas or line ends.
+std::vector<std::string> tableTokens(std::istream& in) {
+    std::vector<std::string> tokens;
+    std::string cur;
+    char c;
+    while (in.get(c)) {
+        if (c == ' ' || c == ',' || c == '\n' || c == '\r' || c == '\t') {
+            if (!cur.empty()) tokens.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) tokens.push_back(cur);
+    return tokens;
+}
+
+double tokenValue(const std::string& t) {
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(t.c_str(), &end);
+    if (end == t.c_str() || *end != '\0') throw std::runtime_error("Type mismatch");
+    return v;
+}
+
+}  // namespace
+
+bool readRMEfile(const std::string& path, const Array1<termRecord>& terms, DMatrix& matrix) {
+    matZero(matrix);
+    const bool quiet = spinMultMin > 0;
+    auto fail = [&](const std::string& what) {
+        platform::msgBox(what, platform::Buttons::OK, platform::Icon::Exclamation, "Error in getting " + path);
+        return false;
+    };
+    std::ifstream in(path, std::ios::binary);
+    if (path.empty() || !in.is_open()) return fail("File not found: " + path);
+    // The title: text up to the first comma or the end of line 1.
+    std::string title;
+    std::getline(in, title);
+    auto comma = title.find(',');
+    std::string rest = comma == std::string::npos ? std::string() : title.substr(comma + 1);
+    std::stringstream all;
+    all << rest << '\n' << in.rdbuf();
+    auto tok = tableTokens(all);
+    std::size_t p = 0;
+    while (p < tok.size()) {
+        if (p + 3 > tok.size()) {
+            if (quiet) break;
+            return fail("Input past end of file");
+        }
+        try {
+            long i = std::lround(tokenValue(tok[p]));
+            long j = std::lround(tokenValue(tok[p + 1]));
+            double v = tokenValue(tok[p + 2]);
+            if (i < matrix.lbound(1) || i > matrix.ubound(1) || j < matrix.lbound(2) || j > matrix.ubound(2))
+                throw std::out_of_range("Subscript out of range");
+            matrix(i, j) = v;
+            if (i <= nTerms && j <= nTerms) {
+                const termRecord& ti = terms(i);
+                const termRecord& tj = terms(j);
+                matrix(j, i) = phase((tj.L - ti.L) + (ti.S - tj.S)) * v;
+            }
+        } catch (const std::exception& e) {
+            if (!quiet) return fail(e.what());
+        }
+        p += 3;
+    }
+    return true;
+}
+
+namespace {
+
+// The recoupling shared by the U(k), LCCF, V(1k) and OCCF forms.
+void transformRankK(Single k, const DMatrix& ls, DMatrix& jm, double ckFactor, bool spinFactor) {
+    for (Int16 a = 1; a <= nJmultiplets; ++a) {
+        const multipletRecord& ma = Jmultiplets(a);
+        const termRecord& ta = LSterms(ma.iterm);
+        for (Int16 b = 1; b <= nJmultiplets; ++b) {
+            const multipletRecord& mb = Jmultiplets(b);
+            const termRecord& tb = LSterms(mb.iterm);
+            if (ta.S != tb.S) continue;
+            const double r = ls(ma.iterm, mb.iterm);
+            const Single S = ta.S;
+            double x = phase(S + tb.L + ma.J + k) * sqrt2Jplus1(ma.J) * sqrt2Jplus1(mb.J) *
+                       sixj(ma.J, k, mb.J, tb.L, S, ta.L) * ckFactor * r;
+            if (spinFactor) x *= std::sqrt(S * (S + 1.0) / (2.0 * S + 1.0));
+            jm(a, b) = x;
+        }
+    }
+}
+
+double ckOf(Single k) {
+    long kk = std::lround(k);
+    if (kk < reducedCkTable.lbound() || kk > reducedCkTable.ubound())
+        throw std::out_of_range("Subscript out of range: <l||C(k)||l> of rank " + std::to_string(kk));
+    return reducedCkTable(kk);
+}
+
+}  // namespace
+
+void transformUk(Single k, const DMatrix& ls, DMatrix& jm) {
+    matZero(jm);
+    transformRankK(k, ls, jm, ckOf(k), false);
+}
+
+void transformLCCF(Single k, const DMatrix& ls, DMatrix& jm) {
+    matZero(jm);
+    transformRankK(k, ls, jm, ckOf(k), false);
+}
+
+void transformV1k(Single k, const DMatrix& ls, DMatrix& jm) { transformRankK(k, ls, jm, ckOf(k), true); }
+
+void transformOCCF(Single k, const DMatrix& ls, DMatrix& jm) { transformRankK(k, ls, jm, 1.0, false); }
+
+void transformV11(const DMatrix& ls, DMatrix& jm) {
+    matZero(jm);
+    const double l = shellL;
+    const double f = std::sqrt(l * (l + 1) * (2 * l + 1));
+    for (Int16 a = 1; a <= nJmultiplets; ++a) {
+        const multipletRecord& ma = Jmultiplets(a);
+        const termRecord& ta = LSterms(ma.iterm);
+        for (Int16 b = 1; b <= nJmultiplets; ++b) {
+            const multipletRecord& mb = Jmultiplets(b);
+            if (ma.J != mb.J) continue;
+            const termRecord& tb = LSterms(mb.iterm);
+            const Single J = ma.J;
+            jm(a, b) = phase(tb.S + ta.L + J) * f * sixj(tb.S, tb.L, J, ta.L, ta.S, 1.0f) *
+                       ls(ma.iterm, mb.iterm);
+        }
+    }
+}
+
+void reducedCk(DArray& table) {
+    if (table.empty() || table.ubound() < maxRankCF) table.redim(1, maxRankCF);
+    const Single l = shellL;
+    for (Int16 k = 1; k <= maxRankCF; ++k)
+        table(k) = phase(l) * (2.0 * l + 1.0) * threej(l, k, l, 0, 0, 0);
+}

@@ -1,0 +1,206 @@
+// storestates.cpp - eigenstates of one block into levelrecords: energy, running number,
+// z moment -2 <Lz + gS Sz> split into J-diagonal and J-mixing parts (Condon & Shortley
+// 1935, ch. 3, eq. 11^3 for the off-diagonal J +- 1 elements), largest components and labels.
+#include "states/storestates.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "core/angular.h"
+#include "input/model/ptgroups.h"
+#include "platform/prompt.h"
+#include "states/runfiles.h"
+
+void rankComponents(Int16 ndim, Int16 icol, const DMatrix& vec, IArray& iorder, Int16 nkeep) {
+    if (iorder.empty() || iorder.ubound() < ndim) iorder.redim(1, ndim);
+    for (Int16 j = 1; j <= ndim; ++j) iorder(j) = j;
+    Int16 m = nkeep;
+    if (m <= 0 || m > ndim) m = ndim;
+    for (Int16 p = 1; p <= m; ++p) {
+        Int16 best = p;
+        double wb = std::fabs(vec(iorder(best), icol));
+        for (Int16 q = static_cast<Int16>(p + 1); q <= ndim; ++q) {
+            double w = std::fabs(vec(iorder(q), icol));
+            if (w > wb) {
+                best = q;
+                wb = w;
+            }
+        }
+        if (best > p) std::swap(iorder(p), iorder(best));
+    }
+}
+
+void rankComponentsC(Int16 ndim, Int16 icol, const Array3<Single>& vec, IArray& iorder, Int16 nkeep) {
+    if (iorder.empty() || iorder.ubound() < ndim) iorder.redim(1, ndim);
+    for (Int16 j = 1; j <= ndim; ++j) iorder(j) = j;
+    Int16 m = nkeep;
+    if (m <= 0 || m > ndim) m = ndim;
+    auto w = [&](Int16 j) {
+        double re = vec(1, j, icol), im = vec(2, j, icol);
+        return re * re + im * im;
+    };
+    for (Int16 p = 1; p <= m; ++p) {
+        Int16 best = p;
+        double wb = w(iorder(best));
+        for (Int16 q = static_cast<Int16>(p + 1); q <= ndim; ++q) {
+            double wq = w(iorder(q));
+            if (wq > wb) {
+                best = q;
+                wb = wq;
+            }
+        }
+        if (best > p) std::swap(iorder(p), iorder(best));
+    }
+}
+
+namespace {
+
+// g_J of a multiplet (Lande).
+double landeG(Single J, Single S, Single L) {
+    if (J <= 0) return 0.0;
+    return (J * (J + 1.0) * (gL + gS) + (L * (L + 1.0) - S * (S + 1.0)) * (gL - gS)) / (2.0 * J * (J + 1.0));
+}
+
+// J-mixing partners of each basis state of the block: the states of the same term and
+// MJ with J - 1 and J + 1, and the matrix elements t of (gS - 1) Sz between them.
+struct MixingPartners {
+    std::vector<Int16> kMinus, kPlus;
+    std::vector<double> tMinus, tPlus;
+};
+
+MixingPartners mixingPartners(Int16 n) {
+    MixingPartners p;
+    p.kMinus.assign(static_cast<std::size_t>(n) + 1, 0);
+    p.kPlus.assign(static_cast<std::size_t>(n) + 1, 0);
+    p.tMinus.assign(static_cast<std::size_t>(n) + 1, 0.0);
+    p.tPlus.assign(static_cast<std::size_t>(n) + 1, 0.0);
+    for (Int16 j = 1; j <= n; ++j) {
+        const basisRecord& bj = JMbasis(j);
+        const double J = bj.J, M = blockMJ(j);
+        const termRecord& t = LSterms(bj.iterm);
+        const double S = t.S, L = t.L;
+        for (Int16 k = 1; k <= n; ++k) {
+            const basisRecord& bk = JMbasis(k);
+            if (blockMJ(k) != blockMJ(j) || bk.iterm != bj.iterm) continue;
+            if (bk.J == bj.J - 1) {
+                double x = (J * J - M * M) * (S + L + J + 1) * (S + L - J + 1) * (L + J - S) * (S - L + J) /
+                           (4.0 * J * J * (2 * J + 1) * (2 * J - 1));
+                p.kMinus[static_cast<std::size_t>(j)] = k;
+                p.tMinus[static_cast<std::size_t>(j)] = (gS - 1.0) * std::sqrt(std::max(0.0, x));
+            } else if (bk.J == bj.J + 1) {
+                double x = ((J + 1) * (J + 1) - M * M) * (S + L + J + 2) * (S + L - J) * (L + J + 1 - S) *
+                           (S - L + J + 1) / (4.0 * (J + 1) * (J + 1) * (2 * J + 1) * (2 * J + 3));
+                p.kPlus[static_cast<std::size_t>(j)] = k;
+                p.tPlus[static_cast<std::size_t>(j)] = (gS - 1.0) * std::sqrt(std::max(0.0, x));
+            }
+        }
+    }
+    return p;
+}
+
+// Stores state i of the block into record R.
+void storeOne(levelRecord& R, Int16 i, bool realVec, const DMatrix& blockvec, const Array3<Single>& blockvecC,
+              const DArray& blockval, IArray& iorder, Int16 iblock, Int16 n, Int16 nprop, bool cqnNotation,
+              const MixingPartners& mix) {
+    auto cre = [&](Int16 j) -> double { return realVec ? blockvec(j, i) : blockvecC(1, j, i); };
+    auto cim = [&](Int16 j) -> double { return realVec ? 0.0 : blockvecC(2, j, i); };
+    R.energy = blockval(i);
+    R.irrep.clear();
+    R.ivector = static_cast<Int16>(nCFstatesStored + i);
+    R.ifree = R.ivector;
+    double A = 0.0, B = 0.0;
+    if (i <= nprop && icalctype < 10) {
+        for (Int16 j = 1; j <= n; ++j) {
+            const double wj = realVec ? std::fabs(cre(j)) : std::fabs(cre(j)) + std::fabs(cim(j));
+            if (wj <= 0.0001) continue;
+            const basisRecord& bj = JMbasis(j);
+            const termRecord& t = LSterms(bj.iterm);
+            A += landeG(bj.J, t.S, t.L) * blockMJ(j) * (cre(j) * cre(j) + cim(j) * cim(j));
+            const std::size_t sj = static_cast<std::size_t>(j);
+            if (const Int16 k = mix.kMinus[sj]) B += mix.tMinus[sj] * (cre(k) * cre(j) + cim(k) * cim(j));
+            if (const Int16 k = mix.kPlus[sj]) B += mix.tPlus[sj] * (cre(k) * cre(j) + cim(k) * cim(j));
+        }
+    }
+    R.gz1 = -2.0 * A;
+    R.gz2 = -2.0 * B;
+    R.gz = R.gz1 + R.gz2;
+    nKeptComponents = static_cast<Int16>(n <= kMaxKeptComponents ? n : kMaxKeptComponents);
+    if (realVec) rankComponents(n, i, blockvec, iorder, nKeptComponents);
+    else rankComponentsC(n, i, blockvecC, iorder, nKeptComponents);
+    for (Int16 k = 1; k <= nKeptComponents; ++k) {
+        const Int16 b = iorder(k);
+        R.comps[k] = JMbasis(b);
+        R.comps[k].J = Jmultiplets(JMbasis(b).imultiplet).J;
+        R.compre[k] = static_cast<Single>(cre(b));
+        if (!realVec) R.compim[k] = static_cast<Single>(cim(b));
+    }
+    // Reference pair: skip a leading run of MJ = 0 components.
+    const Single m0 = JMbasis(iorder(1)).MJ;
+    int q = 0;
+    if (m0 == 0) {
+        q = 1;
+        while (q + 2 < n && JMbasis(iorder(q + 1)).MJ == 0) ++q;
+    }
+    auto ref = [&](int pos) {
+        ReferenceComponent c;
+        const Int16 b = iorder(pos);
+        c.basis = JMbasis(b);
+        c.basis.J = Jmultiplets(JMbasis(b).imultiplet).J;
+        c.re = realVec ? cre(b) : static_cast<double>(blockvecC(1, b, i));
+        c.im = cim(b);
+        return c;
+    };
+    ReferenceComponent P1, P2;
+    bool hasP2 = false;
+    if (q + 1 <= n) P1 = ref(q + 1);
+    else P1 = ref(1);
+    if (q + 2 <= n) {
+        P2 = ref(q + 2);
+        hasP2 = true;
+    }
+    const Single residue = (iblock >= mjresidue.lbound() && iblock <= mjresidue.ubound()) ? mjresidue(iblock) : 0.0f;
+    labelStoredState(R, P1, P2, hasP2, m0, residue, !realVec, cqnNotation);
+}
+
+}  // namespace
+
+bool storeSubmatrixStates(Int16 ivectype, const DMatrix& blockvec, const Array3<Single>& blockvecC,
+                          const DArray& blockval, IArray& iorder, Int16 iblock, Int16 ndim, Int16& nprop) {
+    const bool cqnNotation = input::curPtGroup.irnotation == 4;
+    gS = 2.0023;
+    gL = 1.0;
+    if (nprop == 0 || nprop > ndim || icalctype >= 10) nprop = ndim;
+    const bool realVec = ivectype == 1;
+    const Int16 n = ndim;
+    if (iorder.empty() || iorder.ubound() < n) iorder.redim(1, n);
+    growLevelRecords(static_cast<long>(nCFstatesStored) + n);
+    MixingPartners mix;
+    try {
+        mix = mixingPartners(n);
+    } catch (const std::exception& e) {
+        platform::msgBox(std::string(e.what()) + "  Error in calc. of CF Properties! ", platform::Buttons::OK,
+                         platform::Icon::Exclamation, "CF calculations");
+        return false;
+    }
+    for (Int16 i = 1; i <= n; ++i) {
+        int attempts = 0;
+        for (;;) {
+            try {
+                storeOne(levelrecords(nCFstatesStored + i), i, realVec, blockvec, blockvecC, blockval, iorder,
+                         iblock, n, nprop, cqnNotation, mix);
+                break;
+            } catch (const std::exception& e) {
+                auto a = platform::msgBox(std::string(e.what()) + "  Error in calc. of CF Properties! ",
+                                          platform::Buttons::RetryCancel, platform::Icon::Exclamation,
+                                          "CF calculations");
+                // A step that fails again and again is given up as Cancel would.
+                if (a != platform::Answer::Retry || ++attempts >= 3) {
+                    closeAllRunFiles();
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}

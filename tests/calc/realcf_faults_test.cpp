@@ -1,0 +1,199 @@
+// Failures and odd parameter files: every failure ends the run with a status the caller sees,
+// the parameter set is indexed by slot, nothing of an earlier run leaks into the next.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "calc/calc_shared.h"
+#include "calc/realcf_main.h"
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "fshell_reference.h"
+#include "input/model/ptgroups.h"
+#include "platform/prompt.h"
+#include "realcf_fixture.h"
+#include "states/states_shared.h"
+
+using namespace realcftest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    bool ok;
+    std::string log;
+};
+
+class RealCFFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fref::writeFixtureTables(1, dir.rme().string());
+        fref::writeFixtureTables(2, dir.rme().string());
+    }
+    bool run(const ParFile& p, std::string options = "/cf", double shift = 0, std::string nv = "0",
+             std::string gen = "nul:") {
+        std::string par = writePar(dir.file("t.par"), p), ev = "nul:", eng = "nul:", mc = "0.002";
+        fitStep = 0;
+        icalctype = 0;
+        return realCFmain(par, ev, eng, gen, mc, nv, options, shift);
+    }
+    bool shown(const std::string& text) const {
+        for (const auto& s : prompts.script.shown())
+            if (s.text.find(text) != std::string::npos) return true;
+        return false;
+    }
+    static ParFile f2(double zeta = 750) {
+        ParFile p;
+        p.N = 2;
+        p.fold = 2;
+        p.major[1] = 68000; p.major[2] = 50000; p.major[3] = 33000; p.major[4] = zeta;
+        return p;
+    }
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ScratchFolder dir;
+};
+
+}  // namespace
+
+TEST_F(RealCFFaults, RefusalsEndTheRunWithAFailureStatus) {
+    struct Case { const char* what; ParFile p; const char* message; };
+    ParFile n14 = f2(); n14.N = 14;
+    ParFile n0 = f2(); n0.N = 0;
+    ParFile fold0 = f2(); fold0.fold = 0;
+    ParFile form3 = f2(); form3.formCode = 3;
+    ParFile unknown = f2(); unknown.allOthers = false; unknown.others = {{"Delta", "3"}};
+    for (const Case& c : {Case{"N = 14", n14, "wrong no. of e- !!!"}, Case{"N = 0", n0, "wrong no. of e- !!!"},
+                          Case{"fold 0", fold0, "fold of the rotational site-symmetry must be at least 1"},
+                          Case{"form 3", form3, "Incorrect Slater paramter type!!"},
+                          Case{"unknown name", unknown, "Invalid Other Free-ion Parameter name: Delta"}}) {
+        prompts.script.clear();
+        book.book.clear();
+        EXPECT_FALSE(run(c.p)) << c.what;
+        EXPECT_TRUE(shown(c.message)) << c.what;
+        EXPECT_EQ(book.book.text().find("Work Completed"), std::string::npos) << c.what;
+    }
+    // The files are closed: the general output can be removed and written again.
+    ParFile ok = f2();
+    std::string gen = dir.file("t.gen");
+    EXPECT_FALSE(run(n14, "/cf", 0, "0", gen));
+    EXPECT_TRUE(fs::remove(gen));
+    EXPECT_TRUE(run(ok, "/cf", 0, "0", gen));
+}
+
+TEST_F(RealCFFaults, MissingTableFailsInsteadOfRunningOnZeros) {
+    fs::remove(dir.rme() / "f2rmu4.val");
+    prompts.script.pushInput(std::nullopt);  // the prompt for the table is cancelled
+    EXPECT_FALSE(run(f2()));
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_TRUE(prompts.script.shown().front().isInput);
+    EXPECT_EQ(prompts.script.shown().front().text, "GIVE FILE NAME FOR U(4) RME from ");
+    EXPECT_EQ(book.book.text().find("Work Completed"), std::string::npos);
+}
+
+TEST_F(RealCFFaults, CancelInTheErrorBoxEndsTheRun) {
+    ParFile p = f2();
+    p.cfLines = {"2  0  300"};
+    prompts.script.pushAnswer(platform::Answer::Cancel);
+    EXPECT_FALSE(run(p, "/cf", 0, "many"));
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_EQ(prompts.script.shown().back().title, "Error in real CF main program");
+    EXPECT_EQ(prompts.script.shown().back().buttons, platform::Buttons::RetryCancel);
+}
+
+TEST_F(RealCFFaults, FewerOtherParametersRunWithTheMissingOnesAtZeroByslot) {
+    ParFile full = f2();
+    full.others = {{"Alpha", "21"}, {"Gamma", "1400"}, {"Beta", "-700"}};
+    ASSERT_TRUE(run(full)) << book.book.text();
+    std::vector<double> e15;
+    for (int i = 1; i <= nstates; ++i) e15.push_back(levelrecords(i).energy);
+    ParFile few = f2();
+    few.allOthers = false;
+    few.others = {{"Gamma", "1400(12)"}, {"alpha", "21"}, {"Beta", "-700"}};
+    ASSERT_TRUE(run(few)) << book.book.text();
+    EXPECT_EQ(nFIP, 20);
+    EXPECT_EQ(fiOpJ.ubound(1), 23);
+    EXPECT_DOUBLE_EQ(parvalues(6), 21);    // ALPHA row
+    EXPECT_DOUBLE_EQ(parvalues(7), -700);  // BETA row
+    EXPECT_DOUBLE_EQ(parvalues(8), 1400);  // GAMMA row
+    EXPECT_DOUBLE_EQ(parerrors(8), 12);
+    EXPECT_EQ(otherfipnames(1), "alpha");
+    EXPECT_EQ(otherfipnames(3), "Gamma");
+    ASSERT_EQ(static_cast<std::size_t>(nstates), e15.size());
+    for (int i = 1; i <= nstates; ++i) EXPECT_NEAR(levelrecords(i).energy, e15[i - 1], 1e-9);
+}
+
+TEST_F(RealCFFaults, FileEndingAfterTheFreeIonPartRunsAsFreeIonWithNothingLeftOver) {
+    ParFile cf = f2();
+    cf.cfLines = {"2  0  300", "2  2  100  40"};
+    ASSERT_TRUE(run(cf));
+    EXPECT_EQ(ncfterms, 3);
+    ParFile early = f2();
+    early.endAfterOthers = true;
+    ASSERT_TRUE(run(early)) << book.book.text();
+    EXPECT_EQ(ncfterms, 0);
+    EXPECT_EQ(ncfmatterms, 0);
+    EXPECT_EQ(nstates, nJmultiplets);
+    EXPECT_EQ(nstates, 13);
+    for (int i = 1; i <= nstates; ++i) EXPECT_EQ(levelrecords(i).mu.find_first_not_of(' '), std::string::npos);
+}
+
+TEST_F(RealCFFaults, ImaginaryPartOfQZeroIsRejectedAndValueWordsAreChecked) {
+    ParFile p = f2();
+    p.others = {{"Alpha", "abc"}};
+    p.cfLines = {"2  0  300  50", "4  4  120  35"};
+    ASSERT_TRUE(run(p)) << book.book.text();
+    EXPECT_EQ(ncfmatterms, 2);
+    EXPECT_EQ(ncfterms, 3);  // B20, B44 real part, B44 imaginary part
+    EXPECT_EQ(CFparams(1).iimag, 0);
+    EXPECT_EQ(CFparams(2).iimag, -1);
+    EXPECT_NE(book.book.text().find("imaginary part of B20 is rejected"), std::string::npos);
+    EXPECT_NE(book.book.text().find("'abc'"), std::string::npos);
+    EXPECT_DOUBLE_EQ(otherfip(1), 0.0);
+}
+
+TEST_F(RealCFFaults, ZeroCrystalFieldRowsStillDiagonaliseTheFreeIon) {
+    ParFile p = f2();
+    p.cfLines = {"2  -2  100"};  // announced, but no stored parameter line
+    ASSERT_TRUE(run(p)) << book.book.text();
+    EXPECT_EQ(nstates, 91);
+    // The crystal-field run without a field gives the free-ion levels, each 2J+1 fold.
+    ParFile fi = f2();
+    ASSERT_TRUE(run(fi, "/fi"));
+    std::vector<std::pair<double, int>> levels;
+    for (int i = 1; i <= nstates; ++i)
+        levels.push_back({levelrecords(i).energy, static_cast<int>(2 * levelrecords(i).comps[1].J + 1)});
+    ASSERT_TRUE(run(p));
+    int s = 1;
+    for (auto& [e, deg] : levels)
+        for (int k = 0; k < deg; ++k, ++s) EXPECT_NEAR(levelrecords(s).energy, e, 1e-6);
+}
+
+TEST_F(RealCFFaults, NegativeGroundShiftPutsTheGroundLevelAtTheShift) {
+    ASSERT_TRUE(run(f2(), "/fi", -10.0));
+    double emin = levelrecords(1).energy;
+    for (int i = 1; i <= nstates; ++i) emin = std::min(emin, levelrecords(i).energy);
+    EXPECT_NEAR(eref, emin + 10.0, 1e-9);
+    ASSERT_TRUE(run(f2(), "/fi", 25.0));
+    EXPECT_NEAR(eref, emin - 25.0, 1e-9);
+}
+
+TEST_F(RealCFFaults, FormCodeIsReadModuloTen) {
+    ParFile p = f2();
+    p.formCode = 12;  // F^k
+    ASSERT_TRUE(run(p, "/fi"));
+    EXPECT_EQ(islatertype, 12);
+    double e12 = levelrecords(nstates).energy - levelrecords(1).energy;
+    ASSERT_TRUE(run(f2(), "/fi"));
+    EXPECT_NEAR(levelrecords(nstates).energy - levelrecords(1).energy, e12, 1e-9);
+}
+
+TEST_F(RealCFFaults, StevensParametersAreConvertedToWybourne) {
+    ParFile p = f2();
+    p.cfCaption = "No. of crystal field parameters in Stevens' convention = ";
+    p.cfLines = {"2  0  100", "2  2  100"};
+    ASSERT_TRUE(run(p));
+    EXPECT_DOUBLE_EQ(CFparams(1).re, 200.0);
+    EXPECT_DOUBLE_EQ(CFterms(2).re, 81.65);
+}

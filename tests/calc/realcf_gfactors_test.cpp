@@ -1,0 +1,131 @@
+// g values after a calculation: Landé g_J of free-ion multiplets, Kramers doublets of f^1 in
+// an axial field against the closed forms of the two-state problem of each |MJ|.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "calc/calc_shared.h"
+#include "calc/realcf_main.h"
+#include "calc/runstate.h"
+#include "core/angular.h"
+#include "core/logbook.h"
+#include "fshell_reference.h"
+#include "platform/prompt.h"
+#include "realcf_fixture.h"
+#include "states/gfactors.h"
+#include "states/states_shared.h"
+
+using namespace realcftest;
+
+namespace {
+const double kgS = 2.0023;
+
+bool runPar(const std::string& par, std::string options) {
+    std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0";
+    double shift = 0;
+    fitStep = 0;
+    icalctype = 0;
+    return realCFmain(p, ev, eng, gen, mc, nv, options, shift);
+}
+
+double lande(double J, double L, double S) {
+    return (J * (J + 1) * (1 + kgS) + (L * (L + 1) - S * (S + 1)) * (1 - kgS)) / (2 * J * (J + 1));
+}
+}  // namespace
+
+TEST(RealCFGFactors, FreeIonStatesCarryLandeFactorsAndTheirSumRule) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ScratchFolder dir;
+    fref::writeFixtureTables(2, dir.rme().string());
+    ParFile p;
+    p.N = 2;
+    p.major[1] = 68000; p.major[2] = 50000; p.major[3] = 33000; p.major[4] = 750;
+    ASSERT_TRUE(runPar(writePar(dir.file("f2.par"), p), "/fi")) << book.book.text();
+    ASSERT_EQ(nstates, 13);  // 3P0,1,2 3F2,3,4 3H4,5,6 1S0 1D2 1G4 1I6
+    // Intermediate coupling keeps the sum of g over the states of one J (trace of gJ J_z).
+    std::map<double, double> stateSum, multipletSum;
+    for (int i = 1; i <= nstates; ++i) {
+        const levelRecord& r = levelrecords(i);
+        double J = r.comps[1].J;
+        stateSum[J] += r.gJ;
+        EXPECT_DOUBLE_EQ(r.gz, r.gJ);
+    }
+    for (int a = 1; a <= nJmultiplets; ++a) {
+        const termRecord& t = LSterms(Jmultiplets(a).iterm);
+        multipletSum[Jmultiplets(a).J] += Jmultiplets(a).J > 0 ? lande(Jmultiplets(a).J, t.L, t.S) : 0.0;
+    }
+    for (auto& [J, s] : multipletSum) EXPECT_NEAR(stateSum[J], s, 1e-9) << "J = " << J;
+
+    // Without spin-orbit coupling every state is one multiplet with its own Landé factor.
+    p.major[4] = 0;
+    ASSERT_TRUE(runPar(writePar(dir.file("f2ls.par"), p), "/fi"));
+    for (int i = 1; i <= nstates; ++i) {
+        const levelRecord& r = levelrecords(i);
+        const termRecord& t = LSterms(r.comps[1].iterm);
+        double J = r.comps[1].J;
+        EXPECT_NEAR(std::fabs(r.compre[1]), 1.0, 1e-9);
+        EXPECT_NEAR(r.gJ, J > 0 ? lande(J, t.L, t.S) : 0.0, 1e-9) << "state " << i;
+    }
+}
+
+TEST(RealCFGFactors, F1AxialKramersDoubletsMatchClosedForms) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ScratchFolder dir;
+    fref::writeFixtureTables(1, dir.rme().string());
+    const double zeta = 700, B20 = 500, B40 = -900, B60 = 650;
+    ParFile p;
+    p.N = 1;
+    p.fold = 2;  // +MJ and -MJ in different blocks
+    p.major[4] = zeta;
+    p.cfLines = {"2  0  500", "4  0  -900", "6  0  650"};
+    ASSERT_TRUE(runPar(writePar(dir.file("f1.par"), p), "/cf")) << book.book.text();
+    ASSERT_EQ(nstates, 14);
+    gfactorsKramers(nstates, 0, nstates, 1);
+
+    // Closed form: a doublet of MJ = m is a|m-1/2, up> + b|m+1/2, down>; the 2 x 2 problem of
+    // l.s and the axial field (sum_k B^k_0 <3 ml|C^k_0|3 ml>) gives a, b and
+    // g_par = 2 |a^2 (m - 1/2 + gS/2) + b^2 (m + 1/2 - gS/2)|, g_perp (m = 1/2) = |gS a^2 + 4 sqrt(3) a b|.
+    auto ecf = [&](int ml) {
+        double e = 0;
+        const double B[3] = {B20, B40, B60};
+        for (int i = 0; i < 3; ++i) {
+            int k = 2 * (i + 1);
+            e += B[i] * ((3 - ml) % 2 ? -1.0 : 1.0) * threej(3, k, 3, -ml, 0, ml) * rmeCk(3, k, 3);
+        }
+        return e;
+    };
+    struct Doublet { double e, gpar, gperp; };
+    std::vector<Doublet> want;
+    for (double m : {0.5, 1.5, 2.5, 3.5}) {
+        int mu = static_cast<int>(m - 0.5), md = static_cast<int>(m + 0.5);
+        if (md > 3) {  // only |3, up> : MJ = 7/2
+            want.push_back({zeta / 2 * 3 + ecf(3), 2 * std::fabs(3 + kgS / 2), 0});
+            continue;
+        }
+        double h11 = zeta / 2 * mu + ecf(mu), h22 = -zeta / 2 * md + ecf(md);
+        double h12 = zeta / 2 * std::sqrt((3.0 - mu) * (3.0 + mu + 1));
+        for (int sgn : {-1, 1}) {
+            double e = (h11 + h22) / 2 + sgn * std::sqrt((h11 - h22) * (h11 - h22) / 4 + h12 * h12);
+            double a = h12, b = e - h11;
+            double nrm = std::hypot(a, b);
+            a /= nrm; b /= nrm;
+            double gpar = 2 * std::fabs(a * a * (mu + kgS / 2) + b * b * (md - kgS / 2));
+            double gperp = m == 0.5 ? std::fabs(kgS * a * a + 4 * std::sqrt(3.0) * a * b) : 0.0;
+            want.push_back({e, gpar, gperp});
+        }
+    }
+    std::sort(want.begin(), want.end(), [](const Doublet& x, const Doublet& y) { return x.e < y.e; });
+    ASSERT_EQ(want.size(), 7u);
+    for (int d = 0; d < 7; ++d) {
+        const levelRecord& r = levelrecords(2 * d + 1);
+        const levelRecord& r2 = levelrecords(2 * d + 2);
+        EXPECT_NEAR(r.energy - levelrecords(1).energy, want[d].e - want[0].e, 1e-6);
+        EXPECT_NEAR(std::fabs(r.gz), want[d].gpar, 1e-6) << "doublet " << d + 1;
+        EXPECT_NEAR(std::fabs(r.gx), want[d].gperp, 1e-6) << "doublet " << d + 1;
+        EXPECT_NEAR(std::fabs(r.gy), want[d].gperp, 1e-6) << "doublet " << d + 1;
+        EXPECT_DOUBLE_EQ(r2.gz, r.gz);
+    }
+}

@@ -1,0 +1,169 @@
+// What a run leaves for the later windows (sorted, labelled levels, eref, eigenvectors), the
+// correlation-crystal-field rows, and the property tables of a free-ion run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "calc/calc_shared.h"
+#include "calc/realcf_main.h"
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "fshell_reference.h"
+#include "input/model/inputshared.h"
+#include "input/model/ptgroups.h"
+#include "platform/prompt.h"
+#include "realcf_fixture.h"
+#include "states/states_shared.h"
+
+using namespace realcftest;
+
+namespace {
+bool runPar(const ScratchFolder& dir, const ParFile& p, std::string options, std::string eng = "nul:") {
+    std::string par = writePar(dir.file("r.par"), p), ev = "nul:", gen = "nul:", mc = "0.002", nv = "0";
+    double shift = 0;
+    fitStep = 0;
+    icalctype = 0;
+    return realCFmain(par, ev, eng, gen, mc, nv, options, shift);
+}
+ParFile f2(double eav = 0) {
+    ParFile p;
+    p.N = 2;
+    p.fold = 2;
+    p.major[0] = eav;
+    p.major[1] = 68000; p.major[2] = 50000; p.major[3] = 33000; p.major[4] = 750;
+    return p;
+}
+}  // namespace
+
+TEST(RealCFResults, CrystalFieldRunLeavesSortedLabelledStatesAndTheirEigenvectors) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ScratchFolder dir;
+    fref::writeFixtureTables(2, dir.rme().string());
+    ParFile p = f2(0);
+    p.cfLines = {"2  0  -220", "2  2  150", "4  0  480", "4  4  260", "6  0  -900", "6  6  380"};
+    ASSERT_TRUE(runPar(dir, p, "/cf")) << book.book.text();
+    ASSERT_EQ(nstates, 91);
+    ASSERT_EQ(eigvecRe.ubound(1), 91);
+    for (int i = 2; i <= nstates; ++i) EXPECT_LE(levelrecords(i - 1).energy, levelrecords(i).energy);
+    // Eav negligible against the electrostatic parameters: energies are listed from the ground level.
+    EXPECT_NEAR(eref, levelrecords(1).energy, 1e-9);
+    int degSum = 0;
+    for (int i = 1; i <= nstates; i += std::max<int>(1, levelrecords(i).ndeg)) degSum += std::max<int>(1, levelrecords(i).ndeg);
+    EXPECT_EQ(degSum, 91);
+    // Each state's column of eigvecRe is a unit vector inside its block, orthogonal to the others.
+    for (int s = 1; s <= nstates; ++s) {
+        int c = levelrecords(s).ivector;
+        ASSERT_GE(c, 1);
+        double n2 = 0;
+        for (int r = 1; r <= 91; ++r) n2 += eigvecRe(r, c) * eigvecRe(r, c);
+        EXPECT_NEAR(n2, 1.0, 1e-9);
+        // Block-diagonal: nothing outside the rows of the state's own block.
+        for (int r = 1; r <= 91; ++r)
+            if (r < blockrange(c, 1) || r > blockrange(c, 2)) ASSERT_EQ(eigvecRe(r, c), 0.0);
+        // The largest stored component is the largest coefficient of the vector.
+        double big = 0;
+        for (int r = 1; r <= 91; ++r) big = std::max(big, std::fabs(eigvecRe(r, c)));
+        EXPECT_NEAR(std::fabs(levelrecords(s).compre[1]), big, 1e-6);
+    }
+    double dot = 0;
+    int c1 = levelrecords(1).ivector, c2 = levelrecords(2).ivector;
+    for (int r = 1; r <= 91; ++r) dot += eigvecRe(r, c1) * eigvecRe(r, c2);
+    EXPECT_NEAR(dot, 0.0, 1e-9);
+}
+
+TEST(RealCFResults, CorrelationLinesMapToTheirOwnParameterAndPartnerRows) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ScratchFolder dir;
+    fref::writeFixtureTables(2, dir.rme().string());
+    ParFile p = f2();
+    p.cfLines = {"2  0  -220", "4  4  260  40", "6  0  -900"};
+    p.optionLine = "/ccf/sccf";
+    std::string par = writePar(dir.file("ccf.par"), p);
+    {
+        std::ofstream f(par, std::ios::app | std::ios::binary);
+        f << "ck            0.1 0.2 0.3\r\n";
+        f << "No. of SCCF parameters =  3 \r\n";
+        f << "2  0    11\r\n";
+        f << "4  4    22  4.5\r\n";
+        f << "6  0    33\r\n";
+    }
+    std::string ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
+    double shift = 0;
+    fitStep = 0;
+    icalctype = 0;
+    // The SCCF tables of the fixture are missing: the run asks for them and then fails,
+    // but the parameter rows are read before the tables.
+    prompts.script.pushInput(std::nullopt);
+    realCFmain(par, ev, eng, gen, mc, nv, opt, shift);
+    ASSERT_EQ(ncfterms, 4);  // B20, B44 re, B44 im, B60
+    EXPECT_TRUE(input::useSCCF);
+    EXPECT_EQ(nPar, nFIP + 8);
+    EXPECT_DOUBLE_EQ(CFterms(1).ccfre, 11);
+    EXPECT_DOUBLE_EQ(CFterms(2).ccfre, 22);
+    EXPECT_DOUBLE_EQ(CFterms(3).ccfim, 4.5);
+    EXPECT_DOUBLE_EQ(CFterms(4).ccfre, 33);
+    EXPECT_DOUBLE_EQ(parvalues(nFIP + 4 + 1), 11);
+    EXPECT_DOUBLE_EQ(parvalues(nFIP + 4 + 2), 22);
+    EXPECT_DOUBLE_EQ(parvalues(nFIP + 4 + 3), 4.5);
+    EXPECT_DOUBLE_EQ(parvalues(nFIP + 4 + 4), 33);
+    EXPECT_DOUBLE_EQ(ccfvalues(4), 0.2);
+}
+
+TEST(RealCFResults, FreeIonEnergyFileHoldsThePropertyTables) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ScratchFolder dir;
+    fref::writeFixtureTables(2, dir.rme().string());
+    ParFile p = f2();
+    p.cfLines = {"2  0  300"};  // one parameter entry: invariants and shifts are still computed
+    std::string eng = dir.file("r.eng");
+    ASSERT_TRUE(runPar(dir, p, "/fi", eng)) << book.book.text();
+    std::string text = readFile(eng);
+    EXPECT_NE(text.find("State     Energy  J    gJ-factor"), std::string::npos);
+    EXPECT_NE(text.find("J-multiplet    <||C(2)||>  <||C(4)||>  <||C(6)||>  <||VS(2)||>"), std::string::npos);
+    // s2 = sqrt(300^2 / 5)
+    std::ostringstream s2;
+    s2.precision(15);
+    s2 << "CF Rotational invariants sk:  " << std::sqrt(300.0 * 300.0 / 5);
+    EXPECT_NE(text.find(s2.str()), std::string::npos) << text.substr(0, 2000);
+    EXPECT_NE(text.find("Inclusion of shift in J-multiplet barycenter"), std::string::npos);
+    EXPECT_NE(text.find("E(ave) = "), std::string::npos);
+    // E(ave) is the (2J+1)-weighted mean of the configuration minus E_1 (all 91 states listed).
+    double mean = 0;
+    for (int i = 1; i <= nstates; ++i) mean += (2 * levelrecords(i).comps[1].J + 1) * (levelrecords(i).energy - secondOrderShift(i));
+    mean /= 91;
+    EXPECT_NEAR(freeionEave, mean - (levelrecords(1).energy - secondOrderShift(1)), 1e-6);
+    // The second-order shifts move barycentres by amounts of order B^2 / gap.
+    double big = 0;
+    for (int i = 1; i <= nstates; ++i) big = std::max(big, std::fabs(secondOrderShift(i)));
+    EXPECT_GT(big, 0.01);
+    EXPECT_LT(big, 50.0);
+}
+
+TEST(RealCFResults, PointGroupWordSetsTheCurrentGroupThroughTheSelectionHook) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ScratchFolder dir;
+    fref::writeFixtureTables(2, dir.rme().string());
+    std::filesystem::path groups = std::filesystem::path(TESSALIN_SOURCE_DIR) / "data" / "RME" / "crystalgroups.txt";
+    if (!std::filesystem::exists(groups)) GTEST_SKIP() << "no point-group table at " << groups;
+    std::filesystem::copy_file(groups, dir.rme() / "crystalgroups.txt");
+    input::readPtGroupTable((dir.rme() / "crystalgroups.txt").string());
+    int selected = 0;
+    input::setPtGroupSelectionHook([&](int g) { selected = g; });
+    ParFile p = f2();
+    p.cfLines = {"2  0  300"};
+    p.optionLine = "/IRnotation= 2/ptgp= 5 ";
+    bool ok = runPar(dir, p, "/cf");
+    input::setPtGroupSelectionHook(nullptr);
+    ASSERT_TRUE(ok) << book.book.text();
+    EXPECT_EQ(selected, 5);
+    EXPECT_EQ(input::curPtGroup.ptGroupNo, 5);
+    EXPECT_EQ(input::curPtGroup.irnotation, 2);
+    EXPECT_EQ(input::curPtGroup.groupname, input::ptGroups(5).groupname);
+}

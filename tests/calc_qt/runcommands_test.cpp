@@ -1,0 +1,263 @@
+// The road of one calculation offscreen: the program's windows, default.par in the input
+// window, Run > Calculations of Energy Levels, the options window's single run and a batch.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+
+#include "calc/qt/frmoptions.h"
+#include "calc/qt/inputwindowlink.h"
+#include "calc/qt/runcommands.h"
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "input/cfinputform.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "shell/display.h"
+#include "shell/frmdocument.h"
+#include "shell/frmmain.h"
+#include "shell/settings.h"
+#include "states/states_shared.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QStringList documentCaptions(frmMain* m) {
+    QStringList c;
+    for (QMdiSubWindow* w : m->mdiArea()->subWindowList(QMdiArea::CreationOrder))
+        if (qobject_cast<frmDocument*>(w)) c << w->windowTitle();
+    return c;
+}
+
+void closeDocuments(frmMain* m) {
+    for (QMdiSubWindow* w : m->mdiArea()->subWindowList())
+        if (auto* d = qobject_cast<frmDocument*>(w)) {
+            d->closeWithoutAsking();
+            delete d;
+        }
+}
+
+QAction* findAction(QMenu* menu, const QString& name) {
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == name) return a;
+        if (a->menu())
+            if (QAction* s = findAction(a->menu(), name)) return s;
+    }
+    return nullptr;
+}
+
+class RunRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frmMain::quitOnClose = false;
+        ASSERT_TRUE(tmp.isValid());
+        main = frmMain::instance() ? frmMain::instance() : new frmMain();
+        main->show();
+        Display* book = Display::instance();
+        if (!book->mdiArea()) main->mdiArea()->addSubWindow(book);
+        book->setTag("1");
+        book->show();
+        installRunMenus(main);
+        // default.par of the program, copied so that its outputs land in a scratch folder.
+        par = tmp.filePath("default.par");
+        ASSERT_TRUE(QFile::copy(QString::fromStdString((fs::current_path() / "ruv" / "default.par").string()), par));
+        ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
+        ASSERT_EQ(CFinputForm::instance()->parameterFile().toStdString(), par.toStdString());
+        closeDocuments(main);
+    }
+    void TearDown() override {
+        frmOptions::unload();
+        closeDocuments(main);
+        fitStep = 0;
+        icalctype = 0;
+    }
+    QString out(const char* ext) const {
+        QString p = par;
+        p.chop(4);
+        return p + ext;
+    }
+    shell::ScopedTestSettings settings;
+    platform::ScopedScriptedPrompts prompts;
+    qtdialogs::ScopedScriptedDialogs dialogs;
+    QTemporaryDir tmp;
+    frmMain* main = nullptr;
+    QString par;
+};
+
+TEST_F(RunRoad, RealCrystalFieldCalculationOpensTheThreeOutputs) {
+    QAction* real = findAction(main->runMenu(), "mnuruntarquel");
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(real->text(), "&Real Crystal Field Calculation");
+    ASSERT_NE(findAction(main->runMenu(), "mnuruntarquel2"), nullptr);
+    ASSERT_NE(findAction(main->runMenu(), "mnurunfi"), nullptr);
+    real->trigger();
+    EXPECT_EQ(documentCaptions(main), (QStringList{out(".gen"), out(".ev"), out(".eng")}));
+    EXPECT_EQ(main->statusText(), "Work completed.");
+    EXPECT_EQ(icalctype, 0);
+    EXPECT_EQ(nstatesused, 364);
+    EXPECT_TRUE(prompts.script.shown().empty());
+}
+
+TEST_F(RunRoad, InputWindowRunButtonRunsTheComplexProgramInComplexMode) {
+    CFinputForm* in = CFinputForm::instance();
+    if (!in->complexMode()) in->form2complexcf_Click();
+    ASSERT_TRUE(in->complexMode());
+    EXPECT_EQ(runFromInputWindow(), rundriver::RunStatus::Completed);
+    EXPECT_EQ(icalctype, 1);
+    EXPECT_EQ(documentCaptions(main), (QStringList{out(".gen"), out(".ev"), out(".eng")}));
+    in->form2complexcf_Click();
+}
+
+TEST_F(RunRoad, FailedRunSaysSoAndOpensNothing) {
+    // A parameter file that is not there, and a cancelled open dialog: the run is cancelled.
+    CFinputForm::instance()->setWindowTitle(tmp.filePath("gone.par"));
+    dialogs.script.files.push_back("");
+    EXPECT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Cancelled);
+    EXPECT_TRUE(documentCaptions(main).isEmpty());
+    EXPECT_NE(main->statusText(), "Work completed.");
+    CFinputForm::instance()->setWindowTitle(par);
+}
+
+TEST_F(RunRoad, OptionsWindowSingleRunWithStateVectors) {
+    frmOptions* o = frmOptions::instance();
+    o->genfilenames(par);
+    EXPECT_EQ(o->cfgeneralfiletext->text(), out(".gen"));
+    o->cfstatevectorsfilecheck->click();
+    EXPECT_TRUE(o->cfstatevectorsfiletext->isEnabled());
+    o->cmdrun->click();
+    EXPECT_EQ(documentCaptions(main), (QStringList{out(".gen"), out(".ev"), out(".eng")}));
+    EXPECT_FALSE(o->isVisible());
+    // Free-ion names follow the kind.
+    o->setKind(2);
+    EXPECT_EQ(o->cfenergiesfiletext->text(), out("_fi.eng"));
+}
+
+TEST_F(RunRoad, RunLeavesTheInputWindowsUnsavedTablesAlone) {
+    CFinputForm* in = CFinputForm::instance();
+    in->setTag("edit");
+    EXPECT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
+    EXPECT_EQ(in->Tag().toStdString(), "edit");
+    EXPECT_EQ(in->parameterFile().toStdString(), par.toStdString());
+    in->setTag("load");
+}
+
+TEST_F(RunRoad, OptionsEditLoadsTheChosenFileIntoTheInputWindow) {
+    const QString other = tmp.filePath("other.par");
+    ASSERT_TRUE(QFile::copy(par, other));
+    frmOptions* o = frmOptions::instance();
+    o->genfilenames(other);
+    o->Command1->click();
+    EXPECT_EQ(CFinputForm::instance()->parameterFile().toStdString(), other.toStdString());
+    EXPECT_EQ(o->cfgeneralfiletext->text().toStdString(), tmp.filePath("other.gen").toStdString());
+    // A file that is not there leaves the caption alone.
+    o->cfinputfiletext->setText(tmp.filePath("none.par"));
+    o->Command1->click();
+    EXPECT_EQ(CFinputForm::instance()->parameterFile().toStdString(), other.toStdString());
+}
+
+TEST_F(RunRoad, OptionsWindowRefusesAnInvalidMinimumCoefficient) {
+    frmOptions* o = frmOptions::instance();
+    o->genfilenames(par);
+    o->cfstatevectorsmintext->setText("1.5");
+    EXPECT_EQ(o->optionsrun(0), rundriver::RunStatus::Failed);
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_EQ(prompts.script.shown().back().text, "Invalid value of min. statevector coefficient to store!!!");
+    EXPECT_FALSE(QFile::exists(out(".gen")));
+}
+
+TEST_F(RunRoad, ComponentCountIsClampedAndSetsThePrintLimits) {
+    frmOptions* o = frmOptions::instance();
+    struct Case { const char* in; const char* text; int largest, kept; };
+    for (const Case& c : {Case{"25", "20", 20, 20}, Case{"0", "1", 1, 3}, Case{"2.7", "2", 2, 4},
+                          Case{"", "3", 3, 5}}) {
+        o->NvectormaxText->setText(c.in);
+        o->NvectormaxText_Change();
+        EXPECT_EQ(o->NvectormaxText->text(), c.text) << c.in;
+        EXPECT_EQ(nLargestComponents, c.largest) << c.in;
+        EXPECT_EQ(nKeptComponents, c.kept) << c.in;
+    }
+}
+
+TEST_F(RunRoad, BatchListOfTwoParameterFiles) {
+    ASSERT_TRUE(QFile::copy(par, tmp.filePath("a.par")));
+    ASSERT_TRUE(QFile::copy(par, tmp.filePath("b.par")));
+    const QString list = tmp.filePath("jobs.txt");
+    {
+        std::ofstream f(list.toStdString(), std::ios::binary);
+        f << "\"a.par\",\"\",\"a.gen\",\"\"\r\n";
+        f << "b.par\t\"b, energies.eng\"\tb.gen\tnul:\r\n";
+    }
+    frmOptions* o = frmOptions::instance();
+    o->selectTab(1);
+    dialogs.script.files.push_back(list);
+    o->Commandbjfiledialog->click();
+    ASSERT_EQ(o->bjFlexGrid1->rowCount(), 2);
+    EXPECT_EQ(o->bjFlexGrid1->item(1, 1)->text(), "b, energies.eng");  // quote-aware fields
+    ScopedMemoryLogBook book;
+    EXPECT_EQ(o->batchjobs(0), rundriver::RunStatus::Completed);
+    EXPECT_TRUE(QFile::exists(tmp.filePath("a.eng")));
+    EXPECT_TRUE(QFile::exists(tmp.filePath("a.gen")));
+    EXPECT_FALSE(QFile::exists(tmp.filePath("a.ev")));
+    EXPECT_TRUE(QFile::exists(tmp.filePath("b, energies.eng")));
+    EXPECT_TRUE(QFile::exists(tmp.filePath("b.gen")));
+    const std::string log = book.book.text();
+    EXPECT_NE(log.find("Calculations of Real Crystal Field started on "), std::string::npos);
+    EXPECT_NE(log.find("Calculations of Real Crystal Field completed on "), std::string::npos);
+    EXPECT_TRUE(documentCaptions(main).isEmpty());
+    // The list written back reads the same.
+    const QString saved = tmp.filePath("saved.txt");
+    ASSERT_TRUE(o->saveBatchList(saved));
+    o->bjFlexGrid1->setRowCount(0);
+    ASSERT_TRUE(o->loadBatchList(saved));
+    EXPECT_EQ(o->bjFlexGrid1->rowCount(), 2);
+    EXPECT_EQ(o->bjFlexGrid1->item(1, 1)->text(), "b, energies.eng");
+}
+
+TEST_F(RunRoad, InputWindowCalculationsWithOptionsPrepareTheOptionsWindow) {
+    runWithOptionsFromInputWindow(2);
+    frmOptions* o = frmOptions::instance();
+    EXPECT_TRUE(o->isVisible());
+    EXPECT_EQ(o->chosenKind(), 2);
+    EXPECT_EQ(o->cfinputfiletext->text().toStdString(), par.toStdString());
+    EXPECT_EQ(o->cfgeneralfiletext->text().toStdString(), out("_fi.gen").toStdString());
+    EXPECT_FALSE(QFile::exists(out("_fi.gen")));  // nothing runs until the user says so
+}
+
+TEST_F(RunRoad, BatchRowWhoseOutputIsItsInputIsRefused) {
+    ASSERT_TRUE(QFile::copy(par, tmp.filePath("a.par")));
+    const QByteArray before = [&] { QFile f(tmp.filePath("a.par")); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    frmOptions* o = frmOptions::instance();
+    o->selectTab(1);
+    o->setBatchTag(tmp.path() + "/");
+    o->bjFlexGrid1->setRowCount(1);
+    o->bjFlexGrid1->setItem(0, 0, new QTableWidgetItem("a.par"));
+    o->bjFlexGrid1->setItem(0, 1, new QTableWidgetItem("A.PAR"));
+    EXPECT_EQ(o->batchjobs(0), rundriver::RunStatus::Failed);
+    QFile f(tmp.filePath("a.par"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+TEST(BatchListFields, QuotesCommasAndTabs) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(frmOptions::batchListFields("\"a.par\",\"a.eng\",\"a.gen\",\"a.ev\""),
+              (V{"a.par", "a.eng", "a.gen", "a.ev"}));
+    EXPECT_EQ(frmOptions::batchListFields("a.par\ta.eng\ta.gen\ta.ev"), (V{"a.par", "a.eng", "a.gen", "a.ev"}));
+    EXPECT_EQ(frmOptions::batchListFields("  \"x, y.par\" , b"), (V{"x, y.par", "b"}));
+    EXPECT_EQ(frmOptions::baseFolderOf("/data/list.txt"), "/data/");
+    EXPECT_EQ(frmOptions::baseFolderOf("/data/"), "/data/");
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/textfiles.h"
+#include "platform/paths.h"
+#include "platform/prompt.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordingPrinter : public LinePrinter {
+public:
+    void printLine(const std::string& line) override {
+        if (line == "fail") throw std::runtime_error("printer jam");
+        lines.push_back(line);
+    }
+    std::vector<std::string> lines;
+};
+
+class TextFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string t = (fs::temp_directory_path() / "tessalin_textfiles_XXXXXX").string();
+        ASSERT_NE(mkdtemp(t.data()), nullptr);
+        dir = t;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string write(const std::string& name, const std::string& bytes) {
+        std::string p = (dir / name).string();
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    static std::string read(const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    fs::path dir;
+};
+
+TEST_F(TextFilesTest, PrintTextFilePrintsEachLineAndSplitsQuotedFields) {
+    std::string p = write("t.txt", "first\r\n\"a\",\"b\",\"c\"\nlast");
+    RecordingPrinter pr;
+    printTextFile(p, pr);
+    EXPECT_EQ(pr.lines, (std::vector<std::string>{"first", "\"a\"\n\"b\"\n\"c\"", "last"}));
+}
+
+TEST_F(TextFilesTest, PrintTextFileOfAMissingFilePrintsNothing) {
+    RecordingPrinter pr;
+    printTextFile((dir / "missing.txt").string(), pr);
+    printTextFile(dir.string(), pr);  // a folder is no file
+    EXPECT_TRUE(pr.lines.empty());
+}
+
+TEST_F(TextFilesTest, PrintTextFileSkipsALineThatFailsToPrint) {
+    std::string p = write("t.txt", "a\nfail\nb\n");
+    RecordingPrinter pr;
+    printTextFile(p, pr);
+    EXPECT_EQ(pr.lines, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(TextFilesTest, ConvertToCrLf) {
+    platform::ScopedScriptedPrompts prompts;
+    std::string src = write("src.txt", "a\nb\n");
+    std::string dst = (dir / "dst.txt").string();
+    convertLineEnds(src, dst, 1, 0);
+    EXPECT_EQ(read(dst), "a\r\nb\r\n");
+    EXPECT_TRUE(fs::exists(src));
+    EXPECT_TRUE(prompts.script.shown().empty());
+}
+
+TEST_F(TextFilesTest, ConvertToLfAndDeleteTheSource) {
+    platform::ScopedScriptedPrompts prompts;
+    std::string src = write("src.txt", "a\r\nb\r\n");
+    std::string dst = write("dst.txt", "an older and much longer file\n");
+    convertLineEnds(src, dst, 0, -1);
+    EXPECT_EQ(read(dst), "a\nb\n");
+    EXPECT_FALSE(fs::exists(src));
+}
+
+TEST_F(TextFilesTest, ConvertKeepsOtherBytesAndLineEndings) {
+    std::string src = write("src.txt", "x\ty\r\n\r\nlast");
+    std::string dst = (dir / "dst.txt").string();
+    convertLineEnds(src, dst, 0, 0);
+    EXPECT_EQ(read(dst), "x\ty\n\nlast\n");
+    // A line already ending in CR LF keeps one CR LF in CR LF mode.
+    convertLineEnds(src, dst, 1, 0);
+    EXPECT_EQ(read(dst), "x\ty\r\n\r\nlast");
+    std::string same = write("same.txt", "p\nq\n");
+    convertLineEnds(same, same, 1, 0);  // in place
+    EXPECT_EQ(read(same), "p\r\nq\r\n");
+}
+
+TEST_F(TextFilesTest, ConvertFailureIsReportedInAMessageBox) {
+    platform::ScopedScriptedPrompts prompts;
+    convertLineEnds((dir / "missing.txt").string(), (dir / "out.txt").string(), 1, -1);
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    const auto& box = prompts.script.shown()[0];
+    EXPECT_EQ(box.buttons, platform::Buttons::OK);
+    EXPECT_EQ(box.title, "Tessalin");
+    EXPECT_EQ(box.text.rfind("Error: ", 0), 0u);
+    EXPECT_NE(box.text.find("\nNumber: 53"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "out.txt"));
+
+    std::string src = write("src.txt", "a\n");
+    convertLineEnds(src, (dir / "no such folder" / "out.txt").string(), 1, -1);
+    ASSERT_EQ(prompts.script.shown().size(), 2u);
+    EXPECT_NE(prompts.script.shown()[1].text.find("Number: 75"), std::string::npos);
+    EXPECT_TRUE(fs::exists(src));  // nothing deleted after a failed write
+}
+
+}  // namespace

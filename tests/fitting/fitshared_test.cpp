@@ -1,0 +1,24 @@
+// The shared fitting state read by the calculation programs and the run commands.
+#include "fitting/fitshared.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FitShared, StartsAsTheWindowsExpectBeforeTheFittingWindowLoads) {
+    EXPECT_EQ(fitWindowLoaded, 0);
+    EXPECT_EQ(highestlevel, 0);
+    EXPECT_EQ(gfitflag, 0);
+    EXPECT_DOUBLE_EQ(propaccuracy, 1e-5);
+}
+
+TEST(FitShared, LevelFitErrorsAreEmptiedToEntryZero) {
+    levelfiterrors.redim(0, 12);
+    levelfiterrors(5) = 3.5;
+    clearLevelFitErrors();
+    EXPECT_EQ(levelfiterrors.lbound(), 0);
+    EXPECT_EQ(levelfiterrors.ubound(), 0);
+    EXPECT_EQ(levelfiterrors(0), 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,549 @@
+// cfinputform_test.cpp - the input parameters window offscreen: start-up with the default
+// parameters, typing, conversions of the crystal-field table, point-group layouts, save and
+// reload, .ruv import, energy units, T2', failures that leave the window as it was.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/logbook.h"
+#include "input/cfinputform.h"
+#include "input/model/inputshared.h"
+#include "input/model/ptgroups.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/flexgrid.h"
+#include "platform/vbtext.h"
+#include "shell/commandline.h"
+#include "shell/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+std::string src(const std::string& rel) { return std::string(TESSALIN_SOURCE_DIR) + "/" + rel; }
+double val(const QString& t) { return vb::Val(t.toStdString()); }
+
+// An install folder of its own (RME/ and ruv/ beside a program), scripted prompts and
+// dialogs, a memory Log Book and a test scope of the settings store.
+class InputWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        fs::create_directories(fs::path(home.path().toStdString()) / "RME");
+        fs::create_directories(fs::path(home.path().toStdString()) / "ruv");
+        fs::copy_file(src("data/RME/crystalgroups.txt"), dir("RME/crystalgroups.txt"));
+        fs::copy_file(src("data/ruv/default.par"), dir("ruv/default.par"));
+        setenv("TESSALIN_HOME", home.path().toLocal8Bit().constData(), 1);
+        w = new CFinputForm;
+        w->Form_Load();
+    }
+    void TearDown() override {
+        delete w;
+        unsetenv("TESSALIN_HOME");
+    }
+    std::string dir(const std::string& rel) const { return home.path().toStdString() + "/" + rel; }
+    QString qdir(const std::string& rel) const { return QString::fromStdString(dir(rel)); }
+    void type(FlexGrid* g, int r, int c, const std::string& text) {
+        g->setCurrent(r, c);
+        g->pressKey(127);
+        for (char ch : text) g->pressKey(ch);
+    }
+
+    QTemporaryDir home;
+    shell::ScopedTestSettings settings;
+    platform::ScopedScriptedPrompts prompts;
+    qtdialogs::ScopedScriptedDialogs dialogs;
+    ScopedMemoryLogBook log;
+    CFinputForm* w = nullptr;
+};
+}  // namespace
+
+TEST_F(InputWindow, StartsWithTheDefaultParametersWithoutAnyMessage) {
+    EXPECT_TRUE(prompts.script.shown().empty());
+    EXPECT_EQ(w->Tag(), "default");
+    EXPECT_TRUE(w->windowTitle().endsWith("/ruv/default.par")) << w->windowTitle().toStdString();
+    EXPECT_EQ(w->Text1->text(), "Nd3+:LaF3");
+    EXPECT_EQ(w->Combo1->currentText(), "Slater's F^k");
+    EXPECT_EQ(w->GridFIP->TextMatrix(1, 0), "F^2 ");
+    EXPECT_EQ(w->GridFIP->TextMatrix(1, 1), "73018");
+    EXPECT_EQ(w->GridFIP->TextMatrix(4, 0), "Spin-orbit ");
+    EXPECT_EQ(w->Grid2->TextMatrix(0, 2), "Value (cm^-1) ");
+    EXPECT_EQ(w->Grid2->TextMatrix(13, 1), "P2 ");
+    EXPECT_EQ(w->Grid2->TextMatrix(15, 2), "0.1P2");
+    ASSERT_EQ(w->Grid1->Rows(), 10);
+    EXPECT_EQ(w->Grid1->Cols(), 4);
+    EXPECT_EQ(w->Grid1->TextMatrix(0, 3), "Bkq ");
+    EXPECT_EQ(w->Grid1->TextMatrix(7, 3), "-839");
+    EXPECT_EQ(w->ruvTag(), "Wybourne");
+    EXPECT_EQ(w->ptgpCombo->currentText().left(3), "C2v");
+    EXPECT_EQ(input::curPtGroup.ptGroupNo, 26);
+    EXPECT_EQ(w->freeionpar[6]->text(), "2");
+    EXPECT_EQ(w->ptgpCombo->count(), 34);
+    EXPECT_FALSE(w->complexMode());
+    EXPECT_FALSE(w->cubicMode());
+    EXPECT_EQ(input::nElectronsInput, 3);
+}
+
+TEST_F(InputWindow, SavesBackByteIdenticallyAndReloads) {
+    ASSERT_TRUE(w->saveTo(qdir("a.par")));
+    EXPECT_EQ(slurp(dir("a.par")), slurp(src("data/ruv/default.par")));
+    EXPECT_EQ(w->Tag(), "saved");
+    EXPECT_EQ(w->windowTitle(), qdir("a.par"));
+    EXPECT_NE(log.book.text().find("## Input parameters saved to: "), std::string::npos);
+    // The catalogue log, created silently by the first save.
+    EXPECT_EQ(slurp(dir("ruv/cfpfile.log")), "\"Nd3+:LaF3\",\"a.par\"\r\n");
+    dialogs.script.files.push_back(qdir("a.par"));
+    w->form2loadfile_Click();
+    EXPECT_EQ(w->Tag(), "load");
+    EXPECT_EQ(input::parFileName, "a.par");
+    ASSERT_TRUE(w->saveTo(qdir("b.par")));
+    EXPECT_EQ(slurp(dir("b.par")), slurp(dir("a.par")));
+    EXPECT_TRUE(prompts.script.shown().empty());
+}
+
+TEST_F(InputWindow, TypingIntoTheTables) {
+    type(w->Grid1, 1, 3, "12+3");
+    EXPECT_EQ(w->Tag(), "edit");
+    w->Grid1_LostFocus();
+    EXPECT_EQ(w->Grid1->TextMatrix(1, 3), "12(3)");
+    type(w->Grid2, 1, 2, "1234");
+    w->Grid2->pressKey(8);
+    w->Grid2->pressKey('5');
+    EXPECT_EQ(w->Grid2->TextMatrix(1, 2), "1235");
+    w->Grid1->setCurrent(2, 3);
+    w->Grid1->pressKey(13);
+    EXPECT_EQ(w->Grid1->Row(), 3);
+    // Adding below row 2 and deleting again renumbers the rows.
+    w->Grid1->setCurrent(2, 3);
+    w->addBkq_click();
+    EXPECT_EQ(w->Grid1->Rows(), 11);
+    EXPECT_EQ(w->Grid1->TextMatrix(3, 3), "");
+    EXPECT_EQ(w->Grid1->TextMatrix(10, 0), "10");
+    EXPECT_EQ(w->Grid1->Row(), 10);
+    w->Grid1->setCurrent(3, 1);
+    w->deletebkq_Click();
+    EXPECT_EQ(w->Grid1->TextMatrix(3, 0), " 3");
+    EXPECT_EQ(w->Grid1->TextMatrix(3, 3), "496");
+}
+
+TEST_F(InputWindow, WybourneStevensUnitWybourne) {
+    std::vector<double> before;
+    for (int r = 1; r < w->Grid1->Rows(); ++r) before.push_back(val(w->Grid1->TextMatrix(r, 3)));
+    EXPECT_TRUE(w->mnuconvertwybourne2stevens->isEnabled());
+    EXPECT_FALSE(w->mnuconvertstevens->isEnabled());
+    w->mnuconvertwybourne2stevens_Click();
+    EXPECT_EQ(w->Grid1->TextMatrix(0, 3), "Akq<r^k> ");
+    EXPECT_EQ(w->ruvCaption(), "Crystal Field Parameters (Stevens):-");
+    EXPECT_NEAR(val(w->Grid1->TextMatrix(1, 3)), -128, 1e-9);   // A20 = B20 / 2
+    EXPECT_TRUE(w->mnuconvertstevens->isEnabled());
+    EXPECT_FALSE(w->mnuconvertCkq2Ukq->isEnabled());
+    w->mnuconvertstevens_Click();
+    EXPECT_EQ(w->Grid1->TextMatrix(0, 3), "Bkq ");
+    w->mnuconvertCkq2Ukq_Click();
+    EXPECT_EQ(w->Grid1->TextMatrix(0, 3), "Bkq(U) ");
+    EXPECT_EQ(w->ruvTag(), "Unit");
+    EXPECT_TRUE(w->mnuconvertUkq2Ckq->isEnabled());
+    w->mnuconvertUkq2Ckq_Click();
+    EXPECT_EQ(w->ruvTag(), "Wybourne");
+    for (int r = 1; r < w->Grid1->Rows(); ++r)
+        EXPECT_NEAR(val(w->Grid1->TextMatrix(r, 3)) / before[r - 1], 1, 1e-5) << r;
+    // Saved in Stevens form, the count line names the convention, and it comes back.
+    w->mnuconvertwybourne2stevens_Click();
+    ASSERT_TRUE(w->saveTo(qdir("s.par")));
+    EXPECT_NE(slurp(dir("s.par")).find("No. of crystal field parameters in Stevens' convention =  9 "), std::string::npos);
+    ASSERT_TRUE(w->loadparfile(qdir("s.par")));
+    EXPECT_EQ(w->ruvTag(), "Stevens");
+}
+
+TEST_F(InputWindow, PointGroupLayouts) {
+    auto kq = [&](int r) {
+        return w->Grid1->TextMatrix(r, 1).toStdString() + w->Grid1->TextMatrix(r, 2).toStdString();
+    };
+    w->backupcfp();
+    w->selectGroup(13, true);   // trigonal, real
+    ASSERT_EQ(w->Grid1->Rows(), 7);
+    EXPECT_EQ(kq(1) + kq(2) + kq(3) + kq(4) + kq(5) + kq(6), "204043606366");
+    EXPECT_EQ(w->freeionpar[6]->text(), "3");
+    EXPECT_FALSE(w->complexMode());
+    EXPECT_EQ(w->Grid1->TextMatrix(2, 3), "496");   // B40 carried over from the backup
+    EXPECT_EQ(w->Grid1->TextMatrix(6, 3), "-831");  // B66
+    w->selectGroup(29, true);   // monoclinic: complex
+    EXPECT_TRUE(w->complexMode());
+    EXPECT_EQ(w->Grid1->Cols(), 5);
+    EXPECT_EQ(w->Grid1->TextMatrix(0, 4), "Im Bkq ");
+    EXPECT_EQ(w->Grid1->TextMatrix(2, 4), "");
+    w->selectGroup(3, true);    // Th: B40, B60, B62, fold 2, cubic
+    ASSERT_EQ(w->Grid1->Rows(), 4);
+    EXPECT_EQ(kq(1) + kq(2) + kq(3), "406062");
+    EXPECT_EQ(w->freeionpar[6]->text(), "2");
+    EXPECT_TRUE(w->cubicMode());
+    EXPECT_FALSE(w->complexMode());
+    w->selectGroup(1, true);    // Oh
+    EXPECT_EQ(w->Grid1->Rows(), 3);
+    EXPECT_EQ(w->freeionpar[6]->text(), "4");
+    w->selectGroup(33, true);   // free ion
+    EXPECT_EQ(w->Grid1->Rows(), 1);
+    EXPECT_FALSE(w->cubicMode());
+    EXPECT_TRUE(prompts.script.shown().empty());
+    // Recover returns to the backup, group and all.
+    w->recovercfp();
+    EXPECT_EQ(w->Grid1->Rows(), 10);
+    EXPECT_EQ(input::curPtGroup.ptGroupNo, 26);
+    EXPECT_EQ(w->Grid1->TextMatrix(7, 3), "-839");
+}
+
+TEST_F(InputWindow, RecoverIsDisabledUntilABackupExists) {
+    EXPECT_FALSE(w->mnurecovercfp->isEnabled());
+    w->backupcfp();
+    EXPECT_TRUE(w->mnurecovercfp->isEnabled());
+}
+
+TEST_F(InputWindow, ComplexAndCorrelationModesSurviveTheBackup) {
+    w->selectGroup(29, true);
+    w->Grid1->setTextMatrix(1, 4, "5");
+    w->mnuoptionsccf->setChecked(true);
+    w->mnuoptionsccf_Click();
+    EXPECT_EQ(w->Grid1->Cols(), 7);
+    w->backupcfp();
+    // Leaving complex mode with a non-zero imaginary part asks first; No keeps it.
+    prompts.script.pushAnswer(platform::Answer::No);
+    w->form2complexcf_Click();
+    EXPECT_TRUE(w->complexMode());
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    w->form2complexcf_Click();
+    EXPECT_FALSE(w->complexMode());
+    w->recovercfp();
+    EXPECT_TRUE(w->complexMode());
+    EXPECT_EQ(w->Grid1->Cols(), 7);
+    EXPECT_EQ(w->Grid1->TextMatrix(1, 4), "5");
+}
+
+TEST_F(InputWindow, ImportsAParameterListAndMarksTheWindowEdited) {
+    {
+        std::ofstream o(dir("x.ruv"));
+        o << "2 -2 5\n2 0 100\n2 1 0\n2 2 0 4\n";
+    }
+    dialogs.script.files.push_back(qdir("x.ruv"));
+    QString caption = w->windowTitle();
+    w->mnuimportcfp_Click();
+    ASSERT_EQ(w->Grid1->Rows(), 3);
+    EXPECT_EQ(w->Grid1->TextMatrix(1, 3), "100");
+    EXPECT_EQ(w->Grid1->TextMatrix(2, 2), "2");
+    EXPECT_EQ(w->Grid1->TextMatrix(2, 4), "4");
+    EXPECT_TRUE(w->complexMode());
+    EXPECT_EQ(w->Tag(), "edit");
+    EXPECT_EQ(w->windowTitle(), caption);
+    EXPECT_TRUE(w->mnurecovercfp->isEnabled());
+}
+
+TEST_F(InputWindow, EnergyUnitConversionAndTheSavedUnit) {
+    w->energyUnitConversion(1, 2, 0);   // cm^-1 to meV, All: no question
+    EXPECT_TRUE(prompts.script.shown().empty());
+    EXPECT_EQ(w->eunitCaption(), "Energy unit: meV");
+    EXPECT_EQ(w->Grid2->TextMatrix(0, 2), "Value (meV) ");
+    EXPECT_EQ(input::energyUnitFactor, 8.06573);
+    EXPECT_NEAR(val(w->Grid1->TextMatrix(1, 3)), -256 / 8.06573, 1e-4);
+    EXPECT_NEAR(val(w->GridFIP->TextMatrix(1, 1)), 73018 / 8.06573, 1e-2);
+    EXPECT_EQ(w->Grid2->TextMatrix(11, 2), "0.56M0");
+    ASSERT_TRUE(w->saveTo(qdir("m.par")));
+    EXPECT_NE(slurp(dir("m.par")).find("/IRnotation= 1 /Eunit=2 /ptgp= 26 "), std::string::npos);
+    // mRy to cm^-1 asks; No only renames the unit.
+    prompts.script.pushAnswer(platform::Answer::No);
+    double b20 = val(w->Grid1->TextMatrix(1, 3));
+    w->energyUnitConversion(4, 1, 0);
+    EXPECT_EQ(prompts.script.shown().back().title, "Conversion of energy unit");
+    EXPECT_EQ(w->eunitTag(), "1");
+    EXPECT_EQ(val(w->Grid1->TextMatrix(1, 3)), b20);
+}
+
+TEST_F(InputWindow, T2PrimeSwitchShiftsTheSlaterParameters) {
+    // N = 3: c = 1/(70 sqrt2); F^2 moves by c 825/14 T2 with T2 = 298.
+    w->mnuoptionsT2p->setChecked(true);   // as the menu's trigger does
+    w->mnuoptionsT2p_Click();
+    EXPECT_EQ(input::useT2prime, -1);
+    EXPECT_EQ(w->Grid2->TextMatrix(4, 1), "T2'");
+    double c = 1 / (70 * std::sqrt(2.0));
+    EXPECT_NEAR(val(w->freeionpar[1]->text()), 73018 + c * 825.0 / 14 * 298, 0.006);
+    EXPECT_NEAR(val(w->freeionpar[3]->text()), 35757 - c * 111.54 * 298, 0.006);
+    EXPECT_EQ(w->GridFIP->TextMatrix(1, 0), "F^2' ");
+    w->mnuoptionsT2p->setChecked(false);
+    w->mnuoptionsT2p_Click();
+    EXPECT_NEAR(val(w->freeionpar[1]->text()), 73018, 0.011);
+    EXPECT_EQ(w->GridFIP->TextMatrix(1, 0), "F^2 ");
+}
+
+TEST_F(InputWindow, FailedLoadsAndSavesLeaveEverythingAsItWas) {
+    {
+        std::ofstream o(dir("d.par"), std::ios::binary);
+        o << "\"Input parameters for Orvalin - Duvuverurored Uvuvirez Odazeze (version #2)\"\r\n";
+    }
+    QString caption = w->windowTitle();
+    dialogs.script.files.push_back(qdir("d.par"));
+    w->form2loadfile_Click();
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    EXPECT_EQ(prompts.script.shown()[0].title, "Wrong set of input parameters");
+    EXPECT_EQ(w->windowTitle(), caption);
+    EXPECT_EQ(log.book.text().find("## Input parameters taken from"), std::string::npos);
+    EXPECT_EQ(w->Grid1->Rows(), 10);
+    // A half-written file: the previous parameters stay.
+    std::string full = slurp(src("data/ruv/default.par"));
+    {
+        std::ofstream o(dir("h.par"), std::ios::binary);
+        o << full.substr(0, full.find("Alpha"));
+    }
+    EXPECT_FALSE(w->loadparfile(qdir("h.par")));
+    EXPECT_EQ(w->Grid2->TextMatrix(1, 2), "21.34");
+    // A save into a missing folder keeps the caption and the state.
+    w->Grid1->setCurrent(1, 3);
+    w->Grid1->pressKey('0');
+    EXPECT_FALSE(w->saveTo(qdir("missing/x.par")));
+    EXPECT_EQ(w->Tag(), "edit");
+    EXPECT_EQ(w->windowTitle(), caption);
+    // Quotes in a quoted text are refused before anything is written.
+    w->Text2->setText("a \"quoted\" reference");
+    EXPECT_FALSE(w->saveTo(qdir("q.par")));
+    EXPECT_FALSE(fs::exists(dir("q.par")));
+}
+
+TEST_F(InputWindow, SaveCheckRefusesBadRowsWithoutTidying) {
+    w->Grid1->setTextMatrix(1, 1, "3");
+    w->Grid1->setTextMatrix(2, 3, "");
+    EXPECT_FALSE(w->saveTo(qdir("bad.par")));
+    std::string text = prompts.script.shown().back().text;
+    EXPECT_NE(text.find("Invalid k in entry # 1"), std::string::npos) << text;
+    EXPECT_EQ(w->Grid1->Rows(), 10);   // nothing tidied: the save did not go ahead
+    w->Grid1->setTextMatrix(1, 1, "2");
+    ASSERT_TRUE(w->saveTo(qdir("good.par")));
+    EXPECT_EQ(w->Grid1->Rows(), 9);    // the empty row went
+}
+
+TEST_F(InputWindow, IonTextGivesTheElectronCount) {
+    w->Text1->setText("Er3+:LaCl3");
+    w->Text1_LostFocus();
+    EXPECT_EQ(w->freeionpar[5]->text(), " 11");
+    w->Text1->setText("Er3-");
+    w->Text1_LostFocus();
+    EXPECT_EQ(w->freeionpar[5]->text(), " 11");   // N = 17 refused
+    EXPECT_EQ(prompts.script.shown().back().title, "Invalid ion");
+}
+
+TEST_F(InputWindow, CloseBoxWithCancelledSaveKeepsTheWindow) {
+    w->show();
+    w->Grid1->setCurrent(1, 3);
+    w->Grid1->pressKey('1');
+    dialogs.script.files.push_back("");   // Cancel in the save dialog
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(InputWindow, ScreenshotWithTheDefaultParameters) {
+    w->show();
+    QApplication::processEvents();
+    QPixmap p = w->grab();
+    EXPECT_TRUE(p.save("/tmp/input_window.png"));
+}
+
+TEST_F(InputWindow, ElectrostaticTypeChangeConvertsTheShownValues) {
+    w->Combo1->setCurrentIndex(0);   // Racah's E^k, from the committed F^k (N = 3)
+    double F2 = 73018.0 / 225, F4 = 52789.0 / 1089, F6 = 35757.0 * 25 / 184041;
+    EXPECT_NEAR(val(w->GridFIP->TextMatrix(1, 1)), (70 * F2 + 231 * F4 + 2002 * F6) / 9, 0.006);
+    EXPECT_NEAR(val(w->GridFIP->TextMatrix(3, 1)), (5 * F2 + 6 * F4 - 91 * F6) / 3, 0.006);
+    EXPECT_EQ(w->GridFIP->TextMatrix(1, 0), "E^1 ");
+    EXPECT_EQ(w->GridFIP->TextMatrix(0, 0), "E^0 ");
+    EXPECT_EQ(w->combo1Tag(), "2");   // nothing committed yet
+    w->Combo1->setCurrentIndex(2);    // back: the committed values again
+    EXPECT_EQ(w->GridFIP->TextMatrix(1, 1), "73018");
+}
+
+TEST_F(InputWindow, T2SwitchDoesNothingForTwoElectrons) {
+    w->freeionpar[5]->setText("2");
+    w->mnuoptionsT2p->setChecked(true);
+    w->mnuoptionsT2p_Click();
+    EXPECT_FALSE(w->mnuoptionsT2p->isChecked());
+    EXPECT_EQ(input::useT2prime, 0);
+    EXPECT_EQ(w->Grid2->TextMatrix(4, 1), "T2 ");
+}
+
+TEST_F(InputWindow, CubicApproximationIsAdoptedInTheWybourneConvention) {
+    w->mnuconvertwybourne2stevens_Click();   // a Stevens table
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    w->mnuCubicApproxCFPC4_Click();
+    EXPECT_NE(log.book.text().find("Cubic approximation of crystal field parameters along 4-fold [001] axis:"),
+              std::string::npos);
+    ASSERT_EQ(w->Grid1->Rows(), 3);
+    EXPECT_EQ(w->ruvTag(), "Wybourne");
+    EXPECT_EQ(w->Grid1->TextMatrix(0, 3), "Bkq ");
+    EXPECT_TRUE(w->cubicMode());
+    EXPECT_EQ(w->freeionpar[6]->text(), "4");
+    // B40 = sqrt(21/4) s4 with s4^2 = (B40^2 + 2 B42^2 + 2 B44^2)/9 of the Wybourne set.
+    double s4 = std::sqrt((496.0 * 496 + 2 * 521.0 * 521 + 2 * 563.0 * 563) / 9);
+    EXPECT_NEAR(val(w->Grid1->TextMatrix(1, 3)), std::sqrt(21.0 / 4) * s4, 0.01);
+    double s6 = std::sqrt((641.0 * 641 + 2 * 839.0 * 839 + 2 * 408.0 * 408 + 2 * 831.0 * 831) / 13);
+    EXPECT_NEAR(val(w->Grid1->TextMatrix(2, 3)), std::sqrt(13.0 / 8) * s6, 0.01);
+    // Show all: the cubic partners in the [001] setting.
+    w->mnuShowAllRUV_Click();
+    EXPECT_NE(log.book.text().find("All Crystal Field Parameters for Nd3+:LaF3"), std::string::npos);
+    EXPECT_NE(log.book.text().find("B4 4 = "), std::string::npos);
+    EXPECT_NE(log.book.text().find("B6-4 = "), std::string::npos);
+}
+
+TEST_F(InputWindow, OrthogonalParametersAreNotSaved) {
+    w->Combo1->setCurrentIndex(0);
+    w->GridFIP_LeaveCell();
+    const double e1 = val(w->GridFIP->TextMatrix(1, 1)), e3 = val(w->GridFIP->TextMatrix(3, 1));
+    const QString box1 = w->freeionpar[1]->text();
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    w->mnuoptionsracah2ortho_Click();
+    EXPECT_EQ(w->GridFIP->TextMatrix(1, 0), "E^1' ");
+    EXPECT_EQ(w->Grid2->TextMatrix(1, 1), "Alpha' ");
+    // E^1' = E^1 + 4/5 alpha + beta/30 + gamma/25 (Judd, Crosswhite & Crosswhite 1968).
+    EXPECT_NEAR(val(w->GridFIP->TextMatrix(1, 1)), e1 + 0.8 * 21.34 - 593.0 / 30 + 1445.0 / 25, 0.011);
+    EXPECT_EQ(w->freeionpar[1]->text(), box1);   // the committed values are not replaced
+    EXPECT_TRUE(w->orthogonalShown());
+    EXPECT_FALSE(w->saveTo(qdir("o.par")));
+    EXPECT_FALSE(fs::exists(dir("o.par")));
+    // And back: E^1, E^3 (its T2 term taken off again: the T2' mark was clear) and alpha return.
+    w->mnuoptionracah2conventional_Click();
+    EXPECT_FALSE(w->orthogonalShown());
+    EXPECT_NEAR(val(w->GridFIP->TextMatrix(1, 1)), e1, 0.011);
+    EXPECT_NEAR(val(w->GridFIP->TextMatrix(3, 1)), e3, 0.011);
+    EXPECT_NEAR(val(w->Grid2->TextMatrix(1, 2)), 21.34, 0.011);
+    EXPECT_EQ(w->Grid2->TextMatrix(1, 1), "Alpha ");
+}
+
+TEST_F(InputWindow, NewEntryAndTheProposedSaveName) {
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    w->newentry_Click();
+    EXPECT_EQ(w->Tag(), "new");
+    EXPECT_EQ(w->windowTitle(), "Input Parameters - Edit");
+    EXPECT_EQ(w->Grid1->TextMatrix(3, 1), "4 ");   // k and q stay
+    EXPECT_EQ(w->Grid1->TextMatrix(3, 3), "");
+    EXPECT_EQ(input::parFileName, "");
+    w->Text1->setText("Er3+:LaCl3 / test");
+    dialogs.script.files.push_back("");   // Cancel
+    for (int r = 1; r < w->Grid1->Rows(); ++r) w->Grid1->setTextMatrix(r, 3, "1");
+    for (int j = 0; j < 5; ++j) w->GridFIP->setTextMatrix(j, 1, "1");
+    w->freeionpar[5]->setText("11");
+    w->freeionpar[6]->setText("2");
+    EXPECT_FALSE(w->form2savetext_click());
+    ASSERT_FALSE(dialogs.script.asked.empty());
+    EXPECT_EQ(dialogs.script.asked.back().title, "Save Parameters");
+    EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("/ruv/Er3+_LaCl3___test"))
+        << dialogs.script.asked.back().proposed.toStdString();
+}
+
+TEST_F(InputWindow, VersionOneFileLeavesALogBookNote) {
+    {
+        std::ofstream o(dir("v1.par"), std::ios::binary);
+        o << "\"Er3+:LaCl3 {C3h}\"\r\n\"ref\"\r\nElectrostatic ineraction parameters  type =  2 \r\n"
+             "Eav           500\r\nF^2           95000\r\nF^4           68000\r\nF^6           52000\r\n"
+             "Spin-orbit    2370\r\nNo. of f-shell Electrons: N = 11\r\nFold of Symmetry: n = 6\r\n"
+             "No. of other free-ion parameters =  3 \r\nAlpha         17\r\nBeta          -600\r\nGamma         1800\r\n"
+             "No. of crystal field parameters in Wybourne's convention =  1 \r\n2  0  200\r\n/ptgp= 12 \r\n";
+    }
+    ASSERT_TRUE(w->loadparfile(qdir("v1.par")));
+    EXPECT_EQ(w->freeionpar[0]->text(), "0");
+    EXPECT_NE(log.book.text().find("Version #1 parameter file"), std::string::npos);
+    EXPECT_EQ(input::curPtGroup.ptGroupNo, 12);
+}
+
+TEST_F(InputWindow, CorrelationValuesMoveToTheirColumnInComplexMode) {
+
+    w->mnuoptionsccf->setChecked(true);
+    w->mnuoptionsccf_Click();
+    w->ccftypeCombo->setCurrentIndex(1);
+    ASSERT_EQ(w->Grid1->Cols(), 5);
+    EXPECT_EQ(w->Grid1->TextMatrix(0, 4), "SCCF");
+    w->Grid1->setTextMatrix(1, 4, "7");
+    w->form2complexcf_Click();
+    ASSERT_EQ(w->Grid1->Cols(), 7);
+    EXPECT_EQ(w->Grid1->TextMatrix(1, 4), "");
+    EXPECT_EQ(w->Grid1->TextMatrix(1, 5), "7");
+    EXPECT_EQ(w->Grid1->TextMatrix(0, 5), "Re SCCF");
+    // Saved and read back with the correlation block.
+    w->sccfText->setText("0.1 0.2 0.3");
+    ASSERT_TRUE(w->saveTo(qdir("c.par")));
+    std::string t = slurp(dir("c.par"));
+    EXPECT_NE(t.find("/ccf/sccf\r\nck            0.1 0.2 0.3\r\nNo. of SCCF parameters =  9 \r\n"), std::string::npos);
+    ASSERT_TRUE(w->loadparfile(qdir("c.par")));
+    EXPECT_EQ(w->Grid1->Cols(), 7);
+    EXPECT_EQ(w->Grid1->TextMatrix(1, 5).trimmed(), "7");
+    ASSERT_TRUE(w->saveTo(qdir("c2.par")));
+    EXPECT_EQ(slurp(dir("c2.par")), t);
+}
+
+TEST_F(InputWindow, ActualShellRefusesAnInvalidElectronCount) {
+    w->freeionpar[5]->setText("15");
+    w->mnuoptionsactualshell->setChecked(true);
+    w->mnuoptionsactualshell_Click();
+    EXPECT_FALSE(w->mnuoptionsactualshell->isChecked());
+    EXPECT_FALSE(w->Checkactualshell->isChecked());
+}
+
+TEST(FlexGridTest, CellsEventsAndKeys) {
+    FlexGrid g;
+    g.setRows(4);
+    g.setCols(3);
+    g.setTextMatrix(0, 0, "No.");
+    EXPECT_EQ(g.TextMatrix(0, 0), "No.");
+    int enter = 0, leave = 0;
+    std::vector<int> keys;
+    QObject::connect(&g, &FlexGrid::EnterCell, [&] { ++enter; });
+    QObject::connect(&g, &FlexGrid::LeaveCell, [&] { ++leave; });
+    QObject::connect(&g, &FlexGrid::KeyPress, [&](int c) { keys.push_back(c); });
+    g.setCurrent(2, 1);
+    EXPECT_EQ(enter, 1);
+    EXPECT_EQ(leave, 1);
+    EXPECT_EQ(g.Row(), 2);
+    g.setColWidth(1, 1500);
+    EXPECT_EQ(g.ColWidth(1), 1500);
+    g.setRowData(3, 42);
+    EXPECT_EQ(g.RowData(3), 42);
+    EXPECT_TRUE(g.AddItem(1));
+    EXPECT_EQ(g.Rows(), 5);
+    EXPECT_EQ(g.RowData(4), 42);
+    EXPECT_FALSE(g.RemoveItem(0));   // the fixed row stays
+    g.pressKey(127);
+    EXPECT_EQ(keys, std::vector<int>{127});
+}
+
+TEST_F(InputWindow, StartUpTakesTheParameterFileOfTheCommandLine) {
+    ASSERT_TRUE(w->saveTo(qdir("start.par")));
+    shell::setCommandLine("\"" + dir("start.par") + "\"");
+    CFinputForm second;
+    second.Form_Load();
+    shell::setCommandLine("");
+    EXPECT_EQ(second.Tag(), "load");
+    EXPECT_EQ(second.windowTitle(), qdir("start.par"));
+    EXPECT_EQ(second.Grid1->Rows(), 10);
+}
+
+TEST_F(InputWindow, MissingPointGroupFileNamesTheInstallFile) {
+    fs::remove(dir("RME/crystalgroups.txt"));
+    prompts.script.clear();
+    CFinputForm second;
+    second.Form_Load();
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_EQ(prompts.script.shown()[0].title, "Missing file");
+    EXPECT_NE(prompts.script.shown()[0].text.find("crystalgroups.txt"), std::string::npos);
+    ASSERT_EQ(second.ptgpCombo->count(), 2);
+    EXPECT_EQ(second.ptgpCombo->itemText(0), "Free-ion");
+}

@@ -1,0 +1,230 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QTextCursor>
+
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "platform/paths.h"
+#include "shell/startup.h"
+#include "shell_fixture.h"
+
+namespace {
+// ~Logbook.rtf and its numbered copies live in the writable program folder: tests work on
+// a fresh folder of their own through TESSALIN_HOME.
+class LogBookTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        const char* old = std::getenv("TESSALIN_HOME");
+        oldHome_ = old ? old : "";
+        setenv("TESSALIN_HOME", home.path().toUtf8().constData(), 1);
+    }
+    void TearDown() override {
+        ShellTest::TearDown();
+        if (oldHome_.empty()) unsetenv("TESSALIN_HOME");
+        else setenv("TESSALIN_HOME", oldHome_.c_str(), 1);
+    }
+    QTemporaryDir home;
+    std::string oldHome_;
+};
+}  // namespace
+
+TEST_F(LogBookTest, ATestsMemoryBookIsNotTakenOver) {
+    startMain();
+    ScopedMemoryLogBook mem;
+    Display* book = Display::instance();
+    EXPECT_EQ(&logBook(), static_cast<LogBookSink*>(&mem.book));
+    linePRINT("to memory");
+    EXPECT_EQ(mem.book.text(), "to memory\r\n");
+    EXPECT_EQ(book->plainText(), "");
+    EXPECT_EQ(book->tag(), "Document");  // a fresh Log Book window starts with logging off
+}
+
+TEST_F(LogBookTest, OutputOperationsWriteToTheWindowAndObeyTheSwitch) {
+    frmMain* m = startMain();
+    Display* book = openLogBook();
+    EXPECT_EQ(&logBook(), static_cast<LogBookSink*>(book));
+    linePRINT("first");
+    linePRINT();
+    setLogging("0");
+    EXPECT_FALSE(loggingOn());
+    linePRINT("silent");
+    sPRINT("silent too");
+    linePRINT2("always");
+    setLogging("Document");
+    EXPECT_FALSE(loggingOn());
+    setLogging("1");
+    EXPECT_EQ(book->plainText(), "first\n\nalways\n");
+    statusPRINT("Work completed.");
+    EXPECT_EQ(m->statusText(), "Work completed.");
+
+    // sPRINT writes at the caret (replacing a selection); linePRINT still appends at the end.
+    QTextCursor c = book->rtfText()->textCursor();
+    c.setPosition(0);
+    c.setPosition(5, QTextCursor::KeepAnchor);
+    book->rtfText()->setTextCursor(c);
+    sPRINT("FIRST");
+    linePRINT("end");
+    EXPECT_EQ(book->plainText(), "FIRST\n\nalways\nend\n");
+
+    // The one coloured line of the program: blue (red + 256 green + 65536 blue).
+    linePRINTc(std::string(59, '*'), 255 * 65536);
+    QTextCursor probe(book->rtfText()->document());
+    probe.setPosition(book->plainText().indexOf('*') + 1);
+    EXPECT_EQ(probe.charFormat().foreground().color(), QColor(0, 0, 255));
+    linePRINT("after");
+    probe.setPosition(book->plainText().indexOf("after") + 1);
+    EXPECT_EQ(probe.charFormat().foreground().color(), QColor(Qt::black));
+
+    DMatrix mm;
+    mm.redim(2, 3);
+    mm(1, 1) = 1; mm(1, 2) = 2; mm(1, 3) = 3; mm(2, 1) = 4; mm(2, 2) = 5; mm(2, 3) = 6;
+    book->rtfText()->moveCursor(QTextCursor::End);
+    MPRINT(mm);
+    EXPECT_TRUE(book->plainText().endsWith("after\n1  2  3  \n4  5  6  \n")) << book->plainText().toStdString();
+}
+
+TEST_F(LogBookTest, ClosingOrTheToolbarCloseButtonHidesItAndViewLogBookShowsItAgain) {
+    frmMain* m = startMain();
+    Display* book = openLogBook();
+    linePRINT("content");
+    book->close();
+    EXPECT_FALSE(book->isVisible());
+    EXPECT_EQ(Display::instance(), book);
+    linePRINT("while hidden");
+    EXPECT_TRUE(loggingOn());
+    m->mnuviewlogbook_Click();
+    EXPECT_TRUE(book->isVisible());
+    EXPECT_EQ(book->plainText(), "content\nwhile hidden\n");
+    m->tbToolBar_ButtonClick("Delete");
+    EXPECT_FALSE(book->isVisible());
+    m->tbToolBar_ButtonClick("View Details");
+    EXPECT_TRUE(book->isVisible());
+    // File > Close on the Log Book hides it too.
+    m->mnuFileClose_Click();
+    EXPECT_FALSE(book->isVisible());
+}
+
+TEST_F(LogBookTest, CloseButtonClosesADocumentWhoseCaptionHoldsLog) {
+    frmMain* m = startMain();
+    openLogBook();
+    QDir().mkpath(dir.filePath("Logs"));
+    const QString path = writeFile("Logs/a.gen", "x");
+    m->LoadNewDoc(path);
+    ASSERT_EQ(documents().size(), 1u);
+    m->tbToolBar_ButtonClick("Delete");
+    QApplication::processEvents();
+    EXPECT_TRUE(documents().empty());
+    // A running ultimate fit is stopped first, the windows stay.
+    bool stopped = false;
+    m->setUltimateFitStopper([&] { stopped = true; return true; });
+    m->LoadNewDoc(path);
+    fitStep = 1;
+    m->tbToolBar_ButtonClick("Delete");
+    fitStep = 0;
+    QApplication::processEvents();
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(documents().size(), 1u);
+}
+
+TEST_F(LogBookTest, ClearAsksSavesKeepsTheOlderCopyAndRestarts) {
+    frmMain* m = startMain();
+    Display* book = openLogBook();
+    const QString saved = Display::savedLogBookPath();
+    EXPECT_EQ(saved, home.path() + "/~Logbook.rtf");
+    linePRINT("run one");
+    prompts.script.pushAnswer(platform::Answer::No);
+    m->mnuEditclearlogbook_Click();
+    EXPECT_EQ(prompts.script.shown().back().title, "Clear Log Book");
+    EXPECT_EQ(prompts.script.shown().back().buttons, platform::Buttons::YesNoCancel);
+    EXPECT_TRUE(QString::fromStdString(prompts.script.shown().back().text).startsWith("Save the Log Book"));
+    EXPECT_EQ(book->plainText(), "run one\n");
+    EXPECT_FALSE(QFileInfo::exists(saved));
+    EXPECT_FALSE(m->recoverLogBookAction()->isEnabled());
+
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    m->mnuEditclearlogbook_Click();
+    ASSERT_TRUE(QFileInfo::exists(saved));
+    EXPECT_TRUE(m->recoverLogBookAction()->isEnabled());
+    const QStringList l = book->plainText().split('\n');
+    ASSERT_GE(l.size(), 2);
+    EXPECT_TRUE(l[0].startsWith("Tessalin Log Book cleared and re-started on "));
+    EXPECT_EQ(l[1], QString(55, '#'));
+
+    linePRINT("run two");
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    m->mnuEditclearlogbook_Click();
+    // The older saved Log Book is kept as a numbered copy.
+    ASSERT_TRUE(QFileInfo::exists(home.path() + "/~Logbook1.rtf"));
+
+    // Recover twice: two "Old Log Book" windows with the last cleared content.
+    m->mnuEditrecoverlogbook_Click();
+    m->mnuEditrecoverlogbook_Click();
+    int old = 0;
+    for (QMdiSubWindow* w : m->mdiArea()->subWindowList()) {
+        if (w->windowTitle() != "Old Log Book") continue;
+        ++old;
+        EXPECT_TRUE(qobject_cast<Display*>(w)->plainText().contains("run two"));
+        EXPECT_FALSE(qobject_cast<Display*>(w)->plainText().contains("run one"));
+    }
+    EXPECT_EQ(old, 2);
+    EXPECT_TRUE(book->plainText().startsWith("Tessalin Log Book cleared"));
+}
+
+TEST_F(LogBookTest, ClearWithLoggingOffEmptiesAndStaysEmpty) {
+    frmMain* m = startMain();
+    Display* book = openLogBook();
+    linePRINT("text");
+    setLogging("0");
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    m->mnuEditclearlogbook_Click();
+    EXPECT_TRUE(QFileInfo::exists(Display::savedLogBookPath()));
+    EXPECT_EQ(book->plainText(), "");
+    EXPECT_TRUE(m->recoverLogBookAction()->isEnabled());
+}
+
+TEST_F(LogBookTest, ClearThatCannotSaveKeepsTheText) {
+    frmMain* m = startMain();
+    Display* book = openLogBook();
+    linePRINT("precious");
+    // A folder where the file should be: the save fails (also for a user who may write anywhere).
+    QDir().mkpath(Display::savedLogBookPath() + "/x");
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    m->mnuEditclearlogbook_Click();
+    EXPECT_EQ(book->plainText(), "precious\n");
+    EXPECT_EQ(prompts.script.shown().back().icon, platform::Icon::Exclamation);
+}
+
+TEST_F(LogBookTest, RecoverWithoutSavedFileOpensAnEmptyLogBookWindow) {
+    frmMain* m = startMain();
+    openLogBook();
+    m->mnuEditrecoverlogbook_Click();
+    QMdiSubWindow* w = m->activeChild();
+    ASSERT_NE(w, nullptr);
+    EXPECT_NE(w, Display::instance());
+    EXPECT_EQ(w->windowTitle(), "Log Book");
+    EXPECT_EQ(qobject_cast<Display*>(w)->plainText(), "");
+    // Writes go to the Log Book, not to this window.
+    linePRINT("to the book");
+    EXPECT_EQ(qobject_cast<Display*>(w)->plainText(), "");
+    EXPECT_TRUE(prompts.script.shown().empty());
+}
+
+TEST_F(LogBookTest, SaveAsRenamesTheLogBookOnlyAfterASuccessfulWrite) {
+    frmMain* m = startMain();
+    Display* book = openLogBook();
+    linePRINT("line");
+    dialogs.script.files = {dir.filePath("no/folder/log.rtf")};
+    m->mnuFileSaveAs_Click();
+    EXPECT_EQ(book->windowTitle(), "Log Book");
+    EXPECT_EQ(dialogs.script.asked.back().proposed, "Log Book");
+    const QString p = dir.filePath("book.rtf");
+    dialogs.script.files = {p};
+    m->mnuFileSaveAs_Click();
+    EXPECT_EQ(book->windowTitle(), p);
+    // Still the Log Book: found by the object, not by its caption.
+    EXPECT_EQ(Display::instance(), book);
+    m->tbToolBar_ButtonClick("Delete");
+    EXPECT_FALSE(book->isVisible());
+    EXPECT_TRUE(QFileInfo::exists(p));
+}

@@ -1,0 +1,43 @@
+// Pictures of the windows for a look by eye: run with
+//   test_shell --gtest_also_run_disabled_tests --gtest_filter='*Screenshots*'
+// (writes /tmp/tessalin-*.png).
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QTextEdit>
+
+#include "core/logbook.h"
+#include "input/cfinputform.h"
+#include "shell/frmabout.h"
+#include "shell/helpviewer.h"
+#include "shell/startup.h"
+#include "shell_fixture.h"
+
+TEST_F(ShellTest, DISABLED_Screenshots) {
+    shell::saveSetting("Settings", "MainWidth", "15000");
+    shell::saveSetting("Settings", "MainHeight", "10500");
+    shell::Main();
+    frmMain* m = frmMain::instance();
+    linePRINT("*** Real crystal field calculation started");
+    linePRINTc(std::string(59, '*'), 255 * 65536);
+    linePRINT("  Energy levels of Er3+ (4f11) in LaCl3");
+    m->LoadNewDoc(shell::programFolder() + "/ruv/default.par");
+    QApplication::processEvents();
+    m->grab().save("/tmp/tessalin-main.png");
+    if (CFinputForm::exists()) CFinputForm::instance()->grab().save("/tmp/tessalin-input.png");
+    for (QMenu* menu : {m->fileMenu(), m->editMenu(), m->viewMenu(), m->runMenu(), m->windowMenu(), m->helpMenu()}) {
+        menu->popup(QPoint(0, 0));
+        QApplication::processEvents();
+        menu->grab().save(QString("/tmp/tessalin-menu-%1.png").arg(menu->title().remove('&')));
+        menu->hide();
+    }
+    frmAbout about;
+    about.show();
+    QApplication::processEvents();
+    about.grab().save("/tmp/tessalin-about.png");
+    shell::showHelp(shell::kHelpLogBook);
+    QApplication::processEvents();
+    shell::HelpViewer::instance()->grab().save("/tmp/tessalin-help.png");
+    shell::HelpViewer::instance()->hide();
+    if (CFinputForm::exists()) CFinputForm::instance()->hide();
+}

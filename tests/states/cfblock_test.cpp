@@ -1,0 +1,558 @@
+// Crystal-field blocks in the |J MJ> basis against independent references: the f^1
+// one-electron Hamiltonian in |m_l m_s> (Sum Bkq C(k)q + zeta l.s), an f^2-like term set
+// with arbitrary U(k) tables against the uncoupled |S MS L ML> basis, the complex block
+// against the real one and against rotations about z, component matrices, cubic relations.
+#include <gtest/gtest.h>
+
+#include <complex>
+
+#include "core/angular.h"
+#include "core/hermitianeigen.h"
+#include "states/complexcfblock.h"
+#include "states/jmbasis.h"
+#include "states/realcfblock.h"
+#include "states/rmefiles.h"
+#include "states/termsmultiplets.h"
+#include "states_fixture.h"
+
+using namespace statestest;
+using cplx = std::complex<double>;
+
+namespace {
+
+struct Bkq {
+    int k, q;
+    double re, im = 0;
+};
+
+class CFBlockTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetAll(); }
+    void TearDown() override { closeAllRunFiles(); }
+
+    // Terms, multiplets and <l||C(k)||l>.
+    void setTerms(const std::vector<std::string>& labels, int N) {
+        nTerms = static_cast<Int16>(labels.size());
+        for (std::size_t i = 0; i < labels.size(); ++i) LSterms(static_cast<long>(i) + 1).label = fixedText(labels[i], 4);
+        termSL(nTerms, LSterms);
+        nelectrons = static_cast<Int16>(N);
+        ASSERT_TRUE(listJmultiplets(nTerms, LSterms, nJmultiplets, Jmultiplets));
+        reducedCk(reducedCkTable);
+    }
+    // Reads a table text through readRMEfile and transforms it with `tf`.
+    template <class TF>
+    void loadTable(const std::string& name, const std::string& text, DMatrix& jm, TF tf) {
+        std::string p = dir.write(name, text);
+        rmeLS.redim(nTerms, nTerms);
+        ASSERT_TRUE(readRMEfile(p, LSterms, rmeLS));
+        jm.redim(nJmultiplets, nJmultiplets);
+        tf(rmeLS, jm);
+    }
+    void setParams(const std::vector<Bkq>& ps) {
+        ncfmatterms = static_cast<Int16>(ps.size());
+        for (std::size_t t = 0; t < ps.size(); ++t) {
+            ruvRecord& r = CFparams(static_cast<long>(t) + 1);
+            r = ruvRecord{};
+            r.k = static_cast<Int16>(ps[t].k);
+            r.q = static_cast<Int16>(ps[t].q);
+            r.re = ps[t].re;
+            r.im = ps[t].im;
+        }
+    }
+    // Eigenvalues of every block through buildRealCFmatrix, ascending.
+    std::vector<double> realSpectrum() {
+        std::vector<double> all;
+        for (int m = 1; m <= foldSym; ++m) {
+            Single r = static_cast<Single>((m - 1) + (nelectrons % 2 ? 0.5 : 0.0));
+            EXPECT_TRUE(buildJMbasis(r));
+            Int16 n = nstatesused;
+            if (n == 0) continue;
+            DMatrix H(n, n);
+            DArray e(n);
+            EXPECT_TRUE(buildRealCFmatrix(H, e, n));
+            for (int i = 1; i <= n; ++i) all.push_back(e(i));
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+    // The complex block of the current basis as a complex matrix.
+    std::vector<std::vector<cplx>> complexBlock(Int16 n) {
+        DMatrix H(n, n);
+        EXPECT_TRUE(buildComplexCFmatrix(H, n));
+        std::vector<std::vector<cplx>> h(static_cast<std::size_t>(n), std::vector<cplx>(static_cast<std::size_t>(n)));
+        for (int r = 1; r <= n; ++r)
+            for (int c = 1; c <= n; ++c) {
+                double re = r <= c ? H(r, c) : H(c, r);
+                double im = r > c ? H(r, c) : (r < c ? -H(c, r) : 0.0);
+                h[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)] = cplx(re, im);
+            }
+        return h;
+    }
+    std::vector<double> complexSpectrum() {
+        std::vector<double> all;
+        for (int m = 1; m <= foldSym; ++m) {
+            Single r = static_cast<Single>((m - 1) + (nelectrons % 2 ? 0.5 : 0.0));
+            EXPECT_TRUE(buildJMbasis(r));
+            Int16 n = nstatesused;
+            if (n == 0) continue;
+            auto e = hermitianEigenvalues(complexBlock(n));
+            all.insert(all.end(), e.begin(), e.end());
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+    // f^1: 2F with U(k) = 1, V(11) = sqrt(3/2); free ion zeta l.s.
+    void setupF1(double zeta) {
+        setTerms({"2F"}, 1);
+        for (int k : {2, 4, 6}) {
+            DMatrix& u = k == 2 ? rmeU2J : k == 4 ? rmeU4J : rmeU6J;
+            loadTable("f1rmu" + std::to_string(k) + ".val", "U\n1 1 1.0\n", u,
+                      [k](const DMatrix& ls, DMatrix& jm) { transformUk(static_cast<Single>(k), ls, jm); });
+        }
+        loadTable("f1rmv11.val", "V11\n1 1 1.224744871391589\n", rmeV11J,
+                  [](const DMatrix& ls, DMatrix& jm) { transformV11(ls, jm); });
+        freeionHJ.redim(nJmultiplets, nJmultiplets);
+        for (int a = 1; a <= nJmultiplets; ++a)
+            for (int b = 1; b <= nJmultiplets; ++b) freeionHJ(a, b) = zeta * rmeV11J(a, b);
+    }
+
+    ScratchFolder dir;
+    ScopedMemoryLogBook log;
+    platform::ScopedScriptedPrompts prompts;
+};
+
+// <3 m| C(k)q |3 m'> (Wigner-Eckart, Condon-Shortley phases).
+double ck1(int k, int q, int m, int mp) {
+    return phase(static_cast<Single>(m)) * 7.0 * threej(3, k, 3, 0, 0, 0) *
+           threej(3, k, 3, static_cast<Single>(-m), static_cast<Single>(q), static_cast<Single>(mp));
+}
+
+// Direct f^1 Hamiltonian in |m_l m_s> (14 x 14, complex): zeta l.s + sum Bkq C + h.c.
+std::vector<std::vector<cplx>> f1Direct(double zeta, const std::vector<Bkq>& ps, double sign = 1.0) {
+    std::vector<std::pair<int, int>> st;  // (m_l, 2 m_s)
+    for (int ms : {-1, 1})
+        for (int m = -3; m <= 3; ++m) st.push_back({m, ms});
+    std::vector<std::vector<cplx>> h(14, std::vector<cplx>(14));
+    for (std::size_t a = 0; a < 14; ++a)
+        for (std::size_t b = 0; b < 14; ++b) {
+            auto [m, s2] = st[a];
+            auto [mp, sp2] = st[b];
+            cplx v = 0;
+            // l.s = lz sz + (l+ s- + l- s+)/2
+            if (m == mp && s2 == sp2) v += zeta * m * (s2 / 2.0);
+            if (m == mp + 1 && s2 == sp2 - 2) v += zeta * 0.5 * std::sqrt(12.0 - mp * (mp + 1.0));
+            if (m == mp - 1 && s2 == sp2 + 2) v += zeta * 0.5 * std::sqrt(12.0 - mp * (mp - 1.0));
+            if (s2 == sp2)
+                for (const auto& p : ps) {
+                    cplx B(p.re, p.im);
+                    if (p.q == 0) v += sign * p.re * ck1(p.k, 0, m, mp);
+                    else
+                        v += sign * (B * ck1(p.k, p.q, m, mp) +
+                                     std::conj(B) * phase(static_cast<Single>(p.q)) * ck1(p.k, -p.q, m, mp));
+                }
+            h[a][b] = v;
+        }
+    return h;
+}
+
+const std::vector<Bkq> kC2v = {{2, 0, -420}, {2, 2, 95},  {4, 0, 610}, {4, 2, -250}, {4, 4, 380},
+                              {6, 0, -710}, {6, 2, 140}, {6, 4, 530}, {6, 6, -220}};
+
+TEST_F(CFBlockTest, OneElectronReducedCk) {
+    setTerms({"2F"}, 1);
+    ASSERT_GE(reducedCkTable.ubound(), 6);
+    EXPECT_NEAR(reducedCkTable(2), -1.36626, 1e-5);
+    EXPECT_NEAR(reducedCkTable(4), 1.12815, 1e-5);
+    EXPECT_NEAR(reducedCkTable(6), -1.27738, 1e-5);
+    for (int k : {1, 3, 5}) EXPECT_EQ(reducedCkTable(k), 0.0);
+}
+
+TEST_F(CFBlockTest, SpinOrbitOfF1IsZetaLdotS) {
+    setupF1(1.0);
+    // <l.s> = [J(J+1) - l(l+1) - s(s+1)] / 2: -2 for J = 5/2, 3/2 for J = 7/2.
+    EXPECT_NEAR(rmeV11J(1, 1), -2.0, 1e-12);
+    EXPECT_NEAR(rmeV11J(2, 2), 1.5, 1e-12);
+    EXPECT_EQ(rmeV11J(1, 2), 0.0);  // different J
+}
+
+TEST_F(CFBlockTest, F1RealFieldMatchesOneElectronHamiltonian) {
+    const double zeta = 640;
+    setupF1(zeta);
+    setParams(kC2v);
+    auto ref = hermitianEigenvalues(f1Direct(zeta, kC2v));
+    for (int fold : {1, 2}) {
+        foldSym = static_cast<Int16>(fold);
+        auto e = realSpectrum();
+        ASSERT_EQ(e.size(), 14u);
+        for (std::size_t i = 0; i < 14; ++i) EXPECT_NEAR(e[i], ref[i], 1e-8) << "fold " << fold << " level " << i;
+    }
+    // Kramers: every level twofold.
+    foldSym = 2;
+    auto e = realSpectrum();
+    for (std::size_t i = 0; i < 14; i += 2) EXPECT_NEAR(e[i], e[i + 1], 1e-8);
+}
+
+TEST_F(CFBlockTest, F1TrigonalFieldWithOddQ) {
+    // C3v-type field: q = 3 and 6 terms in fold 3 blocks.
+    const std::vector<Bkq> ps = {{2, 0, 300}, {4, 0, -500}, {4, 3, 700}, {6, 0, 400}, {6, 3, -350}, {6, 6, 600}};
+    const double zeta = 700;
+    setupF1(zeta);
+    setParams(ps);
+    auto ref = hermitianEigenvalues(f1Direct(zeta, ps));
+    foldSym = 3;
+    auto e = realSpectrum();
+    ASSERT_EQ(e.size(), 14u);
+    for (std::size_t i = 0; i < 14; ++i) EXPECT_NEAR(e[i], ref[i], 1e-8) << i;
+}
+
+TEST_F(CFBlockTest, HoleConfigurationReversesTheSpectrum) {
+    // f^13 through the conjugate f^1 tables: U(k) part and spin-orbit change sign.
+    const double zeta = 2900;
+    setupF1(-zeta);
+    conjsign = -1.0;
+    setParams(kC2v);
+    foldSym = 2;
+    auto e = realSpectrum();
+    auto ref = hermitianEigenvalues(f1Direct(zeta, kC2v));
+    ASSERT_EQ(e.size(), 14u);
+    for (std::size_t i = 0; i < 14; ++i) EXPECT_NEAR(e[i], -ref[13 - i], 1e-7) << i;
+}
+
+TEST_F(CFBlockTest, ComplexFieldMatchesOneElectronHamiltonian) {
+    const std::vector<Bkq> ps = {{2, 0, -300},     {2, 1, 80, -45},  {2, 2, 120, 60}, {4, 0, 500},
+                                 {4, 1, -90, 30}, {4, 3, 210, -170}, {4, 4, -250, 90}, {6, 0, 330},
+                                 {6, 2, 75, 140}, {6, 5, -60, 88},  {6, 6, 190, -210}};
+    const double zeta = 600;
+    setupF1(zeta);
+    setParams(ps);
+    foldSym = 1;
+    auto e = complexSpectrum();
+    auto ref = hermitianEigenvalues(f1Direct(zeta, ps));
+    ASSERT_EQ(e.size(), 14u);
+    for (std::size_t i = 0; i < 14; ++i) EXPECT_NEAR(e[i], ref[i], 1e-7) << i;
+    // The packed block through the program's Hermitian solver gives the same values.
+    ASSERT_TRUE(buildJMbasis(0.5f));
+    DMatrix H(14, 14);
+    ASSERT_TRUE(buildComplexCFmatrix(H, 14));
+    DArray ev(14);
+    Array3<Single> vec;
+    hermitianEigen(H, ev, vec, 14, "", 0);
+    for (int i = 1; i <= 14; ++i) EXPECT_NEAR(ev(i), ref[static_cast<std::size_t>(i - 1)], 1e-6);
+}
+
+TEST_F(CFBlockTest, RealParametersGiveTheSameSpectrumInBothBuilders) {
+    const double zeta = 900;
+    setupF1(zeta);
+    setParams(kC2v);
+    foldSym = 2;
+    auto r = realSpectrum();
+    auto c = complexSpectrum();
+    ASSERT_EQ(r.size(), c.size());
+    for (std::size_t i = 0; i < r.size(); ++i) EXPECT_NEAR(r[i], c[i], 1e-8);
+    // With no imaginary parts the strict lower triangle is zero.
+    ASSERT_TRUE(buildJMbasis(0.5f));
+    DMatrix H(nstatesused, nstatesused);
+    ASSERT_TRUE(buildComplexCFmatrix(H, nstatesused));
+    for (int i = 2; i <= nstatesused; ++i)
+        for (int j = 1; j < i; ++j) EXPECT_EQ(H(i, j), 0.0);
+}
+
+TEST_F(CFBlockTest, RotationAboutZTurnsRealB22IntoImaginary) {
+    // A rotation by pi/4 about z: B2 2 -> -i B2 2, B4 4 -> -B4 4; the spectrum stays.
+    const double zeta = 640;
+    setupF1(zeta);
+    foldSym = 2;
+    setParams({{2, 0, -400}, {2, 2, 150}, {4, 0, 300}, {4, 4, 260}, {6, 0, -200}});
+    auto a = complexSpectrum();
+    setParams({{2, 0, -400}, {2, 2, 0, -150}, {4, 0, 300}, {4, 4, -260}, {6, 0, -200}});
+    auto b = complexSpectrum();
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-8);
+    // The imaginary part of a q = 0 entry has no effect.
+    setParams({{2, 0, -400, 999}, {2, 2, 150}, {4, 0, 300}, {4, 4, 260}, {6, 0, -200, 55}});
+    auto c = complexSpectrum();
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], c[i], 1e-8);
+}
+
+// An f^2-like set of terms with arbitrary U(k) tables: the |J MJ> blocks against the
+// uncoupled |S MS L ML> basis, where U(k)q acts on L alone (Wigner-Eckart).
+TEST_F(CFBlockTest, RecouplingMatchesTheUncoupledBasisForF2Terms) {
+    const std::vector<std::string> terms = {"3P", "3F", "3H", "1S", "1D", "1G", "1I"};
+    setTerms(terms, 2);
+    std::mt19937 rng(12345);
+    std::uniform_real_distribution<double> uni(-1.0, 1.0);
+    // Tables: upper triangle of equal-S pairs (random values), as the generator writes them.
+    std::map<int, std::vector<std::vector<double>>> R;
+    for (int k : {2, 4, 6}) {
+        std::string text = "U(" + std::to_string(k) + ") test table\n";
+        for (int i = 1; i <= nTerms; ++i)
+            for (int j = i; j <= nTerms; ++j) {
+                if (LSterms(i).S != LSterms(j).S) continue;
+                if (threej(LSterms(i).L, static_cast<Single>(k), LSterms(j).L, 0, 0, 0) == 0 &&
+                    std::fabs(LSterms(i).L - LSterms(j).L) > k)
+                    continue;
+                double v = uni(rng);
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%d %d %.15g\n", i, j, v);
+                text += buf;
+            }
+        DMatrix& u = k == 2 ? rmeU2J : k == 4 ? rmeU4J : rmeU6J;
+        loadTable("f2rmu" + std::to_string(k) + ".val", text, u,
+                  [k](const DMatrix& ls, DMatrix& jm) { transformUk(static_cast<Single>(k), ls, jm); });
+        auto& m = R[k];
+        m.assign(static_cast<std::size_t>(nTerms + 1), std::vector<double>(static_cast<std::size_t>(nTerms + 1)));
+        for (int i = 1; i <= nTerms; ++i)
+            for (int j = 1; j <= nTerms; ++j) m[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = rmeLS(i, j);
+    }
+    // Term energies (J-independent free ion).
+    std::vector<double> Et = {0, 1200, 3400, 5100, 9000, 17000, 21000, 7000};
+    freeionHJ.redim(nJmultiplets, nJmultiplets);
+    for (int a = 1; a <= nJmultiplets; ++a) freeionHJ(a, a) = Et[static_cast<std::size_t>(Jmultiplets(a).iterm)];
+    const std::vector<Bkq> ps = {{2, 0, 520}, {4, 0, -800}, {4, 3, 950}, {6, 0, 610}, {6, 3, -430}, {6, 6, 700}};
+    setParams(ps);
+    // Reference in |t MS ML>.
+    struct St { int t; int ms2; int ml; };
+    std::vector<St> st;
+    for (int t = 1; t <= nTerms; ++t) {
+        int S2 = static_cast<int>(std::lround(2 * LSterms(t).S)), L = static_cast<int>(LSterms(t).L);
+        for (int ms2 = -S2; ms2 <= S2; ms2 += 2)
+            for (int ml = -L; ml <= L; ++ml) st.push_back({t, ms2, ml});
+    }
+    ASSERT_EQ(st.size(), 91u);
+    std::vector<std::vector<cplx>> h(st.size(), std::vector<cplx>(st.size()));
+    for (std::size_t a = 0; a < st.size(); ++a)
+        for (std::size_t b = 0; b < st.size(); ++b) {
+            const St &x = st[a], &y = st[b];
+            if (x.ms2 != y.ms2 || LSterms(x.t).S != LSterms(y.t).S) continue;
+            double v = (a == b) ? Et[static_cast<std::size_t>(x.t)] : 0.0;
+            const Single L = LSterms(x.t).L, Lp = LSterms(y.t).L;
+            for (const auto& p : ps) {
+                double ck = reducedCkTable(p.k);
+                double r = R[p.k][static_cast<std::size_t>(x.t)][static_cast<std::size_t>(y.t)];
+                auto uq = [&](int q) {
+                    return phase(L - x.ml) * threej(L, static_cast<Single>(p.k), Lp, static_cast<Single>(-x.ml),
+                                                    static_cast<Single>(q), static_cast<Single>(y.ml));
+                };
+                double ang = p.q == 0 ? uq(0) : uq(p.q) + phase(static_cast<Single>(p.q)) * uq(-p.q);
+                v += p.re * ck * r * ang;
+            }
+            h[a][b] = v;
+        }
+    auto ref = hermitianEigenvalues(h);
+    for (int fold : {1, 3}) {
+        foldSym = static_cast<Int16>(fold);
+        auto e = realSpectrum();
+        ASSERT_EQ(e.size(), 91u);
+        for (std::size_t i = 0; i < 91; ++i) EXPECT_NEAR(e[i], ref[i], 1e-7) << "fold " << fold << " level " << i;
+    }
+}
+
+TEST_F(CFBlockTest, FreeIonAloneIsStillBuiltAndDiagonalised) {
+    setupF1(1000);
+    setParams({});
+    foldSym = 1;
+    auto e = realSpectrum();
+    ASSERT_EQ(e.size(), 14u);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(e[static_cast<std::size_t>(i)], -2000, 1e-9);
+    for (int i = 6; i < 14; ++i) EXPECT_NEAR(e[static_cast<std::size_t>(i)], 1500, 1e-9);
+    auto c = complexSpectrum();
+    for (std::size_t i = 0; i < 14; ++i) EXPECT_NEAR(c[i], e[i], 1e-9);
+}
+
+TEST_F(CFBlockTest, CubicRelationsEqualTheExplicitPartners) {
+    setupF1(600);
+    struct Case { int fold; std::vector<Bkq> cubic, explicitSet; };
+    const double b40 = 1000, b60 = 400, b62 = 150;
+    const std::vector<Case> cases = {
+        {4, {{4, 0, b40}}, {{4, 0, b40}, {4, 4, std::sqrt(5.0 / 14) * b40}}},
+        {3, {{4, 0, b40}}, {{4, 0, b40}, {4, 3, -std::sqrt(10.0 / 7) * b40}}},
+        {4, {{4, 0, b40}, {6, 0, b60}},
+         {{4, 0, b40}, {4, 4, std::sqrt(5.0 / 14) * b40}, {6, 0, b60}, {6, 4, -std::sqrt(7.0 / 2) * b60}}},
+        {3, {{6, 0, b60}},
+         {{6, 0, b60}, {6, 3, std::sqrt(35.0 / 96) * b60}, {6, 6, std::sqrt(77.0 / 192) * b60}}},
+        {2, {{4, 0, b40}, {6, 0, b60}, {6, 2, b62}},
+         {{4, 0, b40}, {4, 4, std::sqrt(5.0 / 14) * b40}, {6, 0, b60}, {6, 4, -std::sqrt(7.0 / 2) * b60},
+          {6, 2, b62}, {6, 6, -std::sqrt(5.0 / 11) * b62}}},
+    };
+    for (const auto& c : cases) {
+        foldSym = static_cast<Int16>(c.fold);
+        // The explicit set in a fold-1 basis (every coupling allowed).
+        const Int16 fold = foldSym;
+        foldSym = 1;
+        icubiccf = 0;
+        setParams(c.explicitSet);
+        auto ref = realSpectrum();
+        foldSym = fold;
+        icubiccf = -1;
+        setParams(c.cubic);
+        auto e = realSpectrum();
+        auto ec = complexSpectrum();
+        ASSERT_EQ(e.size(), ref.size());
+        for (std::size_t i = 0; i < e.size(); ++i) EXPECT_NEAR(e[i], ref[i], 1e-7) << "fold " << c.fold << " " << i;
+        // The complex builder applies the same relations to the q = 0 rows.
+        if (c.cubic.size() == 1 || c.fold != 2)
+            for (std::size_t i = 0; i < e.size(); ++i) EXPECT_NEAR(ec[i], ref[i], 1e-7) << "complex fold " << c.fold;
+    }
+}
+
+TEST_F(CFBlockTest, CubicModeRealAndComplexAgreeWithOtherRows) {
+    // Cubic relations on the q = 0 rows; a B22 row keeps its -q partner in both builders.
+    setupF1(600);
+    foldSym = 4;
+    icubiccf = -1;
+    setParams({{4, 0, 900}, {6, 0, 300}, {2, 2, 120}});
+    auto r = realSpectrum();
+    auto c = complexSpectrum();
+    ASSERT_EQ(r.size(), c.size());
+    for (std::size_t i = 0; i < r.size(); ++i) EXPECT_NEAR(r[i], c[i], 1e-8);
+    // Octahedral f^1 with strong spin-orbit: J = 5/2 splits into a doublet and a quartet.
+    setupF1(5000);
+    setParams({{4, 0, 2000}});
+    foldSym = 4;
+    auto e = realSpectrum();
+    EXPECT_NEAR(e[0], e[1], 1e-8);
+    EXPECT_GT(std::fabs(e[2] - e[1]), 1.0);
+    EXPECT_NEAR(e[2], e[5], 1e-8);
+}
+
+TEST_F(CFBlockTest, ComponentsReproduceTheRealBlock) {
+    setupF1(640);
+    // Spin-correlated crystal field with V(1k) tables of f^1: <2F||V(1k)||2F> = sqrt(3/2).
+    for (int k : {2, 4, 6}) {
+        DMatrix& v = k == 2 ? rmeV12J : k == 4 ? rmeV14J : rmeV16J;
+        loadTable("f1rmv1" + std::to_string(k) + ".val", "V1k\n1 1 1.2247448714\n", v, [k](const DMatrix& ls, DMatrix& jm) {
+            jm.fill(0.0);
+            transformV1k(static_cast<Single>(k), ls, jm);
+        });
+    }
+    input::useSCCF = -1;
+    setParams(kC2v);
+    for (int t = 1; t <= ncfmatterms; ++t) CFparams(t).ccfre = 10.0 * t;
+    ncfterms = ncfmatterms;
+    for (int t = 1; t <= ncfterms; ++t) CFterms(t) = CFparams(t);
+    ncfcomp = static_cast<Int16>(1 + 2 * ncfterms);
+    foldSym = 2;
+    ASSERT_TRUE(buildJMbasis(0.5f));
+    const Int16 n = nstatesused;
+    // The crystal-field part alone: free ion zero.
+    DMatrix fi = freeionHJ;
+    freeionHJ.fill(0.0);
+    DMatrix H(n, n);
+    DArray e(n);
+    // Build without diagonalising: use the complex builder's real part, equal for real parameters.
+    DMatrix Hc(n, n);
+    ASSERT_TRUE(buildComplexCFmatrix(Hc, n));
+    Array3<Single> C(ncfcomp, n, n);
+    DArray spare;
+    ASSERT_TRUE(buildRealCFcomponents(C, spare, n));
+    EXPECT_EQ(input::useCCF, -1);
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) {
+            double sum = 0;
+            for (int t = 1; t <= ncfterms; ++t)
+                sum += CFparams(t).re * C(1 + t, i, j) + CFparams(t).ccfre * C(1 + ncfterms + t, i, j);
+            double h = i <= j ? Hc(i, j) : Hc(j, i);
+            EXPECT_NEAR(sum, h, 2e-3 * (1 + std::fabs(h))) << i << "," << j;
+            EXPECT_EQ(C(1, i, j), std::fabs(blockMJ(i) - blockMJ(j)) < 0.1 ? 1.0f : 0.0f);
+            EXPECT_EQ(C(2, i, j), C(2, j, i));
+        }
+    // The correlation part enters: ccfre changes the block only through G.
+    input::useSCCF = 0;
+    DMatrix H0(n, n);
+    ASSERT_TRUE(buildComplexCFmatrix(H0, n));
+    bool differs = false;
+    for (int i = 1; i <= n; ++i)
+        for (int j = i; j <= n; ++j) differs |= std::fabs(H0(i, j) - Hc(i, j)) > 1e-6;
+    EXPECT_TRUE(differs);
+    freeionHJ = fi;
+    (void)H;
+    (void)e;
+}
+
+TEST_F(CFBlockTest, ComplexComponentsAreDerivatives) {
+    setupF1(0);
+    freeionHJ.fill(0.0);
+    const std::vector<Bkq> ps = {{2, 0, -300}, {2, 2, 120, 60}, {4, 3, 210, -170}, {6, 6, 190, -210}};
+    setParams(ps);
+    // Terms: real part of each line, then its imaginary part when not 0.
+    ncfterms = 0;
+    for (int t = 1; t <= ncfmatterms; ++t) {
+        ruvRecord r = CFparams(t);
+        r.ipar = static_cast<Int16>(t);
+        r.iimag = 0;
+        CFterms(++ncfterms) = r;
+        if (r.im != 0) {
+            r.iimag = -1;
+            CFterms(++ncfterms) = r;
+        }
+    }
+    ncfcomp = static_cast<Int16>(1 + ncfterms);
+    foldSym = 1;
+    ASSERT_TRUE(buildJMbasis(0.5f));
+    const Int16 n = nstatesused;
+    auto h = complexBlock(n);
+    Array3<Single> C(ncfcomp, n, n);
+    DArray ev;
+    ASSERT_TRUE(storeComplexCFcomponents(C, ev, n));
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= i; ++j) {
+            cplx sum = 0;
+            for (int t = 1; t <= ncfterms; ++t) {
+                const ruvRecord& r = CFterms(t);
+                if (r.iimag) sum += cplx(0, r.im * C(1 + t, i, j));
+                else sum += r.re * static_cast<double>(C(1 + t, i, j));
+            }
+            cplx ref = h[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)];
+            EXPECT_NEAR(sum.real(), ref.real(), 1e-3) << i << "," << j;
+            EXPECT_NEAR(sum.imag(), ref.imag(), 1e-3) << i << "," << j;
+        }
+    // The component of an imaginary part is antisymmetric with a zero diagonal.
+    for (int t = 1; t <= ncfterms; ++t) {
+        if (!CFterms(t).iimag) continue;
+        for (int i = 1; i <= n; ++i) {
+            EXPECT_EQ(C(1 + t, i, i), 0.0f);
+            for (int j = 1; j <= n; ++j) EXPECT_EQ(C(1 + t, i, j), -C(1 + t, j, i));
+        }
+    }
+}
+
+TEST_F(CFBlockTest, InvalidRankStopsTheBuilder) {
+    setupF1(600);
+    setParams({{2, 0, 100}, {3, 0, 50}});
+    foldSym = 1;
+    ASSERT_TRUE(buildJMbasis(0.5f));
+    DMatrix H(14, 14);
+    DArray e(14);
+    EXPECT_FALSE(buildRealCFmatrix(H, e, 14));
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_EQ(prompts.script.shown().back().text, "Invalid CF operator Rank = 3");
+    EXPECT_EQ(prompts.script.shown().back().title, "Error in CF Hamiltonian");
+    for (int i = 1; i <= 14; ++i) EXPECT_EQ(e(i), 0.0);  // no eigenvalues
+    setParams({{8, 0, 100}});
+    DMatrix Hc(14, 14);
+    EXPECT_FALSE(buildComplexCFmatrix(Hc, 14));
+    EXPECT_EQ(prompts.script.shown().back().text, "Invalid CF operator Rank = 8");
+}
+
+TEST_F(CFBlockTest, NegativeQTermGetsNoSlotOutsideCubicMode) {
+    setupF1(600);
+    setParams({{2, 0, 100}, {2, 2, 50}});
+    ncfterms = 3;
+    CFterms(1) = CFparams(1);
+    CFterms(2) = CFparams(2);
+    CFterms(2).q = -2;
+    CFterms(3) = CFparams(2);
+    ncfcomp = 4;
+    foldSym = 1;
+    ASSERT_TRUE(buildJMbasis(0.5f));
+    Array3<Single> C(ncfcomp, 14, 14);
+    DArray spare;
+    ASSERT_TRUE(buildRealCFcomponents(C, spare, 14));
+    // Reported once, slots of later terms shifted down by one.
+    int boxes = 0;
+    for (const auto& s : prompts.script.shown()) boxes += s.text == "Invalid number of CF parameter 2";
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(prompts.script.shown().back().title, "Error in CF parameters for fitting");
+}
+
+}  // namespace

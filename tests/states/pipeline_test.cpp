@@ -1,0 +1,94 @@
+// One crystal-field run of the states procedures on f^1 in a trigonal field: blocks built,
+// stored, sorted and grouped; Kramers partners adjacent with their crystal quantum numbers.
+#include <gtest/gtest.h>
+
+#include "states/degeneracy.h"
+#include "states/jmbasis.h"
+#include "states/realcfblock.h"
+#include "states/rmefiles.h"
+#include "states/sortstates.h"
+#include "states/storestates.h"
+#include "states/termsmultiplets.h"
+#include "states_fixture.h"
+
+using namespace statestest;
+
+namespace {
+
+TEST(StatesPipeline, TrigonalF1GivesOrderedKramersDoublets) {
+    resetAll();
+    ScopedMemoryLogBook log;
+    platform::ScopedScriptedPrompts prompts;
+    auto& g = input::curPtGroup;
+    g.ptGroupNo = 14;
+    for (int k = 0; k <= 12; ++k) {
+        g.irrepOrder2[static_cast<std::size_t>(k)] = static_cast<Int16>(k);
+        g.irrepLabels2[static_cast<std::size_t>(k)] = fixedText("G" + std::to_string(k + 3), 4);
+    }
+    g.irnotation = 1;
+    nTerms = 1;
+    LSterms(1).label = "2F  ";
+    termSL(1, LSterms);
+    nelectrons = 1;
+    ASSERT_TRUE(listJmultiplets(1, LSterms, nJmultiplets, Jmultiplets));
+    reducedCk(reducedCkTable);
+    DMatrix ls(1, 1);
+    ls(1, 1) = 1.0;
+    for (int k : {2, 4, 6}) {
+        DMatrix& u = k == 2 ? rmeU2J : k == 4 ? rmeU4J : rmeU6J;
+        u.redim(2, 2);
+        transformUk(static_cast<Single>(k), ls, u);
+    }
+    freeionHJ.redim(2, 2);
+    freeionHJ(1, 1) = -2 * 640.0;
+    freeionHJ(2, 2) = 1.5 * 640.0;
+    ncfmatterms = 6;
+    const double p[6][3] = {{2, 0, 300}, {4, 0, -500}, {4, 3, 700}, {6, 0, 400}, {6, 3, -350}, {6, 6, 600}};
+    for (int t = 0; t < 6; ++t)
+        CFparams(t + 1) = ruvRecord{0, static_cast<Int16>(p[t][0]), static_cast<Int16>(p[t][1]), p[t][2]};
+    foldSym = 3;
+    mjresidue.redim(1, 3);
+    for (int m = 1; m <= 3; ++m) mjresidue(m) = static_cast<Single>(m - 0.5);
+    nstates = countJMbasis();
+    nCFstatesStored = 0;
+    for (int m = 1; m <= 3; ++m) {
+        ASSERT_TRUE(buildJMbasis(mjresidue(m)));
+        const Int16 n = nstatesused;
+        DMatrix H(n, n);
+        DArray e(n);
+        ASSERT_TRUE(buildRealCFmatrix(H, e, n));
+        IArray order(n);
+        Int16 nprop = 0;
+        Array3<Single> none;
+        growLevelRecords(nCFstatesStored + n);
+        ASSERT_TRUE(storeSubmatrixStates(1, H, none, e, order, static_cast<Int16>(m), n, nprop));
+        nCFstatesStored = static_cast<Int16>(nCFstatesStored + n);
+    }
+    ASSERT_EQ(nCFstatesStored, 14);
+    nstatesused = nCFstatesStored;
+    ASSERT_TRUE(sortCFstates(nCFstatesStored, levelrecords));
+    assignDegeneracyIR(nCFstatesStored, levelrecords);
+    EXPECT_EQ(eref, levelrecords(1).energy);
+    for (int i = 1; i <= 14; i += 2) {
+        const levelRecord& a = levelrecords(i);
+        const levelRecord& b = levelrecords(i + 1);
+        EXPECT_NEAR(a.energy, b.energy, 1e-8);
+        EXPECT_LE(a.energy, levelrecords(std::min(14, i + 2)).energy + 1e-9);
+        EXPECT_EQ(a.ndeg, 2);
+        EXPECT_EQ(b.ndeg, 2);
+        // Partners: "1/2" then "-1/2", or "3/2" then "-3/2".
+        const bool half = a.mu == "1/2 ";
+        EXPECT_TRUE(half || a.mu == "3/2 ") << a.mu;
+        EXPECT_EQ(b.mu, half ? "-1/2" : "-3/2");
+        EXPECT_EQ(a.iirrep, half ? 1 : 2);
+        // The sign convention of the z moment makes the partners' values equal.
+        EXPECT_NEAR(a.gz, b.gz, 1e-6);
+        EXPECT_NE(a.ivector, b.ivector);
+    }
+    // Every record names its own eigenvector column once.
+    std::vector<int> seen(15, 0);
+    for (int i = 1; i <= 14; ++i) ++seen[static_cast<std::size_t>(levelrecords(i).ivector)];
+    for (int c = 1; c <= 14; ++c) EXPECT_EQ(seen[static_cast<std::size_t>(c)], 1);
+}
+
+}  // namespace

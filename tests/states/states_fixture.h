@@ -1,0 +1,131 @@
+// states_fixture.h - helpers of the crystal-field-state tests: a scratch folder with
+// hand-written state-label and reduced-matrix-element tables, a reset of the shared
+// state, scripted prompts, and a plain Jacobi eigen-solver for independent references.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/logbook.h"
+#include "input/model/inputshared.h"
+#include "input/model/ptgroups.h"
+#include "platform/prompt.h"
+#include "states/runfiles.h"
+#include "states/states_shared.h"
+
+namespace statestest {
+
+namespace fs = std::filesystem;
+
+// A unique scratch folder removed at the end of the test.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        static int counter = 0;
+        dir_ = fs::temp_directory_path() /
+               ("tessalin_states_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
+        fs::create_directories(dir_);
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string write(const std::string& name, const std::string& text) const {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+        return (dir_ / name).string();
+    }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string read(const std::string& name) const {
+        std::ifstream in(dir_ / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+private:
+    fs::path dir_;
+};
+
+// Resets every shared value the states procedures read.
+inline void resetAll() {
+    resetStatesRunState();
+    closeAllRunFiles();
+    nelectrons = 1;
+    shellL = 3;
+    shellLetter = "f";
+    maxRankCF = 6;
+    foldSym = 1;
+    conjsign = 1.0;
+    icubiccf = 0;
+    iprinthm = 0;
+    ncfmatterms = 0;
+    spinMultMin = 0;
+    icalctype = 0;
+    fitStep = 0;
+    nLargestComponents = 6;
+    input::useSCCF = input::useLCCF = input::useOCCF = input::useCCF = 0;
+    input::curPtGroup = input::ptGroupRecord();
+    rmeU2J.clear(); rmeU4J.clear(); rmeU6J.clear();
+    rmeV12J.clear(); rmeV14J.clear(); rmeV16J.clear();
+    rmeLCCF2J.clear(); rmeLCCF4J.clear(); rmeLCCF6J.clear();
+    rmeOCCF2J.clear(); rmeOCCF4J.clear(); rmeOCCF6J.clear();
+    freeionHJ.clear();
+    fillLletters();
+}
+
+// Symmetric eigenvalues by cyclic Jacobi rotations (ascending).
+inline std::vector<double> jacobiEigenvalues(std::vector<std::vector<double>> a) {
+    const std::size_t n = a.size();
+    for (int sweep = 0; sweep < 100; ++sweep) {
+        double off = 0;
+        for (std::size_t p = 0; p < n; ++p)
+            for (std::size_t q = p + 1; q < n; ++q) off += a[p][q] * a[p][q];
+        if (off < 1e-24) break;
+        for (std::size_t p = 0; p < n; ++p)
+            for (std::size_t q = p + 1; q < n; ++q) {
+                if (std::fabs(a[p][q]) < 1e-300) continue;
+                double theta = (a[q][q] - a[p][p]) / (2 * a[p][q]);
+                double t = (theta >= 0 ? 1 : -1) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+                double c = 1 / std::sqrt(t * t + 1), s = t * c;
+                for (std::size_t k = 0; k < n; ++k) {
+                    double akp = a[k][p], akq = a[k][q];
+                    a[k][p] = c * akp - s * akq;
+                    a[k][q] = s * akp + c * akq;
+                }
+                for (std::size_t k = 0; k < n; ++k) {
+                    double apk = a[p][k], aqk = a[q][k];
+                    a[p][k] = c * apk - s * aqk;
+                    a[q][k] = s * apk + c * aqk;
+                }
+            }
+    }
+    std::vector<double> e(n);
+    for (std::size_t i = 0; i < n; ++i) e[i] = a[i][i];
+    std::sort(e.begin(), e.end());
+    return e;
+}
+
+// Eigenvalues of a complex Hermitian matrix through its real 2n form (each value twice).
+inline std::vector<double> hermitianEigenvalues(const std::vector<std::vector<std::complex<double>>>& h) {
+    const std::size_t n = h.size();
+    std::vector<std::vector<double>> m(2 * n, std::vector<double>(2 * n, 0.0));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) {
+            m[i][j] = h[i][j].real();
+            m[i + n][j + n] = h[i][j].real();
+            m[i][j + n] = -h[i][j].imag();
+            m[i + n][j] = h[i][j].imag();
+        }
+    auto e = jacobiEigenvalues(m);
+    std::vector<double> out;
+    for (std::size_t i = 0; i < e.size(); i += 2) out.push_back(e[i]);
+    return out;
+}
+
+}  // namespace statestest
