@@ -87,6 +87,7 @@ inline DArray ziciCoef;               // electrostatically correlated spin-orbit
 // What the last reading of a parameter file left for the fit steps (which read no file).
 inline std::string lastOptionLine;     // option line of the parameter file
 inline Int16 lastParFileVersion = 2;   // 1 or 2
+inline IArray icomplexpar;             // (1 To nPar): 1 for the imaginary-part row of a q != 0 term
 
 // The version-1 "/t2correction" offset has been added to the T2 row of fiMatElem (fit step 1).
 inline bool fiT2OffsetApplied = false;

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "calc/calc_shared.h"
-#include "calc/complexcf.h"  // icomplexpar, shared with the complex program
 #include "calc/realcf_blocks.h"
 #include "calc/realcf_format.h"
 #include "calc/realcf_freeion.h"

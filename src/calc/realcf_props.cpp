@@ -264,7 +264,7 @@ void multipletPropertyTables(RealCFRun& run, const DMatrix& V, const DArray&) {
         }
     }
 
-    // Table 3 of Part: magnetic interactions.
+    // Magnetic interactions: expectation values of the nine magnetic operators and their energies.
     if (plain && nelecRME >= 2 && nelecRME <= 12) {
         f.line("tranformed magnetic matrix elements and shifts in energy levels as caused by Hss, Hsoo and Hel-so");
         const char* heads[12] = {"mss0", "mss2", "mss4", "msoo0", "msoo2", "msoo4", "100*p2", "100*p4", "100*p6",

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/eigenparts.h"
 #include "core/errors.h"
 #include "core/logbook.h"
 #include "platform/prompt.h"
@@ -31,27 +32,6 @@ void askContinueMsg(const std::string& prompt) {
         throw ComputationAborted(prompt);
 }
 
-
-// The hot loops are compiled twice: for AVX2-class processors and for the
-// baseline; the loader picks the one the processor runs.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define TESSALIN_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define TESSALIN_VECTOR_CLONES
-#endif
-
-#define TESSALIN_INLINE inline __attribute__((always_inline))
-
-#if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"  // the 4-double helpers are always inlined
-typedef double v4d __attribute__((vector_size(32)));
-TESSALIN_INLINE v4d load4(const double* p) {
-    v4d v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-TESSALIN_INLINE void store4(double* p, const v4d& v) { __builtin_memcpy(p, &v, sizeof v); }
-#endif
 
 // Returns sum_k x(k) u(k) over k < m and adds a x(k) to p(k) on the way.
 TESSALIN_INLINE double dotAxpy(const double* __restrict x, const double* __restrict u, double* __restrict p,
@@ -150,27 +130,18 @@ TESSALIN_INLINE double updateDotAxpy(double* __restrict x, const double* __restr
 namespace {
 
 constexpr double kTolerance = 1e-13;  // relative size of a negligible off-diagonal element
-constexpr int kMaxSweeps = 30;        // QL sweeps per eigenvalue
 
 // The rotations of the QL sweeps, applied to the eigenvector columns in row blocks.
 class RotationQueue {
 public:
-    RotationQueue(double* z, long ld, long n) : z_(z), ld_(ld), n_(n) {
-        limit_ = static_cast<std::size_t>(std::max<long>(4096, std::min<long>(1L << 19, 64L * n)));
-        col_.reserve(limit_);
-        c_.reserve(limit_);
-        s_.reserve(limit_);
-    }
+    RotationQueue(double* z, long ld, long n) : z_(z), ld_(ld), n_(n), log_(n) {}
     // Rotation of columns i and i+1 (0-based i): with f = z(k, i+1),
     // z(k, i+1) = s z(k, i) + c f and z(k, i) = c z(k, i) - s f.
     void push(long i, double c, double s) {
-        col_.push_back(static_cast<int>(i));
-        c_.push_back(c);
-        s_.push_back(s);
-        if (col_.size() >= limit_) flush();
+        if (log_.add(i, c, s)) flush();
     }
     TESSALIN_VECTOR_CLONES void flush() {
-        const std::size_t nr = col_.size();
+        const std::size_t nr = log_.col.size();
         if (nr == 0) return;
         long r0 = 0;
 #if defined(__GNUC__)
@@ -181,7 +152,7 @@ public:
             v4d cv[4] = {};
             long carried = -1;
             for (std::size_t t = 0; t < nr; ++t) {
-                const long i = col_[t];
+                const long i = log_.col[t];
                 double* xp = z_ + static_cast<std::size_t>(i) * ld_ + r0;
                 double* yp = xp + ld_;
                 v4d xv[4], yv[4];
@@ -193,7 +164,7 @@ public:
                     double* cp = z_ + static_cast<std::size_t>(carried) * ld_ + r0;
                     for (int q = 0; q < 4; ++q) store4(cp + 4 * q, cv[q]);
                 }
-                const double c = c_[t], s = s_[t];
+                const double c = log_.c[t], s = log_.s[t];
                 const v4d c4 = {c, c, c, c}, s4 = {s, s, s, s};
                 for (int q = 0; q < 4; ++q) {
                     store4(yp + 4 * q, s4 * xv[q] + c4 * yv[q]);
@@ -210,9 +181,9 @@ public:
         for (; r0 < n_; r0 += 16) {
             const long m = std::min(16L, n_ - r0);
             for (std::size_t t = 0; t < nr; ++t) {
-                double* __restrict x = z_ + static_cast<std::size_t>(col_[t]) * ld_ + r0;
+                double* __restrict x = z_ + static_cast<std::size_t>(log_.col[t]) * ld_ + r0;
                 double* __restrict y = x + ld_;
-                const double c = c_[t], s = s_[t];
+                const double c = log_.c[t], s = log_.s[t];
                 for (long k = 0; k < m; ++k) {
                     const double f = y[k];
                     y[k] = s * x[k] + c * f;
@@ -220,38 +191,25 @@ public:
                 }
             }
         }
-        col_.clear();
-        c_.clear();
-        s_.clear();
+        log_.clear();
     }
 
 private:
     double* z_;
     long ld_, n_;
-    std::size_t limit_;
-    std::vector<int> col_;
-    std::vector<double> c_, s_;
+    eigenparts::RotationLog log_;
 };
 
-bool wantsPrint(const std::string& path) { return !path.empty() && vb::LCase(path) != "nul:"; }
-
 void printOut(const std::string& path, const double* z, long ld, const DArray& d, long n) {
-    linePRINT("Eigenvalues print out###");
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw ComputationAborted("Cannot create the file " + path);
+    std::ofstream out = eigenparts::openPrintOut(path, "Eigenvalues print out###");
     out << vb::PrintLine().text("eigenvalue").zone().text("eigenvector").str() << "\r\n";
     for (long k = 1; k <= n; ++k) {
         out << vb::PrintLine().number(static_cast<double>(k)).text("  ").number(d(k)).zone().number(d(k) - d(1)).str()
             << "\r\n";
-        std::string line;
         const double* col = z + (k - 1) * ld;
-        for (long i = 0; i < n; ++i) {
-            if (i % 6 == 0) line += "     ";
-            line += vb::Format(col[i], "##0.0000000") + "   ";
-        }
-        out << line << "\r\n";
+        out << eigenparts::vectorLine(n, [col](long i) { return col[i]; }, "##0.0000000", "   ") << "\r\n";
     }
-    if (!out) throw ComputationAborted("Cannot write the file " + path);
+    eigenparts::checkPrintOut(out, path);
 }
 
 }  // namespace
@@ -419,81 +377,16 @@ void eigenSym(DMatrix& a, DArray& d, Int16 n16, const std::string& printFile) {
     }
 
     // ---- Implicit QL iteration.
-    bool converged = true;
-    if (n > 1) {
-        for (long i = 2; i <= n; ++i) e[i - 1] = e[i];
-        e[n] = 0.0;
+    {
         RotationQueue rot(A, ld, n);
-        for (long l = 1; l <= n && converged; ++l) {
-            int iter = 0;
-            for (;;) {
-                if (iter == kMaxSweeps) {
-                    converged = false;
-                    rot.flush();
-                    const std::string num = vb::CStr(static_cast<double>(l));
-                    linePRINT("error - no convergence after 30");
-                    linePRINT("iterations for eigenvalue # " + num);
-                    askContinueMsg("Eigenvalue error - no convergence after 30 iterations for eigenvalue # " + num);
-                    break;
-                }
-                long m = l;
-                for (; m < n; ++m) {
-                    const double dd = std::fabs(d(m)) + std::fabs(d(m + 1));
-                    if (std::fabs(e[m]) <= kTolerance * dd) break;
-                }
-                if (m == l) break;
-                ++iter;
-                double g = (d(l + 1) - d(l)) / (2.0 * e[l]);
-                double r = std::sqrt(g * g + 1.0);
-                g = d(m) - d(l) + e[l] / (g + (g >= 0.0 ? r : -r));
-                double s = 1.0, c = 1.0, pp = 0.0;
-                for (long i = m - 1; i >= l; --i) {
-                    double f = s * e[i];
-                    const double b = c * e[i];
-                    if (std::fabs(f) < std::fabs(g)) {
-                        s = f / g;
-                        r = std::sqrt(s * s + 1.0);
-                        e[i + 1] = g * r;
-                        c = 1.0 / r;
-                        s *= c;
-                    } else {
-                        c = g / f;
-                        r = std::sqrt(c * c + 1.0);
-                        e[i + 1] = f * r;
-                        s = 1.0 / r;
-                        c *= s;
-                    }
-                    g = d(i + 1) - pp;
-                    r = (d(i) - g) * s + 2.0 * c * b;
-                    pp = s * r;
-                    d(i + 1) = g + pp;
-                    g = c * r - b;
-                    rot.push(i - 1, c, s);
-                }
-                d(l) -= pp;
-                e[l] = g;
-                e[m] = 0.0;
-            }
-        }
-        rot.flush();
+        eigenparts::implicitQL(d, e, n, kTolerance, &rot, true);
     }
 
     // ---- Ascending order (selection sort; equal values keep their order). Also
     // after an accepted no-convergence, so that callers can rely on the order.
-    for (long i = 1; i < n; ++i) {
-        long k = i;
-        double pmin = d(i);
-        for (long j = i + 1; j <= n; ++j)
-            if (d(j) < pmin) {
-                k = j;
-                pmin = d(j);
-            }
-        if (k != i) {
-            d(k) = d(i);
-            d(i) = pmin;
-            std::swap_ranges(A + (i - 1) * ld, A + (i - 1) * ld + n, A + (k - 1) * ld);
-        }
-    }
+    eigenparts::sortAscending(d, n, [A, ld, n](long i, long k) {
+        std::swap_ranges(A + (i - 1) * ld, A + (i - 1) * ld + n, A + (k - 1) * ld);
+    });
 
-    if (wantsPrint(printFile)) printOut(printFile, A, ld, d, n);
+    if (eigenparts::wantsPrint(printFile)) printOut(printFile, A, ld, d, n);
 }

@@ -8,12 +8,6 @@
 
 namespace {
 
-void redimSquare(Int16 l, DMatrix& re, DMatrix& im) {
-    const long dim = 2L * l + 1;
-    re.redim(1, dim, 1, dim);
-    im.redim(1, dim, 1, dim);
-}
-
 double sumSquares(const DMatrix& m) {
     double s = 0.0;
     for (long j = 1; j <= m.ubound(2); ++j)
@@ -21,39 +15,38 @@ double sumSquares(const DMatrix& m) {
     return s;
 }
 
+// Re-dimensions re and im to 1..2l+1 square and calls f(i, j, mi, mj, ph, kk, r) for
+// every element: m_i = i - l - 1, ph = (-1)^(l - m_i), kk = k, r = <l||C(k)||l>.
+template <class F>
+void forEachElement(Int16 l, Int16 k, DMatrix& re, DMatrix& im, F&& f) {
+    const long dim = 2L * l + 1;
+    re.redim(1, dim, 1, dim);
+    im.redim(1, dim, 1, dim);
+    const Single kk = static_cast<Single>(k);
+    const double r = rmeCk(l, static_cast<Int16>(std::lround(kk)), l);
+    for (long i = 1; i <= dim; ++i) {
+        const Single mi = static_cast<Single>(i - l - 1);
+        const double ph = phase(static_cast<Single>(l) - mi);
+        for (long j = 1; j <= dim; ++j) f(i, j, mi, static_cast<Single>(j - l - 1), ph, kk, r);
+    }
+}
+
 }  // namespace
 
 void buildCkqMatrix(Int16 l, Int16 k, Int16 q, DMatrix& re, DMatrix& im, double& norm) {
-    redimSquare(l, re, im);
-    const Single kk = static_cast<Single>(k);
-    const double r = rmeCk(l, static_cast<Int16>(std::lround(kk)), l);
-    const long dim = 2L * l + 1;
-    for (long i = 1; i <= dim; ++i) {
-        const Single mi = static_cast<Single>(i - l - 1);
-        for (long j = 1; j <= dim; ++j) {
-            const Single mj = static_cast<Single>(j - l - 1);
-            re(i, j) = phase(static_cast<Single>(l) - mi) * threej(l, kk, l, -mi, q, mj) * r;
-            im(i, j) = 0.0;
-        }
-    }
+    forEachElement(l, k, re, im, [&](long i, long j, Single mi, Single mj, double ph, Single kk, double r) {
+        re(i, j) = ph * threej(l, kk, l, -mi, q, mj) * r;
+        im(i, j) = 0.0;
+    });
     norm = sumSquares(re) + sumSquares(im);
 }
 
 void buildCkqMatrixPair(Int16 l, Int16 k, Int16 q, DMatrix& re, DMatrix& im, double& norm) {
-    redimSquare(l, re, im);
-    const Single kk = static_cast<Single>(k);
-    const double r = rmeCk(l, static_cast<Int16>(std::lround(kk)), l);
-    const long dim = 2L * l + 1;
-    for (long i = 1; i <= dim; ++i) {
-        const Single mi = static_cast<Single>(i - l - 1);
-        const double ph = phase(static_cast<Single>(l) - mi);
-        for (long j = 1; j <= dim; ++j) {
-            const Single mj = static_cast<Single>(j - l - 1);
-            const double a = threej(l, kk, l, -mi, q, mj) * r;
-            const double b = phase(q) * threej(l, kk, l, -mi, -static_cast<Single>(q), mj) * r;
-            re(i, j) = ph * (a + b);
-            im(i, j) = ph * (a - b);
-        }
-    }
+    forEachElement(l, k, re, im, [&](long i, long j, Single mi, Single mj, double ph, Single kk, double r) {
+        const double a = threej(l, kk, l, -mi, q, mj) * r;
+        const double b = phase(q) * threej(l, kk, l, -mi, -static_cast<Single>(q), mj) * r;
+        re(i, j) = ph * (a + b);
+        im(i, j) = ph * (a - b);
+    });
     norm = (sumSquares(re) + sumSquares(im)) / 2.0;
 }

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
 #include "fitting/fitshared.h"
 #include "input/model/inputshared.h"
@@ -211,6 +212,7 @@ void CFinputForm::buildWindow() {
     for (QPushButton* b : {bSave, runButton, bAdd, bDel, bNew, bClose}) bl->addWidget(b);
     top->addLayout(bl);
     connect(bSave, &QPushButton::clicked, this, &CFinputForm::save_Click);
+    connect(runButton, &QPushButton::clicked, this, &CFinputForm::cmdRun_Click);
     connect(bAdd, &QPushButton::clicked, this, &CFinputForm::addBkq_click);
     connect(bDel, &QPushButton::clicked, this, &CFinputForm::deletebkq_Click);
     connect(bNew, &QPushButton::clicked, this, &CFinputForm::newentry_Click);
@@ -336,7 +338,26 @@ void CFinputForm::buildMenus() {
         connect(mnuoptionEunitItem[u], &QAction::triggered, this, [this, u] { setUnit(u); });
     }
     mnuoptionEunitItem[1]->setChecked(true);
+
+    // Run: the calculations with options (the fits come with the fitting window).
+    QMenu* run = runMenu();
+    QMenu* withOptions = run->addMenu("Calculations with Options");
+    withOptions->addAction("&Real Crystal Field", this, [] { runWithOptionsFromInputWindow(0); })
+        ->setObjectName("mnurunrealcf");
+    withOptions->addAction("&Complex Crystal Field", this, [] { runWithOptionsFromInputWindow(1); })
+        ->setObjectName("mnurunccf");
+    withOptions->addAction("F&ree Ion", this, [] { runWithOptionsFromInputWindow(2); })
+        ->setObjectName("mnurunfi");
     connect(Checkactualshell, &QCheckBox::toggled, mnuoptionsactualshell, [this](bool on) { mnuoptionsactualshell->setChecked(on); });
+}
+
+// The "&Run" button: the complex calculation when Options > "C&omplex Crystal Field"
+// is checked, else the real one; the file runs as last saved.
+void CFinputForm::cmdRun_Click() {
+    try {
+        runFromInputWindow();
+    } catch (...) {
+    }
 }
 
 void CFinputForm::Form_Load() {
@@ -371,7 +392,7 @@ void CFinputForm::Form_Load() {
 
     std::string cmd = shell::commandLineFile();
     std::string setting = shell::getSetting("Files", "cfparameters", "");
-    std::string name = cmd.find(".par") != std::string::npos ? cmd : setting;
+    std::string name = shell::namesParFile(cmd) ? cmd : setting;
     setWindowTitle(name.empty() ? "Input Parameters" : QString::fromStdString(name));
     input::parFileName = name;
     QString qname = QString::fromStdString(name);

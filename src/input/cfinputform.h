@@ -117,6 +117,7 @@ public slots:
     void mnuoptionsdefaultp_Click();
     bool form2savetext_click();                       // false: not saved
     void save_Click();
+    void cmdRun_Click();
     bool saveTo(const QString& path);                 // the save without its dialog
     bool checkcfptable();
     void mnuimportcfp_Click();

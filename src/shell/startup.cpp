@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QTime>
 
+#include "calc/qt/runcommands.h"
 #include "core/angular.h"
 #include "core/logbook.h"
 #include "fitting/fitshared.h"
@@ -36,6 +37,7 @@ void Main() {
     // 1. The main window (its load step opens a document named on the command line).
     frmMain* main = frmMain::instance() ? frmMain::instance() : new frmMain();
     main->setAttribute(Qt::WA_DeleteOnClose, false);
+    installRunMenus(main);
     main->show();
     // 2. Factorials.
     initFactorials();

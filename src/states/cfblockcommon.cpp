@@ -33,6 +33,15 @@ void reportInvalidRank(Int16 k) {
                      platform::Icon::Exclamation, "Error in CF Hamiltonian");
 }
 
+bool checkMatrixRanks() {
+    for (Int16 t = 1; t <= ncfmatterms; ++t)
+        if (!validRank(CFparams(t).k)) {
+            reportInvalidRank(CFparams(t).k);
+            return false;
+        }
+    return true;
+}
+
 double cubicAdditionQ0(Int16 k, const PairThreeJ& tj) {
     const bool fold3 = foldSym == 3;
     if (k == 4) {

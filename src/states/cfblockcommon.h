@@ -31,6 +31,65 @@ struct PairThreeJ {
 // Shows "Invalid CF operator Rank = " + rank ("Error in CF Hamiltonian").
 void reportInvalidRank(Int16 k);
 
+// The ranks a crystal-field operator of an f shell may have.
+inline bool validRank(Int16 k) { return k == 2 || k == 4 || k == 6; }
+// True when every CFparams(1..ncfmatterms) has a valid rank; otherwise the first
+// invalid one is reported (reportInvalidRank) and false comes back.
+bool checkMatrixRanks();
+
+// conjsign * U(k)(mi, mj) between the J-multiplets mi and mj.
+inline double ukElement(Int16 k, Int16 mi, Int16 mj) { return conjsign * (*ukMatrix(k))(mi, mj); }
+// The correlation-crystal-field element of rank k, 0 when none is in use.
+inline double ccfElement(Int16 k, Int16 mi, Int16 mj) {
+    const DMatrix* g = ccfMatrix(k);
+    return g ? (*g)(mi, mj) : 0.0;
+}
+
+// One pair of block states i >= j: multiplets, J and MJ of both, and the phase
+// s = (-1)^(J_i - MJ_i) of the Wigner-Eckart factor.
+struct BlockPair {
+    Int16 i, j, mi, mj;
+    Single Ji, MJi, Jj, MJj;
+    double s;
+    bool sameMJ() const { return std::fabs(MJj - MJi) < 0.1; }
+    PairThreeJ threeJ(Int16 k) const { return PairThreeJ{Ji, Jj, MJi, MJj, static_cast<Single>(k)}; }
+};
+
+// Calls f(pair) for i = 1..n, j = 1..i in that order (the lower triangle of the
+// block); stops and returns false as soon as f returns false.
+template <class F>
+bool forEachLowerPair(Int16 n, F&& f) {
+    for (Int16 i = 1; i <= n; ++i) {
+        BlockPair p{};
+        p.i = i;
+        p.mi = blockMultiplet(i);
+        p.Ji = JMbasis(i).J;
+        p.MJi = blockMJ(i);
+        p.s = phase(p.Ji - p.MJi);
+        for (Int16 j = 1; j <= i; ++j) {
+            p.j = j;
+            p.mj = blockMultiplet(j);
+            p.Jj = JMbasis(j).J;
+            p.MJj = blockMJ(j);
+            if (!f(static_cast<const BlockPair&>(p))) return false;
+        }
+    }
+    return true;
+}
+
+// The free-ion element of the pair: freeionHJ(mi, mj) between equal MJ, else 0
+// (also 0 while no free-ion matrix is present).
+inline double freeIonElement(const BlockPair& p) {
+    return (p.sameMJ() && !freeionHJ.empty()) ? freeionHJ(p.mi, p.mj) : 0.0;
+}
+
+// Slot 1 of the component matrices: 1 between states of equal MJ, else 0 (both triangles).
+inline void setEqualMJSlot(Array3<Single>& C, const BlockPair& p) {
+    const Single one = p.sameMJ() ? 1.0f : 0.0f;
+    C(1, p.i, p.j) = one;
+    C(1, p.j, p.i) = one;
+}
+
 // Cubic additions to the angular factor of a q = 0 term of rank k (Lea, Leask & Wolf 1962).
 double cubicAdditionQ0(Int16 k, const PairThreeJ& tj);
 

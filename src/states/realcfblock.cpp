@@ -22,8 +22,6 @@ std::string timeOfDay() {
     return buf;
 }
 
-bool validRank(Int16 k) { return k == 2 || k == 4 || k == 6; }
-
 }  // namespace
 
 double realCFangular(Int16 k, Int16 q, Single Ji, Single MJi, Single Jj, Single MJj, bool cubic) {
@@ -41,34 +39,22 @@ double realCFangular(Int16 k, Int16 q, Single Ji, Single MJi, Single Jj, Single 
 }
 
 bool buildRealCFmatrix(DMatrix& H, DArray& eigenvalues, Int16 n) {
-    for (Int16 t = 1; t <= ncfmatterms; ++t)
-        if (!validRank(CFparams(t).k)) {
-            cfblock::reportInvalidRank(CFparams(t).k);
-            return false;
-        }
+    if (!cfblock::checkMatrixRanks()) return false;
     linePRINT("Constructing crystal field Hamiltonian");
     const bool cubic = icubiccf != 0;
-    for (Int16 i = 1; i <= n; ++i) {
-        const Int16 mi = blockMultiplet(i);
-        const Single Ji = JMbasis(i).J, MJi = blockMJ(i);
-        const double s = phase(Ji - MJi);
-        for (Int16 j = 1; j <= i; ++j) {
-            const Int16 mj = blockMultiplet(j);
-            const Single Jj = JMbasis(j).J, MJj = blockMJ(j);
-            double h = 0.0;
-            if (std::fabs(MJj - MJi) < 0.1 && !freeionHJ.empty()) h = freeionHJ(mi, mj);
-            for (Int16 t = 1; t <= ncfmatterms; ++t) {
-                const ruvRecord& p = CFparams(t);
-                const double U = conjsign * (*cfblock::ukMatrix(p.k))(mi, mj);
-                const DMatrix* g = cfblock::ccfMatrix(p.k);
-                const double G = g ? (*g)(mi, mj) : 0.0;
-                const double w = p.re * U + p.ccfre * G;
-                if (w == 0.0) continue;
-                h += s * w * realCFangular(p.k, p.q, Ji, MJi, Jj, MJj, cubic);
-            }
-            H(i, j) = h;
+    cfblock::forEachLowerPair(n, [&](const cfblock::BlockPair& pr) {
+        double h = cfblock::freeIonElement(pr);
+        for (Int16 t = 1; t <= ncfmatterms; ++t) {
+            const ruvRecord& p = CFparams(t);
+            const double U = cfblock::ukElement(p.k, pr.mi, pr.mj);
+            const double G = cfblock::ccfElement(p.k, pr.mi, pr.mj);
+            const double w = p.re * U + p.ccfre * G;
+            if (w == 0.0) continue;
+            h += pr.s * w * realCFangular(p.k, p.q, pr.Ji, pr.MJi, pr.Jj, pr.MJj, cubic);
         }
-    }
+        H(pr.i, pr.j) = h;
+        return true;
+    });
     if (iprinthm) printHmatrix(H, n, 1);
     sPRINT("Finding eigenvalues and eigenvectors " + timeOfDay());
     eigenSym(H, eigenvalues, n, "");
@@ -81,45 +67,38 @@ bool buildRealCFcomponents(Array3<Single>& components, DArray& /*spare*/, Int16 
     input::useCCF = static_cast<Int16>(cfblock::ccfOn() ? -1 : 0);
     const bool cubic = icubiccf != 0;
     bool reported = false;
-    for (Int16 i = 1; i <= n; ++i) {
-        const Int16 mi = blockMultiplet(i);
-        const Single Ji = JMbasis(i).J, MJi = blockMJ(i);
-        const double s = phase(Ji - MJi);
-        for (Int16 j = 1; j <= i; ++j) {
-            const Int16 mj = blockMultiplet(j);
-            const Single Jj = JMbasis(j).J, MJj = blockMJ(j);
-            int c = 0;
-            for (Int16 t = 1; t <= ncfterms; ++t) {
-                const ruvRecord& term = CFterms(t);
-                if (!validRank(term.k)) {
-                    cfblock::reportInvalidRank(term.k);
-                    return false;
-                }
-                if (!cubic && term.q < 0) continue;
-                ++c;
-                const double A = realCFangular(term.k, term.q, Ji, MJi, Jj, MJj, cubic);
-                const double U = conjsign * (*cfblock::ukMatrix(term.k))(mi, mj);
-                const Single v = static_cast<Single>(s * A * U);
-                components(c + 1, i, j) = v;
-                components(c + 1, j, i) = v;
-                if (input::useCCF) {
-                    const DMatrix* g = cfblock::ccfMatrix(term.k);
-                    const double G = g ? (*g)(mi, mj) : 0.0;
-                    const Single w = static_cast<Single>(s * A * G);
-                    components(c + 1 + ncfterms, i, j) = w;
-                    components(c + 1 + ncfterms, j, i) = w;
-                }
+    const bool ok = cfblock::forEachLowerPair(n, [&](const cfblock::BlockPair& pr) {
+        const Int16 i = pr.i, j = pr.j;
+        int c = 0;
+        for (Int16 t = 1; t <= ncfterms; ++t) {
+            const ruvRecord& term = CFterms(t);
+            if (!cfblock::validRank(term.k)) {
+                cfblock::reportInvalidRank(term.k);
+                return false;
             }
-            if (c < ncfterms && !reported) {
-                reported = true;
-                platform::msgBox("Invalid number of CF parameter " + std::to_string(c), platform::Buttons::OK,
-                                 platform::Icon::Exclamation, "Error in CF parameters for fitting");
+            if (!cubic && term.q < 0) continue;
+            ++c;
+            const double A = realCFangular(term.k, term.q, pr.Ji, pr.MJi, pr.Jj, pr.MJj, cubic);
+            const double U = cfblock::ukElement(term.k, pr.mi, pr.mj);
+            const Single v = static_cast<Single>(pr.s * A * U);
+            components(c + 1, i, j) = v;
+            components(c + 1, j, i) = v;
+            if (input::useCCF) {
+                const double G = cfblock::ccfElement(term.k, pr.mi, pr.mj);
+                const Single w = static_cast<Single>(pr.s * A * G);
+                components(c + 1 + ncfterms, i, j) = w;
+                components(c + 1 + ncfterms, j, i) = w;
             }
-            const Single one = std::fabs(MJj - MJi) < 0.1 ? 1.0f : 0.0f;
-            components(1, i, j) = one;
-            components(1, j, i) = one;
         }
-    }
+        if (c < ncfterms && !reported) {
+            reported = true;
+            platform::msgBox("Invalid number of CF parameter " + std::to_string(c), platform::Buttons::OK,
+                             platform::Icon::Exclamation, "Error in CF parameters for fitting");
+        }
+        cfblock::setEqualMJSlot(components, pr);
+        return true;
+    });
+    if (!ok) return false;
     statusPRINT("");
     return true;
 }

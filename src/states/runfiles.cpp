@@ -56,7 +56,6 @@ RunFile& RunFile::print(const std::string& text) {
 RunFile& RunFile::endLine() {
     raw("\r\n");
     column_ = 1;
-    if (!null_) out_.flush();
     return *this;
 }
 

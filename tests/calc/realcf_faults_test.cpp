@@ -102,7 +102,7 @@ TEST_F(RealCFFaults, CancelInTheErrorBoxEndsTheRun) {
     EXPECT_EQ(prompts.script.shown().back().buttons, platform::Buttons::RetryCancel);
 }
 
-TEST_F(RealCFFaults, FewerOtherParametersRunWithTheMissingOnesAtZeroByslot) {
+TEST_F(RealCFFaults, FewerOtherParametersRunWithTheMissingOnesAtZeroBySlot) {
     ParFile full = f2();
     full.others = {{"Alpha", "21"}, {"Gamma", "1400"}, {"Beta", "-700"}};
     ASSERT_TRUE(run(full)) << book.book.text();

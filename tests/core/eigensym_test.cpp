@@ -16,6 +16,7 @@
 #include "core/errors.h"
 #include "core/logbook.h"
 #include "platform/prompt.h"
+#include "eigenfixtures.h"
 
 namespace {
 
@@ -249,17 +250,7 @@ TEST(AskContinue, YesReturnsNoAborts) {
     EXPECT_EQ(prompts.script.shown()[1].title, "Continue");
 }
 
-namespace {
-// diag(3, 1, 2, NaN): eigenvalues 1 and 2 converge, the third cannot.
-DMatrix nonConvergent() {
-    DMatrix a(4, 4);
-    a(1, 1) = 3;
-    a(2, 2) = 1;
-    a(3, 3) = 2;
-    a(4, 4) = std::numeric_limits<double>::quiet_NaN();
-    return a;
-}
-}  // namespace
+using eigentest::nonConvergent;
 
 TEST(EigenSym, NoConvergenceNoAbortsTheComputation) {
     ScopedMemoryLogBook log;
@@ -268,14 +259,7 @@ TEST(EigenSym, NoConvergenceNoAbortsTheComputation) {
     DMatrix a = nonConvergent();
     DArray d(4);
     EXPECT_THROW(eigenSym(a, d, 4, ""), ComputationAborted);
-    ASSERT_EQ(prompts.script.shown().size(), 1u);
-    EXPECT_EQ(prompts.script.shown()[0].text,
-              "Eigenvalue error - no convergence after 30 iterations for eigenvalue # 3");
-    EXPECT_EQ(prompts.script.shown()[0].title, "Continue");
-    EXPECT_EQ(prompts.script.shown()[0].buttons, platform::Buttons::YesNo);
-    EXPECT_NE(log.book.text().find("error - no convergence after 30\r\niterations for eigenvalue # 3\r\n"),
-              std::string::npos)
-        << log.book.text();
+    eigentest::expectNoConvergenceReport(prompts, log, "3");
 }
 
 TEST(EigenSym, NoConvergenceYesGoesOnInAscendingOrder) {

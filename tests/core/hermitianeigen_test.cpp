@@ -21,6 +21,7 @@
 #include "core/logbook.h"
 #include "core/matrix.h"
 #include "platform/prompt.h"
+#include "eigenfixtures.h"
 
 namespace {
 
@@ -263,16 +264,7 @@ TEST(HermitianEigen, NulWritesNothingAndAPathGetsThePrintOut) {
     EXPECT_NE(all.find("     0.0000000 -0.7071068 \r\n"), std::string::npos) << all;
 }
 
-namespace {
-DMatrix nonConvergent() {
-    DMatrix m(4, 4);
-    m(1, 1) = 3;
-    m(2, 2) = 1;
-    m(3, 3) = 2;
-    m(4, 4) = std::numeric_limits<double>::quiet_NaN();
-    return m;
-}
-}  // namespace
+using eigentest::nonConvergent;
 
 TEST(HermitianEigen, NoConvergenceNoAbortsAndRemovesTheSpill) {
     ScopedMemoryLogBook log;
@@ -285,12 +277,7 @@ TEST(HermitianEigen, NoConvergenceNoAbortsAndRemovesTheSpill) {
     Array3<Single> z;
     EXPECT_THROW(hermitianEigen(m, d, z, 4, "", 0), ComputationAborted);
     EXPECT_EQ(spillFiles(), before);
-    ASSERT_EQ(prompts.script.shown().size(), 1u);
-    EXPECT_EQ(prompts.script.shown()[0].text,
-              "Eigenvalue error - no convergence after 30 iterations for eigenvalue # 3");
-    EXPECT_EQ(prompts.script.shown()[0].title, "Continue");
-    EXPECT_NE(log.book.text().find("error - no convergence after 30\r\niterations for eigenvalue # 3\r\n"),
-              std::string::npos);
+    eigentest::expectNoConvergenceReport(prompts, log, "3");
 }
 
 TEST(HermitianEigen, NoConvergenceYesGoesOnInAscendingOrder) {
