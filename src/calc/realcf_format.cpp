@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "calc/realcf_errors.h"
 
@@ -17,7 +19,30 @@ bool isPlaceholder(char c) { return c == '#' || c == '0' || c == '.'; }
 // Value rounded half away from zero to `dec` decimals, as text with exactly dec decimals.
 std::string fixedDigits(double a, int dec) {
     double scale = std::pow(10.0, dec);
-    double r = std::round(a * scale) / scale;
+    const double n = std::round(a * scale);
+    double r = n / scale;
+    // The digits of n with the point put in: the text "%.*f" gives for r, since below 1e15 the
+    // error of n / 10^dec stays far under half a unit of the last decimal (and n is exact).
+    if (dec >= 0 && dec <= 9 && n >= 0 && n < 1e15 && !std::signbit(n)) {
+        char d[32];
+        int len = 0;
+        char rev[32];
+        for (unsigned long long u = static_cast<unsigned long long>(n);; u /= 10) {
+            rev[len++] = static_cast<char>('0' + u % 10);
+            if (u < 10) break;
+        }
+        for (int i = 0; i < len; ++i) d[i] = rev[len - 1 - i];
+        std::string t;
+        if (dec == 0) return std::string(d, static_cast<std::size_t>(len));
+        if (len <= dec) {
+            t.assign(static_cast<std::size_t>(dec + 1 - len), '0');
+            t.append(d, static_cast<std::size_t>(len));
+        } else {
+            t.assign(d, static_cast<std::size_t>(len));
+        }
+        t.insert(t.size() - static_cast<std::size_t>(dec), 1, '.');
+        return t;
+    }
     char buf[512];
     std::snprintf(buf, sizeof buf, "%.*f", dec, r);
     return buf;
@@ -60,39 +85,89 @@ std::string formatExponent(double v, const std::string& pattern) {
 
 }  // namespace
 
-std::string formatPattern(double v, const std::string& pattern) {
-    if (pattern.find_first_of("Ee") != std::string::npos &&
-        pattern.find_first_of("#0") < pattern.find_first_of("Ee"))
-        return formatExponent(v, pattern);
+namespace {
+
+// The parts of a digit pattern without an exponent: prefix, placeholder body, suffix.
+struct DigitPattern {
+    std::string prefix, suffix;
+    bool exponent = false, hasDot = false, literal = false;
+    int fracAll = 0, fracReq = 0, intReq = 0;
+};
+
+DigitPattern parsePattern(const std::string& pattern) {
+    DigitPattern d;
+    d.exponent = pattern.find_first_of("Ee") != std::string::npos &&
+                 pattern.find_first_of("#0") < pattern.find_first_of("Ee");
+    if (d.exponent) return d;
     std::size_t first = 0;
     while (first < pattern.size() && !isPlaceholder(pattern[first])) ++first;
-    if (first == pattern.size()) return pattern;
+    if (first == pattern.size()) {
+        d.literal = true;
+        return d;
+    }
     std::size_t last = first;
     while (last < pattern.size() && isPlaceholder(pattern[last])) ++last;
-    std::string prefix = pattern.substr(0, first);
-    std::string body = pattern.substr(first, last - first);
-    std::string suffix = pattern.substr(last);
-    std::size_t dot = body.find('.');
-    std::string ip = dot == std::string::npos ? body : body.substr(0, dot);
-    std::string fp = dot == std::string::npos ? "" : body.substr(dot + 1);
-    int fracAll = static_cast<int>(fp.size());
-    int fracReq = 0;
-    for (char c : fp) if (c == '0') ++fracReq;
-    int intReq = 0;
-    for (char c : ip) if (c == '0') ++intReq;
-    std::string digits = fixedDigits(std::fabs(v), fracAll);
-    std::size_t d = digits.find('.');
-    std::string ipart = d == std::string::npos ? digits : digits.substr(0, d);
-    std::string fpart = d == std::string::npos ? "" : digits.substr(d + 1);
-    while (static_cast<int>(fpart.size()) > fracReq && !fpart.empty() && fpart.back() == '0') fpart.pop_back();
-    if (ipart == "0" && intReq == 0) ipart.clear();
-    while (static_cast<int>(ipart.size()) < intReq) ipart = "0" + ipart;
+    d.prefix = pattern.substr(0, first);
+    d.suffix = pattern.substr(last);
+    const std::string body = pattern.substr(first, last - first);
+    const std::size_t dot = body.find('.');
+    d.hasDot = dot != std::string::npos;
+    const std::string ip = d.hasDot ? body.substr(0, dot) : body;
+    const std::string fp = d.hasDot ? body.substr(dot + 1) : "";
+    d.fracAll = static_cast<int>(fp.size());
+    for (char c : fp) if (c == '0') ++d.fracReq;
+    for (char c : ip) if (c == '0') ++d.intReq;
+    return d;
+}
+
+// The listings use a handful of patterns: each is taken apart once.
+const DigitPattern& digitPattern(const std::string& pattern) {
+    static thread_local std::vector<std::pair<std::string, DigitPattern>> cache;
+    static thread_local std::size_t last = 0;
+    if (last < cache.size() && cache[last].first == pattern) return cache[last].second;
+    for (std::size_t i = 0; i < cache.size(); ++i)
+        if (cache[i].first == pattern) {
+            last = i;
+            return cache[i].second;
+        }
+    if (cache.size() > 64) cache.clear();
+    cache.emplace_back(pattern, parsePattern(pattern));
+    last = cache.size() - 1;
+    return cache.back().second;
+}
+
+}  // namespace
+
+std::string formatPattern(double v, const std::string& pattern) {
+    const DigitPattern& p = digitPattern(pattern);
+    if (p.exponent) return formatExponent(v, pattern);
+    if (p.literal) return pattern;
+    const std::string digits = fixedDigits(std::fabs(v), p.fracAll);
+    const std::size_t d = digits.find('.');
+    // Integer and fraction digits as ranges of `digits`.
+    std::size_t iEnd = d == std::string::npos ? digits.size() : d;
+    std::size_t fBegin = d == std::string::npos ? digits.size() : d + 1;
+    std::size_t fEnd = digits.size();
+    while (static_cast<int>(fEnd - fBegin) > p.fracReq && fEnd > fBegin && digits[fEnd - 1] == '0') --fEnd;
+    std::size_t iBegin = 0;
+    if (iEnd == 1 && digits[0] == '0' && p.intReq == 0) iBegin = 1;  // a lone "0" is dropped
+    const int iLen = static_cast<int>(iEnd - iBegin);
+    const int pad = p.intReq > iLen ? p.intReq - iLen : 0;
     bool nonzero = false;
-    for (char c : ipart + fpart) if (c != '0') nonzero = true;
-    std::string s = ipart;
-    if (dot != std::string::npos) s += "." + fpart;
-    if (v < 0 && nonzero) s = "-" + s;
-    return prefix + s + suffix;
+    for (std::size_t i = iBegin; i < iEnd; ++i) if (digits[i] != '0') nonzero = true;
+    for (std::size_t i = fBegin; i < fEnd; ++i) if (digits[i] != '0') nonzero = true;
+    std::string s;
+    s.reserve(p.prefix.size() + p.suffix.size() + digits.size() + static_cast<std::size_t>(pad) + 2);
+    s += p.prefix;
+    if (v < 0 && nonzero) s += '-';
+    s.append(static_cast<std::size_t>(pad), '0');
+    s.append(digits, iBegin, iEnd - iBegin);
+    if (p.hasDot) {
+        s += '.';
+        s.append(digits, fBegin, fEnd - fBegin);
+    }
+    s += p.suffix;
+    return s;
 }
 
 static std::string rtrim(std::string s) {
@@ -118,6 +193,10 @@ static std::string alignedImpl(double v, const std::string& pattern, const std::
         t = std::string(pattern.size() - t.size(), ' ') + t;
     else
         t = v >= 0 ? " " + rtrim(t) : rtrim(t);
+    // A shown value too small for the pattern goes to the exponent form. With a pattern of
+    // placeholders, blanks and "|" alone the shown value has at most df - 1 decimals, so it is
+    // 0 or at least 10^-(df - 1): the test cannot fire and the text need not be read back.
+    if (pattern.find_first_not_of("#0. |") == std::string::npos) return t;
     double shown = leadingNumber(t);
     if (shown != 0.0 && std::fabs(shown) < std::pow(10.0, -(df + 3))) return formatPattern(v, efmt);
     return t;

@@ -132,7 +132,7 @@ TESSALIN_INLINE void implicitQL(DArray& d, std::vector<double>& e, long n, doubl
 // Ascending order of d(1..n) by selection sort (equal values keep their order);
 // swap(i, k) exchanges the eigenvectors of positions i and k.
 template <class Swap>
-void sortAscending(DArray& d, long n, Swap&& swap) {
+TESSALIN_INLINE void sortAscending(DArray& d, long n, Swap&& swap) {
     for (long i = 1; i < n; ++i) {
         long k = i;
         double pmin = d(i);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/eigenparts.h"
 #include "core/eigensym.h"
 #include "core/errors.h"
 #include "core/logbook.h"
@@ -31,26 +32,8 @@
 long hermitianEigenSpillOrder = 3500;
 
 
-// The hot loops are compiled twice: for AVX2-class processors and for the
-// baseline; the loader picks the one the processor runs.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define TESSALIN_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define TESSALIN_VECTOR_CLONES
-#endif
-
-#define TESSALIN_INLINE inline __attribute__((always_inline))
-
 #if defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"  // the 4-wide helpers are always inlined
-typedef double v4d __attribute__((vector_size(32)));
 typedef float v4f __attribute__((vector_size(16)));
-TESSALIN_INLINE v4d load4(const double* p) {
-    v4d v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-TESSALIN_INLINE void store4(double* p, const v4d& v) { __builtin_memcpy(p, &v, sizeof v); }
 TESSALIN_INLINE v4d load4f(const float* p) {
     v4f v;
     __builtin_memcpy(&v, p, sizeof v);
@@ -119,36 +102,27 @@ TESSALIN_INLINE void lowerColumn(const double* __restrict a, const double* __res
 namespace {
 
 constexpr double kTolerance = 1e-14;
-constexpr int kMaxIterations = 30;
 
 // Rotations of the QL sweeps on the Single start vectors (column stride ld floats).
 class SingleRotationQueue {
 public:
-    SingleRotationQueue(float* z, long ld, long n) : z_(z), ld_(ld), n_(n) {
-        limit_ = static_cast<std::size_t>(std::max<long>(4096, std::min<long>(1L << 19, 64L * n)));
-        col_.reserve(limit_);
-        c_.reserve(limit_);
-        s_.reserve(limit_);
-    }
+    SingleRotationQueue(float* z, long ld, long n) : z_(z), ld_(ld), n_(n), log_(n) {}
     void push(long i, double c, double s) {
-        col_.push_back(static_cast<int>(i));
-        c_.push_back(c);
-        s_.push_back(s);
-        if (col_.size() >= limit_) flush();
+        if (log_.add(i, c, s)) flush();
     }
     // With t = z(k, i+1): z(k, i+1) = s z(k, i) + c t; z(k, i) = c z(k, i) - s t,
     // in double precision, stored as Single.
     TESSALIN_VECTOR_CLONES void flush() {
-        const std::size_t nr = col_.size();
+        const std::size_t nr = log_.col.size();
         if (nr == 0) return;
         // Row blocks of about 256 KB across all columns, so the block stays in cache.
         const long kRows = std::clamp<long>((65536 / std::max<long>(n_, 1)) / 8 * 8, 32, 128);
         for (long r0 = 0; r0 < n_; r0 += kRows) {
             const long m = std::min(kRows, n_ - r0);
             for (std::size_t t = 0; t < nr; ++t) {
-                float* __restrict x = z_ + static_cast<std::size_t>(col_[t]) * ld_ + r0;
+                float* __restrict x = z_ + static_cast<std::size_t>(log_.col[t]) * ld_ + r0;
                 float* __restrict y = x + ld_;
-                const double c = c_[t], s = s_[t];
+                const double c = log_.c[t], s = log_.s[t];
                 for (long k = 0; k < m; ++k) {
                     const double xv = x[k], tv = y[k];
                     y[k] = static_cast<float>(s * xv + c * tv);
@@ -156,20 +130,14 @@ public:
                 }
             }
         }
-        col_.clear();
-        c_.clear();
-        s_.clear();
+        log_.clear();
     }
 
 private:
     float* z_;
     long ld_, n_;
-    std::size_t limit_;
-    std::vector<int> col_;
-    std::vector<double> c_, s_;
+    eigenparts::RotationLog log_;
 };
-
-bool wantsPrint(const std::string& path) { return !path.empty() && vb::LCase(path) != "nul:"; }
 
 // The spill file of the reduced matrix: a unique name in the temporary folder,
 // removed when the call ends, however it ends.
@@ -273,9 +241,7 @@ void applyHouseholderRow(float* Z, long zld, long l, double q, const double* __r
 }
 
 void printOut(const std::string& path, const Array3<Single>& z, const DArray& d, long n) {
-    linePRINT("Eigenvalues and eigenvectors  print out ##");
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw ComputationAborted("Cannot create the file " + path);
+    std::ofstream out = eigenparts::openPrintOut(path, "Eigenvalues and eigenvectors  print out ##");
     out << "\r\n" << vb::PrintLine().text("eigenvalue").zone().text("eigenvector").str() << "\r\n";
     for (long j = 1; j <= n; ++j) {
         out << vb::PrintLine()
@@ -287,16 +253,11 @@ void printOut(const std::string& path, const Array3<Single>& z, const DArray& d,
                    .number(d(j) - d(1))
                    .str()
             << "\r\n";
-        for (int part = 1; part <= 2; ++part) {
-            std::string line;
-            for (long k = 1; k <= n; ++k) {
-                if ((k - 1) % 6 == 0) line += "     ";
-                line += vb::Format(static_cast<double>(z(part, k, j)), "#0.0000000") + " ";
-            }
-            out << line << "\r\n";
-        }
+        for (int part = 1; part <= 2; ++part)
+            out << eigenparts::vectorLine(n, [&z, part, j](long k) { return z(part, k + 1, j); }, "#0.0000000", " ")
+                << "\r\n";
     }
-    if (!out) throw ComputationAborted("Cannot write the file " + path);
+    eigenparts::checkPrintOut(out, path);
 }
 
 }  // namespace
@@ -465,88 +426,17 @@ void hermitianEigen(DMatrix& hmat, DArray& evalues, Array3<Single>& evectors, In
     }
 
     // ---- Implicit QL iteration.
-    if (n > 1) {
-        for (long i = 2; i <= n; ++i) e[i - 1] = e[i];
-        e[n] = 0.0;
+    {
         std::unique_ptr<SingleRotationQueue> rot;
-        if (vectors) rot = std::make_unique<SingleRotationQueue>(Z, zld, n);
-        bool stop = false;
-        for (long l = 1; l <= n && !stop; ++l) {
-            int j = 0;
-            for (;;) {
-                if (j == kMaxIterations) {
-                    stop = true;
-                    if (rot) rot->flush();
-                    if (report) {
-                        const std::string num = vb::CStr(static_cast<double>(l));
-                        linePRINT("error - no convergence after 30");
-                        linePRINT("iterations for eigenvalue # " + num);
-                        askContinueMsg("Eigenvalue error - no convergence after 30 iterations for eigenvalue # " +
-                                       num);
-                    }
-                    break;
-                }
-                long m = l;
-                for (; m < n; ++m) {
-                    const double dd = std::fabs(d(m)) + std::fabs(d(m + 1));
-                    if (std::fabs(e[m]) <= kTolerance * dd) break;
-                }
-                double p = d(l);
-                if (m == l) break;
-                ++j;
-                double g = (d(l + 1) - p) / (2.0 * e[l]);
-                double r = std::sqrt(g * g + 1.0);
-                g = d(m) - p + e[l] / (g + (g >= 0.0 ? std::fabs(r) : -std::fabs(r)));
-                double s = 1.0, c = 1.0;
-                p = 0.0;
-                for (long i = m - 1; i >= l; --i) {
-                    const double f = s * e[i];
-                    const double b = c * e[i];
-                    if (std::fabs(g) > std::fabs(f)) {
-                        s = f / g;
-                        r = std::sqrt(s * s + 1.0);
-                        e[i + 1] = g * r;
-                        c = 1.0 / r;
-                        s *= c;
-                    } else {
-                        c = g / f;
-                        r = std::sqrt(c * c + 1.0);
-                        e[i + 1] = f * r;
-                        s = 1.0 / r;
-                        c *= s;
-                    }
-                    g = d(i + 1) - p;
-                    r = (d(i) - g) * s + 2.0 * c * b;
-                    p = s * r;
-                    d(i + 1) = g + p;
-                    g = c * r - b;
-                    if (rot) rot->push(i - 1, c, s);
-                }
-                d(l) -= p;
-                e[l] = g;
-                e[m] = 0.0;
-            }
-        }
-        if (rot) rot->flush();
+        if (vectors && n > 1) rot = std::make_unique<SingleRotationQueue>(Z, zld, n);
+        eigenparts::implicitQL(evalues, e, n, kTolerance, rot.get(), report);
     }
 
     // ---- Ascending order (also after an accepted no-convergence).
-    if (ordered) {
-        for (long i = 1; i < n; ++i) {
-            long k = i;
-            double p = d(i);
-            for (long j = i + 1; j <= n; ++j)
-                if (d(j) < p) {
-                    k = j;
-                    p = d(j);
-                }
-            if (k != i) {
-                d(k) = d(i);
-                d(i) = p;
-                if (vectors) std::swap_ranges(Z + (i - 1) * zld, Z + (i - 1) * zld + n, Z + (k - 1) * zld);
-            }
-        }
-    }
+    if (ordered)
+        eigenparts::sortAscending(evalues, n, [vectors, Z, zld, n](long i, long k) {
+            if (vectors) std::swap_ranges(Z + (i - 1) * zld, Z + (i - 1) * zld + n, Z + (k - 1) * zld);
+        });
 
     if (!vectors) return;
 
@@ -609,5 +499,5 @@ void hermitianEigen(DMatrix& hmat, DArray& evalues, Array3<Single>& evectors, In
     }
     spill.reset();
 
-    if (imode <= 0 && wantsPrint(printpath)) printOut(printpath, evectors, evalues, n);
+    if (imode <= 0 && eigenparts::wantsPrint(printpath)) printOut(printpath, evectors, evalues, n);
 }

@@ -303,6 +303,9 @@ void CFinputForm::buildMenus() {
     act(racah, "&Conventional to Orthogonal", &CFinputForm::mnuoptionsracah2ortho_Click);
     act(racah, "&Orthogonal to Conventional E^k", &CFinputForm::mnuoptionracah2conventional_Click);
     act(racah, "&Orthogonal to Conventional F^k", &CFinputForm::mnuoptionracah2conventionalFk_Click);
+    QMenu* mag = fn->addMenu("&Magnetic Parameters Conversion");
+    act(mag, "&ai to Mk and Pk conversion", &CFinputForm::mnuoptionconversionai2MkPk_Click);
+    act(mag, "&Mk and Pk to ai conversion", &CFinputForm::mnuoptionconversionmkpk2ai_Click);
     QMenu* calc = fn->addMenu("&Calculate in Logbook");
     act(calc, "&Show values of all RUV", &CFinputForm::mnuShowAllRUV_Click);
 

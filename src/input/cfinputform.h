@@ -190,6 +190,9 @@ public slots:
     void mnuoptionracah2conventional_Click();
     void mnuoptionracah2conventionalFk_Click();
     void mnuShowAllRUV_Click();
+    // Magnetic parameters: ai -> Mk/Pk by least squares, and Mk/Pk -> ai.
+    void mnuoptionconversionai2MkPk_Click();
+    void mnuoptionconversionmkpk2ai_Click();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

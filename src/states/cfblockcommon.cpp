@@ -55,4 +55,9 @@ double cubicAdditionQ0(Int16 k, const PairThreeJ& tj) {
     return 0.0;
 }
 
+double cubicAdditionB62(Int16 k, Int16 q, const PairThreeJ& tj) {
+    if (k != 6 || q != 2 || foldSym == 3) return 0.0;
+    return -std::sqrt(5.0 / 11.0) * (tj(6) + tj(-6));
+}
+
 }  // namespace cfblock

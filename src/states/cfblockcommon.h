@@ -92,5 +92,9 @@ inline void setEqualMJSlot(Array3<Single>& C, const BlockPair& p) {
 
 // Cubic additions to the angular factor of a q = 0 term of rank k (Lea, Leask & Wolf 1962).
 double cubicAdditionQ0(Int16 k, const PairThreeJ& tj);
+// The Th/T partner of a real B62 term (quantisation axis along a twofold cube axis):
+// B66 = -sqrt(5/11) B62, added to the angular factor of the k = 6, q = 2 row when the fold
+// is not 3; 0 for every other row. Both builders use it, so both give the same cubic field.
+double cubicAdditionB62(Int16 k, Int16 q, const PairThreeJ& tj);
 
 }  // namespace cfblock

@@ -25,7 +25,9 @@ bool buildComplexCFmatrix(DMatrix& H, Int16 n) {
             double A = tj(p.q);
             if (p.q == 0 && cubic) A += cfblock::cubicAdditionQ0(p.k, tj);
             const double B = p.q != 0 ? phase(static_cast<Single>(p.q)) * tj(-p.q) : 0.0;
-            re += pr.s * (A + B) * (p.re * U + p.ccfre * G);
+            // Cubic mode: the real part of B62 carries its Th partner B66 (as the real builder).
+            const double Tb = cubic ? cfblock::cubicAdditionB62(p.k, p.q, tj) : 0.0;
+            re += pr.s * (A + B + Tb) * (p.re * U + p.ccfre * G);
             if (p.q != 0) im += pr.s * (A - B) * (p.im * U + p.ccfim * G);
         }
         H(pr.i, pr.j) = pr.i > pr.j ? im : 0.0;
@@ -61,7 +63,7 @@ bool storeComplexCFcomponents(Array3<Single>& C, DArray& /*eigenvalues*/, Int16 
             if (term.q < 0) continue;
             const double A = tj(term.q);
             const double B = term.q != 0 ? phase(static_cast<Single>(term.q)) * tj(-term.q) : 0.0;
-            const double Splus = pr.s * (A + B);
+            const double Splus = pr.s * (A + B + (cubic ? cfblock::cubicAdditionB62(term.k, term.q, tj) : 0.0));
             const double Sminus = term.q != 0 ? pr.s * (A - B) : 0.0;
             if (term.q > 0 && term.iimag != 0) {
                 C(slot, i, j) = static_cast<Single>(Sminus * U);

@@ -4,24 +4,15 @@
 #include "states/degeneracy.h"
 
 #include <cmath>
-#include <exception>
 
 #include "core/angular.h"
 #include "input/model/ptgroups.h"
+#include "states/skipfailing.h"
 #include "states/kramerspairs.h"
 
 double energyZero(double e1, double etop) { return 0.01 * std::fabs(etop - e1) < std::fabs(e1) ? e1 : 0.0; }
 
 namespace {
-
-// Runs one step; a failing step is skipped.
-template <class F>
-void guarded(F&& f) {
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
-}
 
 bool has(const std::string& s, const std::string& t) { return s.find(t) != std::string::npos; }
 
@@ -29,7 +20,7 @@ bool has(const std::string& s, const std::string& t) { return s.find(t) != std::
 
 void assignDegeneracyIR(Int16 n, Array1<levelRecord>& states) {
     // 1. Degeneracy.
-    guarded([&] {
+    states::skipFailing([&] {
         for (Int16 i = 1; i <= n; ++i) states(i).ndeg = 0;
         int c = 1;
         for (Int16 i = 1; i <= n; ++i) {
@@ -53,7 +44,7 @@ void assignDegeneracyIR(Int16 n, Array1<levelRecord>& states) {
     // 2. Count.
     nCFstatesStored = n;
     // 3. Energy zero (kept as specified: the 1 %-of-spread rule).
-    guarded([&] {
+    states::skipFailing([&] {
         const Int16 p = nstatesused >= 1 && nstatesused <= n ? nstatesused : n;
         eref = energyZero(levelrecords(1).energy, levelrecords(p).energy);
     });
@@ -62,7 +53,7 @@ void assignDegeneracyIR(Int16 n, Array1<levelRecord>& states) {
     const int g = grp.ptGroupNo;
     if (g < 1 || g > 5) return;
     // 5.
-    guarded([&] {
+    states::skipFailing([&] {
         for (Int16 i = 1; i <= nCFstatesStored; ++i) levelrecords(i).irrep = "    ";
     });
     const int N = nelectrons;
@@ -73,12 +64,12 @@ void assignDegeneracyIR(Int16 n, Array1<levelRecord>& states) {
     Int16 i = 1;
     while (evenN ? i <= nCFstatesStored : i < nCFstatesStored) {
         int s = 1;
-        guarded([&] { s = L(i).ndeg; });
+        states::skipFailing([&] { s = L(i).ndeg; });
         if (s < 1) s = 1;
-        guarded([&] {
+        states::skipFailing([&] {
             for (int p = i; p < i + s; ++p) L(p).ndeg = static_cast<Int16>(s);
         });
-        guarded([&] {
+        states::skipFailing([&] {
             if (evenN) {
                 if (g == 3 || g == 5) {
                     if (s == 1) L(i).iirrep = O1(1);
@@ -121,7 +112,7 @@ void assignDegeneracyIR(Int16 n, Array1<levelRecord>& states) {
             }
         });
         // 9. Label of the level's first record.
-        guarded([&] {
+        states::skipFailing([&] {
             const Int16 r = L(i).iirrep;
             std::string lab;
             if (r == 0) lab = "XX";

@@ -53,10 +53,24 @@ void recombineQuartet(int q0) {
     put(levelrecords(q0 + 3), c);
 }
 
-// A fourfold level q0..q3 lies inside the range and the list.
+// First state of the level that holds state s (levels walked from state 1 by ndeg).
+int levelStart(int s) {
+    int k = 1;
+    while (k <= levelrecords.ubound()) {
+        const int step = std::max<int>(1, levelrecords(k).ndeg);
+        if (k + step > s) break;
+        k += step;
+    }
+    return k;
+}
+
+// State s is the third state of a fourfold level q0..q3 that lies whole inside the range
+// (so q0 and q2 both got their pair values in this call) and inside the list; a quartet
+// cut by the range or the list, or a q0 of another level, is not recombined.
 bool wholeQuartet(int s, int ifirst) {
-    int q0 = s - 2;
-    return q0 >= std::max(1, ifirst) && s + 1 <= levelrecords.ubound() && levelrecords(q0).ndeg == 4;
+    const int q0 = s - 2;
+    return q0 >= std::max(1, ifirst) && s + 1 <= levelrecords.ubound() && levelrecords(q0).ndeg == 4 &&
+           levelStart(s) == q0;
 }
 
 }  // namespace

@@ -4,21 +4,13 @@
 #include "states/kramerspairs.h"
 
 #include <cmath>
-#include <exception>
 
 #include "core/angular.h"
 #include "input/model/ptgroups.h"
+#include "states/skipfailing.h"
 #include "states/statesformat.h"
 
 namespace {
-
-template <class F>
-void guarded(F&& f) {
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
-}
 
 long leadingNumber(const std::string& mu) { return std::lround(statesfmt::leadingValue(mu)); }
 
@@ -38,7 +30,7 @@ void labelKramersPairs(Int16 n, Array1<levelRecord>& states) {
     while (i < n) {
         Int16 step = 1;
         if (evenN) {
-            guarded([&] {
+            states::skipFailing([&] {
                 if (std::fabs(states(i).gz1) < 1e-6 && states(i).ndeg == 3) {
                     const levelRecord first = states(i);
                     std::swap(states(i), states(i + 1));
@@ -51,7 +43,7 @@ void labelKramersPairs(Int16 n, Array1<levelRecord>& states) {
         } else {
             const Int16 k = i;
             if (g == 3 || g == 5) {
-                guarded([&] {
+                states::skipFailing([&] {
                     if (states(k).ndeg == 4) {
                         const long x = std::labs(leadingNumber(states(k).mu));
                         if (oneOf(x, {3, 7, 11, 15})) {
@@ -78,7 +70,7 @@ void labelKramersPairs(Int16 n, Array1<levelRecord>& states) {
                     }
                 });
             }
-            guarded([&] {
+            states::skipFailing([&] {
                 if (leadingNumber(states(i).mu) == 1 && states(i).ndeg == 4) {
                     levelRecord& r0 = states(i);
                     levelRecord& r1 = states(i + 1);
@@ -100,7 +92,7 @@ void labelKramersPairs(Int16 n, Array1<levelRecord>& states) {
                 }
             });
         }
-        guarded([&] {
+        states::skipFailing([&] {
             const Int16 d = states(i).ndeg;
             step = d > 0 ? d : 1;
         });

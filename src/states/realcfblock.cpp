@@ -34,7 +34,7 @@ double realCFangular(Int16 k, Int16 q, Single Ji, Single MJi, Single Jj, Single 
     // The -q partner of the real tensor, kept in cubic mode as well.
     double a = tj(q) + phase(static_cast<Single>(q)) * tj(-q);
     // B62 of the cubic groups with a fourfold (or twofold) main axis: B66 = -sqrt(5/11) B62.
-    if (cubic && k == 6 && q == 2 && foldSym != 3) a -= std::sqrt(5.0 / 11.0) * (tj(6) + tj(-6));
+    if (cubic) a += cfblock::cubicAdditionB62(k, q, tj);
     return a;
 }
 

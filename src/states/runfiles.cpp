@@ -31,7 +31,7 @@ void RunFile::close() {
 
 void RunFile::raw(const std::string& s) {
     if (!open_) throw RunFileNotOpen("Bad file name or number");
-    if (!null_) out_ << s;
+    if (!null_) out_.write(s.data(), static_cast<std::streamsize>(s.size()));
 }
 
 RunFile& RunFile::tab(int column) {

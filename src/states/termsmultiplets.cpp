@@ -56,40 +56,38 @@ void splitTermFields(const std::string& line, StrArray& fields) {
     for (std::size_t i = 0; i < parts.size(); ++i) fields(static_cast<long>(i) + 1) = parts[i];
 }
 
-Int16 casimirG2(const std::string& ucode) {
-    static const int codes[][2] = {{0, 0},   {10, 6},  {11, 12}, {20, 14}, {21, 21},
-                                   {22, 30}, {30, 24}, {31, 32}, {40, 36}};
-    bool numeric = !trimBlanks(ucode).empty();
+namespace {
+
+// The eigenvalue of a Casimir operator from the table (code, value) of its labels; a code
+// that is not a number or not in the table shows `invalid` + code and gives 0.
+template <std::size_t N>
+Int16 casimirValue(const std::string& code, const int (&codes)[N][2], const std::string& invalid) {
+    bool numeric = !trimBlanks(code).empty();
     long u = 0;
     try {
-        u = statesfmt::integerValue(ucode);
+        u = statesfmt::integerValue(code);
     } catch (...) {
         numeric = false;
     }
     if (numeric)
         for (const auto& c : codes)
             if (c[0] == u) return static_cast<Int16>(c[1]);
-    platform::msgBox("Invalid Casimir's operator: " + ucode, platform::Buttons::OK,
-                     platform::Icon::Exclamation, "Tessalin");
+    platform::msgBox(invalid + code, platform::Buttons::OK, platform::Icon::Exclamation, "Tessalin");
     return 0;
+}
+
+}  // namespace
+
+Int16 casimirG2(const std::string& ucode) {
+    static const int codes[][2] = {{0, 0},   {10, 6},  {11, 12}, {20, 14}, {21, 21},
+                                   {22, 30}, {30, 24}, {31, 32}, {40, 36}};
+    return casimirValue(ucode, codes, "Invalid Casimir's operator: ");
 }
 
 Int16 casimirR7(const std::string& wcode) {
     static const int codes[][2] = {{0, 0},    {100, 3},  {110, 5},  {111, 6},  {200, 7},
                                    {210, 9},  {211, 10}, {220, 12}, {221, 13}, {222, 15}};
-    bool numeric = !trimBlanks(wcode).empty();
-    long w = 0;
-    try {
-        w = statesfmt::integerValue(wcode);
-    } catch (...) {
-        numeric = false;
-    }
-    if (numeric)
-        for (const auto& c : codes)
-            if (c[0] == w) return static_cast<Int16>(c[1]);
-    platform::msgBox("Invalid Casimir's R7 operator: " + wcode, platform::Buttons::OK,
-                     platform::Icon::Exclamation, "Tessalin");
-    return 0;
+    return casimirValue(wcode, codes, "Invalid Casimir's R7 operator: ");
 }
 
 bool readStateLabels(Int16 formatCode, std::string& path, Int16& count, Array1<termRecord>& terms) {

@@ -54,7 +54,9 @@ TEST(BuildCkqMatrix, NormAndConjugation) {
                 for (long i = 1; i <= n; ++i)
                     for (long j = 1; j <= n; ++j) {
                         EXPECT_NEAR(a(j, i), phase(q) * b(i, j), 1e-12);
-                        if (a(i, j) != 0.0) EXPECT_EQ(i - j, q);  // only m_i = m_j + q
+                        if (a(i, j) != 0.0) {
+                            EXPECT_EQ(i - j, q);  // only m_i = m_j + q
+                        }
                     }
             }
 }

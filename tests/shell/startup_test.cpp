@@ -98,7 +98,9 @@ TEST_F(ShellTest, CommandLineNamesTestedInLowerCaseAndOnlyKnownEndingsOpen) {
         const QString path = writeFile(c.name, "data\r\n");
         startMain(path.toStdString());
         EXPECT_EQ(documents().size(), c.opens ? 1u : 0u) << c.name;
-        if (c.opens && !documents().empty()) EXPECT_EQ(documents()[0]->windowTitle(), path);
+        if (c.opens && !documents().empty()) {
+            EXPECT_EQ(documents()[0]->windowTitle(), path);
+        }
     }
     // A name that names no file, neither as written nor in the program folder: ignored.
     startMain("/no/such/folder/x.gen");

@@ -25,20 +25,9 @@ struct Bkq {
     double re, im = 0;
 };
 
-class CFBlockTest : public ::testing::Test {
+class CFBlockTest : public StatesTest {
 protected:
-    void SetUp() override { resetAll(); }
-    void TearDown() override { closeAllRunFiles(); }
 
-    // Terms, multiplets and <l||C(k)||l>.
-    void setTerms(const std::vector<std::string>& labels, int N) {
-        nTerms = static_cast<Int16>(labels.size());
-        for (std::size_t i = 0; i < labels.size(); ++i) LSterms(static_cast<long>(i) + 1).label = fixedText(labels[i], 4);
-        termSL(nTerms, LSterms);
-        nelectrons = static_cast<Int16>(N);
-        ASSERT_TRUE(listJmultiplets(nTerms, LSterms, nJmultiplets, Jmultiplets));
-        reducedCk(reducedCkTable);
-    }
     // Reads a table text through readRMEfile and transforms it with `tf`.
     template <class TF>
     void loadTable(const std::string& name, const std::string& text, DMatrix& jm, TF tf) {
@@ -59,21 +48,32 @@ protected:
             r.im = ps[t].im;
         }
     }
-    // Eigenvalues of every block through buildRealCFmatrix, ascending.
-    std::vector<double> realSpectrum() {
+    // The eigenvalues of every MJ block, ascending; values(n) gives those of the block
+    // just built (n states).
+    template <class Values>
+    std::vector<double> spectrumOfBlocks(Values&& values) {
         std::vector<double> all;
         for (int m = 1; m <= foldSym; ++m) {
             Single r = static_cast<Single>((m - 1) + (nelectrons % 2 ? 0.5 : 0.0));
             EXPECT_TRUE(buildJMbasis(r));
             Int16 n = nstatesused;
             if (n == 0) continue;
-            DMatrix H(n, n);
-            DArray e(n);
-            EXPECT_TRUE(buildRealCFmatrix(H, e, n));
-            for (int i = 1; i <= n; ++i) all.push_back(e(i));
+            const std::vector<double> e = values(n);
+            all.insert(all.end(), e.begin(), e.end());
         }
         std::sort(all.begin(), all.end());
         return all;
+    }
+    // Eigenvalues of every block through buildRealCFmatrix, ascending.
+    std::vector<double> realSpectrum() {
+        return spectrumOfBlocks([](Int16 n) {
+            DMatrix H(n, n);
+            DArray e(n);
+            EXPECT_TRUE(buildRealCFmatrix(H, e, n));
+            std::vector<double> v;
+            for (int i = 1; i <= n; ++i) v.push_back(e(i));
+            return v;
+        });
     }
     // The complex block of the current basis as a complex matrix.
     std::vector<std::vector<cplx>> complexBlock(Int16 n) {
@@ -89,21 +89,11 @@ protected:
         return h;
     }
     std::vector<double> complexSpectrum() {
-        std::vector<double> all;
-        for (int m = 1; m <= foldSym; ++m) {
-            Single r = static_cast<Single>((m - 1) + (nelectrons % 2 ? 0.5 : 0.0));
-            EXPECT_TRUE(buildJMbasis(r));
-            Int16 n = nstatesused;
-            if (n == 0) continue;
-            auto e = hermitianEigenvalues(complexBlock(n));
-            all.insert(all.end(), e.begin(), e.end());
-        }
-        std::sort(all.begin(), all.end());
-        return all;
+        return spectrumOfBlocks([this](Int16 n) { return hermitianEigenvalues(complexBlock(n)); });
     }
     // f^1: 2F with U(k) = 1, V(11) = sqrt(3/2); free ion zeta l.s.
     void setupF1(double zeta) {
-        setTerms({"2F"}, 1);
+        setTermsAndCk({"2F"}, 1);
         for (int k : {2, 4, 6}) {
             DMatrix& u = k == 2 ? rmeU2J : k == 4 ? rmeU4J : rmeU6J;
             loadTable("f1rmu" + std::to_string(k) + ".val", "U\n1 1 1.0\n", u,
@@ -115,10 +105,6 @@ protected:
         for (int a = 1; a <= nJmultiplets; ++a)
             for (int b = 1; b <= nJmultiplets; ++b) freeionHJ(a, b) = zeta * rmeV11J(a, b);
     }
-
-    ScratchFolder dir;
-    ScopedMemoryLogBook log;
-    platform::ScopedScriptedPrompts prompts;
 };
 
 // <3 m| C(k)q |3 m'> (Wigner-Eckart, Condon-Shortley phases).
@@ -159,7 +145,7 @@ const std::vector<Bkq> kC2v = {{2, 0, -420}, {2, 2, 95},  {4, 0, 610}, {4, 2, -2
                               {6, 0, -710}, {6, 2, 140}, {6, 4, 530}, {6, 6, -220}};
 
 TEST_F(CFBlockTest, OneElectronReducedCk) {
-    setTerms({"2F"}, 1);
+    setTermsAndCk({"2F"}, 1);
     ASSERT_GE(reducedCkTable.ubound(), 6);
     EXPECT_NEAR(reducedCkTable(2), -1.36626, 1e-5);
     EXPECT_NEAR(reducedCkTable(4), 1.12815, 1e-5);
@@ -278,7 +264,7 @@ TEST_F(CFBlockTest, RotationAboutZTurnsRealB22IntoImaginary) {
 // uncoupled |S MS L ML> basis, where U(k)q acts on L alone (Wigner-Eckart).
 TEST_F(CFBlockTest, RecouplingMatchesTheUncoupledBasisForF2Terms) {
     const std::vector<std::string> terms = {"3P", "3F", "3H", "1S", "1D", "1G", "1I"};
-    setTerms(terms, 2);
+    setTermsAndCk(terms, 2);
     std::mt19937 rng(12345);
     std::uniform_real_distribution<double> uni(-1.0, 1.0);
     // Tables: upper triangle of equal-S pairs (random values), as the generator writes them.
@@ -389,9 +375,8 @@ TEST_F(CFBlockTest, CubicRelationsEqualTheExplicitPartners) {
         auto ec = complexSpectrum();
         ASSERT_EQ(e.size(), ref.size());
         for (std::size_t i = 0; i < e.size(); ++i) EXPECT_NEAR(e[i], ref[i], 1e-7) << "fold " << c.fold << " " << i;
-        // The complex builder applies the same relations to the q = 0 rows.
-        if (c.cubic.size() == 1 || c.fold != 2)
-            for (std::size_t i = 0; i < e.size(); ++i) EXPECT_NEAR(ec[i], ref[i], 1e-7) << "complex fold " << c.fold;
+        // The complex builder applies the same relations (q = 0 rows, and B62 with its B66 partner).
+        for (std::size_t i = 0; i < e.size(); ++i) EXPECT_NEAR(ec[i], ref[i], 1e-7) << "complex fold " << c.fold;
     }
 }
 

@@ -11,22 +11,7 @@ using namespace statestest;
 
 namespace {
 
-class BasisTest : public ::testing::Test {
-protected:
-    void SetUp() override { resetAll(); }
-    void TearDown() override { closeAllRunFiles(); }
-    // Terms given as (label, S, L); multiplets listed from them.
-    void setTerms(const std::vector<std::string>& labels, int N) {
-        nTerms = static_cast<Int16>(labels.size());
-        for (std::size_t i = 0; i < labels.size(); ++i) LSterms(static_cast<long>(i) + 1).label = fixedText(labels[i], 4);
-        termSL(nTerms, LSterms);
-        nelectrons = static_cast<Int16>(N);
-        ASSERT_TRUE(listJmultiplets(nTerms, LSterms, nJmultiplets, Jmultiplets));
-    }
-    ScratchFolder dir;
-    ScopedMemoryLogBook log;
-    platform::ScopedScriptedPrompts prompts;
-};
+using BasisTest = StatesTest;
 
 // Terms of f^2 and f^3 (Nielson & Koster 1963).
 const std::vector<std::string> kF2 = {"3P", "3F", "3H", "1S", "1D", "1G", "1I"};

@@ -26,12 +26,7 @@ TEST(StatesPipeline, TrigonalF1GivesOrderedKramersDoublets) {
         g.irrepLabels2[static_cast<std::size_t>(k)] = fixedText("G" + std::to_string(k + 3), 4);
     }
     g.irnotation = 1;
-    nTerms = 1;
-    LSterms(1).label = "2F  ";
-    termSL(1, LSterms);
-    nelectrons = 1;
-    ASSERT_TRUE(listJmultiplets(1, LSterms, nJmultiplets, Jmultiplets));
-    reducedCk(reducedCkTable);
+    ASSERT_NO_FATAL_FAILURE(setTermsAndCk({"2F  "}, 1));
     DMatrix ls(1, 1);
     ls(1, 1) = 1.0;
     for (int k : {2, 4, 6}) {

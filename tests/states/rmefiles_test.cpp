@@ -112,8 +112,12 @@ TEST_F(RmeTest, TransformsRespectTheirSelectionRules) {
     transformV11(ls, v);
     for (int a = 1; a <= nJmultiplets; ++a)
         for (int b = 1; b <= nJmultiplets; ++b) {
-            if (LSterms(Jmultiplets(a).iterm).S != LSterms(Jmultiplets(b).iterm).S) EXPECT_EQ(u(a, b), 0.0);
-            if (Jmultiplets(a).J != Jmultiplets(b).J) EXPECT_EQ(v(a, b), 0.0);
+            if (LSterms(Jmultiplets(a).iterm).S != LSterms(Jmultiplets(b).iterm).S) {
+                EXPECT_EQ(u(a, b), 0.0);
+            }
+            if (Jmultiplets(a).J != Jmultiplets(b).J) {
+                EXPECT_EQ(v(a, b), 0.0);
+            }
         }
     // V(1k) and OCCF leave the pairs their rule skips as they were.
     DMatrix w(nJmultiplets, nJmultiplets);
@@ -129,12 +133,7 @@ TEST_F(RmeTest, TransformsRespectTheirSelectionRules) {
 // Wigner-Eckart check of the U(k) recoupling: for one term, sum over the J-multiplets of
 // |<J||U(k)||J'>|^2 equals (2S+1) |<L||U(k)||L>|^2 c_k^2 (orthogonality of the 6j symbols).
 TEST_F(RmeTest, RecouplingPreservesTheSquaredNorm) {
-    nTerms = 1;
-    LSterms(1).label = "4I  ";
-    termSL(1, LSterms);
-    nelectrons = 3;
-    ASSERT_TRUE(listJmultiplets(1, LSterms, nJmultiplets, Jmultiplets));
-    reducedCk(reducedCkTable);
+    ASSERT_NO_FATAL_FAILURE(setTermsAndCk({"4I  "}, 3));
     DMatrix ls(1, 1);
     ls(1, 1) = 0.8;
     for (int k : {2, 4, 6}) {

@@ -14,13 +14,8 @@ class LevelsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetAll();
-        auto& g = input::curPtGroup;
-        for (int k = 0; k <= 12; ++k) {
-            g.irrepOrder1[static_cast<std::size_t>(k)] = static_cast<Int16>(k);
-            g.irrepOrder2[static_cast<std::size_t>(k)] = static_cast<Int16>(k);
-            g.irrepLabels1[static_cast<std::size_t>(k)] = fixedText("G" + std::to_string(k) + "g", 4);
-            g.irrepLabels2[static_cast<std::size_t>(k)] = fixedText("G" + std::to_string(k + 5) + "+", 4);
-        }
+        setIdentityIrreps([](int k) { return "G" + std::to_string(k) + "g"; },
+                          [](int k) { return "G" + std::to_string(k + 5) + "+"; });
     }
     // Records with energies, leading terms and mu texts.
     void setList(const std::vector<double>& e, const std::vector<int>& term = {},

@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "core/logbook.h"
+#include "core/textformat.h"
 #include "input/model/inputshared.h"
 #include "input/model/ptgroups.h"
 #include "platform/prompt.h"
+#include "states/rmefiles.h"
 #include "states/runfiles.h"
 #include "states/states_shared.h"
+#include "states/termsmultiplets.h"
 
 namespace statestest {
 
@@ -77,6 +80,46 @@ inline void resetAll() {
     rmeOCCF2J.clear(); rmeOCCF4J.clear(); rmeOCCF6J.clear();
     freeionHJ.clear();
     fillLletters();
+}
+
+// The usual test frame: the shared state reset before, the run files closed after, a
+// scratch folder, a Log Book in memory and scripted prompts.
+class StatesTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetAll(); }
+    void TearDown() override { closeAllRunFiles(); }
+    ScratchFolder dir;
+    ScopedMemoryLogBook log;
+    platform::ScopedScriptedPrompts prompts;
+};
+
+// nTerms and LSterms(1..) from the labels (4 characters; S and L read from them by
+// termSL), nelectrons = N, and the J-multiplets listed from the terms.
+inline void setTerms(const std::vector<std::string>& labels, int N) {
+    nTerms = static_cast<Int16>(labels.size());
+    for (std::size_t i = 0; i < labels.size(); ++i) LSterms(static_cast<long>(i) + 1).label = fixedText(labels[i], 4);
+    termSL(nTerms, LSterms);
+    nelectrons = static_cast<Int16>(N);
+    ASSERT_TRUE(listJmultiplets(nTerms, LSterms, nJmultiplets, Jmultiplets));
+}
+
+// setTerms, then the table of <l||C(k)||l> (reducedCkTable).
+inline void setTermsAndCk(const std::vector<std::string>& labels, int N) {
+    ASSERT_NO_FATAL_FAILURE(setTerms(labels, N));
+    reducedCk(reducedCkTable);
+}
+
+// Irrep orders 0..12 of the current point group as they stand (order(k) = k) with the
+// labels label1(k) and label2(k) (4 characters) of the single and double groups.
+template <class Label1, class Label2>
+void setIdentityIrreps(Label1&& label1, Label2&& label2) {
+    auto& g = input::curPtGroup;
+    for (int k = 0; k <= 12; ++k) {
+        g.irrepOrder1[static_cast<std::size_t>(k)] = static_cast<Int16>(k);
+        g.irrepOrder2[static_cast<std::size_t>(k)] = static_cast<Int16>(k);
+        g.irrepLabels1[static_cast<std::size_t>(k)] = fixedText(label1(k), 4);
+        g.irrepLabels2[static_cast<std::size_t>(k)] = fixedText(label2(k), 4);
+    }
 }
 
 // Symmetric eigenvalues by cyclic Jacobi rotations (ascending).

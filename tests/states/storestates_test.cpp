@@ -20,14 +20,9 @@ class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetAll();
-        auto& g = input::curPtGroup;
-        for (int k = 0; k <= 12; ++k) {
-            g.irrepOrder1[static_cast<std::size_t>(k)] = static_cast<Int16>(k);
-            g.irrepOrder2[static_cast<std::size_t>(k)] = static_cast<Int16>(k);
-            g.irrepLabels1[static_cast<std::size_t>(k)] = fixedText("A" + std::to_string(k) + "g+", 4);
-            g.irrepLabels2[static_cast<std::size_t>(k)] = fixedText("E" + std::to_string(k) + "g+", 4);
-        }
-        g.irnotation = 1;
+        setIdentityIrreps([](int k) { return "A" + std::to_string(k) + "g+"; },
+                          [](int k) { return "E" + std::to_string(k) + "g+"; });
+        input::curPtGroup.irnotation = 1;
     }
     void TearDown() override { closeAllRunFiles(); }
     ScopedMemoryLogBook log;
@@ -60,12 +55,7 @@ TEST_F(StoreTest, RankingIsAPartialSelectionSort) {
 // f^1 in an axial field with fold 8: every block holds one MJ, so every state has a
 // definite MJ and <Lz + gS Sz> is defined; the reference diagonalises the |m_l m_s> block.
 TEST_F(StoreTest, ZMomentEqualsLzPlusGsSzOfTheUncoupledState) {
-    nTerms = 1;
-    LSterms(1).label = "2F  ";
-    termSL(1, LSterms);
-    nelectrons = 1;
-    ASSERT_TRUE(listJmultiplets(1, LSterms, nJmultiplets, Jmultiplets));
-    reducedCk(reducedCkTable);
+    ASSERT_NO_FATAL_FAILURE(setTermsAndCk({"2F  "}, 1));
     for (DMatrix* u : {&rmeU2J, &rmeU4J, &rmeU6J}) {
         u->redim(2, 2);
         DMatrix ls(1, 1);

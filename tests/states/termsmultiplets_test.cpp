@@ -12,14 +12,7 @@ using namespace statestest;
 
 namespace {
 
-class TermsTest : public ::testing::Test {
-protected:
-    void SetUp() override { resetAll(); }
-    void TearDown() override { closeAllRunFiles(); }
-    ScratchFolder dir;
-    ScopedMemoryLogBook log;
-    platform::ScopedScriptedPrompts prompts;
-};
+using TermsTest = StatesTest;
 
 TEST_F(TermsTest, F1TermAndItsTwoMultiplets) {
     std::string path = dir.write("f1state.lab", "f1 state labels\n2F 1 100 10\n");

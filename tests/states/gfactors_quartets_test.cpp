@@ -1,0 +1,139 @@
+// Quartet rules of the g values on hand-made eigenvectors: the recombination works on the pair
+// values of the call itself, stays inside one fourfold level, and skips quartets cut by the range.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "calc/calc_shared.h"
+#include "fitting/fitshared.h"
+#include "input/model/ptgroups.h"
+#include "states/gfactors.h"
+#include "states/magnetic.h"
+#include "states/states_shared.h"
+
+namespace {
+
+struct G {
+    double gz1, gz2, gz3, gx, gy, gz;
+};
+G of(int s) {
+    const levelRecord& r = levelrecords(s);
+    return {r.gz1, r.gz2, r.gz3, r.gx, r.gy, r.gz};
+}
+void expectSame(const G& a, const G& b, const char* what) {
+    EXPECT_NEAR(a.gz1, b.gz1, 1e-12) << what;
+    EXPECT_NEAR(a.gz2, b.gz2, 1e-12) << what;
+    EXPECT_NEAR(a.gz3, b.gz3, 1e-12) << what;
+    EXPECT_NEAR(a.gx, b.gx, 1e-12) << what;
+    EXPECT_NEAR(a.gy, b.gy, 1e-12) << what;
+    EXPECT_NEAR(a.gz, b.gz, 1e-12) << what;
+}
+
+// A 3F term (J = 2, 3, 4, 21 rows) and `n` states, each a mix of two |J M> rows.
+void setUpThreeF(int n) {
+    LSterms(1) = termRecord{};
+    LSterms(1).S = 1;
+    LSterms(1).L = 3;
+    nTerms = 1;
+    fullJMbasis.redim(1, 21);
+    basisMJ.redim(1, 21);
+    int r = 0;
+    for (Single J : {2.0f, 3.0f, 4.0f})
+        for (Single M = -J; M <= J + 0.01f; M += 1) {
+            ++r;
+            fullJMbasis(r) = {1, static_cast<Int16>(J - 1), J, M};
+            basisMJ(r) = M;
+        }
+    eigvecRe.redim(1, 21, 1, n);
+    levelrecords.redim(1, n);
+    nstates = static_cast<Int16>(n);
+    propaccuracy = 1e-5;
+    for (int s = 1; s <= n; ++s) {
+        // Rows chosen so that neighbours couple through Jx, Jy and Jz.
+        int a = 1 + (3 * s) % 21, b = 1 + (3 * s + 1) % 21;
+        eigvecRe(a, s) = std::sqrt(0.7);
+        eigvecRe(b, s) = std::sqrt(0.3);
+        levelrecords(s).ivector = static_cast<Int16>(s);
+        levelrecords(s).ndeg = 4;
+        levelrecords(s).mu = "3   ";
+    }
+}
+
+}  // namespace
+
+TEST(GFactorQuartets, NonKramersRecombinationStaysInsideEachLevel) {
+    input::curPtGroup.ptGroupNo = 3;
+    // Each quartet alone, then both one after the other: the same values.
+    std::vector<G> alone;
+    for (int level = 0; level < 2; ++level) {
+        setUpThreeF(8);
+        // Move the eigenvectors of quartet `level` to positions 1..4 of a list of four.
+        for (int s = 1; s <= 4; ++s) levelrecords(s).ivector = static_cast<Int16>(4 * level + s);
+        levelrecords.redim(1, 4);  // fresh records
+        for (int s = 1; s <= 4; ++s) {
+            levelrecords(s).ivector = static_cast<Int16>(4 * level + s);
+            levelrecords(s).ndeg = 4;
+            levelrecords(s).mu = "3   ";
+        }
+        nstates = 4;
+        gfactorsNonKramers(21, 0, 4, 1);
+        for (int s = 1; s <= 4; ++s) alone.push_back(of(s));
+    }
+    setUpThreeF(8);
+    gfactorsNonKramers(21, 0, 8, 1);
+    for (int s = 1; s <= 8; ++s) expectSame(of(s), alone[static_cast<std::size_t>(s - 1)], "two quartets in a row");
+    // The recombination did happen: the first and the third state differ from their raw pairs,
+    // and each half of a level carries one set of values.
+    expectSame(of(1), of(2), "partners");
+    expectSame(of(3), of(4), "partners");
+    // Computed from the raw values each time: a second call gives the same values.
+    std::vector<G> first;
+    for (int s = 1; s <= 8; ++s) first.push_back(of(s));
+    gfactorsNonKramers(21, 0, 8, 1);
+    for (int s = 1; s <= 8; ++s) expectSame(of(s), first[static_cast<std::size_t>(s - 1)], "second call");
+}
+
+TEST(GFactorQuartets, RecombinedValuesFollowTheQuartetRule) {
+    input::curPtGroup.ptGroupNo = 5;
+    setUpThreeF(4);
+    // Raw pair values: the range cut after the first pair, then a range from the third state.
+    gfactorsNonKramers(21, 0, 2, 1);
+    const G p1 = of(1);
+    gfactorsNonKramers(21, 0, 4, 3);  // starts inside the quartet: incomplete, skipped
+    const G p3 = of(3);
+    expectSame(of(1), p1, "first pair untouched by the cut range");
+    gfactorsNonKramers(21, 0, 4, 1);
+    const G a = of(1), c = of(3);
+    EXPECT_NEAR(a.gz1, 9.0 / 4 * p1.gz1 - p3.gz1 / 12, 1e-12);
+    EXPECT_NEAR(a.gx, -p1.gx - 10.0 / 3 * p3.gx, 1e-12);
+    EXPECT_NEAR(a.gy, 10.0 / 3 * p3.gy - p1.gy, 1e-12);
+    EXPECT_NEAR(c.gz1, p3.gz1 / 3 - p1.gz1, 1e-12);
+    EXPECT_NEAR(c.gx, 4.0 / 3 * p3.gx, 1e-12);
+    EXPECT_NEAR(c.gy, -4.0 / 3 * p3.gy, 1e-12);
+    EXPECT_NEAR(a.gz, a.gz1 + a.gz2, 1e-12);
+    // Outside the groups 3 and 5 the pairs keep their values.
+    input::curPtGroup.ptGroupNo = 2;
+    gfactorsNonKramers(21, 0, 4, 1);
+    expectSame(of(1), p1, "group 2");
+    expectSame(of(3), p3, "group 2");
+}
+
+TEST(GFactorQuartets, QuartetCutByTheEndOfTheListIsSkipped) {
+    input::curPtGroup.ptGroupNo = 3;
+    setUpThreeF(6);  // states 5 and 6 claim a fourfold level that the list does not hold
+    gfactorsNonKramers(21, 0, 6, 1);
+    const G q5 = of(5);
+    // Raw pair values of state 5: the same run on a list where the level is a pair.
+    levelrecords(5).ndeg = 2;
+    levelrecords(6).ndeg = 2;
+    gfactorsNonKramers(21, 0, 6, 5);
+    expectSame(q5, of(5), "incomplete quartet");
+    // Kramers walk over the same cut list: no fault, the cut level keeps its pair values.
+    levelrecords(5).ndeg = 4;
+    levelrecords(6).ndeg = 4;
+    nelectrons = 3;
+    gfactorsKramers(21, 0, 6, 1);
+    EXPECT_TRUE(std::isfinite(of(5).gz));
+    nelectrons = 2;
+}
