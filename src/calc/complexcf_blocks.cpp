@@ -2,6 +2,7 @@
 // block per MJ residue class modulo the fold, built from the parameter set (full
 // calculation) or from the per-parameter components of fit step 1, diagonalised, stored.
 #include <cmath>
+#include <stdexcept>
 
 #include "calc/calc_shared.h"
 #include "calc/complexcf.h"
@@ -125,7 +126,8 @@ bool runCFBlocks(ComplexRun& run) {
 
     for (long b = 1; b <= foldSym; ++b) {
         mjresidue(b) = residueOfBlock(b);
-        buildJMbasis(mjresidue(b));
+        if (!buildJMbasis(mjresidue(b)))
+            throw std::runtime_error("The |J MJ> basis does not fit its lists");
         const Int16 n = nstatesused;
         lowerPrintLimits(n);
         blockdim(b) = n;

@@ -6,6 +6,7 @@
 
 #include "calc/calc_shared.h"
 #include "calc/complexcf.h"
+#include "calc/realcf_blocks.h"
 #include "calc/realcf_format.h"
 #include "calc/realcf_textfile.h"
 #include "calc/runstate.h"
@@ -222,33 +223,25 @@ bool buildFitComponents(ComplexRun& run) {
     const Single j1 = Jmultiplets(1).J;
     for (long b = 1; b <= foldSym; ++b) {
         mjresidue(b) = static_cast<Single>(b - 1) + (j1 - std::floor(j1));
-        buildJMbasis(mjresidue(b));
+        if (!buildJMbasis(mjresidue(b)))
+            throw std::runtime_error("The |J MJ> basis does not fit its lists");
         nCFstatesStored = static_cast<Int16>(nCFstatesStored + nstatesused);
     }
     const long nBasis = nCFstatesStored;
     cfMatElem.redim(1, ncfcomp, 1, nBasis, 1, nBasis);
-    blockrange.redim(1, nBasis, 1, 2);
-    fullJMbasis.redim(nBasis);
-    basisMultiplet.redim(nBasis);
-    basisMJ.redim(nBasis);
+    redimFullBasis(static_cast<int>(nBasis));
     nCFstatesStored = 0;
     for (long b = 1; b <= foldSym; ++b) {
         mjresidue(b) = static_cast<Single>(b - 1) + (j1 - std::floor(j1));
-        buildJMbasis(mjresidue(b));
+        if (!buildJMbasis(mjresidue(b)))
+            throw std::runtime_error("The |J MJ> basis does not fit its lists");
         const Int16 n = nstatesused;
         blockdim(b) = n;
         if (n < 1 || n > kMaxBlockDim) continue;
         const long o = nCFstatesStored;
-        for (long i = 1; i <= n; ++i) {
-            fullJMbasis(o + i) = JMbasis(i);
-            basisMultiplet(o + i) = blockMultiplet(i);
-            basisMJ(o + i) = blockMJ(i);
-            blockrange(o + i, 1) = static_cast<Int16>(o + 1);
-            blockrange(o + i, 2) = static_cast<Int16>(o + n);
-        }
+        placeBlockBasis(static_cast<int>(o), n);
         Array3<Single> C(ncfcomp, n, n);
-        if (nLargestComponents > n) nLargestComponents = n;
-        nKeptComponents = n < kMaxKeptComponents ? n : static_cast<Int16>(kMaxKeptComponents);
+        limitComponentCounts(n);
         DArray scratch(n);
         if (!storeComplexCFcomponents(C, scratch, n)) return false;
         for (long c = 1; c <= ncfcomp; ++c)

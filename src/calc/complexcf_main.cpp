@@ -10,6 +10,7 @@
 #include "calc/realcf_readpar.h"
 #include "calc/realcf_rmeset.h"
 #include "calc/realcf_textfile.h"
+#include "calc/runframe.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "core/prompts.h"
@@ -48,12 +49,7 @@ bool guarded(const std::function<bool()>& step) {
 
 void openingLines() {
     if (fitStep == 0) {
-        linePRINT(" " + std::string(70, '*'));
-        linePRINT("Tessalin: Duvuverurored Uvuvirez Odazeze for any f-state ions");
-        linePRINT(" including electrostatic (2-body), spin-orbit, two/three-particle and magnetic interactions ");
-        linePRINT(" and all CF interactions at general site-symmetry  (Windows 95/98/NT/XP/7/8/10 version " +
-                  std::to_string(kComplexCFMajorVersion) + " )");
-        linePRINT(" " + std::string(69, '*'));
+        printRunBanner(kComplexCFMajorVersion);
     } else if (fitStep == 1 && icalctype > 9) {
         linePRINT("### Complex Crystal Field Fitting - Step # " + std::to_string(fitStep) +
                   " for initialisation of Hamiltonian");
@@ -82,10 +78,7 @@ void openFiles(ComplexRun& run) {
     if (fitStep < 1) linePRINT("General output to " + a.genPath);
     RunFile& f4 = runFile(4);
     if (!f4.open(a.genPath)) throw std::runtime_error("Path not found: " + a.genPath);
-    f4.print(calcio::timeText());
-    calcio::zone(f4).print(calcio::dateText());
-    calcio::zone(f4).print(a.parPath).endLine();
-    f4.line(std::string(53, '*'));
+    writeGeneralOutputHeader(f4, a.parPath);
 }
 
 // The basis of the configuration: LS terms, J-multiplets, the state-vector file.
@@ -127,15 +120,7 @@ bool fullCalculation(ComplexRun& run) {
     RealCFRun& a = run.base;
     if (!guarded([&] {
             // Nothing of an earlier run leaks in (as in the real program).
-            resetStatesRunState();
-            resetParameterSet();
-            freeionHJ.clear();
-            fiMatElem.clear();
-            fiOpJ.clear();
-            fiOpTerm.clear();
-            fiOpTrace.clear();
-            cfMatElem.clear();
-            ncfcomp = 0;
+            clearLastRunTables();
             icomplexpar.clear();
             componentTrace.clear();
             fillLletters();

@@ -16,6 +16,7 @@ namespace complexcf {
 
 using calcfmt::formatAligned;
 using calcfmt::formatPattern;
+using calcfmt::rtrim;
 using calcio::number;
 using calcio::zone;
 
@@ -25,10 +26,6 @@ bool listed(Single re, Single im) {
     return static_cast<Single>(std::fabs(re) + std::fabs(im)) >= static_cast<Single>(minComponent);
 }
 
-std::string rtrim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 }  // namespace
 

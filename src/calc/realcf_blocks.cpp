@@ -24,27 +24,50 @@ void groundLevelReference(double groundShift) {
     eref = (0.1 * std::fabs(En - E1) < std::fabs(E1)) ? E1 - groundShift : -groundShift;
 }
 
-void crystalFieldPhase(RealCFRun& run) {
-    const bool plain = icalctype < 10;
-    const bool evOpen = !calcio::isNullDevice(run.evPath);
+void sizeMJBlocks() {
     nCFstatesStored = 0;
     blockdim.redim(1, foldSym);
     mjresidue.redim(1, foldSym);
-    Single J1 = Jmultiplets(1).J;
-    // First pass: sizes.
+    const Single J1 = Jmultiplets(1).J;
     for (int b = 1; b <= foldSym; ++b) {
         mjresidue(b) = static_cast<Single>((b - 1) + J1 - std::floor(J1));
         if (!buildJMbasis(mjresidue(b))) throw RunFault("The |J MJ> basis does not fit its lists");
         nCFstatesStored = static_cast<Int16>(nCFstatesStored + nstatesused);
     }
+}
+
+void redimFullBasis(int n) {
+    blockrange.redim(1, n, 1, 2);
+    fullJMbasis.redim(1, n);
+    basisMultiplet.redim(1, n);
+    basisMJ.redim(1, n);
+}
+
+void placeBlockBasis(int o, int n) {
+    for (int i = 1; i <= n; ++i) {
+        fullJMbasis(o + i) = JMbasis(i);
+        basisMultiplet(o + i) = blockMultiplet(i);
+        basisMJ(o + i) = blockMJ(i);
+        blockrange(o + i, 1) = static_cast<Int16>(o + 1);
+        blockrange(o + i, 2) = static_cast<Int16>(o + n);
+    }
+}
+
+void limitComponentCounts(int n) {
+    if (nLargestComponents > n) nLargestComponents = static_cast<Int16>(n);
+    nKeptComponents = static_cast<Int16>(std::min(kMaxKeptComponents, n));
+}
+
+void crystalFieldPhase(RealCFRun& run) {
+    const bool plain = icalctype < 10;
+    const bool evOpen = !calcio::isNullDevice(run.evPath);
+    // First pass: sizes.
+    sizeMJBlocks();
     const int N = nCFstatesStored;
     // The eigenvectors stay in shared state for the windows after every run (block-diagonal).
     eigvecRe.redim(1, N, 1, N);
     levelrecords.redim(1, N);
-    blockrange.redim(1, N, 1, 2);
-    fullJMbasis.redim(1, N);
-    basisMultiplet.redim(1, N);
-    basisMJ.redim(1, N);
+    redimFullBasis(N);
     nCFstatesStored = 0;
     const double V = calcfmt::leadingNumber(run.nVectorsText);
     if (!calcfmt::startsWithNumber(run.nVectorsText) && !run.nVectorsText.empty())
@@ -56,16 +79,9 @@ void crystalFieldPhase(RealCFRun& run) {
         const int o = nCFstatesStored;
         blockdim(b) = static_cast<Int16>(n);
         if (n >= 1 && n <= kMaxBlockDim) {
-            for (int i = 1; i <= n; ++i) {
-                fullJMbasis(o + i) = JMbasis(i);
-                basisMultiplet(o + i) = blockMultiplet(i);
-                basisMJ(o + i) = blockMJ(i);
-                blockrange(o + i, 1) = static_cast<Int16>(o + 1);
-                blockrange(o + i, 2) = static_cast<Int16>(o + n);
-            }
+            placeBlockBasis(o, n);
             // An empty block does not lower the component limits.
-            if (nLargestComponents > n) nLargestComponents = static_cast<Int16>(n);
-            nKeptComponents = static_cast<Int16>(std::min(20, n));
+            limitComponentCounts(n);
         }
         RunFile& gen = runFile(4);
         gen.print("submatrix dim. = ");

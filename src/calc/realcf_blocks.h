@@ -9,3 +9,14 @@ void crystalFieldPhase(RealCFRun& run);
 // Ground-level reference of a sorted list (records 1..nstatesused): E1 - shift when
 // 0.1 |En - E1| < |E1|, else -shift.
 void groundLevelReference(double groundShift);
+
+// The block layout shared by the real and complex programs. sizeMJBlocks fills mjresidue
+// and blockdim's range (1..foldSym) and sets nCFstatesStored to the total of the blocks;
+// throws RunFault when a block does not fit its lists.
+void sizeMJBlocks();
+// Sizes the full-basis lists (fullJMbasis, basisMultiplet, basisMJ, blockrange) to `n` states.
+void redimFullBasis(int n);
+// Copies the block just built by buildJMbasis (n states) to full positions o+1 .. o+n.
+void placeBlockBasis(int o, int n);
+// Limits the largest / kept component counts to a block of n states.
+void limitComponentCounts(int n);

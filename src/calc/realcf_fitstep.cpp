@@ -193,10 +193,7 @@ void fitStepMatrices(RealCFRun& run) {
         mjresidue.redim(1, 1);
         blockdim(1) = static_cast<Int16>(nj);
         cfMatElem.redim(1, nFIP, 1, nj, 1, nj);
-        blockrange.redim(1, nj, 1, 2);
-        fullJMbasis.redim(1, nj);
-        basisMultiplet.redim(1, nj);
-        basisMJ.redim(1, nj);
+        redimFullBasis(nj);
         for (int a = 1; a <= nj; ++a) {
             fullJMbasis(a).imultiplet = static_cast<Int16>(a);
             fullJMbasis(a).iterm = Jmultiplets(a).iterm;
@@ -212,21 +209,11 @@ void fitStepMatrices(RealCFRun& run) {
                 for (int p = 1; p <= nFIP; ++p) cfMatElem(p, a, b) = static_cast<Single>(fiMatElem(p, a, b));
         Ntot = nj;
     } else {
-        nCFstatesStored = 0;
-        blockdim.redim(1, foldSym);
-        mjresidue.redim(1, foldSym);
-        Single J1 = Jmultiplets(1).J;
-        for (int b = 1; b <= foldSym; ++b) {
-            mjresidue(b) = static_cast<Single>((b - 1) + J1 - std::floor(J1));
-            if (!buildJMbasis(mjresidue(b))) throw RunFault("The |J MJ> basis does not fit its lists");
-            nCFstatesStored = static_cast<Int16>(nCFstatesStored + nstatesused);
-        }
+        sizeMJBlocks();
+        const Single J1 = Jmultiplets(1).J;
         Ntot = nCFstatesStored;
         cfMatElem.redim(1, ncfcomp, 1, Ntot, 1, Ntot);
-        blockrange.redim(1, Ntot, 1, 2);
-        fullJMbasis.redim(1, Ntot);
-        basisMultiplet.redim(1, Ntot);
-        basisMJ.redim(1, Ntot);
+        redimFullBasis(Ntot);
         int o = 0;
         for (int b = 1; b <= foldSym; ++b) {
             mjresidue(b) = static_cast<Single>((b - 1) + J1 - std::floor(J1));
@@ -234,17 +221,10 @@ void fitStepMatrices(RealCFRun& run) {
             int n = nstatesused;
             blockdim(b) = static_cast<Int16>(n);
             if (n < 1 || n > kMaxBlockDim) continue;
-            for (int i = 1; i <= n; ++i) {
-                fullJMbasis(o + i) = JMbasis(i);
-                basisMultiplet(o + i) = JMbasis(i).imultiplet;
-                basisMJ(o + i) = blockMJ(i);
-                blockrange(o + i, 1) = static_cast<Int16>(o + 1);
-                blockrange(o + i, 2) = static_cast<Int16>(o + n);
-            }
+            placeBlockBasis(o, n);
             Array3<Single> buf(ncfcomp, n, n);
             DArray spare(n);
-            if (nLargestComponents > n) nLargestComponents = static_cast<Int16>(n);
-            nKeptComponents = static_cast<Int16>(std::min(20, n));
+            limitComponentCounts(n);
             if (!buildRealCFcomponents(buf, spare, static_cast<Int16>(n))) throw RunEnded("Invalid CF operator");
             for (int j = 1; j <= n; ++j)
                 for (int i = 1; i <= n; ++i)

@@ -170,7 +170,7 @@ std::string formatPattern(double v, const std::string& pattern) {
     return s;
 }
 
-static std::string rtrim(std::string s) {
+std::string rtrim(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }

@@ -15,6 +15,8 @@ std::string formatAligned(double v, const std::string& pattern);
 // Like formatAligned with "0.0000E-0#" as fall-back, also used below 0.001 (not 0) or above 10000.
 std::string formatAlignedE(double v, const std::string& pattern);
 
+// The text without its trailing blanks.
+std::string rtrim(std::string s);
 // Words of a line: trimmed, tabs as blanks, separated by runs of blanks.
 std::vector<std::string> splitWords(const std::string& line);
 // True when the text begins with a decimal number (blanks skipped).

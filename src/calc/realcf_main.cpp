@@ -13,6 +13,7 @@
 #include "calc/realcf_output.h"
 #include "calc/realcf_readpar.h"
 #include "calc/realcf_rmeset.h"
+#include "calc/runframe.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "input/model/ptgroups.h"
@@ -52,12 +53,7 @@ void askPath(std::string& path, const std::string& prompt) {
 
 void banner() {
     if (fitStep == 0) {
-        linePRINT(" " + std::string(70, '*'));
-        linePRINT("Tessalin: Duvuverurored Uvuvirez Odazeze for any f-state ions");
-        linePRINT(" including electrostatic (2-body), spin-orbit, two/three-particle and magnetic interactions ");
-        linePRINT(" and all CF interactions at general site-symmetry  (Windows 95/98/NT/XP/7/8/10 version " +
-                  std::to_string(kRealCFMajorVersion) + " )");
-        linePRINT(" " + std::string(69, '*'));
+        printRunBanner(kRealCFMajorVersion);
     } else if (fitStep == 1) {
         linePRINT("### Free-ion and Crystal Field Fitting - Step # " + std::to_string(fitStep) +
                   " for initialisation of Hamiltonian matrices");
@@ -70,15 +66,7 @@ void banner() {
 // Steps 8 to 13 of a full calculation.
 void fullCalculation(RealCFRun& run) {
     // Nothing of an earlier run leaks in.
-    resetStatesRunState();
-    resetParameterSet();
-    freeionHJ.clear();
-    fiMatElem.clear();
-    fiOpJ.clear();
-    fiOpTerm.clear();
-    fiOpTrace.clear();
-    cfMatElem.clear();
-    ncfcomp = 0;
+    clearLastRunTables();
     secondOrderShift.clear();
     freeionEave = 0;
     fillLletters();
@@ -171,10 +159,7 @@ bool realCFmain(std::string& parPath, std::string& evPath, std::string& engPath,
         runStep([&] {
             RunFile& gen = runFile(4);
             if (!gen.open(genPath)) throw RunFault("Path not found: " + genPath);
-            gen.print(calcio::timeText());
-            calcio::zone(gen).print(calcio::dateText());
-            calcio::zone(gen).print(parPath).endLine();
-            gen.line(std::string(53, '*'));
+            writeGeneralOutputHeader(gen, parPath);
         });
         run.parPath = parPath;
         run.evPath = evPath;

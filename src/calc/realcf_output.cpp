@@ -9,12 +9,9 @@
 
 using calcfmt::formatAligned;
 using calcfmt::formatPattern;
+using calcfmt::rtrim;
 
 namespace {
-std::string rtrim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 // Components above (strictly) minComponent, five a line, 18 columns each.
 void writeVector(RunFile& f, const DMatrix& H, int n, int v, int shown, double e) {

@@ -18,13 +18,10 @@
 
 using calcfmt::formatAligned;
 using calcfmt::formatPattern;
+using calcfmt::rtrim;
 
 namespace {
 
-std::string rtrim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 // Energy zero of the free-ion tables: E_1 - shift when the list is offset, else -shift.
 void freeIonZero(RealCFRun& run) {

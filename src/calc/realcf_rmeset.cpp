@@ -3,6 +3,7 @@
 #include "calc/realcf_rmeset.h"
 
 #include <filesystem>
+#include <initializer_list>
 
 #include "calc/calc_shared.h"
 #include "calc/realcf_freeion.h"
@@ -23,6 +24,25 @@ std::string upper(std::string s) {
     return s;
 }
 void redimJ(DMatrix& m) { m.redim(1, nJmultiplets, 1, nJmultiplets); }
+
+// One table of a group: file name, the prompt when it is missing, rank k, J-multiplet matrix.
+struct RankTable {
+    const char* name;
+    const char* prompt;
+    int k;
+    DMatrix* dest;
+};
+using Recoupling = void (*)(Single k, const DMatrix& ls, DMatrix& jm);
+
+// Reads the tables of a group in order (a missing or unreadable one ends the run) and
+// recouples each into its J-multiplet matrix, first sized when `sizeFirst`.
+void readRankTables(std::initializer_list<RankTable> tabs, Recoupling recouple, bool sizeFirst = false) {
+    for (const RankTable& t : tabs) {
+        readTableOrEnd(locateTable(t.name, t.prompt));
+        if (sizeFirst) redimJ(*t.dest);
+        recouple(static_cast<Single>(t.k), rmeLS, *t.dest);
+    }
+}
 }  // namespace
 
 std::string locateTable(const std::string& name, const std::string& prompt, bool upperCaseName) {
@@ -43,15 +63,10 @@ void readTableOrEnd(const std::string& path) {
 void loadUnitTensorGroup(RealCFRun& run) {
     reducedCkTable.redim(1, maxRankCF);
     reducedCk(reducedCkTable);
-    struct T { const char* name; const char* prompt; int k; DMatrix* dest; };
-    const T tabs[3] = {{"rmu6.val", "GIVE FILE NAME FOR U(6) RME from ", 6, &rmeU6J},
-                       {"rmu4.val", "GIVE FILE NAME FOR U(4) RME from ", 4, &rmeU4J},
-                       {"rmu2.val", "GIVE FILE NAME FOR U(2) RME from ", 2, &rmeU2J}};
-    for (const T& t : tabs) {
-        readTableOrEnd(locateTable(t.name, t.prompt));
-        redimJ(*t.dest);
-        transformUk(static_cast<Single>(t.k), rmeLS, *t.dest);
-    }
+    readRankTables({{"rmu6.val", "GIVE FILE NAME FOR U(6) RME from ", 6, &rmeU6J},
+                    {"rmu4.val", "GIVE FILE NAME FOR U(4) RME from ", 4, &rmeU4J},
+                    {"rmu2.val", "GIVE FILE NAME FOR U(2) RME from ", 2, &rmeU2J}},
+                   transformUk, true);
     readTableOrEnd(locateTable("rmv11.val", "GIVE FILE NAME FOR V11 RME from "));
     redimJ(rmeV11J);
     transformV11(rmeLS, rmeV11J);
@@ -63,12 +78,10 @@ void loadSCCFGroup(RealCFRun& run) {
     if (run.optionline.find("/sccf") == std::string::npos && run.optionline.find("/ccf") == std::string::npos)
         return;
     reducedCk(reducedCkTable);
-    readTableOrEnd(locateTable("rmv16.val", "GIVE FILE NAME FOR V(16) RME from "));
-    transformV1k(6, rmeLS, rmeV16J);
-    readTableOrEnd(locateTable("rmv14.val", "GIVE FILE NAME FOR V(14) RME from "));
-    transformV1k(4, rmeLS, rmeV14J);
-    readTableOrEnd(locateTable("rmv12.val", "GIVE FILE NAME FOR V(12) RME from "));
-    transformV1k(2, rmeLS, rmeV12J);
+    readRankTables({{"rmv16.val", "GIVE FILE NAME FOR V(16) RME from ", 6, &rmeV16J},
+                    {"rmv14.val", "GIVE FILE NAME FOR V(14) RME from ", 4, &rmeV14J},
+                    {"rmv12.val", "GIVE FILE NAME FOR V(12) RME from ", 2, &rmeV12J}},
+                   transformV1k);
 }
 
 void loadOCCFGroup(RealCFRun& run) {
@@ -92,10 +105,8 @@ void loadLCCFGroup(RealCFRun& run) {
     redimJ(rmeLCCF2J); redimJ(rmeLCCF4J); redimJ(rmeLCCF6J);
     if (run.optionline.find("/lccf") == std::string::npos) return;
     reducedCk(reducedCkTable);
-    readTableOrEnd(locateTable("RMULCCF6.val", "GIVE FILE NAME FOR U(6)LCCF RME from "));
-    transformLCCF(6, rmeLS, rmeLCCF6J);
-    readTableOrEnd(locateTable("RMULCCF4.val", "GIVE FILE NAME FOR U(4)LCCF RME from "));
-    transformLCCF(4, rmeLS, rmeLCCF4J);
-    readTableOrEnd(locateTable("RMULCCF2.val", "GIVE FILE NAME FOR U(2)LCCF RME from "));
-    transformLCCF(2, rmeLS, rmeLCCF2J);
+    readRankTables({{"RMULCCF6.val", "GIVE FILE NAME FOR U(6)LCCF RME from ", 6, &rmeLCCF6J},
+                    {"RMULCCF4.val", "GIVE FILE NAME FOR U(4)LCCF RME from ", 4, &rmeLCCF4J},
+                    {"RMULCCF2.val", "GIVE FILE NAME FOR U(2)LCCF RME from ", 2, &rmeLCCF2J}},
+                   transformLCCF);
 }

@@ -32,23 +32,20 @@ std::vector<double> storedLevels() {
     return e;
 }
 
-double worstShiftedDifference(std::vector<double> got, std::vector<double> want) {
+// Largest difference of two sorted spectra, level by level; `shifted` measures each from
+// its own lowest level first.
+double worstDifference(std::vector<double> got, std::vector<double> want, bool shifted = false) {
     if (got.size() != want.size()) return 1e300;
     std::sort(got.begin(), got.end());
     std::sort(want.begin(), want.end());
+    const double g0 = shifted && !got.empty() ? got[0] : 0.0, w0 = shifted && !want.empty() ? want[0] : 0.0;
     double worst = 0;
-    for (std::size_t i = 0; i < got.size(); ++i)
-        worst = std::max(worst, std::fabs((got[i] - got[0]) - (want[i] - want[0])));
+    for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::fabs((got[i] - g0) - (want[i] - w0)));
     return worst;
 }
 
-double worstDifference(std::vector<double> got, std::vector<double> want) {
-    if (got.size() != want.size()) return 1e300;
-    std::sort(got.begin(), got.end());
-    std::sort(want.begin(), want.end());
-    double worst = 0;
-    for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::fabs(got[i] - want[i]));
-    return worst;
+double worstShiftedDifference(const std::vector<double>& got, const std::vector<double>& want) {
+    return worstDifference(got, want, true);
 }
 
 struct Outputs {
@@ -61,14 +58,6 @@ bool runComplex(const std::string& par, Outputs o = {}, Int16 code = 1, Int16 st
     fitStep = step;
     icalctype = code;
     return complexCFmain(p, o.ev, o.eng, o.gen, mc, nv, opt, shift);
-}
-
-bool runReal(const std::string& par) {
-    std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
-    double shift = 0;
-    fitStep = 0;
-    icalctype = 0;
-    return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
 }
 
 std::string num(double v) {
@@ -126,6 +115,38 @@ std::vector<double> referenceLevels(int N, fref::Params free, const std::vector<
     return hermitianSpectrum(A, B);
 }
 
+// One case: f^N at a site of the given fold, its free-ion parameters and crystal field.
+struct Case {
+    int N, fold;
+    fref::Params fi;
+    std::vector<Cf> cf;
+};
+
+// The free-ion sets of the cases: f1 spin-orbit only, f2 with the electrostatic terms.
+fref::Params f1Ion() {
+    fref::Params f1;
+    f1.zeta = 640;
+    return f1;
+}
+fref::Params f2Ion() {
+    fref::Params f2;
+    f2.F2 = 68000; f2.F4 = 50000; f2.F6 = 33000; f2.zeta = 750;
+    f2.alpha = 21; f2.beta = -700; f2.gamma = 1400;
+    return f2;
+}
+
+// Writes the fixture tables of f^N and the case's parameter file; returns its path.
+std::string writeCase(const ScratchFolder& dir, const std::string& name, const Case& c) {
+    fref::writeFixtureTables(c.N, dir.rme().string());
+    ParFile p;
+    p.N = c.N;
+    p.fold = c.fold;
+    p.major[1] = c.fi.F2; p.major[2] = c.fi.F4; p.major[3] = c.fi.F6; p.major[4] = c.fi.zeta;
+    p.others = {{"Alpha", num(c.fi.alpha)}, {"Beta", num(c.fi.beta)}, {"Gamma", num(c.fi.gamma)}};
+    p.cfLines = cfLines(c.cf);
+    return writePar(dir.file(name), p);
+}
+
 class ComplexProgram : public ::testing::Test {
 protected:
     std::string shown() const {
@@ -143,16 +164,7 @@ protected:
 };
 
 TEST_F(ComplexProgram, AgreesWithTheRealProgramOnRealParameterSets) {
-    struct Case {
-        int N, fold;
-        fref::Params fi;
-        std::vector<Cf> cf;
-    };
-    fref::Params f1;
-    f1.zeta = 640;
-    fref::Params f2;
-    f2.F2 = 68000; f2.F4 = 50000; f2.F6 = 33000; f2.zeta = 750;
-    f2.alpha = 21; f2.beta = -700; f2.gamma = 1400;
+    const fref::Params f1 = f1Ion(), f2 = f2Ion();
     const std::vector<Case> cases = {
         {1, 1, f1, {{2, 0, 410, 0}, {4, 0, -820, 0}, {6, 0, 555, 0}}},
         {1, 6, f1, {{2, 0, 410, 0}, {4, 0, -820, 0}, {6, 0, 555, 0}, {6, 6, 310, 0}}},
@@ -163,14 +175,7 @@ TEST_F(ComplexProgram, AgreesWithTheRealProgramOnRealParameterSets) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("f" + std::to_string(c.N) + " fold " + std::to_string(c.fold));
-        fref::writeFixtureTables(c.N, dir.rme().string());
-        ParFile p;
-        p.N = c.N;
-        p.fold = c.fold;
-        p.major[1] = c.fi.F2; p.major[2] = c.fi.F4; p.major[3] = c.fi.F6; p.major[4] = c.fi.zeta;
-        p.others = {{"Alpha", num(c.fi.alpha)}, {"Beta", num(c.fi.beta)}, {"Gamma", num(c.fi.gamma)}};
-        p.cfLines = cfLines(c.cf);
-        const std::string par = writePar(dir.file("set.par"), p);
+        const std::string par = writeCase(dir, "set.par", c);
         ASSERT_TRUE(runReal(par)) << book.book.text();
         const std::vector<double> real = storedLevels();
         ASSERT_TRUE(runComplex(par)) << shown();
@@ -180,16 +185,7 @@ TEST_F(ComplexProgram, AgreesWithTheRealProgramOnRealParameterSets) {
 }
 
 TEST_F(ComplexProgram, ComplexC1AndC2FieldsMatchTheDeterminantalReference) {
-    struct Case {
-        int N, fold;
-        fref::Params fi;
-        std::vector<Cf> cf;
-    };
-    fref::Params f1;
-    f1.zeta = 640;
-    fref::Params f2;
-    f2.F2 = 68000; f2.F4 = 50000; f2.F6 = 33000; f2.zeta = 750;
-    f2.alpha = 21; f2.beta = -700; f2.gamma = 1400;
+    const fref::Params f1 = f1Ion(), f2 = f2Ion();
     // C1: every q, complex B2+-1, B4+-3, B6+-5 among them; C2: even q, complex parts.
     const std::vector<Cf> c1 = {{2, 0, 310, 0},    {2, 1, 120, -85},  {2, 2, -140, 60}, {4, 0, -520, 0},
                                 {4, 1, 90, 40},    {4, 3, -210, 135}, {4, 4, 180, -75}, {6, 0, 430, 0},
@@ -200,14 +196,7 @@ TEST_F(ComplexProgram, ComplexC1AndC2FieldsMatchTheDeterminantalReference) {
     const std::vector<Case> cases = {{1, 1, f1, c1}, {1, 2, f1, c2}, {2, 1, f2, c1}, {2, 2, f2, c2}};
     for (const Case& c : cases) {
         SCOPED_TRACE("f" + std::to_string(c.N) + " fold " + std::to_string(c.fold));
-        fref::writeFixtureTables(c.N, dir.rme().string());
-        ParFile p;
-        p.N = c.N;
-        p.fold = c.fold;
-        p.major[1] = c.fi.F2; p.major[2] = c.fi.F4; p.major[3] = c.fi.F6; p.major[4] = c.fi.zeta;
-        p.others = {{"Alpha", num(c.fi.alpha)}, {"Beta", num(c.fi.beta)}, {"Gamma", num(c.fi.gamma)}};
-        p.cfLines = cfLines(c.cf);
-        ASSERT_TRUE(runComplex(writePar(dir.file("cplx.par"), p))) << shown();
+        ASSERT_TRUE(runComplex(writeCase(dir, "cplx.par", c))) << shown();
         const std::vector<double> got = storedLevels();
         const std::vector<double> want = referenceLevels(c.N, c.fi, c.cf);
         EXPECT_LT(worstShiftedDifference(got, want), 1e-3);

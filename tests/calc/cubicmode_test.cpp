@@ -89,14 +89,6 @@ std::vector<std::string> cubicLines(const CubicCase& c) {
 
 std::string optionLineOf(const CubicCase& c) { return "/cubiccf /ptgp= " + std::to_string(c.group); }
 
-bool runReal(const std::string& par) {
-    std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
-    double shift = 0;
-    fitStep = 0;
-    icalctype = 0;
-    return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
-}
-
 bool runComplex(const std::string& par) {
     std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "";
     double shift = 0;

@@ -165,21 +165,20 @@ Mat casimirR7(const Basis& b) {
     return r;
 }
 
-Mat orbitalL2(const Basis& b) {
-    Mat z = b.oneBody(lz()), p = b.oneBody(lplus()), m = b.oneBody(lminus());
+namespace {
+// Square of a total angular momentum from its z and ladder parts: X^2 = Xz^2 + (X+ X- + X- X+)/2.
+Mat squareFromLadders(const Basis& b, const One& xz, const One& xplus, const One& xminus) {
+    Mat z = b.oneBody(xz), p = b.oneBody(xplus), m = b.oneBody(xminus);
     Mat r = z * z;
     addScaled(r, p * m, 0.5);
     addScaled(r, m * p, 0.5);
     return r;
 }
+}  // namespace
 
-Mat spinS2(const Basis& b) {
-    Mat z = b.oneBody(sz()), p = b.oneBody(splus()), m = b.oneBody(sminus());
-    Mat r = z * z;
-    addScaled(r, p * m, 0.5);
-    addScaled(r, m * p, 0.5);
-    return r;
-}
+Mat orbitalL2(const Basis& b) { return squareFromLadders(b, lz(), lplus(), lminus()); }
+
+Mat spinS2(const Basis& b) { return squareFromLadders(b, sz(), splus(), sminus()); }
 
 Mat spinOrbit(const Basis& b) {
     // l.s = lz sz + (l+ s- + l- s+)/2 for one electron.

@@ -1,6 +1,9 @@
 // realcf_fixture.cpp - scratch folders and parameter files for the calculation tests.
 #include "realcf_fixture.h"
 
+#include "calc/realcf_main.h"
+#include "calc/runstate.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -120,6 +123,14 @@ bool generatedTablesFor(int nelec) {
                           "rmf6.val"})
         if (!has(n + t)) return false;
     return true;
+}
+
+bool runReal(const std::string& par) {
+    std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
+    double shift = 0;
+    fitStep = 0;
+    icalctype = 0;
+    return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
 }
 
 }  // namespace realcftest

@@ -52,4 +52,8 @@ std::string readFile(const std::string& path);
 bool generatedTablesFor(int nelec);
 std::filesystem::path generatedRME();
 
+// A full calculation of the real program (fit step 0, options "/cf", every output to "nul:")
+// of the parameter file `par`; returns the program's status.
+bool runReal(const std::string& par);
+
 }  // namespace realcftest

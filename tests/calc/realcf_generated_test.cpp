@@ -168,6 +168,19 @@ void addMagnetic(fref::Params& r, const fref::Basis& b, const double M[3], const
 }
 }  // namespace
 
+// The magnetic parameter lines M0 M2 M4 = 2.1 1.18 0.8, P2 P4 P6 = 300 150 30 (the values of
+// M and P in the tests below).
+namespace {
+void addMagneticLines(ParFile& p) {
+    p.others.push_back({"M0", "2.1"});
+    p.others.push_back({"M2", "1.18"});
+    p.others.push_back({"M4", "0.8"});
+    p.others.push_back({"P2", "300"});
+    p.others.push_back({"P4", "150"});
+    p.others.push_back({"P6", "30"});
+}
+}  // namespace
+
 class MagneticReference : public GeneratedTables {};
 
 TEST_F(MagneticReference, FullFreeIonSetWithMagneticInteractionsMatchesReference) {
@@ -179,12 +192,7 @@ TEST_F(MagneticReference, FullFreeIonSetWithMagneticInteractionsMatchesReference
         ScopedMemoryLogBook book;
         platform::ScopedScriptedPrompts prompts;
         ParFile p = freeIonSet(c.N, c.zeta);
-        p.others.push_back({"M0", "2.1"});
-        p.others.push_back({"M2", "1.18"});
-        p.others.push_back({"M4", "0.8"});
-        p.others.push_back({"P2", "300"});
-        p.others.push_back({"P4", "150"});
-        p.others.push_back({"P6", "30"});
+        addMagneticLines(p);
         p.cfLines = kC2vLines;
         p.optionLine = c.opt;
         ASSERT_TRUE(run(p, "/cf")) << book.book.text();
@@ -219,12 +227,7 @@ TEST_F(MagneticReference, FullParameterSetWithThreeBodyOperatorsMatchesReference
         const char* names[6] = {"T2", "T3", "T4", "T6", "T7", "T8"};
         for (int i = 0; i < 6; ++i) p.others.push_back({names[i], std::to_string(T[i])});
         if (c.magnetic) {
-            p.others.push_back({"M0", "2.1"});
-            p.others.push_back({"M2", "1.18"});
-            p.others.push_back({"M4", "0.8"});
-            p.others.push_back({"P2", "300"});
-            p.others.push_back({"P4", "150"});
-            p.others.push_back({"P6", "30"});
+            addMagneticLines(p);
         }
         p.cfLines = kC2vLines;
         p.optionLine = c.opt;

@@ -41,12 +41,6 @@ bool run(const std::string& par, std::string options = "/cf") {
     return realCFmain(p, ev, eng, gen, mc, nv, options, shift);
 }
 
-std::string num(double v) {
-    std::ostringstream s;
-    s.precision(12);
-    s << v;
-    return s.str();
-}
 
 }  // namespace
 

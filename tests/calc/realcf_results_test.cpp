@@ -63,7 +63,9 @@ TEST(RealCFResults, CrystalFieldRunLeavesSortedLabelledStatesAndTheirEigenvector
         EXPECT_NEAR(n2, 1.0, 1e-9);
         // Block-diagonal: nothing outside the rows of the state's own block.
         for (int r = 1; r <= 91; ++r)
-            if (r < blockrange(c, 1) || r > blockrange(c, 2)) ASSERT_EQ(eigvecRe(r, c), 0.0);
+            if (r < blockrange(c, 1) || r > blockrange(c, 2)) {
+                ASSERT_EQ(eigvecRe(r, c), 0.0);
+            }
         // The largest stored component is the largest coefficient of the vector.
         double big = 0;
         for (int r = 1; r <= 91; ++r) big = std::max(big, std::fabs(eigvecRe(r, c)));

@@ -1,0 +1,38 @@
+// runframe.cpp - the frame shared by the real and complex calculation programs: the opening
+// banner, the head of the general output file and the clearing of the last run's tables.
+#include "calc/runframe.h"
+
+#include "calc/calc_shared.h"
+#include "calc/realcf_readpar.h"
+#include "calc/realcf_textfile.h"
+#include "core/logbook.h"
+#include "states/runfiles.h"
+#include "states/states_shared.h"
+
+void printRunBanner(int majorVersion) {
+    linePRINT(" " + std::string(70, '*'));
+    linePRINT("Tessalin: Duvuverurored Uvuvirez Odazeze for any f-state ions");
+    linePRINT(" including electrostatic (2-body), spin-orbit, two/three-particle and magnetic interactions ");
+    linePRINT(" and all CF interactions at general site-symmetry  (Windows 95/98/NT/XP/7/8/10 version " +
+              std::to_string(majorVersion) + " )");
+    linePRINT(" " + std::string(69, '*'));
+}
+
+void writeGeneralOutputHeader(RunFile& gen, const std::string& parPath) {
+    gen.print(calcio::timeText());
+    calcio::zone(gen).print(calcio::dateText());
+    calcio::zone(gen).print(parPath).endLine();
+    gen.line(std::string(53, '*'));
+}
+
+void clearLastRunTables() {
+    resetStatesRunState();
+    resetParameterSet();
+    freeionHJ.clear();
+    fiMatElem.clear();
+    fiOpJ.clear();
+    fiOpTerm.clear();
+    fiOpTrace.clear();
+    cfMatElem.clear();
+    ncfcomp = 0;
+}

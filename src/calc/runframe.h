@@ -1,0 +1,19 @@
+// runframe.h - the frame shared by the real and complex calculation programs: the opening
+// banner, the head of the general output file and the clearing of the last run's tables.
+#pragma once
+
+#include <string>
+
+class RunFile;
+
+// The five-line opening banner of a full calculation (fit step 0), with the program's
+// major version.
+void printRunBanner(int majorVersion);
+
+// Head of the general output file (number 4): time, date and parameter file in print zones,
+// then a rule of 53 stars.
+void writeGeneralOutputHeader(RunFile& gen, const std::string& parPath);
+
+// Clears the states, the parameter set and the free-ion / crystal-field tables of an
+// earlier run, so that nothing of it leaks into the next full calculation.
+void clearLastRunTables();
