@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calc/realcf_errors.h"
+#include "platform/vbtext.h"
 
 namespace calcfmt {
 
@@ -170,10 +171,7 @@ std::string formatPattern(double v, const std::string& pattern) {
     return s;
 }
 
-std::string rtrim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+std::string rtrim(std::string s) { return vb::RTrim(s); }
 
 static std::string alignedImpl(double v, const std::string& pattern, const std::string& efmt, bool eRange) {
     if (eRange) {

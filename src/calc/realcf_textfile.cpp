@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "calc/realcf_errors.h"
+#include "platform/vbtext.h"
 
 namespace calcio {
 
@@ -26,47 +27,13 @@ bool isNullDevice(const std::string& path) {
 }
 
 std::string numberText(double v) {
-    if (v == 0.0 || !std::isfinite(v)) return v == 0.0 ? "0" : (std::isnan(v) ? "NaN" : (v > 0 ? "Inf" : "-Inf"));
-    char buf[64];
-    double a = std::fabs(v);
-    std::string s;
-    if (a >= 1e15 || a < 1e-4) {
-        // Exponent form as the runtime writes it: 1.5E+20, 1E-05.
-        std::snprintf(buf, sizeof buf, "%.14E", v);
-        std::string m(buf);
-        std::size_t e = m.find('E');
-        std::string mant = m.substr(0, e);
-        std::string ex = m.substr(e + 1);
-        if (mant.find('.') != std::string::npos) {
-            while (!mant.empty() && mant.back() == '0') mant.pop_back();
-            if (!mant.empty() && mant.back() == '.') mant.pop_back();
-        }
-        int exv = std::stoi(ex);
-        char eb[16];
-        std::snprintf(eb, sizeof eb, "E%c%02d", exv < 0 ? '-' : '+', std::abs(exv));
-        s = mant + eb;
-    } else {
-        std::snprintf(buf, sizeof buf, "%.15G", v);
-        s = buf;
-        if (s.find('E') != std::string::npos) {  // fall back to fixed digits
-            std::snprintf(buf, sizeof buf, "%.15f", v);
-            s = buf;
-        }
-        if (s.find('.') != std::string::npos) {
-            while (!s.empty() && s.back() == '0') s.pop_back();
-            if (!s.empty() && s.back() == '.') s.pop_back();
-        }
-        // No 0 before the decimal point of a value between -1 and 1.
-        if (s.rfind("0.", 0) == 0) s.erase(0, 1);
-        else if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
-    }
-    return s;
+    if (!std::isfinite(v)) return std::isnan(v) ? "NaN" : (v > 0 ? "Inf" : "-Inf");
+    return vb::printDigits(v);
 }
 
 std::string printedNumber(double v) {
-    std::string s = numberText(v);
-    if (s[0] != '-') s = " " + s;
-    return s + " ";
+    if (!std::isfinite(v)) return (v < 0 ? "" : " ") + numberText(v) + " ";
+    return vb::displayNumber(v);
 }
 
 RunFile& zone(RunFile& f) {

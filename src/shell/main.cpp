@@ -1,6 +1,7 @@
 // main.cpp - the tessalin program: the application, its settings name, the command line,
 // then the start-up procedure and the message loop.
 #include <QApplication>
+#include <clocale>
 #include <QStringList>
 
 #include "platform/qt/qtprompts.h"
@@ -10,6 +11,9 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // QApplication adopts the user's locale for the C library too; numbers in files are
+    // always read and written with ".", so the C numeric conventions stay in force.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setOrganizationName("Tessalin");
     QApplication::setApplicationName("Tessalin");
     QApplication::setApplicationVersion("0.1.0");
