@@ -60,7 +60,7 @@ bool calculateInvariantSk(const input::TextTable& gridx, const InvariantModes& m
         const double di = modes.complexMode ? vb::Val(uncertaintyPart(im)) : 0;
         const double w = q == 0 ? 1 : 2;
         const double P = vr * vr + vi * vi, D = std::fabs(vr) * dr + std::fabs(vi) * di;
-        if (k == 6 && q == 2 && specialGroup) {
+        if (k == 6 && a == 2 && specialGroup) {
             special += 2 * P / 13 * (5.0 / 11 + 1);
             specialErr += 2 * D / 13 * (5.0 / 11 + 1);
             continue;
