@@ -78,8 +78,11 @@ void CFinputForm::checksymmetryfold() {
 }
 
 // Before the first rotation of a series the table is backed up (again after the group changed).
+// A table exactly as the last rotation left it continues that series, also when the
+// rotation made its group user-defined, so that Recover returns to the start of the series.
 void CFinputForm::rotationBackupRule() {
-    if (!backupTaken_ || vb::Val(s(ptgpTag_)) != input::curPtGroup.ptGroupNo) backupcfp();
+    const bool continues = rotatedGroup_ == input::curPtGroup.ptGroupNo && Grid1->texts() == rotatedTable_;
+    if (!backupTaken_ || (vb::Val(s(ptgpTag_)) != input::curPtGroup.ptGroupNo && !continues)) backupcfp();
 }
 
 bool CFinputForm::rotatecoordinates(const DArray& rotangles, Int16 nCFtype) {
@@ -119,6 +122,8 @@ bool CFinputForm::rotateBy(double alpha, double beta, double gamma) {
     loading_ = wasLoading;
     relayoutGrid1Columns();
     markEdit();
+    rotatedTable_ = Grid1->texts();
+    rotatedGroup_ = input::curPtGroup.ptGroupNo;
     return true;
 }
 

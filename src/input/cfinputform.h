@@ -257,6 +257,8 @@ private:
     void rotationBackupRule();
     bool rotateBy(double alpha, double beta, double gamma);
     void oneElectronCommand(bool matrixElements);
+    input::TextTable rotatedTable_;   // the table and group as the last rotation left them
+    int rotatedGroup_ = -1;
     input::TextTable pendingGrid1_, pendingGridFIP_, pendingGrid2_;
     bool pendingTidy_ = false;
     bool orthogonalShown_ = false;   // the tables show orthogonalised electrostatic parameters
