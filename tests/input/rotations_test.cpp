@@ -135,8 +135,10 @@ TEST_F(Rotations, RotateCoordinatesWritesTheRotatedTable) {
     EXPECT_EQ(w->Tag(), "edit");
     EXPECT_EQ(log.book.text(), std::string(47, '#') + "\r\nThe coordinates frame for the RUV has been rotated by "
                                "Euler's angles: 0 90 0\r\n" + std::string(47, '#') + "\r\n");
-    // "45 0 0" on B22 switches complex mode on.
+    // "45 0 0" on B22 switches complex mode on; the Im Bkq item is off in real mode.
     setTable(34, {{"2", "2", "200"}});
+    emit w->mnuRotateRUV->aboutToShow();
+    EXPECT_FALSE(w->mnurotatecoordinatesBkqzero->isEnabled());
     rotate("Rotate Coordinates", {"45 0 0"});
     EXPECT_TRUE(w->complexMode());
     EXPECT_EQ(w->Grid1->Cols(), 5);
