@@ -412,3 +412,23 @@ TEST_F(Rotations, RotatedDefaultSetKeepsItsSpectrum) {
     for (std::size_t i = 0; i < real.size(); ++i) worst = std::max(worst, std::fabs(real[i] - cplx[i]));
     EXPECT_LT(worst, 0.05);
 }
+
+TEST_F(Rotations, PublicOperationsForOtherWindows) {
+    // Another window's grid in its own convention; the window's own modes for its own grid.
+    input::TextTable stevens = {{"No.", "k", "q", "Akq<r^k> "}, {"1", "2", "0", "50(2.5)"}};
+    double sk2[7] = {0}, err[7] = {0}, sigma = 0, sigmaErr = 0;
+    ASSERT_TRUE(w->CalculateInvariantSk(stevens, "Stevens", false, false, sk2, err, sigma, sigmaErr));
+    EXPECT_NEAR(std::sqrt(sk2[2]), 44.72136, 1e-4);
+    EXPECT_NEAR(sigmaErr, 3.05505, 1e-4);
+    ASSERT_TRUE(w->CalculateInvariantSk(stevens, sk2, err, sigma, sigmaErr));   // read as Wybourne
+    EXPECT_NEAR(std::sqrt(sk2[2]), 50 / std::sqrt(5.0), 1e-9);
+    // The rotation by angles, and the fold check of the table.
+    setTable(34, {{"2", "0", "100"}});
+    DArray angles(1, 3);
+    angles(2) = 90;
+    ASSERT_TRUE(w->rotatecoordinates(angles));
+    EXPECT_EQ(cell(2, 2), "61.2372");
+    w->freeionpar[6]->setText("5");
+    w->checksymmetryfold();
+    EXPECT_EQ(w->freeionpar[6]->text(), "2");
+}
