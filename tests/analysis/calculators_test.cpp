@@ -217,7 +217,12 @@ TEST(EsStrength, FactorsAndPaths) {
         in.fip[3] = "450";
         esStrengthReport(in);
         const std::string& t = log.book.text();
-        EXPECT_NE(t.find("Normlised Electrostatic Parameter E1 = " + vb::Format(4500 * 12.0575543, "") ), std::string::npos - 1);
+        std::size_t e1 = t.find("Normlised Electrostatic Parameter E1 = ");
+        ASSERT_NE(e1, std::string::npos);
+        std::string q1 = t.substr(e1 + 39, t.find('\r', e1) - e1 - 39);
+        EXPECT_NEAR(vb::Val(q1), 4500 * esNormFactor(1), 1e-3) << q1;
+        EXPECT_NEAR(vb::Val(q1.substr(q1.find('(') + 1)), 10 * esNormFactor(1), 1e-3) << q1;
+        EXPECT_EQ(t.find("Normlised Electrostatic Parameter E2 = ", e1) != std::string::npos, true);
         double S = std::sqrt(std::pow(4500 * esNormFactor(1), 2) + std::pow(22 * esNormFactor(2), 2) + std::pow(450 * esNormFactor(3), 2));
         std::size_t p = t.find("Normalised electrostatic repulsion strength = ");
         ASSERT_NE(p, std::string::npos);
