@@ -153,8 +153,6 @@ void CFinputForm::mnuconvertstevens_Click() {
 void CFinputForm::cubicApprox(bool alongC3) {
     input::TextTable t = Grid1->texts();
     int convention = ruvTag_ == "Stevens" ? 1 : ruvTag_ == "Unit" ? 2 : 0;
-    int g = input::curPtGroup.ptGroupNo;
-    bool cubic = form2cubiccf->isChecked() || (g >= 1 && g <= 5);
     double s4, s6;
     input::cubicSigns(t, s4, s6);
     // The signs are read from the table's own values; a Stevens or unit table keeps the sign
@@ -163,8 +161,9 @@ void CFinputForm::cubicApprox(bool alongC3) {
         s4 *= input::unitOperatorFactor(4) > 0 ? 1 : -1;
         s6 *= input::unitOperatorFactor(6) > 0 ? 1 : -1;
     }
-    input::Invariants inv = input::rotationalInvariants(t, convention, form2complexcf->isChecked(), cubic,
-                                                        static_cast<int>(vb::Val(s(freeionpar[6]->text()))));
+    input::Invariants inv;
+    double sigma = 0, sigmaErr = 0;
+    if (!CalculateInvariantSk(t, inv.sk2, inv.skerr, sigma, sigmaErr)) return;   // the table stays
     input::CubicSet c = input::cubicSetFromInvariants(inv, s4, s6, alongC3);
     std::string report = input::cubicReport(c);
     linePRINT(std::string(39, '#'));

@@ -293,27 +293,6 @@ input::ParameterSet CFinputForm::currentParameterSet() {
     return ps;
 }
 
-// The fold of the main axis that the selected group implies.
-void CFinputForm::checksymmetryfold() {
-    int g = input::curPtGroup.ptGroupNo;
-    QString fold;
-    if (g >= 1 && g <= 5) fold = (g == 3 || g == 5) ? "2" : (vb::Val(s(freeionpar[6]->text())) == 3 ? "3" : "4");
-    else if (g <= 12 && g >= 6) fold = "6";
-    else if (g >= 13 && g <= 17) fold = "3";
-    else if (g >= 18 && g <= 24) fold = "4";
-    else if (g >= 25 && g <= 30) fold = "2";
-    else if (g == 31 || g == 32 || g == input::kFreeIonGroup) fold = "1";
-    else if (g == input::kUserDefinedGroup) {
-        int m = 0;
-        for (int r = 1; r < Grid1->Rows(); ++r) {
-            int qq = std::abs(static_cast<int>(vb::Val(s(Grid1->TextMatrix(r, 2)))));
-            if (qq > 0 && (m == 0 || qq < m)) m = qq;
-        }
-        if (m > 0) fold = QString::number(std::min(m, 6));
-    }
-    if (!fold.isEmpty()) freeionpar[6]->setText(fold);
-}
-
 bool CFinputForm::checkcfptable() {
     if (orthogonalShown_) {
         platform::msgBox("The tables show the parameters of the orthogonalised operators, which are not suitable "

@@ -281,8 +281,6 @@ void CFinputForm::buildMenus() {
     mnuconvertUkq2Ckq = act(conv, "&Unit Bkq(U) -> Wybourne Bkq", &CFinputForm::mnuconvertUkq2Ckq_Click);
     mnuconvertwybourne2stevens = act(conv, "Wybourne &Bkq ->Stevens Akq<r^k>", &CFinputForm::mnuconvertwybourne2stevens_Click);
     mnuconvertstevens = act(conv, "&Stevens Akq<r^k> -> Wybourne Bkq", &CFinputForm::mnuconvertstevens_Click);
-    mnurecovercfp = act(fn, "Recover to Initial RUV", &CFinputForm::recovercfp);
-    mnurecovercfp->setEnabled(false);
     QMenu* cub = fn->addMenu("Cubic Approx. of RUV");
     act(cub, "Along C3[111] axis", &CFinputForm::mnuCubicApproxCFPC3_Click);
     act(cub, "Along C4[100] axis", &CFinputForm::mnuCubicApproxCFPC4_Click);
@@ -308,6 +306,7 @@ void CFinputForm::buildMenus() {
     act(mag, "&Mk and Pk to ai conversion", &CFinputForm::mnuoptionconversionmkpk2ai_Click);
     QMenu* calc = fn->addMenu("&Calculate in Logbook");
     act(calc, "&Show values of all RUV", &CFinputForm::mnuShowAllRUV_Click);
+    buildAnalysisMenus(fn, calc);
 
     QMenu* op = mb->addMenu("&Options");
     mnuoptionsactualshell = act(op, "Use &Actual f-shell", &CFinputForm::mnuoptionsactualshell_Click, true);

@@ -105,6 +105,26 @@ public:
     // The parameter set the window holds, as the writer takes it (after the tidying of save).
     input::ParameterSet currentParameterSet();
 
+    // --- rotations, invariants and the Log Book calculators (cfinput_rotations.cpp) ---------
+    QMenu* mnuRotateRUV = nullptr;                     // "&Rotate RUV"
+    QMenu* mnufunctionscalculate = nullptr;            // "&Calculate in Logbook"
+    QAction* mnurotatecoordinatesBkqzero = nullptr;    // "Rotate to set an &ImBkq=0"
+    // Rotates the table by Euler angles (degrees, rotangles(1..3)); the crystal-field values
+    // and the correlation values turn in one pass (nCFtype 2 has nothing left to do).
+    // False when the table holds rows a rotation cannot carry (nothing is changed then).
+    bool rotatecoordinates(const DArray& rotangles, Int16 nCFtype = 1);
+    // The fold of the main axis from the point group and the table.
+    void checksymmetryfold();
+    // Squared invariants s_k^2 (entries 2, 4, 6), the uncertainties of s_k, sigma^2 and the
+    // uncertainty of sigma of a grid; the convention, complex and cubic modes, fold and group
+    // are the window's own. False on an invalid rank (the message has been shown).
+    bool CalculateInvariantSk(const input::TextTable& gridx, double ECFsk2[7], double ECFskerr[7], double& sigmaCF,
+                              double& sigmaCFerr);
+    // The same for a grid read in another window's convention and modes.
+    bool CalculateInvariantSk(const input::TextTable& gridx, const std::string& convention, bool complexMode,
+                              bool cubicMode, double ECFsk2[7], double ECFskerr[7], double& sigmaCF, double& sigmaCFerr);
+    void rotategarnetlogbook();
+
 public slots:
     // --- life cycle (start-up, close, New Entry) ---------------------------------------
     void Form_Load();
@@ -193,6 +213,25 @@ public slots:
     // Magnetic parameters: ai -> Mk/Pk by least squares, and Mk/Pk -> ai.
     void mnuoptionconversionai2MkPk_Click();
     void mnuoptionconversionmkpk2ai_Click();
+    // Rotations and the Log Book calculators.
+    void mnufunctionRotateRUV_Click();
+    void mnurotatecoordinates_Click();
+    void mnurotategarnets_Click();
+    void mnurotatecoordinatesC4toC3_Click();
+    void mnurotatecoordinatesC3toC4_Click();
+    void mnurotatecoordinatesBkqzero_Click();
+    void mnurotaterecovercfp_Click();
+    void mnufunctionscalculate_Click();
+    void mnucalculate3j_Click();
+    void mnucalculate6j_Click();
+    void mnucalculate9j_Click();
+    void mnucalculateCkLL_Click();
+    void mnucalculaterotationmatrix_Click();
+    void mnuCalculateOneEQrv_Click();
+    void oneElectronHamME_Click();
+    void mnucalculateESstrength_Click();
+    void mnufunctionsorthESP_Click();
+    void mnucalculateCFstrength_Click();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -214,7 +253,12 @@ private:
     QString proposedSaveName() const;
     bool saveChecked(const QString& path);
     void applyTidy();
-    void checksymmetryfold();
+    void buildAnalysisMenus(QMenu* functions, QMenu* calculate);
+    void rotationBackupRule();
+    bool rotateBy(double alpha, double beta, double gamma);
+    void oneElectronCommand(bool matrixElements);
+    input::TextTable rotatedTable_;   // the table and group as the last rotation left them
+    int rotatedGroup_ = -1;
     input::TextTable pendingGrid1_, pendingGridFIP_, pendingGrid2_;
     bool pendingTidy_ = false;
     bool orthogonalShown_ = false;   // the tables show orthogonalised electrostatic parameters

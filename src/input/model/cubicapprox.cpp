@@ -11,37 +11,6 @@
 
 namespace input {
 
-Invariants rotationalInvariants(const TextTable& t, int convention, bool complexMode, bool cubicMode, int fold) {
-    Invariants inv;
-    double sumSq[7] = {0}, sumErr[7] = {0};  // sum w B^2 and sum (w B dB)^2
-    for (std::size_t r = 1; r < t.size(); ++r) {
-        const std::string& ks = cellAt(t, r, 1);
-        if (!vb::IsNumeric(ks)) continue;
-        int k = static_cast<int>(vb::roundHalfEven(vb::Val(ks)));
-        int q = static_cast<int>(vb::roundHalfEven(vb::Val(cellAt(t, r, 2))));
-        if (k < 1 || k > 6) continue;
-        double re = valuePart(cellAt(t, r, 3)), dre = uncertaintyValue(cellAt(t, r, 3));
-        double im = complexMode ? valuePart(cellAt(t, r, 4)) : 0;
-        double dim = complexMode ? uncertaintyValue(cellAt(t, r, 4)) : 0;
-        double fr = 1, fi = 1;  // Wybourne per table unit
-        toWybourneValue(convention, k, q, fr, fi);
-        re *= fr; dre *= std::fabs(fr);
-        im *= fi; dim *= std::fabs(fi);
-        double w = q != 0 ? 2 : 1;
-        if (cubicMode && q == 0 && k == 4) w = fold == 3 ? 1 + 2 * 10.0 / 7 : 1 + 2 * 5.0 / 14;
-        if (cubicMode && q == 0 && k == 6) w = fold == 3 ? 1 + 2 * 35.0 / 96 + 2 * 77.0 / 192 : 1 + 2 * 7.0 / 2;
-        if (cubicMode && q == 2 && k == 6 && fold != 3) w = 2 * (1 + 5.0 / 11);
-        sumSq[k] += w * (re * re + im * im);
-        sumErr[k] += w * w * (re * re * dre * dre + im * im * dim * dim);
-    }
-    for (int k = 1; k <= 6; ++k) {
-        inv.sk2[k] = sumSq[k] / (2 * k + 1);
-        double s = std::sqrt(inv.sk2[k]);
-        inv.skerr[k] = s > 0 ? std::sqrt(sumErr[k]) / ((2 * k + 1) * s) : 0;
-    }
-    return inv;
-}
-
 CubicSet cubicSetFromInvariants(const Invariants& inv, double sign4, double sign6, bool alongC3) {
     CubicSet c;
     c.alongC3 = alongC3;

@@ -8,16 +8,11 @@
 
 namespace input {
 
+// The squared invariants that the input window's CalculateInvariantSk computes.
 struct Invariants {
     double sk2[7] = {0, 0, 0, 0, 0, 0, 0};  // s_k^2 (Wybourne normalisation)
     double skerr[7] = {0, 0, 0, 0, 0, 0, 0};  // uncertainty of s_k
 };
-
-// Invariants of a crystal-field table in `convention` (0 Wybourne, 1 Stevens, 2 unit
-// operators), a row q != 0 counting for q and -q. In cubic mode the rank-4 and rank-6 rows
-// count the cubic partners the fold implies (fold 3: [111] setting, other: [001]; B62 of the
-// groups without a fourfold axis with its partner B66 = -sqrt(5/11) B62).
-Invariants rotationalInvariants(const TextTable& t, int convention, bool complexMode, bool cubicMode, int fold);
 
 struct CubicSet {
     bool alongC3 = false;
