@@ -18,6 +18,7 @@ namespace {
 
 RunOutputs* gActiveOutputs = nullptr;
 std::optional<std::uintmax_t> gByteLimit;
+std::string gByteLimitSuffix;
 
 std::string reasonOf(int err) { return std::strerror(err != 0 ? err : EIO); }
 
@@ -54,7 +55,10 @@ std::string outputTargetProblem(const std::string& path) {
     return "";
 }
 
-void setRunFileByteLimit(std::optional<std::uintmax_t> bytes) { gByteLimit = bytes; }
+void setRunFileByteLimit(std::optional<std::uintmax_t> bytes, const std::string& suffix) {
+    gByteLimit = bytes;
+    gByteLimitSuffix = suffix;
+}
 
 bool RunFile::open(const std::string& path, bool append) {
     abandon();
@@ -148,7 +152,10 @@ void RunFile::raw(const std::string& s) {
     if (failed_) throw RunFileError(failMessage_, false);
     std::size_t n = s.size();
     bool limited = false;
-    if (gByteLimit && written_ + n > *gByteLimit) {
+    const bool limitHere = gByteLimit && path_.size() >= gByteLimitSuffix.size() &&
+                           path_.compare(path_.size() - gByteLimitSuffix.size(), std::string::npos,
+                                         gByteLimitSuffix) == 0;
+    if (limitHere && written_ + n > *gByteLimit) {
         n = static_cast<std::size_t>(*gByteLimit - std::min(written_, *gByteLimit));
         limited = true;
     }

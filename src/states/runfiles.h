@@ -97,9 +97,9 @@ private:
     RunOutputs* previous_ = nullptr;
 };
 
-// Test hook: every run file opened afterwards fails with "No space left on device" once it
-// holds `bytes` bytes (a full disk); std::nullopt removes the limit.
-void setRunFileByteLimit(std::optional<std::uintmax_t> bytes);
+// Test hook: every run file (or those whose path ends with `suffix`) fails with "No space left on
+// device" once it holds `bytes` bytes (a full disk); std::nullopt removes the limit.
+void setRunFileByteLimit(std::optional<std::uintmax_t> bytes, const std::string& suffix = "");
 
 // A write to a file number that is not open.
 struct RunFileNotOpen : std::runtime_error {

@@ -53,6 +53,7 @@ protected:
     bool run(Program which, const ParFile& p, Paths x, bool writePar = true) {
         if (writePar) realcftest::writePar(x.par, p);
         prompts.script.clear();
+        if (cancelRetry) prompts.script.pushAnswer(platform::Answer::Cancel);
         book.book.clear();
         fitStep = 0;
         icalctype = 0;
@@ -84,6 +85,7 @@ protected:
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
+    bool cancelRetry = false;  // answer the first box Cancel (a Retry box where one is offered)
 };
 
 const Program kPrograms[] = {Program::Real, Program::Complex, Program::Driver};
@@ -98,6 +100,8 @@ TEST_F(RunOutputsTest, FailingRunsEndAsFailuresWithTheReasonAndLeaveNoOutput) {
     };
     const std::vector<Case> cases = {
         {"full disk", [](Paths&, ParFile&) { setRunFileByteLimit(600); }, {"No space left on device", ".gen"}},
+        {"full disk at the energies", [](Paths&, ParFile&) { setRunFileByteLimit(100, ".eng"); },
+         {"t.eng: No space left on device"}},
         {"ev = eng", [](Paths& x, ParFile&) { x.eng = x.ev; }, {"are one file", ".ev"}},
         {"ev = eng spelt apart", [&](Paths& x, ParFile&) { x.eng = (dir.path() / "." / "T.EV").string(); },
          {"are one file"}},
@@ -124,11 +128,14 @@ TEST_F(RunOutputsTest, FailingRunsEndAsFailuresWithTheReasonAndLeaveNoOutput) {
                 fixedPar = true;
             }
             // Cancel the Retry box of the faults where asking again could help.
-            prompts.script.clear();
+            cancelRetry = true;
             EXPECT_FALSE(run(which, p, x, !fixedPar));
+            cancelRetry = false;
             setRunFileByteLimit(std::nullopt);
             const std::string shown = shownText();
             for (const std::string& piece : c.message) EXPECT_NE(shown.find(piece), std::string::npos) << shown;
+            // Said once: no Retry where asking again cannot help.
+            EXPECT_EQ(prompts.script.shown().size(), 1u) << shown;
             EXPECT_FALSE(completed());
             for (const auto& n : leftovers()) {
                 if (std::string(c.what) == "gen is a folder" && n == "t.gen") continue;
@@ -150,9 +157,11 @@ TEST_F(RunOutputsTest, AFailedOrRefusedRunLeavesTheOldOutputsAsTheyWere) {
         const std::string gen = readFile(x.gen), ev = readFile(x.ev), eng = readFile(x.eng);
         ASSERT_FALSE(eng.empty());
         // A full disk part-way through, and a parameter file refused after the outputs were named.
-        setRunFileByteLimit(2000);
-        EXPECT_FALSE(run(which, f2(900), x));
-        setRunFileByteLimit(std::nullopt);
+        for (const char* suffix : {".gen", ".ev", ".eng"}) {
+            setRunFileByteLimit(100, suffix);
+            EXPECT_FALSE(run(which, f2(900), x)) << suffix;
+            setRunFileByteLimit(std::nullopt);
+        }
         ParFile bad = f2();
         bad.N = 15;
         EXPECT_FALSE(run(which, bad, x));
