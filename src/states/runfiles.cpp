@@ -78,11 +78,19 @@ bool RunFile::open(const std::string& path, bool append) {
     // A regular file of a run is written beside its target; a device is written directly.
     writePath_ = path;
     if (gActiveOutputs && !append && !isSpecialFile(path)) {
-        const std::string temp = path + ".part";
+        // Through a link the file it points to is replaced, keeping its permissions.
+        std::error_code ec;
+        std::filesystem::path target(path);
+        if (std::filesystem::is_symlink(target, ec)) target = std::filesystem::weakly_canonical(target, ec);
+        if (ec) target = path;
+        const std::string temp = target.string() + ".part";
         fp_ = std::fopen(temp.c_str(), "wb");
         if (fp_) {
             writePath_ = temp;
+            finalPath_ = target.string();
             stage_ = gActiveOutputs;
+            const auto st = std::filesystem::status(target, ec);
+            if (!ec && std::filesystem::exists(st)) std::filesystem::permissions(temp, st.permissions(), ec);
         }
     }
     if (!fp_) fp_ = std::fopen(path.c_str(), append ? "ab" : "wb");
@@ -118,7 +126,7 @@ void RunFile::close() {
     if (err == 0) err = errno;
     fp_ = nullptr;
     if (!failed_ && flushed && closed) {
-        if (stage_ && writePath_ != path_) stage_->finished(writePath_, path_);
+        if (stage_ && writePath_ != path_) stage_->finished(writePath_, finalPath_);
         writePath_.clear();
         stage_ = nullptr;
         abandon();
@@ -137,6 +145,7 @@ void RunFile::abandon() noexcept {
     fp_ = nullptr;
     if (stage_ && !writePath_.empty() && writePath_ != path_) std::remove(writePath_.c_str());
     writePath_.clear();
+    finalPath_.clear();
     stage_ = nullptr;
     open_ = false;
     null_ = false;

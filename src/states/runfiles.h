@@ -64,6 +64,7 @@ private:
     std::FILE* fp_ = nullptr;
     std::string path_;        // the target
     std::string writePath_;   // where the bytes go (a temporary beside the target, or the target)
+    std::string finalPath_;   // the file the temporary replaces (the target, or the file it links to)
     std::string openError_;
     std::string failMessage_;  // the first write failure of the open file
     RunOutputs* stage_ = nullptr;

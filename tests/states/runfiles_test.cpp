@@ -99,6 +99,20 @@ TEST_F(RunFileTest, OutputsReplaceTheTargetsOnlyOnCommit) {
     EXPECT_EQ(entries(), 3u);
 }
 
+TEST_F(RunFileTest, ALinkedOutputReplacesTheFileItPointsTo) {
+    std::ofstream(file("real.eng")) << "old";
+    fs::create_symlink(file("real.eng"), file("link.eng"));
+    {
+        RunOutputs outputs;
+        ASSERT_TRUE(runFile(3).open(file("link.eng")));
+        runFile(3).line("new");
+        outputs.commit();
+    }
+    EXPECT_TRUE(fs::is_symlink(file("link.eng")));
+    EXPECT_EQ(read(file("real.eng")), "new\r\n");
+    EXPECT_EQ(entries(), 2u);
+}
+
 TEST_F(RunFileTest, AFailureDuringTheRunRefusesTheCommit) {
     std::ofstream(file("a.eng")) << "old";
     RunOutputs outputs;
