@@ -18,6 +18,8 @@ bool complexCFmain(std::string& parfile, std::string& evfile, std::string& engfi
 
 inline constexpr int kComplexCFMajorVersion = 1;
 
+class RunOutputs;
+
 namespace complexcf {
 
 // Per parameter row: 1 for a crystal-field or correlation row that is the imaginary part
@@ -34,6 +36,7 @@ struct ComplexRun {
     bool relativeToGround = false;  // energies printed relative to the ground state
     std::string evFileFlag;         // "y" once the state-vector file is open
     Int16 fitStepCopy = 0;
+    RunOutputs* outputs = nullptr;  // the run's outputs, put in place when the run completes
 };
 
 // Vector-count rule of a block of dimension n among nAll basis states:

@@ -180,7 +180,7 @@ bool runCFBlocks(ComplexRun& run) {
     if (fitStep < 1 && icalctype < 10) {
         runFile(3).close();
         RunFile& f3 = runFile(3);
-        if (!f3.open(a.engPath)) throw std::runtime_error("Cannot create the energy file " + a.engPath);
+        if (!f3.open(a.engPath)) throw RunFileError(f3.openError(), true);
         calcio::titleLine(f3, systemtitle + " in " + a.parPath);
         linePRINT("Storing Crystal Field eigen energies in " + a.engPath);
         Int16 nst = nCFstatesStored;

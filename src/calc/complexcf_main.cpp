@@ -10,6 +10,7 @@
 #include "calc/realcf_readpar.h"
 #include "calc/realcf_rmeset.h"
 #include "calc/realcf_textfile.h"
+#include "calc/rundriver.h"
 #include "calc/runframe.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
@@ -30,21 +31,38 @@ namespace {
 
 const char* const kErrorTitle = "Error in main program for complex CF";
 
-// Runs one step; a failure shows the error box: Retry runs the step again, Cancel
-// ends the run. A refusal already reported (RunEnded) ends the run silently.
+// Runs one step; a failure shows the error box. Retry is offered only where asking again
+// can help (a file that could not be created): Retry runs the step again, Cancel ends the
+// run. Any other failure is shown once and ends the run. A refusal already reported
+// (RunEnded) ends the run silently.
 bool guarded(const std::function<bool()>& step) {
     for (int attempt = 0;; ++attempt) {
         try {
             return step();
         } catch (const RunEnded&) {
             return false;
-        } catch (const std::exception& e) {
+        } catch (const RunFileError& e) {
+            if (!e.retryable) {
+                platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation, kErrorTitle);
+                return false;
+            }
             const platform::Answer a = platform::msgBox(e.what(), platform::Buttons::RetryCancel,
                                                         platform::Icon::Exclamation, kErrorTitle);
             // A step that keeps failing ends the run after a few retries.
             if (a != platform::Answer::Retry || attempt >= 4) return false;
+        } catch (const std::exception& e) {
+            platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation, kErrorTitle);
+            return false;
         }
     }
+}
+
+// Two outputs of one run may not be one file: one of them would be lost.
+void refuseSharedOutputs(const RealCFRun& a) {
+    const std::string problem = rundriver::sharedOutputProblem(a.genPath, a.evPath, a.engPath);
+    if (problem.empty()) return;
+    platform::msgBox(problem, platform::Buttons::OK, platform::Icon::Exclamation, kErrorTitle);
+    throw RunEnded(problem);
 }
 
 void openingLines() {
@@ -73,11 +91,18 @@ void openFiles(ComplexRun& run) {
     RealCFRun& a = run.base;
     if (a.parPath.empty()) inputDialog("Get parameters from ", a.parPath);
     if (fitStep < 1) linePRINT("Get parameters from " + a.parPath);
-    if (!a.par.open(a.parPath)) throw std::runtime_error("File not found: " + a.parPath);
+    if (!a.par.open(a.parPath)) throw RunFileError(a.par.openError(), true);
     if (a.genPath.empty()) inputDialog("General output to ", a.genPath);
     if (fitStep < 1) linePRINT("General output to " + a.genPath);
+    refuseSharedOutputs(a);
+    // Every output named so far can be written: found before anything is computed.
+    for (const std::string* p : {&a.evPath, &a.engPath}) {
+        if (p->empty() || calcio::isNullDevice(*p)) continue;
+        const std::string problem = outputTargetProblem(*p);
+        if (!problem.empty()) throw RunFileError(outputFileError(*p, problem), true);
+    }
     RunFile& f4 = runFile(4);
-    if (!f4.open(a.genPath)) throw std::runtime_error("Path not found: " + a.genPath);
+    if (!f4.open(a.genPath)) throw RunFileError(f4.openError(), true);
     writeGeneralOutputHeader(f4, a.parPath);
 }
 
@@ -98,9 +123,10 @@ void loadBasis(ComplexRun& run) {
     run.evFileFlag = "n";
     if (!calcio::isNullDevice(a.evPath)) {
         if (a.evPath.empty()) inputDialog("Store up Eigenvectors and energies in ", a.evPath);
+        refuseSharedOutputs(a);
         linePRINT("min. value of eigenstate to be processed is " + a.minCoefText);
         linePRINT("no. of lowest energy eigenvectors to be stored (0 for all) = " + a.nVectorsText);
-        if (!runFile(3).open(a.evPath)) throw std::runtime_error("Path not found: " + a.evPath);
+        if (!runFile(3).open(a.evPath)) throw RunFileError(runFile(3).openError(), true);
         run.evFileFlag = "y";
     }
     minComponent = calcfmt::leadingNumber(a.minCoefText);
@@ -140,9 +166,11 @@ bool fullCalculation(ComplexRun& run) {
         }))
         return false;
     if (a.engPath.empty()) inputDialog("Store up sorted Eigen energies in ", a.engPath);
+    if (!guarded([&] { refuseSharedOutputs(a); return true; })) return false;
     if (a.engPath != "nul:") linePRINT("Store up sorted Eigen energies in " + a.engPath);
     if (!guarded([&] { return runCFBlocks(run); })) return false;
-    runFile(3).close();
+    // The outputs replace those of the last run only now that the run is complete.
+    if (!guarded([&] { run.outputs->commit(); return true; })) return false;
     if (icalctype < 10)
         linePRINT("***** Work Completed on " + calcio::dateText() + "  " + calcio::timeText() + " *****");
     return true;
@@ -164,7 +192,7 @@ bool componentUpdate(ComplexRun& run) {
         const bool writeEng = icalctype < 10 && (!recalculation || !calcio::isNullDevice(a.engPath));
         runFile(3).close();
         if (writeEng) {
-            if (!runFile(3).open(a.engPath)) throw std::runtime_error("Path not found: " + a.engPath);
+            if (!runFile(3).open(a.engPath)) throw RunFileError(runFile(3).openError(), true);
             Int16 nst = nCFstatesStored;
             Int16 nv = static_cast<Int16>(calcfmt::roundInt16(calcfmt::leadingNumber(a.nVectorsText)));
             if (!printCFstatesC(nst, nv)) return false;
@@ -186,13 +214,14 @@ bool runPhases(ComplexRun& run) {
     setUp();
     if (!guarded([&] { openFiles(run); return true; })) return false;
     run.fitStepCopy = fitStep;
-    if (run.fitStepCopy > 1) return componentUpdate(run);
+    if (run.fitStepCopy > 1)
+        return componentUpdate(run) && guarded([&] { run.outputs->commit(); return true; });
     if (run.fitStepCopy < 1) return fullCalculation(run);
     return guarded([&] {
         if (icalctype < 20 || icalctype >= 50)
             if (!prepareFitParameters(run)) return false;
         return buildFitComponents(run);
-    });
+    }) && guarded([&] { run.outputs->commit(); return true; });
 }
 
 }  // namespace
@@ -203,6 +232,8 @@ bool complexCFmain(std::string& parfile, std::string& evfile, std::string& engfi
                    std::string& genfile, std::string& minvalue, std::string& nvectors,
                    std::string& runoptions, double& eshift) {
     complexcf::ComplexRun run;
+    RunOutputs outputs;
+    run.outputs = &outputs;
     RealCFRun& a = run.base;
     a.parPath = parfile;
     a.evPath = evfile;

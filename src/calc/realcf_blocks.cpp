@@ -129,7 +129,7 @@ void crystalFieldPhase(RealCFRun& run) {
     if (plain) {
         RunFile& eng = runFile(3);
         eng.close();
-        if (!eng.open(run.engPath)) throw RunFault("Path not found: " + run.engPath);
+        if (!eng.open(run.engPath)) throw RunFileError(eng.openError(), true);
         calcio::titleLine(eng, systemtitle + " in " + run.parPath);
         linePRINT("Storing Crystal Field eigen energies in " + run.engPath);
         Int16 ns = nCFstatesStored;

@@ -351,7 +351,7 @@ void fastRecalculation(RealCFRun& run) {
     if (fitStep < 9999) {
         if (icalctype < 30 || icalctype >= 50) {
             eng.close();
-            if (wantEng && !eng.open(run.engPath)) throw RunFault("Path not found: " + run.engPath);
+            if (wantEng && !eng.open(run.engPath)) throw RunFileError(eng.openError(), true);
             if (fi) {
                 if (wantEng) printFreeIonJTable(run, Hkeep, Ekeep);
             } else {
@@ -372,14 +372,14 @@ void fastRecalculation(RealCFRun& run) {
         if (fi) {
             if (want) {
                 eng.close();
-                if (!eng.open(run.engPath)) throw RunFault("Path not found: " + run.engPath);
+                if (!eng.open(run.engPath)) throw RunFileError(eng.openError(), true);
                 printFreeIonJTable(run, Hkeep, Ekeep);
             }
         } else {
             sortAndLabel();
             if (want) {
                 eng.close();
-                if (!eng.open(run.engPath)) throw RunFault("Path not found: " + run.engPath);
+                if (!eng.open(run.engPath)) throw RunFileError(eng.openError(), true);
                 Int16 ns = nCFstatesStored, np = static_cast<Int16>(Vw);
                 if (!printCFstates(ns, np)) throw RunEnded("Error in storing up energies");
             }

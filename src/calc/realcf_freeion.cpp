@@ -361,7 +361,7 @@ void freeIonPhase(RealCFRun& run) {
     runFile(3).close();
     if (!calcio::isNullDevice(run.engPath) && icalctype < 10) {
         RunFile& eng = runFile(3);
-        if (!eng.open(run.engPath)) throw RunFault("Path not found: " + run.engPath);
+        if (!eng.open(run.engPath)) throw RunFileError(eng.openError(), true);
         calcio::titleLine(eng, systemtitle + "(Free-ion) in " + run.parPath);
         linePRINT("Storing Free-ion  eigen energies in " + run.engPath);
         printFreeIonJTable(run, H, E);

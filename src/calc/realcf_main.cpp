@@ -13,6 +13,7 @@
 #include "calc/realcf_output.h"
 #include "calc/realcf_readpar.h"
 #include "calc/realcf_rmeset.h"
+#include "calc/rundriver.h"
 #include "calc/runframe.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
@@ -27,8 +28,9 @@ namespace {
 
 RealCFRun* gRun = nullptr;
 
-// Runs one step; a fault shows the general error box: Retry repeats the step, Cancel ends
-// the run. A step that keeps failing ends the run after a few retries.
+// Runs one step; a fault shows the general error box. Retry is offered only where asking
+// again can help (a file that could not be created); any other fault is shown once and
+// ends the run. A step that keeps failing ends the run after a few retries.
 template <class F>
 void runStep(F&& step) {
     for (int attempt = 0;; ++attempt) {
@@ -37,18 +39,40 @@ void runStep(F&& step) {
             return;
         } catch (const ComputationAborted&) {
             throw;  // refusals and the user's No/Cancel: the message was shown
-        } catch (const std::exception& e) {
+        } catch (const RunFileError& e) {
+            if (!e.retryable) {
+                platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+                                 "Error in real CF main program");
+                throw RunEnded(e.what());
+            }
             platform::Answer a = platform::msgBox(e.what(), platform::Buttons::RetryCancel,
                                                   platform::Icon::Exclamation, "Error in real CF main program");
             if (a != platform::Answer::Retry || attempt >= 4) throw RunEnded(e.what());
+        } catch (const std::exception& e) {
+            platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+                             "Error in real CF main program");
+            throw RunEnded(e.what());
         }
     }
+}
+
+// Opens an output of the run; a file that cannot be created is a fault naming it and why.
+void openOutput(RunFile& f, const std::string& path) {
+    if (!f.open(path)) throw RunFileError(f.openError(), true);
 }
 
 void askPath(std::string& path, const std::string& prompt) {
     if (!path.empty()) return;
     auto a = platform::inputBox(prompt, "Input Dialog Box", path);
     path = a ? *a : std::string();
+}
+
+// Two outputs of one run may not be one file: one of them would be lost.
+void refuseSharedOutputs(const RealCFRun& run) {
+    const std::string problem = rundriver::sharedOutputProblem(run.genPath, run.evPath, run.engPath);
+    if (problem.empty()) return;
+    platform::msgBox(problem, platform::Buttons::OK, platform::Icon::Exclamation, "Error in real CF main program");
+    throw RunEnded(problem);
 }
 
 void banner() {
@@ -72,7 +96,7 @@ void fullCalculation(RealCFRun& run) {
     fillLletters();
 
     runStep([&] {
-        if (!run.par.open(run.parPath)) throw RunFault("File not found: " + run.parPath);
+        if (!run.par.open(run.parPath)) throw RunFileError(run.par.openError(), true);
         readParameterFile(run);
     });
     RunFile& ev = runFile(3);
@@ -84,11 +108,12 @@ void fullCalculation(RealCFRun& run) {
         rmeLS.redim(1, nTerms, 1, nTerms);
         run.hamLS.redim(1, nTerms, 1, nTerms);
         askPath(run.evPath, "Store up eigenvectors and energies in ");
+        refuseSharedOutputs(run);
         if (!calcio::isNullDevice(run.evPath)) {
             if (icalctype < 10) linePRINT("Store up eigenvectors and energies in " + run.evPath);
             linePRINT("min. value of eigenstate to be processed is " + run.minCoefText);
             linePRINT("no. of lowest energy eigenvectors to be stored (0 for all) = " + run.nVectorsText);
-            if (!ev.open(run.evPath)) throw RunFault("Path not found: " + run.evPath);
+            openOutput(ev, run.evPath);
         }
         minComponent = calcfmt::leadingNumber(run.minCoefText);
         if (!listJmultiplets(nTerms, LSterms, nJmultiplets, Jmultiplets))
@@ -107,6 +132,7 @@ void fullCalculation(RealCFRun& run) {
     nstates = countJMbasis();
     run.totalStates = nstates;
     askPath(run.engPath, "Store up sorted Eigen energies in ");
+    refuseSharedOutputs(run);
     if (!calcio::isNullDevice(run.engPath)) linePRINT("Store up sorted Eigen energies in " + run.engPath);
     runStep([&] {
         if (!calcio::isNullDevice(run.evPath)) {
@@ -139,6 +165,7 @@ bool realCFmain(std::string& parPath, std::string& evPath, std::string& engPath,
                 double& groundShift) {
     RealCFRun run;
     gRun = &run;
+    RunOutputs outputs;
     run.minCoefText = minCoefText;
     run.nVectorsText = nVectorsText;
     run.runoptions = runoptions;
@@ -156,23 +183,33 @@ bool realCFmain(std::string& parPath, std::string& evPath, std::string& engPath,
         if (fitStep == 0) linePRINT("Get parameters from " + parPath);
         askPath(genPath, "General output to ");
         if (fitStep == 0) linePRINT("General output to " + genPath);
-        runStep([&] {
-            RunFile& gen = runFile(4);
-            if (!gen.open(genPath)) throw RunFault("Path not found: " + genPath);
-            writeGeneralOutputHeader(gen, parPath);
-        });
         run.parPath = parPath;
         run.evPath = evPath;
         run.engPath = engPath;
         run.genPath = genPath;
+        refuseSharedOutputs(run);
+        runStep([&] {
+            // Every output named so far can be written: found before anything is computed.
+            for (const std::string* p : {&evPath, &engPath}) {
+                if (p->empty() || calcio::isNullDevice(*p)) continue;
+                const std::string problem = outputTargetProblem(*p);
+                if (!problem.empty()) throw RunFileError(outputFileError(*p, problem), true);
+            }
+            openOutput(runFile(4), genPath);
+            writeGeneralOutputHeader(runFile(4), parPath);
+        });
         if (fitStep >= 2) {
             runStep([&] { fastRecalculation(run); });
+            runStep([&] { outputs.commit(); });
         } else if (fitStep == 1) {
             runStep([&] { fitStepMatrices(run); });
+            runStep([&] { outputs.commit(); });
         } else {
             fullCalculation(run);
             evPath = run.evPath;
             engPath = run.engPath;
+            // The outputs replace those of the last run only now that the run is complete.
+            runStep([&] { outputs.commit(); });
             if (icalctype < 10)
                 linePRINT("***** Work Completed on " + calcio::dateText() + "  " + calcio::timeText() + " *****");
         }

@@ -164,6 +164,10 @@ void readParameterFile(RealCFRun& run) {
     // 5. The five major values.
     for (int d = 1; d <= nmajorFIP; ++d) {
         rec = f.readField();
+        if (f.lastFieldEndedAtComma())
+            throw RunFault("Line " + std::to_string(f.lastFieldLine()) + " of " + run.parPath + " ('" +
+                           f.lastFieldLineText() + "'): the value is not a number (a comma inside it; write "
+                           "decimals with a point)");
         auto w = splitWords(rec);
         if (w.size() >= 2) {
             freeIonParams(d) = valueOf(w[1], "free-ion parameter " + w[0]);

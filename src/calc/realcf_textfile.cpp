@@ -1,6 +1,11 @@
 // realcf_textfile.cpp - print-statement output files and field/line input of a run.
 #include "calc/realcf_textfile.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <ctime>
@@ -44,10 +49,28 @@ RunFile& zone(RunFile& f) {
 
 bool InputFile::open(const std::string& path) {
     close();
+    openError_.clear();
+    std::error_code ec;
+    const auto st = std::filesystem::status(path, ec);
+    if (path.empty() || st.type() == std::filesystem::file_type::not_found) {
+        openError_ = "File not found: " + path;
+        return false;
+    }
+    if (st.type() == std::filesystem::file_type::directory) {
+        openError_ = "Cannot read the parameter file " + path + ": it is a folder, not a file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in) {
+        openError_ = "Cannot read the parameter file " + path + ": " + std::strerror(errno);
+        return false;
+    }
     std::ostringstream ss;
     ss << in.rdbuf();
+    if (in.bad()) {
+        openError_ = "Cannot read the parameter file " + path + ": " + std::strerror(errno);
+        return false;
+    }
     data_ = ss.str();
     pos_ = 0;
     open_ = true;
@@ -69,6 +92,7 @@ std::string InputFile::readField() {
                                    data_[pos_] == '\n'))
         ++pos_;
     if (pos_ >= data_.size()) throw RunFault("Input past end of file");
+    fieldStart_ = pos_;
     std::string f;
     if (data_[pos_] == '"') {
         ++pos_;
@@ -80,8 +104,25 @@ std::string InputFile::readField() {
         while (pos_ < data_.size() && data_[pos_] != ',' && data_[pos_] != '\n') f += data_[pos_++];
         while (!f.empty() && (f.back() == ' ' || f.back() == '\r' || f.back() == '\t')) f.pop_back();
     }
+    commaEnded_ = pos_ < data_.size() && data_[pos_] == ',';
     if (pos_ < data_.size()) ++pos_;  // the comma or the line end
     return f;
+}
+
+int InputFile::lastFieldLine() const {
+    const std::size_t end = std::min(fieldStart_, data_.size());
+    return 1 + static_cast<int>(std::count(data_.begin(), data_.begin() + static_cast<long>(end), '\n'));
+}
+
+std::string InputFile::lastFieldLineText() const {
+    const std::size_t at = std::min(fieldStart_, data_.size());
+    const std::size_t b = at == 0 ? 0 : data_.rfind('\n', at - 1);
+    const std::size_t from = (at == 0 || b == std::string::npos) ? 0 : b + 1;
+    std::size_t to = data_.find('\n', at);
+    if (to == std::string::npos) to = data_.size();
+    std::string l = data_.substr(from, to - from);
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    return l;
 }
 
 std::string InputFile::readLine() {

@@ -30,8 +30,11 @@ inline RunFile& titleLine(RunFile& f, const std::string& s) { return f.line("\""
 // their quotes) and by whole lines.
 class InputFile {
 public:
+    // Reads the whole file; false when it cannot be read (openError() says why).
     bool open(const std::string& path);
     void close() { data_.clear(); pos_ = 0; open_ = false; }
+    // Why the last open failed: "File not found: <path>", "... is a folder, not a file", ...
+    const std::string& openError() const { return openError_; }
     bool isOpen() const { return open_; }
     // True when nothing but blanks and line ends is left.
     bool eof() const;
@@ -39,11 +42,19 @@ public:
     std::string readField();
     // Rest of the current line (or the next line); throws at the end of the file.
     std::string readLine();
+    // True when the last field ended at a comma rather than at the end of its line.
+    bool lastFieldEndedAtComma() const { return commaEnded_; }
+    // Number (from 1) and text of the line where the last field started.
+    int lastFieldLine() const;
+    std::string lastFieldLineText() const;
 
 private:
     std::string data_;
     std::size_t pos_ = 0;
     bool open_ = false;
+    std::string openError_;
+    std::size_t fieldStart_ = 0;
+    bool commaEnded_ = false;
 };
 
 // Current date "mm-dd-yyyy" and time "hh:mm:ss".

@@ -33,9 +33,13 @@ std::string lower(std::string s) {
     return s;
 }
 
+// The path as one spelling: "/" for "\\", absolute, without "." and ".." steps, lower case.
 std::string normalised(const std::string& p) {
     std::string s = p;
     std::replace(s.begin(), s.end(), '\\', '/');
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(std::filesystem::path(s), ec);
+    if (!ec) s = abs.lexically_normal().generic_string();
     return lower(s);
 }
 
@@ -90,6 +94,20 @@ bool samePath(const std::string& a, const std::string& b) {
     return false;
 }
 
+std::string sharedOutputProblem(const std::string& gen, const std::string& ev, const std::string& eng) {
+    const std::string* outs[3] = {&gen, &ev, &eng};
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j) {
+            const std::string& a = *outs[i];
+            const std::string& b = *outs[j];
+            if (a.empty() || b.empty() || isNul(a) || isNul(b)) continue;
+            if (samePath(a, b))
+                return "The output files " + a + " and " + b +
+                       " are one file: one output would overwrite the other. Give each output its own name.";
+        }
+    return "";
+}
+
 std::string validateRequest(const RunRequest& req) {
     if (req.parfile.empty()) return "No parameter file given.";
     for (const std::string* out : {&req.genfile, &req.evfile, &req.engfile}) {
@@ -98,7 +116,7 @@ std::string validateRequest(const RunRequest& req) {
             return "The output file " + *out +
                    " would overwrite the parameter file. Give the parameter file the extension .par.";
     }
-    return "";
+    return sharedOutputProblem(req.genfile, req.evfile, req.engfile);
 }
 
 std::string buildRunOptions(CalcKind kind, bool actualShell, bool printHm) {

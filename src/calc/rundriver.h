@@ -45,11 +45,15 @@ std::string replaceParExtension(const std::string& parPath, const std::string& s
 // case and "\" versus "/", and through the file system when both exist).
 bool samePath(const std::string& a, const std::string& b);
 
+// Two of the outputs (general, state vectors, energies; "nul:" and empty names aside)
+// that name one file: the message refusing the run, else "".
+std::string sharedOutputProblem(const std::string& gen, const std::string& ev, const std::string& eng);
+
 // True when `name` is the null device "nul:" (any letter case).
 bool isNul(const std::string& name);
 
 // Checks a request before it starts: an output path equal to the parameter
-// path refuses the run. Returns "" when the request may run, else the message.
+// path, or two outputs with one path, refuse the run. Returns "" when the request may run, else the message.
 std::string validateRequest(const RunRequest& req);
 
 // Option text: "/actualshell" first, then "/printhm" in front, then the kind

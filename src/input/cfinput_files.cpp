@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "core/logbook.h"
 #include "core/uncertainty.h"
@@ -19,6 +20,7 @@
 #include "input/cfinputform.h"
 #include "input/model/inputshared.h"
 #include "input/model/ptgroups.h"
+#include "input/model/ruvimport.h"
 #include "input/model/splitlineitems.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
@@ -475,12 +477,9 @@ void CFinputForm::mnuimportcfp_Click() {
 
 bool CFinputForm::loadcfpfile(const QString& path) {
     std::ifstream in(s(path), std::ios::binary);
-    std::vector<std::string> lines;
-    std::string l;
-    while (std::getline(in, l)) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        lines.push_back(l);
-    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const input::RuvImport list = input::parseRuvLines(input::splitRuvLines(bytes.str()));
     bool wasLoadingReset = loading_;
     loading_ = true;
     Grid1->setRows(1);
@@ -507,44 +506,16 @@ bool CFinputForm::loadcfpfile(const QString& path) {
             Grid1->setTextMatrix(r, 4, q(*im));
         }
     };
-    try {
-        if (lines.empty()) throw std::runtime_error("Input past end of file");
-        std::vector<std::string> first = input::splitlineitems(lines[0]);
-        if (first.size() < 6) {
-            for (const std::string& line : lines) {
-                std::vector<std::string> w = input::splitlineitems(line);
-                if (w.empty()) throw std::runtime_error("Invalid procedure call or argument (empty line)");
-                if (!vb::IsNumeric(w[0])) {
-                    platform::msgBox("Incorrect content for crystal field parameters: " + line, platform::Buttons::OK,
-                                     platform::Icon::Critical, "Error in Crystal Field Parameters file");
-                    return false;
-                }
-                if (w.size() < 3) throw std::runtime_error("Subscript out of range");
-                for (auto& x : w) x = vb::Trim(x);
-                double qq = vb::Val(w[1]), re = vb::Val(w[2]);
-                if (w.size() == 3) {
-                    if (qq >= 0 && re != 0) addRow(w[0], w[1], w[2], nullptr);
-                } else {
-                    double im = vb::Val(w[3]);
-                    if (qq >= 0 && !(re == 0 && im == 0)) addRow(w[0], w[1], w[2], &w[3]);
-                }
-            }
-        } else {
-            for (auto& x : first) x = vb::Trim(x);
-            for (std::size_t g = 0; g < first.size(); g += 4) {
-                if (!vb::IsNumeric(first[g])) {
-                    platform::msgBox("Incorrect content for crystal field parameters: " + first[g],
-                                     platform::Buttons::OK, platform::Icon::Critical,
-                                     "Error in Crystal Field Parameters file");
-                    continue;
-                }
-                if (g + 3 >= first.size()) throw std::runtime_error("Subscript out of range");
-                double qq = vb::Val(first[g + 1]), re = vb::Val(first[g + 2]), im = vb::Val(first[g + 3]);
-                if (qq >= 0 && !(re == 0 && im == 0)) addRow(first[g], first[g + 1], first[g + 2], &first[g + 3]);
-            }
-        }
-    } catch (const std::exception& e) {
-        platform::msgBox(e.what());
+    for (const input::RuvRow& row : list.rows) addRow(row.k, row.q, row.re, row.hasIm ? &row.im : nullptr);
+    for (const std::string& notice : list.notices)
+        platform::msgBox(notice, platform::Buttons::OK, platform::Icon::Critical, "Error in Crystal Field Parameters file");
+    if (!list.refusal.empty()) {
+        platform::msgBox(list.refusal, platform::Buttons::OK, platform::Icon::Critical,
+                         "Error in Crystal Field Parameters file");
+        return false;
+    }
+    if (!list.error.empty()) {
+        platform::msgBox(list.error + ": " + s(path));
         relayoutGrid1Columns();
         return false;
     }

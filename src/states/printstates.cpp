@@ -49,13 +49,18 @@ std::string rtrim(std::string s) {
     return s;
 }
 
-// Runs one step; on failure asks Retry/Cancel. Returns false on Cancel.
+// Runs one step; on failure asks Retry/Cancel. Returns false on Cancel. A file that cannot
+// be written is shown once: asking again cannot bring back what was lost.
 template <class F>
 bool step(F&& f) {
     for (int attempt = 0;; ++attempt) {
         try {
             f();
             return true;
+        } catch (const RunFileError& e) {
+            platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+                             "Error in storing up energies");
+            return false;
         } catch (const std::exception& e) {
             auto a = platform::msgBox(e.what(), platform::Buttons::RetryCancel, platform::Icon::Exclamation,
                                       "Error in storing up energies");

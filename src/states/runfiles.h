@@ -2,25 +2,49 @@
 // (#3 energy or state-vector file, #4 general output), written item by item at columns.
 // Convention: columns count from 1; an item whose column the line has already passed
 // starts at that column of a new line; lines end with CR LF; "nul:" discards everything.
+// Every write and close is checked: a file that cannot be written throws RunFileError
+// naming it and the reason. While a RunOutputs set is active, each output is written to
+// a temporary file beside it and put in place only when the set is committed.
 #pragma once
 
-#include <fstream>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
+
+// A file of the run that cannot be opened, written or closed. `retryable` is true when
+// asking again can help (the file could not be created: a folder, a permission);
+// a write that failed part-way (a full disk) is not, since the data already written is lost.
+struct RunFileError : std::runtime_error {
+    RunFileError(const std::string& what, bool canRetry) : std::runtime_error(what), retryable(canRetry) {}
+    bool retryable;
+};
+
+class RunOutputs;
 
 class RunFile {
 public:
     RunFile() = default;
     RunFile(const RunFile&) = delete;
     RunFile& operator=(const RunFile&) = delete;
+    ~RunFile() { abandon(); }
 
     // Opens `path` for output (replacing its content, or appending); "nul:" (any case)
-    // opens the null device. Returns false when the file cannot be created.
+    // opens the null device. Returns false when the file cannot be created; openError()
+    // then says why.
     bool open(const std::string& path, bool append = false);
+    // Closes the file; throws RunFileError when its content could not be written out.
     void close();
+    // Closes without checks (after a failure; never throws).
+    void abandon() noexcept;
     bool isOpen() const { return open_; }
     bool isNull() const { return null_; }
     const std::string& path() const { return path_; }
+    // Why the last open failed: "Cannot write the output file <path>: <reason>".
+    const std::string& openError() const { return openError_; }
 
     // Moves to `column` (1-based): blanks up to it, or a new line and blanks when
     // the line already reaches past it.
@@ -36,12 +60,47 @@ public:
 
 private:
     void raw(const std::string& s);
-    std::ofstream out_;
-    std::string path_;
+    [[noreturn]] void fail(int err);
+    std::FILE* fp_ = nullptr;
+    std::string path_;        // the target
+    std::string writePath_;   // where the bytes go (a temporary beside the target, or the target)
+    std::string finalPath_;   // the file the temporary replaces (the target, or the file it links to)
+    std::string openError_;
+    std::string failMessage_;  // the first write failure of the open file
+    RunOutputs* stage_ = nullptr;
+    std::uintmax_t written_ = 0;
     bool open_ = false;
     bool null_ = false;
+    bool failed_ = false;
     int column_ = 1;
 };
+
+// The outputs of one run. While an object of this type lives, regular output files are
+// written to temporaries beside their targets; commit() closes every numbered file with
+// checks and renames the temporaries over the targets. A set destroyed without a commit
+// (a failed or cancelled run) removes its temporaries: the old outputs stay as they were.
+class RunOutputs {
+public:
+    RunOutputs();
+    ~RunOutputs();
+    RunOutputs(const RunOutputs&) = delete;
+    RunOutputs& operator=(const RunOutputs&) = delete;
+    // Throws RunFileError (naming the file) when a file failed during the run or cannot be
+    // put in place.
+    void commit();
+
+private:
+    friend class RunFile;
+    void finished(const std::string& temp, const std::string& target);
+    void failed(const std::string& message);
+    std::vector<std::pair<std::string, std::string>> done_;  // (temporary, target)
+    std::string firstError_;
+    RunOutputs* previous_ = nullptr;
+};
+
+// Test hook: every run file (or those whose path ends with `suffix`) fails with "No space left on
+// device" once it holds `bytes` bytes (a full disk); std::nullopt removes the limit.
+void setRunFileByteLimit(std::optional<std::uintmax_t> bytes, const std::string& suffix = "");
 
 // A write to a file number that is not open.
 struct RunFileNotOpen : std::runtime_error {
@@ -51,5 +110,13 @@ struct RunFileNotOpen : std::runtime_error {
 // The run's file numbers 1..9 (3 and 4 are the ones the states procedures write).
 // Writing to a closed number throws RunFileNotOpen ("Bad file name or number").
 RunFile& runFile(int number);
-// Closes every numbered file.
+// Closes every numbered file without checks (cleanup after a run; never throws).
 void closeAllRunFiles();
+// Closes every numbered file with checks; throws RunFileError on the first that fails.
+void finishAllRunFiles();
+
+// The message for an output that cannot be written: "Cannot write the output file <path>: <reason>".
+std::string outputFileError(const std::string& path, const std::string& reason);
+// Why `path` cannot be an output file ("" when it can be created or replaced): a folder,
+// no permission, a folder that does not exist.
+std::string outputTargetProblem(const std::string& path);

@@ -74,12 +74,13 @@ TEST_F(RealCFFaults, RefusalsEndTheRunWithAFailureStatus) {
         EXPECT_TRUE(shown(c.message)) << c.what;
         EXPECT_EQ(book.book.text().find("Work Completed"), std::string::npos) << c.what;
     }
-    // The files are closed: the general output can be removed and written again.
+    // A refused run leaves no general output behind; the next run writes it.
     ParFile ok = f2();
     std::string gen = dir.file("t.gen");
     EXPECT_FALSE(run(n14, "/cf", 0, "0", gen));
-    EXPECT_TRUE(fs::remove(gen));
+    EXPECT_FALSE(fs::exists(gen));
     EXPECT_TRUE(run(ok, "/cf", 0, "0", gen));
+    EXPECT_TRUE(fs::exists(gen));
 }
 
 TEST_F(RealCFFaults, MissingTableFailsInsteadOfRunningOnZeros) {
@@ -92,14 +93,13 @@ TEST_F(RealCFFaults, MissingTableFailsInsteadOfRunningOnZeros) {
     EXPECT_EQ(book.book.text().find("Work Completed"), std::string::npos);
 }
 
-TEST_F(RealCFFaults, CancelInTheErrorBoxEndsTheRun) {
+TEST_F(RealCFFaults, AFaultRetryCannotMendIsShownOnceAndEndsTheRun) {
     ParFile p = f2();
     p.cfLines = {"2  0  300"};
-    prompts.script.pushAnswer(platform::Answer::Cancel);
     EXPECT_FALSE(run(p, "/cf", 0, "many"));
-    ASSERT_FALSE(prompts.script.shown().empty());
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
     EXPECT_EQ(prompts.script.shown().back().title, "Error in real CF main program");
-    EXPECT_EQ(prompts.script.shown().back().buttons, platform::Buttons::RetryCancel);
+    EXPECT_EQ(prompts.script.shown().back().buttons, platform::Buttons::OK);
 }
 
 TEST_F(RealCFFaults, FewerOtherParametersRunWithTheMissingOnesAtZeroBySlot) {

@@ -183,3 +183,11 @@ TEST(ParFile, AtomicWriteKeepsTheOldFileOnFailure) {
     EXPECT_NE(writeFileAtomically((dir / "missing" / "b.par").string(), "x"), "");
     fs::remove_all(dir);
 }
+
+TEST(ParFileRead, AFolderIsNamedAsOne) {
+    ParameterSet ps;
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    const auto r = readParameterFile(folder, ps);
+    EXPECT_EQ(r.status, ParReadStatus::Failed);
+    EXPECT_EQ(r.error, "Cannot read the parameter file " + folder + ": it is a folder, not a file");
+}

@@ -292,6 +292,9 @@ ParReadResult readParameterText(const std::string& text, ParameterSet& ps) {
 }
 
 ParReadResult readParameterFile(const std::string& path, ParameterSet& out) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return {ParReadStatus::Failed, "Cannot read the parameter file " + path + ": it is a folder, not a file"};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {ParReadStatus::Failed, "File not found: " + path};
     std::ostringstream ss;

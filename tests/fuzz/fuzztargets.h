@@ -1,0 +1,46 @@
+// fuzztargets.h - the file readers under fuzzing: parameter files (input window model and
+// calculation), reduced-matrix-element tables and state labels, .ruv lists; a seeded
+// mutation loop that needs no special compiler.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fuzz {
+
+struct Target {
+    const char* name;     // "par-input", "par-calc", "rme", "labels", "ruv"
+    const char* corpus;   // subfolder of the seed corpus
+    void (*run)(const std::string& bytes);  // reads the bytes as the reader's file
+};
+
+const std::vector<Target>& targets();
+const Target* findTarget(const std::string& name);
+
+// Every file of `folder` (sorted by name), as bytes.
+std::vector<std::string> loadCorpus(const std::string& folder);
+
+// The folder of the seed corpus in the source tree.
+std::string corpusFolder(const Target& t);
+
+// Deterministic mutations of corpus entries (bit flips, byte and token insertions, deletions,
+// duplications, splices, truncations); inputs stay below 64 KiB.
+class Mutator {
+public:
+    explicit Mutator(std::uint64_t seed) : state_(seed ? seed : 0x9E3779B97F4A7C15ull) {}
+    std::string next(const std::vector<std::string>& corpus);
+    std::uint64_t random();
+
+private:
+    std::string mutateOnce(std::string s, const std::vector<std::string>& corpus);
+    std::uint64_t state_;
+};
+
+// Runs `count` inputs of `t` (each corpus entry once as it is, then mutations); `before` sees
+// each input before it runs (to keep the one that crashes or hangs). Returns the inputs run.
+std::size_t runLoop(const Target& t, const std::vector<std::string>& corpus, std::size_t count,
+                    std::uint64_t seed, const std::function<void(const std::string&)>& before = {});
+
+}  // namespace fuzz

@@ -1,0 +1,139 @@
+// Run files: checked writes and closes, and the outputs of a run put in place on commit only.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "states/runfiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RunFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("tessalin_runfiles_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        setRunFileByteLimit(std::nullopt);
+        closeAllRunFiles();
+        fs::remove_all(dir);
+    }
+    std::string file(const char* n) const { return (dir / n).string(); }
+    static std::string read(const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::size_t entries() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+    }
+    fs::path dir;
+};
+
+}  // namespace
+
+TEST_F(RunFileTest, AWriteBeyondTheFreeSpaceThrowsNamingTheFile) {
+    setRunFileByteLimit(10);
+    RunFile f;
+    ASSERT_TRUE(f.open(file("a.eng")));
+    f.line("12345678");  // 10 bytes with CR LF
+    try {
+        f.print("x");
+        FAIL() << "no failure";
+    } catch (const RunFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot write the output file " + file("a.eng") + ": No space left on device");
+        EXPECT_FALSE(e.retryable);
+    }
+    // The failure sticks: closing reports it again.
+    EXPECT_THROW(f.close(), RunFileError);
+    EXPECT_FALSE(f.isOpen());
+}
+
+TEST_F(RunFileTest, OpenFailuresSayWhy) {
+    RunFile f;
+    EXPECT_FALSE(f.open(dir.string()));
+    EXPECT_NE(f.openError().find("it is a folder"), std::string::npos);
+    EXPECT_FALSE(f.open(file("none/a.gen")));
+    EXPECT_NE(f.openError().find("does not exist"), std::string::npos);
+    EXPECT_TRUE(f.open("NUL:"));
+    f.line("discarded");
+    f.close();
+}
+
+TEST_F(RunFileTest, OutputsReplaceTheTargetsOnlyOnCommit) {
+    std::ofstream(file("a.gen")) << "old";
+    {
+        RunOutputs outputs;
+        ASSERT_TRUE(runFile(4).open(file("a.gen")));
+        runFile(4).line("new");
+        EXPECT_EQ(read(file("a.gen")), "old");
+        // Not committed (a failed run): the temporary goes, the old file stays.
+    }
+    EXPECT_EQ(read(file("a.gen")), "old");
+    EXPECT_EQ(entries(), 1u);
+    {
+        RunOutputs outputs;
+        ASSERT_TRUE(runFile(4).open(file("a.gen")));
+        runFile(4).line("new");
+        // One file number used for two outputs, and one target written twice.
+        ASSERT_TRUE(runFile(3).open(file("a.ev")));
+        runFile(3).line("vectors");
+        runFile(3).close();
+        ASSERT_TRUE(runFile(3).open(file("a.eng")));
+        runFile(3).line("first");
+        runFile(3).close();
+        ASSERT_TRUE(runFile(3).open(file("a.eng")));
+        runFile(3).line("second");
+        outputs.commit();
+    }
+    EXPECT_EQ(read(file("a.gen")), "new\r\n");
+    EXPECT_EQ(read(file("a.ev")), "vectors\r\n");
+    EXPECT_EQ(read(file("a.eng")), "second\r\n");
+    EXPECT_EQ(entries(), 3u);
+}
+
+TEST_F(RunFileTest, ALinkedOutputReplacesTheFileItPointsTo) {
+    std::ofstream(file("real.eng")) << "old";
+    fs::create_symlink(file("real.eng"), file("link.eng"));
+    {
+        RunOutputs outputs;
+        ASSERT_TRUE(runFile(3).open(file("link.eng")));
+        runFile(3).line("new");
+        outputs.commit();
+    }
+    EXPECT_TRUE(fs::is_symlink(file("link.eng")));
+    EXPECT_EQ(read(file("real.eng")), "new\r\n");
+    EXPECT_EQ(entries(), 2u);
+}
+
+TEST_F(RunFileTest, AFailureDuringTheRunRefusesTheCommit) {
+    std::ofstream(file("a.eng")) << "old";
+    RunOutputs outputs;
+    setRunFileByteLimit(4);
+    ASSERT_TRUE(runFile(3).open(file("a.eng")));
+    // A failure that some caller swallowed still stops the commit.
+    try { runFile(3).line("too long"); } catch (const RunFileError&) {}
+    runFile(3).abandon();
+    EXPECT_THROW(outputs.commit(), RunFileError);
+    EXPECT_EQ(read(file("a.eng")), "old");
+}
+
+TEST_F(RunFileTest, AFullDeviceFailsAtTheLatestOnClose) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    RunFile f;
+    ASSERT_TRUE(f.open("/dev/full"));
+    try {
+        f.line("a short line stays in the buffer");
+        f.close();
+        FAIL() << "no failure";
+    } catch (const RunFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("/dev/full: No space left on device"), std::string::npos);
+    }
+}
