@@ -122,12 +122,12 @@ TEST_F(RunRoad, InputWindowRunButtonRunsTheComplexProgramInComplexMode) {
 
 TEST_F(RunRoad, FailedRunSaysSoAndOpensNothing) {
     // A parameter file that is not there, and a cancelled open dialog: the run is cancelled.
-    CFinputForm::instance()->setWindowTitle(tmp.filePath("gone.par"));
+    CFinputForm::instance()->setCaption(tmp.filePath("gone.par"));
     dialogs.script.files.push_back("");
     EXPECT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Cancelled);
     EXPECT_TRUE(documentCaptions(main).isEmpty());
     EXPECT_NE(main->statusText(), "Work completed.");
-    CFinputForm::instance()->setWindowTitle(par);
+    CFinputForm::instance()->setCaption(par);
 }
 
 TEST_F(RunRoad, OptionsWindowSingleRunWithStateVectors) {
