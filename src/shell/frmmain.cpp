@@ -781,8 +781,7 @@ void frmMain::checkExcel() {
     // spreadsheet files are read and written by the program itself or not at all.
     shell::spreadsheetApp = 0;
     shell::excelAvailable = 0;
-    linePRINT("###No spreadsheet files (.xls, .xlsx) are read or written: observed levels, tables and "
-              "parameters are read from and saved to text files.");
+    linePRINT("###Spreadsheets (.xls, .xlsx) are not read or written: data go in and out as text files.");
 }
 
 // ---------------------------------------------------------------- help, About, launchers

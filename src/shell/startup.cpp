@@ -53,7 +53,7 @@ void Main() {
     // The Log Book fits inside the main window's area: the left part, the whole height.
     const QSize area = main->mdiArea()->viewport()->size();
     if (area.width() > 0 && area.height() > 0)
-        book->setGeometry(0, 0, std::min(area.width(), std::max(area.width() / 2, 420)), area.height());
+        book->setGeometry(0, 0, std::min(area.width(), std::max(area.width() * 3 / 5, 420)), area.height());
     // 5, 6. The banner.
     linePRINT(bannerLine().toStdString());
     linePRINT(std::string(55, '#'));

@@ -261,3 +261,14 @@ TEST(BatchListFields, QuotesCommasAndTabs) {
 }
 
 }  // namespace
+
+// A printed page of a real .eng for a look by eye: run with
+//   test_calc_qt --gtest_also_run_disabled_tests --gtest_filter='*PrintedEngPage*'
+// (writes /tmp/tessalin-eng-page.pdf; render it with any PDF viewer).
+TEST_F(RunRoad, DISABLED_PrintedEngPage) {
+    ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
+    dialogs.script.printToPdf.push_back("/tmp/tessalin-eng-page.pdf");
+    main->mdiArea()->setActiveSubWindow(LoadNewDoc(out(".eng").toStdString()));
+    main->mnuFilePrint_Click();
+    EXPECT_TRUE(QFile::exists("/tmp/tessalin-eng-page.pdf"));
+}

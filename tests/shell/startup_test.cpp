@@ -48,8 +48,7 @@ TEST_F(ShellTest, StartUpWithoutCommandLineShowsMainWindowLogBookBannerAndInputW
                         l[0].section(" at ", -1));
     EXPECT_EQ(l[1], QString(55, '#'));
     // What this build does with spreadsheets, plainly.
-    EXPECT_EQ(l[2], "###No spreadsheet files (.xls, .xlsx) are read or written: observed levels, tables and "
-                    "parameters are read from and saved to text files.");
+    EXPECT_EQ(l[2], "###Spreadsheets (.xls, .xlsx) are not read or written: data go in and out as text files.");
     EXPECT_EQ(shell::excelAvailable, 0);
     EXPECT_EQ(shell::spreadsheetApp, 0);
     EXPECT_EQ(shell::helpPath(), shell::programFolder() + "/help");
