@@ -21,7 +21,8 @@ test: build
 # parameters. The program needs a display; without one it says how to use a virtual one.
 run: configure
 	@targets="tessalin tessalin_data"; \
-	 cmake --build $(BUILD) --target help | grep -q ' tessalin_rme$$' && targets="$$targets tessalin_rme"; \
+	 if cmake --build $(BUILD) --target help 2>/dev/null | grep ' tessalin_rme$$' > /dev/null; then \
+	   targets="$$targets tessalin_rme"; fi; \
 	 cmake --build $(BUILD) -j $(JOBS) --target $$targets
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "make run: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)."; \

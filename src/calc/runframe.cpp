@@ -13,7 +13,7 @@ void printRunBanner(int majorVersion) {
     linePRINT(" " + std::string(70, '*'));
     linePRINT("Tessalin: Duvuverurored Uvuvirez Odazeze for any f-state ions");
     linePRINT(" including electrostatic (2-body), spin-orbit, two/three-particle and magnetic interactions ");
-    linePRINT(" and all CF interactions at general site-symmetry  (Windows 95/98/NT/XP/7/8/10 version " +
+    linePRINT(" and all CF interactions at general site-symmetry  (Linux version " +
               std::to_string(majorVersion) + " )");
     linePRINT(" " + std::string(69, '*'));
 }

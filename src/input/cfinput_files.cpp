@@ -27,6 +27,7 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
 #include "platform/vbtext.h"
+#include "shell/settings.h"
 
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
@@ -49,6 +50,7 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
     loading_ = true;
     orthogonalShown_ = false;
     Text1->setText(q(ps.ionText));
+    checkedIonText_ = Text1->text();
     if (ps.featuresRead) Text3->setText(q(ps.features));
     Text2->setText(q(ps.reference));
     for (QLineEdit* t : {Text1, Text2, Text3}) t->setCursorPosition(0);
@@ -192,27 +194,45 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
     Combo1_Click();
     relayoutGrid1Columns();
     loading_ = false;
-    tag_ = "load";
+    setTag("load");
     grid1Tag_ = "Edit";
 }
 
+bool CFinputForm::askSaveEdits(const std::string& what) {
+    if (tag_ != "edit") return true;
+    const platform::Answer a =
+        platform::msgBox("The input parameters have unsaved changes. Save them before " + what + "?",
+                         platform::Buttons::YesNoCancel, platform::Icon::Question, "Input Parameters");
+    if (a == platform::Answer::Cancel) return false;
+    if (a == platform::Answer::Yes) return form2savetext_click();
+    return true;
+}
+
 void CFinputForm::form2loadfile_Click() {
+    if (!askSaveEdits("loading another file")) return;
     QString path = qtdialogs::dialogs().openFile(this, "Get Free-ion and Crystal Field Parameters file",
-                                                 qtdialogs::qtFilter("Par files|*.par|All files|*.*"), windowTitle());
+                                                 qtdialogs::qtFilter("Par files|*.par|All files|*.*"),
+                                                 q(shell::proposedUserPath(s(parameterFile()))));
     if (path.isEmpty()) return;
+    shell::rememberUserFolder(s(path));
     if (!QFileInfo(path).isFile()) {
         platform::msgBox("File not found: " + s(path));
         return;
     }
     if (!loadparfile(path)) return;   // refused or failed: the previous parameters, caption and state stay
-    input::parFileName = s(QFileInfo(path).fileName());
+    input::parFileName = s(path);   // the whole path: Save proposes the loaded file
     backupcfp();
-    setWindowTitle(path);
+    setCaption(path);
     linePRINT("## Input parameters taken from: " + input::parFileName + " at " + timeOfDay());
-    tag_ = "load";
+    setTag("load");
 }
 
 void CFinputForm::mnuoptionsdefaultp_Click() {
+    if (!askSaveEdits("loading the default parameters")) return;
+    loadDefaultParameters();
+}
+
+void CFinputForm::loadDefaultParameters() {
     QString path = q(platform::programFolder()) + "/ruv/default.par";
     if (!QFileInfo(path).isFile()) {
         platform::msgBox("File not found: " + s(path) + " (the default parameters of the installation)",
@@ -220,9 +240,9 @@ void CFinputForm::mnuoptionsdefaultp_Click() {
         return;
     }
     if (!loadparfile(path)) return;
-    setWindowTitle(path);
+    setCaption(path);
     input::parFileName = s(path);
-    tag_ = "load";
+    setTag("load");
 }
 
 // ---------------------------------------------------------------- saving
@@ -400,8 +420,9 @@ QString CFinputForm::proposedSaveName() const {
             bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.' || c == '_';
             ion += ok ? c : '_';
         }
-        name = platform::programFolder() + "/ruv/" + ion;
+        name = shell::lastUserFolder() + "/" + ion;
     }
+    name = shell::proposedUserPath(name);   // never into the installation's own folder
     auto rep = [&](const std::string& from, const std::string& to) {
         std::size_t p = name.find(from);
         if (p != std::string::npos) name.replace(p, from.size(), to);
@@ -419,6 +440,7 @@ bool CFinputForm::form2savetext_click() {
                                                  qtdialogs::qtFilter("parameter files|*.par|All files|*.*"),
                                                  proposedSaveName());
     if (path.isEmpty()) return false;
+    shell::rememberUserFolder(s(path));
     applyTidy();
     return saveChecked(path);
 }
@@ -444,7 +466,7 @@ bool CFinputForm::saveChecked(const QString& path) {
         platform::msgBox(err, platform::Buttons::OK, platform::Icon::Critical, "Save Parameters");
         return false;   // the old file, caption and state stay
     }
-    setWindowTitle(path);
+    setCaption(path);
     input::parFileName = s(path);
     linePRINT("## Input parameters saved to: " + input::parFileName + " at " + timeOfDay());
     // The catalogue of saved files (created on the first save).
@@ -453,7 +475,7 @@ bool CFinputForm::saveChecked(const QString& path) {
     std::filesystem::create_directories(log.parent_path(), ec);
     std::ofstream o(log, std::ios::binary | std::ios::app);
     if (o) o << "\"" << ps.ionText << "\",\"" << s(QFileInfo(path).fileName()) << "\"\r\n";
-    tag_ = "saved";
+    setTag("saved");
     backupcfp();
     return true;
 }
@@ -466,12 +488,12 @@ void CFinputForm::mnuimportcfp_Click() {
     if (path.isEmpty()) return;
     if (!QFileInfo(path).isFile()) {
         platform::msgBox("File not found: " + s(path));
-        setWindowTitle("Input Parameters");
+        setCaption("Input Parameters");
         return;
     }
     loadcfpfile(path);
     // The imported table is an unsaved change: the next run saves it first.
-    tag_ = "edit";
+    setTag("edit");
     backupcfp();
 }
 

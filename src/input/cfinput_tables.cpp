@@ -109,6 +109,7 @@ void CFinputForm::deletebkq_Click() {
 }
 
 void CFinputForm::Grid1_KeyPress(int code) {
+    if (code != 10 && code != 13) noteTyping(Grid1, enteredGrid1_);
     int r = Grid1->Row(), c = Grid1->Col();
     QString t = Grid1->TextMatrix(r, c);
     if (code == 8) {
@@ -123,6 +124,49 @@ void CFinputForm::Grid1_KeyPress(int code) {
         else form2savetext_click();
     }
     markEdit();
+}
+
+// ---------------------------------------------------------------- value cells
+
+namespace {
+// One number, optionally with its uncertainty ("12(3)", or "12+3" as typed); empty is
+// allowed (save fills or drops empty cells). The minor table also takes the relative
+// defaults "0.56M0" and "0.5P2".
+bool oneNumber(const QString& cell, bool relativeForms) {
+    std::string t = input::removeBlanks(s(cell));
+    if (t.empty()) return true;
+    if (relativeForms && t.size() > 2) {
+        std::string tail = t.substr(t.size() - 2);
+        if ((tail == "M0" || tail == "P2") && vb::IsNumeric(t.substr(0, t.size() - 2))) return true;
+    }
+    t = input::convertparwerr(t);
+    std::size_t open = t.find('(');
+    if (open == std::string::npos) return vb::IsNumeric(t);
+    if (t.back() != ')' || open == 0) return false;
+    return vb::IsNumeric(t.substr(0, open)) && vb::IsNumeric(t.substr(open + 1, t.size() - open - 2));
+}
+}  // namespace
+
+void CFinputForm::noteTyping(FlexGrid* g, EnteredCell& e) {
+    if (e.typed && e.row == g->Row() && e.col == g->Col()) return;
+    e.row = g->Row();
+    e.col = g->Col();
+    e.text = g->TextMatrix(e.row, e.col);
+    e.typed = true;
+}
+
+bool CFinputForm::checkLeftCell(FlexGrid* g, EnteredCell& e, int firstValueCol, int lastValueCol, bool relativeForms) {
+    if (!e.typed) return true;   // only typed cells: the program's own texts stand
+    e.typed = false;
+    const int r = e.row, c = e.col;
+    if (r < g->FixedRows() || r >= g->Rows() || c < firstValueCol || c > lastValueCol || c >= g->Cols()) return true;
+    const QString now = g->TextMatrix(r, c);
+    if (now == e.text || oneNumber(now, relativeForms)) return true;
+    const QString old = e.text;
+    g->setTextMatrix(r, c, old);
+    platform::msgBox("\"" + s(now) + "\" is not one number: the value \"" + s(old) + "\" is restored.",
+                     platform::Buttons::OK, platform::Icon::Exclamation, "Invalid parameter value");
+    return false;
 }
 
 void CFinputForm::Grid1_EnterCell() {
@@ -141,6 +185,7 @@ void CFinputForm::Grid1_EnterCell() {
 }
 
 void CFinputForm::Grid1_LostFocus() {
+    checkLeftCell(Grid1, enteredGrid1_, 3, Grid1->Cols() - 1, false);
     for (int r = 1; r < Grid1->Rows(); ++r)
         for (int c = 3; c < Grid1->Cols(); ++c)
             Grid1->setTextMatrix(r, c, q(input::convertparwerr(s(Grid1->TextMatrix(r, c)))));
@@ -591,6 +636,7 @@ void CFinputForm::Combo1_Click() {
 }
 
 void CFinputForm::GridFIP_LeaveCell() {
+    checkLeftCell(GridFIP, enteredFIP_, 1, 1, false);
     for (int r = 0; r < 5; ++r) {
         QString t = GridFIP->TextMatrix(r, 1);
         if (freeionpar[r]->text() != t) freeionpar[r]->setText(t);
@@ -600,6 +646,7 @@ void CFinputForm::GridFIP_LeaveCell() {
 }
 
 void CFinputForm::GridFIP_LostFocus() {
+    checkLeftCell(GridFIP, enteredFIP_, 1, 1, false);
     for (int r = 0; r < 5; ++r) {
         QString t = GridFIP->TextMatrix(r, 1);
         if (freeionpar[r]->text() != t) freeionpar[r]->setText(t);
@@ -626,7 +673,10 @@ void CFinputForm::tableKey(FlexGrid* g, int code, int lastRow, QWidget* next) {
     markEdit();
 }
 
-void CFinputForm::GridFIP_KeyPress(int code) { tableKey(GridFIP, code, 4, Grid2); }
+void CFinputForm::GridFIP_KeyPress(int code) {
+    if (code != 10 && code != 13) noteTyping(GridFIP, enteredFIP_);
+    tableKey(GridFIP, code, 4, Grid2);
+}
 
 void CFinputForm::Grid2_KeyPress(int code) {
     int r = Grid2->Row();
@@ -634,10 +684,12 @@ void CFinputForm::Grid2_KeyPress(int code) {
     else if (r <= 9) Grid2->setToolTip("three-body parameters for configuration interaction correction");
     else if (r <= 12) Grid2->setToolTip("If M2 or M4 left blank, M2=0.56*M0, M4=0.38*M0");
     else if (r <= 15) Grid2->setToolTip("If P4 or P6 left blank, P4=0.75*P2 and P6=0.5*P2");
+    if (code != 10 && code != 13) noteTyping(Grid2, enteredGrid2_);
     tableKey(Grid2, code, Grid2->Rows() - 1, ptgpCombo);
 }
 
 void CFinputForm::Grid2_LostFocus() {
+    checkLeftCell(Grid2, enteredGrid2_, 2, 2, true);
     for (int r = 1; r <= 15 && r < Grid2->Rows(); ++r)
         if (Grid2->TextMatrix(r, 2).isEmpty()) Grid2->setTextMatrix(r, 2, q(input::minorSaveDefault(r)));
     for (int r = 1; r < Grid2->Rows(); ++r)
@@ -696,10 +748,16 @@ void CFinputForm::freeionpar_LostFocus(int index) {
 }
 
 void CFinputForm::Text1_LostFocus() {
+    // Enter and the loss of focus both end the editing: a text is checked once.
+    if (Text1->text() == checkedIonText_) return;
+    checkedIonText_ = Text1->text();
     input::IonParse p = input::parseIonText(s(Text1->text()));
     if (!p.changed) return;
-    if (!p.knownSymbol)
+    if (!p.knownSymbol) {
+        // No lanthanide or actinide: the electron count stays as it is.
         platform::msgBox("Not a f-shell ion: " + p.symbol, platform::Buttons::OK, platform::Icon::Exclamation, "Invalid ion");
+        return;
+    }
     if (p.N < 0 || p.N > 14) {
         // An invalid count is refused (it would reach the calculation as the electron count).
         platform::msgBox("Invalid no. of electron from ion charge = " + p.chargeChar, platform::Buttons::OK,

@@ -28,6 +28,7 @@
 #include "platform/paths.h"
 #include "platform/prompt.h"
 #include "platform/qt/flexgrid.h"
+#include "platform/qt/teardown.h"
 #include "platform/qt/windowplacement.h"
 #include "shell/commandline.h"
 #include "shell/settings.h"
@@ -48,7 +49,7 @@ CFinputForm* CFinputForm::instance() {
 bool CFinputForm::exists() { return !gInstance.isNull(); }
 
 CFinputForm::CFinputForm(QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle("Input Parameters");
+    setCaption("Input Parameters");
     QFont f("Courier New");
     f.setStyleHint(QFont::Monospace);
     f.setPointSizeF(8.25);
@@ -62,13 +63,30 @@ CFinputForm::CFinputForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 CFinputForm::~CFinputForm() {
+    teardown::detachChildSignals(this);
     if (gHooked == this) {
         gHooked = nullptr;
         input::setPtGroupSelectionHook(nullptr);
     }
     // Terminate: remember the parameter file for the next start.
-    QString cap = windowTitle();
+    QString cap = parameterFile();
     if (QFileInfo(cap).isFile()) shell::saveSetting("Files", "cfparameters", cap.toStdString());
+}
+
+void CFinputForm::setTag(const QString& t) {
+    tag_ = t;
+    showCaption();
+}
+
+QString CFinputForm::parameterFile() const { return caption_; }
+
+void CFinputForm::setCaption(const QString& parFile) {
+    caption_ = parFile;
+    showCaption();
+}
+
+void CFinputForm::showCaption() {
+    setWindowTitle(tag_ == QLatin1String("edit") ? caption_ + " *" : caption_);
 }
 
 bool CFinputForm::complexMode() const { return form2complexcf->isChecked(); }
@@ -241,6 +259,8 @@ void CFinputForm::buildWindow() {
     connect(Grid1, &FlexGrid::DblClick, this, &CFinputForm::Grid1_LostFocus);
     connect(GridFIP, &FlexGrid::KeyPress, this, &CFinputForm::GridFIP_KeyPress);
     connect(GridFIP, &FlexGrid::LeaveCell, this, &CFinputForm::GridFIP_LeaveCell);
+    connect(Grid1, &FlexGrid::LeaveCell, this, [this] { checkLeftCell(Grid1, enteredGrid1_, 3, Grid1->Cols() - 1, false); });
+    connect(Grid2, &FlexGrid::LeaveCell, this, [this] { checkLeftCell(Grid2, enteredGrid2_, 2, 2, true); });
     connect(GridFIP, &FlexGrid::LostFocus, this, &CFinputForm::GridFIP_LostFocus);
     connect(Grid2, &FlexGrid::KeyPress, this, &CFinputForm::Grid2_KeyPress);
     connect(Grid2, &FlexGrid::LostFocus, this, &CFinputForm::Grid2_LostFocus);
@@ -272,8 +292,19 @@ void CFinputForm::buildMenus() {
     QMenu* fn = mb->addMenu("F&unctions");
     act(fn, "&Default Parameters", &CFinputForm::mnuoptionsdefaultp_Click);
     fn->addSeparator();
-    form2complexcf = act(fn, "C&omplex Crystal Field", &CFinputForm::form2complexcf_Click, true);
-    form2cubiccf = act(fn, "&Cubic Crystal Field", &CFinputForm::form2cubiccf_Click, true);
+    // Qt toggles a checkable action before `triggered`; these two commands toggle it
+    // themselves (they are also called from code), so the trigger's toggle is undone first.
+    auto toggleCommand = [this](QMenu* m, const char* caption, void (CFinputForm::*slot)()) {
+        QAction* a = m->addAction(caption);
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, a, slot](bool now) {
+            a->setChecked(!now);
+            (this->*slot)();
+        });
+        return a;
+    };
+    form2complexcf = toggleCommand(fn, "C&omplex Crystal Field", &CFinputForm::form2complexcf_Click);
+    form2cubiccf = toggleCommand(fn, "&Cubic Crystal Field", &CFinputForm::form2cubiccf_Click);
     mnuoptionsT2p = act(fn, "Use &T2' (without e3  operator)", &CFinputForm::mnuoptionsT2p_Click, true);
     fn->addSeparator();
     QMenu* conv = fn->addMenu("RUV conversion");
@@ -354,8 +385,10 @@ void CFinputForm::buildMenus() {
 }
 
 // The "&Run" button: the complex calculation when Options > "C&omplex Crystal Field"
-// is checked, else the real one; the file runs as last saved.
+// is checked, else the real one. Unsaved tables are offered for saving first: the run
+// reads the file, so No runs the file as last saved.
 void CFinputForm::cmdRun_Click() {
+    if (!askSaveEdits("the run")) return;
     try {
         runFromInputWindow();
     } catch (...) {
@@ -395,28 +428,28 @@ void CFinputForm::Form_Load() {
     std::string cmd = shell::commandLineFile();
     std::string setting = shell::getSetting("Files", "cfparameters", "");
     std::string name = shell::namesParFile(cmd) ? cmd : setting;
-    setWindowTitle(name.empty() ? "Input Parameters" : QString::fromStdString(name));
+    setCaption(name.empty() ? "Input Parameters" : QString::fromStdString(name));
     input::parFileName = name;
     QString qname = QString::fromStdString(name);
     if (!name.empty() && !QFileInfo(qname).isFile())
         qname = QString::fromStdString(platform::programFolder()) + "/" + qname;
     if (name.empty() || !QFileInfo(qname).isFile()) {
-        mnuoptionsdefaultp_Click();
-        tag_ = "default";
+        loadDefaultParameters();
+        setTag("default");
         return;
     }
     if (loadparfile(qname)) {
-        setWindowTitle(QString::fromStdString(name));
+        setCaption(QString::fromStdString(name));
         input::parFileName = name;
-        tag_ = "load";
+        setTag("load");
     } else {
-        setWindowTitle("Input Parameters");
+        setCaption("Input Parameters");
     }
 }
 
 void CFinputForm::form2exit_Click() {
     if (tag_ == "edit" && !form2savetext_click()) return;
-    QString cap = windowTitle();
+    QString cap = parameterFile();
     if (QFileInfo(cap).isFile()) shell::saveSetting("Files", "cfparameters", cap.toStdString());
     hide();
 }
@@ -429,10 +462,11 @@ void CFinputForm::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
+    // The window is hidden, not unloaded: reopened, it shows the parameter set it holds.
+    QString cap = parameterFile();
+    if (QFileInfo(cap).isFile()) shell::saveSetting("Files", "cfparameters", cap.toStdString());
     e->accept();
     hide();
-    deleteLater();   // the next use loads the window anew
-    if (gInstance == this) gInstance = nullptr;
 }
 
 void CFinputForm::newentry_Click() {
@@ -441,7 +475,7 @@ void CFinputForm::newentry_Click() {
                          platform::Buttons::YesNo, platform::Icon::Question, "New Entry") != platform::Answer::Yes)
         return;
     Text1->setFocus();
-    setWindowTitle("Input Parameters - Edit");
+    setCaption("Input Parameters - Edit");
     Text1->clear();
     Text2->clear();
     Text3->clear();
@@ -459,6 +493,6 @@ void CFinputForm::newentry_Click() {
     mnuoptionstruncation->setChecked(false);
     highestlevel = 0;
     setcfpconvention(0);
-    tag_ = "new";
+    setTag("new");
     input::parFileName.clear();
 }

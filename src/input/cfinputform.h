@@ -33,8 +33,10 @@ public:
 
     // --- state the other windows read ------------------------------------------------
     QString Tag() const { return tag_; }             // "load", "default", "edit", "new", "saved"
-    void setTag(const QString& t) { tag_ = t; }
-    QString parameterFile() const { return windowTitle(); }   // the caption: the current .par
+    // "edit" marks the caption as unsaved (the desktop's usual "*"); any other Tag clears it.
+    void setTag(const QString& t);
+    QString parameterFile() const;                   // the caption: the current .par
+    void setCaption(const QString& parFile);         // shown with " *" while edits are unsaved
     bool complexMode() const;                        // form2complexcf checked
     bool cubicMode() const;                          // form2cubiccf checked
     QString ruvTag() const { return ruvTag_; }       // "Wybourne", "Stevens", "Unit" or empty
@@ -136,6 +138,9 @@ public slots:
     void form2loadfile_Click();
     void mnuoptionsdefaultp_Click();
     bool form2savetext_click();                       // false: not saved
+    // Before unsaved tables are run or replaced: "Save ... before <what>?" Yes saves (a
+    // cancelled or failed save stops), No goes on without saving, Cancel stops. True: go on.
+    bool askSaveEdits(const std::string& what);
     void save_Click();
     void cmdRun_Click();
     bool saveTo(const QString& path);                 // the save without its dialog
@@ -238,6 +243,7 @@ protected:
 
 private:
     void buildWindow();
+    void loadDefaultParameters();   // Default Parameters without the question
     void buildMenus();
     void setUnit(int code);
     void cubicApprox(bool alongC3);
@@ -247,7 +253,7 @@ private:
     void setComplex(bool on);
     void fillDefaultCfRows(int fold);
     bool backupExists() const { return backupTaken_; }
-    void markEdit() { tag_ = "edit"; }
+    void markEdit() { setTag("edit"); }
     Int16 refreshN();
     void tableKey(FlexGrid* g, int code, int lastRow, QWidget* next);
     QString proposedSaveName() const;
@@ -282,6 +288,15 @@ private:
     bool backupComplex_ = false;
     bool backupCcf_ = false;
     bool loading_ = false;
+    QString checkedIonText_;
+    QString caption_;          // the current parameter file (the caption without its unsaved mark)
+    void showCaption();
+    // The cell each table is being typed into, with its text before the first key: a typed
+    // value that is not one number is refused when the cell is left, and this text comes back.
+    struct EnteredCell { int row = -1, col = -1; QString text; bool typed = false; };
+    EnteredCell enteredGrid1_, enteredFIP_, enteredGrid2_;
+    void noteTyping(FlexGrid* g, EnteredCell& e);
+    bool checkLeftCell(FlexGrid* g, EnteredCell& e, int firstValueCol, int lastValueCol, bool relativeForms);   // the ion text last checked for its electron count
     QMenu* runMenu_ = nullptr;
     QMenu* fileMenu_ = nullptr;
 };

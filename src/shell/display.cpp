@@ -11,6 +11,7 @@
 
 #include "platform/paths.h"
 #include "platform/qt/rtf.h"
+#include "platform/qt/teardown.h"
 #include "shell/frmmain.h"
 #include "shell/toolicons.h"
 
@@ -56,6 +57,7 @@ Display::Display(QWidget* parent) : QMdiSubWindow(parent) {
 }
 
 Display::~Display() {
+    teardown::detachChildSignals(this);
     if (logBook_ == this) {
         logBook_ = nullptr;
         if (&logBook() == static_cast<LogBookSink*>(this)) setLogBookSink(nullptr);

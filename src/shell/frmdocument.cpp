@@ -8,6 +8,7 @@
 
 #include "platform/prompt.h"
 #include "platform/qt/rtf.h"
+#include "platform/qt/teardown.h"
 #include "shell/frmmain.h"
 #include "shell/toolicons.h"
 
@@ -30,6 +31,8 @@ frmDocument::frmDocument(QWidget* parent) : QMdiSubWindow(parent) {
     });
     Form_Load();
 }
+
+frmDocument::~frmDocument() { teardown::detachChildSignals(this); }
 
 void frmDocument::Form_Load() {
     QFont font = rtfText_->document()->defaultFont();

@@ -12,6 +12,7 @@ class frmDocument : public QMdiSubWindow {
     Q_OBJECT
 public:
     explicit frmDocument(QWidget* parent = nullptr);
+    ~frmDocument() override;
 
     QTextEdit* rtfText() const { return rtfText_; }
     // Loads a file: rich text when it holds rich text, plain text otherwise. False when

@@ -37,6 +37,7 @@
 #include "platform/qt/launcher.h"
 #include "platform/qt/printing.h"
 #include "platform/qt/rtf.h"
+#include "platform/qt/teardown.h"
 #include "shell/commandline.h"
 #include "shell/display.h"
 #include "shell/frmabout.h"
@@ -158,7 +159,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
 frmMain::~frmMain() {
     if (theMainWindow == this) theMainWindow = nullptr;
     // The child windows close after this object's members are gone: no more signals here.
-    disconnect(mdi_, nullptr, this, nullptr);
+    teardown::detachChildSignals(this);
 }
 
 // ---------------------------------------------------------------- menus and toolbar
@@ -204,8 +205,8 @@ void frmMain::buildMenus() {
 
     runMenu_ = bar->addMenu("&Run");
     runLaunchSep_ = runMenu_->addSeparator();
-    runMenu_->addAction("&Windows Application", this, &frmMain::mnurunwinapp_Click);
-    runMenu_->addAction("&DOS Shell", this, &frmMain::mnurundos_Click);
+    runMenu_->addAction("&File Manager (home folder)", this, &frmMain::mnurunwinapp_Click);
+    runMenu_->addAction("&Terminal", this, &frmMain::mnurundos_Click);
 
     windowMenu_ = bar->addMenu("&Window");
     windowMenu_->addAction("&New Window", this, &frmMain::mnuWindowNewWindow_Click);
@@ -319,6 +320,21 @@ QMdiSubWindow* frmMain::activeChild() const {
 QTextEdit* frmMain::activeBox() const { return boxOf(activeChild()); }
 
 frmDocument* frmMain::LoadNewDoc(const QString& newFile) {
+    // A file already shown (and not edited there) is reloaded in its window and raised.
+    if (!newFile.isEmpty() && !newFile.contains(".xls") && QFileInfo(newFile).isFile()) {
+        const QString wanted = QFileInfo(newFile).canonicalFilePath();
+        for (QMdiSubWindow* w : mdi_->subWindowList()) {
+            auto* d = qobject_cast<frmDocument*>(w);
+            if (!d || d->isModified() || !d->showsFile()) continue;
+            if (QFileInfo(d->windowTitle()).canonicalFilePath() != wanted) continue;
+            if (!d->loadFile(newFile)) break;   // unreadable now: a new window says so below
+            d->show();
+            if (d->isMinimized()) d->showNormal();
+            mdi_->setActiveSubWindow(d);
+            d->raise();
+            return d;
+        }
+    }
     const int n = ++docCounter_;
     auto* doc = new frmDocument();
     mdi_->addSubWindow(doc);
@@ -691,6 +707,19 @@ void frmMain::mnuFileMRU_Click(int number) {
 
 void frmMain::restorePlacement() {
     const char* keys[] = {"MainLeft", "MainTop", "MainWidth", "MainHeight"};
+    bool anyStored = false;
+    for (const char* k : keys) anyStored = anyStored || !shell::getSetting("Settings", k, "").empty();
+    if (!anyStored) {
+        // First start: most of the screen, centred, so that the toolbar and the Log Book fit.
+        const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+        const QRect a = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+        // At least as wide as the toolbar, never wider than the screen.
+        const int w = std::min(a.width(), std::max(a.width() * 17 / 20, toolBar_->sizeHint().width() + 24));
+        placedOuter_ = QSize(w, a.height() * 17 / 20);
+        move(a.x() + (a.width() - placedOuter_.width()) / 2, a.y() + (a.height() - placedOuter_.height()) / 2);
+        fitOuterSize();
+        return;
+    }
     const double defaults[] = {1000, 1000, 6500, 6500};
     double v[4];
     for (int i = 0; i < 4; ++i) {
@@ -752,7 +781,7 @@ void frmMain::checkExcel() {
     // spreadsheet files are read and written by the program itself or not at all.
     shell::spreadsheetApp = 0;
     shell::excelAvailable = 0;
-    linePRINT("###Cannot use MS Office Excel for input or output of files.");
+    linePRINT("###Spreadsheets (.xls, .xlsx) are not read or written: data go in and out as text files.");
 }
 
 // ---------------------------------------------------------------- help, About, launchers
@@ -779,16 +808,15 @@ void frmMain::mnurundos_Click() {
     QString err;
     if (!launcher::startTerminal(&err))
         platform::msgBox(err.toStdString(), platform::Buttons::OK, platform::Icon::None,
-                         "Error in DOS shell");
+                         "Error in Terminal");
 }
 
 void frmMain::mnurunwinapp_Click() {
-    platform::msgBox("Switch back by Ctrl-ESC", platform::Buttons::OK, platform::Icon::None,
-                     "Goto Program Manager");
+    // The desktop's file manager on the home folder.
     QString err;
     if (!launcher::openWithDesktop(QDir::homePath(), &err))
         platform::msgBox(err.toStdString(), platform::Buttons::OK, platform::Icon::None,
-                         "Error in Windows Application");
+                         "Error in File Manager");
 }
 
 // ---------------------------------------------------------------- toolbar

@@ -39,7 +39,7 @@ public:
     QMenu* windowMenu() const { return windowMenu_; }
     QMenu* helpMenu() const { return helpMenu_; }
     // Insertion points: items added before these keep the menu's order.
-    QAction* runLaunchersSeparator() const { return runLaunchSep_; }  // before "&Windows Application"
+    QAction* runLaunchersSeparator() const { return runLaunchSep_; }  // before the launchers
     QAction* viewLogBookAction() const { return actViewLogBook_; }    // last item of View
     QToolBar* toolBar() const { return toolBar_; }
     // The toolbar button of a key ("New", "Open", ..., "Forward", "Find", "Macro", "Help").

@@ -2,9 +2,13 @@
 #include "shell/settings.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include "platform/paths.h"
 
 namespace shell {
 
@@ -38,6 +42,30 @@ std::string getSetting(const std::string& section, const std::string& key,
     const QVariant v = s.value(keyOf(section, key));
     if (!v.isValid()) return defaultValue;
     return v.toString().toStdString();
+}
+
+std::string lastUserFolder() {
+    const std::string stored = getSetting("Files", "lastfolder", "");
+    if (!stored.empty() && QFileInfo(QString::fromStdString(stored)).isDir()) return stored;
+    return QDir::homePath().toStdString();
+}
+
+void rememberUserFolder(const std::string& chosenFile) {
+    if (chosenFile.empty()) return;
+    const QFileInfo f(QString::fromStdString(chosenFile));
+    const QString folder = f.isDir() ? f.absoluteFilePath() : f.absolutePath();
+    if (QFileInfo(folder).isDir()) saveSetting("Files", "lastfolder", folder.toStdString());
+}
+
+std::string proposedUserPath(const std::string& path) {
+    const QString last = QString::fromStdString(lastUserFolder());
+    if (path.empty()) return last.toStdString();
+    const QFileInfo f(QString::fromStdString(path));
+    const QString program = QFileInfo(QString::fromStdString(platform::programFolder())).absoluteFilePath();
+    const QString abs = f.absoluteFilePath();
+    if (!program.isEmpty() && (abs == program || abs.startsWith(program + "/")))
+        return (last + "/" + f.fileName()).toStdString();
+    return path;
 }
 
 void saveSetting(const std::string& section, const std::string& key, const std::string& value) {

@@ -15,6 +15,15 @@ std::string getSetting(const std::string& section, const std::string& key,
 void saveSetting(const std::string& section, const std::string& key, const std::string& value);
 void deleteSetting(const std::string& section, const std::string& key);
 
+// The folder the user last chose a file in (the home folder at first). Dialogs for files
+// the user names propose it, never the program's own folder.
+std::string lastUserFolder();
+// Remembers the folder of `chosenFile` as the last user folder.
+void rememberUserFolder(const std::string& chosenFile);
+// What a dialog proposes for `path`: the path itself, unless it is empty or lies in the
+// program's folder (installation files, build tree); then the last user folder with its name.
+std::string proposedUserPath(const std::string& path);
+
 // The application name the store is kept under ("Tessalin").
 std::string settingsApplication();
 // The file that holds the store (for messages and tests).

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QMdiArea>
 #include <QTime>
+#include <algorithm>
 
 #include "calc/qt/runcommands.h"
 #include "core/angular.h"
@@ -49,6 +50,10 @@ void Main() {
     book->setTag("1");
     book->show();
     main->mdiArea()->setActiveSubWindow(book);
+    // The Log Book fits inside the main window's area: the left part, the whole height.
+    const QSize area = main->mdiArea()->viewport()->size();
+    if (area.width() > 0 && area.height() > 0)
+        book->setGeometry(0, 0, std::min(area.width(), std::max(area.width() * 3 / 5, 420)), area.height());
     // 5, 6. The banner.
     linePRINT(bannerLine().toStdString());
     linePRINT(std::string(55, '#'));

@@ -122,12 +122,12 @@ TEST_F(RunRoad, InputWindowRunButtonRunsTheComplexProgramInComplexMode) {
 
 TEST_F(RunRoad, FailedRunSaysSoAndOpensNothing) {
     // A parameter file that is not there, and a cancelled open dialog: the run is cancelled.
-    CFinputForm::instance()->setWindowTitle(tmp.filePath("gone.par"));
+    CFinputForm::instance()->setCaption(tmp.filePath("gone.par"));
     dialogs.script.files.push_back("");
     EXPECT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Cancelled);
     EXPECT_TRUE(documentCaptions(main).isEmpty());
     EXPECT_NE(main->statusText(), "Work completed.");
-    CFinputForm::instance()->setWindowTitle(par);
+    CFinputForm::instance()->setCaption(par);
 }
 
 TEST_F(RunRoad, OptionsWindowSingleRunWithStateVectors) {
@@ -261,3 +261,14 @@ TEST(BatchListFields, QuotesCommasAndTabs) {
 }
 
 }  // namespace
+
+// A printed page of a real .eng for a look by eye: run with
+//   test_calc_qt --gtest_also_run_disabled_tests --gtest_filter='*PrintedEngPage*'
+// (writes /tmp/tessalin-eng-page.pdf; render it with any PDF viewer).
+TEST_F(RunRoad, DISABLED_PrintedEngPage) {
+    ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
+    dialogs.script.printToPdf.push_back("/tmp/tessalin-eng-page.pdf");
+    main->mdiArea()->setActiveSubWindow(LoadNewDoc(out(".eng").toStdString()));
+    main->mnuFilePrint_Click();
+    EXPECT_TRUE(QFile::exists("/tmp/tessalin-eng-page.pdf"));
+}

@@ -79,7 +79,7 @@ protected:
 TEST_F(InputWindow, StartsWithTheDefaultParametersWithoutAnyMessage) {
     EXPECT_TRUE(prompts.script.shown().empty());
     EXPECT_EQ(w->Tag(), "default");
-    EXPECT_TRUE(w->windowTitle().endsWith("/ruv/default.par")) << w->windowTitle().toStdString();
+    EXPECT_TRUE(w->parameterFile().endsWith("/ruv/default.par")) << w->parameterFile().toStdString();
     EXPECT_EQ(w->Text1->text(), "Nd3+:LaF3");
     EXPECT_EQ(w->Combo1->currentText(), "Slater's F^k");
     EXPECT_EQ(w->GridFIP->TextMatrix(1, 0), "F^2 ");
@@ -106,14 +106,14 @@ TEST_F(InputWindow, SavesBackByteIdenticallyAndReloads) {
     ASSERT_TRUE(w->saveTo(qdir("a.par")));
     EXPECT_EQ(slurp(dir("a.par")), slurp(src("data/ruv/default.par")));
     EXPECT_EQ(w->Tag(), "saved");
-    EXPECT_EQ(w->windowTitle(), qdir("a.par"));
+    EXPECT_EQ(w->parameterFile(), qdir("a.par"));
     EXPECT_NE(log.book.text().find("## Input parameters saved to: "), std::string::npos);
     // The catalogue log, created silently by the first save.
     EXPECT_EQ(slurp(dir("ruv/cfpfile.log")), "\"Nd3+:LaF3\",\"a.par\"\r\n");
     dialogs.script.files.push_back(qdir("a.par"));
     w->form2loadfile_Click();
     EXPECT_EQ(w->Tag(), "load");
-    EXPECT_EQ(input::parFileName, "a.par");
+    EXPECT_EQ(input::parFileName, dir("a.par"));   // the whole path
     ASSERT_TRUE(w->saveTo(qdir("b.par")));
     EXPECT_EQ(slurp(dir("b.par")), slurp(dir("a.par")));
     EXPECT_TRUE(prompts.script.shown().empty());
@@ -242,7 +242,7 @@ TEST_F(InputWindow, ImportsAParameterListAndMarksTheWindowEdited) {
         o << "2 -2 5\n2 0 100\n2 1 0\n2 2 0 4\n";
     }
     dialogs.script.files.push_back(qdir("x.ruv"));
-    QString caption = w->windowTitle();
+    QString caption = w->parameterFile();
     w->mnuimportcfp_Click();
     ASSERT_EQ(w->Grid1->Rows(), 3);
     EXPECT_EQ(w->Grid1->TextMatrix(1, 3), "100");
@@ -250,7 +250,7 @@ TEST_F(InputWindow, ImportsAParameterListAndMarksTheWindowEdited) {
     EXPECT_EQ(w->Grid1->TextMatrix(2, 4), "4");
     EXPECT_TRUE(w->complexMode());
     EXPECT_EQ(w->Tag(), "edit");
-    EXPECT_EQ(w->windowTitle(), caption);
+    EXPECT_EQ(w->parameterFile(), caption);
     EXPECT_TRUE(w->mnurecovercfp->isEnabled());
 }
 
@@ -295,12 +295,12 @@ TEST_F(InputWindow, FailedLoadsAndSavesLeaveEverythingAsItWas) {
         std::ofstream o(dir("d.par"), std::ios::binary);
         o << "\"Input parameters for Orvalin - Duvuverurored Uvuvirez Odazeze (version #2)\"\r\n";
     }
-    QString caption = w->windowTitle();
+    QString caption = w->parameterFile();
     dialogs.script.files.push_back(qdir("d.par"));
     w->form2loadfile_Click();
     ASSERT_EQ(prompts.script.shown().size(), 1u);
     EXPECT_EQ(prompts.script.shown()[0].title, "Wrong set of input parameters");
-    EXPECT_EQ(w->windowTitle(), caption);
+    EXPECT_EQ(w->parameterFile(), caption);
     EXPECT_EQ(log.book.text().find("## Input parameters taken from"), std::string::npos);
     EXPECT_EQ(w->Grid1->Rows(), 10);
     // A half-written file: the previous parameters stay.
@@ -316,7 +316,7 @@ TEST_F(InputWindow, FailedLoadsAndSavesLeaveEverythingAsItWas) {
     w->Grid1->pressKey('0');
     EXPECT_FALSE(w->saveTo(qdir("missing/x.par")));
     EXPECT_EQ(w->Tag(), "edit");
-    EXPECT_EQ(w->windowTitle(), caption);
+    EXPECT_EQ(w->parameterFile(), caption);
     // Quotes in a quoted text are refused before anything is written.
     w->Text2->setText("a \"quoted\" reference");
     EXPECT_FALSE(w->saveTo(qdir("q.par")));
@@ -433,7 +433,7 @@ TEST_F(InputWindow, NewEntryAndTheProposedSaveName) {
     prompts.script.pushAnswer(platform::Answer::Yes);
     w->newentry_Click();
     EXPECT_EQ(w->Tag(), "new");
-    EXPECT_EQ(w->windowTitle(), "Input Parameters - Edit");
+    EXPECT_EQ(w->parameterFile(), "Input Parameters - Edit");
     EXPECT_EQ(w->Grid1->TextMatrix(3, 1), "4 ");   // k and q stay
     EXPECT_EQ(w->Grid1->TextMatrix(3, 3), "");
     EXPECT_EQ(input::parFileName, "");
@@ -446,7 +446,7 @@ TEST_F(InputWindow, NewEntryAndTheProposedSaveName) {
     EXPECT_FALSE(w->form2savetext_click());
     ASSERT_FALSE(dialogs.script.asked.empty());
     EXPECT_EQ(dialogs.script.asked.back().title, "Save Parameters");
-    EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("/ruv/Er3+_LaCl3___test"))
+    EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("/Er3+_LaCl3___test"))
         << dialogs.script.asked.back().proposed.toStdString();
 }
 
@@ -532,7 +532,7 @@ TEST_F(InputWindow, StartUpTakesTheParameterFileOfTheCommandLine) {
     second.Form_Load();
     shell::setCommandLine("");
     EXPECT_EQ(second.Tag(), "load");
-    EXPECT_EQ(second.windowTitle(), qdir("start.par"));
+    EXPECT_EQ(second.parameterFile(), qdir("start.par"));
     EXPECT_EQ(second.Grid1->Rows(), 10);
 }
 

@@ -37,7 +37,7 @@ TEST_F(ShellTest, MenusHoldTheirItemsInOrder) {
     EXPECT_EQ(captions(m->viewMenu()),
               QStringList({"&Toolbar", "Status &Bar", "-", "&Fonts", "Calculations with &Options",
                            "Show &Input Parameters Window", "&Log Book"}));
-    EXPECT_EQ(captions(m->runMenu()), QStringList({"-", "&Windows Application", "&DOS Shell"}));
+    EXPECT_EQ(captions(m->runMenu()), QStringList({"-", "&File Manager (home folder)", "&Terminal"}));
     EXPECT_EQ(captions(m->helpMenu()),
               QStringList({"Help &Manual", "&Help on this window", "-", "&About "}));
     // Items of other windows go to their places.
@@ -161,18 +161,16 @@ TEST(AboutBox, TitleVersionDescriptionAndButtons) {
 TEST_F(ShellTest, LaunchersStartFixedProgramsAndReportFailures) {
     frmMain* m = startMain();
     m->mnurunwinapp_Click();
-    ASSERT_GE(prompts.script.shown().size(), 1u);
-    EXPECT_EQ(prompts.script.shown()[0].text, "Switch back by Ctrl-ESC");
-    EXPECT_EQ(prompts.script.shown()[0].title, "Goto Program Manager");
     if (!launcher::findSystemProgram("xdg-open").isEmpty()) {
+        EXPECT_TRUE(prompts.script.shown().empty());   // no text of another platform
         ASSERT_EQ(launches.rec.started.size(), 1u);
         EXPECT_EQ(launches.rec.started[0].args, QStringList{QDir::homePath()});
     } else {
-        EXPECT_EQ(prompts.script.shown().back().title, "Error in Windows Application");
+        EXPECT_EQ(prompts.script.shown().back().title, "Error in File Manager");
     }
     launches.rec.started.clear();
     launches.rec.fail = true;
     m->mnurundos_Click();
-    EXPECT_EQ(prompts.script.shown().back().title, "Error in DOS shell");
+    EXPECT_EQ(prompts.script.shown().back().title, "Error in Terminal");
     for (const auto& s : launches.rec.started) EXPECT_TRUE(QFileInfo(s.program).isAbsolute());
 }

@@ -41,3 +41,11 @@ TEST_F(ShellTest, DISABLED_Screenshots) {
     shell::HelpViewer::instance()->hide();
     if (CFinputForm::exists()) CFinputForm::instance()->hide();
 }
+
+// The first start as a new user sees it: no stored placement (writes /tmp/tessalin-first-start.png).
+TEST_F(ShellTest, DISABLED_ScreenshotOfTheFirstStart) {
+    shell::Main();
+    QApplication::processEvents();
+    frmMain::instance()->grab().save("/tmp/tessalin-first-start.png");
+    if (CFinputForm::exists()) CFinputForm::instance()->hide();
+}

@@ -1,8 +1,10 @@
+#include <QScreen>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <QToolBar>
 
 #include "core/logbook.h"
 #include "input/cfinputform.h"
@@ -31,6 +33,11 @@ TEST_F(ShellTest, StartUpWithoutCommandLineShowsMainWindowLogBookBannerAndInputW
     Display* book = Display::instance();
     EXPECT_TRUE(book->isVisible());
     EXPECT_EQ(book->windowTitle(), "Log Book");
+    // First start: the Log Book lies inside the main window's area, the toolbar is not cut.
+    EXPECT_TRUE(m->mdiArea()->viewport()->rect().contains(book->geometry()))
+        << book->geometry().width() << "x" << book->geometry().height();
+    EXPECT_GE(book->width(), 420);
+    EXPECT_LE(m->toolBar()->sizeHint().width(), m->width());
     EXPECT_EQ(book->tag(), "1");
     EXPECT_TRUE(loggingOn());
     const QStringList l = lines(book->plainText());
@@ -40,7 +47,8 @@ TEST_F(ShellTest, StartUpWithoutCommandLineShowsMainWindowLogBookBannerAndInputW
     EXPECT_EQ(l[0], "Tessalin Log Book started on " + shell::bannerDate() + " at " +
                         l[0].section(" at ", -1));
     EXPECT_EQ(l[1], QString(55, '#'));
-    EXPECT_EQ(l[2], "###Cannot use MS Office Excel for input or output of files.");
+    // What this build does with spreadsheets, plainly.
+    EXPECT_EQ(l[2], "###Spreadsheets (.xls, .xlsx) are not read or written: data go in and out as text files.");
     EXPECT_EQ(shell::excelAvailable, 0);
     EXPECT_EQ(shell::spreadsheetApp, 0);
     EXPECT_EQ(shell::helpPath(), shell::programFolder() + "/help");
@@ -129,10 +137,12 @@ TEST_F(ShellTest, PlacementDefaultsOnFirstStartSavedAtCloseAndRestored) {
     frmMain* m = startMain();
     placement::WidgetPlacement wp(m);
     const double t = wp.twipsPerPixel();
-    EXPECT_NEAR(m->frameGeometry().left(), 1000 / t, 1);
-    EXPECT_NEAR(m->frameGeometry().top(), 1000 / t, 1);
-    EXPECT_NEAR(m->frameGeometry().width(), 6500 / t, 1);
-    EXPECT_NEAR(m->frameGeometry().height(), 6500 / t, 1);
+    // Without a stored placement: most of the screen, centred.
+    const QRect a = m->screen()->availableGeometry();
+    EXPECT_GE(m->frameGeometry().width(), a.width() * 17 / 20 - 1);
+    EXPECT_NEAR(m->frameGeometry().height(), a.height() * 17 / 20, 1);
+    EXPECT_NEAR(m->frameGeometry().center().x(), a.center().x(), 2);
+    EXPECT_TRUE(a.contains(m->frameGeometry()));
 
     m->move(QPoint(150, 120));
     m->resize(700, 500);

@@ -29,13 +29,17 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "calc/qt/inputwindowlink.h"
 #include "calc/realcf_textfile.h"
+#include "platform/atomicfile.h"
+#include "shell/settings.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "platform/prompt.h"
+#include "platform/qt/teardown.h"
 #include "platform/qt/dialogs.h"
 #include "platform/vbtext.h"
 #include "shell/display.h"
@@ -75,6 +79,18 @@ void showLogBook() {
     d->raise();
 }
 
+// Panel 1 of the main status bar: a run says how it ended, as the Run menu's commands do.
+void runStatusText(const std::string& text) {
+    if (frmMain* m = frmMain::instance()) m->setStatusText(q(text));
+    statusPRINT(text);
+}
+
+const char* startText(Int16 ntype) {
+    if (ntype == 1) return "Complex crystal field Spectroscopic analysis started";
+    if (ntype == 2) return "Free-ion analysis started";
+    return "Spectroscopic analysis started";
+}
+
 rundriver::CalcKind kindOf(Int16 ntype) {
     if (ntype == 1) return rundriver::CalcKind::ComplexCF;
     if (ntype == 2) return rundriver::CalcKind::FreeIon;
@@ -108,6 +124,7 @@ frmOptions::frmOptions(QWidget* parent) : QMainWindow(parent, Qt::Dialog | Qt::M
 }
 
 frmOptions::~frmOptions() {
+    teardown::detachChildSignals(this);
     if (instance_ == this) instance_ = nullptr;
 }
 
@@ -307,6 +324,11 @@ void frmOptions::buildWindow() {
     connect(NvectormaxText, &QLineEdit::textChanged, this, &frmOptions::NvectormaxText_Change);
     connect(logcalc, &QCheckBox::clicked, this, &frmOptions::logcalc_Click);
     connect(cmdbrowseinput, &QPushButton::clicked, this, &frmOptions::cmdbrowseinput_Click);
+    // A typed parameter file fills the output names as Browse does.
+    connect(cfinputfiletext, &QLineEdit::editingFinished, this, [this] {
+        if (fileExists(cfinputfiletext->text()) && cfinputfiletext->text() != namedInput_)
+            genfilenames(cfinputfiletext->text());
+    });
     connect(Command1, &QPushButton::clicked, this, &frmOptions::Command1_Click);
     connect(cmdApply, &QPushButton::clicked, this, &frmOptions::cmdApply_Click);
     connect(cmddefault, &QPushButton::clicked, this, &frmOptions::cmddefault_Click);
@@ -338,6 +360,13 @@ void frmOptions::Form_Load() {
 
 // ---------------------------------------------------------------- names and preview
 
+void frmOptions::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!cfinputfiletext->text().trimmed().isEmpty() || !inputlink::exists()) return;
+    const QString cur = q(inputlink::currentParameterFile());
+    if (fileExists(cur)) genfilenames(cur);
+}
+
 void frmOptions::genfilenames(const QString& qrvpar) {
     if (!fileExists(qrvpar)) {
         platform::msgBox("Parameters file not found!", platform::Buttons::OK, platform::Icon::None,
@@ -346,6 +375,7 @@ void frmOptions::genfilenames(const QString& qrvpar) {
     }
     cfinputfiletext->setText(qrvpar);
     cfinputfiletext->end(false);
+    namedInput_ = qrvpar;
     QFile f(qrvpar);
     if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
         loadingPreview_ = true;
@@ -466,6 +496,7 @@ void frmOptions::cmdbrowseinput_Click() {
                                                     qtdialogs::qtFilter("Par files|*.par|All files|*.*"),
                                                     cfinputfiletext->text());
     if (f.isEmpty()) return;
+    shell::rememberUserFolder(s(f));
     genfilenames(f);
 }
 
@@ -474,7 +505,8 @@ void frmOptions::Command1_Click() {
     // The chosen file goes into the input window's tables; without a readable file the
     // window keeps what it shows (and its caption).
     if (fileExists(cfinputfiletext->text())) {
-        inputlink::saveWhenEdited();  // unsaved tables are not thrown away
+        // Unsaved tables are not thrown away: Cancel keeps them in the window.
+        if (!inputlink::saveWhenEdited("loading another file")) return;
         inputlink::loadFile(path);
     }
     inputlink::show();
@@ -545,13 +577,15 @@ void frmOptions::form2save_click() {
             this, "File Name to Save Input Parameters",
             qtdialogs::qtFilter("Parameters (*.par)|*.par|All files|*.*"), cfinputfiletext->text());
         if (f.isEmpty()) return;
-        QFile out(f);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
-            platform::msgBox(s(out.errorString()));
+        shell::rememberUserFolder(s(f));
+        // The one atomic writer: a failed write leaves the old file and says why.
+        QString text = parRichTextBox1->toPlainText();
+        text.replace("\n", "\r\n");
+        const std::string err = platform::writeFileAtomically(s(f), text.toLocal8Bit().toStdString());
+        if (!err.empty()) {
+            platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "File Name to Save Input Parameters");
             return;
         }
-        out.write(parRichTextBox1->toPlainText().toLocal8Bit());
-        out.close();
         parRichTextBox1Tag = "Save";
         genfilenames(f);
         return;
@@ -587,6 +621,12 @@ void frmOptions::openOutputs(const RunRequest& r) {
 }
 
 RunStatus frmOptions::optionsrun(Int16 ntype) {
+    const RunStatus st = optionsRunOnce(ntype);
+    runStatusText(rundriver::failureStatusText(st));
+    return st;
+}
+
+RunStatus frmOptions::optionsRunOnce(Int16 ntype) {
     if (!fileExists(cfinputfiletext->text())) {
         platform::msgBox("Can't find input parameters file!", platform::Buttons::OK, platform::Icon::None, "Error");
         return RunStatus::Failed;
@@ -595,6 +635,18 @@ RunStatus frmOptions::optionsrun(Int16 ntype) {
     RunStatus status = RunStatus::Failed;
     try {
         RunRequest r = requestFromControls();
+        // A chosen output without a name is asked for here; Cancel cancels the run.
+        struct Output { std::string* path; const char* prompt; };
+        const Output outputs[] = {{&r.genfile, "General output to "},
+                                  {&r.evfile, "Store up eigenvectors and energies in "},
+                                  {&r.engfile, "Store up sorted Eigen energies in "}};
+        for (const Output& o : outputs) {
+            if (!vb::Trim(*o.path).empty()) continue;
+            const auto a = platform::inputBox(o.prompt, "Input Dialog Box", "");
+            if (!a || vb::Trim(*a).empty()) return RunStatus::Cancelled;
+            *o.path = vb::Trim(*a);
+        }
+        runStatusText(startText(ntype));
         hide();
         showLogBook();
         busyCursor(true);
@@ -687,11 +739,7 @@ bool frmOptions::loadBatchList(const QString& path) {
 }
 
 bool frmOptions::saveBatchList(const QString& path, QString* error) {
-    std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
-    if (!out) {
-        if (error) *error = "Cannot write " + path;
-        return false;
-    }
+    std::ostringstream out;
     for (int r = 0; r < bjFlexGrid1->rowCount(); ++r) {
         auto cell = [&](int c) {
             const QTableWidgetItem* it = bjFlexGrid1->item(r, c);
@@ -700,7 +748,10 @@ bool frmOptions::saveBatchList(const QString& path, QString* error) {
         if (cell(0).empty()) continue;
         out << '"' << cell(0) << "\",\"" << cell(1) << "\",\"" << cell(2) << "\",\"" << cell(3) << "\"\r\n";
     }
-    return static_cast<bool>(out);
+    const std::string err = platform::writeFileAtomically(path.toStdString(), out.str());
+    if (err.empty()) return true;
+    if (error) *error = q(err);
+    return false;
 }
 
 void frmOptions::Commandbjfiledialog_Click() {
@@ -842,5 +893,6 @@ RunStatus frmOptions::batchjobs(Int16 ntype) {
     setLogging("1");
     linePRINT2("Calculations of " + kind + " completed on " + calcio::dateText());
     closeAllRunFiles();
+    runStatusText(rundriver::failureStatusText(overall));
     return overall;
 }

@@ -120,15 +120,21 @@ public slots:
     void mnuhelpmanual_Click();
     void mnuhelpwin_Click();
 
+protected:
+    // Shown without a parameter file: it takes the input window's current file.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void buildWindow();
     void Form_Load();
     // Validation before a run: false (and the message shown) when a value is not usable.
     bool settingsValid();
     rundriver::RunRequest requestFromControls() const;
+    rundriver::RunStatus optionsRunOnce(Int16 ntype);
     void openOutputs(const rundriver::RunRequest& r);
     void runMenuEntry(Int16 kind);
     bool loadingPreview_ = false;
+    QString namedInput_;   // the parameter file the output names were made from
     bool batchFocus_ = false;
     QString batchTag_;
     static frmOptions* instance_;

@@ -26,8 +26,9 @@ bool hasUnsavedEdits() {
     return CFinputForm::exists() && CFinputForm::instance()->Tag() == QLatin1String("edit");
 }
 
-void saveWhenEdited() {
-    if (hasUnsavedEdits()) CFinputForm::instance()->form2savetext_click();
+bool saveWhenEdited(const std::string& what) {
+    if (!hasUnsavedEdits()) return true;
+    return CFinputForm::instance()->askSaveEdits(what);
 }
 
 bool complexMode() { return CFinputForm::exists() && CFinputForm::instance()->complexMode(); }
@@ -48,8 +49,8 @@ bool loadFile(const std::string& path) {
     CFinputForm* f = CFinputForm::instance();
     const QString p = QString::fromStdString(path);
     if (!f->loadparfile(p)) return false;  // refused: the window keeps its tables and caption
-    f->setWindowTitle(p);
-    input::parFileName = QFileInfo(p).fileName().toStdString();
+    f->setCaption(p);
+    input::parFileName = p.toStdString();   // the whole path: Save proposes the loaded file
     f->setTag("load");
     return true;
 }

@@ -12,8 +12,9 @@ bool exists();
 std::string currentParameterFile();
 // Tag "edit": the tables were changed since the last load or save.
 bool hasUnsavedEdits();
-// Runs the window's save command (save dialog proposing the current file).
-void saveWhenEdited();
+// Unsaved tables: asks Yes/No/Cancel; Yes runs the window's save command (save dialog
+// proposing the current file). False when the user cancelled (or the save did not happen).
+bool saveWhenEdited(const std::string& what = "the run");
 // Options > "C&omplex Crystal Field" carries its check mark.
 bool complexMode();
 // Options > Debugging Settings > "&Truncation of LS basis" carries its check mark.

@@ -114,7 +114,7 @@ void runWithOptionsFromInputWindow(Int16 kind) {
             if (a != platform::Answer::Yes) return;
         }
     }
-    inputlink::saveWhenEdited();
+    if (!inputlink::saveWhenEdited()) return;
     frmOptions* o = frmOptions::instance();
     o->show();
     o->raise();

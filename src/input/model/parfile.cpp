@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "input/model/splitlineitems.h"
+#include "platform/atomicfile.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
 
@@ -345,7 +346,9 @@ std::string writeParameterText(const ParameterSet& ps) {
     line("Fold of Symmetry: n = " + ps.foldText);
     std::size_t d = ps.minorValues.size();
     line("No. of other free-ion parameters = " + countText(static_cast<long>(d)));
-    for (std::size_t i = 0; i < d; ++i) line(labelledLine(ps.minorNames[i], ps.minorValues[i]));
+    // A value's own blanks (a remark after it, a blank kept by the item split) are no part
+    // of it: written trimmed, the text stays the same from save to save.
+    for (std::size_t i = 0; i < d; ++i) line(labelledLine(ps.minorNames[i], vb::Trim(ps.minorValues[i])));
     const char* conv = ps.convention == 2   ? "No. of crystal field parameters in unit operators convention = "
                        : ps.convention == 1 ? "No. of crystal field parameters in Stevens' convention = "
                                             : "No. of crystal field parameters in Wybourne's convention = ";
@@ -377,8 +380,14 @@ std::string writeParameterText(const ParameterSet& ps) {
              countText(static_cast<long>(ps.cf.size())));
         for (std::size_t i = 0; i < ps.cf.size(); ++i) {
             CcfRowText r = i < ps.ccf.size() ? ps.ccf[i] : CcfRowText{};
-            std::string s = removeBlanks(ps.cf[i].k) + "  " + removeBlanks(ps.cf[i].q) + "    " + removeBlanks(r.re);
-            if (ps.complexCF) s += "  " + removeBlanks(r.im);
+            // A row the file did not give (a tag line without rows) is written as 0, which
+            // the reader takes back: every row it reads has its value.
+            auto value = [](const std::string& v) {
+                const std::string t = removeBlanks(v);
+                return t.empty() ? std::string("0") : t;
+            };
+            std::string s = removeBlanks(ps.cf[i].k) + "  " + removeBlanks(ps.cf[i].q) + "    " + value(r.re);
+            if (ps.complexCF) s += "  " + value(r.im);
             line(s);
         }
     } else {
@@ -388,28 +397,7 @@ std::string writeParameterText(const ParameterSet& ps) {
 }
 
 std::string writeFileAtomically(const std::string& path, const std::string& text) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path target(path);
-    fs::path tmp = target;
-    tmp += ".tmp~";
-    {
-        std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-        if (!o) return "Cannot write the file " + tmp.string();
-        o << text;
-        o.flush();
-        if (!o) {
-            o.close();
-            fs::remove(tmp, ec);
-            return "Cannot write the file " + tmp.string();
-        }
-    }
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return "Cannot replace the file " + path + ": " + ec.message();
-    }
-    return "";
+    return platform::writeFileAtomically(path, text);
 }
 
 }  // namespace input

@@ -17,7 +17,13 @@ namespace printing {
 // What Print prints of `box`: a copy of its selection, or of its whole content when
 // nothing is selected.
 std::unique_ptr<QTextDocument> printableDocument(QTextEdit* box);
-// Prints the selection of `box`, or its whole content when nothing is selected.
+// Lays `doc` out on the pages of `printer` so that nothing is cut at the right margin: a
+// line wider than the page turns the page to landscape, then the fonts shrink to fit the
+// widest line (not below 5 pt), and whatever is still too wide wraps. Sets the document's
+// page size (in its own units); the printer's orientation may change.
+void fitToPage(QTextDocument& doc, QPrinter& printer);
+// Prints the selection of `box`, or its whole content when nothing is selected, fitted
+// to the page (the printer's orientation is restored afterwards).
 bool printTextBox(QTextEdit* box, QPrinter& printer);
 
 // Lines on a painter already begun on a printer (the caller sets the font and ends the

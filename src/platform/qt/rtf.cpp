@@ -12,6 +12,8 @@
 #include <QTextFragment>
 #include <vector>
 
+#include "platform/atomicfile.h"
+
 namespace rtf {
 
 namespace {
@@ -368,38 +370,26 @@ bool fromRtf(const QString& text, QTextDocument& doc) {
     return true;
 }
 
+namespace {
+// Every save goes through the one atomic writer: the old file stays when a write fails.
+bool saveBytes(const QByteArray& bytes, const QString& path, QString* error) {
+    const std::string err = platform::writeFileAtomically(path.toStdString(), bytes.toStdString());
+    if (err.empty()) return true;
+    if (error) *error = QString::fromStdString(err);
+    return false;
+}
+}  // namespace
+
 bool saveRtfFile(const QTextDocument& doc, const QString& path, QString* error) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    const QByteArray bytes = toRtf(doc).toLatin1();
-    if (f.write(bytes) != bytes.size()) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    f.close();
-    return true;
+    return saveBytes(toRtf(doc).toLatin1(), path, error);
 }
 
 bool savePlainFile(const QTextDocument& doc, const QString& path, QString* error) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error) *error = f.errorString();
-        return false;
-    }
     QString text = doc.toPlainText();
     text.replace(QChar::LineSeparator, '\n');
     text.replace(QChar::ParagraphSeparator, '\n');
     text.replace("\n", "\r\n");
-    const QByteArray bytes = text.toUtf8();
-    if (f.write(bytes) != bytes.size()) {
-        if (error) *error = f.errorString();
-        return false;
-    }
-    f.close();
-    return true;
+    return saveBytes(text.toUtf8(), path, error);
 }
 
 bool loadTextOrRtfFile(const QString& path, QTextDocument& doc, bool* wasRtf, QString* error) {

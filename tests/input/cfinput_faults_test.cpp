@@ -1,0 +1,327 @@
+// cfinput_faults_test.cpp - the input window driven as a user drives it: menu commands
+// through their actions, keys into the tables and boxes, unsaved edits before a run or a
+// load, the caption's unsaved mark, the save name after a load, the ion box, reopening,
+// and a window destroyed while a box has the focus.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "calc/rundriver.h"
+#include "core/logbook.h"
+#include "input/cfinputform.h"
+#include "input/model/inputshared.h"
+#include "input/model/ptgroups.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/flexgrid.h"
+#include "shell/commandline.h"
+#include "shell/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string src(const std::string& rel) { return std::string(TESSALIN_SOURCE_DIR) + "/" + rel; }
+std::string slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void key(QWidget* w, int k, const QString& text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+void typeKeys(QWidget* w, const QString& text) {
+    for (QChar c : text) key(w, c.toUpper().unicode(), QString(c));
+}
+
+class InputWindowUse : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        fs::create_directories(dir("RME"));
+        fs::create_directories(dir("ruv"));
+        fs::copy_file(src("data/RME/crystalgroups.txt"), dir("RME/crystalgroups.txt"));
+        fs::copy_file(src("data/ruv/default.par"), dir("ruv/default.par"));
+        fs::copy_file(src("data/ruv/default.par"), dir("other.par"));
+        { std::ofstream(dir("RME/f3state.lab")) << "labels\n"; }
+        setenv("TESSALIN_HOME", home.path().toLocal8Bit().constData(), 1);
+        w = CFinputForm::instance();   // the window the run commands read
+    }
+    void TearDown() override {
+        delete w;
+        rundriver::setRealProgram({});
+        shell::setCommandLine("");
+        unsetenv("TESSALIN_HOME");
+    }
+    std::string dir(const std::string& rel) const { return home.path().toStdString() + "/" + rel; }
+    QString qdir(const std::string& rel) const { return QString::fromStdString(dir(rel)); }
+    // Types into a cell as the user does: the cell is entered, its text cleared, keys typed.
+    void typeCell(FlexGrid* g, int r, int c, const QString& text) {
+        g->setCurrent(r, c);
+        key(g, Qt::Key_Delete);
+        typeKeys(g, text);
+    }
+    bool asked(const std::string& title) const {
+        for (const auto& s : prompts.script.shown())
+            if (s.title == title) return true;
+        return false;
+    }
+
+    QTemporaryDir home;
+    shell::ScopedTestSettings settings;
+    platform::ScopedScriptedPrompts prompts;
+    qtdialogs::ScopedScriptedDialogs dialogs;
+    ScopedMemoryLogBook log;
+    CFinputForm* w = nullptr;
+};
+
+}  // namespace
+
+// Every checkable command of the window, through its action as a menu click or its key
+// delivers it: the command takes effect (the mark and the state agree), and a second
+// trigger undoes it where the command is a switch.
+TEST_F(InputWindowUse, CheckableMenuCommandsTakeEffectWhenTriggered) {
+    struct Case {
+        const char* name;
+        QAction* CFinputForm::*action;
+        std::function<bool(CFinputForm*)> on;   // the command's effect is in place
+        bool isSwitch;                          // a second trigger switches it off
+    };
+    const Case cases[] = {
+        {"Complex Crystal Field", &CFinputForm::form2complexcf,
+         [](CFinputForm* f) { return f->complexMode() && f->Grid1->Cols() == 5 && f->complexcf->isChecked(); }, true},
+        {"Cubic Crystal Field", &CFinputForm::form2cubiccf,
+         [](CFinputForm* f) { return f->cubicMode() && f->cubiccf->isChecked(); }, true},
+        {"T2'", &CFinputForm::mnuoptionsT2p,
+         [](CFinputForm* f) { return input::useT2prime != 0 && f->Grid2->TextMatrix(4, 1) == "T2'"; }, true},
+        {"Actual f-shell", &CFinputForm::mnuoptionsactualshell,
+         [](CFinputForm* f) { return f->Checkactualshell->isChecked(); }, true},
+        {"Correlation Crystal Field", &CFinputForm::mnuoptionsccf,
+         [](CFinputForm* f) { return input::useCCF != 0 && f->Grid1->Cols() == 5; }, true},
+        {"Spin-orbit Correction", &CFinputForm::mnuoptionsSOcorrection,
+         [](CFinputForm* f) { return f->Checkofipone->isChecked(); }, true},
+        {"Hss=0", &CFinputForm::mnuoptionsHssZero, [](CFinputForm* f) { return f->Checknoss->isChecked(); }, true},
+        {"Wrong rank Hss", &CFinputForm::mnuoptionswrongrankHss,
+         [](CFinputForm* f) { return f->Checkwrongrankss->isChecked(); }, true},
+        {"zic", &CFinputForm::mnuoptionsusezic, [](CFinputForm* f) { return f->Checkusezic->isChecked(); }, true},
+        {"Truncation", &CFinputForm::mnuoptionstruncation,
+         [](CFinputForm* f) { return f->truncationTag() == "3"; }, true},
+        {"Koster notation", &CFinputForm::mnuIRkoster,
+         [](CFinputForm* f) { return !f->mnuIRmuliken->isChecked() && input::curPtGroup.irnotation == 2; }, false},
+        {"User notation", &CFinputForm::mnuIRuser,
+         [](CFinputForm* f) { return !f->mnuIRmuliken->isChecked() && input::curPtGroup.irnotation == 3; }, false},
+        {"Crystal quantum numbers", &CFinputForm::mnuIRcqn,
+         [](CFinputForm* f) { return !f->mnuIRmuliken->isChecked() && input::curPtGroup.irnotation == 4; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete w;
+        w = CFinputForm::instance();
+        QAction* a = w->*c.action;
+        ASSERT_FALSE(a->isChecked());
+        ASSERT_FALSE(c.on(w));
+        prompts.script.pushInput(std::string("3"));   // the truncation's question
+        a->trigger();
+        EXPECT_TRUE(a->isChecked());
+        EXPECT_TRUE(c.on(w));
+        if (!c.isSwitch) {
+            a->trigger();   // a notation stays chosen
+            EXPECT_TRUE(a->isChecked());
+            continue;
+        }
+        a->trigger();
+        EXPECT_FALSE(a->isChecked());
+        EXPECT_FALSE(c.on(w));
+        prompts.script.clear();
+    }
+    // The energy units: one of four, chosen by its item.
+    w->mnuoptionEunitItem[3]->trigger();
+    EXPECT_EQ(w->eunitTag(), "3");
+    EXPECT_TRUE(w->mnuoptionEunitItem[3]->isChecked());
+    EXPECT_FALSE(w->mnuoptionEunitItem[1]->isChecked());
+}
+
+// Run, Load File and Default Parameters with unsaved edits ask first: Yes saves (then goes
+// on with the saved file), No goes on without saving, Cancel does nothing.
+TEST_F(InputWindowUse, UnsavedEditsAreOfferedForSavingBeforeRunAndLoad) {
+    enum class Cmd { Run, Load, Default };
+    struct Case {
+        const char* name;
+        Cmd cmd;
+        platform::Answer answer;
+    };
+    const Case cases[] = {
+        {"Run, Yes", Cmd::Run, platform::Answer::Yes},      {"Run, No", Cmd::Run, platform::Answer::No},
+        {"Run, Cancel", Cmd::Run, platform::Answer::Cancel}, {"Load, Yes", Cmd::Load, platform::Answer::Yes},
+        {"Load, No", Cmd::Load, platform::Answer::No},       {"Load, Cancel", Cmd::Load, platform::Answer::Cancel},
+        {"Default, Yes", Cmd::Default, platform::Answer::Yes},
+        {"Default, No", Cmd::Default, platform::Answer::No},
+        {"Default, Cancel", Cmd::Default, platform::Answer::Cancel},
+    };
+    std::string ran;
+    rundriver::setRealProgram([&](rundriver::RunRequest& r) {
+        ran = r.parfile;
+        return true;
+    });
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delete w;
+        w = CFinputForm::instance();
+        prompts.script.clear();
+        dialogs.script.files.clear();
+        ran.clear();
+        const QString before = w->parameterFile();
+        const QString saved = qdir("saved" + std::to_string(++n) + ".par");
+        typeCell(w->Grid1, 1, 3, "-300");
+        ASSERT_EQ(w->Tag(), "edit");
+        EXPECT_TRUE(w->windowTitle().endsWith(" *"));   // the unsaved mark
+        EXPECT_EQ(w->parameterFile(), before);
+        prompts.script.pushAnswer(c.answer);
+        if (c.answer == platform::Answer::Yes) dialogs.script.files.push_back(saved);
+        if (c.cmd == Cmd::Load && c.answer != platform::Answer::Cancel) dialogs.script.files.push_back(qdir("other.par"));
+        switch (c.cmd) {
+            case Cmd::Run: w->runButton->click(); break;
+            case Cmd::Load: w->form2loadfile_Click(); break;
+            case Cmd::Default: w->mnuoptionsdefaultp_Click(); break;
+        }
+        ASSERT_FALSE(prompts.script.shown().empty());
+        EXPECT_EQ(prompts.script.shown()[0].title, "Input Parameters");
+        EXPECT_EQ(prompts.script.shown()[0].buttons, platform::Buttons::YesNoCancel);
+        const bool yes = c.answer == platform::Answer::Yes, cancel = c.answer == platform::Answer::Cancel;
+        EXPECT_EQ(fs::exists(saved.toStdString()), yes);
+        if (yes) EXPECT_NE(slurp(saved.toStdString()).find("2  0  -300"), std::string::npos);
+        EXPECT_TRUE(dialogs.script.files.empty());
+        if (c.cmd == Cmd::Run) {
+            EXPECT_EQ(ran, cancel ? "" : yes ? saved.toStdString() : before.toStdString());
+            EXPECT_EQ(w->Tag(), yes ? "saved" : "edit");
+            EXPECT_EQ(w->Grid1->TextMatrix(1, 3), "-300");
+        } else if (cancel) {
+            EXPECT_EQ(w->Tag(), "edit");
+            EXPECT_EQ(w->parameterFile(), before);
+            EXPECT_EQ(w->Grid1->TextMatrix(1, 3), "-300");
+        } else {
+            EXPECT_EQ(w->Tag(), "load");
+            if (c.cmd == Cmd::Load) EXPECT_EQ(w->parameterFile(), qdir("other.par"));
+            else EXPECT_EQ(w->parameterFile(), qdir("ruv/default.par"));
+            EXPECT_EQ(w->Grid1->TextMatrix(1, 3), "-256");
+            EXPECT_FALSE(w->windowTitle().endsWith(" *"));
+        }
+    }
+}
+
+// Save after Load File proposes the loaded file, folder and name.
+TEST_F(InputWindowUse, SaveAfterLoadProposesTheLoadedFile) {
+    dialogs.script.files.push_back(qdir("other.par"));
+    w->form2loadfile_Click();
+    ASSERT_EQ(w->parameterFile(), qdir("other.par"));
+    dialogs.script.files.push_back("");   // Cancel
+    w->save_Click();
+    ASSERT_FALSE(dialogs.script.asked.empty());
+    EXPECT_EQ(dialogs.script.asked.back().title, "Save Parameters");
+    EXPECT_EQ(dialogs.script.asked.back().proposed, qdir("other.par"));
+    // The installation's default file is never proposed for overwriting: the user's folder is.
+    w->mnuoptionsdefaultp_Click();
+    dialogs.script.files.push_back("");
+    w->save_Click();
+    // (the folder the user last chose a file in, here the one of other.par).
+    EXPECT_EQ(dialogs.script.asked.back().proposed, qdir("default.par"));
+}
+
+// Keys typed into a value cell append to its text (the table's key handling); a text that
+// is not one number is refused when the cell is left, and the previous value comes back.
+TEST_F(InputWindowUse, ValueCellThatIsNotOneNumberIsRefusedOnLeaving) {
+    struct Case {
+        const char* name;
+        FlexGrid* CFinputForm::*grid;
+        int row, col;
+        QString before, typed;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"crystal field, appended", &CFinputForm::Grid1, 1, 3, "-256", "-300", false},
+        {"crystal field, uncertainty", &CFinputForm::Grid1, 1, 3, "-256", "+3", true},
+        {"major free-ion, letters", &CFinputForm::GridFIP, 1, 1, "73018", "x", false},
+        {"minor free-ion, appended", &CFinputForm::Grid2, 1, 2, "21.34", "-5", false},
+        {"minor free-ion, relative default", &CFinputForm::Grid2, 11, 2, "0.56M0", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.script.clear();
+        FlexGrid* g = w->*(c.grid);
+        g->setCurrent(c.row, c.col);
+        ASSERT_EQ(g->TextMatrix(c.row, c.col).trimmed(), c.before);
+        typeKeys(g, c.typed);
+        const QString typed = g->TextMatrix(c.row, c.col);
+        EXPECT_EQ(typed.trimmed(), c.before + c.typed);
+        g->setCurrent(c.row + 1, c.col);   // leaves the cell
+        EXPECT_EQ(g->TextMatrix(c.row, c.col).trimmed(), c.accepted ? typed.trimmed() : c.before);
+        EXPECT_EQ(asked("Invalid parameter value"), !c.accepted);
+        if (!c.accepted) {
+            const std::string text = prompts.script.shown().back().text;
+            EXPECT_NE(text.find(typed.toStdString()), std::string::npos) << text;
+        }
+    }
+}
+
+// An ion the program does not know: one message, the electron count as it was.
+TEST_F(InputWindowUse, UnknownIonShowsOneMessageAndKeepsTheElectronCount) {
+    const QString n = w->freeionpar[5]->text();
+    w->Text1->setText("Xx3+:LaF3");
+    emit w->Text1->editingFinished();   // Enter
+    emit w->Text1->editingFinished();   // and the focus leaving for the message
+    int shown = 0;
+    for (const auto& s : prompts.script.shown()) shown += s.title == "Invalid ion";
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(w->freeionpar[5]->text(), n);
+    EXPECT_EQ(input::nElectronsInput, 3);
+}
+
+// Closed and reopened (as View > "Show Input Parameters Window" does), the window shows the
+// parameter set it held, not the file named on the command line.
+TEST_F(InputWindowUse, ReopenedWindowShowsItsCurrentParameterSet) {
+    shell::setCommandLine("ruv/default.par");
+    delete w;
+    w = CFinputForm::instance();
+    w->show();
+    typeCell(w->Grid1, 1, 3, "-111");
+    ASSERT_TRUE(w->saveTo(qdir("current.par")));
+    EXPECT_TRUE(w->close());
+    EXPECT_FALSE(w->isVisible());
+    CFinputForm* again = CFinputForm::instance();
+    EXPECT_EQ(again, w);
+    EXPECT_EQ(again->parameterFile(), qdir("current.par"));
+    EXPECT_EQ(again->Grid1->TextMatrix(1, 3), "-111");
+}
+
+// A window destroyed while a text box has the focus: the box's editing-finished signal on
+// losing the focus does not reach the half-destroyed window (no ion check runs).
+TEST_F(InputWindowUse, DestroyedWhileATextBoxHasTheFocus) {
+    w->show();
+    w->activateWindow();
+    w->Text1->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), w->Text1);
+    w->Text1->selectAll();
+    typeKeys(w->Text1, "Xx3+");
+    ASSERT_EQ(w->Text1->text(), "Xx3+");
+    prompts.script.clear();
+    delete w;
+    w = nullptr;
+    EXPECT_FALSE(asked("Invalid ion"));
+}
