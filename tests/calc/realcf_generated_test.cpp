@@ -279,3 +279,44 @@ TEST_F(GeneratedTables, T2RowOfTheFitIsWhatT2AddsUpToF12) {
         }
     }
 }
+
+// The conjugate tables (default for N > 7) carry no one-body part of the magnetic operators, so
+// zeta and M^k, P^k are effective parameters there: the default levels with zeta equal the exact
+// operator's ("/actualshell") with zeta + dz, dz = 22 M0 - 2 M2 - 10/11 M4 - 7/45 P2 - 7/99 P4 -
+// 25/1287 P6, and the Log Book says so with dz of the file.
+TEST_F(GeneratedTables, ConjugateConventionEqualsTheExactOperatorWithShiftedZeta) {
+    const double dz = 22 * 2.1 - 2 * 1.18 - (10.0 / 11) * 0.8 - (7.0 / 45) * 300 - (7.0 / 99) * 150 - (25.0 / 1287) * 30;
+    for (int N : {9, 10, 11, 12}) {
+        if (!generatedTablesFor(N) || !generatedTablesFor(14 - N)) GTEST_SKIP() << "generated tables missing";
+        SCOPED_TRACE("f" + std::to_string(N));
+        ScopedMemoryLogBook book;
+        platform::ScopedScriptedPrompts prompts;
+        // The full free-ion set; the crystal field where the basis is small.
+        auto set = [&](double zeta, const char* opt) {
+            ParFile p = freeIonSet(N, zeta);
+            const char* names[6] = {"T2", "T3", "T4", "T6", "T7", "T8"};
+            const double T[6] = {330, 42, 51, -290, 370, 310};
+            for (int i = 0; i < 6; ++i) p.others.push_back({names[i], std::to_string(T[i])});
+            addMagneticLines(p);
+            if (N >= 11) p.cfLines = kC2vLines;
+            p.optionLine = opt;
+            return p;
+        };
+        const char* mode = N >= 11 ? "/cf" : "/fi";
+        ASSERT_TRUE(run(set(2000, ""), mode)) << book.book.text();
+        auto conjugate = programLevels();
+        const std::string log = book.book.text();
+        EXPECT_NE(log.find("zeta and M^k/P^k are effective parameters"), std::string::npos) << log;
+        std::ostringstream shown;
+        shown.setf(std::ios::fixed);
+        shown.precision(4);
+        shown << dz;
+        EXPECT_NE(log.find("25/1287 P6 = " + shown.str() + " cm-1"), std::string::npos) << log;
+        ASSERT_TRUE(run(set(2000 + dz, "/actualshell"), mode)) << book.book.text();
+        auto exact = programLevels();
+        EXPECT_LT(worstDifference(conjugate, exact), 1e-3);
+        // Without the shift the two paths differ.
+        ASSERT_TRUE(run(set(2000, "/actualshell"), mode));
+        EXPECT_GT(worstDifference(conjugate, programLevels()), 1.0);
+    }
+}
