@@ -1,3 +1,5 @@
+# Folder of the shared physics data the tests may read (skipped when absent).
+set(TESSALIN_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" CACHE PATH "Shared physics data for the tests")
 # One static library per source folder. Sources are picked up by glob so that
 # adding a file to a folder needs no edit here; CONFIGURE_DEPENDS re-globs on build.
 function(tessalin_module name folder)
@@ -51,7 +53,7 @@ function(tessalin_test folder)
     endif()
   endforeach()
   target_compile_definitions(test_${folder} PRIVATE
-      TESSALIN_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared"
+      TESSALIN_SHARED_DIR="${TESSALIN_SHARED_DIR}"
       TESSALIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(test_${folder}
       WORKING_DIRECTORY ${TESSALIN_BIN_DIR}

@@ -6,6 +6,7 @@
 
 #include "calc/calc_shared.h"
 #include "calc/complexcf.h"
+#include "calc/realcf_checks.h"
 #include "calc/realcf_format.h"
 #include "calc/realcf_freeion.h"
 #include "calc/realcf_textfile.h"
@@ -142,6 +143,7 @@ bool runCFBlocks(ComplexRun& run) {
 
         DMatrix H(n, n);
         if (!buildComplexCFmatrix(H, n)) return false;
+        runcheck::checkBlock(H, "complex crystal-field Hamiltonian");
         run.base.nlowestvec = lowestVectorCount(n, nAll, a.nVectorsText);
         linePRINT("Finding eigenvalues and eigenvectors");
         DArray E(n);

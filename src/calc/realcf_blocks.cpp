@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "calc/calc_shared.h"
+#include "calc/realcf_checks.h"
 #include "calc/realcf_format.h"
 #include "calc/realcf_output.h"
 #include "calc/runstate.h"
@@ -93,6 +94,7 @@ void crystalFieldPhase(RealCFRun& run) {
         IArray work(1, n);
         if (!buildRealCFmatrix(H, E, static_cast<Int16>(n)))
             throw RunEnded("Invalid crystal-field operator rank");
+        runcheck::checkBlock(H, "crystal-field Hamiltonian");
         if (icalctype % 10 == 5 || Vw == 0 || Vw >= run.totalStates)
             run.nlowestvec = 0;
         else

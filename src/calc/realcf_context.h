@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "calc/realcf_textfile.h"
 #include "core/arrays.h"
@@ -25,6 +26,7 @@ struct RealCFRun {
     std::string nelecRMEtext;
     bool earlyEnd = false;       // the file ended after the other free-ion parameters
     Int16 ncfLinesAnnounced = 0; // m of the crystal-field count record
+    std::vector<std::string> majorNames;  // caption words of the five major free-ion records
 
     // Option results.
     double ssScale = 1.0;

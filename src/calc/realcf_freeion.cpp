@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "calc/calc_shared.h"
+#include "calc/realcf_checks.h"
 #include "calc/realcf_format.h"
 #include "calc/realcf_output.h"
 #include "calc/realcf_props.h"
@@ -18,49 +19,6 @@
 #include "states/hamprint.h"
 #include "states/states_shared.h"
 #include "states/storestates.h"
-
-namespace {
-
-// Items of a table after its first line: numbers separated by blanks, commas or line ends.
-class TableItems {
-public:
-    explicit TableItems(const std::string& path) : path_(path) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw RunEnded("Missing or unreadable table of reduced matrix elements: " + path);
-        std::string first;
-        std::getline(in, first);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        data_ = ss.str();
-        for (char& c : data_)
-            if (c == ',' || c == '\r' || c == '\t') c = ' ';
-        is_.str(data_);
-    }
-    // Next item; false at the end. A non-numeric item is a fault of the table.
-    bool next(double& v) {
-        std::string tok;
-        if (!(is_ >> tok)) return false;
-        if (!calcfmt::startsWithNumber(tok))
-            throw RunFault("Type mismatch in table " + path_ + ": '" + tok + "'");
-        v = calcfmt::leadingNumber(tok);
-        return true;
-    }
-    void need(double& v) {
-        if (!next(v)) throw RunFault("Input past end of file " + path_);
-    }
-
-private:
-    std::string path_, data_;
-    std::istringstream is_;
-};
-
-int termIndex(double v, const std::string& what) {
-    long i = std::lround(v);
-    if (i < 1) throw RunFault("Subscript out of range: term " + std::to_string(i) + " in " + what);
-    return static_cast<int>(i);
-}
-
-}  // namespace
 
 double landeG(double J, double L, double S, double gLv, double gSv) {
     if (J <= 0) return 0.0;
@@ -91,10 +49,12 @@ void electrostaticParameters(RealCFRun& run) {
             run.slaterF4 = P3;
             run.slaterF6 = P4;
     }
-    if (N > 2 && N < 12 && iT2prime != 1) {
+    // Judd's t2 = t2' + c_k (N-2)/(70 sqrt 2) f_k: the electrostatic admixture holds for every
+    // N from 3 to 12 (on two holes t2' vanishes and t2 is this admixture alone).
+    if (N > 2 && N <= 12 && iT2prime != 1) {
         double T = otherfip(4), r = std::sqrt(2.0);
         double c2 = 75.0 * 11 / 14, c4 = 4.0 * 99 / 7, c6 = 5577.0 * 7 / 25 / 14;
-        if (run.t2correctionWord && run.parFileVersion == 1 && N > 7) {
+        if (run.t2correctionWord && run.parFileVersion == 1 && N > 7 && N < 12) {
             run.slaterF2 -= (225.0 * 11 / 42) / 7 / r * T;
             run.slaterF4 -= (4.0 * 99 / 7) / 7 / r * T;
             run.slaterF6 += (5577.0 / 25) / 14 / r * T;
@@ -131,12 +91,9 @@ void setupFreeIonOperators(RealCFRun& run) {
                      {"rmf6.val", "GIVE FILE NAME FOR F6 RME from ", 4, run.slaterF6}};
     for (const E& e : es) {
         std::string path = locateTable(e.name, e.prompt, true);
-        TableItems t(path);
-        double vi, vj, v;
-        while (t.next(vi)) {
-            t.need(vj);
-            t.need(v);
-            int i = termIndex(vi, path), j = termIndex(vj, path);
+        for (const runcheck::TableRow& row : runcheck::readCheckedTable(path, e.name, 1, nelecRME)) {
+            const int i = row.i, j = row.j;
+            const double v = row.v[0];
             if (i > nt || j > nt) continue;
             if (e.slot == 2) h(i, j) = v * e.par;
             else h(i, j) += v * e.par;
@@ -172,40 +129,41 @@ void setupFreeIonOperators(RealCFRun& run) {
     // Three-body operators t2..t8 (Judd 1966), 3 <= N <= 11.
     if (N >= 3 && N <= 11) {
         std::string path = locateTable("rmtic.val", "GIVE FILE NAME FOR tic RME from ");
-        TableItems t(path);
-        double c2 = 75.0 * 11 / 14, c4 = 4.0 * 99 / 7, c6 = 5577.0 * 7 / 25 / 14;
-        double vi, vj, v;
-        while (t.next(vi)) {
-            t.need(vj);
-            int i = termIndex(vi, path), j = termIndex(vj, path);
+        bool used = false;
+        for (int m = 4; m <= 9; ++m) used = used || otherfip(m) != 0.0;
+        for (const runcheck::TableRow& row : runcheck::readCheckedTable(path, "rmtic.val", 6, nelecRME, used)) {
+            const int i = row.i, j = row.j;
             bool in = i <= nt && j <= nt;
             for (int m = 1; m <= 6; ++m) {
-                t.need(v);
+                const double v = row.v[static_cast<std::size_t>(m - 1)];
                 if (!in) continue;
                 h(i, j) += v * otherfip(m + 3) * conjsign;
                 fiOpTerm(8 + m, i, j) = v * conjsign;
-                if (m == 1 && iT2prime != 1)
-                    fiOpTerm(9, i, j) += c2 * (N - 2) / 70.0 / r * fiOpTerm(2, i, j) +
-                                         c4 * (N - 2) / 70.0 / r * fiOpTerm(3, i, j) -
-                                         c6 * (N - 2) / 70.0 / r * fiOpTerm(4, i, j);
                 fiOpTerm(8 + m, j, i) = fiOpTerm(8 + m, i, j);
             }
             if (in && i != j) h(j, i) = h(i, j);
         }
     }
+    // The T2 slot of a fit: t2' of the table plus the electrostatic admixture that the
+    // parameter set carries in the Slater parameters (N = 3..12).
+    if (N >= 3 && N <= 12 && iT2prime != 1) {
+        const double c2 = 75.0 * 11 / 14, c4 = 4.0 * 99 / 7, c6 = 5577.0 * 7 / 25 / 14;
+        const double s = (N - 2) / 70.0 / r;
+        for (int i = 1; i <= nt; ++i)
+            for (int j = 1; j <= nt; ++j)
+                fiOpTerm(9, i, j) += s * (c2 * fiOpTerm(2, i, j) + c4 * fiOpTerm(3, i, j) - c6 * fiOpTerm(4, i, j));
+    }
     // Spin-spin (m0, m2, m4) and spin-other-orbit with correlated spin-orbit (m0..p6), 2 <= N <= 12.
     if (N >= 2 && N <= 12) {
         {
             std::string path = locateTable("mess.val", "GIVE FILE NAME FOR Spin-spin ME m0, m2, m4 from ");
-            TableItems t(path);
-            double vi, vj, v;
-            while (t.next(vi)) {
-                t.need(vj);
-                int i = termIndex(vi, path), j = termIndex(vj, path);
+            const bool used = otherfip(10) != 0.0 || otherfip(11) != 0.0 || otherfip(12) != 0.0;
+            for (const runcheck::TableRow& row : runcheck::readCheckedTable(path, "mess.val", 3, nelecRME, used)) {
+                const int i = row.i, j = row.j;
                 bool in = i <= nt && j <= nt;
                 double ph = in ? phase(LSterms(j).L - LSterms(i).L - LSterms(j).S + LSterms(i).S) : 0;
                 for (int k = 1; k <= 3; ++k) {
-                    t.need(v);
+                    const double v = row.v[static_cast<std::size_t>(k - 1)];
                     if (!in) continue;
                     run.ssTermMat(i, j) += v * otherfip(9 + k) * run.ssScale;
                     fiOpTerm(14 + k, i, j) = v * run.ssScale;
@@ -217,15 +175,14 @@ void setupFreeIonOperators(RealCFRun& run) {
         {
             std::string path = locateTable("mesooci.val",
                                            "GIVE FILE NAME FOR Spin-other-orbit and CI ME for mk and pk from ");
-            TableItems t(path);
-            double vi, vj, v;
-            while (t.next(vi)) {
-                t.need(vj);
-                int i = termIndex(vi, path), j = termIndex(vj, path);
+            bool used = false;
+            for (int m = 10; m <= 15; ++m) used = used || otherfip(m) != 0.0;
+            for (const runcheck::TableRow& row : runcheck::readCheckedTable(path, "mesooci.val", 6, nelecRME, used)) {
+                const int i = row.i, j = row.j;
                 bool in = i <= nt && j <= nt;
                 double ps = in ? phase(LSterms(j).L - LSterms(i).L + LSterms(j).S - LSterms(i).S) : 0;
                 for (int k = 1; k <= 6; ++k) {
-                    t.need(v);
+                    const double v = row.v[static_cast<std::size_t>(k - 1)];
                     if (!in) continue;
                     run.sooTermMat(i, j) += v * otherfip(9 + k);
                     fiOpTerm(17 + k, i, j) = v;
@@ -235,6 +192,7 @@ void setupFreeIonOperators(RealCFRun& run) {
             }
         }
     }
+    runcheck::checkFreeIonHamiltonian(run);
 }
 
 void buildFreeIonHJ(RealCFRun& run) {
@@ -270,6 +228,7 @@ void buildFreeIonHJ(RealCFRun& run) {
                 if (p != 5) fiMatElem(p, i, j) = d * fiOpTerm(p, ta, tb);
         }
     }
+    runcheck::checkFreeIonHamiltonian(run);
 }
 
 void storeFreeIonStates(RealCFRun& run, const DMatrix& H, const DArray& E) {

@@ -3,6 +3,7 @@
 #include "calc/realcf_options.h"
 
 #include <cmath>
+#include <sstream>
 
 #include "calc/calc_shared.h"
 #include "calc/realcf_format.h"
@@ -11,7 +12,19 @@
 #include "input/model/ptgroups.h"
 #include "states/states_shared.h"
 
+double conjugateZetaShift(double m0, double m2, double m4, double p2, double p4, double p6) {
+    return 22 * m0 - 2 * m2 - (10.0 / 11.0) * m4 - (7.0 / 45.0) * p2 - (7.0 / 99.0) * p4 - (25.0 / 1287.0) * p6;
+}
+
 namespace {
+
+std::string shiftText(double v) {
+    std::ostringstream o;
+    o.setf(std::ios::fixed);
+    o.precision(4);
+    o << (v == 0.0 ? 0.0 : v);
+    return o.str();
+}
 bool has(const std::string& s, const char* w) { return s.find(w) != std::string::npos; }
 }  // namespace
 
@@ -53,6 +66,15 @@ void applyOptionLine(RealCFRun& run) {
                           " used for reduced matrices & states!";
         linePRINT(msg);
         out.line(msg);
+        // The conjugate tables carry no one-body part of the magnetic operators: zeta and the
+        // M^k, P^k are then the effective parameters of the conjugate convention, and the exact
+        // operator ("/actualshell") gives the same levels with zeta + dz.
+        const double dz = conjugateZetaShift(otherfip(10), otherfip(11), otherfip(12), otherfip(13),
+                                             otherfip(14), otherfip(15));
+        std::string eff = "Conjugate convention: zeta and M^k/P^k are effective parameters; /actualshell gives "
+                          "the same levels with zeta + dz, dz = 22 M0 - 2 M2 - 10/11 M4 - 7/45 P2 - 7/99 P4 - "
+                          "25/1287 P6 = " + shiftText(dz) + " cm-1";
+        linePRINT(eff);
     } else {
         nelecRME = static_cast<Int16>(N);
         conjsign = 1.0;

@@ -11,3 +11,8 @@ void applyOptionLine(RealCFRun& run);
 // Argument of a word with a number ("/ptgp= 5"): word 2 of the text from the word on,
 // rounded to a 16-bit integer; throws ComputationAborted when there is none.
 int optionArgument(const std::string& optionline, const std::string& word);
+
+// The shift of zeta between the conjugate tables (N > 2l + 1, whose magnetic operators have no
+// one-body part) and the exact operator of f^N: levels(zeta) of the conjugate path equal the
+// levels of "/actualshell" with zeta + dz (M0, M2, M4, P2, P4, P6 of the parameter set).
+double conjugateZetaShift(double m0, double m2, double m4, double p2, double p4, double p6);

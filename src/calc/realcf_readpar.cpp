@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "calc/calc_shared.h"
+#include "calc/realcf_checks.h"
 #include "calc/realcf_format.h"
 #include "calc/realcf_options.h"
 #include "core/logbook.h"
@@ -25,24 +26,16 @@ std::string upper(std::string s) {
     return s;
 }
 
-// Number of a value word; a word that is not a number gets a Log Book warning and 0.
+// Number of a value word; a word that is not wholly a number gets a Log Book warning and 0.
+// A number too large for a Double is refused, naming the parameter.
 double valueOf(const std::string& word, const std::string& what) {
-    if (!calcfmt::startsWithNumber(word)) {
+    if (!runcheck::isNumberWord(word)) {
         linePRINT("Warning: value '" + word + "' of " + what + " is not a number; 0 is used");
         return 0.0;
     }
-    return leadingNumber(word);
-}
-
-// Count after "=" of a record: a 16-bit integer; a text that is not a number is a fault.
-int countAfterEquals(const std::string& rec) {
-    std::size_t eq = rec.find('=');
-    std::string t = eq == std::string::npos ? rec : rec.substr(eq + 1);
-    std::string tt = t;
-    while (!tt.empty() && (tt.front() == ' ' || tt.front() == '\t')) tt.erase(0, 1);
-    while (!tt.empty() && (tt.back() == ' ' || tt.back() == '\t' || tt.back() == '\r')) tt.pop_back();
-    if (tt.empty() || !calcfmt::startsWithNumber(tt)) throw RunFault("Type mismatch: '" + t + "'");
-    return calcfmt::roundInt16(leadingNumber(tt));
+    double v = leadingNumber(word);
+    runcheck::checkFinite(v, what);
+    return v;
 }
 
 bool contains(const std::string& s, const std::string& w) { return s.find(w) != std::string::npos; }
@@ -152,7 +145,7 @@ void readParameterFile(RealCFRun& run) {
 
     // 4. Electrostatic form; the form is the code modulo 10 (here and in the refresh).
     rec = f.readField();
-    islatertype = static_cast<Int16>(countAfterEquals(rec));
+    islatertype = static_cast<Int16>(runcheck::wholeCountOf(rec, "electrostatic form code", 0, 32767));
     switch (islatertype % 10) {
         case 0: out.line("Racah parameters (in E^k form) and spin-orbit zeta"); break;
         case 1: out.line("Slater parameters (in Fk form) and spin-orbit zeta"); break;
@@ -169,8 +162,9 @@ void readParameterFile(RealCFRun& run) {
                            f.lastFieldLineText() + "'): the value is not a number (a comma inside it; write "
                            "decimals with a point)");
         auto w = splitWords(rec);
+        run.majorNames.push_back(w.empty() ? std::string() : w[0]);
         if (w.size() >= 2) {
-            freeIonParams(d) = valueOf(w[1], "free-ion parameter " + w[0]);
+            freeIonParams(d) = valueOf(w[1], w[0]);
             parerrors(d) = uncertaintyOf(w[1]);
         } else if (w.size() == 1) {
             freeIonParams(d) = valueOf(w[0], "free-ion parameter " + std::to_string(d));
@@ -181,7 +175,7 @@ void readParameterFile(RealCFRun& run) {
 
     // 6. Electrons.
     rec = f.readField();
-    nelectrons = static_cast<Int16>(countAfterEquals(rec));
+    nelectrons = static_cast<Int16>(runcheck::wholeCountOf(rec, "number of electrons", -32768, 32767));
     out.print("no. of " + shellLetter + " shell electron = ");
     calcio::number(out, nelectrons).endLine();
     int lmax = static_cast<int>(4 * shellL + 1);
@@ -190,7 +184,7 @@ void readParameterFile(RealCFRun& run) {
 
     // 7. Fold and count of other free-ion parameters.
     rec = f.readField();
-    foldSym = static_cast<Int16>(countAfterEquals(rec));
+    foldSym = static_cast<Int16>(runcheck::wholeCountOf(rec, "fold of the rotational site-symmetry", -32768, 32767));
     out.print("no. of fold for rotational site-symmetry = ");
     calcio::number(out, foldSym).endLine();
     if (foldSym < 1)
@@ -198,11 +192,10 @@ void readParameterFile(RealCFRun& run) {
                    std::to_string(foldSym) + ").",
                "Error in input parameters", platform::Icon::Exclamation);
     rec = f.readField();
-    int d = countAfterEquals(rec);
+    int d = runcheck::wholeCountOf(rec, "number of other free-ion parameters", 0, 25);
     out.print("no. of other free-ion parameters = ");
     calcio::number(out, d).endLine();
-    if (d > 25) throw RunFault("Subscript out of range: more than 25 other free-ion parameters");
-    nminorFIP = static_cast<Int16>(d < 0 ? 0 : d);
+    nminorFIP = static_cast<Int16>(d);
 
     // 8. Other free-ion parameters, by slot.
     double m0 = 0, m2 = 0, m4 = 0;
@@ -226,7 +219,7 @@ void readParameterFile(RealCFRun& run) {
             long pos = static_cast<long>(ul.find(ref));
             if (pos >= 1) {
                 long mp = static_cast<long>(uw.find(letter));
-                if (mp >= 1) return leadingNumber(w[1].substr(0, mp)) * otherfip(refSlot);
+                if (mp >= 1) return valueOf(w[1].substr(0, mp), name) * otherfip(refSlot);
                 return valueOf(w[1], name) * otherfip(refSlot);
             }
             return valueOf(w[1], name);
@@ -270,15 +263,10 @@ void readParameterFile(RealCFRun& run) {
     // 13. Crystal-field count and normalisation.
     rec = f.readField();
     run.ncfpnorm = 0;
-    int m;
-    if (contains(rec, "=")) {
-        m = countAfterEquals(rec);
-        if (run.parFileVersion == 2) {
-            if (contains(rec, "unit operators")) run.ncfpnorm = 2;
-            if (contains(rec, "Stevens")) run.ncfpnorm = 1;
-        }
-    } else {
-        m = countAfterEquals(rec);
+    int m = runcheck::wholeCountOf(rec, "number of crystal field parameters", 0, 32767);
+    if (contains(rec, "=") && run.parFileVersion == 2) {
+        if (contains(rec, "unit operators")) run.ncfpnorm = 2;
+        if (contains(rec, "Stevens")) run.ncfpnorm = 1;
     }
     run.ncfLinesAnnounced = static_cast<Int16>(m);
     out.print("no. of crystal field parameters = ");
@@ -291,10 +279,14 @@ void readParameterFile(RealCFRun& run) {
         std::string line = f.readLine();
         auto w = splitWords(line);
         if (w.size() < 2) throw RunFault("Subscript out of range: crystal-field line '" + line + "'");
-        int k = calcfmt::roundInt16(leadingNumber(w[0]));
-        int q = calcfmt::roundInt16(leadingNumber(w[1]));
+        auto [k, q] = runcheck::checkCFRow(line, w[0], w[1], 0.0, 0.0, 1);
         if (q < 0) continue;  // the -q partner is implied by the +q line
         if (w.size() < 3) throw RunFault("Subscript out of range: crystal-field line '" + line + "'");
+        std::string bname = "B" + std::to_string(k) + std::to_string(q);
+        const double reValue = valueOf(w[2], bname);
+        const double imValue = w.size() >= 4 ? valueOf(w[3], bname + " (imaginary part)") : 0.0;
+        // A row the MJ blocks of the fold cannot hold is refused (its value decides).
+        runcheck::checkCFRow(line, w[0], w[1], reValue, q == 0 ? 0.0 : imValue, foldSym);
         ++i;
         if (i > kMaxCFParams || ncfterms + 2 > kMaxCFParams + 1)
             throw RunFault("Subscript out of range: more than 28 crystal-field parameters");
@@ -302,8 +294,7 @@ void readParameterFile(RealCFRun& run) {
         p = ruvRecord{};
         p.k = static_cast<Int16>(k);
         p.q = static_cast<Int16>(q);
-        std::string bname = "B" + std::to_string(k) + std::to_string(q);
-        p.re = valueOf(w[2], bname);
+        p.re = reValue;
         int t = ++ncfterms;
         ruvRecord& tr = CFterms(t);
         tr = ruvRecord{};
@@ -315,7 +306,7 @@ void readParameterFile(RealCFRun& run) {
         int ti = 0;
         p.im = 0;
         if (w.size() >= 4) {
-            double im = valueOf(w[3], bname + " (imaginary part)");
+            double im = imValue;
             if (im != 0.0 && q == 0) {
                 linePRINT("The imaginary part of " + bname + " is rejected: a q = 0 parameter is real");
             } else if (im != 0.0) {
@@ -353,7 +344,7 @@ void readParameterFile(RealCFRun& run) {
     // 16. Correlation crystal field: each line maps to the terms of its own parameter line.
     if (!f.eof() && input::useCCF) {
         rec = f.readField();
-        int n = countAfterEquals(rec);
+        int n = runcheck::wholeCountOf(rec, "number of correlation crystal field parameters", 0, 32767);
         out.print("no. of correlation crystal field parameters = ");
         calcio::number(out, n).endLine();
         int ip = 1;
@@ -361,7 +352,7 @@ void readParameterFile(RealCFRun& run) {
             std::string line = f.readLine();
             auto w = splitWords(line);
             if (w.size() < 2) throw RunFault("Subscript out of range: correlation line '" + line + "'");
-            double kk = leadingNumber(w[0]), qq = leadingNumber(w[1]);
+            auto [kk, qq] = runcheck::checkCFRow(line, w[0], w[1], 0.0, 0.0, 1);
             // The lines follow the order of the stored parameter lines; a line that does not
             // belong to the next parameter is passed over.
             int match = 0;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "calc/calc_shared.h"
+#include "calc/realcf_checks.h"
 #include "calc/realcf_freeion.h"
 #include "platform/prompt.h"
 #include "states/rmefiles.h"
@@ -38,7 +39,7 @@ using Recoupling = void (*)(Single k, const DMatrix& ls, DMatrix& jm);
 // recouples each into its J-multiplet matrix, first sized when `sizeFirst`.
 void readRankTables(std::initializer_list<RankTable> tabs, Recoupling recouple, bool sizeFirst = false) {
     for (const RankTable& t : tabs) {
-        readTableOrEnd(locateTable(t.name, t.prompt));
+        readTableOrEnd(locateTable(t.name, t.prompt), t.name);
         if (sizeFirst) redimJ(*t.dest);
         recouple(static_cast<Single>(t.k), rmeLS, *t.dest);
     }
@@ -55,9 +56,11 @@ std::string locateTable(const std::string& name, const std::string& prompt, bool
     return path;
 }
 
-void readTableOrEnd(const std::string& path) {
+void readTableOrEnd(const std::string& path, const std::string& kind) {
     if (!fileExists(path) || !readRMEfile(path, LSterms, rmeLS))
         throw RunEnded("Missing or unreadable table of reduced matrix elements: " + path);
+    // A damaged table (no title, cut short, rows lost) ends the run instead of shifting levels.
+    if (!kind.empty()) runcheck::checkUnitTensorTable(path, kind, nelecRME);
 }
 
 void loadUnitTensorGroup(RealCFRun& run) {
@@ -67,7 +70,7 @@ void loadUnitTensorGroup(RealCFRun& run) {
                     {"rmu4.val", "GIVE FILE NAME FOR U(4) RME from ", 4, &rmeU4J},
                     {"rmu2.val", "GIVE FILE NAME FOR U(2) RME from ", 2, &rmeU2J}},
                    transformUk, true);
-    readTableOrEnd(locateTable("rmv11.val", "GIVE FILE NAME FOR V11 RME from "));
+    readTableOrEnd(locateTable("rmv11.val", "GIVE FILE NAME FOR V11 RME from "), "rmv11.val");
     redimJ(rmeV11J);
     transformV11(rmeLS, rmeV11J);
     setupFreeIonOperators(run);
@@ -93,6 +96,7 @@ void loadOCCFGroup(RealCFRun& run) {
         std::string p = locateTable(name, prompt);
         if (fileExists(p)) {
             if (!readRMEfile(p, LSterms, rmeLS)) throw RunEnded("Unreadable table " + p);
+            runcheck::checkUnitTensorTable(p, name, nelecRME);
             transformOCCF(static_cast<Single>(k), rmeLS, dest);
         }
     };

@@ -10,8 +10,9 @@
 // user is asked (`prompt`, title "Input Dialog Box") and the answer is returned.
 std::string locateTable(const std::string& name, const std::string& prompt, bool upperCaseName = false);
 
-// Reads one LS-term table into rmeLS; a missing or unreadable table ends the run (RunEnded).
-void readTableOrEnd(const std::string& path);
+// Reads one LS-term table into rmeLS; a missing, unreadable or damaged table ends the run
+// (RunEnded). `kind` ("rmu2.val", ...) names the checks of the table's kind (none when empty).
+void readTableOrEnd(const std::string& path, const std::string& kind = std::string());
 
 // The four loading groups, in the order the driver runs them.
 void loadUnitTensorGroup(RealCFRun& run);   // U(6), U(4), U(2), V(11), free-ion operators

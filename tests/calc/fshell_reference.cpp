@@ -386,8 +386,11 @@ void writeFixtureTables(int N, const std::string& folder) {
         writeTable(PRE + "RMF" + std::to_string(k) + ".VAL", "f" + std::to_string(k) + " of f" + std::to_string(N), m);
     }
     if (N >= 2) {
-        writeTable(pre + "mess.val", "spin-spin m0 m2 m4 (none)", {});
-        writeTable(pre + "mesooci.val", "spin-other-orbit m0 m2 m4 p2 p4 p6 (none)", {});
+        // The two-body magnetic parts set to zero: one explicit zero row each (an empty
+        // table is a damaged one).
+        std::ofstream(pre + "mess.val", std::ios::binary) << "spin-spin m0 m2 m4 (zero)\r\n1 1 0 0 0\r\n";
+        std::ofstream(pre + "mesooci.val", std::ios::binary)
+            << "spin-other-orbit m0 m2 m4 p2 p4 p6 (zero)\r\n1 1 0 0 0 0 0 0\r\n";
     }
 }
 

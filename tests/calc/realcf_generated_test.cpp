@@ -217,9 +217,12 @@ TEST_F(MagneticReference, FullParameterSetWithThreeBodyOperatorsMatchesReference
         GTEST_SKIP() << "validation tables missing in " << dirv;
     const double M[3] = {2.1, 1.18, 0.8}, P[3] = {300, 150, 30};
     const double T[6] = {330, 42, 51, -290, 370, 310};  // T2 T3 T4 T6 T7 T8
-    // f^11 with the conjugate f^3 tables: the magnetic operators do not carry over (M^k = P^k = 0).
+    // f^11 and f^12 with the conjugate f^3 and f^2 tables: the magnetic operators do not carry
+    // over (M^k = P^k = 0 there). On f^12 (two holes) t2 is its electrostatic admixture alone and
+    // t3..t8 vanish.
     struct Case { int N; const char* opt; double zeta; bool magnetic; };
-    for (Case c : {Case{3, "", 880, true}, Case{11, "/actualshell", 2400, true}, Case{11, "", 2400, false}}) {
+    for (Case c : {Case{3, "", 880, true}, Case{11, "/actualshell", 2400, true}, Case{11, "", 2400, false},
+                   Case{12, "/actualshell", 2630, true}, Case{12, "", 2630, false}}) {
         if (!generatedTablesFor(c.N)) GTEST_SKIP() << "generated RME tables of f" << c.N << " are missing";
         ScopedMemoryLogBook book;
         platform::ScopedScriptedPrompts prompts;
@@ -242,5 +245,78 @@ TEST_F(MagneticReference, FullParameterSetWithThreeBodyOperatorsMatchesReference
         auto want = fref::eigenvalues(fref::hamiltonian(b, r));
         EXPECT_LT(worstDifference(programLevels(), want), 1e-3) << "f" << c.N << " '" << c.opt << "'";
         EXPECT_GT(worstDifference(without, want), 1.0) << "f" << c.N;
+    }
+}
+
+// The T2 row of a fit holds what T2 adds to the free-ion Hamiltonian, for f^12 as for f^3..f^11:
+// H(T2) - H(0) = T2 times the row's matrix (up to the barycentre), with the actual and the
+// conjugate tables.
+TEST_F(GeneratedTables, T2RowOfTheFitIsWhatT2AddsUpToF12) {
+    for (int N : {3, 11, 12}) {
+        for (const char* opt : {"/actualshell", ""}) {
+            if (!generatedTablesFor(N) || !generatedTablesFor(14 - N)) GTEST_SKIP() << "generated tables missing";
+            SCOPED_TRACE("f" + std::to_string(N) + " '" + opt + "'");
+            ScopedMemoryLogBook book;
+            platform::ScopedScriptedPrompts prompts;
+            ParFile p = freeIonSet(N, 2000);
+            p.optionLine = opt;
+            ASSERT_TRUE(run(p, "/fi")) << book.book.text();
+            DMatrix h0 = freeionHJ;
+            p.others.push_back({"T2", "400"});
+            ASSERT_TRUE(run(p, "/fi")) << book.book.text();
+            // Up to the shift of the barycentre (a constant on the diagonal).
+            const double c = freeionHJ(1, 1) - h0(1, 1) - 400 * fiMatElem(9, 1, 1);
+            double worst = 0, size = 0;
+            for (long i = 1; i <= nJmultiplets; ++i)
+                for (long j = 1; j <= nJmultiplets; ++j) {
+                    if (Jmultiplets(i).J != Jmultiplets(j).J) continue;
+                    double d = freeionHJ(i, j) - h0(i, j) - (i == j ? c : 0.0);
+                    size = std::max(size, std::fabs(d));
+                    worst = std::max(worst, std::fabs(d - 400 * fiMatElem(9, i, j)));
+                }
+            EXPECT_GT(size, 10.0);  // T2 = 400 moves the levels
+            EXPECT_LT(worst, 1e-6 * size);
+        }
+    }
+}
+
+// The conjugate tables (default for N > 7) carry no one-body part of the magnetic operators, so
+// zeta and M^k, P^k are effective parameters there: the default levels with zeta equal the exact
+// operator's ("/actualshell") with zeta + dz, dz = 22 M0 - 2 M2 - 10/11 M4 - 7/45 P2 - 7/99 P4 -
+// 25/1287 P6, and the Log Book says so with dz of the file.
+TEST_F(GeneratedTables, ConjugateConventionEqualsTheExactOperatorWithShiftedZeta) {
+    const double dz = 22 * 2.1 - 2 * 1.18 - (10.0 / 11) * 0.8 - (7.0 / 45) * 300 - (7.0 / 99) * 150 - (25.0 / 1287) * 30;
+    for (int N : {9, 10, 11, 12}) {
+        if (!generatedTablesFor(N) || !generatedTablesFor(14 - N)) GTEST_SKIP() << "generated tables missing";
+        SCOPED_TRACE("f" + std::to_string(N));
+        ScopedMemoryLogBook book;
+        platform::ScopedScriptedPrompts prompts;
+        // The full free-ion set; the crystal field where the basis is small.
+        auto set = [&](double zeta, const char* opt) {
+            ParFile p = freeIonSet(N, zeta);
+            const char* names[6] = {"T2", "T3", "T4", "T6", "T7", "T8"};
+            const double T[6] = {330, 42, 51, -290, 370, 310};
+            for (int i = 0; i < 6; ++i) p.others.push_back({names[i], std::to_string(T[i])});
+            addMagneticLines(p);
+            if (N >= 11) p.cfLines = kC2vLines;
+            p.optionLine = opt;
+            return p;
+        };
+        const char* mode = N >= 11 ? "/cf" : "/fi";
+        ASSERT_TRUE(run(set(2000, ""), mode)) << book.book.text();
+        auto conjugate = programLevels();
+        const std::string log = book.book.text();
+        EXPECT_NE(log.find("zeta and M^k/P^k are effective parameters"), std::string::npos) << log;
+        std::ostringstream shown;
+        shown.setf(std::ios::fixed);
+        shown.precision(4);
+        shown << dz;
+        EXPECT_NE(log.find("25/1287 P6 = " + shown.str() + " cm-1"), std::string::npos) << log;
+        ASSERT_TRUE(run(set(2000 + dz, "/actualshell"), mode)) << book.book.text();
+        auto exact = programLevels();
+        EXPECT_LT(worstDifference(conjugate, exact), 1e-3);
+        // Without the shift the two paths differ.
+        ASSERT_TRUE(run(set(2000, "/actualshell"), mode));
+        EXPECT_GT(worstDifference(conjugate, programLevels()), 1.0);
     }
 }

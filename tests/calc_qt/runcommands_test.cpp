@@ -272,3 +272,42 @@ TEST_F(RunRoad, DISABLED_PrintedEngPage) {
     main->mnuFilePrint_Click();
     EXPECT_TRUE(QFile::exists("/tmp/tessalin-eng-page.pdf"));
 }
+
+// Parameter files that used to run to "Work completed." on a wrong result: the run fails with its
+// message, the status bar says so, no output opens and no energy file is left; the next run works.
+TEST_F(RunRoad, FaultyParameterFilesFailWithTheirMessage) {
+    std::string sound;
+    {
+        std::ifstream in(par.toStdString(), std::ios::binary);
+        sound.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    struct Case { const char* from; const char* to; const char* message; };
+    const Case cases[] = {
+        {"n = 2", "n = 7", "couples different MJ blocks: use a fold that divides q, or fold 1"},
+        {"4  4  563", "4  7  563", "has |q| = 7 larger than k = 4"},
+        {"73018", "1e308", "the parameter F^2 is too large"},
+        {"N = 3", "N = 3.5", "is not a whole number"},
+        {"convention =  9 ", "convention = -1", "must lie between 0 and 32767"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string t = sound;
+        std::size_t at = t.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        t.replace(at, std::string(c.from).size(), c.to);
+        std::ofstream(par.toStdString(), std::ios::binary) << t;
+        prompts.script.clear();
+        EXPECT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Failed);
+        EXPECT_EQ(main->statusText(), "Calculation failed.");
+        EXPECT_TRUE(documentCaptions(main).isEmpty());
+        EXPECT_FALSE(fs::exists(out(".eng").toStdString()));
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        EXPECT_NE(prompts.script.shown().front().text.find(c.message), std::string::npos)
+            << prompts.script.shown().front().text;
+    }
+    std::ofstream(par.toStdString(), std::ios::binary) << sound;
+    prompts.script.clear();
+    EXPECT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
+    EXPECT_EQ(main->statusText(), "Work completed.");
+    EXPECT_TRUE(prompts.script.shown().empty());
+}

@@ -1,0 +1,343 @@
+// realcf_checks.cpp - checks of the parameter file, the Hamiltonian and the tables of reduced
+// matrix elements, shared by the real and the complex calculation programs.
+#include "calc/realcf_checks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "calc/calc_shared.h"
+#include "calc/realcf_format.h"
+#include "core/angular.h"
+#include "platform/prompt.h"
+#include "states/states_shared.h"
+
+namespace runcheck {
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+    std::size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return {};
+    std::size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+// End of the decimal number at the start of `s` (sign, digits, point, exponent with e/E/d/D),
+// npos when `s` does not start with one.
+std::size_t numberLength(const std::string& s) {
+    std::size_t i = 0, digits = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    }
+    if (digits == 0) return std::string::npos;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
+        std::size_t j = i + 1, ed = 0;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+        while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j, ++ed;
+        if (ed == 0) return std::string::npos;
+        i = j;
+    }
+    return i;
+}
+
+std::string numberText(double v) {
+    std::ostringstream o;
+    o.precision(10);
+    o << v;
+    return o.str();
+}
+
+// Elements beyond this size overflow the sums of squares of the eigen-solvers (cm-1).
+constexpr double kLargestElement = 1e140;
+bool usable(double h) { return std::isfinite(h) && std::fabs(h) <= kLargestElement; }
+
+double maxAbs(const DMatrix& m) {
+    double w = 0;
+    if (m.empty()) return 0;
+    for (long i = m.lbound(1); i <= m.ubound(1); ++i)
+        for (long j = m.lbound(2); j <= m.ubound(2); ++j) w = std::max(w, std::fabs(m(i, j)));
+    return w;
+}
+
+double maxAbsSlot(int slot) {
+    double w = 0;
+    if (slot < fiOpTerm.lbound(1) || slot > fiOpTerm.ubound(1)) return 0;
+    for (long i = fiOpTerm.lbound(2); i <= fiOpTerm.ubound(2); ++i)
+        for (long j = fiOpTerm.lbound(3); j <= fiOpTerm.ubound(3); ++j) w = std::max(w, std::fabs(fiOpTerm(slot, i, j)));
+    return w;
+}
+
+// The size of a contribution: |value| times the largest element of its operator.
+double contribution(double value, double opSize) {
+    if (!std::isfinite(value)) return HUGE_VAL;
+    double c = std::fabs(value) * opSize;
+    return usable(c) ? c : HUGE_VAL;
+}
+
+const char* const kOtherNames[15] = {"ALPHA", "BETA", "GAMMA", "T2", "T3", "T4", "T6", "T7",
+                                     "T8",    "M0",   "M2",    "M4", "P2", "P4", "P6"};
+
+std::string otherName(int slot) {
+    if (!otherfipnames.empty() && slot <= otherfipnames.ubound()) {
+        std::string n = trimmed(otherfipnames(slot));
+        if (!n.empty()) return n;
+    }
+    return kOtherNames[slot - 1];
+}
+
+[[noreturn]] void damaged(const std::string& path, const std::string& why) {
+    refuse("The table of reduced matrix elements " + path + " is damaged: " + why +
+           ". Generate the tables again (or restore the file).");
+}
+
+double ckSquared(int k) {
+    const double l = shellL;
+    double c = (2 * l + 1) * threej(static_cast<Single>(l), static_cast<Single>(k), static_cast<Single>(l), 0, 0, 0);
+    return c * c;
+}
+
+bool truncatedTerms() { return spinMultMin > 0; }
+
+// Whether the operator of a table of this kind vanishes on f^nElec (a table of only its title is
+// then whole).
+bool vanishes(const std::string& kind, int nElec) {
+    const int full = static_cast<int>(4 * shellL + 2);
+    if (nElec <= 0 || nElec >= full) return true;
+    if (kind.rfind("rmf", 0) == 0 || kind == "mess.val" || kind == "mesooci.val") return nElec < 2 || nElec > full - 2;
+    if (kind == "rmtic.val") return nElec < 3 || nElec > full - 3;
+    return false;
+}
+
+// The sum rules of the kinds that have one.
+void sumRules(const std::string& path, const std::string& kind, int nElec, const DMatrix& m) {
+    if (truncatedTerms() || vanishes(kind, nElec)) return;
+    const int nt = nTerms;
+    const double c12 = std::tgamma(13.0) / (std::tgamma(static_cast<double>(nElec)) * std::tgamma(14.0 - nElec));
+    if (kind == "rmu2.val" || kind == "rmu4.val" || kind == "rmu6.val" || kind == "rmv11.val") {
+        const bool v11 = kind == "rmv11.val";
+        double s = 0;
+        for (int i = 1; i <= nt; ++i)
+            for (int j = 1; j <= nt; ++j) s += (v11 ? 1.0 : 2 * LSterms(i).S + 1) * m(i, j) * m(i, j);
+        const double want = (v11 ? 1.5 : 2.0) * c12;
+        if (!(std::fabs(s - want) <= 1e-6 * want))
+            damaged(path, "its elements are incomplete (sum of squares " + numberText(s) + " instead of " +
+                              numberText(want) + ")");
+    } else if (kind == "rmf2.val" || kind == "rmf4.val" || kind == "rmf6.val") {
+        const int k = kind[3] - '0';
+        const double c10 = std::tgamma(13.0) / (std::tgamma(static_cast<double>(nElec - 1)) * std::tgamma(15.0 - nElec));
+        double s = 0;
+        for (int i = 1; i <= nt; ++i) s += (2 * LSterms(i).S + 1) * (2 * LSterms(i).L + 1) * m(i, i);
+        const double want = -c10 * ckSquared(k);
+        if (!(std::fabs(s - want) <= 1e-6 * std::fabs(want)))
+            damaged(path, "its diagonal is incomplete (barycentre " + numberText(s) + " instead of " +
+                              numberText(want) + ")");
+    }
+}
+
+// The first line of a table is its title, not a row of numbers.
+void checkTitle(const std::string& path, const std::string& first, bool atEnd) {
+    if (atEnd && trimmed(first).empty()) damaged(path, "it is empty (no title line)");
+    std::istringstream w(first);
+    std::string tok;
+    bool allNumbers = true, any = false;
+    while (w >> tok) {
+        any = true;
+        for (char& c : tok)
+            if (c == ',') c = ' ';
+        if (!isNumberWord(trimmed(tok))) allNumbers = false;
+    }
+    if (any && allNumbers) damaged(path, "its title line is missing");
+}
+
+}  // namespace
+
+void refuse(const std::string& text) {
+    platform::msgBox(text, platform::Buttons::OK, platform::Icon::Exclamation, "Error in input parameters");
+    throw RunEnded(text);
+}
+
+bool isNumberWord(const std::string& word) {
+    std::size_t e = numberLength(word);
+    if (e == std::string::npos) return false;
+    if (e == word.size()) return true;
+    // An uncertainty in parentheses: "(digits)" closing the word.
+    if (word[e] != '(' || word.back() != ')' || word.size() < e + 3) return false;
+    for (std::size_t i = e + 1; i + 1 < word.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(word[i])) && word[i] != '.') return false;
+    return true;
+}
+
+std::optional<int> wholeNumber(const std::string& text) {
+    std::string t = trimmed(text);
+    if (t.empty() || numberLength(t) != t.size()) return std::nullopt;
+    for (char& c : t)
+        if (c == 'd' || c == 'D') c = 'E';
+    double v = std::strtod(t.c_str(), nullptr);
+    if (!std::isfinite(v) || v != std::floor(v) || v < -32768 || v > 32767) return std::nullopt;
+    return static_cast<int>(v);
+}
+
+int wholeCountOf(const std::string& line, const std::string& what, int lo, int hi) {
+    std::size_t eq = line.find('=');
+    std::string t = eq == std::string::npos ? line : line.substr(eq + 1);
+    auto n = wholeNumber(t);
+    if (!n)
+        refuse("The " + what + " in the line '" + trimmed(line) + "' is not a whole number.");
+    if (*n < lo || *n > hi)
+        refuse("The " + what + " in the line '" + trimmed(line) + "' is " + std::to_string(*n) +
+               "; it must lie between " + std::to_string(lo) + " and " + std::to_string(hi) + ".");
+    return *n;
+}
+
+std::pair<int, int> checkCFRow(const std::string& line, const std::string& kWord, const std::string& qWord,
+                               double re, double im, int fold) {
+    const std::string row = "crystal-field line '" + trimmed(line) + "'";
+    auto k = wholeNumber(kWord), q = wholeNumber(qWord);
+    if (!k) refuse("The rank k of the " + row + " is not a whole number.");
+    if (!q) refuse("The component q of the " + row + " is not a whole number.");
+    if (*k != 2 && *k != 4 && *k != 6)
+        refuse("Invalid CF operator Rank = " + std::to_string(*k) + " in the " + row + ": the rank must be 2, 4 or 6.");
+    if (std::abs(*q) > *k)
+        refuse("The " + row + " has |q| = " + std::to_string(std::abs(*q)) + " larger than k = " + std::to_string(*k) +
+               ": no such operator.");
+    if (*q != 0 && fold > 1 && *q % fold != 0 && (re != 0.0 || im != 0.0))
+        refuse("The " + row + " (q = " + std::to_string(*q) + ") with the fold of symmetry " + std::to_string(fold) +
+               " couples different MJ blocks: use a fold that divides q, or fold 1.");
+    return {*k, *q};
+}
+
+void checkFinite(double value, const std::string& name) {
+    if (!std::isfinite(value)) refuse("The value of the parameter " + name + " is not a finite number.");
+}
+
+void checkFreeIonHamiltonian(const RealCFRun& run) {
+    auto finiteMatrix = [](const DMatrix& m) {
+        if (m.empty()) return true;
+        for (long i = m.lbound(1); i <= m.ubound(1); ++i)
+            for (long j = m.lbound(2); j <= m.ubound(2); ++j)
+                if (!usable(m(i, j))) return false;
+        return true;
+    };
+    if (finiteMatrix(run.hamLS) && finiteMatrix(run.ssTermMat) && finiteMatrix(run.sooTermMat) &&
+        finiteMatrix(freeionHJ)) {
+        // The crystal-field terms, before any block is built: |B| times the largest U(k) element.
+        for (int t = 1; t <= ncfmatterms; ++t) {
+            const ruvRecord& p = CFparams(t);
+            const DMatrix* u = p.k == 2 ? &rmeU2J : p.k == 4 ? &rmeU4J : p.k == 6 ? &rmeU6J : nullptr;
+            if (!u) continue;
+            const double size = std::max({std::fabs(p.re), std::fabs(p.im), std::fabs(p.ccfre), std::fabs(p.ccfim)});
+            if (!usable(contribution(size, 2 * maxAbs(*u))))
+                refuse("The crystal-field Hamiltonian would have elements too large to be diagonalised (not finite "
+                       "numbers or above 1e140): the parameter B" + std::to_string(p.k) + std::to_string(p.q) +
+                       " is too large.");
+        }
+        return;
+    }
+    // The parameter whose term is largest (or not finite) is the one to name.
+    struct Part { std::string name; double size; };
+    std::vector<Part> parts;
+    auto major = [&](int d, const char* fallback) {
+        return d <= static_cast<int>(run.majorNames.size()) && !run.majorNames[d - 1].empty() ? run.majorNames[d - 1]
+                                                                                             : std::string(fallback);
+    };
+    parts.push_back({major(1, "Eav"), contribution(run.eavBary, 1.0)});
+    parts.push_back({major(2, "F^2"), contribution(run.slaterF2, maxAbsSlot(2))});
+    parts.push_back({major(3, "F^4"), contribution(run.slaterF4, maxAbsSlot(3))});
+    parts.push_back({major(4, "F^6"), contribution(run.slaterF6, maxAbsSlot(4))});
+    parts.push_back({major(5, "zeta"), contribution(freeIonParams(5), maxAbs(rmeV11J))});
+    for (int s = 1; s <= 15; ++s) {
+        double op = 0;
+        if (s <= 9) op = maxAbsSlot(5 + s);
+        else for (int t = 15; t <= 23; ++t) op = std::max(op, maxAbsSlot(t));
+        parts.push_back({otherName(s), contribution(otherfip(s), op)});
+    }
+    const Part* worst = &parts.front();
+    for (const Part& p : parts)
+        if (p.size > worst->size) worst = &p;
+    refuse("The free-ion Hamiltonian has elements too large to be diagonalised (not finite numbers or above 1e140): "
+           "the parameter " + worst->name + " is too large.");
+}
+
+void checkBlock(const DMatrix& H, const std::string& what) {
+    for (long i = H.lbound(1); i <= H.ubound(1); ++i)
+        for (long j = H.lbound(2); j <= H.ubound(2); ++j)
+            if (!usable(H(i, j))) {
+                std::string name = "of the crystal field";
+                double worst = -1;
+                for (int t = 1; t <= ncfmatterms; ++t) {
+                    const ruvRecord& p = CFparams(t);
+                    double s = std::max({std::fabs(p.re), std::fabs(p.im), std::fabs(p.ccfre), std::fabs(p.ccfim)});
+                    if (!std::isfinite(s)) s = HUGE_VAL;
+                    if (s > worst) {
+                        worst = s;
+                        name = "B" + std::to_string(p.k) + std::to_string(p.q);
+                    }
+                }
+                refuse("The " + what + " has elements too large to be diagonalised (not finite numbers or above "
+                       "1e140): the parameter " + name + " is too large.");
+            }
+}
+
+std::vector<TableRow> readCheckedTable(const std::string& path, const std::string& kind, int rowItems, int nElec,
+                                       bool used) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw RunEnded("Missing or unreadable table of reduced matrix elements: " + path);
+    std::string first;
+    bool hasFirst = static_cast<bool>(std::getline(in, first));
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    checkTitle(path, hasFirst ? first : std::string(), !hasFirst || in.eof());
+    std::string data = ss.str();
+    for (char& c : data)
+        if (c == ',' || c == '\r' || c == '\t') c = ' ';
+    std::istringstream is(data);
+    std::vector<std::string> tok;
+    for (std::string t; is >> t;) tok.push_back(t);
+    const std::size_t per = static_cast<std::size_t>(2 + rowItems);
+    if (tok.size() % per != 0)
+        damaged(path, "its last row is incomplete (" + std::to_string(tok.size() % per) + " of " +
+                          std::to_string(per) + " numbers)");
+    std::vector<TableRow> rows;
+    const int nt = nTerms;
+    DMatrix diag(nt, nt);
+    for (std::size_t p = 0; p < tok.size(); p += per) {
+        TableRow r;
+        auto i = wholeNumber(tok[p]), j = wholeNumber(tok[p + 1]);
+        if (!i || !j) damaged(path, "the row '" + tok[p] + " " + tok[p + 1] + " ...' does not begin with two term numbers");
+        r.i = *i;
+        r.j = *j;
+        for (std::size_t m = 2; m < per; ++m) {
+            if (!isNumberWord(tok[p + m])) damaged(path, "the item '" + tok[p + m] + "' is not a number");
+            r.v.push_back(calcfmt::leadingNumber(tok[p + m]));
+        }
+        if (r.i < 1 || r.j < 1 || ((r.i > nt || r.j > nt) && !truncatedTerms()))
+            damaged(path, "the row " + std::to_string(r.i) + " " + std::to_string(r.j) + " names a term outside 1.." +
+                              std::to_string(nt));
+        if (r.i <= nt && r.j <= nt) diag(r.i, r.j) = r.v.front();
+        rows.push_back(std::move(r));
+    }
+    if (rows.empty() && used && !vanishes(kind, nElec)) damaged(path, "it holds no elements");
+    sumRules(path, kind, nElec, diag);
+    return rows;
+}
+
+void checkUnitTensorTable(const std::string& path, const std::string& kind, int nElec) {
+    std::ifstream in(path, std::ios::binary);
+    std::string first;
+    bool hasFirst = static_cast<bool>(std::getline(in, first));
+    checkTitle(path, hasFirst ? first : std::string(), !hasFirst || in.eof());
+    if (vanishes(kind, nElec)) return;
+    bool any = false;
+    for (int i = 1; i <= nTerms && !any; ++i)
+        for (int j = 1; j <= nTerms; ++j)
+            if (rmeLS(i, j) != 0.0) { any = true; break; }
+    if (!any) damaged(path, "it holds no elements");
+    sumRules(path, kind, nElec, rmeLS);
+}
+
+}  // namespace runcheck

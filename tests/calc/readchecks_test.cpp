@@ -1,0 +1,256 @@
+// Inputs that used to run to "Work Completed" on a wrong or lost result: rows the MJ blocks
+// cannot hold, counts that are not whole numbers, values too large for the Hamiltonian, damaged
+// tables. Each ends the run as a failure of both programs and of the run driver, with a message
+// naming the line, the parameter or the table, and no result files; the next run works.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "calc/calc_shared.h"
+#include "calc/complexcf.h"
+#include "calc/realcf_checks.h"
+#include "calc/realcf_main.h"
+#include "calc/rundriver.h"
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "fshell_reference.h"
+#include "platform/prompt.h"
+#include "realcf_fixture.h"
+#include "states/states_shared.h"
+
+using namespace realcftest;
+namespace fs = std::filesystem;
+
+namespace {
+
+ParFile f2Set() {
+    ParFile p;
+    p.N = 2;
+    p.fold = 2;
+    p.major[1] = 68000; p.major[2] = 50000; p.major[3] = 33000; p.major[4] = 750;
+    p.cfLines = {"2  0  -220", "2  2  150", "4  0  480", "4  2  -310", "4  4  260", "6  0  -900", "6  6  380"};
+    return p;
+}
+
+struct Case {
+    const char* what;
+    std::function<void(ParFile&)> edit;       // changes of the parameter set
+    std::function<void(const fs::path&)> damage;  // damage to the RME/ folder
+    const char* message;                      // part of the message shown
+};
+
+std::vector<Case> cases() {
+    auto none = [](const fs::path&) {};
+    auto same = [](ParFile&) {};
+    auto truncate = [](const char* name, double part) {
+        return [name, part](const fs::path& rme) {
+            std::string t = readFile((rme / name).string());
+            std::ofstream(rme / name, std::ios::binary) << t.substr(0, static_cast<std::size_t>(t.size() * part));
+        };
+    };
+    return {
+        {"fold 7 with B22", [](ParFile& p) { p.fold = 7; }, none,
+         "(q = 2) with the fold of symmetry 7 couples different MJ blocks: use a fold that divides q, or fold 1"},
+        {"|q| > k", [](ParFile& p) { p.cfLines.push_back("4  7  563"); }, none,
+         "crystal-field line '4  7  563' has |q| = 7 larger than k = 4"},
+        {"k = 2.5", [](ParFile& p) { p.cfLines.push_back("2.5  0  10"); }, none,
+         "rank k of the crystal-field line '2.5  0  10' is not a whole number"},
+        {"q = 0x10", [](ParFile& p) { p.cfLines.push_back("6  0x10  10"); }, none,
+         "component q of the crystal-field line '6  0x10  10' is not a whole number"},
+        {"odd rank", [](ParFile& p) { p.cfLines.push_back("3  2  10"); }, none, "Invalid CF operator Rank = 3"},
+        {"F^2 = 1e308", [](ParFile& p) { p.major[1] = 1e308; }, none, "the parameter F^2 is too large"},
+        {"B20 = 1e308", [](ParFile& p) { p.cfLines[0] = "2  0  1e308"; }, none, "the parameter B20 is too large"},
+        {"Alpha = 1e999", [](ParFile& p) { p.others = {{"Alpha", "1e999"}}; }, none,
+         "parameter ALPHA is not a finite number"},
+        {"N = 3.5", [](ParFile& p) { p.N = 3; }, none, "number of electrons in the line"},
+        {"empty V(11) table", same, [](const fs::path& rme) { std::ofstream(rme / "f2rmv11.val"); },
+         "f2rmv11.val is damaged: it is empty"},
+        {"empty U(2) table", same,
+         [](const fs::path& rme) { std::ofstream(rme / "f2rmu2.val", std::ios::binary) << "U2 of f2\r\n"; },
+         "f2rmu2.val is damaged: it holds no elements"},
+        {"half of U(6)", same, truncate("f2rmu6.val", 0.5), "f2rmu6.val is damaged"},
+        {"half of F^4", same, truncate("F2RMF4.VAL", 0.6), "F2RMF4.VAL is damaged"},
+        {"row beyond the terms", same,
+         [](const fs::path& rme) { std::ofstream(rme / "F2RMF6.VAL", std::ios::app | std::ios::binary) << "8 8 0.5\r\n"; },
+         "names a term outside 1..7"},
+        {"title lost", same,
+         [](const fs::path& rme) {
+             std::string t = readFile((rme / "F2RMF2.VAL").string());
+             std::ofstream(rme / "F2RMF2.VAL", std::ios::binary) << t.substr(t.find('\n') + 1);
+         },
+         "its title line is missing"},
+    };
+}
+
+// The N = 3.5 case is written by hand: the fixture writes whole numbers only.
+void applyText(const Case& c, const std::string& par) {
+    if (std::string(c.what) != "N = 3.5") return;
+    std::string t = readFile(par);
+    std::size_t at = t.find("N =3");
+    ASSERT_NE(at, std::string::npos);
+    t.replace(at, 4, "N = 3.5");
+    std::ofstream(par, std::ios::binary) << t;
+}
+
+class ReadChecks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir.path() / "sound");
+        fref::writeFixtureTables(2, (dir.path() / "sound").string());
+        writeTables();
+    }
+    // A sound table set in RME/ (copied from the one written once).
+    void writeTables() {
+        fs::remove_all(dir.rme());
+        fs::copy(dir.path() / "sound", dir.rme());
+    }
+    // One run of the program `which` (0 real, 1 complex, 2 the run driver with the real program).
+    bool run(int which, const std::string& par) {
+        std::string p = par, ev = dir.file("t.ev"), eng = dir.file("t.eng"), gen = dir.file("t.gen");
+        std::string mc = "0.002", nv = "0", opt = which == 1 ? "" : "/cf";
+        double shift = 0;
+        fitStep = 0;
+        icalctype = which == 1 ? 1 : 0;
+        if (which == 0) return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+        if (which == 1) return complexCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+        rundriver::RunRequest r;
+        r.parfile = p;
+        r.evfile = ev;
+        r.engfile = eng;
+        r.genfile = gen;
+        r.runoptions = opt;
+        status = rundriver::failureStatusText(rundriver::startCalculation(rundriver::CalcKind::RealCF, r));
+        return status == "Work completed.";
+    }
+    bool shown(const std::string& text) const {
+        for (const auto& s : prompts.script.shown())
+            if (s.text.find(text) != std::string::npos) return true;
+        return false;
+    }
+    void removeOutputs() {
+        for (const char* e : {"t.ev", "t.eng", "t.gen"}) fs::remove(dir.file(e));
+    }
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ScratchFolder dir;
+    std::string status;
+};
+
+}  // namespace
+
+TEST_F(ReadChecks, EachFaultEndsBothProgramsAndTheDriverWithAFailureAndNoResults) {
+    const char* names[3] = {"real program", "complex program", "run driver"};
+    for (const Case& c : cases()) {
+        for (int which = 0; which < 3; ++which) {
+            SCOPED_TRACE(std::string(c.what) + ", " + names[which]);
+            writeTables();
+            c.damage(dir.rme());
+            ParFile p = f2Set();
+            c.edit(p);
+            std::string par = writePar(dir.file("t.par"), p);
+            applyText(c, par);
+            removeOutputs();
+            prompts.script.clear();
+            book.book.clear();
+            status.clear();
+            EXPECT_FALSE(run(which, par));
+            EXPECT_TRUE(shown(c.message)) << (prompts.script.shown().empty() ? std::string("no message")
+                                                                             : prompts.script.shown().back().text);
+            EXPECT_EQ(prompts.script.shown().size(), 1u) << "one message, no Retry loop";
+            EXPECT_EQ(book.book.text().find("Work Completed"), std::string::npos);
+            if (which == 2) {
+                EXPECT_EQ(status, "Calculation failed.");
+            }
+            // No results: no energy file, the state-vector file without a line.
+            EXPECT_FALSE(fs::exists(dir.file("t.eng")));
+            EXPECT_FALSE(rundriver::fileHasContent(dir.file("t.ev")));
+        }
+    }
+    // The program goes on: the next run of a sound file completes in both programs.
+    writeTables();
+    std::string par = writePar(dir.file("t.par"), f2Set());
+    prompts.script.clear();
+    EXPECT_TRUE(run(0, par)) << book.book.text();
+    EXPECT_TRUE(run(1, par)) << book.book.text();
+    EXPECT_TRUE(run(2, par));
+    EXPECT_EQ(status, "Work completed.");
+    EXPECT_TRUE(prompts.script.shown().empty());
+}
+
+TEST_F(ReadChecks, RowsTheBlocksHoldAndZeroRowsOfOtherFoldsRun) {
+    // A zero B22 in fold 4 couples nothing; negative q rows are the implied partners.
+    ParFile p = f2Set();
+    p.fold = 4;
+    p.cfLines = {"2  0  -220", "2  2  0", "4  4  260", "4  -4  260", "6  0  -900"};
+    ASSERT_TRUE(run(0, writePar(dir.file("t.par"), p))) << book.book.text();
+    EXPECT_EQ(ncfmatterms, 4);
+    // Fold 3 holds q = 3 and 6; fold 1 holds every row.
+    p.fold = 3;
+    p.cfLines = {"2  0  -220", "4  3  120", "6  6  380", "6  -3  0"};
+    EXPECT_TRUE(run(1, writePar(dir.file("t.par"), p))) << book.book.text();
+    p.fold = 1;
+    p.cfLines = f2Set().cfLines;
+    EXPECT_TRUE(run(0, writePar(dir.file("t.par"), p))) << book.book.text();
+    EXPECT_TRUE(prompts.script.shown().empty());
+}
+
+TEST_F(ReadChecks, CountsMustBeWholeNumbersInRange) {
+    struct Text { const char* from; const char* to; const char* message; };
+    const Text texts[] = {
+        {"N =2", "N = 2.5", "number of electrons in the line 'No. of f-shell Electrons: N = 2.5' is not a whole number"},
+        {"N =2", "N = 2-", "is not a whole number"},
+        {"n = 2", "n = 0x10", "fold of the rotational site-symmetry in the line"},
+        {"convention =  7 ", "convention = -1", "number of crystal field parameters in the line"},
+        {"parameters =  15 ", "parameters =  26 ", "must lie between 0 and 25"},
+        {"type =  2 ", "type =  2.0e ", "electrostatic form code"},
+    };
+    for (const Text& t : texts) {
+        SCOPED_TRACE(t.to);
+        std::string par = writePar(dir.file("t.par"), f2Set());
+        std::string s = readFile(par);
+        std::size_t at = s.find(t.from);
+        ASSERT_NE(at, std::string::npos) << s;
+        s.replace(at, std::string(t.from).size(), t.to);
+        std::ofstream(par, std::ios::binary) << s;
+        prompts.script.clear();
+        EXPECT_FALSE(run(0, par));
+        EXPECT_TRUE(shown(t.message)) << (prompts.script.shown().empty() ? "" : prompts.script.shown().back().text);
+    }
+    // A whole number written with a decimal point is whole.
+    std::string par = writePar(dir.file("t.par"), f2Set());
+    std::string s = readFile(par);
+    s.replace(s.find("n = 2"), 5, "n = 2.0");
+    std::ofstream(par, std::ios::binary) << s;
+    prompts.script.clear();
+    EXPECT_TRUE(run(0, par)) << book.book.text();
+    EXPECT_EQ(foldSym, 2);
+}
+
+TEST_F(ReadChecks, ValueWordsThatAreNotWhollyNumbersWarnAndCountAsZero) {
+    ParFile p = f2Set();
+    p.allOthers = false;
+    p.others = {{"Alpha", "5-"}, {"Beta", "0x10"}, {"Gamma", "1400(12)"}, {"M0", "2"}, {"M2", "0.5M0"}, {"M4", "x5M0"}};
+    ASSERT_TRUE(run(0, writePar(dir.file("t.par"), p))) << book.book.text();
+    const std::string log = book.book.text();
+    EXPECT_NE(log.find("value '5-' of ALPHA is not a number; 0 is used"), std::string::npos) << log;
+    EXPECT_NE(log.find("value '0x10' of BETA is not a number; 0 is used"), std::string::npos);
+    EXPECT_NE(log.find("value 'x5' of M4 is not a number; 0 is used"), std::string::npos);
+    EXPECT_EQ(log.find("'1400(12)'"), std::string::npos);
+    EXPECT_DOUBLE_EQ(otherfip(1), 0.0);
+    EXPECT_DOUBLE_EQ(otherfip(2), 0.0);
+    EXPECT_DOUBLE_EQ(otherfip(3), 1400.0);
+    EXPECT_DOUBLE_EQ(otherfip(11), 1.0);
+    EXPECT_DOUBLE_EQ(otherfip(12), 0.0);
+}
+
+TEST(NumberWords, WholeAndDecimalForms) {
+    for (const char* w : {"1400", "-2.5e3", "+.5", "885.3(12)", "1.5D3", "7."}) EXPECT_TRUE(runcheck::isNumberWord(w)) << w;
+    for (const char* w : {"5-", "0x10", "1,5", "nan", "inf", "1e", "(3)", "3(", "", "2.5.1"})
+        EXPECT_FALSE(runcheck::isNumberWord(w)) << w;
+    EXPECT_EQ(runcheck::wholeNumber(" 3 "), 3);
+    EXPECT_EQ(runcheck::wholeNumber("-1"), -1);
+    EXPECT_EQ(runcheck::wholeNumber("2.0"), 2);
+    for (const char* t : {"3.5", "5-", "0x10", "", "1e9", "three"}) EXPECT_FALSE(runcheck::wholeNumber(t)) << t;
+}
