@@ -14,6 +14,7 @@
 #include "input/cfinputform.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
+#include "rmetools/qt/rmecommands.h"
 #include "shell/display.h"
 #include "shell/frmmain.h"
 #include "shell/helpviewer.h"
@@ -38,6 +39,7 @@ void Main() {
     frmMain* main = frmMain::instance() ? frmMain::instance() : new frmMain();
     main->setAttribute(Qt::WA_DeleteOnClose, false);
     installRunMenus(main);
+    installRmeMenus(main);
     main->show();
     // 2. Factorials.
     initFactorials();
