@@ -13,6 +13,7 @@
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
 #include "rmetools/complementcfp.h"
+#include "rmetools/magneticcombinations.h"
 #include "rmetools/onetwobodybuilder.h"
 #include "rmetools/rmetablefiles.h"
 #include "rmetools/tools/rmetoolio.h"
@@ -62,38 +63,9 @@ std::vector<std::vector<std::pair<long, double>>> nonzeroRows(const DMatrix& C, 
 }  // namespace
 
 // ---------------------------------------------------------------- coefficient tables
-double zissToMk(int q, int kcol) {
-    static const double C[5][3] = {{0, 0, 0},
-                                   {(4.0 / 165) * 55, (4.0 / 165) * -44, (4.0 / 165) * -50},
-                                   {0, (1.0 / 770) * 66, (1.0 / 770) * -175},
-                                   {0, (8.0 / 77) * 143, (8.0 / 77) * -175},
-                                   {0, (-3.0 / 22) * 286, (-3.0 / 22) * 175}};
-    return C[q][kcol];
-}
-
-double zicToMk(int op, int kcol) {
-    static const double A[8][3] = {{7.0 / 15, (8.0 / 21) * (7.0 / 15), (-5.0 / 33) * (7.0 / 15)},
-                                   {(-1.0 / 9) * 33, (-1.0 / 9) * 148, (1805.0 / 11) * (-1.0 / 9)},
-                                   {49.0 / 30, (8.0 / 21) * (49.0 / 30), (-5.0 / 33) * (49.0 / 30)},
-                                   {(-7.0 / 18) * 33, (-7.0 / 18) * 148, (1805.0 / 11) * (-7.0 / 18)},
-                                   {(1.0 / 40) * -627, (1.0 / 40) * 29, (145.0 / 11) * (1.0 / 40)},
-                                   {(1.0 / 24) * 33, (1.0 / 24) * -296, (1805.0 / 11) * (1.0 / 24)},
-                                   {(1.0 / 16) * 429, 0, (-1455.0 / 11) * (1.0 / 16)},
-                                   {-17.0 / 40, -1.0 / 40, -1.0 / 88}};
-    return A[op - 1][kcol];
-}
-
-double zicToPk(int op, int kcol) {
-    static const double B[8][3] = {{(11.0 / 30) * 5, (11.0 / 30) * 6, (11.0 / 30) * -91},
-                                   {(-55.0 / 6) * 5, (-55.0 / 6) * 6, (-55.0 / 6) * -91},
-                                   {(11.0 / 60) * 5, (11.0 / 60) * 6, (11.0 / 60) * -91},
-                                   {(-55.0 / 12) * 5, (-55.0 / 12) * 6, (-55.0 / 12) * -91},
-                                   {(21.0 / 80) * 35, (21.0 / 80) * 77, (21.0 / 80) * 143},
-                                   {(55.0 / 16) * 19, (55.0 / 16) * -50, (55.0 / 16) * 91},
-                                   {(2145.0 / 32) * 3, (2145.0 / 32) * -2, (2145.0 / 32) * -21},
-                                   {(7.0 / 80) * 35, (7.0 / 80) * 77, (7.0 / 80) * 143}};
-    return B[op - 1][kcol];
-}
+double zissToMk(int q, int kcol) { return rme::zissToMk(q, kcol); }
+double zicToMk(int op, int kcol) { return rme::zicToMk(op, kcol); }
+double zicToPk(int op, int kcol) { return rme::zicToPk(op, kcol); }
 
 void zicToMkPk(const double* w, double* o) {
     for (int i = 0; i < 6; ++i) o[i] = 0.0;
