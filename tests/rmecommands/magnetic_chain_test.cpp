@@ -158,4 +158,61 @@ TEST_F(MagneticChain, ZiChainCarriesTenColumns) {
     EXPECT_EQ(compareRecords(repeat, ref, 6, 1e-9, "f6rmzi repeats"), 0);
 }
 
+TEST_F(MagneticChain, JointCheckReportsTracesAndCorrelations) {
+    seedSpinSpin();
+    seedZic();
+    ASSERT_TRUE(rmetools::checkOrthoZiMkPk(2)) << log.book.text();
+    std::ifstream f(dir.rme("f2rmzic-orthcheck.txt"));
+    int z = 0, traces = 0, corr = 0, ones = 0;
+    bool inCorr = false, inTraces = false;
+    for (std::string l; std::getline(f, l);) {
+        if (l.rfind("Check orthogonality between", 0) == 0) { inTraces = true; continue; }
+        if (l.rfind("Correlation coeffs.", 0) == 0) { inCorr = true; inTraces = false; continue; }
+        if (l.find("  = ") == std::string::npos) continue;
+        if (inCorr) {
+            ++corr;
+            std::istringstream in(l);
+            std::string a, b, eq;
+            double v;
+            in >> a >> b >> eq >> v;
+            if (a == b) {
+                EXPECT_NEAR(v, 1.0, 1e-12) << l;
+                ++ones;
+            }
+        } else if (inTraces) {
+            ++traces;
+        } else {
+            ++z;
+        }
+    }
+    EXPECT_EQ(z, 91);
+    EXPECT_EQ(traces, 45);
+    EXPECT_EQ(corr, 45);
+    EXPECT_EQ(ones, 9);
+    // memkpk.val: multiplet records of the 13 multiplets of f2 with themselves first.
+    std::ifstream m(dir.rme("f2memkpk.val"));
+    std::string head;
+    std::getline(m, head);
+    EXPECT_EQ(head.rfind("State labels, J and  matrix elements of mssk (k=0,2,4),  msook (k=0,2,4) and pk (k=2,4,6) for f2 shell", 0), 0u);
+    std::string first;
+    std::getline(m, first);
+    std::istringstream in(first);
+    double ta, tb, J;
+    ASSERT_TRUE(in >> ta >> tb >> J) << first;
+    EXPECT_EQ(ta, 1);   // 3P0 with itself
+    EXPECT_EQ(tb, 1);
+    EXPECT_EQ(J, 0);
+}
+
+TEST_F(MagneticChain, AnOperatorWithoutElementsGetsZeroNorm) {
+    dir.write("f2rmziss.val", "empty\r\n");
+    seedZic();
+    ASSERT_TRUE(rmetools::checkOrthoZiMkPk(2)) << log.book.text();
+    std::ifstream f(dir.rme("f2rmzic-orthcheck.txt"));
+    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_NE(all.find("mss0  mss0  = zero norm"), std::string::npos);
+    EXPECT_NE(all.find("msoo0  msoo0  = 1"), std::string::npos);
+    EXPECT_NE(log.book.text().find("and check orthogonality for f2"), std::string::npos);
+}
+
 }  // namespace
