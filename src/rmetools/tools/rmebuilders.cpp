@@ -344,6 +344,7 @@ bool buildThreeBody(Int16 N, const ThreeBodyTexts& tx) {
         }
         const std::string out = askOutput(tx.askStore, tablePath("f", N, tx.table));
         linePRINT(tx.first + num(N));
+        statusPRINT(tx.first + num(N));
         const auto rows = nonzeroRows(C, nd, np);
         std::vector<rme::MultiValueRecord> recs;
         const double factor = static_cast<double>(N) / static_cast<double>(N - 3);
@@ -418,6 +419,7 @@ bool buildOCCFRME(Int16 N, const std::string& name, Int16 K) {
         return false;
     }
     linePRINT("Starting building reduced matrix elements of the OCCF operator " + name + " for f" + num(N));
+    statusPRINT("Building the OCCF operator " + name + " for f" + num(N));
     try {
         Int16 nd = 0, np = 0;
         Array1<termRecord> dt = readTerms("f", N, nd);
@@ -524,6 +526,7 @@ std::vector<DMatrix> recurseZ(const Array1<termRecord>& dt, long nd, const Array
 bool buildZ(Int16 N, const ZTexts& tx, const char* tool) {
     if (N <= 2) return true;
     linePRINT(tx.first + num(N));
+    statusPRINT(tx.first + num(N));
     try {
         Int16 nd = 0, np = 0;
         Array1<termRecord> dt = readTerms("f", N, nd);
