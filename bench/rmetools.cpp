@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -37,6 +38,36 @@ struct Scratch {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (!line.empty()) out << line << "  0  0\r\n";
         }
+        // Spin-spin and zi seeds of the same shape (5 and 10 values), and an OCCF seed.
+        auto widen = [&](const char* name, int extra) {
+            std::ifstream i2(root / "RME" / "f2mesooci.val", std::ios::binary);
+            std::ofstream o2(root / "RME" / name, std::ios::binary);
+            std::string l;
+            std::getline(i2, l);
+            o2 << "seed\r\n";
+            while (std::getline(i2, l)) {
+                if (!l.empty() && l.back() == '\r') l.pop_back();
+                if (l.empty()) continue;
+                std::istringstream w(l);
+                std::string a, b, v;
+                w >> a >> b;
+                std::string rec = a + " " + b;
+                int n = 0;
+                while (w >> v && n < 5 + extra) rec += " " + v, ++n;
+                for (; n < 5 + extra; ++n) rec += " 0";
+                o2 << rec << "\r\n";
+            }
+        };
+        widen("f2rmziss.val", 0);
+        widen("f2rmzi.val", 5);
+        {
+            std::ifstream i3(root / "RME" / "f2rmu2.val", std::ios::binary);
+            std::ofstream o3(root / "RME" / "f2g(2)b.val", std::ios::binary);
+            std::string l;
+            std::getline(i3, l);
+            o3 << "seed\r\n";
+            while (std::getline(i3, l)) o3 << l << "\n";
+        }
         setLogging("0");
     }
     ~Scratch() {
@@ -59,6 +90,30 @@ void BM_ZicChainF3toF12WithConversion(benchmark::State& state) {
             rmetools::buildZicRME(N);
             rmetools::convertZicToMkPk(N);
         }
+}
+
+void BM_SpinSpinChainF3toF12WithConversion(benchmark::State& state) {
+    scratch();
+    platform::ScopedScriptedPrompts p;
+    for (auto _ : state)
+        for (Int16 N = 3; N <= 12; ++N) {
+            rmetools::buildZissRME(N);
+            rmetools::convertZissToMk(N);
+        }
+}
+
+void BM_ZiChainF3toF12(benchmark::State& state) {
+    scratch();
+    platform::ScopedScriptedPrompts p;
+    for (auto _ : state)
+        for (Int16 N = 3; N <= 12; ++N) rmetools::buildZiRME(N);
+}
+
+void BM_OCCFChainF3toF13(benchmark::State& state) {
+    scratch();
+    platform::ScopedScriptedPrompts p;
+    for (auto _ : state)
+        for (Int16 N = 3; N <= 13; ++N) rmetools::buildOCCFRME(N, "g(2)b", 2);
 }
 
 void BM_ThreeParticleChainsF4toF11(benchmark::State& state) {
@@ -115,6 +170,9 @@ void BM_F7Runs(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ZicChainF3toF12WithConversion)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SpinSpinChainF3toF12WithConversion)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ZiChainF3toF12)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OCCFChainF3toF13)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ThreeParticleChainsF4toF11)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UnitTensorsF1toF13)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FractionalParentageF8toF14)->Unit(benchmark::kMillisecond)->Iterations(3);

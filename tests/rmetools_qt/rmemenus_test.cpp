@@ -112,6 +112,19 @@ TEST_F(RmeMenus, ConfigurationKindChecksTheComplement) {
     EXPECT_EQ(counts, 3) << t;
 }
 
+TEST_F(RmeMenus, ConfigurationEntryGivesLetterAndCount) {
+    // Letter and count appear in the prompt for the first missing table.
+    const std::pair<const char*, const char*> cases[] = {{"d6", "d6 configuration"}, {"f", "f0 configuration"}, {"fx", "f0 configuration"}};
+    for (const auto& [entry, want] : cases) {
+        prompts.script.clear();
+        prompts.script.pushInput(entry);
+        prompts.script.pushInput(std::nullopt);   // the missing table is not given
+        findAction(main->runMenu(), "mnucomparefkRME")->trigger();
+        ASSERT_GE(prompts.script.shown().size(), 2u) << entry;
+        EXPECT_NE(prompts.script.shown()[1].text.find(want), std::string::npos) << prompts.script.shown()[1].text;
+    }
+}
+
 TEST_F(RmeMenus, OperatorNameCommandRejectsBadNames) {
     auto& s = prompts.script;
     for (const char* name : {"g2)10", "g)2(10", "g(13)1", "g(2)../x"}) {
