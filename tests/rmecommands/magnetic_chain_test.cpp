@@ -130,6 +130,15 @@ TEST_F(MagneticChain, ZiAndZcChainGivesTheGeneratorsMkPkTables) {
         const std::string name = fN(N, "mesooci.val");
         EXPECT_EQ(compareRecords(readRecords(dir.rme(name), 6), readRecords(dir.orig(name), 6), 6, 1.1e-11, name), 0);
     }
+    // The z listing: labels at columns 1 and 15, the first value at column 43.
+    std::ifstream z(dir.rme("f5rmz5-11c.txt"));
+    std::string zl;
+    std::getline(z, zl);
+    std::getline(z, zl);
+    ASSERT_GT(zl.size(), 52u);
+    EXPECT_EQ(zl.substr(28, 14), std::string(14, ' '));
+    EXPECT_EQ(zl[42], ' ');   // the picture's leading blank (or the minus sign after it)
+    EXPECT_NE(zl.substr(43, 9).find('.'), std::string::npos) << zl;
     // The report holds 36 z lines and 6 mk lines.
     std::ifstream f(dir.rme("checkorthz5-zc-f5.txt"));
     std::string l;

@@ -83,7 +83,7 @@ std::string labelLine(const Array1<termRecord>& t, long i, long j, const double*
     nextZone(line);
     line += t(j).label;
     nextZone(line);
-    nextZone(line);   // the zone after the labels stays empty
+    line.append(14, ' ');   // the zone after the labels stays empty: the values start at column 43
     for (int k = 0; k < n; ++k) {
         if (k > 0) nextZone(line);
         line += picture6(vals[k]);
