@@ -111,14 +111,14 @@ DMatrix buildUkRMEtable(Int16 mode, Int16 rank, Int16 N, Single l, const std::ve
 std::string builderTableName(Int16 mode, Int16 rank) {
     const char* kind = mode == kModeUk ? "U" : mode == kModeV1k ? "V1" : mode == kModeFk ? "F" : "ULCCF";
     const std::string r = std::to_string(rank);
-    return std::string("RM") + kind + r.substr(r.size() - 1) + ".VAL";
+    return std::string("RM") + kind + r + ".VAL";
 }
 
 bool writeBuilderTable(const std::string& path, const std::string& letter, Int16 N, Int16 mode, Int16 rank,
                        const DMatrix& table) {
     const char* kind = mode == kModeUk ? "U" : mode == kModeV1k ? "V1" : mode == kModeFk ? "F" : "ULCCF";
     const std::string r = std::to_string(rank);
-    return writeSingleValueTable(path, letter + std::to_string(N) + " MATRIX " + kind + r.substr(r.size() - 1), table,
+    return writeSingleValueTable(path, letter + std::to_string(N) + " MATRIX " + kind + r, table,
                                  1e-13);
 }
 

@@ -38,9 +38,9 @@ double gKKLL(Int16 K, Int16 kp, Single L, Single Lp);
 DMatrix buildUkRMEtable(Int16 mode, Int16 rank, Int16 N, Single l, const std::vector<BuilderTerm>& daughters,
                         const std::vector<BuilderTerm>& parents, const DMatrix& c);
 
-// The table's file name after letter and N: "RM" + kind + last digit of the rank + ".VAL".
+// The table's file name after letter and N: "RM" + kind + the rank's digits + ".VAL".
 std::string builderTableName(Int16 mode, Int16 rank);
-// Writes the table (header letter + N + " MATRIX " + kind + digit; records i <= j with |value| > 1e-13).
+// Writes the table (header letter + N + " MATRIX " + kind + rank; records i <= j with |value| > 1e-13).
 // Returns false when the file cannot be written.
 bool writeBuilderTable(const std::string& path, const std::string& letter, Int16 N, Int16 mode, Int16 rank,
                        const DMatrix& table);

@@ -7,6 +7,7 @@
 
 #include "rmetools/fractionalparentage.h"
 #include "rmetools/magnetic.h"
+#include "rmetools/magneticcombinations.h"
 #include "rmetools/onetwobodybuilder.h"
 #include "rmetools/reducedmatrices.h"
 #include "rmetools/rmetablefiles.h"
@@ -98,6 +99,7 @@ std::vector<std::string> writeRMEFolder(const std::string& folder, const std::ve
         writeThreeBodyFiles(folder, N, sh, written);
         writeMagneticFiles(folder, N, sh, written);
     }
+    check(writeAiCoefficientTable(folder + "/mkpk2ai.txt"), folder + "/mkpk2ai.txt");
     // State labels last, f7 at the very end: it is the build's stamp of a complete folder.
     for (int N : {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 7}) {
         const ShellTables& sh = *shells[static_cast<std::size_t>(N)];

@@ -28,7 +28,8 @@ void computeThreeBodyTables(std::vector<std::unique_ptr<ShellTables>>& shells);
 // c6 = 5577.7/25/14, f_k the rmf tables that multiply F^k). t2' = t2 - (N-2) X / (70 sqrt 2) is odd (up to a
 // constant on the diagonal), so the tables hold t2'; a parameter of Judd's t2 then acts through T2 t2' and the
 // programs' shifts F^2 += c2 (N-2)/70/sqrt2 T2, F^4 += c4 (N-2)/70/sqrt2 T2, F^6 -= c6 (N-2)/70/sqrt2 T2.
-// The parentage recursion holds for t2, not for t2' (X is a two-body operator).
+// The parentage recursion <d|T|d'> = N/(N-3) sum c c <p|T|p'> carries t2' exactly as well: for the two-body X the
+// three-body factor N/(N-3) maps (N-3) X(f^(N-1)) onto (N-2) X(f^N), so the admixture (N-2) X / (70 sqrt 2) follows.
 // Returns (N-2) X / (70 sqrt 2) for the f_k values f2, f4, f6 of one matrix element of f^N.
 double t2PrimeAdmixture(int N, double f2, double f4, double f6);
 // Writes f<N>rmtic.val and f<N>meti.val for 3 <= N <= 11.

@@ -15,6 +15,7 @@
 #include "input/cfinputform.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
+#include "rmetools/qt/rmecommands.h"
 #include "shell/display.h"
 #include "shell/frmmain.h"
 #include "shell/helpviewer.h"
@@ -39,6 +40,7 @@ void Main() {
     frmMain* main = frmMain::instance() ? frmMain::instance() : new frmMain();
     main->setAttribute(Qt::WA_DeleteOnClose, false);
     installRunMenus(main);
+    installRmeMenus(main);
     main->show();
     // 2. Factorials.
     initFactorials();

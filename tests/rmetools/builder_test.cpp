@@ -35,7 +35,7 @@ TEST(OneTwoBodyBuilder, FileNamesUseTheLastDigitOfTheRank) {
     EXPECT_EQ(rme::builderTableName(rme::kModeV1k, 1), "RMV11.VAL");
     EXPECT_EQ(rme::builderTableName(rme::kModeFk, 4), "RMF4.VAL");
     EXPECT_EQ(rme::builderTableName(rme::kModeLCCF, 3), "RMULCCF3.VAL");
-    EXPECT_EQ(rme::builderTableName(rme::kModeUk, 10), rme::builderTableName(rme::kModeUk, 0));
+    EXPECT_EQ(rme::builderTableName(rme::kModeUk, 10), "RMU10.VAL");   // ranks from 10 keep all digits
 }
 
 TEST(OneTwoBodyBuilder, WrittenTableHoldsHeaderAndRecordsAboveThreshold) {

@@ -1,0 +1,218 @@
+// rmetoolio.cpp - the shared file handling of the reduced-matrix-element tools.
+#include "rmetools/tools/rmetoolio.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <sstream>
+
+#include "core/errors.h"
+#include "core/logbook.h"
+#include "core/prompts.h"
+#include "platform/paths.h"
+#include "platform/prompt.h"
+#include "platform/vbtext.h"
+#include "rmetools/rmetablefiles.h"
+#include "states/termsmultiplets.h"
+
+namespace fs = std::filesystem;
+
+namespace rmetools {
+
+void reportStop(const std::string& tool, const std::string& title, const std::string& why) {
+    platform::msgBox(why, platform::Buttons::OK, platform::Icon::Exclamation, title);
+    linePRINT("*** " + tool + " stopped: " + why);
+}
+
+std::string tablePath(const std::string& letter, int N, const std::string& name) {
+    return platform::rmePath(letter + std::to_string(N) + name);
+}
+
+std::string folderFile(const std::string& name) { return platform::rmePath(name); }
+
+namespace {
+std::string ask(const std::string& prompt, const std::string& path, bool plainBox) {
+    std::string v = path;
+    if (plainBox) {
+        auto a = platform::inputBox(prompt, "Tessalin", path);
+        v = a ? *a : std::string();
+    } else {
+        inputDialog(prompt, v);
+    }
+    v = vb::Trim(v);
+    if (v.empty()) throw ToolStopped("no file given for " + prompt + path);
+    return platform::localPath(v);
+}
+}  // namespace
+
+std::string askSource(const std::string& prompt, std::string path, bool plainBox) {
+    if (platform::fileExists(path)) return path;
+    path = ask(prompt, path, plainBox);
+    if (!platform::fileExists(path)) throw ToolStopped("cannot open " + path);
+    return path;
+}
+
+std::string askInput(const std::string& prompt, std::string path) {
+    path = ask(prompt, path, false);
+    if (!platform::fileExists(path)) throw ToolStopped("cannot open " + path);
+    return path;
+}
+
+std::string askOutput(const std::string& prompt, std::string path, bool plainBox) {
+    if (!platform::fileExists(path)) return path;
+    return ask(prompt, path, plainBox);
+}
+
+TableOut::TableOut(std::string target) : target_(std::move(target)) {
+    temp_ = tempBeside(target_);
+    out_.open(temp_, std::ios::binary | std::ios::trunc);
+    if (!out_) throw ToolStopped("cannot write " + target_);
+}
+
+TableOut::~TableOut() {
+    if (out_.is_open()) out_.close();
+    if (!done_) {
+        std::error_code ec;
+        fs::remove(temp_, ec);
+    }
+}
+
+void TableOut::line(const std::string& text) { out_ << text << "\r\n"; }
+void TableOut::raw(const std::string& text) { out_ << text; }
+
+void TableOut::commit() { commitAll({this}); }
+
+void commitAll(const std::vector<TableOut*>& outs) {
+    for (TableOut* o : outs) {
+        o->out_.close();
+        if (o->out_.fail()) throw ToolStopped("cannot write " + o->target_);
+    }
+    for (TableOut* o : outs) {
+        std::error_code ec;
+        fs::rename(o->temp_, o->target_, ec);
+        if (ec) throw ToolStopped("cannot write " + o->target_ + ": " + ec.message());
+        o->done_ = true;
+    }
+}
+
+std::string tempBeside(const std::string& target) { return target + ".tmp~"; }
+
+void commitFile(const std::string& temp, const std::string& target) {
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        throw ToolStopped("cannot write " + target);
+    }
+}
+
+Array1<termRecord> readTerms(const std::string& letter, int N, Int16& count) {
+    Array1<termRecord> terms(120);
+    std::string path = tablePath(letter, N, "state.lab");
+    count = 0;
+    bool ok = false;
+    try {
+        ok = readStateLabels(2, path, count, terms);
+        if (ok) termSL(count, terms);
+    } catch (const ComputationAborted& e) {
+        throw ToolStopped(std::string(e.what()) + " in " + path);
+    }
+    if (!ok || count < 1) throw ToolStopped("no state labels in " + (path.empty() ? tablePath(letter, N, "state.lab") : path));
+    return terms;
+}
+
+std::vector<double> readTableNumbers(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw ToolStopped("cannot open " + path);
+    std::string line;
+    std::getline(f, line);
+    std::stringstream all;
+    all << f.rdbuf();
+    std::string s = all.str();
+    for (char& c : s)
+        if (c == ',' || c == '\r' || c == '\n' || c == '\t') c = ' ';
+    std::istringstream in(s);
+    std::vector<double> v;
+    std::string w;
+    while (in >> w) {
+        if (!vb::IsNumeric(w)) throw ToolStopped("\"" + w + "\" is not a number in " + path);
+        v.push_back(vb::Val(w));
+    }
+    return v;
+}
+
+std::string readHeaderField(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw ToolStopped("cannot open " + path);
+    std::string line;
+    std::getline(f, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto comma = line.find(',');
+    return comma == std::string::npos ? line : line.substr(0, comma);
+}
+
+void readCFPtable(const std::string& path, DMatrix& C, long& nd, long& np) {
+    const bool counting = nd <= 0 || np <= 0;
+    const std::vector<double> v = readTableNumbers(path);
+    if (v.size() % 3 != 0) throw ToolStopped("incomplete record at the end of " + path);
+    if (counting) {
+        C.redim(120, 120);
+        nd = np = 0;
+    } else {
+        C.redim(nd, np);
+    }
+    for (std::size_t r = 0; r + 2 < v.size(); r += 3) {
+        const long d = static_cast<long>(std::lround(v[r])), p = static_cast<long>(std::lround(v[r + 1]));
+        if (counting) {
+            if (d < 1 || d > 120) throw ToolStopped("daughter term number " + std::to_string(d) + " out of range in " + path);
+            if (p < 1 || p > 120) throw ToolStopped("parent term number " + std::to_string(p) + " out of range in " + path);
+            nd = std::max(nd, d);
+            np = std::max(np, p);
+        } else {
+            if (p < 1 || p > np) {
+                platform::msgBox("Invalid ruv parent label no. " + std::to_string(p));
+                continue;
+            }
+            if (d < 1 || d > nd) {
+                platform::msgBox("Invalid ruv daughter label no. " + std::to_string(d));
+                continue;
+            }
+        }
+        C(d, p) = v[r + 2];
+    }
+}
+
+std::string plainNumber(double v) { return vb::Trim(rme::numberField(v)); }
+
+std::string picture6(double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, " %.6f", v);
+    std::string s = b;
+    if (s == " -0.000000") s = " 0.000000";
+    return s;
+}
+
+void nextZone(std::string& line) { rme::toNextZone(line); }
+
+std::string clockTime() {
+    std::time_t t = std::time(nullptr);
+    char b[16];
+    std::strftime(b, sizeof b, "%H:%M:%S", std::localtime(&t));
+    return b;
+}
+
+std::string clockDate() {
+    std::time_t t = std::time(nullptr);
+    char b[16];
+    std::strftime(b, sizeof b, "%m-%d-%Y", std::localtime(&t));
+    return b;
+}
+
+Int16 countEntry(const std::string& entry) {
+    const double v = vb::roundHalfEven(vb::Val(entry));
+    if (v < -32768.0 || v > 32767.0) return 0;
+    return static_cast<Int16>(v);
+}
+
+}  // namespace rmetools

@@ -1,0 +1,122 @@
+// Entry rules and the fault decisions of the table tools, one small fixture each.
+#include <gtest/gtest.h>
+
+#include "calc/calc_shared.h"
+#include "rmecommands/scratch.h"
+#include "rmetools/tools/rmebuilders.h"
+#include "rmetools/tools/rmecompare.h"
+#include "rmetools/tools/rmeconverters.h"
+#include "rmetools/tools/rmetoolio.h"
+#include "states/states_shared.h"
+
+using namespace rmescratch;
+
+namespace {
+
+TEST(CountEntry, RoundsHalvesToEvenAndRefusesOutOfRange) {
+    const std::pair<const char*, int> cases[] = {{"8", 8}, {"   8", 8}, {"7.5", 8}, {"8.5", 8}, {"", 0},
+                                                 {"99999", 0}, {"f3", 0}, {"-2", -2}, {"12abc", 12}};
+    for (const auto& [entry, want] : cases) EXPECT_EQ(rmetools::countEntry(entry), want) << entry;
+}
+
+class Faults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!rmetest::folderReady()) GTEST_SKIP() << "generated folder missing";
+    }
+    ScratchFolder dir;
+    platform::ScopedScriptedPrompts prompts;
+    ScopedMemoryLogBook log;
+    std::vector<std::string> messages() {
+        std::vector<std::string> m;
+        for (const auto& p : prompts.script.shown())
+            if (!p.isInput) m.push_back(p.text);
+        return m;
+    }
+};
+
+TEST_F(Faults, RUVReaderKeepsTheLaterRecordAndNamesTheNumberOutOfRange) {
+    dir.write("t.val", "header, more\r\n2 1 0.5\r\n1 1 0.25\r\n2 1 -0.75\r\n3 1 1\r\n1 4 1\r\n");
+    DMatrix C;
+    long nd = 2, np = 3;
+    rmetools::readCFPtable(dir.rme("t.val"), C, nd, np);
+    EXPECT_EQ(C(2, 1), -0.75);
+    EXPECT_EQ(C(1, 1), 0.25);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Invalid ruv daughter label no. 3", "Invalid ruv parent label no. 4"}));
+    long cd = 0, cp = 0;   // counting variant
+    rmetools::readCFPtable(dir.rme("t.val"), C, cd, cp);
+    EXPECT_EQ(cd, 3);
+    EXPECT_EQ(cp, 4);
+}
+
+TEST_F(Faults, ConvertersProposeAMissingInputAndStopWhenItIsNotGiven) {
+    dir.remove("f5mess.val");
+    prompts.script.pushInput(std::nullopt);
+    EXPECT_FALSE(rmetools::convertZissToMk(5));   // f5rmziss.val is not generated
+    ASSERT_FALSE(prompts.script.shown().empty());
+    const auto& asked = prompts.script.shown()[0];
+    EXPECT_EQ(asked.text, "GIVE FILE NAME FOR getting ME of zi (Hss) from ");
+    EXPECT_EQ(asked.proposed, dir.rme("f5rmziss.val"));
+    EXPECT_NE(log.book.text().find("*** Conversion of the spin-spin zi operators stopped: no file given"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.rme("f5mess.val")));
+    EXPECT_EQ(log.book.text().find("Finished"), std::string::npos);
+}
+
+TEST_F(Faults, ToolsLeaveTheLastCalculationsSharedStateAlone) {
+    nelectrons = 3;
+    shellLetter = "f";
+    shellL = 3;
+    nTerms = 17;
+    nJmultiplets = 41;
+    LSterms.redim(1, 120);
+    LSterms(1).label = "4I  ";
+    for (const char* x : {"f", "5", "2"}) prompts.script.pushInput(x);
+    prompts.script.pushInput(dir.rme("f5rmu2.val"));
+    prompts.script.pushInput("3");
+    EXPECT_TRUE(rmetools::buildUkRME(1));
+    prompts.script.clear();
+    EXPECT_TRUE(rmetools::buildTiRME(5));
+    EXPECT_FALSE(rmetools::compareUkV11Ref(5));   // no reference set: it stops
+    EXPECT_TRUE(rmetools::checkFkComplement("f", 5));
+    EXPECT_EQ(nelectrons, 3);
+    EXPECT_EQ(shellLetter, "f");
+    EXPECT_EQ(shellL, 3);
+    EXPECT_EQ(nTerms, 17);
+    EXPECT_EQ(nJmultiplets, 41);
+    EXPECT_EQ(LSterms(1).label, "4I  ");
+}
+
+TEST_F(Faults, LCCFAndRacahTracesAcceptOnlyTheFShell) {
+    for (const char* x : {"d", "f", "2"}) prompts.script.pushInput(x);
+    prompts.script.pushInput(std::nullopt);   // Cancel at the choice prompt ends the command
+    EXPECT_TRUE(rmetools::buildUkRME(5));
+    const auto m = messages();
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(m[0], "This operator is defined for the f shell only");
+    EXPECT_NE(log.book.text().find("No. of electron = 2"), std::string::npos);
+}
+
+TEST_F(Faults, RanksOutsideTheShellAreAskedAgainAndCancelEnds) {
+    for (const char* x : {"f", "2", "7"}) prompts.script.pushInput(x);
+    prompts.script.pushInput(std::nullopt);
+    EXPECT_TRUE(rmetools::buildUkRME(1));
+    EXPECT_EQ(messages(), (std::vector<std::string>{"invalid Rank k  !!!"}));
+}
+
+TEST_F(Faults, TheEndOfTheOwnListingGivesTheVerdict) {
+    dir.write(fN(3, "mesooci.txt"), "title\r\n4S 2P 1 0 0 0 0 0\r\n4S 2D1 0 0 0 0 0 0\r\n");
+    std::filesystem::create_directories(dir.root() + "/RME/crossnewfn");
+    dir.write("crossnewfn/f3cross", "title\r\nMK,PK FOR F3\r\n4S 2P 1 0 0 0 0 0\r\n");
+    EXPECT_TRUE(rmetools::compareMkPkRef(3));
+    EXPECT_NE(log.book.text().find("No mismatch found for MK and PK in Ridevozeza file!!"), std::string::npos) << log.book.text();
+}
+
+TEST_F(Faults, OCCFNamesAreCheckedBeforeAnyFileIsMade) {
+    std::string why;
+    for (const char* bad : {"g(2)/x", "g(2)\\x", "h(2)1", "g(2) 1"}) EXPECT_FALSE(rmetools::validOCCFName(bad, why)) << bad;
+    for (const char* good : {"g(2)10", "g(4)a_b+c-1.2"}) EXPECT_TRUE(rmetools::validOCCFName(good, why)) << good;
+    EXPECT_FALSE(rmetools::buildOCCFRME(3, "g(2)/x", 2));
+    EXPECT_NE(log.book.text().find("stopped"), std::string::npos);
+}
+
+}  // namespace

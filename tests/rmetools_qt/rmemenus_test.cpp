@@ -1,0 +1,158 @@
+// The Run menu's reduced-matrix-element groups offscreen: their place and items, and one command
+// of each kind run on a scratch copy of the generated folder with scripted prompts and dialogs.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMdiArea>
+#include <QTextEdit>
+#include <fstream>
+
+#include "calc/qt/runcommands.h"
+#include "core/logbook.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "rmecommands/scratch.h"
+#include "rmetools/qt/rmecommands.h"
+#include "shell/display.h"
+#include "shell/frmmain.h"
+
+using namespace rmescratch;
+
+namespace {
+
+QAction* findAction(QMenu* menu, const QString& name) {
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == name) return a;
+        if (a->menu())
+            if (QAction* s = findAction(a->menu(), name)) return s;
+    }
+    return nullptr;
+}
+
+class RmeMenus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!rmetest::folderReady()) GTEST_SKIP() << "generated folder missing";
+        frmMain::quitOnClose = false;
+        main = frmMain::instance() ? frmMain::instance() : new frmMain();
+        main->show();
+        Display* book = Display::instance();
+        if (!book->mdiArea()) main->mdiArea()->addSubWindow(book);
+        book->setTag("1");
+        installRunMenus(main);
+        installRmeMenus(main);
+        book->rtfText()->clear();
+    }
+    std::string logText() { return Display::instance()->plainText().toStdString(); }
+    ScratchFolder dir;
+    platform::ScopedScriptedPrompts prompts;
+    qtdialogs::ScopedScriptedDialogs dialogs;
+    frmMain* main = nullptr;
+};
+
+TEST_F(RmeMenus, GroupsStandInOrderAfterTheCalculationsAndBeforeTheLaunchers) {
+    QStringList captions;
+    for (QAction* a : main->runMenu()->actions())
+        if (a->menu()) captions << a->text();
+    const int calc = static_cast<int>(captions.indexOf("&Calculations of Energy Levels"));
+    ASSERT_GE(calc, 0);
+    const QStringList expected{"&Build Reduced Matrix Elements", "&Convert Reduced Matrix Elements", "C&ompare Reduced Matrix Elements",
+                               "Compare &Energy "};
+    EXPECT_EQ(captions.mid(calc + 1, 4), expected);
+    const QList<QAction*> acts = main->runMenu()->actions();
+    EXPECT_LT(acts.indexOf(findAction(main->runMenu(), "mnucompareenergycross_action")), acts.indexOf(main->runLaunchersSeparator()));
+    const std::pair<const char*, int> sizes[] = {{"mnurunbuildrme", 12}, {"mnuconvertrme", 5}, {"mnucomparerme", 6}, {"mnucompareenergycross", 1}};
+    for (const auto& [name, n] : sizes) {
+        QMenu* m = main->runMenu()->findChild<QMenu*>(name);
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_EQ(m->actions().size(), n) << name;
+    }
+    installRmeMenus(main);   // a second call adds nothing
+    EXPECT_EQ(main->runMenu()->findChildren<QMenu*>("mnurunbuildrme").size(), 1);
+}
+
+TEST_F(RmeMenus, CountKindBuildsTheTable) {
+    prompts.script.pushInput("4.5");   // halves to even: 4
+    dir.write("f4meti.val", "blank\r\n");
+    findAction(main->runMenu(), "mnurunthreeme")->trigger();
+    EXPECT_EQ(compareRecords(readRecords(dir.rme("f4meti.val"), 6), readRecords(dir.orig("f4meti.val"), 6), 6, 1e-10, "f4meti"), 0);
+    EXPECT_NE(logText().find("Finished building reduced matrix elements of the 3-particle operators  ti (ordinary)  for f4"), std::string::npos);
+}
+
+TEST_F(RmeMenus, LogKindWritesTheCompletionOnlyAfterANormalEnd) {
+    auto& s = prompts.script;
+    dir.write("f3rmu4.val", "blank\r\n");
+    for (const char* x : {"f", "3", "4"}) s.pushInput(x);
+    s.pushInput(dir.rme("f3rmu4.val"));
+    s.pushInput("3");
+    findAction(main->runMenu(), "mnurununitop")->trigger();
+    EXPECT_EQ(compareRecords(readRecords(dir.rme("f3rmu4.val"), 1), readRecords(dir.orig("f3rmu4.val"), 1), 1, 1e-10, "f3rmu4"), 0);
+    EXPECT_NE(logText().find("Work completed at "), std::string::npos);
+    // A run that stops: its reason, no completion line.
+    Display::instance()->rtfText()->clear();
+    s.clear();
+    dir.remove("f3ruv.val");
+    for (const char* x : {"f", "3"}) s.pushInput(x);
+    s.pushInput(std::nullopt);   // the missing RUV table is not given
+    findAction(main->runMenu(), "mnurununitop")->trigger();
+    EXPECT_NE(logText().find("*** Build of reduced matrix elements stopped: no file given"), std::string::npos) << logText();
+    EXPECT_EQ(logText().find("Work completed at "), std::string::npos);
+}
+
+TEST_F(RmeMenus, ConfigurationKindChecksTheComplement) {
+    prompts.script.pushInput("f3");
+    findAction(main->runMenu(), "mnucomparefkRME")->trigger();
+    const std::string t = logText();
+    EXPECT_NE(t.find("Check for electrostatic interaction Slater parameter for configuration f3 starts at "), std::string::npos);
+    std::size_t p = 0;
+    int counts = 0;
+    while ((p = t.find("Total number of mismatch cases = 0", p)) != std::string::npos) ++counts, ++p;
+    EXPECT_EQ(counts, 3) << t;
+}
+
+TEST_F(RmeMenus, ConfigurationEntryGivesLetterAndCount) {
+    // Letter and count appear in the prompt for the first missing table.
+    const std::pair<const char*, const char*> cases[] = {{"d6", "d6 configuration"}, {"f", "f0 configuration"}, {"fx", "f0 configuration"}};
+    for (const auto& [entry, want] : cases) {
+        prompts.script.clear();
+        prompts.script.pushInput(entry);
+        prompts.script.pushInput(std::nullopt);   // the missing table is not given
+        findAction(main->runMenu(), "mnucomparefkRME")->trigger();
+        ASSERT_GE(prompts.script.shown().size(), 2u) << entry;
+        EXPECT_NE(prompts.script.shown()[1].text.find(want), std::string::npos) << prompts.script.shown()[1].text;
+    }
+}
+
+TEST_F(RmeMenus, OperatorNameCommandRejectsBadNames) {
+    auto& s = prompts.script;
+    for (const char* name : {"g2)10", "g)2(10", "g(13)1", "g(2)../x"}) {
+        s.clear();
+        s.pushInput(name);
+        findAction(main->runMenu(), "mnubuildrmeoccf")->trigger();
+        ASSERT_EQ(s.shown().size(), 2u) << name;
+        EXPECT_EQ(s.shown()[1].text.rfind("Error in orthogonal CCF operator g(K)i ", 0), 0u) << name;
+    }
+    EXPECT_EQ(s.shown()[1].title, "Error in the operator name!");
+    s.clear();
+    s.pushInput("g(13)1");
+    findAction(main->runMenu(), "mnubuildrmeoccf")->trigger();
+    EXPECT_EQ(s.shown()[1].title, "Error in the ranke of the operator g(13)1");
+}
+
+TEST_F(RmeMenus, EnergyComparisonAndLineEndConversionUseTheDialogs) {
+    // Line ends: an LF file comes out with CR ends and one more CR.
+    dir.write("lf.txt", "a\nb\nc\n");
+    dialogs.script.files = {QString::fromStdString(dir.rme("lf.txt")), QString::fromStdString(dir.rme("cr.txt"))};
+    findAction(main->runMenu(), "mnuconvertnewcrossrme")->trigger();
+    std::ifstream f(dir.rme("cr.txt"), std::ios::binary);
+    std::string out((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(out, "a\rb\rc\r\r");
+    // Cancel at the first dialog ends the energy command silently.
+    dialogs.script.files = {""};
+    findAction(main->runMenu(), "mnucompareFIenergiescross")->trigger();
+    EXPECT_TRUE(prompts.script.shown().empty());
+}
+
+}  // namespace
