@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -178,6 +179,12 @@ struct CFfitModel {
         mnuoptionsconvergence, mnuoptionsscaling, mnuoptionserrormethod;
     FitControl mnuIRmuliken, mnuIRkoster, mnuIRuser, mnuIRcqn;
     FitControl mnuL2method, mnugrid2label, mnugrid1label, mnucalculategfactors;
+
+    // Services of the windows around (empty in headless use): the calculation with the
+    // current parameter file (ntype 0 real, 1 complex, 5 free ion; true when it completed),
+    // and the state selector of the state properties window.
+    std::function<bool(int ntype)> runCalculation;
+    std::function<void(int state)> showState;
 
     // Design sizes recorded at load (twips) for the layout rules.
     long initGrid2Height = 0, initFormHeight = 0, initButtonTop = 0, initFormWidth = 0,
