@@ -72,7 +72,7 @@ LevelMatcher LevelMatcher::fromCalculatedStates(const MatchOptions& options) {
             if (c != ' ') m.labels.ir += c;
         m.labels.irp = primedForm(m.labels.ir);
     }
-    return LevelMatcher(std::move(st), options, eref);
+    return LevelMatcher(std::move(st), options, ::eref);
 }
 
 // ---------------------------------------------------------------- common pieces
