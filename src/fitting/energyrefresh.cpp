@@ -2,6 +2,7 @@
 #include "fitting/energyrefresh.h"
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -201,8 +202,9 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
                 if (s > levelfiterrors.ubound()) g.setText(i, egrid::FitErr, "--");
                 else g.setNumber(i, egrid::FitErr, levelfiterrors(s), formatField(levelfiterrors(s), "#0.00", 0));
                 const std::string obsText = g.text(i, egrid::Obs);
-                if (numeric(obsText) && g.rowData(i) == 0) {
-                    double o = vb::Val(obsText);
+                const std::optional<double> obsValue = g.number(i, egrid::Obs);
+                if (obsValue && g.rowData(i) == 0) {
+                    double o = *obsValue;
                     double err = vb::Val(g.text(i, egrid::Error));
                     if (err == 0) err = 1;
                     double diff = std::fabs(c - o);
