@@ -177,6 +177,8 @@ struct CFfitModel {
     FitControl mnuoptionshowgfit, mnuoptionsweightgfit, mnuoptionsautoupdate, mnuoptionsfitreportvalues,
         mnuoptionsautomatch, mnuoptionshowSMpar, mnuoptionsCCFlinkCF, mnuoptionsiterations,
         mnuoptionsconvergence, mnuoptionsscaling, mnuoptionserrormethod;
+    FitControl mnuoptionsfitreporterrors, mnuoptionsfitreportcorr, mnuerrormethod1, mnuerrormethod2,
+        mnuerrormethod3, mnusetFitEav;
     FitControl mnuIRmuliken, mnuIRkoster, mnuIRuser, mnuIRcqn;
     FitControl mnuL2method, mnugrid2label, mnugrid1label, mnucalculategfactors;
 
