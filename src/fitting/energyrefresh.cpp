@@ -9,6 +9,7 @@
 #include "calc/calc_shared.h"
 #include "calc/runstate.h"
 #include "core/textformat.h"
+#include "fitting/fitcontrol.h"
 #include "fitting/fitshared.h"
 #include "fitting/fittableview.h"
 #include "fitting/labeltokens.h"
@@ -71,19 +72,6 @@ struct EventsGuard {
         g.redraw = true;
     }
 };
-
-// The fit parameter set as far as the refresh needs it: the first parameter and the count of
-// free parameters, read from the parameter table.
-void readFitSet(CFfitModel& w) {
-    ncfterms = ncfpar;
-    int n = nPar;
-    if (parvalues.ubound() < n) parvalues.redimPreserve(n);
-    nfitpar = 0;
-    for (int i = 1; i <= n && i < w.Grid1.rows(); ++i) {
-        parvalues(i) = w.Grid1.leadingNumber(i, pgrid::Final);
-        if (w.Grid1.leadingNumber(i, pgrid::Opt) > 0) ++nfitpar;
-    }
-}
 
 void recalc(CFfitModel& w) {
     if (w.runCalculation) w.runCalculation(icalctype % 10);
@@ -151,9 +139,10 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
             nstates = nJmultiplets;
             nstatesused = nJmultiplets;
         }
-        // 8. Fit set.
-        readFitSet(w);
-        checkmaxlevel(view, freeIon);
+        // 8. Fit set (the refresh's build: no validation).
+        Int16 setUp = 2;
+        initcffit(w, setUp);
+        if (setUp < 0) return rep;
         if (fitStep < 1) fitStep = 0;
         // 10. Recalculations.
         if (!adopting && fitStep == 1 && !updateEnergies) {

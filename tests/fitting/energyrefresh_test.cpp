@@ -22,6 +22,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The shared level limits as the input window leaves them, again after each test.
+struct LevelLimits {
+    ~LevelLimits() {
+        highestlevel = 0;
+        maxdifflevels = 364;
+        fitStep = 0;
+        icalctype = 0;
+    }
+};
+
 bool runDefaultPar() {
     if (!fs::exists("ruv/default.par") || !fs::exists("RME")) return false;
     std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
@@ -66,6 +76,7 @@ void adopt(CFfitModel& w) {
 }  // namespace
 
 TEST(EnergyRefresh, ProgramsOwnLevels) {
+    LevelLimits restore;
     platform::setPromptService(nullptr);
     if (!runDefaultPar()) GTEST_SKIP() << "default.par or RME/ not beside the program";
     ASSERT_EQ(nstates, 364);
@@ -122,6 +133,7 @@ TEST(EnergyRefresh, ProgramsOwnLevels) {
 }
 
 TEST(EnergyRefresh, FailureLeavesUserCellsAndEventsOn) {
+    LevelLimits restore;
     platform::ScriptedPrompts prompts;
     platform::setPromptService(&prompts);
     levelrecords.redim(1, 4);
