@@ -125,13 +125,13 @@ std::string primedForm(const std::string& ir) {
 
 LabelAgreement checkTerm(const LabelTokens& t, const std::string& term, const std::string& alt) {
     if (term.empty() || t.hasTerm(term)) return LabelAgreement::Agrees;
-    if (alt.empty() || t.hasTerm(alt)) return LabelAgreement::Alternative;
+    if (!alt.empty() && t.hasTerm(alt)) return LabelAgreement::Alternative;
     return LabelAgreement::Disagrees;
 }
 
 LabelAgreement checkJ(const LabelTokens& t, const std::string& j, const std::string& alt) {
     if (j.empty() || t.hasJ(j)) return LabelAgreement::Agrees;
-    if (alt.empty() || t.hasJ(alt)) return LabelAgreement::Alternative;
+    if (!alt.empty() && t.hasJ(alt)) return LabelAgreement::Alternative;
     return LabelAgreement::Disagrees;
 }
 

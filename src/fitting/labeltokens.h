@@ -36,7 +36,8 @@ std::string primedForm(const std::string& ir);
 // What one check concludes for a row.
 enum class LabelAgreement { Agrees, Alternative, Disagrees };
 
-// Term check: the label names `term` (agrees; an empty term always agrees), else `alt`.
+// Term check: the label names `term` (agrees; an empty term always agrees), else the
+// alternative `alt` (empty: the state has no alternative component).
 LabelAgreement checkTerm(const LabelTokens& t, const std::string& term, const std::string& alt);
 // J check (J texts as the J column writes them: 2J for odd counts).
 LabelAgreement checkJ(const LabelTokens& t, const std::string& j, const std::string& alt);

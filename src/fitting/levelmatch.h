@@ -66,6 +66,12 @@ public:
     // the pass cost. Held marks of rows before `istart` survive it.
     double automatchfn(int istart);
 
+    // New options (the RMS text of the last refresh, the Tag of AutoMatch); degeneracies stay.
+    void setOptions(MatchOptions options) {
+        opt_ = std::move(options);
+        if (opt_.refRms <= 0) opt_.refRms = 1;
+    }
+
     int nstates() const { return static_cast<int>(states_.size()) - 1; }
     const std::vector<MatchState>& states() const { return states_; }
     double matchingUnit() const { return u_; }
