@@ -13,6 +13,7 @@
 #include "fitting/fitcontrol.h"
 #include "fitting/fitshared.h"
 #include "fitting/fittableview.h"
+#include "fitting/energyrefresh.h"
 #include "fitting/glabels.h"
 #include "fitting/levellookups.h"
 #include "input/model/inputshared.h"
@@ -1074,6 +1075,6 @@ void newentry_Click(CFfitModel& w) {
     w.cmdadopt.tag = "0";
 }
 
-void refreshEnergies(CFfitModel& w) { (void)w; }
+void refreshEnergies(CFfitModel& w) { updateenergiesNow(w); }
 
 }  // namespace fitting

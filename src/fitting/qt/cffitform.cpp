@@ -26,6 +26,8 @@
 #include "fitting/fitcontrol.h"
 #include "fitting/fitshared.h"
 #include "fitting/fitwindow.h"
+#include "fitting/irreplabels.h"
+#include "fitting/updatecommands.h"
 #include "input/cfinputform.h"
 #include "input/model/inputshared.h"
 #include "input/model/ptgroups.h"
@@ -147,6 +149,17 @@ void CFfitForm::Form_Load() {
     loading_ = false;
     showModel();
     resize(px(kFormWidth), px(kFormHeight) + menuBar()->sizeHint().height());
+}
+
+void CFfitForm::copyNotationToInput() {
+    if (!CFinputForm::exists()) return;
+    CFinputForm* in = CFinputForm::instance();
+    const std::pair<QAction*, const FitControl*> marks[] = {{in->mnuIRmuliken, &model_.mnuIRmuliken},
+                                                            {in->mnuIRkoster, &model_.mnuIRkoster},
+                                                            {in->mnuIRuser, &model_.mnuIRuser},
+                                                            {in->mnuIRcqn, &model_.mnuIRcqn}};
+    for (const auto& [a, c] : marks)
+        if (a) a->setChecked(c->checked);
 }
 
 void CFfitForm::closeEvent(QCloseEvent* e) {
@@ -313,6 +326,13 @@ void CFfitForm::buildMenus() {
     addItem(err, m.mnuerrormethod1, [](CFfitModel& w) { setErrorMethod(w, 1); }, true);
     addItem(err, m.mnuerrormethod2, [](CFfitModel& w) { setErrorMethod(w, 2); }, true);
     addItem(err, m.mnuerrormethod3, [](CFfitModel& w) { setErrorMethod(w, 3); }, true);
+    QMenu* ir = options->addMenu("&IR notation");
+    addItem(ir, m.mnuIRmuliken, mnuIRmuliken_Click, true);
+    addItem(ir, m.mnuIRkoster, mnuIRkoster_Click, true);
+    addItem(ir, m.mnuIRuser, mnuIRuser_Click, true);
+    addItem(ir, m.mnuIRcqn, mnuIRcqn_Click, true);
+    for (FitControl* c : {&m.mnuIRmuliken, &m.mnuIRkoster, &m.mnuIRuser, &m.mnuIRcqn})
+        connect(actions_[c], &QAction::triggered, this, [this] { copyNotationToInput(); });
     QMenu* format = menuBar()->addMenu("Format");
     QMenu* sig = format->addMenu("Increase Sig. Fig. for Energies");
     addItem(sig, m.mnusflowlyingstates, mnusflowlyingstates_Click, true);
@@ -472,42 +492,25 @@ void CFfitForm::newentry_Click() {
 
 void CFfitForm::updateenergies_Click() {
     resetbuttons(updateenergies);
-    run([this] {
-        if (model_.tag == "Edited") model_.updateenergies.tag = "0";
-        else model_.updateenergies.tag = "1";
-        refreshEnergies(model_);
-        model_.updateenergies.tag = "0";
-    });
+    run([this] { fitting::updateenergies_Click(model_); });
     updateenergies->setStyleSheet("background-color: rgb(255,255,255)");
 }
 
 void CFfitForm::cmdupdatesv_Click() {
     resetbuttons(cmdupdatesv);
-    run([this] {
-        model_.CmdUfit.tag = "0";
-        model_.cmdupdatesv.tag = "1";
-        status("Update of statevectors in progress  ... started since " + nowText());
-        model_.tag = "Updated";
-        if (fitStep <= 0) {
-            fitStep = 1;
-            if (model_.runCalculation) model_.runCalculation(icalctype % 10);
-            fitStep = 2;
-        }
-        refreshEnergies(model_);
-        status("Update of statevectors completed at " + nowText());
-        model_.cmdupdatesv.tag = "0";
-    });
+    run([this] { fitting::cmdupdatesv_Click(model_); });
     cmdupdatesv->setStyleSheet("background-color: rgb(255,255,255)");
+    raise();
 }
 
 void CFfitForm::Cmdauto_Click() {
     resetbuttons(Cmdauto);
-    run([this] { refreshEnergies(model_); });
+    run([this] { Cmdauto_sub(model_); });
     Cmdauto->setStyleSheet("background-color: rgb(255,255,255)");
 }
 
 void CFfitForm::cmdadopt_Click() {
     resetbuttons(cmdadopt);
-    run([this] { refreshEnergies(model_); });
+    run([this] { fitting::cmdadopt_Click(model_); });
     cmdadopt->setStyleSheet("background-color: rgb(255,255,255)");
 }

@@ -69,6 +69,7 @@ private:
     void bindGrid(FlexGrid* view, FitTable& t, int which);
     void resetbuttons(QPushButton* active);
     void layoutControls();
+    void copyNotationToInput();
 
     CFfitModel model_;
     std::map<const FitControl*, QAction*> actions_;
