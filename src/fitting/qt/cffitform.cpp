@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -203,14 +204,19 @@ void CFfitForm::buildControls() {
         b->setFont(bold);
         b->setToolTip(QString::fromStdString(c.toolTip));
         b->setGeometry(px(left), px(kButtonTop), px(width), px(516));
+        // The caption must fit the designed width: the font gives way where it would not.
+        QFont f = b->font();
+        while (f.pointSizeF() > 6 && QFontMetrics(f).horizontalAdvance(b->text().remove('&')) > b->width() - 8) {
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+            b->setFont(f);
+        }
         connect(b, &QPushButton::clicked, this, [this, slot] { (this->*slot)(); });
         return b;
     };
     exitButton = button("exit", model_.exitButton, 3360, 876, &CFfitForm::exit_Click);
+    bold.setPointSizeF(9.75);
     newentry = button("newentry", model_.cmdnewenergies, 5160, 1455, &CFfitForm::newentry_Click);
-    QFont smaller = bold;
-    smaller.setPointSizeF(9.75);
-    newentry->setFont(smaller);
+    bold.setPointSizeF(11.25);
     updateenergies = button("updateenergies", model_.updateenergies, 6690, 1845, &CFfitForm::updateenergies_Click);
     cmdupdatesv = button("cmdupdatesv", model_.cmdupdatesv, 8655, 1365, &CFfitForm::cmdupdatesv_Click);
     Cmdauto = button("Cmdauto", model_.Cmdauto, 10152, 1236, &CFfitForm::Cmdauto_Click);
