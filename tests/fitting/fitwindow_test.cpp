@@ -388,3 +388,35 @@ TEST(EnergyEditing, DoubleClickWithholdsAndRestoresALevel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FitSet, ReadsTheFullValueUnlessTheUserTypedIntoTheCell) {
+    Window x;
+    FitTable& g = x.w.Grid1;
+    g.setNumber(2, pgrid::Final, 225.0 / 42.0, "5.357");
+    Int16 ok = 2;
+    initcffit(x.w, ok);
+    EXPECT_DOUBLE_EQ(parvalues(2), 225.0 / 42.0);
+    g.row = 2;
+    g.col = pgrid::Final;
+    Grid1_KeyPress(x.w, '1');  // the user types: the text now holds
+    initcffit(x.w, ok);
+    EXPECT_DOUBLE_EQ(parvalues(2), 5.3571);
+}
+
+TEST(FitParameterTable, FreeIonRunsFixTheCrystalFieldRowsAndHideTheIrColumn) {
+    CFfitModel w;
+    designState(w);
+    setParameterSet();
+    setStates(10);
+    icalctype = 15;
+    initialgridBkq(w, "");
+    initialgrid2energies(w);
+    EXPECT_EQ(icalctype, 55);
+    for (int r = 21; r <= 23; ++r) EXPECT_EQ(w.Grid1.text(r, pgrid::Opt), "0") << r;
+    EXPECT_EQ(w.Grid2.colWidth(egrid::IR), 1);
+    icalctype = 50;
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -138,6 +140,27 @@ TEST_F(FitRoad, ShowFittingWindowIsRefusedBeforeAFitIsSetUp) {
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().back().title, "Show Fitting Window");
     EXPECT_FALSE(CFfitForm::loaded());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FitRoad, InputWindowFitCommandTitlesTheWindow) {
+    CFinputForm* in = CFinputForm::instance();
+    QAction* fit = findAction(in->runMenu(), "mnufitrealcf");
+    ASSERT_NE(fit, nullptr);
+    fit->trigger();
+    ASSERT_TRUE(CFfitForm::loaded());
+    CFfitForm* f = CFfitForm::instance();
+    EXPECT_EQ(f->windowTitle(), "Fit Free-ion and Real Crystal Field Parameters");
+    EXPECT_EQ(f->Label1->text(), "Free-ion and CF Parameters: " + in->Text1->text());
+    EXPECT_EQ(f->model().tag, "Edited");
+    EXPECT_FALSE(in->isVisible());
+    // A plain calculation unloads the fitting window.
+    mnuruntarquel_Click();
+    EXPECT_FALSE(CFfitForm::loaded());
+    EXPECT_EQ(fitWindowLoaded, 0);
 }
 
 }  // namespace

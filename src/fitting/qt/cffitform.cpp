@@ -163,6 +163,14 @@ void CFfitForm::copyNotationToInput() {
         if (a) a->setChecked(c->checked);
 }
 
+bool CFfitForm::eventFilter(QObject* o, QEvent* e) {
+    if (o == Label2 && e->type() == QEvent::MouseButtonDblClick) {
+        run([this] { Label2_DblClick(model_); });
+        return true;
+    }
+    return QMainWindow::eventFilter(o, e);
+}
+
 void CFfitForm::closeEvent(QCloseEvent* e) {
     // Closing by the user hides the window; it stays loaded.
     e->ignore();
@@ -184,6 +192,8 @@ void CFfitForm::buildControls() {
     Label2 = new QLabel(central);
     Label2->setFont(big);
     Label2->setStyleSheet("color: darkblue");
+    Label2->setObjectName("Label2");
+    Label2->installEventFilter(this);
     Grid1 = new FlexGrid(central);
     Grid1->setObjectName("Grid1");
     Grid1->setToolTip("Free-ion and Crystal Field Parameters for fitting");
