@@ -2,13 +2,18 @@
 #include "fitting/fitcontrol.h"
 
 #include <algorithm>
+#include <ctime>
 #include <cmath>
 #include <vector>
 
 #include "calc/calc_shared.h"
 #include "calc/runstate.h"
+#include "core/logbook.h"
 #include "core/textformat.h"
+#include "fitting/automatchdriver.h"
+#include "fitting/energyrefresh.h"
 #include "fitting/fitshared.h"
+#include "fitting/grefresh.h"
 #include "fitting/fittableview.h"
 #include "fitting/fitwindow.h"
 #include "fitting/levellookups.h"
@@ -351,6 +356,119 @@ void checkMaxLevelOfWindow(CFfitModel& w, int statenumber) {
     (void)statenumber;
     FitTableView view(w.Grid2);
     checkmaxlevel(view, freeIonRun());
+}
+
+}  // namespace fitting
+
+// ================================================================ buttons
+
+namespace fitting {
+
+namespace {
+
+std::string nowText() {
+    std::time_t t = std::time(nullptr);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", std::localtime(&t));
+    return buf;
+}
+
+// A refresh with the Adopt flags set.
+void refreshAdopting(CFfitModel& w, bool gfactors) {
+    w.cmdadopt.tag = "1";
+    w.cmdupdatesv.tag = "1";
+    if (gfactors) updategfactorsNow(w);
+    else updateenergiesNow(w);
+    w.cmdupdatesv.tag = "0";
+    w.cmdadopt.tag = "0";
+}
+
+// Eav check: the first row's observed energy against its state, limit in cm^-1 times the unit.
+void eavCheck(CFfitModel& w, double limit) {
+    const FitTable& g = w.Grid2;
+    bool far = true;
+    const auto e = g.number(1, egrid::Obs);
+    const auto s = g.number(1, egrid::State);
+    if (e && s) {
+        const long k = vb::CLng(*s);
+        if (k >= 1 && k <= nstates && k <= levelrecords.ubound())
+            far = std::fabs(levelrecords(k).energy - *e) > limit * input::energyUnitFactor;
+    }
+    if (far) fitEav(w);
+}
+
+}  // namespace
+
+void cmdadopt_Click(CFfitModel& w) {
+    struct EventsBack {
+        ~EventsBack() { gridEventsOn = -1; }
+    } back;
+    gridEventsOn = 0;
+    w.mnucalculategfactors.tag.clear();
+    if (w.mnuoptionshowgfit.checked) refreshAdopting(w, true);
+    FitTable& g = w.Grid2;
+    auto newSet = [&](bool freeIonVariant) {
+        buildNewEnergySet(w, freeIonVariant);
+        const auto title =
+            platform::inputBox("Give title to the new set of energies", "Title for new energy set", w.label2);
+        w.label2 = title.value_or("");
+        refreshAdopting(w, false);
+    };
+    if (g.tag.empty()) {
+        newSet(true);
+    } else if (g.tag == "Alladopted") {
+        g.tag = "adopted";
+        refreshAdopting(w, false);
+    } else {
+        int empty = 0;
+        for (int r = 1; r < g.rows(); ++r)
+            if (g.text(r, egrid::Label).empty()) ++empty;
+        if (g.rows() <= 1 || empty == g.rows() - 1) {
+            newSet(false);
+        } else if (empty > 0) {
+            g.tag = "adopted";
+            refreshAdopting(w, false);
+        } else if (platform::msgBox("Really want to adopt the calculated statevector label? Warning: All existing "
+                                    "labels will be replaced!",
+                                    Buttons::YesNoCancel, Icon::None,
+                                    "Adopt all statevector labels") == platform::Answer::Yes) {
+            for (int r = 1; r < g.rows(); ++r) g.setText(r, egrid::Label, "");
+            g.tag = "Alladopted";
+            refreshAdopting(w, false);
+        }
+    }
+}
+
+void Cmdauto_sub(CFfitModel& w) {
+    statusPRINT("AutoMatch in progress  ... started since " + nowText());
+    if (w.cmdupdatesv.tagInt() != 0 || fitStep <= 1) {
+        if (w.runCalculation) w.runCalculation(icalctype % 10);
+        w.cmdupdatesv.tag = "0";
+    }
+    autoMatchLevels(w);
+    statusPRINT("AutoMatch completed at " + nowText());
+}
+
+void cmdupdatesv_sub(CFfitModel& w) {
+    w.cmdupdatesv.tag = "1";
+    statusPRINT("Update of statevectors in progress  ... started since " + nowText());
+    w.tag = "Updated";
+    if (fitStep <= 0) {
+        fitStep = 1;
+        if (w.runCalculation) w.runCalculation(icalctype % 10);
+        fitStep = 2;
+    }
+    if (w.mnusetFitEav.tagInt() != 1) eavCheck(w, 500);
+    updateenergiesNow(w);
+    statusPRINT("Update of statevectors completed at " + nowText());
+}
+
+void cmdupdatesv_Click(CFfitModel& w) {
+    w.CmdUfit.tag = "0";
+    eavCheck(w, 100);
+    cmdupdatesv_sub(w);
+    w.cmdupdatesv.tag = "1";
+    w.cmdupdatesv.tag = "0";
 }
 
 }  // namespace fitting

@@ -40,3 +40,19 @@ void mnusetfitEav_Click(CFfitModel& w);
 void checkMaxLevelOfWindow(CFfitModel& w, int statenumber);
 
 }  // namespace fitting
+
+namespace fitting {
+
+// "Adopt": a new energy set from the calculated levels when the table has none, else the
+// calculated labels for the empty (or, after the question, all) "State Label" cells.
+void cmdadopt_Click(CFfitModel& w);
+// The AutoMatch command: recalculates when an update of the state vectors is pending, then
+// matches (full matching when too few rows agree, nearly match) and refreshes.
+void Cmdauto_sub(CFfitModel& w);
+// The state-vector update: recalculates when no fit is set up, moves Eav when the lowest
+// observed level lies far from its state, refreshes the energy table.
+void cmdupdatesv_sub(CFfitModel& w);
+// "Update SV": stops a running ultimate fit, checks Eav, updates the state vectors.
+void cmdupdatesv_Click(CFfitModel& w);
+
+}  // namespace fitting

@@ -12,6 +12,10 @@
 #include "core/textformat.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/fitshared.h"
+#include "fitting/fittableview.h"
+#include "fitting/energyrefresh.h"
+#include "fitting/glabels.h"
+#include "fitting/levellookups.h"
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
@@ -897,6 +901,98 @@ bool Grid2_KeyUpMarks(const CFfitModel& w) {
     return g.row > 0 && (g.col == egrid::Obs || g.col == egrid::State) && g.isNumber(g.row, egrid::Obs);
 }
 
+namespace {
+
+// The calculated energies count as absolute when the lowest lies further from 0 than a share
+// of their span; eref then becomes the lowest.
+bool energiesAbsolute(double share) {
+    if (nstates < 1 || levelrecords.ubound() < 1) return false;
+    const long n = std::min<long>(std::max<long>(nstatesused, 1), levelrecords.ubound());
+    const double e1 = levelrecords(1).energy, en = levelrecords(n).energy;
+    const bool absolute = std::fabs(e1) > share * std::fabs(en - e1);
+    if (absolute) eref = e1;
+    return absolute;
+}
+
+void writeStateLabels(FitTable& g, int row, long s, int colTerm, int colJ) {
+    if (s < 1 || s > levelrecords.ubound()) return;
+    const levelRecord& lv = levelrecords(s);
+    const int it = lv.comps[1].iterm;
+    if (it >= 1 && it <= LSterms.ubound()) g.setText(row, colTerm, vb::Trim(LSterms(it).label));
+    const double J = lv.comps[1].J;
+    g.setText(row, colJ, vb::CStr(oddElectrons() ? 2.0 * J : J));
+}
+
+}  // namespace
+
+void Grid2_LeaveCell(CFfitModel& w, int row, int col) {
+    FitTable& g = w.Grid2;
+    if (gridEventsOn == 0 || row <= 0 || col <= 0 || row >= g.rows()) return;
+    const bool absolute = energiesAbsolute(spinMultMin > 0 ? 0.5 : 0.1);
+    long s = 0;
+    if (const auto v = g.number(row, egrid::State)) s = vb::CLng(*v);
+    if (s > 0 && s <= highestlevel) {
+        FitTableView view(g);
+        const double E = calcEnergyOfRow(view, row, absolute, g.text(row, egrid::Error));
+        g.setNumber(row, egrid::Calc, E,
+                    formatengsigfig(E, w.mnusfallstates.checked, w.mnusflowlyingstates.checked));
+        if (const auto obs = g.number(row, egrid::Obs)) {
+            g.setNumber(row, egrid::Diff, *obs - E, formatField(*obs - E, "#0.00", 0));
+        } else {
+            const std::string inner = togglebrackets(g.text(row, egrid::Obs));
+            if (vb::IsNumeric(inner))
+                g.setText(row, egrid::Diff, togglebrackets(formatField(vb::Val(inner) - E, "#0.00", 0)));
+            else
+                g.setText(row, egrid::Diff, "--");
+        }
+        writeStateLabels(g, row, s, egrid::CalcLabel, egrid::J);
+        if (s <= levelrecords.ubound()) {
+            const levelRecord& lv = levelrecords(s);
+            if (freeIonRun()) {
+                g.setText(row, egrid::Deg, intText(std::lround(2.0 * lv.comps[1].J + 1.0)));
+            } else {
+                g.setText(row, egrid::IR, lv.irrep);
+                g.setText(row, egrid::Deg, intText(lv.ndeg));
+            }
+        }
+        if (s > levelfiterrors.ubound()) g.setText(row, egrid::FitErr, "--");
+        else g.setText(row, egrid::FitErr, vb::Format(levelfiterrors(s), "#0.00"));
+    } else {
+        // No state, or one outside the levels handled: nothing calculated to show.
+        g.setText(row, egrid::Calc, "0");
+        for (int c = egrid::CalcLabel; c <= egrid::FitErr; ++c) g.setText(row, c, "--");
+    }
+    g.setBack(row, col, kFitWhite);
+}
+
+void gridg_LeaveCell(CFfitModel& w, int row, int col) {
+    FitTable& g = w.gridg;
+    if (gridEventsOn == 0 || row <= 0 || col <= 0 || row >= g.rows()) return;
+    energiesAbsolute(0.1);
+    const std::string L = vb::RTrim(g.text(row, ggrid::State));
+    std::string part = L;
+    const auto p = L.find_first_of("xyzXYZ");
+    if (p != std::string::npos) part = L.substr(0, p);
+    if (!vb::IsNumeric(part)) {
+        for (int c = ggrid::Calc; c <= ggrid::Diff; ++c) g.setText(row, c, "");
+    } else {
+        const long s = vb::CLng(vb::Val(part));
+        const double gv = gValueOfLabel(L);
+        const bool all = w.mnusfallstates.checked, low = w.mnusflowlyingstates.checked;
+        g.setNumber(row, ggrid::Calc, gv, formatengsigfig(gv, all, low));
+        if (const auto obs = g.number(row, ggrid::Obs)) {
+            const double d = obsMinusCalc(*obs, gv, g.leadingNumber(row, ggrid::Error));
+            g.setNumber(row, ggrid::Diff, d, formatengsigfig(d, all, low));
+        }
+        writeStateLabels(g, row, s, ggrid::CalcLabel, ggrid::J);
+        if (s >= 1 && s <= levelrecords.ubound()) {
+            g.setText(row, ggrid::IR, levelrecords(s).irrep);
+            g.setText(row, ggrid::Deg, intText(levelrecords(s).ndeg));
+        }
+    }
+    g.setBack(row, col, kFitWhite);
+}
+
 void gridg_EnterCell(CFfitModel& w) {
     FitTable& g = w.gridg;
     if (g.row == 0 || gridEventsOn == 0) return;
@@ -979,6 +1075,6 @@ void newentry_Click(CFfitModel& w) {
     w.cmdadopt.tag = "0";
 }
 
-void refreshEnergies(CFfitModel& w) { (void)w; }
+void refreshEnergies(CFfitModel& w) { updateenergiesNow(w); }
 
 }  // namespace fitting
