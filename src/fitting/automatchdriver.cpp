@@ -54,7 +54,6 @@ float checkenergies(CFfitModel& w, LevelMatcher& m) {
     std::string saved = w.Grid1.tag;
     w.Grid1.tag.clear();
     updateenergiesNow(w);
-    gridEventsOn = 0;
     FitTableView view(w.Grid2);
     float r = m.checkenergies(view, w.optionsignoredeg.checked);
     eref = m.eref();

@@ -60,7 +60,6 @@ void updateirreps(CFfitModel& w) {
         long n = vb::CInt(vb::Val(t));
         if (n >= 1 && n <= nstates && n <= levelrecords.ubound()) w.Grid2.setText(r, egrid::IR, levelrecords(n).irrep);
     }
-    if (w.Grid1.tag != "load" && fitStep == 2) fitStep = 3;
     w.Grid2.touch();
 }
 

@@ -7,8 +7,8 @@
 namespace fitting {
 
 // Relabels the current labels of the point group's list for the electron count, every
-// calculated state and the "IR" cells of the energy table (nothing in free-ion runs);
-// a pending eigenvector update (fitStep 2) becomes 3 unless the parameters are freshly loaded.
+// calculated state and the "IR" cells of the energy table (nothing in free-ion runs). The fit
+// step is left alone: a relabelling changes no parameter and no eigenvector.
 void updateirreps(CFfitModel& w);
 
 // The four notation items (1 Mulliken, 2 Koster, 3 user, 4 crystal quantum number): sets the

@@ -182,3 +182,80 @@ TEST(EnergyRefresh, FailureLeavesUserCellsAndEventsOn) {
     EXPECT_EQ(gridEventsOn, -1);
     platform::setPromptService(nullptr);
 }
+
+namespace {
+// n states in Kramers doublets 10 apart, all of term 1 (4I) with J = 9/2.
+void syntheticDoublets(int n) {
+    levelrecords.redim(1, n);
+    LSterms(1).label = "4I  ";
+    Jmultiplets(1).label = "4I9/2     ";
+    for (int j = 1; j <= n; ++j) {
+        levelRecord& r = levelrecords(j);
+        r = levelRecord{};
+        r.energy = 10.0 * ((j - 1) / 2);
+        r.ndeg = 2;
+        r.ivector = static_cast<Int16>(j);
+        r.irrep = "G6  ";
+        r.comps[1].iterm = 1;
+        r.comps[1].imultiplet = 1;
+        r.comps[1].J = 4.5f;
+        r.compre[1] = 1.0f;
+    }
+    nstates = nstatesused = static_cast<Int16>(n);
+    nelectrons = 3;
+    nPar = 2;
+    parvalues.redim(1, 2);
+    levelfiterrors.redim(0, 0);
+}
+}  // namespace
+
+TEST(EnergyRefresh, AdoptGivesEachRowTheNextLevel) {
+    LevelLimits restore;
+    platform::setPromptService(nullptr);
+    syntheticDoublets(52);
+    CFfitModel w = fitModel(26);
+    adopt(w);
+    for (int i = 1; i <= 26; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(w.Grid2.text(i, egrid::State), std::to_string(2 * i - 1));
+        EXPECT_EQ(w.Grid2.text(i, egrid::Label), "4I9/2 G6 ");
+        EXPECT_EQ(w.Grid2.text(i, egrid::Obs), "U");
+        EXPECT_EQ(w.Grid2.text(i, egrid::Error), "1");
+        EXPECT_EQ(w.Grid2.text(i, egrid::J), "9");
+    }
+    EXPECT_EQ(w.Grid2.fore(3, egrid::Obs), kFitGrey);
+}
+
+TEST(EnergyRefresh, StateNumberChecks) {
+    LevelLimits restore;
+    platform::ScriptedPrompts prompts;
+    platform::setPromptService(&prompts);
+    syntheticDoublets(20);
+    CFfitModel w = fitModel(7);
+    const char* states[7] = {"1", "5", "3", "7", "7", "abc", ""};
+    for (int i = 0; i < 7; ++i) {
+        w.Grid2.setText(i + 1, egrid::State, states[i]);
+        w.Grid2.setText(i + 1, egrid::Obs, std::to_string(10 * i));
+        w.Grid2.setText(i + 1, egrid::Label, "4I9/2 G6");
+    }
+    RefreshReport rep = updateenergiesNow(w);
+    ASSERT_TRUE(rep.completed) << rep.failure;
+    auto d5 = [&](int r) { return codeDigitAt(static_cast<std::int32_t>(w.Grid2.rowData(r)), 5); };
+    EXPECT_EQ(w.Grid2.fore(2, egrid::State), kFitBlue);  // 5 before 3: out of order
+    EXPECT_EQ(d5(2), 1);
+    EXPECT_EQ(w.Grid2.fore(4, egrid::State), kFitRed);  // 7 twice
+    EXPECT_EQ(w.Grid2.fore(5, egrid::State), kFitRed);
+    EXPECT_EQ(d5(4), 2);
+    EXPECT_EQ(d5(5), 2);
+    EXPECT_EQ(w.Grid2.fore(6, egrid::State), kFitRed);  // not a number
+    EXPECT_EQ(d5(6), 1);
+    EXPECT_EQ(rep.outOfRange, " abc ");
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].text, "The following states are out of range:  abc ");
+    // Rows 1 and 3 agree with their labels and lie within the RMS deviation.
+    EXPECT_EQ(w.Grid2.fore(1, egrid::CalcLabel), kFitBlack);
+    EXPECT_EQ(w.Grid2.fore(1, egrid::J), kFitBlack);
+    EXPECT_EQ(w.Grid2.fore(1, egrid::IR), kFitBlack);
+    EXPECT_EQ(rep.stats.nobsrows, 5);  // every row with an accepted State# is fitted
+    EXPECT_EQ(nobsrows, 5);
+}

@@ -159,7 +159,7 @@ TEST(IrrepLabels, CrystalQuantumNumbersAndTabulatedNames) {
     EXPECT_EQ(w.Grid2.text(2, egrid::IR), "old");
     EXPECT_TRUE(w.mnuIRcqn.checked);
     EXPECT_FALSE(w.mnuIRmuliken.checked);
-    EXPECT_EQ(fitStep, 3);
+    EXPECT_EQ(fitStep, 2);  // a notation change leaves the fit step alone
     // Odd count, l = 3, group with parity marks: g -> u and + -> -; iirrep 0 keeps its label.
     mnuIRmuliken_Click(w);
     EXPECT_EQ(levelrecords(1).irrep, "G6u ");
