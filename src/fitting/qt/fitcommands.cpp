@@ -156,13 +156,15 @@ void mnufittingdialog_Click() {
 }
 
 void installFitMenus() {
-    static bool done = false;
+    static bool unloadRegistered = false;
+    if (!unloadRegistered) {
+        unloadRegistered = true;
+        addUnloadBeforeCalculation([] { CFfitForm::unloadInstance(); });
+    }
     frmMain* main = frmMain::instance();
-    if (!main || done) return;
-    done = true;
-    addUnloadBeforeCalculation([] { CFfitForm::unloadInstance(); });
+    if (!main) return;
     QMenu* run = main->runMenu();
-    if (run) {
+    if (run && !run->findChild<QMenu*>("mnufitting")) {
         auto* fit = new QMenu("Fitting", run);
         fit->setObjectName("mnufitting");
         fit->addAction("&Fit Real Crystal Field ", [] { mnufitrealcf_Click(); })->setObjectName("mnufitrealcf");
@@ -175,9 +177,11 @@ void installFitMenus() {
                 after = i + 1 < acts.size() ? acts[i + 1] : nullptr;
         run->insertMenu(after, fit);
     }
-    main->addViewCommand("Show Fitting &Window", [] { mnufittingdialog_Click(); })->setObjectName("mnufittingdialog");
+    if (!main->findChild<QAction*>("mnufittingdialog"))
+        main->addViewCommand("Show Fitting &Window", [] { mnufittingdialog_Click(); })->setObjectName("mnufittingdialog");
     main->setToolAction("Macro", [] { mnufittingdialog_Click(); });
-    if (CFinputForm* in = CFinputForm::instance()) {
+    CFinputForm* in = CFinputForm::instance();
+    if (in && !in->runMenu()->findChild<QAction*>("mnufitrealcf")) {
         QMenu* r = in->runMenu();
         QAction* first = r->actions().isEmpty() ? nullptr : r->actions().front();
         auto add = [&](const char* caption, const char* name, int kind) {
