@@ -12,6 +12,7 @@
 #include "core/angular.h"
 #include "core/logbook.h"
 #include "fitting/fitshared.h"
+#include "fitting/qt/cffitform.h"
 #include "input/cfinputform.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
@@ -67,6 +68,8 @@ void Main() {
     fitWindowLoaded = 0;
     // 10. The input parameters window, free-standing; its load reads the start-up file.
     if (CFinputForm* input = CFinputForm::instance()) input->show();
+    // The fit set-ups in the Run menus of both windows.
+    installFitMenus();
 }
 
 }  // namespace shell

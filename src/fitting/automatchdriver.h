@@ -1,0 +1,34 @@
+// automatchdriver.h - the matching procedures on the fitting window's model: the assignment
+// check, the full matching, the nearly match and the AutoMatch sequence that chooses between
+// them. The matching writes the "State#" column and publishes obsstate, obsenergy, nobsrows.
+#pragma once
+
+#include <string>
+
+#include "fitting/fittable.h"
+#include "fitting/levelmatch.h"
+
+namespace fitting {
+
+// The matching options as the window's menus and label weights set them.
+MatchOptions matchOptionsOf(const CFfitModel& w);
+
+// Assignment check: refresh with the parameter table's Tag emptied, then the signed fraction
+// of well-matched observed rows (digit 7 of the status words set).
+float checkenergies(CFfitModel& w, LevelMatcher& m);
+// Full matching and nearly match with the states of the last calculation.
+MatchOutcome automatch(CFfitModel& w, LevelMatcher& m);
+MatchOutcome nearlymatch(CFfitModel& w, LevelMatcher& m);
+
+struct AutoMatchReport {
+    float before = 0, after = 0;  // assignment check before and after
+    bool fullMatching = false;     // the full matching ran
+    int unassigned = 0;            // observed rows left without a free state
+    std::string message;           // what the user is told about them (empty: nothing)
+};
+
+// The AutoMatch sequence (without the recalculation that the button does first): check,
+// full matching when too few rows are well matched, nearly match, final refresh.
+AutoMatchReport autoMatchLevels(CFfitModel& w);
+
+}  // namespace fitting

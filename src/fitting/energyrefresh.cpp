@@ -1,0 +1,428 @@
+// energyrefresh.cpp - energy-table refresh, level status checks, statistics rows, adoption.
+#include "fitting/energyrefresh.h"
+
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "calc/calc_shared.h"
+#include "calc/runstate.h"
+#include "core/textformat.h"
+#include "fitting/fitcontrol.h"
+#include "fitting/fitshared.h"
+#include "fitting/fittableview.h"
+#include "fitting/labeltokens.h"
+#include "fitting/levellookups.h"
+#include "fitting/statusword.h"
+#include "platform/prompt.h"
+#include "states/states_shared.h"
+
+namespace fitting {
+
+namespace {
+
+bool numeric(const std::string& s) { return vb::IsNumeric(s); }
+
+// A State# text naming a calculated state: a number within 0.001 of a whole number 1 .. nstates.
+bool acceptedState(const std::string& t, int& s) {
+    if (!numeric(t)) return false;
+    double v = vb::Val(t), n = std::nearbyint(v);
+    if (std::fabs(v - n) > 0.001 || n < 1 || n > nstates || n > levelrecords.ubound()) return false;
+    s = static_cast<int>(n);
+    return true;
+}
+
+// A numeric text between brackets comes back without them; "U" stays "U".
+std::string withoutBrackets(const std::string& t) {
+    std::string out;
+    for (char c : t)
+        if (c != '[' && c != ']') out += c;
+    return out;
+}
+
+std::string zeroAsPlain(const std::string& t) { return vb::Val(t) == 0 ? std::string("0") : t; }
+
+std::string termLabel(Int16 iterm) {
+    if (iterm < 1 || iterm > LSterms.ubound()) return {};
+    return vb::Trim(LSterms(iterm).label);
+}
+
+std::string multipletLabel(Int16 im) {
+    if (im < 1 || im > Jmultiplets.ubound()) return {};
+    return vb::RTrim(Jmultiplets(im).label);
+}
+
+bool oddCount() { return nelectrons % 2 != 0; }
+
+std::string jColumnText(Single J) {
+    if (oddCount()) return vb::CStr(static_cast<double>(std::lround(2.0 * J)));
+    return vb::CStr(J);
+}
+
+// Switches drawing and cell events back on at every way out.
+struct EventsGuard {
+    FitTable& g;
+    explicit EventsGuard(FitTable& t) : g(t) {
+        gridEventsOn = 0;
+        g.redraw = false;
+    }
+    ~EventsGuard() {
+        gridEventsOn = -1;
+        g.redraw = true;
+    }
+};
+
+void recalc(CFfitModel& w) {
+    if (w.runCalculation) w.runCalculation(icalctype % 10);
+}
+
+void setColour(FitTable& g, int r, int c, FitColor col) {
+    g.row = r;
+    g.col = c;
+    g.setFore(r, c, col);
+}
+
+struct RowWords {
+    FitTable& g;
+    std::int32_t get(int r) const { return static_cast<std::int32_t>(g.rowData(r)); }
+    void digit(int r, int place, int d) { g.setRowData(r, setCodeDigit(get(r), place, d)); }
+};
+
+}  // namespace
+
+std::string adoptedLabel(int k, double ratio, bool freeIon, const std::string& irCell) {
+    const levelRecord& st = levelrecords(k);
+    std::string L = multipletLabel(st.comps[1].imultiplet);
+    if (st.compre[1] != 0) {
+        int nc = std::min<int>(nLargestComponents, kMaxKeptComponents);
+        for (int m = 2; m <= nc; ++m) {
+            const basisRecord& c = st.comps[m];
+            const basisRecord& c1 = st.comps[1];
+            const basisRecord& cp = st.comps[m - 1];
+            if (c.iterm < 1) continue;
+            bool differsFirst = termLabel(c.iterm) != termLabel(c1.iterm) || c.J != c1.J;
+            double q = static_cast<double>(st.compre[m]) / st.compre[1];
+            bool large = q * q > ratio;
+            bool differsPrev = termLabel(c.iterm) != termLabel(cp.iterm) || c.J != cp.J;
+            if (differsFirst && large && differsPrev) L += " " + multipletLabel(c.imultiplet);
+        }
+    }
+    if (freeIon) L += " ";
+    else L += " " + vb::RTrim(irCell) + " ";
+    return L;
+}
+
+RefreshReport updateenergiesNow(CFfitModel& w) {
+    RefreshReport rep;
+    FitTable& g = w.Grid2;
+    FitTableView view(g);
+    try {
+        // 1. Adoption ratio.
+        const std::string& ratioTag = w.optionsadoptionratio.tag;
+        if (!numeric(ratioTag)) throw std::invalid_argument("The adoption ratio \"" + ratioTag + "\" is not a number");
+        const double ratio = vb::Val(ratioTag);
+        EventsGuard guard(g);
+        if (g.rows() < 2) g.setRows(2);
+        const int R = g.rows();
+        const bool updateSV = w.cmdupdatesv.tagInt() == 1;
+        const bool adopting = w.cmdadopt.tagInt() == 1;
+        const bool updateEnergies = w.updateenergies.tagInt() == 1;
+        const bool ultimate = w.CmdUfit.tagInt() % 10 == 1;
+        const bool freeIon = icalctype % 10 == 5;
+        // 5, 6. Label backgrounds and status words.
+        for (int r = 1; r < R; ++r) {
+            if (!updateSV && !ultimate) g.setBack(r, egrid::Label, kFitLightGrey);
+            g.setRowData(r, 0);
+        }
+        if (freeIon) {
+            nstates = nJmultiplets;
+            nstatesused = nJmultiplets;
+        }
+        // 8. Fit set (the refresh's build: no validation).
+        Int16 setUp = 2;
+        initcffit(w, setUp);
+        if (setUp < 0) return rep;
+        if (fitStep < 1) fitStep = 0;
+        // 10. Recalculations.
+        if (!adopting && fitStep == 1 && !updateEnergies) {
+            recalc(w);
+            fitStep = static_cast<Int16>(fitStep + 2);
+        }
+        if (icalctype < 10) icalctype = static_cast<Int16>(icalctype % 10 + 10);
+        const std::string& t1 = w.Grid1.tag;
+        if (t1 != "load" && fitStep != 1 && fitStep != 9999 &&
+            (t1 == "Edited" || updateSV || w.cmdadopt.tagInt() != 0 || (t1 == "Fitted" && fitStep >= 4))) {
+            fitStep = 9999;
+            recalc(w);
+            w.Grid1.tag.clear();
+            fitStep = 3;
+        }
+        if (!adopting && fitStep == 2 && !updateEnergies) {
+            recalc(w);
+            fitStep = static_cast<Int16>(fitStep + 1);
+        }
+        if (nstates < 1 || levelrecords.ubound() < nstates)
+            throw std::runtime_error("No calculated states to refresh the energy table from");
+        // 11. Shift flag.
+        const double E1 = levelrecords(1).energy, En = levelrecords(nstates).energy;
+        const double spread = std::fabs(En - E1);
+        bool shift = spinMultMin > 0 ? spread * 0.5 < std::fabs(E1) : spread * 0.1 < std::fabs(E1);
+        if (spinMultMin == 0 && numeric(g.text(1, egrid::Obs)) && spread * 0.01 < std::fabs(vb::Val(g.text(1, egrid::Obs)) - E1))
+            shift = true;
+        if (shift && spinMultMin > 0) {
+            double P = parvalues.ubound() >= 1 ? parvalues(1) : 0.0;
+            int nu = std::min<int>(std::max<int>(nstatesused, 1), nstates);
+            eref = E1 - (std::fabs(levelrecords(nu).energy - E1) * 0.01 > std::fabs(P) ? P : 0.0);
+        }
+        // 12. Row pass.
+        std::vector<Int16> os(1, 0);
+        std::vector<double> oe(1, 0), oerr(1, 0), ocd(1, 0);
+        double S = 0, W = 0;
+        nKeptComponents = static_cast<Int16>(std::min<int>(20, nstates));
+        for (int i = 1; i < R; ++i) {
+            int s = 0;
+            bool ok = acceptedState(g.text(i, egrid::State), s);
+            if (!ok) s = 0;
+            g.setRowData(i, ok ? 0 : kRejectedStateWord);
+            if (ok && s <= highestlevel) {
+                double c = calcEnergyOfRow(view, i, shift, g.text(i, egrid::Error));
+                g.setNumber(i, egrid::Calc, c, zeroAsPlain(formatField(c, "#0.0000", 0)));
+                if (s > levelfiterrors.ubound()) g.setText(i, egrid::FitErr, "--");
+                else g.setNumber(i, egrid::FitErr, levelfiterrors(s), formatField(levelfiterrors(s), "#0.00", 0));
+                const std::string obsText = g.text(i, egrid::Obs);
+                const std::optional<double> obsValue = g.number(i, egrid::Obs);
+                if (obsValue && g.rowData(i) == 0) {
+                    double o = *obsValue;
+                    double err = vb::Val(g.text(i, egrid::Error));
+                    if (err == 0) err = 1;
+                    double diff = std::fabs(c - o);
+                    os.push_back(static_cast<Int16>(s));
+                    oe.push_back(o);
+                    oerr.push_back(err);
+                    ocd.push_back(diff < std::fabs(err) ? std::fabs(err) : diff);
+                    double d = o - c;
+                    g.setNumber(i, egrid::Diff, d, zeroAsPlain(vb::Trim(formatField(d, "#0.00", 0))));
+                    S += d * d;
+                    W += d * d / (err * err);
+                } else if (numeric(withoutBrackets(obsText)) && !vb::Trim(obsText).empty()) {
+                    double o = vb::Val(withoutBrackets(obsText));
+                    g.setText(i, egrid::Diff, "[" + vb::Trim(formatField(o - c, "#0.00", 0)) + "]");
+                } else {
+                    g.setText(i, egrid::Diff, "--");
+                }
+                const levelRecord& st = levelrecords(s);
+                g.setText(i, egrid::CalcLabel, termLabel(st.comps[1].iterm));
+                g.setText(i, egrid::J, jColumnText(st.comps[1].J));
+                if (freeIon) {
+                    g.setText(i, egrid::Deg, std::to_string(static_cast<int>(std::lround(2 * st.comps[1].J + 1))));
+                } else {
+                    g.setText(i, egrid::IR, st.irrep);
+                    g.setText(i, egrid::Deg, std::to_string(st.ndeg));
+                }
+            }
+            if (adopting) {
+                // Label adoption for this row.
+                std::string lab = g.text(i, egrid::Label);
+                std::size_t bang = lab.find('!');
+                if (bang != std::string::npos && bang >= 1) g.setText(i, egrid::Label, lab.substr(0, bang));
+                int k = s;
+                if (k == 0) {
+                    int above = 0;
+                    if (i == 1) k = 1;
+                    else if (acceptedState(g.text(i - 1, egrid::State), above)) k = above + levelrecords(above).ndeg;
+                    else k = 1;
+                }
+                if (k >= 1 && k <= nstates) {
+                    g.setText(i, egrid::State, std::to_string(k));
+                    g.setRowData(i, 0);
+                    const levelRecord& st = levelrecords(k);
+                    double c = shift ? st.energy - eref : st.energy;
+                    g.setNumber(i, egrid::Calc, c, zeroAsPlain(formatField(c, "#0.0000", 0)));
+                    g.setText(i, egrid::CalcLabel, termLabel(st.comps[1].iterm));
+                    g.setText(i, egrid::J, jColumnText(st.comps[1].J));
+                    if (freeIon) {
+                        g.setText(i, egrid::Deg, std::to_string(static_cast<int>(std::lround(2 * st.comps[1].J + 1))));
+                    } else {
+                        g.setText(i, egrid::IR, st.irrep);
+                        g.setText(i, egrid::Deg, std::to_string(st.ndeg));
+                    }
+                    std::string L = adoptedLabel(k, ratio, freeIon, g.text(i, egrid::IR));
+                    if (g.tag == "Alladopted" || g.text(i, egrid::Label).empty()) g.setText(i, egrid::Label, L);
+                    std::string ob = g.text(i, egrid::Obs);
+                    if (ob.empty() || ob == " ") g.setText(i, egrid::Obs, "U");
+                    if (!numeric(g.text(i, egrid::Error))) g.setText(i, egrid::Error, "1");
+                }
+            }
+        }
+        // 13. Statistics.
+        const int fitted = static_cast<int>(os.size()) - 1;
+        rep.stats = refreshStatistics(fitted, S, W, nfitpar);
+        nobsrows = static_cast<Int16>(rep.stats.nobsrows);
+        obsstate.redim(0, nobsrows);
+        redimObservedEnergies(nobsrows);
+        for (int k = 1; k <= fitted; ++k) {
+            obsstate(k) = os[k];
+            obsenergy(k) = oe[k];
+            obserror(k) = oerr[k];
+            calcobsdiff(k) = ocd[k];
+        }
+        gautoweight = W;
+        const double rms = rep.stats.rms;
+        // 14. Status checks.
+        RowWords words{g};
+        if (R > 3) {
+            for (int i = 2; i <= R - 2; ++i) {
+                if (words.get(i) != 0) {
+                    words.digit(i, 5, 2);
+                    continue;
+                }
+                double s = vb::CInt(vb::Val(g.text(i, egrid::State)));
+                bool outOfOrder = vb::Val(g.text(i - 1, egrid::State)) > s || vb::Val(g.text(i + 1, egrid::State)) < s;
+                setColour(g, i, egrid::State, outOfOrder ? kFitBlue : kFitBlack);
+                words.digit(i, 5, outOfOrder ? 1 : 0);
+            }
+        }
+        std::vector<char> used(static_cast<std::size_t>(nstates) + 1, 0);
+        for (int i = 1; i < R; ++i) {
+            const std::string t = g.text(i, egrid::State);
+            if (numeric(t)) {
+                double v = std::nearbyint(vb::Val(t));
+                if (v >= 1 && v <= nstates) {
+                    auto s = static_cast<std::size_t>(v);
+                    if (!used[s]) {
+                        used[s] = 1;
+                        if (g.fore(i, egrid::State) == kFitRed) {
+                            setColour(g, i, egrid::State, kFitBlack);
+                            words.digit(i, 5, 0);
+                        }
+                    } else {
+                        setColour(g, i, egrid::State, kFitRed);
+                        words.digit(i, 5, 2);
+                    }
+                } else {
+                    setColour(g, i, egrid::State, kFitRed);
+                    words.digit(i, 5, 2);
+                    rep.outOfRange += " " + t;
+                }
+            } else {
+                words.digit(i, 5, 2);
+                setColour(g, i, egrid::State, kFitRed);
+                rep.outOfRange += " " + t;
+            }
+        }
+        used.assign(used.size(), 0);
+        for (int i = R - 1; i >= 1; --i) {
+            const std::string t = g.text(i, egrid::State);
+            if (numeric(t)) {
+                double v = std::nearbyint(vb::Val(t));
+                if (v >= 1 && v <= nstates) {
+                    auto s = static_cast<std::size_t>(v);
+                    if (!used[s]) {
+                        used[s] = 1;
+                    } else {
+                        setColour(g, i, egrid::State, kFitRed);
+                        words.digit(i, 5, 2);
+                    }
+                }
+            } else {
+                words.digit(i, 5, 1);
+            }
+        }
+        if (checkSL || checkJ || checkIR) {
+            const bool odd = oddCount();
+            for (int i = 1; i < R; ++i) {
+                if (!numeric(g.text(i, egrid::Calc))) continue;
+                LabelTokens L = tokeniseLabel(g.text(i, egrid::Label) + " ");
+                std::string T = vb::Trim(g.text(i, egrid::CalcLabel));
+                T = T.substr(0, std::min<std::size_t>(2, T.size()));
+                std::string Jc = vb::Trim(g.text(i, egrid::J));
+                std::string I;
+                for (char c : g.text(i, egrid::IR))
+                    if (c != ' ') I += c;
+                std::string Ta, Ja;
+                int s = 0;
+                if (acceptedState(g.text(i, egrid::State), s)) {
+                    const levelRecord& st = levelrecords(s);
+                    int alt = (!freeIon && st.comps[3].iterm > 0) ? 3 : 2;
+                    const basisRecord& c = st.comps[alt];
+                    if (c.iterm > 0) {
+                        Ja = jColumnText(c.J);
+                        Ta = termLabel(c.iterm);
+                        Ta = Ta.substr(0, std::min<std::size_t>(2, Ta.size()));
+                    }
+                } else {
+                    Ta = T;
+                    Ja = Jc;
+                }
+                LabelAgreement a = checkTerm(L, T, Ta);
+                setColour(g, i, egrid::CalcLabel,
+                          a == LabelAgreement::Agrees ? kFitBlack
+                          : (a == LabelAgreement::Alternative || L.uncertain) ? kFitBlue : kFitRed);
+                words.digit(i, 3, a == LabelAgreement::Agrees ? 0 : a == LabelAgreement::Alternative ? 1 : 2);
+                bool irOk = irAgrees(L, I, !odd);
+                setColour(g, i, egrid::IR, irOk ? kFitBlack : L.uncertain ? kFitBlue : kFitRed);
+                words.digit(i, 1, (irOk || !checkIR) ? 0 : 2);
+                if (!odd && irPrimeTooMany(L, I)) setColour(g, i, egrid::IR, L.uncertain ? kFitBlue : kFitRed);
+                LabelAgreement j = checkJ(L, Jc, Ja);
+                setColour(g, i, egrid::J,
+                          j == LabelAgreement::Agrees ? kFitBlack
+                          : (j == LabelAgreement::Alternative || L.uncertain) ? kFitBlue : kFitRed);
+                words.digit(i, 2, j == LabelAgreement::Agrees ? 0 : j == LabelAgreement::Alternative ? 1 : 2);
+            }
+        }
+        for (int i = 1; i < R; ++i) {
+            if (numeric(g.text(i, egrid::Obs))) {
+                setColour(g, i, egrid::Obs, kFitBlack);
+                double d = std::fabs(vb::Val(g.text(i, egrid::Calc)) - vb::Val(g.text(i, egrid::Obs)));
+                FitColor col = d > 2 * rms ? kFitRed : d > rms ? kFitBlue : kFitBlack;
+                setColour(g, i, egrid::Calc, col);
+                setColour(g, i, egrid::Diff, col);
+                words.digit(i, 4, d > 2 * rms ? 2 : d > rms ? 1 : 0);
+                double e = std::fabs(vb::Val(g.text(i, egrid::Diff))), f = std::fabs(vb::Val(g.text(i, egrid::FitErr)));
+                FitColor fc = e > 2 * f ? kFitRed : e > f ? kFitBlue : kFitBlack;
+                setColour(g, i, egrid::FitErr, fc);
+                words.digit(i, 6, e > 2 * f ? 2 : e > f ? 1 : 0);
+            } else {
+                for (int c : {egrid::Obs, egrid::Diff, egrid::FitErr, egrid::Calc}) setColour(g, i, c, kFitGrey);
+            }
+        }
+        // 15. Statistics rows, caption, out-of-range message.
+        ncfterms = ncfpar;
+        const int r0 = nPar;
+        FitTable& p = w.Grid1;
+        if (p.rows() < r0 + 3) throw std::out_of_range("The parameter table has no statistics rows");
+        const std::string D = deviationText(rms);
+        const std::string C = countText(rep.stats.nobsrows, nfitpar);
+        if ((p.tag == "load" || g.tag == "load") && fitStep <= 2) {
+            p.setNumber(r0 + 2, pgrid::Previous, rms, D);
+            p.setText(r0 + 1, pgrid::Previous, C);
+        }
+        p.setNumber(r0 + 2, pgrid::Final, rms, D);
+        if (rep.stats.standardError && gfitflag == 0)
+            p.setNumber(r0 + 2, pgrid::Error, *rep.stats.standardError, standardErrorText(*rep.stats.standardError));
+        p.setText(r0 + 1, pgrid::Final, C);
+        if (p.tag == "load") {
+            p.setNumber(r0 + 2, pgrid::Initial, rms, D);
+            p.setText(r0 + 1, pgrid::Initial, C);
+        }
+        w.label2 = captionWithCount(w.label2, rep.stats.nobsrows);
+        p.setText(r0 + 1, pgrid::Name, "N \\ Np");
+        p.setText(r0 + 2, pgrid::Name, gfitflag != 0 ? "RMS Dev. E|g" : "RMS Dev.|S.E.");
+        g.touch();
+        p.touch();
+        rep.completed = true;
+        if (!vb::RTrim(rep.outOfRange).empty())
+            platform::msgBox("The following states are out of range: " + rep.outOfRange, platform::Buttons::OK,
+                             platform::Icon::Exclamation, "State numbers - Check error");
+    } catch (const std::exception& e) {
+        gridEventsOn = -1;
+        g.redraw = true;
+        rep.completed = false;
+        rep.failure = e.what();
+        platform::msgBox(rep.failure, platform::Buttons::OK, platform::Icon::Exclamation, "Update Energies Error!!");
+    }
+    return rep;
+}
+
+}  // namespace fitting

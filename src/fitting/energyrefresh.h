@@ -1,0 +1,31 @@
+// energyrefresh.h - the energy-table refresh of the fitting window: calculated energies,
+// differences, fit errors and labels of every assigned row, the observed-level arrays of the
+// fit, the level status checks (colours and status words), the statistics rows of the
+// parameter table and the caption; the label adoption of the Adopt command runs inside it.
+#pragma once
+
+#include <string>
+
+#include "fitting/fittable.h"
+#include "fitting/levelstats.h"
+
+namespace fitting {
+
+struct RefreshReport {
+    bool completed = false;   // false when the fit set-up stopped it or a failure ended it
+    std::string failure;      // description of the failure shown to the user
+    RefreshStatistics stats;
+    std::string outOfRange;   // " 0 abc 400": State# texts reported out of range
+};
+
+// updateenergiesNow: refreshes Grid2, the statistics rows of Grid1 and label2 from the
+// calculated states; recalculates first (w.runCalculation) when a first fit step, an
+// eigenvector update or changed parameters are pending. A failure shows its message
+// ("Update Energies Error!!"), changes no user cell, and leaves the grid events on.
+RefreshReport updateenergiesNow(CFfitModel& w);
+
+// The adopted label of state k (multiplets of its large components, then " IR "), as the
+// Adopt command writes it; `ratio` is the adoption ratio.
+std::string adoptedLabel(int k, double ratio, bool freeIon, const std::string& irCell);
+
+}  // namespace fitting

@@ -1,0 +1,474 @@
+// fitcontrol.cpp - the fit set, the Eav-only fit and the parameter-table helpers.
+#include "fitting/fitcontrol.h"
+
+#include <algorithm>
+#include <ctime>
+#include <cmath>
+#include <vector>
+
+#include "calc/calc_shared.h"
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "core/textformat.h"
+#include "fitting/automatchdriver.h"
+#include "fitting/energyrefresh.h"
+#include "fitting/fitshared.h"
+#include "fitting/grefresh.h"
+#include "fitting/fittableview.h"
+#include "fitting/fitwindow.h"
+#include "fitting/levellookups.h"
+#include "input/model/inputshared.h"
+#include "platform/prompt.h"
+#include "platform/vbtext.h"
+#include "states/states_shared.h"
+
+using platform::Buttons;
+using platform::Icon;
+
+namespace fitting {
+
+namespace {
+
+bool freeIonRun() { return icalctype % 10 == 5; }
+
+std::string withoutFirst(const std::string& s, const std::string& what) {
+    const auto p = s.find(what);
+    if (p == std::string::npos) return s;
+    return s.substr(0, p) + s.substr(p + what.size());
+}
+
+const char* ccfPrefix() {
+    switch (iccftype) {
+        case 1: return "SCCF ";
+        case 2: return "LCCF ";
+        case 3: return "OCCFA ";
+        case 4: return "OCCFB ";
+        default: return "";
+    }
+}
+
+// Row of the crystal-field term of rank k with q = 0 (the last such term), 0 when none.
+int rankZeroTerm(int k) {
+    int found = 0;
+    for (int i = 1; i <= ncfterms; ++i)
+        if (CFterms(i).k == k && CFterms(i).q == 0) found = i;
+    return found;
+}
+
+}  // namespace
+
+bool checkstate(const std::string& value) {
+    if (!vb::IsNumeric(value)) return false;
+    const double v = vb::Val(value);
+    const double n = std::nearbyint(v);
+    return std::fabs(v - n) <= 0.001 && n >= 1 && n <= nstates;
+}
+
+std::string togglebrackets(const std::string& value) {
+    if (vb::IsNumeric(value)) return "[" + value + "]";
+    std::string out;
+    for (char ch : value)
+        if (ch != '[' && ch != ']') out.push_back(ch);
+    return out;
+}
+
+std::string ownParameterName(const std::string& caption) {
+    const auto p = caption.find("->");
+    if (p != std::string::npos && p >= 1) return vb::Trim(caption.substr(0, p));
+    return vb::Trim(caption);
+}
+
+void checkparametercaption(CFfitModel& w, int a) {
+    FitTable& g = w.Grid1;
+    if (a < 1 || a >= g.rows()) return;
+    const std::string opt = g.text(a, pgrid::Opt);
+    if (opt.empty()) return;
+    const long o = vb::CLng(vb::Val(opt));
+    const std::string caption = g.text(a, 0);
+    const std::string own = ownParameterName(caption);
+    g.row = a;
+    g.setBack(a, g.col, kFitWhite);
+    auto caption_of = [&](int r) { return vb::Trim(g.text(r, 0)); };
+    const int m = nmajorFIP;
+    if (o == -1) {
+        if (a == 3 || a == 4) {
+            g.setText(a, 0, own + "->" + vb::Trim(withoutFirst(g.text(2, 0), "Slater")));
+        } else if (a == m + 11 || a == m + 12) {
+            g.setText(a, 0, own + "->" + caption_of(m + 10));
+        } else if (a == m + 14 || a == m + 15) {
+            g.setText(a, 0, own + "->" + caption_of(m + 13));
+        } else if (a > nFIP + ncfterms && a <= nPar) {
+            const int k = CFterms(a - nFIP - ncfterms).k;
+            for (int i = 1; i <= ncfterms; ++i)
+                if (CFterms(i).k == k && CFterms(i).q == 0)
+                    g.setText(a, 0, own + "->" + vb::Trim(withoutFirst(g.text(nFIP + ncfterms + i, 0), ccfPrefix())));
+        } else if (a > nFIP && a <= nFIP + ncfterms) {
+            const int k = CFterms(a - nFIP).k;
+            if (!w.mnuoptionshowSMpar.checked) {
+                for (int i = 1; i <= ncfterms; ++i)
+                    if (CFterms(i).k == k && CFterms(i).q == 0) g.setText(a, 0, own + "->" + caption_of(nFIP + i));
+            } else {
+                g.setText(a, 0, own + "->B" + std::to_string(k) + ",t" + std::to_string(k));
+            }
+        } else if (w.mnuoptionshowSMpar.checked && (a == nPar + 5 || a == nPar + 7)) {
+            g.setText(a, 0, own + "->" + caption_of(nPar + 3));
+        } else if (w.mnuoptionshowSMpar.checked && (a == nPar + 6 || a == nPar + 8)) {
+            g.setText(a, 0, own + "->" + caption_of(nPar + 4));
+        }
+    } else if (o < -1) {
+        const long t = -o;
+        if (t == a) {
+            platform::msgBox("Cannot link " + caption + " to itself", Buttons::OK, Icon::None,
+                             "Error in parameter setting");
+            g.setText(a, pgrid::Opt, "0");
+            g.setBack(a, pgrid::Opt, fitRGB(255, 255, 192));
+            return;
+        }
+        if (t < g.rows()) g.setText(a, 0, own + "->" + vb::Trim(withoutFirst(g.text(static_cast<int>(t), 0), "Slater")));
+    } else {
+        const auto p = caption.find("->");
+        if (p != std::string::npos && p >= 1) g.setText(a, 0, own);
+    }
+}
+
+void initcffit(CFfitModel& w, Int16& isuccess) {
+    FitTable& g1 = w.Grid1;
+    FitTable& g2 = w.Grid2;
+    const Int16 mode = isuccess;
+    struct RedrawBack {
+        FitTable& g;
+        ~RedrawBack() { g.redraw = true; }
+    } redrawBack{g1};
+    g1.redraw = false;
+    const bool smFit = (icalctype / 10) % 10 == 3 || (icalctype / 10) % 10 == 6;
+    const bool ufitRunning = w.CmdUfit.tagInt() % 10 == 1;
+    // 3-4.
+    ncfterms = ncfpar;
+    g2.setColWidth(egrid::FitErr, w.mnuoptionsfiterrors.checked ? fitErrColumnWidth(g2.widthTwips) : 1);
+    // 5. The term list with the table's values.
+    for (int i = 1; i <= ncfterms; ++i) {
+        CFterms(i) = cftermsfit(i);
+        const double v = g1.leadingNumber(nFIP + i, pgrid::Final);
+        if (CFterms(i).iimag != 0) { CFterms(i).im = v; CFterms(i).re = 0; }
+        else { CFterms(i).re = v; CFterms(i).im = 0; }
+    }
+    if (input::useCCF) {
+        for (int i = 1; i <= ncfterms; ++i) {
+            const double v = g1.leadingNumber(nFIP + ncfterms + i, pgrid::Final);
+            if (CFterms(i).iimag != 0) { CFterms(i).ccfim = v; CFterms(i).ccfre = 0; }
+            else { CFterms(i).ccfre = v; CFterms(i).ccfim = 0; }
+        }
+    }
+    // 6.
+    checkMaxLevelOfWindow(w, 0);
+    // 7. Sizes.
+    const int nrows = std::max(g2.rows() - 1, 0);
+    freeParIndex.redim(0, nPar + 6);
+    obsstate.redim(0, nrows);
+    obsrefstate.redim(0, nrows);
+    fixedParIndex.redim(0, nPar + 8);
+    parLink.redim(0, nPar + 8);
+    fitResult.redim(0, nPar + 6);
+    parerrors.redim(0, std::max<int>(nPar, 100));
+    if (parvalues.ubound() < nPar + 8) parvalues.redimPreserve(nPar + 8);
+    if (obsenergy.ubound() < nrows) obsenergy.redimPreserve(nrows);
+    if (obserror.ubound() < nrows) obserror.redimPreserve(nrows);
+    if (calcobsdiff.ubound() < nrows) calcobsdiff.redimPreserve(nrows);
+    nfitpar = 0;
+    nfixedpar = 0;
+    nfitparmax = static_cast<Int16>(smFit ? nPar + 6 : nPar);
+    // 8. Values.
+    for (int r = 1; r <= nPar; ++r) {
+        parvalues(r) = g1.leadingNumber(r, pgrid::Final);
+        const auto e = g1.number(r, pgrid::Error);
+        parerrors(r) = e ? *e : 0.0;
+    }
+    if (smFit && g1.rows() >= nPar + 9)
+        for (int j = 1; j <= 6; ++j) {
+            smpar(j) = g1.leadingNumber(nPar + 2 + j, pgrid::Final);
+            smparerror(j) = g1.leadingNumber(nPar + 2 + j, pgrid::Error);
+        }
+    // 9. Options.
+    g1.col = 0;
+    std::vector<int> rowsToDo;
+    for (int r = 1; r <= nPar && r < g1.rows(); ++r) rowsToDo.push_back(r);
+    if (smFit)
+        for (int r = nPar + 3; r < g1.rows(); ++r) rowsToDo.push_back(r);
+    std::string problems;
+    auto fixRow = [&](int r, const std::string& why) {
+        g1.setText(r, pgrid::Opt, "0");
+        ++nfixedpar;
+        fixedParIndex(nfixedpar) = static_cast<Int16>(r);
+        parLink(r) = parLinkRecord{0, 0.0, nfixedpar, true};
+        problems += g1.text(r, 0) + ": " + why + "\n";
+    };
+    auto initialOf = [&](int r) { return g1.leadingNumber(r, pgrid::Initial); };
+    for (int r : rowsToDo) {
+        if (!ufitRunning) g1.setBack(r, 0, kFitLightGrey);
+        if (!g1.isNumber(r, pgrid::Opt)) g1.setText(r, pgrid::Opt, "0");
+        const long o = vb::CLng(vb::Val(g1.text(r, pgrid::Opt)));
+        if (o > 0) {
+            ++nfitpar;
+            freeParIndex(nfitpar) = static_cast<Int16>(r);
+            parLink(r) = parLinkRecord{0, 1.0, nfitpar, true};
+            if (smFit) fitResult(nfitpar) = g1.leadingNumber(r, pgrid::Final);
+        } else if (o == 0) {
+            ++nfixedpar;
+            fixedParIndex(nfixedpar) = static_cast<Int16>(r);
+            parLink(r) = parLinkRecord{0, 0.0, nfixedpar, true};
+        } else if (o == -1) {
+            int master = 0;
+            double dflt = 1.0;
+            const std::string cap = g1.text(r, 0);
+            if (r <= nFIP) {
+                struct Rule { const char* name; int back; double f; } rules[] = {
+                    {"M2", 1, 0.56}, {"M4", 2, 0.38}, {"P4", 1, 0.75}, {"P6", 2, 0.5}, {"F^4", 1, 0.7}, {"F^6", 2, 0.5}};
+                for (const Rule& rule : rules)
+                    if (cap.find(rule.name) != std::string::npos) { master = r - rule.back; dflt = rule.f; }
+            } else if (r <= nFIP + ncfterms) {
+                const int i0 = rankZeroTerm(CFterms(r - nFIP).k);
+                master = smFit ? r : (i0 > 0 ? nFIP + i0 : 0);
+                if (smFit && i0 > 0 && initialOf(nFIP + i0) != 0) dflt = initialOf(r) / initialOf(nFIP + i0);
+            } else if (r <= nPar) {
+                const int i0 = rankZeroTerm(CFterms(r - nFIP - ncfterms).k);
+                master = smFit ? r : (i0 > 0 ? nFIP + ncfterms + i0 : 0);
+                if (smFit && i0 > 0 && initialOf(nFIP + ncfterms + i0) != 0)
+                    dflt = initialOf(r) / initialOf(nFIP + ncfterms + i0);
+            } else if (r >= nPar + 3) {
+                const int j = r - nPar - 2;
+                master = (j % 2 == 1) ? nPar + 3 : nPar + 4;
+                dflt = initialOf(r);
+            }
+            if (master <= 0) {
+                fixRow(r, "no parameter to link with (-1)");
+            } else if (master == r && !smFit) {
+                fixRow(r, "cannot be linked to itself");
+            } else {
+                const double im = initialOf(master);
+                const double f = (master == r) ? dflt : (im != 0 ? initialOf(r) / im : dflt);
+                parLink(r) = parLinkRecord{-1, f, static_cast<Int16>(master), true};
+            }
+        } else {
+            const long n = -o;
+            if (n == r) {
+                fixRow(r, "cannot be linked to itself");
+            } else if (n < 1 || n > nPar) {
+                fixRow(r, "linked to row " + std::to_string(n) + ", which holds no parameter");
+            } else {
+                const double im = initialOf(static_cast<int>(n));
+                parLink(r) = parLinkRecord{-1, im != 0 ? initialOf(r) / im : 1.0, static_cast<Int16>(n), true};
+            }
+        }
+        checkparametercaption(w, r);
+    }
+    // Chains of links that come back to themselves hold no value: their rows become fixed.
+    std::vector<int> circular;
+    for (int r : rowsToDo) {
+        if (parLink(r).ilink == 0 || parLink(r).ifitpar == r) continue;
+        int cur = r;
+        for (int steps = 0; steps <= nPar + 8; ++steps) {
+            const parLinkRecord& l = parLink(cur);
+            if (l.ilink == 0 || l.ifitpar == cur || l.ifitpar < 1 || l.ifitpar > nPar + 8) break;
+            cur = l.ifitpar;
+            if (cur == r) {
+                circular.push_back(r);
+                break;
+            }
+        }
+    }
+    for (int r : circular) {
+        fixRow(r, "its links run in a circle");
+        checkparametercaption(w, r);
+    }
+    if (!problems.empty())
+        platform::msgBox("These parameters are fixed because their links cannot hold:\n" + problems, Buttons::OK,
+                         Icon::Exclamation, "Error in parameter setting");
+    // 11.
+    w.tag = "Edited";
+    // 12. Observed levels.
+    FitTableView view(g2);
+    int n = 0;
+    for (int i = 1; i < g2.rows(); ++i) {
+        const auto obs = g2.number(i, egrid::Obs);
+        if (!obs || !checkstate(g2.text(i, egrid::State))) continue;
+        ++n;
+        obsstate(n) = vb::CInt(vb::Val(g2.text(i, egrid::State)));
+        obsenergy(n) = *obs;
+        obserror(n) = g2.leadingNumber(i, egrid::Error);
+        obsrefstate(n) = 0;
+        if (obserror(n) < 0) obsrefstate(n) = levelOfRow(view, i);
+        if (obserror(n) == 0) obserror(n) = 1;
+        double d = std::fabs(g2.leadingNumber(i, egrid::Calc) - obsenergy(n));
+        if (d < std::fabs(obserror(n))) d = std::fabs(obserror(n));
+        calcobsdiff(n) = d;
+    }
+    nobsrows = static_cast<Int16>(n);
+    (void)mode;
+    isuccess = 0;
+}
+
+double fitEav(CFfitModel& w, bool fromUser) {
+    FitTable& g2 = w.Grid2;
+    ncfterms = ncfpar;
+    if (fromUser || w.Grid1.text(1, pgrid::Opt) != "0") w.Grid1.setText(1, pgrid::Opt, "1");
+    w.tag = "Edited";
+    const bool freeIon = freeIonRun();
+    double sum = 0, weight = 0;
+    for (int r = 1; r < g2.rows(); ++r) {
+        const auto obs = g2.number(r, egrid::Obs);
+        const auto st = g2.number(r, egrid::State);
+        if (!obs || !st) continue;
+        const long s = vb::CLng(*st);
+        if (s < 1 || s > nstates || s > levelrecords.ubound()) continue;
+        const levelRecord& lv = levelrecords(s);
+        const double wgt = freeIon ? std::nearbyint(2.0 * lv.comps[1].J + 1.0) : lv.ndeg;
+        if (g2.leadingNumber(r, egrid::Error) < 0) continue;
+        sum += wgt * (*obs - lv.energy);
+        weight += wgt;
+    }
+    const double d = weight > 0 ? sum / weight : 0.0;
+    double& eav = parvalues(1);
+    const double span = nstates >= 1 && levelrecords.ubound() >= nstates
+                            ? std::fabs(levelrecords(nstates).energy - levelrecords(1).energy)
+                            : 0.0;
+    const bool keep = eav > 0 && (std::fabs(eav - d) <= 0.01 * (std::fabs(eav) + std::fabs(d)) || 0.1 * span <= std::fabs(d));
+    if (!keep && d != 0) {
+        eav += d;
+        // The stored levels move with Eav only.
+        for (long i = 1; i <= nstates && i <= levelrecords.ubound(); ++i) levelrecords(i).energy += d;
+    }
+    w.Grid1.setNumber(1, pgrid::Final, eav, formatField(eav, "#0.00", 0));
+    return d;
+}
+
+void mnusetfitEav_Click(CFfitModel& w) {
+    w.mnusetFitEav.tag = "1";
+    fitEav(w, true);
+    w.Grid1.tag = "Fitted";
+    w.updateenergies.tag = "1";
+    refreshEnergies(w);
+    w.updateenergies.tag = "0";
+    w.mnusetFitEav.tag = "0";
+    fitStep = 1;
+}
+
+void checkMaxLevelOfWindow(CFfitModel& w, int statenumber) {
+    (void)statenumber;
+    FitTableView view(w.Grid2);
+    checkmaxlevel(view, freeIonRun());
+}
+
+}  // namespace fitting
+
+// ================================================================ buttons
+
+namespace fitting {
+
+namespace {
+
+std::string nowText() {
+    std::time_t t = std::time(nullptr);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", std::localtime(&t));
+    return buf;
+}
+
+// A refresh with the Adopt flags set.
+void refreshAdopting(CFfitModel& w, bool gfactors) {
+    w.cmdadopt.tag = "1";
+    w.cmdupdatesv.tag = "1";
+    if (gfactors) updategfactorsNow(w);
+    else updateenergiesNow(w);
+    w.cmdupdatesv.tag = "0";
+    w.cmdadopt.tag = "0";
+}
+
+// Eav check: the first row's observed energy against its state, limit in cm^-1 times the unit.
+void eavCheck(CFfitModel& w, double limit) {
+    const FitTable& g = w.Grid2;
+    bool far = true;
+    const auto e = g.number(1, egrid::Obs);
+    const auto s = g.number(1, egrid::State);
+    if (e && s) {
+        const long k = vb::CLng(*s);
+        if (k >= 1 && k <= nstates && k <= levelrecords.ubound())
+            far = std::fabs(levelrecords(k).energy - *e) > limit * input::energyUnitFactor;
+    }
+    if (far) fitEav(w);
+}
+
+}  // namespace
+
+void cmdadopt_Click(CFfitModel& w) {
+    struct EventsBack {
+        ~EventsBack() { gridEventsOn = -1; }
+    } back;
+    gridEventsOn = 0;
+    w.mnucalculategfactors.tag.clear();
+    if (w.mnuoptionshowgfit.checked) refreshAdopting(w, true);
+    FitTable& g = w.Grid2;
+    auto newSet = [&](bool freeIonVariant) {
+        buildNewEnergySet(w, freeIonVariant);
+        const auto title =
+            platform::inputBox("Give title to the new set of energies", "Title for new energy set", w.label2);
+        w.label2 = title.value_or("");
+        refreshAdopting(w, false);
+    };
+    if (g.tag.empty()) {
+        newSet(true);
+    } else if (g.tag == "Alladopted") {
+        g.tag = "adopted";
+        refreshAdopting(w, false);
+    } else {
+        int empty = 0;
+        for (int r = 1; r < g.rows(); ++r)
+            if (g.text(r, egrid::Label).empty()) ++empty;
+        if (g.rows() <= 1 || empty == g.rows() - 1) {
+            newSet(false);
+        } else if (empty > 0) {
+            g.tag = "adopted";
+            refreshAdopting(w, false);
+        } else if (platform::msgBox("Really want to adopt the calculated statevector label? Warning: All existing "
+                                    "labels will be replaced!",
+                                    Buttons::YesNoCancel, Icon::None,
+                                    "Adopt all statevector labels") == platform::Answer::Yes) {
+            for (int r = 1; r < g.rows(); ++r) g.setText(r, egrid::Label, "");
+            g.tag = "Alladopted";
+            refreshAdopting(w, false);
+        }
+    }
+}
+
+void Cmdauto_sub(CFfitModel& w) {
+    statusPRINT("AutoMatch in progress  ... started since " + nowText());
+    if (w.cmdupdatesv.tagInt() != 0 || fitStep <= 1) {
+        if (w.runCalculation) w.runCalculation(icalctype % 10);
+        w.cmdupdatesv.tag = "0";
+    }
+    autoMatchLevels(w);
+    statusPRINT("AutoMatch completed at " + nowText());
+}
+
+void cmdupdatesv_sub(CFfitModel& w) {
+    w.cmdupdatesv.tag = "1";
+    statusPRINT("Update of statevectors in progress  ... started since " + nowText());
+    w.tag = "Updated";
+    if (fitStep <= 0) {
+        fitStep = 1;
+        if (w.runCalculation) w.runCalculation(icalctype % 10);
+        fitStep = 2;
+    }
+    if (w.mnusetFitEav.tagInt() != 1) eavCheck(w, 500);
+    updateenergiesNow(w);
+    statusPRINT("Update of statevectors completed at " + nowText());
+}
+
+void cmdupdatesv_Click(CFfitModel& w) {
+    w.CmdUfit.tag = "0";
+    eavCheck(w, 100);
+    cmdupdatesv_sub(w);
+    w.cmdupdatesv.tag = "1";
+    w.cmdupdatesv.tag = "0";
+}
+
+}  // namespace fitting

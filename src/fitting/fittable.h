@@ -1,0 +1,194 @@
+// fittable.h - the plain model under the fitting window: a table of cells (text, the full
+// double beside it, fore and back colour, bold), per-row data words, a Tag, the fixed
+// rows and columns, column widths and alignments, the current cell; and the window's
+// model `CFfitModel` with its three tables (parameters Grid1, energies Grid2, g-factors
+// gridg), the Tags of the window and of its buttons, and the menu items with their Tags,
+// captions and check marks. No Qt: the window (fitting/qt) shows a model and writes
+// the user's edits back into it; the procedures of the fitting subsystem work on it alone.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Colours as the grids keep them: red in the low byte, then green, then blue.
+using FitColor = std::uint32_t;
+constexpr FitColor fitRGB(int r, int g, int b) {
+    return static_cast<FitColor>((r & 255) | ((g & 255) << 8) | ((b & 255) << 16));
+}
+constexpr FitColor kFitBlack = fitRGB(0, 0, 0);
+constexpr FitColor kFitWhite = fitRGB(255, 255, 255);
+constexpr FitColor kFitRed = fitRGB(255, 0, 0);
+constexpr FitColor kFitBlue = fitRGB(0, 0, 255);
+constexpr FitColor kFitGrey = fitRGB(128, 128, 128);
+constexpr FitColor kFitLightGrey = fitRGB(238, 238, 238);
+constexpr FitColor kFitCurrentCell = fitRGB(255, 255, 228);
+
+enum class FitAlign { Default, Left, Centre, Right };
+
+// One cell: its text and, when code wrote a number, the full double behind the text.
+struct FitCell {
+    std::string text;
+    std::optional<double> value;
+    FitColor fore = kFitBlack;
+    FitColor back = kFitWhite;
+    bool bold = false;
+};
+
+// A table addressed by (row, col) from 0, the fixed header row and column included.
+// Reading outside the table gives an empty cell; writing outside it is ignored
+// (returns false), so that a caller's bad index never corrupts other cells.
+class FitTable {
+public:
+    FitTable() = default;
+    FitTable(int rows, int cols) { setSize(rows, cols); }
+
+    int rows() const { return static_cast<int>(cells_.size()); }
+    int cols() const { return cols_; }
+    // Changing the size keeps the cells that stay inside it; new cells are empty.
+    void setRows(int n);
+    void setCols(int n);
+    void setSize(int rows, int cols);
+    bool inside(int r, int c) const { return r >= 0 && r < rows() && c >= 0 && c < cols_; }
+
+    int fixedRows = 1;
+    int fixedCols = 1;
+
+    // Text of a cell; setText (typing, plain texts) drops the double behind the cell.
+    const std::string& text(int r, int c) const;
+    bool setText(int r, int c, const std::string& t);
+    // A number written by code: the display text and the full value beside it.
+    bool setNumber(int r, int c, double v, const std::string& t);
+    // The full value when code wrote one and nobody typed since.
+    std::optional<double> value(int r, int c) const;
+    // The cell as a number: the full value when there is one, else the text read whole
+    // (blanks around allowed); nullopt when the text is not a number.
+    std::optional<double> number(int r, int c) const;
+    // The cell as a number, the full value when there is one, else the leading number of
+    // the text (0 when the text does not begin with one).
+    double leadingNumber(int r, int c) const;
+    bool isNumber(int r, int c) const { return number(r, c).has_value(); }
+
+    FitColor fore(int r, int c) const;
+    FitColor back(int r, int c) const;
+    bool bold(int r, int c) const;
+    void setFore(int r, int c, FitColor v);
+    void setBack(int r, int c, FitColor v);
+    void setBold(int r, int c, bool b);
+    const FitCell* cell(int r, int c) const { return inside(r, c) ? &cells_[r][c] : nullptr; }
+
+    // Data word of a row (the status word of an energy row); 0 outside the table.
+    long rowData(int r) const;
+    void setRowData(int r, long v);
+
+    // Inserts an empty row before `pos` (pos = rows() appends); removes row `pos`.
+    bool insertRow(int pos);
+    bool removeRow(int pos);
+    // Empties every cell of the rows from `fromRow` on (texts, values, colours, data).
+    void clearRows(int fromRow);
+
+    // Column widths in twips (0 until the layout sets them; 1 hides a column) and alignments.
+    int colWidth(int c) const;
+    void setColWidth(int c, int twips);
+    FitAlign colAlign(int c) const;
+    void setColAlign(int c, FitAlign a);
+    // Width and height of the whole table as the window shows it, in twips.
+    int widthTwips = 0;
+    int heightTwips = 0;
+    bool visible = true;
+
+    // Current cell.
+    int row = 0;
+    int col = 0;
+    // Drawing switch (the window does not repaint the table while it is false).
+    bool redraw = true;
+    // Grid-line colour.
+    FitColor gridColor = fitRGB(192, 192, 192);
+
+    std::string tag;
+
+    // Counts every change, so that a view can tell whether it must show the table again.
+    std::uint64_t revision() const { return revision_; }
+    void touch() { ++revision_; }
+
+private:
+    FitCell* cellp(int r, int c) { return inside(r, c) ? &cells_[r][c] : nullptr; }
+    std::vector<std::vector<FitCell>> cells_;
+    std::vector<long> rowData_;
+    std::vector<int> colWidth_;
+    std::vector<FitAlign> colAlign_;
+    int cols_ = 0;
+    std::uint64_t revision_ = 0;
+};
+
+// A menu item or a command button of the fitting window as the procedures see it.
+struct FitControl {
+    std::string caption;
+    std::string tag;
+    bool checked = false;
+    bool enabled = true;
+    bool visible = true;
+    std::string toolTip;
+    // The Tag as a number: the leading number of the text, 0 when empty.
+    double tagValue() const;
+    // The Tag read as a whole number (leading number rounded to nearest).
+    long tagInt() const;
+};
+
+// Energy-table columns (energyGridLayout).
+namespace egrid {
+constexpr int Label = 0, Obs = 1, Error = 2, State = 3, Calc = 4, CalcLabel = 5, J = 6, IR = 7,
+              Deg = 8, Diff = 9, FitErr = 10, Cols = 11;
+}
+// g-factor table columns (gfactorGridLayout).
+namespace ggrid {
+constexpr int Label = 0, Obs = 1, Error = 2, State = 3, Calc = 4, CalcLabel = 5, J = 6, IR = 7,
+              Deg = 8, Diff = 9, Cols = 10;
+}
+// Parameter-table columns (fitparGridLayout).
+namespace pgrid {
+constexpr int Name = 0, Opt = 1, Initial = 2, Previous = 3, Final = 4, Error = 5, Cols = 6;
+}
+
+// The fitting window as a model: what its procedures read and write.
+struct CFfitModel {
+    FitTable Grid1{1, pgrid::Cols};   // parameters
+    FitTable Grid2{1, egrid::Cols};   // observed energy levels
+    FitTable gridg{1, ggrid::Cols};   // observed g-factors
+
+    std::string tag;       // the window's Tag ("load", "Edited", "Fitted", "Updated", "default", ...)
+    std::string caption;   // the window's caption
+    std::string label1 = "Fit for ";   // title of the parameter table
+    std::string label2 = "Energy levels";  // title of the energy table
+
+    // Command buttons.
+    FitControl cmdRun, CmdUfit, Cmdauto, cmdadopt, cmdupdatesv, updateenergies, Cmdloadenergies,
+        cmdnewenergies, exitButton;
+    // Hidden check box "Show SM Par": 0 unticked, 1 ticked.
+    int Checkshowsmpar = 0;
+
+    // Options menu and its submenus.
+    FitControl optionsnearlymatchpercent, optionsmaxnolevels, optionsadoptionratio, optionsrefrmsdev,
+        optionsignoredeg, optionsbrokenseq, mnuadjzeeman, mnusflowlyingstates, mnusfallstates,
+        mnupropaccuracy, mnuoptionsfiterrors, mnustoreaddproperties;
+    FitControl mnucheckLSlabels, mnucheckJlabels, mnucheckir, mnucheckstatelabelsSettings;
+    FitControl mnuoptionshowgfit, mnuoptionsweightgfit, mnuoptionsautoupdate, mnuoptionsfitreportvalues,
+        mnuoptionsautomatch, mnuoptionshowSMpar, mnuoptionsCCFlinkCF, mnuoptionsiterations,
+        mnuoptionsconvergence, mnuoptionsscaling, mnuoptionserrormethod;
+    FitControl mnuoptionsfitreporterrors, mnuoptionsfitreportcorr, mnuerrormethod1, mnuerrormethod2,
+        mnuerrormethod3, mnusetFitEav;
+    FitControl mnuIRmuliken, mnuIRkoster, mnuIRuser, mnuIRcqn;
+    FitControl mnuL2method, mnugrid2label, mnugrid1label, mnucalculategfactors;
+
+    // Services of the windows around (empty in headless use): the calculation with the
+    // current parameter file (ntype 0 real, 1 complex, 5 free ion; true when it completed),
+    // and the state selector of the state properties window.
+    std::function<bool(int ntype)> runCalculation;
+    std::function<void(int state)> showState;
+
+    // Design sizes recorded at load (twips) for the layout rules.
+    long initGrid2Height = 0, initFormHeight = 0, initButtonTop = 0, initFormWidth = 0,
+         initGrid2Width = 0, initGrid1Width = 0;
+};

@@ -1,0 +1,47 @@
+// glabels.cpp - g value of a state label and g differences.
+#include "fitting/glabels.h"
+
+#include <cmath>
+
+#include "states/states_shared.h"
+
+namespace fitting {
+
+double gValueOfLabel(const std::string& label) {
+    std::string s = vb::LCase(label);
+    char axis = 0;
+    long axisPos = 0;
+    for (char a : {'x', 'y', 'z'}) {
+        std::size_t p = s.find(a);
+        if (p != std::string::npos && p >= 1) {
+            axis = a;
+            axisPos = static_cast<long>(p) + 1;
+        }
+    }
+    if (!axis) return 0.0;
+    std::string num = s.substr(0, static_cast<std::size_t>(axisPos - 1));
+    if (!vb::IsNumeric(num)) return 0.0;
+    double v = vb::Val(num);
+    if (v < -32768.5 || v > 32767.5) return 0.0;
+    long n = vb::CInt(v);
+    if (n < 1 || n > nstates || n > levelrecords.ubound()) return 0.0;
+    const levelRecord& r = levelrecords(n);
+    if (r.ndeg <= 1) return 0.0;
+    return axis == 'x' ? r.gx : axis == 'y' ? r.gy : r.gz;
+}
+
+namespace {
+double leading(const vb::NumText& v) { return v.isText() ? vb::Val(v.text()) : v.number(); }
+}  // namespace
+
+double obsMinusCalc(const vb::NumText& observed, const vb::NumText& calculated, const vb::NumText& sign) {
+    double o = leading(observed), c = leading(calculated), e = leading(sign);
+    if (e < 0) return std::fabs(o) - std::fabs(c);
+    return o - c;
+}
+
+double obsMinusCalcW(const vb::NumText& observed, const vb::NumText& calculated, const vb::NumText& sign) {
+    return obsMinusCalc(observed, calculated, sign);
+}
+
+}  // namespace fitting

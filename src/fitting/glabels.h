@@ -1,0 +1,22 @@
+// glabels.h - the calculated g value that a g-factor row's state label names ("3z": state 3,
+// component z) and the observed-minus-calculated differences every g consumer shares.
+#pragma once
+
+#include <string>
+
+#include "platform/vbtext.h"
+
+namespace fitting {
+
+// g value of the state and axis the label names; 0 when it names none: no axis letter after
+// the first character, a state number that does not read as a whole number, a state outside
+// 1 to nstates, or a state that is not part of a degenerate level.
+double gValueOfLabel(const std::string& label);
+
+// Observed minus calculated; a negative `sign` (the row's error) compares magnitudes.
+// Texts are read by their leading number.
+double obsMinusCalc(const vb::NumText& observed, const vb::NumText& calculated, const vb::NumText& sign);
+// The same for the weighted fit (a zero residual stays 0).
+double obsMinusCalcW(const vb::NumText& observed, const vb::NumText& calculated, const vb::NumText& sign);
+
+}  // namespace fitting

@@ -1,0 +1,163 @@
+// labeltokens.cpp - whole-token reading of observed state labels.
+#include "fitting/labeltokens.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace fitting {
+
+namespace {
+
+bool contains(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
+void addUnique(std::vector<std::string>& v, const std::string& s) {
+    if (!s.empty() && !contains(v, s)) v.push_back(s);
+}
+
+// A word that begins with a term ("4I", "2H(2)"): its term, J and what follows "/2".
+// Returns false when the word does not begin with a term.
+bool readMultiplet(const std::string& w, std::string& term, std::string& j, std::string& rest,
+                   bool& bareTerm) {
+    if (w.size() < 2 || !isDigit(w[0]) || !isUpper(w[1])) return false;
+    term = w.substr(0, 2);
+    std::size_t p = 2;
+    if (p < w.size() && w[p] == '(') {
+        std::size_t q = w.find(')', p);
+        if (q == std::string::npos) return false;
+        p = q + 1;
+    }
+    std::size_t jstart = p;
+    while (p < w.size() && isDigit(w[p])) ++p;
+    j = w.substr(jstart, p - jstart);
+    if (p + 1 < w.size() + 1 && w.compare(p, 2, "/2") == 0) p += 2;
+    rest = w.substr(p);
+    bareTerm = j.empty() && rest.empty();
+    return true;
+}
+
+// A J standing on its own after a bare term: "9/2" or "8".
+bool readLooseJ(const std::string& w, std::string& j) {
+    std::size_t p = 0;
+    while (p < w.size() && isDigit(w[p])) ++p;
+    if (p == 0) return false;
+    if (p == w.size() || w.substr(p) == "/2") {
+        j = w.substr(0, p);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool LabelTokens::hasTerm(const std::string& t) const { return contains(terms, t); }
+bool LabelTokens::hasJ(const std::string& j) const { return contains(js, j); }
+bool LabelTokens::hasIR(const std::string& ir) const { return contains(irs, ir); }
+
+LabelTokens tokeniseLabel(const std::string& label) {
+    LabelTokens t;
+    std::string s = label;
+    for (char& c : s)
+        if (c == '\t') c = ' ';
+    t.empty = s.find_first_not_of(' ') == std::string::npos;
+    t.uncertain = t.empty || s.find('?') != std::string::npos;
+    // Bracket contents are names; the brackets end a word.
+    std::string plain;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '[') {
+            std::size_t q = s.find(']', i + 1);
+            std::string inner = s.substr(i + 1, q == std::string::npos ? std::string::npos : q - i - 1);
+            std::string trimmed;
+            for (char c : inner)
+                if (c != ' ') trimmed += c;
+            addUnique(t.irs, trimmed);
+            plain += ' ';
+            if (q == std::string::npos) break;
+            i = q;
+        } else {
+            plain += s[i];
+        }
+    }
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < plain.size()) {
+        while (i < plain.size() && plain[i] == ' ') ++i;
+        std::size_t b = i;
+        while (i < plain.size() && plain[i] != ' ') ++i;
+        if (i > b) words.push_back(plain.substr(b, i - b));
+    }
+    bool afterBareTerm = false;
+    for (const std::string& w0 : words) {
+        std::string w = w0;
+        // "?" marks uncertainty; it is no part of a name.
+        w.erase(std::remove(w.begin(), w.end(), '?'), w.end());
+        if (w.empty()) continue;
+        std::string term, j, rest;
+        bool bare = false;
+        if (readMultiplet(w, term, j, rest, bare)) {
+            addUnique(t.terms, term);
+            addUnique(t.js, j);
+            addUnique(t.irs, rest);
+            afterBareTerm = bare;
+            continue;
+        }
+        std::string loose;
+        if (afterBareTerm && readLooseJ(w, loose)) addUnique(t.js, loose);
+        addUnique(t.irs, w);
+        afterBareTerm = false;
+    }
+    return t;
+}
+
+std::string primedForm(const std::string& ir) {
+    std::string p;
+    for (char c : ir) p += (c == '1') ? std::string("'") : std::string(1, c);
+    if (p == "'") p = ir;
+    std::string q;
+    for (char c : p) q += (c == '2') ? std::string("''") : std::string(1, c);
+    if (q == "''") q = ir;
+    return q;
+}
+
+LabelAgreement checkTerm(const LabelTokens& t, const std::string& term, const std::string& alt) {
+    if (term.empty() || t.hasTerm(term)) return LabelAgreement::Agrees;
+    if (!alt.empty() && t.hasTerm(alt)) return LabelAgreement::Alternative;
+    return LabelAgreement::Disagrees;
+}
+
+LabelAgreement checkJ(const LabelTokens& t, const std::string& j, const std::string& alt) {
+    if (j.empty() || t.hasJ(j)) return LabelAgreement::Agrees;
+    if (!alt.empty() && t.hasJ(alt)) return LabelAgreement::Alternative;
+    return LabelAgreement::Disagrees;
+}
+
+bool irAgrees(const LabelTokens& t, const std::string& ir, bool evenCount) {
+    if (ir.empty() || t.hasIR(ir)) return true;
+    return evenCount && t.hasIR(primedForm(ir));
+}
+
+bool irPrimeTooMany(const LabelTokens& t, const std::string& ir) {
+    std::string p = primedForm(ir);
+    if (p.find("''") != std::string::npos) return false;
+    return t.hasIR(p + "'");
+}
+
+double labelPenalty(const LabelTokens& row, const StateLabelTexts& st, bool evenCount, double wSL,
+                    double wJ, double wIR) {
+    if (row.uncertain) return 0.0;
+    double pen = 0.0;
+    if (wSL != 0.0 && !(st.sl1.empty() || row.hasTerm(st.sl1) || (!st.sl2.empty() && row.hasTerm(st.sl2))))
+        pen += wSL;
+    if (wJ != 0.0 && !(st.j1.empty() || row.hasJ(st.j1) || (!st.j2.empty() && row.hasJ(st.j2)))) pen += wJ;
+    if (wIR != 0.0) {
+        bool ok = st.ir.empty() || row.hasIR(st.ir) || (evenCount && row.hasIR(st.irp));
+        if (!ok) pen += wIR;
+    }
+    return pen;
+}
+
+}  // namespace fitting

@@ -1,0 +1,114 @@
+// levellookups.cpp - row and level energies, energy texts and the level limit.
+#include "fitting/levellookups.h"
+
+#include <cmath>
+
+#include "core/textformat.h"
+#include "fitting/fitshared.h"
+#include "input/model/inputshared.h"
+#include "states/states_shared.h"
+
+namespace fitting {
+
+namespace {
+
+bool validState(long n) { return n >= 1 && n <= nstates && n <= levelrecords.ubound(); }
+
+long roundedState(const std::string& text) {
+    double v = vb::Val(text);
+    if (v < -32768.5 || v > 32767.5) return 0;
+    return vb::CInt(v);
+}
+
+double stateEnergy(long n, bool relative, bool limitStateOne) {
+    double e = levelrecords(n).energy;
+    double r = relative ? e - eref : e;
+    if (n == 1 && (!limitStateOne || std::fabs(levelrecords(1).energy) < 500)) r = levelrecords(1).energy;
+    return r;
+}
+
+}  // namespace
+
+double calcEnergyOfRow(const GridView& grid, int row, bool relative, const std::string& errorText) {
+    if (relative && validState(1)) eref = levelrecords(1).energy;
+    if (row < 1 || row >= grid.rows()) return 0.0;
+    long n = roundedState(grid.text(row, ecol::State));
+    if (!validState(n)) return 0.0;
+    double result = stateEnergy(n, relative, true);
+    if (!vb::Trim(errorText).empty() && vb::Val(errorText) < 0) {
+        long m = levelOfRow(grid, row);
+        if (m < 1) m = 1;
+        if (validState(m)) result = levelrecords(n).energy - levelrecords(m).energy;
+    }
+    return result;
+}
+
+double calcEnergyOfLevel(int obsindex, int levelno, bool relative, const std::string& errorText,
+                         const Array1<Int16>& obsrefstate) {
+    if (relative && validState(1)) eref = levelrecords(1).energy;
+    if (!validState(levelno)) return 0.0;
+    double result = stateEnergy(levelno, relative, true);
+    if (!vb::Trim(errorText).empty() && vb::Val(errorText) < 0 && obsindex >= obsrefstate.lbound() &&
+        obsindex <= obsrefstate.ubound()) {
+        long m = obsrefstate(obsindex);
+        if (validState(m)) result = levelrecords(levelno).energy - levelrecords(m).energy;
+    }
+    return result;
+}
+
+Int16 lowerLevelStart(int levelno) {
+    if (levelno <= 1 || levelno > nstates || levelno > levelrecords.ubound()) return 1;
+    double tol = 1e-6 * input::energyUnitFactor;
+    double e = levelrecords(levelno).energy;
+    int i = levelno - 1;
+    while (i > 1 && std::fabs(levelrecords(i).energy - e) <= tol) --i;
+    int r = i - levelrecords(i).ndeg + 1;
+    return static_cast<Int16>(r < 1 ? 1 : r);
+}
+
+Int16 levelOfRow(const GridView& grid, int row) {
+    if (row <= 1 || row >= grid.rows()) return 1;
+    for (int r = row - 1; r >= 1; --r)
+        if (vb::Val(grid.text(r, ecol::Error)) > 0 && vb::Val(grid.text(r, ecol::State)) > 0)
+            return static_cast<Int16>(roundedState(grid.text(r, ecol::State)));
+    return lowerLevelStart(static_cast<int>(roundedState(grid.text(row, ecol::State))));
+}
+
+std::string formatengsigfig(double energy, bool allStates, bool lowLying) {
+    std::string t;
+    if (allStates) t = vb::Format(energy, "0.0000");
+    else if (lowLying) t = formatField(energy, "#0.0000", 0);
+    else t = vb::Format(energy, "0.00");
+    if (vb::Val(t) == 0) return "0";
+    return t;
+}
+
+void checkmaxlevel(const GridView& grid, bool freeIon) {
+    if (highestlevel == 0) {
+        highestlevel = nstates;
+        maxdifflevels = nstates;
+    }
+    if (freeIon) return;
+    long maxrow = 1;
+    for (int r = 1; r < grid.rows(); ++r) {
+        std::string t = grid.text(r, ecol::State);
+        if (!vb::IsNumeric(t)) continue;
+        long s = roundedState(t);
+        if (maxrow < s && s <= nstates) maxrow = s;
+    }
+    if (nstates > 1) {
+        long i = 1, levels = 0;
+        while (i <= nstates && i <= levelrecords.ubound() && (maxdifflevels == 0 || levels < maxdifflevels)) {
+            Int16 nd = levelrecords(i).ndeg;
+            i += nd > 1 ? nd : 1;
+            ++levels;
+        }
+        if (i > nstates + 1) i = nstates + 1;
+        highestlevel = static_cast<Int16>(i - 1);
+    }
+    if (highestlevel < 150) highestlevel = 150;
+    if (highestlevel > nstates) highestlevel = nstates;
+    if (highestlevel < maxrow) highestlevel = static_cast<Int16>(maxrow);
+}
+
+}  // namespace fitting

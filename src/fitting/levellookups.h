@@ -1,0 +1,35 @@
+// levellookups.h - the calculated energy of an energy-table row or of an observed level
+// (levels given relative to a reference level included), the text of energies under the
+// significant-figure options, and the number of lowest states shown and matched.
+#pragma once
+
+#include <string>
+
+#include "core/arrays.h"
+#include "fitting/gridview.h"
+
+namespace fitting {
+
+// Calculated energy of the level of `row` (its State#). With `relative`, eref becomes the
+// lowest energy and energies are taken from it; state 1 lying within 500 of zero is taken
+// as it stands. A negative error (`errorText`) refers the level to the row's reference level.
+double calcEnergyOfRow(const GridView& grid, int row, bool relative, const std::string& errorText);
+// The same for state `levelno` seen from observed level `obsindex`, whose reference state is
+// obsrefstate(obsindex) when its error is negative.
+double calcEnergyOfLevel(int obsindex, int levelno, bool relative, const std::string& errorText,
+                         const Array1<Int16>& obsrefstate);
+// First state of the level below the level of `levelno` (1 when there is none).
+Int16 lowerLevelStart(int levelno);
+// Reference state of a row: the State# of the nearest row above measured absolutely.
+Int16 levelOfRow(const GridView& grid, int row);
+
+// Text of an energy (and of g values): "&All states" four decimals, "&Low-lying states"
+// six significant digits, else two decimals; "0" for a zero.
+std::string formatengsigfig(double energy, bool allStates, bool lowLying);
+
+// The level limit: highestlevel covers the first maxdifflevels levels, at least 150 states,
+// at most nstates, and at least the highest State# in the grid. Sets highestlevel (and
+// maxdifflevels when highestlevel was 0).
+void checkmaxlevel(const GridView& energyGrid, bool freeIon);
+
+}  // namespace fitting

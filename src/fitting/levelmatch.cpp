@@ -1,0 +1,554 @@
+// levelmatch.cpp - assignment check, full matching, look-ahead pass and nearly match.
+#include "fitting/levelmatch.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "fitting/fitshared.h"
+#include "fitting/statusword.h"
+#include "platform/vbtext.h"
+#include "states/states_shared.h"
+
+namespace fitting {
+
+namespace {
+
+constexpr double kNoCost = 1e189;
+
+bool numeric(const std::string& s) { return vb::IsNumeric(s); }
+
+bool weakLabel(const std::string& label) {
+    if (label.find('?') != std::string::npos) return true;
+    int visible = 0;
+    for (char c : label)
+        if (c != ' ') ++visible;
+    return visible < 2;
+}
+
+std::string stateText(int s) { return s > 0 ? std::to_string(s) : std::string(); }
+
+std::string jText(Single J, bool odd) {
+    if (odd) return vb::CStr(static_cast<double>(std::lround(2.0 * J)));
+    return vb::CStr(J);
+}
+
+std::string termText(Int16 iterm) {
+    if (iterm < 1 || iterm > LSterms.ubound()) return {};
+    std::string t = vb::Trim(LSterms(iterm).label);
+    return t.substr(0, std::min<std::size_t>(2, t.size()));
+}
+
+}  // namespace
+
+LevelMatcher::LevelMatcher(std::vector<MatchState> states, MatchOptions options, double eref)
+    : states_(std::move(states)), opt_(std::move(options)), eref_(eref) {
+    if (states_.empty()) states_.resize(1);
+    if (opt_.refRms <= 0) opt_.refRms = 1;
+    even_ = opt_.nelectrons % 2 == 0;
+    d_ = (!opt_.freeIon && !even_) ? 2 : 1;
+    ndeg_.assign(states_.size(), 1);
+    for (std::size_t j = 1; j < states_.size(); ++j) ndeg_[j] = states_[j].ndeg;
+    held_.assign(states_.size(), 0);
+    int n = nstates();
+    absolute_ = n >= 1 && std::fabs(states_[1].energy) > 0.1 * std::fabs(states_[n].energy - states_[1].energy);
+}
+
+LevelMatcher LevelMatcher::fromCalculatedStates(const MatchOptions& options) {
+    int n = std::min<long>(nstatesused, levelrecords.ubound());
+    bool odd = options.nelectrons % 2 != 0;
+    std::vector<MatchState> st(static_cast<std::size_t>(std::max(n, 0)) + 1);
+    for (int j = 1; j <= n; ++j) {
+        const levelRecord& r = levelrecords(j);
+        MatchState& m = st[static_cast<std::size_t>(j)];
+        m.energy = r.energy;
+        m.ndeg = r.ndeg;
+        const basisRecord& c1 = r.comps[1];
+        const basisRecord& c2 = r.comps[options.freeIon ? 2 : 3];
+        m.labels.sl1 = termText(c1.iterm);
+        m.labels.j1 = c1.iterm > 0 ? jText(c1.J, odd) : std::string();
+        m.labels.sl2 = termText(c2.iterm);
+        m.labels.j2 = c2.iterm > 0 ? jText(c2.J, odd) : std::string();
+        for (char c : r.irrep)
+            if (c != ' ') m.labels.ir += c;
+        m.labels.irp = primedForm(m.labels.ir);
+    }
+    return LevelMatcher(std::move(st), options, ::eref);
+}
+
+// ---------------------------------------------------------------- common pieces
+
+void LevelMatcher::setUnit(bool driverRule) {
+    int n = nstates();
+    u_ = n >= 1 ? std::fabs(states_[n].energy - states_[1].energy) * 20.0 / 50000.0 : 0.0;
+    if (driverRule) {
+        if (vb::Val(opt_.rmsText) > 0) u_ = vb::Val(opt_.rmsText);
+    } else if (numeric(opt_.rmsText)) {
+        u_ = vb::Val(opt_.rmsText);
+    }
+    if (static_cast<float>(2.0 * opt_.refRms) < static_cast<float>(u_) || u_ == 0) u_ = 2.0 * opt_.refRms;
+    wSL_ = (opt_.checkSL ? opt_.weightSL : 0.0) * u_;
+    wJ_ = (opt_.checkJ ? opt_.weightJ : 0.0) * u_;
+    wIR_ = (opt_.checkIR ? opt_.weightIR : 0.0) * u_;
+    if (!(opt_.checkSL || opt_.checkJ || opt_.checkIR)) u_ *= 4;
+}
+
+void LevelMatcher::prepareStates() {
+    for (std::size_t j = 1; j < states_.size(); ++j)
+        if (ndeg_[j] < 2) ndeg_[j] = static_cast<Int16>(d_);
+    held_.assign(states_.size(), 0);
+}
+
+double LevelMatcher::ec(int j) const { return absolute_ ? states_[j].energy - eref_ : states_[j].energy; }
+
+bool LevelMatcher::inRange(int j) const { return j <= opt_.highestlevel && j <= nstates(); }
+
+int LevelMatcher::step(int j) const { return j + (ndeg_[j] < 1 ? 1 : ndeg_[j]); }
+int LevelMatcher::stepNearly(int j) const { return j + (ndeg_[j] <= 0 ? d_ : ndeg_[j]); }
+
+double LevelMatcher::seenEnergy(int k, int j) const {
+    const ObsRow& o = obs_[k];
+    if (o.signedError < 0) return states_[j].energy - states_[o.refState].energy;
+    return ec(j);
+}
+
+double LevelMatcher::energyTerm(double dE, double sigma, double p) const {
+    if (opt_.freeIon) return dE / sigma;
+    return u_ * sigma * std::pow(dE / (sigma * u_), p);
+}
+
+double LevelMatcher::labelCost(const LabelTokens& t, int j, double scale) const {
+    if (!(opt_.checkSL || opt_.checkJ || opt_.checkIR)) return 0.0;
+    return labelPenalty(t, states_[j].labels, even_, wSL_, wJ_, wIR_) * scale;
+}
+
+Int16 LevelMatcher::lowerLevelStart(int levelno) const {
+    if (levelno <= 1 || levelno > nstates()) return 1;
+    double e = states_[levelno].energy;
+    int i = levelno - 1;
+    while (i > 1 && std::fabs(states_[i].energy - e) <= 1e-6) --i;
+    int r = i - states_[i].ndeg + 1;
+    return static_cast<Int16>(r < 1 ? 1 : r);
+}
+
+Int16 LevelMatcher::refStateOf(const GridView& grid, int row) const {
+    Int16 s = 1;
+    if (row > 1 && row < grid.rows()) {
+        bool found = false;
+        for (int r = row - 1; r >= 1 && !found; --r)
+            if (vb::Val(grid.text(r, ecol::Error)) > 0 && vb::Val(grid.text(r, ecol::State)) > 0) {
+                s = vb::CInt(vb::Val(grid.text(r, ecol::State)));
+                found = true;
+            }
+        if (!found) s = lowerLevelStart(vb::CInt(vb::Val(grid.text(row, ecol::State))));
+    }
+    if (s < 1 || s > nstates()) s = 1;
+    return s;
+}
+
+void LevelMatcher::readRows(GridView& grid, bool nearly) {
+    int R = grid.rows();
+    obs_.assign(1, ObsRow{});
+    stateTexts_.assign(static_cast<std::size_t>(std::max(R, 1)), std::string());
+    words_.assign(static_cast<std::size_t>(std::max(R, 1)), 0);
+    for (int r = 1; r < R; ++r) {
+        words_[r] = grid.rowData(r);
+        std::string obsText = grid.text(r, ecol::Obs);
+        if (numeric(obsText)) {
+            ObsRow o;
+            o.tableRow = r;
+            o.adjacent = r > 1 && numeric(grid.text(r - 1, ecol::Obs));
+            o.energy = vb::Val(obsText);
+            o.tokens = tokeniseLabel(vb::Trim(grid.text(r, ecol::Label)));
+            double e = vb::Val(grid.text(r, ecol::Error));
+            if (e == 0) e = 1;
+            o.signedError = e;
+            o.sigma = std::fabs(e);
+            if (e < 0) o.refState = refStateOf(grid, r);
+            obs_.push_back(std::move(o));
+            if (!nearly) {
+                if (codeDigitAt(words_[r], 5) == 2) grid.setText(r, ecol::State, "");
+            }
+        } else if (nearly) {
+            grid.setText(r, ecol::State, "");
+        }
+        stateTexts_[r] = grid.text(r, ecol::State);
+    }
+    out_ = MatchOutcome{};
+    out_.nobsrows = static_cast<int>(obs_.size()) - 1;
+    out_.obsstate.redim(0, out_.nobsrows);
+    out_.obsenergy.redim(0, out_.nobsrows);
+    for (int k = 1; k <= out_.nobsrows; ++k) out_.obsenergy(k) = obs_[k].energy;
+}
+
+void LevelMatcher::orderRepair(GridView& grid, bool observedRows, bool crystalFieldOnly) {
+    if (crystalFieldOnly && opt_.freeIon) return;
+    int R = grid.rows();
+    std::vector<int> obsIndex(static_cast<std::size_t>(std::max(R, 1)), 0);
+    for (int k = 1; k <= out_.nobsrows; ++k) obsIndex[obs_[k].tableRow] = k;
+    auto chosen = [&](int r) { return numeric(grid.text(r, ecol::Obs)) == observedRows; };
+    for (int a = 1; a <= R - 2; ++a) {
+        if (!chosen(a)) continue;
+        for (int b = a + 1; b <= R - 1; ++b) {
+            if (!chosen(b)) continue;
+            std::string sa = grid.text(a, ecol::State), sb = grid.text(b, ecol::State);
+            if (vb::Trim(sa).empty() || vb::Trim(sb).empty()) continue;
+            bool weak = weakLabel(grid.text(a, ecol::Label)) && weakLabel(grid.text(b, ecol::Label));
+            bool want = vb::Val(sb) < vb::Val(sa);
+            if (grid.text(a, ecol::IR) != grid.text(b, ecol::IR)) want = want && weak;
+            if (want && (grid.text(a, ecol::J) == grid.text(b, ecol::J) || weak)) {
+                grid.setText(a, ecol::State, sb);
+                grid.setText(b, ecol::State, std::to_string(vb::CInt(vb::Val(sa))));
+                int ka = obsIndex[a], kb = obsIndex[b];
+                if (observedRows && ka > 0 && kb > 0) std::swap(out_.obsstate(ka), out_.obsstate(kb));
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- assignment check
+
+float LevelMatcher::checkenergies(GridView& grid, bool ignoreDegeneracy) {
+    int n = nstates();
+    if (n >= 1) {
+        double e1 = states_[1].energy, spread = std::fabs(states_[n].energy - e1);
+        if (0.1 * spread < std::fabs(e1)) eref_ = 0.01 * spread > std::fabs(opt_.eav) ? e1 - opt_.eav : e1;
+        absolute_ = std::fabs(e1) > 0.1 * spread;
+    }
+    if (ignoreDegeneracy)
+        for (std::size_t j = 1; j < ndeg_.size(); ++j) ndeg_[j] = static_cast<Int16>(d_);
+    int observed = 0, failing = 0;
+    bool negative = false;
+    for (int r = 1; r < grid.rows(); ++r) {
+        std::int32_t w = setCodeDigit(grid.rowData(r), 7, 0);
+        grid.setRowData(r, w);
+        if (!numeric(grid.text(r, ecol::Obs))) continue;
+        ++observed;
+        if (codeDigitAt(w, 5) == 2) negative = true;
+        std::string st = grid.text(r, ecol::State);
+        if (!numeric(st)) {
+            ++failing;
+            continue;
+        }
+        bool fails = (opt_.checkSL && codeDigitAt(w, 3) == 2) || (opt_.checkJ && codeDigitAt(w, 2) == 2) ||
+                     (opt_.checkIR && codeDigitAt(w, 1) == 2) || codeDigitAt(w, 4) == 2;
+        if (fails) {
+            ++failing;
+            continue;
+        }
+        grid.setRowData(r, setCodeDigit(w, 7, 1));
+    }
+    if (observed == 0) observed = 1;
+    float r = static_cast<float>(observed - failing) / static_cast<float>(observed);
+    return negative ? -r : r;
+}
+
+// ---------------------------------------------------------------- full matching
+
+MatchOutcome LevelMatcher::automatch(GridView& grid) {
+    setUnit(true);
+    prepareStates();
+    readRows(grid, false);
+    const int nobs = out_.nobsrows;
+    const double p = opt_.brokenSequence ? 0.01 : (opt_.freeIon ? 1.0 : 2.2);
+    int first = 1, previous = 1;
+    if (nobs >= 1 && obs_[1].tableRow == 1) {
+        out_.obsstate(1) = 1;
+        if (std::fabs(obs_[1].energy) <= 1.1 && nstates() >= 1) {
+            held_[1] = 1;
+            first = 2;
+        }
+    }
+    for (int k = first; k <= nobs; ++k) {
+        const ObsRow& o = obs_[k];
+        int next = previous + (previous <= nstates() ? ndeg_[previous] : 1);
+        double best = kNoCost;
+        int chosen = 0;
+        for (int j = 1; inRange(j); j = step(j)) {
+            if (held_[j]) continue;
+            if (o.signedError < 0) eref_ = states_[1].energy;
+            double dE = std::fabs(o.energy - seenEnergy(k, j));
+            double c = energyTerm(dE, o.sigma, p) + labelCost(o.tokens, j, 1.0 / o.sigma);
+            if (k < nobs) {
+                int kp = std::abs(k - 2) + 1;
+                int gap = o.tableRow - obs_[kp].tableRow;
+                bool prevHeld = vb::Val(stateTexts_[obs_[kp].tableRow]) > 0;
+                double dist = std::fabs(double(j - next));
+                if (opt_.freeIon) {
+                    if (j < next && o.adjacent) c += u_ / (2 * o.sigma);
+                    if (gap + 2 < dist && prevHeld && o.adjacent) c += std::pow(dist, p) * u_ / (2 * o.sigma);
+                } else {
+                    if (j + 2 * d_ < next && o.adjacent) c += u_ / (2 * o.sigma);
+                    if (gap * d_ + 1 < dist && prevHeld && o.adjacent) c += std::pow(dist, p) * u_ / o.sigma;
+                    if (ec(j) > obs_[k + 1].energy) c += 2 * u_ / o.sigma;
+                    if (ec(j) > o.energy) c += u_ / o.sigma;
+                }
+            }
+            if (c < best) {
+                best = c;
+                chosen = j;
+            }
+        }
+        out_.obsstate(k) = static_cast<Int16>(chosen);
+        if (chosen > 0) {
+            held_[chosen] = 1;
+            previous = chosen;
+        }
+    }
+    out_.unassigned = 0;
+    for (int k = 1; k <= nobs; ++k) {
+        grid.setText(obs_[k].tableRow, ecol::State, stateText(out_.obsstate(k)));
+        if (out_.obsstate(k) == 0) ++out_.unassigned;
+    }
+    held_.assign(states_.size(), 0);
+    orderRepair(grid, true, true);
+    return out_;
+}
+
+double LevelMatcher::automatchfn(int istart) {
+    const int nobs = out_.nobsrows;
+    if (istart < 1 || istart > nobs + 1) return 0.0;
+    const double p = opt_.brokenSequence ? 0.01 : (opt_.freeIon ? 1.0 : 1.2);
+    double total = 0.0;
+    int F = istart - 1 >= 1 ? out_.obsstate(istart - 1) : 1;
+    std::vector<char> heldHere(states_.size(), 0);
+    if (istart + d_ >= nstates()) {
+        if (istart <= nobs) {
+            int s = F + (F >= 1 && F <= nstates() ? ndeg_[F] : 1);
+            if (s > nstates()) s = nstates();
+            if (s >= 1 && !held_[s]) out_.obsstate(istart) = static_cast<Int16>(s);
+            else out_.obsstate(istart) = 0;
+            if (obs_[istart].signedError < 0 && nstates() >= 1) eref_ = states_[1].energy;
+        }
+        return 0.0;
+    }
+    int s = F;
+    for (int i = istart; i <= nobs; ++i) {
+        const ObsRow& o = obs_[i];
+        int next = s + (s >= 1 && s <= nstates() ? ndeg_[s] : 1);
+        double best = kNoCost;
+        int chosen = 0;
+        for (int j = 1; inRange(j); j = step(j)) {
+            if (j == F || held_[j]) continue;
+            double dE = std::fabs(o.energy - ec(j));
+            double c = energyTerm(dE, o.sigma, p) + labelCost(o.tokens, j, 1.0 / o.sigma);
+            if (i < nobs) {
+                int ip = std::abs(i - 2) + 1;
+                int gap = o.tableRow - obs_[ip].tableRow;
+                bool prevHeld = vb::Val(stateTexts_[obs_[ip].tableRow]) > 0;
+                double dn = std::fabs(double(j - next)), ds = std::fabs(double(j - s));
+                if (opt_.freeIon) {
+                    if (j < next && o.adjacent) c += 2 * u_ / o.sigma;
+                    if (dn > gap + 2 && o.adjacent) c += u_ * std::pow(ds, p) / (2 * o.sigma);
+                } else {
+                    if (j + 2 * d_ < next && o.adjacent) c += 2 * u_ / o.sigma;
+                    if (dn > 2 * d_) c += u_ * ds / (10 * o.sigma);
+                    if (prevHeld && dn > gap * d_ + 1 && o.adjacent && s >= 1 && ds > 2 * ndeg_[s])
+                        c += u_ * std::pow(ds, p) / o.sigma;
+                    if (j < next) c += u_ * (next - j);
+                }
+                if (s > 1 && s <= nstates() && states_[j].energy > states_[s].energy) c += u_ / o.sigma;
+            }
+            if (c < best) {
+                best = c;
+                chosen = j;
+            }
+        }
+        if (best > 1e95) best = 1e95;
+        total += best * best;
+        out_.obsstate(i) = static_cast<Int16>(chosen);
+        if (chosen > 0) {
+            held_[chosen] = 1;
+            heldHere[chosen] = 1;
+            s = chosen;
+        }
+    }
+    // Only the marks set by this pass are released: rows before istart keep theirs.
+    for (std::size_t j = 1; j < heldHere.size(); ++j)
+        if (heldHere[j]) held_[j] = 0;
+    return total;
+}
+
+// ---------------------------------------------------------------- nearly match
+
+MatchOutcome LevelMatcher::nearlymatch(GridView& grid) {
+    setUnit(false);
+    prepareStates();
+    const int R = grid.rows();
+    auto accepted = [&](const std::string& t, int& s) {
+        if (!numeric(t)) return false;
+        double v = vb::Val(t);
+        double n = std::nearbyint(v);
+        if (std::fabs(v - n) > 0.001 || n < 1 || n > nstates()) return false;
+        s = static_cast<int>(n);
+        return true;
+    };
+    // Settled rows, read before any cell is emptied.
+    std::vector<int> settled(static_cast<std::size_t>(std::max(R, 1)), 0);
+    for (int r = 1; r < R; ++r) {
+        std::int32_t w = grid.rowData(r);
+        int s = 0;
+        if (numeric(grid.text(r, ecol::Obs)) && accepted(grid.text(r, ecol::State), s) && w / 1000000 == 1 &&
+            w % 100000 == 0 && !held_[s]) {
+            settled[r] = s;
+            held_[s] = 1;
+        }
+    }
+    for (int r = 1; r < R; ++r)
+        if (numeric(grid.text(r, ecol::Obs)) && settled[r] == 0) {
+            Int16 d5 = codeDigitAt(grid.rowData(r), 5);
+            if (d5 == 1 || d5 == 2) grid.setText(r, ecol::State, "");
+        }
+    readRows(grid, true);
+    const int nobs = out_.nobsrows;
+    const double p = opt_.brokenSequence ? 0.01 : (opt_.freeIon ? 1.0 : 2.2);
+    int previous = 1, k = 0, startRow = 1;
+    if (nobs >= 1 && obs_[1].tableRow == 1 && settled[1] == 0 && nstates() >= 1 && !held_[1]) {
+        out_.obsstate(1) = 1;
+        if (std::fabs(obs_[1].energy) <= 1.1) {
+            held_[1] = 1;
+            startRow = 2;
+            k = 1;
+        }
+    }
+    for (int r = startRow; r < R; ++r) {
+        if (!numeric(grid.text(r, ecol::Obs))) continue;
+        ++k;
+        const ObsRow& o = obs_[k];
+        if (settled[r]) {
+            out_.obsstate(k) = static_cast<Int16>(settled[r]);
+            previous = settled[r];
+            continue;
+        }
+        int s5 = digitSum(static_cast<double>(words_[r]), 5);
+        int next = previous + ndeg_[previous];
+        double best = kNoCost;
+        int chosen = 0;
+        for (int j = 1; inRange(j); j = stepNearly(j)) {
+            if (held_[j]) continue;
+            if (o.signedError < 0 && absolute_) eref_ = states_[1].energy;
+            double dE = std::fabs(o.energy - seenEnergy(k, j));
+            double c = energyTerm(dE, o.sigma, p) + labelCost(o.tokens, j, 1.0 / o.sigma);
+            if (k < nobs) {
+                int kp = std::abs(k - 2) + 1;
+                int gap = o.tableRow - obs_[kp].tableRow;
+                double dn = std::fabs(double(j - next));
+                if (opt_.freeIon) {
+                    if (j < next && o.adjacent) c += u_ / o.sigma;
+                    if (dn > gap + 3 && o.adjacent) c += std::pow(dn, p) * u_ / (2 * o.sigma);
+                } else {
+                    if (r + 1 < R - 1 && numeric(grid.text(r + 1, ecol::Obs))) {
+                        double below = vb::Val(stateTexts_[r + 1]);
+                        if (below > 0 && below <= j) c += 2 * u_ / o.sigma;
+                        if (codeDigitAt(words_[r], 5) > 0 && codeDigitAt(words_[r + 1], 5) > 0 &&
+                            j + 2 * d_ < next && o.adjacent)
+                            c -= (dE + u_) / o.sigma;
+                    }
+                    if (s5 < 7 && o.adjacent && vb::Val(stateTexts_[r - 1]) > 0 && dn > gap * d_ + 2)
+                        c += std::pow(dn, p) * u_ / o.sigma;
+                }
+            }
+            if (c < best) {
+                best = c;
+                chosen = j;
+            }
+        }
+        out_.obsstate(k) = static_cast<Int16>(chosen);
+        if (chosen > 0) {
+            held_[chosen] = 1;
+            previous = chosen;
+        }
+    }
+    held_.assign(states_.size(), 0);
+    out_.unassigned = 0;
+    for (int kk = 1; kk <= nobs; ++kk) {
+        int s = out_.obsstate(kk);
+        grid.setText(obs_[kk].tableRow, ecol::State, stateText(s));
+        if (s >= 1) held_[s] = 1;
+        else ++out_.unassigned;
+    }
+    orderRepair(grid, true, false);
+    if (opt_.fillUnobserved) matchUnobserved(grid);
+    held_.assign(states_.size(), 0);
+    return out_;
+}
+
+void LevelMatcher::matchUnobserved(GridView& grid) {
+    const int R = grid.rows();
+    const double wsl = wSL_ / 10, wj = wJ_ / 10, wir = wIR_ / 10 / 2;
+    bool labels = opt_.checkSL || opt_.checkJ || opt_.checkIR;
+    auto accepted = [&](int r, int& s) {
+        std::string t = grid.text(r, ecol::State);
+        if (!numeric(t)) return false;
+        double v = vb::Val(t), n = std::nearbyint(v);
+        if (std::fabs(v - n) > 0.001 || n < 1 || n > nstates()) return false;
+        s = static_cast<int>(n);
+        return true;
+    };
+    std::vector<int> chosenOf(static_cast<std::size_t>(std::max(R, 1)), 0);
+    double F = 0;
+    for (int r = 1; r < R; ++r) {
+        if (numeric(grid.text(r, ecol::Obs))) {
+            F = vb::Val(grid.text(r, ecol::Obs));
+            int s = 0;
+            if (accepted(r, s) && s + ndeg_[s] <= nstates()) F = std::max(F, ec(s + ndeg_[s]));
+            continue;
+        }
+        std::string label = grid.text(r, ecol::Label);
+        if (vb::Trim(label).empty()) continue;
+        LabelTokens tokens = tokeniseLabel(label);
+        if (r == 1) F = 0;
+        int rp = std::abs(r - 2) + 1, sp = 0;
+        if (rp < R && accepted(rp, sp) && ec(sp) > F) F = ec(sp);
+        int sa = 0, sb = 0;
+        bool above = r > 1 && numeric(grid.text(r - 1, ecol::Obs)) && accepted(r - 1, sa);
+        bool below = r < R - 1 && r < nstates() && numeric(grid.text(r + 1, ecol::Obs)) && accepted(r + 1, sb);
+        double eo = above ? vb::Val(grid.text(r - 1, ecol::Obs)) : 0.0;
+        double best = kNoCost;
+        int chosen = 0;
+        for (int j = 1; inRange(j); j = stepNearly(j)) {
+            if (held_[j]) continue;
+            double c = std::fabs(F - ec(j));
+            if (labels) c += labelPenalty(tokens, states_[j].labels, even_, wsl, wj, wir);
+            if (above) {
+                if (j > sa) c += 2 * u_ + std::fabs(eo - ec(j));
+                double g = j - sa - ndeg_[sa];
+                if (std::fabs(g) >= 5) c += g * g * u_;
+            }
+            if (below) {
+                if (j < sb) c += u_ / 2;
+                double g = j + ndeg_[j] - sb;
+                if (std::fabs(g) > 4) c += g * g * u_;
+            }
+            if (c < best) {
+                best = c;
+                chosen = j;
+            }
+        }
+        if (chosen == 1 && r > 5) chosen = 0;
+        if (chosen > 0) held_[chosen] = 1;
+        chosenOf[r] = chosen;
+    }
+    for (int r = 1; r < R; ++r)
+        if (!numeric(grid.text(r, ecol::Obs))) grid.setText(r, ecol::State, stateText(chosenOf[r]));
+    orderRepair(grid, false, false);
+    // Fill-in: rows still without a state number get the first free state after the row above.
+    for (int r = 1; r < R; ++r) {
+        if (!vb::Trim(grid.text(r, ecol::State)).empty()) continue;
+        int j = 1, sa = 0;
+        if (r > 1 && accepted(r - 1, sa)) j = sa + ndeg_[sa];
+        for (; j >= 1 && inRange(j); j = step(j)) {
+            if (!held_[j]) {
+                grid.setText(r, ecol::State, std::to_string(j));
+                held_[j] = 1;
+                break;
+            }
+        }
+    }
+    out_.unassignedUnobserved = 0;
+    for (int r = 1; r < R; ++r)
+        if (!numeric(grid.text(r, ecol::Obs)) && !vb::Trim(grid.text(r, ecol::Label)).empty() &&
+            vb::Trim(grid.text(r, ecol::State)).empty())
+            ++out_.unassignedUnobserved;
+}
+
+}  // namespace fitting

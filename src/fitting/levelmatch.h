@@ -1,0 +1,120 @@
+// levelmatch.h - matching of calculated states to the observed levels of the energy table:
+// the assignment check, the full automatic matching with its look-ahead pass, and the
+// nearly-match refinement with the matching of unobserved rows and the fill-in.
+//
+// A matcher works on its own copy of the states (energies, degeneracies, label texts
+// prepared once), so the calculated states keep their degeneracies, and on the energy table
+// through GridView, where it writes only the "State#" column. No state is ever given to
+// two rows; a row for which no free state is left stays unassigned and is counted.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/arrays.h"
+#include "fitting/gridview.h"
+#include "fitting/labeltokens.h"
+
+namespace fitting {
+
+struct MatchState {
+    double energy = 0;       // absolute energy as calculated
+    Int16 ndeg = 1;          // degeneracy of its level
+    StateLabelTexts labels;  // term, J and IR texts of its components
+};
+
+struct MatchOptions {
+    bool checkSL = true, checkJ = true, checkIR = true;  // "&Check state labels" items
+    double weightSL = 30, weightJ = 100, weightIR = 150;   // label weights
+    bool brokenSequence = false;  // "&Broken sequence of observed data"
+    double refRms = 20;           // "&Reference RMS dev." (0 or below counts as 1)
+    bool freeIon = false;
+    int nelectrons = 0;
+    int highestlevel = 0;         // upper bound of the state numbers matched
+    std::string rmsText;          // "Final_fit" text of the parameter table's deviation row
+    bool fillUnobserved = true;   // the nearly match goes on with rows without observed energy
+    double eav = 0;               // first parameter (Eav): the energy zero of absolute energies
+};
+
+struct MatchOutcome {
+    Array1<Int16> obsstate{0, 0};     // state of each observed row (0: none)
+    Array1<double> obsenergy{0, 0};   // observed energies, 1 .. nobsrows
+    int nobsrows = 0;                 // observed rows (numeric "Obs.Energy")
+    int unassigned = 0;               // observed rows left without a state
+    int unassignedUnobserved = 0;     // labelled rows without observed energy left without one
+};
+
+class LevelMatcher {
+public:
+    // states(1 .. n); nstates is the number of calculated states (the bound of State# texts).
+    LevelMatcher(std::vector<MatchState> states, MatchOptions options, double eref);
+    // The states of the last calculation (levelrecords, LSterms), with the options.
+    static LevelMatcher fromCalculatedStates(const MatchOptions& options);
+
+    // Assignment check on a refreshed table: sets digit 7 of each row's status word and
+    // returns the signed fraction of well-matched observed rows (negative when an observed
+    // row has a repeated or rejected State#). "&Ignore degeneracy" sets this matcher's
+    // degeneracies to 1 (2 for odd counts in crystal-field runs).
+    float checkenergies(GridView& grid, bool ignoreDegeneracy);
+
+    // Full matching from scratch.
+    MatchOutcome automatch(GridView& grid);
+    // Refinement of a nearly right assignment (settled rows keep their states).
+    MatchOutcome nearlymatch(GridView& grid);
+
+    // The look-ahead pass from observed row `istart` on (after automatch's set-up); returns
+    // the pass cost. Held marks of rows before `istart` survive it.
+    double automatchfn(int istart);
+
+    // New options (the RMS text of the last refresh, the Tag of AutoMatch); degeneracies stay.
+    void setOptions(MatchOptions options) {
+        opt_ = std::move(options);
+        if (opt_.refRms <= 0) opt_.refRms = 1;
+    }
+
+    int nstates() const { return static_cast<int>(states_.size()) - 1; }
+    const std::vector<MatchState>& states() const { return states_; }
+    double matchingUnit() const { return u_; }
+    double eref() const { return eref_; }
+    const MatchOutcome& outcome() const { return out_; }
+
+private:
+    struct ObsRow {
+        int tableRow = 0;
+        bool adjacent = false;
+        LabelTokens tokens;
+        double sigma = 1, signedError = 1;
+        double energy = 0;
+        Int16 refState = 1;   // reference state of a relative level
+    };
+    void setUnit(bool driverRule);
+    void prepareStates();
+    void readRows(GridView& grid, bool nearly);
+    double ec(int j) const;
+    double seenEnergy(int k, int j) const;
+    double energyTerm(double dE, double sigma, double p) const;
+    double labelCost(const LabelTokens& t, int j, double scale) const;
+    bool inRange(int j) const;
+    int step(int j) const;
+    int stepNearly(int j) const;
+    Int16 refStateOf(const GridView& grid, int row) const;
+    Int16 lowerLevelStart(int levelno) const;
+    void orderRepair(GridView& grid, bool observedRows, bool crystalFieldOnly);
+    void matchUnobserved(GridView& grid);
+
+    std::vector<MatchState> states_;
+    std::vector<Int16> ndeg_;
+    std::vector<char> held_;
+    MatchOptions opt_;
+    double eref_ = 0;
+    bool absolute_ = false;
+    double u_ = 1, wSL_ = 0, wJ_ = 0, wIR_ = 0;
+    int d_ = 1;
+    bool even_ = true;
+    std::vector<ObsRow> obs_;       // 1 .. nobs
+    std::vector<std::string> stateTexts_;  // "State#" of each table row as shown during a pass
+    std::vector<std::int32_t> words_;      // status words of the table rows
+    MatchOutcome out_;
+};
+
+}  // namespace fitting

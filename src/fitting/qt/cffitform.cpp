@@ -1,0 +1,532 @@
+// cffitform.cpp - the fitting window over its model.
+#include "fitting/qt/cffitform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFont>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QToolTip>
+#include <filesystem>
+
+#include "calc/calc_shared.h"
+#include "calc/qt/inputwindowlink.h"
+#include "calc/qt/runcommands.h"
+#include "calc/runstate.h"
+#include "core/angular.h"
+#include "core/logbook.h"
+#include "fitting/fitcontrol.h"
+#include "fitting/fitshared.h"
+#include "fitting/fitwindow.h"
+#include "fitting/irreplabels.h"
+#include "fitting/updatecommands.h"
+#include "input/cfinputform.h"
+#include "input/model/inputshared.h"
+#include "input/model/ptgroups.h"
+#include "platform/prompt.h"
+#include "platform/qt/flexgrid.h"
+#include "shell/display.h"
+#include "shell/frmabout.h"
+#include "shell/frmmain.h"
+#include "shell/helpviewer.h"
+#include "shell/settings.h"
+#include "states/states_shared.h"
+
+using namespace fitting;
+
+namespace {
+
+CFfitForm* theFitForm = nullptr;
+
+// Designed sizes (twips) of the window's inner area and of its tables.
+constexpr int kFormWidth = 12525, kFormHeight = 5040, kGrid1Width = 5652, kGrid2Width = 6612,
+              kGrid2Height = 3852, kButtonTop = 4320;
+constexpr int px(long twips) { return static_cast<int>(twips / 15); }
+
+QColor qcolor(FitColor c) { return QColor(c & 255, (c >> 8) & 255, (c >> 16) & 255); }
+
+Qt::Alignment qalign(FitAlign a) {
+    switch (a) {
+        case FitAlign::Left: return Qt::AlignLeft | Qt::AlignVCenter;
+        case FitAlign::Centre: return Qt::AlignCenter;
+        case FitAlign::Right:
+        case FitAlign::Default: break;
+    }
+    return Qt::AlignRight | Qt::AlignVCenter;
+}
+
+void status(const QString& t) {
+    if (frmMain* m = frmMain::instance()) m->setStatusText(t);
+}
+
+QString nowText() { return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"); }
+
+}  // namespace
+
+// ================================================================ life cycle
+
+CFfitForm* CFfitForm::instance() {
+    if (!theFitForm) {
+        theFitForm = new CFfitForm(frmMain::instance());
+        theFitForm->Form_Load();
+    }
+    return theFitForm;
+}
+
+bool CFfitForm::loaded() { return theFitForm != nullptr; }
+
+void CFfitForm::unloadInstance() {
+    if (!theFitForm) return;
+    CFfitForm* f = theFitForm;
+    theFitForm = nullptr;
+    f->hide();
+    delete f;
+}
+
+CFfitForm::CFfitForm(QWidget* parent) : QMainWindow(parent) {
+    setWindowFlag(Qt::Window, true);
+    setObjectName("CFfitForm");
+    designState(model_);
+    buildControls();
+    buildMenus();
+}
+
+CFfitForm::~CFfitForm() {
+    // Unload: the last observed-energy file is remembered for the next load.
+    if (!model_.Cmdloadenergies.tag.empty()) shell::saveSetting("Files", "cfenergies", model_.Cmdloadenergies.tag);
+    fitWindowLoaded = 0;
+    if (theFitForm == this) theFitForm = nullptr;
+}
+
+void CFfitForm::Form_Load() {
+    loading_ = true;
+    FitLoadContext ctx;
+    if (CFinputForm::exists()) {
+        CFinputForm* in = CFinputForm::instance();
+        if (in->Text1) ctx.systemText = in->Text1->text().toStdString();
+        if (in->mnuIRmuliken) ctx.irMuliken = in->mnuIRmuliken->isChecked();
+        if (in->mnuIRkoster) ctx.irKoster = in->mnuIRkoster->isChecked();
+        if (in->mnuIRuser) ctx.irUser = in->mnuIRuser->isChecked();
+        if (in->mnuIRcqn) ctx.irCqn = in->mnuIRcqn->isChecked();
+    }
+    model_.runCalculation = [](int ntype) {
+        return runtarquel(static_cast<Int16>(ntype)) == rundriver::RunStatus::Completed;
+    };
+    model_.initFormWidth = kFormWidth;
+    model_.initFormHeight = kFormHeight;
+    model_.initGrid1Width = kGrid1Width;
+    model_.initGrid2Width = kGrid2Width;
+    model_.initGrid2Height = kGrid2Height;
+    model_.initButtonTop = kButtonTop;
+    try {
+        loadDefaults(model_, ctx);
+        setGrid1ColumnWidths(model_.Grid1, kGrid1Width);
+        setGrid2ColumnWidths(model_.Grid2, kGrid2Width);
+        setGridgColumnWidths(model_.gridg, kGrid2Width);
+        if (!model_.mnuoptionsfiterrors.checked) model_.Grid2.setColWidth(egrid::FitErr, 1);
+        if (icalctype % 10 == 5) {
+            model_.Grid2.setColWidth(egrid::IR, 1);
+            model_.gridg.setColWidth(ggrid::IR, 1);
+        }
+        model_.Grid2.heightTwips = kGrid2Height;
+        // Odd electron counts in the lowest symmetries: the state vectors are updated at once.
+        if (model_.mnuoptionsautoupdate.checked && phase(static_cast<Single>(nelecRME)) < 0 && input::curPtGroup.ptGroupNo >= 1 &&
+            input::curPtGroup.ptGroupNo <= 5)
+            cmdupdatesv_Click();
+    } catch (const std::exception& e) {
+        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation, "Crystal Field Fitting");
+        model_.caption = "Crystal Field Fitting";
+    }
+    gridEventsOn = -1;
+    loading_ = false;
+    showModel();
+    resize(px(kFormWidth), px(kFormHeight) + menuBar()->sizeHint().height());
+}
+
+void CFfitForm::copyNotationToInput() {
+    if (!CFinputForm::exists()) return;
+    CFinputForm* in = CFinputForm::instance();
+    const std::pair<QAction*, const FitControl*> marks[] = {{in->mnuIRmuliken, &model_.mnuIRmuliken},
+                                                            {in->mnuIRkoster, &model_.mnuIRkoster},
+                                                            {in->mnuIRuser, &model_.mnuIRuser},
+                                                            {in->mnuIRcqn, &model_.mnuIRcqn}};
+    for (const auto& [a, c] : marks)
+        if (a) a->setChecked(c->checked);
+}
+
+bool CFfitForm::eventFilter(QObject* o, QEvent* e) {
+    if (o == Label2 && e->type() == QEvent::MouseButtonDblClick) {
+        run([this] { Label2_DblClick(model_); });
+        return true;
+    }
+    return QMainWindow::eventFilter(o, e);
+}
+
+void CFfitForm::closeEvent(QCloseEvent* e) {
+    // Closing by the user hides the window; it stays loaded.
+    e->ignore();
+    hide();
+}
+
+void CFfitForm::exit_Click() { hide(); }
+
+// ================================================================ controls
+
+void CFfitForm::buildControls() {
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    QFont big("Times New Roman");
+    big.setPointSizeF(11.25);
+    Label1 = new QLabel(central);
+    Label1->setFont(big);
+    Label1->setStyleSheet("color: blue");
+    Label2 = new QLabel(central);
+    Label2->setFont(big);
+    Label2->setStyleSheet("color: darkblue");
+    Label2->setObjectName("Label2");
+    Label2->installEventFilter(this);
+    Grid1 = new FlexGrid(central);
+    Grid1->setObjectName("Grid1");
+    Grid1->setToolTip("Free-ion and Crystal Field Parameters for fitting");
+    Grid2 = new FlexGrid(central);
+    Grid2->setObjectName("Grid2");
+    gridg = new FlexGrid(central);
+    gridg->setObjectName("gridg");
+    gridg->hide();
+    for (FlexGrid* g : {Grid1, Grid2, gridg}) {
+        g->verticalHeader()->setDefaultSectionSize(16);
+        g->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+    QFont bold = big;
+    bold.setBold(true);
+    auto button = [&](const char* name, FitControl& c, int left, int width, void (CFfitForm::*slot)()) {
+        auto* b = new QPushButton(QString::fromStdString(c.caption), central);
+        b->setObjectName(name);
+        b->setFont(bold);
+        b->setToolTip(QString::fromStdString(c.toolTip));
+        b->setGeometry(px(left), px(kButtonTop), px(width), px(516));
+        // The caption must fit the designed width: the font gives way where it would not.
+        QFont f = b->font();
+        while (f.pointSizeF() > 6 && QFontMetrics(f).horizontalAdvance(b->text().remove('&')) > b->width() - 8) {
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+            b->setFont(f);
+        }
+        connect(b, &QPushButton::clicked, this, [this, slot] { (this->*slot)(); });
+        return b;
+    };
+    exitButton = button("exit", model_.exitButton, 3360, 876, &CFfitForm::exit_Click);
+    bold.setPointSizeF(9.75);
+    newentry = button("newentry", model_.cmdnewenergies, 5160, 1455, &CFfitForm::newentry_Click);
+    bold.setPointSizeF(11.25);
+    updateenergies = button("updateenergies", model_.updateenergies, 6690, 1845, &CFfitForm::updateenergies_Click);
+    cmdupdatesv = button("cmdupdatesv", model_.cmdupdatesv, 8655, 1365, &CFfitForm::cmdupdatesv_Click);
+    Cmdauto = button("Cmdauto", model_.Cmdauto, 10152, 1236, &CFfitForm::Cmdauto_Click);
+    cmdadopt = button("cmdadopt", model_.cmdadopt, 11520, 876, &CFfitForm::cmdadopt_Click);
+    bindGrid(Grid1, model_.Grid1, 1);
+    bindGrid(Grid2, model_.Grid2, 2);
+    bindGrid(gridg, model_.gridg, 3);
+    layoutControls();
+}
+
+void CFfitForm::layoutControls() {
+    QWidget* c = centralWidget();
+    if (!c) return;
+    const int W = c->width() > 0 ? c->width() * 15 : kFormWidth;
+    const long w1 = static_cast<long>(W) * kGrid1Width / kFormWidth;
+    const long w2 = static_cast<long>(W) * kGrid2Width / kFormWidth;
+    const int H = c->height() > 0 ? c->height() * 15 : kFormHeight;
+    const long A = std::max<long>(kGrid2Height, H + kGrid2Height - kFormHeight);
+    Label1->setGeometry(px(240), px(60), px(w1), px(252));
+    Grid1->setGeometry(px(72), px(360), px(w1), px(A));
+    const int left2 = px(w1 + 228);
+    Label2->setGeometry(left2, px(60), px(w2), px(252));
+    if (model_.mnuoptionshowgfit.checked) {
+        gfactorSplit(model_, A);
+        Grid2->setGeometry(left2, px(360), px(w2), px(model_.Grid2.heightTwips));
+        gridg->setGeometry(left2, px(360 + model_.Grid2.heightTwips), px(w2), px(model_.gridg.heightTwips));
+    } else {
+        Grid2->setGeometry(left2, px(360), px(w2), px(A));
+    }
+    const int top = px(A + kButtonTop - kGrid2Height);
+    for (QPushButton* b : {exitButton, newentry, updateenergies, cmdupdatesv, Cmdauto, cmdadopt})
+        if (b) b->move(b->x(), top);
+    // The column shares follow the tables' widths.
+    if (!loading_ && W > kFormWidth * 1.02) {
+        setGrid1ColumnWidths(model_.Grid1, w1);
+        setGrid2ColumnWidths(model_.Grid2, w2);
+        setGridgColumnWidths(model_.gridg, w2);
+        if (!model_.mnuoptionsfiterrors.checked) model_.Grid2.setColWidth(egrid::FitErr, 1);
+        showModel();
+    }
+}
+
+void CFfitForm::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    if (isMinimized()) return;
+    layoutControls();
+}
+
+QAction* CFfitForm::addItem(QMenu* menu, FitControl& c, void (*command)(CFfitModel&), bool checkable) {
+    QAction* a = menu->addAction(QString::fromStdString(c.caption));
+    a->setCheckable(checkable);
+    actions_[&c] = a;
+    connect(a, &QAction::triggered, this, [this, command] { run([this, command] { command(model_); }); });
+    return a;
+}
+
+QAction* CFfitForm::actionOf(const FitControl& c) const {
+    auto it = actions_.find(&c);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void CFfitForm::buildMenus() {
+    CFfitModel& m = model_;
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addAction("&New...", this, [this] { newentry_Click(); });
+    file->addAction("E&xit", this, [this] { exit_Click(); });
+    QMenu* edit = menuBar()->addMenu("&Edit");
+    edit->addAction("Add a row &above", this, [this] {
+        run([this] {
+            if (gridg->hasFocus()) mnuaddrowabove(model_.gridg);
+            else if (Grid2->hasFocus()) mnuaddrowabove(model_.Grid2);
+        });
+    });
+    QMenu* options = menuBar()->addMenu("&Options");
+    QMenu* levels = options->addMenu("&Energy level settings");
+    connect(levels, &QMenu::aboutToShow, this, [this] { run([this] { mnuenergylevelsettings_Open(model_); }); });
+    addItem(levels, m.optionsnearlymatchpercent, optionsnearlymatchpercent_Click);
+    addItem(levels, m.optionsmaxnolevels, optionsmaxnolevels_Click);
+    addItem(levels, m.optionsadoptionratio, optionsadoptionratio_Click);
+    addItem(levels, m.optionsrefrmsdev, optionsrefrmsdev_Click);
+    addItem(levels, m.optionsignoredeg, optionsignoredeg_Click, true);
+    addItem(levels, m.optionsbrokenseq, optionsbrokenseq_Click, true);
+    addItem(levels, m.mnuadjzeeman, mnuadjzeeman_Click, true);
+    addItem(levels, m.mnupropaccuracy, mnuoptionsaccuracy_Click);
+    addItem(levels, m.mnuoptionsfiterrors, mnuoptionsfiterrors_Click, true);
+    addItem(levels, m.mnustoreaddproperties, mnustoreaddproperties_Click, true);
+    QMenu* labels = options->addMenu("&Check state labels");
+    addItem(labels, m.mnucheckLSlabels, mnucheckLSlabels_Click, true);
+    addItem(labels, m.mnucheckJlabels, mnucheckJlabels_Click, true);
+    addItem(labels, m.mnucheckir, mnucheckir_Click, true);
+    addItem(labels, m.mnucheckstatelabelsSettings, mnucheckstatelabelsSettings_Click);
+    QMenu* gset = options->addMenu("&g-factors settings");
+    connect(gset, &QMenu::aboutToShow, this, [this] { run([this] { mnugfactorsettings_Open(model_); }); });
+    addItem(gset, m.mnuoptionshowgfit, mnuoptionshowgfit_Click, true);
+    addItem(gset, m.mnuoptionsweightgfit, mnuoptionsweightgfit_Click, true);
+    QMenu* ccf = options->addMenu("&Correlation Crystal Field settings");
+    ccf->setObjectName("mnuoptionsCCF");
+    ccf->addAction("&Fix values of all CCF parameters", this, [this] { run([this] { mnuoptionsCCFfix_Click(model_); }); });
+    ccf->addAction("&Free fit of all CCF parameters", this, [this] { run([this] { mnuoptionsCCFfree_Click(model_); }); });
+    ccf->addAction("&Internal link of CCF parameters", this,
+                   [this] { run([this] { mnuoptionsCCFinternal_Click(model_); }); });
+    connect(options, &QMenu::aboutToShow, this, [ccf] { ccf->setEnabled(input::useCCF != 0 && icalctype % 10 != 5); });
+    addItem(options, m.mnuoptionsautoupdate, mnuoptionsautoupdate_Click, true);
+    QMenu* ufit = options->addMenu("&Ultimate fit criteria and settings");
+    addItem(ufit, m.mnuoptionsiterations, mnuoptionsmaxiteration_Click);
+    addItem(ufit, m.mnuoptionsconvergence, mnuoptionsconvergencelimit_Click);
+    addItem(ufit, m.mnuoptionsscaling, mnuoptionsSDMP_Click);
+    addItem(ufit, m.mnuoptionsautomatch, mnuoptionsautomatch_Click, true);
+    addItem(ufit, m.mnuoptionsfitreportvalues, mnuoptionsfitreportvalues_Click, true);
+    addItem(ufit, m.mnuoptionsfitreporterrors, mnuoptionsfitreporterrors_Click, true);
+    addItem(ufit, m.mnuoptionsfitreportcorr, mnuoptionsfitreportcorr_Click, true);
+    QMenu* err = options->addMenu("&Error Estimation Method");
+    addItem(err, m.mnuerrormethod1, [](CFfitModel& w) { setErrorMethod(w, 1); }, true);
+    addItem(err, m.mnuerrormethod2, [](CFfitModel& w) { setErrorMethod(w, 2); }, true);
+    addItem(err, m.mnuerrormethod3, [](CFfitModel& w) { setErrorMethod(w, 3); }, true);
+    QMenu* ir = options->addMenu("&IR notation");
+    addItem(ir, m.mnuIRmuliken, mnuIRmuliken_Click, true);
+    addItem(ir, m.mnuIRkoster, mnuIRkoster_Click, true);
+    addItem(ir, m.mnuIRuser, mnuIRuser_Click, true);
+    addItem(ir, m.mnuIRcqn, mnuIRcqn_Click, true);
+    for (FitControl* c : {&m.mnuIRmuliken, &m.mnuIRkoster, &m.mnuIRuser, &m.mnuIRcqn})
+        connect(actions_[c], &QAction::triggered, this, [this] { copyNotationToInput(); });
+    QMenu* format = menuBar()->addMenu("Format");
+    QMenu* sig = format->addMenu("Increase Sig. Fig. for Energies");
+    addItem(sig, m.mnusflowlyingstates, mnusflowlyingstates_Click, true);
+    addItem(sig, m.mnusfallstates, mnusfallstates_Click, true);
+    QMenu* functions = menuBar()->addMenu("F&unctions");
+    addItem(functions, m.mnusetFitEav, mnusetfitEav_Click);
+    QMenu* help = menuBar()->addMenu("&Help");
+    QAction* hw = help->addAction("&Help on this window", this, [] { shell::showHelp(shell::kHelpFitting); });
+    hw->setShortcut(QKeySequence(Qt::Key_F1));
+    help->addAction("&About", this, [this] {
+        auto* a = new frmAbout(this);
+        a->setAttribute(Qt::WA_DeleteOnClose);
+        a->show();
+    });
+}
+
+// Runs a command on the model and shows the model afterwards; a failure is reported and
+// the grid events are on again.
+void CFfitForm::run(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const std::exception& e) {
+        gridEventsOn = -1;
+        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation, "Fitting window");
+    }
+    showModel();
+}
+
+void CFfitForm::showTable(FlexGrid* view, FitTable& t, std::uint64_t& shown) {
+    if (shown == t.revision()) return;
+    shown = t.revision();
+    const bool wasSyncing = syncing_;
+    syncing_ = true;
+    view->setUpdatesEnabled(false);
+    if (view->Cols() != t.cols()) view->setCols(t.cols());
+    if (view->Rows() != t.rows()) view->setRows(t.rows());
+    if (view->FixedRows() != t.fixedRows) view->setFixedRows(t.fixedRows);
+    if (view->FixedCols() != t.fixedCols) view->setFixedCols(t.fixedCols);
+    for (int c = 0; c < t.cols(); ++c) {
+        view->setColAlignment(c, qalign(t.colAlign(c)));
+        if (t.colWidth(c) > 0) view->setColWidth(c, std::max(t.colWidth(c), 15));
+    }
+    const QBrush fixedBrush = view->palette().button();
+    for (int r = 0; r < t.rows(); ++r) {
+        for (int c = 0; c < t.cols(); ++c) {
+            const FitCell* cell = t.cell(r, c);
+            view->setTextMatrix(r, c, QString::fromStdString(cell->text));
+            QTableWidgetItem* it = view->item(r, c);
+            if (!it) continue;
+            it->setForeground(qcolor(cell->fore));
+            const bool fixed = r < t.fixedRows || c < t.fixedCols;
+            if (cell->back != kFitWhite) it->setBackground(qcolor(cell->back));
+            else if (fixed) it->setBackground(fixedBrush);
+            else it->setBackground(QBrush(Qt::white));
+            if (it->font().bold() != cell->bold) {
+                QFont f = it->font();
+                f.setBold(cell->bold);
+                it->setFont(f);
+            }
+        }
+        view->setRowData(r, t.rowData(r));
+    }
+    view->setUpdatesEnabled(true);
+    syncing_ = wasSyncing;
+}
+
+void CFfitForm::showModel() {
+    showTable(Grid1, model_.Grid1, shown1_);
+    showTable(Grid2, model_.Grid2, shown2_);
+    showTable(gridg, model_.gridg, showng_);
+    gridg->setVisible(model_.mnuoptionshowgfit.checked);
+    Label1->setText(QString::fromStdString(model_.label1));
+    Label2->setText(QString::fromStdString(model_.label2));
+    setWindowTitle(QString::fromStdString(model_.caption));
+    for (auto& [c, a] : actions_) {
+        a->setText(QString::fromStdString(c->caption));
+        if (a->isCheckable()) a->setChecked(c->checked);
+        a->setEnabled(c->enabled);
+        a->setVisible(c->visible);
+    }
+    Grid1->setToolTip(grid1Tip_.isEmpty() ? QString("Free-ion and Crystal Field Parameters for fitting") : grid1Tip_);
+    cmdupdatesv->setToolTip(QString::fromStdString(model_.cmdupdatesv.toolTip));
+}
+
+void CFfitForm::bindGrid(FlexGrid* view, FitTable& t, int which) {
+    auto syncCurrent = [view, &t] {
+        t.row = view->Row();
+        t.col = view->Col();
+    };
+    connect(view, &FlexGrid::LeaveCell, this, [this, view, &t, which, syncCurrent] {
+        if (syncing_ || loading_) return;
+        syncCurrent();
+        const int r = t.row, c = t.col;
+        run([this, r, c, which] {
+            if (which == 1) Grid1_LeaveCell(model_, r, c);
+            else if (which == 2) Grid2_LeaveCell(model_, r, c);
+            else gridg_LeaveCell(model_, r, c);
+        });
+        (void)view;
+    });
+    connect(view, &FlexGrid::EnterCell, this, [this, &t, which, syncCurrent] {
+        if (syncing_ || loading_) return;
+        syncCurrent();
+        run([this, which] {
+            if (which == 1) {
+                std::string tip = grid1Tip_.toStdString();
+                Grid1_EnterCell(model_, tip);
+                grid1Tip_ = QString::fromStdString(tip);
+            } else if (which == 2) {
+                Grid2_EnterCell(model_);
+            } else {
+                gridg_EnterCell(model_);
+            }
+        });
+    });
+    connect(view, &FlexGrid::KeyPress, this, [this, view, &t, which, syncCurrent](int code) {
+        if (syncing_ || loading_) return;
+        syncCurrent();
+        const int before = t.row;
+        run([this, which, code] {
+            if (which == 1) Grid1_KeyPress(model_, code);
+            else if (which == 2) Grid2_KeyPress(model_, code);
+            else gridg_KeyPress(model_, code);
+        });
+        if (which == 2 && Grid2_KeyUpMarks(model_)) updateenergies->setStyleSheet("background-color: rgb(128,255,128)");
+        // Enter moves to the next row: the cell is left and the next one entered.
+        if (t.row != before) {
+            const int target = t.row;
+            t.row = before;
+            view->setCurrent(target, t.col);
+        }
+    });
+    connect(view, &FlexGrid::DblClick, this, [this, &t, which, syncCurrent] {
+        if (syncing_ || loading_) return;
+        syncCurrent();
+        run([this, which] {
+            if (which == 1) Grid1_DblClick(model_);
+            else if (which == 2) Grid2_DblClick(model_);
+        });
+    });
+}
+
+void CFfitForm::resetbuttons(QPushButton* active) {
+    for (QPushButton* b : {exitButton, newentry, updateenergies, cmdupdatesv, Cmdauto, cmdadopt})
+        if (b) b->setStyleSheet(QString());
+    if (active) active->setStyleSheet("background-color: rgb(255,0,0)");
+    repaint();
+}
+
+// ================================================================ buttons
+
+void CFfitForm::newentry_Click() {
+    resetbuttons(newentry);
+    run([this] { fitting::newentry_Click(model_); });
+    newentry->setStyleSheet("background-color: rgb(255,255,255)");
+}
+
+void CFfitForm::updateenergies_Click() {
+    resetbuttons(updateenergies);
+    run([this] { fitting::updateenergies_Click(model_); });
+    updateenergies->setStyleSheet("background-color: rgb(255,255,255)");
+}
+
+void CFfitForm::cmdupdatesv_Click() {
+    resetbuttons(cmdupdatesv);
+    run([this] { fitting::cmdupdatesv_Click(model_); });
+    cmdupdatesv->setStyleSheet("background-color: rgb(255,255,255)");
+    raise();
+}
+
+void CFfitForm::Cmdauto_Click() {
+    resetbuttons(Cmdauto);
+    run([this] { Cmdauto_sub(model_); });
+    Cmdauto->setStyleSheet("background-color: rgb(255,255,255)");
+}
+
+void CFfitForm::cmdadopt_Click() {
+    resetbuttons(cmdadopt);
+    run([this] { fitting::cmdadopt_Click(model_); });
+    cmdadopt->setStyleSheet("background-color: rgb(255,255,255)");
+}

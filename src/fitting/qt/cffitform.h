@@ -1,0 +1,92 @@
+// cffitform.h - the fitting window: the parameter, energy-level and g-factor tables over
+// the window's model (fitting/fittable.h), its command buttons and its menus. The window
+// shows the model after every command and hands every edit to the procedures of the
+// fitting subsystem, which work on the model alone.
+#pragma once
+
+#include <QMainWindow>
+#include <map>
+
+#include "fitting/fittable.h"
+
+class FlexGrid;
+class QAction;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+class CFfitForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // The one instance; created and loaded on first use.
+    static CFfitForm* instance();
+    static bool loaded();
+    // Unloads the window (its model goes with it; the settings keep the last energy file).
+    static void unloadInstance();
+
+    explicit CFfitForm(QWidget* parent = nullptr);
+    ~CFfitForm() override;
+
+    CFfitModel& model() { return model_; }
+    // Shows the model in the controls.
+    void showModel();
+
+    FlexGrid* Grid1 = nullptr;
+    FlexGrid* Grid2 = nullptr;
+    FlexGrid* gridg = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QPushButton* exitButton = nullptr;
+    QPushButton* newentry = nullptr;
+    QPushButton* updateenergies = nullptr;
+    QPushButton* cmdupdatesv = nullptr;
+    QPushButton* Cmdauto = nullptr;
+    QPushButton* cmdadopt = nullptr;
+
+    // The menu item of a model control (tests).
+    QAction* actionOf(const FitControl& c) const;
+
+    // Commands (buttons and menus).
+    void newentry_Click();
+    void updateenergies_Click();
+    void cmdupdatesv_Click();
+    void Cmdauto_Click();
+    void cmdadopt_Click();
+    void exit_Click();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void Form_Load();
+    void buildControls();
+    void buildMenus();
+    QAction* addItem(QMenu* menu, FitControl& c, void (*command)(CFfitModel&), bool checkable = false);
+    void run(const std::function<void()>& command);
+    void showTable(FlexGrid* view, FitTable& t, std::uint64_t& shown);
+    void bindGrid(FlexGrid* view, FitTable& t, int which);
+    void resetbuttons(QPushButton* active);
+    void layoutControls();
+    void copyNotationToInput();
+
+    CFfitModel model_;
+    std::map<const FitControl*, QAction*> actions_;
+    std::uint64_t shown1_ = ~0ull, shown2_ = ~0ull, showng_ = ~0ull;
+    bool syncing_ = false;
+    bool loading_ = false;
+    QString grid1Tip_;
+};
+
+// Adds Run > Fitting (the three fit set-ups) and View > "Show Fitting &Window" to the main
+// window, and the fit commands to the input window's Run menu.
+void installFitMenus();
+
+// The fit set-ups of the main window (codes 10, 11, 15) and of the input window.
+void mnufitrealcf_Click();
+void mnufitcomplexcf_Click();
+void mnufitfreeion_Click();
+void inputFitCommand(int kind);   // 0 real, 1 complex, 2 free ion
+void mnufittingdialog_Click();

@@ -1,0 +1,198 @@
+// fitcommands.cpp - the fit set-ups of the main window and of the input window, and the
+// command that shows the fitting window.
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTime>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include "calc/qt/inputwindowlink.h"
+#include "calc/qt/runcommands.h"
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "fitting/fitshared.h"
+#include "fitting/qt/cffitform.h"
+#include "input/cfinputform.h"
+#include "platform/prompt.h"
+#include "shell/display.h"
+#include "shell/frmmain.h"
+#include "states/states_shared.h"
+
+namespace {
+
+void status(const char* t) {
+    if (frmMain* m = frmMain::instance()) m->setStatusText(QString::fromUtf8(t));
+}
+
+void logBookToFront() {
+    Display* d = Display::instance();
+    if (QTextEdit* t = d->rtfText()) t->moveCursor(QTextCursor::End);
+    d->show();
+    d->raise();
+}
+
+std::string timeNow() { return QTime::currentTime().toString("hh:mm:ss").toStdString(); }
+
+// The fit set-up of a crystal-field kind: 0 real, 1 complex.
+void crystalFieldFitSetUp(int kind) {
+    const bool cplx = kind == 1;
+    status(cplx ? "Complex Crystal field Fitting - initialisation started"
+                : "Crystal field Fitting - initialisation started");
+    logBookToFront();
+    fitStep = 0;
+    icalctype = static_cast<Int16>(cplx ? 11 : 10);
+    storeaddprops = 0;
+    runtarquel(static_cast<Int16>(cplx ? 1 : 0));
+    status(cplx ? "Complex Crystal field Fitting - initialisation completed."
+                : "Crystal field Fitting - initialisation  completed.");
+    CFfitForm::unloadInstance();
+    linePRINT("### Initialisation of fitting window at " + timeNow());
+    CFfitForm* f = CFfitForm::instance();
+    f->show();
+    linePRINT(std::string(cplx ? "### Ready to carry out complex crystal field fitting at "
+                               : "### Ready to carry out crystal field fitting at ") +
+              timeNow());
+    if (nelectrons > 3 && nelectrons < 11) {
+        linePRINT("To save computing time, some automatic calculations are disabled or restricted.  Hence, you need to ");
+        linePRINT("(1) manually update the g-factor values (select [Functions]->[Calculate g-factors] in the menu), if necessary.");
+        linePRINT("(2) modify the default value of 150 for the maximum number of different levels to process ([Options]->[Energy level settings] in the menu).");
+        linePRINT("(3) check the [Compute Fit Errors] option in the menu [Options]->[Energy level settings] for automatic calculation of fit errors after each fit or do it manually from the menu [Functions]->[Calculate Fit Errors].");
+    }
+    if (CFinputForm::exists()) CFinputForm::instance()->hide();
+}
+
+}  // namespace
+
+void mnufitrealcf_Click() {
+    try { crystalFieldFitSetUp(0); } catch (...) {}
+}
+
+void mnufitcomplexcf_Click() {
+    try { crystalFieldFitSetUp(1); } catch (...) {}
+}
+
+void mnufitfreeion_Click() {
+    try {
+        icalctype = 15;
+        status("Free-ion Fitting -   started");
+        logBookToFront();
+        fitStep = 0;
+        icalctype = 15;
+        storeaddprops = -1;
+        runtarquel(5);
+        status("Free-ion Fitting -  Initialisation completed.");
+        CFfitForm::unloadInstance();
+        if (CFinputForm::exists()) CFinputForm::instance()->hide();
+        CFfitForm::instance()->show();
+    } catch (...) {
+    }
+}
+
+void inputFitCommand(int kind) {
+    auto ask = [](const char* text) {
+        return platform::msgBox(text, platform::Buttons::YesNoCancel, platform::Icon::None, "Probably wrong CF fit") ==
+               platform::Answer::Yes;
+    };
+    try {
+        const bool freeIonGroup = inputlink::isFreeIonGroup();
+        if (kind == 0) {
+            if (CFinputForm::instance()->complexcf && CFinputForm::instance()->complexcf->isChecked() &&
+                !ask("There are complex CF parameters. Do you really want to run this fit for real CF?"))
+                return;
+            if (freeIonGroup &&
+                !ask("This set of input parameters are for free-ion only. Do you really want to run this fit for real CF?"))
+                return;
+            inputlink::saveWhenEdited();
+        } else if (kind == 1) {
+            inputlink::saveWhenEdited();
+            if (freeIonGroup &&
+                !ask("This set of input parameters are for free-ion only. Do you really want to run this fit for complex CF?"))
+                return;
+        } else {
+            inputlink::saveWhenEdited();
+            if (inputlink::truncationMode() &&
+                !ask("Truncation of LS basis will lead to inaccurate free-ion fitting. Do you really want to run this "
+                     "free-ion fit with truncation of LS basis?"))
+                return;
+        }
+        fitStep = 0;
+        icalctype = static_cast<Int16>(kind == 0 ? 10 : kind == 1 ? 11 : 15);
+        if (frmMain* m = frmMain::instance()) m->raise();
+        if (fitWindowLoaded && CFfitForm::loaded()) CFfitForm::instance()->hide();
+        if (kind == 0) mnufitrealcf_Click();
+        else if (kind == 1) mnufitcomplexcf_Click();
+        else mnufitfreeion_Click();
+        CFfitForm* f = CFfitForm::instance();
+        f->show();
+        CFfitModel& m = f->model();
+        m.tag = "Edited";
+        const char* prefix = kind == 0 ? "Free-ion and CF Parameters: "
+                             : kind == 1 ? "Free-ion and Complex CF Parameters: "
+                                         : "Free-ion Parameters: ";
+        const char* caption = kind == 0 ? "Fit Free-ion and Real Crystal Field Parameters"
+                              : kind == 1 ? "Fit Free-ion and Complex Crystal Field Parameters"
+                                          : "Fit Free-ion Parameters";
+        const std::string system =
+            CFinputForm::instance()->Text1 ? CFinputForm::instance()->Text1->text().toStdString() : std::string();
+        m.label1 = prefix + system;
+        m.caption = caption;
+        f->showModel();
+    } catch (...) {
+    }
+}
+
+void mnufittingdialog_Click() {
+    if (fitStep <= 0 || !CFfitForm::loaded()) {
+        platform::msgBox("You must select a kind of fit to do before the Fitting Window could be displayed!",
+                         platform::Buttons::OK, platform::Icon::Critical, "Show Fitting Window");
+        return;
+    }
+    CFfitForm* f = CFfitForm::instance();
+    f->showNormal();
+    f->raise();
+    f->activateWindow();
+}
+
+void installFitMenus() {
+    static bool unloadRegistered = false;
+    if (!unloadRegistered) {
+        unloadRegistered = true;
+        addUnloadBeforeCalculation([] { CFfitForm::unloadInstance(); });
+    }
+    frmMain* main = frmMain::instance();
+    if (!main) return;
+    QMenu* run = main->runMenu();
+    if (run && !run->findChild<QMenu*>("mnufitting")) {
+        auto* fit = new QMenu("Fitting", run);
+        fit->setObjectName("mnufitting");
+        fit->addAction("&Fit Real Crystal Field ", [] { mnufitrealcf_Click(); })->setObjectName("mnufitrealcf");
+        fit->addAction("F&it Complex Crystal Field ", [] { mnufitcomplexcf_Click(); })->setObjectName("mnufitcomplexcf");
+        fit->addAction("Fi&t Free-Ion Parameters", [] { mnufitfreeion_Click(); })->setObjectName("mnufitfreeion");
+        QAction* after = nullptr;
+        const auto acts = run->actions();
+        for (int i = 0; i < acts.size(); ++i)
+            if (acts[i]->menu() && acts[i]->menu()->objectName() == "mnuruntarquelmenu")
+                after = i + 1 < acts.size() ? acts[i + 1] : nullptr;
+        run->insertMenu(after, fit);
+    }
+    if (!main->findChild<QAction*>("mnufittingdialog"))
+        main->addViewCommand("Show Fitting &Window", [] { mnufittingdialog_Click(); })->setObjectName("mnufittingdialog");
+    main->setToolAction("Macro", [] { mnufittingdialog_Click(); });
+    CFinputForm* in = CFinputForm::instance();
+    if (in && !in->runMenu()->findChild<QAction*>("mnufitrealcf")) {
+        QMenu* r = in->runMenu();
+        QAction* first = r->actions().isEmpty() ? nullptr : r->actions().front();
+        auto add = [&](const char* caption, const char* name, int kind) {
+            auto* a = new QAction(caption, r);
+            a->setObjectName(name);
+            QObject::connect(a, &QAction::triggered, [kind] { inputFitCommand(kind); });
+            r->insertAction(first, a);
+        };
+        add("&Fit Real Crystal Field ", "mnufitrealcf", 0);
+        add("F&it Complex Crystal Field ", "mnufitcomplexcf", 1);
+        add("Fi&t Free Ion Hamiltonian", "mnufitfreeion", 2);
+        r->insertSeparator(first);
+    }
+}

@@ -1,0 +1,37 @@
+// updatecommands.cpp - "Update Energies" and the least-squares submenu.
+#include "fitting/updatecommands.h"
+
+#include <cmath>
+
+#include "fitting/energyrefresh.h"
+#include "fitting/fitcontrol.h"
+#include "fitting/grefresh.h"
+#include "input/model/inputshared.h"
+#include "platform/vbtext.h"
+#include "states/states_shared.h"
+
+namespace fitting {
+
+void updateenergies_Click(CFfitModel& w) {
+    w.updateenergies.tag = w.tag == "Edited" ? "0" : "1";
+    updateenergiesNow(w);
+    bool far = true;
+    if (w.Grid2.rows() > 1) {
+        double x = w.Grid2.leadingNumber(1, egrid::Obs);
+        double kv = vb::Val(w.Grid2.text(1, egrid::State));
+        if (kv >= 1 && kv <= nstates && kv <= levelrecords.ubound()) {
+            long k = vb::CInt(kv);
+            far = std::fabs(levelrecords(k).energy - x) > 200 * input::energyUnitFactor;
+        }
+    }
+    if (far) {
+        fitEav(w);
+        updateenergiesNow(w);
+    }
+    if (w.mnuoptionshowgfit.checked) updategfactorsNow(w);
+    w.updateenergies.tag = "0";
+}
+
+void mnuL2method_Click(CFfitModel& w) { w.mnuL2method.enabled = !w.mnuoptionshowgfit.checked; }
+
+}  // namespace fitting

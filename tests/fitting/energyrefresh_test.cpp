@@ -1,0 +1,261 @@
+// The energy-table refresh on the program's own levels (default.par through the real
+// program): adoption of the calculated states, zero differences, one level moved by 50;
+// and a refresh that fails on a bad Tag without touching the user's cells.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "calc/calc_shared.h"
+#include "calc/realcf_main.h"
+#include "calc/runstate.h"
+#include "fitting/automatchdriver.h"
+#include "fitting/energyrefresh.h"
+#include "fitting/fitshared.h"
+#include "fitting/fittable.h"
+#include "fitting/statusword.h"
+#include "platform/prompt.h"
+#include "states/states_shared.h"
+
+using namespace fitting;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The shared level limits as the input window leaves them, again after each test.
+struct LevelLimits {
+    ~LevelLimits() {
+        highestlevel = 0;
+        maxdifflevels = 364;
+        fitStep = 0;
+        icalctype = 0;
+    }
+};
+
+bool runDefaultPar() {
+    if (!fs::exists("ruv/default.par") || !fs::exists("RME")) return false;
+    std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
+                opt = "/cf";
+    double shift = 0;
+    fitStep = 0;
+    icalctype = 0;
+    return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+}
+
+// A fitting-window model as the load leaves it: nPar parameter rows and the two statistics rows.
+CFfitModel fitModel(int energyRows) {
+    CFfitModel w;
+    w.Grid1.setRows(nPar + 3);
+    for (int i = 1; i <= nPar; ++i) {
+        w.Grid1.setText(i, pgrid::Opt, i <= 4 ? "1" : "0");
+        w.Grid1.setNumber(i, pgrid::Final, parvalues(i), std::to_string(parvalues(i)));
+    }
+    w.Grid1.tag = "load";
+    w.Grid2.setRows(energyRows + 1);
+    w.optionsadoptionratio.tag = "0.7";
+    w.optionsrefrmsdev.tag = "20";
+    w.optionsnearlymatchpercent.tag = "75";
+    w.cmdadopt.tag = "0";
+    w.mnucheckLSlabels.checked = w.mnucheckJlabels.checked = w.mnucheckir.checked = true;
+    ::checkSL = ::checkJ = ::checkIR = -1;
+    highestlevel = 0;
+    maxdifflevels = 364;
+    fitStep = 3;
+    return w;
+}
+
+void adopt(CFfitModel& w) {
+    w.cmdadopt.tag = "1";
+    w.cmdupdatesv.tag = "1";
+    w.Grid2.tag = "Alladopted";
+    updateenergiesNow(w);
+    w.cmdadopt.tag = "0";
+    w.cmdupdatesv.tag = "0";
+}
+
+}  // namespace
+
+TEST(EnergyRefresh, ProgramsOwnLevels) {
+    LevelLimits restore;
+    platform::setPromptService(nullptr);
+    if (!runDefaultPar()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    ASSERT_EQ(nstates, 364);
+    const int n = nstates / 2;
+    CFfitModel w = fitModel(n);
+    adopt(w);
+    // Adoption: one row per Kramers doublet, State# 1, 3, 5, ..., labels of the states.
+    for (int i = 1; i <= n; ++i) {
+        ASSERT_EQ(w.Grid2.text(i, egrid::State), std::to_string(2 * i - 1));
+        EXPECT_EQ(w.Grid2.text(i, egrid::Obs), "U");
+        EXPECT_FALSE(w.Grid2.text(i, egrid::Label).empty());
+    }
+    EXPECT_EQ(w.Grid2.text(1, egrid::Label).substr(0, 5), "4I9/2");
+    // Each observed energy set to its calculated energy (value and text).
+    for (int i = 1; i <= n; ++i)
+        w.Grid2.setNumber(i, egrid::Obs, *w.Grid2.value(i, egrid::Calc), w.Grid2.text(i, egrid::Calc));
+    RefreshReport rep = updateenergiesNow(w);
+    ASSERT_TRUE(rep.completed) << rep.failure;
+    EXPECT_EQ(rep.stats.nobsrows, n);
+    EXPECT_LT(rep.stats.rms, 1e-4);
+    for (int i = 1; i <= n; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(w.Grid2.text(i, egrid::Diff), "0");
+        EXPECT_EQ(w.Grid2.rowData(i), 0);
+        EXPECT_EQ(w.Grid2.fore(i, egrid::Calc), kFitBlack);
+    }
+    EXPECT_EQ(nobsrows, n);
+    EXPECT_EQ(obsstate(n), 2 * n - 1);
+    EXPECT_EQ(w.Grid1.text(nPar + 1, pgrid::Final), std::to_string(n) + "\\4");
+    EXPECT_EQ(w.label2, "Energy levels(" + std::to_string(n) + " levels)");
+    EXPECT_EQ(gridEventsOn, -1);
+    // One energy moved by 50: that row red, RMS 50 / sqrt(n).
+    const int moved = 40;
+    double o = *w.Grid2.number(moved, egrid::Obs) + 50;
+    w.Grid2.setNumber(moved, egrid::Obs, o, std::to_string(o));
+    rep = updateenergiesNow(w);
+    ASSERT_TRUE(rep.completed);
+    EXPECT_NEAR(rep.stats.rms, 50 / std::sqrt(double(n)), 1e-3);
+    EXPECT_EQ(w.Grid2.fore(moved, egrid::Calc), kFitRed);
+    EXPECT_EQ(w.Grid2.fore(moved, egrid::Diff), kFitRed);
+    EXPECT_EQ(codeDigitAt(static_cast<std::int32_t>(w.Grid2.rowData(moved)), 4), 2);
+    EXPECT_EQ(w.Grid2.fore(moved + 1, egrid::Calc), kFitBlack);
+    EXPECT_EQ(w.Grid1.text(nPar + 2, pgrid::Final), deviationText(rep.stats.rms));
+
+    // Two State# swapped: AutoMatch puts them back.
+    std::string a = w.Grid2.text(10, egrid::State), b = w.Grid2.text(11, egrid::State);
+    w.Grid2.setText(10, egrid::State, b);
+    w.Grid2.setText(11, egrid::State, a);
+    AutoMatchReport am = autoMatchLevels(w);
+    EXPECT_EQ(am.unassigned, 0);
+    EXPECT_EQ(w.Grid2.text(10, egrid::State), a);
+    EXPECT_EQ(w.Grid2.text(11, egrid::State), b);
+    for (int i = 1; i <= n; ++i) ASSERT_EQ(w.Grid2.text(i, egrid::State), std::to_string(2 * i - 1)) << i;
+}
+
+TEST(EnergyRefresh, FailureLeavesUserCellsAndEventsOn) {
+    LevelLimits restore;
+    platform::ScriptedPrompts prompts;
+    platform::setPromptService(&prompts);
+    levelrecords.redim(1, 4);
+    for (int j = 1; j <= 4; ++j) {
+        levelrecords(j).energy = 100.0 * (j - 1);
+        levelrecords(j).ndeg = 1;
+    }
+    nstates = nstatesused = 4;
+    nPar = 2;
+    parvalues.redim(1, 2);
+    CFfitModel w = fitModel(2);
+    w.Grid2.setText(1, egrid::Label, "3H4 A1");
+    w.Grid2.setText(1, egrid::Obs, "0");
+    w.Grid2.setText(1, egrid::State, "1");
+    w.Grid2.setText(2, egrid::Obs, "101");
+    w.Grid2.setText(2, egrid::State, "2");
+    auto userCells = [&] {
+        std::vector<std::string> v;
+        for (int r = 1; r < w.Grid2.rows(); ++r)
+            for (int c = 0; c <= egrid::State; ++c) v.push_back(w.Grid2.text(r, c));
+        return v;
+    };
+    auto before = userCells();
+    w.optionsadoptionratio.tag = "abc";
+    w.cmdadopt.tag = "1";
+    RefreshReport rep = updateenergiesNow(w);
+    EXPECT_FALSE(rep.completed);
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].title, "Update Energies Error!!");
+    EXPECT_EQ(userCells(), before);
+    EXPECT_EQ(gridEventsOn, -1);
+    EXPECT_TRUE(w.Grid2.redraw);
+    // A State# beyond every state (and beyond 16 bits) is reported, not a failure.
+    prompts.clear();
+    w.optionsadoptionratio.tag = "0.7";
+    w.cmdadopt.tag = "0";
+    w.Grid2.setText(2, egrid::State, "40000");
+    before = userCells();
+    rep = updateenergiesNow(w);
+    EXPECT_TRUE(rep.completed);
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].title, "State numbers - Check error");
+    EXPECT_EQ(prompts.shown()[0].text, "The following states are out of range:  40000");
+    EXPECT_EQ(userCells(), before);
+    EXPECT_EQ(w.Grid2.fore(2, egrid::State), kFitRed);
+    EXPECT_EQ(gridEventsOn, -1);
+    platform::setPromptService(nullptr);
+}
+
+namespace {
+// n states in Kramers doublets 10 apart, all of term 1 (4I) with J = 9/2.
+void syntheticDoublets(int n) {
+    levelrecords.redim(1, n);
+    LSterms(1).label = "4I  ";
+    Jmultiplets(1).label = "4I9/2     ";
+    for (int j = 1; j <= n; ++j) {
+        levelRecord& r = levelrecords(j);
+        r = levelRecord{};
+        r.energy = 10.0 * ((j - 1) / 2);
+        r.ndeg = 2;
+        r.ivector = static_cast<Int16>(j);
+        r.irrep = "G6  ";
+        r.comps[1].iterm = 1;
+        r.comps[1].imultiplet = 1;
+        r.comps[1].J = 4.5f;
+        r.compre[1] = 1.0f;
+    }
+    nstates = nstatesused = static_cast<Int16>(n);
+    nelectrons = 3;
+    nPar = 2;
+    parvalues.redim(1, 2);
+    levelfiterrors.redim(0, 0);
+}
+}  // namespace
+
+TEST(EnergyRefresh, AdoptGivesEachRowTheNextLevel) {
+    LevelLimits restore;
+    platform::setPromptService(nullptr);
+    syntheticDoublets(52);
+    CFfitModel w = fitModel(26);
+    adopt(w);
+    for (int i = 1; i <= 26; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(w.Grid2.text(i, egrid::State), std::to_string(2 * i - 1));
+        EXPECT_EQ(w.Grid2.text(i, egrid::Label), "4I9/2 G6 ");
+        EXPECT_EQ(w.Grid2.text(i, egrid::Obs), "U");
+        EXPECT_EQ(w.Grid2.text(i, egrid::Error), "1");
+        EXPECT_EQ(w.Grid2.text(i, egrid::J), "9");
+    }
+    EXPECT_EQ(w.Grid2.fore(3, egrid::Obs), kFitGrey);
+}
+
+TEST(EnergyRefresh, StateNumberChecks) {
+    LevelLimits restore;
+    platform::ScriptedPrompts prompts;
+    platform::setPromptService(&prompts);
+    syntheticDoublets(20);
+    CFfitModel w = fitModel(7);
+    const char* states[7] = {"1", "5", "3", "7", "7", "abc", ""};
+    for (int i = 0; i < 7; ++i) {
+        w.Grid2.setText(i + 1, egrid::State, states[i]);
+        w.Grid2.setText(i + 1, egrid::Obs, std::to_string(10 * i));
+        w.Grid2.setText(i + 1, egrid::Label, "4I9/2 G6");
+    }
+    RefreshReport rep = updateenergiesNow(w);
+    ASSERT_TRUE(rep.completed) << rep.failure;
+    auto d5 = [&](int r) { return codeDigitAt(static_cast<std::int32_t>(w.Grid2.rowData(r)), 5); };
+    EXPECT_EQ(w.Grid2.fore(2, egrid::State), kFitBlue);  // 5 before 3: out of order
+    EXPECT_EQ(d5(2), 1);
+    EXPECT_EQ(w.Grid2.fore(4, egrid::State), kFitRed);  // 7 twice
+    EXPECT_EQ(w.Grid2.fore(5, egrid::State), kFitRed);
+    EXPECT_EQ(d5(4), 2);
+    EXPECT_EQ(d5(5), 2);
+    EXPECT_EQ(w.Grid2.fore(6, egrid::State), kFitRed);  // not a number
+    EXPECT_EQ(d5(6), 1);
+    EXPECT_EQ(rep.outOfRange, " abc ");
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].text, "The following states are out of range:  abc ");
+    // Rows 1 and 3 agree with their labels and lie within the RMS deviation.
+    EXPECT_EQ(w.Grid2.fore(1, egrid::CalcLabel), kFitBlack);
+    EXPECT_EQ(w.Grid2.fore(1, egrid::J), kFitBlack);
+    EXPECT_EQ(w.Grid2.fore(1, egrid::IR), kFitBlack);
+    EXPECT_EQ(rep.stats.nobsrows, 5);  // every row with an accepted State# is fitted
+    EXPECT_EQ(nobsrows, 5);
+}

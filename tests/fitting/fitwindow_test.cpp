@@ -1,0 +1,422 @@
+// The fitting window's procedures on its model: the parameter table built from a parameter
+// set, the fit set with its links and observed levels, the Eav-only fit, the option
+// commands with their prompts, the editing of the tables and new energy sets.
+#include "fitting/fitwindow.h"
+
+#include <gtest/gtest.h>
+
+#include "calc/calc_shared.h"
+#include "calc/runstate.h"
+#include "fitting/fitcontrol.h"
+#include "fitting/fitshared.h"
+#include "input/model/inputshared.h"
+#include "platform/prompt.h"
+#include "states/states_shared.h"
+
+using namespace fitting;
+
+namespace {
+
+// A parameter set as the calculation programs leave it: Racah E^k electrostatics, the 15
+// other free-ion parameters by slot, B20, B40, B43.
+void setParameterSet() {
+    parvalues.redim(1, 100);
+    parerrors.redim(1, 100);
+    freeIonParams.redim(1, 25);
+    otherfip.redim(1, 25);
+    otherfipnames.redim(1, 25);
+    for (long i = 1; i <= 25; ++i) otherfipnames(i) = "     ";
+    const char* names[] = {"", "ALPHA", "BETA", "GAMMA", "T2", "T3", "T4", "T6", "T7", "T8",
+                           "M0", "M2", "M4", "P2", "P4", "P6"};
+    for (int d = 1; d <= 15; ++d) {
+        otherfipnames(d) = fixedText(names[d], 5);
+        otherfip(d) = 10.0 * d;
+    }
+    otherfip(10) = 0;  // M0 of 0: fixed; M2 links to it with the default factor
+    freeIonParams(1) = 0;
+    freeIonParams(2) = 1;  // E1
+    freeIonParams(3) = 0;
+    freeIonParams(4) = 0;
+    freeIonParams(5) = 880;
+    islatertype = 0;
+    nmajorFIP = 5;
+    nminorFIP = 15;
+    nFIP = 20;
+    iT2prime = 0;
+    icubiccf = 0;
+    input::useSCCF = input::useLCCF = input::useOCCF = input::useCCF = 0;
+    ncfterms = 3;
+    CFterms(1) = ruvRecord{1, 2, 0, 300, 0, 0, 0, 0};
+    CFterms(2) = ruvRecord{2, 4, 0, 1000, 0, 0, 0, 0};
+    CFterms(3) = ruvRecord{3, 4, 3, 500, 0, 0, 0, 0};
+    icalctype = 10;
+    nelectrons = 3;
+    maxdifflevels = 0;
+}
+
+// nlev Kramers doublets 100 cm^-1 apart.
+void setStates(int nlev, int deg = 2) {
+    nstates = static_cast<Int16>(nlev * deg);
+    nstatesused = nstates;
+    levelrecords.redim(1, nstates);
+    for (int i = 1; i <= nstates; ++i) {
+        levelrecords(i).energy = 100.0 * ((i - 1) / deg);
+        levelrecords(i).ndeg = static_cast<Int16>(deg);
+        levelrecords(i).comps[1].J = 3.5;
+    }
+}
+
+struct Window {
+    CFfitModel w;
+    Window() {
+        designState(w);
+        setParameterSet();
+        setStates(10);
+        initialgridBkq(w, "Nd3+:test");
+        initialgrid2energies(w);
+    }
+};
+
+TEST(FitParameterTable, BuildsRowsBySlotWithDefaultsAndStatisticsRows) {
+    Window x;
+    FitTable& g = x.w.Grid1;
+    EXPECT_EQ(nPar, 23);
+    EXPECT_EQ(g.rows(), 26);
+    EXPECT_EQ(icalctype, 50);
+    EXPECT_EQ(ncfpar, 3);
+    EXPECT_EQ(g.text(2, pgrid::Name), "Slater F^2");
+    // Racah E1 = 1 in Slater F^k form.
+    EXPECT_NEAR(*g.number(2, pgrid::Initial), 225.0 / 42.0, 1e-12);
+    EXPECT_NEAR(parvalues(3), 1089.0 / 77.0, 1e-12);
+    EXPECT_NEAR(parvalues(4), 184041.0 / 25.0 / 462.0, 1e-12);
+    EXPECT_NEAR(parvalues(2), 5.35714, 5e-6);
+    EXPECT_NEAR(parvalues(3), 14.14286, 5e-6);
+    EXPECT_NEAR(parvalues(4), 15.93429, 5e-6);
+    // M2, M4, P4, P6 linked on their slots.
+    for (int d : {11, 12, 14, 15}) EXPECT_EQ(g.text(5 + d, pgrid::Opt), "-1") << d;
+    EXPECT_EQ(g.text(16, pgrid::Name), "M2   ");
+    EXPECT_EQ(g.text(15, pgrid::Opt), "0");   // M0 = 0 starts fixed
+    EXPECT_EQ(g.text(1, pgrid::Opt), "1");    // Eav = 0 stays free
+    EXPECT_EQ(g.text(21, pgrid::Name), "B20");
+    EXPECT_EQ(g.text(23, pgrid::Name), "B43");
+    EXPECT_EQ(g.text(24, pgrid::Name), "N \\ Np");
+    EXPECT_EQ(g.text(25, pgrid::Name), "RMS Dev.|S.E.");
+    EXPECT_EQ(g.text(25, pgrid::Opt), "--");
+    EXPECT_TRUE(g.bold(24, 3));
+    EXPECT_EQ(x.w.label1, "Fit for Nd3+:test");
+    EXPECT_EQ(x.w.Grid2.text(0, egrid::J), "2J");
+}
+
+TEST(FitParameterTable, AutomaticUpdateRule) {
+    struct Case { bool freeIon; int fold; int n; double l; bool on; } cases[] = {
+        {false, 1, 200, 3, true}, {false, 1, 400, 3, false}, {false, 2, 364, 3, true},
+        {false, 0, 252, 3, false}, {false, 1, 5000, 2, true}, {true, 1, 5000, 3, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(automaticUpdateRule(c.freeIon, c.fold, c.n, c.l), c.on) << c.n;
+}
+
+TEST(FitSet, LinksTakeTheirDefaultMastersAndFactors) {
+    Window x;
+    Int16 ok = 2;
+    initcffit(x.w, ok);
+    EXPECT_EQ(ok, 0);
+    // M2 (row 16) follows M0 (row 15), whose Initial is 0: factor 0.56.
+    EXPECT_EQ(parLink(16).ilink, -1);
+    EXPECT_EQ(parLink(16).ifitpar, 15);
+    EXPECT_DOUBLE_EQ(parLink(16).factor, 0.56);
+    EXPECT_EQ(x.w.Grid1.text(16, 0), "M2->M0");
+    // With Initial 2 for M0 and 1 for M2: factor 0.5.
+    x.w.Grid1.setText(15, pgrid::Initial, "2");
+    x.w.Grid1.setText(16, pgrid::Initial, "1");
+    initcffit(x.w, ok);
+    EXPECT_DOUBLE_EQ(parLink(16).factor, 0.5);
+    // B43 linked with -1 follows B40 by the ratio of the Initial values.
+    x.w.Grid1.setText(23, pgrid::Opt, "-1");
+    initcffit(x.w, ok);
+    EXPECT_EQ(parLink(23).ifitpar, 22);
+    EXPECT_DOUBLE_EQ(parLink(23).factor, 0.5);
+    // Free rows are listed in row order.
+    EXPECT_EQ(freeParIndex(1), 1);
+    EXPECT_EQ(parLink(freeParIndex(2)).ifitpar, 2);
+}
+
+TEST(FitSet, LinksThatCannotHoldMakeTheirRowsFixedWithAMessage) {
+    platform::ScopedScriptedPrompts p;
+    Window x;
+    FitTable& g = x.w.Grid1;
+    g.setText(7, pgrid::Opt, "-8");   // Beta -> Gamma
+    g.setText(8, pgrid::Opt, "-7");   // Gamma -> Beta: a circle
+    g.setText(9, pgrid::Opt, "-24");  // a statistics row
+    g.setText(6, pgrid::Opt, "-1");   // Alpha has no default master
+    Int16 ok = 2;
+    initcffit(x.w, ok);
+    EXPECT_EQ(ok, 0);
+    for (int r : {6, 7, 8, 9}) {
+        EXPECT_EQ(g.text(r, pgrid::Opt), "0") << r;
+        EXPECT_EQ(parLink(r).ilink, 0) << r;
+    }
+    ASSERT_FALSE(p.script.shown().empty());
+    EXPECT_EQ(p.script.shown().back().title, "Error in parameter setting");
+    // A self-link: its own message, fixed.
+    g.setText(10, pgrid::Opt, "-10");
+    p.script.clear();
+    initcffit(x.w, ok);
+    EXPECT_EQ(g.text(10, pgrid::Opt), "0");
+    EXPECT_NE(p.script.shown().front().text.find("to itself"), std::string::npos);
+}
+
+TEST(FitSet, ObservedLevelsAreTheRowsWithANumberAndAValidState) {
+    Window x;
+    FitTable& g = x.w.Grid2;
+    struct Row { const char* obs; const char* err; const char* st; const char* calc; } rows[] = {
+        {"0", "0", "1", "0"}, {"[103]", "1", "3", "100"}, {"U", "1", "5", "200"}, {"303", "5", "7", "300"},
+        {"410", "0", "3.5", "400"}, {"505", "-2", "11", "500"}, {"600", "1", "99", "0"},
+    };
+    g.setRows(8);
+    for (int i = 0; i < 7; ++i) {
+        g.setText(i + 1, egrid::Obs, rows[i].obs);
+        g.setText(i + 1, egrid::Error, rows[i].err);
+        g.setText(i + 1, egrid::State, rows[i].st);
+        g.setText(i + 1, egrid::Calc, rows[i].calc);
+    }
+    redimObservedEnergies(7);
+    Int16 ok = 2;
+    initcffit(x.w, ok);
+    ASSERT_EQ(nobsrows, 3);
+    EXPECT_EQ(obsstate(1), 1);
+    EXPECT_EQ(obserror(1), 1.0);       // error 0 read as 1
+    EXPECT_EQ(calcobsdiff(1), 1.0);    // floored at the error
+    EXPECT_EQ(obsstate(2), 7);
+    EXPECT_DOUBLE_EQ(calcobsdiff(2), 5.0);  // 3 away, error 5
+    EXPECT_EQ(obsstate(3), 11);
+    EXPECT_EQ(obserror(3), -2.0);
+    EXPECT_EQ(obsrefstate(3), 7);      // the nearest row above with positive error and state
+    EXPECT_DOUBLE_EQ(calcobsdiff(3), 5.0);
+}
+
+TEST(FitSet, StateNumbersAndBrackets) {
+    setStates(5);
+    struct Case { const char* v; bool ok; } cases[] = {{"3", true}, {"3.0004", true}, {"2.5", false}, {"0", false},
+                                                       {"abc", false}, {"11", false}, {"10", true}, {"", false}};
+    for (const auto& c : cases) EXPECT_EQ(checkstate(c.v), c.ok) << c.v;
+    EXPECT_EQ(togglebrackets("1234.5"), "[1234.5]");
+    EXPECT_EQ(togglebrackets("[1234.5]"), "1234.5");
+    EXPECT_EQ(togglebrackets("U"), "U");
+    EXPECT_EQ(togglebrackets(""), "");
+}
+
+TEST(EavFit, WeighsLevelsByDegeneracyOrByTwoJPlusOne) {
+    Window x;
+    setStates(3, 1);
+    levelrecords(1).ndeg = 2;
+    levelrecords(2).ndeg = 4;
+    levelrecords(2).energy = 100;
+    FitTable& g = x.w.Grid2;
+    g.setRows(4);
+    g.setText(1, egrid::Obs, "10");
+    g.setText(1, egrid::State, "1");
+    g.setText(2, egrid::Obs, "95");
+    g.setText(2, egrid::State, "2");
+    g.setText(3, egrid::Obs, "999");
+    g.setText(3, egrid::State, "3");
+    g.setText(3, egrid::Error, "-1");  // relative: not counted
+    EXPECT_DOUBLE_EQ(fitEav(x.w), 0.0);
+    // Free ion: J = 7/2 weighs 8, so one level alone sets the shift.
+    icalctype = 55;
+    g.setRows(2);
+    parvalues(1) = 0;
+    EXPECT_DOUBLE_EQ(fitEav(x.w), 10.0);
+    EXPECT_DOUBLE_EQ(parvalues(1), 10.0);
+    EXPECT_DOUBLE_EQ(levelrecords(1).energy, 10.0);
+    EXPECT_EQ(x.w.Grid1.text(1, pgrid::Final), "10.00");
+    // A positive Eav with a shift above a tenth of the span stays, and so do the levels.
+    parvalues(1) = 5000;
+    g.setText(1, egrid::Obs, "500");
+    fitEav(x.w);
+    EXPECT_DOUBLE_EQ(parvalues(1), 5000.0);
+    EXPECT_DOUBLE_EQ(levelrecords(1).energy, 10.0);
+    icalctype = 50;
+}
+
+TEST(EavFit, TheCommandFreesEavAndAsksForANewInitialisation) {
+    Window x;
+    x.w.Grid1.setText(1, pgrid::Opt, "0");
+    fitEav(x.w);
+    EXPECT_EQ(x.w.Grid1.text(1, pgrid::Opt), "0");  // an automatic call keeps it fixed
+    mnusetfitEav_Click(x.w);
+    EXPECT_EQ(x.w.Grid1.text(1, pgrid::Opt), "1");
+    EXPECT_EQ(x.w.mnusetFitEav.tag, "0");
+    EXPECT_EQ(fitStep, 1);
+}
+
+TEST(NewEnergySet, OneUnobservedRowPerLevel) {
+    Window x;
+    setStates(26, 2);
+    x.w.optionsmaxnolevels.tag = "150";
+    buildNewEnergySet(x.w, true);
+    FitTable& g = x.w.Grid2;
+    ASSERT_EQ(g.rows(), 27);
+    for (int i = 1; i <= 26; ++i) EXPECT_EQ(g.text(i, egrid::State), std::to_string(2 * i - 1));
+    EXPECT_EQ(g.text(1, egrid::Obs), "0");
+    EXPECT_EQ(g.text(2, egrid::Obs), "U");
+    EXPECT_EQ(g.text(2, egrid::Error), "1");
+    x.w.optionsmaxnolevels.tag = "0";
+    buildNewEnergySet(x.w, true);
+    EXPECT_EQ(x.w.optionsmaxnolevels.tag, "52");
+    EXPECT_EQ(g.rows(), 27);
+    x.w.optionsmaxnolevels.tag = "3";
+    buildNewEnergySet(x.w, true);
+    EXPECT_EQ(g.rows(), 4);
+}
+
+TEST(FitOptions, NumberEntriesAreClampedAndCancelKeepsTheSetting) {
+    platform::ScopedScriptedPrompts p;
+    Window x;
+    CFfitModel& w = x.w;
+    w.optionsnearlymatchpercent.tag = "75";
+    struct Case { const char* entry; const char* tag; } pct[] = {{"150", "100"}, {"-5", "0"}, {"62.5", "62.5"}};
+    for (const auto& c : pct) {
+        p.script.pushInput(std::string(c.entry));
+        optionsnearlymatchpercent_Click(w);
+        EXPECT_EQ(w.optionsnearlymatchpercent.tag, c.tag);
+    }
+    EXPECT_EQ(w.optionsnearlymatchpercent.caption, "Percent for AutoMatch: 62.5%");
+    p.script.pushInput(std::nullopt);
+    optionsnearlymatchpercent_Click(w);
+    EXPECT_EQ(w.optionsnearlymatchpercent.tag, "62.5");
+    struct Case2 { const char* entry; const char* tag; } rms[] = {{"-3", "1"}, {"0", "1"}, {"12", "12"}};
+    for (const auto& c : rms) {
+        p.script.pushInput(std::string(c.entry));
+        optionsrefrmsdev_Click(w);
+        EXPECT_EQ(w.optionsrefrmsdev.tag, c.tag);
+    }
+    p.script.pushInput(std::nullopt);
+    optionsrefrmsdev_Click(w);
+    EXPECT_EQ(w.optionsrefrmsdev.tag, "12");
+    p.script.pushInput(std::string("1.4"));
+    optionsadoptionratio_Click(w);
+    EXPECT_EQ(w.optionsadoptionratio.tag, "1");
+    p.script.pushInput(std::string("abc"));
+    optionsmaxnolevels_Click(w);
+    EXPECT_EQ(p.script.shown().back().text, "Invalid max. number of levels ->abc");
+    p.script.pushInput(std::string("5"));
+    mnuoptionsaccuracy_Click(w);
+    EXPECT_DOUBLE_EQ(propaccuracy, 1e-5);
+    p.script.pushInput(std::string("0"));
+    mnuoptionsmaxiteration_Click(w);
+    EXPECT_EQ(w.mnuoptionsiterations.caption, "Max. Number of Iteration: Infinity");
+}
+
+TEST(FitOptions, LabelChecksAndUserWeights) {
+    platform::ScopedScriptedPrompts p;
+    Window x;
+    CFfitModel& w = x.w;
+    FitLoadContext ctx;
+    loadDefaults(w, ctx);
+    gridEventsOn = -1;
+    mnucheckJlabels_Click(w);
+    EXPECT_EQ(effweightJ, 0);
+    EXPECT_EQ(weightJ, 100);
+    mnucheckJlabels_Click(w);
+    EXPECT_EQ(effweightJ, 100);
+    p.script.pushInput(std::string("x 50"));
+    mnucheckstatelabelsSettings_Click(w);
+    EXPECT_EQ(weightSL, 0);
+    EXPECT_EQ(weightJ, 50);
+    EXPECT_EQ(weightIR, 150);
+    p.script.pushInput(std::string("20 80 5 7"));
+    mnucheckstatelabelsSettings_Click(w);
+    EXPECT_EQ(weightIR, 5);
+    p.script.pushInput(std::nullopt);
+    mnucheckstatelabelsSettings_Click(w);
+    EXPECT_EQ(w.mnucheckstatelabelsSettings.tag, "20 80 5 7");
+}
+
+TEST(ParameterEditing, DoubleClicksCycleOptionsAndCaptionsShowLinks) {
+    Window x;
+    FitTable& g = x.w.Grid1;
+    g.row = 17;  // M4
+    g.setText(17, pgrid::Opt, "1");
+    std::vector<std::string> seen;
+    for (int i = 0; i < 3; ++i) {
+        Grid1_DblClick(x.w);
+        seen.push_back(g.text(17, pgrid::Opt));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"0", "-1", "1"}));
+    g.row = 2;
+    Grid1_DblClick(x.w);
+    EXPECT_EQ(g.text(2, pgrid::Opt), "0");
+    Grid1_DblClick(x.w);
+    EXPECT_EQ(g.text(2, pgrid::Opt), "1");
+    g.setText(3, pgrid::Opt, "-1");
+    checkparametercaption(x.w, 3);
+    EXPECT_EQ(g.text(3, 0), "Slater F^4->F^2");
+    g.setText(3, pgrid::Opt, "1");
+    checkparametercaption(x.w, 3);
+    EXPECT_EQ(g.text(3, 0), "Slater F^4");
+    EXPECT_EQ(cyclicGridCell("-3"), 1);
+    EXPECT_EQ(cyclicGridCell("2"), -1);
+    // Typing into Final_fit marks both Tags; Backspace removes the last character.
+    g.row = 5;
+    g.col = pgrid::Final;
+    g.setText(5, pgrid::Final, "");
+    Grid1_KeyPress(x.w, '1');
+    Grid1_KeyPress(x.w, '2');
+    Grid1_KeyPress(x.w, 8);
+    EXPECT_EQ(g.text(5, pgrid::Final), "1");
+    EXPECT_EQ(x.w.tag, "Edited");
+    EXPECT_EQ(g.tag, "Edited");
+}
+
+TEST(EnergyEditing, DoubleClickWithholdsAndRestoresALevel) {
+    Window x;
+    FitTable& g = x.w.Grid2;
+    g.setRows(2);
+    g.setText(1, egrid::Obs, "1234.5");
+    g.row = 1;
+    g.col = egrid::Label;
+    Grid2_DblClick(x.w);
+    EXPECT_EQ(g.text(1, egrid::Obs), "[1234.5]");
+    EXPECT_EQ(g.fore(1, egrid::Obs), kFitGrey);
+    Grid2_DblClick(x.w);
+    EXPECT_EQ(g.text(1, egrid::Obs), "1234.5");
+    EXPECT_EQ(g.fore(1, egrid::Obs), kFitBlack);
+    g.col = egrid::Error;
+    g.setText(1, egrid::Error, "2");
+    Grid2_DblClick(x.w);
+    EXPECT_EQ(g.text(1, egrid::Error), "-2");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FitSet, ReadsTheFullValueUnlessTheUserTypedIntoTheCell) {
+    Window x;
+    FitTable& g = x.w.Grid1;
+    g.setNumber(2, pgrid::Final, 225.0 / 42.0, "5.357");
+    Int16 ok = 2;
+    initcffit(x.w, ok);
+    EXPECT_DOUBLE_EQ(parvalues(2), 225.0 / 42.0);
+    g.row = 2;
+    g.col = pgrid::Final;
+    Grid1_KeyPress(x.w, '1');  // the user types: the text now holds
+    initcffit(x.w, ok);
+    EXPECT_DOUBLE_EQ(parvalues(2), 5.3571);
+}
+
+TEST(FitParameterTable, FreeIonRunsFixTheCrystalFieldRowsAndHideTheIrColumn) {
+    CFfitModel w;
+    designState(w);
+    setParameterSet();
+    setStates(10);
+    icalctype = 15;
+    initialgridBkq(w, "");
+    initialgrid2energies(w);
+    EXPECT_EQ(icalctype, 55);
+    for (int r = 21; r <= 23; ++r) EXPECT_EQ(w.Grid1.text(r, pgrid::Opt), "0") << r;
+    EXPECT_EQ(w.Grid2.colWidth(egrid::IR), 1);
+    icalctype = 50;
+}
+
+}  // namespace

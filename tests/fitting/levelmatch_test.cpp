@@ -1,0 +1,259 @@
+// Label tokens of the status checks and matching; matching of calculated states to observed
+// levels against a brute-force search, label decisions and rows beyond the free states.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+
+#include "fitting/gridview.h"
+#include "fitting/labeltokens.h"
+#include "fitting/levelmatch.h"
+
+using namespace fitting;
+
+namespace {
+const char* name(LabelAgreement a) {
+    return a == LabelAgreement::Agrees ? "agrees" : a == LabelAgreement::Alternative ? "alternative" : "disagrees";
+}
+}  // namespace
+
+TEST(LabelTokens, WholeTokenChecks) {
+    struct Case {
+        const char* label;
+        bool odd;
+        const char *term, *j, *ir, *altJ;
+        const char *termResult, *jResult;
+        bool irOk;
+    } cases[] = {
+        {"4I15/2 G6", true, "4I", "15", "G6", "", "agrees", "agrees", true},
+        {"4I15/2G6", true, "4I", "15", "G6", "", "agrees", "agrees", true},
+        {"4I13/2 G6", true, "4I", "15", "G6", "13", "agrees", "alternative", true},
+        {"4I15/2", true, "4I", "5", "G6", "", "agrees", "disagrees", false},
+        {"4I9/2 E1/2", true, "4I", "1", "E1/2", "", "agrees", "disagrees", true},
+        {"4I9/2E1/2", true, "4I", "9", "E1/2", "", "agrees", "agrees", true},
+        {"4F3/2 4I9/2 G6 ", true, "4I", "3", "G6", "", "agrees", "agrees", true},
+        {"5I8 A1", false, "5I", "8", "A1", "", "agrees", "agrees", true},
+        {"5I8 A'", false, "5I", "8", "A1", "", "agrees", "agrees", true},
+        {"5I8 [A1]", false, "5I", "8", "A1", "", "agrees", "agrees", true},
+        {"5I8 A''", false, "5I", "8", "A1", "", "agrees", "agrees", false},
+        {"5I8 A1", false, "5I", "1", "A1", "", "agrees", "disagrees", true},
+        {"4I 9/2 [A2]", false, "4I", "9", "A2", "", "agrees", "agrees", true},
+        {"3H4 E''", false, "3H", "4", "E2", "", "agrees", "agrees", true},
+        {"2H(2)11/2 G8", true, "2H", "11", "G8", "", "agrees", "agrees", true},
+        {"4F3/2 G6", true, "4I", "3", "G6", "", "disagrees", "agrees", true},
+        {"5I8 A1", false, "", "", "", "", "agrees", "agrees", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        LabelTokens t = tokeniseLabel(std::string(c.label) + " ");
+        EXPECT_STREQ(name(checkTerm(t, c.term, "")), c.termResult);
+        EXPECT_STREQ(name(checkJ(t, c.j, c.altJ)), c.jResult);
+        EXPECT_EQ(irAgrees(t, c.ir, !c.odd), c.irOk);
+        EXPECT_FALSE(t.uncertain);
+    }
+    EXPECT_TRUE(irPrimeTooMany(tokeniseLabel("5I8 A''"), "A1"));
+    EXPECT_FALSE(irPrimeTooMany(tokeniseLabel("5I8 E''"), "E2"));
+    EXPECT_TRUE(tokeniseLabel("4I9/2 G6?").uncertain);
+    EXPECT_TRUE(tokeniseLabel("   ").uncertain);
+    EXPECT_EQ(primedForm("A1"), "A'");
+    EXPECT_EQ(primedForm("E2"), "E''");
+    EXPECT_EQ(primedForm("1"), "1");
+    EXPECT_EQ(primedForm("2"), "2");
+    // A void label draws no penalty; a state without a second component has no alternative.
+    StateLabelTexts st{"4I", "", "9", "", "G6", "G6"};
+    EXPECT_EQ(labelPenalty(tokeniseLabel("?"), st, false, 1, 1, 1), 0.0);
+    EXPECT_EQ(labelPenalty(tokeniseLabel("4F3/2 G8"), st, false, 1, 10, 100), 111.0);
+    EXPECT_EQ(labelPenalty(tokeniseLabel("4I9/2 G6"), st, false, 1, 10, 100), 0.0);
+}
+
+namespace {
+
+// Ten levels 100 apart, non-degenerate, labelled 3H4..; even electron count, crystal field.
+std::vector<MatchState> tenLevels() {
+    std::vector<MatchState> s(11);
+    for (int j = 1; j <= 10; ++j) {
+        s[j].energy = 100.0 * (j - 1);
+        s[j].ndeg = 1;
+        s[j].labels = {"3H", "", "4", "", "A1", "A'"};
+    }
+    return s;
+}
+
+MatchOptions plainOptions(int highest) {
+    MatchOptions o;
+    o.checkSL = o.checkJ = o.checkIR = false;
+    o.nelectrons = 2;
+    o.highestlevel = highest;
+    return o;
+}
+
+PlainGrid observedGrid(const std::vector<double>& obs, const std::vector<std::string>& states) {
+    PlainGrid g(ecol::Count, static_cast<int>(obs.size()) + 1);
+    for (std::size_t i = 0; i < obs.size(); ++i) {
+        int r = static_cast<int>(i) + 1;
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.2f", obs[i]);
+        g.setText(r, ecol::Obs, buf);
+        g.setText(r, ecol::Error, "1");
+        g.setText(r, ecol::State, states[i]);
+    }
+    return g;
+}
+
+std::vector<int> stateColumn(const GridView& g) {
+    std::vector<int> v;
+    for (int r = 1; r < g.rows(); ++r) v.push_back(std::atoi(g.text(r, ecol::State).c_str()));
+    return v;
+}
+
+}  // namespace
+
+TEST(LevelMatching, AutoMatchEqualsBestInjectiveAssignment) {
+    std::vector<MatchState> st = tenLevels();
+    const int truth[6] = {1, 3, 4, 6, 8, 10};
+    const double noise[6] = {0.2, -0.3, 0.25, -0.1, 0.3, -0.2};
+    std::vector<double> obs;
+    for (int i = 0; i < 6; ++i) obs.push_back(st[truth[i]].energy + noise[i] + (i == 0 ? 5.0 : 0.0));
+    PlainGrid g = observedGrid(obs, {"4", "9", "2", "1", "10", "6"});  // scrambled
+    // Brute force: the injective assignment of 6 rows to 10 levels with the least squared misfit.
+    double best = 1e300;
+    std::vector<int> bestMap, cur(6);
+    std::vector<char> used(11, 0);
+    std::function<void(int, double)> search = [&](int i, double cost) {
+        if (cost >= best) return;
+        if (i == 6) {
+            best = cost;
+            bestMap = cur;
+            return;
+        }
+        for (int j = 1; j <= 10; ++j) {
+            if (used[j]) continue;
+            used[j] = 1;
+            cur[i] = j;
+            double d = obs[i] - st[j].energy;
+            search(i + 1, cost + d * d);
+            used[j] = 0;
+        }
+    };
+    search(0, 0.0);
+    LevelMatcher m(st, plainOptions(10), 0.0);
+    MatchOutcome out = m.automatch(g);
+    EXPECT_EQ(stateColumn(g), bestMap);
+    EXPECT_EQ(out.unassigned, 0);
+    for (int k = 1; k <= 6; ++k) EXPECT_EQ(out.obsstate(k), bestMap[k - 1]);
+    // The nearly match keeps a right assignment right.
+    LevelMatcher m2(st, plainOptions(10), 0.0);
+    m2.nearlymatch(g);
+    EXPECT_EQ(stateColumn(g), bestMap);
+}
+
+TEST(LevelMatching, CloseLevelsDecidedByJLabels) {
+    std::vector<MatchState> st = tenLevels();
+    st[5].energy = 400.0;
+    st[6].energy = 400.5;
+    st[5].labels.j1 = "4";
+    st[6].labels.j1 = "6";
+    MatchOptions o = plainOptions(10);
+    o.checkJ = true;
+    // Rows: ground level, then an observed level nearer state 5 in energy but labelled J = 6.
+    PlainGrid g = observedGrid({0.0, 400.1}, {"", ""});
+    g.setText(1, ecol::Label, "3H4 A1");
+    g.setText(2, ecol::Label, "3H6 A1");
+    LevelMatcher m(st, o, 0.0);
+    m.automatch(g);
+    EXPECT_EQ(g.text(1, ecol::State), "1");
+    EXPECT_EQ(g.text(2, ecol::State), "6");
+    // Labelled J = 4 it takes state 5.
+    g.setText(2, ecol::Label, "3H4 A1");
+    LevelMatcher m2(st, o, 0.0);
+    m2.automatch(g);
+    EXPECT_EQ(g.text(2, ecol::State), "5");
+}
+
+TEST(LevelMatching, MoreRowsThanFreeStatesLeavesRowsUnassigned) {
+    std::vector<MatchState> st = tenLevels();
+    PlainGrid g = observedGrid({0.0, 100.2, 199.8, 300.1, 400.3, 500.0}, {"1", "1", "1", "1", "1", "1"});
+    LevelMatcher m(st, plainOptions(4), 0.0);  // only states 1..4 may be matched
+    MatchOutcome out = m.automatch(g);
+    EXPECT_EQ(out.unassigned, 2);
+    std::set<int> seen;
+    int empty = 0;
+    for (int r = 1; r < g.rows(); ++r) {
+        std::string t = g.text(r, ecol::State);
+        if (t.empty()) {
+            ++empty;
+            continue;
+        }
+        EXPECT_TRUE(seen.insert(std::stoi(t)).second) << "state " << t << " used twice";
+    }
+    EXPECT_EQ(empty, 2);
+    // The nearly match after it keeps every state on one row and reports the same.
+    for (int r = 1; r < g.rows(); ++r) g.setRowData(r, 10000);  // State# findings everywhere
+    LevelMatcher m2(st, plainOptions(4), 0.0);
+    MatchOutcome out2 = m2.nearlymatch(g);
+    EXPECT_EQ(out2.unassigned, 2);
+    seen.clear();
+    for (int k = 1; k <= out2.nobsrows; ++k)
+        if (out2.obsstate(k) > 0) EXPECT_TRUE(seen.insert(out2.obsstate(k)).second);
+}
+
+TEST(LevelMatching, SettledRowsKeepTheirStatesAndUnobservedRowsAreFilled) {
+    std::vector<MatchState> st = tenLevels();
+    PlainGrid g = observedGrid({0.0, 100.1, 200.2, 300.0}, {"1", "2", "7", "4"});
+    // Rows 1, 2, 4 settled by the assignment check; row 3 not.
+    g.setRowData(1, 1000000);
+    g.setRowData(2, 1000000);
+    g.setRowData(3, 2000);
+    g.setRowData(4, 1000000);
+    // An unobserved labelled row between and one empty row at the end.
+    g.setRows(7);
+    g.setText(5, ecol::Label, "3H4 A1");
+    g.setText(5, ecol::Obs, "U");
+    g.setText(6, ecol::Obs, "");
+    LevelMatcher m(st, plainOptions(10), 0.0);
+    MatchOutcome out = m.nearlymatch(g);
+    EXPECT_EQ(g.text(1, ecol::State), "1");
+    EXPECT_EQ(g.text(2, ecol::State), "2");
+    EXPECT_EQ(g.text(3, ecol::State), "3");
+    EXPECT_EQ(g.text(4, ecol::State), "4");
+    EXPECT_EQ(out.unassigned, 0);
+    std::set<std::string> seen;
+    for (int r = 1; r < g.rows(); ++r) {
+        ASSERT_FALSE(g.text(r, ecol::State).empty()) << "row " << r;
+        EXPECT_TRUE(seen.insert(g.text(r, ecol::State)).second);
+    }
+}
+
+TEST(LevelMatching, AssignmentCheckFraction) {
+    std::vector<MatchState> st = tenLevels();
+    PlainGrid g = observedGrid({0, 100, 200, 300}, {"1", "2", "3", ""});
+    g.setRowData(4, 20000);
+    LevelMatcher m(st, plainOptions(10), 0.0);
+    EXPECT_FLOAT_EQ(m.checkenergies(g, false), -0.75f);
+    EXPECT_EQ(g.rowData(1), 1000000);
+    g.setText(4, ecol::State, "4");
+    g.setRowData(4, 2000);
+    EXPECT_FLOAT_EQ(m.checkenergies(g, false), 0.75f);
+    EXPECT_EQ(g.rowData(4), 2000);
+    // A term finding counts only while the term check is on.
+    g.setRowData(4, 200);
+    EXPECT_FLOAT_EQ(m.checkenergies(g, false), 1.0f);
+    PlainGrid none(ecol::Count, 2);
+    EXPECT_FLOAT_EQ(m.checkenergies(none, false), 1.0f);
+}
+
+TEST(LevelMatching, OrderRepairKeepsObservedStatesInStep) {
+    std::vector<MatchState> st = tenLevels();
+    // Row 2 is nearest state 8 but its label is weak, as is row 3's: the repair orders them.
+    PlainGrid g = observedGrid({0.0, 700.2, 400.1}, {"", "", ""});
+    g.setText(2, ecol::Label, "?");
+    g.setText(3, ecol::Label, "?");
+    LevelMatcher m(st, plainOptions(10), 0.0);
+    MatchOutcome out = m.automatch(g);
+    EXPECT_EQ(g.text(2, ecol::State), "5");
+    EXPECT_EQ(g.text(3, ecol::State), "8");
+    EXPECT_EQ(out.obsstate(2), 5);
+    EXPECT_EQ(out.obsstate(3), 8);
+}
