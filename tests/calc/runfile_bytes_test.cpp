@@ -101,6 +101,10 @@ protected:
         double shift = 0;
         fitStep = 0;
         icalctype = c.complexProgram ? 1 : 0;
+        // The switches of the options window at their start-up values (earlier runs lower
+        // the component count to the smallest block they met).
+        nLargestComponents = 6;
+        storeaddprops = 0;
         const bool ok = c.complexProgram ? complexCFmain(p, ev, eng, gen, mc, nv, opt, shift)
                                          : realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
         EXPECT_TRUE(ok) << book.book.text();
