@@ -15,7 +15,7 @@ namespace calcio {
 class TextBlock {
 public:
     // A block that continues the file's current line.
-    explicit TextBlock(const RunFile& f) : col_(f.column()) {}
+    explicit TextBlock(const RunFile& f) : col_(f.column()) { buf_.reserve(kPiece + 4096); }
 
     TextBlock& tab(int column) {
         if (column < 1) column = 1;
@@ -51,8 +51,10 @@ public:
         if (!buf_.empty()) f.print(buf_);
         buf_.clear();
     }
-    // Writes when the block has grown past `bytes` (long tables go out in pieces).
-    void writeIfLarge(RunFile& f, std::size_t bytes = 1 << 18) {
+    // Writes when the block has grown past `bytes` (long tables go out in pieces that stay
+    // in one small reused buffer).
+    static constexpr std::size_t kPiece = 32768;
+    void writeIfLarge(RunFile& f, std::size_t bytes = kPiece) {
         if (buf_.size() >= bytes) writeTo(f);
     }
 
