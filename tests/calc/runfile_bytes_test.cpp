@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <unistd.h>
@@ -75,7 +76,7 @@ std::string masked(std::string bytes, const std::string& dir, bool genFile) {
     return bytes;
 }
 
-class RunFileBytes : public ::testing::TestWithParam<RunCase> {
+class RunFileBytes : public ::testing::Test {
 protected:
     void SetUp() override {
         old_ = fs::current_path();
@@ -117,9 +118,9 @@ protected:
     fs::path old_, tmp_;
 };
 
-TEST_P(RunFileBytes, FilesEqualTheRecordedOnesOnOneAndEightThreads) {
-    const RunCase& c = GetParam();
-    if (!generatedTablesFor(c.nelec)) GTEST_SKIP() << "generated RME tables of f" << c.nelec << " are missing";
+// The runs go one after the other in this order, as they were recorded: a run keeps some
+// settings of the one before (the point group of the last parameter file that named one).
+void checkCase(const RunCase& c, const std::function<std::map<std::string, std::string>(const RunCase&)>& run) {
     if (const char* rec = std::getenv("TESSALIN_RECORD_RUNFILES")) {
         setSolverThreads(1);
         for (auto& [ext, bytes] : run(c)) {
@@ -153,11 +154,17 @@ TEST_P(RunFileBytes, FilesEqualTheRecordedOnesOnOneAndEightThreads) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, RunFileBytes,
-    ::testing::Values(RunCase{"nd_default", fs::path(TESSALIN_SOURCE_DIR) / "data" / "ruv" / "default.par", false, 3, "0"},
-                      RunCase{"sm_f5_fold4", kFixtures / "sm_f5_fold4.par", false, 5, "100"},
-                      RunCase{"sm_f5_fold4_complex", kFixtures / "sm_f5_fold4_complex.par", true, 5, "100"}),
-    [](const ::testing::TestParamInfo<RunCase>& i) { return std::string(i.param.name); });
+TEST_F(RunFileBytes, FilesEqualTheRecordedOnesOnOneAndEightThreads) {
+    const RunCase cases[] = {
+        RunCase{"nd_default", fs::path(TESSALIN_SOURCE_DIR) / "data" / "ruv" / "default.par", false, 3, "0"},
+        RunCase{"sm_f5_fold4", kFixtures / "sm_f5_fold4.par", false, 5, "100"},
+        RunCase{"sm_f5_fold4_complex", kFixtures / "sm_f5_fold4_complex.par", true, 5, "100"}};
+    for (const RunCase& c : cases)
+        if (!generatedTablesFor(c.nelec)) GTEST_SKIP() << "generated RME tables of f" << c.nelec << " are missing";
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        checkCase(c, [this](const RunCase& k) { return run(k); });
+    }
+}
 
 }  // namespace
