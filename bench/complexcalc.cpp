@@ -1,6 +1,7 @@
 // complexcalc.cpp - Gd3+ (f^7) at a C1 site: the whole complex-program run (one complex
 // Hermitian block of 3432 |J MJ> states) beside the Hermitian eigen-solve of that order alone.
 // Run from the program folder (RME/ with the f7 tables). Counters: peak resident memory (MB).
+// Both go on 1 and on 8 solver threads (argument).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "calc/runstate.h"
 #include "core/hermitianeigen.h"
 #include "core/logbook.h"
+#include "core/workers.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
 
@@ -63,6 +65,7 @@ std::string writeGdPar() {
 }
 
 void BM_HermitianEigenSolve3432(benchmark::State& state) {
+    setSolverThreads(static_cast<int>(state.range(0)));
     const Int16 n = 3432;
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(-500.0, 500.0);
@@ -82,6 +85,7 @@ void BM_HermitianEigenSolve3432(benchmark::State& state) {
 }
 
 void BM_WholeComplexRunGdC1(benchmark::State& state) {
+    setSolverThreads(static_cast<int>(state.range(0)));
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     const std::string par = writeGdPar();
@@ -104,7 +108,7 @@ void BM_WholeComplexRunGdC1(benchmark::State& state) {
 }  // namespace
 
 // The solve alone first, so that the peak of the whole run is read after it.
-BENCHMARK(BM_HermitianEigenSolve3432)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_WholeComplexRunGdC1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_HermitianEigenSolve3432)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_WholeComplexRunGdC1)->ArgName("threads")->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
 // realcalc.cpp - benchmark of whole runs of the real-Hamiltonian program with all parameters:
 // Nd3+ (f^3, fold 2) and Gd3+ (f^7, fold 1, 3432 states), against the bare eigen-solves of
 // the same block dimensions. Needs the generated tables in RME/ beside the program.
+// The Nd3+ runs use the program's own default parameter set (ruv/default.par) with and
+// without the .gen/.ev/.eng files; the Gd3+ runs go on 1 and on 8 solver threads.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -16,6 +18,7 @@
 #include "calc/runstate.h"
 #include "core/eigensym.h"
 #include "core/logbook.h"
+#include "core/workers.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
 
@@ -63,12 +66,17 @@ long peakRssKiB() {
     return u.ru_maxrss;
 }
 
-void wholeRun(benchmark::State& state, int N, int fold, bool files) {
+void wholeRun(benchmark::State& state, int N, int fold, bool files, int threads = 0, bool defaultPar = false) {
     if (!fs::exists("RME/f" + std::to_string(N) + "state.lab")) {
         state.SkipWithError("generated RME tables missing beside the program");
         return;
     }
-    std::string par = writePar(N, fold, files);
+    setSolverThreads(threads);
+    std::string par = defaultPar ? fs::absolute("ruv/default.par").string() : writePar(N, fold, files);
+    if (defaultPar && !fs::exists(par)) {
+        state.SkipWithError("ruv/default.par missing beside the program");
+        return;
+    }
     fs::path tmp = fs::temp_directory_path();
     for (auto _ : state) {
         platform::ScopedScriptedPrompts prompts;
@@ -109,8 +117,13 @@ void eigenOnly(benchmark::State& state, int n, int blocks) {
 }  // namespace
 
 BENCHMARK_CAPTURE(wholeRun, Nd3_f3_fold2_files, 3, 2, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(wholeRun, Nd3_default_par_files, 3, 2, true, 0, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(wholeRun, Nd3_default_par_no_files, 3, 2, false, 0, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(eigenOnly, Nd3_two_blocks_of_182, 182, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(wholeRun, Gd3_f7_fold1_files, 7, 1, true)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(wholeRun, Gd3_f7_fold1_files_1_thread, 7, 1, true, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(wholeRun, Gd3_f7_fold1_files_8_threads, 7, 1, true, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(eigenOnly, Gd3_one_block_of_3432, 3432, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -2,11 +2,15 @@
 // general-output (#4) and state-vector (#3) files, the cumulative state list and the energy table.
 // Components are complex: Re and Im of each |J MJ> coefficient, listed when |Re| + |Im| >= minComponent.
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "calc/calc_shared.h"
 #include "calc/complexcf.h"
 #include "calc/realcf_format.h"
 #include "calc/realcf_textfile.h"
+#include "calc/textblock.h"
 #include "input/model/ptgroups.h"
 #include "states/kramerspairs.h"
 #include "states/runfiles.h"
@@ -25,6 +29,29 @@ namespace {
 bool listed(Single re, Single im) {
     return static_cast<Single>(std::fabs(re) + std::fabs(im)) >= static_cast<Single>(minComponent);
 }
+
+// The trimmed multiplet labels and the MJ texts ("#0.#") of a listing, made once.
+struct ListingTexts {
+    std::vector<std::string> labels;
+    std::vector<std::pair<double, std::string>> mj;
+    std::string scratch;
+    ListingTexts() {
+        labels.resize(static_cast<std::size_t>(nJmultiplets) + 1);
+        for (int m = 1; m <= nJmultiplets; ++m) labels[static_cast<std::size_t>(m)] = rtrim(Jmultiplets(m).label);
+    }
+    const std::string& label(int m) {
+        if (m >= 1 && m <= nJmultiplets) return labels[static_cast<std::size_t>(m)];
+        scratch = rtrim(Jmultiplets(m).label);
+        return scratch;
+    }
+    const std::string& mjText(double v) {
+        for (const auto& e : mj)
+            if (e.first == v && std::signbit(e.first) == std::signbit(v)) return e.second;
+        if (mj.size() > 64) mj.clear();
+        mj.emplace_back(v, formatAligned(v, "#0.#"));
+        return mj.back().second;
+    }
+};
 
 
 }  // namespace
@@ -46,29 +73,33 @@ void writeGenStateVectors(ComplexRun& run, long o, Int16 n, const DArray& E,
     RunFile& f = runFile(4);
     f.line("Eigen energies and statevectors");
     run.base.nvecout = outputCountOf(run.base.nlowestvec, n);
+    calcio::TextBlock t(f);
+    ListingTexts texts;
     for (long v = 1; v <= run.base.nvecout; ++v) {
-        f.print("Statevector: ");
-        number(f, static_cast<double>(o + v));
-        zone(f);
-        number(f, E(v));
-        f.print("  ");
-        number(f, static_cast<double>(v)).endLine();
+        t.print("Statevector: ");
+        t.number(static_cast<double>(o + v));
+        t.zone();
+        t.number(E(v));
+        t.print("  ");
+        t.number(static_cast<double>(v)).endLine();
         int k = 0;
         for (long c = 1; c <= n; ++c) {
             const Single re = V(1, c, v), im = V(2, c, v);
             if (!listed(re, im)) continue;
             ++k;
             const int x = ((k - 1) % 2) * 45;
-            f.tab(x + 1).print(formatAligned(re, "#0.000000 "));
-            f.tab(x + 12).print("i ").print(formatAligned(im, "#0.000000"));
+            t.tab(x + 1).aligned(re, calcfmt::kComponentBlank);
+            t.tab(x + 12).print("i ").aligned(im, calcfmt::kComponent);
             const Int16 m = blockMultiplet(c);
-            f.tab(x + 24).print(formatPattern(m, "|###"));
-            f.tab(x + 29).print(rtrim(Jmultiplets(m).label)).print(" ");
-            f.print(formatAligned(blockMJ(c), "#0.#")).print(">");
-            if (k % 2 == 0) f.endLine();
+            t.tab(x + 24).pattern(m, calcfmt::kCountBar);
+            t.tab(x + 29).print(texts.label(m)).print(" ");
+            t.print(texts.mjText(blockMJ(c))).print(">");
+            if (k % 2 == 0) t.endLine();
         }
-        if (k % 2 == 1) f.endLine();
+        if (k % 2 == 1) t.endLine();
+        t.writeIfLarge(f);
     }
+    t.writeTo(f);
 }
 
 void writeEvBlock(ComplexRun& run, long o, Int16 n, const DArray& E, const Array3<Single>& V) {
@@ -96,28 +127,31 @@ void writeEvBlock(ComplexRun& run, long o, Int16 n, const DArray& E, const Array
         r.ivector = static_cast<Int16>(o + v);
         r.ifree = static_cast<Int16>(o + v);
     }
+    calcio::TextBlock t(f);
     for (long v = 1; v <= w; ++v) {
         int m = 0;
         for (long c = 1; c <= n; ++c)
             if (listed(V(1, c, v), V(2, c, v))) ++m;
-        f.print("Statevector: ");
-        number(f, static_cast<double>(o + v));
-        zone(f);
-        number(f, E(v));
-        zone(f);
-        number(f, m).endLine();
+        t.print("Statevector: ");
+        t.number(static_cast<double>(o + v));
+        t.zone();
+        t.number(E(v));
+        t.zone();
+        t.number(m).endLine();
         int k = 0;
         for (long c = 1; c <= n; ++c) {
             const Single re = V(1, c, v), im = V(2, c, v);
             if (!listed(re, im)) continue;
             ++k;
             const int x = ((k - 1) % 3) * 30;
-            f.tab(x + 1).print(formatAligned(re, "#0.000000"));
-            f.tab(x + 10).print(" i ").print(formatAligned(im, "#0.000000"));
-            f.tab(x + 24).print(formatPattern(static_cast<double>(c), "####"));
-            if (k % 3 == 0 || k == m) f.endLine();
+            t.tab(x + 1).aligned(re, calcfmt::kComponent);
+            t.tab(x + 10).print(" i ").aligned(im, calcfmt::kComponent);
+            t.tab(x + 24).pattern(static_cast<double>(c), calcfmt::kCount);
+            if (k % 3 == 0 || k == m) t.endLine();
         }
+        t.writeIfLarge(f);
     }
+    t.writeTo(f);
 }
 
 void writeCumulativeList(ComplexRun& run) {
@@ -127,17 +161,19 @@ void writeCumulativeList(ComplexRun& run) {
     f.line("Cumulative state no. and Energy  (original statevector no.)");
     const long N = nCFstatesStored;
     const long R = N / 3 + (N % 3 > 0 ? 1 : 0);
+    calcio::TextBlock t(f);
     for (long r = 1; r <= R; ++r) {
         for (int col = 0; col < 3; ++col) {
             const long k = r + col * R;
             if (k > N) break;
             const int x = col * 29;
-            f.tab(x + 1).print(formatPattern(static_cast<double>(k), "####"));
-            f.tab(x + 6).print(formatAligned(levelrecords(k).energy - eref, "######0.0000"));
-            f.tab(x + 21).print(formatPattern(levelrecords(k).ivector, "(####)"));
+            t.tab(x + 1).pattern(static_cast<double>(k), calcfmt::kCount);
+            t.tab(x + 6).aligned(levelrecords(k).energy - eref, calcfmt::kLevelEnergy);
+            t.tab(x + 21).pattern(levelrecords(k).ivector, calcfmt::kCountParen);
         }
-        f.endLine();
+        t.endLine();
     }
+    t.writeTo(f);
     f.line(std::string(82, '#'));
 }
 

@@ -2,6 +2,8 @@
 #include "calc/realcf_format.h"
 
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -271,6 +273,77 @@ int roundInt16(double v) {
     double r = std::nearbyint(v);
     if (!(r >= -32768 && r <= 32767)) throw RunFault("Overflow");
     return static_cast<int>(r);
+}
+
+namespace {
+
+constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+constexpr std::uint64_t kPow10Int[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
+                                       10000000ull, 100000000ull, 1000000000ull};
+
+// Decimal digits of u; returns their count.
+int digitsOf(std::uint64_t u, char* buf) {
+    return static_cast<int>(std::to_chars(buf, buf + 24, u).ptr - buf);
+}
+
+}  // namespace
+
+// The general path rounds |v| 10^d half away from zero to a whole number n below 10^15,
+// writes its digits with the point put in, a '-' before a non-zero negative value, then the
+// blanks of the pattern; aligned, the text is padded on the left to the point's column, or,
+// when it reaches that column exactly, loses its trailing blanks and gains a leading one if
+// v >= 0. A sign and integer part wider than the pattern's goes to the exponent form.
+void appendAligned(std::string& out, double v, const FixedPattern& p) {
+    const double n = std::round(std::fabs(v) * kPow10[p.decimals]);
+    if (!(n < 1e15)) {  // also NaN and infinities
+        out += formatAligned(v, p.text);
+        return;
+    }
+    const std::uint64_t u = static_cast<std::uint64_t>(n);
+    const std::uint64_t scale = kPow10Int[p.decimals];
+    char ip[24];
+    const int ilen = digitsOf(u / scale, ip);
+    const bool minus = v < 0 && u != 0;
+    const int ps = (minus ? 1 : 0) + ilen + 1, pf = p.hashes + 2;
+    if (ps > pf) {
+        out += formatAligned(v, p.text);
+        return;
+    }
+    if (ps < pf) out.append(static_cast<std::size_t>(pf - ps), ' ');
+    else if (v >= 0) out += ' ';
+    if (minus) out += '-';
+    out.append(ip, static_cast<std::size_t>(ilen));
+    out += '.';
+    char fp[24];
+    const int flen = digitsOf(u % scale, fp);
+    out.append(static_cast<std::size_t>(p.decimals - flen), '0');
+    out.append(fp, static_cast<std::size_t>(flen));
+    if (ps < pf) out.append(static_cast<std::size_t>(p.blanks), ' ');
+}
+
+// Whole numbers from 1 on: the prefix, the digits, the suffix.
+void appendPattern(std::string& out, double v, const CountPattern& p) {
+    if (!(v >= 1 && v < 1e9) || v != std::floor(v)) {
+        out += formatPattern(v, p.text);
+        return;
+    }
+    char b[24];
+    const int len = digitsOf(static_cast<std::uint64_t>(v), b);
+    out += p.prefix;
+    out.append(b, static_cast<std::size_t>(len));
+    out += p.suffix;
+}
+
+// Whole numbers from 1 on: a blank and the digits.
+void appendAlignedCount(std::string& out, double v) {
+    if (!(v >= 1 && v < 1e9) || v != std::floor(v)) {
+        out += formatAligned(v, "####");
+        return;
+    }
+    char b[24];
+    const int len = digitsOf(static_cast<std::uint64_t>(v), b);
+    out += ' ';
+    out.append(b, static_cast<std::size_t>(len));
 }
 
 }  // namespace calcfmt

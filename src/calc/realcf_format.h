@@ -29,3 +29,36 @@ double uncertaintyOf(const std::string& s);
 int roundInt16(double v);
 
 }  // namespace calcfmt
+
+namespace calcfmt {
+
+// Fast forms of the two functions for the patterns of the long listings (state vectors,
+// cumulative state lists). Each appends the very text the general function gives and calls
+// it outside the range where its own digits are exact.
+//
+// "#..#0.0..0" followed by blanks: `hashes` '#', one '0', the point, `decimals` '0'.
+struct FixedPattern {
+    const char* text;
+    int hashes, decimals, blanks;
+};
+inline constexpr FixedPattern kComponent{"#0.000000", 1, 6, 0};
+inline constexpr FixedPattern kComponentBlank{"#0.000000 ", 1, 6, 1};
+inline constexpr FixedPattern kLevelEnergy{"######0.0000", 6, 4, 0};
+// formatAligned(v, p.text) appended to `out`.
+void appendAligned(std::string& out, double v, const FixedPattern& p);
+
+// A count with a pattern "<prefix>#..#<suffix>" (no '0', no point): formatPattern.
+struct CountPattern {
+    const char* text;
+    const char* prefix;
+    const char* suffix;
+};
+inline constexpr CountPattern kCount{"####", "", ""};
+inline constexpr CountPattern kCountBar{"|###", "|", ""};
+inline constexpr CountPattern kCountParen{"(####)", "(", ")"};
+// formatPattern(v, p.text) appended to `out`.
+void appendPattern(std::string& out, double v, const CountPattern& p);
+// formatAligned(v, "####") appended to `out`.
+void appendAlignedCount(std::string& out, double v);
+
+}  // namespace calcfmt

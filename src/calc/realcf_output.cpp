@@ -2,9 +2,12 @@
 #include "calc/realcf_output.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "calc/calc_shared.h"
 #include "calc/realcf_format.h"
+#include "calc/textblock.h"
 #include "states/states_shared.h"
 
 using calcfmt::formatAligned;
@@ -14,25 +17,50 @@ using calcfmt::rtrim;
 namespace {
 
 // Components above (strictly) minComponent, five a line, 18 columns each.
-void writeVector(RunFile& f, const DMatrix& H, int n, int v, int shown, double e) {
+void writeVector(calcio::TextBlock& f, const DMatrix& H, int n, int v, int shown, double e) {
+    const double* col = &H(1, v);  // col[a - 1] = H(a, v)
     int m = 0;
     for (int a = 1; a <= n; ++a)
-        if (std::fabs(H(a, v)) > minComponent) ++m;
+        if (std::fabs(col[a - 1]) > minComponent) ++m;
     f.print("Statevector: ");
-    calcio::number(f, shown);
-    calcio::number(calcio::zone(f), e);
-    calcio::number(calcio::zone(f), m).endLine();
+    f.number(shown);
+    f.zone().number(e);
+    f.zone().number(m).endLine();
     int k = 0;
     for (int a = 1; a <= n; ++a) {
-        if (!(std::fabs(H(a, v)) > minComponent)) continue;
+        if (!(std::fabs(col[a - 1]) > minComponent)) continue;
         ++k;
         int c = ((k - 1) % 5) * 18;
-        f.tab(c + 1).print(formatAligned(H(a, v), "#0.000000"));
-        f.tab(c + 12).print(formatAligned(a, "####"));
+        f.tab(c + 1).aligned(col[a - 1], calcfmt::kComponent);
+        f.tab(c + 12).alignedCount(a);
         if (k % 5 == 0) f.endLine();
     }
     if (m % 5 != 0) f.endLine();
 }
+
+// Texts that a listing repeats for every component: the trimmed multiplet labels and the
+// MJ values in "#0.#", made once per listing.
+struct ListingTexts {
+    std::vector<std::string> labels;
+    std::vector<std::pair<double, std::string>> mj;
+    ListingTexts() {
+        labels.resize(static_cast<std::size_t>(nJmultiplets) + 1);
+        for (int m = 1; m <= nJmultiplets; ++m) labels[static_cast<std::size_t>(m)] = rtrim(Jmultiplets(m).label);
+    }
+    const std::string& label(int m) {
+        if (m >= 1 && m <= nJmultiplets) return labels[static_cast<std::size_t>(m)];
+        scratch = rtrim(Jmultiplets(m).label);  // out of range: the array's own error
+        return scratch;
+    }
+    const std::string& mjText(double v) {
+        for (const auto& e : mj)
+            if (e.first == v && std::signbit(e.first) == std::signbit(v)) return e.second;
+        if (mj.size() > 64) mj.clear();
+        mj.emplace_back(v, formatAligned(v, "#0.#"));
+        return mj.back().second;
+    }
+    std::string scratch;
+};
 }  // namespace
 
 int vectorsListed(const RealCFRun& run, int n) {
@@ -57,7 +85,12 @@ void writeFreeIonVectors(RealCFRun& run, const DMatrix& H, const DArray& E) {
     calcio::number(f, nv).endLine();
     for (int k = 1; k <= n; ++k)
         if (E(k) < eref) eref = run.refToGround ? E(k) : 0.0;
-    for (int v = 1; v <= nv; ++v) writeVector(f, H, n, v, v, E(v));
+    calcio::TextBlock b(f);
+    for (int v = 1; v <= nv; ++v) {
+        writeVector(b, H, n, v, v, E(v));
+        b.writeIfLarge(f);
+    }
+    b.writeTo(f);
 }
 
 void printFreeIonVectors(RealCFRun& run, const DMatrix& H, const DArray& E) {
@@ -65,23 +98,28 @@ void printFreeIonVectors(RealCFRun& run, const DMatrix& H, const DArray& E) {
     const int n = nJmultiplets;
     f.line("Free-ion Eigen energies and statevectors");
     run.nvecout = static_cast<Int16>(vectorsListed(run, n));
+    calcio::TextBlock t(f);
+    ListingTexts texts;
     for (int v = 1; v <= run.nvecout; ++v) {
-        f.print("Statevector: ");
-        calcio::number(f, v);
-        calcio::number(calcio::zone(f), E(v)).print("  ");
-        calcio::number(f, v).endLine();
+        const double* col = &H(1, v);
+        t.print("Statevector: ");
+        t.number(v);
+        t.zone().number(E(v)).print("  ");
+        t.number(v).endLine();
         int k = 0;
         for (int a = 1; a <= n; ++a) {
-            if (!(std::fabs(H(a, v)) >= minComponent)) continue;
+            if (!(std::fabs(col[a - 1]) >= minComponent)) continue;
             ++k;
             int c = ((k - 1) % 3) * 31;
-            f.tab(c + 1).print(formatAligned(H(a, v), "#0.000000 "));
-            f.tab(c + 12).print(formatPattern(a, "|###"));
-            f.tab(c + 17).print(rtrim(Jmultiplets(a).label)).print(">");
-            if (k % 3 == 0) f.endLine();
+            t.tab(c + 1).aligned(col[a - 1], calcfmt::kComponentBlank);
+            t.tab(c + 12).pattern(a, calcfmt::kCountBar);
+            t.tab(c + 17).print(texts.label(a)).print(">");
+            if (k % 3 == 0) t.endLine();
         }
-        if (k % 3 != 0) f.endLine();
+        if (k % 3 != 0) t.endLine();
+        t.writeIfLarge(f);
     }
+    t.writeTo(f);
 }
 
 void writeCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
@@ -103,7 +141,12 @@ void writeCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
     }
     int nv = vectorsListed(run, n);
     calcio::number(f, nv).endLine();
-    for (int v = 1; v <= nv; ++v) writeVector(f, H, n, v, o + v, E(v));
+    calcio::TextBlock b(f);
+    for (int v = 1; v <= nv; ++v) {
+        writeVector(b, H, n, v, o + v, E(v));
+        b.writeIfLarge(f);
+    }
+    b.writeTo(f);
 }
 
 void printCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
@@ -111,24 +154,30 @@ void printCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
     const int o = nCFstatesStored;
     f.line("Eigen energies and statevectors");
     run.nvecout = static_cast<Int16>(vectorsListed(run, n));
+    calcio::TextBlock t(f);
+    ListingTexts texts;
     for (int v = 1; v <= run.nvecout; ++v) {
-        f.print("Statevector: ");
-        calcio::number(f, o + v);
-        calcio::number(calcio::zone(f), E(v)).print("  ");
-        calcio::number(f, v).endLine();
+        const double* col = &H(1, v);
+        t.print("Statevector: ");
+        t.number(o + v);
+        t.zone().number(E(v)).print("  ");
+        t.number(v).endLine();
         int k = 0;
         for (int b = 1; b <= n; ++b) {
-            if (!(std::fabs(H(b, v)) >= minComponent)) continue;
+            if (!(std::fabs(col[b - 1]) >= minComponent)) continue;
             ++k;
             int c = ((k - 1) % 3) * 33;
-            f.tab(c + 1).print(formatAligned(H(b, v), "#0.000000 "));
-            f.tab(c + 12).print(formatPattern(blockMultiplet(b), "|###"));
-            f.tab(c + 17).print(rtrim(Jmultiplets(blockMultiplet(b)).label)).print(" ");
-            f.print(formatAligned(blockMJ(b), "#0.#")).print(">");
-            if (k % 3 == 0) f.endLine();
+            const int m = blockMultiplet(b);
+            t.tab(c + 1).aligned(col[b - 1], calcfmt::kComponentBlank);
+            t.tab(c + 12).pattern(m, calcfmt::kCountBar);
+            t.tab(c + 17).print(texts.label(m)).print(" ");
+            t.print(texts.mjText(blockMJ(b))).print(">");
+            if (k % 3 == 0) t.endLine();
         }
-        if (k % 3 != 0) f.endLine();
+        if (k % 3 != 0) t.endLine();
+        t.writeIfLarge(f);
     }
+    t.writeTo(f);
 }
 
 void printCumulativeStates(RealCFRun& run) {
@@ -137,23 +186,25 @@ void printCumulativeStates(RealCFRun& run) {
     eref = N >= 1 && run.refToGround ? levelrecords(1).energy - run.groundShift : -run.groundShift;
     f.line("Cumulative state no. and Energy  (original statevector no.)");
     int R = N / 3 + (N % 3 > 0 ? 1 : 0);
+    calcio::TextBlock t(f);
     auto entry = [&](int s, int c) {
-        f.tab(c + 1).print(formatPattern(s, "####"));
-        f.tab(c + 6).print(formatAligned(levelrecords(s).energy - eref, "######0.0000"));
-        f.tab(c + 21).print(formatPattern(levelrecords(s).ivector, "(####)"));
+        t.tab(c + 1).pattern(s, calcfmt::kCount);
+        t.tab(c + 6).aligned(levelrecords(s).energy - eref, calcfmt::kLevelEnergy);
+        t.tab(c + 21).pattern(levelrecords(s).ivector, calcfmt::kCountParen);
     };
     for (int r = 1; r <= N / 3; ++r) {
         entry(r, 0);
         entry(r + R, 29);
         if (!(N % 3 != 0 && r + 2 * R > N)) {
             entry(r + 2 * R, 58);
-            f.endLine();
+            t.endLine();
         }
     }
     if (R > N / 3) {
         entry(R, 0);
         if (2 * R <= N) entry(2 * R, 29);
-        f.endLine();
+        t.endLine();
     }
+    t.writeTo(f);
     f.line(std::string(82, '#'));
 }

@@ -20,6 +20,7 @@
 #include "core/eigenparts.h"
 #include "core/errors.h"
 #include "core/logbook.h"
+#include "core/workers.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
 
@@ -140,15 +141,28 @@ public:
     void push(long i, double c, double s) {
         if (log_.add(i, c, s)) flush();
     }
-    TESSALIN_VECTOR_CLONES void flush() {
+    void flush() {
         const std::size_t nr = log_.col.size();
         if (nr == 0) return;
-        long r0 = 0;
+        // Rows are independent: the parts take whole 16-row blocks.
+        const int parts = solverThreadsFor(n_);
+        runParts(parts, [&](int p) {
+            long r0, r1;
+            partRange(n_, 16, parts, p, r0, r1);
+            if (r0 < r1) applyRows(r0, r1);
+        });
+        log_.clear();
+    }
+
+private:
+    // The logged rotations applied to rows r0..r1-1 (r0 a multiple of 16; r1 too, or n).
+    TESSALIN_VECTOR_CLONES void applyRows(long r0, long r1) {
+        const std::size_t nr = log_.col.size();
 #if defined(__GNUC__)
         // Blocks of 16 rows; the column that the next rotation of a sweep shares
         // with this one stays in registers.
         constexpr long kRows = 16;
-        for (; r0 + kRows <= n_; r0 += kRows) {
+        for (; r0 + kRows <= r1; r0 += kRows) {
             v4d cv[4] = {};
             long carried = -1;
             for (std::size_t t = 0; t < nr; ++t) {
@@ -178,8 +192,8 @@ public:
             }
         }
 #endif
-        for (; r0 < n_; r0 += 16) {
-            const long m = std::min(16L, n_ - r0);
+        for (; r0 < r1; r0 += 16) {
+            const long m = std::min(16L, r1 - r0);
             for (std::size_t t = 0; t < nr; ++t) {
                 double* __restrict x = z_ + static_cast<std::size_t>(log_.col[t]) * ld_ + r0;
                 double* __restrict y = x + ld_;
@@ -191,14 +205,51 @@ public:
                 }
             }
         }
-        log_.clear();
     }
 
-private:
     double* z_;
     long ld_, n_;
     eigenparts::RotationLog log_;
 };
+
+// The reflectors `act` of a group (u and v = u / hv(i) in ubuf, vbuf from row i0 on)
+// applied to the columns jb..je-1 of Q (1-based; jb = 1 + a multiple of kCols), in blocks
+// of kCols columns.
+constexpr long kCols = 16;
+TESSALIN_VECTOR_CLONES
+void applyReflectorGroup(double* A, long ld, long n, const std::vector<long>& act, long i0, const double* ubuf,
+                         const double* vbuf, long jb, long je) {
+    double gcol[kCols];
+    bool started[kCols];
+    for (long j0 = jb; j0 < je; j0 += kCols) {
+        const long j1 = std::min(je, j0 + kCols);
+        for (long jj = 0; jj < j1 - j0; ++jj) started[jj] = false;
+        for (std::size_t a = 0; a < act.size(); ++a) {
+            const long i = act[a], l = i - 1;
+            const double* u = &ubuf[(i - i0) * n];
+            const double* v = &vbuf[(i - i0) * n];
+            const bool last = (a + 1 == act.size());
+            const long inext = last ? 0 : act[a + 1];
+            const double* un = last ? nullptr : &ubuf[(inext - i0) * n];
+            for (long j = j0; j < std::min(j1, i); ++j) {
+                double* col = A + (j - 1) * ld;
+                const long jj = j - j0;
+                if (!started[jj]) {
+                    gcol[jj] = dotOf(u, col, l);
+                    started[jj] = true;
+                }
+                if (last) {
+                    axpyOf(col, v, -gcol[jj], l);
+                } else {
+                    // Apply this reflector and form u(next) . Q(., j) in the same sweep.
+                    double g = axpyDot(col, v, -gcol[jj], un, l);
+                    g += dotOf(un + l, col + l, inext - 1 - l);
+                    gcol[jj] = g;
+                }
+            }
+        }
+    }
+}
 
 void printOut(const std::string& path, const double* z, long ld, const DArray& d, long n) {
     std::ofstream out = eigenparts::openPrintOut(path, "Eigenvalues print out###");
@@ -316,11 +367,9 @@ void eigenSym(DMatrix& a, DArray& d, Int16 n16, const std::string& printFile) {
     // reflectors are taken in groups (copied out first) and applied to blocks
     // of columns that stay in cache.
     {
-        constexpr long kGroup = 32, kCols = 16;
+        constexpr long kGroup = 32;
         std::vector<double> ubuf(static_cast<std::size_t>(kGroup) * n), vbuf(static_cast<std::size_t>(kGroup) * n);
         std::vector<long> act;  // active reflectors of the group (their i)
-        double gcol[kCols];
-        bool started[kCols];
         for (long i0 = 1; i0 <= n; i0 += kGroup) {
             const long i1 = std::min(n + 1, i0 + kGroup);
             act.clear();
@@ -344,35 +393,14 @@ void eigenSym(DMatrix& a, DArray& d, Int16 n16, const std::string& printFile) {
                 }
             }
             if (act.empty()) continue;
+            // Columns are independent: the parts take whole blocks of kCols columns.
             const long maxCol = act.back() - 1;
-            for (long j0 = 1; j0 <= maxCol; j0 += kCols) {
-                const long j1 = std::min(maxCol + 1, j0 + kCols);
-                for (long jj = 0; jj < j1 - j0; ++jj) started[jj] = false;
-                for (std::size_t a = 0; a < act.size(); ++a) {
-                    const long i = act[a], l = i - 1;
-                    const double* u = &ubuf[(i - i0) * n];
-                    const double* v = &vbuf[(i - i0) * n];
-                    const bool last = (a + 1 == act.size());
-                    const long inext = last ? 0 : act[a + 1];
-                    const double* un = last ? nullptr : &ubuf[(inext - i0) * n];
-                    for (long j = j0; j < std::min(j1, i); ++j) {
-                        double* col = &S(1, j);
-                        const long jj = j - j0;
-                        if (!started[jj]) {
-                            gcol[jj] = dotOf(u, col, l);
-                            started[jj] = true;
-                        }
-                        if (last) {
-                            axpyOf(col, v, -gcol[jj], l);
-                        } else {
-                            // Apply this reflector and form u(next) . Q(., j) in the same sweep.
-                            double g = axpyDot(col, v, -gcol[jj], un, l);
-                            g += dotOf(un + l, col + l, inext - 1 - l);
-                            gcol[jj] = g;
-                        }
-                    }
-                }
-            }
+            const int parts = solverThreadsFor(n);
+            runParts(parts, [&](int p) {
+                long b, e;
+                partRange(maxCol, kCols, parts, p, b, e);
+                if (b < e) applyReflectorGroup(A, ld, n, act, i0, ubuf.data(), vbuf.data(), 1 + b, 1 + e);
+            });
         }
     }
 

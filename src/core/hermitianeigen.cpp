@@ -26,6 +26,7 @@
 #include "core/eigensym.h"
 #include "core/errors.h"
 #include "core/logbook.h"
+#include "core/workers.h"
 #include "platform/paths.h"
 #include "platform/vbtext.h"
 
@@ -112,13 +113,26 @@ public:
     }
     // With t = z(k, i+1): z(k, i+1) = s z(k, i) + c t; z(k, i) = c z(k, i) - s t,
     // in double precision, stored as Single.
-    TESSALIN_VECTOR_CLONES void flush() {
+    void flush() {
         const std::size_t nr = log_.col.size();
         if (nr == 0) return;
-        // Row blocks of about 256 KB across all columns, so the block stays in cache.
+        // Row blocks of about 256 KB across all columns, so the block stays in cache;
+        // rows are independent, so the parts take whole blocks.
         const long kRows = std::clamp<long>((65536 / std::max<long>(n_, 1)) / 8 * 8, 32, 128);
-        for (long r0 = 0; r0 < n_; r0 += kRows) {
-            const long m = std::min(kRows, n_ - r0);
+        const int parts = solverThreadsFor(n_);
+        runParts(parts, [&](int p) {
+            long r0, r1;
+            partRange(n_, kRows, parts, p, r0, r1);
+            if (r0 < r1) applyRows(r0, r1, kRows);
+        });
+        log_.clear();
+    }
+
+private:
+    TESSALIN_VECTOR_CLONES void applyRows(long rb, long re, long kRows) {
+        const std::size_t nr = log_.col.size();
+        for (long r0 = rb; r0 < re; r0 += kRows) {
+            const long m = std::min(kRows, re - r0);
             for (std::size_t t = 0; t < nr; ++t) {
                 float* __restrict x = z_ + static_cast<std::size_t>(log_.col[t]) * ld_ + r0;
                 float* __restrict y = x + ld_;
@@ -130,7 +144,6 @@ public:
                 }
             }
         }
-        log_.clear();
     }
 
 private:
@@ -237,6 +250,24 @@ void applyHouseholderRow(float* Z, long zld, long l, double q, const double* __r
             z[k] = static_cast<float>(zr - ab[k] * s - bb[k] * si);
             z[k + 1] = static_cast<float>(zi - ab[k] * si + bb[k] * s);
         }
+    }
+}
+
+// The rank-two update of the reduction on the columns c = c0..c1-1 of the leading l x l
+// block: rows 1..c hold ar(c, k), k <= c (diagonal included), rows c+1..l hold ai(j, c),
+// j > c; w(c) is the imaginary diagonal.
+TESSALIN_VECTOR_CLONES
+void rankTwoColumns(double* H, long ld, const double* ur, const double* e, const double* tau2, const double* ui,
+                    const double* fiv, const double* giv, double* w, long l, long c0, long c1) {
+    for (long c = c0; c < c1; ++c) {
+        double* col = H + (c - 1) * ld;
+        const double fj = ur[c], gj = e[c], fij = fiv[c], gij = giv[c];
+        for (long k = 1; k <= c; ++k)
+            col[k - 1] = col[k - 1] - fj * e[k] - gj * ur[k] + fij * tau2[k] + gij * ui[k];
+        w[c] = w[c] - fj * tau2[c] - gj * ui[c] - fij * e[c] - gij * ur[c];
+        const double t2k = tau2[c], uik = ui[c], ek = e[c], urk = ur[c];
+        for (long j = c + 1; j <= l; ++j)
+            col[j - 1] = col[j - 1] - ur[j] * t2k - e[j] * uik - fiv[j] * ek - giv[j] * urk;
     }
 }
 
@@ -367,16 +398,15 @@ void hermitianEigen(DMatrix& hmat, DArray& evalues, Array3<Single>& evectors, In
                     }
                     // One pass per column c: rows 1..c hold ar(c, k), k <= c (diagonal
                     // included), rows c+1..l hold ai(j, c), j > c.
-                    for (long c = 1; c <= l; ++c) {
-                        double* col = &M(1, c);
-                        const double fj = ur[c], gj = e[c], fij = fiv[c], gij = giv[c];
-                        for (long k = 1; k <= c; ++k)
-                            col[k - 1] = col[k - 1] - fj * e[k] - gj * ur[k] + fij * tau2[k] + gij * ui[k];
-                        w[c] = w[c] - fj * tau2[c] - gj * ui[c] - fij * e[c] - gij * ur[c];
-                        const double t2k = tau2[c], uik = ui[c], ek = e[c], urk = ur[c];
-                        for (long j = c + 1; j <= l; ++j)
-                            col[j - 1] = col[j - 1] - ur[j] * t2k - e[j] * uik - fiv[j] * ek - giv[j] * urk;
-                    }
+                    // Columns are independent: the parts take whole blocks of columns.
+                    const int parts = l >= kSolverThreadOrder ? solverThreads() : 1;
+                    runParts(parts, [&](int p) {
+                        long c0, c1;
+                        partRange(l, 8, parts, p, c0, c1);
+                        if (c0 < c1)
+                            rankTwoColumns(H, ld, ur, e.data(), tau2.data(), ui.data(), fiv.data(), giv.data(),
+                                           w.data(), l, c0 + 1, c1 + 1);
+                    });
                 }
                 for (long k = 1; k <= l; ++k) {
                     ur0[k - 1] = ur[k] * scale;
@@ -456,6 +486,7 @@ void hermitianEigen(DMatrix& hmat, DArray& evalues, Array3<Single>& evectors, In
             ab[2 * (k - 1)] = ab[2 * (k - 1) + 1] = ar;
             bb[2 * (k - 1)] = bb[2 * (k - 1) + 1] = ai;
         };
+        const int parts = solverThreadsFor(n);
         if (spill) {
             NumberReader in(spill->path());
             for (long i = 2; i <= n; ++i) {
@@ -463,7 +494,12 @@ void hermitianEigen(DMatrix& hmat, DArray& evalues, Array3<Single>& evectors, In
                     const double ar = in.next();
                     setRow(k, ar, in.next());
                 }
-                if (w[i] != 0.0) applyHouseholderRow(Z, zld, i - 1, 1.0 / w[i], ab.data(), bb.data(), 0, n);
+                if (w[i] == 0.0) continue;
+                runParts(parts, [&](int p) {
+                    long jb, je;
+                    partRange(n, 32, parts, p, jb, je);
+                    if (jb < je) applyHouseholderRow(Z, zld, i - 1, 1.0 / w[i], ab.data(), bb.data(), jb, je);
+                });
             }
         } else {
             // Blocks of reduced rows (gathered once, column by column) applied to
@@ -486,14 +522,20 @@ void hermitianEigen(DMatrix& hmat, DArray& evalues, Array3<Single>& evectors, In
                         rowsB[o] = rowsB[o + 1] = colk[i - 1];
                     }
                 }
-                for (long j0 = 0; j0 < n; j0 += kCols) {
-                    const long j1 = std::min(n, j0 + kCols);
-                    for (long i = i0; i < i1; ++i) {
-                        if (w[i] == 0.0) continue;
-                        const std::size_t o = static_cast<std::size_t>(i - i0) * 2 * n;
-                        applyHouseholderRow(Z, zld, i - 1, 1.0 / w[i], rowsA.data() + o, rowsB.data() + o, j0, j1);
+                // Eigenvector columns are independent: the parts take whole blocks.
+                runParts(parts, [&](int p) {
+                    long jb, je;
+                    partRange(n, kCols, parts, p, jb, je);
+                    for (long j0 = jb; j0 < je; j0 += kCols) {
+                        const long j1 = std::min(je, j0 + kCols);
+                        for (long i = i0; i < i1; ++i) {
+                            if (w[i] == 0.0) continue;
+                            const std::size_t o = static_cast<std::size_t>(i - i0) * 2 * n;
+                            applyHouseholderRow(Z, zld, i - 1, 1.0 / w[i], rowsA.data() + o, rowsB.data() + o, j0,
+                                                j1);
+                        }
                     }
-                }
+                });
             }
         }
     }

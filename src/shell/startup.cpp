@@ -8,9 +8,13 @@
 #include <QTime>
 #include <algorithm>
 
+#include <stdexcept>
+#include <string>
+
 #include "calc/qt/runcommands.h"
 #include "core/angular.h"
 #include "core/logbook.h"
+#include "core/workers.h"
 #include "fitting/fitshared.h"
 #include "fitting/qt/cffitform.h"
 #include "input/cfinputform.h"
@@ -20,6 +24,7 @@
 #include "shell/display.h"
 #include "shell/frmmain.h"
 #include "shell/helpviewer.h"
+#include "shell/settings.h"
 
 namespace shell {
 
@@ -36,6 +41,17 @@ QString bannerTime() {
 
 QString bannerLine(const QString& lead) { return lead + bannerDate() + " at " + bannerTime(); }
 
+void applySolverThreadSetting() {
+    const std::string v = getSetting("Calculation", "SolverThreads", "0");
+    int n = 0;
+    try {
+        n = std::stoi(v);
+    } catch (const std::exception&) {
+        n = 0;  // not a number: the processor count
+    }
+    setSolverThreads(n < 0 ? 0 : n);
+}
+
 void Main() {
     // 1. The main window (its load step opens a document named on the command line).
     frmMain* main = frmMain::instance() ? frmMain::instance() : new frmMain();
@@ -45,6 +61,8 @@ void Main() {
     main->show();
     // 2. Factorials.
     initFactorials();
+    // Threads of the eigen-solvers.
+    applySolverThreadSetting();
     // 4. The Log Book: loaded (switch off), captioned, switched on, shown.
     Display* book = Display::instance();
     if (!book->mdiArea()) main->mdiArea()->addSubWindow(book);

@@ -17,6 +17,10 @@ inline Int16 spreadsheetApp = 0;
 // banner, probes for a spreadsheet program, sets the help path, shows the input window.
 void Main();
 
+// Sets the eigen-solvers' thread count from the setting Calculation/SolverThreads
+// (a whole number; 0, missing or unreadable: the processor count; 1: no worker threads).
+void applySolverThreadSetting();
+
 // The banner line: "Tessalin Log Book started on " date " at " time.
 QString bannerLine(const QString& lead = "Tessalin Log Book started on ");
 // Date and time texts of the banner (the system's short date and long time formats).

@@ -1,6 +1,8 @@
 // cfblockcommon.cpp - reduced elements and cubic relations shared by the block builders.
 #include "states/cfblockcommon.h"
 
+#include <limits>
+
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
 
@@ -58,6 +60,33 @@ double cubicAdditionQ0(Int16 k, const PairThreeJ& tj) {
 double cubicAdditionB62(Int16 k, Int16 q, const PairThreeJ& tj) {
     if (k != 6 || q != 2 || foldSym == 3) return 0.0;
     return -std::sqrt(5.0 / 11.0) * (tj(6) + tj(-6));
+}
+
+BlockThreeJ::BlockThreeJ(Int16 n) {
+    kinds_.assign(static_cast<std::size_t>(n > 0 ? n : 0) + 1, -1);
+    // Kinds by (2J, 2MJ + 2J); J above 31.5 (never met in an f shell) stays untabled.
+    constexpr int kMax = 64;
+    std::vector<int> index(static_cast<std::size_t>(kMax) * 2 * kMax, -1);
+    for (Int16 i = 1; i <= n; ++i) {
+        const Single J = JMbasis(i).J, M = blockMJ(i);
+        const int j2 = static_cast<int>(std::lround(2.0 * J)), m2 = static_cast<int>(std::lround(2.0 * M));
+        if (j2 < 0 || j2 >= kMax || m2 + j2 < 0 || m2 + j2 >= 2 * kMax || 0.5f * j2 != J || 0.5f * m2 != M) continue;
+        int& k = index[static_cast<std::size_t>(j2) * 2 * kMax + static_cast<std::size_t>(m2 + j2)];
+        if (k < 0) {
+            k = static_cast<int>(J_.size());
+            J_.push_back(J);
+            MJ_.push_back(M);
+        }
+        kinds_[static_cast<std::size_t>(i)] = k;
+    }
+    nk_ = J_.size();
+    values_.assign(nk_ * nk_ * 3, std::numeric_limits<double>::quiet_NaN());
+}
+
+double BlockThreeJ::evaluate(int a, int b, Single k) const {
+    const Single Ja = J_[static_cast<std::size_t>(a)], Ma = MJ_[static_cast<std::size_t>(a)];
+    const Single Jb = J_[static_cast<std::size_t>(b)], Mb = MJ_[static_cast<std::size_t>(b)];
+    return threej(Ja, k, Jb, -Ma, Ma - Mb, Mb);
 }
 
 }  // namespace cfblock

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <vector>
 
 #include "core/angular.h"
 #include "states/states_shared.h"
@@ -17,13 +18,44 @@ const DMatrix* ccfMatrix(Int16 k);
 // True while a correlation crystal field is switched on.
 bool ccfOn();
 
+// The 3j symbols (J_i k J_j; -MJ_i MJ_i-MJ_j MJ_j) of a block, the only ones its pairs of
+// states need: many states share their J and MJ, so each value is evaluated once, the first
+// time a pair of those (J, MJ) asks for it, and then read from the table.
+class BlockThreeJ {
+public:
+    // The (J, MJ) kinds of block states 1..n (JMbasis, blockMJ).
+    explicit BlockThreeJ(Int16 n);
+    // Kind of block state i; -1 when the table does not serve it.
+    int kind(Int16 i) const { return kinds_[static_cast<std::size_t>(i)]; }
+    // (J k J'; -MJ MJ-MJ' MJ') between the kinds a and b (both >= 0).
+    double value(int a, int b, Single k) {
+        const int r = rankSlot(k);
+        if (r < 0) return evaluate(a, b, k);
+        double& v = values_[(static_cast<std::size_t>(a) * nk_ + static_cast<std::size_t>(b)) * 3 + r];
+        if (std::isnan(v)) v = evaluate(a, b, k);
+        return v;
+    }
+
+private:
+    static int rankSlot(Single k) { return k == 2.0f ? 0 : k == 4.0f ? 1 : k == 6.0f ? 2 : -1; }
+    double evaluate(int a, int b, Single k) const;
+    std::vector<int> kinds_;
+    std::vector<Single> J_, MJ_;  // by kind
+    std::size_t nk_ = 0;
+    std::vector<double> values_;  // NaN until evaluated
+};
+
 // 3j(p) = (J_i k J_j; -MJ_i p MJ_j) of one pair of states.
 struct PairThreeJ {
     Single Ji, Jj, MJi, MJj, k;
+    BlockThreeJ* table = nullptr;  // the block's table, when the pair's kinds are in it
+    int ki = -1, kj = -1;
     double operator()(double p) const {
         // The m sum -MJ_i + p + MJ_j must vanish.
         if (std::fabs(-MJi + p + MJj) > 0.01) return 0.0;
         if (std::fabs(p) > k + 0.01) return 0.0;
+        // Then p = MJ_i - MJ_j exactly (half-integers), the table's argument.
+        if (table) return table->value(ki, kj, k);
         return threej(Ji, k, Jj, -MJi, static_cast<Single>(p), MJj);
     }
 };
@@ -51,16 +83,24 @@ struct BlockPair {
     Int16 i, j, mi, mj;
     Single Ji, MJi, Jj, MJj;
     double s;
+    BlockThreeJ* table;
+    int ki, kj;
     bool sameMJ() const { return std::fabs(MJj - MJi) < 0.1; }
-    PairThreeJ threeJ(Int16 k) const { return PairThreeJ{Ji, Jj, MJi, MJj, static_cast<Single>(k)}; }
+    PairThreeJ threeJ(Int16 k) const {
+        const bool tabled = table && ki >= 0 && kj >= 0;
+        return PairThreeJ{Ji, Jj, MJi, MJj, static_cast<Single>(k), tabled ? table : nullptr, ki, kj};
+    }
 };
 
 // Calls f(pair) for i = 1..n, j = 1..i in that order (the lower triangle of the
 // block); stops and returns false as soon as f returns false.
 template <class F>
 bool forEachLowerPair(Int16 n, F&& f) {
+    BlockThreeJ table(n);
     for (Int16 i = 1; i <= n; ++i) {
         BlockPair p{};
+        p.table = &table;
+        p.ki = table.kind(i);
         p.i = i;
         p.mi = blockMultiplet(i);
         p.Ji = JMbasis(i).J;
@@ -71,6 +111,7 @@ bool forEachLowerPair(Int16 n, F&& f) {
             p.mj = blockMultiplet(j);
             p.Jj = JMbasis(j).J;
             p.MJj = blockMJ(j);
+            p.kj = table.kind(j);
             if (!f(static_cast<const BlockPair&>(p))) return false;
         }
     }

@@ -24,8 +24,9 @@ std::string timeOfDay() {
 
 }  // namespace
 
-double realCFangular(Int16 k, Int16 q, Single Ji, Single MJi, Single Jj, Single MJj, bool cubic) {
-    cfblock::PairThreeJ tj{Ji, Jj, MJi, MJj, static_cast<Single>(k)};
+namespace {
+
+double angularOf(Int16 k, Int16 q, const cfblock::PairThreeJ& tj, bool cubic) {
     if (q == 0) {
         double a = tj(0);
         if (cubic) a += cfblock::cubicAdditionQ0(k, tj);
@@ -36,6 +37,12 @@ double realCFangular(Int16 k, Int16 q, Single Ji, Single MJi, Single Jj, Single 
     // B62 of the cubic groups with a fourfold (or twofold) main axis: B66 = -sqrt(5/11) B62.
     if (cubic) a += cfblock::cubicAdditionB62(k, q, tj);
     return a;
+}
+
+}  // namespace
+
+double realCFangular(Int16 k, Int16 q, Single Ji, Single MJi, Single Jj, Single MJj, bool cubic) {
+    return angularOf(k, q, cfblock::PairThreeJ{Ji, Jj, MJi, MJj, static_cast<Single>(k)}, cubic);
 }
 
 bool buildRealCFmatrix(DMatrix& H, DArray& eigenvalues, Int16 n) {
@@ -50,7 +57,7 @@ bool buildRealCFmatrix(DMatrix& H, DArray& eigenvalues, Int16 n) {
             const double G = cfblock::ccfElement(p.k, pr.mi, pr.mj);
             const double w = p.re * U + p.ccfre * G;
             if (w == 0.0) continue;
-            h += pr.s * w * realCFangular(p.k, p.q, pr.Ji, pr.MJi, pr.Jj, pr.MJj, cubic);
+            h += pr.s * w * angularOf(p.k, p.q, pr.threeJ(p.k), cubic);
         }
         H(pr.i, pr.j) = h;
         return true;
@@ -78,7 +85,7 @@ bool buildRealCFcomponents(Array3<Single>& components, DArray& /*spare*/, Int16 
             }
             if (!cubic && term.q < 0) continue;
             ++c;
-            const double A = realCFangular(term.k, term.q, pr.Ji, pr.MJi, pr.Jj, pr.MJj, cubic);
+            const double A = angularOf(term.k, term.q, pr.threeJ(term.k), cubic);
             const double U = cfblock::ukElement(term.k, pr.mi, pr.mj);
             const Single v = static_cast<Single>(pr.s * A * U);
             components(c + 1, i, j) = v;

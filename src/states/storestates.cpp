@@ -3,7 +3,11 @@
 // 1935, ch. 3, eq. 11^3 for the off-diagonal J +- 1 elements), largest components and labels.
 #include "states/storestates.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <tuple>
 #include <stdexcept>
 #include <vector>
 
@@ -12,46 +16,96 @@
 #include "platform/prompt.h"
 #include "states/runfiles.h"
 
+namespace {
+
+// The first m positions of a selection sort of iorder = 1..n by falling weight (each step
+// takes the first largest of the rest in the current order and swaps it to the front), made
+// without the sort's n^2/2 comparisons: only the m largest weights can be taken, those above
+// the m-th largest in falling order, then those equal to it, each time the one at the lowest
+// current position. Swaps move the other entries exactly as the sort does. NaN weights go to
+// the sort itself.
+void rankByWeight(Int16 n, const std::vector<double>& w, IArray& iorder, Int16 m) {
+    for (Int16 j = 1; j <= n; ++j) iorder(j) = j;
+    if (m <= 0) return;
+    bool plain = false;
+    for (Int16 j = 1; j <= n && !plain; ++j) plain = std::isnan(w[static_cast<std::size_t>(j)]);
+    if (plain) {
+        for (Int16 p = 1; p <= m; ++p) {
+            Int16 best = p;
+            double wb = w[static_cast<std::size_t>(iorder(best))];
+            for (Int16 q = static_cast<Int16>(p + 1); q <= n; ++q) {
+                const double wq = w[static_cast<std::size_t>(iorder(q))];
+                if (wq > wb) {
+                    best = q;
+                    wb = wq;
+                }
+            }
+            if (best > p) std::swap(iorder(p), iorder(best));
+        }
+        return;
+    }
+    std::vector<double> sorted(w.begin() + 1, w.begin() + 1 + n);
+    std::nth_element(sorted.begin(), sorted.begin() + (m - 1), sorted.end(), std::greater<double>());
+    const double T = sorted[static_cast<std::size_t>(m - 1)];
+    // Entries above T with their current positions (identity at first).
+    std::vector<Int16> above;
+    for (Int16 j = 1; j <= n; ++j)
+        if (w[static_cast<std::size_t>(j)] > T) above.push_back(j);
+    std::vector<Int16> posOf(static_cast<std::size_t>(n) + 1, 0);
+    for (Int16 e : above) posOf[static_cast<std::size_t>(e)] = e;
+    std::vector<char> isAbove(static_cast<std::size_t>(n) + 1, 0);
+    for (Int16 e : above) isAbove[static_cast<std::size_t>(e)] = 1;
+    Int16 p = 1;
+    for (; !above.empty() && p <= m; ++p) {
+        std::size_t bi = 0;
+        for (std::size_t t = 1; t < above.size(); ++t) {
+            const double wt = w[static_cast<std::size_t>(above[t])], wb = w[static_cast<std::size_t>(above[bi])];
+            if (wt > wb || (wt == wb && posOf[static_cast<std::size_t>(above[t])] <
+                                            posOf[static_cast<std::size_t>(above[bi])]))
+                bi = t;
+        }
+        const Int16 e = above[bi];
+        const Int16 best = posOf[static_cast<std::size_t>(e)];
+        if (best > p) {
+            const Int16 out = iorder(p);
+            std::swap(iorder(p), iorder(best));
+            if (isAbove[static_cast<std::size_t>(out)]) posOf[static_cast<std::size_t>(out)] = best;
+        }
+        above[bi] = above.back();
+        above.pop_back();
+    }
+    // Then entries equal to T, the first in the current order each time.
+    Int16 scan = p;
+    for (; p <= m; ++p) {
+        if (scan < p) scan = p;
+        while (scan <= n && !(w[static_cast<std::size_t>(iorder(scan))] == T)) ++scan;
+        if (scan > n) break;  // cannot happen: T is one of the weights
+        if (scan > p) std::swap(iorder(p), iorder(scan));
+        ++scan;
+    }
+}
+
+}  // namespace
+
 void rankComponents(Int16 ndim, Int16 icol, const DMatrix& vec, IArray& iorder, Int16 nkeep) {
     if (iorder.empty() || iorder.ubound() < ndim) iorder.redim(1, ndim);
-    for (Int16 j = 1; j <= ndim; ++j) iorder(j) = j;
     Int16 m = nkeep;
     if (m <= 0 || m > ndim) m = ndim;
-    for (Int16 p = 1; p <= m; ++p) {
-        Int16 best = p;
-        double wb = std::fabs(vec(iorder(best), icol));
-        for (Int16 q = static_cast<Int16>(p + 1); q <= ndim; ++q) {
-            double w = std::fabs(vec(iorder(q), icol));
-            if (w > wb) {
-                best = q;
-                wb = w;
-            }
-        }
-        if (best > p) std::swap(iorder(p), iorder(best));
-    }
+    std::vector<double> w(static_cast<std::size_t>(ndim > 0 ? ndim : 0) + 1, 0.0);
+    for (Int16 j = 1; j <= ndim; ++j) w[static_cast<std::size_t>(j)] = std::fabs(vec(j, icol));
+    rankByWeight(ndim, w, iorder, m);
 }
 
 void rankComponentsC(Int16 ndim, Int16 icol, const Array3<Single>& vec, IArray& iorder, Int16 nkeep) {
     if (iorder.empty() || iorder.ubound() < ndim) iorder.redim(1, ndim);
-    for (Int16 j = 1; j <= ndim; ++j) iorder(j) = j;
     Int16 m = nkeep;
     if (m <= 0 || m > ndim) m = ndim;
-    auto w = [&](Int16 j) {
-        double re = vec(1, j, icol), im = vec(2, j, icol);
-        return re * re + im * im;
-    };
-    for (Int16 p = 1; p <= m; ++p) {
-        Int16 best = p;
-        double wb = w(iorder(best));
-        for (Int16 q = static_cast<Int16>(p + 1); q <= ndim; ++q) {
-            double wq = w(iorder(q));
-            if (wq > wb) {
-                best = q;
-                wb = wq;
-            }
-        }
-        if (best > p) std::swap(iorder(p), iorder(best));
+    std::vector<double> w(static_cast<std::size_t>(ndim > 0 ? ndim : 0) + 1, 0.0);
+    for (Int16 j = 1; j <= ndim; ++j) {
+        const double re = vec(1, j, icol), im = vec(2, j, icol);
+        w[static_cast<std::size_t>(j)] = re * re + im * im;
     }
+    rankByWeight(ndim, w, iorder, m);
 }
 
 namespace {
@@ -75,14 +129,20 @@ MixingPartners mixingPartners(Int16 n) {
     p.kPlus.assign(static_cast<std::size_t>(n) + 1, 0);
     p.tMinus.assign(static_cast<std::size_t>(n) + 1, 0.0);
     p.tPlus.assign(static_cast<std::size_t>(n) + 1, 0.0);
+    // The states by (term, MJ, J); of equal keys the last one, as a scan over all would find.
+    std::map<std::tuple<Int16, Single, Single>, Int16> byKey;
+    for (Int16 k = 1; k <= n; ++k) byKey[{JMbasis(k).iterm, blockMJ(k) + 0.0f, JMbasis(k).J + 0.0f}] = k;
     for (Int16 j = 1; j <= n; ++j) {
         const basisRecord& bj = JMbasis(j);
         const double J = bj.J, M = blockMJ(j);
         const termRecord& t = LSterms(bj.iterm);
         const double S = t.S, L = t.L;
-        for (Int16 k = 1; k <= n; ++k) {
+        // The partners J - 1 and J + 1 (a state is never both).
+        for (const Single Jk : {static_cast<Single>(bj.J - 1), static_cast<Single>(bj.J + 1)}) {
+            const auto it = byKey.find({bj.iterm, blockMJ(j) + 0.0f, Jk + 0.0f});
+            if (it == byKey.end()) continue;
+            const Int16 k = it->second;
             const basisRecord& bk = JMbasis(k);
-            if (blockMJ(k) != blockMJ(j) || bk.iterm != bj.iterm) continue;
             if (bk.J == bj.J - 1) {
                 double x = (J * J - M * M) * (S + L + J + 1) * (S + L - J + 1) * (L + J - S) * (S - L + J) /
                            (4.0 * J * J * (2 * J + 1) * (2 * J - 1));

@@ -11,6 +11,8 @@
 #include "shell/helpviewer.h"
 #include "platform/qt/windowplacement.h"
 #include "shell/startup.h"
+#include "shell/settings.h"
+#include "core/workers.h"
 #include <cmath>
 #include "shell_fixture.h"
 
@@ -248,4 +250,29 @@ TEST_F(ShellTest, RecentFilesSaveRules) {
     EXPECT_EQ(m->recentFiles().size(), 10u);
     EXPECT_EQ(m->mruActions().size(), 10u);
     EXPECT_EQ(m->mruActions()[9]->text(), "&9 f1.txt");
+}
+
+TEST(SolverThreadSetting, StartUpReadsTheThreadCountOfTheEigenSolvers) {
+    shell::ScopedTestSettings scope;
+    struct Restore {
+        ~Restore() { setSolverThreads(0); }
+    } restore;
+    const int hardware = [] {
+        setSolverThreads(0);
+        return solverThreads();
+    }();
+    shell::applySolverThreadSetting();  // missing: the processor count
+    EXPECT_EQ(solverThreads(), hardware);
+    shell::saveSetting("Calculation", "SolverThreads", "3");
+    shell::applySolverThreadSetting();
+    EXPECT_EQ(solverThreads(), 3);
+    shell::saveSetting("Calculation", "SolverThreads", "1");
+    shell::applySolverThreadSetting();
+    EXPECT_EQ(solverThreads(), 1);
+    EXPECT_EQ(solverWorkersRunning(), 0);
+    for (const char* bad : {"many", "-4", ""}) {
+        shell::saveSetting("Calculation", "SolverThreads", bad);
+        shell::applySolverThreadSetting();
+        EXPECT_EQ(solverThreads(), hardware) << bad;
+    }
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "core/angular.h"
 #include "core/eigensym.h"
 #include "states/jmbasis.h"
@@ -50,6 +53,55 @@ TEST_F(StoreTest, RankingIsAPartialSelectionSort) {
     EXPECT_EQ(order(2), 3);
     EXPECT_EQ(order(3), 1);
     EXPECT_EQ(order(4), 2);
+}
+
+// The ranking against the selection sort written out, on random columns with many equal
+// magnitudes (few distinct values, zeros, both signs) and every count kept.
+TEST_F(StoreTest, RankingEqualsTheSelectionSortWithTies) {
+    auto reference = [](Int16 n, const std::vector<double>& w, Int16 m) {
+        std::vector<Int16> o(static_cast<std::size_t>(n) + 1);
+        for (Int16 j = 1; j <= n; ++j) o[static_cast<std::size_t>(j)] = j;
+        if (m <= 0 || m > n) m = n;
+        for (Int16 p = 1; p <= m; ++p) {
+            Int16 best = p;
+            for (Int16 q = static_cast<Int16>(p + 1); q <= n; ++q)
+                if (w[static_cast<std::size_t>(o[static_cast<std::size_t>(q)])] >
+                    w[static_cast<std::size_t>(o[static_cast<std::size_t>(best)])])
+                    best = q;
+            std::swap(o[static_cast<std::size_t>(p)], o[static_cast<std::size_t>(best)]);
+        }
+        return o;
+    };
+    std::mt19937 rng(5);
+    for (int trial = 0; trial < 400; ++trial) {
+        const Int16 n = static_cast<Int16>(1 + rng() % 60);
+        const int distinct = 1 + static_cast<int>(rng() % 6);
+        DMatrix v(n, 2);
+        Array3<Single> c(2, n, 1);
+        std::vector<double> w(static_cast<std::size_t>(n) + 1), wc(static_cast<std::size_t>(n) + 1);
+        for (Int16 j = 1; j <= n; ++j) {
+            const double x = (rng() % 3 == 0) ? 0.0 : static_cast<double>(rng() % distinct) / 4.0;
+            v(j, 2) = (rng() % 2) ? -x : x;
+            w[static_cast<std::size_t>(j)] = x;
+            c(1, j, 1) = static_cast<Single>(v(j, 2));
+            c(2, j, 1) = static_cast<Single>(rng() % 2) * 0.5f;
+            const double re = c(1, j, 1), im = c(2, j, 1);
+            wc[static_cast<std::size_t>(j)] = re * re + im * im;
+        }
+        for (Int16 m : {static_cast<Int16>(0), static_cast<Int16>(1), static_cast<Int16>(3),
+                        static_cast<Int16>(20), n, static_cast<Int16>(n + 5)}) {
+            IArray order(n);
+            rankComponents(n, 2, v, order, m);
+            const auto want = reference(n, w, m);
+            const Int16 shown = (m <= 0 || m > n) ? n : m;
+            for (Int16 p = 1; p <= n; ++p)
+                ASSERT_EQ(order(p), want[static_cast<std::size_t>(p)]) << "n " << n << " m " << m << " at " << p;
+            rankComponentsC(n, 1, c, order, m);
+            const auto wantC = reference(n, wc, m);
+            for (Int16 p = 1; p <= shown; ++p)
+                ASSERT_EQ(order(p), wantC[static_cast<std::size_t>(p)]) << "complex n " << n << " m " << m;
+        }
+    }
 }
 
 // f^1 in an axial field with fold 8: every block holds one MJ, so every state has a
