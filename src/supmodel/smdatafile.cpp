@@ -1,0 +1,231 @@
+// smdatafile.cpp - writer and reader of the superposition-model data file.
+#include "supmodel/smdatafile.h"
+
+#include <algorithm>
+
+#include "platform/vbtext.h"
+
+namespace supmodel {
+
+namespace {
+const char* kEol = "\r\n";
+
+std::string cell(const input::TextTable& t, std::size_t r, std::size_t c) { return input::cellAt(t, r, c); }
+void setCell(input::TextTable& t, std::size_t r, std::size_t c, const std::string& s) {
+    if (t.size() <= r) t.resize(r + 1);
+    if (t[r].size() <= c) t[r].resize(c + 1);
+    t[r][c] = s;
+}
+std::string noBlanks(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+    return s;
+}
+std::string printedInt(long n) { return vb::displayNumber(static_cast<std::int32_t>(n)); }
+std::string zones(std::initializer_list<std::string> items) {
+    vb::PrintLine pl;
+    bool first = true;
+    for (const std::string& s : items) {
+        if (!first) pl.zone();
+        pl.text(s);
+        first = false;
+    }
+    return pl.str();
+}
+std::string generalTriple(const std::array<double, 4>& v) {
+    return vb::CStr(v[1]) + "  " + vb::CStr(v[2]) + "  " + vb::CStr(v[3]) + "  ";
+}
+bool isInt(const std::string& s) { return vb::IsNumeric(s); }
+}  // namespace
+
+bool writeSmData(SmData& d, std::string& text, std::string& error) {
+    for (const std::string* s : {&d.text1, &d.text2, &d.text3})
+        if (s->find('"') != std::string::npos) {
+            error = "Save SM parameters: the texts of the window may not hold a double quote (\").";
+            return false;
+        }
+    SmTables& t = d.t;
+    std::string out;
+    out += "\"" + d.text1 + " {" + d.text3 + "}\"" + kEol;
+    out += "\"" + d.text2 + "\"" + kEol;
+    const long n = static_cast<long>(vb::Val(t.nligand));
+    long L = 0;
+    for (long i = 1; i <= n; ++i)
+        if (!cell(t.grid2, i, 2).empty()) L = i;
+    if (L == 0) L = std::max(0L, n);
+    out += printedInt(L) + kEol;
+    for (long i = 1; i <= L; ++i) {
+        for (int c = 2; c <= 3; ++c)
+            if (cell(t.grid2, i, c).empty()) setCell(t.grid2, i, c, "0");
+        out += zones({vb::RTrim(cell(t.grid2, i, 1)), vb::RTrim(cell(t.grid2, i, 2)), vb::RTrim(cell(t.grid2, i, 3))}) +
+               kEol;
+    }
+    if (cell(t.grid3, 1, 1).empty()) {
+        text = out;
+        return true;
+    }
+    const long m = static_cast<long>(t.grid3.size()) - 1;
+    out += printedInt(m) + kEol;
+    for (long i = 1; i <= m; ++i) {
+        for (int c = 1; c <= 2; ++c) {
+            if (cell(t.grid3, i, c).empty()) setCell(t.grid3, i, c, "0");
+            setCell(t.grid3, i, c, noBlanks(cell(t.grid3, i, c)));
+        }
+        out += zones({cell(t.grid3, i, 0), cell(t.grid3, i, 1), cell(t.grid3, i, 2)}) + kEol;
+    }
+    out += t.refdistance + kEol;
+    if (cell(t.grid1, 1, 1).empty()) {
+        text = out;
+        return true;
+    }
+    const long c = static_cast<long>(t.grid1.size()) - 1;
+    out += printedInt(c) + kEol;
+    for (long i = 1; i <= c; ++i) {
+        std::string v = noBlanks(cell(t.grid1, i, 3));
+        if (v.empty()) v = "0";
+        std::string line = noBlanks(cell(t.grid1, i, 1)) + "  " + noBlanks(cell(t.grid1, i, 2)) + "  " + v;
+        if (t.complex) {
+            std::string im = noBlanks(cell(t.grid1, i, 4));
+            if (im.empty()) im = "0";
+            line += "  " + im;
+        }
+        out += line + kEol;
+    }
+    out += std::string("#Lattice parameters and ligand coordinates") + kEol;
+    out += generalTriple(d.lattice.latticeabc) + kEol;
+    out += generalTriple(d.lattice.latticeangles) + kEol;
+    out += generalTriple(d.lattice.centralion) + kEol;
+    for (std::size_t r = 1; r + 1 < d.lattice.ligandlattice.size(); ++r) {
+        const auto& x = d.lattice.ligandlattice[r];
+        out += vb::displayNumber(x[1]) + "  " + vb::displayNumber(x[2]) + "  " + vb::displayNumber(x[3]) + kEol;
+    }
+    text = out;
+    return true;
+}
+
+bool readSmData(const std::string& content, SmData& target, std::string& error) {
+    SmData d = target;
+    SmTables& t = d.t;
+    vb::FieldReader rd(content);
+    std::string item, line;
+    auto fail = [&](const std::string& msg) {
+        error = msg;
+        return false;
+    };
+    // Title.
+    if (!rd.field(item)) return fail("The file is empty.");
+    const long p = vb::InStr(item, "{");
+    if (p <= 0) return fail("The first line holds no \"{\": this is not a superposition-model data file.");
+    d.text1 = vb::RTrim(vb::Left(item, p - 1));
+    const long close = vb::InStr(item, "}");
+    if (close > p + 1) d.text3 = vb::Mid(item, p + 1, static_cast<long>(item.size()) - p - 1);
+    if (!rd.field(item)) return fail("The reference line is missing.");
+    d.text2 = item;
+    // Ligands.
+    if (!rd.field(item)) return fail("The ligand count is missing.");
+    const long n = std::max(0L, static_cast<long>(vb::Val(item)));
+    if (n > 1000) return fail("The ligand count " + item + " is not plausible.");
+    t.nligand = std::to_string(n);
+    const std::size_t cols2 = t.grid2.empty() ? 4 : std::max<std::size_t>(4, t.grid2[0].size());
+    t.grid2.resize(n + 1, std::vector<std::string>(cols2));
+    for (long i = 1; i <= n; ++i) {
+        t.grid2[i].resize(cols2);
+        t.grid2[i][0] = std::to_string(i);
+        if (!rd.line(line)) return fail("The file ends before ligand line " + std::to_string(i) + ".");
+        const std::vector<std::string> f = splitlist(line);
+        if (f.size() >= 3) {
+            for (int j = 0; j < 3; ++j) t.grid2[i][j + 1] = f[j];
+        } else {
+            t.grid2[i][3] = "0";
+        }
+    }
+    // Intrinsic parameters and Ro.
+    std::vector<std::string> lastSplit;
+    bool anySplit = n > 0;
+    if (!rd.eof()) {
+        if (!rd.field(item) || !isInt(item)) return fail("The count of intrinsic parameters is not a number.");
+        const long m = static_cast<long>(vb::Val(item));
+        if (m < 0 || m > 100) return fail("The count of intrinsic parameters " + item + " is not plausible.");
+        input::TextTable g3{{"Rank k", t.stevens ? "Intrinsic Ak" : "Intrinsic Bk", "Exponent tk"}};
+        for (long i = 1; i <= m; ++i) {
+            if (!rd.line(line)) return fail("The file ends inside the intrinsic parameters.");
+            const std::vector<std::string> f = splitlist(line);
+            if (f.size() < 3) return fail("Intrinsic-parameter line " + std::to_string(i) + " has fewer than three fields.");
+            g3.push_back({f[0], f[1], f[2]});
+            lastSplit = f;
+            anySplit = true;
+        }
+        t.grid3 = g3;
+        if (!rd.field(item)) return fail("The reference distance is missing.");
+        t.refdistance = item;
+    }
+    // Crystal-field rows.
+    if (!rd.eof()) {
+        if (!rd.field(item) || !isInt(item)) return fail("The count of crystal-field rows is not a number.");
+        const long c = static_cast<long>(vb::Val(item));
+        if (c < 0 || c > 1000) return fail("The count of crystal-field rows " + item + " is not plausible.");
+        input::TextTable g1{t.grid1.empty() ? std::vector<std::string>{"No.", "k", "q", "Real Bkq"} : t.grid1[0]};
+        g1[0].resize(4);
+        bool complex = false;
+        for (long i = 1; i <= c; ++i) {
+            if (!rd.line(line)) return fail("The file ends inside the crystal-field rows.");
+            const std::vector<std::string> f = splitlist(line);
+            if (f.size() < 3) return fail("Crystal-field line " + std::to_string(i) + " has fewer than three fields.");
+            std::vector<std::string> row{std::to_string(i), f[0], f[1], f[2]};
+            if (f.size() >= 4) {
+                complex = true;
+                row.push_back(f[3]);
+            }
+            g1.push_back(row);
+            lastSplit = f;
+            anySplit = true;
+        }
+        if (c > 0) complex = lastSplit.size() >= 4;
+        else complex = anySplit && lastSplit.size() >= 4;
+        const std::size_t cols = complex ? 5 : 4;
+        for (auto& r : g1) r.resize(cols);
+        if (complex && g1[0][4].empty()) g1[0][4] = t.stevens ? "Skq<r^k>" : "Im Bkq";
+        t.grid1 = g1;
+        t.complex = complex;
+    }
+    // Lattice section.
+    if (!rd.eof()) {
+        if (rd.line(line) && line.find("Lattice parameters") != std::string::npos) {
+            std::string a, b, c;
+            if (!rd.line(a) || !rd.line(b) || !rd.line(c)) return fail("The lattice section is incomplete.");
+            d.lattice.latticeabctext = a;
+            d.lattice.latticeanglestext = b;
+            d.lattice.centraliontext = c;
+            auto triple = [&](const std::string& s, std::array<double, 4>& v) {
+                const std::vector<std::string> f = splitlist(s);
+                for (int j = 0; j < 3 && j < static_cast<int>(f.size()); ++j) v[j + 1] = vb::Val(f[j]);
+            };
+            triple(a, d.lattice.latticeabc);
+            triple(b, d.lattice.latticeangles);
+            triple(c, d.lattice.centralion);
+            d.lattice.ligandlattice.assign(n + 2, std::array<double, 4>{});
+            long r = 0;
+            while (r < n && rd.line(line)) {
+                const std::string tl = vb::Trim(line);
+                if (tl.empty()) continue;
+                const std::vector<std::string> f = splitlist(tl);
+                if (f.size() > 3) return fail("A lattice coordinate line has more than three numbers: " + tl);
+                ++r;
+                for (std::size_t j = 0; j < f.size(); ++j) {
+                    if (!vb::IsNumeric(f[j])) return fail("A lattice coordinate is not a number: " + tl);
+                    d.lattice.ligandlattice[r][j + 1] = vb::Val(f[j]);
+                }
+            }
+        }
+    }
+    if (t.grid1.size() < 2) {
+        t.grid1.resize(2);
+        t.complex = true;
+        for (auto& r : t.grid1) r.resize(5);
+        t.grid1[1][0] = "1";
+        if (t.grid1[0][4].empty()) t.grid1[0][4] = t.stevens ? "Skq<r^k>" : "Im Bkq";
+    }
+    target = std::move(d);
+    return true;
+}
+
+}  // namespace supmodel

@@ -1,0 +1,282 @@
+// smlattice_test.cpp - lattice conversion, neighbour listings, the estimate, the selected
+// ligands and the data file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "analysis/invariants.h"
+#include "platform/vbtext.h"
+#include "supmodel/lattice.h"
+#include "supmodel/smcalc.h"
+#include "supmodel/smdatafile.h"
+
+using namespace supmodel;
+
+namespace {
+LatticeState cell(double a, double b, double c, double al, double be, double ga) {
+    LatticeState l;
+    l.latticeabc = {0, a, b, c};
+    l.latticeangles = {0, al, be, ga};
+    return l;
+}
+SmTables octahedronTables() {
+    SmTables t;
+    t.grid2 = {{"No.", "R", "Theta", "Phi"},  {"1", "1", "0", "0"},   {"2", "1", "180", "0"}, {"3", "1", "90", "0"},
+               {"4", "1", "90", "90"},        {"5", "1", "90", "180"}, {"6", "1", "90", "270"}};
+    t.nligand = "6";
+    t.refdistance = "1";
+    for (int r = 1; r <= 3; ++r) t.grid3[r][1] = "1", t.grid3[r][2] = std::to_string(2 * r + 1);
+    return t;
+}
+}  // namespace
+
+TEST(LatticeConversion, WorkedCells) {
+    struct Case { LatticeState l; std::array<double, 4> x; double R, th, ph; };
+    const Case cases[] = {
+        {cell(1, 1, 1, 90, 90, 90), {0, 0.5, 0, 0}, 0.5, 90, 0},
+        {cell(1, 1, 1, 90, 90, 90), {0, 0, 0.5, 0}, 0.5, 90, 90},
+        {cell(1, 1, 1, 90, 90, 90), {0, 0, -0.5, 0}, 0.5, 90, 270},
+        {cell(1, 1, 1, 90, 90, 90), {0, 0.5, 0.5, 0.5}, 0.8660, 54.7356, 45},
+        {cell(1, 1, 1, 90, 90, 90), {0, 0.5, 0.5, -0.5}, 0.8660, 125.2644, 45},
+        {cell(1, 1, 2, 90, 90, 120), {0, 0.333333, 0.666667, 0.25}, 0.7638, 49.1066, 90},
+        {cell(1, 1, 2, 90, 90, 120), {0, 0, 0.5, 0}, 0.5, 90, 120},
+        {cell(1, 1, 1, 90, 100, 90), {0, 0.5, 0, 0.5}, 0.6428, 40, 0},
+        {cell(1, 1, 1, 90, 100, 90), {0, 0, 0.5, 0.5}, 0.70711, 45.864, 99.851},   // oblique cell
+        {cell(1, 1, 1, 90, 90, 90), {0, 0, 0, 0.5}, 0.5, 0, 0},                    // on the c axis
+    };
+    for (const Case& c : cases) {
+        const Polar p = latticeToPolar(c.l, c.x);
+        EXPECT_NEAR(p.R, c.R, 1e-4);
+        EXPECT_NEAR(p.theta, c.th, 1e-3);
+        EXPECT_NEAR(p.phi, c.ph, 1e-3);
+    }
+    LatticeState off = cell(1, 1, 1, 90, 90, 90);
+    off.centralion = {0, 0.25, 0.25, 0.25};
+    EXPECT_NEAR(latticeToPolar(off, {0, 0.75, 0.25, 0.25}).R, 0.5, 1e-12);
+    EXPECT_EQ(axisIndex(4), 1);
+    EXPECT_EQ(axisIndex(0), 3);
+    EXPECT_EQ(axisIndex(-1), 2);
+    EXPECT_DOUBLE_EQ(axisAngleB(-1), 3 * 2 * std::atan(1.0) * 2 / 2 * 1.5 / 1.5);
+    EXPECT_DOUBLE_EQ(axisAngleA(1.0000000001), 0);
+}
+
+TEST(NeighbourListing, Fixtures) {
+    const std::string head = "  LATTICE CONSTANTS\n RELA\n";
+    const std::string centre = " ATOM:    1 ER1        EQUIV.  1  AT  0.00000  0.00000  0.00000\n skipped one\n skipped two\n";
+    auto nb = [](const std::string& lab, double x, double y, double z) {
+        return " ATOM:    " + lab + "  AT " + vb::CStr(x) + " " + vb::CStr(y) + " " + vb::CStr(z) + " IS 2.3 A\n";
+    };
+    const std::string tail = " ATOM:    2 O1         EQUIV.  1  AT  0.25000  0.00000  0.00000\n" + nb("Er", 0, 0, 0) +
+                             nb("Er", 0, 0, 0) + nb("O1", 0.9, 0.9, 0.9);
+    const std::string four = nb("O1", 0.25, 0, 0) + nb("O1", -0.25, 0, 0) + nb("O1", 0, 0.25, 0) +
+                             nb("O1", 0, -0.25, 0) + nb("Er", 0.5, 0.5, 0);
+    // Cell line without blanks between its numbers; LF-only line ends.
+    const std::string packed = " 10.000000 10.000000 20.000000 90.000000 90.000000120.000000\n";
+    NeighbourListing r = readNeighbourListing(head + packed + centre + four + tail, ionSymbol("Er3+:LaCl3"), 1);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_NEAR(r.abcNm[1], 0.52917721, 1e-12);
+    EXPECT_NEAR(r.abcNm[3], 1.05835442, 1e-12);
+    EXPECT_EQ(r.angles[3], 120);
+    EXPECT_EQ(r.abcText, "0.52918  0.52918  1.05835  nm");
+    ASSERT_EQ(r.ligands.size(), 4u);
+    EXPECT_EQ(r.ligands[1][1], -0.25);
+    // CR LF line ends read alike.
+    std::string crlf = head + " 10 10 20 90 90 120\n" + centre + four + tail;
+    for (std::size_t p = 0; (p = crlf.find('\n', p)) != std::string::npos; p += 2) crlf.replace(p, 1, "\r\n");
+    r = readNeighbourListing(crlf, "ER", 1);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.ligands.size(), 4u);
+    // An explicit count never reaches into the next atom's list: the rows found.
+    r = readNeighbourListing(head + packed + centre + four + tail, "ER", 6);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.ligands.size(), 4u);
+    EXPECT_EQ(r.requested, 6);
+    // No cell line, no ion, a bad field.
+    r = readNeighbourListing(centre + four, "ER", 1);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("cell"), std::string::npos);
+    r = readNeighbourListing(head + packed + four, "ER", 1);
+    EXPECT_EQ(r.error, "Open-shell ion not found! Wrong file?");
+    EXPECT_EQ(r.errorTitle, "Error in ligand position file");
+    r = readNeighbourListing(head + " 10 10 20 90\n" + centre + four, "ER", 1);
+    EXPECT_EQ(r.error.rfind("Incorrect format or values for lattice parameters: ", 0), 0u);
+    EXPECT_EQ(ionSymbol("  u4+:ThO2"), "U");
+    EXPECT_EQ(ionSymbol("er3+"), "ER");
+}
+
+TEST(Estimate, CubicSiteAndLowSymmetry) {
+    SmTables t = octahedronTables();
+    std::string err;
+    ASSERT_TRUE(smcalculation(t, err)) << err;
+    EXPECT_EQ(t.grid1.size(), 16u);
+    double S2sm[7] = {0}, e[7] = {0}, s = 0, se = 0;
+    SmTables unit = t;
+    ASSERT_TRUE(smcalculation(unit, err, true));
+    ASSERT_TRUE(analysis::calculateInvariantSk(unit.grid1, {}, S2sm, e, s, se));
+    // The input site: B40 = 1000, B60 = 100, cubic about a fourfold axis.
+    input::TextTable in{{"No.", "k", "q", "Real Bkq"}, {"1", "4", "0", "1000"}, {"2", "6", "0", "100"}};
+    analysis::InvariantModes m;
+    m.cubicMode = true;
+    m.fold = 4;
+    double S2in[7] = {0};
+    ASSERT_TRUE(analysis::calculateInvariantSk(in, m, S2in, e, s, se));
+    writeEstimate(t, S2in, S2sm);
+    EXPECT_EQ(t.grid3[1][1], "0.000");
+    EXPECT_EQ(t.grid3[2][1], "285.714");
+    EXPECT_EQ(t.grid3[3][1], "133.333");
+    // Known intrinsic parameters come back from a generated low-symmetry table.
+    SmTables low;
+    low.grid2 = {{"No.", "R", "Theta", "Phi"}, {"1", "0.24", "12", "5"},   {"2", "0.25", "75", "40"},
+                 {"3", "0.23", "100", "130"},  {"4", "0.26", "140", "250"}, {"5", "0.245", "60", "300"}};
+    low.nligand = "5";
+    low.refdistance = "0.24";
+    low.complex = true;
+    low.grid1 = {{"No.", "k", "q", "Real Bkq", "Im Bkq"}};
+    const double B[7] = {0, 0, 420, 0, 130, 0, 55};
+    for (int r = 1; r <= 3; ++r) low.grid3[r][1] = vb::CStr(B[2 * r]), low.grid3[r][2] = std::to_string(2 * r + 1);
+    ASSERT_TRUE(smcalculation(low, err)) << err;
+    const input::TextTable target = low.grid1;
+    m = {};
+    m.complexMode = true;
+    ASSERT_TRUE(analysis::calculateInvariantSk(target, m, S2in, e, s, se));
+    for (int r = 1; r <= 3; ++r) low.grid3[r][1] = "1";
+    ASSERT_TRUE(smcalculation(low, err, true));
+    ASSERT_TRUE(analysis::calculateInvariantSk(low.grid1, m, S2sm, e, s, se));
+    writeEstimate(low, S2in, S2sm);
+    for (int r = 1; r <= 3; ++r) EXPECT_NEAR(vb::Val(low.grid3[r][1]), B[2 * r], 0.02 * B[2 * r] / 10) << r;
+}
+
+TEST(Generate, TablesSelectionsAndFaults) {
+    SmTables t = octahedronTables();
+    t.grid3[2][1] = "100(10)";
+    t.refdistance = "";
+    t.complex = true;
+    std::string err;
+    ASSERT_TRUE(smcalculation(t, err));
+    EXPECT_EQ(t.refdistance, "1");
+    ASSERT_EQ(t.grid1.size(), 16u);
+    EXPECT_EQ(t.grid1[4][1], "4");
+    EXPECT_EQ(t.grid1[4][3], "350.000(35.00)");
+    EXPECT_EQ(t.grid1[4][4], "0");
+    EXPECT_EQ(t.grid1[1][3], "0.000");
+    // Selected ligands: 1, 2 and 5 with several blanks and a comma; no uncertainties.
+    t.allLigands = false;
+    t.ligandslist = "1   2,5";
+    ASSERT_TRUE(smcalculation(t, err));
+    EXPECT_EQ(t.grid1[1][3], "1.500");   // B20 = 1 + 1 - 1/2
+    EXPECT_EQ(t.grid1[4][3], "237.500");   // B40 = 1 + 1 + 3/8
+    EXPECT_EQ(t.grid1[4][4], "0.000");
+    t.ligandslist = "1 9";
+    EXPECT_FALSE(smcalculation(t, err));
+    t.allLigands = true;
+    t.grid2[3][2] = "x";
+    EXPECT_FALSE(smcalculation(t, err));
+    t.grid2[3][2] = "90";
+    t.refdistance = "0";
+    EXPECT_FALSE(smcalculation(t, err));
+    EXPECT_EQ(err, "Reference ligand distance = 0!");
+    t.refdistance = "1";
+    t.nligand = "101";
+    EXPECT_FALSE(smcalculation(t, err));
+    t.nligand = "6";
+    t.grid1[2][2] = "3";
+    EXPECT_FALSE(smcalculation(t, err));
+    // Return: the rows that are not negligible, renumbered.
+    t.grid1[2][2] = "1";
+    t.complex = false;
+    for (auto& r : t.grid1) r.resize(4);
+    ASSERT_TRUE(smcalculation(t, err));
+    const input::TextTable back = returnTable(t);
+    ASSERT_EQ(back.size(), 5u);   // B40, B44, B60, B64
+    EXPECT_EQ(back[2][0], "2");
+    EXPECT_EQ(back[2][1], "4");
+    EXPECT_EQ(back[2][2], "4");
+    EXPECT_EQ(splitlist("  a  b c ").size(), 3u);
+    EXPECT_EQ(splitlist("a  b")[0], "a ");
+    EXPECT_EQ(splitlist("   ").size(), 1u);
+    // Cubic lists.
+    EXPECT_TRUE(cubicRows(t, 4));
+    EXPECT_EQ(t.grid1.size(), 5u);
+    EXPECT_EQ(t.grid1[4][2], "4");
+    EXPECT_FALSE(cubicRows(t, 2.5));
+    EXPECT_EQ(t.grid1.size(), 5u);
+}
+
+TEST(SmDataFile, RoundTrip) {
+    SmData d;
+    d.t = octahedronTables();
+    d.text1 = "Er3+:MgO";
+    d.text2 = "A first line\r\nand a second line";
+    d.text3 = "octahedral site";
+    d.t.grid3[1][1] = "400 (20)";
+    d.t.grid3[2][2] = "";
+    d.t.complex = true;
+    d.t.grid1 = {{"No.", "k", "q", "Real Bkq", "Im Bkq"},
+                 {"1", "2", "0", "12.5(1.0)", "0"},
+                 {"2", "2", "2", "-3.25", ""},
+                 {"3", "4", "4", "", "1.5"}};
+    d.lattice.latticeabc = {0, 0.42, 0.42, 0.42};
+    d.lattice.latticeangles = {0, 90, 90, 90};
+    d.lattice.centralion = {0, 0.5, 0.5, 0.5};
+    d.lattice.ligandlattice = {{}, {0, 0.5, 0.5, 1}, {0, 0.5, 0.5, 0}, {0, 0.5, 1, 0.5}, {0, 0.5, 0, 0.5}, {0, 1, 0.5, 0.5}, {0, 0, 0.5, 0.5}, {}};
+    std::string text, err;
+    ASSERT_TRUE(writeSmData(d, text, err)) << err;
+    EXPECT_EQ(d.t.grid3[1][1], "400(20)");   // blanks removed in the table
+    EXPECT_EQ(d.t.grid3[2][2], "0");
+    EXPECT_NE(text.find("  -3.25  0\r\n"), std::string::npos);
+    EXPECT_NE(text.find("4  4  0  1.5\r\n"), std::string::npos);
+    EXPECT_NE(text.find("#Lattice parameters and ligand coordinates\r\n0.42  0.42  0.42  \r\n"), std::string::npos);
+    SmData back;
+    ASSERT_TRUE(readSmData(text, back, err)) << err;
+    EXPECT_EQ(back.text1, d.text1);
+    EXPECT_EQ(back.text2, d.text2);
+    EXPECT_EQ(back.text3, d.text3);
+    EXPECT_TRUE(back.t.complex);
+    ASSERT_EQ(back.t.grid1.size(), 4u);
+    EXPECT_EQ(vb::Trim(back.t.grid1[2][4]), "0");
+    EXPECT_EQ(vb::Trim(back.t.grid1[1][3]), "12.5(1.0)");
+    EXPECT_EQ(back.t.nligand, "6");
+    EXPECT_EQ(vb::Trim(back.t.grid2[4][3]), "90");
+    EXPECT_EQ(back.t.refdistance, "1");
+    EXPECT_EQ(back.lattice.latticeabc[2], 0.42);
+    EXPECT_EQ(back.lattice.centralion[3], 0.5);
+    EXPECT_EQ(back.lattice.ligandlattice[1][3], 1);
+    EXPECT_EQ(back.lattice.latticeabctext, "0.42  0.42  0.42  ");
+    // Saved again, the same text.
+    std::string again;
+    ASSERT_TRUE(writeSmData(back, again, err));
+    EXPECT_EQ(again, text);
+    // Quotes are refused; a failed read changes nothing.
+    SmData q = d;
+    q.text2 = "say \"hi\"";
+    EXPECT_FALSE(writeSmData(q, again, err));
+    SmData keep = back;
+    EXPECT_FALSE(readSmData("\"no brace\"\r\n", keep, err));
+    EXPECT_EQ(keep.text1, back.text1);
+    EXPECT_FALSE(readSmData(text.substr(0, text.find(" 3 \r\n")), keep, err) &&
+                 keep.t.grid1.size() != back.t.grid1.size());
+    std::string shortLig = text;
+    shortLig.replace(shortLig.find(" 6 \r\n"), 5, " 9 \r\n");
+    EXPECT_FALSE(readSmData(shortLig.substr(0, shortLig.find(" 3 \r\n")), keep, err));
+    EXPECT_EQ(keep.t.nligand, "6");
+}
+
+TEST(SmDataFile, ShippedDefaultsLoadAndSaveBackIdentically) {
+    const std::string path = std::string(TESSALIN_SOURCE_DIR) + "/data/ruv/smdata.txt";
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string content;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) content.append(buf, n);
+    std::fclose(f);
+    SmData d;
+    std::string err, again;
+    ASSERT_TRUE(readSmData(content, d, err)) << err;
+    EXPECT_EQ(d.t.nligand, "6");
+    EXPECT_NE(d.text2.find("six ligands on the"), std::string::npos);
+    ASSERT_TRUE(writeSmData(d, again, err));
+    EXPECT_EQ(again, content);
+    // Generated, the octahedron has only B40, B44, B60, B64.
+    ASSERT_TRUE(smcalculation(d.t, err)) << err;
+    EXPECT_EQ(returnTable(d.t).size(), 5u);
+}
