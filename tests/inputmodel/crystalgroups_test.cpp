@@ -4,6 +4,8 @@
 // double group (a time-reversal pair of complex-conjugate irreps counts 1 + 1).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,9 +27,9 @@ const std::vector<Ref> kRef = {
     {3, "Th [m-3]", 24, {"Ag","Eg","Tg","Au","Eu","Tu"}, {"1/2g","3/2g","1/2u","3/2u"}, {"G1+","G23+","G4+","G1-","G23-","G4-"}, {"G5+","G67+","G5-","G67-"}, {1,2,9,1,2,9}, {4,8,4,8}},
     {4, "Td [-43m]", 24, {"A1","A2","E","T1","T2"}, {"E1/2","E5/2","G3/2"}, {"G1","G2","G3","G4","G5"}, {"G6","G7","G8"}, {1,1,4,9,9}, {4,4,16}},
     {5, "T [23]", 12, {"A","E","T"}, {"E1/2","G3/2"}, {"G1","G23","G4"}, {"G5","G67"}, {1,2,9}, {4,8}},
-    {6, "D6h [6/mmm]", 24, {"A1g","A2g","B1g","B2g","E1g","E2g","A1u","A2u","B1u","B2u","E1u","E2u"}, {"1/2g","3/2g","5/2g","1/2u","3/2u","5/2u"}, {"G1+","G2+","G3+","G4+","G6+","G5+","G1-","G2-","G3-","G4-","G6-","G5-"}, {"G7+","G9+","G8+","G7-","G9-","G8-"}, {1,1,1,1,4,4,1,1,1,1,4,4}, {4,4,4,4,4,4}},
-    {7, "D6 [622]", 12, {"A1","A2","B1","B2","E1","E2"}, {"E1/2","E3/2","E5/2"}, {"G1","G2","G3","G4","G6","G5"}, {"G7","G9","G8"}, {1,1,1,1,4,4}, {4,4,4}},
-    {8, "C6v [6mm]", 12, {"A1","A2","B1","B2","E1","E2"}, {"E1/2","E3/2","E5/2"}, {"G1","G2","G3","G4","G6","G5"}, {"G7","G9","G8"}, {1,1,1,1,4,4}, {4,4,4}},
+    {6, "D6h [6/mmm]", 24, {"A1g","A2g","B1g","B2g","E1g","E2g","A1u","A2u","B1u","B2u","E1u","E2u"}, {"1/2g","3/2g","5/2g","1/2u","3/2u","5/2u"}, {"G1+","G2+","G3+","G4+","G5+","G6+","G1-","G2-","G3-","G4-","G5-","G6-"}, {"G7+","G9+","G8+","G7-","G9-","G8-"}, {1,1,1,1,4,4,1,1,1,1,4,4}, {4,4,4,4,4,4}},
+    {7, "D6 [622]", 12, {"A1","A2","B1","B2","E1","E2"}, {"E1/2","E3/2","E5/2"}, {"G1","G2","G3","G4","G5","G6"}, {"G7","G9","G8"}, {1,1,1,1,4,4}, {4,4,4}},
+    {8, "C6v [6mm]", 12, {"A1","A2","B1","B2","E1","E2"}, {"E1/2","E3/2","E5/2"}, {"G1","G2","G3","G4","G5","G6"}, {"G7","G9","G8"}, {1,1,1,1,4,4}, {4,4,4}},
     {9, "D3h [-6m2]", 12, {"A1'","A2'","A1\"","A2\"","E\"","E'"}, {"E1/2","E3/2","E5/2"}, {"G1","G2","G3","G4","G5","G6"}, {"G7","G9","G8"}, {1,1,1,1,4,4}, {4,4,4}},
     {10, "C6h [6/m]", 12, {"Ag","Bg","E1g","E2g","Au","Bu","E1u","E2u"}, {"1/2g","3/2g","5/2g","1/2u","3/2u","5/2u"}, {"G1+","G4+","G56+","G23+","G1-","G4-","G56-","G23-"}, {"G78+","G11+","G9+","G78-","G11-","G9-"}, {1,1,2,2,1,1,2,2}, {2,2,2,2,2,2}},
     {11, "C3h [-6]", 6, {"A'","A\"","E'","E\""}, {"E1/2","E3/2","E5/2"}, {"G1","G4","G23","G56"}, {"G78","G11","G910"}, {1,1,2,2}, {2,2,2}},
@@ -44,9 +46,9 @@ const std::vector<Ref> kRef = {
     {22, "C4h [4/m]", 8, {"Ag","Bg","Eg","Au","Bu","Eu"}, {"1/2g","3/2g","1/2u","3/2u"}, {"G1+","G2+","G34+","G1-","G2-","G34-"}, {"G56+","G78+","G56-","G78-"}, {1,1,2,1,1,2}, {2,2,2,2}},
     {23, "C4 [4]", 4, {"A","B","E"}, {"E1/2","E3/2"}, {"G1","G2","G34"}, {"G56","G78"}, {1,1,2}, {2,2}},
     {24, "S4 [-4]", 4, {"A","B","E"}, {"E1/2","E3/2"}, {"G1","G2","G34"}, {"G56","G78"}, {1,1,2}, {2,2}},
-    {25, "D2h [mmm]", 8, {"Ag","B2g","B1g","B3g","Au","B2u","B1u","B3u"}, {"1/2g","1/2u"}, {"G1+","G4+","G3+","G2+","G1-","G4-","G3-","G2-"}, {"G5+","G5-"}, {1,1,1,1,1,1,1,1}, {4,4}},
+    {25, "D2h [mmm]", 8, {"Ag","B2g","B1g","B3g","Au","B2u","B1u","B3u"}, {"1/2g","1/2u"}, {"G1+","G3+","G2+","G4+","G1-","G3-","G2-","G4-"}, {"G5+","G5-"}, {1,1,1,1,1,1,1,1}, {4,4}},
     {26, "C2v [mm2]", 4, {"A1","B1","A2","B2"}, {"E1/2"}, {"G1","G3","G2","G4"}, {"G5"}, {1,1,1,1}, {4}},
-    {27, "D2 [222]", 4, {"A","B2","B1","B3"}, {"E1/2"}, {"G1","G4","G3","G2"}, {"G5"}, {1,1,1,1}, {4}},
+    {27, "D2 [222]", 4, {"A","B2","B1","B3"}, {"E1/2"}, {"G1","G3","G2","G4"}, {"G5"}, {1,1,1,1}, {4}},
     {28, "C2h [2/m]", 4, {"Ag","Bg","Au","Bu"}, {"1/2g","1/2u"}, {"G1+","G2+","G1-","G2-"}, {"G34+","G34-"}, {1,1,1,1}, {2,2}},
     {29, "C2 [2]", 2, {"A","B"}, {"E1/2"}, {"G1","G2"}, {"G34"}, {1,1}, {2}},
     {30, "Cs [m]", 2, {"A'","A\""}, {"E1/2"}, {"G1","G2"}, {"G34"}, {1,1}, {2}},
@@ -139,4 +141,62 @@ TEST(CrystalGroups, NotationsAndCurrentGroup) {
     input::setCurrentPtGroup(0);    // no group: the previous record under number 0
     EXPECT_EQ(input::curPtGroup.ptGroupNo, 0);
     EXPECT_EQ(input::curPtGroup.nIrreps1, 5);
+}
+
+// The Koster name at each position must carry the characters of the Mulliken irrep beside it.
+// Mulliken characters follow from the irreps' basis functions: B1, B2, B3 of D2 go like z, y, x
+// (a twofold turn about axis a leaves its own coordinate and negates the two others); E1 and E2
+// of the hexagonal groups go like (x, y) and (x^2 - y^2, xy), so a turn by t has character
+// 2 cos(t) or 2 cos(2t). Koster's rows: Koster, Dimmock, Wheeler & Statz 1963, tables of D2 and D6.
+TEST(CrystalGroups, KosterNamesCarryTheCharactersOfTheirMullikenIrreps) {
+    input::readPtGroupTable(tableFile());
+    using Row = std::vector<int>;
+    // D2 classes E, C2z, C2y, C2x.
+    const std::map<std::string, Row> kosterD2 = {
+        {"G1", {1, 1, 1, 1}}, {"G2", {1, 1, -1, -1}}, {"G3", {1, -1, 1, -1}}, {"G4", {1, -1, -1, 1}}};
+    auto mullikenD2 = [](std::string m) -> Row {
+        if (m[0] == 'A') return {1, 1, 1, 1};
+        const int own = m[1] == '1' ? 0 : m[1] == '2' ? 1 : 2;   // z, y, x
+        Row r = {1};
+        for (int axis = 0; axis < 3; ++axis) r.push_back(axis == own ? 1 : -1);
+        return r;
+    };
+    // Hexagonal rotations C6, C3, C2 about the main axis (twice the character, rounded).
+    const std::map<std::string, Row> kosterD6 = {
+        {"G1", {2, 2, 2, 2}}, {"G2", {2, 2, 2, 2}}, {"G3", {2, -2, 2, -2}}, {"G4", {2, -2, 2, -2}},
+        {"G5", {4, 2, -2, -4}}, {"G6", {4, -2, -2, 4}}};
+    auto mullikenD6 = [](std::string m) -> Row {
+        if (m[0] == 'A') return {2, 2, 2, 2};
+        if (m[0] == 'B') return {2, -2, 2, -2};
+        const int mult = m[1] == '1' ? 1 : 2;
+        Row r;
+        for (double t : {0.0, 60.0, 120.0, 180.0})
+            r.push_back((int)std::lround(4 * std::cos(mult * t * M_PI / 180)));
+        return r;
+    };
+    auto strip = [](std::string s) {   // parity marks: g/u in Mulliken, +/- in Koster
+        while (!s.empty() && (s.back() == 'g' || s.back() == 'u' || s.back() == '+' || s.back() == '-'))
+            s.pop_back();
+        return s;
+    };
+    struct Case { int group; bool hexagonal; };
+    for (const Case c : {Case{6, true}, Case{7, true}, Case{8, true}, Case{25, false}, Case{27, false}}) {
+        const input::ptGroupRecord& g = input::ptGroups(c.group);
+        SCOPED_TRACE(g.groupname);
+        for (int k = 1; k <= g.nIrreps1; ++k) {
+            const std::string m = vb::Trim(g.irrepNames1[1][k]), kos = vb::Trim(g.irrepNames1[2][k]);
+            const std::string mk = strip(m), kk = strip(kos);
+            SCOPED_TRACE(m + " / " + kos);
+            if (c.hexagonal) {
+                ASSERT_TRUE(kosterD6.count(kk));
+                EXPECT_EQ(kosterD6.at(kk), mullikenD6(mk));
+            } else {
+                ASSERT_TRUE(kosterD2.count(kk));
+                EXPECT_EQ(kosterD2.at(kk), mullikenD2(mk));
+            }
+            if (m != mk) {
+                EXPECT_EQ(m.back() == 'g', kos.back() == '+');   // parity agrees
+            }
+        }
+    }
 }
