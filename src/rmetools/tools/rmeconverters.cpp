@@ -49,6 +49,20 @@ void writeMultipletListing(TableOut& o, const Array1<termRecord>& terms, const s
     if (!line.empty()) o.line(line);
 }
 
+// Head of an orthogonality report: time, date and title, then the multiplets between two rules.
+void writeOrthogonalityHead(TableOut& o, const std::string& title, const Array1<termRecord>& terms,
+                            const std::vector<multipletRecord>& m) {
+    std::string head = clockTime();
+    nextZone(head);
+    head += clockDate();
+    nextZone(head);
+    head += title;
+    o.line(head);
+    o.line(std::string(53, '*'));
+    writeMultipletListing(o, terms, m);
+    o.line(std::string(53, '*'));
+}
+
 // Reads records of `values` numbers after two term numbers; calls f(i, j, w) per record.
 template <class F>
 void forRecords(const std::string& path, int values, Int16 nterms, F f) {
@@ -193,15 +207,7 @@ bool convertZissToMk(Int16 N) {
         linePRINT("General output to " + rep);
         const std::vector<multipletRecord> mult = multipletsOf(t, n, N);
         TableOut orp(rep);
-        std::string head = clockTime();
-        nextZone(head);
-        head += clockDate();
-        nextZone(head);
-        head += "Check orthogonality of zi (0..4) for f" + num(N);
-        orp.line(head);
-        orp.line(std::string(53, '*'));
-        writeMultipletListing(orp, t, mult);
-        orp.line(std::string(53, '*'));
+        writeOrthogonalityHead(orp, "Check orthogonality of zi (0..4) for f" + num(N), t, mult);
         const DMatrix g = angularMatrix(t, mult, 2);
         for (int a = 0; a < 5; ++a)
             for (int b = a; b < 5; ++b)
@@ -268,15 +274,7 @@ bool convertZicToMkPk(Int16 N) {
         linePRINT("General output to " + rep);
         const std::vector<multipletRecord> mult = multipletsOf(t, n, N);
         TableOut orp(rep);
-        std::string head = clockTime();
-        nextZone(head);
-        head += clockDate();
-        nextZone(head);
-        head += "Check orthogonality of zi (5...11 c) for f" + num(N);
-        orp.line(head);
-        orp.line(std::string(53, '*'));
-        writeMultipletListing(orp, t, mult);
-        orp.line(std::string(53, '*'));
+        writeOrthogonalityHead(orp, "Check orthogonality of zi (5...11 c) for f" + num(N), t, mult);
         const DMatrix g = angularMatrix(t, mult, 1);
         for (int a = 0; a < 8; ++a)
             for (int b = a; b < 8; ++b)
