@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -79,6 +80,28 @@ void checkVectors(const Hermitian& H, const DArray& d, const Array3<Single>& z, 
         EXPECT_LT(std::abs(s), 10 * tol * std::sqrt(static_cast<double>(n)));
     }
 }
+
+// Each spill test watches a temporary folder of its own: tests run side by side as separate
+// processes, and another test's spill file in the shared folder is no leak of this one.
+struct PrivateTempFolder {
+    PrivateTempFolder() {
+        const char* t = std::getenv("TMPDIR");
+        if (t) keep = t, hadOne = true;
+        folder = std::filesystem::temp_directory_path() /
+                 ("tessalin-spilltest-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~PrivateTempFolder() {
+        if (hadOne) ::setenv("TMPDIR", keep.c_str(), 1);
+        else ::unsetenv("TMPDIR");
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    std::filesystem::path folder;
+    std::string keep;
+    bool hadOne = false;
+};
 
 std::set<std::string> spillFiles() {
     std::set<std::string> out;
@@ -217,6 +240,7 @@ TEST(HermitianEigen, SpillThroughATemporaryFile) {
     DArray d1(n), d2(n);
     Array3<Single> z1, z2;
     hermitianEigen(m1, d1, z1, static_cast<Int16>(n), "", 0);
+    PrivateTempFolder privateTemp;
     const auto before = spillFiles();
     {
         SpillOrder low(40);
@@ -270,6 +294,7 @@ TEST(HermitianEigen, NoConvergenceNoAbortsAndRemovesTheSpill) {
     ScopedMemoryLogBook log;
     platform::ScopedScriptedPrompts prompts;
     prompts.script.pushAnswer(platform::Answer::No);
+    PrivateTempFolder privateTemp;
     const auto before = spillFiles();
     SpillOrder low(2);
     DMatrix m = nonConvergent();
