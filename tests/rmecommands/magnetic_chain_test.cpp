@@ -4,11 +4,16 @@
 
 #include <array>
 #include <cmath>
+#include <tuple>
 
 #include "rmecommands/scratch.h"
 #include "rmetools/tools/rmebuilders.h"
 #include "rmetools/tools/rmeconverters.h"
 #include "rmetools/tools/rmetoolio.h"
+#include "calc/calc_shared.h"
+#include "calc/fshell_reference.h"
+#include "calc/realcf_fixture.h"
+#include "states/states_shared.h"
 
 using namespace rmescratch;
 
@@ -225,3 +230,140 @@ TEST_F(MagneticChain, AnOperatorWithoutElementsGetsZeroNorm) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the joint check against two other roads
+namespace {
+
+// memkpk.val: (term a, term b, J) -> the nine multiplet elements mss0 mss2 mss4 msoo0 msoo2 msoo4 p2 p4 p6.
+std::map<std::tuple<long, long, long>, std::array<double, 9>> readMemkpk(const std::string& path) {
+    std::map<std::tuple<long, long, long>, std::array<double, 9>> r;
+    const auto v = rmetest::readNumbers(path);
+    for (std::size_t k = 0; k + 11 < v.size(); k += 12) {
+        std::array<double, 9> w{};
+        for (int c = 0; c < 9; ++c) w[static_cast<std::size_t>(c)] = v[k + 3 + static_cast<std::size_t>(c)];
+        r[{std::lround(v[k]), std::lround(v[k + 1]), std::lround(2 * v[k + 2])}] = w;
+    }
+    return r;
+}
+
+// The traces of the report section that follows `head`, by label pair.
+std::map<std::pair<std::string, std::string>, double> readTraces(const std::string& path, const std::string& head) {
+    std::map<std::pair<std::string, std::string>, double> r;
+    std::ifstream f(path);
+    bool in = false;
+    for (std::string l; std::getline(f, l);) {
+        if (l.rfind(head, 0) == 0) { in = true; continue; }
+        if (!in) continue;
+        if (l.find("  = ") == std::string::npos) break;
+        std::istringstream s(l);
+        std::string a, b, eq;
+        double v = 0;
+        s >> a >> b >> eq >> v;
+        r[{a, b}] = v;
+    }
+    return r;
+}
+
+// Carries the zi chains from the f2 seeds up to f^N and runs the joint check there.
+void buildAndCheck(int N) {
+    for (int n = 3; n <= N; ++n) {
+        ASSERT_TRUE(rmetools::buildZissRME(static_cast<Int16>(n)));
+        ASSERT_TRUE(rmetools::buildZicRME(static_cast<Int16>(n)));
+    }
+    ASSERT_TRUE(rmetools::checkOrthoZiMkPk(static_cast<Int16>(N)));
+}
+
+}  // namespace
+
+// The multiplet elements of memkpk.val, made from the zi chains, equal those the free-ion
+// calculation couples from the generator's mk and pk term tables (slots 15..23).
+TEST_F(MagneticChain, JointCheckElementsEqualTheFreeIonCalculations) {
+    seedSpinSpin();
+    seedZic();
+    for (int N : {2, 3}) {
+        SCOPED_TRACE("f" + std::to_string(N));
+        buildAndCheck(N);
+        if (HasFatalFailure()) return;
+        const auto mine = readMemkpk(dir.rme(fN(N, "memkpk.val")));
+        ASSERT_FALSE(mine.empty());
+
+        realcftest::ParFile p;
+        p.N = N;
+        p.major[1] = 71000; p.major[2] = 51000; p.major[3] = 34000; p.major[4] = 800;
+        p.others = {{"M0", "2.1"}, {"M2", "1.18"}, {"M4", "0.8"}, {"P2", "300"}, {"P4", "150"}, {"P6", "30"}};
+        const fs::path old = fs::current_path();
+        fs::current_path(dir.root());
+        const bool ran = realcftest::runReal(realcftest::writePar(dir.root() + "/memkpk.par", p));
+        fs::current_path(old);
+        ASSERT_TRUE(ran) << log.book.text();
+
+        int compared = 0, bad = 0;
+        for (int a = 1; a <= nJmultiplets; ++a)
+            for (int b = 1; b <= nJmultiplets; ++b) {
+                const multipletRecord& A = Jmultiplets(a);
+                const multipletRecord& B = Jmultiplets(b);
+                if (A.J != B.J) continue;
+                std::array<double, 9> want{};
+                double size = 0;
+                for (int s = 0; s < 9; ++s) size += std::fabs(want[static_cast<std::size_t>(s)] = fiOpJ(15 + s, a, b));
+                const auto it = mine.find({A.iterm, B.iterm, std::lround(2 * A.J)});
+                // The file holds each multiplet with itself and the pairs of ascending terms.
+                if (it == mine.end()) {
+                    if (A.iterm <= B.iterm && size > 1e-9) {
+                        ADD_FAILURE() << "no record for " << A.label << " " << B.label;
+                        ++bad;
+                    }
+                    continue;
+                }
+                for (int s = 0; s < 9; ++s) {
+                    const double x = it->second[static_cast<std::size_t>(s)], y = want[static_cast<std::size_t>(s)];
+                    if (std::fabs(x - y) > 1e-8 * std::max(1.0, std::fabs(y))) {
+                        if (++bad < 5) ADD_FAILURE() << A.label << " " << B.label << " slot " << 15 + s << ": " << x << " vs " << y;
+                    }
+                }
+                ++compared;
+            }
+        EXPECT_EQ(bad, 0);
+        EXPECT_EQ(compared, static_cast<int>(mine.size()));
+    }
+}
+
+// The report's traces Tr(PQ) over all |SLJM> states equal the traces over the determinants of
+// the same operators built from the published f2 reduced elements (second quantisation).
+TEST_F(MagneticChain, JointCheckTracesEqualDeterminantalTraces) {
+    const std::string table = std::string(TESSALIN_SHARED_DIR) + "/physics/validation/f2-magnetic-sl.tsv";
+    if (!fs::exists(table)) GTEST_SKIP() << "validation table missing: " << table;
+    seedSpinSpin();
+    seedZic();
+    const auto phaseRows = fref::readSLTable(table, "p0");
+    for (int N : {2, 3}) {
+        SCOPED_TRACE("f" + std::to_string(N));
+        buildAndCheck(N);
+        if (HasFatalFailure()) return;
+        const auto traces = readTraces(dir.rme(fN(N, "rmzic-orthcheck.txt")),
+                                       "Check orthogonality between mssk (k=0,2,4), msook (k=0,2,4) and k (k=2,4,6)");
+        ASSERT_EQ(traces.size(), 45u);
+        const fref::Basis basis(N);
+        std::vector<std::pair<std::string, fref::Mat>> ops;
+        for (int k : {0, 2, 4})
+            ops.push_back({"mss" + std::to_string(k),
+                           fref::twoBodyScalarFromF2(basis, fref::readSLTable(table, "ss M" + std::to_string(k)), 2, phaseRows)});
+        for (int k : {0, 2, 4})
+            ops.push_back({"msoo" + std::to_string(k),
+                           fref::twoBodyScalarFromF2(basis, fref::readSLTable(table, "soo M" + std::to_string(k)), 1, phaseRows)});
+        for (int k : {2, 4, 6})
+            ops.push_back({"p" + std::to_string(k),
+                           fref::twoBodyScalarFromF2(basis, fref::readSLTable(table, "P" + std::to_string(k)), 1, phaseRows)});
+        for (std::size_t a = 0; a < ops.size(); ++a)
+            for (std::size_t b = a; b < ops.size(); ++b) {
+                const fref::Mat& X = ops[a].second;
+                const fref::Mat& Y = ops[b].second;
+                double t = 0;
+                for (int i = 0; i < X.n; ++i)
+                    for (int j = 0; j < X.n; ++j) t += X(i, j) * Y(j, i);
+                const auto it = traces.find({ops[a].first, ops[b].first});
+                ASSERT_NE(it, traces.end()) << ops[a].first << " " << ops[b].first;
+                EXPECT_NEAR(it->second, t, 1e-6 * std::max(1.0, std::fabs(t))) << ops[a].first << " " << ops[b].first;
+            }
+    }
+}
