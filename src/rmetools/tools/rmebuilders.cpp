@@ -411,6 +411,28 @@ bool validOCCFName(const std::string& name, std::string& why) {
     return true;
 }
 
+namespace {
+
+// The daughter terms of f^N, the parent terms of f^(N-1) and the fractional-parentage table
+// that links them, as the two-body recursions need them.
+struct Parentage {
+    Int16 nd = 0, np = 0;
+    Array1<termRecord> daughters, parents;
+    DMatrix C;
+};
+
+Parentage readParentage(Int16 N) {
+    Parentage p;
+    p.daughters = readTerms("f", N, p.nd);
+    p.parents = readTerms("f", N - 1, p.np);
+    const std::string ruv = askSource("GIVE FILE NAME FOR RUV from ", tablePath("f", N, "ruv.val"));
+    long nd = p.nd, np = p.np;
+    readCFPtable(ruv, p.C, nd, np);
+    return p;
+}
+
+}  // namespace
+
 bool buildOCCFRME(Int16 N, const std::string& name, Int16 K) {
     if (N <= 2) return true;
     std::string why;
@@ -421,13 +443,11 @@ bool buildOCCFRME(Int16 N, const std::string& name, Int16 K) {
     linePRINT("Starting building reduced matrix elements of the OCCF operator " + name + " for f" + num(N));
     statusPRINT("Building the OCCF operator " + name + " for f" + num(N));
     try {
-        Int16 nd = 0, np = 0;
-        Array1<termRecord> dt = readTerms("f", N, nd);
-        Array1<termRecord> pt = readTerms("f", N - 1, np);
-        const std::string ruv = askSource("GIVE FILE NAME FOR RUV from ", tablePath("f", N, "ruv.val"));
-        DMatrix C;
-        long lnd = nd, lnp = np;
-        readCFPtable(ruv, C, lnd, lnp);
+        Parentage par = readParentage(N);
+        const Int16 nd = par.nd, np = par.np;
+        const Array1<termRecord>& dt = par.daughters;
+        const Array1<termRecord>& pt = par.parents;
+        const DMatrix& C = par.C;
         const std::string src = askSource("GIVE FILE NAME FOR ME of the OCCF operator " + name + " from ",
                                           tablePath("f", N - 1, name + ".val"));
         const std::vector<double> v = readTableNumbers(src);
@@ -528,13 +548,11 @@ bool buildZ(Int16 N, const ZTexts& tx, const char* tool) {
     linePRINT(tx.first + num(N));
     statusPRINT(tx.first + num(N));
     try {
-        Int16 nd = 0, np = 0;
-        Array1<termRecord> dt = readTerms("f", N, nd);
-        Array1<termRecord> pt = readTerms("f", N - 1, np);
-        const std::string ruv = askSource("GIVE FILE NAME FOR RUV from ", tablePath("f", N, "ruv.val"));
-        DMatrix C;
-        long lnd = nd, lnp = np;
-        readCFPtable(ruv, C, lnd, lnp);
+        Parentage par = readParentage(N);
+        const Int16 nd = par.nd, np = par.np;
+        const Array1<termRecord>& dt = par.daughters;
+        const Array1<termRecord>& pt = par.parents;
+        const DMatrix& C = par.C;
         const std::string src = askSource(tx.askSource, tablePath("f", N - 1, tx.table));
         const std::vector<double> v = readTableNumbers(src);
         const std::size_t rec = 2 + static_cast<std::size_t>(tx.values);
