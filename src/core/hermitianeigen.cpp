@@ -100,6 +100,46 @@ TESSALIN_INLINE void lowerColumn(const double* __restrict a, const double* __res
     }
 }
 
+// The sums of upperColumn and lowerColumn alone (the same lanes, the same order), for the
+// threaded product where each part scatters into its own rows.
+TESSALIN_INLINE void upperDot(const double* __restrict a, const double* __restrict ur, const double* __restrict ui,
+                              long m, double& g, double& gi) {
+    long r = 0;
+#if defined(__GNUC__)
+    v4d ag = {0, 0, 0, 0}, agi = {0, 0, 0, 0};
+    for (; r + 4 <= m; r += 4) {
+        const v4d av = load4(a + r);
+        ag += av * load4(ur + r);
+        agi -= av * load4(ui + r);
+    }
+    g += (ag[0] + ag[1]) + (ag[2] + ag[3]);
+    gi += (agi[0] + agi[1]) + (agi[2] + agi[3]);
+#endif
+    for (; r < m; ++r) {
+        g += a[r] * ur[r];
+        gi -= a[r] * ui[r];
+    }
+}
+
+TESSALIN_INLINE void lowerDot(const double* __restrict a, const double* __restrict ur, const double* __restrict ui,
+                              long m, double& g, double& gi) {
+    long r = 0;
+#if defined(__GNUC__)
+    v4d ag = {0, 0, 0, 0}, agi = {0, 0, 0, 0};
+    for (; r + 4 <= m; r += 4) {
+        const v4d av = load4(a + r);
+        ag += av * load4(ui + r);
+        agi += av * load4(ur + r);
+    }
+    g -= (ag[0] + ag[1]) + (ag[2] + ag[3]);
+    gi -= (agi[0] + agi[1]) + (agi[2] + agi[3]);
+#endif
+    for (; r < m; ++r) {
+        g -= a[r] * ui[r];
+        gi -= a[r] * ur[r];
+    }
+}
+
 namespace {
 
 constexpr double kTolerance = 1e-14;
@@ -271,6 +311,39 @@ void rankTwoColumns(double* H, long ld, const double* ur, const double* e, const
     }
 }
 
+// Rows rb..re-1 of p = A conj(u) over the leading l x l block of the packed array, in the
+// order of the one-thread loop: for each column c the rows above it, then the column's own
+// sums (row c), then the rows below it.
+TESSALIN_VECTOR_CLONES
+void productRows(const double* H, long ld, const double* ur, const double* ui, const double* w, double* __restrict pr,
+                 double* __restrict pi, long l, long rb, long re) {
+    if (rb >= re) return;
+    for (long c = 1; c <= l; ++c) {
+        const double* col = H + (c - 1) * ld;   // col[k - 1] = packed (k, c)
+        const double urc = ur[c], uic = ui[c];
+        // Rows r < c: pr(r) += Re A(r, c) urc, pi(r) -= Re A(r, c) uic.
+        const long ue = std::min(re, c);
+        for (long r = rb; r < ue; ++r) {
+            pr[r] += col[r - 1] * urc;
+            pi[r] -= col[r - 1] * uic;
+        }
+        if (c >= rb && c < re) {
+            double gr = 0.0, gi = 0.0;
+            upperDot(col, ur + 1, ui + 1, c - 1, gr, gi);
+            gr += col[c - 1] * urc + w[c] * uic;
+            gi += -col[c - 1] * uic + w[c] * urc;
+            lowerDot(col + c, ur + c + 1, ui + c + 1, l - c, gr, gi);
+            pr[c] += gr;
+            pi[c] += gi;
+        }
+        // Rows r > c: pr(r) += Im A(r, c) uic, pi(r) += Im A(r, c) urc.
+        for (long r = std::max(rb, c + 1); r < re; ++r) {
+            pr[r] += col[r - 1] * uic;
+            pi[r] += col[r - 1] * urc;
+        }
+    }
+}
+
 void printOut(const std::string& path, const Array3<Single>& z, const DArray& d, long n) {
     std::ofstream out = eigenparts::openPrintOut(path, "Eigenvalues and eigenvectors  print out ##");
     out << "\r\n" << vb::PrintLine().text("eigenvalue").zone().text("eigenvector").str() << "\r\n";
@@ -367,6 +440,16 @@ void hermitianEigen(DMatrix& hmat, DArray& evalues, Array3<Single>& evectors, In
                     std::fill(tau2.begin() + 1, tau2.begin() + l + 1, 0.0);
                     double* pr = e.data();
                     double* pi = tau2.data();
+                    const int productParts = l >= kSolverThreadOrder ? solverThreads() : 1;
+                    if (productParts > 1) {
+                        // Each part owns a block of rows of p and takes, column after column,
+                        // the same additions into them as the one-thread loop below.
+                        runParts(productParts, [&](int part) {
+                            long r0, r1;
+                            partRange(l, 8, productParts, part, r0, r1);
+                            productRows(H, ld, ur, ui.data(), w.data(), pr, pi, l, r0 + 1, r1 + 1);
+                        });
+                    } else
                     for (long c = 1; c <= l; ++c) {
                         const double* col = &M(1, c);
                         const double urc = ur[c], uic = ui[c];
