@@ -128,9 +128,47 @@ TESSALIN_INLINE double updateDotAxpy(double* __restrict x, const double* __restr
     return dot;
 }
 
+// The pending rank-two update of updateDotAxpy alone, rows k < m of column x (the same
+// vector and scalar split, so every element gets the same value).
+TESSALIN_INLINE void updateOnly(double* __restrict x, const double* __restrict u, const double* __restrict q,
+                                double fj, double gj, long m) {
+    long k = 0;
+#if defined(__GNUC__)
+    const v4d fv = {fj, fj, fj, fj}, gv = {gj, gj, gj, gj};
+    for (; k + 4 <= m; k += 4) store4(x + k, load4(x + k) - (fv * load4(q + k) + gv * load4(u + k)));
+#endif
+    for (; k < m; ++k) x[k] -= fj * q[k] + gj * u[k];
+}
+
 namespace {
 
 constexpr double kTolerance = 1e-13;  // relative size of a negligible off-diagonal element
+
+// The pending rank-two update of columns j0..j1-1 (rows 0..j of column j).
+// Like every kernel the threads run, a function of its own with the solver's code
+// variants, so that each element is computed by the same instructions as in the sweep.
+TESSALIN_VECTOR_CLONES
+void updateColumns(double* A, long ld, const double* pu, const double* pq, long j0, long j1) {
+    for (long j = j0; j < j1; ++j) {
+        double* col = A + j * ld;
+        updateOnly(col, pu, pq, pu[j], pq[j], j);
+        col[j] -= pu[j] * pq[j] + pq[j] * pu[j];
+    }
+}
+
+// Rows rb..re-1 of p = A c over the leading l x l block (upper triangle, column j in
+// rows 0..j), in the order of the one-thread sweep: a row first gets its own column's sum,
+// then the additions of the columns after it.
+TESSALIN_VECTOR_CLONES
+void productRows(const double* A, long ld, const double* c, double* __restrict p, long l, long rb, long re) {
+    for (long j = 0; j < l; ++j) {
+        const double* col = A + j * ld;
+        const double a = c[j];
+        const long ue = std::min(re, j);
+        for (long r = rb; r < ue; ++r) p[r] += col[r] * a;
+        if (j >= rb && j < re) p[j] += dotOf(col, c, j) + col[j] * c[j];
+    }
+}
 
 // The rotations of the QL sweeps, applied to the eigenvector columns in row blocks.
 class RotationQueue {
@@ -323,18 +361,35 @@ void eigenSym(DMatrix& a, DArray& d, Int16 n16, const std::string& printFile) {
         }
         // One sweep over the columns of the leading l x l block (upper triangle):
         // the pending update, then p = A u.
-        for (long j = 0; j < l; ++j) {
-            double* col = &S(1, j + 1);
-            if (pending && reflect) {
-                const double dot = updateDotAxpy(col, pu.data(), pq.data(), pu[j], pq[j], cu.data(), p.data(), j);
-                col[j] -= pu[j] * pq[j] + pq[j] * pu[j];
-                p[j] += dot + col[j] * cu[j];
-            } else if (pending) {
-                const double fj = pu[j], gj = pq[j];
-                for (long k = 0; k <= j; ++k) col[k] -= fj * pq[k] + gj * pu[k];
-            } else if (reflect) {
-                const double dot = dotAxpy(col, cu.data(), p.data(), cu[j], j);
-                p[j] += dot + col[j] * cu[j];
+        const int parts = reflect && l >= kSolverThreadOrder ? solverThreads() : 1;
+        if (parts > 1) {
+            // On threads: the update first (parts of columns of equal area), then the
+            // product by rows of p, each row taking the additions of the sweep in its order.
+            if (pending)
+                runParts(parts, [&](int part) {
+                    const long j0 = static_cast<long>(l * std::sqrt(static_cast<double>(part) / parts));
+                    const long j1 = part + 1 == parts ? l : static_cast<long>(l * std::sqrt(static_cast<double>(part + 1) / parts));
+                    updateColumns(A, ld, pu.data(), pq.data(), j0, j1);
+                });
+            runParts(parts, [&](int part) {
+                long r0, r1;
+                partRange(l, 8, parts, part, r0, r1);
+                productRows(A, ld, cu.data(), p.data(), l, r0, r1);
+            });
+        } else {
+            for (long j = 0; j < l; ++j) {
+                double* col = &S(1, j + 1);
+                if (pending && reflect) {
+                    const double dot = updateDotAxpy(col, pu.data(), pq.data(), pu[j], pq[j], cu.data(), p.data(), j);
+                    col[j] -= pu[j] * pq[j] + pq[j] * pu[j];
+                    p[j] += dot + col[j] * cu[j];
+                } else if (pending) {
+                    const double fj = pu[j], gj = pq[j];
+                    for (long k = 0; k <= j; ++k) col[k] -= fj * pq[k] + gj * pu[k];
+                } else if (reflect) {
+                    const double dot = dotAxpy(col, cu.data(), p.data(), cu[j], j);
+                    p[j] += dot + col[j] * cu[j];
+                }
             }
         }
         pending = false;

@@ -449,21 +449,22 @@ void hermitianEigen(DMatrix& hmat, DArray& evalues, Array3<Single>& evectors, In
                             partRange(l, 8, productParts, part, r0, r1);
                             productRows(H, ld, ur, ui.data(), w.data(), pr, pi, l, r0 + 1, r1 + 1);
                         });
-                    } else
-                    for (long c = 1; c <= l; ++c) {
-                        const double* col = &M(1, c);
-                        const double urc = ur[c], uic = ui[c];
-                        double gr = 0.0, gi = 0.0;
-                        // Rows r < c hold ar(c, r) = Re A(c, r) = Re A(r, c).
-                        upperColumn(col, ur + 1, ui.data() + 1, pr + 1, pi + 1, urc, uic, c - 1, gr, gi);
-                        // Diagonal: ar(c, c) and ai(c, c) = w(c).
-                        gr += col[c - 1] * urc + w[c] * uic;
-                        gi += -col[c - 1] * uic + w[c] * urc;
-                        // Rows r > c hold ai(r, c) = Im A(r, c).
-                        lowerColumn(col + c, ur + c + 1, ui.data() + c + 1, pr + c + 1, pi + c + 1, urc, uic, l - c, gr,
-                                    gi);
-                        pr[c] += gr;
-                        pi[c] += gi;
+                    } else {
+                        for (long c = 1; c <= l; ++c) {
+                            const double* col = &M(1, c);
+                            const double urc = ur[c], uic = ui[c];
+                            double gr = 0.0, gi = 0.0;
+                            // Rows r < c hold ar(c, r) = Re A(c, r) = Re A(r, c).
+                            upperColumn(col, ur + 1, ui.data() + 1, pr + 1, pi + 1, urc, uic, c - 1, gr, gi);
+                            // Diagonal: ar(c, c) and ai(c, c) = w(c).
+                            gr += col[c - 1] * urc + w[c] * uic;
+                            gi += -col[c - 1] * uic + w[c] * urc;
+                            // Rows r > c hold ai(r, c) = Im A(r, c).
+                            lowerColumn(col + c, ur + c + 1, ui.data() + c + 1, pr + c + 1, pi + c + 1, urc, uic, l - c, gr,
+                                        gi);
+                            pr[c] += gr;
+                            pi[c] += gi;
+                        }
                     }
                     q = 1.0 / h;
                     f = 0.0;
