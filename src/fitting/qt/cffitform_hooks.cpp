@@ -1,0 +1,98 @@
+// cffitform_hooks.cpp - the fitting window's header sort, label switches, parameter-table
+// tool tips, "&Link CCF parameters with CF parameters", "**Input User's Notation", the
+// button colours, and its meeting points with the state properties window.
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <cmath>
+
+#include "fitting/fitshared.h"
+#include "fitting/fitwindowcommands.h"
+#include "fitting/qt/cffitform.h"
+#include "fitting/statewindowlink.h"
+#include "input/cfinputform.h"
+#include "platform/qt/flexgrid.h"
+
+using namespace fitting;
+
+namespace {
+
+QMenu* topMenu(QMenuBar* bar, const QString& title) {
+    for (QAction* a : bar->actions())
+        if (a->menu() && a->text() == title) return a->menu();
+    return nullptr;
+}
+
+QMenu* subMenu(QMenu* menu, const QString& title) {
+    if (!menu) return nullptr;
+    for (QAction* a : menu->actions())
+        if (a->menu() && (a->text() == title || a->menu()->objectName() == title)) return a->menu();
+    return nullptr;
+}
+
+}  // namespace
+
+int CFfitForm::pxY(double units) const { return static_cast<int>(std::lround(units * unitY_ / 15.0)); }
+
+void CFfitForm::installHooks() {
+    setLoadedFitModel(&model_);
+    // A table cell that names a state shows it in the state window.
+    model_.showState = [](int state) { stateWindowShowState(state); };
+
+    CFfitModel& m = model_;
+    if (QMenu* edit = topMenu(menuBar(), "&Edit")) {
+        edit->addSeparator();
+        addItem(edit, m.mnugrid1label, mnueditparlabels_Click, true)->setObjectName("mnueditparlabels");
+        addItem(edit, m.mnugrid2label, mnugrid2label_Click, true)->setObjectName("mnugrid2label");
+    }
+    QMenu* options = topMenu(menuBar(), "&Options");
+    if (QMenu* ccf = subMenu(options, "mnuoptionsCCF"))
+        addItem(ccf, m.mnuoptionsCCFlinkCF, mnuoptionsCCFlinkCF_Click, true)->setObjectName("mnuoptionsCCFlinkCF");
+    if (QMenu* ir = subMenu(options, "&IR notation")) {
+        // Between "User's notation" and "Crystal quantum number"; it sets no mark here.
+        QAction* input = new QAction("**Input User's Notation", ir);
+        input->setObjectName("mnuIRinput");
+        ir->insertAction(actionOf(m.mnuIRcqn), input);
+        connect(input, &QAction::triggered, this, [this] { mnuIRinput_Click(); });
+    }
+
+    // Click of the energy table: a header cell sorts the rows by its column.
+    connect(Grid2, &QTableWidget::cellClicked, this, [this](int r, int c) {
+        if (syncing_ || loading_ || r != 0) return;
+        model_.Grid2.row = 0;
+        model_.Grid2.col = c;
+        run([this] { Grid2_Click(model_); });
+    });
+    // Tool tips of the parameter table on a mouse press and a change of selection.
+    connect(Grid1, &QTableWidget::cellPressed, this, [this](int r, int c) {
+        if (syncing_ || loading_) return;
+        model_.Grid1.row = r;
+        model_.Grid1.col = c;
+        std::string tip = grid1Tip_.toStdString();
+        Grid1_MouseDown(model_, tip);
+        grid1Tip_ = QString::fromStdString(tip);
+        Grid1->setToolTip(grid1Tip_);
+    });
+    connect(Grid1, &QTableWidget::itemSelectionChanged, this, [this] {
+        if (syncing_ || loading_) return;
+        model_.Grid1.row = Grid1->Row();
+        model_.Grid1.col = Grid1->Col();
+        std::string tip = grid1Tip_.toStdString();
+        Grid1_SelChange(model_, tip);
+        grid1Tip_ = QString::fromStdString(tip);
+        Grid1->setToolTip(grid1Tip_);
+    });
+}
+
+void CFfitForm::finishLoad() {
+    // The state window comes up beside the fitting window; its grids fill without events.
+    gridEventsOn = 0;
+    stateWindowShowBeside();
+    gridEventsOn = -1;
+    raise();
+}
+
+void CFfitForm::mnuIRinput_Click() { CFinputForm::instance()->mnuIRinputuser_Click(); }
+
+void CFfitForm::resetbuttons() { resetbuttons(qobject_cast<QPushButton*>(focusWidget())); }
