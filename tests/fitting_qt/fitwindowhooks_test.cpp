@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"
@@ -130,6 +131,15 @@ TEST_F(FitWindowHooks, LoadShowsTheStateWindowAndUpdateSvRefreshesIt) {
     CFfitForm::unloadInstance();
     EXPECT_EQ(loadedFitModel(), nullptr);
     EXPECT_EQ(fitTitleLabel(), "Free-ion and CF Parameters:");
+
+    // A state window that fails to come up: the load says so and the events are on again.
+    stateWindowHooks().showBeside = [] { throw std::runtime_error("state window unavailable"); };
+    prompts.script.clear();
+    ASSERT_NE(openFit(), nullptr);
+    EXPECT_EQ(gridEventsOn, -1);
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_EQ(prompts.script.shown().back().title, "Crystal Field Fitting");
+    EXPECT_EQ(prompts.script.shown().back().text, "state window unavailable");
 }
 
 TEST_F(FitWindowHooks, HeaderSortLabelSwitchesAndParameterTips) {

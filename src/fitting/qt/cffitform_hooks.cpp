@@ -6,12 +6,14 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <cmath>
+#include <exception>
 
 #include "fitting/fitshared.h"
 #include "fitting/fitwindowcommands.h"
 #include "fitting/qt/cffitform.h"
 #include "fitting/statewindowlink.h"
 #include "input/cfinputform.h"
+#include "platform/prompt.h"
 #include "platform/qt/flexgrid.h"
 
 using namespace fitting;
@@ -87,9 +89,16 @@ void CFfitForm::installHooks() {
 
 void CFfitForm::finishLoad() {
     // The state window comes up beside the fitting window; its grids fill without events.
+    struct EventsBack {
+        ~EventsBack() { gridEventsOn = -1; }
+    } back;
     gridEventsOn = 0;
-    stateWindowShowBeside();
-    gridEventsOn = -1;
+    try {
+        stateWindowShowBeside();
+    } catch (const std::exception& e) {
+        // A failure of the load's last step ends the load with its message.
+        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation, "Crystal Field Fitting");
+    }
     raise();
 }
 
