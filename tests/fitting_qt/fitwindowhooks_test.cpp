@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QMdiArea>
 #include <QMenu>
@@ -31,6 +32,7 @@
 #include "shell/display.h"
 #include "shell/frmmain.h"
 #include "shell/settings.h"
+#include "windows/toolcommands.h"
 
 namespace fs = std::filesystem;
 using namespace fitting;
@@ -241,6 +243,77 @@ TEST_F(FitWindowHooks, NotationMarksUserNotationCcfLinkAndButtonColours) {
     EXPECT_TRUE(extra->styleSheet().isEmpty());
     EXPECT_TRUE(f->updateenergies->styleSheet().isEmpty());
     EXPECT_EQ(f->Cmdauto->styleSheet(), "background-color: rgb(255,255,255)");
+}
+
+
+QStringList captions(QMenu* m) {
+    QStringList t;
+    if (m)
+        for (QAction* a : m->actions())
+            if (!a->isSeparator()) t << a->text();
+    return t;
+}
+
+QMenu* top(QMainWindow* w, const QString& title) {
+    for (QAction* a : w->menuBar()->actions())
+        if (a->menu() && a->text() == title) return a->menu();
+    return nullptr;
+}
+
+TEST_F(FitWindowHooks, CommonCommandsActOnTheTables) {
+    CFfitForm* f = openFit();
+    ASSERT_NE(f, nullptr);
+    CFfitModel& m = f->model();
+    toolwindows::ToolWindowCommands* c = toolwindows::commandsOf(f);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(captions(top(f, "&File")),
+              (QStringList{"&New...", "Show &Files", "P&rint", "Printer Set&up", "Re&set", "E&xit"}));
+    const QStringList edit = captions(top(f, "&Edit"));
+    ASSERT_GE(edit.size(), 5);
+    EXPECT_EQ(edit.mid(0, 5), (QStringList{"&Copy", "C&lear", "C&ut", "&Paste", "&Bracket Toggle"}));
+    EXPECT_TRUE(edit.contains("Edit Energy Label"));
+    EXPECT_EQ(captions(top(f, "Format")).mid(1), (QStringList{"F&onts", "&Background color", "&Foreground color"}));
+    EXPECT_EQ(captions(top(f, "&Help")).value(0), "Help &Manual");
+
+    // File > "&New..." is New Energies.
+    prompts.script.clear();
+    c->form2new->trigger();
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_EQ(prompts.script.shown().front().title, "Adopt Newly Calculated Energies");
+    ASSERT_EQ(m.Grid2.rows(), 183);
+
+    // Bracket toggle and paste on the focused energy table reach the table itself.
+    f->activateWindow();
+    f->Grid2->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(c->activeControl(), f->Grid2);
+    m.Grid2.setText(5, 1, "1234.5");
+    f->showModel();
+    f->Grid2->setCurrent(5, 1);
+    c->form2bracket->trigger();
+    EXPECT_EQ(m.Grid2.text(5, 1), "[1234.5]");
+    c->form2bracket->trigger();
+    EXPECT_EQ(m.Grid2.text(5, 1), "1234.5");
+    QApplication::clipboard()->setText("2500.25\t3");
+    f->Grid2->setCurrent(6, 1);
+    c->form2paste->trigger();
+    EXPECT_EQ(m.Grid2.text(6, 1), "2500.25");
+    EXPECT_EQ(m.Grid2.text(6, 2), "3");
+    EXPECT_FALSE(m.Grid2.value(6, 1).has_value());
+    // Its label column is safe while it is fixed.
+    const std::string label = m.Grid2.text(7, 0);
+    f->Grid2->setCurrent(7, 1);
+    QApplication::clipboard()->setText("x");
+    f->Grid2->setCurrent(7, 0);
+    c->form2paste->trigger();
+    EXPECT_EQ(m.Grid2.text(7, 0), label);
+
+    // The Options opener of a real run: the level limit open, no CCF settings without CCF.
+    QMenu* options = top(f, "&Options");
+    ASSERT_NE(options, nullptr);
+    emit options->aboutToShow();
+    EXPECT_TRUE(m.optionsmaxnolevels.enabled);
+    EXPECT_TRUE(f->actionOf(m.optionsmaxnolevels)->isEnabled());
 }
 
 }  // namespace

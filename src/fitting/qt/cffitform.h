@@ -82,6 +82,8 @@ private:
     void copyNotationToInput();
     // Further commands, the state window's hooks and the end of the load (cffitform_hooks.cpp).
     void installHooks();
+    void installCommonCommands();
+    void viewEditsToModel();
     void finishLoad();
     int pxY(double units) const;
     double unitY_ = 1.0;
