@@ -308,6 +308,15 @@ TEST_F(FitWindowHooks, CommonCommandsActOnTheTables) {
     c->form2paste->trigger();
     EXPECT_EQ(m.Grid2.text(7, 0), label);
 
+    // A background colour for the focused energy table shows in its plain cells.
+    f->Grid2->setFocus();
+    QApplication::processEvents();
+    dialogs.script.colors.push_back(QColor(200, 220, 255));
+    c->form2backcolor->trigger();
+    EXPECT_EQ(f->Grid2->palette().color(QPalette::Base), QColor(200, 220, 255));
+    ASSERT_NE(f->Grid2->item(9, egrid::Calc), nullptr);
+    EXPECT_EQ(f->Grid2->item(9, egrid::Calc)->background().style(), Qt::NoBrush);
+
     // The Options opener of a real run: the level limit open, no CCF settings without CCF.
     QMenu* options = top(f, "&Options");
     ASSERT_NE(options, nullptr);

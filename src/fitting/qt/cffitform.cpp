@@ -407,11 +407,12 @@ void CFfitForm::showTable(FlexGrid* view, FitTable& t, std::uint64_t& shown) {
             view->setTextMatrix(r, c, QString::fromStdString(cell->text));
             QTableWidgetItem* it = view->item(r, c);
             if (!it) continue;
-            it->setForeground(qcolor(cell->fore));
+            // Plain black on white is the grid's own colours, so that the colour commands reach it.
+            it->setForeground(cell->fore == kFitBlack ? QBrush() : QBrush(qcolor(cell->fore)));
             const bool fixed = r < t.fixedRows || c < t.fixedCols;
             if (cell->back != kFitWhite) it->setBackground(qcolor(cell->back));
             else if (fixed) it->setBackground(fixedBrush);
-            else it->setBackground(QBrush(Qt::white));
+            else it->setBackground(QBrush());
             if (it->font().bold() != cell->bold) {
                 QFont f = it->font();
                 f.setBold(cell->bold);
