@@ -329,7 +329,7 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
                 words.digit(i, 5, 1);
             }
         }
-        if (checkSL || checkJ || checkIR) {
+        if (checkSL || ::checkJ || checkIR) {
             const bool odd = oddCount();
             for (int i = 1; i < R; ++i) {
                 if (!numeric(g.text(i, egrid::Calc))) continue;

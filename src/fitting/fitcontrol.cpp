@@ -17,6 +17,7 @@
 #include "fitting/fittableview.h"
 #include "fitting/fitwindow.h"
 #include "fitting/levellookups.h"
+#include "fitting/statewindowlink.h"
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
@@ -468,6 +469,9 @@ void cmdupdatesv_Click(CFfitModel& w) {
     eavCheck(w, 100);
     cmdupdatesv_sub(w);
     w.cmdupdatesv.tag = "1";
+    // The state window refreshes from the new vectors (it skips its own recalculation
+    // while the marker is not "0").
+    stateWindowRefresh();
     w.cmdupdatesv.tag = "0";
 }
 

@@ -187,6 +187,12 @@ struct CFfitModel {
     // and the state selector of the state properties window.
     std::function<bool(int ntype)> runCalculation;
     std::function<void(int state)> showState;
+    // The crystal-field and correlation-crystal-field invariants (logged; with "&Link CCF
+    // parameters with CF parameters" checked they also set the linked CCF start values).
+    std::function<void()> calculateInvariants;
+
+    // File name of the window's file dialog: the last file chosen in its open and save dialogs.
+    std::string dlgFileName;
 
     // Design sizes recorded at load (twips) for the layout rules.
     long initGrid2Height = 0, initFormHeight = 0, initButtonTop = 0, initFormWidth = 0,

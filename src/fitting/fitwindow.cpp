@@ -16,6 +16,7 @@
 #include "fitting/energyrefresh.h"
 #include "fitting/glabels.h"
 #include "fitting/levellookups.h"
+#include "fitting/statewindowlink.h"
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
@@ -63,6 +64,10 @@ std::optional<double> numericEntry(const std::optional<std::string>& e) {
 }
 
 std::string trimmed(const std::string& s) { return vb::Trim(s); }
+
+// The current cell is a fixed cell (header row, or a label column while it is fixed):
+// nothing can be typed there.
+bool fixedCell(const FitTable& t) { return t.row < t.fixedRows || t.col < t.fixedCols; }
 
 void appendChar(FitTable& t, int keyAscii) {
     const int r = t.row, c = t.col;
@@ -561,9 +566,19 @@ void optionsrefrmsdev_Click(CFfitModel& w) {
 
 void optionsignoredeg_Click(CFfitModel& w) { w.optionsignoredeg.checked = !w.optionsignoredeg.checked; }
 void optionsbrokenseq_Click(CFfitModel& w) { w.optionsbrokenseq.checked = !w.optionsbrokenseq.checked; }
-void mnuadjzeeman_Click(CFfitModel& w) { w.mnuadjzeeman.checked = !w.mnuadjzeeman.checked; }
-void mnusflowlyingstates_Click(CFfitModel& w) { w.mnusflowlyingstates.checked = !w.mnusflowlyingstates.checked; }
-void mnusfallstates_Click(CFfitModel& w) { w.mnusfallstates.checked = !w.mnusfallstates.checked; }
+// These three are copied one way into the state window's items of the same names.
+void mnuadjzeeman_Click(CFfitModel& w) {
+    w.mnuadjzeeman.checked = !w.mnuadjzeeman.checked;
+    mirrorAdjacentZeeman(w.mnuadjzeeman.checked);
+}
+void mnusflowlyingstates_Click(CFfitModel& w) {
+    w.mnusflowlyingstates.checked = !w.mnusflowlyingstates.checked;
+    mirrorLowLyingStates(w.mnusflowlyingstates.checked);
+}
+void mnusfallstates_Click(CFfitModel& w) {
+    w.mnusfallstates.checked = !w.mnusfallstates.checked;
+    mirrorAllStates(w.mnusfallstates.checked);
+}
 
 void mnuoptionsaccuracy_Click(CFfitModel& w) {
     const auto e = platform::inputBox(
@@ -585,6 +600,7 @@ void mnuoptionsfiterrors_Click(CFfitModel& w) {
 
 void mnustoreaddproperties_Click(CFfitModel& w) {
     w.mnustoreaddproperties.checked = !w.mnustoreaddproperties.checked;
+    mirrorStoreAddProperties(w.mnustoreaddproperties.checked);
     storeaddprops = w.mnustoreaddproperties.checked ? -1 : 0;
 }
 
@@ -847,6 +863,7 @@ void Grid1_EnterCell(CFfitModel& w, std::string& tip) {
 
 void Grid1_KeyPress(CFfitModel& w, int keyAscii) {
     FitTable& g = w.Grid1;
+    if (fixedCell(g)) return;
     if (keyAscii == 13 || keyAscii == 10) {
         if (g.row < g.rows() - 1) ++g.row;
     } else {
@@ -881,13 +898,16 @@ void Grid2_DblClick(CFfitModel& w) {
 void Grid2_EnterCell(CFfitModel& w) {
     FitTable& g = w.Grid2;
     if (g.row == 0 || gridEventsOn == 0) return;
-    g.setBack(g.row, g.col, kFitCurrentCell);
+    // The label column (current only while its labels are editable) keeps the colour the
+    // refresh gave it: leaving it restores nothing.
+    if (g.col > 0) g.setBack(g.row, g.col, kFitCurrentCell);
     if (const auto s = g.number(g.row, egrid::State))
         if (w.showState) w.showState(vb::CInt(*s));
 }
 
 void Grid2_KeyPress(CFfitModel& w, int keyAscii) {
     FitTable& g = w.Grid2;
+    if (fixedCell(g)) return;
     if (keyAscii == 13 || keyAscii == 10) {
         if (g.row < g.rows() - 1) ++g.row;
     } else {
@@ -996,13 +1016,14 @@ void gridg_LeaveCell(CFfitModel& w, int row, int col) {
 void gridg_EnterCell(CFfitModel& w) {
     FitTable& g = w.gridg;
     if (g.row == 0 || gridEventsOn == 0) return;
-    g.setBack(g.row, g.col, kFitCurrentCell);
+    if (g.col > 0) g.setBack(g.row, g.col, kFitCurrentCell);
     const std::string s = vb::RTrim(g.text(g.row, ggrid::State));
     if (vb::IsNumeric(s) && w.showState) w.showState(vb::CInt(vb::Val(s)));
 }
 
 void gridg_KeyPress(CFfitModel& w, int keyAscii) {
     FitTable& g = w.gridg;
+    if (fixedCell(g)) return;
     if (keyAscii == 13 || keyAscii == 10) {
         if (g.row < g.rows() - 1) ++g.row;
     } else {

@@ -259,3 +259,32 @@ TEST(EnergyRefresh, StateNumberChecks) {
     EXPECT_EQ(rep.stats.nobsrows, 5);  // every row with an accepted State# is fitted
     EXPECT_EQ(nobsrows, 5);
 }
+
+// A label that disagrees in term and J is marked while the label checks are on, and the
+// label pass is skipped altogether when all three checks are off.
+TEST(EnergyRefresh, LabelPassFollowsTheThreeChecks) {
+    LevelLimits restore;
+    platform::setPromptService(nullptr);
+    syntheticDoublets(8);
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        CFfitModel w = fitModel(2);
+        ::checkSL = ::checkJ = ::checkIR = on ? -1 : 0;
+        w.Grid2.setText(1, egrid::State, "1");
+        w.Grid2.setText(1, egrid::Obs, "0");
+        w.Grid2.setText(1, egrid::Label, "4I9/2 G6");
+        w.Grid2.setText(2, egrid::State, "3");
+        w.Grid2.setText(2, egrid::Obs, "10");
+        w.Grid2.setText(2, egrid::Label, "2H11/2 G6");
+        RefreshReport rep = updateenergiesNow(w);
+        ASSERT_TRUE(rep.completed) << rep.failure;
+        const auto word = [&](int r, int d) { return codeDigitAt(static_cast<std::int32_t>(w.Grid2.rowData(r)), d); };
+        EXPECT_EQ(w.Grid2.fore(1, egrid::CalcLabel), kFitBlack);
+        EXPECT_EQ(word(1, 3), 0);
+        EXPECT_EQ(w.Grid2.fore(2, egrid::CalcLabel), on ? kFitRed : kFitBlack);
+        EXPECT_EQ(w.Grid2.fore(2, egrid::J), on ? kFitRed : kFitBlack);
+        EXPECT_EQ(word(2, 3), on ? 2 : 0);
+        EXPECT_EQ(word(2, 2), on ? 2 : 0);
+    }
+    ::checkSL = ::checkJ = ::checkIR = -1;
+}

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QToolTip>
+#include <cmath>
 #include <filesystem>
 
 #include "calc/calc_shared.h"
@@ -27,6 +28,8 @@
 #include "fitting/fitcontrol.h"
 #include "fitting/fitshared.h"
 #include "fitting/fitwindow.h"
+#include "fitting/fitwindowcommands.h"
+#include "fitting/statewindowlink.h"
 #include "fitting/irreplabels.h"
 #include "fitting/updatecommands.h"
 #include "input/cfinputform.h"
@@ -49,7 +52,7 @@ CFfitForm* theFitForm = nullptr;
 
 // Designed sizes (twips) of the window's inner area and of its tables.
 constexpr int kFormWidth = 12525, kFormHeight = 5040, kGrid1Width = 5652, kGrid2Width = 6612,
-              kGrid2Height = 3852, kButtonTop = 4320;
+              kGrid2Height = 3852, kButtonTop = 4320, kButtonHeight = 516;
 constexpr int px(long twips) { return static_cast<int>(twips / 15); }
 
 QColor qcolor(FitColor c) { return QColor(c & 255, (c >> 8) & 255, (c >> 16) & 255); }
@@ -96,14 +99,17 @@ CFfitForm::CFfitForm(QWidget* parent) : QMainWindow(parent) {
     setWindowFlag(Qt::Window, true);
     setObjectName("CFfitForm");
     designState(model_);
+    unitY_ = fitting::verticalUnit(kFormHeight, kButtonTop, kButtonHeight);
     buildControls();
     buildMenus();
+    installHooks();
 }
 
 CFfitForm::~CFfitForm() {
     // Unload: the last observed-energy file is remembered for the next load.
     if (!model_.Cmdloadenergies.tag.empty()) shell::saveSetting("Files", "cfenergies", model_.Cmdloadenergies.tag);
     fitWindowLoaded = 0;
+    if (fitting::loadedFitModel() == &model_) fitting::setLoadedFitModel(nullptr);
     if (theFitForm == this) theFitForm = nullptr;
 }
 
@@ -150,6 +156,7 @@ void CFfitForm::Form_Load() {
     loading_ = false;
     showModel();
     resize(px(kFormWidth), px(kFormHeight) + menuBar()->sizeHint().height());
+    finishLoad();
 }
 
 void CFfitForm::copyNotationToInput() {
@@ -213,7 +220,7 @@ void CFfitForm::buildControls() {
         b->setObjectName(name);
         b->setFont(bold);
         b->setToolTip(QString::fromStdString(c.toolTip));
-        b->setGeometry(px(left), px(kButtonTop), px(width), px(516));
+        b->setGeometry(px(left), pxY(kButtonTop), px(width), pxY(kButtonHeight));
         // The caption must fit the designed width: the font gives way where it would not.
         QFont f = b->font();
         while (f.pointSizeF() > 6 && QFontMetrics(f).horizontalAdvance(b->text().remove('&')) > b->width() - 8) {
@@ -243,22 +250,24 @@ void CFfitForm::layoutControls() {
     const int W = c->width() > 0 ? c->width() * 15 : kFormWidth;
     const long w1 = static_cast<long>(W) * kGrid1Width / kFormWidth;
     const long w2 = static_cast<long>(W) * kGrid2Width / kFormWidth;
-    const int H = c->height() > 0 ? c->height() * 15 : kFormHeight;
-    const long A = std::max<long>(kGrid2Height, H + kGrid2Height - kFormHeight);
-    Label1->setGeometry(px(240), px(60), px(w1), px(252));
-    Grid1->setGeometry(px(72), px(360), px(w1), px(A));
+    // Heights and tops in the window's vertical unit: the designed inner height is the
+    // scale height, the button row's Top plus 1.3 button heights.
+    const double formH = kFormHeight / unitY_;
+    const double H = c->height() > 0 ? c->height() * 15 / unitY_ : formH;
+    const long A = std::max<long>(kGrid2Height, std::lround(H + kGrid2Height - formH));
+    Label1->setGeometry(px(240), pxY(60), px(w1), pxY(252));
+    Grid1->setGeometry(px(72), pxY(360), px(w1), pxY(A));
     const int left2 = px(w1 + 228);
-    Label2->setGeometry(left2, px(60), px(w2), px(252));
+    Label2->setGeometry(left2, pxY(60), px(w2), pxY(252));
     if (model_.mnuoptionshowgfit.checked) {
         gfactorSplit(model_, A);
-        Grid2->setGeometry(left2, px(360), px(w2), px(model_.Grid2.heightTwips));
-        gridg->setGeometry(left2, px(360 + model_.Grid2.heightTwips), px(w2), px(model_.gridg.heightTwips));
+        Grid2->setGeometry(left2, pxY(360), px(w2), pxY(model_.Grid2.heightTwips));
+        gridg->setGeometry(left2, pxY(360 + model_.Grid2.heightTwips), px(w2), pxY(model_.gridg.heightTwips));
     } else {
-        Grid2->setGeometry(left2, px(360), px(w2), px(A));
+        Grid2->setGeometry(left2, pxY(360), px(w2), pxY(A));
     }
-    const int top = px(A + kButtonTop - kGrid2Height);
-    for (QPushButton* b : {exitButton, newentry, updateenergies, cmdupdatesv, Cmdauto, cmdadopt})
-        if (b) b->move(b->x(), top);
+    const int top = pxY(A + kButtonTop - kGrid2Height);
+    for (QPushButton* b : c->findChildren<QPushButton*>()) b->move(b->x(), top);
     // The column shares follow the tables' widths.
     if (!loading_ && W > kFormWidth * 1.02) {
         setGrid1ColumnWidths(model_.Grid1, w1);
@@ -398,11 +407,12 @@ void CFfitForm::showTable(FlexGrid* view, FitTable& t, std::uint64_t& shown) {
             view->setTextMatrix(r, c, QString::fromStdString(cell->text));
             QTableWidgetItem* it = view->item(r, c);
             if (!it) continue;
-            it->setForeground(qcolor(cell->fore));
+            // Plain black on white is the grid's own colours, so that the colour commands reach it.
+            it->setForeground(cell->fore == kFitBlack ? QBrush() : QBrush(qcolor(cell->fore)));
             const bool fixed = r < t.fixedRows || c < t.fixedCols;
             if (cell->back != kFitWhite) it->setBackground(qcolor(cell->back));
             else if (fixed) it->setBackground(fixedBrush);
-            else it->setBackground(QBrush(Qt::white));
+            else it->setBackground(QBrush());
             if (it->font().bold() != cell->bold) {
                 QFont f = it->font();
                 f.setBold(cell->bold);
@@ -492,8 +502,7 @@ void CFfitForm::bindGrid(FlexGrid* view, FitTable& t, int which) {
 }
 
 void CFfitForm::resetbuttons(QPushButton* active) {
-    for (QPushButton* b : {exitButton, newentry, updateenergies, cmdupdatesv, Cmdauto, cmdadopt})
-        if (b) b->setStyleSheet(QString());
+    for (QPushButton* b : findChildren<QPushButton*>()) b->setStyleSheet(QString());
     if (active) active->setStyleSheet("background-color: rgb(255,0,0)");
     repaint();
 }

@@ -55,6 +55,15 @@ public:
     void cmdadopt_Click();
     void exit_Click();
 
+    // "**Input User's Notation": the input window's dialog for user-defined irrep labels.
+    void mnuIRinput_Click();
+    // Every command button back to the button face, the active control red when it is a
+    // command button (the commands call it first).
+    void resetbuttons();
+    // Twips per vertical unit of the window (its inner height counts as the Top of the
+    // button row plus 1.3 button heights).
+    double verticalUnit() const { return unitY_; }
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -71,6 +80,13 @@ private:
     void resetbuttons(QPushButton* active);
     void layoutControls();
     void copyNotationToInput();
+    // Further commands, the state window's hooks and the end of the load (cffitform_hooks.cpp).
+    void installHooks();
+    void installCommonCommands();
+    void viewEditsToModel();
+    void finishLoad();
+    int pxY(double units) const;
+    double unitY_ = 1.0;
 
     CFfitModel model_;
     std::map<const FitControl*, QAction*> actions_;
