@@ -198,6 +198,30 @@ TEST_F(SmWindow, GeneratesEstimatesAndReturnsATableTheInputWindowRuns) {
     EXPECT_TRUE(fs::exists(dir("octahedral.eng")));
 }
 
+// The estimate reads the input table by the input window's marks: a cubic site (B40 = 1000,
+// B60 = 100, fold 4, so B44 = sqrt(5/14) B40 and B64 = -sqrt(7/2) B60) against the octahedron.
+// A table whose invariants cannot be formed leaves the intrinsic parameters as they were.
+TEST_F(SmWindow, EstimateReadsTheInputTableByItsMarksAndKeepsOldValuesOnFailure) {
+    sm->mnuoptionsdefaultp_Click();
+    in->freeionpar[6]->setText("4");
+    in->setCfTable({{"No.", "k", "q", "Bkq "}, {"1", "4", "0", "1000"}, {"2", "3", "0", "100"}});
+    sm->Estimatesmp_cmd_Click();
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    EXPECT_EQ(prompts.script.shown()[0].title, "Error in calculation of CF invariants");
+    for (int r = 1; r <= 3; ++r) EXPECT_EQ(vb::Trim(str(sm->Grid3->TextMatrix(r, 1))), r == 1 ? "400" : r == 2 ? "60" : "30");
+    prompts.script.clear();
+    in->setCfTable({{"No.", "k", "q", "Bkq "}, {"1", "4", "0", "1000"}, {"2", "6", "0", "100"}});
+    if (!in->cubicMode()) in->form2cubiccf_Click();
+    ASSERT_TRUE(in->cubicMode());
+    sm->Estimatesmp_cmd_Click();
+    EXPECT_TRUE(prompts.script.shown().empty());
+    EXPECT_EQ(str(sm->Grid3->TextMatrix(1, 1)), "0.000");
+    EXPECT_EQ(str(sm->Grid3->TextMatrix(2, 1)), "285.714");
+    EXPECT_EQ(str(sm->Grid3->TextMatrix(3, 1)), "133.333");
+    // The model table lists every partner itself: B44 = 17.5/sqrt70 B4 from the estimate.
+    EXPECT_NEAR(val(sm->Grid1->TextMatrix(8, 3)), 17.5 / std::sqrt(70.0) * 285.714, 5e-3);
+}
+
 // The table commands over the cells: Stevens switch, cubic list, complex mode, rows, keys,
 // New, the ligand count, the average distance and the two turns.
 TEST_F(SmWindow, TableCommandsKeepTheCellsAndModelInStep) {
@@ -450,9 +474,16 @@ TEST_F(SmWindow, DataFilesRoundTripAndFailuresLeaveTheWindowAsItWas) {
     EXPECT_EQ(after.text3, now.text3);
     EXPECT_EQ(log.book.text().find("taken from"), std::string::npos);
 
-    // The close box saves an edited window first, then unloads it.
+    // The close box saves an edited window first, then unloads it; a cancelled save keeps it.
     sm->Text3->setText("features");
     ASSERT_EQ(sm->Tag().toStdString(), "edit");
+    dialogs.script.files.push_back("");
+    QCloseEvent kept;
+    QApplication::sendEvent(sm, &kept);
+    EXPECT_FALSE(kept.isAccepted());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(smform::exists());
+    EXPECT_EQ(str(sm->Text3->text()), "features");
     dialogs.script.files.push_back(qdir("closed.txt"));
     QCloseEvent ev;
     QApplication::sendEvent(sm, &ev);

@@ -317,8 +317,13 @@ bool smform::eventFilter(QObject* o, QEvent* e) {
     return QMainWindow::eventFilter(o, e);
 }
 
+// An edited window is saved first; a cancelled or failed save keeps the window open, so
+// that closing never discards edits.
 void smform::closeEvent(QCloseEvent* e) {
-    if (tag_ == QLatin1String("edit")) form2savetext_click();
+    if (tag_ == QLatin1String("edit") && !form2savetext_click()) {
+        e->ignore();
+        return;
+    }
     e->accept();
     deleteLater();   // unloaded: the next opening loads a fresh window
 }
