@@ -33,6 +33,7 @@
 #include "platform/qt/teardown.h"
 #include "platform/qt/windowplacement.h"
 #include "platform/vbtext.h"
+#include "shell/settings.h"
 #include "supmodel/gratio.h"
 #include "supmodel/lattice.h"
 
@@ -120,6 +121,9 @@ smform::~smform() {
 // ---------------------------------------------------------------------- building
 
 void smform::buildControls() {
+    QFont f = font();
+    f.setPointSizeF(8);
+    setFont(f);
     auto* c = new QWidget(this);
     setCentralWidget(c);
     auto place = [](QWidget* w, int l, int t, int wd, int h) { w->setGeometry(px(l), px(t), px(wd), px(h)); };
@@ -144,9 +148,12 @@ void smform::buildControls() {
     Text3 = new QLineEdit(c);
     place(Text3, 2520, 480, 5775, 285);
     l3->setBuddy(Text3);
-    label("Reference &Source:", 120, 840, 2295, 255);
+    auto* l2 = label("Reference &Source:", 120, 840, 2295, 255);
     Text2 = new QPlainTextEdit(c);
     place(Text2, 2520, 840, 5775, 480);
+    Text2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Text2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    l2->setBuddy(Text2);
     label("No. of ligands:", 120, 1440, 1335, 255);
     nligand = new QLineEdit("1", c);
     nligand->setAlignment(Qt::AlignCenter);
@@ -183,6 +190,7 @@ void smform::buildControls() {
     Grid1 = new FlexGrid(c);
     place(Grid1, 4125, 3825, 4185, 2175);
     Grid1->setToolTip("Table of Crystal Field Parameters");
+    Label12->setBuddy(Grid1);
     Label7 = label("Reference distance Ro:", 135, 5760, 2775, 255);
     refdistance = new QLineEdit(c);
     refdistance->setToolTip("Double click this to give the average ligand distance");
@@ -197,10 +205,14 @@ void smform::buildControls() {
     cmdRun = button("&Generate", 7110, 6120, 1092, 372,
                     "Find energies and statevectors for the file containing the present parameters");
     c->setFixedSize(px(8445), px(6120 + 375 + 240));
+    Grid3->setRows(4);
+    Grid3->setFixedHeight(Grid3->heightForRows(4));   // four times its row height
+    Grid3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     for (FlexGrid* g : {Grid1, Grid2, Grid3}) {
         g->setFixedRows(1);
         g->setFixedCols(1);
+        g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         connect(g, &FlexGrid::KeyPress, this, [this, g](int code) { gridKey(g, code); });
     }
     connect(Grid3, &FlexGrid::DblClick, this, &smform::initialgridsmp);
@@ -419,9 +431,10 @@ void smform::layoutBkqColumns() {
     Grid2->setColWidth(0, W2 / 10);
     for (int c = 1; c <= 3; ++c) Grid2->setColWidth(c, 3 * W2 / 10);
     for (int c = 0; c <= 3; ++c) Grid2->setColAlignment(c, Qt::AlignCenter);
-    Grid3->setColWidth(0, W / 6);
-    Grid3->setColWidth(1, static_cast<int>(2.4 * W / 6));
-    Grid3->setColWidth(2, static_cast<int>(2.4 * W / 6));
+    const int W3 = Grid3->WidthTwips() - 60;   // the table's own width (it is a little narrower)
+    Grid3->setColWidth(0, W3 / 6);
+    Grid3->setColWidth(1, static_cast<int>(2.5 * W3 / 6));
+    Grid3->setColWidth(2, static_cast<int>(2.5 * W3 / 6));
     Grid3->setColAlignment(0, Qt::AlignCenter);
     for (int c = 1; c <= 2; ++c) Grid3->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
 }
@@ -841,8 +854,10 @@ bool smform::wien2kgetligands() {
     const char* general = "Error in getting lattice parameters and ligand coordinates from wien2k *.outputnn file";
     const std::string symbol = supmodel::ionSymbol(s(CFinputForm::instance()->Text1->text()));
     const QString path = qtdialogs::dialogs().openFile(this, "Get lattice parameters and ligand coordinates file",
-                                                       qtdialogs::qtFilter("wien2k file|*.outputnn|All files|*.*"), "");
+                                                       qtdialogs::qtFilter("wien2k file|*.outputnn|All files|*.*"),
+                                                       q(shell::lastUserFolder()));
     if (path.isEmpty()) return false;
+    shell::rememberUserFolder(s(path));
     const std::string countText = vb::Trim(s(nligand->text()));
     if (!vb::IsNumeric(countText)) {
         platform::msgBox("The number of ligands \"" + countText + "\" is not a number.", platform::Buttons::OK,
@@ -990,8 +1005,9 @@ bool smform::loadDataFile(const QString& path, bool fromDialog) {
 
 void smform::form2loadfile_Click() {
     const QString path = qtdialogs::dialogs().openFile(this, "Get ligand positions and SM parameters file",
-                                                       qtdialogs::qtFilter(kSmFilter), "");
+                                                       qtdialogs::qtFilter(kSmFilter), proposedDataFile());
     if (path.isEmpty()) return;
+    shell::rememberUserFolder(s(path));
     loadDataFile(path, true);
 }
 
@@ -1047,9 +1063,17 @@ bool smform::saveDataFile(const QString& path) {
     return true;
 }
 
+// The remembered data file as the dialogs propose it (never a file of the installation).
+QString smform::proposedDataFile() const {
+    QString p = dataFile_;
+    if (!p.isEmpty() && QFileInfo(p).isRelative()) p = q(platform::programFolder()) + "/" + p;
+    return q(shell::proposedUserPath(s(p)));
+}
+
 bool smform::form2savetext_click() {
     const QString path = qtdialogs::dialogs().saveFile(this, "Save Parameters", qtdialogs::qtFilter(kSmFilter),
-                                                       dataFile_);
+                                                       proposedDataFile());
     if (path.isEmpty()) return false;
+    shell::rememberUserFolder(s(path));
     return saveDataFile(path);
 }

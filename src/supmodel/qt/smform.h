@@ -141,7 +141,8 @@ private:
     void rotateLigands(const char* prompt, const char* title, int sign);
     bool enterLatticeMode();
     bool convertLatticeTable();
-    void setLatticeButton(int mode);   // 0 polar as designed, 1 lattice, 2 polar after a conversion
+    void setLatticeButton(int mode);
+    QString proposedDataFile() const;   // 0 polar as designed, 1 lattice, 2 polar after a conversion
 
     supmodel::SmData data_;
     QString tag_;
