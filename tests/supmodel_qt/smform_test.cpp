@@ -222,6 +222,41 @@ TEST_F(SmWindow, EstimateReadsTheInputTableByItsMarksAndKeepsOldValuesOnFailure)
     EXPECT_NEAR(val(sm->Grid1->TextMatrix(8, 3)), 17.5 / std::sqrt(70.0) * 285.714, 5e-3);
 }
 
+// Return labels the input table with the window's convention and takes its complex mode;
+// the values are copied as they stand (Stevens values stay Akq<r^k>, Skq<r^k>).
+TEST_F(SmWindow, ReturnTakesTheWindowsConventionAndComplexMode) {
+    struct Case { bool stevens, complex; const char* tag; int cols; };
+    for (const Case& c : {Case{true, true, "Stevens", 5}, Case{false, false, "Wybourne", 4}}) {
+        sm->mnuoptionsdefaultp_Click();
+        // A ligand off the axes gives rows with imaginary parts.
+        sm->Grid2->setTextMatrix(1, 2, "30");
+        sm->Grid2->setTextMatrix(1, 3, "20");
+        sm->cfconventions->setChecked(c.stevens);
+        sm->cfconventions_Click();
+        sm->cmdRun_Click();   // complex, 15 rows
+        if (!c.complex) sm->form2complexcf_Click();
+        ASSERT_EQ(sm->form2complexcf->isChecked(), c.complex);
+        sm->setReturnTag("Input");
+        sm->mnureturn_Click();
+        EXPECT_EQ(str(in->ruvTag()), c.tag);
+        EXPECT_EQ(in->complexMode(), c.complex);
+        ASSERT_EQ(in->Grid1->Cols(), c.cols);
+        const input::TextTable back = in->cfTable(), model = sm->Grid1->texts();
+        int d = 0;
+        for (std::size_t r = 1; r < model.size(); ++r) {
+            const double re = std::fabs(vb::Val(model[r][3])), im = c.complex ? std::fabs(vb::Val(model[r][4])) : 0;
+            if (re + im <= 1e-6) continue;
+            ++d;
+            ASSERT_LT(static_cast<std::size_t>(d), back.size());
+            for (int col = 1; col < c.cols; ++col) EXPECT_EQ(back[d][col], model[r][col]) << r << " " << col;
+        }
+        EXPECT_EQ(back.size(), static_cast<std::size_t>(d + 1));
+        EXPECT_GT(d, 5);
+        sm->cfconventions->setChecked(false);
+        sm->cfconventions_Click();
+    }
+}
+
 // The table commands over the cells: Stevens switch, cubic list, complex mode, rows, keys,
 // New, the ligand count, the average distance and the two turns.
 TEST_F(SmWindow, TableCommandsKeepTheCellsAndModelInStep) {
