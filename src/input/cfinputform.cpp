@@ -28,6 +28,7 @@
 #include "platform/paths.h"
 #include "platform/prompt.h"
 #include "platform/qt/flexgrid.h"
+#include "windows/toolcommands.h"
 #include "platform/qt/teardown.h"
 #include "platform/qt/windowplacement.h"
 #include "shell/commandline.h"
@@ -286,13 +287,11 @@ void CFinputForm::buildMenus() {
     };
     fileMenu_ = mb->addMenu("&File");
     act(fileMenu_, "&Load File", &CFinputForm::form2loadfile_Click);
-    act(fileMenu_, "&Save File", &CFinputForm::save_Click);
     QMenu* imp = fileMenu_->addMenu("&Import");
     act(imp, "&Crystal field parameters (Radov)", &CFinputForm::mnuimportcfp_Click);
-    fileMenu_->addSeparator();
-    act(fileMenu_, "E&xit", &CFinputForm::form2exit_Click);
+    form2savetext = act(fileMenu_, "&Save File", &CFinputForm::save_Click);
 
-    QMenu* fn = mb->addMenu("F&unctions");
+    QMenu* fn = functionsMenu_ = mb->addMenu("F&unctions");
     act(fn, "&Default Parameters", &CFinputForm::mnuoptionsdefaultp_Click);
     fn->addSeparator();
     // Qt toggles a checkable action before `triggered`; these two commands toggle it
@@ -345,7 +344,7 @@ void CFinputForm::buildMenus() {
     act(fn, "&Superposition Model Calculation", &CFinputForm::mnuSMcalculation_Click)
         ->setObjectName("mnuSMcalculation");
 
-    QMenu* op = mb->addMenu("&Options");
+    QMenu* op = optionsMenu_ = mb->addMenu("&Options");
     mnuoptionsactualshell = act(op, "Use &Actual f-shell", &CFinputForm::mnuoptionsactualshell_Click, true);
     mnuoptionsccf = act(op, "&Correlation Crystal Field", &CFinputForm::mnuoptionsccf_Click, true);
     QMenu* dbg = op->addMenu("&Debugging Settings");
@@ -388,6 +387,7 @@ void CFinputForm::buildMenus() {
     withOptions->addAction("F&ree Ion", this, [] { runWithOptionsFromInputWindow(2); })
         ->setObjectName("mnurunfi");
     connect(Checkactualshell, &QCheckBox::toggled, mnuoptionsactualshell, [this](bool on) { mnuoptionsactualshell->setChecked(on); });
+    installCommonCommands();
 }
 
 // The "&Run" button: the complex calculation when Options > "C&omplex Crystal Field"
@@ -453,11 +453,9 @@ void CFinputForm::Form_Load() {
     }
 }
 
+// Exit (and the "&Close" button): the common Exit of the tool windows.
 void CFinputForm::form2exit_Click() {
-    if (tag_ == "edit" && !form2savetext_click()) return;
-    QString cap = parameterFile();
-    if (QFileInfo(cap).isFile()) shell::saveSetting("Files", "cfparameters", cap.toStdString());
-    hide();
+    if (auto* c = toolwindows::commandsOf(this)) c->form2exit_Click();
 }
 
 void CFinputForm::exit_Click() { form2exit_Click(); }

@@ -100,6 +100,11 @@ public:
 
     // The window's "&Run" menu (made on first request, for the run commands to fill).
     QMenu* runMenu();
+    QMenu* fileMenu() const { return fileMenu_; }
+    QMenu* optionsMenu() const { return optionsMenu_; }
+    QMenu* functionsMenu() const { return functionsMenu_; }
+    QAction* form2savetext = nullptr;                // File > "&Save File"
+    QString cubiccfTag() const { return cubiccfTag_; }
 
     // The model of the tables.
     input::TextTable cfTable() const;
@@ -307,4 +312,8 @@ private:
     bool checkLeftCell(FlexGrid* g, EnteredCell& e, int firstValueCol, int lastValueCol, bool relativeForms);   // the ion text last checked for its electron count
     QMenu* runMenu_ = nullptr;
     QMenu* fileMenu_ = nullptr;
+    QMenu* optionsMenu_ = nullptr;
+    QMenu* functionsMenu_ = nullptr;
+    // The tool windows' common commands in this window's menus (cfinput_commands.cpp).
+    void installCommonCommands();
 };
