@@ -9,6 +9,8 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -32,6 +34,7 @@
 #include "shell/settings.h"
 #include "states/states_shared.h"
 #include "supmodel/qt/smform.h"
+#include "windows/toolcommands.h"
 
 namespace fs = std::filesystem;
 
@@ -527,4 +530,47 @@ TEST_F(SmWindow, DataFilesRoundTripAndFailuresLeaveTheWindowAsItWas) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull());
     EXPECT_FALSE(smform::exists());
+}
+
+// The common commands in this window: the File menu in its order, New, Reset (the cubic
+// list is forgotten), Print > Text (the caption and the data file's text), Exit saving first.
+TEST_F(SmWindow, CommonCommandsActOnThisWindow) {
+    toolwindows::ToolWindowCommands* c = toolwindows::commandsOf(sm);
+    ASSERT_NE(c, nullptr);
+    QStringList file;
+    for (QAction* a : sm->menuBar()->actions().first()->menu()->actions())
+        if (!a->isSeparator() && a->isVisible()) file << a->text();
+    EXPECT_EQ(file.first().toStdString(), "&New...");
+    EXPECT_EQ(file.last().toStdString(), "&Return");
+    EXPECT_TRUE(file.contains("E&xit"));
+    EXPECT_TRUE(file.contains("Re&set"));
+    ASSERT_NE(c->form2ptext, nullptr);
+    EXPECT_EQ(c->form2ptext->text().toStdString(), "&Text");
+    EXPECT_EQ(c->settings().helpContext, 600);
+
+    sm->mnuoptionsdefaultp_Click();
+    sm->cmdRun_Click();
+    in->freeionpar[6]->setText("4");
+    sm->cubiccf_Click();
+    ASSERT_EQ(sm->cubicTag().toStdString(), "cubic");
+    c->form2reset->trigger();
+    EXPECT_EQ(sm->cubicTag().toStdString(), "");
+
+    // Print > Text, to a PDF.
+    dialogs.script.printToPdf.push_back(qdir("sm.pdf"));
+    c->form2ptext->trigger();
+    ASSERT_TRUE(fs::exists(dir("sm.pdf")));
+    EXPECT_GT(fs::file_size(dir("sm.pdf")), 500u);
+
+    // New from the menu empties only the Bkq table; Exit saves an edited window, then hides it.
+    c->form2new->trigger();
+    EXPECT_EQ(sm->Tag().toStdString(), "new");
+    EXPECT_EQ(sm->Grid1->Rows(), 2);
+    sm->show();
+    sm->Text3->setText("edited");
+    dialogs.script.files.push_back(qdir("exit.txt"));
+    c->form2exit->trigger();
+    EXPECT_TRUE(fs::exists(dir("exit.txt")));
+    EXPECT_EQ(sm->Tag().toStdString(), "saved");
+    EXPECT_FALSE(sm->isVisible());
 }

@@ -33,9 +33,11 @@
 #include "platform/qt/teardown.h"
 #include "platform/qt/windowplacement.h"
 #include "platform/vbtext.h"
+#include "shell/helpviewer.h"
 #include "shell/settings.h"
 #include "supmodel/gratio.h"
 #include "supmodel/lattice.h"
+#include "windows/toolcommands.h"
 
 namespace {
 QPointer<smform> gInstance;
@@ -248,13 +250,12 @@ void smform::buildMenus() {
         return a;
     };
     QMenu* file = mb->addMenu("&File");
-    act(file, "&New...", &smform::newentry_Click)->setObjectName("form2new");
     act(file, "&Load File", &smform::form2loadfile_Click)->setObjectName("form2loadfile");
     act(file, "&Get ligand coordinates", &smform::mnugetligandcoordinates_Click)->setObjectName("mnugetligandcoordinates");
     act(file, "&Save Form", [this] { form2savetext_click(); })->setObjectName("form2savetext");
     file->addSeparator();
-    act(file, "E&xit", &smform::form2exit_Click)->setObjectName("form2exit");
-    act(file, "&Return", &smform::mnureturn_Click)->setObjectName("mnureturn");
+    QAction* ret = act(file, "&Return", &smform::mnureturn_Click);
+    ret->setObjectName("mnureturn");
 
     QMenu* gen = mb->addMenu("&Generate");
     act(gen, "&All ligands' contribution", &smform::mnugenerateall_Click)->setObjectName("mnugenerateall");
@@ -275,6 +276,41 @@ void smform::buildMenus() {
         form2complexcf_Click();
     });
     act(op, "&Default Parameters", &smform::mnuoptionsdefaultp_Click)->setObjectName("mnuoptionsdefaultp");
+
+    // The common commands of the tool windows.
+    using namespace toolwindows;
+    ToolWindowSettings s;
+    s.fileMenu = file;
+    s.fileBefore = ret;
+    s.optionsMenu = op;
+    s.newItem = s.showFiles = s.printSubmenu = s.printImage = s.printerSetup = s.reset = s.exit = true;
+    s.copy = s.clear = s.cut = s.paste = true;
+    s.fonts = s.colours = true;
+    s.helpManual = s.helpWindow = s.about = true;
+    s.printCaption = "&Print";
+    s.imageCaption = "Present &Form";
+    s.textCaption = "&Text";
+    s.helpContext = shell::kHelpSupModel;
+    s.fontAsk = kTextBox | kGrid;
+    for (QLineEdit* e : {Text1, Text3, nligand, ligandslist, refdistance}) s.fontNamed.push_back({e, true});
+    for (FlexGrid* g : {Grid1, Grid2, Grid3}) s.fontNamed.push_back({g, false});
+    s.fontKinds = kLabel | kButton | kCheckBox;
+    s.colourRule = ColourRule::GridOrWindow;
+    s.textPrint = TextPrint::LinesRaw;
+    // One copy: the caption, an empty line and the window's data as its file holds them.
+    s.printText = [this](QWidget*) {
+        supmodel::SmData d = data();
+        std::string text, error;
+        if (!supmodel::writeSmData(d, text, error)) text = error;
+        return windowTitle() + "\r\n\r\n" + q(text);
+    };
+    s.tag = [this] { return Tag(); };
+    s.saveEdits = [this] { return form2savetext_click(); };
+    s.newEntry = [this] { newentry_Click(); };
+    s.resetCubic = [this] { cubicTag_.clear(); };
+    s.closeSaves = true;
+    ToolWindowCommands* c = install(this, s);
+    c->setObjectName("commonCommands");
 }
 
 // ---------------------------------------------------------------------- life cycle
@@ -340,7 +376,12 @@ void smform::closeEvent(QCloseEvent* e) {
     deleteLater();   // unloaded: the next opening loads a fresh window
 }
 
+// "E&xit": the common Exit (saves an edited window first, then hides it).
 void smform::form2exit_Click() {
+    if (auto* c = toolwindows::commandsOf(this)) {
+        c->form2exit_Click();
+        return;
+    }
     if (tag_ == QLatin1String("edit")) form2savetext_click();
     hide();
 }
