@@ -111,12 +111,23 @@ TEST_F(SmWindow, GeneratesEstimatesAndReturnsATableTheInputWindowRuns) {
 
     // SM Calc fills only the empty boxes and asks for results.
     sm->Text2->setPlainText("my own reference");
-    in->Command1SM_Click();
+    in->Command1SM->click();
     EXPECT_EQ(sm->returnTag().toStdString(), "Input");
     EXPECT_EQ(sm->Text1->text(), in->Text1->text());
     EXPECT_EQ(sm->Text3->text(), in->Text3->text());
     EXPECT_EQ(sm->Text2->toPlainText().toStdString(), "my own reference");
     EXPECT_EQ(sm->Tag().toStdString(), "edit");
+
+    // Functions > "&Superposition Model Calculation" does the same.
+    QAction* item = nullptr;
+    for (QAction* a : in->menuBar()->actions())
+        if (a->menu())
+            for (QAction* b : a->menu()->actions())
+                if (b->objectName() == "mnuSMcalculation") item = b;
+    ASSERT_NE(item, nullptr);
+    sm->setReturnTag("Fit");
+    item->trigger();
+    EXPECT_EQ(sm->returnTag().toStdString(), "Input");
 
     // Default Parameters: the octahedron of the installation, read without a message.
     sm->mnuoptionsdefaultp_Click();
@@ -277,6 +288,16 @@ TEST_F(SmWindow, TableCommandsKeepTheCellsAndModelInStep) {
     sm->cfconventions->setChecked(false);
     sm->cfconventions_Click();
     EXPECT_EQ(vb::Val(str(sm->Grid3->TextMatrix(1, 1))), 400);
+
+    // A reference distance of 0 is one message and nothing is computed.
+    sm->refdistance->setText("0");
+    sm->cmdRun_Click();
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    EXPECT_EQ(prompts.script.shown()[0].text, "Reference ligand distance = 0!");
+    EXPECT_EQ(sm->Grid1->Rows(), 2);
+    EXPECT_EQ(sm->Grid1->TextMatrix(1, 3).toStdString(), "");
+    prompts.script.clear();
+    sm->refdistance->setText("0.24");
 
     // Cubic CF: fold 2 of default.par gives 7 rows; an invalid fold changes nothing.
     sm->cmdRun_Click();
