@@ -228,7 +228,10 @@ void CFinputForm::buildWindow() {
     bNew->setToolTip("Set a blank form for entering new parameters");
     auto* bClose = new QPushButton("&Close");
     bClose->setToolTip("Hide this form while the parameters will be preserved");
-    for (QPushButton* b : {bSave, runButton, bAdd, bDel, bNew, bClose}) bl->addWidget(b);
+    Command1SM = new QPushButton("SM Calc");
+    Command1SM->setToolTip("Superposition model calculation of the crystal field parameters");
+    for (QPushButton* b : {bSave, runButton, bAdd, bDel, bNew, Command1SM, bClose}) bl->addWidget(b);
+    connect(Command1SM, &QPushButton::clicked, this, &CFinputForm::Command1SM_Click);
     top->addLayout(bl);
     connect(bSave, &QPushButton::clicked, this, &CFinputForm::save_Click);
     connect(runButton, &QPushButton::clicked, this, &CFinputForm::cmdRun_Click);
@@ -337,6 +340,9 @@ void CFinputForm::buildMenus() {
     QMenu* calc = fn->addMenu("&Calculate in Logbook");
     act(calc, "&Show values of all RUV", &CFinputForm::mnuShowAllRUV_Click);
     buildAnalysisMenus(fn, calc);
+    fn->addSeparator();
+    act(fn, "&Superposition Model Calculation", &CFinputForm::mnuSMcalculation_Click)
+        ->setObjectName("mnuSMcalculation");
 
     QMenu* op = optionsMenu_ = mb->addMenu("&Options");
     mnuoptionsactualshell = act(op, "Use &Actual f-shell", &CFinputForm::mnuoptionsactualshell_Click, true);

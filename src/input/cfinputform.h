@@ -132,6 +132,12 @@ public:
                               bool cubicMode, double ECFsk2[7], double ECFskerr[7], double& sigmaCF, double& sigmaCFerr);
     void rotategarnetlogbook();
 
+    // --- the superposition-model window (cfinput_supmodel.cpp) ---------------------------
+    QPushButton* Command1SM = nullptr;                 // "SM Calc"
+    // Replaces the crystal-field table by a table of the superposition model (header row,
+    // rows numbered 1..n) after a backup, in its complex mode and convention; Tag "edit".
+    void adoptSuperpositionTable(const input::TextTable& t, bool complex, bool stevens);
+
 public slots:
     // --- life cycle (start-up, close, New Entry) ---------------------------------------
     void Form_Load();
@@ -242,6 +248,8 @@ public slots:
     void mnucalculateESstrength_Click();
     void mnufunctionsorthESP_Click();
     void mnucalculateCFstrength_Click();
+    void Command1SM_Click();
+    void mnuSMcalculation_Click();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -77,6 +77,11 @@ std::string ligandSetFault(const LigandSet& set) {
 }
 
 SmSum smSum(const LigandSet& set, double Bk, double tk, int k, int q, int quantity, const std::vector<int>* only) {
+    return smSumNormalised(set, set.stevens, Bk, tk, k, q, quantity, only);
+}
+
+SmSum smSumNormalised(const LigandSet& set, bool stevens, double Bk, double tk, int k, int q, int quantity,
+                      const std::vector<int>* only) {
     SmSum r;
     if (!validRankOrder(k, q)) {
         r.error = "Invalid rank or order of the coordination factor: k = " + std::to_string(k) +
@@ -86,11 +91,27 @@ SmSum smSum(const LigandSet& set, double Bk, double tk, int k, int q, int quanti
     r.error = ligandSetFault(set);
     if (!r.error.empty()) return r;
     const int aq = std::abs(q);
+    // The normalisation ratio once per sum (the factors are those of coordinationFactor).
+    static const double* const ratios = [] {
+        static double g[7][7];
+        initCFnormFactors();
+        for (int kk = 0; kk <= 6; ++kk)
+            for (int qq = 0; qq <= 6; ++qq) g[kk][qq] = gratio(kk, qq);
+        return &g[0][0];
+    }();
+    const double ratio = ratios[k * 7 + aq];
     auto term = [&](const Ligand& L) {
         const double x = set.R0 / L.R;
         const double xt = std::pow(x, tk);
-        const double g = coordinationFactor(k, aq, L.theta, L.phi, set.stevens);
-        const double gi = aq != 0 ? coordinationFactor(k, -aq, L.theta, L.phi, set.stevens) : 0.0;
+        const double F = polarFactor(k, aq, L.theta);
+        double g, gi = 0;
+        if (stevens) {
+            g = F * std::cos(aq * rad(L.phi));
+            if (aq != 0) gi = F * std::sin(aq * rad(L.phi));
+        } else {
+            g = F * std::cos(aq * rad(L.phi)) / ratio;
+            if (aq != 0) gi = -F * std::sin(aq * rad(L.phi)) / ratio;
+        }
         double w = 0;
         switch (quantity) {
             case 0: w = Bk * xt; break;

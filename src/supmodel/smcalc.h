@@ -53,6 +53,9 @@ struct SmSum {
 };
 SmSum smSum(const LigandSet& set, double Bk, double tk, int k, int q, int quantity,
             const std::vector<int>* only = nullptr);
+// The same sum in the normalisation given (Stevens when `stevens`), whatever the set says.
+SmSum smSumNormalised(const LigandSet& set, bool stevens, double Bk, double tk, int k, int q, int quantity,
+                      const std::vector<int>* only = nullptr);
 
 // splitlist: splits at blanks (runs of blanks one separator); each item but the last keeps the
 // blank that closed it; an empty or all-blank text gives one empty item. 0-based list.

@@ -10,10 +10,8 @@ namespace supmodel {
 
 double smBkqDerivatives(const LigandSet& set, double Bk, double tk, int k, int q, int imag, int quantity, bool* ok,
                         std::string* error) {
-    LigandSet w = set;
-    w.stevens = false;
     const double f = set.stevens ? stevensIntrinsicFactor(k) : 1.0;
-    const SmSum s = smSum(w, f * Bk, tk, k, q, quantity);
+    const SmSum s = smSumNormalised(set, false, f * Bk, tk, k, q, quantity);
     if (ok) *ok = s.ok;
     if (!s.ok) {
         if (error) *error = s.error;
