@@ -114,7 +114,9 @@ void loadSuperposition(ObjectiveContext& ctx, int ND, const std::vector<double>&
         B[k] = smpar(k - 1);
         t[k] = smpar(k);
     }
-    if (ctx.smBkq && !ctx.smBkq(B, t)) throw std::runtime_error("The superposition-model sum failed");
+    if (!ctx.smBkq)
+        throw std::runtime_error("The ligand positions of the superposition-model window are not available.");
+    if (!ctx.smBkq(B, t)) throw std::runtime_error("The superposition-model sum failed");
 }
 
 }  // namespace
@@ -211,8 +213,10 @@ void tableRead(CFfitModel& w) {
 void DEautomatch(ObjectiveContext& ctx) {
     if (!ctx.fit) return;
     CFfitModel& w = *ctx.fit;
+    // The checks rebuild the fit set from the fitting window's table: the trial's values stay.
     const DArray keepPar = parvalues;
     const DArray keepSm = smpar;
+    const DArray keepResult = fitResult;
     const Int16 keepStep = fitStep;
     // The checks refresh the energy table from the levels of this trial, without a new calculation.
     fitStep = 9999;
@@ -237,11 +241,13 @@ void DEautomatch(ObjectiveContext& ctx) {
     } catch (...) {
         parvalues = keepPar;
         smpar = keepSm;
+        fitResult = keepResult;
         fitStep = keepStep;
         throw;
     }
     parvalues = keepPar;
     smpar = keepSm;
+    fitResult = keepResult;
     fitStep = keepStep;
 }
 
