@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
@@ -213,8 +217,14 @@ TEST_F(DEFit, StopRequestRetryGoesOnCancelLeavesTheBestSet) {
     EXPECT_EQ(d.frame2, "Final Results");
     // Cancel: the run ends at once, the fit state holds the best set of the last generation.
     prompts.script.clear();
+    prompts.script.pushAnswer(platform::Answer::OK);  // the refusal below
     prompts.script.pushAnswer(platform::Answer::Cancel);
-    QTimer::singleShot(0, [w] { w->model().runTag = "1"; });
+    const std::string nameBefore = d.grid.text(1, dgrid::Name);
+    QTimer::singleShot(0, [w] {
+        w->model().grid.setText(1, dgrid::Name, "kept");
+        w->Cmdreset_Click();  // refused while the run yields
+        w->model().runTag = "1";
+    });
     d.controls.maxIterations = "50";
     w->showModel();
     w->cmdrun_Click();
@@ -222,6 +232,40 @@ TEST_F(DEFit, StopRequestRetryGoesOnCancelLeavesTheBestSet) {
     for (const auto& s : prompts.script.shown())
         if (s.title == "DE Interrupted") asked = true;
     EXPECT_TRUE(asked);
+    bool refused = false;
+    for (const auto& sh : prompts.script.shown())
+        if (sh.text == kRunInProgress) refused = true;
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(d.grid.text(1, dgrid::Name), "kept");
+    (void)nameBefore;
     EXPECT_EQ(d.runCaption, "Run");
     for (int j = 1; j <= d.state.ND; ++j) EXPECT_EQ(parvalues(freeParIndex(j)), d.state.best[j]);
+}
+
+TEST_F(DEFit, SettingsSaveAndLoadThroughTheWindow) {
+    QAction* a = findInMenuBar(form, "mnudecfpfit");
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    diffevolution* w = diffevolution::instance();
+    DEWindowModel& d = w->model();
+    d.controls.accelerated = true;
+    d.controls.automatch = true;
+    d.controls.np = "45";
+    w->showModel();
+    const QString file = tmp.filePath("de.txt");
+    dialogs.script.files.push_back(file);
+    w->Cmdsave_Click();
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_EQ(d.grid.tag, "saved");
+    d.controls = DEControls{};
+    d.grid.setText(2, dgrid::Initial, "999");
+    w->showModel();
+    dialogs.script.files.push_back(file);
+    w->Cmdload_Click();
+    EXPECT_TRUE(w->Optionde[1]->isChecked());
+    EXPECT_TRUE(w->mnuacceleratedde->isChecked());
+    EXPECT_TRUE(w->Checkautomatch->isChecked());
+    EXPECT_EQ(w->TextNP->text(), "45");
+    EXPECT_NE(d.grid.text(2, dgrid::Initial), "999");
+    EXPECT_EQ(w->Combo1->currentIndex(), 1);
 }
