@@ -296,7 +296,28 @@ void objectivefn(ObjectiveContext& ctx, int itype, int ND, std::vector<double>& 
     fitStep = 2;
 }
 
+namespace {
+void quickPath(ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev);
+}
+
 void setupcffitquick(ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev) {
+    try {
+        quickPath(ctx, icffit, AWSSD, Avdev);
+    } catch (const NothingToJudge&) {
+        throw;
+    } catch (const std::exception& e) {
+        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+                         "Error in running DE setupcffitquick");
+        // No ends the run (never the program); Yes goes on with the values as they stand.
+        if (platform::msgBox("Continue?", platform::Buttons::YesNo, platform::Icon::Question, "Continue") !=
+            platform::Answer::Yes)
+            throw std::runtime_error(std::string("The run was ended after: ") + e.what());
+    }
+}
+
+namespace {
+
+void quickPath(ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev) {
     // Without the fitting window (headless use) the observed set stands as it is.
     CFfitModel* w = ctx.fit;
     if (freeParIndex.ubound() < 1 || freeParIndex(1) == 0) {
@@ -364,6 +385,8 @@ void setupcffitquick(ObjectiveContext& ctx, int icffit, double& AWSSD, double& A
         Avdev = A0;
     }
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------- the objective of a run
 

@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QMenu>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -212,9 +214,15 @@ TEST_F(DEFit, StopRequestRetryGoesOnCancelLeavesTheBestSet) {
     d.controls.maxIterations = "2";
     w->showModel();
     // The Tag is cleared as every run starts; a key on the button during the run sets it.
-    QTimer::singleShot(0, [w] { w->model().runTag = "1"; });
+    QTimer::singleShot(0, [w] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(w->cmdrun, &key);
+    });
     w->cmdrun_Click();
     EXPECT_EQ(d.frame2, "Final Results");
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_EQ(prompts.script.shown().front().title, "DE Interrupted");
+    EXPECT_EQ(prompts.script.shown().front().text, "Continue or Cancel DE iteration");
     // Cancel: the run ends at once, the fit state holds the best set of the last generation.
     prompts.script.clear();
     prompts.script.pushAnswer(platform::Answer::OK);  // the refusal below
