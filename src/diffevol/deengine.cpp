@@ -203,6 +203,8 @@ DEOutcome runde(DEState& st, const DESettings& s, bool rerun, const std::vector<
             std::string l2 = "ERR = " + s.errText + " ||Lambda = " + shortest(lambda) + " ||CR = " + shortestSingle(CR) +
                              "  ||F = " + shortestSingle(F);
             if (s.normalInit) l2 += "  ||SD = " + shortest(s.sd);
+            // The seed of the random draws: the run repeats exactly from it.
+            l2 += "  ||Seed = " + std::to_string(st.seed);
             std::string l3 = s.accelerated ? "Accelerated scheme." : "Ordinary Scheme.";
             l3 += s.automatch ? "  Auto match of energy levels." : " .Use fixed energy levels.";
             l3 += s.nls ? "  Incorporate NLS F  it." : "  ";

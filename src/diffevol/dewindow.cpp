@@ -375,12 +375,14 @@ void cmdrun_Click(DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
         d.grid.touch();
         if (sv.repaint) sv.repaint();
     };
-    d.labelChanges = "Update #";
-    d.labelTimeVisible = true;
-    d.labelTime = "Started at " + startTime;
-    d.textIteration = "0";
-    d.textChanges = "0";
-    if (sv.repaint) sv.repaint();
+    if (settingsProblem(s).empty()) {
+        d.labelChanges = "Update #";
+        d.labelTimeVisible = true;
+        d.labelTime = "Started at " + startTime;
+        d.textIteration = "0";
+        d.textChanges = "0";
+        if (sv.repaint) sv.repaint();
+    }
     const DEOutcome out = runde(d.state, s, rerun, initial, lower, upper, obj, h);
     switch (out.end) {
         case DEEnd::Refused:

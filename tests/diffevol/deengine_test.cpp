@@ -251,6 +251,7 @@ TEST(DERun, SameSeedSameRunAndTheOrdinarySchemeIgnoresLambda) {
     EXPECT_NE(a.log.find("**** CF Fitting by Differential Evolution Method completed on 2026-12-15 at 12:00:00 *****"),
               std::string::npos);
     EXPECT_NE(a.log.find("Ordinary Scheme. .Use fixed energy levels.  \r"), std::string::npos);
+    EXPECT_NE(a.log.find("||SD = 1  ||Seed = 9\r"), std::string::npos);
 }
 
 TEST(DERun, OneParameterTakesTheMutantAndOneGenerationCountsTwo) {
