@@ -303,8 +303,14 @@ DEOutcome runde(DEState& st, const DESettings& s, bool rerun, const std::vector<
         out.end = DEEnd::Completed;
         return out;
     } catch (const Canceled&) {
-        if (reachedPopulation || st.ND > 0) obj.finish(st.best, false);
         out.end = DEEnd::Cancelled;
+        try {
+            if (reachedPopulation || st.ND > 0) obj.finish(st.best, false);
+        } catch (const std::exception& e) {
+            out.end = DEEnd::Failed;
+            out.message = e.what();
+            out.title = "Error in running Differential Evolution";
+        }
         return out;
     } catch (const std::exception& e) {
         out.end = DEEnd::Failed;
