@@ -339,18 +339,27 @@ void quickPath(ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev) 
             calcobsdiff(k) = d;
         }
     }
+    // The energies relative to eref without an offset; with g-factors in the fit the g terms
+    // join as in the objective, so that accept or revert and the run judge one quantity.
     auto measures = [&](double& A, double& W) {
         if (w) tableRead(*w);
-        if (nobsrows <= 0)
-            throw NothingToJudge("There is no observed energy level with a calculated state to judge the trial by.");
-        double S = 0, Sw = 0;
+        std::vector<ObservedLevel> levels;
         for (int k = 1; k <= nobsrows; ++k) {
-            const double r = obsenergy(k) - (levelrecords(obsstate(k)).energy - eref);
-            S += r * r;
-            Sw += (r / obserror(k)) * (r / obserror(k));
+            if (!validState(obsstate(k))) continue;
+            levels.push_back({obsenergy(k), obserror(k), levelrecords(obsstate(k)).energy - eref, true});
         }
-        A = std::sqrt(S / nobsrows);
-        W = std::sqrt(Sw / nobsrows);
+        if (levels.empty())
+            throw NothingToJudge("There is no observed energy level with a calculated state to judge the trial by.");
+        std::vector<ObservedG> gs;
+        if (gfitflag) {
+            if (ctx.computeGFactors) ctx.computeGFactors();
+            gs = observedG();
+            if (gs.empty())
+                throw NothingToJudge("g-factors take part in the fit, but the g-factor table holds no observed g value.");
+        }
+        const Deviations d = measure(levels, gs, gfitflag != 0, ctx.gseparate, gfitweight);
+        A = d.Avdev;
+        W = d.AWSSD;
     };
     fitResult.redim(0, std::max<int>(nfitpar, nPar + 6));
     std::vector<double> saved(nfitpar + 1, 0.0);

@@ -339,3 +339,32 @@ TEST_F(FitState, CalculationsPerTrialThroughTheRunDriver) {
     }
     fs::remove(par);
 }
+
+TEST_F(FitState, TheLeastSquaresPathJudgesTheGFactorsToo) {
+    // One observed g value whose state is no degenerate level: calculated g 0, residual 2.
+    gfitflag = -1;
+    nObsG = 1;
+    obsg.redim(0, 1);
+    obsgerror.redim(0, 1);
+    gstatetext.redim(0, 1);
+    obsg(1) = 2.0;
+    obsgerror(1) = 1.0;
+    gstatetext(1) = "1z";
+    ctx.gseparate = true;
+    cfMatElem.clear();  // no components: no step is taken, both calculations agree
+    double a = 0, v = 0;
+    setupcffitquick(ctx, 0, a, v);
+    EXPECT_NEAR(v, 2.0, 1e-12);  // the g deviation, judged apart
+    ctx.gseparate = false;
+    gfitweight = 1.0;
+    setupcffitquick(ctx, 0, a, v);
+    // Judged together: (sum r^2 + w^2 d^2) / (n + m) with n = 6 levels and m = 1 g value.
+    EXPECT_NEAR(v * v * 7, [] {
+        double w = 0;
+        for (int k = 1; k <= 6; ++k) {
+            const double r = obsenergy(k) - (levelrecords(obsstate(k)).energy - eref);
+            w += r * r;
+        }
+        return w + 4.0;
+    }(), 1e-6);
+}
