@@ -32,6 +32,7 @@
 #include "fitting/statewindowlink.h"
 #include "fitting/irreplabels.h"
 #include "fitting/updatecommands.h"
+#include "diffevol/qt/diffevolution.h"
 #include "input/cfinputform.h"
 #include "input/model/inputshared.h"
 #include "input/model/ptgroups.h"
@@ -364,6 +365,9 @@ void CFfitForm::buildMenus() {
     addItem(sig, m.mnusfallstates, mnusfallstates_Click, true);
     QMenu* functions = menuBar()->addMenu("F&unctions");
     addItem(functions, m.mnusetFitEav, mnusetfitEav_Click);
+    QMenu* form2run = menuBar()->addMenu("&Run");
+    form2run->setObjectName("form2run");
+    addDifferentialEvolutionMenu(form2run);
     QMenu* help = menuBar()->addMenu("&Help");
     QAction* hw = help->addAction("&Help on this window", this, [] { shell::showHelp(shell::kHelpFitting); });
     hw->setShortcut(QKeySequence(Qt::Key_F1));

@@ -1,0 +1,434 @@
+// deobjective.cpp - the objective of a trial vector over the fit state.
+#include "diffevol/deobjective.h"
+
+#include <cmath>
+
+#include "calc/calc_shared.h"
+#include "calc/runstate.h"
+#include "fitting/automatchdriver.h"
+#include "fitting/fitcontrol.h"
+#include "fitting/fitshared.h"
+#include "fitting/fittableview.h"
+#include "fitting/glabels.h"
+#include "fitting/levellookups.h"
+#include "fitting/levelmatch.h"
+#include "platform/prompt.h"
+#include "platform/vbtext.h"
+#include "states/states_shared.h"
+
+using namespace fitting;
+
+namespace diffevol {
+
+namespace {
+
+bool validState(long s) { return s >= 1 && s <= nstates && s <= levelrecords.ubound(); }
+
+double errorOrOne(double e) { return e == 0 ? 1.0 : e; }
+
+// Makes sure that index n of an observed-set array exists.
+template <class A>
+void ensure(A& a, long n) {
+    if (a.ubound() < n) a.redimPreserve(n);
+}
+
+bool run(ObjectiveContext& ctx) {
+    return ctx.runCalculation ? ctx.runCalculation(icalctype % 10) : false;
+}
+
+// The observed levels with their calculated energies before the offset (u: compare relative
+// to eref).
+std::vector<ObservedLevel> observedLevels(int u) {
+    std::vector<ObservedLevel> out;
+    for (int k = 1; k <= nobsrows && k <= obsstate.ubound(); ++k) {
+        const long s = obsstate(k);
+        if (!validState(s)) continue;
+        ObservedLevel l;
+        l.obs = obsenergy(k);
+        l.err = errorOrOne(obserror(k));
+        const long ref = (l.err < 0 && k <= obsrefstate.ubound()) ? obsrefstate(k) : 0;
+        if (l.err < 0 && validState(ref)) {
+            l.relative = true;
+            l.calc = levelrecords(s).energy - levelrecords(ref).energy;
+        } else {
+            l.calc = levelrecords(s).energy - u * eref;
+        }
+        out.push_back(l);
+    }
+    return out;
+}
+
+std::vector<ObservedG> observedG() {
+    std::vector<ObservedG> out;
+    for (int c = 1; c <= nObsG && c <= obsg.ubound() && c <= gstatetext.ubound(); ++c) {
+        ObservedG g;
+        g.obs = obsg(c);
+        g.err = errorOrOne(obsgerror(c));
+        g.calc = gValueOfLabel(gstatetext(c));
+        out.push_back(g);
+    }
+    return out;
+}
+
+// The switch u of the previous calculation: absolute energies are compared relative to eref.
+int absoluteSwitch() {
+    if (nstates < 1 || levelrecords.ubound() < nstates) return 0;
+    const double E1 = levelrecords(1).energy, En = levelrecords(nstates).energy;
+    return std::fabs(E1) > 0.1 * std::fabs(En - E1) ? 1 : 0;
+}
+
+// The mean offset into Eav and the levels, then the two measures.
+void offsetAndMeasure(ObjectiveContext& ctx, int u, std::vector<double>& DEu, double& AWSSD, double& Avdev) {
+    const std::vector<ObservedLevel> levels = observedLevels(u);
+    if (levels.empty())
+        throw NothingToJudge("There is no observed energy level with a calculated state to judge the trial by.");
+    std::vector<ObservedG> gs;
+    if (gfitflag) {
+        if (ctx.computeGFactors) ctx.computeGFactors();
+        gs = observedG();
+        if (gs.empty())
+            throw NothingToJudge("g-factors take part in the fit, but the g-factor table holds no observed g value.");
+    }
+    const Deviations d = measure(levels, gs, gfitflag != 0, ctx.gseparate, gfitweight);
+    if (u == 0) parvalues(1) = parvalues(1) + d.M;
+    for (long j = 1; j <= nstates && j <= levelrecords.ubound(); ++j) levelrecords(j).energy += d.M;
+    if (nfitpar >= 1 && freeParIndex.ubound() >= 1 && freeParIndex(1) == 1) {
+        ensure(fitResult, 1);
+        fitResult(1) = parvalues(1);
+        if (DEu.size() > 1) DEu[1] = parvalues(1);
+    }
+    AWSSD = d.AWSSD;
+    Avdev = d.Avdev;
+}
+
+// The trial's values of kinds 3 and 4 into smpar and parvalues, and the crystal field from them.
+void loadSuperposition(ObjectiveContext& ctx, int ND, const std::vector<double>& DEu) {
+    for (int i = 1; i <= ND && i < static_cast<int>(DEu.size()); ++i) {
+        const int p = freeParIndex(i);
+        if (p > nPar) smpar(p - nPar - 2) = DEu[i];
+        else if (p >= 1) parvalues(p) = DEu[i];
+    }
+    propagateLinks();
+    double B[7] = {0}, t[7] = {0};
+    for (int k = 2; k <= 6; k += 2) {
+        B[k] = smpar(k - 1);
+        t[k] = smpar(k);
+    }
+    if (!ctx.smBkq)
+        throw std::runtime_error("The ligand positions of the superposition-model window are not available.");
+    if (!ctx.smBkq(B, t)) throw std::runtime_error("The superposition-model sum failed");
+}
+
+}  // namespace
+
+Deviations measure(const std::vector<ObservedLevel>& levels, const std::vector<ObservedG>& gs, bool gfit,
+                   bool gseparate, double gweight) {
+    Deviations d;
+    double sum = 0;
+    int nabs = 0;
+    for (const ObservedLevel& l : levels)
+        if (!l.relative) {
+            sum += l.obs - l.calc;
+            ++nabs;
+        }
+    d.M = nabs > 0 ? sum / nabs : 0.0;
+    double S = 0, W = 0;
+    for (const ObservedLevel& l : levels) {
+        const double r = l.obs - l.calc - (l.relative ? 0.0 : d.M);
+        const double e = errorOrOne(l.err);
+        S += r * r;
+        W += (r / e) * (r / e);
+    }
+    const double n = static_cast<double>(levels.size());
+    if (!gfit) {
+        d.AWSSD = std::sqrt(W / n);
+        d.Avdev = std::sqrt(S / n);
+        return d;
+    }
+    double Gp = 0, Gw = 0;
+    for (const ObservedG& g : gs) {
+        const double r = obsMinusCalc(g.obs, g.calc, g.err);
+        const double e = errorOrOne(g.err);
+        Gp += r * r;
+        Gw += (r / e) * (r / e);
+    }
+    const double m = static_cast<double>(gs.size());
+    if (gseparate) {
+        d.AWSSD = std::sqrt(W / n);
+        d.Avdev = std::sqrt(Gw / m);
+    } else {
+        d.Avdev = std::sqrt((S + gweight * gweight * Gp) / (n + m));
+        d.AWSSD = std::sqrt((W + Gw) / (n + m));
+    }
+    return d;
+}
+
+void propagateLinks() {
+    if (parLink.ubound() < 1) return;
+    const int last = std::min<long>(nPar, parLink.ubound());
+    // Chains of links settle within as many passes as there are rows.
+    for (int pass = 0; pass < 4; ++pass) {
+        bool moved = false;
+        for (int p = 1; p <= last; ++p) {
+            const parLinkRecord& l = parLink(p);
+            if (l.ilink == 0 || !l.hasMaster || l.ifitpar == p || l.ifitpar < 1 || l.ifitpar > parvalues.ubound())
+                continue;
+            const double v = l.factor * parvalues(l.ifitpar);
+            if (parvalues(p) != v) {
+                parvalues(p) = v;
+                moved = true;
+            }
+        }
+        if (!moved) break;
+    }
+}
+
+void tableRead(CFfitModel& w) {
+    const FitTable& g = w.Grid2;
+    FitTableView view(w.Grid2);
+    int k = 0;
+    for (int i = 1; i < g.rows(); ++i) {
+        const auto obs = g.number(i, egrid::Obs);
+        if (!obs) continue;
+        const auto st = g.number(i, egrid::State);
+        if (!st) continue;
+        const long s = vb::CLng(*st);
+        if (!validState(s)) continue;
+        ++k;
+        ensure(obsstate, k);
+        ensure(obsrefstate, k);
+        ensure(obsenergy, k);
+        ensure(obserror, k);
+        ensure(calcobsdiff, k);
+        obsstate(k) = static_cast<Int16>(s);
+        obsenergy(k) = *obs;
+        double e = g.leadingNumber(i, egrid::Error);
+        if (e == 0) e = 1;
+        obserror(k) = e;
+        obsrefstate(k) = e < 0 ? levelOfRow(view, i) : 0;
+    }
+    nobsrows = static_cast<Int16>(k);
+}
+
+void DEautomatch(ObjectiveContext& ctx) {
+    if (!ctx.fit) return;
+    CFfitModel& w = *ctx.fit;
+    // The checks rebuild the fit set from the fitting window's table: the trial's values stay.
+    const DArray keepPar = parvalues;
+    const DArray keepSm = smpar;
+    const DArray keepResult = fitResult;
+    const Int16 keepStep = fitStep;
+    // The checks refresh the energy table from the levels of this trial, without a new calculation.
+    fitStep = 9999;
+    try {
+        const float p = static_cast<float>(w.optionsnearlymatchpercent.tagValue() / 100.0);
+        LevelMatcher m = LevelMatcher::fromCalculatedStates(matchOptionsOf(w));
+        float f = checkenergies(w, m);
+        if (p < 1 - f) {
+            w.Cmdauto.tag = "0";
+            m.setOptions(matchOptionsOf(w));
+            nearlymatch(w, m);
+        } else {
+            m.setOptions(matchOptionsOf(w));
+            automatch(w, m);
+            f = checkenergies(w, m);
+            if (p - 0.3f < 1 - f) {
+                w.Cmdauto.tag = "0";
+                m.setOptions(matchOptionsOf(w));
+                nearlymatch(w, m);
+            }
+        }
+    } catch (...) {
+        parvalues = keepPar;
+        smpar = keepSm;
+        fitResult = keepResult;
+        fitStep = keepStep;
+        throw;
+    }
+    parvalues = keepPar;
+    smpar = keepSm;
+    fitResult = keepResult;
+    fitStep = keepStep;
+}
+
+void objectivefn(ObjectiveContext& ctx, int itype, int ND, std::vector<double>& DEu, double& AWSSD, double& Avdev) {
+    if (itype == 5) {
+        platform::msgBox("Incorrect other fitting type in objectivefn for Fitting SM parameters to energy levels",
+                         platform::Buttons::OK, platform::Icon::Exclamation, "Differential Evolution Error");
+        return;
+    }
+    if (itype > 5) {
+        platform::msgBox("Incorrect fitting type in objectivefn: " + std::to_string(itype), platform::Buttons::OK,
+                         platform::Icon::Exclamation, "Differential Evolution Error");
+        return;
+    }
+    const int u = absoluteSwitch();
+    if (itype <= 2) {
+        for (int h = 1; h <= ND && h < static_cast<int>(DEu.size()); ++h) parvalues(freeParIndex(h)) = DEu[h];
+        propagateLinks();
+        if (ctx.nls) {
+            setupcffitquick(ctx, icalctype % 10, AWSSD, Avdev);
+            for (int h = 1; h <= ND && h < static_cast<int>(DEu.size()) && h <= fitResult.ubound(); ++h)
+                DEu[h] = fitResult(h);
+            return;
+        }
+        fitStep = static_cast<Int16>(gfitflag ? 2 : 9999);
+        run(ctx);
+        if (ctx.automatch) {
+            DEautomatch(ctx);
+            tableRead(*ctx.fit);
+        }
+        offsetAndMeasure(ctx, u, DEu, AWSSD, Avdev);
+        fitStep = 2;
+        return;
+    }
+    loadSuperposition(ctx, ND, DEu);
+    fitStep = 2;
+    if (itype == 4) return;
+    // The fast recalculation sorts and labels the levels at this step in every fit kind.
+    fitStep = 9999;
+    run(ctx);
+    if (ctx.automatch && ctx.fit) {
+        DEautomatch(ctx);
+        tableRead(*ctx.fit);
+    }
+    offsetAndMeasure(ctx, u, DEu, AWSSD, Avdev);
+    fitStep = 2;
+}
+
+namespace {
+void quickPath(ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev);
+}
+
+void setupcffitquick(ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev) {
+    try {
+        quickPath(ctx, icffit, AWSSD, Avdev);
+    } catch (const NothingToJudge&) {
+        throw;
+    } catch (const std::exception& e) {
+        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+                         "Error in running DE setupcffitquick");
+        // No ends the run (never the program); Yes goes on with the values as they stand.
+        if (platform::msgBox("Continue?", platform::Buttons::YesNo, platform::Icon::Question, "Continue") !=
+            platform::Answer::Yes)
+            throw std::runtime_error(std::string("The run was ended after: ") + e.what());
+    }
+}
+
+namespace {
+
+void quickPath(ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev) {
+    // Without the fitting window (headless use) the observed set stands as it is.
+    CFfitModel* w = ctx.fit;
+    if (freeParIndex.ubound() < 1 || freeParIndex(1) == 0) {
+        // A fit set built by the fitting subsystem's own rules.
+        Int16 isuccess = 2;
+        if (w) initcffit(*w, isuccess);
+        if (nfitpar == 0) {
+            platform::msgBox("No parameter selected for fitting!", platform::Buttons::OK, platform::Icon::Exclamation,
+                             "Fitting problem");
+            return;
+        }
+    }
+    if (icalctype >= 30) return;
+    if (w && (obsstate.ubound() < 1 || obsstate(1) == 0)) {
+        tableRead(*w);
+        for (int k = 1; k <= nobsrows; ++k) {
+            double d = std::fabs(levelrecords(obsstate(k)).energy - eref - obsenergy(k));
+            if (d < std::fabs(obserror(k))) d = std::fabs(obserror(k));
+            calcobsdiff(k) = d;
+        }
+    }
+    // The energies relative to eref without an offset; with g-factors in the fit the g terms
+    // join as in the objective, so that accept or revert and the run judge one quantity.
+    auto measures = [&](double& A, double& W) {
+        if (w) tableRead(*w);
+        std::vector<ObservedLevel> levels;
+        for (int k = 1; k <= nobsrows; ++k) {
+            if (!validState(obsstate(k))) continue;
+            levels.push_back({obsenergy(k), obserror(k), levelrecords(obsstate(k)).energy - eref, true});
+        }
+        if (levels.empty())
+            throw NothingToJudge("There is no observed energy level with a calculated state to judge the trial by.");
+        std::vector<ObservedG> gs;
+        if (gfitflag) {
+            if (ctx.computeGFactors) ctx.computeGFactors();
+            gs = observedG();
+            if (gs.empty())
+                throw NothingToJudge("g-factors take part in the fit, but the g-factor table holds no observed g value.");
+        }
+        const Deviations d = measure(levels, gs, gfitflag != 0, ctx.gseparate, gfitweight);
+        A = d.Avdev;
+        W = d.AWSSD;
+    };
+    fitResult.redim(0, std::max<int>(nfitpar, nPar + 6));
+    std::vector<double> saved(nfitpar + 1, 0.0);
+    fitStep = 999;
+    const Int16 keepType = icalctype;
+    // The least-squares step reads the eigenvectors, which a differential-evolution code skips.
+    icalctype = static_cast<Int16>(icalctype % 10 + 10);
+    run(ctx);
+    icalctype = keepType;
+    if (ctx.automatch && w) DEautomatch(ctx);
+    double A0 = 0, W0 = 0, A1 = 0, W1 = 0;
+    measures(A0, W0);
+    for (int i = 1; i <= nfitpar; ++i) saved[i] = parvalues(freeParIndex(i));
+    const bool stepped = quietLeastSquaresStep(icffit);
+    if (!stepped)
+        for (int i = 1; i <= nfitpar; ++i) fitResult(i) = saved[i];
+    icalctype = static_cast<Int16>(icalctype % 10 + 10);
+    run(ctx);
+    icalctype = keepType;
+    if (ctx.automatch && w) DEautomatch(ctx);
+    measures(A1, W1);
+    if (A0 >= A1 && W0 >= W1) {
+        AWSSD = W1;
+        Avdev = A1;
+    } else {
+        for (int i = 1; i <= nfitpar; ++i) {
+            fitResult(i) = saved[i];
+            parvalues(freeParIndex(i)) = saved[i];
+        }
+        propagateLinks();
+        AWSSD = W0;
+        Avdev = A0;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the objective of a run
+
+void FitStateObjective::evaluate(std::vector<double>& u, double& AWSSD, double& Avdev) {
+    objectivefn(ctx_, kind_, static_cast<int>(u.size()) - 1, u, AWSSD, Avdev);
+}
+
+void FitStateObjective::generationBest(const std::vector<double>& best) {
+    if (kind_ < 3) return;
+    std::vector<double> u = best;
+    double a = 0, v = 0;
+    objectivefn(ctx_, 4, static_cast<int>(u.size()) - 1, u, a, v);
+}
+
+void FitStateObjective::beforeGenerations() {
+    fitStep = 1;
+    run(ctx_);
+}
+
+void FitStateObjective::finish(const std::vector<double>& best, bool completed) {
+    (void)completed;
+    // The best set goes into the fit state and is calculated once, without matching or a
+    // least-squares step, so that the fitting window shows what the run found.
+    ObjectiveContext plain = ctx_;
+    plain.automatch = false;
+    plain.nls = false;
+    std::vector<double> u = best;
+    double a = 0, v = 0;
+    try {
+        objectivefn(plain, kind_ < 3 ? 2 : 3, static_cast<int>(u.size()) - 1, u, a, v);
+    } catch (const NothingToJudge&) {
+    }
+    fitStep = 2;
+}
+
+}  // namespace diffevol

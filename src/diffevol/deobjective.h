@@ -1,0 +1,104 @@
+// deobjective.h - the objective of a differential-evolution run over the fit state: a trial
+// vector goes into parvalues (and smpar), the calculation runs, the levels are optionally
+// re-matched, the mean offset goes into Eav, and two deviations judge the trial. Also the
+// quick least-squares path (one quiet step, kept only when neither deviation got worse)
+// and the read of the observed set from the fitting window's energy table.
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "diffevol/deengine.h"
+#include "fitting/fittable.h"
+
+namespace diffevol {
+
+// One observed level as the deviations see it: calc is the calculated energy it is compared
+// with before the mean offset; a relative level (negative error) does not move with it.
+struct ObservedLevel {
+    double obs = 0, err = 1, calc = 0;
+    bool relative = false;
+};
+struct ObservedG {
+    double obs = 0, err = 1, calc = 0;
+};
+
+struct Deviations {
+    double M = 0;        // mean offset of the absolute levels (observed minus calculated)
+    double AWSSD = 0, Avdev = 0;
+};
+
+// The two measures: energy residuals r = obs - calc - M (absolute levels) or obs - calc
+// (relative ones), g residuals d = obs - calc or |obs| - |calc| for a negative error.
+// Without g: AWSSD = sqrt(sum (r/e)^2 / n), Avdev = sqrt(sum r^2 / n); with g judged apart:
+// Avdev = sqrt(sum (d/e_g)^2 / m); with g judged together: AWSSD over n + m of both weighted
+// sums, Avdev = sqrt((sum r^2 + w^2 sum d^2) / (n + m)). An error of 0 counts as 1.
+Deviations measure(const std::vector<ObservedLevel>& levels, const std::vector<ObservedG>& gs, bool gfit,
+                   bool gseparate, double gweight);
+
+// What the objective needs of the windows around it.
+struct ObjectiveContext {
+    CFfitModel* fit = nullptr;   // the fitting window's model
+    bool automatch = false;
+    bool nls = false;
+    bool gseparate = false;
+    // The calculation of the current parameter set (kind 0 real, 1 complex, 5 free ion).
+    std::function<bool(int kind)> runCalculation;
+    // The superposition-model sum of the superposition-model window's ligands: writes
+    // parvalues(nFIP + i) from B(k), t(k); false when it cannot (nothing written).
+    std::function<bool(const double B[7], const double t[7])> smBkq;
+    // The g values of the calculated states named by the g-factor table.
+    std::function<void()> computeGFactors;
+};
+
+// Raised when a trial cannot be judged (no observed level, or no g row with g-factors on).
+struct NothingToJudge : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The objective: kind 2 (and below) free-ion and crystal-field parameters, 3 superposition-
+// model parameters, 4 the superposition-model values loaded without a calculation; 5 and
+// above are refused with their message. DEu runs 1..ND.
+void objectivefn(ObjectiveContext& ctx, int itype, int ND, std::vector<double>& DEu, double& AWSSD, double& Avdev);
+
+// Linked rows take factor x master in parvalues (the fit control's propagation).
+void propagateLinks();
+
+// The table read: the observed set from the energy table; rows whose Obs.Energy is not a
+// number and rows whose State# is outside 1..nstates are left out; an error 0 counts as 1.
+void tableRead(CFfitModel& w);
+
+// The re-match of a trial: checks the assignment, then the full matching or the nearly
+// match by the window's percentage; parvalues and smpar are kept through it.
+void DEautomatch(ObjectiveContext& ctx);
+
+// The least-squares path of kind 2: builds a missing fit set or observed set, calculates,
+// takes one quiet step, calculates again and keeps the step only when neither measure got
+// worse. fitResult(1..nfitpar) holds the resulting free values.
+void setupcffitquick(ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev);
+
+// The one quiet least-squares step of the path above (no Log Book output): writes the new
+// free values into fitResult and parvalues and their errors into fiterr1. False when no
+// step could be taken (nothing changed).
+bool quietLeastSquaresStep(int icffit);
+// Error estimates of the last quiet step (0 To nfitpar).
+std::vector<double>& quietStepErrors();
+
+// The objective of a run as the optimiser sees it.
+class FitStateObjective : public DEObjective {
+public:
+    FitStateObjective(ObjectiveContext& ctx, int kind) : ctx_(ctx), kind_(kind) {}
+    void evaluate(std::vector<double>& u, double& AWSSD, double& Avdev) override;
+    void generationBest(const std::vector<double>& best) override;
+    void finish(const std::vector<double>& best, bool completed) override;
+    void beforeGenerations() override;
+    int kind() const { return kind_; }
+
+private:
+    ObjectiveContext& ctx_;
+    int kind_;
+};
+
+}  // namespace diffevol

@@ -1,0 +1,185 @@
+// dequietstep.cpp - the one quiet least-squares step of the differential-evolution
+// objective. Every part of the Hamiltonian is linear in the parameters, so the derivative of
+// a level by a parameter is the expectation value of that parameter's component in the
+// level's eigenvector; one weighted linear least-squares step on the observed levels follows.
+// The fitting engines proper can take this place through this one function.
+#include <cmath>
+#include <vector>
+
+#include "calc/calc_shared.h"
+#include "calc/runstate.h"
+#include "diffevol/deobjective.h"
+#include "fitting/fitshared.h"
+#include "states/states_shared.h"
+
+namespace diffevol {
+
+namespace {
+
+std::vector<double> gErrors;
+
+bool validState(long s) { return s >= 1 && s <= nstates && s <= levelrecords.ubound(); }
+
+// dE(state)/d parvalues(p) of the real crystal-field Hamiltonian: <v| H_p |v>.
+double derivative(long s, int p) {
+    const long c = levelrecords(s).ivector;
+    if (c < 1 || c > eigvecRe.cols()) return 0.0;
+    // The block of the column.
+    long o = 0, n = 0;
+    for (long b = 1; b <= blockdim.ubound(); ++b) {
+        const long d = blockdim(b);
+        if (c > o && c <= o + d) {
+            n = d;
+            break;
+        }
+        o += d;
+    }
+    if (n == 0) return 0.0;
+    const double* v = eigvecRe.col(c);
+    double sum = 0;
+    for (long j = o + 1; j <= o + n; ++j) {
+        const double vj = v[j - 1];
+        if (vj == 0) continue;
+        double row = 0;
+        for (long i = o + 1; i <= o + n; ++i) {
+            const double vi = v[i - 1];
+            if (vi == 0) continue;
+            double h;
+            if (p <= nFIP) {
+                const double eq = cfMatElem(1, i, j);
+                if (eq == 0) continue;
+                h = fiMatElem(p, basisMultiplet(i), basisMultiplet(j)) * eq;
+            } else {
+                h = cfMatElem(p - nFIP + 1, i, j);
+            }
+            row += vi * h;
+        }
+        sum += vj * row;
+    }
+    return sum;
+}
+
+// Solves the symmetric positive system A x = b by Cholesky; false when it is singular.
+bool solve(std::vector<std::vector<double>>& A, std::vector<double>& b, std::vector<double>& inverseDiagonal) {
+    const int n = static_cast<int>(b.size());
+    std::vector<std::vector<double>> L(n, std::vector<double>(n, 0.0));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j <= i; ++j) {
+            double s = A[i][j];
+            for (int k = 0; k < j; ++k) s -= L[i][k] * L[j][k];
+            if (i == j) {
+                if (!(s > 1e-14 * std::fabs(A[i][i])) || s <= 0) return false;
+                L[i][i] = std::sqrt(s);
+            } else {
+                L[i][j] = s / L[j][j];
+            }
+        }
+    auto forwardBack = [&](std::vector<double> y) {
+        for (int i = 0; i < n; ++i) {
+            for (int k = 0; k < i; ++k) y[i] -= L[i][k] * y[k];
+            y[i] /= L[i][i];
+        }
+        for (int i = n - 1; i >= 0; --i) {
+            for (int k = i + 1; k < n; ++k) y[i] -= L[k][i] * y[k];
+            y[i] /= L[i][i];
+        }
+        return y;
+    };
+    b = forwardBack(b);
+    inverseDiagonal.assign(n, 0.0);
+    for (int i = 0; i < n; ++i) {
+        std::vector<double> e(n, 0.0);
+        e[i] = 1;
+        inverseDiagonal[i] = forwardBack(e)[i];
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<double>& quietStepErrors() { return gErrors; }
+
+bool quietLeastSquaresStep(int icffit) {
+    // The step works on the real eigenvectors and the per-parameter components.
+    if (icffit % 10 != 0 || nfitpar < 1 || nobsrows < 1) return false;
+    if (eigvecRe.cols() < 1 || cfMatElem.ubound(1) < 1) return false;
+    const int nf = nfitpar;
+    // Column of each row: its own free position, or the master's for a linked row.
+    auto columnOf = [&](int p, double& factor) -> int {
+        factor = 1.0;
+        for (int guard = 0; guard < 8 && p >= 1 && p <= parLink.ubound(); ++guard) {
+            const parLinkRecord& l = parLink(p);
+            if (l.ilink != 0) {
+                if (!l.hasMaster || l.ifitpar == p) return 0;
+                factor *= l.factor;
+                p = l.ifitpar;
+                continue;
+            }
+            for (int h = 1; h <= nf; ++h)
+                if (freeParIndex(h) == p) return h;
+            return 0;
+        }
+        return 0;
+    };
+    std::vector<int> col(nPar + 1, 0);
+    std::vector<double> fac(nPar + 1, 0.0);
+    for (int p = 1; p <= nPar; ++p) col[p] = columnOf(p, fac[p]);
+    const bool absoluteRef = validState(1) && std::fabs(eref - levelrecords(1).energy) < 1e-9;
+    std::vector<std::vector<double>> A(nf, std::vector<double>(nf, 0.0));
+    std::vector<double> b(nf, 0.0);
+    std::vector<double> J(nf);
+    std::vector<double> d1;
+    if (absoluteRef) {
+        d1.assign(nPar + 1, 0.0);
+        for (int p = 1; p <= nPar; ++p)
+            if (col[p]) d1[p] = derivative(1, p);
+    }
+    for (int k = 1; k <= nobsrows; ++k) {
+        const long s = obsstate(k);
+        if (!validState(s)) continue;
+        const double e = obserror(k) == 0 ? 1.0 : obserror(k);
+        const long ref = (e < 0 && k <= obsrefstate.ubound()) ? obsrefstate(k) : 0;
+        const bool relative = e < 0 && validState(ref);
+        std::fill(J.begin(), J.end(), 0.0);
+        for (int p = 1; p <= nPar; ++p) {
+            if (!col[p]) continue;
+            double d = derivative(s, p);
+            if (relative) d -= derivative(ref, p);
+            else if (absoluteRef) d -= d1[p];
+            J[col[p] - 1] += fac[p] * d;
+        }
+        const double calc = relative ? levelrecords(s).energy - levelrecords(ref).energy
+                                     : levelrecords(s).energy - eref;
+        const double r = obsenergy(k) - calc;
+        const double w = 1.0 / (e * e);
+        for (int a = 0; a < nf; ++a) {
+            b[a] += w * J[a] * r;
+            for (int c = 0; c < nf; ++c) A[a][c] += w * J[a] * J[c];
+        }
+    }
+    // A parameter the levels cannot see (a zero column) keeps its value.
+    std::vector<int> seen;
+    for (int a = 0; a < nf; ++a)
+        if (A[a][a] > 0) seen.push_back(a);
+    if (seen.empty()) return false;
+    std::vector<std::vector<double>> As(seen.size(), std::vector<double>(seen.size()));
+    std::vector<double> bs(seen.size()), inv;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        bs[i] = b[seen[i]];
+        for (std::size_t j = 0; j < seen.size(); ++j) As[i][j] = A[seen[i]][seen[j]];
+    }
+    if (!solve(As, bs, inv)) return false;
+    if (fitResult.ubound() < nf) fitResult.redimPreserve(nf);
+    gErrors.assign(nf + 1, 0.0);
+    for (int h = 1; h <= nf; ++h) fitResult(h) = parvalues(freeParIndex(h));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        const int h = seen[i] + 1;
+        fitResult(h) = parvalues(freeParIndex(h)) + bs[i];
+        parvalues(freeParIndex(h)) = fitResult(h);
+        gErrors[h] = std::sqrt(std::max(0.0, inv[i]));
+    }
+    propagateLinks();
+    return true;
+}
+
+}  // namespace diffevol

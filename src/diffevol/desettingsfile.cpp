@@ -1,0 +1,200 @@
+// desettingsfile.cpp - strategy presets and the settings file.
+#include "diffevol/desettingsfile.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "core/textformat.h"
+#include "platform/vbtext.h"
+
+namespace diffevol {
+
+const std::array<const char*, 12> kStrategies = {
+    "** Select pre-defined settings **", "New run - current settings", "New run - trial run",
+    "New run - refinement",              "New run - guess solution",   "New run - ultimate solution",
+    "** Select Re-run settings **",      "Re-run - current settings",  "Re-run - another trial",
+    "Re-run - refinement",               "Re-run - new guess",         "Re-run - ultimate solution"};
+
+namespace {
+
+std::string num(double v) { return vb::CStr(v); }
+
+struct Preset {
+    const char* err;
+    const char* maxIter;
+    const char* lambda;
+    bool accelerated;
+    int slider;  // -1 leaves the slider, -2 the new-guess rule
+    const char* cr;
+    const char* f;
+    int sd;      // 1: the value in `sdValue`; 2: SD + 0.2
+    const char* sdValue;
+    bool automatch, nls;
+};
+
+bool presetOf(int index, Preset& p) {
+    switch (index) {
+        case 2: p = {"0.01", "1", "0.6", false, -1, "0.9", "0.4", 1, "1", true, true}; return true;
+        case 3: p = {"0.001", "50", "0.9", true, 10, "0.95", "0.9", 1, "0.05", false, false}; return true;
+        case 4: p = {"0.01", "20", "0.5", false, 80, "0.95", "0.5", 1, "1", true, true}; return true;
+        case 5: p = {"0.001", "1000", "0.8", true, -1, "0.95", "0.7", 1, "1", true, false}; return true;
+        case 8: p = {"0.01", "1", "0.6", false, -1, "0.9", "0.4", 2, "", true, true}; return true;
+        case 9: p = {"0.001", "50", "0.9", true, 10, "0.95", "0.8", 1, "0.05", false, false}; return true;
+        case 10: p = {"0.01", "20", "0.5", false, -2, "0.95", "0.6", 2, "", true, true}; return true;
+        case 11: p = {"0.001", "1000", "0.5", true, -1, "0.95", "0.4", 1, "1", true, false}; return true;
+        default: return false;
+    }
+}
+
+// A control line: the value up to the first comma, blanks around it removed.
+std::string valueOf(const std::string& line) {
+    const auto c = line.find(',');
+    return vb::Trim(c == std::string::npos ? line : line.substr(0, c));
+}
+
+std::optional<bool> boolOf(const std::string& v) {
+    const std::string u = vb::UCase(v);
+    if (u == "TRUE" || u == "#TRUE#") return true;
+    if (u == "FALSE" || u == "#FALSE#") return false;
+    if (vb::IsNumeric(v)) return vb::Val(v) != 0;
+    return std::nullopt;
+}
+
+// A values cell as the file writes it: a blank before a number that is not negative.
+std::string cellText(const std::string& t) {
+    if (vb::Trim(t).empty()) return {};
+    if (!vb::IsNumeric(t)) return t + "    ";
+    const double v = vb::Val(t);
+    return (v < 0 ? "" : " ") + vb::CStr(v) + "    ";
+}
+
+}  // namespace
+
+PresetResult applyStrategy(DEControls& c, int index) {
+    PresetResult r;
+    if (index == 0) { r.message = "Please select a strategy to run!"; return r; }
+    if (index == 6) { r.message = "Please select a strategy to re-run!"; return r; }
+    if (index == 1 || index == 7) return r;
+    Preset p;
+    if (!presetOf(index, p)) { r.message = "Incorrect selection of strategy to run!"; return r; }
+    c.err = p.err;
+    c.maxIterations = p.maxIter;
+    c.lambda = p.lambda;
+    c.accelerated = p.accelerated;
+    int slider = c.slider;
+    if (p.slider >= 0) slider = p.slider;
+    else if (p.slider == -2) slider = c.slider > 80 ? 100 : c.slider + 20;
+    r.sliderMoved = slider != c.slider;
+    c.slider = slider;
+    c.cr = p.cr;
+    c.f = p.f;
+    c.normalInit = true;
+    if (p.sd == 2) c.sd = num(vb::Val(c.sd) + 0.2);
+    else c.sd = p.sdValue;
+    c.automatch = p.automatch;
+    c.nls = p.nls;
+    return r;
+}
+
+std::string settingsText(const DEControls& c, int nfitpar, const std::vector<DEGridRow>& rows, std::string* error) {
+    if (nfitpar <= 0) {
+        if (error) *error = "There is no free parameter: the settings need NP per free parameter.";
+        return {};
+    }
+    std::ostringstream o;
+    o << c.err << "\r\n" << c.maxIterations << "\r\n" << c.lambda << "\r\n" << (c.accelerated ? "True" : "False")
+      << "\r\n" << c.cr << "\r\n" << c.f << "\r\n" << (c.normalInit ? 1 : 0) << "\r\n" << c.sd << "\r\n"
+      << num(vb::Val(c.np) / nfitpar) << "\r\n" << (c.automatch ? 1 : 0) << "\r\n" << (c.nls ? 1 : 0) << "\r\n";
+    for (const DEGridRow& r : rows) {
+        o << r.name << "\r\n";
+        for (const std::string& cell : r.cells) o << cellText(cell);
+        o << "\r\n";
+    }
+    return o.str();
+}
+
+std::optional<DESettingsFile> parseSettings(const std::string& text, int nfitpar, std::string* error) {
+    std::vector<std::string> lines;
+    {
+        std::string cur;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char ch = text[i];
+            if (ch == '\r' || ch == '\n') {
+                lines.push_back(cur);
+                cur.clear();
+                if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            } else {
+                cur.push_back(ch);
+            }
+        }
+        if (!cur.empty()) lines.push_back(cur);
+    }
+    static const char* names[11] = {"ERR", "Max Iteration", "Lambda", "accelerated scheme", "CR", "F",
+                                    "normal distribution", "SD", "NP per free parameter", "auto match", "NLS fit"};
+    auto fail = [&](int line, const std::string& why) -> std::optional<DESettingsFile> {
+        if (error) *error = "Line " + std::to_string(line) + " (" + names[line - 1] + ") " + why;
+        return std::nullopt;
+    };
+    DESettingsFile f;
+    DEControls& c = f.controls;
+    for (int i = 1; i <= 11; ++i) {
+        if (static_cast<int>(lines.size()) < i) return fail(i, "is missing.");
+        const std::string v = valueOf(lines[i - 1]);
+        switch (i) {
+            case 4:
+            case 7:
+            case 10:
+            case 11: {
+                const auto b = boolOf(v);
+                if (!b) return fail(i, "is not True, False or a number: \"" + v + "\".");
+                if (i == 4) c.accelerated = *b;
+                else if (i == 7) c.normalInit = *b;
+                else if (i == 10) c.automatch = *b;
+                else c.nls = *b;
+                break;
+            }
+            case 9:
+                if (!vb::IsNumeric(v)) return fail(i, "is not a number: \"" + v + "\".");
+                c.np = std::to_string(vb::CLng(vb::Val(v) * nfitpar));
+                break;
+            default:
+                if (v.empty()) return fail(i, "is empty.");
+                (i == 1 ? c.err : i == 2 ? c.maxIterations : i == 3 ? c.lambda : i == 5 ? c.cr : i == 6 ? c.f : c.sd) = v;
+        }
+    }
+    for (std::size_t i = 11; i < lines.size(); i += 2) {
+        if (vb::Trim(lines[i]).empty() && i + 1 >= lines.size()) break;  // a closing empty line
+        if (i + 1 >= lines.size()) {
+            if (error)
+                *error = "Line " + std::to_string(i + 2) + " (the values of row \"" + lines[i] + "\") is missing.";
+            return std::nullopt;
+        }
+        DEGridRow r;
+        r.name = lines[i];
+        const StrArray words = splitLine(lines[i + 1]);
+        int k = 0;
+        for (long w = words.lbound(); w <= words.ubound() && k < 4; ++w) {
+            if (words(w).empty()) continue;
+            r.cells[k++] = words(w);
+        }
+        f.rows.push_back(r);
+    }
+    return f;
+}
+
+std::vector<std::string> fillMatchingRows(std::vector<DEGridRow>& grid, const std::vector<DEGridRow>& read) {
+    std::vector<std::string> unmatched;
+    for (const DEGridRow& r : read) {
+        bool found = false;
+        for (DEGridRow& g : grid)
+            if (vb::Trim(g.name) == vb::Trim(r.name)) {
+                for (int k = 0; k < 4; ++k)
+                    if (!r.cells[k].empty()) g.cells[k] = r.cells[k];
+                found = true;
+            }
+        if (!found) unmatched.push_back(r.name);
+    }
+    return unmatched;
+}
+
+}  // namespace diffevol

@@ -1,0 +1,65 @@
+// desettingsfile.h - the controls of the differential-evolution window as plain data, the
+// strategy presets that fill them, and the settings file (eleven control values one a line,
+// then a name line and a values line for every row of the parameter grid).
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace diffevol {
+
+// The control texts and states of the window.
+struct DEControls {
+    std::string err = "0.01";
+    std::string maxIterations = "50";
+    std::string lambda = "0.8";
+    bool accelerated = false;
+    std::string cr = "0.9";
+    std::string f = "0.8";
+    bool normalInit = true;
+    std::string sd = "1.0";
+    std::string np = "10";
+    bool automatch = false;
+    bool nls = false;
+    int slider = 40;
+};
+
+// The twelve entries of the strategy list.
+extern const std::array<const char*, 12> kStrategies;
+
+// Result of applying an entry: the message to show (title "Can't start running yet"), and
+// whether the slider moved (the grid is then rebuilt).
+struct PresetResult {
+    std::string message;
+    bool sliderMoved = false;
+};
+// Applies strategy entry `index` (any other index: the "Incorrect selection" message).
+PresetResult applyStrategy(DEControls& c, int index);
+// True for the entries that make the next run a re-run.
+inline bool isRerunEntry(int index) { return index > 5; }
+
+// One row of the parameter grid: its name and the texts of columns 1 to 4.
+struct DEGridRow {
+    std::string name;
+    std::array<std::string, 4> cells;
+};
+
+// The file text of the controls and the grid rows; "" and `error` when it cannot be formed
+// (no free parameter: NP per free parameter has no value).
+std::string settingsText(const DEControls& c, int nfitpar, const std::vector<DEGridRow>& rows, std::string* error);
+
+// A parsed settings file.
+struct DESettingsFile {
+    DEControls controls;        // lines 1 to 11 (np already multiplied by nfitpar)
+    std::vector<DEGridRow> rows;  // name and up to four values of each row pair
+};
+// Parses the whole text; nullopt and `error` naming the bad or missing line.
+std::optional<DESettingsFile> parseSettings(const std::string& text, int nfitpar, std::string* error);
+
+// Writes the rows read into the grid rows of the same name (columns 1 upward); returns the
+// names of rows that matched no grid row.
+std::vector<std::string> fillMatchingRows(std::vector<DEGridRow>& grid, const std::vector<DEGridRow>& read);
+
+}  // namespace diffevol

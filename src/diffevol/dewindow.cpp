@@ -1,0 +1,484 @@
+// dewindow.cpp - the commands of the differential-evolution window on its model.
+#include "diffevol/dewindow.h"
+
+#include <cmath>
+
+#include "calc/calc_shared.h"
+#include "calc/runstate.h"
+#include "core/textformat.h"
+#include "fitting/energyrefresh.h"
+#include "fitting/fitcontrol.h"
+#include "fitting/fitshared.h"
+#include "platform/prompt.h"
+#include "platform/vbtext.h"
+#include "states/states_shared.h"
+
+using pgrid::Final;
+using pgrid::Previous;
+using platform::Buttons;
+using platform::Icon;
+
+namespace diffevol {
+
+namespace {
+
+bool gRunning = false;
+
+struct RunningFlag {
+    RunningFlag() { gRunning = true; }
+    ~RunningFlag() { gRunning = false; }
+};
+
+std::string plain(double v) { return vb::CStr(v); }
+
+bool crystalFieldRow(int p) { return p > nFIP && p <= nPar; }
+
+// The free-parameter rows' starting values and ranges from numbers v(k).
+void setRange(DEWindowModel& d, int k, double v, float fchange) {
+    const Range r = limitRule(v, crystalFieldRow(freeParIndex(k)), fchange);
+    d.grid.setNumber(k, dgrid::Lower, r.lower, fixed2(r.lower));
+    d.grid.setNumber(k, dgrid::Upper, r.upper, fixed2(r.upper));
+}
+
+// parvalues and smpar from the fitting window's "Final_fit" column (steps 5 to 7 of a build).
+void reloadValues(DEWindowModel& d, CFfitModel& fit) {
+    const FitTable& g = fit.Grid1;
+    if (parvalues.ubound() < nPar) parvalues.redimPreserve(std::max<int>(nPar, 1));
+    for (int p = 1; p <= nPar; ++p) parvalues(p) = g.leadingNumber(p, Final);
+    if (icalctype < 30) return;
+    for (int j = 1; j <= 6; ++j) smpar(j) = g.leadingNumber(nPar + 2 + j, Final);
+    d.grid.setRows(nfitpar + nPar - nFIP + 1);
+    for (int p = nFIP + 1; p <= nPar; ++p) {
+        const int r = nfitpar + p - nFIP;
+        d.grid.setText(r, dgrid::Name, g.text(p, 0));
+        d.grid.setText(r, dgrid::Initial, fixed2(g.leadingNumber(p, Final)));
+        for (int c = dgrid::Lower; c <= dgrid::Fitted; ++c) d.grid.setText(r, c, "");
+        d.grid.setBack(r, dgrid::Initial, kLightCyan);
+    }
+}
+
+std::vector<DEGridRow> rowsOf(const FitTable& g) {
+    std::vector<DEGridRow> rows;
+    for (int r = 1; r < g.rows(); ++r) {
+        DEGridRow row;
+        row.name = g.text(r, dgrid::Name);
+        for (int c = 0; c < 4; ++c) row.cells[c] = g.text(r, c + 1);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void warn(const std::string& text, const std::string& title) {
+    platform::msgBox(text, Buttons::OK, Icon::Exclamation, title);
+}
+
+}  // namespace
+
+const char* const kRunInProgress = "A differential-evolution run is in progress.";
+
+bool runInProgress() { return gRunning; }
+
+bool refusedDuringRun() {
+    if (!gRunning) return false;
+    platform::msgBox(kRunInProgress, Buttons::OK, Icon::Exclamation, "Differential Evolution");
+    return true;
+}
+
+void initialgrid1par(DEWindowModel& d, CFfitModel& fit, float fchange) {
+    FitTable& g = d.grid;
+    const FitTable& f = fit.Grid1;
+    d.labelND = std::to_string(nfitpar) + " Free Parameters";
+    d.controls.np = std::to_string(10 * nfitpar);
+    d.labelTimeVisible = false;
+    g.setCols(dgrid::Cols);
+    g.setRows(nfitpar + 1);
+    g.fixedRows = 1;
+    g.fixedCols = 1;
+    const char* heads[] = {"Parameter", "Initial value", "Lower limit", "Upper limit", "Fitted"};
+    for (int c = 0; c < dgrid::Cols; ++c) g.setText(0, c, heads[c]);
+    for (int r = 1; r < g.rows(); ++r)
+        for (int c = 0; c < dgrid::Cols; ++c) g.setBack(r, c, kFitWhite);
+    if (g.tag.empty()) {
+        for (int k = 1; k <= nfitpar; ++k) {
+            g.setText(k, dgrid::Name, f.text(freeParIndex(k), 0));
+            g.setBack(k, dgrid::Initial, kLightCyan);
+        }
+        g.tag = "Given";
+    }
+    for (int k = 1; k <= nfitpar; ++k) {
+        const double v = f.leadingNumber(freeParIndex(k), Final);
+        g.setNumber(k, dgrid::Initial, v, plain(v));
+        setRange(d, k, v, fchange);
+        g.setText(k, dgrid::Fitted, "");
+        g.setBack(k, dgrid::Fitted, kLightYellow);
+    }
+    reloadValues(d, fit);
+    g.touch();
+}
+
+void Cmdreset_Click(DEWindowModel& d, CFfitModel& fit) {
+    if (refusedDuringRun()) return;
+    d.grid.tag.clear();
+    if (d.controls.slider != 40) {
+        d.controls.slider = 40;
+        Slider1_Change(d, fit);
+    }
+    if (icalctype / 10 > 4) {
+        platform::msgBox("Unsupported type of fitting: " + std::to_string(icalctype), Buttons::OK, Icon::Exclamation,
+                         "Error - Initialisation of Differential Evolution fitting");
+        return;
+    }
+    initialgrid1par(d, fit, 0.4f);
+    d.textIteration = "0";
+    d.textChanges = "0";
+    d.changesTip = "Percentage of updated changes";
+    d.changesTag = "0";
+}
+
+void resetsmfit(DEWindowModel& d, CFfitModel& fit) {
+    if (refusedDuringRun()) return;
+    d.grid.tag.clear();
+    d.controls.slider = 40;
+    initialgrid1par(d, fit, 0.4f);
+    d.textIteration = "0";
+    d.textChanges = "0";
+    d.changesTip = "Percentage of updated changes";
+    d.changesTag = "0";
+}
+
+void Slider1_Change(DEWindowModel& d, CFfitModel& fit) {
+    if (refusedDuringRun()) return;
+    initialgrid1par(d, fit, static_cast<float>(d.controls.slider / 100.0));
+}
+
+void mnuusebest_Click(DEWindowModel& d, CFfitModel& fit) {
+    if (refusedDuringRun()) return;
+    FitTable& g = d.grid;
+    const float fchange = static_cast<float>(d.controls.slider / 100.0);
+    for (int k = 1; k <= nfitpar && k < g.rows(); ++k) {
+        const std::string fitted = g.text(k, dgrid::Fitted);
+        if (vb::Trim(fitted).empty()) continue;  // keeps its start and limits
+        g.setText(k, dgrid::Initial, fitted);
+        if (g.isNumber(k, dgrid::Initial)) setRange(d, k, vb::Val(fitted), fchange);
+    }
+    g.tag = "Best Set";
+    for (int k = 1; k <= nfitpar && k < g.rows(); ++k) g.setText(k, dgrid::Fitted, "");
+    reloadValues(d, fit);
+    g.touch();
+}
+
+bool Cmdreturn_Click(DEWindowModel& d, CFfitModel& fit) {
+    if (refusedDuringRun()) return false;
+    if (vb::Val(d.textIteration) == 0) return false;
+    FitTable& g = fit.Grid1;
+    auto write = [&](int p, double v) { g.setNumber(p, Final, v, vb::Format(v, "#0.000")); };
+    for (int p = 1; p <= nPar; ++p) {
+        g.setText(p, Previous, g.text(p, Final));
+        write(p, parvalues(p));
+    }
+    // Linked rows, free-ion and crystal-field alike, follow their master.
+    for (int p = 1; p <= nPar && p <= parLink.ubound(); ++p) {
+        const parLinkRecord& l = parLink(p);
+        if (l.ilink == 0 || !l.hasMaster || l.ifitpar < 1 || l.ifitpar > parvalues.ubound()) continue;
+        write(p, l.factor * parvalues(l.ifitpar));
+    }
+    g.setText(nPar + 1, Previous, g.text(nPar + 1, Final));
+    g.setText(nPar + 2, Previous, g.text(nPar + 2, Final));
+    if (!gfitflag) g.setText(nPar + 2, Final, d.textRms);
+    if (icalctype >= 30)
+        for (int j = 1; j <= 6; ++j) {
+            g.setText(nPar + 2 + j, Previous, g.text(nPar + 2 + j, Final));
+            g.setNumber(nPar + 2 + j, Final, smpar(j), vb::Format(smpar(j), "#0.000"));
+        }
+    fit.tag = "Edited";
+    g.touch();
+    return true;
+}
+
+void Grid1_KeyPress(DEWindowModel& d, CFfitModel& fit, int key) {
+    FitTable& g = d.grid;
+    if (g.row < 1 || g.col < 1 || !g.inside(g.row, g.col)) return;
+    std::string t = g.text(g.row, g.col);
+    if (key == 8) {
+        if (!t.empty()) t.pop_back();
+    } else if (key == 10) {
+        t.clear();
+    } else {
+        t.push_back(static_cast<char>(key));
+    }
+    g.setText(g.row, g.col, t);
+    fit.tag = "Edited";
+}
+
+void updateRMSlabels(DEWindowModel& d) {
+    d.gseparate = !d.weightedG;
+    if (gfitflag && !d.weightedG) {
+        d.label5 = "WRMS Dev(E)";
+        d.label6 = "WRMS Dev(g)";
+        d.tipWssd = "Weighted RMS Dev. for energies only";
+        d.tipRms = "Weighted RMS Dev. for g-factors";
+    } else if (gfitflag) {
+        d.label5 = "WRMS Dev.";
+        d.label6 = "RMS Dev.\n(weighted g)";
+        d.tipWssd = "Weighted RMS Dev. for energies and g-factors";
+        d.tipRms = "Sum of RMS Dev. for energies and weighted g-factors";
+    } else {
+        d.label5 = "WRMS Dev. ";
+        d.label6 = "RMS Dev. ";
+        d.tipWssd = "Weighted RMS Dev. for energies ";
+        d.tipRms = " RMS Dev. for energies";
+    }
+}
+
+void syncMenuMarks(DEWindowModel& d) {
+    d.mnunormaldist = d.controls.normalInit;
+    d.mnuordinaryde = !d.controls.accelerated;
+    d.mnuacceleratedde = d.controls.accelerated;
+    d.mnuautomatch = d.controls.automatch;
+    d.mnunlsfit = d.controls.nls;
+}
+
+void Combo1_Change(DEWindowModel& d, CFfitModel& fit) {
+    const PresetResult r = applyStrategy(d.controls, d.strategy);
+    if (!r.message.empty()) warn(r.message, "Can't start running yet");
+    if (r.sliderMoved) initialgrid1par(d, fit, static_cast<float>(d.controls.slider / 100.0));
+    syncMenuMarks(d);
+}
+
+// ---------------------------------------------------------------- the run
+
+void cmdrun_Click(DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
+    if (d.runCaption == "Stop" || gRunning) {
+        d.runTag = "1";
+        return;
+    }
+    const DEControls& c = d.controls;
+    DESettings s;
+    try {
+        s.jitter = 0.1f;
+        s.err = vb::Val(c.err);
+        s.errText = c.err;
+        if (!vb::IsNumeric(c.maxIterations))
+            throw std::runtime_error("Max Iteration is not a number: \"" + c.maxIterations + "\"");
+        s.maxIterations = vb::CLng(vb::Val(c.maxIterations));
+        s.lambda = vb::Val(c.lambda);
+        const double np = vb::Val(c.np);
+        if (np < -32768.5 || np > 32767.5) throw std::runtime_error("NP is out of range: " + c.np);
+        s.np = vb::CInt(np);
+        s.accelerated = c.accelerated;
+        s.cr = static_cast<float>(vb::Val(c.cr));
+        s.f = static_cast<float>(vb::Val(c.f));
+        s.normalInit = c.normalInit;
+        s.sd = vb::Val(c.sd);
+        updateRMSlabels(d);
+        s.automatch = c.automatch;
+        s.nls = c.nls;
+        s.gfit = gfitflag != 0;
+        s.gseparate = d.gseparate;
+        s.judge = judgeOf(s.gfit, s.gseparate);
+        s.fixedSeed = d.fixedSeed;
+        s.seed = d.seed;
+    } catch (const std::exception& e) {
+        warn(e.what(), "DE Fit - Run Error!!");
+        d.runTag = "0";
+        d.runCaption = "Run";
+        return;
+    }
+    const int deruncode = (icalctype / 10) * 10 + (d.strategy > 5 ? 1 : 0);
+    int kind = deruncode / 10;
+    if (kind < 3) kind = 2;
+    else if (kind == 4) kind = 3;
+    if (kind > 4) {
+        warn("fitting type " + std::to_string(deruncode) + " not yet constructed for transferring best set",
+             "DE error");
+        return;
+    }
+    const bool rerun = deruncode % 10 == 1 && d.state.state != 0;
+    d.runTag = "0";
+    d.runCaption = "Stop";
+    RunningFlag running;
+    ObjectiveContext ctx;
+    ctx.fit = &fit;
+    ctx.automatch = c.automatch;
+    ctx.nls = c.nls && kind == 2;
+    ctx.gseparate = d.gseparate;
+    ctx.runCalculation = sv.runCalculation;
+    ctx.smBkq = sv.smBkq;
+    ctx.computeGFactors = sv.computeGFactors;
+    FitStateObjective obj(ctx, kind);
+    std::vector<double> initial, lower, upper;
+    auto done = [&] {
+        d.runTag = "0";
+        d.runCaption = "Run";
+        if (sv.repaint) sv.repaint();
+    };
+    if (!rerun) {
+        const int ND = nfitpar;
+        if (std::string p = settingsProblem(s); p.empty()) {
+            if (std::string q = populationProblem(ND, s.np); !q.empty()) {
+                warn(q, "Error in setting Differential Evolution parameter");
+                done();
+                return;
+            }
+        }
+        if ((fit.tag == "Edited" || fitStep <= 0) && kind < 3 && sv.runCalculation && settingsProblem(s).empty())
+            sv.runCalculation(icalctype % 10);
+        initial.assign(ND + 1, 0.0);
+        lower.assign(ND + 1, 0.0);
+        upper.assign(ND + 1, 0.0);
+        for (int j = 1; j <= ND; ++j) {
+            double* cells[3] = {&initial[j], &lower[j], &upper[j]};
+            for (int c3 = 0; c3 < 3; ++c3) {
+                const auto v = d.grid.number(j, dgrid::Initial + c3);
+                if (!v) {
+                    warn("The " + d.grid.text(0, dgrid::Initial + c3) + " of " + d.grid.text(j, 0) +
+                             " is not a number: \"" + d.grid.text(j, dgrid::Initial + c3) + "\"",
+                         "Error in running Differential Evolution");
+                    done();
+                    return;
+                }
+                *cells[c3] = *v;
+            }
+        }
+        if (settingsProblem(s).empty()) fitStep = 1;
+    }
+    DEHooks h;
+    h.log = sv.log;
+    h.stopCheck = sv.stopCheck;
+    h.dateText = sv.dateText;
+    h.timeText = sv.timeText;
+    const std::string startTime = sv.timeText ? sv.timeText() : std::string();
+    h.changed = [&](const DEState& st) {
+        d.textChanges = std::to_string(st.changes);
+    };
+    double estimate = 0;
+    h.estimate = [&](double m) { estimate = m; };
+    h.goAhead = [&](double m) {
+        return platform::msgBox("Need around " + std::to_string(std::lround(m)) +
+                                    " minutes to complete. Really want to go ahead?",
+                                Buttons::YesNo, Icon::Question, "Go ahead?") == platform::Answer::Yes;
+    };
+    h.generationDone = [&](const DEState& st) {
+        for (int j = 1; j <= st.ND; ++j) d.grid.setNumber(j, dgrid::Fitted, st.best[j], fixed3(st.best[j]));
+        if (kind == 3) {
+            d.grid.setRows(std::max(d.grid.rows(), nfitpar + nPar - nFIP + 1));
+            for (int p = nFIP + 1; p <= nPar; ++p)
+                d.grid.setNumber(nfitpar + p - nFIP, dgrid::Fitted, parvalues(p), fixed2(parvalues(p)));
+        }
+        if (st.ibest > 0) {
+            d.textRms = fixed3(st.objfn2[st.ibest]);
+            d.textWssd = fixed3(st.objfn1[st.ibest]);
+        }
+        d.textIteration = std::to_string(st.iteration);
+        d.labelTime = "Started at " + startTime + " (" + vb::Format(estimate, "0.0") + " min.)";
+        d.frame2 = "Results for current iteration";
+        d.grid.touch();
+        if (sv.repaint) sv.repaint();
+    };
+    if (settingsProblem(s).empty()) {
+        d.labelChanges = "Update #";
+        d.labelTimeVisible = true;
+        d.labelTime = "Started at " + startTime;
+        d.textIteration = "0";
+        d.textChanges = "0";
+        if (sv.repaint) sv.repaint();
+    }
+    const DEOutcome out = runde(d.state, s, rerun, initial, lower, upper, obj, h);
+    switch (out.end) {
+        case DEEnd::Refused:
+            warn(out.message, out.title);
+            break;
+        case DEEnd::Failed:
+            warn(out.message, out.title);
+            break;
+        case DEEnd::Cancelled:
+            break;
+        case DEEnd::Completed: {
+            if (kind == 3 && sv.log) {
+                std::string lines;
+                for (int p = nFIP + 1; p <= nPar; ++p)
+                    lines += " " + d.grid.text(nfitpar + p - nFIP, 0) + "     " + fixed2(parvalues(p)) + "\r";
+                sv.log(lines);
+            }
+            d.labelTime = "Completed at " + (sv.timeText ? sv.timeText() : std::string());
+            d.changesTag = std::to_string(vb::CLng(vb::Val(d.changesTag)) + d.state.changes);
+            d.textChanges = fixed3(d.state.percent) + " %";
+            d.changesTip = "Cumulative updates = " + d.changesTag;
+            d.labelChanges = "Update %";
+            d.textIteration = std::to_string(d.state.iteration);
+            d.frame2 = "Final Results";
+            break;
+        }
+    }
+    done();
+}
+
+// ---------------------------------------------------------------- settings files
+
+std::string saveSettingsText(const DEWindowModel& d, std::string* error) {
+    return settingsText(d.controls, nfitpar, rowsOf(d.grid), error);
+}
+
+bool loadSettingsText(DEWindowModel& d, CFfitModel& fit, const std::string& text, std::string* error,
+                      std::vector<std::string>* unmatched) {
+    (void)fit;
+    const auto f = parseSettings(text, nfitpar, error);
+    if (!f) return false;
+    const int slider = d.controls.slider;
+    d.controls = f->controls;
+    d.controls.slider = slider;
+    std::vector<DEGridRow> rows = rowsOf(d.grid);
+    const auto missing = fillMatchingRows(rows, f->rows);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (int c = 0; c < 4; ++c)
+            if (d.grid.text(static_cast<int>(i) + 1, c + 1) != rows[i].cells[c])
+                d.grid.setText(static_cast<int>(i) + 1, c + 1, rows[i].cells[c]);
+    if (unmatched) *unmatched = missing;
+    d.strategy = vb::Val(d.textIteration) != 0 ? 7 : 1;
+    syncMenuMarks(d);
+    d.grid.touch();
+    return true;
+}
+
+// ---------------------------------------------------------------- the fitting window's menus
+
+bool prepareFreeIonAndCF(DEWindowModel& d, CFfitModel& fit) {
+    if (refusedDuringRun()) return false;
+    const int units = icalctype % 10;
+    if (!(d.grid.tag.empty() && (icalctype / 10) % 10 < 3)) {
+        icalctype = static_cast<Int16>(units + 20);
+        fitStep = 1;
+        fitting::updateenergiesNow(fit);
+        Int16 s = 0;
+        fitting::initcffit(fit, s);
+        if (s < 0) return false;
+        ++fitStep;
+        Cmdreset_Click(d, fit);
+    }
+    icalctype = static_cast<Int16>(units + 20);
+    d.caption = "Differential Evolution - Free-ion and Crystal Field Parameters";
+    return true;
+}
+
+bool prepareSuperposition(DEWindowModel& d, CFfitModel& fit) {
+    if (refusedDuringRun()) return false;
+    if (fit.Checkshowsmpar != 1) {
+        platform::msgBox("Please tick the 'Show SM par' and input initial value of Superposition Model parameters",
+                         Buttons::OK, Icon::Exclamation, "Can't Start SM Parameters fit yet");
+        return false;
+    }
+    const int units = icalctype % 10;
+    if (!d.grid.tag.empty() || (icalctype / 10) % 10 <= 2) {
+        icalctype = static_cast<Int16>(units + 30);
+        fitting::updateenergiesNow(fit);
+        Int16 s = 0;
+        fitting::initcffit(fit, s);
+        if (s < 0) return false;
+        resetsmfit(d, fit);
+    }
+    icalctype = static_cast<Int16>(units + 30);
+    d.caption = "Differential Evolution - Free-ion and Superposition Model Parameters";
+    return true;
+}
+
+}  // namespace diffevol

@@ -1,0 +1,723 @@
+// diffevolution.cpp - the differential-evolution window.
+#include "diffevol/qt/diffevolution.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTime>
+#include <QVBoxLayout>
+#include <fstream>
+#include <sstream>
+
+#include "calc/calc_shared.h"
+#include "calc/qt/runcommands.h"
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "fitting/fitcontrol.h"
+#include "fitting/fitshared.h"
+#include "fitting/qt/cffitform.h"
+#include "platform/atomicfile.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/flexgrid.h"
+#include "platform/vbtext.h"
+#include "shell/display.h"
+#include "shell/frmabout.h"
+#include "shell/frmmain.h"
+#include "shell/helpviewer.h"
+#include "states/gfactors.h"
+#include "states/states_shared.h"
+
+using namespace diffevol;
+using platform::Buttons;
+using platform::Icon;
+
+namespace {
+
+diffevolution* theWindow = nullptr;
+
+QColor qcolor(FitColor c) { return QColor(c & 255, (c >> 8) & 255, (c >> 16) & 255); }
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+CFfitModel* fitModel() { return CFfitForm::loaded() ? &CFfitForm::instance()->model() : nullptr; }
+
+// The g values of the states the g-factor table names.
+void computeGFactors() {
+    int last = 1;
+    for (int c = 1; c <= nObsG && c <= gstatetext.ubound(); ++c)
+        last = std::max(last, static_cast<int>(vb::Val(gstatetext(c))));
+    last = std::min<int>(nstates, last + 3);
+    if (last < 1) return;
+    const Int16 kind = static_cast<Int16>(icalctype % 10 == 1 ? 1 : 0);
+    if (nelectrons % 2 == 1) gfactorsKramers(nstates, kind, static_cast<Int16>(last), 1);
+    else gfactorsNonKramers(nstates, kind, static_cast<Int16>(last), 1);
+}
+
+}  // namespace
+
+// ================================================================ life cycle
+
+diffevolution* diffevolution::instance() {
+    if (!theWindow) {
+        theWindow = new diffevolution(frmMain::instance());
+        theWindow->Form_Load();
+    }
+    return theWindow;
+}
+
+bool diffevolution::exists() { return theWindow != nullptr; }
+
+void diffevolution::unloadInstance() {
+    if (!theWindow) return;
+    diffevolution* w = theWindow;
+    theWindow = nullptr;
+    w->hide();
+    w->deleteLater();
+}
+
+diffevolution::diffevolution(QWidget* parent) : QMainWindow(parent) {
+    setWindowFlag(Qt::Window, true);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    setObjectName("diffevolution");
+    setWindowTitle("Differential Evolution");
+    buildControls();
+    buildMenus();
+}
+
+diffevolution::~diffevolution() {
+    if (theWindow == this) theWindow = nullptr;
+}
+
+void diffevolution::Form_Load() {
+    const int tens = (icalctype / 10) % 10;
+    if (tens == 3 || tens == 6) {
+        // The ligands come from the superposition-model window.
+        if (platform::msgBox("You need to provide Superposition Model parameters and ligand positions",
+                             Buttons::OKCancel, Icon::Exclamation, "SM settings required") != platform::Answer::OK) {
+            loadCancelled_ = true;
+            showModel();
+            return;
+        }
+    }
+    if (CFfitModel* fit = fitModel()) {
+        Int16 s = 2;
+        fitting::initcffit(*fit, s);
+        initialgrid1par(model_, *fit, 0.4f);
+    }
+    syncing_ = true;
+    for (const char* s : kStrategies) Combo1->addItem(s);
+    Combo1->setCurrentIndex(0);
+    syncing_ = false;
+    model_.strategy = 0;
+    if (CFfitModel* fit = fitModel()) Combo1_Change(model_, *fit);
+    showModel();
+}
+
+// ================================================================ controls
+
+void diffevolution::buildControls() {
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    auto* top = new QHBoxLayout(central);
+    auto* left = new QVBoxLayout;
+    top->addLayout(left);
+    auto* controls = new QGroupBox("Control Variables", central);
+    auto* g = new QGridLayout(controls);
+    left->addWidget(controls);
+    int row = 0;
+    auto edit = [&](const char* name, const char* label, const char* labelTip, const char* tip) {
+        auto* l = new QLabel(label, controls);
+        if (labelTip) l->setToolTip(labelTip);
+        auto* e = new QLineEdit(controls);
+        e->setObjectName(name);
+        if (tip) e->setToolTip(tip);
+        g->addWidget(l, row, 0);
+        g->addWidget(e, row, 1);
+        ++row;
+        return e;
+    };
+    TextNP = edit("TextNP", "NP:", "No. of parents", "NP is suggested to be around 5 to 10 timess of the no. of free parameters");
+    Textf = edit("Textf", "F:", "Mutation scale factor  anew with jitter",
+                 "The mutation scale factor's effective range is [0.4, 1]. Set to 0.5 and then increase F or NP if solutions get stuck");
+    Textcr = edit("Textcr", "CR:", nullptr, "Crossover probability. Set it to 0.9 or 1 for a quick solution");
+    Texterror = edit("Texterror", "ERR:", nullptr, "Min. error or SD to stop iteration");
+    Textiterationmax = edit("Textiterationmax", "Max Iteration:", nullptr, "Should be greater than the previous value for another run");
+    Checkbestinit = new QCheckBox("Normal Dist SD = ", controls);
+    Checkbestinit->setObjectName("Checkbestinit");
+    Checkbestinit->setToolTip("Generate initial parameters from the best set through Guassian distribution");
+    Textsd = new QLineEdit(controls);
+    Textsd->setObjectName("Textsd");
+    Textsd->setToolTip("scale of Standard deviation for normal distribution");
+    g->addWidget(Checkbestinit, row, 0);
+    g->addWidget(Textsd, row++, 1);
+    g->addWidget(new QLabel("Scheme:", controls), row, 0);
+    auto* schemes = new QHBoxLayout;
+    Optionde[0] = new QRadioButton("Ordinary", controls);
+    Optionde[1] = new QRadioButton("Accelerated", controls);
+    Optionde[0]->setObjectName("Optionde0");
+    Optionde[1]->setObjectName("Optionde1");
+    schemes->addWidget(Optionde[0]);
+    schemes->addWidget(Optionde[1]);
+    g->addLayout(schemes, row++, 1);
+    Textlambda = edit("Textlambda", "Lambda:", nullptr, nullptr);
+    Checkautomatch = new QCheckBox("Auto match", controls);
+    Checkautomatch->setObjectName("Checkautomatch");
+    Checkautomatch->setToolTip("Auto match of energy levels");
+    CheckNLSFit = new QCheckBox("NLS Fit", controls);
+    CheckNLSFit->setObjectName("CheckNLSFit");
+    CheckNLSFit->setToolTip("Incorporate non-linear least squares fit");
+    g->addWidget(Checkautomatch, row, 0);
+    g->addWidget(CheckNLSFit, row++, 1);
+    g->addWidget(new QLabel("Parameter limits:", controls), row, 0);
+    Slider1 = new QSlider(Qt::Horizontal, controls);
+    Slider1->setObjectName("Slider1");
+    Slider1->setRange(0, 100);
+    Slider1->setValue(40);
+    Slider1->setToolTip("Adjust the lower and upper limits of parameters (in % change)");
+    g->addWidget(Slider1, row++, 1);
+    weightedgECheck = new QCheckBox("Weighting for g-factor", controls);
+    weightedgECheck->setObjectName("weightedgECheck");
+    weightedgECheck->setToolTip("Use weighted sum of energy and g-factor in the fit");
+    gfactorweighting = new QLineEdit(controls);
+    gfactorweighting->setObjectName("gfactorweighting");
+    gfactorweighting->setEnabled(false);
+    g->addWidget(weightedgECheck, row, 0);
+    g->addWidget(gfactorweighting, row++, 1);
+    g->addWidget(new QLabel("Strategy:", controls), row, 0);
+    Combo1 = new QComboBox(controls);
+    Combo1->setObjectName("Combo1");
+    Combo1->setEditable(true);
+    g->addWidget(Combo1, row++, 1);
+
+    Frame2 = new QGroupBox("Results", central);
+    auto* r = new QGridLayout(Frame2);
+    left->addWidget(Frame2);
+    auto box = [&](const char* name, QLabel*& label, const char* caption, const char* labelTip, const char* tip, int rr,
+                   int cc) {
+        label = new QLabel(caption, Frame2);
+        if (labelTip) label->setToolTip(labelTip);
+        auto* e = new QLineEdit(Frame2);
+        e->setObjectName(name);
+        e->setReadOnly(true);
+        if (tip) e->setToolTip(tip);
+        r->addWidget(label, rr, cc);
+        r->addWidget(e, rr, cc + 1);
+        return e;
+    };
+    QLabel* l1 = nullptr;
+    Textiteration = box("Textiteration", l1, "Iteration#", "no. of iteration", "Cumulative no. of iterations", 0, 0);
+    Textchanges = box("Textchanges", Labelchanges, "Update#", "total no. of updates", "Percentage of updated changes", 0, 2);
+    Textwssd = box("Textwssd", Label5, "WRMS Dev", "Weigthed Root-Mean-Square Deviation for the best fit", nullptr, 1, 0);
+    Textrmsdev = box("Textrmsdev", Label6, "RMS Dev", nullptr, nullptr, 1, 2);
+    Labeltime = new QLabel(Frame2);
+    Labeltime->setObjectName("Labeltime");
+    Labeltime->setToolTip("starting time and time remaining to complete iteration");
+    Labeltime->hide();
+    r->addWidget(Labeltime, 2, 0, 1, 4);
+
+    auto* buttons = new QHBoxLayout;
+    left->addLayout(buttons);
+    auto button = [&](QPushButton*& b, const char* name, const char* caption, const char* tip) {
+        b = new QPushButton(caption, central);
+        b->setObjectName(name);
+        if (tip) b->setToolTip(tip);
+        buttons->addWidget(b);
+    };
+    button(cmdrun, "cmdrun", "&Run", "New run or re-run according to the selected strategy");
+    button(Cmdreset, "Cmdreset", "Re&set", nullptr);
+    button(Cmdreturn, "Cmdreturn", "Ret&urn", nullptr);
+    button(Cmdload, "Cmdload", "&Load", "Load settings from file");
+    button(Cmdsave, "Cmdsave", "S&ave", "Save current settings to file");
+    button(Cmdclose, "Cmdclose", "&Close", nullptr);
+    button(Cmdhelp, "Cmdhelp", "&Help", nullptr);
+    cmdrun->installEventFilter(this);
+
+    auto* right = new QVBoxLayout;
+    top->addLayout(right, 1);
+    labelND = new QLabel(central);
+    labelND->setObjectName("labelND");
+    right->addWidget(labelND);
+    Grid1 = new FlexGrid(central);
+    Grid1->setObjectName("Grid1");
+    Grid1->setCols(dgrid::Cols);
+    right->addWidget(Grid1);
+
+    connect(cmdrun, &QPushButton::clicked, this, [this] { cmdrun_Click(); });
+    connect(Cmdreset, &QPushButton::clicked, this, [this] { Cmdreset_Click(); });
+    connect(Cmdreturn, &QPushButton::clicked, this, [this] { Cmdreturn_Click(); });
+    connect(Cmdload, &QPushButton::clicked, this, [this] { Cmdload_Click(); });
+    connect(Cmdsave, &QPushButton::clicked, this, [this] { Cmdsave_Click(); });
+    connect(Cmdclose, &QPushButton::clicked, this, [this] { Cmdclose_Click(); });
+    connect(Slider1, &QSlider::valueChanged, this, [this](int v) {
+        if (syncing_) return;
+        if (refusedDuringRun()) {
+            syncing_ = true;
+            Slider1->setValue(model_.controls.slider);
+            syncing_ = false;
+            return;
+        }
+        readControls();
+        model_.controls.slider = v;
+        if (CFfitModel* fit = fitModel()) Slider1_Change(model_, *fit);
+        showModel();
+    });
+    connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+        if (syncing_) return;
+        readControls();
+        model_.strategy = i;
+        if (CFfitModel* fit = fitModel()) Combo1_Change(model_, *fit);
+        showModel();
+    });
+    connect(Combo1, &QComboBox::editTextChanged, this, [this](const QString& t) {
+        if (syncing_ || Combo1->findText(t) >= 0) return;
+        readControls();
+        model_.strategy = -1;
+        if (CFfitModel* fit = fitModel()) Combo1_Change(model_, *fit);
+        showModel();
+    });
+    for (QCheckBox* c : {Checkbestinit, Checkautomatch, CheckNLSFit})
+        connect(c, &QCheckBox::clicked, this, [this] {
+            if (syncing_) return;
+            readControls();
+            syncMenuMarks(model_);
+            showModel();
+        });
+    for (QRadioButton* b : Optionde)
+        connect(b, &QRadioButton::clicked, this, [this] {
+            if (syncing_) return;
+            readControls();
+            syncMenuMarks(model_);
+            showModel();
+        });
+    connect(weightedgECheck, &QCheckBox::clicked, this, [this] {
+        if (syncing_) return;
+        readControls();
+        updateRMSlabels(model_);
+        showModel();
+    });
+    connect(gfactorweighting, &QLineEdit::textEdited, this, [](const QString& t) {
+        const std::string s = t.toStdString();
+        if (vb::IsNumeric(s)) gfitweight = vb::Val(s);
+        else
+            platform::msgBox("Invalid input for the weighting of fitting g-factors with energies!", Buttons::OK,
+                             Icon::Information, "Invalid input");
+    });
+    connect(Grid1, &FlexGrid::KeyPress, this, [this](int code) {
+        if (syncing_) return;
+        model_.grid.row = Grid1->Row();
+        model_.grid.col = Grid1->Col();
+        if (CFfitModel* fit = fitModel()) {
+            try {
+                diffevol::Grid1_KeyPress(model_, *fit, code);
+            } catch (const std::exception& e) {
+                platform::msgBox(e.what());
+            }
+        }
+        showGrid();
+    });
+    connect(Grid1, &FlexGrid::EnterCell, this, [this] {
+        if (syncing_) return;
+        const int r = Grid1->Row(), c = Grid1->Col();
+        if (r >= 1 && c >= 1) Grid1->setCellBackColor(r, c, qcolor(kLightYellow));
+    });
+    connect(Grid1, &FlexGrid::LeaveCell, this, [this] {
+        if (syncing_) return;
+        const int r = Grid1->Row(), c = Grid1->Col();
+        if (r >= 1 && c >= 1) {
+            model_.grid.setBack(r, c, kFitWhite);
+            Grid1->setCellBackColor(r, c, Qt::white);
+        }
+    });
+}
+
+void diffevolution::buildMenus() {
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addAction("&Load", this, [this] { Cmdload_Click(); })->setObjectName("mnuload");
+    file->addAction("&Save", this, [this] { Cmdsave_Click(); })->setObjectName("mnusave");
+    file->addAction("&Return", this, [this] { Cmdreturn_Click(); })->setObjectName("mnureturn");
+    file->addAction("&Close", this, [this] { Cmdclose_Click(); })->setObjectName("mnuclose");
+    file->addAction("E&xit", this, [this] { mnuexit_Click(); })->setObjectName("mnuexit");
+    QMenu* run = menuBar()->addMenu("Run");
+    run->addAction("&New Run", this, [this] { mnunewrun_Click(); })->setObjectName("mnunewrun");
+    run->addAction("&Re-run", this, [this] { mnurerun_Click(); })->setObjectName("mnurerun");
+    run->addAction("Re&set", this, [this] { Cmdreset_Click(); })->setObjectName("mnureset");
+    run->addAction("Re&turn", this, [this] { Cmdreturn_Click(); })->setObjectName("mnurunreturn");
+    run->addAction("&Apply best set for initialisation", this, [this] { mnuusebest_Click(); })
+        ->setObjectName("mnuusebest");
+    QMenu* options = menuBar()->addMenu("&Options");
+    QMenu* scheme = options->addMenu("&Scheme for DE fitting");
+    auto mark = [&](QMenu* m, QAction*& a, const char* name, const char* caption, std::function<void()> act) {
+        a = m->addAction(caption);
+        a->setObjectName(name);
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, act] {
+            if (syncing_) return;
+            readControls();
+            act();
+            showModel();
+        });
+    };
+    mark(scheme, mnuordinaryde, "mnuordinaryde", "&Ordinary DE", [this] {
+        model_.controls.accelerated = !mnuordinaryde->isChecked();
+        syncMenuMarks(model_);
+    });
+    mark(scheme, mnuacceleratedde, "mnuacceleratedde", "&Accelerated DE", [this] {
+        model_.controls.accelerated = mnuacceleratedde->isChecked();
+        syncMenuMarks(model_);
+    });
+    mark(options, mnuautomatch, "mnuautomatch", "&Auto match of energy states", [this] {
+        model_.controls.automatch = mnuautomatch->isChecked();
+        syncMenuMarks(model_);
+    });
+    mark(options, mnuincludeautomatch, "mnuincludeautomatch", "&Include degenerate states in automatch",
+         [this] { model_.mnuincludeautomatch = mnuincludeautomatch->isChecked(); });
+    mark(options, mnunlsfit, "mnunlsfit", "&Non-linear Least Squares Fit", [this] {
+        model_.controls.nls = mnunlsfit->isChecked();
+        syncMenuMarks(model_);
+    });
+    mark(options, mnunormaldist, "mnunormaldist", "Normal Dist. for &Initialisation of Parameters", [this] {
+        model_.controls.normalInit = mnunormaldist->isChecked();
+        syncMenuMarks(model_);
+    });
+    QMenu* help = menuBar()->addMenu("Help");
+    help->addAction("Help &Manual", this, [] {
+        if (frmMain* m = frmMain::instance()) m->mnuhelpmanual_Click();
+    })->setObjectName("mnuhelpmanual");
+    QAction* hw = help->addAction("&Help on this window", this, [] { shell::showHelp(shell::kHelpDiffEvol); });
+    hw->setObjectName("mnuhelpwin");
+    hw->setShortcut(QKeySequence(Qt::Key_F1));
+    help->addAction("&About", this, [this] {
+        frmAbout a(this);
+        a.exec();
+    })->setObjectName("mnuabout");
+}
+
+// ================================================================ model <-> controls
+
+void diffevolution::readControls() {
+    DEControls& c = model_.controls;
+    c.np = TextNP->text().toStdString();
+    c.f = Textf->text().toStdString();
+    c.cr = Textcr->text().toStdString();
+    c.err = Texterror->text().toStdString();
+    c.maxIterations = Textiterationmax->text().toStdString();
+    c.normalInit = Checkbestinit->isChecked();
+    c.sd = Textsd->text().toStdString();
+    c.accelerated = Optionde[1]->isChecked();
+    c.lambda = Textlambda->text().toStdString();
+    c.automatch = Checkautomatch->isChecked();
+    c.nls = CheckNLSFit->isChecked();
+    c.slider = Slider1->value();
+    model_.weightedG = weightedgECheck->isChecked();
+    model_.gweightText = gfactorweighting->text().toStdString();
+}
+
+void diffevolution::showGrid() {
+    const FitTable& t = model_.grid;
+    const bool was = syncing_;
+    syncing_ = true;
+    if (Grid1->Cols() != t.cols()) Grid1->setCols(t.cols());
+    if (Grid1->Rows() != t.rows()) Grid1->setRows(t.rows());
+    for (int r = 0; r < t.rows(); ++r)
+        for (int c = 0; c < t.cols(); ++c) {
+            Grid1->setTextMatrix(r, c, q(t.text(r, c)));
+            if (r >= 1 && c >= 1) Grid1->setCellBackColor(r, c, qcolor(t.back(r, c)));
+        }
+    const int w = std::max(Grid1->width() * 15, 6000);
+    Grid1->setColWidth(0, static_cast<int>(std::lround(w * 2.8)) / 11);
+    for (int c = 1; c < t.cols(); ++c) Grid1->setColWidth(c, static_cast<int>(std::lround(w * 2.0)) / 11);
+    syncing_ = was;
+}
+
+void diffevolution::showModel() {
+    const bool was = syncing_;
+    syncing_ = true;
+    const DEWindowModel& m = model_;
+    const DEControls& c = m.controls;
+    TextNP->setText(q(c.np));
+    Textf->setText(q(c.f));
+    Textcr->setText(q(c.cr));
+    Texterror->setText(q(c.err));
+    Textiterationmax->setText(q(c.maxIterations));
+    Checkbestinit->setChecked(c.normalInit);
+    Textsd->setText(q(c.sd));
+    Optionde[0]->setChecked(!c.accelerated);
+    Optionde[1]->setChecked(c.accelerated);
+    Textlambda->setText(q(c.lambda));
+    Checkautomatch->setChecked(c.automatch);
+    CheckNLSFit->setChecked(c.nls);
+    Slider1->setValue(c.slider);
+    weightedgECheck->setChecked(m.weightedG);
+    gfactorweighting->setText(q(m.gweightText));
+    gfactorweighting->setEnabled(m.weightedG);
+    if (m.strategy >= 0 && m.strategy < Combo1->count()) Combo1->setCurrentIndex(m.strategy);
+    Textiteration->setText(q(m.textIteration));
+    Textchanges->setText(q(m.textChanges));
+    Textchanges->setToolTip(q(m.changesTip));
+    Textwssd->setText(q(m.textWssd));
+    Textwssd->setToolTip(q(m.tipWssd));
+    Textrmsdev->setText(q(m.textRms));
+    Textrmsdev->setToolTip(q(m.tipRms));
+    Label5->setText(q(m.label5));
+    Label6->setText(q(m.label6));
+    Labelchanges->setText(q(m.labelChanges));
+    Labeltime->setText(q(m.labelTime));
+    Labeltime->setVisible(m.labelTimeVisible);
+    Frame2->setTitle(q(m.frame2));
+    labelND->setText(q(m.labelND));
+    cmdrun->setText(q(m.runCaption));
+    setWindowTitle(q(m.caption));
+    mnuordinaryde->setChecked(m.mnuordinaryde);
+    mnuacceleratedde->setChecked(m.mnuacceleratedde);
+    mnuautomatch->setChecked(m.mnuautomatch);
+    mnuincludeautomatch->setChecked(m.mnuincludeautomatch);
+    mnunlsfit->setChecked(m.mnunlsfit);
+    mnunormaldist->setChecked(m.mnunormaldist);
+    syncing_ = was;
+    showGrid();
+}
+
+// ================================================================ events
+
+bool diffevolution::eventFilter(QObject* o, QEvent* e) {
+    if (o == cmdrun) {
+        if (e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (model_.runCaption == "Stop" || k->key() == Qt::Key_Escape) model_.runTag = "1";
+        } else if (e->type() == QEvent::MouseButtonPress && model_.runCaption == "Stop") {
+            model_.runTag = "1";
+        }
+        return false;
+    }
+    // While a run yields: presses in other windows that could start or end work are refused.
+    if (runInProgress() && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::KeyPress ||
+                            e->type() == QEvent::Shortcut || e->type() == QEvent::Close)) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && w->window() != this && !qobject_cast<QDialog*>(w->window()) &&
+            !qobject_cast<QMessageBox*>(w->window()) && w->window() != Display::instance()) {
+            if (e->type() != QEvent::Close) refusedDuringRun();
+            e->ignore();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(o, e);
+}
+
+void diffevolution::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+        model_.runTag = runInProgress() ? model_.runTag : "0";
+        readControls();
+        updateRMSlabels(model_);
+        showModel();
+    }
+    QMainWindow::changeEvent(e);
+}
+
+void diffevolution::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && model_.runCaption == "Stop") model_.runTag = "1";
+    QMainWindow::keyPressEvent(e);
+}
+
+bool diffevolution::stopCheck() {
+    QApplication::processEvents();
+    if (vb::Val(model_.runTag) != 1) return true;
+    if (platform::msgBox("Continue or Cancel DE iteration", Buttons::RetryCancel, Icon::Question, "DE Interrupted") !=
+        platform::Answer::Retry)
+        return false;
+    model_.runTag = "0";
+    return true;
+}
+
+// ================================================================ commands
+
+void diffevolution::cmdrun_Click() {
+    CFfitModel* fit = fitModel();
+    if (model_.runCaption == "Stop" || runInProgress()) {
+        model_.runTag = "1";
+        return;
+    }
+    if (!fit) {
+        platform::msgBox("The fitting window is not open.", Buttons::OK, Icon::Exclamation, "DE Fit - Run Error!!");
+        return;
+    }
+    readControls();
+    // The window at the left edge, the Log Book below it.
+    move(0, y());
+    Display* book = Display::instance();
+    book->showNormal();
+    DERunServices sv;
+    sv.runCalculation = [](int kind) { return runtarquel(static_cast<Int16>(kind)) == rundriver::RunStatus::Completed; };
+    sv.computeGFactors = computeGFactors;
+    sv.log = [](const std::string& t) { linePRINT(t); };
+    sv.stopCheck = [this] { return stopCheck(); };
+    sv.repaint = [this] {
+        showModel();
+        repaint();
+    };
+    sv.dateText = [] { return QDate::currentDate().toString("yyyy-MM-dd").toStdString(); };
+    sv.timeText = [] { return QTime::currentTime().toString("hh:mm:ss").toStdString(); };
+    const QCursor keep = cursor();
+    setCursor(Qt::WaitCursor);
+    qApp->installEventFilter(this);
+    diffevol::cmdrun_Click(model_, *fit, sv);
+    qApp->removeEventFilter(this);
+    setCursor(keep);
+    if (CFfitForm::loaded()) CFfitForm::instance()->showModel();
+    book->show();
+    showModel();
+    show();
+}
+
+void diffevolution::Cmdreset_Click() {
+    CFfitModel* fit = fitModel();
+    if (!fit) return;
+    readControls();
+    diffevol::Cmdreset_Click(model_, *fit);
+    showModel();
+}
+
+void diffevolution::Cmdreturn_Click() {
+    CFfitModel* fit = fitModel();
+    if (!fit) return;
+    try {
+        if (!diffevol::Cmdreturn_Click(model_, *fit)) return;
+    } catch (const std::exception& e) {
+        platform::msgBox(e.what(), Buttons::OK, Icon::Exclamation, "DE Fit - Return Error!!");
+        return;
+    }
+    hide();
+    CFfitForm* f = CFfitForm::instance();
+    f->showModel();
+    f->show();
+}
+
+void diffevolution::Cmdsave_Click() {
+    if (refusedDuringRun()) return;
+    readControls();
+    std::string error;
+    const std::string text = saveSettingsText(model_, &error);
+    if (text.empty()) {
+        platform::msgBox(error);
+        return;
+    }
+    const QString path = qtdialogs::dialogs().saveFile(this, "Save Differential Evolution Settings",
+                                                       qtdialogs::qtFilter("Text files|*.txt|All files|*.*"), QString());
+    if (path.isEmpty()) return;
+    const std::string problem = platform::writeFileAtomically(path.toStdString(), text);
+    if (!problem.empty()) {
+        platform::msgBox(problem);
+        return;
+    }
+    model_.grid.tag = "saved";
+}
+
+void diffevolution::Cmdload_Click() {
+    if (refusedDuringRun()) return;
+    CFfitModel* fit = fitModel();
+    if (!fit) return;
+    const QString path = qtdialogs::dialogs().openFile(this, "Get Settings for Differential Evolution Fitting",
+                                                       qtdialogs::qtFilter("text files|*.txt|All files|*.*"), QString());
+    if (path.isEmpty()) return;
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    if (!in) {
+        platform::msgBox("Cannot open " + path.toStdString());
+        return;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    readControls();
+    std::string error;
+    std::vector<std::string> unmatched;
+    if (!loadSettingsText(model_, *fit, text.str(), &error, &unmatched)) {
+        platform::msgBox(path.toStdString() + ": " + error + " Nothing was changed.");
+        return;
+    }
+    if (!unmatched.empty()) {
+        std::string names;
+        for (const std::string& n : unmatched) names += (names.empty() ? "" : ", ") + n;
+        platform::msgBox("These rows of the file match no free parameter and were not read: " + names);
+    }
+    showModel();
+}
+
+void diffevolution::mnunewrun_Click() {
+    model_.strategy = 1;
+    showModel();
+    cmdrun_Click();
+}
+
+void diffevolution::mnurerun_Click() {
+    model_.strategy = 7;
+    showModel();
+    cmdrun_Click();
+}
+
+void diffevolution::mnuusebest_Click() {
+    CFfitModel* fit = fitModel();
+    if (!fit) return;
+    readControls();
+    diffevol::mnuusebest_Click(model_, *fit);
+    showModel();
+}
+
+void diffevolution::Cmdclose_Click() { hide(); }
+
+void diffevolution::mnuexit_Click() {
+    if (refusedDuringRun()) return;
+    unloadInstance();
+}
+
+// ================================================================ the fitting window's menus
+
+void mnudecfpfit_Click() {
+    if (refusedDuringRun() || !CFfitForm::loaded()) return;
+    CFfitForm* f = CFfitForm::instance();
+    diffevolution* w = diffevolution::instance();
+    const bool show = prepareFreeIonAndCF(w->model(), f->model());
+    f->showModel();
+    if (!show) return;
+    w->showModel();
+    w->show();
+    w->raise();
+}
+
+void mnudesmfit_Click() {
+    if (refusedDuringRun() || !CFfitForm::loaded()) return;
+    CFfitForm* f = CFfitForm::instance();
+    if (f->model().Checkshowsmpar != 1) {
+        DEWindowModel none;
+        prepareSuperposition(none, f->model());  // its message only
+        return;
+    }
+    diffevolution* w = diffevolution::instance();
+    const bool show = prepareSuperposition(w->model(), f->model());
+    f->showModel();
+    if (!show) return;
+    w->showModel();
+    w->show();
+    w->raise();
+}
+
+void addDifferentialEvolutionMenu(QMenu* runMenu) {
+    if (!runMenu || runMenu->findChild<QMenu*>("mnudiffevolution")) return;
+    QMenu* de = runMenu->addMenu("&Differentiation Evolution");
+    de->setObjectName("mnudiffevolution");
+    de->addAction("&Free-ion and CF parameters fit", [] { mnudecfpfit_Click(); })->setObjectName("mnudecfpfit");
+    de->addAction("&Superposition Model fit", [] { mnudesmfit_Click(); })->setObjectName("mnudesmfit");
+}

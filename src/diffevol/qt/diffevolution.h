@@ -1,0 +1,87 @@
+// diffevolution.h - the "Differential Evolution" window over its model (diffevol/dewindow.h):
+// control variables, strategy list, free-parameter grid, result boxes, buttons and menus.
+// It is created on first use by the fitting window's two differential-evolution menus.
+#pragma once
+
+#include <QMainWindow>
+
+#include "diffevol/dewindow.h"
+
+class FlexGrid;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+
+class diffevolution : public QMainWindow {
+    Q_OBJECT
+public:
+    // The one instance; created (and loaded) on first use.
+    static diffevolution* instance();
+    static bool exists();
+    // "E&xit": unloads the window; the next use creates it afresh.
+    static void unloadInstance();
+
+    explicit diffevolution(QWidget* parent = nullptr);
+    ~diffevolution() override;
+
+    diffevol::DEWindowModel& model() { return model_; }
+    // Shows the model in the controls.
+    void showModel();
+    // The controls' values into the model.
+    void readControls();
+
+    // Commands.
+    void cmdrun_Click();
+    void Cmdreset_Click();
+    void Cmdreturn_Click();
+    void Cmdsave_Click();
+    void Cmdload_Click();
+    void mnunewrun_Click();
+    void mnurerun_Click();
+    void mnuusebest_Click();
+    void Cmdclose_Click();
+    void mnuexit_Click();
+
+    FlexGrid* Grid1 = nullptr;
+    QComboBox* Combo1 = nullptr;
+    QLineEdit *TextNP = nullptr, *Textf = nullptr, *Textcr = nullptr, *Texterror = nullptr,
+              *Textiterationmax = nullptr, *Textsd = nullptr, *Textlambda = nullptr, *gfactorweighting = nullptr;
+    QLineEdit *Textiteration = nullptr, *Textchanges = nullptr, *Textwssd = nullptr, *Textrmsdev = nullptr;
+    QCheckBox *Checkbestinit = nullptr, *Checkautomatch = nullptr, *CheckNLSFit = nullptr, *weightedgECheck = nullptr;
+    QRadioButton* Optionde[2] = {nullptr, nullptr};
+    QSlider* Slider1 = nullptr;
+    QLabel *labelND = nullptr, *Labeltime = nullptr, *Labelchanges = nullptr, *Label5 = nullptr, *Label6 = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QPushButton *cmdrun = nullptr, *Cmdreset = nullptr, *Cmdreturn = nullptr, *Cmdload = nullptr, *Cmdsave = nullptr,
+                *Cmdclose = nullptr, *Cmdhelp = nullptr;
+    QAction *mnuordinaryde = nullptr, *mnuacceleratedde = nullptr, *mnuautomatch = nullptr,
+            *mnuincludeautomatch = nullptr, *mnunlsfit = nullptr, *mnunormaldist = nullptr;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void Form_Load();
+    void buildControls();
+    void buildMenus();
+    void showGrid();
+    bool stopCheck();
+
+    diffevol::DEWindowModel model_;
+    bool syncing_ = false;
+    bool loadCancelled_ = false;
+};
+
+// The fitting window's "&Differentiation Evolution" submenu with its two commands.
+void addDifferentialEvolutionMenu(QMenu* runMenu);
+void mnudecfpfit_Click();
+void mnudesmfit_Click();

@@ -1,0 +1,370 @@
+// The objective over the fit state: the two measures, the mean offset into Eav, the table
+// read, the links, the fit kinds, the quiet least-squares step on a linear model, and the
+// number of calculations a run makes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "calc/calc_shared.h"
+#include "calc/rundriver.h"
+#include "calc/runstate.h"
+#include "diffevol/deengine.h"
+#include "diffevol/deobjective.h"
+#include "fitting/fitshared.h"
+#include "fitting/glabels.h"
+#include "platform/prompt.h"
+#include "states/states_shared.h"
+
+using namespace diffevol;
+
+
+namespace {
+
+// A synthetic ion: six states, E_s = Eav - zero + a_s B20 + b_s B40 (rows 1, 2, 3).
+const double kA[7] = {0, -2, -1, 0, 1, 2, 3};
+const double kB[7] = {0, 1, -1, 2, -2, 0.5, 0};
+double gZero = 0;      // energy zero of Eav
+bool gAbsolute = false;
+
+void fakeCalculation() {
+    levelrecords.redim(1, 6);
+    for (int s = 1; s <= 6; ++s) {
+        levelrecords(s) = levelRecord{};
+        levelrecords(s).energy = parvalues(1) - gZero + kA[s] * parvalues(2) * 100 + kB[s] * parvalues(3) * 10 + 500 * (s - 1);
+        levelrecords(s).ivector = static_cast<Int16>(s);
+    }
+    nstates = 6;
+    const double E1 = levelrecords(1).energy, En = levelrecords(6).energy;
+    eref = 0.1 * std::fabs(En - E1) < std::fabs(E1) ? E1 : 0.0;
+}
+
+class FitState : public ::testing::Test {
+protected:
+    void SetUp() override {
+        nFIP = 1;
+        nPar = 3;
+        parvalues.redim(1, 20);
+        parvalues(1) = 5000;
+        parvalues(2) = 1.0;
+        parvalues(3) = 2.0;
+        nfitpar = 2;
+        freeParIndex.redim(0, nPar + 6);
+        freeParIndex(1) = 2;
+        freeParIndex(2) = 3;
+        parLink.redim(0, nPar + 8);
+        for (int p = 1; p <= nPar; ++p) parLink(p) = parLinkRecord{0, p == 1 ? 0.0 : 1.0, 0, true};
+        fitResult.redim(0, nPar + 6);
+        gfitflag = 0;
+        icalctype = 20;
+        fitStep = 2;
+        gZero = 5000;
+        ctx.runCalculation = [this](int) {
+            ++calculations;
+            fakeCalculation();
+            return true;
+        };
+        // Observed: the levels of B20 = 1.5, B40 = 1.0 and Eav = 5000.
+        const double B20 = 1.5, B40 = 1.0;
+        nobsrows = 6;
+        obsstate.redim(0, 6);
+        obsrefstate.redim(0, 6);
+        obsenergy.redim(0, 6);
+        obserror.redim(0, 6);
+        calcobsdiff.redim(0, 6);
+        for (int s = 1; s <= 6; ++s) {
+            obsstate(s) = static_cast<Int16>(s);
+            obsenergy(s) = kA[s] * B20 * 100 + kB[s] * B40 * 10 + 500 * (s - 1);
+            obserror(s) = 1;
+        }
+        fakeCalculation();
+    }
+    void TearDown() override {
+        icalctype = 0;
+        fitStep = 0;
+        nObsG = 0;
+        gfitflag = 0;
+        rundriver::setRealProgram(nullptr);
+    }
+    ObjectiveContext ctx;
+    int calculations = 0;
+};
+
+}  // namespace
+
+TEST(DEMeasures, WeightedAndPlainDeviations) {
+    // Residuals 1, -1 and 0 after an offset of 0, errors 1, 2 and 1.
+    std::vector<ObservedLevel> l = {{11, 1, 10, false}, {19, 2, 20, false}, {30, 1, 30, false}};
+    Deviations d = measure(l, {}, false, false, 1);
+    EXPECT_NEAR(d.M, 0.0, 1e-12);
+    EXPECT_NEAR(d.Avdev, std::sqrt(2.0 / 3), 1e-12);
+    EXPECT_NEAR(d.Avdev, 0.816497, 1e-6);
+    EXPECT_NEAR(d.AWSSD, 0.645497, 1e-6);
+    // The same residuals behind a common offset of 100.
+    for (auto& x : l) x.calc -= 100;
+    d = measure(l, {}, false, false, 1);
+    EXPECT_NEAR(d.M, 100.0, 1e-9);
+    EXPECT_NEAR(d.AWSSD, 0.645497, 1e-6);
+    // A relative level keeps its residual and takes no part in the offset.
+    l.push_back({5, 1, 2, true});
+    d = measure(l, {}, false, false, 1);
+    EXPECT_NEAR(d.M, 100.0, 1e-9);
+    EXPECT_NEAR(d.Avdev, std::sqrt((2.0 + 9.0) / 4), 1e-9);
+    // g rows: a negative error compares magnitudes, -2.0 against 1.9 leaves 0.1.
+    EXPECT_NEAR(fitting::obsMinusCalc(-2.0, 1.9, -0.1), 0.1, 1e-12);
+    std::vector<ObservedLevel> one = {{1, 1, 0, true}};
+    d = measure(one, {{-2.0, -0.1, 1.9}}, true, true, 1);
+    EXPECT_NEAR(d.Avdev, 1.0, 1e-9);  // (0.1 / -0.1)^2
+    EXPECT_NEAR(d.AWSSD, 1.0, 1e-9);
+    // Weighted together with weight 100: a g residual of 0.01 counts like an energy residual of 1.
+    d = measure(one, {{2.01, 1, 2.0}}, true, false, 100);
+    EXPECT_NEAR(d.Avdev, 1.0, 1e-9);
+    EXPECT_NEAR(d.AWSSD, std::sqrt((1.0 + 1e-4) / 2), 1e-9);
+}
+
+TEST_F(FitState, EavTakesTheMeanOffsetAndTheLevelsMove) {
+    struct Case { double offset, eav; } cases[] = {{100, 5100}, {5020, 10020}};
+    for (const Case& c : cases) {
+        SetUp();
+        for (int s = 1; s <= 6; ++s) obsenergy(s) = levelrecords(s).energy + c.offset;
+        // The trial is the current set: only the offset is wrong.
+        std::vector<double> u = {0, 1.0, 2.0};
+        double a = -1, v = -1;
+        objectivefn(ctx, 2, 2, u, a, v);
+        EXPECT_NEAR(parvalues(1), c.eav, 1e-9);
+        EXPECT_NEAR(a, 0.0, 1e-9);
+        EXPECT_NEAR(v, 0.0, 1e-9);
+        for (int s = 1; s <= 6; ++s) EXPECT_NEAR(levelrecords(s).energy, obsenergy(s), 1e-9);
+        EXPECT_EQ(fitStep, 2);
+        // A second evaluation starts from the adjusted Eav: nothing more to absorb.
+        objectivefn(ctx, 2, 2, u, a, v);
+        EXPECT_NEAR(parvalues(1), c.eav, 1e-9);
+        EXPECT_NEAR(a, 0.0, 1e-9);
+    }
+}
+
+TEST_F(FitState, AbsoluteLevelsAreComparedRelativeAndEavStays) {
+    gZero = -20000;  // levels start at 20000 with a spread of a few thousand
+    fakeCalculation();
+    for (int s = 1; s <= 6; ++s) obsenergy(s) = levelrecords(s).energy - levelrecords(1).energy + 7;
+    std::vector<double> u = {0, 1.0, 2.0};
+    double a = 0, v = 0;
+    objectivefn(ctx, 2, 2, u, a, v);
+    EXPECT_EQ(parvalues(1), 5000);
+    EXPECT_NEAR(a, 0.0, 1e-9);
+    objectivefn(ctx, 2, 2, u, a, v);
+    EXPECT_EQ(parvalues(1), 5000);
+    EXPECT_NEAR(a, 0.0, 1e-9);
+}
+
+TEST_F(FitState, TableReadTakesOnlyObservedRowsWithAState) {
+    CFfitModel w;
+    w.Grid2.setSize(7, egrid::Cols);
+    struct Row { const char* obs; const char* err; const char* state; } rows[] = {
+        {"100", "2", "1"}, {"[200]", "1", "2"}, {"U", "1", "3"}, {"300", "0", "4"}, {"400", "1", "0"}, {"500", "1", "9"}};
+    for (int i = 0; i < 6; ++i) {
+        w.Grid2.setText(i + 1, egrid::Obs, rows[i].obs);
+        w.Grid2.setText(i + 1, egrid::Error, rows[i].err);
+        w.Grid2.setText(i + 1, egrid::State, rows[i].state);
+    }
+    tableRead(w);
+    ASSERT_EQ(nobsrows, 2);
+    EXPECT_EQ(obsstate(1), 1);
+    EXPECT_EQ(obsenergy(1), 100);
+    EXPECT_EQ(obserror(1), 2);
+    EXPECT_EQ(obsstate(2), 4);
+    EXPECT_EQ(obserror(2), 1);  // an error of 0 weighs as 1
+}
+
+TEST_F(FitState, LinkedRowsFollowTheirMasterInEveryTrial) {
+    nfitpar = 1;
+    parLink(3) = parLinkRecord{-1, 0.5, 2, true};
+    std::vector<double> u = {0, 4.0};
+    double a = 0, v = 0;
+    objectivefn(ctx, 2, 1, u, a, v);
+    EXPECT_EQ(parvalues(2), 4.0);
+    EXPECT_EQ(parvalues(3), 2.0);
+}
+
+TEST_F(FitState, KindsThreeAndFourAndTheRefusedKinds) {
+    // Superposition-model set: B2 and B4 free (rows nPar + 3 and nPar + 5); the sum is linear.
+    freeParIndex(1) = static_cast<Int16>(nPar + 3);
+    freeParIndex(2) = static_cast<Int16>(nPar + 5);
+    int sums = 0;
+    ctx.smBkq = [&](const double B[7], const double t[7]) {
+        ++sums;
+        parvalues(2) = B[2] * 0.01 + t[2];
+        parvalues(3) = B[4] * 0.02 + t[4];
+        return true;
+    };
+    smpar(2) = 0;
+    smpar(4) = 0;
+    std::vector<double> u = {0, 150.0, 50.0};
+    double a3 = 0, v3 = 0;
+    const int before = calculations;
+    objectivefn(ctx, 4, 2, u, a3, v3);  // derives the crystal field only
+    EXPECT_EQ(calculations, before);
+    EXPECT_EQ(a3, 0);
+    EXPECT_NEAR(parvalues(2), 1.5, 1e-12);
+    EXPECT_NEAR(parvalues(3), 1.0, 1e-12);
+    objectivefn(ctx, 3, 2, u, a3, v3);
+    EXPECT_EQ(calculations, before + 1);
+    // Kind 2 with the same crystal-field values judges alike.
+    SetUp();
+    std::vector<double> w2 = {0, 1.5, 1.0};
+    double a2 = 0, v2 = 0;
+    objectivefn(ctx, 2, 2, w2, a2, v2);
+    EXPECT_NEAR(a2, a3, 1e-9);
+    EXPECT_NEAR(v2, v3, 1e-9);
+    EXPECT_NEAR(a2, 0.0, 1e-9);
+    platform::ScopedScriptedPrompts p;
+    double a = 7, v = 8;
+    objectivefn(ctx, 5, 2, w2, a, v);
+    objectivefn(ctx, 7, 2, w2, a, v);
+    ASSERT_EQ(p.script.shown().size(), 2u);
+    EXPECT_EQ(p.script.shown()[0].text,
+              "Incorrect other fitting type in objectivefn for Fitting SM parameters to energy levels");
+    EXPECT_EQ(p.script.shown()[1].text, "Incorrect fitting type in objectivefn: 7");
+    EXPECT_EQ(p.script.shown()[1].title, "Differential Evolution Error");
+    EXPECT_EQ(a, 7);
+    EXPECT_EQ(v, 8);
+}
+
+TEST_F(FitState, NoObservedLevelStopsTheTrialWithoutWritingAnything) {
+    nobsrows = 0;
+    std::vector<double> u = {0, 1.0, 2.0};
+    double a = 0, v = 0;
+    EXPECT_THROW(objectivefn(ctx, 2, 2, u, a, v), NothingToJudge);
+    EXPECT_EQ(parvalues(1), 5000);
+    EXPECT_TRUE(std::isfinite(levelrecords(1).energy));
+}
+
+TEST_F(FitState, QuietStepSolvesALinearModel) {
+    // One block of three basis states: H = Eav 1 + B20 diag(a) + B40 diag(b), eigenvectors the basis.
+    const double a[4] = {0, -1, 0.5, 2}, b[4] = {0, 0.3, -1, 0.7};
+    nFIP = 1;
+    nPar = 3;
+    blockdim.redim(1, 1);
+    blockdim(1) = 3;
+    basisMultiplet.redim(1, 3);
+    fiMatElem.redim(1, 1, 1, 1, 1, 1);
+    fiMatElem(1, 1, 1) = 1;
+    cfMatElem.redim(1, 3, 1, 3, 1, 3);
+    eigvecRe.redim(1, 3, 1, 3);
+    for (int i = 1; i <= 3; ++i) {
+        basisMultiplet(i) = 1;
+        cfMatElem(1, i, i) = 1;
+        cfMatElem(2, i, i) = static_cast<Single>(a[i]);
+        cfMatElem(3, i, i) = static_cast<Single>(b[i]);
+        eigvecRe(i, i) = 1;
+    }
+    parvalues(1) = 10;
+    parvalues(2) = 100;
+    parvalues(3) = 50;
+    levelrecords.redim(1, 3);
+    nstates = 3;
+    eref = 0;
+    for (int s = 1; s <= 3; ++s) {
+        levelrecords(s).energy = 10 + a[s] * 100 + b[s] * 50;
+        levelrecords(s).ivector = static_cast<Int16>(s);
+    }
+    nfitpar = 3;
+    freeParIndex(1) = 1;
+    freeParIndex(2) = 2;
+    freeParIndex(3) = 3;
+    parLink(1) = parLinkRecord{0, 1.0, 1, true};
+    nobsrows = 3;
+    for (int s = 1; s <= 3; ++s) {
+        obsstate(s) = static_cast<Int16>(s);
+        obsenergy(s) = 20 + a[s] * 130 + b[s] * 40;
+        obserror(s) = 1;
+    }
+    ASSERT_TRUE(quietLeastSquaresStep(0));
+    EXPECT_NEAR(parvalues(1), 20, 1e-6);
+    EXPECT_NEAR(parvalues(2), 130, 1e-5);
+    EXPECT_NEAR(parvalues(3), 40, 1e-5);
+    EXPECT_NEAR(fitResult(2), 130, 1e-5);
+    EXPECT_FALSE(quietLeastSquaresStep(1));  // the complex step is the fitting engines' own
+}
+
+TEST_F(FitState, CalculationsPerTrialThroughTheRunDriver) {
+    namespace fs = std::filesystem;
+    const fs::path par = fs::temp_directory_path() / "tessalin_de_counts.par";
+    { std::ofstream(par) << "x\n"; }
+    std::map<int, int> bySteps;
+    rundriver::setRealProgram([&](rundriver::RunRequest&) {
+        ++bySteps[fitStep];
+        fakeCalculation();
+        return true;
+    });
+    rundriver::DriverHooks hooks;
+    hooks.currentParameterFile = [&] { return par.string(); };
+    ctx.runCalculation = [&](int kind) {
+        return rundriver::runtarquel(static_cast<Int16>(kind), hooks) == rundriver::RunStatus::Completed;
+    };
+    for (bool nls : {false, true}) {
+        bySteps.clear();
+        ctx.nls = nls;
+        FitStateObjective obj(ctx, 2);
+        DESettings s;
+        s.fixedSeed = true;
+        s.seed = 3;
+        s.np = 6;
+        s.maxIterations = 3;
+        s.err = 1e-12;
+        s.errText = "1e-12";
+        DEState st;
+        long trialsInside = 0;
+        struct Counting : DEObjective {
+            FitStateObjective* inner;
+            long* n;
+            void evaluate(std::vector<double>& u, double& a, double& v) override { ++*n; inner->evaluate(u, a, v); }
+            void generationBest(const std::vector<double>& b) override { inner->generationBest(b); }
+            void finish(const std::vector<double>& b, bool c) override { inner->finish(b, c); }
+            void beforeGenerations() override { inner->beforeGenerations(); }
+        } counting;
+        counting.inner = &obj;
+        counting.n = &trialsInside;
+        const DEOutcome out = runde(st, s, false, {0, 1.0, 2.0}, {0, 0.5, 1.0}, {0, 2.0, 3.0}, counting, DEHooks{});
+        ASSERT_EQ(out.end, DEEnd::Completed) << out.message;
+        long total = 0;
+        for (auto& [step, n] : bySteps) total += n;
+        // One set-up run before the generations (fit step 1) and one for the best set at the end.
+        EXPECT_EQ(bySteps[1], 1);
+        EXPECT_EQ(total, (nls ? 2 : 1) * trialsInside + 2) << "nls " << nls;
+        EXPECT_LT(trialsInside, 6 + 6 * 3);  // some trials left the limits and cost nothing
+        if (nls) EXPECT_EQ(bySteps[999], 2 * trialsInside);
+    }
+    fs::remove(par);
+}
+
+TEST_F(FitState, TheLeastSquaresPathJudgesTheGFactorsToo) {
+    // One observed g value whose state is no degenerate level: calculated g 0, residual 2.
+    gfitflag = -1;
+    nObsG = 1;
+    obsg.redim(0, 1);
+    obsgerror.redim(0, 1);
+    gstatetext.redim(0, 1);
+    obsg(1) = 2.0;
+    obsgerror(1) = 1.0;
+    gstatetext(1) = "1z";
+    ctx.gseparate = true;
+    cfMatElem.clear();  // no components: no step is taken, both calculations agree
+    double a = 0, v = 0;
+    setupcffitquick(ctx, 0, a, v);
+    EXPECT_NEAR(v, 2.0, 1e-12);  // the g deviation, judged apart
+    ctx.gseparate = false;
+    gfitweight = 1.0;
+    setupcffitquick(ctx, 0, a, v);
+    // Judged together: (sum r^2 + w^2 d^2) / (n + m) with n = 6 levels and m = 1 g value.
+    EXPECT_NEAR(v * v * 7, [] {
+        double w = 0;
+        for (int k = 1; k <= 6; ++k) {
+            const double r = obsenergy(k) - (levelrecords(obsstate(k)).energy - eref);
+            w += r * r;
+        }
+        return w + 4.0;
+    }(), 1e-6);
+}

@@ -1,0 +1,90 @@
+// The settings file: what it holds line by line, the round trip, the bad line named, and the
+// rows that fill grid rows of the same name.
+#include <gtest/gtest.h>
+
+#include "diffevol/desettingsfile.h"
+
+using namespace diffevol;
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& t) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : t) {
+        if (c == '\r') continue;
+        if (c == '\n') { out.push_back(cur); cur.clear(); } else cur.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(DESettingsFile, LinesOfTheControlsAndNpPerFreeParameter) {
+    DEControls c;
+    c.accelerated = true;
+    c.automatch = true;
+    c.nls = false;
+    c.np = "30";
+    std::vector<DEGridRow> rows = {{"B20", {"100", "0.00", "200.00", ""}}, {"B40", {"-50", "-100.00", "0.00", "-49.5"}}};
+    std::string err;
+    const std::string text = settingsText(c, 6, rows, &err);
+    ASSERT_TRUE(err.empty());
+    const auto l = linesOf(text);
+    ASSERT_EQ(l.size(), 15u);
+    EXPECT_EQ(l[3], "True");
+    EXPECT_EQ(l[8], "5");
+    EXPECT_EQ(l[9], "1");
+    EXPECT_EQ(l[10], "0");
+    EXPECT_EQ(l[11], "B20");
+    EXPECT_EQ(l[12], " 100     0     200    ");
+    // Read back with four free parameters: NP 20; the rows with three and four values.
+    const auto f = parseSettings(text, 4, &err);
+    ASSERT_TRUE(f) << err;
+    EXPECT_EQ(f->controls.np, "20");
+    EXPECT_TRUE(f->controls.accelerated);
+    EXPECT_TRUE(f->controls.automatch);
+    EXPECT_FALSE(f->controls.nls);
+    EXPECT_EQ(f->controls.err, c.err);
+    EXPECT_EQ(f->controls.sd, c.sd);
+    ASSERT_EQ(f->rows.size(), 2u);
+    EXPECT_EQ(f->rows[0].cells[2], "200");
+    EXPECT_EQ(f->rows[0].cells[3], "");
+    EXPECT_EQ(f->rows[1].cells[3], "-49.5");
+    // No free parameter: nothing can be written.
+    EXPECT_TRUE(settingsText(c, 0, rows, &err).empty());
+    EXPECT_FALSE(err.empty());
+}
+
+TEST(DESettingsFile, ABadOrMissingLineIsNamed) {
+    struct Case { const char* text; const char* named; } cases[] = {
+        {"0.01\n50\n0.8\nmaybe\n0.9\n0.8\n1\n1\n10\n0\n0\n", "Line 4"},
+        {"0.01\n50\n0.8\nFalse\n0.9\n0.8\nx\n1\n10\n0\n0\n", "Line 7"},
+        {"0.01\n50\n0.8\nFalse\n0.9\n0.8\n1\n1\nten\n0\n0\n", "Line 9"},
+        {"0.01\n50\n0.8\nFalse\n0.9\n", "Line 6"},
+        {"0.01\n50\n0.8\nFalse\n0.9\n0.8\n1\n1\n10\n0\n0\nB20\n", "Line 13"},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        EXPECT_FALSE(parseSettings(c.text, 2, &err)) << c.text;
+        EXPECT_EQ(err.rfind(c.named, 0), 0u) << err;
+    }
+    std::string err;
+    const auto ok = parseSettings("0.01, x\n50\n0.8\n-1\n0.9\n0.8\n0\n1\n2.5\n0\n1\n", 2, &err);
+    ASSERT_TRUE(ok) << err;
+    EXPECT_EQ(ok->controls.err, "0.01");   // up to a comma
+    EXPECT_TRUE(ok->controls.accelerated); // a non-zero number
+    EXPECT_EQ(ok->controls.np, "5");
+    EXPECT_TRUE(ok->rows.empty());
+}
+
+TEST(DESettingsFile, RowsFillOnlyGridRowsOfTheSameName) {
+    std::vector<DEGridRow> grid = {{"B20", {"1", "0", "2", ""}}, {"B40", {"3", "0", "6", ""}}};
+    const std::vector<DEGridRow> read = {{"B40", {"5", "1", "9", ""}}, {"B66", {"7", "7", "7", ""}}};
+    const auto unmatched = fillMatchingRows(grid, read);
+    EXPECT_EQ(grid[0].cells[0], "1");
+    EXPECT_EQ(grid[1].cells[0], "5");
+    EXPECT_EQ(grid[1].cells[2], "9");
+    ASSERT_EQ(unmatched.size(), 1u);
+    EXPECT_EQ(unmatched[0], "B66");
+}

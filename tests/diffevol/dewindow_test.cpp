@@ -1,0 +1,136 @@
+// The window's grid and commands on their models: ranges, the slider, the best set, Return
+// into the fitting window's table, and the settings round trip.
+#include <gtest/gtest.h>
+
+#include "calc/calc_shared.h"
+#include "calc/runstate.h"
+#include "diffevol/dewindow.h"
+#include "fitting/fitshared.h"
+#include "platform/prompt.h"
+
+using namespace diffevol;
+
+namespace {
+
+// Fitting-window table: Eav, F2 (free-ion rows), B20, B40 (crystal field), statistics rows.
+class DEGrid : public ::testing::Test {
+protected:
+    void SetUp() override {
+        nFIP = 2;
+        nPar = 4;
+        icalctype = 20;
+        parvalues.redim(1, 20);
+        fit.Grid1.setSize(nPar + 3, pgrid::Cols);
+        const char* names[] = {"", "Eav", "Slater F^2", "B20", "B40", "N \\ Np", "RMS Dev.|S.E."};
+        const char* finals[] = {"", "5000", "0", "-120.5", "300", "6 \\ 3", "1.5"};
+        for (int r = 1; r <= nPar + 2; ++r) {
+            fit.Grid1.setText(r, 0, names[r]);
+            fit.Grid1.setText(r, pgrid::Final, finals[r]);
+            fit.Grid1.setText(r, pgrid::Initial, finals[r]);
+        }
+        nfitpar = 3;
+        freeParIndex.redim(0, nPar + 6);
+        freeParIndex(1) = 1;
+        freeParIndex(2) = 2;
+        freeParIndex(3) = 3;
+        parLink.redim(0, nPar + 8);
+        parLink(4) = parLinkRecord{-1, -2.0, 3, true};  // B40 follows B20
+    }
+    void TearDown() override { icalctype = 0; }
+    CFfitModel fit;
+    DEWindowModel d;
+};
+
+}  // namespace
+
+TEST_F(DEGrid, BuildNamesValuesAndRanges) {
+    initialgrid1par(d, fit, 0.4f);
+    const FitTable& g = d.grid;
+    ASSERT_EQ(g.rows(), 4);
+    EXPECT_EQ(g.text(0, dgrid::Initial), "Initial value");
+    EXPECT_EQ(g.text(1, dgrid::Name), "Eav");
+    EXPECT_EQ(g.text(3, dgrid::Name), "B20");
+    EXPECT_EQ(d.labelND, "3 Free Parameters");
+    EXPECT_EQ(d.controls.np, "30");
+    struct Case { int row; const char* init; const char* lo; const char* hi; } cases[] = {
+        {1, "5000", "3000.00", "7000.00"}, {2, "0", "0.00", "0.00"}, {3, "-120.5", "-241.00", "0.00"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(g.text(c.row, dgrid::Initial), c.init);
+        EXPECT_EQ(g.text(c.row, dgrid::Lower), c.lo);
+        EXPECT_EQ(g.text(c.row, dgrid::Upper), c.hi);
+        EXPECT_EQ(g.back(c.row, dgrid::Initial), kLightCyan);
+        EXPECT_EQ(g.back(c.row, dgrid::Fitted), kLightYellow);
+    }
+    EXPECT_EQ(g.tag, "Given");
+    EXPECT_EQ(parvalues(3), -120.5);
+    // The slider: zero width at 0, and at 100 free ion 0..2v, crystal field -1.5v..3.5v.
+    d.controls.slider = 0;
+    Slider1_Change(d, fit);
+    EXPECT_EQ(g.text(1, dgrid::Lower), "5000.00");
+    EXPECT_EQ(g.text(1, dgrid::Upper), "5000.00");
+    d.controls.slider = 100;
+    Slider1_Change(d, fit);
+    EXPECT_EQ(g.text(1, dgrid::Lower), "0.00");
+    EXPECT_EQ(g.text(1, dgrid::Upper), "10000.00");
+    EXPECT_EQ(g.text(3, dgrid::Lower), "-421.75");
+    EXPECT_EQ(g.text(3, dgrid::Upper), "180.75");
+    // A reset is back at 40 % with fresh names.
+    d.grid.setText(1, dgrid::Name, "typed");
+    Cmdreset_Click(d, fit);
+    EXPECT_EQ(d.controls.slider, 40);
+    EXPECT_EQ(g.text(1, dgrid::Name), "Eav");
+    EXPECT_EQ(g.text(1, dgrid::Upper), "7000.00");
+    EXPECT_EQ(d.textIteration, "0");
+}
+
+TEST_F(DEGrid, ReturnWritesTheBestSetAndLinkedRows) {
+    initialgrid1par(d, fit, 0.4f);
+    EXPECT_FALSE(Cmdreturn_Click(d, fit));  // no run yet
+    EXPECT_EQ(fit.Grid1.text(1, pgrid::Previous), "");
+    d.textIteration = "3";
+    d.textRms = "0.812";
+    parvalues(1) = 5012.34567;
+    parvalues(2) = 0;
+    parvalues(3) = -130.0001;
+    parvalues(4) = 0;  // the link writes it
+    ASSERT_TRUE(Cmdreturn_Click(d, fit));
+    const FitTable& g = fit.Grid1;
+    EXPECT_EQ(g.text(1, pgrid::Previous), "5000");
+    EXPECT_EQ(g.text(1, pgrid::Final), "5012.346");
+    EXPECT_DOUBLE_EQ(*g.value(1, pgrid::Final), 5012.34567);  // full precision in the model
+    EXPECT_EQ(g.text(4, pgrid::Final), "260.000");
+    EXPECT_DOUBLE_EQ(*g.value(4, pgrid::Final), 260.0002);
+    EXPECT_EQ(g.text(nPar + 2, pgrid::Previous), "1.5");
+    EXPECT_EQ(g.text(nPar + 2, pgrid::Final), "0.812");
+    EXPECT_EQ(fit.tag, "Edited");
+}
+
+TEST_F(DEGrid, BestSetBecomesTheStartAndSettingsRoundTrip) {
+    initialgrid1par(d, fit, 0.4f);
+    d.grid.setText(3, dgrid::Fitted, "-100.000");
+    mnuusebest_Click(d, fit);
+    EXPECT_EQ(d.grid.text(3, dgrid::Initial), "-100.000");
+    EXPECT_EQ(d.grid.text(3, dgrid::Lower), "-200.00");
+    EXPECT_EQ(d.grid.text(1, dgrid::Initial), "5000");  // no fitted value: kept
+    EXPECT_EQ(d.grid.tag, "Best Set");
+    d.controls.accelerated = true;
+    d.controls.err = "0.005";
+    std::string err;
+    const std::string text = saveSettingsText(d, &err);
+    ASSERT_FALSE(text.empty()) << err;
+    DEWindowModel e;
+    initialgrid1par(e, fit, 0.4f);
+    std::vector<std::string> unmatched;
+    ASSERT_TRUE(loadSettingsText(e, fit, text, &err, &unmatched)) << err;
+    EXPECT_TRUE(unmatched.empty());
+    EXPECT_EQ(e.controls.err, "0.005");
+    EXPECT_TRUE(e.controls.accelerated);
+    EXPECT_TRUE(e.mnuacceleratedde);
+    EXPECT_EQ(e.controls.np, "30");
+    EXPECT_EQ(e.grid.text(3, dgrid::Initial), "-100");
+    EXPECT_EQ(e.strategy, 1);
+    // A bad file changes nothing.
+    const DEControls before = e.controls;
+    EXPECT_FALSE(loadSettingsText(e, fit, "0.01\n", &err, &unmatched));
+    EXPECT_EQ(e.controls.err, before.err);
+}

@@ -1,0 +1,279 @@
+// A synthetic fit through the real windows: the levels of Pr3+ (f^2) at a D3h site from known
+// B20, B40, B60; those three moved by 20 %; a seeded differential-evolution run from the
+// fitting window's menu recovers them, and Return hands them back to the fitting window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QMenu>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "calc/calc_shared.h"
+#include "calc/qt/inputwindowlink.h"
+#include "calc/qt/runcommands.h"
+#include "calc/runstate.h"
+#include "diffevol/qt/diffevolution.h"
+#include "fitting/fitshared.h"
+#include "fitting/qt/cffitform.h"
+#include "input/cfinputform.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "platform/vbtext.h"
+#include "shell/display.h"
+#include "shell/frmmain.h"
+#include "shell/settings.h"
+#include "states/states_shared.h"
+
+namespace fs = std::filesystem;
+using namespace diffevol;
+
+namespace {
+
+const double kTrue[4] = {150, -350, -650, 450};  // B20, B40, B60, B66 (cm^-1)
+
+void writePar(const std::string& path, const double b[4]) {
+    std::ofstream o(path);
+    o << "\"Input parameters for Tessalin - Duvuverurored Uvuvirez Odazeze (version #2)\"\n"
+      << "\"Pr3+:LaCl3 {D3h site, synthetic levels}\"\n\"test set\"\n"
+      << "Electrostatic ineraction parameters  type =  2 \nEav           0\nF^2           68955\nF^4           50505\n"
+      << "F^6           33098\nSpin-orbit    751\nNo. of f-shell Electrons: N = 2\nFold of Symmetry: n = 6\n"
+      << "No. of other free-ion parameters =  15 \nAlpha         22.9\nBeta          -674\nGamma         1520\n"
+      << "T2            0\nT3            0\nT4            0\nT6            0\nT7            0\nT8            0\n"
+      << "M0            1.76\nM2            0.56M0\nM4            0.31M0\nP2            275\nP4            0.5P2\n"
+      << "P6            0.1P2\nNo. of crystal field parameters in Wybourne's convention =  4 \n"
+      << "2  0  " << b[0] << "\n4  0  " << b[1] << "\n6  0  " << b[2] << "\n6  6  " << b[3] << "\n/IRnotation= 1 /ptgp= 9 \n";
+}
+
+QAction* findAction(QMenu* menu, const QString& name) {
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == name) return a;
+        if (a->menu())
+            if (QAction* s = findAction(a->menu(), name)) return s;
+    }
+    return nullptr;
+}
+
+QAction* findInMenuBar(QMainWindow* w, const QString& name) {
+    for (QAction* a : w->menuBar()->actions())
+        if (a->menu())
+            if (QAction* s = findAction(a->menu(), name)) return s;
+    return nullptr;
+}
+
+class DEFit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frmMain::quitOnClose = false;
+        ASSERT_TRUE(tmp.isValid());
+        if (!fs::exists(fs::current_path() / "RME" / "f2state.lab")) GTEST_SKIP() << "no RME tables beside the program";
+        main = frmMain::instance() ? frmMain::instance() : new frmMain();
+        main->show();
+        Display* book = Display::instance();
+        if (!book->mdiArea()) main->mdiArea()->addSubWindow(book);
+        book->setTag("0");
+        installRunMenus(main);
+        installFitMenus();
+        // The true levels.
+        const std::string par = tmp.filePath("pr.par").toStdString();
+        writePar(par, kTrue);
+        const bool loaded = inputlink::loadFile(par);
+        for (const auto& sh : prompts.script.shown()) ADD_FAILURE() << sh.title << ": " << sh.text;
+        ASSERT_TRUE(loaded);
+        mnufitrealcf_Click();
+        ASSERT_TRUE(CFfitForm::loaded());
+        ASSERT_GT(nstates, 40);
+        for (int s = 1; s <= nstates; ++s) truth.push_back(levelrecords(s).energy - levelrecords(1).energy);
+        CFfitForm::unloadInstance();
+        // The start: B20, B40 and B60 moved by 20 %.
+        const double moved[4] = {kTrue[0] * 1.2, kTrue[1] * 1.2, kTrue[2] * 1.2, kTrue[3]};
+        const std::string start = tmp.filePath("pr_start.par").toStdString();
+        writePar(start, moved);
+        ASSERT_TRUE(inputlink::loadFile(start));
+        mnufitrealcf_Click();
+        ASSERT_TRUE(CFfitForm::loaded());
+        form = CFfitForm::instance();
+        CFfitModel& m = form->model();
+        for (int r = 1; r <= nPar; ++r) m.Grid1.setText(r, pgrid::Opt, r > nFIP && r <= nFIP + 3 ? "1" : "0");
+        // Observed: the first state of each of the 30 lowest levels, error 1.
+        std::vector<int> states;
+        for (int s = 1; s <= nstates && states.size() < 30; s += std::max<int>(1, levelrecords(s).ndeg)) states.push_back(s);
+        m.Grid2.setRows(static_cast<int>(states.size()) + 1);
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            const int r = static_cast<int>(i) + 1;
+            m.Grid2.setText(r, egrid::Label, "L" + std::to_string(r));
+            m.Grid2.setText(r, egrid::Obs, vb::Format(truth[states[i] - 1], "0.000"));
+            m.Grid2.setText(r, egrid::Error, "1");
+            m.Grid2.setText(r, egrid::State, std::to_string(states[i]));
+        }
+        m.Grid2.tag = "load";
+        m.Grid1.tag = "Edited";
+        form->showModel();
+    }
+    void TearDown() override {
+        diffevolution::unloadInstance();
+        QApplication::processEvents();
+        CFfitForm::unloadInstance();
+        fitStep = 0;
+        icalctype = 0;
+    }
+    // Opens the window from the fitting window's menu and runs a seeded new run.
+    diffevolution* runFromMenu(bool nls, bool automatch) {
+        QAction* a = findInMenuBar(form, "mnudecfpfit");
+        EXPECT_NE(a, nullptr);
+        if (!a) return nullptr;
+        a->trigger();
+        EXPECT_TRUE(diffevolution::exists());
+        diffevolution* w = diffevolution::instance();
+        EXPECT_EQ(w->windowTitle(), "Differential Evolution - Free-ion and Crystal Field Parameters");
+        EXPECT_EQ(icalctype % 100 / 10, 2);
+        DEWindowModel& d = w->model();
+        EXPECT_EQ(d.grid.rows(), 4);
+        EXPECT_EQ(d.controls.np, "30");
+        d.strategy = 1;  // "New run - current settings"
+        d.controls.maxIterations = "100";
+        d.controls.err = "0.2";
+        d.controls.np = "15";
+        d.controls.nls = nls;
+        d.controls.automatch = automatch;
+        d.fixedSeed = true;
+        d.seed = 20261215;
+        w->showModel();
+        w->cmdrun_Click();
+        return w;
+    }
+    void expectRecovered(const diffevol::DEWindowModel& d) {
+        for (const auto& sh : prompts.script.shown())
+            if (sh.title != "Can't start running yet") ADD_FAILURE() << sh.title << ": " << sh.text;
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(parvalues(nFIP + 1 + j), kTrue[j], 0.01 * std::fabs(kTrue[j])) << "B" << 2 * (j + 1) << "0";
+        EXPECT_LT(vb::Val(d.textRms), 1.0);
+    }
+    shell::ScopedTestSettings settings;
+    platform::ScopedScriptedPrompts prompts;
+    qtdialogs::ScopedScriptedDialogs dialogs;
+    QTemporaryDir tmp;
+    frmMain* main = nullptr;
+    CFfitForm* form = nullptr;
+    std::vector<double> truth;
+};
+
+}  // namespace
+
+TEST_F(DEFit, SeededRunRecoversTheCrystalFieldAndReturnsIt) {
+    diffevolution* w = runFromMenu(false, false);
+    ASSERT_NE(w, nullptr);
+    const DEWindowModel& d = w->model();
+    EXPECT_EQ(d.frame2, "Final Results");
+    expectRecovered(d);
+    CFfitModel& m = form->model();
+    const std::string before = m.Grid1.text(nFIP + 1, pgrid::Final);
+    w->Cmdreturn_Click();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(m.Grid1.text(nFIP + 1, pgrid::Previous), before);
+    EXPECT_NEAR(vb::Val(m.Grid1.text(nFIP + 1, pgrid::Final)), kTrue[0], 1.5);
+    EXPECT_EQ(m.tag, "Edited");
+}
+
+TEST_F(DEFit, WithTheLeastSquaresStepAndAutoMatch) {
+    diffevolution* w = runFromMenu(true, true);
+    ASSERT_NE(w, nullptr);
+    expectRecovered(w->model());
+}
+
+TEST_F(DEFit, StopRequestRetryGoesOnCancelLeavesTheBestSet) {
+    QAction* a = findInMenuBar(form, "mnudecfpfit");
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    diffevolution* w = diffevolution::instance();
+    DEWindowModel& d = w->model();
+    d.strategy = 1;
+    d.controls.maxIterations = "1";
+    d.fixedSeed = true;
+    d.seed = 7;
+    w->showModel();
+    // Max Iteration 1: one generation, the box then reads 2.
+    w->cmdrun_Click();
+    EXPECT_EQ(d.textIteration, "2");
+    // A stop request at the first check: Retry goes on to the end.
+    prompts.script.clear();
+    prompts.script.pushAnswer(platform::Answer::Retry);
+    d.runTag = "1";
+    d.controls.maxIterations = "2";
+    w->showModel();
+    // The Tag is cleared as every run starts; a key on the button during the run sets it.
+    QTimer::singleShot(0, [w] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+        QApplication::sendEvent(w->cmdrun, &key);
+    });
+    w->cmdrun_Click();
+    EXPECT_EQ(d.frame2, "Final Results");
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_EQ(prompts.script.shown().front().title, "DE Interrupted");
+    EXPECT_EQ(prompts.script.shown().front().text, "Continue or Cancel DE iteration");
+    // Cancel: the run ends at once, the fit state holds the best set of the last generation.
+    prompts.script.clear();
+    prompts.script.pushAnswer(platform::Answer::OK);  // the refusal below
+    prompts.script.pushAnswer(platform::Answer::Cancel);
+    const std::string nameBefore = d.grid.text(1, dgrid::Name);
+    QTimer::singleShot(0, [w] {
+        w->model().grid.setText(1, dgrid::Name, "kept");
+        w->Cmdreset_Click();  // refused while the run yields
+        w->model().runTag = "1";
+    });
+    d.controls.maxIterations = "50";
+    w->showModel();
+    w->cmdrun_Click();
+    bool asked = false;
+    for (const auto& s : prompts.script.shown())
+        if (s.title == "DE Interrupted") asked = true;
+    EXPECT_TRUE(asked);
+    bool refused = false;
+    for (const auto& sh : prompts.script.shown())
+        if (sh.text == kRunInProgress) refused = true;
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(d.grid.text(1, dgrid::Name), "kept");
+    (void)nameBefore;
+    EXPECT_EQ(d.runCaption, "Run");
+    for (int j = 1; j <= d.state.ND; ++j) EXPECT_EQ(parvalues(freeParIndex(j)), d.state.best[j]);
+}
+
+TEST_F(DEFit, SettingsSaveAndLoadThroughTheWindow) {
+    QAction* a = findInMenuBar(form, "mnudecfpfit");
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    diffevolution* w = diffevolution::instance();
+    DEWindowModel& d = w->model();
+    d.controls.accelerated = true;
+    d.controls.automatch = true;
+    d.controls.np = "45";
+    w->showModel();
+    const QString file = tmp.filePath("de.txt");
+    dialogs.script.files.push_back(file);
+    w->Cmdsave_Click();
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_EQ(d.grid.tag, "saved");
+    d.controls = DEControls{};
+    d.grid.setText(2, dgrid::Initial, "999");
+    w->showModel();
+    dialogs.script.files.push_back(file);
+    w->Cmdload_Click();
+    EXPECT_TRUE(w->Optionde[1]->isChecked());
+    EXPECT_TRUE(w->mnuacceleratedde->isChecked());
+    EXPECT_TRUE(w->Checkautomatch->isChecked());
+    EXPECT_EQ(w->TextNP->text(), "45");
+    EXPECT_NE(d.grid.text(2, dgrid::Initial), "999");
+    EXPECT_EQ(w->Combo1->currentIndex(), 1);
+}
