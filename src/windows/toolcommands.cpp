@@ -392,8 +392,8 @@ ToolWindowCommands* commandsOf(QWidget* window) {
 ToolWindowCommands::ToolWindowCommands(QMainWindow* window, ToolWindowSettings settings)
     : QObject(window), window_(window), s_(std::move(settings)) {
     build();
+    // One filter on the application sees the window's close and every key of its controls.
     qApp->installEventFilter(this);
-    window_->installEventFilter(this);
 }
 
 QWidget* ToolWindowCommands::activeControl() const {

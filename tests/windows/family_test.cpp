@@ -241,3 +241,60 @@ TEST_F(Family, PrinterSetupOrientation) {
     }
     p.setPageOrientation(QPageLayout::Portrait);
 }
+
+TEST(TextBoxSave, ProposedNamesTitlesAndFilters) {
+    struct Case {
+        const char* window;
+        QString input, tag, fext, dtitle;
+        QString name, title, filterHead;
+    };
+    const Case cases[] = {
+        {"wien2k", "/w/case.struct", "", ".vorb", "Save Output as a Wien2k file", "/w/case.vorb",
+         "Save Output as a Wien2k file", "Wien2k files|*.vorb"},
+        {"wien2k", "/w/case.struct", "", ".in1c", "Save Output as a Wien2k file", "/w/case.in1c",
+         "Save Output as a Wien2k file", "Wien2k files|*.in*"},
+        {"wien2k", "/w/case.struct", "", "", "Save Output as a Wien2k file", "/w/case", "Save Output as a Wien2k file",
+         "Wien2k files|*.in*"},
+        {"wien2k", "/w/case.struct", "", ".in", "Save Input as a Wien2k file", "/w/case.in", "Save Input as a Wien2k file",
+         "Wien2k files|*.in*"},
+        {"wien2k", "", "", ".vorb", "t", "", "t", "Wien2k files|*.vorb"},
+        {"wien2k", "/my.data/case", "", ".in1", "t", "", "t", "Wien2k files|*.in*"},
+        {"molcas", "/m/x.log", "0", ".dat", "Save Output to file", "/m/x_energy.dat", "Save Molcas output energies",
+         "Molcas output files|*.dat"},
+        {"molcas", "/m/x.log", "1", ".dat", "Save Output to file", "/m/x_Ematrix.dat", "Save Molcas output energy matrix",
+         "Molcas output files|*.dat"},
+        {"molcas", "/m/x.log", "4", ".dat", "Save Output to file", "/m/x_Combined.dat",
+         "Save Molcas combined output for extraction of CFPs", "Molcas output files|*.dat"},
+        {"molcas", "x", "0", ".dat", "Save Output to file", "energy.dat", "Save Molcas output energies",
+         "Molcas output files|*.dat"},
+        {"molcas", "/m/x.log", "7", ".dat", "Save Output to file", "/m/x.dat", "Save Output to file",
+         "Molcas output files|*.dat"},
+        {"molcas", "/m/x.log", "0", ".log", "Save Input as a Molcas log", "/m/x.log", "Save Input as a Molcas log",
+         "Molcas files|*.log"},
+    };
+    for (const Case& k : cases) {
+        const SaveProposal p = QString(k.window) == "wien2k" ? wien2kSaveProposal(k.input, k.fext, k.dtitle)
+                                                             : molcasSaveProposal(k.input, k.tag, k.fext, k.dtitle);
+        SCOPED_TRACE(k.input.toStdString() + " " + k.fext.toStdString() + " " + k.tag.toStdString());
+        EXPECT_EQ(p.name, k.name);
+        EXPECT_EQ(p.title, k.title);
+        EXPECT_TRUE(p.filter.startsWith(k.filterHead)) << p.filter.toStdString();
+    }
+}
+
+TEST_F(Family, TextBoxSaveWritesThePlainTextOrNothingOnCancel) {
+    QTextEdit box;
+    box.setPlainText("RELA\n  0 0 4\n");
+    const QString target = path("case.vorb");
+    dialogs.script.files.push_back(target);
+    QString err;
+    EXPECT_EQ(saveTextBox(nullptr, &box, wien2kSaveProposal(path("case.struct"), ".vorb", "Save"), &err), target);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("RELA\n  0 0 4\n"));
+    EXPECT_EQ(dialogs.script.asked.back().proposed, target);
+    dialogs.script.files.push_back("");
+    EXPECT_TRUE(saveTextBox(nullptr, &box, wien2kSaveProposal("", ".vorb", "Save"), &err).isEmpty());
+    EXPECT_TRUE(err.isEmpty());
+    EXPECT_TRUE(prompts.script.shown().empty());
+}
