@@ -14,7 +14,10 @@
 //     s.widening = toolwindows::Widening::FullSelection;
 //     toolwindows::install(this, s);
 //
-// The operations on one control are also free functions (tests and other callers).
+// The operations on one control are also free functions (tests and other callers); the
+// fitting window's Run and Options openers take their rules from windows/menurules.h, and
+// the converter windows' box saves their proposals from wien2kSaveProposal /
+// molcasSaveProposal below.
 #pragma once
 
 #include <QObject>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
 #include <QLineEdit>
@@ -297,4 +298,30 @@ TEST_F(Family, TextBoxSaveWritesThePlainTextOrNothingOnCancel) {
     EXPECT_TRUE(saveTextBox(nullptr, &box, wien2kSaveProposal("", ".vorb", "Save"), &err).isEmpty());
     EXPECT_TRUE(err.isEmpty());
     EXPECT_TRUE(prompts.script.shown().empty());
+}
+
+// The differential-evolution window's Edit has no opener: Paste stays enabled whatever the
+// clipboard holds; a masked edit box is a text box to the clipboard commands.
+TEST_F(Family, PasteWithoutOpenerAndTheMaskedEditBox) {
+    ToolWindow t;
+    ToolWindowSettings s;
+    s.pasteOpener = false;
+    s.widening = Widening::FullSelection;
+    ToolWindowCommands* c = install(&t.win, s);
+    ASSERT_NE(c->editMenu, nullptr);
+    QGuiApplication::clipboard()->clear();
+    emit c->editMenu->aboutToShow();
+    EXPECT_TRUE(c->form2paste->isEnabled());
+    EXPECT_EQ(c->form2clear, nullptr);
+
+    QLineEdit masked;
+    masked.setInputMask("99999;_");
+    masked.setText("12345");
+    masked.setSelection(1, 3);
+    copyControl(&masked, Widening::FullSelection);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "234");
+    QGuiApplication::clipboard()->setText("9");
+    masked.setSelection(0, 1);
+    pasteControl(&masked);
+    EXPECT_TRUE(masked.text().startsWith("9"));
 }
