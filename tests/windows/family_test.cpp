@@ -325,3 +325,34 @@ TEST_F(Family, PasteWithoutOpenerAndTheMaskedEditBox) {
     pasteControl(&masked);
     EXPECT_TRUE(masked.text().startsWith("9"));
 }
+
+#ifdef TESSALIN_HAVE_QTEST
+#include <QTest>
+// A tool window that stands inside another window keeps its keys: Ctrl+A clears the
+// selection of its focused box; a box outside it selects all as usual.
+TEST_F(Family, KeysOfAWindowInsideAnotherWindow) {
+    QWidget outer;
+    auto* l = new QVBoxLayout(&outer);
+    auto* other = new QLineEdit("outside");
+    auto* inner = new QMainWindow;
+    auto* box = new QLineEdit("abcdef");
+    inner->setCentralWidget(box);
+    l->addWidget(other);
+    l->addWidget(inner);
+    ToolWindowSettings s;
+    s.clear = true;
+    install(inner, s);
+    outer.show();
+    outer.activateWindow();
+    if (!QTest::qWaitForWindowActive(&outer, 2000)) GTEST_SKIP() << "no active window on this platform";
+    box->setFocus();
+    box->setSelection(2, 2);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(box->text(), "abef");
+    other->setFocus();
+    other->deselect();
+    QTest::keyClick(other, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(other->text(), "outside");
+    EXPECT_EQ(other->selectedText(), "outside");
+}
+#endif
