@@ -392,8 +392,8 @@ ToolWindowCommands* commandsOf(QWidget* window) {
 ToolWindowCommands::ToolWindowCommands(QMainWindow* window, ToolWindowSettings settings)
     : QObject(window), window_(window), s_(std::move(settings)) {
     build();
+    // One filter on the application sees the window's close and every key of its controls.
     qApp->installEventFilter(this);
-    window_->installEventFilter(this);
 }
 
 QWidget* ToolWindowCommands::activeControl() const {
@@ -407,8 +407,11 @@ void ToolWindowCommands::build() {
     auto item = [this](const QString& caption, void (ToolWindowCommands::*slot)(), const QKeySequence& key = {}) {
         auto* a = new QAction(caption, window_);
         if (!key.isEmpty()) {
+            // The key works wherever the focus is inside the window, also when the window
+            // itself stands inside another one.
             a->setShortcut(key);
-            a->setShortcutContext(Qt::WindowShortcut);
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            window_->addAction(a);
         }
         connect(a, &QAction::triggered, this, slot);
         return a;
@@ -655,7 +658,7 @@ bool ToolWindowCommands::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) return false;
     auto* w = qobject_cast<QWidget*>(watched);
-    if (!w || w == window_ || w->window() != window_) return false;
+    if (!w || w == window_ || !window_->isAncestorOf(w)) return false;
     auto* k = static_cast<QKeyEvent*>(event);
     const QKeySequence seq(k->keyCombination());
     for (QAction* a : {form2copy, form2copylabels, form2clear, form2cut, form2paste, form2bracket, mnuhelpwin}) {

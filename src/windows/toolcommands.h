@@ -14,7 +14,10 @@
 //     s.widening = toolwindows::Widening::FullSelection;
 //     toolwindows::install(this, s);
 //
-// The operations on one control are also free functions (tests and other callers).
+// The operations on one control are also free functions (tests and other callers); the
+// fitting window's Run and Options openers take their rules from windows/menurules.h, and
+// the converter windows' box saves their proposals from wien2kSaveProposal /
+// molcasSaveProposal below.
 #pragma once
 
 #include <QObject>
@@ -253,5 +256,24 @@ void rewriteControl(QWidget* control, const std::function<QString(const QString&
 
 // The About box: one box for the whole program, shown without an owner and not modal.
 void showAboutBox();
+
+// --- saving a converter window's text box ------------------------------------------------
+// What the Save dialog of a text box shows: the proposed path (empty: none, the dialog
+// keeps its last), its title and its filter (the program's "name|pattern|..." form).
+struct SaveProposal {
+    QString name, title, filter;
+};
+// The WIEN2k window: the input path's stem (up to the last "." of its file name) followed by
+// `fext`; nothing when the file name has no "."; filter "*.vorb" for ".vorb", else "*.in*".
+SaveProposal wien2kSaveProposal(const QString& inputPath, const QString& fext, const QString& dtitle);
+// The MOLCAS window: for ".dat" the output box's digit names the file and the title
+// ("0" "_energy.dat" ... "4" "_Combined.dat"; without a stem the plain name); any other digit
+// the stem with ".dat" and `dtitle`. Any other `fext`: the stem with it, the log filter.
+SaveProposal molcasSaveProposal(const QString& inputPath, const QString& outputTag, const QString& fext,
+                                const QString& dtitle);
+// Asks for a file through the window's Save dialog (it asks before overwriting) and writes
+// the box's text to it as plain text. The chosen path, or empty on Cancel (silent) or on a
+// failure (its text in `error`).
+QString saveTextBox(QWidget* window, QTextEdit* box, const SaveProposal& proposal, QString* error = nullptr);
 
 }  // namespace toolwindows

@@ -519,3 +519,28 @@ TEST_F(ToolWindows, ShortcutKeysRunTheWindowsCommandsNotTheControls) {
     EXPECT_EQ(shell::HelpViewer::instance()->currentContext(), 200);
 }
 #endif
+
+// Pictures of the two windows' family menus for a look by eye: run with
+//   test_windows --gtest_also_run_disabled_tests --gtest_filter='*Screenshots*'
+// (writes /tmp/tessalin-tool-*.png).
+TEST_F(ToolWindows, DISABLED_Screenshots) {
+    w->show();
+    QApplication::processEvents();
+    w->grab().save("/tmp/tessalin-tool-input.png");
+    frmOptions* o = frmOptions::instance();
+    auto shoot = [](QMenu* m, const QString& name) {
+        m->popup(QPoint(0, 0));
+        QApplication::processEvents();
+        m->grab().save("/tmp/tessalin-tool-" + name + ".png");
+        m->hide();
+    };
+    shoot(w->fileMenu(), "input-file");
+    shoot(c->form2print, "input-print");
+    shoot(c->editMenu, "input-edit");
+    shoot(w->optionsMenu(), "input-options");
+    shoot(c->helpMenu, "input-help");
+    shoot(topMenu(o, "&File"), "options-file");
+    shoot(topMenu(o, "&Edit"), "options-edit");
+    shoot(topMenu(o, "&Help"), "options-help");
+    w->hide();
+}
