@@ -589,7 +589,7 @@ bool loadenergiesexcel(CFfitModel& w, const std::string& path, std::string& mess
     const std::string refused = parseEnergyWorkbook(cells, w.Grid2.cols(), w.gridg.cols(), t, title);
     if (!refused.empty()) {
         platform::msgBox(refused, platform::Buttons::OK, platform::Icon::Critical, title);
-        message = refused;
+        message.clear();  // said
         return false;
     }
     if (!applyEnergyTable(w, t, " (", message)) return false;
@@ -607,7 +607,7 @@ bool loadparametersexcel(CFfitModel& w, const std::string& path, std::string& me
     const std::string refused = parseParameterWorkbook(cells, w.Grid1.cols(), t);
     if (!refused.empty()) {
         platform::msgBox(refused, platform::Buttons::OK, platform::Icon::Critical, "Excel file error");
-        message = refused;
+        message.clear();  // said
         return false;
     }
     return applyParameterTable(w, t, message);

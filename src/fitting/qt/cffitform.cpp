@@ -138,6 +138,7 @@ void CFfitForm::Form_Load() {
             model_.gridg.setColWidth(ggrid::IR, 1);
         }
         model_.Grid2.heightTwips = kGrid2Height;
+        loadLastEnergyFile();
         // Odd electron counts in the lowest symmetries: the state vectors are updated at once.
         if (model_.mnuoptionsautoupdate.checked && phase(static_cast<Single>(nelecRME)) < 0 && input::curPtGroup.ptGroupNo >= 1 &&
             input::curPtGroup.ptGroupNo <= 5)
@@ -231,6 +232,8 @@ void CFfitForm::buildControls() {
     cmdupdatesv = button("cmdupdatesv", model_.cmdupdatesv, 8655, 1365, &CFfitForm::cmdupdatesv_Click);
     Cmdauto = button("Cmdauto", model_.Cmdauto, 10152, 1236, &CFfitForm::Cmdauto_Click);
     cmdadopt = button("cmdadopt", model_.cmdadopt, 11520, 876, &CFfitForm::cmdadopt_Click);
+    Cmdloadenergies = button("Cmdloadenergies", model_.Cmdloadenergies, 1572, 876, &CFfitForm::Cmdloadenergies_Click);
+    buildTableControls(central);
     bindGrid(Grid1, model_.Grid1, 1);
     bindGrid(Grid2, model_.Grid2, 2);
     bindGrid(gridg, model_.gridg, 3);
@@ -257,7 +260,7 @@ void CFfitForm::layoutControls() {
         Grid2->setGeometry(left2, px(360), px(w2), px(A));
     }
     const int top = px(A + kButtonTop - kGrid2Height);
-    for (QPushButton* b : {exitButton, newentry, updateenergies, cmdupdatesv, Cmdauto, cmdadopt})
+    for (QPushButton* b : {exitButton, newentry, updateenergies, cmdupdatesv, Cmdauto, cmdadopt, Cmdloadenergies, save})
         if (b) b->move(b->x(), top);
     // The column shares follow the tables' widths.
     if (!loading_ && W > kFormWidth * 1.02) {
@@ -292,8 +295,9 @@ void CFfitForm::buildMenus() {
     CFfitModel& m = model_;
     QMenu* file = menuBar()->addMenu("&File");
     file->addAction("&New...", this, [this] { newentry_Click(); });
-    file->addAction("E&xit", this, [this] { exit_Click(); });
     QMenu* edit = menuBar()->addMenu("&Edit");
+    buildTableMenus(file, edit);
+    file->addAction("E&xit", this, [this] { exit_Click(); });
     edit->addAction("Add a row &above", this, [this] {
         run([this] {
             if (gridg->hasFocus()) mnuaddrowabove(model_.gridg);

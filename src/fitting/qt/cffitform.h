@@ -55,6 +55,20 @@ public:
     void cmdadopt_Click();
     void exit_Click();
 
+    // Table files and Edit commands of the tables (cffittables.cpp).
+    QPushButton* Cmdloadenergies = nullptr;
+    QPushButton* save = nullptr;
+    void form2loadfile_Click();
+    void mnuloadfittedpar_Click();
+    void form2saveenergies_Click();
+    void form2savetext_click();
+    void save_Click();
+    void Cmdloadenergies_Click();
+    void mnuoptionsdefaultp_Click();
+    void mnufilegrasp2k_Click();
+    // The last observed-energy file at load (or the default energies, or the dialog).
+    void loadLastEnergyFile();
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -71,6 +85,9 @@ private:
     void resetbuttons(QPushButton* active);
     void layoutControls();
     void copyNotationToInput();
+    void buildTableControls(QWidget* central);
+    void buildTableMenus(QMenu* file, QMenu* edit);
+    FitTable* activeTable();
 
     CFfitModel model_;
     std::map<const FitControl*, QAction*> actions_;

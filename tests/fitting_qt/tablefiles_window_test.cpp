@@ -1,0 +1,165 @@
+// The fitting window's table files end to end offscreen: the default energies beside the
+// program, "&Load Exptal Data", a workbook save, and the reload of the last energy file when
+// the window opens again.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QMdiArea>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <cmath>
+#include <filesystem>
+
+#include "calc/qt/inputwindowlink.h"
+#include "calc/qt/runcommands.h"
+#include "calc/runstate.h"
+#include "fitting/fitshared.h"
+#include "fitting/qt/cffitform.h"
+#include "fitting/tablefiles.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "shell/display.h"
+#include "shell/frmmain.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QAction* findAction(QMenu* menu, const QString& name) {
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == name) return a;
+        if (a->menu())
+            if (QAction* s = findAction(a->menu(), name)) return s;
+    }
+    return nullptr;
+}
+
+class TableFilesWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frmMain::quitOnClose = false;
+        ASSERT_TRUE(tmp.isValid());
+        main = frmMain::instance() ? frmMain::instance() : new frmMain();
+        Display* book = Display::instance();
+        if (!book->mdiArea()) main->mdiArea()->addSubWindow(book);
+        book->setTag("1");
+        installRunMenus(main);
+        installFitMenus();
+        src = fs::current_path() / "ruv" / "default.par";
+        if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
+        shell::excelAvailable = -1;
+    }
+    void TearDown() override {
+        CFfitForm::unloadInstance();
+        fitStep = 0;
+        icalctype = 0;
+    }
+    // Opens the fitting window on a copy of default.par under `name`.
+    CFfitForm* openOn(const std::string& name) {
+        const QString par = tmp.filePath(QString::fromStdString(name));
+        if (!QFile::exists(par)) QFile::copy(QString::fromStdString(src.string()), par);
+        EXPECT_TRUE(inputlink::loadFile(par.toStdString()));
+        CFfitForm::unloadInstance();
+        findAction(main->runMenu(), "mnufitrealcf")->trigger();
+        EXPECT_TRUE(CFfitForm::loaded());
+        return CFfitForm::instance();
+    }
+    shell::ScopedTestSettings settings;
+    platform::ScopedScriptedPrompts prompts;
+    qtdialogs::ScopedScriptedDialogs dialogs;
+    QTemporaryDir tmp;
+    frmMain* main = nullptr;
+    fs::path src;
+};
+
+TEST_F(TableFilesWindow, DefaultParameterFileLoadsTheDefaultEnergiesWhichMatchTheCalculatedLevels) {
+    CFfitForm* f = openOn("default.par");
+    CFfitModel& m = f->model();
+    ASSERT_EQ(m.Grid2.rows(), 41);
+    EXPECT_EQ(nloadedlevels, 40);
+    EXPECT_EQ(m.caption.substr(m.caption.size() - 19), "/ruv/defaulteng.txt");
+    EXPECT_NE(m.label2.find("lowest 40 calculated levels"), std::string::npos);
+    f->updateenergies_Click();
+    // every observed level is the program's own calculated level of that state
+    for (int r = 1; r <= 40; ++r) {
+        const double obs = std::strtod(m.Grid2.text(r, egrid::Obs).c_str(), nullptr);
+        const double calc = std::strtod(m.Grid2.text(r, egrid::Calc).c_str(), nullptr);
+        EXPECT_NEAR(obs, calc, 0.011) << "row " << r;  // both shown to two decimals
+    }
+}
+
+TEST_F(TableFilesWindow, LoadSaveAsWorkbookAndReloadAtTheNextOpening) {
+    // an energy table of our own, as text, loaded through the dialog
+    const std::string text = tmp.filePath("mine.txt").toStdString();
+    {
+        CFfitModel w;
+        const char* eh[] = {"State Label", "Obs.Energy", "Error", "State#", "Calc.Energy ", "Label",
+                            "2J", "IR", "Deg", "E_Diff.", "Fit_Err"};
+        for (int c = 0; c < egrid::Cols; ++c) w.Grid2.setText(0, c, eh[c]);
+        w.Grid2.setRows(4);
+        const char* rows[3][4] = {{"4I9/2", "0", "5", "1"}, {"4I9/2", "44", "5", "3"}, {"4I11/2", "[1970]", "5", "11"}};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) w.Grid2.setText(r + 1, c, rows[r][c]);
+        fitting::GValueContext g;
+        g.haveStates = false;
+        FILE* out = std::fopen(text.c_str(), "wb");
+        const std::string bytes = fitting::savegridtext(w.Grid2, true, "Nd3+ site 1", g);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+    CFfitForm* f = openOn("ndyag_site1.par");
+    dialogs.script.files.push_back(QString::fromStdString(text));
+    f->form2loadfile_Click();
+    CFfitModel& m = f->model();
+    ASSERT_EQ(m.Grid2.rows(), 4);
+    EXPECT_EQ(m.caption, text);
+    EXPECT_EQ(m.Cmdloadenergies.tag, text);
+    EXPECT_EQ(m.Grid2.text(3, egrid::Obs), "[1970]");
+    // saved as a workbook under the proposed name
+    const std::string book = tmp.filePath("ndyag_site1_eng.xlsx").toStdString();
+    dialogs.script.files.push_back(QString::fromStdString(book));
+    const std::size_t asked = dialogs.script.asked.size();
+    f->form2saveenergies_Click();
+    ASSERT_GT(dialogs.script.asked.size(), asked);
+    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), tmp.filePath("ndyag_site1_eng").toStdString());
+    ASSERT_TRUE(fs::exists(book));
+    EXPECT_EQ(m.caption, book);
+    EXPECT_EQ(m.Grid2.tag, "saved");
+    // the loaded file is remembered at unload; the next opening reloads it by the "ndyag_si" rule
+    dialogs.script.files.push_back(QString::fromStdString(book));
+    f->form2loadfile_Click();
+    CFfitForm::unloadInstance();
+    EXPECT_EQ(shell::getSetting("Files", "cfenergies", ""), book);
+    CFfitForm* g = openOn("ndyag_site1.par");
+    EXPECT_EQ(g->model().caption, book);
+    EXPECT_EQ(g->model().Grid2.text(2, egrid::Obs), "44");
+    EXPECT_EQ(g->model().Grid2.text(3, egrid::Obs), "[1970]");
+    EXPECT_EQ(g->model().Cmdloadenergies.tag, book);
+    // another parameter file does not take it
+    CFfitForm* h = openOn("erylf.par");
+    EXPECT_NE(h->model().caption, book);
+}
+
+TEST_F(TableFilesWindow, RefusedFilesChangeNothing) {
+    CFfitForm* f = openOn("ndyag_site1.par");
+    CFfitModel& m = f->model();
+    const int rows = m.Grid2.rows();
+    const std::string caption = m.caption;
+    const std::string old = tmp.filePath("old.xls").toStdString();
+    FILE* out = std::fopen(old.c_str(), "wb");
+    std::fputs("binary", out);
+    std::fclose(out);
+    prompts.script.clear();
+    dialogs.script.files.push_back(QString::fromStdString(old));
+    f->form2loadfile_Click();
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_NE(prompts.script.shown().back().text.find(".xls"), std::string::npos);
+    EXPECT_EQ(m.Grid2.rows(), rows);
+    EXPECT_EQ(m.caption, caption);
+    EXPECT_NE(m.Cmdloadenergies.tag, old);
+}
+
+}  // namespace
