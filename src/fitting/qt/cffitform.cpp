@@ -359,6 +359,7 @@ void CFfitForm::buildMenus() {
     addItem(sig, m.mnusfallstates, mnusfallstates_Click, true);
     QMenu* functions = menuBar()->addMenu("F&unctions");
     addItem(functions, m.mnusetFitEav, mnusetfitEav_Click);
+    buildLogbookMenus(functions);
     QMenu* help = menuBar()->addMenu("&Help");
     QAction* hw = help->addAction("&Help on this window", this, [] { shell::showHelp(shell::kHelpFitting); });
     hw->setShortcut(QKeySequence(Qt::Key_F1));

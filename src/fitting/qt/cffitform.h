@@ -66,6 +66,8 @@ public:
     void Cmdloadenergies_Click();
     void mnuoptionsdefaultp_Click();
     void mnufilegrasp2k_Click();
+    void mnucalculateESstrength_Click();
+    void mnuorthESparameters_Click();
     // The last observed-energy file at load (or the default energies, or the dialog).
     void loadLastEnergyFile();
 
@@ -87,6 +89,7 @@ private:
     void copyNotationToInput();
     void buildTableControls(QWidget* central);
     void buildTableMenus(QMenu* file, QMenu* edit);
+    void buildLogbookMenus(QMenu* functions);
     FitTable* activeTable();
 
     CFfitModel model_;

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QLineEdit>
 #include <QTime>
 #include <filesystem>
 
@@ -12,6 +13,8 @@
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "fitting/energyrefresh.h"
+#include "fitting/esfitreports.h"
+#include "input/cfinputform.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/fitshared.h"
 #include "fitting/fittableview.h"
@@ -402,4 +405,22 @@ void CFfitForm::save_Click() {
         form2saveenergies_Click();
     }
     if (f) f->setStyleSheet("background-color: rgb(255,255,255)");
+}
+
+// ================================================================ Log Book calculations
+
+void CFfitForm::buildLogbookMenus(QMenu* functions) {
+    QMenu* book = functions->addMenu("&Calculate in Logbook");
+    book->addAction("&Electrostatic repulsion strength", this, [this] { mnucalculateESstrength_Click(); });
+    book->addAction("&Orthonormalised electrostatic repulsion parameters", this, [this] { mnuorthESparameters_Click(); });
+}
+
+void CFfitForm::mnucalculateESstrength_Click() {
+    run([this] { esStrengthFromGrid(model_.Grid1, model_.label1, nelectrons, nstates); });
+}
+
+void CFfitForm::mnuorthESparameters_Click() {
+    std::string ion;
+    if (CFinputForm::exists() && CFinputForm::instance()->Text1) ion = CFinputForm::instance()->Text1->text().toStdString();
+    run([this, &ion] { orthoEsFromGrid(model_.Grid1, ion, nelectrons, nstates, input::useT2prime != 0); });
 }
