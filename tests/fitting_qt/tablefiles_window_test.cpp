@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QFile>
 #include <QMdiArea>
 #include <QMenu>
@@ -160,6 +162,42 @@ TEST_F(TableFilesWindow, RefusedFilesChangeNothing) {
     EXPECT_EQ(m.Grid2.rows(), rows);
     EXPECT_EQ(m.caption, caption);
     EXPECT_NE(m.Cmdloadenergies.tag, old);
+}
+
+}  // namespace
+
+#include "calc/calc_shared.h"
+#include "input/cfinputform.h"
+#include "platform/qt/flexgrid.h"
+#include "states/states_shared.h"
+
+namespace {
+
+TEST_F(TableFilesWindow, ExportedParametersSavedAndRunAgainGiveTheSameLevels) {
+    CFfitForm* f = openOn("ndexport.par");
+    CFfitModel& m = f->model();
+    ASSERT_GE(nstates, 40);
+    std::vector<double> fitted;
+    for (int s = 1; s <= 40; ++s) fitted.push_back(levelrecords(s).energy);
+    // an uncertainty on B20 (first crystal-field row) travels with its value
+    const int b20 = nFIP + 1;
+    ASSERT_EQ(m.Grid1.text(b20, 0).substr(0, 3), "B20");
+    m.Grid1.setText(b20, pgrid::Error, "2.5");
+    f->mnuexportcfd_Click();
+    CFinputForm* in = CFinputForm::instance();
+    const std::string cell = in->Grid1->TextMatrix(1, 3).toStdString();
+    EXPECT_EQ(cell.substr(0, cell.find('(')), m.Grid1.text(b20, pgrid::Final));
+    EXPECT_NEAR(std::strtod(cell.c_str() + cell.find('(') + 1, nullptr), 2.5, 1e-9) << cell;
+    EXPECT_EQ(in->Grid1->TextMatrix(1, 1).toStdString(), "2");
+    EXPECT_EQ(in->Grid1->TextMatrix(1, 2).toStdString(), "0");
+    EXPECT_EQ(in->freeionpar[1]->text().toStdString(), m.Grid1.text(2, pgrid::Final));
+    EXPECT_EQ(in->Combo1->currentIndex(), 2);
+    EXPECT_EQ(in->Grid2->TextMatrix(11, 2).toStdString(), "0.560M0") << "linked M2 as a ratio to M0 (0.56 M0 in the file)";
+    const QString saved = tmp.filePath("exported.par");
+    ASSERT_TRUE(in->saveTo(saved));
+    ASSERT_TRUE(inputlink::loadFile(saved.toStdString()));
+    ASSERT_EQ(runtarquel(0), rundriver::RunStatus::Completed);
+    for (int s = 1; s <= 40; ++s) EXPECT_NEAR(levelrecords(s).energy, fitted[s - 1], 0.05) << "state " << s;
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ public:
     void Cmdloadenergies_Click();
     void mnuoptionsdefaultp_Click();
     void mnufilegrasp2k_Click();
+    void mnuexportcfd_Click();
     void mnucalculateESstrength_Click();
     void mnuorthESparameters_Click();
     // The last observed-energy file at load (or the default energies, or the dialog).

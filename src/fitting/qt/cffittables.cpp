@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTime>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "core/logbook.h"
 #include "fitting/energyrefresh.h"
 #include "fitting/esfitreports.h"
+#include "fitting/exportplan.h"
 #include "input/cfinputform.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/fitshared.h"
@@ -121,6 +124,7 @@ void CFfitForm::buildTableMenus(QMenu* file, QMenu* edit) {
     connect(file, &QMenu::aboutToShow, this, [grasp] { grasp->setEnabled(icalctype % 10 == 5); });
     file->addAction("&Save Energies", this, [this] { form2saveenergies_Click(); });
     file->addAction("Save Fitted &Parameters", this, [this] { form2savetext_click(); });
+    file->addAction("Export parameters to Input Window", this, [this] { mnuexportcfd_Click(); });
     file->addSeparator();
 
     // Row commands act on the energy or the g-factor table that has the focus.
@@ -423,4 +427,67 @@ void CFfitForm::mnuorthESparameters_Click() {
     std::string ion;
     if (CFinputForm::exists() && CFinputForm::instance()->Text1) ion = CFinputForm::instance()->Text1->text().toStdString();
     run([this, &ion] { orthoEsFromGrid(model_.Grid1, ion, nelectrons, nstates, input::useT2prime != 0); });
+}
+
+// ================================================================ export to the input window
+
+void CFfitForm::mnuexportcfd_Click() {
+    CFinputForm* in = CFinputForm::instance();
+    if (!in) return;
+    ExportPlan plan;
+    run([&] { plan = buildExportPlan(model_.Grid1, input::useCCF != 0); });
+    auto q = [](const std::string& t) { return QString::fromStdString(t); };
+    // 1. energy unit (values are not converted)
+    switch (plan.eunit) {
+        case 1: in->mnuoptionEunit1_Click(); break;
+        case 2: in->mnuoptionEunit2_Click(); break;
+        case 3: in->mnuoptionEunit3_Click(); break;
+        case 4: in->mnuoptionEunit4_Click(); break;
+        default: break;
+    }
+    // 2. Slater F^k
+    if (in->Combo1 && in->Combo1->count() > 2) in->Combo1->setCurrentIndex(2);
+    // 3. T2' of the fitted set
+    if (in->mnuoptionsT2p && plan.t2primeFirst != in->mnuoptionsT2p->isChecked()) in->T2changed(plan.t2primeFirst);
+    // 4, 5. major free-ion parameters
+    for (std::size_t j = 0; j < plan.major.size() && j < in->freeionpar.size(); ++j)
+        if (in->freeionpar[j]) in->freeionpar[j]->setText(q(plan.major[j]));
+    in->Combo1_Click();
+    // 6, 7. minor free-ion parameters and the T2 name
+    if (in->Grid2) {
+        in->Grid2->setRows(plan.minorRows);
+        for (int v = 1; v < plan.minorRows; ++v) in->Grid2->setTextMatrix(v, 0, QString::number(v));
+        for (const auto& [v, text] : plan.minorValues)
+            if (v < in->Grid2->Rows()) in->Grid2->setTextMatrix(v, 2, q(text));
+        if (in->Grid2->Rows() > 4) in->Grid2->setTextMatrix(4, 1, q(plan.t2Name));
+    }
+    if (in->mnuoptionsT2p) in->mnuoptionsT2p->setChecked(plan.t2prime);
+    input::useT2prime = plan.t2prime ? -1 : 0;
+    // 8. site group
+    if (in->ptgpCombo && plan.ptGroupIndex >= 0 && plan.ptGroupIndex < in->ptgpCombo->count()) {
+        in->ptgpCombo->setCurrentIndex(plan.ptGroupIndex);
+        in->ptgpCombo_Click();
+    }
+    // 10. correlation crystal field
+    if (plan.ccf) {
+        if (in->sccfText) in->sccfText->setText(q(plan.sccfText));
+        if (in->Checkccf) in->Checkccf->setChecked(true);
+        if (in->ccftypeCombo && plan.ccftype >= 0 && plan.ccftype < in->ccftypeCombo->count())
+            in->ccftypeCombo->setCurrentIndex(plan.ccftype);
+    } else if (in->Checkccf) {
+        in->Checkccf->setChecked(false);
+    }
+    // 11, 12. the crystal-field table in the Wybourne convention of the fitted values
+    if (in->complexcf) in->complexcf->setChecked(plan.complex);
+    in->setcfpconvention(0);
+    if (in->Grid1) {
+        in->Grid1->setRows(plan.cfRows);
+        for (int r = 1; r < plan.cfRows; ++r)
+            for (int c = 3; c < in->Grid1->Cols(); ++c) in->Grid1->setTextMatrix(r, c, "");
+        for (const auto& [rc, text] : plan.cfCells)
+            if (rc.first < in->Grid1->Rows() && rc.second < in->Grid1->Cols())
+                in->Grid1->setTextMatrix(rc.first, rc.second, q(text));
+    }
+    in->setTag("edit");
+    in->show();
 }
