@@ -201,3 +201,37 @@ TEST_F(TableFilesWindow, ExportedParametersSavedAndRunAgainGiveTheSameLevels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TableFilesWindow, Grasp2kListingBecomesTheObservedLevelsOfAFreeIonFit) {
+    CFfitForm* f = openOn("ndgrasp.par");
+    CFfitModel& m = f->model();
+    const std::string listing = tmp.filePath("nd.lsj").toStdString();
+    FILE* out = std::fopen(listing.c_str(), "wb");
+    std::fputs("  1  1  9/2  -  -9999.1  100.5   x  4f(3)_4I\n  2  1 11/2  -  -9999.0  2100.5  x  4f(3)_4I\n"
+               "  3  1  3/2  -  -9998.0  3000    x  5d(1)_2D\n", out);
+    std::fclose(out);
+    // only after a free-ion run
+    icalctype = 10;
+    dialogs.script.files.push_back(QString::fromStdString(listing));
+    f->mnufilegrasp2k_Click();
+    EXPECT_NE(m.Grid2.text(1, egrid::Obs), "100.5");
+    icalctype = 15;
+    m.label1 = "Fit of Free-ion Parameters: Nd3+";
+    prompts.script.clear();
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    f->mnufilegrasp2k_Click();
+    ASSERT_EQ(m.Grid2.rows(), 3);
+    EXPECT_EQ(m.Grid2.text(1, 0), "4I9/2 ");
+    EXPECT_EQ(m.caption, listing);
+    EXPECT_EQ(m.Cmdloadenergies.tag, listing);
+    EXPECT_EQ(m.label2, "Fit of GRASP2K Free-ion Energies: Nd3+");
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_EQ(prompts.script.shown().back().title, "Set zero energy");
+    EXPECT_EQ(m.Grid2.text(1, egrid::Obs), "0.0000");
+    EXPECT_EQ(m.Grid2.text(2, egrid::Obs), "2000.00");
+    EXPECT_FALSE(fs::exists(listing + "~"));
+}
+
+}  // namespace
