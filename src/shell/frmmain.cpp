@@ -777,11 +777,11 @@ void frmMain::savePlacement() {
 // ---------------------------------------------------------------- spreadsheet probe
 
 void frmMain::checkExcel() {
-    // No spreadsheet program is driven through automation on this desktop: the
-    // spreadsheet files are read and written by the program itself or not at all.
+    // No spreadsheet program is driven through automation: .xlsx workbooks are read and
+    // written by the program itself.
     shell::spreadsheetApp = 0;
-    shell::excelAvailable = 0;
-    linePRINT("###Spreadsheets (.xls, .xlsx) are not read or written: data go in and out as text files.");
+    shell::excelAvailable = -1;
+    linePRINT("###Spreadsheet workbooks (.xlsx) are read and written by the program itself (old binary .xls files are not).");
 }
 
 // ---------------------------------------------------------------- help, About, launchers

@@ -50,8 +50,8 @@ TEST_F(ShellTest, StartUpWithoutCommandLineShowsMainWindowLogBookBannerAndInputW
                         l[0].section(" at ", -1));
     EXPECT_EQ(l[1], QString(55, '#'));
     // What this build does with spreadsheets, plainly.
-    EXPECT_EQ(l[2], "###Spreadsheets (.xls, .xlsx) are not read or written: data go in and out as text files.");
-    EXPECT_EQ(shell::excelAvailable, 0);
+    EXPECT_EQ(l[2], "###Spreadsheet workbooks (.xlsx) are read and written by the program itself (old binary .xls files are not).");
+    EXPECT_EQ(shell::excelAvailable, -1);
     EXPECT_EQ(shell::spreadsheetApp, 0);
     EXPECT_EQ(shell::helpPath(), shell::programFolder() + "/help");
     EXPECT_FALSE(m->recoverLogBookAction()->isEnabled());

@@ -145,6 +145,7 @@ void CFfitForm::Form_Load() {
             model_.gridg.setColWidth(ggrid::IR, 1);
         }
         model_.Grid2.heightTwips = kGrid2Height;
+        loadLastEnergyFile();
         // Odd electron counts in the lowest symmetries: the state vectors are updated at once.
         if (model_.mnuoptionsautoupdate.checked && phase(static_cast<Single>(nelecRME)) < 0 && input::curPtGroup.ptGroupNo >= 1 &&
             input::curPtGroup.ptGroupNo <= 5)
@@ -239,6 +240,8 @@ void CFfitForm::buildControls() {
     cmdupdatesv = button("cmdupdatesv", model_.cmdupdatesv, 8655, 1365, &CFfitForm::cmdupdatesv_Click);
     Cmdauto = button("Cmdauto", model_.Cmdauto, 10152, 1236, &CFfitForm::Cmdauto_Click);
     cmdadopt = button("cmdadopt", model_.cmdadopt, 11520, 876, &CFfitForm::cmdadopt_Click);
+    Cmdloadenergies = button("Cmdloadenergies", model_.Cmdloadenergies, 1572, 876, &CFfitForm::Cmdloadenergies_Click);
+    buildTableControls(central);
     bindGrid(Grid1, model_.Grid1, 1);
     bindGrid(Grid2, model_.Grid2, 2);
     bindGrid(gridg, model_.gridg, 3);
@@ -302,8 +305,9 @@ void CFfitForm::buildMenus() {
     CFfitModel& m = model_;
     QMenu* file = menuBar()->addMenu("&File");
     file->addAction("&New...", this, [this] { newentry_Click(); });
-    file->addAction("E&xit", this, [this] { exit_Click(); });
     QMenu* edit = menuBar()->addMenu("&Edit");
+    buildTableMenus(file, edit);
+    file->addAction("E&xit", this, [this] { exit_Click(); });
     edit->addAction("Add a row &above", this, [this] {
         run([this] {
             if (gridg->hasFocus()) mnuaddrowabove(model_.gridg);
@@ -365,6 +369,7 @@ void CFfitForm::buildMenus() {
     addItem(sig, m.mnusfallstates, mnusfallstates_Click, true);
     QMenu* functions = menuBar()->addMenu("F&unctions");
     addItem(functions, m.mnusetFitEav, mnusetfitEav_Click);
+    buildLogbookMenus(functions);
     QMenu* form2run = menuBar()->addMenu("&Run");
     form2run->setObjectName("form2run");
     addDifferentialEvolutionMenu(form2run);

@@ -63,6 +63,22 @@ public:
     // Twips per vertical unit of the window (its inner height counts as the Top of the
     // button row plus 1.3 button heights).
     double verticalUnit() const { return unitY_; }
+    // Table files and Edit commands of the tables (cffittables.cpp).
+    QPushButton* Cmdloadenergies = nullptr;
+    QPushButton* save = nullptr;
+    void form2loadfile_Click();
+    void mnuloadfittedpar_Click();
+    void form2saveenergies_Click();
+    void form2savetext_click();
+    void save_Click();
+    void Cmdloadenergies_Click();
+    void mnuoptionsdefaultp_Click();
+    void mnufilegrasp2k_Click();
+    void mnuexportcfd_Click();
+    void mnucalculateESstrength_Click();
+    void mnuorthESparameters_Click();
+    // The last observed-energy file at load (or the default energies, or the dialog).
+    void loadLastEnergyFile();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -87,6 +103,10 @@ private:
     void finishLoad();
     int pxY(double units) const;
     double unitY_ = 1.0;
+    void buildTableControls(QWidget* central);
+    void buildTableMenus(QMenu* file, QMenu* edit);
+    void buildLogbookMenus(QMenu* functions);
+    FitTable* activeTable();
 
     CFfitModel model_;
     std::map<const FitControl*, QAction*> actions_;

@@ -1,0 +1,150 @@
+// exportplan.cpp - the fitted set as the input window shows it.
+#include "fitting/exportplan.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "calc/calc_shared.h"
+#include "calc/runstate.h"
+#include "core/textformat.h"
+#include "core/uncertainty.h"
+#include "fitting/fitshared.h"
+#include "fitting/tablefiles.h"
+#include "input/model/ptgroups.h"
+#include "states/states_shared.h"
+
+namespace fitting {
+
+namespace {
+
+std::string trim(const std::string& s) {
+    const std::size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return "";
+    return s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+std::string general(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", v == 0 ? 0.0 : v);
+    return buf;
+}
+
+std::string fixed3(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    return buf;
+}
+
+double num(const std::string& t) { return std::strtod(trim(t).c_str(), nullptr); }
+
+}  // namespace
+
+std::string exportUncertainty(const std::string& errorCell) {
+    if (!isTableNumber(errorCell) || num(errorCell) == 0) return "";
+    return formatUncertainty(std::fabs(num(errorCell)), "##.##");
+}
+
+bool rankAndComponent(const std::string& name, int& k, int& q) {
+    std::string s;
+    for (char c : name)
+        if (c != ' ') s += c;
+    const std::size_t p = s.find('B');
+    if (p == std::string::npos || p + 2 >= s.size() || !std::isdigit(static_cast<unsigned char>(s[p + 1])) ||
+        !std::isdigit(static_cast<unsigned char>(s[p + 2])))
+        return false;
+    k = s[p + 1] - '0';
+    q = s[p + 2] - '0';
+    return true;
+}
+
+ExportPlan buildExportPlan(const FitTable& g, bool useCCF) {
+    ExportPlan plan;
+    auto trimmed = [&](int row) { return trim(g.text(row, pgrid::Final)) + exportUncertainty(g.text(row, pgrid::Error)); };
+    // 1 to 4
+    plan.eunit = ieunit;
+    plan.t2primeFirst = iT2prime == 1;
+    for (int j = 0; j < nmajorFIP; ++j)
+        plan.major.push_back(g.text(j + 1, pgrid::Final) + exportUncertainty(g.text(j + 1, pgrid::Error)));
+    // 6. minor parameters
+    plan.minorRows = nminorFIP + 1;
+    for (int v = 1; v <= nminorFIP; ++v) {
+        const int r = nmajorFIP + v;
+        const std::string opt = trim(g.text(r, pgrid::Opt));
+        if (opt != "-1") {
+            if (isTableNumber(g.text(r, pgrid::Final)))
+                plan.minorValues[v] = general(num(g.text(r, pgrid::Final))) + exportUncertainty(g.text(r, pgrid::Error));
+            continue;
+        }
+        int master = 0;
+        const char* name = nullptr;
+        if (v == 11 || v == 12) master = nmajorFIP + 10, name = "M0";
+        if (v == 14 || v == 15) master = nmajorFIP + 13, name = "P2";
+        if (!master) continue;
+        const double d = num(g.text(master, pgrid::Final));
+        if (d == 0) continue;
+        plan.minorValues[v] = fixed3(num(g.text(r, pgrid::Final)) / d) + name;
+    }
+    // 7.
+    plan.t2prime = g.text(nmajorFIP + 4, pgrid::Name).find("T2'") != std::string::npos;
+    plan.t2Name = plan.t2prime ? "T2' " : "T2 ";
+    // 8, 9.
+    plan.ptGroupIndex = input::curPtGroup.ptGroupNo - 1;
+    ncfterms = ncfpar;
+    if (ncfterms >= 1 && ncfterms <= CFterms.ubound() && ncfpar <= cftermsfit.ubound())
+        CFterms(ncfterms) = cftermsfit(ncfpar);
+    // 10. correlation crystal field
+    plan.ccf = iccf != 0;
+    if (plan.ccf) {
+        auto value = [](int k) { return ccfvalues.size() > 0 && k >= ccfvalues.lbound() && k <= ccfvalues.ubound() ? ccfvalues(k) : 0.0; };
+        for (int k = 2; k <= 6; k += 2) {
+            if (k > 2) plan.sccfText += "   ";
+            plan.sccfText += trim(formatField(value(k), "#0.000", 0));
+        }
+        plan.ccftype = iccftype;
+    }
+    // 12. crystal-field table: the complex layout for a complex crystal-field run only
+    plan.complex = icalctype % 10 == 1 && ncfterms >= 1 && CFterms(ncfterms).ipar != 0;
+    auto names = [&](int R, int row) {
+        int k = 0, q = 0;
+        plan.cfCells[{R, 0}] = std::to_string(R);
+        if (rankAndComponent(g.text(row, pgrid::Name), k, q)) {
+            plan.cfCells[{R, 1}] = std::to_string(k);
+            plan.cfCells[{R, 2}] = std::to_string(q);
+        }
+    };
+    if (plan.complex) {
+        plan.cfRows = CFterms(ncfterms).ipar + 1;
+        for (int i = 1; i <= ncfterms; ++i) {
+            CFterms(i) = cftermsfit(i);
+            const int R = CFterms(i).ipar;
+            const int c = nFIP + i, c2 = nFIP + ncfterms + i;
+            plan.cfCells[{R, 4}] = "0";
+            names(R, c);
+            if (i == 1 || CFterms(i).q == 0) {
+                plan.cfCells[{R, 3}] = trimmed(c);
+                plan.cfCells[{R, 4}] = "0";
+                if (plan.ccf) {
+                    plan.cfCells[{R, 5}] = trimmed(c2);
+                    plan.cfCells[{R, 6}] = "0";
+                }
+            } else if (CFterms(i).iimag == 0) {
+                plan.cfCells[{R, 3}] = trimmed(c);
+                if (plan.ccf) plan.cfCells[{R, 5}] = trimmed(c2);
+            } else {
+                plan.cfCells[{R, 4}] = trimmed(c);
+                if (plan.ccf) plan.cfCells[{R, 6}] = trimmed(c2);
+            }
+        }
+    } else {
+        plan.cfRows = ncfterms + 1;
+        for (int R = 1; R <= ncfterms; ++R) {
+            const int c = nFIP + R;
+            names(R, c);
+            plan.cfCells[{R, 3}] = trimmed(c);
+            if (useCCF) plan.cfCells[{R, 4}] = trimmed(nFIP + ncfterms + R);
+        }
+    }
+    return plan;
+}
+
+}  // namespace fitting

@@ -1,0 +1,692 @@
+// tablefiles.cpp - text and workbook forms of the fitting window's tables, the GRASP2K reader.
+#include "fitting/tablefiles.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "calc/calc_shared.h"
+#include "core/textformat.h"
+#include "fitting/fitshared.h"
+#include "fitting/fitwindow.h"
+#include "input/model/ptgroups.h"
+#include "platform/atomicfile.h"
+#include "platform/prompt.h"
+#include "states/states_shared.h"
+
+namespace fitting {
+
+namespace {
+
+std::string trim(const std::string& s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r' || s[a] == '\n')) ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n')) --b;
+    return s.substr(a, b - a);
+}
+std::string rtrim(const std::string& s) {
+    std::size_t b = s.size();
+    while (b > 0 && s[b - 1] == ' ') --b;
+    return s.substr(0, b);
+}
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+void replaceFirst(std::string& s, const std::string& from, const std::string& to) {
+    std::size_t p = s.find(from);
+    if (p != std::string::npos) s.replace(p, from.size(), to);
+}
+
+double numberOf(const std::string& t) { return std::strtod(trim(t).c_str(), nullptr); }
+
+std::string fixed(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes, std::string& message) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        message = "The file " + path + " does not exist.";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        message = "The file " + path + " cannot be opened.";
+        return false;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    bytes = ss.str();
+    return true;
+}
+
+// The state t whose g values stand for the level of state s (the next component of a cubic
+// triplet whose first component has no x value).
+long gState(long s, const GValueContext& g) {
+    long t = s;
+    if (g.ptGroupNo >= 1 && g.ptGroupNo <= 5 && std::fabs(levelrecords(s).gx) < 1e-6 && levelrecords(s).ndeg == 3 &&
+        s + 1 <= levelrecords.ubound()) {
+        t = s + 1;
+        if (std::fabs(levelrecords(s + 1).gx) < 1e-6 && s + 2 <= levelrecords.ubound()) t = s + 2;
+    }
+    return t;
+}
+
+// The calculated state a row's State# names, 0 when it names none.
+long rowState(const FitTable& grid, int r, const GValueContext& g) {
+    if (!g.haveStates) return 0;
+    const std::string& st = grid.text(r, egrid::State);
+    if (!isTableNumber(st)) return 0;
+    const double v = numberOf(st);
+    if (!(v >= 0.5) || v > 32767) return 0;
+    const long s = std::lround(v);
+    if (s < levelrecords.lbound() || s > levelrecords.ubound() || s > std::max<long>(nstates, nstatesused)) return 0;
+    return s;
+}
+
+}  // namespace
+
+bool isTableNumber(const std::string& text) {
+    const std::string s = trim(text);
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t ed = 0;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++ed;
+        if (ed == 0) return false;
+    }
+    return i == s.size();
+}
+
+GValueContext currentGValueContext() {
+    GValueContext g;
+    g.nelectrons = nelectrons;
+    g.ptGroupNo = input::curPtGroup.ptGroupNo;
+    g.cubiccf = icubiccf != 0;
+    g.haveStates = levelrecords.size() > 0;
+    return g;
+}
+
+// ---------------------------------------------------------------- text writer
+
+std::string checkGridText(const FitTable& grid, const std::string& title) {
+    if (title.find('"') != std::string::npos || title.find(',') != std::string::npos)
+        return "The title \"" + title + "\" holds a comma or a double quote, which a table file cannot keep. "
+               "Please change the title first.";
+    for (int r = 0; r < grid.rows(); ++r) {
+        const std::string& label = grid.text(r, 0);
+        if (label.find('"') != std::string::npos || label.find(',') != std::string::npos)
+            return "Row " + std::to_string(r) + ": the label \"" + label +
+                   "\" holds a comma or a double quote, which a table file cannot keep. Please change it first.";
+        if (r == 0) continue;
+        for (int c = 1; c < grid.cols(); ++c) {
+            const std::string v = trim(grid.text(r, c));
+            if (v.find(' ') != std::string::npos || v.find('\t') != std::string::npos)
+                return "Row " + std::to_string(r) + " (" + label + "): the cell \"" + v + "\" of column " +
+                       std::to_string(c) + " holds a blank, so it would not read back. Please change it first.";
+        }
+    }
+    return "";
+}
+
+std::string savegridtext(FitTable& grid, bool energyGrid, const std::string& title, const GValueContext& g) {
+    const int cols = grid.cols();
+    for (int r = 1; r < grid.rows(); ++r)
+        for (int c = 1; c < cols; ++c) {
+            const std::string& t = grid.text(r, c);
+            if (t.empty() || t == "  ") grid.setText(r, c, "--");
+        }
+    const int labelWidth = static_cast<int>(rtrim(grid.text(0, 0)).size()) + 20;
+    std::vector<int> pos(static_cast<std::size_t>(cols) + 1, 0);
+    pos[1] = labelWidth + 3;
+    for (int k = 1; k < cols; ++k) pos[k + 1] = pos[k] + static_cast<int>(rtrim(grid.text(0, k)).size()) + 3;
+    const int q = pos[cols];
+
+    // Puts `text` at position p (from 1), one further right for a number >= 0; a text that
+    // ran into this position is kept apart by one blank.
+    auto put = [](std::string& line, int p, const std::string& text, bool shiftable) {
+        if (shiftable && isTableNumber(text) && numberOf(text) >= 0) ++p;
+        if (static_cast<int>(line.size()) < p - 1) line.append(static_cast<std::size_t>(p - 1) - line.size(), ' ');
+        else if (!line.empty() && line.back() != ' ') line += ' ';
+        line += text;
+    };
+    const bool moments = g.nelectrons % 2 == 1 && g.ptGroupNo >= 1 && g.ptGroupNo <= 5;
+
+    std::string out = "\"" + title + "\"\r\n";
+    for (int r = 0; r < grid.rows(); ++r) {
+        std::string label = grid.text(r, 0);
+        if (static_cast<int>(label.size()) >= labelWidth) label.resize(static_cast<std::size_t>(labelWidth - 1));
+        std::string line = label;
+        line.append(static_cast<std::size_t>(labelWidth - 1) - line.size(), ' ');
+        line += "||";
+        for (int k = 1; k < cols; ++k) put(line, pos[k], r == 0 ? rtrim(grid.text(0, k)) : trim(grid.text(r, k)), r > 0);
+        if (energyGrid) {
+            if (r == 0) {
+                const char* heads[] = {"gz1", "gz=gz1+gz2", "gx", "gy", "uz", "ux", "uy"};
+                const int offs[] = {0, 10, 22, 32, 42, 52, 62};
+                for (int i = 0; i < (moments ? 7 : 4); ++i) put(line, q + offs[i], heads[i], false);
+            } else if (const long s = rowState(grid, r, g)) {
+                const long t = gState(s, g);
+                const levelRecord& rs = levelrecords(s);
+                const levelRecord& rt = levelrecords(t);
+                put(line, q, fixed(rs.gz1, 4), true);
+                put(line, q + 10, fixed(rs.gz, 4), true);
+                put(line, q + 22, fixed(rt.gx, 4), true);
+                put(line, q + 32, fixed(rt.gy, 4), true);
+                if (g.nelectrons % 2 == 1 && g.cubiccf && rt.ndeg == 4 && t + 2 <= levelrecords.ubound()) {
+                    const levelRecord& ru = levelrecords(t + 2);
+                    put(line, q + 42, fixed(ru.gz, 5), true);
+                    put(line, q + 52, fixed(ru.gx, 5), true);
+                    put(line, q + 62, fixed(ru.gy, 5), true);
+                }
+            }
+        }
+        out += line;
+        out += "\r\n";
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- text reader
+
+namespace {
+
+// Fields of a table file: blanks skipped; a field ends at a comma or the line end; a field
+// that begins with a double quote ends at the next one (the rest of the line up to a comma
+// or its end is skipped).
+class FieldReader {
+public:
+    explicit FieldReader(const std::string& bytes) : s_(bytes) {}
+    bool atEnd() {
+        return p_ >= s_.size();
+    }
+    std::string next() {
+        while (p_ < s_.size() && (s_[p_] == ' ')) ++p_;
+        std::string f;
+        if (p_ < s_.size() && s_[p_] == '"') {
+            std::size_t e = s_.find('"', p_ + 1);
+            std::size_t eol = s_.find('\n', p_ + 1);
+            if (e == std::string::npos || (eol != std::string::npos && e > eol)) e = eol == std::string::npos ? s_.size() : eol;
+            f = s_.substr(p_ + 1, e - p_ - 1);
+            if (!f.empty() && f.back() == '\r') f.pop_back();
+            p_ = e < s_.size() && s_[e] == '"' ? e + 1 : e;
+            while (p_ < s_.size() && s_[p_] != ',' && s_[p_] != '\n') ++p_;
+            if (p_ < s_.size()) ++p_;
+            return f;
+        }
+        std::size_t e = p_;
+        while (e < s_.size() && s_[e] != ',' && s_[e] != '\n') ++e;
+        f = s_.substr(p_, e - p_);
+        if (!f.empty() && f.back() == '\r') f.pop_back();
+        p_ = e < s_.size() ? e + 1 : e;
+        return f;
+    }
+
+private:
+    const std::string& s_;
+    std::size_t p_ = 0;
+};
+
+std::string tabsToBlanks(std::string s) {
+    std::replace(s.begin(), s.end(), '\t', ' ');
+    return s;
+}
+
+}  // namespace
+
+ParsedTable parseTableText(const std::string& bytes, const std::string& headerMarker, int cols) {
+    ParsedTable t;
+    FieldReader fr(bytes);
+    if (fr.atEnd()) return t;
+    t.title = fr.next();
+    t.hasTitle = true;
+    while (!fr.atEnd()) {
+        std::string L = tabsToBlanks(fr.next());
+        if (trim(L).empty()) continue;  // blank lines (the writer writes none)
+        const bool header = L.find(headerMarker) != std::string::npos;
+        std::string label, values;
+        const std::size_t bar = L.find("||");
+        if (bar != std::string::npos) {
+            label = trim(L.substr(0, bar));
+            values = L.substr(bar + 2);
+        } else {
+            label = trim(L);
+            values = fr.atEnd() ? std::string() : tabsToBlanks(fr.next());
+        }
+        if (header) {
+            t.rows.clear();
+            t.hasHeader = true;
+            t.headerLabel = label;
+            continue;
+        }
+        std::vector<std::string> row(static_cast<std::size_t>(std::max(cols, 1)));
+        row[0] = label;
+        StrArray words = splitLine(values);
+        for (long k = 1; k < cols && k <= words.ubound(); ++k) row[static_cast<std::size_t>(k)] = trim(words(k));
+        t.rows.push_back(std::move(row));
+    }
+    return t;
+}
+
+// ---------------------------------------------------------------- loading steps
+
+std::string energyCaption(const std::string& caption, int n, const std::string& opening) {
+    std::string c = caption;
+    const std::string marker = " (level no. for fitting: ";
+    if (c.find("level no. for") == std::string::npos && c.find(marker) == std::string::npos &&
+        c.find(" levels)") == std::string::npos)
+        c += " (" + std::to_string(n) + " levels)";
+    if (c.find(marker) != std::string::npos) {
+        replaceFirst(c, marker, opening);
+        replaceFirst(c, ")", " levels)");
+    }
+    return c;
+}
+
+void energyLoadingSteps(CFfitModel& w, int n, const std::string& opening) {
+    w.label2 = energyCaption(w.label2, n, opening);
+    int c = 0;
+    for (int r = 1; r < w.Grid2.rows(); ++r)
+        if (isTableNumber(w.Grid2.text(r, egrid::Obs))) ++c;
+    redimObservedEnergies(c);
+    int k = 0;
+    for (int r = 1; r < w.Grid2.rows(); ++r) {
+        if (!isTableNumber(w.Grid2.text(r, egrid::Obs))) continue;
+        ++k;
+        obsenergy(k) = numberOf(w.Grid2.text(r, egrid::Obs));
+        obserror(k) = isTableNumber(w.Grid2.text(r, egrid::Error)) ? numberOf(w.Grid2.text(r, egrid::Error)) : 0.0;
+    }
+    nloadedlevels = static_cast<Int16>(c);
+    w.tag = "Edited";
+    w.Grid2.tag = "load";
+    w.Grid2.redraw = true;
+    w.Grid2.touch();
+}
+
+namespace {
+void fillRows(FitTable& g, const std::vector<std::vector<std::string>>& rows) {
+    g.setRows(static_cast<int>(rows.size()) + 1);
+    g.clearRows(1);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (int c = 0; c < g.cols(); ++c)
+            g.setText(static_cast<int>(i) + 1, c, c < static_cast<int>(rows[i].size()) ? rows[i][c] : std::string());
+    g.touch();
+}
+}  // namespace
+
+bool applyEnergyTable(CFfitModel& w, const ParsedTable& t, const std::string& opening, std::string& message) {
+    if (!t.hasTitle || t.rows.empty()) {
+        message = "The file holds no energy levels; the energy table is unchanged.";
+        return false;
+    }
+    w.Grid2.tag = "";
+    w.label2 = t.title;
+    if (t.hasHeader) w.Grid2.setText(0, 0, t.headerLabel);
+    fillRows(w.Grid2, t.rows);
+    energyLoadingSteps(w, static_cast<int>(t.rows.size()), opening);
+    return true;
+}
+
+bool applyParameterTable(CFfitModel& w, const ParsedTable& t, std::string& message) {
+    if (!t.hasTitle || t.rows.empty()) {
+        message = "The file holds no parameters; the parameter table is unchanged.";
+        return false;
+    }
+    w.label1 = t.title;
+    if (t.hasHeader) w.Grid1.setText(0, 0, t.headerLabel);
+    fillRows(w.Grid1, t.rows);
+    w.Grid1.row = 1;
+    w.Grid1.col = 0;
+    w.tag = "Edited";
+    w.Grid1.tag = "load";
+    w.Checkshowsmpar = lower(t.rows.back()[0]).rfind("sm", 0) == 0 ? 1 : 0;
+    return true;
+}
+
+bool loadenergiestext(CFfitModel& w, const std::string& path, std::string& message) {
+    std::string bytes;
+    if (!readWholeFile(path, bytes, message)) return false;
+    return applyEnergyTable(w, parseTableText(bytes, "State Label", w.Grid2.cols()), "(", message);
+}
+
+bool loadparameterstext(CFfitModel& w, const std::string& path, std::string& message) {
+    std::string bytes;
+    if (!readWholeFile(path, bytes, message)) return false;
+    return applyParameterTable(w, parseTableText(bytes, "Parameter", w.Grid1.cols()), message);
+}
+
+// ---------------------------------------------------------------- workbooks
+
+platform::xlsx::Cells energyWorkbookCells(FitTable& grid2, const FitTable& gridg, const std::string& title,
+                                          const std::string& path, const std::string& date, bool gfit,
+                                          bool gCalculated, const GValueContext& g) {
+    const int rows = grid2.rows(), cols = grid2.cols();
+    platform::xlsx::Cells cells(static_cast<std::size_t>(rows) + 1);
+    cells[0] = {title, "", "", date, path};
+    const bool moments = gCalculated && g.nelectrons % 2 == 1 && g.ptGroupNo >= 1 && g.ptGroupNo <= 5;
+    for (int r = 0; r < rows; ++r) {
+        auto& line = cells[static_cast<std::size_t>(r) + 1];
+        for (int c = 0; c < cols; ++c) line.push_back(grid2.text(r, c));
+        if (r == 0) {
+            line.push_back("gz1");
+            line.push_back("gz");
+            if (gCalculated) {
+                line.push_back("gx");
+                line.push_back("gy");
+            }
+            if (moments) {
+                line.push_back("uz");
+                line.push_back("ux");
+                line.push_back("uy");
+            }
+        } else if (const long s = rowState(grid2, r, g)) {
+            const long t = gState(s, g);
+            line.push_back(fixed(levelrecords(s).gz1, 5));
+            line.push_back(fixed(levelrecords(s).gz, 5));
+            if (gCalculated) {
+                line.push_back(fixed(levelrecords(t).gx, 5));
+                line.push_back(fixed(levelrecords(t).gy, 5));
+            }
+            if (moments && levelrecords(t).ndeg == 4 && t + 2 <= levelrecords.ubound()) {
+                line.push_back(fixed(levelrecords(t + 2).gz, 5));
+                line.push_back(fixed(levelrecords(t + 2).gx, 5));
+                line.push_back(fixed(levelrecords(t + 2).gy, 5));
+            }
+        }
+    }
+    if (gfit) {
+        cells.resize(cells.size() + 2);  // two empty rows
+        for (int r = 0; r < gridg.rows(); ++r) {
+            std::vector<std::string> line;
+            for (int c = 0; c < gridg.cols(); ++c) line.push_back(gridg.text(r, c));
+            cells.push_back(std::move(line));
+        }
+    }
+    return cells;
+}
+
+platform::xlsx::Cells parameterWorkbookCells(const FitTable& grid1, const std::string& title,
+                                             const std::string& path, const std::string& date) {
+    platform::xlsx::Cells cells;
+    cells.push_back({title, "", "", date, path});
+    for (int r = 0; r < grid1.rows(); ++r) {
+        std::vector<std::string> line;
+        for (int c = 0; c < grid1.cols(); ++c) line.push_back(grid1.text(r, c));
+        cells.push_back(std::move(line));
+    }
+    return cells;
+}
+
+namespace {
+// Cell (row, column) from 1; "" outside the sheet.
+const std::string& cellAt(const platform::xlsx::Cells& cells, int r, int c) {
+    static const std::string empty;
+    if (r < 1 || c < 1 || r > static_cast<int>(cells.size())) return empty;
+    const auto& line = cells[static_cast<std::size_t>(r) - 1];
+    return c > static_cast<int>(line.size()) ? empty : line[static_cast<std::size_t>(c) - 1];
+}
+bool blank(const std::string& s) { return trim(s).empty(); }
+
+// Rows from `first` down while column 1, column 3 or the first value column is not blank.
+int countDataRows(const platform::xlsx::Cells& cells, int first, int valueCol) {
+    int n = 0;
+    while (!blank(cellAt(cells, first + n, 1)) || !blank(cellAt(cells, first + n, 3)) ||
+           !blank(cellAt(cells, first + n, valueCol)))
+        ++n;
+    return n;
+}
+
+std::vector<std::string> workbookRow(const platform::xlsx::Cells& cells, int r, int labelCols, int valueCol,
+                                     int cols) {
+    std::vector<std::string> row(static_cast<std::size_t>(cols));
+    std::string label;
+    for (int c = 1; c <= labelCols; ++c) {
+        const std::string part = trim(cellAt(cells, r, c));
+        if (c > 1) label += " ";
+        label += part;
+    }
+    row[0] = label;
+    for (int c = 1; c < cols; ++c) row[static_cast<std::size_t>(c)] = trim(cellAt(cells, r, valueCol + c - 1));
+    return row;
+}
+}  // namespace
+
+std::string parseEnergyWorkbook(const platform::xlsx::Cells& cells, int cols, int gcols, ParsedTable& t,
+                                std::string& msgTitle) {
+    const std::string structure = "Incorrect structure of Excel for the input energy and state labels";
+    if (cellAt(cells, 2, 1).find("State Label") == std::string::npos) {
+        msgTitle = "Excel file error: " + cellAt(cells, 2, 1);
+        return structure;
+    }
+    int valueCol = 0, found = 0;
+    for (int c = 1; c <= 30 && !found; ++c) {
+        const std::string& s = cellAt(cells, 2, c);
+        if (s.find("||") != std::string::npos) found = c, valueCol = c + 1;
+        else if (s.find("Obs.Energy") != std::string::npos) found = c, valueCol = c;
+    }
+    if (!found || found == 1) {
+        msgTitle = "Excel file error";
+        return structure;
+    }
+    const int labelCols = std::max(1, found - 1);
+    t = ParsedTable{};
+    t.title = cellAt(cells, 1, 1);
+    t.hasTitle = true;
+    const int n = countDataRows(cells, 3, valueCol);
+    for (int k = 1; k <= n; ++k) t.rows.push_back(workbookRow(cells, k + 2, labelCols, valueCol, cols));
+    const int g = n + 1 + 4;  // the energy grid's rows plus 4
+    if (cellAt(cells, g, 1).find("g-factor") != std::string::npos) {
+        t.hasGSection = true;
+        const int m = countDataRows(cells, g + 1, valueCol);
+        for (int k = 1; k <= m; ++k) t.grows.push_back(workbookRow(cells, g + k, labelCols, valueCol, gcols));
+    }
+    return "";
+}
+
+std::string parseParameterWorkbook(const platform::xlsx::Cells& cells, int cols, ParsedTable& t) {
+    const std::string structure = "Incorrect structure of Excel for the free-ion and crystal field parameters";
+    if (cellAt(cells, 2, 1).find("Parameter") == std::string::npos) return structure;
+    int valueCol = 0;
+    for (int c = 1; c <= 10 && !valueCol; ++c) {
+        const std::string& s = cellAt(cells, 2, c);
+        if (s.find("||") != std::string::npos) valueCol = c + 1;
+        else if (s.find("Opt") != std::string::npos) valueCol = c;
+    }
+    if (valueCol <= 1) return structure;
+    t = ParsedTable{};
+    t.title = cellAt(cells, 1, 1);
+    t.hasTitle = true;
+    for (int r = 3; !blank(cellAt(cells, r, 1)) || !blank(cellAt(cells, r, valueCol)); ++r) {
+        std::vector<std::string> row(static_cast<std::size_t>(cols));
+        row[0] = cellAt(cells, r, valueCol - 1);
+        for (int c = 1; c < cols; ++c) row[static_cast<std::size_t>(c)] = cellAt(cells, r, valueCol + c - 1);
+        t.rows.push_back(std::move(row));
+    }
+    return "";
+}
+
+std::string sanitiseWorkbookPath(const std::string& path) {
+    std::string s;
+    for (char ch : path) {
+        switch (ch) {
+            case '[': s += '('; break;
+            case ']': s += ')'; break;
+            case '<':
+            case '>': s += ' '; break;
+            case '?':
+            case '|':
+            case '*': s += '.'; break;
+            default: s += ch;
+        }
+    }
+    if (s.size() > 217) s = s.substr(0, 205) + ".." + s.substr(s.size() - 10);
+    return s;
+}
+
+bool workbookNameRefused(const std::string& path) {
+    if (path.find_first_of("[]<>?|*") != std::string::npos) return true;
+    if (path.size() > 217) return true;
+    const std::string name = std::filesystem::path(path).filename().string();
+    return name.size() > 255;
+}
+
+namespace {
+std::string today() {
+    std::time_t now = std::time(nullptr);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", std::localtime(&now));
+    return buf;
+}
+}  // namespace
+
+std::string savegridxls(CFfitModel& w, bool energyGrid, const std::string& path) {
+    auto build = [&](const std::string& p) {
+        return energyGrid ? energyWorkbookCells(w.Grid2, w.gridg, w.label2, p, today(), gfitflag != 0,
+                                                !w.mnucalculategfactors.tag.empty())
+                          : parameterWorkbookCells(w.Grid1, w.label1, p, today());
+    };
+    const char* sheet = energyGrid ? "Energies" : "Parameters";
+    std::string target = path;
+    std::string err;
+    if (workbookNameRefused(target)) err = "The file name " + target + " is not allowed for a workbook.";
+    else err = platform::xlsx::writeWorkbook(target, sheet, build(target));
+    if (err.empty()) return target;
+    if (platform::msgBox(err + "\nClick Retry to replace those unallowed characters in your  filename",
+                         platform::Buttons::RetryCancel, platform::Icon::Exclamation,
+                         "Error in Saving results to Excel file") != platform::Answer::Retry)
+        return "";
+    target = sanitiseWorkbookPath(path);
+    err = platform::xlsx::writeWorkbook(target, sheet, build(target));
+    if (!err.empty()) {
+        platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Error in Saving results to Excel file");
+        return "";
+    }
+    return target;
+}
+
+bool loadenergiesexcel(CFfitModel& w, const std::string& path, std::string& message) {
+    platform::xlsx::Cells cells;
+    message = platform::xlsx::readFirstSheet(path, cells);
+    if (!message.empty()) return false;
+    ParsedTable t;
+    std::string title;
+    const std::string refused = parseEnergyWorkbook(cells, w.Grid2.cols(), w.gridg.cols(), t, title);
+    if (!refused.empty()) {
+        platform::msgBox(refused, platform::Buttons::OK, platform::Icon::Critical, title);
+        message.clear();  // said
+        return false;
+    }
+    if (!applyEnergyTable(w, t, " (", message)) return false;
+    // The g-factor section switches g-factors into the fit, its absence out of it.
+    if (t.hasGSection != w.mnuoptionshowgfit.checked) mnuoptionshowgfit_Click(w);
+    if (t.hasGSection) fillRows(w.gridg, t.grows);
+    return true;
+}
+
+bool loadparametersexcel(CFfitModel& w, const std::string& path, std::string& message) {
+    platform::xlsx::Cells cells;
+    message = platform::xlsx::readFirstSheet(path, cells);
+    if (!message.empty()) return false;
+    ParsedTable t;
+    const std::string refused = parseParameterWorkbook(cells, w.Grid1.cols(), t);
+    if (!refused.empty()) {
+        platform::msgBox(refused, platform::Buttons::OK, platform::Icon::Critical, "Excel file error");
+        message.clear();  // said
+        return false;
+    }
+    return applyParameterTable(w, t, message);
+}
+
+// ---------------------------------------------------------------- GRASP2K
+
+std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int nelectrons, int& skipped) {
+    std::vector<std::vector<std::string>> rows;
+    skipped = 0;
+    const std::string key = "4f(" + std::to_string(nelectrons) + ")_";
+    std::size_t p = 0;
+    while (p < bytes.size()) {
+        std::size_t e = bytes.find_first_of("\r\n", p);
+        if (e == std::string::npos) e = bytes.size();
+        std::string line = bytes.substr(p, e - p);
+        p = e + 1;
+        if (e < bytes.size() && bytes[e] == '\r' && p < bytes.size() && bytes[p] == '\n') ++p;
+        if (line.find(key) == std::string::npos) continue;
+        StrArray words = splitLine(trim(tabsToBlanks(line)));
+        if (words.ubound() < 8) continue;
+        const std::string w8 = trim(words(8));
+        const std::size_t k = w8.find(key);
+        if (k == std::string::npos) continue;
+        const std::size_t us = w8.find('_', k);
+        if (us == std::string::npos) continue;
+        const std::string term = w8.substr(us + 1, 2);
+        const std::string energy = trim(words(6));
+        if (!isTableNumber(energy)) {
+            ++skipped;
+            continue;
+        }
+        rows.push_back({term + trim(words(3)) + " ", energy, "1"});
+    }
+    return rows;
+}
+
+bool loadgrasp2kenergies(CFfitModel& w, const std::string& path, int nelectrons, std::string& message) {
+    std::string bytes;
+    if (!readWholeFile(path, bytes, message)) return false;
+    int skipped = 0;
+    const auto rows = parseGrasp2k(bytes, nelectrons, skipped);
+    if (rows.empty()) {
+        message = "No levels found: the file holds no level of 4f(" + std::to_string(nelectrons) +
+                  ") with an energy; the energy table is unchanged.";
+        if (skipped) message += " " + std::to_string(skipped) + " lines had no numeric energy.";
+        return false;
+    }
+    w.Grid2.tag = "";
+    fillRows(w.Grid2, rows);
+    energyLoadingSteps(w, static_cast<int>(rows.size()), " (");
+    message = skipped ? std::to_string(skipped) + " lines of 4f(" + std::to_string(nelectrons) +
+                            ") were skipped: their energy is not a number."
+                      : "";
+    return true;
+}
+
+// ---------------------------------------------------------------- names
+
+std::string proposeEnergyName(const std::string& base) {
+    std::string s = base;
+    replaceFirst(s, ".par", "_eng");
+    replaceFirst(s, "_par", "_eng");
+    return s;
+}
+
+std::string proposeParameterName(const std::string& base) {
+    std::string s = base;
+    replaceFirst(s, ".par", "_par");
+    replaceFirst(s, "_eng", "_par");
+    return s;
+}
+
+std::string tableFileKind(const std::string& path) {
+    const std::string l = lower(path);
+    auto ends = [&](const std::string& x) { return l.size() >= x.size() && l.compare(l.size() - x.size(), x.size(), x) == 0; };
+    if (ends(".xlsx")) return "xlsx";
+    if (ends(".xls")) return "xls";
+    return "";
+}
+
+}  // namespace fitting

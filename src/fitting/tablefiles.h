@@ -1,0 +1,111 @@
+// tablefiles.h - the fitting window's two tables as files: the observed-energy table (Grid2,
+// with the g-factor table in workbooks) and the fitted-parameter table (Grid1), in text form
+// (fixed columns, "||" after the label) and as .xlsx workbooks; the GRASP2K level listing read
+// as observed energies; the name proposals of the table saves.
+// Loads parse the whole file first and change the window only when the file is usable.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/arrays.h"
+#include "fitting/fittable.h"
+#include "platform/xlsx.h"
+
+// Number of observed levels (rows whose observed energy is a number) found by the last load
+// of an energy table.
+inline Int16 nloadedlevels = 0;
+
+namespace fitting {
+
+// A decimal number apart from surrounding blanks (sign, digits with an optional point,
+// optional exponent). "[12.5]", "U", "--" and "" are not.
+bool isTableNumber(const std::string& text);
+
+// ---------------------------------------------------------------- text form
+// The g values written after the energy table's columns need the calculated states.
+struct GValueContext {
+    int nelectrons = 0;
+    int ptGroupNo = 0;
+    bool cubiccf = false;
+    bool haveStates = true;  // false: levelrecords not filled (no g values at all)
+};
+GValueContext currentGValueContext();
+
+// Refuses what would not read back: a comma or a double quote in the title or in a label, a
+// blank inside a value cell. Returns "" or a message naming the row.
+std::string checkGridText(const FitTable& grid, const std::string& title);
+// The text file of `grid` (every line ends with CR LF). Cells of rows 1 on that are empty or
+// two blanks become "--" in the grid itself. `energyGrid` adds the g-value columns, for rows
+// whose State# names a calculated state.
+std::string savegridtext(FitTable& grid, bool energyGrid, const std::string& title,
+                         const GValueContext& g = currentGValueContext());
+
+// A table read from a file, not yet in the window.
+struct ParsedTable {
+    std::string title;
+    bool hasTitle = false;
+    std::string headerLabel;  // the label of the last header line ("" when none)
+    bool hasHeader = false;
+    std::vector<std::vector<std::string>> rows;  // data rows: column 0 label, then values
+    std::vector<std::vector<std::string>> grows; // g-factor rows (workbooks only)
+    bool hasGSection = false;
+};
+ParsedTable parseTableText(const std::string& bytes, const std::string& headerMarker, int cols);
+
+// The energy loading steps: caption with the level count n (`opening` "(" for text files,
+// " (" for workbooks and GRASP2K), the observed-level arrays from every row with a numeric
+// energy (nloadedlevels), the Tags.
+std::string energyCaption(const std::string& caption, int n, const std::string& opening);
+void energyLoadingSteps(CFfitModel& w, int n, const std::string& opening);
+
+// Replaces the energy table by a parsed one (title, rows, steps). False, and nothing changes,
+// when it holds no data row; `message` then says why.
+bool applyEnergyTable(CFfitModel& w, const ParsedTable& t, const std::string& opening, std::string& message);
+bool applyParameterTable(CFfitModel& w, const ParsedTable& t, std::string& message);
+
+// Reads a text file into the energy table or the parameter table (whole or nothing).
+bool loadenergiestext(CFfitModel& w, const std::string& path, std::string& message);
+bool loadparameterstext(CFfitModel& w, const std::string& path, std::string& message);
+
+// ---------------------------------------------------------------- workbooks
+// The cells of the energy workbook (title A1, date D1, path E1, header row 2, rows, g values,
+// g-factor table after two empty rows when g-factors take part in the fit) or of the
+// parameter workbook.
+platform::xlsx::Cells energyWorkbookCells(FitTable& grid2, const FitTable& gridg, const std::string& title,
+                                          const std::string& path, const std::string& date, bool gfit,
+                                          bool gCalculated, const GValueContext& g = currentGValueContext());
+platform::xlsx::Cells parameterWorkbookCells(const FitTable& grid1, const std::string& title,
+                                             const std::string& path, const std::string& date);
+// The workbook's cells as a table; "" or the structure message (and its title in `msgTitle`).
+std::string parseEnergyWorkbook(const platform::xlsx::Cells& cells, int cols, int gcols, ParsedTable& t,
+                                std::string& msgTitle);
+std::string parseParameterWorkbook(const platform::xlsx::Cells& cells, int cols, ParsedTable& t);
+
+// The workbook name with what spreadsheet programs refuse replaced ("[" "(", "]" ")", "<" and
+// ">" blank, "?" "|" "*" "."), shortened to 217 characters (205, "..", the last 10).
+std::string sanitiseWorkbookPath(const std::string& path);
+// True when a workbook of that name would be refused (characters above, or a too long name).
+bool workbookNameRefused(const std::string& path);
+
+// Writes the energy or parameter workbook; a refused name asks Retry/Cancel, and Retry writes
+// the whole workbook under the sanitised name. Returns the path written ("" when nothing was).
+std::string savegridxls(CFfitModel& w, bool energyGrid, const std::string& path);
+bool loadenergiesexcel(CFfitModel& w, const std::string& path, std::string& message);
+bool loadparametersexcel(CFfitModel& w, const std::string& path, std::string& message);
+
+// ---------------------------------------------------------------- GRASP2K
+// Rows of the lines of the open shell 4f^N (label term + J + blank, energy, error "1"); lines
+// whose energy word is no number are skipped and counted in `skipped`.
+std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int nelectrons, int& skipped);
+// Loads a GRASP2K listing into the energy table (unchanged when no level is found).
+bool loadgrasp2kenergies(CFfitModel& w, const std::string& path, int nelectrons, std::string& message);
+
+// ---------------------------------------------------------------- names
+// Proposals of the two saves from the last table name.
+std::string proposeEnergyName(const std::string& base);
+std::string proposeParameterName(const std::string& base);
+// "xlsx" for a name ending in .xlsx (any case), "xls" for the old binary form, "" otherwise.
+std::string tableFileKind(const std::string& path);
+
+}  // namespace fitting

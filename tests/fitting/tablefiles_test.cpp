@@ -1,0 +1,401 @@
+// The fitting window's table files: text layout and round trips, workbooks, GRASP2K listings,
+// the caption's level count and the name proposals.
+#include "fitting/tablefiles.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "fitting/fitshared.h"
+#include "fitting/fitwindow.h"
+#include "platform/prompt.h"
+#include "states/states_shared.h"
+
+namespace fs = std::filesystem;
+using namespace fitting;
+
+namespace {
+
+fs::path scratch(const std::string& name) {
+    fs::path dir = fs::temp_directory_path() / ("tessalin_tables_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir / name;
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// A fitting-window model with the standard headers.
+CFfitModel model() {
+    CFfitModel w;
+    const char* eh[] = {"State Label", "Obs.Energy", "Error", "State#", "Calc.Energy ", "Label",
+                        "J", "IR", "Deg", "E_Diff.", "Fit_Err"};
+    for (int c = 0; c < egrid::Cols; ++c) w.Grid2.setText(0, c, eh[c]);
+    const char* ph[] = {"Parameter", "Opt.", "Initial", "Previous", "Final_fit", "Error"};
+    for (int c = 0; c < pgrid::Cols; ++c) w.Grid1.setText(0, c, ph[c]);
+    const char* gh[] = {"g-factor Label", "Obs.g", "Error", "State#", "Calc.g ", "Label", "J", "IR", "Deg", "g_Diff."};
+    for (int c = 0; c < ggrid::Cols; ++c) w.gridg.setText(0, c, gh[c]);
+    return w;
+}
+
+void setRow(FitTable& t, int r, const std::vector<std::string>& cells) {
+    if (t.rows() <= r) t.setRows(r + 1);
+    for (std::size_t c = 0; c < cells.size(); ++c) t.setText(r, static_cast<int>(c), cells[c]);
+}
+
+// Position (from 1) of the first character of the word that starts at or after `from`.
+int wordAt(const std::string& line, int from) {
+    std::size_t p = line.find_first_not_of(' ', static_cast<std::size_t>(from - 1));
+    return p == std::string::npos ? 0 : static_cast<int>(p) + 1;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t p = 0;
+    while (p < text.size()) {
+        std::size_t e = text.find("\r\n", p);
+        EXPECT_NE(e, std::string::npos) << "every line ends with CR LF";
+        if (e == std::string::npos) break;
+        out.push_back(text.substr(p, e - p));
+        p = e + 2;
+    }
+    return out;
+}
+
+GValueContext noStates() {
+    GValueContext g;
+    g.haveStates = false;
+    return g;
+}
+
+}  // namespace
+
+TEST(TableText, ColumnsStandAtTheirPositionsInBothTables) {
+    CFfitModel w = model();
+    setRow(w.Grid2, 1, {"4I9/2", "0", "5", "1", "-0.5", "4I", "9/2", "G6", "2", "-0.5", "1.2"});
+    const auto energy = lines(savegridtext(w.Grid2, true, "Nd3+ in YAG", noStates()));
+    ASSERT_EQ(energy.size(), 3u);
+    EXPECT_EQ(energy[0], "\"Nd3+ in YAG\"");
+    EXPECT_EQ(energy[1].substr(30, 2), "||");
+    const int heads[] = {34, 47, 55, 64, 78, 86, 90, 95, 101, 111};
+    int at = 33;
+    for (int k = 0; k < 10; ++k) {
+        at = wordAt(energy[1], at);
+        EXPECT_EQ(at, heads[k]) << "header " << k + 1;
+        at = static_cast<int>(energy[1].find(' ', static_cast<std::size_t>(at))) + 1;
+    }
+    // the g headers follow at 121 even without calculated states; values >= 0 one further right
+    EXPECT_EQ(energy[1].substr(120, 3), "gz1");
+    EXPECT_EQ(energy[2].substr(34, 1), "0");    // 0 at 35
+    EXPECT_EQ(energy[2].substr(63, 4), "-0.5"); // negative at 64
+    EXPECT_EQ(energy[2].size(), 114u) << "no g values without states";
+
+    setRow(w.Grid1, 1, {"Eav", "1", "10000", "10000", "10010.5", "1.5"});
+    const auto par = lines(savegridtext(w.Grid1, false, "Fit for Nd", noStates()));
+    EXPECT_EQ(par[1].substr(28, 2), "||");
+    const int ph[] = {32, 39, 49, 60, 72};
+    at = 31;
+    for (int k = 0; k < 5; ++k) {
+        at = wordAt(par[1], at);
+        EXPECT_EQ(at, ph[k]) << "parameter header " << k + 1;
+        at = static_cast<int>(par[1].find(' ', static_cast<std::size_t>(at))) + 1;
+    }
+}
+
+TEST(TableText, GValuesOnlyForStatesThatExist) {
+    CFfitModel w = model();
+    levelrecords.redim(1, 2);
+    nstates = 2;
+    levelrecords(1).gz1 = 2.5;
+    levelrecords(1).gz = -3.25;
+    levelrecords(1).gx = 1.125;
+    levelrecords(1).gy = 0.5;
+    setRow(w.Grid2, 1, {"a", "0", "1", "1"});
+    setRow(w.Grid2, 2, {"b", "10", "1", "7"});  // no such state: no g values, no error
+    GValueContext g;
+    g.nelectrons = 3;
+    g.ptGroupNo = 20;
+    const auto out = lines(savegridtext(w.Grid2, true, "t", g));
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[2].substr(121, 6), "2.5000");
+    EXPECT_EQ(out[2].substr(130, 7), "-3.2500");
+    EXPECT_EQ(out[2].substr(143, 6), "1.1250");
+    EXPECT_EQ(out[3].find("0000", 115), std::string::npos);
+    levelrecords.redim(1, 0);
+    nstates = 0;
+}
+
+TEST(TableText, RoundTripKeepsEmptyLabelsWithheldAndUnobservedRows) {
+    CFfitModel w = model();
+    w.label2 = "Nd3+ in YAG";
+    setRow(w.Grid2, 1, {"4I9/2", "0", "5", "1", "0.3", "4I", "9/2", "G6", "2", "0.3", "--"});
+    setRow(w.Grid2, 2, {"", "110.2", "5", "3", "", "", "", "", "", "", ""});
+    setRow(w.Grid2, 3, {"4I11/2 x", "[2000.5]", "10", "6"});
+    setRow(w.Grid2, 4, {"4I13/2", "U", "1", "9"});
+    setRow(w.Grid2, 5, {"very long label of more than thirty characters", "-3.5", "-1", "12"});
+    const fs::path p = scratch("energies.txt");
+    ASSERT_EQ(checkGridText(w.Grid2, w.label2), "");
+    writeFile(p, savegridtext(w.Grid2, true, w.label2, noStates()));
+    CFfitModel back = model();
+    std::string msg;
+    ASSERT_TRUE(loadenergiestext(back, p.string(), msg)) << msg;
+    ASSERT_EQ(back.Grid2.rows(), 6);
+    for (int r = 1; r <= 5; ++r)
+        for (int c = 0; c < egrid::Cols; ++c) {
+            std::string expect = w.Grid2.text(r, c);  // the save put "--" into empty cells
+            if (r == 5 && c == 0) expect = expect.substr(0, 30);
+            EXPECT_EQ(back.Grid2.text(r, c), expect) << r << "/" << c;
+        }
+    EXPECT_EQ(w.Grid2.text(2, egrid::Calc), "--");
+    // arrays: numeric energies only, from every row
+    EXPECT_EQ(nloadedlevels, 3);
+    ASSERT_EQ(obsenergy.ubound(), 3);
+    EXPECT_DOUBLE_EQ(obsenergy(2), 110.2);
+    EXPECT_DOUBLE_EQ(obsenergy(3), -3.5);
+    EXPECT_DOUBLE_EQ(obserror(3), -1);
+    EXPECT_EQ(back.label2, "Nd3+ in YAG (5 levels)");
+    EXPECT_EQ(back.tag, "Edited");
+    EXPECT_EQ(back.Grid2.tag, "load");
+}
+
+TEST(TableText, SavesThatWouldNotReadBackAreRefusedNamingTheRow) {
+    CFfitModel w = model();
+    setRow(w.Grid2, 1, {"4I9/2", "0"});
+    setRow(w.Grid2, 2, {"4I, 11/2", "0"});
+    EXPECT_NE(checkGridText(w.Grid2, "t").find("Row 2"), std::string::npos);
+    setRow(w.Grid2, 2, {"4I11/2", "1 2"});
+    EXPECT_NE(checkGridText(w.Grid2, "t").find("Row 2"), std::string::npos);
+    setRow(w.Grid2, 2, {"4I11/2", "12"});
+    EXPECT_NE(checkGridText(w.Grid2, "a \"quoted\" title"), "");
+    EXPECT_EQ(checkGridText(w.Grid2, "fine"), "");
+}
+
+TEST(TableText, ReaderRulesAndUnusableFilesLeaveTheTable) {
+    CFfitModel w = model();
+    setRow(w.Grid2, 1, {"kept", "1"});
+    w.label2 = "old";
+    std::string msg;
+    const fs::path onlyTitle = scratch("title.txt");
+    writeFile(onlyTitle, "\"just a title\"\r\n");
+    EXPECT_FALSE(loadenergiestext(w, onlyTitle.string(), msg));
+    EXPECT_FALSE(loadenergiestext(w, scratch("missing.txt").string(), msg));
+    EXPECT_EQ(w.Grid2.text(1, 0), "kept");
+    EXPECT_EQ(w.label2, "old");
+    // a header in the middle drops what came before; label and values on separate fields;
+    // two words fill Obs.Energy and Error and empty the rest
+    const fs::path p = scratch("rules.txt");
+    writeFile(p, "\"t\"\nx || 1 2 3\nState Label || whatever\n5I8 || 0 1\n5I7, 250\t2\n");
+    ASSERT_TRUE(loadenergiestext(w, p.string(), msg)) << msg;
+    ASSERT_EQ(w.Grid2.rows(), 3);
+    EXPECT_EQ(w.Grid2.text(1, 0), "5I8");
+    EXPECT_EQ(w.Grid2.text(1, 1), "0");
+    EXPECT_EQ(w.Grid2.text(1, 2), "1");
+    EXPECT_EQ(w.Grid2.text(1, 3), "");
+    EXPECT_EQ(w.Grid2.text(2, 0), "5I7");
+    EXPECT_EQ(w.Grid2.text(2, 1), "250");
+    EXPECT_EQ(w.Grid2.text(2, 2), "2");
+}
+
+TEST(TableText, CaptionLevelCount) {
+    const struct { const char* in; int n; const char* opening; const char* out; } cases[] = {
+        {"Nd3+ in YAG (level no. for fitting: 52)", 52, "(", "Nd3+ in YAG(52 levels)"},
+        {"Nd3+ in YAG (level no. for fitting: 52)", 52, " (", "Nd3+ in YAG (52 levels)"},
+        {"Nd3+ in YAG", 52, "(", "Nd3+ in YAG (52 levels)"},
+        {"Nd3+ in YAG (40 levels)", 52, "(", "Nd3+ in YAG (40 levels)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(energyCaption(c.in, c.n, c.opening), c.out) << c.in;
+}
+
+TEST(TableText, ParameterTableRoundTripAndSmCheckBox) {
+    CFfitModel w = model();
+    w.label1 = "Fit for Nd3+";
+    setRow(w.Grid1, 1, {"Eav", "1", "10000", "10000", "10010.5", "1.5"});
+    setRow(w.Grid1, 2, {"B20", "0", "-300", "-300", "-310.25(4.5)", ""});
+    setRow(w.Grid1, 3, {"SM B2", "1", "400", "400", "410", "2"});
+    const fs::path p = scratch("par.txt");
+    writeFile(p, savegridtext(w.Grid1, false, w.label1, noStates()));
+    CFfitModel back = model();
+    std::string msg;
+    ASSERT_TRUE(loadparameterstext(back, p.string(), msg)) << msg;
+    ASSERT_EQ(back.Grid1.rows(), 4);
+    EXPECT_EQ(back.Grid1.text(2, pgrid::Final), "-310.25(4.5)");
+    EXPECT_EQ(back.Grid1.text(2, pgrid::Error), "--");
+    EXPECT_EQ(back.label1, "Fit for Nd3+");
+    EXPECT_EQ(back.Checkshowsmpar, 1);
+    EXPECT_EQ(back.Grid1.tag, "load");
+}
+
+TEST(TableNames, ProposalsExchangeParAndEng) {
+    EXPECT_EQ(proposeEnergyName("/d/ndyag.par"), "/d/ndyag_eng");
+    EXPECT_EQ(proposeParameterName("/d/ndyag.par"), "/d/ndyag_par");
+    EXPECT_EQ(proposeParameterName("/d/ndyag_eng.txt"), "/d/ndyag_par.txt");
+    EXPECT_EQ(proposeEnergyName("/d/ndyag_par.txt"), "/d/ndyag_eng.txt");
+    EXPECT_EQ(proposeEnergyName("/d/ndyag"), "/d/ndyag");
+    EXPECT_EQ(tableFileKind("a.XLSX"), "xlsx");
+    EXPECT_EQ(tableFileKind("a.xls"), "xls");
+    EXPECT_EQ(tableFileKind("a.xlsx.txt"), "");
+}
+
+TEST(TableWorkbook, EnergyWorkbookRoundTripWithGFactorSection) {
+    platform::ScopedScriptedPrompts prompts;
+    CFfitModel w = model();
+    w.label2 = "Er3+ in LiYF4";
+    setRow(w.Grid2, 1, {"4I15/2", "0.0000", "5", "1", "0.12", "4I", "15/2", "G56", "2", "0.12", "--"});
+    setRow(w.Grid2, 2, {"4I13/2 a", "[6500.10]", "5", "17", "", "", "9/2", "", "", "", ""});
+    setRow(w.Grid2, 3, {"", "U", "1", "19"});
+    setRow(w.gridg, 1, {"g1 z", "8.105", "0.05", "1z"});
+    gfitflag = -1;
+    w.mnuoptionshowgfit.checked = false;
+    const fs::path p = scratch("ndyag_eng.xlsx");
+    ASSERT_EQ(savegridxls(w, true, p.string()), p.string());
+    CFfitModel back = model();
+    back.mnuoptionshowgfit.checked = false;
+    gfitflag = 0;
+    std::string msg;
+    ASSERT_TRUE(loadenergiesexcel(back, p.string(), msg)) << msg;
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 0; c < egrid::Cols; ++c) EXPECT_EQ(back.Grid2.text(r, c), w.Grid2.text(r, c)) << r << "/" << c;
+    EXPECT_EQ(back.Grid2.text(2, egrid::J), "9/2");
+    EXPECT_TRUE(back.mnuoptionshowgfit.checked) << "the g section sets g-fit";
+    ASSERT_EQ(back.gridg.rows(), 2);
+    EXPECT_EQ(back.gridg.text(1, 1), "8.105");
+    EXPECT_EQ(back.gridg.text(1, 3), "1z");
+    EXPECT_EQ(nloadedlevels, 1);
+    EXPECT_EQ(back.label2, "Er3+ in LiYF4 (3 levels)");
+    // without g-factors in the fit the section is absent and reading clears g-fit
+    gfitflag = 0;
+    ASSERT_EQ(savegridxls(w, true, p.string()), p.string());
+    ASSERT_TRUE(loadenergiesexcel(back, p.string(), msg)) << msg;
+    EXPECT_FALSE(back.mnuoptionshowgfit.checked);
+    EXPECT_EQ(gfitflag, 0);
+}
+
+TEST(TableWorkbook, HandMadeWorkbooksAndRefusedHeaders) {
+    using platform::xlsx::Cells;
+    ParsedTable t;
+    std::string title;
+    // three label columns with "||" in D2: labels joined by blanks, values from E
+    const Cells three = {{"hand made"},
+                         {"State Label", "", "", "||", "Obs.Energy", "Error"},
+                         {"4I", "9/2", " a ", "", "0", "5"},
+                         {"4I", "11/2", "", "", "2000", "10"}};
+    ASSERT_EQ(parseEnergyWorkbook(three, egrid::Cols, ggrid::Cols, t, title), "");
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(t.rows[0][0], "4I 9/2 a");
+    EXPECT_EQ(t.rows[0][1], "0");
+    EXPECT_EQ(t.rows[1][2], "10");
+    EXPECT_EQ(t.title, "hand made");
+    // A2 holding both markers: the found cell is column 1; A2 without "State Label"
+    EXPECT_NE(parseEnergyWorkbook({{"t"}, {"State Label Obs.Energy"}}, egrid::Cols, ggrid::Cols, t, title), "");
+    EXPECT_EQ(title, "Excel file error");
+    EXPECT_NE(parseEnergyWorkbook({{"t"}, {"Levels", "Obs.Energy"}}, egrid::Cols, ggrid::Cols, t, title), "");
+    EXPECT_EQ(title, "Excel file error: Levels");
+    EXPECT_NE(parseParameterWorkbook({{"t"}, {"Name", "Opt."}}, pgrid::Cols, t), "");
+    EXPECT_EQ(parseParameterWorkbook({{"t"}, {"Parameter", "Opt."}, {"Eav", "1", "2"}}, pgrid::Cols, t), "");
+    EXPECT_EQ(t.rows.at(0).at(2), "2");
+}
+
+TEST(TableWorkbook, ReadsWorkbooksOfOtherProgramsWithNumberCells) {
+    const fs::path p = scratch("other.xlsx");
+    zipFile z = zipOpen(p.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(z, nullptr);
+    const std::pair<const char*, std::string> parts[] = {
+        {"xl/worksheets/sheet1.xml",
+         "<worksheet><sheetData>"
+         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Pr3+ levels</t></is></c></row>"
+         "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>State Label</t></is></c>"
+         "<c r=\"B2\" t=\"inlineStr\"><is><t>Obs.Energy</t></is></c><c r=\"C2\" t=\"inlineStr\"><is><t>Error</t></is></c></row>"
+         "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>3H4</t></is></c><c r=\"B3\"><v>0</v></c><c r=\"C3\"><v>2</v></c></row>"
+         "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>3H5</t></is></c><c r=\"B4\"><v>2150.25</v></c><c r=\"C4\"><v>2.5</v></c></row>"
+         "</sheetData></worksheet>"}};
+    for (const auto& [name, text] : parts) {
+        ASSERT_EQ(zipOpenNewFileInZip(z, name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6), ZIP_OK);
+        zipWriteInFileInZip(z, text.data(), static_cast<unsigned>(text.size()));
+        zipCloseFileInZip(z);
+    }
+    zipClose(z, nullptr);
+    platform::ScopedScriptedPrompts prompts;
+    CFfitModel w = model();
+    std::string msg;
+    ASSERT_TRUE(loadenergiesexcel(w, p.string(), msg)) << msg;
+    ASSERT_EQ(w.Grid2.rows(), 3);
+    EXPECT_EQ(w.Grid2.text(2, 0), "3H5");
+    EXPECT_EQ(w.Grid2.text(2, 1), "2150.25");
+    EXPECT_EQ(nloadedlevels, 2);
+    EXPECT_DOUBLE_EQ(obserror(2), 2.5);
+}
+
+TEST(TableWorkbook, RefusedNamesRetryUnderTheSanitisedName) {
+    EXPECT_EQ(sanitiseWorkbookPath("/d/what?[1]<a>|*.xlsx"), "/d/what.(1) a ...xlsx");
+    const std::string longName = "/tmp/" + std::string(285, 'a') + "_eng.xlsx";
+    ASSERT_EQ(longName.size(), 299u);
+    const std::string s = sanitiseWorkbookPath(longName + "x");
+    EXPECT_EQ(s.size(), 217u);
+    EXPECT_EQ(s.substr(0, 205), longName.substr(0, 205));
+    EXPECT_EQ(s.substr(205, 2), "..");
+    EXPECT_EQ(s.substr(207), "_eng.xlsxx");
+
+    platform::ScopedScriptedPrompts prompts;
+    CFfitModel w = model();
+    w.label1 = "pars";
+    setRow(w.Grid1, 1, {"Eav", "1", "1", "1", "1", "0"});
+    const fs::path dir = scratch("retry");
+    fs::create_directories(dir);
+    prompts.script.pushAnswer(platform::Answer::Retry);
+    const std::string written = savegridxls(w, false, (dir / "fit?.xlsx").string());
+    EXPECT_EQ(written, (dir / "fit..xlsx").string());
+    EXPECT_TRUE(fs::exists(dir / "fit..xlsx"));
+    EXPECT_FALSE(fs::exists(dir / "fit?.xlsx"));
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_EQ(prompts.script.shown()[0].title, "Error in Saving results to Excel file");
+    prompts.script.pushAnswer(platform::Answer::Cancel);
+    EXPECT_EQ(savegridxls(w, false, (dir / "other*.xlsx").string()), "");
+    EXPECT_FALSE(fs::exists(dir / "other..xlsx"));
+}
+
+TEST(Grasp2k, OpenShellLinesBecomeRowsOthersAreIgnored) {
+    const std::string listing =
+        "  No Pos  J   Parity   Energy Total    Levels     Configuration\n"
+        "  1  1   9/2   -   -9999.4214   0.0000   4f(3)_4I  4f(3)_4I9/2 extra\n"
+        "  2  1  11/2   -   -9999.4100   2150.2   4f(3)_4I  1s2\n"
+        "  3  2  11/2   -   -9999.4000   1985.75  5d(1)_2D 4f(3)_4I\r\n"
+        "  4  1   3/2   -   -9999.3000   bad      x  4f(3)_4S\n"
+        "  5  1   5/2   -   -9999.2000   12000.5  x  4f(2)_3H\n"
+        "  6  1   7/2   -   -9999.1000   13000    x\n";
+    int skipped = 0;
+    const auto rows = parseGrasp2k(listing, 3, skipped);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"4I9/2 ", "0.0000", "1"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"4I11/2 ", "1985.75", "1"}));
+    EXPECT_EQ(skipped, 1);
+    EXPECT_EQ(parseGrasp2k("1 1 10 - x 5 y 4f(10)_5I8\n", 10, skipped).size(), 1u);
+
+    CFfitModel w = model();
+    w.label2 = "t";
+    setRow(w.Grid2, 1, {"kept", "7"});
+    const fs::path f = scratch("grasp.txt");
+    writeFile(f, listing);
+    const fs::path f2 = scratch("grasp_pr.txt");
+    writeFile(f2, "  1  1   4   +   -9999.42   0.0   x  4f(2)_3H\n  2  1   5   +   -9999.41   2150.2   x  4f(2)_3H\n");
+    const auto before = fs::last_write_time(f);
+    std::string msg;
+    EXPECT_FALSE(loadgrasp2kenergies(w, f2.string(), 3, msg));
+    EXPECT_NE(msg.find("No levels found"), std::string::npos);
+    EXPECT_EQ(w.Grid2.text(1, 0), "kept");
+    ASSERT_TRUE(loadgrasp2kenergies(w, f.string(), 3, msg)) << msg;
+    EXPECT_EQ(w.Grid2.rows(), 3);
+    EXPECT_EQ(w.Grid2.text(2, egrid::Obs), "1985.75");
+    EXPECT_EQ(w.label2, "t (2 levels)");
+    EXPECT_EQ(fs::last_write_time(f), before);
+    EXPECT_FALSE(fs::exists(f.string() + "~"));
+}

@@ -1,0 +1,237 @@
+// The fitting window's table files end to end offscreen: the default energies beside the
+// program, "&Load Exptal Data", a workbook save, and the reload of the last energy file when
+// the window opens again.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QFile>
+#include <QMdiArea>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <cmath>
+#include <filesystem>
+
+#include "calc/qt/inputwindowlink.h"
+#include "calc/qt/runcommands.h"
+#include "calc/runstate.h"
+#include "fitting/fitshared.h"
+#include "fitting/qt/cffitform.h"
+#include "fitting/tablefiles.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "shell/display.h"
+#include "shell/frmmain.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QAction* findAction(QMenu* menu, const QString& name) {
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == name) return a;
+        if (a->menu())
+            if (QAction* s = findAction(a->menu(), name)) return s;
+    }
+    return nullptr;
+}
+
+class TableFilesWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frmMain::quitOnClose = false;
+        ASSERT_TRUE(tmp.isValid());
+        main = frmMain::instance() ? frmMain::instance() : new frmMain();
+        Display* book = Display::instance();
+        if (!book->mdiArea()) main->mdiArea()->addSubWindow(book);
+        book->setTag("1");
+        installRunMenus(main);
+        installFitMenus();
+        src = fs::current_path() / "ruv" / "default.par";
+        if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
+        shell::excelAvailable = -1;
+    }
+    void TearDown() override {
+        CFfitForm::unloadInstance();
+        fitStep = 0;
+        icalctype = 0;
+    }
+    // Opens the fitting window on a copy of default.par under `name`.
+    CFfitForm* openOn(const std::string& name) {
+        const QString par = tmp.filePath(QString::fromStdString(name));
+        if (!QFile::exists(par)) QFile::copy(QString::fromStdString(src.string()), par);
+        EXPECT_TRUE(inputlink::loadFile(par.toStdString()));
+        CFfitForm::unloadInstance();
+        findAction(main->runMenu(), "mnufitrealcf")->trigger();
+        EXPECT_TRUE(CFfitForm::loaded());
+        return CFfitForm::instance();
+    }
+    shell::ScopedTestSettings settings;
+    platform::ScopedScriptedPrompts prompts;
+    qtdialogs::ScopedScriptedDialogs dialogs;
+    QTemporaryDir tmp;
+    frmMain* main = nullptr;
+    fs::path src;
+};
+
+TEST_F(TableFilesWindow, DefaultParameterFileLoadsTheDefaultEnergiesWhichMatchTheCalculatedLevels) {
+    CFfitForm* f = openOn("default.par");
+    CFfitModel& m = f->model();
+    ASSERT_EQ(m.Grid2.rows(), 41);
+    EXPECT_EQ(nloadedlevels, 40);
+    EXPECT_EQ(m.caption.substr(m.caption.size() - 19), "/ruv/defaulteng.txt");
+    EXPECT_NE(m.label2.find("lowest 40 calculated levels"), std::string::npos);
+    f->updateenergies_Click();
+    // every observed level is the program's own calculated level of that state
+    for (int r = 1; r <= 40; ++r) {
+        const double obs = std::strtod(m.Grid2.text(r, egrid::Obs).c_str(), nullptr);
+        const double calc = std::strtod(m.Grid2.text(r, egrid::Calc).c_str(), nullptr);
+        EXPECT_NEAR(obs, calc, 0.011) << "row " << r;  // both shown to two decimals
+    }
+}
+
+TEST_F(TableFilesWindow, LoadSaveAsWorkbookAndReloadAtTheNextOpening) {
+    // an energy table of our own, as text, loaded through the dialog
+    const std::string text = tmp.filePath("mine.txt").toStdString();
+    {
+        CFfitModel w;
+        const char* eh[] = {"State Label", "Obs.Energy", "Error", "State#", "Calc.Energy ", "Label",
+                            "2J", "IR", "Deg", "E_Diff.", "Fit_Err"};
+        for (int c = 0; c < egrid::Cols; ++c) w.Grid2.setText(0, c, eh[c]);
+        w.Grid2.setRows(4);
+        const char* rows[3][4] = {{"4I9/2", "0", "5", "1"}, {"4I9/2", "44", "5", "3"}, {"4I11/2", "[1970]", "5", "11"}};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) w.Grid2.setText(r + 1, c, rows[r][c]);
+        fitting::GValueContext g;
+        g.haveStates = false;
+        FILE* out = std::fopen(text.c_str(), "wb");
+        const std::string bytes = fitting::savegridtext(w.Grid2, true, "Nd3+ site 1", g);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+    CFfitForm* f = openOn("ndyag_site1.par");
+    dialogs.script.files.push_back(QString::fromStdString(text));
+    f->form2loadfile_Click();
+    CFfitModel& m = f->model();
+    ASSERT_EQ(m.Grid2.rows(), 4);
+    EXPECT_EQ(m.caption, text);
+    EXPECT_EQ(m.Cmdloadenergies.tag, text);
+    EXPECT_EQ(m.Grid2.text(3, egrid::Obs), "[1970]");
+    // saved as a workbook under the proposed name
+    const std::string book = tmp.filePath("ndyag_site1_eng.xlsx").toStdString();
+    dialogs.script.files.push_back(QString::fromStdString(book));
+    const std::size_t asked = dialogs.script.asked.size();
+    f->form2saveenergies_Click();
+    ASSERT_GT(dialogs.script.asked.size(), asked);
+    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), tmp.filePath("ndyag_site1_eng").toStdString());
+    ASSERT_TRUE(fs::exists(book));
+    EXPECT_EQ(m.caption, book);
+    EXPECT_EQ(m.Grid2.tag, "saved");
+    // the loaded file is remembered at unload; the next opening reloads it by the "ndyag_si" rule
+    dialogs.script.files.push_back(QString::fromStdString(book));
+    f->form2loadfile_Click();
+    CFfitForm::unloadInstance();
+    EXPECT_EQ(shell::getSetting("Files", "cfenergies", ""), book);
+    CFfitForm* g = openOn("ndyag_site1.par");
+    EXPECT_EQ(g->model().caption, book);
+    EXPECT_EQ(g->model().Grid2.text(2, egrid::Obs), "44");
+    EXPECT_EQ(g->model().Grid2.text(3, egrid::Obs), "[1970]");
+    EXPECT_EQ(g->model().Cmdloadenergies.tag, book);
+    // another parameter file does not take it
+    CFfitForm* h = openOn("erylf.par");
+    EXPECT_NE(h->model().caption, book);
+}
+
+TEST_F(TableFilesWindow, RefusedFilesChangeNothing) {
+    CFfitForm* f = openOn("ndyag_site1.par");
+    CFfitModel& m = f->model();
+    const int rows = m.Grid2.rows();
+    const std::string caption = m.caption;
+    const std::string old = tmp.filePath("old.xls").toStdString();
+    FILE* out = std::fopen(old.c_str(), "wb");
+    std::fputs("binary", out);
+    std::fclose(out);
+    prompts.script.clear();
+    dialogs.script.files.push_back(QString::fromStdString(old));
+    f->form2loadfile_Click();
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_NE(prompts.script.shown().back().text.find(".xls"), std::string::npos);
+    EXPECT_EQ(m.Grid2.rows(), rows);
+    EXPECT_EQ(m.caption, caption);
+    EXPECT_NE(m.Cmdloadenergies.tag, old);
+}
+
+}  // namespace
+
+#include "calc/calc_shared.h"
+#include "input/cfinputform.h"
+#include "platform/qt/flexgrid.h"
+#include "states/states_shared.h"
+
+namespace {
+
+TEST_F(TableFilesWindow, ExportedParametersSavedAndRunAgainGiveTheSameLevels) {
+    CFfitForm* f = openOn("ndexport.par");
+    CFfitModel& m = f->model();
+    ASSERT_GE(nstates, 40);
+    std::vector<double> fitted;
+    for (int s = 1; s <= 40; ++s) fitted.push_back(levelrecords(s).energy);
+    // an uncertainty on B20 (first crystal-field row) travels with its value
+    const int b20 = nFIP + 1;
+    ASSERT_EQ(m.Grid1.text(b20, 0).substr(0, 3), "B20");
+    m.Grid1.setText(b20, pgrid::Error, "2.5");
+    f->mnuexportcfd_Click();
+    CFinputForm* in = CFinputForm::instance();
+    const std::string cell = in->Grid1->TextMatrix(1, 3).toStdString();
+    EXPECT_EQ(cell.substr(0, cell.find('(')), m.Grid1.text(b20, pgrid::Final));
+    EXPECT_NEAR(std::strtod(cell.c_str() + cell.find('(') + 1, nullptr), 2.5, 1e-9) << cell;
+    EXPECT_EQ(in->Grid1->TextMatrix(1, 1).toStdString(), "2");
+    EXPECT_EQ(in->Grid1->TextMatrix(1, 2).toStdString(), "0");
+    EXPECT_EQ(in->freeionpar[1]->text().toStdString(), m.Grid1.text(2, pgrid::Final));
+    EXPECT_EQ(in->Combo1->currentIndex(), 2);
+    EXPECT_EQ(in->Grid2->TextMatrix(11, 2).toStdString(), "0.560M0") << "linked M2 as a ratio to M0 (0.56 M0 in the file)";
+    const QString saved = tmp.filePath("exported.par");
+    ASSERT_TRUE(in->saveTo(saved));
+    ASSERT_TRUE(inputlink::loadFile(saved.toStdString()));
+    ASSERT_EQ(runtarquel(0), rundriver::RunStatus::Completed);
+    for (int s = 1; s <= 40; ++s) EXPECT_NEAR(levelrecords(s).energy, fitted[s - 1], 0.05) << "state " << s;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TableFilesWindow, Grasp2kListingBecomesTheObservedLevelsOfAFreeIonFit) {
+    CFfitForm* f = openOn("ndgrasp.par");
+    CFfitModel& m = f->model();
+    const std::string listing = tmp.filePath("nd.lsj").toStdString();
+    FILE* out = std::fopen(listing.c_str(), "wb");
+    std::fputs("  1  1  9/2  -  -9999.1  100.5   x  4f(3)_4I\n  2  1 11/2  -  -9999.0  2100.5  x  4f(3)_4I\n"
+               "  3  1  3/2  -  -9998.0  3000    x  5d(1)_2D\n", out);
+    std::fclose(out);
+    // only after a free-ion run
+    icalctype = 10;
+    dialogs.script.files.push_back(QString::fromStdString(listing));
+    f->mnufilegrasp2k_Click();
+    EXPECT_NE(m.Grid2.text(1, egrid::Obs), "100.5");
+    icalctype = 15;
+    m.label1 = "Fit of Free-ion Parameters: Nd3+";
+    prompts.script.clear();
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    f->mnufilegrasp2k_Click();
+    ASSERT_EQ(m.Grid2.rows(), 3);
+    EXPECT_EQ(m.Grid2.text(1, 0), "4I9/2 ");
+    EXPECT_EQ(m.caption, listing);
+    EXPECT_EQ(m.Cmdloadenergies.tag, listing);
+    EXPECT_EQ(m.label2, "Fit of GRASP2K Free-ion Energies: Nd3+");
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_EQ(prompts.script.shown().back().title, "Set zero energy");
+    EXPECT_EQ(m.Grid2.text(1, egrid::Obs), "0.0000");
+    EXPECT_EQ(m.Grid2.text(2, egrid::Obs), "2000.00");
+    EXPECT_FALSE(fs::exists(listing + "~"));
+}
+
+}  // namespace
