@@ -1,5 +1,7 @@
 // fitcontrol.cpp - the fit set, the Eav-only fit and the parameter-table helpers.
 #include "fitting/fitcontrol.h"
+#include "fitting/fitengines.h"
+#include "fitting/fitrun.h"
 
 #include <algorithm>
 #include <ctime>
@@ -303,8 +305,7 @@ void initcffit(CFfitModel& w, Int16& isuccess) {
         calcobsdiff(n) = d;
     }
     nobsrows = static_cast<Int16>(n);
-    (void)mode;
-    isuccess = 0;
+    isuccess = validateFitSet(w, mode);
 }
 
 double fitEav(CFfitModel& w, bool fromUser) {
@@ -338,6 +339,9 @@ double fitEav(CFfitModel& w, bool fromUser) {
         for (long i = 1; i <= nstates && i <= levelrecords.ubound(); ++i) levelrecords(i).energy += d;
     }
     w.Grid1.setNumber(1, pgrid::Final, eav, formatField(eav, "#0.00", 0));
+    // With the automatic update the fit errors follow the moved Eav.
+    if (w.mnuoptionsautoupdate.checked && w.Grid1.leadingNumber(2, pgrid::Error) > 0)
+        SDMfitSM(w, static_cast<Int16>(icalctype % 10), 0);
     return d;
 }
 
