@@ -231,6 +231,7 @@ void CFfitForm::buildControls() {
     cmdupdatesv = button("cmdupdatesv", model_.cmdupdatesv, 8655, 1365, &CFfitForm::cmdupdatesv_Click);
     Cmdauto = button("Cmdauto", model_.Cmdauto, 10152, 1236, &CFfitForm::Cmdauto_Click);
     cmdadopt = button("cmdadopt", model_.cmdadopt, 11520, 876, &CFfitForm::cmdadopt_Click);
+    installRunCommandsLater_ = central;
     bindGrid(Grid1, model_.Grid1, 1);
     bindGrid(Grid2, model_.Grid2, 2);
     bindGrid(gridg, model_.gridg, 3);
@@ -257,7 +258,7 @@ void CFfitForm::layoutControls() {
         Grid2->setGeometry(left2, px(360), px(w2), px(A));
     }
     const int top = px(A + kButtonTop - kGrid2Height);
-    for (QPushButton* b : {exitButton, newentry, updateenergies, cmdupdatesv, Cmdauto, cmdadopt})
+    for (QPushButton* b : {exitButton, newentry, updateenergies, cmdupdatesv, Cmdauto, cmdadopt, cmdRun, CmdUfit})
         if (b) b->move(b->x(), top);
     // The column shares follow the tables' widths.
     if (!loading_ && W > kFormWidth * 1.02) {
@@ -355,6 +356,7 @@ void CFfitForm::buildMenus() {
     addItem(sig, m.mnusfallstates, mnusfallstates_Click, true);
     QMenu* functions = menuBar()->addMenu("F&unctions");
     addItem(functions, m.mnusetFitEav, mnusetfitEav_Click);
+    if (installRunCommandsLater_) installRunCommands(installRunCommandsLater_);
     QMenu* help = menuBar()->addMenu("&Help");
     QAction* hw = help->addAction("&Help on this window", this, [] { shell::showHelp(shell::kHelpFitting); });
     hw->setShortcut(QKeySequence(Qt::Key_F1));

@@ -43,6 +43,8 @@ public:
     QPushButton* cmdupdatesv = nullptr;
     QPushButton* Cmdauto = nullptr;
     QPushButton* cmdadopt = nullptr;
+    QPushButton* cmdRun = nullptr;
+    QPushButton* CmdUfit = nullptr;
 
     // The menu item of a model control (tests).
     QAction* actionOf(const FitControl& c) const;
@@ -54,6 +56,11 @@ public:
     void Cmdauto_Click();
     void cmdadopt_Click();
     void exit_Click();
+    // The Run and Ultimate Fit buttons; the Run button's busy state.
+    void cmdrun_Click();
+    void CmdUfit_Click();
+    void cmdrunCalc();
+    void cmdrunRecover();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -71,12 +78,15 @@ private:
     void resetbuttons(QPushButton* active);
     void layoutControls();
     void copyNotationToInput();
+    // The Run and Ultimate Fit buttons, the Run menu and the fit scope commands.
+    void installRunCommands(QWidget* central);
 
     CFfitModel model_;
     std::map<const FitControl*, QAction*> actions_;
     std::uint64_t shown1_ = ~0ull, shown2_ = ~0ull, showng_ = ~0ull;
     bool syncing_ = false;
     bool loading_ = false;
+    QWidget* installRunCommandsLater_ = nullptr;
     QString grid1Tip_;
 };
 
