@@ -346,6 +346,85 @@ TEST(FitEngineRecovery, PlainStepsRecoverMovedParametersFromTheProgramsOwnLevels
     parvalues = truth;
 }
 
+// The free-ion step on the J-multiplets of default.par and the complex step on an f2 set with
+// complex crystal-field parameters recover their moved parameters likewise.
+TEST(FitEngineRecovery, FreeIonAndComplexStepsRecoverMovedParameters) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    realcftest::ScratchFolder dir;
+    fref::writeFixtureTables(2, dir.rme().string());
+    realcftest::ParFile pf;
+    pf.N = 2;
+    pf.fold = 2;
+    pf.major[1] = 68000; pf.major[2] = 50000; pf.major[3] = 33000; pf.major[4] = 750;
+    pf.others = {{"Alpha", "21"}, {"Beta", "-700"}, {"Gamma", "1400"}};
+    pf.cfLines = {"2  0  -220", "2  2  150  -95", "4  0  480", "4  2  -310  125", "4  4  260  170",
+                  "6  0  -900", "6  2  140  -60", "6  4  -420  230", "6  6  380  -140"};
+    const std::string cplx = realcftest::writePar(dir.file("complex.par"), pf);
+    struct Case {
+        std::string par;
+        Int16 code;
+        bool complex;
+        bool needsDefault;
+    };
+    const Case cases[] = {{"ruv/default.par", 15, false, true}, {cplx, 11, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("code " + std::to_string(c.code));
+        if (c.needsDefault && !fs::exists(fs::current_path() / c.par)) continue;
+        ASSERT_TRUE(prepareFit(c.par, c.code, c.complex));
+        if (c.complex) icomplexpar = complexcf::icomplexpar;
+        const DArray truth = parvalues;
+        std::vector<int> free = {1, 2, 3, 4, 5};
+        if (c.code % 10 == 5) {
+            for (int p : {6, 7, 8}) free.push_back(p);
+        } else {
+            // A rotation about z changes the phases of the B(k,q) but no energy: the first
+            // imaginary part (ImB22) stays fixed, as the crystal-field scope command does.
+            bool first = true;
+            for (int p = nFIP + 1; p <= nPar; ++p) {
+                if (icomplexpar(p) != 0 && first) {
+                    first = false;
+                    continue;
+                }
+                free.push_back(p);
+            }
+        }
+        std::vector<int> states;
+        std::vector<double> obs;
+        const int nlev = std::min<int>(nstates, c.code % 10 == 5 ? 30 : 60);
+        for (int s = 1; s <= nlev; ++s) {
+            states.push_back(s);
+            obs.push_back(levelrecords(s).energy - levelrecords(1).energy);
+        }
+        std::vector<double> ones(nlev, 1.0);
+        const DMatrix ref = eigvecRe;
+        std::vector<int> cols;
+        for (int s : states) cols.push_back(levelrecords(s).ivector);
+        for (std::size_t m = 1; m < free.size(); ++m) parvalues(free[m]) *= (m % 2 ? 1.02 : 0.975);
+        double rms = 1e9;
+        for (int run = 0; run < 8; ++run) {
+            ASSERT_TRUE(calcRun(c.par, c.code, 3, c.complex));
+            if (c.complex) icomplexpar = complexcf::icomplexpar;
+            if (!c.complex) states = assignByOverlap(ref, cols);
+            rms = 0;
+            for (int k = 0; k < nlev; ++k) {
+                const double d = levelrecords(states[k]).energy - levelrecords(1).energy - obs[k];
+                rms += d * d;
+            }
+            rms = std::sqrt(rms / nlev);
+            if (rms < 0.01) break;
+            CFfitModel w;
+            setFitSet(w, free, states, obs, ones, ones);
+            const StepOutcome out = c.code % 10 == 5 ? fitfreeion(w, 0) : fitcomplexcf(w, 0);
+            ASSERT_TRUE(out.ok()) << out.reason;
+        }
+        EXPECT_LT(rms, 0.01);
+        for (int p : free)
+            if (p > 1) EXPECT_NEAR(parvalues(p), truth(p), 1e-3 * std::fabs(truth(p))) << "row " << p;
+    }
+}
+
 TEST(FitEngineFailure, ASingularStepChangesNothingAndSaysWhy) {
     Restore restore;
     ScopedMemoryLogBook book;

@@ -13,6 +13,7 @@
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
+#include "fitting/fitcontrol.h"
 #include "fitting/fitengines.h"
 #include "fitting/fitshared.h"
 #include "fitting/fitwindow.h"
@@ -298,4 +299,97 @@ TEST(FitRunRules, EscStopsARunningUltimateFitAndNeverStartsOne) {
     EXPECT_EQ(w.CmdUfit.tag, "1");
     CmdUfit_KeyPress(w, 27);
     EXPECT_EQ(w.CmdUfit.tag, "0");
+}
+
+TEST(FitRuns, ValidationAsksOnceForTheRunInHandAndNoStopsTheUltimateFit) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(5)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    for (int p = 1; p <= nPar; ++p)
+        if (f.w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) f.w.Grid1.setText(p, pgrid::Opt, p >= 2 && p <= 7 ? "1" : "0");
+    struct Case {
+        platform::Answer answer;
+        const char* ufitTag;
+        Int16 result;
+        const char* tagAfter;
+    };
+    const Case cases[] = {{platform::Answer::Yes, "0", 0, "0"},
+                          {platform::Answer::No, "0", -3, "0"},
+                          {platform::Answer::No, "1", -3, "0"},
+                          {platform::Answer::Yes, "1", 0, "1"}};
+    for (const Case& c : cases) {
+        prompts.script.clear();
+        f.w.continueAfterWarning = false;
+        f.w.CmdUfit.tag = c.ufitTag;
+        prompts.script.pushAnswer(c.answer);
+        Int16 s = 0;
+        initcffit(f.w, s);
+        EXPECT_EQ(s, c.result);
+        EXPECT_EQ(f.w.CmdUfit.tag, c.tagAfter);
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        const std::string& text = prompts.script.shown()[0].text;
+        EXPECT_EQ(text.rfind("\r", 0), 0u);
+        EXPECT_NE(text.find("\rJust 5 observed energies are not good enough to fit for 6 free parameters!\r>>Need to fix "
+                            "some free parameters by setting their Option to 0 or -1."),
+                  std::string::npos);
+        EXPECT_NE(text.find("electrostatic interaction"), std::string::npos);
+        EXPECT_NE(text.find("\r\rStill continue to carry out the fit?"), std::string::npos);
+        // After Yes the same Run or ultimate fit does not ask again.
+        if (c.answer == platform::Answer::Yes) {
+            prompts.script.clear();
+            s = 0;
+            initcffit(f.w, s);
+            EXPECT_EQ(s, 0);
+            EXPECT_TRUE(prompts.script.shown().empty());
+        }
+    }
+    // Modes 1 and 2 ask nothing.
+    prompts.script.clear();
+    f.w.continueAfterWarning = false;
+    for (Int16 mode : {Int16(1), Int16(2)}) {
+        Int16 s = mode;
+        initcffit(f.w, s);
+        EXPECT_EQ(s, 0);
+    }
+    EXPECT_TRUE(prompts.script.shown().empty());
+}
+
+TEST(FitRuns, ScopeResetAndRecoveryCommands) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(20)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    FitTable& g = f.w.Grid1;
+    // Free-ion scope: crystal-field rows fixed, free-ion rows with a non-zero initial value free,
+    // linked rows stay linked.
+    mnusetfi_Click(f.w);
+    for (int p = nFIP + 1; p <= nPar; ++p) EXPECT_NE(g.leadingNumber(p, pgrid::Opt), 1) << p;
+    EXPECT_EQ(g.text(16, pgrid::Opt), "-1");
+    EXPECT_EQ(fitStep, 1);
+    EXPECT_EQ(f.w.tag, "Edited");
+    // Crystal-field scope: Eav free, crystal-field rows free, free-ion rows fixed.
+    mnusetcfp_Click(f.w);
+    EXPECT_EQ(g.text(1, pgrid::Opt), "1");
+    for (int p = 2; p <= 8; ++p) EXPECT_EQ(g.text(p, pgrid::Opt), "0") << p;
+    for (int p = nFIP + 1; p <= nPar; ++p) EXPECT_EQ(g.text(p, pgrid::Opt), "1") << p;
+    // Reset: Final_fit from Initial, errors emptied, values and levels recalculated; fit step 2.
+    g.setText(5, pgrid::Error, "1.5");
+    mnuresetpariv_Click(f.w);
+    for (int p = 1; p <= nPar; ++p) {
+        EXPECT_EQ(g.text(p, pgrid::Final), g.text(p, pgrid::Initial)) << p;
+        EXPECT_EQ(g.text(p, pgrid::Error), "") << p;
+    }
+    EXPECT_EQ(fitStep, 2);
+    EXPECT_NEAR(parvalues(2), f.truth(2), 1e-6 * f.truth(2));
+    // Recovery: Final_fit from Previous; an empty Previous gives 0.
+    g.setText(5, pgrid::Previous, "900");
+    g.setText(6, pgrid::Previous, "");
+    mnurecoverparpv_Click(f.w);
+    EXPECT_EQ(g.text(5, pgrid::Final), "900");
+    EXPECT_EQ(parvalues(5), 900);
+    EXPECT_EQ(parvalues(6), 0);
+    EXPECT_EQ(f.w.tag, "Updated");
 }
