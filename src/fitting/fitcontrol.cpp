@@ -1,6 +1,7 @@
 // fitcontrol.cpp - the fit set, the Eav-only fit and the parameter-table helpers.
 #include "fitting/fitcontrol.h"
 #include "fitting/fitengines.h"
+#include "fitting/fitlogcalcs.h"
 #include "fitting/fitrun.h"
 
 #include <algorithm>
@@ -464,6 +465,7 @@ void cmdupdatesv_sub(CFfitModel& w) {
     }
     if (w.mnusetFitEav.tagInt() != 1) eavCheck(w, 500);
     updateenergiesNow(w);
+    gfactorsAfterUpdate(w);
     statusPRINT("Update of statevectors completed at " + nowText());
 }
 

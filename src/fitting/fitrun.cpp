@@ -14,6 +14,7 @@
 #include "fitting/energyrefresh.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/fitengines.h"
+#include "fitting/fitlogcalcs.h"
 #include "fitting/fitshared.h"
 #include "fitting/grefresh.h"
 #include "fitting/levellookups.h"
@@ -268,7 +269,7 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit) {
         else if (u == 1) out = fitcomplexcf(w, 1);
         else out = fitfreeion(w, 1);
     } else {
-        out = SDMfitSM(w, icffit, 0);
+        out = SDMfitSM(w, icffit, 0, [&w] { mnucalculategfactors_Click(w); });
     }
     if (!out.ok()) {
         kept.restore(w);
@@ -299,6 +300,8 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit) {
         g1.setText(i, pgrid::Previous, g1.text(i, pgrid::Final));
         g1.setNumber(i, pgrid::Final, parvalues(i), formatField(parvalues(i), "#0.000", 0));
     }
+    // 9. Invariants of the crystal-field set (ranks were checked before the engine).
+    if (ncfterms > 0 && reports) calculateinvariants(w);
     // 10-12.
     w.tag = "Fitted";
     g1.tag = "Fitted";

@@ -11,6 +11,7 @@
 #include <QShortcut>
 
 #include "calc/runstate.h"
+#include "fitting/fitlogcalcs.h"
 #include "fitting/fitrun.h"
 #include "fitting/fitshared.h"
 #include "fitting/qt/cffitform.h"
@@ -108,6 +109,22 @@ void CFfitForm::installRunCommands(QWidget* central) {
         item(functions, "&Update statevectors", [this] { mnuupdatesvcfp_Click(model_); });
         item(functions, "Reset parameters to initial values", [this] { mnuresetpariv_Click(model_); });
         item(functions, "Recover parameters from previous fit", [this] { mnurecoverparpv_Click(model_); });
+        functions->addSeparator();
+        item(functions, "&Spin Hamiltonian parameters", [this] { mnucalcSpinPar_Click(model_); });
+        item(functions, "&Average and SD of all energies", [this] { mucalculateavSDenergies_Click(model_); });
+        item(functions, "Calculate &fit errors", [this] {
+            cmdrunCalc();
+            mnucalculatefiterrors_Click(model_);
+            cmdrunRecover();
+        });
+        item(functions, "&Estimate fit errors", [this] { mnufunctionestimatefiterror_Click(model_); });
+        item(functions, "Calculate &g-factors", [this] {
+            cmdrunCalc();
+            mnucalculategfactors_Click(model_);
+            cmdrunRecover();
+        });
+        QMenu* inLog = functions->addMenu("&Calculate in Logbook");
+        item(inLog, "&Crystal field invariants and strength", [this] { mnucalcualteCFstrength_Click(model_); });
     }
 }
 
