@@ -119,7 +119,8 @@ int levelCount() {
 
 // Level fit errors of the calculated levels from the row errors `perr` (by parameter number).
 // `relative` subtracts the reference level's derivatives of relative observed levels.
-Array1<double> levelErrors(int kind, int ncols, const std::vector<double>& perr, bool relative) {
+Array1<double> levelErrors(const DerivativeIndex& index, int kind, int ncols, const std::vector<double>& perr,
+                           bool relative) {
     const int d = levelStep(kind);
     const int nlev = levelCount();
     Array1<double> out(0, std::max(0, nlev * d));
@@ -130,7 +131,7 @@ Array1<double> levelErrors(int kind, int ncols, const std::vector<double>& perr,
         if (d == 2 && 2 * L > nstates) continue;
         const int v = kind == 5 ? (s <= eigvecRe.ubound(2) ? s : 0) : vectorOfState(s);
         if (v < 1) continue;
-        stateDerivatives(kind, v, 1e-6, 1e-6, dv);
+        index.derivatives(v, dv);
         for (int p = 1; p <= std::min<int>(nPar, ncols); ++p) DL(L, p) = dv[p];
     }
     foldLinks(DL, nlev, 1, std::min<int>(nPar, ncols));
@@ -160,18 +161,18 @@ Array1<double> levelErrors(int kind, int ncols, const std::vector<double>& perr,
 
 // Derivatives of the observed levels (rows 1..nobsrows, columns 1..ncols); a level given
 // relative to a reference state (negative error) gets the difference of the two.
-Work observedDerivatives(int kind, int ncols, double t1, double t2) {
+Work observedDerivatives(const DerivativeIndex& index, int ncols) {
     Work D(nobsrows, ncols);
     std::vector<double> dv, dr;
     for (int k = 1; k <= nobsrows; ++k) {
         const int v = vectorOfState(obsstate(k));
         if (v < 1) continue;
-        stateDerivatives(kind, v, t1, t2, dv);
+        index.derivatives(v, dv);
         for (int p = 1; p <= std::min<int>(nPar, ncols); ++p) D(k, p) = dv[p];
         if (obserror(k) < 0) {
             const int r = vectorOfState(obsrefstate(k));
             if (r >= 1) {
-                stateDerivatives(kind, r, t1, t2, dr);
+                index.derivatives(r, dr);
                 for (int p = 1; p <= std::min<int>(nPar, ncols); ++p) D(k, p) -= dr[p];
             }
         }
@@ -192,15 +193,12 @@ bool offsetLevels() {
     return 0.1 * std::fabs(energyOf(nstates) - energyOf(1)) < std::fabs(energyOf(1));
 }
 
-// Coefficient tests of the observed-level derivatives. The plain steps solve for values, not
-// changes, so the sums must carry the whole energy: a test at 1e-6 on coefficients and 1e-7
-// on pairs loses up to several cm^-1 against F^k values of 10^4 to 10^5 and stops the fit
-// short of the minimum. Only coefficients that are zero for all purposes are skipped.
-constexpr double kCoefTest = 1e-10, kPairTest = 1e-20;
-
+// The plain steps solve for values, not changes, so the sums must carry the whole energy: a
+// coefficient test at 1e-6 (pairs at 1e-7) loses up to several cm^-1 against F^k values of
+// 10^4 to 10^5 and stops the fit short of its minimum. The derivatives are exact sums over
+// the pairs each operator couples (DerivativeIndex).
 struct PlainSpec {
     int kind = 0;
-    double t1 = kCoefTest, t2 = kPairTest;
     CorrelationRule corr;
     bool complexReport = false;
 };
@@ -225,7 +223,8 @@ StepOutcome plainStep(CFfitModel& w, Int16 iprint, const PlainSpec& spec) {
     // energy of the lowest calculated level (also when the calculation's own zero is 0).
     const double eref0 = addEref && nstates >= 1 ? energyOf(1) : 0.0;
 
-    Work D = observedDerivatives(spec.kind, nPar, spec.t1, spec.t2);
+    const DerivativeIndex index(spec.kind);
+    Work D = observedDerivatives(index, nPar);
     foldLinks(D, nobsrows, 1, nPar);
     std::vector<double> Efixed(nobsrows + 1, 0.0);
     for (int k = 1; k <= nobsrows; ++k)
@@ -297,7 +296,7 @@ StepOutcome plainStep(CFfitModel& w, Int16 iprint, const PlainSpec& spec) {
     }
     std::vector<double> perr(nPar + 1, 0.0);
     for (int p = 1; p <= nPar; ++p) perr[p] = parerrors(p);
-    levelfiterrors = levelErrors(spec.kind, nPar, perr, false);
+    levelfiterrors = levelErrors(index, spec.kind, nPar, perr, false);
     return out;
 }
 
@@ -356,6 +355,76 @@ void stateDerivatives(int kind, int v, double t1, double t2, std::vector<double>
                 d[p] += (im[p] ? ia : re) * x;
             }
         }
+    }
+}
+
+DerivativeIndex::DerivativeIndex(int kind, int maxIndexedBlock) : kind_(kind) {
+    const int nb = std::min<int>(blockrange.ubound(1), eigvecRe.ubound(1));
+    blockOf_.assign(static_cast<std::size_t>(std::max(nb, 0)) + 1, -1);
+    imag_.assign(static_cast<std::size_t>(std::max<int>(nPar, 0)) + 1, 0);
+    if (kind == 1)
+        for (int p = 1; p <= nPar; ++p)
+            imag_[p] = (p >= icomplexpar.lbound() && p <= icomplexpar.ubound()) ? icomplexpar(p) : 0;
+    if (kind == 5) return;  // one small block of J-multiplets: the dense sums
+    const int nfi = std::min<int>(nFIP, fiMatElem.ubound(1));
+    const int ncf = std::min<int>(nPar - nFIP, cfMatElem.ubound(1) - 1);
+    for (int b = 1; b <= nb; ++b) {
+        if (blockOf_[b] >= 0) continue;
+        Block blk;
+        blk.lo = blockrange(b, 1);
+        blk.hi = blockrange(b, 2);
+        if (blk.lo < 1 || blk.hi > nb || blk.hi < blk.lo) continue;
+        const int id = static_cast<int>(blocks_.size());
+        for (int i = blk.lo; i <= blk.hi; ++i) blockOf_[i] = id;
+        const bool have = cfMatElem.ubound(2) >= blk.hi && cfMatElem.ubound(3) >= blk.hi && cfMatElem.ubound(1) >= 1;
+        blk.dense = !have || blk.hi - blk.lo + 1 > maxIndexedBlock;
+        if (!blk.dense) {
+            // Both triangles hold the operators (an imaginary row antisymmetric, with an
+            // antisymmetric weight): the pairs j >= i count twice off the diagonal.
+            for (int i = blk.lo; i <= blk.hi; ++i)
+                for (int j = i; j <= blk.hi; ++j) {
+                    const double twice = j == i ? 1.0 : 2.0;
+                    const Single* m = &cfMatElem(1, j, i);
+                    if (m[0] != 0 && nfi > 0) {
+                        const int ma = basisMultiplet(j), mb = basisMultiplet(i);
+                        const double* f = &fiMatElem(1, ma, mb);
+                        bool any = false;
+                        for (int p = 0; p < nfi && !any; ++p) any = f[p] != 0;
+                        if (any) blk.fi.push_back({i, j, twice * static_cast<double>(m[0]), f});
+                    }
+                    for (int c = 1; c <= ncf; ++c)
+                        if (m[c] != 0) blk.cf.push_back({i, j, nFIP + c, twice * static_cast<double>(m[c])});
+                }
+        }
+        blocks_.push_back(std::move(blk));
+    }
+}
+
+void DerivativeIndex::derivatives(int v, std::vector<double>& d) const {
+    if (kind_ == 5 || v < 1 || v >= static_cast<int>(blockOf_.size()) || blockOf_[v] < 0) {
+        stateDerivatives(kind_, v, 0.0, 0.0, d);
+        return;
+    }
+    const Block& blk = blocks_[static_cast<std::size_t>(blockOf_[v])];
+    if (blk.dense) {
+        stateDerivatives(kind_, v, 0.0, 0.0, d);
+        return;
+    }
+    d.assign(static_cast<std::size_t>(std::max<int>(nPar, 0)) + 1, 0.0);
+    const double* a = eigvecRe.col(v) + (1 - eigvecRe.lbound(1));
+    const bool cplx = kind_ == 1 && eigvecIm.ubound(2) >= v && eigvecIm.ubound(1) >= blk.hi;
+    const double* b = cplx ? eigvecIm.col(v) + (1 - eigvecIm.lbound(1)) : nullptr;
+    const int nfi = std::min<int>(nFIP, fiMatElem.ubound(1));
+    for (const FiPair& e : blk.fi) {
+        const double re = a[e.j - 1] * a[e.i - 1] + (cplx ? b[e.j - 1] * b[e.i - 1] : 0.0);
+        const double ia = cplx ? b[e.j - 1] * a[e.i - 1] - a[e.j - 1] * b[e.i - 1] : 0.0;
+        const double w = re * e.mask, wi = ia * e.mask;
+        for (int p = 1; p <= nfi; ++p) d[p] += (imag_[p] ? wi : w) * e.f[p - 1];
+    }
+    for (const CfEntry& e : blk.cf) {
+        const double re = a[e.j - 1] * a[e.i - 1] + (cplx ? b[e.j - 1] * b[e.i - 1] : 0.0);
+        const double ia = cplx ? b[e.j - 1] * a[e.i - 1] - a[e.j - 1] * b[e.i - 1] : 0.0;
+        d[e.p] += (imag_[e.p] ? ia : re) * e.v;
     }
 }
 
@@ -482,7 +551,8 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
             refuse(out, StepStatus::WrongCode, "the superposition-model fit needs the ligands of the superposition model.");
             return out;
         }
-        Work derivE = observedDerivatives(kind, ncols, kCoefTest, kPairTest);
+        const DerivativeIndex index(kind);
+        Work derivE = observedDerivatives(index, ncols);
         std::vector<ruvRecord> termsUsed;
         if (!sm) {
             foldLinks(derivE, nobsrows, 1, nPar);
@@ -693,7 +763,7 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
         levelfiterrors.redim(0, std::max(0, levelCount() * levelStep(0)));
         return out;
     }
-    levelfiterrors = levelErrors(kind, nPar, perr, true);
+    levelfiterrors = levelErrors(DerivativeIndex(kind), kind, nPar, perr, true);
     return out;
 }
 

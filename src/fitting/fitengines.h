@@ -58,6 +58,37 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype = 0,
 // equal MJ (slot 1 of cfMatElem); in a free-ion run crystal-field rows are left out.
 void stateDerivatives(int kind, int v, double t1, double t2, std::vector<double>& d);
 
+// The same derivatives from a sparse index of the operators, built once per step: only the
+// pairs of basis states that an operator couples (free-ion rows equal J and MJ, a
+// crystal-field row of order q MJ differences of q), with exact sums. Blocks above
+// `maxIndexedBlock` states are summed densely (the index would outgrow the matrices).
+class DerivativeIndex {
+public:
+    explicit DerivativeIndex(int kind, int maxIndexedBlock = 1200);
+    void derivatives(int v, std::vector<double>& d) const;
+
+private:
+    struct FiPair {
+        int i, j;
+        double mask;
+        const double* f;  // fiMatElem(1.., multiplet of i, multiplet of j)
+    };
+    struct CfEntry {
+        int i, j, p;
+        double v;
+    };
+    struct Block {
+        int lo = 0, hi = -1;
+        bool dense = false;
+        std::vector<FiPair> fi;
+        std::vector<CfEntry> cf;
+    };
+    int kind_;
+    std::vector<Block> blocks_;
+    std::vector<int> blockOf_;  // by basis index
+    std::vector<int> imag_;     // by parameter row
+};
+
 // Inverse of the symmetric n x n matrix a (1-based): scaled by its diagonal, then Gauss-Jordan
 // with full pivoting and a relative pivot test. False when a diagonal element is not positive
 // or a pivot falls below `relTol` of the scaled matrix (numerically singular).

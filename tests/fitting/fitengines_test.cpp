@@ -477,3 +477,23 @@ TEST(FitEnginePieces, WorkedCases) {
     EXPECT_NEAR(inv(1, 1) * 1e6 + inv(1, 2) * 500, 1.0, 1e-12);
     EXPECT_NEAR(inv(2, 1) * 1e6 + inv(2, 2) * 500, 0.0, 1e-12);
 }
+
+TEST(FitEngineDerivatives, TheSparseIndexGivesTheDenseSums) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    if (!defaultParPresent()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    ASSERT_TRUE(prepareFit("ruv/default.par", 10));
+    for (int maxBlock : {1200, 10}) {  // indexed, and dense for every block
+        const DerivativeIndex index(0, maxBlock);
+        std::vector<double> fast, dense;
+        for (int s = 1; s <= nstates; s += 7) {
+            const int v = levelrecords(s).ivector;
+            index.derivatives(v, fast);
+            stateDerivatives(0, v, 0, 0, dense);
+            ASSERT_EQ(fast.size(), dense.size());
+            for (std::size_t p = 1; p < fast.size(); ++p)
+                ASSERT_NEAR(fast[p], dense[p], 1e-9 * (1 + std::fabs(dense[p]))) << "state " << s << " row " << p;
+        }
+    }
+}
