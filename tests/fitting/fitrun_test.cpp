@@ -15,6 +15,8 @@
 #include "core/logbook.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/fitengines.h"
+#include "fitting/fitlogcalcs.h"
+#include "core/textformat.h"
 #include "fitting/fitshared.h"
 #include "fitting/fitwindow.h"
 #include "platform/prompt.h"
@@ -392,4 +394,63 @@ TEST(FitRuns, ScopeResetAndRecoveryCommands) {
     EXPECT_EQ(parvalues(5), 900);
     EXPECT_EQ(parvalues(6), 0);
     EXPECT_EQ(f.w.tag, "Updated");
+}
+
+TEST(FitRuns, GFactorStepRestoresTheStatesAndReportsTheGDeviation) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    icalctype = 50;
+    // Two observed g values of the ground doublet.
+    FitTable& gg = f.w.gridg;
+    gg.setRows(3);
+    gg.setText(1, ggrid::State, "1z");
+    gg.setText(1, ggrid::Obs, "3.5");
+    gg.setText(1, ggrid::Error, "0.1");
+    gg.setText(2, ggrid::State, "1x");
+    gg.setText(2, ggrid::Obs, "1.2");
+    gg.setText(2, ggrid::Error, "0.1");
+    gfitflag = -1;
+    Int16 s = 2;
+    initcffit(f.w, s);
+    ASSERT_TRUE(f.w.runCalculation(0));
+    std::vector<double> before;
+    for (int i = 1; i <= nstates; ++i) before.push_back(levelrecords(i).energy);
+    const int callsBefore = f.calls;
+    fiterr1.redim(0, nfitpar);
+    fiterr2.redim(0, nfitpar);
+    auto out = SDMfitSM(f.w, 50, 0, [&f] { mnucalculategfactors_Click(f.w); });
+    ASSERT_TRUE(out.ok()) << out.reason;
+    // One recalculation per free parameter, the states of the current values afterwards.
+    EXPECT_EQ(f.calls - callsBefore, nfitpar);
+    for (int i = 1; i <= nstates; ++i) ASSERT_EQ(levelrecords(i).energy, before[i - 1]) << i;
+    EXPECT_EQ(nObsG, 2);
+    EXPECT_NE(book.book.text().find("g-factors weighting = "), std::string::npos);
+    EXPECT_TRUE(f.w.Grid1.isNumber(nPar + 2, pgrid::Error));
+}
+
+TEST(FitRuns, ReportShowsLinkedValuesAndCounts) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    icalctype = 10;
+    f.w.mnuoptionsfitreportvalues.checked = true;
+    // 19 free parameters on 100 levels; B22 linked to B20 with the factor 0.7.
+    for (int p : {9, 10, 11}) f.w.Grid1.setText(p, pgrid::Opt, "1");
+    const int b20 = nFIP + 1, b22 = nFIP + 2;
+    f.w.Grid1.setText(b22, pgrid::Opt, "-1");
+    const double init20 = f.w.Grid1.leadingNumber(b20, pgrid::Initial);
+    f.w.Grid1.setNumber(b22, pgrid::Initial, 0.7 * init20, std::to_string(0.7 * init20));
+    f.w.Grid1.setText(nPar + 2, pgrid::Error, "");
+    ASSERT_TRUE(cmdrun_sub(f.w)) << book.book.text().substr(0, 3000);
+    EXPECT_NEAR(parLink(b22).factor, 0.7, 1e-12);
+    EXPECT_EQ(f.w.Grid1.text(b22, pgrid::Final), formatField(0.7 * parvalues(b20), "#0.000", 0));
+    EXPECT_EQ(f.w.Grid1.text(nPar + 1, pgrid::Final), "100\\19");
+    EXPECT_TRUE(f.w.Grid1.isNumber(nPar + 2, pgrid::Error));  // the S.E. with more levels than parameters
+    const std::string log = book.book.text();
+    EXPECT_NE(log.find(f.w.Grid1.text(b22, pgrid::Name) + "*0.7"), std::string::npos);
 }
