@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -145,6 +146,35 @@ TEST_F(UltimateFitRoad, ToolbarStopAndEscEndARunningFitAndEscWhileIdleStartsNone
     log = book.book.text();
     EXPECT_NE(log.find("***************** Iteration #1 *****************"), std::string::npos);
     EXPECT_EQ(log.find("***************** Iteration #2 *****************"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UltimateFitRoad, RunMenuOffersTheItemsOfTheRunTypeCode) {
+    QMenu* run = nullptr;
+    for (QAction* a : f->menuBar()->actions())
+        if (a->text() == "&Run") run = a->menu();
+    ASSERT_NE(run, nullptr);
+    struct Case {
+        Int16 code;
+        const char* enabledFit;
+        const char* disabledFit;
+    };
+    for (const Case& c : {Case{50, "&Real CF fit", "&Complex CF fit"}, Case{51, "&Complex CF fit", "&Free-ion fit"},
+                          Case{55, "&Free-ion fit", "&Real CF fit"}}) {
+        icalctype = c.code;
+        emit run->aboutToShow();
+        QAction* on = findByText(run, c.enabledFit);
+        QAction* off = findByText(run, c.disabledFit);
+        ASSERT_NE(on, nullptr);
+        ASSERT_NE(off, nullptr);
+        EXPECT_TRUE(on->isEnabled()) << c.code;
+        EXPECT_FALSE(off->isEnabled()) << c.code;
+    }
+    EXPECT_NE(findByText(run, "&Ultimate Fit"), nullptr);
+    EXPECT_NE(findByText(run, "&Superposition Model Fit"), nullptr);
 }
 
 }  // namespace

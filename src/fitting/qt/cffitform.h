@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <map>
+#include <vector>
 
 #include "fitting/fittable.h"
 
@@ -87,6 +88,7 @@ private:
     bool syncing_ = false;
     bool loading_ = false;
     QWidget* installRunCommandsLater_ = nullptr;
+    std::vector<QAction*> smItems_;  // the superposition-model fit items of the Run menu
     QString grid1Tip_;
 };
 

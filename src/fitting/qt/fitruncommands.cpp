@@ -11,6 +11,8 @@
 #include <QShortcut>
 
 #include "calc/runstate.h"
+#include "analysis/calculators.h"
+#include "core/logbook.h"
 #include "fitting/fitlogcalcs.h"
 #include "fitting/fitrun.h"
 #include "fitting/fitshared.h"
@@ -76,11 +78,12 @@ void CFfitForm::installRunCommands(QWidget* central) {
     item(ls, "&Complex CF fit", [this] { mnucomplexcffit_Click(model_); });
     item(ls, "&Free-ion fit", [this] { mnufreeionfit_Click(model_); });
     item(runMenu, "&Free-ion and CF parameters fit", [this] { mnuSDMFICFPfit_Click(model_); });
-    item(runMenu, "&Superposition Model Fit", [this] {
+    smItems_.clear();
+    smItems_.push_back(item(runMenu, "&Superposition Model Fit", [this] {
         mnuSDMSMfit_Click(model_, [this] {
             if (QAction* a = actionOf(model_.mnuoptionshowSMpar)) a->trigger();
         });
-    });
+    }));
     QMenu* calcs = runMenu->addMenu("&Calculations of Energy Levels");
     item(calcs, "&Real CF calculation", [this] { mnuruncalculation(model_, 0); });
     item(calcs, "&Complex CF  calculation ", [this] { mnuruncalculation(model_, 1); });
@@ -88,9 +91,14 @@ void CFfitForm::installRunCommands(QWidget* central) {
     QAction* uf = runMenu->addAction("&Ultimate Fit");
     connect(uf, &QAction::triggered, this, [this] { CmdUfit_Click(); });
     // Which items can be chosen follows the run-type code and the g-factor fit.
-    connect(runMenu, &QMenu::aboutToShow, this, [this, ls] {
+    connect(runMenu, &QMenu::aboutToShow, this, [this, ls, calcs] {
+        const int u = icalctype % 10;
+        const int want = u == 1 ? 1 : u == 5 ? 2 : 0;  // real, complex, free ion
         const bool g = gfitflag != 0;
-        for (QAction* a : ls->actions()) a->setEnabled(!g);
+        const auto lsItems = ls->actions(), calcItems = calcs->actions();
+        for (int i = 0; i < lsItems.size(); ++i) lsItems[i]->setEnabled(!g && i == want);
+        for (int i = 0; i < calcItems.size(); ++i) calcItems[i]->setEnabled(i == want);
+        for (QAction* a : smItems_) a->setEnabled(model_.mnuoptionshowSMpar.checked && u != 5);
     });
 
     QMenu* options = nullptr;
@@ -124,6 +132,13 @@ void CFfitForm::installRunCommands(QWidget* central) {
             cmdrunRecover();
         });
         QMenu* inLog = functions->addMenu("&Calculate in Logbook");
+        // Opening the submenu switches logging on, so the calculators always print.
+        connect(inLog, &QMenu::aboutToShow, this, [] { setLogging("1"); });
+        item(inLog, "&3j symbol", [] { analysis::calc3jDialog(); });
+        item(inLog, "&6j symbol", [] { analysis::calc6jDialog(); });
+        item(inLog, "&9j symbol", [] { analysis::calc9jDialog(); });
+        item(inLog, "&RME <L||C(k)||L'>", [] { analysis::calcRMEckDialog(); });
+        item(inLog, "Rotation &matrix d(J)(mm')", [] { analysis::rotationMatrixDialog(); });
         item(inLog, "&Crystal field invariants and strength", [this] { mnucalcualteCFstrength_Click(model_); });
     }
 }
