@@ -454,3 +454,38 @@ TEST(FitRuns, ReportShowsLinkedValuesAndCounts) {
     const std::string log = book.book.text();
     EXPECT_NE(log.find(f.w.Grid1.text(b22, pgrid::Name) + "*0.7"), std::string::npos);
 }
+
+TEST(FitRuns, WrongCodesAndRanksAreRefusedBeforeTheEngine) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    Int16 s = 2;
+    initcffit(f.w, s);
+    const DArray v0 = parvalues;
+    const FitTable g0 = f.w.Grid1;
+    struct Case {
+        Int16 code;
+        int rank;
+        const char* message;
+    };
+    const Case cases[] = {{41, 2, "Wrong fit choice of 41 in setupcffit!!"},
+                          {12, 2, "Wrong fit choice in setupcffit!!"},
+                          {10, 3, "Invalid CF operator Rank = 3"}};
+    for (const Case& c : cases) {
+        prompts.script.clear();
+        const Int16 k0 = CFterms(2).k;
+        CFterms(2).k = static_cast<Int16>(c.rank);
+        const FitStepResult r = setupcffit(f.w, c.code);
+        CFterms(2).k = k0;
+        EXPECT_FALSE(r.ok) << c.code;
+        ASSERT_FALSE(prompts.script.shown().empty());
+        EXPECT_EQ(prompts.script.shown().back().text, c.message);
+        for (int p = 1; p <= nPar; ++p) {
+            EXPECT_EQ(parvalues(p), v0(p)) << p;
+            EXPECT_EQ(f.w.Grid1.text(p, pgrid::Final), g0.text(p, pgrid::Final)) << p;
+        }
+    }
+    EXPECT_NE(book.book.text().find("Fit step refused: "), std::string::npos);
+}
