@@ -1,5 +1,8 @@
 // fitcontrol.cpp - the fit set, the Eav-only fit and the parameter-table helpers.
 #include "fitting/fitcontrol.h"
+#include "fitting/fitengines.h"
+#include "fitting/fitlogcalcs.h"
+#include "fitting/fitrun.h"
 
 #include <algorithm>
 #include <ctime>
@@ -304,8 +307,7 @@ void initcffit(CFfitModel& w, Int16& isuccess) {
         calcobsdiff(n) = d;
     }
     nobsrows = static_cast<Int16>(n);
-    (void)mode;
-    isuccess = 0;
+    isuccess = validateFitSet(w, mode);
 }
 
 double fitEav(CFfitModel& w, bool fromUser) {
@@ -339,6 +341,9 @@ double fitEav(CFfitModel& w, bool fromUser) {
         for (long i = 1; i <= nstates && i <= levelrecords.ubound(); ++i) levelrecords(i).energy += d;
     }
     w.Grid1.setNumber(1, pgrid::Final, eav, formatField(eav, "#0.00", 0));
+    // With the automatic update the fit errors follow the moved Eav.
+    if (w.mnuoptionsautoupdate.checked && w.Grid1.leadingNumber(2, pgrid::Error) > 0)
+        SDMfitSM(w, static_cast<Int16>(icalctype % 10), 0);
     return d;
 }
 
@@ -461,6 +466,7 @@ void cmdupdatesv_sub(CFfitModel& w) {
     }
     if (w.mnusetFitEav.tagInt() != 1) eavCheck(w, 500);
     updateenergiesNow(w);
+    gfactorsAfterUpdate(w);
     statusPRINT("Update of statevectors completed at " + nowText());
 }
 

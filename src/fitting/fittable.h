@@ -166,6 +166,9 @@ struct CFfitModel {
     // Command buttons.
     FitControl cmdRun, CmdUfit, Cmdauto, cmdadopt, cmdupdatesv, updateenergies, Cmdloadenergies,
         cmdnewenergies, exitButton;
+    // The user chose to carry on after the fit set-up's warning: holds for the Run or the
+    // ultimate fit in hand.
+    bool continueAfterWarning = false;
     // Hidden check box "Show SM Par": 0 unticked, 1 ticked.
     int Checkshowsmpar = 0;
 

@@ -242,6 +242,7 @@ void CFfitForm::buildControls() {
     cmdadopt = button("cmdadopt", model_.cmdadopt, 11520, 876, &CFfitForm::cmdadopt_Click);
     Cmdloadenergies = button("Cmdloadenergies", model_.Cmdloadenergies, 1572, 876, &CFfitForm::Cmdloadenergies_Click);
     buildTableControls(central);
+    installRunCommandsLater_ = central;
     bindGrid(Grid1, model_.Grid1, 1);
     bindGrid(Grid2, model_.Grid2, 2);
     bindGrid(gridg, model_.gridg, 3);
@@ -370,9 +371,7 @@ void CFfitForm::buildMenus() {
     QMenu* functions = menuBar()->addMenu("F&unctions");
     addItem(functions, m.mnusetFitEav, mnusetfitEav_Click);
     buildLogbookMenus(functions);
-    QMenu* form2run = menuBar()->addMenu("&Run");
-    form2run->setObjectName("form2run");
-    addDifferentialEvolutionMenu(form2run);
+    if (installRunCommandsLater_) installRunCommands(installRunCommandsLater_);
     QMenu* help = menuBar()->addMenu("&Help");
     QAction* hw = help->addAction("&Help on this window", this, [] { shell::showHelp(shell::kHelpFitting); });
     hw->setShortcut(QKeySequence(Qt::Key_F1));

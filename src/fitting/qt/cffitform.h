@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <map>
+#include <vector>
 
 #include "fitting/fittable.h"
 
@@ -43,6 +44,8 @@ public:
     QPushButton* cmdupdatesv = nullptr;
     QPushButton* Cmdauto = nullptr;
     QPushButton* cmdadopt = nullptr;
+    QPushButton* cmdRun = nullptr;
+    QPushButton* CmdUfit = nullptr;
 
     // The menu item of a model control (tests).
     QAction* actionOf(const FitControl& c) const;
@@ -54,6 +57,11 @@ public:
     void Cmdauto_Click();
     void cmdadopt_Click();
     void exit_Click();
+    // The Run and Ultimate Fit buttons; the Run button's busy state.
+    void cmdrun_Click();
+    void CmdUfit_Click();
+    void cmdrunCalc();
+    void cmdrunRecover();
 
     // "**Input User's Notation": the input window's dialog for user-defined irrep labels.
     void mnuIRinput_Click();
@@ -107,12 +115,16 @@ private:
     void buildTableMenus(QMenu* file, QMenu* edit);
     void buildLogbookMenus(QMenu* functions);
     FitTable* activeTable();
+    // The Run and Ultimate Fit buttons, the Run menu and the fit scope commands.
+    void installRunCommands(QWidget* central);
 
     CFfitModel model_;
     std::map<const FitControl*, QAction*> actions_;
     std::uint64_t shown1_ = ~0ull, shown2_ = ~0ull, showng_ = ~0ull;
     bool syncing_ = false;
     bool loading_ = false;
+    QWidget* installRunCommandsLater_ = nullptr;
+    std::vector<QAction*> smItems_;  // the superposition-model fit items of the Run menu
     QString grid1Tip_;
 };
 

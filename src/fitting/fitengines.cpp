@@ -1,0 +1,770 @@
+// fitengines.cpp - the least-squares steps. With the eigenvectors of the last calculation held
+// fixed every energy is linear in the parameter rows (Hellmann-Feynman): E_s = sum_p x_p <s|O_p|s>.
+#include "fitting/fitengines.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "calc/calc_shared.h"
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "core/textformat.h"
+#include "fitting/fitshared.h"
+#include "fitting/glabels.h"
+#include "fitting/grefresh.h"
+#include "platform/prompt.h"
+#include "platform/vbtext.h"
+#include "states/states_shared.h"
+#include "supmodel/bkq/smbkq.h"
+
+namespace fitting {
+
+namespace {
+
+// A dense row-major work matrix from index 0.
+struct Work {
+    int rows = 0, cols = 0;
+    std::vector<double> a;
+    Work(int r, int c) : rows(r), cols(c), a(static_cast<std::size_t>(r + 1) * (c + 1), 0.0) {}
+    double& operator()(int i, int j) { return a[static_cast<std::size_t>(i) * (cols + 1) + j]; }
+    double operator()(int i, int j) const { return a[static_cast<std::size_t>(i) * (cols + 1) + j]; }
+    double* row(int i) { return &a[static_cast<std::size_t>(i) * (cols + 1)]; }
+};
+
+// Eigenvector column of state s, 0 when s names no stored state or no column.
+int vectorOfState(int s) {
+    if (s < 1 || s > nstates || s > levelrecords.ubound() || s < levelrecords.lbound()) return 0;
+    int v = levelrecords(s).ivector;
+    if (v < 1 || v > eigvecRe.ubound(2) || v > blockrange.ubound(1)) return 0;
+    return v;
+}
+
+double energyOf(int s) {
+    if (s < 1 || s > nstates || s > levelrecords.ubound()) return 0.0;
+    return levelrecords(s).energy;
+}
+
+bool rowLinked(int p) { return p >= parLink.lbound() && p <= parLink.ubound() && parLink(p).ilink != 0; }
+
+// Folds linked columns into their masters, from the highest row down.
+void foldLinks(Work& D, int rows, int from, int to) {
+    for (int p = to; p >= from; --p) {
+        if (!rowLinked(p)) continue;
+        const int t = parLink(p).ifitpar;
+        const double f = parLink(p).factor;
+        if (t < 1 || t > D.cols || t == p) continue;
+        for (int k = 1; k <= rows; ++k) D(k, t) += f * D(k, p);
+    }
+}
+
+std::string nameOf(const CFfitModel& w, int p) { return w.Grid1.text(p, pgrid::Name); }
+
+std::string padName(const std::string& name) {
+    if (name.size() > 15) return name;
+    return name + std::string(15 - name.size(), ' ') + ":";
+}
+
+std::string generalNumber(double v) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.15g", v);
+    return b;
+}
+
+void refuse(StepOutcome& out, StepStatus st, const std::string& why) {
+    out.status = st;
+    out.reason = why;
+    linePRINT("Fit step refused: " + why + " Parameters and errors are unchanged.");
+    statusPRINT("Fit step refused: " + why);
+}
+
+// The critical-correlation check of a solved step: returns false when the step must be refused.
+struct CorrelationRule {
+    double limit = 1e-4;
+    bool laterOnly = false;  // test only pairs n < m
+    std::string title;
+};
+
+bool checkCorrelations(const CFfitModel& w, const DMatrix& C, int n, const CorrelationRule& rule, Int16 iprint,
+                       std::string& why) {
+    for (int m = 1; m <= n; ++m)
+        for (int k = 1; k <= n; ++k) {
+            if (k == m || (rule.laterOnly && k > m)) continue;
+            const double den = C(m, m) * C(k, k);
+            if (den <= 0) continue;
+            const double rho = C(m, k) / std::sqrt(den);
+            if (1.0 - std::fabs(rho) >= rule.limit) continue;
+            const std::string text = nameOf(w, freeParIndex(m)) + " and " + nameOf(w, freeParIndex(k)) +
+                                     " are highly correlated with \xCF\x81 = " + generalNumber(rho);
+            if (iprint == 0) {
+                why = "critical correlation: " + text + ".";
+                return false;
+            }
+            auto a = platform::msgBox(text, platform::Buttons::AbortRetryIgnore, platform::Icon::None, rule.title);
+            if (a == platform::Answer::Abort) {
+                why = "critical correlation (aborted): " + text + ".";
+                return false;
+            }
+        }
+    return true;
+}
+
+int levelStep(int kind) {
+    if (kind == 5) return 1;
+    return (nelectrons % 2 != 0) ? 2 : 1;
+}
+
+int levelCount() {
+    return (highestlevel > 0 && highestlevel < nstates) ? highestlevel : nstates;
+}
+
+// Level fit errors of the calculated levels from the row errors `perr` (by parameter number).
+// `relative` subtracts the reference level's derivatives of relative observed levels.
+Array1<double> levelErrors(const DerivativeIndex& index, int kind, int ncols, const std::vector<double>& perr,
+                           bool relative) {
+    const int d = levelStep(kind);
+    const int nlev = levelCount();
+    Array1<double> out(0, std::max(0, nlev * d));
+    Work DL(std::max(nlev, 0), ncols);
+    std::vector<double> dv;
+    for (int L = 1; L <= nlev; ++L) {
+        const int s = d == 1 ? L : 2 * L - 1;
+        if (d == 2 && 2 * L > nstates) continue;
+        const int v = kind == 5 ? (s <= eigvecRe.ubound(2) ? s : 0) : vectorOfState(s);
+        if (v < 1) continue;
+        index.derivatives(v, dv);
+        for (int p = 1; p <= std::min<int>(nPar, ncols); ++p) DL(L, p) = dv[p];
+    }
+    foldLinks(DL, nlev, 1, std::min<int>(nPar, ncols));
+    if (relative) {
+        for (int k = 1; k <= nobsrows; ++k) {
+            if (obserror(k) >= 0) continue;
+            int Lk = obsstate(k), Lr = obsrefstate(k);
+            if (d == 2) { Lk = (Lk + 1) / 2; Lr = (Lr + 1) / 2; }
+            if (Lk < 1 || Lk > nlev || Lr < 1 || Lr > nlev) continue;
+            for (int p = 1; p <= nPar; ++p) DL(Lk, p) -= DL(Lr, p);
+        }
+    }
+    for (int L = 1; L <= nlev; ++L) {
+        const int s = d == 1 ? L : 2 * L - 1;
+        if (d == 2 && 2 * L > nstates) continue;
+        double sum = 0;
+        for (int p = 1; p <= nPar; ++p) {
+            if (rowLinked(p)) continue;
+            const double e = p < static_cast<int>(perr.size()) ? perr[p] : 0.0;
+            sum += DL(L, p) * DL(L, p) * e * e;
+        }
+        if (s <= out.ubound()) out(s) = std::sqrt(std::fabs(sum));
+        if (d == 2 && s + 1 <= out.ubound()) out(s + 1) = out(s);
+    }
+    return out;
+}
+
+// Derivatives of the observed levels (rows 1..nobsrows, columns 1..ncols); a level given
+// relative to a reference state (negative error) gets the difference of the two.
+Work observedDerivatives(const DerivativeIndex& index, int ncols) {
+    Work D(nobsrows, ncols);
+    std::vector<double> dv, dr;
+    for (int k = 1; k <= nobsrows; ++k) {
+        const int v = vectorOfState(obsstate(k));
+        if (v < 1) continue;
+        index.derivatives(v, dv);
+        for (int p = 1; p <= std::min<int>(nPar, ncols); ++p) D(k, p) = dv[p];
+        if (obserror(k) < 0) {
+            const int r = vectorOfState(obsrefstate(k));
+            if (r >= 1) {
+                index.derivatives(r, dr);
+                for (int p = 1; p <= std::min<int>(nPar, ncols); ++p) D(k, p) -= dr[p];
+            }
+        }
+    }
+    return D;
+}
+
+bool isRelative(int k) { return obserror(k) < 0 && vectorOfState(obsrefstate(k)) >= 1; }
+
+bool eavFixed() {
+    for (int i = 1; i <= nfixedpar; ++i)
+        if (fixedParIndex(i) == 1) return true;
+    return false;
+}
+
+bool offsetLevels() {
+    if (nstates < 1) return false;
+    return 0.1 * std::fabs(energyOf(nstates) - energyOf(1)) < std::fabs(energyOf(1));
+}
+
+// The plain steps solve for values, not changes, so the sums must carry the whole energy: a
+// coefficient test at 1e-6 (pairs at 1e-7) loses up to several cm^-1 against F^k values of
+// 10^4 to 10^5 and stops the fit short of its minimum. The derivatives are exact sums over
+// the pairs each operator couples (DerivativeIndex).
+struct PlainSpec {
+    int kind = 0;
+    CorrelationRule corr;
+    bool complexReport = false;
+};
+
+StepOutcome plainStep(CFfitModel& w, Int16 iprint, const PlainSpec& spec) {
+    StepOutcome out;
+    const int n = nfitpar;
+    if (n < 1) {
+        refuse(out, StepStatus::NoFreeParameters, "no free parameters.");
+        return out;
+    }
+    if (nobsrows < 1) {
+        refuse(out, StepStatus::Singular, "no observed levels.");
+        return out;
+    }
+    // Ground-energy switch.
+    bool addEref = false;
+    if (parvalues(1) == 0 && w.Grid1.leadingNumber(1, pgrid::Opt) == 0) addEref = true;
+    if (offsetLevels()) addEref = true;
+    if (eavFixed()) addEref = true;
+    // The observed energies are measured from the ground level: placed above the absolute
+    // energy of the lowest calculated level (also when the calculation's own zero is 0).
+    const double eref0 = addEref && nstates >= 1 ? energyOf(1) : 0.0;
+
+    const DerivativeIndex index(spec.kind);
+    Work D = observedDerivatives(index, nPar);
+    foldLinks(D, nobsrows, 1, nPar);
+    std::vector<double> Efixed(nobsrows + 1, 0.0);
+    for (int k = 1; k <= nobsrows; ++k)
+        for (int i = 1; i <= nfixedpar; ++i) {
+            const int q = fixedParIndex(i);
+            if (q < 1 || q > nPar || (spec.kind == 5 && q > nFIP)) continue;
+            Efixed[k] += D(k, q) * parvalues(q);
+        }
+    DMatrix NA(n, n), NB(n, n);
+    std::vector<double> r(n + 1, 0.0);
+    for (int k = 1; k <= nobsrows; ++k) {
+        double wA, wB;
+        energyWeights(errormethod, obserror(k), calcobsdiff(k), wA, wB);
+        const double target = obsenergy(k) - Efixed[k] + (addEref && !isRelative(k) ? eref0 : 0.0);
+        for (int m = 1; m <= n; ++m) {
+            const double dm = D(k, freeParIndex(m));
+            if (dm == 0) continue;
+            const double a = dm / (wA * wA), b = dm / (wB * wB);
+            r[m] += a * target;
+            for (int q = 1; q <= n; ++q) {
+                const double dq = D(k, freeParIndex(q));
+                NA(m, q) += a * dq;
+                NB(m, q) += b * dq;
+            }
+        }
+    }
+    DMatrix CA, CB;
+    if (!invertNormalMatrix(CA, NA, n) || !invertNormalMatrix(CB, NB, n)) {
+        refuse(out, StepStatus::Singular,
+               "the normal matrix is singular (the observed levels do not determine the " + std::to_string(n) +
+                   " free parameters).");
+        return out;
+    }
+    std::string why;
+    if (!checkCorrelations(w, CA, n, spec.corr, iprint, why)) {
+        refuse(out, StepStatus::Aborted, why);
+        return out;
+    }
+    // Solution, report and errors aside.
+    std::vector<double> newval(n + 1, 0.0);
+    std::vector<std::string> rows;
+    for (int m = 1; m <= n; ++m) {
+        std::string text = spec.complexReport ? std::string() : padName(nameOf(w, freeParIndex(m)));
+        for (int q = 1; q <= n; ++q) {
+            newval[m] += CA(m, q) * r[q];
+            const double rho = CA(m, q) / std::sqrt(CA(m, m) * CA(q, q));
+            text += spec.complexReport ? "   " + vb::Format(rho, "#0.0000") : correlationEntry(rho);
+        }
+        rows.push_back(text);
+    }
+    // Commit.
+    fitResult.redim(0, n);
+    if (fiterr1.ubound() < n) fiterr1.redim(0, n);
+    if (fiterr2.ubound() < n) fiterr2.redim(0, n);
+    for (int m = 1; m <= n; ++m) {
+        const int p = freeParIndex(m);
+        fitResult(m) = newval[m];
+        parvalues(p) = newval[m];
+        if (p == 1 && std::fabs(parvalues(1)) < (energyOf(nstates) - energyOf(1)) / 100) parvalues(1) = -energyOf(1);
+        fiterr1(m) = std::sqrt(CB(m, m));
+        fiterr2(m) = std::sqrt(CA(m, m));
+        parerrors(p) = fiterr1(m);
+    }
+    if (spec.kind == 5) eref = eref0;
+    if (iprint == 1) {
+        linePRINT();
+        linePRINT("Correlation coeffs for " + std::to_string(n) + " fitted parameters:");
+        for (const auto& t : rows) linePRINT(t);
+    }
+    std::vector<double> perr(nPar + 1, 0.0);
+    for (int p = 1; p <= nPar; ++p) perr[p] = parerrors(p);
+    levelfiterrors = levelErrors(index, spec.kind, nPar, perr, false);
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- pieces
+
+void stateDerivatives(int kind, int v, double t1, double t2, std::vector<double>& d) {
+    d.assign(static_cast<std::size_t>(std::max<int>(nPar, 0)) + 1, 0.0);
+    if (v < 1 || v > blockrange.ubound(1) || v > eigvecRe.ubound(2)) return;
+    const int lo = blockrange(v, 1), hi = blockrange(v, 2);
+    if (lo < 1 || hi > eigvecRe.ubound(1)) return;
+    const double* a = eigvecRe.col(v) + (1 - eigvecRe.lbound(1));
+    const bool cplx = kind == 1 && eigvecIm.ubound(2) >= v && eigvecIm.ubound(1) >= hi;
+    const double* b = cplx ? eigvecIm.col(v) + (1 - eigvecIm.lbound(1)) : nullptr;
+    const int nfi = std::min<int>(nFIP, fiMatElem.ubound(1));
+    const int ncf = kind == 5 ? 0 : std::min<int>(nPar - nFIP, cfMatElem.ubound(1) - 1);
+    const bool haveMask = kind != 5 && cfMatElem.ubound(1) >= 1 && cfMatElem.ubound(2) >= hi && cfMatElem.ubound(3) >= hi;
+    std::vector<int> im(static_cast<std::size_t>(std::max<int>(nPar, 0)) + 1, 0);
+    if (cplx)
+        for (int p = 1; p <= nPar; ++p)
+            im[p] = (p >= icomplexpar.lbound() && p <= icomplexpar.ubound()) ? icomplexpar(p) : 0;
+    auto coefOK = [&](int i) {
+        const double x = a[i - 1];
+        return cplx ? std::fabs(x) + std::fabs(b[i - 1]) > t1 : std::fabs(x) > t1;
+    };
+    for (int i = lo; i <= hi; ++i) {
+        if (!coefOK(i)) continue;
+        const double ai = a[i - 1], bi = cplx ? b[i - 1] : 0.0;
+        for (int j = lo; j <= hi; ++j) {
+            const double aj = a[j - 1], bj = cplx ? b[j - 1] : 0.0;
+            if (cplx) {
+                if (!(std::fabs(aj) + std::fabs(bj) > t1)) continue;
+            } else if (!(std::fabs(aj * ai) > t2)) {
+                continue;
+            }
+            const double re = aj * ai + bj * bi;   // real-operator weight
+            const double ia = bj * ai - aj * bi;   // imaginary-operator weight
+            if (kind == 5) {
+                if (j > fiMatElem.ubound(2) || i > fiMatElem.ubound(3)) continue;
+                const double* f = &fiMatElem(1, j, i);
+                for (int p = 1; p <= nfi; ++p) d[p] += re * f[p - 1];
+                continue;
+            }
+            if (!haveMask) continue;
+            const Single* m = &cfMatElem(1, j, i);
+            if (m[0] != 0) {
+                const int ma = basisMultiplet(j), mb = basisMultiplet(i);
+                const double* f = &fiMatElem(1, ma, mb);
+                for (int p = 1; p <= nfi; ++p) d[p] += (im[p] ? ia : re) * f[p - 1] * m[0];
+            }
+            for (int c = 1; c <= ncf; ++c) {
+                const double x = m[c];
+                if (x == 0) continue;
+                const int p = nFIP + c;
+                d[p] += (im[p] ? ia : re) * x;
+            }
+        }
+    }
+}
+
+DerivativeIndex::DerivativeIndex(int kind, int maxIndexedBlock) : kind_(kind) {
+    const int nb = std::min<int>(blockrange.ubound(1), eigvecRe.ubound(1));
+    blockOf_.assign(static_cast<std::size_t>(std::max(nb, 0)) + 1, -1);
+    imag_.assign(static_cast<std::size_t>(std::max<int>(nPar, 0)) + 1, 0);
+    if (kind == 1)
+        for (int p = 1; p <= nPar; ++p)
+            imag_[p] = (p >= icomplexpar.lbound() && p <= icomplexpar.ubound()) ? icomplexpar(p) : 0;
+    if (kind == 5) return;  // one small block of J-multiplets: the dense sums
+    const int nfi = std::min<int>(nFIP, fiMatElem.ubound(1));
+    const int ncf = std::min<int>(nPar - nFIP, cfMatElem.ubound(1) - 1);
+    for (int b = 1; b <= nb; ++b) {
+        if (blockOf_[b] >= 0) continue;
+        Block blk;
+        blk.lo = blockrange(b, 1);
+        blk.hi = blockrange(b, 2);
+        if (blk.lo < 1 || blk.hi > nb || blk.hi < blk.lo) continue;
+        const int id = static_cast<int>(blocks_.size());
+        for (int i = blk.lo; i <= blk.hi; ++i) blockOf_[i] = id;
+        const bool have = cfMatElem.ubound(2) >= blk.hi && cfMatElem.ubound(3) >= blk.hi && cfMatElem.ubound(1) >= 1;
+        blk.dense = !have || blk.hi - blk.lo + 1 > maxIndexedBlock;
+        if (!blk.dense) {
+            // Both triangles hold the operators (an imaginary row antisymmetric, with an
+            // antisymmetric weight): the pairs j >= i count twice off the diagonal.
+            for (int i = blk.lo; i <= blk.hi; ++i)
+                for (int j = i; j <= blk.hi; ++j) {
+                    const double twice = j == i ? 1.0 : 2.0;
+                    const Single* m = &cfMatElem(1, j, i);
+                    if (m[0] != 0 && nfi > 0) {
+                        const int ma = basisMultiplet(j), mb = basisMultiplet(i);
+                        const double* f = &fiMatElem(1, ma, mb);
+                        bool any = false;
+                        for (int p = 0; p < nfi && !any; ++p) any = f[p] != 0;
+                        if (any) blk.fi.push_back({i, j, twice * static_cast<double>(m[0]), f});
+                    }
+                    for (int c = 1; c <= ncf; ++c)
+                        if (m[c] != 0) blk.cf.push_back({i, j, nFIP + c, twice * static_cast<double>(m[c])});
+                }
+        }
+        blocks_.push_back(std::move(blk));
+    }
+}
+
+void DerivativeIndex::derivatives(int v, std::vector<double>& d) const {
+    if (kind_ == 5 || v < 1 || v >= static_cast<int>(blockOf_.size()) || blockOf_[v] < 0) {
+        stateDerivatives(kind_, v, 0.0, 0.0, d);
+        return;
+    }
+    const Block& blk = blocks_[static_cast<std::size_t>(blockOf_[v])];
+    if (blk.dense) {
+        stateDerivatives(kind_, v, 0.0, 0.0, d);
+        return;
+    }
+    d.assign(static_cast<std::size_t>(std::max<int>(nPar, 0)) + 1, 0.0);
+    const double* a = eigvecRe.col(v) + (1 - eigvecRe.lbound(1));
+    const bool cplx = kind_ == 1 && eigvecIm.ubound(2) >= v && eigvecIm.ubound(1) >= blk.hi;
+    const double* b = cplx ? eigvecIm.col(v) + (1 - eigvecIm.lbound(1)) : nullptr;
+    const int nfi = std::min<int>(nFIP, fiMatElem.ubound(1));
+    for (const FiPair& e : blk.fi) {
+        const double re = a[e.j - 1] * a[e.i - 1] + (cplx ? b[e.j - 1] * b[e.i - 1] : 0.0);
+        const double ia = cplx ? b[e.j - 1] * a[e.i - 1] - a[e.j - 1] * b[e.i - 1] : 0.0;
+        const double w = re * e.mask, wi = ia * e.mask;
+        for (int p = 1; p <= nfi; ++p) d[p] += (imag_[p] ? wi : w) * e.f[p - 1];
+    }
+    for (const CfEntry& e : blk.cf) {
+        const double re = a[e.j - 1] * a[e.i - 1] + (cplx ? b[e.j - 1] * b[e.i - 1] : 0.0);
+        const double ia = cplx ? b[e.j - 1] * a[e.i - 1] - a[e.j - 1] * b[e.i - 1] : 0.0;
+        d[e.p] += (imag_[e.p] ? ia : re) * e.v;
+    }
+}
+
+bool invertNormalMatrix(DMatrix& inv, const DMatrix& a, int n, double relTol) {
+    inv.redim(n, n);
+    if (n < 1) return false;
+    std::vector<double> s(n + 1);
+    for (int i = 1; i <= n; ++i) {
+        const double d = a(i, i);
+        if (!(d > 0) || !std::isfinite(d)) return false;
+        s[i] = 1.0 / std::sqrt(d);
+    }
+    // Scaled copy (unit diagonal), inverted in place with full pivoting.
+    std::vector<double> m(static_cast<std::size_t>(n + 1) * (n + 1));
+    auto M = [&](int i, int j) -> double& { return m[static_cast<std::size_t>(i) * (n + 1) + j]; };
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) M(i, j) = a(i, j) * s[i] * s[j];
+    std::vector<int> ipiv(n + 1, 0), indxr(n + 1), indxc(n + 1);
+    for (int it = 1; it <= n; ++it) {
+        double big = -1;
+        int irow = 0, icol = 0;
+        for (int j = 1; j <= n; ++j) {
+            if (ipiv[j]) continue;
+            for (int k = 1; k <= n; ++k)
+                if (!ipiv[k] && std::fabs(M(j, k)) > big) {
+                    big = std::fabs(M(j, k));
+                    irow = j;
+                    icol = k;
+                }
+        }
+        if (icol == 0 || !(big > relTol)) return false;
+        ipiv[icol] = 1;
+        if (irow != icol)
+            for (int l = 1; l <= n; ++l) std::swap(M(irow, l), M(icol, l));
+        indxr[it] = irow;
+        indxc[it] = icol;
+        const double pivinv = 1.0 / M(icol, icol);
+        M(icol, icol) = 1.0;
+        for (int l = 1; l <= n; ++l) M(icol, l) *= pivinv;
+        for (int ll = 1; ll <= n; ++ll) {
+            if (ll == icol) continue;
+            const double dum = M(ll, icol);
+            if (dum == 0) continue;
+            M(ll, icol) = 0;
+            for (int l = 1; l <= n; ++l) M(ll, l) -= M(icol, l) * dum;
+        }
+    }
+    for (int l = n; l >= 1; --l)
+        if (indxr[l] != indxc[l])
+            for (int k = 1; k <= n; ++k) std::swap(M(k, indxr[l]), M(k, indxc[l]));
+    for (int i = 1; i <= n; ++i) {
+        if (!(M(i, i) > 0) || !std::isfinite(M(i, i))) return false;
+        for (int j = 1; j <= n; ++j) inv(i, j) = M(i, j) * s[i] * s[j];
+    }
+    return true;
+}
+
+void energyWeights(int method, double obserr, double calcdiff, double& wA, double& wB) {
+    switch (method) {
+        case 2: wA = obserr; wB = obserr; break;
+        case 3: wA = calcdiff; wB = calcdiff; break;
+        default: wA = obserr; wB = calcdiff; break;
+    }
+    if (wA == 0 || !std::isfinite(wA)) wA = 1;
+    if (wB == 0 || !std::isfinite(wB)) wB = 1;
+}
+
+double scaleFactorOfTag(const std::string& tag) {
+    const std::string t = vb::Trim(tag);
+    if (t.empty() || !vb::IsNumeric(t)) return 1.0;
+    const double v = vb::Val(t);
+    return v > 0 ? v : 1.0;
+}
+
+double perturbedValue(double v) { return std::fabs(v) < 0.1 ? v + 0.2 : v * 1.01; }
+
+std::string correlationEntry(double rho) { return (rho < -0.0005 ? " " : "  ") + vb::Format(rho, "#0.000"); }
+
+// ---------------------------------------------------------------- the plain steps
+
+StepOutcome fitrealcf(CFfitModel& w, Int16 iprint) {
+    PlainSpec s;
+    s.kind = 0;
+    s.corr = {1e-4, false, "Critical error in fitting free-ion and crystal field parameters"};
+    return plainStep(w, iprint, s);
+}
+
+StepOutcome fitfreeion(CFfitModel& w, Int16 iprint) {
+    PlainSpec s;
+    s.kind = 5;
+    s.corr = {1e-5, true, "Critical error in fitting free-ion parameters"};
+    return plainStep(w, iprint, s);
+}
+
+StepOutcome fitcomplexcf(CFfitModel& w, Int16 iprint) {
+    PlainSpec s;
+    s.kind = 1;
+    s.corr = {1e-5, true, "Critical error in fitting free-ion and complex crystal field parameters"};
+    s.complexReport = true;
+    return plainStep(w, iprint, s);
+}
+
+// ---------------------------------------------------------------- the scaled step
+
+StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::function<void()>& gvalues,
+                     const supmodel::LigandSet* ligands) {
+    StepOutcome out;
+    const int kind = icffit % 10;
+    const double scalefactor = scaleFactorOfTag(w.mnuoptionsscaling.tag);
+    const bool eavfixed = eavFixed();
+    const bool sm = nSMtype == 1;
+    const int ncols = sm ? nPar + 8 : nPar;
+    const int n = nfitpar;
+    const bool gfit = gfitflag != 0;
+    std::vector<double> perr(nPar + 1, 0.0);
+    for (int p = 1; p <= nPar; ++p) perr[p] = parerrors(p);
+
+    if (icffit >= 10) {
+        if (n < 1) {
+            refuse(out, StepStatus::NoFreeParameters, "no free parameters.");
+            return out;
+        }
+        if (sm && !ligands) {
+            refuse(out, StepStatus::WrongCode, "the superposition-model fit needs the ligands of the superposition model.");
+            return out;
+        }
+        const DerivativeIndex index(kind);
+        Work derivE = observedDerivatives(index, ncols);
+        std::vector<ruvRecord> termsUsed;
+        if (!sm) {
+            foldLinks(derivE, nobsrows, 1, nPar);
+        } else {
+            foldLinks(derivE, nobsrows, 1, nFIP);
+            if (kind != 5 && ncfpar > 0) {
+                for (int p = nFIP + ncfpar; p >= nFIP + 1; --p) {
+                    if (!rowLinked(p)) continue;
+                    const int t = parLink(p).ifitpar - nFIP;
+                    if (t < 1 || t > ncfpar) continue;
+                    const ruvRecord& term = cftermsfit(t);
+                    const int kr = term.k;
+                    if (kr != 2 && kr != 4 && kr != 6) continue;
+                    const double dB = supmodel::smBkqDerivatives(*ligands, smpar(kr - 1), smpar(kr), kr, term.q, term.iimag, 1);
+                    const double dt = supmodel::smBkqDerivatives(*ligands, smpar(kr - 1), smpar(kr), kr, term.q, term.iimag, 2);
+                    for (int k = 1; k <= nobsrows; ++k) {
+                        derivE(k, nPar + kr + 1) += dB * derivE(k, p);
+                        derivE(k, nPar + kr + 2) += dt * derivE(k, p);
+                    }
+                }
+            }
+            foldLinks(derivE, nobsrows, nPar + 3, nPar + 8);
+        }
+        // g-factor derivatives by finite differences, one recalculation per free parameter.
+        int nG = 0;
+        Work derivG(0, ncols);
+        std::vector<double> gbase;
+        if (gfit) {
+            updategfactorsNow(w);
+            nG = nObsG;
+        }
+        if (gfit && nG > 0) {
+            derivG = Work(nG, ncols);
+            gbase.assign(nG + 1, 0.0);
+            for (int g = 1; g <= nG; ++g) gbase[g] = gValueOfLabel(gstatetext(g));
+            // Keep the states of the current values and put them back afterwards.
+            const auto keepLevels = levelrecords;
+            const auto keepRe = eigvecRe;
+            const auto keepIm = eigvecIm;
+            const Int16 keepN = nstates, keepUsed = nstatesused;
+            const double keepEref = eref;
+            DArray saved = parvalues;
+            const Int16 keepStep = fitStep;
+            for (int i = 1; i <= n; ++i) {
+                const int m = freeParIndex(i);
+                parvalues = saved;
+                if (m <= nPar) {
+                    parvalues(m) = perturbedValue(parvalues(m));
+                    for (int p = nPar; p >= 1; --p)
+                        if (rowLinked(p) && parLink(p).ifitpar == m) parvalues(p) = parLink(p).factor * parvalues(m);
+                }
+                fitStep = 9999;
+                w.cmdupdatesv.tag = "1";
+                w.tag = "Updated";
+                if (w.runCalculation) w.runCalculation(kind);
+                if (gvalues) gvalues();
+                if (m <= nPar) {
+                    const double dx = parvalues(m) - saved(m);
+                    for (int g = 1; g <= nG; ++g) derivG(g, m) = (gValueOfLabel(gstatetext(g)) - gbase[g]) / dx;
+                }
+            }
+            fitStep = keepStep;
+            parvalues = saved;
+            levelrecords = keepLevels;
+            eigvecRe = keepRe;
+            eigvecIm = keepIm;
+            nstates = keepN;
+            nstatesused = keepUsed;
+            eref = keepEref;
+        }
+        const int nfitrows = nobsrows + (gfit ? nG : 0);
+        // Weighted derivatives, normal matrices and right-hand side.
+        DMatrix NA(n, n), NB(n, n);
+        std::vector<double> rhs(n + 1, 0.0);
+        for (int k = 1; k <= nfitrows; ++k) {
+            double sA, sB, res, mult = 1.0;
+            const bool grow = k > nobsrows;
+            const int g = k - nobsrows;
+            if (!grow) {
+                energyWeights(errormethod, obserror(k), calcobsdiff(k), sA, sB);
+                if (isRelative(k))
+                    res = obsenergy(k) - (energyOf(obsstate(k)) - energyOf(obsrefstate(k)));
+                else
+                    res = obsenergy(k) - energyOf(obsstate(k)) + (eavfixed ? energyOf(1) : 0.0);
+            } else {
+                const double W = obsMinusCalcW(obsg(g), gbase[g], obsgerror(g));
+                const double eg = obsgerror(g);
+                sA = errormethod == 3 ? W : eg;
+                sB = W;
+                if (sA == 0 || !std::isfinite(sA)) sA = 1;
+                if (sB == 0 || !std::isfinite(sB)) sB = 1;
+                mult = gfitweight * gfitweight;
+                res = obsMinusCalc(obsg(g), gbase[g], obsgerror(g));
+            }
+            auto deriv = [&](int p) -> double {
+                if (!grow) return derivE(k, p);
+                return p <= nPar ? derivG(g, p) : 0.0;
+            };
+            for (int m = 1; m <= n; ++m) {
+                const double dm = deriv(freeParIndex(m));
+                if (dm == 0) continue;
+                const double a = dm / (sA * sA) * mult, b = dm / (sB * sB) * mult;
+                rhs[m] += a * res;
+                for (int q = 1; q <= n; ++q) {
+                    const double dq = deriv(freeParIndex(q));
+                    NA(m, q) += a * dq;
+                    NB(m, q) += b * dq;
+                }
+            }
+        }
+        DMatrix CA, CB;
+        if (!invertNormalMatrix(CA, NA, n) || !invertNormalMatrix(CB, NB, n)) {
+            refuse(out, StepStatus::Singular,
+                   "the normal matrix is singular (the observed data do not determine the " + std::to_string(n) +
+                       " free parameters).");
+            return out;
+        }
+        CorrelationRule rule{1e-4, false, "Critical error in fitting free-ion and crystal field parameters"};
+        std::string why;
+        const Int16 ipr = 1;  // the scaled step asks at a critical correlation in every run
+        if (!checkCorrelations(w, CA, n, rule, ipr, why)) {
+            w.CmdUfit.tag = "0";
+            refuse(out, StepStatus::Aborted, why);
+            return out;
+        }
+        const bool report = w.mnuoptionsfitreportcorr.checked || (w.CmdUfit.tagInt() % 10 != 1);
+        std::vector<double> change(n + 1, 0.0);
+        std::vector<std::string> rows;
+        for (int m = 1; m <= n; ++m) {
+            std::string text = padName(nameOf(w, freeParIndex(m)));
+            for (int q = 1; q <= n; ++q) {
+                change[m] += scalefactor * CA(m, q) * rhs[q];
+                text += correlationEntry(CA(m, q) / std::sqrt(CA(m, m) * CA(q, q)));
+            }
+            rows.push_back(text);
+        }
+        // Commit.
+        fitResult.redim(0, n);
+        if (fiterr1.ubound() < n) fiterr1.redim(0, n);
+        if (fiterr2.ubound() < n) fiterr2.redim(0, n);
+        if (report) {
+            linePRINT("Correlation coeffs. between parameters");
+            for (const auto& t : rows) linePRINT(t);
+        }
+        const DArray before = parvalues;
+        for (int m = 1; m <= n; ++m) {
+            const int p = freeParIndex(m);
+            fitResult(m) = change[m];
+            if (sm && p > nPar) {
+                const int j = p - nPar - 2;
+                if (j >= 1 && j <= 6) {
+                    smpar(j) += change[m];
+                    smparerror(j) = std::sqrt(CB(m, m));
+                }
+            } else if (p >= 1 && p <= nPar) {
+                parvalues(p) = before(p) + change[m];
+                if (p == 1 && (energyOf(nstates) - energyOf(1)) / 100 > std::fabs(parvalues(1))) parvalues(1) = -energyOf(1);
+                parerrors(p) = std::sqrt(CB(m, m));
+                perr[p] = parerrors(p);
+            }
+            fiterr1(m) = std::sqrt(CB(m, m));
+            fiterr2(m) = std::sqrt(CA(m, m));
+        }
+        if (sm) {
+            for (int j = 1; j <= 6; ++j) {
+                const int p = nPar + 2 + j;
+                if (!rowLinked(p)) continue;
+                const int t = parLink(p).ifitpar - nPar - 2;
+                if (t < 1 || t > 6) continue;
+                smpar(j) = parLink(p).factor * smpar(t);
+                smparerror(j) = parLink(p).factor * smparerror(t);
+            }
+            ncfterms = ncfpar;
+            for (int c = 1; c <= ncfterms; ++c) {
+                const int p = nFIP + c;
+                if (!rowLinked(p)) continue;
+                CFterms(c) = cftermsfit(c);
+                const int k = CFterms(c).k;
+                if (k != 2 && k != 4 && k != 6) continue;
+                const double B = smpar(k - 1), t = smpar(k);
+                parvalues(p) = supmodel::smBkqDerivatives(*ligands, B, t, k, CFterms(c).q, CFterms(c).iimag, 0);
+                const double dB = supmodel::smBkqDerivatives(*ligands, B, t, k, CFterms(c).q, CFterms(c).iimag, 1);
+                const double dt = supmodel::smBkqDerivatives(*ligands, B, t, k, CFterms(c).q, CFterms(c).iimag, 2);
+                parerrors(p) = std::sqrt(dB * dB * smparerror(k - 1) * smparerror(k - 1) +
+                                         dt * dt * smparerror(k) * smparerror(k));
+                perr[p] = parerrors(p);
+            }
+        }
+        for (int m = 1; m <= n; ++m) {
+            const int p = freeParIndex(m);
+            if (p >= 1 && p <= nPar) fitResult(m) = parvalues(p);
+        }
+    }
+    // g-factor deviation.
+    if (gfit && nObsG > 0) {
+        double s = 0;
+        for (int g = 1; g <= nObsG; ++g) {
+            const double d = obsMinusCalc(obsg(g), gValueOfLabel(gstatetext(g)), obsgerror(g));
+            s += d * d;
+        }
+        const double rmsg = std::sqrt(s / nObsG);
+        linePRINT("g-factors weighting = " + formatField(gfitweight, "###0.000", 0));
+        const int R = (icalctype % 10 == 5) ? nPar + ncfterms : nPar;
+        w.Grid1.setNumber(R + 2, pgrid::Error, rmsg, formatField(rmsg, "##0.00#", 0));
+    }
+    if (w.CmdUfit.tagInt() == 1 || !w.mnuoptionsfiterrors.checked) return out;
+    if (kind != 0 && kind != 1 && kind != 5) {
+        levelfiterrors.redim(0, std::max(0, levelCount() * levelStep(0)));
+        return out;
+    }
+    levelfiterrors = levelErrors(DerivativeIndex(kind), kind, nPar, perr, true);
+    return out;
+}
+
+}  // namespace fitting

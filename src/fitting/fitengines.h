@@ -1,0 +1,110 @@
+// fitengines.h - one linearised least-squares step on the results of the last calculation,
+// with its eigenvectors held fixed: for free-ion plus real crystal-field parameters, for
+// free-ion parameters alone, for free-ion plus complex crystal-field parameters (new values),
+// and the scaled step on energies and g-factors (changes times the scaling factor), for
+// parameter rows or the six superposition-model parameters.
+//
+// Every step is a transaction: it computes the new values, their errors and the level fit
+// errors aside and writes them into parvalues, parerrors, smpar, fiterr1/2, fitResult and
+// levelfiterrors only when the whole step succeeded. A singular normal matrix, a non-positive
+// variance, or Abort at a critical correlation (with iprint 0: a critical correlation alone)
+// changes nothing; the Log Book and the status bar say why and the outcome tells the caller.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/arrays.h"
+#include "fitting/fittable.h"
+
+// Errors of the free parameters of the last step (0 to nfitpar): fiterr1 from the error
+// estimate's normal matrix, fiterr2 from the solution's.
+inline DArray fiterr1(0, 0);
+inline DArray fiterr2(0, 0);
+
+namespace supmodel {
+struct LigandSet;
+}
+
+namespace fitting {
+
+enum class StepStatus { Done, Singular, Aborted, NoFreeParameters, WrongCode };
+
+struct StepOutcome {
+    StepStatus status = StepStatus::Done;
+    std::string reason;  // empty when Done
+    bool ok() const { return status == StepStatus::Done; }
+};
+
+// The plain least-squares steps (new values). iprint 1 writes the correlation report.
+StepOutcome fitrealcf(CFfitModel& w, Int16 iprint);
+StepOutcome fitfreeion(CFfitModel& w, Int16 iprint);
+StepOutcome fitcomplexcf(CFfitModel& w, Int16 iprint);
+
+// The scaled step. icffit >= 10: a full step (units digit the calculation kind); below 10
+// only the g-factor deviation and the level fit errors (the fit-error estimate alone).
+// nSMtype 1 fits the superposition-model parameters smpar. The g-factor derivatives
+// recalculate through w.runCalculation at fit step 9999 and compute the g values through
+// `gvalues` (empty: the calculated states' own g values are used as they stand).
+// `ligands` (the superposition model's ligand set) is needed for nSMtype 1 only.
+StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype = 0,
+                     const std::function<void()>& gvalues = {}, const supmodel::LigandSet* ligands = nullptr);
+
+// ---------------------------------------------------------------- pieces (also for tests)
+// The derivatives d(p), p = 1..nPar, of the energy of the state in eigenvector column v by
+// every parameter row at fixed eigenvectors, for kind 0 (real), 1 (complex) or 5 (free ion):
+// outer coefficients above t1, pairs (real and free ion) above t2. Free-ion rows couple only
+// equal MJ (slot 1 of cfMatElem); in a free-ion run crystal-field rows are left out.
+void stateDerivatives(int kind, int v, double t1, double t2, std::vector<double>& d);
+
+// The same derivatives from a sparse index of the operators, built once per step: only the
+// pairs of basis states that an operator couples (free-ion rows equal J and MJ, a
+// crystal-field row of order q MJ differences of q), with exact sums. Blocks above
+// `maxIndexedBlock` states are summed densely (the index would outgrow the matrices).
+class DerivativeIndex {
+public:
+    explicit DerivativeIndex(int kind, int maxIndexedBlock = 1200);
+    void derivatives(int v, std::vector<double>& d) const;
+
+private:
+    struct FiPair {
+        int i, j;
+        double mask;
+        const double* f;  // fiMatElem(1.., multiplet of i, multiplet of j)
+    };
+    struct CfEntry {
+        int i, j, p;
+        double v;
+    };
+    struct Block {
+        int lo = 0, hi = -1;
+        bool dense = false;
+        std::vector<FiPair> fi;
+        std::vector<CfEntry> cf;
+    };
+    int kind_;
+    std::vector<Block> blocks_;
+    std::vector<int> blockOf_;  // by basis index
+    std::vector<int> imag_;     // by parameter row
+};
+
+// Inverse of the symmetric n x n matrix a (1-based): scaled by its diagonal, then Gauss-Jordan
+// with full pivoting and a relative pivot test. False when a diagonal element is not positive
+// or a pivot falls below `relTol` of the scaled matrix (numerically singular).
+bool invertNormalMatrix(DMatrix& inv, const DMatrix& a, int n, double relTol = 1e-11);
+
+// The weight scales (solution, error estimate) of an energy row by the error method.
+void energyWeights(int errormethod, double obserr, double calcdiff, double& wA, double& wB);
+
+// The scaling factor of the scaled step from its menu Tag (not positive or not a number: 1).
+double scaleFactorOfTag(const std::string& tag);
+
+// The perturbed value of a free parameter for the g-factor derivatives.
+double perturbedValue(double v);
+
+// Row text of the correlation report: one blank before a coefficient below -0.0005, two
+// otherwise, the coefficient in "#0.000".
+std::string correlationEntry(double rho);
+
+}  // namespace fitting

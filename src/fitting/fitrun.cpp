@@ -1,0 +1,988 @@
+// fitrun.cpp - one fit step, the run procedure, the Run and fit-kind commands, the scope,
+// reset and recovery commands and the ultimate fit of the fitting window.
+#include "fitting/fitrun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "calc/calc_shared.h"
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "core/textformat.h"
+#include "core/uncertainty.h"
+#include "fitting/energyrefresh.h"
+#include "fitting/fitcontrol.h"
+#include "fitting/fitengines.h"
+#include "fitting/fitlogcalcs.h"
+#include "fitting/fitshared.h"
+#include "fitting/grefresh.h"
+#include "fitting/levellookups.h"
+#include "fitting/statusword.h"
+#include "platform/prompt.h"
+#include "platform/vbtext.h"
+#include "states/states_shared.h"
+
+namespace fitting {
+
+using platform::Answer;
+using platform::Buttons;
+using platform::Icon;
+
+namespace {
+
+std::string timeText() {
+    std::time_t t = std::time(nullptr);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%H:%M:%S", std::localtime(&t));
+    return buf;
+}
+std::string dateText() {
+    std::time_t t = std::time(nullptr);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", std::localtime(&t));
+    return buf;
+}
+std::string nowText() { return dateText() + " " + timeText(); }
+
+std::string generalNumber(double v) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.15g", v);
+    return b;
+}
+
+std::string pad(const std::string& s, std::size_t n) { return s.size() >= n ? s : s + std::string(n - s.size(), ' '); }
+
+void showinfo(const std::string& text) { statusPRINT(text); }
+
+bool ultimateRunning(const CFfitModel& w) { return w.CmdUfit.tagInt() % 10 == 1; }
+
+// A calculation of the current parameter set; the links are carried into the values first.
+bool calculate(CFfitModel& w, int kind, bool smFit = false) {
+    carryLinksIntoValues(smFit);
+    if (!w.runCalculation) return true;
+    return w.runCalculation(kind);
+}
+
+FitStepResult refused(const std::string& why, bool logIt = true) {
+    FitStepResult r;
+    r.ok = false;
+    r.reason = why;
+    if (logIt) {
+        linePRINT("Fit step refused: " + why + " Parameters are unchanged.");
+        statusPRINT("Fit step refused: " + why);
+    }
+    return r;
+}
+
+// The values of a step, kept so that a refused step puts them back.
+struct ValuesKept {
+    DArray v = parvalues, e = parerrors, s = smpar, se = smparerror;
+    FitTable grid1;
+    explicit ValuesKept(const CFfitModel& w) : grid1(w.Grid1) {}
+    void restore(CFfitModel& w) const {
+        parvalues = v;
+        parerrors = e;
+        smpar = s;
+        smparerror = se;
+        w.Grid1 = grid1;
+        w.Grid1.touch();
+    }
+};
+
+int statisticsRow(int u) { return u == 5 ? nPar + ncfterms : nPar; }
+
+std::string linkTag(double factor) {
+    const std::string t = formatField(factor, "#0.###", 0);
+    return "*" + generalNumber(vb::Val(t));
+}
+
+}  // namespace
+
+void carryLinksIntoValues(bool smFit) {
+    // Masters come before the rows linked to them; a few passes carry chains of links.
+    for (int pass = 0; pass < 4; ++pass)
+        for (int p = 1; p <= nPar && p <= parLink.ubound(); ++p) {
+            const parLinkRecord& l = parLink(p);
+            if (l.ilink == 0 || l.ifitpar < 1 || l.ifitpar > nPar || l.ifitpar == p) continue;
+            if (smFit && p > nFIP) continue;  // crystal-field rows come from the superposition model
+            if (p > parvalues.ubound() || l.ifitpar > parvalues.ubound()) continue;
+            parvalues(p) = l.factor * parvalues(l.ifitpar);
+        }
+}
+
+// ================================================================ validation
+
+Int16 validateFitSet(CFfitModel& w, Int16 mode) {
+    if (mode > 1) return 0;
+    std::string msg;
+    bool failed = false;
+    auto add = [&](const std::string& t) { msg += "\r" + t; };
+    const bool smFit = (icalctype / 10) % 10 == 3 || (icalctype / 10) % 10 == 6;
+    if (smFit) {
+        for (int k = 2; k <= 6; k += 2) {
+            const int rb = nPar + 2 + (k - 1), rt = nPar + 2 + k;
+            const bool bFree = w.Grid1.leadingNumber(rb, pgrid::Opt) >= 1;
+            const bool tFree = w.Grid1.leadingNumber(rt, pgrid::Opt) >= 1;
+            const int f = (bFree ? 1 : 0) + (tFree ? 1 : 0);
+            int c = 0;
+            for (int i = 1; i <= ncfpar; ++i)
+                if (cftermsfit(i).k == k && w.Grid1.leadingNumber(nFIP + i, pgrid::Opt) == -1) ++c;
+            if (c < f) {
+                failed = true;
+                add("Insufficient no. of rank " + std::to_string(k) + " RUV set for Superposition Model fit!");
+                if (bFree)
+                    add(">>You may fix B" + std::to_string(k) + " with Option=0" +
+                        (k > 2 ? " OR may link B" + std::to_string(k) + " to B2 with Option=-1" : std::string()));
+                if (tFree)
+                    add(">>You may fix t" + std::to_string(k) + " with Option=0" +
+                        (k > 2 ? " OR may link t" + std::to_string(k) + " to t2 with Option=-1" : std::string()));
+                add(" >>You may link some rank " + std::to_string(k) +
+                    " RUV to the corresponding Superposition Model parameters with Option=-1");
+            }
+        }
+    }
+    if (nfitpar == 0) {
+        failed = true;
+        add("No parameter selected for fitting!");
+    }
+    // Different observed (term, J) pairs: the list grows with the set.
+    std::vector<std::pair<int, double>> pairs;
+    int nJ = 0, nTerms = 0;
+    for (int k = 1; k <= nobsrows; ++k) {
+        const int s = obsstate(k);
+        if (s < 1 || s > nstates || s > levelrecords.ubound()) continue;
+        const int t = levelrecords(s).comps[1].iterm;
+        const double J = levelrecords(s).comps[1].J;
+        if (pairs.empty()) {
+            pairs.push_back({t, J});
+            nJ = nTerms = 1;
+            continue;
+        }
+        bool newPair = true, newTerm = true;
+        for (auto& pr : pairs) {
+            if (pr.first == t) {
+                newTerm = false;
+                if (std::fabs(pr.second - J) < 0.01) newPair = false;
+            }
+        }
+        if (newPair) {
+            pairs.push_back({t, J});
+            if (J != 0) ++nJ;
+        }
+        if (newTerm) ++nTerms;
+    }
+    if (nobsrows < nfitpar) {
+        failed = true;
+        add("Just " + std::to_string(nobsrows) + " observed energies are not good enough to fit for " +
+            std::to_string(nfitpar) + " free parameters!");
+        add(">>Need to fix some free parameters by setting their Option to 0 or -1.");
+    }
+    if (mode < 1) {
+        int e = 0, g = 0;
+        for (int m = 1; m <= nfitpar; ++m) {
+            const int p = freeParIndex(m);
+            if (p == 5 || (p >= 15 && p <= nFIP)) ++g;
+            else if (p != 1 && p <= 14) ++e;
+        }
+        if (nTerms < e) {
+            failed = true;
+            add("Just " + std::to_string(nTerms) + " different observed terms are not good enough to fit for " +
+                std::to_string(e) +
+                " electrostatic interaction (including 2 and 3-particle configuration interaction) parameters!");
+            add(">>Need to fix some free parameters for electrostatic interactions (F^k, alpha, beta, gamma, Ti) by "
+                "setting their Option to 0 or -1.");
+        }
+        if (nJ < g) {
+            failed = true;
+            add("Just " + std::to_string(nJ) + " different observed J-multiplets are not good enough to fit for " +
+                std::to_string(g) + " intra-atomic magnetic interaction parameters!");
+            add(">>Need to fix some free parameters for intra-atomic interaction (zeta, Mk and Pk) by setting their "
+                "Option to 0 or -1.");
+        }
+    } else {
+        return 0;
+    }
+    // Yes holds for the Run or ultimate fit in hand: a running ultimate fit remembers it in
+    // its own Tag ("11"); a plain Run asks each time.
+    if (!failed || w.continueAfterWarning) return 0;
+    msg += "\r\rStill continue to carry out the fit?";
+    const Answer a = platform::msgBox(msg, Buttons::YesNo, Icon::Exclamation, "Error in the initialisation process of the fit!");
+    if (a == Answer::Yes) {
+        w.continueAfterWarning = true;
+        linePRINT(msg + "  Yes");
+        return 0;
+    }
+    if (w.CmdUfit.tagInt() % 10 == 1) w.CmdUfit.tag = "0";
+    linePRINT(msg + " No");
+    return -3;
+}
+
+// ================================================================ one step
+
+FitStepResult setupcffit(CFfitModel& w, Int16 icffit) {
+    const int u = icffit % 10, t = icffit / 10;
+    const bool smFit = t == 6;
+    const bool ufit = ultimateRunning(w);
+    const bool reports = w.mnuoptionsfitreportvalues.checked || !ufit;
+    // A crystal-field rank other than 2, 4, 6 or a wrong code is refused before the engine.
+    for (int c = 1; c <= ncfterms; ++c) {
+        const int k = CFterms(c).k;
+        if (k != 2 && k != 4 && k != 6) {
+            platform::msgBox("Invalid CF operator Rank = " + std::to_string(k), Buttons::OK, Icon::Exclamation,
+                             "Setup Error in CF invariants");
+            return refused("invalid crystal-field rank " + std::to_string(k) + ".");
+        }
+    }
+    if (t <= 1 && u != 0 && u != 1 && u != 5) {
+        platform::msgBox("Wrong fit choice in setupcffit!!", Buttons::OK, Icon::Exclamation, "fit choice error");
+        return refused("wrong fit code " + std::to_string(icffit) + ".");
+    }
+    if (t != 0 && t != 1 && t != 5 && t != 6) {
+        platform::msgBox("Wrong fit choice of " + std::to_string(icffit) + " in setupcffit!!", Buttons::OK,
+                         Icon::Exclamation, "fit choice error");
+        return refused("wrong fit code " + std::to_string(icffit) + ".");
+    }
+    if (smFit) return refused("the superposition-model fit needs the superposition-model window.");
+    const ValuesKept kept(w);
+    // 1. Pre-step calculation.
+    const std::string sv = vb::Trim(w.cmdupdatesv.tag);
+    if (!vb::IsNumeric(sv) || vb::Val(sv) != 0 || fitStep <= 1) {
+        if (fitStep <= 1) fitStep = 1;
+        if (!calculate(w, u, smFit)) {
+            kept.restore(w);
+            fitStep = 1;
+            return refused("the calculation before the step failed.");
+        }
+        if (fitStep <= 2) ++fitStep;
+        w.cmdupdatesv.tag = "0";
+        updateenergiesNow(w);
+    }
+    if (fitStep <= 2) ++fitStep;
+    fiterr1.redim(0, nfitpar);
+    fitResult.redim(0, nfitpar);
+    fiterr2.redim(0, nfitpar);
+    // 4. The engine.
+    StepOutcome out;
+    if (t <= 1) {
+        if (u == 0) out = fitrealcf(w, 1);
+        else if (u == 1) out = fitcomplexcf(w, 1);
+        else out = fitfreeion(w, 1);
+    } else {
+        out = SDMfitSM(w, icffit, 0, [&w] { mnucalculategfactors_Click(w); });
+    }
+    if (!out.ok()) {
+        kept.restore(w);
+        return refused(out.reason, false);
+    }
+    // 5. Post-step recalculation.
+    const bool post = icffit < 10 || w.mnuoptionsautoupdate.checked || w.mnustoreaddproperties.checked;
+    carryLinksIntoValues(smFit);
+    if (post) {
+        const Int16 keep = fitStep;
+        fitStep = 9999;
+        const bool ok = calculate(w, u, smFit);
+        fitStep = keep;
+        if (fitStep <= 2) ++fitStep;
+        w.cmdupdatesv.tag = "0";
+        if (!ok) {
+            kept.restore(w);
+            fitStep = 1;
+            w.cmdupdatesv.tag = "1";
+            return refused("the calculation after the step failed; the values of the step are not taken.");
+        }
+    }
+    w.Grid1.tag = "";
+    if (!post) fitStep = 1;
+    // 8. New values into the grid.
+    FitTable& g1 = w.Grid1;
+    for (int i = 1; i <= nPar; ++i) {
+        g1.setText(i, pgrid::Previous, g1.text(i, pgrid::Final));
+        g1.setNumber(i, pgrid::Final, parvalues(i), formatField(parvalues(i), "#0.000", 0));
+    }
+    // 9. Invariants of the crystal-field set (ranks were checked before the engine).
+    if (ncfterms > 0 && reports) calculateinvariants(w);
+    // 10-12.
+    w.tag = "Fitted";
+    g1.tag = "Fitted";
+    statusPRINT("Crystal field Fitting #" + std::to_string(fitStep) + " - energy calculation started");
+    auto E = [](int i) { return i >= 1 && i <= nstates && i <= levelrecords.ubound() ? levelrecords(i).energy : 0.0; };
+    const bool offset = nstates >= 1 && 0.1 * std::fabs(E(nstates) - E(1)) < std::fabs(E(1));
+    if (u == 5 && !offset && std::fabs(E(1)) > 5000000 && nstates > 0) {
+        double S = 0;
+        for (int i = 1; i <= nstatesused && i <= levelrecords.ubound(); ++i)
+            S += (2 * levelrecords(i).comps[1].J + 1) * E(i);
+        parvalues(1) = S / nstates - E(1);
+    }
+    statusPRINT("Crystal field Fitting #" + std::to_string(fitStep) + " - energy calculation  completed.");
+    // 13. Reference energy.
+    bool offsetNow = offset;
+    if (offsetNow) eref = E(1);
+    if (std::fabs(E(1)) > 5000000) {
+        offsetNow = true;
+        eref = E(1);
+    }
+    // 14. Energy table and statistics.
+    FitTable& g2 = w.Grid2;
+    const bool all = w.mnusfallstates.checked, low = w.mnusflowlyingstates.checked;
+    int c = 0;
+    double ss = 0;
+    for (int i = 1; i < g2.rows(); ++i) {
+        const auto st = g2.number(i, egrid::State);
+        if (!st) continue;
+        const long n = vb::CLng(*st);
+        if (n < 1 || n > nstates) continue;
+        const double e = offsetNow ? E(n) - eref : E(n);
+        g2.setNumber(i, egrid::Calc, e, formatengsigfig(e, all, low));
+        const auto ob = g2.number(i, egrid::Obs);
+        if (ob && c < nobsrows) {
+            ++c;
+            ss += (obsenergy(c) - e) * (obsenergy(c) - e);
+            calcobsdiff(c) = e - *ob;
+            if (obserror(c) / 2 >= std::fabs(calcobsdiff(c))) calcobsdiff(c) = obserror(c);
+        }
+    }
+    const double rms = nobsrows > 0 ? std::sqrt(ss / nobsrows) : 0.0;
+    double A = 0;
+    for (int i = 1; i <= nstatesused && i <= levelrecords.ubound(); ++i) A += E(i) - eref;
+    if (nstatesused > 0) A /= nstatesused;
+    const int r = statisticsRow(u);
+    for (int row : {r + 1, r + 2}) g1.setText(row, pgrid::Previous, g1.text(row, pgrid::Final));
+    g1.setText(r + 2, pgrid::Final, "");
+    g1.setText(r + 1, pgrid::Final, std::to_string(nobsrows) + "\\" + std::to_string(nfitpar));
+    if (nobsrows > nfitpar && gfitflag == 0) {
+        const double se = rms * std::sqrt(static_cast<double>(nobsrows) / (nobsrows - nfitpar));
+        g1.setNumber(r + 2, pgrid::Error, se, formatField(se, "#0.000", 0));
+    }
+    // 15. Head of the report.
+    if (reports) {
+        linePRINT("******** Results of Fitting - iteration # " + std::to_string(fitStep) + " ******");
+        linePRINT("Average Energy = " + generalNumber(A));
+    }
+    // 16. Errors.
+    for (int k = 1; k <= nfitpar; ++k) {
+        const int p = freeParIndex(k);
+        if (p >= 1 && p <= nPar) g1.setNumber(p, pgrid::Error, fiterr1(k), formatField(fiterr1(k), "#0.00", 0));
+    }
+    for (int i = 1; i <= nPar && i <= parLink.ubound(); ++i) {
+        const parLinkRecord& l = parLink(i);
+        if (l.ilink == 0 || l.ifitpar < 1 || l.ifitpar > nPar) continue;
+        if (parerrors(l.ifitpar) > 0) {
+            const double e = std::fabs(l.factor) * parerrors(l.ifitpar);
+            g1.setNumber(i, pgrid::Error, e, formatField(e, "#0.00", 0));
+        }
+    }
+    // 17. Results tables.
+    if (reports) {
+        linePRINT("Parameters      Fitted value and  Error       Error (based on input)");
+        for (int k = 1; k <= nfitpar; ++k) {
+            const int p = freeParIndex(k);
+            linePRINT(pad(g1.text(p, pgrid::Name), 18) + " " + pad(formatField(g1.text(p, pgrid::Final), "##0.##", 1), 13) +
+                      " " + pad(g1.text(p, pgrid::Error), 13) + " " + pad(formatField(fiterr2(k), "#0.00", 0), 13) + "\r");
+        }
+        for (int row = 0; row < g1.rows(); ++row) {
+            std::string label = g1.text(row, pgrid::Name);
+            const auto o = g1.number(row, pgrid::Opt);
+            if (o) {
+                const long oi = vb::CLng(*o);
+                if (oi < 0) {
+                    if (row >= 1 && row <= parLink.ubound()) label += linkTag(parLink(row).factor);
+                } else if (oi >= 1) {
+                    label += "(free)  ";
+                } else {
+                    label += "(fixed) ";
+                }
+            }
+            linePRINT(pad(label, 25) + " " + pad(formatField(g1.text(row, pgrid::Previous), "##0.##", 1), 13) + " " +
+                      pad(formatField(g1.text(row, pgrid::Final), "##0.##", 1), 13) + " " +
+                      pad(g1.text(row, pgrid::Error), 13) + "\r");
+        }
+    } else {
+        linePRINT(g1.text(r + 2, pgrid::Name) + " = " + g1.text(r + 2, pgrid::Previous) + " | " +
+                  g1.text(r + 2, pgrid::Error));
+    }
+    // 18. Final refresh.
+    w.tag = "Fitted";
+    g1.tag = "Fitted";
+    updateenergiesNow(w);
+    w.tag = "Fitted";
+    g1.tag = "Fitted";
+    FitStepResult res;
+    res.ok = true;
+    return res;
+}
+
+// ================================================================ the run procedure
+
+FitStepResult runfit(CFfitModel& w, Int16 nfittype) {
+    const int u = icalctype % 10;
+    const bool smFit = nfittype == 60;
+    Int16 s = 0;
+    initcffit(w, s);
+    if (s < 0) return refused("the fit set was not accepted.", false);
+    if (fitStep > 1) ++fitStep;
+    const std::string sv = vb::Trim(w.cmdupdatesv.tag);
+    const bool svNonNumeric = !vb::IsNumeric(sv);
+    if ((w.tag == "Edited" && sv != "0") || fitStep <= 1 || svNonNumeric) {
+        fitStep = 1;
+        s = 2;
+        initcffit(w, s);
+        if (s < 0) return refused("the fit set was not accepted.", false);
+        if (!calculate(w, u, smFit)) {
+            fitStep = 1;
+            return refused("the calculation at fit step 1 failed.");
+        }
+        ++fitStep;
+        w.tag = "fitting";
+    }
+    if (fitStep == 2) {
+        s = 2;
+        initcffit(w, s);
+        if (s < 0) return refused("the fit set was not accepted.", false);
+        if (!calculate(w, u, smFit)) {
+            fitStep = 1;
+            return refused("the calculation at fit step 2 failed.");
+        }
+        ++fitStep;
+        w.tag = "fitting";
+    }
+    icalctype = static_cast<Int16>(u + nfittype);
+    linePRINT("############### fitting #" + std::to_string(fitStep) + " started at time " + timeText() +
+              "   ################ ");
+    FitStepResult r = setupcffit(w, icalctype);
+    linePRINT("############### fitting #" + std::to_string(fitStep) + " completed at time " + timeText() +
+              " ################ ");
+    return r;
+}
+
+// ================================================================ commands
+
+FitStepResult mnurealcffit_Click(CFfitModel& w, bool complexBoxTicked) {
+    if (complexBoxTicked &&
+        platform::msgBox("There are complex CF parameters. Do you really want to run this real CF fit?",
+                         Buttons::YesNoCancel, Icon::None, "Probably wrong CF fit") != Answer::Yes)
+        return refused("the real crystal-field fit was not confirmed.", false);
+    return runfit(w, 10);
+}
+
+FitStepResult mnucomplexcffit_Click(CFfitModel& w) { return runfit(w, 10); }
+
+FitStepResult mnufreeionfit_Click(CFfitModel& w) {
+    ncfterms = ncfpar;
+    for (int i = nFIP + 1; i <= nFIP + ncfterms; ++i) {
+        const auto o = w.Grid1.number(i, pgrid::Opt);
+        if (!o || *o > -2) w.Grid1.setText(i, pgrid::Opt, "0");
+    }
+    if (icalctype < 10) fitStep = 1;
+    return runfit(w, 10);
+}
+
+FitStepResult mnuSDMFICFPfit_Click(CFfitModel& w) {
+    icalctype = static_cast<Int16>(icalctype % 10 + 50);
+    return runfit(w, 50);
+}
+
+FitStepResult mnuSDMSMfit_Click(CFfitModel& w, const std::function<void()>& showSMParameters) {
+    if (w.mnuoptionshowSMpar.checked) {
+        icalctype = static_cast<Int16>(icalctype % 10 + 60);
+        return runfit(w, 60);
+    }
+    if (platform::msgBox("Can't carry out Superposition Model fit! Need to show Superposition Model Parameters first.",
+                         Buttons::YesNoCancel, Icon::None, "Superposition Model fit Error") == Answer::Yes &&
+        showSMParameters)
+        showSMParameters();
+    return refused("the superposition-model parameters are not shown.", false);
+}
+
+bool mnuruncalculation(CFfitModel& w, int kind) {
+    static const char* startText[] = {"Start real crystal field calculation at ", "Start complex crystal field calculation at ",
+                                      "Start free-ion calculation at "};
+    static const char* endText[] = {"Completion of  real crystal field  calculation at ",
+                                    "Completion of complex crystal field calculation at ",
+                                    "Completion of  free-ion calculation at "};
+    const int ix = kind == 1 ? 1 : kind == 5 ? 2 : 0;
+    linePRINT(startText[ix] + timeText());
+    const Int16 keepType = icalctype, keepStep = fitStep;
+    fitStep = 2;
+    icalctype = static_cast<Int16>(kind);
+    const bool ok = w.runCalculation ? w.runCalculation(kind) : true;
+    icalctype = keepType;
+    fitStep = keepStep;
+    linePRINT(endText[ix] + timeText());
+    return ok;
+}
+
+void mnuupdatesvcfp_Click(CFfitModel& w) {
+    fitStep = 1;
+    w.tag = "Updated";
+    fitStep = 2;
+    calculate(w, icalctype % 10);
+    updateenergiesNow(w);
+}
+
+bool cmdrun_sub(CFfitModel& w) {
+    if (!ultimateRunning(w)) w.continueAfterWarning = false;
+    showinfo("Run in progress  ... started since " + nowText());
+    const Int16 saved = icalctype;
+    const int t = icalctype / 10, u = icalctype % 10;
+    bool ok = true;
+    if (t == 0) {
+        if (u == 0 || u == 1 || u == 5) {
+            // A plain calculation of the current parameter set; the fitting window stays.
+            icalctype = static_cast<Int16>(u);
+            const Int16 keepStep = fitStep;
+            fitStep = 0;
+            ok = w.runCalculation ? w.runCalculation(u) : true;
+            fitStep = keepStep < 1 ? Int16(1) : keepStep;
+            icalctype = saved;
+            if (ok) {
+                w.cmdupdatesv.tag = "1";
+                updateenergiesNow(w);
+            }
+        }
+    } else if (t == 1) {
+        if (u == 0) ok = mnurealcffit_Click(w).ok;
+        else if (u == 1) ok = mnucomplexcffit_Click(w).ok;
+        else if (u == 5) ok = mnufreeionfit_Click(w).ok;
+    } else if (t == 2 || t == 5) {
+        ok = mnuSDMFICFPfit_Click(w).ok;
+    } else if (t == 3 || t == 6) {
+        ok = mnuSDMSMfit_Click(w).ok;
+    } else {
+        platform::msgBox("Need to select the approriate type of Run from the Run menu!", Buttons::OK, Icon::Exclamation,
+                         "Run Command");
+        ok = false;
+    }
+    if (!ok) {
+        // A refused step or a failed calculation changes nothing more.
+        showinfo("Run ended at " + timeText() + " without a step: see the Log Book");
+        return false;
+    }
+    if (w.mnuoptionsautoupdate.checked) {
+        cmdupdatesv_sub(w);
+        w.updateenergies.tag = "1";
+        updateenergiesNow(w);
+        if (w.mnuoptionshowgfit.checked) updategfactorsNow(w);
+        w.updateenergies.tag = "0";
+    }
+    fitEav(w);
+    if (icalctype % 10 != 5 && !w.mnuoptionsautoupdate.checked && !w.mnustoreaddproperties.checked) {
+        w.Grid1.setText(nPar + 2, pgrid::Final, "");
+        showinfo("Run completed at " + timeText() + ". Click the [Update SV] button to update energies and errors");
+    } else {
+        showinfo("Run completed at " + timeText());
+    }
+    return ok;
+}
+
+// ---------------------------------------------------------------- scope, reset, recovery
+
+namespace {
+
+void setScope(CFfitModel& w, int fiRule, int cfRule) {
+    // Rules: 0 fix free rows; 1 free fixed rows with a non-zero initial value; 2 free every fixed row.
+    FitTable& g = w.Grid1;
+    ncfterms = ncfpar;
+    auto apply = [&](int r, int rule) {
+        const double o = g.leadingNumber(r, pgrid::Opt);
+        if (rule == 0 && o == 1) g.setText(r, pgrid::Opt, "0");
+        else if (rule == 1 && o == 0 && g.leadingNumber(r, pgrid::Initial) != 0) g.setText(r, pgrid::Opt, "1");
+        else if (rule == 2 && o == 0) g.setText(r, pgrid::Opt, "1");
+    };
+    for (int r = 1; r <= nFIP; ++r) apply(r, fiRule);
+    for (int r = nFIP + 1; r <= nFIP + ncfpar; ++r) apply(r, cfRule);
+}
+
+void restoreColumn(CFfitModel& w, int from) {
+    FitTable& g = w.Grid1;
+    for (int i = 1; i <= nPar; ++i) {
+        g.setText(i, pgrid::Final, g.text(i, from));
+        g.setText(i, pgrid::Error, "");
+    }
+    if (w.Checkshowsmpar == 1)
+        for (int i = nPar + 3; i <= nPar + 8; ++i) {
+            g.setText(i, pgrid::Final, g.text(i, from));
+            g.setText(i, pgrid::Error, "");
+        }
+    w.tag = "Edited";
+    fitStep = 1;
+    for (int i = 1; i <= nPar; ++i) parvalues(i) = g.leadingNumber(i, pgrid::Final);
+}
+
+}  // namespace
+
+void mnusetfi_Click(CFfitModel& w) {
+    setScope(w, 1, 0);
+    w.tag = "Edited";
+    fitStep = 1;
+}
+
+void mnusetcfp_Click(CFfitModel& w) {
+    setScope(w, 0, 2);
+    w.Grid1.setText(1, pgrid::Opt, "1");
+    for (int r = nFIP + 1; r <= nFIP + ncfpar; ++r)
+        if (w.Grid1.text(r, pgrid::Name) == "ImB22") {
+            w.Grid1.setText(r, pgrid::Opt, "0");
+            w.Grid1.setBack(r, pgrid::Opt, fitRGB(255, 128, 128));
+            w.Grid1.row = r;
+            w.Grid1.col = pgrid::Opt;
+        }
+    w.tag = "Edited";
+    fitStep = 1;
+}
+
+void mnusetfitall_Click(CFfitModel& w) {
+    setScope(w, 1, 1);
+    w.tag = "Edited";
+    fitStep = 1;
+}
+
+void mnuresetpariv_Click(CFfitModel& w) {
+    restoreColumn(w, pgrid::Initial);
+    w.tag = "Updated";
+    w.Grid1.tag = "load";
+    updateenergiesNow(w);
+    fitStep = 2;
+}
+
+void mnurecoverparpv_Click(CFfitModel& w) {
+    restoreColumn(w, pgrid::Previous);
+    const Int16 keep = icalctype;
+    icalctype = static_cast<Int16>(icalctype % 10);
+    if (w.runCalculation) w.runCalculation(icalctype);
+    fitStep = 1;
+    icalctype = keep;
+    updateenergiesNow(w);
+    w.tag = "Updated";
+}
+
+// ================================================================ the ultimate fit
+
+std::vector<int> historyColumns(int N) {
+    std::vector<int> out;
+    if (N <= 20) {
+        for (int i = 1; i <= N; ++i) out.push_back(i);
+    } else {
+        for (int i = 1; i <= 10; ++i) out.push_back(i);
+        for (int i = N - 9; i <= N; ++i) out.push_back(i);
+    }
+    return out;
+}
+
+UltimateVerdict ultimateVerdict(const std::vector<double>& R, int L, int N, double c, int M, bool failed,
+                                const std::string& tm, const std::string& dt) {
+    UltimateVerdict v;
+    const std::string success = "*** Ultimate fit successfully completed after " + std::to_string(N) +
+                                " iterations at " + tm + " on " + dt;
+    const std::string stopped = "*** Ultimate fit stopped after " + std::to_string(N) + " iterations at " + tm;
+    if (failed || L < 1) {
+        v.diagnosis = 5;
+        v.firstLine = "*** Ultimate fit failed after " + std::to_string(N) + " iterations at " + tm + " on " + dt +
+                      ": the last pass did not complete or left no RMS deviation";
+        return v;
+    }
+    auto r = [&](int k) { return R[static_cast<std::size_t>(k)]; };
+    // Rule 1 first: the RMS deviation itself within the limit.
+    if (std::fabs(r(L)) <= c) {
+        v.firstLine = success;
+        return v;
+    }
+    const bool atLimit = M > 0 && M < N + 1 && N >= 2;
+    if (atLimit) {
+        if (L >= 2 && std::fabs(r(L) - r(L - 1)) <= c) {
+            v.firstLine = success;
+            return v;
+        }
+        if ((L >= 2 && r(L) > 1.1 * r(L - 1)) || (L >= 3 && r(L - 1) > 1.1 * r(L - 2))) {
+            v.diagnosis = 1;
+        } else {
+            int noted = 0;
+            for (int k = std::max(2, L / 2); k <= L; ++k) {
+                if (N > 20 && k == 11) continue;  // columns 10 and 11 are not consecutive passes
+                if (r(k) - r(k - 1) > 2 * c) ++noted;
+            }
+            v.diagnosis = noted >= 2 ? 2 : 3;
+        }
+        v.firstLine = "*** Ultimate fit unsuccessfully completed at " + tm + " on " + dt;
+        return v;
+    }
+    if (L < 2 || std::fabs(r(L) - r(L - 1)) > c) {
+        v.diagnosis = 4;
+        v.firstLine = stopped;
+    } else {
+        v.firstLine = success;
+    }
+    return v;
+}
+
+namespace {
+
+// Remedial lines, the colour legend with the State Label colours and the changed parameters.
+void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<double>& R, int N, std::string& text) {
+    auto add = [&](const std::string& s) { text += "\r" + s; };
+    auto legend = [&]() {
+        add("Note the following color code for the background color of the State Label cell which summarises the "
+            "problem found in the last 3 fits:");
+        add("  >>Light green = OK");
+        add("  >>Light blue = Acceptable with one alerting issue for information");
+        add("  >>Orange = Problematic case for due consideration");
+        add("  >>Red = Critical case in which some of its issues must be properly adddressed");
+        if (L < 3) return;
+        gridEventsOn = 0;
+        FitTable& g2 = w.Grid2;
+        for (int j = 1; j < g2.rows(); ++j) {
+            const int s = digitSum(static_cast<double>(g2.rowData(j)), 6);
+            FitColor col = fitRGB(232, 255, 232);
+            if (s == 1) col = fitRGB(232, 232, 255);
+            else if (s == 2 || s == 3) col = fitRGB(255, 232, 128);
+            else if (s >= 4) col = g2.isNumber(j, egrid::Obs) ? fitRGB(255, 0, 0) : fitRGB(232, 232, 255);
+            g2.setBack(j, egrid::Label, col);
+        }
+        gridEventsOn = -1;
+    };
+    auto changed = [&]() {
+        FitTable& g1 = w.Grid1;
+        const double R1 = L >= 2 ? R[L - 1] : 0.0, R2 = R[L];
+        const double rel = (R1 + R2) != 0 ? std::fabs(R1 - R2) / (R1 + R2) : 0.0;
+        for (int j = 1; j < g1.rows(); ++j) {
+            if (j == P + 1 || j == P + 2) continue;
+            if (g1.leadingNumber(j, pgrid::Opt) < 1) continue;
+            const double p = g1.leadingNumber(j, pgrid::Previous), q = g1.leadingNumber(j, pgrid::Final);
+            if (std::fabs(q - p) > 2 * std::fabs(q + p) * rel) {
+                add(g1.text(j, pgrid::Name) + " = " + g1.text(j, pgrid::Previous) + " -> " + g1.text(j, pgrid::Final) +
+                    formatUncertainty(g1.text(j, pgrid::Error), "##.##"));
+                g1.setBack(j, pgrid::Name, fitRGB(255, 0, 0));
+            } else {
+                g1.setBack(j, pgrid::Name, fitRGB(238, 238, 238));
+            }
+        }
+    };
+    const std::string limit = w.mnuoptionsconvergence.tag;
+    if (diagnosis == 1) {
+        add("The fit is diverging! You must put another set of final value of parameters and press the [Update "
+            "Statevectors] button to re-set the system.");
+        add("If the RMS Dev. is still very large, you need to check and correct the State#. You may select and clear "
+            "the whole State# column and press the [AutoMatch] button to re-set it.");
+        add("Then, you should consider one or several of the following remedial actions: ");
+        add("(1) check the state labels (LS term, J and irreps) and re-assign the state numbers for the observed levels;");
+        add("(2) withhold the most deviant levels (highlighted in red color) from fitting by double-click on (or add "
+            "square brackets to) each of them; ");
+        legend();
+        add("(3) decrease the Scaling factor for change of parameters (to 0.1-0.5 or less) (under the menu "
+            "[Options]->[Ultimate fit criteria]); ");
+        add("(4) fix some parameters by setting their Option = 0 or -1; ");
+        changed();
+        add("(5) select the [AutoMatch of state labels] under the menu [Options]->[Ultimate fit criteria]].");
+    } else if (diagnosis == 2 || diagnosis == 3) {
+        add(std::string(diagnosis == 2 ? "The fit is oscillating and cannot converge to the given convergence limit of "
+                                       : "The fit is converging very slowly and cannot converge to the given convergence "
+                                         "limit of ") +
+            limit + " within " + std::to_string(N) + " iterations!");
+        add("You should consider one or several of the following remedial actions: ");
+        add("(1) try another set of initial values of parameters; ");
+        add("(2) check the state labels as highlighted in red color (LS term, J and irreps) and re-assign the reddish "
+            "state numbers for the observed levels;");
+        add("(3) increase the max. number of iterations; ");
+        add("(4) withhold the most deviant levels (highlighted in red color) from fitting by double-click on (or add "
+            "square brackets to) each of them; ");
+        legend();
+        if (diagnosis == 2) {
+            add("(5) slightly decrease the Scaling factor for change of parameters  (to 0.1-0.5) (under the menu "
+                "[Options]->[Ultimate fit criteria]); ");
+            add("(6) select the [AutoMatch of state labels] under the menu [Options]->Ultimate fit criteria]]; and/or");
+            add("(7) fix some parameters by setting their Option = 0 or -1, e.g.");
+            changed();
+        } else {
+            add("(5) select the [AutoMatch of state labels] under the menu [Options]->[Ultimate fit criteria];");
+            add("(6) fix some parameters by setting their Option = 0 or -1; and/or");
+            add("(7) gradually increase the Scaling factor for change of parameters  (to 0.6-1.2 or more) (under the "
+                "menu [Options]->[Fit Criteria]).");
+        }
+    } else if (diagnosis == 5) {
+        add("The values of the last completed pass are kept. Check the calculation and the observed levels, then run "
+            "the fit again.");
+    }
+}
+
+struct History {
+    int P = 0;
+    std::vector<double> rms = std::vector<double>(21, 0.0);
+    std::vector<std::vector<double>> value, error;  // [column][row]
+    explicit History(int p) : P(p), value(21, std::vector<double>(p + 9, 0.0)), error(21, std::vector<double>(p + 9, 0.0)) {}
+};
+
+void printTables(CFfitModel& w, const History& h, int L, bool values, bool errors) {
+    const FitTable& g1 = w.Grid1;
+    const int P = h.P;
+    const int E = w.mnuoptionshowSMpar.checked ? 6 : 0;
+    const FitColor navy = fitRGB(0, 0, 128);
+    auto label = [&](int j, bool errTable) {
+        std::string s = g1.text(j, pgrid::Name);
+        if (!errTable && j == P + 2) s = "RMS Dev.";
+        if (!errTable && j == P + 1) s = gfitflag ? "RMS Dev. g" : "S.E.";
+        if (errTable && j == P + 2) s = gfitflag ? "RMS Dev. of g" : "S.E. of fit";
+        const auto o = g1.number(j, pgrid::Opt);
+        if (o) {
+            const long oi = vb::CLng(*o);
+            if (oi >= 1) s += "(free)  ";
+            else if (oi == 0) s += "(fixed) ";
+            else if (!((icalctype / 10) % 10 == 6 && j > nFIP && j <= nPar) && j <= parLink.ubound())
+                s += linkTag(parLink(j).factor);
+        }
+        if (s.size() > 24) s = s.substr(0, 24);
+        return pad(s, 25);
+    };
+    for (int tbl = 0; tbl < 2; ++tbl) {
+        const bool errTable = tbl == 1;
+        if ((errTable && !errors) || (!errTable && !values)) continue;
+        for (int b = 0; b <= ((L - 1) / 10) * 10; b += 10) {
+            const int f = b + 1, l = std::min(L, b + 10), n = l - f + 1;
+            if (n < 1) break;
+            const std::string title = errTable ? " Variations of Parameter Errors " : " Variations of Parameter Values ";
+            const int run = ((errTable ? 26 : 27) + 11 * n - 32) / 2;
+            const std::string bar(static_cast<std::size_t>(std::max(run, 0)), '=');
+            const std::string titleLine = bar + title + bar;
+            linePRINTc(titleLine, static_cast<std::int32_t>(navy));
+            std::string head = pad("Parameter \\ Iteration", 25);
+            for (int k = f; k <= l; ++k)
+                head += " " + pad((errTable ? "#" : " #") + generalNumber(h.error[k][P + 1]), 10);
+            linePRINTc(head, static_cast<std::int32_t>(navy));
+            for (int j = 1; j <= P + 2 + E; ++j) {
+                if (errTable && j == P + 1) continue;
+                std::string line = label(j, errTable);
+                for (int k = f; k <= l; ++k) {
+                    if (errTable) {
+                        line += " " + pad(generalNumber(h.error[k][j]), 10);
+                    } else {
+                        const double v = j == P + 1 ? h.error[k][P + 2] : h.value[k][j];
+                        std::string cell = (v >= 0 ? " " : "") + generalNumber(v);
+                        if (cell.size() > 10) cell = cell.substr(0, 10);
+                        line += " " + pad(cell, 10);
+                    }
+                }
+                linePRINTc(line, static_cast<std::int32_t>(navy));
+            }
+            linePRINTc(std::string(titleLine.size(), '='), static_cast<std::int32_t>(navy));
+        }
+    }
+}
+
+}  // namespace
+
+void CmdUfit_KeyPress(CFfitModel& w, int key) {
+    if (key == 27 && w.CmdUfit.caption == "Stop") w.CmdUfit.tag = "0";
+}
+
+void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield) {
+    const bool keepWeight = w.mnuoptionsweightgfit.checked, keepStore = w.mnustoreaddproperties.checked;
+    auto closing = [&]() {
+        showinfo("Ultimate Fit completed at " + nowText());
+        w.mnustoreaddproperties.checked = keepStore;
+        w.mnuoptionsweightgfit.checked = keepWeight;
+    };
+    statusPRINT("Ultimate Fit in progress  ... started since " + nowText());
+    w.mnustoreaddproperties.checked = true;
+    const char* question = icalctype == 0   ? "Conduct Ultimate Fit for real crystal field parameters?"
+                           : icalctype == 1 ? "Conduct Ultimate Fit for complex crystal field parameters?"
+                           : icalctype == 5 ? "Conduct Ultimate Fit for free-ion parameters?"
+                                            : nullptr;
+    if (question && w.CmdUfit.caption != "Stop" &&
+        platform::msgBox(question, Buttons::YesNoCancel, Icon::None, "Ultimate Fit") != Answer::Yes) {
+        w.mnustoreaddproperties.checked = keepStore;
+        w.mnuoptionsweightgfit.checked = keepWeight;
+        return;
+    }
+    if (icalctype < 10) icalctype = static_cast<Int16>(icalctype + 50);
+    const int P = icalctype % 10 == 5 ? nPar + ncfterms : nPar;
+    if (w.CmdUfit.caption == "Stop") {
+        w.CmdUfit.tag = "0";
+        closing();
+        return;
+    }
+    History h(P);
+    w.continueAfterWarning = false;
+    linePRINT("*** Ultimate fit started at " + timeText());
+    showinfo("*** Ultimate fit started at " + timeText());
+    int i = 1;
+    bool stop = false, failed = false;
+    w.CmdUfit.caption = "Stop";
+    w.CmdUfit.tag = "1";
+    double current = 0;
+    while (!stop) {
+        if (w.mnuoptionsautomatch.checked) Cmdauto_sub(w);
+        else w.cmdupdatesv.tag = "1";
+        linePRINT2("***************** Iteration #" + std::to_string(i) + " *****************");
+        const bool ok = cmdrun_sub(w);
+        // Record the pass.
+        const auto rmsCell = w.Grid1.number(P + 2, pgrid::Final);
+        const int k = i <= 20 ? i : 20;
+        if (!ok || !rmsCell) {
+            failed = true;
+            stop = true;
+        } else {
+            if (i > 20)
+                for (int col = 12; col <= 20; ++col) {
+                    h.rms[col - 1] = h.rms[col];
+                    h.value[col - 1] = h.value[col];
+                    h.error[col - 1] = h.error[col];
+                }
+            current = *rmsCell;
+            h.rms[k] = current;
+            for (int j = 1; j < w.Grid1.rows() && j <= P + 8; ++j) {
+                if (auto v = w.Grid1.number(j, pgrid::Final)) h.value[k][j] = *v;
+                if (auto e = w.Grid1.number(j, pgrid::Error)) h.error[k][j] = *e;
+            }
+            h.value[k][P + 1] = i;
+            h.error[k][P + 1] = i;
+            const double c = vb::Val(w.mnuoptionsconvergence.tag);
+            if (c >= std::fabs(current)) stop = true;
+            const double prev = w.Grid1.leadingNumber(P + 2, pgrid::Previous);
+            if (c >= std::fabs(current - prev)) stop = true;
+        }
+        ++i;
+        if (yield) yield();
+        if (w.CmdUfit.tagInt() == 0) stop = true;
+        const double M = vb::Val(w.mnuoptionsiterations.tag);
+        if (M > 0 && M < i) stop = true;
+    }
+    w.CmdUfit.tag = "0";
+    const int N = i - 1;
+    const int L = failed ? std::min(N - 1, 20) : std::min(N, 20);
+    w.CmdUfit.caption = "&Ultimate Fit";
+    w.cmdupdatesv.tag = "0";
+    const int tens = (icalctype / 10) % 10;
+    if (!failed && (tens == 1 || tens == 5)) {
+        SDMfitSM(w, static_cast<Int16>(icalctype % 10), 0);
+        updateenergiesNow(w);
+    }
+    const double c = vb::Val(w.mnuoptionsconvergence.tag);
+    const int M = static_cast<int>(vb::Val(w.mnuoptionsiterations.tag));
+    UltimateVerdict v = ultimateVerdict(h.rms, L, N, c, M, failed, timeText(), dateText());
+    std::string text = v.firstLine;
+    appendAdvice(w, v.diagnosis, P, std::max(L, 0), h.rms, N, text);
+    linePRINTc(std::string(59, '*'), static_cast<std::int32_t>(fitRGB(0, 0, 255)));
+    bool showTables = false;
+    if (v.diagnosis >= 1 && v.diagnosis <= 3) {
+        if (w.mnuoptionsfitreportvalues.checked)
+            showTables = platform::msgBox("See Logbook for remdial actions after this unsuccessful round of fits. Show "
+                                          "values of parameters of those fits?",
+                                          Buttons::YesNo, Icon::None, "Unsuccessful fit") == Answer::Yes;
+        else
+            platform::msgBox("See Logbook for parameter values and remdial actions after this unsuccessful round of "
+                             "fits. ",
+                             Buttons::OK, Icon::Critical, "Unsuccessful fit");
+    } else if (w.mnuoptionsfitreportvalues.checked) {
+        showTables = platform::msgBox("Show values of parameters of those fits?", Buttons::YesNo, Icon::None,
+                                      "Show results of fit") == Answer::Yes;
+    }
+    if (L >= 1)
+        printTables(w, h, L, w.mnuoptionsfitreportvalues.checked || showTables,
+                    w.mnuoptionsfitreporterrors.checked || showTables);
+    linePRINTc(text, static_cast<std::int32_t>(fitRGB(0, 0, 255)));
+    linePRINTc(std::string(53, '#'), 0);
+    w.CmdUfit.tag = "0";
+    w.continueAfterWarning = false;
+    closing();
+}
+
+}  // namespace fitting

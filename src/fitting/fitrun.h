@@ -1,0 +1,85 @@
+// fitrun.h - the fit control of the fitting window: one fit step (setupcffit), the run
+// procedure (runfit) with its validation, the Run command and the fit-kind commands of the
+// Run menu, the calculation and state-vector commands, the fit scope, reset and recovery
+// commands, and the iterating ultimate fit with its verdict and history tables.
+//
+// The calculations go through w.runCalculation; a calculation that fails (false) makes the
+// step in hand refuse: parvalues, parerrors, smpar and the parameter grid stay as they were.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/arrays.h"
+#include "fitting/fittable.h"
+
+namespace fitting {
+
+// ---------------------------------------------------------------- one step
+struct FitStepResult {
+    bool ok = false;          // the engine step was taken and its values written
+    std::string reason;       // why not (Log Book and status bar said so too)
+};
+
+// One fit step of kind `icffit` (tens digit 1/0 the plain steps, 5 and 6 the scaled step).
+FitStepResult setupcffit(CFfitModel& w, Int16 icffit);
+
+// The run procedure: validation, re-initialisation, then setupcffit(units digit + nfittype).
+FitStepResult runfit(CFfitModel& w, Int16 nfittype);
+
+// The links of the fit set carried into parvalues (value = factor x master) for rows 1..nPar.
+void carryLinksIntoValues(bool smFit);
+
+// The validation of the fit set (free parameters, observed levels against free parameters,
+// terms and J-multiplets against free electrostatic and magnetic parameters, superposition-model
+// ranks). `mode` as initcffit's entry code; returns 0, or -3 when the user declined.
+Int16 validateFitSet(CFfitModel& w, Int16 mode);
+
+// ---------------------------------------------------------------- commands
+// The fit-kind commands of the Run menu. `complexBoxTicked`: the input window's complex box.
+FitStepResult mnurealcffit_Click(CFfitModel& w, bool complexBoxTicked = false);
+FitStepResult mnucomplexcffit_Click(CFfitModel& w);
+FitStepResult mnufreeionfit_Click(CFfitModel& w);
+FitStepResult mnuSDMFICFPfit_Click(CFfitModel& w);
+// `showSMParameters` runs "Set &Superposition Model parameters" after a Yes (may be empty).
+FitStepResult mnuSDMSMfit_Click(CFfitModel& w, const std::function<void()>& showSMParameters = {});
+
+// One Run by the run-type code; true when its calculation or step succeeded.
+bool cmdrun_sub(CFfitModel& w);
+
+// Calculations of energy levels (0 real, 1 complex, 5 free ion) without touching the grids.
+bool mnuruncalculation(CFfitModel& w, int kind);
+// "&Update statevectors".
+void mnuupdatesvcfp_Click(CFfitModel& w);
+
+// Fit scope, reset, recovery.
+void mnusetfi_Click(CFfitModel& w);
+void mnusetcfp_Click(CFfitModel& w);
+void mnusetfitall_Click(CFfitModel& w);
+void mnuresetpariv_Click(CFfitModel& w);
+void mnurecoverparpv_Click(CFfitModel& w);
+
+// ---------------------------------------------------------------- the ultimate fit
+// Diagnosis codes of the verdict: 0 success, 1 diverging, 2 oscillating, 3 converging very
+// slowly, 4 stopped, 5 failed (a pass failed or left no RMS deviation).
+struct UltimateVerdict {
+    int diagnosis = 0;
+    std::string firstLine;
+};
+
+// The verdict from the recorded RMS history R(1..L) (R[0] unused), the number of passes N,
+// the convergence limit c, the iteration limit M and whether a pass failed.
+UltimateVerdict ultimateVerdict(const std::vector<double>& R, int L, int N, double c, int M, bool failed,
+                                const std::string& timeText, const std::string& dateText);
+
+// The history columns: pass numbers shown for N passes (first ten, latest ten).
+std::vector<int> historyColumns(int N);
+
+// The ultimate fit (also Esc while idle and the Run menu's item). `yield` serves the
+// windows once per pass (may be empty). While it runs, a second call is the stop request.
+void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield = {});
+// Esc on the button while it reads "Stop".
+void CmdUfit_KeyPress(CFfitModel& w, int key);
+
+}  // namespace fitting

@@ -1,0 +1,191 @@
+// fitruncommands.cpp - the fitting window's Run and Ultimate Fit buttons, its Run menu (the
+// kinds of fit, the calculations of energy levels, the ultimate fit), the fit scope, reset
+// and recovery commands, Esc on a running ultimate fit and the main toolbar's stop.
+#include <QAction>
+#include <QCheckBox>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShortcut>
+
+#include "calc/runstate.h"
+#include "analysis/calculators.h"
+#include "diffevol/qt/diffevolution.h"
+#include "core/logbook.h"
+#include "fitting/fitlogcalcs.h"
+#include "fitting/fitrun.h"
+#include "fitting/fitshared.h"
+#include "fitting/qt/cffitform.h"
+#include "input/cfinputform.h"
+#include "shell/frmmain.h"
+
+using namespace fitting;
+
+namespace {
+
+bool complexBoxTicked() {
+    if (!CFinputForm::exists()) return false;
+    CFinputForm* in = CFinputForm::instance();
+    return in->complexcf && in->complexcf->isChecked();
+}
+
+}  // namespace
+
+void CFfitForm::installRunCommands(QWidget* central) {
+    CFfitModel& m = model_;
+    auto makeButton = [&](const char* name, FitControl& c, int left, int width) {
+        auto* b = new QPushButton(QString::fromStdString(c.caption), central);
+        b->setObjectName(name);
+        b->setToolTip(QString::fromStdString(c.toolTip));
+        b->setGeometry(left * 96 / 1440, exitButton ? exitButton->y() : 0, width * 96 / 1440,
+                       exitButton ? exitButton->height() : 34);
+        QFont f = exitButton ? exitButton->font() : b->font();
+        b->setFont(f);
+        return b;
+    };
+    cmdRun = makeButton("cmdRun", m.cmdRun, 72, 1236);
+    CmdUfit = makeButton("CmdUfit", m.CmdUfit, 1380, 1860);
+    connect(cmdRun, &QPushButton::clicked, this, [this] { cmdrun_Click(); });
+    connect(CmdUfit, &QPushButton::clicked, this, [this] { CmdUfit_Click(); });
+    // Esc stops a running ultimate fit; while idle it starts nothing.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, this, [this] {
+        CmdUfit_KeyPress(model_, 27);
+        showModel();
+    });
+    if (frmMain* main = mainWindow())
+        main->setUltimateFitStopper([] {
+            if (!CFfitForm::loaded()) return false;
+            CFfitModel& w = CFfitForm::instance()->model();
+            if (w.CmdUfit.tagInt() != 1) return false;
+            w.CmdUfit.tag = "0";
+            return true;
+        });
+
+    QMenu* runMenu = new QMenu("&Run", this);
+    runMenu->setObjectName("form2run");
+    menuBar()->insertMenu(menuBar()->actions().value(2), runMenu);
+    QMenu* ls = runMenu->addMenu("&Least-Squares Method");
+    auto item = [&](QMenu* menu, const char* caption, std::function<void()> f) {
+        QAction* a = menu->addAction(caption);
+        connect(a, &QAction::triggered, this, [this, f] {
+            model_.continueAfterWarning = false;
+            run(f);
+        });
+        return a;
+    };
+    item(ls, "&Real CF fit", [this] { mnurealcffit_Click(model_, complexBoxTicked()); });
+    item(ls, "&Complex CF fit", [this] { mnucomplexcffit_Click(model_); });
+    item(ls, "&Free-ion fit", [this] { mnufreeionfit_Click(model_); });
+    item(runMenu, "&Free-ion and CF parameters fit", [this] { mnuSDMFICFPfit_Click(model_); });
+    smItems_.clear();
+    smItems_.push_back(item(runMenu, "&Superposition Model Fit", [this] {
+        mnuSDMSMfit_Click(model_, [this] {
+            if (QAction* a = actionOf(model_.mnuoptionshowSMpar)) a->trigger();
+        });
+    }));
+    QMenu* calcs = runMenu->addMenu("&Calculations of Energy Levels");
+    item(calcs, "&Real CF calculation", [this] { mnuruncalculation(model_, 0); });
+    item(calcs, "&Complex CF  calculation ", [this] { mnuruncalculation(model_, 1); });
+    item(calcs, "Free-ion calculation", [this] { mnuruncalculation(model_, 5); });
+    QAction* uf = runMenu->addAction("&Ultimate Fit");
+    connect(uf, &QAction::triggered, this, [this] { CmdUfit_Click(); });
+    addDifferentialEvolutionMenu(runMenu);
+    // Which items can be chosen follows the run-type code and the g-factor fit.
+    connect(runMenu, &QMenu::aboutToShow, this, [this, ls, calcs] {
+        const int u = icalctype % 10;
+        const int want = u == 1 ? 1 : u == 5 ? 2 : 0;  // real, complex, free ion
+        const bool g = gfitflag != 0;
+        const auto lsItems = ls->actions(), calcItems = calcs->actions();
+        for (int i = 0; i < lsItems.size(); ++i) lsItems[i]->setEnabled(!g && i == want);
+        for (int i = 0; i < calcItems.size(); ++i) calcItems[i]->setEnabled(i == want);
+        for (QAction* a : smItems_) a->setEnabled(model_.mnuoptionshowSMpar.checked && u != 5);
+    });
+
+    QMenu* options = nullptr;
+    QMenu* functions = nullptr;
+    for (QAction* a : menuBar()->actions()) {
+        if (a->text() == "&Options") options = a->menu();
+        if (a->text() == "F&unctions") functions = a->menu();
+    }
+    if (options) {
+        options->addSeparator();
+        item(options, "Set fit for free-ion parameters only", [this] { mnusetfi_Click(model_); });
+        item(options, "Set fit for Crystal Field parameters only", [this] { mnusetcfp_Click(model_); });
+        item(options, "Set fit for all parameters", [this] { mnusetfitall_Click(model_); });
+    }
+    if (functions) {
+        item(functions, "&Update statevectors", [this] { mnuupdatesvcfp_Click(model_); });
+        item(functions, "Reset parameters to initial values", [this] { mnuresetpariv_Click(model_); });
+        item(functions, "Recover parameters from previous fit", [this] { mnurecoverparpv_Click(model_); });
+        functions->addSeparator();
+        item(functions, "&Spin Hamiltonian parameters", [this] { mnucalcSpinPar_Click(model_); });
+        item(functions, "&Average and SD of all energies", [this] { mucalculateavSDenergies_Click(model_); });
+        item(functions, "Calculate &fit errors", [this] {
+            cmdrunCalc();
+            mnucalculatefiterrors_Click(model_);
+            cmdrunRecover();
+        });
+        item(functions, "&Estimate fit errors", [this] { mnufunctionestimatefiterror_Click(model_); });
+        item(functions, "Calculate &g-factors", [this] {
+            cmdrunCalc();
+            mnucalculategfactors_Click(model_);
+            cmdrunRecover();
+        });
+        // One "Calculate in Logbook" submenu: the table commands may have opened it already.
+        QMenu* inLog = nullptr;
+        for (QAction* a : functions->actions())
+            if (a->menu() && a->text() == "&Calculate in Logbook") inLog = a->menu();
+        if (!inLog) inLog = functions->addMenu("&Calculate in Logbook");
+        // Opening the submenu switches logging on, so the calculators always print.
+        connect(inLog, &QMenu::aboutToShow, this, [] { setLogging("1"); });
+        item(inLog, "&3j symbol", [] { analysis::calc3jDialog(); });
+        item(inLog, "&6j symbol", [] { analysis::calc6jDialog(); });
+        item(inLog, "&9j symbol", [] { analysis::calc9jDialog(); });
+        item(inLog, "&RME <L||C(k)||L'>", [] { analysis::calcRMEckDialog(); });
+        item(inLog, "Rotation &matrix d(J)(mm')", [] { analysis::rotationMatrixDialog(); });
+        item(inLog, "&Crystal field invariants and strength", [this] { mnucalcualteCFstrength_Click(model_); });
+    }
+}
+
+void CFfitForm::cmdrun_Click() {
+    model_.CmdUfit.tag = "0";
+    model_.continueAfterWarning = false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    run([this] { cmdrun_sub(model_); });
+    QApplication::restoreOverrideCursor();
+    show();
+    raise();
+}
+
+void CFfitForm::CmdUfit_Click() {
+    run([this] {
+        fitting::CmdUfit_Click(model_, [this] {
+            showModel();
+            if (CmdUfit) CmdUfit->setText(QString::fromStdString(model_.CmdUfit.caption));
+            QApplication::processEvents();
+        });
+    });
+    if (CmdUfit) CmdUfit->setText(QString::fromStdString(model_.CmdUfit.caption));
+}
+
+void CFfitForm::cmdrunCalc() {
+    model_.cmdRun.caption = "Calc";
+    model_.cmdRun.enabled = false;
+    if (cmdRun) {
+        cmdRun->setText("Calc");
+        cmdRun->setFocus();
+        cmdRun->setEnabled(false);
+    }
+}
+
+void CFfitForm::cmdrunRecover() {
+    model_.cmdRun.caption = "&Run";
+    model_.cmdRun.enabled = true;
+    if (cmdRun) {
+        cmdRun->setText("&Run");
+        cmdRun->setEnabled(true);
+    }
+}

@@ -1,0 +1,499 @@
+// The least-squares steps against independent truths: their derivatives against central finite
+// differences of full calculations, their error estimates against (J^T W J)^-1 with J from
+// finite differences, the recovery of moved parameters from the program's own levels, and a
+// refused singular step that changes nothing.
+#include "fitting/fitengines.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+#include "calc/calc_shared.h"
+#include "calc/complexcf.h"
+#include "calc/realcf_main.h"
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "core/matrix.h"
+#include "fitting/fitshared.h"
+#include "platform/prompt.h"
+#include "states/states_shared.h"
+#include "../calc/fshell_reference.h"
+#include "../calc/realcf_fixture.h"
+
+using namespace fitting;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Restore {
+    ~Restore() {
+        fitStep = 0;
+        icalctype = 0;
+        highestlevel = 0;
+        errormethod = 1;
+        nfitpar = nfixedpar = nobsrows = 0;
+    }
+};
+
+// One calculation of the parameter file at the given fit step and code.
+bool calcRun(const std::string& par, Int16 code, Int16 step, bool complex = false) {
+    std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0";
+    std::string opt = complex ? "" : (code % 10 == 5 ? "/fi" : "/cf");
+    double shift = 0;
+    fitStep = step;
+    icalctype = code;
+    return complex ? complexCFmain(p, ev, eng, gen, mc, nv, opt, shift)
+                   : realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+}
+
+// The fit-run sequence: set-up, components, eigenvectors.
+bool prepareFit(const std::string& par, Int16 code, bool complex = false) {
+    if (!calcRun(par, complex ? code : code % 10, 0, complex)) return false;
+    if (complex && !calcRun(par, code % 10, 1, complex)) return false;
+    if (!calcRun(par, code, 1, complex)) return false;
+    return calcRun(par, code, 2, complex);
+}
+
+std::vector<double> energies() {
+    std::vector<double> e;
+    for (int s = 1; s <= nstates; ++s) e.push_back(levelrecords(s).energy);
+    return e;
+}
+
+bool defaultParPresent() { return fs::exists("ruv/default.par") && fs::exists("RME"); }
+
+// Every row's derivative of every state against (E(x + h) - E(x - h)) / 2h of recalculations.
+void checkDerivatives(const std::string& par, Int16 code, bool complex, int kind) {
+    ASSERT_TRUE(prepareFit(par, code, complex));
+    if (complex) icomplexpar = complexcf::icomplexpar;
+    const int ns = nstates;
+    ASSERT_GT(ns, 10);
+    std::vector<std::vector<double>> D(ns + 1);
+    for (int s = 1; s <= ns; ++s) stateDerivatives(kind, levelrecords(s).ivector, 1e-10, 1e-20, D[s]);
+    // States within 1 cm^-1 of another level (an avoided crossing) are left out: there the
+    // difference quotient itself is not accurate. Kramers partners are one level.
+    std::vector<bool> isolated(ns + 1, true);
+    for (int s = 1; s <= ns; ++s)
+        for (int t = 1; t <= ns; ++t) {
+            const double gap = std::fabs(levelrecords(s).energy - levelrecords(t).energy);
+            if (gap > 1e-4 && gap < 1.0) isolated[s] = false;
+        }
+    const DArray base = parvalues;
+    int rowsChecked = 0;
+    for (int p = 1; p <= nPar; ++p) {
+        if (kind == 5 && p > nFIP) continue;
+        const double h = 1e-7 * std::fabs(base(p)) + 1e-3;
+        parvalues = base;
+        parvalues(p) = base(p) + h;
+        ASSERT_TRUE(calcRun(par, code, 3, complex));
+        const auto up = energies();
+        parvalues(p) = base(p) - h;
+        ASSERT_TRUE(calcRun(par, code, 3, complex));
+        const auto down = energies();
+        ASSERT_EQ(static_cast<int>(up.size()), ns);
+        double scale = 0;
+        std::vector<double> fd(ns + 1);
+        for (int s = 1; s <= ns; ++s) {
+            fd[s] = (up[s - 1] - down[s - 1]) / (2 * h);
+            scale = std::max(scale, std::fabs(fd[s]));
+        }
+        for (int s = 1; s <= ns; ++s)
+            if (isolated[s])
+            ASSERT_NEAR(D[s][p], fd[s], 1e-4 * (std::fabs(fd[s]) + scale) + 1e-9)
+                << "row " << p << " state " << s << " code " << code;
+        ++rowsChecked;
+    }
+    parvalues = base;
+    EXPECT_GT(rowsChecked, 5);
+}
+
+// The fit set: `free` rows free, every other row fixed, no links; observed levels by state.
+void setFitSet(CFfitModel& w, const std::vector<int>& free, const std::vector<int>& states,
+               const std::vector<double>& obs, const std::vector<double>& err, const std::vector<double>& diff) {
+    w.Grid1.setRows(nPar + 3);
+    for (int p = 1; p <= nPar; ++p) {
+        w.Grid1.setText(p, pgrid::Name, "P" + std::to_string(p));
+        w.Grid1.setText(p, pgrid::Opt, "0");
+    }
+    parLink.redim(0, nPar + 8);
+    freeParIndex.redim(0, nPar + 6);
+    fixedParIndex.redim(0, nPar + 8);
+    nfitpar = 0;
+    nfixedpar = 0;
+    for (int p = 1; p <= nPar; ++p) {
+        bool isFree = std::find(free.begin(), free.end(), p) != free.end();
+        if (isFree) {
+            freeParIndex(++nfitpar) = static_cast<Int16>(p);
+            parLink(p) = {0, 1.0, nfitpar, true};
+            w.Grid1.setText(p, pgrid::Opt, "1");
+        } else {
+            fixedParIndex(++nfixedpar) = static_cast<Int16>(p);
+            parLink(p) = {0, 0.0, nfixedpar, true};
+        }
+    }
+    nobsrows = static_cast<Int16>(states.size());
+    obsstate.redim(0, nobsrows);
+    obsrefstate.redim(0, nobsrows);
+    redimObservedEnergies(nobsrows);
+    for (int k = 1; k <= nobsrows; ++k) {
+        obsstate(k) = static_cast<Int16>(states[k - 1]);
+        obsenergy(k) = obs[k - 1];
+        obserror(k) = err[k - 1];
+        calcobsdiff(k) = diff[k - 1];
+    }
+}
+
+// Diagonal of (J^T W J)^-1 with W = 1 / w^2.
+std::vector<double> covarianceDiagonal(const std::vector<std::vector<double>>& J, const std::vector<double>& w) {
+    const int n = static_cast<int>(J[0].size());
+    DMatrix N(n, n), C(n, n);
+    for (std::size_t k = 0; k < J.size(); ++k)
+        for (int a = 0; a < n; ++a)
+            for (int b = 0; b < n; ++b) N(a + 1, b + 1) += J[k][a] * J[k][b] / (w[k] * w[k]);
+    matInverse(C, N, static_cast<Int16>(n));
+    std::vector<double> d(n);
+    for (int a = 0; a < n; ++a) d[a] = C(a + 1, a + 1);
+    return d;
+}
+
+// For each reference eigenvector column, the state (not yet taken) of largest overlap.
+std::vector<int> assignByOverlap(const DMatrix& ref, const std::vector<int>& columns) {
+    std::vector<int> out;
+    std::vector<bool> taken(nstates + 1, false);
+    for (int c : columns) {
+        int best = 0;
+        double bestOverlap = -1;
+        for (int s = 1; s <= nstates; ++s) {
+            if (taken[s]) continue;
+            const int v = levelrecords(s).ivector;
+            double o = 0;
+            for (long i = 1; i <= ref.ubound(1); ++i) o += ref(i, c) * eigvecRe(i, v);
+            if (o * o > bestOverlap) {
+                bestOverlap = o * o;
+                best = s;
+            }
+        }
+        taken[best] = true;
+        out.push_back(best);
+    }
+    return out;
+}
+
+// Rows of default.par: F^2, F^4, F^6, zeta, ALPHA, BETA, GAMMA and the crystal-field rows.
+std::vector<int> defaultFreeRows() {
+    std::vector<int> r = {2, 3, 4, 5, 6, 7, 8};
+    for (int p = nFIP + 1; p <= nPar; ++p) r.push_back(p);
+    return r;
+}
+
+}  // namespace
+
+TEST(FitEngineDerivatives, EqualFiniteDifferencesOfFullCalculations) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    if (defaultParPresent()) {
+        SCOPED_TRACE("Nd3+ (Kramers doublets), real crystal field");
+        checkDerivatives("ruv/default.par", 10, false, 0);
+        SCOPED_TRACE("Nd3+ free ion");
+        checkDerivatives("ruv/default.par", 15, false, 5);
+    }
+    realcftest::ScratchFolder dir;
+    fref::writeFixtureTables(2, dir.rme().string());
+    realcftest::ParFile p;
+    p.N = 2;
+    p.fold = 2;
+    p.major[1] = 68000; p.major[2] = 50000; p.major[3] = 33000; p.major[4] = 750;
+    p.others = {{"Alpha", "21"}, {"Beta", "-700"}, {"Gamma", "1400"}, {"M0", "2"}, {"P2", "300"}};
+    p.cfLines = {"2  0  -220", "2  2  150", "4  0  480", "4  4  260", "6  0  -900", "6  6  380"};
+    const std::string real = realcftest::writePar(dir.file("real.par"), p);
+    {
+        SCOPED_TRACE("f2, non-degenerate levels, real crystal field");
+        checkDerivatives(real, 10, false, 0);
+    }
+    p.cfLines = {"2  0  -220", "2  2  150  -95", "4  0  480", "4  2  -310  125", "4  4  260  170",
+                 "6  0  -900", "6  2  140  -60", "6  4  -420  230", "6  6  380  -140"};
+    const std::string cplx = realcftest::writePar(dir.file("complex.par"), p);
+    {
+        SCOPED_TRACE("f2, complex crystal field");
+        checkDerivatives(cplx, 11, true, 1);
+    }
+}
+
+TEST(FitEngineErrors, FollowTheInverseNormalMatrixOfEachErrorMethod) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    if (!defaultParPresent()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    const std::string par = "ruv/default.par";
+    ASSERT_TRUE(prepareFit(par, 10));
+    const auto free = defaultFreeRows();
+    const int nlev = 60;
+    std::vector<int> states;
+    std::vector<double> obs, err, diff;
+    for (int L = 1; L <= nlev; ++L) {
+        states.push_back(2 * L - 1);
+        obs.push_back(levelrecords(2 * L - 1).energy - levelrecords(1).energy + 3.0 * std::sin(L));
+        err.push_back(1.0 + 0.1 * (L % 7));
+        diff.push_back(2.0 + 0.05 * (L % 5));
+    }
+    // J by central differences of recalculations.
+    const DArray base = parvalues;
+    std::vector<std::vector<double>> J(nlev, std::vector<double>(free.size()));
+    for (std::size_t m = 0; m < free.size(); ++m) {
+        const int p = free[m];
+        const double h = 1e-4 * std::fabs(base(p)) + 0.1;
+        parvalues = base;
+        parvalues(p) += h;
+        ASSERT_TRUE(calcRun(par, 10, 3));
+        const auto up = energies();
+        parvalues(p) = base(p) - h;
+        ASSERT_TRUE(calcRun(par, 10, 3));
+        const auto down = energies();
+        for (int k = 0; k < nlev; ++k) J[k][m] = (up[states[k] - 1] - down[states[k] - 1]) / (2 * h);
+    }
+    parvalues = base;
+    ASSERT_TRUE(calcRun(par, 10, 3));
+    const DArray start = parvalues, startErr = parerrors;
+
+    struct Case {
+        int method;
+        bool solutionByError, estimateByError;  // weight scale: obserror (true) or calcobsdiff
+    };
+    const Case cases[] = {{1, true, false}, {2, true, true}, {3, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("error method " + std::to_string(c.method));
+        parvalues = start;
+        parerrors = startErr;
+        CFfitModel w;
+        setFitSet(w, free, states, obs, err, diff);
+        errormethod = static_cast<Int16>(c.method);
+        auto out = fitrealcf(w, 1);
+        ASSERT_TRUE(out.ok()) << out.reason;
+        const auto vA = covarianceDiagonal(J, c.solutionByError ? err : diff);
+        const auto vB = covarianceDiagonal(J, c.estimateByError ? err : diff);
+        for (int m = 1; m <= nfitpar; ++m) {
+            EXPECT_NEAR(fiterr2(m) * fiterr2(m), vA[m - 1], 1e-3 * vA[m - 1]) << "parameter " << m;
+            EXPECT_NEAR(fiterr1(m) * fiterr1(m), vB[m - 1], 1e-3 * vB[m - 1]) << "parameter " << m;
+            EXPECT_EQ(parerrors(freeParIndex(m)), fiterr1(m));
+        }
+        // Level fit errors for every calculated state; Kramers partners share theirs.
+        ASSERT_GE(levelfiterrors.ubound(), nstates - 1);
+        EXPECT_GT(levelfiterrors(1), 0.0);
+        EXPECT_EQ(levelfiterrors(1), levelfiterrors(2));
+    }
+    // Unit errors: fiterr2^2 = diag((J^T J)^-1).
+    parvalues = start;
+    CFfitModel w;
+    std::vector<double> ones(nlev, 1.0);
+    setFitSet(w, free, states, obs, ones, ones);
+    ASSERT_TRUE(fitrealcf(w, 0).ok());
+    const auto v = covarianceDiagonal(J, ones);
+    for (int m = 1; m <= nfitpar; ++m) EXPECT_NEAR(fiterr2(m) * fiterr2(m), v[m - 1], 1e-3 * v[m - 1]);
+    parvalues = start;
+    parerrors = startErr;
+}
+
+TEST(FitEngineRecovery, PlainStepsRecoverMovedParametersFromTheProgramsOwnLevels) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    if (!defaultParPresent()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    const std::string par = "ruv/default.par";
+    ASSERT_TRUE(prepareFit(par, 10));
+    const DArray truth = parvalues;
+    // Eav is free: the observed energies are measured from the ground level, whose absolute
+    // energy moves with F^k.
+    auto free = defaultFreeRows();
+    free.insert(free.begin(), 1);
+    const int nlev = 100;
+    std::vector<int> states;
+    std::vector<double> obs, ones(nlev, 1.0);
+    for (int L = 1; L <= nlev; ++L) {
+        states.push_back(2 * L - 1);
+        obs.push_back(levelrecords(2 * L - 1).energy - levelrecords(1).energy);
+    }
+    const DMatrix truthVectors = eigvecRe;
+    std::vector<int> truthColumn;
+    for (int s : states) truthColumn.push_back(levelrecords(s).ivector);
+    for (std::size_t m = 1; m < free.size(); ++m) parvalues(free[m]) *= (m % 2 ? 1.02 : 0.975);
+    CFfitModel w;
+    double rms = 1e9;
+    int runs = 0;
+    for (; runs < 6 && rms > 0.01; ++runs) {
+        ASSERT_TRUE(calcRun(par, 10, 3));
+        // Levels cross when the parameters move: each observed level goes to the state whose
+        // eigenvector overlaps most with its own.
+        states = assignByOverlap(truthVectors, truthColumn);
+        setFitSet(w, free, states, obs, ones, ones);
+        rms = 0;
+        for (int k = 1; k <= nlev; ++k) {
+            const double d = levelrecords(states[k - 1]).energy - levelrecords(1).energy - obs[k - 1];
+            rms += d * d;
+        }
+        rms = std::sqrt(rms / nlev);
+        if (rms <= 0.01) break;
+        auto out = fitrealcf(w, 0);
+        ASSERT_TRUE(out.ok()) << out.reason;
+    }
+    EXPECT_LE(runs, 6);
+    EXPECT_LT(rms, 0.01);
+    for (int p : free)
+        if (p > 1) EXPECT_NEAR(parvalues(p), truth(p), 1e-3 * std::fabs(truth(p))) << "row " << p;
+    parvalues = truth;
+}
+
+// The free-ion step on the J-multiplets of default.par and the complex step on an f2 set with
+// complex crystal-field parameters recover their moved parameters likewise.
+TEST(FitEngineRecovery, FreeIonAndComplexStepsRecoverMovedParameters) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    realcftest::ScratchFolder dir;
+    fref::writeFixtureTables(2, dir.rme().string());
+    realcftest::ParFile pf;
+    pf.N = 2;
+    pf.fold = 2;
+    pf.major[1] = 68000; pf.major[2] = 50000; pf.major[3] = 33000; pf.major[4] = 750;
+    pf.others = {{"Alpha", "21"}, {"Beta", "-700"}, {"Gamma", "1400"}};
+    pf.cfLines = {"2  0  -220", "2  2  150  -95", "4  0  480", "4  2  -310  125", "4  4  260  170",
+                  "6  0  -900", "6  2  140  -60", "6  4  -420  230", "6  6  380  -140"};
+    const std::string cplx = realcftest::writePar(dir.file("complex.par"), pf);
+    struct Case {
+        std::string par;
+        Int16 code;
+        bool complex;
+        bool needsDefault;
+    };
+    const Case cases[] = {{"ruv/default.par", 15, false, true}, {cplx, 11, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("code " + std::to_string(c.code));
+        if (c.needsDefault && !fs::exists(fs::current_path() / c.par)) continue;
+        ASSERT_TRUE(prepareFit(c.par, c.code, c.complex));
+        if (c.complex) icomplexpar = complexcf::icomplexpar;
+        const DArray truth = parvalues;
+        std::vector<int> free = {1, 2, 3, 4, 5};
+        if (c.code % 10 == 5) {
+            for (int p : {6, 7, 8}) free.push_back(p);
+        } else {
+            // A rotation about z changes the phases of the B(k,q) but no energy: the first
+            // imaginary part (ImB22) stays fixed, as the crystal-field scope command does.
+            bool first = true;
+            for (int p = nFIP + 1; p <= nPar; ++p) {
+                if (icomplexpar(p) != 0 && first) {
+                    first = false;
+                    continue;
+                }
+                free.push_back(p);
+            }
+        }
+        std::vector<int> states;
+        std::vector<double> obs;
+        const int nlev = std::min<int>(nstates, c.code % 10 == 5 ? 30 : 60);
+        for (int s = 1; s <= nlev; ++s) {
+            states.push_back(s);
+            obs.push_back(levelrecords(s).energy - levelrecords(1).energy);
+        }
+        std::vector<double> ones(nlev, 1.0);
+        const DMatrix ref = eigvecRe;
+        std::vector<int> cols;
+        for (int s : states) cols.push_back(levelrecords(s).ivector);
+        for (std::size_t m = 1; m < free.size(); ++m) parvalues(free[m]) *= (m % 2 ? 1.02 : 0.975);
+        double rms = 1e9;
+        for (int run = 0; run < 8; ++run) {
+            ASSERT_TRUE(calcRun(c.par, c.code, 3, c.complex));
+            if (c.complex) icomplexpar = complexcf::icomplexpar;
+            if (!c.complex) states = assignByOverlap(ref, cols);
+            rms = 0;
+            for (int k = 0; k < nlev; ++k) {
+                const double d = levelrecords(states[k]).energy - levelrecords(1).energy - obs[k];
+                rms += d * d;
+            }
+            rms = std::sqrt(rms / nlev);
+            if (rms < 0.01) break;
+            CFfitModel w;
+            setFitSet(w, free, states, obs, ones, ones);
+            const StepOutcome out = c.code % 10 == 5 ? fitfreeion(w, 0) : fitcomplexcf(w, 0);
+            ASSERT_TRUE(out.ok()) << out.reason;
+        }
+        EXPECT_LT(rms, 0.01);
+        for (int p : free)
+            if (p > 1) EXPECT_NEAR(parvalues(p), truth(p), 1e-3 * std::fabs(truth(p))) << "row " << p;
+    }
+}
+
+TEST(FitEngineFailure, ASingularStepChangesNothingAndSaysWhy) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    if (!defaultParPresent()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    ASSERT_TRUE(prepareFit("ruv/default.par", 10));
+    const auto free = defaultFreeRows();
+    std::vector<int> states;
+    std::vector<double> obs, ones(8, 1.0);
+    for (int L = 1; L <= 8; ++L) {
+        states.push_back(2 * L - 1);
+        obs.push_back(levelrecords(2 * L - 1).energy - levelrecords(1).energy + 5);
+    }
+    const DArray v0 = parvalues, e0 = parerrors;
+    levelfiterrors.redim(0, 3);
+    levelfiterrors(2) = 7.5;
+    for (auto engine : {std::function<StepOutcome(CFfitModel&)>([](CFfitModel& w) { return fitrealcf(w, 1); }),
+                        std::function<StepOutcome(CFfitModel&)>([](CFfitModel& w) { return SDMfitSM(w, 50, 0); })}) {
+        CFfitModel w;
+        w.mnuoptionsscaling.tag = "0.7";
+        setFitSet(w, free, states, obs, ones, ones);
+        auto out = engine(w);
+        EXPECT_EQ(out.status, StepStatus::Singular);
+        for (int p = 1; p <= nPar; ++p) {
+            EXPECT_EQ(parvalues(p), v0(p));
+            EXPECT_EQ(parerrors(p), e0(p));
+        }
+        EXPECT_EQ(levelfiterrors.ubound(), 3);
+        EXPECT_EQ(levelfiterrors(2), 7.5);
+    }
+    EXPECT_NE(book.book.text().find("singular"), std::string::npos);
+}
+
+TEST(FitEnginePieces, WorkedCases) {
+    struct Perturb { double v, expected; };
+    for (Perturb c : {Perturb{0.05, 0.25}, Perturb{0.1, 0.101}, Perturb{-5, -5.05}})
+        EXPECT_NEAR(perturbedValue(c.v), c.expected, 1e-12) << c.v;
+    struct Tag { const char* text; double factor; };
+    for (Tag t : {Tag{"0.7", 0.7}, Tag{"", 1}, Tag{"abc", 1}, Tag{"0", 1}, Tag{"-2", 1}})
+        EXPECT_DOUBLE_EQ(scaleFactorOfTag(t.text), t.factor) << t.text;
+    EXPECT_EQ(correlationEntry(1.0), "  1.000");
+    EXPECT_EQ(correlationEntry(-0.25), " -0.250");
+    EXPECT_EQ(correlationEntry(-0.0004), "  -0.000");
+    // A numerically singular matrix (rank 1 plus rounding) is refused; a sound one inverted.
+    DMatrix a(2, 2), inv;
+    a(1, 1) = 1e6; a(1, 2) = a(2, 1) = 1e3 * (1 + 1e-15); a(2, 2) = 1;
+    EXPECT_FALSE(invertNormalMatrix(inv, a, 2));
+    a(1, 2) = a(2, 1) = 500;
+    ASSERT_TRUE(invertNormalMatrix(inv, a, 2));
+    EXPECT_NEAR(inv(1, 1) * 1e6 + inv(1, 2) * 500, 1.0, 1e-12);
+    EXPECT_NEAR(inv(2, 1) * 1e6 + inv(2, 2) * 500, 0.0, 1e-12);
+}
+
+TEST(FitEngineDerivatives, TheSparseIndexGivesTheDenseSums) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    if (!defaultParPresent()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    ASSERT_TRUE(prepareFit("ruv/default.par", 10));
+    for (int maxBlock : {1200, 10}) {  // indexed, and dense for every block
+        const DerivativeIndex index(0, maxBlock);
+        std::vector<double> fast, dense;
+        for (int s = 1; s <= nstates; s += 7) {
+            const int v = levelrecords(s).ivector;
+            index.derivatives(v, fast);
+            stateDerivatives(0, v, 0, 0, dense);
+            ASSERT_EQ(fast.size(), dense.size());
+            for (std::size_t p = 1; p < fast.size(); ++p)
+                ASSERT_NEAR(fast[p], dense[p], 1e-9 * (1 + std::fabs(dense[p]))) << "state " << s << " row " << p;
+        }
+    }
+}

@@ -1,0 +1,491 @@
+// The fit control on the fitting window's model with the program's own calculations of
+// default.par (Nd3+:LaF3): Runs and the ultimate fit recover moved parameters from the
+// program's own levels, failures keep the values, links hold after a step, and the verdict
+// and history rules as worked cases.
+#include "fitting/fitrun.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "calc/calc_shared.h"
+#include "calc/realcf_main.h"
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "fitting/fitcontrol.h"
+#include "fitting/fitengines.h"
+#include "fitting/fitlogcalcs.h"
+#include "core/textformat.h"
+#include "fitting/fitshared.h"
+#include "fitting/fitwindow.h"
+#include "platform/prompt.h"
+#include "states/states_shared.h"
+
+using namespace fitting;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool calcDefault(Int16 code, Int16 step) {
+    std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
+    double shift = 0;
+    const Int16 keepStep = fitStep, keepType = icalctype;
+    fitStep = step;
+    icalctype = code;
+    const bool ok = realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+    fitStep = keepStep;
+    icalctype = keepType;
+    return ok;
+}
+
+struct Restore {
+    ~Restore() {
+        fitStep = 0;
+        icalctype = 0;
+        highestlevel = 0;
+        maxdifflevels = 364;
+        errormethod = 1;
+        gfitflag = 0;
+        nfitpar = nfixedpar = nobsrows = 0;
+        fitWindowLoaded = 0;
+        propaccuracy = 1e-5;
+        gridEventsOn = -1;
+        gfitweight = 1.0;
+    }
+};
+
+// The fitting window as the fit set-up leaves it, with the program's own lowest `nlev`
+// doublets observed (row 1 at 0) and the rows of `free` moved by 2-3 %.
+struct DefaultFit {
+    CFfitModel w;
+    DArray truth;
+    std::vector<int> free;
+    int calls = 0;
+    int failAtCall = -1;
+
+    bool setUp(int nlev, double move = 1.0) {
+        if (!fs::exists("ruv/default.par") || !fs::exists("RME")) return false;
+        icalctype = 10;
+        fitStep = 0;
+        if (!calcDefault(10, 0)) return false;
+        designState(w);
+        FitLoadContext ctx;
+        loadDefaults(w, ctx);
+        gridEventsOn = -1;
+        w.runCalculation = [this](int kind) {
+            ++calls;
+            if (calls == failAtCall) return false;
+            std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
+                        opt = kind == 5 ? "/fi" : "/cf";
+            double shift = 0;
+            return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+        };
+        truth = parvalues;
+        free = {1, 2, 3, 4, 5, 6, 7, 8};
+        for (int p = nFIP + 1; p <= nPar; ++p) free.push_back(p);
+        for (int p = 1; p <= nPar; ++p) {
+            const bool f = std::find(free.begin(), free.end(), p) != free.end();
+            if (f) w.Grid1.setText(p, pgrid::Opt, "1");
+            else if (w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) w.Grid1.setText(p, pgrid::Opt, "0");
+        }
+        // Observed: the lowest doublets of the calculation itself.
+        FitTable& g2 = w.Grid2;
+        g2.setRows(nlev + 1);
+        for (int L = 1; L <= nlev; ++L) {
+            const double e = levelrecords(2 * L - 1).energy - levelrecords(1).energy;
+            g2.setNumber(L, egrid::Obs, e, std::to_string(e));
+            g2.setText(L, egrid::Error, "1");
+            g2.setText(L, egrid::State, std::to_string(2 * L - 1));
+        }
+        g2.tag = "load";
+        int m = 0;
+        for (int p : free) {
+            if (p == 1) continue;
+            const double v = truth(p) * (1.0 + move * ((m++ % 2) ? 0.02 : -0.025));
+            w.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
+        }
+        w.mnuoptionsautoupdate.checked = true;
+        w.mnustoreaddproperties.checked = false;
+        w.mnuoptionsautomatch.checked = false;
+        w.mnuoptionsfitreportvalues.checked = false;
+        w.cmdupdatesv.tag = "1";
+        w.tag = "Edited";
+        fitStep = 1;
+        return true;
+    }
+
+    double rms() const { return w.Grid1.leadingNumber(nPar + 2, pgrid::Final); }
+    double finalOf(int p) const { return *w.Grid1.number(p, pgrid::Final); }
+};
+
+}  // namespace
+
+TEST(FitRuns, PlainRunsRecoverMovedParameters) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    icalctype = 10;  // the plain least-squares step of the Run menu
+    int runs = 0;
+    for (; runs < 6; ++runs) {
+        ASSERT_TRUE(cmdrun_sub(f.w)) << book.book.text().substr(0, 2000);
+        if (f.w.Grid1.isNumber(nPar + 2, pgrid::Final) && f.rms() < 0.01) break;
+    }
+    EXPECT_LT(runs, 6);
+    EXPECT_LT(f.rms(), 0.01);
+    for (int p : f.free)
+        if (p > 1) EXPECT_NEAR(f.finalOf(p), f.truth(p), 1e-3 * std::fabs(f.truth(p))) << "row " << p;
+    EXPECT_NE(book.book.text().find("******** Results of Fitting - iteration # "), std::string::npos);
+}
+
+TEST(FitRuns, UltimateFitStopsByItsOwnRulesWithTheValuesBack) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    icalctype = 50;
+    f.w.mnuoptionsscaling.tag = "0.7";
+    int passes = 0;
+    CmdUfit_Click(f.w, [&] { ++passes; });
+    EXPECT_LE(passes, 20);
+    const std::string log = book.book.text();
+    EXPECT_NE(log.find("*** Ultimate fit successfully completed after "), std::string::npos);
+    EXPECT_LT(f.rms(), 0.01);
+    for (int p : f.free)
+        if (p > 1) EXPECT_NEAR(f.finalOf(p), f.truth(p), 1e-3 * std::fabs(f.truth(p))) << "row " << p;
+    EXPECT_EQ(f.w.CmdUfit.caption, "&Ultimate Fit");
+    EXPECT_EQ(f.w.CmdUfit.tag, "0");
+    EXPECT_FALSE(f.w.mnustoreaddproperties.checked);  // the check mark is back
+}
+
+TEST(FitRuns, FailuresKeepTheValues) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    {
+        // A calculation that fails in pass 3 ends the ultimate fit with the values of pass 2.
+        DefaultFit f;
+        if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        icalctype = 50;
+        std::vector<std::string> afterPass2;
+        int passes = 0;
+        CmdUfit_Click(f.w, [&] {
+            ++passes;
+            if (passes == 2) {
+                for (int p = 1; p <= nPar; ++p) afterPass2.push_back(f.w.Grid1.text(p, pgrid::Final));
+                f.failAtCall = f.calls + 1;
+            }
+        });
+        EXPECT_EQ(passes, 3);
+        const std::string log = book.book.text();
+        EXPECT_NE(log.find("*** Ultimate fit failed after 3 iterations"), std::string::npos);
+        EXPECT_EQ(log.find("*** Ultimate fit successfully completed"), std::string::npos);
+        ASSERT_EQ(static_cast<int>(afterPass2.size()), nPar);
+        for (int p = 1; p <= nPar; ++p) EXPECT_EQ(f.w.Grid1.text(p, pgrid::Final), afterPass2[p - 1]) << "row " << p;
+    }
+    {
+        // An iteration limit of 2 on a 20 % start gives no success text.
+        book.book.clear();
+        DefaultFit f;
+        ASSERT_TRUE(f.setUp(100, 8.0));
+        icalctype = 50;
+        f.w.mnuoptionsiterations.tag = "2";
+        CmdUfit_Click(f.w);
+        const std::string log = book.book.text();
+        EXPECT_EQ(log.find("*** Ultimate fit successfully completed"), std::string::npos);
+        EXPECT_NE(log.find("*** Ultimate fit unsuccessfully completed at "), std::string::npos);
+    }
+    {
+        // More free parameters than levels, and Yes to "Still continue": the singular step is
+        // reported and the grid and parvalues are unchanged.
+        book.book.clear();
+        prompts.script.clear();
+        DefaultFit f;
+        ASSERT_TRUE(f.setUp(8));
+        const FitTable before = f.w.Grid1;
+        prompts.script.pushAnswer(platform::Answer::Yes);
+        EXPECT_FALSE(cmdrun_sub(f.w));
+        bool asked = false;
+        for (const auto& s : prompts.script.shown())
+            if (s.title == "Error in the initialisation process of the fit!") {
+                asked = true;
+                EXPECT_NE(s.text.find("Just 8 observed energies are not good enough to fit for 17 free parameters!"),
+                          std::string::npos);
+            }
+        EXPECT_TRUE(asked);
+        EXPECT_NE(book.book.text().find("singular"), std::string::npos);
+        for (int p = 1; p <= nPar; ++p) {
+            EXPECT_EQ(f.w.Grid1.text(p, pgrid::Final), before.text(p, pgrid::Final)) << "row " << p;
+            EXPECT_DOUBLE_EQ(parvalues(p), f.w.Grid1.leadingNumber(p, pgrid::Final)) << "row " << p;
+        }
+    }
+}
+
+TEST(FitRuns, LinkedRowsFollowTheirMastersInTheValuesAndTheLevels) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    // M2 (row 16) to M0 (row 15), B22 (row nFIP + 2) to B20 (row nFIP + 1); M0 free.
+    f.w.Grid1.setText(15, pgrid::Opt, "1");
+    f.w.Grid1.setText(16, pgrid::Opt, "-1");
+    f.w.Grid1.setText(nFIP + 2, pgrid::Opt, "-1");
+    ASSERT_TRUE(cmdrun_sub(f.w));
+    const double fM2 = parLink(16).factor, fB22 = parLink(nFIP + 2).factor;
+    EXPECT_EQ(parLink(16).ifitpar, 15);
+    EXPECT_EQ(parLink(nFIP + 2).ifitpar, nFIP + 1);
+    EXPECT_NEAR(f.finalOf(16), fM2 * f.finalOf(15), 1e-9 * std::fabs(f.finalOf(16)) + 1e-12);
+    EXPECT_NEAR(f.finalOf(nFIP + 2), fB22 * f.finalOf(nFIP + 1), 1e-9 * std::fabs(f.finalOf(nFIP + 2)));
+    // The levels in memory are those of a calculation with the values shown.
+    std::vector<double> shown;
+    for (int s = 1; s <= nstates; ++s) shown.push_back(levelrecords(s).energy);
+    for (int p = 1; p <= nPar; ++p) parvalues(p) = f.finalOf(p);
+    ASSERT_TRUE(calcDefault(10, 3));
+    for (int s = 1; s <= nstates; ++s) ASSERT_NEAR(levelrecords(s).energy, shown[s - 1], 1e-6) << "state " << s;
+    // The parameter table of the report tags the linked row with its factor.
+    const std::string log = book.book.text();
+    const std::string tag = "*" + std::string(fM2 == 0.56 ? "0.56" : "");
+    EXPECT_NE(log.find("M2"), std::string::npos);
+    if (fM2 == 0.56) EXPECT_NE(log.find(tag), std::string::npos);
+}
+
+TEST(FitRunRules, VerdictsFromRmsHistories) {
+    struct Case {
+        std::vector<double> R;  // R[0] unused
+        int N, M;
+        bool failed;
+        int diagnosis;
+    };
+    const double c = 0.001;
+    const Case cases[] = {
+        {{0, 5.0, 1.0, 0.3, 0.3}, 4, 20, false, 0},          // converged by the change of the RMS
+        {{0, 0.0005}, 1, 20, false, 0},                       // RMS itself within the limit (rule 1 first)
+        {{0, 5.0}, 1, 20, false, 4},                          // a single pass: R(0) is left out, stopped
+        {{0, 5.0, 1.0}, 2, 2, false, 3},                      // limit 2, still falling: not a success
+        {{0, 1.0, 2.0}, 2, 2, false, 1},                      // limit 2, rising: diverging
+        {{0, 1.0, 0.5, 0.52, 0.50, 0.52, 0.50, 0.505}, 7, 7, false, 2},  // up and down: oscillating
+        {{0, 1.0, 0.9, 0.85, 0.8}, 4, 4, false, 3},           // slow
+        {{0, 1.0, 0.5}, 3, 20, true, 5},                      // a failed pass
+    };
+    for (const Case& k : cases) {
+        const int L = static_cast<int>(k.R.size()) - 1;
+        auto v = ultimateVerdict(k.R, L, k.N, c, k.M, k.failed, "12:00:00", "2026-12-15");
+        EXPECT_EQ(v.diagnosis, k.diagnosis) << "N " << k.N << " M " << k.M;
+        if (k.diagnosis == 0) EXPECT_EQ(v.firstLine.rfind("*** Ultimate fit successfully completed after ", 0), 0u);
+        else EXPECT_EQ(v.firstLine.find("*** Ultimate fit successfully completed"), std::string::npos);
+    }
+    // History columns: the first ten and the latest ten passes.
+    std::vector<int> cols = historyColumns(25);
+    ASSERT_EQ(cols.size(), 20u);
+    EXPECT_EQ(cols[0], 1);
+    EXPECT_EQ(cols[9], 10);
+    EXPECT_EQ(cols[10], 16);
+    EXPECT_EQ(cols[19], 25);
+    EXPECT_EQ(historyColumns(19).size(), 19u);
+}
+
+TEST(FitRunRules, EscStopsARunningUltimateFitAndNeverStartsOne) {
+    CFfitModel w;
+    w.CmdUfit.caption = "&Ultimate Fit";
+    w.CmdUfit.tag = "0";
+    CmdUfit_KeyPress(w, 27);
+    EXPECT_EQ(w.CmdUfit.caption, "&Ultimate Fit");
+    EXPECT_EQ(w.CmdUfit.tag, "0");
+    w.CmdUfit.caption = "Stop";
+    w.CmdUfit.tag = "1";
+    CmdUfit_KeyPress(w, 13);
+    EXPECT_EQ(w.CmdUfit.tag, "1");
+    CmdUfit_KeyPress(w, 27);
+    EXPECT_EQ(w.CmdUfit.tag, "0");
+}
+
+TEST(FitRuns, ValidationAsksOnceForTheRunInHandAndNoStopsTheUltimateFit) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(5)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    for (int p = 1; p <= nPar; ++p)
+        if (f.w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) f.w.Grid1.setText(p, pgrid::Opt, p >= 2 && p <= 7 ? "1" : "0");
+    struct Case {
+        platform::Answer answer;
+        const char* ufitTag;
+        Int16 result;
+        const char* tagAfter;
+    };
+    const Case cases[] = {{platform::Answer::Yes, "0", 0, "0"},
+                          {platform::Answer::No, "0", -3, "0"},
+                          {platform::Answer::No, "1", -3, "0"},
+                          {platform::Answer::Yes, "1", 0, "1"}};
+    for (const Case& c : cases) {
+        prompts.script.clear();
+        f.w.continueAfterWarning = false;
+        f.w.CmdUfit.tag = c.ufitTag;
+        prompts.script.pushAnswer(c.answer);
+        Int16 s = 0;
+        initcffit(f.w, s);
+        EXPECT_EQ(s, c.result);
+        EXPECT_EQ(f.w.CmdUfit.tag, c.tagAfter);
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        const std::string& text = prompts.script.shown()[0].text;
+        EXPECT_EQ(text.rfind("\r", 0), 0u);
+        EXPECT_NE(text.find("\rJust 5 observed energies are not good enough to fit for 6 free parameters!\r>>Need to fix "
+                            "some free parameters by setting their Option to 0 or -1."),
+                  std::string::npos);
+        EXPECT_NE(text.find("electrostatic interaction"), std::string::npos);
+        EXPECT_NE(text.find("\r\rStill continue to carry out the fit?"), std::string::npos);
+        // After Yes the same Run or ultimate fit does not ask again.
+        if (c.answer == platform::Answer::Yes) {
+            prompts.script.clear();
+            s = 0;
+            initcffit(f.w, s);
+            EXPECT_EQ(s, 0);
+            EXPECT_TRUE(prompts.script.shown().empty());
+        }
+    }
+    // Modes 1 and 2 ask nothing.
+    prompts.script.clear();
+    f.w.continueAfterWarning = false;
+    for (Int16 mode : {Int16(1), Int16(2)}) {
+        Int16 s = mode;
+        initcffit(f.w, s);
+        EXPECT_EQ(s, 0);
+    }
+    EXPECT_TRUE(prompts.script.shown().empty());
+}
+
+TEST(FitRuns, ScopeResetAndRecoveryCommands) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(20)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    FitTable& g = f.w.Grid1;
+    // Free-ion scope: crystal-field rows fixed, free-ion rows with a non-zero initial value free,
+    // linked rows stay linked.
+    mnusetfi_Click(f.w);
+    for (int p = nFIP + 1; p <= nPar; ++p) EXPECT_NE(g.leadingNumber(p, pgrid::Opt), 1) << p;
+    EXPECT_EQ(g.text(16, pgrid::Opt), "-1");
+    EXPECT_EQ(fitStep, 1);
+    EXPECT_EQ(f.w.tag, "Edited");
+    // Crystal-field scope: Eav free, crystal-field rows free, free-ion rows fixed.
+    mnusetcfp_Click(f.w);
+    EXPECT_EQ(g.text(1, pgrid::Opt), "1");
+    for (int p = 2; p <= 8; ++p) EXPECT_EQ(g.text(p, pgrid::Opt), "0") << p;
+    for (int p = nFIP + 1; p <= nPar; ++p) EXPECT_EQ(g.text(p, pgrid::Opt), "1") << p;
+    // Reset: Final_fit from Initial, errors emptied, values and levels recalculated; fit step 2.
+    g.setText(5, pgrid::Error, "1.5");
+    mnuresetpariv_Click(f.w);
+    for (int p = 1; p <= nPar; ++p) {
+        EXPECT_EQ(g.text(p, pgrid::Final), g.text(p, pgrid::Initial)) << p;
+        EXPECT_EQ(g.text(p, pgrid::Error), "") << p;
+    }
+    EXPECT_EQ(fitStep, 2);
+    EXPECT_NEAR(parvalues(2), f.truth(2), 1e-6 * f.truth(2));
+    // Recovery: Final_fit from Previous; an empty Previous gives 0.
+    g.setText(5, pgrid::Previous, "900");
+    g.setText(6, pgrid::Previous, "");
+    mnurecoverparpv_Click(f.w);
+    EXPECT_EQ(g.text(5, pgrid::Final), "900");
+    EXPECT_EQ(parvalues(5), 900);
+    EXPECT_EQ(parvalues(6), 0);
+    EXPECT_EQ(f.w.tag, "Updated");
+}
+
+TEST(FitRuns, GFactorStepRestoresTheStatesAndReportsTheGDeviation) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    icalctype = 50;
+    // Two observed g values of the ground doublet.
+    FitTable& gg = f.w.gridg;
+    gg.setRows(3);
+    gg.setText(1, ggrid::State, "1z");
+    gg.setText(1, ggrid::Obs, "3.5");
+    gg.setText(1, ggrid::Error, "0.1");
+    gg.setText(2, ggrid::State, "1x");
+    gg.setText(2, ggrid::Obs, "1.2");
+    gg.setText(2, ggrid::Error, "0.1");
+    gfitflag = -1;
+    Int16 s = 2;
+    initcffit(f.w, s);
+    ASSERT_TRUE(f.w.runCalculation(0));
+    std::vector<double> before;
+    for (int i = 1; i <= nstates; ++i) before.push_back(levelrecords(i).energy);
+    const int callsBefore = f.calls;
+    fiterr1.redim(0, nfitpar);
+    fiterr2.redim(0, nfitpar);
+    auto out = SDMfitSM(f.w, 50, 0, [&f] { mnucalculategfactors_Click(f.w); });
+    ASSERT_TRUE(out.ok()) << out.reason;
+    // One recalculation per free parameter, the states of the current values afterwards.
+    EXPECT_EQ(f.calls - callsBefore, nfitpar);
+    for (int i = 1; i <= nstates; ++i) ASSERT_EQ(levelrecords(i).energy, before[i - 1]) << i;
+    EXPECT_EQ(nObsG, 2);
+    EXPECT_NE(book.book.text().find("g-factors weighting = "), std::string::npos);
+    EXPECT_TRUE(f.w.Grid1.isNumber(nPar + 2, pgrid::Error));
+}
+
+TEST(FitRuns, ReportShowsLinkedValuesAndCounts) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    icalctype = 10;
+    f.w.mnuoptionsfitreportvalues.checked = true;
+    // 19 free parameters on 100 levels; B22 linked to B20 with the factor 0.7.
+    for (int p : {9, 10, 11}) f.w.Grid1.setText(p, pgrid::Opt, "1");
+    const int b20 = nFIP + 1, b22 = nFIP + 2;
+    f.w.Grid1.setText(b22, pgrid::Opt, "-1");
+    const double init20 = f.w.Grid1.leadingNumber(b20, pgrid::Initial);
+    f.w.Grid1.setNumber(b22, pgrid::Initial, 0.7 * init20, std::to_string(0.7 * init20));
+    f.w.Grid1.setText(nPar + 2, pgrid::Error, "");
+    ASSERT_TRUE(cmdrun_sub(f.w)) << book.book.text().substr(0, 3000);
+    EXPECT_NEAR(parLink(b22).factor, 0.7, 1e-12);
+    EXPECT_EQ(f.w.Grid1.text(b22, pgrid::Final), formatField(0.7 * parvalues(b20), "#0.000", 0));
+    EXPECT_EQ(f.w.Grid1.text(nPar + 1, pgrid::Final), "100\\19");
+    EXPECT_TRUE(f.w.Grid1.isNumber(nPar + 2, pgrid::Error));  // the S.E. with more levels than parameters
+    const std::string log = book.book.text();
+    EXPECT_NE(log.find(f.w.Grid1.text(b22, pgrid::Name) + "*0.7"), std::string::npos);
+}
+
+TEST(FitRuns, WrongCodesAndRanksAreRefusedBeforeTheEngine) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    Int16 s = 2;
+    initcffit(f.w, s);
+    const DArray v0 = parvalues;
+    const FitTable g0 = f.w.Grid1;
+    struct Case {
+        Int16 code;
+        int rank;
+        const char* message;
+    };
+    const Case cases[] = {{41, 2, "Wrong fit choice of 41 in setupcffit!!"},
+                          {12, 2, "Wrong fit choice in setupcffit!!"},
+                          {10, 3, "Invalid CF operator Rank = 3"}};
+    for (const Case& c : cases) {
+        prompts.script.clear();
+        const Int16 k0 = CFterms(2).k;
+        CFterms(2).k = static_cast<Int16>(c.rank);
+        const FitStepResult r = setupcffit(f.w, c.code);
+        CFterms(2).k = k0;
+        EXPECT_FALSE(r.ok) << c.code;
+        ASSERT_FALSE(prompts.script.shown().empty());
+        EXPECT_EQ(prompts.script.shown().back().text, c.message);
+        for (int p = 1; p <= nPar; ++p) {
+            EXPECT_EQ(parvalues(p), v0(p)) << p;
+            EXPECT_EQ(f.w.Grid1.text(p, pgrid::Final), g0.text(p, pgrid::Final)) << p;
+        }
+    }
+    EXPECT_NE(book.book.text().find("Fit step refused: "), std::string::npos);
+}

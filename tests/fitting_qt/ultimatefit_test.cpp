@@ -1,0 +1,180 @@
+// The ultimate fit offscreen on default.par: the program's own lowest levels observed, values
+// moved in the parameter table, "&Ultimate Fit": the verdict in the Log Book and the values
+// back; the main toolbar's stop and Esc end a running fit; Esc while idle starts none.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <filesystem>
+
+#include "calc/calc_shared.h"
+#include "calc/qt/inputwindowlink.h"
+#include "calc/qt/runcommands.h"
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "fitting/fitrun.h"
+#include "fitting/fitshared.h"
+#include "fitting/qt/cffitform.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "shell/display.h"
+#include "shell/frmmain.h"
+#include "shell/settings.h"
+#include "states/states_shared.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QAction* findByText(QMenu* menu, const QString& text) {
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == text || a->text() == text) return a;
+        if (a->menu())
+            if (QAction* s = findByText(a->menu(), text)) return s;
+    }
+    return nullptr;
+}
+
+class UltimateFitRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frmMain::quitOnClose = false;
+        ASSERT_TRUE(tmp.isValid());
+        main = frmMain::instance() ? frmMain::instance() : new frmMain();
+        main->show();
+        Display* book = Display::instance();
+        if (!book->mdiArea()) main->mdiArea()->addSubWindow(book);
+        book->setTag("1");
+        installRunMenus(main);
+        installFitMenus();
+        const QString par = tmp.filePath("default.par");
+        const fs::path src = fs::current_path() / "ruv" / "default.par";
+        if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(src.string()), par));
+        ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
+        QAction* fit = findByText(main->runMenu(), "mnufitrealcf");
+        ASSERT_NE(fit, nullptr);
+        fit->trigger();
+        ASSERT_TRUE(CFfitForm::loaded());
+        f = CFfitForm::instance();
+        CFfitModel& m = f->model();
+        truth = parvalues;
+        // Observed: the lowest 100 doublets as calculated.
+        f->newentry_Click();
+        for (int r = 1; r <= 100 && r < m.Grid2.rows(); ++r) m.Grid2.setText(r, 1, m.Grid2.text(r, 4));
+        for (int r = 101; r < m.Grid2.rows(); ++r) m.Grid2.setText(r, 1, "U");
+        f->updateenergies_Click();
+        free = {1, 2, 3, 4, 5, 6, 7, 8};
+        for (int p = nFIP + 1; p <= nPar; ++p) free.push_back(p);
+        int k = 0;
+        for (int p = 1; p <= nPar; ++p) {
+            const bool isFree = std::find(free.begin(), free.end(), p) != free.end();
+            if (isFree) m.Grid1.setText(p, 1, "1");
+            else if (m.Grid1.leadingNumber(p, 1) >= 0) m.Grid1.setText(p, 1, "0");
+            if (isFree && p > 1) {
+                const double v = truth(p) * (1.0 + ((k++ % 2) ? 0.02 : -0.025));
+                m.Grid1.setNumber(p, 4, v, std::to_string(v));
+            }
+        }
+        m.mnuoptionsautomatch.checked = false;
+        m.tag = "Edited";
+        m.cmdupdatesv.tag = "1";
+        f->showModel();
+    }
+    void TearDown() override {
+        CFfitForm::unloadInstance();
+        fitStep = 0;
+        icalctype = 0;
+    }
+    shell::ScopedTestSettings settings;
+    platform::ScopedScriptedPrompts prompts;
+    qtdialogs::ScopedScriptedDialogs dialogs;
+    ScopedMemoryLogBook book;
+    QTemporaryDir tmp;
+    frmMain* main = nullptr;
+    CFfitForm* f = nullptr;
+    DArray truth;
+    std::vector<int> free;
+};
+
+TEST_F(UltimateFitRoad, RecoversTheValuesAndWritesTheVerdict) {
+    ASSERT_NE(f->CmdUfit, nullptr);
+    f->CmdUfit->click();
+    CFfitModel& m = f->model();
+    const std::string log = book.book.text();
+    EXPECT_NE(log.find("*** Ultimate fit started at "), std::string::npos);
+    EXPECT_NE(log.find("*** Ultimate fit successfully completed after "), std::string::npos);
+    for (int p : free)
+        if (p > 1) EXPECT_NEAR(*m.Grid1.number(p, 4), truth(p), 1e-3 * std::fabs(truth(p))) << "row " << p;
+    EXPECT_LT(m.Grid1.leadingNumber(nPar + 2, 4), 0.01);
+    EXPECT_EQ(f->CmdUfit->text().toStdString(), "&Ultimate Fit");
+}
+
+TEST_F(UltimateFitRoad, ToolbarStopAndEscEndARunningFitAndEscWhileIdleStartsNone) {
+    CFfitModel& m = f->model();
+    // Esc while idle starts nothing.
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(f, &esc);
+    QApplication::processEvents();
+    EXPECT_EQ(book.book.text().find("*** Ultimate fit started at "), std::string::npos);
+    EXPECT_EQ(m.CmdUfit.caption, "&Ultimate Fit");
+    // The toolbar's stop during the first pass ends the fit after that pass.
+    QAction* stop = main->toolButton("Delete");
+    ASSERT_NE(stop, nullptr);
+    QTimer::singleShot(0, [stop] { stop->trigger(); });
+    f->CmdUfit->click();
+    std::string log = book.book.text();
+    EXPECT_NE(log.find("***************** Iteration #1 *****************"), std::string::npos);
+    EXPECT_EQ(log.find("***************** Iteration #2 *****************"), std::string::npos);
+    EXPECT_NE(log.find("*** Ultimate fit stopped after 1 iterations at "), std::string::npos);
+    EXPECT_EQ(m.CmdUfit.tag, "0");
+    // Esc in a running fit: the same.
+    book.book.clear();
+    f->setFocus();
+    QTimer::singleShot(0, [this] {
+        fitting::CmdUfit_KeyPress(f->model(), 27);
+    });
+    f->CmdUfit->click();
+    log = book.book.text();
+    EXPECT_NE(log.find("***************** Iteration #1 *****************"), std::string::npos);
+    EXPECT_EQ(log.find("***************** Iteration #2 *****************"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UltimateFitRoad, RunMenuOffersTheItemsOfTheRunTypeCode) {
+    QMenu* run = nullptr;
+    for (QAction* a : f->menuBar()->actions())
+        if (a->text() == "&Run") run = a->menu();
+    ASSERT_NE(run, nullptr);
+    struct Case {
+        Int16 code;
+        const char* enabledFit;
+        const char* disabledFit;
+    };
+    for (const Case& c : {Case{50, "&Real CF fit", "&Complex CF fit"}, Case{51, "&Complex CF fit", "&Free-ion fit"},
+                          Case{55, "&Free-ion fit", "&Real CF fit"}}) {
+        icalctype = c.code;
+        emit run->aboutToShow();
+        QAction* on = findByText(run, c.enabledFit);
+        QAction* off = findByText(run, c.disabledFit);
+        ASSERT_NE(on, nullptr);
+        ASSERT_NE(off, nullptr);
+        EXPECT_TRUE(on->isEnabled()) << c.code;
+        EXPECT_FALSE(off->isEnabled()) << c.code;
+    }
+    EXPECT_NE(findByText(run, "&Ultimate Fit"), nullptr);
+    EXPECT_NE(findByText(run, "&Superposition Model Fit"), nullptr);
+}
+
+}  // namespace
