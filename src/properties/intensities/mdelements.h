@@ -49,6 +49,20 @@ public:
     double squaredSum(const std::vector<MdVector>& initial, const std::vector<MdVector>& final, int ipolar,
                       double muB = kMuBdeg) const;
 
+    // The operator applied once to an initial state: per final basis state beta and component
+    // q the sum over its partners alpha of k conj(c(alpha)), initial components with
+    // |Re| + |Im| <= 1e-8 left out, and the smallest modulus of the components that entered.
+    // amplitudes(applied, final) are then dot products; a final component too small for every
+    // product with those partners to pass the 1e-9 screen is taken partner by partner, so the
+    // result is that of the pair form.
+    struct Applied {
+        MdVector initial;
+        std::vector<std::complex<double>> v[3];
+        std::vector<double> smallest;
+    };
+    Applied apply(const MdVector& initial) const;
+    std::array<std::complex<double>, 3> amplitudes(const Applied& initial, const MdVector& final) const;
+
     bool freeIon() const { return freeIon_; }
     long size() const { return static_cast<long>(first_.size()) - 1; }
 

@@ -70,21 +70,35 @@ int TransitionRun::degeneracy(int s) const {
     return std::max(1, ndeg_[static_cast<std::size_t>(s)]);
 }
 
+const MdOperator::Applied& TransitionRun::applied(int s) const {
+    auto it = applied_.find(s);
+    if (it != applied_.end()) return it->second;
+    if (applied_.size() >= 16) applied_.clear();
+    return applied_.emplace(s, op_->apply(vec_[static_cast<std::size_t>(s)])).first->second;
+}
+
+namespace {
+double squaredOf(const std::array<std::complex<double>, 3>& a, bool freeIon, int ipolar) {
+    if (freeIon) return std::norm(a[1]);
+    return selectPolarisation({std::norm(a[0]), std::norm(a[1]), std::norm(a[2])}, ipolar);
+}
+}  // namespace
+
 double TransitionRun::EvaluateMD(int i, int f, int ipolar) const {
     if (!valid() || !hasState(i) || !hasState(f)) return 0.0;
-    return op_->squared(vec_[static_cast<std::size_t>(i)], vec_[static_cast<std::size_t>(f)], ipolar, kMuB);
+    return kMuB * kMuB * squaredOf(op_->amplitudes(applied(i), vec_[static_cast<std::size_t>(f)]), freeIon_, ipolar);
 }
 
 double TransitionRun::EvaluateMDdeg(int i, int f, int ipolar) const {
     if (!valid() || !hasState(i) || !hasState(f)) return 0.0;
-    auto partners = [&](int first) {
-        std::vector<MdVector> v;
-        const int g = degeneracy(first);
-        for (int s = first; s < first + g && s <= nstates(); ++s)
-            if (hasState(s)) v.push_back(vec_[static_cast<std::size_t>(s)]);
-        return v;
-    };
-    return op_->squaredSum(partners(i), partners(f), ipolar, kMuBdeg);
+    double sum = 0;
+    for (int a = i; a < i + degeneracy(i) && a <= nstates(); ++a) {
+        if (!hasState(a)) continue;
+        const MdOperator::Applied& ap = applied(a);
+        for (int b = f; b < f + degeneracy(f) && b <= nstates(); ++b)
+            if (hasState(b)) sum += squaredOf(op_->amplitudes(ap, vec_[static_cast<std::size_t>(b)]), freeIon_, ipolar);
+    }
+    return kMuBdeg * kMuBdeg * sum;
 }
 
 bool TransitionRun::CalculateRMEUk(int i, int f, double& u2, double& u4, double& u6) const {

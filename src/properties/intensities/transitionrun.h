@@ -3,9 +3,11 @@
 // states, read from the published results of that run (state list, eigenvectors, basis,
 // terms and multiplets, run type). The view holds pointers into the eigenvector arrays:
 // it belongs to the run it was built after and must be built again after the next one.
+// Used on one thread at a time (it keeps the operator applied to recent initial states).
 #pragma once
 
 #include <array>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -42,6 +44,11 @@ public:
     bool CalculateRMEUk(int i, int f, double& u2, double& u4, double& u6) const;
 
 private:
+    // The operator applied to initial state s, kept for the following calls (a table pairs
+    // one initial level with every level).
+    const MdOperator::Applied& applied(int s) const;
+    mutable std::map<int, MdOperator::Applied> applied_;
+
     std::optional<MdOperator> op_;
     bool freeIon_ = false, complex_ = false;
     std::vector<MdVector> vec_;        // 1-based; re == nullptr: no vector
