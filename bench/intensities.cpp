@@ -129,7 +129,7 @@ void mdTable(benchmark::State& state, int N, bool defaultPar) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(mdTable, Nd3_default_par, 3, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(mdTable, Nd3_default_par, 3, true)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(mdTable, Gd3_f7_fold1, 7, false)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

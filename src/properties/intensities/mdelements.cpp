@@ -100,6 +100,26 @@ MdOperator::Applied MdOperator::apply(const MdVector& ci) const {
             a.v[p.q][static_cast<std::size_t>(b)] += std::complex<double>(p.k * ar, -p.k * ai);
             a.smallest[static_cast<std::size_t>(b)] = std::min(a.smallest[static_cast<std::size_t>(b)], lowerModulus(ar, ai));
         }
+    if (ci.im) return a;
+    a.first.assign(static_cast<std::size_t>(n + 1), 0);
+    std::vector<std::pair<double, const Partner*>> list;
+    for (long b = 0; b < n; ++b) {
+        a.first[static_cast<std::size_t>(b)] = static_cast<int>(a.magnitude.size());
+        list.clear();
+        for (int t = first_[static_cast<std::size_t>(b)]; t < first_[static_cast<std::size_t>(b) + 1]; ++t) {
+            const Partner& p = partners_[static_cast<std::size_t>(t)];
+            const double ar = ci.re[p.alpha];
+            if (std::fabs(ar) > 1e-8) list.push_back({std::fabs(ar), &p});
+        }
+        std::stable_sort(list.begin(), list.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+        std::array<double, 3> sum{};
+        for (const auto& [m, p] : list) {
+            sum[static_cast<std::size_t>(p->q)] += p->k * ci.re[p->alpha];
+            a.magnitude.push_back(m);
+            a.cumulative.push_back(sum);
+        }
+    }
+    a.first[static_cast<std::size_t>(n)] = static_cast<int>(a.magnitude.size());
     return a;
 }
 
@@ -107,6 +127,21 @@ std::array<std::complex<double>, 3> MdOperator::amplitudes(const Applied& ai, co
     std::array<double, 3> re{}, im{};
     const MdVector& ci = ai.initial;
     const long n = size();
+    if (!ci.im && !cf.im && !ai.first.empty()) {
+        // Real states: the partners whose product with c(beta) passes the screen are the first
+        // ones by |c(alpha)|, |c(alpha) c(beta)| > 1e-9.
+        for (long b = 0; b < n; ++b) {
+            const double fr = cf.re[b];
+            if (fr == 0.0) continue;
+            int j = ai.first[static_cast<std::size_t>(b)] - 1;
+            const int end = ai.first[static_cast<std::size_t>(b) + 1];
+            while (j + 1 < end && ai.magnitude[static_cast<std::size_t>(j + 1)] * std::fabs(fr) > 1e-9) ++j;
+            if (j < ai.first[static_cast<std::size_t>(b)]) continue;
+            const auto& c = ai.cumulative[static_cast<std::size_t>(j)];
+            for (int q = 0; q < 3; ++q) re[static_cast<std::size_t>(q)] += c[static_cast<std::size_t>(q)] * fr;
+        }
+        return {std::complex<double>(re[0], 0.0), std::complex<double>(re[1], 0.0), std::complex<double>(re[2], 0.0)};
+    }
     for (long b = 0; b < n; ++b) {
         const double fr = cf.re[b], fi = cf.im ? cf.im[b] : 0.0;
         if (fr == 0.0 && fi == 0.0) continue;

@@ -59,6 +59,11 @@ public:
         MdVector initial;
         std::vector<std::complex<double>> v[3];
         std::vector<double> smallest;
+        // Real initial states: per final basis state its passing partners by falling |c(alpha)|
+        // (from first[beta]), with the sums over the partners up to each one.
+        std::vector<int> first;
+        std::vector<double> magnitude;
+        std::vector<std::array<double, 3>> cumulative;
     };
     Applied apply(const MdVector& initial) const;
     std::array<std::complex<double>, 3> amplitudes(const Applied& initial, const MdVector& final) const;
