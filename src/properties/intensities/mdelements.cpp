@@ -1,6 +1,7 @@
 // mdelements.cpp - partner lists of the magnetic-dipole operator and its elements.
 #include "properties/intensities/mdelements.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -12,6 +13,10 @@ namespace intensities {
 namespace {
 double phase(double x) { return (std::lround(x) % 2 == 0) ? 1.0 : -1.0; }
 long twice(double x) { return std::lround(2 * x); }
+// A lower bound of |re + i im| (exact when im is 0).
+inline double lowerModulus(double re, double im) {
+    return im == 0.0 ? std::fabs(re) : (std::fabs(re) + std::fabs(im)) * 0.7071067811865475;
+}
 }  // namespace
 
 MdOperator::MdOperator(const std::vector<MdTerm>& terms, const std::vector<MdBasisState>& basis, bool freeIon,
@@ -73,6 +78,89 @@ std::array<std::complex<double>, 3> MdOperator::amplitudes(const MdVector& ci, c
             if (!(std::fabs(ar) + std::fabs(ai) > 1e-8)) continue;
             // p = conj(c(alpha, i)) c(beta, f)
             const double pr = ar * fr + ai * fi, pi = ar * fi - ai * fr;
+            if (!(std::fabs(pr) + std::fabs(pi) > 1e-9)) continue;
+            re[static_cast<std::size_t>(p.q)] += p.k * pr;
+            im[static_cast<std::size_t>(p.q)] += p.k * pi;
+        }
+    }
+    return {std::complex<double>(re[0], im[0]), std::complex<double>(re[1], im[1]), std::complex<double>(re[2], im[2])};
+}
+
+MdOperator::Applied MdOperator::apply(const MdVector& ci) const {
+    Applied a;
+    a.initial = ci;
+    const long n = size();
+    for (auto& v : a.v) v.assign(static_cast<std::size_t>(n), {0.0, 0.0});
+    a.smallest.assign(static_cast<std::size_t>(n), HUGE_VAL);
+    for (long b = 0; b < n; ++b)
+        for (int t = first_[static_cast<std::size_t>(b)]; t < first_[static_cast<std::size_t>(b) + 1]; ++t) {
+            const Partner& p = partners_[static_cast<std::size_t>(t)];
+            const double ar = ci.re[p.alpha], ai = ci.im ? ci.im[p.alpha] : 0.0;
+            if (!(std::fabs(ar) + std::fabs(ai) > 1e-8)) continue;
+            a.v[p.q][static_cast<std::size_t>(b)] += std::complex<double>(p.k * ar, -p.k * ai);
+            a.smallest[static_cast<std::size_t>(b)] = std::min(a.smallest[static_cast<std::size_t>(b)], lowerModulus(ar, ai));
+        }
+    if (ci.im) return a;
+    a.first.assign(static_cast<std::size_t>(n + 1), 0);
+    std::vector<std::pair<double, const Partner*>> list;
+    for (long b = 0; b < n; ++b) {
+        a.first[static_cast<std::size_t>(b)] = static_cast<int>(a.magnitude.size());
+        list.clear();
+        for (int t = first_[static_cast<std::size_t>(b)]; t < first_[static_cast<std::size_t>(b) + 1]; ++t) {
+            const Partner& p = partners_[static_cast<std::size_t>(t)];
+            const double ar = ci.re[p.alpha];
+            if (std::fabs(ar) > 1e-8) list.push_back({std::fabs(ar), &p});
+        }
+        std::stable_sort(list.begin(), list.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+        std::array<double, 3> sum{};
+        for (const auto& [m, p] : list) {
+            sum[static_cast<std::size_t>(p->q)] += p->k * ci.re[p->alpha];
+            a.magnitude.push_back(m);
+            a.cumulative.push_back(sum);
+        }
+    }
+    a.first[static_cast<std::size_t>(n)] = static_cast<int>(a.magnitude.size());
+    return a;
+}
+
+std::array<std::complex<double>, 3> MdOperator::amplitudes(const Applied& ai, const MdVector& cf) const {
+    std::array<double, 3> re{}, im{};
+    const MdVector& ci = ai.initial;
+    const long n = size();
+    if (!ci.im && !cf.im && !ai.first.empty()) {
+        // Real states: the partners whose product with c(beta) passes the screen are the first
+        // ones by |c(alpha)|, |c(alpha) c(beta)| > 1e-9.
+        for (long b = 0; b < n; ++b) {
+            const double fr = cf.re[b];
+            if (fr == 0.0) continue;
+            int j = ai.first[static_cast<std::size_t>(b)] - 1;
+            const int end = ai.first[static_cast<std::size_t>(b) + 1];
+            while (j + 1 < end && ai.magnitude[static_cast<std::size_t>(j + 1)] * std::fabs(fr) > 1e-9) ++j;
+            if (j < ai.first[static_cast<std::size_t>(b)]) continue;
+            const auto& c = ai.cumulative[static_cast<std::size_t>(j)];
+            for (int q = 0; q < 3; ++q) re[static_cast<std::size_t>(q)] += c[static_cast<std::size_t>(q)] * fr;
+        }
+        return {std::complex<double>(re[0], 0.0), std::complex<double>(re[1], 0.0), std::complex<double>(re[2], 0.0)};
+    }
+    for (long b = 0; b < n; ++b) {
+        const double fr = cf.re[b], fi = cf.im ? cf.im[b] : 0.0;
+        if (fr == 0.0 && fi == 0.0) continue;
+        const auto bb = static_cast<std::size_t>(b);
+        if (ai.smallest[bb] * lowerModulus(fr, fi) > 1e-9) {
+            // Every product passes the screen (|Re p| + |Im p| >= |p|).
+            const std::complex<double> c(fr, fi);
+            for (int q = 0; q < 3; ++q) {
+                const std::complex<double> x = ai.v[q][bb] * c;
+                re[static_cast<std::size_t>(q)] += x.real();
+                im[static_cast<std::size_t>(q)] += x.imag();
+            }
+            continue;
+        }
+        for (int t = first_[bb]; t < first_[bb + 1]; ++t) {
+            const Partner& p = partners_[static_cast<std::size_t>(t)];
+            const double ar = ci.re[p.alpha], aim = ci.im ? ci.im[p.alpha] : 0.0;
+            if (!(std::fabs(ar) + std::fabs(aim) > 1e-8)) continue;
+            const double pr = ar * fr + aim * fi, pi = ar * fi - aim * fr;
             if (!(std::fabs(pr) + std::fabs(pi) > 1e-9)) continue;
             re[static_cast<std::size_t>(p.q)] += p.k * pr;
             im[static_cast<std::size_t>(p.q)] += p.k * pi;

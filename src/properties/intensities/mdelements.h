@@ -12,7 +12,7 @@ namespace intensities {
 
 inline constexpr double kMuB = 9.27401;      // Bohr magneton, 1e-21 erg/G
 inline constexpr double kMuBdeg = 9.273;     // the value the level sums use
-inline constexpr double kGL = 1.0, kGS = 2.0;
+inline constexpr double kGL = 1.0, kGS = 2.0023;
 
 struct MdTerm {
     double S = 0, L = 0;
@@ -48,6 +48,25 @@ public:
     // The same summed over every pair of two lists of states (two degenerate levels).
     double squaredSum(const std::vector<MdVector>& initial, const std::vector<MdVector>& final, int ipolar,
                       double muB = kMuBdeg) const;
+
+    // The operator applied once to an initial state: per final basis state beta and component
+    // q the sum over its partners alpha of k conj(c(alpha)), initial components with
+    // |Re| + |Im| <= 1e-8 left out, and the smallest modulus of the components that entered.
+    // amplitudes(applied, final) are then dot products; a final component too small for every
+    // product with those partners to pass the 1e-9 screen is taken partner by partner, so the
+    // result is that of the pair form.
+    struct Applied {
+        MdVector initial;
+        std::vector<std::complex<double>> v[3];
+        std::vector<double> smallest;
+        // Real initial states: per final basis state its passing partners by falling |c(alpha)|
+        // (from first[beta]), with the sums over the partners up to each one.
+        std::vector<int> first;
+        std::vector<double> magnitude;
+        std::vector<std::array<double, 3>> cumulative;
+    };
+    Applied apply(const MdVector& initial) const;
+    std::array<std::complex<double>, 3> amplitudes(const Applied& initial, const MdVector& final) const;
 
     bool freeIon() const { return freeIon_; }
     long size() const { return static_cast<long>(first_.size()) - 1; }
