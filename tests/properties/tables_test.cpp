@@ -8,6 +8,7 @@
 
 #include "platform/atomicfile.h"
 #include "platform/vbtext.h"
+#include "platform/xlsx.h"
 #include "properties/chartmath.h"
 #include "properties/chiresults.h"
 #include "properties/statewindow.h"
@@ -231,6 +232,14 @@ TEST(ChiTable, TextRoundTripAndHeaderTest) {
     ReadOutcome c = readChiCells(chiTableCells(t, path, "2026-12-15", false));
     ASSERT_EQ(c.status, ReadStatus::Ok);
     EXPECT_EQ(c.table.rows, o.table.rows);
+    // A workbook written and read back gives the same numbers.
+    const std::string book = (dir / "run_Chi.xlsx").string();
+    ASSERT_EQ(platform::xlsx::writeWorkbook(book, "Sheet1", chiTableCells(t, book, "2026-12-15", false)), "");
+    platform::xlsx::Cells back;
+    ASSERT_EQ(platform::xlsx::readFirstSheet(book, back), "");
+    ReadOutcome x = readChiCells(back);
+    ASSERT_EQ(x.status, ReadStatus::Ok);
+    EXPECT_EQ(x.table.rows, o.table.rows);
     // A header without "Temperature" is refused.
     auto cells = chiTableCells(t, path, "2026-12-15", false);
     cells[5][0] = "T/K";
