@@ -2,6 +2,8 @@
 // the run commands and the input window read or set (plain data; the fitting window owns it).
 #pragma once
 
+#include <functional>
+
 #include "core/arrays.h"
 #include "states/states_shared.h"
 
@@ -28,6 +30,8 @@ inline void clearLevelFitErrors() { levelfiterrors.redim(0, 0); }
 // 0 while a procedure fills the fitting window's (or the state window's) tables in bulk:
 // the tables' cell events then do nothing; -1 otherwise.
 inline Int16 gridEventsOn = -1;
+// Run at the end of the fitting window's load (the state properties window shows itself there).
+inline std::function<void()> onFitWindowLoaded;
 
 // Level-matching label weights (term SL, J, irreducible representation), whether each
 // label is compared, and the weights in force (0 while a label is not compared).

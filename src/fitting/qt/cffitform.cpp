@@ -150,6 +150,7 @@ void CFfitForm::Form_Load() {
     loading_ = false;
     showModel();
     resize(px(kFormWidth), px(kFormHeight) + menuBar()->sizeHint().height());
+    if (onFitWindowLoaded) onFitWindowLoaded();
 }
 
 void CFfitForm::copyNotationToInput() {
