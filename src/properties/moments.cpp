@@ -2,7 +2,7 @@
 #include "properties/moments.h"
 
 #include <cmath>
-#include <complex>
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -107,39 +107,72 @@ MomentTable momentsFromSharedResults(int nretained, double threshold) {
             }
     }
 
-    using C = std::complex<double>;
-    std::vector<C> ci(nb + 1), wx(nb + 1), wy(nb + 1), wz(nb + 1);
+    // Rows where each stored vector is non-zero (a vector lives in its own block).
+    std::vector<int> lo(n + 1, 1), hi(n + 1, 0);
+    for (int j = 1; j <= n; ++j) {
+        const double* r = eigvecRe.col(levelrecords(j).ivector);
+        const double* m = cplx ? eigvecIm.col(levelrecords(j).ivector) : nullptr;
+        int a = nb + 1, b = 0;
+        for (int f = 0; f < nb; ++f)
+            if (r[f] != 0 || (m && m[f] != 0)) {
+                a = std::min(a, f + 1);
+                b = f + 1;
+            }
+        lo[j] = a;
+        hi[j] = b;
+    }
+    // w_a = O_a c_i (real and imaginary parts; O_y = i D_y).
+    std::vector<double> cr(nb + 1), cim(nb + 1), xr(nb + 1), xi(nb + 1), yr(nb + 1), yi(nb + 1), zr(nb + 1), zi(nb + 1);
     for (int i = 1; i <= nretained; ++i) {
         const int col = levelrecords(i).ivector;
+        const double* r = eigvecRe.col(col);
+        const double* m = cplx ? eigvecIm.col(col) : nullptr;
         for (int f = 1; f <= nb; ++f) {
-            C c(eigvecRe(f, col), cplx ? eigvecIm(f, col) : 0.0);
-            ci[f] = std::abs(c) > threshold ? c : C(0, 0);
+            const double a = r[f - 1], b = m ? m[f - 1] : 0.0;
+            const bool keep = std::hypot(a, b) > threshold;
+            cr[f] = keep ? a : 0.0;
+            cim[f] = keep ? b : 0.0;
         }
-        // w_a = O_a c_i
+        int wlo = nb + 1, whi = 0;
         for (int f = 1; f <= nb; ++f) {
-            C x(0, 0), y(0, 0), z(0, 0);
+            double axr = 0, axi = 0, ayr = 0, ayi = 0, azr = 0, azi = 0;
             for (const Link& l : links[f]) {
-                const C a = ci[l.from];
-                if (a == C(0, 0)) continue;
-                x += l.cx * a;
-                y += C(0, l.dy) * a;
-                z += l.z * a;
+                const double a = cr[l.from], b = cim[l.from];
+                if (a == 0 && b == 0) continue;
+                axr += l.cx * a; axi += l.cx * b;
+                ayr -= l.dy * b; ayi += l.dy * a;
+                azr += l.z * a; azi += l.z * b;
             }
-            wx[f] = x; wy[f] = y; wz[f] = z;
+            xr[f] = axr; xi[f] = axi; yr[f] = ayr; yi[f] = ayi; zr[f] = azr; zi[f] = azi;
+            if (axr != 0 || axi != 0 || ayr != 0 || ayi != 0 || azr != 0 || azi != 0) {
+                wlo = std::min(wlo, f);
+                whi = f;
+            }
         }
         for (int j = 1; j <= n; ++j) {
-            const int cj = levelrecords(j).ivector;
-            C sx(0, 0), sy(0, 0), sz(0, 0);
-            for (int f = 1; f <= nb; ++f) {
-                const double re = eigvecRe(f, cj);
-                const double im = cplx ? eigvecIm(f, cj) : 0.0;
-                if (re == 0 && im == 0) continue;
-                const C cc(re, -im);
-                sx += cc * wx[f];
-                sy += cc * wy[f];
-                sz += cc * wz[f];
+            const int a = std::max(lo[j], wlo), b = std::min(hi[j], whi);
+            if (a > b) continue;  // t holds 0
+            const double* pr = eigvecRe.col(levelrecords(j).ivector) - 1;
+            if (!cplx) {
+                double sx = 0, sy = 0, sz = 0;
+                for (int f = a; f <= b; ++f) {
+                    const double c = pr[f];
+                    sx += c * xr[f];
+                    sy += c * yi[f];
+                    sz += c * zr[f];
+                }
+                t.set(i, j, sx * sx, sy * sy, sz * sz);
+            } else {
+                const double* pi = eigvecIm.col(levelrecords(j).ivector) - 1;
+                double sxr = 0, sxi = 0, syr = 0, syi = 0, szr = 0, szi = 0;
+                for (int f = a; f <= b; ++f) {
+                    const double c = pr[f], d = pi[f];
+                    sxr += c * xr[f] + d * xi[f]; sxi += c * xi[f] - d * xr[f];
+                    syr += c * yr[f] + d * yi[f]; syi += c * yi[f] - d * yr[f];
+                    szr += c * zr[f] + d * zi[f]; szi += c * zi[f] - d * zr[f];
+                }
+                t.set(i, j, sxr * sxr + sxi * sxi, syr * syr + syi * syi, szr * szr + szi * szi);
             }
-            t.set(i, j, std::norm(sx), std::norm(sy), std::norm(sz));
         }
     }
     return t;

@@ -47,6 +47,7 @@ bool runPar(const std::string& par) {
     return runReal(par);
 }
 
+
 // <S L J M| mu_q |S L J' M'> of L + gS S from 3j and 6j symbols (Edmonds' conventions, spin
 // coupled first: |(S L) J M>).
 double muSpherical(double S, double L, double J, double M, double Jp, double Mp, int q) {
@@ -91,8 +92,12 @@ CMat h0Matrix() {
     CMat h(nb, std::vector<C>(nb));
     for (int k = 1; k <= nstates; ++k) {
         const int c = levelrecords(k).ivector;
+        const bool cplx = icalctype % 10 == 1;
         for (int f = 1; f <= nb; ++f)
-            for (int g = 1; g <= nb; ++g) h[f - 1][g - 1] += levelrecords(k).energy * eigvecRe(f, c) * eigvecRe(g, c);
+            for (int g = 1; g <= nb; ++g) {
+                const C vf(eigvecRe(f, c), cplx ? eigvecIm(f, c) : 0.0), vg(eigvecRe(g, c), cplx ? eigvecIm(g, c) : 0.0);
+                h[f - 1][g - 1] += levelrecords(k).energy * vf * std::conj(vg);
+            }
     }
     return h;
 }
@@ -157,7 +162,9 @@ TEST(Susceptibility, EqualsSecondDerivativeOfTheFreeEnergyOfHPlusBMu) {
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
     fref::writeFixtureTables(1, dir.rme().string());
-    for (bool c2v : {false, true}) {
+    // zeta only, and a C2v field.
+    for (int kind : {0, 1}) {
+        const bool c2v = kind > 0;
         ASSERT_TRUE(runPar(writePar(dir.file(c2v ? "ce_c2v.par" : "ce_zeta.par"), ce3(c2v)))) << book.book.text();
         ASSERT_EQ(nstates, 14);
         // Every gap lies below the cut-off of the van Vleck pairs.
@@ -169,7 +176,7 @@ TEST(Susceptibility, EqualsSecondDerivativeOfTheFreeEnergyOfHPlusBMu) {
             const double got[3] = {c.x, c.y, c.z};
             for (int a = 0; a < 3; ++a) {
                 double want = chiFromFreeEnergy(h0, mu[a], t);
-                EXPECT_NEAR(got[a], want, 1e-4 * std::fabs(want)) << "c2v " << c2v << " T " << t << " axis " << a;
+                EXPECT_NEAR(got[a], want, 1e-4 * std::fabs(want)) << "kind " << kind << " T " << t << " axis " << a;
             }
             EXPECT_NEAR(c.avg, (c.x + c.y + c.z) / 3, 1e-15);
         }
