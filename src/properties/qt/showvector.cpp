@@ -150,6 +150,12 @@ void showvector::unloadInstance() {
     showvector* w = theStateWindow;
     theStateWindow = nullptr;
     w->hide();
+    // A temperature run that yields is asked to stop; the window goes when it has ended.
+    if (w->busy_) {
+        w->mnustopTag = "1";
+        w->unloadRequested_ = true;
+        return;
+    }
     delete w;
 }
 
@@ -719,6 +725,7 @@ void showvector::mnucalculatechi_Click() {
     mnustop->setVisible(true);
     mnustop->setEnabled(true);
     auto finish = [&] {
+        if (unloadRequested_) deleteLater();
         busy_ = false;
         mnustop->setVisible(false);
         mnustopTag = "0";

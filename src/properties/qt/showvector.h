@@ -145,6 +145,7 @@ private:
 
     double shownZero_ = 0;
     bool busy_ = false;
+    bool unloadRequested_ = false;
     bool inLayout_ = false;
     QString dialogFileName_;
     TransitionPanel panel_;
