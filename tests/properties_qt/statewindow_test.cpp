@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -259,6 +260,29 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
     sv->mnucalculatechi_Click();
     EXPECT_FALSE(QFile::exists(tmp.filePath("old.xls")));
     EXPECT_NE(prompts.script.shown().back().text.find(".xls"), std::string::npos);
+
+    // While the run yields, a refresh and a second run are refused; Stop ends the run early and the
+    // table written holds the temperatures computed so far.
+    shell::excelAvailable = 0;
+    const QString stopped = tmp.filePath("stopped.txt");
+    dialogs.script.files.push_back(stopped);
+    prompts.script.pushInput(std::string("0 300 10"));
+    std::size_t refusals = 0;
+    QTimer::singleShot(0, [&] {
+        const std::size_t n = prompts.script.shown().size();
+        sv->cmdrefresh_Click();
+        sv->mnucalculatechi_Click();
+        refusals = prompts.script.shown().size() - n;
+        EXPECT_TRUE(sv->runBusy());
+        EXPECT_TRUE(sv->mnustop->isVisible());
+        sv->mnustop_Click();
+    });
+    sv->mnucalculatechi_Click();
+    EXPECT_EQ(refusals, 2u);
+    EXPECT_FALSE(sv->runBusy());
+    ASSERT_TRUE(QFile::exists(stopped));
+    EXPECT_LT(lineCount(stopped.toStdString()), 6 + 26);
+    EXPECT_GE(lineCount(stopped.toStdString()), 7);
 
     if (const char* shots = std::getenv("TESSALIN_SHOTS")) {
         sv->grab().save(QString(shots) + "/statewindow.png");

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -207,6 +208,15 @@ void showvector::buildControls() {
     Grid2->setObjectName("Grid2");
     Grid2->setFixedCols(0);
     Grid2->setGeometry(px(80), px(240), px(3390), px(2710));
+    // The grids' texts at 8 points, so that the columns of the design widths show them whole.
+    for (FlexGrid* g : {Grid1, Grid2}) {
+        QFont f = g->font();
+        f.setPointSize(8);
+        g->setFont(f);
+        // Rows of 210 twips, so that the header row and the levels of the window fit the grid.
+        g->verticalHeader()->setMinimumSectionSize(px(210));
+        g->verticalHeader()->setDefaultSectionSize(px(210));
+    }
     cmdhide = new QPushButton("&Hide", c);
     cmdhide->setGeometry(px(4800), px(3480), px(915), px(372));
     cmdrefresh = new QPushButton("&Refresh", c);
