@@ -2,6 +2,8 @@
 // the run commands and the input window read or set (plain data; the fitting window owns it).
 #pragma once
 
+#include <functional>
+
 #include "core/arrays.h"
 #include "states/states_shared.h"
 

@@ -1,5 +1,6 @@
 // startup.cpp - the start-up procedure and the banner of the Log Book.
 #include "shell/startup.h"
+#include "properties/qt/showvector.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -88,6 +89,8 @@ void Main() {
     if (CFinputForm* input = CFinputForm::instance()) input->show();
     // The fit set-ups in the Run menus of both windows.
     installFitMenus();
+    // The state properties and chart windows' commands in the main window.
+    installPropertiesWindows();
 }
 
 }  // namespace shell

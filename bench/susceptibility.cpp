@@ -1,0 +1,143 @@
+// susceptibility.cpp - benchmark of the temperature run of the susceptibility ("0.001 300 1",
+// 251 temperatures) for the default parameter set (Nd3+) and for Gd3+ (f^7, one block of 3432
+// states), against one eigen-solve of the run's largest block and one computation of the
+// squared moment elements the run needs. Needs the generated tables in RME/ beside the program.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "calc/calc_shared.h"
+#include "calc/realcf_main.h"
+#include "calc/runstate.h"
+#include "core/eigensym.h"
+#include "core/logbook.h"
+#include "fitting/fitshared.h"
+#include "platform/prompt.h"
+#include "properties/moments.h"
+#include "properties/susceptibility.h"
+#include "states/magnetic.h"
+#include "states/states_shared.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string writeGdPar() {
+    fs::path p = fs::temp_directory_path() / "tessalin_bench_chi_f7.par";
+    std::ofstream f(p, std::ios::binary);
+    auto line = [&](const std::string& s) { f << s << "\r\n"; };
+    line("\"Input parameters for Tessalin - Duvuverurored Uvuvirez Odazeze (version #2)\"");
+    line("\"Gd3+ benchmark {all parameters}\"");
+    line("\"benchmark\"");
+    line("Electrostatic ineraction parameters  type =  2 ");
+    line("Eav           24000");
+    line("F^2           84000");
+    line("F^4           60000");
+    line("F^6           42000");
+    line("Spin-orbit    1500");
+    line("No. of f-shell Electrons: N =7");
+    line("Fold of Symmetry: n = 1");
+    line("No. of other free-ion parameters =  3 ");
+    line("Alpha         18");
+    line("Beta          -600");
+    line("Gamma         1500");
+    line("No. of crystal field parameters in Wybourne's convention =  6 ");
+    for (const char* c : {"2  0  -220", "2  1  90", "2  2  150", "4  0  480", "4  3  -260", "6  0  -900"}) line(c);
+    line("");
+    return p.string();
+}
+
+// The calculation the run works on (once per benchmark; not timed).
+bool calculate(bool gd) {
+    static int done = -1;
+    if (done == (gd ? 1 : 0)) return true;
+    if (!fs::exists(gd ? "RME/f7state.lab" : "RME/f3state.lab")) return false;
+    std::string par = gd ? writeGdPar() : fs::absolute("ruv/default.par").string();
+    if (!fs::exists(par)) return false;
+    platform::ScopedScriptedPrompts prompts;
+    ScopedMemoryLogBook book;
+    std::string ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
+    double shift = 0;
+    fitStep = 0;
+    icalctype = 0;
+    if (!realCFmain(par, ev, eng, gen, mc, nv, opt, shift)) return false;
+    done = gd ? 1 : 0;
+    return true;
+}
+
+int largestBlock() {
+    int m = 0;
+    for (long b = blockdim.lbound(); b <= blockdim.ubound(); ++b) m = std::max(m, static_cast<int>(blockdim(b)));
+    return m;
+}
+
+void temperatureRun(benchmark::State& state, bool gd) {
+    if (!calculate(gd)) {
+        state.SkipWithError("calculation or tables missing beside the program");
+        return;
+    }
+    std::size_t values = 0;
+    for (auto _ : state) {
+        props::RunParams p = props::runParamsFromEntry(std::string("0.001 300 1"));
+        std::vector<props::GridPoint> grid = props::temperatureGrid(p);
+        props::LevelSet lv = props::levelsFromSharedResults();
+        props::MomentTable m = props::momentsFromSharedResults(props::retainedStates(lv, 300), magneticThreshold());
+        values = m.values();
+        double s = 0;
+        for (const auto& g : grid) s += props::chiAt(lv, m, g.t)->avg;
+        benchmark::DoNotOptimize(s);
+        state.counters["temperatures"] = static_cast<double>(grid.size());
+    }
+    state.counters["states"] = nstates;
+    state.counters["moment_values"] = static_cast<double>(values);
+    state.counters["all_pairs_values"] = 3.0 * nstates * nstates;
+}
+
+void momentsOnly(benchmark::State& state, bool gd) {
+    if (!calculate(gd)) {
+        state.SkipWithError("calculation or tables missing beside the program");
+        return;
+    }
+    for (auto _ : state) {
+        props::LevelSet lv = props::levelsFromSharedResults();
+        props::MomentTable m = props::momentsFromSharedResults(props::retainedStates(lv, 300), magneticThreshold());
+        benchmark::DoNotOptimize(m.values());
+        state.counters["retained"] = m.nretained();
+    }
+}
+
+// One eigen-solve of the run's largest block.
+void eigenOnly(benchmark::State& state, bool gd) {
+    if (!calculate(gd)) {
+        state.SkipWithError("calculation or tables missing beside the program");
+        return;
+    }
+    const int n = largestBlock();
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        DMatrix a(n, n);
+        DArray d(n);
+        for (int j = 1; j <= n; ++j)
+            for (int i = j; i <= n; ++i) a(i, j) = a(j, i) = (i == j ? 100.0 * i : 0.0) + u(rng);
+        state.ResumeTiming();
+        eigenSym(a, d, static_cast<Int16>(n), "");
+    }
+    state.counters["block"] = n;
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(temperatureRun, Nd3_default_par_251_temperatures, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(momentsOnly, Nd3_default_par, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(eigenOnly, Nd3_default_par_largest_block, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(temperatureRun, Gd3_f7_251_temperatures, true)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(momentsOnly, Gd3_f7, true)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(eigenOnly, Gd3_f7_largest_block, true)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();

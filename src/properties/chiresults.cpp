@@ -1,0 +1,201 @@
+// chiresults.cpp - writing and reading the susceptibility table, results-file names.
+#include "properties/chiresults.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "core/textformat.h"
+#include "platform/vbtext.h"
+
+namespace props {
+
+namespace {
+std::string num(double v) { return formatAuto(v, "#0.000000"); }
+std::string lower(std::string s) { return vb::LCase(s); }
+}  // namespace
+
+std::vector<std::vector<std::string>> chiTableCells(const ChiTable& t, const std::string& fileName,
+                                                    const std::string& date, bool textTable) {
+    std::vector<std::vector<std::string>> c;
+    if (textTable) c.push_back({"Magnetic Susceptibility results (unit: emu/mol)", date, fileName});
+    else c.push_back({"Magnetic Susceptibility results (unit: emu/mol)", "", "", date, fileName});
+    const CurieResult& e = t.estimate;
+    c.push_back({"Curie Constant C (K*emu/mol):", "C(Average)", "C(x)", "C(y)", "C(z)"});
+    c.push_back({"Value:     ", num(e.C.avg), num(e.C.x), num(e.C.y), num(e.C.z)});
+    c.push_back({"X Constant (emu/mol):", "X(Average)", "X(x)", "X(y)", "X(z)"});
+    c.push_back({textTable ? "Value:      " : "Value:     ", num(e.alpha.avg), num(e.alpha.x), num(e.alpha.y),
+                 num(e.alpha.z)});
+    c.push_back({"Temperature/K", "X(Average)", "X(x)", "X(y)", "X(z)"});
+    for (const ChiTableRow& r : t.rows)
+        c.push_back({temperatureText(r.point, t.fixedStep, textTable), num(r.chi.avg), num(r.chi.x), num(r.chi.y),
+                     num(r.chi.z)});
+    return c;
+}
+
+std::string chiTableText(const ChiTable& t, const std::string& fileName, const std::string& date) {
+    std::string out;
+    for (const auto& row : chiTableCells(t, fileName, date, true)) {
+        vb::PrintLine l;
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            if (k > 0) l.zone();
+            l.text(row[k]);
+        }
+        out += l.str() + "\r\n";
+    }
+    return out;
+}
+
+namespace {
+std::vector<std::string> lineWords(const std::string& field) {
+    std::vector<std::string> w;
+    std::string f = vb::Replace(field, "\t", " ");
+    if (vb::Trim(f).empty()) return w;
+    StrArray a = splitLine(f);
+    for (long k = a.lbound(); k <= a.ubound(); ++k) w.push_back(vb::Trim(a(k)));
+    return w;
+}
+
+bool headerOk(const std::vector<std::string>& cap) {
+    return cap.size() > 2 && cap[1].find("Temperature") != std::string::npos &&
+           cap[2].find("Average") != std::string::npos;
+}
+}  // namespace
+
+ReadOutcome readChiText(const std::string& path) {
+    ReadOutcome o;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        o.status = ReadStatus::Fault;
+        o.message = "File not found: " + path;
+        return o;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    // Lines end at CR LF, CR or LF; a field of a line ends at its first comma (the rest is the
+    // next field read).
+    std::vector<std::string> lines;
+    {
+        std::string s = ss.str(), cur;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            char ch = s[i];
+            if (ch == '\r' || ch == '\n') {
+                lines.push_back(cur);
+                cur.clear();
+                if (ch == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+            } else cur += ch;
+        }
+        if (!cur.empty()) lines.push_back(cur);
+    }
+    if (lines.size() < 6) {
+        o.status = ReadStatus::BadHeader;
+        return o;
+    }
+    std::vector<std::string> fields;
+    for (std::size_t k = 5; k < lines.size(); ++k) {
+        std::string l = lines[k];
+        std::size_t p;
+        while ((p = l.find(',')) != std::string::npos) {
+            fields.push_back(l.substr(0, p));
+            l = l.substr(p + 1);
+        }
+        fields.push_back(l);
+    }
+    std::vector<std::string> head = lineWords(fields[0]);
+    o.table.captions.assign(1, "");
+    for (const std::string& w : head) o.table.captions.push_back(w);
+    if (!headerOk(o.table.captions)) {
+        o.status = ReadStatus::BadHeader;
+        o.message = o.table.captions.size() > 1 ? o.table.captions[1] : "";
+        return o;
+    }
+    if (head.size() > 5) {
+        o.status = ReadStatus::Fault;
+        o.message = "Subscript out of range";
+        return o;
+    }
+    for (std::size_t k = 1; k < fields.size(); ++k) {
+        if (static_cast<int>(o.table.rows.size()) >= kMaxChiRows) break;
+        std::vector<std::string> w = lineWords(fields[k]);
+        if (w.empty() || !vb::IsNumeric(w[0])) continue;
+        if (w.size() > 5) {
+            o.status = ReadStatus::Fault;
+            o.message = "Subscript out of range";
+            return o;
+        }
+        std::vector<double> r;
+        for (const std::string& x : w) r.push_back(vb::Val(x));
+        o.table.rows.push_back(r);
+    }
+    o.table.truncated = static_cast<int>(o.table.rows.size()) >= kMaxChiRows;
+    o.status = ReadStatus::Ok;
+    return o;
+}
+
+ReadOutcome readChiCells(const std::vector<std::vector<std::string>>& cells) {
+    ReadOutcome o;
+    auto cell = [&](std::size_t r, std::size_t c) -> std::string {
+        if (r < 1 || r > cells.size() || c < 1 || c > cells[r - 1].size()) return "";
+        return cells[r - 1][c - 1];
+    };
+    o.table.captions.assign(1, "");
+    for (int j = 1; j <= 5; ++j) o.table.captions.push_back(cell(6, j));
+    if (!headerOk(o.table.captions)) {
+        o.status = ReadStatus::BadHeader;
+        o.message = o.table.captions[1];
+        return o;
+    }
+    for (std::size_t r = 7; !cell(r, 1).empty() && static_cast<int>(o.table.rows.size()) < kMaxChiRows; ++r) {
+        if (!vb::IsNumeric(cell(r, 1))) continue;
+        std::vector<double> row;
+        for (int j = 1; j <= 5; ++j) {
+            std::string v = cell(r, j);
+            if (!v.empty() && !vb::IsNumeric(v)) {
+                o.status = ReadStatus::Fault;
+                o.message = "Type mismatch";
+                return o;
+            }
+            row.push_back(v.empty() ? 0.0 : vb::Val(v));
+        }
+        o.table.rows.push_back(row);
+    }
+    o.table.truncated = static_cast<int>(o.table.rows.size()) >= kMaxChiRows;
+    o.status = ReadStatus::Ok;
+    return o;
+}
+
+std::string cleanFileName(const std::string& name) {
+    std::string s = name;
+    for (char& c : s) {
+        if (c == '[') c = '(';
+        else if (c == ']') c = ')';
+        else if (c == '>' || c == '<') c = ' ';
+        else if (c == '?' || c == '|' || c == '*') c = '.';
+    }
+    if (s.size() > 217) s = s.substr(0, 205) + ".." + s.substr(s.size() - 10);
+    return s;
+}
+
+std::string proposeName(const std::string& base, const std::string& s) {
+    std::string r = base;
+    for (const char* pat : {".par", "_eng", "_par"}) {
+        std::size_t p = r.find(pat);
+        if (p != std::string::npos) r.replace(p, 4, s);
+    }
+    return r;
+}
+
+std::string textTableName(const std::string& chosen) {
+    return lower(chosen).find(".txt") == std::string::npos ? chosen + ".txt" : chosen;
+}
+
+bool isXlsxName(const std::string& name) {
+    std::string l = lower(name);
+    return l.size() >= 5 && l.compare(l.size() - 5, 5, ".xlsx") == 0;
+}
+
+bool isBinaryXls(const std::string& name) {
+    std::string l = lower(name);
+    return l.size() >= 4 && l.compare(l.size() - 4, 4, ".xls") == 0;
+}
+
+}  // namespace props

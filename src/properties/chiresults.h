@@ -1,0 +1,64 @@
+// chiresults.h - the susceptibility table: six header rows, then one row per temperature
+// (temperature in K, chi average, chi x, chi y, chi z in emu/mol). Text variant in 14-column
+// print zones; readers skip rows 1-5, test row 6 and take rows 7 on.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "properties/susceptibility.h"
+
+namespace props {
+
+struct ChiTableRow {
+    GridPoint point;
+    Chi chi;
+};
+
+struct ChiTable {
+    CurieResult estimate;                // C and X of the header rows
+    std::vector<ChiTableRow> rows;
+    bool fixedStep = false;
+};
+
+// Cells of the table as texts, rows 1..6+n, columns 1..5 (row 1: caption, date in column 4,
+// file name in column 5 for the workbook; the text variant writes them in zones 1-3).
+std::vector<std::vector<std::string>> chiTableCells(const ChiTable& t, const std::string& fileName,
+                                                    const std::string& date, bool textTable);
+// The text file's bytes (lines ending CR LF).
+std::string chiTableText(const ChiTable& t, const std::string& fileName, const std::string& date);
+
+// The table read back: captions 1..5 and rows of (T, series...) as read.
+struct ChiReadTable {
+    std::vector<std::string> captions;        // [0] unused
+    std::vector<std::vector<double>> rows;    // each row: [0] T, [1..] series
+    bool truncated = false;                   // 2000 rows stored (more may have followed)
+};
+enum class ReadStatus { Ok, Missing, BadHeader, Fault };
+struct ReadOutcome {
+    ReadStatus status = ReadStatus::Fault;
+    ChiReadTable table;
+    std::string message;   // the fault's description / caption 1 for a bad header
+};
+constexpr int kMaxChiRows = 2000;
+// Reads a text table.
+ReadOutcome readChiText(const std::string& path);
+// Reads a table given as rows of cell texts (row 1 first), as a workbook's first sheet.
+ReadOutcome readChiCells(const std::vector<std::vector<std::string>>& cells);
+
+// ---------------------------------------------------------------- file names
+// The name with "[" -> "(", "]" -> ")", "<", ">" -> blank, "?", "|", "*" -> "."; longer than
+// 217 characters: its first 205, ".." and its last 10.
+std::string cleanFileName(const std::string& name);
+// The proposal from a base name: first ".par" -> s, then first "_eng" -> s, then first "_par" -> s
+// (case-sensitive, one each).
+std::string proposeName(const std::string& base, const std::string& s);
+// The text writer's final name: ".txt" appended unless the lower-cased name contains ".txt".
+std::string textTableName(const std::string& chosen);
+// True when the name's extension asks for a workbook (".xlsx" in any case); a binary ".xls"
+// workbook is refused by `isBinaryXls`.
+bool isXlsxName(const std::string& name);
+bool isBinaryXls(const std::string& name);
+
+}  // namespace props

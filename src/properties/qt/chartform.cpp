@@ -1,0 +1,471 @@
+// chartform.cpp - the chart window.
+#include "properties/qt/chartform.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGraphicsSimpleTextItem>
+#include <QImage>
+#include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QLogValueAxis>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPrinter>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "input/model/inputshared.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "platform/vbtext.h"
+#include "properties/chartmath.h"
+#include "properties/qt/showvector.h"
+#include "shell/frmabout.h"
+#include "shell/frmmain.h"
+#include "shell/helpviewer.h"
+
+namespace {
+constexpr int kTw = 15;
+}
+
+chartform::chartform(QWidget* parent) : QMainWindow(parent) {
+    setWindowFlag(Qt::Window, true);
+    setAttribute(Qt::WA_DeleteOnClose, true);
+    setObjectName("chartform");
+    setWindowTitle("Chart");
+    setFont(QFont("Times New Roman", 12));
+    resize(10995 / kTw, 7710 / kTw);
+    auto* c = new QWidget(this);
+    auto* lay = new QVBoxLayout(c);
+    lay->setContentsMargins(0, 0, 0, 0);
+    chart_ = new QChart;
+    view_ = new QChartView(chart_, c);
+    view_->setObjectName("MSChart1");
+    view_->setRenderHint(QPainter::Antialiasing);
+    lay->addWidget(view_);
+    Picture1 = new QLabel(c);
+    Picture1->setObjectName("Picture1");
+    Picture1->setToolTip("This is just an image of a chart copied or opened from another source. It cannot be edited. "
+                         "You should choose [Edit->Recover Chart] for the original chart.");
+    Picture1->hide();
+    lay->addWidget(Picture1);
+    setCentralWidget(c);
+    chicaptions.assign(6, "");
+    buildMenus();
+}
+
+void chartform::buildMenus() {
+    QMenuBar* mb = menuBar();
+    auto item = [this](QMenu* m, const QString& caption, const char* name, std::function<void()> f, bool checkable = false,
+                       bool checked = false) {
+        QAction* a = m->addAction(caption);
+        a->setObjectName(name);
+        a->setCheckable(checkable);
+        a->setChecked(checked);
+        connect(a, &QAction::triggered, this, [f] { f(); });
+        return a;
+    };
+    QMenu* file = mb->addMenu("&File");
+    item(file, "&Open", "open", [this] { open_Click(); });
+    item(file, "&New", "mnunew", [] { plotmagneticChi_Click(); });
+    item(file, "&Save", "save", [this] { save_Click(); });
+    item(file, "&Print", "print", [this] { print_Click(); });
+    item(file, "E&xit", "exit", [this] { close(); });
+    QMenu* edit = mb->addMenu("&Edit");
+    connect(edit, &QMenu::aboutToShow, this, [this] { edit_Click(); });
+    item(edit, "&Copy to clipboard", "copy", [this] { copy_Click(); })->setShortcut(QKeySequence("Ctrl+C"));
+    item(edit, "&Paste from clipboard", "paste", [this] { paste_Click(); })->setShortcut(QKeySequence("Ctrl+V"));
+    recoverchart = item(edit, "&Recover chart", "recoverchart", [this] { recoverchart_Click(); });
+    axislimits = item(edit, "Axis &Limits", "axislimits", [this] { axislimits_Click(); });
+    QMenu* scale = edit->addMenu("&Axis scale");
+    axisscale = scale->menuAction();
+    linearxaxis = item(scale, "x-axis in linear scale", "linearxaxis", [this] { setXLog(false); }, true, true);
+    logxaxis = item(scale, "x-axis in log scale", "logxaxis", [this] { setXLog(true); }, true);
+    yaxislinear = item(scale, "y-axis in linear scale", "yaxislinear", [this] { setYLog(false); }, true, true);
+    yaxislog = item(scale, "y-axis in log scale", "yaxislog", [this] { setYLog(true); }, true);
+    QMenu* foot = edit->addMenu("&Footnote");
+    mnufootnoteshow = item(foot, "&Show/Hide", "mnufootnoteshow", [this] { mnufootnoteshow_Click(); }, true);
+    item(foot, "&Edit", "addfootnote", [this] { addfootnote_Click(); });
+    mnuview = mb->addMenu("&View");
+    QMenu* kind = mnuview->addMenu("&Type of graph");
+    item(kind, "&A. Susceptibility vs Temp", "mnugraphST", [this] { graphKind(10); });
+    item(kind, "B. Inverse Susceptibility vs Temp", "mnugraphIST", [this] { graphKind(20); });
+    item(kind, "C. Susceptibility vs Inverse Temp", "mnugraphSIT", [this] { graphKind(30); });
+    mnushowmajorg = item(mnuview, "Show &Major Grids", "mnushowmajorg", [this] { mnushowmajorg_Click(); }, true, true);
+    mnushowminorg = item(mnuview, "Show M&inor Grids", "mnushowminorg", [this] { mnushowminorg_Click(); }, true);
+    mnushowlegend = item(mnuview, "&Show Legend", "mnushowlegend", [this] { mnushowlegend_Click(); }, true, true);
+    item(mnuview, "Set &Legend Position", "mnusetlegendposition", [this] { mnusetlegendposition_Click(); });
+    QMenu* curves = mnuview->addMenu("&Curves to show");
+    mnucurvesall = item(curves, "&All", "mnucurvesall", [this] { mnucurvesall_Click(); }, true, true);
+    const char* names[4] = {"A&verage", "&x", "&y", "&z"};
+    const char* objs[4] = {"mnushowcurveav", "mnushowcurvex", "mnushowcurvey", "mnushowcurvez"};
+    for (int k = 0; k < 4; ++k) mnushowcurve[k] = item(curves, names[k], objs[k], [this, k] { mnushowcurve_Click(k); }, true);
+    QMenu* help = mb->addMenu("&Help");
+    item(help, "Help &Manual", "mnuhelpmanual", [] { if (frmMain* m = frmMain::instance()) m->mnuhelpmanual_Click(); });
+    item(help, "Hints on what to do", "mnuhints", [this] { mnuhints_Click(); });
+    item(help, "&Help on this window", "mnuhelpwin", [] { shell::showHelp(700); })->setShortcut(QKeySequence("F1"));
+    item(help, "&About", "form2about", [this] { (new frmAbout(this))->show(); });
+}
+
+void chartform::plotmagnetigraph(int& chitype, int nrowsin, int nseriesin, const std::vector<std::vector<double>>& chidatain,
+                                 const std::vector<std::string>& captionsin) {
+    if (chitype < 10) {
+        nchirows = std::min(nrowsin, 2000);
+        nchiseries = std::min(nseriesin, 4);
+        chidata.assign(chidatain.begin(), chidatain.begin() + std::min<std::size_t>(chidatain.size(), nchirows));
+        nchirows = static_cast<int>(chidata.size());
+        chicaptions.assign(6, "");
+        for (std::size_t k = 1; k < captionsin.size() && k <= 5; ++k) chicaptions[k] = captionsin[k];
+        chitype *= 10;
+        setWindowTitle(QString::fromStdString(props::chartCaption(chartTag.toStdString())));
+    }
+    props::GraphKind k;
+    if (chitype == 10) k = props::GraphKind::A;
+    else if (chitype == 20) k = props::GraphKind::B;
+    else if (chitype == 30) k = props::GraphKind::C;
+    else {
+        show();
+        return;
+    }
+    props::GraphTitles t = props::graphTitles(k);
+    tag = QString(QChar(t.letter));
+    drawChart(props::graphCurves(k, chidata, nchiseries), t.chart, t.x, t.y);
+    show();
+    activateWindow();
+}
+
+std::vector<int> chartform::pointsPerCurve() const {
+    std::vector<int> n;
+    for (QAbstractSeries* s : chart_->series())
+        if (auto* l = qobject_cast<QLineSeries*>(s)) n.push_back(static_cast<int>(l->count()));
+    return n;
+}
+
+void chartform::drawChart(const std::vector<std::vector<std::pair<double, double>>>& curves, const std::string& title,
+                          const std::string& xtitle, const std::string& ytitle) {
+    Picture1->hide();
+    view_->show();
+    chart_->removeAllSeries();
+    for (QAbstractAxis* a : chart_->axes()) {
+        chart_->removeAxis(a);
+        delete a;
+    }
+    emptyGraph_ = true;
+    bool first = true;
+    for (std::size_t j = 0; j < curves.size(); ++j) {
+        auto* s = new QLineSeries;
+        s->setName(QString::fromStdString(j + 2 < chicaptions.size() ? chicaptions[j + 2] : ""));
+        for (const auto& [x, y] : curves[j]) {
+            // Points a logarithmic axis cannot show are left out.
+            if ((xLog && !(x > 0)) || (yLog && !(y > 0))) continue;
+            s->append(x, y);
+            if (first) { xmin = xmax = x; ymin = ymax = y; first = false; }
+            xmin = std::min(xmin, x); xmax = std::max(xmax, x);
+            ymin = std::min(ymin, y); ymax = std::max(ymax, y);
+        }
+        if (s->count() > 0) emptyGraph_ = false;
+        chart_->addSeries(s);
+    }
+    chart_->setTitle(QString::fromStdString(emptyGraph_ ? title + " (no points to show)" : title));
+    autoScale = true;
+    legendPositionCode = 1;
+    chart_->legend()->setVisible(true);
+    applyAxes();
+    if (auto* x = chart_->axes(Qt::Horizontal).value(0)) x->setTitleText(QString::fromStdString(xtitle));
+    if (auto* y = chart_->axes(Qt::Vertical).value(0)) y->setTitleText(QString::fromStdString(ytitle));
+    majorGrid_ = true;
+    minorGrid_ = false;
+    applyAxes();
+    applyLegend();
+    showselectedCurves();
+}
+
+void chartform::applyAxes() {
+    QString xt, yt;
+    if (auto* a = chart_->axes(Qt::Horizontal).value(0)) xt = a->titleText();
+    if (auto* a = chart_->axes(Qt::Vertical).value(0)) yt = a->titleText();
+    for (QAbstractAxis* a : chart_->axes()) {
+        chart_->removeAxis(a);
+        delete a;
+    }
+    auto make = [&](bool log, double lo, double hi, int div) -> QAbstractAxis* {
+        if (log) {
+            auto* a = new QLogValueAxis;
+            a->setBase(10);
+            a->setMinorTickCount(minorGrid_ ? 8 : 0);
+            if (!autoScale && lo > 0 && hi > lo) a->setRange(lo, hi);
+            else if (hi > 0) a->setRange(lo > 0 ? lo : hi / 1000, hi);
+            return a;
+        }
+        auto* a = new QValueAxis;
+        if (hi > lo) a->setRange(lo, hi);
+        if (autoScale) a->applyNiceNumbers();
+        else a->setTickCount(div + 1);
+        a->setMinorTickCount(minorGrid_ ? 4 : 0);
+        return a;
+    };
+    QAbstractAxis* x = make(xLog, xmin, xmax, xDivisions);
+    QAbstractAxis* y = make(yLog, ymin, ymax, yDivisions);
+    x->setTitleText(xt);
+    y->setTitleText(yt);
+    for (QAbstractAxis* a : {x, y}) {
+        a->setGridLineVisible(majorGrid_);
+        a->setMinorGridLineVisible(minorGrid_);
+    }
+    chart_->addAxis(x, Qt::AlignBottom);
+    chart_->addAxis(y, Qt::AlignLeft);
+    for (QAbstractSeries* s : chart_->series()) {
+        s->attachAxis(x);
+        s->attachAxis(y);
+    }
+}
+
+void chartform::applyLegend() {
+    QLegend* l = chart_->legend();
+    l->setVisible(mnushowlegend->isChecked());
+    switch (legendPositionCode) {
+    case 3: l->setAlignment(Qt::AlignLeft); break;
+    case 4: l->setAlignment(Qt::AlignRight); break;
+    case 5: case 6: case 7: case 8: l->setAlignment(Qt::AlignBottom); break;
+    default: l->setAlignment(Qt::AlignTop); break;
+    }
+    // Footnote: a line under the plot.
+    QString text = footnoteVisible ? footnote : QString();
+    const auto kids = chart_->childItems();
+    QGraphicsSimpleTextItem* foot = nullptr;
+    for (QGraphicsItem* k : kids)
+        if (auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(k); t && t->data(0).toString() == "footnote") foot = t;
+    if (!foot) {
+        foot = new QGraphicsSimpleTextItem(chart_);
+        foot->setData(0, "footnote");
+    }
+    foot->setText(text);
+    foot->setPos(10, chart_->size().height() - 24);
+    foot->setVisible(footnoteVisible);
+    view_->setToolTip(footnote);
+}
+
+void chartform::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    if (chart_) applyLegend();
+}
+
+void chartform::graphKind(int code) { plotmagnetigraph(code, 0, 0, {}, {}); }
+
+void chartform::setXLog(bool on) {
+    xLog = on;
+    linearxaxis->setChecked(!on);
+    logxaxis->setChecked(on);
+    if (!tag.isEmpty()) {
+        int code = tag == "A" ? 10 : tag == "B" ? 20 : 30;
+        const bool a = autoScale;
+        plotmagnetigraph(code, 0, 0, {}, {});
+        (void)a;
+    }
+}
+
+void chartform::setYLog(bool on) {
+    yLog = on;
+    yaxislinear->setChecked(!on);
+    yaxislog->setChecked(on);
+    if (!tag.isEmpty()) {
+        int code = tag == "A" ? 10 : tag == "B" ? 20 : 30;
+        plotmagnetigraph(code, 0, 0, {}, {});
+    }
+}
+
+void chartform::axislimits_Click() {
+    const std::string cur = vb::CStr(xmin) + " " + vb::CStr(xmax) + " " + vb::CStr(ymin) + " " + vb::CStr(ymax);
+    auto a = platform::inputBox("Give limits of axes:min  x, max x, min y and max y", "Set min and max of axes", cur);
+    std::string e = vb::Replace(a.value_or(""), ";", " ");
+    std::vector<std::string> f;
+    {
+        std::string w;
+        for (char ch : e + " ") {
+            if (ch == ' ' || ch == '\t') {
+                if (!w.empty()) f.push_back(w);
+                w.clear();
+            } else w += ch;
+        }
+    }
+    if (f.empty()) f.push_back("");
+    autoScale = false;
+    if (f.size() >= 1) xmin = vb::Val(f[0]);
+    if (f.size() >= 2) xmax = vb::Val(f[1]);
+    xDivisions = props::axisDivisions(f.size() >= 2 ? std::fabs(vb::Val(f[1]) - vb::Val(f[0])) : 0, xDivisions, xLog);
+    if (f.size() >= 3) ymin = vb::Val(f[2]);
+    if (f.size() >= 4) ymax = vb::Val(f[3]);
+    yDivisions = props::axisDivisions(f.size() >= 4 ? std::fabs(vb::Val(f[3]) - vb::Val(f[2])) : 0, yDivisions, yLog);
+    applyAxes();
+}
+
+void chartform::addfootnote_Click() {
+    auto a = platform::inputBox("Give notes to this graph", "Add Footnote to Graph", footnote.toStdString());
+    if (a && !vb::RTrim(*a).empty()) {
+        footnoteVisible = true;
+        footnote = QString::fromStdString(*a);
+    } else {
+        footnoteVisible = false;
+    }
+    mnufootnoteshow->setChecked(footnoteVisible);
+    applyLegend();
+}
+
+void chartform::mnufootnoteshow_Click() {
+    footnoteVisible = mnufootnoteshow->isChecked();
+    if (footnoteVisible && footnote.isEmpty()) footnote = chartTag;
+    applyLegend();
+}
+
+QImage chartform::renderChart() const {
+    QImage img(view_->size().expandedTo(QSize(400, 300)), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    const_cast<QChartView*>(view_)->render(&p);
+    return img;
+}
+
+void chartform::copy_Click() {
+    QApplication::clipboard()->clear();
+    if (view_->isVisible() || !Picture1->isVisible()) {
+        if (!tag.isEmpty()) QApplication::clipboard()->setImage(renderChart());
+    } else if (!Picture1->pixmap().isNull()) {
+        QApplication::clipboard()->setPixmap(Picture1->pixmap());
+    }
+}
+
+void chartform::paste_Click() {
+    const QImage img = QApplication::clipboard()->image();
+    if (!img.isNull()) Picture1->setPixmap(QPixmap::fromImage(img));
+    Picture1->show();
+    view_->hide();
+    mnuview->setEnabled(false);
+}
+
+void chartform::recoverchart_Click() {
+    view_->show();
+    Picture1->hide();
+    mnuview->setEnabled(true);
+    setWindowTitle(chartTag);
+    update();
+}
+
+bool chartform::showPicture(const QString& path) {
+    QPixmap pm(path);
+    if (pm.isNull()) return false;
+    show();
+    setWindowTitle(path);
+    Picture1->setPixmap(pm);
+    Picture1->show();
+    view_->hide();
+    resize(pm.width(), pm.height() + menuBar()->sizeHint().height());
+    return true;
+}
+
+void chartform::open_Click() {
+    QString f = qtdialogs::dialogs().openFile(this, "Get graph or image file",
+                                               qtdialogs::qtFilter("Bitmap(*.bmp)|*.bmp|All files|*.*"), dialogFileName);
+    if (f.isEmpty() || !QFileInfo::exists(f)) return;
+    dialogFileName = f;
+    if (!showPicture(f))
+        platform::msgBox("Invalid picture: " + f.toStdString(), platform::Buttons::OK, platform::Icon::Exclamation, "Tessalin");
+}
+
+bool chartform::save_Click() {
+    std::string base;
+    if (showvector::exists() && QFileInfo::exists(showvector::instance()->dialogFileName()))
+        base = showvector::instance()->dialogFileName().toStdString();
+    else if (QFileInfo::exists(chartTag)) base = chartTag.toStdString();
+    else if (!dialogFileName.isEmpty() && QFileInfo::exists(dialogFileName)) base = dialogFileName.toStdString();
+    else base = input::parFileName;
+    const QString proposed = QString::fromStdString(props::chartSaveName(base, tag.toStdString()));
+    QString f = qtdialogs::dialogs().saveFile(this, "Save Magnetic Susceptibility results",
+                                               qtdialogs::qtFilter("Bitmap Image(*.bmp)|*.bmp|All files|*.*"), proposed);
+    if (f.isEmpty()) return false;
+    // BMP, or PNG by extension; the clipboard is left alone.
+    const char* fmt = f.toLower().endsWith(".png") ? "PNG" : "BMP";
+    QImage img = view_->isVisible() || Picture1->pixmap().isNull() ? renderChart() : Picture1->pixmap().toImage();
+    if (!img.save(f, fmt)) {
+        platform::msgBox("The picture could not be written to " + f.toStdString(), platform::Buttons::OK,
+                         platform::Icon::Exclamation, "Tessalin");
+        return false;
+    }
+    dialogFileName = f;
+    return true;
+}
+
+void chartform::print_Click() {
+    QPrinter& printer = qtdialogs::sharedPrinter();
+    if (!qtdialogs::dialogs().print(this, "Print", printer, false)) return;  // Cancel prints nothing
+    QPainter p;
+    if (!p.begin(&printer)) return;
+    const QImage img = view_->isVisible() || Picture1->pixmap().isNull() ? renderChart() : Picture1->pixmap().toImage();
+    p.drawImage(QPoint(36 / kTw, 36 / kTw), img);
+    p.end();
+}
+
+void chartform::mnushowmajorg_Click() {
+    majorGrid_ = mnushowmajorg->isChecked();
+    mnushowminorg->setEnabled(majorGrid_);
+    if (!majorGrid_) {
+        mnushowminorg->setChecked(false);
+        minorGrid_ = false;
+    }
+    applyAxes();
+}
+
+void chartform::mnushowminorg_Click() {
+    minorGrid_ = mnushowminorg->isChecked();
+    if (minorGrid_) autoScale = false;
+    applyAxes();
+}
+
+void chartform::mnushowlegend_Click() { applyLegend(); }
+
+void chartform::mnusetlegendposition_Click() {
+    auto a = platform::inputBox("Select one of the following legend positions:\r\n(0) Top Left \r\n(1) Top \r\n(2) Top Right \r\n"
+                                "(3) Left \r\n(4) Right \r\n(5) Bottom Left \r\n(6) Bottom \r\n(7) Bottom Right\r\n(8) Custom \r\n",
+                                "Set Legend Position", "1");
+    if (!a) return;
+    int p = props::legendPosition(*a);
+    if (p < 0) return;
+    legendPositionCode = p;
+    applyLegend();
+}
+
+void chartform::showselectedCurves() {
+    const auto s = chart_->series();
+    for (int k = 0; k < s.size() && k < 4; ++k) s[k]->setVisible(mnucurvesall->isChecked() || mnushowcurve[k]->isChecked());
+}
+
+void chartform::mnucurvesall_Click() { showselectedCurves(); }
+
+void chartform::mnushowcurve_Click(int k) {
+    (void)k;
+    mnucurvesall->setChecked(false);
+    showselectedCurves();
+}
+
+void chartform::mnuhints_Click() {
+    platform::msgBox(
+        "You may notice the following options or ways of analysis:\r\n"
+        "(1) Show different types of curves (susceptibility vs temp or inverse of temp; or  inverse of susceptibility vs temp) from [View]->[Types of graph].\r\n"
+        "(2) Change to log scale for either x and/or y axis from [Edit]->[Axis scale]. \r\n"
+        "(3) Show curves for individual components (x, y, z or average) of susceptibility from [View]-[Curves to Show]. \r\n"
+        "(4) Change upper and limit for either x and/or y axis from [Edit]->[Axis Limits].  \r\n"
+        "(5) Add notes to your graph from [Edit]->[Footnote].  \r\n"
+        "(6) You may paste graph onto this window but the new graph cannot be edited.\r\n",
+        platform::Buttons::OK, platform::Icon::Information, "Hints for analysis of the magnetic susceptibility curves");
+}
+
+void chartform::edit_Click() {
+    axislimits->setEnabled(view_->isVisible() || !Picture1->isVisible());
+    axisscale->setEnabled(view_->isVisible() || !Picture1->isVisible());
+    recoverchart->setEnabled(!tag.isEmpty());
+}

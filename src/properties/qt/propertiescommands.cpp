@@ -1,0 +1,154 @@
+// propertiescommands.cpp - the main window's commands of the state properties and chart windows.
+#include <QFileInfo>
+#include <QMenu>
+#include <QTimer>
+
+#include "calc/qt/runcommands.h"
+#include "calc/runstate.h"
+#include "fitting/fitshared.h"
+#include "fitting/statewindowlink.h"
+#include "fitting/qt/cffitform.h"
+#include "input/model/inputshared.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "platform/vbtext.h"
+#include "platform/xlsx.h"
+#include "properties/chiresults.h"
+#include "properties/qt/chartform.h"
+#include "properties/qt/showvector.h"
+#include "shell/frmmain.h"
+#include "shell/startup.h"
+
+namespace {
+QString lastChiFile;  // the main window's dialog file name for the susceptibility tables
+
+void showStateWindowWithFit() {
+    showvector* w = showvector::instance();
+    const Int16 keep = gridEventsOn;
+    gridEventsOn = 0;
+    w->showNormal();
+    w->move(30, w->y());
+    w->raise();
+    gridEventsOn = keep;
+    if (CFfitForm::loaded()) CFfitForm::instance()->raise();
+}
+}  // namespace
+
+void mnushowsv_Click() {
+    if (fitStep <= 0) {
+        platform::msgBox("You must select a kind of fit to do before the Statevectors Window could be displayed!",
+                         platform::Buttons::OK, platform::Icon::Critical, "Show Statevectors Window");
+        return;
+    }
+    showStateWindowWithFit();
+}
+
+bool plotmagChi(const QString& path) {
+    const std::string p = path.toStdString();
+    props::ReadOutcome o;
+    if (vb::LCase(p).find(".xls") != std::string::npos && shell::excelAvailable) {
+        if (props::isBinaryXls(p)) {
+            platform::msgBox("Binary .xls workbooks cannot be read; save the table as .xlsx or as text.",
+                             platform::Buttons::OK, platform::Icon::Exclamation, "Tessalin");
+            return false;
+        }
+        if (!QFileInfo::exists(path)) return false;
+        platform::xlsx::Cells cells;
+        const std::string err = platform::xlsx::readFirstSheet(p, cells);
+        if (!err.empty()) {
+            platform::msgBox(err, platform::Buttons::OK, platform::Icon::None, "Tessalin");
+            return false;
+        }
+        o = props::readChiCells(cells);
+    } else {
+        o = props::readChiText(p);
+    }
+    if (o.status == props::ReadStatus::BadHeader) {
+        platform::msgBox("Incorrect structure of Excel for the magnetic susceptibility", platform::Buttons::OK,
+                         platform::Icon::Critical, "Data file error: " + o.message);
+        return false;
+    }
+    if (o.status != props::ReadStatus::Ok) {
+        platform::msgBox(o.message, platform::Buttons::OK, platform::Icon::None, "Tessalin");
+        return false;
+    }
+    if (o.table.truncated &&
+        platform::msgBox("There are too many data >" + std::to_string(props::kMaxChiRows) +
+                             ". Still continue (by ignoring the remaining data)?",
+                         platform::Buttons::OKCancel, platform::Icon::None,
+                         "Magnetic susceptibility data file error") == platform::Answer::Cancel)
+        return false;
+    auto* c = new chartform(frmMain::instance());
+    c->show();
+    c->chartTag = path;
+    c->activateWindow();
+    int code = 1;
+    c->plotmagnetigraph(code, static_cast<int>(o.table.rows.size()), 4, o.table.rows, o.table.captions);
+    return true;
+}
+
+void plotmagneticChi_Click() {
+    if (fitStep >= 1) {
+        std::string base = props::proposeName(input::parFileName, "_Chi");
+        if (showvector::exists() && showvector::instance()->dialogFileName().indexOf("_Chi") > 0)
+            base = showvector::instance()->dialogFileName().toStdString();
+        lastChiFile = QString::fromStdString(base);
+    }
+    QString proposed = lastChiFile;
+    if (!QFileInfo::exists(proposed)) {
+        for (const char* ext : shell::excelAvailable ? std::initializer_list<const char*>{".xlsx", ".txt"}
+                                                     : std::initializer_list<const char*>{".txt"})
+            if (QFileInfo::exists(proposed + ext)) {
+                proposed += ext;
+                break;
+            }
+    }
+    const QString f = qtdialogs::dialogs().openFile(
+        frmMain::instance(), "Give file name for magnetic susceptibility results",
+        qtdialogs::qtFilter(shell::excelAvailable ? "Excel|*.xls*|plain text|*.txt|All files|*.*"
+                                                  : "plain text|*.txt|All files|*.*"),
+        proposed);
+    if (f.isEmpty()) return;
+    lastChiFile = f;
+    plotmagChi(f);
+}
+
+void installPropertiesWindows() {
+    frmMain* m = frmMain::instance();
+    if (!m) return;
+    static bool done = false;
+    if (done) return;
+    done = true;
+    m->addViewCommand("Show Statevectors and Properties Window", [] { mnushowsv_Click(); });
+    m->setToolAction("Find", [] { mnushowsv_Click(); });
+    QMenu* plot = new QMenu("&Plot Graph", m);
+    plot->setObjectName("mnuplotgraph");
+    QAction* chi = plot->addAction("&Magnetic Susceptibility");
+    chi->setObjectName("plotmagneticChi");
+    QObject::connect(chi, &QAction::triggered, [] { plotmagneticChi_Click(); });
+    m->runMenu()->insertMenu(m->runLaunchersSeparator(), plot);
+    m->setPictureOpener([](const QString& path) {
+        auto* c = new chartform(frmMain::instance());
+        if (!c->showPicture(path)) {
+            delete c;
+            platform::msgBox("Invalid picture: " + path.toStdString(), platform::Buttons::OK, platform::Icon::Exclamation,
+                             "Tessalin");
+            return;
+        }
+        c->tag.clear();
+        c->activateWindow();
+    });
+    addUnloadBeforeCalculation([] { showvector::unloadInstance(); });
+    // The fitting window's load shows this window beside it, its grids select states here and
+    // its state-vector update refreshes this window.
+    fitting::StateWindowHooks& hooks = fitting::stateWindowHooks();
+    hooks.showBeside = [] {
+        if (CFfitForm::loaded()) showStateWindowWithFit();
+    };
+    hooks.showState = [](int s) {
+        if (showvector::exists()) showvector::instance()->selectState(s);
+    };
+    hooks.refresh = [] {
+        if (showvector::exists()) showvector::instance()->cmdrefresh_Click();
+    };
+}

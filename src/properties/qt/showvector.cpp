@@ -1,0 +1,1140 @@
+// showvector.cpp - the state properties window.
+#include "properties/qt/showvector.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <cmath>
+#include <filesystem>
+
+#include "calc/calc_shared.h"
+#include "calc/qt/runcommands.h"
+#include "calc/runstate.h"
+#include "core/angular.h"
+#include "core/logbook.h"
+#include "core/textformat.h"
+#include "fitting/fitshared.h"
+#include "fitting/qt/cffitform.h"
+#include "input/cfinputform.h"
+#include "input/model/inputshared.h"
+#include "input/model/ptgroups.h"
+#include "platform/atomicfile.h"
+#include "platform/prompt.h"
+#include "platform/qt/capture.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/flexgrid.h"
+#include "platform/qt/printing.h"
+#include "platform/vbtext.h"
+#include "platform/xlsx.h"
+#include "properties/chiresults.h"
+#include "properties/fourfold.h"
+#include "properties/moments.h"
+#include "properties/statewindow.h"
+#include "properties/susceptibility.h"
+#include "shell/display.h"
+#include "shell/frmabout.h"
+#include "shell/frmmain.h"
+#include "shell/helpviewer.h"
+#include "shell/startup.h"
+#include "states/gfactors.h"
+#include "states/magnetic.h"
+#include "states/states_shared.h"
+
+namespace {
+
+showvector* theStateWindow = nullptr;
+constexpr int kTw = 15;  // twips per pixel
+const QColor kYellow(255, 255, 128);
+
+int px(long twips) { return static_cast<int>(twips / kTw); }
+bool freeIonRun() { return icalctype % 10 == 5 || icalctype % 10 == 2; }
+bool complexRun() { return icalctype % 10 == 1; }
+bool oddN() { return nelectrons % 2 != 0; }
+std::string timeNow() { return QTime::currentTime().toString("hh:mm:ss").toStdString(); }
+std::string dateIso() { return QDate::currentDate().toString("yyyy-MM-dd").toStdString(); }
+std::string dateShort() { return QDate::currentDate().toString("MM-dd-yyyy").toStdString(); }
+
+void busyPointer(bool on) {
+    if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
+    else QApplication::restoreOverrideCursor();
+}
+
+// The fitting window's values the state window reads (it is not created for them).
+std::string fitTitle() {
+    if (CFfitForm::loaded()) return CFfitForm::instance()->model().label1;
+    return "Free-ion and CF Parameters:";
+}
+std::string fitUpdateMarker() { return CFfitForm::loaded() ? CFfitForm::instance()->model().cmdupdatesv.tag : ""; }
+
+// The first state of the level holding state n.
+int levelStart(int n) {
+    int k = 1;
+    while (k <= nstates) {
+        int d = levelrecords(k).ndeg < 1 ? 1 : levelrecords(k).ndeg;
+        if (n < k + d) return k;
+        k += d;
+    }
+    return n;
+}
+
+// The form of a results file from its final name: a workbook for ".xlsx", text otherwise; a name
+// without an extension of its own takes ".xlsx" (workbooks available) or ".txt". A binary ".xls"
+// gets a clear message and nothing is written (empty result).
+QString finalResultsName(QWidget* parent, QString chosen, bool& workbook) {
+    (void)parent;
+    const std::string c = chosen.toStdString();
+    if (props::isBinaryXls(c)) {
+        platform::msgBox("Binary .xls workbooks cannot be written; choose a name ending in .xlsx or .txt.",
+                         platform::Buttons::OK, platform::Icon::Exclamation, "Save results");
+        return QString();
+    }
+    workbook = props::isXlsxName(c);
+    if (workbook || vb::LCase(c).find(".txt") != std::string::npos) return chosen;
+    const QFileInfo fi(chosen);
+    if (!fi.suffix().isEmpty() && fi.suffix().size() <= 4) return chosen;  // another extension: as typed, text
+    QString added = chosen + (shell::excelAvailable ? ".xlsx" : ".txt");
+    workbook = shell::excelAvailable != 0;
+    if (QFileInfo::exists(added) &&
+        platform::msgBox(added.toStdString() + " already exists.\nDo you want to replace it?", platform::Buttons::YesNo,
+                         platform::Icon::Exclamation, "Save results") != platform::Answer::Yes)
+        return QString();
+    return added;
+}
+
+// Writes with the Retry question of a failed save: Retry cleans the name and rewrites it all.
+// Returns the name written, empty when cancelled.
+std::string saveWithRetry(std::string name, const std::function<std::string(const std::string&)>& write) {
+    while (true) {
+        std::string err = write(name);
+        if (err.empty()) return name;
+        if (platform::msgBox(err + "\nClick Retry to replace those unallowed characters in your  filename",
+                             platform::Buttons::RetryCancel, platform::Icon::Exclamation,
+                             "Error in Saving results to Excel file") != platform::Answer::Retry)
+            return std::string();
+        name = props::cleanFileName(name);
+    }
+}
+
+}  // namespace
+
+// ================================================================ life cycle
+
+showvector* showvector::instance() {
+    if (!theStateWindow) {
+        theStateWindow = new showvector(frmMain::instance());
+        theStateWindow->Form_Load();
+    }
+    return theStateWindow;
+}
+
+bool showvector::exists() { return theStateWindow != nullptr; }
+
+void showvector::unloadInstance() {
+    if (!theStateWindow) return;
+    showvector* w = theStateWindow;
+    theStateWindow = nullptr;
+    w->hide();
+    // A temperature run that yields is asked to stop; the window goes when it has ended.
+    if (w->busy_) {
+        w->mnustopTag = "1";
+        w->unloadRequested_ = true;
+        return;
+    }
+    delete w;
+}
+
+showvector::showvector(QWidget* parent) : QMainWindow(parent) {
+    setWindowFlag(Qt::Window, true);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    setObjectName("showvector");
+    setWindowTitle("State Properties and Statevectors");
+    buildControls();
+    buildMenus();
+}
+
+showvector::~showvector() {
+    if (theStateWindow == this) theStateWindow = nullptr;
+}
+
+void showvector::closeEvent(QCloseEvent* e) {
+    if (busy_) {
+        mnustopTag = "1";
+        e->ignore();
+        return;
+    }
+    e->accept();
+    deleteLater();
+    if (theStateWindow == this) theStateWindow = nullptr;
+}
+
+void showvector::buildControls() {
+    auto* c = new QWidget(this);
+    setCentralWidget(c);
+    QFont tnr("Times New Roman", 11);
+    labelenergy = new QLabel("Energies and Properties", c);
+    labelenergy->setObjectName("labelenergy");
+    labelenergy->setFont(tnr);
+    labelenergy->setGeometry(px(240), px(120), px(5290), px(320));
+    Grid1 = new FlexGrid(c);
+    Grid1->setObjectName("Grid1");
+    Grid1->setGeometry(px(120), px(480), px(4452), px(3432));
+    VScrollstates = new QScrollBar(Qt::Vertical, c);
+    VScrollstates->setObjectName("VScrollstates");
+    VScrollstates->setGeometry(px(4320), px(480), px(255), px(3255));
+    VScrollstates->setSingleStep(2);
+    VScrollstates->setPageStep(10);
+    Frame1 = new QGroupBox("Statevectors", c);
+    Frame1->setObjectName("Frame1");
+    Frame1->setFont(tnr);
+    Frame1->setGeometry(px(4600), px(360), px(3620), px(3012));
+    Grid2 = new FlexGrid(Frame1);
+    Grid2->setObjectName("Grid2");
+    Grid2->setFixedCols(0);
+    Grid2->setGeometry(px(80), px(240), px(3390), px(2710));
+    // The grids' texts at 8 points, so that the columns of the design widths show them whole.
+    for (FlexGrid* g : {Grid1, Grid2}) {
+        QFont f = g->font();
+        f.setPointSize(8);
+        g->setFont(f);
+        // Rows of 210 twips, so that the header row and the levels of the window fit the grid.
+        g->verticalHeader()->setMinimumSectionSize(px(210));
+        g->verticalHeader()->setDefaultSectionSize(px(210));
+    }
+    cmdhide = new QPushButton("&Hide", c);
+    cmdhide->setGeometry(px(4800), px(3480), px(915), px(372));
+    cmdrefresh = new QPushButton("&Refresh", c);
+    cmdrefresh->setGeometry(px(5880), px(3480), px(972), px(372));
+    Cmdsavevectors = new QPushButton("&Save Vectors", c);
+    Cmdsavevectors->setGeometry(px(6960), px(3480), px(1215), px(375));
+    // The transition panel's slot: the frame and the controls below it.
+    Frame2MD = new QGroupBox("Magnetic Dipole", c);
+    Frame2MD->setObjectName("Frame2MD");
+    Frame2MD->setGeometry(0, px(3960), px(10335), px(3600));
+    panelHost_ = new QVBoxLayout(Frame2MD);
+    Frame2MD->hide();
+    Cmdsavemd = new QPushButton("Save MD", c);
+    Cmdsavemd->hide();
+    CheckEQ = new QCheckBox("Include EQ", c);
+    CheckEQ->hide();
+    CheckshowMD = new QCheckBox("Show Transition Intensities", c);
+    CheckshowMD->hide();
+    mdcalctotal = new QLineEdit(c);
+    mdcalctotal->hide();
+
+    connect(cmdhide, &QPushButton::clicked, this, [this] { hide(); });
+    connect(cmdrefresh, &QPushButton::clicked, this, [this] { cmdrefresh_Click(); });
+    connect(Cmdsavevectors, &QPushButton::clicked, this, [this] { Cmdsavevectors_Click(); });
+    connect(Cmdsavemd, &QPushButton::clicked, this, [this] { Cmdsavemd_Click(); });
+    connect(VScrollstates, &QScrollBar::valueChanged, this, [this] { VScrollstates_Change(); });
+    connect(Grid1, &FlexGrid::EnterCell, this, [this] { Grid1_EnterCell(); });
+    connect(Grid1, &FlexGrid::LeaveCell, this, [this] { Grid1_LeaveCell(); });
+    connect(Grid1, &FlexGrid::DblClick, this, [this] { Grid1_DblClick(); });
+}
+
+void showvector::buildMenus() {
+    QMenuBar* mb = menuBar();
+    auto item = [this](QMenu* m, const QString& caption, const char* name, std::function<void()> f,
+                       bool checkable = false, bool checked = false) {
+        QAction* a = m->addAction(caption);
+        a->setObjectName(name);
+        a->setCheckable(checkable);
+        a->setChecked(checked);
+        connect(a, &QAction::triggered, this, [f] { f(); });
+        return a;
+    };
+    QMenu* file = mb->addMenu("&File");
+    QMenu* save = file->addMenu("&Save");
+    mnusavesv = item(save, "& Statevectors", "mnusavesv", [this] { Cmdsavevectors_Click(); });
+    mnusaveED = item(save, "&ED", "mnusaveED", [this] { Cmdsavemd_Click(); });
+    mnusavemd = item(save, "&MD", "mnusavemd", [this] { Cmdsavemd_Click(); });
+    connect(save, &QMenu::aboutToShow, this, [this] { mnusave_Click(); });
+    QMenu* print = file->addMenu("&Print");
+    mnuprintform = item(print, "&Image of Present Form", "mnuprintform", [this] { mnuprintform_Click(); });
+    mnuprintSV = item(print, "&Statevectors", "mnuprintSV", [this] { printresultsText(1); });
+    mnuprintED = item(print, "&ED", "mnuprintED", [this] { printresultsText(2); });
+    mnuprintMD = item(print, "&MD", "mnuprintMD", [this] { printresultsText(3); });
+    connect(print, &QMenu::aboutToShow, this, [this] { mnuprint_Click(); });
+    item(file, "&Hide", "mnuhide", [this] { hide(); });
+    QMenu* edit = mb->addMenu("&Edit");
+    item(edit, "&Copy", "form2copy", [this] { form2copy_Click(); })->setShortcut(QKeySequence("Ctrl+C"));
+    item(edit, "C&ut", "form2cut", [this] { form2cut_Click(); })->setShortcut(QKeySequence("Ctrl+X"));
+    item(edit, "&Paste", "form2paste", [this] { form2paste_Click(); })->setShortcut(QKeySequence("Ctrl+V"));
+    QMenu* view = mb->addMenu("&View");
+    // The transition panel's items: disabled until a panel is hosted.
+    mnushowED = item(view, "Show &ED Transition", "mnushowED", [] {}, true);
+    mnushowmd = item(view, "Show &MD (w/ EQ) Transition", "mnushowmd", [] {}, true);
+    connect(view, &QMenu::aboutToShow, this, [this] { mnuview_Click(); });
+    QMenu* run = mb->addMenu("&Run");
+    mnucalculategfactors = item(run, "Calculate g-factors", "mnucalculategfactors", [this] { mnucalculategfactors_Click(); });
+    mnucalculatemm = item(run, "Calculate Magnetic Moments", "mnucalculatemm", [this] { mnucalculatemm_Click(); });
+    mnucalculateCurie = item(run, "Calculate Curie Constant", "mnucalculateCurie", [this] { mnucalculateCurie_Click(); });
+    mnucalculatechi = item(run, "Calculate Magnetic &Susceptibility", "mnucalculatechi", [this] { mnucalculatechi_Click(); });
+    mnuplotgraphMS = item(run, "Plot Magnetic Susceptibility Graphs", "mnuplotgraphMS", [this] { mnuplotgraphMS_Click(); });
+    mnucalculateMD = item(run, "Calculate &MD Transition", "mnucalculateMD", [] {});
+    mnucalculateED = item(run, "Calculate &ED Transition", "mnucalculateED", [] {});
+    mnufitJOP = item(run, "&Fit Judd-Ofelt Parameters", "mnufitJOP", [] {});
+    mnurefreshsv = item(run, "&Refresh Statevector", "mnurefreshsv", [this] { cmdrefresh_Click(); });
+    connect(run, &QMenu::aboutToShow, this, [this] { mnurun_Click(); });
+    mnucalculateMD->setEnabled(false);
+    QMenu* opt = mb->addMenu("&Options");
+    mnustoreaddproperties = item(opt, "Additional Properties", "mnustoreaddproperties", [] {}, true);
+    mnuadjzeeman = item(opt, "Adjacent Zeeman term", "mnuadjzeeman", [] {}, true);
+    mnuoptionsWTemp = item(opt, "&Temperature for transition prob.", "mnuoptionsWTemp", [] {});
+    mnurefractive = item(opt, "&Refractive Index Coeffs", "mnurefractive", [] {});
+    QMenu* sf = opt->addMenu("Increase Sig. Fig. for Energies");
+    mnusflowlyingstates = item(sf, "&Low-lying States", "mnusflowlyingstates", [] {}, true, true);
+    mnusfallstates = item(sf, "&All States", "mnusfallstates", [] {}, true);
+    mnumeasureSED = item(opt, "Show Fitting for Measured S(ED)", "mnumeasureSED", [] {});
+    mnumeasureSED->setEnabled(false);
+    item(opt, "&Fonts", "form2fonts", [this] { form2fonts_Click(); });
+    item(opt, "&Background Color", "form2backcolor", [this] { form2backcolor_Click(); });
+    item(opt, "Foreground &Color", "form2forecolor", [this] { form2forecolor_Click(); });
+    for (QAction* a : {mnuoptionsWTemp, mnurefractive, mnucalculateED, mnufitJOP}) a->setEnabled(false);
+    QMenu* help = mb->addMenu("&Help");
+    item(help, "Help &Manual", "mnuhelpmanual", [] { if (frmMain* m = frmMain::instance()) m->mnuhelpmanual_Click(); });
+    item(help, "&Help on this window", "mnuhelpwin", [this] { mnuhelpwin_Click(); })->setShortcut(QKeySequence("F1"));
+    item(help, "&About", "mnuabout", [this] { (new frmAbout(this))->show(); });
+    // "&Stop": shown while the temperature run works.
+    mnustop = mb->addAction("&Stop");
+    mnustop->setObjectName("mnustop");
+    mnustop->setVisible(false);
+    connect(mnustop, &QAction::triggered, this, [this] { mnustop_Click(); });
+    mnusave_Click();
+    mnuprint_Click();
+}
+
+void showvector::Form_Load() {
+    grid2Tag = complexRun() ? "2" : "1";
+    gridVisibleRows = 15;
+    if (CFfitForm::loaded()) mnustoreaddproperties->setChecked(CFfitForm::instance()->model().mnustoreaddproperties.checked);
+    initialgrid1energies();
+    initialgrid2statevector(complexRun() ? 2 : 1);
+    VScrollstates->setFixedHeight(Grid1->height());
+    loadGeometry.grid1Width = Grid1->width() * kTw;
+    loadGeometry.grid1Height = Grid1->height() * kTw;
+    loadGeometry.frame1Left = Frame1->x() * kTw;
+    loadGeometry.frame1Width = Frame1->width() * kTw;
+    loadGeometry.frame1Height = Frame1->height() * kTw;
+    loadGeometry.grid2Left = Grid2->x() * kTw;
+    loadGeometry.grid2Width = Grid2->width() * kTw;
+    loadGeometry.grid2Height = Grid2->height() * kTw;
+    gridEventsOn = 0;
+    resize(px(8316), px(4908) - menuBar()->sizeHint().height() / 2);
+    layoutForm();
+    initialgrid3MD();
+    initialgrid3ED();
+    gridEventsOn = -1;
+}
+
+void showvector::setTransitionPanel(const TransitionPanel& panel) {
+    if (panel_.widget) {
+        panelHost_->removeWidget(panel_.widget);
+        panel_.widget->deleteLater();
+    }
+    panel_ = panel;
+    if (panel_.widget) {
+        panel_.widget->setParent(Frame2MD);
+        panelHost_->addWidget(panel_.widget);
+    }
+    initialgrid3MD();
+    initialgrid3ED();
+}
+
+void showvector::initialgrid3MD() {
+    if (panel_.initialgrid3MD) panel_.initialgrid3MD();
+}
+void showvector::initialgrid3ED() {
+    if (panel_.initialgrid3ED) panel_.initialgrid3ED();
+}
+
+bool showvector::refuseWhileBusy() {
+    if (!busy_) return false;
+    platform::msgBox("The magnetic susceptibility calculation is running; wait for it to end or choose Stop.",
+                     platform::Buttons::OK, platform::Icon::Exclamation, "State Properties and Statevectors");
+    return true;
+}
+
+// ================================================================ refresh and g-factors
+
+void showvector::cmdrefresh_Click() {
+    if (refuseWhileBusy()) return;
+    busyPointer(true);
+    Grid1->setUpdatesEnabled(false);
+    Grid2->setUpdatesEnabled(false);
+    const int kc = complexRun() ? 2 : 1;
+    std::string head = freeIonRun() ? (oddN() ? "|[S]La 2J>" : "|[S]La J>") : (oddN() ? "[S]La 2J 2MJ>" : "[S]La J MJ>");
+    if (Grid2->Cols() > kc) Grid2->setTextMatrix(0, kc, QString::fromStdString(head));
+    initialgrid1energies();
+    if (icalctype < 10 && fitStep <= 1) {
+        fitStep = 1;
+        runtarquel(static_cast<Int16>(icalctype % 10));
+        initialgrid2statevector(kc);
+        fitStep = static_cast<Int16>(fitStep + 1);
+    }
+    if (icalctype < 10 && fitStep == 2) {
+        fitStep = 9999;
+        runtarquel(static_cast<Int16>(icalctype % 10));
+    }
+    if (fitUpdateMarker() != "1" && mnustoreaddproperties->isChecked() && !freeIonRun()) {
+        if (oddN()) gfactorsKramers(nstates, static_cast<Int16>(icalctype % 10), nstates, 0);
+        else gfactorsNonKramers(nstates, static_cast<Int16>(icalctype % 10), nstates, 0);
+    }
+    busyPointer(false);
+    Grid1->setUpdatesEnabled(true);
+    Grid2->setUpdatesEnabled(true);
+    show();
+    move(30, y());
+    if (VScrollstates->value() == 1) VScrollstates_Change();
+    else VScrollstates->setValue(1);
+}
+
+void showvector::mnucalculategfactors_Click() {
+    if (refuseWhileBusy()) return;
+    busyPointer(true);
+    if (fitStep <= 1) {
+        fitStep = 1;
+        runtarquel(static_cast<Int16>(icalctype % 10));
+        fitStep = static_cast<Int16>(fitStep + 1);
+    }
+    if (!freeIonRun()) {
+        if (phase(static_cast<Single>(nelectrons)) < 0) gfactorsKramers(nstates, static_cast<Int16>(icalctype % 10), nstates, 0);
+        else gfactorsNonKramers(nstates, static_cast<Int16>(icalctype % 10), nstates, 0);
+    }
+    busyPointer(false);
+    cmdrefresh_Click();
+}
+
+void showvector::mnurun_Click() {
+    for (QAction* a : {mnucalculatemm, mnucalculatechi, mnuplotgraphMS}) a->setEnabled(!busy_ || a == mnuplotgraphMS);
+    mnucalculateCurie->setEnabled(!busy_);
+    // The transition items follow their panel.
+    const bool panel = panel_.widget != nullptr;
+    mnucalculateED->setEnabled(panel && freeIonRun());
+    mnucalculateMD->setEnabled(panel);
+    mnufitJOP->setEnabled(panel);
+}
+
+void showvector::mnuview_Click() {
+    const bool panel = panel_.widget != nullptr;
+    mnushowED->setEnabled(panel && freeIonRun());
+    mnushowmd->setEnabled(panel);
+}
+
+void showvector::mnuhelpwin_Click() { shell::showHelp(500); }
+
+// ================================================================ energy grid
+
+std::string showvector::formatengsigfig(double e) const {
+    return props::formatEnergyText(e, mnusfallstates->isChecked(), mnusflowlyingstates->isChecked());
+}
+
+void showvector::fillRow(int r, int i) {
+    if (i < 1 || i > nstates) return;
+    const levelRecord& s = levelrecords(i);
+    Grid1->setTextMatrix(r, 0, QString::number(i));
+    Grid1->setTextMatrix(r, 1, QString::fromStdString(formatengsigfig(s.energy - shownZero_)));
+    Grid1->setTextMatrix(r, 2, QString::fromStdString(formatField(freeIonRun() ? s.gJ : s.gz, "#0.000", 0)));
+    Grid1->setTextMatrix(r, 3, QString::fromStdString(s.mu));
+    Grid1->setTextMatrix(r, 4, QString::fromStdString(s.irrep));
+    const int t = s.comps[1].iterm;
+    Grid1->setTextMatrix(r, 5, t >= 1 && t <= nTerms ? QString::fromStdString(LSterms(t).label) : QString());
+    const double J = s.comps[1].J;
+    Grid1->setTextMatrix(r, 6, QString::fromStdString(vb::CStr(oddN() ? 2 * J : J)));
+}
+
+void showvector::initialgrid1energies() {
+    Grid1->setUpdatesEnabled(false);
+    const double W = Grid1->width() * kTw, V = VScrollstates->width() * kTw;
+    const bool fi = freeIonRun();
+    Grid1->setCols(7);
+    Grid1->setFixedCols(1);
+    auto w = [&](double f) { return static_cast<int>(vb::roundHalfEven(f * W) / 25); };
+    const int widths[7] = {0, w(fi ? 7.5 : 5.5), w(fi ? 5.9 : 3.9), fi ? 1 : w(3), fi ? 1 : w(3), w(3), w(2.5)};
+    int rest = static_cast<int>(vb::roundHalfEven(W - V));
+    for (int c = 1; c < 7; ++c) {
+        Grid1->setColWidth(c, widths[c]);
+        rest -= widths[c];
+    }
+    Grid1->setColWidth(0, rest > 0 ? rest : 300);
+    for (int c = 1; c <= 2; ++c) Grid1->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    for (int c = 3; c <= 6; ++c) Grid1->setColAlignment(c, Qt::AlignHCenter | Qt::AlignVCenter);
+    std::string g2 = fi ? " gJ" : (oddN() && input::curPtGroup.ptGroupNo >= 1 && input::curPtGroup.ptGroupNo <= 5 ? "gz/uz" : "  gz");
+    const char* heads[7] = {"No.", "Energy", g2.c_str(), "mu", "IR", "Label", oddN() ? "2J" : "J"};
+    if (Grid1->Rows() < 1) Grid1->setRows(2);
+    for (int c = 0; c < 7; ++c) Grid1->setTextMatrix(0, c, heads[c]);
+    mnucalculategfactors->setEnabled(!fi);
+    mnucalculatechi->setEnabled(!fi);
+    if (nstatesused < 1 || nstates < 1) {
+        Grid1->setUpdatesEnabled(true);
+        return;
+    }
+    shownZero_ = props::shownEnergyZero(levelrecords(1).energy, levelrecords(nstates).energy,
+                                       parvalues.ubound() >= 1 ? parvalues(1) : 0.0, true);
+    const int n = std::min<int>(14, std::min<int>(nstatesused, nstates));
+    Grid1->setRows(n + 1);
+    {
+        QSignalBlocker b(VScrollstates);
+        VScrollstates->setRange(1, nstatesused);
+        VScrollstates->setSingleStep(2);
+        VScrollstates->setPageStep(15);
+    }
+    for (int r = 1; r <= n; ++r) fillRow(r, r);
+    Grid1->setUpdatesEnabled(true);
+    std::string system;
+    if (CFinputForm::exists() && CFinputForm::instance()->Text1) system = CFinputForm::instance()->Text1->text().toStdString();
+    QString title = QString::fromStdString(props::energyTitle(system));
+    labelenergy->setText(title);
+    if (title != labelenergyTag) labelenergyTag = title;
+    const bool wasOne = VScrollstates->value() == 1;
+    VScrollstates->setValue(1);
+    if (!wasOne) return;  // the change ran the refill
+}
+
+void showvector::selectState(int state) {
+    if (state < VScrollstates->minimum() || state > VScrollstates->maximum()) return;
+    VScrollstates->setValue(state);
+}
+
+void showvector::VScrollstates_Change() {
+    if (freeIonRun()) nstatesused = nJmultiplets;
+    {
+        QSignalBlocker b(VScrollstates);
+        VScrollstates->setRange(1, std::max<int>(1, nstatesused));
+        VScrollstates->setSingleStep(2);
+        VScrollstates->setPageStep(10);
+    }
+    const int m = std::min<int>(nstatesused, nstates);
+    if (m < 1) return;
+    shownZero_ = props::shownEnergyZero(levelrecords(1).energy, levelrecords(m).energy, 0, false);
+    const int p = VScrollstates->value();
+    props::RefillWindow w = props::refillWindow(p, m, gridVisibleRows);
+    Grid1->setRows(w.last - w.first + 1);
+    gfactorsInView(static_cast<Int16>(w.first), static_cast<Int16>(w.last));
+    for (int r = 1; r <= w.last - w.first; ++r) fillRow(r, w.first + r);
+    const Int16 keep = gridEventsOn;
+    gridEventsOn = 0;
+    Grid1->setCurrent(std::min(w.current, Grid1->Rows() - 1), 0);
+    gridEventsOn = keep;
+    Grid1_EnterCell();
+}
+
+// ================================================================ state-vector grid
+
+void showvector::initialgrid2statevector(int nsvcoeff) {
+    if (nJmultiplets < 1) return;
+    const double W = Grid2->width() * kTw, V = VScrollstates->width() * kTw;
+    const bool fi = freeIonRun();
+    Grid2->setRows(2);
+    if (nsvcoeff == 2) {
+        Grid2->setCols(3);
+        grid2Tag = "2";
+        const int w0 = static_cast<int>(vb::roundHalfEven(W * 2.8) / 10);
+        Grid2->setColWidth(0, w0);
+        Grid2->setColWidth(1, w0);
+        Grid2->setColWidth(2, static_cast<int>(vb::roundHalfEven(W - 2 * w0 - V - 50)));
+        Grid2->setTextMatrix(0, 0, "Real");
+        Grid2->setTextMatrix(0, 1, "Im coeff");
+        Grid2->setColAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
+        Grid2->setColAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        Grid2->setTextMatrix(0, 2, QString::fromStdString(props::ketHeader(fi, oddN())));
+        int n = 2;
+        showstatevector(n, 1);
+    } else {
+        Grid2->setCols(2);
+        grid2Tag = "1";
+        const int w0 = static_cast<int>(vb::roundHalfEven(W * 4) / 10);
+        Grid2->setColWidth(0, w0);
+        Grid2->setColWidth(1, static_cast<int>(vb::roundHalfEven(W - w0 - V - 50)));
+        Grid2->setTextMatrix(0, 0, "Coeff.");
+        Grid2->setColAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
+        Grid2->setTextMatrix(0, 1, QString::fromStdString(props::ketHeader(fi, oddN())));
+        int n = 1;
+        showstatevector(n, 1);
+    }
+}
+
+void showvector::showstatevector(int& nsvcoeff, int neigenstate) {
+    if (nstatesused < 1) return;
+    // The listing runs over the basis length (the rows of the stored vectors).
+    const int nb = static_cast<int>(eigvecRe.ubound(1));
+    if (nb < 1 || neigenstate < 1 || neigenstate > eigvecRe.ubound(2)) return;
+    int max = 20;
+    const bool fi = freeIonRun();
+    if (fi) {
+        nsvcoeff = 1;
+        if (nJmultiplets < max) max = nJmultiplets;
+    }
+    std::vector<double> re(nb), im;
+    for (int k = 1; k <= nb; ++k) re[k - 1] = eigvecRe(k, neigenstate);
+    const bool cplx = nsvcoeff != 1;
+    if (cplx) {
+        im.assign(nb, 0.0);
+        if (eigvecIm.ubound(1) >= nb && eigvecIm.ubound(2) >= neigenstate)
+            for (int k = 1; k <= nb; ++k) im[k - 1] = eigvecIm(k, neigenstate);
+    }
+    std::vector<int> idx = props::largestComponents(re, im, minComponent, max);
+    Grid2->setCols(cplx ? 3 : 2);
+    if (!idx.empty()) Grid2->setRows(static_cast<int>(idx.size()) + 1);
+    else Grid2->setRows(2);
+    auto ket = [&](int k) {
+        if (fi) return k <= nJmultiplets ? "|" + vb::RTrim(Jmultiplets(k).label) + ">" : std::string();
+        const int a = basisMultiplet(k);
+        const std::string label = a >= 1 && a <= nJmultiplets ? Jmultiplets(a).label : "";
+        return props::ketText(label, basisMJ(k), oddN(), cplx, false);
+    };
+    for (std::size_t i = 0; i < idx.size(); ++i) {
+        const int k = idx[i], r = static_cast<int>(i) + 1;
+        Grid2->setTextMatrix(r, 0, QString::fromStdString(vb::Format(static_cast<float>(re[k - 1]), "#0.00000")));
+        if (cplx) {
+            Grid2->setTextMatrix(r, 1, QString::fromStdString(vb::Format(static_cast<float>(im[k - 1]), "#0.00000")));
+            if (!fi) Grid2->setTextMatrix(r, 2, QString::fromStdString(ket(k)));
+        } else {
+            Grid2->setTextMatrix(r, 1, QString::fromStdString(ket(k)));
+        }
+    }
+    Frame1->setTitle("Statevector #" + Grid1->TextMatrix(Grid1->Row(), 0) + " [" + QString::number(neigenstate) + "]");
+}
+
+void showvector::Grid1_EnterCell() {
+    if (gridEventsOn == 0) return;
+    const int r = Grid1->Row(), c = Grid1->Col();
+    Grid1->setCellBackColor(r, c, kYellow);
+    const int n = static_cast<int>(vb::Val(Grid1->TextMatrix(r, 0).toStdString()));
+    if (n < 1 || n > nstates) return;
+    int k = grid2Tag == "1" ? 1 : 2;
+    showstatevector(k, levelrecords(n).ivector);
+    Grid2->setCellBackColor(Grid2->Row(), Grid2->Col(), kYellow);
+    const levelRecord& s = levelrecords(n);
+    auto f4 = [](double v) { return vb::Format(v, "#0.0000"); };
+    std::string tip;
+    if (!freeIonRun()) {
+        if (s.gx != 0 || s.gy != 0) {
+            tip = " gx = " + f4(s.gx) + " gy = " + f4(s.gy) + " gz' = " + f4(s.gz2);
+            const int g = input::curPtGroup.ptGroupNo;
+            const double mu = vb::Val(s.mu);
+            if (g >= 1 && g <= 5 && s.ndeg == 4 && (mu == 3 || mu == -3))
+                tip = " ux = " + f4(s.gx) + " uy = " + f4(s.gy) + " uz' = " + f4(s.gz2);
+        } else {
+            tip = "gz = " + f4(s.gz1) + " + " + f4(s.gz2) + " gz'' = " + vb::Format(s.gz3, "#0.00000");
+        }
+    }
+    Grid1->setToolTip(QString::fromStdString(tip));
+}
+
+void showvector::Grid1_LeaveCell() {
+    const int r = Grid1->Row(), c = Grid1->Col();
+    Grid1->setCellBackColor(r, c, c == 0 ? palette().color(QPalette::Window) : QColor(255, 255, 255));
+}
+
+void showvector::Grid1_DblClick() {
+    if (refuseWhileBusy()) return;
+    const int n = static_cast<int>(vb::Val(Grid1->TextMatrix(Grid1->Row(), 0).toStdString()));
+    if (n < 1 || n > nstates) return;
+    const int first = levelStart(n);
+    if (!props::fourfoldQualifies(first)) return;
+    props::FourfoldZeeman z = props::fourfoldZeeman(first);
+    for (const std::string& l : props::fourfoldReport(first, z)) linePRINT(l);
+}
+
+// ================================================================ moments, Curie, susceptibility
+
+void showvector::mnucalculatemm_Click() {
+    if (refuseWhileBusy()) return;
+    auto entry = platform::inputBox(
+        "Give initial state#, [lower limit and] upper limit of state# to calculate the matrix elements of the magnetic moment:",
+        "Calculation of Magnetic Moments between given states", "");
+    auto r = props::momentRange(entry, nstates);
+    if (!r) return;
+    linePRINT(std::string(44, '#'));
+    linePRINT("matrix elements of magnetic moments (in unit of Bohr magnetron) for initial state# i=" + std::to_string(r->i));
+    linePRINT("# j    <i|mx|j>\t <i|my|j>\t <i|mz|j>\t <i|mx|j>^2\t <i|my|j>^2\t <i|mz|j>^2");
+    const Int16 nb = static_cast<Int16>(eigvecRe.ubound(1));
+    std::string rows;
+    for (int j = r->jfrom; j <= r->jto; ++j) {
+        double v[8] = {};
+        magMomentME(nb, icalctype, static_cast<Int16>(r->i), static_cast<Int16>(j), v[0], v[1], v[2], v[3]);
+        magMomentMEfull(nb, icalctype, static_cast<Int16>(r->i), static_cast<Int16>(j), v[4], v[5], v[6], v[7]);
+        rows += std::to_string(j);
+        for (int k : {0, 1, 2, 4, 5, 6}) rows += "\t" + formatAligned(v[k], "##0.00000");
+        rows += "\n";
+    }
+    linePRINT(rows);
+}
+
+namespace {
+// The susceptibility at two temperatures with the property accuracy divided by 100.
+std::optional<props::CurieResult> curieEstimate(double t1, double t2, std::string* err) {
+    const double keep = propaccuracy;
+    propaccuracy = keep / 100;
+    props::LevelSet lv = props::levelsFromSharedResults();
+    props::MomentTable m = props::momentsFromSharedResults(props::retainedStates(lv, std::max(t1, t2)), magneticThreshold());
+    propaccuracy = keep;
+    auto c1 = props::chiAt(lv, m, t1, err);
+    auto c2 = c1 ? props::chiAt(lv, m, t2, err) : std::nullopt;
+    if (!c1 || !c2) return std::nullopt;
+    return props::curieFromTwo(*c1, t1, *c2, t2);
+}
+}  // namespace
+
+void showvector::mnucalculateCurie_Click() {
+    if (refuseWhileBusy()) return;
+    auto entry = platform::inputBox(
+        "Give temperature (0.01 for low temperature or 1000 for high temperature) for the calculation of Curie constant "
+        "for magnetic susceptibility:\nNote: 0 is taken as 0.001 and smart temperature interval will be applied if it is omitted.",
+        "Curie Constant", "");
+    std::string err;
+    auto t = props::curieTemperatures(entry, &err);
+    if (!t) {
+        platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Curie Constant");
+        return;
+    }
+    busy_ = true;
+    auto r = curieEstimate(t->first, t->second, &err);
+    busy_ = false;
+    if (!r) {
+        platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Error in Magnetic Susceptibility!");
+        return;
+    }
+    for (const std::string& l : props::curieReport(*r, t->first, dateShort())) linePRINT(l);
+}
+
+void showvector::mnustop_Click() { mnustopTag = "1"; }
+
+void showvector::mnucalculatechi_Click() {
+    if (refuseWhileBusy()) return;
+    mnustopTag = "0";
+    const QString caption = windowTitle();
+    const std::string proposed = props::proposeName(input::parFileName, "_Chi");
+    QString chosen = qtdialogs::dialogs().saveFile(
+        this, "Save Magnetic Susceptibility results",
+        qtdialogs::qtFilter(shell::excelAvailable ? "Excel|*.xlsx|Plain Text|*.txt|All files|*.*"
+                                                  : "Plain Text|*.txt|All files|*.*"),
+        QString::fromStdString(proposed));
+    if (chosen.isEmpty()) return;
+    bool workbook = false;
+    QString name = finalResultsName(this, chosen, workbook);
+    if (name.isEmpty()) return;
+    busy_ = true;
+    mnustop->setVisible(true);
+    mnustop->setEnabled(true);
+    auto finish = [&] {
+        if (unloadRequested_) deleteLater();
+        busy_ = false;
+        mnustop->setVisible(false);
+        mnustopTag = "0";
+        setWindowTitle(caption);
+        busyPointer(false);
+    };
+    // Estimate of the Curie constant at 0.001 K and 0.005 K (also reported in the Log Book).
+    const double t1 = 0.001, t2 = 0.005;
+    std::string err;
+    auto est = curieEstimate(t1, t2, &err);
+    if (!est) {
+        finish();
+        platform::msgBox(err, platform::Buttons::OK, platform::Icon::Critical, "Error in Magnetic Susceptibility!");
+        return;
+    }
+    for (const std::string& l : props::curieReport(*est, t1, dateShort())) linePRINT(l);
+    setWindowTitle("Magnetic Susceptibility - Initial calculation in progress ... ");
+    auto entry = platform::inputBox(
+        "Give lower and upper temperature and temperature interval for magnetic susceptibility calculation:\n"
+        "Note: 0 is taken as 0.01 and smart temperature interval will be applied if it is omitted.",
+        "magnetic susceptibility", "0.001 300");
+    busyPointer(true);
+    props::RunParams p = props::adjustForCurie(props::runParamsFromEntry(entry), est->C.avg);
+    std::vector<props::GridPoint> grid = props::temperatureGrid(p);
+    props::ChiTable table;
+    table.estimate = *est;
+    table.fixedStep = p.fixedStep;
+    if (!grid.empty()) {
+        double tmax = 0;
+        for (const auto& g : grid) tmax = std::max(tmax, g.t);
+        props::LevelSet lv = props::levelsFromSharedResults();
+        // The moment elements once for the run: every state a thermal sum of the run reaches.
+        props::MomentTable m = props::momentsFromSharedResults(props::retainedStates(lv, tmax), magneticThreshold());
+        for (const props::GridPoint& g : grid) {
+            if (mnustopTag == "1") break;
+            if (!g.closing)
+                setWindowTitle("Magnetic Susceptibility Calculation in Progress - Temperature = " + QString::fromStdString(vb::CStr(g.t)));
+            auto c = props::chiAt(lv, m, g.t, &err);
+            if (!c) {
+                finish();
+                platform::msgBox(err, platform::Buttons::OK, platform::Icon::Critical, "Error in Magnetic Susceptibility!");
+                return;
+            }
+            table.rows.push_back({g, *c});
+            QCoreApplication::processEvents();
+        }
+    }
+    const std::string written = saveWithRetry(name.toStdString(), [&](const std::string& path) {
+        if (workbook)
+            return platform::xlsx::writeWorkbook(path, "Sheet1", props::chiTableCells(table, path, dateIso(), false));
+        return platform::writeFileAtomically(path, props::chiTableText(table, path, dateShort()));
+    });
+    finish();
+    if (written.empty()) return;
+    dialogFileName_ = QString::fromStdString(written);
+    linePRINT("### Magnetic Susceptibility results (unit: emu/mol)  stored in " + written + " at " + timeNow() + " on " +
+              dateShort());
+    plotmagChi(dialogFileName_);
+}
+
+void showvector::mnuplotgraphMS_Click() { plotmagneticChi_Click(); }
+
+// ================================================================ results files
+
+void showvector::mnusave_Click() {
+    mnusaveED->setEnabled(mnushowED->isChecked() && panel_.edTable);
+    mnusavemd->setEnabled(mnushowmd->isChecked() && panel_.mdTable);
+}
+
+void showvector::mnuprint_Click() {
+    mnuprintED->setEnabled(mnushowED->isChecked() && panel_.edTable);
+    mnuprintMD->setEnabled(mnushowmd->isChecked() && panel_.mdTable);
+}
+
+bool showvector::writeSvResults(const std::string& path, FlexGrid* grid, const std::string& header, bool workbook,
+                                std::string* error) {
+    const bool fi = freeIonRun();
+    const int w = complexRun() ? 3 : 2;
+    const int c = Grid2->Cols();
+    const int rowsAtStart = Grid2->Rows();
+    std::vector<props::SvLevel> levels;
+    if (grid == Grid2) {
+        for (int j = 1; j < Grid1->Rows(); ++j) {
+            Grid1->setCurrent(j, 0);
+            props::SvLevel l;
+            l.number = Grid1->TextMatrix(j, 0).toStdString();
+            l.energy = Grid1->TextMatrix(j, 1).toStdString();
+            l.ir = Grid1->TextMatrix(j, 4).toStdString();
+            const int n = static_cast<int>(vb::Val(l.number));
+            if (n >= 1 && n <= nstates) {
+                const levelRecord& s = levelrecords(n);
+                l.gJ = s.gJ; l.gx = s.gx; l.gy = s.gy; l.gz = s.gz;
+            }
+            for (int r = 0; r < Grid2->Rows(); ++r) {
+                std::vector<std::string> row;
+                for (int cc = 0; cc < Grid2->Cols(); ++cc) row.push_back(Grid2->TextMatrix(r, cc).toStdString());
+                l.cells.push_back(row);
+            }
+            levels.push_back(l);
+        }
+    }
+    std::string e;
+    if (!workbook) {
+        std::string text = grid == Grid2 ? props::stateVectorText(header, dateIso(), path, levels, w, c, fi, rowsAtStart)
+                                         : "\"" + header + "\",\"" + dateIso() + "\",\"" + path + "\"\r\n";
+        e = platform::writeFileAtomically(path, text);
+    } else {
+        platform::xlsx::Cells cells(1);
+        auto put = [&](std::size_t r, std::size_t col, const std::string& v) {
+            if (cells.size() < r) cells.resize(r);
+            if (cells[r - 1].size() < col) cells[r - 1].resize(col);
+            cells[r - 1][col - 1] = v;
+        };
+        put(1, 1, header);
+        put(1, 4, dateIso());
+        put(1, 6, path);
+        for (std::size_t j = 0; j < levels.size(); ++j) {
+            const props::SvLevel& l = levels[j];
+            const std::size_t base = j * w;
+            put(4, base + 1, "# " + l.number);
+            put(4, base + 2, "E = " + l.energy);
+            if (fi) put(5, base + 1, "g = " + formatField(l.gJ, "#0.00000", 0));
+            else {
+                put(5, base + 1, "gz = " + formatField(l.gz, "#0.00000", 0));
+                put(5, base + 2, "IR = " + l.ir);
+                put(6, base + 1, "gx = " + formatField(l.gx, "#0.00000", 0));
+                put(6, base + 2, "gy = " + formatField(l.gy, "#0.00000", 0));
+            }
+            for (std::size_t r = 0; r < l.cells.size(); ++r)
+                for (std::size_t cc = 0; cc < l.cells[r].size(); ++cc) put(r + 7, base + cc + 1, l.cells[r][cc]);
+        }
+        e = platform::xlsx::writeWorkbook(path, "Sheet1", cells);
+    }
+    if (error) *error = e;
+    return e.empty();
+}
+
+void showvector::saveResults(FlexGrid* grid, const QString& suffix, const QString& title) {
+    const std::string proposed = props::proposeName(input::parFileName, suffix.toStdString());
+    QString chosen = qtdialogs::dialogs().saveFile(
+        this, title,
+        qtdialogs::qtFilter(shell::excelAvailable ? "Excel|*.xlsx|plain text|*.txt|All files|*.*"
+                                                  : "plain text|*.txt|All files|*.*"),
+        QString::fromStdString(proposed));
+    if (chosen.isEmpty()) return;
+    bool workbook = false;
+    QString name = finalResultsName(this, chosen, workbook);
+    if (name.isEmpty()) return;
+    const std::string header = fitTitle() + " - Statevector: Initial State";
+    const std::string written = saveWithRetry(name.toStdString(), [&](const std::string& path) {
+        std::string err;
+        writeSvResults(path, grid, header, workbook, &err);
+        return err;
+    });
+    if (written.empty()) return;
+    dialogFileName_ = QString::fromStdString(written);
+    linePRINT("## Statevectors saved to: " + written + " at " + timeNow());
+}
+
+void showvector::Cmdsavevectors_Click() {
+    if (refuseWhileBusy()) return;
+    saveResults(Grid2, "_SV", "Save the present statevector");
+}
+
+void showvector::Cmdsavemd_Click() {
+    // The transition panel's tables are saved once a panel is hosted and shows one.
+    if (!panel_.widget) return;
+}
+
+// ================================================================ printing
+
+void showvector::mnuprintform_Click() {
+    QPrinter& printer = qtdialogs::sharedPrinter();
+    printer.setPageOrientation(QPageLayout::Portrait);
+    if (!qtdialogs::dialogs().print(this, "Print", printer, false)) return;
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        platform::msgBox("The printer could not be started.", platform::Buttons::OK, platform::Icon::Exclamation,
+                         "Error in Printing this form");
+        return;
+    }
+    const QPixmap img = capture::captureFormClient(this);
+    const int copies = std::max(1, printer.copyCount());
+    for (int k = 0; k < copies; ++k) {
+        if (k > 0) printer.newPage();
+        painter.drawPixmap(0, 0, img);
+    }
+    painter.end();
+}
+
+void showvector::printresultsText(int ntable) {
+    if (ntable != 1) return;  // the transition tables print once a panel is hosted
+    QPrinter& printer = qtdialogs::sharedPrinter();
+    printer.setPageOrientation(QPageLayout::Portrait);
+    if (!qtdialogs::dialogs().print(this, "Print Text", printer, false)) return;
+    const QString path = QDir::temp().filePath("~tmpfile.txt");
+    QFile::remove(path);
+    std::string err;
+    if (!writeSvResults(path.toStdString(), Grid2, fitTitle() + " - Statevector: Initial State", false, &err)) {
+        platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Tessalin");
+        return;
+    }
+    printing::printTextFile(path, printer);
+    QFile::remove(path);
+}
+
+// ================================================================ editing, fonts, colours
+
+QWidget* showvector::focusedControl() const { return QApplication::focusWidget(); }
+
+namespace {
+QString selectionText(FlexGrid* g, int r0, int c0, int r1, int c1) {
+    QString out;
+    for (int r = r0; r <= r1; ++r) {
+        if (r > r0) out += '\r';
+        for (int c = c0; c <= c1; ++c) {
+            if (c > c0) out += '\t';
+            out += g->TextMatrix(r, c);
+        }
+    }
+    return out;
+}
+void selectionOf(FlexGrid* g, int& r0, int& c0, int& r1, int& c1) {
+    r0 = r1 = g->Row();
+    c0 = c1 = g->Col();
+    const auto ranges = g->selectedRanges();
+    if (!ranges.isEmpty()) {
+        r0 = ranges.first().topRow(); r1 = ranges.first().bottomRow();
+        c0 = ranges.first().leftColumn(); c1 = ranges.first().rightColumn();
+    }
+}
+}  // namespace
+
+void showvector::form2copy_Click() {
+    QWidget* w = focusedControl();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        if (e->hasSelectedText()) QApplication::clipboard()->setText(e->selectedText());
+        return;
+    }
+    auto* g = qobject_cast<FlexGrid*>(w);
+    if (!g) return;
+    int r0, c0, r1, c1;
+    selectionOf(g, r0, c0, r1, c1);
+    if (r0 == 1 && c0 == 1 && r1 == g->Rows() - 1 && c1 == g->Cols() - 1) {
+        g->setCurrent(0, 0);
+        r0 = 0;
+        c0 = 0;
+        g->setRangeSelected(QTableWidgetSelectionRange(0, 0, r1, c1), true);
+    }
+    QApplication::clipboard()->setText(selectionText(g, r0, c0, r1, c1));
+}
+
+void showvector::form2cut_Click() {
+    QWidget* w = focusedControl();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        QApplication::clipboard()->setText(e->selectedText());
+        e->del();
+        return;
+    }
+    auto* g = qobject_cast<FlexGrid*>(w);
+    if (!g) return;
+    int r0, c0, r1, c1;
+    selectionOf(g, r0, c0, r1, c1);
+    QApplication::clipboard()->setText(selectionText(g, r0, c0, r1, c1));
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) g->setTextMatrix(r, c, QString());
+    update();
+}
+
+void showvector::form2paste_Click() {
+    QWidget* w = focusedControl();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        const QString t = QApplication::clipboard()->text();
+        if (!t.isEmpty()) e->insert(t);
+        return;
+    }
+    auto* g = qobject_cast<FlexGrid*>(w);
+    if (!g) return;
+    auto cells = props::pasteCells(QApplication::clipboard()->text().toStdString());
+    if (!cells) return;  // control characters only: nothing pasted
+    g->setUpdatesEnabled(false);
+    const int r0 = g->Row(), c0 = g->Col();
+    for (std::size_t j = 0; j < cells->size(); ++j)
+        for (std::size_t k = 0; k < (*cells)[j].size(); ++k) {
+            const int r = r0 + static_cast<int>(j), c = c0 + static_cast<int>(k);
+            if (r < g->Rows() && c < g->Cols()) g->setTextMatrix(r, c, QString::fromStdString((*cells)[j][k]));
+        }
+    g->setCurrent(r0, 1);
+    g->setUpdatesEnabled(true);
+    update();
+}
+
+void showvector::form2fonts_Click() {
+    QWidget* w = focusedControl();
+    auto f = qtdialogs::dialogs().font(this, "Fonts", QFont("Times New Roman", 8));
+    if (!f) return;  // Cancel changes nothing
+    if (auto* g = qobject_cast<FlexGrid*>(w)) {
+        auto a = platform::msgBox("Apply new font settings for current item only?\r\n(Click 'No' if apply to all items)",
+                                  platform::Buttons::YesNoCancel, platform::Icon::Question, "Font Settings");
+        if (a == platform::Answer::Cancel) return;
+        if (a == platform::Answer::Yes) {
+            g->setFont(*f);
+            return;
+        }
+    }
+    for (QWidget* c : findChildren<QWidget*>())
+        if (qobject_cast<QPushButton*>(c) || qobject_cast<QLabel*>(c) || qobject_cast<QCheckBox*>(c) || qobject_cast<FlexGrid*>(c))
+            c->setFont(*f);
+}
+
+void showvector::form2backcolor_Click() {
+    QWidget* w = focusedControl();
+    const QColor c = QColorDialog::getColor(Qt::black, this, "Background Color");
+    if (!c.isValid()) return;  // Cancel changes nothing
+    QWidget* target = qobject_cast<FlexGrid*>(w) ? w : centralWidget();
+    QPalette p = target->palette();
+    p.setColor(qobject_cast<FlexGrid*>(w) ? QPalette::Base : QPalette::Window, c);
+    target->setPalette(p);
+    target->setAutoFillBackground(true);
+}
+
+void showvector::form2forecolor_Click() {
+    QWidget* w = focusedControl();
+    const QColor c = QColorDialog::getColor(Qt::black, this, "Foreground Color");
+    if (!c.isValid()) return;
+    QWidget* target = qobject_cast<FlexGrid*>(w) ? w : centralWidget();
+    QPalette p = target->palette();
+    p.setColor(QPalette::Text, c);
+    p.setColor(QPalette::WindowText, c);
+    target->setPalette(p);
+}
+
+// ================================================================ layout
+
+void showvector::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    layoutForm();
+}
+
+void showvector::layoutForm() {
+    if (inLayout_ || loadGeometry.grid1Width == 0) return;
+    inLayout_ = true;
+    const LoadGeometry& g = loadGeometry;
+    const long W = width() * kTw, H = height() * kTw;
+    const bool panelShown = CheckshowMD->isChecked() || mnushowED->isChecked();
+    if (W >= g.baseWidth) {
+        auto [e1, e2] = props::sharedWidths(W - g.baseWidth, g.grid1Width, g.frame1Width);
+        Grid1->resize(px(g.grid1Width + e1), Grid1->height());
+        Frame1->resize(px(g.frame1Width + e2), Frame1->height());
+        Grid2->resize(Frame1->width() + px(g.grid2Width - g.frame1Width), Grid2->height());
+        VScrollstates->move(Grid1->x() + Grid1->width() - VScrollstates->width(), VScrollstates->y());
+        long T = 0;
+        for (int c = 0; c < Grid1->Cols(); ++c) T += Grid1->ColWidth(c);
+        if (T > 0) {
+            const double avail = (Grid1->width() - VScrollstates->width()) * kTw;
+            for (int c = 0; c < Grid1->Cols(); ++c)
+                Grid1->setColWidth(c, static_cast<int>(vb::roundHalfEven(Grid1->ColWidth(c) / static_cast<double>(T) * avail)));
+        }
+        const double w2 = Grid2->width() * kTw;
+        if (Grid2->Cols() < 3) {
+            Grid2->setColWidth(0, static_cast<int>(vb::roundHalfEven(4 * w2) / 10));
+            Grid2->setColWidth(1, static_cast<int>(vb::roundHalfEven(6 * w2) / 10));
+        } else {
+            Grid2->setColWidth(0, static_cast<int>(vb::roundHalfEven(2.8 * w2) / 10));
+            Grid2->setColWidth(1, static_cast<int>(vb::roundHalfEven(2.8 * w2) / 10));
+            Grid2->setColWidth(2, static_cast<int>(vb::roundHalfEven(4.4 * w2) / 10));
+        }
+        Frame1->move(Grid1->width() + px(g.frame1Left - g.grid1Width), Frame1->y());
+        Grid2->move(px(g.grid2Left), Grid2->y());
+        cmdhide->move(Frame1->x(), cmdhide->y());
+        cmdrefresh->move(cmdhide->x() + cmdhide->width() + 1, cmdrefresh->y());
+        Cmdsavevectors->move(cmdrefresh->x() + cmdrefresh->width() + 1, Cmdsavevectors->y());
+    } else if (!CheckshowMD->isChecked() && !CheckEQ->isChecked()) {
+        inLayout_ = false;
+        resize(px(g.baseWidth), height());
+        return;
+    }
+    if (H >= g.baseHeight && !panelShown) {
+        const long D = H - g.baseHeight;
+        Grid1->resize(Grid1->width(), px(g.grid1Height + D));
+        Frame1->resize(Frame1->width(), px(g.frame1Height + D));
+        Grid2->resize(Grid2->width(), px(g.grid2Height + D));
+    } else {
+        Grid1->resize(Grid1->width(), px(g.grid1Height));
+        Frame1->resize(Frame1->width(), px(g.frame1Height));
+        Grid2->resize(Grid2->width(), px(g.grid2Height));
+    }
+    if (panelShown) {
+        Frame2MD->show();
+        const int h = Frame2MD->y() + Frame2MD->height() + 2 + cmdrefresh->height() + 1 +
+                      px(g.baseHeight - g.grid1Height) - Grid1->y();
+        inLayout_ = false;
+        resize(Frame2MD->width() + 8, h);
+        inLayout_ = true;
+    }
+    VScrollstates->setFixedHeight(Grid1->height());
+    gridVisibleRows = props::gridVisibleRowsFor(Grid1->height() * kTw, g.grid1Height);
+    const int top = Frame1->y() + Frame1->height() + 2;
+    for (QPushButton* b : {cmdhide, cmdrefresh, Cmdsavevectors}) b->move(b->x(), top);
+    inLayout_ = false;
+    if (gridEventsOn != 0) VScrollstates_Change();
+}

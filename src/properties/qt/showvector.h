@@ -1,0 +1,164 @@
+// showvector.h - the "State Properties and Statevectors" window: the calculated levels around a
+// selected state (Grid1, scrolled by VScrollstates), the largest components of the selected
+// vector (Grid2 in Frame1), g-factors, magnetic moments, Curie constants, the susceptibility
+// over temperature, results files and printing.
+//
+// The lower panel of transition intensities is hosted in Frame2MD: a panel widget installed with
+// setTransitionPanel() fills the frame's layout; the ED/MD save and print items stay disabled
+// until a panel is installed and reports its table (see TransitionPanel below).
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <string>
+
+class FlexGrid;
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QScrollBar;
+class QVBoxLayout;
+
+// What the window needs of a transition-intensities panel hosted in Frame2MD.
+struct TransitionPanel {
+    QWidget* widget = nullptr;                       // shown inside Frame2MD
+    std::function<FlexGrid*()> mdTable, edTable;     // Grid3 and grid3ED
+    std::function<void()> initialgrid3MD, initialgrid3ED;
+};
+
+class showvector : public QMainWindow {
+    Q_OBJECT
+public:
+    // The one instance, created (and loaded) on first use; creation does not show it.
+    static showvector* instance();
+    static bool exists();
+    static void unloadInstance();
+
+    explicit showvector(QWidget* parent = nullptr);
+    ~showvector() override;
+
+    // Public operations.
+    void cmdrefresh_Click();
+    void initialgrid1energies();
+    void VScrollstates_Change();
+    std::string formatengsigfig(double energy) const;
+    void initialgrid2statevector(int nsvcoeff);
+    void showstatevector(int& nsvcoeff, int neigenstate);
+    void initialgrid3MD();
+    void initialgrid3ED();
+    // The energy subtracted from the shown energies (the window's own zero).
+    double shownZero() const { return shownZero_; }
+    // The window's scroll position (the selected state); outside the range nothing changes.
+    void selectState(int state);
+
+    // Hosts a transition-intensities panel in Frame2MD (replacing an earlier one).
+    void setTransitionPanel(const TransitionPanel& panel);
+
+    // Commands.
+    void Grid1_EnterCell();
+    void Grid1_LeaveCell();
+    void Grid1_DblClick();
+    void mnucalculategfactors_Click();
+    void mnucalculatemm_Click();
+    void mnucalculateCurie_Click();
+    void mnucalculatechi_Click();
+    void mnustop_Click();
+    void mnuplotgraphMS_Click();
+    void Cmdsavevectors_Click();
+    void Cmdsavemd_Click();
+    void mnurun_Click();
+    void mnuview_Click();
+    void mnusave_Click();
+    void mnuprint_Click();
+    void mnuprintform_Click();
+    void printresultsText(int ntable);
+    void form2copy_Click();
+    void form2cut_Click();
+    void form2paste_Click();
+    void form2fonts_Click();
+    void form2backcolor_Click();
+    void form2forecolor_Click();
+    void mnuhelpwin_Click();
+
+    // True while the temperature run yields (calculations and moment commands are refused).
+    bool runBusy() const { return busy_; }
+    // The file name the last results command wrote (the dialog's FileName).
+    QString dialogFileName() const { return dialogFileName_; }
+
+    // Controls.
+    QLabel* labelenergy = nullptr;
+    FlexGrid* Grid1 = nullptr;
+    QScrollBar* VScrollstates = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    FlexGrid* Grid2 = nullptr;
+    QPushButton* cmdhide = nullptr;
+    QPushButton* cmdrefresh = nullptr;
+    QPushButton* Cmdsavevectors = nullptr;
+    QGroupBox* Frame2MD = nullptr;
+    QPushButton* Cmdsavemd = nullptr;
+    QCheckBox* CheckEQ = nullptr;
+    QCheckBox* CheckshowMD = nullptr;
+    QLineEdit* mdcalctotal = nullptr;
+    QString grid2Tag = "1";     // Grid2.Tag: coefficient columns
+    QString frame2Tag;          // Frame2MD.Tag: "ED" or "MD" while a panel table is shown
+    QString labelenergyTag;     // the title last shown
+
+    // Menu items.
+    QAction *mnusavesv = nullptr, *mnusaveED = nullptr, *mnusavemd = nullptr;
+    QAction *mnuprintform = nullptr, *mnuprintSV = nullptr, *mnuprintED = nullptr, *mnuprintMD = nullptr;
+    QAction *mnushowED = nullptr, *mnushowmd = nullptr;
+    QAction *mnucalculategfactors = nullptr, *mnucalculatemm = nullptr, *mnucalculateCurie = nullptr,
+            *mnucalculatechi = nullptr, *mnuplotgraphMS = nullptr, *mnucalculateMD = nullptr,
+            *mnucalculateED = nullptr, *mnufitJOP = nullptr, *mnurefreshsv = nullptr;
+    QAction *mnustoreaddproperties = nullptr, *mnuadjzeeman = nullptr, *mnusflowlyingstates = nullptr,
+            *mnusfallstates = nullptr, *mnuoptionsWTemp = nullptr, *mnurefractive = nullptr,
+            *mnumeasureSED = nullptr;
+    QAction* mnustop = nullptr;
+    QString mnustopTag = "0";
+
+    // Layout values (twips) recorded at load.
+    struct LoadGeometry {
+        long grid1Width = 0, grid1Height = 0, frame1Left = 0, frame1Width = 0, frame1Height = 0, grid2Left = 0,
+             grid2Width = 0, grid2Height = 0, baseWidth = 8316, baseHeight = 4908;
+    } loadGeometry;
+    int gridVisibleRows = 15;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void Form_Load();
+    void buildControls();
+    void buildMenus();
+    void layoutForm();
+    bool refuseWhileBusy();
+    void fillRow(int row, int state);
+    void saveResults(FlexGrid* grid, const QString& suffix, const QString& title);
+    bool writeSvResults(const std::string& path, FlexGrid* grid, const std::string& header, bool workbook,
+                        std::string* error);
+    QWidget* focusedControl() const;
+
+    double shownZero_ = 0;
+    bool busy_ = false;
+    bool unloadRequested_ = false;
+    bool inLayout_ = false;
+    QString dialogFileName_;
+    TransitionPanel panel_;
+    QVBoxLayout* panelHost_ = nullptr;
+};
+
+// The main window's commands of these windows: View "Show Statevectors and Properties Window",
+// Run > "&Plot Graph" > "&Magnetic Susceptibility", the toolbar's "Find", pictures from File Open
+// in a chart window, and the unload before a new calculation.
+void installPropertiesWindows();
+// "Show Statevectors and Properties Window".
+void mnushowsv_Click();
+// Run > "&Plot Graph" > "&Magnetic Susceptibility": asks for a table and plots it.
+void plotmagneticChi_Click();
+// Reads the table at `path` and plots it in a new chart window; false when nothing was drawn.
+bool plotmagChi(const QString& path);

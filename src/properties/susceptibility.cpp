@@ -1,0 +1,238 @@
+// susceptibility.cpp - thermal sums over the calculated levels, Curie constants, temperature grids.
+#include "properties/susceptibility.h"
+
+#include <cmath>
+
+#include "core/textformat.h"
+#include "platform/vbtext.h"
+
+namespace props {
+
+namespace {
+std::vector<std::string> words(const std::optional<std::string>& entry) {
+    std::vector<std::string> w;
+    if (!entry) return w;
+    std::string e = vb::Replace(*entry, "\t", " ");
+    if (vb::Trim(e).empty()) return w;
+    StrArray a = splitWords(e);
+    for (long k = a.lbound(); k <= a.ubound(); ++k)
+        if (!vb::Trim(a(k)).empty()) w.push_back(vb::Trim(a(k)));
+    return w;
+}
+double leading(const std::string& s) { return vb::Val(s); }
+}  // namespace
+
+std::optional<Chi> chiAt(const LevelSet& lv, const MomentTable& m, double t, std::string* error) {
+    auto fail = [&](const std::string& e) -> std::optional<Chi> {
+        if (error) *error = e;
+        return std::nullopt;
+    };
+    if (!(t > 0)) return fail("Temperature = 0 not acceptable!");
+    const int nl = lv.nlevels();
+    if (nl < 1) return fail("No calculated states to sum over.");
+    const double e1 = lv.energy[1];
+    double sx = 0, sy = 0, sz = 0, Z = 0;
+    for (int k = 1; k <= nl; ++k) {
+        const int n = lv.first[k], d = lv.count[k];
+        const double En = lv.energy[n];
+        const double x = (En - e1) / (kBoltzmann * t);
+        if (x > kBoltzmannCutoff) break;
+        if (n + d - 1 > m.nretained())
+            return fail("The magnetic-moment elements do not reach state " + std::to_string(n + d - 1) + ".");
+        const double w = std::exp(-x);
+        Z += w * d;
+        const double c = w * kCurieFactor / t;
+        double Cx = 0, Cy = 0, Cz = 0, Vx = 0, Vy = 0, Vz = 0;
+        for (int q = 1; q <= nl; ++q) {
+            const int mm = lv.first[q], dm = lv.count[q];
+            const double g = lv.energy[mm] - En;
+            const double ag = std::fabs(g);
+            const bool same = q == k || ag <= kLevelGapMin;
+            if (!same && !(ag < kLevelGapMax)) continue;
+            for (int i = 0; i < dm; ++i)
+                for (int j = 0; j < d; ++j) {
+                    const int a = mm + i, b = n + j;
+                    if (same) {
+                        Cx += m.m2(0, b, a); Cy += m.m2(1, b, a); Cz += m.m2(2, b, a);
+                    } else {
+                        Vx += m.m2(0, b, a) / g; Vy += m.m2(1, b, a) / g; Vz += m.m2(2, b, a) / g;
+                    }
+                }
+        }
+        sx += kVanVleckFactor * Vx * w + Cx * c;
+        sy += kVanVleckFactor * Vy * w + Cy * c;
+        sz += kVanVleckFactor * Vz * w + Cz * c;
+    }
+    if (!(Z > 0)) return fail("Empty partition sum.");
+    Chi r;
+    r.x = sx / Z; r.y = sy / Z; r.z = sz / Z;
+    r.avg = (r.x + r.y + r.z) / 3;
+    if (!std::isfinite(r.avg) || !std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.z))
+        return fail("Arithmetic overflow in the thermal sums.");
+    return r;
+}
+
+CurieResult curieFromTwo(const Chi& c1, double t1, const Chi& c2, double t2) {
+    CurieResult r;
+    const double dinv = 1 / t2 - 1 / t1;
+    auto C = [&](double a, double b) { return (b - a) / dinv; };
+    r.C = {C(c1.avg, c2.avg), C(c1.x, c2.x), C(c1.y, c2.y), C(c1.z, c2.z)};
+    r.alpha = {c1.avg - r.C.avg / t1, c1.x - r.C.x / t1, c1.y - r.C.y / t1, c1.z - r.C.z / t1};
+    if (r.C.avg >= 0 && r.C.x >= 0 && r.C.y >= 0 && r.C.z >= 0)
+        r.mu = Chi{std::sqrt(3 * r.C.avg / kCurieFactor), std::sqrt(r.C.x / kCurieFactor),
+                   std::sqrt(r.C.y / kCurieFactor), std::sqrt(r.C.z / kCurieFactor)};
+    return r;
+}
+
+std::vector<std::string> curieReport(const CurieResult& r, double t1, const std::string& date) {
+    const std::string sep = "     ";
+    auto four = [&](const Chi& c, const std::string& pat, bool expo) {
+        auto f = [&](double v) { return expo ? vb::Format(v, "0.0000e+##") : formatAuto(v, pat); };
+        return f(c.avg) + sep + f(c.x) + sep + f(c.y) + sep + f(c.z);
+    };
+    std::vector<std::string> l;
+    l.push_back(std::string(62, '#'));
+    l.push_back("Magnetic Susceptibility results at " + vb::CStr(t1) + "K (unit: emu/mol) " + date);
+    l.push_back("Curie Constant C (K*emu/mol): C(Average)   C(x)   C(y)    C(z)");
+    l.push_back(four(r.C, "#0.000000", false));
+    l.push_back("\xCE\xB1 Constant (emu/mol):  \xCE\xB1(Average)   \xCE\xB1(x)   \xCE\xB1(y)    \xCE\xB1(z)");
+    l.push_back(four(r.alpha, "", true));
+    l.push_back("Effective moment (Bohr magneton): \xCE\xBC(total)   \xCE\xBC(x)   \xCE\xBC(y)    \xCE\xBC(z)");
+    if (r.mu) l.push_back(four(*r.mu, "#0.000000", false));
+    l.push_back(std::string(62, '#'));
+    return l;
+}
+
+std::optional<std::pair<double, double>> curieTemperatures(const std::optional<std::string>& entry,
+                                                           std::string* error) {
+    std::vector<std::string> w = words(entry);
+    double t1 = 0.001, t2 = 0.001 / 5;
+    if (!w.empty()) {
+        t1 = leading(w[0]);
+        if (!(t1 > 0)) t1 = 0.001;
+        t2 = w.size() < 2 ? t1 / 5 : leading(w[1]);
+    }
+    if (!(t2 > 0) || t2 == t1) {
+        if (error)
+            *error = "The second temperature must be above 0 K and differ from the first (" + vb::CStr(t1) + " K).";
+        return std::nullopt;
+    }
+    return std::make_pair(t1, t2);
+}
+
+LowTempChi lowTempChi(const LevelSet& lv, const MomentTable& m) {
+    LowTempChi r;
+    const int n = lv.nstates();
+    if (n < 1 || m.nretained() < 1) return r;
+    int d1 = lv.count[1];
+    if (d1 < 1) d1 = 1;
+    if (d1 > m.nretained()) d1 = m.nretained();
+    double cx = 0, cy = 0, cz = 0;
+    for (int i = 1; i <= d1; ++i)
+        for (int j = 1; j <= d1; ++j) {
+            cx += m.m2(0, i, j); cy += m.m2(1, i, j); cz += m.m2(2, i, j);
+        }
+    r.C = {0, kCurieFactor / d1 * cx, kCurieFactor / d1 * cy, kCurieFactor / d1 * cz};
+    r.C.avg = (r.C.x + r.C.y + r.C.z) / 3;
+    double ax = 0, ay = 0, az = 0;
+    for (int k = d1 + 1; k <= n; ++k)
+        for (int i = 1; i <= d1; ++i) {
+            const double g = lv.energy[k] - lv.energy[i];
+            if (!(g > 1e-6) || !(g < kLevelGapMax)) continue;
+            ax += m.m2(0, i, k) / g; ay += m.m2(1, i, k) / g; az += m.m2(2, i, k) / g;
+        }
+    r.alpha = {0, kVanVleckFactor * ax / d1, kVanVleckFactor * ay / d1, kVanVleckFactor * az / d1};
+    r.alpha.avg = (r.alpha.x + r.alpha.y + r.alpha.z) / 3;
+    return r;
+}
+
+RunParams runParamsFromEntry(const std::optional<std::string>& entry) {
+    std::vector<std::string> w = words(entry);
+    RunParams p;
+    if (w.size() >= 1) {
+        p.lower = leading(w[0]);
+        if (p.lower <= 0) p.lower = 0;
+    }
+    if (w.size() >= 2) {
+        p.upper = leading(w[1]);
+        if (p.upper <= p.lower) p.upper = 300;
+    }
+    if (w.size() >= 3) {
+        p.step = leading(w[2]);
+        if (p.step <= 0) p.step = 1;
+        p.fixedStep = true;
+    }
+    return p;
+}
+
+RunParams adjustForCurie(RunParams p, double curieAverage) {
+    if (!p.fixedStep && std::fabs(curieAverage) < 1e-8) {
+        p.fixedStep = true;
+        if (p.step < 1) p.step = 1;
+        p.lower = std::floor(p.lower);
+    }
+    return p;
+}
+
+std::vector<GridPoint> temperatureGrid(const RunParams& p, const std::function<bool()>& stop) {
+    std::vector<GridPoint> g;
+    auto stopped = [&] { return stop && stop(); };
+    if (p.fixedStep) {
+        double lower = p.lower == 0.001 ? 0.0 : p.lower;
+        double last = 0.001;
+        bool any = false;
+        for (double t = lower; t <= p.upper;) {
+            if (stopped()) break;
+            const double tc = t <= 0 ? 0.001 : t;
+            g.push_back({tc, false});
+            last = tc;
+            any = true;
+            double f = t < 200 ? 1 : t < 400 ? 2 : 5 * std::floor(t / 400);
+            t += std::fabs(p.step) * f;
+        }
+        (void)any;
+        if (last < p.upper) g.push_back({p.upper, true});
+        return g;
+    }
+    const int e1 = p.lower > 0.0001 ? static_cast<int>(std::floor(std::log(p.lower) / std::log(10.0))) : -4;
+    const int e2 = static_cast<int>(std::floor(std::log(p.upper) / std::log(10.0)));
+    for (int d = e1; d <= e2; ++d) {
+        const double s = std::pow(10.0, d - 1);
+        for (int mm = 1; mm <= 9; ++mm) {
+            for (int j = 0; j <= 9; ++j) {
+                if (stopped()) break;
+                const double t = s * (10 * mm + j);
+                if (t >= p.lower && t <= p.upper) g.push_back({t, false});
+            }
+        }
+    }
+    return g;
+}
+
+std::string temperatureText(const GridPoint& g, bool fixedStep, bool textTable) {
+    if (fixedStep && textTable && !g.closing) return formatAuto(g.t, "#0.000");
+    return formatAuto(g.t, "##0.0000");
+}
+
+std::optional<MomentRange> momentRange(const std::optional<std::string>& entry, int nstates) {
+    std::vector<std::string> w = words(entry);
+    if (w.size() < 2 || nstates < 1) return std::nullopt;
+    auto clamp = [&](const std::string& s) {
+        double v = leading(s);
+        if (v < 1) v = 1;
+        if (v > nstates) v = nstates;
+        return static_cast<int>(std::floor(v));
+    };
+    MomentRange r;
+    r.i = clamp(w[0]);
+    if (w.size() == 2) {
+        r.jfrom = 1;
+        r.jto = clamp(w[1]);
+    } else {
+        r.jfrom = clamp(w[1]);
+        r.jto = clamp(w[2]);
+    }
+    return r;
+}
+
+}  // namespace props

@@ -1,0 +1,288 @@
+// susceptibility_test.cpp - the van Vleck susceptibility against the free energy of H0 + b mu
+// diagonalised here, Curie constants against Landé factors and g values, cubic quartets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "../calc/fshell_reference.h"
+#include "../calc/realcf_fixture.h"
+#include "calc/runstate.h"
+#include "core/angular.h"
+#include "core/eigensym.h"
+#include "core/logbook.h"
+#include "fitting/fitshared.h"
+#include "platform/prompt.h"
+#include "properties/fourfold.h"
+#include "properties/moments.h"
+#include "properties/susceptibility.h"
+#include "states/gfactors.h"
+#include "states/states_shared.h"
+
+using namespace realcftest;
+
+namespace {
+
+constexpr double kgS = 2.0023;
+
+// Ce3+ (f^1): zeta only (fold 1) or a C2v field (fold 2).
+ParFile ce3(bool c2v) {
+    ParFile p;
+    p.N = 1;
+    p.major[4] = 640;
+    p.cfLines = {"2  0  0"};  // a crystal-field run with a field of zero
+    if (c2v) {
+        p.fold = 2;
+        p.cfLines = {"2  0  300", "2  2  150", "4  0  500", "4  2  -200", "4  4  300",
+                     "6  0  -400", "6  2  100", "6  4  -300", "6  6  200"};
+    }
+    return p;
+}
+
+bool runPar(const std::string& par) {
+    icalctype = 0;
+    return runReal(par);
+}
+
+
+// <S L J M| mu_q |S L J' M'> of L + gS S from 3j and 6j symbols (Edmonds' conventions, spin
+// coupled first: |(S L) J M>).
+double muSpherical(double S, double L, double J, double M, double Jp, double Mp, int q) {
+    double tj = threej(J, 1, Jp, -M, q, Mp);
+    if (tj == 0) return 0;
+    double red = 0;
+    const double root = std::sqrt((2 * J + 1) * (2 * Jp + 1));
+    // <J||L||J'> and <J||S||J'> for |(S L) J>.
+    red += std::pow(-1.0, std::lround(S + L + J + 1)) * root * sixj(L, J, S, Jp, L, 1) *
+           std::sqrt(L * (L + 1) * (2 * L + 1));
+    red += kgS * std::pow(-1.0, std::lround(S + L + Jp + 1)) * root * sixj(S, J, L, Jp, S, 1) *
+           std::sqrt(S * (S + 1) * (2 * S + 1));
+    return std::pow(-1.0, std::lround(J - M)) * tj * red;
+}
+
+using C = std::complex<double>;
+using CMat = std::vector<std::vector<C>>;
+
+// The moment component a (0 x, 1 y, 2 z) in the run's basis rows.
+CMat muMatrix(int a) {
+    const int nb = static_cast<int>(eigvecRe.ubound(1));
+    CMat m(nb, std::vector<C>(nb));
+    for (int f = 1; f <= nb; ++f)
+        for (int g = 1; g <= nb; ++g) {
+            const basisRecord& bf = fullJMbasis(f);
+            const basisRecord& bg = fullJMbasis(g);
+            if (bf.iterm != bg.iterm) continue;
+            const termRecord& t = LSterms(bf.iterm);
+            auto e = [&](int q) { return muSpherical(t.S, t.L, bf.J, basisMJ(f), bg.J, basisMJ(g), q); };
+            C v;
+            if (a == 2) v = e(0);
+            else if (a == 0) v = (e(-1) - e(1)) / std::sqrt(2.0);
+            else v = C(0, 1) * (e(-1) + e(1)) / std::sqrt(2.0);
+            m[f - 1][g - 1] = v;
+        }
+    return m;
+}
+
+// H0 from the run's eigenpairs in the basis rows.
+CMat h0Matrix() {
+    const int nb = static_cast<int>(eigvecRe.ubound(1));
+    CMat h(nb, std::vector<C>(nb));
+    for (int k = 1; k <= nstates; ++k) {
+        const int c = levelrecords(k).ivector;
+        const bool cplx = icalctype % 10 == 1;
+        for (int f = 1; f <= nb; ++f)
+            for (int g = 1; g <= nb; ++g) {
+                const C vf(eigvecRe(f, c), cplx ? eigvecIm(f, c) : 0.0), vg(eigvecRe(g, c), cplx ? eigvecIm(g, c) : 0.0);
+                h[f - 1][g - 1] += levelrecords(k).energy * vf * std::conj(vg);
+            }
+    }
+    return h;
+}
+
+// -kT ln Z of the Hermitian matrix h (cm^-1), diagonalised as its real 2n x 2n embedding.
+double freeEnergy(const CMat& h, double t) {
+    const int n = static_cast<int>(h.size());
+    DMatrix a(2 * n, 2 * n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            a(i + 1, j + 1) = a(n + i + 1, n + j + 1) = h[i][j].real();
+            a(n + i + 1, j + 1) = h[i][j].imag();
+            a(i + 1, n + j + 1) = -h[i][j].imag();
+        }
+    DArray d(2 * n);
+    eigenSym(a, d, static_cast<Int16>(2 * n), "");
+    const double kt = props::kBoltzmann * t, e0 = d(1);
+    double z = 0;
+    for (int k = 1; k <= 2 * n; ++k) z += std::exp(-(d(k) - e0) / kt);
+    return e0 - kt * std::log(z / 2);
+}
+
+double chiFromFreeEnergy(const CMat& h0, const CMat& mu, double t) {
+    // Small against k_B T and the gaps, large against the round-off of the free energy.
+    const double b = 5e-4 * t;
+    auto shifted = [&](double s) {
+        CMat h = h0;
+        for (std::size_t i = 0; i < h.size(); ++i)
+            for (std::size_t j = 0; j < h.size(); ++j) h[i][j] += s * mu[i][j];
+        return h;
+    };
+    const double d2 = (freeEnergy(shifted(b), t) + freeEnergy(shifted(-b), t) - 2 * freeEnergy(h0, t)) / (b * b);
+    return -(props::kVanVleckFactor / 2) * d2;
+}
+
+props::Chi chiOfRun(double t, int retainedAt = 0) {
+    props::LevelSet lv = props::levelsFromSharedResults();
+    props::MomentTable m =
+        props::momentsFromSharedResults(props::retainedStates(lv, retainedAt > 0 ? retainedAt : t), 0.0);
+    std::string err;
+    auto c = props::chiAt(lv, m, t, &err);
+    EXPECT_TRUE(c.has_value()) << err;
+    return c.value_or(props::Chi{});
+}
+
+double lande(double J, double L, double S) {
+    return (J * (J + 1) * (1 + kgS) + (L * (L + 1) - S * (S + 1)) * (1 - kgS)) / (2 * J * (J + 1));
+}
+
+// C of the Curie command (0.001 K and 0.0002 K).
+props::CurieResult curieOfRun() {
+    auto t = props::curieTemperatures(std::nullopt);
+    EXPECT_TRUE(t.has_value());
+    props::Chi c1 = chiOfRun(t->first), c2 = chiOfRun(t->second, static_cast<int>(t->first));
+    return props::curieFromTwo(c1, t->first, c2, t->second);
+}
+
+}  // namespace
+
+TEST(Susceptibility, EqualsSecondDerivativeOfTheFreeEnergyOfHPlusBMu) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ScratchFolder dir;
+    fref::writeFixtureTables(1, dir.rme().string());
+    // zeta only, and a C2v field.
+    for (int kind : {0, 1}) {
+        const bool c2v = kind > 0;
+        ASSERT_TRUE(runPar(writePar(dir.file(c2v ? "ce_c2v.par" : "ce_zeta.par"), ce3(c2v)))) << book.book.text();
+        ASSERT_EQ(nstates, 14);
+        // Every gap lies below the cut-off of the van Vleck pairs.
+        ASSERT_LT(levelrecords(nstates).energy - levelrecords(1).energy, props::kLevelGapMax);
+        const CMat h0 = h0Matrix();
+        const CMat mu[3] = {muMatrix(0), muMatrix(1), muMatrix(2)};
+        for (double t : {2.0, 10.0, 100.0, 300.0}) {
+            props::Chi c = chiOfRun(t);
+            const double got[3] = {c.x, c.y, c.z};
+            for (int a = 0; a < 3; ++a) {
+                double want = chiFromFreeEnergy(h0, mu[a], t);
+                EXPECT_NEAR(got[a], want, 1e-4 * std::fabs(want)) << "kind " << kind << " T " << t << " axis " << a;
+            }
+            EXPECT_NEAR(c.avg, (c.x + c.y + c.z) / 3, 1e-15);
+        }
+    }
+}
+
+TEST(Susceptibility, KramersDoubletCurieConstantFollowsItsGValues) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ScratchFolder dir;
+    fref::writeFixtureTables(1, dir.rme().string());
+    ASSERT_TRUE(runPar(writePar(dir.file("ce.par"), ce3(true))));
+    ASSERT_GT(levelrecords(3).energy - levelrecords(1).energy, 10.0);  // an isolated doublet
+    gfactorsInView(1, 2);
+    const levelRecord& g = levelrecords(1);
+    props::CurieResult r = curieOfRun();
+    EXPECT_NEAR(r.C.x, props::kCurieFactor * g.gx * g.gx / 4, 1e-5);
+    EXPECT_NEAR(r.C.y, props::kCurieFactor * g.gy * g.gy / 4, 1e-5);
+    EXPECT_NEAR(r.C.z, props::kCurieFactor * g.gz * g.gz / 4, 1e-5);
+    // The ground-level constants agree with the two-temperature estimate.
+    props::LevelSet lv = props::levelsFromSharedResults();
+    props::LowTempChi low = props::lowTempChi(lv, props::momentsFromSharedResults(2, 0.0));
+    EXPECT_NEAR(low.C.z, r.C.z, 1e-6);
+    EXPECT_NEAR(low.alpha.z, r.alpha.z, 1e-3 * std::fabs(low.alpha.z) + 1e-9);
+}
+
+TEST(Susceptibility, FreeIonCurieConstantIsTheGroundMultipletsLandeMoment) {
+    // Pure-LS effective moments g_J sqrt(J(J+1)) with gS = 2.0023.
+    struct Ion {
+        int N;
+        double S, L, J, muEff;
+    };
+    const Ion ions[] = {{1, 0.5, 3, 2.5, 2.5345}, {3, 1.5, 6, 4.5, 3.6150}, {7, 3.5, 0, 3.5, 7.9464}};
+    for (const Ion& ion : ions)
+        EXPECT_NEAR(lande(ion.J, ion.L, ion.S) * std::sqrt(ion.J * (ion.J + 1)), ion.muEff, 5e-5) << ion.N;
+
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    for (const Ion& ion : ions) {
+        if (ion.N != 1 && !generatedTablesFor(ion.N)) {
+            GTEST_LOG_(INFO) << "generated tables for f" << ion.N << " missing; skipped";
+            continue;
+        }
+        // f^1 from the fixture tables, the others from the generated tables beside the program.
+        std::optional<ScratchFolder> dir;
+        const std::filesystem::path old = std::filesystem::current_path();
+        if (ion.N == 1) {
+            dir.emplace();
+            fref::writeFixtureTables(1, dir->rme().string());
+        } else {
+            std::filesystem::current_path(generatedRME().parent_path());
+        }
+        const std::string par = (std::filesystem::temp_directory_path() / ("tessalin_props_f" + std::to_string(ion.N) + ".par")).string();
+        ParFile p;
+        p.N = ion.N;
+        p.fold = 6;  // no crystal field: small blocks
+        p.cfLines = {"2  0  0"};
+        if (ion.N == 1) p.major[4] = 640;
+        if (ion.N == 3) { p.major[1] = 72000; p.major[2] = 52000; p.major[3] = 35000; p.major[4] = 880; }
+        if (ion.N == 7) { p.major[1] = 84000; p.major[2] = 60000; p.major[3] = 42000; p.major[4] = 1500; }
+        const bool ran = runPar(writePar(par, p));
+        std::filesystem::remove(par);
+        if (!dir) std::filesystem::current_path(old);
+        ASSERT_TRUE(ran) << book.book.text();
+        // g_J of the ground multiplet from the ground vector's LS composition.
+        std::map<int, double> weight;
+        const int col = levelrecords(1).ivector;
+        double J = 0;
+        for (int f = 1; f <= eigvecRe.ubound(1); ++f) {
+            double c = eigvecRe(f, col);
+            if (c * c > 1e-12) { weight[fullJMbasis(f).iterm] += c * c; J = fullJMbasis(f).J; }
+        }
+        double gJ = 0;
+        for (auto& [t, w] : weight) gJ += w * lande(J, LSterms(t).L, LSterms(t).S);
+        props::CurieResult r = curieOfRun();
+        const double want = 0.12505 * gJ * gJ * J * (J + 1);
+        EXPECT_NEAR(r.C.avg, want, 2e-4 * want) << "f" << ion.N;
+        EXPECT_NEAR(r.C.x, r.C.z, 2e-4 * want);
+        EXPECT_NEAR(r.C.y, r.C.z, 2e-4 * want);
+        ASSERT_TRUE(r.mu.has_value());
+        EXPECT_NEAR(r.mu->avg, gJ * std::sqrt(J * (J + 1)), 2e-4 * r.mu->avg);
+    }
+}
+
+TEST(Susceptibility, CubicQuartetHasEqualZeemanEigenvaluesAlongXYZ) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ScratchFolder dir;
+    fref::writeFixtureTables(1, dir.rme().string());
+    ParFile p = ce3(false);
+    p.fold = 4;
+    const double b4 = 2000, b6 = 800;
+    auto txt = [](double v) { std::ostringstream s; s.precision(12); s << v; return s.str(); };
+    p.cfLines = {"4  0  " + txt(b4), "4  4  " + txt(b4 * std::sqrt(5.0 / 14)), "6  0  " + txt(b6),
+                 "6  4  " + txt(-b6 * std::sqrt(7.0 / 2))};
+    ASSERT_TRUE(runPar(writePar(dir.file("cubic.par"), p))) << book.book.text();
+    // The quartet of the 2F5/2 multiplet.
+    int q = 0;
+    for (int n = 1; n + 3 <= 6 && !q; ++n)
+        if (std::fabs(levelrecords(n + 3).energy - levelrecords(n).energy) < 1e-6) q = n;
+    ASSERT_GT(q, 0);
+    props::FourfoldZeeman z = props::fourfoldZeeman(q);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(z.ex[k], z.ez[k], 1e-5) << k;
+        EXPECT_NEAR(z.ey[k], z.ez[k], 1e-5) << k;
+    }
+    EXPECT_NEAR(z.SX, z.SZ, 1e-5);
+    EXPECT_GT(z.ez[3] - z.ez[0], 0.1);
+}

@@ -1,0 +1,290 @@
+// tables_test.cpp - the worked examples of the state window, the temperature run, the results
+// table and the chart rules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/atomicfile.h"
+#include "platform/vbtext.h"
+#include "platform/xlsx.h"
+#include "properties/chartmath.h"
+#include "properties/chiresults.h"
+#include "properties/statewindow.h"
+#include "properties/susceptibility.h"
+
+using namespace props;
+
+TEST(StateWindowRules, RefillWindowsAroundTheSelectedState) {
+    struct Case { int p, m, visible, firstState, lastState, row; };
+    const Case cases[] = {{1, 10, 14, 1, 10, 1}, {50, 100, 14, 46, 59, 5}, {100, 100, 14, 96, 100, 5},
+                          {3, 100, 14, 1, 14, 3}};
+    for (const Case& c : cases) {
+        RefillWindow w = refillWindow(c.p, c.m, c.visible);
+        EXPECT_EQ(w.first + 1, c.firstState) << c.p;
+        EXPECT_EQ(w.last, c.lastState) << c.p;
+        EXPECT_EQ(w.current, c.row) << c.p;
+    }
+}
+
+TEST(StateWindowRules, ZeroOfShownEnergies) {
+    // -2000..3000 with Eav 0 and 10; 0..20000 shows absolute energies.
+    EXPECT_DOUBLE_EQ(shownEnergyZero(-2000, 3000, 0, true), -2000);
+    EXPECT_DOUBLE_EQ(shownEnergyZero(-2000, 3000, 10, true), -2010);   // set-up: E + 2010
+    EXPECT_DOUBLE_EQ(shownEnergyZero(-2000, 3000, 10, false), -2000);  // refill: E + 2000
+    EXPECT_DOUBLE_EQ(shownEnergyZero(0, 20000, 0, true), 0);
+}
+
+TEST(StateWindowRules, EnergyTexts) {
+    struct Case { double e; bool all, low; const char* text; };
+    const Case cases[] = {{1234.56789, false, false, "1234.57"}, {1234.56789, true, false, "1234.5679"},
+                          {1234.56789, false, true, "1234.57"},  {12.3456789, false, true, "12.3457"},
+                          {0.000001, false, false, "0"},         {-5.5, false, false, "-5.50"}};
+    for (const Case& c : cases) EXPECT_EQ(formatEnergyText(c.e, c.all, c.low), c.text) << c.e;
+}
+
+TEST(StateWindowRules, ComponentOrderAndKets) {
+    EXPECT_EQ(largestComponents({0.7, 0.7, 0.1, 0.1}, {}, 0.01, 20), (std::vector<int>{2, 1, 4, 3}));
+    EXPECT_EQ(largestComponents({0.5, 0.5001, 0.1}, {}, 0.01, 20), (std::vector<int>{2, 1, 3}));
+    // Complex: squared moduli 0.5, 0.5001, 0.1; keys within 0.0002 do not replace the candidate.
+    EXPECT_EQ(largestComponents({std::sqrt(0.5), std::sqrt(0.5001), std::sqrt(0.1)}, {0, 0, 0}, 0.01, 20),
+              (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(largestComponents({0.5, 0.25, 0.1}, {}, 0.25, 20), (std::vector<int>{1, 2}));  // equal is listed
+    EXPECT_TRUE(largestComponents({0.001, 0.002}, {}, 0.01, 20).empty());
+    EXPECT_EQ(largestComponents({0.1, 0.2, 0.3, 0.4}, {}, 0, 2), (std::vector<int>{4, 3}));
+
+    struct Ket { const char* label; double mj; bool odd, cplx, freeIon; const char* text; };
+    const Ket kets[] = {{"4I15/2    ", -6.5, true, false, false, "|4I15 -13>"},
+                        {"4I15/2    ", -6.5, true, true, false, "|4I15-13>"},
+                        {"4I15/2    ", 0.5, true, false, false, "|4I15   1>"},
+                        {"4I15/2    ", 0.5, true, true, false, "|4I15  1>"},
+                        {"3H4       ", -4, false, false, false, "|3H4 -4>"},
+                        {"3H4       ", 12, false, false, false, "|3H4 12>"},
+                        {"3H4       ", 0, false, false, true, "|3H4>"}};
+    for (const Ket& k : kets) EXPECT_EQ(ketText(k.label, k.mj, k.odd, k.cplx, k.freeIon), k.text);
+    EXPECT_EQ(ketHeader(false, true), "[S]La 2J 2M>");
+    EXPECT_EQ(ketHeader(true, false), "|[S]La J>");
+}
+
+TEST(StateWindowRules, TitleNamesAndLayoutSums) {
+    EXPECT_EQ(energyTitle("Er3+:LaCl3"), "Energies and Properties for Er3+:LaCl3");
+    std::string t45 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrs";
+    ASSERT_EQ(t45.size(), 45u);
+    EXPECT_EQ(energyTitle(t45), "Energies and Properties for " + t45.substr(0, 30) + " ... " + t45.substr(40));
+    EXPECT_EQ(gridVisibleRowsFor(3432, 3432), 14);
+    EXPECT_EQ(gridVisibleRowsFor(2 * 3432, 3432), 29);
+    EXPECT_EQ(sharedWidths(1000, 4452, 3620), (std::pair<long, long>{551, 448}));
+    // Name proposals.
+    EXPECT_EQ(proposeName("abc.par", "_SV"), "abc_SV");
+    EXPECT_EQ(proposeName("abc_eng.txt", "_SV"), "abc_SV.txt");
+    EXPECT_EQ(proposeName("D:/ions/er_ylf.par", "_Chi"), "D:/ions/er_ylf_Chi");
+    EXPECT_EQ(proposeName("", "_MD"), "");
+    EXPECT_EQ(textTableName("D:/ions/run1"), "D:/ions/run1.txt");
+    EXPECT_EQ(textTableName("x.TXT"), "x.TXT");
+    EXPECT_EQ(cleanFileName("a[1]<b>?|*.txt"), "a(1) b ....txt");
+    EXPECT_EQ(cleanFileName(std::string(300, 'n')).size(), 217u);
+}
+
+TEST(StateWindowRules, PasteOfBracketedNumbers) {
+    auto cells = pasteCells("[1234.5]\t7\r\n");
+    ASSERT_TRUE(cells.has_value());
+    ASSERT_EQ(cells->size(), 1u);
+    EXPECT_EQ((*cells)[0], (std::vector<std::string>{"1234.5 ", "7"}));
+    EXPECT_FALSE(pasteCells("\r\n\t").has_value());
+    EXPECT_EQ(pasteCells("a\tb\rc")->size(), 2u);
+}
+
+TEST(StateWindowRules, StateVectorTextBlocks) {
+    // Fourteen levels of two real columns: K = 30, four blocks; three complex columns: K = 45, six.
+    for (int w : {2, 3}) {
+        std::vector<SvLevel> levels(14);
+        for (int j = 0; j < 14; ++j) {
+            levels[j].number = std::to_string(j + 1);
+            levels[j].energy = "10.00";
+            levels[j].ir = "G6";
+            levels[j].cells = {{"Coeff.", "[S]La 2J 2M>"}, {"0.98000", "|4I15 -13>"}, {"-0.10000", "|4I15  -9>"}};
+            if (w == 3) for (auto& r : levels[j].cells) r.insert(r.begin() + 1, "0.00000");
+        }
+        std::string text = stateVectorText("T - Statevector: Initial State", "2026-12-15", "f.txt", levels, w, w, false, 3);
+        std::vector<std::string> lines;
+        std::size_t s = 0, e;
+        while ((e = text.find("\r\n", s)) != std::string::npos) {
+            lines.push_back(text.substr(s, e - s));
+            s = e + 2;
+        }
+        const int L = 3 + 4, blocks = w == 2 ? 4 : 6;
+        ASSERT_EQ(static_cast<int>(lines.size()), 1 + blocks * L) << w;
+        EXPECT_EQ(lines[0], "\"T - Statevector: Initial State\",\"2026-12-15\",\"f.txt\"");
+        EXPECT_EQ(lines[1].substr(0, 3), "# 1");
+        const int P = w == 2 ? 14 : 13;
+        EXPECT_EQ(lines[1].substr(P - 1, 4), " E=1");
+        EXPECT_EQ(lines[5].substr(0, 8), " 0.98000");  // a leading "0." gets a blank
+        EXPECT_EQ(lines[6].substr(0, 8), "-0.10000");
+        if (w == 3) EXPECT_EQ(lines.back(), "");      // the sixth block holds only line ends
+    }
+}
+
+TEST(TemperatureRun, GridsOfTheEntries) {
+    struct Case { const char* entry; int rows; double first, last; };
+    const Case cases[] = {{"0.001 300", 471, 0.001, 300}, {"", 561, 0.0001, 300}, {"5", 161, 5, 300},
+                          {"0 300 10", 26, 0.001, 300},   {"0.001 300 1", 251, 0.001, 300},
+                          {"500 400", 0, 0, 0},           {"500 400 10", 1, 300, 300}};
+    for (const Case& c : cases) {
+        RunParams p = runParamsFromEntry(std::string(c.entry));
+        std::vector<GridPoint> g = temperatureGrid(p);
+        ASSERT_EQ(static_cast<int>(g.size()), c.rows) << c.entry;
+        if (g.empty()) continue;
+        EXPECT_NEAR(g.front().t, c.first, 1e-12) << c.entry;
+        EXPECT_NEAR(g.back().t, c.last, 1e-9) << c.entry;
+    }
+    EXPECT_EQ(temperatureGrid(runParamsFromEntry(std::nullopt)).size(), 561u);
+    // The steps grow from 200 K and from 400 K on.
+    std::vector<GridPoint> g = temperatureGrid(runParamsFromEntry(std::string("0 1000 10")));
+    std::vector<double> tail;
+    for (const GridPoint& x : g) if (x.t >= 400) tail.push_back(x.t);
+    EXPECT_EQ(tail, (std::vector<double>{400, 450, 500, 550, 600, 650, 700, 750, 800, 900, 1000}));
+    RunParams r = runParamsFromEntry(std::string("10 5"));
+    EXPECT_EQ(r.upper, 300);
+    r = runParamsFromEntry(std::string("-3 200 0"));
+    EXPECT_TRUE(r.fixedStep);
+    EXPECT_EQ(r.lower, 0);
+    EXPECT_EQ(r.step, 1);
+    // No Curie term: the automatic grid becomes 1 K steps.
+    RunParams nc = adjustForCurie(runParamsFromEntry(std::string("0.001 300")), 0.0);
+    EXPECT_EQ(temperatureGrid(nc).size(), 251u);
+    RunParams three = adjustForCurie(runParamsFromEntry(std::string("0 300 0.5")), 0.0);
+    EXPECT_EQ(three.step, 0.5);
+    // Temperature texts.
+    EXPECT_EQ(temperatureText({10, false}, true, true), " 10.000");
+    EXPECT_EQ(vb::Val(temperatureText({300, true}, true, true)), 300);
+    EXPECT_EQ(vb::Val(temperatureText({0.001, false}, false, true)), 0.001);
+}
+
+TEST(CurieCommand, EntriesGiveTheTwoTemperatures) {
+    auto t = curieTemperatures(std::nullopt);
+    ASSERT_TRUE(t);
+    EXPECT_DOUBLE_EQ(t->first, 0.001);
+    EXPECT_DOUBLE_EQ(t->second, 0.0002);
+    t = curieTemperatures(std::string("2"));
+    EXPECT_DOUBLE_EQ(t->second, 0.4);
+    t = curieTemperatures(std::string("-1 300 7 9"));
+    EXPECT_DOUBLE_EQ(t->first, 0.001);
+    EXPECT_DOUBLE_EQ(t->second, 300);
+    std::string err;
+    EXPECT_FALSE(curieTemperatures(std::string("2 0"), &err));
+    EXPECT_FALSE(curieTemperatures(std::string("2 2"), &err));
+    EXPECT_FALSE(err.empty());
+    // Moments range.
+    auto m = momentRange(std::string("3 5"), 20);
+    EXPECT_EQ(m->i, 3); EXPECT_EQ(m->jfrom, 1); EXPECT_EQ(m->jto, 5);
+    m = momentRange(std::string("0 99999 20"), 20);
+    EXPECT_EQ(m->i, 1); EXPECT_EQ(m->jfrom, 20); EXPECT_EQ(m->jto, 20);
+    EXPECT_FALSE(momentRange(std::string("4"), 20));
+}
+
+TEST(Susceptibility, SingleLevelAndGapRules) {
+    // One state: chi = 0.37515 M / T.
+    LevelSet one = makeLevels({0, 5.0}, {0, 0}, 1.0);
+    MomentTable m1(1, 1);
+    m1.set(1, 1, 1.0, 2.0, 4.0);
+    auto c = chiAt(one, m1, 2.0);
+    ASSERT_TRUE(c);
+    EXPECT_NEAR(c->z, kCurieFactor * 4 / 2, 1e-12);
+    EXPECT_FALSE(chiAt(one, m1, 0.0));
+    // Two levels 5e-6 apart count as one level in the Curie term (their element is kept).
+    LevelSet two = makeLevels({0, 0.0, 5e-6}, {0, 1, 1}, 1.0);
+    MomentTable m2(2, 2);
+    m2.set(1, 2, 0, 0, 1.0);
+    m2.set(2, 1, 0, 0, 1.0);
+    c = chiAt(two, m2, 1.0);
+    ASSERT_TRUE(c);
+    EXPECT_NEAR(c->z, kCurieFactor * 2 / 2, 1e-6);
+    // A moment table that stops short of a thermally reached level is a failure, not a partial sum.
+    MomentTable short1(1, 2);
+    std::string err;
+    EXPECT_FALSE(chiAt(two, short1, 1.0, &err));
+    EXPECT_FALSE(err.empty());
+    // A negative Curie constant leaves out the effective moments.
+    CurieResult r = curieFromTwo({1, 1, 1, 1}, 1.0, {2, 2, 2, 2}, 2.0);
+    EXPECT_LT(r.C.avg, 0);
+    EXPECT_FALSE(r.mu);
+    EXPECT_EQ(curieReport(r, 1.0, "x").size(), 8u);
+}
+
+TEST(ChiTable, TextRoundTripAndHeaderTest) {
+    ChiTable t;
+    t.estimate.C = {0.1, 0.2, 0.3, 0.4};
+    for (int k = 1; k <= 300; ++k) t.rows.push_back({{static_cast<double>(k), false}, {k * 1e-3, 2e-3, 3e-3, 4e-3}});
+    const auto dir = std::filesystem::temp_directory_path() / "tessalin_chi_table_test";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "run_Chi.txt").string();
+    ASSERT_EQ(platform::writeFileAtomically(path, chiTableText(t, path, "12/15/2026")), "");
+    ReadOutcome o = readChiText(path);
+    ASSERT_EQ(o.status, ReadStatus::Ok);
+    ASSERT_EQ(o.table.rows.size(), 300u);
+    EXPECT_EQ(o.table.captions[1], "Temperature/K");
+    EXPECT_EQ(o.table.captions[2], "X(Average)");
+    EXPECT_DOUBLE_EQ(o.table.rows[41][0], 42);
+    EXPECT_DOUBLE_EQ(o.table.rows[41][1], 0.042);
+    EXPECT_DOUBLE_EQ(o.table.rows[41][4], 0.004);
+    // The workbook cells read back the same numbers.
+    ReadOutcome c = readChiCells(chiTableCells(t, path, "2026-12-15", false));
+    ASSERT_EQ(c.status, ReadStatus::Ok);
+    EXPECT_EQ(c.table.rows, o.table.rows);
+    // A workbook written and read back gives the same numbers.
+    const std::string book = (dir / "run_Chi.xlsx").string();
+    ASSERT_EQ(platform::xlsx::writeWorkbook(book, "Sheet1", chiTableCells(t, book, "2026-12-15", false)), "");
+    platform::xlsx::Cells back;
+    ASSERT_EQ(platform::xlsx::readFirstSheet(book, back), "");
+    ReadOutcome x = readChiCells(back);
+    ASSERT_EQ(x.status, ReadStatus::Ok);
+    EXPECT_EQ(x.table.rows, o.table.rows);
+    // A header without "Temperature" is refused.
+    auto cells = chiTableCells(t, path, "2026-12-15", false);
+    cells[5][0] = "T/K";
+    EXPECT_EQ(readChiCells(cells).status, ReadStatus::BadHeader);
+    // 2500 rows: 2000 kept, marked truncated.
+    ChiTable big;
+    for (int k = 1; k <= 2500; ++k) big.rows.push_back({{static_cast<double>(k), false}, {}});
+    ReadOutcome b = readChiCells(chiTableCells(big, path, "d", false));
+    EXPECT_EQ(b.table.rows.size(), 2000u);
+    EXPECT_TRUE(b.table.truncated);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ChartRules, GraphTransformsCaptionsDivisionsNames) {
+    const std::vector<std::vector<double>> rows = {{0.5, 0.004}, {1, 0.003}, {2, 0.002}, {300, 0.0012}};
+    auto a = graphCurves(GraphKind::A, rows, 1);
+    EXPECT_NEAR(a[0][3].first, 300, 1e-12);
+    EXPECT_NEAR(a[0][3].second, 1.2, 1e-12);
+    auto b = graphCurves(GraphKind::B, {{10, 0.002}, {20, 0.0}}, 1);
+    ASSERT_EQ(b[0].size(), 1u);  // 1/chi at chi = 0 is left out
+    EXPECT_NEAR(b[0][0].second, 500, 1e-9);
+    auto c = graphCurves(GraphKind::C, rows, 1);
+    ASSERT_EQ(c[0].size(), 3u);  // rows below 1 K are left out; last row first
+    EXPECT_NEAR(c[0][0].first, 1000.0 / 300, 1e-12);
+    EXPECT_NEAR(c[0][1].first, 500, 1e-12);
+    EXPECT_NEAR(c[0][2].first, 1000, 1e-12);
+    EXPECT_TRUE(graphCurves(GraphKind::C, {{0.5, 1.0}}, 1)[0].empty());
+
+    EXPECT_EQ(chartCaption(std::string(200, 'p')), std::string(200, 'p'));
+    EXPECT_EQ(chartCaption(std::string(201, 'p')).size(), 95u);
+
+    EXPECT_EQ(axisDivisions(300, 0, false), 6);
+    EXPECT_EQ(axisDivisions(1000, 0, false), 10);
+    EXPECT_EQ(axisDivisions(50, 0, false), 5);
+    EXPECT_EQ(axisDivisions(400, 0, false), 8);
+    EXPECT_EQ(axisDivisions(300, 0, true), 5);
+
+    EXPECT_EQ(chartSaveName("C:/data/sample_Chi.txt", "A"), "C:/data/sample_ChiA.bmp");
+    EXPECT_EQ(chartSaveName("sample_eng.par", "B"), "sample_ChiB.bmp");
+    EXPECT_EQ(chartSaveName("a.par.par", "A"), "aA.bmp.par");
+    EXPECT_EQ(chartSaveName("A.PAR", "A"), "A.PAR");
+    EXPECT_EQ(chartSaveName("chart1.bmp", "A"), "chart1.bmp");
+
+    EXPECT_EQ(legendPosition("2.5"), 2);
+    EXPECT_EQ(legendPosition("3.5"), 4);
+    EXPECT_EQ(legendPosition("9"), -1);
+    EXPECT_EQ(legendPosition("x"), -1);
+}

@@ -1,0 +1,293 @@
+// The road of the state properties window offscreen: default.par, Fit Real Crystal Field opens
+// the fitting and the state windows; a selected state shows its vector; the vectors are saved;
+// the susceptibility run writes its table and opens a chart of four curves; chart commands; the
+// saved picture opens through File Open; Plot Graph reads the table back.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QChart>
+#include <QGroupBox>
+#include <QLabel>
+#include <QFile>
+#include <QMdiArea>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "calc/calc_shared.h"
+#include "calc/qt/inputwindowlink.h"
+#include "calc/qt/runcommands.h"
+#include "calc/runstate.h"
+#include "fitting/fitshared.h"
+#include "fitting/qt/cffitform.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/flexgrid.h"
+#include "platform/vbtext.h"
+#include "properties/chiresults.h"
+#include "properties/qt/chartform.h"
+#include "properties/qt/showvector.h"
+#include "shell/display.h"
+#include "shell/frmmain.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "states/states_shared.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QAction* findAction(QMenu* menu, const QString& name) {
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == name) return a;
+        if (a->menu())
+            if (QAction* s = findAction(a->menu(), name)) return s;
+    }
+    return nullptr;
+}
+
+std::vector<chartform*> charts() {
+    std::vector<chartform*> v;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<chartform*>(w); c && !c->testAttribute(Qt::WA_WState_Hidden)) v.push_back(c);
+    for (QObject* o : frmMain::instance()->children())
+        if (auto* c = qobject_cast<chartform*>(o); c && std::find(v.begin(), v.end(), c) == v.end()) v.push_back(c);
+    return v;
+}
+
+// The chart window of `now` that `old` does not hold.
+chartform* added(const std::vector<chartform*>& old, const std::vector<chartform*>& now) {
+    for (chartform* c : now)
+        if (std::find(old.begin(), old.end(), c) == old.end()) return c;
+    return nullptr;
+}
+
+int lineCount(const std::string& path) {
+    std::ifstream in(path);
+    int n = 0;
+    std::string l;
+    while (std::getline(in, l)) ++n;
+    return n;
+}
+
+class StateRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frmMain::quitOnClose = false;
+        ASSERT_TRUE(tmp.isValid());
+        main = frmMain::instance() ? frmMain::instance() : new frmMain();
+        main->show();
+        Display* book = Display::instance();
+        if (!book->mdiArea()) main->mdiArea()->addSubWindow(book);
+        book->setTag("1");
+        installRunMenus(main);
+        installFitMenus();
+        installPropertiesWindows();
+        par = tmp.filePath("default.par");
+        const fs::path src = fs::current_path() / "ruv" / "default.par";
+        if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(src.string()), par));
+        ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
+    }
+    void TearDown() override {
+        for (chartform* c : charts()) delete c;
+        showvector::unloadInstance();
+        CFfitForm::unloadInstance();
+        fitStep = 0;
+        icalctype = 0;
+        shell::excelAvailable = 0;
+    }
+    shell::ScopedTestSettings settings;
+    platform::ScopedScriptedPrompts prompts;
+    qtdialogs::ScopedScriptedDialogs dialogs;
+    QTemporaryDir tmp;
+    frmMain* main = nullptr;
+    QString par;
+};
+
+TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRun) {
+    // Right after start-up no fit is set up: the View command only says so.
+    fitStep = 0;
+    mnushowsv_Click();
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_EQ(prompts.script.shown().back().title, "Show Statevectors Window");
+    EXPECT_FALSE(showvector::exists());
+
+    QAction* fit = findAction(main->runMenu(), "mnufitrealcf");
+    ASSERT_NE(fit, nullptr);
+    fit->trigger();
+    ASSERT_TRUE(CFfitForm::loaded());
+    ASSERT_TRUE(showvector::exists());
+    showvector* sv = showvector::instance();
+    EXPECT_TRUE(sv->isVisible());
+    EXPECT_EQ(sv->windowTitle(), "State Properties and Statevectors");
+    ASSERT_GT(nstates, 20);
+
+    // A refresh in a fit runs no calculation and selects state 1.
+    const double eref0 = eref;
+    sv->cmdrefresh_Click();
+    EXPECT_EQ(sv->VScrollstates->value(), 1);
+    EXPECT_EQ(sv->Grid1->TextMatrix(1, 0), "1");
+    // Scrolling to state 12 shows states 8.. with 12 in row 5; the shared zero of the fit stays.
+    sv->selectState(12);
+    EXPECT_EQ(sv->Grid1->TextMatrix(1, 0), "8");
+    EXPECT_EQ(sv->Grid1->Row(), 5);
+    EXPECT_EQ(eref, eref0);
+    const double shown = vb::Val(sv->Grid1->TextMatrix(5, 1).toStdString());
+    EXPECT_NEAR(shown, levelrecords(12).energy - sv->shownZero(), 0.01);
+    // The vector rows are the largest coefficients of the state's column of eigvecRe.
+    const int col = levelrecords(12).ivector;
+    int kmax = 1;
+    for (int k = 1; k <= eigvecRe.ubound(1); ++k)
+        if (std::fabs(eigvecRe(k, col)) > std::fabs(eigvecRe(kmax, col))) kmax = k;
+    EXPECT_NEAR(vb::Val(sv->Grid2->TextMatrix(1, 0).toStdString()), eigvecRe(kmax, col), 1e-5);
+    EXPECT_TRUE(sv->Frame1->title().startsWith("Statevector #12 ["));
+    for (int r = 2; r < sv->Grid2->Rows(); ++r)
+        EXPECT_GE(std::fabs(vb::Val(sv->Grid2->TextMatrix(r - 1, 0).toStdString())) + 1e-6,
+                  std::fabs(vb::Val(sv->Grid2->TextMatrix(r, 0).toStdString())));
+    // A position beyond the range changes nothing.
+    sv->selectState(nstatesused + 5);
+    EXPECT_EQ(sv->VScrollstates->value(), 12);
+
+    // Save Vectors (text).
+    const QString svFile = tmp.filePath("vectors.txt");
+    dialogs.script.files.push_back(svFile);
+    sv->Cmdsavevectors_Click();
+    ASSERT_TRUE(QFile::exists(svFile));
+    {
+        std::ifstream in(svFile.toStdString());
+        std::string first, second;
+        std::getline(in, first);
+        std::getline(in, second);
+        EXPECT_NE(first.find(" - Statevector: Initial State"), std::string::npos);
+        EXPECT_EQ(second.substr(0, 3), "# 8");
+    }
+
+    // The susceptibility run over 1..300 K in 10 K steps, written as text to the name typed.
+    const QString chiBase = tmp.filePath("run_Chi");
+    dialogs.script.files.push_back(chiBase);
+    prompts.script.pushInput(std::string("0 300 10"));
+    const std::size_t before = charts().size();
+    const auto list0 = charts();
+    sv->mnucalculatechi_Click();
+    const std::string chiFile = (chiBase + ".txt").toStdString();
+    ASSERT_TRUE(fs::exists(chiFile));
+    EXPECT_EQ(lineCount(chiFile), 6 + 26);
+    EXPECT_FALSE(sv->mnustop->isVisible());
+    auto cs = charts();
+    ASSERT_EQ(cs.size(), before + 1);
+    chartform* c = added(list0, cs);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->tag, "A");
+    EXPECT_EQ(c->pointsPerCurve(), (std::vector<int>{26, 26, 26, 26}));
+    props::ReadOutcome back = props::readChiText(chiFile);
+    ASSERT_EQ(back.status, props::ReadStatus::Ok);
+    EXPECT_NEAR(c->chidata[5][1], back.table.rows[5][1], 0);
+
+    // Chart commands: kinds, log axes, limits, legend, footnote, curves.
+    c->graphKind(20);
+    EXPECT_EQ(c->tag, "B");
+    c->graphKind(30);
+    EXPECT_EQ(c->tag, "C");
+    EXPECT_EQ(c->pointsPerCurve()[0], 25);  // 0.001 K is below 1 K
+    c->setYLog(true);
+    EXPECT_TRUE(c->yaxislog->isChecked());
+    c->graphKind(10);
+    EXPECT_TRUE(c->yLog);
+    prompts.script.pushInput(std::string("0;300;0;50"));
+    c->axislimits_Click();
+    EXPECT_EQ(c->xDivisions, 6);
+    EXPECT_EQ(c->yDivisions, 5);  // logarithmic y axis
+    prompts.script.pushInput(std::string("note on run"));
+    c->addfootnote_Click();
+    EXPECT_TRUE(c->mnufootnoteshow->isChecked());
+    prompts.script.pushInput(std::nullopt);
+    c->addfootnote_Click();
+    EXPECT_FALSE(c->footnoteVisible);
+    EXPECT_EQ(c->footnote, "note on run");
+    c->mnushowcurve[1]->setChecked(true);
+    c->mnushowcurve_Click(1);
+    EXPECT_FALSE(c->mnucurvesall->isChecked());
+    ASSERT_EQ(c->chart()->series().size(), 4);
+    EXPECT_FALSE(c->chart()->series()[0]->isVisible());
+    EXPECT_TRUE(c->chart()->series()[1]->isVisible());
+    prompts.script.pushInput(std::string("2.5"));
+    c->mnusetlegendposition_Click();
+    EXPECT_EQ(c->legendPositionCode, 2);
+
+    // Save renders the chart into the file; the picture opens through File Open.
+    const QString bmp = tmp.filePath("run_ChiA.bmp");
+    dialogs.script.files.push_back(bmp);
+    ASSERT_TRUE(c->save_Click());
+    ASSERT_TRUE(QFile::exists(bmp));
+    dialogs.script.files.push_back(bmp);
+    main->mnuFileOpen_Click();
+    auto after = charts();
+    ASSERT_EQ(after.size(), before + 2);
+    chartform* pic = added(cs, after);
+    ASSERT_NE(pic, nullptr);
+    EXPECT_TRUE(pic->Picture1->isVisible());
+    EXPECT_TRUE(pic->tag.isEmpty());
+
+    // Plot Graph reads the table back into a new chart with the same numbers.
+    dialogs.script.files.push_back(QString::fromStdString(chiFile));
+    QAction* plot = findAction(main->runMenu(), "plotmagneticChi");
+    ASSERT_NE(plot, nullptr);
+    plot->trigger();
+    auto third = charts();
+    ASSERT_EQ(third.size(), before + 3);
+    ASSERT_NE(added(after, third), nullptr);
+    EXPECT_EQ(added(after, third)->chidata, c->chidata);
+
+    // Workbooks: the same run as .xlsx reads back the same numbers; a binary .xls is refused.
+    shell::excelAvailable = -1;
+    const QString book = tmp.filePath("run_Chi.xlsx");
+    dialogs.script.files.push_back(book);
+    prompts.script.pushInput(std::string("0 300 10"));
+    sv->mnucalculatechi_Click();
+    ASSERT_TRUE(QFile::exists(book));
+    auto fourth = charts();
+    ASSERT_EQ(fourth.size(), before + 4);
+    ASSERT_NE(added(third, fourth), nullptr);
+    EXPECT_EQ(added(third, fourth)->chidata, c->chidata);
+    dialogs.script.files.push_back(tmp.filePath("old.xls"));
+    sv->mnucalculatechi_Click();
+    EXPECT_FALSE(QFile::exists(tmp.filePath("old.xls")));
+    EXPECT_NE(prompts.script.shown().back().text.find(".xls"), std::string::npos);
+
+    // While the run yields, a refresh and a second run are refused; Stop ends the run early and the
+    // table written holds the temperatures computed so far.
+    shell::excelAvailable = 0;
+    const QString stopped = tmp.filePath("stopped.txt");
+    dialogs.script.files.push_back(stopped);
+    prompts.script.pushInput(std::string("0 300 10"));
+    std::size_t refusals = 0;
+    QTimer::singleShot(0, [&] {
+        const std::size_t n = prompts.script.shown().size();
+        sv->cmdrefresh_Click();
+        sv->mnucalculatechi_Click();
+        refusals = prompts.script.shown().size() - n;
+        EXPECT_TRUE(sv->runBusy());
+        EXPECT_TRUE(sv->mnustop->isVisible());
+        sv->mnustop_Click();
+    });
+    sv->mnucalculatechi_Click();
+    EXPECT_EQ(refusals, 2u);
+    EXPECT_FALSE(sv->runBusy());
+    ASSERT_TRUE(QFile::exists(stopped));
+    EXPECT_LT(lineCount(stopped.toStdString()), 6 + 26);
+    EXPECT_GE(lineCount(stopped.toStdString()), 7);
+
+    if (const char* shots = std::getenv("TESSALIN_SHOTS")) {
+        sv->grab().save(QString(shots) + "/statewindow.png");
+        c->grab().save(QString(shots) + "/chart.png");
+    }
+}
+
+}  // namespace
