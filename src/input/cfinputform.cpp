@@ -286,6 +286,10 @@ void CFinputForm::buildMenus() {
     act(fileMenu_, "&Save File", &CFinputForm::save_Click);
     QMenu* imp = fileMenu_->addMenu("&Import");
     act(imp, "&Crystal field parameters (Radov)", &CFinputForm::mnuimportcfp_Click);
+    act(imp, "Crystal field parameters (Wannier 2014) ", &CFinputForm::mnuimportcfpw_new_Click)
+        ->setObjectName("mnuimportcfpw_new");
+    act(imp, "Crystal field parameters (Wannier90)", &CFinputForm::mnuimportcfpw90_Click)->setObjectName("mnuimportcfpw90");
+    act(imp, "Crystal field parameters (Wien2k eece)", &CFinputForm::mnuimporteece_Click)->setObjectName("mnuimporteece");
     fileMenu_->addSeparator();
     act(fileMenu_, "E&xit", &CFinputForm::form2exit_Click);
 

@@ -147,6 +147,12 @@ public slots:
     bool checkcfptable();
     void mnuimportcfp_Click();
     bool loadcfpfile(const QString& path);
+    // Crystal-field parameters from an orbital Hamiltonian (converters/qt/importcfpw90.cpp):
+    // Wannier90 headed (1) and block (0) layouts, WIEN2k scfeece (2).
+    void mnuimportcfpw_new_Click();
+    void mnuimportcfpw90_Click();
+    void mnuimporteece_Click();
+    void importcfpw90(Int16 ntype);
     // --- crystal-field table -------------------------------------------------------
     void initialgridBkq();
     void addBkq_click();
@@ -299,4 +305,6 @@ private:
     bool checkLeftCell(FlexGrid* g, EnteredCell& e, int firstValueCol, int lastValueCol, bool relativeForms);   // the ion text last checked for its electron count
     QMenu* runMenu_ = nullptr;
     QMenu* fileMenu_ = nullptr;
+    QString w90inputsettings;      // the last answer to the Wannier90/WIEN2k settings prompt
+    QString w90dialogTag_;         // the file last chosen by that import
 };
