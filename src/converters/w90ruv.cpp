@@ -24,69 +24,6 @@ struct UEntry {
     bool imag;
 };
 
-// A reading position over the lines of a text: text fields end at a comma or a line end,
-// numbers at a blank, a tab, a comma or a line end.
-class Cursor {
-public:
-    explicit Cursor(const std::vector<std::string>& lines) : lines_(lines) {}
-    bool atEnd() {
-        skipSpaceAndEnds();
-        return line_ >= lines_.size();
-    }
-    // The next text field, leading blanks removed; false at the end of the text.
-    bool textField(std::string& out) {
-        if (line_ >= lines_.size()) return false;
-        const std::string& s = lines_[line_];
-        std::size_t e = s.find(',', pos_);
-        std::string f = s.substr(pos_, e == std::string::npos ? std::string::npos : e - pos_);
-        if (e == std::string::npos) {
-            ++line_;
-            pos_ = 0;
-        } else {
-            pos_ = e + 1;
-        }
-        std::size_t b = f.find_first_not_of(" \t");
-        out = b == std::string::npos ? std::string() : f.substr(b);
-        return true;
-    }
-    // The next blank-separated word (at most one comma between words); false at the end.
-    bool word(std::string& out) {
-        skipSpaceAndEnds();
-        if (line_ >= lines_.size()) return false;
-        const std::string& s = lines_[line_];
-        std::size_t e = s.find_first_of(" \t,", pos_);
-        out = s.substr(pos_, e == std::string::npos ? std::string::npos : e - pos_);
-        pos_ = e == std::string::npos ? s.size() : e;
-        // one comma after the word belongs to it
-        while (pos_ < s.size() && (s[pos_] == ' ' || s[pos_] == '\t')) ++pos_;
-        if (pos_ < s.size() && s[pos_] == ',') ++pos_;
-        return true;
-    }
-    double number() {
-        std::string w;
-        if (!word(w)) throw std::runtime_error("Input past end of file");
-        return strictNumber(w);
-    }
-    long integer() {
-        std::string w;
-        if (!word(w)) throw std::runtime_error("Input past end of file");
-        return strictInteger(w);
-    }
-
-private:
-    void skipSpaceAndEnds() {
-        while (line_ < lines_.size()) {
-            const std::string& s = lines_[line_];
-            while (pos_ < s.size() && (s[pos_] == ' ' || s[pos_] == '\t')) ++pos_;
-            if (pos_ < s.size()) return;
-            ++line_;
-            pos_ = 0;
-        }
-    }
-    const std::vector<std::string>& lines_;
-    std::size_t line_ = 0, pos_ = 0;
-};
-
 std::string trimRight(const std::string& s) {
     std::size_t e = s.find_last_not_of(" \t");
     return e == std::string::npos ? std::string() : s.substr(0, e + 1);
@@ -233,7 +170,7 @@ W90Result w90ruv(const std::string& text, Int16 nw90atom, Int16 l, Int16 ntype, 
 
     if (ntype == kW90Headed) {
         std::vector<std::string> body(lines.begin() + (lines.empty() ? 0 : 1), lines.end());
-        Cursor c(body);
+        FieldCursor c(body);
         long count = 0, nrpts = 0;
         try {
             count = c.integer();
@@ -270,7 +207,7 @@ W90Result w90ruv(const std::string& text, Int16 nw90atom, Int16 l, Int16 ntype, 
             return res;
         }
     } else if (ntype == kW90Block) {
-        Cursor c(lines);
+        FieldCursor c(lines);
         std::string f;
         while (c.textField(f)) {
             if (trimRight(f) != "0    0    0") continue;
