@@ -295,6 +295,7 @@ void CFinputForm::buildMenus() {
 
     QMenu* fn = mb->addMenu("F&unctions");
     act(fn, "&Default Parameters", &CFinputForm::mnuoptionsdefaultp_Click);
+    act(fn, "&Molcas RUV Calc", &CFinputForm::mnufunctionmolcas_Click)->setObjectName("mnufunctionmolcas");
     fn->addSeparator();
     // Qt toggles a checkable action before `triggered`; these two commands toggle it
     // themselves (they are also called from code), so the trigger's toggle is undone first.

@@ -6,10 +6,15 @@
 #include <QString>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "core/arrays.h"
 #include "input/model/parfile.h"
 #include "input/model/texttable.h"
+
+namespace converters {
+struct AdoptedParameter;
+}
 
 class FlexGrid;
 class QAction;
@@ -153,6 +158,12 @@ public slots:
     void mnuimportcfpw90_Click();
     void mnuimporteece_Click();
     void importcfpw90(Int16 ntype);
+    // Parameters derived by a converter (cm^-1) become the crystal-field table in the window's
+    // unit: complex mode exactly when an imaginary cell is written, group "User-defined", the
+    // backup taken from the new table, Wybourne's convention, state "load".
+    void adoptCrystalFieldParameters(const std::vector<converters::AdoptedParameter>& rows);
+    // Functions > "&Molcas RUV Calc" and "&Wien2k RUV Calc": the converter windows.
+    void mnufunctionmolcas_Click();
     // --- crystal-field table -------------------------------------------------------
     void initialgridBkq();
     void addBkq_click();

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <cmath>
 
+#include "converters/molcas.h"
+#include "converters/qt/molcasform.h"
 #include "converters/w90ruv.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
@@ -93,16 +95,13 @@ void CFinputForm::importcfpw90(Int16 ntype) {
         platform::msgBox(r.message + "\r\n" + kNothingChanged);
         return;
     }
-    auto kept = [&](int p) {
-        return std::fabs(r.ruvBkq(p, 1)) + std::fabs(r.ruvBkq(p, 2)) > 0.001 && r.cfpkqlist(p, 2) >= 0;
-    };
-    bool any = false, anyImaginary = false;
-    for (int p = 1; p <= r.nRUV; ++p)
-        if (kept(p)) {
-            any = true;
-            if (std::fabs(r.ruvBkq(p, 2)) > 0.001) anyImaginary = true;
-        }
-    if (!any) {
+    std::vector<converters::AdoptedParameter> rows;
+    for (int p = 1; p <= r.nRUV; ++p) {
+        const double re = r.ruvBkq(p, 1), im = r.ruvBkq(p, 2);
+        if (std::fabs(re) + std::fabs(im) > 0.001 && r.cfpkqlist(p, 2) >= 0)
+            rows.push_back({r.cfpkqlist(p, 1), r.cfpkqlist(p, 2), re, im, std::fabs(im) > 0.001});
+    }
+    if (rows.empty()) {
         platform::msgBox("No crystal-field parameter of the file exceeds 0.001 cm^-1.\r\n" + std::string(kNothingChanged));
         return;
     }
@@ -120,29 +119,39 @@ void CFinputForm::importcfpw90(Int16 ntype) {
         Combo1_Click();
     }
 
-    // The table: rows with q >= 0, complex mode exactly when an imaginary part is kept.
+    adoptCrystalFieldParameters(rows);
+}
+
+void CFinputForm::adoptCrystalFieldParameters(const std::vector<converters::AdoptedParameter>& rows) {
+    bool anyImaginary = false;
+    for (const auto& p : rows) anyImaginary = anyImaginary || p.withImaginary;
+    // Complex mode exactly when an imaginary cell is written.
     const bool wasLoading = loading_;
     loading_ = true;
     Grid1->setRows(1);
     if (form2complexcf->isChecked() != anyImaginary) form2complexcf_Click();
     loading_ = wasLoading;
     int row = 0;
-    for (int p = 1; p <= r.nRUV; ++p) {
-        if (!kept(p)) continue;
+    for (const auto& p : rows) {
         ++row;
         Grid1->setRows(row + 1);
         Grid1->setTextMatrix(row, 0, QString::number(row));
-        Grid1->setTextMatrix(row, 1, QString::number(r.cfpkqlist(p, 1)));
-        Grid1->setTextMatrix(row, 2, QString::number(r.cfpkqlist(p, 2)));
-        Grid1->setTextMatrix(row, 3, q(formatField(r.ruvBkq(p, 1) / input::energyUnitFactor, "###0.##", 0)));
-        if (std::fabs(r.ruvBkq(p, 2)) > 0.001)
-            Grid1->setTextMatrix(row, 4, q(formatField(r.ruvBkq(p, 2) / input::energyUnitFactor, "###0.##", 0)));
+        Grid1->setTextMatrix(row, 1, QString::number(p.k));
+        Grid1->setTextMatrix(row, 2, QString::number(p.q));
+        Grid1->setTextMatrix(row, 3, q(formatField(p.re / input::energyUnitFactor, "###0.##", 0)));
+        if (p.withImaginary) Grid1->setTextMatrix(row, 4, q(formatField(p.im / input::energyUnitFactor, "###0.##", 0)));
     }
-    // Group "User-defined" keeps the rows; the backup is the imported set.
+    // Group "User-defined" keeps the rows; the backup is the adopted set.
     input::curPtGroup.ptGroupNo = 34;
     ptgpTag_ = "34";
     backupcfp();
     selectGroup(34, true);
     setcfpconvention(0);
     setTag("load");
+}
+
+void CFinputForm::mnufunctionmolcas_Click() {
+    MolcasForm* m = MolcasForm::instance();
+    m->show();
+    m->raise();
 }
