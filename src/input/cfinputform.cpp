@@ -28,6 +28,7 @@
 #include "platform/paths.h"
 #include "platform/prompt.h"
 #include "platform/qt/flexgrid.h"
+#include "windows/toolcommands.h"
 #include "platform/qt/teardown.h"
 #include "platform/qt/windowplacement.h"
 #include "shell/commandline.h"
@@ -283,17 +284,15 @@ void CFinputForm::buildMenus() {
     };
     fileMenu_ = mb->addMenu("&File");
     act(fileMenu_, "&Load File", &CFinputForm::form2loadfile_Click);
-    act(fileMenu_, "&Save File", &CFinputForm::save_Click);
     QMenu* imp = fileMenu_->addMenu("&Import");
     act(imp, "&Crystal field parameters (Radov)", &CFinputForm::mnuimportcfp_Click);
     act(imp, "Crystal field parameters (Wannier 2014) ", &CFinputForm::mnuimportcfpw_new_Click)
         ->setObjectName("mnuimportcfpw_new");
     act(imp, "Crystal field parameters (Wannier90)", &CFinputForm::mnuimportcfpw90_Click)->setObjectName("mnuimportcfpw90");
     act(imp, "Crystal field parameters (Wien2k eece)", &CFinputForm::mnuimporteece_Click)->setObjectName("mnuimporteece");
-    fileMenu_->addSeparator();
-    act(fileMenu_, "E&xit", &CFinputForm::form2exit_Click);
+    form2savetext = act(fileMenu_, "&Save File", &CFinputForm::save_Click);
 
-    QMenu* fn = mb->addMenu("F&unctions");
+    QMenu* fn = functionsMenu_ = mb->addMenu("F&unctions");
     act(fn, "&Default Parameters", &CFinputForm::mnuoptionsdefaultp_Click);
     act(fn, "&Molcas RUV Calc", &CFinputForm::mnufunctionmolcas_Click)->setObjectName("mnufunctionmolcas");
     fn->addSeparator();
@@ -344,7 +343,7 @@ void CFinputForm::buildMenus() {
     act(calc, "&Show values of all RUV", &CFinputForm::mnuShowAllRUV_Click);
     buildAnalysisMenus(fn, calc);
 
-    QMenu* op = mb->addMenu("&Options");
+    QMenu* op = optionsMenu_ = mb->addMenu("&Options");
     mnuoptionsactualshell = act(op, "Use &Actual f-shell", &CFinputForm::mnuoptionsactualshell_Click, true);
     mnuoptionsccf = act(op, "&Correlation Crystal Field", &CFinputForm::mnuoptionsccf_Click, true);
     QMenu* dbg = op->addMenu("&Debugging Settings");
@@ -387,6 +386,7 @@ void CFinputForm::buildMenus() {
     withOptions->addAction("F&ree Ion", this, [] { runWithOptionsFromInputWindow(2); })
         ->setObjectName("mnurunfi");
     connect(Checkactualshell, &QCheckBox::toggled, mnuoptionsactualshell, [this](bool on) { mnuoptionsactualshell->setChecked(on); });
+    installCommonCommands();
 }
 
 // The "&Run" button: the complex calculation when Options > "C&omplex Crystal Field"
@@ -452,11 +452,9 @@ void CFinputForm::Form_Load() {
     }
 }
 
+// Exit (and the "&Close" button): the common Exit of the tool windows.
 void CFinputForm::form2exit_Click() {
-    if (tag_ == "edit" && !form2savetext_click()) return;
-    QString cap = parameterFile();
-    if (QFileInfo(cap).isFile()) shell::saveSetting("Files", "cfparameters", cap.toStdString());
-    hide();
+    if (auto* c = toolwindows::commandsOf(this)) c->form2exit_Click();
 }
 
 void CFinputForm::exit_Click() { form2exit_Click(); }

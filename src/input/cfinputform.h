@@ -105,6 +105,11 @@ public:
 
     // The window's "&Run" menu (made on first request, for the run commands to fill).
     QMenu* runMenu();
+    QMenu* fileMenu() const { return fileMenu_; }
+    QMenu* optionsMenu() const { return optionsMenu_; }
+    QMenu* functionsMenu() const { return functionsMenu_; }
+    QAction* form2savetext = nullptr;                // File > "&Save File"
+    QString cubiccfTag() const { return cubiccfTag_; }
 
     // The model of the tables.
     input::TextTable cfTable() const;
@@ -318,4 +323,8 @@ private:
     QMenu* fileMenu_ = nullptr;
     QString w90inputsettings;      // the last answer to the Wannier90/WIEN2k settings prompt
     QString w90dialogTag_;         // the file last chosen by that import
+    QMenu* optionsMenu_ = nullptr;
+    QMenu* functionsMenu_ = nullptr;
+    // The tool windows' common commands in this window's menus (cfinput_commands.cpp).
+    void installCommonCommands();
 };

@@ -42,6 +42,7 @@
 #include "platform/qt/teardown.h"
 #include "platform/qt/dialogs.h"
 #include "platform/vbtext.h"
+#include "windows/toolcommands.h"
 #include "shell/display.h"
 #include "shell/frmdocument.h"
 #include "shell/frmmain.h"
@@ -273,25 +274,9 @@ void frmOptions::buildWindow() {
     // Menus.
     QMenu* file = menuBar()->addMenu("&File");
     file->addAction("&Open", this, &frmOptions::form2open_Click);
-    file->addAction("Printer Setup", this, [this] {
-        qtdialogs::dialogs().pageSetup(this, "Printer Setup", qtdialogs::sharedPrinter());
-    });
-    file->addAction("&Print Form");
-    file->addAction("&Save", this, &frmOptions::form2save_click);
+    QAction* save = file->addAction("&Save", this, &frmOptions::form2save_click);
     file->addAction("&Close", this, &frmOptions::form2close_Click);
     QMenu* edit = menuBar()->addMenu("&Edit");
-    edit->addAction("&Copy", this, [] {
-        if (auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget())) e->copy();
-        if (auto* t = qobject_cast<QTextEdit*>(QApplication::focusWidget())) t->copy();
-    });
-    edit->addAction("C&ut", this, [] {
-        if (auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget())) e->cut();
-        if (auto* t = qobject_cast<QTextEdit*>(QApplication::focusWidget())) t->cut();
-    });
-    edit->addAction("&Paste", this, [] {
-        if (auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget())) e->paste();
-        if (auto* t = qobject_cast<QTextEdit*>(QApplication::focusWidget())) t->paste();
-    });
     mnueditIP = edit->addAction("&Edit Input Parameters", this, &frmOptions::mnueditIP_Click);
     mnueditIP->setObjectName("mnueditIP");
     mnueditIP->setCheckable(true);
@@ -308,9 +293,22 @@ void frmOptions::buildWindow() {
     help->addAction("Help &Manual", this, &frmOptions::mnuhelpmanual_Click);
     QAction* hw = help->addAction("&Help on this window", this, &frmOptions::mnuhelpwin_Click);
     hw->setShortcut(QKeySequence(Qt::Key_F1));
-    help->addAction("&About", this, [] {
-        if (frmMain* m = frmMain::instance()) m->mnuhelpabout_Click();
-    });
+    // The tool windows' common commands: "Printer Setup" and "&Print Form" before "&Save",
+    // Copy, Cut and Paste at the head of Edit, "&About" at the end of Help.
+    {
+        toolwindows::ToolWindowSettings s;
+        s.fileMenu = file;
+        s.fileBefore = save;
+        s.editMenu = edit;
+        s.helpMenu = help;
+        s.printerSetup = s.printFormItem = s.printImage = true;
+        s.printerSetupCaption = "Printer Setup";
+        s.imagePrint = toolwindows::ImagePrint::Origin1cm;
+        s.copy = s.cut = s.paste = true;
+        s.widening = toolwindows::Widening::FullSelection;
+        s.about = true;
+        toolwindows::install(this, s);
+    }
 
     // Events.
     connect(cfgeneralfilecheck, &QCheckBox::clicked, this, &frmOptions::cfgeneralfilecheck_Click);

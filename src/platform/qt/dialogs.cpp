@@ -1,11 +1,15 @@
 // dialogs.cpp - the Qt common dialogs and the scripted ones of the tests.
 #include "platform/qt/dialogs.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
+#include <QObject>
+#include <QPageLayout>
 #include <QFontDialog>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QWidget>
 
 namespace qtdialogs {
 
@@ -48,9 +52,34 @@ public:
 };
 
 QtDialogs qtDialogs;
+
+class DialogStateHolder : public QObject {
+public:
+    using QObject::QObject;
+    WindowDialogState state;
+};
 DialogService* current = nullptr;
 
 }  // namespace
+
+std::optional<QColor> DialogService::color(QWidget* parent, const QString& title, const QColor& initial) {
+    QColorDialog d(initial, parent);
+    d.setWindowTitle(title);
+    d.setOption(QColorDialog::DontUseNativeDialog, false);
+    if (d.exec() != QDialog::Accepted) return std::nullopt;
+    return d.selectedColor();
+}
+
+WindowDialogState& windowDialogState(QWidget* window) {
+    static WindowDialogState orphan;
+    if (!window) return orphan;
+    auto* h = window->findChild<DialogStateHolder*>("qtdialogsState", Qt::FindDirectChildrenOnly);
+    if (!h) {
+        h = new DialogStateHolder(window);
+        h->setObjectName("qtdialogsState");
+    }
+    return h->state;
+}
 
 DialogService& dialogs() { return current ? *current : qtDialogs; }
 void setDialogService(DialogService* service) { current = service; }
@@ -99,14 +128,39 @@ bool ScriptedDialogs::print(QWidget*, const QString& title, QPrinter& printer, b
     }
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(printToPdf.front());
+    if (!copies.empty()) {
+        printer.setCopyCount(copies.front());
+        copies.pop_front();
+    } else {
+        printer.setCopyCount(1);
+    }
+    if (!orientations.empty()) {
+        printer.setPageOrientation(orientations.front() == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
+        orientations.pop_front();
+    }
     printer.setPrintRange(hasSelection ? QPrinter::Selection : QPrinter::AllPages);
     printToPdf.pop_front();
     return true;
 }
 
-bool ScriptedDialogs::pageSetup(QWidget*, const QString& title, QPrinter&) {
+bool ScriptedDialogs::pageSetup(QWidget*, const QString& title, QPrinter& printer) {
     asked.push_back({"pagesetup", title, QString()});
+    if (!orientations.empty()) {
+        const int o = orientations.front();
+        orientations.pop_front();
+        if (o == 0) return false;   // cancelled
+        printer.setPageOrientation(o == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    }
     return true;
+}
+
+std::optional<QColor> ScriptedDialogs::color(QWidget*, const QString& title, const QColor& initial) {
+    asked.push_back({"color", title, initial.name()});
+    colorStarts.push_back(initial);
+    if (colors.empty()) return std::nullopt;
+    auto c = colors.front();
+    colors.pop_front();
+    return c;
 }
 
 std::optional<QFont> ScriptedDialogs::font(QWidget*, const QString& title, const QFont& initial) {

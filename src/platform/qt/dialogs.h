@@ -2,6 +2,7 @@
 // so that tests can answer them from a script instead of a person.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -27,7 +28,23 @@ public:
     virtual bool print(QWidget* parent, const QString& title, QPrinter& printer, bool hasSelection) = 0;
     virtual bool pageSetup(QWidget* parent, const QString& title, QPrinter& printer) = 0;
     virtual std::optional<QFont> font(QWidget* parent, const QString& title, const QFont& initial) = 0;
+    // The colour chooser, opened on `initial` with its custom colours shown; nullopt on Cancel.
+    virtual std::optional<QColor> color(QWidget* parent, const QString& title, const QColor& initial);
 };
+
+// What a window's one common dialog keeps between its uses: the font and colour last
+// chosen there, and the copies and orientation of its last print dialog. A window's
+// first dialog starts with no font name, size 8, black, 1 copy, portrait.
+struct WindowDialogState {
+    QString fontName;
+    double fontSize = 8;
+    bool fontBold = false, fontItalic = false, fontUnderline = false;
+    QColor color = Qt::black;
+    int copies = 1;
+    int orientation = 1;   // 1 portrait, 2 landscape
+};
+// The state of `window`'s dialog (made on first use, gone with the window).
+WindowDialogState& windowDialogState(QWidget* window);
 
 // The service in use (the Qt dialogs unless a test installed its own).
 DialogService& dialogs();
@@ -45,6 +62,10 @@ public:
     std::deque<QString> files;          // answers of open and save dialogs ("" = cancel)
     std::deque<QString> printToPdf;     // print: PDF output path ("" = cancel)
     std::deque<std::optional<QFont>> fonts;
+    std::deque<std::optional<QColor>> colors;   // answers of the colour chooser (nullopt = cancel)
+    std::deque<int> copies;                     // copies asked for in the next print dialogs
+    std::deque<int> orientations;               // next print/set-up dialogs: 1 portrait, 2 landscape, 0 cancels a set-up
+    std::vector<QColor> colorStarts;            // the colour each chooser started on
     struct Asked { QString kind, title, proposed; };
     std::vector<Asked> asked;
 
@@ -53,6 +74,7 @@ public:
     bool print(QWidget*, const QString& title, QPrinter& printer, bool hasSelection) override;
     bool pageSetup(QWidget*, const QString& title, QPrinter& printer) override;
     std::optional<QFont> font(QWidget*, const QString& title, const QFont& initial) override;
+    std::optional<QColor> color(QWidget*, const QString& title, const QColor& initial) override;
 };
 
 class ScopedScriptedDialogs {

@@ -5,12 +5,14 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <algorithm>
 
 FlexGrid::FlexGrid(QWidget* parent) : QTableWidget(parent) {
     horizontalHeader()->hide();
     verticalHeader()->hide();
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setRowCount(2);
     setColumnCount(2);
@@ -26,6 +28,8 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableWidget(parent) {
         emit LeaveCell();
         row_ = r;
         col_ = c;
+        rowSel_ = r;
+        colSel_ = c;
         emit EnterCell();
     });
     styleFixed();
@@ -63,6 +67,7 @@ void FlexGrid::setRows(int n) {
     setRowCount(n);
     rowData_.resize(n, 0);
     if (row_ >= n) row_ = n > 0 ? n - 1 : 0;
+    if (rowSel_ >= n) rowSel_ = row_;
     styleFixed();
 }
 
@@ -70,6 +75,7 @@ void FlexGrid::setCols(int n) {
     if (n < 0) n = 0;
     setColumnCount(n);
     if (col_ >= n) col_ = n > 0 ? n - 1 : 0;
+    if (colSel_ >= n) colSel_ = col_;
     styleFixed();
 }
 
@@ -93,13 +99,107 @@ void FlexGrid::setCurrent(int r, int c) {
     emit LeaveCell();
     row_ = r;
     col_ = c;
+    rowSel_ = r;
+    colSel_ = c;
     moving_ = true;
     setCurrentCell(r, c);
     moving_ = false;
     emit EnterCell();
 }
-void FlexGrid::setRow(int r) { setCurrent(r, col_); }
-void FlexGrid::setCol(int c) { setCurrent(row_, c); }
+void FlexGrid::setRow(int r) {
+    setCurrent(r, col_);
+    if (r == row_) { rowSel_ = row_; colSel_ = col_; showSelection(); }
+}
+void FlexGrid::setCol(int c) {
+    setCurrent(row_, c);
+    if (c == col_) { rowSel_ = row_; colSel_ = col_; showSelection(); }
+}
+
+void FlexGrid::setRowSel(int r) {
+    if (r < 0 || r >= rowCount()) return;
+    rowSel_ = r;
+    showSelection();
+}
+void FlexGrid::setColSel(int c) {
+    if (c < 0 || c >= columnCount()) return;
+    colSel_ = c;
+    showSelection();
+}
+
+// The view shows the block between the current cell and the far corner.
+void FlexGrid::showSelection() {
+    if (rowCount() == 0 || columnCount() == 0) return;
+    selecting_ = true;
+    clearSelection();
+    setRangeSelected(QTableWidgetSelectionRange(std::min(row_, rowSel_), std::min(col_, colSel_),
+                                                std::max(row_, rowSel_), std::max(col_, colSel_)),
+                     true);
+    selecting_ = false;
+}
+
+// A block dragged with the mouse, Shift+click or Shift+arrow moves the far corner; the
+// current cell stays where the block began.
+void FlexGrid::extendTo(int r, int c) {
+    if (r < 0 || c < 0 || r >= rowCount() || c >= columnCount()) return;
+    rowSel_ = r;
+    colSel_ = c;
+    showSelection();
+    scrollTo(model()->index(r, c));
+}
+
+void FlexGrid::mousePressEvent(QMouseEvent* e) {
+    if ((e->modifiers() & Qt::ShiftModifier) && e->button() == Qt::LeftButton) {
+        const QModelIndex ix = indexAt(e->position().toPoint());
+        if (ix.isValid()) extendTo(ix.row(), ix.column());
+        e->accept();
+        return;
+    }
+    QTableWidget::mousePressEvent(e);
+    showSelection();
+}
+
+void FlexGrid::mouseMoveEvent(QMouseEvent* e) {
+    if (e->buttons() & Qt::LeftButton) {
+        const QModelIndex ix = indexAt(e->position().toPoint());
+        if (ix.isValid()) extendTo(ix.row(), ix.column());
+        e->accept();
+        return;
+    }
+    QTableWidget::mouseMoveEvent(e);
+}
+
+QString FlexGrid::Clip() const {
+    const int r0 = std::min(row_, rowSel_), r1 = std::max(row_, rowSel_);
+    const int c0 = std::min(col_, colSel_), c1 = std::max(col_, colSel_);
+    QString out;
+    for (int r = r0; r <= r1; ++r) {
+        if (r > r0) out += QChar('\r');
+        for (int c = c0; c <= c1; ++c) {
+            if (c > c0) out += QChar('\t');
+            out += TextMatrix(r, c);
+        }
+    }
+    return out;
+}
+
+void FlexGrid::setClip(const QString& text, bool keepFixed) {
+    const int r0 = std::min(row_, rowSel_), r1 = std::max(row_, rowSel_);
+    const int c0 = std::min(col_, colSel_), c1 = std::max(col_, colSel_);
+    const QStringList lines = text.split(QChar('\r'));
+    for (int i = 0; i < lines.size() && r0 + i <= r1 && r0 + i < rowCount(); ++i) {
+        const QStringList fields = lines[i].split(QChar('\t'));
+        for (int j = 0; j < fields.size() && c0 + j <= c1 && c0 + j < columnCount(); ++j) {
+            const int r = r0 + i, c = c0 + j;
+            if (keepFixed && isFixedCell(r, c)) continue;
+            setTextMatrix(r, c, fields[j]);
+        }
+    }
+}
+
+void FlexGrid::setRedraw(bool on) {
+    setUpdatesEnabled(on);
+    if (on) viewport()->update();
+}
 
 void FlexGrid::setColWidth(int c, int twips) {
     if (c >= 0 && c < columnCount()) setColumnWidth(c, twips / 15);
@@ -148,6 +248,7 @@ bool FlexGrid::RemoveItem(int pos) {
     removeRow(pos);
     rowData_.erase(rowData_.begin() + pos);
     if (row_ >= rowCount()) row_ = rowCount() - 1;
+    if (rowSel_ >= rowCount()) rowSel_ = row_;
     return true;
 }
 
@@ -175,6 +276,16 @@ void FlexGrid::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_Enter: code = 13; break;
         case Qt::Key_Delete: code = 127; break;
         case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Left: case Qt::Key_Right:
+            if (e->modifiers() & Qt::ShiftModifier) {
+                const int dr = e->key() == Qt::Key_Up ? -1 : e->key() == Qt::Key_Down ? 1 : 0;
+                const int dc = e->key() == Qt::Key_Left ? -1 : e->key() == Qt::Key_Right ? 1 : 0;
+                extendTo(rowSel_ + dr, colSel_ + dc);
+                e->accept();
+                return;
+            }
+            QTableWidget::keyPressEvent(e);
+            showSelection();
+            return;
         case Qt::Key_Tab: case Qt::Key_Backtab: case Qt::Key_PageUp: case Qt::Key_PageDown:
         case Qt::Key_Home: case Qt::Key_End:
             QTableWidget::keyPressEvent(e);

@@ -32,6 +32,29 @@ public:
     void setCol(int c);
     void setCurrent(int r, int c);
 
+    // The far corner of the selected block (the current cell is the other corner). Setting
+    // Row or Col makes the current cell the whole selection; setting RowSel or ColSel then
+    // stretches the block from it. A block the user drags or extends with Shift follows too.
+    int RowSel() const { return rowSel_; }
+    int ColSel() const { return colSel_; }
+    void setRowSel(int r);
+    void setColSel(int c);
+    // The block text of the selection: cells separated by a tab, rows by a carriage return
+    // alone, nothing after the last cell.
+    QString Clip() const;
+    // Writes block text into the selection from its top-left cell: a tab moves one column
+    // on, a carriage return to the block's first column of the next row. What falls outside
+    // the block (or the grid) is dropped; the grid never grows. With `keepFixed` a field
+    // that lands on a fixed cell is dropped too.
+    void setClip(const QString& text, bool keepFixed = false);
+    // The painting switch (off while a block is written).
+    bool Redraw() const { return updatesEnabled(); }
+    void setRedraw(bool on);
+    // The text of the current cell.
+    QString Text() const { return TextMatrix(row_, col_); }
+    void setText(const QString& t) { setTextMatrix(row_, col_, t); }
+    bool isFixedCell(int r, int c) const { return r < fixedRows_ || c < fixedCols_; }
+
     // Widths in twips (1 pixel = 15 twips).
     int ColWidth(int c) const { return columnWidth(c) * 15; }
     void setColWidth(int c, int twips);
@@ -77,12 +100,18 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
     QTableWidgetItem* itemAt(int r, int c);
     void styleFixed();
     int fixedRows_ = 1, fixedCols_ = 1;
     int row_ = 0, col_ = 0;
+    int rowSel_ = 0, colSel_ = 0;
+    bool selecting_ = false;
+    void showSelection();
+    void extendTo(int r, int c);
     bool moving_ = false;
     std::vector<long> rowData_;
     std::vector<int> colAlign_;   // alignment of the non-fixed cells by column (0: right)
