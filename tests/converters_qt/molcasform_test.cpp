@@ -94,6 +94,12 @@ TEST_F(MolcasWindow, OpensOnceAndCarriesALogIntoTheInputWindowInMeV) {
     EXPECT_EQ(MolcasForm::instance(), m);
     EXPECT_TRUE(m->isVisible());
     EXPECT_EQ(m->windowTitle(), "Molcas for RUV");
+    // The window's own items and the tool windows' common family.
+    QStringList captions;
+    for (QAction* a : m->findChildren<QAction*>()) captions << a->text();
+    for (const char* c : {"&Load Input File", "&New...", "Save &Input", "&Save Output", "E&xit", "&Copy", "&Paste",
+                          "Basic Info and Energies", "Crystal Field Parameters", "&Energies", "&f orbital", "F&onts"})
+        EXPECT_TRUE(captions.contains(c)) << c;
 
     const double Dq = 1200;
     std::ofstream(dir("ni.log"), std::ios::binary) << dLog(Dq);

@@ -23,6 +23,8 @@
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/vbtext.h"
+#include "shell/helpviewer.h"
+#include "windows/toolcommands.h"
 
 QPointer<MolcasForm> MolcasForm::instance_;
 
@@ -173,12 +175,7 @@ void MolcasForm::buildMenus() {
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    act(file, "&New...", "form2new", &MolcasForm::form2new_Click);
     act(file, "&Load Input File", "form2loadfile", &MolcasForm::form2loadfile_Click);
-    act(file, "Save &Input", "form2saveinput", &MolcasForm::form2saveinput_Click);
-    act(file, "&Save Output", "form2savetext", &MolcasForm::form2savetext_click);
-    file->addSeparator();
-    act(file, "E&xit", "form2exit", &MolcasForm::form2exit_Click);
     QMenu* gen = mb->addMenu("&Generate");
     act(gen, "Basic Info and Energies", "mnugeneratebasicenergies", &MolcasForm::mnugeneratebasicenergies_Click);
     act(gen, " Energy Matrix", "mnugenerateEmatrix", &MolcasForm::mnugenerateEmatrix_Click);
@@ -197,6 +194,8 @@ void MolcasForm::buildMenus() {
         connect(reshowItems[i], &QAction::triggered, this, [this, i] { reshow(i); });
     }
     QMenu* sh = opt->addMenu("&Set Shell for Orbital");
+    optionsMenu_ = opt;
+    fileMenu_ = file;
     for (char c : {'s', 'd', 'f'}) {
         QAction* a = sh->addAction(c == 's' ? "&s-orbital" : c == 'd' ? "&d orbital" : "&f orbital");
         a->setObjectName(QString("setshell%1orbital").arg(c));
@@ -206,6 +205,30 @@ void MolcasForm::buildMenus() {
             push();
         });
     }
+    installCommonCommands();
+}
+
+void MolcasForm::installCommonCommands() {
+    using namespace toolwindows;
+    ToolWindowSettings st;
+    st.fileMenu = fileMenu_;
+    st.optionsMenu = optionsMenu_;
+    st.newItem = st.showFiles = st.printSubmenu = st.printerSetup = st.reset = st.exit = true;
+    st.saveInputOutput = true;
+    st.copy = st.clear = st.cut = st.paste = true;
+    st.fonts = st.colours = true;
+    st.helpManual = st.helpWindow = st.about = true;
+    st.printCaption = "&Print";
+    st.helpContext = shell::kHelpSupModel;   // the converters share page 600
+    st.inputBox = inputRTbox;
+    st.outputBox = OutputRTbox;
+    st.saveInput = [this] { form2saveinput_Click(); };
+    st.saveOutput = [this] { form2savetext_click(); };
+    st.newEntry = [this] { form2new_Click(); };
+    st.tag = [this] { return QString::fromStdString(session.windowTag); };
+    st.saveEdits = [this] { return savertfbox(OutputRTbox, ".dat", "Save Output to file"); };
+    st.closeSaves = true;
+    commands_ = install(this, st);
 }
 
 void MolcasForm::pull() {

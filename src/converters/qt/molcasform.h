@@ -15,6 +15,10 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QTextEdit;
+class QMenu;
+namespace toolwindows {
+class ToolWindowCommands;
+}
 
 class MolcasForm : public QMainWindow {
     Q_OBJECT
@@ -76,6 +80,10 @@ private:
     void push();
     void run(void (converters::MolcasSession::*stage)());
     void colour(long start, long length, const QColor& c);
+    void installCommonCommands();
+    QMenu* fileMenu_ = nullptr;
+    QMenu* optionsMenu_ = nullptr;
+    toolwindows::ToolWindowCommands* commands_ = nullptr;
     bool pushing_ = false;
     static QPointer<MolcasForm> instance_;
 };
