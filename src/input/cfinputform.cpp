@@ -294,6 +294,7 @@ void CFinputForm::buildMenus() {
 
     QMenu* fn = functionsMenu_ = mb->addMenu("F&unctions");
     act(fn, "&Default Parameters", &CFinputForm::mnuoptionsdefaultp_Click);
+    act(fn, "&Wien2k RUV Calc", &CFinputForm::mnuwien2kcfpcalc_Click)->setObjectName("mnuwien2kcfpcalc");
     act(fn, "&Molcas RUV Calc", &CFinputForm::mnufunctionmolcas_Click)->setObjectName("mnufunctionmolcas");
     fn->addSeparator();
     // Qt toggles a checkable action before `triggered`; these two commands toggle it

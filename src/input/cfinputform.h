@@ -169,6 +169,7 @@ public slots:
     void adoptCrystalFieldParameters(const std::vector<converters::AdoptedParameter>& rows);
     // Functions > "&Molcas RUV Calc" and "&Wien2k RUV Calc": the converter windows.
     void mnufunctionmolcas_Click();
+    void mnuwien2kcfpcalc_Click();
     // --- crystal-field table -------------------------------------------------------
     void initialgridBkq();
     void addBkq_click();

@@ -11,6 +11,7 @@
 
 #include "converters/molcas.h"
 #include "converters/qt/molcasform.h"
+#include "converters/qt/wien2kform.h"
 #include "converters/w90ruv.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
@@ -148,6 +149,12 @@ void CFinputForm::adoptCrystalFieldParameters(const std::vector<converters::Adop
     selectGroup(34, true);
     setcfpconvention(0);
     setTag("load");
+}
+
+void CFinputForm::mnuwien2kcfpcalc_Click() {
+    Wien2kForm* w = Wien2kForm::instance();
+    w->show();
+    w->raise();
 }
 
 void CFinputForm::mnufunctionmolcas_Click() {
