@@ -225,3 +225,32 @@ TEST_F(Outputs, RefusedExtractionsAdoptNothing) {
     EXPECT_TRUE(shown("Error in Molcas RUV extraction", "No crystal-field parameter exceeds the minimum 1000."));
     EXPECT_EQ(adoptions, 0);
 }
+
+TEST_F(Outputs, RassiKeepsEveryPrintedStateSoTheRootsCanCoverATerm) {
+    // Ras2 counts 2 orbitals, the log prints 3 spin-free states: all 3 are kept.
+    s.setLog(" MOLCAS\n      &RASSI\n  SPIN MULTIPLICITY:      3\n     RAS2      2\n  SPIN-FREE ENERGIES:\n"
+             "     1   -100.0   0.0   0.0000\n     2   -100.0   0.1   100.0000\n     3   -100.0   0.2   300.0000\n"
+             "  Electric-dipole\n  PROPERTY: ANGMOM   COMPONENT:   3\n   STATE        1         2         3\n"
+             "     1      0.00000000   0.70710678   0.00000000\n     2     -0.70710678   0.00000000   0.70710678\n"
+             "     3      0.00000000  -0.70710678   0.00000000\n",
+             "/d/p2.log");
+    s.getmclog();
+    EXPECT_EQ(s.mcNroots, 2);
+    EXPECT_EQ(s.mcNorbits, 3);
+    EXPECT_EQ(s.rootenergies.ubound(), 3);
+    EXPECT_EQ(s.rootenergies(3), 300);
+    EXPECT_EQ(s.angmomMatrix(3, 2), -0.70710678);
+    // Three roots (2L + 1 for L = 1): Heff over the M states has the root energies less their mean.
+    s.OSroot = "3";
+    s.OSroot_Change();
+    s.getMOmatrix();
+    ASSERT_EQ(s.outputTag, "3");
+    double trace = 0, sq = 0;
+    for (int i = 1; i <= 3; ++i) {
+        trace += s.mcHre(i, i);
+        for (int j = 1; j <= 3; ++j) sq += s.mcHre(i, j) * s.mcHre(i, j) + s.mcHim(i, j) * s.mcHim(i, j);
+    }
+    const double mean = 400.0 / 3;
+    EXPECT_NEAR(trace, 0, 1e-3);
+    EXPECT_NEAR(sq, mean * mean + (100 - mean) * (100 - mean) + (300 - mean) * (300 - mean), 0.05);
+}
