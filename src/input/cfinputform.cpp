@@ -289,10 +289,16 @@ void CFinputForm::buildMenus() {
     act(fileMenu_, "&Load File", &CFinputForm::form2loadfile_Click);
     QMenu* imp = fileMenu_->addMenu("&Import");
     act(imp, "&Crystal field parameters (Radov)", &CFinputForm::mnuimportcfp_Click);
+    act(imp, "Crystal field parameters (Wannier 2014) ", &CFinputForm::mnuimportcfpw_new_Click)
+        ->setObjectName("mnuimportcfpw_new");
+    act(imp, "Crystal field parameters (Wannier90)", &CFinputForm::mnuimportcfpw90_Click)->setObjectName("mnuimportcfpw90");
+    act(imp, "Crystal field parameters (Wien2k eece)", &CFinputForm::mnuimporteece_Click)->setObjectName("mnuimporteece");
     form2savetext = act(fileMenu_, "&Save File", &CFinputForm::save_Click);
 
     QMenu* fn = functionsMenu_ = mb->addMenu("F&unctions");
     act(fn, "&Default Parameters", &CFinputForm::mnuoptionsdefaultp_Click);
+    act(fn, "&Wien2k RUV Calc", &CFinputForm::mnuwien2kcfpcalc_Click)->setObjectName("mnuwien2kcfpcalc");
+    act(fn, "&Molcas RUV Calc", &CFinputForm::mnufunctionmolcas_Click)->setObjectName("mnufunctionmolcas");
     fn->addSeparator();
     // Qt toggles a checkable action before `triggered`; these two commands toggle it
     // themselves (they are also called from code), so the trigger's toggle is undone first.

@@ -6,10 +6,15 @@
 #include <QString>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "core/arrays.h"
 #include "input/model/parfile.h"
 #include "input/model/texttable.h"
+
+namespace converters {
+struct AdoptedParameter;
+}
 
 class FlexGrid;
 class QAction;
@@ -158,6 +163,19 @@ public slots:
     bool checkcfptable();
     void mnuimportcfp_Click();
     bool loadcfpfile(const QString& path);
+    // Crystal-field parameters from an orbital Hamiltonian (converters/qt/importcfpw90.cpp):
+    // Wannier90 headed (1) and block (0) layouts, WIEN2k scfeece (2).
+    void mnuimportcfpw_new_Click();
+    void mnuimportcfpw90_Click();
+    void mnuimporteece_Click();
+    void importcfpw90(Int16 ntype);
+    // Parameters derived by a converter (cm^-1) become the crystal-field table in the window's
+    // unit: complex mode exactly when an imaginary cell is written, group "User-defined", the
+    // backup taken from the new table, Wybourne's convention, state "load".
+    void adoptCrystalFieldParameters(const std::vector<converters::AdoptedParameter>& rows);
+    // Functions > "&Molcas RUV Calc" and "&Wien2k RUV Calc": the converter windows.
+    void mnufunctionmolcas_Click();
+    void mnuwien2kcfpcalc_Click();
     // --- crystal-field table -------------------------------------------------------
     void initialgridBkq();
     void addBkq_click();
@@ -312,6 +330,8 @@ private:
     bool checkLeftCell(FlexGrid* g, EnteredCell& e, int firstValueCol, int lastValueCol, bool relativeForms);   // the ion text last checked for its electron count
     QMenu* runMenu_ = nullptr;
     QMenu* fileMenu_ = nullptr;
+    QString w90inputsettings;      // the last answer to the Wannier90/WIEN2k settings prompt
+    QString w90dialogTag_;         // the file last chosen by that import
     QMenu* optionsMenu_ = nullptr;
     QMenu* functionsMenu_ = nullptr;
     // The tool windows' common commands in this window's menus (cfinput_commands.cpp).

@@ -1,0 +1,578 @@
+// wien2k.cpp - structure-file reader and the WIEN2k input generators.
+#include "converters/wien2k.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "converters/textlines.h"
+#include "core/textformat.h"
+#include "platform/prompt.h"
+#include "platform/vbtext.h"
+#include "states/termsmultiplets.h"
+
+namespace converters {
+
+using platform::msgBox;
+
+namespace {
+bool has(const std::string& s, const std::string& f) { return s.find(f) != std::string::npos; }
+bool hasNoCase(const std::string& s, const std::string& f) { return has(vb::UCase(s), vb::UCase(f)); }
+std::string num(double v) { return vb::CStr(v); }
+void normaliseBox(std::string& text) {
+    if (text.find('\r') != std::string::npos) return;
+    for (char& c : text)
+        if (c == '\n') c = '\r';
+}
+// Lines of a block header or orbital line, read in order; reading past the end is a fault.
+struct LineReader {
+    const std::vector<std::string>& lines;
+    std::size_t i = 0;
+    bool atEnd() const { return i >= lines.size(); }
+    const std::string& next() {
+        if (i >= lines.size()) throw std::runtime_error("Input past end of file");
+        return lines[i++];
+    }
+};
+int roundInt(double v) { return static_cast<int>(vb::roundHalfEven(v)); }
+// Atoms of a type from its "Atoms" cell ("k" or "k-m").
+int multiplicity(const std::string& atoms) {
+    const StrArray w = splitWords(vb::Replace(atoms, "-", "  "));
+    if (w.ubound() <= 1) return 1;
+    return roundInt(vb::Val(w(2)) - vb::Val(w(1)) + 1);
+}
+std::string labelComment(const AtomTypeRow& r) { return "  [" + r.cell[1] + " Z=" + r.cell[2] + "]"; }
+}  // namespace
+
+std::array<int, 10> atomTypeColumnWidths(int gridWidth) {
+    static const double f[10] = {1.8, 2, 1.2, 2.1, 1.8, 1.8, 1.8, 1.8, 1.9, 0.7};
+    std::array<int, 10> w{};
+    for (int i = 0; i < 10; ++i) w[static_cast<std::size_t>(i)] = static_cast<int>(vb::roundHalfEven(gridWidth * f[i])) / 18;
+    return w;
+}
+
+int atomTypeGridHeight(int rows, int rowHeight) {
+    const int sum = rows * rowHeight;
+    return 1900 > sum ? sum + rowHeight / 4 : 1900;
+}
+
+std::string Wien2kSession::outputText() const {
+    std::string t;
+    for (const auto& l : output) t += l.text + "\n";
+    return t;
+}
+
+void Wien2kSession::add(const std::string& text, std::int32_t colour, bool bold) { output.push_back({text, colour, bold}); }
+
+void Wien2kSession::failure(const std::exception& e) { msgBox(e.what()); }
+
+void Wien2kSession::recover(int slot) {
+    if (slot >= 1 && slot <= 5) inputText = inputslots[static_cast<std::size_t>(slot)];
+}
+
+// ------------------------------------------------------------------ structure file
+
+void Wien2kSession::getstruct() {
+    normaliseBox(inputText);
+    const std::vector<std::string> lines = splitTextLines(inputText);
+    rows.clear();
+    gridTag.clear();
+    int atom = 1;
+    std::string mult;
+    bool cfOpen = true;
+    for (std::size_t li = 1; li < lines.size(); ++li) {
+        const std::string& line = lines[li];
+        const std::size_t m = line.find("MULT=");
+        if (m != std::string::npos) mult = line.substr(m + 5, 5);
+        // A label line: "Z:" and "NPT=" with any spacing.
+        const std::size_t zp = line.find("Z:");
+        if (zp == std::string::npos || !has(line, "NPT=")) continue;
+        AtomTypeRow r;
+        const int n = static_cast<int>(rows.size()) + 1;
+        r.cell[0] = std::to_string(n);
+        const double mv = vb::Val(mult);
+        r.cell[8] = std::to_string(atom);
+        if (mv > 1) r.cell[8] += "-" + std::to_string(atom + roundInt(mv) - 1);
+        atom += roundInt(mv);
+        r.cell[1] = line.substr(0, 5);
+        const double zv = vb::Val(vb::Trim(line.substr(zp + 2)));
+        const int Z = std::fabs(zv) < 32767 ? vb::CInt(zv) : 0;
+        r.cell[2] = std::to_string(Z);
+        auto set = [&](const char* L, const char* s, const char* p, const char* d, const char* f) {
+            r.cell[3] = L;
+            r.cell[4] = s;
+            r.cell[5] = p;
+            r.cell[6] = d;
+            r.cell[7] = f;
+        };
+        auto in = [Z](std::initializer_list<int> list) {
+            for (int v : list)
+                if (v == Z) return true;
+            return false;
+        };
+        auto range = [Z](int a, int b) { return Z >= a && Z <= b; };
+        if (in({7, 8, 9, 15, 16, 17, 35, 53})) {
+            set("sp", "-0.60", "-0.60", "", "");
+        } else if (in({1, 3, 4, 11, 12, 19, 20, 37, 38, 55, 56, 87, 88})) {
+            if (Z > 20) set("spd", "6.00", "6.00", "6.00", "");
+            else if (Z > 4) set("sp", "6.00", "6.00", "", "");
+            else set("s", "6.00", "", "", "");
+        } else if (in({5, 6, 13, 14, 31, 32, 33, 34, 49, 50, 51, 52, 81, 82, 83, 84, 85})) {
+            if (Z > 20) set("spd", "6.00", "6.00", "6.00", "");
+            else set("sp", "6.00", "6.00", "", "");
+        } else if (range(21, 30) || range(40, 48) || range(72, 80) || range(104, 112)) {
+            if (cfOpen) {
+                set("sp", "6.00", "6.00", "", "");
+                r.colour = kRed;
+                CFatomN = std::to_string(n);
+            } else {
+                set("spd", "6.00", "6.00", "6.00", "");
+            }
+        } else if (range(57, 71) || range(89, 103)) {
+            r.cell[9] = "*";
+            if ((range(58, 70) || range(90, 102)) && cfOpen) {
+                set("spd", "6.00", "6.00", "6.00", "");
+                r.colour = kRed;
+                CFatomN = std::to_string(n);
+                cfOpen = false;
+            } else {
+                set("spdf", "6.00", "6.00", "6.00", "6.0");
+                r.colour = kBlue;
+            }
+        } else {
+            set("spd", "6.00", "6.00", "6.00", "");
+        }
+        rows.push_back(r);
+    }
+    if (rows.empty()) {
+        msgBox("There is no data or wrong file for the crystal structure. Need to get the correct *.struct file!",
+               platform::Buttons::OK, platform::Icon::None, "Crystal structure error");
+        gridTag.clear();
+        return;
+    }
+    gridTag = vb::Trim(lines.empty() ? std::string() : lines[0]);
+    inputslots[1] = inputText;
+    recoverEnabled[1] = true;
+}
+
+bool Wien2kSession::holdsStructure() const {
+    const std::string u = vb::UCase(inputText);
+    const std::size_t a = u.find("LOCAL ROT MATRIX:", 1), b = u.find("NPT=", 1);
+    return a != std::string::npos && b != std::string::npos && b > 100;
+}
+
+bool Wien2kSession::passesTextTest(const std::string& kind) const {
+    auto test = [&](const char* first, const char* second, std::size_t bound) {
+        const std::size_t a = inputText.find(first, 1), b = inputText.find(second, 1);
+        return a != std::string::npos && a > 0 && b != std::string::npos && b > bound;
+    };
+    if (kind == "in1") return test("WFFIL", "K-VECTORS", 100);
+    if (kind == "inc") return test("NUMBER OF ORBITALS", "N,KAPPA,OCCUP", 50);
+    if (kind == "in2") return test("TOT,FOR,QTL,EFG,FERMI", "GMAX", 100);
+    if (kind == "struct") return test("NONEQUIV.ATOMS", "NPT=", 100);
+    return false;
+}
+
+// ------------------------------------------------------------------ the generator frame
+
+bool Wien2kSession::checkTable(const std::string& title, bool needCF) {
+    if (rows.empty()) {
+        msgBox("No atom found! Need to define structure first", platform::Buttons::OK, platform::Icon::None, title);
+        return false;
+    }
+    if (needCF && vb::Val(CFatomN) <= 0) {
+        msgBox("Need to define CF atom type# first!", platform::Buttons::OK, platform::Icon::None, title);
+        return false;
+    }
+    return true;
+}
+
+int Wien2kSession::cfRow() const {
+    const double v = vb::Val(CFatomN);
+    if (v < 1 || v > static_cast<double>(rows.size())) throw std::out_of_range("Subscript out of range: CF atom type# " + CFatomN);
+    return static_cast<int>(v);
+}
+
+std::vector<std::string> Wien2kSession::stagedLines() {
+    normaliseBox(inputText);
+    return splitTextLines(inputText);
+}
+
+namespace {
+// l (and n, proposed count) of the crystal-field atom's open shell; false when Z is in no range.
+bool openShell(int Z, bool forInc, int& n, int& l, int& proposed) {
+    struct R { int lo, hi, n, l, base; };
+    const R ranges[] = {{21, 30, 3, 2, 21}, {forInc ? 39 : 40, 48, 4, 2, 39}, {72, 80, 5, 2, 72},
+                        {104, 112, 6, 2, 104}, {57, 71, 4, 3, 57}, {89, 103, 5, 3, 89}};
+    for (const R& r : ranges)
+        if (Z >= r.lo && Z <= r.hi) {
+            n = r.n;
+            l = r.l;
+            proposed = Z - r.base;
+            return true;
+        }
+    return false;
+}
+}  // namespace
+
+void Wien2kSession::generateStep1in1() {
+    const std::string title = "Error in Step 1 in1(c) file";
+    if (!checkTable(title, true)) return;
+    try {
+        const AtomTypeRow& cf = rows[static_cast<std::size_t>(cfRow() - 1)];
+        const std::string zt = cf.cell[2];
+        const int Z = static_cast<int>(strictNumber(zt));
+        int n = 0, l = 0, prop = 0;
+        if (!openShell(Z, false, n, l, prop)) {
+            auto a = platform::inputBox("Give orbital quantum number for the CF atom's open-shell:",
+                                        "CF Atom Type: " + cf.cell[1] + "(Z=" + zt + ")", "3");
+            l = static_cast<int>(vb::Val(a ? *a : std::string()));
+        }
+        const std::vector<std::string> lines = stagedLines();
+        output.clear();
+        LineReader in{lines};
+        add(in.next());
+        add(in.next());
+        int t = 0;
+        while (!in.atEnd()) {
+            const std::string& H = in.next();
+            if (!hasNoCase(H, "GLOBAL E-PARAMETER")) {
+                add(H);
+                continue;
+            }
+            ++t;
+            const AtomTypeRow& row = rows.at(static_cast<std::size_t>(t - 1));
+            const int k = static_cast<int>(vb::Val(vb::Mid(H, 9, 4)));
+            std::vector<MarkedLine> block{{has(H, "[") ? H : H + labelComment(row), 0, false}};
+            int lastReplaced = -1;
+            for (int i = 0; i < k; ++i) {
+                std::string X = in.next();
+                if (static_cast<int>(vb::Val(vb::Left(X, 3))) == l && has(row.cell[9], "*")) {
+                    X = vb::Left(X, 3) + "   3.30     0.0000 CONT 1";
+                    lastReplaced = static_cast<int>(block.size());
+                }
+                block.push_back({X, 0, false});
+            }
+            for (std::size_t i = 0; i < block.size(); ++i) {
+                if (lastReplaced >= 0) block[i] = {block[i].text, static_cast<int>(i) == lastReplaced ? kRed : kBlue, true};
+                output.push_back(block[i]);
+            }
+        }
+    } catch (const std::exception& e) {
+        failure(e);
+        return;
+    }
+    outputTag = ".in1";
+    outputTip = "Step 1 in1(c) output";
+    inputslots[2] = inputText;
+    recoverEnabled[2] = true;
+}
+
+void Wien2kSession::generateStep1inc() {
+    const std::string title = "Error in Step 1 inc file";
+    if (!checkTable(title, true)) return;
+    double open = 0, core = 0;
+    try {
+        const AtomTypeRow& cf = rows[static_cast<std::size_t>(cfRow() - 1)];
+        const std::string zt = cf.cell[2];
+        const int Z = static_cast<int>(strictNumber(zt));
+        int n = 0, l = 0, prop = 0;
+        const bool known = openShell(Z, true, n, l, prop);
+        const std::string boxTitle = "CF Atom Type: " + cf.cell[1] + "(Z=" + zt + ")";
+        if (!known) {
+            auto a = platform::inputBox("Give orbital quantum number for the CF atom's open-shell:", boxTitle, "3");
+            l = static_cast<int>(vb::Val(a ? *a : std::string()));
+        }
+        auto a = platform::inputBox("Give number of open-shell electron for the CF atom: ", boxTitle,
+                                    known ? std::to_string(prop) : std::string());
+        open = vb::Val(a ? *a : std::string());
+        if (open <= 0) {
+            msgBox("Invalid no. of open-shell electrons", platform::Buttons::OK, platform::Icon::None, "Step 1 inc error");
+            return;
+        }
+        msgTag = num(open);
+        msgCaption = "No. of electrons:\r\nOpen-shell=" + num(open);
+        msgVisible = true;
+        const std::string N = known ? std::to_string(n) : std::string();
+        const std::vector<std::string> lines = stagedLines();
+        output.clear();
+        LineReader in{lines};
+        int t = 0;
+        bool F = false;
+        const std::string tail = "               ( N,KAPPA,OCCUP)";
+        while (!in.atEnd()) {
+            const std::string& H = in.next();
+            const std::string U = vb::UCase(H);
+            const std::size_t pp = U.find("NUMBER OF ORBITALS");
+            if (pp == std::string::npos) {
+                add(H);
+                continue;
+            }
+            const long p = static_cast<long>(pp) + 1;
+            ++t;
+            const AtomTypeRow& row = rows.at(static_cast<std::size_t>(t - 1));
+            int k = static_cast<int>(vb::Val(vb::Left(H, 3)));
+            const int m = multiplicity(row.cell[8]);
+            std::vector<std::string> block;
+            std::string blockText;
+            for (int i = 0; i < k; ++i) {
+                const std::string& X = in.next();
+                StrArray f;
+                std::vector<std::string> fields;
+                std::size_t s0 = 0;
+                for (;;) {
+                    std::size_t c = X.find(',', s0);
+                    fields.push_back(X.substr(s0, c == std::string::npos ? std::string::npos : c - s0));
+                    if (c == std::string::npos) break;
+                    s0 = c + 1;
+                }
+                core += (fields.size() >= 3 ? vb::Val(fields[2]) : 0) * m;
+                block.push_back(X);
+                blockText += X + "\n";
+            }
+            const bool marked = has(row.cell[9], "*");
+            if (!marked) {
+                add(has(H, "[") ? H : H + labelComment(row));
+                for (auto& x : block) add(x);
+                continue;
+            }
+            std::vector<std::string> A;
+            if (open <= 1) {
+                k += 1;
+                A.push_back(N + ", " + std::to_string(l) + ",1" + tail);
+                F = F || has(blockText, A[0] + "\n");
+            } else {
+                double q = open;
+                if (open > 2 * l) {
+                    q = 2 * l;
+                    k += 2;
+                } else {
+                    k += 1;
+                }
+                const double r = open - q;
+                F = F || has(blockText, N + ", " + std::to_string(l) + ",");
+                A.push_back(N + ", " + std::to_string(l) + "," + num(q) + tail);
+                if (open > 2 * l) A.push_back(N + ",-" + std::to_string(l + 1) + "," + num(r) + tail);
+            }
+            if (F) {
+                add(H, kBlue, true);
+                for (auto& x : block) add(x, kBlue, true);
+                continue;
+            }
+            core += open * m;
+            std::string head = vb::Right(" " + std::to_string(k) + " ", 3) + "1.00  " + vb::Mid(H, p - 3);
+            if (!has(H, "[")) head += labelComment(row);
+            add(head, kRed, true);
+            for (auto& x : block) add(x, kBlue, true);
+            for (auto& x : A) add(x, kRed, true);
+        }
+    } catch (const std::exception& e) {
+        failure(e);
+        return;
+    }
+    outputTag = ".inc";
+    outputTip = "Step 1 inc output";
+    inputslots[3] = inputText;
+    recoverEnabled[3] = true;
+    msgCaption = "No. of electrons:\r\nOpen-shell=" + num(open) + " Core=" + num(core);
+    msgTag = num(open) + "  " + num(core);
+}
+
+void Wien2kSession::generateStep1in2() {
+    const std::string title = "Error in Step 1 in2(c) file";
+    if (!checkTable(title, true)) return;
+    const StrArray w = splitWords(msgTag);
+    const double open = vb::Val(w.ubound() >= 1 ? w(1) : std::string());
+    const double core = w.ubound() >= 2 ? vb::Val(w(2)) : 0;
+    msgVisible = true;
+    if (open <= 0) {
+        msgBox("Invalid no. of open-shell electrons", platform::Buttons::OK, platform::Icon::None, "Step 1 in2 error");
+        return;
+    }
+    // All electrons of the cell (no 16-bit limit).
+    long long all = 0;
+    for (const auto& r : rows) {
+        const double Z = vb::Val(r.cell[2]);
+        all += roundInt(Z);
+        const StrArray a = splitWords(vb::Replace(r.cell[8], "-", "  "));
+        if (a.ubound() > 1) all += static_cast<long long>(vb::roundHalfEven((vb::Val(a(2)) - vb::Val(a(1))) * Z));
+    }
+    const double NE = static_cast<double>(all) - core;
+    try {
+        const std::vector<std::string> lines = stagedLines();
+        output.clear();
+        for (const std::string& X : lines) {
+            if (hasNoCase(X, "EMIN, NE")) {
+                const StrArray xw = splitWords(X);
+                if (xw.ubound() >= 2 && vb::Val(xw(2)) == NE) {
+                    add(X, kBlue, false);
+                } else {
+                    if (X.size() < 18) throw std::out_of_range("Invalid procedure call: short EMIN, NE line");
+                    add(vb::Left(X, 10) + " " + vb::Format(NE, "0.00") + " " + vb::Mid(X, 19), kRed, true);
+                }
+            } else if (hasNoCase(X, "GMAX")) {
+                if (X.size() < 9) throw std::out_of_range("Invalid procedure call: short GMAX line");
+                add(" 16.00   " + vb::Mid(X, 10), kRed, true);
+            } else {
+                add(X);
+            }
+        }
+    } catch (const std::exception& e) {
+        failure(e);
+        return;
+    }
+    outputTag = ".in2";
+    outputTip = "Step 1 in2(c) output";
+    inputslots[4] = inputText;
+    recoverEnabled[4] = true;
+    msgCaption = "No. of electrons:\r\nOpen-shell=" + num(open) + " Core=" + num(core) + "\r\nAll=" + std::to_string(all) +
+                 " NE=" + num(NE);
+    msgTag = num(open) + "  " + num(core) + "  " + std::to_string(all);
+}
+
+// ------------------------------------------------------------------ Step 2
+
+void Wien2kSession::generateStep2in1() {
+    if (!checkTable("Error in Step 2 in1(c) file", false)) return;
+    const int cf = static_cast<int>(vb::Val(CFatomN));
+    try {
+        const std::vector<std::string> lines = stagedLines();
+        output.clear();
+        LineReader in{lines};
+        add(in.next());
+        add(in.next());
+        int t = 0;
+        while (!in.atEnd()) {
+            const std::string& H = in.next();
+            if (!hasNoCase(H, "GLOBAL E-PARAMETER")) {
+                add(H);
+                continue;
+            }
+            ++t;
+            const AtomTypeRow& row = rows.at(static_cast<std::size_t>(t - 1));
+            const int k0 = static_cast<int>(vb::Val(vb::Mid(H, 9, 4)));
+            int k = k0;
+            std::vector<std::string> body;
+            for (int i = 0; i < k0; ++i) {
+                const std::string& X = in.next();
+                if (X.empty()) continue;
+                if (vb::Val(vb::Mid(X, 5, 10)) < 0) {
+                    --k;
+                    continue;
+                }
+                const int l = roundInt(vb::Val(vb::Left(X, 3)));
+                const double D = l >= 0 && l <= 3 ? vb::Val(row.cell[static_cast<std::size_t>(4 + l)]) : 0;
+                std::string text = D > 1 ? "   3.30     0.0000 CONT 1"
+                                   : t == cf ? "   0.30     0.0010 CONT 1"
+                                   : l > 1   ? "   0.30     0.0030 CONT 1"
+                                             : "   0.30     0.0000 CONT 1";
+                body.push_back(vb::Left(X, 3) + text);
+            }
+            // The new count ends in the column of the last digit of a one-digit count (11).
+            std::string head = vb::Left(H, 8) + vb::Right("   " + std::to_string(k), 3) + vb::Mid(H, 12);
+            if (!has(H, "[")) head += labelComment(row);
+            const std::int32_t c = t == cf ? kRed : kBlue;
+            add(head, c, true);
+            for (auto& b : body) add(b, c, true);
+        }
+    } catch (const std::exception& e) {
+        failure(e);
+        return;
+    }
+    outputTag = ".in1";
+    outputTip = "Step 2 in1(c) output";
+    inputslots[5] = inputText;
+    recoverEnabled[5] = true;
+}
+
+void Wien2kSession::generatevorb() {
+    if (!checkTable("Error in Vorb file", false)) return;
+    // Every Delta the file will carry must be a number (or empty).
+    for (const auto& r : rows)
+        for (char c : vb::Trim(r.cell[3])) {
+            const Single l = orbitalL(std::string(1, c));
+            if (l < 0 || l > 3) continue;
+            const std::string s = r.cell[static_cast<std::size_t>(4 + static_cast<int>(l))];
+            if (!vb::Trim(s).empty() && !vb::IsNumeric(s)) {
+                msgBox("The Delta \"" + s + "\" of " + r.cell[1] + " (type " + vb::Trim(r.cell[0]) +
+                           ") is not a number. No vorb text was written.",
+                       platform::Buttons::OK, platform::Icon::Critical, "Error in Vorb file");
+                return;
+            }
+        }
+    std::string title = vb::Trim(gridTag);
+    if (title.size() > 40) title = title.substr(0, 35) + ".." + title.substr(title.size() - 3);
+    output.clear();
+    add("  1  1  " + std::to_string(rows.size()) + "  0.000000E+00 nmod, nsp, natorb, " + title);
+    const std::string zero = "     0.00000000000";
+    for (const auto& r : rows) {
+        const std::string L = vb::Trim(r.cell[3]);
+        add(std::string(11, ' ') + vb::Trim(r.cell[0]) + std::string(11, ' ') + std::to_string(L.size()) +
+            "    atom type, number of L  (" + r.cell[1] + " Z=" + r.cell[2] + ")");
+        for (char c : L) {
+            const Single lf = orbitalL(std::string(1, c));
+            if (lf < 0) continue;
+            const int l = static_cast<int>(lf);
+            add("   " + std::to_string(l) + " FLL   0.7000   0.0700 L, modus, U, J (Ry)  ");
+            std::string s = l <= 3 ? r.cell[static_cast<std::size_t>(4 + l)] : std::string();
+            if (s.empty()) s = "0.0";
+            if (!has(s, ".")) s = vb::RTrim(s) + ".";
+            const std::string delta = ((vb::Val(s) > 0 ? std::string(5, ' ') : std::string(4, ' ')) + s + "00000000000000").substr(0, 18);
+            const int d = 2 * l + 1;
+            for (int m = 1; m <= d * d; ++m) add((m % (2 * l + 2) == 1 ? delta : zero) + zero);
+        }
+    }
+    outputTag = ".vorb";
+    outputTip = "Step 2 vorb output";
+}
+
+void Wien2kSession::modifyklist() {
+    try {
+        const std::vector<std::string> lines = stagedLines();
+        output.clear();
+        for (const std::string& X : lines) {
+            add(X);
+            if (has(vb::LTrim(X), "1         0         0         0")) add("END", kRed, true);
+        }
+    } catch (const std::exception& e) {
+        failure(e);
+        return;
+    }
+    outputTag = ".klist";
+    outputTip = "Step 2:Modify *.klist";
+    inputslots[4] = inputText;
+}
+
+// ------------------------------------------------------------------ Delta editing
+
+void Wien2kSession::Grid1_DblClick(int r, int c) {
+    if (r < 1 || r > static_cast<int>(rows.size()) || c <= 3 || c > 9) return;
+    static const char* headers[] = {"Type #", "Label", "Z", "L orbits", "D(s)", "D(p)", "D(d)", "D(f)", "Atoms", "*"};
+    AtomTypeRow& row = rows[static_cast<std::size_t>(r - 1)];
+    const std::string L = vb::LCase(vb::Trim(row.cell[3]));
+    const std::string cellText = row.cell[static_cast<std::size_t>(c)];
+    const std::string what = std::string(headers[c]) + "=" + cellText;
+    std::string prompt;
+    std::vector<int> cols;
+    bool onlyFilled = false;
+    if (L == "sp") {
+        prompt = "Replace current value of all D(s) and D(p): " + what;
+        cols = {4, 5};
+    } else if (c == 6 && L == "spd") {
+        prompt = "Replace current value of all D(d): " + what;
+        cols = {6};
+    } else {
+        prompt = "Replace current value of all Delta: " + what;
+        cols = {4, 5, 6, 7};
+        onlyFilled = true;
+    }
+    auto a = platform::inputBox(prompt, "Update Delta Potential of Vorb for all atoms of type: " + row.cell[1], cellText);
+    if (!a) return;   // Cancel changes nothing
+    const int Z = roundInt(vb::Val(row.cell[2]));
+    for (auto& x : rows) {
+        if (vb::Val(x.cell[2]) != Z) continue;
+        for (int col : cols)
+            if (!onlyFilled || !vb::Trim(x.cell[static_cast<std::size_t>(col)]).empty()) x.cell[static_cast<std::size_t>(col)] = *a;
+    }
+}
+
+}  // namespace converters

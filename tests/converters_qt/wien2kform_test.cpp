@@ -1,0 +1,108 @@
+// wien2kform_test.cpp - the WIEN2k window offscreen: one instance from the input window's
+// Functions menu, a structure file loaded into the atom-type table, a vorb text generated and
+// saved under the proposed name, and the Recover entries.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "converters/qt/wien2kform.h"
+#include "core/logbook.h"
+#include "input/cfinputform.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/flexgrid.h"
+#include "shell/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string src(const std::string& rel) { return std::string(TESSALIN_SOURCE_DIR) + "/" + rel; }
+const char* kStruct =
+    "CeO2 fluorite\nF   LATTICE,NONEQUIV.ATOMS:  2 225 Fm-3m\nMODE OF CALC=RELA unit=bohr\n"
+    " 10.220000 10.220000 10.220000 90.000000 90.000000 90.000000\n"
+    "ATOM  -1: X=0.00000000 Y=0.00000000 Z=0.00000000\n          MULT= 1          ISPLIT= 2\n"
+    "Ce1        NPT=  781  R0=0.00001000 RMT=    2.3000   Z: 58.0\n"
+    "LOCAL ROT MATRIX:    1.0000000 0.0000000 0.0000000\n"
+    "ATOM  -2: X=0.25000000 Y=0.25000000 Z=0.25000000\n          MULT= 2          ISPLIT= 2\n"
+    "O 1        NPT=  781  R0=0.00010000 RMT=    1.9000   Z:  8.0\n"
+    "LOCAL ROT MATRIX:    1.0000000 0.0000000 0.0000000\n  48      NUMBER OF SYMMETRY OPERATIONS\n";
+}  // namespace
+
+TEST(Wien2kWindow, OpensOnceLoadsAStructureAndWritesTheVorbText) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    auto dir = [&](const std::string& rel) { return home.path().toStdString() + "/" + rel; };
+    fs::create_directories(dir("RME"));
+    fs::create_directories(dir("ruv"));
+    fs::copy_file(src("data/RME/crystalgroups.txt"), dir("RME/crystalgroups.txt"));
+    fs::copy_file(src("data/ruv/default.par"), dir("ruv/default.par"));
+    setenv("TESSALIN_HOME", home.path().toLocal8Bit().constData(), 1);
+    shell::ScopedTestSettings settings;
+    platform::ScopedScriptedPrompts prompts;
+    qtdialogs::ScopedScriptedDialogs dialogs;
+    ScopedMemoryLogBook log;
+    auto* input = new CFinputForm;
+    input->Form_Load();
+    auto* item = input->findChild<QAction*>("mnuwien2kcfpcalc");
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    Wien2kForm* w = Wien2kForm::instance();
+    item->trigger();
+    EXPECT_EQ(Wien2kForm::instance(), w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), "Wien2k for RUV");
+
+    // A structure with LF line ends, through File > "&Load Input File".
+    std::ofstream(dir("case.struct"), std::ios::binary) << kStruct;
+    dialogs.script.files.push_back(QString::fromStdString(dir("case.struct")));
+    w->findChild<QAction*>("form2loadfile")->trigger();
+    EXPECT_EQ(w->windowTitle().toStdString(), "Wien2k - " + dir("case.struct"));
+    ASSERT_EQ(w->Grid1->Rows(), 3);
+    EXPECT_EQ(w->Grid1->TextMatrix(0, 3), "L orbits");
+    EXPECT_EQ(w->Grid1->TextMatrix(1, 3), "spd");
+    EXPECT_EQ(w->Grid1->TextMatrix(1, 9), "*");
+    EXPECT_EQ(w->Grid1->TextMatrix(2, 8), "2-3");
+    EXPECT_EQ(w->Grid1->item(1, 1)->foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(w->CFatomN->text(), "1");
+    EXPECT_TRUE(w->recoverItems[1]->isEnabled());
+
+    // The oxygen Delta through a double click, then the vorb text and its save.
+    prompts.script.pushInput("-0.50");
+    w->Grid1->setCurrent(2, 5);
+    w->Grid1_DblClick();
+    EXPECT_EQ(w->Grid1->TextMatrix(2, 4), "-0.50");
+    w->findChild<QAction*>("mnugeneratevorb")->trigger();
+    EXPECT_EQ(prompts.script.shown().back().title, "Generation of case.vorb file");
+    const QString vorb = w->OutputRTbox->toPlainText();
+    EXPECT_TRUE(vorb.startsWith("  1  1  2  0.000000E+00 nmod, nsp, natorb, CeO2 fluorite\n")) << vorb.toStdString();
+    EXPECT_TRUE(vorb.contains("    -0.50000000000     0.00000000000\n"));
+    dialogs.script.files.push_back(QString::fromStdString(dir("case.vorb")));
+    w->form2savetext_click();
+    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), dir("case.vorb"));
+    EXPECT_EQ(w->session.windowTag, "saved");
+    std::ifstream in(dir("case.vorb"), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(QString::fromStdString(bytes.str()), vorb);
+
+    // New with the dialog cancelled: empty boxes, the rows stay, Recover disabled; in2 before inc.
+    dialogs.script.files.push_back("");
+    w->newentry_Click();
+    EXPECT_TRUE(w->inputRTbox->toPlainText().isEmpty());
+    EXPECT_EQ(w->Grid1->Rows(), 3);
+    EXPECT_FALSE(w->recoverItems[1]->isEnabled());
+    w->mnugenerateStep1in2_Click();
+    EXPECT_EQ(prompts.script.shown().back().title, "Step 1 in2 Error");
+    w->grab().save("/tmp/h19-wien2k.png");
+    delete w;
+    delete input;
+    unsetenv("TESSALIN_HOME");
+}
