@@ -267,7 +267,9 @@ TEST_F(FitWindowHooks, CommonCommandsActOnTheTables) {
     toolwindows::ToolWindowCommands* c = toolwindows::commandsOf(f);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(captions(top(f, "&File")),
-              (QStringList{"&New...", "Show &Files", "P&rint", "Printer Set&up", "Re&set", "E&xit"}));
+              (QStringList{"&New...", "&Load Exptal Data", "Load Fitted Parameters", "Load Calculated Energies (GRASP2K)",
+                           "&Save Energies", "Save Fitted &Parameters", "Export parameters to Input Window", "Show &Files",
+                           "P&rint", "Printer Set&up", "Re&set", "E&xit"}));
     const QStringList edit = captions(top(f, "&Edit"));
     ASSERT_GE(edit.size(), 5);
     EXPECT_EQ(edit.mid(0, 5), (QStringList{"&Copy", "C&lear", "C&ut", "&Paste", "&Bracket Toggle"}));
