@@ -2,14 +2,17 @@
 // objective. Every part of the Hamiltonian is linear in the parameters, so the derivative of
 // a level by a parameter is the expectation value of that parameter's component in the
 // level's eigenvector; one weighted linear least-squares step on the observed levels follows.
-// The fitting engines proper can take this place through this one function.
+// With the fitting window loaded the fitting engines take the step; the linearised step here
+// serves the objective used on its own.
 #include <cmath>
 #include <vector>
 
 #include "calc/calc_shared.h"
 #include "calc/runstate.h"
 #include "diffevol/deobjective.h"
+#include "fitting/fitengines.h"
 #include "fitting/fitshared.h"
+#include "fitting/statewindowlink.h"
 #include "states/states_shared.h"
 
 namespace diffevol {
@@ -100,7 +103,20 @@ bool solve(std::vector<std::vector<double>>& A, std::vector<double>& b, std::vec
 std::vector<double>& quietStepErrors() { return gErrors; }
 
 bool quietLeastSquaresStep(int icffit) {
-    // The step works on the real eigenvectors and the per-parameter components.
+    // With the fitting window loaded, the fitting engines take the step (every kind), quietly.
+    if (CFfitModel* w = fitting::loadedFitModel()) {
+        const int kind = icffit % 10;
+        const fitting::StepOutcome r = kind == 1   ? fitting::fitcomplexcf(*w, 0)
+                                       : kind == 5 ? fitting::fitfreeion(*w, 0)
+                                                   : fitting::fitrealcf(*w, 0);
+        if (!r.ok()) return false;
+        gErrors.assign(static_cast<std::size_t>(nfitpar) + 1, 0.0);
+        for (int h = 1; h <= nfitpar && h <= fiterr1.ubound(); ++h) gErrors[static_cast<std::size_t>(h)] = fiterr1(h);
+        propagateLinks();
+        return true;
+    }
+    // Without it (the objective used on its own): the linearised step on the real eigenvectors
+    // and the per-parameter components.
     if (icffit % 10 != 0 || nfitpar < 1 || nobsrows < 1) return false;
     if (eigvecRe.cols() < 1 || cfMatElem.ubound(1) < 1) return false;
     const int nf = nfitpar;

@@ -277,3 +277,29 @@ TEST_F(DEFit, SettingsSaveAndLoadThroughTheWindow) {
     EXPECT_NE(d.grid.text(2, dgrid::Initial), "999");
     EXPECT_EQ(w->Combo1->currentIndex(), 1);
 }
+
+// The window's menus among the others: the fitting window's one Run menu carries the
+// differential-evolution submenu after its own items, and this window's Edit menu the tool
+// windows' Copy, Cut and Paste.
+TEST_F(DEFit, MenusMeetTheFittingWindowAndTheCommonCommands) {
+    int runMenus = 0;
+    QMenu* run = nullptr;
+    for (QAction* a : form->menuBar()->actions())
+        if (a->menu() && a->text() == "&Run") ++runMenus, run = a->menu();
+    ASSERT_EQ(runMenus, 1);
+    QStringList items;
+    for (QAction* a : run->actions()) items << a->text();
+    ASSERT_GE(items.size(), 2);
+    EXPECT_EQ(items.front(), "&Least-Squares Method");
+    EXPECT_EQ(items.back(), "&Differentiation Evolution");
+    QAction* de = findInMenuBar(form, "mnudecfpfit");
+    ASSERT_NE(de, nullptr);
+    de->trigger();
+    diffevolution* w = diffevolution::instance();
+    QMenu* edit = w->findChild<QMenu*>("mnuedit");
+    ASSERT_NE(edit, nullptr);
+    QStringList e;
+    for (QAction* a : edit->actions())
+        if (!a->isSeparator()) e << a->text();
+    EXPECT_EQ(e, (QStringList{"&Copy", "C&ut", "&Paste"}));
+}

@@ -22,6 +22,7 @@
 #include <QTime>
 #include <QVBoxLayout>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "calc/calc_shared.h"
@@ -31,6 +32,9 @@
 #include "fitting/fitcontrol.h"
 #include "fitting/fitshared.h"
 #include "fitting/qt/cffitform.h"
+#include "supmodel/bkq/smbkq.h"
+#include "supmodel/qt/smform.h"
+#include "windows/toolcommands.h"
 #include "platform/atomicfile.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
@@ -114,6 +118,10 @@ void diffevolution::Form_Load() {
             showModel();
             return;
         }
+        // OK: the superposition-model window opens for the ligands and intrinsic parameters.
+        smform* sm = smform::instance();
+        sm->setReturnTag("Fit");
+        sm->show();
     }
     if (CFfitModel* fit = fitModel()) {
         Int16 s = 2;
@@ -353,6 +361,8 @@ void diffevolution::buildMenus() {
     file->addAction("&Return", this, [this] { Cmdreturn_Click(); })->setObjectName("mnureturn");
     file->addAction("&Close", this, [this] { Cmdclose_Click(); })->setObjectName("mnuclose");
     file->addAction("E&xit", this, [this] { mnuexit_Click(); })->setObjectName("mnuexit");
+    QMenu* edit = menuBar()->addMenu("&Edit");
+    edit->setObjectName("mnuedit");
     QMenu* run = menuBar()->addMenu("Run");
     run->addAction("&New Run", this, [this] { mnunewrun_Click(); })->setObjectName("mnunewrun");
     run->addAction("&Re-run", this, [this] { mnurerun_Click(); })->setObjectName("mnurerun");
@@ -406,6 +416,12 @@ void diffevolution::buildMenus() {
         frmAbout a(this);
         a.exec();
     })->setObjectName("mnuabout");
+    // The tool windows' Copy, Cut and Paste in the window's own Edit menu; Paste stays enabled.
+    toolwindows::ToolWindowSettings s;
+    s.editMenu = edit;
+    s.copy = s.cut = s.paste = true;
+    s.pasteOpener = false;
+    toolwindows::install(this, s);
 }
 
 // ================================================================ model <-> controls
@@ -564,6 +580,19 @@ void diffevolution::cmdrun_Click() {
     DERunServices sv;
     sv.runCalculation = [](int kind) { return runtarquel(static_cast<Int16>(kind)) == rundriver::RunStatus::Completed; };
     sv.computeGFactors = computeGFactors;
+    // The superposition-model sum over the ligands of the superposition-model window, read once
+    // for the run.
+    auto ligands = std::make_shared<supmodel::LigandSet>();
+    bool haveLigands = false;
+    if (smform::exists()) {
+        std::string why;
+        haveLigands = smform::instance()->ligandSet(*ligands, why);
+    }
+    if (haveLigands)
+        sv.smBkq = [ligands](const double B[7], const double t[7]) {
+            Int16 count = 0;
+            return supmodel::smBkq(*ligands, B, t, count);
+        };
     sv.log = [](const std::string& t) { linePRINT(t); };
     sv.stopCheck = [this] { return stopCheck(); };
     sv.repaint = [this] {

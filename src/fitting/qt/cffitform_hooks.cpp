@@ -8,7 +8,9 @@
 #include <cmath>
 #include <exception>
 
+#include "fitting/fitlogcalcs.h"
 #include "fitting/fitshared.h"
+#include "fitting/tablefiles.h"
 #include "fitting/fitwindowcommands.h"
 #include "fitting/qt/cffitform.h"
 #include "fitting/statewindowlink.h"
@@ -45,6 +47,8 @@ void CFfitForm::installHooks() {
     setLoadedFitModel(&model_);
     // A table cell that names a state shows it in the state window.
     model_.showState = [](int state) { stateWindowShowState(state); };
+    // "&Link CCF parameters with CF parameters" recomputes the invariants and CCF ratios.
+    model_.calculateInvariants = [this] { calculateinvariants(model_); };
 
     CFfitModel& m = model_;
     if (QMenu* edit = topMenu(menuBar(), "&Edit")) {
@@ -150,6 +154,14 @@ void CFfitForm::installCommonCommands() {
     s.fontStartName = "Times New Roman";
     s.colourRule = ColourRule::GridOrWindow;
     s.imagePrint = ImagePrint::LandscapeOrigin1cm;
+    // "&Text in Present Form": the parameter table while it has the focus, else the energy table,
+    // as the table files write them.
+    s.textPrint = TextPrint::Staged1cm;
+    s.printText = [this](QWidget* active) {
+        const bool params = active == Grid1;
+        return QString::fromStdString(params ? savegridtext(model_.Grid1, false, model_.label1)
+                                             : savegridtext(model_.Grid2, true, model_.label2));
+    };
     s.tag = [this] { return QString::fromStdString(model_.tag); };
     s.newEntry = [this] { newentry_Click(); };
     s.resetEnables = {options, edit};
