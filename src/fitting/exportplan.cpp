@@ -8,6 +8,7 @@
 #include "calc/runstate.h"
 #include "core/textformat.h"
 #include "core/uncertainty.h"
+#include "fitting/fitlogcalcs.h"
 #include "fitting/fitshared.h"
 #include "fitting/tablefiles.h"
 #include "input/model/ptgroups.h"
@@ -96,9 +97,10 @@ ExportPlan buildExportPlan(const FitTable& g, bool useCCF) {
     plan.ccf = iccf != 0;
     if (plan.ccf) {
         auto value = [](int k) { return ccfvalues.size() > 0 && k >= ccfvalues.lbound() && k <= ccfvalues.ubound() ? ccfvalues(k) : 0.0; };
+        auto error = [](int k) { return ccferrors.size() > 0 && k >= ccferrors.lbound() && k <= ccferrors.ubound() ? ccferrors(k) : 0.0; };
         for (int k = 2; k <= 6; k += 2) {
             if (k > 2) plan.sccfText += "   ";
-            plan.sccfText += trim(formatField(value(k), "#0.000", 0));
+            plan.sccfText += trim(formatField(value(k), "#0.000", 0)) + formatUncertainty(error(k), "#0.00");
         }
         plan.ccftype = iccftype;
     }

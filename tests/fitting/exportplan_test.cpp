@@ -6,6 +6,7 @@
 
 #include "calc/calc_shared.h"
 #include "calc/runstate.h"
+#include "fitting/fitlogcalcs.h"
 #include "fitting/fitshared.h"
 #include "states/states_shared.h"
 
@@ -67,4 +68,26 @@ TEST(ExportPlan, LinksAndTheCrystalFieldLayoutFollowTheRunKind) {
     icalctype = 0;
     ncfpar = 0;
     ncfterms = 0;
+}
+
+// The correlation-crystal-field ratios go over with their uncertainties; a zero one is not written.
+TEST(ExportPlan, CorrelationRatiosCarryTheirUncertainties) {
+    nmajorFIP = 5;
+    nminorFIP = 15;
+    nFIP = 20;
+    FitTable g(21, 6);
+    for (int r = 1; r < 21; ++r) g.setText(r, pgrid::Final, "1");
+    ncfpar = 0;
+    iccf = 1;
+    ccfvalues.redim(1, 6);
+    ccfvalues(2) = 0.5;
+    ccfvalues(4) = -0.25;
+    ccfvalues(6) = 1.5;
+    ccferrors(2) = 0.02;
+    ccferrors(4) = 0.0;
+    ccferrors(6) = 0.1;
+    const ExportPlan p = buildExportPlan(g, true);
+    EXPECT_EQ(p.sccfText, "0.5000(0.020)   -0.2500   1.5000(0.100)");
+    iccf = 0;
+    for (int k = 1; k <= 6; ++k) ccferrors(k) = 0.0;
 }
