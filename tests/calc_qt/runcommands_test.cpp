@@ -29,6 +29,7 @@
 #include "shell/frmmain.h"
 #include "shell/settings.h"
 #include "states/states_shared.h"
+#include "support/mainwindow.h"
 
 namespace fs = std::filesystem;
 
@@ -61,15 +62,9 @@ QAction* findAction(QMenu* menu, const QString& name) {
 class RunRoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        frmMain::quitOnClose = false;
         ASSERT_TRUE(tmp.isValid());
-        main = frmMain::instance() ? frmMain::instance() : new frmMain();
-        main->show();
-        Display* book = Display::instance();
-        if (!book->mdiArea()) main->mdiArea()->addSubWindow(book);
-        book->setTag("1");
-        book->show();
-        installRunMenus(main);
+        main = guitest::showMainWindow("1");
+        Display::instance()->show();
         // default.par of the program, copied so that its outputs land in a scratch folder.
         par = tmp.filePath("default.par");
         ASSERT_TRUE(QFile::copy(QString::fromStdString((fs::current_path() / "ruv" / "default.par").string()), par));

@@ -36,6 +36,7 @@
 #include "shell/frmmain.h"
 #include "shell/settings.h"
 #include "states/states_shared.h"
+#include "support/mainwindow.h"
 
 namespace fs = std::filesystem;
 using namespace diffevol;
@@ -76,15 +77,9 @@ QAction* findInMenuBar(QMainWindow* w, const QString& name) {
 class DEFit : public ::testing::Test {
 protected:
     void SetUp() override {
-        frmMain::quitOnClose = false;
         ASSERT_TRUE(tmp.isValid());
         if (!fs::exists(fs::current_path() / "RME" / "f2state.lab")) GTEST_SKIP() << "no RME tables beside the program";
-        main = frmMain::instance() ? frmMain::instance() : new frmMain();
-        main->show();
-        Display* book = Display::instance();
-        if (!book->mdiArea()) main->mdiArea()->addSubWindow(book);
-        book->setTag("0");
-        installRunMenus(main);
+        main = guitest::showMainWindow("0");
         installFitMenus();
         // The true levels.
         const std::string par = tmp.filePath("pr.par").toStdString();

@@ -28,6 +28,7 @@
 #include "shell/frmmain.h"
 #include "shell/settings.h"
 #include "states/states_shared.h"
+#include "support/mainwindow.h"
 
 namespace fs = std::filesystem;
 
@@ -45,14 +46,8 @@ QAction* findAction(QMenu* menu, const QString& name) {
 class FitRoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        frmMain::quitOnClose = false;
         ASSERT_TRUE(tmp.isValid());
-        main = frmMain::instance() ? frmMain::instance() : new frmMain();
-        main->show();
-        Display* book = Display::instance();
-        if (!book->mdiArea()) main->mdiArea()->addSubWindow(book);
-        book->setTag("1");
-        installRunMenus(main);
+        main = guitest::showMainWindow("1");
         installFitMenus();
         par = tmp.filePath("default.par");
         const fs::path src = fs::current_path() / "ruv" / "default.par";

@@ -33,6 +33,7 @@
 #include "shell/frmmain.h"
 #include "shell/settings.h"
 #include "windows/toolcommands.h"
+#include "support/mainwindow.h"
 
 namespace fs = std::filesystem;
 using namespace fitting;
@@ -51,14 +52,9 @@ QAction* findIn(const QList<QAction*>& actions, const QString& name) {
 class FitWindowHooks : public ::testing::Test {
 protected:
     void SetUp() override {
-        frmMain::quitOnClose = false;
         stateWindowHooks() = StateWindowHooks{};
         ASSERT_TRUE(tmp.isValid());
-        main = frmMain::instance() ? frmMain::instance() : new frmMain();
-        main->show();
-        Display* book = Display::instance();
-        if (!book->mdiArea()) main->mdiArea()->addSubWindow(book);
-        installRunMenus(main);
+        main = guitest::showMainWindow(nullptr);
         installFitMenus();
         const fs::path src = fs::current_path() / "ruv" / "default.par";
         if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";

@@ -25,6 +25,7 @@
 #include "shell/frmmain.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
+#include "support/mainwindow.h"
 
 namespace fs = std::filesystem;
 
@@ -42,13 +43,8 @@ QAction* findAction(QMenu* menu, const QString& name) {
 class TableFilesWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        frmMain::quitOnClose = false;
         ASSERT_TRUE(tmp.isValid());
-        main = frmMain::instance() ? frmMain::instance() : new frmMain();
-        Display* book = Display::instance();
-        if (!book->mdiArea()) main->mdiArea()->addSubWindow(book);
-        book->setTag("1");
-        installRunMenus(main);
+        main = guitest::showMainWindow("1", false);
         installFitMenus();
         src = fs::current_path() / "ruv" / "default.par";
         if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";

@@ -38,6 +38,7 @@
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "states/states_shared.h"
+#include "support/mainwindow.h"
 
 namespace fs = std::filesystem;
 
@@ -79,14 +80,8 @@ int lineCount(const std::string& path) {
 class StateRoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        frmMain::quitOnClose = false;
         ASSERT_TRUE(tmp.isValid());
-        main = frmMain::instance() ? frmMain::instance() : new frmMain();
-        main->show();
-        Display* book = Display::instance();
-        if (!book->mdiArea()) main->mdiArea()->addSubWindow(book);
-        book->setTag("1");
-        installRunMenus(main);
+        main = guitest::showMainWindow("1");
         installFitMenus();
         installPropertiesWindows();
         par = tmp.filePath("default.par");

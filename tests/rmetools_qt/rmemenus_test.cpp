@@ -17,6 +17,7 @@
 #include "rmetools/qt/rmecommands.h"
 #include "shell/display.h"
 #include "shell/frmmain.h"
+#include "support/mainwindow.h"
 
 using namespace rmescratch;
 
@@ -35,15 +36,9 @@ class RmeMenus : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!rmetest::folderReady()) GTEST_SKIP() << "generated folder missing";
-        frmMain::quitOnClose = false;
-        main = frmMain::instance() ? frmMain::instance() : new frmMain();
-        main->show();
-        Display* book = Display::instance();
-        if (!book->mdiArea()) main->mdiArea()->addSubWindow(book);
-        book->setTag("1");
-        installRunMenus(main);
+        main = guitest::showMainWindow("1");
         installRmeMenus(main);
-        book->rtfText()->clear();
+        Display::instance()->rtfText()->clear();
     }
     std::string logText() { return Display::instance()->plainText().toStdString(); }
     ScratchFolder dir;
