@@ -38,6 +38,7 @@
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "states/states_shared.h"
+#include "fitting/statewindowlink.h"
 #include "support/mainwindow.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +124,14 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
     EXPECT_TRUE(sv->isVisible());
     EXPECT_EQ(sv->windowTitle(), "State Properties and Statevectors");
     ASSERT_GT(nstates, 20);
+    // The fitting window's mirrored options reach this window's items.
+    fitting::mirrorAdjacentZeeman(true);
+    EXPECT_TRUE(sv->mnuadjzeeman->isChecked());
+    fitting::mirrorAdjacentZeeman(false);
+    EXPECT_FALSE(sv->mnuadjzeeman->isChecked());
+    fitting::mirrorStoreAddProperties(true);
+    EXPECT_TRUE(sv->mnustoreaddproperties->isChecked());
+    fitting::mirrorStoreAddProperties(false);
 
     // A refresh in a fit runs no calculation and selects state 1.
     const double eref0 = eref;

@@ -151,4 +151,15 @@ void installPropertiesWindows() {
     hooks.refresh = [] {
         if (showvector::exists()) showvector::instance()->cmdrefresh_Click();
     };
+    // The fitting window's four options are copied into this window's items.
+    auto mirror = [](QAction* showvector::*item) {
+        return [item](bool checked) {
+            if (!showvector::exists()) return;
+            if (QAction* a = showvector::instance()->*item) a->setChecked(checked);
+        };
+    };
+    hooks.setStoreAddProperties = mirror(&showvector::mnustoreaddproperties);
+    hooks.setAdjacentZeeman = mirror(&showvector::mnuadjzeeman);
+    hooks.setLowLyingStates = mirror(&showvector::mnusflowlyingstates);
+    hooks.setAllStates = mirror(&showvector::mnusfallstates);
 }
