@@ -18,6 +18,7 @@
 #include "calc/runstate.h"
 #include "fitting/fitshared.h"
 #include "fitting/qt/cffitform.h"
+#include "fitting/statewindowlink.h"
 #include "fitting/tablefiles.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
@@ -116,6 +117,7 @@ TEST_F(TableFilesWindow, LoadSaveAsWorkbookAndReloadAtTheNextOpening) {
     EXPECT_EQ(m.caption, text);
     EXPECT_EQ(m.Cmdloadenergies.tag, text);
     EXPECT_EQ(m.Grid2.text(3, egrid::Obs), "[1970]");
+    EXPECT_EQ(fitting::fitDialogFileName(), text);   // what the state window proposes from
     // saved as a workbook under the proposed name
     const std::string book = tmp.filePath("ndyag_site1_eng.xlsx").toStdString();
     dialogs.script.files.push_back(QString::fromStdString(book));
@@ -126,6 +128,7 @@ TEST_F(TableFilesWindow, LoadSaveAsWorkbookAndReloadAtTheNextOpening) {
     ASSERT_TRUE(fs::exists(book));
     EXPECT_EQ(m.caption, book);
     EXPECT_EQ(m.Grid2.tag, "saved");
+    EXPECT_EQ(fitting::fitDialogFileName(), book);
     // the loaded file is remembered at unload; the next opening reloads it by the "ndyag_si" rule
     dialogs.script.files.push_back(QString::fromStdString(book));
     f->form2loadfile_Click();

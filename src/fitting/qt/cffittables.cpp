@@ -178,6 +178,7 @@ void CFfitForm::form2loadfile_Click() {
     const QString title = freeIonRun() ? "Give file name for experimental data of free-ion energies"
                                        : "Give file name for experimental data of energies";
     const QString name = qtdialogs::dialogs().openFile(this, title, tableFilter(), QString::fromStdString(lastOpenedTable));
+    if (!name.isEmpty()) model_.dlgFileName = name.toStdString();  // read by the state window
     if (name.isEmpty()) {
         // Cancelled on an empty table: a new energy set from the calculated levels.
         if (model_.Grid2.rows() > 1 && model_.Grid2.text(1, egrid::Label).empty() &&
@@ -217,6 +218,7 @@ void CFfitForm::form2loadfile_Click() {
 void CFfitForm::mnuloadfittedpar_Click() {
     const QString name = qtdialogs::dialogs().openFile(this, "Get Fitted Free-ion and Crystal Field Parameters",
                                                        tableFilter(), QString::fromStdString(lastOpenedTable));
+    if (!name.isEmpty()) model_.dlgFileName = name.toStdString();  // read by the state window
     if (name.isEmpty()) return;
     const std::string path = name.toStdString();
     lastOpenedTable = path;
@@ -266,6 +268,7 @@ void CFfitForm::mnufilegrasp2k_Click() {
     if (!freeIonRun()) return;
     const QString name = qtdialogs::dialogs().openFile(this, "Give file name for free-ion energies as calculated from GRASP2K",
                                                        qtdialogs::qtFilter("plain text|*.txt|All files|*.*"), QString());
+    if (!name.isEmpty()) model_.dlgFileName = name.toStdString();  // read by the state window
     if (name.isEmpty()) return;
     const std::string path = name.toStdString();
     std::string message;
@@ -339,6 +342,7 @@ void CFfitForm::form2saveenergies_Click() {
     const QString name = qtdialogs::dialogs().saveFile(this, "Save observed, calculated energies and state labels etc.",
                                                        tableFilter(),
                                                        QString::fromStdString(proposeEnergyName(lastTableName)));
+    if (!name.isEmpty()) model_.dlgFileName = name.toStdString();  // read by the state window
     if (name.isEmpty()) return;
     std::string path = withExtension(name.toStdString());
     std::string message;
@@ -372,6 +376,7 @@ void CFfitForm::form2savetext_click() {
     const QString name = qtdialogs::dialogs().saveFile(this, "Save Fitted Free-ion and Crystal Field Parameters",
                                                        tableFilter(),
                                                        QString::fromStdString(proposeParameterName(lastTableName)));
+    if (!name.isEmpty()) model_.dlgFileName = name.toStdString();  // read by the state window
     if (name.isEmpty()) return;
     std::string path = withExtension(name.toStdString());
     std::string message;
