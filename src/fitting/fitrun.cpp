@@ -18,6 +18,7 @@
 #include "fitting/fitshared.h"
 #include "fitting/grefresh.h"
 #include "fitting/levellookups.h"
+#include "fitting/statewindowlink.h"
 #include "fitting/statusword.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
@@ -407,6 +408,8 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit) {
     updateenergiesNow(w);
     w.tag = "Fitted";
     g1.tag = "Fitted";
+    // The state properties window follows each step, except inside an ultimate fit.
+    if (!ultimateRunning(w)) stateWindowRefresh();
     FitStepResult res;
     res.ok = true;
     return res;
@@ -982,6 +985,7 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield) {
     linePRINTc(std::string(53, '#'), 0);
     w.CmdUfit.tag = "0";
     w.continueAfterWarning = false;
+    stateWindowRefresh();
     closing();
 }
 

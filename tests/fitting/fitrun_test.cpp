@@ -21,6 +21,7 @@
 #include "fitting/fitwindow.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
+#include "fitting/statewindowlink.h"
 
 using namespace fitting;
 namespace fs = std::filesystem;
@@ -128,12 +129,16 @@ TEST(FitRuns, PlainRunsRecoverMovedParameters) {
     DefaultFit f;
     if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
     icalctype = 10;  // the plain least-squares step of the Run menu
+    int refreshes = 0;
+    stateWindowHooks().refresh = [&] { ++refreshes; };
     int runs = 0;
     for (; runs < 6; ++runs) {
         ASSERT_TRUE(cmdrun_sub(f.w)) << book.book.text().substr(0, 2000);
         if (f.w.Grid1.isNumber(nPar + 2, pgrid::Final) && f.rms() < 0.01) break;
     }
+    stateWindowHooks() = StateWindowHooks{};
     EXPECT_LT(runs, 6);
+    EXPECT_GE(refreshes, runs + 1);   // the state properties window follows every step
     EXPECT_LT(f.rms(), 0.01);
     for (int p : f.free)
         if (p > 1) EXPECT_NEAR(f.finalOf(p), f.truth(p), 1e-3 * std::fabs(f.truth(p))) << "row " << p;
@@ -148,9 +153,12 @@ TEST(FitRuns, UltimateFitStopsByItsOwnRulesWithTheValuesBack) {
     if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
     icalctype = 50;
     f.w.mnuoptionsscaling.tag = "0.7";
-    int passes = 0;
+    int passes = 0, refreshes = 0;
+    stateWindowHooks().refresh = [&] { ++refreshes; };
     CmdUfit_Click(f.w, [&] { ++passes; });
+    stateWindowHooks() = StateWindowHooks{};
     EXPECT_LE(passes, 20);
+    EXPECT_EQ(refreshes, 1);   // not inside the passes, once at the end
     const std::string log = book.book.text();
     EXPECT_NE(log.find("*** Ultimate fit successfully completed after "), std::string::npos);
     EXPECT_LT(f.rms(), 0.01);
