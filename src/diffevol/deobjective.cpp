@@ -77,9 +77,9 @@ int absoluteSwitch() {
     return std::fabs(E1) > 0.1 * std::fabs(En - E1) ? 1 : 0;
 }
 
-// The mean offset into Eav and the levels, then the two measures.
-void offsetAndMeasure(ObjectiveContext& ctx, int u, std::vector<double>& DEu, double& AWSSD, double& Avdev) {
-    const std::vector<ObservedLevel> levels = observedLevels(u);
+// The measures of a trial over its observed levels and, with g-factors in the fit, the g rows
+// (computed first); a trial with nothing to judge it by raises NothingToJudge.
+Deviations judge(ObjectiveContext& ctx, const std::vector<ObservedLevel>& levels) {
     if (levels.empty())
         throw NothingToJudge("There is no observed energy level with a calculated state to judge the trial by.");
     std::vector<ObservedG> gs;
@@ -89,7 +89,12 @@ void offsetAndMeasure(ObjectiveContext& ctx, int u, std::vector<double>& DEu, do
         if (gs.empty())
             throw NothingToJudge("g-factors take part in the fit, but the g-factor table holds no observed g value.");
     }
-    const Deviations d = measure(levels, gs, gfitflag != 0, ctx.gseparate, gfitweight);
+    return measure(levels, gs, gfitflag != 0, ctx.gseparate, gfitweight);
+}
+
+// The mean offset into Eav and the levels, then the two measures.
+void offsetAndMeasure(ObjectiveContext& ctx, int u, std::vector<double>& DEu, double& AWSSD, double& Avdev) {
+    const Deviations d = judge(ctx, observedLevels(u));
     if (u == 0) parvalues(1) = parvalues(1) + d.M;
     for (long j = 1; j <= nstates && j <= levelrecords.ubound(); ++j) levelrecords(j).energy += d.M;
     if (nfitpar >= 1 && freeParIndex.ubound() >= 1 && freeParIndex(1) == 1) {
@@ -348,16 +353,7 @@ void quickPath(ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev) 
             if (!validState(obsstate(k))) continue;
             levels.push_back({obsenergy(k), obserror(k), levelrecords(obsstate(k)).energy - eref, true});
         }
-        if (levels.empty())
-            throw NothingToJudge("There is no observed energy level with a calculated state to judge the trial by.");
-        std::vector<ObservedG> gs;
-        if (gfitflag) {
-            if (ctx.computeGFactors) ctx.computeGFactors();
-            gs = observedG();
-            if (gs.empty())
-                throw NothingToJudge("g-factors take part in the fit, but the g-factor table holds no observed g value.");
-        }
-        const Deviations d = measure(levels, gs, gfitflag != 0, ctx.gseparate, gfitweight);
+        const Deviations d = judge(ctx, levels);
         A = d.Avdev;
         W = d.AWSSD;
     };
