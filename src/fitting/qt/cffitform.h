@@ -114,6 +114,7 @@ private:
     void buildTableControls(QWidget* central);
     void buildTableMenus(QMenu* file, QMenu* edit);
     void buildLogbookMenus(QMenu* functions);
+    std::string writeTableFile(bool energies, std::string& path);
     FitTable* activeTable();
     // The Run and Ultimate Fit buttons, the Run menu and the fit scope commands.
     void installRunCommands(QWidget* central);

@@ -218,8 +218,8 @@ void CFfitForm::form2loadfile_Click() {
 void CFfitForm::mnuloadfittedpar_Click() {
     const QString name = qtdialogs::dialogs().openFile(this, "Get Fitted Free-ion and Crystal Field Parameters",
                                                        tableFilter(), QString::fromStdString(lastOpenedTable));
-    if (!name.isEmpty()) model_.dlgFileName = name.toStdString();  // read by the state window
     if (name.isEmpty()) return;
+    model_.dlgFileName = name.toStdString();  // read by the state window
     const std::string path = name.toStdString();
     lastOpenedTable = path;
     std::string message;
@@ -268,8 +268,8 @@ void CFfitForm::mnufilegrasp2k_Click() {
     if (!freeIonRun()) return;
     const QString name = qtdialogs::dialogs().openFile(this, "Give file name for free-ion energies as calculated from GRASP2K",
                                                        qtdialogs::qtFilter("plain text|*.txt|All files|*.*"), QString());
-    if (!name.isEmpty()) model_.dlgFileName = name.toStdString();  // read by the state window
     if (name.isEmpty()) return;
+    model_.dlgFileName = name.toStdString();  // read by the state window
     const std::string path = name.toStdString();
     std::string message;
     bool ok = false;
@@ -337,27 +337,37 @@ void CFfitForm::loadLastEnergyFile() {
 
 // ================================================================ saves
 
-void CFfitForm::form2saveenergies_Click() {
-    if (lastTableName.empty()) lastTableName = input::parFileName;
-    const QString name = qtdialogs::dialogs().saveFile(this, "Save observed, calculated energies and state labels etc.",
-                                                       tableFilter(),
-                                                       QString::fromStdString(proposeEnergyName(lastTableName)));
-    if (!name.isEmpty()) model_.dlgFileName = name.toStdString();  // read by the state window
-    if (name.isEmpty()) return;
-    std::string path = withExtension(name.toStdString());
+// Writes the energy table (or the parameter table) to `path` in the form its name asks for;
+// a workbook's writer may settle on another name, which `path` then holds. Returns "" on
+// success, " " when the workbook writer has said why (or the user cancelled), else the message.
+std::string CFfitForm::writeTableFile(bool energies, std::string& path) {
+    FitTable& grid = energies ? model_.Grid2 : model_.Grid1;
+    const std::string& title = energies ? model_.label2 : model_.label1;
     std::string message;
     run([&] {
         if (tableFileKind(path) == "xls") {
             message = "The program writes workbooks as .xlsx, not as old binary .xls: please choose a name ending "
                       "in .xlsx (or .txt for text).";
         } else if (tableFileKind(path) == "xlsx" && shell::excelAvailable) {
-            path = savegridxls(model_, true, path);
-            if (path.empty()) message = " ";  // the writer said why, or the user cancelled
+            path = savegridxls(model_, energies, path);
+            if (path.empty()) message = " ";
         } else {
-            message = checkGridText(model_.Grid2, model_.label2);
-            if (message.empty()) message = platform::writeFileAtomically(path, savegridtext(model_.Grid2, true, model_.label2));
+            message = checkGridText(grid, title);
+            if (message.empty()) message = platform::writeFileAtomically(path, savegridtext(grid, energies, title));
         }
     });
+    return message;
+}
+
+void CFfitForm::form2saveenergies_Click() {
+    if (lastTableName.empty()) lastTableName = input::parFileName;
+    const QString name = qtdialogs::dialogs().saveFile(this, "Save observed, calculated energies and state labels etc.",
+                                                       tableFilter(),
+                                                       QString::fromStdString(proposeEnergyName(lastTableName)));
+    if (name.isEmpty()) return;
+    model_.dlgFileName = name.toStdString();  // read by the state window
+    std::string path = withExtension(name.toStdString());
+    const std::string message = writeTableFile(true, path);
     if (!message.empty()) {
         if (message != " ") tableMessage(message, "Save Energies");
         return;
@@ -376,22 +386,10 @@ void CFfitForm::form2savetext_click() {
     const QString name = qtdialogs::dialogs().saveFile(this, "Save Fitted Free-ion and Crystal Field Parameters",
                                                        tableFilter(),
                                                        QString::fromStdString(proposeParameterName(lastTableName)));
-    if (!name.isEmpty()) model_.dlgFileName = name.toStdString();  // read by the state window
     if (name.isEmpty()) return;
+    model_.dlgFileName = name.toStdString();  // read by the state window
     std::string path = withExtension(name.toStdString());
-    std::string message;
-    run([&] {
-        if (tableFileKind(path) == "xls") {
-            message = "The program writes workbooks as .xlsx, not as old binary .xls: please choose a name ending "
-                      "in .xlsx (or .txt for text).";
-        } else if (tableFileKind(path) == "xlsx" && shell::excelAvailable) {
-            path = savegridxls(model_, false, path);
-            if (path.empty()) message = " ";
-        } else {
-            message = checkGridText(model_.Grid1, model_.label1);
-            if (message.empty()) message = platform::writeFileAtomically(path, savegridtext(model_.Grid1, false, model_.label1));
-        }
-    });
+    const std::string message = writeTableFile(false, path);
     if (!message.empty()) {
         if (message != " ") tableMessage(message, "Save Fitted Parameters");
         return;
