@@ -4,6 +4,8 @@
 // Both go on 1 and on 8 solver threads (argument).
 #include <benchmark/benchmark.h>
 
+#include "benchpar.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -37,31 +39,18 @@ double peakMB() {
 }
 
 std::string writeGdPar() {
-    const std::string path = (std::filesystem::temp_directory_path() / "tessalin_bench_gd.par").string();
-    std::ofstream f(path, std::ios::binary);
-    auto line = [&](const std::string& s) { f << s << "\r\n"; };
-    line("\"Input parameters for Tessalin - Duvuverurored Uvuvirez Odazeze (version #2)\"");
-    line("\"Gd3+:C1 site {benchmark}\"");
-    line("\"benchmark\"");
-    line("Electrostatic ineraction parameters  type =  2 ");
-    for (const char* l : {"Eav           0", "F^2           85000", "F^4           60500", "F^6           44500",
-                          "Spin-orbit    1500"})
-        line(l);
-    line("No. of f-shell Electrons: N = 7");
-    line("Fold of Symmetry: n = 1");
-    line("No. of other free-ion parameters =  15 ");
-    for (const char* l : {"Alpha         18.9", "Beta          -600", "Gamma         1575", "T2            300",
-                          "T3            42", "T4            62", "T6            -295", "T7            350",
-                          "T8            310", "M0            3.2", "M2            1.79", "M4            1.0",
-                          "P2            676", "P4            508", "P6            67.6"})
-        line(l);
-    const char* cf[] = {"2  0  -220", "2  1  95  -60", "2  2  150  -80", "4  0  480", "4  1  -120  70",
-                        "4  2  -310  125", "4  3  -210  135", "4  4  260  170", "6  0  -900", "6  1  90  -40",
-                        "6  2  140  -60", "6  3  60  55", "6  4  -420  230", "6  5  175  -160", "6  6  380  -140"};
-    line("No. of crystal field parameters in Wybourne's convention =  " + std::to_string(std::size(cf)) + " ");
-    for (const char* l : cf) line(l);
-    line("/actualshell");
-    return path;
+    BenchParameters p;
+    p.title = "Gd3+:C1 site {benchmark}";
+    const char* major[5] = {"0", "85000", "60500", "44500", "1500"};
+    for (int i = 0; i < 5; ++i) p.major[i] = major[i];
+    p.others = {{"Alpha", "18.9"}, {"Beta", "-600"}, {"Gamma", "1575"}, {"T2", "300"}, {"T3", "42"},
+                {"T4", "62"},     {"T6", "-295"},  {"T7", "350"},     {"T8", "310"}, {"M0", "3.2"},
+                {"M2", "1.79"},   {"M4", "1.0"},   {"P2", "676"},     {"P4", "508"}, {"P6", "67.6"}};
+    p.cf = {"2  0  -220",    "2  1  95  -60",   "2  2  150  -80",   "4  0  480",      "4  1  -120  70",
+            "4  2  -310  125", "4  3  -210  135", "4  4  260  170",   "6  0  -900",     "6  1  90  -40",
+            "6  2  140  -60",  "6  3  60  55",    "6  4  -420  230",  "6  5  175  -160", "6  6  380  -140"};
+    p.lastLine = "/actualshell";
+    return writeBenchPar("tessalin_bench_gd.par", p);
 }
 
 void BM_HermitianEigenSolve3432(benchmark::State& state) {

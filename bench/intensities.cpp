@@ -5,6 +5,8 @@
 // dimensions). Needs the generated tables in RME/ beside the program.
 #include <benchmark/benchmark.h>
 
+#include "benchpar.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -27,36 +29,13 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string gdPar() {
-    fs::path p = fs::temp_directory_path() / "tessalin_bench_int_f7.par";
-    std::ofstream f(p, std::ios::binary);
-    auto line = [&](const std::string& s) { f << s << "\r\n"; };
-    line("\"Input parameters for Tessalin - Duvuverurored Uvuvirez Odazeze (version #2)\"");
-    line("\"Gd3+ benchmark {f7}\"");
-    line("\"benchmark\"");
-    line("Electrostatic ineraction parameters  type =  2 ");
-    line("Eav           0");
-    line("F^2           84000");
-    line("F^4           59000");
-    line("F^6           42000");
-    line("Spin-orbit    1500");
-    line("No. of f-shell Electrons: N = 7");
-    line("Fold of Symmetry: n = 1");
-    line("No. of other free-ion parameters =  15 ");
-    const char* others[15][2] = {{"Alpha", "20"}, {"Beta", "-600"}, {"Gamma", "1500"}, {"T2", "300"},
-                                 {"T3", "40"},    {"T4", "50"},     {"T6", "-300"},  {"T7", "380"},
-                                 {"T8", "300"},   {"M0", "2.1"},    {"M2", "0.56M0"}, {"M4", "0.38M0"},
-                                 {"P2", "300"},   {"P4", " 0.75P2"}, {"P6", "0.5P2"}};
-    for (auto& o : others) {
-        std::string l = o[0];
-        l.resize(14, ' ');
-        line(l + o[1]);
-    }
-    const char* cf[] = {"2  0  -220", "2  2  150", "4  0  480", "4  2  -310", "4  4  260",
-                        "6  0  -900", "6  2  140", "6  4  -420", "6  6  380"};
-    line("No. of crystal field parameters in Wybourne's convention =  9 ");
-    for (const char* c : cf) line(c);
-    line("");
-    return p.string();
+    BenchParameters p;
+    p.title = "Gd3+ benchmark {f7}";
+    const char* major[5] = {"0", "84000", "59000", "42000", "1500"};
+    for (int i = 0; i < 5; ++i) p.major[i] = major[i];
+    p.others = standardOthers("20", "-600");
+    p.cf = c2vField();
+    return writeBenchPar("tessalin_bench_int_f7.par", p);
 }
 
 bool runOnce(const std::string& par) {

@@ -4,6 +4,8 @@
 // The Nd3+ runs use the program's own default parameter set (ruv/default.par) with and
 // without the .gen/.ev/.eng files; the Gd3+ runs go on 1 and on 8 solver threads.
 #include <benchmark/benchmark.h>
+
+#include "benchpar.h"
 #include <sys/resource.h>
 
 #include <chrono>
@@ -27,37 +29,16 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string writePar(int N, int fold, bool outputs) {
-    fs::path p = fs::temp_directory_path() / ("tessalin_bench_f" + std::to_string(N) + ".par");
-    std::ofstream f(p, std::ios::binary);
-    auto line = [&](const std::string& s) { f << s << "\r\n"; };
-    line("\"Input parameters for Tessalin - Duvuverurored Uvuvirez Odazeze (version #2)\"");
-    line("\"benchmark ion {all parameters}\"");
-    line("\"benchmark\"");
-    line("Electrostatic ineraction parameters  type =  2 ");
-    line("Eav           24000");
-    line("F^2           72000");
-    line("F^4           52000");
-    line("F^6           35000");
-    line(N == 7 ? "Spin-orbit    1500" : "Spin-orbit    880");
-    line("No. of f-shell Electrons: N =" + std::to_string(N));
-    line("Fold of Symmetry: n = " + std::to_string(fold));
-    line("No. of other free-ion parameters =  15 ");
-    const char* others[15][2] = {{"Alpha", "22"}, {"Beta", "-650"}, {"Gamma", "1500"}, {"T2", "300"},
-                                 {"T3", "40"},    {"T4", "50"},     {"T6", "-300"},  {"T7", "380"},
-                                 {"T8", "300"},   {"M0", "2.1"},    {"M2", "0.56M0"}, {"M4", "0.38M0"},
-                                 {"P2", "300"},   {"P4", " 0.75P2"}, {"P6", "0.5P2"}};
-    for (auto& o : others) {
-        std::string l = o[0];
-        l.resize(14, ' ');
-        line(l + o[1]);
-    }
-    const char* cf[] = {"2  0  -220", "2  2  150", "4  0  480", "4  2  -310", "4  4  260",
-                        "6  0  -900", "6  2  140", "6  4  -420", "6  6  380"};
-    line("No. of crystal field parameters in Wybourne's convention =  9 ");
-    for (const char* c : cf) line(c);
-    line("");
+    BenchParameters p;
+    p.title = "benchmark ion {all parameters}";
+    const char* major[5] = {"24000", "72000", "52000", "35000", N == 7 ? "1500" : "880"};
+    for (int i = 0; i < 5; ++i) p.major[i] = major[i];
+    p.N = N;
+    p.fold = fold;
+    p.others = standardOthers("22", "-650");
+    p.cf = c2vField();
     (void)outputs;
-    return p.string();
+    return writeBenchPar("tessalin_bench_f" + std::to_string(N) + ".par", p);
 }
 
 long peakRssKiB() {

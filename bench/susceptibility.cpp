@@ -4,6 +4,8 @@
 // squared moment elements the run needs. Needs the generated tables in RME/ beside the program.
 #include <benchmark/benchmark.h>
 
+#include "benchpar.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -27,28 +29,13 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string writeGdPar() {
-    fs::path p = fs::temp_directory_path() / "tessalin_bench_chi_f7.par";
-    std::ofstream f(p, std::ios::binary);
-    auto line = [&](const std::string& s) { f << s << "\r\n"; };
-    line("\"Input parameters for Tessalin - Duvuverurored Uvuvirez Odazeze (version #2)\"");
-    line("\"Gd3+ benchmark {all parameters}\"");
-    line("\"benchmark\"");
-    line("Electrostatic ineraction parameters  type =  2 ");
-    line("Eav           24000");
-    line("F^2           84000");
-    line("F^4           60000");
-    line("F^6           42000");
-    line("Spin-orbit    1500");
-    line("No. of f-shell Electrons: N =7");
-    line("Fold of Symmetry: n = 1");
-    line("No. of other free-ion parameters =  3 ");
-    line("Alpha         18");
-    line("Beta          -600");
-    line("Gamma         1500");
-    line("No. of crystal field parameters in Wybourne's convention =  6 ");
-    for (const char* c : {"2  0  -220", "2  1  90", "2  2  150", "4  0  480", "4  3  -260", "6  0  -900"}) line(c);
-    line("");
-    return p.string();
+    BenchParameters p;
+    p.title = "Gd3+ benchmark {all parameters}";
+    const char* major[5] = {"24000", "84000", "60000", "42000", "1500"};
+    for (int i = 0; i < 5; ++i) p.major[i] = major[i];
+    p.others = {{"Alpha", "18"}, {"Beta", "-600"}, {"Gamma", "1500"}};
+    p.cf = {"2  0  -220", "2  1  90", "2  2  150", "4  0  480", "4  3  -260", "6  0  -900"};
+    return writeBenchPar("tessalin_bench_chi_f7.par", p);
 }
 
 // The calculation the run works on (once per benchmark; not timed).
