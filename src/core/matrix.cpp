@@ -139,3 +139,57 @@ void printMatrix(const DMatrix& M, const std::string& widthTemplate) {
         linePRINT("");
     }
 }
+
+bool invertNormalMatrix(DMatrix& inv, const DMatrix& a, int n, double relTol) {
+    inv.redim(n, n);
+    if (n < 1) return false;
+    std::vector<double> s(n + 1);
+    for (int i = 1; i <= n; ++i) {
+        const double d = a(i, i);
+        if (!(d > 0) || !std::isfinite(d)) return false;
+        s[i] = 1.0 / std::sqrt(d);
+    }
+    // Scaled copy (unit diagonal), inverted in place with full pivoting.
+    std::vector<double> m(static_cast<std::size_t>(n + 1) * (n + 1));
+    auto M = [&](int i, int j) -> double& { return m[static_cast<std::size_t>(i) * (n + 1) + j]; };
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) M(i, j) = a(i, j) * s[i] * s[j];
+    std::vector<int> ipiv(n + 1, 0), indxr(n + 1), indxc(n + 1);
+    for (int it = 1; it <= n; ++it) {
+        double big = -1;
+        int irow = 0, icol = 0;
+        for (int j = 1; j <= n; ++j) {
+            if (ipiv[j]) continue;
+            for (int k = 1; k <= n; ++k)
+                if (!ipiv[k] && std::fabs(M(j, k)) > big) {
+                    big = std::fabs(M(j, k));
+                    irow = j;
+                    icol = k;
+                }
+        }
+        if (icol == 0 || !(big > relTol)) return false;
+        ipiv[icol] = 1;
+        if (irow != icol)
+            for (int l = 1; l <= n; ++l) std::swap(M(irow, l), M(icol, l));
+        indxr[it] = irow;
+        indxc[it] = icol;
+        const double pivinv = 1.0 / M(icol, icol);
+        M(icol, icol) = 1.0;
+        for (int l = 1; l <= n; ++l) M(icol, l) *= pivinv;
+        for (int ll = 1; ll <= n; ++ll) {
+            if (ll == icol) continue;
+            const double dum = M(ll, icol);
+            if (dum == 0) continue;
+            M(ll, icol) = 0;
+            for (int l = 1; l <= n; ++l) M(ll, l) -= M(icol, l) * dum;
+        }
+    }
+    for (int l = n; l >= 1; --l)
+        if (indxr[l] != indxc[l])
+            for (int k = 1; k <= n; ++k) std::swap(M(k, indxr[l]), M(k, indxc[l]));
+    for (int i = 1; i <= n; ++i) {
+        if (!(M(i, i) > 0) || !std::isfinite(M(i, i))) return false;
+        for (int j = 1; j <= n; ++j) inv(i, j) = M(i, j) * s[i] * s[j];
+    }
+    return true;
+}

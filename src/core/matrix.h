@@ -24,6 +24,11 @@ void matIdentity(DMatrix& M);
 // R(1..n, 1..n) = inverse of A(1..n, 1..n), Gauss-Jordan with full pivoting; A unchanged.
 // Throws SingularMatrix (R then holds a partly reduced matrix).
 void matInverse(DMatrix& R, const DMatrix& A, Int16 n);
+// Inverse of the symmetric n x n matrix a (1-based) of a least-squares problem: scaled by its
+// diagonal, then Gauss-Jordan with full pivoting and a relative pivot test. False when a
+// diagonal element is not positive or a pivot falls below `relTol` of the scaled matrix
+// (numerically singular); `inv` is then not an inverse.
+bool invertNormalMatrix(DMatrix& inv, const DMatrix& a, int n, double relTol = 1e-11);
 // C = A B (C(i, j) reset to 0 first); C must be neither A nor B.
 void matMultiply(DMatrix& C, const DMatrix& A, const DMatrix& B);
 // Every element from index 1 to the upper bounds set to 0.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "core/matrix.h"
 #include "fitting/fittable.h"
 
 // Errors of the free parameters of the last step (0 to nfitpar): fiterr1 from the error
@@ -89,10 +90,8 @@ private:
     std::vector<int> imag_;     // by parameter row
 };
 
-// Inverse of the symmetric n x n matrix a (1-based): scaled by its diagonal, then Gauss-Jordan
-// with full pivoting and a relative pivot test. False when a diagonal element is not positive
-// or a pivot falls below `relTol` of the scaled matrix (numerically singular).
-bool invertNormalMatrix(DMatrix& inv, const DMatrix& a, int n, double relTol = 1e-11);
+// The inverse of a normal matrix with its relative pivot test (core/matrix.h).
+using ::invertNormalMatrix;
 
 // The weight scales (solution, error estimate) of an energy row by the error method.
 void energyWeights(int errormethod, double obserr, double calcdiff, double& wA, double& wB);

@@ -2,65 +2,13 @@
 #include "properties/intensities/juddofelt.h"
 
 #include <cmath>
-#include <utility>
 
+#include "core/matrix.h"
 #include "core/textformat.h"
 #include "core/uncertainty.h"
 #include "platform/vbtext.h"
 
 namespace intensities {
-
-namespace {
-
-// Gauss-Jordan inverse with full pivoting; false when a pivot falls below 1e-12 of the
-// largest element of the matrix (singular to working precision).
-bool invert3(std::array<Row3, 3> a, std::array<Row3, 3>& inv) {
-    double big = 0.0;
-    for (const Row3& r : a)
-        for (double v : r) big = std::max(big, std::fabs(v));
-    if (!(big > 0.0)) return false;
-    std::array<Row3, 3> b{};
-    for (int i = 0; i < 3; ++i) b[i][i] = 1.0;
-    bool used[3] = {false, false, false};
-    // Full pivoting: choose the largest remaining element; rows are swapped, columns recorded.
-    std::array<int, 3> pivRow{}, pivCol{};
-    for (int step = 0; step < 3; ++step) {
-        int pr = -1, pc = -1;
-        double best = -1.0;
-        for (int r = 0; r < 3; ++r) {
-            if (used[r]) continue;
-            for (int c = 0; c < 3; ++c) {
-                bool colUsed = false;
-                for (int s = 0; s < step; ++s) colUsed = colUsed || pivCol[s] == c;
-                if (colUsed) continue;
-                if (std::fabs(a[r][c]) > best) best = std::fabs(a[r][c]), pr = r, pc = c;
-            }
-        }
-        if (!(best > 1e-12 * big)) return false;
-        used[pr] = true;
-        pivRow[step] = pr;
-        pivCol[step] = pc;
-        const double p = a[pr][pc];
-        for (int c = 0; c < 3; ++c) {
-            a[pr][c] /= p;
-            b[pr][c] /= p;
-        }
-        for (int r = 0; r < 3; ++r) {
-            if (r == pr) continue;
-            const double f = a[r][pc];
-            if (f == 0.0) continue;
-            for (int c = 0; c < 3; ++c) {
-                a[r][c] -= f * a[pr][c];
-                b[r][c] -= f * b[pr][c];
-            }
-        }
-    }
-    // Row pr of b now belongs to unknown pc: inv(pc, .) = b(pr, .).
-    for (int s = 0; s < 3; ++s) inv[pivCol[s]] = b[pivRow[s]];
-    return true;
-}
-
-}  // namespace
 
 double lineStrength(const Row3& omega, const Row3& u) { return omega[0] * u[0] + omega[1] * u[1] + omega[2] * u[2]; }
 
@@ -68,18 +16,20 @@ JuddOfeltFit fitJuddOfelt(const std::vector<Row3>& u, const std::vector<double>&
     JuddOfeltFit fit;
     const std::size_t n = std::min(u.size(), s.size());
     if (n <= 2) return fit;
-    std::array<Row3, 3> M{};
+    DMatrix N(3, 3), inv;   // the normal matrix A^T A, 1-based
     Row3 b{};
     for (std::size_t r = 0; r < n; ++r)
         for (int k = 0; k < 3; ++k) {
             b[k] += u[r][k] * s[r];
-            for (int j = 0; j < 3; ++j) M[k][j] += u[r][k] * u[r][j];
+            for (int j = 0; j < 3; ++j) N(k + 1, j + 1) += u[r][k] * u[r][j];
         }
-    if (!invert3(M, fit.inverse)) {
+    if (!invertNormalMatrix(inv, N, 3)) {
         fit.why = "The measured line strengths do not determine the three Judd-Ofelt parameters "
                   "(the normal matrix is singular); Omega is left as it was.";
         return fit;
     }
+    for (int k = 0; k < 3; ++k)
+        for (int j = 0; j < 3; ++j) fit.inverse[k][j] = inv(k + 1, j + 1);
     const auto& C = fit.inverse;
     for (int k = 0; k < 3; ++k) {
         for (int j = 0; j < 3; ++j) {
