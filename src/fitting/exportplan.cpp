@@ -58,7 +58,7 @@ bool rankAndComponent(const std::string& name, int& k, int& q) {
     return true;
 }
 
-ExportPlan buildExportPlan(const FitTable& g, bool useCCF) {
+ExportPlan buildExportPlan(const FitTable& g, bool useCCF, bool smShown) {
     ExportPlan plan;
     auto trimmed = [&](int row) { return trim(g.text(row, pgrid::Final)) + exportUncertainty(g.text(row, pgrid::Error)); };
     // 1 to 4
@@ -146,6 +146,12 @@ ExportPlan buildExportPlan(const FitTable& g, bool useCCF) {
             if (useCCF) plan.cfCells[{R, 4}] = trimmed(nFIP + ncfterms + R);
         }
     }
+    // The intrinsic parameters and exponents go to the superposition-model window.
+    if (smShown && g.rows() >= nPar + 9)
+        for (int k = 2; k <= 6; k += 2) {
+            plan.smCells[{k / 2, 1}] = trimmed(nPar + k + 1);
+            plan.smCells[{k / 2, 2}] = trimmed(nPar + k + 2);
+        }
     return plan;
 }
 

@@ -27,6 +27,9 @@ struct ExportPlan {
     bool complex = false;
     int cfRows = 1;                          // crystal-field table rows (header included)
     std::map<std::pair<int, int>, std::string> cfCells;  // (row, column) -> text
+    // The superposition-model window's intrinsic-parameter table: (k / 2, 1) Bk, (k / 2, 2) tk;
+    // empty when the superposition-model rows are not in the fit.
+    std::map<std::pair<int, int>, std::string> smCells;
 };
 
 // The uncertainty text of an "Error" cell: "(" error ")" or "" (empty, not a number, 0).
@@ -36,7 +39,8 @@ bool rankAndComponent(const std::string& name, int& k, int& q);
 
 // Builds the plan from Grid1 and the shared state of the last calculation (ieunit, iT2prime,
 // nmajorFIP, nminorFIP, nFIP, cftermsfit/ncfpar, iccf, iccftype, ccfvalues, icalctype, the
-// site group). Sets ncfterms and the records of CFterms as the export does.
-ExportPlan buildExportPlan(const FitTable& grid1, bool useCCF);
+// site group). Sets ncfterms and the records of CFterms as the export does. `smShown`: the
+// check mark of "Set &Superposition Model parameters" (the model rows go to smCells).
+ExportPlan buildExportPlan(const FitTable& grid1, bool useCCF, bool smShown = false);
 
 }  // namespace fitting

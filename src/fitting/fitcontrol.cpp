@@ -13,6 +13,7 @@
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
+#include "core/uncertainty.h"
 #include "fitting/automatchdriver.h"
 #include "fitting/energyrefresh.h"
 #include "fitting/fitshared.h"
@@ -25,6 +26,7 @@
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
 #include "states/states_shared.h"
+#include "supmodel/smcalc.h"
 
 using platform::Buttons;
 using platform::Icon;
@@ -133,6 +135,83 @@ void checkparametercaption(CFfitModel& w, int a) {
         const auto p = caption.find("->");
         if (p != std::string::npos && p >= 1) g.setText(a, 0, own);
     }
+}
+
+namespace {
+
+// Fills an "SM" row's "Initial", "Final_fit" and "Error" cells from the superposition-model
+// table's text `t` (a number with its uncertainty in brackets): only cells that do not hold
+// a number other than 0, or (onlyEmpty) only empty cells.
+void fillSMCells(FitTable& g, int r, const std::string& t, bool onlyEmpty) {
+    if (t.empty()) return;
+    const std::string value = vb::CStr(vb::Val(t));
+    const std::string error = uncertaintyPart(t);
+    auto wants = [&](int c) {
+        if (onlyEmpty) return g.text(r, c).empty();
+        const auto v = g.number(r, c);
+        return !v || *v == 0;
+    };
+    if (wants(pgrid::Initial)) g.setText(r, pgrid::Initial, value);
+    if (wants(pgrid::Final)) g.setText(r, pgrid::Final, value);
+    if (wants(pgrid::Error)) g.setText(r, pgrid::Error, error);
+}
+
+std::string cellOf(const input::TextTable& t, int r, int c) {
+    if (r < 0 || r >= static_cast<int>(t.size()) || c < 0 || c >= static_cast<int>(t[r].size())) return {};
+    return vb::Trim(t[r][c]);
+}
+
+}  // namespace
+
+void showSMpar(CFfitModel& w, int ishow) {
+    FitTable& g = w.Grid1;
+    const int first = nPar + 3, last = nPar + 8;
+    if (ishow == 1) {
+        supmodel::SmTables sm;
+        const bool haveTable = w.smWindowTables && w.smWindowTables(sm);
+        auto fill = [&](bool onlyEmpty) {
+            if (!haveTable) return;
+            for (int i = 1; i <= 3; ++i) {
+                fillSMCells(g, nPar + 2 * i + 1, cellOf(sm.grid3, i, 1), onlyEmpty);
+                fillSMCells(g, nPar + 2 * i + 2, cellOf(sm.grid3, i, 2), onlyEmpty);
+            }
+        };
+        if (g.rows() >= nPar + 9) {
+            for (int r = first; r <= last; ++r) g.setRowHidden(r, false);
+            fill(false);
+            return;
+        }
+        g.setRows(nPar + 9);
+        for (int i = 1; i <= 3; ++i) {
+            g.setText(nPar + 2 * i + 1, pgrid::Name, "SM B" + std::to_string(2 * i));
+            g.setText(nPar + 2 * i + 2, pgrid::Name, "SM t" + std::to_string(2 * i));
+            g.setText(nPar + 2 * i + 1, pgrid::Opt, "1");
+            g.setText(nPar + 2 * i + 2, pgrid::Opt, "1");
+        }
+        fill(true);
+        for (int r = nFIP + 1; r <= nFIP + ncfterms; ++r) {
+            g.setText(r, pgrid::Opt, "-1");
+            checkparametercaption(w, r);
+        }
+        return;
+    }
+    for (int r = first; r <= last; ++r) g.setRowHidden(r, true);
+    ncfterms = ncfpar;
+    for (int r = nFIP + 1; r <= nFIP + ncfpar; ++r) {
+        if (const auto o = g.number(r, pgrid::Opt)) g.setText(r, pgrid::Opt, *o != 0 ? "1" : "0");
+        checkparametercaption(w, r);
+    }
+}
+
+void Checkshowsmpar_Click(CFfitModel& w) {
+    showSMpar(w, w.Checkshowsmpar);
+    w.mnuoptionshowSMpar.checked = w.Checkshowsmpar != 0;
+}
+
+void setCheckshowsmpar(CFfitModel& w, int value) {
+    if (w.Checkshowsmpar == value) return;
+    w.Checkshowsmpar = value;
+    Checkshowsmpar_Click(w);
 }
 
 void initcffit(CFfitModel& w, Int16& isuccess) {

@@ -20,6 +20,18 @@ void checkparametercaption(CFfitModel& w, int irow);
 // The own name of a parameter caption (up to an "->" at position 2 or later, trimmed).
 std::string ownParameterName(const std::string& caption);
 
+// The six superposition-model rows of Grid1 (nPar + 3 to nPar + 8: "SM B2", "SM t2", "SM B4",
+// "SM t4", "SM B6", "SM t6", below the two statistics rows). ishow 1 shows them: the first
+// time it adds them (free, values from the superposition-model window's intrinsic-parameter
+// table) and links every crystal-field row to the model; later it shows them again and fills
+// only their empty, zero or non-numeric cells. Any other ishow hides them and frees the
+// linked crystal-field rows (fixed rows stay fixed). Running it twice gives the same result.
+void showSMpar(CFfitModel& w, int ishow);
+// The hidden check box "Show SM Par": a new value runs its click handling (showSMpar with the
+// value, the check mark of "Set &Superposition Model parameters" follows the box).
+void setCheckshowsmpar(CFfitModel& w, int value);
+void Checkshowsmpar_Click(CFfitModel& w);
+
 // Rebuilds the fit set from Grid1 and Grid2 (see fitshared.h). `isuccess` on entry: 0 full
 // build and validation, 1 full build without the term and J checks, 2 the refresh's build;
 // on exit 0 (built) or -3 (the user declined, or cancelled after a failure). Links that

@@ -473,6 +473,43 @@ StepOutcome fitcomplexcf(CFfitModel& w, Int16 iprint) {
     return plainStep(w, iprint, s);
 }
 
+// ---------------------------------------------------------------- the superposition model
+
+bool smChain(const supmodel::LigandSet& ligands, std::vector<SmLink>& links, std::string* error) {
+    links.clear();
+    for (int c = 1; c <= ncfpar; ++c) {
+        const int p = nFIP + c;
+        if (!rowLinked(p)) continue;
+        const ruvRecord& term = cftermsfit(c);
+        const int k = term.k;
+        if (k != 2 && k != 4 && k != 6) continue;
+        SmLink l;
+        l.p = p;
+        l.k = k;
+        bool ok = true;
+        std::string why;
+        const double B = smpar(k - 1), t = smpar(k);
+        l.value = supmodel::smBkqDerivatives(ligands, B, t, k, term.q, term.iimag, 0, &ok, &why);
+        if (ok) l.dB = supmodel::smBkqDerivatives(ligands, B, t, k, term.q, term.iimag, 1, &ok, &why);
+        if (ok) l.dt = supmodel::smBkqDerivatives(ligands, B, t, k, term.q, term.iimag, 2, &ok, &why);
+        if (!ok) {
+            links.clear();
+            if (error) *error = why;
+            return false;
+        }
+        links.push_back(l);
+    }
+    return true;
+}
+
+bool smValuesIntoCrystalField(const supmodel::LigandSet& ligands, std::string* error) {
+    std::vector<SmLink> links;
+    if (!smChain(ligands, links, error)) return false;
+    for (const SmLink& l : links)
+        if (l.p <= parvalues.ubound()) parvalues(l.p) = l.value;
+    return true;
+}
+
 // ---------------------------------------------------------------- the scaled step
 
 StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::function<void()>& gvalues,
@@ -497,6 +534,14 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
             refuse(out, StepStatus::WrongCode, "the superposition-model fit needs the ligands of the superposition model.");
             return out;
         }
+        std::vector<SmLink> chain;
+        if (sm) {
+            std::string why;
+            if (!smChain(*ligands, chain, &why)) {
+                refuse(out, StepStatus::WrongCode, "the superposition-model sums failed: " + why);
+                return out;
+            }
+        }
         const DerivativeIndex index(kind);
         Work derivE = observedDerivatives(index, ncols);
         std::vector<ruvRecord> termsUsed;
@@ -504,19 +549,12 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
             foldLinks(derivE, nobsrows, 1, nPar);
         } else {
             foldLinks(derivE, nobsrows, 1, nFIP);
-            if (kind != 5 && ncfpar > 0) {
-                for (int p = nFIP + ncfpar; p >= nFIP + 1; --p) {
-                    if (!rowLinked(p)) continue;
-                    const int t = parLink(p).ifitpar - nFIP;
-                    if (t < 1 || t > ncfpar) continue;
-                    const ruvRecord& term = cftermsfit(t);
-                    const int kr = term.k;
-                    if (kr != 2 && kr != 4 && kr != 6) continue;
-                    const double dB = supmodel::smBkqDerivatives(*ligands, smpar(kr - 1), smpar(kr), kr, term.q, term.iimag, 1);
-                    const double dt = supmodel::smBkqDerivatives(*ligands, smpar(kr - 1), smpar(kr), kr, term.q, term.iimag, 2);
+            ncfterms = ncfpar;
+            if (kind != 5 && ncfterms > 0) {
+                for (const SmLink& l : chain) {
                     for (int k = 1; k <= nobsrows; ++k) {
-                        derivE(k, nPar + kr + 1) += dB * derivE(k, p);
-                        derivE(k, nPar + kr + 2) += dt * derivE(k, p);
+                        derivE(k, nPar + l.k + 1) += l.dB * derivE(k, l.p);
+                        derivE(k, nPar + l.k + 2) += l.dt * derivE(k, l.p);
                     }
                 }
             }
@@ -672,19 +710,15 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
                 smparerror(j) = parLink(p).factor * smparerror(t);
             }
             ncfterms = ncfpar;
-            for (int c = 1; c <= ncfterms; ++c) {
-                const int p = nFIP + c;
-                if (!rowLinked(p)) continue;
+            std::vector<SmLink> after;
+            smChain(*ligands, after);  // the set was summed above: it sums again
+            for (const SmLink& l : after) {
+                const int c = l.p - nFIP;
                 CFterms(c) = cftermsfit(c);
-                const int k = CFterms(c).k;
-                if (k != 2 && k != 4 && k != 6) continue;
-                const double B = smpar(k - 1), t = smpar(k);
-                parvalues(p) = supmodel::smBkqDerivatives(*ligands, B, t, k, CFterms(c).q, CFterms(c).iimag, 0);
-                const double dB = supmodel::smBkqDerivatives(*ligands, B, t, k, CFterms(c).q, CFterms(c).iimag, 1);
-                const double dt = supmodel::smBkqDerivatives(*ligands, B, t, k, CFterms(c).q, CFterms(c).iimag, 2);
-                parerrors(p) = std::sqrt(dB * dB * smparerror(k - 1) * smparerror(k - 1) +
-                                         dt * dt * smparerror(k) * smparerror(k));
-                perr[p] = parerrors(p);
+                parvalues(l.p) = l.value;
+                parerrors(l.p) = std::sqrt(l.dB * l.dB * smparerror(l.k - 1) * smparerror(l.k - 1) +
+                                           l.dt * l.dt * smparerror(l.k) * smparerror(l.k));
+                perr[l.p] = parerrors(l.p);
             }
         }
         for (int m = 1; m <= n; ++m) {

@@ -90,6 +90,22 @@ private:
     std::vector<int> imag_;     // by parameter row
 };
 
+// The chain of the superposition model: for every crystal-field row p linked to the model (a
+// row whose option is -1 in a superposition-model fit), its rank k and the derivatives of its
+// value by the intrinsic parameter (smpar(k - 1)) and by the exponent (smpar(k)) at smpar.
+// False with `error` when the ligand set cannot be summed.
+struct SmLink {
+    int p = 0;
+    int k = 0;
+    double value = 0, dB = 0, dt = 0;
+};
+bool smChain(const supmodel::LigandSet& ligands, std::vector<SmLink>& links, std::string* error = nullptr);
+
+// The crystal-field rows linked to the superposition model take its values at smpar (in
+// parvalues), so that a calculation runs on the parameter set the model gives. False (nothing
+// written) when the ligand set cannot be summed.
+bool smValuesIntoCrystalField(const supmodel::LigandSet& ligands, std::string* error = nullptr);
+
 // The inverse of a normal matrix with its relative pivot test (core/matrix.h).
 using ::invertNormalMatrix;
 

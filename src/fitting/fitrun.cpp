@@ -23,6 +23,7 @@
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
 #include "states/states_shared.h"
+#include "supmodel/smcalc.h"
 
 namespace fitting {
 
@@ -58,9 +59,11 @@ void showinfo(const std::string& text) { statusPRINT(text); }
 
 bool ultimateRunning(const CFfitModel& w) { return w.CmdUfit.tagInt() % 10 == 1; }
 
-// A calculation of the current parameter set; the links are carried into the values first.
-bool calculate(CFfitModel& w, int kind, bool smFit = false) {
+// A calculation of the current parameter set; the links are carried into the values first,
+// and in a superposition-model fit the crystal-field rows linked to the model take its values.
+bool calculate(CFfitModel& w, int kind, bool smFit = false, const supmodel::LigandSet* ligands = nullptr) {
     carryLinksIntoValues(smFit);
+    if (smFit && ligands && !smValuesIntoCrystalField(*ligands)) return false;
     if (!w.runCalculation) return true;
     return w.runCalculation(kind);
 }
@@ -92,6 +95,35 @@ struct ValuesKept {
 };
 
 int statisticsRow(int u) { return u == 5 ? nPar + ncfterms : nPar; }
+
+// The ligands of the superposition-model window for a superposition-model fit, read once for
+// the step; false, after the user has been told, when the window holds none to sum over.
+bool smFitLigands(CFfitModel& w, supmodel::LigandSet& ligands, std::string& why) {
+    supmodel::SmTables t;
+    bool filled = w.smWindowTables && w.smWindowTables(t) && t.grid2.size() >= 2;
+    for (std::size_t r = 1; filled && r < t.grid2.size(); ++r)
+        for (std::size_t c = 1; c <= 3; ++c)
+            if (c >= t.grid2[r].size() || vb::Trim(t.grid2[r][c]).empty()) filled = false;
+    if (!filled) {
+        platform::msgBox("Ligand positions or superposition model parameters have not been properly inititated.\r"
+                         "Please do it now.",
+                         Buttons::OK, Icon::Critical, "Initiatisation Error");
+        if (w.showSMwindow) w.showSMwindow("Fit");
+        why = "the superposition-model window holds no ligand positions.";
+        return false;
+    }
+    std::string err;
+    if (!supmodel::getLigandPositions(t, ligands, err)) {
+        if (!(ligands.R0 > 0))
+            platform::msgBox(err, Buttons::OK, Icon::Exclamation, "Error in setting up ligand positions");
+        else
+            platform::msgBox(err, Buttons::OK, Icon::Exclamation,
+                             "Superposition Model calculation RUV Bkq and their derivative error 0");
+        why = "the ligands of the superposition-model window cannot be summed (" + err + ").";
+        return false;
+    }
+    return true;
+}
 
 std::string linkTag(double factor) {
     const std::string t = formatField(factor, "#0.###", 0);
@@ -221,7 +253,7 @@ Int16 validateFitSet(CFfitModel& w, Int16 mode) {
 
 // ================================================================ one step
 
-FitStepResult setupcffit(CFfitModel& w, Int16 icffit) {
+FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet* ligandsIn) {
     const int u = icffit % 10, t = icffit / 10;
     const bool smFit = t == 6;
     const bool ufit = ultimateRunning(w);
@@ -244,13 +276,19 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit) {
                          Icon::Exclamation, "fit choice error");
         return refused("wrong fit code " + std::to_string(icffit) + ".");
     }
-    if (smFit) return refused("the superposition-model fit needs the superposition-model window.");
+    supmodel::LigandSet ownLigands;
+    const supmodel::LigandSet* ligands = ligandsIn;
+    if (smFit && !ligands) {
+        std::string why;
+        if (!smFitLigands(w, ownLigands, why)) return refused(why);
+        ligands = &ownLigands;
+    }
     const ValuesKept kept(w);
     // 1. Pre-step calculation.
     const std::string sv = vb::Trim(w.cmdupdatesv.tag);
     if (!vb::IsNumeric(sv) || vb::Val(sv) != 0 || fitStep <= 1) {
         if (fitStep <= 1) fitStep = 1;
-        if (!calculate(w, u, smFit)) {
+        if (!calculate(w, u, smFit, ligands)) {
             kept.restore(w);
             fitStep = 1;
             return refused("the calculation before the step failed.");
@@ -270,7 +308,7 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit) {
         else if (u == 1) out = fitcomplexcf(w, 1);
         else out = fitfreeion(w, 1);
     } else {
-        out = SDMfitSM(w, icffit, 0, [&w] { mnucalculategfactors_Click(w); });
+        out = SDMfitSM(w, icffit, smFit ? 1 : 0, [&w] { mnucalculategfactors_Click(w); }, ligands);
     }
     if (!out.ok()) {
         kept.restore(w);
@@ -282,7 +320,7 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit) {
     if (post) {
         const Int16 keep = fitStep;
         fitStep = 9999;
-        const bool ok = calculate(w, u, smFit);
+        const bool ok = calculate(w, u, smFit, ligands);
         fitStep = keep;
         if (fitStep <= 2) ++fitStep;
         w.cmdupdatesv.tag = "0";
@@ -301,6 +339,12 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit) {
         g1.setText(i, pgrid::Previous, g1.text(i, pgrid::Final));
         g1.setNumber(i, pgrid::Final, parvalues(i), formatField(parvalues(i), "#0.000", 0));
     }
+    if (smFit && g1.rows() >= nPar + 9)
+        for (int i = nPar + 3; i <= nPar + 8; ++i) {
+            const double v = smpar(i - nPar - 2);
+            g1.setText(i, pgrid::Previous, g1.text(i, pgrid::Final));
+            g1.setNumber(i, pgrid::Final, v, formatField(v, "#0.000", 0));
+        }
     // 9. Invariants of the crystal-field set (ranks were checked before the engine).
     if (ncfterms > 0 && reports) calculateinvariants(w);
     // 10-12.
@@ -368,11 +412,21 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit) {
     for (int i = 1; i <= nPar && i <= parLink.ubound(); ++i) {
         const parLinkRecord& l = parLink(i);
         if (l.ilink == 0 || l.ifitpar < 1 || l.ifitpar > nPar) continue;
+        if (smFit && i > nFIP) {
+            // A crystal-field row of the model: its error comes from the model's errors.
+            g1.setNumber(i, pgrid::Error, parerrors(i), formatField(parerrors(i), "#0.00", 0));
+            continue;
+        }
         if (parerrors(l.ifitpar) > 0) {
             const double e = std::fabs(l.factor) * parerrors(l.ifitpar);
             g1.setNumber(i, pgrid::Error, e, formatField(e, "#0.00", 0));
         }
     }
+    if (smFit && g1.rows() >= nPar + 9)
+        for (int i = nPar + 3; i <= nPar + 8; ++i) {
+            const double e = smparerror(i - nPar - 2);
+            g1.setNumber(i, pgrid::Error, e, formatField(e, "#0.000", 0));
+        }
     // 17. Results tables.
     if (reports) {
         linePRINT("Parameters      Fitted value and  Error       Error (based on input)");
@@ -387,7 +441,8 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit) {
             if (o) {
                 const long oi = vb::CLng(*o);
                 if (oi < 0) {
-                    if (row >= 1 && row <= parLink.ubound()) label += linkTag(parLink(row).factor);
+                    const bool modelRow = smFit && row > nFIP && row <= nPar;
+                    if (row >= 1 && row <= parLink.ubound() && !modelRow) label += linkTag(parLink(row).factor);
                 } else if (oi >= 1) {
                     label += "(free)  ";
                 } else {
@@ -423,6 +478,15 @@ FitStepResult runfit(CFfitModel& w, Int16 nfittype) {
     Int16 s = 0;
     initcffit(w, s);
     if (s < 0) return refused("the fit set was not accepted.", false);
+    supmodel::LigandSet smLigands;
+    const supmodel::LigandSet* ligands = nullptr;
+    if (smFit) {
+        std::string why;
+        if (!smFitLigands(w, smLigands, why)) return refused(why);
+        ligands = &smLigands;
+    }
+    // A Run refused from here on leaves the values of the fit set as they are now.
+    const ValuesKept kept(w);
     if (fitStep > 1) ++fitStep;
     const std::string sv = vb::Trim(w.cmdupdatesv.tag);
     const bool svNonNumeric = !vb::IsNumeric(sv);
@@ -431,7 +495,8 @@ FitStepResult runfit(CFfitModel& w, Int16 nfittype) {
         s = 2;
         initcffit(w, s);
         if (s < 0) return refused("the fit set was not accepted.", false);
-        if (!calculate(w, u, smFit)) {
+        if (!calculate(w, u, smFit, ligands)) {
+            kept.restore(w);
             fitStep = 1;
             return refused("the calculation at fit step 1 failed.");
         }
@@ -442,7 +507,8 @@ FitStepResult runfit(CFfitModel& w, Int16 nfittype) {
         s = 2;
         initcffit(w, s);
         if (s < 0) return refused("the fit set was not accepted.", false);
-        if (!calculate(w, u, smFit)) {
+        if (!calculate(w, u, smFit, ligands)) {
+            kept.restore(w);
             fitStep = 1;
             return refused("the calculation at fit step 2 failed.");
         }
@@ -452,7 +518,7 @@ FitStepResult runfit(CFfitModel& w, Int16 nfittype) {
     icalctype = static_cast<Int16>(u + nfittype);
     linePRINT("############### fitting #" + std::to_string(fitStep) + " started at time " + timeText() +
               "   ################ ");
-    FitStepResult r = setupcffit(w, icalctype);
+    FitStepResult r = setupcffit(w, icalctype, ligands);
     linePRINT("############### fitting #" + std::to_string(fitStep) + " completed at time " + timeText() +
               " ################ ");
     return r;

@@ -14,6 +14,10 @@
 #include "core/arrays.h"
 #include "fitting/fittable.h"
 
+namespace supmodel {
+struct LigandSet;
+}
+
 namespace fitting {
 
 // ---------------------------------------------------------------- one step
@@ -23,7 +27,9 @@ struct FitStepResult {
 };
 
 // One fit step of kind `icffit` (tens digit 1/0 the plain steps, 5 and 6 the scaled step).
-FitStepResult setupcffit(CFfitModel& w, Int16 icffit);
+// A superposition-model step (tens digit 6) sums over `ligands`, or, when none are given,
+// over those of the superposition-model window (w.smWindowTables), read once for the step.
+FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet* ligands = nullptr);
 
 // The run procedure: validation, re-initialisation, then setupcffit(units digit + nfittype).
 FitStepResult runfit(CFfitModel& w, Int16 nfittype);

@@ -15,6 +15,7 @@ void FitTable::setRows(int n) {
     cells_.resize(static_cast<std::size_t>(n));
     for (auto& r : cells_) r.resize(static_cast<std::size_t>(cols_));
     rowData_.resize(static_cast<std::size_t>(n), 0);
+    rowHidden_.resize(static_cast<std::size_t>(n), 0);
     if (row >= n) row = n > 0 ? n - 1 : 0;
     touch();
 }
@@ -93,10 +94,22 @@ void FitTable::setRowData(int r, long v) {
     if (r >= 0 && r < rows()) { rowData_[static_cast<std::size_t>(r)] = v; touch(); }
 }
 
+bool FitTable::rowHidden(int r) const {
+    return r >= 0 && r < rows() && rowHidden_[static_cast<std::size_t>(r)] != 0;
+}
+
+void FitTable::setRowHidden(int r, bool hidden) {
+    if (r >= 0 && r < rows() && (rowHidden_[static_cast<std::size_t>(r)] != 0) != hidden) {
+        rowHidden_[static_cast<std::size_t>(r)] = hidden ? 1 : 0;
+        touch();
+    }
+}
+
 bool FitTable::insertRow(int pos) {
     if (pos < 0 || pos > rows()) return false;
     cells_.insert(cells_.begin() + pos, std::vector<FitCell>(static_cast<std::size_t>(cols_)));
     rowData_.insert(rowData_.begin() + pos, 0);
+    rowHidden_.insert(rowHidden_.begin() + pos, 0);
     touch();
     return true;
 }
@@ -105,6 +118,7 @@ bool FitTable::removeRow(int pos) {
     if (pos < 0 || pos >= rows()) return false;
     cells_.erase(cells_.begin() + pos);
     rowData_.erase(rowData_.begin() + pos);
+    rowHidden_.erase(rowHidden_.begin() + pos);
     if (row >= rows()) row = rows() > 0 ? rows() - 1 : 0;
     touch();
     return true;

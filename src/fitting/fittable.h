@@ -82,6 +82,9 @@ public:
     // Data word of a row (the status word of an energy row); 0 outside the table.
     long rowData(int r) const;
     void setRowData(int r, long v);
+    // A hidden row (the window draws it one twip high); its cells stay as they are.
+    bool rowHidden(int r) const;
+    void setRowHidden(int r, bool hidden);
 
     // Inserts an empty row before `pos` (pos = rows() appends); removes row `pos`.
     bool insertRow(int pos);
@@ -117,6 +120,7 @@ private:
     FitCell* cellp(int r, int c) { return inside(r, c) ? &cells_[r][c] : nullptr; }
     std::vector<std::vector<FitCell>> cells_;
     std::vector<long> rowData_;
+    std::vector<char> rowHidden_;
     std::vector<int> colWidth_;
     std::vector<FitAlign> colAlign_;
     int cols_ = 0;
@@ -148,6 +152,10 @@ constexpr int Label = 0, Obs = 1, Error = 2, State = 3, Calc = 4, CalcLabel = 5,
               Deg = 8, Diff = 9, Cols = 10;
 }
 // Parameter-table columns (fitparGridLayout).
+namespace supmodel {
+struct SmTables;
+}
+
 namespace pgrid {
 constexpr int Name = 0, Opt = 1, Initial = 2, Previous = 3, Final = 4, Error = 5, Cols = 6;
 }
@@ -193,6 +201,11 @@ struct CFfitModel {
     // The crystal-field and correlation-crystal-field invariants (logged; with "&Link CCF
     // parameters with CF parameters" checked they also set the linked CCF start values).
     std::function<void()> calculateInvariants;
+    // The superposition-model window: its tables and boxes as they are now (creating and
+    // loading the window on first use; false when there is none), and showing it with the
+    // Tag of its Return button ("Input" or "Fit").
+    std::function<bool(supmodel::SmTables&)> smWindowTables;
+    std::function<void(const std::string& returnTag)> showSMwindow;
 
     // File name of the window's file dialog: the last file chosen in its open and save dialogs.
     std::string dlgFileName;

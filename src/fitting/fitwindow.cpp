@@ -21,6 +21,7 @@
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
 #include "states/states_shared.h"
+#include "supmodel/smcalc.h"
 
 using platform::Answer;
 using platform::Buttons;
@@ -678,6 +679,56 @@ void mnuoptionsweightgfit_Click(CFfitModel& w) {
     gfitweight = m.gfitWeight;
     w.mnuoptionsweightgfit.checked = false;
     w.mnuoptionsweightgfit.caption = "Weighting for g-fit: " + formatAligned(gfitweight, "##0.00##");
+}
+
+bool smSetupComplete(const supmodel::SmTables& t) {
+    auto filled = [](const input::TextTable& g, int r, int c) {
+        return r < static_cast<int>(g.size()) && c < static_cast<int>(g[r].size()) && !vb::Trim(g[r][c]).empty();
+    };
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 2; ++c)
+            if (!filled(t.grid3, r, c)) return false;
+    if (t.grid2.size() < 2) return false;
+    for (int r = 1; r < static_cast<int>(t.grid2.size()); ++r)
+        for (int c = 1; c <= 3; ++c)
+            if (!filled(t.grid2, r, c)) return false;
+    return true;
+}
+
+void mnuoptionshowSMpar_Click(CFfitModel& w) {
+    if (icalctype % 10 == 5) {
+        platform::msgBox("Superposition Model is not applicable to free-ion spectra!", Buttons::OK, Icon::Critical,
+                         "Superposition Model Error");
+        return;
+    }
+    w.mnuoptionshowSMpar.checked = !w.mnuoptionshowSMpar.checked;
+    const int u = icalctype % 10;
+    int t = (icalctype / 10) % 10;
+    if (w.mnuoptionshowSMpar.checked) {
+        if (t == 5) t = 6;
+        if (t <= 3) t = 3;
+    } else {
+        if (t == 6) t = 5;
+        else if (t == 3) t = 1;
+    }
+    icalctype = static_cast<Int16>(10 * t + u);
+    if (!w.mnuoptionshowSMpar.checked) {
+        setCheckshowsmpar(w, 0);
+        showSMpar(w, 0);
+        return;
+    }
+    supmodel::SmTables sm;
+    if (w.smWindowTables && w.smWindowTables(sm) && smSetupComplete(sm)) {
+        setCheckshowsmpar(w, 1);
+        showSMpar(w, 1);
+        return;
+    }
+    w.mnuoptionshowSMpar.checked = false;
+    setCheckshowsmpar(w, 0);
+    platform::msgBox("Ligand positions or superposition model parameters have not been properly inititated.\r"
+                     "Please do it now.",
+                     Buttons::OK, Icon::Critical, "Initiatisation Error");
+    if (w.showSMwindow) w.showSMwindow("Fit");
 }
 
 void mnuoptionsautoupdate_Click(CFfitModel& w) {

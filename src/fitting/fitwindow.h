@@ -71,6 +71,13 @@ void mnuoptionshowgfit_Click(CFfitModel& w);
 void mnuoptionsweightgfit_Click(CFfitModel& w);
 // The g-factor split of the energy table's space A (twips).
 void gfactorSplit(CFfitModel& w, long A);
+// "Set &Superposition Model parameters": the superposition-model rows in the fit (the tens
+// digit of icalctype moves with the check mark); refused in a free-ion fit; without a complete
+// superposition-model set-up (intrinsic parameters, exponents, ligand table) the mark comes
+// off again, the user is told and the superposition-model window opens for the fit.
+void mnuoptionshowSMpar_Click(CFfitModel& w);
+// True when every intrinsic parameter, exponent and ligand-table cell is filled.
+bool smSetupComplete(const supmodel::SmTables& t);
 // Switches.
 void mnuoptionsautoupdate_Click(CFfitModel& w);
 void mnuoptionsautomatch_Click(CFfitModel& w);

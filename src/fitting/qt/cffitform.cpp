@@ -428,6 +428,7 @@ void CFfitForm::showTable(FlexGrid* view, FitTable& t, std::uint64_t& shown) {
             }
         }
         view->setRowData(r, t.rowData(r));
+        if (view->isRowHidden(r) != t.rowHidden(r)) view->setRowHidden(r, t.rowHidden(r));
     }
     view->setUpdatesEnabled(true);
     syncing_ = wasSyncing;

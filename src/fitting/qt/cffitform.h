@@ -129,6 +129,10 @@ private:
     QString grid1Tip_;
 };
 
+// Shows the superposition-model window with the Tag of its Return button ("Input": results go
+// to the input window, which lends it the ion description for its empty boxes; "Fit").
+void showSMwindowFor(const std::string& returnTag);
+
 // Adds Run > Fitting (the three fit set-ups) and View > "Show Fitting &Window" to the main
 // window, and the fit commands to the input window's Run menu.
 void installFitMenus();

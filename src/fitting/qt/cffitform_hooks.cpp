@@ -2,13 +2,17 @@
 // tool tips, "&Link CCF parameters with CF parameters", "**Input User's Notation", the
 // button colours, and its meeting points with the state properties window.
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <cmath>
 #include <exception>
 
+#include "fitting/fitcontrol.h"
 #include "fitting/fitlogcalcs.h"
+#include "fitting/fitwindow.h"
 #include "fitting/fitshared.h"
 #include "fitting/tablefiles.h"
 #include "fitting/fitwindowcommands.h"
@@ -21,6 +25,7 @@
 #include "windows/toolcommands.h"
 #include "platform/prompt.h"
 #include "platform/qt/flexgrid.h"
+#include "supmodel/qt/smform.h"
 
 using namespace fitting;
 
@@ -41,6 +46,21 @@ QMenu* subMenu(QMenu* menu, const QString& title) {
 
 }  // namespace
 
+void showSMwindowFor(const std::string& returnTag) {
+    smform* f = smform::instance();
+    if (!f) return;
+    f->setReturnTag(QString::fromStdString(returnTag));
+    if (returnTag == "Input" && CFinputForm::exists()) {
+        // The ion description wherever the model window's own boxes are empty.
+        CFinputForm* in = CFinputForm::instance();
+        if (f->Text1->text().isEmpty() && in->Text1) f->Text1->setText(in->Text1->text());
+        if (f->Text2->toPlainText().isEmpty() && in->Text2) f->Text2->setPlainText(in->Text2->text());
+        if (f->Text3->text().isEmpty() && in->Text3) f->Text3->setText(in->Text3->text());
+    }
+    f->show();
+    f->raise();
+}
+
 int CFfitForm::pxY(double units) const { return static_cast<int>(std::lround(units * unitY_ / 15.0)); }
 
 void CFfitForm::installHooks() {
@@ -49,6 +69,14 @@ void CFfitForm::installHooks() {
     model_.showState = [](int state) { stateWindowShowState(state); };
     // "&Link CCF parameters with CF parameters" recomputes the invariants and CCF ratios.
     model_.calculateInvariants = [this] { calculateinvariants(model_); };
+    // The superposition-model window: its tables for the model rows and the model fit.
+    model_.smWindowTables = [](supmodel::SmTables& t) {
+        smform* f = smform::instance();
+        if (!f) return false;
+        t = f->data().t;
+        return true;
+    };
+    model_.showSMwindow = [](const std::string& returnTag) { showSMwindowFor(returnTag); };
 
     CFfitModel& m = model_;
     if (QMenu* edit = topMenu(menuBar(), "&Edit")) {
@@ -57,6 +85,19 @@ void CFfitForm::installHooks() {
         addItem(edit, m.mnugrid2label, mnugrid2label_Click, true)->setObjectName("mnugrid2label");
     }
     QMenu* options = topMenu(menuBar(), "&Options");
+    if (options) {
+        // After the g-factor settings, as in the designed menu.
+        QAction* sm = addItem(options, m.mnuoptionshowSMpar, mnuoptionshowSMpar_Click, true);
+        sm->setObjectName("mnuoptionshowSMpar");
+        if (QMenu* g = subMenu(options, "&g-factors settings")) {
+            const auto items = options->actions();
+            const int at = items.indexOf(g->menuAction());
+            if (at >= 0 && at + 1 < items.size()) {
+                options->removeAction(sm);
+                options->insertAction(items[at + 1], sm);
+            }
+        }
+    }
     if (QMenu* ccf = subMenu(options, "mnuoptionsCCF"))
         addItem(ccf, m.mnuoptionsCCFlinkCF, mnuoptionsCCFlinkCF_Click, true)->setObjectName("mnuoptionsCCFlinkCF");
     if (QMenu* ir = subMenu(options, "&IR notation")) {

@@ -24,6 +24,7 @@
 #include "fitting/levellookups.h"
 #include "fitting/fitwindow.h"
 #include "fitting/qt/cffitform.h"
+#include "supmodel/qt/smform.h"
 #include "fitting/tablecommands.h"
 #include "fitting/tablefiles.h"
 #include "fitting/updatecommands.h"
@@ -438,7 +439,7 @@ void CFfitForm::mnuexportcfd_Click() {
     CFinputForm* in = CFinputForm::instance();
     if (!in) return;
     ExportPlan plan;
-    run([&] { plan = buildExportPlan(model_.Grid1, input::useCCF != 0); });
+    run([&] { plan = buildExportPlan(model_.Grid1, input::useCCF != 0, model_.mnuoptionshowSMpar.checked); });
     auto q = [](const std::string& t) { return QString::fromStdString(t); };
     // 1. energy unit (values are not converted)
     switch (plan.eunit) {
@@ -490,6 +491,14 @@ void CFfitForm::mnuexportcfd_Click() {
         for (const auto& [rc, text] : plan.cfCells)
             if (rc.first < in->Grid1->Rows() && rc.second < in->Grid1->Cols())
                 in->Grid1->setTextMatrix(rc.first, rc.second, q(text));
+    }
+    // 14. the intrinsic parameters of the superposition model
+    if (!plan.smCells.empty()) {
+        smform* sm = smform::instance();
+        if (sm && sm->Grid3)
+            for (const auto& [rc, text] : plan.smCells)
+                if (rc.first < sm->Grid3->Rows() && rc.second < sm->Grid3->Cols())
+                    sm->Grid3->setTextMatrix(rc.first, rc.second, q(text));
     }
     in->setTag("edit");
     in->show();

@@ -118,6 +118,8 @@ void CFfitForm::installRunCommands(QWidget* central) {
     }
     if (functions) {
         item(functions, "&Update statevectors", [this] { mnuupdatesvcfp_Click(model_); });
+        item(functions, "Show &Superposition Model window", [] { showSMwindowFor("Input"); })
+            ->setObjectName("mnushowSMwindow");
         item(functions, "Reset parameters to initial values", [this] { mnuresetpariv_Click(model_); });
         item(functions, "Recover parameters from previous fit", [this] { mnurecoverparpv_Click(model_); });
         functions->addSeparator();

@@ -1,0 +1,127 @@
+// The superposition model in the fitting window offscreen: "Set &Superposition Model
+// parameters" brings the model rows with the model window's intrinsic parameters, the export
+// to the input window hands the fitted rows back to the model window's table, and "Show
+// &Superposition Model window" opens that window for the input window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <filesystem>
+
+#include "calc/qt/inputwindowlink.h"
+#include "calc/runstate.h"
+#include "fitting/exportplan.h"
+#include "fitting/fitshared.h"
+#include "fitting/qt/cffitform.h"
+#include "input/cfinputform.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/flexgrid.h"
+#include "shell/frmmain.h"
+#include "shell/settings.h"
+#include "supmodel/qt/smform.h"
+#include "support/mainwindow.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QAction* findAction(QMenu* menu, const QString& name) {
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == name) return a;
+        if (a->menu())
+            if (QAction* s = findAction(a->menu(), name)) return s;
+    }
+    return nullptr;
+}
+
+QAction* findInBar(QMainWindow* w, const QString& name) {
+    for (QMenu* m : w->findChildren<QMenu*>())
+        if (QAction* a = findAction(m, name)) return a;
+    return nullptr;
+}
+
+TEST(SmRowsWindow, OptionBringsTheModelRowsAndTheExportHandsThemBack) {
+    shell::ScopedTestSettings settings;
+    platform::ScopedScriptedPrompts prompts;
+    qtdialogs::ScopedScriptedDialogs dialogs;
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    frmMain* main = guitest::showMainWindow("1", false);
+    installFitMenus();
+    const fs::path src = fs::current_path() / "ruv" / "default.par";
+    if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
+    const QString par = tmp.filePath("ndsm.par");
+    QFile::copy(QString::fromStdString(src.string()), par);
+    ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
+    CFfitForm::unloadInstance();
+    findAction(main->runMenu(), "mnufitrealcf")->trigger();
+    ASSERT_TRUE(CFfitForm::loaded());
+    CFfitForm* f = CFfitForm::instance();
+    CFfitModel& m = f->model();
+
+    // The model window's ligands and intrinsic parameters.
+    smform* sm = smform::instance();
+    std::vector<std::vector<std::string>> ligands = {{"No.", "Distance R", "Theta/deg", "Phi/deg"},
+                                                     {"1", "2.42", "30", "10"},
+                                                     {"2", "2.55", "95", "70"},
+                                                     {"3", "2.61", "150", "200"}};
+    sm->Grid2->setTexts(ligands);
+    sm->nligand->setText("3");
+    sm->refdistance->setText("2.5");
+    const char* intrinsic[3][2] = {{"450(12.5)", "6"}, {"420", "9(0.25)"}, {"320", "9"}};
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 2; ++c) sm->Grid3->setTextMatrix(r, c, intrinsic[r - 1][c - 1]);
+
+    QAction* option = f->actionOf(m.mnuoptionshowSMpar);
+    ASSERT_NE(option, nullptr);
+    ASSERT_EQ(option->text(), "Set &Superposition Model parameters");
+    option->trigger();
+    EXPECT_TRUE(option->isChecked());
+    ASSERT_EQ(m.Grid1.rows(), nPar + 9);
+    ASSERT_EQ(f->Grid1->Rows(), nPar + 9);
+    const char* names[] = {"SM B2", "SM t2", "SM B4", "SM t4", "SM B6", "SM t6"};
+    for (int j = 1; j <= 6; ++j) {
+        EXPECT_EQ(f->Grid1->TextMatrix(nPar + 2 + j, 0).toStdString(), names[j - 1]);
+        EXPECT_FALSE(f->Grid1->isRowHidden(nPar + 2 + j));
+    }
+    EXPECT_EQ(m.Grid1.text(nPar + 3, pgrid::Final), "450");
+    EXPECT_EQ(m.Grid1.text(nPar + 3, pgrid::Error), "12.5");
+    EXPECT_EQ((icalctype / 10) % 10, 6) << "the window's scaled step turns into the model's";
+
+    // Fitted values of the model rows go back to the model window's table.
+    m.Grid1.setNumber(nPar + 3, pgrid::Final, 451.25, "451.250");
+    m.Grid1.setNumber(nPar + 3, pgrid::Error, 3.5, "3.50");
+    m.Grid1.setNumber(nPar + 6, pgrid::Final, 8.75, "8.750");
+    m.Grid1.setText(nPar + 6, pgrid::Error, "");
+    f->mnuexportcfd_Click();
+    EXPECT_EQ(sm->Grid3->TextMatrix(1, 1).toStdString(), "451.250" + fitting::exportUncertainty("3.50"));
+    EXPECT_EQ(sm->Grid3->TextMatrix(2, 2).toStdString(), "8.750");
+    EXPECT_EQ(sm->Grid3->TextMatrix(3, 1).toStdString(), m.Grid1.text(nPar + 7, pgrid::Final));
+
+    // Unchecked, the rows hide and the export leaves the model window alone.
+    option->trigger();
+    EXPECT_FALSE(option->isChecked());
+    for (int j = 1; j <= 6; ++j) EXPECT_TRUE(f->Grid1->isRowHidden(nPar + 2 + j));
+    sm->Grid3->setTextMatrix(1, 1, "17");
+    f->mnuexportcfd_Click();
+    EXPECT_EQ(sm->Grid3->TextMatrix(1, 1).toStdString(), "17");
+
+    // "Show &Superposition Model window": results go to the input window.
+    sm->setReturnTag("Fit");
+    QAction* show = findInBar(f, "mnushowSMwindow");
+    ASSERT_NE(show, nullptr);
+    show->trigger();
+    EXPECT_TRUE(sm->isVisible());
+    EXPECT_EQ(sm->returnTag(), "Input");
+    sm->hide();
+    CFfitForm::unloadInstance();
+    fitStep = 0;
+    icalctype = 0;
+}
+
+}  // namespace
