@@ -120,11 +120,12 @@ int levelCount() {
 // Level fit errors of the calculated levels from the row errors `perr` (by parameter number).
 // `relative` subtracts the reference level's derivatives of relative observed levels.
 Array1<double> levelErrors(const DerivativeIndex& index, int kind, int ncols, const std::vector<double>& perr,
-                           bool relative) {
+                           bool relative, const std::vector<SmLink>* sm = nullptr) {
     const int d = levelStep(kind);
     const int nlev = levelCount();
     Array1<double> out(0, std::max(0, nlev * d));
-    Work DL(std::max(nlev, 0), ncols);
+    const int width = sm ? nPar + 8 : ncols;
+    Work DL(std::max(nlev, 0), width);
     std::vector<double> dv;
     for (int L = 1; L <= nlev; ++L) {
         const int s = d == 1 ? L : 2 * L - 1;
@@ -135,13 +136,23 @@ Array1<double> levelErrors(const DerivativeIndex& index, int kind, int ncols, co
         for (int p = 1; p <= std::min<int>(nPar, ncols); ++p) DL(L, p) = dv[p];
     }
     foldLinks(DL, nlev, 1, std::min<int>(nPar, ncols));
+    // In a superposition-model fit the crystal-field rows of the model carry their levels'
+    // dependence into the model's parameters, whose errors then count.
+    if (sm) {
+        for (const SmLink& l : *sm)
+            for (int L = 1; L <= nlev; ++L) {
+                DL(L, nPar + l.k + 1) += l.dB * DL(L, l.p);
+                DL(L, nPar + l.k + 2) += l.dt * DL(L, l.p);
+            }
+        foldLinks(DL, nlev, nPar + 3, nPar + 8);
+    }
     if (relative) {
         for (int k = 1; k <= nobsrows; ++k) {
             if (obserror(k) >= 0) continue;
             int Lk = obsstate(k), Lr = obsrefstate(k);
             if (d == 2) { Lk = (Lk + 1) / 2; Lr = (Lr + 1) / 2; }
             if (Lk < 1 || Lk > nlev || Lr < 1 || Lr > nlev) continue;
-            for (int p = 1; p <= nPar; ++p) DL(Lk, p) -= DL(Lr, p);
+            for (int p = 1; p <= width; ++p) DL(Lk, p) -= DL(Lr, p);
         }
     }
     for (int L = 1; L <= nlev; ++L) {
@@ -153,6 +164,11 @@ Array1<double> levelErrors(const DerivativeIndex& index, int kind, int ncols, co
             const double e = p < static_cast<int>(perr.size()) ? perr[p] : 0.0;
             sum += DL(L, p) * DL(L, p) * e * e;
         }
+        if (sm)
+            for (int j = 1; j <= 6; ++j) {
+                if (rowLinked(nPar + 2 + j)) continue;
+                sum += DL(L, nPar + 2 + j) * DL(L, nPar + 2 + j) * smparerror(j) * smparerror(j);
+            }
         if (s <= out.ubound()) out(s) = std::sqrt(std::fabs(sum));
         if (d == 2 && s + 1 <= out.ubound()) out(s + 1) = out(s);
     }
@@ -524,6 +540,7 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
     const bool gfit = gfitflag != 0;
     std::vector<double> perr(nPar + 1, 0.0);
     for (int p = 1; p <= nPar; ++p) perr[p] = parerrors(p);
+    std::vector<SmLink> smAfter;  // the model's chain at the new parameters
 
     if (icffit >= 10) {
         if (n < 1) {
@@ -710,9 +727,8 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
                 smparerror(j) = parLink(p).factor * smparerror(t);
             }
             ncfterms = ncfpar;
-            std::vector<SmLink> after;
-            smChain(*ligands, after);  // the set was summed above: it sums again
-            for (const SmLink& l : after) {
+            smChain(*ligands, smAfter);  // the set was summed above: it sums again
+            for (const SmLink& l : smAfter) {
                 const int c = l.p - nFIP;
                 CFterms(c) = cftermsfit(c);
                 parvalues(l.p) = l.value;
@@ -743,7 +759,7 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
         levelfiterrors.redim(0, std::max(0, levelCount() * levelStep(0)));
         return out;
     }
-    levelfiterrors = levelErrors(DerivativeIndex(kind), kind, nPar, perr, true);
+    levelfiterrors = levelErrors(DerivativeIndex(kind), kind, nPar, perr, true, sm && ligands ? &smAfter : nullptr);
     return out;
 }
 

@@ -142,6 +142,8 @@ struct SmFit {
         w.mnuoptionsautomatch.checked = false;
         w.mnuoptionsfitreportvalues.checked = false;
         w.mnuoptionsscaling.tag = "1";  // whole Gauss-Newton steps
+        w.mnuoptionsfiterrors.checked = true;
+        for (int p = 1; p <= nFIP; ++p) w.Grid1.setText(p, pgrid::Error, "");
         w.cmdupdatesv.tag = "1";
         w.tag = "Edited";
         fitStep = 1;
@@ -275,6 +277,7 @@ TEST(SmFitRuns, RecoverMovedModelParametersAndKeepEverythingWhenAStepFails) {
     // effect, so the normal matrix is singular. Nothing changes, the Log Book says why.
     const DArray v0 = parvalues, e0 = parerrors, s0 = smpar, se0 = smparerror;
     const FitTable g0 = f.w.Grid1;
+    const Array1<double> lfe0 = levelfiterrors;
     for (std::size_t r = 1; r < f.tables.grid2.size(); ++r) f.tables.grid2[r][1] = "2.5";
     EXPECT_FALSE(cmdrun_sub(f.w));
     EXPECT_NE(book.book.text().find("singular"), std::string::npos);
@@ -298,6 +301,35 @@ TEST(SmFitRuns, RecoverMovedModelParametersAndKeepEverythingWhenAStepFails) {
     ASSERT_EQ(f.w.Grid1.rows(), g0.rows());
     for (int r = 0; r < g0.rows(); ++r)
         for (int c = 0; c < g0.cols(); ++c) EXPECT_EQ(f.w.Grid1.text(r, c), g0.text(r, c)) << r << "," << c;
+    ASSERT_EQ(levelfiterrors.ubound(), lfe0.ubound());
+    for (int s = 1; s <= lfe0.ubound(); ++s) EXPECT_EQ(levelfiterrors(s), lfe0(s));
+
+    // The level fit errors of the model fit come from the model's errors: sqrt of the sum of
+    // (dE/dp_j sigma_j)^2 over the six free model parameters, dE/dp_j by central differences.
+    const std::vector<int> states = {1, 9, 41, 99, 181};
+    std::vector<double> var(states.size(), 0.0);
+    for (int j = 1; j <= 6; ++j) {
+        const double h = j % 2 ? 1e-4 * s0(j) : 1e-3;
+        smpar = s0;
+        smpar(j) = s0(j) + h;
+        ASSERT_TRUE(smValuesIntoCrystalField(f.ligands));
+        ASSERT_TRUE(calcDefault(10, 3));
+        const auto up = energies();
+        smpar(j) = s0(j) - h;
+        ASSERT_TRUE(smValuesIntoCrystalField(f.ligands));
+        ASSERT_TRUE(calcDefault(10, 3));
+        const auto down = energies();
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            const double dE = (up[states[i] - 1] - down[states[i] - 1]) / (2 * h);
+            var[i] += dE * dE * se0(j) * se0(j);
+        }
+    }
+    smpar = s0;
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        EXPECT_GT(var[i], 0.0);
+        EXPECT_NEAR(lfe0(states[i]), std::sqrt(var[i]), 2e-3 * std::sqrt(var[i])) << "state " << states[i];
+        EXPECT_EQ(lfe0(states[i] + 1), lfe0(states[i])) << "Kramers partner";
+    }
 }
 
 // The model rows of the parameter grid: first showing, showing again after edits, hiding, and
