@@ -14,6 +14,7 @@
 
 #include "calc/qt/inputwindowlink.h"
 #include "calc/runstate.h"
+#include "states/states_shared.h"
 #include "fitting/exportplan.h"
 #include "fitting/fitshared.h"
 #include "fitting/qt/cffitform.h"
@@ -66,12 +67,13 @@ TEST(SmRowsWindow, OptionBringsTheModelRowsAndTheExportHandsThemBack) {
 
     // The model window's ligands and intrinsic parameters.
     smform* sm = smform::instance();
-    std::vector<std::vector<std::string>> ligands = {{"No.", "Distance R", "Theta/deg", "Phi/deg"},
-                                                     {"1", "2.42", "30", "10"},
-                                                     {"2", "2.55", "95", "70"},
-                                                     {"3", "2.61", "150", "200"}};
+    std::vector<std::vector<std::string>> ligands = {
+        {"No.", "Distance R", "Theta/deg", "Phi/deg"}, {"1", "2.42", "30", "10"},   {"2", "2.45", "95", "70"},
+        {"3", "2.48", "150", "200"},                   {"4", "2.50", "60", "250"},  {"5", "2.52", "110", "320"},
+        {"6", "2.55", "20", "160"},                    {"7", "2.58", "80", "130"},  {"8", "2.61", "125", "40"},
+        {"9", "2.64", "165", "290"}};
     sm->Grid2->setTexts(ligands);
-    sm->nligand->setText("3");
+    sm->nligand->setText("9");
     sm->refdistance->setText("2.5");
     const char* intrinsic[3][2] = {{"450(12.5)", "6"}, {"420", "9(0.25)"}, {"320", "9"}};
     for (int r = 1; r <= 3; ++r)
@@ -93,6 +95,24 @@ TEST(SmRowsWindow, OptionBringsTheModelRowsAndTheExportHandsThemBack) {
     EXPECT_EQ(m.Grid1.text(nPar + 3, pgrid::Error), "12.5");
     EXPECT_EQ((icalctype / 10) % 10, 6) << "the window's scaled step turns into the model's";
 
+    // "&Run" takes a step of the model fit over the model window's ligands: the free-ion rows
+    // fixed, the calculated doublets observed.
+    for (int p = 1; p <= nFIP; ++p)
+        if (m.Grid1.leadingNumber(p, pgrid::Opt) >= 0) m.Grid1.setText(p, pgrid::Opt, "0");
+    m.Grid2.setRows(61);
+    for (int L = 1; L <= 60; ++L) {
+        const double e = levelrecords(2 * L - 1).energy - levelrecords(1).energy;
+        m.Grid2.setNumber(L, egrid::Obs, e, std::to_string(e));
+        m.Grid2.setText(L, egrid::Error, "1");
+        m.Grid2.setText(L, egrid::State, std::to_string(2 * L - 1));
+    }
+    prompts.script.clear();
+    f->cmdrun_Click();
+    EXPECT_EQ(m.Grid1.text(nPar + 3, pgrid::Previous), "450");
+    EXPECT_NE(m.Grid1.leadingNumber(nPar + 3, pgrid::Final), 450.0);
+    EXPECT_GT(m.Grid1.leadingNumber(nPar + 3, pgrid::Error), 0.0);
+    EXPECT_EQ(f->Grid1->TextMatrix(nPar + 3, pgrid::Final).toStdString(), m.Grid1.text(nPar + 3, pgrid::Final));
+
     // Fitted values of the model rows go back to the model window's table.
     m.Grid1.setNumber(nPar + 3, pgrid::Final, 451.25, "451.250");
     m.Grid1.setNumber(nPar + 3, pgrid::Error, 3.5, "3.50");
@@ -101,7 +121,8 @@ TEST(SmRowsWindow, OptionBringsTheModelRowsAndTheExportHandsThemBack) {
     f->mnuexportcfd_Click();
     EXPECT_EQ(sm->Grid3->TextMatrix(1, 1).toStdString(), "451.250" + fitting::exportUncertainty("3.50"));
     EXPECT_EQ(sm->Grid3->TextMatrix(2, 2).toStdString(), "8.750");
-    EXPECT_EQ(sm->Grid3->TextMatrix(3, 1).toStdString(), m.Grid1.text(nPar + 7, pgrid::Final));
+    EXPECT_EQ(sm->Grid3->TextMatrix(3, 1).toStdString(),
+              m.Grid1.text(nPar + 7, pgrid::Final) + fitting::exportUncertainty(m.Grid1.text(nPar + 7, pgrid::Error)));
 
     // Unchecked, the rows hide and the export leaves the model window alone.
     option->trigger();
