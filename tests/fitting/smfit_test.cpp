@@ -438,3 +438,26 @@ TEST(SmFitRows, ShowHideOptionAndExport) {
     EXPECT_EQ(f.shownWindow.back(), "Fit");
     for (int j = 1; j <= 6; ++j) EXPECT_TRUE(g.rowHidden(nPar + 2 + j));
 }
+
+// The ultimate fit of the model (scaling 0.7) stops by its own rules with the parameters back.
+TEST(SmFitRuns, UltimateFitOfTheModelConverges) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    if (!defaultParPresent()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    double start[7];
+    for (int j = 1; j <= 6; ++j) start[j] = kTruth[j] * (j % 2 ? 0.975 : 1.02);
+    SmFit f;
+    ASSERT_TRUE(f.setUp(100, start));
+    f.w.mnuoptionsscaling.tag = "0.7";
+    f.w.mnuoptionsfiterrors.checked = false;
+    int passes = 0;
+    CmdUfit_Click(f.w, [&] { ++passes; });
+    EXPECT_LE(passes, 20);
+    EXPECT_NE(book.book.text().find("*** Ultimate fit successfully completed after "), std::string::npos);
+    EXPECT_LT(f.rms(), 0.01);
+    for (int j = 1; j <= 6; ++j) {
+        EXPECT_NEAR(smpar(j), kTruth[j], 1e-3 * kTruth[j]) << "model parameter " << j;
+        EXPECT_NEAR(f.w.Grid1.leadingNumber(nPar + 2 + j, pgrid::Final), kTruth[j], 1e-3 * kTruth[j]);
+    }
+}
