@@ -142,6 +142,13 @@ void carryLinksIntoValues(bool smFit) {
             if (p > parvalues.ubound() || l.ifitpar > parvalues.ubound()) continue;
             parvalues(p) = l.factor * parvalues(l.ifitpar);
         }
+    // The model's own links (B4, B6 to B2; t4, t6 to t2).
+    if (smFit)
+        for (int j = 1; j <= 6 && nPar + 2 + j <= parLink.ubound(); ++j) {
+            const parLinkRecord& l = parLink(nPar + 2 + j);
+            const int t = l.ifitpar - nPar - 2;
+            if (l.ilink != 0 && t >= 1 && t <= 6 && t != j) smpar(j) = l.factor * smpar(t);
+        }
 }
 
 // ================================================================ validation

@@ -34,7 +34,9 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
 // The run procedure: validation, re-initialisation, then setupcffit(units digit + nfittype).
 FitStepResult runfit(CFfitModel& w, Int16 nfittype);
 
-// The links of the fit set carried into parvalues (value = factor x master) for rows 1..nPar.
+// The links of the fit set carried into parvalues (value = factor x master) for rows 1..nPar;
+// in a superposition-model fit (smFit) the crystal-field rows are left to the model and the
+// model's own links are carried into smpar.
 void carryLinksIntoValues(bool smFit);
 
 // The validation of the fit set (free parameters, observed levels against free parameters,

@@ -418,6 +418,18 @@ TEST(SmFitRows, ShowHideOptionAndExport) {
     for (int r = nFIP + 2; r <= nPar; ++r) EXPECT_EQ(g.text(r, pgrid::Opt), "1") << "row " << r;
     EXPECT_EQ(g.text(cf, 0), "B44");
 
+    // The model's own links are carried into smpar before a calculation: B4 = 0.5 B2, t6 = t2.
+    parLink.redim(0, nPar + 8);
+    parLink(nPar + 5) = parLinkRecord{-1, 0.5, static_cast<Int16>(nPar + 3), true};
+    parLink(nPar + 8) = parLinkRecord{-1, 1.0, static_cast<Int16>(nPar + 4), true};
+    for (int j = 1; j <= 6; ++j) smpar(j) = kTruth[j];
+    carryLinksIntoValues(true);
+    EXPECT_EQ(smpar(3), 0.5 * kTruth[1]);
+    EXPECT_EQ(smpar(6), kTruth[2]);
+    EXPECT_EQ(smpar(5), kTruth[5]);
+    carryLinksIntoValues(false);  // outside a model fit smpar is left alone
+    EXPECT_EQ(smpar(3), 0.5 * kTruth[1]);
+
     // Refusals: a free-ion fit, and an empty exponent in the model window.
     prompts.script.clear();
     icalctype = 15;
