@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSlider>
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "calc/calc_shared.h"
 #include "calc/qt/inputwindowlink.h"
@@ -297,4 +299,121 @@ TEST_F(DEFit, MenusMeetTheFittingWindowAndTheCommonCommands) {
     for (QAction* a : edit->actions())
         if (!a->isSeparator()) e << a->text();
     EXPECT_EQ(e, (QStringList{"&Copy", "C&ut", "&Paste"}));
+}
+
+// While a run yields, the commands of every window that would start a calculation or a fit
+// step, or unload the fitting window or this one, are refused with one message and change
+// nothing; the Run button's stop request still works.
+TEST_F(DEFit, CommandsThatWouldDisturbAYieldingRunAreRefused) {
+    QAction* a = findInMenuBar(form, "mnudecfpfit");
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    diffevolution* w = diffevolution::instance();
+    DEWindowModel& d = w->model();
+    d.strategy = 1;
+    d.controls.maxIterations = "50";
+    d.fixedSeed = true;
+    d.seed = 11;
+    w->showModel();
+    auto trigger = [](QObject* root, const char* name) {
+        return [root, name] {
+            QAction* act = root ? root->findChild<QAction*>(name) : nullptr;
+            if (!act) ADD_FAILURE() << "no action " << name;
+            else act->trigger();
+        };
+    };
+    auto fitAction = [this](const QString& text) {
+        return [this, text] {
+            QAction* found = nullptr;
+            for (QAction* m : form->menuBar()->actions())
+                if (m->menu())
+                    for (QAction* s : m->menu()->findChildren<QAction*>())
+                        if (s->text() == text) found = s;
+            if (!found) ADD_FAILURE() << "no fitting-window item " << text.toStdString();
+            else found->trigger();
+        };
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> command;
+    };
+    const std::vector<Row> rows = {
+        {"main window: Real Crystal Field Calculation", trigger(main, "mnuruntarquel")},
+        {"main window: Complex Crystal Field Calculation", trigger(main, "mnuruntarquel2")},
+        {"main window: Free-ion Calculation", trigger(main, "mnurunfi")},
+        {"main window: Main Run", [] { mainrun_Click(); }},
+        {"main window: Fit Real Crystal Field", trigger(main, "mnufitrealcf")},
+        {"main window: Fit Free-Ion Parameters", trigger(main, "mnufitfreeion")},
+        {"input window: Run", [] { runFromInputWindow(); }},
+        {"input window: Run with options", [] { runWithOptionsFromInputWindow(0); }},
+        {"the run driver itself", [] { runtarquel(0); }},
+        {"main window: close (the program's end)", [this] { main->close(); }},
+        {"fitting window: Run button", [this] { form->cmdrun_Click(); }},
+        {"fitting window: Ultimate Fit", [this] { form->CmdUfit_Click(); }},
+        {"fitting window: Least-Squares Real CF fit", fitAction("&Real CF fit")},
+        {"fitting window: Real CF calculation", fitAction("&Real CF calculation")},
+        {"fitting window: Update statevectors", fitAction("&Update statevectors")},
+        {"fitting window: Set fit for all parameters", fitAction("Set fit for all parameters")},
+        {"fitting window: differential evolution, free-ion and CF", [] { mnudecfpfit_Click(); }},
+        {"fitting window: differential evolution, superposition model", [] { mnudesmfit_Click(); }},
+        {"fitting window: unload", [] { CFfitForm::unloadInstance(); }},
+        {"this window: Reset", [w] { w->Cmdreset_Click(); }},
+        {"this window: Return", [w] { w->Cmdreturn_Click(); }},
+        {"this window: Load", [w] { w->Cmdload_Click(); }},
+        {"this window: Exit", [w] { w->mnuexit_Click(); }},
+        {"this window: unload", [] { diffevolution::unloadInstance(); }},
+        {"this window: New Run", [w] { w->mnunewrun_Click(); }},
+        {"this window: Re-run", [w] { w->mnurerun_Click(); }},
+        {"this window: Apply best set", [w] { w->mnuusebest_Click(); }},
+        {"this window: the slider", [w] { w->Slider1->setValue(70); }},
+        {"this window: a strategy picked", [w] { emit w->Combo1->activated(3); }},
+    };
+    struct Before {
+        Int16 type, step;
+        long states;
+        std::string fitted, tag, slider;
+        int strategy;
+    };
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        ASSERT_TRUE(runInProgress());
+        for (const Row& r : rows) {
+            prompts.script.clear();
+            const Before b{icalctype, fitStep, nstates, form->model().Grid1.text(nFIP + 1, pgrid::Final),
+                           form->model().tag, std::to_string(w->Slider1->value()), w->Combo1->currentIndex()};
+            r.command();
+            const auto& shown = prompts.script.shown();
+            ASSERT_EQ(shown.size(), 1u) << r.what;
+            EXPECT_EQ(shown.front().text, kRunInProgress) << r.what;
+            EXPECT_EQ(icalctype, b.type) << r.what;
+            EXPECT_EQ(fitStep, b.step) << r.what;
+            EXPECT_EQ(nstates, b.states) << r.what;
+            EXPECT_TRUE(CFfitForm::loaded() && CFfitForm::instance() == form) << r.what;
+            EXPECT_EQ(form->model().Grid1.text(nFIP + 1, pgrid::Final), b.fitted) << r.what;
+            EXPECT_TRUE(diffevolution::exists() && diffevolution::instance() == w) << r.what;
+            EXPECT_TRUE(main->isVisible()) << r.what;
+            EXPECT_EQ(std::to_string(w->Slider1->value()), b.slider) << r.what;
+            EXPECT_EQ(w->Combo1->currentIndex(), b.strategy) << r.what;
+            EXPECT_EQ(w->model().runCaption, "Stop") << r.what;
+        }
+        // Saving the settings starts nothing and is not refused; Stop works: Cancel ends the run.
+        prompts.script.clear();
+        dialogs.script.files.push_back(tmp.filePath("during.txt"));
+        w->Cmdsave_Click();
+        EXPECT_TRUE(prompts.script.shown().empty());
+        EXPECT_TRUE(QFile::exists(tmp.filePath("during.txt")));
+        prompts.script.pushAnswer(platform::Answer::Cancel);
+        w->cmdrun_Click();
+        EXPECT_EQ(w->model().runTag, "1");
+    });
+    w->cmdrun_Click();
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(runInProgress());
+    EXPECT_EQ(d.runCaption, "Run");
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_EQ(prompts.script.shown().back().title, "DE Interrupted");
+    // After the run the same commands are accepted again: a calculation runs.
+    prompts.script.clear();
+    EXPECT_EQ(runtarquel(static_cast<Int16>(icalctype % 10)), rundriver::RunStatus::Completed);
 }

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -40,6 +41,7 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
 #include "platform/vbtext.h"
+#include "platform/yieldguard.h"
 #include "shell/display.h"
 #include "shell/frmabout.h"
 #include "shell/frmmain.h"
@@ -88,7 +90,7 @@ diffevolution* diffevolution::instance() {
 bool diffevolution::exists() { return theWindow != nullptr; }
 
 void diffevolution::unloadInstance() {
-    if (!theWindow) return;
+    if (!theWindow || refusedDuringRun()) return;
     diffevolution* w = theWindow;
     theWindow = nullptr;
     w->hide();
@@ -102,6 +104,12 @@ diffevolution::diffevolution(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle("Differential Evolution");
     buildControls();
     buildMenus();
+    // The program does not end while a run yields.
+    static QPointer<frmMain> guarded;
+    if (frmMain* m = frmMain::instance(); m && guarded != m) {
+        guarded = m;
+        m->addCloseGuard([] { return !refusedDuringRun(); });
+    }
 }
 
 diffevolution::~diffevolution() {
@@ -287,6 +295,10 @@ void diffevolution::buildControls() {
     });
     connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this](int i) {
         if (syncing_) return;
+        if (refusedDuringRun()) {
+            showModel();
+            return;
+        }
         readControls();
         model_.strategy = i;
         if (CFfitModel* fit = fitModel()) Combo1_Change(model_, *fit);
@@ -294,6 +306,10 @@ void diffevolution::buildControls() {
     });
     connect(Combo1, &QComboBox::editTextChanged, this, [this](const QString& t) {
         if (syncing_ || Combo1->findText(t) >= 0) return;
+        if (refusedDuringRun()) {
+            showModel();
+            return;
+        }
         readControls();
         model_.strategy = -1;
         if (CFfitModel* fit = fitModel()) Combo1_Change(model_, *fit);
@@ -521,17 +537,6 @@ bool diffevolution::eventFilter(QObject* o, QEvent* e) {
         }
         return false;
     }
-    // While a run yields: presses in other windows that could start or end work are refused.
-    if (runInProgress() && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::KeyPress ||
-                            e->type() == QEvent::Shortcut || e->type() == QEvent::Close)) {
-        auto* w = qobject_cast<QWidget*>(o);
-        if (w && w->window() != this && !qobject_cast<QDialog*>(w->window()) &&
-            !qobject_cast<QMessageBox*>(w->window()) && w->window() != Display::instance()) {
-            if (e->type() != QEvent::Close) refusedDuringRun();
-            e->ignore();
-            return true;
-        }
-    }
     return QMainWindow::eventFilter(o, e);
 }
 
@@ -551,7 +556,12 @@ void diffevolution::keyPressEvent(QKeyEvent* e) {
 }
 
 bool diffevolution::stopCheck() {
-    QApplication::processEvents();
+    {
+        // The other windows' commands that would start a calculation or a fit step, or unload
+        // a window the run works in, are refused while the run yields.
+        platform::YieldingRun yielding(kRunInProgress, "Differential Evolution");
+        QApplication::processEvents();
+    }
     if (vb::Val(model_.runTag) != 1) return true;
     if (platform::msgBox("Continue or Cancel DE iteration", Buttons::RetryCancel, Icon::Question, "DE Interrupted") !=
         platform::Answer::Retry)
@@ -603,9 +613,7 @@ void diffevolution::cmdrun_Click() {
     sv.timeText = [] { return QTime::currentTime().toString("hh:mm:ss").toStdString(); };
     const QCursor keep = cursor();
     setCursor(Qt::WaitCursor);
-    qApp->installEventFilter(this);
     diffevol::cmdrun_Click(model_, *fit, sv);
-    qApp->removeEventFilter(this);
     setCursor(keep);
     if (CFfitForm::loaded()) CFfitForm::instance()->showModel();
     book->show();
@@ -637,7 +645,6 @@ void diffevolution::Cmdreturn_Click() {
 }
 
 void diffevolution::Cmdsave_Click() {
-    if (refusedDuringRun()) return;
     readControls();
     std::string error;
     const std::string text = saveSettingsText(model_, &error);
@@ -686,12 +693,14 @@ void diffevolution::Cmdload_Click() {
 }
 
 void diffevolution::mnunewrun_Click() {
+    if (refusedDuringRun()) return;
     model_.strategy = 1;
     showModel();
     cmdrun_Click();
 }
 
 void diffevolution::mnurerun_Click() {
+    if (refusedDuringRun()) return;
     model_.strategy = 7;
     showModel();
     cmdrun_Click();
