@@ -417,3 +417,93 @@ TEST_F(DEFit, CommandsThatWouldDisturbAYieldingRunAreRefused) {
     prompts.script.clear();
     EXPECT_EQ(runtarquel(static_cast<Int16>(icalctype % 10)), rundriver::RunStatus::Completed);
 }
+
+// A run with nothing to judge its trials by (no observed level; g-factors in the fit without a
+// g row) ends with one message and leaves the parameter values as they were.
+TEST_F(DEFit, NothingToJudgeEndsTheRunWithOneMessage) {
+    QAction* a = findInMenuBar(form, "mnudecfpfit");
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    diffevolution* w = diffevolution::instance();
+    DEWindowModel& d = w->model();
+    struct Case {
+        const char* what;
+        bool noLevels, gWithoutRows;
+        const char* text;
+    } cases[] = {
+        {"no observed level", true, false, "There is no observed energy level with a calculated state to judge the trial by."},
+        {"g-factors without a g row", false, true,
+         "g-factors take part in the fit, but the g-factor table holds no observed g value."},
+    };
+    for (const Case& c : cases) {
+        const Int16 keepRows = nobsrows;
+        if (c.noLevels) nobsrows = 0;
+        if (c.gWithoutRows) {
+            gfitflag = -1;
+            nObsG = 0;
+        }
+        std::vector<double> before;
+        for (int p = 1; p <= nPar; ++p) before.push_back(parvalues(p));
+        d.strategy = 1;
+        d.fixedSeed = true;
+        d.seed = 3;
+        w->showModel();
+        prompts.script.clear();
+        w->cmdrun_Click();
+        const auto& shown = prompts.script.shown();
+        ASSERT_EQ(shown.size(), 1u) << c.what;
+        EXPECT_EQ(shown[0].text, c.text) << c.what;
+        EXPECT_EQ(shown[0].title, "Error in running Differential Evolution") << c.what;
+        for (int p = 1; p <= nPar; ++p) EXPECT_EQ(parvalues(p), before[p - 1]) << c.what << " row " << p;
+        EXPECT_EQ(d.runCaption, "Run") << c.what;
+        EXPECT_FALSE(runInProgress());
+        nobsrows = keepRows;
+        gfitflag = 0;
+    }
+}
+
+// Save: a file that cannot be written is named, the old file and the grid's Tag stay. Load: a
+// file of another set fills the rows of the same name and names the others once.
+TEST_F(DEFit, SettingsFilesThatFailOrBelongToAnotherSet) {
+    QAction* a = findInMenuBar(form, "mnudecfpfit");
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    diffevolution* w = diffevolution::instance();
+    DEWindowModel& d = w->model();
+    const std::string tagBefore = d.grid.tag;
+    dialogs.script.files.push_back(tmp.filePath("no such folder/de.txt"));
+    prompts.script.clear();
+    w->Cmdsave_Click();
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    EXPECT_EQ(d.grid.tag, tagBefore);
+    const QString file = tmp.filePath("de.txt");
+    dialogs.script.files.push_back(file);
+    w->Cmdsave_Click();
+    EXPECT_EQ(d.grid.tag, "saved");
+    // The same file with its second row renamed, and an extra row of another parameter.
+    std::ifstream in(file.toStdString());
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    in.close();
+    ASSERT_GE(lines.size(), 11u + 6u);
+    const std::string second = lines[13];
+    lines[13] = "B99";
+    lines.push_back("B77");
+    lines.push_back("1 2 3");
+    {
+        std::ofstream out(file.toStdString());
+        for (const std::string& l : lines) out << l << "\n";
+    }
+    d.grid.setText(1, dgrid::Initial, "999");
+    d.grid.setText(2, dgrid::Initial, "888");
+    w->showModel();
+    dialogs.script.files.push_back(file);
+    prompts.script.clear();
+    w->Cmdload_Click();
+    EXPECT_NE(d.grid.text(1, dgrid::Initial), "999");  // matching row filled
+    EXPECT_EQ(d.grid.text(2, dgrid::Initial), "888");  // its name is not in the file
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    EXPECT_NE(prompts.script.shown()[0].text.find("B99"), std::string::npos);
+    EXPECT_NE(prompts.script.shown()[0].text.find("B77"), std::string::npos);
+    EXPECT_EQ(prompts.script.shown()[0].text.find(second), std::string::npos);
+}
