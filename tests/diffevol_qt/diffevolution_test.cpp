@@ -507,3 +507,52 @@ TEST_F(DEFit, SettingsFilesThatFailOrBelongToAnotherSet) {
     EXPECT_NE(prompts.script.shown()[0].text.find("B77"), std::string::npos);
     EXPECT_EQ(prompts.script.shown()[0].text.find(second), std::string::npos);
 }
+
+// The least-squares path without a fit set builds it by the fit control's own rules (a free
+// row's link names its position among the free parameters); without a free row it says so
+// and calculates nothing.
+TEST_F(DEFit, TheLeastSquaresPathBuildsAMissingFitSet) {
+    QAction* a = findInMenuBar(form, "mnudecfpfit");
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    CFfitModel& m = form->model();
+    int calculations = 0;
+    ObjectiveContext ctx;
+    ctx.fit = &m;
+    ctx.nls = true;
+    ctx.runCalculation = [&](int kind) {
+        ++calculations;
+        return runtarquel(static_cast<Int16>(kind)) == rundriver::RunStatus::Completed;
+    };
+    freeParIndex.redim(0, nPar + 6);
+    nfitpar = 0;
+    obsstate.redim(0, nobsrows);
+    prompts.script.clear();
+    double aw = -1, av = -1;
+    setupcffitquick(ctx, 0, aw, av);
+    for (const auto& sh : prompts.script.shown()) ADD_FAILURE() << sh.title << ": " << sh.text;
+    ASSERT_EQ(nfitpar, 3);
+    for (int h = 1; h <= 3; ++h) {
+        EXPECT_EQ(freeParIndex(h), nFIP + h);
+        EXPECT_EQ(parLink(nFIP + h).ifitpar, h);
+    }
+    EXPECT_EQ(nobsrows, 30);
+    EXPECT_EQ(calculations, 2);
+    EXPECT_GE(aw, 0.0);
+    EXPECT_GE(av, 0.0);
+    // No free row.
+    for (int r = 1; r <= nPar; ++r) m.Grid1.setText(r, pgrid::Opt, "0");
+    freeParIndex.redim(0, nPar + 6);
+    nfitpar = 0;
+    calculations = 0;
+    prompts.script.clear();
+    aw = av = -1;
+    setupcffitquick(ctx, 0, aw, av);
+    EXPECT_EQ(calculations, 0);
+    EXPECT_EQ(aw, -1);
+    EXPECT_EQ(av, -1);
+    bool said = false;
+    for (const auto& sh : prompts.script.shown())
+        if (sh.text == "No parameter selected for fitting!" && sh.title == "Fitting problem") said = true;
+    EXPECT_TRUE(said);
+}
