@@ -551,8 +551,7 @@ TEST_F(DEFit, TheLeastSquaresPathBuildsAMissingFitSet) {
     EXPECT_EQ(calculations, 0);
     EXPECT_EQ(aw, -1);
     EXPECT_EQ(av, -1);
-    bool said = false;
-    for (const auto& sh : prompts.script.shown())
-        if (sh.text == "No parameter selected for fitting!" && sh.title == "Fitting problem") said = true;
-    EXPECT_TRUE(said);
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    EXPECT_EQ(prompts.script.shown()[0].text, "No parameter selected for fitting!");
+    EXPECT_EQ(prompts.script.shown()[0].title, "Fitting problem");
 }

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 
 #include "calc/calc_shared.h"
 #include "calc/qt/runcommands.h"
@@ -593,16 +594,18 @@ void diffevolution::cmdrun_Click() {
     // The superposition-model sum over the ligands of the superposition-model window, read once
     // for the run.
     auto ligands = std::make_shared<supmodel::LigandSet>();
-    bool haveLigands = false;
     if (smform::exists()) {
         std::string why;
-        haveLigands = smform::instance()->ligandSet(*ligands, why);
+        if (smform::instance()->ligandSet(*ligands, why))
+            sv.smBkq = [ligands](const double B[7], const double t[7]) {
+                Int16 count = 0;
+                return supmodel::smBkq(*ligands, B, t, count);
+            };
+        else
+            sv.smBkq = [why](const double*, const double*) -> bool {
+                throw std::runtime_error("The ligands of the superposition-model window cannot be summed: " + why);
+            };
     }
-    if (haveLigands)
-        sv.smBkq = [ligands](const double B[7], const double t[7]) {
-            Int16 count = 0;
-            return supmodel::smBkq(*ligands, B, t, count);
-        };
     sv.log = [](const std::string& t) { linePRINT(t); };
     sv.stopCheck = [this] { return stopCheck(); };
     sv.repaint = [this] {
