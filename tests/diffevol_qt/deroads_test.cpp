@@ -240,6 +240,9 @@ TEST_F(DERoads, SuperpositionModelRunFromTheLigandsOfTheSuperpositionWindow) {
     w->cmdrun_Click();
     noUnexpectedMessages({});
     EXPECT_EQ(d.frame2, "Final Results");
+    supmodel::LigandSet edited;
+    ASSERT_TRUE(sm->ligandSet(edited, why)) << why;
+    EXPECT_EQ(edited.ligands[0].R, 3.5);  // the window holds the edit; the run did not take it
     for (int k = 2; k <= 6; k += 2)
         EXPECT_NEAR(smpar(k - 1), kIntrinsic[k], 0.01 * kIntrinsic[k]) << "B" << k;
     for (int i = 0; i < 4; ++i) {
