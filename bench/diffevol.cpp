@@ -1,7 +1,10 @@
 // diffevol.cpp - benchmark of differential-evolution trials on the program's default set
 // (Nd3+ f^3, C2v, nine crystal-field parameters free): one trial of the objective against one
-// fit-step run of the same set, the least-squares path against two runs and a step, and one
-// generation of NP = 10 x ND trials against NP fit-step runs. Needs RME/ and ruv/ beside the program.
+// fit-step run of the same set, the least-squares path against two runs and one least-squares
+// step of the fitting engines (with the fitting window's model loaded, as in the program, and
+// with the linearised step used without it), a trial with the re-match of the levels, and one
+// generation of NP = 10 x ND trials against NP fit-step runs, with the peak memory over
+// several generations. Needs RME/ and ruv/ beside the program.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -13,7 +16,11 @@
 #include "core/logbook.h"
 #include "diffevol/deengine.h"
 #include "diffevol/deobjective.h"
+#include "fitting/energyrefresh.h"
+#include "fitting/fitengines.h"
 #include "fitting/fitshared.h"
+#include "fitting/fitwindow.h"
+#include "fitting/statewindowlink.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
 
@@ -53,10 +60,19 @@ bool setUp(benchmark::State& state) {
     icalctype = 20;
     fitStep = 9999;
     if (!runProgram()) return false;
-    nfitpar = static_cast<Int16>(nPar - nFIP);
     freeParIndex.redim(0, nPar + 6);
-    for (int h = 1; h <= nfitpar; ++h) freeParIndex(h) = static_cast<Int16>(nFIP + h);
+    fixedParIndex.redim(0, nPar + 8);
     parLink.redim(0, nPar + 8);
+    nfitpar = nfixedpar = 0;
+    for (int p = 1; p <= nPar; ++p) {
+        if (p > nFIP) {
+            freeParIndex(++nfitpar) = static_cast<Int16>(p);
+            parLink(p) = {0, 1.0, nfitpar, true};
+        } else {
+            fixedParIndex(++nfixedpar) = static_cast<Int16>(p);
+            parLink(p) = {0, 0.0, nfixedpar, true};
+        }
+    }
     fitResult.redim(0, nPar + 6);
     const int n = 30;
     obsstate.redim(0, n);
@@ -67,8 +83,41 @@ bool setUp(benchmark::State& state) {
         obsstate(k) = static_cast<Int16>(2 * k - 1);
         obsenergy(k) = levelrecords(2 * k - 1).energy - eref + 3.0 * ((k % 3) - 1);
         obserror(k) = 1;
+        calcobsdiff(k) = 1;
     }
     return true;
+}
+
+// The fitting window's model of the same set: the parameter table (crystal field free) and
+// the energy table of the 30 observed levels, labelled by a refresh that adopts the states.
+void fillModel(CFfitModel& w) {
+    fitting::designState(w);
+    w.Grid1.setRows(nPar + 3);
+    for (int p = 1; p <= nPar; ++p) {
+        w.Grid1.setText(p, pgrid::Name, "P" + std::to_string(p));
+        w.Grid1.setText(p, pgrid::Opt, p > nFIP ? "1" : "0");
+        w.Grid1.setNumber(p, pgrid::Final, parvalues(p), std::to_string(parvalues(p)));
+    }
+    w.Grid1.tag = "load";
+    w.Grid2.setRows(nobsrows + 1);
+    for (int k = 1; k <= nobsrows; ++k) {
+        w.Grid2.setText(k, egrid::Label, "L" + std::to_string(k));
+        w.Grid2.setNumber(k, egrid::Obs, obsenergy(k), std::to_string(obsenergy(k)));
+        w.Grid2.setText(k, egrid::Error, "1");
+        w.Grid2.setText(k, egrid::State, std::to_string(obsstate(k)));
+    }
+    w.optionsadoptionratio.tag = "0.7";
+    w.optionsrefrmsdev.tag = "20";
+    w.optionsnearlymatchpercent.tag = "75";
+    w.cmdadopt.tag = "1";
+    w.cmdupdatesv.tag = "1";
+    w.Grid2.tag = "Alladopted";
+    const Int16 step = fitStep;
+    fitStep = 3;
+    fitting::updateenergiesNow(w);
+    fitStep = step;
+    w.cmdadopt.tag = "0";
+    w.cmdupdatesv.tag = "0";
 }
 
 void fitStepRun(benchmark::State& state) {
@@ -81,25 +130,72 @@ void fitStepRun(benchmark::State& state) {
     }
 }
 
-void objectiveTrial(benchmark::State& state, bool nls) {
+enum class Path { Plain, EngineStep, LinearisedStep, AutoMatch };
+
+void objectiveTrial(benchmark::State& state, Path path) {
     platform::ScopedScriptedPrompts prompts;
     ScopedMemoryLogBook book;
     if (!setUp(state)) return;
+    CFfitModel w;
+    fillModel(w);
     ObjectiveContext ctx;
-    ctx.nls = nls;
+    ctx.nls = path == Path::EngineStep || path == Path::LinearisedStep;
+    ctx.automatch = path == Path::AutoMatch;
+    if (path != Path::LinearisedStep) ctx.fit = &w;
+    // With the fitting window loaded the quiet step is the fitting engines' own.
+    fitting::setLoadedFitModel(path == Path::EngineStep ? &w : nullptr);
     ctx.runCalculation = [](int) { return runProgram(); };
     std::vector<double> u(nfitpar + 1, 0.0);
     for (int h = 1; h <= nfitpar; ++h) u[h] = parvalues(freeParIndex(h));
     const std::vector<double> start = u;
+    const DArray keep = parvalues;
     double a = 0, v = 0;
     for (auto _ : state) {
         u = start;
+        parvalues = keep;
         objectivefn(ctx, 2, nfitpar, u, a, v);
     }
+    fitting::setLoadedFitModel(nullptr);
     state.counters["WRMS"] = a;
+    state.counters["levels"] = nobsrows;
 }
 
-void generation(benchmark::State& state) {
+// One run of the least-squares path (fit step 999, the eigenvectors kept for the step).
+void leastSquaresPathRun(benchmark::State& state) {
+    platform::ScopedScriptedPrompts prompts;
+    ScopedMemoryLogBook book;
+    if (!setUp(state)) return;
+    for (auto _ : state) {
+        fitStep = 999;
+        icalctype = 10;
+        runProgram();
+    }
+    icalctype = 20;
+}
+
+// One least-squares step of the fitting engines on the set (the reference of the quiet step).
+void engineStep(benchmark::State& state) {
+    platform::ScopedScriptedPrompts prompts;
+    ScopedMemoryLogBook book;
+    if (!setUp(state)) return;
+    CFfitModel w;
+    fillModel(w);
+    fitStep = 999;
+    icalctype = 10;
+    runProgram();
+    icalctype = 20;
+    const DArray keep = parvalues;
+    bool ok = false;
+    for (auto _ : state) {
+        parvalues = keep;
+        const fitting::StepOutcome r = fitting::fitrealcf(w, 0);
+        ok = r.ok();
+        if (!ok) state.SetLabel(r.reason);
+    }
+    state.counters["step_taken"] = ok ? 1 : 0;
+}
+
+void generations(benchmark::State& state) {
     platform::ScopedScriptedPrompts prompts;
     ScopedMemoryLogBook book;
     if (!setUp(state)) return;
@@ -115,11 +211,18 @@ void generation(benchmark::State& state) {
     }
     DESettings s;
     s.np = 10 * nfitpar;
-    s.maxIterations = 1;
+    s.maxIterations = state.range(0);
     s.err = 1e-9;
     s.fixedSeed = true;
     s.seed = 1;
     long evaluations = 0;
+    // The peak after a run of one generation: further generations should add nothing to it.
+    {
+        DESettings one = s;
+        one.maxIterations = 1;
+        DEState st;
+        runde(st, one, false, start, lo, hi, obj, DEHooks{});
+    }
     const long before = peakRssKiB();
     for (auto _ : state) {
         DEState st;
@@ -127,14 +230,21 @@ void generation(benchmark::State& state) {
         evaluations = st.evaluations;
     }
     state.counters["evaluations"] = static_cast<double>(evaluations);
+    state.counters["ms_per_evaluation"] =
+        benchmark::Counter(static_cast<double>(evaluations) * state.iterations(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["peak_growth_KiB"] = static_cast<double>(peakRssKiB() - before);
 }
 
 }  // namespace
 
 BENCHMARK(fitStepRun)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK_CAPTURE(objectiveTrial, plain, false)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK_CAPTURE(objectiveTrial, with_least_squares_step, true)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(generation)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(objectiveTrial, plain, Path::Plain)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(leastSquaresPathRun)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(engineStep)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(objectiveTrial, with_engine_step, Path::EngineStep)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(objectiveTrial, with_linearised_step, Path::LinearisedStep)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(objectiveTrial, with_auto_match, Path::AutoMatch)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(generations)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK_MAIN();

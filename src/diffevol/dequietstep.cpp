@@ -9,6 +9,7 @@
 
 #include "calc/calc_shared.h"
 #include "calc/runstate.h"
+#include "core/matrix.h"
 #include "diffevol/deobjective.h"
 #include "fitting/fitengines.h"
 #include "fitting/fitshared.h"
@@ -60,42 +61,6 @@ double derivative(long s, int p) {
         sum += vj * row;
     }
     return sum;
-}
-
-// Solves the symmetric positive system A x = b by Cholesky; false when it is singular.
-bool solve(std::vector<std::vector<double>>& A, std::vector<double>& b, std::vector<double>& inverseDiagonal) {
-    const int n = static_cast<int>(b.size());
-    std::vector<std::vector<double>> L(n, std::vector<double>(n, 0.0));
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j <= i; ++j) {
-            double s = A[i][j];
-            for (int k = 0; k < j; ++k) s -= L[i][k] * L[j][k];
-            if (i == j) {
-                if (!(s > 1e-14 * std::fabs(A[i][i])) || s <= 0) return false;
-                L[i][i] = std::sqrt(s);
-            } else {
-                L[i][j] = s / L[j][j];
-            }
-        }
-    auto forwardBack = [&](std::vector<double> y) {
-        for (int i = 0; i < n; ++i) {
-            for (int k = 0; k < i; ++k) y[i] -= L[i][k] * y[k];
-            y[i] /= L[i][i];
-        }
-        for (int i = n - 1; i >= 0; --i) {
-            for (int k = i + 1; k < n; ++k) y[i] -= L[k][i] * y[k];
-            y[i] /= L[i][i];
-        }
-        return y;
-    };
-    b = forwardBack(b);
-    inverseDiagonal.assign(n, 0.0);
-    for (int i = 0; i < n; ++i) {
-        std::vector<double> e(n, 0.0);
-        e[i] = 1;
-        inverseDiagonal[i] = forwardBack(e)[i];
-    }
-    return true;
 }
 
 }  // namespace
@@ -178,13 +143,18 @@ bool quietLeastSquaresStep(int icffit) {
     for (int a = 0; a < nf; ++a)
         if (A[a][a] > 0) seen.push_back(a);
     if (seen.empty()) return false;
-    std::vector<std::vector<double>> As(seen.size(), std::vector<double>(seen.size()));
-    std::vector<double> bs(seen.size()), inv;
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        bs[i] = b[seen[i]];
-        for (std::size_t j = 0; j < seen.size(); ++j) As[i][j] = A[seen[i]][seen[j]];
-    }
-    if (!solve(As, bs, inv)) return false;
+    // The normal matrix of the visible parameters, inverted by the core's rule for least-squares
+    // systems (scaled by its diagonal, relative pivot test); the step is its inverse times b.
+    const int ns = static_cast<int>(seen.size());
+    DMatrix As;
+    As.redim(ns, ns);
+    for (int i = 1; i <= ns; ++i)
+        for (int j = 1; j <= ns; ++j) As(i, j) = A[seen[i - 1]][seen[j - 1]];
+    DMatrix inv;
+    if (!invertNormalMatrix(inv, As, ns)) return false;
+    std::vector<double> bs(seen.size(), 0.0);
+    for (int i = 1; i <= ns; ++i)
+        for (int j = 1; j <= ns; ++j) bs[i - 1] += inv(i, j) * b[seen[j - 1]];
     if (fitResult.ubound() < nf) fitResult.redimPreserve(nf);
     gErrors.assign(nf + 1, 0.0);
     for (int h = 1; h <= nf; ++h) fitResult(h) = parvalues(freeParIndex(h));
@@ -192,7 +162,7 @@ bool quietLeastSquaresStep(int icffit) {
         const int h = seen[i] + 1;
         fitResult(h) = parvalues(freeParIndex(h)) + bs[i];
         parvalues(freeParIndex(h)) = fitResult(h);
-        gErrors[h] = std::sqrt(std::max(0.0, inv[i]));
+        gErrors[h] = std::sqrt(std::max(0.0, inv(static_cast<int>(i) + 1, static_cast<int>(i) + 1)));
     }
     propagateLinks();
     return true;

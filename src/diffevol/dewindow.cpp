@@ -239,6 +239,7 @@ void syncMenuMarks(DEWindowModel& d) {
 }
 
 void Combo1_Change(DEWindowModel& d, CFfitModel& fit) {
+    if (refusedDuringRun()) return;
     const PresetResult r = applyStrategy(d.controls, d.strategy);
     if (!r.message.empty()) warn(r.message, "Can't start running yet");
     if (r.sliderMoved) initialgrid1par(d, fit, static_cast<float>(d.controls.slider / 100.0));

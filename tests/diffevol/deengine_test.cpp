@@ -329,3 +329,48 @@ TEST(DERun, CancelLeavesTheBestSetAndWritesNoTable) {
     EXPECT_EQ(obj2.trials.size() <= 10u, true);  // no new population: only trials
     EXPECT_EQ(st.NP, 10);
 }
+
+// A run cancelled or failed before its first generation completes leaves the start values as
+// the best set; a failure is reported once with its title and ends the run.
+TEST(DERun, EndsBeforeTheFirstGenerationLeaveTheStartValues) {
+    const std::vector<double> start = {0, -1.2, 1};
+    struct Case {
+        const char* what;
+        int cancelAt;  // stop check that cancels (0: none)
+        int failAt;    // evaluation that throws (0: none)
+        DEEnd end;
+    } cases[] = {
+        {"cancelled after member 20 of the population", 1, 0, DEEnd::Cancelled},
+        {"cancelled at the first trial", 2, 0, DEEnd::Cancelled},
+        {"failed in the population", 0, 7, DEEnd::Failed},
+        {"failed at the first trial", 0, 31, DEEnd::Failed},
+    };
+    for (const Case& c : cases) {
+        struct Failing : FunctionObjective {
+            using FunctionObjective::FunctionObjective;
+            int failAt = 0;
+            void evaluate(std::vector<double>& u, double& a, double& v) override {
+                if (static_cast<int>(trials.size()) + 1 == failAt) throw std::runtime_error("the calculation failed");
+                FunctionObjective::evaluate(u, a, v);
+            }
+        } obj(rosenbrock);
+        obj.failAt = c.failAt;
+        DESettings s = seeded(8, 30, 1e-9, 50);
+        DEState st;
+        int checks = 0;
+        std::string log;
+        DEHooks h;
+        h.log = [&](const std::string& t) { log += t + "\n"; };
+        h.stopCheck = [&] { return ++checks != c.cancelAt; };
+        const DEOutcome out = runde(st, s, false, start, {0, -2, -2}, {0, 2, 3}, obj, h);
+        EXPECT_EQ(out.end, c.end) << c.what;
+        EXPECT_EQ(obj.finishes, 1) << c.what;
+        EXPECT_FALSE(obj.finishedCompleted) << c.what;
+        EXPECT_EQ(obj.finished, start) << c.what;
+        EXPECT_EQ(log.find("completed on"), std::string::npos) << c.what;
+        if (c.end == DEEnd::Failed) {
+            EXPECT_EQ(out.message, "the calculation failed") << c.what;
+            EXPECT_EQ(out.title, "Error in running Differential Evolution") << c.what;
+        }
+    }
+}

@@ -368,3 +368,59 @@ TEST_F(FitState, TheLeastSquaresPathJudgesTheGFactorsToo) {
         return w + 4.0;
     }(), 1e-6);
 }
+
+// A failure inside the least-squares path asks "Continue?": Yes goes on with the values as they
+// stand, No ends the run (the run reports its failure; the program goes on).
+TEST_F(FitState, ContinueQuestionOfTheLeastSquaresPath) {
+    platform::ScopedScriptedPrompts prompts;
+    ctx.nls = true;
+    bool broken = false;
+    ctx.runCalculation = [&](int) {
+        if (broken) throw std::runtime_error("the calculation failed");
+        ++calculations;
+        fakeCalculation();
+        return true;
+    };
+    broken = true;
+    double a = 7, v = 8;
+    prompts.script.pushAnswer(platform::Answer::OK);
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    EXPECT_NO_THROW(setupcffitquick(ctx, 0, a, v));
+    ASSERT_EQ(prompts.script.shown().size(), 2u);
+    EXPECT_EQ(prompts.script.shown()[0].title, "Error in running DE setupcffitquick");
+    EXPECT_EQ(prompts.script.shown()[0].text, "the calculation failed");
+    EXPECT_EQ(prompts.script.shown()[1].text, "Continue?");
+    EXPECT_EQ(a, 7);
+    EXPECT_EQ(v, 8);
+    // No: the run started on this objective ends as failed at its first trial.
+    broken = false;
+    FitStateObjective obj(ctx, 2);
+    DESettings s;
+    s.fixedSeed = true;
+    s.seed = 5;
+    s.np = 6;
+    s.maxIterations = 3;
+    DEState st;
+    int trials = 0;
+    struct Breaking : DEObjective {
+        FitStateObjective* inner;
+        bool* broken;
+        int* trials;
+        void evaluate(std::vector<double>& u, double& x, double& y) override {
+            if (++*trials == 3) *broken = true;
+            inner->evaluate(u, x, y);
+        }
+        void finish(const std::vector<double>& b, bool c) override { inner->finish(b, c); }
+        void beforeGenerations() override { inner->beforeGenerations(); }
+    } breaking;
+    breaking.inner = &obj;
+    breaking.broken = &broken;
+    breaking.trials = &trials;
+    prompts.script.clear();
+    prompts.script.pushAnswer(platform::Answer::OK);
+    prompts.script.pushAnswer(platform::Answer::No);
+    const DEOutcome out = runde(st, s, false, {0, 1.0, 2.0}, {0, 0.5, 1.0}, {0, 2.0, 3.0}, breaking, DEHooks{});
+    EXPECT_EQ(out.end, DEEnd::Failed);
+    EXPECT_EQ(out.title, "Error in running Differential Evolution");
+    EXPECT_EQ(trials, 3);  // no trial after the No
+}

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSlider>
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "calc/calc_shared.h"
 #include "calc/qt/inputwindowlink.h"
@@ -297,4 +299,259 @@ TEST_F(DEFit, MenusMeetTheFittingWindowAndTheCommonCommands) {
     for (QAction* a : edit->actions())
         if (!a->isSeparator()) e << a->text();
     EXPECT_EQ(e, (QStringList{"&Copy", "C&ut", "&Paste"}));
+}
+
+// While a run yields, the commands of every window that would start a calculation or a fit
+// step, or unload the fitting window or this one, are refused with one message and change
+// nothing; the Run button's stop request still works.
+TEST_F(DEFit, CommandsThatWouldDisturbAYieldingRunAreRefused) {
+    QAction* a = findInMenuBar(form, "mnudecfpfit");
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    diffevolution* w = diffevolution::instance();
+    DEWindowModel& d = w->model();
+    d.strategy = 1;
+    d.controls.maxIterations = "50";
+    d.fixedSeed = true;
+    d.seed = 11;
+    w->showModel();
+    auto trigger = [](QObject* root, const char* name) {
+        return [root, name] {
+            QAction* act = root ? root->findChild<QAction*>(name) : nullptr;
+            if (!act) ADD_FAILURE() << "no action " << name;
+            else act->trigger();
+        };
+    };
+    auto fitAction = [this](const QString& text) {
+        return [this, text] {
+            QAction* found = nullptr;
+            for (QAction* m : form->menuBar()->actions())
+                if (m->menu())
+                    for (QAction* s : m->menu()->findChildren<QAction*>())
+                        if (s->text() == text) found = s;
+            if (!found) ADD_FAILURE() << "no fitting-window item " << text.toStdString();
+            else found->trigger();
+        };
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> command;
+    };
+    const std::vector<Row> rows = {
+        {"main window: Real Crystal Field Calculation", trigger(main, "mnuruntarquel")},
+        {"main window: Complex Crystal Field Calculation", trigger(main, "mnuruntarquel2")},
+        {"main window: Free-ion Calculation", trigger(main, "mnurunfi")},
+        {"main window: Main Run", [] { mainrun_Click(); }},
+        {"main window: Fit Real Crystal Field", trigger(main, "mnufitrealcf")},
+        {"main window: Fit Free-Ion Parameters", trigger(main, "mnufitfreeion")},
+        {"input window: Run", [] { runFromInputWindow(); }},
+        {"input window: Run with options", [] { runWithOptionsFromInputWindow(0); }},
+        {"the run driver itself", [] { runtarquel(0); }},
+        {"main window: close (the program's end)", [this] { main->close(); }},
+        {"fitting window: Run button", [this] { form->cmdrun_Click(); }},
+        {"fitting window: Ultimate Fit", [this] { form->CmdUfit_Click(); }},
+        {"fitting window: Least-Squares Real CF fit", fitAction("&Real CF fit")},
+        {"fitting window: Real CF calculation", fitAction("&Real CF calculation")},
+        {"fitting window: Update statevectors", fitAction("&Update statevectors")},
+        {"fitting window: Set fit for all parameters", fitAction("Set fit for all parameters")},
+        {"fitting window: differential evolution, free-ion and CF", [] { mnudecfpfit_Click(); }},
+        {"fitting window: differential evolution, superposition model", [] { mnudesmfit_Click(); }},
+        {"fitting window: unload", [] { CFfitForm::unloadInstance(); }},
+        {"this window: Reset", [w] { w->Cmdreset_Click(); }},
+        {"this window: Return", [w] { w->Cmdreturn_Click(); }},
+        {"this window: Load", [w] { w->Cmdload_Click(); }},
+        {"this window: Exit", [w] { w->mnuexit_Click(); }},
+        {"this window: unload", [] { diffevolution::unloadInstance(); }},
+        {"this window: New Run", [w] { w->mnunewrun_Click(); }},
+        {"this window: Re-run", [w] { w->mnurerun_Click(); }},
+        {"this window: Apply best set", [w] { w->mnuusebest_Click(); }},
+        {"this window: the slider", [w] { w->Slider1->setValue(70); }},
+        {"this window: a strategy picked", [w] { emit w->Combo1->activated(3); }},
+    };
+    struct Before {
+        Int16 type, step;
+        long states;
+        std::string fitted, tag, slider;
+        int strategy;
+    };
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        ASSERT_TRUE(runInProgress());
+        for (const Row& r : rows) {
+            prompts.script.clear();
+            const Before b{icalctype, fitStep, nstates, form->model().Grid1.text(nFIP + 1, pgrid::Final),
+                           form->model().tag, std::to_string(w->Slider1->value()), w->Combo1->currentIndex()};
+            r.command();
+            const auto& shown = prompts.script.shown();
+            ASSERT_EQ(shown.size(), 1u) << r.what;
+            EXPECT_EQ(shown.front().text, kRunInProgress) << r.what;
+            EXPECT_EQ(icalctype, b.type) << r.what;
+            EXPECT_EQ(fitStep, b.step) << r.what;
+            EXPECT_EQ(nstates, b.states) << r.what;
+            EXPECT_TRUE(CFfitForm::loaded() && CFfitForm::instance() == form) << r.what;
+            EXPECT_EQ(form->model().Grid1.text(nFIP + 1, pgrid::Final), b.fitted) << r.what;
+            EXPECT_TRUE(diffevolution::exists() && diffevolution::instance() == w) << r.what;
+            EXPECT_TRUE(main->isVisible()) << r.what;
+            EXPECT_EQ(std::to_string(w->Slider1->value()), b.slider) << r.what;
+            EXPECT_EQ(w->Combo1->currentIndex(), b.strategy) << r.what;
+            EXPECT_EQ(w->model().runCaption, "Stop") << r.what;
+        }
+        // Saving the settings starts nothing and is not refused; Stop works: Cancel ends the run.
+        prompts.script.clear();
+        dialogs.script.files.push_back(tmp.filePath("during.txt"));
+        w->Cmdsave_Click();
+        EXPECT_TRUE(prompts.script.shown().empty());
+        EXPECT_TRUE(QFile::exists(tmp.filePath("during.txt")));
+        prompts.script.pushAnswer(platform::Answer::Cancel);
+        w->cmdrun_Click();
+        EXPECT_EQ(w->model().runTag, "1");
+    });
+    w->cmdrun_Click();
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(runInProgress());
+    EXPECT_EQ(d.runCaption, "Run");
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_EQ(prompts.script.shown().back().title, "DE Interrupted");
+    // After the run the same commands are accepted again: a calculation runs.
+    prompts.script.clear();
+    EXPECT_EQ(runtarquel(static_cast<Int16>(icalctype % 10)), rundriver::RunStatus::Completed);
+}
+
+// A run with nothing to judge its trials by (no observed level; g-factors in the fit without a
+// g row) ends with one message and leaves the parameter values as they were.
+TEST_F(DEFit, NothingToJudgeEndsTheRunWithOneMessage) {
+    QAction* a = findInMenuBar(form, "mnudecfpfit");
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    diffevolution* w = diffevolution::instance();
+    DEWindowModel& d = w->model();
+    struct Case {
+        const char* what;
+        bool noLevels, gWithoutRows;
+        const char* text;
+    } cases[] = {
+        {"no observed level", true, false, "There is no observed energy level with a calculated state to judge the trial by."},
+        {"g-factors without a g row", false, true,
+         "g-factors take part in the fit, but the g-factor table holds no observed g value."},
+    };
+    for (const Case& c : cases) {
+        const Int16 keepRows = nobsrows;
+        if (c.noLevels) nobsrows = 0;
+        if (c.gWithoutRows) {
+            gfitflag = -1;
+            nObsG = 0;
+        }
+        std::vector<double> before;
+        for (int p = 1; p <= nPar; ++p) before.push_back(parvalues(p));
+        d.strategy = 1;
+        d.fixedSeed = true;
+        d.seed = 3;
+        w->showModel();
+        prompts.script.clear();
+        w->cmdrun_Click();
+        const auto& shown = prompts.script.shown();
+        ASSERT_EQ(shown.size(), 1u) << c.what;
+        EXPECT_EQ(shown[0].text, c.text) << c.what;
+        EXPECT_EQ(shown[0].title, "Error in running Differential Evolution") << c.what;
+        for (int p = 1; p <= nPar; ++p) EXPECT_EQ(parvalues(p), before[p - 1]) << c.what << " row " << p;
+        EXPECT_EQ(d.runCaption, "Run") << c.what;
+        EXPECT_FALSE(runInProgress());
+        nobsrows = keepRows;
+        gfitflag = 0;
+    }
+}
+
+// Save: a file that cannot be written is named, the old file and the grid's Tag stay. Load: a
+// file of another set fills the rows of the same name and names the others once.
+TEST_F(DEFit, SettingsFilesThatFailOrBelongToAnotherSet) {
+    QAction* a = findInMenuBar(form, "mnudecfpfit");
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    diffevolution* w = diffevolution::instance();
+    DEWindowModel& d = w->model();
+    const std::string tagBefore = d.grid.tag;
+    dialogs.script.files.push_back(tmp.filePath("no such folder/de.txt"));
+    prompts.script.clear();
+    w->Cmdsave_Click();
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    EXPECT_EQ(d.grid.tag, tagBefore);
+    const QString file = tmp.filePath("de.txt");
+    dialogs.script.files.push_back(file);
+    w->Cmdsave_Click();
+    EXPECT_EQ(d.grid.tag, "saved");
+    // The same file with its second row renamed, and an extra row of another parameter.
+    std::ifstream in(file.toStdString());
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    in.close();
+    ASSERT_GE(lines.size(), 11u + 6u);
+    const std::string second = lines[13];
+    lines[13] = "B99";
+    lines.push_back("B77");
+    lines.push_back("1 2 3");
+    {
+        std::ofstream out(file.toStdString());
+        for (const std::string& l : lines) out << l << "\n";
+    }
+    d.grid.setText(1, dgrid::Initial, "999");
+    d.grid.setText(2, dgrid::Initial, "888");
+    w->showModel();
+    dialogs.script.files.push_back(file);
+    prompts.script.clear();
+    w->Cmdload_Click();
+    EXPECT_NE(d.grid.text(1, dgrid::Initial), "999");  // matching row filled
+    EXPECT_EQ(d.grid.text(2, dgrid::Initial), "888");  // its name is not in the file
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    EXPECT_NE(prompts.script.shown()[0].text.find("B99"), std::string::npos);
+    EXPECT_NE(prompts.script.shown()[0].text.find("B77"), std::string::npos);
+    EXPECT_EQ(prompts.script.shown()[0].text.find(second), std::string::npos);
+}
+
+// The least-squares path without a fit set builds it by the fit control's own rules (a free
+// row's link names its position among the free parameters); without a free row it says so
+// and calculates nothing.
+TEST_F(DEFit, TheLeastSquaresPathBuildsAMissingFitSet) {
+    QAction* a = findInMenuBar(form, "mnudecfpfit");
+    ASSERT_NE(a, nullptr);
+    a->trigger();
+    CFfitModel& m = form->model();
+    int calculations = 0;
+    ObjectiveContext ctx;
+    ctx.fit = &m;
+    ctx.nls = true;
+    ctx.runCalculation = [&](int kind) {
+        ++calculations;
+        return runtarquel(static_cast<Int16>(kind)) == rundriver::RunStatus::Completed;
+    };
+    freeParIndex.redim(0, nPar + 6);
+    nfitpar = 0;
+    obsstate.redim(0, nobsrows);
+    prompts.script.clear();
+    double aw = -1, av = -1;
+    setupcffitquick(ctx, 0, aw, av);
+    for (const auto& sh : prompts.script.shown()) ADD_FAILURE() << sh.title << ": " << sh.text;
+    ASSERT_EQ(nfitpar, 3);
+    for (int h = 1; h <= 3; ++h) {
+        EXPECT_EQ(freeParIndex(h), nFIP + h);
+        EXPECT_EQ(parLink(nFIP + h).ifitpar, h);
+    }
+    EXPECT_EQ(nobsrows, 30);
+    EXPECT_EQ(calculations, 2);
+    EXPECT_GE(aw, 0.0);
+    EXPECT_GE(av, 0.0);
+    // No free row.
+    for (int r = 1; r <= nPar; ++r) m.Grid1.setText(r, pgrid::Opt, "0");
+    freeParIndex.redim(0, nPar + 6);
+    nfitpar = 0;
+    calculations = 0;
+    prompts.script.clear();
+    aw = av = -1;
+    setupcffitquick(ctx, 0, aw, av);
+    EXPECT_EQ(calculations, 0);
+    EXPECT_EQ(aw, -1);
+    EXPECT_EQ(av, -1);
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    EXPECT_EQ(prompts.script.shown()[0].text, "No parameter selected for fitting!");
+    EXPECT_EQ(prompts.script.shown()[0].title, "Fitting problem");
 }

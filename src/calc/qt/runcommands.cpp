@@ -16,6 +16,7 @@
 #include "core/logbook.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
+#include "platform/yieldguard.h"
 #include "shell/display.h"
 #include "shell/frmdocument.h"
 #include "shell/frmmain.h"
@@ -46,6 +47,7 @@ void status(const std::string& text) {
 }
 
 RunStatus calculationCommand(Int16 code, const char* startText) {
+    if (platform::refusedWhileYielding()) return RunStatus::Cancelled;
     showLogBookAtEnd();
     status(startText);
     raiseLogBook();
@@ -62,6 +64,7 @@ RunStatus calculationCommand(Int16 code, const char* startText) {
 void addUnloadBeforeCalculation(std::function<void()> unload) { unloaders().push_back(std::move(unload)); }
 
 RunStatus runtarquel(Int16 ntype) {
+    if (platform::refusedWhileYielding()) return RunStatus::Cancelled;
     rundriver::DriverHooks h;
     h.currentParameterFile = [] { return inputlink::currentParameterFile(); };
     h.askParameterFile = [] {
@@ -98,13 +101,17 @@ void mnurunoptions_Click() {
 
 void mnuviewcfp_Click() { inputlink::show(); }
 
-RunStatus mainrun_Click() { return runtarquel(icalctype); }
+RunStatus mainrun_Click() {
+    if (platform::refusedWhileYielding()) return RunStatus::Cancelled;
+    return runtarquel(icalctype);
+}
 
 RunStatus runFromInputWindow() {
     return inputlink::complexMode() ? mnuruntarquel2_Click() : mnuruntarquel_Click();
 }
 
 void runWithOptionsFromInputWindow(Int16 kind) {
+    if (platform::refusedWhileYielding()) return;
     if (kind == 0 || kind == 1) {
         if (inputlink::isFreeIonGroup()) {
             const platform::Answer a = platform::msgBox(

@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
-#include <QDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,7 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -24,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 
 #include "calc/calc_shared.h"
 #include "calc/qt/runcommands.h"
@@ -40,6 +40,7 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
 #include "platform/vbtext.h"
+#include "platform/yieldguard.h"
 #include "shell/display.h"
 #include "shell/frmabout.h"
 #include "shell/frmmain.h"
@@ -88,7 +89,7 @@ diffevolution* diffevolution::instance() {
 bool diffevolution::exists() { return theWindow != nullptr; }
 
 void diffevolution::unloadInstance() {
-    if (!theWindow) return;
+    if (!theWindow || refusedDuringRun()) return;
     diffevolution* w = theWindow;
     theWindow = nullptr;
     w->hide();
@@ -102,6 +103,12 @@ diffevolution::diffevolution(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle("Differential Evolution");
     buildControls();
     buildMenus();
+    // The program does not end while a run yields.
+    static QPointer<frmMain> guarded;
+    if (frmMain* m = frmMain::instance(); m && guarded != m) {
+        guarded = m;
+        m->addCloseGuard([] { return !refusedDuringRun(); });
+    }
 }
 
 diffevolution::~diffevolution() {
@@ -287,6 +294,10 @@ void diffevolution::buildControls() {
     });
     connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this](int i) {
         if (syncing_) return;
+        if (refusedDuringRun()) {
+            showModel();
+            return;
+        }
         readControls();
         model_.strategy = i;
         if (CFfitModel* fit = fitModel()) Combo1_Change(model_, *fit);
@@ -294,6 +305,10 @@ void diffevolution::buildControls() {
     });
     connect(Combo1, &QComboBox::editTextChanged, this, [this](const QString& t) {
         if (syncing_ || Combo1->findText(t) >= 0) return;
+        if (refusedDuringRun()) {
+            showModel();
+            return;
+        }
         readControls();
         model_.strategy = -1;
         if (CFfitModel* fit = fitModel()) Combo1_Change(model_, *fit);
@@ -521,17 +536,6 @@ bool diffevolution::eventFilter(QObject* o, QEvent* e) {
         }
         return false;
     }
-    // While a run yields: presses in other windows that could start or end work are refused.
-    if (runInProgress() && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::KeyPress ||
-                            e->type() == QEvent::Shortcut || e->type() == QEvent::Close)) {
-        auto* w = qobject_cast<QWidget*>(o);
-        if (w && w->window() != this && !qobject_cast<QDialog*>(w->window()) &&
-            !qobject_cast<QMessageBox*>(w->window()) && w->window() != Display::instance()) {
-            if (e->type() != QEvent::Close) refusedDuringRun();
-            e->ignore();
-            return true;
-        }
-    }
     return QMainWindow::eventFilter(o, e);
 }
 
@@ -551,7 +555,12 @@ void diffevolution::keyPressEvent(QKeyEvent* e) {
 }
 
 bool diffevolution::stopCheck() {
-    QApplication::processEvents();
+    {
+        // The other windows' commands that would start a calculation or a fit step, or unload
+        // a window the run works in, are refused while the run yields.
+        platform::YieldingRun yielding(kRunInProgress, "Differential Evolution");
+        QApplication::processEvents();
+    }
     if (vb::Val(model_.runTag) != 1) return true;
     if (platform::msgBox("Continue or Cancel DE iteration", Buttons::RetryCancel, Icon::Question, "DE Interrupted") !=
         platform::Answer::Retry)
@@ -583,16 +592,18 @@ void diffevolution::cmdrun_Click() {
     // The superposition-model sum over the ligands of the superposition-model window, read once
     // for the run.
     auto ligands = std::make_shared<supmodel::LigandSet>();
-    bool haveLigands = false;
     if (smform::exists()) {
         std::string why;
-        haveLigands = smform::instance()->ligandSet(*ligands, why);
+        if (smform::instance()->ligandSet(*ligands, why))
+            sv.smBkq = [ligands](const double B[7], const double t[7]) {
+                Int16 count = 0;
+                return supmodel::smBkq(*ligands, B, t, count);
+            };
+        else
+            sv.smBkq = [why](const double*, const double*) -> bool {
+                throw std::runtime_error("The ligands of the superposition-model window cannot be summed: " + why);
+            };
     }
-    if (haveLigands)
-        sv.smBkq = [ligands](const double B[7], const double t[7]) {
-            Int16 count = 0;
-            return supmodel::smBkq(*ligands, B, t, count);
-        };
     sv.log = [](const std::string& t) { linePRINT(t); };
     sv.stopCheck = [this] { return stopCheck(); };
     sv.repaint = [this] {
@@ -603,9 +614,7 @@ void diffevolution::cmdrun_Click() {
     sv.timeText = [] { return QTime::currentTime().toString("hh:mm:ss").toStdString(); };
     const QCursor keep = cursor();
     setCursor(Qt::WaitCursor);
-    qApp->installEventFilter(this);
     diffevol::cmdrun_Click(model_, *fit, sv);
-    qApp->removeEventFilter(this);
     setCursor(keep);
     if (CFfitForm::loaded()) CFfitForm::instance()->showModel();
     book->show();
@@ -637,7 +646,6 @@ void diffevolution::Cmdreturn_Click() {
 }
 
 void diffevolution::Cmdsave_Click() {
-    if (refusedDuringRun()) return;
     readControls();
     std::string error;
     const std::string text = saveSettingsText(model_, &error);
@@ -686,12 +694,14 @@ void diffevolution::Cmdload_Click() {
 }
 
 void diffevolution::mnunewrun_Click() {
+    if (refusedDuringRun()) return;
     model_.strategy = 1;
     showModel();
     cmdrun_Click();
 }
 
 void diffevolution::mnurerun_Click() {
+    if (refusedDuringRun()) return;
     model_.strategy = 7;
     showModel();
     cmdrun_Click();

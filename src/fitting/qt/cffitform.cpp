@@ -38,6 +38,7 @@
 #include "input/model/ptgroups.h"
 #include "platform/prompt.h"
 #include "platform/qt/flexgrid.h"
+#include "platform/yieldguard.h"
 #include "shell/display.h"
 #include "shell/frmabout.h"
 #include "shell/frmmain.h"
@@ -89,7 +90,7 @@ CFfitForm* CFfitForm::instance() {
 bool CFfitForm::loaded() { return theFitForm != nullptr; }
 
 void CFfitForm::unloadInstance() {
-    if (!theFitForm) return;
+    if (!theFitForm || platform::refusedWhileYielding()) return;
     CFfitForm* f = theFitForm;
     theFitForm = nullptr;
     f->hide();
@@ -385,6 +386,8 @@ void CFfitForm::buildMenus() {
 // Runs a command on the model and shows the model afterwards; a failure is reported and
 // the grid events are on again.
 void CFfitForm::run(const std::function<void()>& command) {
+    // The window's commands read and write the fit state that a yielding run works on.
+    if (platform::refusedWhileYielding()) return;
     try {
         command();
     } catch (const std::exception& e) {

@@ -16,6 +16,7 @@
 #include "fitting/qt/cffitform.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
+#include "platform/yieldguard.h"
 #include "shell/display.h"
 #include "shell/frmmain.h"
 #include "states/states_shared.h"
@@ -66,14 +67,17 @@ void crystalFieldFitSetUp(int kind) {
 }  // namespace
 
 void mnufitrealcf_Click() {
+    if (platform::refusedWhileYielding()) return;
     try { crystalFieldFitSetUp(0); } catch (...) {}
 }
 
 void mnufitcomplexcf_Click() {
+    if (platform::refusedWhileYielding()) return;
     try { crystalFieldFitSetUp(1); } catch (...) {}
 }
 
 void mnufitfreeion_Click() {
+    if (platform::refusedWhileYielding()) return;
     try {
         icalctype = 15;
         status("Free-ion Fitting -   started");
