@@ -103,6 +103,8 @@ private:
     void bindGrid(FlexGrid* view, FitTable& t, int which);
     void resetbuttons(QPushButton* active);
     void layoutControls();
+    // Column widths of the three tables for a window `formWidth` twips wide (0: the design width).
+    void setallgridwidth(long formWidth = 0);
     void copyNotationToInput();
     // Further commands, the state window's hooks and the end of the load (cffitform_hooks.cpp).
     void installHooks();

@@ -53,7 +53,7 @@ void CFfitForm::installHooks() {
     CFfitModel& m = model_;
     if (QMenu* edit = topMenu(menuBar(), "&Edit")) {
         edit->addSeparator();
-        addItem(edit, m.mnugrid1label, mnueditparlabels_Click, true)->setObjectName("mnueditparlabels");
+        addItem(edit, m.mnueditparlabels, mnueditparlabels_Click, true)->setObjectName("mnueditparlabels");
         addItem(edit, m.mnugrid2label, mnugrid2label_Click, true)->setObjectName("mnugrid2label");
     }
     QMenu* options = topMenu(menuBar(), "&Options");
