@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFontMetrics>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -138,6 +139,27 @@ TEST_F(FitWindowHooks, LoadShowsTheStateWindowAndUpdateSvRefreshesIt) {
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().back().title, "Crystal Field Fitting");
     EXPECT_EQ(prompts.script.shown().back().text, "state window unavailable");
+}
+
+// The command buttons stand side by side in their designed order, none covering another,
+// each caption within its button.
+TEST_F(FitWindowHooks, CommandButtonsStandInTheirDesignedRow) {
+    CFfitForm* f = openFit();
+    ASSERT_NE(f, nullptr);
+    const char* order[] = {"CmdUfit", "save", "Cmdloadenergies", "exit", "cmdRun", "newentry",
+                           "updateenergies", "cmdupdatesv", "Cmdauto", "cmdadopt"};
+    const QPushButton* previous = nullptr;
+    for (const char* name : order) {
+        const QPushButton* b = f->centralWidget()->findChild<QPushButton*>(name);
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_TRUE(b->isVisible()) << name;
+        EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(b->text().remove('&')), b->width()) << name;
+        if (previous) {
+            EXPECT_EQ(b->y(), previous->y()) << name;
+            EXPECT_GE(b->x(), previous->x() + previous->width()) << previous->objectName().toStdString() << " covers " << name;
+        }
+        previous = b;
+    }
 }
 
 TEST_F(FitWindowHooks, HeaderSortLabelSwitchesAndParameterTips) {

@@ -237,7 +237,7 @@ void CFfitForm::buildControls() {
     cmdupdatesv = button("cmdupdatesv", model_.cmdupdatesv, 8655, 1365, &CFfitForm::cmdupdatesv_Click);
     Cmdauto = button("Cmdauto", model_.Cmdauto, 10152, 1236, &CFfitForm::Cmdauto_Click);
     cmdadopt = button("cmdadopt", model_.cmdadopt, 11520, 876, &CFfitForm::cmdadopt_Click);
-    Cmdloadenergies = button("Cmdloadenergies", model_.Cmdloadenergies, 1572, 876, &CFfitForm::Cmdloadenergies_Click);
+    Cmdloadenergies = button("Cmdloadenergies", model_.Cmdloadenergies, 2520, 732, &CFfitForm::Cmdloadenergies_Click);
     buildTableControls(central);
     installRunCommandsLater_ = central;
     bindGrid(Grid1, model_.Grid1, 1);
