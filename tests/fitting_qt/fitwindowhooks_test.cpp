@@ -292,7 +292,16 @@ TEST_F(FitWindowHooks, CommonCommandsActOnTheTables) {
     ASSERT_GE(edit.size(), 5);
     EXPECT_EQ(edit.mid(0, 5), (QStringList{"&Copy", "C&lear", "C&ut", "&Paste", "&Bracket Toggle"}));
     EXPECT_TRUE(edit.contains("Edit Energy Label"));
-    EXPECT_EQ(captions(top(f, "Format")).mid(1), (QStringList{"F&onts", "&Background color", "&Foreground color"}));
+    // The menu bar of the fitting window; "Format" is a submenu of Options.
+    QStringList bar;
+    for (QAction* a : f->menuBar()->actions())
+        if (a->isVisible()) bar << a->text();
+    EXPECT_EQ(bar, (QStringList{"&File", "&Edit", "&Run", "&Options", "F&unctions", "&Help"}));
+    QMenu* format = nullptr;
+    for (QAction* a : top(f, "&Options")->actions())
+        if (a->menu() && a->text() == "Format") format = a->menu();
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(captions(format).mid(1), (QStringList{"F&onts", "&Background color", "&Foreground color"}));
     EXPECT_EQ(captions(top(f, "&Help")).value(0), "Help &Manual");
 
     // File > "&New..." is New Energies.

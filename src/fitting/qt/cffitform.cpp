@@ -366,7 +366,8 @@ void CFfitForm::buildMenus() {
     addItem(ir, m.mnuIRcqn, mnuIRcqn_Click, true);
     for (FitControl* c : {&m.mnuIRmuliken, &m.mnuIRkoster, &m.mnuIRuser, &m.mnuIRcqn})
         connect(actions_[c], &QAction::triggered, this, [this] { copyNotationToInput(); });
-    QMenu* format = menuBar()->addMenu("Format");
+    // "Format" is a submenu of Options (significant figures; the family adds fonts and colours).
+    QMenu* format = options->addMenu("Format");
     QMenu* sig = format->addMenu("Increase Sig. Fig. for Energies");
     addItem(sig, m.mnusflowlyingstates, mnusflowlyingstates_Click, true);
     addItem(sig, m.mnusfallstates, mnusfallstates_Click, true);
