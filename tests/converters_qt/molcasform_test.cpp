@@ -3,6 +3,9 @@
 // meV), the layout rule, the save proposals and a save that fails.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -152,6 +155,10 @@ TEST_F(MolcasWindow, OpensOnceAndCarriesALogIntoTheInputWindowInMeV) {
     std::ostringstream bytes;
     bytes << saved.rdbuf();
     EXPECT_EQ(bytes.str(), m->session.outputslots[1]);
+    // The label beside the orbital list is not covered by it, and each word of it fits.
+    EXPECT_FALSE(m->Label6->geometry().intersects(m->MOindices->geometry()));
+    for (const QString& w : m->Label6->text().split(' '))
+        EXPECT_LE(QFontMetrics(m->Label6->font()).horizontalAdvance(w), m->Label6->width()) << w.toStdString();
     m->grab().save("/tmp/h19-molcas.png");
 }
 
