@@ -3,6 +3,7 @@
 // meV), the layout rule, the save proposals and a save that fails.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -159,7 +160,9 @@ TEST_F(MolcasWindow, OpensOnceAndCarriesALogIntoTheInputWindowInMeV) {
     EXPECT_FALSE(m->Label6->geometry().intersects(m->MOindices->geometry()));
     for (const QString& w : m->Label6->text().split(' '))
         EXPECT_LE(QFontMetrics(m->Label6->font()).horizontalAdvance(w), m->Label6->width()) << w.toStdString();
-    m->grab().save("/tmp/h19-molcas.png");
+    // A picture to look at, on request: TESSALIN_SCREENSHOT_DIR=/some/folder.
+    if (const char* shots = std::getenv("TESSALIN_SCREENSHOT_DIR"))
+        m->grab().save(QString::fromUtf8(shots) + "/molcas.png");
 }
 
 TEST_F(MolcasWindow, ShrinkingGrowsBackToTheFrameAndTwoOutputHeights) {
