@@ -71,6 +71,8 @@ public:
     // Twips per vertical unit of the window (its inner height counts as the Top of the
     // button row plus 1.3 button heights).
     double verticalUnit() const { return unitY_; }
+    // Column widths of the three tables for a window `formWidth` twips wide (0: the design width).
+    void setallgridwidth(long formWidth = 0);
     // Table files and Edit commands of the tables (cffittables.cpp).
     QPushButton* Cmdloadenergies = nullptr;
     QPushButton* save = nullptr;
@@ -103,8 +105,6 @@ private:
     void bindGrid(FlexGrid* view, FitTable& t, int which);
     void resetbuttons(QPushButton* active);
     void layoutControls();
-    // Column widths of the three tables for a window `formWidth` twips wide (0: the design width).
-    void setallgridwidth(long formWidth = 0);
     void copyNotationToInput();
     // Further commands, the state window's hooks and the end of the load (cffitform_hooks.cpp).
     void installHooks();
