@@ -57,7 +57,7 @@ bool prepare(CFfitModel& w) {
         obserror(k) = 1;
         calcobsdiff(k) = 1;
     }
-    w.mnuoptionsscaling.tag = "0.7";
+    w.mnuoptionsSDMP.tag = "0.7";
     w.mnuoptionsfiterrors.checked = true;
     return true;
 }

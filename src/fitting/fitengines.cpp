@@ -532,7 +532,7 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
                      const supmodel::LigandSet* ligands) {
     StepOutcome out;
     const int kind = icffit % 10;
-    const double scalefactor = scaleFactorOfTag(w.mnuoptionsscaling.tag);
+    const double scalefactor = scaleFactorOfTag(w.mnuoptionsSDMP.tag);
     const bool eavfixed = eavFixed();
     const bool sm = nSMtype == 1;
     const int ncols = sm ? nPar + 8 : nPar;
@@ -679,7 +679,7 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
             refuse(out, StepStatus::Aborted, why);
             return out;
         }
-        const bool report = w.mnuoptionsfitreportcorr.checked || (w.CmdUfit.tagInt() % 10 != 1);
+        const bool report = w.mnuoptionsreportcorr.checked || (w.CmdUfit.tagInt() % 10 != 1);
         std::vector<double> change(n + 1, 0.0);
         std::vector<std::string> rows;
         for (int m = 1; m <= n; ++m) {

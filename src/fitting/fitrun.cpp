@@ -833,7 +833,7 @@ void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<
             }
         }
     };
-    const std::string limit = w.mnuoptionsconvergence.tag;
+    const std::string limit = w.mnuoptionsconvergencelimit.tag;
     if (diagnosis == 1) {
         add("The fit is diverging! You must put another set of final value of parameters and press the [Update "
             "Statevectors] button to re-set the system.");
@@ -1010,7 +1010,7 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield) {
             }
             h.value[k][P + 1] = i;
             h.error[k][P + 1] = i;
-            const double c = vb::Val(w.mnuoptionsconvergence.tag);
+            const double c = vb::Val(w.mnuoptionsconvergencelimit.tag);
             if (c >= std::fabs(current)) stop = true;
             const double prev = w.Grid1.leadingNumber(P + 2, pgrid::Previous);
             if (c >= std::fabs(current - prev)) stop = true;
@@ -1018,7 +1018,7 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield) {
         ++i;
         if (yield) yield();
         if (w.CmdUfit.tagInt() == 0) stop = true;
-        const double M = vb::Val(w.mnuoptionsiterations.tag);
+        const double M = vb::Val(w.mnuoptionsmaxiteration.tag);
         if (M > 0 && M < i) stop = true;
     }
     w.CmdUfit.tag = "0";
@@ -1031,8 +1031,8 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield) {
         SDMfitSM(w, static_cast<Int16>(icalctype % 10), 0);
         updateenergiesNow(w);
     }
-    const double c = vb::Val(w.mnuoptionsconvergence.tag);
-    const int M = static_cast<int>(vb::Val(w.mnuoptionsiterations.tag));
+    const double c = vb::Val(w.mnuoptionsconvergencelimit.tag);
+    const int M = static_cast<int>(vb::Val(w.mnuoptionsmaxiteration.tag));
     UltimateVerdict v = ultimateVerdict(h.rms, L, N, c, M, failed, timeText(), dateText());
     std::string text = v.firstLine;
     appendAdvice(w, v.diagnosis, P, std::max(L, 0), h.rms, N, text);
@@ -1053,7 +1053,7 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield) {
     }
     if (L >= 1)
         printTables(w, h, L, w.mnuoptionsfitreportvalues.checked || showTables,
-                    w.mnuoptionsfitreporterrors.checked || showTables);
+                    w.mnuoptionsfitreporterr.checked || showTables);
     linePRINTc(text, static_cast<std::int32_t>(fitRGB(0, 0, 255)));
     linePRINTc(std::string(53, '#'), 0);
     w.CmdUfit.tag = "0";

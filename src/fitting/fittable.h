@@ -173,7 +173,7 @@ struct CFfitModel {
 
     // Command buttons.
     FitControl cmdRun, CmdUfit, Cmdauto, cmdadopt, cmdupdatesv, updateenergies, Cmdloadenergies,
-        cmdnewenergies, exitButton;
+        newentry, exitButton;
     // The user chose to carry on after the fit set-up's warning: holds for the Run or the
     // ultimate fit in hand.
     bool continueAfterWarning = false;
@@ -183,15 +183,15 @@ struct CFfitModel {
     // Options menu and its submenus.
     FitControl optionsnearlymatchpercent, optionsmaxnolevels, optionsadoptionratio, optionsrefrmsdev,
         optionsignoredeg, optionsbrokenseq, mnuadjzeeman, mnusflowlyingstates, mnusfallstates,
-        mnupropaccuracy, mnuoptionsfiterrors, mnustoreaddproperties;
+        mnuoptionsaccuracy, mnuoptionsfiterrors, mnustoreaddproperties;
     FitControl mnucheckLSlabels, mnucheckJlabels, mnucheckir, mnucheckstatelabelsSettings;
     FitControl mnuoptionshowgfit, mnuoptionsweightgfit, mnuoptionsautoupdate, mnuoptionsfitreportvalues,
-        mnuoptionsautomatch, mnuoptionshowSMpar, mnuoptionsCCFlinkCF, mnuoptionsiterations,
-        mnuoptionsconvergence, mnuoptionsscaling, mnuoptionserrormethod;
-    FitControl mnuoptionsfitreporterrors, mnuoptionsfitreportcorr, mnuerrormethod1, mnuerrormethod2,
-        mnuerrormethod3, mnusetFitEav;
+        mnuoptionsautomatch, mnuoptionshowSMpar, mnuoptionsCCFlinkCF, mnuoptionsmaxiteration,
+        mnuoptionsconvergencelimit, mnuoptionsSDMP, mnuoptionserrormethod;
+    FitControl mnuoptionsfitreporterr, mnuoptionsreportcorr, mnuoptionsdiscrepancieserror, mnuoptionsexpterror,
+        mnuoptionsfitdiff, mnusetFitEav;
     FitControl mnuIRmuliken, mnuIRkoster, mnuIRuser, mnuIRcqn;
-    FitControl mnuL2method, mnugrid2label, mnugrid1label, mnucalculategfactors;
+    FitControl mnuL2method, mnugrid2label, mnueditparlabels, mnucalculategfactors;
 
     // Services of the windows around (empty in headless use): the calculation with the
     // current parameter file (ntype 0 real, 1 complex, 5 free ion; true when it completed),

@@ -33,12 +33,12 @@ namespace {
 
 // Values that an option command keeps between its uses (they outlive a load of the window).
 struct Remembered {
-    Single nearlyMatchPercent = 0;
-    Int16 maxLevels = 0;
-    Single adoptionRatio = 0;
-    Single refRmsDev = 0;
-    double scalingFactor = 0;
-    double gfitWeight = 0;
+    Single lastNearlyMatchPercent = 0;
+    Int16 lastMaxLevels = 0;
+    Single lastAdoptionRatio = 0;
+    Single lastRefRmsDev = 0;
+    double lastScalingFactor = 0;
+    double lastGfitWeight = 0;
 };
 Remembered& remembered() {
     static Remembered r;
@@ -353,7 +353,7 @@ void designState(CFfitModel& w) {
     set(w.Cmdloadenergies, "Load ", false, "Load Observed Energies and their Labels");
     set(w.exitButton, "&Close");
     set(w.cmdRun, "&Run", false, "Run the fit or calculation once");
-    set(w.cmdnewenergies, "&New Energies", false,
+    set(w.newentry, "&New Energies", false,
         "Remove current energies and replace their labels by the calculated ones.");
     set(w.updateenergies, "Update Energies", false, "Update energies matching and calculate deviation");
     set(w.cmdupdatesv, "Update SV", false, "Update Statevectors");
@@ -369,7 +369,7 @@ void designState(CFfitModel& w) {
     set(w.mnuadjzeeman, "&Adjacent levels for Zeeman splitting");
     set(w.mnusflowlyingstates, "&Low-lying states", true);
     set(w.mnusfallstates, "&All states");
-    set(w.mnupropaccuracy, "&Accuracy for property calculation");
+    set(w.mnuoptionsaccuracy, "&Accuracy for property calculation");
     set(w.mnuoptionsfiterrors, "&Compute fit errors");
     set(w.mnustoreaddproperties, "&Store additional properties");
     set(w.mnucheckLSlabels, "&Term SL labels", true);
@@ -381,24 +381,24 @@ void designState(CFfitModel& w) {
     w.mnuoptionsweightgfit.enabled = false;
     set(w.mnuoptionsautoupdate, "Automatic &update");
     set(w.mnuoptionsfitreportvalues, "Report parameter &values");
-    set(w.mnuoptionsfitreporterrors, "Report parameter &errors");
-    set(w.mnuoptionsfitreportcorr, "Report correlation coeffs between parameters");
+    set(w.mnuoptionsfitreporterr, "Report parameter &errors");
+    set(w.mnuoptionsreportcorr, "Report correlation coeffs between parameters");
     set(w.mnuoptionsautomatch, "&AutoMatch of state labels", true);
     set(w.mnuoptionshowSMpar, "Set &Superposition Model parameters");
     set(w.mnuoptionsCCFlinkCF, "&Link CCF parameters with CF parameters");
-    set(w.mnuoptionsiterations, "&Max. number of iteration");
-    set(w.mnuoptionsconvergence, "&Convergence limit");
-    set(w.mnuoptionsscaling, "&Scaling factor for change of parameters");
-    set(w.mnuerrormethod1, "&Discrepancies between calc. and observed energies", true);
-    set(w.mnuerrormethod2, "&Experimental errors in observed energies");
-    set(w.mnuerrormethod3, "&Fit weighting based on Ecalc-Eobs");
+    set(w.mnuoptionsmaxiteration, "&Max. number of iteration");
+    set(w.mnuoptionsconvergencelimit, "&Convergence limit");
+    set(w.mnuoptionsSDMP, "&Scaling factor for change of parameters");
+    set(w.mnuoptionsdiscrepancieserror, "&Discrepancies between calc. and observed energies", true);
+    set(w.mnuoptionsexpterror, "&Experimental errors in observed energies");
+    set(w.mnuoptionsfitdiff, "&Fit weighting based on Ecalc-Eobs");
     set(w.mnuIRmuliken, "Muliken notation", true);
     set(w.mnuIRkoster, "Koster et al 1963 notation");
     set(w.mnuIRuser, "User's notation");
     set(w.mnuIRcqn, "Crystal quantum number");
     set(w.mnuL2method, "&Least-Squares Method");
     set(w.mnugrid2label, "Edit Energy Label");
-    set(w.mnugrid1label, "Edit &Parameter Labels");
+    set(w.mnueditparlabels, "Edit &Parameter Labels");
     set(w.mnucalculategfactors, "Calculate &g-factors");
     set(w.mnusetFitEav, "Fit for Eav only");
 }
@@ -429,12 +429,12 @@ void loadDefaults(CFfitModel& w, const FitLoadContext& ctx) {
     checkSL = w.mnucheckLSlabels.checked ? -1 : 0;
     updateEffectiveWeights();
     // 6.
-    w.mnuoptionsiterations.tag = "20";
-    w.mnuoptionsiterations.caption = "Max. Number of Iteration: 20";
-    w.mnuoptionsconvergence.tag = "0.001";
-    w.mnuoptionsconvergence.caption = "Convergence limit: 0.001";
-    w.mnuoptionsscaling.tag = "0.7";
-    w.mnuoptionsscaling.caption = "Factor for change of paramters: 0.7";
+    w.mnuoptionsmaxiteration.tag = "20";
+    w.mnuoptionsmaxiteration.caption = "Max. Number of Iteration: 20";
+    w.mnuoptionsconvergencelimit.tag = "0.001";
+    w.mnuoptionsconvergencelimit.caption = "Convergence limit: 0.001";
+    w.mnuoptionsSDMP.tag = "0.7";
+    w.mnuoptionsSDMP.caption = "Factor for change of paramters: 0.7";
     // 7.
     w.optionsnearlymatchpercent.tag = "75";
     maxdifflevels = static_cast<Int16>(vb::Val(w.optionsmaxnolevels.tag));
@@ -497,16 +497,16 @@ void mnuenergylevelsettings_Open(CFfitModel& w) {
 void optionsnearlymatchpercent_Click(CFfitModel& w) {
     Remembered& m = remembered();
     const Int16 t = vb::CInt(vb::Val(w.optionsnearlymatchpercent.tag));
-    if (t >= 1) m.nearlyMatchPercent = t;
+    if (t >= 1) m.lastNearlyMatchPercent = t;
     const auto e = platform::inputBox(
         "Give percentage threshold for using nearly match method in Automathch of state labels:",
-        "Percentage threshold for using nearly match method", plainSingle(m.nearlyMatchPercent));
+        "Percentage threshold for using nearly match method", plainSingle(m.lastNearlyMatchPercent));
     const auto v = numericEntry(e);
     if (!v) return;  // a cancel or a non-number leaves the setting as it was
     Single x = static_cast<Single>(*v);
     if (!(x >= 0)) x = 0;
     if (x > 100) x = 100;
-    m.nearlyMatchPercent = x;
+    m.lastNearlyMatchPercent = x;
     w.optionsnearlymatchpercent.tag = plainSingle(x);
     w.optionsnearlymatchpercent.caption = "Percent for AutoMatch: " + plainSingle(x) + "%";
 }
@@ -521,7 +521,7 @@ void optionsmaxnolevels_Click(CFfitModel& w) {
         return;
     }
     Int16 n = vb::CInt(*v);
-    remembered().maxLevels = n;
+    remembered().lastMaxLevels = n;
     if (n > 0 && n < w.Grid2.rows() - 1) {
         const Answer a = platform::msgBox(
             "For your given max. number of levels, some current levels at the bottom will NOT be considered in the "
@@ -548,7 +548,7 @@ void optionsadoptionratio_Click(CFfitModel& w) {
     Single x = static_cast<Single>(*v);
     if (!(x >= 0)) x = 0;
     if (x > 1) x = 1;
-    remembered().adoptionRatio = x;
+    remembered().lastAdoptionRatio = x;
     w.optionsadoptionratio.tag = plainSingle(x);
     w.optionsadoptionratio.caption = "State Adoption Ratio: " + plainSingle(x);
 }
@@ -560,7 +560,7 @@ void optionsrefrmsdev_Click(CFfitModel& w) {
     if (!v) return;
     Single x = static_cast<Single>(*v);
     if (!(x > 0)) x = 1;  // the deviation divides the matching cost: 0 is taken as 1 too
-    remembered().refRmsDev = x;
+    remembered().lastRefRmsDev = x;
     w.optionsrefrmsdev.tag = plainSingle(x);
     w.optionsrefrmsdev.caption = "Reference RMS Dev. for AutoMatch: " + plainSingle(x);
 }
@@ -591,7 +591,7 @@ void mnuoptionsaccuracy_Click(CFfitModel& w) {
     else if (a > 1) a = std::pow(10.0, -std::floor(a));
     const std::string t = vb::Format(a, "0.0E+0#");
     propaccuracy = vb::Val(t);
-    w.mnupropaccuracy.caption = "Accuracy for property calculations: " + t;
+    w.mnuoptionsaccuracy.caption = "Accuracy for property calculations: " + t;
 }
 
 void mnuoptionsfiterrors_Click(CFfitModel& w) {
@@ -606,37 +606,37 @@ void mnustoreaddproperties_Click(CFfitModel& w) {
 }
 
 void mnuoptionsconvergencelimit_Click(CFfitModel& w) {
-    const double t = w.mnuoptionsconvergence.tagValue();
+    const double t = w.mnuoptionsconvergencelimit.tagValue();
     const double proposed = t > 0 ? t : 0;
     const auto e = platform::inputBox("Give the convergence limit for the change in RMS deviation:",
                                       "Convergence Limit for Ultimate Fit", plain(proposed));
     double v = numericEntry(e).value_or(proposed);
     if (v <= 0) v = 0.0001;
-    w.mnuoptionsconvergence.tag = plain(v);
-    w.mnuoptionsconvergence.caption = "Convergence limit: " + plain(v);
+    w.mnuoptionsconvergencelimit.tag = plain(v);
+    w.mnuoptionsconvergencelimit.caption = "Convergence limit: " + plain(v);
 }
 
 void mnuoptionsmaxiteration_Click(CFfitModel& w) {
-    const double t = w.mnuoptionsiterations.tagValue();
+    const double t = w.mnuoptionsmaxiteration.tagValue();
     const double proposed = t > 0 ? vb::CLng(t) : 0;
     const auto e = platform::inputBox("Give the max. number of iteration for the ultimate fit (0 for infinity): ",
                                       "Max. Number of Iteration for Ultimate Fit", plain(proposed));
     double v = numericEntry(e).value_or(proposed);
     if (v <= 0) v = 0;
-    w.mnuoptionsiterations.tag = plain(v);
-    w.mnuoptionsiterations.caption = "Max. Number of Iteration: " + (v == 0 ? std::string("Infinity") : plain(v));
+    w.mnuoptionsmaxiteration.tag = plain(v);
+    w.mnuoptionsmaxiteration.caption = "Max. Number of Iteration: " + (v == 0 ? std::string("Infinity") : plain(v));
 }
 
 void mnuoptionsSDMP_Click(CFfitModel& w) {
     Remembered& m = remembered();
     const auto e = platform::inputBox(
         "Give the value of factor (positive) for the change of paramters in each fitting:",
-        "Fitting factor for the change of paramters ", w.mnuoptionsscaling.tag);
-    if (const auto v = numericEntry(e)) m.scalingFactor = *v;
+        "Fitting factor for the change of paramters ", w.mnuoptionsSDMP.tag);
+    if (const auto v = numericEntry(e)) m.lastScalingFactor = *v;
     else return;  // a cancel leaves the factor as it was
-    if (m.scalingFactor < 0) m.scalingFactor = 1;
-    w.mnuoptionsscaling.tag = plain(m.scalingFactor);
-    w.mnuoptionsscaling.caption = "Factor for change of paramters: " + plain(m.scalingFactor);
+    if (m.lastScalingFactor < 0) m.lastScalingFactor = 1;
+    w.mnuoptionsSDMP.tag = plain(m.lastScalingFactor);
+    w.mnuoptionsSDMP.caption = "Factor for change of paramters: " + plain(m.lastScalingFactor);
 }
 
 void mnugfactorsettings_Open(CFfitModel& w) { w.mnuoptionsweightgfit.enabled = w.mnuoptionshowgfit.checked; }
@@ -671,12 +671,12 @@ void mnuoptionsweightgfit_Click(CFfitModel& w) {
         "weighting for g-fit ", formatAligned(gfitweight, "##0.00#"));
     const auto v = numericEntry(e);
     if (!v) return;  // a cancel leaves the weight as it was
-    m.gfitWeight = *v < 0 ? 0 : *v;
-    if (m.gfitWeight == 0) {
+    m.lastGfitWeight = *v < 0 ? 0 : *v;
+    if (m.lastGfitWeight == 0) {
         w.mnuoptionsweightgfit.checked = true;
         return;
     }
-    gfitweight = m.gfitWeight;
+    gfitweight = m.lastGfitWeight;
     w.mnuoptionsweightgfit.checked = false;
     w.mnuoptionsweightgfit.caption = "Weighting for g-fit: " + formatAligned(gfitweight, "##0.00##");
 }
@@ -756,17 +756,17 @@ void mnuoptionsautomatch_Click(CFfitModel& w) { w.mnuoptionsautomatch.checked = 
 void mnuoptionsfitreportvalues_Click(CFfitModel& w) {
     w.mnuoptionsfitreportvalues.checked = !w.mnuoptionsfitreportvalues.checked;
 }
-void mnuoptionsfitreporterrors_Click(CFfitModel& w) {
-    w.mnuoptionsfitreporterrors.checked = !w.mnuoptionsfitreporterrors.checked;
+void mnuoptionsfitreporterr_Click(CFfitModel& w) {
+    w.mnuoptionsfitreporterr.checked = !w.mnuoptionsfitreporterr.checked;
 }
-void mnuoptionsfitreportcorr_Click(CFfitModel& w) {
-    w.mnuoptionsfitreportcorr.checked = !w.mnuoptionsfitreportcorr.checked;
+void mnuoptionsreportcorr_Click(CFfitModel& w) {
+    w.mnuoptionsreportcorr.checked = !w.mnuoptionsreportcorr.checked;
 }
 
 void setErrorMethod(CFfitModel& w, int method) {
-    w.mnuerrormethod1.checked = method == 1;
-    w.mnuerrormethod2.checked = method == 2;
-    w.mnuerrormethod3.checked = method == 3;
+    w.mnuoptionsdiscrepancieserror.checked = method == 1;
+    w.mnuoptionsexpterror.checked = method == 2;
+    w.mnuoptionsfitdiff.checked = method == 3;
     errormethod = static_cast<Int16>(method);
 }
 

@@ -82,8 +82,8 @@ bool smSetupComplete(const supmodel::SmTables& t);
 void mnuoptionsautoupdate_Click(CFfitModel& w);
 void mnuoptionsautomatch_Click(CFfitModel& w);
 void mnuoptionsfitreportvalues_Click(CFfitModel& w);
-void mnuoptionsfitreporterrors_Click(CFfitModel& w);
-void mnuoptionsfitreportcorr_Click(CFfitModel& w);
+void mnuoptionsfitreporterr_Click(CFfitModel& w);
+void mnuoptionsreportcorr_Click(CFfitModel& w);
 // Error estimation method: 1, 2 or 3.
 void setErrorMethod(CFfitModel& w, int method);
 // Correlation crystal field.

@@ -91,8 +91,8 @@ void mnugrid2label_Click(CFfitModel& w) {
 }
 
 void mnueditparlabels_Click(CFfitModel& w) {
-    w.mnugrid1label.checked = !w.mnugrid1label.checked;
-    setFixedLabelColumn(w.Grid1, w.mnugrid1label.checked);
+    w.mnueditparlabels.checked = !w.mnueditparlabels.checked;
+    setFixedLabelColumn(w.Grid1, w.mnueditparlabels.checked);
 }
 
 void Grid1_MouseDown(const CFfitModel& w, std::string& tip) {

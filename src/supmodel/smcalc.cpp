@@ -80,6 +80,50 @@ SmSum smSum(const LigandSet& set, double Bk, double tk, int k, int q, int quanti
     return smSumNormalised(set, set.stevens, Bk, tk, k, q, quantity, only);
 }
 
+namespace {
+
+bool samePositions(const std::vector<Ligand>& a, const std::vector<Ligand>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!(a[i].R == b[i].R && a[i].theta == b[i].theta && a[i].phi == b[i].phi)) return false;
+    return true;
+}
+
+// The set's derived values, brought up to date for its positions, R0 and this rank's tk.
+const LigandTerms& preparedTerms(const LigandSet& set, int k, double tk) {
+    LigandTerms& t = set.terms;
+    const std::size_t n = set.ligands.size();
+    if (!(t.R0 == set.R0) || !samePositions(t.positions, set.ligands)) {
+        t.R0 = set.R0;
+        t.positions = set.ligands;
+        t.lnx.assign(n, 0);
+        t.F.assign(n, {});
+        t.cosq.assign(n, {});
+        t.sinq.assign(n, {});
+        for (std::size_t i = 0; i < n; ++i) {
+            const Ligand& L = set.ligands[i];
+            t.lnx[i] = std::log(set.R0 / L.R);
+            for (int kk = 2; kk <= 6; kk += 2)
+                for (int aq = 0; aq <= kk; ++aq) t.F[i][static_cast<std::size_t>(kk * 7 + aq)] = polarFactor(kk, aq, L.theta);
+            for (int aq = 0; aq <= 6; ++aq) {
+                t.cosq[i][static_cast<std::size_t>(aq)] = std::cos(aq * rad(L.phi));
+                t.sinq[i][static_cast<std::size_t>(aq)] = std::sin(aq * rad(L.phi));
+            }
+        }
+        for (bool& b : t.tkSet) b = false;
+    }
+    const int r = k / 2 - 1;
+    if (!t.tkSet[r] || !(t.tk[r] == tk)) {
+        t.xt[r].assign(n, 0);
+        for (std::size_t i = 0; i < n; ++i) t.xt[r][i] = std::pow(set.R0 / set.ligands[i].R, tk);
+        t.tk[r] = tk;
+        t.tkSet[r] = true;
+    }
+    return t;
+}
+
+}  // namespace
+
 SmSum smSumNormalised(const LigandSet& set, bool stevens, double Bk, double tk, int k, int q, int quantity,
                       const std::vector<int>* only) {
     SmSum r;
@@ -100,23 +144,25 @@ SmSum smSumNormalised(const LigandSet& set, bool stevens, double Bk, double tk, 
         return &g[0][0];
     }();
     const double ratio = ratios[k * 7 + aq];
-    auto term = [&](const Ligand& L) {
-        const double x = set.R0 / L.R;
-        const double xt = std::pow(x, tk);
-        const double F = polarFactor(k, aq, L.theta);
+    const LigandTerms& T = preparedTerms(set, k, tk);
+    const std::vector<double>& powers = T.xt[k / 2 - 1];
+    const std::size_t fk = static_cast<std::size_t>(k * 7 + aq), a = static_cast<std::size_t>(aq);
+    auto term = [&](std::size_t i) {
+        const double xt = powers[i];
+        const double F = T.F[i][fk];
         double g, gi = 0;
         if (stevens) {
-            g = F * std::cos(aq * rad(L.phi));
-            if (aq != 0) gi = F * std::sin(aq * rad(L.phi));
+            g = F * T.cosq[i][a];
+            if (aq != 0) gi = F * T.sinq[i][a];
         } else {
-            g = F * std::cos(aq * rad(L.phi)) / ratio;
-            if (aq != 0) gi = -F * std::sin(aq * rad(L.phi)) / ratio;
+            g = F * T.cosq[i][a] / ratio;
+            if (aq != 0) gi = -F * T.sinq[i][a] / ratio;
         }
         double w = 0;
         switch (quantity) {
             case 0: w = Bk * xt; break;
             case 1: w = xt; break;
-            case 2: w = Bk * std::log(x) * xt; break;
+            case 2: w = Bk * T.lnx[i] * xt; break;
             default: w = 0;
         }
         r.re += w * g;
@@ -129,10 +175,10 @@ SmSum smSumNormalised(const LigandSet& set, bool stevens, double Bk, double tk, 
                 r.re = r.im = 0;
                 return r;
             }
-            term(set.ligands[m - 1]);
+            term(static_cast<std::size_t>(m - 1));
         }
     } else {
-        for (const Ligand& L : set.ligands) term(L);
+        for (std::size_t i = 0; i < set.ligands.size(); ++i) term(i);
     }
     const double tiny = 1e-8 * std::fabs(Bk);
     if (std::fabs(r.re) < tiny) r.re = 0;
@@ -213,7 +259,10 @@ bool smcalculation(SmTables& t, std::string& error, bool fullPrecision) {
     set.stevens = t.stevens;
     const int n = roundedCount(t.nligand);
     if (n > kMaxLigands) {
-        error = ligandSetFault(LigandSet{set.R0, std::vector<Ligand>(n, Ligand{1, 0, 0}), false});
+        LigandSet tooMany;
+        tooMany.R0 = set.R0;
+        tooMany.ligands.assign(static_cast<std::size_t>(n), Ligand{1, 0, 0});
+        error = ligandSetFault(tooMany);
         return false;
     }
     for (int i = 1; i <= n; ++i) {

@@ -7,6 +7,7 @@
 // g(k, -|q|) = +F(k,|q|) sin(|q| phi), so that Bkq = lambda Akq and Im Bkq = -lambda Skq.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,26 @@ struct Ligand {
     double phi = 0;      // degrees
 };
 
+// What the sums derive from the positions alone: a fit step sums one set for every parameter
+// and both derivatives, so the angular factors and the powers are worked out once per ligand
+// and kept with the set; every sum checks them against the positions and R0 first.
+struct LigandTerms {
+    double R0 = 0;
+    std::vector<Ligand> positions;              // the positions the values below belong to
+    std::vector<double> lnx;                    // ln(R0/R)
+    std::vector<std::array<double, 49>> F;      // polarFactor(k, |q|) at [k * 7 + |q|]
+    std::vector<std::array<double, 7>> cosq, sinq;  // cos, sin(|q| phi)
+    double tk[3] = {0, 0, 0};                   // the exponent of each rank's powers (k = 2, 4, 6)
+    bool tkSet[3] = {false, false, false};
+    std::vector<double> xt[3];                  // (R0/R)^tk
+};
+
 // The ligands and reference distance the sums run over, in one normalisation.
 struct LigandSet {
     double R0 = 0;
     std::vector<Ligand> ligands;
     bool stevens = false;
+    mutable LigandTerms terms;   // filled and checked by the sums
 };
 
 // The polar part F(k, |q|) at theta (degrees); 0 outside k = 2, 4, 6, |q| <= k.

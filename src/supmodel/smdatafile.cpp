@@ -37,7 +37,7 @@ std::string generalTriple(const std::array<double, 4>& v) {
 bool isInt(const std::string& s) { return vb::IsNumeric(s); }
 }  // namespace
 
-bool writeSmData(SmData& d, std::string& text, std::string& error) {
+bool writesmdatafile(SmData& d, std::string& text, std::string& error) {
     for (const std::string* s : {&d.text1, &d.text2, &d.text3})
         if (s->find('"') != std::string::npos) {
             error = "Save SM parameters: the texts of the window may not hold a double quote (\").";
@@ -102,7 +102,7 @@ bool writeSmData(SmData& d, std::string& text, std::string& error) {
     return true;
 }
 
-bool readSmData(const std::string& content, SmData& target, std::string& error) {
+bool readsmdatafile(const std::string& content, SmData& target, std::string& error) {
     SmData d = target;
     SmTables& t = d.t;
     vb::FieldReader rd(content);

@@ -20,10 +20,10 @@ struct SmData {
 // rows and empty Bk/tk to "0" and removes blanks from Bk/tk in `d` itself; an empty value of a
 // crystal-field row (and, in complex mode, an empty imaginary part) is written "0".
 // False with `error` when a text holds a double quote (nothing written then).
-bool writeSmData(SmData& d, std::string& text, std::string& error);
+bool writesmdatafile(SmData& d, std::string& text, std::string& error);
 
 // Parses a whole file into `d` (which is left untouched on failure). The reader starts from
 // the window's present data `d` (parts missing at the end of the file keep their values).
-bool readSmData(const std::string& content, SmData& d, std::string& error);
+bool readsmdatafile(const std::string& content, SmData& d, std::string& error);
 
 }  // namespace supmodel

@@ -3,6 +3,10 @@
 // meV), the layout rule, the save proposals and a save that fails.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -152,7 +156,13 @@ TEST_F(MolcasWindow, OpensOnceAndCarriesALogIntoTheInputWindowInMeV) {
     std::ostringstream bytes;
     bytes << saved.rdbuf();
     EXPECT_EQ(bytes.str(), m->session.outputslots[1]);
-    m->grab().save("/tmp/h19-molcas.png");
+    // The label beside the orbital list is not covered by it, and each word of it fits.
+    EXPECT_FALSE(m->Label6->geometry().intersects(m->MOindices->geometry()));
+    for (const QString& w : m->Label6->text().split(' '))
+        EXPECT_LE(QFontMetrics(m->Label6->font()).horizontalAdvance(w), m->Label6->width()) << w.toStdString();
+    // A picture to look at, on request: TESSALIN_SCREENSHOT_DIR=/some/folder.
+    if (const char* shots = std::getenv("TESSALIN_SCREENSHOT_DIR"))
+        m->grab().save(QString::fromUtf8(shots) + "/molcas.png");
 }
 
 TEST_F(MolcasWindow, ShrinkingGrowsBackToTheFrameAndTwoOutputHeights) {

@@ -3,6 +3,7 @@
 // saved under the proposed name, and the Recover entries.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -101,7 +102,9 @@ TEST(Wien2kWindow, OpensOnceLoadsAStructureAndWritesTheVorbText) {
     EXPECT_FALSE(w->recoverItems[1]->isEnabled());
     w->mnugenerateStep1in2_Click();
     EXPECT_EQ(prompts.script.shown().back().title, "Step 1 in2 Error");
-    w->grab().save("/tmp/h19-wien2k.png");
+    // A picture to look at, on request: TESSALIN_SCREENSHOT_DIR=/some/folder.
+    if (const char* shots = std::getenv("TESSALIN_SCREENSHOT_DIR"))
+        w->grab().save(QString::fromUtf8(shots) + "/wien2k.png");
     delete w;
     delete input;
     unsetenv("TESSALIN_HOME");

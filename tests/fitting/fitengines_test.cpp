@@ -444,7 +444,7 @@ TEST(FitEngineFailure, ASingularStepChangesNothingAndSaysWhy) {
     for (auto engine : {std::function<StepOutcome(CFfitModel&)>([](CFfitModel& w) { return fitrealcf(w, 1); }),
                         std::function<StepOutcome(CFfitModel&)>([](CFfitModel& w) { return SDMfitSM(w, 50, 0); })}) {
         CFfitModel w;
-        w.mnuoptionsscaling.tag = "0.7";
+        w.mnuoptionsSDMP.tag = "0.7";
         setFitSet(w, free, states, obs, ones, ones);
         auto out = engine(w);
         EXPECT_EQ(out.status, StepStatus::Singular);

@@ -152,7 +152,7 @@ TEST(FitRuns, UltimateFitStopsByItsOwnRulesWithTheValuesBack) {
     DefaultFit f;
     if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
     icalctype = 50;
-    f.w.mnuoptionsscaling.tag = "0.7";
+    f.w.mnuoptionsSDMP.tag = "0.7";
     int passes = 0, refreshes = 0;
     stateWindowHooks().refresh = [&] { ++refreshes; };
     CmdUfit_Click(f.w, [&] { ++passes; });
@@ -200,7 +200,7 @@ TEST(FitRuns, FailuresKeepTheValues) {
         DefaultFit f;
         ASSERT_TRUE(f.setUp(100, 8.0));
         icalctype = 50;
-        f.w.mnuoptionsiterations.tag = "2";
+        f.w.mnuoptionsmaxiteration.tag = "2";
         CmdUfit_Click(f.w);
         const std::string log = book.book.text();
         EXPECT_EQ(log.find("*** Ultimate fit successfully completed"), std::string::npos);

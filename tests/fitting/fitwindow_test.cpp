@@ -304,7 +304,7 @@ TEST(FitOptions, NumberEntriesAreClampedAndCancelKeepsTheSetting) {
     EXPECT_DOUBLE_EQ(propaccuracy, 1e-5);
     p.script.pushInput(std::string("0"));
     mnuoptionsmaxiteration_Click(w);
-    EXPECT_EQ(w.mnuoptionsiterations.caption, "Max. Number of Iteration: Infinity");
+    EXPECT_EQ(w.mnuoptionsmaxiteration.caption, "Max. Number of Iteration: Infinity");
 }
 
 TEST(FitOptions, LabelChecksAndUserWeights) {

@@ -113,7 +113,7 @@ TEST(FitLabelSwitches, LabelColumnsTakeTypingOnlyWhileTheirSwitchIsOn) {
     EXPECT_EQ(w.gridg.text(1, 0), "L2");
     EXPECT_EQ(w.Grid1.text(1, 0), "L");
     mnueditparlabels_Click(w);
-    EXPECT_TRUE(w.mnugrid1label.checked);
+    EXPECT_TRUE(w.mnueditparlabels.checked);
     EXPECT_EQ(w.Grid1.fixedCols, 0);
     type(w, w.Grid1, "3");
     EXPECT_EQ(w.Grid1.text(1, 0), "L3");

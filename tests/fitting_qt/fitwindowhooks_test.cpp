@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFontMetrics>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -140,6 +141,27 @@ TEST_F(FitWindowHooks, LoadShowsTheStateWindowAndUpdateSvRefreshesIt) {
     EXPECT_EQ(prompts.script.shown().back().text, "state window unavailable");
 }
 
+// The command buttons stand side by side in their designed order, none covering another,
+// each caption within its button.
+TEST_F(FitWindowHooks, CommandButtonsStandInTheirDesignedRow) {
+    CFfitForm* f = openFit();
+    ASSERT_NE(f, nullptr);
+    const char* order[] = {"CmdUfit", "save", "Cmdloadenergies", "exit", "cmdRun", "newentry",
+                           "updateenergies", "cmdupdatesv", "Cmdauto", "cmdadopt"};
+    const QPushButton* previous = nullptr;
+    for (const char* name : order) {
+        const QPushButton* b = f->centralWidget()->findChild<QPushButton*>(name);
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_TRUE(b->isVisible()) << name;
+        EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(b->text().remove('&')), b->width()) << name;
+        if (previous) {
+            EXPECT_EQ(b->y(), previous->y()) << name;
+            EXPECT_GE(b->x(), previous->x() + previous->width()) << previous->objectName().toStdString() << " covers " << name;
+        }
+        previous = b;
+    }
+}
+
 TEST_F(FitWindowHooks, HeaderSortLabelSwitchesAndParameterTips) {
     CFfitForm* f = openFit();
     ASSERT_NE(f, nullptr);
@@ -270,7 +292,16 @@ TEST_F(FitWindowHooks, CommonCommandsActOnTheTables) {
     ASSERT_GE(edit.size(), 5);
     EXPECT_EQ(edit.mid(0, 5), (QStringList{"&Copy", "C&lear", "C&ut", "&Paste", "&Bracket Toggle"}));
     EXPECT_TRUE(edit.contains("Edit Energy Label"));
-    EXPECT_EQ(captions(top(f, "Format")).mid(1), (QStringList{"F&onts", "&Background color", "&Foreground color"}));
+    // The menu bar of the fitting window; "Format" is a submenu of Options.
+    QStringList bar;
+    for (QAction* a : f->menuBar()->actions())
+        if (a->isVisible()) bar << a->text();
+    EXPECT_EQ(bar, (QStringList{"&File", "&Edit", "&Run", "&Options", "F&unctions", "&Help"}));
+    QMenu* format = nullptr;
+    for (QAction* a : top(f, "&Options")->actions())
+        if (a->menu() && a->text() == "Format") format = a->menu();
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(captions(format).mid(1), (QStringList{"F&onts", "&Background color", "&Foreground color"}));
     EXPECT_EQ(captions(top(f, "&Help")).value(0), "Help &Manual");
 
     // File > "&New..." is New Energies.

@@ -177,6 +177,22 @@ TEST_F(Compare, ReferenceHelpers) {
     EXPECT_EQ(bra, 3);
     EXPECT_EQ(ket, 17);
     EXPECT_FALSE(rmetools::decodeElementCode("123456", op, bra, ket));
+
+    // Bra terms follow the own order, one run of lines each; the ket is found by its label
+    // (the last one of equal labels), and an unknown label leaves it where it was.
+    const std::vector<std::string> terms{" 3H ", "3F", "1G", "3F"};
+    struct Line { const char *w1, *w2; long bra, ket; } lines[] = {
+        {"3H", "3H", 1, 1}, {"3H", "3F", 1, 4}, {"3H", "9X", 1, 4},
+        {"3F", "9X", 2, 2}, {"3F", "1G", 2, 3}, {"1G", "3H", 3, 1},
+    };
+    bra = ket = 0;
+    std::string prev;
+    for (const Line& l : lines) {
+        rmetools::findBraKetTerms(l.w1, l.w2, prev, terms, bra, ket);
+        prev = l.w1;
+        EXPECT_EQ(bra, l.bra) << l.w1 << " " << l.w2;
+        EXPECT_EQ(ket, l.ket) << l.w1 << " " << l.w2;
+    }
 }
 
 TEST_F(Compare, ComplementChecksFindNoCaseInTheGeneratedFolder) {

@@ -56,6 +56,14 @@ TEST_F(ShellTest, StartUpWithoutCommandLineShowsMainWindowLogBookBannerAndInputW
     EXPECT_EQ(shell::helpPath(), shell::programFolder() + "/help");
     EXPECT_FALSE(m->recoverLogBookAction()->isEnabled());
 
+    // The Run menu's submenus in their order, whatever order their owners install them in.
+    QStringList submenus;
+    for (QAction* a : m->runMenu()->actions())
+        if (a->menu()) submenus << a->text();
+    EXPECT_EQ(submenus, QStringList({"&Fitting", "&Calculations of Energy Levels", "&Plot Graph",
+                                     "&Build Reduced Matrix Elements", "&Convert Reduced Matrix Elements",
+                                     "C&ompare Reduced Matrix Elements", "Compare &Energy "}));
+
     // The input parameters window: free-standing, shown, with the start-up parameter file.
     CFinputForm* input = CFinputForm::instance();
     ASSERT_NE(input, nullptr);

@@ -71,6 +71,45 @@ TEST(SuperpositionSums, EqualSphericalHarmonicSums) {
         }
 }
 
+// A set keeps what it derived from its positions between sums; every change of a ligand, of
+// R0, of the exponent or of the ligand count is seen: the sums equal those of a fresh copy.
+TEST(SuperpositionSums, ASetSummedAgainAfterAChangeEqualsAFreshSet) {
+    LigandSet kept = randomSet(8, 3);
+    auto fresh = [](LigandSet s) {
+        s.terms = LigandTerms{};
+        return s;
+    };
+    auto same = [&](const char* what, double t) {
+        for (int k = 2; k <= 6; k += 2)
+            for (int q = 0; q <= k; ++q)
+                for (int quantity = 0; quantity <= 2; ++quantity) {
+                    const SmSum a = smSum(kept, Bk[k], t, k, q, quantity), b = smSum(fresh(kept), Bk[k], t, k, q, quantity);
+                    ASSERT_TRUE(a.ok && b.ok) << what;
+                    EXPECT_EQ(a.re, b.re) << what << " k" << k << " q" << q << " quantity " << quantity;
+                    EXPECT_EQ(a.im, b.im) << what << " k" << k << " q" << q << " quantity " << quantity;
+                }
+    };
+    same("first sums", 5.0);
+    kept.ligands[3].theta += 10;
+    same("a turned ligand", 5.0);
+    kept.ligands[5].R *= 1.1;
+    same("a moved ligand", 5.0);
+    kept.ligands[0].phi -= 30;
+    same("a ligand turned about z", 5.0);
+    kept.R0 = 0.26;
+    same("another R0", 5.0);
+    same("another exponent", 6.5);
+    kept.ligands.push_back({0.24, 33, 44});
+    same("one ligand more", 6.5);
+    kept.ligands.erase(kept.ligands.begin());
+    same("one ligand less", 6.5);
+    // Only some ligands.
+    const std::vector<int> only{1, 3};
+    const SmSum a = smSum(kept, Bk[4], 6.5, 4, 2, 0, &only), b = smSum(fresh(kept), Bk[4], 6.5, 4, 2, 0, &only);
+    EXPECT_EQ(a.re, b.re);
+    EXPECT_EQ(a.im, b.im);
+}
+
 TEST(SuperpositionSums, InvariantsFollowTheAdditionTheorem) {
     SmTables t;
     const LigandSet s = randomSet(8, 11);

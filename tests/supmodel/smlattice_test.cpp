@@ -220,14 +220,14 @@ TEST(SmDataFile, RoundTrip) {
     d.lattice.centralion = {0, 0.5, 0.5, 0.5};
     d.lattice.ligandlattice = {{}, {0, 0.5, 0.5, 1}, {0, 0.5, 0.5, 0}, {0, 0.5, 1, 0.5}, {0, 0.5, 0, 0.5}, {0, 1, 0.5, 0.5}, {0, 0, 0.5, 0.5}, {}};
     std::string text, err;
-    ASSERT_TRUE(writeSmData(d, text, err)) << err;
+    ASSERT_TRUE(writesmdatafile(d, text, err)) << err;
     EXPECT_EQ(d.t.grid3[1][1], "400(20)");   // blanks removed in the table
     EXPECT_EQ(d.t.grid3[2][2], "0");
     EXPECT_NE(text.find("  -3.25  0\r\n"), std::string::npos);
     EXPECT_NE(text.find("4  4  0  1.5\r\n"), std::string::npos);
     EXPECT_NE(text.find("#Lattice parameters and ligand coordinates\r\n0.42  0.42  0.42  \r\n"), std::string::npos);
     SmData back;
-    ASSERT_TRUE(readSmData(text, back, err)) << err;
+    ASSERT_TRUE(readsmdatafile(text, back, err)) << err;
     EXPECT_EQ(back.text1, d.text1);
     EXPECT_EQ(back.text2, d.text2);
     EXPECT_EQ(back.text3, d.text3);
@@ -244,20 +244,20 @@ TEST(SmDataFile, RoundTrip) {
     EXPECT_EQ(back.lattice.latticeabctext, "0.42  0.42  0.42  ");
     // Saved again, the same text.
     std::string again;
-    ASSERT_TRUE(writeSmData(back, again, err));
+    ASSERT_TRUE(writesmdatafile(back, again, err));
     EXPECT_EQ(again, text);
     // Quotes are refused; a failed read changes nothing.
     SmData q = d;
     q.text2 = "say \"hi\"";
-    EXPECT_FALSE(writeSmData(q, again, err));
+    EXPECT_FALSE(writesmdatafile(q, again, err));
     SmData keep = back;
-    EXPECT_FALSE(readSmData("\"no brace\"\r\n", keep, err));
+    EXPECT_FALSE(readsmdatafile("\"no brace\"\r\n", keep, err));
     EXPECT_EQ(keep.text1, back.text1);
-    EXPECT_FALSE(readSmData(text.substr(0, text.find(" 3 \r\n")), keep, err) &&
+    EXPECT_FALSE(readsmdatafile(text.substr(0, text.find(" 3 \r\n")), keep, err) &&
                  keep.t.grid1.size() != back.t.grid1.size());
     std::string shortLig = text;
     shortLig.replace(shortLig.find(" 6 \r\n"), 5, " 9 \r\n");
-    EXPECT_FALSE(readSmData(shortLig.substr(0, shortLig.find(" 3 \r\n")), keep, err));
+    EXPECT_FALSE(readsmdatafile(shortLig.substr(0, shortLig.find(" 3 \r\n")), keep, err));
     EXPECT_EQ(keep.t.nligand, "6");
 }
 
@@ -271,10 +271,10 @@ TEST(SmDataFile, ShippedDefaultsLoadAndSaveBackIdentically) {
     std::fclose(f);
     SmData d;
     std::string err, again;
-    ASSERT_TRUE(readSmData(content, d, err)) << err;
+    ASSERT_TRUE(readsmdatafile(content, d, err)) << err;
     EXPECT_EQ(d.t.nligand, "6");
     EXPECT_NE(d.text2.find("six ligands on the"), std::string::npos);
-    ASSERT_TRUE(writeSmData(d, again, err));
+    ASSERT_TRUE(writesmdatafile(d, again, err));
     EXPECT_EQ(again, content);
     // Generated, the octahedron has only B40, B44, B60, B64.
     ASSERT_TRUE(smcalculation(d.t, err)) << err;

@@ -151,6 +151,11 @@ void MolcasForm::buildWindow() {
         child->setFont(small);
         if (qobject_cast<QLabel*>(child) || qobject_cast<QCheckBox*>(child)) child->adjustSize();
     }
+    // "MO Indices:" is wider than the gap before its box: it wraps onto two lines there.
+    if (Label6->sizeHint().width() > tw(5640 - 4920)) {
+        Label6->setWordWrap(true);
+        Label6->setGeometry(tw(4920), tw(120), tw(5640 - 4920) - 2, tw(615));
+    }
     connect(sOrbitCheck, &QCheckBox::clicked, this, &MolcasForm::sOrbitCheck_Click);
     connect(dOrbitCheck, &QCheckBox::clicked, this, &MolcasForm::dOrbitCheck_Click);
     connect(forbitCheck, &QCheckBox::clicked, this, &MolcasForm::forbitCheck_Click);

@@ -137,10 +137,7 @@ void CFfitForm::Form_Load() {
     model_.initButtonTop = kButtonTop;
     try {
         loadDefaults(model_, ctx);
-        setGrid1ColumnWidths(model_.Grid1, kGrid1Width);
-        setGrid2ColumnWidths(model_.Grid2, kGrid2Width);
-        setGridgColumnWidths(model_.gridg, kGrid2Width);
-        if (!model_.mnuoptionsfiterrors.checked) model_.Grid2.setColWidth(egrid::FitErr, 1);
+        setallgridwidth();
         if (icalctype % 10 == 5) {
             model_.Grid2.setColWidth(egrid::IR, 1);
             model_.gridg.setColWidth(ggrid::IR, 1);
@@ -235,13 +232,13 @@ void CFfitForm::buildControls() {
     };
     exitButton = button("exit", model_.exitButton, 3360, 876, &CFfitForm::exit_Click);
     bold.setPointSizeF(9.75);
-    newentry = button("newentry", model_.cmdnewenergies, 5160, 1455, &CFfitForm::newentry_Click);
+    newentry = button("newentry", model_.newentry, 5160, 1455, &CFfitForm::newentry_Click);
     bold.setPointSizeF(11.25);
     updateenergies = button("updateenergies", model_.updateenergies, 6690, 1845, &CFfitForm::updateenergies_Click);
     cmdupdatesv = button("cmdupdatesv", model_.cmdupdatesv, 8655, 1365, &CFfitForm::cmdupdatesv_Click);
     Cmdauto = button("Cmdauto", model_.Cmdauto, 10152, 1236, &CFfitForm::Cmdauto_Click);
     cmdadopt = button("cmdadopt", model_.cmdadopt, 11520, 876, &CFfitForm::cmdadopt_Click);
-    Cmdloadenergies = button("Cmdloadenergies", model_.Cmdloadenergies, 1572, 876, &CFfitForm::Cmdloadenergies_Click);
+    Cmdloadenergies = button("Cmdloadenergies", model_.Cmdloadenergies, 2520, 732, &CFfitForm::Cmdloadenergies_Click);
     buildTableControls(central);
     installRunCommandsLater_ = central;
     bindGrid(Grid1, model_.Grid1, 1);
@@ -276,12 +273,17 @@ void CFfitForm::layoutControls() {
     for (QPushButton* b : c->findChildren<QPushButton*>()) b->move(b->x(), top);
     // The column shares follow the tables' widths.
     if (!loading_ && W > kFormWidth * 1.02) {
-        setGrid1ColumnWidths(model_.Grid1, w1);
-        setGrid2ColumnWidths(model_.Grid2, w2);
-        setGridgColumnWidths(model_.gridg, w2);
-        if (!model_.mnuoptionsfiterrors.checked) model_.Grid2.setColWidth(egrid::FitErr, 1);
+        setallgridwidth(W);
         showModel();
     }
+}
+
+void CFfitForm::setallgridwidth(long formWidth) {
+    const long W = formWidth > 0 ? formWidth : kFormWidth;
+    setGrid1ColumnWidths(model_.Grid1, W * kGrid1Width / kFormWidth);
+    setGrid2ColumnWidths(model_.Grid2, W * kGrid2Width / kFormWidth);
+    setGridgColumnWidths(model_.gridg, W * kGrid2Width / kFormWidth);
+    if (!model_.mnuoptionsfiterrors.checked) model_.Grid2.setColWidth(egrid::FitErr, 1);
 }
 
 void CFfitForm::resizeEvent(QResizeEvent* e) {
@@ -326,7 +328,7 @@ void CFfitForm::buildMenus() {
     addItem(levels, m.optionsignoredeg, optionsignoredeg_Click, true);
     addItem(levels, m.optionsbrokenseq, optionsbrokenseq_Click, true);
     addItem(levels, m.mnuadjzeeman, mnuadjzeeman_Click, true);
-    addItem(levels, m.mnupropaccuracy, mnuoptionsaccuracy_Click);
+    addItem(levels, m.mnuoptionsaccuracy, mnuoptionsaccuracy_Click);
     addItem(levels, m.mnuoptionsfiterrors, mnuoptionsfiterrors_Click, true);
     addItem(levels, m.mnustoreaddproperties, mnustoreaddproperties_Click, true);
     QMenu* labels = options->addMenu("&Check state labels");
@@ -347,17 +349,17 @@ void CFfitForm::buildMenus() {
     connect(options, &QMenu::aboutToShow, this, [ccf] { ccf->setEnabled(input::useCCF != 0 && icalctype % 10 != 5); });
     addItem(options, m.mnuoptionsautoupdate, mnuoptionsautoupdate_Click, true);
     QMenu* ufit = options->addMenu("&Ultimate fit criteria and settings");
-    addItem(ufit, m.mnuoptionsiterations, mnuoptionsmaxiteration_Click);
-    addItem(ufit, m.mnuoptionsconvergence, mnuoptionsconvergencelimit_Click);
-    addItem(ufit, m.mnuoptionsscaling, mnuoptionsSDMP_Click);
+    addItem(ufit, m.mnuoptionsmaxiteration, mnuoptionsmaxiteration_Click);
+    addItem(ufit, m.mnuoptionsconvergencelimit, mnuoptionsconvergencelimit_Click);
+    addItem(ufit, m.mnuoptionsSDMP, mnuoptionsSDMP_Click);
     addItem(ufit, m.mnuoptionsautomatch, mnuoptionsautomatch_Click, true);
     addItem(ufit, m.mnuoptionsfitreportvalues, mnuoptionsfitreportvalues_Click, true);
-    addItem(ufit, m.mnuoptionsfitreporterrors, mnuoptionsfitreporterrors_Click, true);
-    addItem(ufit, m.mnuoptionsfitreportcorr, mnuoptionsfitreportcorr_Click, true);
+    addItem(ufit, m.mnuoptionsfitreporterr, mnuoptionsfitreporterr_Click, true);
+    addItem(ufit, m.mnuoptionsreportcorr, mnuoptionsreportcorr_Click, true);
     QMenu* err = options->addMenu("&Error Estimation Method");
-    addItem(err, m.mnuerrormethod1, [](CFfitModel& w) { setErrorMethod(w, 1); }, true);
-    addItem(err, m.mnuerrormethod2, [](CFfitModel& w) { setErrorMethod(w, 2); }, true);
-    addItem(err, m.mnuerrormethod3, [](CFfitModel& w) { setErrorMethod(w, 3); }, true);
+    addItem(err, m.mnuoptionsdiscrepancieserror, [](CFfitModel& w) { setErrorMethod(w, 1); }, true);
+    addItem(err, m.mnuoptionsexpterror, [](CFfitModel& w) { setErrorMethod(w, 2); }, true);
+    addItem(err, m.mnuoptionsfitdiff, [](CFfitModel& w) { setErrorMethod(w, 3); }, true);
     QMenu* ir = options->addMenu("&IR notation");
     addItem(ir, m.mnuIRmuliken, mnuIRmuliken_Click, true);
     addItem(ir, m.mnuIRkoster, mnuIRkoster_Click, true);
@@ -365,7 +367,8 @@ void CFfitForm::buildMenus() {
     addItem(ir, m.mnuIRcqn, mnuIRcqn_Click, true);
     for (FitControl* c : {&m.mnuIRmuliken, &m.mnuIRkoster, &m.mnuIRuser, &m.mnuIRcqn})
         connect(actions_[c], &QAction::triggered, this, [this] { copyNotationToInput(); });
-    QMenu* format = menuBar()->addMenu("Format");
+    // "Format" is a submenu of Options (significant figures; the family adds fonts and colours).
+    QMenu* format = options->addMenu("Format");
     QMenu* sig = format->addMenu("Increase Sig. Fig. for Energies");
     addItem(sig, m.mnusflowlyingstates, mnusflowlyingstates_Click, true);
     addItem(sig, m.mnusfallstates, mnusfallstates_Click, true);

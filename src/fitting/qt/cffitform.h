@@ -71,6 +71,8 @@ public:
     // Twips per vertical unit of the window (its inner height counts as the Top of the
     // button row plus 1.3 button heights).
     double verticalUnit() const { return unitY_; }
+    // Column widths of the three tables for a window `formWidth` twips wide (0: the design width).
+    void setallgridwidth(long formWidth = 0);
     // Table files and Edit commands of the tables (cffittables.cpp).
     QPushButton* Cmdloadenergies = nullptr;
     QPushButton* save = nullptr;

@@ -81,7 +81,7 @@ void CFfitForm::installHooks() {
     CFfitModel& m = model_;
     if (QMenu* edit = topMenu(menuBar(), "&Edit")) {
         edit->addSeparator();
-        addItem(edit, m.mnugrid1label, mnueditparlabels_Click, true)->setObjectName("mnueditparlabels");
+        addItem(edit, m.mnueditparlabels, mnueditparlabels_Click, true)->setObjectName("mnueditparlabels");
         addItem(edit, m.mnugrid2label, mnugrid2label_Click, true)->setObjectName("mnugrid2label");
     }
     QMenu* options = topMenu(menuBar(), "&Options");
@@ -159,7 +159,7 @@ void CFfitForm::resetbuttons() { resetbuttons(qobject_cast<QPushButton*>(focusWi
 // The tool windows' common commands as the fitting window carries them: File "&New...",
 // "Show &Files", "P&rint", "Printer Set&up", "Re&set", "E&xit"; Edit "&Copy", "C&lear",
 // "C&ut", "&Paste", "&Bracket Toggle" before the window's own items; "F&onts" and the two
-// colours at the end of "Format"; "Help &Manual" first in Help; and the Options opener.
+// colours at the end of Options > "Format"; "Help &Manual" first in Help; and the Options opener.
 void CFfitForm::installCommonCommands() {
     using namespace toolwindows;
     QMenuBar* mb = menuBar();
@@ -177,7 +177,7 @@ void CFfitForm::installCommonCommands() {
     ToolWindowSettings s;
     s.fileMenu = file;
     s.editMenu = edit;
-    s.optionsMenu = topMenu(mb, "Format");
+    s.optionsMenu = subMenu(options, "Format");
     s.helpMenu = help;
     s.helpBefore = help && !help->actions().isEmpty() ? help->actions().first() : nullptr;
     s.newItem = s.showFiles = s.printSubmenu = s.printImage = s.printerSetup = s.reset = s.exit = true;

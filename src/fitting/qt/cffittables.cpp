@@ -105,8 +105,8 @@ void CFfitForm::buildTableControls(QWidget* central) {
     save->setObjectName("save");
     save->setToolTip("Save the fitted parameters or the energies in a file");
     save->setFont(Cmdloadenergies->font());
-    save->setGeometry(Cmdloadenergies->x() + Cmdloadenergies->width() + 6, Cmdloadenergies->y(),
-                      Cmdloadenergies->width(), Cmdloadenergies->height());
+    // Designed at 1560 twips, 876 wide, between "Ultimate Fit" and "Load ".
+    save->setGeometry(1560 / 15, Cmdloadenergies->y(), 876 / 15, Cmdloadenergies->height());
     connect(save, &QPushButton::clicked, this, [this] { save_Click(); });
 }
 

@@ -169,17 +169,20 @@ void installFitMenus() {
     if (!main) return;
     QMenu* run = main->runMenu();
     if (run && !run->findChild<QMenu*>("mnufitting")) {
-        auto* fit = new QMenu("Fitting", run);
+        auto* fit = new QMenu("&Fitting", run);
         fit->setObjectName("mnufitting");
         fit->addAction("&Fit Real Crystal Field ", [] { mnufitrealcf_Click(); })->setObjectName("mnufitrealcf");
         fit->addAction("F&it Complex Crystal Field ", [] { mnufitcomplexcf_Click(); })->setObjectName("mnufitcomplexcf");
         fit->addAction("Fi&t Free-Ion Parameters", [] { mnufitfreeion_Click(); })->setObjectName("mnufitfreeion");
-        QAction* after = nullptr;
-        const auto acts = run->actions();
-        for (int i = 0; i < acts.size(); ++i)
-            if (acts[i]->menu() && acts[i]->menu()->objectName() == "mnuruntarquelmenu")
-                after = i + 1 < acts.size() ? acts[i + 1] : nullptr;
-        run->insertMenu(after, fit);
+        // Before the calculations of energy levels (after the separator that follows the
+        // input parameters).
+        QAction* before = nullptr;
+        for (QAction* a : run->actions())
+            if (a->menu() && a->menu()->objectName() == "mnuruntarquelmenu") {
+                before = a;
+                break;
+            }
+        run->insertMenu(before, fit);
     }
     if (!main->findChild<QAction*>("mnufittingdialog"))
         main->addViewCommand("Show Fitting &Window", [] { mnufittingdialog_Click(); })->setObjectName("mnufittingdialog");

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QShortcut>
 
@@ -43,10 +44,16 @@ void CFfitForm::installRunCommands(QWidget* central) {
                        exitButton ? exitButton->height() : 34);
         QFont f = exitButton ? exitButton->font() : b->font();
         b->setFont(f);
+        // The caption must fit the designed width: the font gives way where it would not.
+        while (f.pointSizeF() > 6 && QFontMetrics(f).horizontalAdvance(b->text().remove('&')) > b->width() - 8) {
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+            b->setFont(f);
+        }
         return b;
     };
-    cmdRun = makeButton("cmdRun", m.cmdRun, 72, 1236);
-    CmdUfit = makeButton("CmdUfit", m.CmdUfit, 1380, 1860);
+    // The designed places: "Ultimate Fit" first in the row, "Run" after "Close".
+    cmdRun = makeButton("cmdRun", m.cmdRun, 4320, 732);
+    CmdUfit = makeButton("CmdUfit", m.CmdUfit, 120, 1344);
     connect(cmdRun, &QPushButton::clicked, this, [this] { cmdrun_Click(); });
     connect(CmdUfit, &QPushButton::clicked, this, [this] { CmdUfit_Click(); });
     // Esc stops a running ultimate fit; while idle it starts nothing.

@@ -126,7 +126,14 @@ void installPropertiesWindows() {
     QAction* chi = plot->addAction("&Magnetic Susceptibility");
     chi->setObjectName("plotmagneticChi");
     QObject::connect(chi, &QAction::triggered, [] { plotmagneticChi_Click(); });
-    m->runMenu()->insertMenu(m->runLaunchersSeparator(), plot);
+    // After the calculations, before the reduced-matrix-element groups when they are there.
+    QAction* before = m->runLaunchersSeparator();
+    for (QAction* a : m->runMenu()->actions())
+        if (a->menu() && a->menu()->objectName() == "mnurunbuildrme") {
+            before = a;
+            break;
+        }
+    m->runMenu()->insertMenu(before, plot);
     m->setPictureOpener([](const QString& path) {
         auto* c = new chartform(frmMain::instance());
         if (!c->showPicture(path)) {

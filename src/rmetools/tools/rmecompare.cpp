@@ -74,7 +74,7 @@ const std::string& word(const std::vector<std::string>& w, std::size_t k, const 
 
 double value(const std::vector<std::string>& w, std::size_t k, const std::string& line) { return vb::Val(word(w, k, line)); }
 
-bool findSection(Lines& f, const std::string& keyword, std::string& found) {
+bool findReferenceSection(Lines& f, const std::string& keyword, std::string& found) {
     while (!f.atEnd()) {
         const std::string& l = f.next();
         if (l.find(keyword) != std::string::npos) {
@@ -156,6 +156,18 @@ bool decodeElementCode(const std::string& code, long& op, long& bra, long& ket) 
     return true;
 }
 
+void findBraKetTerms(const std::string& word1, const std::string& word2, const std::string& previousWord1,
+                     const std::vector<std::string>& termLabels, long& bra, long& ket) {
+    // A new word 1 starts the next bra term's run; its ket starts as the bra itself.
+    if (word1 != previousWord1) {
+        ++bra;
+        ket = bra;
+    }
+    // The last own term whose label is word 2 is the ket; none leaves it as it was.
+    for (std::size_t t = 0; t < termLabels.size(); ++t)
+        if (vb::Trim(termLabels[t]) == word2) ket = static_cast<long>(t) + 1;
+}
+
 // ---------------------------------------------------------------- reference sets
 bool compareMkPkRef(Int16 N) {
     if (N < 3) return true;
@@ -168,7 +180,7 @@ bool compareMkPkRef(Int16 N) {
         linePRINT(mine.next());
         linePRINT(ref.next());
         std::string key;
-        if (!findSection(ref, "MK,PK FOR F", key)) {
+        if (!findReferenceSection(ref, "MK,PK FOR F", key)) {
             linePRINT("No MK and PK found in Ridevozeza file!!");
             return true;
         }
@@ -231,7 +243,7 @@ bool compareTiRef(Int16 N) {
         linePRINT(mine.next());
         linePRINT(ref.next());
         std::string key;
-        if (!findSection(ref, "E-S FOR ", key)) {
+        if (!findReferenceSection(ref, "E-S FOR ", key)) {
             linePRINT("No E-S RME found in Ridevozeza file!!");
             return true;
         }
@@ -324,7 +336,7 @@ bool compareFkRef(Int16 N) {
         Lines ref(askInput("GIVE FILE NAME FOR getting Ridevozeza's ME of 2-particle electrostatic interaction operators from ", refPath(N)));
         linePRINT(ref.next());
         std::string key;
-        if (!findSection(ref, "E-S FOR", key)) {
+        if (!findReferenceSection(ref, "E-S FOR", key)) {
             linePRINT("No E-S RME found in Ridevozeza file!!");
             return true;
         }
@@ -386,9 +398,11 @@ bool compareUkV11Ref(Int16 N) {
         Lines ref(askInput("GIVE FILE NAME FOR getting Ridevozeza's ME of U(k) and SO operators from ", refPath(N)));
         linePRINT(ref.next());
         bool mismatch = false;
+        std::vector<std::string> labels;
+        for (long t = 1; t <= n; ++t) labels.push_back(own.t(t).label);
         auto section = [&](const std::string& keyword, const std::string& missing, bool spinOrbit) {
             std::string key;
-            if (!findSection(ref, keyword, key)) {
+            if (!findReferenceSection(ref, keyword, key)) {
                 linePRINT(missing);
                 return false;
             }
@@ -400,12 +414,7 @@ bool compareUkV11Ref(Int16 N) {
                 const auto w = words(normaliseReferenceLine(l));
                 const std::string& w1 = word(w, 1, l);
                 const std::string& w2 = word(w, 2, l);
-                if (w1 != prev) {
-                    ++bra;
-                    ket = bra;
-                }
-                for (long t = 1; t <= n; ++t)
-                    if (vb::Trim(own.t(t).label) == w2) ket = t;
+                findBraKetTerms(w1, w2, prev, labels, bra, ket);
                 prev = w1;
                 if (bra > n) throw ToolStopped("more bra terms than own terms in the reference set");
                 for (int k = spinOrbit ? 4 : 1; k <= (spinOrbit ? 4 : 3); ++k) {

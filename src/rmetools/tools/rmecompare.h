@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/arrays.h"
 
@@ -30,5 +31,9 @@ bool convertLineEnds(const std::string& in, const std::string& out);
 // Helpers of the reference reader.
 std::string normaliseReferenceLine(const std::string& line);
 bool decodeElementCode(const std::string& code, long& op, long& bra, long& ket);
+// Bra and ket numbers of a U(K) or V(1K) reference line from its words 1 and 2, the previous
+// line's word 1 and the own term labels (1-based numbers; bra and ket start at 0 per section).
+void findBraKetTerms(const std::string& word1, const std::string& word2, const std::string& previousWord1,
+                     const std::vector<std::string>& termLabels, long& bra, long& ket);
 
 }  // namespace rmetools

@@ -301,7 +301,7 @@ void smform::buildMenus() {
     s.printText = [this](QWidget*) {
         supmodel::SmData d = data();
         std::string text, error;
-        if (!supmodel::writeSmData(d, text, error)) text = error;
+        if (!supmodel::writesmdatafile(d, text, error)) text = error;
         return windowTitle() + "\r\n\r\n" + q(text);
     };
     s.tag = [this] { return Tag(); };
@@ -343,7 +343,7 @@ void smform::Form_Activate() {
         const std::string content = readWhole(s(def), ok);
         std::string err;
         takeData();
-        if (ok && supmodel::readSmData(content, data_, err)) {
+        if (ok && supmodel::readsmdatafile(content, data_, err)) {
             showData();
             dataFile_ = def;
             tag_ = "default";
@@ -1029,7 +1029,7 @@ bool smform::loadDataFile(const QString& path, bool fromDialog) {
     takeData();
     supmodel::SmData d = data_;
     std::string error;
-    if (!supmodel::readSmData(content, d, error)) {
+    if (!supmodel::readsmdatafile(content, d, error)) {
         fail(error + "\r\nThe file " + s(path) + " was not read; the window is unchanged.", "Superposition Model");
         return false;
     }
@@ -1059,7 +1059,7 @@ void smform::mnuoptionsdefaultp_Click() {
     std::string error = ok ? std::string() : "The default data file " + s(path) + " cannot be read.";
     takeData();
     supmodel::SmData d = data_;
-    if (ok && !supmodel::readSmData(content, d, error)) ok = false;
+    if (ok && !supmodel::readsmdatafile(content, d, error)) ok = false;
     if (!ok) {
         platform::msgBox(error, platform::Buttons::OK, platform::Icon::Exclamation, "Error in setting default parameters");
         return;
@@ -1076,7 +1076,7 @@ bool smform::saveDataFile(const QString& path) {
     takeData();
     supmodel::SmData d = data_;
     std::string text, error;
-    if (!supmodel::writeSmData(d, text, error)) {
+    if (!supmodel::writesmdatafile(d, text, error)) {
         fail(error, "Save SM parameters");
         return false;
     }
