@@ -141,7 +141,7 @@ struct SmFit {
         w.mnustoreaddproperties.checked = false;
         w.mnuoptionsautomatch.checked = false;
         w.mnuoptionsfitreportvalues.checked = false;
-        w.mnuoptionsscaling.tag = "1";  // whole Gauss-Newton steps
+        w.mnuoptionsSDMP.tag = "1";  // whole Gauss-Newton steps
         w.mnuoptionsfiterrors.checked = true;
         for (int p = 1; p <= nFIP; ++p) w.Grid1.setText(p, pgrid::Error, "");
         w.cmdupdatesv.tag = "1";
@@ -461,7 +461,7 @@ TEST(SmFitRuns, UltimateFitOfTheModelConverges) {
     for (int j = 1; j <= 6; ++j) start[j] = kTruth[j] * (j % 2 ? 0.975 : 1.02);
     SmFit f;
     ASSERT_TRUE(f.setUp(100, start));
-    f.w.mnuoptionsscaling.tag = "0.7";
+    f.w.mnuoptionsSDMP.tag = "0.7";
     f.w.mnuoptionsfiterrors.checked = false;
     int passes = 0;
     CmdUfit_Click(f.w, [&] { ++passes; });
