@@ -93,9 +93,12 @@ const char* kEdFocusTips[] = {"State label (2S+1)L J energy",
 
 transitionpanel::transitionpanel(showvector* window) : QWidget(window->Frame2MD), sv_(window) {
     setObjectName("transitionpanel");
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
     auto place = [](QWidget* w, long l, long t, long wd, long h) { w->setGeometry(px(l), px(t), px(wd), px(h)); };
     Label1 = new QLabel("Initial State", this);
-    place(Label1, 120, 240 - 200, 1200, 240);
+    place(Label1, 120, 240 - 200, 1000, 240);
     initialstatenumber = new QLineEdit(this);
     initialstatenumber->setObjectName("initialstatenumber");
     initialstatenumber->setToolTip("Initial state number");
@@ -104,14 +107,14 @@ transitionpanel::transitionpanel(showvector* window) : QWidget(window->Frame2MD)
     initialstateLabel->setObjectName("initialstateLabel");
     place(initialstateLabel, 600, 480 - 200, 1812, 300);
     Label2 = new QLabel("Last State", this);
-    place(Label2, 2400, 240 - 200, 1200, 240);
+    place(Label2, 2400, 240 - 200, 900, 240);
     initialstatenumber2 = new QLineEdit(this);
     initialstatenumber2->setObjectName("initialstatenumber2");
     initialstatenumber2->setToolTip("Last state for all MD calc from initial state");
     place(initialstatenumber2, 2520, 480 - 200, 495, 300);
     initialstateLabel2 = new QLabel("Last level", this);
     initialstateLabel2->setObjectName("initialstateLabel2");
-    place(initialstateLabel2, 3120, 480 - 200, 3495, 300);
+    place(initialstateLabel2, 3120, 480 - 200, 1500, 300);
     polarCombo1 = new QComboBox(this);
     polarCombo1->setObjectName("polarCombo1");
     polarCombo1->setEditable(true);
@@ -129,7 +132,7 @@ transitionpanel::transitionpanel(showvector* window) : QWidget(window->Frame2MD)
     place(sellmeierinput, 6480, 0, 3735, 300);
     omega = new QLabel("Judd-Ofelt Omega[(k)", this);
     omega->setToolTip("Judd-Ofelt parameters Omega(2,4,6) in 10^-20 cm^2");
-    place(omega, 4650, 345, 1800, 240);
+    place(omega, 4650, 345, 1830, 300);
     omegainput = new QLineEdit("0 0 0", this);
     omegainput->setObjectName("omegainput");
     omegainput->setToolTip("Judd-Ofelt parameters Omega(2,4,6) in 10^-20 cm^2 (separated by space)");
