@@ -412,4 +412,138 @@ TEST_F(PanelRoad, FreeIonRunQuadrupoleJuddOfeltTableFitAndSave) {
     if (const char* shot = std::getenv("TESSALIN_SHOT_DIR")) sv->grab().save(QString(shot) + "/transition_ed.png");
 }
 
+TEST_F(PanelRoad, CrystalFieldFaultsAreHandledSoundly) {
+    transitionpanel* p = fitRun("mnufitrealcf");
+    ASSERT_NE(p, nullptr);
+    ASSERT_GT(nstates, 20);
+    sv->mnushowmd->trigger();
+    p->initialstatenumber->setText("1");
+    // An invalid refractive index opens the prompt once; Cancel keeps the stored model.
+    p->sellmeierinput->setText("1.7");
+    p->sellmeierinput_Commit();
+    ASSERT_EQ(p->indexModel().count, 1);
+    for (const char* bad : {"1.5 x", "0", "-2"}) {
+        prompts.script.clear();
+        prompts.script.pushInput(std::nullopt);
+        p->sellmeierinput->setText(bad);
+        p->sellmeierinput_Commit();
+        int asked = 0;
+        for (const auto& s : prompts.script.shown()) asked += s.isInput && s.title == "Refractive Index formula";
+        EXPECT_EQ(asked, 1) << bad;
+        EXPECT_EQ(p->indexModel().text, "1.7") << bad;
+        EXPECT_DOUBLE_EQ(p->rindexn(12000), 1.7) << bad;
+    }
+    // An accepted prompt answer is stored and shown.
+    prompts.script.clear();
+    prompts.script.pushInput(std::string("1.2 0.01"));
+    p->sellmeierinput->setText("y");
+    p->sellmeierinput_Commit();
+    EXPECT_EQ(p->indexModel().count, 2);
+    EXPECT_EQ(p->sellmeierinput->text(), "1.2 0.01");
+
+    // A "No.#" below 1 counts as an empty cell: the row gets the next level.
+    p->Cmdmdclear_Click();
+    p->Grid3->setTextMatrix(1, 1, "1");
+    p->Grid3->setTextMatrix(2, 1, "0");
+    p->Grid3->setTextMatrix(3, 1, "-4");
+    p->Command_mdcalculate_Click();
+    EXPECT_EQ(text(p->Grid3, 2, 1), std::to_string(1 + levelrecords(1).ndeg));
+    EXPECT_EQ(text(p->Grid3, 3, 1), std::to_string(1 + levelrecords(1).ndeg + levelrecords(3).ndeg));
+
+    // A state without a vector: its row is marked and one message follows the table.
+    const Int16 keep = levelrecords(7).ivector;
+    levelrecords(7).ivector = 0;
+    prompts.script.clear();
+    p->Cmdmdclear_Click();
+    p->Command_mdcalculate_Click();
+    levelrecords(7).ivector = keep;
+    int boxes = 0;
+    for (const auto& s : prompts.script.shown()) boxes += !s.isInput && s.title == "Error in MD calculation";
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(text(p->Grid3, 4, 0), "?7");
+    EXPECT_EQ(text(p->Grid3, 5, 1), "9");
+
+    // The electric-dipole table after a crystal-field run: the header and a note only.
+    p->mnushowED_Click();
+    EXPECT_EQ(sv->frame2Tag, "ED");
+    p->Command_mdcalculate_Click();
+    EXPECT_EQ(sv->mdcalctotal->text(), "Electric-dipole intensities need a free-ion calculation");
+    EXPECT_TRUE(p->grid3ED->TextMatrix(1, 0).isEmpty());
+    EXPECT_EQ(text(p->grid3ED, 0, 0).rfind("State@Energy:\n", 0), 0u);
+
+    // No stored states: the boxes stay empty and the commands say so.
+    const Int16 n = nstates;
+    nstates = 0;
+    p->initialstatenumber->setText("3");
+    EXPECT_EQ(p->initialstatenumber->text(), "");
+    p->Command_mdcalculate_Click();
+    EXPECT_EQ(sv->mdcalctotal->text(), "No calculated states.");
+    sv->mnushowmd->trigger();
+    p->command_mdcalcj_Click();
+    EXPECT_EQ(sv->mdcalctotal->text(), "No calculated states.");
+    nstates = n;
+}
+
+TEST_F(PanelRoad, FreeIonElectricDipoleFaults) {
+    transitionpanel* p = fitRun("mnufitfreeion");
+    ASSERT_NE(p, nullptr);
+    ASSERT_GT(nstates, 10);
+    sv->mnushowED->trigger();
+    p->omegainput->setText("2 3 4");
+    int f32 = 0;
+    for (int s = 1; s <= nstates; ++s)
+        if (vb::RTrim(Jmultiplets(levelrecords(s).comps[1].imultiplet).label) == "4F3/2") f32 = s;
+    ASSERT_EQ(f32, 5);
+    p->initialstatenumber->setText("5");
+    p->initialstatenumber2->setText("6");
+    p->Command_mdcalculate_Click();
+    const std::string tau = text(p->grid3ED, 5, 10);
+    ASSERT_FALSE(tau.empty());
+    // The same final state in two rows counts once in the totals: lifetime and sum of beta stay.
+    p->grid3ED->setTextMatrix(6, 1, "2");
+    p->Command_mdcalculate_Click();
+    EXPECT_EQ(text(p->grid3ED, 5, 10), tau);
+    // A word in row 3: the message; Ignore marks the row and leaves it out (not state 2).
+    p->grid3ED->setTextMatrix(6, 1, "6");
+    p->grid3ED->setTextMatrix(3, 1, "abc");
+    for (int c = 2; c <= 12; ++c) p->grid3ED->setTextMatrix(3, c, QString());
+    prompts.script.clear();
+    prompts.script.pushAnswer(platform::Answer::Ignore);
+    p->Command_mdcalculate_Click();
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_EQ(prompts.script.shown().front().text, "State Number Error in row 3");
+    EXPECT_EQ(prompts.script.shown().front().title, "State Number Error");
+    EXPECT_EQ(text(p->grid3ED, 3, 0).substr(0, 1), "?");
+    EXPECT_TRUE(p->grid3ED->TextMatrix(3, 2).isEmpty());
+    // Abort stops the run at that row: later rows keep what they held.
+    p->grid3ED->setTextMatrix(4, 8, "old");
+    prompts.script.clear();
+    prompts.script.pushAnswer(platform::Answer::Abort);
+    p->Command_mdcalculate_Click();
+    EXPECT_EQ(text(p->grid3ED, 4, 8), "old");
+
+    // A correlation warning answered with Abort commits nothing.
+    sv->mnushowmd->trigger();   // the fit then uses the table as it stands
+    for (int r = 1; r < p->grid3ED->Rows(); ++r)
+        for (int c = 0; c < 13; ++c) p->grid3ED->setTextMatrix(r, c, QString());
+    const double rows[4][4] = {{1, 2.01, 0.3, 5}, {2, 3.99, 0.1, 7}, {3, 6.01, 0.7, 9}, {4, 7.99, 0.2, 12}};
+    for (int r = 0; r < 4; ++r) {
+        p->grid3ED->setTextMatrix(r + 1, 1, QString::number(r + 1));
+        for (int k = 0; k < 3; ++k) p->grid3ED->setTextMatrix(r + 1, 2 + k, QString::number(rows[r][k], 'g', 10));
+        p->grid3ED->setTextMatrix(r + 1, 6, QString::number(rows[r][3]));
+    }
+    p->omegainput->setText("2 3 4");
+    prompts.script.clear();
+    prompts.script.pushAnswer(platform::Answer::Abort);
+    p->fitJOP();
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_EQ(prompts.script.shown().front().title, "Critical error in fitting Judd-Ofelt parameters");
+    EXPECT_EQ(prompts.script.shown().front().text.rfind("Judd-Ofelt parameters: 2 and  4 are highly correlated", 0), 0u)
+        << prompts.script.shown().front().text;
+    EXPECT_EQ(p->omegainput->text(), "2 3 4");
+    EXPECT_EQ(p->joOmega[1], 2);
+    EXPECT_EQ(p->joOmega[3], 4);
+    EXPECT_TRUE(p->grid3ED->TextMatrix(1, 5).isEmpty());
+}
+
 }  // namespace

@@ -932,7 +932,8 @@ void transitionpanel::CheckEQ_Click() {
         eqRadialIntegral = 0;
         for (int k = 0; k < 5 && !(eqRadialIntegral > 0); ++k) {
             const auto a = platform::inputBox(prompt, "Radial Integral r^2 for EQ calculation ", def);
-            const std::string reply = a.value_or("");
+            if (!a) break;   // Cancel ends the dialogue
+            const std::string reply = *a;
             if (!vb::IsNumeric(reply)) {
                 platform::msgBox("Incorrect input: '" + reply + "'. Please re-enter!", platform::Buttons::OK,
                                  platform::Icon::Exclamation, "Incorrect input for Radial Integral r^2");
