@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -250,12 +251,15 @@ TEST_F(PanelRoad, CrystalFieldRunMagneticDipoleTableLineSumsAndSave) {
     }
     EXPECT_NEAR(cell(p->Grid3, rows1 - 1, 2), total2, 1e-4 + 1e-4 * total2);
     EXPECT_TRUE(p->Grid3->TextMatrix(rows1 - 1, 4).isEmpty());
+    // The initial level's own row: its partner differs by rounding only, no wavelength.
+    EXPECT_EQ(text(p->Grid3, 3, 4), "-");
     // A second run keeps one subtotal row with the same sums.
     const QString sub = p->Grid3->TextMatrix(rows1 - 1, 2);
     p->command_mdcalcj_Click();
     EXPECT_EQ(p->Grid3->Rows(), rows1);
     EXPECT_EQ(p->Grid3->TextMatrix(rows1 - 1, 2), sub);
 
+    if (const char* shot = std::getenv("TESSALIN_SHOT_DIR")) sv->grab().save(QString(shot) + "/transition_md.png");
     // Save MD through the window and read it back.
     const QString out = tmp.filePath("nd_MD.txt");
     dialogs.script.files.push_back(out);
@@ -267,6 +271,17 @@ TEST_F(PanelRoad, CrystalFieldRunMagneticDipoleTableLineSumsAndSave) {
     EXPECT_NE(saved.find("Sellmeier Coeffs            1.6\r\n"), std::string::npos);
     EXPECT_NE(saved.find("Subtotal"), std::string::npos);
     EXPECT_NE(saved.find(text(p->Grid3, 1, 0)), std::string::npos);
+
+    // Print MD through the window (to a PDF); ED does not print while the MD table is shown.
+    const QString pdf = tmp.filePath("md.pdf");
+    dialogs.script.printToPdf.push_back(pdf);
+    sv->printresultsText(3);
+    EXPECT_GT(QFileInfo(pdf).size(), 0);
+    const QString none = tmp.filePath("ed.pdf");
+    dialogs.script.printToPdf.push_back(none);
+    sv->printresultsText(2);
+    EXPECT_FALSE(QFileInfo::exists(none));
+    dialogs.script.printToPdf.clear();
 
     // Hiding the view returns the window to its base size.
     sv->mnushowmd->trigger();
@@ -482,6 +497,18 @@ TEST_F(PanelRoad, CrystalFieldFaultsAreHandledSoundly) {
     p->command_mdcalcj_Click();
     EXPECT_EQ(sv->mdcalctotal->text(), "No calculated states.");
     nstates = n;
+
+    // A panel installed afresh replaces the old one; the window's controls stay usable.
+    installTransitionPanel(sv);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto panels = sv->findChildren<transitionpanel*>();
+    ASSERT_EQ(panels.size(), 1);
+    transitionpanel* q = panels.front();
+    EXPECT_NE(q, p);
+    if (!sv->mnushowmd->isChecked()) sv->mnushowmd->trigger();
+    q->Command_mdcalculate_Click();
+    EXPECT_EQ(sv->mdcalctotal->text(), "MD Calculation");
+    EXPECT_EQ(sv->Cmdsavemd->parentWidget(), q);
 }
 
 TEST_F(PanelRoad, FreeIonElectricDipoleFaults) {

@@ -345,7 +345,15 @@ void showvector::Form_Load() {
 
 void showvector::setTransitionPanel(const TransitionPanel& panel) {
     if (panel_.widget) {
+        // The window's own controls that the panel's button row holds come back first.
+        for (QWidget* w : {static_cast<QWidget*>(Cmdsavemd), static_cast<QWidget*>(CheckEQ),
+                           static_cast<QWidget*>(mdcalctotal)}) {
+            if (w->parentWidget() != panel_.widget) continue;
+            w->hide();
+            w->setParent(centralWidget());
+        }
         panelHost_->removeWidget(panel_.widget);
+        panel_.widget->hide();
         panel_.widget->deleteLater();
     }
     panel_ = panel;

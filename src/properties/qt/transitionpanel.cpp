@@ -39,6 +39,7 @@ const QColor kPaleYellow(255, 255, 128);
 const QColor kWhite(255, 255, 255);
 constexpr long kBaseWidth = 8316, kBaseHeight = 4908;
 constexpr long kFrameHeight = 3600 + 560;   // the frame with the button row under the grids
+constexpr double kSameLevel = 1e-6;          // cm^-1: energies closer than this are one level
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& t) { return t.toStdString(); }
@@ -213,6 +214,17 @@ transitionpanel::transitionpanel(showvector* window) : QWidget(window->Frame2MD)
     }
 }
 
+transitionpanel::~transitionpanel() {
+    // Children leaving focus while they are torn down must not reach the handlers.
+    for (QObject* c : findChildren<QObject*>()) QObject::disconnect(c, nullptr, this, nullptr);
+    for (QObject* a : {static_cast<QObject*>(sv_->mnushowmd), static_cast<QObject*>(sv_->mnushowED),
+                       static_cast<QObject*>(sv_->mnucalculateMD), static_cast<QObject*>(sv_->mnucalculateED),
+                       static_cast<QObject*>(sv_->mnufitJOP), static_cast<QObject*>(sv_->mnuoptionsWTemp),
+                       static_cast<QObject*>(sv_->mnurefractive), static_cast<QObject*>(sv_->mnumeasureSED),
+                       static_cast<QObject*>(sv_->CheckEQ), static_cast<QObject*>(sv_->CheckshowMD)})
+        if (a) QObject::disconnect(a, nullptr, this, nullptr);
+}
+
 void installTransitionPanel(showvector* window) {
     auto* p = new transitionpanel(window);
     TransitionPanel slot;
@@ -256,7 +268,8 @@ int transitionpanel::ipolar() const {
 
 bool transitionpanel::haveStates() {
     run_ = TransitionRun::fromLastRun();
-    if (nstates >= 1 && run_.valid() && run_.nstates() >= 1) return true;
+    noStates_ = !(nstates >= 1 && run_.valid() && run_.nstates() >= 1);
+    if (!noStates_) return true;
     setStatus("No calculated states.", "No calculated states.");
     return false;
 }
@@ -467,9 +480,10 @@ void transitionpanel::Command_mdcalculate_Click() {
 
 void transitionpanel::mnucalculateMD_Click() {
     if (sv_->mnushowmd->isChecked()) {
+        noStates_ = false;
         CalculateMD();
         if (isNumber(initialstatenumber->text())) sv_->VScrollstates->setValue(static_cast<int>(num(initialstatenumber->text())));
-        if (sv_->mdcalctotal->text() == "No calculated states.") return;
+        if (noStates_) return;
         if (sv_->CheckEQ->isChecked())
             setStatus("MD and EQ Calculation", "Magnetic Dipole and Electric Quadrupole Calculation");
         else
@@ -481,11 +495,10 @@ void transitionpanel::mnucalculateMD_Click() {
 
 void transitionpanel::mnucalculateED_Click() {
     if (sv_->mnushowED->isChecked()) {
-        const QString before = sv_->mdcalctotal->text();
+        noStates_ = false;
         CalculateED();
         if (isNumber(initialstatenumber->text())) sv_->VScrollstates->setValue(static_cast<int>(num(initialstatenumber->text())));
-        const QString now = sv_->mdcalctotal->text();
-        if (now != before && (now == "No calculated states." || now.startsWith("Electric-dipole"))) return;
+        if (noStates_ || !isFreeIonRunType()) return;   // the command said why
         setStatus("ED Calculation", "Electric Dipole Calculation");
     } else if (sv_->mnushowED->isEnabled()) {
         mnushowED_Click();
@@ -496,8 +509,9 @@ void transitionpanel::mnufitJOP_Click() { fitJOP(); }
 
 void transitionpanel::command_mdcalcj_Click() {
     if (isFreeIonRunType()) return;
+    noStates_ = false;
     CalculateMDlines();
-    if (sv_->mdcalctotal->text() == "No calculated states.") return;
+    if (noStates_) return;
     setStatus("MD Lines Calculation", "Magnetic Dipole Lines Calculation");
 }
 
@@ -793,7 +807,8 @@ void transitionpanel::CalculateMDlines() {
         if (sum.emission) label = "*" + label;
         Grid3->setTextMatrix(r, 0, q(label));
         values[static_cast<std::size_t>(r)] = {sum.f, sum.A, 0, sum.S};
-        if (sum.sigmaLast != 0) Grid3->setTextMatrix(r, 4, q(formatField(cm ? sum.sigmaLast : 1e7 / sum.sigmaLast, "###0.00", 0)));
+        // Partners of one level differ in energy by rounding only: no line between them.
+        if (sum.sigmaLast > kSameLevel) Grid3->setTextMatrix(r, 4, q(formatField(cm ? sum.sigmaLast : 1e7 / sum.sigmaLast, "###0.00", 0)));
         else Grid3->setTextMatrix(r, 4, "-");
     }
     // The subtotal row: reused when the last row is one already.
@@ -846,7 +861,7 @@ void transitionpanel::CalculateMD() {
     const levelRecord& li = levelrecords(i);
     std::vector<int> failed;
     auto col4 = [&](int r, double sigma) {
-        Grid3->setTextMatrix(r, 4, sigma > 0 ? q(formatAlignedE(cm ? sigma : 1e7 / sigma, "###0.0000")) : QString("-"));
+        Grid3->setTextMatrix(r, 4, sigma > kSameLevel ? q(formatAlignedE(cm ? sigma : 1e7 / sigma, "###0.0000")) : QString("-"));
     };
     int r = 1;
     if (run_.freeIon()) {

@@ -24,6 +24,7 @@ class transitionpanel : public QWidget {
     Q_OBJECT
 public:
     explicit transitionpanel(showvector* window);
+    ~transitionpanel() override;
 
     // Layouts of the two tables.
     void initialgrid3MD();
@@ -113,6 +114,7 @@ private:
     intensities::IndexModel index_;
     intensities::TransitionRun run_;
     bool checkingBox_ = false;
+    bool noStates_ = false;      // the last command found no calculated states
     bool inCheckEQ_ = false;
 };
 
