@@ -506,8 +506,21 @@ TEST_F(PanelRoad, CrystalFieldFaultsAreHandledSoundly) {
     transitionpanel* q = panels.front();
     EXPECT_NE(q, p);
     if (!sv->mnushowmd->isChecked()) sv->mnushowmd->trigger();
+    // The fresh panel has nothing stored: an invalid index text asks once for a whole table,
+    // and a cancelled prompt leaves the index 1.
+    q->sellmeierinput->setText("n?");
+    prompts.script.clear();
+    prompts.script.pushInput(std::nullopt);
+    q->Command_mdcalculate_Click();
+    int asked = 0;
+    for (const auto& s : prompts.script.shown()) asked += s.isInput && s.title == "Refractive Index formula";
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(q->indexModel().count, 0);
+    EXPECT_GT(q->Grid3->Rows(), 20);
+    q->sellmeierinput->setText("1.5");
     q->Command_mdcalculate_Click();
     EXPECT_EQ(sv->mdcalctotal->text(), "MD Calculation");
+    EXPECT_EQ(q->indexModel().text, "1.5");
     EXPECT_EQ(sv->Cmdsavemd->parentWidget(), q);
 }
 

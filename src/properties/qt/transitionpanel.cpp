@@ -562,7 +562,11 @@ void transitionpanel::initialstatenumber2_Change() {
 // ================================================================ inputs
 
 double transitionpanel::rindexn(double freq) {
-    if (index_.count <= 0) mnurefractive_Click();
+    // With nothing stored the prompt opens, once per command (a cancelled prompt gives 1).
+    if (index_.count <= 0 && !indexAsked_) {
+        indexAsked_ = true;
+        mnurefractive_Click();
+    }
     if (index_.count <= 0 || freq == 0.0) return 1.0;
     std::vector<std::string> messages;
     const double n = refractiveIndex(index_, freq, &messages);
@@ -578,12 +582,16 @@ void transitionpanel::sellmeierinput_Commit() {
 }
 
 void transitionpanel::commitIndexText() {
+    indexAsked_ = false;
     const std::string t = vb::Trim(s(sellmeierinput->text()));
     if (index_.count > 0 && t == index_.text) return;
     std::string why;
     IndexModel next = index_;
     if (parseIndexText(t, next, why)) index_ = next;
-    else if (index_.count > 0) mnurefractive_Click();   // with nothing stored, rindexn asks
+    else {
+        indexAsked_ = true;
+        mnurefractive_Click();
+    }
 }
 
 void transitionpanel::mnurefractive_Click() {

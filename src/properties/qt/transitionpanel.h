@@ -114,7 +114,8 @@ private:
     intensities::IndexModel index_;
     intensities::TransitionRun run_;
     bool checkingBox_ = false;
-    bool noStates_ = false;      // the last command found no calculated states
+    bool noStates_ = false;
+    bool indexAsked_ = false;    // this command has asked for the refractive index already      // the last command found no calculated states
     bool inCheckEQ_ = false;
 };
 
