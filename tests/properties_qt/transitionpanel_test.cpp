@@ -31,6 +31,7 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
 #include "platform/vbtext.h"
+#include "platform/xlsx.h"
 #include "properties/intensities/rates.h"
 #include "properties/intensities/transitionrun.h"
 #include "properties/qt/showvector.h"
@@ -422,6 +423,20 @@ TEST_F(PanelRoad, FreeIonRunQuadrupoleJuddOfeltTableFitAndSave) {
     EXPECT_NE(saved.find("Judd-Ofelt Omega(k)         1 1 1\r\n"), std::string::npos);
     EXPECT_NE(saved.find("S(ED) meas."), std::string::npos);
     EXPECT_NE(saved.find(" - ED calculations: 4I9/2"), std::string::npos);
+
+    // As a workbook when a spreadsheet program is at hand.
+    shell::excelAvailable = 1;
+    const QString book = tmp.filePath("nd_ED.xlsx");
+    dialogs.script.files.push_back(book);
+    sv->Cmdsavemd_Click();
+    platform::xlsx::Cells cells;
+    ASSERT_EQ(platform::xlsx::readFirstSheet(book.toStdString(), cells), "");
+    ASSERT_GE(cells.size(), 5u);
+    EXPECT_EQ(cells[1][0], "Sellmeier Coeffs");
+    EXPECT_EQ(cells[2][0], "Judd-Ofelt Omega(k)");
+    EXPECT_EQ(cells[2][1], "1 1 1");
+    EXPECT_EQ(cells[3][1], "No.#");
+    EXPECT_EQ(cells[4][1], "1");
 
     // A look at the window.
     if (const char* shot = std::getenv("TESSALIN_SHOT_DIR")) sv->grab().save(QString(shot) + "/transition_ed.png");

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -201,6 +202,11 @@ transitionpanel::transitionpanel(showvector* window) : QWidget(window->Frame2MD)
     connect(sv_->mnufitJOP, &QAction::triggered, this, [this] { mnufitJOP_Click(); });
     connect(sv_->mnuoptionsWTemp, &QAction::triggered, this, [this] { mnuoptionsWTemp_Click(); });
     connect(sv_->mnurefractive, &QAction::triggered, this, [this] { mnurefractive_Click(); });
+    // The View and Run menus offer the line sums after crystal-field runs only.
+    for (QAction* a : {sv_->mnushowmd, sv_->mnucalculateMD})
+        for (QObject* o : a->associatedObjects())
+            if (auto* m = qobject_cast<QMenu*>(o))
+                connect(m, &QMenu::aboutToShow, this, [this] { command_mdcalcj->setEnabled(!isFreeIonRunType()); });
     sv_->mnumeasureSED->setCheckable(true);
     connect(sv_->mnumeasureSED, &QAction::triggered, this, [this] { mnumeasureSED_Click(); });
     for (FlexGrid* g : {Grid3, grid3ED}) {
