@@ -480,6 +480,14 @@ TEST_F(PanelRoad, CrystalFieldFaultsAreHandledSoundly) {
     EXPECT_EQ(text(p->Grid3, 2, 1), std::to_string(1 + levelrecords(1).ndeg));
     EXPECT_EQ(text(p->Grid3, 3, 1), std::to_string(1 + levelrecords(1).ndeg + levelrecords(3).ndeg));
 
+    // A typed polarisation chooses no components: every strength is 0.
+    p->polarCombo1->setEditText("sideways");
+    EXPECT_EQ(p->ipolar(), -1);
+    p->Command_mdcalculate_Click();
+    for (int r = 1; r <= 4; ++r) EXPECT_EQ(cell(p->Grid3, r, 5), 0.0) << r;
+    p->polarCombo1->setCurrentIndex(2);
+    EXPECT_EQ(p->ipolar(), 2);
+
     // A state without a vector: its row is marked and one message follows the table.
     const Int16 keep = levelrecords(7).ivector;
     levelrecords(7).ivector = 0;

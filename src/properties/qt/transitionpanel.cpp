@@ -330,7 +330,7 @@ void transitionpanel::initialgrid3ED() {
     if (grid3ED->Rows() > 1) grid3ED->setRowHeight(0, static_cast<int>(std::lround(2.2 * grid3ED->RowHeight(1))));
     grid3ED->setCurrent(0, 0);
     grid3ED->setToolTip("Parameters Omega(k) and Line Strength S are in E-20 cm^2");
-    if (!sv_->mnushowED->isChecked()) {
+    if (!sv_->mnushowED->isChecked() && !sv_->mnushowmd->isChecked()) {
         sv_->CheckshowMD->setChecked(false);
         hidePanelControls();
     }
