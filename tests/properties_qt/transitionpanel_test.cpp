@@ -300,13 +300,23 @@ TEST_F(PanelRoad, FreeIonRunQuadrupoleJuddOfeltTableFitAndSave) {
     EXPECT_FALSE(sv->CheckEQ->isHidden());
     // Five replies of which three are not numbers and two are 0 and -1: three warnings, box cleared.
     for (const char* a : {"x", "", "0", "-1", "abc"}) prompts.script.pushInput(std::string(a));
-    prompts.script.clear();
-    for (const char* a : {"x", "", "0", "-1", "abc"}) prompts.script.pushInput(std::string(a));
     sv->CheckEQ->setChecked(true);
     int warnings = 0;
     for (const auto& s : prompts.script.shown())
         if (!s.isInput && s.title == "Incorrect input for Radial Integral r^2") ++warnings;
     EXPECT_EQ(warnings, 3);
+    // The question names the ion of the input window (Nd3+:LaF3) and offers its default.
+    ASSERT_TRUE(prompts.script.shown().front().isInput);
+    EXPECT_EQ(prompts.script.shown().front().proposed, "1.01");
+    EXPECT_EQ(prompts.script.shown().front().text.rfind("Give Radial Integral r^2 (in a.u.) for Nd3+ to do EQ calculation (", 0), 0u);
+    EXPECT_EQ(prompts.script.shown().front().title, "Radial Integral r^2 for EQ calculation ");
+    EXPECT_FALSE(sv->CheckEQ->isChecked());
+    EXPECT_EQ(p->Grid3->Cols(), 7);
+    // Cancel ends the dialogue at once: one question, no warning, the box unticked.
+    prompts.script.clear();
+    prompts.script.pushInput(std::nullopt);
+    sv->CheckEQ->setChecked(true);
+    EXPECT_EQ(prompts.script.shown().size(), 1u);
     EXPECT_FALSE(sv->CheckEQ->isChecked());
     EXPECT_EQ(p->Grid3->Cols(), 7);
     // A positive reply at once: 9 columns.

@@ -908,6 +908,7 @@ void transitionpanel::CalculateMD() {
         Grid3->setTextMatrix(0, 0, q("State@Energy:\n" + multipletLabel(i) + " " + noBlanks(li.irrep) + "@" +
                                      sv_->formatengsigfig(li.energy - eref)));
         int j = 0;
+        if (Grid3->Rows() < 2) Grid3->setRows(2);
         while (j <= nstates && last >= 1) {
             const auto typed = r < Grid3->Rows() ? wholeNumber(s(Grid3->TextMatrix(r, 1))) : std::nullopt;
             if (typed && *typed >= 1) {
