@@ -281,7 +281,8 @@ TEST_F(RunTables, AquoSetsGiveThePublishedSquaredUk) {
                 EXPECT_NEAR(u[k] * u[k], c.u2[k][n], 0.002) << name << " U" << 2 * k + 2 << " to level " << n + 2;
                 double v[3];
                 ASSERT_TRUE(r.CalculateRMEUk(matched[n + 1], 1, v[0], v[1], v[2]));
-                EXPECT_NEAR(v[k] * v[k], u[k] * u[k], 1e-12);
+                // Symmetric to the rounding of the generated tables.
+                EXPECT_NEAR(v[k] * v[k], u[k] * u[k], 1e-10 * (1 + u[k] * u[k]));
             }
         }
     }

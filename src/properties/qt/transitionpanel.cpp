@@ -209,6 +209,13 @@ transitionpanel::transitionpanel(showvector* window) : QWidget(window->Frame2MD)
                 connect(m, &QMenu::aboutToShow, this, [this] { command_mdcalcj->setEnabled(!isFreeIonRunType()); });
     sv_->mnumeasureSED->setCheckable(true);
     connect(sv_->mnumeasureSED, &QAction::triggered, this, [this] { mnumeasureSED_Click(); });
+    for (QObject* a : {static_cast<QObject*>(sv_->mnushowmd), static_cast<QObject*>(sv_->mnushowED),
+                       static_cast<QObject*>(sv_->mnucalculateMD), static_cast<QObject*>(sv_->mnucalculateED),
+                       static_cast<QObject*>(sv_->mnufitJOP), static_cast<QObject*>(sv_->mnuoptionsWTemp),
+                       static_cast<QObject*>(sv_->mnurefractive), static_cast<QObject*>(sv_->mnumeasureSED)})
+        windowSenders_.emplace_back(a);
+    for (QObject* a : sv_->mnushowmd->associatedObjects()) windowSenders_.emplace_back(a);
+    for (QObject* a : sv_->mnucalculateMD->associatedObjects()) windowSenders_.emplace_back(a);
     for (FlexGrid* g : {Grid3, grid3ED}) {
         const bool md = g == Grid3;
         connect(g, &FlexGrid::GotFocus, this, [this, md] { md ? Grid3_GotFocus() : grid3ED_GotFocus(); });
@@ -221,14 +228,11 @@ transitionpanel::transitionpanel(showvector* window) : QWidget(window->Frame2MD)
 }
 
 transitionpanel::~transitionpanel() {
-    // Children leaving focus while they are torn down must not reach the handlers.
+    // Children leaving focus while they are torn down must not reach the handlers; the window
+    // itself may be half gone here, so only the pointers kept at construction are used.
     for (QObject* c : findChildren<QObject*>()) QObject::disconnect(c, nullptr, this, nullptr);
-    for (QObject* a : {static_cast<QObject*>(sv_->mnushowmd), static_cast<QObject*>(sv_->mnushowED),
-                       static_cast<QObject*>(sv_->mnucalculateMD), static_cast<QObject*>(sv_->mnucalculateED),
-                       static_cast<QObject*>(sv_->mnufitJOP), static_cast<QObject*>(sv_->mnuoptionsWTemp),
-                       static_cast<QObject*>(sv_->mnurefractive), static_cast<QObject*>(sv_->mnumeasureSED),
-                       static_cast<QObject*>(sv_->CheckEQ), static_cast<QObject*>(sv_->CheckshowMD)})
-        if (a) QObject::disconnect(a, nullptr, this, nullptr);
+    for (const QPointer<QObject>& a : windowSenders_)
+        if (a) QObject::disconnect(a.data(), nullptr, this, nullptr);
 }
 
 void installTransitionPanel(showvector* window) {

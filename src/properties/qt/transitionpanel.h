@@ -6,9 +6,11 @@
 // the window's frame Frame2MD; its values live as long as the window and are saved nowhere.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "properties/intensities/refractiveindex.h"
 #include "properties/intensities/transitionrun.h"
@@ -113,6 +115,7 @@ private:
     showvector* sv_;
     intensities::IndexModel index_;
     intensities::TransitionRun run_;
+    std::vector<QPointer<QObject>> windowSenders_;   // the window's items connected to the panel
     bool checkingBox_ = false;
     bool noStates_ = false;
     bool indexAsked_ = false;    // this command has asked for the refractive index already      // the last command found no calculated states
