@@ -189,6 +189,7 @@ TEST_F(RunTables, NdCrystalFieldClosurePolarisationsPhaseAndLevels) {
     levelrecords(1).ndeg = keep;
 
     // A complex run of the same vectors times e^(i phi).
+    const DMatrix re0 = eigvecRe;
     const double phi = 0.7;
     eigvecIm = eigvecRe;
     for (long j = eigvecRe.lbound(2); j <= eigvecRe.ubound(2); ++j)
@@ -209,6 +210,20 @@ TEST_F(RunTables, NdCrystalFieldClosurePolarisationsPhaseAndLevels) {
                 }
                 EXPECT_NEAR(cx.EvaluateMD(i, f, pol), directMD(i, f, pol, false), 1e-10 * (1 + want)) << i << " " << f;
             }
+    // Purely imaginary vectors: the coefficient screen takes the modulus, so components whose
+    // real part vanishes still count.
+    for (long j = eigvecRe.lbound(2); j <= eigvecRe.ubound(2); ++j)
+        for (long a = 1; a <= eigvecRe.rows(); ++a) {
+            eigvecRe(a, j) = 0.0;
+            eigvecIm(a, j) = re0(a, j);
+        }
+    const TransitionRun im = TransitionRun::fromLastRun();
+    for (int i : initial)
+        for (int f : {1, 40, 150}) {
+            const double want = both.at(i)[static_cast<std::size_t>(f - 1)];
+            EXPECT_NEAR(im.EvaluateMD(i, f, 2), want, 1e-9 * (1 + want)) << i << " " << f;
+        }
+    eigvecRe = re0;
     eigvecIm = DMatrix();
 }
 
@@ -266,7 +281,8 @@ TEST_F(RunTables, AquoSetsGiveThePublishedSquaredUk) {
                 EXPECT_NEAR(u[k] * u[k], c.u2[k][n], 0.002) << name << " U" << 2 * k + 2 << " to level " << n + 2;
                 double v[3];
                 ASSERT_TRUE(r.CalculateRMEUk(matched[n + 1], 1, v[0], v[1], v[2]));
-                EXPECT_NEAR(v[k] * v[k], u[k] * u[k], 1e-12);
+                // Symmetric to the rounding of the generated tables.
+                EXPECT_NEAR(v[k] * v[k], u[k] * u[k], 1e-10 * (1 + u[k] * u[k]));
             }
         }
     }

@@ -19,6 +19,15 @@ inline double lowerModulus(double re, double im) {
 }
 }  // namespace
 
+void setNonZeroRange(MdVector& v, long n) {
+    long lo = 0, hi = n;
+    auto zero = [&v](long k) { return v.re[k] == 0.0 && (!v.im || v.im[k] == 0.0); };
+    while (lo < hi && zero(lo)) ++lo;
+    while (hi > lo && zero(hi - 1)) --hi;
+    v.lo = lo;
+    v.hi = hi;
+}
+
 MdOperator::MdOperator(const std::vector<MdTerm>& terms, const std::vector<MdBasisState>& basis, bool freeIon,
                        double gL, double gS)
     : freeIon_(freeIon) {
@@ -102,6 +111,9 @@ MdOperator::Applied MdOperator::apply(const MdVector& ci) const {
         }
     if (ci.im) return a;
     a.first.assign(static_cast<std::size_t>(n + 1), 0);
+    a.full.assign(static_cast<std::size_t>(n), {0.0, 0.0, 0.0});
+    a.largest.assign(static_cast<std::size_t>(n), 0.0);
+    a.least.assign(static_cast<std::size_t>(n), 0.0);
     std::vector<std::pair<double, const Partner*>> list;
     for (long b = 0; b < n; ++b) {
         a.first[static_cast<std::size_t>(b)] = static_cast<int>(a.magnitude.size());
@@ -118,6 +130,11 @@ MdOperator::Applied MdOperator::apply(const MdVector& ci) const {
             a.magnitude.push_back(m);
             a.cumulative.push_back(sum);
         }
+        if (!list.empty()) {
+            a.full[static_cast<std::size_t>(b)] = sum;
+            a.largest[static_cast<std::size_t>(b)] = list.front().first;
+            a.least[static_cast<std::size_t>(b)] = list.back().first;
+        }
     }
     a.first[static_cast<std::size_t>(n)] = static_cast<int>(a.magnitude.size());
     return a;
@@ -129,20 +146,30 @@ std::array<std::complex<double>, 3> MdOperator::amplitudes(const Applied& ai, co
     const long n = size();
     if (!ci.im && !cf.im && !ai.first.empty()) {
         // Real states: the partners whose product with c(beta) passes the screen are the first
-        // ones by |c(alpha)|, |c(alpha) c(beta)| > 1e-9.
-        for (long b = 0; b < n; ++b) {
+        // ones by |c(alpha)|, |c(alpha) c(beta)| > 1e-9; mostly all of them or none.
+        const long lo = cf.hi >= 0 ? cf.lo : 0, hi = cf.hi >= 0 ? std::min(cf.hi, n) : n;
+        const double* largest = ai.largest.data();
+        const double* least = ai.least.data();
+        for (long b = lo; b < hi; ++b) {
             const double fr = cf.re[b];
-            if (fr == 0.0) continue;
-            int j = ai.first[static_cast<std::size_t>(b)] - 1;
-            const int end = ai.first[static_cast<std::size_t>(b) + 1];
-            while (j + 1 < end && ai.magnitude[static_cast<std::size_t>(j + 1)] * std::fabs(fr) > 1e-9) ++j;
-            if (j < ai.first[static_cast<std::size_t>(b)]) continue;
-            const auto& c = ai.cumulative[static_cast<std::size_t>(j)];
-            for (int q = 0; q < 3; ++q) re[static_cast<std::size_t>(q)] += c[static_cast<std::size_t>(q)] * fr;
+            const double afr = std::fabs(fr);
+            const auto bb = static_cast<std::size_t>(b);
+            if (!(largest[bb] * afr > 1e-9)) continue;
+            const std::array<double, 3>* c = &ai.full[bb];
+            if (!(least[bb] * afr > 1e-9)) {
+                int j = ai.first[bb];
+                const int end = ai.first[bb + 1];
+                while (j + 1 < end && ai.magnitude[static_cast<std::size_t>(j + 1)] * afr > 1e-9) ++j;
+                c = &ai.cumulative[static_cast<std::size_t>(j)];
+            }
+            re[0] += (*c)[0] * fr;
+            re[1] += (*c)[1] * fr;
+            re[2] += (*c)[2] * fr;
         }
         return {std::complex<double>(re[0], 0.0), std::complex<double>(re[1], 0.0), std::complex<double>(re[2], 0.0)};
     }
-    for (long b = 0; b < n; ++b) {
+    const long lo = cf.hi >= 0 ? cf.lo : 0, hi = cf.hi >= 0 ? std::min(cf.hi, n) : n;
+    for (long b = lo; b < hi; ++b) {
         const double fr = cf.re[b], fi = cf.im ? cf.im[b] : 0.0;
         if (fr == 0.0 && fi == 0.0) continue;
         const auto bb = static_cast<std::size_t>(b);

@@ -28,7 +28,11 @@ struct MdBasisState {
 struct MdVector {
     const double* re = nullptr;
     const double* im = nullptr;
+    // The basis states lo .. hi - 1 hold every non-zero coefficient (hi < 0: the whole basis).
+    long lo = 0, hi = -1;
 };
+// The range of the non-zero coefficients of v over a basis of n states.
+void setNonZeroRange(MdVector& v, long n);
 
 class MdOperator {
 public:
@@ -64,6 +68,10 @@ public:
         std::vector<int> first;
         std::vector<double> magnitude;
         std::vector<std::array<double, 3>> cumulative;
+        // Per final basis state: the sums over all its passing partners and the largest and
+        // smallest |c(alpha)| among them (0 and 0 without partners).
+        std::vector<std::array<double, 3>> full;
+        std::vector<double> largest, least;
     };
     Applied apply(const MdVector& initial) const;
     std::array<std::complex<double>, 3> amplitudes(const Applied& initial, const MdVector& final) const;

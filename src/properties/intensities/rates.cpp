@@ -44,10 +44,28 @@ double thermalAbsorption(double A, double nIndex, double sigma, double T) {
 }
 
 namespace {
-double indexAt(const IndexModel& index, double sigma) { return refractiveIndex(index, sigma); }
+double indexAt(const IndexAt& index, double sigma) { return index(sigma); }
+IndexAt modelIndex(const IndexModel& m) {
+    return [&m](double sigma) { return refractiveIndex(m, sigma); };
+}
 }  // namespace
 
 MdRowResult mdRow(const TransitionRun& run, int i, int f, const IndexModel& index, const MdRowInputs& in) {
+    return mdRow(run, i, f, modelIndex(index), in);
+}
+MdLineSum mdLineSum(const TransitionRun& run, int first, int last, int f, const IndexModel& index, const MdRowInputs& in) {
+    return mdLineSum(run, first, last, f, modelIndex(index), in);
+}
+EdRowResult edRow(const TransitionRun& run, int i, const std::vector<int>& finals, const IndexModel& index,
+                  const EdInputs& in) {
+    return edRow(run, i, finals, modelIndex(index), in);
+}
+EdSummary edSummary(const TransitionRun& run, int i, const std::vector<std::vector<int>>& rowStates,
+                    const IndexModel& index, const EdInputs& in) {
+    return edSummary(run, i, rowStates, modelIndex(index), in);
+}
+
+MdRowResult mdRow(const TransitionRun& run, int i, int f, const IndexAt& index, const MdRowInputs& in) {
     MdRowResult r;
     if (!run.hasState(i) || !run.hasState(f)) return r;
     r.sigma = transitionWavenumber(run.energy(i), run.energy(f), in.unitFactor);
@@ -70,7 +88,7 @@ MdRowResult mdRow(const TransitionRun& run, int i, int f, const IndexModel& inde
     return r;
 }
 
-MdLineSum mdLineSum(const TransitionRun& run, int first, int last, int f, const IndexModel& index, const MdRowInputs& in) {
+MdLineSum mdLineSum(const TransitionRun& run, int first, int last, int f, const IndexAt& index, const MdRowInputs& in) {
     MdLineSum s;
     if (!run.hasState(first) || !run.hasState(f)) return s;
     s.g = run.degeneracy(first);
@@ -98,7 +116,7 @@ struct PairRates {
     double AED = 0, AMD = 0, sigma = 0, n = 1;
     bool emission = false, line = false;
 };
-PairRates pairRates(const TransitionRun& run, int i, int f, const IndexModel& index, const EdInputs& in) {
+PairRates pairRates(const TransitionRun& run, int i, int f, const IndexAt& index, const EdInputs& in) {
     PairRates p;
     const double delta = (run.energy(f) - run.energy(i)) * in.unitFactor;
     if (delta == 0.0) return p;
@@ -116,7 +134,7 @@ PairRates pairRates(const TransitionRun& run, int i, int f, const IndexModel& in
 }
 }  // namespace
 
-EdRowResult edRow(const TransitionRun& run, int i, const std::vector<int>& finals, const IndexModel& index,
+EdRowResult edRow(const TransitionRun& run, int i, const std::vector<int>& finals, const IndexAt& index,
                   const EdInputs& in) {
     EdRowResult r;
     if (!run.freeIon() || !run.hasState(i) || finals.empty()) return r;
@@ -146,7 +164,7 @@ EdRowResult edRow(const TransitionRun& run, int i, const std::vector<int>& final
 }
 
 EdSummary edSummary(const TransitionRun& run, int i, const std::vector<std::vector<int>>& rowStates,
-                    const IndexModel& index, const EdInputs& in) {
+                    const IndexAt& index, const EdInputs& in) {
     EdSummary s;
     std::set<int> seen;
     std::vector<double> rowRate(rowStates.size(), 0.0);
@@ -158,7 +176,11 @@ EdSummary edSummary(const TransitionRun& run, int i, const std::vector<std::vect
             const PairRates p = pairRates(run, i, f, index, in);
             if (!p.emission) continue;
             rowRate[r] += p.AED + p.AMD;
-            if (seen.insert(f).second) s.Atot += p.AED + p.AMD;
+            if (seen.insert(f).second) {
+                s.Atot += p.AED + p.AMD;
+                s.AtotED += p.AED;
+                s.AtotMD += p.AMD;
+            }
         }
     }
     s.beta.assign(rowStates.size(), 0.0);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@
 #include "properties/intensities/transitionrun.h"
 
 namespace intensities {
+
+// The refractive index at a wavenumber (cm^-1) as the caller supplies it (a window may ask
+// for coefficients or log out-of-range wavelengths on the way).
+using IndexAt = std::function<double(double)>;
 
 // 8 pi^2 m c muB^2 / (3 h e^2) / 1000 / muB^2 with muB = 9.27401 (1e-21 erg/G):
 // f(MD) = cF sigma M in units of 1e-8.
@@ -74,6 +79,7 @@ struct MdRowInputs {
 // pair the states (EvaluateMD), crystal-field runs the levels of i and f (EvaluateMDdeg,
 // g the initial level's degeneracy).
 MdRowResult mdRow(const TransitionRun& run, int i, int f, const IndexModel& index, const MdRowInputs& in);
+MdRowResult mdRow(const TransitionRun& run, int i, int f, const IndexAt& index, const MdRowInputs& in);
 
 // ---------------------------------------------------------------- line sums over a level
 struct MdLineSum {
@@ -86,6 +92,8 @@ struct MdLineSum {
 // level's degeneracy, and to the stored states) to final state f: f(MD), A(MD) (cA 0.667e-8)
 // and S(MD) (or D(MD)) summed, f and A divided by g; the index at sigma(first, f).
 MdLineSum mdLineSum(const TransitionRun& run, int first, int last, int f, const IndexModel& index,
+                    const MdRowInputs& in);
+MdLineSum mdLineSum(const TransitionRun& run, int first, int last, int f, const IndexAt& index,
                     const MdRowInputs& in);
 
 // ---------------------------------------------------------------- Judd-Ofelt rows
@@ -108,15 +116,20 @@ struct EdInputs {
 // Row from initial state i to the listed final states (one line) of a free-ion run.
 EdRowResult edRow(const TransitionRun& run, int i, const std::vector<int>& finals, const IndexModel& index,
                   const EdInputs& in);
+EdRowResult edRow(const TransitionRun& run, int i, const std::vector<int>& finals, const IndexAt& index,
+                  const EdInputs& in);
 
 // Lifetime and branching of the rows of one run: Atot sums the emission rate of each final
 // state once; lifetime 1000 / Atot ms; beta of an emission row its rate over Atot.
 struct EdSummary {
     double Atot = 0;
+    double AtotED = 0, AtotMD = 0;   // its electric- and magnetic-dipole parts
     double lifetimeMs = 0;
     std::vector<double> beta;     // per row; 0 for absorption rows
 };
 EdSummary edSummary(const TransitionRun& run, int i, const std::vector<std::vector<int>>& rowStates,
                     const IndexModel& index, const EdInputs& in);
+EdSummary edSummary(const TransitionRun& run, int i, const std::vector<std::vector<int>>& rowStates,
+                    const IndexAt& index, const EdInputs& in);
 
 }  // namespace intensities

@@ -43,8 +43,10 @@ TransitionRun TransitionRun::fromLastRun() {
         r.energy_[k] = lr.energy;
         r.J_[k] = lr.comps[1].J;
         r.ndeg_[k] = lr.ndeg;
-        if (lr.ivector >= eigvecRe.lbound(2) && lr.ivector <= eigvecRe.ubound(2))
+        if (lr.ivector >= eigvecRe.lbound(2) && lr.ivector <= eigvecRe.ubound(2)) {
             r.vec_[k] = {eigvecRe.col(lr.ivector), withIm ? eigvecIm.col(lr.ivector) : nullptr};
+            setNonZeroRange(r.vec_[k], rows);
+        }
     }
 
     if (r.freeIon_) {

@@ -46,6 +46,7 @@
 #include "properties/chiresults.h"
 #include "properties/fourfold.h"
 #include "properties/moments.h"
+#include "properties/qt/transitionpanel.h"
 #include "properties/statewindow.h"
 #include "properties/susceptibility.h"
 #include "shell/display.h"
@@ -338,14 +339,21 @@ void showvector::Form_Load() {
     gridEventsOn = 0;
     resize(px(8316), px(4908) - menuBar()->sizeHint().height() / 2);
     layoutForm();
-    initialgrid3MD();
-    initialgrid3ED();
+    installTransitionPanel(this);
     gridEventsOn = -1;
 }
 
 void showvector::setTransitionPanel(const TransitionPanel& panel) {
     if (panel_.widget) {
+        // The window's own controls that the panel's button row holds come back first.
+        for (QWidget* w : {static_cast<QWidget*>(Cmdsavemd), static_cast<QWidget*>(CheckEQ),
+                           static_cast<QWidget*>(mdcalctotal)}) {
+            if (w->parentWidget() != panel_.widget) continue;
+            w->hide();
+            w->setParent(centralWidget());
+        }
         panelHost_->removeWidget(panel_.widget);
+        panel_.widget->hide();
         panel_.widget->deleteLater();
     }
     panel_ = panel;
@@ -353,6 +361,8 @@ void showvector::setTransitionPanel(const TransitionPanel& panel) {
         panel_.widget->setParent(Frame2MD);
         panelHost_->addWidget(panel_.widget);
     }
+    // The panel's options follow it.
+    for (QAction* a : {mnuoptionsWTemp, mnurefractive, mnumeasureSED}) a->setEnabled(panel_.widget != nullptr);
     initialgrid3MD();
     initialgrid3ED();
 }
@@ -900,9 +910,73 @@ void showvector::Cmdsavevectors_Click() {
     saveResults(Grid2, "_SV", "Save the present statevector");
 }
 
+bool showvector::writeTableResults(const std::string& path, bool ed, const std::string& header, bool workbook,
+                                   std::string* error) {
+    intensities::TableSave t = panel_.tableSave(ed);
+    t.header = header;
+    t.date = dateIso();
+    t.path = path;
+    std::string e;
+    if (!workbook) {
+        e = platform::writeFileAtomically(path, intensities::transitionTableText(t));
+    } else {
+        platform::xlsx::Cells cells;
+        auto put = [&](std::size_t r, std::size_t col, const std::string& v) {
+            if (cells.size() < r) cells.resize(r);
+            if (cells[r - 1].size() < col) cells[r - 1].resize(col);
+            cells[r - 1][col - 1] = v;
+        };
+        put(1, 1, header);
+        put(1, 4, t.date);
+        put(1, 6, path);
+        put(2, 1, t.indexCaption);
+        put(2, 2, t.indexText);
+        std::size_t row = 3;
+        if (t.omega) {
+            put(3, 1, t.omega->first);
+            put(3, 2, t.omega->second);
+            row = 4;
+        }
+        if (t.radialIntegral) {
+            put(row, 1, "Radial Integral r^2=");
+            put(row, 2, vb::CStr(*t.radialIntegral));
+            ++row;
+        }
+        for (std::size_t r = 0; r < t.cells.size(); ++r)
+            for (std::size_t c = 0; c < t.cells[r].size(); ++c) put(row + r, c + 1, t.cells[r][c]);
+        e = platform::xlsx::writeWorkbook(path, "Sheet1", cells);
+    }
+    if (error) *error = e;
+    return e.empty();
+}
+
 void showvector::Cmdsavemd_Click() {
-    // The transition panel's tables are saved once a panel is hosted and shows one.
-    if (!panel_.widget) return;
+    // The table the transition panel shows, named by the frame's Tag.
+    if (!panel_.widget || !panel_.tableSave || (frame2Tag != "ED" && frame2Tag != "MD")) return;
+    const bool ed = frame2Tag == "ED";
+    const std::string proposed = props::proposeName(input::parFileName, "_" + frame2Tag.toStdString());
+    QString chosen = qtdialogs::dialogs().saveFile(
+        this, "Save observed, calculated energies and state labels etc.",
+        qtdialogs::qtFilter(shell::excelAvailable ? "Excel|*.xlsx|plain text|*.txt|All files|*.*"
+                                                  : "plain text|*.txt|All files|*.*"),
+        QString::fromStdString(proposed));
+    if (chosen.isEmpty()) return;
+    bool workbook = false;
+    QString name = finalResultsName(this, chosen, workbook);
+    if (name.isEmpty()) return;
+    const std::string caption = panel_.initialStateCaption ? panel_.initialStateCaption().toStdString() : std::string();
+    const std::string header = fitTitle() + (ed ? " - ED calculations: " : " - MD calculations: ") + caption;
+    const std::string written = saveWithRetry(name.toStdString(), [&](const std::string& path) {
+        std::string err;
+        writeTableResults(path, ed, header, workbook, &err);
+        return err;
+    });
+    if (written.empty()) return;
+    dialogFileName_ = QString::fromStdString(written);
+    if (!workbook)
+        linePRINT(std::string(ed ? "## ED" : "## MD") + " transition parameters saved to: " + written + " at " + timeNow());
+    mdcalctotal->setText("Results saved");
+    mdcalctotal->setToolTip(frame2Tag + "results saved");
 }
 
 // ================================================================ printing
@@ -927,14 +1001,22 @@ void showvector::mnuprintform_Click() {
 }
 
 void showvector::printresultsText(int ntable) {
-    if (ntable != 1) return;  // the transition tables print once a panel is hosted
+    if (ntable < 1 || ntable > 3) return;
+    // The transition tables print while the panel shows them.
+    if (ntable > 1 && (!panel_.tableSave || frame2Tag != (ntable == 2 ? "ED" : "MD"))) return;
     QPrinter& printer = qtdialogs::sharedPrinter();
-    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setPageOrientation(ntable == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
     if (!qtdialogs::dialogs().print(this, "Print Text", printer, false)) return;
     const QString path = QDir::temp().filePath("~tmpfile.txt");
     QFile::remove(path);
     std::string err;
-    if (!writeSvResults(path.toStdString(), Grid2, fitTitle() + " - Statevector: Initial State", false, &err)) {
+    const std::string caption = panel_.initialStateCaption ? panel_.initialStateCaption().toStdString() : std::string();
+    const bool written =
+        ntable == 1 ? writeSvResults(path.toStdString(), Grid2, fitTitle() + " - Statevector: Initial State", false, &err)
+                    : writeTableResults(path.toStdString(), ntable == 2,
+                                        fitTitle() + (ntable == 2 ? " - ED calculations: " : " - MD calculations: ") + caption,
+                                        false, &err);
+    if (!written) {
         platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Tessalin");
         return;
     }

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "properties/intensities/panelrules.h"
+
 class FlexGrid;
 class QAction;
 class QCheckBox;
@@ -28,6 +30,11 @@ struct TransitionPanel {
     QWidget* widget = nullptr;                       // shown inside Frame2MD
     std::function<FlexGrid*()> mdTable, edTable;     // Grid3 and grid3ED
     std::function<void()> initialgrid3MD, initialgrid3ED;
+    // The table of a view with the panel's inputs, for a results file (ed: the electric-dipole
+    // table); the window fills in the header, date and file name.
+    std::function<intensities::TableSave(bool ed)> tableSave;
+    // The caption naming the initial state (the print titles end with it).
+    std::function<QString()> initialStateCaption;
 };
 
 class showvector : public QMainWindow {
@@ -141,6 +148,8 @@ private:
     void saveResults(FlexGrid* grid, const QString& suffix, const QString& title);
     bool writeSvResults(const std::string& path, FlexGrid* grid, const std::string& header, bool workbook,
                         std::string* error);
+    bool writeTableResults(const std::string& path, bool ed, const std::string& header, bool workbook,
+                           std::string* error);
     QWidget* focusedControl() const;
 
     double shownZero_ = 0;
