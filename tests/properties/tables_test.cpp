@@ -288,3 +288,18 @@ TEST(ChartRules, GraphTransformsCaptionsDivisionsNames) {
     EXPECT_EQ(legendPosition("9"), -1);
     EXPECT_EQ(legendPosition("x"), -1);
 }
+
+TEST(ChartRules, LegendPositionCodesGiveSideAndPlaceInTheBand) {
+    using S = LegendSide;
+    using A = LegendAlong;
+    struct Case { int code; LegendPlace place; };
+    const Case cases[] = {{0, {S::Top, A::Start}},    {1, {S::Top, A::Centre}},    {2, {S::Top, A::End}},
+                          {3, {S::Left, A::Centre}},  {4, {S::Right, A::Centre}},  {5, {S::Bottom, A::Start}},
+                          {6, {S::Bottom, A::Centre}}, {7, {S::Bottom, A::End}},   {8, {S::Bottom, A::Kept}}};
+    for (const Case& c : cases) EXPECT_EQ(legendPlace(c.code), c.place) << c.code;
+    // A legend 100 wide over a plot area from 50 to 450.
+    struct Left { LegendAlong a; double width, kept, left; };
+    const Left lefts[] = {{A::Start, 100, 0, 50},  {A::End, 100, 0, 350},  {A::Centre, 100, 0, 200},
+                          {A::Kept, 100, 17, 17},  {A::End, 500, 0, 50},   {A::Centre, 500, 0, 50}};
+    for (const Left& l : lefts) EXPECT_DOUBLE_EQ(legendLeft(l.a, 50, 450, l.width, l.kept), l.left) << l.width;
+}

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -292,6 +293,31 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
         sv->grab().save(QString(shots) + "/statewindow.png");
         c->grab().save(QString(shots) + "/chart.png");
     }
+}
+
+TEST_F(StateRoad, FittingWindowsGFactorCommandRefreshesTheStateWindow) {
+    QAction* fit = findAction(main->runMenu(), "mnufitrealcf");
+    ASSERT_NE(fit, nullptr);
+    fit->trigger();
+    ASSERT_TRUE(CFfitForm::loaded() && showvector::exists());
+    showvector* sv = showvector::instance();
+    sv->selectState(12);
+    ASSERT_EQ(sv->VScrollstates->value(), 12);
+    sv->Grid1->setTextMatrix(1, 2, "stale");
+    QAction* g = nullptr;
+    for (QAction* a : CFfitForm::instance()->menuBar()->actions())
+        if (a->menu())
+            for (QAction* b : a->menu()->actions())
+                if (b->text() == "Calculate &g-factors") g = b;
+    ASSERT_NE(g, nullptr);
+    g->trigger();
+    // The window was refreshed: state 1 selected, its row rebuilt with the g value just computed.
+    EXPECT_EQ(sv->VScrollstates->value(), 1);
+    EXPECT_EQ(sv->Grid1->TextMatrix(1, 0), "1");
+    EXPECT_NE(sv->Grid1->TextMatrix(1, 2), "stale");
+    EXPECT_NEAR(vb::Val(sv->Grid1->TextMatrix(1, 2).toStdString()), levelrecords(1).gz, 5e-4);
+    EXPECT_GT(std::fabs(levelrecords(1).gz) + std::fabs(levelrecords(1).gx), 0.1);  // Nd3+: a Kramers doublet
+    EXPECT_EQ(fitting::fitUpdateMarker(), "0");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QChartView>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QGraphicsLayout>
 #include <QGraphicsSimpleTextItem>
 #include <QImage>
 #include <QLabel>
@@ -58,6 +59,8 @@ chartform::chartform(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(c);
     chicaptions.assign(6, "");
     buildMenus();
+    // A new size of the chart lays its legend out again (a corner legend is placed by hand).
+    connect(chart_, &QGraphicsWidget::geometryChanged, this, [this] { applyLegend(); });
 }
 
 void chartform::buildMenus() {
@@ -175,7 +178,7 @@ void chartform::drawChart(const std::vector<std::vector<std::pair<double, double
     chart_->setTitle(QString::fromStdString(emptyGraph_ ? title + " (no points to show)" : title));
     autoScale = true;
     legendPositionCode = 1;
-    chart_->legend()->setVisible(true);
+    legendShown = true;
     applyAxes();
     if (auto* x = chart_->axes(Qt::Horizontal).value(0)) x->setTitleText(QString::fromStdString(xtitle));
     if (auto* y = chart_->axes(Qt::Vertical).value(0)) y->setTitleText(QString::fromStdString(ytitle));
@@ -227,15 +230,45 @@ void chartform::applyAxes() {
 }
 
 void chartform::applyLegend() {
+    if (inLegendLayout_ || !chart_) return;
+    inLegendLayout_ = true;
     QLegend* l = chart_->legend();
-    l->setVisible(mnushowlegend->isChecked());
-    switch (legendPositionCode) {
-    case 3: l->setAlignment(Qt::AlignLeft); break;
-    case 4: l->setAlignment(Qt::AlignRight); break;
-    case 5: case 6: case 7: case 8: l->setAlignment(Qt::AlignBottom); break;
+    const props::LegendPlace place = props::legendPlace(legendPositionCode);
+    const bool wasDetached = !l->isAttachedToChart();
+    const QPointF keptAt = l->geometry().topLeft();
+    // The footnote's band below the plot while it shows (400 twips).
+    QMargins m = chart_->margins();
+    m.setBottom(footnoteVisible ? 20 + 400 / kTw : 20);
+    chart_->setMargins(m);
+    // Qt's own layout leaves the legend's band on its side; a corner (or Custom) then takes the
+    // legend out of the layout, keeps the plot area that band left, and places the legend at the
+    // start or end of the band.
+    chart_->setPlotArea(QRectF());
+    if (wasDetached) l->attachToChart();
+    l->setVisible(legendShown);
+    switch (place.side) {
+    case props::LegendSide::Left: l->setAlignment(Qt::AlignLeft); break;
+    case props::LegendSide::Right: l->setAlignment(Qt::AlignRight); break;
+    case props::LegendSide::Bottom: l->setAlignment(Qt::AlignBottom); break;
     default: l->setAlignment(Qt::AlignTop); break;
     }
-    // Footnote: a line under the plot.
+    if (legendShown && place.along != props::LegendAlong::Centre && chart_->layout()) {
+        chart_->layout()->invalidate();
+        chart_->layout()->activate();
+        const QRectF plot = chart_->plotArea();
+        const QRectF band = l->geometry();
+        const QSizeF want = l->effectiveSizeHint(Qt::PreferredSize);
+        const double w = std::min<double>(want.width(), band.width());
+        l->detachFromChart();
+        chart_->setPlotArea(plot);
+        const bool keep = place.along == props::LegendAlong::Kept && wasDetached;
+        const double left = props::legendLeft(place.along == props::LegendAlong::Kept && !keep ? props::LegendAlong::Start
+                                                                                            : place.along,
+                                              plot.left(), plot.right(), w, keptAt.x());
+        l->setGeometry(QRectF(left, keep ? keptAt.y() : band.top(), w, band.height()));
+        l->update();
+    }
+    // Footnote: a line in its band at the bottom left.
     QString text = footnoteVisible ? footnote : QString();
     const auto kids = chart_->childItems();
     QGraphicsSimpleTextItem* foot = nullptr;
@@ -246,9 +279,10 @@ void chartform::applyLegend() {
         foot->setData(0, "footnote");
     }
     foot->setText(text);
-    foot->setPos(10, chart_->size().height() - 24);
+    foot->setPos(10, chart_->size().height() - 10 - 400 / kTw);
     foot->setVisible(footnoteVisible);
     view_->setToolTip(footnote);
+    inLegendLayout_ = false;
 }
 
 void chartform::resizeEvent(QResizeEvent* e) {
@@ -426,7 +460,10 @@ void chartform::mnushowminorg_Click() {
     applyAxes();
 }
 
-void chartform::mnushowlegend_Click() { applyLegend(); }
+void chartform::mnushowlegend_Click() {
+    legendShown = mnushowlegend->isChecked();
+    applyLegend();
+}
 
 void chartform::mnusetlegendposition_Click() {
     auto a = platform::inputBox("Select one of the following legend positions:\r\n(0) Top Left \r\n(1) Top \r\n(2) Top Right \r\n"

@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QColorDialog>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -693,6 +692,60 @@ std::optional<props::CurieResult> curieEstimate(double t1, double t2, std::strin
 }
 }  // namespace
 
+bool showvector::calculatemagneticchi(double Temperature, double& chi, double& chix, double& chiy, double& chiz) {
+    if (!(Temperature > 0)) {
+        platform::msgBox("Temperature = 0 not acceptable!", platform::Buttons::OK, platform::Icon::Critical,
+                         "Error in Magnetic Susceptibility Calculation");
+        return false;
+    }
+    if (refuseWhileBusy()) return false;
+    std::string err;
+    props::LevelSet lv = props::levelsFromSharedResults();
+    props::MomentTable m = props::momentsFromSharedResults(props::retainedStates(lv, Temperature), magneticThreshold());
+    auto c = props::chiAt(lv, m, Temperature, &err);
+    if (!c) {
+        platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Error in Magnetic Susceptibility!");
+        return false;
+    }
+    chi = c->avg;
+    chix = c->x;
+    chiy = c->y;
+    chiz = c->z;
+    return true;
+}
+
+bool showvector::calculateCurie(double Temperature, double temp1) {
+    if (refuseWhileBusy()) return false;
+    std::string err;
+    if (!(Temperature > 0) || !(temp1 > 0) || Temperature == temp1) {
+        platform::msgBox("The Curie constant needs two different temperatures above 0 K.", platform::Buttons::OK,
+                         platform::Icon::Exclamation, "Curie Constant");
+        return false;
+    }
+    busy_ = true;
+    auto r = curieEstimate(Temperature, temp1, &err);
+    busy_ = false;
+    if (!r) {
+        platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Error in Magnetic Susceptibility!");
+        return false;
+    }
+    for (const std::string& l : props::curieReport(*r, Temperature, dateShort())) linePRINT(l);
+    return true;
+}
+
+bool showvector::calculatelowtempchi(double& chiC, double& chiCx, double& chiCy, double& chiCz, double& chiAlpha,
+                                     double& chiAlphax, double& chiAlphay, double& chiAlphaz) {
+    if (refuseWhileBusy()) return false;
+    props::LevelSet lv = props::levelsFromSharedResults();
+    if (lv.nlevels() < 1) return false;
+    // The ground level's states with every state.
+    props::MomentTable m = props::momentsFromSharedResults(lv.count[1], magneticThreshold());
+    const props::LowTempChi r = props::lowTempChi(lv, m);
+    chiC = r.C.avg; chiCx = r.C.x; chiCy = r.C.y; chiCz = r.C.z;
+    chiAlpha = r.alpha.avg; chiAlphax = r.alpha.x; chiAlphay = r.alpha.y; chiAlphaz = r.alpha.z;
+    return true;
+}
+
 void showvector::mnucalculateCurie_Click() {
     if (refuseWhileBusy()) return;
     auto entry = platform::inputBox(
@@ -705,14 +758,7 @@ void showvector::mnucalculateCurie_Click() {
         platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Curie Constant");
         return;
     }
-    busy_ = true;
-    auto r = curieEstimate(t->first, t->second, &err);
-    busy_ = false;
-    if (!r) {
-        platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Error in Magnetic Susceptibility!");
-        return;
-    }
-    for (const std::string& l : props::curieReport(*r, t->first, dateShort())) linePRINT(l);
+    calculateCurie(t->first, t->second);
 }
 
 void showvector::mnustop_Click() { mnustopTag = "1"; }
@@ -938,13 +984,34 @@ void showvector::printresultsText(int ntable) {
         platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Tessalin");
         return;
     }
-    printing::printTextFile(path, printer);
+    // The table in "Courier New" at the size this window's Fonts command last took (8 at first).
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        QFile::remove(path);
+        platform::msgBox("The printer could not be started.", platform::Buttons::OK, platform::Icon::Exclamation,
+                         "Tessalin");
+        return;
+    }
+    QFont font("Courier New");
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSizeF(qtdialogs::windowDialogState(this).fontSize);
+    painter.setFont(font);
+    printing::PainterLinePrinter lines(painter, printer);
+    ::printTextFile(path.toStdString(), lines);
+    painter.end();
     QFile::remove(path);
 }
 
 // ================================================================ editing, fonts, colours
 
-QWidget* showvector::focusedControl() const { return QApplication::focusWidget(); }
+// The control of this window that has (or last had) the focus: the window is the active one when
+// its menus run.
+QWidget* showvector::focusedControl() const {
+    QWidget* f = focusWidget();
+    for (QWidget* w = f; w && w != this; w = w->parentWidget())
+        if (qobject_cast<FlexGrid*>(w) || qobject_cast<QLineEdit*>(w)) return w;
+    return f;
+}
 
 namespace {
 QString selectionText(FlexGrid* g, int r0, int c0, int r1, int c1) {
@@ -1030,43 +1097,67 @@ void showvector::form2paste_Click() {
 
 void showvector::form2fonts_Click() {
     QWidget* w = focusedControl();
-    auto f = qtdialogs::dialogs().font(this, "Fonts", QFont("Times New Roman", 8));
+    // The window's dialog keeps the size and styles last taken (8 points at first use).
+    qtdialogs::WindowDialogState& st = qtdialogs::windowDialogState(this);
+    QFont start("Times New Roman");
+    start.setPointSizeF(st.fontSize);
+    start.setBold(st.fontBold);
+    start.setItalic(st.fontItalic);
+    auto f = qtdialogs::dialogs().font(this, "Fonts", start);
     if (!f) return;  // Cancel changes nothing
+    QFont chosen = *f;
+    chosen.setUnderline(false);  // the chooser offers no effects
+    if (chosen.pointSizeF() <= 0) chosen.setPointSizeF(st.fontSize);
+    st.fontName = chosen.family();
+    st.fontSize = chosen.pointSizeF();
+    st.fontBold = chosen.bold();
+    st.fontItalic = chosen.italic();
+    st.fontUnderline = false;
     if (auto* g = qobject_cast<FlexGrid*>(w)) {
         auto a = platform::msgBox("Apply new font settings for current item only?\r\n(Click 'No' if apply to all items)",
                                   platform::Buttons::YesNoCancel, platform::Icon::Question, "Font Settings");
         if (a == platform::Answer::Cancel) return;
         if (a == platform::Answer::Yes) {
-            g->setFont(*f);
+            g->setFont(chosen);
             return;
         }
     }
     for (QWidget* c : findChildren<QWidget*>())
         if (qobject_cast<QPushButton*>(c) || qobject_cast<QLabel*>(c) || qobject_cast<QCheckBox*>(c) || qobject_cast<FlexGrid*>(c))
-            c->setFont(*f);
+            c->setFont(chosen);
 }
 
-void showvector::form2backcolor_Click() {
+namespace {
+void setRole(QWidget* w, QPalette::ColorRole role, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(role, c);
+    w->setPalette(p);
+}
+}  // namespace
+
+// Background (back true) or text colour: of the focused grid, else of the window and its labels
+// (and, for the text colour, its check boxes). Cancel in the chooser changes nothing.
+void showvector::applyColour(bool back) {
     QWidget* w = focusedControl();
-    const QColor c = QColorDialog::getColor(Qt::black, this, "Background Color");
-    if (!c.isValid()) return;  // Cancel changes nothing
-    QWidget* target = qobject_cast<FlexGrid*>(w) ? w : centralWidget();
-    QPalette p = target->palette();
-    p.setColor(qobject_cast<FlexGrid*>(w) ? QPalette::Base : QPalette::Window, c);
-    target->setPalette(p);
-    target->setAutoFillBackground(true);
+    qtdialogs::WindowDialogState& st = qtdialogs::windowDialogState(this);
+    const auto c = qtdialogs::dialogs().color(this, back ? "Background Color" : "Foreground Color", st.color);
+    if (!c || !c->isValid()) return;
+    st.color = *c;
+    if (auto* g = qobject_cast<FlexGrid*>(w)) {
+        setRole(g, back ? QPalette::Base : QPalette::Text, *c);
+        return;
+    }
+    QWidget* client = centralWidget();
+    setRole(client, back ? QPalette::Window : QPalette::WindowText, *c);
+    if (back) client->setAutoFillBackground(true);
+    for (QWidget* k : client->findChildren<QWidget*>()) {
+        if (qobject_cast<QLabel*>(k)) setRole(k, back ? QPalette::Window : QPalette::WindowText, *c);
+        else if (!back && qobject_cast<QCheckBox*>(k)) setRole(k, QPalette::WindowText, *c);
+    }
 }
 
-void showvector::form2forecolor_Click() {
-    QWidget* w = focusedControl();
-    const QColor c = QColorDialog::getColor(Qt::black, this, "Foreground Color");
-    if (!c.isValid()) return;
-    QWidget* target = qobject_cast<FlexGrid*>(w) ? w : centralWidget();
-    QPalette p = target->palette();
-    p.setColor(QPalette::Text, c);
-    p.setColor(QPalette::WindowText, c);
-    target->setPalette(p);
-}
+void showvector::form2backcolor_Click() { applyColour(true); }
+void showvector::form2forecolor_Click() { applyColour(false); }
 
 // ================================================================ layout
 

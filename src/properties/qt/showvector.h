@@ -65,6 +65,15 @@ public:
     void mnucalculategfactors_Click();
     void mnucalculatemm_Click();
     void mnucalculateCurie_Click();
+    // The susceptibility (emu/mol) at one temperature from the states of the last run; false, with
+    // a message, when it cannot be computed (the outputs are then unchanged).
+    bool calculatemagneticchi(double Temperature, double& chi, double& chix, double& chiy, double& chiz);
+    // The Curie constant, temperature-independent term and effective moments through two
+    // temperatures, written to the Log Book; false, with a message, when none was computed.
+    bool calculateCurie(double Temperature, double temp1);
+    // Curie constants (K emu/mol) and temperature-independent terms (emu/mol) of the ground level.
+    bool calculatelowtempchi(double& chiC, double& chiCx, double& chiCy, double& chiCz, double& chiAlpha,
+                             double& chiAlphax, double& chiAlphay, double& chiAlphaz);
     void mnucalculatechi_Click();
     void mnustop_Click();
     void mnuplotgraphMS_Click();
@@ -142,6 +151,7 @@ private:
     bool writeSvResults(const std::string& path, FlexGrid* grid, const std::string& header, bool workbook,
                         std::string* error);
     QWidget* focusedControl() const;
+    void applyColour(bool back);
 
     double shownZero_ = 0;
     bool busy_ = false;
