@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QLegend>
+#include <cstdlib>
 
 #include "platform/prompt.h"
 #include "properties/qt/chartform.h"
@@ -63,6 +64,8 @@ TEST_F(ChartLegend, EachCodeTakesItsSideAndItsPlaceBesideThePlotArea) {
         if (c.along == -1) EXPECT_NEAR(d.legend.left(), d.plot.left(), tol);
         if (c.along == 1) EXPECT_NEAR(d.legend.right(), d.plot.right(), tol);
         if (c.along != 0) EXPECT_LT(d.legend.width(), d.plot.width());
+        if (const char* shots = std::getenv("TESSALIN_SHOTS"))
+            chart.grab().save(QString(shots) + "/legend" + c.code + ".png");
     }
     // The corner survives a new window size.
     position("2");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMdiArea>
 #include <QScrollBar>
 
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
 #include <filesystem>
@@ -32,6 +34,7 @@
 #include "properties/qt/showvector.h"
 #include "shell/settings.h"
 #include "states/states_shared.h"
+#include "shell/display.h"
 #include "support/mainwindow.h"
 
 namespace fs = std::filesystem;
@@ -194,6 +197,106 @@ TEST_F(PlainRunWindow, ColourFontAndPrintDialogsApplyTheirAnswerAndCancelChanges
     EXPECT_TRUE(QFile::exists(pdf));
     EXPECT_GT(QFileInfo(pdf).size(), 500);
     EXPECT_FALSE(QFile::exists(QDir::temp().filePath("~tmpfile.txt")));
+}
+
+TEST_F(PlainRunWindow, DoubleClickOnAQuartetPrintsItsZeemanMatricesFromTheLevelsFirstState) {
+    // Nd3+ in an octahedral field quantised along a fourfold axis: Gamma8 quartets.
+    QFile in(par);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QString text = QString::fromLatin1(in.readAll());
+    in.close();
+    const int cf = text.indexOf("No. of crystal field parameters");
+    ASSERT_GT(cf, 0);
+    const double b4 = 1500, b6 = 600;
+    const QString cubic = QString("No. of crystal field parameters in Wybourne's convention =  4 \r\n"
+                                  "4  0  %1\r\n4  4  %2\r\n6  0  %3\r\n6  4  %4\r\n/IRnotation= 1 /ptgp= 1 \r\n")
+                              .arg(b4, 0, 'g', 12).arg(b4 * std::sqrt(5.0 / 14), 0, 'g', 12)
+                              .arg(b6, 0, 'g', 12).arg(-b6 * std::sqrt(7.0 / 2), 0, 'g', 12);
+    text = text.left(cf) + cubic;
+    text.replace("Fold of Symmetry: n = 2", "Fold of Symmetry: n = 4");
+    const QString cubicPar = tmp.filePath("nd_cubic.par");
+    QFile out(cubicPar);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text.toLatin1());
+    out.close();
+    ASSERT_TRUE(inputlink::loadFile(cubicPar.toStdString()));
+    fitStep = 0;
+    ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
+    int quartet = 0, doublet = 0;
+    for (int n = 1; n <= nstates;) {
+        const levelRecord& r = levelrecords(n);
+        const int d = std::max<int>(1, r.ndeg);
+        if (!quartet && d == 4 && !r.mu.empty() && r.mu[0] == '1') quartet = n;
+        if (!doublet && d == 2) doublet = n;
+        n += d;
+    }
+    ASSERT_GT(quartet, 0);
+    ASSERT_GT(doublet, 0);
+    showvector* sv = showvector::instance();
+    sv->cmdrefresh_Click();
+    Display* book = Display::instance();
+    book->setTag("1");
+    auto after = [&](int state) {
+        sv->selectState(state);
+        const QString before = book->plainText();
+        sv->Grid1_DblClick();
+        return book->plainText().mid(before.size());
+    };
+    const QString first = after(quartet);
+    const QString second = after(quartet + 1);
+    EXPECT_TRUE(first.contains("g values for "));
+    // The second state of the quartet analyses the same four states.
+    EXPECT_EQ(second, first);
+    // Along x, y and z the quartet splits alike: the three eigenvalue lines agree.
+    QStringList lines = first.split(QRegularExpression("[\r\n]+"), Qt::SkipEmptyParts);
+    std::vector<QString> eig;
+    for (int k = 0; k < lines.size(); ++k)
+        if (lines[k].startsWith("gx: ") || lines[k].startsWith("gy: ") || lines[k].startsWith("gz: "))
+            if (k + 5 < lines.size()) eig.push_back(lines[k + 5].simplified());
+    ASSERT_EQ(eig.size(), 3u);
+    std::vector<std::vector<double>> ev;
+    for (const QString& l : eig) {
+        ev.emplace_back();
+        for (const QString& w : l.split(' ', Qt::SkipEmptyParts)) ev.back().push_back(w.toDouble());
+        ASSERT_EQ(ev.back().size(), 4u) << l.toStdString();
+    }
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(ev[0][k], ev[2][k], 2e-5) << k;
+        EXPECT_NEAR(ev[1][k], ev[2][k], 2e-5) << k;
+    }
+    EXPECT_GT(ev[2][3] - ev[2][0], 0.5);
+    // A doublet prints nothing.
+    EXPECT_TRUE(after(doublet).isEmpty());
+    book->setTag("0");
+}
+
+TEST_F(PlainRunWindow, PasteIntoTheEnergyGridFillsFromTheCurrentCell) {
+    fitStep = 0;
+    ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
+    showvector* sv = showvector::instance();
+    sv->cmdrefresh_Click();
+    sv->Grid1->setFocus();
+    sv->Grid1->setCurrent(3, 2);
+    QApplication::clipboard()->setText("[1234.5]\t7\r\n");
+    sv->form2paste_Click();
+    EXPECT_EQ(sv->Grid1->TextMatrix(3, 2), "1234.5 ");
+    EXPECT_EQ(sv->Grid1->TextMatrix(3, 3), "7");
+    EXPECT_EQ(sv->Grid1->Row(), 3);
+    EXPECT_EQ(sv->Grid1->Col(), 1);
+    // Control characters only: nothing is pasted.
+    const QString kept = sv->Grid1->TextMatrix(3, 1);
+    sv->Grid1->setCurrent(3, 1);
+    QApplication::clipboard()->setText("\r\n\t");
+    sv->form2paste_Click();
+    EXPECT_EQ(sv->Grid1->TextMatrix(3, 1), kept);
+    // More cells than the grid has beyond the current cell: the surplus is dropped, no row is added.
+    const int rows = sv->Grid1->Rows();
+    sv->Grid1->setCurrent(rows - 1, 5);
+    QApplication::clipboard()->setText("a\tb\tc\rd\te");
+    sv->form2paste_Click();
+    EXPECT_EQ(sv->Grid1->Rows(), rows);
+    EXPECT_EQ(sv->Grid1->TextMatrix(rows - 1, 5), "a");
+    EXPECT_EQ(sv->Grid1->TextMatrix(rows - 1, 6), "b");
 }
 
 }  // namespace
