@@ -6,6 +6,7 @@
 #include <QChartView>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QGraphicsSimpleTextItem>
 #include <QImage>
@@ -257,8 +258,12 @@ void chartform::applyLegend() {
         chart_->layout()->activate();
         const QRectF plot = chart_->plotArea();
         const QRectF band = l->geometry();
-        const QSizeF want = l->effectiveSizeHint(Qt::PreferredSize);
-        const double w = std::min<double>(want.width(), band.width());
+        // The markers in one row: each its box, its label and a gap.
+        const QFontMetricsF fm(l->font());
+        double want = 16;
+        for (QLegendMarker* mk : l->markers())
+            if (mk->isVisible()) want += fm.horizontalAdvance(mk->label()) + fm.height() + 14;
+        const double w = std::min<double>(want, band.width());
         l->detachFromChart();
         chart_->setPlotArea(plot);
         const bool keep = place.along == props::LegendAlong::Kept && wasDetached;

@@ -215,6 +215,9 @@ void showvector::buildControls() {
         // Rows of 210 twips, so that the header row and the levels of the window fit the grid.
         g->verticalHeader()->setMinimumSectionSize(px(210));
         g->verticalHeader()->setDefaultSectionSize(px(210));
+        // Narrow columns show their numbers whole rather than elided.
+        g->setTextElideMode(Qt::ElideNone);
+        g->setStyleSheet("QTableWidget::item { padding: 0px 1px; }");
     }
     cmdhide = new QPushButton("&Hide", c);
     cmdhide->setGeometry(px(4800), px(3480), px(915), px(372));
