@@ -205,6 +205,15 @@ TEST(Susceptibility, SingleLevelAndGapRules) {
     std::string err;
     EXPECT_FALSE(chiAt(two, short1, 1.0, &err));
     EXPECT_FALSE(err.empty());
+    // The ground level's terms take the last state too.
+    LevelSet three = makeLevels({0, 0.0, 100.0, 200.0}, {0, 1, 1, 1}, 1.0);
+    MomentTable m3(1, 3);
+    m3.set(1, 1, 0, 0, 1.0);
+    m3.set(1, 3, 0, 0, 1.0);
+    LowTempChi low = lowTempChi(three, m3);
+    EXPECT_NEAR(low.C.z, kCurieFactor, 1e-12);
+    EXPECT_NEAR(low.alpha.z, kVanVleckFactor / 200, 1e-12);
+    EXPECT_EQ(low.alpha.x, 0.0);
     // A negative Curie constant leaves out the effective moments.
     CurieResult r = curieFromTwo({1, 1, 1, 1}, 1.0, {2, 2, 2, 2}, 2.0);
     EXPECT_LT(r.C.avg, 0);

@@ -1,13 +1,22 @@
-// The chart window's legend at each position code: the side of the chart whose band it takes,
-// its place in that band against the plot area, the kept place of Custom, and the footnote's band.
+// The chart window: the legend at each position code (the side of the chart whose band it takes,
+// its place in that band against the plot area, the kept place of Custom), the footnote's band,
+// an empty graph, grids, saving, printing, copy, paste and recovery of the chart.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QChart>
+#include <QChartView>
 #include <QLegend>
 #include <cstdlib>
 
 #include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
 #include "properties/qt/chartform.h"
 
 namespace {
@@ -39,6 +48,7 @@ protected:
         chart.mnusetlegendposition_Click();
     }
     platform::ScopedScriptedPrompts prompts;
+    qtdialogs::ScopedScriptedDialogs dialogs;
     chartform chart;
 };
 
@@ -109,6 +119,75 @@ TEST_F(ChartLegend, VisibleFootnoteTakesABandUnderThePlot) {
     chart.mnufootnoteshow->setChecked(false);
     chart.mnufootnoteshow_Click();
     EXPECT_NEAR(settle(chart).plot.bottom(), plain.plot.bottom(), 2.0);
+}
+
+TEST_F(ChartLegend, EmptyGraphSaysSoAndGridsFollowTheirItems) {
+    // No row at 1 K or above: kind C has no point to draw.
+    std::vector<std::vector<double>> cold = {{0.01, 1, 1, 1, 1}, {0.5, 0.5, 0.5, 0.5, 0.5}};
+    chartform c;
+    c.resize(700, 500);
+    c.show();
+    int code = 1;
+    c.plotmagnetigraph(code, 2, 4, cold, {"", "Temperature/K", "X(Average)", "X(x)", "X(y)", "X(z)"});
+    EXPECT_FALSE(c.emptyGraph());
+    c.graphKind(30);
+    EXPECT_TRUE(c.emptyGraph());
+    EXPECT_TRUE(c.chart()->title().contains("no points"));
+    EXPECT_EQ(c.pointsPerCurve(), (std::vector<int>{0, 0, 0, 0}));
+    // Grids: major off disables and clears minor; minor on fixes the scales.
+    chart.mnushowminorg->setChecked(true);
+    chart.mnushowminorg_Click();
+    EXPECT_FALSE(chart.autoScale);
+    chart.mnushowmajorg->setChecked(false);
+    chart.mnushowmajorg_Click();
+    EXPECT_FALSE(chart.mnushowminorg->isEnabled());
+    EXPECT_FALSE(chart.mnushowminorg->isChecked());
+    chart.mnushowmajorg->setChecked(true);
+    chart.mnushowmajorg_Click();
+    EXPECT_TRUE(chart.mnushowminorg->isEnabled());
+    EXPECT_FALSE(chart.mnushowminorg->isChecked());
+}
+
+TEST_F(ChartLegend, SavePrintCopyPasteAndRecover) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    chart.chartTag = dir.filePath("sample_Chi.txt");
+    // Save renders the chart into the file, BMP or PNG by its extension; the clipboard stays.
+    QApplication::clipboard()->setText("kept");
+    dialogs.script.files.push_back(dir.filePath("a.bmp"));
+    ASSERT_TRUE(chart.save_Click());
+    dialogs.script.files.push_back(dir.filePath("a.png"));
+    ASSERT_TRUE(chart.save_Click());
+    EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+    QImage bmp(dir.filePath("a.bmp"), "BMP"), png(dir.filePath("a.png"), "PNG");
+    EXPECT_FALSE(bmp.isNull());
+    EXPECT_FALSE(png.isNull());
+    EXPECT_EQ(bmp.size(), png.size());
+    // Cancel in the save dialog writes nothing.
+    dialogs.script.files.push_back(QString());
+    EXPECT_FALSE(chart.save_Click());
+    // Print: Cancel prints nothing; an answer prints the chart.
+    const QString pdf = dir.filePath("chart.pdf");
+    dialogs.script.printToPdf.push_back(QString());
+    chart.print_Click();
+    EXPECT_FALSE(QFile::exists(pdf));
+    dialogs.script.printToPdf.push_back(pdf);
+    chart.print_Click();
+    EXPECT_TRUE(QFile::exists(pdf));
+    // Copy puts the chart's picture on the clipboard; Paste shows it instead of the chart and
+    // disables the View menu; Recover brings the chart back with the table's path as caption.
+    chart.copy_Click();
+    const QImage copied = QApplication::clipboard()->image();
+    EXPECT_FALSE(copied.isNull());
+    chart.paste_Click();
+    EXPECT_TRUE(chart.Picture1->isVisible());
+    EXPECT_FALSE(chart.view()->isVisible());
+    EXPECT_FALSE(chart.mnuview->isEnabled());
+    chart.recoverchart_Click();
+    EXPECT_TRUE(chart.view()->isVisible());
+    EXPECT_FALSE(chart.Picture1->isVisible());
+    EXPECT_TRUE(chart.mnuview->isEnabled());
+    EXPECT_EQ(chart.windowTitle(), chart.chartTag);
 }
 
 }  // namespace

@@ -266,7 +266,8 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
     EXPECT_FALSE(QFile::exists(tmp.filePath("old.xls")));
     EXPECT_NE(prompts.script.shown().back().text.find(".xls"), std::string::npos);
 
-    // While the run yields, a refresh and a second run are refused; Stop ends the run early and the
+    // While the run yields, a refresh, a second run, the g-factor, moment and Curie commands, the
+    // fourfold double click and the one-temperature susceptibility are refused; Stop ends the run early and the
     // table written holds the temperatures computed so far.
     shell::excelAvailable = 0;
     const QString stopped = tmp.filePath("stopped.txt");
@@ -277,13 +278,20 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
         const std::size_t n = prompts.script.shown().size();
         sv->cmdrefresh_Click();
         sv->mnucalculatechi_Click();
+        // The moment routines are not re-entrant: every command that would use them waits.
+        sv->mnucalculategfactors_Click();
+        sv->mnucalculatemm_Click();
+        sv->mnucalculateCurie_Click();
+        sv->Grid1_DblClick();
+        double c[4];
+        EXPECT_FALSE(sv->calculatemagneticchi(300, c[0], c[1], c[2], c[3]));
         refusals = prompts.script.shown().size() - n;
         EXPECT_TRUE(sv->runBusy());
         EXPECT_TRUE(sv->mnustop->isVisible());
         sv->mnustop_Click();
     });
     sv->mnucalculatechi_Click();
-    EXPECT_EQ(refusals, 2u);
+    EXPECT_EQ(refusals, 7u);
     EXPECT_FALSE(sv->runBusy());
     ASSERT_TRUE(QFile::exists(stopped));
     EXPECT_LT(lineCount(stopped.toStdString()), 6 + 26);
