@@ -328,4 +328,37 @@ TEST_F(StateRoad, FittingWindowsGFactorCommandRefreshesTheStateWindow) {
     EXPECT_EQ(fitting::fitUpdateMarker(), "0");
 }
 
+TEST_F(StateRoad, ComplexFitShowsComplexVectorsWithTheirHeaders) {
+    QAction* fit = findAction(main->runMenu(), "mnufitcomplexcf");
+    ASSERT_NE(fit, nullptr);
+    fit->trigger();
+    ASSERT_TRUE(CFfitForm::loaded() && showvector::exists());
+    ASSERT_EQ(icalctype % 10, 1);
+    ASSERT_GE(icalctype, 10);
+    showvector* sv = showvector::instance();
+    EXPECT_EQ(sv->grid2Tag, "2");
+    sv->cmdrefresh_Click();
+    // Odd N, crystal field: the refresh's header of the ket column.
+    ASSERT_EQ(sv->Grid2->Cols(), 3);
+    EXPECT_EQ(sv->Grid2->TextMatrix(0, 2), "[S]La 2J 2MJ>");
+    EXPECT_EQ(sv->Grid2->TextMatrix(0, 0), "Real");
+    EXPECT_EQ(sv->Grid2->TextMatrix(0, 1), "Im coeff");
+    // The rows of state 7 are its largest components: the first holds the largest modulus.
+    sv->selectState(7);
+    const int col = levelrecords(7).ivector;
+    double best = 0;
+    for (int k = 1; k <= eigvecRe.ubound(1); ++k)
+        best = std::max(best, eigvecRe(k, col) * eigvecRe(k, col) + eigvecIm(k, col) * eigvecIm(k, col));
+    const double re = vb::Val(sv->Grid2->TextMatrix(1, 0).toStdString());
+    const double im = vb::Val(sv->Grid2->TextMatrix(1, 1).toStdString());
+    EXPECT_NEAR(re * re + im * im, best, 2e-4);
+    EXPECT_TRUE(sv->Frame1->title().startsWith("Statevector #7 ["));
+    for (int r = 1; r < sv->Grid2->Rows(); ++r) {
+        const QString ket = sv->Grid2->TextMatrix(r, 2);
+        EXPECT_TRUE(ket.startsWith("|4I") || ket.startsWith("|2") || ket.startsWith("|4")) << ket.toStdString();
+        EXPECT_TRUE(ket.endsWith(">")) << ket.toStdString();
+        EXPECT_FALSE(ket.contains("/2")) << ket.toStdString();  // J written as 2J
+    }
+}
+
 }  // namespace
