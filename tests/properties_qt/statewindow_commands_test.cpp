@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -297,6 +298,40 @@ TEST_F(PlainRunWindow, PasteIntoTheEnergyGridFillsFromTheCurrentCell) {
     EXPECT_EQ(sv->Grid1->Rows(), rows);
     EXPECT_EQ(sv->Grid1->TextMatrix(rows - 1, 5), "a");
     EXPECT_EQ(sv->Grid1->TextMatrix(rows - 1, 6), "b");
+}
+
+TEST_F(PlainRunWindow, LayoutGrowsTheGridsAndTheNumberOfLevelsShown) {
+    fitStep = 0;
+    ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
+    showvector* sv = showvector::instance();
+    sv->cmdrefresh_Click();
+    const auto& g = sv->loadGeometry;
+    // At the load's size: the recorded heights and 14 levels (not the load's 15).
+    EXPECT_EQ(sv->gridVisibleRows, 14);
+    EXPECT_EQ(sv->Grid1->height() * 15, g.grid1Height);
+    EXPECT_EQ(sv->Grid1->Rows(), 15);
+    EXPECT_EQ(sv->cmdhide->y(), sv->Frame1->y() + sv->Frame1->height() + 2);
+    // One recorded grid height more: 29 levels, and the grid shows them.
+    const int w0 = sv->width(), h0 = sv->height();
+    sv->resize(w0, h0 + sv->Grid1->height());
+    EXPECT_EQ(sv->gridVisibleRows, 29);
+    EXPECT_EQ(sv->Grid1->Rows(), 30);
+    EXPECT_EQ(sv->VScrollstates->height(), sv->Grid1->height());
+    EXPECT_EQ(sv->cmdhide->y(), sv->Frame1->y() + sv->Frame1->height() + 2);
+    // Wider: the energy grid and the frame share the extra width; the buttons follow the frame.
+    const int g1 = sv->Grid1->width(), f1 = sv->Frame1->width();
+    sv->resize(w0 + 200, h0);
+    EXPECT_EQ(sv->gridVisibleRows, 14);
+    EXPECT_GT(sv->Grid1->width(), g1 + 90);
+    EXPECT_GT(sv->Frame1->width(), f1 + 70);
+    EXPECT_LE(sv->Grid1->width() + sv->Frame1->width(), g1 + f1 + 200);
+    EXPECT_EQ(sv->cmdhide->x(), sv->Frame1->x());
+    // Narrower than the base width (no panel): widened back.
+    sv->resize(w0 / 2, h0);
+    EXPECT_EQ(sv->width(), w0);
+    // Lower than the base height: the recorded heights stay.
+    sv->resize(w0, h0 / 2);
+    EXPECT_EQ(sv->Grid1->height() * 15, g.grid1Height);
 }
 
 }  // namespace

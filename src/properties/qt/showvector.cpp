@@ -339,6 +339,8 @@ void showvector::Form_Load() {
     loadGeometry.grid2Height = Grid2->height() * kTw;
     gridEventsOn = 0;
     resize(px(8316), px(4908) - menuBar()->sizeHint().height() / 2);
+    // The base size as the screen holds it (whole pixels): the layout measures from it.
+    baseSizeTw_ = {static_cast<long>(width()) * kTw, static_cast<long>(height()) * kTw};
     layoutForm();
     initialgrid3MD();
     initialgrid3ED();
@@ -1174,9 +1176,12 @@ void showvector::layoutForm() {
     inLayout_ = true;
     const LoadGeometry& g = loadGeometry;
     const long W = width() * kTw, H = height() * kTw;
+    // The base width and height in whole pixels (8316 x 4908 twips less the rounding).
+    const long baseW = baseSizeTw_.first > 0 ? baseSizeTw_.first : g.baseWidth;
+    const long baseH = baseSizeTw_.second > 0 ? baseSizeTw_.second : g.baseHeight;
     const bool panelShown = CheckshowMD->isChecked() || mnushowED->isChecked();
-    if (W >= g.baseWidth) {
-        auto [e1, e2] = props::sharedWidths(W - g.baseWidth, g.grid1Width, g.frame1Width);
+    if (W >= baseW) {
+        auto [e1, e2] = props::sharedWidths(W - baseW, g.grid1Width, g.frame1Width);
         Grid1->resize(px(g.grid1Width + e1), Grid1->height());
         Frame1->resize(px(g.frame1Width + e2), Frame1->height());
         Grid2->resize(Frame1->width() + px(g.grid2Width - g.frame1Width), Grid2->height());
@@ -1188,7 +1193,9 @@ void showvector::layoutForm() {
             for (int c = 0; c < Grid1->Cols(); ++c)
                 Grid1->setColWidth(c, static_cast<int>(vb::roundHalfEven(Grid1->ColWidth(c) / static_cast<double>(T) * avail)));
         }
-        const double w2 = Grid2->width() * kTw;
+        // The grid's own vertical scroll bar (as wide as VScrollstates) is left out of the share,
+        // so that the ket column is not cut.
+        const double w2 = (Grid2->width() - VScrollstates->width()) * kTw;
         if (Grid2->Cols() < 3) {
             Grid2->setColWidth(0, static_cast<int>(vb::roundHalfEven(4 * w2) / 10));
             Grid2->setColWidth(1, static_cast<int>(vb::roundHalfEven(6 * w2) / 10));
@@ -1204,11 +1211,11 @@ void showvector::layoutForm() {
         Cmdsavevectors->move(cmdrefresh->x() + cmdrefresh->width() + 1, Cmdsavevectors->y());
     } else if (!CheckshowMD->isChecked() && !CheckEQ->isChecked()) {
         inLayout_ = false;
-        resize(px(g.baseWidth), height());
+        resize(static_cast<int>(baseW / kTw), height());
         return;
     }
-    if (H >= g.baseHeight && !panelShown) {
-        const long D = H - g.baseHeight;
+    if (H >= baseH && !panelShown) {
+        const long D = H - baseH;
         Grid1->resize(Grid1->width(), px(g.grid1Height + D));
         Frame1->resize(Frame1->width(), px(g.frame1Height + D));
         Grid2->resize(Grid2->width(), px(g.grid2Height + D));

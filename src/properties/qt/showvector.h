@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <string>
+#include <utility>
 
 class FlexGrid;
 class QAction;
@@ -153,6 +154,7 @@ private:
     QWidget* focusedControl() const;
     void applyColour(bool back);
 
+    std::pair<long, long> baseSizeTw_{0, 0};  // the load's size, twips of whole pixels
     double shownZero_ = 0;
     bool busy_ = false;
     bool unloadRequested_ = false;
