@@ -163,6 +163,19 @@ protected:
         double x[4] = {};
         EXPECT_TRUE(sv->calculatemagneticchi(0.01, x[0], x[1], x[2], x[3]));
         for (int a = 0; a < 4; ++a) EXPECT_NEAR(x[a], C[a] / 0.01 + A[a], 1e-4 * std::fabs(C[a] / 0.01) + 1e-9) << a;
+        // Save Vectors: two columns a level for real vectors, three for complex ones, so the second
+        // level's entries start at column 2 x 14 or 3 x 13 of the text file.
+        const QString sv_ = tmp.filePath(QString::fromStdString(chiName) + "_SV.txt");
+        dialogs.script.files.push_back(sv_);
+        sv->Cmdsavevectors_Click();
+        {
+            std::ifstream f(sv_.toStdString());
+            std::string first, second;
+            std::getline(f, first);
+            std::getline(f, second);
+            EXPECT_EQ(second.rfind("# ", 0), 0u) << second;
+            EXPECT_EQ(second.find("# ", 2), kind == 1 ? 38u : 27u) << second;
+        }
         const QString chi = tmp.filePath(QString::fromStdString(chiName));
         dialogs.script.files.push_back(chi);
         prompts.script.pushInput(std::string("1 300 10"));

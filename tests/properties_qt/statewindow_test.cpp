@@ -326,6 +326,13 @@ TEST_F(StateRoad, FittingWindowsGFactorCommandRefreshesTheStateWindow) {
     EXPECT_NEAR(vb::Val(sv->Grid1->TextMatrix(1, 2).toStdString()), levelrecords(1).gz, 5e-4);
     EXPECT_GT(std::fabs(levelrecords(1).gz) + std::fabs(levelrecords(1).gx), 0.1);  // Nd3+: a Kramers doublet
     EXPECT_EQ(fitting::fitUpdateMarker(), "0");
+    // The entered row's tool tip gives the doublet's g values.
+    EXPECT_TRUE(sv->Grid1->toolTip().startsWith(" gx = ")) << sv->Grid1->toolTip().toStdString();
+    // Hidden, the window comes back through the main window's View command, at the left edge.
+    sv->hide();
+    mnushowsv_Click();
+    EXPECT_TRUE(sv->isVisible());
+    EXPECT_EQ(sv->x(), 30);
 }
 
 TEST_F(StateRoad, ComplexFitShowsComplexVectorsWithTheirHeaders) {
