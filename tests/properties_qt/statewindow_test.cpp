@@ -240,7 +240,17 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
     EXPECT_TRUE(pic->Picture1->isVisible());
     EXPECT_TRUE(pic->tag.isEmpty());
 
-    // Plot Graph reads the table back into a new chart with the same numbers.
+    // Plot Graph proposes the parameter file's name with "_Chi", or the fitting window's last
+    // file when that names a table, and reads the table back into a new chart with the same numbers.
+    dialogs.script.files.push_back(QString());
+    findAction(main->runMenu(), "plotmagneticChi")->trigger();
+    ASSERT_FALSE(dialogs.script.asked.empty());
+    EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("default_Chi")) << dialogs.script.asked.back().proposed.toStdString();
+    CFfitForm::instance()->model().dlgFileName = chiFile;
+    dialogs.script.files.push_back(QString());
+    findAction(main->runMenu(), "plotmagneticChi")->trigger();
+    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), chiFile);
+    EXPECT_EQ(charts().size(), before + 2);  // the cancelled dialogs drew nothing
     dialogs.script.files.push_back(QString::fromStdString(chiFile));
     QAction* plot = findAction(main->runMenu(), "plotmagneticChi");
     ASSERT_NE(plot, nullptr);

@@ -89,9 +89,12 @@ bool plotmagChi(const QString& path) {
 
 void plotmagneticChi_Click() {
     if (fitStep >= 1) {
+        // The fitting window's last file when it names a susceptibility table, else the
+        // parameter file's name.
         std::string base = props::proposeName(input::parFileName, "_Chi");
-        if (showvector::exists() && showvector::instance()->dialogFileName().indexOf("_Chi") > 0)
-            base = showvector::instance()->dialogFileName().toStdString();
+        const std::string fitFile = fitting::fitDialogFileName();
+        const std::size_t at = fitFile.find("_Chi");
+        if (at != std::string::npos && at > 0) base = fitFile;
         lastChiFile = QString::fromStdString(base);
     }
     QString proposed = lastChiFile;
