@@ -31,6 +31,7 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
 #include "platform/vbtext.h"
+#include "properties/chartmath.h"
 #include "properties/chiresults.h"
 #include "properties/qt/chartform.h"
 #include "properties/qt/showvector.h"
@@ -259,6 +260,11 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
     ASSERT_EQ(third.size(), before + 3);
     ASSERT_NE(added(after, third), nullptr);
     EXPECT_EQ(added(after, third)->chidata, c->chidata);
+    // Its Save proposes the table's name with the kind letter and ".bmp".
+    dialogs.script.files.push_back(QString());
+    EXPECT_FALSE(added(after, third)->save_Click());
+    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), props::chartSaveName(chiFile, "A"));
+    EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("run_ChiA.bmp"));
 
     // Workbooks: the same run as .xlsx reads back the same numbers; a binary .xls is refused.
     shell::excelAvailable = -1;

@@ -417,10 +417,11 @@ void chartform::open_Click() {
 }
 
 bool chartform::save_Click() {
+    // The base of the proposal: the main window's last table, else this window's last file, else
+    // the parameter file (each only while it names an existing file).
     std::string base;
-    if (showvector::exists() && QFileInfo::exists(showvector::instance()->dialogFileName()))
-        base = showvector::instance()->dialogFileName().toStdString();
-    else if (QFileInfo::exists(chartTag)) base = chartTag.toStdString();
+    const QString mainFile = mainChiDialogFileName();
+    if (!mainFile.isEmpty() && QFileInfo::exists(mainFile)) base = mainFile.toStdString();
     else if (!dialogFileName.isEmpty() && QFileInfo::exists(dialogFileName)) base = dialogFileName.toStdString();
     else base = input::parFileName;
     const QString proposed = QString::fromStdString(props::chartSaveName(base, tag.toStdString()));

@@ -87,6 +87,8 @@ bool plotmagChi(const QString& path) {
     return true;
 }
 
+QString mainChiDialogFileName() { return lastChiFile; }
+
 void plotmagneticChi_Click() {
     if (fitStep >= 1) {
         // The fitting window's last file when it names a susceptibility table, else the
