@@ -208,7 +208,10 @@ void chartform::applyAxes() {
             return a;
         }
         auto* a = new QValueAxis;
+        // A single value (or none) still gets a range the axis can divide.
         if (hi > lo) a->setRange(lo, hi);
+        else if (std::isfinite(lo)) a->setRange(lo - 1, lo + 1);
+        else a->setRange(0, 1);
         if (autoScale) a->applyNiceNumbers();
         else a->setTickCount(div + 1);
         a->setMinorTickCount(minorGrid_ ? 4 : 0);
