@@ -125,6 +125,29 @@ TEST(StateWindowRules, StateVectorTextBlocks) {
     }
 }
 
+TEST(StateWindowRules, FreeIonVectorTextHasOnlyTheLandeFactor) {
+    std::vector<SvLevel> levels(2);
+    for (int j = 0; j < 2; ++j) {
+        levels[j].number = std::to_string(j + 1);
+        levels[j].energy = "0";
+        levels[j].gJ = 0.727;
+        levels[j].gz = 5;  // not written for a free ion
+        levels[j].cells = {{"Coeff.", "|[S]La 2J>"}, {"0.99000", "|4I9/2>"}};
+    }
+    const std::string text = stateVectorText("T - Statevector: Initial State", "d", "f.txt", levels, 2, 2, true, 2);
+    std::vector<std::string> lines;
+    std::size_t s = 0, e;
+    while ((e = text.find("\r\n", s)) != std::string::npos) {
+        lines.push_back(text.substr(s, e - s));
+        s = e + 2;
+    }
+    ASSERT_GE(lines.size(), 4u);
+    // Level 1 from column 1, level 2 from column 2 x 14; nothing in their second columns.
+    EXPECT_EQ(vb::RTrim(lines[2]), "g=0.727000" + std::string(17, ' ') + "g=0.727000");
+    EXPECT_EQ(vb::RTrim(lines[3]), "");
+    EXPECT_EQ(lines[2].find("gz"), std::string::npos);
+}
+
 TEST(TemperatureRun, GridsOfTheEntries) {
     struct Case { const char* entry; int rows; double first, last; };
     const Case cases[] = {{"0.001 300", 471, 0.001, 300}, {"", 561, 0.0001, 300}, {"5", 161, 5, 300},
