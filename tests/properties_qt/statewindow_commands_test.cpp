@@ -34,6 +34,7 @@
 #include "platform/vbtext.h"
 #include "properties/qt/showvector.h"
 #include "shell/settings.h"
+#include "shell/startup.h"
 #include "states/states_shared.h"
 #include "shell/display.h"
 #include "support/mainwindow.h"
@@ -332,6 +333,40 @@ TEST_F(PlainRunWindow, LayoutGrowsTheGridsAndTheNumberOfLevelsShown) {
     // Lower than the base height: the recorded heights stay.
     sv->resize(w0, h0 / 2);
     EXPECT_EQ(sv->Grid1->height() * 15, g.grid1Height);
+}
+
+TEST_F(PlainRunWindow, ResultsFileFormFollowsTheNameTheFilterOnlySupplyingAMissingExtension) {
+    fitStep = 0;
+    ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
+    showvector* sv = showvector::instance();
+    sv->cmdrefresh_Click();
+    struct ExcelBack {
+        ~ExcelBack() { shell::excelAvailable = 0; }
+    } back;
+    shell::excelAvailable = -1;
+    auto save = [&](const QString& name, int filter) {
+        dialogs.script.files.push_back(tmp.filePath(name));
+        dialogs.script.saveFilters.push_back(filter);
+        sv->Cmdsavevectors_Click();
+    };
+    save("a", 1);  // the workbook filter
+    EXPECT_TRUE(QFile::exists(tmp.filePath("a.xlsx")));
+    save("b", 2);  // plain text
+    EXPECT_TRUE(QFile::exists(tmp.filePath("b.txt")));
+    EXPECT_FALSE(QFile::exists(tmp.filePath("b.xlsx")));
+    save("c.txt", 1);  // a name of its own decides
+    EXPECT_TRUE(QFile::exists(tmp.filePath("c.txt")));
+    EXPECT_FALSE(QFile::exists(tmp.filePath("c.txt.xlsx")));
+    EXPECT_EQ(sv->dialogFileName(), tmp.filePath("c.txt"));
+    // An added ".txt" that would replace a file asks first; No writes nothing.
+    const qint64 size = QFileInfo(tmp.filePath("b.txt")).size();
+    QFile(tmp.filePath("b.txt")).resize(3);
+    prompts.script.pushAnswer(platform::Answer::No);
+    save("b", 2);
+    EXPECT_EQ(QFileInfo(tmp.filePath("b.txt")).size(), 3);
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    save("b", 2);
+    EXPECT_EQ(QFileInfo(tmp.filePath("b.txt")).size(), size);
 }
 
 }  // namespace

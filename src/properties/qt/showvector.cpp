@@ -94,8 +94,9 @@ int levelStart(int n) {
 }
 
 // The form of a results file from its final name: a workbook for ".xlsx", text otherwise; a name
-// without an extension of its own takes ".xlsx" (workbooks available) or ".txt". A binary ".xls"
-// gets a clear message and nothing is written (empty result).
+// without an extension of its own takes the extension of the filter chosen in the dialog (".xlsx"
+// for the first filter while workbooks are available, else ".txt"). A binary ".xls" gets a clear
+// message and nothing is written (empty result).
 QString finalResultsName(QWidget* parent, QString chosen, bool& workbook) {
     (void)parent;
     const std::string c = chosen.toStdString();
@@ -108,8 +109,8 @@ QString finalResultsName(QWidget* parent, QString chosen, bool& workbook) {
     if (workbook || vb::LCase(c).find(".txt") != std::string::npos) return chosen;
     const QFileInfo fi(chosen);
     if (!fi.suffix().isEmpty() && fi.suffix().size() <= 4) return chosen;  // another extension: as typed, text
-    QString added = chosen + (shell::excelAvailable ? ".xlsx" : ".txt");
-    workbook = shell::excelAvailable != 0;
+    workbook = shell::excelAvailable != 0 && qtdialogs::dialogs().lastSaveFilterIndex() == 1;
+    QString added = chosen + (workbook ? ".xlsx" : ".txt");
     if (QFileInfo::exists(added) &&
         platform::msgBox(added.toStdString() + " already exists.\nDo you want to replace it?", platform::Buttons::YesNo,
                          platform::Icon::Exclamation, "Save results") != platform::Answer::Yes)
