@@ -299,6 +299,40 @@ TEST_F(PlainRunWindow, PasteIntoTheEnergyGridFillsFromTheCurrentCell) {
     EXPECT_EQ(sv->Grid1->Rows(), rows);
     EXPECT_EQ(sv->Grid1->TextMatrix(rows - 1, 5), "a");
     EXPECT_EQ(sv->Grid1->TextMatrix(rows - 1, 6), "b");
+
+    // Copy of every data cell takes the header row and column along; another selection does not.
+    sv->cmdrefresh_Click();
+    sv->Grid1->setFocus();
+    const int last = sv->Grid1->Rows() - 1, lastCol = sv->Grid1->Cols() - 1;
+    sv->Grid1->setCurrent(1, 1);
+    sv->Grid1->clearSelection();
+    sv->Grid1->setRangeSelected(QTableWidgetSelectionRange(1, 1, last, lastCol), true);
+    sv->form2copy_Click();
+    const QString all = QApplication::clipboard()->text();
+    EXPECT_TRUE(all.startsWith("No.\tEnergy\t")) << all.left(40).toStdString();
+    EXPECT_EQ(all.count('\r'), last);
+    EXPECT_EQ(sv->Grid1->Row(), 0);
+    sv->Grid1->setCurrent(2, 1);
+    sv->Grid1->clearSelection();
+    sv->Grid1->setRangeSelected(QTableWidgetSelectionRange(2, 1, 3, 2), true);
+    sv->form2copy_Click();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              sv->Grid1->TextMatrix(2, 1) + "\t" + sv->Grid1->TextMatrix(2, 2) + "\r" + sv->Grid1->TextMatrix(3, 1) +
+                  "\t" + sv->Grid1->TextMatrix(3, 2));
+    // Cut empties the selected cells and puts their text on the clipboard.
+    const QString cut = QApplication::clipboard()->text();
+    sv->form2cut_Click();
+    EXPECT_EQ(QApplication::clipboard()->text(), cut);
+    EXPECT_TRUE(sv->Grid1->TextMatrix(2, 1).isEmpty());
+    EXPECT_TRUE(sv->Grid1->TextMatrix(3, 2).isEmpty());
+    EXPECT_FALSE(sv->Grid1->TextMatrix(4, 1).isEmpty());
+    // With the focus on a button nothing changes.
+    sv->cmdhide->setFocus();
+    QApplication::clipboard()->setText("x");
+    sv->form2cut_Click();
+    sv->form2paste_Click();
+    EXPECT_EQ(QApplication::clipboard()->text(), "x");
+    EXPECT_FALSE(sv->Grid1->TextMatrix(4, 1).isEmpty());
 }
 
 TEST_F(PlainRunWindow, LayoutGrowsTheGridsAndTheNumberOfLevelsShown) {
