@@ -342,6 +342,22 @@ TEST_F(StateRoad, FittingWindowsGFactorCommandRefreshesTheStateWindow) {
     EXPECT_NEAR(vb::Val(sv->Grid1->TextMatrix(1, 2).toStdString()), levelrecords(1).gz, 5e-4);
     EXPECT_GT(std::fabs(levelrecords(1).gz) + std::fabs(levelrecords(1).gx), 0.1);  // Nd3+: a Kramers doublet
     EXPECT_EQ(fitting::fitUpdateMarker(), "0");
+    // "Additional Properties" computes the g values of the whole list, but not while the fitting
+    // window's marker says that window is updating them.
+    auto farG = [] {
+        double s = 0;
+        for (int n = 40; n <= nstates; ++n) s += std::fabs(levelrecords(n).gx) + std::fabs(levelrecords(n).gy);
+        return s;
+    };
+    for (int n = 40; n <= nstates; ++n) levelrecords(n).gx = levelrecords(n).gy = 0;
+    sv->mnustoreaddproperties->setChecked(true);
+    CFfitForm::instance()->model().cmdupdatesv.tag = "1";
+    sv->cmdrefresh_Click();
+    EXPECT_EQ(farG(), 0.0);
+    CFfitForm::instance()->model().cmdupdatesv.tag = "0";
+    sv->cmdrefresh_Click();
+    EXPECT_GT(farG(), 1.0);
+    sv->mnustoreaddproperties->setChecked(false);
     // The entered row's tool tip gives the doublet's g values.
     EXPECT_TRUE(sv->Grid1->toolTip().startsWith(" gx = ")) << sv->Grid1->toolTip().toStdString();
     // Hidden, the window comes back through the main window's View command, at the left edge.
