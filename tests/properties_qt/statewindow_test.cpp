@@ -392,6 +392,16 @@ TEST_F(StateRoad, ComplexFitShowsComplexVectorsWithTheirHeaders) {
     const double im = vb::Val(sv->Grid2->TextMatrix(1, 1).toStdString());
     EXPECT_NEAR(re * re + im * im, best, 2e-4);
     EXPECT_TRUE(sv->Frame1->title().startsWith("Statevector #7 ["));
+    // The listing procedure itself: at most the count asked for, largest modulus first, kets as shown.
+    std::vector<std::string> kets;
+    std::vector<int> basis;
+    int count = 3;
+    sv->listComponentsC(col, kets, basis, count);
+    ASSERT_EQ(count, 3);
+    ASSERT_EQ(basis.size(), 3u);
+    EXPECT_NEAR(eigvecRe(basis[0], col) * eigvecRe(basis[0], col) + eigvecIm(basis[0], col) * eigvecIm(basis[0], col),
+                best, 1e-12);
+    EXPECT_EQ(QString::fromStdString(kets[0]), sv->Grid2->TextMatrix(1, 2));
     for (int r = 1; r < sv->Grid2->Rows(); ++r) {
         const QString ket = sv->Grid2->TextMatrix(r, 2);
         EXPECT_TRUE(ket.startsWith("|4I") || ket.startsWith("|2") || ket.startsWith("|4")) << ket.toStdString();

@@ -575,43 +575,75 @@ void showvector::initialgrid2statevector(int nsvcoeff) {
     }
 }
 
-void showvector::showstatevector(int& nsvcoeff, int neigenstate) {
+void showvector::listing(int state, bool cplx, std::vector<std::string>& kets, std::vector<int>& basisIndices,
+                         int& count) const {
     if (nstatesused < 1) return;
     // The listing runs over the basis length (the rows of the stored vectors).
     const int nb = static_cast<int>(eigvecRe.ubound(1));
-    if (nb < 1 || neigenstate < 1 || neigenstate > eigvecRe.ubound(2)) return;
+    kets.clear();
+    basisIndices.clear();
+    if (nb < 1 || state < 1 || state > eigvecRe.ubound(2)) {
+        count = 0;
+        return;
+    }
+    std::vector<double> re(nb), im;
+    for (int k = 1; k <= nb; ++k) re[k - 1] = eigvecRe(k, state);
+    if (cplx) {
+        im.assign(nb, 0.0);
+        if (eigvecIm.ubound(1) >= nb && eigvecIm.ubound(2) >= state)
+            for (int k = 1; k <= nb; ++k) im[k - 1] = eigvecIm(k, state);
+    }
+    basisIndices = props::largestComponents(re, im, minComponent, count);
+    const bool fi = freeIonRun();
+    for (int k : basisIndices) {
+        if (fi) {
+            // Free-ion basis states are the multiplets; the complex listing writes no ket.
+            kets.push_back(!cplx && k <= nJmultiplets ? "|" + vb::RTrim(Jmultiplets(k).label) + ">" : std::string());
+            continue;
+        }
+        const int a = basisMultiplet(k);
+        const std::string label = a >= 1 && a <= nJmultiplets ? Jmultiplets(a).label : "";
+        kets.push_back(props::ketText(label, basisMJ(k), oddN(), cplx, false));
+    }
+    count = static_cast<int>(basisIndices.size());
+}
+
+void showvector::listComponents(int state, std::vector<std::string>& kets, std::vector<int>& basisIndices,
+                                int& count) const {
+    listing(state, false, kets, basisIndices, count);
+}
+
+void showvector::listComponentsC(int state, std::vector<std::string>& kets, std::vector<int>& basisIndices,
+                                 int& count) const {
+    listing(state, true, kets, basisIndices, count);
+}
+
+void showvector::showstatevector(int& nsvcoeff, int neigenstate) {
+    if (nstatesused < 1) return;
     int max = 20;
     const bool fi = freeIonRun();
     if (fi) {
         nsvcoeff = 1;
         if (nJmultiplets < max) max = nJmultiplets;
     }
-    std::vector<double> re(nb), im;
-    for (int k = 1; k <= nb; ++k) re[k - 1] = eigvecRe(k, neigenstate);
     const bool cplx = nsvcoeff != 1;
-    if (cplx) {
-        im.assign(nb, 0.0);
-        if (eigvecIm.ubound(1) >= nb && eigvecIm.ubound(2) >= neigenstate)
-            for (int k = 1; k <= nb; ++k) im[k - 1] = eigvecIm(k, neigenstate);
-    }
-    std::vector<int> idx = props::largestComponents(re, im, minComponent, max);
+    std::vector<std::string> kets;
+    std::vector<int> idx;
+    int count = max;
+    if (cplx) listComponentsC(neigenstate, kets, idx, count);
+    else listComponents(neigenstate, kets, idx, count);
     Grid2->setCols(cplx ? 3 : 2);
-    if (!idx.empty()) Grid2->setRows(static_cast<int>(idx.size()) + 1);
-    else Grid2->setRows(2);
-    auto ket = [&](int k) {
-        if (fi) return k <= nJmultiplets ? "|" + vb::RTrim(Jmultiplets(k).label) + ">" : std::string();
-        const int a = basisMultiplet(k);
-        const std::string label = a >= 1 && a <= nJmultiplets ? Jmultiplets(a).label : "";
-        return props::ketText(label, basisMJ(k), oddN(), cplx, false);
-    };
-    for (std::size_t i = 0; i < idx.size(); ++i) {
-        const int k = idx[i], r = static_cast<int>(i) + 1;
-        Grid2->setTextMatrix(r, 0, QString::fromStdString(vb::Format(static_cast<float>(re[k - 1]), "#0.00000")));
+    Grid2->setRows(count > 0 ? count + 1 : 2);
+    for (int i = 0; i < count; ++i) {
+        const int k = idx[static_cast<std::size_t>(i)], r = i + 1;
+        const std::string& ket = kets[static_cast<std::size_t>(i)];
+        Grid2->setTextMatrix(r, 0, QString::fromStdString(vb::Format(static_cast<float>(eigvecRe(k, neigenstate)), "#0.00000")));
         if (cplx) {
-            Grid2->setTextMatrix(r, 1, QString::fromStdString(vb::Format(static_cast<float>(im[k - 1]), "#0.00000")));
-            if (!fi) Grid2->setTextMatrix(r, 2, QString::fromStdString(ket(k)));
+            const double im = eigvecIm.ubound(1) >= k && eigvecIm.ubound(2) >= neigenstate ? eigvecIm(k, neigenstate) : 0.0;
+            Grid2->setTextMatrix(r, 1, QString::fromStdString(vb::Format(static_cast<float>(im), "#0.00000")));
+            if (!fi) Grid2->setTextMatrix(r, 2, QString::fromStdString(ket));
         } else {
-            Grid2->setTextMatrix(r, 1, QString::fromStdString(ket(k)));
+            Grid2->setTextMatrix(r, 1, QString::fromStdString(ket));
         }
     }
     Frame1->setTitle("Statevector #" + Grid1->TextMatrix(Grid1->Row(), 0) + " [" + QString::number(neigenstate) + "]");

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 class FlexGrid;
 class QAction;
@@ -49,6 +50,11 @@ public:
     std::string formatengsigfig(double energy) const;
     void initialgrid2statevector(int nsvcoeff);
     void showstatevector(int& nsvcoeff, int neigenstate);
+    // The largest components of eigenvector column `state` (real, or real and imaginary parts):
+    // their ket texts and basis numbers in listing order, at most `count` on entry, the number
+    // listed on return. Nothing changes while no states are stored.
+    void listComponents(int state, std::vector<std::string>& kets, std::vector<int>& basisIndices, int& count) const;
+    void listComponentsC(int state, std::vector<std::string>& kets, std::vector<int>& basisIndices, int& count) const;
     void initialgrid3MD();
     void initialgrid3ED();
     // The energy subtracted from the shown energies (the window's own zero).
@@ -146,6 +152,7 @@ private:
     void buildControls();
     void buildMenus();
     void layoutForm();
+    void listing(int state, bool cplx, std::vector<std::string>& kets, std::vector<int>& basisIndices, int& count) const;
     bool refuseWhileBusy();
     void fillRow(int row, int state);
     void saveResults(FlexGrid* grid, const QString& suffix, const QString& title);
