@@ -32,6 +32,7 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
 #include "platform/vbtext.h"
+#include "properties/qt/chartform.h"
 #include "properties/qt/showvector.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -401,6 +402,55 @@ TEST_F(PlainRunWindow, ResultsFileFormFollowsTheNameTheFilterOnlySupplyingAMissi
     prompts.script.pushAnswer(platform::Answer::Yes);
     save("b", 2);
     EXPECT_EQ(QFileInfo(tmp.filePath("b.txt")).size(), size);
+}
+
+TEST_F(PlainRunWindow, FailedSaveAsksRetryWhichCleansTheNameAndWritesItAll) {
+    fitStep = 0;
+    ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
+    showvector* sv = showvector::instance();
+    sv->cmdrefresh_Click();
+    // A folder stands where the file should go: the save fails; the cleaned name is free.
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("v[1].txt"));
+    const std::size_t shown = prompts.script.shown().size();
+    prompts.script.pushAnswer(platform::Answer::Cancel);
+    dialogs.script.files.push_back(tmp.filePath("v[1].txt"));
+    sv->Cmdsavevectors_Click();
+    ASSERT_EQ(prompts.script.shown().size(), shown + 1);
+    EXPECT_EQ(prompts.script.shown().back().title, "Error in Saving results to Excel file");
+    EXPECT_NE(prompts.script.shown().back().text.find("Click Retry to replace those unallowed characters in your  filename"),
+              std::string::npos);
+    EXPECT_FALSE(QFile::exists(tmp.filePath("v(1).txt")));
+    EXPECT_TRUE(sv->dialogFileName().isEmpty());  // nothing written, nothing kept
+    prompts.script.pushAnswer(platform::Answer::Retry);
+    dialogs.script.files.push_back(tmp.filePath("v[1].txt"));
+    sv->Cmdsavevectors_Click();
+    EXPECT_TRUE(QFileInfo(tmp.filePath("v(1).txt")).isFile());
+    EXPECT_EQ(sv->dialogFileName(), tmp.filePath("v(1).txt"));
+    {
+        QFile f(tmp.filePath("v(1).txt"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString first = QString::fromLatin1(f.readLine());
+        EXPECT_TRUE(first.contains("v(1).txt")) << first.toStdString();  // the name written is the cleaned one
+    }
+    // The susceptibility table: Cancel after the failure draws no chart.
+    auto chartCount = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<chartform*>(w)) ++n;
+        return n;
+    };
+    const int charts = chartCount();
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("c[1].txt"));
+    dialogs.script.files.push_back(tmp.filePath("c[1].txt"));
+    prompts.script.pushInput(std::string("1 300 50"));
+    prompts.script.pushAnswer(platform::Answer::Cancel);
+    sv->mnucalculatechi_Click();
+    EXPECT_EQ(prompts.script.shown().back().title, "Error in Saving results to Excel file");
+    EXPECT_EQ(chartCount(), charts);
+    EXPECT_FALSE(QFile::exists(tmp.filePath("c(1).txt")));
+    // No temporary file is left beside them.
+    for (const QString& e : QDir(tmp.path()).entryList(QDir::Files))
+        EXPECT_TRUE(e.startsWith("nd") || e == "v(1).txt") << e.toStdString();
 }
 
 }  // namespace
