@@ -121,7 +121,9 @@ TEST(StateWindowRules, StateVectorTextBlocks) {
         EXPECT_EQ(lines[1].substr(P - 1, 4), " E=1");
         EXPECT_EQ(lines[5].substr(0, 8), " 0.98000");  // a leading "0." gets a blank
         EXPECT_EQ(lines[6].substr(0, 8), "-0.10000");
-        if (w == 3) EXPECT_EQ(lines.back(), "");      // the sixth block holds only line ends
+        if (w == 3) {
+            EXPECT_EQ(lines.back(), "");  // the sixth block holds only line ends
+        }
     }
 }
 

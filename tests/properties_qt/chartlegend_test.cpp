@@ -65,15 +65,29 @@ TEST_F(ChartLegend, EachCodeTakesItsSideAndItsPlaceBesideThePlotArea) {
         ASSERT_TRUE(chart.chart()->legend()->isVisible());
         EXPECT_EQ(chart.chart()->legend()->alignment(), c.side);
         EXPECT_FALSE(d.legend.intersects(d.plot));
-        if (c.side == Qt::AlignTop) EXPECT_LE(d.legend.bottom(), d.plot.top() + tol);
-        if (c.side == Qt::AlignBottom) EXPECT_GE(d.legend.top(), d.plot.bottom() - tol);
-        if (c.side == Qt::AlignLeft) EXPECT_LE(d.legend.right(), d.plot.left() + tol);
-        if (c.side == Qt::AlignRight) EXPECT_GE(d.legend.left(), d.plot.right() - tol);
+        if (c.side == Qt::AlignTop) {
+            EXPECT_LE(d.legend.bottom(), d.plot.top() + tol);
+        }
+        if (c.side == Qt::AlignBottom) {
+            EXPECT_GE(d.legend.top(), d.plot.bottom() - tol);
+        }
+        if (c.side == Qt::AlignLeft) {
+            EXPECT_LE(d.legend.right(), d.plot.left() + tol);
+        }
+        if (c.side == Qt::AlignRight) {
+            EXPECT_GE(d.legend.left(), d.plot.right() - tol);
+        }
         // Centred legends stay in Qt's layout; a corner legend is placed at the plot area's edge.
         EXPECT_EQ(d.attached, c.along == 0);
-        if (c.along == -1) EXPECT_NEAR(d.legend.left(), d.plot.left(), tol);
-        if (c.along == 1) EXPECT_NEAR(d.legend.right(), d.plot.right(), tol);
-        if (c.along != 0) EXPECT_LT(d.legend.width(), d.plot.width());
+        if (c.along == -1) {
+            EXPECT_NEAR(d.legend.left(), d.plot.left(), tol);
+        }
+        if (c.along == 1) {
+            EXPECT_NEAR(d.legend.right(), d.plot.right(), tol);
+        }
+        if (c.along != 0) {
+            EXPECT_LT(d.legend.width(), d.plot.width());
+        }
         if (const char* shots = std::getenv("TESSALIN_SHOTS"))
             chart.grab().save(QString(shots) + "/legend" + c.code + ".png");
     }

@@ -122,7 +122,9 @@ protected:
         EXPECT_GT(nstates, 100);
         EXPECT_EQ(eigvecRe.ubound(1), nstates);
         EXPECT_EQ(eigvecRe.ubound(2), nstates);
-        if (kind == 1) EXPECT_EQ(eigvecIm.ubound(1), nstates);
+        if (kind == 1) {
+            EXPECT_EQ(eigvecIm.ubound(1), nstates);
+        }
         EXPECT_EQ(basisMJ.ubound(), nstates);
         showvector* sv = showvector::instance();
         EXPECT_EQ(sv->Grid1->TextMatrix(1, 0), "1");
@@ -251,8 +253,9 @@ TEST_F(ComplexStates, SetTurnedAboutZKeepsLevelsGzAndTheAxialSusceptibility) {
     }
     // The turned set mixes x and y: chi_x differs from the real set's where chi_x != chi_y.
     const auto& hot = real.chi.front();
-    if (std::fabs(hot[2] - hot[3]) > 1e-4 * std::fabs(hot[2]))
+    if (std::fabs(hot[2] - hot[3]) > 1e-4 * std::fabs(hot[2])) {
         EXPECT_GT(std::fabs(rot.chi.front()[2] - hot[2]), 1e-6 * std::fabs(hot[2]));
+    }
 }
 
 }  // namespace

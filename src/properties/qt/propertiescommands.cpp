@@ -2,6 +2,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QTimer>
+#include <vector>
 
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
@@ -101,8 +102,9 @@ void plotmagneticChi_Click() {
     }
     QString proposed = lastChiFile;
     if (!QFileInfo::exists(proposed)) {
-        for (const char* ext : shell::excelAvailable ? std::initializer_list<const char*>{".xlsx", ".txt"}
-                                                     : std::initializer_list<const char*>{".txt"})
+        const std::vector<const char*> exts =
+            shell::excelAvailable ? std::vector<const char*>{".xlsx", ".txt"} : std::vector<const char*>{".txt"};
+        for (const char* ext : exts)
             if (QFileInfo::exists(proposed + ext)) {
                 proposed += ext;
                 break;
