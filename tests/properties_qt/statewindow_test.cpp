@@ -402,6 +402,7 @@ TEST_F(StateRoad, ComplexFitShowsComplexVectorsWithTheirHeaders) {
     EXPECT_NEAR(eigvecRe(basis[0], col) * eigvecRe(basis[0], col) + eigvecIm(basis[0], col) * eigvecIm(basis[0], col),
                 best, 1e-12);
     EXPECT_EQ(QString::fromStdString(kets[0]), sv->Grid2->TextMatrix(1, 2));
+    if (const char* shots = std::getenv("TESSALIN_SHOTS")) sv->grab().save(QString(shots) + "/statewindow_complex.png");
     for (int r = 1; r < sv->Grid2->Rows(); ++r) {
         const QString ket = sv->Grid2->TextMatrix(r, 2);
         EXPECT_TRUE(ket.startsWith("|4I") || ket.startsWith("|2") || ket.startsWith("|4")) << ket.toStdString();
