@@ -360,11 +360,18 @@ TEST_F(StateRoad, FittingWindowsGFactorCommandRefreshesTheStateWindow) {
     sv->mnustoreaddproperties->setChecked(false);
     // The entered row's tool tip gives the doublet's g values.
     EXPECT_TRUE(sv->Grid1->toolTip().startsWith(" gx = ")) << sv->Grid1->toolTip().toStdString();
-    // Hidden, the window comes back through the main window's View command, at the left edge.
+    // Hidden, the window comes back through the main window's View command, at the left edge, and
+    // through the toolbar's "Find".
     sv->hide();
     mnushowsv_Click();
     EXPECT_TRUE(sv->isVisible());
     EXPECT_EQ(sv->x(), 30);
+    sv->hide();
+    QAction* find = main->toolButton("Find");
+    ASSERT_NE(find, nullptr);
+    EXPECT_TRUE(find->isEnabled());
+    find->trigger();
+    EXPECT_TRUE(sv->isVisible());
 }
 
 TEST_F(StateRoad, ComplexFitShowsComplexVectorsWithTheirHeaders) {
