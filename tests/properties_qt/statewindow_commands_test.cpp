@@ -113,6 +113,17 @@ TEST_F(PlainRunWindow, FirstRefreshRecalculatesTwiceLaterOnesOnlyRedraw) {
     EXPECT_EQ(fitStep, 9999);
 }
 
+TEST_F(PlainRunWindow, CalculateGFactorsRightAfterAPlainRunGivesTheWholeList) {
+    fitStep = 0;
+    ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
+    showvector* sv = showvector::instance();
+    ASSERT_EQ(farGSum(), 0.0);
+    sv->mnucalculategfactors_Click();
+    EXPECT_EQ(fitStep, 9999);
+    EXPECT_GT(farGSum(), 1.0);
+    EXPECT_TRUE(sv->isVisible());
+}
+
 TEST_F(PlainRunWindow, EnergyGridHeadersFollowTheRunKindAndTheSite) {
     fitStep = 0;
     ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);

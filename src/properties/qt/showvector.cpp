@@ -418,6 +418,12 @@ void showvector::mnucalculategfactors_Click() {
         runtarquel(static_cast<Int16>(icalctype % 10));
         fitStep = static_cast<Int16>(fitStep + 1);
     }
+    // After a plain calculation the refresh below would recalculate once more (fit step 9999) and
+    // lose the g values; that recalculation runs first, so they stay.
+    if (icalctype < 10 && fitStep == 2) {
+        fitStep = 9999;
+        runtarquel(static_cast<Int16>(icalctype % 10));
+    }
     if (!freeIonRun()) {
         if (phase(static_cast<Single>(nelectrons)) < 0) gfactorsKramers(nstates, static_cast<Int16>(icalctype % 10), nstates, 0);
         else gfactorsNonKramers(nstates, static_cast<Int16>(icalctype % 10), nstates, 0);
