@@ -211,6 +211,23 @@ TEST_F(PlainRunWindow, ColourFontAndPrintDialogsApplyTheirAnswerAndCancelChanges
     EXPECT_TRUE(QFile::exists(pdf));
     EXPECT_GT(QFileInfo(pdf).size(), 500);
     EXPECT_FALSE(QFile::exists(QDir::temp().filePath("~tmpfile.txt")));
+    // The window's image, once for each copy chosen.
+    auto pages = [](const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return -1;
+        const QByteArray b = f.readAll();
+        return static_cast<int>(b.count("/Type /Page\n") + b.count("/Type /Page\r") + b.count("/Type /Page>>") +
+                                b.count("/Type /Page "));
+    };
+    const QString img = tmp.filePath("form.pdf");
+    dialogs.script.printToPdf.push_back(img);
+    dialogs.script.copies.push_back(3);
+    sv->mnuprintform_Click();
+    EXPECT_EQ(pages(img), 3);
+    const QString one = tmp.filePath("form1.pdf");
+    dialogs.script.printToPdf.push_back(one);
+    sv->mnuprintform_Click();
+    EXPECT_EQ(pages(one), 1);
 }
 
 TEST_F(PlainRunWindow, DoubleClickOnAQuartetPrintsItsZeemanMatricesFromTheLevelsFirstState) {
