@@ -6,6 +6,7 @@
 
 #include "calc/calc_shared.h"
 #include "calc/complexcf.h"
+#include "calc/realcf_blocks.h"
 #include "calc/realcf_checks.h"
 #include "calc/realcf_format.h"
 #include "calc/realcf_freeion.h"
@@ -118,10 +119,11 @@ bool runCFBlocks(ComplexRun& run) {
     eref = kNoReference;
     blockdim.redim(foldSym);
     mjresidue.redim(foldSym);
-    if (icalctype >= 10) {
-        eigvecRe.redim(nstates, nstates);
-        eigvecIm.redim(nstates, nstates);
-    }
+    // The vectors and the basis stay in shared state after every run, plain runs included, so
+    // that the state window, g-factors and the moment routines read them as after a real run.
+    eigvecRe.redim(nstates, nstates);
+    eigvecIm.redim(nstates, nstates);
+    redimFullBasis(nstates);
     levelrecords.redim(nstates);
     const Int16 nAll = nstates;
 
@@ -140,6 +142,7 @@ bool runCFBlocks(ComplexRun& run) {
         if (n < 1 || n > kMaxBlockDim) continue;
         const long o = nCFstatesStored;
         growLevelRecords(o + n);
+        placeBlockBasis(static_cast<int>(o), n);
 
         DMatrix H(n, n);
         if (!buildComplexCFmatrix(H, n)) return false;
@@ -155,10 +158,8 @@ bool runCFBlocks(ComplexRun& run) {
         IArray work(n);
         DMatrix none;
         if (!storeSubmatrixStates(2, none, V, E, work, static_cast<Int16>(b), n, count)) return false;
-        if (icalctype >= 10) {
-            setStoredIndices(o, n, E);
-            keepEigenvectors(o, n, V);
-        }
+        if (icalctype >= 10) setStoredIndices(o, n, E);
+        keepEigenvectors(o, n, V);
         if ((run.evFileFlag == "y" || run.evFileFlag == "Y") && icalctype < 10) {
             linePRINT("Printing out Crystal Field energies and statevectors");
             writeGenStateVectors(run, o, n, E, V);

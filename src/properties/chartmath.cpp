@@ -82,4 +82,29 @@ int legendPosition(const std::string& entry) {
     return static_cast<int>(v);
 }
 
+LegendPlace legendPlace(int code) {
+    switch (code) {
+    case 0: return {LegendSide::Top, LegendAlong::Start};
+    case 2: return {LegendSide::Top, LegendAlong::End};
+    case 3: return {LegendSide::Left, LegendAlong::Centre};
+    case 4: return {LegendSide::Right, LegendAlong::Centre};
+    case 5: return {LegendSide::Bottom, LegendAlong::Start};
+    case 6: return {LegendSide::Bottom, LegendAlong::Centre};
+    case 7: return {LegendSide::Bottom, LegendAlong::End};
+    case 8: return {LegendSide::Bottom, LegendAlong::Kept};
+    default: return {LegendSide::Top, LegendAlong::Centre};
+    }
+}
+
+double legendLeft(LegendAlong along, double plotLeft, double plotRight, double width, double kept) {
+    const double room = plotRight - plotLeft - width;
+    switch (along) {
+    case LegendAlong::Start: return plotLeft;
+    case LegendAlong::End: return room > 0 ? plotRight - width : plotLeft;
+    case LegendAlong::Kept: return kept;
+    case LegendAlong::Centre:
+    default: return room > 0 ? plotLeft + room / 2 : plotLeft;
+    }
+}
+
 }  // namespace props

@@ -36,4 +36,20 @@ std::string chartSaveName(const std::string& base, const std::string& kind);
 // no code (outside 0..8).
 int legendPosition(const std::string& entry);
 
+// Where the legend of a position code stands. The plot area leaves a band on one side of the
+// chart (the top row for codes 0-2, left 3, right 4, the bottom row for 5-8); within the band of
+// a row the legend sits at its start (left), centred, or at its end (right). Custom (8) keeps the
+// place the legend has, in the bottom row's layout.
+enum class LegendSide { Top, Left, Right, Bottom };
+enum class LegendAlong { Start, Centre, End, Kept };
+struct LegendPlace {
+    LegendSide side = LegendSide::Top;
+    LegendAlong along = LegendAlong::Centre;
+    bool operator==(const LegendPlace&) const = default;
+};
+LegendPlace legendPlace(int code);
+// The left edge of a legend `width` wide in its row over the plot area [plotLeft, plotRight];
+// `kept` is its present left edge (Custom). A legend wider than the plot area starts at it.
+double legendLeft(LegendAlong along, double plotLeft, double plotRight, double width, double kept);
+
 }  // namespace props

@@ -121,8 +121,33 @@ TEST(StateWindowRules, StateVectorTextBlocks) {
         EXPECT_EQ(lines[1].substr(P - 1, 4), " E=1");
         EXPECT_EQ(lines[5].substr(0, 8), " 0.98000");  // a leading "0." gets a blank
         EXPECT_EQ(lines[6].substr(0, 8), "-0.10000");
-        if (w == 3) EXPECT_EQ(lines.back(), "");      // the sixth block holds only line ends
+        if (w == 3) {
+            EXPECT_EQ(lines.back(), "");  // the sixth block holds only line ends
+        }
     }
+}
+
+TEST(StateWindowRules, FreeIonVectorTextHasOnlyTheLandeFactor) {
+    std::vector<SvLevel> levels(2);
+    for (int j = 0; j < 2; ++j) {
+        levels[j].number = std::to_string(j + 1);
+        levels[j].energy = "0";
+        levels[j].gJ = 0.727;
+        levels[j].gz = 5;  // not written for a free ion
+        levels[j].cells = {{"Coeff.", "|[S]La 2J>"}, {"0.99000", "|4I9/2>"}};
+    }
+    const std::string text = stateVectorText("T - Statevector: Initial State", "d", "f.txt", levels, 2, 2, true, 2);
+    std::vector<std::string> lines;
+    std::size_t s = 0, e;
+    while ((e = text.find("\r\n", s)) != std::string::npos) {
+        lines.push_back(text.substr(s, e - s));
+        s = e + 2;
+    }
+    ASSERT_GE(lines.size(), 4u);
+    // Level 1 from column 1, level 2 from column 2 x 14; nothing in their second columns.
+    EXPECT_EQ(vb::RTrim(lines[2]), "g=0.727000" + std::string(17, ' ') + "g=0.727000");
+    EXPECT_EQ(vb::RTrim(lines[3]), "");
+    EXPECT_EQ(lines[2].find("gz"), std::string::npos);
 }
 
 TEST(TemperatureRun, GridsOfTheEntries) {
@@ -205,6 +230,15 @@ TEST(Susceptibility, SingleLevelAndGapRules) {
     std::string err;
     EXPECT_FALSE(chiAt(two, short1, 1.0, &err));
     EXPECT_FALSE(err.empty());
+    // The ground level's terms take the last state too.
+    LevelSet three = makeLevels({0, 0.0, 100.0, 200.0}, {0, 1, 1, 1}, 1.0);
+    MomentTable m3(1, 3);
+    m3.set(1, 1, 0, 0, 1.0);
+    m3.set(1, 3, 0, 0, 1.0);
+    LowTempChi low = lowTempChi(three, m3);
+    EXPECT_NEAR(low.C.z, kCurieFactor, 1e-12);
+    EXPECT_NEAR(low.alpha.z, kVanVleckFactor / 200, 1e-12);
+    EXPECT_EQ(low.alpha.x, 0.0);
     // A negative Curie constant leaves out the effective moments.
     CurieResult r = curieFromTwo({1, 1, 1, 1}, 1.0, {2, 2, 2, 2}, 2.0);
     EXPECT_LT(r.C.avg, 0);
@@ -287,4 +321,19 @@ TEST(ChartRules, GraphTransformsCaptionsDivisionsNames) {
     EXPECT_EQ(legendPosition("3.5"), 4);
     EXPECT_EQ(legendPosition("9"), -1);
     EXPECT_EQ(legendPosition("x"), -1);
+}
+
+TEST(ChartRules, LegendPositionCodesGiveSideAndPlaceInTheBand) {
+    using S = LegendSide;
+    using A = LegendAlong;
+    struct Case { int code; LegendPlace place; };
+    const Case cases[] = {{0, {S::Top, A::Start}},    {1, {S::Top, A::Centre}},    {2, {S::Top, A::End}},
+                          {3, {S::Left, A::Centre}},  {4, {S::Right, A::Centre}},  {5, {S::Bottom, A::Start}},
+                          {6, {S::Bottom, A::Centre}}, {7, {S::Bottom, A::End}},   {8, {S::Bottom, A::Kept}}};
+    for (const Case& c : cases) EXPECT_EQ(legendPlace(c.code), c.place) << c.code;
+    // A legend 100 wide over a plot area from 50 to 450.
+    struct Left { LegendAlong a; double width, kept, left; };
+    const Left lefts[] = {{A::Start, 100, 0, 50},  {A::End, 100, 0, 350},  {A::Centre, 100, 0, 200},
+                          {A::Kept, 100, 17, 17},  {A::End, 500, 0, 50},   {A::Centre, 500, 0, 50}};
+    for (const Left& l : lefts) EXPECT_DOUBLE_EQ(legendLeft(l.a, 50, 450, l.width, l.kept), l.left) << l.width;
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -30,6 +31,7 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
 #include "platform/vbtext.h"
+#include "properties/chartmath.h"
 #include "properties/chiresults.h"
 #include "properties/qt/chartform.h"
 #include "properties/qt/showvector.h"
@@ -239,7 +241,17 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
     EXPECT_TRUE(pic->Picture1->isVisible());
     EXPECT_TRUE(pic->tag.isEmpty());
 
-    // Plot Graph reads the table back into a new chart with the same numbers.
+    // Plot Graph proposes the parameter file's name with "_Chi", or the fitting window's last
+    // file when that names a table, and reads the table back into a new chart with the same numbers.
+    dialogs.script.files.push_back(QString());
+    findAction(main->runMenu(), "plotmagneticChi")->trigger();
+    ASSERT_FALSE(dialogs.script.asked.empty());
+    EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("default_Chi")) << dialogs.script.asked.back().proposed.toStdString();
+    CFfitForm::instance()->model().dlgFileName = chiFile;
+    dialogs.script.files.push_back(QString());
+    findAction(main->runMenu(), "plotmagneticChi")->trigger();
+    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), chiFile);
+    EXPECT_EQ(charts().size(), before + 2);  // the cancelled dialogs drew nothing
     dialogs.script.files.push_back(QString::fromStdString(chiFile));
     QAction* plot = findAction(main->runMenu(), "plotmagneticChi");
     ASSERT_NE(plot, nullptr);
@@ -248,6 +260,11 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
     ASSERT_EQ(third.size(), before + 3);
     ASSERT_NE(added(after, third), nullptr);
     EXPECT_EQ(added(after, third)->chidata, c->chidata);
+    // Its Save proposes the table's name with the kind letter and ".bmp".
+    dialogs.script.files.push_back(QString());
+    EXPECT_FALSE(added(after, third)->save_Click());
+    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), props::chartSaveName(chiFile, "A"));
+    EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("run_ChiA.bmp"));
 
     // Workbooks: the same run as .xlsx reads back the same numbers; a binary .xls is refused.
     shell::excelAvailable = -1;
@@ -265,7 +282,8 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
     EXPECT_FALSE(QFile::exists(tmp.filePath("old.xls")));
     EXPECT_NE(prompts.script.shown().back().text.find(".xls"), std::string::npos);
 
-    // While the run yields, a refresh and a second run are refused; Stop ends the run early and the
+    // While the run yields, a refresh, a second run, the g-factor, moment and Curie commands, the
+    // fourfold double click and the one-temperature susceptibility are refused; Stop ends the run early and the
     // table written holds the temperatures computed so far.
     shell::excelAvailable = 0;
     const QString stopped = tmp.filePath("stopped.txt");
@@ -276,13 +294,20 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
         const std::size_t n = prompts.script.shown().size();
         sv->cmdrefresh_Click();
         sv->mnucalculatechi_Click();
+        // The moment routines are not re-entrant: every command that would use them waits.
+        sv->mnucalculategfactors_Click();
+        sv->mnucalculatemm_Click();
+        sv->mnucalculateCurie_Click();
+        sv->Grid1_DblClick();
+        double c[4];
+        EXPECT_FALSE(sv->calculatemagneticchi(300, c[0], c[1], c[2], c[3]));
         refusals = prompts.script.shown().size() - n;
         EXPECT_TRUE(sv->runBusy());
         EXPECT_TRUE(sv->mnustop->isVisible());
         sv->mnustop_Click();
     });
     sv->mnucalculatechi_Click();
-    EXPECT_EQ(refusals, 2u);
+    EXPECT_EQ(refusals, 7u);
     EXPECT_FALSE(sv->runBusy());
     ASSERT_TRUE(QFile::exists(stopped));
     EXPECT_LT(lineCount(stopped.toStdString()), 6 + 26);
@@ -291,6 +316,105 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
     if (const char* shots = std::getenv("TESSALIN_SHOTS")) {
         sv->grab().save(QString(shots) + "/statewindow.png");
         c->grab().save(QString(shots) + "/chart.png");
+    }
+}
+
+TEST_F(StateRoad, FittingWindowsGFactorCommandRefreshesTheStateWindow) {
+    QAction* fit = findAction(main->runMenu(), "mnufitrealcf");
+    ASSERT_NE(fit, nullptr);
+    fit->trigger();
+    ASSERT_TRUE(CFfitForm::loaded() && showvector::exists());
+    showvector* sv = showvector::instance();
+    sv->selectState(12);
+    ASSERT_EQ(sv->VScrollstates->value(), 12);
+    sv->Grid1->setTextMatrix(1, 2, "stale");
+    QAction* g = nullptr;
+    for (QAction* a : CFfitForm::instance()->menuBar()->actions())
+        if (a->menu())
+            for (QAction* b : a->menu()->actions())
+                if (b->text() == "Calculate &g-factors") g = b;
+    ASSERT_NE(g, nullptr);
+    g->trigger();
+    // The window was refreshed: state 1 selected, its row rebuilt with the g value just computed.
+    EXPECT_EQ(sv->VScrollstates->value(), 1);
+    EXPECT_EQ(sv->Grid1->TextMatrix(1, 0), "1");
+    EXPECT_NE(sv->Grid1->TextMatrix(1, 2), "stale");
+    EXPECT_NEAR(vb::Val(sv->Grid1->TextMatrix(1, 2).toStdString()), levelrecords(1).gz, 5e-4);
+    EXPECT_GT(std::fabs(levelrecords(1).gz) + std::fabs(levelrecords(1).gx), 0.1);  // Nd3+: a Kramers doublet
+    EXPECT_EQ(fitting::fitUpdateMarker(), "0");
+    // "Additional Properties" computes the g values of the whole list, but not while the fitting
+    // window's marker says that window is updating them.
+    auto farG = [] {
+        double s = 0;
+        for (int n = 40; n <= nstates; ++n) s += std::fabs(levelrecords(n).gx) + std::fabs(levelrecords(n).gy);
+        return s;
+    };
+    for (int n = 40; n <= nstates; ++n) levelrecords(n).gx = levelrecords(n).gy = 0;
+    sv->mnustoreaddproperties->setChecked(true);
+    CFfitForm::instance()->model().cmdupdatesv.tag = "1";
+    sv->cmdrefresh_Click();
+    EXPECT_EQ(farG(), 0.0);
+    CFfitForm::instance()->model().cmdupdatesv.tag = "0";
+    sv->cmdrefresh_Click();
+    EXPECT_GT(farG(), 1.0);
+    sv->mnustoreaddproperties->setChecked(false);
+    // The entered row's tool tip gives the doublet's g values.
+    EXPECT_TRUE(sv->Grid1->toolTip().startsWith(" gx = ")) << sv->Grid1->toolTip().toStdString();
+    // Hidden, the window comes back through the main window's View command, at the left edge, and
+    // through the toolbar's "Find".
+    sv->hide();
+    mnushowsv_Click();
+    EXPECT_TRUE(sv->isVisible());
+    EXPECT_EQ(sv->x(), 30);
+    sv->hide();
+    QAction* find = main->toolButton("Find");
+    ASSERT_NE(find, nullptr);
+    EXPECT_TRUE(find->isEnabled());
+    find->trigger();
+    EXPECT_TRUE(sv->isVisible());
+}
+
+TEST_F(StateRoad, ComplexFitShowsComplexVectorsWithTheirHeaders) {
+    QAction* fit = findAction(main->runMenu(), "mnufitcomplexcf");
+    ASSERT_NE(fit, nullptr);
+    fit->trigger();
+    ASSERT_TRUE(CFfitForm::loaded() && showvector::exists());
+    ASSERT_EQ(icalctype % 10, 1);
+    ASSERT_GE(icalctype, 10);
+    showvector* sv = showvector::instance();
+    EXPECT_EQ(sv->grid2Tag, "2");
+    sv->cmdrefresh_Click();
+    // Odd N, crystal field: the refresh's header of the ket column.
+    ASSERT_EQ(sv->Grid2->Cols(), 3);
+    EXPECT_EQ(sv->Grid2->TextMatrix(0, 2), "[S]La 2J 2MJ>");
+    EXPECT_EQ(sv->Grid2->TextMatrix(0, 0), "Real");
+    EXPECT_EQ(sv->Grid2->TextMatrix(0, 1), "Im coeff");
+    // The rows of state 7 are its largest components: the first holds the largest modulus.
+    sv->selectState(7);
+    const int col = levelrecords(7).ivector;
+    double best = 0;
+    for (int k = 1; k <= eigvecRe.ubound(1); ++k)
+        best = std::max(best, eigvecRe(k, col) * eigvecRe(k, col) + eigvecIm(k, col) * eigvecIm(k, col));
+    const double re = vb::Val(sv->Grid2->TextMatrix(1, 0).toStdString());
+    const double im = vb::Val(sv->Grid2->TextMatrix(1, 1).toStdString());
+    EXPECT_NEAR(re * re + im * im, best, 2e-4);
+    EXPECT_TRUE(sv->Frame1->title().startsWith("Statevector #7 ["));
+    // The listing procedure itself: at most the count asked for, largest modulus first, kets as shown.
+    std::vector<std::string> kets;
+    std::vector<int> basis;
+    int count = 3;
+    sv->listComponentsC(col, kets, basis, count);
+    ASSERT_EQ(count, 3);
+    ASSERT_EQ(basis.size(), 3u);
+    EXPECT_NEAR(eigvecRe(basis[0], col) * eigvecRe(basis[0], col) + eigvecIm(basis[0], col) * eigvecIm(basis[0], col),
+                best, 1e-12);
+    EXPECT_EQ(QString::fromStdString(kets[0]), sv->Grid2->TextMatrix(1, 2));
+    if (const char* shots = std::getenv("TESSALIN_SHOTS")) sv->grab().save(QString(shots) + "/statewindow_complex.png");
+    for (int r = 1; r < sv->Grid2->Rows(); ++r) {
+        const QString ket = sv->Grid2->TextMatrix(r, 2);
+        EXPECT_TRUE(ket.startsWith("|4I") || ket.startsWith("|2") || ket.startsWith("|4")) << ket.toStdString();
+        EXPECT_TRUE(ket.endsWith(">")) << ket.toStdString();
+        EXPECT_FALSE(ket.contains("/2")) << ket.toStdString();  // J written as 2J
     }
 }
 

@@ -18,6 +18,7 @@
 #include "fitting/fitlogcalcs.h"
 #include "fitting/fitrun.h"
 #include "fitting/fitshared.h"
+#include "fitting/statewindowlink.h"
 #include "fitting/qt/cffitform.h"
 #include "input/cfinputform.h"
 #include "shell/frmmain.h"
@@ -141,6 +142,11 @@ void CFfitForm::installRunCommands(QWidget* central) {
         item(functions, "Calculate &g-factors", [this] {
             cmdrunCalc();
             mnucalculategfactors_Click(model_);
+            // The state window shows the new g values; while the marker is "1" it does not
+            // compute them a second time.
+            model_.cmdupdatesv.tag = "1";
+            stateWindowRefresh();
+            model_.cmdupdatesv.tag = "0";
             cmdrunRecover();
         });
         // One "Calculate in Logbook" submenu: the table commands may have opened it already.

@@ -24,7 +24,11 @@ public:
     QString saveFile(QWidget* parent, const QString& title, const QString& filter,
                      const QString& proposed) override {
         // QFileDialog asks before overwriting an existing file.
-        return QFileDialog::getSaveFileName(parent, title, proposed, filter);
+        QString selected;
+        const QString f = QFileDialog::getSaveFileName(parent, title, proposed, filter, &selected);
+        const int i = filter.split(";;").indexOf(selected);
+        lastSaveFilter_ = i >= 0 ? i + 1 : 1;
+        return f;
     }
     bool print(QWidget* parent, const QString& title, QPrinter& printer, bool hasSelection) override {
         QPrintDialog d(&printer, parent);
@@ -114,6 +118,11 @@ QString ScriptedDialogs::openFile(QWidget*, const QString& title, const QString&
 
 QString ScriptedDialogs::saveFile(QWidget*, const QString& title, const QString&, const QString& proposed) {
     asked.push_back({"save", title, proposed});
+    lastSaveFilter_ = 1;
+    if (!saveFilters.empty()) {
+        lastSaveFilter_ = saveFilters.front();
+        saveFilters.pop_front();
+    }
     if (files.empty()) return QString();
     QString f = files.front();
     files.pop_front();

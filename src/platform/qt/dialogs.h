@@ -24,12 +24,18 @@ public:
     // Asks before overwriting an existing file. Empty text when cancelled.
     virtual QString saveFile(QWidget* parent, const QString& title, const QString& filter,
                              const QString& proposed) = 0;
+    // The filter chosen in the last save dialog, counted from 1 in the order of `filter`
+    // (1 before any save dialog).
+    int lastSaveFilterIndex() const { return lastSaveFilter_; }
     // Sets up `printer`; false when cancelled. `hasSelection` offers the selection range.
     virtual bool print(QWidget* parent, const QString& title, QPrinter& printer, bool hasSelection) = 0;
     virtual bool pageSetup(QWidget* parent, const QString& title, QPrinter& printer) = 0;
     virtual std::optional<QFont> font(QWidget* parent, const QString& title, const QFont& initial) = 0;
     // The colour chooser, opened on `initial` with its custom colours shown; nullopt on Cancel.
     virtual std::optional<QColor> color(QWidget* parent, const QString& title, const QColor& initial);
+
+protected:
+    int lastSaveFilter_ = 1;
 };
 
 // What a window's one common dialog keeps between its uses: the font and colour last
@@ -60,6 +66,7 @@ QString qtFilter(const QString& vbFilter);
 class ScriptedDialogs : public DialogService {
 public:
     std::deque<QString> files;          // answers of open and save dialogs ("" = cancel)
+    std::deque<int> saveFilters;        // filter chosen in the next save dialogs (1 when none queued)
     std::deque<QString> printToPdf;     // print: PDF output path ("" = cancel)
     std::deque<std::optional<QFont>> fonts;
     std::deque<std::optional<QColor>> colors;   // answers of the colour chooser (nullopt = cancel)

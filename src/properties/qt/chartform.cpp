@@ -6,6 +6,8 @@
 #include <QChartView>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QGraphicsLayout>
 #include <QGraphicsSimpleTextItem>
 #include <QImage>
 #include <QLabel>
@@ -58,6 +60,8 @@ chartform::chartform(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(c);
     chicaptions.assign(6, "");
     buildMenus();
+    // A new size of the chart lays its legend out again (a corner legend is placed by hand).
+    connect(chart_, &QGraphicsWidget::geometryChanged, this, [this] { applyLegend(); });
 }
 
 void chartform::buildMenus() {
@@ -175,7 +179,7 @@ void chartform::drawChart(const std::vector<std::vector<std::pair<double, double
     chart_->setTitle(QString::fromStdString(emptyGraph_ ? title + " (no points to show)" : title));
     autoScale = true;
     legendPositionCode = 1;
-    chart_->legend()->setVisible(true);
+    legendShown = true;
     applyAxes();
     if (auto* x = chart_->axes(Qt::Horizontal).value(0)) x->setTitleText(QString::fromStdString(xtitle));
     if (auto* y = chart_->axes(Qt::Vertical).value(0)) y->setTitleText(QString::fromStdString(ytitle));
@@ -204,7 +208,10 @@ void chartform::applyAxes() {
             return a;
         }
         auto* a = new QValueAxis;
+        // A single value (or none) still gets a range the axis can divide.
         if (hi > lo) a->setRange(lo, hi);
+        else if (std::isfinite(lo)) a->setRange(lo - 1, lo + 1);
+        else a->setRange(0, 1);
         if (autoScale) a->applyNiceNumbers();
         else a->setTickCount(div + 1);
         a->setMinorTickCount(minorGrid_ ? 4 : 0);
@@ -227,15 +234,49 @@ void chartform::applyAxes() {
 }
 
 void chartform::applyLegend() {
+    if (inLegendLayout_ || !chart_) return;
+    inLegendLayout_ = true;
     QLegend* l = chart_->legend();
-    l->setVisible(mnushowlegend->isChecked());
-    switch (legendPositionCode) {
-    case 3: l->setAlignment(Qt::AlignLeft); break;
-    case 4: l->setAlignment(Qt::AlignRight); break;
-    case 5: case 6: case 7: case 8: l->setAlignment(Qt::AlignBottom); break;
+    const props::LegendPlace place = props::legendPlace(legendPositionCode);
+    const bool wasDetached = !l->isAttachedToChart();
+    const QPointF keptAt = l->geometry().topLeft();
+    // The footnote's band below the plot while it shows (400 twips).
+    QMargins m = chart_->margins();
+    m.setBottom(footnoteVisible ? 20 + 400 / kTw : 20);
+    chart_->setMargins(m);
+    // Qt's own layout leaves the legend's band on its side; a corner (or Custom) then takes the
+    // legend out of the layout, keeps the plot area that band left, and places the legend at the
+    // start or end of the band.
+    chart_->setPlotArea(QRectF());
+    if (wasDetached) l->attachToChart();
+    l->setVisible(legendShown);
+    switch (place.side) {
+    case props::LegendSide::Left: l->setAlignment(Qt::AlignLeft); break;
+    case props::LegendSide::Right: l->setAlignment(Qt::AlignRight); break;
+    case props::LegendSide::Bottom: l->setAlignment(Qt::AlignBottom); break;
     default: l->setAlignment(Qt::AlignTop); break;
     }
-    // Footnote: a line under the plot.
+    if (legendShown && place.along != props::LegendAlong::Centre && chart_->layout()) {
+        chart_->layout()->invalidate();
+        chart_->layout()->activate();
+        const QRectF plot = chart_->plotArea();
+        const QRectF band = l->geometry();
+        // The markers in one row: each its box, its label and a gap.
+        const QFontMetricsF fm(l->font());
+        double want = 16;
+        for (QLegendMarker* mk : l->markers())
+            if (mk->isVisible()) want += fm.horizontalAdvance(mk->label()) + fm.height() + 14;
+        const double w = std::min<double>(want, band.width());
+        l->detachFromChart();
+        chart_->setPlotArea(plot);
+        const bool keep = place.along == props::LegendAlong::Kept && wasDetached;
+        const double left = props::legendLeft(place.along == props::LegendAlong::Kept && !keep ? props::LegendAlong::Start
+                                                                                            : place.along,
+                                              plot.left(), plot.right(), w, keptAt.x());
+        l->setGeometry(QRectF(left, keep ? keptAt.y() : band.top(), w, band.height()));
+        l->update();
+    }
+    // Footnote: a line in its band at the bottom left.
     QString text = footnoteVisible ? footnote : QString();
     const auto kids = chart_->childItems();
     QGraphicsSimpleTextItem* foot = nullptr;
@@ -246,9 +287,10 @@ void chartform::applyLegend() {
         foot->setData(0, "footnote");
     }
     foot->setText(text);
-    foot->setPos(10, chart_->size().height() - 24);
+    foot->setPos(10, chart_->size().height() - 10 - 400 / kTw);
     foot->setVisible(footnoteVisible);
     view_->setToolTip(footnote);
+    inLegendLayout_ = false;
 }
 
 void chartform::resizeEvent(QResizeEvent* e) {
@@ -378,10 +420,11 @@ void chartform::open_Click() {
 }
 
 bool chartform::save_Click() {
+    // The base of the proposal: the main window's last table, else this window's last file, else
+    // the parameter file (each only while it names an existing file).
     std::string base;
-    if (showvector::exists() && QFileInfo::exists(showvector::instance()->dialogFileName()))
-        base = showvector::instance()->dialogFileName().toStdString();
-    else if (QFileInfo::exists(chartTag)) base = chartTag.toStdString();
+    const QString mainFile = mainChiDialogFileName();
+    if (!mainFile.isEmpty() && QFileInfo::exists(mainFile)) base = mainFile.toStdString();
     else if (!dialogFileName.isEmpty() && QFileInfo::exists(dialogFileName)) base = dialogFileName.toStdString();
     else base = input::parFileName;
     const QString proposed = QString::fromStdString(props::chartSaveName(base, tag.toStdString()));
@@ -426,7 +469,10 @@ void chartform::mnushowminorg_Click() {
     applyAxes();
 }
 
-void chartform::mnushowlegend_Click() { applyLegend(); }
+void chartform::mnushowlegend_Click() {
+    legendShown = mnushowlegend->isChecked();
+    applyLegend();
+}
 
 void chartform::mnusetlegendposition_Click() {
     auto a = platform::inputBox("Select one of the following legend positions:\r\n(0) Top Left \r\n(1) Top \r\n(2) Top Right \r\n"

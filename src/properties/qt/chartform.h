@@ -36,6 +36,7 @@ public:
     QString footnote;
     bool footnoteVisible = false;
     int legendPositionCode = 1;
+    bool legendShown = true;  // the chart's legend-shown flag
     bool xLog = false, yLog = false;
     bool autoScale = true;
     double xmin = 0, xmax = 1, ymin = 0, ymax = 1;
@@ -90,4 +91,5 @@ private:
     QChartView* view_ = nullptr;
     bool majorGrid_ = true, minorGrid_ = false;
     bool emptyGraph_ = false;
+    bool inLegendLayout_ = false;
 };

@@ -2,6 +2,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QTimer>
+#include <vector>
 
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
@@ -87,17 +88,23 @@ bool plotmagChi(const QString& path) {
     return true;
 }
 
+QString mainChiDialogFileName() { return lastChiFile; }
+
 void plotmagneticChi_Click() {
     if (fitStep >= 1) {
+        // The fitting window's last file when it names a susceptibility table, else the
+        // parameter file's name.
         std::string base = props::proposeName(input::parFileName, "_Chi");
-        if (showvector::exists() && showvector::instance()->dialogFileName().indexOf("_Chi") > 0)
-            base = showvector::instance()->dialogFileName().toStdString();
+        const std::string fitFile = fitting::fitDialogFileName();
+        const std::size_t at = fitFile.find("_Chi");
+        if (at != std::string::npos && at > 0) base = fitFile;
         lastChiFile = QString::fromStdString(base);
     }
     QString proposed = lastChiFile;
     if (!QFileInfo::exists(proposed)) {
-        for (const char* ext : shell::excelAvailable ? std::initializer_list<const char*>{".xlsx", ".txt"}
-                                                     : std::initializer_list<const char*>{".txt"})
+        const std::vector<const char*> exts =
+            shell::excelAvailable ? std::vector<const char*>{".xlsx", ".txt"} : std::vector<const char*>{".txt"};
+        for (const char* ext : exts)
             if (QFileInfo::exists(proposed + ext)) {
                 proposed += ext;
                 break;

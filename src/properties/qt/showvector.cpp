@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QColorDialog>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -96,8 +95,9 @@ int levelStart(int n) {
 }
 
 // The form of a results file from its final name: a workbook for ".xlsx", text otherwise; a name
-// without an extension of its own takes ".xlsx" (workbooks available) or ".txt". A binary ".xls"
-// gets a clear message and nothing is written (empty result).
+// without an extension of its own takes the extension of the filter chosen in the dialog (".xlsx"
+// for the first filter while workbooks are available, else ".txt"). A binary ".xls" gets a clear
+// message and nothing is written (empty result).
 QString finalResultsName(QWidget* parent, QString chosen, bool& workbook) {
     (void)parent;
     const std::string c = chosen.toStdString();
@@ -110,8 +110,8 @@ QString finalResultsName(QWidget* parent, QString chosen, bool& workbook) {
     if (workbook || vb::LCase(c).find(".txt") != std::string::npos) return chosen;
     const QFileInfo fi(chosen);
     if (!fi.suffix().isEmpty() && fi.suffix().size() <= 4) return chosen;  // another extension: as typed, text
-    QString added = chosen + (shell::excelAvailable ? ".xlsx" : ".txt");
-    workbook = shell::excelAvailable != 0;
+    workbook = shell::excelAvailable != 0 && qtdialogs::dialogs().lastSaveFilterIndex() == 1;
+    QString added = chosen + (workbook ? ".xlsx" : ".txt");
     if (QFileInfo::exists(added) &&
         platform::msgBox(added.toStdString() + " already exists.\nDo you want to replace it?", platform::Buttons::YesNo,
                          platform::Icon::Exclamation, "Save results") != platform::Answer::Yes)
@@ -217,6 +217,9 @@ void showvector::buildControls() {
         // Rows of 210 twips, so that the header row and the levels of the window fit the grid.
         g->verticalHeader()->setMinimumSectionSize(px(210));
         g->verticalHeader()->setDefaultSectionSize(px(210));
+        // Narrow columns show their numbers whole rather than elided.
+        g->setTextElideMode(Qt::ElideNone);
+        g->setStyleSheet("QTableWidget::item { padding: 0px 1px; }");
     }
     cmdhide = new QPushButton("&Hide", c);
     cmdhide->setGeometry(px(4800), px(3480), px(915), px(372));
@@ -338,6 +341,8 @@ void showvector::Form_Load() {
     loadGeometry.grid2Height = Grid2->height() * kTw;
     gridEventsOn = 0;
     resize(px(8316), px(4908) - menuBar()->sizeHint().height() / 2);
+    // The base size as the screen holds it (whole pixels): the layout measures from it.
+    baseSizeTw_ = {static_cast<long>(width()) * kTw, static_cast<long>(height()) * kTw};
     layoutForm();
     installTransitionPanel(this);
     gridEventsOn = -1;
@@ -422,6 +427,12 @@ void showvector::mnucalculategfactors_Click() {
         fitStep = 1;
         runtarquel(static_cast<Int16>(icalctype % 10));
         fitStep = static_cast<Int16>(fitStep + 1);
+    }
+    // After a plain calculation the refresh below would recalculate once more (fit step 9999) and
+    // lose the g values; that recalculation runs first, so they stay.
+    if (icalctype < 10 && fitStep == 2) {
+        fitStep = 9999;
+        runtarquel(static_cast<Int16>(icalctype % 10));
     }
     if (!freeIonRun()) {
         if (phase(static_cast<Single>(nelectrons)) < 0) gfactorsKramers(nstates, static_cast<Int16>(icalctype % 10), nstates, 0);
@@ -580,43 +591,75 @@ void showvector::initialgrid2statevector(int nsvcoeff) {
     }
 }
 
-void showvector::showstatevector(int& nsvcoeff, int neigenstate) {
+void showvector::listing(int state, bool cplx, std::vector<std::string>& kets, std::vector<int>& basisIndices,
+                         int& count) const {
     if (nstatesused < 1) return;
     // The listing runs over the basis length (the rows of the stored vectors).
     const int nb = static_cast<int>(eigvecRe.ubound(1));
-    if (nb < 1 || neigenstate < 1 || neigenstate > eigvecRe.ubound(2)) return;
+    kets.clear();
+    basisIndices.clear();
+    if (nb < 1 || state < 1 || state > eigvecRe.ubound(2)) {
+        count = 0;
+        return;
+    }
+    std::vector<double> re(nb), im;
+    for (int k = 1; k <= nb; ++k) re[k - 1] = eigvecRe(k, state);
+    if (cplx) {
+        im.assign(nb, 0.0);
+        if (eigvecIm.ubound(1) >= nb && eigvecIm.ubound(2) >= state)
+            for (int k = 1; k <= nb; ++k) im[k - 1] = eigvecIm(k, state);
+    }
+    basisIndices = props::largestComponents(re, im, minComponent, count);
+    const bool fi = freeIonRun();
+    for (int k : basisIndices) {
+        if (fi) {
+            // Free-ion basis states are the multiplets; the complex listing writes no ket.
+            kets.push_back(!cplx && k <= nJmultiplets ? "|" + vb::RTrim(Jmultiplets(k).label) + ">" : std::string());
+            continue;
+        }
+        const int a = basisMultiplet(k);
+        const std::string label = a >= 1 && a <= nJmultiplets ? Jmultiplets(a).label : "";
+        kets.push_back(props::ketText(label, basisMJ(k), oddN(), cplx, false));
+    }
+    count = static_cast<int>(basisIndices.size());
+}
+
+void showvector::listComponents(int state, std::vector<std::string>& kets, std::vector<int>& basisIndices,
+                                int& count) const {
+    listing(state, false, kets, basisIndices, count);
+}
+
+void showvector::listComponentsC(int state, std::vector<std::string>& kets, std::vector<int>& basisIndices,
+                                 int& count) const {
+    listing(state, true, kets, basisIndices, count);
+}
+
+void showvector::showstatevector(int& nsvcoeff, int neigenstate) {
+    if (nstatesused < 1) return;
     int max = 20;
     const bool fi = freeIonRun();
     if (fi) {
         nsvcoeff = 1;
         if (nJmultiplets < max) max = nJmultiplets;
     }
-    std::vector<double> re(nb), im;
-    for (int k = 1; k <= nb; ++k) re[k - 1] = eigvecRe(k, neigenstate);
     const bool cplx = nsvcoeff != 1;
-    if (cplx) {
-        im.assign(nb, 0.0);
-        if (eigvecIm.ubound(1) >= nb && eigvecIm.ubound(2) >= neigenstate)
-            for (int k = 1; k <= nb; ++k) im[k - 1] = eigvecIm(k, neigenstate);
-    }
-    std::vector<int> idx = props::largestComponents(re, im, minComponent, max);
+    std::vector<std::string> kets;
+    std::vector<int> idx;
+    int count = max;
+    if (cplx) listComponentsC(neigenstate, kets, idx, count);
+    else listComponents(neigenstate, kets, idx, count);
     Grid2->setCols(cplx ? 3 : 2);
-    if (!idx.empty()) Grid2->setRows(static_cast<int>(idx.size()) + 1);
-    else Grid2->setRows(2);
-    auto ket = [&](int k) {
-        if (fi) return k <= nJmultiplets ? "|" + vb::RTrim(Jmultiplets(k).label) + ">" : std::string();
-        const int a = basisMultiplet(k);
-        const std::string label = a >= 1 && a <= nJmultiplets ? Jmultiplets(a).label : "";
-        return props::ketText(label, basisMJ(k), oddN(), cplx, false);
-    };
-    for (std::size_t i = 0; i < idx.size(); ++i) {
-        const int k = idx[i], r = static_cast<int>(i) + 1;
-        Grid2->setTextMatrix(r, 0, QString::fromStdString(vb::Format(static_cast<float>(re[k - 1]), "#0.00000")));
+    Grid2->setRows(count > 0 ? count + 1 : 2);
+    for (int i = 0; i < count; ++i) {
+        const int k = idx[static_cast<std::size_t>(i)], r = i + 1;
+        const std::string& ket = kets[static_cast<std::size_t>(i)];
+        Grid2->setTextMatrix(r, 0, QString::fromStdString(vb::Format(static_cast<float>(eigvecRe(k, neigenstate)), "#0.00000")));
         if (cplx) {
-            Grid2->setTextMatrix(r, 1, QString::fromStdString(vb::Format(static_cast<float>(im[k - 1]), "#0.00000")));
-            if (!fi) Grid2->setTextMatrix(r, 2, QString::fromStdString(ket(k)));
+            const double im = eigvecIm.ubound(1) >= k && eigvecIm.ubound(2) >= neigenstate ? eigvecIm(k, neigenstate) : 0.0;
+            Grid2->setTextMatrix(r, 1, QString::fromStdString(vb::Format(static_cast<float>(im), "#0.00000")));
+            if (!fi) Grid2->setTextMatrix(r, 2, QString::fromStdString(ket));
         } else {
-            Grid2->setTextMatrix(r, 1, QString::fromStdString(ket(k)));
+            Grid2->setTextMatrix(r, 1, QString::fromStdString(ket));
         }
     }
     Frame1->setTitle("Statevector #" + Grid1->TextMatrix(Grid1->Row(), 0) + " [" + QString::number(neigenstate) + "]");
@@ -703,6 +746,60 @@ std::optional<props::CurieResult> curieEstimate(double t1, double t2, std::strin
 }
 }  // namespace
 
+bool showvector::calculatemagneticchi(double Temperature, double& chi, double& chix, double& chiy, double& chiz) {
+    if (!(Temperature > 0)) {
+        platform::msgBox("Temperature = 0 not acceptable!", platform::Buttons::OK, platform::Icon::Critical,
+                         "Error in Magnetic Susceptibility Calculation");
+        return false;
+    }
+    if (refuseWhileBusy()) return false;
+    std::string err;
+    props::LevelSet lv = props::levelsFromSharedResults();
+    props::MomentTable m = props::momentsFromSharedResults(props::retainedStates(lv, Temperature), magneticThreshold());
+    auto c = props::chiAt(lv, m, Temperature, &err);
+    if (!c) {
+        platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Error in Magnetic Susceptibility!");
+        return false;
+    }
+    chi = c->avg;
+    chix = c->x;
+    chiy = c->y;
+    chiz = c->z;
+    return true;
+}
+
+bool showvector::calculateCurie(double Temperature, double temp1) {
+    if (refuseWhileBusy()) return false;
+    std::string err;
+    if (!(Temperature > 0) || !(temp1 > 0) || Temperature == temp1) {
+        platform::msgBox("The Curie constant needs two different temperatures above 0 K.", platform::Buttons::OK,
+                         platform::Icon::Exclamation, "Curie Constant");
+        return false;
+    }
+    busy_ = true;
+    auto r = curieEstimate(Temperature, temp1, &err);
+    busy_ = false;
+    if (!r) {
+        platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Error in Magnetic Susceptibility!");
+        return false;
+    }
+    for (const std::string& l : props::curieReport(*r, Temperature, dateShort())) linePRINT(l);
+    return true;
+}
+
+bool showvector::calculatelowtempchi(double& chiC, double& chiCx, double& chiCy, double& chiCz, double& chiAlpha,
+                                     double& chiAlphax, double& chiAlphay, double& chiAlphaz) {
+    if (refuseWhileBusy()) return false;
+    props::LevelSet lv = props::levelsFromSharedResults();
+    if (lv.nlevels() < 1) return false;
+    // The ground level's states with every state.
+    props::MomentTable m = props::momentsFromSharedResults(lv.count[1], magneticThreshold());
+    const props::LowTempChi r = props::lowTempChi(lv, m);
+    chiC = r.C.avg; chiCx = r.C.x; chiCy = r.C.y; chiCz = r.C.z;
+    chiAlpha = r.alpha.avg; chiAlphax = r.alpha.x; chiAlphay = r.alpha.y; chiAlphaz = r.alpha.z;
+    return true;
+}
+
 void showvector::mnucalculateCurie_Click() {
     if (refuseWhileBusy()) return;
     auto entry = platform::inputBox(
@@ -715,14 +812,7 @@ void showvector::mnucalculateCurie_Click() {
         platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Curie Constant");
         return;
     }
-    busy_ = true;
-    auto r = curieEstimate(t->first, t->second, &err);
-    busy_ = false;
-    if (!r) {
-        platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Error in Magnetic Susceptibility!");
-        return;
-    }
-    for (const std::string& l : props::curieReport(*r, t->first, dateShort())) linePRINT(l);
+    calculateCurie(t->first, t->second);
 }
 
 void showvector::mnustop_Click() { mnustopTag = "1"; }
@@ -1020,13 +1110,34 @@ void showvector::printresultsText(int ntable) {
         platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Tessalin");
         return;
     }
-    printing::printTextFile(path, printer);
+    // The table in "Courier New" at the size this window's Fonts command last took (8 at first).
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        QFile::remove(path);
+        platform::msgBox("The printer could not be started.", platform::Buttons::OK, platform::Icon::Exclamation,
+                         "Tessalin");
+        return;
+    }
+    QFont font("Courier New");
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSizeF(qtdialogs::windowDialogState(this).fontSize);
+    painter.setFont(font);
+    printing::PainterLinePrinter lines(painter, printer);
+    ::printTextFile(path.toStdString(), lines);
+    painter.end();
     QFile::remove(path);
 }
 
 // ================================================================ editing, fonts, colours
 
-QWidget* showvector::focusedControl() const { return QApplication::focusWidget(); }
+// The control of this window that has (or last had) the focus: the window is the active one when
+// its menus run.
+QWidget* showvector::focusedControl() const {
+    QWidget* f = focusWidget();
+    for (QWidget* w = f; w && w != this; w = w->parentWidget())
+        if (qobject_cast<FlexGrid*>(w) || qobject_cast<QLineEdit*>(w)) return w;
+    return f;
+}
 
 namespace {
 QString selectionText(FlexGrid* g, int r0, int c0, int r1, int c1) {
@@ -1112,43 +1223,67 @@ void showvector::form2paste_Click() {
 
 void showvector::form2fonts_Click() {
     QWidget* w = focusedControl();
-    auto f = qtdialogs::dialogs().font(this, "Fonts", QFont("Times New Roman", 8));
+    // The window's dialog keeps the size and styles last taken (8 points at first use).
+    qtdialogs::WindowDialogState& st = qtdialogs::windowDialogState(this);
+    QFont start("Times New Roman");
+    start.setPointSizeF(st.fontSize);
+    start.setBold(st.fontBold);
+    start.setItalic(st.fontItalic);
+    auto f = qtdialogs::dialogs().font(this, "Fonts", start);
     if (!f) return;  // Cancel changes nothing
+    QFont chosen = *f;
+    chosen.setUnderline(false);  // the chooser offers no effects
+    if (chosen.pointSizeF() <= 0) chosen.setPointSizeF(st.fontSize);
+    st.fontName = chosen.family();
+    st.fontSize = chosen.pointSizeF();
+    st.fontBold = chosen.bold();
+    st.fontItalic = chosen.italic();
+    st.fontUnderline = false;
     if (auto* g = qobject_cast<FlexGrid*>(w)) {
         auto a = platform::msgBox("Apply new font settings for current item only?\r\n(Click 'No' if apply to all items)",
                                   platform::Buttons::YesNoCancel, platform::Icon::Question, "Font Settings");
         if (a == platform::Answer::Cancel) return;
         if (a == platform::Answer::Yes) {
-            g->setFont(*f);
+            g->setFont(chosen);
             return;
         }
     }
     for (QWidget* c : findChildren<QWidget*>())
         if (qobject_cast<QPushButton*>(c) || qobject_cast<QLabel*>(c) || qobject_cast<QCheckBox*>(c) || qobject_cast<FlexGrid*>(c))
-            c->setFont(*f);
+            c->setFont(chosen);
 }
 
-void showvector::form2backcolor_Click() {
+namespace {
+void setRole(QWidget* w, QPalette::ColorRole role, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(role, c);
+    w->setPalette(p);
+}
+}  // namespace
+
+// Background (back true) or text colour: of the focused grid, else of the window and its labels
+// (and, for the text colour, its check boxes). Cancel in the chooser changes nothing.
+void showvector::applyColour(bool back) {
     QWidget* w = focusedControl();
-    const QColor c = QColorDialog::getColor(Qt::black, this, "Background Color");
-    if (!c.isValid()) return;  // Cancel changes nothing
-    QWidget* target = qobject_cast<FlexGrid*>(w) ? w : centralWidget();
-    QPalette p = target->palette();
-    p.setColor(qobject_cast<FlexGrid*>(w) ? QPalette::Base : QPalette::Window, c);
-    target->setPalette(p);
-    target->setAutoFillBackground(true);
+    qtdialogs::WindowDialogState& st = qtdialogs::windowDialogState(this);
+    const auto c = qtdialogs::dialogs().color(this, back ? "Background Color" : "Foreground Color", st.color);
+    if (!c || !c->isValid()) return;
+    st.color = *c;
+    if (auto* g = qobject_cast<FlexGrid*>(w)) {
+        setRole(g, back ? QPalette::Base : QPalette::Text, *c);
+        return;
+    }
+    QWidget* client = centralWidget();
+    setRole(client, back ? QPalette::Window : QPalette::WindowText, *c);
+    if (back) client->setAutoFillBackground(true);
+    for (QWidget* k : client->findChildren<QWidget*>()) {
+        if (qobject_cast<QLabel*>(k)) setRole(k, back ? QPalette::Window : QPalette::WindowText, *c);
+        else if (!back && qobject_cast<QCheckBox*>(k)) setRole(k, QPalette::WindowText, *c);
+    }
 }
 
-void showvector::form2forecolor_Click() {
-    QWidget* w = focusedControl();
-    const QColor c = QColorDialog::getColor(Qt::black, this, "Foreground Color");
-    if (!c.isValid()) return;
-    QWidget* target = qobject_cast<FlexGrid*>(w) ? w : centralWidget();
-    QPalette p = target->palette();
-    p.setColor(QPalette::Text, c);
-    p.setColor(QPalette::WindowText, c);
-    target->setPalette(p);
-}
+void showvector::form2backcolor_Click() { applyColour(true); }
+void showvector::form2forecolor_Click() { applyColour(false); }
 
 // ================================================================ layout
 
@@ -1162,9 +1297,12 @@ void showvector::layoutForm() {
     inLayout_ = true;
     const LoadGeometry& g = loadGeometry;
     const long W = width() * kTw, H = height() * kTw;
+    // The base width and height in whole pixels (8316 x 4908 twips less the rounding).
+    const long baseW = baseSizeTw_.first > 0 ? baseSizeTw_.first : g.baseWidth;
+    const long baseH = baseSizeTw_.second > 0 ? baseSizeTw_.second : g.baseHeight;
     const bool panelShown = CheckshowMD->isChecked() || mnushowED->isChecked();
-    if (W >= g.baseWidth) {
-        auto [e1, e2] = props::sharedWidths(W - g.baseWidth, g.grid1Width, g.frame1Width);
+    if (W >= baseW) {
+        auto [e1, e2] = props::sharedWidths(W - baseW, g.grid1Width, g.frame1Width);
         Grid1->resize(px(g.grid1Width + e1), Grid1->height());
         Frame1->resize(px(g.frame1Width + e2), Frame1->height());
         Grid2->resize(Frame1->width() + px(g.grid2Width - g.frame1Width), Grid2->height());
@@ -1176,7 +1314,9 @@ void showvector::layoutForm() {
             for (int c = 0; c < Grid1->Cols(); ++c)
                 Grid1->setColWidth(c, static_cast<int>(vb::roundHalfEven(Grid1->ColWidth(c) / static_cast<double>(T) * avail)));
         }
-        const double w2 = Grid2->width() * kTw;
+        // The grid's own vertical scroll bar (as wide as VScrollstates) is left out of the share,
+        // so that the ket column is not cut.
+        const double w2 = (Grid2->width() - VScrollstates->width()) * kTw;
         if (Grid2->Cols() < 3) {
             Grid2->setColWidth(0, static_cast<int>(vb::roundHalfEven(4 * w2) / 10));
             Grid2->setColWidth(1, static_cast<int>(vb::roundHalfEven(6 * w2) / 10));
@@ -1192,11 +1332,11 @@ void showvector::layoutForm() {
         Cmdsavevectors->move(cmdrefresh->x() + cmdrefresh->width() + 1, Cmdsavevectors->y());
     } else if (!CheckshowMD->isChecked() && !CheckEQ->isChecked()) {
         inLayout_ = false;
-        resize(px(g.baseWidth), height());
+        resize(static_cast<int>(baseW / kTw), height());
         return;
     }
-    if (H >= g.baseHeight && !panelShown) {
-        const long D = H - g.baseHeight;
+    if (H >= baseH && !panelShown) {
+        const long D = H - baseH;
         Grid1->resize(Grid1->width(), px(g.grid1Height + D));
         Frame1->resize(Frame1->width(), px(g.frame1Height + D));
         Grid2->resize(Grid2->width(), px(g.grid2Height + D));

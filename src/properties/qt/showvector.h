@@ -11,6 +11,8 @@
 #include <QMainWindow>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "properties/intensities/panelrules.h"
 
@@ -55,6 +57,11 @@ public:
     std::string formatengsigfig(double energy) const;
     void initialgrid2statevector(int nsvcoeff);
     void showstatevector(int& nsvcoeff, int neigenstate);
+    // The largest components of eigenvector column `state` (real, or real and imaginary parts):
+    // their ket texts and basis numbers in listing order, at most `count` on entry, the number
+    // listed on return. Nothing changes while no states are stored.
+    void listComponents(int state, std::vector<std::string>& kets, std::vector<int>& basisIndices, int& count) const;
+    void listComponentsC(int state, std::vector<std::string>& kets, std::vector<int>& basisIndices, int& count) const;
     void initialgrid3MD();
     void initialgrid3ED();
     // The energy subtracted from the shown energies (the window's own zero).
@@ -72,6 +79,15 @@ public:
     void mnucalculategfactors_Click();
     void mnucalculatemm_Click();
     void mnucalculateCurie_Click();
+    // The susceptibility (emu/mol) at one temperature from the states of the last run; false, with
+    // a message, when it cannot be computed (the outputs are then unchanged).
+    bool calculatemagneticchi(double Temperature, double& chi, double& chix, double& chiy, double& chiz);
+    // The Curie constant, temperature-independent term and effective moments through two
+    // temperatures, written to the Log Book; false, with a message, when none was computed.
+    bool calculateCurie(double Temperature, double temp1);
+    // Curie constants (K emu/mol) and temperature-independent terms (emu/mol) of the ground level.
+    bool calculatelowtempchi(double& chiC, double& chiCx, double& chiCy, double& chiCz, double& chiAlpha,
+                             double& chiAlphax, double& chiAlphay, double& chiAlphaz);
     void mnucalculatechi_Click();
     void mnustop_Click();
     void mnuplotgraphMS_Click();
@@ -143,6 +159,7 @@ private:
     void buildControls();
     void buildMenus();
     void layoutForm();
+    void listing(int state, bool cplx, std::vector<std::string>& kets, std::vector<int>& basisIndices, int& count) const;
     bool refuseWhileBusy();
     void fillRow(int row, int state);
     void saveResults(FlexGrid* grid, const QString& suffix, const QString& title);
@@ -151,7 +168,9 @@ private:
     bool writeTableResults(const std::string& path, bool ed, const std::string& header, bool workbook,
                            std::string* error);
     QWidget* focusedControl() const;
+    void applyColour(bool back);
 
+    std::pair<long, long> baseSizeTw_{0, 0};  // the load's size, twips of whole pixels
     double shownZero_ = 0;
     bool busy_ = false;
     bool unloadRequested_ = false;
@@ -169,5 +188,8 @@ void installPropertiesWindows();
 void mnushowsv_Click();
 // Run > "&Plot Graph" > "&Magnetic Susceptibility": asks for a table and plots it.
 void plotmagneticChi_Click();
+// The file name the main window's dialog holds for these commands (the table last chosen by
+// "&Magnetic Susceptibility"; empty before).
+QString mainChiDialogFileName();
 // Reads the table at `path` and plots it in a new chart window; false when nothing was drawn.
 bool plotmagChi(const QString& path);
