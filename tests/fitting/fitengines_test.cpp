@@ -497,3 +497,98 @@ TEST(FitEngineDerivatives, TheSparseIndexGivesTheDenseSums) {
         }
     }
 }
+
+// Levels given relative to a reference level (negative error) are fitted as E(s) - E(ref) by
+// every engine: at the parameters that made the levels a step changes nothing when those rows
+// hold E(s) - E(ref), and it moves the values when they hold E(s) - E(1) instead. A negative
+// error without a reference level is an ordinary level measured from the ground.
+TEST(FitEngineRelativeLevels, EveryEngineFitsTheEnergyAboveTheReferenceLevel) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    realcftest::ScratchFolder dir;
+    fref::writeFixtureTables(2, dir.rme().string());
+    realcftest::ParFile pf;
+    pf.N = 2;
+    pf.fold = 2;
+    pf.major[1] = 68000; pf.major[2] = 50000; pf.major[3] = 33000; pf.major[4] = 750;
+    pf.others = {{"Alpha", "21"}, {"Beta", "-700"}, {"Gamma", "1400"}};
+    pf.cfLines = {"2  0  -220", "2  2  150", "4  0  480", "4  4  260", "6  0  -900", "6  6  380"};
+    const std::string real = realcftest::writePar(dir.file("real.par"), pf);
+    pf.cfLines = {"2  0  -220", "2  2  150  -95", "4  0  480", "4  2  -310  125", "4  4  260  170",
+                  "6  0  -900", "6  2  140  -60", "6  4  -420  230", "6  6  380  -140"};
+    const std::string cplx = realcftest::writePar(dir.file("complex.par"), pf);
+    using Engine = std::function<StepOutcome(CFfitModel&)>;
+    struct Case {
+        const char* name;
+        std::string par;
+        Int16 code;
+        bool complex;
+        Engine engine;
+        double still;  // largest relative change of a value at its fixed point
+    };
+    // The complex calculation keeps its eigenvectors in single precision: the plain complex
+    // step, which solves for the values themselves, reproduces them to about 1e-4.
+    const Case cases[] = {
+        {"real", real, 10, false, [](CFfitModel& w) { return fitrealcf(w, 0); }, 1e-7},
+        {"free ion", real, 15, false, [](CFfitModel& w) { return fitfreeion(w, 0); }, 1e-7},
+        {"complex", cplx, 11, true, [](CFfitModel& w) { return fitcomplexcf(w, 0); }, 3e-4},
+        {"scaled real", real, 50, false, [](CFfitModel& w) { return SDMfitSM(w, 50, 0); }, 1e-7},
+        {"scaled free ion", real, 55, false, [](CFfitModel& w) { return SDMfitSM(w, 55, 0); }, 1e-7},
+        {"scaled complex", cplx, 51, true, [](CFfitModel& w) { return SDMfitSM(w, 51, 0); }, 1e-7},
+    };
+    enum class Rows { Relative, RelativeGivenFromGround, NegativeWithoutReference };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(prepareFit(c.par, c.code, c.complex));
+        if (c.complex) icomplexpar = complexcf::icomplexpar;
+        const bool freeIon = c.code % 10 == 5;
+        // F^2, F^4, F^6, zeta and, with a crystal field, its rows but the first imaginary one
+        // (a rotation about z changes no energy).
+        std::vector<int> free = {2, 3, 4, 5};
+        if (!freeIon) {
+            bool first = true;
+            for (int p = nFIP + 1; p <= nPar; ++p) {
+                if (c.complex && icomplexpar(p) != 0 && first) {
+                    first = false;
+                    continue;
+                }
+                free.push_back(p);
+            }
+        }
+        const int nlev = std::min<int>(nstates, freeIon ? 12 : 60);
+        const int ref = freeIon ? 4 : 20;                 // the reference level of the last rows
+        const int firstRelative = freeIon ? 8 : 40;
+        auto E = [](int s) { return levelrecords(s).energy; };
+        const DArray truth = parvalues;
+        for (Rows rows : {Rows::Relative, Rows::RelativeGivenFromGround, Rows::NegativeWithoutReference}) {
+            parvalues = truth;
+            std::vector<int> states;
+            std::vector<double> obs, err, diff;
+            for (int s = 1; s <= nlev; ++s) {
+                const bool rel = s >= firstRelative;
+                states.push_back(s);
+                obs.push_back(rel && rows == Rows::Relative ? E(s) - E(ref) : E(s) - E(1));
+                err.push_back(rel ? -1.0 : 1.0);
+                diff.push_back(1.0);
+            }
+            CFfitModel w;
+            w.mnuoptionsscaling.tag = "0.7";
+            setFitSet(w, free, states, obs, err, diff);
+            for (int k = 1; k <= nobsrows; ++k)
+                obsrefstate(k) = static_cast<Int16>(
+                    obserror(k) < 0 && rows != Rows::NegativeWithoutReference ? ref : 0);
+            prompts.script.clear();
+            const StepOutcome out = c.engine(w);
+            ASSERT_TRUE(out.ok()) << out.reason;
+            EXPECT_TRUE(prompts.script.shown().empty());
+            double moved = 0;
+            for (int p : free) moved = std::max(moved, std::fabs(parvalues(p) - truth(p)) / std::fabs(truth(p)));
+            if (rows == Rows::RelativeGivenFromGround)
+                EXPECT_GT(moved, 1e-2) << "rows measured from the ground but marked relative";
+            else
+                EXPECT_LT(moved, c.still) << (rows == Rows::Relative ? "relative rows" : "no reference level");
+        }
+        parvalues = truth;
+    }
+}
