@@ -592,3 +592,79 @@ TEST(FitEngineRelativeLevels, EveryEngineFitsTheEnergyAboveTheReferenceLevel) {
         parvalues = truth;
     }
 }
+
+// Two parameters that the observed levels cannot tell apart (F^2 and F^4 on the doublets of
+// the ground multiplet alone): Abort in the critical-correlation box, or the correlation alone
+// when the step may show no box (iprint 0), refuses the step and changes nothing; Ignore
+// takes it.
+TEST(FitEngineFailure, ACriticalCorrelationAbortedOrWithoutABoxChangesNothing) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    if (!defaultParPresent()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    ASSERT_TRUE(prepareFit("ruv/default.par", 10));
+    std::vector<int> states;
+    std::vector<double> obs, ones(5, 1.0);
+    for (int L = 1; L <= 5; ++L) {
+        states.push_back(2 * L - 1);
+        obs.push_back(levelrecords(2 * L - 1).energy - levelrecords(1).energy + 0.5 * L);
+    }
+    const DArray v0 = parvalues, e0 = parerrors, s0 = smpar;
+    using platform::Answer;
+    struct Case {
+        const char* name;
+        bool scaled;
+        Int16 iprint;
+        std::vector<Answer> answers;
+        StepStatus status;
+        bool boxShown;
+    };
+    const Case cases[] = {
+        {"plain step, Abort", false, 1, {Answer::Abort}, StepStatus::Aborted, true},
+        {"plain step, no box", false, 0, {}, StepStatus::Aborted, false},
+        {"scaled step, Abort", true, 1, {Answer::Abort}, StepStatus::Aborted, true},
+        {"plain step, Ignore", false, 1, {Answer::Ignore, Answer::Ignore}, StepStatus::Done, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        parvalues = v0;
+        parerrors = e0;
+        levelfiterrors.redim(0, 3);
+        levelfiterrors(2) = 7.5;
+        fitResult.redim(0, 2);
+        fitResult(1) = -1;
+        CFfitModel w;
+        w.mnuoptionsscaling.tag = "0.7";
+        w.CmdUfit.tag = "1";
+        setFitSet(w, {2, 3}, states, obs, ones, ones);
+        prompts.script.clear();
+        book.book.clear();
+        for (Answer a : c.answers) prompts.script.pushAnswer(a);
+        const StepOutcome out = c.scaled ? SDMfitSM(w, 50, 0) : fitrealcf(w, c.iprint);
+        EXPECT_EQ(out.status, c.status) << out.reason;
+        const auto& shown = prompts.script.shown();
+        EXPECT_EQ(!shown.empty(), c.boxShown);
+        if (!shown.empty()) {
+            EXPECT_EQ(shown[0].title, "Critical error in fitting free-ion and crystal field parameters");
+            EXPECT_EQ(shown[0].buttons, platform::Buttons::AbortRetryIgnore);
+            EXPECT_NE(shown[0].text.find("P2 and P3 are highly correlated"), std::string::npos) << shown[0].text;
+        }
+        if (c.status == StepStatus::Done) {
+            EXPECT_NE(parvalues(2), v0(2));
+            continue;
+        }
+        EXPECT_NE(out.reason.find("critical correlation"), std::string::npos);
+        EXPECT_NE(book.book.text().find("Fit step refused: critical correlation"), std::string::npos);
+        for (int p = 1; p <= nPar; ++p) {
+            EXPECT_EQ(parvalues(p), v0(p)) << "row " << p;
+            EXPECT_EQ(parerrors(p), e0(p)) << "row " << p;
+        }
+        for (int j = 1; j <= 6; ++j) EXPECT_EQ(smpar(j), s0(j));
+        EXPECT_EQ(levelfiterrors.ubound(), 3);
+        EXPECT_EQ(levelfiterrors(2), 7.5);
+        EXPECT_EQ(fitResult(1), -1);
+        if (c.scaled) EXPECT_EQ(w.CmdUfit.tag, "0");  // a running ultimate fit ends
+    }
+    parvalues = v0;
+    parerrors = e0;
+}

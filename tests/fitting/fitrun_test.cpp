@@ -497,3 +497,108 @@ TEST(FitRuns, WrongCodesAndRanksAreRefusedBeforeTheEngine) {
     }
     EXPECT_NE(book.book.text().find("Fit step refused: "), std::string::npos);
 }
+
+// Abort in the critical-correlation box of a Run (plain and scaled step) leaves the values,
+// their errors, the model's parameters and the whole parameter table as they were.
+TEST(FitRuns, AbortAtACriticalCorrelationKeepsTheValuesAndTheTable) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(5)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    // F^2 and F^4 free on the doublets of the ground multiplet: they cannot be told apart.
+    for (int p = 1; p <= nPar; ++p)
+        if (f.w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) f.w.Grid1.setText(p, pgrid::Opt, p == 2 || p == 3 ? "1" : "0");
+    for (Int16 code : {Int16(10), Int16(50)}) {
+        SCOPED_TRACE(code);
+        Int16 s = 2;
+        initcffit(f.w, s);
+        ASSERT_EQ(s, 0);
+        ASSERT_EQ(nfitpar, 2);
+        const DArray v0 = parvalues, e0 = parerrors, s0 = smpar;
+        const FitTable g0 = f.w.Grid1;
+        prompts.script.clear();
+        book.book.clear();
+        prompts.script.pushAnswer(platform::Answer::Abort);
+        const FitStepResult r = setupcffit(f.w, code);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.reason.find("critical correlation"), std::string::npos) << r.reason;
+        bool boxShown = false;
+        for (const auto& sh : prompts.script.shown())
+            boxShown |= sh.title == "Critical error in fitting free-ion and crystal field parameters";
+        EXPECT_TRUE(boxShown);
+        EXPECT_NE(book.book.text().find("Fit step refused: critical correlation"), std::string::npos);
+        for (int p = 1; p <= nPar; ++p) {
+            EXPECT_EQ(parvalues(p), v0(p)) << "row " << p;
+            EXPECT_EQ(parerrors(p), e0(p)) << "row " << p;
+        }
+        for (int j = 1; j <= 6; ++j) EXPECT_EQ(smpar(j), s0(j));
+        ASSERT_EQ(f.w.Grid1.rows(), g0.rows());
+        for (int row = 0; row < g0.rows(); ++row)
+            for (int col = 0; col < g0.cols(); ++col)
+                EXPECT_EQ(f.w.Grid1.text(row, col), g0.text(row, col)) << row << "," << col;
+    }
+}
+
+// The step report's worked cases: a row linked with the factor 0.7 to a row whose new value is
+// 100 shows 70.000 and the tag *0.7; 20 observed levels for 20 free parameters show 20\20 and
+// no standard error.
+TEST(FitRuns, StepReportWorkedCases) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    {
+        SCOPED_TRACE("factor 0.7");
+        DefaultFit f;
+        if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        const int b20 = nFIP + 1, b22 = nFIP + 2;
+        // The observed levels are those of B20 = 100, B22 = 70.
+        ASSERT_TRUE(calcDefault(10, 1));
+        ASSERT_TRUE(calcDefault(10, 2));
+        parvalues = f.truth;
+        parvalues(b20) = 100;
+        parvalues(b22) = 70;
+        ASSERT_TRUE(calcDefault(10, 3));
+        for (int L = 1; L <= 100; ++L) {
+            const double e = levelrecords(2 * L - 1).energy - levelrecords(1).energy;
+            f.w.Grid2.setNumber(L, egrid::Obs, e, std::to_string(e));
+        }
+        // Only B20 and its linked B22 start away from the values of the levels.
+        for (int p : f.free)
+            if (p > 1) f.w.Grid1.setNumber(p, pgrid::Final, f.truth(p), std::to_string(f.truth(p)));
+        f.w.Grid1.setText(b20, pgrid::Initial, "100");
+        f.w.Grid1.setText(b22, pgrid::Initial, "70");
+        f.w.Grid1.setNumber(b20, pgrid::Final, 103, "103");
+        f.w.Grid1.setText(b22, pgrid::Opt, "-1");
+        f.w.mnuoptionsfitreportvalues.checked = true;
+        // The steps hold the eigenvectors of the last calculation: B20 comes back linearly.
+        for (int run = 0; run < 12; ++run) {
+            ASSERT_TRUE(cmdrun_sub(f.w)) << book.book.text().substr(0, 3000);
+            if (std::fabs(parvalues(b20) - 100) < 1e-4) break;
+        }
+        EXPECT_DOUBLE_EQ(parLink(b22).factor, 0.7);
+        EXPECT_NEAR(f.finalOf(b20), 100, 1e-4);
+        EXPECT_EQ(f.w.Grid1.text(b22, pgrid::Final), "70.000");
+        EXPECT_NE(book.book.text().find(f.w.Grid1.text(b22, pgrid::Name) + "*0.7"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("20 levels, 20 free parameters");
+        book.book.clear();
+        DefaultFit f;
+        ASSERT_TRUE(f.setUp(20));
+        // Twenty doublets across the whole spectrum.
+        for (int L = 1; L <= 20; ++L) {
+            const int s = 2 * (1 + 9 * (L - 1)) - 1;
+            const double e = levelrecords(s).energy - levelrecords(1).energy;
+            f.w.Grid2.setNumber(L, egrid::Obs, e, std::to_string(e));
+            f.w.Grid2.setText(L, egrid::State, std::to_string(s));
+        }
+        for (int p : {9, 10, 11}) f.w.Grid1.setText(p, pgrid::Opt, "1");
+        f.w.Grid1.setText(nPar + 2, pgrid::Error, "");
+        ASSERT_TRUE(cmdrun_sub(f.w)) << book.book.text().substr(0, 3000);
+        EXPECT_EQ(nfitpar, 20);
+        EXPECT_EQ(f.w.Grid1.text(nPar + 1, pgrid::Final), "20\\20");
+        EXPECT_EQ(f.w.Grid1.text(nPar + 2, pgrid::Error), "");
+        EXPECT_TRUE(f.w.Grid1.isNumber(nPar + 2, pgrid::Final));  // the RMS deviation is shown
+    }
+}
