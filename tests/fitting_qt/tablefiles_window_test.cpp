@@ -20,6 +20,7 @@
 #include "fitting/qt/cffitform.h"
 #include "fitting/statewindowlink.h"
 #include "fitting/tablefiles.h"
+#include "platform/atomicfile.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "shell/display.h"
@@ -231,6 +232,120 @@ TEST_F(TableFilesWindow, Grasp2kListingBecomesTheObservedLevelsOfAFreeIonFit) {
     EXPECT_EQ(m.Grid2.text(1, egrid::Obs), "0.0000");
     EXPECT_EQ(m.Grid2.text(2, egrid::Obs), "2000.00");
     EXPECT_FALSE(fs::exists(listing + "~"));
+}
+
+}  // namespace
+
+#include <QApplication>
+#include <QPushButton>
+
+#include "input/model/inputshared.h"
+
+namespace {
+
+std::string firstBytes(const std::string& path, std::size_t n) {
+    std::string b(n, '\0');
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return "";
+    b.resize(std::fread(b.data(), 1, n, in));
+    std::fclose(in);
+    return b;
+}
+
+// The "Load " and "Sa&ve" buttons act on the table that has the focus (both tables for a save
+// from elsewhere); the form follows the final name, a name without an extension gets the
+// first filter's; table saves leave the parameter file's name alone and the next proposal
+// follows the last table name.
+TEST_F(TableFilesWindow, LoadAndSaveButtonsActOnTheFocusedTable) {
+    CFfitForm* f = openOn("ndyag_site1.par");
+    CFfitModel& m = f->model();
+    const std::string parFile = input::parFileName;
+    ASSERT_FALSE(parFile.empty());
+    ASSERT_NE(f->Cmdloadenergies, nullptr);
+    ASSERT_NE(f->save, nullptr);
+    f->show();
+    QApplication::setActiveWindow(f);
+    auto focusOn = [&](QWidget* w) {
+        w->setFocus();
+        QApplication::processEvents();
+        return QApplication::focusWidget() == w;
+    };
+    // An energy table of our own, loaded with the button while the energy table has the focus.
+    const std::string text = tmp.filePath("levels.txt").toStdString();
+    {
+        CFfitModel w;
+        const char* eh[] = {"State Label", "Obs.Energy", "Error", "State#", "Calc.Energy ", "Label",
+                            "2J", "IR", "Deg", "E_Diff.", "Fit_Err"};
+        for (int c = 0; c < egrid::Cols; ++c) w.Grid2.setText(0, c, eh[c]);
+        w.Grid2.setRows(3);
+        const char* rows[2][4] = {{"4I9/2", "0", "5", "1"}, {"4I9/2", "44", "5", "3"}};
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 4; ++c) w.Grid2.setText(r + 1, c, rows[r][c]);
+        fitting::GValueContext g;
+        g.haveStates = false;
+        ASSERT_EQ(platform::writeFileAtomically(text, fitting::savegridtext(w.Grid2, true, "Nd3+ site 1", g)), "");
+    }
+    ASSERT_TRUE(focusOn(f->Grid2));
+    dialogs.script.files.push_back(QString::fromStdString(text));
+    f->Cmdloadenergies->click();
+    ASSERT_EQ(m.Grid2.rows(), 3);
+    EXPECT_EQ(m.Grid2.text(2, egrid::Obs), "44");
+    EXPECT_EQ(m.caption, text);
+
+    struct SaveCase {
+        const char* typed;   // the name the dialog returns
+        const char* written; // the file written
+        bool workbook;
+    };
+    const SaveCase saves[] = {{"ndyag_site1_eng", "ndyag_site1_eng.xlsx", true},
+                              {"ndyag_site1_eng.dat", "ndyag_site1_eng.dat", false},
+                              {"ndyag_site1_eng.txt", "ndyag_site1_eng.txt", false}};
+    for (const SaveCase& s : saves) {
+        SCOPED_TRACE(s.typed);
+        ASSERT_TRUE(focusOn(f->Grid2));
+        const std::size_t asked = dialogs.script.asked.size();
+        dialogs.script.files.push_back(tmp.filePath(s.typed));
+        f->save->click();
+        EXPECT_EQ(dialogs.script.asked.size(), asked + 1);  // energies only
+        const std::string written = tmp.filePath(s.written).toStdString();
+        ASSERT_TRUE(fs::exists(written));
+        EXPECT_EQ(firstBytes(written, 2) == "PK", s.workbook);
+        EXPECT_EQ(m.caption, written);
+        EXPECT_EQ(m.Grid2.tag, "saved");
+        EXPECT_EQ(input::parFileName, parFile);
+    }
+    EXPECT_FALSE(fs::exists(tmp.filePath("ndyag_site1_eng.dat.xlsx").toStdString()));
+    EXPECT_FALSE(fs::exists(tmp.filePath("ndyag_site1_eng.dat.txt").toStdString()));
+
+    // The parameter table: the proposal follows the last table name; saved and loaded back with
+    // the buttons while the parameter table has the focus.
+    ASSERT_TRUE(focusOn(f->Grid1));
+    const std::string parTable = tmp.filePath("ndyag_site1_par.txt").toStdString();
+    dialogs.script.files.push_back(QString::fromStdString(parTable));
+    f->save->click();
+    ASSERT_FALSE(dialogs.script.asked.empty());
+    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), parTable);
+    ASSERT_TRUE(fs::exists(parTable));
+    EXPECT_EQ(m.Grid1.tag, "saved");
+    EXPECT_EQ(input::parFileName, parFile);
+    const std::string b20 = m.Grid1.text(nFIP + 1, pgrid::Final);
+    m.Grid1.setText(nFIP + 1, pgrid::Final, "1234");
+    ASSERT_TRUE(focusOn(f->Grid1));
+    dialogs.script.files.push_back(QString::fromStdString(parTable));
+    f->Cmdloadenergies->click();
+    EXPECT_EQ(m.Grid1.text(nFIP + 1, pgrid::Final), b20);
+    EXPECT_EQ(m.Grid2.rows(), 3);  // the energy table stays
+
+    // From elsewhere the button saves both tables.
+    ASSERT_TRUE(focusOn(f->cmdRun));
+    const std::size_t asked = dialogs.script.asked.size();
+    dialogs.script.files.push_back(tmp.filePath("both_par.txt"));
+    dialogs.script.files.push_back(tmp.filePath("both_eng.txt"));
+    f->save->click();
+    EXPECT_EQ(dialogs.script.asked.size(), asked + 2);
+    EXPECT_TRUE(fs::exists(tmp.filePath("both_par.txt").toStdString()));
+    EXPECT_TRUE(fs::exists(tmp.filePath("both_eng.txt").toStdString()));
+    EXPECT_EQ(input::parFileName, parFile);
 }
 
 }  // namespace
