@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -17,6 +19,7 @@
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
 #include "fitting/fitshared.h"
+#include "core/logbook.h"
 #include "fitting/qt/cffitform.h"
 #include "fitting/statewindowlink.h"
 #include "fitting/tablefiles.h"
@@ -176,9 +179,57 @@ namespace {
 TEST_F(TableFilesWindow, ExportedParametersSavedAndRunAgainGiveTheSameLevels) {
     CFfitForm* f = openOn("ndexport.par");
     CFfitModel& m = f->model();
-    ASSERT_GE(nstates, 40);
+    ASSERT_GE(nstates, 200);
+    // A fit first: the lowest 100 doublets observed, Eav, F^2, F^4, F^6, zeta and the crystal
+    // field free and moved by 2-3 %, "&Ultimate Fit".
+    const DArray truth = parvalues;
+    f->newentry_Click();
+    // Observed: the program's own levels stretched by 0.3 %, so that the fitted values are not
+    // those of the file.
+    std::vector<double> fileLevels;
+    for (int s = 1; s <= 40; ++s) fileLevels.push_back(levelrecords(s).energy);
+    for (int r = 1; r <= 100 && r < m.Grid2.rows(); ++r) {
+        const double e = 1.003 * std::strtod(m.Grid2.text(r, egrid::Calc).c_str(), nullptr);
+        m.Grid2.setNumber(r, egrid::Obs, e, std::to_string(e));
+    }
+    for (int r = 101; r < m.Grid2.rows(); ++r) m.Grid2.setText(r, egrid::Obs, "U");
+    f->updateenergies_Click();
+    std::vector<int> free = {2, 3, 4, 5};
+    for (int p = nFIP + 1; p <= nPar; ++p) free.push_back(p);
+    m.Grid1.setText(1, pgrid::Opt, "1");
+    int k = 0;
+    for (int p = 2; p <= nPar; ++p) {
+        const bool isFree = std::find(free.begin(), free.end(), p) != free.end();
+        if (isFree) {
+            m.Grid1.setText(p, pgrid::Opt, "1");
+            const double v = truth(p) * (1.0 + ((k++ % 2) ? 0.02 : -0.025));
+            m.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
+        } else if (m.Grid1.leadingNumber(p, pgrid::Opt) >= 0) {
+            m.Grid1.setText(p, pgrid::Opt, "0");
+        }
+    }
+    m.mnuoptionsautomatch.checked = false;
+    m.mnuoptionsautoupdate.checked = true;  // the levels in memory follow each step's values
+    m.tag = "Edited";
+    m.cmdupdatesv.tag = "1";
+    f->showModel();
+    ScopedMemoryLogBook book;
+    f->CmdUfit->click();
+    EXPECT_NE(book.book.text().find("*** Ultimate fit successfully completed after "), std::string::npos);
+    EXPECT_NE(m.Grid1.text(2, pgrid::Previous), "");
+    EXPECT_GT(std::fabs(*m.Grid1.number(2, pgrid::Final) / truth(2) - 1), 1e-3);
     std::vector<double> fitted;
-    for (int s = 1; s <= 40; ++s) fitted.push_back(levelrecords(s).energy);
+    double apart = 0;
+    for (int s = 1; s <= 40; ++s) {
+        fitted.push_back(levelrecords(s).energy);
+        apart = std::max(apart, std::fabs((fitted.back() - fitted[0]) - (fileLevels[s - 1] - fileLevels[0])));
+    }
+    EXPECT_GT(apart, 1.0);  // the fitted levels are not those of the file
+    // the levels in memory are those the energy table shows for the fitted values
+    for (int r = 1; r <= 20; ++r)
+        EXPECT_NEAR(std::strtod(m.Grid2.text(r, egrid::Calc).c_str(), nullptr),
+                    levelrecords(std::atoi(m.Grid2.text(r, egrid::State).c_str())).energy, 0.011)
+            << "row " << r;
     // an uncertainty on B20 (first crystal-field row) travels with its value
     const int b20 = nFIP + 1;
     ASSERT_EQ(m.Grid1.text(b20, 0).substr(0, 3), "B20");
@@ -190,7 +241,12 @@ TEST_F(TableFilesWindow, ExportedParametersSavedAndRunAgainGiveTheSameLevels) {
     EXPECT_NEAR(std::strtod(cell.c_str() + cell.find('(') + 1, nullptr), 2.5, 1e-9) << cell;
     EXPECT_EQ(in->Grid1->TextMatrix(1, 1).toStdString(), "2");
     EXPECT_EQ(in->Grid1->TextMatrix(1, 2).toStdString(), "0");
-    EXPECT_EQ(in->freeionpar[1]->text().toStdString(), m.Grid1.text(2, pgrid::Final));
+    // the fitted F^2 with its fit error
+    const std::string f2 = in->freeionpar[1]->text().toStdString();
+    EXPECT_EQ(f2.substr(0, f2.find('(')), m.Grid1.text(2, pgrid::Final));
+    ASSERT_NE(f2.find('('), std::string::npos) << f2;
+    EXPECT_NEAR(std::strtod(f2.c_str() + f2.find('(') + 1, nullptr), m.Grid1.leadingNumber(2, pgrid::Error),
+                1e-3 * m.Grid1.leadingNumber(2, pgrid::Error)) << f2;
     EXPECT_EQ(in->Combo1->currentIndex(), 2);
     EXPECT_EQ(in->Grid2->TextMatrix(11, 2).toStdString(), "0.560M0") << "linked M2 as a ratio to M0 (0.56 M0 in the file)";
     const QString saved = tmp.filePath("exported.par");
