@@ -151,20 +151,48 @@ TEST_F(TableFilesWindow, LoadSaveAsWorkbookAndReloadAtTheNextOpening) {
 TEST_F(TableFilesWindow, RefusedFilesChangeNothing) {
     CFfitForm* f = openOn("ndyag_site1.par");
     CFfitModel& m = f->model();
-    const int rows = m.Grid2.rows();
-    const std::string caption = m.caption;
-    const std::string old = tmp.filePath("old.xls").toStdString();
-    FILE* out = std::fopen(old.c_str(), "wb");
-    std::fputs("binary", out);
-    std::fclose(out);
-    prompts.script.clear();
-    dialogs.script.files.push_back(QString::fromStdString(old));
-    f->form2loadfile_Click();
-    ASSERT_FALSE(prompts.script.shown().empty());
-    EXPECT_NE(prompts.script.shown().back().text.find(".xls"), std::string::npos);
-    EXPECT_EQ(m.Grid2.rows(), rows);
-    EXPECT_EQ(m.caption, caption);
-    EXPECT_NE(m.Cmdloadenergies.tag, old);
+    auto write = [&](const char* name, const char* bytes) {
+        const std::string path = tmp.filePath(name).toStdString();
+        FILE* out = std::fopen(path.c_str(), "wb");
+        std::fputs(bytes, out);
+        std::fclose(out);
+        return path;
+    };
+    struct Case {
+        std::string file;
+        bool parameters;  // "Load Fitted Parameters", else "&Load Exptal Data"
+        const char* says;
+    };
+    const Case cases[] = {{write("old.xls", "binary"), false, ".xls"},
+                          {tmp.filePath("missing.txt").toStdString(), false, "does not exist"},
+                          {write("title.txt", "\"only a title\"\r\n"), false, "no energy levels"},
+                          {write("old_par.xls", "binary"), true, ".xls"},
+                          {write("title_par.txt", "\"only a title\"\r\n"), true, "no parameters"}};
+    ScopedMemoryLogBook book;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const int rows1 = m.Grid1.rows(), rows2 = m.Grid2.rows();
+        const std::string caption = m.caption, tag = m.tag, tag1 = m.Grid1.tag, tag2 = m.Grid2.tag,
+                          loaded = m.Cmdloadenergies.tag, label1 = m.label1, label2 = m.label2;
+        prompts.script.clear();
+        book.book.clear();
+        dialogs.script.files.push_back(QString::fromStdString(c.file));
+        if (c.parameters) f->mnuloadfittedpar_Click();
+        else f->form2loadfile_Click();
+        ASSERT_FALSE(prompts.script.shown().empty());
+        EXPECT_NE(prompts.script.shown().back().text.find(c.says), std::string::npos)
+            << prompts.script.shown().back().text;
+        EXPECT_EQ(m.Grid1.rows(), rows1);
+        EXPECT_EQ(m.Grid2.rows(), rows2);
+        EXPECT_EQ(m.caption, caption);
+        EXPECT_EQ(m.label1, label1);
+        EXPECT_EQ(m.label2, label2);
+        EXPECT_EQ(m.tag, tag);
+        EXPECT_EQ(m.Grid1.tag, tag1);
+        EXPECT_EQ(m.Grid2.tag, tag2);
+        EXPECT_EQ(m.Cmdloadenergies.tag, loaded);
+        EXPECT_EQ(book.book.text().find("## Get "), std::string::npos);
+    }
 }
 
 }  // namespace
