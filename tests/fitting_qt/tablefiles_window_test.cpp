@@ -262,8 +262,15 @@ TEST_F(TableFilesWindow, ExportedParametersSavedAndRunAgainGiveTheSameLevels) {
     const int b20 = nFIP + 1;
     ASSERT_EQ(m.Grid1.text(b20, 0).substr(0, 3), "B20");
     m.Grid1.setText(b20, pgrid::Error, "2.5");
-    f->mnuexportcfd_Click();
+    // the input window shows its crystal field in Stevens' convention: the export switches it
+    // to Wybourne's, in which the fitted values stand
     CFinputForm* in = CFinputForm::instance();
+    ASSERT_NE(in, nullptr);
+    in->mnuconvertwybourne2stevens_Click();
+    ASSERT_EQ(in->ruvTag().toStdString(), "Stevens");
+    f->mnuexportcfd_Click();
+    EXPECT_EQ(in->ruvTag().toStdString(), "Wybourne");
+    EXPECT_EQ(in->Grid1->TextMatrix(0, 3).toStdString(), "Bkq ");
     const std::string cell = in->Grid1->TextMatrix(1, 3).toStdString();
     EXPECT_EQ(cell.substr(0, cell.find('(')), m.Grid1.text(b20, pgrid::Final));
     EXPECT_NEAR(std::strtod(cell.c_str() + cell.find('(') + 1, nullptr), 2.5, 1e-9) << cell;
