@@ -440,3 +440,54 @@ TEST_F(TableFilesWindow, LoadAndSaveButtonsActOnTheFocusedTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A refused save writes nothing: an existing file keeps its bytes, no partial or temporary file
+// is left beside it, and caption, Tags and the Log Book stay as they were.
+TEST_F(TableFilesWindow, RefusedSavesLeaveExistingFilesWhole) {
+    CFfitForm* f = openOn("ndyag_site1.par");
+    CFfitModel& m = f->model();
+    m.Grid2.setRows(3);
+    m.Grid2.setText(1, egrid::Label, "4I9/2");
+    m.Grid2.setText(1, egrid::Obs, "0");
+    m.Grid2.setText(2, egrid::Label, "4I, 11/2");  // a comma would not read back
+    m.Grid2.setText(2, egrid::Obs, "2000");
+    const std::string existing = tmp.filePath("kept_eng.txt").toStdString();
+    {
+        FILE* out = std::fopen(existing.c_str(), "wb");
+        std::fputs("previous contents\r\n", out);
+        std::fclose(out);
+    }
+    auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(tmp.path().toStdString())) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    struct Case {
+        std::string name;
+        const char* says;
+    };
+    const Case cases[] = {{existing, "Row 2"}, {tmp.filePath("kept_eng.xls").toStdString(), ".xlsx"}};
+    ScopedMemoryLogBook book;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = listing();
+        const std::string caption = m.caption, tag = m.tag, tag2 = m.Grid2.tag;
+        prompts.script.clear();
+        book.book.clear();
+        dialogs.script.files.push_back(QString::fromStdString(c.name));
+        f->form2saveenergies_Click();
+        ASSERT_FALSE(prompts.script.shown().empty());
+        EXPECT_NE(prompts.script.shown().back().text.find(c.says), std::string::npos) << prompts.script.shown().back().text;
+        EXPECT_EQ(listing(), before);
+        EXPECT_EQ(firstBytes(existing, 100), "previous contents\r\n");
+        EXPECT_EQ(m.caption, caption);
+        EXPECT_EQ(m.tag, tag);
+        EXPECT_EQ(m.Grid2.tag, tag2);
+        EXPECT_EQ(book.book.text().find("## Energy data"), std::string::npos);
+    }
+}
+
+}  // namespace
