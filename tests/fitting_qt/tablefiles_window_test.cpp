@@ -488,6 +488,24 @@ TEST_F(TableFilesWindow, RefusedSavesLeaveExistingFilesWhole) {
         EXPECT_EQ(m.Grid2.tag, tag2);
         EXPECT_EQ(book.book.text().find("## Energy data"), std::string::npos);
     }
+    // A sound table whose write fails part-way (a full disk): the same.
+    m.Grid2.setText(2, egrid::Label, "4I11/2");
+    const auto before = listing();
+    prompts.script.clear();
+    {
+        platform::ScopedWriteFailure full;
+        dialogs.script.files.push_back(QString::fromStdString(existing));
+        f->form2saveenergies_Click();
+    }
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_NE(prompts.script.shown().back().text.find("No space left on device"), std::string::npos);
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(firstBytes(existing, 100), "previous contents\r\n");
+    // and without the failure the save goes through
+    dialogs.script.files.push_back(QString::fromStdString(existing));
+    f->form2saveenergies_Click();
+    EXPECT_NE(firstBytes(existing, 100), "previous contents\r\n");
+    EXPECT_EQ(m.caption, existing);
 }
 
 }  // namespace
