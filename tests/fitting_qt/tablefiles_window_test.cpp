@@ -323,6 +323,21 @@ TEST_F(TableFilesWindow, Grasp2kListingBecomesTheObservedLevelsOfAFreeIonFit) {
     EXPECT_EQ(m.Grid2.text(1, egrid::Obs), "0.0000");
     EXPECT_EQ(m.Grid2.text(2, egrid::Obs), "2000.00");
     EXPECT_FALSE(fs::exists(listing + "~"));
+    // A listing of another configuration: the message, the table as it was, no zero question.
+    const std::string pr = tmp.filePath("pr.lsj").toStdString();
+    out = std::fopen(pr.c_str(), "wb");
+    std::fputs("  1  1  4  +  -9999.1  10.5   x  4f(2)_3H\n  2  1  5  +  -9999.0  2100.5  x  4f(2)_3H\n", out);
+    std::fclose(out);
+    prompts.script.clear();
+    dialogs.script.files.push_back(QString::fromStdString(pr));
+    f->mnufilegrasp2k_Click();
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    EXPECT_NE(prompts.script.shown()[0].text.find("No levels found"), std::string::npos);
+    EXPECT_NE(prompts.script.shown()[0].title, "Set zero energy");
+    EXPECT_EQ(m.Grid2.rows(), 3);
+    EXPECT_EQ(m.Grid2.text(2, egrid::Obs), "2000.00");
+    EXPECT_EQ(m.caption, listing);
+    EXPECT_EQ(m.Cmdloadenergies.tag, listing);
 }
 
 }  // namespace
