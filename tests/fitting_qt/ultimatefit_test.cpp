@@ -178,3 +178,28 @@ TEST_F(UltimateFitRoad, RunMenuOffersTheItemsOfTheRunTypeCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Run with a plain code calculates the levels of the current values and leaves the fitting
+// window loaded, with its tables.
+TEST_F(UltimateFitRoad, ARunWithAPlainCodeCalculatesAndKeepsTheWindow) {
+    CFfitModel& m = f->model();
+    for (Int16 code : {Int16(0), Int16(5)}) {
+        SCOPED_TRACE(code);
+        icalctype = code;
+        const int rows = m.Grid2.rows();
+        m.Grid2.setText(2, egrid::Calc, "stale");
+        nstates = 0;
+        f->cmdRun->click();
+        ASSERT_TRUE(CFfitForm::loaded());
+        EXPECT_EQ(CFfitForm::instance(), f);
+        EXPECT_EQ(icalctype % 10, code);  // the refresh makes a plain code a fit code of its kind
+        EXPECT_GT(nstates, 0);
+        EXPECT_EQ(m.Grid2.rows(), rows);
+        EXPECT_NE(m.Grid2.text(2, egrid::Calc), "stale");
+        EXPECT_TRUE(m.Grid2.isNumber(2, egrid::Calc));
+    }
+}
+
+}  // namespace
