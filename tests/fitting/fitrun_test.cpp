@@ -602,3 +602,39 @@ TEST(FitRuns, StepReportWorkedCases) {
         EXPECT_TRUE(f.w.Grid1.isNumber(nPar + 2, pgrid::Final));  // the RMS deviation is shown
     }
 }
+
+// The validation counts different observed (term, J) pairs in a list that grows with the set:
+// 55 J values of one term, then two more terms observed again and again, are three terms.
+TEST(FitRuns, ValidationCountsManyObservedMultipletsOnce) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    CFfitModel w;
+    w.Grid1.setRows(30);
+    nFIP = 20;
+    nPar = 20;
+    nstates = 70;
+    levelrecords.redim(1, nstates);
+    for (int s = 1; s <= nstates; ++s) {
+        levelrecords(s).energy = 100.0 * s;
+        levelrecords(s).comps[1].iterm = static_cast<Int16>(s <= 55 ? 1 : 2 + s % 2);
+        levelrecords(s).comps[1].J = static_cast<Single>(s <= 55 ? s - 0.5 : 2.5);
+    }
+    nobsrows = nstates;
+    obsstate.redim(0, nobsrows);
+    for (int k = 1; k <= nobsrows; ++k) obsstate(k) = static_cast<Int16>(k);
+    // F^2, F^4, F^6 and alpha free: four electrostatic parameters on three terms.
+    freeParIndex.redim(0, nPar + 6);
+    nfitpar = 4;
+    for (int m = 1; m <= 4; ++m) freeParIndex(m) = static_cast<Int16>(m == 4 ? 6 : m + 1);
+    w.continueAfterWarning = false;
+    prompts.script.pushAnswer(platform::Answer::No);
+    EXPECT_EQ(validateFitSet(w, 0), -3);
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    const std::string& text = prompts.script.shown()[0].text;
+    EXPECT_NE(text.find("Just 3 different observed terms are not good enough to fit for 4 electrostatic"),
+              std::string::npos) << text;
+    EXPECT_EQ(text.find("J-multiplets"), std::string::npos) << text;
+    nstates = 0;
+    nPar = nFIP = 0;
+}
