@@ -638,3 +638,47 @@ TEST(FitRuns, ValidationCountsManyObservedMultipletsOnce) {
     nstates = 0;
     nPar = nFIP = 0;
 }
+
+// "Calculate &g-factors" and the state-vector update call each other one level deep at most;
+// the g-factor command works on states up to highestlevel, 0 meaning all of them.
+TEST(FitRuns, GFactorCommandAndStateVectorUpdateCallEachOtherOnceAtMost) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(20)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    Int16 s = 2;
+    initcffit(f.w, s);
+    f.w.mnustoreaddproperties.checked = true;
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        const std::string log = book.book.text();
+        for (std::size_t p = log.find(what); p != std::string::npos; p = log.find(what, p + 1)) ++n;
+        return n;
+    };
+    const std::string gLine = "#### Calculating g-factors";
+    for (bool fromUpdate : {false, true}) {
+        SCOPED_TRACE(fromUpdate ? "the state-vector update" : "the g-factor command");
+        ASSERT_TRUE(calcDefault(10, 1));
+        ASSERT_TRUE(calcDefault(10, 2));
+        fitStep = 1;
+        book.book.clear();
+        if (fromUpdate) cmdupdatesv_sub(f.w);
+        else mnucalculategfactors_Click(f.w);
+        EXPECT_EQ(count(gLine), 1);
+    }
+    // With the states up to date (no recalculation inside the command), the g values come from
+    // the command alone: up to highestlevel, or of every state for 0.
+    for (int highest : {0, 10}) {
+        SCOPED_TRACE(highest);
+        f.w.tag = "Updated";
+        fitStep = 3;
+        for (int i = 1; i <= nstates; ++i) levelrecords(i).gz = 0;
+        highestlevel = static_cast<Int16>(highest);
+        mnucalculategfactors_Click(f.w);
+        const int last = highest == 0 ? nstates : highest;
+        EXPECT_NE(levelrecords(last - 1).gz, 0.0) << "the highest doublet asked for";
+        if (highest > 0) EXPECT_EQ(levelrecords(last + 1).gz, 0.0) << "above highestlevel";
+    }
+    highestlevel = 0;
+}
