@@ -20,6 +20,7 @@
 #include "fitting/fitshared.h"
 #include "fitting/fitwindow.h"
 #include "platform/prompt.h"
+#include "states/magnetic.h"
 #include "states/states_shared.h"
 #include "fitting/statewindowlink.h"
 
@@ -681,4 +682,45 @@ TEST(FitRuns, GFactorCommandAndStateVectorUpdateCallEachOtherOnceAtMost) {
         if (highest > 0) EXPECT_EQ(levelrecords(last + 1).gz, 0.0) << "above highestlevel";
     }
     highestlevel = 0;
+}
+
+// The spin-Hamiltonian command on a Kramers doublet: gz is the splitting of the doublet's two
+// states in a field along z, whatever basis the two eigenvectors take within the doublet (the
+// g-factor calculation's own value); a rotation within the doublet brings in a z element
+// between the two states, which counts.
+TEST(FitRuns, SpinHamiltonianGzOfADoubletInAnyBasis) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(20)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    Int16 s = 2;
+    initcffit(f.w, s);
+    icalctype = 10;
+    f.w.tag = "Updated";
+    fitStep = 3;
+    highestlevel = 0;
+    mnucalculategfactors_Click(f.w);
+    const double gz = std::fabs(levelrecords(1).gz);
+    ASSERT_GT(gz, 0.1);
+    const int c1 = levelrecords(1).ivector, c2 = levelrecords(2).ivector;
+    for (double angle : {0.0, 0.5236, 1.2}) {
+        SCOPED_TRACE(angle);
+        if (angle != 0)
+            for (long k = 1; k <= eigvecRe.ubound(1); ++k) {
+                const double a = eigvecRe(k, c1), b = eigvecRe(k, c2);
+                eigvecRe(k, c1) = std::cos(angle) * a + std::sin(angle) * b;
+                eigvecRe(k, c2) = -std::sin(angle) * a + std::cos(angle) * b;
+            }
+        double mx, my, mz12, mzJ;
+        magMomentME(nstates, 0, 1, 2, mx, my, mz12, mzJ);
+        if (angle != 0) EXPECT_GT(std::fabs(mz12), 1e-3);
+        book.book.clear();
+        prompts.script.pushInput(std::string("1 2"));
+        mnucalcSpinPar_Click(f.w);
+        const std::string log = book.book.text();
+        const std::size_t p = log.find("gz=");
+        ASSERT_NE(p, std::string::npos) << log;
+        EXPECT_NEAR(std::fabs(std::strtod(log.c_str() + p + 3, nullptr)), gz, 2e-4) << log;
+    }
 }
