@@ -724,3 +724,140 @@ TEST(FitRuns, SpinHamiltonianGzOfADoubletInAnyBasis) {
         EXPECT_NEAR(std::fabs(std::strtod(log.c_str() + p + 3, nullptr)), gz, 2e-4) << log;
     }
 }
+
+#include "calc/complexcf.h"
+#include "../calc/fshell_reference.h"
+#include "../calc/realcf_fixture.h"
+
+namespace {
+
+// The fitting window's model on the calculation of `par` with run-type code `code` (units digit
+// 5 free ion, 1 complex crystal field): the program's own lowest `nlev` levels observed (row 1
+// at 0), `free` rows moved by 2-3 %.
+struct KindFit {
+    CFfitModel w;
+    DArray truth;
+    std::string par;
+    bool complex = false;
+
+    bool calc(int kind) {
+        std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0";
+        std::string opt = complex ? "" : (kind == 5 ? "/fi" : "/cf");
+        double shift = 0;
+        const bool ok = complex ? complexCFmain(p, ev, eng, gen, mc, nv, opt, shift)
+                                : realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+        if (ok && complex) icomplexpar = complexcf::icomplexpar;
+        return ok;
+    }
+    bool setUp(const std::string& file, Int16 code, int nlev, const std::vector<int>& free) {
+        par = file;
+        complex = code % 10 == 1;
+        icalctype = code;
+        fitStep = 0;
+        if (!calc(code % 10)) return false;
+        if (complex) {
+            // The complex fit's parameter set is prepared at fit step 1 of a plain run.
+            fitStep = 1;
+            icalctype = 1;
+            const bool ok = calc(1);
+            icalctype = code;
+            fitStep = 0;
+            if (!ok) return false;
+        }
+        designState(w);
+        FitLoadContext ctx;
+        loadDefaults(w, ctx);
+        gridEventsOn = -1;
+        w.runCalculation = [this](int kind) { return calc(kind); };
+        truth = parvalues;
+        for (int p = 1; p <= nPar; ++p) {
+            const bool f = std::find(free.begin(), free.end(), p) != free.end();
+            if (f) w.Grid1.setText(p, pgrid::Opt, "1");
+            else if (w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) w.Grid1.setText(p, pgrid::Opt, "0");
+        }
+        nlev = std::min<int>(nlev, nstates);
+        w.Grid2.setRows(nlev + 1);
+        for (int s = 1; s <= nlev; ++s) {
+            const double e = levelrecords(s).energy - levelrecords(1).energy;
+            w.Grid2.setNumber(s, egrid::Obs, e, std::to_string(e));
+            w.Grid2.setText(s, egrid::Error, "1");
+            w.Grid2.setText(s, egrid::State, std::to_string(s));
+        }
+        w.Grid2.tag = "load";
+        int m = 0;
+        for (int p : free) {
+            if (p == 1) continue;
+            const double v = truth(p) * (1.0 + ((m++ % 2) ? 0.02 : -0.025));
+            w.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
+        }
+        w.mnuoptionsautoupdate.checked = true;
+        w.mnustoreaddproperties.checked = false;
+        w.mnuoptionsautomatch.checked = false;
+        w.mnuoptionsfitreportvalues.checked = false;
+        w.cmdupdatesv.tag = "1";
+        w.tag = "Edited";
+        fitStep = 1;
+        return true;
+    }
+};
+
+}  // namespace
+
+// The ultimate fit (scaling 0.7) on the free-ion levels of default.par and on a complex f2 set
+// recovers the moved values and stops by its own rules.
+TEST(FitRuns, UltimateFitRecoversFreeIonAndComplexSets) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    realcftest::ScratchFolder dir;
+    fref::writeFixtureTables(2, dir.rme().string());
+    realcftest::ParFile pf;
+    pf.N = 2;
+    pf.fold = 2;
+    pf.major[1] = 68000; pf.major[2] = 50000; pf.major[3] = 33000; pf.major[4] = 750;
+    pf.others = {{"Alpha", "21"}, {"Beta", "-700"}, {"Gamma", "1400"}};
+    pf.cfLines = {"2  0  -220", "2  2  150  -95", "4  0  480", "4  2  -310  125", "4  4  260  170",
+                  "6  0  -900", "6  2  140  -60", "6  4  -420  230", "6  6  380  -140"};
+    const std::string cplx = realcftest::writePar(dir.file("complex.par"), pf);
+    struct Case {
+        const char* name;
+        std::string par;
+        Int16 code;
+        int nlev;
+    };
+    const Case cases[] = {{"free ion", "ruv/default.par", 55, 30}, {"complex f2", cplx, 51, 60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.code % 10 == 5 && !fs::exists(c.par)) continue;
+        KindFit f;
+        // F^2, F^4, F^6, zeta (and alpha, beta, gamma of the free ion); the crystal field but
+        // its first imaginary part (a rotation about z changes no energy).
+        std::vector<int> free = {1, 2, 3, 4, 5};
+        ASSERT_TRUE(f.setUp(c.par, c.code, c.nlev, free));
+        if (c.code % 10 == 5) {
+            for (int p : {6, 7, 8}) free.push_back(p);
+        } else {
+            bool first = true;
+            for (int p = nFIP + 1; p <= nPar; ++p) {
+                if (icomplexpar(p) != 0 && first) {
+                    first = false;
+                    continue;
+                }
+                free.push_back(p);
+            }
+        }
+        ASSERT_TRUE(f.setUp(c.par, c.code, c.nlev, free));
+        f.w.mnuoptionsscaling.tag = "0.7";
+        book.book.clear();
+        int passes = 0;
+        CmdUfit_Click(f.w, [&] { ++passes; });
+        EXPECT_LE(passes, 20);
+        const std::string log = book.book.text();
+        EXPECT_NE(log.find("*** Ultimate fit successfully completed after "), std::string::npos) << log.substr(0, 3000);
+        const int P = c.code % 10 == 5 ? nPar + ncfterms : nPar;
+        EXPECT_LT(f.w.Grid1.leadingNumber(P + 2, pgrid::Final), 0.01);
+        for (int p : free)
+            if (p > 1)
+                EXPECT_NEAR(*f.w.Grid1.number(p, pgrid::Final), f.truth(p), 1e-3 * std::fabs(f.truth(p))) << "row " << p;
+    }
+}
