@@ -245,7 +245,7 @@ TEST(FitEngineErrors, FollowTheInverseNormalMatrixOfEachErrorMethod) {
     std::vector<std::vector<double>> J(nlev, std::vector<double>(free.size()));
     for (std::size_t m = 0; m < free.size(); ++m) {
         const int p = free[m];
-        const double h = 1e-4 * std::fabs(base(p)) + 0.1;
+        const double h = 1e-5 * std::fabs(base(p)) + 0.01;
         parvalues = base;
         parvalues(p) += h;
         ASSERT_TRUE(calcRun(par, 10, 3));
@@ -253,7 +253,9 @@ TEST(FitEngineErrors, FollowTheInverseNormalMatrixOfEachErrorMethod) {
         parvalues(p) = base(p) - h;
         ASSERT_TRUE(calcRun(par, 10, 3));
         const auto down = energies();
-        for (int k = 0; k < nlev; ++k) J[k][m] = (up[states[k] - 1] - down[states[k] - 1]) / (2 * h);
+        // The observed energies are heights above the ground level (Eav is held).
+        for (int k = 0; k < nlev; ++k)
+            J[k][m] = ((up[states[k] - 1] - up[0]) - (down[states[k] - 1] - down[0])) / (2 * h);
     }
     parvalues = base;
     ASSERT_TRUE(calcRun(par, 10, 3));
@@ -573,7 +575,6 @@ TEST(FitEngineRelativeLevels, EveryEngineFitsTheEnergyAboveTheReferenceLevel) {
                 diff.push_back(1.0);
             }
             CFfitModel w;
-            w.mnuoptionsscaling.tag = "0.7";
             setFitSet(w, free, states, obs, err, diff);
             for (int k = 1; k <= nobsrows; ++k)
                 obsrefstate(k) = static_cast<Int16>(
@@ -593,7 +594,7 @@ TEST(FitEngineRelativeLevels, EveryEngineFitsTheEnergyAboveTheReferenceLevel) {
     }
 }
 
-// Two parameters that the observed levels cannot tell apart (F^2 and F^4 on the doublets of
+// Two parameters that the observed levels cannot tell apart (Eav and F^2 on the doublets of
 // the ground multiplet alone): Abort in the critical-correlation box, or the correlation alone
 // when the step may show no box (iprint 0), refuses the step and changes nothing; Ignore
 // takes it.
@@ -634,9 +635,8 @@ TEST(FitEngineFailure, ACriticalCorrelationAbortedOrWithoutABoxChangesNothing) {
         fitResult.redim(0, 2);
         fitResult(1) = -1;
         CFfitModel w;
-        w.mnuoptionsscaling.tag = "0.7";
         w.CmdUfit.tag = "1";
-        setFitSet(w, {2, 3}, states, obs, ones, ones);
+        setFitSet(w, {1, 2}, states, obs, ones, ones);
         prompts.script.clear();
         book.book.clear();
         for (Answer a : c.answers) prompts.script.pushAnswer(a);
@@ -647,7 +647,7 @@ TEST(FitEngineFailure, ACriticalCorrelationAbortedOrWithoutABoxChangesNothing) {
         if (!shown.empty()) {
             EXPECT_EQ(shown[0].title, "Critical error in fitting free-ion and crystal field parameters");
             EXPECT_EQ(shown[0].buttons, platform::Buttons::AbortRetryIgnore);
-            EXPECT_NE(shown[0].text.find("P2 and P3 are highly correlated"), std::string::npos) << shown[0].text;
+            EXPECT_NE(shown[0].text.find("P1 and P2 are highly correlated"), std::string::npos) << shown[0].text;
         }
         if (c.status == StepStatus::Done) {
             EXPECT_NE(parvalues(2), v0(2));

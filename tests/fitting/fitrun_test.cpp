@@ -507,9 +507,9 @@ TEST(FitRuns, AbortAtACriticalCorrelationKeepsTheValuesAndTheTable) {
     platform::ScopedScriptedPrompts prompts;
     DefaultFit f;
     if (!f.setUp(5)) GTEST_SKIP() << "default.par or RME/ not beside the program";
-    // F^2 and F^4 free on the doublets of the ground multiplet: they cannot be told apart.
+    // Eav and F^2 free on the doublets of the ground multiplet: they cannot be told apart.
     for (int p = 1; p <= nPar; ++p)
-        if (f.w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) f.w.Grid1.setText(p, pgrid::Opt, p == 2 || p == 3 ? "1" : "0");
+        if (f.w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) f.w.Grid1.setText(p, pgrid::Opt, p == 1 || p == 2 ? "1" : "0");
     for (Int16 code : {Int16(10), Int16(50)}) {
         SCOPED_TRACE(code);
         Int16 s = 2;
@@ -846,8 +846,7 @@ TEST(FitRuns, UltimateFitRecoversFreeIonAndComplexSets) {
                 free.push_back(p);
             }
         }
-        ASSERT_TRUE(f.setUp(c.par, c.code, c.nlev, free));
-        f.w.mnuoptionsscaling.tag = "0.7";
+        ASSERT_TRUE(f.setUp(c.par, c.code, c.nlev, free));  // scaling factor 0.7, as the window starts
         book.book.clear();
         int passes = 0;
         CmdUfit_Click(f.w, [&] { ++passes; });
@@ -859,5 +858,32 @@ TEST(FitRuns, UltimateFitRecoversFreeIonAndComplexSets) {
         for (int p : free)
             if (p > 1)
                 EXPECT_NEAR(*f.w.Grid1.number(p, pgrid::Final), f.truth(p), 1e-3 * std::fabs(f.truth(p))) << "row " << p;
+    }
+}
+
+// With Eav held the observed energies are heights above a ground level that moves with the
+// free parameters: the plain Runs and the ultimate fit still recover the moved values.
+TEST(FitRuns, EavHeldRunsAndUltimateFitRecoverTheValues) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    for (Int16 code : {Int16(10), Int16(50)}) {
+        SCOPED_TRACE(code);
+        DefaultFit f;
+        if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        f.w.Grid1.setText(1, pgrid::Opt, "0");
+        icalctype = code;
+        if (code == 50) {
+            CmdUfit_Click(f.w);
+        } else {
+            for (int run = 0; run < 6; ++run) {
+                ASSERT_TRUE(cmdrun_sub(f.w)) << book.book.text().substr(0, 2000);
+                if (f.rms() < 0.01) break;
+            }
+        }
+        EXPECT_EQ(nfitpar, static_cast<Int16>(f.free.size() - 1));
+        EXPECT_LT(f.rms(), 0.01);
+        for (int p : f.free)
+            if (p > 1) EXPECT_NEAR(f.finalOf(p), f.truth(p), 1e-3 * std::fabs(f.truth(p))) << "row " << p;
     }
 }
