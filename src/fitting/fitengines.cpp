@@ -204,6 +204,28 @@ bool eavFixed() {
     return false;
 }
 
+bool eavFree() {
+    for (int m = 1; m <= nfitpar; ++m)
+        if (freeParIndex(m) == 1) return true;
+    return false;
+}
+
+// Observed energies are measured from the ground level, which moves with the free parameters
+// unless Eav is free to take it along: each level that is not relative to a reference of its
+// own is then fitted as its height above the ground level, E(s) - E(1), whose derivatives are
+// the differences of the two states' (columns 1..ncols of parameter rows).
+void heightsAboveGround(const DerivativeIndex& index, Work& D, int ncols) {
+    const int g = vectorOfState(1);
+    if (g < 1) return;
+    std::vector<double> d1;
+    index.derivatives(g, d1);
+    const int last = std::min<int>(std::min<int>(nPar, ncols), static_cast<int>(d1.size()) - 1);
+    for (int k = 1; k <= nobsrows; ++k) {
+        if (isRelative(k) || vectorOfState(obsstate(k)) < 1) continue;
+        for (int p = 1; p <= last; ++p) D(k, p) -= d1[p];
+    }
+}
+
 bool offsetLevels() {
     if (nstates < 1) return false;
     return 0.1 * std::fabs(energyOf(nstates) - energyOf(1)) < std::fabs(energyOf(1));
@@ -241,6 +263,8 @@ StepOutcome plainStep(CFfitModel& w, Int16 iprint, const PlainSpec& spec) {
 
     const DerivativeIndex index(spec.kind);
     Work D = observedDerivatives(index, nPar);
+    const bool aboveGround = addEref && !eavFree();
+    if (aboveGround) heightsAboveGround(index, D, nPar);
     foldLinks(D, nobsrows, 1, nPar);
     std::vector<double> Efixed(nobsrows + 1, 0.0);
     for (int k = 1; k <= nobsrows; ++k)
@@ -254,7 +278,8 @@ StepOutcome plainStep(CFfitModel& w, Int16 iprint, const PlainSpec& spec) {
     for (int k = 1; k <= nobsrows; ++k) {
         double wA, wB;
         energyWeights(errormethod, obserror(k), calcobsdiff(k), wA, wB);
-        const double target = obsenergy(k) - Efixed[k] + (addEref && !isRelative(k) ? eref0 : 0.0);
+        const double target =
+            obsenergy(k) - Efixed[k] + (addEref && !aboveGround && !isRelative(k) ? eref0 : 0.0);
         for (int m = 1; m <= n; ++m) {
             const double dm = D(k, freeParIndex(m));
             if (dm == 0) continue;
@@ -561,6 +586,7 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
         }
         const DerivativeIndex index(kind);
         Work derivE = observedDerivatives(index, ncols);
+        if (eavfixed) heightsAboveGround(index, derivE, ncols);  // the residuals are heights too
         std::vector<ruvRecord> termsUsed;
         if (!sm) {
             foldLinks(derivE, nobsrows, 1, nPar);

@@ -245,7 +245,7 @@ TEST(FitEngineErrors, FollowTheInverseNormalMatrixOfEachErrorMethod) {
     std::vector<std::vector<double>> J(nlev, std::vector<double>(free.size()));
     for (std::size_t m = 0; m < free.size(); ++m) {
         const int p = free[m];
-        const double h = 1e-4 * std::fabs(base(p)) + 0.1;
+        const double h = 1e-5 * std::fabs(base(p)) + 0.01;
         parvalues = base;
         parvalues(p) += h;
         ASSERT_TRUE(calcRun(par, 10, 3));
@@ -253,7 +253,9 @@ TEST(FitEngineErrors, FollowTheInverseNormalMatrixOfEachErrorMethod) {
         parvalues(p) = base(p) - h;
         ASSERT_TRUE(calcRun(par, 10, 3));
         const auto down = energies();
-        for (int k = 0; k < nlev; ++k) J[k][m] = (up[states[k] - 1] - down[states[k] - 1]) / (2 * h);
+        // The observed energies are heights above the ground level (Eav is held).
+        for (int k = 0; k < nlev; ++k)
+            J[k][m] = ((up[states[k] - 1] - up[0]) - (down[states[k] - 1] - down[0])) / (2 * h);
     }
     parvalues = base;
     ASSERT_TRUE(calcRun(par, 10, 3));
@@ -496,4 +498,173 @@ TEST(FitEngineDerivatives, TheSparseIndexGivesTheDenseSums) {
                 ASSERT_NEAR(fast[p], dense[p], 1e-9 * (1 + std::fabs(dense[p]))) << "state " << s << " row " << p;
         }
     }
+}
+
+// Levels given relative to a reference level (negative error) are fitted as E(s) - E(ref) by
+// every engine: at the parameters that made the levels a step changes nothing when those rows
+// hold E(s) - E(ref), and it moves the values when they hold E(s) - E(1) instead. A negative
+// error without a reference level is an ordinary level measured from the ground.
+TEST(FitEngineRelativeLevels, EveryEngineFitsTheEnergyAboveTheReferenceLevel) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    realcftest::ScratchFolder dir;
+    fref::writeFixtureTables(2, dir.rme().string());
+    realcftest::ParFile pf;
+    pf.N = 2;
+    pf.fold = 2;
+    pf.major[1] = 68000; pf.major[2] = 50000; pf.major[3] = 33000; pf.major[4] = 750;
+    pf.others = {{"Alpha", "21"}, {"Beta", "-700"}, {"Gamma", "1400"}};
+    pf.cfLines = {"2  0  -220", "2  2  150", "4  0  480", "4  4  260", "6  0  -900", "6  6  380"};
+    const std::string real = realcftest::writePar(dir.file("real.par"), pf);
+    pf.cfLines = {"2  0  -220", "2  2  150  -95", "4  0  480", "4  2  -310  125", "4  4  260  170",
+                  "6  0  -900", "6  2  140  -60", "6  4  -420  230", "6  6  380  -140"};
+    const std::string cplx = realcftest::writePar(dir.file("complex.par"), pf);
+    using Engine = std::function<StepOutcome(CFfitModel&)>;
+    struct Case {
+        const char* name;
+        std::string par;
+        Int16 code;
+        bool complex;
+        Engine engine;
+        double still;  // largest relative change of a value at its fixed point
+    };
+    // The complex calculation keeps its eigenvectors in single precision: the plain complex
+    // step, which solves for the values themselves, reproduces them to about 1e-4.
+    const Case cases[] = {
+        {"real", real, 10, false, [](CFfitModel& w) { return fitrealcf(w, 0); }, 1e-7},
+        {"free ion", real, 15, false, [](CFfitModel& w) { return fitfreeion(w, 0); }, 1e-7},
+        {"complex", cplx, 11, true, [](CFfitModel& w) { return fitcomplexcf(w, 0); }, 3e-4},
+        {"scaled real", real, 50, false, [](CFfitModel& w) { return SDMfitSM(w, 50, 0); }, 1e-7},
+        {"scaled free ion", real, 55, false, [](CFfitModel& w) { return SDMfitSM(w, 55, 0); }, 1e-7},
+        {"scaled complex", cplx, 51, true, [](CFfitModel& w) { return SDMfitSM(w, 51, 0); }, 1e-7},
+    };
+    enum class Rows { Relative, RelativeGivenFromGround, NegativeWithoutReference };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(prepareFit(c.par, c.code, c.complex));
+        if (c.complex) icomplexpar = complexcf::icomplexpar;
+        const bool freeIon = c.code % 10 == 5;
+        // F^2, F^4, F^6, zeta and, with a crystal field, its rows but the first imaginary one
+        // (a rotation about z changes no energy).
+        std::vector<int> free = {2, 3, 4, 5};
+        if (!freeIon) {
+            bool first = true;
+            for (int p = nFIP + 1; p <= nPar; ++p) {
+                if (c.complex && icomplexpar(p) != 0 && first) {
+                    first = false;
+                    continue;
+                }
+                free.push_back(p);
+            }
+        }
+        const int nlev = std::min<int>(nstates, freeIon ? 12 : 60);
+        const int ref = freeIon ? 4 : 20;                 // the reference level of the last rows
+        const int firstRelative = freeIon ? 8 : 40;
+        auto E = [](int s) { return levelrecords(s).energy; };
+        const DArray truth = parvalues;
+        for (Rows rows : {Rows::Relative, Rows::RelativeGivenFromGround, Rows::NegativeWithoutReference}) {
+            parvalues = truth;
+            std::vector<int> states;
+            std::vector<double> obs, err, diff;
+            for (int s = 1; s <= nlev; ++s) {
+                const bool rel = s >= firstRelative;
+                states.push_back(s);
+                obs.push_back(rel && rows == Rows::Relative ? E(s) - E(ref) : E(s) - E(1));
+                err.push_back(rel ? -1.0 : 1.0);
+                diff.push_back(1.0);
+            }
+            CFfitModel w;
+            setFitSet(w, free, states, obs, err, diff);
+            for (int k = 1; k <= nobsrows; ++k)
+                obsrefstate(k) = static_cast<Int16>(
+                    obserror(k) < 0 && rows != Rows::NegativeWithoutReference ? ref : 0);
+            prompts.script.clear();
+            const StepOutcome out = c.engine(w);
+            ASSERT_TRUE(out.ok()) << out.reason;
+            EXPECT_TRUE(prompts.script.shown().empty());
+            double moved = 0;
+            for (int p : free) moved = std::max(moved, std::fabs(parvalues(p) - truth(p)) / std::fabs(truth(p)));
+            if (rows == Rows::RelativeGivenFromGround)
+                EXPECT_GT(moved, 1e-2) << "rows measured from the ground but marked relative";
+            else
+                EXPECT_LT(moved, c.still) << (rows == Rows::Relative ? "relative rows" : "no reference level");
+        }
+        parvalues = truth;
+    }
+}
+
+// Two parameters that the observed levels cannot tell apart (Eav and F^2 on the doublets of
+// the ground multiplet alone): Abort in the critical-correlation box, or the correlation alone
+// when the step may show no box (iprint 0), refuses the step and changes nothing; Ignore
+// takes it.
+TEST(FitEngineFailure, ACriticalCorrelationAbortedOrWithoutABoxChangesNothing) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    if (!defaultParPresent()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    ASSERT_TRUE(prepareFit("ruv/default.par", 10));
+    std::vector<int> states;
+    std::vector<double> obs, ones(5, 1.0);
+    for (int L = 1; L <= 5; ++L) {
+        states.push_back(2 * L - 1);
+        obs.push_back(levelrecords(2 * L - 1).energy - levelrecords(1).energy + 0.5 * L);
+    }
+    const DArray v0 = parvalues, e0 = parerrors, s0 = smpar;
+    using platform::Answer;
+    struct Case {
+        const char* name;
+        bool scaled;
+        Int16 iprint;
+        std::vector<Answer> answers;
+        StepStatus status;
+        bool boxShown;
+    };
+    const Case cases[] = {
+        {"plain step, Abort", false, 1, {Answer::Abort}, StepStatus::Aborted, true},
+        {"plain step, no box", false, 0, {}, StepStatus::Aborted, false},
+        {"scaled step, Abort", true, 1, {Answer::Abort}, StepStatus::Aborted, true},
+        {"plain step, Ignore", false, 1, {Answer::Ignore, Answer::Ignore}, StepStatus::Done, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        parvalues = v0;
+        parerrors = e0;
+        levelfiterrors.redim(0, 3);
+        levelfiterrors(2) = 7.5;
+        fitResult.redim(0, 2);
+        fitResult(1) = -1;
+        CFfitModel w;
+        w.CmdUfit.tag = "1";
+        setFitSet(w, {1, 2}, states, obs, ones, ones);
+        prompts.script.clear();
+        book.book.clear();
+        for (Answer a : c.answers) prompts.script.pushAnswer(a);
+        const StepOutcome out = c.scaled ? SDMfitSM(w, 50, 0) : fitrealcf(w, c.iprint);
+        EXPECT_EQ(out.status, c.status) << out.reason;
+        const auto& shown = prompts.script.shown();
+        EXPECT_EQ(!shown.empty(), c.boxShown);
+        if (!shown.empty()) {
+            EXPECT_EQ(shown[0].title, "Critical error in fitting free-ion and crystal field parameters");
+            EXPECT_EQ(shown[0].buttons, platform::Buttons::AbortRetryIgnore);
+            EXPECT_NE(shown[0].text.find("P1 and P2 are highly correlated"), std::string::npos) << shown[0].text;
+        }
+        if (c.status == StepStatus::Done) {
+            EXPECT_NE(parvalues(2), v0(2));
+            continue;
+        }
+        EXPECT_NE(out.reason.find("critical correlation"), std::string::npos);
+        EXPECT_NE(book.book.text().find("Fit step refused: critical correlation"), std::string::npos);
+        for (int p = 1; p <= nPar; ++p) {
+            EXPECT_EQ(parvalues(p), v0(p)) << "row " << p;
+            EXPECT_EQ(parerrors(p), e0(p)) << "row " << p;
+        }
+        for (int j = 1; j <= 6; ++j) EXPECT_EQ(smpar(j), s0(j));
+        EXPECT_EQ(levelfiterrors.ubound(), 3);
+        EXPECT_EQ(levelfiterrors(2), 7.5);
+        EXPECT_EQ(fitResult(1), -1);
+        if (c.scaled) EXPECT_EQ(w.CmdUfit.tag, "0");  // a running ultimate fit ends
+    }
+    parvalues = v0;
+    parerrors = e0;
 }

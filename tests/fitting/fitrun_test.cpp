@@ -20,6 +20,7 @@
 #include "fitting/fitshared.h"
 #include "fitting/fitwindow.h"
 #include "platform/prompt.h"
+#include "states/magnetic.h"
 #include "states/states_shared.h"
 #include "fitting/statewindowlink.h"
 
@@ -496,4 +497,393 @@ TEST(FitRuns, WrongCodesAndRanksAreRefusedBeforeTheEngine) {
         }
     }
     EXPECT_NE(book.book.text().find("Fit step refused: "), std::string::npos);
+}
+
+// Abort in the critical-correlation box of a Run (plain and scaled step) leaves the values,
+// their errors, the model's parameters and the whole parameter table as they were.
+TEST(FitRuns, AbortAtACriticalCorrelationKeepsTheValuesAndTheTable) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(5)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    // Eav and F^2 free on the doublets of the ground multiplet: they cannot be told apart.
+    for (int p = 1; p <= nPar; ++p)
+        if (f.w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) f.w.Grid1.setText(p, pgrid::Opt, p == 1 || p == 2 ? "1" : "0");
+    for (Int16 code : {Int16(10), Int16(50)}) {
+        SCOPED_TRACE(code);
+        Int16 s = 2;
+        initcffit(f.w, s);
+        ASSERT_EQ(s, 0);
+        ASSERT_EQ(nfitpar, 2);
+        const DArray v0 = parvalues, e0 = parerrors, s0 = smpar;
+        const FitTable g0 = f.w.Grid1;
+        prompts.script.clear();
+        book.book.clear();
+        prompts.script.pushAnswer(platform::Answer::Abort);
+        const FitStepResult r = setupcffit(f.w, code);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.reason.find("critical correlation"), std::string::npos) << r.reason;
+        bool boxShown = false;
+        for (const auto& sh : prompts.script.shown())
+            boxShown |= sh.title == "Critical error in fitting free-ion and crystal field parameters";
+        EXPECT_TRUE(boxShown);
+        EXPECT_NE(book.book.text().find("Fit step refused: critical correlation"), std::string::npos);
+        for (int p = 1; p <= nPar; ++p) {
+            EXPECT_EQ(parvalues(p), v0(p)) << "row " << p;
+            EXPECT_EQ(parerrors(p), e0(p)) << "row " << p;
+        }
+        for (int j = 1; j <= 6; ++j) EXPECT_EQ(smpar(j), s0(j));
+        ASSERT_EQ(f.w.Grid1.rows(), g0.rows());
+        for (int row = 0; row < g0.rows(); ++row)
+            for (int col = 0; col < g0.cols(); ++col)
+                EXPECT_EQ(f.w.Grid1.text(row, col), g0.text(row, col)) << row << "," << col;
+    }
+}
+
+// The step report's worked cases: a row linked with the factor 0.7 to a row whose new value is
+// 100 shows 70.000 and the tag *0.7; 20 observed levels for 20 free parameters show 20\20 and
+// no standard error.
+TEST(FitRuns, StepReportWorkedCases) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    {
+        SCOPED_TRACE("factor 0.7");
+        DefaultFit f;
+        if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        const int b20 = nFIP + 1, b22 = nFIP + 2;
+        // The observed levels are those of B20 = 100, B22 = 70.
+        ASSERT_TRUE(calcDefault(10, 1));
+        ASSERT_TRUE(calcDefault(10, 2));
+        parvalues = f.truth;
+        parvalues(b20) = 100;
+        parvalues(b22) = 70;
+        ASSERT_TRUE(calcDefault(10, 3));
+        for (int L = 1; L <= 100; ++L) {
+            const double e = levelrecords(2 * L - 1).energy - levelrecords(1).energy;
+            f.w.Grid2.setNumber(L, egrid::Obs, e, std::to_string(e));
+        }
+        // Only B20 and its linked B22 start away from the values of the levels.
+        for (int p : f.free)
+            if (p > 1) f.w.Grid1.setNumber(p, pgrid::Final, f.truth(p), std::to_string(f.truth(p)));
+        f.w.Grid1.setText(b20, pgrid::Initial, "100");
+        f.w.Grid1.setText(b22, pgrid::Initial, "70");
+        f.w.Grid1.setNumber(b20, pgrid::Final, 103, "103");
+        f.w.Grid1.setText(b22, pgrid::Opt, "-1");
+        f.w.mnuoptionsfitreportvalues.checked = true;
+        // The steps hold the eigenvectors of the last calculation: B20 comes back linearly.
+        for (int run = 0; run < 12; ++run) {
+            ASSERT_TRUE(cmdrun_sub(f.w)) << book.book.text().substr(0, 3000);
+            if (std::fabs(parvalues(b20) - 100) < 1e-4) break;
+        }
+        EXPECT_DOUBLE_EQ(parLink(b22).factor, 0.7);
+        EXPECT_NEAR(f.finalOf(b20), 100, 1e-4);
+        EXPECT_EQ(f.w.Grid1.text(b22, pgrid::Final), "70.000");
+        EXPECT_NE(book.book.text().find(f.w.Grid1.text(b22, pgrid::Name) + "*0.7"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("20 levels, 20 free parameters");
+        book.book.clear();
+        DefaultFit f;
+        ASSERT_TRUE(f.setUp(20));
+        // Twenty doublets across the whole spectrum.
+        for (int L = 1; L <= 20; ++L) {
+            const int s = 2 * (1 + 9 * (L - 1)) - 1;
+            const double e = levelrecords(s).energy - levelrecords(1).energy;
+            f.w.Grid2.setNumber(L, egrid::Obs, e, std::to_string(e));
+            f.w.Grid2.setText(L, egrid::State, std::to_string(s));
+        }
+        for (int p : {9, 10, 11}) f.w.Grid1.setText(p, pgrid::Opt, "1");
+        f.w.Grid1.setText(nPar + 2, pgrid::Error, "");
+        ASSERT_TRUE(cmdrun_sub(f.w)) << book.book.text().substr(0, 3000);
+        EXPECT_EQ(nfitpar, 20);
+        EXPECT_EQ(f.w.Grid1.text(nPar + 1, pgrid::Final), "20\\20");
+        EXPECT_EQ(f.w.Grid1.text(nPar + 2, pgrid::Error), "");
+        EXPECT_TRUE(f.w.Grid1.isNumber(nPar + 2, pgrid::Final));  // the RMS deviation is shown
+    }
+}
+
+// The validation counts different observed (term, J) pairs in a list that grows with the set:
+// 55 J values of one term, then two more terms observed again and again, are three terms.
+TEST(FitRuns, ValidationCountsManyObservedMultipletsOnce) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    CFfitModel w;
+    w.Grid1.setRows(30);
+    nFIP = 20;
+    nPar = 20;
+    nstates = 70;
+    levelrecords.redim(1, nstates);
+    for (int s = 1; s <= nstates; ++s) {
+        levelrecords(s).energy = 100.0 * s;
+        levelrecords(s).comps[1].iterm = static_cast<Int16>(s <= 55 ? 1 : 2 + s % 2);
+        levelrecords(s).comps[1].J = static_cast<Single>(s <= 55 ? s - 0.5 : 2.5);
+    }
+    nobsrows = nstates;
+    obsstate.redim(0, nobsrows);
+    for (int k = 1; k <= nobsrows; ++k) obsstate(k) = static_cast<Int16>(k);
+    // F^2, F^4, F^6 and alpha free: four electrostatic parameters on three terms.
+    freeParIndex.redim(0, nPar + 6);
+    nfitpar = 4;
+    for (int m = 1; m <= 4; ++m) freeParIndex(m) = static_cast<Int16>(m == 4 ? 6 : m + 1);
+    w.continueAfterWarning = false;
+    prompts.script.pushAnswer(platform::Answer::No);
+    EXPECT_EQ(validateFitSet(w, 0), -3);
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    const std::string& text = prompts.script.shown()[0].text;
+    EXPECT_NE(text.find("Just 3 different observed terms are not good enough to fit for 4 electrostatic"),
+              std::string::npos) << text;
+    EXPECT_EQ(text.find("J-multiplets"), std::string::npos) << text;
+    nstates = 0;
+    nPar = nFIP = 0;
+}
+
+// "Calculate &g-factors" and the state-vector update call each other one level deep at most;
+// the g-factor command works on states up to highestlevel, 0 meaning all of them.
+TEST(FitRuns, GFactorCommandAndStateVectorUpdateCallEachOtherOnceAtMost) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(20)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    Int16 s = 2;
+    initcffit(f.w, s);
+    f.w.mnustoreaddproperties.checked = true;
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        const std::string log = book.book.text();
+        for (std::size_t p = log.find(what); p != std::string::npos; p = log.find(what, p + 1)) ++n;
+        return n;
+    };
+    const std::string gLine = "#### Calculating g-factors";
+    for (bool fromUpdate : {false, true}) {
+        SCOPED_TRACE(fromUpdate ? "the state-vector update" : "the g-factor command");
+        ASSERT_TRUE(calcDefault(10, 1));
+        ASSERT_TRUE(calcDefault(10, 2));
+        fitStep = 1;
+        book.book.clear();
+        if (fromUpdate) cmdupdatesv_sub(f.w);
+        else mnucalculategfactors_Click(f.w);
+        EXPECT_EQ(count(gLine), 1);
+    }
+    // With the states up to date (no recalculation inside the command), the g values come from
+    // the command alone: up to highestlevel, or of every state for 0.
+    for (int highest : {0, 10}) {
+        SCOPED_TRACE(highest);
+        f.w.tag = "Updated";
+        fitStep = 3;
+        for (int i = 1; i <= nstates; ++i) levelrecords(i).gz = 0;
+        highestlevel = static_cast<Int16>(highest);
+        mnucalculategfactors_Click(f.w);
+        const int last = highest == 0 ? nstates : highest;
+        EXPECT_NE(levelrecords(last - 1).gz, 0.0) << "the highest doublet asked for";
+        if (highest > 0) EXPECT_EQ(levelrecords(last + 1).gz, 0.0) << "above highestlevel";
+    }
+    highestlevel = 0;
+}
+
+// The spin-Hamiltonian command on a Kramers doublet: gz is the splitting of the doublet's two
+// states in a field along z, whatever basis the two eigenvectors take within the doublet (the
+// g-factor calculation's own value); a rotation within the doublet brings in a z element
+// between the two states, which counts.
+TEST(FitRuns, SpinHamiltonianGzOfADoubletInAnyBasis) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(20)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    Int16 s = 2;
+    initcffit(f.w, s);
+    icalctype = 10;
+    f.w.tag = "Updated";
+    fitStep = 3;
+    highestlevel = 0;
+    mnucalculategfactors_Click(f.w);
+    const double gz = std::fabs(levelrecords(1).gz);
+    ASSERT_GT(gz, 0.1);
+    const int c1 = levelrecords(1).ivector, c2 = levelrecords(2).ivector;
+    for (double angle : {0.0, 0.5236, 1.2}) {
+        SCOPED_TRACE(angle);
+        if (angle != 0)
+            for (long k = 1; k <= eigvecRe.ubound(1); ++k) {
+                const double a = eigvecRe(k, c1), b = eigvecRe(k, c2);
+                eigvecRe(k, c1) = std::cos(angle) * a + std::sin(angle) * b;
+                eigvecRe(k, c2) = -std::sin(angle) * a + std::cos(angle) * b;
+            }
+        double mx, my, mz12, mzJ;
+        magMomentME(nstates, 0, 1, 2, mx, my, mz12, mzJ);
+        if (angle != 0) EXPECT_GT(std::fabs(mz12), 1e-3);
+        book.book.clear();
+        prompts.script.pushInput(std::string("1 2"));
+        mnucalcSpinPar_Click(f.w);
+        const std::string log = book.book.text();
+        const std::size_t p = log.find("gz=");
+        ASSERT_NE(p, std::string::npos) << log;
+        EXPECT_NEAR(std::fabs(std::strtod(log.c_str() + p + 3, nullptr)), gz, 2e-4) << log;
+    }
+}
+
+#include "calc/complexcf.h"
+#include "../calc/fshell_reference.h"
+#include "../calc/realcf_fixture.h"
+
+namespace {
+
+// The fitting window's model on the calculation of `par` with run-type code `code` (units digit
+// 5 free ion, 1 complex crystal field): the program's own lowest `nlev` levels observed (row 1
+// at 0), `free` rows moved by 2-3 %.
+struct KindFit {
+    CFfitModel w;
+    DArray truth;
+    std::string par;
+    bool complex = false;
+
+    bool calc(int kind) {
+        std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0";
+        std::string opt = complex ? "" : (kind == 5 ? "/fi" : "/cf");
+        double shift = 0;
+        const bool ok = complex ? complexCFmain(p, ev, eng, gen, mc, nv, opt, shift)
+                                : realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+        if (ok && complex) icomplexpar = complexcf::icomplexpar;
+        return ok;
+    }
+    bool setUp(const std::string& file, Int16 code, int nlev, const std::vector<int>& free) {
+        par = file;
+        complex = code % 10 == 1;
+        icalctype = code;
+        fitStep = 0;
+        if (!calc(code % 10)) return false;
+        if (complex) {
+            // The complex fit's parameter set is prepared at fit step 1 of a plain run.
+            fitStep = 1;
+            icalctype = 1;
+            const bool ok = calc(1);
+            icalctype = code;
+            fitStep = 0;
+            if (!ok) return false;
+        }
+        designState(w);
+        FitLoadContext ctx;
+        loadDefaults(w, ctx);
+        gridEventsOn = -1;
+        w.runCalculation = [this](int kind) { return calc(kind); };
+        truth = parvalues;
+        for (int p = 1; p <= nPar; ++p) {
+            const bool f = std::find(free.begin(), free.end(), p) != free.end();
+            if (f) w.Grid1.setText(p, pgrid::Opt, "1");
+            else if (w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) w.Grid1.setText(p, pgrid::Opt, "0");
+        }
+        nlev = std::min<int>(nlev, nstates);
+        w.Grid2.setRows(nlev + 1);
+        for (int s = 1; s <= nlev; ++s) {
+            const double e = levelrecords(s).energy - levelrecords(1).energy;
+            w.Grid2.setNumber(s, egrid::Obs, e, std::to_string(e));
+            w.Grid2.setText(s, egrid::Error, "1");
+            w.Grid2.setText(s, egrid::State, std::to_string(s));
+        }
+        w.Grid2.tag = "load";
+        int m = 0;
+        for (int p : free) {
+            if (p == 1) continue;
+            const double v = truth(p) * (1.0 + ((m++ % 2) ? 0.02 : -0.025));
+            w.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
+        }
+        w.mnuoptionsautoupdate.checked = true;
+        w.mnustoreaddproperties.checked = false;
+        w.mnuoptionsautomatch.checked = false;
+        w.mnuoptionsfitreportvalues.checked = false;
+        w.cmdupdatesv.tag = "1";
+        w.tag = "Edited";
+        fitStep = 1;
+        return true;
+    }
+};
+
+}  // namespace
+
+// The ultimate fit (scaling 0.7) on the free-ion levels of default.par and on a complex f2 set
+// recovers the moved values and stops by its own rules.
+TEST(FitRuns, UltimateFitRecoversFreeIonAndComplexSets) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    realcftest::ScratchFolder dir;
+    fref::writeFixtureTables(2, dir.rme().string());
+    realcftest::ParFile pf;
+    pf.N = 2;
+    pf.fold = 2;
+    pf.major[1] = 68000; pf.major[2] = 50000; pf.major[3] = 33000; pf.major[4] = 750;
+    pf.others = {{"Alpha", "21"}, {"Beta", "-700"}, {"Gamma", "1400"}};
+    pf.cfLines = {"2  0  -220", "2  2  150  -95", "4  0  480", "4  2  -310  125", "4  4  260  170",
+                  "6  0  -900", "6  2  140  -60", "6  4  -420  230", "6  6  380  -140"};
+    const std::string cplx = realcftest::writePar(dir.file("complex.par"), pf);
+    struct Case {
+        const char* name;
+        std::string par;
+        Int16 code;
+        int nlev;
+    };
+    const Case cases[] = {{"free ion", "ruv/default.par", 55, 30}, {"complex f2", cplx, 51, 60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.code % 10 == 5 && !fs::exists(c.par)) continue;
+        KindFit f;
+        // F^2, F^4, F^6, zeta (and alpha, beta, gamma of the free ion); the crystal field but
+        // its first imaginary part (a rotation about z changes no energy).
+        std::vector<int> free = {1, 2, 3, 4, 5};
+        ASSERT_TRUE(f.setUp(c.par, c.code, c.nlev, free));
+        if (c.code % 10 == 5) {
+            for (int p : {6, 7, 8}) free.push_back(p);
+        } else {
+            bool first = true;
+            for (int p = nFIP + 1; p <= nPar; ++p) {
+                if (icomplexpar(p) != 0 && first) {
+                    first = false;
+                    continue;
+                }
+                free.push_back(p);
+            }
+        }
+        ASSERT_TRUE(f.setUp(c.par, c.code, c.nlev, free));  // scaling factor 0.7, as the window starts
+        book.book.clear();
+        int passes = 0;
+        CmdUfit_Click(f.w, [&] { ++passes; });
+        EXPECT_LE(passes, 20);
+        const std::string log = book.book.text();
+        EXPECT_NE(log.find("*** Ultimate fit successfully completed after "), std::string::npos) << log.substr(0, 3000);
+        const int P = c.code % 10 == 5 ? nPar + ncfterms : nPar;
+        EXPECT_LT(f.w.Grid1.leadingNumber(P + 2, pgrid::Final), 0.01);
+        for (int p : free)
+            if (p > 1)
+                EXPECT_NEAR(*f.w.Grid1.number(p, pgrid::Final), f.truth(p), 1e-3 * std::fabs(f.truth(p))) << "row " << p;
+    }
+}
+
+// With Eav held the observed energies are heights above a ground level that moves with the
+// free parameters: the plain Runs and the ultimate fit still recover the moved values.
+TEST(FitRuns, EavHeldRunsAndUltimateFitRecoverTheValues) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    for (Int16 code : {Int16(10), Int16(50)}) {
+        SCOPED_TRACE(code);
+        DefaultFit f;
+        if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        f.w.Grid1.setText(1, pgrid::Opt, "0");
+        icalctype = code;
+        if (code == 50) {
+            CmdUfit_Click(f.w);
+        } else {
+            for (int run = 0; run < 6; ++run) {
+                ASSERT_TRUE(cmdrun_sub(f.w)) << book.book.text().substr(0, 2000);
+                if (f.rms() < 0.01) break;
+            }
+        }
+        EXPECT_EQ(nfitpar, static_cast<Int16>(f.free.size() - 1));
+        EXPECT_LT(f.rms(), 0.01);
+        for (int p : f.free)
+            if (p > 1) EXPECT_NEAR(f.finalOf(p), f.truth(p), 1e-3 * std::fabs(f.truth(p))) << "row " << p;
+    }
 }

@@ -399,3 +399,86 @@ TEST(Grasp2k, OpenShellLinesBecomeRowsOthersAreIgnored) {
     EXPECT_EQ(fs::last_write_time(f), before);
     EXPECT_FALSE(fs::exists(f.string() + "~"));
 }
+
+// Loads that find nothing usable leave the tables, their captions, the Tags and the observed-level
+// arrays as they were and say why; a table without a single numeric energy loads with no
+// observed level.
+TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
+    platform::ScopedScriptedPrompts prompts;
+    const fs::path titleOnly = scratch("only_title.txt"), headerOnly = scratch("only_header.txt"),
+                   notABook = scratch("not_a_book.xlsx"), badHeader = scratch("bad_header.xlsx");
+    writeFile(titleOnly, "\"just a title\"\r\n");
+    writeFile(headerOnly, "\"t\"\r\nState Label || Obs.Energy Error\r\n");
+    writeFile(notABook, "plain text, not a workbook\r\n");
+    {
+        CFfitModel w = model();
+        w.label1 = "p";
+        w.Grid1.setText(0, 0, "Name");  // not the "Parameter" header
+        setRow(w.Grid1, 1, {"Eav", "1"});
+        ASSERT_EQ(savegridxls(w, false, badHeader.string()), badHeader.string());
+    }
+    using Loader = bool (*)(CFfitModel&, const std::string&, std::string&);
+    struct Case {
+        const char* name;
+        Loader load;
+        fs::path file;
+        bool energies;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"missing text", loadenergiestext, scratch("missing.txt"), true, "does not exist"},
+        {"title only", loadenergiestext, titleOnly, true, "no energy levels"},
+        {"header only", loadenergiestext, headerOnly, true, "no energy levels"},
+        {"missing workbook", loadenergiesexcel, scratch("missing.xlsx"), true, ""},
+        {"not a workbook", loadenergiesexcel, notABook, true, ""},
+        {"parameters, title only", loadparameterstext, titleOnly, false, "no parameters"},
+        {"parameters, not a workbook", loadparametersexcel, notABook, false, ""},
+        {"parameters, refused header", loadparametersexcel, badHeader, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFfitModel w = model();
+        w.label1 = "old parameters";
+        w.label2 = "old energies";
+        setRow(w.Grid1, 1, {"Eav", "1", "1", "1", "1", "0"});
+        setRow(w.Grid2, 1, {"kept", "12.5", "1", "1"});
+        w.tag = "Fitted";
+        w.Grid1.tag = "Fitted";
+        w.Grid2.tag = "saved";
+        redimObservedEnergies(1);
+        obsenergy(1) = 12.5;
+        nloadedlevels = 1;
+        prompts.script.clear();
+        std::string msg;
+        EXPECT_FALSE(c.load(w, c.file.string(), msg));
+        // the reader says why, in its message or in a box of its own
+        EXPECT_TRUE(!msg.empty() || !prompts.script.shown().empty());
+        if (*c.says) EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
+        EXPECT_EQ(w.Grid1.rows(), 2);
+        EXPECT_EQ(w.Grid1.text(1, 0), "Eav");
+        EXPECT_EQ(w.Grid2.rows(), 2);
+        EXPECT_EQ(w.Grid2.text(1, 0), "kept");
+        EXPECT_EQ(w.label1, "old parameters");
+        EXPECT_EQ(w.label2, "old energies");
+        EXPECT_EQ(w.tag, "Fitted");
+        EXPECT_EQ(w.Grid1.tag, "Fitted");
+        EXPECT_EQ(w.Grid2.tag, "saved");
+        EXPECT_EQ(nloadedlevels, 1);
+        ASSERT_GE(obsenergy.ubound(), 1);
+        EXPECT_EQ(obsenergy(1), 12.5);
+    }
+    // Rows without a numeric energy: the table loads, with no observed level.
+    const fs::path unobserved = scratch("unobserved.txt");
+    {
+        CFfitModel w = model();
+        setRow(w.Grid2, 1, {"4I9/2", "U", "1", "1"});
+        setRow(w.Grid2, 2, {"4I11/2", "U", "1", "3"});
+        writeFile(unobserved, savegridtext(w.Grid2, true, "none observed", noStates()));
+    }
+    CFfitModel w = model();
+    nloadedlevels = 5;
+    std::string msg;
+    ASSERT_TRUE(loadenergiestext(w, unobserved.string(), msg)) << msg;
+    EXPECT_EQ(w.Grid2.rows(), 3);
+    EXPECT_EQ(nloadedlevels, 0);
+}

@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -17,9 +19,11 @@
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
 #include "fitting/fitshared.h"
+#include "core/logbook.h"
 #include "fitting/qt/cffitform.h"
 #include "fitting/statewindowlink.h"
 #include "fitting/tablefiles.h"
+#include "platform/atomicfile.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "shell/display.h"
@@ -147,20 +151,48 @@ TEST_F(TableFilesWindow, LoadSaveAsWorkbookAndReloadAtTheNextOpening) {
 TEST_F(TableFilesWindow, RefusedFilesChangeNothing) {
     CFfitForm* f = openOn("ndyag_site1.par");
     CFfitModel& m = f->model();
-    const int rows = m.Grid2.rows();
-    const std::string caption = m.caption;
-    const std::string old = tmp.filePath("old.xls").toStdString();
-    FILE* out = std::fopen(old.c_str(), "wb");
-    std::fputs("binary", out);
-    std::fclose(out);
-    prompts.script.clear();
-    dialogs.script.files.push_back(QString::fromStdString(old));
-    f->form2loadfile_Click();
-    ASSERT_FALSE(prompts.script.shown().empty());
-    EXPECT_NE(prompts.script.shown().back().text.find(".xls"), std::string::npos);
-    EXPECT_EQ(m.Grid2.rows(), rows);
-    EXPECT_EQ(m.caption, caption);
-    EXPECT_NE(m.Cmdloadenergies.tag, old);
+    auto write = [&](const char* name, const char* bytes) {
+        const std::string path = tmp.filePath(name).toStdString();
+        FILE* out = std::fopen(path.c_str(), "wb");
+        std::fputs(bytes, out);
+        std::fclose(out);
+        return path;
+    };
+    struct Case {
+        std::string file;
+        bool parameters;  // "Load Fitted Parameters", else "&Load Exptal Data"
+        const char* says;
+    };
+    const Case cases[] = {{write("old.xls", "binary"), false, ".xls"},
+                          {tmp.filePath("missing.txt").toStdString(), false, "does not exist"},
+                          {write("title.txt", "\"only a title\"\r\n"), false, "no energy levels"},
+                          {write("old_par.xls", "binary"), true, ".xls"},
+                          {write("title_par.txt", "\"only a title\"\r\n"), true, "no parameters"}};
+    ScopedMemoryLogBook book;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const int rows1 = m.Grid1.rows(), rows2 = m.Grid2.rows();
+        const std::string caption = m.caption, tag = m.tag, tag1 = m.Grid1.tag, tag2 = m.Grid2.tag,
+                          loaded = m.Cmdloadenergies.tag, label1 = m.label1, label2 = m.label2;
+        prompts.script.clear();
+        book.book.clear();
+        dialogs.script.files.push_back(QString::fromStdString(c.file));
+        if (c.parameters) f->mnuloadfittedpar_Click();
+        else f->form2loadfile_Click();
+        ASSERT_FALSE(prompts.script.shown().empty());
+        EXPECT_NE(prompts.script.shown().back().text.find(c.says), std::string::npos)
+            << prompts.script.shown().back().text;
+        EXPECT_EQ(m.Grid1.rows(), rows1);
+        EXPECT_EQ(m.Grid2.rows(), rows2);
+        EXPECT_EQ(m.caption, caption);
+        EXPECT_EQ(m.label1, label1);
+        EXPECT_EQ(m.label2, label2);
+        EXPECT_EQ(m.tag, tag);
+        EXPECT_EQ(m.Grid1.tag, tag1);
+        EXPECT_EQ(m.Grid2.tag, tag2);
+        EXPECT_EQ(m.Cmdloadenergies.tag, loaded);
+        EXPECT_EQ(book.book.text().find("## Get "), std::string::npos);
+    }
 }
 
 }  // namespace
@@ -175,21 +207,81 @@ namespace {
 TEST_F(TableFilesWindow, ExportedParametersSavedAndRunAgainGiveTheSameLevels) {
     CFfitForm* f = openOn("ndexport.par");
     CFfitModel& m = f->model();
-    ASSERT_GE(nstates, 40);
+    ASSERT_GE(nstates, 200);
+    // A fit first: the lowest 100 doublets observed, Eav, F^2, F^4, F^6, zeta and the crystal
+    // field free and moved by 2-3 %, "&Ultimate Fit".
+    const DArray truth = parvalues;
+    f->newentry_Click();
+    // Observed: the program's own levels stretched by 0.3 %, so that the fitted values are not
+    // those of the file.
+    std::vector<double> fileLevels;
+    for (int s = 1; s <= 40; ++s) fileLevels.push_back(levelrecords(s).energy);
+    for (int r = 1; r <= 100 && r < m.Grid2.rows(); ++r) {
+        const double e = 1.003 * std::strtod(m.Grid2.text(r, egrid::Calc).c_str(), nullptr);
+        m.Grid2.setNumber(r, egrid::Obs, e, std::to_string(e));
+    }
+    for (int r = 101; r < m.Grid2.rows(); ++r) m.Grid2.setText(r, egrid::Obs, "U");
+    f->updateenergies_Click();
+    std::vector<int> free = {2, 3, 4, 5};
+    for (int p = nFIP + 1; p <= nPar; ++p) free.push_back(p);
+    m.Grid1.setText(1, pgrid::Opt, "1");
+    int k = 0;
+    for (int p = 2; p <= nPar; ++p) {
+        const bool isFree = std::find(free.begin(), free.end(), p) != free.end();
+        if (isFree) {
+            m.Grid1.setText(p, pgrid::Opt, "1");
+            const double v = truth(p) * (1.0 + ((k++ % 2) ? 0.02 : -0.025));
+            m.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
+        } else if (m.Grid1.leadingNumber(p, pgrid::Opt) >= 0) {
+            m.Grid1.setText(p, pgrid::Opt, "0");
+        }
+    }
+    m.mnuoptionsautomatch.checked = false;
+    m.mnuoptionsautoupdate.checked = true;  // the levels in memory follow each step's values
+    m.tag = "Edited";
+    m.cmdupdatesv.tag = "1";
+    f->showModel();
+    ScopedMemoryLogBook book;
+    f->CmdUfit->click();
+    EXPECT_NE(book.book.text().find("*** Ultimate fit successfully completed after "), std::string::npos);
+    EXPECT_NE(m.Grid1.text(2, pgrid::Previous), "");
+    EXPECT_GT(std::fabs(*m.Grid1.number(2, pgrid::Final) / truth(2) - 1), 1e-3);
     std::vector<double> fitted;
-    for (int s = 1; s <= 40; ++s) fitted.push_back(levelrecords(s).energy);
+    double apart = 0;
+    for (int s = 1; s <= 40; ++s) {
+        fitted.push_back(levelrecords(s).energy);
+        apart = std::max(apart, std::fabs((fitted.back() - fitted[0]) - (fileLevels[s - 1] - fileLevels[0])));
+    }
+    EXPECT_GT(apart, 1.0);  // the fitted levels are not those of the file
+    // the levels in memory are those the energy table shows for the fitted values
+    for (int r = 1; r <= 20; ++r)
+        EXPECT_NEAR(std::strtod(m.Grid2.text(r, egrid::Calc).c_str(), nullptr),
+                    levelrecords(std::atoi(m.Grid2.text(r, egrid::State).c_str())).energy, 0.011)
+            << "row " << r;
     // an uncertainty on B20 (first crystal-field row) travels with its value
     const int b20 = nFIP + 1;
     ASSERT_EQ(m.Grid1.text(b20, 0).substr(0, 3), "B20");
     m.Grid1.setText(b20, pgrid::Error, "2.5");
-    f->mnuexportcfd_Click();
+    // the input window shows its crystal field in Stevens' convention: the export switches it
+    // to Wybourne's, in which the fitted values stand
     CFinputForm* in = CFinputForm::instance();
+    ASSERT_NE(in, nullptr);
+    in->mnuconvertwybourne2stevens_Click();
+    ASSERT_EQ(in->ruvTag().toStdString(), "Stevens");
+    f->mnuexportcfd_Click();
+    EXPECT_EQ(in->ruvTag().toStdString(), "Wybourne");
+    EXPECT_EQ(in->Grid1->TextMatrix(0, 3).toStdString(), "Bkq ");
     const std::string cell = in->Grid1->TextMatrix(1, 3).toStdString();
     EXPECT_EQ(cell.substr(0, cell.find('(')), m.Grid1.text(b20, pgrid::Final));
     EXPECT_NEAR(std::strtod(cell.c_str() + cell.find('(') + 1, nullptr), 2.5, 1e-9) << cell;
     EXPECT_EQ(in->Grid1->TextMatrix(1, 1).toStdString(), "2");
     EXPECT_EQ(in->Grid1->TextMatrix(1, 2).toStdString(), "0");
-    EXPECT_EQ(in->freeionpar[1]->text().toStdString(), m.Grid1.text(2, pgrid::Final));
+    // the fitted F^2 with its fit error
+    const std::string f2 = in->freeionpar[1]->text().toStdString();
+    EXPECT_EQ(f2.substr(0, f2.find('(')), m.Grid1.text(2, pgrid::Final));
+    ASSERT_NE(f2.find('('), std::string::npos) << f2;
+    EXPECT_NEAR(std::strtod(f2.c_str() + f2.find('(') + 1, nullptr), m.Grid1.leadingNumber(2, pgrid::Error),
+                1e-3 * m.Grid1.leadingNumber(2, pgrid::Error)) << f2;
     EXPECT_EQ(in->Combo1->currentIndex(), 2);
     EXPECT_EQ(in->Grid2->TextMatrix(11, 2).toStdString(), "0.560M0") << "linked M2 as a ratio to M0 (0.56 M0 in the file)";
     const QString saved = tmp.filePath("exported.par");
@@ -231,6 +323,204 @@ TEST_F(TableFilesWindow, Grasp2kListingBecomesTheObservedLevelsOfAFreeIonFit) {
     EXPECT_EQ(m.Grid2.text(1, egrid::Obs), "0.0000");
     EXPECT_EQ(m.Grid2.text(2, egrid::Obs), "2000.00");
     EXPECT_FALSE(fs::exists(listing + "~"));
+    // A listing of another configuration: the message, the table as it was, no zero question.
+    const std::string pr = tmp.filePath("pr.lsj").toStdString();
+    out = std::fopen(pr.c_str(), "wb");
+    std::fputs("  1  1  4  +  -9999.1  10.5   x  4f(2)_3H\n  2  1  5  +  -9999.0  2100.5  x  4f(2)_3H\n", out);
+    std::fclose(out);
+    prompts.script.clear();
+    dialogs.script.files.push_back(QString::fromStdString(pr));
+    f->mnufilegrasp2k_Click();
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    EXPECT_NE(prompts.script.shown()[0].text.find("No levels found"), std::string::npos);
+    EXPECT_NE(prompts.script.shown()[0].title, "Set zero energy");
+    EXPECT_EQ(m.Grid2.rows(), 3);
+    EXPECT_EQ(m.Grid2.text(2, egrid::Obs), "2000.00");
+    EXPECT_EQ(m.caption, listing);
+    EXPECT_EQ(m.Cmdloadenergies.tag, listing);
+}
+
+}  // namespace
+
+#include <QApplication>
+#include <QPushButton>
+
+#include "input/model/inputshared.h"
+
+namespace {
+
+std::string firstBytes(const std::string& path, std::size_t n) {
+    std::string b(n, '\0');
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return "";
+    b.resize(std::fread(b.data(), 1, n, in));
+    std::fclose(in);
+    return b;
+}
+
+// The "Load " and "Sa&ve" buttons act on the table that has the focus (both tables for a save
+// from elsewhere); the form follows the final name, a name without an extension gets the
+// first filter's; table saves leave the parameter file's name alone and the next proposal
+// follows the last table name.
+TEST_F(TableFilesWindow, LoadAndSaveButtonsActOnTheFocusedTable) {
+    CFfitForm* f = openOn("ndyag_site1.par");
+    CFfitModel& m = f->model();
+    const std::string parFile = input::parFileName;
+    ASSERT_FALSE(parFile.empty());
+    ASSERT_NE(f->Cmdloadenergies, nullptr);
+    ASSERT_NE(f->save, nullptr);
+    f->show();
+    QApplication::setActiveWindow(f);
+    auto focusOn = [&](QWidget* w) {
+        w->setFocus();
+        QApplication::processEvents();
+        return QApplication::focusWidget() == w;
+    };
+    // An energy table of our own, loaded with the button while the energy table has the focus.
+    const std::string text = tmp.filePath("levels.txt").toStdString();
+    {
+        CFfitModel w;
+        const char* eh[] = {"State Label", "Obs.Energy", "Error", "State#", "Calc.Energy ", "Label",
+                            "2J", "IR", "Deg", "E_Diff.", "Fit_Err"};
+        for (int c = 0; c < egrid::Cols; ++c) w.Grid2.setText(0, c, eh[c]);
+        w.Grid2.setRows(3);
+        const char* rows[2][4] = {{"4I9/2", "0", "5", "1"}, {"4I9/2", "44", "5", "3"}};
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 4; ++c) w.Grid2.setText(r + 1, c, rows[r][c]);
+        fitting::GValueContext g;
+        g.haveStates = false;
+        ASSERT_EQ(platform::writeFileAtomically(text, fitting::savegridtext(w.Grid2, true, "Nd3+ site 1", g)), "");
+    }
+    ASSERT_TRUE(focusOn(f->Grid2));
+    dialogs.script.files.push_back(QString::fromStdString(text));
+    f->Cmdloadenergies->click();
+    ASSERT_EQ(m.Grid2.rows(), 3);
+    EXPECT_EQ(m.Grid2.text(2, egrid::Obs), "44");
+    EXPECT_EQ(m.caption, text);
+
+    struct SaveCase {
+        const char* typed;   // the name the dialog returns
+        const char* written; // the file written
+        bool workbook;
+    };
+    const SaveCase saves[] = {{"ndyag_site1_eng", "ndyag_site1_eng.xlsx", true},
+                              {"ndyag_site1_eng.dat", "ndyag_site1_eng.dat", false},
+                              {"ndyag_site1_eng.txt", "ndyag_site1_eng.txt", false}};
+    for (const SaveCase& s : saves) {
+        SCOPED_TRACE(s.typed);
+        ASSERT_TRUE(focusOn(f->Grid2));
+        const std::size_t asked = dialogs.script.asked.size();
+        dialogs.script.files.push_back(tmp.filePath(s.typed));
+        f->save->click();
+        EXPECT_EQ(dialogs.script.asked.size(), asked + 1);  // energies only
+        const std::string written = tmp.filePath(s.written).toStdString();
+        ASSERT_TRUE(fs::exists(written));
+        EXPECT_EQ(firstBytes(written, 2) == "PK", s.workbook);
+        EXPECT_EQ(m.caption, written);
+        EXPECT_EQ(m.Grid2.tag, "saved");
+        EXPECT_EQ(input::parFileName, parFile);
+    }
+    EXPECT_FALSE(fs::exists(tmp.filePath("ndyag_site1_eng.dat.xlsx").toStdString()));
+    EXPECT_FALSE(fs::exists(tmp.filePath("ndyag_site1_eng.dat.txt").toStdString()));
+
+    // The parameter table: the proposal follows the last table name; saved and loaded back with
+    // the buttons while the parameter table has the focus.
+    ASSERT_TRUE(focusOn(f->Grid1));
+    const std::string parTable = tmp.filePath("ndyag_site1_par.txt").toStdString();
+    dialogs.script.files.push_back(QString::fromStdString(parTable));
+    f->save->click();
+    ASSERT_FALSE(dialogs.script.asked.empty());
+    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), parTable);
+    ASSERT_TRUE(fs::exists(parTable));
+    EXPECT_EQ(m.Grid1.tag, "saved");
+    EXPECT_EQ(input::parFileName, parFile);
+    const std::string b20 = m.Grid1.text(nFIP + 1, pgrid::Final);
+    m.Grid1.setText(nFIP + 1, pgrid::Final, "1234");
+    ASSERT_TRUE(focusOn(f->Grid1));
+    dialogs.script.files.push_back(QString::fromStdString(parTable));
+    f->Cmdloadenergies->click();
+    EXPECT_EQ(m.Grid1.text(nFIP + 1, pgrid::Final), b20);
+    EXPECT_EQ(m.Grid2.rows(), 3);  // the energy table stays
+
+    // From elsewhere the button saves both tables.
+    ASSERT_TRUE(focusOn(f->cmdRun));
+    const std::size_t asked = dialogs.script.asked.size();
+    dialogs.script.files.push_back(tmp.filePath("both_par.txt"));
+    dialogs.script.files.push_back(tmp.filePath("both_eng.txt"));
+    f->save->click();
+    EXPECT_EQ(dialogs.script.asked.size(), asked + 2);
+    EXPECT_TRUE(fs::exists(tmp.filePath("both_par.txt").toStdString()));
+    EXPECT_TRUE(fs::exists(tmp.filePath("both_eng.txt").toStdString()));
+    EXPECT_EQ(input::parFileName, parFile);
+}
+
+}  // namespace
+
+namespace {
+
+// A refused save writes nothing: an existing file keeps its bytes, no partial or temporary file
+// is left beside it, and caption, Tags and the Log Book stay as they were.
+TEST_F(TableFilesWindow, RefusedSavesLeaveExistingFilesWhole) {
+    CFfitForm* f = openOn("ndyag_site1.par");
+    CFfitModel& m = f->model();
+    m.Grid2.setRows(3);
+    m.Grid2.setText(1, egrid::Label, "4I9/2");
+    m.Grid2.setText(1, egrid::Obs, "0");
+    m.Grid2.setText(2, egrid::Label, "4I, 11/2");  // a comma would not read back
+    m.Grid2.setText(2, egrid::Obs, "2000");
+    const std::string existing = tmp.filePath("kept_eng.txt").toStdString();
+    {
+        FILE* out = std::fopen(existing.c_str(), "wb");
+        std::fputs("previous contents\r\n", out);
+        std::fclose(out);
+    }
+    auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(tmp.path().toStdString())) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    struct Case {
+        std::string name;
+        const char* says;
+    };
+    const Case cases[] = {{existing, "Row 2"}, {tmp.filePath("kept_eng.xls").toStdString(), ".xlsx"}};
+    ScopedMemoryLogBook book;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = listing();
+        const std::string caption = m.caption, tag = m.tag, tag2 = m.Grid2.tag;
+        prompts.script.clear();
+        book.book.clear();
+        dialogs.script.files.push_back(QString::fromStdString(c.name));
+        f->form2saveenergies_Click();
+        ASSERT_FALSE(prompts.script.shown().empty());
+        EXPECT_NE(prompts.script.shown().back().text.find(c.says), std::string::npos) << prompts.script.shown().back().text;
+        EXPECT_EQ(listing(), before);
+        EXPECT_EQ(firstBytes(existing, 100), "previous contents\r\n");
+        EXPECT_EQ(m.caption, caption);
+        EXPECT_EQ(m.tag, tag);
+        EXPECT_EQ(m.Grid2.tag, tag2);
+        EXPECT_EQ(book.book.text().find("## Energy data"), std::string::npos);
+    }
+    // A sound table whose write fails part-way (a full disk): the same.
+    m.Grid2.setText(2, egrid::Label, "4I11/2");
+    const auto before = listing();
+    prompts.script.clear();
+    {
+        platform::ScopedWriteFailure full;
+        dialogs.script.files.push_back(QString::fromStdString(existing));
+        f->form2saveenergies_Click();
+    }
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_NE(prompts.script.shown().back().text.find("No space left on device"), std::string::npos);
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(firstBytes(existing, 100), "previous contents\r\n");
+    // and without the failure the save goes through
+    dialogs.script.files.push_back(QString::fromStdString(existing));
+    f->form2saveenergies_Click();
+    EXPECT_NE(firstBytes(existing, 100), "previous contents\r\n");
+    EXPECT_EQ(m.caption, existing);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <filesystem>
@@ -115,9 +116,12 @@ TEST_F(UltimateFitRoad, RecoversTheValuesAndWritesTheVerdict) {
 
 TEST_F(UltimateFitRoad, ToolbarStopAndEscEndARunningFitAndEscWhileIdleStartsNone) {
     CFfitModel& m = f->model();
-    // Esc while idle starts nothing.
-    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(f, &esc);
+    // Esc (the window's shortcut) while idle starts nothing.
+    QShortcut* esc = nullptr;
+    for (QShortcut* s : f->findChildren<QShortcut*>())
+        if (s->key() == QKeySequence(Qt::Key_Escape)) esc = s;
+    ASSERT_NE(esc, nullptr);
+    emit esc->activated();
     QApplication::processEvents();
     EXPECT_EQ(book.book.text().find("*** Ultimate fit started at "), std::string::npos);
     EXPECT_EQ(m.CmdUfit.caption, "&Ultimate Fit");
@@ -134,13 +138,14 @@ TEST_F(UltimateFitRoad, ToolbarStopAndEscEndARunningFitAndEscWhileIdleStartsNone
     // Esc in a running fit: the same.
     book.book.clear();
     f->setFocus();
-    QTimer::singleShot(0, [this] {
-        fitting::CmdUfit_KeyPress(f->model(), 27);
-    });
+    QTimer::singleShot(0, [esc] { emit esc->activated(); });
     f->CmdUfit->click();
     log = book.book.text();
     EXPECT_NE(log.find("***************** Iteration #1 *****************"), std::string::npos);
     EXPECT_EQ(log.find("***************** Iteration #2 *****************"), std::string::npos);
+    EXPECT_NE(log.find("*** Ultimate fit stopped after 1 iterations at "), std::string::npos);
+    EXPECT_EQ(m.CmdUfit.tag, "0");
+    EXPECT_EQ(f->CmdUfit->text().toStdString(), "&Ultimate Fit");
 }
 
 }  // namespace
@@ -170,6 +175,31 @@ TEST_F(UltimateFitRoad, RunMenuOffersTheItemsOfTheRunTypeCode) {
     }
     EXPECT_NE(findByText(run, "&Ultimate Fit"), nullptr);
     EXPECT_NE(findByText(run, "&Superposition Model Fit"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A Run with a plain code calculates the levels of the current values and leaves the fitting
+// window loaded, with its tables.
+TEST_F(UltimateFitRoad, ARunWithAPlainCodeCalculatesAndKeepsTheWindow) {
+    CFfitModel& m = f->model();
+    for (Int16 code : {Int16(0), Int16(5)}) {
+        SCOPED_TRACE(code);
+        icalctype = code;
+        const int rows = m.Grid2.rows();
+        m.Grid2.setText(2, egrid::Calc, "stale");
+        nstates = 0;
+        f->cmdRun->click();
+        ASSERT_TRUE(CFfitForm::loaded());
+        EXPECT_EQ(CFfitForm::instance(), f);
+        EXPECT_EQ(icalctype % 10, code);  // the refresh makes a plain code a fit code of its kind
+        EXPECT_GT(nstates, 0);
+        EXPECT_EQ(m.Grid2.rows(), rows);
+        EXPECT_NE(m.Grid2.text(2, egrid::Calc), "stale");
+        EXPECT_TRUE(m.Grid2.isNumber(2, egrid::Calc));
+    }
 }
 
 }  // namespace
