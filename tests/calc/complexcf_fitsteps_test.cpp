@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "calc/calc_shared.h"
 #include "calc/complexcf.h"
 #include "calc/realcf_main.h"
@@ -194,7 +196,9 @@ TEST(ComplexGeneratedTables, AgreesWithTheRealProgramAndKeepsKramersDoublets) {
     platform::ScopedScriptedPrompts prompts;
     const std::filesystem::path old = std::filesystem::current_path();
     std::filesystem::current_path(generatedRME().parent_path());
-    const std::string par = (std::filesystem::temp_directory_path() / "tessalin_complex_gen.par").string();
+    const std::string par = (std::filesystem::temp_directory_path() /
+                             ("tessalin_complex_gen_" + std::to_string(::getpid()) + ".par"))
+                                .string();
     for (int N : {3, 5}) {
         SCOPED_TRACE("f" + std::to_string(N));
         ParFile p;
