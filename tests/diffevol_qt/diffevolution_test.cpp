@@ -39,6 +39,7 @@
 #include "shell/settings.h"
 #include "states/states_shared.h"
 #include "support/mainwindow.h"
+#include "support/menus.h"
 
 namespace fs = std::filesystem;
 using namespace diffevol;
@@ -60,14 +61,7 @@ void writePar(const std::string& path, const double b[4]) {
       << "2  0  " << b[0] << "\n4  0  " << b[1] << "\n6  0  " << b[2] << "\n6  6  " << b[3] << "\n/IRnotation= 1 /ptgp= 9 \n";
 }
 
-QAction* findAction(QMenu* menu, const QString& name) {
-    for (QAction* a : menu->actions()) {
-        if (a->objectName() == name) return a;
-        if (a->menu())
-            if (QAction* s = findAction(a->menu(), name)) return s;
-    }
-    return nullptr;
-}
+using guitest::findAction;
 
 QAction* findInMenuBar(QMainWindow* w, const QString& name) {
     for (QAction* a : w->menuBar()->actions())

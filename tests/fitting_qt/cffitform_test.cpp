@@ -29,19 +29,13 @@
 #include "shell/settings.h"
 #include "states/states_shared.h"
 #include "support/mainwindow.h"
+#include "support/menus.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-QAction* findAction(QMenu* menu, const QString& name) {
-    for (QAction* a : menu->actions()) {
-        if (a->objectName() == name) return a;
-        if (a->menu())
-            if (QAction* s = findAction(a->menu(), name)) return s;
-    }
-    return nullptr;
-}
+using guitest::findAction;
 
 class FitRoad : public ::testing::Test {
 protected:

@@ -26,19 +26,13 @@
 #include "shell/settings.h"
 #include "supmodel/qt/smform.h"
 #include "support/mainwindow.h"
+#include "support/menus.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-QAction* findAction(QMenu* menu, const QString& name) {
-    for (QAction* a : menu->actions()) {
-        if (a->objectName() == name) return a;
-        if (a->menu())
-            if (QAction* s = findAction(a->menu(), name)) return s;
-    }
-    return nullptr;
-}
+using guitest::findAction;
 
 QAction* findInBar(QMainWindow* w, const QString& name) {
     for (QMenu* m : w->findChildren<QMenu*>())

@@ -42,19 +42,13 @@
 #include "states/states_shared.h"
 #include "fitting/statewindowlink.h"
 #include "support/mainwindow.h"
+#include "support/menus.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-QAction* findAction(QMenu* menu, const QString& name) {
-    for (QAction* a : menu->actions()) {
-        if (a->objectName() == name) return a;
-        if (a->menu())
-            if (QAction* s = findAction(a->menu(), name)) return s;
-    }
-    return nullptr;
-}
+using guitest::findAction;
 
 std::vector<chartform*> charts() {
     std::vector<chartform*> v;

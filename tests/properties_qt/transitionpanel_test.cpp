@@ -41,6 +41,7 @@
 #include "shell/startup.h"
 #include "states/states_shared.h"
 #include "support/mainwindow.h"
+#include "support/menus.h"
 
 namespace fs = std::filesystem;
 using intensities::TransitionRun;
@@ -48,14 +49,7 @@ using intensities::TransitionRun;
 
 namespace {
 
-QAction* findAction(QMenu* menu, const QString& name) {
-    for (QAction* a : menu->actions()) {
-        if (a->objectName() == name) return a;
-        if (a->menu())
-            if (QAction* s = findAction(a->menu(), name)) return s;
-    }
-    return nullptr;
-}
+using guitest::findAction;
 
 double cell(FlexGrid* g, int r, int c) { return vb::Val(g->TextMatrix(r, c).toStdString()); }
 std::string text(FlexGrid* g, int r, int c) { return g->TextMatrix(r, c).toStdString(); }

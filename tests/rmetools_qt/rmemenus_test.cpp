@@ -18,19 +18,13 @@
 #include "shell/display.h"
 #include "shell/frmmain.h"
 #include "support/mainwindow.h"
+#include "support/menus.h"
 
 using namespace rmescratch;
 
 namespace {
 
-QAction* findAction(QMenu* menu, const QString& name) {
-    for (QAction* a : menu->actions()) {
-        if (a->objectName() == name) return a;
-        if (a->menu())
-            if (QAction* s = findAction(a->menu(), name)) return s;
-    }
-    return nullptr;
-}
+using guitest::findAction;
 
 class RmeMenus : public ::testing::Test {
 protected:
