@@ -119,6 +119,19 @@ QString finalResultsName(QWidget* parent, QString chosen, bool& workbook) {
     return added;
 }
 
+// Asks for the name of a results file (proposed from the parameter file and `suffix`) and gives
+// its final form; empty when cancelled or refused. `plainCaption` is the text filter's caption.
+QString askResultsName(QWidget* parent, const char* title, const std::string& suffix, const char* plainCaption,
+                       bool& workbook) {
+    const std::string plain = std::string(plainCaption) + "|*.txt|All files|*.*";
+    QString chosen = qtdialogs::dialogs().saveFile(
+        parent, title, qtdialogs::qtFilter(QString::fromStdString(shell::excelAvailable ? "Excel|*.xlsx|" + plain : plain)),
+        QString::fromStdString(props::proposeName(input::parFileName, suffix)));
+    if (chosen.isEmpty()) return QString();
+    workbook = false;
+    return finalResultsName(parent, chosen, workbook);
+}
+
 // Writes with the Retry question of a failed save: Retry cleans the name and rewrites it all.
 // Returns the name written, empty when cancelled.
 std::string saveWithRetry(std::string name, const std::function<std::string(const std::string&)>& write) {
@@ -821,15 +834,8 @@ void showvector::mnucalculatechi_Click() {
     if (refuseWhileBusy()) return;
     mnustopTag = "0";
     const QString caption = windowTitle();
-    const std::string proposed = props::proposeName(input::parFileName, "_Chi");
-    QString chosen = qtdialogs::dialogs().saveFile(
-        this, "Save Magnetic Susceptibility results",
-        qtdialogs::qtFilter(shell::excelAvailable ? "Excel|*.xlsx|Plain Text|*.txt|All files|*.*"
-                                                  : "Plain Text|*.txt|All files|*.*"),
-        QString::fromStdString(proposed));
-    if (chosen.isEmpty()) return;
     bool workbook = false;
-    QString name = finalResultsName(this, chosen, workbook);
+    QString name = askResultsName(this, "Save Magnetic Susceptibility results", "_Chi", "Plain Text", workbook);
     if (name.isEmpty()) return;
     busy_ = true;
     mnustop->setVisible(true);
@@ -974,15 +980,8 @@ bool showvector::writeSvResults(const std::string& path, FlexGrid* grid, const s
 }
 
 void showvector::saveResults(FlexGrid* grid, const QString& suffix, const QString& title) {
-    const std::string proposed = props::proposeName(input::parFileName, suffix.toStdString());
-    QString chosen = qtdialogs::dialogs().saveFile(
-        this, title,
-        qtdialogs::qtFilter(shell::excelAvailable ? "Excel|*.xlsx|plain text|*.txt|All files|*.*"
-                                                  : "plain text|*.txt|All files|*.*"),
-        QString::fromStdString(proposed));
-    if (chosen.isEmpty()) return;
     bool workbook = false;
-    QString name = finalResultsName(this, chosen, workbook);
+    QString name = askResultsName(this, title.toStdString().c_str(), suffix.toStdString(), "plain text", workbook);
     if (name.isEmpty()) return;
     const std::string header = fitTitle() + " - Statevector: Initial State";
     const std::string written = saveWithRetry(name.toStdString(), [&](const std::string& path) {
@@ -1044,15 +1043,9 @@ void showvector::Cmdsavemd_Click() {
     // The table the transition panel shows, named by the frame's Tag.
     if (!panel_.widget || !panel_.tableSave || (frame2Tag != "ED" && frame2Tag != "MD")) return;
     const bool ed = frame2Tag == "ED";
-    const std::string proposed = props::proposeName(input::parFileName, "_" + frame2Tag.toStdString());
-    QString chosen = qtdialogs::dialogs().saveFile(
-        this, "Save observed, calculated energies and state labels etc.",
-        qtdialogs::qtFilter(shell::excelAvailable ? "Excel|*.xlsx|plain text|*.txt|All files|*.*"
-                                                  : "plain text|*.txt|All files|*.*"),
-        QString::fromStdString(proposed));
-    if (chosen.isEmpty()) return;
     bool workbook = false;
-    QString name = finalResultsName(this, chosen, workbook);
+    QString name = askResultsName(this, "Save observed, calculated energies and state labels etc.",
+                                  "_" + frame2Tag.toStdString(), "plain text", workbook);
     if (name.isEmpty()) return;
     const std::string caption = panel_.initialStateCaption ? panel_.initialStateCaption().toStdString() : std::string();
     const std::string header = fitTitle() + (ed ? " - ED calculations: " : " - MD calculations: ") + caption;
