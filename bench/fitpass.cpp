@@ -3,17 +3,26 @@
 // block) that each pass of a fit needs. Run beside the program (RME/ and ruv/default.par).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "calc/calc_shared.h"
+#include "calc/realcf_fitstep.h"
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"
+#include "core/eigensym.h"
 #include "core/logbook.h"
+#include "fitting/fitcontrol.h"
 #include "fitting/fitengines.h"
+#include "fitting/fitrun.h"
 #include "fitting/fitshared.h"
+#include "fitting/fitwindow.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
+
+using namespace fitting;
 
 namespace {
 
@@ -71,9 +80,24 @@ void BM_RecalculationSolve(benchmark::State& state) {
     Quiet q;
     CFfitModel w;
     if (!prepare(w)) return state.SkipWithError("default.par or RME/ not beside the program");
-    for (auto _ : state) benchmark::DoNotOptimize(calcRun(50, 9999));
+    for (auto _ : state) {
+        forgetFitStepResults();  // every block solved
+        benchmark::DoNotOptimize(calcRun(50, 9999));
+    }
 }
 BENCHMARK(BM_RecalculationSolve)->Unit(benchmark::kMillisecond);
+
+// The recalculation of the values whose states are in memory: the kept block solutions.
+void BM_RecalculationOfTheSameValues(benchmark::State& state) {
+    Quiet q;
+    CFfitModel w;
+    if (!prepare(w)) return state.SkipWithError("default.par or RME/ not beside the program");
+    calcRun(50, 9999);
+    const long solves = fitStepReuseCounts().blockSolves;
+    for (auto _ : state) benchmark::DoNotOptimize(calcRun(50, 9999));
+    state.counters["solves"] = static_cast<double>(fitStepReuseCounts().blockSolves - solves);
+}
+BENCHMARK(BM_RecalculationOfTheSameValues)->Unit(benchmark::kMillisecond);
 
 void BM_PlainStepWithLevelErrors(benchmark::State& state) {
     Quiet q;
@@ -99,6 +123,143 @@ void BM_ScaledStepNoGFactors(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScaledStepNoGFactors)->Unit(benchmark::kMillisecond);
+
+
+// The fitting window as an ultimate fit on default.par finds it between two passes: the
+// loaded window's own options ("&Store additional properties" and "Automatic &update" on for
+// this set), the scaled step, the same 20 free rows and 100 observed levels as above (the
+// program's own levels, the free rows moved by 2-3 %), the states of the current values in
+// memory. `calls` counts the calculations by fit step.
+struct PassFit {
+    CFfitModel w;
+    std::map<int, int> calls;
+    bool setUp(bool automaticUpdate) {
+        if (!std::filesystem::exists("ruv/default.par")) return false;
+        if (!calcRun(0, 0)) return false;
+        icalctype = 10;
+        fitStep = 0;
+        designState(w);
+        FitLoadContext ctx;
+        loadDefaults(w, ctx);
+        gridEventsOn = -1;
+        w.runCalculation = [this](int kind) {
+            ++calls[fitStep];
+            std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
+                        opt = kind == 5 ? "/fi" : "/cf";
+            double shift = 0;
+            return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+        };
+        const int freeRows[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+        const DArray truth = parvalues;
+        int m = 0;
+        for (int p = 1; p <= nPar; ++p) {
+            const bool f = p > nFIP || std::find(std::begin(freeRows), std::end(freeRows), p) != std::end(freeRows);
+            if (f) w.Grid1.setText(p, pgrid::Opt, "1");
+            else if (w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) w.Grid1.setText(p, pgrid::Opt, "0");
+            if (f && p > 1) {
+                const double v = truth(p) * (1.0 + ((m++ % 2) ? 0.02 : -0.025));
+                w.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
+            }
+        }
+        FitTable& g2 = w.Grid2;
+        g2.setRows(101);
+        for (int L = 1; L <= 100; ++L) {
+            const double e = levelrecords(2 * L - 1).energy - levelrecords(1).energy;
+            g2.setNumber(L, egrid::Obs, e, std::to_string(e));
+            g2.setText(L, egrid::Error, "1");
+            g2.setText(L, egrid::State, std::to_string(2 * L - 1));
+        }
+        g2.tag = "load";
+        w.mnuoptionsautomatch.checked = false;
+        w.mnuoptionsfitreportvalues.checked = false;
+        w.mnuoptionsautoupdate.checked = automaticUpdate;
+        w.mnuoptionsSDMP.tag = "0.7";
+        w.cmdupdatesv.tag = "1";
+        w.tag = "Edited";
+        fitStep = 1;
+        icalctype = 50;
+        // The ultimate fit's own settings, then one pass to reach the state between passes.
+        w.mnustoreaddproperties.checked = true;
+        w.CmdUfit.caption = "Stop";
+        w.CmdUfit.tag = "1";
+        return pass();
+    }
+    // One pass of the ultimate fit's loop.
+    bool pass() {
+        w.cmdupdatesv.tag = "1";
+        return cmdrun_sub(w);
+    }
+};
+
+// One pass against the eigen-solves it needs (one parameter set: BM_EigenSolvesOfOneSet).
+// Argument 1: with "Automatic &update" (the loaded window's choice for default.par), whose
+// state-vector update also calculates the g-factors of all states; 0: without.
+void BM_UltimateFitPass(benchmark::State& state) {
+    Quiet q;
+    PassFit f;
+    if (!f.setUp(state.range(0) != 0)) return state.SkipWithError("default.par or RME/ not beside the program");
+    const CFfitModel w0 = f.w;
+    const DArray v0 = parvalues, e0 = parerrors;
+    const Int16 step0 = fitStep, type0 = icalctype;
+    f.calls.clear();
+    int passes = 0;
+    long solves0 = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.w = w0;
+        parvalues = v0;
+        parerrors = e0;
+        icalctype = type0;
+        fitStep = 9999;
+        f.w.runCalculation(icalctype % 10);  // the states of the pass before, in memory
+        fitStep = step0;
+        f.calls.clear();
+        solves0 = fitStepReuseCounts().blockSolves;
+        state.ResumeTiming();
+        if (!f.pass()) return state.SkipWithError("the pass failed");
+        ++passes;
+    }
+    for (const auto& [step, n] : f.calls) state.counters["calcs_step" + std::to_string(step)] = n;
+    state.counters["solves_last"] = static_cast<double>(fitStepReuseCounts().blockSolves - solves0);
+    state.counters["free"] = nfitpar;
+    state.counters["observed"] = nobsrows;
+}
+BENCHMARK(BM_UltimateFitPass)->ArgName("autoupdate")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The bare eigen-solves of one parameter set: every block of the recalculation's matrices.
+void BM_EigenSolvesOfOneSet(benchmark::State& state) {
+    Quiet q;
+    CFfitModel w;
+    if (!prepare(w)) return state.SkipWithError("default.par or RME/ not beside the program");
+    std::vector<DMatrix> blocks;
+    int o = 0;
+    for (int b = 1; b <= foldSym; ++b) {
+        const int n = blockdim(b);
+        DMatrix H(n, n);
+        for (int j = 1; j <= n; ++j)
+            for (int i = 1; i <= n; ++i) {
+                double h = 0;
+                const double eq = cfMatElem(1, o + i, o + j);
+                if (eq != 0)
+                    for (int p = 1; p <= nFIP; ++p)
+                        h += parvalues(p) * fiMatElem(p, basisMultiplet(o + i), basisMultiplet(o + j)) * eq;
+                for (int p = nFIP + 1; p <= nPar; ++p) h += cfMatElem(p - nFIP + 1, o + i, o + j) * parvalues(p);
+                H(i, j) = h;
+            }
+        blocks.push_back(H);
+        o += n;
+    }
+    for (auto _ : state)
+        for (const DMatrix& H0 : blocks) {
+            DMatrix H = H0;
+            const int n = static_cast<int>(H.ubound(1));
+            DArray E(n);
+            eigenSym(H, E, static_cast<Int16>(n), "");
+            benchmark::DoNotOptimize(E(1));
+        }
+    state.counters["blocks"] = static_cast<double>(blocks.size());
+}
+BENCHMARK(BM_EigenSolvesOfOneSet)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "calc/calc_shared.h"
 #include "calc/realcf_blocks.h"
@@ -24,10 +27,147 @@
 #include "states/sortstates.h"
 #include "states/states_shared.h"
 #include "states/storestates.h"
+#include "states/cfblockcommon.h"
 
 namespace {
 
 bool freeIonFit() { return icalctype % 10 == 5; }
+
+// ---------------------------------------------------------------- what the fit steps keep
+//
+// The crystal-field components depend only on the rows (terms, correlation partners), the
+// basis and the reduced-element tables, not on the parameter values: fit step 1 rebuilds
+// them only when one of those changed or the array no longer holds what the last build left.
+// A recalculation solves a block only when its matrix differs from the one solved last: the
+// same parameter values give the same matrix, and the stored solution is then the result of
+// the solve. Everything after the solve (states, labels, sorting) is done afresh, so a
+// recalculation that reuses a solution leaves exactly what one that solves would.
+
+// A 64-bit fingerprint of the bytes: four multiply-xor lanes over 32-byte strides (fast on
+// arrays of many megabytes), folded together with the tail.
+std::uint64_t fingerprint(const void* data, std::size_t bytes, std::uint64_t h = 1469598103934665603ULL) {
+    constexpr std::uint64_t P = 1099511628211ULL;
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    std::uint64_t lane[4] = {h, h ^ 0x9e3779b97f4a7c15ULL, h ^ 0xc2b2ae3d27d4eb4fULL, h ^ 0x165667b19e3779f9ULL};
+    std::size_t i = 0;
+    for (; i + 32 <= bytes; i += 32)
+        for (int k = 0; k < 4; ++k) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i + 8 * k, 8);
+            lane[k] = (lane[k] ^ w) * P;
+            lane[k] ^= lane[k] >> 29;
+        }
+    std::uint64_t r = bytes;
+    for (int k = 0; k < 4; ++k) r = ((r ^ lane[k]) * P) ^ (r >> 31);
+    for (; i < bytes; ++i) r = (r ^ p[i]) * P;
+    return r;
+}
+
+template <class A>
+std::uint64_t fingerprintOf(const A& a, std::size_t count, std::uint64_t h = 1469598103934665603ULL) {
+    return count == 0 ? h : fingerprint(a.data(), count * sizeof(*a.data()), h);
+}
+
+std::size_t countOf(const Array3<Single>& a) {
+    return static_cast<std::size_t>(std::max<long>(0, a.ubound(1) - a.lbound(1) + 1)) *
+           static_cast<std::size_t>(std::max<long>(0, a.ubound(2) - a.lbound(2) + 1)) *
+           static_cast<std::size_t>(std::max<long>(0, a.ubound(3) - a.lbound(3) + 1));
+}
+std::size_t countOf(const Array3<double>& a) {
+    return static_cast<std::size_t>(std::max<long>(0, a.ubound(1) - a.lbound(1) + 1)) *
+           static_cast<std::size_t>(std::max<long>(0, a.ubound(2) - a.lbound(2) + 1)) *
+           static_cast<std::size_t>(std::max<long>(0, a.ubound(3) - a.lbound(3) + 1));
+}
+
+// Everything the crystal-field components of a fit are made from, apart from the basis
+// lists that follow from it: rows, shell, fold, multiplets, the U(k) and correlation tables.
+std::vector<double> componentRows() {
+    std::vector<double> r = {double(nPar), double(nFIP), double(ncfcomp), double(ncfterms), double(input::useSCCF),
+                             double(input::useLCCF), double(input::useOCCF), double(iccftype), double(icubiccf),
+                             double(foldSym), double(nelectrons), double(nelecRME), conjsign, double(shellL),
+                             double(spinMultMin), double(nJmultiplets)};
+    for (int t = 1; t <= ncfterms; ++t) {
+        const ruvRecord& c = CFterms(t);
+        r.insert(r.end(), {double(c.k), double(c.q), double(c.iimag)});
+    }
+    for (int a = 1; a <= nJmultiplets; ++a) r.insert(r.end(), {double(Jmultiplets(a).J), double(Jmultiplets(a).iterm)});
+    for (Int16 k = 2; k <= 6; k += 2) {
+        for (const DMatrix* m : {cfblock::ukMatrix(k), cfblock::ccfMatrix(k)}) {
+            const std::uint64_t h = m ? fingerprintOf(*m, static_cast<std::size_t>(std::max<long>(0, m->rows() * m->cols()))) : 0;
+            r.push_back(double(h >> 32));
+            r.push_back(double(h & 0xffffffffULL));
+        }
+    }
+    return r;
+}
+
+struct KeptComponents {
+    bool valid = false;
+    std::vector<double> rows;       // componentRows() of the build
+    long d1 = 0, d2 = 0, d3 = 0;    // its dimensions
+    std::uint64_t cf = 0;           // cfMatElem as the build left it
+    bool fiValid = false;
+    long f1 = 0, f2 = 0, f3 = 0;
+    std::uint64_t fi = 0;           // fiMatElem as the last fit step 1 left it
+};
+
+struct BlockSolution {
+    DMatrix H;  // the block matrix solved
+    DMatrix V;  // its eigenvectors (columns)
+    DArray E;   // its eigenvalues
+};
+
+// Blocks above this dimension are not kept (two more matrices of the block).
+constexpr int kMaxKeptBlock = 1500;
+
+struct FitStepMemory {
+    KeptComponents components;
+    std::vector<BlockSolution> solutions;  // by block
+    FitStepReuse counts;
+};
+
+FitStepMemory& memory() {
+    static FitStepMemory m;
+    return m;
+}
+
+bool keptComponentsHold() {
+    const KeptComponents& k = memory().components;
+    return k.valid && cfMatElem.ubound(1) == k.d1 && cfMatElem.ubound(2) == k.d2 && cfMatElem.ubound(3) == k.d3 &&
+           k.rows == componentRows() && fingerprintOf(cfMatElem, countOf(cfMatElem)) == k.cf;
+}
+
+bool keptFreeIonHolds() {
+    const KeptComponents& k = memory().components;
+    return k.fiValid && fiMatElem.ubound(1) == k.f1 && fiMatElem.ubound(2) == k.f2 && fiMatElem.ubound(3) == k.f3 &&
+           fingerprintOf(fiMatElem, countOf(fiMatElem)) == k.fi;
+}
+
+// Solves block b (H of n states, both triangles) into H (eigenvectors) and E, or takes the
+// solution of the same matrix kept from the last recalculation.
+void solveBlock(int b, DMatrix& H, DArray& E, int n) {
+    auto& kept = memory().solutions;
+    if (static_cast<int>(kept.size()) < b) kept.resize(static_cast<std::size_t>(b));
+    BlockSolution& s = kept[static_cast<std::size_t>(b - 1)];
+    const std::size_t bytes = static_cast<std::size_t>(n) * static_cast<std::size_t>(n) * sizeof(double);
+    if (s.H.rows() == n && s.H.cols() == n && std::memcmp(s.H.data(), H.data(), bytes) == 0) {
+        std::memcpy(H.data(), s.V.data(), bytes);
+        for (int i = 1; i <= n; ++i) E(i) = s.E(i);
+        ++memory().counts.blockReuses;
+        return;
+    }
+    s = BlockSolution{};
+    const bool keep = n <= kMaxKeptBlock;
+    DMatrix Hin;
+    if (keep) Hin = H;
+    eigenSym(H, E, static_cast<Int16>(n), "");
+    ++memory().counts.blockSolves;
+    if (keep) {
+        s.H = std::move(Hin);
+        s.V = H;
+        s.E = E;
+    }
+}
 
 void titleAndBanner(RunFile& gen) {
     gen.print(systemtitle);
@@ -37,6 +177,14 @@ void titleAndBanner(RunFile& gen) {
 }
 
 }  // namespace
+
+const FitStepReuse& fitStepReuseCounts() { return memory().counts; }
+
+void forgetFitStepResults() {
+    FitStepMemory& m = memory();
+    m.components = KeptComponents{};
+    m.solutions.clear();
+}
 
 // Fit-iteration parameter refresh: the row layout and starting values (plain runs), or the
 // current parvalues back into the parameter stores with the iteration's parameter block (fits).
@@ -161,6 +309,10 @@ void fitStepMatrices(RealCFRun& run) {
     // to zeta (Judd, Crosswhite & Crosswhite 1968: z13 coefficients of M^k and P^k).
     const double opi[6] = {-33.0 / 18 * nm1, 3.0 / 18 * nm1, (15.0 / 11) / 18 * nm1,
                            1.5 * 35 / 225 / 18 * nm1, 1.5 * 77 / 1089 / 18 * nm1, 1.5 * 143 * 25 / 184041 / 18 * nm1};
+    // fiMatElem as the last fit step 1 left it (no full calculation since): already complete
+    // and at zero barycentre, it stays as it is.
+    const bool fiReady = !freeIonFit() && keptFreeIonHolds();
+    if (!fiReady)
     for (int a = 1; a <= nj; ++a)
         for (int b = 1; b <= nj; ++b) {
             fiMatElem(m + 10, a, b) = fiOpJ(m + 10, a, b) + fiOpJ(m + 13, a, b);
@@ -174,7 +326,7 @@ void fitStepMatrices(RealCFRun& run) {
         }
     // The version-1 "/t2correction" offset of the Slater parameters belongs to the T2 row.
     const int N = nelectrons;
-    if (iT2prime != 1 && lastOptionLine.find("/t2correction") != std::string::npos && lastParFileVersion == 1 &&
+    if (!fiReady && iT2prime != 1 && lastOptionLine.find("/t2correction") != std::string::npos && lastParFileVersion == 1 &&
         N > 7 && N > 2 && N < 12) {
         const double r = std::sqrt(2.0);
         const double d2 = -(225.0 * 11 / 42) / 7 / r, d4 = -(4.0 * 99 / 7) / 7 / r, d6 = (5577.0 / 25) / 14 / r;
@@ -186,6 +338,7 @@ void fitStepMatrices(RealCFRun& run) {
         }
     }
     int Ntot = 0;
+    bool reuseComponents = false;
     if (freeIonFit()) {
         nCFstatesStored = nstatesused = nstates = static_cast<Int16>(nj);
         foldSym = 1;
@@ -212,7 +365,8 @@ void fitStepMatrices(RealCFRun& run) {
         sizeMJBlocks();
         const Single J1 = Jmultiplets(1).J;
         Ntot = nCFstatesStored;
-        cfMatElem.redim(1, ncfcomp, 1, Ntot, 1, Ntot);
+        reuseComponents = keptComponentsHold();
+        if (!reuseComponents) cfMatElem.redim(1, ncfcomp, 1, Ntot, 1, Ntot);
         redimFullBasis(Ntot);
         int o = 0;
         for (int b = 1; b <= foldSym; ++b) {
@@ -222,14 +376,31 @@ void fitStepMatrices(RealCFRun& run) {
             blockdim(b) = static_cast<Int16>(n);
             if (n < 1 || n > kMaxBlockDim) continue;
             placeBlockBasis(o, n);
-            Array3<Single> buf(ncfcomp, n, n);
             DArray spare(n);
             limitComponentCounts(n);
-            if (!buildRealCFcomponents(buf, spare, static_cast<Int16>(n))) throw RunEnded("Invalid CF operator");
-            for (int j = 1; j <= n; ++j)
-                for (int i = 1; i <= n; ++i)
-                    for (int k = 1; k <= ncfcomp; ++k) cfMatElem(k, o + i, o + j) = buf(k, i, j);
+            if (reuseComponents) {
+                o += n;
+                continue;
+            }
+            if (o == 0 && n == Ntot) {
+                // One block: its components are cfMatElem itself (no second copy in memory).
+                if (!buildRealCFcomponents(cfMatElem, spare, static_cast<Int16>(n))) throw RunEnded("Invalid CF operator");
+            } else {
+                Array3<Single> buf(ncfcomp, n, n);
+                if (!buildRealCFcomponents(buf, spare, static_cast<Int16>(n))) throw RunEnded("Invalid CF operator");
+                for (int j = 1; j <= n; ++j)
+                    for (int i = 1; i <= n; ++i) {
+                        const Single* from = &buf(1, i, j);
+                        std::copy(from, from + ncfcomp, &cfMatElem(1, o + i, o + j));
+                    }
+            }
             o += n;
+        }
+        if (reuseComponents) {
+            input::useCCF = static_cast<Int16>(cfblock::ccfOn() ? -1 : 0);
+            ++memory().counts.componentReuses;
+        } else {
+            ++memory().counts.componentBuilds;
         }
         nCFstatesStored = static_cast<Int16>(o);
         nstatesused = nstates = static_cast<Int16>(o);
@@ -257,14 +428,34 @@ void fitStepMatrices(RealCFRun& run) {
         }
         bary(p) = s;
     }
-    for (int a = 1; a <= nj; ++a) {
-        for (int p = 1; p <= m - 1; ++p) fiMatElem(p, a, a) += -bary(p) + (p == 1 ? 1.0 : 0.0);
-        for (int p = m + 1; p <= nFIP; ++p) fiMatElem(p, a, a) -= bary(p);
-    }
-    if (input::useCCF && ncfterms > 0 && !freeIonFit())
+    if (!fiReady)
+        for (int a = 1; a <= nj; ++a) {
+            for (int p = 1; p <= m - 1; ++p) fiMatElem(p, a, a) += -bary(p) + (p == 1 ? 1.0 : 0.0);
+            for (int p = m + 1; p <= nFIP; ++p) fiMatElem(p, a, a) -= bary(p);
+        }
+    if (input::useCCF && ncfterms > 0 && !freeIonFit() && !reuseComponents)
         for (int p = nFIP + ncfterms + 1; p <= nFIP + 2 * ncfterms; ++p)
             for (int i = 1; i <= nstatesused; ++i)
                 cfMatElem(p - nFIP + 1, i, i) = static_cast<Single>(cfMatElem(p - nFIP + 1, i, i) - bary(p));
+    // What this step leaves, for the next one.
+    KeptComponents& kept = memory().components;
+    if (freeIonFit()) {
+        kept = KeptComponents{};
+    } else {
+        if (!reuseComponents) {
+            kept.valid = true;
+            kept.rows = componentRows();
+            kept.d1 = cfMatElem.ubound(1);
+            kept.d2 = cfMatElem.ubound(2);
+            kept.d3 = cfMatElem.ubound(3);
+            kept.cf = fingerprintOf(cfMatElem, countOf(cfMatElem));
+        }
+        kept.fiValid = true;
+        kept.f1 = fiMatElem.ubound(1);
+        kept.f2 = fiMatElem.ubound(2);
+        kept.f3 = fiMatElem.ubound(3);
+        kept.fi = fingerprintOf(fiMatElem, countOf(fiMatElem));
+    }
     if (icalctype < 20)
         linePRINT("***** " + std::to_string(fitStep) + " Tessalin CF Fitting Matrix Completed on " + calcio::dateText() +
                   "  " + calcio::timeText() + " *****");
@@ -297,22 +488,33 @@ void fastRecalculation(RealCFRun& run) {
         IArray work(1, n);
         JMbasis.redim(1, n);
         blockMJ.redim(1, n);
+        // The same sums in the same order as element by element; the slots of one pair of
+        // states lie next to each other in cfMatElem and fiMatElem.
+        const int nf = nFIP, np = nPar;
+        if (n >= 1 && (parvalues.lbound() > 1 || parvalues.ubound() < np ||
+                       (fi ? fiMatElem.ubound(1) < nf || fiMatElem.ubound(2) < n || fiMatElem.ubound(3) < n
+                           : cfMatElem.ubound(1) < np - nf + 1 || cfMatElem.ubound(2) < o + n ||
+                                 cfMatElem.ubound(3) < o + n || (nf > 0 && fiMatElem.ubound(1) < nf))))
+            throw RunFault("Subscript out of range: the fit components do not cover the block");
+        const double* pv = np >= 1 ? &parvalues(1) : nullptr;  // pv[p - 1] = parvalues(p)
         for (int j = 1; j <= n; ++j)
             for (int i = j; i <= n; ++i) {
                 double h = 0;
                 if (fi) {
-                    for (int p = 1; p <= nFIP; ++p) h += parvalues(p) * fiMatElem(p, i, j);
+                    const double* f = &fiMatElem(1, i, j);
+                    for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1];
                 } else {
-                    double eq = cfMatElem(1, o + i, o + j);
-                    if (eq != 0) {
-                        int a = basisMultiplet(o + i), c = basisMultiplet(o + j);
-                        for (int p = 1; p <= nFIP; ++p) h += parvalues(p) * fiMatElem(p, a, c) * eq;
+                    const Single* c = &cfMatElem(1, o + i, o + j);  // c[s - 1] = slot s
+                    double eq = c[0];
+                    if (eq != 0 && nf > 0) {
+                        const double* f = &fiMatElem(1, basisMultiplet(o + i), basisMultiplet(o + j));
+                        for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1] * eq;
                     }
-                    for (int p = nFIP + 1; p <= nPar; ++p) h += cfMatElem(p - nFIP + 1, o + i, o + j) * parvalues(p);
+                    for (int p = nf + 1; p <= np; ++p) h += c[p - nf] * pv[p - 1];
                 }
                 H(i, j) = H(j, i) = h;
             }
-        eigenSym(H, E, static_cast<Int16>(n), "");
+        solveBlock(b, H, E, n);
         growLevelRecords(o + n);
         for (int i = 1; i <= n; ++i) {
             levelrecords(o + i) = levelRecord{};

@@ -11,3 +11,12 @@ void fitStepMatrices(RealCFRun& run);
 void fastRecalculation(RealCFRun& run);
 // The fit-iteration parameter refresh (initialisation below icalctype 10, refresh from 10 on).
 void refreshFitParameters(RealCFRun& run);
+
+// What the fit steps kept instead of building or solving again (for tests and benchmarks):
+// component builds and reuses of fit step 1, block solves and reuses of the recalculations.
+struct FitStepReuse {
+    long componentBuilds = 0, componentReuses = 0, blockSolves = 0, blockReuses = 0;
+};
+const FitStepReuse& fitStepReuseCounts();
+// Drops the kept components record and block solutions: the next steps build and solve afresh.
+void forgetFitStepResults();

@@ -1,11 +1,18 @@
 // Fit steps: the components built in fit step 1 rebuild, in fit step 2, the Hamiltonian of the
 // set-up run (including the "/opimkpk" part of zeta); the components are stable under a repeat.
+// What the steps keep: a recalculation of the values solved last reuses the block solutions
+// and leaves exactly what a solving one leaves; fit step 1 builds the components again only
+// when the rows (or the array) changed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <utility>
 
 #include "calc/calc_shared.h"
+#include "calc/realcf_fitstep.h"
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
@@ -42,7 +49,174 @@ double spread(const std::vector<double>& a, const std::vector<double>& b) {
     return w;
 }
 
+// What a calculation leaves of the states, to be compared exactly.
+struct States {
+    std::vector<levelRecord> levels;
+    DMatrix vectors;
+    Int16 n = 0, used = 0;
+    double ref = 0;
+};
+
+States statesNow() {
+    States s;
+    for (long i = 1; i <= nstates && i <= levelrecords.ubound(); ++i) s.levels.push_back(levelrecords(i));
+    s.vectors = eigvecRe;
+    s.n = nstates;
+    s.used = nstatesused;
+    s.ref = eref;
+    return s;
+}
+
+bool sameBasis(const basisRecord& a, const basisRecord& b) {
+    return a.iterm == b.iterm && a.imultiplet == b.imultiplet && a.J == b.J && a.MJ == b.MJ;
+}
+
+// Every field of every state and every eigenvector element, exactly.
+void expectSameStates(const States& a, const States& b, const std::string& what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(a.n, b.n);
+    ASSERT_EQ(a.used, b.used);
+    EXPECT_EQ(a.ref, b.ref);
+    ASSERT_EQ(a.levels.size(), b.levels.size());
+    for (std::size_t i = 0; i < a.levels.size(); ++i) {
+        const levelRecord &x = a.levels[i], &y = b.levels[i];
+        ASSERT_EQ(x.energy, y.energy) << "state " << i + 1;
+        ASSERT_EQ(x.ivector, y.ivector) << "state " << i + 1;
+        ASSERT_EQ(x.ifree, y.ifree) << "state " << i + 1;
+        ASSERT_TRUE(x.gJ == y.gJ && x.gz1 == y.gz1 && x.gz2 == y.gz2 && x.gz3 == y.gz3 && x.gx == y.gx &&
+                    x.gy == y.gy && x.gz == y.gz)
+            << "state " << i + 1;
+        ASSERT_TRUE(x.mu == y.mu && x.mures == y.mures && x.ndeg == y.ndeg && x.irrep == y.irrep &&
+                    x.iirrep == y.iirrep)
+            << "state " << i + 1;
+        for (int k = 0; k <= kMaxKeptComponents; ++k)
+            ASSERT_TRUE(sameBasis(x.comps[k], y.comps[k]) && x.compre[k] == y.compre[k] && x.compim[k] == y.compim[k])
+                << "state " << i + 1 << " component " << k;
+    }
+    ASSERT_EQ(a.vectors.rows(), b.vectors.rows());
+    ASSERT_EQ(a.vectors.cols(), b.vectors.cols());
+    EXPECT_EQ(std::memcmp(a.vectors.data(), b.vectors.data(), sizeof(double) * a.vectors.rows() * a.vectors.cols()), 0);
+}
+
+template <class T>
+bool sameBytes(const Array3<T>& a, const Array3<T>& b) {
+    for (int d = 1; d <= 3; ++d)
+        if (a.lbound(d) != b.lbound(d) || a.ubound(d) != b.ubound(d)) return false;
+    const std::size_t n = static_cast<std::size_t>(a.ubound(1) - a.lbound(1) + 1) * (a.ubound(2) - a.lbound(2) + 1) *
+                          (a.ubound(3) - a.lbound(3) + 1);
+    return n == 0 || std::memcmp(a.data(), b.data(), n * sizeof(T)) == 0;
+}
+
+ParFile fitSet(int N, int fold) {
+    ParFile p;
+    p.N = N;
+    p.fold = fold;
+    p.major[1] = 68000; p.major[2] = 50000; p.major[3] = 33000; p.major[4] = 750;
+    p.others = {{"Alpha", "21"}, {"Beta", "-700"}, {"Gamma", "1400"}, {"M0", "2"}, {"P2", "300"}};
+    p.cfLines = {"2  0  -220", "2  2  150", "4  0  480", "4  4  260", "6  0  -900", "6  6  380"};
+    return p;
+}
+
 }  // namespace
+
+TEST(RealCFFitSteps, ARecalculationOfTheSolvedValuesLeavesWhatASolvingOneLeaves) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ScratchFolder dir;
+    fref::writeFixtureTables(2, dir.rme().string());
+    struct Case {
+        int N, fold;
+        Int16 type;  // 10 free ion and crystal field, 15 free ion alone, 50 the scaled step
+    };
+    for (const Case c : {Case{2, 2, 10}, Case{2, 1, 50}, Case{2, 1, 15}}) {
+        SCOPED_TRACE("f" + std::to_string(c.N) + " fold " + std::to_string(c.fold) + " type " + std::to_string(c.type));
+        const std::string par = writePar(dir.file("reuse.par"), fitSet(c.N, c.fold));
+        const std::string opt = c.type == 15 ? "/fi" : "/cf";
+        forgetFitStepResults();
+        ASSERT_TRUE(call(par, 0, c.type, opt)) << book.book.text();
+        ASSERT_TRUE(call(par, 1, c.type, opt)) << book.book.text();
+        ASSERT_TRUE(call(par, 2, c.type, opt)) << book.book.text();
+        const int blocks = c.type == 15 ? 1 : foldSym;
+        const States solved = statesNow();
+        const DArray values = parvalues;
+        const FitStepReuse before = fitStepReuseCounts();
+        // The same values again: no block is solved, the states are those of the solve.
+        ASSERT_TRUE(call(par, 3, c.type, opt));
+        EXPECT_EQ(fitStepReuseCounts().blockSolves, before.blockSolves);
+        EXPECT_EQ(fitStepReuseCounts().blockReuses, before.blockReuses + blocks);
+        expectSameStates(statesNow(), solved, "reused");
+        // The states in memory changed by others (g values, matching, a shifted level, the
+        // vectors of another run): the recalculation still leaves the states of the solve.
+        levelrecords(1).energy += 7;
+        levelrecords(2).gz = 5;
+        levelrecords(3).ifree = 0;
+        eigvecRe.fill(0.25);
+        ASSERT_TRUE(call(par, 9999, c.type, opt));
+        expectSameStates(statesNow(), solved, "reused over changed states");
+        // A solving recalculation of the same values: the same states.
+        forgetFitStepResults();
+        ASSERT_TRUE(call(par, 3, c.type, opt));
+        EXPECT_EQ(fitStepReuseCounts().blockSolves, before.blockSolves + blocks);
+        expectSameStates(statesNow(), solved, "solved again");
+        // Other values are solved; the first ones then once more.
+        parvalues(2) += 50;
+        ASSERT_TRUE(call(par, 3, c.type, opt));
+        EXPECT_EQ(fitStepReuseCounts().blockSolves, before.blockSolves + 2 * blocks);
+        EXPECT_NE(levelrecords(nstates).energy, solved.levels.back().energy);
+        parvalues = values;
+        ASSERT_TRUE(call(par, 3, c.type, opt));
+        EXPECT_EQ(fitStepReuseCounts().blockSolves, before.blockSolves + 3 * blocks);
+        expectSameStates(statesNow(), solved, "solved after other values");
+    }
+}
+
+TEST(RealCFFitSteps, FitStepOneBuildsTheComponentsAgainOnlyWhenTheRowsChange) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ScratchFolder dir;
+    fref::writeFixtureTables(2, dir.rme().string());
+    ParFile p = fitSet(2, 2);
+    p.optionLine = "/opimkpk";
+    const std::string par = writePar(dir.file("rows.par"), p);
+    struct Case {
+        const char* what;
+        std::function<void()> change;  // between two fit steps 1
+        bool rebuilt;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false},
+        {"parameter values", [] { parvalues(2) += 100; parvalues(nFIP + 1) -= 30; }, false},
+        {"two rows swapped", [] {
+             std::swap(CFterms(1), CFterms(3));
+             std::swap(parvalues(nFIP + 1), parvalues(nFIP + 3));
+         }, true},
+        {"the last row left out", [] { --ncfterms; --nPar; }, true},
+        {"an element written by another run", [] { cfMatElem(2, 1, 1) += 1; }, true},
+        {"a full calculation", [&par] { ASSERT_TRUE(call(par, 0, 10)); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetFitStepResults();
+        ASSERT_TRUE(call(par, 0, 10)) << book.book.text();
+        ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
+        const Array3<Single> cf = cfMatElem;
+        const Array3<double> fi = fiMatElem;
+        c.change();
+        const FitStepReuse before = fitStepReuseCounts();
+        ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
+        EXPECT_EQ(fitStepReuseCounts().componentBuilds - before.componentBuilds, c.rebuilt ? 1 : 0);
+        EXPECT_EQ(fitStepReuseCounts().componentReuses - before.componentReuses, c.rebuilt ? 0 : 1);
+        if (!c.rebuilt) EXPECT_TRUE(sameBytes(cfMatElem, cf));  // a repeat leaves them as they were
+        // The free-ion components stay as the first step 1 after the full calculation left them.
+        EXPECT_TRUE(sameBytes(fiMatElem, fi));
+        // What the step left equals a build from nothing for the same rows.
+        const Array3<Single> kept = cfMatElem;
+        forgetFitStepResults();
+        cfMatElem.clear();
+        ASSERT_TRUE(call(par, 1, 10));
+        EXPECT_TRUE(sameBytes(cfMatElem, kept));
+    }
+}
 
 TEST(RealCFFitSteps, FastRecalculationReproducesTheSetUpRun) {
     ScopedMemoryLogBook book;
