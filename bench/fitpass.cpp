@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
+#include "benchpar.h"
 #include "calc/calc_shared.h"
 #include "calc/realcf_fitstep.h"
 #include "calc/realcf_main.h"
@@ -260,6 +262,81 @@ void BM_EigenSolvesOfOneSet(benchmark::State& state) {
     state.counters["blocks"] = static_cast<double>(blocks.size());
 }
 BENCHMARK(BM_EigenSolvesOfOneSet)->Unit(benchmark::kMillisecond);
+
+// Resident memory of the process (VmRSS, or its peak VmHWM), in MiB.
+double residentMiB(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string k;
+    while (in >> k) {
+        if (k == key) {
+            double kb = 0;
+            in >> kb;
+            return kb / 1024.0;
+        }
+        std::string rest;
+        std::getline(in, rest);
+    }
+    return 0;
+}
+
+// Starts a new peak (Linux: writing 5 to clear_refs resets VmHWM to the current VmRSS).
+bool resetPeak() {
+    std::ofstream f("/proc/self/clear_refs");
+    f << "5";
+    return static_cast<bool>(f);
+}
+
+// Fit step 1 of Gd3+ (f^7, fold 1: one block of 3432 states, the nine C2v-type rows): the peak
+// resident memory during the step against what the set-up run left, and the size of cfMatElem
+// (ten slots of 3432^2 single values, 47 MB each).
+void BM_FitStepOneGdPeakMemory(benchmark::State& state) {
+    Quiet q;
+    if (!std::filesystem::exists("RME/f7state.lab")) return state.SkipWithError("the f7 tables are not in RME/");
+    BenchParameters p;
+    p.title = "Gd3+ fit {benchmark}";
+    const char* major[5] = {"24000", "85000", "60500", "44500", "1500"};
+    for (int i = 0; i < 5; ++i) p.major[i] = major[i];
+    p.N = 7;
+    p.fold = 1;
+    p.others = standardOthers("18.9", "-600");
+    p.cf = c2vField();
+    const std::string par = writeBenchPar("tessalin_bench_fit_f7.par", p);
+    auto run = [&](Int16 step) {
+        std::string pp = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
+        double shift = 0;
+        fitStep = step;
+        icalctype = 10;
+        return realCFmain(pp, ev, eng, gen, mc, nv, opt, shift);
+    };
+    forgetFitStepResults();
+    if (!run(0)) return state.SkipWithError("the set-up run failed");
+    double before = 0, peak = 0, after = 0;
+    for (auto _ : state) {
+        forgetFitStepResults();
+        cfMatElem.clear();
+        before = residentMiB("VmRSS:");
+        if (!resetPeak()) return state.SkipWithError("the peak cannot be reset (/proc/self/clear_refs)");
+        if (!run(1)) return state.SkipWithError("fit step 1 failed");
+        peak = residentMiB("VmHWM:");
+        after = residentMiB("VmRSS:");
+    }
+    const double slot = static_cast<double>(cfMatElem.ubound(2)) * cfMatElem.ubound(3) * sizeof(Single) / (1024.0 * 1024.0);
+    state.counters["states"] = nstates;
+    state.counters["slots"] = static_cast<double>(cfMatElem.ubound(1));
+    state.counters["slot_MiB"] = slot;
+    state.counters["cfMatElem_MiB"] = slot * cfMatElem.ubound(1);
+    state.counters["rss_before_MiB"] = before;
+    state.counters["peak_MiB"] = peak;
+    state.counters["rss_after_MiB"] = after;
+    // The repeat with the same rows keeps the components (no build, no second array).
+    before = residentMiB("VmRSS:");
+    resetPeak();
+    const long builds = fitStepReuseCounts().componentBuilds;
+    run(1);
+    state.counters["repeat_peak_MiB"] = residentMiB("VmHWM:");
+    state.counters["repeat_built"] = static_cast<double>(fitStepReuseCounts().componentBuilds - builds);
+}
+BENCHMARK(BM_FitStepOneGdPeakMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 
