@@ -643,12 +643,19 @@ bool cmdrun_sub(CFfitModel& w) {
     }
     fitEav(w);
     if (icalctype % 10 != 5 && !w.mnuoptionsautoupdate.checked && !w.mnustoreaddproperties.checked) {
+        w.cmdupdatesv.backColor = kUpdateSVOutOfDate;
         w.Grid1.setText(nPar + 2, pgrid::Final, "");
         showinfo("Run completed at " + timeText() + ". Click the [Update SV] button to update energies and errors");
     } else {
         showinfo("Run completed at " + timeText());
     }
     return ok;
+}
+
+void resetButtonColours(CFfitModel& w) {
+    for (FitControl* b : {&w.cmdRun, &w.CmdUfit, &w.Cmdauto, &w.cmdadopt, &w.cmdupdatesv, &w.updateenergies,
+                          &w.Cmdloadenergies, &w.newentry, &w.exitButton})
+        b->backColor.reset();
 }
 
 // ---------------------------------------------------------------- scope, reset, recovery

@@ -56,6 +56,12 @@ FitStepResult mnuSDMSMfit_Click(CFfitModel& w, const std::function<void()>& show
 // One Run by the run-type code; true when its calculation or step succeeded.
 bool cmdrun_sub(CFfitModel& w);
 
+// Light green of the "Update SV" button while the shown energies are out of date (a Run
+// without "Automatic &update" and "&Store additional properties").
+constexpr FitColor kUpdateSVOutOfDate = fitRGB(128, 255, 128);
+// The button colours back to the standard face (the start of a command button's command).
+void resetButtonColours(CFfitModel& w);
+
 // Calculations of energy levels (0 real, 1 complex, 5 free ion) without touching the grids.
 bool mnuruncalculation(CFfitModel& w, int kind);
 // "&Update statevectors".

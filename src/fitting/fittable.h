@@ -135,6 +135,8 @@ struct FitControl {
     bool enabled = true;
     bool visible = true;
     std::string toolTip;
+    // Background of a command button set by a command (none: the standard button face).
+    std::optional<FitColor> backColor;
     // The Tag as a number: the leading number of the text, 0 when empty.
     double tagValue() const;
     // The Tag read as a whole number (leading number rounded to nearest).

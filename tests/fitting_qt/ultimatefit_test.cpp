@@ -202,4 +202,31 @@ TEST_F(UltimateFitRoad, ARunWithAPlainCodeCalculatesAndKeepsTheWindow) {
     }
 }
 
+// A Run that leaves the energies out of date (neither "Automatic &update" nor "&Store
+// additional properties") paints "Update SV" light green; a Run that recalculates does not,
+// and the next command that resets the button colours (here AutoMatch) takes the green away.
+TEST_F(UltimateFitRoad, UpdateSVIsLightGreenAfterARunThatLeftTheEnergiesOutOfDate) {
+    CFfitModel& m = f->model();
+    ASSERT_NE(f->cmdRun, nullptr);
+    ASSERT_NE(f->cmdupdatesv, nullptr);
+    const QString green = "rgb(128,255,128)";
+    struct Case {
+        bool autoUpdate, storeProperties, green;
+    };
+    for (const Case c : {Case{false, false, true}, Case{true, false, false}, Case{false, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.autoUpdate) + std::to_string(c.storeProperties));
+        icalctype = 10;
+        m.mnuoptionsautoupdate.checked = c.autoUpdate;
+        m.mnustoreaddproperties.checked = c.storeProperties;
+        f->cmdRun->click();
+        EXPECT_NE(book.book.text().find("******** Results of Fitting - iteration # "), std::string::npos);
+        EXPECT_EQ(f->cmdupdatesv->styleSheet().contains(green), c.green) << f->cmdupdatesv->styleSheet().toStdString();
+        EXPECT_EQ(m.cmdupdatesv.backColor.has_value(), c.green);
+        if (c.green) EXPECT_FALSE(m.Grid1.isNumber(nPar + 2, 4));  // the RMS deviation is out of date too
+        f->Cmdauto_Click();
+        EXPECT_FALSE(f->cmdupdatesv->styleSheet().contains(green));
+        EXPECT_FALSE(m.cmdupdatesv.backColor.has_value());
+    }
+}
+
 }  // namespace

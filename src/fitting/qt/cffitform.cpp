@@ -26,6 +26,7 @@
 #include "core/angular.h"
 #include "core/logbook.h"
 #include "fitting/fitcontrol.h"
+#include "fitting/fitrun.h"
 #include "fitting/fitshared.h"
 #include "fitting/fitwindow.h"
 #include "fitting/fitwindowcommands.h"
@@ -456,6 +457,12 @@ void CFfitForm::showModel() {
     }
     Grid1->setToolTip(grid1Tip_.isEmpty() ? QString("Free-ion and Crystal Field Parameters for fitting") : grid1Tip_);
     cmdupdatesv->setToolTip(QString::fromStdString(model_.cmdupdatesv.toolTip));
+    // A colour a command gave a button (the light green of an out-of-date Update SV).
+    if (const auto c = model_.cmdupdatesv.backColor)
+        cmdupdatesv->setStyleSheet(QString("background-color: rgb(%1,%2,%3)")
+                                       .arg(*c & 255)
+                                       .arg((*c >> 8) & 255)
+                                       .arg((*c >> 16) & 255));
 }
 
 void CFfitForm::bindGrid(FlexGrid* view, FitTable& t, int which) {
@@ -517,6 +524,7 @@ void CFfitForm::bindGrid(FlexGrid* view, FitTable& t, int which) {
 }
 
 void CFfitForm::resetbuttons(QPushButton* active) {
+    fitting::resetButtonColours(model_);
     for (QPushButton* b : findChildren<QPushButton*>()) b->setStyleSheet(QString());
     if (active) active->setStyleSheet("background-color: rgb(255,0,0)");
     repaint();

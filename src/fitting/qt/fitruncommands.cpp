@@ -166,11 +166,13 @@ void CFfitForm::installRunCommands(QWidget* central) {
 }
 
 void CFfitForm::cmdrun_Click() {
+    resetbuttons(cmdRun);
     model_.CmdUfit.tag = "0";
     model_.continueAfterWarning = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     run([this] { cmdrun_sub(model_); });
     QApplication::restoreOverrideCursor();
+    cmdRun->setStyleSheet("background-color: rgb(255,255,255)");
     show();
     raise();
 }
