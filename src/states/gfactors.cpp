@@ -2,7 +2,9 @@
 // the doublet g tensor from <s|L + gS S|s> and <s|L + gS S|s-bar>).
 #include "states/gfactors.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "calc/calc_shared.h"
 #include "calc/runstate.h"
@@ -150,6 +152,14 @@ void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
     const double t = magneticThreshold();
     const int kind = icalc % 10;
     const bool cplx = kind != 0;
+    // The basis states of each LS term in ascending order: only pairs of one term couple.
+    std::vector<std::vector<int>> ofTerm;
+    for (int l = 1; l <= nbasis; ++l) {
+        const int term = fullJMbasis(l).iterm;
+        if (term < 0) continue;
+        if (static_cast<int>(ofTerm.size()) <= term) ofTerm.resize(static_cast<std::size_t>(term) + 1);
+        ofTerm[static_cast<std::size_t>(term)].push_back(l);
+    }
     int s = ifirst <= 0 ? 1 : ifirst;
     while (s < ilast) {
         levelRecord& R = levelrecords(s);
@@ -159,7 +169,12 @@ void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
             const int c = R.ivector;
             auto re = [&](int k) { return eigvecRe(k, c); };
             auto im = [&](int k) { return cplx ? eigvecIm(k, c) : 0.0; };
-            for (int k = 1; k <= nbasis; ++k) {
+            // The rows outside lo..hi of the vector are exact zeros (the vectors of a block
+            // calculation are block-diagonal): their terms add nothing and are skipped.
+            int lo = 1, hi = nbasis;
+            while (lo <= hi && re(lo) == 0 && im(lo) == 0) ++lo;
+            while (hi >= lo && re(hi) == 0 && im(hi) == 0) --hi;
+            for (int k = lo; k <= hi; ++k) {
                 double rk = re(k), ik = im(k);
                 double a = cplx ? std::hypot(rk, ik) : std::fabs(rk);
                 if (!(a > t)) continue;
@@ -168,9 +183,12 @@ void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
                 double J = bk.J, M = basisMJ(k), L = T.L, S = T.S;
                 double gJ = landeFactor(J, L, S);
                 Zd += gJ * M * (rk * rk + ik * ik);
-                for (int l = 1; l <= nbasis; ++l) {
+                static const std::vector<int> none;
+                const std::vector<int>& same =
+                    bk.iterm >= 0 && bk.iterm < static_cast<int>(ofTerm.size()) ? ofTerm[static_cast<std::size_t>(bk.iterm)] : none;
+                for (auto it = std::lower_bound(same.begin(), same.end(), lo); it != same.end() && *it <= hi; ++it) {
+                    const int l = *it;
                     const basisRecord& bl = fullJMbasis(l);
-                    if (bl.iterm != bk.iterm) continue;
                     double rl = re(l), il = im(l);
                     double w = rk * rl + ik * il;
                     double Jp = bl.J, Mp = basisMJ(l);
