@@ -135,7 +135,7 @@ BENCHMARK(BM_ScaledStepNoGFactors)->Unit(benchmark::kMillisecond);
 struct PassFit {
     CFfitModel w;
     std::map<int, int> calls;
-    bool setUp(bool automaticUpdate) {
+    bool setUp(bool automaticUpdate, bool gFit = false) {
         if (!std::filesystem::exists("ruv/default.par")) return false;
         if (!calcRun(0, 0)) return false;
         icalctype = 10;
@@ -180,11 +180,24 @@ struct PassFit {
         w.tag = "Edited";
         fitStep = 1;
         icalctype = 50;
-        // The ultimate fit's own settings, then one pass to reach the state between passes.
+        // The ultimate fit's own settings, then (energies alone) one pass to reach the state
+        // between passes; the g-fit pass is the first one.
         w.mnustoreaddproperties.checked = true;
+        if (gFit) {
+            // Two observed g values of the ground doublet, fitted with the energies.
+            FitTable& gg = w.gridg;
+            gg.setRows(3);
+            gg.setText(1, ggrid::State, "1z");
+            gg.setText(1, ggrid::Obs, "3.5");
+            gg.setText(1, ggrid::Error, "0.1");
+            gg.setText(2, ggrid::State, "1x");
+            gg.setText(2, ggrid::Obs, "1.2");
+            gg.setText(2, ggrid::Error, "0.1");
+            gfitflag = -1;
+        }
         w.CmdUfit.caption = "Stop";
         w.CmdUfit.tag = "1";
-        return pass();
+        return gFit || pass();
     }
     // One pass of the ultimate fit's loop.
     bool pass() {
@@ -193,13 +206,18 @@ struct PassFit {
     }
 };
 
-// One pass against the eigen-solves it needs (one parameter set: BM_EigenSolvesOfOneSet).
+// One pass against the eigen-solves it needs (BM_EigenSolvesOfOneSet per parameter set;
+// solves_last counts the block solves of the pass, two blocks a set).
 // Argument 1: with "Automatic &update" (the loaded window's choice for default.par), whose
 // state-vector update also calculates the g-factors of all states; 0: without.
 void BM_UltimateFitPass(benchmark::State& state) {
     Quiet q;
     PassFit f;
-    if (!f.setUp(state.range(0) != 0)) return state.SkipWithError("default.par or RME/ not beside the program");
+    const bool gFit = state.range(1) != 0;
+    struct GBack {
+        ~GBack() { gfitflag = 0; }
+    } gBack;
+    if (!f.setUp(state.range(0) != 0, gFit)) return state.SkipWithError("default.par or RME/ not beside the program");
     const CFfitModel w0 = f.w;
     const DArray v0 = parvalues, e0 = parerrors;
     const Int16 step0 = fitStep, type0 = icalctype;
@@ -226,7 +244,15 @@ void BM_UltimateFitPass(benchmark::State& state) {
     state.counters["free"] = nfitpar;
     state.counters["observed"] = nobsrows;
 }
-BENCHMARK(BM_UltimateFitPass)->ArgName("autoupdate")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+// Argument 2: 1 fits two observed g values too (one recalculation per free parameter for
+// their derivatives: 20 parameter sets more).
+BENCHMARK(BM_UltimateFitPass)
+    ->ArgNames({"autoupdate", "gfit"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // The bare eigen-solves of one parameter set: every block of the recalculation's matrices.
 void BM_EigenSolvesOfOneSet(benchmark::State& state) {
