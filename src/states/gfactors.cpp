@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "calc/calc_shared.h"
@@ -152,13 +154,25 @@ void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
     const double t = magneticThreshold();
     const int kind = icalc % 10;
     const bool cplx = kind != 0;
-    // The basis states of each LS term in ascending order: only pairs of one term couple.
-    std::vector<std::vector<int>> ofTerm;
-    for (int l = 1; l <= nbasis; ++l) {
-        const int term = fullJMbasis(l).iterm;
-        if (term < 0) continue;
-        if (static_cast<int>(ofTerm.size()) <= term) ofTerm.resize(static_cast<std::size_t>(term) + 1);
-        ofTerm[static_cast<std::size_t>(term)].push_back(l);
+    // Only pairs of one LS term couple: Sz between equal MJ (J' = J -+ 1), the transverse
+    // moment between MJ and the partner's -MJ' = MJ -+ 1. The basis states of each (term, MJ)
+    // in ascending order, and for every state the lists of its partners of both kinds; the
+    // other pairs add exact zeros to the sums and are left out.
+    std::map<std::pair<int, double>, std::vector<int>> byTermMJ;
+    for (int l = 1; l <= nbasis; ++l) byTermMJ[{fullJMbasis(l).iterm, static_cast<double>(basisMJ(l))}].push_back(l);
+    static const std::vector<int> none;
+    auto listOf = [&](int term, double mj) -> const std::vector<int>& {
+        const auto it = byTermMJ.find({term, mj});
+        return it == byTermMJ.end() ? none : it->second;
+    };
+    std::vector<const std::vector<int>*> sameMJ(static_cast<std::size_t>(std::max<int>(nbasis, 0)) + 1, &none),
+        upper(sameMJ), lower(sameMJ);
+    for (int k = 1; k <= nbasis; ++k) {
+        const int term = fullJMbasis(k).iterm;
+        const double M = basisMJ(k);
+        sameMJ[static_cast<std::size_t>(k)] = &listOf(term, M);
+        upper[static_cast<std::size_t>(k)] = &listOf(term, -M - 1);  // partner -MJ' = MJ + 1
+        lower[static_cast<std::size_t>(k)] = &listOf(term, -M + 1);  // partner -MJ' = MJ - 1
     }
     int s = ifirst <= 0 ? 1 : ifirst;
     while (s < ilast) {
@@ -183,20 +197,27 @@ void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
                 double J = bk.J, M = basisMJ(k), L = T.L, S = T.S;
                 double gJ = landeFactor(J, L, S);
                 Zd += gJ * M * (rk * rk + ik * ik);
-                static const std::vector<int> none;
-                const std::vector<int>& same =
-                    bk.iterm >= 0 && bk.iterm < static_cast<int>(ofTerm.size()) ? ofTerm[static_cast<std::size_t>(bk.iterm)] : none;
-                for (auto it = std::lower_bound(same.begin(), same.end(), lo); it != same.end() && *it <= hi; ++it) {
+                const std::vector<int>& eq = *sameMJ[static_cast<std::size_t>(k)];
+                for (auto it = std::lower_bound(eq.begin(), eq.end(), lo); it != eq.end() && *it <= hi; ++it) {
                     const int l = *it;
+                    double rl = re(l), il = im(l);
+                    double w = rk * rl + ik * il;
+                    double gm = jMixingZ(J, M, fullJMbasis(l).J, L, S);
+                    Zm += gm * w;
+                    if (kind == 0) Zt += gm * rk * rl;
+                }
+                // The partners of both kinds in ascending order (one sum each, as over all l).
+                const std::vector<int>& up = *upper[static_cast<std::size_t>(k)];
+                const std::vector<int>& down = *lower[static_cast<std::size_t>(k)];
+                auto u = std::lower_bound(up.begin(), up.end(), lo), d = std::lower_bound(down.begin(), down.end(), lo);
+                for (;;) {
+                    const bool uOn = u != up.end() && *u <= hi, dOn = d != down.end() && *d <= hi;
+                    if (!uOn && !dOn) break;
+                    const int l = (uOn && (!dOn || *u < *d)) ? *u++ : *d++;
                     const basisRecord& bl = fullJMbasis(l);
                     double rl = re(l), il = im(l);
                     double w = rk * rl + ik * il;
                     double Jp = bl.J, Mp = basisMJ(l);
-                    if (Mp == M) {
-                        double gm = jMixingZ(J, M, Jp, L, S);
-                        Zm += gm * w;
-                        if (kind == 0) Zt += gm * rk * rl;
-                    }
                     double p = cplx ? a * std::hypot(rl, il) : std::fabs(rk * rl);
                     if (!(p > t)) continue;
                     // The partner's coefficient on row (J', -M') is (-1)^(J'-M') c(J', M').

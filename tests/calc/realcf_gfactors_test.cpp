@@ -1,11 +1,13 @@
 // g values after a calculation: Landé g_J of free-ion multiplets, Kramers doublets of f^1 in
-// an axial field against the closed forms of the two-state problem of each |MJ|.
+// an axial field against the closed forms of the two-state problem of each |MJ| (from the
+// real and from the complex program).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
 
 #include "calc/calc_shared.h"
+#include "calc/complexcf.h"
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"
 #include "core/angular.h"
@@ -81,9 +83,8 @@ TEST(RealCFGFactors, F1AxialKramersDoubletsMatchClosedForms) {
     p.fold = 2;  // +MJ and -MJ in different blocks
     p.major[4] = zeta;
     p.cfLines = {"2  0  500", "4  0  -900", "6  0  650"};
-    ASSERT_TRUE(runPar(writePar(dir.file("f1.par"), p), "/cf")) << book.book.text();
-    ASSERT_EQ(nstates, 14);
-    gfactorsKramers(nstates, 0, nstates, 1);
+    const std::string par = writePar(dir.file("f1.par"), p);
+    ASSERT_TRUE(runPar(par, "/cf")) << book.book.text();
 
     // Closed form: a doublet of MJ = m is a|m-1/2, up> + b|m+1/2, down>; the 2 x 2 problem of
     // l.s and the axial field (sum_k B^k_0 <3 ml|C^k_0|3 ml>) gives a, b and
@@ -119,13 +120,40 @@ TEST(RealCFGFactors, F1AxialKramersDoubletsMatchClosedForms) {
     }
     std::sort(want.begin(), want.end(), [](const Doublet& x, const Doublet& y) { return x.e < y.e; });
     ASSERT_EQ(want.size(), 7u);
-    for (int d = 0; d < 7; ++d) {
-        const levelRecord& r = levelrecords(2 * d + 1);
-        const levelRecord& r2 = levelrecords(2 * d + 2);
-        EXPECT_NEAR(r.energy - levelrecords(1).energy, want[d].e - want[0].e, 1e-6);
-        EXPECT_NEAR(std::fabs(r.gz), want[d].gpar, 1e-6) << "doublet " << d + 1;
-        EXPECT_NEAR(std::fabs(r.gx), want[d].gperp, 1e-6) << "doublet " << d + 1;
-        EXPECT_NEAR(std::fabs(r.gy), want[d].gperp, 1e-6) << "doublet " << d + 1;
-        EXPECT_DOUBLE_EQ(r2.gz, r.gz);
+    // The real program, and the complex one on the same set: its vectors carry phases of their
+    // own, which turn (gx, gy) of a doublet in its plane and leave its length.
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(kind == 0 ? "real program" : "complex program");
+        if (kind == 1) {
+            // The states of the complex program with the full basis lists: a fit's set-up run,
+            // its components and its recalculation.
+            const std::pair<Int16, Int16> steps[] = {{0, 11}, {1, 1}, {1, 11}, {2, 11}};  // (fit step, code)
+            for (const auto& [step, code] : steps) {
+                std::string pp = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt;
+                double shift = 0;
+                fitStep = step;
+                icalctype = code;
+                ASSERT_TRUE(complexCFmain(pp, ev, eng, gen, mc, nv, opt, shift)) << book.book.text();
+            }
+            fitStep = 0;
+            icalctype = 0;
+        }
+        ASSERT_EQ(nstates, 14);
+        gfactorsKramers(nstates, static_cast<Int16>(kind), nstates, 1);
+        // The recalculation of a fit takes its components in single precision.
+        const double tolE = kind == 0 ? 1e-6 : 1e-3, tolG = kind == 0 ? 1e-6 : 1e-5;
+        for (int d = 0; d < 7; ++d) {
+            const levelRecord& r = levelrecords(2 * d + 1);
+            const levelRecord& r2 = levelrecords(2 * d + 2);
+            EXPECT_NEAR(r.energy - levelrecords(1).energy, want[d].e - want[0].e, tolE);
+            EXPECT_NEAR(std::fabs(r.gz), want[d].gpar, tolG) << "doublet " << d + 1;
+            if (kind == 0) {
+                EXPECT_NEAR(std::fabs(r.gx), want[d].gperp, 1e-6) << "doublet " << d + 1;
+                EXPECT_NEAR(std::fabs(r.gy), want[d].gperp, 1e-6) << "doublet " << d + 1;
+            } else {
+                EXPECT_NEAR(std::hypot(r.gx, r.gy), std::sqrt(2.0) * want[d].gperp, tolG) << "doublet " << d + 1;
+            }
+            EXPECT_DOUBLE_EQ(r2.gz, r.gz);
+        }
     }
 }
