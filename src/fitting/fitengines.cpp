@@ -420,6 +420,7 @@ DerivativeIndex::DerivativeIndex(int kind, int maxIndexedBlock) : kind_(kind) {
         const bool have = cfMatElem.ubound(2) >= blk.hi && cfMatElem.ubound(3) >= blk.hi && cfMatElem.ubound(1) >= 1;
         blk.dense = !have || blk.hi - blk.lo + 1 > maxIndexedBlock;
         if (!blk.dense) {
+            blk.cf.resize(static_cast<std::size_t>(std::max(ncf, 0)) + 1);
             // Both triangles hold the operators (an imaginary row antisymmetric, with an
             // antisymmetric weight): the pairs j >= i count twice off the diagonal.
             for (int i = blk.lo; i <= blk.hi; ++i)
@@ -434,7 +435,7 @@ DerivativeIndex::DerivativeIndex(int kind, int maxIndexedBlock) : kind_(kind) {
                         if (any) blk.fi.push_back({i, j, twice * static_cast<double>(m[0]), f});
                     }
                     for (int c = 1; c <= ncf; ++c)
-                        if (m[c] != 0) blk.cf.push_back({i, j, nFIP + c, twice * static_cast<double>(m[c])});
+                        if (m[c] != 0) blk.cf[static_cast<std::size_t>(c)].push_back({i, j, twice * static_cast<double>(m[c])});
                 }
         }
         blocks_.push_back(std::move(blk));
@@ -462,10 +463,17 @@ void DerivativeIndex::derivatives(int v, std::vector<double>& d) const {
         const double w = re * e.mask, wi = ia * e.mask;
         for (int p = 1; p <= nfi; ++p) d[p] += (imag_[p] ? wi : w) * e.f[p - 1];
     }
-    for (const CfEntry& e : blk.cf) {
-        const double re = a[e.j - 1] * a[e.i - 1] + (cplx ? b[e.j - 1] * b[e.i - 1] : 0.0);
-        const double ia = cplx ? b[e.j - 1] * a[e.i - 1] - a[e.j - 1] * b[e.i - 1] : 0.0;
-        d[e.p] += (imag_[e.p] ? ia : re) * e.v;
+    // Each row's sum in the order of its pairs, as one running sum over all entries gives it.
+    for (std::size_t c = 1; c < blk.cf.size(); ++c) {
+        const int p = nFIP + static_cast<int>(c);
+        const bool imag = imag_[static_cast<std::size_t>(p)] != 0;
+        double sum = d[static_cast<std::size_t>(p)];
+        for (const CfEntry& e : blk.cf[c]) {
+            const double re = a[e.j - 1] * a[e.i - 1] + (cplx ? b[e.j - 1] * b[e.i - 1] : 0.0);
+            const double ia = cplx ? b[e.j - 1] * a[e.i - 1] - a[e.j - 1] * b[e.i - 1] : 0.0;
+            sum += (imag ? ia : re) * e.v;
+        }
+        d[static_cast<std::size_t>(p)] = sum;
     }
 }
 

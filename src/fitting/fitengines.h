@@ -75,14 +75,14 @@ private:
         const double* f;  // fiMatElem(1.., multiplet of i, multiplet of j)
     };
     struct CfEntry {
-        int i, j, p;
+        int i, j;
         double v;
     };
     struct Block {
         int lo = 0, hi = -1;
         bool dense = false;
         std::vector<FiPair> fi;
-        std::vector<CfEntry> cf;
+        std::vector<std::vector<CfEntry>> cf;  // by crystal-field row c (parameter nFIP + c), pair order
     };
     int kind_;
     std::vector<Block> blocks_;
