@@ -497,23 +497,35 @@ void fastRecalculation(RealCFRun& run) {
                                  cfMatElem.ubound(3) < o + n || (nf > 0 && fiMatElem.ubound(1) < nf))))
             throw RunFault("Subscript out of range: the fit components do not cover the block");
         const double* pv = np >= 1 ? &parvalues(1) : nullptr;  // pv[p - 1] = parvalues(p)
-        for (int j = 1; j <= n; ++j)
+        // Column j of the block: the slots of the pairs (i, j), i = j..n, follow one another
+        // in cfMatElem (slot stride `slots`); H is stored column by column.
+        const std::size_t slots = fi ? 0 : static_cast<std::size_t>(cfMatElem.ubound(1) - cfMatElem.lbound(1) + 1);
+        std::vector<int> multiplet(static_cast<std::size_t>(n) + 1, 0);
+        if (!fi)
+            for (int i = 1; i <= n; ++i) multiplet[static_cast<std::size_t>(i)] = basisMultiplet(o + i);
+        double* Hd = n >= 1 ? &H(1, 1) : nullptr;
+        const std::size_t N = static_cast<std::size_t>(n);
+        for (int j = 1; j <= n; ++j) {
+            const Single* column = fi ? nullptr : &cfMatElem(1, o + j, o + j);
             for (int i = j; i <= n; ++i) {
                 double h = 0;
                 if (fi) {
                     const double* f = &fiMatElem(1, i, j);
                     for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1];
                 } else {
-                    const Single* c = &cfMatElem(1, o + i, o + j);  // c[s - 1] = slot s
+                    const Single* c = column + static_cast<std::size_t>(i - j) * slots;  // c[s - 1] = slot s
                     double eq = c[0];
                     if (eq != 0 && nf > 0) {
-                        const double* f = &fiMatElem(1, basisMultiplet(o + i), basisMultiplet(o + j));
+                        const double* f =
+                            &fiMatElem(1, multiplet[static_cast<std::size_t>(i)], multiplet[static_cast<std::size_t>(j)]);
                         for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1] * eq;
                     }
                     for (int p = nf + 1; p <= np; ++p) h += c[p - nf] * pv[p - 1];
                 }
-                H(i, j) = H(j, i) = h;
+                Hd[(j - 1) * N + (i - 1)] = h;
+                Hd[(i - 1) * N + (j - 1)] = h;
             }
+        }
         solveBlock(b, H, E, n);
         growLevelRecords(o + n);
         for (int i = 1; i <= n; ++i) {
