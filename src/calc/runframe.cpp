@@ -3,6 +3,7 @@
 #include "calc/runframe.h"
 
 #include "calc/calc_shared.h"
+#include "calc/realcf_fitstep.h"
 #include "calc/realcf_readpar.h"
 #include "calc/realcf_textfile.h"
 #include "core/logbook.h"
@@ -35,4 +36,6 @@ void clearLastRunTables() {
     fiOpTrace.clear();
     cfMatElem.clear();
     ncfcomp = 0;
+    // A new calculation: what the fit steps kept of the last fit goes with it.
+    forgetFitStepResults();
 }
