@@ -260,7 +260,8 @@ Int16 validateFitSet(CFfitModel& w, Int16 mode) {
 
 // ================================================================ one step
 
-FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet* ligandsIn) {
+FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet* ligandsIn,
+                         bool statesOfTheseValues) {
     const int u = icffit % 10, t = icffit / 10;
     const bool smFit = t == 6;
     const bool ufit = ultimateRunning(w);
@@ -295,7 +296,8 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
     const std::string sv = vb::Trim(w.cmdupdatesv.tag);
     if (!vb::IsNumeric(sv) || vb::Val(sv) != 0 || fitStep <= 1) {
         if (fitStep <= 1) fitStep = 1;
-        if (!calculate(w, u, smFit, ligands)) {
+        // A calculation of the values whose states are in memory is not needed.
+        if ((!statesOfTheseValues || fitStep <= 1) && !calculate(w, u, smFit, ligands)) {
             kept.restore(w);
             fitStep = 1;
             return refused("the calculation before the step failed.");
@@ -510,6 +512,8 @@ FitStepResult runfit(CFfitModel& w, Int16 nfittype) {
         ++fitStep;
         w.tag = "fitting";
     }
+    // The code of the states just calculated (none: -1).
+    Int16 calculatedWith = -1;
     if (fitStep == 2) {
         s = 2;
         initcffit(w, s);
@@ -519,13 +523,16 @@ FitStepResult runfit(CFfitModel& w, Int16 nfittype) {
             fitStep = 1;
             return refused("the calculation at fit step 2 failed.");
         }
+        calculatedWith = icalctype;
         ++fitStep;
         w.tag = "fitting";
     }
     icalctype = static_cast<Int16>(u + nfittype);
     linePRINT("############### fitting #" + std::to_string(fitStep) + " started at time " + timeText() +
               "   ################ ");
-    FitStepResult r = setupcffit(w, icalctype, ligands);
+    // The states of step 2 are those of the step's values when the code stayed the same
+    // (the superposition model's values are carried into the rows again before each step).
+    FitStepResult r = setupcffit(w, icalctype, ligands, calculatedWith == icalctype && !smFit);
     linePRINT("############### fitting #" + std::to_string(fitStep) + " completed at time " + timeText() +
               " ################ ");
     return r;

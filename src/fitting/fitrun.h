@@ -29,7 +29,10 @@ struct FitStepResult {
 // One fit step of kind `icffit` (tens digit 1/0 the plain steps, 5 and 6 the scaled step).
 // A superposition-model step (tens digit 6) sums over `ligands`, or, when none are given,
 // over those of the superposition-model window (w.smWindowTables), read once for the step.
-FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet* ligands = nullptr);
+// `statesOfTheseValues`: the caller has just calculated the states of the current values
+// with this code and nothing changed since, so the pre-step calculation is not needed.
+FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet* ligands = nullptr,
+                         bool statesOfTheseValues = false);
 
 // The run procedure: validation, re-initialisation, then setupcffit(units digit + nfittype).
 FitStepResult runfit(CFfitModel& w, Int16 nfittype);
