@@ -65,6 +65,7 @@ struct DefaultFit {
     std::vector<int> free;
     int calls = 0;
     int failAtCall = -1;
+    std::vector<Int16> steps;  // fit step of every calculation
 
     bool setUp(int nlev, double move = 1.0) {
         if (!fs::exists("ruv/default.par") || !fs::exists("RME")) return false;
@@ -77,6 +78,7 @@ struct DefaultFit {
         gridEventsOn = -1;
         w.runCalculation = [this](int kind) {
             ++calls;
+            steps.push_back(fitStep);
             if (calls == failAtCall) return false;
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
                         opt = kind == 5 ? "/fi" : "/cf";
@@ -886,4 +888,23 @@ TEST(FitRuns, EavHeldRunsAndUltimateFitRecoverTheValues) {
         for (int p : f.free)
             if (p > 1) EXPECT_NEAR(f.finalOf(p), f.truth(p), 1e-3 * std::fabs(f.truth(p))) << "row " << p;
     }
+}
+
+// A Run whose set-up has just calculated the states of the current values (fit steps 1 and 2)
+// takes its step on them: one calculation of those values, then the one after the step.
+TEST(FitRuns, ARunCalculatesTheStatesOfItsValuesOnce) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    icalctype = 50;
+    f.w.mnuoptionsautoupdate.checked = false;
+    f.w.mnustoreaddproperties.checked = true;
+    ASSERT_TRUE(cmdrun_sub(f.w)) << book.book.text().substr(0, 2000);
+    EXPECT_EQ(f.steps, (std::vector<Int16>{1, 2, 9999}));
+    // The step itself as before: the values move towards the levels' own ones.
+    ASSERT_TRUE(f.w.Grid1.isNumber(nPar + 2, pgrid::Final));
+    EXPECT_LT(f.rms(), 50.0);
+    EXPECT_NE(book.book.text().find("******** Results of Fitting - iteration # "), std::string::npos);
 }
