@@ -254,6 +254,42 @@ BENCHMARK(BM_UltimateFitPass)
     ->Args({0, 1})
     ->Unit(benchmark::kMillisecond);
 
+// A plain Run (the least-squares step of "&Real CF fit") with the loaded window's options for
+// default.par ("Automatic &update", "&Store additional properties", level fit errors), from
+// the state a Run before it left.
+void BM_PlainRunWithLevelErrors(benchmark::State& state) {
+    Quiet q;
+    PassFit f;
+    if (!f.setUp(true)) return state.SkipWithError("default.par or RME/ not beside the program");
+    f.w.CmdUfit.caption = "&Ultimate Fit";
+    f.w.CmdUfit.tag = "0";
+    f.w.mnuoptionsfiterrors.checked = true;
+    icalctype = 10;
+    if (!cmdrun_sub(f.w)) return state.SkipWithError("the Run failed");
+    const CFfitModel w0 = f.w;
+    const DArray v0 = parvalues, e0 = parerrors;
+    const Int16 step0 = fitStep;
+    long solves0 = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.w = w0;
+        parvalues = v0;
+        parerrors = e0;
+        icalctype = 10;
+        fitStep = 9999;
+        f.w.runCalculation(0);
+        fitStep = step0;
+        f.calls.clear();
+        solves0 = fitStepReuseCounts().blockSolves;
+        state.ResumeTiming();
+        if (!cmdrun_sub(f.w)) return state.SkipWithError("the Run failed");
+    }
+    for (const auto& [step, n] : f.calls) state.counters["calcs_step" + std::to_string(step)] = n;
+    state.counters["solves_last"] = static_cast<double>(fitStepReuseCounts().blockSolves - solves0);
+    state.counters["level_errors"] = static_cast<double>(levelfiterrors.ubound());
+}
+BENCHMARK(BM_PlainRunWithLevelErrors)->Unit(benchmark::kMillisecond);
+
 // The bare eigen-solves of one parameter set: every block of the recalculation's matrices.
 void BM_EigenSolvesOfOneSet(benchmark::State& state) {
     Quiet q;
