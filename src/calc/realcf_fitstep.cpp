@@ -312,18 +312,19 @@ void fitStepMatrices(RealCFRun& run) {
     // fiMatElem as the last fit step 1 left it (no full calculation since): already complete
     // and at zero barycentre, it stays as it is.
     const bool fiReady = !freeIonFit() && keptFreeIonHolds();
-    if (!fiReady)
-    for (int a = 1; a <= nj; ++a)
-        for (int b = 1; b <= nj; ++b) {
-            fiMatElem(m + 10, a, b) = fiOpJ(m + 10, a, b) + fiOpJ(m + 13, a, b);
-            fiMatElem(m + 11, a, b) = fiOpJ(m + 11, a, b) + fiOpJ(m + 14, a, b);
-            fiMatElem(m + 12, a, b) = fiOpJ(m + 12, a, b) + fiOpJ(m + 15, a, b);
-            fiMatElem(m + 13, a, b) = fiOpJ(m + 16, a, b);
-            fiMatElem(m + 14, a, b) = fiOpJ(m + 17, a, b);
-            fiMatElem(m + 15, a, b) = fiOpJ(m + 18, a, b);
-            if (opimkpk && Jmultiplets(a).J == Jmultiplets(b).J)
-                for (int s = 0; s < 6; ++s) fiMatElem(m + 10 + s, a, b) += opi[s] * rmeV11J(a, b);
-        }
+    if (!fiReady) {
+        for (int a = 1; a <= nj; ++a)
+            for (int b = 1; b <= nj; ++b) {
+                fiMatElem(m + 10, a, b) = fiOpJ(m + 10, a, b) + fiOpJ(m + 13, a, b);
+                fiMatElem(m + 11, a, b) = fiOpJ(m + 11, a, b) + fiOpJ(m + 14, a, b);
+                fiMatElem(m + 12, a, b) = fiOpJ(m + 12, a, b) + fiOpJ(m + 15, a, b);
+                fiMatElem(m + 13, a, b) = fiOpJ(m + 16, a, b);
+                fiMatElem(m + 14, a, b) = fiOpJ(m + 17, a, b);
+                fiMatElem(m + 15, a, b) = fiOpJ(m + 18, a, b);
+                if (opimkpk && Jmultiplets(a).J == Jmultiplets(b).J)
+                    for (int s = 0; s < 6; ++s) fiMatElem(m + 10 + s, a, b) += opi[s] * rmeV11J(a, b);
+            }
+    }
     // The version-1 "/t2correction" offset of the Slater parameters belongs to the T2 row.
     const int N = nelectrons;
     if (!fiReady && iT2prime != 1 && lastOptionLine.find("/t2correction") != std::string::npos && lastParFileVersion == 1 &&
