@@ -244,7 +244,9 @@ void CFfitForm::mnuloadfittedpar_Click() {
 }
 
 void CFfitForm::Cmdloadenergies_Click() {
-    if (QApplication::focusWidget() == Grid1) mnuloadfittedpar_Click();
+    const bool parameters = QApplication::focusWidget() == Grid1;
+    resetbuttons();  // the button colours back to the face (an out-of-date Update SV too)
+    if (parameters) mnuloadfittedpar_Click();
     else form2loadfile_Click();
 }
 
