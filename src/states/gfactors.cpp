@@ -179,6 +179,9 @@ void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
         levelRecord& R = levelrecords(s);
         double sign = (!R.mu.empty() && R.mu[0] == '-') ? -1.0 : 1.0;
         double Zd = 0, Zm = 0, Zt = 0, X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+        // Imaginary parts of the transverse elements (complex vectors only) and the sums the
+        // real-coefficient formula gives, which fix the signs.
+        double X0i = 0, Y0i = 0, X1i = 0, Y1i = 0, Xs = 0, Ys = 0;
         if (R.ndeg >= 1) {
             const int c = R.ivector;
             auto re = [&](int k) { return eigvecRe(k, c); };
@@ -220,7 +223,9 @@ void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
                     double Jp = bl.J, Mp = basisMJ(l);
                     double p = cplx ? a * std::hypot(rl, il) : std::fabs(rk * rl);
                     if (!(p > t)) continue;
-                    // The partner's coefficient on row (J', -M') is (-1)^(J'-M') c(J', M').
+                    // The partner (time reversal) has (-1)^(J'-M') conj(c(J', M')) on row (J', -M'),
+                    // so the pair enters as conj(c_k c_l): real part rk rl - ik il.
+                    const double zr = rk * rl - ik * il, zi = -(rk * il + ik * rl);
                     double Mbar = -Mp;
                     double phi = phase(static_cast<Single>(Jp - Mp));
                     double Cx = 0, Dy = 0;
@@ -231,12 +236,20 @@ void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
                             Cx = gJ / 2 * std::sqrt((J - M + 1) * (J + M));
                             Dy = -Cx;
                         }
-                        X0 += phi * Cx * w;
-                        Y0 += phi * Dy * w;
+                        X0 += phi * Cx * zr;
+                        Y0 += phi * Dy * zr;
+                        X0i += phi * Cx * zi;
+                        Y0i += phi * Dy * zi;
+                        Xs += phi * Cx * w;
+                        Ys += phi * Dy * w;
                     } else if (Jp == J - 1 || Jp == J + 1) {
                         transverseCoefficients(J, M, Jp, Mbar, L, S, Cx, Dy);
-                        X1 += phi * Cx * w;
-                        Y1 += phi * Dy * w;
+                        X1 += phi * Cx * zr;
+                        Y1 += phi * Dy * zr;
+                        X1i += phi * Cx * zi;
+                        Y1i += phi * Dy * zi;
+                        Xs += phi * Cx * w;
+                        Ys += phi * Dy * w;
                     }
                 }
             }
@@ -244,6 +257,12 @@ void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
         PairValues v;
         v.gz1 = -2 * Zd; v.gz2 = -2 * Zm; v.gz3 = -2 * Zt;
         v.gx = -2 * (X1 + X0); v.gy = 2 * (Y1 + Y0);
+        if (cplx && (X1i + X0i != 0 || Y1i + Y0i != 0)) {
+            // Complex vectors: the transverse elements carry the phase of the state, so the g
+            // values are their moduli, along x and y of the calculation's frame.
+            v.gx = -2 * std::copysign(std::hypot(X1 + X0, X1i + X0i), Xs != 0 ? Xs : X1 + X0);
+            v.gy = 2 * std::copysign(std::hypot(Y1 + Y0, Y1i + Y0i), Ys != 0 ? Ys : Y1 + Y0);
+        }
         v.gz = v.gz2 + v.gz1;
         if (sign < 0) { v.gz1 = -v.gz1; v.gz2 = -v.gz2; v.gz = -v.gz; v.gx = -v.gx; }
         put(R, v);

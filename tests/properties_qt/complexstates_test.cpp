@@ -233,7 +233,9 @@ TEST_F(ComplexStates, SetTurnedAboutZKeepsLevelsGzAndTheAxialSusceptibility) {
     const WindowRun real = run(parCopy("nd_real.par", text.str()), 0, "real_Chi.txt");
     const std::string turned = rotatedParameters(text.str(), std::numbers::pi / 7);
     ASSERT_NE(turned.find("2  2  "), std::string::npos);
-    const WindowRun rot = run(parCopy("nd_turned.par", turned), 1, "turned_Chi.txt", false);
+    // The ground doublet's Curie constants along x and y follow the window's gx and gy in the
+    // turned frame too (the moduli of the transverse elements).
+    const WindowRun rot = run(parCopy("nd_turned.par", turned), 1, "turned_Chi.txt", true);
     // The ground doublet's Curie constants: z stays, x and y share the same sum.
     EXPECT_NEAR(rot.groundC[2], real.groundC[2], 1e-5);
     EXPECT_NEAR(rot.groundC[0] + rot.groundC[1], real.groundC[0] + real.groundC[1], 1e-4);
@@ -241,6 +243,9 @@ TEST_F(ComplexStates, SetTurnedAboutZKeepsLevelsGzAndTheAxialSusceptibility) {
     for (std::size_t n = 0; n < real.energies.size(); ++n) {
         EXPECT_NEAR(rot.energies[n], real.energies[n], 1e-3) << "state " << n + 1;
         EXPECT_NEAR(std::fabs(rot.g[n][2]), std::fabs(real.g[n][2]), 1e-4) << "state " << n + 1;
+        // The turn mixes gx and gy; their squares keep their sum.
+        const double gxy = real.g[n][0] * real.g[n][0] + real.g[n][1] * real.g[n][1];
+        EXPECT_NEAR(rot.g[n][0] * rot.g[n][0] + rot.g[n][1] * rot.g[n][1], gxy, 1e-3 * (1 + gxy)) << "state " << n + 1;
     }
     ASSERT_EQ(rot.chi.size(), real.chi.size());
     for (std::size_t i = 0; i < real.chi.size(); ++i) {
