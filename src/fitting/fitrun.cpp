@@ -759,6 +759,13 @@ std::vector<int> historyColumns(int N) {
     return out;
 }
 
+bool ultimateConverged(const std::vector<double>& R, int L, double c) {
+    if (L < 1 || static_cast<std::size_t>(L) >= R.size()) return false;
+    auto r = [&](int k) { return R[static_cast<std::size_t>(k)]; };
+    if (c >= std::fabs(r(L))) return true;               // the RMS deviation itself
+    return L >= 2 && c >= std::fabs(r(L) - r(L - 1));    // its change from the previous pass
+}
+
 UltimateVerdict ultimateVerdict(const std::vector<double>& R, int L, int N, double c, int M, bool failed,
                                 const std::string& tm, const std::string& dt) {
     UltimateVerdict v;
@@ -772,17 +779,13 @@ UltimateVerdict ultimateVerdict(const std::vector<double>& R, int L, int N, doub
         return v;
     }
     auto r = [&](int k) { return R[static_cast<std::size_t>(k)]; };
-    // Rule 1 first: the RMS deviation itself within the limit.
-    if (std::fabs(r(L)) <= c) {
+    // The loop's own convergence test on the same history: success, at the limit or not.
+    if (ultimateConverged(R, L, c)) {
         v.firstLine = success;
         return v;
     }
     const bool atLimit = M > 0 && M < N + 1 && N >= 2;
     if (atLimit) {
-        if (L >= 2 && std::fabs(r(L) - r(L - 1)) <= c) {
-            v.firstLine = success;
-            return v;
-        }
         if ((L >= 2 && r(L) > 1.1 * r(L - 1)) || (L >= 3 && r(L - 1) > 1.1 * r(L - 2))) {
             v.diagnosis = 1;
         } else {
@@ -796,12 +799,8 @@ UltimateVerdict ultimateVerdict(const std::vector<double>& R, int L, int N, doub
         v.firstLine = "*** Ultimate fit unsuccessfully completed at " + tm + " on " + dt;
         return v;
     }
-    if (L < 2 || std::fabs(r(L) - r(L - 1)) > c) {
-        v.diagnosis = 4;
-        v.firstLine = stopped;
-    } else {
-        v.firstLine = success;
-    }
+    v.diagnosis = 4;
+    v.firstLine = stopped;
     return v;
 }
 
@@ -963,7 +962,7 @@ void CmdUfit_KeyPress(CFfitModel& w, int key) {
     if (key == 27 && w.CmdUfit.caption == "Stop") w.CmdUfit.tag = "0";
 }
 
-void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield) {
+void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield, const std::function<bool(CFfitModel&)>& run) {
     const bool keepWeight = w.mnuoptionsweightgfit.checked, keepStore = w.mnustoreaddproperties.checked;
     auto closing = [&]() {
         showinfo("Ultimate Fit completed at " + nowText());
@@ -998,11 +997,12 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield) {
     w.CmdUfit.caption = "Stop";
     w.CmdUfit.tag = "1";
     double current = 0;
+    double cTested = vb::Val(w.mnuoptionsconvergencelimit.tag);  // the limit of the last stop test
     while (!stop) {
         if (w.mnuoptionsautomatch.checked) Cmdauto_sub(w);
         else w.cmdupdatesv.tag = "1";
         linePRINT2("***************** Iteration #" + std::to_string(i) + " *****************");
-        const bool ok = cmdrun_sub(w);
+        const bool ok = run ? run(w) : cmdrun_sub(w);
         // Record the pass.
         const auto rmsCell = w.Grid1.number(P + 2, pgrid::Final);
         const int k = i <= 20 ? i : 20;
@@ -1024,10 +1024,11 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield) {
             }
             h.value[k][P + 1] = i;
             h.error[k][P + 1] = i;
-            const double c = vb::Val(w.mnuoptionsconvergencelimit.tag);
-            if (c >= std::fabs(current)) stop = true;
-            const double prev = w.Grid1.leadingNumber(P + 2, pgrid::Previous);
-            if (c >= std::fabs(current - prev)) stop = true;
+            // Stop rules 1 and 2 on the recorded history, the one the verdict reads: the
+            // "before" cell of the RMS row is rewritten by every Run (and by AutoMatch), so it
+            // need not be the RMS deviation of the previous pass.
+            cTested = vb::Val(w.mnuoptionsconvergencelimit.tag);
+            if (ultimateConverged(h.rms, k, cTested)) stop = true;
         }
         ++i;
         if (yield) yield();
@@ -1045,9 +1046,8 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield) {
         SDMfitSM(w, static_cast<Int16>(icalctype % 10), 0);
         updateenergiesNow(w);
     }
-    const double c = vb::Val(w.mnuoptionsconvergencelimit.tag);
     const int M = static_cast<int>(vb::Val(w.mnuoptionsmaxiteration.tag));
-    UltimateVerdict v = ultimateVerdict(h.rms, L, N, c, M, failed, timeText(), dateText());
+    UltimateVerdict v = ultimateVerdict(h.rms, L, N, cTested, M, failed, timeText(), dateText());
     std::string text = v.firstLine;
     appendAdvice(w, v.diagnosis, P, std::max(L, 0), h.rms, N, text);
     linePRINTc(std::string(59, '*'), static_cast<std::int32_t>(fitRGB(0, 0, 255)));

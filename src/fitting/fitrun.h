@@ -85,6 +85,12 @@ struct UltimateVerdict {
     std::string firstLine;
 };
 
+// The convergence test of the ultimate fit on the recorded RMS history R(1..L) (R[0] unused):
+// the RMS deviation of the latest pass within c, or its change from the pass recorded before
+// it within c. A single pass has no change to test. The loop stops on it and the verdict
+// calls a fit successful on it, so the two always agree.
+bool ultimateConverged(const std::vector<double>& R, int L, double c);
+
 // The verdict from the recorded RMS history R(1..L) (R[0] unused), the number of passes N,
 // the convergence limit c, the iteration limit M and whether a pass failed.
 UltimateVerdict ultimateVerdict(const std::vector<double>& R, int L, int N, double c, int M, bool failed,
@@ -95,7 +101,9 @@ std::vector<int> historyColumns(int N);
 
 // The ultimate fit (also Esc while idle and the Run menu's item). `yield` serves the
 // windows once per pass (may be empty). While it runs, a second call is the stop request.
-void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield = {});
+// `run` is the Run of each pass; empty means cmdrun_sub.
+void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield = {},
+                   const std::function<bool(CFfitModel&)>& run = {});
 // Esc on the button while it reads "Stop".
 void CmdUfit_KeyPress(CFfitModel& w, int key);
 

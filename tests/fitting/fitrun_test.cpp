@@ -299,6 +299,109 @@ TEST(FitRunRules, VerdictsFromRmsHistories) {
     EXPECT_EQ(historyColumns(19).size(), 19u);
 }
 
+// The ultimate fit with scripted Runs: each pass writes the RMS row as a Run does ("before"
+// and "after" the step). The loop must stop exactly when the verdict calls the history a
+// success, whatever the "before" cell says (a rematch or an edit between passes rewrites it).
+TEST(FitRuns, UltimateFitLoopAndVerdictAgreeOnScriptedHistories) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(20)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    struct Pass {
+        double before, after;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Pass> passes;
+        int M;
+        int failAt, stopAt;  // pass whose Run fails / that brings a stop request (0: none)
+        int expectPasses;
+        std::string expectLine;
+    };
+    auto falling = [](std::vector<double> rms) {
+        std::vector<Pass> out;
+        double before = rms.front() * 2;
+        for (double r : rms) {
+            out.push_back({before, r});
+            before = r;
+        }
+        return out;
+    };
+    std::vector<double> long25;
+    for (int i = 1; i <= 24; ++i) long25.push_back(1.0 - 0.01 * i);
+    long25.push_back(long25.back());
+    const std::string ok = "*** Ultimate fit successfully completed after ";
+    const Case cases[] = {
+        {"a converged fit run again", {{0.9, 0.9}, {0.9, 0.9}, {0.9, 0.9}}, 20, 0, 0, 2, ok + "2 iterations"},
+        {"before cell rewritten between passes", {{5, 3}, {2, 2}, {2, 2}, {2, 2}}, 20, 0, 0, 3, ok + "3 iterations"},
+        {"recorded history converged, before cell not", {{5, 3}, {4, 3.0005}, {3, 3}}, 20, 0, 0, 2,
+         ok + "2 iterations"},
+        {"RMS within the limit in pass 1", {{0.5, 0.0004}, {0.0004, 0.0004}}, 20, 0, 0, 1, ok + "1 iterations"},
+        {"oscillating to the limit", falling({1.0, 0.5, 0.52, 0.50, 0.52, 0.50, 0.505}), 7, 0, 0, 7,
+         "The fit is oscillating"},
+        {"slow to the limit", falling({1.0, 0.9, 0.85, 0.8}), 4, 0, 0, 4, "The fit is converging very slowly"},
+        {"rising at the limit", falling({1.0, 2.0}), 2, 0, 0, 2, "The fit is diverging!"},
+        {"converged in the last allowed pass", falling({1.0, 0.5, 0.5}), 3, 0, 0, 3, ok + "3 iterations"},
+        {"failed pass", falling({1.0, 0.5, 0.3, 0.2}), 20, 3, 0, 3, "*** Ultimate fit failed after 3 iterations"},
+        {"stop request", falling({1.0, 0.8, 0.7}), 20, 0, 2, 2, "*** Ultimate fit stopped after 2 iterations"},
+        {"beyond twenty passes", falling(long25), 0, 0, 0, 25, ok + "25 iterations"},
+    };
+    const int P = nPar;
+    for (const Case& k : cases) {
+        book.book.clear();
+        icalctype = 50;
+        f.w.mnuoptionsconvergencelimit.tag = "0.001";
+        f.w.mnuoptionsmaxiteration.tag = std::to_string(k.M);
+        int pass = 0;
+        auto run = [&](CFfitModel& w) {
+            ++pass;
+            if (pass == k.failAt || pass > static_cast<int>(k.passes.size())) return false;
+            const Pass& p = k.passes[static_cast<std::size_t>(pass - 1)];
+            w.Grid1.setNumber(P + 2, pgrid::Previous, p.before, std::to_string(p.before));
+            w.Grid1.setNumber(P + 2, pgrid::Final, p.after, std::to_string(p.after));
+            if (pass == k.stopAt) w.CmdUfit.tag = "0";
+            return true;
+        };
+        CmdUfit_Click(f.w, {}, run);
+        EXPECT_EQ(pass, k.expectPasses) << k.what;
+        const std::string log = book.book.text();
+        EXPECT_NE(log.find(k.expectLine), std::string::npos) << k.what;
+        if (k.expectLine.rfind(ok, 0) != 0) {
+            EXPECT_EQ(log.find(ok), std::string::npos) << k.what;
+        }
+        EXPECT_EQ(f.w.CmdUfit.caption, "&Ultimate Fit") << k.what;
+    }
+}
+
+// A real fit already at its least-squares minimum (observed levels with scatter, so the RMS
+// deviation stays well above the limit): the ultimate fit confirms it in two passes and calls
+// it a success, not "stopped".
+TEST(FitRuns, UltimateFitOfAConvergedSetIsASuccess) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f;
+    if (!f.setUp(60, 0.0)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    FitTable& g2 = f.w.Grid2;
+    for (int L = 2; L < g2.rows(); ++L) {
+        const double e = g2.leadingNumber(L, egrid::Obs) + ((L % 2) ? 0.4 : -0.4);
+        g2.setNumber(L, egrid::Obs, e, std::to_string(e));
+    }
+    for (int run = 0; run < 3; ++run) ASSERT_TRUE(cmdrun_sub(f.w)) << "plain Run " << run + 1;
+    icalctype = 50;
+    f.w.mnuoptionsSDMP.tag = "0.7";
+    f.w.mnuoptionsconvergencelimit.tag = "0.001";
+    f.w.mnuoptionsmaxiteration.tag = "20";
+    int passes = 0;
+    CmdUfit_Click(f.w, [&] { ++passes; });
+    const std::string log = book.book.text();
+    EXPECT_GT(f.rms(), 0.01);
+    EXPECT_EQ(passes, 2);
+    EXPECT_NE(log.find("*** Ultimate fit successfully completed after 2 iterations"), std::string::npos);
+    EXPECT_EQ(log.find("*** Ultimate fit stopped"), std::string::npos);
+}
+
 TEST(FitRunRules, EscStopsARunningUltimateFitAndNeverStartsOne) {
     CFfitModel w;
     w.CmdUfit.caption = "&Ultimate Fit";
