@@ -218,48 +218,80 @@ public:
 
 private:
     // The logged rotations applied to rows r0..r1-1 (r0 a multiple of 16; r1 too, or n).
-    TESSALIN_VECTOR_CLONES void applyRows(long r0, long r1) {
-        const std::size_t nr = log_.col.size();
+    void applyRows(long r0, long r1) {
+#if TESSALIN_AVX512
+        if (hasAvx512()) {
+            applyRowsWide(r0, r1);
+            return;
+        }
+#endif
+        applyRowsNarrow(r0, r1);
+    }
+    TESSALIN_VECTOR_CLONES void applyRowsNarrow(long r0, long r1) {
 #if defined(__GNUC__)
-        // Blocks of 16 rows; the column that the next rotation of a sweep shares
-        // with this one stays in registers.
-        constexpr long kRows = 16;
+        r0 = rotateRowBlocks<v4d, 4>(z_, ld_, log_, r0, r1);
+#endif
+        rotateRest(z_, ld_, log_, r0, r1);
+    }
+#if TESSALIN_AVX512
+    // Blocks of 32 rows first (each pass over the log serves twice the rows), then one of
+    // 16 where it fits.
+    TESSALIN_AVX512_TARGET void applyRowsWide(long r0, long r1) {
+        r0 = rotateRowBlocks<v8d, 4>(z_, ld_, log_, r0, r1);
+        r0 = rotateRowBlocks<v8d, 2>(z_, ld_, log_, r0, r1);
+        rotateRest(z_, ld_, log_, r0, r1);
+    }
+#endif
+
+#if defined(__GNUC__)
+    // Blocks of Q vectors of rows from r0 on while a whole block fits; returns where they end.
+    // The column that the next rotation of a sweep shares with this one stays in registers.
+    template <class V, int Q>
+    TESSALIN_INLINE static long rotateRowBlocks(double* z, long ld, const eigenparts::RotationLog& log, long r0,
+                                                long r1) {
+        constexpr long kLanes = sizeof(V) / sizeof(double);
+        constexpr long kRows = Q * kLanes;
+        const std::size_t nr = log.col.size();
         for (; r0 + kRows <= r1; r0 += kRows) {
-            v4d cv[4] = {};
+            V cv[Q] = {};
             long carried = -1;
             for (std::size_t t = 0; t < nr; ++t) {
-                const long i = log_.col[t];
-                double* xp = z_ + static_cast<std::size_t>(i) * ld_ + r0;
-                double* yp = xp + ld_;
-                v4d xv[4], yv[4];
-                for (int q = 0; q < 4; ++q) {
-                    xv[q] = (carried == i) ? cv[q] : load4(xp + 4 * q);
-                    yv[q] = (carried == i + 1) ? cv[q] : load4(yp + 4 * q);
+                const long i = log.col[t];
+                double* xp = z + static_cast<std::size_t>(i) * ld + r0;
+                double* yp = xp + ld;
+                V xv[Q], yv[Q];
+                for (int q = 0; q < Q; ++q) {
+                    xv[q] = (carried == i) ? cv[q] : loadv(xp + kLanes * q, static_cast<V*>(nullptr));
+                    yv[q] = (carried == i + 1) ? cv[q] : loadv(yp + kLanes * q, static_cast<V*>(nullptr));
                 }
                 if (carried >= 0 && carried != i && carried != i + 1) {
-                    double* cp = z_ + static_cast<std::size_t>(carried) * ld_ + r0;
-                    for (int q = 0; q < 4; ++q) store4(cp + 4 * q, cv[q]);
+                    double* cp = z + static_cast<std::size_t>(carried) * ld + r0;
+                    for (int q = 0; q < Q; ++q) storev(cp + kLanes * q, cv[q]);
                 }
-                const double c = log_.c[t], s = log_.s[t];
-                const v4d c4 = {c, c, c, c}, s4 = {s, s, s, s};
-                for (int q = 0; q < 4; ++q) {
-                    store4(yp + 4 * q, s4 * xv[q] + c4 * yv[q]);
+                const V c4 = splat<V>(log.c[t]), s4 = splat<V>(log.s[t]);
+                for (int q = 0; q < Q; ++q) {
+                    storev(yp + kLanes * q, s4 * xv[q] + c4 * yv[q]);
                     cv[q] = c4 * xv[q] - s4 * yv[q];
                 }
                 carried = i;
             }
             if (carried >= 0) {
-                double* cp = z_ + static_cast<std::size_t>(carried) * ld_ + r0;
-                for (int q = 0; q < 4; ++q) store4(cp + 4 * q, cv[q]);
+                double* cp = z + static_cast<std::size_t>(carried) * ld + r0;
+                for (int q = 0; q < Q; ++q) storev(cp + kLanes * q, cv[q]);
             }
         }
+        return r0;
+    }
 #endif
+    // The rows left after the vector blocks, in pieces of at most 16.
+    TESSALIN_INLINE static void rotateRest(double* z, long ld, const eigenparts::RotationLog& log, long r0, long r1) {
+        const std::size_t nr = log.col.size();
         for (; r0 < r1; r0 += 16) {
             const long m = std::min(16L, r1 - r0);
             for (std::size_t t = 0; t < nr; ++t) {
-                double* __restrict x = z_ + static_cast<std::size_t>(log_.col[t]) * ld_ + r0;
-                double* __restrict y = x + ld_;
-                const double c = log_.c[t], s = log_.s[t];
+                double* __restrict x = z + static_cast<std::size_t>(log.col[t]) * ld + r0;
+                double* __restrict y = x + ld;
+                const double c = log.c[t], s = log.s[t];
                 for (long k = 0; k < m; ++k) {
                     const double f = y[k];
                     y[k] = s * x[k] + c * f;
