@@ -131,69 +131,6 @@ TESSALIN_INLINE double updateDotAxpy(double* __restrict x, const double* __restr
 namespace {
 
 constexpr double kTolerance = 1e-13;  // relative size of a negligible off-diagonal element
-// The reduction's row steps go on threads from this block order on: below it the one
-// sweep that fuses the update and the product on one thread is faster than two passes.
-constexpr long kReductionThreadOrder = 1000;
-
-// With x = column j of the block (rows k < m = j): the pending rank-two update (when
-// `pending`), then returns sum_k x(k) c(k), in the vector and scalar split of updateDotAxpy.
-TESSALIN_INLINE double updateDot(double* __restrict x, const double* __restrict u, const double* __restrict q,
-                                 double fj, double gj, const double* __restrict c, long m) {
-    long k = 0;
-    double dot = 0.0;
-#if defined(__GNUC__)
-    const v4d fv = {fj, fj, fj, fj}, gv = {gj, gj, gj, gj};
-    v4d acc = {0, 0, 0, 0};
-    for (; k + 4 <= m; k += 4) {
-        const v4d xv = load4(x + k) - (fv * load4(q + k) + gv * load4(u + k));
-        store4(x + k, xv);
-        acc += xv * load4(c + k);
-    }
-    dot = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-#endif
-    for (; k < m; ++k) {
-        x[k] -= fj * q[k] + gj * u[k];
-        dot += x[k] * c[k];
-    }
-    return dot;
-}
-
-// Columns j0..j1-1 of the block: the pending rank-two update (rows 0..j of column j, when
-// `pending`), then the column's own term of p = A c, own(j) = sum_{k<j} a(k, j) c(k) +
-// a(j, j) c(j), as the one-thread sweep forms it.
-// Like every kernel the threads run, a function of its own with the solver's code
-// variants, so that each element is computed by the same instructions as in the sweep.
-TESSALIN_VECTOR_CLONES
-void updateColumnsOwn(double* A, long ld, const double* pu, const double* pq, bool pending, const double* c,
-                      double* own, long j0, long j1) {
-    for (long j = j0; j < j1; ++j) {
-        double* col = A + j * ld;
-        double dot;
-        if (pending) {
-            dot = updateDot(col, pu, pq, pu[j], pq[j], c, j);
-            col[j] -= pu[j] * pq[j] + pq[j] * pu[j];
-        } else {
-            dot = dotOf(col, c, j);
-        }
-        own[j] = dot + col[j] * c[j];
-    }
-}
-
-// Rows rb..re-1 of p = A c over the leading l x l block (upper triangle, column j in
-// rows 0..j), in the order of the one-thread sweep: a row first gets its own column's term
-// (own, from updateColumnsOwn), then the additions of the columns after it.
-TESSALIN_VECTOR_CLONES
-void productRows(const double* A, long ld, const double* c, const double* own, double* __restrict p, long l,
-                 long rb, long re) {
-    for (long j = 0; j < l; ++j) {
-        const double* col = A + j * ld;
-        const double a = c[j];
-        const long ue = std::min(re, j);
-        for (long r = rb; r < ue; ++r) p[r] += col[r] * a;
-        if (j >= rb && j < re) p[j] += own[j];
-    }
-}
-
 // The rotations of the QL sweeps, applied to the eigenvector columns in row blocks.
 class RotationQueue {
 public:
@@ -383,9 +320,7 @@ void eigenSym(DMatrix& a, DArray& d, Int16 n16, const std::string& printFile) {
     // next row's sweep over the block, column by column just before that column
     // enters the next product A u; each element sees the same operations in the
     // same order as with the update made at once.
-    std::vector<double> pu(n + 1, 0.0), pq(n + 1, 0.0), cu(n + 1, 0.0), own;
-    const int threads = solverThreads();
-    if (n > kReductionThreadOrder && threads > 1) own.assign(n + 1, 0.0);
+    std::vector<double> pu(n + 1, 0.0), pq(n + 1, 0.0), cu(n + 1, 0.0);
     bool pending = false;
     for (long i = n; i >= 2; --i) {
         const long l = i - 1;
@@ -419,39 +354,21 @@ void eigenSym(DMatrix& a, DArray& d, Int16 n16, const std::string& printFile) {
         }
         // One sweep over the columns of the leading l x l block (upper triangle):
         // the pending update, then p = A u.
-        const int parts = reflect && l >= kReductionThreadOrder ? threads : 1;
-        if (parts > 1) {
-            // On threads: the update with each column's own term first (parts of columns of
-            // equal area), then the product by rows of p, each row taking the additions of
-            // the sweep in its order.
-            runParts(parts, [&](int part) {
-                const long j0 = static_cast<long>(l * std::sqrt(static_cast<double>(part) / parts));
-                const long j1 = part + 1 == parts ? l : static_cast<long>(l * std::sqrt(static_cast<double>(part + 1) / parts));
-                updateColumnsOwn(A, ld, pu.data(), pq.data(), pending, cu.data(), own.data(), j0, j1);
-            });
-            // Row r takes l - r additions: parts of rows of equal area, on multiples of 8.
-            runParts(parts, [&](int part) {
-                auto edge = [&](int k) {
-                    if (k >= parts) return l;
-                    const double x = l * (1.0 - std::sqrt(1.0 - static_cast<double>(k) / parts));
-                    return std::min(l, static_cast<long>(x) / 8 * 8);
-                };
-                productRows(A, ld, cu.data(), own.data(), p.data(), l, edge(part), edge(part + 1));
-            });
-        } else {
-            for (long j = 0; j < l; ++j) {
-                double* col = &S(1, j + 1);
-                if (pending && reflect) {
-                    const double dot = updateDotAxpy(col, pu.data(), pq.data(), pu[j], pq[j], cu.data(), p.data(), j);
-                    col[j] -= pu[j] * pq[j] + pq[j] * pu[j];
-                    p[j] += dot + col[j] * cu[j];
-                } else if (pending) {
-                    const double fj = pu[j], gj = pq[j];
-                    for (long k = 0; k <= j; ++k) col[k] -= fj * pq[k] + gj * pu[k];
-                } else if (reflect) {
-                    const double dot = dotAxpy(col, cu.data(), p.data(), cu[j], j);
-                    p[j] += dot + col[j] * cu[j];
-                }
+        // (It stays on one thread: split over threads, by columns for the update and by
+        // rows for the product, it reads the block twice and took longer at every order
+        // measured, up to 3432.)
+        for (long j = 0; j < l; ++j) {
+            double* col = &S(1, j + 1);
+            if (pending && reflect) {
+                const double dot = updateDotAxpy(col, pu.data(), pq.data(), pu[j], pq[j], cu.data(), p.data(), j);
+                col[j] -= pu[j] * pq[j] + pq[j] * pu[j];
+                p[j] += dot + col[j] * cu[j];
+            } else if (pending) {
+                const double fj = pu[j], gj = pq[j];
+                for (long k = 0; k <= j; ++k) col[k] -= fj * pq[k] + gj * pu[k];
+            } else if (reflect) {
+                const double dot = dotAxpy(col, cu.data(), p.data(), cu[j], j);
+                p[j] += dot + col[j] * cu[j];
             }
         }
         pending = false;
