@@ -84,7 +84,7 @@ void listVectors(RunFile& f, int nv, long components, std::vector<State>& state,
         return;
     }
     // Rounds of kPer vectors per part keep the texts in memory small.
-    constexpr int kPer = 8;
+    constexpr int kPer = 4;
     state.resize(static_cast<std::size_t>(parts));
     std::vector<calcio::TextBlock> blocks(static_cast<std::size_t>(parts), calcio::TextBlock(1));
     for (int v0 = 1; v0 <= nv; v0 += parts * kPer) {
