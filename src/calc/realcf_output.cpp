@@ -65,7 +65,7 @@ struct ListingTexts {
 };
 
 // Listings from this many components on are formatted on the solver threads.
-constexpr long kThreadedListing = 20000;
+constexpr long kThreadedListing = 1000000;
 
 // Writes the texts of vectors 1..nv to f in order; item(b, v) appends the text of vector v
 // (which starts and ends a line) to block b. Long listings are formatted on threads in
