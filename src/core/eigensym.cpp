@@ -220,7 +220,7 @@ private:
         return r0;
     }
 #endif
-    // The rows left after the vector blocks, in pieces of at most 16.
+    // The rows left after the vector blocks, at most 16 at a time.
     TESSALIN_INLINE static void rotateRest(double* z, long ld, const eigenparts::RotationLog& log, long r0, long r1) {
         const std::size_t nr = log.col.size();
         for (; r0 < r1; r0 += 16) {

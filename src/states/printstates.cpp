@@ -72,7 +72,7 @@ bool step(F&& f) {
 }
 
 // One line of the table built in memory with the file's column placement (the line
-// starts at column 1), written in one piece.
+// starts at column 1), written at once.
 class LineText {
 public:
     explicit LineText(std::string& buf) : buf_(buf) { buf_.clear(); }
