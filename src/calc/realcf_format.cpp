@@ -301,24 +301,37 @@ void appendAligned(std::string& out, double v, const FixedPattern& p) {
     }
     const std::uint64_t u = static_cast<std::uint64_t>(n);
     const std::uint64_t scale = kPow10Int[p.decimals];
-    char ip[24];
-    const int ilen = digitsOf(u / scale, ip);
+    std::uint64_t ipart = u / scale, fpart = u - ipart * scale;
+    // The integer digits backwards into the end of a small buffer.
+    char idig[24];
+    int ilen = 0;
+    do {
+        idig[23 - ilen++] = static_cast<char>('0' + ipart % 10);
+        ipart /= 10;
+    } while (ipart != 0);
     const bool minus = v < 0 && u != 0;
     const int ps = (minus ? 1 : 0) + ilen + 1, pf = p.hashes + 2;
     if (ps > pf) {
         out += formatAligned(v, p.text);
         return;
     }
-    if (ps < pf) out.append(static_cast<std::size_t>(pf - ps), ' ');
-    else if (v >= 0) out += ' ';
-    if (minus) out += '-';
-    out.append(ip, static_cast<std::size_t>(ilen));
-    out += '.';
-    char fp[24];
-    const int flen = digitsOf(u % scale, fp);
-    out.append(static_cast<std::size_t>(p.decimals - flen), '0');
-    out.append(fp, static_cast<std::size_t>(flen));
-    if (ps < pf) out.append(static_cast<std::size_t>(p.blanks), ' ');
+    char buf[80];
+    int len = 0;
+    if (ps < pf)
+        for (int k = ps; k < pf; ++k) buf[len++] = ' ';
+    else if (v >= 0)
+        buf[len++] = ' ';
+    if (minus) buf[len++] = '-';
+    for (int k = 0; k < ilen; ++k) buf[len++] = idig[24 - ilen + k];
+    buf[len++] = '.';
+    for (int k = p.decimals - 1; k >= 0; --k) {
+        buf[len + k] = static_cast<char>('0' + fpart % 10);
+        fpart /= 10;
+    }
+    len += p.decimals;
+    if (ps < pf)
+        for (int k = 0; k < p.blanks; ++k) buf[len++] = ' ';
+    out.append(buf, static_cast<std::size_t>(len));
 }
 
 // Whole numbers from 1 on: the prefix, the digits, the suffix.

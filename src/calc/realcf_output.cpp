@@ -1,6 +1,7 @@
 // realcf_output.cpp - state-vector and general-output listings of the calculation program.
 #include "calc/realcf_output.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "calc/calc_shared.h"
 #include "calc/realcf_format.h"
 #include "calc/textblock.h"
+#include "core/workers.h"
 #include "states/states_shared.h"
 
 using calcfmt::formatAligned;
@@ -61,6 +63,38 @@ struct ListingTexts {
     }
     std::string scratch;
 };
+
+// Listings from this many components on are formatted on the solver threads.
+constexpr long kThreadedListing = 1000000;
+
+// Writes the texts of vectors 1..nv to f in order; item(b, v) appends the text of vector v
+// (which starts and ends a line) to block b. Long listings are formatted on threads in
+// rounds of consecutive vectors, one block per thread (the file gets the same bytes).
+template <class State, class Item>
+void listVectors(RunFile& f, int nv, long components, std::vector<State>& state, Item&& item) {
+    const int parts = components >= kThreadedListing && f.column() == 1 ? std::max(1, std::min(solverThreads(), nv / 8)) : 1;
+    if (parts < 2) {
+        state.resize(1);
+        calcio::TextBlock b(f);
+        for (int v = 1; v <= nv; ++v) {
+            item(b, state[0], v);
+            b.writeIfLarge(f);
+        }
+        b.writeTo(f);
+        return;
+    }
+    // Rounds of kPer vectors per part keep the texts in memory small.
+    constexpr int kPer = 4;
+    state.resize(static_cast<std::size_t>(parts));
+    std::vector<calcio::TextBlock> blocks(static_cast<std::size_t>(parts), calcio::TextBlock(1));
+    for (int v0 = 1; v0 <= nv; v0 += parts * kPer) {
+        runParts(parts, [&](int p) {
+            const int a = v0 + p * kPer, e = std::min(nv + 1, a + kPer);
+            for (int v = a; v < e; ++v) item(blocks[static_cast<std::size_t>(p)], state[static_cast<std::size_t>(p)], v);
+        });
+        for (calcio::TextBlock& b : blocks) b.writeTo(f);
+    }
+}
 }  // namespace
 
 int vectorsListed(const RealCFRun& run, int n) {
@@ -141,12 +175,9 @@ void writeCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
     }
     int nv = vectorsListed(run, n);
     calcio::number(f, nv).endLine();
-    calcio::TextBlock b(f);
-    for (int v = 1; v <= nv; ++v) {
-        writeVector(b, H, n, v, o + v, E(v));
-        b.writeIfLarge(f);
-    }
-    b.writeTo(f);
+    std::vector<char> none;
+    listVectors(f, nv, static_cast<long>(nv) * n, none,
+                [&](calcio::TextBlock& b, char&, int v) { writeVector(b, H, n, v, o + v, E(v)); });
 }
 
 void printCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
@@ -154,9 +185,9 @@ void printCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
     const int o = nCFstatesStored;
     f.line("Eigen energies and statevectors");
     run.nvecout = static_cast<Int16>(vectorsListed(run, n));
-    calcio::TextBlock t(f);
-    ListingTexts texts;
-    for (int v = 1; v <= run.nvecout; ++v) {
+    std::vector<ListingTexts> texts;
+    listVectors(f, run.nvecout, static_cast<long>(run.nvecout) * n, texts,
+                [&](calcio::TextBlock& t, ListingTexts& lt, int v) {
         const double* col = &H(1, v);
         t.print("Statevector: ");
         t.number(o + v);
@@ -170,14 +201,12 @@ void printCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
             const int m = blockMultiplet(b);
             t.tab(c + 1).aligned(col[b - 1], calcfmt::kComponentBlank);
             t.tab(c + 12).pattern(m, calcfmt::kCountBar);
-            t.tab(c + 17).print(texts.label(m)).print(" ");
-            t.print(texts.mjText(blockMJ(b))).print(">");
+            t.tab(c + 17).print(lt.label(m)).print(" ");
+            t.print(lt.mjText(blockMJ(b))).print(">");
             if (k % 3 == 0) t.endLine();
         }
         if (k % 3 != 0) t.endLine();
-        t.writeIfLarge(f);
-    }
-    t.writeTo(f);
+    });
 }
 
 void printCumulativeStates(RealCFRun& run) {

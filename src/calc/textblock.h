@@ -16,6 +16,8 @@ class TextBlock {
 public:
     // A block that continues the file's current line.
     explicit TextBlock(const RunFile& f) : col_(f.column()) { buf_.reserve(kPiece + 4096); }
+    // A block that starts at `column` of a line.
+    explicit TextBlock(int column) : col_(column) {}
 
     TextBlock& tab(int column) {
         if (column < 1) column = 1;

@@ -6,6 +6,15 @@
 #include "core/errors.h"
 #include "core/logbook.h"
 
+#if TESSALIN_AVX512
+bool hasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512cd");
+    return has;
+}
+#endif
+
 namespace eigenparts {
 
 void reportNoConvergence(long l) {

@@ -31,6 +31,40 @@ TESSALIN_INLINE v4d load4(const double* p) {
     return v;
 }
 TESSALIN_INLINE void store4(double* p, const v4d& v) { __builtin_memcpy(p, &v, sizeof v); }
+// 8-wide, for the kernels that also have an AVX-512 form (element by element the same
+// operations as the 4-wide form; only functions of that target may use it).
+typedef double v8d __attribute__((vector_size(64)));
+TESSALIN_INLINE v4d loadv(const double* p, v4d*) { return load4(p); }
+TESSALIN_INLINE v8d loadv(const double* p, v8d*) {
+    v8d v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class V>
+TESSALIN_INLINE void storev(double* p, const V& v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
+// Every lane a. (The 8-wide one as a shuffle: GCC 12 fills a constructor lane by lane.)
+template <class V>
+TESSALIN_INLINE V splat(double a);
+template <>
+TESSALIN_INLINE v4d splat<v4d>(double a) {
+    return v4d{a, a, a, a};
+}
+template <>
+TESSALIN_INLINE v8d splat<v8d>(double a) {
+    const v8d first = {a};
+    return __builtin_shufflevector(first, first, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+#endif
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// Kernels with an AVX-512 form run it when the processor has AVX-512 (F, VL, DQ, BW, CD).
+#define TESSALIN_AVX512 1
+#define TESSALIN_AVX512_TARGET __attribute__((target("arch=x86-64-v4")))
+bool hasAvx512();
+#else
+#define TESSALIN_AVX512 0
 #endif
 
 namespace eigenparts {

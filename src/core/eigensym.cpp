@@ -128,48 +128,9 @@ TESSALIN_INLINE double updateDotAxpy(double* __restrict x, const double* __restr
     return dot;
 }
 
-// The pending rank-two update of updateDotAxpy alone, rows k < m of column x (the same
-// vector and scalar split, so every element gets the same value).
-TESSALIN_INLINE void updateOnly(double* __restrict x, const double* __restrict u, const double* __restrict q,
-                                double fj, double gj, long m) {
-    long k = 0;
-#if defined(__GNUC__)
-    const v4d fv = {fj, fj, fj, fj}, gv = {gj, gj, gj, gj};
-    for (; k + 4 <= m; k += 4) store4(x + k, load4(x + k) - (fv * load4(q + k) + gv * load4(u + k)));
-#endif
-    for (; k < m; ++k) x[k] -= fj * q[k] + gj * u[k];
-}
-
 namespace {
 
 constexpr double kTolerance = 1e-13;  // relative size of a negligible off-diagonal element
-
-// The pending rank-two update of columns j0..j1-1 (rows 0..j of column j).
-// Like every kernel the threads run, a function of its own with the solver's code
-// variants, so that each element is computed by the same instructions as in the sweep.
-TESSALIN_VECTOR_CLONES
-void updateColumns(double* A, long ld, const double* pu, const double* pq, long j0, long j1) {
-    for (long j = j0; j < j1; ++j) {
-        double* col = A + j * ld;
-        updateOnly(col, pu, pq, pu[j], pq[j], j);
-        col[j] -= pu[j] * pq[j] + pq[j] * pu[j];
-    }
-}
-
-// Rows rb..re-1 of p = A c over the leading l x l block (upper triangle, column j in
-// rows 0..j), in the order of the one-thread sweep: a row first gets its own column's sum,
-// then the additions of the columns after it.
-TESSALIN_VECTOR_CLONES
-void productRows(const double* A, long ld, const double* c, double* __restrict p, long l, long rb, long re) {
-    for (long j = 0; j < l; ++j) {
-        const double* col = A + j * ld;
-        const double a = c[j];
-        const long ue = std::min(re, j);
-        for (long r = rb; r < ue; ++r) p[r] += col[r] * a;
-        if (j >= rb && j < re) p[j] += dotOf(col, c, j) + col[j] * c[j];
-    }
-}
-
 // The rotations of the QL sweeps, applied to the eigenvector columns in row blocks.
 class RotationQueue {
 public:
@@ -194,48 +155,80 @@ public:
 
 private:
     // The logged rotations applied to rows r0..r1-1 (r0 a multiple of 16; r1 too, or n).
-    TESSALIN_VECTOR_CLONES void applyRows(long r0, long r1) {
-        const std::size_t nr = log_.col.size();
+    void applyRows(long r0, long r1) {
+#if TESSALIN_AVX512
+        if (hasAvx512()) {
+            applyRowsWide(r0, r1);
+            return;
+        }
+#endif
+        applyRowsNarrow(r0, r1);
+    }
+    TESSALIN_VECTOR_CLONES void applyRowsNarrow(long r0, long r1) {
 #if defined(__GNUC__)
-        // Blocks of 16 rows; the column that the next rotation of a sweep shares
-        // with this one stays in registers.
-        constexpr long kRows = 16;
+        r0 = rotateRowBlocks<v4d, 4>(z_, ld_, log_, r0, r1);
+#endif
+        rotateRest(z_, ld_, log_, r0, r1);
+    }
+#if TESSALIN_AVX512
+    // Blocks of 32 rows first (each pass over the log serves twice the rows), then one of
+    // 16 where it fits.
+    TESSALIN_AVX512_TARGET void applyRowsWide(long r0, long r1) {
+        r0 = rotateRowBlocks<v8d, 4>(z_, ld_, log_, r0, r1);
+        r0 = rotateRowBlocks<v8d, 2>(z_, ld_, log_, r0, r1);
+        rotateRest(z_, ld_, log_, r0, r1);
+    }
+#endif
+
+#if defined(__GNUC__)
+    // Blocks of Q vectors of rows from r0 on while a whole block fits; returns where they end.
+    // The column that the next rotation of a sweep shares with this one stays in registers.
+    template <class V, int Q>
+    TESSALIN_INLINE static long rotateRowBlocks(double* z, long ld, const eigenparts::RotationLog& log, long r0,
+                                                long r1) {
+        constexpr long kLanes = sizeof(V) / sizeof(double);
+        constexpr long kRows = Q * kLanes;
+        const std::size_t nr = log.col.size();
         for (; r0 + kRows <= r1; r0 += kRows) {
-            v4d cv[4] = {};
+            V cv[Q] = {};
             long carried = -1;
             for (std::size_t t = 0; t < nr; ++t) {
-                const long i = log_.col[t];
-                double* xp = z_ + static_cast<std::size_t>(i) * ld_ + r0;
-                double* yp = xp + ld_;
-                v4d xv[4], yv[4];
-                for (int q = 0; q < 4; ++q) {
-                    xv[q] = (carried == i) ? cv[q] : load4(xp + 4 * q);
-                    yv[q] = (carried == i + 1) ? cv[q] : load4(yp + 4 * q);
+                const long i = log.col[t];
+                double* xp = z + static_cast<std::size_t>(i) * ld + r0;
+                double* yp = xp + ld;
+                V xv[Q], yv[Q];
+                for (int q = 0; q < Q; ++q) {
+                    xv[q] = (carried == i) ? cv[q] : loadv(xp + kLanes * q, static_cast<V*>(nullptr));
+                    yv[q] = (carried == i + 1) ? cv[q] : loadv(yp + kLanes * q, static_cast<V*>(nullptr));
                 }
                 if (carried >= 0 && carried != i && carried != i + 1) {
-                    double* cp = z_ + static_cast<std::size_t>(carried) * ld_ + r0;
-                    for (int q = 0; q < 4; ++q) store4(cp + 4 * q, cv[q]);
+                    double* cp = z + static_cast<std::size_t>(carried) * ld + r0;
+                    for (int q = 0; q < Q; ++q) storev(cp + kLanes * q, cv[q]);
                 }
-                const double c = log_.c[t], s = log_.s[t];
-                const v4d c4 = {c, c, c, c}, s4 = {s, s, s, s};
-                for (int q = 0; q < 4; ++q) {
-                    store4(yp + 4 * q, s4 * xv[q] + c4 * yv[q]);
+                const V c4 = splat<V>(log.c[t]), s4 = splat<V>(log.s[t]);
+                for (int q = 0; q < Q; ++q) {
+                    storev(yp + kLanes * q, s4 * xv[q] + c4 * yv[q]);
                     cv[q] = c4 * xv[q] - s4 * yv[q];
                 }
                 carried = i;
             }
             if (carried >= 0) {
-                double* cp = z_ + static_cast<std::size_t>(carried) * ld_ + r0;
-                for (int q = 0; q < 4; ++q) store4(cp + 4 * q, cv[q]);
+                double* cp = z + static_cast<std::size_t>(carried) * ld + r0;
+                for (int q = 0; q < Q; ++q) storev(cp + kLanes * q, cv[q]);
             }
         }
+        return r0;
+    }
 #endif
+    // The rows left after the vector blocks, at most 16 at a time.
+    TESSALIN_INLINE static void rotateRest(double* z, long ld, const eigenparts::RotationLog& log, long r0, long r1) {
+        const std::size_t nr = log.col.size();
         for (; r0 < r1; r0 += 16) {
             const long m = std::min(16L, r1 - r0);
             for (std::size_t t = 0; t < nr; ++t) {
-                double* __restrict x = z_ + static_cast<std::size_t>(log_.col[t]) * ld_ + r0;
-                double* __restrict y = x + ld_;
-                const double c = log_.c[t], s = log_.s[t];
+                double* __restrict x = z + static_cast<std::size_t>(log.col[t]) * ld + r0;
+                double* __restrict y = x + ld;
+                const double c = log.c[t], s = log.s[t];
                 for (long k = 0; k < m; ++k) {
                     const double f = y[k];
                     y[k] = s * x[k] + c * f;
@@ -361,35 +354,21 @@ void eigenSym(DMatrix& a, DArray& d, Int16 n16, const std::string& printFile) {
         }
         // One sweep over the columns of the leading l x l block (upper triangle):
         // the pending update, then p = A u.
-        const int parts = reflect && l >= kSolverThreadOrder ? solverThreads() : 1;
-        if (parts > 1) {
-            // On threads: the update first (parts of columns of equal area), then the
-            // product by rows of p, each row taking the additions of the sweep in its order.
-            if (pending)
-                runParts(parts, [&](int part) {
-                    const long j0 = static_cast<long>(l * std::sqrt(static_cast<double>(part) / parts));
-                    const long j1 = part + 1 == parts ? l : static_cast<long>(l * std::sqrt(static_cast<double>(part + 1) / parts));
-                    updateColumns(A, ld, pu.data(), pq.data(), j0, j1);
-                });
-            runParts(parts, [&](int part) {
-                long r0, r1;
-                partRange(l, 8, parts, part, r0, r1);
-                productRows(A, ld, cu.data(), p.data(), l, r0, r1);
-            });
-        } else {
-            for (long j = 0; j < l; ++j) {
-                double* col = &S(1, j + 1);
-                if (pending && reflect) {
-                    const double dot = updateDotAxpy(col, pu.data(), pq.data(), pu[j], pq[j], cu.data(), p.data(), j);
-                    col[j] -= pu[j] * pq[j] + pq[j] * pu[j];
-                    p[j] += dot + col[j] * cu[j];
-                } else if (pending) {
-                    const double fj = pu[j], gj = pq[j];
-                    for (long k = 0; k <= j; ++k) col[k] -= fj * pq[k] + gj * pu[k];
-                } else if (reflect) {
-                    const double dot = dotAxpy(col, cu.data(), p.data(), cu[j], j);
-                    p[j] += dot + col[j] * cu[j];
-                }
+        // (It stays on one thread: split over threads, by columns for the update and by
+        // rows for the product, it reads the block twice and took longer at every order
+        // measured, up to 3432.)
+        for (long j = 0; j < l; ++j) {
+            double* col = &S(1, j + 1);
+            if (pending && reflect) {
+                const double dot = updateDotAxpy(col, pu.data(), pq.data(), pu[j], pq[j], cu.data(), p.data(), j);
+                col[j] -= pu[j] * pq[j] + pq[j] * pu[j];
+                p[j] += dot + col[j] * cu[j];
+            } else if (pending) {
+                const double fj = pu[j], gj = pq[j];
+                for (long k = 0; k <= j; ++k) col[k] -= fj * pq[k] + gj * pu[k];
+            } else if (reflect) {
+                const double dot = dotAxpy(col, cu.data(), p.data(), cu[j], j);
+                p[j] += dot + col[j] * cu[j];
             }
         }
         pending = false;

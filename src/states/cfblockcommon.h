@@ -27,6 +27,8 @@ public:
     explicit BlockThreeJ(Int16 n);
     // Kind of block state i; -1 when the table does not serve it.
     int kind(Int16 i) const { return kinds_[static_cast<std::size_t>(i)]; }
+    // Number of kinds (kinds are 0 .. kinds() - 1).
+    int kinds() const { return static_cast<int>(nk_); }
     // (J k J'; -MJ MJ-MJ' MJ') between the kinds a and b (both >= 0).
     double value(int a, int b, Single k) {
         const int r = rankSlot(k);

@@ -32,7 +32,8 @@ bool buildJMbasis(Single residue) {
     blockMJ.redim(1, cap);
     nstatesused = 0;
     RunFile& f4 = runFile(4);
-    const bool out = f4.isOpen();
+    // The list is only made for a file that keeps it.
+    const bool out = f4.isOpen() && !f4.isNull();
     if (out)
         f4.line("JMj states : no.,Term no., J-state no., J, Mj with residue = " +
                 statesfmt::printedNumber(residue));

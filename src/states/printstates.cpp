@@ -3,7 +3,9 @@
 // g values, degeneracy and the largest components as coefficient |label MJ>.
 #include "states/printstates.h"
 
+#include <charconv>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/prompt.h"
 #include "states/degeneracy.h"
@@ -23,7 +25,7 @@ struct Layout {
     const char* compHead;
     int energyCol;
     int gCol;
-    const char* gPattern;
+    const statesfmt::AlignedPattern* gPattern;
     int degCol;
     bool degPlain;
     int base, width;
@@ -32,16 +34,16 @@ struct Layout {
 };
 
 const Layout kRealOdd{"*No.  Label SLJ  mu  IR", 30, "Splitting   s' ", 40, "deg", 63,
-                      " largest statevectors: coeff. |Label  2J  2MJ>", 27, 41, "##0.000", 57, false, 60, 25,
+                      " largest statevectors: coeff. |Label  2J  2MJ>", 27, 41, &statesfmt::kG3, 57, false, 60, 25,
                       false, true};
 const Layout kRealEven{"*No.  Label SLJ  mu  IR", 30, "Splitting   s' ", 40, "deg", 63,
-                       " largest statevectors: coeff. |Label  J  MJ>", 26, 39, "##0.000", 56, false, 60, 21,
+                       " largest statevectors: coeff. |Label  J  MJ>", 26, 39, &statesfmt::kG3, 56, false, 60, 21,
                        false, false};
 const Layout kComplexOdd{"*No.  Label  SLJ   mu  IR ", 33, "Splitting  s'     deg.", 41, nullptr, 66,
-                         " largest statevectors: coeff. |Label SLJ  MJ>", 27, 41, "##0.0000", 59, false, 63, 34,
+                         " largest statevectors: coeff. |Label SLJ  MJ>", 27, 41, &statesfmt::kG4, 59, false, 63, 34,
                          true, true};
 const Layout kComplexEven{"*No.  Label SLJ  mu  IR", 30, "Splitting   s'    deg", 40, nullptr, 66,
-                          " largest statevectors: coeff. |Label  J  MJ>", 26, 39, "##0.0000", 59, true, 63, 30,
+                          " largest statevectors: coeff. |Label  J  MJ>", 26, 39, &statesfmt::kG4, 59, true, 63, 30,
                           true, false};
 
 std::string rtrim(std::string s) {
@@ -69,36 +71,87 @@ bool step(F&& f) {
     }
 }
 
-void writeStateLine(RunFile& f, const Layout& L, Int16 n) {
+// One line of the table built in memory with the file's column placement (the line
+// starts at column 1), written at once.
+class LineText {
+public:
+    explicit LineText(std::string& buf) : buf_(buf) { buf_.clear(); }
+    LineText& tab(int column) {
+        if (column < 1) column = 1;
+        if (col_ > column) {
+            buf_ += "\r\n";
+            col_ = 1;
+        }
+        if (col_ < column) {
+            buf_.append(static_cast<std::size_t>(column - col_), ' ');
+            col_ = column;
+        }
+        return *this;
+    }
+    LineText& print(std::string_view s) {
+        buf_.append(s);
+        col_ += static_cast<int>(s.size());
+        return *this;
+    }
+    LineText& aligned(double v, const statesfmt::AlignedPattern& p) {
+        const std::size_t before = buf_.size();
+        statesfmt::appendAligned(buf_, v, p);
+        col_ += static_cast<int>(buf_.size() - before);
+        return *this;
+    }
+
+private:
+    std::string& buf_;
+    int col_ = 1;
+};
+
+void buildStateLine(LineText& t, const Layout& L, Int16 n) {
     const levelRecord& r = levelrecords(n);
     if (nLargestComponents > kMaxKeptComponents) throw std::out_of_range("Subscript out of range");
-    f.tab(1).print("*" + std::to_string(n));
-    f.tab(7).print(fixedText(Jmultiplets(r.comps[1].imultiplet).label, 10));
-    f.tab(18).print(stripSign(fixedText(r.mu, 4)));
-    f.tab(22).print(fixedText(r.irrep, 4));
-    f.tab(L.energyCol).print(statesfmt::formatAligned(r.energy - eref, "######0.0000"));
-    f.tab(L.gCol).print(statesfmt::formatAligned(r.gz1, L.gPattern) + " " + statesfmt::formatAligned(r.gz, L.gPattern));
-    f.tab(L.degCol).print(L.degPlain ? std::to_string(r.ndeg) : statesfmt::formatAligned(r.ndeg, "#0"));
+    char num[16];
+    num[0] = '*';
+    const char* e = std::to_chars(num + 1, num + sizeof num, static_cast<int>(n)).ptr;
+    t.tab(1).print(std::string_view(num, static_cast<std::size_t>(e - num)));
+    t.tab(7).print(fixedText(Jmultiplets(r.comps[1].imultiplet).label, 10));
+    t.tab(18).print(stripSign(fixedText(r.mu, 4)));
+    t.tab(22).print(fixedText(r.irrep, 4));
+    const statesfmt::AlignedPattern& g = *L.gPattern;
+    t.tab(L.energyCol).aligned(r.energy - eref, statesfmt::kEnergy);
+    t.tab(L.gCol).aligned(r.gz1, g).print(" ").aligned(r.gz, g);
+    if (L.degPlain) t.tab(L.degCol).print(std::to_string(r.ndeg));
+    else t.tab(L.degCol).aligned(r.ndeg, statesfmt::kDegeneracy);
     for (int k = 1; k <= nLargestComponents; ++k) {
         const int b = L.base + L.width * (k - 1);
         const basisRecord& c = r.comps[static_cast<std::size_t>(k)];
-        f.tab(b + 1).print(statesfmt::formatAligned(r.compre[static_cast<std::size_t>(k)], "#0.0000"));
+        t.tab(b + 1).aligned(r.compre[static_cast<std::size_t>(k)], statesfmt::kComponent);
         int ketCol = b + 8;
         if (L.complexParts) {
-            f.tab(b + 9).print(statesfmt::formatAligned(r.compim[static_cast<std::size_t>(k)], "#0.0000") + "i");
+            t.tab(b + 9).aligned(r.compim[static_cast<std::size_t>(k)], statesfmt::kComponent).print("i");
             ketCol = b + 17;
         }
-        std::string ket = "|" + rtrim(Jmultiplets(c.imultiplet).label) + " ";
-        if (L.oddKet) ket += statesfmt::formatAligned(2.0 * c.MJ, "###") + "/2>";
-        else ket += statesfmt::formatAligned(c.MJ, "##0") + ">";
-        f.tab(ketCol).print(ket);
+        const std::string label = rtrim(Jmultiplets(c.imultiplet).label);
+        t.tab(ketCol).print("|").print(label).print(" ");
+        if (L.oddKet) t.aligned(2.0 * c.MJ, statesfmt::kTwiceMJ).print("/2>");
+        else t.aligned(c.MJ, statesfmt::kMJ).print(">");
     }
     double w2 = static_cast<double>(r.compre[2]) * r.compre[2];
     if (L.complexParts) w2 += static_cast<double>(r.compim[2]) * r.compim[2];
     if (nLargestComponents >= 2 || r.comps[2].iterm > 0) {
         if (w2 > 0.1 && r.comps[2].iterm >= 1 && LSterms(r.comps[2].iterm).label != LSterms(r.comps[1].iterm).label)
-            f.print(" **");
+            t.print(" **");
     }
+}
+
+// A line that fails part-way leaves what was placed before the failure in the file.
+void writeStateLine(RunFile& f, const Layout& L, Int16 n, std::string& buf) {
+    LineText t(buf);
+    try {
+        buildStateLine(t, L, n);
+    } catch (...) {
+        f.print(buf);
+        throw;
+    }
+    f.print(buf);
     f.endLine();
 }
 
@@ -123,8 +176,9 @@ bool printTable(Int16& nStates, Int16& nPrint, bool complexVectors) {
         }))
         return false;
     Int16 n = 1;
+    std::string line;
     while (n <= nPrint) {
-        if (!step([&] { writeStateLine(f, L, n); })) return false;
+        if (!step([&] { writeStateLine(f, L, n, line); })) return false;
         if (odd) n = static_cast<Int16>(n + 2);
         else {
             const Int16 d = levelrecords(n).ndeg;

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <ctime>
+#include <limits>
+#include <vector>
 
 #include "core/eigensym.h"
 #include "core/logbook.h"
@@ -49,15 +51,44 @@ bool buildRealCFmatrix(DMatrix& H, DArray& eigenvalues, Int16 n) {
     if (!cfblock::checkMatrixRanks()) return false;
     linePRINT("Constructing crystal field Hamiltonian");
     const bool cubic = icubiccf != 0;
+    // The angular factor of a term depends on the pair only through the (J, MJ) kinds of
+    // its states: each is evaluated once, when a pair first needs it (NaN until then).
+    std::vector<double> angular;
+    std::size_t nk = 0;
+    // The reduced-element matrices of each term's rank, looked up once.
+    struct TermMatrices {
+        const DMatrix* uk;
+        const DMatrix* ccf;
+    };
+    std::vector<TermMatrices> matrices(static_cast<std::size_t>(ncfmatterms > 0 ? ncfmatterms : 0) + 1);
+    for (Int16 t = 1; t <= ncfmatterms; ++t)
+        matrices[static_cast<std::size_t>(t)] = {cfblock::ukMatrix(CFparams(t).k), cfblock::ccfMatrix(CFparams(t).k)};
     cfblock::forEachLowerPair(n, [&](const cfblock::BlockPair& pr) {
+        if (angular.empty() && pr.table) {
+            nk = static_cast<std::size_t>(pr.table->kinds());
+            angular.assign(static_cast<std::size_t>(ncfmatterms > 0 ? ncfmatterms : 0) * nk * nk + 1,
+                           std::numeric_limits<double>::quiet_NaN());
+        }
+        const bool tabled = pr.ki >= 0 && pr.kj >= 0 && static_cast<std::size_t>(pr.ki) < nk &&
+                            static_cast<std::size_t>(pr.kj) < nk;
         double h = cfblock::freeIonElement(pr);
         for (Int16 t = 1; t <= ncfmatterms; ++t) {
             const ruvRecord& p = CFparams(t);
-            const double U = cfblock::ukElement(p.k, pr.mi, pr.mj);
-            const double G = cfblock::ccfElement(p.k, pr.mi, pr.mj);
+            const TermMatrices& m = matrices[static_cast<std::size_t>(t)];
+            const double U = m.uk ? conjsign * (*m.uk)(pr.mi, pr.mj) : cfblock::ukElement(p.k, pr.mi, pr.mj);
+            const double G = m.ccf ? (*m.ccf)(pr.mi, pr.mj) : 0.0;
             const double w = p.re * U + p.ccfre * G;
             if (w == 0.0) continue;
-            h += pr.s * w * angularOf(p.k, p.q, pr.threeJ(p.k), cubic);
+            double A;
+            if (tabled) {
+                double& a = angular[(static_cast<std::size_t>(t - 1) * nk + static_cast<std::size_t>(pr.ki)) * nk +
+                                    static_cast<std::size_t>(pr.kj)];
+                if (std::isnan(a)) a = angularOf(p.k, p.q, pr.threeJ(p.k), cubic);
+                A = a;
+            } else {
+                A = angularOf(p.k, p.q, pr.threeJ(p.k), cubic);
+            }
+            h += pr.s * w * A;
         }
         H(pr.i, pr.j) = h;
         return true;

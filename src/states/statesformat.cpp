@@ -4,7 +4,9 @@
 #include "core/textformat.h"
 #include "platform/vbtext.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -101,6 +103,93 @@ double leadingValue(const std::string& s) {
         else break;
     }
     return std::strtod(t.c_str(), nullptr);
+}
+
+namespace {
+
+constexpr std::uint64_t kPow10[] = {1ull,
+                                    10ull,
+                                    100ull,
+                                    1000ull,
+                                    10000ull,
+                                    100000ull,
+                                    1000000ull,
+                                    10000000ull,
+                                    100000000ull,
+                                    1000000000ull,
+                                    10000000000ull,
+                                    100000000000ull,
+                                    1000000000000ull,
+                                    10000000000000ull,
+                                    100000000000000ull,
+                                    1000000000000000ull};
+
+}  // namespace
+
+// The general path takes the value to 15 significant digits (correctly rounded), rounds
+// those half away from zero to the pattern's decimals and writes "-" (for any negative
+// value, also one shown as zero), the integer digits (at least `zeros`), the point and the
+// decimals. Aligned, a text short of the point's column is padded on the left; one that
+// reaches it exactly, or has no point, gains a leading blank unless it reads as a negative
+// number. A text past the point's column goes to the exponent form.
+void appendAligned(std::string& out, double v, const AlignedPattern& p) {
+    const double a = std::fabs(v);
+    const int d = p.decimals;
+    if (!(a < 1e13) || d == 0 || d > 6 || p.zeros < 0 || p.zeros > 1) {  // also NaN and infinities
+        out += formatAligned(v, p.text);
+        return;
+    }
+    const int dd = d < 0 ? 0 : d;
+    std::uint64_t n = 0;  // the shown value times 10^dd
+    if (a != 0.0) {
+        // d.dddddddddddddde[+-]x: the 15 significant digits and the decimal exponent.
+        char buf[48];
+        const char* end = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14).ptr;
+        std::uint64_t m = static_cast<std::uint64_t>(buf[0] - '0');
+        for (int i = 2; i < 16; ++i) m = m * 10 + static_cast<std::uint64_t>(buf[i] - '0');
+        int e = 0;
+        for (const char* c = buf + 18; c < end; ++c) e = e * 10 + (*c - '0');
+        if (buf[17] == '-') e = -e;
+        const int sh = e - 14 + dd;  // value = m 10^(sh - dd)
+        if (sh >= 0) {
+            n = m * kPow10[sh];  // sh <= dd - 2 below 1e13
+        } else if (sh >= -15) {
+            const std::uint64_t q = kPow10[-sh];
+            n = m / q + (m % q >= q / 2 ? 1 : 0);
+        }
+    }
+    const bool minus = std::signbit(v) && v != 0.0;
+    const std::uint64_t ip = n / kPow10[dd];
+    char digits[24];
+    int ilen = 0;
+    if (ip != 0) ilen = static_cast<int>(std::to_chars(digits, digits + sizeof digits, ip).ptr - digits);
+    else if (p.zeros == 1) digits[ilen++] = '0';
+    if (ilen == 0) {  // no integer digit at all
+        out += formatAligned(v, p.text);
+        return;
+    }
+    const bool leadingBlank = !(minus && n != 0);
+    if (d > 0) {
+        const int ps = (minus ? 1 : 0) + ilen + 1, pp = p.hashes + p.zeros + 1;
+        if (ps > pp) {
+            out += formatAligned(v, p.text);
+            return;
+        }
+        if (ps < pp) out.append(static_cast<std::size_t>(pp - ps), ' ');
+        else if (leadingBlank) out += ' ';
+    } else if (leadingBlank) {
+        out += ' ';
+    }
+    if (minus) out += '-';
+    out.append(digits, static_cast<std::size_t>(ilen));
+    if (d > 0) {
+        out += '.';
+        char fd[24];
+        const std::uint64_t fp = n % kPow10[dd];
+        const int flen = static_cast<int>(std::to_chars(fd, fd + sizeof fd, fp).ptr - fd);
+        out.append(static_cast<std::size_t>(dd - flen), '0');
+        out.append(fd, static_cast<std::size_t>(flen));
+    }
 }
 
 }  // namespace statesfmt

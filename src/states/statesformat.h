@@ -26,4 +26,21 @@ long integerValue(const std::string& s);
 // Leading number of a text (blanks skipped), 0 when none.
 double leadingValue(const std::string& s);
 
+// Fast form of formatAligned for the patterns of the energy table: `hashes` '#', then
+// `zeros` '0' (0 or 1), then, when decimals >= 1, the point and `decimals` '0' (decimals
+// -1: no point). Appends the very text formatAligned(v, text) gives and calls it outside
+// the range where its own digits are exact.
+struct AlignedPattern {
+    const char* text;
+    int hashes, zeros, decimals;
+};
+inline constexpr AlignedPattern kEnergy{"######0.0000", 6, 1, 4};
+inline constexpr AlignedPattern kComponent{"#0.0000", 1, 1, 4};
+inline constexpr AlignedPattern kG3{"##0.000", 2, 1, 3};
+inline constexpr AlignedPattern kG4{"##0.0000", 2, 1, 4};
+inline constexpr AlignedPattern kDegeneracy{"#0", 1, 1, -1};
+inline constexpr AlignedPattern kTwiceMJ{"###", 3, 0, -1};
+inline constexpr AlignedPattern kMJ{"##0", 2, 1, -1};
+void appendAligned(std::string& out, double v, const AlignedPattern& p);
+
 }  // namespace statesfmt

@@ -4,6 +4,7 @@
 #include "states/storestates.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -17,6 +18,21 @@
 #include "states/runfiles.h"
 
 namespace {
+
+constexpr int kSmallRank = 32;
+
+// The last steps of rankByWeight from position p on: the entries equal to the m-th
+// largest weight T, the first in the current order each time.
+void equalToThreshold(Int16 n, const std::vector<double>& w, IArray& iorder, Int16 m, double T, Int16 p) {
+    Int16 scan = p;
+    for (; p <= m; ++p) {
+        if (scan < p) scan = p;
+        while (scan <= n && !(w[static_cast<std::size_t>(iorder(scan))] == T)) ++scan;
+        if (scan > n) break;  // cannot happen: T is one of the weights
+        if (scan > p) std::swap(iorder(p), iorder(scan));
+        ++scan;
+    }
+}
 
 // The first m positions of a selection sort of iorder = 1..n by falling weight (each step
 // takes the first largest of the rest in the current order and swaps it to the front), made
@@ -44,6 +60,53 @@ void rankByWeight(Int16 n, const std::vector<double>& w, IArray& iorder, Int16 m
         }
         return;
     }
+    Int16 p = 1;
+    if (m <= kSmallRank) {
+        // The same steps with the m largest weights found in a small heap and the entries
+        // above the m-th largest (fewer than m) kept with their positions in small arrays.
+        std::array<double, kSmallRank> heap{};  // the largest so far, smallest on top
+        int hs = 0;
+        for (Int16 j = 1; j <= n; ++j) {
+            const double x = w[static_cast<std::size_t>(j)];
+            if (hs < m) {
+                heap[static_cast<std::size_t>(hs++)] = x;
+                std::push_heap(heap.begin(), heap.begin() + hs, std::greater<double>());
+            } else if (x > heap[0]) {
+                std::pop_heap(heap.begin(), heap.begin() + hs, std::greater<double>());
+                heap[static_cast<std::size_t>(hs - 1)] = x;
+                std::push_heap(heap.begin(), heap.begin() + hs, std::greater<double>());
+            }
+        }
+        const double T = heap[0];
+        std::array<Int16, kSmallRank> ent{}, pos{};
+        int na = 0;
+        for (Int16 j = 1; j <= n; ++j)
+            if (w[static_cast<std::size_t>(j)] > T) {
+                ent[static_cast<std::size_t>(na)] = j;
+                pos[static_cast<std::size_t>(na++)] = j;
+            }
+        for (; na > 0 && p <= m; ++p) {
+            int bi = 0;
+            for (int t = 1; t < na; ++t) {
+                const double wt = w[static_cast<std::size_t>(ent[static_cast<std::size_t>(t)])];
+                const double wb = w[static_cast<std::size_t>(ent[static_cast<std::size_t>(bi)])];
+                if (wt > wb || (wt == wb && pos[static_cast<std::size_t>(t)] < pos[static_cast<std::size_t>(bi)]))
+                    bi = t;
+            }
+            const Int16 best = pos[static_cast<std::size_t>(bi)];
+            if (best > p) {
+                const Int16 out = iorder(p);
+                std::swap(iorder(p), iorder(best));
+                for (int t = 0; t < na; ++t)
+                    if (ent[static_cast<std::size_t>(t)] == out) pos[static_cast<std::size_t>(t)] = best;
+            }
+            --na;
+            ent[static_cast<std::size_t>(bi)] = ent[static_cast<std::size_t>(na)];
+            pos[static_cast<std::size_t>(bi)] = pos[static_cast<std::size_t>(na)];
+        }
+        equalToThreshold(n, w, iorder, m, T, p);
+        return;
+    }
     std::vector<double> sorted(w.begin() + 1, w.begin() + 1 + n);
     std::nth_element(sorted.begin(), sorted.begin() + (m - 1), sorted.end(), std::greater<double>());
     const double T = sorted[static_cast<std::size_t>(m - 1)];
@@ -55,7 +118,6 @@ void rankByWeight(Int16 n, const std::vector<double>& w, IArray& iorder, Int16 m
     for (Int16 e : above) posOf[static_cast<std::size_t>(e)] = e;
     std::vector<char> isAbove(static_cast<std::size_t>(n) + 1, 0);
     for (Int16 e : above) isAbove[static_cast<std::size_t>(e)] = 1;
-    Int16 p = 1;
     for (; !above.empty() && p <= m; ++p) {
         std::size_t bi = 0;
         for (std::size_t t = 1; t < above.size(); ++t) {
@@ -74,15 +136,7 @@ void rankByWeight(Int16 n, const std::vector<double>& w, IArray& iorder, Int16 m
         above[bi] = above.back();
         above.pop_back();
     }
-    // Then entries equal to T, the first in the current order each time.
-    Int16 scan = p;
-    for (; p <= m; ++p) {
-        if (scan < p) scan = p;
-        while (scan <= n && !(w[static_cast<std::size_t>(iorder(scan))] == T)) ++scan;
-        if (scan > n) break;  // cannot happen: T is one of the weights
-        if (scan > p) std::swap(iorder(p), iorder(scan));
-        ++scan;
-    }
+    equalToThreshold(n, w, iorder, m, T, p);
 }
 
 }  // namespace
