@@ -126,15 +126,20 @@ struct StoreInputs {
     input::ptGroupRecord group;
 };
 
+// Numbers compared bit for bit (-0 is not +0).
+template <class T>
+bool same(T a, T b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
 bool sameBasis(const basisRecord& a, const basisRecord& b) {
-    return a.iterm == b.iterm && a.imultiplet == b.imultiplet && a.J == b.J && a.MJ == b.MJ;
+    return a.iterm == b.iterm && a.imultiplet == b.imultiplet && same(a.J, b.J) && same(a.MJ, b.MJ);
 }
 bool sameTerm(const termRecord& a, const termRecord& b) {
-    return a.S == b.S && a.L == b.L && a.label == b.label && a.iseniority == b.iseniority &&
+    return same(a.S, b.S) && same(a.L, b.L) && a.label == b.label && a.iseniority == b.iseniority &&
            a.icasimirG2 == b.icasimirG2 && a.icasimirR7 == b.icasimirR7;
 }
 bool sameMultiplet(const multipletRecord& a, const multipletRecord& b) {
-    return a.J == b.J && a.iterm == b.iterm && a.label == b.label;
+    return same(a.J, b.J) && a.iterm == b.iterm && a.label == b.label;
 }
 bool sameGroup(const input::ptGroupRecord& a, const input::ptGroupRecord& b) {
     return a.groupname == b.groupname && a.irrepNames1 == b.irrepNames1 && a.irrepNames2 == b.irrepNames2 &&
@@ -151,8 +156,8 @@ bool sameList(const std::vector<T>& a, const std::vector<T>& b, Eq eq) {
 }
 bool sameInputs(const StoreInputs& a, const StoreInputs& b) {
     return a.o == b.o && a.n == b.n && a.icalctype == b.icalctype && a.count == b.count &&
-           a.nelectrons == b.nelectrons && a.foldSym == b.foldSym && a.shellL == b.shellL &&
-           a.hasResidue == b.hasResidue && a.residue == b.residue && a.mj == b.mj &&
+           a.nelectrons == b.nelectrons && a.foldSym == b.foldSym && same(a.shellL, b.shellL) &&
+           a.hasResidue == b.hasResidue && same(a.residue, b.residue) && sameList(a.mj, b.mj, same<Single>) &&
            sameList(a.basis, b.basis, sameBasis) && sameList(a.terms, b.terms, sameTerm) &&
            sameList(a.multiplets, b.multiplets, sameMultiplet) && sameGroup(a.group, b.group);
 }
@@ -684,7 +689,7 @@ void fastRecalculation(RealCFRun& run) {
         SortedStates& k = kept.sorted;
         const int N = nCFstatesStored;
         if (allKept && k.valid && k.count == N && k.used == nstatesused && k.nelectrons == nelectrons &&
-            k.groundShift == run.groundShift && sameGroup(k.group, input::curPtGroup)) {
+            same(k.groundShift, run.groundShift) && sameGroup(k.group, input::curPtGroup)) {
             for (int i = 1; i <= N; ++i) levelrecords(i) = k.records[static_cast<std::size_t>(i - 1)];
             eref = k.eref;
             ++kept.counts.sortReuses;
