@@ -44,9 +44,18 @@ void rankByWeight(Int16 n, const std::vector<double>& w, IArray& iorder, Int16 m
         }
         return;
     }
-    std::vector<double> sorted(w.begin() + 1, w.begin() + 1 + n);
-    std::nth_element(sorted.begin(), sorted.begin() + (m - 1), sorted.end(), std::greater<double>());
-    const double T = sorted[static_cast<std::size_t>(m - 1)];
+    // T, the m-th largest weight (counting equal ones): the smallest of the m largest seen so
+    // far, kept in a heap with it on top; a later weight enters only when it is above it.
+    std::vector<double> top(w.begin() + 1, w.begin() + 1 + m);
+    std::make_heap(top.begin(), top.end(), std::greater<double>());
+    for (Int16 j = static_cast<Int16>(m + 1); j <= n; ++j) {
+        const double x = w[static_cast<std::size_t>(j)];
+        if (!(x > top.front())) continue;
+        std::pop_heap(top.begin(), top.end(), std::greater<double>());
+        top.back() = x;
+        std::push_heap(top.begin(), top.end(), std::greater<double>());
+    }
+    const double T = top.front();
     // Entries above T with their current positions (identity at first).
     std::vector<Int16> above;
     for (Int16 j = 1; j <= n; ++j)
