@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -22,74 +24,108 @@ namespace {
 // takes the first largest of the rest in the current order and swaps it to the front), made
 // without the sort's n^2/2 comparisons: only the m largest weights can be taken, those above
 // the m-th largest in falling order, then those equal to it, each time the one at the lowest
-// current position. Swaps move the other entries exactly as the sort does. NaN weights go to
-// the sort itself.
+// current position. Swaps move the other entries exactly as the sort does. NaN or negative
+// weights go to the sort itself.
 void rankByWeight(Int16 n, const std::vector<double>& w, IArray& iorder, Int16 m) {
-    for (Int16 j = 1; j <= n; ++j) iorder(j) = j;
+    if (n < 1) return;
+    (void)iorder(n);
+    Int16* const io = &iorder(1);
+    auto at = [io](int j) -> Int16& { return io[j - 1]; };  // at(j) = iorder(j)
+    for (Int16 j = 1; j <= n; ++j) at(j) = j;
     if (m <= 0) return;
+    const double* W = w.data();
+    // The weights counted by binary exponent, four exponents to a group (the sign bit makes
+    // the group of a negative weight kGroups or more).
+    constexpr int kGroups = 512;
+    std::uint16_t count[kGroups];
+    std::fill(std::begin(count), std::end(count), std::uint16_t{0});
+    auto groupOf = [](double x) {
+        std::uint64_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return static_cast<int>(b >> 54);
+    };
     bool plain = false;
-    for (Int16 j = 1; j <= n && !plain; ++j) plain = std::isnan(w[static_cast<std::size_t>(j)]);
+    int topGroup = 0;
+    for (Int16 j = 1; j <= n; ++j) {
+        const double x = W[j];
+        const int g = groupOf(x);
+        plain |= std::isnan(x) || g >= kGroups;
+        if (g < kGroups) {
+            ++count[g];
+            topGroup = std::max(topGroup, g);
+        }
+    }
     if (plain) {
         for (Int16 p = 1; p <= m; ++p) {
             Int16 best = p;
-            double wb = w[static_cast<std::size_t>(iorder(best))];
+            double wb = W[at(best)];
             for (Int16 q = static_cast<Int16>(p + 1); q <= n; ++q) {
-                const double wq = w[static_cast<std::size_t>(iorder(q))];
+                const double wq = W[at(q)];
                 if (wq > wb) {
                     best = q;
                     wb = wq;
                 }
             }
-            if (best > p) std::swap(iorder(p), iorder(best));
+            if (best > p) std::swap(at(p), at(best));
         }
         return;
     }
-    // T, the m-th largest weight (counting equal ones): the smallest of the m largest seen so
-    // far, kept in a heap with it on top; a later weight enters only when it is above it.
-    std::vector<double> top(w.begin() + 1, w.begin() + 1 + m);
-    std::make_heap(top.begin(), top.end(), std::greater<double>());
-    for (Int16 j = static_cast<Int16>(m + 1); j <= n; ++j) {
-        const double x = w[static_cast<std::size_t>(j)];
-        if (!(x > top.front())) continue;
-        std::pop_heap(top.begin(), top.end(), std::greater<double>());
-        top.back() = x;
-        std::push_heap(top.begin(), top.end(), std::greater<double>());
+    // The group B holding T, the m-th largest weight; c weights lie in the groups above it.
+    int B = topGroup, c = 0;
+    while (c + count[B] < m) c += count[B--];
+    // T is the (m - c)-th largest of group B. Above T: the groups above B and those of B
+    // above T.
+    thread_local std::vector<double> inB;
+    thread_local std::vector<Int16> above, candidates, pos;
+    inB.clear();
+    above.clear();
+    candidates.clear();
+    for (Int16 j = 1; j <= n; ++j) {
+        const int g = groupOf(W[j]);
+        if (g > B) {
+            above.push_back(j);
+        } else if (g == B) {
+            inB.push_back(W[j]);
+            candidates.push_back(j);
+        }
     }
-    const double T = top.front();
-    // Entries above T with their current positions (identity at first).
-    std::vector<Int16> above;
-    for (Int16 j = 1; j <= n; ++j)
-        if (w[static_cast<std::size_t>(j)] > T) above.push_back(j);
-    std::vector<Int16> posOf(static_cast<std::size_t>(n) + 1, 0);
-    for (Int16 e : above) posOf[static_cast<std::size_t>(e)] = e;
-    std::vector<char> isAbove(static_cast<std::size_t>(n) + 1, 0);
-    for (Int16 e : above) isAbove[static_cast<std::size_t>(e)] = 1;
+    std::nth_element(inB.begin(), inB.begin() + (m - c - 1), inB.end(), std::greater<double>());
+    const double T = inB[static_cast<std::size_t>(m - c - 1)];
+    for (Int16 j : candidates)
+        if (W[j] > T) above.push_back(j);
+    // Taken in falling weight; of equal weights the one at the lowest current position.
+    std::sort(above.begin(), above.end(), [W](Int16 a, Int16 b) { return W[a] > W[b] || (W[a] == W[b] && a < b); });
+    pos.assign(above.begin(), above.end());  // current positions (identity at first)
+    const int na = static_cast<int>(above.size());
     Int16 p = 1;
-    for (; !above.empty() && p <= m; ++p) {
-        std::size_t bi = 0;
-        for (std::size_t t = 1; t < above.size(); ++t) {
-            const double wt = w[static_cast<std::size_t>(above[t])], wb = w[static_cast<std::size_t>(above[bi])];
-            if (wt > wb || (wt == wb && posOf[static_cast<std::size_t>(above[t])] <
-                                            posOf[static_cast<std::size_t>(above[bi])]))
-                bi = t;
+    for (int s = 0; s < na && p <= m; ++s, ++p) {
+        int bi = s;
+        const double wb = W[above[static_cast<std::size_t>(s)]];
+        for (int t = s + 1; t < na && W[above[static_cast<std::size_t>(t)]] == wb; ++t)
+            if (pos[static_cast<std::size_t>(t)] < pos[static_cast<std::size_t>(bi)]) bi = t;
+        if (bi != s) {
+            std::swap(above[static_cast<std::size_t>(s)], above[static_cast<std::size_t>(bi)]);
+            std::swap(pos[static_cast<std::size_t>(s)], pos[static_cast<std::size_t>(bi)]);
         }
-        const Int16 e = above[bi];
-        const Int16 best = posOf[static_cast<std::size_t>(e)];
+        const Int16 best = pos[static_cast<std::size_t>(s)];
         if (best > p) {
-            const Int16 out = iorder(p);
-            std::swap(iorder(p), iorder(best));
-            if (isAbove[static_cast<std::size_t>(out)]) posOf[static_cast<std::size_t>(out)] = best;
+            const Int16 out = at(p);
+            std::swap(at(p), at(best));
+            if (W[out] > T)
+                for (int t = s + 1; t < na; ++t)
+                    if (above[static_cast<std::size_t>(t)] == out) {
+                        pos[static_cast<std::size_t>(t)] = best;
+                        break;
+                    }
         }
-        above[bi] = above.back();
-        above.pop_back();
     }
     // Then entries equal to T, the first in the current order each time.
     Int16 scan = p;
     for (; p <= m; ++p) {
         if (scan < p) scan = p;
-        while (scan <= n && !(w[static_cast<std::size_t>(iorder(scan))] == T)) ++scan;
+        while (scan <= n && !(W[at(scan)] == T)) ++scan;
         if (scan > n) break;  // cannot happen: T is one of the weights
-        if (scan > p) std::swap(iorder(p), iorder(scan));
+        if (scan > p) std::swap(at(p), at(scan));
         ++scan;
     }
 }
@@ -100,7 +136,8 @@ void rankComponents(Int16 ndim, Int16 icol, const DMatrix& vec, IArray& iorder, 
     if (iorder.empty() || iorder.ubound() < ndim) iorder.redim(1, ndim);
     Int16 m = nkeep;
     if (m <= 0 || m > ndim) m = ndim;
-    std::vector<double> w(static_cast<std::size_t>(ndim > 0 ? ndim : 0) + 1, 0.0);
+    thread_local std::vector<double> w;
+    w.assign(static_cast<std::size_t>(ndim > 0 ? ndim : 0) + 1, 0.0);
     for (Int16 j = 1; j <= ndim; ++j) w[static_cast<std::size_t>(j)] = std::fabs(vec(j, icol));
     rankByWeight(ndim, w, iorder, m);
 }
@@ -109,7 +146,8 @@ void rankComponentsC(Int16 ndim, Int16 icol, const Array3<Single>& vec, IArray& 
     if (iorder.empty() || iorder.ubound() < ndim) iorder.redim(1, ndim);
     Int16 m = nkeep;
     if (m <= 0 || m > ndim) m = ndim;
-    std::vector<double> w(static_cast<std::size_t>(ndim > 0 ? ndim : 0) + 1, 0.0);
+    thread_local std::vector<double> w;
+    w.assign(static_cast<std::size_t>(ndim > 0 ? ndim : 0) + 1, 0.0);
     for (Int16 j = 1; j <= ndim; ++j) {
         const double re = vec(1, j, icol), im = vec(2, j, icol);
         w[static_cast<std::size_t>(j)] = re * re + im * im;
