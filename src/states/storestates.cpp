@@ -48,12 +48,10 @@ void rankByWeight(Int16 n, const std::vector<double>& w, IArray& iorder, Int16 m
     int topGroup = 0;
     for (Int16 j = 1; j <= n; ++j) {
         const double x = W[j];
-        const int g = groupOf(x);
-        plain |= std::isnan(x) || g >= kGroups;
-        if (g < kGroups) {
-            ++count[g];
-            topGroup = std::max(topGroup, g);
-        }
+        const int g = std::min(groupOf(x), kGroups - 1);
+        plain |= std::isnan(x) || groupOf(x) >= kGroups;
+        ++count[g];
+        topGroup = std::max(topGroup, g);
     }
     if (plain) {
         for (Int16 p = 1; p <= m; ++p) {
@@ -75,46 +73,53 @@ void rankByWeight(Int16 n, const std::vector<double>& w, IArray& iorder, Int16 m
     while (c + count[B] < m) c += count[B--];
     // T is the (m - c)-th largest of group B. Above T: the groups above B and those of B
     // above T.
-    thread_local std::vector<double> inB;
-    thread_local std::vector<Int16> above, candidates, pos;
-    inB.clear();
-    above.clear();
-    candidates.clear();
-    for (Int16 j = 1; j <= n; ++j) {
-        const int g = groupOf(W[j]);
-        if (g > B) {
-            above.push_back(j);
-        } else if (g == B) {
-            inB.push_back(W[j]);
-            candidates.push_back(j);
-        }
+    thread_local std::vector<double> inBuf;
+    thread_local std::vector<Int16> aboveBuf, candidateBuf, posBuf;
+    const std::size_t size = static_cast<std::size_t>(n);
+    if (inBuf.size() < size) {
+        inBuf.resize(size);
+        aboveBuf.resize(size);
+        candidateBuf.resize(size);
+        posBuf.resize(size);
     }
-    std::nth_element(inB.begin(), inB.begin() + (m - c - 1), inB.end(), std::greater<double>());
-    const double T = inB[static_cast<std::size_t>(m - c - 1)];
-    for (Int16 j : candidates)
-        if (W[j] > T) above.push_back(j);
+    double* const inB = inBuf.data();
+    Int16* const above = aboveBuf.data();
+    Int16* const candidates = candidateBuf.data();
+    Int16* const pos = posBuf.data();
+    int na = 0, nb = 0;
+    for (Int16 j = 1; j <= n; ++j) {  // written every time, kept by the counts
+        const int g = groupOf(W[j]);
+        above[na] = j;
+        na += g > B;
+        inB[nb] = W[j];
+        candidates[nb] = j;
+        nb += g == B;
+    }
+    std::nth_element(inB, inB + (m - c - 1), inB + nb, std::greater<double>());
+    const double T = inB[m - c - 1];
+    for (int k = 0; k < nb; ++k)
+        if (W[candidates[k]] > T) above[na++] = candidates[k];
     // Taken in falling weight; of equal weights the one at the lowest current position.
-    std::sort(above.begin(), above.end(), [W](Int16 a, Int16 b) { return W[a] > W[b] || (W[a] == W[b] && a < b); });
-    pos.assign(above.begin(), above.end());  // current positions (identity at first)
-    const int na = static_cast<int>(above.size());
+    std::sort(above, above + na, [W](Int16 a, Int16 b) { return W[a] > W[b] || (W[a] == W[b] && a < b); });
+    std::copy(above, above + na, pos);  // current positions (identity at first)
     Int16 p = 1;
     for (int s = 0; s < na && p <= m; ++s, ++p) {
         int bi = s;
-        const double wb = W[above[static_cast<std::size_t>(s)]];
-        for (int t = s + 1; t < na && W[above[static_cast<std::size_t>(t)]] == wb; ++t)
-            if (pos[static_cast<std::size_t>(t)] < pos[static_cast<std::size_t>(bi)]) bi = t;
+        const double wb = W[above[s]];
+        for (int t = s + 1; t < na && W[above[t]] == wb; ++t)
+            if (pos[t] < pos[bi]) bi = t;
         if (bi != s) {
-            std::swap(above[static_cast<std::size_t>(s)], above[static_cast<std::size_t>(bi)]);
-            std::swap(pos[static_cast<std::size_t>(s)], pos[static_cast<std::size_t>(bi)]);
+            std::swap(above[s], above[bi]);
+            std::swap(pos[s], pos[bi]);
         }
-        const Int16 best = pos[static_cast<std::size_t>(s)];
+        const Int16 best = pos[s];
         if (best > p) {
             const Int16 out = at(p);
             std::swap(at(p), at(best));
             if (W[out] > T)
                 for (int t = s + 1; t < na; ++t)
-                    if (above[static_cast<std::size_t>(t)] == out) {
-                        pos[static_cast<std::size_t>(t)] = best;
+                    if (above[t] == out) {
+                        pos[t] = best;
                         break;
                     }
         }
