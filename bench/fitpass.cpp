@@ -223,7 +223,7 @@ void BM_UltimateFitPass(benchmark::State& state) {
     const Int16 step0 = fitStep, type0 = icalctype;
     f.calls.clear();
     int passes = 0;
-    long solves0 = 0;
+    long solves0 = 0, stores0 = 0, sorts0 = 0;
     for (auto _ : state) {
         state.PauseTiming();
         f.w = w0;
@@ -235,12 +235,17 @@ void BM_UltimateFitPass(benchmark::State& state) {
         fitStep = step0;
         f.calls.clear();
         solves0 = fitStepReuseCounts().blockSolves;
+        stores0 = fitStepReuseCounts().storeReuses;
+        sorts0 = fitStepReuseCounts().sortReuses;
         state.ResumeTiming();
         if (!f.pass()) return state.SkipWithError("the pass failed");
         ++passes;
     }
     for (const auto& [step, n] : f.calls) state.counters["calcs_step" + std::to_string(step)] = n;
     state.counters["solves_last"] = static_cast<double>(fitStepReuseCounts().blockSolves - solves0);
+    // Blocks whose stored states, and sorted lists, the pass took again.
+    state.counters["kept_stores_last"] = static_cast<double>(fitStepReuseCounts().storeReuses - stores0);
+    state.counters["kept_sorts_last"] = static_cast<double>(fitStepReuseCounts().sortReuses - sorts0);
     state.counters["free"] = nfitpar;
     state.counters["observed"] = nobsrows;
 }
@@ -269,7 +274,7 @@ void BM_PlainRunWithLevelErrors(benchmark::State& state) {
     const CFfitModel w0 = f.w;
     const DArray v0 = parvalues, e0 = parerrors;
     const Int16 step0 = fitStep;
-    long solves0 = 0;
+    long solves0 = 0, stores0 = 0, sorts0 = 0;
     for (auto _ : state) {
         state.PauseTiming();
         f.w = w0;
@@ -286,6 +291,9 @@ void BM_PlainRunWithLevelErrors(benchmark::State& state) {
     }
     for (const auto& [step, n] : f.calls) state.counters["calcs_step" + std::to_string(step)] = n;
     state.counters["solves_last"] = static_cast<double>(fitStepReuseCounts().blockSolves - solves0);
+    // Blocks whose stored states, and sorted lists, the pass took again.
+    state.counters["kept_stores_last"] = static_cast<double>(fitStepReuseCounts().storeReuses - stores0);
+    state.counters["kept_sorts_last"] = static_cast<double>(fitStepReuseCounts().sortReuses - sorts0);
     state.counters["level_errors"] = static_cast<double>(levelfiterrors.ubound());
 }
 BENCHMARK(BM_PlainRunWithLevelErrors)->Unit(benchmark::kMillisecond);

@@ -40,8 +40,10 @@ bool freeIonFit() { return icalctype % 10 == 5; }
 // them only when one of those changed or the array no longer holds what the last build left.
 // A recalculation solves a block only when its matrix differs from the one solved last: the
 // same parameter values give the same matrix, and the stored solution is then the result of
-// the solve. Everything after the solve (states, labels, sorting) is done afresh, so a
-// recalculation that reuses a solution leaves exactly what one that solves would.
+// the solve. The states stored from a kept solution and the sorted, labelled list are kept
+// too, each with everything its making reads besides the solution (basis, terms, multiplets,
+// point group, counts, options); they are taken again only when all of that is still equal,
+// so a recalculation that reuses them leaves exactly what one that solves would.
 
 // A 64-bit fingerprint of the bytes: four multiply-xor lanes over 32-byte strides (fast on
 // arrays of many megabytes), folded together with the tail.
@@ -111,10 +113,102 @@ struct KeptComponents {
     std::uint64_t fi = 0;           // fiMatElem as the last fit step 1 left it
 };
 
+// Everything storeSubmatrixStates reads for one block besides its solution.
+struct StoreInputs {
+    int o = 0, n = 0, icalctype = 0, count = 0, nelectrons = 0, foldSym = 0;
+    double shellL = 0;
+    Single residue = 0;
+    bool hasResidue = false;
+    std::vector<basisRecord> basis;
+    std::vector<Single> mj;
+    std::vector<termRecord> terms;
+    std::vector<multipletRecord> multiplets;
+    input::ptGroupRecord group;
+};
+
+// Numbers compared bit for bit (-0 is not +0).
+template <class T>
+bool same(T a, T b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+bool sameBasis(const basisRecord& a, const basisRecord& b) {
+    return a.iterm == b.iterm && a.imultiplet == b.imultiplet && same(a.J, b.J) && same(a.MJ, b.MJ);
+}
+bool sameTerm(const termRecord& a, const termRecord& b) {
+    return same(a.S, b.S) && same(a.L, b.L) && a.label == b.label && a.iseniority == b.iseniority &&
+           a.icasimirG2 == b.icasimirG2 && a.icasimirR7 == b.icasimirR7;
+}
+bool sameMultiplet(const multipletRecord& a, const multipletRecord& b) {
+    return same(a.J, b.J) && a.iterm == b.iterm && a.label == b.label;
+}
+bool sameGroup(const input::ptGroupRecord& a, const input::ptGroupRecord& b) {
+    return a.groupname == b.groupname && a.irrepNames1 == b.irrepNames1 && a.irrepNames2 == b.irrepNames2 &&
+           a.irrepLabels1 == b.irrepLabels1 && a.irrepLabels2 == b.irrepLabels2 && a.irrepOrder1 == b.irrepOrder1 &&
+           a.irrepOrder2 == b.irrepOrder2 && a.irnotation == b.irnotation && a.nIrreps1 == b.nIrreps1 &&
+           a.nIrreps2 == b.nIrreps2 && a.iparity == b.iparity && a.ptGroupNo == b.ptGroupNo;
+}
+template <class T, class Eq>
+bool sameList(const std::vector<T>& a, const std::vector<T>& b, Eq eq) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!eq(a[i], b[i])) return false;
+    return true;
+}
+bool sameInputs(const StoreInputs& a, const StoreInputs& b) {
+    return a.o == b.o && a.n == b.n && a.icalctype == b.icalctype && a.count == b.count &&
+           a.nelectrons == b.nelectrons && a.foldSym == b.foldSym && same(a.shellL, b.shellL) &&
+           a.hasResidue == b.hasResidue && same(a.residue, b.residue) && sameList(a.mj, b.mj, same<Single>) &&
+           sameList(a.basis, b.basis, sameBasis) && sameList(a.terms, b.terms, sameTerm) &&
+           sameList(a.multiplets, b.multiplets, sameMultiplet) && sameGroup(a.group, b.group);
+}
+template <class T>
+std::vector<T> listOf(const Array1<T>& a) {
+    std::vector<T> v;
+    for (long i = a.lbound(); i <= a.ubound(); ++i) v.push_back(a(i));
+    return v;
+}
+
+// The inputs of storing block b (its states o+1..o+n, `count` states with properties).
+StoreInputs storeInputs(int b, int o, int n, int count) {
+    StoreInputs k;
+    k.o = o;
+    k.n = n;
+    k.icalctype = icalctype;
+    k.count = count;
+    k.nelectrons = nelectrons;
+    k.foldSym = foldSym;
+    k.shellL = static_cast<double>(shellL);
+    k.hasResidue = b >= mjresidue.lbound() && b <= mjresidue.ubound();
+    if (k.hasResidue) k.residue = mjresidue(b);
+    k.basis = listOf(JMbasis);
+    k.mj = listOf(blockMJ);
+    k.terms = listOf(LSterms);
+    k.multiplets = listOf(Jmultiplets);
+    k.group = input::curPtGroup;
+    return k;
+}
+
 struct BlockSolution {
     DMatrix H;  // the block matrix solved
     DMatrix V;  // its eigenvectors (columns)
     DArray E;   // its eigenvalues
+    // The states stored from this solution and what the storing read.
+    bool stored = false;
+    StoreInputs inputs;
+    std::vector<levelRecord> records;
+    double gS = 0, gL = 0;  // as the storing left them
+    Int16 nKeptComponents = 0;
+};
+
+// The sorted, labelled states of the last recalculation whose blocks were all taken from
+// kept states, with what sorting and labelling read besides the states.
+struct SortedStates {
+    bool valid = false;
+    int count = 0, used = 0, nelectrons = 0;
+    double groundShift = 0;
+    input::ptGroupRecord group;
+    std::vector<levelRecord> records;
+    double eref = 0;
 };
 
 // Blocks above this dimension are not kept (two more matrices of the block).
@@ -123,6 +217,7 @@ constexpr int kMaxKeptBlock = 1500;
 struct FitStepMemory {
     KeptComponents components;
     std::vector<BlockSolution> solutions;  // by block
+    SortedStates sorted;
     FitStepReuse counts;
 };
 
@@ -144,8 +239,8 @@ bool keptFreeIonHolds() {
 }
 
 // Solves block b (H of n states, both triangles) into H (eigenvectors) and E, or takes the
-// solution of the same matrix kept from the last recalculation.
-void solveBlock(int b, DMatrix& H, DArray& E, int n) {
+// solution of the same matrix kept from the last recalculation (then true).
+bool solveBlock(int b, DMatrix& H, DArray& E, int n) {
     auto& kept = memory().solutions;
     if (static_cast<int>(kept.size()) < b) kept.resize(static_cast<std::size_t>(b));
     BlockSolution& s = kept[static_cast<std::size_t>(b - 1)];
@@ -154,7 +249,7 @@ void solveBlock(int b, DMatrix& H, DArray& E, int n) {
         std::memcpy(H.data(), s.V.data(), bytes);
         for (int i = 1; i <= n; ++i) E(i) = s.E(i);
         ++memory().counts.blockReuses;
-        return;
+        return true;
     }
     s = BlockSolution{};
     const bool keep = n <= kMaxKeptBlock;
@@ -167,6 +262,7 @@ void solveBlock(int b, DMatrix& H, DArray& E, int n) {
         s.V = H;
         s.E = E;
     }
+    return false;
 }
 
 void titleAndBanner(RunFile& gen) {
@@ -184,6 +280,7 @@ void forgetFitStepResults() {
     FitStepMemory& m = memory();
     m.components = KeptComponents{};
     m.solutions.clear();
+    m.sorted = SortedStates{};
 }
 
 // Fit-iteration parameter refresh: the row layout and starting values (plain runs), or the
@@ -477,6 +574,8 @@ void fastRecalculation(RealCFRun& run) {
     levelrecords.clear();
     DMatrix Hkeep;
     DArray Ekeep;
+    FitStepMemory& kept = memory();
+    bool allKept = foldSym >= 1;  // every block's states taken from the kept ones
     for (int b = 1; b <= foldSym; ++b) {
         const int n = blockdim(b);
         const int o = nCFstatesStored;
@@ -527,7 +626,7 @@ void fastRecalculation(RealCFRun& run) {
                 Hd[(i - 1) * N + (j - 1)] = h;
             }
         }
-        solveBlock(b, H, E, n);
+        const bool reused = solveBlock(b, H, E, n);
         growLevelRecords(o + n);
         for (int i = 1; i <= n; ++i) {
             levelrecords(o + i) = levelRecord{};
@@ -540,6 +639,7 @@ void fastRecalculation(RealCFRun& run) {
         blockMultiplet.redim(1, n);
         for (int i = 1; i <= n; ++i) blockMultiplet(i) = basisMultiplet(o + i);
         if (fi) {
+            allKept = false;
             storeFreeIonStates(run, H, E);
             Hkeep = H;
             Ekeep = E;
@@ -547,9 +647,35 @@ void fastRecalculation(RealCFRun& run) {
             if (foldSym == 0 || Vw == 0 || Vw >= total) run.nlowestvec = 0;
             else run.nlowestvec = static_cast<Int16>(std::ceil(V / total * n * 1.2 - 1e-12));
             Int16 count = static_cast<Int16>((run.nlowestvec == 0 || run.nlowestvec > n - 3) ? n : run.nlowestvec);
-            Array3<Single> aux;
-            if (!storeSubmatrixStates(1, H, aux, E, work, static_cast<Int16>(b), static_cast<Int16>(n), count))
-                throw RunEnded("Error in calc. of CF Properties");
+            // The kept solution of this block (solved or reused just now), if it is kept.
+            BlockSolution* s = static_cast<int>(kept.solutions.size()) >= b &&
+                                       kept.solutions[static_cast<std::size_t>(b - 1)].H.rows() == n
+                                   ? &kept.solutions[static_cast<std::size_t>(b - 1)]
+                                   : nullptr;
+            StoreInputs in;
+            if (s) in = storeInputs(b, o, n, count);
+            if (reused && s && s->stored && sameInputs(in, s->inputs)) {
+                for (int i = 1; i <= n; ++i) levelrecords(o + i) = s->records[static_cast<std::size_t>(i - 1)];
+                gS = s->gS;
+                gL = s->gL;
+                nKeptComponents = s->nKeptComponents;
+                ++kept.counts.storeReuses;
+            } else {
+                allKept = false;
+                kept.sorted.valid = false;
+                if (s) s->stored = false;
+                Array3<Single> aux;
+                if (!storeSubmatrixStates(1, H, aux, E, work, static_cast<Int16>(b), static_cast<Int16>(n), count))
+                    throw RunEnded("Error in calc. of CF Properties");
+                if (s) {
+                    s->inputs = std::move(in);
+                    s->records.assign(&levelrecords(o + 1), &levelrecords(o + 1) + n);
+                    s->gS = gS;
+                    s->gL = gL;
+                    s->nKeptComponents = nKeptComponents;
+                    s->stored = true;
+                }
+            }
         }
         if (!(icalctype >= 20 && icalctype <= 29 && gfitflag == 0))
             for (int j = 1; j <= n; ++j) std::copy(H.col(j), H.col(j) + n, eigvecRe.col(o + j) + o);
@@ -557,10 +683,32 @@ void fastRecalculation(RealCFRun& run) {
     }
     nstatesused = nCFstatesStored;
     const bool wantEng = !calcio::isNullDevice(run.engPath) && icalctype < 10;
+    // When every block's states were taken from the kept ones, the sorted list kept with them
+    // is what sorting and labelling would make again.
     auto sortAndLabel = [&] {
+        SortedStates& k = kept.sorted;
+        const int N = nCFstatesStored;
+        if (allKept && k.valid && k.count == N && k.used == nstatesused && k.nelectrons == nelectrons &&
+            same(k.groundShift, run.groundShift) && sameGroup(k.group, input::curPtGroup)) {
+            for (int i = 1; i <= N; ++i) levelrecords(i) = k.records[static_cast<std::size_t>(i - 1)];
+            eref = k.eref;
+            ++kept.counts.sortReuses;
+            return;
+        }
+        k.valid = false;
         if (!sortCFstates(nCFstatesStored, levelrecords)) throw RunEnded("Error in sorting energies");
         assignDegeneracyIR(nCFstatesStored, levelrecords);
         groundLevelReference(run.groundShift);
+        if (nCFstatesStored == N && N >= 1) {
+            k.count = N;
+            k.used = nstatesused;
+            k.nelectrons = nelectrons;
+            k.groundShift = run.groundShift;
+            k.group = input::curPtGroup;
+            k.records.assign(&levelrecords(1), &levelrecords(1) + N);
+            k.eref = eref;
+            k.valid = true;
+        }
     };
     RunFile& eng = runFile(3);
     if (fitStep < 9999) {

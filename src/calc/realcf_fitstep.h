@@ -13,9 +13,11 @@ void fastRecalculation(RealCFRun& run);
 void refreshFitParameters(RealCFRun& run);
 
 // What the fit steps kept instead of building or solving again (for tests and benchmarks):
-// component builds and reuses of fit step 1, block solves and reuses of the recalculations.
+// component builds and reuses of fit step 1, block solves and reuses of the recalculations,
+// blocks whose stored states were taken again, and sorted lists taken again.
 struct FitStepReuse {
     long componentBuilds = 0, componentReuses = 0, blockSolves = 0, blockReuses = 0;
+    long storeReuses = 0, sortReuses = 0;
 };
 const FitStepReuse& fitStepReuseCounts();
 // Drops the kept components record and block solutions: the next steps build and solve afresh.

@@ -4,8 +4,9 @@
 #include "states/storestates.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -19,124 +20,119 @@
 
 namespace {
 
-constexpr int kSmallRank = 32;
-
-// The last steps of rankByWeight from position p on: the entries equal to the m-th
-// largest weight T, the first in the current order each time.
-void equalToThreshold(Int16 n, const std::vector<double>& w, IArray& iorder, Int16 m, double T, Int16 p) {
-    Int16 scan = p;
-    for (; p <= m; ++p) {
-        if (scan < p) scan = p;
-        while (scan <= n && !(w[static_cast<std::size_t>(iorder(scan))] == T)) ++scan;
-        if (scan > n) break;  // cannot happen: T is one of the weights
-        if (scan > p) std::swap(iorder(p), iorder(scan));
-        ++scan;
-    }
-}
-
 // The first m positions of a selection sort of iorder = 1..n by falling weight (each step
 // takes the first largest of the rest in the current order and swaps it to the front), made
 // without the sort's n^2/2 comparisons: only the m largest weights can be taken, those above
 // the m-th largest in falling order, then those equal to it, each time the one at the lowest
-// current position. Swaps move the other entries exactly as the sort does. NaN weights go to
-// the sort itself.
+// current position. Swaps move the other entries exactly as the sort does. NaN or negative
+// weights go to the sort itself.
 void rankByWeight(Int16 n, const std::vector<double>& w, IArray& iorder, Int16 m) {
-    for (Int16 j = 1; j <= n; ++j) iorder(j) = j;
+    if (n < 1) return;
+    (void)iorder(n);
+    Int16* const io = &iorder(1);
+    auto at = [io](int j) -> Int16& { return io[j - 1]; };  // at(j) = iorder(j)
+    for (Int16 j = 1; j <= n; ++j) at(j) = j;
     if (m <= 0) return;
+    const double* W = w.data();
+    // The weights counted by binary exponent, four exponents to a group (the sign bit makes
+    // the group of a negative weight kGroups or more).
+    constexpr int kGroups = 512;
+    std::uint16_t count[kGroups];
+    std::fill(std::begin(count), std::end(count), std::uint16_t{0});
+    auto groupOf = [](double x) {
+        std::uint64_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return static_cast<int>(b >> 54);
+    };
     bool plain = false;
-    for (Int16 j = 1; j <= n && !plain; ++j) plain = std::isnan(w[static_cast<std::size_t>(j)]);
+    int topGroup = 0;
+    for (Int16 j = 1; j <= n; ++j) {
+        const double x = W[j];
+        const int g = std::min(groupOf(x), kGroups - 1);
+        plain |= std::isnan(x) || groupOf(x) >= kGroups;
+        ++count[g];
+        topGroup = std::max(topGroup, g);
+    }
     if (plain) {
         for (Int16 p = 1; p <= m; ++p) {
             Int16 best = p;
-            double wb = w[static_cast<std::size_t>(iorder(best))];
+            double wb = W[at(best)];
             for (Int16 q = static_cast<Int16>(p + 1); q <= n; ++q) {
-                const double wq = w[static_cast<std::size_t>(iorder(q))];
+                const double wq = W[at(q)];
                 if (wq > wb) {
                     best = q;
                     wb = wq;
                 }
             }
-            if (best > p) std::swap(iorder(p), iorder(best));
+            if (best > p) std::swap(at(p), at(best));
         }
         return;
     }
+    // The group B holding T, the m-th largest weight; c weights lie in the groups above it.
+    int B = topGroup, c = 0;
+    while (c + count[B] < m) c += count[B--];
+    // T is the (m - c)-th largest of group B. Above T: the groups above B and those of B
+    // above T.
+    thread_local std::vector<double> inBuf;
+    thread_local std::vector<Int16> aboveBuf, candidateBuf, posBuf;
+    const std::size_t size = static_cast<std::size_t>(n);
+    if (inBuf.size() < size) {
+        inBuf.resize(size);
+        aboveBuf.resize(size);
+        candidateBuf.resize(size);
+        posBuf.resize(size);
+    }
+    double* const inB = inBuf.data();
+    Int16* const above = aboveBuf.data();
+    Int16* const candidates = candidateBuf.data();
+    Int16* const pos = posBuf.data();
+    int na = 0, nb = 0;
+    for (Int16 j = 1; j <= n; ++j) {  // written every time, kept by the counts
+        const int g = groupOf(W[j]);
+        above[na] = j;
+        na += g > B;
+        inB[nb] = W[j];
+        candidates[nb] = j;
+        nb += g == B;
+    }
+    std::nth_element(inB, inB + (m - c - 1), inB + nb, std::greater<double>());
+    const double T = inB[m - c - 1];
+    for (int k = 0; k < nb; ++k)
+        if (W[candidates[k]] > T) above[na++] = candidates[k];
+    // Taken in falling weight; of equal weights the one at the lowest current position.
+    std::sort(above, above + na, [W](Int16 a, Int16 b) { return W[a] > W[b] || (W[a] == W[b] && a < b); });
+    std::copy(above, above + na, pos);  // current positions (identity at first)
     Int16 p = 1;
-    if (m <= kSmallRank) {
-        // The same steps with the m largest weights found in a small heap and the entries
-        // above the m-th largest (fewer than m) kept with their positions in small arrays.
-        std::array<double, kSmallRank> heap{};  // the largest so far, smallest on top
-        int hs = 0;
-        for (Int16 j = 1; j <= n; ++j) {
-            const double x = w[static_cast<std::size_t>(j)];
-            if (hs < m) {
-                heap[static_cast<std::size_t>(hs++)] = x;
-                std::push_heap(heap.begin(), heap.begin() + hs, std::greater<double>());
-            } else if (x > heap[0]) {
-                std::pop_heap(heap.begin(), heap.begin() + hs, std::greater<double>());
-                heap[static_cast<std::size_t>(hs - 1)] = x;
-                std::push_heap(heap.begin(), heap.begin() + hs, std::greater<double>());
-            }
+    for (int s = 0; s < na && p <= m; ++s, ++p) {
+        int bi = s;
+        const double wb = W[above[s]];
+        for (int t = s + 1; t < na && W[above[t]] == wb; ++t)
+            if (pos[t] < pos[bi]) bi = t;
+        if (bi != s) {
+            std::swap(above[s], above[bi]);
+            std::swap(pos[s], pos[bi]);
         }
-        const double T = heap[0];
-        std::array<Int16, kSmallRank> ent{}, pos{};
-        int na = 0;
-        for (Int16 j = 1; j <= n; ++j)
-            if (w[static_cast<std::size_t>(j)] > T) {
-                ent[static_cast<std::size_t>(na)] = j;
-                pos[static_cast<std::size_t>(na++)] = j;
-            }
-        for (; na > 0 && p <= m; ++p) {
-            int bi = 0;
-            for (int t = 1; t < na; ++t) {
-                const double wt = w[static_cast<std::size_t>(ent[static_cast<std::size_t>(t)])];
-                const double wb = w[static_cast<std::size_t>(ent[static_cast<std::size_t>(bi)])];
-                if (wt > wb || (wt == wb && pos[static_cast<std::size_t>(t)] < pos[static_cast<std::size_t>(bi)]))
-                    bi = t;
-            }
-            const Int16 best = pos[static_cast<std::size_t>(bi)];
-            if (best > p) {
-                const Int16 out = iorder(p);
-                std::swap(iorder(p), iorder(best));
-                for (int t = 0; t < na; ++t)
-                    if (ent[static_cast<std::size_t>(t)] == out) pos[static_cast<std::size_t>(t)] = best;
-            }
-            --na;
-            ent[static_cast<std::size_t>(bi)] = ent[static_cast<std::size_t>(na)];
-            pos[static_cast<std::size_t>(bi)] = pos[static_cast<std::size_t>(na)];
-        }
-        equalToThreshold(n, w, iorder, m, T, p);
-        return;
-    }
-    std::vector<double> sorted(w.begin() + 1, w.begin() + 1 + n);
-    std::nth_element(sorted.begin(), sorted.begin() + (m - 1), sorted.end(), std::greater<double>());
-    const double T = sorted[static_cast<std::size_t>(m - 1)];
-    // Entries above T with their current positions (identity at first).
-    std::vector<Int16> above;
-    for (Int16 j = 1; j <= n; ++j)
-        if (w[static_cast<std::size_t>(j)] > T) above.push_back(j);
-    std::vector<Int16> posOf(static_cast<std::size_t>(n) + 1, 0);
-    for (Int16 e : above) posOf[static_cast<std::size_t>(e)] = e;
-    std::vector<char> isAbove(static_cast<std::size_t>(n) + 1, 0);
-    for (Int16 e : above) isAbove[static_cast<std::size_t>(e)] = 1;
-    for (; !above.empty() && p <= m; ++p) {
-        std::size_t bi = 0;
-        for (std::size_t t = 1; t < above.size(); ++t) {
-            const double wt = w[static_cast<std::size_t>(above[t])], wb = w[static_cast<std::size_t>(above[bi])];
-            if (wt > wb || (wt == wb && posOf[static_cast<std::size_t>(above[t])] <
-                                            posOf[static_cast<std::size_t>(above[bi])]))
-                bi = t;
-        }
-        const Int16 e = above[bi];
-        const Int16 best = posOf[static_cast<std::size_t>(e)];
+        const Int16 best = pos[s];
         if (best > p) {
-            const Int16 out = iorder(p);
-            std::swap(iorder(p), iorder(best));
-            if (isAbove[static_cast<std::size_t>(out)]) posOf[static_cast<std::size_t>(out)] = best;
+            const Int16 out = at(p);
+            std::swap(at(p), at(best));
+            if (W[out] > T)
+                for (int t = s + 1; t < na; ++t)
+                    if (above[t] == out) {
+                        pos[t] = best;
+                        break;
+                    }
         }
-        above[bi] = above.back();
-        above.pop_back();
     }
-    equalToThreshold(n, w, iorder, m, T, p);
+    // Then entries equal to T, the first in the current order each time.
+    Int16 scan = p;
+    for (; p <= m; ++p) {
+        if (scan < p) scan = p;
+        while (scan <= n && !(W[at(scan)] == T)) ++scan;
+        if (scan > n) break;  // cannot happen: T is one of the weights
+        if (scan > p) std::swap(at(p), at(scan));
+        ++scan;
+    }
 }
 
 }  // namespace
@@ -145,7 +141,8 @@ void rankComponents(Int16 ndim, Int16 icol, const DMatrix& vec, IArray& iorder, 
     if (iorder.empty() || iorder.ubound() < ndim) iorder.redim(1, ndim);
     Int16 m = nkeep;
     if (m <= 0 || m > ndim) m = ndim;
-    std::vector<double> w(static_cast<std::size_t>(ndim > 0 ? ndim : 0) + 1, 0.0);
+    thread_local std::vector<double> w;
+    w.assign(static_cast<std::size_t>(ndim > 0 ? ndim : 0) + 1, 0.0);
     for (Int16 j = 1; j <= ndim; ++j) w[static_cast<std::size_t>(j)] = std::fabs(vec(j, icol));
     rankByWeight(ndim, w, iorder, m);
 }
@@ -154,7 +151,8 @@ void rankComponentsC(Int16 ndim, Int16 icol, const Array3<Single>& vec, IArray& 
     if (iorder.empty() || iorder.ubound() < ndim) iorder.redim(1, ndim);
     Int16 m = nkeep;
     if (m <= 0 || m > ndim) m = ndim;
-    std::vector<double> w(static_cast<std::size_t>(ndim > 0 ? ndim : 0) + 1, 0.0);
+    thread_local std::vector<double> w;
+    w.assign(static_cast<std::size_t>(ndim > 0 ? ndim : 0) + 1, 0.0);
     for (Int16 j = 1; j <= ndim; ++j) {
         const double re = vec(1, j, icol), im = vec(2, j, icol);
         w[static_cast<std::size_t>(j)] = re * re + im * im;

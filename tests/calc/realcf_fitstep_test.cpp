@@ -17,6 +17,7 @@
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "fshell_reference.h"
+#include "input/model/ptgroups.h"
 #include "platform/prompt.h"
 #include "realcf_fixture.h"
 #include "states/states_shared.h"
@@ -167,6 +168,75 @@ TEST(RealCFFitSteps, ARecalculationOfTheSolvedValuesLeavesWhatASolvingOneLeaves)
         ASSERT_TRUE(call(par, 3, c.type, opt));
         EXPECT_EQ(fitStepReuseCounts().blockSolves, before.blockSolves + 3 * blocks);
         expectSameStates(statesNow(), solved, "solved after other values");
+    }
+}
+
+// The states stored from a kept solution, and the sorted list, are taken again only when
+// nothing storing and labelling read has changed; otherwise the states are made afresh and
+// equal those of a calculation that solves with the same inputs.
+TEST(RealCFFitSteps, ARecalculationTakesTheKeptStatesOnlyWhenWhatTheyWereMadeFromIsUnchanged) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ScratchFolder dir;
+    fref::writeFixtureTables(2, dir.rme().string());
+    const std::string par = writePar(dir.file("kept.par"), fitSet(2, 2));
+    struct Case {
+        const char* what;
+        std::function<void()> change;  // between the solving recalculation and the next one
+        Int16 type;                    // of the next one
+        int blocksTaken;  // of the 2
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, 10, 2},
+        {"the states in memory", [] {
+             levelrecords(1).energy += 3;
+             levelrecords(2).mu = "xx";
+             levelrecords(4).comps[1].MJ = 9;
+             eref = 17;
+         }, 10, 2},
+        {"the notation", [] { input::curPtGroup.irnotation = input::curPtGroup.irnotation == 4 ? 1 : 4; }, 10, 0},
+        {"a label of the point group", [] { input::curPtGroup.irrepLabels1[1] = "Zz"; }, 10, 0},
+        {"the point group number", [] { input::curPtGroup.ptGroupNo = static_cast<Int16>(input::curPtGroup.ptGroupNo % 30 + 1); }, 10, 0},
+        {"the MJ class of the first block", [] { mjresidue(1) += 1; }, 10, 1},
+        {"a basis state of the second block", [] { basisMJ(nstates) += 2; }, 10, 1},
+        {"the sign of the zero MJ values (first block)", [] {
+             for (long i = 1; i <= basisMJ.ubound(); ++i)
+                 if (basisMJ(i) == 0) basisMJ(i) = -0.0f;
+         }, 10, 1},
+        {"a term", [] { LSterms(1).L += 1; }, 10, 0},
+        {"a multiplet", [] { Jmultiplets(1).J += 1; }, 10, 0},
+        {"the calculation type", [] {}, 50, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetFitStepResults();
+        ASSERT_TRUE(call(par, 0, 10)) << book.book.text();
+        ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
+        ASSERT_TRUE(call(par, 2, 10)) << book.book.text();
+        const int blocks = foldSym;
+        ASSERT_EQ(blocks, 2);
+        c.change();
+        const input::ptGroupRecord group = input::curPtGroup;
+        const SArray residue = mjresidue;
+        const SArray mj = basisMJ;
+        const auto terms = LSterms;
+        const auto multiplets = Jmultiplets;
+        const FitStepReuse before = fitStepReuseCounts();
+        ASSERT_TRUE(call(par, 3, c.type)) << book.book.text();
+        EXPECT_EQ(fitStepReuseCounts().blockSolves, before.blockSolves);
+        EXPECT_EQ(fitStepReuseCounts().storeReuses - before.storeReuses, c.blocksTaken);
+        EXPECT_EQ(fitStepReuseCounts().sortReuses - before.sortReuses, c.blocksTaken == blocks ? 1 : 0);
+        const States next = statesNow();
+        // The same inputs, every block solved and stored afresh.
+        forgetFitStepResults();
+        input::curPtGroup = group;
+        mjresidue = residue;
+        basisMJ = mj;
+        LSterms = terms;
+        Jmultiplets = multiplets;
+        ASSERT_TRUE(call(par, 3, c.type)) << book.book.text();
+        EXPECT_EQ(fitStepReuseCounts().storeReuses - before.storeReuses, c.blocksTaken);
+        expectSameStates(next, statesNow(), "against a solving recalculation");
     }
 }
 

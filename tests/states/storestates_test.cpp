@@ -56,7 +56,8 @@ TEST_F(StoreTest, RankingIsAPartialSelectionSort) {
 }
 
 // The ranking against the selection sort written out, on random columns with many equal
-// magnitudes (few distinct values, zeros, both signs) and every count kept.
+// magnitudes (few distinct values, zeros, both signs) and every count kept; every other
+// column spreads its values over many binary orders of magnitude, equal ones included.
 TEST_F(StoreTest, RankingEqualsTheSelectionSortWithTies) {
     auto reference = [](Int16 n, const std::vector<double>& w, Int16 m) {
         std::vector<Int16> o(static_cast<std::size_t>(n) + 1);
@@ -74,13 +75,15 @@ TEST_F(StoreTest, RankingEqualsTheSelectionSortWithTies) {
     };
     std::mt19937 rng(5);
     for (int trial = 0; trial < 400; ++trial) {
-        const Int16 n = static_cast<Int16>(1 + rng() % 60);
+        const bool spread = trial % 2 == 1;
+        const Int16 n = static_cast<Int16>(1 + rng() % (spread ? 200 : 60));
         const int distinct = 1 + static_cast<int>(rng() % 6);
         DMatrix v(n, 2);
         Array3<Single> c(2, n, 1);
         std::vector<double> w(static_cast<std::size_t>(n) + 1), wc(static_cast<std::size_t>(n) + 1);
         for (Int16 j = 1; j <= n; ++j) {
-            const double x = (rng() % 3 == 0) ? 0.0 : static_cast<double>(rng() % distinct) / 4.0;
+            double x = (rng() % 3 == 0) ? 0.0 : static_cast<double>(rng() % distinct) / 4.0;
+            if (spread) x = std::ldexp(x, -static_cast<int>(rng() % 4) * 9);
             v(j, 2) = (rng() % 2) ? -x : x;
             w[static_cast<std::size_t>(j)] = x;
             c(1, j, 1) = static_cast<Single>(v(j, 2));
