@@ -16,7 +16,11 @@ std::string rmeTablePath(const std::string& shellLetterText, int nElectrons, con
 // header line, fields label, seniority, W, U; >= 3: no header, label = field 2.
 // Returns false when no term was read (the Log Book then has "ZERO State LABELS!!!")
 // or the terms exceed the list's capacity.
+// A file read before with the same stamp (platform::fileStamp) gives the same terms without
+// being read again; a file read with a message is read again on the next call.
 bool readStateLabels(Int16 formatCode, std::string& path, Int16& count, Array1<termRecord>& terms);
+// The number of state-label files read from disk so far (kept ones not counted).
+long long stateLabelFileReads();
 
 // The line without outer blanks cut at each run of blanks; fields(1..n).
 void splitTermFields(const std::string& line, StrArray& fields);

@@ -21,6 +21,7 @@
 #include "fshell_reference.h"
 #include "platform/prompt.h"
 #include "realcf_fixture.h"
+#include "states/termsmultiplets.h"
 
 using namespace realcftest;
 namespace fs = std::filesystem;
@@ -75,7 +76,8 @@ protected:
         files = ok ? withoutClock(readFile(ev) + "\n--\n" + readFile(eng) + "\n--\n" + readFile(gen)) : std::string();
         return ok;
     }
-    long long reads() const { return rmecache::TableCache::shared().freshReads(); }
+    // Files of the configuration read from disk: tables and the state labels.
+    long long reads() const { return rmecache::TableCache::shared().freshReads() + stateLabelFileReads(); }
     bool shown(const std::string& text) const {
         for (const auto& s : prompts.script.shown())
             if (s.text.find(text) != std::string::npos) return true;
@@ -98,7 +100,7 @@ TEST_F(KeptTables, SecondRunReadsNoTableAndWritesTheSameFiles) {
         long long before = reads();
         ASSERT_TRUE(run(which)) << book.book.text();
         const std::string first = files;
-        EXPECT_GE(reads() - before, 7);  // U(2), U(4), U(6), V(11), F2, F4, F6 at least
+        EXPECT_GE(reads() - before, 8);  // state labels, U(2), U(4), U(6), V(11), F2, F4, F6 at least
         before = reads();
         ASSERT_TRUE(run(which)) << book.book.text();
         EXPECT_EQ(reads(), before);
@@ -115,6 +117,11 @@ TEST_F(KeptTables, RewrittenOrReplacedTableIsReadAgain) {
         bool newNumbers;  // the results change
     };
     auto text = [](const fs::path& p) { return readFile(p.string()); };
+    auto sameBytesEarlierTime = [&](const fs::path& p) {
+        std::string t = text(p);
+        std::ofstream(p, std::ios::binary) << t;
+        fs::last_write_time(p, fs::last_write_time(p) - std::chrono::seconds(5));
+    };
     const std::vector<Change> changes = {
         {"rewritten, one more line end", "F2RMF4.VAL",
          [&](const fs::path& p) {
@@ -122,13 +129,8 @@ TEST_F(KeptTables, RewrittenOrReplacedTableIsReadAgain) {
              std::ofstream(p, std::ios::binary) << t << "\r\n";
          },
          false},
-        {"same bytes, new modification time", "f2rmu4.val",
-         [&](const fs::path& p) {
-             std::string t = text(p);
-             std::ofstream(p, std::ios::binary) << t;
-             fs::last_write_time(p, fs::last_write_time(p) - std::chrono::seconds(5));
-         },
-         false},
+        {"same bytes, new modification time", "f2rmu4.val", sameBytesEarlierTime, false},
+        {"state labels, new modification time", "f2state.lab", sameBytesEarlierTime, false},
         {"replaced by a file of the same size and time", "f2rmv11.val",
          [&](const fs::path& p) {
              fs::path tmp = p;
