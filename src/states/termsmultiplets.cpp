@@ -99,12 +99,9 @@ void splitTermFields(const std::string& line, StrArray& fields) {
 namespace {
 
 // The eigenvalue of a Casimir operator from the table (code, value) of its labels; a code
-// that is not a number or not in the table shows `invalid` + code and gives 0.
-// Set when a label of the file being read was refused with a message.
-thread_local bool labelComplaint = false;
-
+// that is not a number or not in the table shows `invalid` + code, sets `complained`, gives 0.
 template <std::size_t N>
-Int16 casimirValue(const std::string& code, const int (&codes)[N][2], const std::string& invalid) {
+Int16 casimirValue(const std::string& code, const int (&codes)[N][2], const std::string& invalid, bool& complained) {
     bool numeric = !trimBlanks(code).empty();
     long u = 0;
     try {
@@ -115,23 +112,33 @@ Int16 casimirValue(const std::string& code, const int (&codes)[N][2], const std:
     if (numeric)
         for (const auto& c : codes)
             if (c[0] == u) return static_cast<Int16>(c[1]);
-    labelComplaint = true;
+    complained = true;
     platform::msgBox(invalid + code, platform::Buttons::OK, platform::Icon::Exclamation, "Tessalin");
     return 0;
 }
 
 }  // namespace
 
-Int16 casimirG2(const std::string& ucode) {
+Int16 casimirG2(const std::string& ucode, bool& complained) {
     static const int codes[][2] = {{0, 0},   {10, 6},  {11, 12}, {20, 14}, {21, 21},
                                    {22, 30}, {30, 24}, {31, 32}, {40, 36}};
-    return casimirValue(ucode, codes, "Invalid Casimir's operator: ");
+    return casimirValue(ucode, codes, "Invalid Casimir's operator: ", complained);
+}
+
+Int16 casimirR7(const std::string& wcode, bool& complained) {
+    static const int codes[][2] = {{0, 0},    {100, 3},  {110, 5},  {111, 6},  {200, 7},
+                                   {210, 9},  {211, 10}, {220, 12}, {221, 13}, {222, 15}};
+    return casimirValue(wcode, codes, "Invalid Casimir's R7 operator: ", complained);
+}
+
+Int16 casimirG2(const std::string& ucode) {
+    bool complained = false;
+    return casimirG2(ucode, complained);
 }
 
 Int16 casimirR7(const std::string& wcode) {
-    static const int codes[][2] = {{0, 0},    {100, 3},  {110, 5},  {111, 6},  {200, 7},
-                                   {210, 9},  {211, 10}, {220, 12}, {221, 13}, {222, 15}};
-    return casimirValue(wcode, codes, "Invalid Casimir's R7 operator: ");
+    bool complained = false;
+    return casimirR7(wcode, complained);
 }
 
 bool readStateLabels(Int16 formatCode, std::string& path, Int16& count, Array1<termRecord>& terms) {
@@ -160,7 +167,7 @@ bool readStateLabels(Int16 formatCode, std::string& path, Int16& count, Array1<t
         linePRINT("ZERO State LABELS!!!");
         return false;
     }
-    labelComplaint = false;
+    bool complained = false;
     std::vector<LabelLine> lines;
     std::string line;
     if (formatCode < 3) std::getline(in, line);
@@ -185,8 +192,8 @@ bool readStateLabels(Int16 formatCode, std::string& path, Int16& count, Array1<t
                 } catch (...) {
                 }
             }
-            if (f.size() >= 4) l.g2 = casimirG2(f(4));
-            if (f.size() >= 3) l.r7 = casimirR7(f(3));
+            if (f.size() >= 4) l.g2 = casimirG2(f(4), complained);
+            if (f.size() >= 3) l.r7 = casimirR7(f(3), complained);
         } else if (f.size() >= 2) {
             l.label = fixedText(f(2), 4);
         }
@@ -203,7 +210,7 @@ bool readStateLabels(Int16 formatCode, std::string& path, Int16& count, Array1<t
         linePRINT("ZERO State LABELS!!!");
         return false;
     }
-    if (stamp && stamp->settled && !labelComplaint) {
+    if (stamp && stamp->settled && !complained) {
         std::lock_guard<std::mutex> lock(kept.mutex);
         if (kept.files.size() >= kMaxLabelFiles && !kept.files.count(path)) kept.files.erase(kept.files.begin());
         KeptLabels& k = kept.files[path];

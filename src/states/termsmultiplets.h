@@ -29,6 +29,9 @@ void splitTermFields(const std::string& line, StrArray& fields);
 // an unknown code shows "Invalid Casimir's operator: " / "Invalid Casimir's R7 operator: " and gives 0.
 Int16 casimirG2(const std::string& ucode);
 Int16 casimirR7(const std::string& wcode);
+// The same; `complained` set when the code was refused with the message.
+Int16 casimirG2(const std::string& ucode, bool& complained);
+Int16 casimirR7(const std::string& wcode, bool& complained);
 
 // S = (2S+1 - 1)/2 from the first character of each label, L from the second.
 // An unknown orbital letter shows "UNIDENTIFIED L !!!" ("Error in orbital label")
