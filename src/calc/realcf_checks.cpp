@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "calc/calc_shared.h"
 #include "calc/realcf_format.h"
+#include "calc/rmetablecache.h"
 #include "core/angular.h"
+#include "platform/paths.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
 
@@ -283,8 +286,10 @@ void checkBlock(const DMatrix& H, const std::string& what) {
             }
 }
 
-std::vector<TableRow> readCheckedTable(const std::string& path, const std::string& kind, int rowItems, int nElec,
-                                       bool used) {
+namespace {
+
+std::vector<TableRow> parseCheckedTable(const std::string& path, const std::string& kind, int rowItems, int nElec,
+                                        bool used) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw RunEnded("Missing or unreadable table of reduced matrix elements: " + path);
     std::string first;
@@ -323,6 +328,47 @@ std::vector<TableRow> readCheckedTable(const std::string& path, const std::strin
     }
     if (rows.empty() && used && !vanishes(kind, nElec)) damaged(path, "it holds no elements");
     sumRules(path, kind, nElec, diag);
+    return rows;
+}
+
+}  // namespace
+
+std::vector<TableRow> readCheckedTable(const std::string& path, const std::string& kind, int rowItems, int nElec,
+                                       bool used) {
+    // A table read and passed by an earlier run with the same file stamp and the same terms
+    // gives the same rows: they are taken without reading; anything else is read and checked.
+    const std::optional<platform::FileStamp> stamp = platform::fileStamp(path);
+    rmecache::Context ctx;
+    ctx.add(kind).add(static_cast<long long>(rowItems)).add(static_cast<long long>(nElec));
+    ctx.add(static_cast<long long>(used)).addTerms();
+    rmecache::TableCache& cache = rmecache::TableCache::shared();
+    if (stamp) {
+        if (std::optional<rmecache::Rows> kept = cache.findRows(path, *stamp, ctx)) {
+            std::vector<TableRow> rows(kept->ij.size() / 2);
+            const std::size_t per = static_cast<std::size_t>(kept->per);
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                rows[r].i = kept->ij[2 * r];
+                rows[r].j = kept->ij[2 * r + 1];
+                rows[r].v.assign(kept->v.begin() + static_cast<std::ptrdiff_t>(r * per),
+                                 kept->v.begin() + static_cast<std::ptrdiff_t>((r + 1) * per));
+            }
+            return rows;
+        }
+    }
+    cache.countRead();
+    std::vector<TableRow> rows = parseCheckedTable(path, kind, rowItems, nElec, used);
+    if (stamp) {
+        rmecache::Rows keep;
+        keep.per = rowItems;
+        keep.ij.reserve(2 * rows.size());
+        keep.v.reserve(rows.size() * static_cast<std::size_t>(rowItems));
+        for (const TableRow& r : rows) {
+            keep.ij.push_back(r.i);
+            keep.ij.push_back(r.j);
+            keep.v.insert(keep.v.end(), r.v.begin(), r.v.end());
+        }
+        cache.keepRows(path, *stamp, ctx, std::move(keep));
+    }
     return rows;
 }
 

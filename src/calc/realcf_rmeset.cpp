@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 
 #include "calc/calc_shared.h"
 #include "calc/realcf_checks.h"
 #include "calc/realcf_freeion.h"
+#include "calc/rmetablecache.h"
+#include "platform/paths.h"
 #include "platform/prompt.h"
 #include "states/rmefiles.h"
 #include "states/states_shared.h"
@@ -56,11 +59,25 @@ std::string locateTable(const std::string& name, const std::string& prompt, bool
     return path;
 }
 
-void readTableOrEnd(const std::string& path, const std::string& kind) {
-    if (!fileExists(path) || !readRMEfile(path, LSterms, rmeLS))
-        throw RunEnded("Missing or unreadable table of reduced matrix elements: " + path);
+bool readLSTable(const std::string& path, const std::string& kind) {
+    // A table read and passed by an earlier run with the same file stamp and the same terms
+    // gives the same matrix: it is taken without reading; anything else is read and checked.
+    const std::optional<platform::FileStamp> stamp = platform::fileStamp(path);
+    rmecache::Context ctx;
+    ctx.add(kind).add(static_cast<long long>(nelecRME)).addTerms();
+    rmecache::TableCache& cache = rmecache::TableCache::shared();
+    if (stamp && cache.findMatrix(path, *stamp, ctx, rmeLS)) return true;
+    cache.countRead();
+    if (!readRMEfile(path, LSterms, rmeLS)) return false;
     // A damaged table (no title, cut short, rows lost) ends the run instead of shifting levels.
     if (!kind.empty()) runcheck::checkUnitTensorTable(path, kind, nelecRME);
+    if (stamp) cache.keepMatrix(path, *stamp, ctx, rmeLS);
+    return true;
+}
+
+void readTableOrEnd(const std::string& path, const std::string& kind) {
+    if (!fileExists(path) || !readLSTable(path, kind))
+        throw RunEnded("Missing or unreadable table of reduced matrix elements: " + path);
 }
 
 void loadUnitTensorGroup(RealCFRun& run) {
@@ -95,8 +112,7 @@ void loadOCCFGroup(RealCFRun& run) {
     auto one = [&](const std::string& name, const std::string& prompt, int k, DMatrix& dest) {
         std::string p = locateTable(name, prompt);
         if (fileExists(p)) {
-            if (!readRMEfile(p, LSterms, rmeLS)) throw RunEnded("Unreadable table " + p);
-            runcheck::checkUnitTensorTable(p, name, nelecRME);
+            if (!readLSTable(p, name)) throw RunEnded("Unreadable table " + p);
             transformOCCF(static_cast<Single>(k), rmeLS, dest);
         }
     };

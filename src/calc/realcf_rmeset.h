@@ -10,6 +10,11 @@
 // user is asked (`prompt`, title "Input Dialog Box") and the answer is returned.
 std::string locateTable(const std::string& name, const std::string& prompt, bool upperCaseName = false);
 
+// Reads one LS-term table into rmeLS with the checks of `kind` (none when empty); a damaged
+// table ends the run (RunEnded), an unreadable one returns false after its message. A table
+// kept from an earlier run (same file stamp, same terms) is taken without reading the file.
+bool readLSTable(const std::string& path, const std::string& kind);
+
 // Reads one LS-term table into rmeLS; a missing, unreadable or damaged table ends the run
 // (RunEnded). `kind` ("rmu2.val", ...) names the checks of the table's kind (none when empty).
 void readTableOrEnd(const std::string& path, const std::string& kind = std::string());

@@ -2,11 +2,16 @@
 // and the writable folders for logs and temporary files.
 #include "platform/paths.h"
 
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -46,18 +51,62 @@ std::vector<std::string> components(const std::string& path) {
     return parts;
 }
 
+// The entries of a folder by their lower-case spelling (the first in name order of each),
+// kept while the folder's device, inode and modification time stay the same: adding,
+// removing or renaming an entry changes the folder's modification time.
+class FolderListings {
+public:
+    std::string match(const fs::path& folder, const std::string& want) {
+        const std::string key = folder.string();
+        std::optional<FileStamp> st = fileStamp(key);
+        if (!st) return std::string();
+        std::lock_guard<std::mutex> lock(mutex_);
+        Listing& l = listings_[key];
+        if (!l.valid || !(l.stamp == *st)) {
+            l.byLower.clear();
+            std::error_code ec;
+            for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+                std::string entry = it->path().filename().string();
+                auto [pos, added] = l.byLower.emplace(lower(entry), entry);
+                if (!added && entry < pos->second) pos->second = entry;
+            }
+            // A folder changed within the clock step of this look is listed again next time.
+            l.valid = !ec && st->settled;
+            l.stamp = *st;
+            if (!l.valid) {
+                std::string best;
+                auto it = l.byLower.find(want);
+                if (it != l.byLower.end()) best = it->second;
+                listings_.erase(key);
+                return best;
+            }
+        }
+        auto it = l.byLower.find(want);
+        return it == l.byLower.end() ? std::string() : it->second;
+    }
+
+private:
+    struct Listing {
+        bool valid = false;
+        FileStamp stamp;
+        std::unordered_map<std::string, std::string> byLower;
+    };
+    std::mutex mutex_;
+    std::map<std::string, Listing> listings_;
+};
+
+FolderListings& folderListings() {
+    static FolderListings listings;
+    return listings;
+}
+
 // The entry of `folder` spelled like `name` in any letter case: the exact
 // spelling first, else the first match in name order; the name itself when none.
 std::string findEntry(const fs::path& folder, const std::string& name) {
     std::error_code ec;
     if (name == "..") return name;
     if (fs::exists(folder / name, ec)) return name;
-    std::string want = lower(name);
-    std::string best;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string entry = it->path().filename().string();
-        if (lower(entry) == want && (best.empty() || entry < best)) best = entry;
-    }
+    std::string best = folderListings().match(folder, lower(name));
     return best.empty() ? name : best;
 }
 
@@ -149,6 +198,25 @@ std::string tempFilePath(const std::string& prefix) {
     if (fd < 0) return "";
     ::close(fd);
     return std::string(buf.data());
+}
+
+std::optional<FileStamp> fileStamp(const std::string& path) {
+    // File times come from a coarse clock (one timer tick, up to 10 ms); a change time
+    // within this margin of now may still be followed by a change with the same stamp.
+    constexpr long long kSettleNs = 20'000'000;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+    FileStamp s;
+    s.dev = static_cast<unsigned long long>(st.st_dev);
+    s.ino = static_cast<unsigned long long>(st.st_ino);
+    s.size = static_cast<long long>(st.st_size);
+    s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
+    s.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1'000'000'000LL + st.st_ctim.tv_nsec;
+    const long long nowNs = static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+    s.settled = s.ctimeNs + kSettleNs < nowNs && s.mtimeNs + kSettleNs < nowNs;
+    return s;
 }
 
 bool fileExists(const std::string& path) {

@@ -3,6 +3,7 @@
 // per-user folder, and unique temporary files. Paths use "/" as separator.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -37,6 +38,22 @@ std::string writableFolder();
 // A new, empty, uniquely named file in the temporary folder, its name beginning
 // with `prefix`; the caller removes it after use. Empty text when none can be made.
 std::string tempFilePath(const std::string& prefix);
+
+// What identifies the content of a file or folder without reading it: device, inode, size,
+// modification and change times (ns). Two equal stamps of one path: the same content, unless
+// it was rewritten within the file system's clock step of the first stamp ("settled" tells
+// that the change time lies far enough before the moment the stamp was taken).
+struct FileStamp {
+    unsigned long long dev = 0, ino = 0;
+    long long size = -1;
+    long long mtimeNs = 0, ctimeNs = 0;
+    bool settled = false;
+    bool operator==(const FileStamp& o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && mtimeNs == o.mtimeNs && ctimeNs == o.ctimeNs;
+    }
+};
+// The stamp of `path` (following links); nothing when it does not exist.
+std::optional<FileStamp> fileStamp(const std::string& path);
 
 // True when `path` names an existing regular file / folder.
 bool fileExists(const std::string& path);

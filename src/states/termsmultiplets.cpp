@@ -7,6 +7,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/prompts.h"
@@ -34,7 +38,43 @@ std::string trimBlanks(const std::string& s) {
     return s.substr(a, b - a + 1);
 }
 
+// What a state-label file gave each term (the fields present on its line), kept while the
+// file keeps its stamp, so that later runs of the configuration do not read it again. A file
+// read with a message (a label refused, too many terms, none) is not kept.
+struct LabelLine {
+    std::optional<std::string> label;
+    std::optional<Int16> seniority, g2, r7;
+};
+struct KeptLabels {
+    platform::FileStamp stamp;
+    Int16 formatCode = 0;
+    long capacity = 0;
+    std::vector<LabelLine> lines;
+};
+struct LabelFiles {
+    std::mutex mutex;
+    std::map<std::string, KeptLabels> files;
+    long long reads = 0;
+};
+LabelFiles& labelFiles() {
+    static LabelFiles kept;
+    return kept;
+}
+constexpr std::size_t kMaxLabelFiles = 16;
+
+void applyLabelLine(const LabelLine& l, termRecord& t) {
+    if (l.label) t.label = *l.label;
+    if (l.seniority) t.iseniority = *l.seniority;
+    if (l.g2) t.icasimirG2 = *l.g2;
+    if (l.r7) t.icasimirR7 = *l.r7;
+}
+
 }  // namespace
+
+long long stateLabelFileReads() {
+    std::lock_guard<std::mutex> lock(labelFiles().mutex);
+    return labelFiles().reads;
+}
 
 std::string rmeTablePath(const std::string& shellLetterText, int nElectrons, const std::string& name) {
     return platform::rmePath(shellLetterText + std::to_string(nElectrons) + name);
@@ -59,9 +99,9 @@ void splitTermFields(const std::string& line, StrArray& fields) {
 namespace {
 
 // The eigenvalue of a Casimir operator from the table (code, value) of its labels; a code
-// that is not a number or not in the table shows `invalid` + code and gives 0.
+// that is not a number or not in the table shows `invalid` + code, sets `complained`, gives 0.
 template <std::size_t N>
-Int16 casimirValue(const std::string& code, const int (&codes)[N][2], const std::string& invalid) {
+Int16 casimirValue(const std::string& code, const int (&codes)[N][2], const std::string& invalid, bool& complained) {
     bool numeric = !trimBlanks(code).empty();
     long u = 0;
     try {
@@ -72,22 +112,33 @@ Int16 casimirValue(const std::string& code, const int (&codes)[N][2], const std:
     if (numeric)
         for (const auto& c : codes)
             if (c[0] == u) return static_cast<Int16>(c[1]);
+    complained = true;
     platform::msgBox(invalid + code, platform::Buttons::OK, platform::Icon::Exclamation, "Tessalin");
     return 0;
 }
 
 }  // namespace
 
-Int16 casimirG2(const std::string& ucode) {
+Int16 casimirG2(const std::string& ucode, bool& complained) {
     static const int codes[][2] = {{0, 0},   {10, 6},  {11, 12}, {20, 14}, {21, 21},
                                    {22, 30}, {30, 24}, {31, 32}, {40, 36}};
-    return casimirValue(ucode, codes, "Invalid Casimir's operator: ");
+    return casimirValue(ucode, codes, "Invalid Casimir's operator: ", complained);
+}
+
+Int16 casimirR7(const std::string& wcode, bool& complained) {
+    static const int codes[][2] = {{0, 0},    {100, 3},  {110, 5},  {111, 6},  {200, 7},
+                                   {210, 9},  {211, 10}, {220, 12}, {221, 13}, {222, 15}};
+    return casimirValue(wcode, codes, "Invalid Casimir's R7 operator: ", complained);
+}
+
+Int16 casimirG2(const std::string& ucode) {
+    bool complained = false;
+    return casimirG2(ucode, complained);
 }
 
 Int16 casimirR7(const std::string& wcode) {
-    static const int codes[][2] = {{0, 0},    {100, 3},  {110, 5},  {111, 6},  {200, 7},
-                                   {210, 9},  {211, 10}, {220, 12}, {221, 13}, {222, 15}};
-    return casimirValue(wcode, codes, "Invalid Casimir's R7 operator: ");
+    bool complained = false;
+    return casimirR7(wcode, complained);
 }
 
 bool readStateLabels(Int16 formatCode, std::string& path, Int16& count, Array1<termRecord>& terms) {
@@ -96,11 +147,28 @@ bool readStateLabels(Int16 formatCode, std::string& path, Int16& count, Array1<t
     if (!fs::exists(path, ec)) {
         inputDialog("get State labels from file ", path);
     }
+    const std::optional<platform::FileStamp> stamp = platform::fileStamp(path);
+    LabelFiles& kept = labelFiles();
+    if (stamp) {
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        auto it = kept.files.find(path);
+        if (it != kept.files.end() && it->second.stamp == *stamp && it->second.formatCode == formatCode &&
+            it->second.capacity == terms.ubound()) {
+            for (const LabelLine& l : it->second.lines) applyLabelLine(l, terms(++count));
+            return true;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        ++kept.reads;
+    }
     std::ifstream in(path, std::ios::binary);
     if (path.empty() || !in.is_open()) {
         linePRINT("ZERO State LABELS!!!");
         return false;
     }
+    bool complained = false;
+    std::vector<LabelLine> lines;
     std::string line;
     if (formatCode < 3) std::getline(in, line);
     bool overflow = false;
@@ -114,21 +182,23 @@ bool readStateLabels(Int16 formatCode, std::string& path, Int16& count, Array1<t
             break;
         }
         ++count;
-        termRecord& t = terms(count);
+        LabelLine l;
         splitTermFields(line, f);
         if (formatCode < 3) {
-            if (f.size() >= 1) t.label = fixedText(f(1), 4);
+            if (f.size() >= 1) l.label = fixedText(f(1), 4);
             if (f.size() >= 2) {
                 try {
-                    t.iseniority = static_cast<Int16>(statesfmt::integerValue(f(2)));
+                    l.seniority = static_cast<Int16>(statesfmt::integerValue(f(2)));
                 } catch (...) {
                 }
             }
-            if (f.size() >= 4) t.icasimirG2 = casimirG2(f(4));
-            if (f.size() >= 3) t.icasimirR7 = casimirR7(f(3));
+            if (f.size() >= 4) l.g2 = casimirG2(f(4), complained);
+            if (f.size() >= 3) l.r7 = casimirR7(f(3), complained);
         } else if (f.size() >= 2) {
-            t.label = fixedText(f(2), 4);
+            l.label = fixedText(f(2), 4);
         }
+        applyLabelLine(l, terms(count));
+        lines.push_back(std::move(l));
     }
     if (overflow) {
         platform::msgBox("Too many LS terms in " + path + " (at most " + std::to_string(terms.ubound()) + ")",
@@ -139,6 +209,15 @@ bool readStateLabels(Int16 formatCode, std::string& path, Int16& count, Array1<t
     if (count == 0) {
         linePRINT("ZERO State LABELS!!!");
         return false;
+    }
+    if (stamp && stamp->settled && !complained) {
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        if (kept.files.size() >= kMaxLabelFiles && !kept.files.count(path)) kept.files.erase(kept.files.begin());
+        KeptLabels& k = kept.files[path];
+        k.stamp = *stamp;
+        k.formatCode = formatCode;
+        k.capacity = terms.ubound();
+        k.lines = std::move(lines);
     }
     return true;
 }

@@ -16,7 +16,11 @@ std::string rmeTablePath(const std::string& shellLetterText, int nElectrons, con
 // header line, fields label, seniority, W, U; >= 3: no header, label = field 2.
 // Returns false when no term was read (the Log Book then has "ZERO State LABELS!!!")
 // or the terms exceed the list's capacity.
+// A file read before with the same stamp (platform::fileStamp) gives the same terms without
+// being read again; a file read with a message is read again on the next call.
 bool readStateLabels(Int16 formatCode, std::string& path, Int16& count, Array1<termRecord>& terms);
+// The number of state-label files read from disk so far (kept ones not counted).
+long long stateLabelFileReads();
 
 // The line without outer blanks cut at each run of blanks; fields(1..n).
 void splitTermFields(const std::string& line, StrArray& fields);
@@ -25,6 +29,9 @@ void splitTermFields(const std::string& line, StrArray& fields);
 // an unknown code shows "Invalid Casimir's operator: " / "Invalid Casimir's R7 operator: " and gives 0.
 Int16 casimirG2(const std::string& ucode);
 Int16 casimirR7(const std::string& wcode);
+// The same; `complained` set when the code was refused with the message.
+Int16 casimirG2(const std::string& ucode, bool& complained);
+Int16 casimirR7(const std::string& wcode, bool& complained);
 
 // S = (2S+1 - 1)/2 from the first character of each label, L from the second.
 // An unknown orbital letter shows "UNIDENTIFIED L !!!" ("Error in orbital label")

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/paths.h"
 
@@ -90,6 +92,20 @@ TEST_F(PathsTest, RmeNamesAreFoundInAnyLetterCase) {
     // A name still to be written keeps its spelling.
     EXPECT_EQ(rmePath("new7table.dat"), (root / "RME" / "new7table.dat").string());
     EXPECT_TRUE(fileExists(rmePath("F5CROSS.DAT")));
+}
+
+TEST_F(PathsTest, RenamedOrAddedEntriesAreFoundUnderTheirNewSpelling) {
+    // The folder unchanged for longer than a clock step of the file system: its listing is kept.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(rmePath("F5CROSS.DAT"), (root / "RME" / "F5cross.dat").string());
+    EXPECT_EQ(rmePath("NEW7TABLE.DAT"), (root / "RME" / "NEW7TABLE.DAT").string());
+    fs::rename(root / "RME" / "F5cross.dat", root / "RME" / "f5CROSS.dat");
+    touch(root / "RME" / "New7Table.dat");
+    EXPECT_EQ(rmePath("F5CROSS.DAT"), (root / "RME" / "f5CROSS.dat").string());
+    EXPECT_EQ(rmePath("NEW7TABLE.DAT"), (root / "RME" / "New7Table.dat").string());
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    fs::remove(root / "RME" / "New7Table.dat");
+    EXPECT_EQ(rmePath("NEW7TABLE.DAT"), (root / "RME" / "NEW7TABLE.DAT").string());
 }
 
 TEST_F(PathsTest, RmeFolderMaySpellItselfLowerCase) {
