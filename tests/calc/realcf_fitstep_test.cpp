@@ -276,7 +276,9 @@ TEST(RealCFFitSteps, FitStepOneBuildsTheComponentsAgainOnlyWhenTheRowsChange) {
         ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
         EXPECT_EQ(fitStepReuseCounts().componentBuilds - before.componentBuilds, c.rebuilt ? 1 : 0);
         EXPECT_EQ(fitStepReuseCounts().componentReuses - before.componentReuses, c.rebuilt ? 0 : 1);
-        if (!c.rebuilt) EXPECT_TRUE(sameBytes(cfMatElem, cf));  // a repeat leaves them as they were
+        if (!c.rebuilt) {
+            EXPECT_TRUE(sameBytes(cfMatElem, cf));  // a repeat leaves them as they were
+        }
         // The free-ion components stay as the first step 1 after the full calculation left them.
         EXPECT_TRUE(sameBytes(fiMatElem, fi));
         // What the step left equals a build from nothing for the same rows.
