@@ -275,88 +275,25 @@ int roundInt16(double v) {
     return static_cast<int>(r);
 }
 
-namespace {
-
-constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-constexpr std::uint64_t kPow10Int[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
-                                       10000000ull, 100000000ull, 1000000000ull};
-
-// Decimal digits of u; returns their count.
-int digitsOf(std::uint64_t u, char* buf) {
-    return static_cast<int>(std::to_chars(buf, buf + 24, u).ptr - buf);
-}
-
-}  // namespace
-
-// The general path rounds |v| 10^d half away from zero to a whole number n below 10^15,
-// writes its digits with the point put in, a '-' before a non-zero negative value, then the
-// blanks of the pattern; aligned, the text is padded on the left to the point's column, or,
-// when it reaches that column exactly, loses its trailing blanks and gains a leading one if
-// v >= 0. A sign and integer part wider than the pattern's goes to the exponent form.
 void appendAligned(std::string& out, double v, const FixedPattern& p) {
-    const double n = std::round(std::fabs(v) * kPow10[p.decimals]);
-    if (!(n < 1e15)) {  // also NaN and infinities
-        out += formatAligned(v, p.text);
-        return;
-    }
-    const std::uint64_t u = static_cast<std::uint64_t>(n);
-    const std::uint64_t scale = kPow10Int[p.decimals];
-    std::uint64_t ipart = u / scale, fpart = u - ipart * scale;
-    // The integer digits backwards into the end of a small buffer.
-    char idig[24];
-    int ilen = 0;
-    do {
-        idig[23 - ilen++] = static_cast<char>('0' + ipart % 10);
-        ipart /= 10;
-    } while (ipart != 0);
-    const bool minus = v < 0 && u != 0;
-    const int ps = (minus ? 1 : 0) + ilen + 1, pf = p.hashes + 2;
-    if (ps > pf) {
-        out += formatAligned(v, p.text);
-        return;
-    }
-    char buf[80];
-    int len = 0;
-    if (ps < pf)
-        for (int k = ps; k < pf; ++k) buf[len++] = ' ';
-    else if (v >= 0)
-        buf[len++] = ' ';
-    if (minus) buf[len++] = '-';
-    for (int k = 0; k < ilen; ++k) buf[len++] = idig[24 - ilen + k];
-    buf[len++] = '.';
-    for (int k = p.decimals - 1; k >= 0; --k) {
-        buf[len + k] = static_cast<char>('0' + fpart % 10);
-        fpart /= 10;
-    }
-    len += p.decimals;
-    if (ps < pf)
-        for (int k = 0; k < p.blanks; ++k) buf[len++] = ' ';
-    out.append(buf, static_cast<std::size_t>(len));
+    char b[kFastRoom];
+    const int len = alignedInto(b, v, p);
+    if (len == 0) out += formatAligned(v, p.text);
+    else out.append(b, static_cast<std::size_t>(len));
 }
 
-// Whole numbers from 1 on: the prefix, the digits, the suffix.
 void appendPattern(std::string& out, double v, const CountPattern& p) {
-    if (!(v >= 1 && v < 1e9) || v != std::floor(v)) {
-        out += formatPattern(v, p.text);
-        return;
-    }
-    char b[24];
-    const int len = digitsOf(static_cast<std::uint64_t>(v), b);
-    out += p.prefix;
-    out.append(b, static_cast<std::size_t>(len));
-    out += p.suffix;
+    char b[kFastRoom];
+    const int len = patternInto(b, v, p);
+    if (len == 0) out += formatPattern(v, p.text);
+    else out.append(b, static_cast<std::size_t>(len));
 }
 
-// Whole numbers from 1 on: a blank and the digits.
 void appendAlignedCount(std::string& out, double v) {
-    if (!(v >= 1 && v < 1e9) || v != std::floor(v)) {
-        out += formatAligned(v, "####");
-        return;
-    }
-    char b[24];
-    const int len = digitsOf(static_cast<std::uint64_t>(v), b);
-    out += ' ';
-    out.append(b, static_cast<std::size_t>(len));
+    char b[kFastRoom];
+    const int len = alignedCountInto(b, v);
+    if (len == 0) out += formatAligned(v, "####");
+    else out.append(b, static_cast<std::size_t>(len));
 }
 
 }  // namespace calcfmt

@@ -2,6 +2,9 @@
 // patterns, the aligned form (decimal point on the pattern's column) and word/number reading.
 #pragma once
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -60,5 +63,66 @@ inline constexpr CountPattern kCountParen{"(####)", "(", ")"};
 void appendPattern(std::string& out, double v, const CountPattern& p);
 // formatAligned(v, "####") appended to `out`.
 void appendAlignedCount(std::string& out, double v);
+
+// The same texts written into a buffer of at least kFastRoom characters: each returns the
+// length written, or 0 where the general function has to make the text. Inline, so that
+// the digit loops of a constant pattern are unrolled where they are used.
+inline constexpr int kFastRoom = 64;
+
+// The general path rounds |v| 10^d half away from zero to a whole number n below 10^15,
+// writes its digits with the point put in, a '-' before a non-zero negative value, then the
+// blanks of the pattern; aligned, the text is padded on the left to the point's column, or,
+// when it reaches that column exactly, loses its trailing blanks and gains a leading one if
+// v >= 0. A sign and integer part wider than the pattern's goes to the exponent form.
+inline int alignedInto(char* dst, double v, const FixedPattern& p) {
+    constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    constexpr std::uint64_t kScaleInt[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
+                                           10000000ull, 100000000ull, 1000000000ull};
+    const double x = std::fabs(v) * kScale[p.decimals];
+    if (!(x < 1e15)) return 0;  // also NaN and infinities
+    // Half away from zero: the whole part and one more when the rest (exact) is a half or more.
+    std::uint64_t u = static_cast<std::uint64_t>(x);
+    if (x - static_cast<double>(u) >= 0.5) ++u;
+    if (u >= 1000000000000000ull) return 0;
+    const std::uint64_t scale = kScaleInt[p.decimals];
+    std::uint64_t ipart = u / scale, fpart = u - ipart * scale;
+    int ilen = 1;
+    for (std::uint64_t t = ipart; t >= 10; t /= 10) ++ilen;
+    const bool minus = v < 0 && u != 0;
+    const int ps = (minus ? 1 : 0) + ilen + 1, pf = p.hashes + 2;
+    if (ps > pf) return 0;
+    int len = 0;
+    if (ps < pf)
+        for (int k = ps; k < pf; ++k) dst[len++] = ' ';
+    else if (v >= 0)
+        dst[len++] = ' ';
+    if (minus) dst[len++] = '-';
+    for (int k = ilen - 1; k >= 0; --k) {
+        dst[len + k] = static_cast<char>('0' + ipart % 10);
+        ipart /= 10;
+    }
+    len += ilen;
+    dst[len++] = '.';
+    for (int k = p.decimals - 1; k >= 0; --k) {
+        dst[len + k] = static_cast<char>('0' + fpart % 10);
+        fpart /= 10;
+    }
+    len += p.decimals;
+    if (ps < pf)
+        for (int k = 0; k < p.blanks; ++k) dst[len++] = ' ';
+    return len;
+}
+
+// Whole numbers from 1 on: `before`, the digits, `after` (each at most a few characters).
+inline int countInto(char* dst, double v, const char* before, const char* after) {
+    if (!(v >= 1 && v < 1e9) || v != std::floor(v)) return 0;
+    int len = 0;
+    while (*before) dst[len++] = *before++;
+    len = static_cast<int>(std::to_chars(dst + len, dst + len + 24, static_cast<std::uint64_t>(v)).ptr - dst);
+    while (*after) dst[len++] = *after++;
+    return len;
+}
+inline int patternInto(char* dst, double v, const CountPattern& p) { return countInto(dst, v, p.prefix, p.suffix); }
+inline int alignedCountInto(char* dst, double v) { return countInto(dst, v, " ", ""); }
 
 }  // namespace calcfmt

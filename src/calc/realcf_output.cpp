@@ -61,7 +61,35 @@ struct ListingTexts {
         mj.emplace_back(v, formatAligned(v, "#0.#"));
         return mj.back().second;
     }
+    // The text after a component of block state b in the general listing, from the
+    // multiplet number's column (12 columns after the component's) on: "|###", blanks up to
+    // 5 columns further, the label, a blank, the MJ value and ">". Null when the number is
+    // wider than those 5 columns (the line then breaks before the label).
+    const std::string* tailOf(int b) {
+        if (b >= static_cast<int>(tails.size())) {
+            tails.resize(static_cast<std::size_t>(b) + 1);
+            made.resize(tails.size());
+        }
+        std::string& t = tails[static_cast<std::size_t>(b)];
+        if (!made[static_cast<std::size_t>(b)]) {
+            made[static_cast<std::size_t>(b)] = 1;
+            const int m = blockMultiplet(b);
+            calcfmt::appendPattern(t, m, calcfmt::kCountBar);
+            if (t.size() > 5) {
+                made[static_cast<std::size_t>(b)] = 2;
+            } else {
+                t.append(5 - t.size(), ' ');
+                t += label(m);
+                t += ' ';
+                t += mjText(blockMJ(b));
+                t += '>';
+            }
+        }
+        return made[static_cast<std::size_t>(b)] == 1 ? &t : nullptr;
+    }
     std::string scratch;
+    std::vector<std::string> tails;
+    std::vector<char> made;  // 0 not made, 1 made, 2 too wide
 };
 
 // Listings from this many components on are formatted on the solver threads.
@@ -198,11 +226,15 @@ void printCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
             if (!(std::fabs(col[b - 1]) >= minComponent)) continue;
             ++k;
             int c = ((k - 1) % 3) * 33;
-            const int m = blockMultiplet(b);
             t.tab(c + 1).aligned(col[b - 1], calcfmt::kComponentBlank);
-            t.tab(c + 12).pattern(m, calcfmt::kCountBar);
-            t.tab(c + 17).print(lt.label(m)).print(" ");
-            t.print(lt.mjText(blockMJ(b))).print(">");
+            if (const std::string* tail = lt.tailOf(b)) {
+                t.tab(c + 12).print(*tail);
+            } else {
+                const int m = blockMultiplet(b);
+                t.tab(c + 12).pattern(m, calcfmt::kCountBar);
+                t.tab(c + 17).print(lt.label(m)).print(" ");
+                t.print(lt.mjText(blockMJ(b))).print(">");
+            }
             if (k % 3 == 0) t.endLine();
         }
         if (k % 3 != 0) t.endLine();

@@ -3,6 +3,8 @@
 // file in one piece. The long listings are built this way instead of item by item.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -15,7 +17,7 @@ namespace calcio {
 class TextBlock {
 public:
     // A block that continues the file's current line.
-    explicit TextBlock(const RunFile& f) : col_(f.column()) { buf_.reserve(kPiece + 4096); }
+    explicit TextBlock(const RunFile& f) : col_(f.column()) { buf_.resize(kPiece + 4096); }
     // A block that starts at `column` of a line.
     explicit TextBlock(int column) : col_(column) {}
 
@@ -23,19 +25,25 @@ public:
         if (column < 1) column = 1;
         if (col_ > column) endLine();
         if (col_ < column) {
-            buf_.append(static_cast<std::size_t>(column - col_), ' ');
+            const std::size_t n = static_cast<std::size_t>(column - col_);
+            std::memset(room(n), ' ', n);
+            len_ += n;
             col_ = column;
         }
         return *this;
     }
     // Text without line breaks.
     TextBlock& print(std::string_view s) {
-        buf_.append(s);
+        if (!s.empty()) std::memcpy(room(s.size()), s.data(), s.size());
+        len_ += s.size();
         col_ += static_cast<int>(s.size());
         return *this;
     }
     TextBlock& endLine() {
-        buf_ += "\r\n";
+        char* d = room(2);
+        d[0] = '\r';
+        d[1] = '\n';
+        len_ += 2;
         col_ = 1;
         return *this;
     }
@@ -44,31 +52,50 @@ public:
     // A number printed as a number.
     TextBlock& number(double v) { return print(printedNumber(v)); }
 
-    TextBlock& aligned(double v, const calcfmt::FixedPattern& p) { return grown([&] { calcfmt::appendAligned(buf_, v, p); }); }
-    TextBlock& pattern(double v, const calcfmt::CountPattern& p) { return grown([&] { calcfmt::appendPattern(buf_, v, p); }); }
-    TextBlock& alignedCount(double v) { return grown([&] { calcfmt::appendAlignedCount(buf_, v); }); }
+    TextBlock& aligned(double v, const calcfmt::FixedPattern& p) {
+        const int n = calcfmt::alignedInto(room(calcfmt::kFastRoom), v, p);
+        return n > 0 ? placed(n) : print(calcfmt::formatAligned(v, p.text));
+    }
+    TextBlock& pattern(double v, const calcfmt::CountPattern& p) {
+        const int n = calcfmt::patternInto(room(calcfmt::kFastRoom), v, p);
+        return n > 0 ? placed(n) : print(calcfmt::formatPattern(v, p.text));
+    }
+    TextBlock& alignedCount(double v) {
+        const int n = calcfmt::alignedCountInto(room(calcfmt::kFastRoom), v);
+        return n > 0 ? placed(n) : print(calcfmt::formatAligned(v, "####"));
+    }
 
     // Writes what was built to the file and empties the block (the file's column follows).
     void writeTo(RunFile& f) {
-        if (!buf_.empty()) f.print(buf_);
-        buf_.clear();
+        if (len_ > 0) {
+            buf_.resize(len_);
+            f.print(buf_);
+        }
+        len_ = 0;
     }
     // Writes when the block has grown past `bytes` (long tables go out in pieces that stay
     // in one small reused buffer).
     static constexpr std::size_t kPiece = 32768;
     void writeIfLarge(RunFile& f, std::size_t bytes = kPiece) {
-        if (buf_.size() >= bytes) writeTo(f);
+        if (len_ >= bytes) writeTo(f);
     }
 
 private:
-    template <class F>
-    TextBlock& grown(F&& append) {
-        const std::size_t before = buf_.size();
-        append();
-        col_ += static_cast<int>(buf_.size() - before);
+    // Room for n more characters after the first len_ (the string's own size is the room
+    // made so far; what lies past len_ is not text yet).
+    char* room(std::size_t n) {
+        if (len_ + n > buf_.size()) [[unlikely]]
+            grow(len_ + n);
+        return buf_.data() + len_;
+    }
+    [[gnu::noinline]] void grow(std::size_t need) { buf_.resize(std::max({need, buf_.capacity(), 2 * buf_.size()})); }
+    TextBlock& placed(int n) {
+        len_ += static_cast<std::size_t>(n);
+        col_ += n;
         return *this;
     }
     std::string buf_;
+    std::size_t len_ = 0;
     int col_;
 };
 
