@@ -74,7 +74,7 @@ inline constexpr int kFastRoom = 64;
 // blanks of the pattern; aligned, the text is padded on the left to the point's column, or,
 // when it reaches that column exactly, loses its trailing blanks and gains a leading one if
 // v >= 0. A sign and integer part wider than the pattern's goes to the exponent form.
-inline int alignedInto(char* dst, double v, const FixedPattern& p) {
+[[gnu::always_inline]] inline int alignedInto(char* dst, double v, const FixedPattern& p) {
     constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
     constexpr std::uint64_t kScaleInt[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
                                            10000000ull, 100000000ull, 1000000000ull};

@@ -52,7 +52,7 @@ public:
     // A number printed as a number.
     TextBlock& number(double v) { return print(printedNumber(v)); }
 
-    TextBlock& aligned(double v, const calcfmt::FixedPattern& p) {
+    [[gnu::always_inline]] TextBlock& aligned(double v, const calcfmt::FixedPattern& p) {
         const int n = calcfmt::alignedInto(room(calcfmt::kFastRoom), v, p);
         return n > 0 ? placed(n) : print(calcfmt::formatAligned(v, p.text));
     }
