@@ -173,6 +173,7 @@ double landeG(Single J, Single S, Single L) {
 struct MixingPartners {
     std::vector<Int16> kMinus, kPlus;
     std::vector<double> tMinus, tPlus;
+    std::vector<double> gMJ;  // g_J MJ of each basis state (its part of gz, made once per block)
 };
 
 MixingPartners mixingPartners(Int16 n) {
@@ -181,6 +182,7 @@ MixingPartners mixingPartners(Int16 n) {
     p.kPlus.assign(static_cast<std::size_t>(n) + 1, 0);
     p.tMinus.assign(static_cast<std::size_t>(n) + 1, 0.0);
     p.tPlus.assign(static_cast<std::size_t>(n) + 1, 0.0);
+    p.gMJ.assign(static_cast<std::size_t>(n) + 1, 0.0);
     // The states by (term, MJ, J); of equal keys the last one, as a scan over all would find.
     std::map<std::tuple<Int16, Single, Single>, Int16> byKey;
     for (Int16 k = 1; k <= n; ++k) byKey[{JMbasis(k).iterm, blockMJ(k) + 0.0f, JMbasis(k).J + 0.0f}] = k;
@@ -189,6 +191,7 @@ MixingPartners mixingPartners(Int16 n) {
         const double J = bj.J, M = blockMJ(j);
         const termRecord& t = LSterms(bj.iterm);
         const double S = t.S, L = t.L;
+        p.gMJ[static_cast<std::size_t>(j)] = landeG(bj.J, t.S, t.L) * blockMJ(j);
         // The partners J - 1 and J + 1 (a state is never both).
         for (const Single Jk : {static_cast<Single>(bj.J - 1), static_cast<Single>(bj.J + 1)}) {
             const auto it = byKey.find({bj.iterm, blockMJ(j) + 0.0f, Jk + 0.0f});
@@ -226,10 +229,8 @@ void storeOne(levelRecord& R, Int16 i, bool realVec, const DMatrix& blockvec, co
         for (Int16 j = 1; j <= n; ++j) {
             const double wj = realVec ? std::fabs(cre(j)) : std::fabs(cre(j)) + std::fabs(cim(j));
             if (wj <= 0.0001) continue;
-            const basisRecord& bj = JMbasis(j);
-            const termRecord& t = LSterms(bj.iterm);
-            A += landeG(bj.J, t.S, t.L) * blockMJ(j) * (cre(j) * cre(j) + cim(j) * cim(j));
             const std::size_t sj = static_cast<std::size_t>(j);
+            A += mix.gMJ[sj] * (cre(j) * cre(j) + cim(j) * cim(j));
             if (const Int16 k = mix.kMinus[sj]) B += mix.tMinus[sj] * (cre(k) * cre(j) + cim(k) * cim(j));
             if (const Int16 k = mix.kPlus[sj]) B += mix.tPlus[sj] * (cre(k) * cre(j) + cim(k) * cim(j));
         }
