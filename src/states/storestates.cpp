@@ -143,7 +143,12 @@ void rankComponents(Int16 ndim, Int16 icol, const DMatrix& vec, IArray& iorder, 
     if (m <= 0 || m > ndim) m = ndim;
     thread_local std::vector<double> w;
     w.assign(static_cast<std::size_t>(ndim > 0 ? ndim : 0) + 1, 0.0);
-    for (Int16 j = 1; j <= ndim; ++j) w[static_cast<std::size_t>(j)] = std::fabs(vec(j, icol));
+    if (ndim >= 1 && vec.lbound(1) <= 1 && vec.ubound(1) >= ndim) {
+        const double* col = &vec(1, icol);
+        for (Int16 j = 1; j <= ndim; ++j) w[static_cast<std::size_t>(j)] = std::fabs(col[j - 1]);
+    } else {
+        for (Int16 j = 1; j <= ndim; ++j) w[static_cast<std::size_t>(j)] = std::fabs(vec(j, icol));
+    }
     rankByWeight(ndim, w, iorder, m);
 }
 
@@ -218,7 +223,9 @@ MixingPartners mixingPartners(Int16 n) {
 void storeOne(levelRecord& R, Int16 i, bool realVec, const DMatrix& blockvec, const Array3<Single>& blockvecC,
               const DArray& blockval, IArray& iorder, Int16 iblock, Int16 n, Int16 nprop, bool cqnNotation,
               const MixingPartners& mix) {
-    auto cre = [&](Int16 j) -> double { return realVec ? blockvec(j, i) : blockvecC(1, j, i); };
+    // A real column that holds rows 1..n is read directly (the checked access otherwise).
+    const double* col = realVec && n >= 1 && blockvec.lbound(1) <= 1 && blockvec.ubound(1) >= n ? &blockvec(1, i) : nullptr;
+    auto cre = [&](Int16 j) -> double { return col ? col[j - 1] : realVec ? blockvec(j, i) : blockvecC(1, j, i); };
     auto cim = [&](Int16 j) -> double { return realVec ? 0.0 : blockvecC(2, j, i); };
     R.energy = blockval(i);
     R.irrep.clear();
