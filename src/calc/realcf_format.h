@@ -47,6 +47,7 @@ struct FixedPattern {
 inline constexpr FixedPattern kComponent{"#0.000000", 1, 6, 0};
 inline constexpr FixedPattern kComponentBlank{"#0.000000 ", 1, 6, 1};
 inline constexpr FixedPattern kLevelEnergy{"######0.0000", 6, 4, 0};
+inline constexpr FixedPattern kBasisMJ{"##0.0  ", 2, 1, 2};
 // formatAligned(v, p.text) appended to `out`.
 void appendAligned(std::string& out, double v, const FixedPattern& p);
 
@@ -59,6 +60,8 @@ struct CountPattern {
 inline constexpr CountPattern kCount{"####", "", ""};
 inline constexpr CountPattern kCountBar{"|###", "|", ""};
 inline constexpr CountPattern kCountParen{"(####)", "(", ")"};
+inline constexpr CountPattern kCountBlank{"#### ", "", " "};
+inline constexpr CountPattern kCountShortBlank{"### ", "", " "};
 // formatPattern(v, p.text) appended to `out`.
 void appendPattern(std::string& out, double v, const CountPattern& p);
 // formatAligned(v, "####") appended to `out`.

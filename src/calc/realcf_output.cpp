@@ -190,16 +190,27 @@ void writeCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
     calcio::number(f, n).endLine();
     if (!iprinthm) {
         f.line("#### State labels: State#,  SL term#,  J-multiplet#,  J value and MJ value  ###");
+        calcio::TextBlock t(f);
+        std::vector<std::pair<double, std::string>> jTexts;  // the few J values of the block
+        auto jText = [&](double J) -> const std::string& {
+            for (const auto& e : jTexts)
+                if (e.first == J && std::signbit(e.first) == std::signbit(J)) return e.second;
+            jTexts.emplace_back(J, formatPattern(J, "#0.0 "));
+            return jTexts.back().second;
+        };
         for (int b = 1; b <= n; ++b) {
             int c = ((b - 1) % 5) * 25;
-            f.tab(c + 1).print(formatPattern(b, "#### "));
-            f.tab(c + 6).print(formatPattern(JMbasis(b).iterm, "### "));
-            f.tab(c + 10).print(formatPattern(JMbasis(b).imultiplet, "### "));
-            f.tab(c + 14).print(formatPattern(JMbasis(b).J, "#0.0 "));
-            f.tab(c + 18).print(formatAligned(JMbasis(b).MJ, "##0.0  "));
-            if (b % 5 == 0) f.endLine();
+            const basisRecord& s = JMbasis(b);
+            t.tab(c + 1).pattern(b, calcfmt::kCountBlank);
+            t.tab(c + 6).pattern(s.iterm, calcfmt::kCountShortBlank);
+            t.tab(c + 10).pattern(s.imultiplet, calcfmt::kCountShortBlank);
+            t.tab(c + 14).print(jText(s.J));
+            t.tab(c + 18).aligned(s.MJ, calcfmt::kBasisMJ);
+            if (b % 5 == 0) t.endLine();
+            t.writeIfLarge(f);
         }
-        if (n % 5 != 0) f.endLine();
+        if (n % 5 != 0) t.endLine();
+        t.writeTo(f);
     }
     int nv = vectorsListed(run, n);
     calcio::number(f, nv).endLine();

@@ -29,7 +29,7 @@ TEST(FastListingNumbers, FixedPatternsMatchTheGeneralForm) {
     std::mt19937_64 rng(12345);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     std::uniform_int_distribution<int> expo(-12, 8);
-    for (const FixedPattern* p : {&kComponent, &kComponentBlank, &kLevelEnergy}) {
+    for (const FixedPattern* p : {&kComponent, &kComponentBlank, &kLevelEnergy, &kBasisMJ}) {
         std::vector<double> vs = {0.0,    -0.0,     1.0,      -1.0,    0.5e-6,  -0.5e-6, 0.4999999e-6, 9.9999995,
                                   -9.9999995, 10.0, -10.0, 99.9999996, 999999.99995, -99999.99995, 9999999.99995,
                                   1e15, -1e300, std::numeric_limits<double>::quiet_NaN(),
@@ -49,7 +49,7 @@ TEST(FastListingNumbers, FixedPatternsMatchTheGeneralForm) {
 }
 
 TEST(FastListingNumbers, CountPatternsMatchTheGeneralForm) {
-    for (const CountPattern* p : {&kCount, &kCountBar, &kCountParen}) {
+    for (const CountPattern* p : {&kCount, &kCountBar, &kCountParen, &kCountBlank, &kCountShortBlank}) {
         for (int i = -50; i <= 40000; ++i) {
             std::string s;
             appendPattern(s, i, *p);
