@@ -71,6 +71,10 @@ void appendAlignedCount(std::string& out, double v);
 // length written, or 0 where the general function has to make the text. Inline, so that
 // the digit loops of a constant pattern are unrolled where they are used.
 inline constexpr int kFastRoom = 64;
+// "00".."99": two digits a step.
+inline constexpr char kDigitPairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
 
 // The general path rounds |v| 10^d half away from zero to a whole number n below 10^15,
 // writes its digits with the point put in, a '-' before a non-zero negative value, then the
@@ -106,10 +110,14 @@ inline constexpr int kFastRoom = 64;
     }
     len += ilen;
     dst[len++] = '.';
-    for (int k = p.decimals - 1; k >= 0; --k) {
-        dst[len + k] = static_cast<char>('0' + fpart % 10);
-        fpart /= 10;
+    int k = p.decimals;
+    for (; k >= 2; k -= 2) {
+        const std::uint64_t r = fpart % 100;
+        fpart /= 100;
+        dst[len + k - 2] = kDigitPairs[2 * r];
+        dst[len + k - 1] = kDigitPairs[2 * r + 1];
     }
+    if (k == 1) dst[len] = static_cast<char>('0' + fpart);
     len += p.decimals;
     if (ps < pf)
         for (int k = 0; k < p.blanks; ++k) dst[len++] = ' ';
@@ -117,7 +125,7 @@ inline constexpr int kFastRoom = 64;
 }
 
 // Whole numbers from 1 on: `before`, the digits, `after` (each at most a few characters).
-inline int countInto(char* dst, double v, const char* before, const char* after) {
+[[gnu::always_inline]] inline int countInto(char* dst, double v, const char* before, const char* after) {
     if (!(v >= 1 && v < 1e9) || v != std::floor(v)) return 0;
     int len = 0;
     while (*before) dst[len++] = *before++;

@@ -56,11 +56,11 @@ public:
         const int n = calcfmt::alignedInto(room(calcfmt::kFastRoom), v, p);
         return n > 0 ? placed(n) : print(calcfmt::formatAligned(v, p.text));
     }
-    TextBlock& pattern(double v, const calcfmt::CountPattern& p) {
+    [[gnu::always_inline]] TextBlock& pattern(double v, const calcfmt::CountPattern& p) {
         const int n = calcfmt::patternInto(room(calcfmt::kFastRoom), v, p);
         return n > 0 ? placed(n) : print(calcfmt::formatPattern(v, p.text));
     }
-    TextBlock& alignedCount(double v) {
+    [[gnu::always_inline]] TextBlock& alignedCount(double v) {
         const int n = calcfmt::alignedCountInto(room(calcfmt::kFastRoom), v);
         return n > 0 ? placed(n) : print(calcfmt::formatAligned(v, "####"));
     }
