@@ -3,6 +3,9 @@
 #include "states/jmbasis.h"
 
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/prompt.h"
 #include "states/runfiles.h"
@@ -37,6 +40,17 @@ bool buildJMbasis(Single residue) {
     if (out)
         f4.line("JMj states : no.,Term no., J-state no., J, Mj with residue = " +
                 statesfmt::printedNumber(residue));
+    // The few J and MJ values of the list, each formatted once.
+    struct Texts {
+        const char* pattern;
+        std::vector<std::pair<double, std::string>> made;
+        const std::string& of(double v) {
+            for (const auto& e : made)
+                if (e.first == v && std::signbit(e.first) == std::signbit(v)) return e.second;
+            made.emplace_back(v, statesfmt::formatAligned(v, pattern));
+            return made.back().second;
+        }
+    } jTexts{"#0.#", {}}, mjTexts{"##0.#", {}};
     const double fold = foldSym;
     long n = 0;
     for (Int16 j = 1; j <= nJmultiplets; ++j) {
@@ -64,8 +78,8 @@ bool buildJMbasis(Single residue) {
                 f4.tab(29 * s + 1).print(std::to_string(n));
                 f4.tab(29 * s + 6).print(std::to_string(m.iterm));
                 f4.tab(29 * s + 10).print(std::to_string(j));
-                f4.tab(29 * s + 15).print(statesfmt::formatAligned(m.J, "#0.#"));
-                f4.tab(29 * s + 21).print(statesfmt::formatAligned(MJ, "##0.#"));
+                f4.tab(29 * s + 15).print(jTexts.of(m.J));
+                f4.tab(29 * s + 21).print(mjTexts.of(MJ));
                 if (s == 2) f4.endLine();
             }
         }
