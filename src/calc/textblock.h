@@ -50,7 +50,10 @@ public:
     // ',' of a print statement: blanks up to the next 14-column print zone.
     TextBlock& zone() { return tab(((col_ - 1) / 14 + 1) * 14 + 1); }
     // A number printed as a number.
-    TextBlock& number(double v) { return print(printedNumber(v)); }
+    TextBlock& number(double v) {
+        const int n = calcfmt::countInto(room(calcfmt::kFastRoom), v, " ", " ");  // whole numbers from 1 on
+        return n > 0 ? placed(n) : print(printedNumber(v));
+    }
 
     [[gnu::always_inline]] TextBlock& aligned(double v, const calcfmt::FixedPattern& p) {
         const int n = calcfmt::alignedInto(room(calcfmt::kFastRoom), v, p);

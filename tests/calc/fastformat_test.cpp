@@ -73,6 +73,25 @@ TEST(FastListingNumbers, CountPatternsMatchTheGeneralForm) {
     }
 }
 
+TEST(FastListingNumbers, PrintedNumbersOfABlockMatchTheGeneralForm) {
+    std::vector<double> vs = {-0.0, 0.0, 0.5, 1.0, -1.0, 2.5, 1e9 - 1, 1e9, 123456789.0, 1e12, 1e15, 1e300, -7.0,
+                              123.456, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+    for (int i = -50; i <= 40000; ++i) vs.push_back(i);
+    for (double v : vs) {
+        calcio::TextBlock t(1);
+        t.number(v);
+        const std::string a = testing::TempDir() + "tessalin_block_n.txt";
+        RunFile f;
+        ASSERT_TRUE(f.open(a));
+        t.writeTo(f);
+        f.close();
+        std::ifstream in(a, std::ios::binary);
+        const std::string got((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_EQ(got, calcio::printedNumber(v)) << v;
+        std::remove(a.c_str());
+    }
+}
+
 TEST(FastListingNumbers, TextBlockPlacesItemsAsTheFileDoes) {
     // The same items through the file itself and through a block written in one piece.
     const std::string a = testing::TempDir() + "tessalin_block_a.txt", b = testing::TempDir() + "tessalin_block_b.txt";
