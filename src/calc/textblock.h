@@ -70,10 +70,7 @@ public:
 
     // Writes what was built to the file and empties the block (the file's column follows).
     void writeTo(RunFile& f) {
-        if (len_ > 0) {
-            buf_.resize(len_);
-            f.print(buf_);
-        }
+        if (len_ > 0) f.print(std::string_view(buf_.data(), len_));
         len_ = 0;
     }
     // Writes when the block has grown past `bytes` (long tables go out in pieces that stay

@@ -155,7 +155,7 @@ void RunFile::abandon() noexcept {
     column_ = 1;
 }
 
-void RunFile::raw(const std::string& s) {
+void RunFile::raw(std::string_view s) {
     if (!open_) throw RunFileNotOpen("Bad file name or number");
     if (null_) return;
     if (failed_) throw RunFileError(failMessage_, false);
@@ -184,11 +184,11 @@ RunFile& RunFile::tab(int column) {
     return *this;
 }
 
-RunFile& RunFile::print(const std::string& text) {
+RunFile& RunFile::print(std::string_view text) {
     raw(text);
     // Column after the text: a line break inside the text starts a new line.
     auto nl = text.find_last_of('\n');
-    if (nl == std::string::npos) column_ += static_cast<int>(text.size());
+    if (nl == std::string_view::npos) column_ += static_cast<int>(text.size());
     else column_ = 1 + static_cast<int>(text.size() - nl - 1);
     return *this;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,7 +51,7 @@ public:
     // the line already reaches past it.
     RunFile& tab(int column);
     // Writes the text as it is.
-    RunFile& print(const std::string& text);
+    RunFile& print(std::string_view text);
     // Ends the line (CR LF).
     RunFile& endLine();
     // Writes the text and ends the line.
@@ -59,7 +60,7 @@ public:
     int column() const { return column_; }
 
 private:
-    void raw(const std::string& s);
+    void raw(std::string_view s);
     [[noreturn]] void fail(int err);
     std::FILE* fp_ = nullptr;
     std::string path_;        // the target
