@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "calc/calc_shared.h"
@@ -443,16 +444,35 @@ DerivativeIndex::DerivativeIndex(int kind, int maxIndexedBlock) : kind_(kind) {
             blk.cf.resize(static_cast<std::size_t>(std::max(ncf, 0)) + 1);
             // Both triangles hold the operators (an imaginary row antisymmetric, with an
             // antisymmetric weight): the pairs j >= i count twice off the diagonal.
+            // Whether a multiplet pair has any non-zero free-ion element, asked once per pair.
+            const long nm = std::max<long>(0, std::min(fiMatElem.ubound(2), fiMatElem.ubound(3)));
+            std::vector<signed char> fiAny(static_cast<std::size_t>((nm + 1) * (nm + 1)), -1);
             for (int i = blk.lo; i <= blk.hi; ++i)
                 for (int j = i; j <= blk.hi; ++j) {
                     const double twice = j == i ? 1.0 : 2.0;
                     const Single* m = &cfMatElem(1, j, i);
+                    // Most pairs couple through no row: all slots zero (+0 or -0).
+                    std::uint32_t bits = 0;
+                    for (int c = 0; c <= ncf; ++c) {
+                        std::uint32_t u;
+                        std::memcpy(&u, m + c, sizeof u);
+                        bits |= u & 0x7fffffffu;
+                    }
+                    if (bits == 0) continue;
                     if (m[0] != 0 && nfi > 0) {
                         const int ma = basisMultiplet(j), mb = basisMultiplet(i);
                         const double* f = &fiMatElem(1, ma, mb);
-                        bool any = false;
-                        for (int p = 0; p < nfi && !any; ++p) any = f[p] != 0;
-                        if (any) blk.fi.push_back({i, j, twice * static_cast<double>(m[0]), f});
+                        signed char* known = ma >= 0 && ma <= nm && mb >= 0 && mb <= nm
+                                                 ? &fiAny[static_cast<std::size_t>(ma * (nm + 1) + mb)]
+                                                 : nullptr;
+                        if (!known || *known < 0) {
+                            bool any = false;
+                            for (int p = 0; p < nfi && !any; ++p) any = f[p] != 0;
+                            if (known) *known = any ? 1 : 0;
+                            if (any) blk.fi.push_back({i, j, twice * static_cast<double>(m[0]), f});
+                        } else if (*known) {
+                            blk.fi.push_back({i, j, twice * static_cast<double>(m[0]), f});
+                        }
                     }
                     for (int c = 1; c <= ncf; ++c)
                         if (m[c] != 0) blk.cf[static_cast<std::size_t>(c)].push_back({i, j, twice * static_cast<double>(m[c])});
