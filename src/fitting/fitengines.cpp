@@ -863,11 +863,10 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
         std::vector<double> change(n + 1, 0.0);
         std::vector<std::string> rows;
         for (int m = 1; m <= n; ++m) {
+            for (int q = 1; q <= n; ++q) change[m] += scalefactor * CA(m, q) * rhs[q];
+            if (!report) continue;  // the table of coefficients is only printed
             std::string text = padName(nameOf(w, freeParIndex(m)));
-            for (int q = 1; q <= n; ++q) {
-                change[m] += scalefactor * CA(m, q) * rhs[q];
-                text += correlationEntry(CA(m, q) / std::sqrt(CA(m, m) * CA(q, q)));
-            }
+            for (int q = 1; q <= n; ++q) text += correlationEntry(CA(m, q) / std::sqrt(CA(m, m) * CA(q, q)));
             rows.push_back(text);
         }
         // Commit.
