@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "calc/calc_shared.h"
 #include "calc/runstate.h"
@@ -126,15 +128,19 @@ Array1<double> levelErrors(const DerivativeIndex& index, int kind, int ncols, co
     Array1<double> out(0, std::max(0, nlev * d));
     const int width = sm ? nPar + 8 : ncols;
     Work DL(std::max(nlev, 0), width);
-    std::vector<double> dv;
+    std::vector<int> cols, levels;
     for (int L = 1; L <= nlev; ++L) {
         const int s = d == 1 ? L : 2 * L - 1;
         if (d == 2 && 2 * L > nstates) continue;
         const int v = kind == 5 ? (s <= eigvecRe.ubound(2) ? s : 0) : vectorOfState(s);
         if (v < 1) continue;
-        index.derivatives(v, dv);
-        for (int p = 1; p <= std::min<int>(nPar, ncols); ++p) DL(L, p) = dv[p];
+        cols.push_back(v);
+        levels.push_back(L);
     }
+    std::vector<std::vector<double>> ds;
+    index.derivativesOf(cols, ds);
+    for (std::size_t k = 0; k < cols.size(); ++k)
+        for (int p = 1; p <= std::min<int>(nPar, ncols); ++p) DL(levels[k], p) = ds[k][p];
     foldLinks(DL, nlev, 1, std::min<int>(nPar, ncols));
     // In a superposition-model fit the crystal-field rows of the model carry their levels'
     // dependence into the model's parameters, whose errors then count.
@@ -179,16 +185,31 @@ Array1<double> levelErrors(const DerivativeIndex& index, int kind, int ncols, co
 // relative to a reference state (negative error) gets the difference of the two.
 Work observedDerivatives(const DerivativeIndex& index, int ncols) {
     Work D(nobsrows, ncols);
-    std::vector<double> dv, dr;
+    // The states of the levels, then those of the reference levels.
+    std::vector<int> cols, refs;
     for (int k = 1; k <= nobsrows; ++k) {
         const int v = vectorOfState(obsstate(k));
         if (v < 1) continue;
-        index.derivatives(v, dv);
+        cols.push_back(v);
+        if (obserror(k) < 0) {
+            const int r = vectorOfState(obsrefstate(k));
+            if (r >= 1) refs.push_back(r);
+        }
+    }
+    const std::size_t nv = cols.size();
+    cols.insert(cols.end(), refs.begin(), refs.end());
+    std::vector<std::vector<double>> ds;
+    index.derivativesOf(cols, ds);
+    std::size_t at = 0, atRef = nv;
+    for (int k = 1; k <= nobsrows; ++k) {
+        const int v = vectorOfState(obsstate(k));
+        if (v < 1) continue;
+        const std::vector<double>& dv = ds[at++];
         for (int p = 1; p <= std::min<int>(nPar, ncols); ++p) D(k, p) = dv[p];
         if (obserror(k) < 0) {
             const int r = vectorOfState(obsrefstate(k));
             if (r >= 1) {
-                index.derivatives(r, dr);
+                const std::vector<double>& dr = ds[atRef++];
                 for (int p = 1; p <= std::min<int>(nPar, ncols); ++p) D(k, p) -= dr[p];
             }
         }
@@ -423,16 +444,35 @@ DerivativeIndex::DerivativeIndex(int kind, int maxIndexedBlock) : kind_(kind) {
             blk.cf.resize(static_cast<std::size_t>(std::max(ncf, 0)) + 1);
             // Both triangles hold the operators (an imaginary row antisymmetric, with an
             // antisymmetric weight): the pairs j >= i count twice off the diagonal.
+            // Whether a multiplet pair has any non-zero free-ion element, asked once per pair.
+            const long nm = std::max<long>(0, std::min(fiMatElem.ubound(2), fiMatElem.ubound(3)));
+            std::vector<signed char> fiAny(static_cast<std::size_t>((nm + 1) * (nm + 1)), -1);
             for (int i = blk.lo; i <= blk.hi; ++i)
                 for (int j = i; j <= blk.hi; ++j) {
                     const double twice = j == i ? 1.0 : 2.0;
                     const Single* m = &cfMatElem(1, j, i);
+                    // Most pairs couple through no row: all slots zero (+0 or -0).
+                    std::uint32_t bits = 0;
+                    for (int c = 0; c <= ncf; ++c) {
+                        std::uint32_t u;
+                        std::memcpy(&u, m + c, sizeof u);
+                        bits |= u & 0x7fffffffu;
+                    }
+                    if (bits == 0) continue;
                     if (m[0] != 0 && nfi > 0) {
                         const int ma = basisMultiplet(j), mb = basisMultiplet(i);
                         const double* f = &fiMatElem(1, ma, mb);
-                        bool any = false;
-                        for (int p = 0; p < nfi && !any; ++p) any = f[p] != 0;
-                        if (any) blk.fi.push_back({i, j, twice * static_cast<double>(m[0]), f});
+                        signed char* known = ma >= 0 && ma <= nm && mb >= 0 && mb <= nm
+                                                 ? &fiAny[static_cast<std::size_t>(ma * (nm + 1) + mb)]
+                                                 : nullptr;
+                        if (!known || *known < 0) {
+                            bool any = false;
+                            for (int p = 0; p < nfi && !any; ++p) any = f[p] != 0;
+                            if (known) *known = any ? 1 : 0;
+                            if (any) blk.fi.push_back({i, j, twice * static_cast<double>(m[0]), f});
+                        } else if (*known) {
+                            blk.fi.push_back({i, j, twice * static_cast<double>(m[0]), f});
+                        }
                     }
                     for (int c = 1; c <= ncf; ++c)
                         if (m[c] != 0) blk.cf[static_cast<std::size_t>(c)].push_back({i, j, twice * static_cast<double>(m[c])});
@@ -474,6 +514,112 @@ void DerivativeIndex::derivatives(int v, std::vector<double>& d) const {
             sum += (imag ? ia : re) * e.v;
         }
         d[static_cast<std::size_t>(p)] = sum;
+    }
+}
+
+void DerivativeIndex::derivativesOf(const std::vector<int>& vs, std::vector<std::vector<double>>& ds) const {
+    ds.resize(vs.size());
+    // Real states of an indexed block go in groups of kLanes of the same block; the rest one by one.
+    std::vector<std::vector<std::size_t>> waiting(blocks_.size());
+    for (std::size_t k = 0; k < vs.size(); ++k) {
+        const int v = vs[k];
+        const bool batch = kind_ == 0 && v >= 1 && v < static_cast<int>(blockOf_.size()) && blockOf_[v] >= 0 &&
+                           !blocks_[static_cast<std::size_t>(blockOf_[v])].dense;
+        if (!batch) {
+            derivatives(v, ds[k]);
+            continue;
+        }
+        std::vector<std::size_t>& w = waiting[static_cast<std::size_t>(blockOf_[v])];
+        w.push_back(k);
+        if (static_cast<int>(w.size()) == kLanes) {
+            int cols[kLanes];
+            std::vector<double>* outs[kLanes];
+            for (int s = 0; s < kLanes; ++s) {
+                cols[s] = vs[w[static_cast<std::size_t>(s)]];
+                outs[s] = &ds[w[static_cast<std::size_t>(s)]];
+            }
+            realDerivatives(blocks_[static_cast<std::size_t>(blockOf_[v])], cols, kLanes, outs);
+            w.clear();
+        }
+    }
+    for (std::size_t b = 0; b < waiting.size(); ++b) {
+        const std::vector<std::size_t>& w = waiting[b];
+        if (w.empty()) continue;
+        int cols[kLanes];
+        std::vector<double>* outs[kLanes];
+        for (std::size_t s = 0; s < w.size(); ++s) {
+            cols[s] = vs[w[s]];
+            outs[s] = &ds[w[s]];
+        }
+        realDerivatives(blocks_[b], cols, static_cast<int>(w.size()), outs);
+    }
+}
+
+// Two lanes of doubles: element-wise IEEE operations, each lane exactly the scalar one.
+namespace {
+typedef double Lanes __attribute__((vector_size(16)));
+inline Lanes load(const double* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store(double* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+inline Lanes splat(double x) { return Lanes{x, x}; }
+}  // namespace
+
+// The real sums of derivatives() for up to kLanes states of one indexed block at once: the
+// coefficients of the states side by side, lane s holding state s, each lane's sums taken in
+// the same order with the same operations as derivatives() takes them for that state alone.
+void DerivativeIndex::realDerivatives(const Block& blk, const int* vs, int count, std::vector<double>* const* ds) const {
+    constexpr int L = kLanes, G = kLanes / 2;
+    static_assert(L == 8, "the sums below are written out for four pairs of lanes");
+    const int n = blk.hi - blk.lo + 1;
+    std::vector<double> A(static_cast<std::size_t>(n) * L, 0.0);  // A[(i - lo) * L + s]
+    for (int s = 0; s < count; ++s) {
+        const double* a = eigvecRe.col(vs[s]) + (1 - eigvecRe.lbound(1));
+        for (int i = blk.lo; i <= blk.hi; ++i) A[static_cast<std::size_t>(i - blk.lo) * L + s] = a[i - 1];
+    }
+    // The lanes of basis state i (1-based) lie at at(i).
+    auto at = [&A, lo = blk.lo](int i) { return A.data() + static_cast<std::ptrdiff_t>(i - lo) * L; };
+    const int np = std::max<int>(nPar, 0);
+    std::vector<double> D(static_cast<std::size_t>(np + 1) * L, 0.0);  // D[p * L + s]
+    const int nfi = std::min<int>(std::min<int>(nFIP, fiMatElem.ubound(1)), np);
+    for (const FiPair& e : blk.fi) {
+        const double* aj = at(e.j);
+        const double* ai = at(e.i);
+        const Lanes zero = {}, mask = splat(e.mask);
+        Lanes w[G];
+        for (int g = 0; g < G; ++g) w[g] = (load(aj + 2 * g) * load(ai + 2 * g) + zero) * mask;
+        for (int p = 1; p <= nfi; ++p) {
+            const Lanes f = splat(e.f[p - 1]);
+            double* dp = D.data() + static_cast<std::size_t>(p) * L;
+            for (int g = 0; g < G; ++g) store(dp + 2 * g, load(dp + 2 * g) + w[g] * f);
+        }
+    }
+    for (std::size_t c = 1; c < blk.cf.size(); ++c) {
+        const int p = nFIP + static_cast<int>(c);
+        if (p > np) break;
+        double* dp = D.data() + static_cast<std::size_t>(p) * L;
+        const Lanes zero = {};
+        Lanes s0 = load(dp), s1 = load(dp + 2), s2 = load(dp + 4), s3 = load(dp + 6);
+        for (const CfEntry& e : blk.cf[c]) {
+            const double* aj = at(e.j);
+            const double* ai = at(e.i);
+            const Lanes v = splat(e.v);
+            s0 += (load(aj) * load(ai) + zero) * v;
+            s1 += (load(aj + 2) * load(ai + 2) + zero) * v;
+            s2 += (load(aj + 4) * load(ai + 4) + zero) * v;
+            s3 += (load(aj + 6) * load(ai + 6) + zero) * v;
+        }
+        store(dp, s0);
+        store(dp + 2, s1);
+        store(dp + 4, s2);
+        store(dp + 6, s3);
+    }
+    for (int s = 0; s < count; ++s) {
+        std::vector<double>& d = *ds[s];
+        d.assign(static_cast<std::size_t>(np) + 1, 0.0);
+        for (int p = 1; p <= np; ++p) d[static_cast<std::size_t>(p)] = D[static_cast<std::size_t>(p) * L + s];
     }
 }
 
@@ -717,11 +863,10 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
         std::vector<double> change(n + 1, 0.0);
         std::vector<std::string> rows;
         for (int m = 1; m <= n; ++m) {
+            for (int q = 1; q <= n; ++q) change[m] += scalefactor * CA(m, q) * rhs[q];
+            if (!report) continue;  // the table of coefficients is only printed
             std::string text = padName(nameOf(w, freeParIndex(m)));
-            for (int q = 1; q <= n; ++q) {
-                change[m] += scalefactor * CA(m, q) * rhs[q];
-                text += correlationEntry(CA(m, q) / std::sqrt(CA(m, m) * CA(q, q)));
-            }
+            for (int q = 1; q <= n; ++q) text += correlationEntry(CA(m, q) / std::sqrt(CA(m, m) * CA(q, q)));
             rows.push_back(text);
         }
         // Commit.

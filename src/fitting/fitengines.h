@@ -67,6 +67,10 @@ class DerivativeIndex {
 public:
     explicit DerivativeIndex(int kind, int maxIndexedBlock = 1200);
     void derivatives(int v, std::vector<double>& d) const;
+    // The derivatives of the states in columns vs[k] into ds[k], each exactly as derivatives()
+    // gives it: real states of one indexed block are summed several at a time, every row's sum
+    // of each state in the order of its pairs.
+    void derivativesOf(const std::vector<int>& vs, std::vector<std::vector<double>>& ds) const;
 
 private:
     struct FiPair {
@@ -78,12 +82,15 @@ private:
         int i, j;
         double v;
     };
+
     struct Block {
         int lo = 0, hi = -1;
         bool dense = false;
         std::vector<FiPair> fi;
         std::vector<std::vector<CfEntry>> cf;  // by crystal-field row c (parameter nFIP + c), pair order
     };
+    static constexpr int kLanes = 8;  // states summed together
+    void realDerivatives(const Block& blk, const int* vs, int count, std::vector<double>* const* ds) const;
     int kind_;
     std::vector<Block> blocks_;
     std::vector<int> blockOf_;  // by basis index

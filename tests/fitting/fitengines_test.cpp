@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -496,6 +497,21 @@ TEST(FitEngineDerivatives, TheSparseIndexGivesTheDenseSums) {
             ASSERT_EQ(fast.size(), dense.size());
             for (std::size_t p = 1; p < fast.size(); ++p)
                 ASSERT_NEAR(fast[p], dense[p], 1e-9 * (1 + std::fabs(dense[p]))) << "state " << s << " row " << p;
+        }
+        // Many states at once (both blocks mixed, full groups and a remainder, a state twice, a
+        // column out of range): bit for bit what each state gives alone.
+        std::vector<int> cols;
+        for (int s = nstates; s >= 1; s -= 3) cols.push_back(levelrecords(s).ivector);
+        cols.push_back(levelrecords(1).ivector);
+        cols.push_back(0);
+        std::vector<std::vector<double>> many;
+        index.derivativesOf(cols, many);
+        ASSERT_EQ(many.size(), cols.size());
+        for (std::size_t k = 0; k < cols.size(); ++k) {
+            index.derivatives(cols[k], fast);
+            ASSERT_EQ(many[k].size(), fast.size());
+            for (std::size_t p = 1; p < fast.size(); ++p)
+                ASSERT_EQ(std::memcmp(&many[k][p], &fast[p], sizeof(double)), 0) << "column " << cols[k] << " row " << p;
         }
     }
 }
