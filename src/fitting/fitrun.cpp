@@ -407,6 +407,8 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
     if (nobsrows > nfitpar && gfitflag == 0) {
         const double se = rms * std::sqrt(static_cast<double>(nobsrows) / (nobsrows - nfitpar));
         g1.setNumber(r + 2, pgrid::Error, se, formatField(se, "#0.000", 0));
+    } else if (gfitflag == 0) {
+        g1.setText(r + 2, pgrid::Error, "");  // no S.E. for this Run: none from an earlier one
     }
     // 15. Head of the report.
     if (reports) {

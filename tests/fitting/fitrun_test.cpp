@@ -700,7 +700,8 @@ TEST(FitRuns, StepReportWorkedCases) {
             f.w.Grid2.setText(L, egrid::State, std::to_string(s));
         }
         for (int p : {9, 10, 11}) f.w.Grid1.setText(p, pgrid::Opt, "1");
-        f.w.Grid1.setText(nPar + 2, pgrid::Error, "");
+        // An S.E. left from an earlier Run with more levels does not stay.
+        f.w.Grid1.setNumber(nPar + 2, pgrid::Error, 1.234, "1.234");
         ASSERT_TRUE(cmdrun_sub(f.w)) << book.book.text().substr(0, 3000);
         EXPECT_EQ(nfitpar, 20);
         EXPECT_EQ(f.w.Grid1.text(nPar + 1, pgrid::Final), "20\\20");
