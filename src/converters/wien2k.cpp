@@ -2,6 +2,7 @@
 #include "converters/wien2k.h"
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 #include "converters/textlines.h"
@@ -34,6 +35,27 @@ struct LineReader {
     }
 };
 int roundInt(double v) { return static_cast<int>(vb::roundHalfEven(v)); }
+// Walks an in1 file: the two head lines and every line outside the atom blocks go to `plain`;
+// each "GLOBAL E-PARAMETER" header goes to `block` with its atom type (t from 1) and the
+// reader positioned on the block's orbital lines.
+void walkEParameterBlocks(
+    const std::vector<std::string>& lines, const std::vector<AtomTypeRow>& rows,
+    const std::function<void(const std::string&)>& plain,
+    const std::function<void(const std::string& H, const AtomTypeRow& row, int t, LineReader& in)>& block) {
+    LineReader in{lines};
+    plain(in.next());
+    plain(in.next());
+    int t = 0;
+    while (!in.atEnd()) {
+        const std::string& H = in.next();
+        if (!hasNoCase(H, "GLOBAL E-PARAMETER")) {
+            plain(H);
+            continue;
+        }
+        ++t;
+        block(H, rows.at(static_cast<std::size_t>(t - 1)), t, in);
+    }
+}
 // Atoms of a type from its "Atoms" cell ("k" or "k-m").
 int multiplicity(const std::string& atoms) {
     const StrArray w = splitWords(vb::Replace(atoms, "-", "  "));
@@ -229,18 +251,8 @@ void Wien2kSession::generateStep1in1() {
         }
         const std::vector<std::string> lines = stagedLines();
         output.clear();
-        LineReader in{lines};
-        add(in.next());
-        add(in.next());
-        int t = 0;
-        while (!in.atEnd()) {
-            const std::string& H = in.next();
-            if (!hasNoCase(H, "GLOBAL E-PARAMETER")) {
-                add(H);
-                continue;
-            }
-            ++t;
-            const AtomTypeRow& row = rows.at(static_cast<std::size_t>(t - 1));
+        walkEParameterBlocks(lines, rows, [this](const std::string& X) { add(X); },
+                             [&](const std::string& H, const AtomTypeRow& row, int, LineReader& in) {
             const int k = static_cast<int>(vb::Val(vb::Mid(H, 9, 4)));
             std::vector<MarkedLine> block{{has(H, "[") ? H : H + labelComment(row), 0, false}};
             int lastReplaced = -1;
@@ -256,7 +268,7 @@ void Wien2kSession::generateStep1in1() {
                 if (lastReplaced >= 0) block[i] = {block[i].text, static_cast<int>(i) == lastReplaced ? kRed : kBlue, true};
                 output.push_back(block[i]);
             }
-        }
+        });
     } catch (const std::exception& e) {
         failure(e);
         return;
@@ -437,18 +449,8 @@ void Wien2kSession::generateStep2in1() {
     try {
         const std::vector<std::string> lines = stagedLines();
         output.clear();
-        LineReader in{lines};
-        add(in.next());
-        add(in.next());
-        int t = 0;
-        while (!in.atEnd()) {
-            const std::string& H = in.next();
-            if (!hasNoCase(H, "GLOBAL E-PARAMETER")) {
-                add(H);
-                continue;
-            }
-            ++t;
-            const AtomTypeRow& row = rows.at(static_cast<std::size_t>(t - 1));
+        walkEParameterBlocks(lines, rows, [this](const std::string& X) { add(X); },
+                             [&](const std::string& H, const AtomTypeRow& row, int t, LineReader& in) {
             const int k0 = static_cast<int>(vb::Val(vb::Mid(H, 9, 4)));
             int k = k0;
             std::vector<std::string> body;
@@ -473,7 +475,7 @@ void Wien2kSession::generateStep2in1() {
             const std::int32_t c = t == cf ? kRed : kBlue;
             add(head, c, true);
             for (auto& b : body) add(b, c, true);
-        }
+        });
     } catch (const std::exception& e) {
         failure(e);
         return;
