@@ -737,4 +737,18 @@ bool FieldReader::number(double& out) {
     return true;
 }
 
+std::string lineFeedEnds(const std::string& s) {
+    std::string o;
+    o.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r') {
+            o += '\n';
+            if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        } else {
+            o += s[i];
+        }
+    }
+    return o;
+}
+
 }  // namespace vb

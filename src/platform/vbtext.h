@@ -112,6 +112,8 @@ long InStr(long start, const std::string& s, const std::string& find);
 inline long InStr(const std::string& s, const std::string& find) { return InStr(1, s, find); }
 // Replace every occurrence of `find` (non-empty) by `with`.
 std::string Replace(const std::string& s, const std::string& find, const std::string& with);
+// The text with every CR LF or lone CR made one LF (line ends as a Qt text box holds them).
+std::string lineFeedEnds(const std::string& s);
 
 // A line being printed with print zones (14 columns) and Tab(column).
 // Columns count from 1 from the start of the current line; the text may hold

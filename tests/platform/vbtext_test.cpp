@@ -4,6 +4,7 @@
 #include <locale>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "platform/vbtext.h"
 
@@ -318,3 +319,12 @@ TEST(NumberTexts, ReadBackWithinTheShownPrecision) {
 }
 
 }  // namespace
+
+TEST(LineFeedEnds, EachLineEndBecomesOneLineFeed) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},           {"a", "a"},           {"a\r\nb", "a\nb"},     {"a\rb", "a\nb"},
+        {"a\nb", "a\nb"},   {"a\r\n\r\nb", "a\n\nb"}, {"a\r\r\n", "a\n\n"}, {"\r", "\n"},
+        {"a\n\rb", "a\n\nb"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(vb::lineFeedEnds(in), out) << in;
+}

@@ -34,16 +34,7 @@ std::string s(const QString& t) { return t.toStdString(); }
 int tw(int twips) { return (twips + 7) / 15; }   // twips to pixels at 96 dpi
 // A text with CR LF or CR line ends as the box shows it (one line feed per line end).
 QString display(const std::string& t) {
-    std::string o;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        if (t[i] == '\r') {
-            o += '\n';
-            if (i + 1 < t.size() && t[i + 1] == '\n') ++i;
-        } else {
-            o += t[i];
-        }
-    }
-    return q(o);
+    return q(vb::lineFeedEnds(t));
 }
 // The position in the box's document of a 1-based position in the text (CR LF counts once).
 int docPos(const std::string& t, long pos) {

@@ -26,16 +26,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& t) { return t.toStdString(); }
 int tw(int twips) { return (twips + 7) / 15; }
 QString display(const std::string& t) {
-    std::string o;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        if (t[i] == '\r') {
-            o += '\n';
-            if (i + 1 < t.size() && t[i + 1] == '\n') ++i;
-        } else {
-            o += t[i];
-        }
-    }
-    return q(o);
+    return q(vb::lineFeedEnds(t));
 }
 QColor fromBgr(std::int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 bool endsWithAny(const QString& path, const QStringList& exts) {

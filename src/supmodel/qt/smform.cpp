@@ -74,16 +74,7 @@ std::string toFileBreaks(const QString& t) {
     return out;
 }
 QString fromFileBreaks(const std::string& t) {
-    std::string out;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        if (t[i] == '\r') {
-            out += '\n';
-            if (i + 1 < t.size() && t[i + 1] == '\n') ++i;
-        } else {
-            out += t[i];
-        }
-    }
-    return q(out);
+    return q(vb::lineFeedEnds(t));
 }
 
 void normalise(input::TextTable& t, std::size_t cols) {
