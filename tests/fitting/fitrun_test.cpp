@@ -57,6 +57,33 @@ struct Restore {
     }
 };
 
+// The rows of `free` fitted ("1"), the other fittable rows fixed ("0").
+void markFreeRows(CFfitModel& w, const std::vector<int>& free) {
+    for (int p = 1; p <= nPar; ++p) {
+        const bool f = std::find(free.begin(), free.end(), p) != free.end();
+        if (f) w.Grid1.setText(p, pgrid::Opt, "1");
+        else if (w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) w.Grid1.setText(p, pgrid::Opt, "0");
+    }
+}
+
+// The free rows other than row 1 (Eav) moved by -2.5 % and +2 % in turn (times `move`), the window set for a
+// Run with the automatic update and no additional properties.
+void moveFreeRowsAndArm(CFfitModel& w, const DArray& truth, const std::vector<int>& free, double move) {
+    int m = 0;
+    for (int p : free) {
+        if (p == 1) continue;
+        const double v = truth(p) * (1.0 + move * ((m++ % 2) ? 0.02 : -0.025));
+        w.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
+    }
+    w.mnuoptionsautoupdate.checked = true;
+    w.mnustoreaddproperties.checked = false;
+    w.mnuoptionsautomatch.checked = false;
+    w.mnuoptionsfitreportvalues.checked = false;
+    w.cmdupdatesv.tag = "1";
+    w.tag = "Edited";
+    fitStep = 1;
+}
+
 // The fitting window as the fit set-up leaves it, with the program's own lowest `nlev`
 // doublets observed (row 1 at 0) and the rows of `free` moved by 2-3 %.
 struct DefaultFit {
@@ -88,11 +115,7 @@ struct DefaultFit {
         truth = parvalues;
         free = {1, 2, 3, 4, 5, 6, 7, 8};
         for (int p = nFIP + 1; p <= nPar; ++p) free.push_back(p);
-        for (int p = 1; p <= nPar; ++p) {
-            const bool f = std::find(free.begin(), free.end(), p) != free.end();
-            if (f) w.Grid1.setText(p, pgrid::Opt, "1");
-            else if (w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) w.Grid1.setText(p, pgrid::Opt, "0");
-        }
+        markFreeRows(w, free);
         // Observed: the lowest doublets of the calculation itself.
         FitTable& g2 = w.Grid2;
         g2.setRows(nlev + 1);
@@ -103,19 +126,7 @@ struct DefaultFit {
             g2.setText(L, egrid::State, std::to_string(2 * L - 1));
         }
         g2.tag = "load";
-        int m = 0;
-        for (int p : free) {
-            if (p == 1) continue;
-            const double v = truth(p) * (1.0 + move * ((m++ % 2) ? 0.02 : -0.025));
-            w.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
-        }
-        w.mnuoptionsautoupdate.checked = true;
-        w.mnustoreaddproperties.checked = false;
-        w.mnuoptionsautomatch.checked = false;
-        w.mnuoptionsfitreportvalues.checked = false;
-        w.cmdupdatesv.tag = "1";
-        w.tag = "Edited";
-        fitStep = 1;
+        moveFreeRowsAndArm(w, truth, free, move);
         return true;
     }
 
@@ -876,11 +887,7 @@ struct KindFit {
         gridEventsOn = -1;
         w.runCalculation = [this](int kind) { return calc(kind); };
         truth = parvalues;
-        for (int p = 1; p <= nPar; ++p) {
-            const bool f = std::find(free.begin(), free.end(), p) != free.end();
-            if (f) w.Grid1.setText(p, pgrid::Opt, "1");
-            else if (w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) w.Grid1.setText(p, pgrid::Opt, "0");
-        }
+        markFreeRows(w, free);
         nlev = std::min<int>(nlev, nstates);
         w.Grid2.setRows(nlev + 1);
         for (int s = 1; s <= nlev; ++s) {
@@ -890,19 +897,7 @@ struct KindFit {
             w.Grid2.setText(s, egrid::State, std::to_string(s));
         }
         w.Grid2.tag = "load";
-        int m = 0;
-        for (int p : free) {
-            if (p == 1) continue;
-            const double v = truth(p) * (1.0 + ((m++ % 2) ? 0.02 : -0.025));
-            w.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
-        }
-        w.mnuoptionsautoupdate.checked = true;
-        w.mnustoreaddproperties.checked = false;
-        w.mnuoptionsautomatch.checked = false;
-        w.mnuoptionsfitreportvalues.checked = false;
-        w.cmdupdatesv.tag = "1";
-        w.tag = "Edited";
-        fitStep = 1;
+        moveFreeRowsAndArm(w, truth, free, 1.0);
         return true;
     }
 };
