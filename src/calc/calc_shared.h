@@ -5,7 +5,9 @@
 // nFIP+i crystal-field term i, nFIP+ncfterms+i its correlation-crystal-field partner.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "core/arrays.h"
 
@@ -65,9 +67,61 @@ inline Array3<double> fiOpJ;
 inline Array3<double> fiOpTerm;
 inline DArray fiOpTrace;
 
+// An Array3<Single> that counts the accesses which can change it: non-const element access,
+// data(), redim, clear and assignment each move `writes()` on. A reader that noted the count
+// knows the array is unchanged while the count is: it holds what it held then. Read through a
+// const reference (const access leaves the count alone); pass it to a function taking
+// Array3<Single>& only through writable(), which counts as a write too.
+class WriteCountedArray3 : public Array3<Single> {
+public:
+    WriteCountedArray3() = default;
+    WriteCountedArray3(const WriteCountedArray3&) = delete;
+    WriteCountedArray3& operator=(const WriteCountedArray3&) = delete;
+    WriteCountedArray3& operator=(const Array3<Single>& a) {
+        ++writes_;
+        Array3<Single>::operator=(a);
+        return *this;
+    }
+    WriteCountedArray3& operator=(Array3<Single>&& a) {
+        ++writes_;
+        Array3<Single>::operator=(std::move(a));
+        return *this;
+    }
+    void redim(long n1, long n2, long n3) {
+        ++writes_;
+        Array3<Single>::redim(n1, n2, n3);
+    }
+    void redim(long l1, long h1, long l2, long h2, long l3, long h3) {
+        ++writes_;
+        Array3<Single>::redim(l1, h1, l2, h2, l3, h3);
+    }
+    void clear() {
+        ++writes_;
+        Array3<Single>::clear();
+    }
+    Single& operator()(long i, long j, long k) {
+        ++writes_;
+        return Array3<Single>::operator()(i, j, k);
+    }
+    const Single& operator()(long i, long j, long k) const { return Array3<Single>::operator()(i, j, k); }
+    Single* data() {
+        ++writes_;
+        return Array3<Single>::data();
+    }
+    const Single* data() const { return Array3<Single>::data(); }
+    Array3<Single>& writable() {
+        ++writes_;
+        return *this;
+    }
+    std::uint64_t writes() const { return writes_; }
+
+private:
+    std::uint64_t writes_ = 0;
+};
+
 // Fit-step components in the full |J MJ> basis: component 1 the equal-MJ indicator,
 // component 1+i the matrix of parameter row nFIP+i (built only in fit step 1).
-inline Array3<Single> cfMatElem;
+inline WriteCountedArray3 cfMatElem;
 inline Int16 ncfcomp = 0;
 
 // Eigenvectors, one column per state (row = basis state of fullJMbasis).

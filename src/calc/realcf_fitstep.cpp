@@ -37,7 +37,8 @@ bool freeIonFit() { return icalctype % 10 == 5; }
 //
 // The crystal-field components depend only on the rows (terms, correlation partners), the
 // basis and the reduced-element tables, not on the parameter values: fit step 1 rebuilds
-// them only when one of those changed or the array no longer holds what the last build left.
+// them only when one of those changed or the array was open to writing since the last build
+// (its write count moved).
 // A recalculation solves a block only when its matrix differs from the one solved last: the
 // same parameter values give the same matrix, and the stored solution is then the result of
 // the solve. The states stored from a kept solution and the sorted, labelled list are kept
@@ -70,11 +71,6 @@ std::uint64_t fingerprintOf(const A& a, std::size_t count, std::uint64_t h = 146
     return count == 0 ? h : fingerprint(a.data(), count * sizeof(*a.data()), h);
 }
 
-std::size_t countOf(const Array3<Single>& a) {
-    return static_cast<std::size_t>(std::max<long>(0, a.ubound(1) - a.lbound(1) + 1)) *
-           static_cast<std::size_t>(std::max<long>(0, a.ubound(2) - a.lbound(2) + 1)) *
-           static_cast<std::size_t>(std::max<long>(0, a.ubound(3) - a.lbound(3) + 1));
-}
 std::size_t countOf(const Array3<double>& a) {
     return static_cast<std::size_t>(std::max<long>(0, a.ubound(1) - a.lbound(1) + 1)) *
            static_cast<std::size_t>(std::max<long>(0, a.ubound(2) - a.lbound(2) + 1)) *
@@ -107,7 +103,7 @@ struct KeptComponents {
     bool valid = false;
     std::vector<double> rows;       // componentRows() of the build
     long d1 = 0, d2 = 0, d3 = 0;    // its dimensions
-    std::uint64_t cf = 0;           // cfMatElem as the build left it
+    std::uint64_t cfWrites = 0;     // cfMatElem.writes() when the step that built them ended
     bool fiValid = false;
     long f1 = 0, f2 = 0, f3 = 0;
     std::uint64_t fi = 0;           // fiMatElem as the last fit step 1 left it
@@ -228,8 +224,9 @@ FitStepMemory& memory() {
 
 bool keptComponentsHold() {
     const KeptComponents& k = memory().components;
-    return k.valid && cfMatElem.ubound(1) == k.d1 && cfMatElem.ubound(2) == k.d2 && cfMatElem.ubound(3) == k.d3 &&
-           k.rows == componentRows() && fingerprintOf(cfMatElem, countOf(cfMatElem)) == k.cf;
+    // No write access to the array since: it holds what the build left.
+    return k.valid && cfMatElem.writes() == k.cfWrites && cfMatElem.ubound(1) == k.d1 &&
+           cfMatElem.ubound(2) == k.d2 && cfMatElem.ubound(3) == k.d3 && k.rows == componentRows();
 }
 
 bool keptFreeIonHolds() {
@@ -482,7 +479,7 @@ void fitStepMatrices(RealCFRun& run) {
             }
             if (o == 0 && n == Ntot) {
                 // One block: its components are cfMatElem itself (no second copy in memory).
-                if (!buildRealCFcomponents(cfMatElem, spare, static_cast<Int16>(n))) throw RunEnded("Invalid CF operator");
+                if (!buildRealCFcomponents(cfMatElem.writable(), spare, static_cast<Int16>(n))) throw RunEnded("Invalid CF operator");
             } else {
                 Array3<Single> buf(ncfcomp, n, n);
                 if (!buildRealCFcomponents(buf, spare, static_cast<Int16>(n))) throw RunEnded("Invalid CF operator");
@@ -504,6 +501,7 @@ void fitStepMatrices(RealCFRun& run) {
         nstatesused = nstates = static_cast<Int16>(o);
     }
     // Barycentres and the shift to zero barycentre.
+    const Array3<Single>& cf = cfMatElem;  // read without counting a write
     DArray bary(1, std::max<int>(nPar, 1));
     for (int p = 1; p <= nPar; ++p) {
         double s = 0;
@@ -517,11 +515,11 @@ void fitStepMatrices(RealCFRun& run) {
                 s /= deg;
             } else {
                 for (int i = 1; i <= nstatesused; ++i)
-                    s += cfMatElem(1, i, i) * fiMatElem(p, basisMultiplet(i), basisMultiplet(i));
+                    s += cf(1, i, i) * fiMatElem(p, basisMultiplet(i), basisMultiplet(i));
                 s /= std::max<int>(1, nstatesused);
             }
         } else if (spinMultMin <= 0 && !freeIonFit()) {
-            for (int i = 1; i <= nstatesused; ++i) s += cfMatElem(p - nFIP + 1, i, i);
+            for (int i = 1; i <= nstatesused; ++i) s += cf(p - nFIP + 1, i, i);
             s /= std::max<int>(1, nstatesused);
         }
         bary(p) = s;
@@ -546,8 +544,8 @@ void fitStepMatrices(RealCFRun& run) {
             kept.d1 = cfMatElem.ubound(1);
             kept.d2 = cfMatElem.ubound(2);
             kept.d3 = cfMatElem.ubound(3);
-            kept.cf = fingerprintOf(cfMatElem, countOf(cfMatElem));
         }
+        kept.cfWrites = cfMatElem.writes();  // the last write of this step is behind
         kept.fiValid = true;
         kept.f1 = fiMatElem.ubound(1);
         kept.f2 = fiMatElem.ubound(2);
@@ -599,14 +597,15 @@ void fastRecalculation(RealCFRun& run) {
         const double* pv = np >= 1 ? &parvalues(1) : nullptr;  // pv[p - 1] = parvalues(p)
         // Column j of the block: the slots of the pairs (i, j), i = j..n, follow one another
         // in cfMatElem (slot stride `slots`); H is stored column by column.
-        const std::size_t slots = fi ? 0 : static_cast<std::size_t>(cfMatElem.ubound(1) - cfMatElem.lbound(1) + 1);
+        const Array3<Single>& cf = cfMatElem;  // read without counting a write
+        const std::size_t slots = fi ? 0 : static_cast<std::size_t>(cf.ubound(1) - cf.lbound(1) + 1);
         std::vector<int> multiplet(static_cast<std::size_t>(n) + 1, 0);
         if (!fi)
             for (int i = 1; i <= n; ++i) multiplet[static_cast<std::size_t>(i)] = basisMultiplet(o + i);
         double* Hd = n >= 1 ? &H(1, 1) : nullptr;
         const std::size_t N = static_cast<std::size_t>(n);
         for (int j = 1; j <= n; ++j) {
-            const Single* column = fi ? nullptr : &cfMatElem(1, o + j, o + j);
+            const Single* column = fi ? nullptr : &cf(1, o + j, o + j);
             for (int i = j; i <= n; ++i) {
                 double h = 0;
                 if (fi) {

@@ -290,6 +290,59 @@ TEST(RealCFFitSteps, FitStepOneBuildsTheComponentsAgainOnlyWhenTheRowsChange) {
     }
 }
 
+// fit step 1 takes the components it built again only while no code could have written them:
+// every access that can write the array counts, even one that leaves the bytes as they were,
+// and the step then builds them afresh; reads through a const reference leave them kept.
+TEST(RealCFFitSteps, EveryWriteAccessToTheComponentsMakesFitStepOneBuildThemAgain) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ScratchFolder dir;
+    fref::writeFixtureTables(2, dir.rme().string());
+    const std::string par = writePar(dir.file("writes.par"), fitSet(2, 2));
+    struct Case {
+        const char* what;
+        std::function<void()> access;  // between two fit steps 1
+        bool rebuilt;
+    };
+    const Case cases[] = {
+        {"const reads", [] {
+             const Array3<Single>& c = cfMatElem;
+             volatile Single x = c(2, 1, 1) + c.data()[1];
+             (void)x;
+         }, false},
+        {"an element through data()", [] { cfMatElem.data()[1] += 1; }, true},
+        {"an element through writable()", [] { cfMatElem.writable()(2, 1, 1) -= 1; }, true},
+        {"an element read through the non-const access", [] {
+             volatile Single x = cfMatElem(2, 1, 1);
+             (void)x;
+         }, true},
+        {"the same bounds again (zeros)", [] {
+             cfMatElem.redim(cfMatElem.ubound(1), cfMatElem.ubound(2), cfMatElem.ubound(3));
+         }, true},
+        {"a copy of itself assigned", [] {
+             const Array3<Single> same = cfMatElem;
+             cfMatElem = same;
+         }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetFitStepResults();
+        ASSERT_TRUE(call(par, 0, 10)) << book.book.text();
+        ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
+        c.access();
+        const FitStepReuse before = fitStepReuseCounts();
+        ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
+        EXPECT_EQ(fitStepReuseCounts().componentBuilds - before.componentBuilds, c.rebuilt ? 1 : 0);
+        EXPECT_EQ(fitStepReuseCounts().componentReuses - before.componentReuses, c.rebuilt ? 0 : 1);
+        // What the step left equals a build from nothing.
+        const Array3<Single> kept = cfMatElem;
+        forgetFitStepResults();
+        cfMatElem.clear();
+        ASSERT_TRUE(call(par, 1, 10));
+        EXPECT_TRUE(sameBytes(cfMatElem, kept));
+    }
+}
+
 TEST(RealCFFitSteps, FastRecalculationReproducesTheSetUpRun) {
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
