@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "calc/calc_shared.h"
 #include "calc/runstate.h"
@@ -375,8 +377,9 @@ void stateDerivatives(int kind, int v, double t1, double t2, std::vector<double>
     const bool cplx = kind == 1 && eigvecIm.ubound(2) >= v && eigvecIm.ubound(1) >= hi;
     const double* b = cplx ? eigvecIm.col(v) + (1 - eigvecIm.lbound(1)) : nullptr;
     const int nfi = std::min<int>(nFIP, fiMatElem.ubound(1));
-    const int ncf = kind == 5 ? 0 : std::min<int>(nPar - nFIP, cfMatElem.ubound(1) - 1);
-    const bool haveMask = kind != 5 && cfMatElem.ubound(1) >= 1 && cfMatElem.ubound(2) >= hi && cfMatElem.ubound(3) >= hi;
+    const Array3<Single>& cm = cfMatElem;  // read without counting a write
+    const int ncf = kind == 5 ? 0 : std::min<int>(nPar - nFIP, cm.ubound(1) - 1);
+    const bool haveMask = kind != 5 && cm.ubound(1) >= 1 && cm.ubound(2) >= hi && cm.ubound(3) >= hi;
     std::vector<int> im(static_cast<std::size_t>(std::max<int>(nPar, 0)) + 1, 0);
     if (cplx)
         for (int p = 1; p <= nPar; ++p)
@@ -404,7 +407,7 @@ void stateDerivatives(int kind, int v, double t1, double t2, std::vector<double>
                 continue;
             }
             if (!haveMask) continue;
-            const Single* m = &cfMatElem(1, j, i);
+            const Single* m = &cm(1, j, i);
             if (m[0] != 0) {
                 const int ma = basisMultiplet(j), mb = basisMultiplet(i);
                 const double* f = &fiMatElem(1, ma, mb);
@@ -420,37 +423,90 @@ void stateDerivatives(int kind, int v, double t1, double t2, std::vector<double>
     }
 }
 
-DerivativeIndex::DerivativeIndex(int kind, int maxIndexedBlock) : kind_(kind) {
-    const int nb = std::min<int>(blockrange.ubound(1), eigvecRe.ubound(1));
-    blockOf_.assign(static_cast<std::size_t>(std::max(nb, 0)) + 1, -1);
-    imag_.assign(static_cast<std::size_t>(std::max<int>(nPar, 0)) + 1, 0);
-    if (kind == 1)
-        for (int p = 1; p <= nPar; ++p)
-            imag_[p] = (p >= icomplexpar.lbound() && p <= icomplexpar.ubound()) ? icomplexpar(p) : 0;
-    if (kind == 5) return;  // one small block of J-multiplets: the dense sums
-    const int nfi = std::min<int>(nFIP, fiMatElem.ubound(1));
-    const int ncf = std::min<int>(nPar - nFIP, cfMatElem.ubound(1) - 1);
+// What an index takes from cfMatElem for the blocks of the basis: each block's range, whether
+// it is summed densely, the pairs with a non-zero equal-MJ slot (the free-ion candidates, their
+// free-ion elements asked by every index) and each crystal-field row's entries, with what they
+// were found from: the array's write count and bounds, the block ranges and the options.
+struct DerivativeIndex::Pattern {
+    struct FiCandidate {
+        int i, j;
+        double mask;
+    };
+    struct Block {
+        int lo = 0, hi = -1;
+        bool dense = false;
+        std::vector<FiCandidate> fi;
+        std::vector<std::vector<CfEntry>> cf;
+    };
+    std::uint64_t cfWrites = 0;
+    long cfBounds[6] = {};
+    int nb = 0, ncf = 0, maxIndexedBlock = 0;
+    std::vector<Int16> ranges;  // blockrange(b, 1), blockrange(b, 2), b = 1..nb
+    std::vector<Block> blocks;
+    std::vector<int> blockOf;   // by basis index
+
+    bool holds(const Pattern& now) const {
+        return cfWrites == now.cfWrites && std::equal(cfBounds, cfBounds + 6, now.cfBounds) && nb == now.nb &&
+               ncf == now.ncf && maxIndexedBlock == now.maxIndexedBlock && ranges == now.ranges;
+    }
+};
+
+namespace {
+
+std::mutex keptPatternLock;
+std::shared_ptr<const DerivativeIndex::Pattern>& keptPattern() {
+    static std::shared_ptr<const DerivativeIndex::Pattern> kept;
+    return kept;
+}
+
+}  // namespace
+
+void forgetDerivativeIndexPattern() {
+    const std::lock_guard<std::mutex> hold(keptPatternLock);
+    keptPattern().reset();
+}
+
+std::shared_ptr<const DerivativeIndex::Pattern> DerivativeIndex::patternNow(int nb, int ncf, int maxIndexedBlock) {
+    const Array3<Single>& cm = cfMatElem;  // read without counting a write
+    auto made = std::make_shared<Pattern>();
+    Pattern& pat = *made;
+    pat.cfWrites = cfMatElem.writes();
+    for (int d = 1; d <= 3; ++d) {
+        pat.cfBounds[2 * d - 2] = cm.lbound(d);
+        pat.cfBounds[2 * d - 1] = cm.ubound(d);
+    }
+    pat.nb = nb;
+    pat.ncf = ncf;
+    pat.maxIndexedBlock = maxIndexedBlock;
+    pat.ranges.reserve(static_cast<std::size_t>(std::max(nb, 0)) * 2);
     for (int b = 1; b <= nb; ++b) {
-        if (blockOf_[b] >= 0) continue;
-        Block blk;
-        blk.lo = blockrange(b, 1);
-        blk.hi = blockrange(b, 2);
+        pat.ranges.push_back(blockrange(b, 1));
+        pat.ranges.push_back(blockrange(b, 2));
+    }
+    {
+        const std::lock_guard<std::mutex> hold(keptPatternLock);
+        const std::shared_ptr<const Pattern>& kept = keptPattern();
+        if (kept && kept->holds(pat)) return kept;
+    }
+    pat.blockOf.assign(static_cast<std::size_t>(std::max(nb, 0)) + 1, -1);
+    for (int b = 1; b <= nb; ++b) {
+        if (pat.blockOf[b] >= 0) continue;
+        Pattern::Block blk;
+        blk.lo = pat.ranges[static_cast<std::size_t>(2 * b - 2)];
+        blk.hi = pat.ranges[static_cast<std::size_t>(2 * b - 1)];
         if (blk.lo < 1 || blk.hi > nb || blk.hi < blk.lo) continue;
-        const int id = static_cast<int>(blocks_.size());
-        for (int i = blk.lo; i <= blk.hi; ++i) blockOf_[i] = id;
-        const bool have = cfMatElem.ubound(2) >= blk.hi && cfMatElem.ubound(3) >= blk.hi && cfMatElem.ubound(1) >= 1;
+        const int id = static_cast<int>(pat.blocks.size());
+        for (int i = blk.lo; i <= blk.hi; ++i) pat.blockOf[i] = id;
+        const bool have = cm.ubound(2) >= blk.hi && cm.ubound(3) >= blk.hi && cm.ubound(1) >= 1;
         blk.dense = !have || blk.hi - blk.lo + 1 > maxIndexedBlock;
         if (!blk.dense) {
             blk.cf.resize(static_cast<std::size_t>(std::max(ncf, 0)) + 1);
             // Both triangles hold the operators (an imaginary row antisymmetric, with an
             // antisymmetric weight): the pairs j >= i count twice off the diagonal.
-            // Whether a multiplet pair has any non-zero free-ion element, asked once per pair.
-            const long nm = std::max<long>(0, std::min(fiMatElem.ubound(2), fiMatElem.ubound(3)));
-            std::vector<signed char> fiAny(static_cast<std::size_t>((nm + 1) * (nm + 1)), -1);
             for (int i = blk.lo; i <= blk.hi; ++i)
                 for (int j = i; j <= blk.hi; ++j) {
                     const double twice = j == i ? 1.0 : 2.0;
-                    const Single* m = &cfMatElem(1, j, i);
+                    const Single* m = &cm(1, j, i);
                     // Most pairs couple through no row: all slots zero (+0 or -0).
                     std::uint32_t bits = 0;
                     for (int c = 0; c <= ncf; ++c) {
@@ -459,24 +515,58 @@ DerivativeIndex::DerivativeIndex(int kind, int maxIndexedBlock) : kind_(kind) {
                         bits |= u & 0x7fffffffu;
                     }
                     if (bits == 0) continue;
-                    if (m[0] != 0 && nfi > 0) {
-                        const int ma = basisMultiplet(j), mb = basisMultiplet(i);
-                        const double* f = &fiMatElem(1, ma, mb);
-                        signed char* known = ma >= 0 && ma <= nm && mb >= 0 && mb <= nm
-                                                 ? &fiAny[static_cast<std::size_t>(ma * (nm + 1) + mb)]
-                                                 : nullptr;
-                        if (!known || *known < 0) {
-                            bool any = false;
-                            for (int p = 0; p < nfi && !any; ++p) any = f[p] != 0;
-                            if (known) *known = any ? 1 : 0;
-                            if (any) blk.fi.push_back({i, j, twice * static_cast<double>(m[0]), f});
-                        } else if (*known) {
-                            blk.fi.push_back({i, j, twice * static_cast<double>(m[0]), f});
-                        }
-                    }
+                    if (m[0] != 0) blk.fi.push_back({i, j, twice * static_cast<double>(m[0])});
                     for (int c = 1; c <= ncf; ++c)
                         if (m[c] != 0) blk.cf[static_cast<std::size_t>(c)].push_back({i, j, twice * static_cast<double>(m[c])});
                 }
+        }
+        pat.blocks.push_back(std::move(blk));
+    }
+    const std::lock_guard<std::mutex> hold(keptPatternLock);
+    keptPattern() = made;
+    return made;
+}
+
+DerivativeIndex::DerivativeIndex(int kind, int maxIndexedBlock) : kind_(kind) {
+    const int nb = std::min<int>(blockrange.ubound(1), eigvecRe.ubound(1));
+    imag_.assign(static_cast<std::size_t>(std::max<int>(nPar, 0)) + 1, 0);
+    if (kind == 1)
+        for (int p = 1; p <= nPar; ++p)
+            imag_[p] = (p >= icomplexpar.lbound() && p <= icomplexpar.ubound()) ? icomplexpar(p) : 0;
+    if (kind == 5) {  // one small block of J-multiplets: the dense sums
+        blockOf_.assign(static_cast<std::size_t>(std::max(nb, 0)) + 1, -1);
+        return;
+    }
+    const int nfi = std::min<int>(nFIP, fiMatElem.ubound(1));
+    const int ncf = std::min<int>(nPar - nFIP, cfMatElem.ubound(1) - 1);
+    pattern_ = patternNow(nb, ncf, maxIndexedBlock);
+    blockOf_ = pattern_->blockOf;
+    // The free-ion pairs: the candidates whose multiplet pair has any non-zero free-ion
+    // element, asked once per multiplet pair.
+    const long nm = std::max<long>(0, std::min(fiMatElem.ubound(2), fiMatElem.ubound(3)));
+    for (const Pattern::Block& pb : pattern_->blocks) {
+        Block blk;
+        blk.lo = pb.lo;
+        blk.hi = pb.hi;
+        blk.dense = pb.dense;
+        blk.cf = &pb.cf;
+        if (!pb.dense && nfi > 0) {
+            std::vector<signed char> fiAny(static_cast<std::size_t>((nm + 1) * (nm + 1)), -1);
+            for (const Pattern::FiCandidate& e : pb.fi) {
+                const int ma = basisMultiplet(e.j), mb = basisMultiplet(e.i);
+                const double* f = &fiMatElem(1, ma, mb);
+                signed char* known = ma >= 0 && ma <= nm && mb >= 0 && mb <= nm
+                                         ? &fiAny[static_cast<std::size_t>(ma * (nm + 1) + mb)]
+                                         : nullptr;
+                if (!known || *known < 0) {
+                    bool any = false;
+                    for (int p = 0; p < nfi && !any; ++p) any = f[p] != 0;
+                    if (known) *known = any ? 1 : 0;
+                    if (any) blk.fi.push_back({e.i, e.j, e.mask, f});
+                } else if (*known) {
+                    blk.fi.push_back({e.i, e.j, e.mask, f});
+                }
+            }
         }
         blocks_.push_back(std::move(blk));
     }
@@ -504,11 +594,11 @@ void DerivativeIndex::derivatives(int v, std::vector<double>& d) const {
         for (int p = 1; p <= nfi; ++p) d[p] += (imag_[p] ? wi : w) * e.f[p - 1];
     }
     // Each row's sum in the order of its pairs, as one running sum over all entries gives it.
-    for (std::size_t c = 1; c < blk.cf.size(); ++c) {
+    for (std::size_t c = 1; c < blk.cf->size(); ++c) {
         const int p = nFIP + static_cast<int>(c);
         const bool imag = imag_[static_cast<std::size_t>(p)] != 0;
         double sum = d[static_cast<std::size_t>(p)];
-        for (const CfEntry& e : blk.cf[c]) {
+        for (const CfEntry& e : (*blk.cf)[c]) {
             const double re = a[e.j - 1] * a[e.i - 1] + (cplx ? b[e.j - 1] * b[e.i - 1] : 0.0);
             const double ia = cplx ? b[e.j - 1] * a[e.i - 1] - a[e.j - 1] * b[e.i - 1] : 0.0;
             sum += (imag ? ia : re) * e.v;
@@ -596,13 +686,13 @@ void DerivativeIndex::realDerivatives(const Block& blk, const int* vs, int count
             for (int g = 0; g < G; ++g) store(dp + 2 * g, load(dp + 2 * g) + w[g] * f);
         }
     }
-    for (std::size_t c = 1; c < blk.cf.size(); ++c) {
+    for (std::size_t c = 1; c < blk.cf->size(); ++c) {
         const int p = nFIP + static_cast<int>(c);
         if (p > np) break;
         double* dp = D.data() + static_cast<std::size_t>(p) * L;
         const Lanes zero = {};
         Lanes s0 = load(dp), s1 = load(dp + 2), s2 = load(dp + 4), s3 = load(dp + 6);
-        for (const CfEntry& e : blk.cf[c]) {
+        for (const CfEntry& e : (*blk.cf)[c]) {
             const double* aj = at(e.j);
             const double* ai = at(e.i);
             const Lanes v = splat(e.v);

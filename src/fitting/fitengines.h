@@ -12,6 +12,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ void stateDerivatives(int kind, int v, double t1, double t2, std::vector<double>
 // pairs of basis states that an operator couples (free-ion rows equal J and MJ, a
 // crystal-field row of order q MJ differences of q), with exact sums. Blocks above
 // `maxIndexedBlock` states are summed densely (the index would outgrow the matrices).
+// The pairs found in cfMatElem are kept for the next index as long as the array had no write
+// access (its write count) and the blocks are the same: the steps of a fit share one scan.
 class DerivativeIndex {
 public:
     explicit DerivativeIndex(int kind, int maxIndexedBlock = 1200);
@@ -71,6 +74,8 @@ public:
     // gives it: real states of one indexed block are summed several at a time, every row's sum
     // of each state in the order of its pairs.
     void derivativesOf(const std::vector<int>& vs, std::vector<std::vector<double>>& ds) const;
+
+    struct Pattern;  // the pairs of the blocks found in cfMatElem, and what they were found from
 
 private:
     struct FiPair {
@@ -82,20 +87,26 @@ private:
         int i, j;
         double v;
     };
-
+    // The pattern of the current cfMatElem and blocks: the kept one when it still holds.
+    static std::shared_ptr<const Pattern> patternNow(int nb, int ncf, int maxIndexedBlock);
+    friend void forgetDerivativeIndexPattern();
     struct Block {
         int lo = 0, hi = -1;
         bool dense = false;
         std::vector<FiPair> fi;
-        std::vector<std::vector<CfEntry>> cf;  // by crystal-field row c (parameter nFIP + c), pair order
+        const std::vector<std::vector<CfEntry>>* cf = nullptr;  // by crystal-field row c (parameter nFIP + c), pair order
     };
     static constexpr int kLanes = 8;  // states summed together
     void realDerivatives(const Block& blk, const int* vs, int count, std::vector<double>* const* ds) const;
     int kind_;
+    std::shared_ptr<const Pattern> pattern_;
     std::vector<Block> blocks_;
     std::vector<int> blockOf_;  // by basis index
     std::vector<int> imag_;     // by parameter row
 };
+
+// Drops the pairs kept for the next DerivativeIndex: it scans cfMatElem afresh.
+void forgetDerivativeIndexPattern();
 
 // The chain of the superposition model: for every crystal-field row p linked to the model (a
 // row whose option is -1 in a superposition-model fit), its rank k and the derivatives of its

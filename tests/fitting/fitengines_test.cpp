@@ -516,6 +516,92 @@ TEST(FitEngineDerivatives, TheSparseIndexGivesTheDenseSums) {
     }
 }
 
+// The pairs an index finds in cfMatElem serve the next index while the components and blocks
+// stay as they are. After any change of them every index gives, bit for bit, what one that
+// scans the components afresh gives, and a changed element is seen.
+TEST(FitEngineDerivatives, AnIndexAfterAChangeGivesWhatAFreshScanGives) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    realcftest::ScratchFolder dir;
+    fref::writeFixtureTables(2, dir.rme().string());
+    realcftest::ParFile p;
+    p.N = 2;
+    p.fold = 2;
+    p.major[1] = 68000; p.major[2] = 50000; p.major[3] = 33000; p.major[4] = 750;
+    p.others = {{"Alpha", "21"}, {"Beta", "-700"}, {"Gamma", "1400"}, {"M0", "2"}, {"P2", "300"}};
+    p.cfLines = {"2  0  -220", "2  2  150", "4  0  480", "4  4  260", "6  0  -900", "6  6  380"};
+    const std::string par = realcftest::writePar(dir.file("index.par"), p);
+    auto all = [] {
+        std::vector<int> cols;
+        for (int s = 1; s <= nstates; ++s) cols.push_back(levelrecords(s).ivector);
+        std::vector<std::vector<double>> ds;
+        DerivativeIndex(0).derivativesOf(cols, ds);
+        return ds;
+    };
+    auto same = [](const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t k = 0; k < a.size(); ++k)
+            if (a[k].size() != b[k].size() || std::memcmp(a[k].data(), b[k].data(), a[k].size() * sizeof(double)) != 0)
+                return false;
+        return true;
+    };
+    // A pair (i < j) of the first block whose slots are all zero, or whose slot c is not.
+    auto pairOfFirstBlock = [](bool zero, int c, int& i, int& j) {
+        const Array3<Single>& m = cfMatElem;
+        for (i = blockrange(1, 1); i <= blockrange(1, 2); ++i)
+            for (j = i + 1; j <= blockrange(1, 2); ++j) {
+                bool none = true;
+                for (long k = 1; k <= m.ubound(1); ++k) none = none && m(k, j, i) == 0;
+                if (zero ? none : m(c, j, i) != 0) return true;
+            }
+        return false;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool seen;  // the derivatives differ from those before the change
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false},
+        {"fit step 1 again (the components kept)", [&par] { ASSERT_TRUE(calcRun(par, 10, 1)); }, false},
+        {"a crystal-field element doubled", [&] {
+             int i = 0, j = 0;
+             ASSERT_TRUE(pairOfFirstBlock(false, 2, i, j));
+             cfMatElem(2, j, i) *= 2;
+             cfMatElem(2, i, j) *= 2;
+         }, true},
+        {"a pair without any element given one", [&] {
+             int i = 0, j = 0;
+             ASSERT_TRUE(pairOfFirstBlock(true, 0, i, j));
+             cfMatElem(3, j, i) = 0.25f;
+             cfMatElem(3, i, j) = 0.25f;
+         }, true},
+        {"the first block split in two (the pairs across left out)", [] {
+             const Int16 lo = blockrange(1, 1), hi = blockrange(1, 2), mid = static_cast<Int16>((lo + hi) / 2);
+             for (int s = lo; s <= hi; ++s) {
+                 blockrange(s, 1) = s <= mid ? lo : static_cast<Int16>(mid + 1);
+                 blockrange(s, 2) = s <= mid ? mid : hi;
+             }
+         }, true},
+        {"a full calculation and fit step 1", [&par] {
+             ASSERT_TRUE(calcRun(par, 0, 0));
+             ASSERT_TRUE(calcRun(par, 10, 1));
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(prepareFit(par, 10));
+        forgetDerivativeIndexPattern();
+        const auto before = all();
+        c.change();
+        const auto after = all();
+        forgetDerivativeIndexPattern();
+        EXPECT_TRUE(same(after, all()));
+        if (c.seen) EXPECT_FALSE(same(after, before));
+    }
+}
+
 // Levels given relative to a reference level (negative error) are fitted as E(s) - E(ref) by
 // every engine: at the parameters that made the levels a step changes nothing when those rows
 // hold E(s) - E(ref), and it moves the values when they hold E(s) - E(1) instead. A negative
