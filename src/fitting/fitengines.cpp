@@ -645,67 +645,74 @@ void DerivativeIndex::derivativesOf(const std::vector<int>& vs, std::vector<std:
     }
 }
 
-// Two lanes of doubles: element-wise IEEE operations, each lane exactly the scalar one.
+// Eight lanes of doubles: element-wise IEEE operations, each lane exactly the scalar one. The
+// sums are compiled for AVX-512, for AVX2 and for the baseline (the loader picks the one the
+// processor runs), never contracted into fused multiply-adds: on every processor each lane
+// takes the operations the scalar sums take, and gives their results bit for bit.
 namespace {
-typedef double Lanes __attribute__((vector_size(16)));
-inline Lanes load(const double* p) {
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define TESSALIN_LANE_SUMS \
+    __attribute__((optimize("fp-contract=off"), target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#elif defined(__GNUC__)
+#define TESSALIN_LANE_SUMS __attribute__((optimize("fp-contract=off")))
+#else
+#define TESSALIN_LANE_SUMS
+#endif
+#pragma GCC diagnostic ignored "-Wpsabi"  // the helpers are always inlined
+typedef double Lanes __attribute__((vector_size(64)));
+inline __attribute__((always_inline)) Lanes load(const double* p) {
     Lanes v;
-    std::memcpy(&v, p, sizeof v);
+    __builtin_memcpy(&v, p, sizeof v);
     return v;
 }
-inline void store(double* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
-inline Lanes splat(double x) { return Lanes{x, x}; }
+inline __attribute__((always_inline)) void store(double* p, const Lanes& v) { __builtin_memcpy(p, &v, sizeof v); }
+inline __attribute__((always_inline)) Lanes splat(double x) {
+    const Lanes first = {x};
+    return __builtin_shufflevector(first, first, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+
+// The sums of eight states of one block: A[(i - lo) * 8 + s] the coefficient of basis state i
+// in state s, D[p * 8 + s] the derivative by row p (from 0).
+TESSALIN_LANE_SUMS
+void laneSums(const double* A, int lo, const DerivativeIndex::FiPair* fi, std::size_t nFiPairs, int nfi,
+              const std::vector<DerivativeIndex::CfEntry>* cf, std::size_t nRows, int firstRow, int np, double* D) {
+    auto at = [A, lo](int i) { return A + static_cast<std::ptrdiff_t>(i - lo) * 8; };
+    const Lanes zero = {};
+    for (std::size_t k = 0; k < nFiPairs; ++k) {
+        const DerivativeIndex::FiPair& e = fi[k];
+        const Lanes w = (load(at(e.j)) * load(at(e.i)) + zero) * splat(e.mask);
+        for (int p = 1; p <= nfi; ++p) {
+            double* dp = D + static_cast<std::size_t>(p) * 8;
+            store(dp, load(dp) + w * splat(e.f[p - 1]));
+        }
+    }
+    for (std::size_t c = 1; c < nRows; ++c) {
+        const int p = firstRow + static_cast<int>(c);
+        if (p > np) break;
+        double* dp = D + static_cast<std::size_t>(p) * 8;
+        Lanes sum = load(dp);
+        for (const DerivativeIndex::CfEntry& e : cf[c]) sum += (load(at(e.j)) * load(at(e.i)) + zero) * splat(e.v);
+        store(dp, sum);
+    }
+}
 }  // namespace
 
 // The real sums of derivatives() for up to kLanes states of one indexed block at once: the
 // coefficients of the states side by side, lane s holding state s, each lane's sums taken in
 // the same order with the same operations as derivatives() takes them for that state alone.
 void DerivativeIndex::realDerivatives(const Block& blk, const int* vs, int count, std::vector<double>* const* ds) const {
-    constexpr int L = kLanes, G = kLanes / 2;
-    static_assert(L == 8, "the sums below are written out for four pairs of lanes");
+    constexpr int L = kLanes;
+    static_assert(L == 8, "the sums are written for eight lanes");
     const int n = blk.hi - blk.lo + 1;
     std::vector<double> A(static_cast<std::size_t>(n) * L, 0.0);  // A[(i - lo) * L + s]
     for (int s = 0; s < count; ++s) {
         const double* a = eigvecRe.col(vs[s]) + (1 - eigvecRe.lbound(1));
         for (int i = blk.lo; i <= blk.hi; ++i) A[static_cast<std::size_t>(i - blk.lo) * L + s] = a[i - 1];
     }
-    // The lanes of basis state i (1-based) lie at at(i).
-    auto at = [&A, lo = blk.lo](int i) { return A.data() + static_cast<std::ptrdiff_t>(i - lo) * L; };
     const int np = std::max<int>(nPar, 0);
     std::vector<double> D(static_cast<std::size_t>(np + 1) * L, 0.0);  // D[p * L + s]
     const int nfi = std::min<int>(std::min<int>(nFIP, fiMatElem.ubound(1)), np);
-    for (const FiPair& e : blk.fi) {
-        const double* aj = at(e.j);
-        const double* ai = at(e.i);
-        const Lanes zero = {}, mask = splat(e.mask);
-        Lanes w[G];
-        for (int g = 0; g < G; ++g) w[g] = (load(aj + 2 * g) * load(ai + 2 * g) + zero) * mask;
-        for (int p = 1; p <= nfi; ++p) {
-            const Lanes f = splat(e.f[p - 1]);
-            double* dp = D.data() + static_cast<std::size_t>(p) * L;
-            for (int g = 0; g < G; ++g) store(dp + 2 * g, load(dp + 2 * g) + w[g] * f);
-        }
-    }
-    for (std::size_t c = 1; c < blk.cf->size(); ++c) {
-        const int p = nFIP + static_cast<int>(c);
-        if (p > np) break;
-        double* dp = D.data() + static_cast<std::size_t>(p) * L;
-        const Lanes zero = {};
-        Lanes s0 = load(dp), s1 = load(dp + 2), s2 = load(dp + 4), s3 = load(dp + 6);
-        for (const CfEntry& e : (*blk.cf)[c]) {
-            const double* aj = at(e.j);
-            const double* ai = at(e.i);
-            const Lanes v = splat(e.v);
-            s0 += (load(aj) * load(ai) + zero) * v;
-            s1 += (load(aj + 2) * load(ai + 2) + zero) * v;
-            s2 += (load(aj + 4) * load(ai + 4) + zero) * v;
-            s3 += (load(aj + 6) * load(ai + 6) + zero) * v;
-        }
-        store(dp, s0);
-        store(dp + 2, s1);
-        store(dp + 4, s2);
-        store(dp + 6, s3);
-    }
+    laneSums(A.data(), blk.lo, blk.fi.data(), blk.fi.size(), nfi, blk.cf->data(), blk.cf->size(), nFIP, np, D.data());
     for (int s = 0; s < count; ++s) {
         std::vector<double>& d = *ds[s];
         d.assign(static_cast<std::size_t>(np) + 1, 0.0);

@@ -75,9 +75,6 @@ public:
     // of each state in the order of its pairs.
     void derivativesOf(const std::vector<int>& vs, std::vector<std::vector<double>>& ds) const;
 
-    struct Pattern;  // the pairs of the blocks found in cfMatElem, and what they were found from
-
-private:
     struct FiPair {
         int i, j;
         double mask;
@@ -87,6 +84,9 @@ private:
         int i, j;
         double v;
     };
+    struct Pattern;  // the pairs of the blocks found in cfMatElem, and what they were found from
+
+private:
     // The pattern of the current cfMatElem and blocks: the kept one when it still holds.
     static std::shared_ptr<const Pattern> patternNow(int nb, int ncf, int maxIndexedBlock);
     friend void forgetDerivativeIndexPattern();
