@@ -16,6 +16,7 @@
 #include "calc/runstate.h"
 #include "core/eigensym.h"
 #include "core/logbook.h"
+#include "fitting/energyrefresh.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/fitengines.h"
 #include "fitting/fitrun.h"
@@ -297,6 +298,26 @@ void BM_PlainRunWithLevelErrors(benchmark::State& state) {
     state.counters["level_errors"] = static_cast<double>(levelfiterrors.ubound());
 }
 BENCHMARK(BM_PlainRunWithLevelErrors)->Unit(benchmark::kMillisecond);
+
+// The refresh of the energy table (Grid2 and the statistics rows) from the states in memory,
+// as a pass of the ultimate fit makes it twice: no calculation (calcs counts any).
+void BM_EnergyTableRefresh(benchmark::State& state) {
+    Quiet q;
+    PassFit f;
+    if (!f.setUp(false)) return state.SkipWithError("default.par or RME/ not beside the program");
+    f.calls.clear();
+    for (auto _ : state) {
+        f.w.cmdupdatesv.tag = "0";
+        f.w.Grid1.tag = "";
+        fitStep = 3;
+        benchmark::DoNotOptimize(updateenergiesNow(f.w).completed);
+    }
+    int calcs = 0;
+    for (const auto& [step, n] : f.calls) calcs += n;
+    state.counters["calcs"] = calcs;
+    state.counters["rows"] = f.w.Grid2.rows() - 1;
+}
+BENCHMARK(BM_EnergyTableRefresh)->Unit(benchmark::kMicrosecond);
 
 // The bare eigen-solves of one parameter set: every block of the recalculation's matrices.
 void BM_EigenSolvesOfOneSet(benchmark::State& state) {

@@ -35,6 +35,30 @@ struct Work {
     double* row(int i) { return &a[static_cast<std::size_t>(i) * (cols + 1)]; }
 };
 
+// The two normal matrices of a step, summed row by row of the fit: element (m, q) takes a d_q
+// (and b d_q) of every row in the order of the rows, as NA(m, q) += a * d_q would.
+struct NormalSums {
+    int n;
+    std::vector<double> A, B;  // (m, q) at (q - 1) * n + (m - 1), column by column as DMatrix
+    explicit NormalSums(int size)
+        : n(size), A(static_cast<std::size_t>(size) * size, 0.0), B(static_cast<std::size_t>(size) * size, 0.0) {}
+    // Row m of one fit row: derivative dm of free parameter m, d[q] (q = 1..n) of all of them.
+    void add(int m, double a, double b, const double* d) {
+        for (int q = 1; q <= n; ++q) {
+            const std::size_t at = static_cast<std::size_t>(q - 1) * n + (m - 1);
+            A[at] += a * d[q];
+            B[at] += b * d[q];
+        }
+    }
+    void into(DMatrix& NA, DMatrix& NB) const {
+        for (int q = 1; q <= n; ++q)
+            for (int m = 1; m <= n; ++m) {
+                NA(m, q) = A[static_cast<std::size_t>(q - 1) * n + (m - 1)];
+                NB(m, q) = B[static_cast<std::size_t>(q - 1) * n + (m - 1)];
+            }
+    }
+};
+
 // Eigenvector column of state s, 0 when s names no stored state or no column.
 int vectorOfState(int s) {
     if (s < 1 || s > nstates || s > levelrecords.ubound() || s < levelrecords.lbound()) return 0;
@@ -298,23 +322,23 @@ StepOutcome plainStep(CFfitModel& w, Int16 iprint, const PlainSpec& spec) {
         }
     DMatrix NA(n, n), NB(n, n);
     std::vector<double> r(n + 1, 0.0);
+    NormalSums sums(n);
+    std::vector<double> d(n + 1, 0.0);  // the free parameters' derivatives of row k
     for (int k = 1; k <= nobsrows; ++k) {
         double wA, wB;
         energyWeights(errormethod, obserror(k), calcobsdiff(k), wA, wB);
         const double target =
             obsenergy(k) - Efixed[k] + (addEref && !aboveGround && !isRelative(k) ? eref0 : 0.0);
+        for (int q = 1; q <= n; ++q) d[q] = D(k, freeParIndex(q));
         for (int m = 1; m <= n; ++m) {
-            const double dm = D(k, freeParIndex(m));
+            const double dm = d[m];
             if (dm == 0) continue;
             const double a = dm / (wA * wA), b = dm / (wB * wB);
             r[m] += a * target;
-            for (int q = 1; q <= n; ++q) {
-                const double dq = D(k, freeParIndex(q));
-                NA(m, q) += a * dq;
-                NB(m, q) += b * dq;
-            }
+            sums.add(m, a, b, d.data());
         }
     }
+    sums.into(NA, NB);
     DMatrix CA, CB;
     if (!invertNormalMatrix(CA, NA, n) || !invertNormalMatrix(CB, NB, n)) {
         refuse(out, StepStatus::Singular,
@@ -431,6 +455,7 @@ struct DerivativeIndex::Pattern {
     struct FiCandidate {
         int i, j;
         double mask;
+        int ma, mb;  // basisMultiplet(j), basisMultiplet(i); ma -1 when one is outside the list
     };
     struct Block {
         int lo = 0, hi = -1;
@@ -442,12 +467,15 @@ struct DerivativeIndex::Pattern {
     long cfBounds[6] = {};
     int nb = 0, ncf = 0, maxIndexedBlock = 0;
     std::vector<Int16> ranges;  // blockrange(b, 1), blockrange(b, 2), b = 1..nb
+    long multipletLow = 0, multipletHigh = 0;  // the bounds of basisMultiplet
+    std::vector<Int16> multiplets;             // basisMultiplet(b), b = 1..nb within them
     std::vector<Block> blocks;
     std::vector<int> blockOf;   // by basis index
 
     bool holds(const Pattern& now) const {
         return cfWrites == now.cfWrites && std::equal(cfBounds, cfBounds + 6, now.cfBounds) && nb == now.nb &&
-               ncf == now.ncf && maxIndexedBlock == now.maxIndexedBlock && ranges == now.ranges;
+               ncf == now.ncf && maxIndexedBlock == now.maxIndexedBlock && ranges == now.ranges &&
+               multipletLow == now.multipletLow && multipletHigh == now.multipletHigh && multiplets == now.multiplets;
     }
 };
 
@@ -483,6 +511,11 @@ std::shared_ptr<const DerivativeIndex::Pattern> DerivativeIndex::patternNow(int 
         pat.ranges.push_back(blockrange(b, 1));
         pat.ranges.push_back(blockrange(b, 2));
     }
+    pat.multipletLow = basisMultiplet.lbound();
+    pat.multipletHigh = basisMultiplet.ubound();
+    const auto listed = [&pat](int b) { return b >= pat.multipletLow && b <= pat.multipletHigh; };
+    for (int b = 1; b <= nb; ++b)
+        if (listed(b)) pat.multiplets.push_back(basisMultiplet(b));
     {
         const std::lock_guard<std::mutex> hold(keptPatternLock);
         const std::shared_ptr<const Pattern>& kept = keptPattern();
@@ -515,7 +548,11 @@ std::shared_ptr<const DerivativeIndex::Pattern> DerivativeIndex::patternNow(int 
                         bits |= u & 0x7fffffffu;
                     }
                     if (bits == 0) continue;
-                    if (m[0] != 0) blk.fi.push_back({i, j, twice * static_cast<double>(m[0])});
+                    if (m[0] != 0) {
+                        const bool both = listed(i) && listed(j);
+                        blk.fi.push_back({i, j, twice * static_cast<double>(m[0]), both ? basisMultiplet(j) : -1,
+                                          both ? basisMultiplet(i) : -1});
+                    }
                     for (int c = 1; c <= ncf; ++c)
                         if (m[c] != 0) blk.cf[static_cast<std::size_t>(c)].push_back({i, j, twice * static_cast<double>(m[c])});
                 }
@@ -544,6 +581,8 @@ DerivativeIndex::DerivativeIndex(int kind, int maxIndexedBlock) : kind_(kind) {
     // The free-ion pairs: the candidates whose multiplet pair has any non-zero free-ion
     // element, asked once per multiplet pair.
     const long nm = std::max<long>(0, std::min(fiMatElem.ubound(2), fiMatElem.ubound(3)));
+    std::vector<signed char> fiAny;
+    std::vector<const double*> fiOf;
     for (const Pattern::Block& pb : pattern_->blocks) {
         Block blk;
         blk.lo = pb.lo;
@@ -551,20 +590,27 @@ DerivativeIndex::DerivativeIndex(int kind, int maxIndexedBlock) : kind_(kind) {
         blk.dense = pb.dense;
         blk.cf = &pb.cf;
         if (!pb.dense && nfi > 0) {
-            std::vector<signed char> fiAny(static_cast<std::size_t>((nm + 1) * (nm + 1)), -1);
+            fiAny.assign(static_cast<std::size_t>((nm + 1) * (nm + 1)), -1);
+            fiOf.assign(fiAny.size(), nullptr);
             for (const Pattern::FiCandidate& e : pb.fi) {
-                const int ma = basisMultiplet(e.j), mb = basisMultiplet(e.i);
-                const double* f = &fiMatElem(1, ma, mb);
-                signed char* known = ma >= 0 && ma <= nm && mb >= 0 && mb <= nm
-                                         ? &fiAny[static_cast<std::size_t>(ma * (nm + 1) + mb)]
-                                         : nullptr;
-                if (!known || *known < 0) {
+                int ma = e.ma, mb = e.mb;
+                if (ma < 0) {  // a state outside the multiplet list: as the list itself says
+                    ma = basisMultiplet(e.j);
+                    mb = basisMultiplet(e.i);
+                }
+                const bool memo = ma >= 0 && ma <= nm && mb >= 0 && mb <= nm;
+                const std::size_t at = memo ? static_cast<std::size_t>(ma * (nm + 1) + mb) : 0;
+                if (!memo || fiAny[at] < 0) {
+                    const double* f = &fiMatElem(1, ma, mb);
                     bool any = false;
                     for (int p = 0; p < nfi && !any; ++p) any = f[p] != 0;
-                    if (known) *known = any ? 1 : 0;
+                    if (memo) {
+                        fiAny[at] = any ? 1 : 0;
+                        fiOf[at] = f;
+                    }
                     if (any) blk.fi.push_back({e.i, e.j, e.mask, f});
-                } else if (*known) {
-                    blk.fi.push_back({e.i, e.j, e.mask, f});
+                } else if (fiAny[at]) {
+                    blk.fi.push_back({e.i, e.j, e.mask, fiOf[at]});
                 }
             }
         }
@@ -671,28 +717,96 @@ inline __attribute__((always_inline)) Lanes splat(double x) {
     return __builtin_shufflevector(first, first, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
+// The sums of a crystal-field row over its entries, run several rows side by side.
+struct RowRun {
+    const DerivativeIndex::CfEntry* next;
+    std::size_t left;
+    double* sum;  // the row's eight sums, in D
+};
+
+template <int K>
+inline __attribute__((always_inline)) void advanceRuns(const double* A, int lo, RowRun* const* runs, std::size_t steps) {
+    const Lanes zero = {};
+    Lanes s[K];
+    const DerivativeIndex::CfEntry* e[K];
+    for (int k = 0; k < K; ++k) {
+        s[k] = load(runs[k]->sum);
+        e[k] = runs[k]->next;
+    }
+    for (std::size_t t = 0; t < steps; ++t)
+        for (int k = 0; k < K; ++k) {
+            const DerivativeIndex::CfEntry& x = e[k][t];
+            s[k] += (load(A + static_cast<std::ptrdiff_t>(x.j - lo) * 8) * load(A + static_cast<std::ptrdiff_t>(x.i - lo) * 8) +
+                     zero) *
+                    splat(x.v);
+        }
+    for (int k = 0; k < K; ++k) {
+        store(runs[k]->sum, s[k]);
+        runs[k]->next += steps;
+        runs[k]->left -= steps;
+    }
+}
+
 // The sums of eight states of one block: A[(i - lo) * 8 + s] the coefficient of basis state i
-// in state s, D[p * 8 + s] the derivative by row p (from 0).
+// in state s, D[p * 8 + s] the derivative by row p (from 0). Every sum takes its terms in the
+// order of its pairs; independent sums (rows, free-ion slots) run side by side.
 TESSALIN_LANE_SUMS
 void laneSums(const double* A, int lo, const DerivativeIndex::FiPair* fi, std::size_t nFiPairs, int nfi,
               const std::vector<DerivativeIndex::CfEntry>* cf, std::size_t nRows, int firstRow, int np, double* D) {
     auto at = [A, lo](int i) { return A + static_cast<std::ptrdiff_t>(i - lo) * 8; };
     const Lanes zero = {};
+    // Free-ion rows: the weights of the pairs, then four slots at a time over all pairs.
+    std::vector<double> W(nFiPairs * 8);  // W[k * 8 + s]
     for (std::size_t k = 0; k < nFiPairs; ++k) {
         const DerivativeIndex::FiPair& e = fi[k];
-        const Lanes w = (load(at(e.j)) * load(at(e.i)) + zero) * splat(e.mask);
-        for (int p = 1; p <= nfi; ++p) {
-            double* dp = D + static_cast<std::size_t>(p) * 8;
-            store(dp, load(dp) + w * splat(e.f[p - 1]));
-        }
+        store(W.data() + k * 8, (load(at(e.j)) * load(at(e.i)) + zero) * splat(e.mask));
     }
-    for (std::size_t c = 1; c < nRows; ++c) {
-        const int p = firstRow + static_cast<int>(c);
-        if (p > np) break;
+    int p = 1;
+    for (; p + 3 <= nfi; p += 4) {
         double* dp = D + static_cast<std::size_t>(p) * 8;
-        Lanes sum = load(dp);
-        for (const DerivativeIndex::CfEntry& e : cf[c]) sum += (load(at(e.j)) * load(at(e.i)) + zero) * splat(e.v);
-        store(dp, sum);
+        Lanes s0 = load(dp), s1 = load(dp + 8), s2 = load(dp + 16), s3 = load(dp + 24);
+        for (std::size_t k = 0; k < nFiPairs; ++k) {
+            const double* f = fi[k].f + (p - 1);
+            const Lanes w = load(W.data() + k * 8);
+            s0 += w * splat(f[0]);
+            s1 += w * splat(f[1]);
+            s2 += w * splat(f[2]);
+            s3 += w * splat(f[3]);
+        }
+        store(dp, s0);
+        store(dp + 8, s1);
+        store(dp + 16, s2);
+        store(dp + 24, s3);
+    }
+    for (; p <= nfi; ++p) {
+        double* dp = D + static_cast<std::size_t>(p) * 8;
+        Lanes s0 = load(dp);
+        for (std::size_t k = 0; k < nFiPairs; ++k) s0 += load(W.data() + k * 8) * splat(fi[k].f[p - 1]);
+        store(dp, s0);
+    }
+    // Crystal-field rows, up to four side by side.
+    std::vector<RowRun> runs;
+    for (std::size_t c = 1; c < nRows; ++c) {
+        const int row = firstRow + static_cast<int>(c);
+        if (row > np) break;
+        double* dp = D + static_cast<std::size_t>(row) * 8;
+        runs.push_back({cf[c].data(), cf[c].size(), dp});
+    }
+    std::vector<RowRun*> active;
+    for (RowRun& r : runs)
+        if (r.left > 0) active.push_back(&r);
+    while (!active.empty()) {
+        const int K = static_cast<int>(std::min<std::size_t>(4, active.size()));
+        std::size_t steps = active[0]->left;
+        for (int k = 1; k < K; ++k) steps = std::min(steps, active[static_cast<std::size_t>(k)]->left);
+        switch (K) {
+            case 4: advanceRuns<4>(A, lo, active.data(), steps); break;
+            case 3: advanceRuns<3>(A, lo, active.data(), steps); break;
+            case 2: advanceRuns<2>(A, lo, active.data(), steps); break;
+            default: advanceRuns<1>(A, lo, active.data(), steps); break;
+        }
+        active.erase(std::remove_if(active.begin(), active.end(), [](const RowRun* r) { return r->left == 0; }),
+                     active.end());
     }
 }
 }  // namespace
@@ -905,6 +1019,8 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
         // Weighted derivatives, normal matrices and right-hand side.
         DMatrix NA(n, n), NB(n, n);
         std::vector<double> rhs(n + 1, 0.0);
+        NormalSums sums(n);
+        std::vector<double> d(n + 1, 0.0);  // the free parameters' derivatives of row k
         for (int k = 1; k <= nfitrows; ++k) {
             double sA, sB, res, mult = 1.0;
             const bool grow = k > nobsrows;
@@ -929,18 +1045,16 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
                 if (!grow) return derivE(k, p);
                 return p <= nPar ? derivG(g, p) : 0.0;
             };
+            for (int q = 1; q <= n; ++q) d[q] = deriv(freeParIndex(q));
             for (int m = 1; m <= n; ++m) {
-                const double dm = deriv(freeParIndex(m));
+                const double dm = d[m];
                 if (dm == 0) continue;
                 const double a = dm / (sA * sA) * mult, b = dm / (sB * sB) * mult;
                 rhs[m] += a * res;
-                for (int q = 1; q <= n; ++q) {
-                    const double dq = deriv(freeParIndex(q));
-                    NA(m, q) += a * dq;
-                    NB(m, q) += b * dq;
-                }
+                sums.add(m, a, b, d.data());
             }
         }
+        sums.into(NA, NB);
         DMatrix CA, CB;
         if (!invertNormalMatrix(CA, NA, n) || !invertNormalMatrix(CB, NB, n)) {
             refuse(out, StepStatus::Singular,

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "calc/calc_shared.h"
 #include "calc/complexcf.h"
@@ -583,6 +584,12 @@ TEST(FitEngineDerivatives, AnIndexAfterAChangeGivesWhatAFreshScanGives) {
                  blockrange(s, 1) = s <= mid ? lo : static_cast<Int16>(mid + 1);
                  blockrange(s, 2) = s <= mid ? mid : hi;
              }
+         }, true},
+        {"two states of the first block in each other's multiplet", [] {
+             const int lo = blockrange(1, 1);
+             int other = lo + 1;
+             while (other < blockrange(1, 2) && basisMultiplet(other) == basisMultiplet(lo)) ++other;
+             std::swap(basisMultiplet(lo), basisMultiplet(other));
          }, true},
         {"a full calculation and fit step 1", [&par] {
              ASSERT_TRUE(calcRun(par, 0, 0));
