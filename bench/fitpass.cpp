@@ -299,6 +299,18 @@ void BM_PlainRunWithLevelErrors(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainRunWithLevelErrors)->Unit(benchmark::kMillisecond);
 
+// Fit step 1 of a pass: the components kept from the step before (no write to cfMatElem since).
+void BM_FitStepOneWithKeptComponents(benchmark::State& state) {
+    Quiet q;
+    CFfitModel w;
+    if (!prepare(w)) return state.SkipWithError("default.par or RME/ not beside the program");
+    if (!calcRun(50, 1)) return state.SkipWithError("fit step 1 failed");
+    const long builds = fitStepReuseCounts().componentBuilds;
+    for (auto _ : state) benchmark::DoNotOptimize(calcRun(50, 1));
+    state.counters["builds"] = static_cast<double>(fitStepReuseCounts().componentBuilds - builds);
+}
+BENCHMARK(BM_FitStepOneWithKeptComponents)->Unit(benchmark::kMicrosecond);
+
 // The refresh of the energy table (Grid2 and the statistics rows) from the states in memory,
 // as a pass of the ultimate fit makes it twice: no calculation (calcs counts any).
 void BM_EnergyTableRefresh(benchmark::State& state) {

@@ -500,10 +500,12 @@ void fitStepMatrices(RealCFRun& run) {
         nCFstatesStored = static_cast<Int16>(o);
         nstatesused = nstates = static_cast<Int16>(o);
     }
-    // Barycentres and the shift to zero barycentre.
+    // Barycentres and the shift to zero barycentre: needed when fiMatElem is completed anew or
+    // the correlation rows of new components are centred (kept ones are centred already).
     const Array3<Single>& cf = cfMatElem;  // read without counting a write
+    const bool centreCCF = input::useCCF && ncfterms > 0 && !freeIonFit() && !reuseComponents;
     DArray bary(1, std::max<int>(nPar, 1));
-    for (int p = 1; p <= nPar; ++p) {
+    for (int p = 1; p <= nPar && (!fiReady || centreCCF); ++p) {
         double s = 0;
         if (p <= nFIP) {
             if (freeIonFit()) {
@@ -529,7 +531,7 @@ void fitStepMatrices(RealCFRun& run) {
             for (int p = 1; p <= m - 1; ++p) fiMatElem(p, a, a) += -bary(p) + (p == 1 ? 1.0 : 0.0);
             for (int p = m + 1; p <= nFIP; ++p) fiMatElem(p, a, a) -= bary(p);
         }
-    if (input::useCCF && ncfterms > 0 && !freeIonFit() && !reuseComponents)
+    if (centreCCF)
         for (int p = nFIP + ncfterms + 1; p <= nFIP + 2 * ncfterms; ++p)
             for (int i = 1; i <= nstatesused; ++i)
                 cfMatElem(p - nFIP + 1, i, i) = static_cast<Single>(cfMatElem(p - nFIP + 1, i, i) - bary(p));
@@ -546,11 +548,13 @@ void fitStepMatrices(RealCFRun& run) {
             kept.d3 = cfMatElem.ubound(3);
         }
         kept.cfWrites = cfMatElem.writes();  // the last write of this step is behind
-        kept.fiValid = true;
-        kept.f1 = fiMatElem.ubound(1);
-        kept.f2 = fiMatElem.ubound(2);
-        kept.f3 = fiMatElem.ubound(3);
-        kept.fi = fingerprintOf(fiMatElem, countOf(fiMatElem));
+        if (!fiReady) {  // a kept fiMatElem was left as it was
+            kept.fiValid = true;
+            kept.f1 = fiMatElem.ubound(1);
+            kept.f2 = fiMatElem.ubound(2);
+            kept.f3 = fiMatElem.ubound(3);
+            kept.fi = fingerprintOf(fiMatElem, countOf(fiMatElem));
+        }
     }
     if (icalctype < 20)
         linePRINT("***** " + std::to_string(fitStep) + " Tessalin CF Fitting Matrix Completed on " + calcio::dateText() +
