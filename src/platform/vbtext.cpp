@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -149,13 +150,13 @@ std::string generalText(double v, int sig, int expLimit, bool leadingZero) {
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Scans a number at s[i]: optional sign, digits with at most one point, optional
-// exponent. Fills the parts; returns the index behind the number (i when none).
+// exponent. Fills the parts (views into s); returns the index behind the number (i when none).
 struct NumberScan {
     bool negative = false;
-    std::string intPart, fracPart;
+    std::string_view intPart, fracPart;
     bool hasExp = false;
     bool expNegative = false;
-    std::string expPart;
+    std::string_view expPart;
     std::size_t end = 0;
     bool found = false;
 };
@@ -163,15 +164,21 @@ struct NumberScan {
 NumberScan scanNumber(const std::string& s, std::size_t i) {
     NumberScan n;
     n.end = i;
+    const std::string_view v(s);
+    auto digitAt = [&s](std::size_t p) { return p < s.size() && std::isdigit(static_cast<unsigned char>(s[p])); };
     std::size_t p = i;
     if (p < s.size() && (s[p] == '+' || s[p] == '-')) {
         n.negative = s[p] == '-';
         ++p;
     }
-    while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) n.intPart += s[p++];
+    std::size_t b = p;
+    while (digitAt(p)) ++p;
+    n.intPart = v.substr(b, p - b);
     if (p < s.size() && s[p] == '.') {
         ++p;
-        while (p < s.size() && std::isdigit(static_cast<unsigned char>(s[p]))) n.fracPart += s[p++];
+        b = p;
+        while (digitAt(p)) ++p;
+        n.fracPart = v.substr(b, p - b);
     }
     if (n.intPart.empty() && n.fracPart.empty()) return n;
     n.found = true;
@@ -183,34 +190,58 @@ NumberScan scanNumber(const std::string& s, std::size_t i) {
             eneg = s[q] == '-';
             ++q;
         }
-        std::string ed;
-        while (q < s.size() && std::isdigit(static_cast<unsigned char>(s[q]))) ed += s[q++];
-        if (!ed.empty()) {
+        b = q;
+        while (digitAt(q)) ++q;
+        if (q > b) {
             n.hasExp = true;
             n.expNegative = eneg;
-            n.expPart = ed;
+            n.expPart = v.substr(b, q - b);
             n.end = q;
         }
     }
     return n;
 }
 
-// The value of a scanned number; `ok` false when it overflows a Double.
+// The value of a scanned number; `ok` false when it overflows a Double. The number is read
+// as "<int>.<frac>[e[-]<exp>]" (missing parts 0, leading zeros of the exponent dropped).
 double scanValue(const NumberScan& n, bool& ok) {
     ok = true;
-    std::string t = (n.intPart.empty() ? "0" : n.intPart) + "." + (n.fracPart.empty() ? "0" : n.fracPart);
+    std::string_view ed;
     if (n.hasExp) {
-        std::string ed = n.expPart;
-        ed.erase(0, std::min(ed.find_first_not_of('0'), ed.size() - 1));
+        ed = n.expPart;
+        ed.remove_prefix(std::min(ed.find_first_not_of('0'), ed.size() - 1));
         if (ed.size() > 6) ed = "999999";  // far beyond the range either way
-        t += std::string("e") + (n.expNegative ? "-" : "") + ed;
+    }
+    const std::string_view ip = n.intPart.empty() ? std::string_view("0") : n.intPart;
+    const std::string_view fp = n.fracPart.empty() ? std::string_view("0") : n.fracPart;
+    const std::size_t len = ip.size() + 1 + fp.size() + (n.hasExp ? 1 + (n.expNegative ? 1 : 0) + ed.size() : 0);
+    char small[96];
+    std::string big;
+    char* t = small;
+    if (len > sizeof small) {
+        big.resize(len);
+        t = big.data();
+    }
+    char* w = t;
+    auto put = [&w](std::string_view x) {
+        std::memcpy(w, x.data(), x.size());
+        w += x.size();
+    };
+    put(ip);
+    *w++ = '.';
+    put(fp);
+    if (n.hasExp) {
+        *w++ = 'e';
+        if (n.expNegative) *w++ = '-';
+        put(ed);
     }
     double v = 0.0;
-    auto r = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+    auto r = std::from_chars(t, t + len, v, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) {
         // Overflow or underflow: tell them apart by the magnitude's decimal exponent.
-        std::size_t firstNonZero = t.find_first_not_of("0.");
-        bool tiny = firstNonZero == std::string::npos || (n.hasExp && n.expNegative);
+        const std::string_view all(t, len);
+        std::size_t firstNonZero = all.find_first_not_of("0.");
+        bool tiny = firstNonZero == std::string_view::npos || (n.hasExp && n.expNegative);
         if (tiny) {
             v = 0.0;
         } else {
