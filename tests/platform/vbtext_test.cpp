@@ -132,7 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ValCase{"1.2E+", 1.2, false}, ValCase{"3x", 3, false}, ValCase{"abc", 0, false},
                       ValCase{"", 0, false}, ValCase{"   ", 0, false}, ValCase{".", 0, false},
                       ValCase{"-", 0, false}, ValCase{"Document", 0, false}, ValCase{"-1", -1, true},
-                      ValCase{"0", 0, true}, ValCase{"1E-400", 0, true}, ValCase{"12 34", 12, false}));
+                      ValCase{"0", 0, true}, ValCase{"1E-400", 0, true}, ValCase{"12 34", 12, false},
+                      // Longer than any field: the same reading.
+                      ValCase{"00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000002.5", 2.5, true},
+                      ValCase{"-7.1000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000e+00000000000000", -7.1, true}));
 
 TEST(Val, OverflowIsNotNumeric) {
     EXPECT_TRUE(std::isinf(Val("1E400")));
