@@ -2,6 +2,7 @@
 #include "fitting/energyrefresh.h"
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -25,13 +26,33 @@ namespace {
 bool numeric(const std::string& s) { return vb::IsNumeric(s); }
 
 // A State# text naming a calculated state: a number within 0.001 of a whole number 1 .. nstates.
-bool acceptedState(const std::string& t, int& s) {
-    if (!numeric(t)) return false;
-    double v = vb::Val(t), n = std::nearbyint(v);
+bool acceptedValue(bool isNumber, double v, int& s) {
+    if (!isNumber) return false;
+    double n = std::nearbyint(v);
     if (std::fabs(v - n) > 0.001 || n < 1 || n > nstates || n > levelrecords.ubound()) return false;
     s = static_cast<int>(n);
     return true;
 }
+bool acceptedState(const std::string& t, int& s) {
+    const bool isNumber = numeric(t);
+    return acceptedValue(isNumber, isNumber ? vb::Val(t) : 0.0, s);
+}
+
+// The State# texts of the rows read once, for the checks after the row pass (which write no
+// State# text).
+struct StateColumn {
+    std::vector<char> isNumber;
+    std::vector<double> value;  // vb::Val of the text
+    StateColumn(const FitTable& g, int rows) : isNumber(static_cast<std::size_t>(rows), 0), value(static_cast<std::size_t>(rows), 0.0) {
+        for (int i = 1; i < rows; ++i) {
+            const std::string& t = g.text(i, egrid::State);
+            isNumber[static_cast<std::size_t>(i)] = numeric(t) ? 1 : 0;
+            value[static_cast<std::size_t>(i)] = vb::Val(t);
+        }
+    }
+    bool numericAt(int i) const { return isNumber[static_cast<std::size_t>(i)] != 0; }
+    double valueAt(int i) const { return value[static_cast<std::size_t>(i)]; }
+};
 
 // A numeric text between brackets comes back without them; "U" stays "U".
 std::string withoutBrackets(const std::string& t) {
@@ -59,6 +80,17 @@ std::string jColumnText(Single J) {
     if (oddCount()) return vb::CStr(static_cast<double>(std::lround(2.0 * J)));
     return vb::CStr(J);
 }
+
+// jColumnText of the few J values of a refresh, each made once.
+struct JTexts {
+    std::vector<std::pair<Single, std::string>> made;
+    std::string of(Single J) {
+        for (const auto& [j, t] : made)
+            if (std::memcmp(&j, &J, sizeof J) == 0) return t;
+        made.emplace_back(J, jColumnText(J));
+        return made.back().second;
+    }
+};
 
 // Switches drawing and cell events back on at every way out.
 struct EventsGuard {
@@ -179,6 +211,7 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
         std::vector<Int16> os(1, 0);
         std::vector<double> oe(1, 0), oerr(1, 0), ocd(1, 0);
         double S = 0, W = 0;
+        JTexts jTexts;
         nKeptComponents = static_cast<Int16>(std::min<int>(20, nstates));
         for (int i = 1; i < R; ++i) {
             int s = 0;
@@ -213,7 +246,7 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
                 }
                 const levelRecord& st = levelrecords(s);
                 g.setText(i, egrid::CalcLabel, termLabel(st.comps[1].iterm));
-                g.setText(i, egrid::J, jColumnText(st.comps[1].J));
+                g.setText(i, egrid::J, jTexts.of(st.comps[1].J));
                 if (freeIon) {
                     g.setText(i, egrid::Deg, std::to_string(static_cast<int>(std::lround(2 * st.comps[1].J + 1))));
                 } else {
@@ -240,7 +273,7 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
                     double c = shift ? st.energy - eref : st.energy;
                     g.setNumber(i, egrid::Calc, c, zeroAsPlain(formatField(c, "#0.0000", 0)));
                     g.setText(i, egrid::CalcLabel, termLabel(st.comps[1].iterm));
-                    g.setText(i, egrid::J, jColumnText(st.comps[1].J));
+                    g.setText(i, egrid::J, jTexts.of(st.comps[1].J));
                     if (freeIon) {
                         g.setText(i, egrid::Deg, std::to_string(static_cast<int>(std::lround(2 * st.comps[1].J + 1))));
                     } else {
@@ -271,23 +304,24 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
         const double rms = rep.stats.rms;
         // 14. Status checks.
         RowWords words{g};
+        const StateColumn states(g, R);
         if (R > 3) {
             for (int i = 2; i <= R - 2; ++i) {
                 if (words.get(i) != 0) {
                     words.digit(i, 5, 2);
                     continue;
                 }
-                double s = vb::CInt(vb::Val(g.text(i, egrid::State)));
-                bool outOfOrder = vb::Val(g.text(i - 1, egrid::State)) > s || vb::Val(g.text(i + 1, egrid::State)) < s;
+                double s = vb::CInt(states.valueAt(i));
+                bool outOfOrder = states.valueAt(i - 1) > s || states.valueAt(i + 1) < s;
                 setColour(g, i, egrid::State, outOfOrder ? kFitBlue : kFitBlack);
                 words.digit(i, 5, outOfOrder ? 1 : 0);
             }
         }
         std::vector<char> used(static_cast<std::size_t>(nstates) + 1, 0);
         for (int i = 1; i < R; ++i) {
-            const std::string t = g.text(i, egrid::State);
-            if (numeric(t)) {
-                double v = std::nearbyint(vb::Val(t));
+            const std::string& t = g.text(i, egrid::State);
+            if (states.numericAt(i)) {
+                double v = std::nearbyint(states.valueAt(i));
                 if (v >= 1 && v <= nstates) {
                     auto s = static_cast<std::size_t>(v);
                     if (!used[s]) {
@@ -313,9 +347,8 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
         }
         used.assign(used.size(), 0);
         for (int i = R - 1; i >= 1; --i) {
-            const std::string t = g.text(i, egrid::State);
-            if (numeric(t)) {
-                double v = std::nearbyint(vb::Val(t));
+            if (states.numericAt(i)) {
+                double v = std::nearbyint(states.valueAt(i));
                 if (v >= 1 && v <= nstates) {
                     auto s = static_cast<std::size_t>(v);
                     if (!used[s]) {
@@ -342,12 +375,12 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
                     if (c != ' ') I += c;
                 std::string Ta, Ja;
                 int s = 0;
-                if (acceptedState(g.text(i, egrid::State), s)) {
+                if (acceptedValue(states.numericAt(i), states.valueAt(i), s)) {
                     const levelRecord& st = levelrecords(s);
                     int alt = (!freeIon && st.comps[3].iterm > 0) ? 3 : 2;
                     const basisRecord& c = st.comps[alt];
                     if (c.iterm > 0) {
-                        Ja = jColumnText(c.J);
+                        Ja = jTexts.of(c.J);
                         Ta = termLabel(c.iterm);
                         Ta = Ta.substr(0, std::min<std::size_t>(2, Ta.size()));
                     }

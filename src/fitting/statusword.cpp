@@ -33,7 +33,17 @@ Int16 codeDigitAt(const std::string& t, int place) {
 }
 
 Int16 codeDigitAt(double value, int place) { return codeDigitAt(vb::CStr(value), place); }
-Int16 codeDigitAt(std::int32_t value, int place) { return codeDigitAt(std::to_string(value), place); }
+Int16 codeDigitAt(std::int32_t value, int place) {
+    if (value < 0) return codeDigitAt(std::to_string(value), place);
+    // The digit `place` places from the right of the decimal text, 0 beyond it.
+    if (place < 1) return 0;
+    std::int32_t v = value;
+    for (int k = 1; k < place; ++k) {
+        if (v < 10) return 0;
+        v /= 10;
+    }
+    return static_cast<Int16>(v % 10);
+}
 
 double setCodeDigit(double value, int place, int digit) {
     std::string t = vb::CStr(value);
