@@ -581,8 +581,8 @@ DerivativeIndex::DerivativeIndex(int kind, int maxIndexedBlock) : kind_(kind) {
     // The free-ion pairs: the candidates whose multiplet pair has any non-zero free-ion
     // element, asked once per multiplet pair.
     const long nm = std::max<long>(0, std::min(fiMatElem.ubound(2), fiMatElem.ubound(3)));
-    std::vector<signed char> fiAny;
-    std::vector<const double*> fiOf;
+    std::vector<signed char> fiAny(static_cast<std::size_t>((nm + 1) * (nm + 1)), -1);
+    std::vector<const double*> fiOf(fiAny.size(), nullptr);
     for (const Pattern::Block& pb : pattern_->blocks) {
         Block blk;
         blk.lo = pb.lo;
@@ -590,8 +590,6 @@ DerivativeIndex::DerivativeIndex(int kind, int maxIndexedBlock) : kind_(kind) {
         blk.dense = pb.dense;
         blk.cf = &pb.cf;
         if (!pb.dense && nfi > 0) {
-            fiAny.assign(static_cast<std::size_t>((nm + 1) * (nm + 1)), -1);
-            fiOf.assign(fiAny.size(), nullptr);
             for (const Pattern::FiCandidate& e : pb.fi) {
                 int ma = e.ma, mb = e.mb;
                 if (ma < 0) {  // a state outside the multiplet list: as the list itself says
@@ -724,9 +722,11 @@ struct RowRun {
     double* sum;  // the row's eight sums, in D
 };
 
+// The scalar sums add 0 to each product (the imaginary part of a real state): that changes only
+// the sign of a zero product, and a sum that starts at +0 never becomes -0, so adding a zero of
+// either sign leaves it as it is. The lanes add the products as they are.
 template <int K>
 inline __attribute__((always_inline)) void advanceRuns(const double* A, int lo, RowRun* const* runs, std::size_t steps) {
-    const Lanes zero = {};
     Lanes s[K];
     const DerivativeIndex::CfEntry* e[K];
     for (int k = 0; k < K; ++k) {
@@ -736,8 +736,7 @@ inline __attribute__((always_inline)) void advanceRuns(const double* A, int lo, 
     for (std::size_t t = 0; t < steps; ++t)
         for (int k = 0; k < K; ++k) {
             const DerivativeIndex::CfEntry& x = e[k][t];
-            s[k] += (load(A + static_cast<std::ptrdiff_t>(x.j - lo) * 8) * load(A + static_cast<std::ptrdiff_t>(x.i - lo) * 8) +
-                     zero) *
+            s[k] += load(A + static_cast<std::ptrdiff_t>(x.j - lo) * 8) * load(A + static_cast<std::ptrdiff_t>(x.i - lo) * 8) *
                     splat(x.v);
         }
     for (int k = 0; k < K; ++k) {
