@@ -559,30 +559,63 @@ bool IsNumeric(const std::string& s) {
     return ok;
 }
 
+namespace {
+
+// A pattern as Format reads it: its named form, its sections and each section parsed. The
+// last few patterns of a thread are kept (a table formats many numbers with a few patterns).
+struct PreparedPattern {
+    std::string in;       // the pattern as given
+    std::string pattern;  // namedPattern(in)
+    bool anyText = false;  // '@' or '&' in it
+    bool general = false;  // empty or "General Number"
+    std::vector<std::string> secs;
+    std::vector<NumPattern> parsed;  // parsePattern(secs[i])
+};
+
+const PreparedPattern& preparedPattern(const std::string& in) {
+    constexpr std::size_t kKept = 16;
+    thread_local std::vector<PreparedPattern> kept;
+    thread_local std::size_t next = 0;
+    for (const PreparedPattern& k : kept)
+        if (k.in == in) return k;
+    PreparedPattern made;
+    made.in = in;
+    made.pattern = namedPattern(in);
+    for (char c : made.pattern)
+        if (c == '@' || c == '&') made.anyText = true;
+    made.general = made.pattern.empty() || LCase(Trim(made.pattern)) == "general number";
+    made.secs = splitSections(made.pattern);
+    for (const std::string& sec : made.secs) made.parsed.push_back(parsePattern(sec));
+    if (kept.size() < kKept) {
+        kept.push_back(std::move(made));
+        return kept.back();
+    }
+    PreparedPattern& slot = kept[next];
+    next = (next + 1) % kKept;
+    slot = std::move(made);
+    return slot;
+}
+
+}  // namespace
+
 std::string Format(const NumText& v, const std::string& patternIn) {
-    std::string pattern = namedPattern(patternIn);
-    if (!v.isNumeric()) {
-        bool anyText = false;
-        for (char c : pattern)
-            if (c == '@' || c == '&') anyText = true;
-        return anyText ? formatText(v.text(), splitSections(pattern)[0]) : v.text();
-    }
+    const PreparedPattern& pp = preparedPattern(patternIn);
+    if (!v.isNumeric()) return pp.anyText ? formatText(v.text(), pp.secs[0]) : v.text();
     double x = v.number();
-    if (pattern.empty() || LCase(Trim(pattern)) == "general number") return v.isText() ? CStr(x) : v.text();
+    if (pp.general) return v.isText() ? CStr(x) : v.text();
     int sig = v.isSingle() ? 7 : 15;
-    auto secs = splitSections(pattern);
-    std::string sec = secs[0];
+    std::size_t at = 0;
     bool autoSign = true;
-    if (x < 0 && secs.size() >= 2 && !secs[1].empty()) {
-        sec = secs[1];
+    if (x < 0 && pp.secs.size() >= 2 && !pp.secs[1].empty()) {
+        at = 1;
         autoSign = false;
-    } else if (x == 0 && secs.size() >= 3 && !secs[2].empty()) {
-        sec = secs[2];
+    } else if (x == 0 && pp.secs.size() >= 3 && !pp.secs[2].empty()) {
+        at = 2;
     }
-    NumPattern np = parsePattern(sec);
+    const NumPattern& np = pp.parsed[at];
     if (!np.digitChars && np.textChars) {
         std::string t = v.isText() ? CStr(x) : v.text();
-        return formatText(t, sec);
+        return formatText(t, pp.secs[at]);
     }
     return formatNumber(x, sig, np, autoSign);
 }
