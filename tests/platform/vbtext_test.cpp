@@ -137,6 +137,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ValCase{"00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000002.5", 2.5, true},
                       ValCase{"-7.1000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000e+00000000000000", -7.1, true}));
 
+// Many patterns in turn, each twice (more than are kept read at a time): every text is what
+// the pattern asks for, the second round like the first.
+TEST(Format, ManyPatternsInTurnGiveTheirOwnTexts) {
+    for (int round = 0; round < 2; ++round)
+        for (int k = 2; k <= 30; ++k) {
+            const std::string zeros(static_cast<std::size_t>(k), '0');
+            const std::string tail(static_cast<std::size_t>(k - 2), '0');
+            EXPECT_EQ(Format(1.25, "0." + zeros), "1.25" + tail) << k;
+            EXPECT_EQ(Format(-1.25, "0." + zeros + ";(0." + zeros + ")"), "(1.25" + tail + ")") << k;
+            EXPECT_EQ(Format(0.0, "0." + zeros + ";;\"none\""), "none") << k;
+        }
+}
+
 TEST(Val, OverflowIsNotNumeric) {
     EXPECT_TRUE(std::isinf(Val("1E400")));
     EXPECT_FALSE(IsNumeric("1E400"));
