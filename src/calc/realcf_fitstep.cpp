@@ -210,9 +210,32 @@ struct SortedStates {
 // Blocks above this dimension are not kept (two more matrices of the block).
 constexpr int kMaxKeptBlock = 1500;
 
+// The pairs (i >= j) of one block whose component slots are not all zero, column by column,
+// with their non-zero crystal-field slots: what building the block's matrix reads of
+// cfMatElem, with what it was read from (the array's write count and bounds, the block, the
+// rows).
+struct BlockPairs {
+    struct Pair {
+        int i, j;
+        Single eq;                    // slot 1
+        std::uint32_t first, count;  // its crystal-field slots in `slots`
+    };
+    struct Slot {
+        int s;  // slot s + 1 of cfMatElem: row nFIP + s
+        Single c;
+    };
+    bool valid = false;
+    std::uint64_t cfWrites = 0;
+    long bounds[6] = {};
+    int o = 0, n = 0, nf = 0, np = 0;
+    std::vector<Pair> pairs;
+    std::vector<Slot> slots;
+};
+
 struct FitStepMemory {
     KeptComponents components;
     std::vector<BlockSolution> solutions;  // by block
+    std::vector<BlockPairs> pairs;         // by block
     SortedStates sorted;
     FitStepReuse counts;
 };
@@ -262,6 +285,43 @@ bool solveBlock(int b, DMatrix& H, DArray& E, int n) {
     return false;
 }
 
+// The pairs of block b (states o+1..o+n) for rows nf+1..np: the kept ones while they hold.
+const BlockPairs& blockPairs(int b, int o, int n, int nf, int np) {
+    auto& all = memory().pairs;
+    if (static_cast<int>(all.size()) < b) all.resize(static_cast<std::size_t>(b));
+    BlockPairs& k = all[static_cast<std::size_t>(b - 1)];
+    const Array3<Single>& cf = cfMatElem;  // read without counting a write
+    long bounds[6];
+    for (int d = 1; d <= 3; ++d) {
+        bounds[2 * d - 2] = cf.lbound(d);
+        bounds[2 * d - 1] = cf.ubound(d);
+    }
+    if (k.valid && k.cfWrites == cfMatElem.writes() && std::equal(bounds, bounds + 6, k.bounds) && k.o == o &&
+        k.n == n && k.nf == nf && k.np == np)
+        return k;
+    k = BlockPairs{};
+    k.cfWrites = cfMatElem.writes();
+    std::copy(bounds, bounds + 6, k.bounds);
+    k.o = o;
+    k.n = n;
+    k.nf = nf;
+    k.np = np;
+    const std::size_t stride = static_cast<std::size_t>(cf.ubound(1) - cf.lbound(1) + 1);
+    for (int j = 1; j <= n; ++j) {
+        const Single* column = &cf(1, o + j, o + j);
+        for (int i = j; i <= n; ++i) {
+            const Single* c = column + static_cast<std::size_t>(i - j) * stride;
+            BlockPairs::Pair pr{i, j, c[0], static_cast<std::uint32_t>(k.slots.size()), 0};
+            for (int p = nf + 1; p <= np; ++p)
+                if (c[p - nf] != 0) k.slots.push_back({p - nf, c[p - nf]});
+            pr.count = static_cast<std::uint32_t>(k.slots.size()) - pr.first;
+            if (pr.eq != 0 || pr.count > 0) k.pairs.push_back(pr);
+        }
+    }
+    k.valid = true;
+    return k;
+}
+
 void titleAndBanner(RunFile& gen) {
     gen.print(systemtitle);
     calcio::zone(gen).print(refsource).endLine();
@@ -277,6 +337,7 @@ void forgetFitStepResults() {
     FitStepMemory& m = memory();
     m.components = KeptComponents{};
     m.solutions.clear();
+    m.pairs.clear();
     m.sorted = SortedStates{};
 }
 
@@ -608,25 +669,48 @@ void fastRecalculation(RealCFRun& run) {
             for (int i = 1; i <= n; ++i) multiplet[static_cast<std::size_t>(i)] = basisMultiplet(o + i);
         double* Hd = n >= 1 ? &H(1, 1) : nullptr;
         const std::size_t N = static_cast<std::size_t>(n);
-        for (int j = 1; j <= n; ++j) {
-            const Single* column = fi ? nullptr : &cf(1, o + j, o + j);
-            for (int i = j; i <= n; ++i) {
+        // The pairs whose slots are all zero give +0, as H holds already, while the
+        // crystal-field values are finite (0 times a value that is not is no zero); zero slots
+        // add zeros to a sum that started at +0 and so never became -0. The kept pairs of the
+        // block then give every element as the sums over all slots below do.
+        bool finiteCF = true;
+        for (int p = nf + 1; p <= np; ++p) finiteCF = finiteCF && std::isfinite(pv[p - 1]);
+        if (!fi && finiteCF && n <= kMaxKeptBlock) {
+            const BlockPairs& bp = blockPairs(b, o, n, nf, np);
+            for (const BlockPairs::Pair& pr : bp.pairs) {
                 double h = 0;
-                if (fi) {
-                    const double* f = &fiMatElem(1, i, j);
-                    for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1];
-                } else {
-                    const Single* c = column + static_cast<std::size_t>(i - j) * slots;  // c[s - 1] = slot s
-                    double eq = c[0];
-                    if (eq != 0 && nf > 0) {
-                        const double* f =
-                            &fiMatElem(1, multiplet[static_cast<std::size_t>(i)], multiplet[static_cast<std::size_t>(j)]);
-                        for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1] * eq;
-                    }
-                    for (int p = nf + 1; p <= np; ++p) h += c[p - nf] * pv[p - 1];
+                const double eq = pr.eq;
+                if (eq != 0 && nf > 0) {
+                    const double* f = &fiMatElem(1, multiplet[static_cast<std::size_t>(pr.i)],
+                                                 multiplet[static_cast<std::size_t>(pr.j)]);
+                    for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1] * eq;
                 }
-                Hd[(j - 1) * N + (i - 1)] = h;
-                Hd[(i - 1) * N + (j - 1)] = h;
+                const BlockPairs::Slot* sl = bp.slots.data() + pr.first;
+                for (std::uint32_t k = 0; k < pr.count; ++k) h += sl[k].c * pv[nf + sl[k].s - 1];
+                Hd[static_cast<std::size_t>(pr.j - 1) * N + static_cast<std::size_t>(pr.i - 1)] = h;
+                Hd[static_cast<std::size_t>(pr.i - 1) * N + static_cast<std::size_t>(pr.j - 1)] = h;
+            }
+        } else {
+            for (int j = 1; j <= n; ++j) {
+                const Single* column = fi ? nullptr : &cf(1, o + j, o + j);
+                for (int i = j; i <= n; ++i) {
+                    double h = 0;
+                    if (fi) {
+                        const double* f = &fiMatElem(1, i, j);
+                        for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1];
+                    } else {
+                        const Single* c = column + static_cast<std::size_t>(i - j) * slots;  // c[s - 1] = slot s
+                        double eq = c[0];
+                        if (eq != 0 && nf > 0) {
+                            const double* f =
+                                &fiMatElem(1, multiplet[static_cast<std::size_t>(i)], multiplet[static_cast<std::size_t>(j)]);
+                            for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1] * eq;
+                        }
+                        for (int p = nf + 1; p <= np; ++p) h += c[p - nf] * pv[p - 1];
+                    }
+                    Hd[(j - 1) * N + (i - 1)] = h;
+                    Hd[(i - 1) * N + (j - 1)] = h;
+                }
             }
         }
         const bool reused = solveBlock(b, H, E, n);

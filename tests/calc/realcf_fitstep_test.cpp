@@ -343,6 +343,66 @@ TEST(RealCFFitSteps, EveryWriteAccessToTheComponentsMakesFitStepOneBuildThemAgai
     }
 }
 
+// A recalculation reads the non-zero pairs of the components once and keeps them while the
+// array has no write access: after a write its matrices follow the new components, exactly as
+// a recalculation that reads them afresh.
+TEST(RealCFFitSteps, ARecalculationAfterAWriteToTheComponentsReadsThemAfresh) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ScratchFolder dir;
+    fref::writeFixtureTables(2, dir.rme().string());
+    const std::string par = writePar(dir.file("pairs.par"), fitSet(2, 2));
+    // A pair i > j of the first block whose slots are all zero, or whose slot 2 is not.
+    auto pairOfFirstBlock = [](bool zero, int& i, int& j) {
+        const Array3<Single>& m = cfMatElem;
+        for (j = 1; j <= blockdim(1); ++j)
+            for (i = j + 1; i <= blockdim(1); ++i) {
+                bool none = true;
+                for (long k = 1; k <= m.ubound(1); ++k) none = none && m(k, i, j) == 0;
+                if (zero ? none : m(2, i, j) != 0) return true;
+            }
+        return false;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool moves;  // the levels differ from those before
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false},
+        {"a crystal-field element scaled", [&] {
+             int i = 0, j = 0;
+             ASSERT_TRUE(pairOfFirstBlock(false, i, j));
+             cfMatElem(2, i, j) *= 1.5f;
+             cfMatElem(2, j, i) *= 1.5f;
+         }, true},
+        {"a pair without any element given one", [&] {
+             int i = 0, j = 0;
+             ASSERT_TRUE(pairOfFirstBlock(true, i, j));
+             cfMatElem(3, i, j) = 40.0f;
+             cfMatElem(3, j, i) = 40.0f;
+         }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetFitStepResults();
+        ASSERT_TRUE(call(par, 0, 10)) << book.book.text();
+        ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
+        ASSERT_TRUE(call(par, 2, 10)) << book.book.text();
+        const States before = statesNow();
+        c.change();
+        ASSERT_TRUE(call(par, 3, 10)) << book.book.text();
+        const States after = statesNow();
+        forgetFitStepResults();  // the components stay in cfMatElem; nothing else is kept
+        ASSERT_TRUE(call(par, 3, 10)) << book.book.text();
+        expectSameStates(after, statesNow(), "against a recalculation reading the components afresh");
+        bool moved = false;
+        for (std::size_t k = 0; k < before.levels.size() && k < after.levels.size(); ++k)
+            moved = moved || before.levels[k].energy != after.levels[k].energy;
+        EXPECT_EQ(moved, c.moves);
+    }
+}
+
 TEST(RealCFFitSteps, FastRecalculationReproducesTheSetUpRun) {
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
