@@ -40,6 +40,7 @@ double derivative(long s, int p) {
     }
     if (n == 0) return 0.0;
     const double* v = eigvecRe.col(c);
+    const Array3<Single>& cm = cfMatElem;  // read without counting a write
     double sum = 0;
     for (long j = o + 1; j <= o + n; ++j) {
         const double vj = v[j - 1];
@@ -50,11 +51,11 @@ double derivative(long s, int p) {
             if (vi == 0) continue;
             double h;
             if (p <= nFIP) {
-                const double eq = cfMatElem(1, i, j);
+                const double eq = cm(1, i, j);
                 if (eq == 0) continue;
                 h = fiMatElem(p, basisMultiplet(i), basisMultiplet(j)) * eq;
             } else {
-                h = cfMatElem(p - nFIP + 1, i, j);
+                h = cm(p - nFIP + 1, i, j);
             }
             row += vi * h;
         }
