@@ -184,10 +184,23 @@ StoreInputs storeInputs(int b, int o, int n, int count) {
     return k;
 }
 
+// What a block matrix was summed from (besides fiMatElem, kept once for all blocks): equal
+// inputs sum to the same matrix, element for element.
+struct MatrixInputs {
+    bool valid = false;
+    int o = 0, nf = 0, np = 0;
+    std::uint64_t cfWrites = 0;  // cfMatElem.writes() then: no write access since
+    long cf[6] = {0, 0, 0, 0, 0, 0};  // its bounds
+    std::uint64_t fiCopy = 0;    // the copy of fiMatElem it was summed with
+    std::vector<double> values;  // parvalues(1..np), compared bit for bit
+    std::vector<int> multiplets; // basisMultiplet of the block's states
+};
+
 struct BlockSolution {
     DMatrix H;  // the block matrix solved
     DMatrix V;  // its eigenvectors (columns)
     DArray E;   // its eigenvalues
+    MatrixInputs made;  // what H was summed from, when that is known
     // The states stored from this solution and what the storing read.
     bool stored = false;
     StoreInputs inputs;
@@ -232,10 +245,18 @@ struct BlockPairs {
     std::vector<Slot> slots;
 };
 
+// fiMatElem as the kept block matrices read it.
+struct FreeIonCopy {
+    std::uint64_t id = 0;  // 0: none
+    long bounds[6] = {0, 0, 0, 0, 0, 0};
+    std::vector<double> data;
+};
+
 struct FitStepMemory {
     KeptComponents components;
     std::vector<BlockSolution> solutions;  // by block
     std::vector<BlockPairs> pairs;         // by block
+    FreeIonCopy fiCopy;
     SortedStates sorted;
     FitStepReuse counts;
 };
@@ -322,6 +343,67 @@ const BlockPairs& blockPairs(int b, int o, int n, int nf, int np) {
     return k;
 }
 
+template <class A>
+void boundsOf(const A& a, long* b) {
+    for (int d = 1; d <= 3; ++d) {
+        b[2 * d - 2] = a.lbound(d);
+        b[2 * d - 1] = a.ubound(d);
+    }
+}
+
+// Whether fiMatElem holds what the kept copy holds (the copy taken when it does not and
+// `take`); the copy's id, or 0 when it does not.
+std::uint64_t freeIonCopyId(bool take) {
+    FreeIonCopy& c = memory().fiCopy;
+    long b[6];
+    boundsOf(fiMatElem, b);
+    const std::size_t count = static_cast<std::size_t>(std::max<long>(0, b[1] - b[0] + 1)) *
+                              static_cast<std::size_t>(std::max<long>(0, b[3] - b[2] + 1)) *
+                              static_cast<std::size_t>(std::max<long>(0, b[5] - b[4] + 1));
+    if (c.id != 0 && std::equal(b, b + 6, c.bounds) && c.data.size() == count &&
+        (count == 0 || std::memcmp(c.data.data(), fiMatElem.data(), count * sizeof(double)) == 0))
+        return c.id;
+    if (!take) return 0;
+    static std::uint64_t next = 0;
+    c.id = ++next;
+    std::copy(b, b + 6, c.bounds);
+    c.data.assign(fiMatElem.data(), fiMatElem.data() + count);
+    return c.id;
+}
+
+MatrixInputs matrixInputs(int o, int n) {
+    MatrixInputs m;
+    m.o = o;
+    m.nf = nFIP;
+    m.np = nPar;
+    m.cfWrites = cfMatElem.writes();
+    boundsOf(static_cast<const Array3<Single>&>(cfMatElem), m.cf);
+    for (int p = 1; p <= m.np; ++p) m.values.push_back(parvalues(p));
+    for (int i = 1; i <= n; ++i) m.multiplets.push_back(basisMultiplet(o + i));
+    return m;
+}
+
+// The kept solution of block b when its matrix is the one the block's inputs sum to now
+// (fiNow: the id of the free-ion copy that equals fiMatElem, 0 for none).
+const BlockSolution* keptMatrix(int b, int o, int n, std::uint64_t fiNow) {
+    const auto& kept = memory().solutions;
+    if (static_cast<int>(kept.size()) < b) return nullptr;
+    const BlockSolution& s = kept[static_cast<std::size_t>(b - 1)];
+    const MatrixInputs& k = s.made;
+    if (!k.valid || s.H.rows() != n || s.H.cols() != n || k.o != o || k.nf != nFIP || k.np != nPar ||
+        k.cfWrites != cfMatElem.writes())
+        return nullptr;
+    long cf[6];
+    boundsOf(static_cast<const Array3<Single>&>(cfMatElem), cf);
+    if (!std::equal(cf, cf + 6, k.cf) || static_cast<int>(k.multiplets.size()) != n) return nullptr;
+    for (int p = 1; p <= k.np; ++p)
+        if (!same(k.values[static_cast<std::size_t>(p - 1)], parvalues(p))) return nullptr;
+    for (int i = 1; i <= n; ++i)
+        if (k.multiplets[static_cast<std::size_t>(i - 1)] != basisMultiplet(o + i)) return nullptr;
+    if (k.fiCopy == 0 || k.fiCopy != fiNow) return nullptr;
+    return &s;
+}
+
 void titleAndBanner(RunFile& gen) {
     gen.print(systemtitle);
     calcio::zone(gen).print(refsource).endLine();
@@ -338,6 +420,7 @@ void forgetFitStepResults() {
     m.components = KeptComponents{};
     m.solutions.clear();
     m.pairs.clear();
+    m.fiCopy = FreeIonCopy{};
     m.sorted = SortedStates{};
 }
 
@@ -639,6 +722,7 @@ void fastRecalculation(RealCFRun& run) {
     DArray Ekeep;
     FitStepMemory& kept = memory();
     bool allKept = foldSym >= 1;  // every block's states taken from the kept ones
+    std::uint64_t fiNow = fi ? 0 : freeIonCopyId(false);
     for (int b = 1; b <= foldSym; ++b) {
         const int n = blockdim(b);
         const int o = nCFstatesStored;
@@ -659,61 +743,78 @@ void fastRecalculation(RealCFRun& run) {
                            : cfMatElem.ubound(1) < np - nf + 1 || cfMatElem.ubound(2) < o + n ||
                                  cfMatElem.ubound(3) < o + n || (nf > 0 && fiMatElem.ubound(1) < nf))))
             throw RunFault("Subscript out of range: the fit components do not cover the block");
-        const double* pv = np >= 1 ? &parvalues(1) : nullptr;  // pv[p - 1] = parvalues(p)
-        // Column j of the block: the slots of the pairs (i, j), i = j..n, follow one another
-        // in cfMatElem (slot stride `slots`); H is stored column by column.
-        const Array3<Single>& cf = cfMatElem;  // read without counting a write
-        const std::size_t slots = fi ? 0 : static_cast<std::size_t>(cf.ubound(1) - cf.lbound(1) + 1);
-        std::vector<int> multiplet(static_cast<std::size_t>(n) + 1, 0);
-        if (!fi)
-            for (int i = 1; i <= n; ++i) multiplet[static_cast<std::size_t>(i)] = basisMultiplet(o + i);
-        double* Hd = n >= 1 ? &H(1, 1) : nullptr;
-        const std::size_t N = static_cast<std::size_t>(n);
-        // The pairs whose slots are all zero give +0, as H holds already, while the
-        // crystal-field values are finite (0 times a value that is not is no zero); zero slots
-        // add zeros to a sum that started at +0 and so never became -0. The kept pairs of the
-        // block then give every element as the sums over all slots below do.
-        bool finiteCF = true;
-        for (int p = nf + 1; p <= np; ++p) finiteCF = finiteCF && std::isfinite(pv[p - 1]);
-        if (!fi && finiteCF && n <= kMaxKeptBlock) {
-            const BlockPairs& bp = blockPairs(b, o, n, nf, np);
-            for (const BlockPairs::Pair& pr : bp.pairs) {
-                double h = 0;
-                const double eq = pr.eq;
-                if (eq != 0 && nf > 0) {
-                    const double* f = &fiMatElem(1, multiplet[static_cast<std::size_t>(pr.i)],
-                                                 multiplet[static_cast<std::size_t>(pr.j)]);
-                    for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1] * eq;
-                }
-                const BlockPairs::Slot* sl = bp.slots.data() + pr.first;
-                for (std::uint32_t k = 0; k < pr.count; ++k) h += sl[k].c * pv[nf + sl[k].s - 1];
-                Hd[static_cast<std::size_t>(pr.j - 1) * N + static_cast<std::size_t>(pr.i - 1)] = h;
-                Hd[static_cast<std::size_t>(pr.i - 1) * N + static_cast<std::size_t>(pr.j - 1)] = h;
-            }
+        // A kept solution whose matrix sums from the same components, values and states
+        // is that of the matrix the sums would give: it is taken without summing.
+        const BlockSolution* sameMatrix = fi ? nullptr : keptMatrix(b, o, n, fiNow);
+        bool reused = sameMatrix != nullptr;
+        if (sameMatrix) {
+            std::memcpy(H.data(), sameMatrix->V.data(), static_cast<std::size_t>(n) * n * sizeof(double));
+            for (int i = 1; i <= n; ++i) E(i) = sameMatrix->E(i);
+            ++kept.counts.blockReuses;
         } else {
-            for (int j = 1; j <= n; ++j) {
-                const Single* column = fi ? nullptr : &cf(1, o + j, o + j);
-                for (int i = j; i <= n; ++i) {
+            const double* pv = np >= 1 ? &parvalues(1) : nullptr;  // pv[p - 1] = parvalues(p)
+            // Column j of the block: the slots of the pairs (i, j), i = j..n, follow one another
+            // in cfMatElem (slot stride `slots`); H is stored column by column.
+            const Array3<Single>& cf = cfMatElem;  // read without counting a write
+            const std::size_t slots = fi ? 0 : static_cast<std::size_t>(cf.ubound(1) - cf.lbound(1) + 1);
+            std::vector<int> multiplet(static_cast<std::size_t>(n) + 1, 0);
+            if (!fi)
+                for (int i = 1; i <= n; ++i) multiplet[static_cast<std::size_t>(i)] = basisMultiplet(o + i);
+            double* Hd = n >= 1 ? &H(1, 1) : nullptr;
+            const std::size_t N = static_cast<std::size_t>(n);
+            // The pairs whose slots are all zero give +0, as H holds already, while the
+            // crystal-field values are finite (0 times a value that is not is no zero); zero slots
+            // add zeros to a sum that started at +0 and so never became -0. The kept pairs of the
+            // block then give every element as the sums over all slots below do.
+            bool finiteCF = true;
+            for (int p = nf + 1; p <= np; ++p) finiteCF = finiteCF && std::isfinite(pv[p - 1]);
+            if (!fi && finiteCF && n <= kMaxKeptBlock) {
+                const BlockPairs& bp = blockPairs(b, o, n, nf, np);
+                for (const BlockPairs::Pair& pr : bp.pairs) {
                     double h = 0;
-                    if (fi) {
-                        const double* f = &fiMatElem(1, i, j);
-                        for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1];
-                    } else {
-                        const Single* c = column + static_cast<std::size_t>(i - j) * slots;  // c[s - 1] = slot s
-                        double eq = c[0];
-                        if (eq != 0 && nf > 0) {
-                            const double* f =
-                                &fiMatElem(1, multiplet[static_cast<std::size_t>(i)], multiplet[static_cast<std::size_t>(j)]);
-                            for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1] * eq;
-                        }
-                        for (int p = nf + 1; p <= np; ++p) h += c[p - nf] * pv[p - 1];
+                    const double eq = pr.eq;
+                    if (eq != 0 && nf > 0) {
+                        const double* f = &fiMatElem(1, multiplet[static_cast<std::size_t>(pr.i)],
+                                                     multiplet[static_cast<std::size_t>(pr.j)]);
+                        for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1] * eq;
                     }
-                    Hd[(j - 1) * N + (i - 1)] = h;
-                    Hd[(i - 1) * N + (j - 1)] = h;
+                    const BlockPairs::Slot* sl = bp.slots.data() + pr.first;
+                    for (std::uint32_t k = 0; k < pr.count; ++k) h += sl[k].c * pv[nf + sl[k].s - 1];
+                    Hd[static_cast<std::size_t>(pr.j - 1) * N + static_cast<std::size_t>(pr.i - 1)] = h;
+                    Hd[static_cast<std::size_t>(pr.i - 1) * N + static_cast<std::size_t>(pr.j - 1)] = h;
                 }
+            } else {
+                for (int j = 1; j <= n; ++j) {
+                    const Single* column = fi ? nullptr : &cf(1, o + j, o + j);
+                    for (int i = j; i <= n; ++i) {
+                        double h = 0;
+                        if (fi) {
+                            const double* f = &fiMatElem(1, i, j);
+                            for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1];
+                        } else {
+                            const Single* c = column + static_cast<std::size_t>(i - j) * slots;  // c[s - 1] = slot s
+                            double eq = c[0];
+                            if (eq != 0 && nf > 0) {
+                                const double* f =
+                                    &fiMatElem(1, multiplet[static_cast<std::size_t>(i)], multiplet[static_cast<std::size_t>(j)]);
+                                for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1] * eq;
+                            }
+                            for (int p = nf + 1; p <= np; ++p) h += c[p - nf] * pv[p - 1];
+                        }
+                        Hd[(j - 1) * N + (i - 1)] = h;
+                        Hd[(i - 1) * N + (j - 1)] = h;
+                    }
+                }
+            }
+            reused = solveBlock(b, H, E, n);
+            BlockSolution& s = kept.solutions[static_cast<std::size_t>(b - 1)];
+            if (!fi && s.H.rows() == n) {
+                if (fiNow == 0) fiNow = freeIonCopyId(true);
+                s.made = matrixInputs(o, n);
+                s.made.fiCopy = fiNow;
+                s.made.valid = true;
             }
         }
-        const bool reused = solveBlock(b, H, E, n);
         growLevelRecords(o + n);
         for (int i = 1; i <= n; ++i) {
             levelrecords(o + i) = levelRecord{};

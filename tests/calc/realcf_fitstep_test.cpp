@@ -240,6 +240,78 @@ TEST(RealCFFitSteps, ARecalculationTakesTheKeptStatesOnlyWhenWhatTheyWereMadeFro
     }
 }
 
+// A recalculation takes a kept block solution without summing the block's matrix only while
+// nothing the matrix is summed from has changed (no write access to cfMatElem, the same
+// fiMatElem, parameter values and basis multiplets); any change sums and compares again, and
+// the states equal those of a recalculation that solves everything with the same inputs.
+TEST(RealCFFitSteps, ARecalculationSumsTheBlockMatrixAgainWhenWhatItIsMadeOfChanged) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ScratchFolder dir;
+    fref::writeFixtureTables(2, dir.rme().string());
+    const std::string par = writePar(dir.file("matrix.par"), fitSet(2, 2));
+    // The blocks holding a state of multiplet a.
+    auto blocksWith = [](int a) {
+        int count = 0, o = 0;
+        for (int b = 1; b <= foldSym; ++b) {
+            bool has = false;
+            for (int i = o + 1; i <= o + blockdim(b); ++i) has = has || basisMultiplet(i) == a;
+            count += has ? 1 : 0;
+            o += blockdim(b);
+        }
+        return count;
+    };
+    struct Case {
+        const char* what;
+        std::function<int()> change;  // made between two recalculations; the blocks to solve
+    };
+    const Case cases[] = {
+        {"nothing", [] { return 0; }},
+        {"the same value written into a component", [] {
+             cfMatElem(2, 1, 1) = static_cast<const Array3<Single>&>(cfMatElem)(2, 1, 1);
+             return 0;
+         }},
+        {"a component in the first block", [] {
+             cfMatElem(2, 1, 1) += 50;
+             return 1;
+         }},
+        {"a component in the second block", [] {
+             cfMatElem(2, nstates, nstates) += 50;
+             return 1;
+         }},
+        {"a free-ion element", [&] {
+             const int a = basisMultiplet(1);
+             fiMatElem(2, a, a) += 10;
+             return blocksWith(a);
+         }},
+        {"the multiplet of a basis state", [] {
+             basisMultiplet(1) = static_cast<Int16>(basisMultiplet(1) % nJmultiplets + 1);
+             return 1;
+         }},
+        {"a crystal-field value", [] {
+             parvalues(nFIP + 1) += 5;
+             return 2;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetFitStepResults();
+        ASSERT_TRUE(call(par, 0, 10)) << book.book.text();
+        ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
+        ASSERT_TRUE(call(par, 2, 10)) << book.book.text();
+        ASSERT_EQ(foldSym, 2);
+        const int solve = c.change();
+        const FitStepReuse before = fitStepReuseCounts();
+        ASSERT_TRUE(call(par, 3, 10)) << book.book.text();
+        EXPECT_EQ(fitStepReuseCounts().blockSolves - before.blockSolves, solve);
+        EXPECT_EQ(fitStepReuseCounts().blockReuses - before.blockReuses, 2 - solve);
+        const States next = statesNow();
+        forgetFitStepResults();
+        ASSERT_TRUE(call(par, 3, 10)) << book.book.text();
+        expectSameStates(next, statesNow(), "against a solving recalculation");
+    }
+}
+
 TEST(RealCFFitSteps, FitStepOneBuildsTheComponentsAgainOnlyWhenTheRowsChange) {
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
