@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <tuple>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -34,26 +35,18 @@ void rankByWeight(Int16 n, const std::vector<double>& w, IArray& iorder, Int16 m
     for (Int16 j = 1; j <= n; ++j) at(j) = j;
     if (m <= 0) return;
     const double* W = w.data();
-    // The weights counted by binary exponent, four exponents to a group (the sign bit makes
-    // the group of a negative weight kGroups or more).
-    constexpr int kGroups = 512;
-    std::uint16_t count[kGroups];
-    std::fill(std::begin(count), std::end(count), std::uint16_t{0});
-    auto groupOf = [](double x) {
-        std::uint64_t b;
-        std::memcpy(&b, &x, sizeof b);
-        return static_cast<int>(b >> 54);
-    };
-    bool plain = false;
-    int topGroup = 0;
+    // Non-negative doubles order as their bit patterns. Any NaN or sign bit (a negative
+    // weight, -0) sends the list to the sort itself.
+    std::uint64_t top = 0, signs = 0;
+    bool nan = false;
     for (Int16 j = 1; j <= n; ++j) {
-        const double x = W[j];
-        const int g = std::min(groupOf(x), kGroups - 1);
-        plain |= std::isnan(x) || groupOf(x) >= kGroups;
-        ++count[g];
-        topGroup = std::max(topGroup, g);
+        std::uint64_t b;
+        std::memcpy(&b, &W[j], sizeof b);
+        signs |= b;
+        top = std::max(top, b);
+        nan |= W[j] != W[j];
     }
-    if (plain) {
+    if (nan || (signs >> 63) != 0) {
         for (Int16 p = 1; p <= m; ++p) {
             Int16 best = p;
             double wb = W[at(best)];
@@ -68,39 +61,71 @@ void rankByWeight(Int16 n, const std::vector<double>& w, IArray& iorder, Int16 m
         }
         return;
     }
-    // The group B holding T, the m-th largest weight; c weights lie in the groups above it.
-    int B = topGroup, c = 0;
-    while (c + count[B] < m) c += count[B--];
-    // T is the (m - c)-th largest of group B. Above T: the groups above B and those of B
-    // above T.
-    thread_local std::vector<double> inBuf;
-    thread_local std::vector<Int16> aboveBuf, candidateBuf, posBuf;
+    // The weights counted by binary exponent below the largest one (one exponent to a
+    // bucket, the 63rd and all lower ones in the last), in four interleaved counts.
+    constexpr int kBuckets = 64;
+    const int topExponent = static_cast<int>(top >> 52);
+    auto bucketOf = [topExponent](double x) {
+        std::uint64_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return std::min(topExponent - static_cast<int>(b >> 52), kBuckets - 1);
+    };
+    std::uint16_t count[4][kBuckets] = {};
+    {
+        Int16 j = 1;
+        for (; j + 3 <= n; j += 4) {
+            ++count[0][bucketOf(W[j])];
+            ++count[1][bucketOf(W[j + 1])];
+            ++count[2][bucketOf(W[j + 2])];
+            ++count[3][bucketOf(W[j + 3])];
+        }
+        for (; j <= n; ++j) ++count[0][bucketOf(W[j])];
+    }
+    // The bucket B holding T, the m-th largest weight: every weight that can be taken lies
+    // in B or above it.
+    int B = 0, c = 0;
+    for (;; ++B) {
+        const int k = count[0][B] + count[1][B] + count[2][B] + count[3][B];
+        if (c + k >= m || B == kBuckets - 1) break;
+        c += k;
+    }
+    thread_local std::vector<std::pair<double, Int16>> candidateBuf;
+    thread_local std::vector<Int16> aboveBuf, posBuf;
     const std::size_t size = static_cast<std::size_t>(n);
-    if (inBuf.size() < size) {
-        inBuf.resize(size);
-        aboveBuf.resize(size);
+    if (candidateBuf.size() < size) {
         candidateBuf.resize(size);
+        aboveBuf.resize(size);
         posBuf.resize(size);
     }
-    double* const inB = inBuf.data();
+    std::pair<double, Int16>* const cand = candidateBuf.data();
     Int16* const above = aboveBuf.data();
-    Int16* const candidates = candidateBuf.data();
     Int16* const pos = posBuf.data();
-    int na = 0, nb = 0;
-    for (Int16 j = 1; j <= n; ++j) {  // written every time, kept by the counts
-        const int g = groupOf(W[j]);
-        above[na] = j;
-        na += g > B;
-        inB[nb] = W[j];
-        candidates[nb] = j;
-        nb += g == B;
+    int nc = 0;
+    for (Int16 j = 1; j <= n; ++j) {  // written every time, kept by the count
+        cand[nc] = {W[j], j};
+        nc += bucketOf(W[j]) <= B;
     }
-    std::nth_element(inB, inB + (m - c - 1), inB + nb, std::greater<double>());
-    const double T = inB[m - c - 1];
-    for (int k = 0; k < nb; ++k)
-        if (W[candidates[k]] > T) above[na++] = candidates[k];
+    // In falling weight, of equal weights by index; T is the m-th of them.
+    auto before = [](const std::pair<double, Int16>& a, const std::pair<double, Int16>& b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    };
+    if (nc <= 32) {
+        for (int k = 1; k < nc; ++k) {
+            const std::pair<double, Int16> x = cand[k];
+            int t = k;
+            for (; t > 0 && before(x, cand[t - 1]); --t) cand[t] = cand[t - 1];
+            cand[t] = x;
+        }
+    } else {
+        std::sort(cand, cand + nc, before);
+    }
+    const double T = cand[m - 1].first;
+    int na = 0;
+    while (na < nc && cand[na].first > T) {
+        above[na] = cand[na].second;
+        ++na;
+    }
     // Taken in falling weight; of equal weights the one at the lowest current position.
-    std::sort(above, above + na, [W](Int16 a, Int16 b) { return W[a] > W[b] || (W[a] == W[b] && a < b); });
     std::copy(above, above + na, pos);  // current positions (identity at first)
     Int16 p = 1;
     for (int s = 0; s < na && p <= m; ++s, ++p) {
