@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "core/angular.h"
 #include "platform/prompt.h"
@@ -41,34 +43,78 @@ void oddKeys(const std::string& t, long& a, double& d) {
 
 bool sortCFstates(Int16 n, Array1<levelRecord>& states) {
     if (n <= 0) return true;
+    // The selection sort runs on the positions: rec[k] is the record (by its place before
+    // the sort) now at position k, with its energy and leading term beside it; the records
+    // move once at the end, or where a failure stops the sort.
+    const std::size_t N = static_cast<std::size_t>(n) + 1;
+    std::vector<Int16> rec(N);
+    std::vector<double> energy(N);
+    std::vector<Int16> term(N);
+    bool ready = false;
+    auto moveRecords = [&] {
+        if (!ready) return;
+        ready = false;
+        std::vector<levelRecord> was(N);
+        for (Int16 k = 1; k <= n; ++k) was[static_cast<std::size_t>(k)] = std::move(states(k));
+        for (Int16 k = 1; k <= n; ++k) states(k) = std::move(was[static_cast<std::size_t>(rec[static_cast<std::size_t>(k)])]);
+    };
     try {
         for (Int16 i = 1; i <= n; ++i)
             if (states(i).ndeg < 1) states(i).ndeg = 1;
-        const bool evenN = phase(static_cast<Single>(nelectrons)) > 0.5;
         for (Int16 i = 1; i <= n; ++i) {
-            Int16 m = i;
-            for (Int16 j = static_cast<Int16>(i + 1); j <= n; ++j) {
-                const levelRecord& rj = states(j);
-                const levelRecord& rm = states(m);
-                bool take;
-                if (std::fabs(rj.energy - rm.energy) < 0.0002 && rj.comps[1].iterm == rm.comps[1].iterm) {
-                    if (evenN) {
-                        take = evenKey(rj.mu) < evenKey(rm.mu);
-                    } else {
-                        long aj, am;
-                        double dj, dm;
-                        oddKeys(rj.mu, aj, dj);
-                        oddKeys(rm.mu, am, dm);
-                        take = dm > dj || (std::labs(aj) == std::labs(am) && aj > am);
-                    }
-                } else {
-                    take = rj.energy < rm.energy;
-                }
-                if (take) m = j;
-            }
-            if (m > i) std::swap(states(i), states(m));
+            const std::size_t k = static_cast<std::size_t>(i);
+            rec[k] = i;
+            energy[k] = states(i).energy;
+            term[k] = states(i).comps[1].iterm;
         }
+        ready = true;
+        const bool evenN = phase(static_cast<Single>(nelectrons)) > 0.5;
+        // The crystal-quantum-number keys of a record, read from its mu text when first asked.
+        std::vector<char> known(N, 0);
+        std::vector<long> keyA(N, 0);
+        std::vector<double> keyD(N, 0.0);
+        auto keysOf = [&](Int16 r) {
+            const std::size_t k = static_cast<std::size_t>(r);
+            if (known[k]) return;
+            if (evenN) keyA[k] = evenKey(states(r).mu);
+            else oddKeys(states(r).mu, keyA[k], keyD[k]);
+            known[k] = 1;
+        };
+        for (Int16 i = 1; i <= n; ++i) {
+            std::size_t m = static_cast<std::size_t>(i);
+            double em = energy[m];
+            Int16 tm = term[m];
+            for (std::size_t j = m + 1; j < N; ++j) {
+                // 0.0002 or more above the one taken so far: neither of its level nor lower.
+                const double d = energy[j] - em;
+                if (d >= 0.0002) continue;
+                bool take;
+                if (std::fabs(d) < 0.0002 && term[j] == tm) {
+                    const Int16 rj = rec[j], rm = rec[m];
+                    keysOf(rj);
+                    keysOf(rm);
+                    const std::size_t a = static_cast<std::size_t>(rj), b = static_cast<std::size_t>(rm);
+                    if (evenN) take = keyA[a] < keyA[b];
+                    else take = keyD[b] > keyD[a] || (std::labs(keyA[a]) == std::labs(keyA[b]) && keyA[a] > keyA[b]);
+                } else {
+                    take = energy[j] < em;
+                }
+                if (take) {
+                    m = j;
+                    em = energy[j];
+                    tm = term[j];
+                }
+            }
+            const std::size_t k = static_cast<std::size_t>(i);
+            if (m > k) {
+                std::swap(rec[k], rec[m]);
+                std::swap(energy[k], energy[m]);
+                std::swap(term[k], term[m]);
+            }
+        }
+        moveRecords();
     } catch (const std::exception& e) {
+        moveRecords();
         platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Critical, "Error in sorting energies");
         return false;
     }

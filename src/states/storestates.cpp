@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <tuple>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -34,26 +35,31 @@ void rankByWeight(Int16 n, const std::vector<double>& w, IArray& iorder, Int16 m
     for (Int16 j = 1; j <= n; ++j) at(j) = j;
     if (m <= 0) return;
     const double* W = w.data();
-    // The weights counted by binary exponent, four exponents to a group (the sign bit makes
-    // the group of a negative weight kGroups or more).
-    constexpr int kGroups = 512;
-    std::uint16_t count[kGroups];
-    std::fill(std::begin(count), std::end(count), std::uint16_t{0});
-    auto groupOf = [](double x) {
-        std::uint64_t b;
-        std::memcpy(&b, &x, sizeof b);
-        return static_cast<int>(b >> 54);
-    };
-    bool plain = false;
-    int topGroup = 0;
-    for (Int16 j = 1; j <= n; ++j) {
-        const double x = W[j];
-        const int g = std::min(groupOf(x), kGroups - 1);
-        plain |= std::isnan(x) || groupOf(x) >= kGroups;
-        ++count[g];
-        topGroup = std::max(topGroup, g);
+    // Non-negative doubles order as their bit patterns. Any NaN or sign bit (a negative
+    // weight, -0) sends the list to the sort itself.
+    // Four running maxima and sign tests side by side. A weight with the sign bit clear is
+    // NaN exactly when its bits lie above those of infinity.
+    std::uint64_t signs[4] = {0, 0, 0, 0}, most[4] = {0, 0, 0, 0};
+    {
+        Int16 j = 1;
+        for (; j + 3 <= n; j += 4)
+            for (int l = 0; l < 4; ++l) {
+                std::uint64_t b;
+                std::memcpy(&b, &W[j + l], sizeof b);
+                signs[l] |= b;
+                most[l] = std::max(most[l], b);
+            }
+        for (; j <= n; ++j) {
+            std::uint64_t b;
+            std::memcpy(&b, &W[j], sizeof b);
+            signs[0] |= b;
+            most[0] = std::max(most[0], b);
+        }
     }
-    if (plain) {
+    const std::uint64_t anySign = (signs[0] | signs[1] | signs[2] | signs[3]) >> 63;
+    const std::uint64_t topBits = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
+    const bool nan = topBits > 0x7ff0000000000000ULL;
+    if (nan || anySign != 0) {
         for (Int16 p = 1; p <= m; ++p) {
             Int16 best = p;
             double wb = W[at(best)];
@@ -68,70 +74,87 @@ void rankByWeight(Int16 n, const std::vector<double>& w, IArray& iorder, Int16 m
         }
         return;
     }
-    // The group B holding T, the m-th largest weight; c weights lie in the groups above it.
-    int B = topGroup, c = 0;
-    while (c + count[B] < m) c += count[B--];
-    // T is the (m - c)-th largest of group B. Above T: the groups above B and those of B
-    // above T.
-    thread_local std::vector<double> inBuf;
-    thread_local std::vector<Int16> aboveBuf, candidateBuf, posBuf;
-    const std::size_t size = static_cast<std::size_t>(n);
-    if (inBuf.size() < size) {
-        inBuf.resize(size);
-        aboveBuf.resize(size);
+    auto bitsOf = [](double x) {
+        std::uint64_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    // The weights counted by binary exponent below the largest one (one exponent to a
+    // bucket, the 63rd and all lower ones in the last), in four interleaved counts.
+    constexpr int kBuckets = 64;
+    const int topExponent = static_cast<int>(topBits >> 52);
+    auto bucketOf = [topExponent, bitsOf](double x) {
+        return std::min(topExponent - static_cast<int>(bitsOf(x) >> 52), kBuckets - 1);
+    };
+    std::uint16_t count[4][kBuckets] = {};
+    {
+        Int16 j = 1;
+        for (; j + 3 <= n; j += 4) {
+            ++count[0][bucketOf(W[j])];
+            ++count[1][bucketOf(W[j + 1])];
+            ++count[2][bucketOf(W[j + 2])];
+            ++count[3][bucketOf(W[j + 3])];
+        }
+        for (; j <= n; ++j) ++count[0][bucketOf(W[j])];
+    }
+    // The bucket B holding T, the m-th largest weight: every weight that can be taken lies
+    // in B or above it.
+    int B = 0, c = 0;
+    for (;; ++B) {
+        const int k = count[0][B] + count[1][B] + count[2][B] + count[3][B];
+        if (c + k >= m || B == kBuckets - 1) break;
+        c += k;
+    }
+    struct Candidate {
+        std::uint64_t key;  // the bits of the weight
+        Int16 j;
+    };
+    thread_local std::vector<Candidate> candidateBuf;
+    thread_local std::vector<Int16> posBuf;
+    const std::size_t size = static_cast<std::size_t>(n) + 1;
+    if (candidateBuf.size() < size) {
         candidateBuf.resize(size);
         posBuf.resize(size);
     }
-    double* const inB = inBuf.data();
-    Int16* const above = aboveBuf.data();
-    Int16* const candidates = candidateBuf.data();
-    Int16* const pos = posBuf.data();
-    int na = 0, nb = 0;
-    for (Int16 j = 1; j <= n; ++j) {  // written every time, kept by the counts
-        const int g = groupOf(W[j]);
-        above[na] = j;
-        na += g > B;
-        inB[nb] = W[j];
-        candidates[nb] = j;
-        nb += g == B;
+    Candidate* const cand = candidateBuf.data();
+    Int16* const pos = posBuf.data();  // pos[j]: current position of a weight >= T
+    int nc = 0;
+    for (Int16 j = 1; j <= n; ++j) {  // written every time, kept by the count
+        cand[nc] = {bitsOf(W[j]), j};
+        nc += bucketOf(W[j]) <= B;
     }
-    std::nth_element(inB, inB + (m - c - 1), inB + nb, std::greater<double>());
-    const double T = inB[m - c - 1];
-    for (int k = 0; k < nb; ++k)
-        if (W[candidates[k]] > T) above[na++] = candidates[k];
-    // Taken in falling weight; of equal weights the one at the lowest current position.
-    std::sort(above, above + na, [W](Int16 a, Int16 b) { return W[a] > W[b] || (W[a] == W[b] && a < b); });
-    std::copy(above, above + na, pos);  // current positions (identity at first)
-    Int16 p = 1;
-    for (int s = 0; s < na && p <= m; ++s, ++p) {
-        int bi = s;
-        const double wb = W[above[s]];
-        for (int t = s + 1; t < na && W[above[t]] == wb; ++t)
-            if (pos[t] < pos[bi]) bi = t;
-        if (bi != s) {
-            std::swap(above[s], above[bi]);
-            std::swap(pos[s], pos[bi]);
+    // In falling weight, of equal weights by index (they come in by index).
+    if (nc <= 32) {
+        for (int k = 1; k < nc; ++k) {
+            const Candidate x = cand[k];
+            int t = k;
+            for (; t > 0 && x.key > cand[t - 1].key; --t) cand[t] = cand[t - 1];
+            cand[t] = x;
         }
-        const Int16 best = pos[s];
+    } else {
+        std::sort(cand, cand + nc, [](const Candidate& a, const Candidate& b) {
+            return a.key > b.key || (a.key == b.key && a.j < b.j);
+        });
+    }
+    // T is the m-th of them; the weights equal to it beyond the m-th compete too.
+    const std::uint64_t T = cand[m - 1].key;
+    int K = m;
+    while (K < nc && cand[K].key == T) ++K;
+    for (int k = 0; k < K; ++k) pos[cand[k].j] = cand[k].j;  // identity at first
+    // Each step takes the largest weight left; of equal ones, the one at the lowest current
+    // position. The entry it displaces moves to where the taken one was.
+    int s = 0;
+    for (Int16 p = 1; p <= m; ++p, ++s) {
+        int bi = s;
+        for (int t = s + 1; t < K && cand[t].key == cand[s].key; ++t)
+            if (pos[cand[t].j] < pos[cand[bi].j]) bi = t;
+        if (bi != s) std::swap(cand[s], cand[bi]);
+        const Int16 best = pos[cand[s].j];
         if (best > p) {
             const Int16 out = at(p);
             std::swap(at(p), at(best));
-            if (W[out] > T)
-                for (int t = s + 1; t < na; ++t)
-                    if (above[t] == out) {
-                        pos[t] = best;
-                        break;
-                    }
+            if (bitsOf(W[out]) >= T) pos[out] = best;
         }
-    }
-    // Then entries equal to T, the first in the current order each time.
-    Int16 scan = p;
-    for (; p <= m; ++p) {
-        if (scan < p) scan = p;
-        while (scan <= n && !(W[at(scan)] == T)) ++scan;
-        if (scan > n) break;  // cannot happen: T is one of the weights
-        if (scan > p) std::swap(at(p), at(scan));
-        ++scan;
     }
 }
 
@@ -141,8 +164,8 @@ void rankComponents(Int16 ndim, Int16 icol, const DMatrix& vec, IArray& iorder, 
     if (iorder.empty() || iorder.ubound() < ndim) iorder.redim(1, ndim);
     Int16 m = nkeep;
     if (m <= 0 || m > ndim) m = ndim;
-    thread_local std::vector<double> w;
-    w.assign(static_cast<std::size_t>(ndim > 0 ? ndim : 0) + 1, 0.0);
+    thread_local std::vector<double> w;  // w[1..ndim]
+    if (w.size() < static_cast<std::size_t>(ndim > 0 ? ndim : 0) + 1) w.resize(static_cast<std::size_t>(ndim) + 1);
     if (ndim >= 1 && vec.lbound(1) <= 1 && vec.ubound(1) >= ndim) {
         const double* col = &vec(1, icol);
         for (Int16 j = 1; j <= ndim; ++j) w[static_cast<std::size_t>(j)] = std::fabs(col[j - 1]);
@@ -156,8 +179,8 @@ void rankComponentsC(Int16 ndim, Int16 icol, const Array3<Single>& vec, IArray& 
     if (iorder.empty() || iorder.ubound() < ndim) iorder.redim(1, ndim);
     Int16 m = nkeep;
     if (m <= 0 || m > ndim) m = ndim;
-    thread_local std::vector<double> w;
-    w.assign(static_cast<std::size_t>(ndim > 0 ? ndim : 0) + 1, 0.0);
+    thread_local std::vector<double> w;  // w[1..ndim]
+    if (w.size() < static_cast<std::size_t>(ndim > 0 ? ndim : 0) + 1) w.resize(static_cast<std::size_t>(ndim) + 1);
     for (Int16 j = 1; j <= ndim; ++j) {
         const double re = vec(1, j, icol), im = vec(2, j, icol);
         w[static_cast<std::size_t>(j)] = re * re + im * im;

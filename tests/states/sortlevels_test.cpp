@@ -1,6 +1,12 @@
 // Sorting the state list, degenerate levels and their labels, cubic partner order.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "states/degeneracy.h"
 #include "states/kramerspairs.h"
 #include "states/sortstates.h"
@@ -93,6 +99,74 @@ TEST_F(LevelsTest, SortFailureIsReportedAsAStatus) {
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().back().title, "Error in sorting energies");
     EXPECT_EQ(prompts.script.shown().back().icon, platform::Icon::Critical);
+}
+
+// The sort against the selection sort written out (each position takes the first state of
+// the rest that no later one beats), on lists of clustered energies whose closeness is not
+// transitive (steps of 0.0001 against the 0.0002 rule), two leading terms and crystal
+// quantum numbers of both electron counts; a failing text stops the sort where it stands.
+TEST_F(LevelsTest, TheSortEqualsTheSelectionSortWrittenOut) {
+    // mu text, the even-count key, the odd-count keys (the number without "/", the first digit).
+    struct Mu {
+        const char* text;
+        long even, a;
+        double d;
+    };
+    const Mu mus[] = {{"1/2", 0, 12, 1}, {"-1/2", 0, -12, 1}, {"3/2", 0, 32, 3}, {"-3/2", 0, -32, 3},
+                      {"5/2", 0, 52, 5}, {"1", 1, 1, 1},      {"-1", -1, -1, 1}, {"2", 2, 2, 2},
+                      {"-2", -2, -2, 2}, {"0", 0, 0, 0}};
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 300; ++trial) {
+        const bool even = trial % 2 == 0;
+        nelectrons = static_cast<Int16>(even ? 2 : 3);
+        const int n = 1 + static_cast<int>(rng() % 70);
+        std::vector<double> e;
+        std::vector<int> term, which;
+        for (int i = 0; i < n; ++i) {
+            e.push_back(static_cast<double>(rng() % 12) + 0.0001 * static_cast<double>(rng() % 4));
+            term.push_back(1 + static_cast<int>(rng() % 2));
+            // Half-integer texts only for the odd count (an even count reads whole numbers).
+            which.push_back(even ? 5 + static_cast<int>(rng() % 5) : static_cast<int>(rng() % std::size(mus)));
+        }
+        std::vector<std::string> text;
+        for (int w : which) text.push_back(mus[w].text);
+        // Written out: positions by record number.
+        std::vector<int> want(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) want[static_cast<std::size_t>(i)] = i;
+        for (int i = 0; i < n; ++i) {
+            int m = i;
+            for (int j = i + 1; j < n; ++j) {
+                const int rj = want[static_cast<std::size_t>(j)], rm = want[static_cast<std::size_t>(m)];
+                const Mu& a = mus[which[static_cast<std::size_t>(rj)]];
+                const Mu& b = mus[which[static_cast<std::size_t>(rm)]];
+                bool take;
+                if (std::fabs(e[static_cast<std::size_t>(rj)] - e[static_cast<std::size_t>(rm)]) < 0.0002 &&
+                    term[static_cast<std::size_t>(rj)] == term[static_cast<std::size_t>(rm)])
+                    take = even ? a.even < b.even : b.d > a.d || (std::labs(a.a) == std::labs(b.a) && a.a > b.a);
+                else
+                    take = e[static_cast<std::size_t>(rj)] < e[static_cast<std::size_t>(rm)];
+                if (take) m = j;
+            }
+            std::swap(want[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(m)]);
+        }
+        setList(e, term, text);
+        ASSERT_TRUE(sortCFstates(static_cast<Int16>(n), levelrecords));
+        for (int i = 0; i < n; ++i) {
+            const levelRecord& r = levelrecords(i + 1);
+            ASSERT_EQ(r.ivector, want[static_cast<std::size_t>(i)] + 1) << "trial " << trial << " position " << i + 1;
+            EXPECT_EQ(r.mu, fixedText(text[static_cast<std::size_t>(r.ivector - 1)], 4));
+        }
+    }
+    // Even count: the third state's text is no number; the sort meets it in the second
+    // position (its level with the fourth state) and leaves the list as it then stands.
+    nelectrons = 2;
+    setList({3.0, 1.0, 2.0, 2.0001}, {1, 1, 1, 1}, {"1", "1", "1", "1"});
+    levelrecords(3).mu = "1..4";
+    EXPECT_FALSE(sortCFstates(4, levelrecords));
+    EXPECT_EQ(levelrecords(1).ivector, 2);
+    EXPECT_EQ(levelrecords(2).ivector, 1);
+    EXPECT_EQ(levelrecords(3).ivector, 3);
+    EXPECT_EQ(levelrecords(4).ivector, 4);
 }
 
 TEST_F(LevelsTest, DegeneracyChainsAndEnergyZero) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -57,7 +58,9 @@ TEST_F(StoreTest, RankingIsAPartialSelectionSort) {
 
 // The ranking against the selection sort written out, on random columns with many equal
 // magnitudes (few distinct values, zeros, both signs) and every count kept; every other
-// column spreads its values over many binary orders of magnitude, equal ones included.
+// column spreads its values over many binary orders of magnitude, equal ones included
+// (half of those over 0..27 orders, half over 0..90, past the ranking's lowest count); a few
+// columns hold infinite or NaN components.
 TEST_F(StoreTest, RankingEqualsTheSelectionSortWithTies) {
     auto reference = [](Int16 n, const std::vector<double>& w, Int16 m) {
         std::vector<Int16> o(static_cast<std::size_t>(n) + 1);
@@ -83,7 +86,10 @@ TEST_F(StoreTest, RankingEqualsTheSelectionSortWithTies) {
         std::vector<double> w(static_cast<std::size_t>(n) + 1), wc(static_cast<std::size_t>(n) + 1);
         for (Int16 j = 1; j <= n; ++j) {
             double x = (rng() % 3 == 0) ? 0.0 : static_cast<double>(rng() % distinct) / 4.0;
-            if (spread) x = std::ldexp(x, -static_cast<int>(rng() % 4) * 9);
+            if (spread) x = std::ldexp(x, -static_cast<int>(rng() % 4) * (trial % 4 == 1 ? 9 : 30));
+            // A failed solve's vector: now and then an infinite or undefined component.
+            if (trial % 10 == 4 && rng() % 7 == 0) x = std::numeric_limits<double>::infinity();
+            if (trial % 10 == 8 && rng() % 7 == 0) x = std::numeric_limits<double>::quiet_NaN();
             v(j, 2) = (rng() % 2) ? -x : x;
             w[static_cast<std::size_t>(j)] = x;
             c(1, j, 1) = static_cast<Single>(v(j, 2));
