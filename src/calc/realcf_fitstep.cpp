@@ -384,8 +384,10 @@ MatrixInputs matrixInputs(int o, int n) {
 }
 
 // The kept solution of block b when its matrix is the one the block's inputs sum to now
-// (fiNow: the id of the free-ion copy that equals fiMatElem, 0 for none).
-const BlockSolution* keptMatrix(int b, int o, int n, std::uint64_t fiNow) {
+// (fiNow: the id of the free-ion copy that equals fiMatElem, 0 for none; kNotCompared until
+// the first block that needs it compares).
+constexpr std::uint64_t kNotCompared = ~std::uint64_t{0};
+const BlockSolution* keptMatrix(int b, int o, int n, std::uint64_t& fiNow) {
     const auto& kept = memory().solutions;
     if (static_cast<int>(kept.size()) < b) return nullptr;
     const BlockSolution& s = kept[static_cast<std::size_t>(b - 1)];
@@ -400,7 +402,9 @@ const BlockSolution* keptMatrix(int b, int o, int n, std::uint64_t fiNow) {
         if (!same(k.values[static_cast<std::size_t>(p - 1)], parvalues(p))) return nullptr;
     for (int i = 1; i <= n; ++i)
         if (k.multiplets[static_cast<std::size_t>(i - 1)] != basisMultiplet(o + i)) return nullptr;
-    if (k.fiCopy == 0 || k.fiCopy != fiNow) return nullptr;
+    if (k.fiCopy == 0) return nullptr;
+    if (fiNow == kNotCompared) fiNow = freeIonCopyId(false);
+    if (k.fiCopy != fiNow) return nullptr;
     return &s;
 }
 
@@ -722,7 +726,7 @@ void fastRecalculation(RealCFRun& run) {
     DArray Ekeep;
     FitStepMemory& kept = memory();
     bool allKept = foldSym >= 1;  // every block's states taken from the kept ones
-    std::uint64_t fiNow = fi ? 0 : freeIonCopyId(false);
+    std::uint64_t fiNow = fi ? 0 : kNotCompared;
     for (int b = 1; b <= foldSym; ++b) {
         const int n = blockdim(b);
         const int o = nCFstatesStored;
@@ -809,7 +813,7 @@ void fastRecalculation(RealCFRun& run) {
             reused = solveBlock(b, H, E, n);
             BlockSolution& s = kept.solutions[static_cast<std::size_t>(b - 1)];
             if (!fi && s.H.rows() == n) {
-                if (fiNow == 0) fiNow = freeIonCopyId(true);
+                if (fiNow == 0 || fiNow == kNotCompared) fiNow = freeIonCopyId(true);
                 s.made = matrixInputs(o, n);
                 s.made.fiCopy = fiNow;
                 s.made.valid = true;
