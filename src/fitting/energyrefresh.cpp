@@ -43,7 +43,8 @@ bool acceptedState(const std::string& t, int& s) {
 struct StateColumn {
     std::vector<char> isNumber;
     std::vector<double> value;  // vb::Val of the text
-    StateColumn(const FitTable& g, int rows) : isNumber(static_cast<std::size_t>(rows), 0), value(static_cast<std::size_t>(rows), 0.0) {
+    StateColumn(const FitTable& g, int rows)
+        : isNumber(static_cast<std::size_t>(rows), 0), value(static_cast<std::size_t>(rows), 0.0) {
         for (int i = 1; i < rows; ++i) {
             const std::string& t = g.text(i, egrid::State);
             isNumber[static_cast<std::size_t>(i)] = numeric(t) ? 1 : 0;

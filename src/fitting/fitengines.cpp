@@ -697,12 +697,14 @@ namespace {
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define TESSALIN_LANE_SUMS \
     __attribute__((optimize("fp-contract=off"), target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#elif defined(__GNUC__)
+#elif defined(__GNUC__) && !defined(__clang__)
 #define TESSALIN_LANE_SUMS __attribute__((optimize("fp-contract=off")))
 #else
-#define TESSALIN_LANE_SUMS
+#define TESSALIN_LANE_SUMS  // the baseline target: no fused multiply-add to contract into
 #endif
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"  // the helpers are always inlined
+#endif
 typedef double Lanes __attribute__((vector_size(64)));
 inline __attribute__((always_inline)) Lanes load(const double* p) {
     Lanes v;

@@ -65,7 +65,8 @@ void stateDerivatives(int kind, int v, double t1, double t2, std::vector<double>
 // crystal-field row of order q MJ differences of q), with exact sums. Blocks above
 // `maxIndexedBlock` states are summed densely (the index would outgrow the matrices).
 // The pairs found in cfMatElem are kept for the next index as long as the array had no write
-// access (its write count) and the blocks are the same: the steps of a fit share one scan.
+// access (its write count) and the blocks and the states' multiplets are the same: the steps of
+// a fit share one scan.
 class DerivativeIndex {
 public:
     explicit DerivativeIndex(int kind, int maxIndexedBlock = 1200);
@@ -89,7 +90,6 @@ public:
 private:
     // The pattern of the current cfMatElem and blocks: the kept one when it still holds.
     static std::shared_ptr<const Pattern> patternNow(int nb, int ncf, int maxIndexedBlock);
-    friend void forgetDerivativeIndexPattern();
     struct Block {
         int lo = 0, hi = -1;
         bool dense = false;
