@@ -70,52 +70,58 @@ inline DArray fiOpTrace;
 // An Array3<Single> that counts the accesses which can change it: non-const element access,
 // data(), redim, clear and assignment each move `writes()` on. A reader that noted the count
 // knows the array is unchanged while the count is: it holds what it held then. Read through a
-// const reference (const access leaves the count alone); pass it to a function taking
-// Array3<Single>& only through writable(), which counts as a write too.
-class WriteCountedArray3 : public Array3<Single> {
+// const Array3<Single>& (const access leaves the count alone); the only non-const reference is
+// the one writable() gives, which counts as a write too.
+class WriteCountedArray3 {
 public:
     WriteCountedArray3() = default;
     WriteCountedArray3(const WriteCountedArray3&) = delete;
     WriteCountedArray3& operator=(const WriteCountedArray3&) = delete;
     WriteCountedArray3& operator=(const Array3<Single>& a) {
         ++writes_;
-        Array3<Single>::operator=(a);
+        a_ = a;
         return *this;
     }
     WriteCountedArray3& operator=(Array3<Single>&& a) {
         ++writes_;
-        Array3<Single>::operator=(std::move(a));
+        a_ = std::move(a);
         return *this;
     }
     void redim(long n1, long n2, long n3) {
         ++writes_;
-        Array3<Single>::redim(n1, n2, n3);
+        a_.redim(n1, n2, n3);
     }
     void redim(long l1, long h1, long l2, long h2, long l3, long h3) {
         ++writes_;
-        Array3<Single>::redim(l1, h1, l2, h2, l3, h3);
+        a_.redim(l1, h1, l2, h2, l3, h3);
     }
     void clear() {
         ++writes_;
-        Array3<Single>::clear();
+        a_.clear();
     }
     Single& operator()(long i, long j, long k) {
         ++writes_;
-        return Array3<Single>::operator()(i, j, k);
+        return a_(i, j, k);
     }
-    const Single& operator()(long i, long j, long k) const { return Array3<Single>::operator()(i, j, k); }
+    const Single& operator()(long i, long j, long k) const { return a_(i, j, k); }
     Single* data() {
         ++writes_;
-        return Array3<Single>::data();
+        return a_.data();
     }
-    const Single* data() const { return Array3<Single>::data(); }
+    const Single* data() const { return a_.data(); }
+    long lbound(int dim) const { return a_.lbound(dim); }
+    long ubound(int dim) const { return a_.ubound(dim); }
+    // The array for writing (counted as a write) and for reading (not counted). There is no
+    // other way to a non-const reference, so every write is counted.
     Array3<Single>& writable() {
         ++writes_;
-        return *this;
+        return a_;
     }
+    operator const Array3<Single>&() const { return a_; }
     std::uint64_t writes() const { return writes_; }
 
 private:
+    Array3<Single> a_;
     std::uint64_t writes_ = 0;
 };
 

@@ -349,7 +349,7 @@ TEST(RealCFFitSteps, FitStepOneBuildsTheComponentsAgainOnlyWhenTheRowsChange) {
         EXPECT_EQ(fitStepReuseCounts().componentBuilds - before.componentBuilds, c.rebuilt ? 1 : 0);
         EXPECT_EQ(fitStepReuseCounts().componentReuses - before.componentReuses, c.rebuilt ? 0 : 1);
         if (!c.rebuilt) {
-            EXPECT_TRUE(sameBytes(cfMatElem, cf));  // a repeat leaves them as they were
+            EXPECT_TRUE(sameBytes<Single>(cfMatElem, cf));  // a repeat leaves them as they were
         }
         // The free-ion components stay as the first step 1 after the full calculation left them.
         EXPECT_TRUE(sameBytes(fiMatElem, fi));
@@ -358,7 +358,7 @@ TEST(RealCFFitSteps, FitStepOneBuildsTheComponentsAgainOnlyWhenTheRowsChange) {
         forgetFitStepResults();
         cfMatElem.clear();
         ASSERT_TRUE(call(par, 1, 10));
-        EXPECT_TRUE(sameBytes(cfMatElem, kept));
+        EXPECT_TRUE(sameBytes<Single>(cfMatElem, kept));
     }
 }
 
@@ -411,7 +411,7 @@ TEST(RealCFFitSteps, EveryWriteAccessToTheComponentsMakesFitStepOneBuildThemAgai
         forgetFitStepResults();
         cfMatElem.clear();
         ASSERT_TRUE(call(par, 1, 10));
-        EXPECT_TRUE(sameBytes(cfMatElem, kept));
+        EXPECT_TRUE(sameBytes<Single>(cfMatElem, kept));
     }
 }
 
