@@ -312,6 +312,8 @@ TEST(RealCFFitSteps, ARecalculationSumsTheBlockMatrixAgainWhenWhatItIsMadeOfChan
     }
 }
 
+// Fit step 1 takes the components it built again only while the rows are the same and no code
+// could have written them.
 TEST(RealCFFitSteps, FitStepOneBuildsTheComponentsAgainOnlyWhenTheRowsChange) {
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
@@ -335,48 +337,8 @@ TEST(RealCFFitSteps, FitStepOneBuildsTheComponentsAgainOnlyWhenTheRowsChange) {
         {"the last row left out", [] { --ncfterms; --nPar; }, true},
         {"an element written by another run", [] { cfMatElem(2, 1, 1) += 1; }, true},
         {"a full calculation", [&par] { ASSERT_TRUE(call(par, 0, 10)); }, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        forgetFitStepResults();
-        ASSERT_TRUE(call(par, 0, 10)) << book.book.text();
-        ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
-        const Array3<Single> cf = cfMatElem;
-        const Array3<double> fi = fiMatElem;
-        c.change();
-        const FitStepReuse before = fitStepReuseCounts();
-        ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
-        EXPECT_EQ(fitStepReuseCounts().componentBuilds - before.componentBuilds, c.rebuilt ? 1 : 0);
-        EXPECT_EQ(fitStepReuseCounts().componentReuses - before.componentReuses, c.rebuilt ? 0 : 1);
-        if (!c.rebuilt) {
-            EXPECT_TRUE(sameBytes<Single>(cfMatElem, cf));  // a repeat leaves them as they were
-        }
-        // The free-ion components stay as the first step 1 after the full calculation left them.
-        EXPECT_TRUE(sameBytes(fiMatElem, fi));
-        // What the step left equals a build from nothing for the same rows.
-        const Array3<Single> kept = cfMatElem;
-        forgetFitStepResults();
-        cfMatElem.clear();
-        ASSERT_TRUE(call(par, 1, 10));
-        EXPECT_TRUE(sameBytes<Single>(cfMatElem, kept));
-    }
-}
-
-// fit step 1 takes the components it built again only while no code could have written them:
-// every access that can write the array counts, even one that leaves the bytes as they were,
-// and the step then builds them afresh; reads through a const reference leave them kept.
-TEST(RealCFFitSteps, EveryWriteAccessToTheComponentsMakesFitStepOneBuildThemAgain) {
-    ScopedMemoryLogBook book;
-    platform::ScopedScriptedPrompts prompts;
-    ScratchFolder dir;
-    fref::writeFixtureTables(2, dir.rme().string());
-    const std::string par = writePar(dir.file("writes.par"), fitSet(2, 2));
-    struct Case {
-        const char* what;
-        std::function<void()> access;  // between two fit steps 1
-        bool rebuilt;
-    };
-    const Case cases[] = {
+        // Every access that can write the array counts, even one that leaves the bytes as
+        // they were; reads through a const reference leave the components kept.
         {"const reads", [] {
              const Array3<Single>& c = cfMatElem;
              volatile Single x = c(2, 1, 1) + c.data()[1];
@@ -401,12 +363,19 @@ TEST(RealCFFitSteps, EveryWriteAccessToTheComponentsMakesFitStepOneBuildThemAgai
         forgetFitStepResults();
         ASSERT_TRUE(call(par, 0, 10)) << book.book.text();
         ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
-        c.access();
+        const Array3<Single> cf = cfMatElem;
+        const Array3<double> fi = fiMatElem;
+        c.change();
         const FitStepReuse before = fitStepReuseCounts();
         ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
         EXPECT_EQ(fitStepReuseCounts().componentBuilds - before.componentBuilds, c.rebuilt ? 1 : 0);
         EXPECT_EQ(fitStepReuseCounts().componentReuses - before.componentReuses, c.rebuilt ? 0 : 1);
-        // What the step left equals a build from nothing.
+        if (!c.rebuilt) {
+            EXPECT_TRUE(sameBytes<Single>(cfMatElem, cf));  // a repeat leaves them as they were
+        }
+        // The free-ion components stay as the first step 1 after the full calculation left them.
+        EXPECT_TRUE(sameBytes(fiMatElem, fi));
+        // What the step left equals a build from nothing for the same rows.
         const Array3<Single> kept = cfMatElem;
         forgetFitStepResults();
         cfMatElem.clear();

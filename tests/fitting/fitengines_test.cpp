@@ -191,6 +191,17 @@ std::vector<int> defaultFreeRows() {
     return r;
 }
 
+// An f2 set with a real crystal field of fold 2 (non-degenerate levels).
+realcftest::ParFile f2RealSet() {
+    realcftest::ParFile p;
+    p.N = 2;
+    p.fold = 2;
+    p.major[1] = 68000; p.major[2] = 50000; p.major[3] = 33000; p.major[4] = 750;
+    p.others = {{"Alpha", "21"}, {"Beta", "-700"}, {"Gamma", "1400"}, {"M0", "2"}, {"P2", "300"}};
+    p.cfLines = {"2  0  -220", "2  2  150", "4  0  480", "4  4  260", "6  0  -900", "6  6  380"};
+    return p;
+}
+
 }  // namespace
 
 TEST(FitEngineDerivatives, EqualFiniteDifferencesOfFullCalculations) {
@@ -205,12 +216,7 @@ TEST(FitEngineDerivatives, EqualFiniteDifferencesOfFullCalculations) {
     }
     realcftest::ScratchFolder dir;
     fref::writeFixtureTables(2, dir.rme().string());
-    realcftest::ParFile p;
-    p.N = 2;
-    p.fold = 2;
-    p.major[1] = 68000; p.major[2] = 50000; p.major[3] = 33000; p.major[4] = 750;
-    p.others = {{"Alpha", "21"}, {"Beta", "-700"}, {"Gamma", "1400"}, {"M0", "2"}, {"P2", "300"}};
-    p.cfLines = {"2  0  -220", "2  2  150", "4  0  480", "4  4  260", "6  0  -900", "6  6  380"};
+    realcftest::ParFile p = f2RealSet();
     const std::string real = realcftest::writePar(dir.file("real.par"), p);
     {
         SCOPED_TRACE("f2, non-degenerate levels, real crystal field");
@@ -526,12 +532,7 @@ TEST(FitEngineDerivatives, AnIndexAfterAChangeGivesWhatAFreshScanGives) {
     platform::ScopedScriptedPrompts prompts;
     realcftest::ScratchFolder dir;
     fref::writeFixtureTables(2, dir.rme().string());
-    realcftest::ParFile p;
-    p.N = 2;
-    p.fold = 2;
-    p.major[1] = 68000; p.major[2] = 50000; p.major[3] = 33000; p.major[4] = 750;
-    p.others = {{"Alpha", "21"}, {"Beta", "-700"}, {"Gamma", "1400"}, {"M0", "2"}, {"P2", "300"}};
-    p.cfLines = {"2  0  -220", "2  2  150", "4  0  480", "4  4  260", "6  0  -900", "6  6  380"};
+    realcftest::ParFile p = f2RealSet();
     const std::string par = realcftest::writePar(dir.file("index.par"), p);
     auto all = [] {
         std::vector<int> cols;
