@@ -111,6 +111,7 @@ public:
     const Single* data() const { return a_.data(); }
     long lbound(int dim) const { return a_.lbound(dim); }
     long ubound(int dim) const { return a_.ubound(dim); }
+    std::array<long, 6> bounds() const { return a_.bounds(); }
     // The array for writing (counted as a write) and for reading (not counted). There is no
     // other way to a non-const reference, so every write is counted.
     Array3<Single>& writable() {

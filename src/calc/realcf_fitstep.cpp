@@ -190,7 +190,7 @@ struct MatrixInputs {
     bool valid = false;
     int o = 0, nf = 0, np = 0;
     std::uint64_t cfWrites = 0;  // cfMatElem.writes() then: no write access since
-    long cf[6] = {0, 0, 0, 0, 0, 0};  // its bounds
+    std::array<long, 6> cf{};    // its bounds
     std::uint64_t fiCopy = 0;    // the copy of fiMatElem it was summed with
     std::vector<double> values;  // parvalues(1..np), compared bit for bit
     std::vector<int> multiplets; // basisMultiplet of the block's states
@@ -239,7 +239,7 @@ struct BlockPairs {
     };
     bool valid = false;
     std::uint64_t cfWrites = 0;
-    long bounds[6] = {};
+    std::array<long, 6> bounds{};
     int o = 0, n = 0, nf = 0, np = 0;
     std::vector<Pair> pairs;
     std::vector<Slot> slots;
@@ -248,7 +248,7 @@ struct BlockPairs {
 // fiMatElem as the kept block matrices read it.
 struct FreeIonCopy {
     std::uint64_t id = 0;  // 0: none
-    long bounds[6] = {0, 0, 0, 0, 0, 0};
+    std::array<long, 6> bounds{};
     std::vector<double> data;
 };
 
@@ -312,17 +312,13 @@ const BlockPairs& blockPairs(int b, int o, int n, int nf, int np) {
     if (static_cast<int>(all.size()) < b) all.resize(static_cast<std::size_t>(b));
     BlockPairs& k = all[static_cast<std::size_t>(b - 1)];
     const Array3<Single>& cf = cfMatElem;  // read without counting a write
-    long bounds[6];
-    for (int d = 1; d <= 3; ++d) {
-        bounds[2 * d - 2] = cf.lbound(d);
-        bounds[2 * d - 1] = cf.ubound(d);
-    }
-    if (k.valid && k.cfWrites == cfMatElem.writes() && std::equal(bounds, bounds + 6, k.bounds) && k.o == o &&
-        k.n == n && k.nf == nf && k.np == np)
+    const std::array<long, 6> bounds = cf.bounds();
+    if (k.valid && k.cfWrites == cfMatElem.writes() && bounds == k.bounds && k.o == o && k.n == n && k.nf == nf &&
+        k.np == np)
         return k;
     k = BlockPairs{};
     k.cfWrites = cfMatElem.writes();
-    std::copy(bounds, bounds + 6, k.bounds);
+    k.bounds = bounds;
     k.o = o;
     k.n = n;
     k.nf = nf;
@@ -343,30 +339,19 @@ const BlockPairs& blockPairs(int b, int o, int n, int nf, int np) {
     return k;
 }
 
-template <class A>
-void boundsOf(const A& a, long* b) {
-    for (int d = 1; d <= 3; ++d) {
-        b[2 * d - 2] = a.lbound(d);
-        b[2 * d - 1] = a.ubound(d);
-    }
-}
-
 // Whether fiMatElem holds what the kept copy holds (the copy taken when it does not and
 // `take`); the copy's id, or 0 when it does not.
 std::uint64_t freeIonCopyId(bool take) {
     FreeIonCopy& c = memory().fiCopy;
-    long b[6];
-    boundsOf(fiMatElem, b);
-    const std::size_t count = static_cast<std::size_t>(std::max<long>(0, b[1] - b[0] + 1)) *
-                              static_cast<std::size_t>(std::max<long>(0, b[3] - b[2] + 1)) *
-                              static_cast<std::size_t>(std::max<long>(0, b[5] - b[4] + 1));
-    if (c.id != 0 && std::equal(b, b + 6, c.bounds) && c.data.size() == count &&
+    const std::array<long, 6> b = fiMatElem.bounds();
+    const std::size_t count = countOf(fiMatElem);
+    if (c.id != 0 && b == c.bounds && c.data.size() == count &&
         (count == 0 || std::memcmp(c.data.data(), fiMatElem.data(), count * sizeof(double)) == 0))
         return c.id;
     if (!take) return 0;
     static std::uint64_t next = 0;
     c.id = ++next;
-    std::copy(b, b + 6, c.bounds);
+    c.bounds = b;
     c.data.assign(fiMatElem.data(), fiMatElem.data() + count);
     return c.id;
 }
@@ -377,7 +362,7 @@ MatrixInputs matrixInputs(int o, int n) {
     m.nf = nFIP;
     m.np = nPar;
     m.cfWrites = cfMatElem.writes();
-    boundsOf(static_cast<const Array3<Single>&>(cfMatElem), m.cf);
+    m.cf = cfMatElem.bounds();
     for (int p = 1; p <= m.np; ++p) m.values.push_back(parvalues(p));
     for (int i = 1; i <= n; ++i) m.multiplets.push_back(basisMultiplet(o + i));
     return m;
@@ -395,9 +380,7 @@ const BlockSolution* keptMatrix(int b, int o, int n, std::uint64_t& fiNow) {
     if (!k.valid || s.H.rows() != n || s.H.cols() != n || k.o != o || k.nf != nFIP || k.np != nPar ||
         k.cfWrites != cfMatElem.writes())
         return nullptr;
-    long cf[6];
-    boundsOf(static_cast<const Array3<Single>&>(cfMatElem), cf);
-    if (!std::equal(cf, cf + 6, k.cf) || static_cast<int>(k.multiplets.size()) != n) return nullptr;
+    if (cfMatElem.bounds() != k.cf || static_cast<int>(k.multiplets.size()) != n) return nullptr;
     for (int p = 1; p <= k.np; ++p)
         if (!same(k.values[static_cast<std::size_t>(p - 1)], parvalues(p))) return nullptr;
     for (int i = 1; i <= n; ++i)
@@ -772,16 +755,19 @@ void fastRecalculation(RealCFRun& run) {
             // block then give every element as the sums over all slots below do.
             bool finiteCF = true;
             for (int p = nf + 1; p <= np; ++p) finiteCF = finiteCF && std::isfinite(pv[p - 1]);
+            // The free-ion part of element (i, j): the free-ion rows between the states'
+            // multiplets, on the equal-MJ slot eq.
+            auto addFreeIon = [&](double& h, int i, int j, double eq) {
+                if (eq == 0 || nf <= 0) return;
+                const double* f =
+                    &fiMatElem(1, multiplet[static_cast<std::size_t>(i)], multiplet[static_cast<std::size_t>(j)]);
+                for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1] * eq;
+            };
             if (!fi && finiteCF && n <= kMaxKeptBlock) {
                 const BlockPairs& bp = blockPairs(b, o, n, nf, np);
                 for (const BlockPairs::Pair& pr : bp.pairs) {
                     double h = 0;
-                    const double eq = pr.eq;
-                    if (eq != 0 && nf > 0) {
-                        const double* f = &fiMatElem(1, multiplet[static_cast<std::size_t>(pr.i)],
-                                                     multiplet[static_cast<std::size_t>(pr.j)]);
-                        for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1] * eq;
-                    }
+                    addFreeIon(h, pr.i, pr.j, pr.eq);
                     const BlockPairs::Slot* sl = bp.slots.data() + pr.first;
                     for (std::uint32_t k = 0; k < pr.count; ++k) h += sl[k].c * pv[nf + sl[k].s - 1];
                     Hd[static_cast<std::size_t>(pr.j - 1) * N + static_cast<std::size_t>(pr.i - 1)] = h;
@@ -797,12 +783,7 @@ void fastRecalculation(RealCFRun& run) {
                             for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1];
                         } else {
                             const Single* c = column + static_cast<std::size_t>(i - j) * slots;  // c[s - 1] = slot s
-                            double eq = c[0];
-                            if (eq != 0 && nf > 0) {
-                                const double* f =
-                                    &fiMatElem(1, multiplet[static_cast<std::size_t>(i)], multiplet[static_cast<std::size_t>(j)]);
-                                for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1] * eq;
-                            }
+                            addFreeIon(h, i, j, c[0]);
                             for (int p = nf + 1; p <= np; ++p) h += c[p - nf] * pv[p - 1];
                         }
                         Hd[(j - 1) * N + (i - 1)] = h;

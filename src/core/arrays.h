@@ -3,6 +3,7 @@
 // column (an eigenvector) is contiguous; element (i, j) is read as m(i, j).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -126,6 +127,8 @@ public:
     void clear() { redim(0, 0, 0); }
     long lbound(int dim) const { return l_[dim - 1]; }
     long ubound(int dim) const { return h_[dim - 1]; }
+    // lbound(1), ubound(1), lbound(2), ubound(2), lbound(3), ubound(3).
+    std::array<long, 6> bounds() const { return {l_[0], h_[0], l_[1], h_[1], l_[2], h_[2]}; }
     T& operator()(long i, long j, long k) { return data_[index(i, j, k)]; }
     const T& operator()(long i, long j, long k) const { return data_[index(i, j, k)]; }
     T* data() { return data_.data(); }

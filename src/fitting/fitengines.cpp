@@ -464,7 +464,7 @@ struct DerivativeIndex::Pattern {
         std::vector<std::vector<CfEntry>> cf;
     };
     std::uint64_t cfWrites = 0;
-    long cfBounds[6] = {};
+    std::array<long, 6> cfBounds{};
     int nb = 0, ncf = 0, maxIndexedBlock = 0;
     std::vector<Int16> ranges;  // blockrange(b, 1), blockrange(b, 2), b = 1..nb
     long multipletLow = 0, multipletHigh = 0;  // the bounds of basisMultiplet
@@ -473,7 +473,7 @@ struct DerivativeIndex::Pattern {
     std::vector<int> blockOf;   // by basis index
 
     bool holds(const Pattern& now) const {
-        return cfWrites == now.cfWrites && std::equal(cfBounds, cfBounds + 6, now.cfBounds) && nb == now.nb &&
+        return cfWrites == now.cfWrites && cfBounds == now.cfBounds && nb == now.nb &&
                ncf == now.ncf && maxIndexedBlock == now.maxIndexedBlock && ranges == now.ranges &&
                multipletLow == now.multipletLow && multipletHigh == now.multipletHigh && multiplets == now.multiplets;
     }
@@ -499,10 +499,7 @@ std::shared_ptr<const DerivativeIndex::Pattern> DerivativeIndex::patternNow(int 
     auto made = std::make_shared<Pattern>();
     Pattern& pat = *made;
     pat.cfWrites = cfMatElem.writes();
-    for (int d = 1; d <= 3; ++d) {
-        pat.cfBounds[2 * d - 2] = cm.lbound(d);
-        pat.cfBounds[2 * d - 1] = cm.ubound(d);
-    }
+    pat.cfBounds = cm.bounds();
     pat.nb = nb;
     pat.ncf = ncf;
     pat.maxIndexedBlock = maxIndexedBlock;
