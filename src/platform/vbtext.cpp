@@ -37,21 +37,11 @@ Decimal toDecimal(double v, int sig) {
     double a = std::fabs(v);
     if (a == 0.0 || !std::isfinite(a)) return d;
     char buf[64];
+    // "d.ddd...e[+-]x": the mantissa's digits and the exponent, read in place.
     auto r = std::to_chars(buf, buf + sizeof buf - 1, a, std::chars_format::scientific, sig - 1);
-    const char* epos = r.ec == std::errc() ? std::find(buf, r.ptr, 'e') : r.ptr;
-    if (epos == r.ptr) {  // no room for the digits asked for: the text as it came
-        std::string s(buf, r.ptr);
-        auto ep = s.find('e');
-        std::string mant = s.substr(0, ep);
-        int e = std::atoi(s.c_str() + ep + 1);
-        for (char c : mant)
-            if (c != '.') d.digits += c;
-        d.point = e + 1;
-        stripTrailingZeros(d);
-        return d;
-    }
     *r.ptr = '\0';
-    const int e = std::atoi(epos + 1);
+    const char* epos = std::find(buf, r.ptr, 'e');
+    const int e = epos == r.ptr ? 0 : std::atoi(epos + 1);
     d.digits.reserve(static_cast<std::size_t>(epos - buf));
     for (const char* c = buf; c != epos; ++c)
         if (*c != '.') d.digits += *c;
