@@ -158,34 +158,34 @@ void rankByWeight(Int16 n, const std::vector<double>& w, IArray& iorder, Int16 m
     }
 }
 
-}  // namespace
-
-void rankComponents(Int16 ndim, Int16 icol, const DMatrix& vec, IArray& iorder, Int16 nkeep) {
+// The first ranked places of the ndim components of one state, by the weights weight(j).
+template <class Weight>
+void rankWith(Int16 ndim, IArray& iorder, Int16 nkeep, Weight weight) {
     if (iorder.empty() || iorder.ubound() < ndim) iorder.redim(1, ndim);
     Int16 m = nkeep;
     if (m <= 0 || m > ndim) m = ndim;
     thread_local std::vector<double> w;  // w[1..ndim]
     if (w.size() < static_cast<std::size_t>(ndim > 0 ? ndim : 0) + 1) w.resize(static_cast<std::size_t>(ndim) + 1);
-    if (ndim >= 1 && vec.lbound(1) <= 1 && vec.ubound(1) >= ndim) {
-        const double* col = &vec(1, icol);
-        for (Int16 j = 1; j <= ndim; ++j) w[static_cast<std::size_t>(j)] = std::fabs(col[j - 1]);
-    } else {
-        for (Int16 j = 1; j <= ndim; ++j) w[static_cast<std::size_t>(j)] = std::fabs(vec(j, icol));
-    }
+    for (Int16 j = 1; j <= ndim; ++j) w[static_cast<std::size_t>(j)] = weight(j);
     rankByWeight(ndim, w, iorder, m);
 }
 
-void rankComponentsC(Int16 ndim, Int16 icol, const Array3<Single>& vec, IArray& iorder, Int16 nkeep) {
-    if (iorder.empty() || iorder.ubound() < ndim) iorder.redim(1, ndim);
-    Int16 m = nkeep;
-    if (m <= 0 || m > ndim) m = ndim;
-    thread_local std::vector<double> w;  // w[1..ndim]
-    if (w.size() < static_cast<std::size_t>(ndim > 0 ? ndim : 0) + 1) w.resize(static_cast<std::size_t>(ndim) + 1);
-    for (Int16 j = 1; j <= ndim; ++j) {
-        const double re = vec(1, j, icol), im = vec(2, j, icol);
-        w[static_cast<std::size_t>(j)] = re * re + im * im;
+}  // namespace
+
+void rankComponents(Int16 ndim, Int16 icol, const DMatrix& vec, IArray& iorder, Int16 nkeep) {
+    if (ndim >= 1 && vec.lbound(1) <= 1 && vec.ubound(1) >= ndim) {
+        const double* col = &vec(1, icol);
+        rankWith(ndim, iorder, nkeep, [col](Int16 j) { return std::fabs(col[j - 1]); });
+    } else {
+        rankWith(ndim, iorder, nkeep, [&vec, icol](Int16 j) { return std::fabs(vec(j, icol)); });
     }
-    rankByWeight(ndim, w, iorder, m);
+}
+
+void rankComponentsC(Int16 ndim, Int16 icol, const Array3<Single>& vec, IArray& iorder, Int16 nkeep) {
+    rankWith(ndim, iorder, nkeep, [&vec, icol](Int16 j) {
+        const double re = vec(1, j, icol), im = vec(2, j, icol);
+        return re * re + im * im;
+    });
 }
 
 namespace {
