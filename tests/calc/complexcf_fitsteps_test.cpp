@@ -57,15 +57,8 @@ protected:
         icalctype = 0;
     }
     std::string writeSet(const std::string& options = "", std::vector<std::pair<std::string, std::string>> extra = {}) {
-        ParFile p;
-        p.N = 2;
-        p.fold = 2;
-        p.major[0] = 0;
-        p.major[1] = 68000; p.major[2] = 50000; p.major[3] = 33000; p.major[4] = 750;
-        p.others = {{"Alpha", "21"}, {"Beta", "-700"}, {"Gamma", "1400"}};
+        ParFile p = f2FitSet(true);
         for (auto& e : extra) p.others.push_back(e);
-        p.cfLines = {"2  0  -220", "2  2  150  -95", "4  0  480", "4  2  -310  125", "4  4  260  170",
-                     "6  0  -900", "6  2  140  -60", "6  4  -420  230", "6  6  380  -140"};
         p.optionLine = options;
         return writePar(dir.file("fit.par"), p);
     }

@@ -109,12 +109,11 @@ bool sameBytes(const Array3<T>& a, const Array3<T>& b) {
 }
 
 ParFile fitSet(int N, int fold) {
-    ParFile p;
+    ParFile p = f2FitSet();
     p.N = N;
     p.fold = fold;
-    p.major[1] = 68000; p.major[2] = 50000; p.major[3] = 33000; p.major[4] = 750;
-    p.others = {{"Alpha", "21"}, {"Beta", "-700"}, {"Gamma", "1400"}, {"M0", "2"}, {"P2", "300"}};
-    p.cfLines = {"2  0  -220", "2  2  150", "4  0  480", "4  4  260", "6  0  -900", "6  6  380"};
+    p.others.push_back({"M0", "2"});
+    p.others.push_back({"P2", "300"});
     return p;
 }
 
@@ -450,12 +449,7 @@ TEST(RealCFFitSteps, FastRecalculationReproducesTheSetUpRun) {
     ScratchFolder dir;
     fref::writeFixtureTables(2, dir.rme().string());
     for (Int16 type : {Int16(10), Int16(15)}) {
-        ParFile p;
-        p.N = 2;
-        p.fold = 2;
-        p.major[1] = 68000; p.major[2] = 50000; p.major[3] = 33000; p.major[4] = 750;
-        p.others = {{"Alpha", "21"}, {"Beta", "-700"}, {"Gamma", "1400"}, {"M0", "2"}, {"P2", "300"}};
-        p.cfLines = {"2  0  -220", "2  2  150", "4  0  480", "4  4  260", "6  0  -900", "6  6  380"};
+        ParFile p = fitSet(2, 2);
         p.optionLine = "/opimkpk";
         std::string par = writePar(dir.file("fit.par"), p);
         std::string opt = type == 15 ? "/fi" : "/cf";

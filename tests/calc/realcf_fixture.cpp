@@ -53,6 +53,20 @@ static std::string labelled(const std::string& label, const std::string& value) 
     return l + value;
 }
 
+ParFile f2FitSet(bool complexField) {
+    ParFile p;
+    p.N = 2;
+    p.fold = 2;
+    p.major[1] = 68000; p.major[2] = 50000; p.major[3] = 33000; p.major[4] = 750;
+    p.others = {{"Alpha", "21"}, {"Beta", "-700"}, {"Gamma", "1400"}};
+    if (complexField)
+        p.cfLines = {"2  0  -220", "2  2  150  -95", "4  0  480", "4  2  -310  125", "4  4  260  170",
+                     "6  0  -900", "6  2  140  -60", "6  4  -420  230", "6  6  380  -140"};
+    else
+        p.cfLines = {"2  0  -220", "2  2  150", "4  0  480", "4  4  260", "6  0  -900", "6  6  380"};
+    return p;
+}
+
 std::string writePar(const std::string& path, const ParFile& p) {
     std::ofstream f(path, std::ios::binary);
     auto line = [&](const std::string& s) { f << s << "\r\n"; };

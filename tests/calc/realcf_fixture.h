@@ -42,6 +42,10 @@ struct ParFile {
 // Writes the parameter file; returns its path.
 std::string writePar(const std::string& path, const ParFile& p);
 
+// The f2 set of the fit tests: F^2, F^4, F^6, zeta, alpha, beta and gamma, fold 2, with a real
+// crystal field of that fold or a complex one (imaginary parts on the q != 0 terms).
+ParFile f2FitSet(bool complexField = false);
+
 // Display form of an integer count ("No. of ... = " followed by " 15 ").
 std::string countText(int n);
 

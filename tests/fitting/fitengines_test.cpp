@@ -193,12 +193,9 @@ std::vector<int> defaultFreeRows() {
 
 // An f2 set with a real crystal field of fold 2 (non-degenerate levels).
 realcftest::ParFile f2RealSet() {
-    realcftest::ParFile p;
-    p.N = 2;
-    p.fold = 2;
-    p.major[1] = 68000; p.major[2] = 50000; p.major[3] = 33000; p.major[4] = 750;
-    p.others = {{"Alpha", "21"}, {"Beta", "-700"}, {"Gamma", "1400"}, {"M0", "2"}, {"P2", "300"}};
-    p.cfLines = {"2  0  -220", "2  2  150", "4  0  480", "4  4  260", "6  0  -900", "6  6  380"};
+    realcftest::ParFile p = realcftest::f2FitSet();
+    p.others.push_back({"M0", "2"});
+    p.others.push_back({"P2", "300"});
     return p;
 }
 
@@ -222,8 +219,7 @@ TEST(FitEngineDerivatives, EqualFiniteDifferencesOfFullCalculations) {
         SCOPED_TRACE("f2, non-degenerate levels, real crystal field");
         checkDerivatives(real, 10, false, 0);
     }
-    p.cfLines = {"2  0  -220", "2  2  150  -95", "4  0  480", "4  2  -310  125", "4  4  260  170",
-                 "6  0  -900", "6  2  140  -60", "6  4  -420  230", "6  6  380  -140"};
+    p.cfLines = realcftest::f2FitSet(true).cfLines;
     const std::string cplx = realcftest::writePar(dir.file("complex.par"), p);
     {
         SCOPED_TRACE("f2, complex crystal field");
@@ -364,13 +360,7 @@ TEST(FitEngineRecovery, FreeIonAndComplexStepsRecoverMovedParameters) {
     platform::ScopedScriptedPrompts prompts;
     realcftest::ScratchFolder dir;
     fref::writeFixtureTables(2, dir.rme().string());
-    realcftest::ParFile pf;
-    pf.N = 2;
-    pf.fold = 2;
-    pf.major[1] = 68000; pf.major[2] = 50000; pf.major[3] = 33000; pf.major[4] = 750;
-    pf.others = {{"Alpha", "21"}, {"Beta", "-700"}, {"Gamma", "1400"}};
-    pf.cfLines = {"2  0  -220", "2  2  150  -95", "4  0  480", "4  2  -310  125", "4  4  260  170",
-                  "6  0  -900", "6  2  140  -60", "6  4  -420  230", "6  6  380  -140"};
+    const realcftest::ParFile pf = realcftest::f2FitSet(true);
     const std::string cplx = realcftest::writePar(dir.file("complex.par"), pf);
     struct Case {
         std::string par;
@@ -620,16 +610,8 @@ TEST(FitEngineRelativeLevels, EveryEngineFitsTheEnergyAboveTheReferenceLevel) {
     platform::ScopedScriptedPrompts prompts;
     realcftest::ScratchFolder dir;
     fref::writeFixtureTables(2, dir.rme().string());
-    realcftest::ParFile pf;
-    pf.N = 2;
-    pf.fold = 2;
-    pf.major[1] = 68000; pf.major[2] = 50000; pf.major[3] = 33000; pf.major[4] = 750;
-    pf.others = {{"Alpha", "21"}, {"Beta", "-700"}, {"Gamma", "1400"}};
-    pf.cfLines = {"2  0  -220", "2  2  150", "4  0  480", "4  4  260", "6  0  -900", "6  6  380"};
-    const std::string real = realcftest::writePar(dir.file("real.par"), pf);
-    pf.cfLines = {"2  0  -220", "2  2  150  -95", "4  0  480", "4  2  -310  125", "4  4  260  170",
-                  "6  0  -900", "6  2  140  -60", "6  4  -420  230", "6  6  380  -140"};
-    const std::string cplx = realcftest::writePar(dir.file("complex.par"), pf);
+    const std::string real = realcftest::writePar(dir.file("real.par"), realcftest::f2FitSet());
+    const std::string cplx = realcftest::writePar(dir.file("complex.par"), realcftest::f2FitSet(true));
     using Engine = std::function<StepOutcome(CFfitModel&)>;
     struct Case {
         const char* name;

@@ -912,14 +912,7 @@ TEST(FitRuns, UltimateFitRecoversFreeIonAndComplexSets) {
     platform::ScopedScriptedPrompts prompts;
     realcftest::ScratchFolder dir;
     fref::writeFixtureTables(2, dir.rme().string());
-    realcftest::ParFile pf;
-    pf.N = 2;
-    pf.fold = 2;
-    pf.major[1] = 68000; pf.major[2] = 50000; pf.major[3] = 33000; pf.major[4] = 750;
-    pf.others = {{"Alpha", "21"}, {"Beta", "-700"}, {"Gamma", "1400"}};
-    pf.cfLines = {"2  0  -220", "2  2  150  -95", "4  0  480", "4  2  -310  125", "4  4  260  170",
-                  "6  0  -900", "6  2  140  -60", "6  4  -420  230", "6  6  380  -140"};
-    const std::string cplx = realcftest::writePar(dir.file("complex.par"), pf);
+    const std::string cplx = realcftest::writePar(dir.file("complex.par"), realcftest::f2FitSet(true));
     struct Case {
         const char* name;
         std::string par;
