@@ -121,13 +121,18 @@ protected:
         icalctype = 0;
     }
     // Opens the window from the fitting window's menu and runs a seeded new run.
-    diffevolution* runFromMenu(bool nls, bool automatch) {
+    // The window opened by Functions > the differential-evolution item of the fitting window.
+    diffevolution* openFromMenu() {
         QAction* a = findInMenuBar(form, "mnudecfpfit");
         EXPECT_NE(a, nullptr);
         if (!a) return nullptr;
         a->trigger();
         EXPECT_TRUE(diffevolution::exists());
-        diffevolution* w = diffevolution::instance();
+        return diffevolution::instance();
+    }
+    diffevolution* runFromMenu(bool nls, bool automatch) {
+        diffevolution* w = openFromMenu();
+        if (!w) return nullptr;
         EXPECT_EQ(w->windowTitle(), "Differential Evolution - Free-ion and Crystal Field Parameters");
         EXPECT_EQ(icalctype % 100 / 10, 2);
         DEWindowModel& d = w->model();
@@ -185,10 +190,8 @@ TEST_F(DEFit, WithTheLeastSquaresStepAndAutoMatch) {
 }
 
 TEST_F(DEFit, StopRequestRetryGoesOnCancelLeavesTheBestSet) {
-    QAction* a = findInMenuBar(form, "mnudecfpfit");
-    ASSERT_NE(a, nullptr);
-    a->trigger();
-    diffevolution* w = diffevolution::instance();
+    diffevolution* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
     DEWindowModel& d = w->model();
     d.strategy = 1;
     d.controls.maxIterations = "1";
@@ -242,10 +245,8 @@ TEST_F(DEFit, StopRequestRetryGoesOnCancelLeavesTheBestSet) {
 }
 
 TEST_F(DEFit, SettingsSaveAndLoadThroughTheWindow) {
-    QAction* a = findInMenuBar(form, "mnudecfpfit");
-    ASSERT_NE(a, nullptr);
-    a->trigger();
-    diffevolution* w = diffevolution::instance();
+    diffevolution* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
     DEWindowModel& d = w->model();
     d.controls.accelerated = true;
     d.controls.automatch = true;
@@ -283,10 +284,8 @@ TEST_F(DEFit, MenusMeetTheFittingWindowAndTheCommonCommands) {
     ASSERT_GE(items.size(), 2);
     EXPECT_EQ(items.front(), "&Least-Squares Method");
     EXPECT_EQ(items.back(), "&Differentiation Evolution");
-    QAction* de = findInMenuBar(form, "mnudecfpfit");
-    ASSERT_NE(de, nullptr);
-    de->trigger();
-    diffevolution* w = diffevolution::instance();
+    diffevolution* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
     QMenu* edit = w->findChild<QMenu*>("mnuedit");
     ASSERT_NE(edit, nullptr);
     QStringList e;
@@ -299,10 +298,8 @@ TEST_F(DEFit, MenusMeetTheFittingWindowAndTheCommonCommands) {
 // step, or unload the fitting window or this one, are refused with one message and change
 // nothing; the Run button's stop request still works.
 TEST_F(DEFit, CommandsThatWouldDisturbAYieldingRunAreRefused) {
-    QAction* a = findInMenuBar(form, "mnudecfpfit");
-    ASSERT_NE(a, nullptr);
-    a->trigger();
-    diffevolution* w = diffevolution::instance();
+    diffevolution* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
     DEWindowModel& d = w->model();
     d.strategy = 1;
     d.controls.maxIterations = "50";
@@ -415,10 +412,8 @@ TEST_F(DEFit, CommandsThatWouldDisturbAYieldingRunAreRefused) {
 // A run with nothing to judge its trials by (no observed level; g-factors in the fit without a
 // g row) ends with one message and leaves the parameter values as they were.
 TEST_F(DEFit, NothingToJudgeEndsTheRunWithOneMessage) {
-    QAction* a = findInMenuBar(form, "mnudecfpfit");
-    ASSERT_NE(a, nullptr);
-    a->trigger();
-    diffevolution* w = diffevolution::instance();
+    diffevolution* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
     DEWindowModel& d = w->model();
     struct Case {
         const char* what;
@@ -459,10 +454,8 @@ TEST_F(DEFit, NothingToJudgeEndsTheRunWithOneMessage) {
 // Save: a file that cannot be written is named, the old file and the grid's Tag stay. Load: a
 // file of another set fills the rows of the same name and names the others once.
 TEST_F(DEFit, SettingsFilesThatFailOrBelongToAnotherSet) {
-    QAction* a = findInMenuBar(form, "mnudecfpfit");
-    ASSERT_NE(a, nullptr);
-    a->trigger();
-    diffevolution* w = diffevolution::instance();
+    diffevolution* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
     DEWindowModel& d = w->model();
     const std::string tagBefore = d.grid.tag;
     dialogs.script.files.push_back(tmp.filePath("no such folder/de.txt"));
