@@ -23,39 +23,15 @@
 #include "states/magnetic.h"
 #include "states/states_shared.h"
 #include "fitting/statewindowlink.h"
+#include "fitrun_fixture.h"
 
 using namespace fitting;
 namespace fs = std::filesystem;
 
 namespace {
 
-bool calcDefault(Int16 code, Int16 step) {
-    std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
-    double shift = 0;
-    const Int16 keepStep = fitStep, keepType = icalctype;
-    fitStep = step;
-    icalctype = code;
-    const bool ok = realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
-    fitStep = keepStep;
-    icalctype = keepType;
-    return ok;
-}
-
-struct Restore {
-    ~Restore() {
-        fitStep = 0;
-        icalctype = 0;
-        highestlevel = 0;
-        maxdifflevels = 364;
-        errormethod = 1;
-        gfitflag = 0;
-        nfitpar = nfixedpar = nobsrows = 0;
-        fitWindowLoaded = 0;
-        propaccuracy = 1e-5;
-        gridEventsOn = -1;
-        gfitweight = 1.0;
-    }
-};
+using fitruntest::calcDefault;
+using fitruntest::Restore;
 
 // The rows of `free` fitted ("1"), the other fittable rows fixed ("0").
 void markFreeRows(CFfitModel& w, const std::vector<int>& free) {

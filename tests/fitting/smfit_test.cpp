@@ -24,37 +24,15 @@
 #include "states/states_shared.h"
 #include "supmodel/bkq/smbkq.h"
 #include "supmodel/smcalc.h"
+#include "fitrun_fixture.h"
 
 using namespace fitting;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Restore {
-    ~Restore() {
-        fitStep = 0;
-        icalctype = 0;
-        highestlevel = 0;
-        maxdifflevels = 364;
-        errormethod = 1;
-        gfitflag = 0;
-        nfitpar = nfixedpar = nobsrows = 0;
-        fitWindowLoaded = 0;
-        gridEventsOn = -1;
-    }
-};
-
-bool calcDefault(Int16 code, Int16 step) {
-    std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
-    double shift = 0;
-    const Int16 keepStep = fitStep, keepType = icalctype;
-    fitStep = step;
-    icalctype = code;
-    const bool ok = realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
-    fitStep = keepStep;
-    icalctype = keepType;
-    return ok;
-}
+using fitruntest::calcDefault;
+using fitruntest::Restore;
 
 std::vector<double> energies() {
     std::vector<double> e;
