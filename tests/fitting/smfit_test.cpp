@@ -71,14 +71,20 @@ struct SmFit {
     std::vector<std::string> shownWindow;
     bool windowThere = true;
 
-    bool setUp(int nlev, const double start[7]) {
-        if (!fs::exists("ruv/default.par") || !fs::exists("RME")) return false;
+    // default.par calculated and the fit's set-up (its crystal-field terms) in the window model.
+    bool loadDefaultSet() {
         icalctype = 10;
         fitStep = 0;
         if (!calcDefault(10, 0)) return false;
         designState(w);
         FitLoadContext ctx;
         loadDefaults(w, ctx);
+        return true;
+    }
+
+    bool setUp(int nlev, const double start[7]) {
+        if (!fs::exists("ruv/default.par") || !fs::exists("RME")) return false;
+        if (!loadDefaultSet()) return false;
         gridEventsOn = -1;
         w.runCalculation = [](int kind) {
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
@@ -161,12 +167,7 @@ TEST(SmFitDerivatives, EqualFiniteDifferencesOfTheModelsCrystalField) {
     platform::ScopedScriptedPrompts prompts;
     if (!defaultParPresent()) GTEST_SKIP() << "default.par or RME/ not beside the program";
     SmFit f;
-    icalctype = 10;
-    fitStep = 0;
-    ASSERT_TRUE(calcDefault(10, 0));
-    designState(f.w);
-    FitLoadContext ctx;
-    loadDefaults(f.w, ctx);  // the fit's crystal-field terms
+    ASSERT_TRUE(f.loadDefaultSet());
     f.tables = nineLigands(kTruth);
     std::string why;
     ASSERT_TRUE(supmodel::getLigandPositions(f.tables, f.ligands, why)) << why;
@@ -319,12 +320,7 @@ TEST(SmFitRows, ShowHideOptionAndExport) {
     platform::ScopedScriptedPrompts prompts;
     if (!defaultParPresent()) GTEST_SKIP() << "default.par or RME/ not beside the program";
     SmFit f;
-    icalctype = 10;
-    fitStep = 0;
-    ASSERT_TRUE(calcDefault(10, 0));
-    designState(f.w);
-    FitLoadContext ctx;
-    loadDefaults(f.w, ctx);
+    ASSERT_TRUE(f.loadDefaultSet());
     f.tables = nineLigands(kTruth);
     f.tables.grid3[1][1] = "450(12.5)";
     f.tables.grid3[2][2] = "9(0.25)";
