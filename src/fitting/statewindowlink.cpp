@@ -51,6 +51,7 @@ std::string fitDialogFileName() {
 
 void stateWindowShowState(int state) { callIfSet(link().hooks.showState, state); }
 void stateWindowShowBeside() { callIfSet(link().hooks.showBeside); }
+void stateWindowShow() { callIfSet(link().hooks.show); }
 void stateWindowRefresh() { callIfSet(link().hooks.refresh); }
 void mirrorStoreAddProperties(bool checked) { callIfSet(link().hooks.setStoreAddProperties, checked); }
 void mirrorAdjacentZeeman(bool checked) { callIfSet(link().hooks.setAdjacentZeeman, checked); }

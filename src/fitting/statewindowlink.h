@@ -26,6 +26,9 @@ struct StateWindowHooks {
     // The fitting window's load: shows the state window modeless with the main window as
     // owner, at Left 30, in front.
     std::function<void()> showBeside;
+    // The fitting window's "&Show Statevectors window": the state window in its normal state,
+    // shown and in front; one that did not exist yet is filled from the current states first.
+    std::function<void()> show;
     // Refresh of the state window from the current calculation (its own refresh command;
     // it reads fitUpdateMarker() and skips its own recomputation while that is not "0").
     std::function<void()> refresh;
@@ -63,6 +66,7 @@ std::string fitDialogFileName();
 // Each calls its hook when one is registered.
 void stateWindowShowState(int state);
 void stateWindowShowBeside();
+void stateWindowShow();
 void stateWindowRefresh();
 void mirrorStoreAddProperties(bool checked);
 void mirrorAdjacentZeeman(bool checked);

@@ -567,6 +567,12 @@ std::string savegridxls(CFfitModel& w, bool energyGrid, const std::string& path)
     if (workbookNameRefused(target)) err = "The file name " + target + " is not allowed for a workbook.";
     else err = platform::xlsx::writeWorkbook(target, sheet, build(target));
     if (err.empty()) return target;
+    // Retry mends the characters of a name; when the name has none to mend (a full disk, a
+    // folder that cannot be written) the reason is only reported.
+    if (sanitiseWorkbookPath(path) == path) {
+        platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Error in Saving results to Excel file");
+        return "";
+    }
     if (platform::msgBox(err + "\nClick Retry to replace those unallowed characters in your  filename",
                          platform::Buttons::RetryCancel, platform::Icon::Exclamation,
                          "Error in Saving results to Excel file") != platform::Answer::Retry)

@@ -2,18 +2,120 @@
 // worksheet XML inside the zip package (minizip).
 #include "platform/xlsx.h"
 
+#include "platform/xls.h"
+
+#include <unistd.h>
 #include <unzip.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string_view>
 
 namespace platform::xlsx {
+
+// ---------------------------------------------------------------- number cells
+
+bool showNumber(double value, const std::string& format, std::string& out) {
+    // "0" ["." "0"*] ["E" ("+"|"-") "0"+]
+    std::size_t i = 0;
+    if (format.empty() || format[0] != '0') return false;
+    ++i;
+    int decimals = -1;  // -1: no point
+    if (i < format.size() && format[i] == '.') {
+        ++i;
+        decimals = 0;
+        while (i < format.size() && format[i] == '0') ++decimals, ++i;
+    }
+    int expDigits = 0;
+    bool expSignAlways = false;
+    if (i < format.size() && (format[i] == 'E' || format[i] == 'e')) {
+        if (i + 2 >= format.size() || (format[i + 1] != '+' && format[i + 1] != '-')) return false;
+        expSignAlways = format[i + 1] == '+';
+        i += 2;
+        while (i < format.size() && format[i] == '0') ++expDigits, ++i;
+        if (expDigits == 0) return false;
+    }
+    if (i != format.size() || !std::isfinite(value)) return false;
+    char buf[400];
+    const int d = decimals < 0 ? 0 : decimals;
+    if (expDigits == 0) {
+        if (std::fabs(value) >= 1e300) return false;
+        std::snprintf(buf, sizeof buf, "%.*f", d, value);
+        out = buf;
+        if (decimals == 0) out += '.';
+        return true;
+    }
+    std::snprintf(buf, sizeof buf, "%.*E", d, value);
+    std::string m = buf;
+    const std::size_t e = m.find('E');
+    if (e == std::string::npos) return false;
+    const int exponent = std::atoi(m.c_str() + e + 1);
+    std::string mant = m.substr(0, e);
+    if (decimals == 0) mant += '.';
+    std::string digits = std::to_string(exponent < 0 ? -exponent : exponent);
+    if (static_cast<int>(digits.size()) < expDigits) digits.insert(0, static_cast<std::size_t>(expDigits) - digits.size(), '0');
+    out = mant + "E" + (exponent < 0 ? "-" : (expSignAlways ? "+" : "")) + digits;
+    return true;
+}
+
+bool numberCell(const std::string& text, double& value, std::string& format) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    if (i < n && text[i] == '-') ++i;
+    const std::size_t intStart = i;
+    while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    const std::size_t intDigits = i - intStart;
+    if (intDigits == 0) return false;
+    if (intDigits > 1 && text[intStart] == '0') return false;  // "007" is a text
+    int decimals = -1;
+    if (i < n && text[i] == '.') {
+        ++i;
+        decimals = 0;
+        while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++decimals, ++i;
+    }
+    int expDigits = 0;
+    if (i < n && text[i] == 'E') {
+        if (intDigits != 1 || i + 2 >= n || (text[i + 1] != '+' && text[i + 1] != '-')) return false;
+        i += 2;
+        while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++expDigits, ++i;
+        if (expDigits == 0 || expDigits > 3) return false;
+    }
+    if (i != n) return false;
+    // a spreadsheet shows at most 15 significant digits
+    int significant = 0;
+    bool leading = true;
+    for (char c : text) {
+        if (c == 'E') break;
+        if (!std::isdigit(static_cast<unsigned char>(c))) continue;
+        if (leading && c == '0') continue;
+        leading = false;
+        ++significant;
+    }
+    if (significant > 15) return false;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + n || !std::isfinite(v)) return false;
+    if (v == 0 && text[0] == '-') return false;  // a negative zero shows without its sign
+    std::string f = "0";
+    if (decimals >= 0) f += "." + std::string(static_cast<std::size_t>(decimals), '0');
+    if (expDigits > 0) f += "E+" + std::string(static_cast<std::size_t>(expDigits), '0');
+    std::string shown;
+    if (!showNumber(v, f, shown) || shown != text) return false;
+    value = v;
+    format = f;
+    return true;
+}
 
 // ---------------------------------------------------------------- writing
 
@@ -52,6 +154,27 @@ std::string escapeLiteralEscapes(const std::string& s) {
 }
 }  // namespace
 
+namespace {
+// A temporary name beside `path` that no other save (of this process or another) uses at once.
+std::string temporaryBeside(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    return path + "." + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp~";
+}
+
+// Why a file at `tmp` cannot be written, from the system's own word; "" when it can.
+std::string creationFault(const std::string& tmp) {
+    errno = 0;
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) {
+        const int e = errno;
+        return e ? std::strerror(e) : "the file cannot be created";
+    }
+    std::fclose(f);
+    std::remove(tmp.c_str());
+    return "";
+}
+}  // namespace
+
 std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& sheets) {
     namespace fs = std::filesystem;
     const auto failed = [&](const std::string& reason) {
@@ -59,9 +182,11 @@ std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& she
     };
     std::error_code ec;
     if (fs::is_directory(path, ec)) return failed("it is a folder");
-    const std::string tmp = path + ".tmp~";
+    const std::string tmp = temporaryBeside(path);
+    if (std::string why = creationFault(tmp); !why.empty()) return failed(why);
     lxw_workbook* wb = workbook_new(tmp.c_str());
     if (!wb) return failed("the file cannot be created");
+    std::map<std::string, lxw_format*> numberFormats;
     std::string reason;
     std::set<std::string> used;
     int index = 0;
@@ -92,8 +217,20 @@ std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& she
                     reason = "too many columns";
                     break;
                 }
-                lxw_error e = worksheet_write_string(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
-                                                     escapeLiteralEscapes(row[c]).c_str(), nullptr);
+                double number = 0;
+                std::string pattern;
+                lxw_error e;
+                if (numberCell(row[c], number, pattern)) {
+                    lxw_format*& fmt = numberFormats[pattern];
+                    if (!fmt) {
+                        fmt = workbook_add_format(wb);
+                        format_set_num_format(fmt, pattern.c_str());
+                    }
+                    e = worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), number, fmt);
+                } else {
+                    e = worksheet_write_string(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
+                                               escapeLiteralEscapes(row[c]).c_str(), nullptr);
+                }
                 if (e != LXW_NO_ERROR) {
                     reason = std::string("cell ") + std::to_string(r + 1) + "/" + std::to_string(c + 1) + ": " +
                              lxw_strerror(e);
@@ -104,8 +241,13 @@ std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& she
         if (!reason.empty()) break;
     }
     if (sheets.empty() && reason.empty()) workbook_add_worksheet(wb, nullptr);
+    errno = 0;
     lxw_error closed = workbook_close(wb);  // writes the file and frees the workbook
-    if (reason.empty() && closed != LXW_NO_ERROR) reason = lxw_strerror(closed);
+    if (reason.empty() && closed != LXW_NO_ERROR) {
+        // The zip layer's own words ("ZIP_ERRNO") do not say why: the system's word does.
+        const int e = errno;
+        reason = e ? std::string(std::strerror(e)) + " while writing the workbook" : lxw_strerror(closed);
+    }
     if (!reason.empty()) {
         fs::remove(tmp, ec);
         return failed(reason);
@@ -443,8 +585,9 @@ std::string firstSheetPart(unzFile zf) {
     return dir + "worksheets/sheet1.xml";
 }
 
-// The shared-strings part named by the workbook's relationships, else the usual name.
-std::string sharedStringsPart(unzFile zf, const std::string& sheetPart) {
+// The part of the given relationship type ("/sharedStrings", "/styles") named by the workbook's
+// relationships, else the usual name.
+std::string workbookPart(unzFile zf, const std::string& sheetPart, std::string_view type, const std::string& usual) {
     const std::string dir = resolveTarget(partDir(sheetPart), "../");
     std::string rels;
     if (readPart(zf, dir + "/_rels/workbook.xml.rels", rels)) {
@@ -452,22 +595,85 @@ std::string sharedStringsPart(unzFile zf, const std::string& sheetPart) {
         Tag t;
         while (nextTag(rels, pos, start, t)) {
             pos = t.end;
-            if (t.name == "Relationship" && attr(t.attrs, "Type").find("/sharedStrings") != std::string::npos)
+            if (t.name == "Relationship" && attr(t.attrs, "Type").find(type) != std::string::npos)
                 return resolveTarget(dir + "/", attr(t.attrs, "Target"));
         }
     }
-    return dir + "/sharedStrings.xml";
+    return dir + "/" + usual;
+}
+
+// The number format of each cell style (index of cellXfs), as a format code; "" for formats
+// other than the built-in and custom plain ones.
+std::vector<std::string> cellNumberFormats(std::string_view doc) {
+    std::map<long, std::string> codes = {{1, "0"}, {2, "0.00"}, {11, "0.00E+00"}};
+    std::vector<std::string> out;
+    std::size_t pos = 0, start = 0;
+    Tag t;
+    bool inCellXfs = false;
+    while (nextTag(doc, pos, start, t)) {
+        pos = t.end;
+        if (t.name == "numFmt" && !t.closing) {
+            codes[std::strtol(attr(t.attrs, "numFmtId").c_str(), nullptr, 10)] = attr(t.attrs, "formatCode");
+        } else if (t.name == "cellXfs") {
+            inCellXfs = !t.closing && !t.selfClosing;
+        } else if (inCellXfs && t.name == "xf" && !t.closing) {
+            const std::string id = attr(t.attrs, "numFmtId");
+            auto it = id.empty() ? codes.end() : codes.find(std::strtol(id.c_str(), nullptr, 10));
+            out.push_back(it == codes.end() ? "" : it->second);
+        }
+    }
+    return out;
+}
+
+// A number cell's text: as its plain number format shows it where that shows the value exactly
+// (the cells this program writes), else the shortest text of 15 significant digits.
+std::string shownNumber(const std::string& v, const std::string& format) {
+    if (!format.empty()) {
+        char* end = nullptr;
+        const double d = std::strtod(v.c_str(), &end);
+        std::string shown;
+        if (end != v.c_str() && *end == '\0' && showNumber(d, format, shown)) {
+            char* back = nullptr;
+            const double again = std::strtod(shown.c_str(), &back);
+            if (again == d && !(d == 0 && !shown.empty() && shown[0] == '-')) return shown;
+        }
+    }
+    return numberText(v);
+}
+
+std::string fileKindFault(const std::string& path, std::string& head) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const auto st = fs::status(path, ec);
+    if (!fs::exists(st)) return "the file does not exist";
+    if (fs::is_directory(st)) return "it is a folder, not a workbook";
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        const int e = errno;
+        return std::string("it cannot be read") + (e ? " (" + std::string(std::strerror(e)) + ")" : "");
+    }
+    char buf[8] = {};
+    in.read(buf, sizeof buf);
+    head.assign(buf, static_cast<std::size_t>(in.gcount()));
+    if (head.empty()) return "it is empty";
+    return "";
 }
 
 }  // namespace
 
 std::string readFirstSheet(const std::string& path, Cells& rows) {
     const auto failed = [&](const std::string& reason) { return "Cannot read " + path + ": " + reason + "."; };
-    unzFile zf = unzOpen(path.c_str());
-    if (!zf) {
-        std::error_code ec;
-        return failed(std::filesystem::exists(path, ec) ? "it is not an .xlsx workbook" : "the file does not exist");
+    std::string head;
+    if (std::string why = fileKindFault(path, head); !why.empty()) return failed(why);
+    if (xls::looksLikeCompoundDocument(head)) {
+        Cells cells;
+        if (std::string why = xls::readFirstSheet(path, cells); !why.empty()) return failed(why);
+        rows = std::move(cells);
+        return "";
     }
+    unzFile zf = unzOpen(path.c_str());
+    if (!zf) return failed("it is neither an .xlsx nor an .xls workbook");
     const std::string sheetPart = firstSheetPart(zf);
     std::string sheet;
     if (!readPart(zf, sheetPart, sheet)) {
@@ -476,7 +682,12 @@ std::string readFirstSheet(const std::string& path, Cells& rows) {
     }
     std::vector<std::string> shared;
     std::string sst;
-    if (readPart(zf, sharedStringsPart(zf, sheetPart), sst)) shared = parseSharedStrings(sst);
+    if (readPart(zf, workbookPart(zf, sheetPart, "/sharedStrings", "sharedStrings.xml"), sst))
+        shared = parseSharedStrings(sst);
+    std::vector<std::string> styleFormats;
+    std::string styles;
+    if (readPart(zf, workbookPart(zf, sheetPart, "/styles", "styles.xml"), styles))
+        styleFormats = cellNumberFormats(styles);
     unzClose(zf);
 
     Cells out;
@@ -544,7 +755,11 @@ std::string readFirstSheet(const std::string& path, Cells& rows) {
                 } else if (type == "b") {
                     value = value == "1" || value == "true" ? "TRUE" : "FALSE";
                 } else if (type.empty() || type == "n") {
-                    value = numberText(value);
+                    const std::string st = attr(t.attrs, "s");
+                    const long k = st.empty() ? -1 : std::strtol(st.c_str(), nullptr, 10);
+                    value = shownNumber(value, k >= 0 && static_cast<std::size_t>(k) < styleFormats.size()
+                                                   ? styleFormats[static_cast<std::size_t>(k)]
+                                                   : std::string());
                 }  // "str", "e", "d": the text as it stands
             }
         }

@@ -1,6 +1,7 @@
-// xlsx.h - workbook exchange: writes worksheets of text cells (.xlsx, through libxlsxwriter) and
-// reads the cells of a workbook's first worksheet back as text (our own reader over minizip).
-// Cells are 0-based here: rows[0][0] is A1.
+// xlsx.h - workbook exchange: writes worksheets of cells (.xlsx, through libxlsxwriter; a text that
+// is one plain number goes in as a number cell shown with the same digits) and reads the cells of a
+// workbook's first worksheet back as text (.xlsx by our own reader over minizip, old binary .xls
+// through FreeXL). Cells are 0-based here: rows[0][0] is A1.
 #pragma once
 
 #include <string>
@@ -15,17 +16,34 @@ struct Sheet {
     Cells rows;        // empty texts leave the cell empty
 };
 
-// Writes a workbook holding `sheets` in order, every non-empty cell as a string cell, so that reading
-// it back returns the texts exactly. The workbook goes to a temporary file beside `path` and is renamed
-// over it only when complete. Returns "" on success, else a message naming `path`.
+// Writes a workbook holding `sheets` in order. A cell whose text is one plain number ("12",
+// "-0.0250", "1.2345E+03") becomes a number cell with the number format that shows exactly that
+// text, so that a spreadsheet can compute with it; every other non-empty cell is a string cell.
+// Reading it back returns the texts exactly. The workbook goes to a temporary file of a name of its
+// own beside `path` and is renamed over it only when complete. Returns "" on success, else a message
+// naming `path` and the reason (a full disk, a folder that cannot be written, ...).
 std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& sheets);
 std::string writeWorkbook(const std::string& path, const std::string& sheetName, const Cells& rows);
 
 // Reads the first worksheet of the workbook at `path` into `rows` (rectangular: every row as long as
-// the widest; cells that are absent come back empty). Shared strings, inline strings, formula strings,
-// booleans ("TRUE"/"FALSE") and numbers (as their shortest text of 15 significant digits) are read.
-// Returns "" on success, else a message; `rows` is then left as it was.
+// the widest; cells that are absent come back empty). The kind is told by the file's content: an
+// .xlsx package (shared strings, inline strings, formula strings, booleans "TRUE"/"FALSE", numbers
+// shown by a plain number format of their cell, else as their shortest text of 15 significant digits)
+// or an old binary .xls workbook (numbers as their shortest text of 15 significant digits, texts,
+// dates as "YYYY-MM-DD"). Returns "" on success, else a message naming `path` and the reason (a
+// folder, an unreadable file, a damaged or password-protected workbook, not a workbook at all);
+// `rows` is then left as it was.
 std::string readFirstSheet(const std::string& path, Cells& rows);
+
+// The number cell a text stands for: true when `text` is one plain number (optional "-", digits
+// without a leading zero, optional decimals; or one digit, decimals and an exponent "E+NN"/"E-NN")
+// whose value, shown with `format` (a spreadsheet number format such as "0.0000" or "0.00E+00"),
+// gives `text` back exactly. Texts like "007", "1E3", "-0", ".5" or "12(3)" stay texts.
+bool numberCell(const std::string& text, double& value, std::string& format);
+
+// `value` shown with the plain number format `format` ("0", "0.000", "0.", "0.00E+00", "0E+000");
+// false (and `out` untouched) for any other format.
+bool showNumber(double value, const std::string& format, std::string& out);
 
 // The worksheet name libxlsxwriter accepts for `name`: forbidden characters become "_", at most 31
 // characters, not empty ("Sheet1").

@@ -57,7 +57,7 @@ std::string proposeName(const std::string& base, const std::string& s);
 // The text writer's final name: ".txt" appended unless the lower-cased name contains ".txt".
 std::string textTableName(const std::string& chosen);
 // True when the name's extension asks for a workbook (".xlsx" in any case); a binary ".xls"
-// workbook is refused by `isBinaryXls`.
+// workbook is refused for writing by `isBinaryXls`.
 bool isXlsxName(const std::string& name);
 bool isBinaryXls(const std::string& name);
 

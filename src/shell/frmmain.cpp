@@ -781,7 +781,7 @@ void frmMain::checkExcel() {
     // written by the program itself.
     shell::spreadsheetApp = 0;
     shell::excelAvailable = -1;
-    linePRINT("###Spreadsheet workbooks (.xlsx) are read and written by the program itself (old binary .xls files are not).");
+    linePRINT("###Spreadsheet workbooks are read (.xlsx and old binary .xls) and written (.xlsx) by the program itself.");
 }
 
 // ---------------------------------------------------------------- help, About, launchers

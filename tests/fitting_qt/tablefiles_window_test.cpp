@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"
@@ -26,6 +28,7 @@
 #include "platform/atomicfile.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
+#include "platform/xlsx.h"
 #include "shell/display.h"
 #include "shell/frmmain.h"
 #include "shell/settings.h"
@@ -186,6 +189,95 @@ TEST_F(TableFilesWindow, RefusedFilesChangeNothing) {
         EXPECT_EQ(m.Grid2.tag, tag2);
         EXPECT_EQ(m.Cmdloadenergies.tag, loaded);
         EXPECT_EQ(book.book.text().find("## Get "), std::string::npos);
+    }
+}
+
+// Old binary workbooks: an .xls written by another program loads into the same tables as its
+// .xlsx twin; a damaged one, a text file named .xls and an empty one are refused and change nothing.
+fs::path xlsFixture(const char* name) {
+    return fs::path(TESSALIN_SOURCE_DIR) / "tests" / "platform" / "fixtures" / name;
+}
+
+std::vector<std::string> tableTexts(const FitTable& g) {
+    std::vector<std::string> out;
+    for (int r = 0; r < g.rows(); ++r)
+        for (int c = 0; c < g.cols(); ++c) out.push_back(g.text(r, c));
+    return out;
+}
+
+TEST_F(TableFilesWindow, BinaryWorkbooksLoadLikeTheirXlsxTwins) {
+    CFfitForm* f = openOn("ndyag_site1.par");
+    CFfitModel& m = f->model();
+    struct Case {
+        const char* fixture;
+        bool parameters;
+    };
+    for (const Case c : {Case{"levels.xls", false}, Case{"parameters.xls", true}}) {
+        SCOPED_TRACE(c.fixture);
+        auto load = [&](const std::string& path) {
+            prompts.script.clear();
+            dialogs.script.files.push_back(QString::fromStdString(path));
+            if (c.parameters) f->mnuloadfittedpar_Click();
+            else f->form2loadfile_Click();
+            EXPECT_TRUE(prompts.script.shown().empty())
+                << (prompts.script.shown().empty() ? "" : prompts.script.shown().back().text);
+            const FitTable& g = c.parameters ? m.Grid1 : m.Grid2;
+            return std::make_pair(tableTexts(g), c.parameters ? m.label1 : m.label2);
+        };
+        const std::string xls = xlsFixture(c.fixture).string();
+        const auto fromXls = load(xls);
+        EXPECT_EQ(m.caption, xls);
+        platform::xlsx::Cells cells;
+        ASSERT_EQ(platform::xlsx::readFirstSheet(xls, cells), "");
+        const std::string twin = tmp.filePath(QString(c.fixture) + "x").toStdString();
+        ASSERT_EQ(platform::xlsx::writeWorkbook(twin, "Sheet1", cells), "");
+        const auto fromXlsx = load(twin);
+        EXPECT_EQ(fromXlsx, fromXls);
+        EXPECT_NE(fromXls.second.find("binary workbook"), std::string::npos) << fromXls.second;
+    }
+    // the table as loaded, read by hand from the fixture's script
+    EXPECT_EQ(m.Grid2.rows(), 5);
+    EXPECT_EQ(m.Grid2.text(2, egrid::Obs), "44.5");
+    EXPECT_EQ(m.Grid2.text(3, egrid::Obs), "[1970]");
+    EXPECT_EQ(m.Grid2.text(4, egrid::Obs), "2001.25");
+    EXPECT_EQ(m.Grid2.text(4, 3), "12");
+}
+
+TEST_F(TableFilesWindow, DamagedOrFalseBinaryWorkbooksAreRefusedAndChangeNothing) {
+    CFfitForm* f = openOn("ndyag_site1.par");
+    CFfitModel& m = f->model();
+    std::string bytes;
+    {
+        std::ifstream in(xlsFixture("levels.xls"), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    auto write = [&](const char* name, const std::string& content) {
+        const std::string path = tmp.filePath(name).toStdString();
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    };
+    const std::string cases[] = {write("truncated.xls", bytes.substr(0, bytes.size() / 2)),
+                                 write("text.xls", "State Label\tObs.Energy\r\n4I9/2\t0\r\n"),
+                                 write("empty.xls", "")};
+    for (bool parameters : {false, true}) {
+        for (const std::string& file : cases) {
+            SCOPED_TRACE(file);
+            const auto grid1 = tableTexts(m.Grid1), grid2 = tableTexts(m.Grid2);
+            const std::string caption = m.caption, label1 = m.label1, label2 = m.label2, tag = m.tag;
+            prompts.script.clear();
+            dialogs.script.files.push_back(QString::fromStdString(file));
+            if (parameters) f->mnuloadfittedpar_Click();
+            else f->form2loadfile_Click();
+            ASSERT_FALSE(prompts.script.shown().empty());
+            EXPECT_NE(prompts.script.shown().back().text.find(file), std::string::npos)
+                << prompts.script.shown().back().text;
+            EXPECT_EQ(tableTexts(m.Grid1), grid1);
+            EXPECT_EQ(tableTexts(m.Grid2), grid2);
+            EXPECT_EQ(m.caption, caption);
+            EXPECT_EQ(m.label1, label1);
+            EXPECT_EQ(m.label2, label2);
+            EXPECT_EQ(m.tag, tag);
+        }
     }
 }
 

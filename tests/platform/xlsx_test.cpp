@@ -3,6 +3,7 @@
 #include "platform/xlsx.h"
 
 #include <gtest/gtest.h>
+#include <unzip.h>
 #include <zip.h>
 
 #include <filesystem>
@@ -73,7 +74,8 @@ TEST(Xlsx, EveryCellTextReadsBackExactly) {
             EXPECT_EQ(read[r][c], expect) << "row " << r << " column " << c;
         }
     }
-    EXPECT_FALSE(fs::exists(p.string() + ".tmp~"));
+    for (const auto& e : fs::directory_iterator(p.parent_path()))
+        EXPECT_EQ(e.path().string().find(".tmp~"), std::string::npos) << "left behind: " << e.path();
 }
 
 TEST(Xlsx, OnlyTheFirstSheetIsReadAndLaterSheetsAreKept) {
@@ -136,8 +138,212 @@ TEST(Xlsx, FaultsAreReportedAndNothingIsLostOrLeftBehind) {
     Cells read;
     ASSERT_EQ(platform::xlsx::readFirstSheet(old.string(), read), "");
     EXPECT_EQ(read, (Cells{{"old"}}));
-    EXPECT_FALSE(fs::exists(old.string() + ".tmp~"));
+    for (const auto& e : fs::directory_iterator(old.parent_path()))
+        EXPECT_EQ(e.path().string().find(".tmp~"), std::string::npos) << "left behind: " << e.path();
     EXPECT_NE(platform::xlsx::writeWorkbook((scratch("nodir") / "x" / "a.xlsx").string(), "s", {{"a"}}), "");
+}
+
+// A save that cannot be made says why in the system's words, not in the zip layer's.
+TEST(Xlsx, FailedSavesNameTheFileAndTheRealReason) {
+    const fs::path plain = scratch("plainfile");
+    std::ofstream(plain) << "x";
+    const fs::path folder = scratch("afolder.xlsx");
+    fs::create_directories(folder);
+    struct Case {
+        fs::path target;
+        const char* says;
+    };
+    const Case cases[] = {{plain / "under_a_file.xlsx", "Not a directory"},
+                          {scratch("missing_folder") / "a.xlsx", "No such file or directory"},
+                          {folder, "it is a folder"}};
+    for (const Case& c : cases) {
+        const std::string msg = platform::xlsx::writeWorkbook(c.target.string(), "s", {{"1.5"}});
+        EXPECT_NE(msg.find(c.target.string()), std::string::npos) << msg;
+        EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
+        EXPECT_EQ(msg.find("ZIP"), std::string::npos) << msg;
+    }
+}
+
+// Which texts become number cells: exactly those a plain number format shows unchanged.
+TEST(Xlsx, PlainNumberTextsBecomeNumberCellsWithTheFormatThatShowsThem) {
+    struct Case {
+        const char* text;
+        bool number;
+        const char* format;
+        double value;
+    };
+    const Case cases[] = {
+        {"12", true, "0", 12},
+        {"0", true, "0", 0},
+        {"-0.0250", true, "0.0000", -0.025},
+        {"73018.00", true, "0.00", 73018},
+        {"5.", true, "0.", 5},
+        {"1.2345E+03", true, "0.0000E+00", 1234.5},
+        {"2.5E-05", true, "0.0E+00", 2.5e-5},
+        {"3.000E+100", true, "0.000E+000", 3e100},
+        {"007", false, "", 0},        // leading zeros would not show
+        {"1E3", false, "", 0},        // not the form a number format shows
+        {"1.5e+03", false, "", 0},
+        {"12.5E+02", false, "", 0},   // a format shows one digit before the point
+        {"-0", false, "", 0},         // a negative zero shows without its sign
+        {"-0.000", false, "", 0},
+        {".5", false, "", 0},
+        {"+3", false, "", 0},
+        {" 12", false, "", 0},
+        {"12(3)", false, "", 0},
+        {"[1970]", false, "", 0},
+        {"4I9/2", false, "", 0},
+        {"2026-12-16", false, "", 0},
+        {"nan", false, "", 0},
+        {"inf", false, "", 0},
+        {"1234567890123456", false, "", 0},  // more digits than a spreadsheet shows
+        {"", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        double v = -1;
+        std::string f;
+        EXPECT_EQ(platform::xlsx::numberCell(c.text, v, f), c.number) << c.text;
+        if (!c.number) continue;
+        EXPECT_EQ(f, c.format) << c.text;
+        EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        std::string shown;
+        ASSERT_TRUE(platform::xlsx::showNumber(v, f, shown));
+        EXPECT_EQ(shown, c.text);
+    }
+}
+
+namespace {
+// The XML of a part of a package, "" when absent.
+std::string packagePart(const fs::path& book, const char* part) {
+    unzFile z = unzOpen(book.c_str());
+    if (!z) return "";
+    std::string out;
+    if (unzLocateFile(z, part, 0) == UNZ_OK && unzOpenCurrentFile(z) == UNZ_OK) {
+        char buf[4096];
+        int n;
+        while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+        unzCloseCurrentFile(z);
+    }
+    unzClose(z);
+    return out;
+}
+
+// The <c> element of cell `ref` in a worksheet's XML.
+std::string cellXml(const std::string& sheet, const std::string& ref) {
+    const std::size_t at = sheet.find("<c r=\"" + ref + "\"");
+    if (at == std::string::npos) return "";
+    const std::size_t selfEnd = sheet.find("/>", at), end = sheet.find("</c>", at);
+    const std::size_t stop = std::min(selfEnd, end);
+    return sheet.substr(at, stop - at);
+}
+}  // namespace
+
+// The cells a spreadsheet computes with are number cells: a sum over the energies works there.
+TEST(Xlsx, NumbersAreStoredAsNumberCellsAndTextsAsTexts) {
+    const fs::path p = scratch("numbers.xlsx");
+    ASSERT_EQ(platform::xlsx::writeWorkbook(p.string(), "Energies",
+                                            {{"State Label", "Obs.Energy", "Error"},
+                                             {"4I9/2", "0.0000", "5"},
+                                             {"4I11/2", "1970.2500", "[2]"},
+                                             {"2H(2)9/2", "1.2345E+04", "-0"}}),
+              "");
+    const std::string sheet = packagePart(p, "xl/worksheets/sheet1.xml");
+    ASSERT_FALSE(sheet.empty());
+    for (const char* ref : {"B2", "C2", "B3", "B4"}) {
+        const std::string c = cellXml(sheet, ref);
+        EXPECT_EQ(c.find("t=\"s\""), std::string::npos) << ref << ": " << c;
+        EXPECT_NE(c.find("<v>"), std::string::npos) << ref << ": " << c;
+    }
+    EXPECT_NE(cellXml(sheet, "B3").find("<v>1970.25</v>"), std::string::npos) << cellXml(sheet, "B3");
+    for (const char* ref : {"A1", "A2", "C3", "C4"})
+        EXPECT_NE(cellXml(sheet, ref).find("t=\"s\""), std::string::npos) << ref << ": " << cellXml(sheet, ref);
+    const std::string styles = packagePart(p, "xl/styles.xml");
+    EXPECT_NE(styles.find("formatCode=\"0.0000\""), std::string::npos);
+    EXPECT_NE(styles.find("formatCode=\"0.0000E+00\""), std::string::npos);
+}
+
+// A number cell of another writer reads as its format shows it only where that shows the value
+// exactly; a coarser format does not cut digits off the value.
+TEST(Xlsx, ForeignNumberFormatsNeverCutDigits) {
+    const std::string styles =
+        "<?xml version=\"1.0\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<numFmts count=\"1\"><numFmt numFmtId=\"170\" formatCode=\"0.000\"/></numFmts>"
+        "<cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"170\"/><xf numFmtId=\"2\"/>"
+        "<xf numFmtId=\"14\"/></cellXfs></styleSheet>";
+    const std::string sheet =
+        "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\">"
+        "<c r=\"A1\" s=\"1\"><v>12.5</v></c><c r=\"B1\" s=\"1\"><v>1500.7541</v></c>"
+        "<c r=\"C1\" s=\"2\"><v>3</v></c><c r=\"D1\" s=\"3\"><v>45000</v></c>"
+        "<c r=\"E1\" s=\"9\"><v>7.25</v></c><c r=\"F1\" s=\"0\"><v>0.1</v></c></row></sheetData></worksheet>";
+    const fs::path p = scratch("formats.xlsx");
+    writePackage(p, {{"xl/workbook.xml", kWorkbook},
+                     {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                     {"xl/worksheets/levels.xml", sheet},
+                     {"xl/styles.xml", styles}});
+    Cells read;
+    ASSERT_EQ(platform::xlsx::readFirstSheet(p.string(), read), "");
+    EXPECT_EQ(read, (Cells{{"12.500", "1500.7541", "3.00", "45000", "7.25", "0.1"}}));
+}
+
+namespace {
+fs::path fixture(const char* name) { return fs::path(TESSALIN_SOURCE_DIR) / "tests" / "platform" / "fixtures" / name; }
+}  // namespace
+
+// An old binary workbook written by another program reads into the same cells as its .xlsx twin.
+TEST(Xls, ReadsTheFirstSheetOfABinaryWorkbookLikeItsXlsxTwin) {
+    const Cells twin = {{"Nd3+:YAG site 1, observed levels (binary workbook)", "", "", ""},
+                        {"State Label", "Obs.Energy", "Error", "State#"},
+                        {"4I9/2", "0", "5", "1"},
+                        {"4I9/2", "44.5", "5", "3"},
+                        {"4I11/2", "[1970]", "5", "11"},
+                        {"4I11/2", "2001.25", "2.5", "12"}};
+    Cells fromXls;
+    ASSERT_EQ(platform::xlsx::readFirstSheet(fixture("levels.xls").string(), fromXls), "");
+    EXPECT_EQ(fromXls, twin);
+    const fs::path book = scratch("levels_twin.xlsx");
+    ASSERT_EQ(platform::xlsx::writeWorkbook(book.string(), "Sheet1", twin), "");
+    Cells fromXlsx;
+    ASSERT_EQ(platform::xlsx::readFirstSheet(book.string(), fromXlsx), "");
+    EXPECT_EQ(fromXlsx, fromXls);
+}
+
+// Files that are no workbook, or a damaged one, are refused naming the file; nothing is read.
+TEST(Xls, DamagedAndFalseWorkbooksAreRefusedAndChangeNothing) {
+    std::string bytes;
+    {
+        std::ifstream in(fixture("levels.xls"), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 1024u);
+    auto write = [&](const char* name, const std::string& content) {
+        const fs::path p = scratch(name);
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    };
+    std::string flipped = bytes;
+    for (std::size_t i = 512; i < 1024; ++i) flipped[i] = static_cast<char>(0xFF);  // the allocation table
+    const fs::path folder = scratch("folder.xls");
+    fs::create_directories(folder);
+    struct Case {
+        fs::path file;
+        const char* says;
+    };
+    const Case cases[] = {
+        {write("half.xls", bytes.substr(0, bytes.size() / 2)), ""},
+        {write("header_only.xls", bytes.substr(0, 512)), ""},
+        {write("damaged.xls", flipped), ""},
+        {write("text.xls", "State Label\tObs.Energy\r\n4I9/2\t0\r\n"), "neither an .xlsx nor an .xls workbook"},
+        {write("empty.xls", ""), "it is empty"},
+        {folder, "it is a folder"},
+        {scratch("absent.xls"), "does not exist"},
+    };
+    for (const Case& c : cases) {
+        Cells keep = {{"kept"}};
+        const std::string msg = platform::xlsx::readFirstSheet(c.file.string(), keep);
+        EXPECT_NE(msg.find(c.file.string()), std::string::npos) << msg;
+        EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
+        EXPECT_EQ(keep, (Cells{{"kept"}})) << c.file;
+    }
 }
 
 TEST(Xlsx, SheetNamesAreMadeValid) {

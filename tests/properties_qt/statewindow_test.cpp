@@ -368,6 +368,52 @@ TEST_F(StateRoad, FittingWindowsGFactorCommandRefreshesTheStateWindow) {
     EXPECT_TRUE(sv->isVisible());
 }
 
+// The fitting window's Functions > "&Show Statevectors window" brings the state window back in
+// front, also after it was closed, showing the states of the current calculation.
+TEST_F(StateRoad, FittingWindowShowsTheStateWindowOnTheCurrentStates) {
+    findAction(main->runMenu(), "mnufitrealcf")->trigger();
+    ASSERT_TRUE(CFfitForm::loaded());
+    CFfitForm* f = CFfitForm::instance();
+    QAction* item = nullptr;
+    QMenu* functions = nullptr;
+    for (QAction* a : f->menuBar()->actions())
+        if (a->text() == "F&unctions") functions = a->menu();
+    ASSERT_NE(functions, nullptr);
+    const auto items = functions->actions();
+    int at = -1, update = -1, sm = -1;
+    for (int i = 0; i < items.size(); ++i) {
+        if (items[i]->objectName() == "mnushowsv") at = i, item = items[i];
+        if (items[i]->text() == "&Update statevectors") update = i;
+        if (items[i]->objectName() == "mnushowSMwindow") sm = i;
+    }
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), "&Show Statevectors window");
+    EXPECT_EQ(at, update + 1);
+    EXPECT_EQ(sm, at + 1);
+    for (bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "after the window was closed" : "hidden");
+        if (closed) showvector::unloadInstance();
+        else showvector::instance()->hide();
+        functions->popup(QPoint(0, 0));  // its opener runs: the item stays enabled
+        functions->hide();
+        EXPECT_TRUE(item->isEnabled());
+        item->trigger();
+        ASSERT_TRUE(showvector::exists());
+        showvector* sv = showvector::instance();
+        EXPECT_TRUE(sv->isVisible());
+        EXPECT_FALSE(sv->isMinimized());
+        // the energies shown are those of the calculated states, measured from the shown zero
+        ASSERT_GT(sv->Grid1->Rows(), 3);
+        for (int r = 1; r <= 3; ++r) {
+            const int state = sv->Grid1->TextMatrix(r, 0).toInt();
+            ASSERT_GE(state, 1);
+            EXPECT_NEAR(vb::Val(sv->Grid1->TextMatrix(r, 1).toStdString()),
+                        levelrecords(state).energy - sv->shownZero(), 0.01)
+                << "row " << r;
+        }
+    }
+}
+
 TEST_F(StateRoad, ComplexFitShowsComplexVectorsWithTheirHeaders) {
     QAction* fit = findAction(main->runMenu(), "mnufitcomplexcf");
     ASSERT_NE(fit, nullptr);

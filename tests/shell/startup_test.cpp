@@ -50,7 +50,7 @@ TEST_F(ShellTest, StartUpWithoutCommandLineShowsMainWindowLogBookBannerAndInputW
                         l[0].section(" at ", -1));
     EXPECT_EQ(l[1], QString(55, '#'));
     // What this build does with spreadsheets, plainly.
-    EXPECT_EQ(l[2], "###Spreadsheet workbooks (.xlsx) are read and written by the program itself (old binary .xls files are not).");
+    EXPECT_EQ(l[2], "###Spreadsheet workbooks are read (.xlsx and old binary .xls) and written (.xlsx) by the program itself.");
     EXPECT_EQ(shell::excelAvailable, -1);
     EXPECT_EQ(shell::spreadsheetApp, 0);
     EXPECT_EQ(shell::helpPath(), shell::programFolder() + "/help");

@@ -79,13 +79,7 @@ void tableMessage(const std::string& text, const std::string& title) {
 // (empty when the reader showed its own).
 bool readEnergyFile(CFfitModel& w, const std::string& path, std::string& message) {
     const std::string kind = tableFileKind(path);
-    if (kind == "xls") {
-        message = "The file " + path +
-                  " is an old binary .xls workbook, which the program does not read. Please save it as .xlsx "
-                  "(or as text) and load that file.";
-        return false;
-    }
-    if (kind == "xlsx" && shell::excelAvailable) return loadenergiesexcel(w, path, message);
+    if (!kind.empty() && shell::excelAvailable) return loadenergiesexcel(w, path, message);
     return loadenergiestext(w, path, message);
 }
 
@@ -227,10 +221,7 @@ void CFfitForm::mnuloadfittedpar_Click() {
     bool ok = false;
     run([&] {
         const std::string kind = tableFileKind(path);
-        if (kind == "xls")
-            message = "The file " + path + " is an old binary .xls workbook, which the program does not read. "
-                      "Please save it as .xlsx (or as text) and load that file.";
-        else if (kind == "xlsx" && shell::excelAvailable) ok = loadparametersexcel(model_, path, message);
+        if (!kind.empty() && shell::excelAvailable) ok = loadparametersexcel(model_, path, message);
         else ok = loadparameterstext(model_, path, message);
     });
     if (!ok) {

@@ -126,6 +126,7 @@ void CFfitForm::installRunCommands(QWidget* central) {
     }
     if (functions) {
         item(functions, "&Update statevectors", [this] { mnuupdatesvcfp_Click(model_); });
+        item(functions, "&Show Statevectors window", [] { stateWindowShow(); })->setObjectName("mnushowsv");
         item(functions, "Show &Superposition Model window", [] { showSMwindowFor("Input"); })
             ->setObjectName("mnushowSMwindow");
         item(functions, "Reset parameters to initial values", [this] { mnuresetpariv_Click(model_); });

@@ -48,11 +48,6 @@ bool plotmagChi(const QString& path) {
     const std::string p = path.toStdString();
     props::ReadOutcome o;
     if (vb::LCase(p).find(".xls") != std::string::npos && shell::excelAvailable) {
-        if (props::isBinaryXls(p)) {
-            platform::msgBox("Binary .xls workbooks cannot be read; save the table as .xlsx or as text.",
-                             platform::Buttons::OK, platform::Icon::Exclamation, "Tessalin");
-            return false;
-        }
         if (!QFileInfo::exists(path)) return false;
         platform::xlsx::Cells cells;
         const std::string err = platform::xlsx::readFirstSheet(p, cells);
@@ -158,6 +153,17 @@ void installPropertiesWindows() {
     fitting::StateWindowHooks& hooks = fitting::stateWindowHooks();
     hooks.showBeside = [] {
         if (CFfitForm::loaded()) showStateWindowWithFit();
+    };
+    hooks.show = [] {
+        const bool fresh = !showvector::exists();
+        showvector* w = showvector::instance();
+        if (fresh) w->cmdrefresh_Click();
+        const Int16 keep = gridEventsOn;
+        gridEventsOn = 0;
+        w->showNormal();
+        w->raise();
+        w->activateWindow();
+        gridEventsOn = keep;
     };
     hooks.showState = [](int s) {
         if (showvector::exists()) showvector::instance()->selectState(s);

@@ -138,6 +138,12 @@ std::string saveWithRetry(std::string name, const std::function<std::string(cons
     while (true) {
         std::string err = write(name);
         if (err.empty()) return name;
+        // Retry mends the characters of a name; when the name has none to mend (a full disk, a
+        // folder that cannot be written) the reason is only reported.
+        if (props::cleanFileName(name) == name) {
+            platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Error in Saving results to Excel file");
+            return std::string();
+        }
         if (platform::msgBox(err + "\nClick Retry to replace those unallowed characters in your  filename",
                              platform::Buttons::RetryCancel, platform::Icon::Exclamation,
                              "Error in Saving results to Excel file") != platform::Answer::Retry)
