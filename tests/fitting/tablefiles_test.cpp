@@ -363,6 +363,34 @@ TEST(TableWorkbook, RefusedNamesRetryUnderTheSanitisedName) {
     EXPECT_FALSE(fs::exists(dir / "other..xlsx"));
 }
 
+// A save that fails for a reason a changed name cannot mend (a folder that does not exist, a
+// folder in the file's place) says that reason once, without offering Retry.
+TEST(TableWorkbook, FailuresANameCannotMendAreReportedWithoutRetry) {
+    CFfitModel w = model();
+    w.label1 = "pars";
+    setRow(w.Grid1, 1, {"Eav", "1", "1", "1", "1", "0"});
+    const fs::path dir = scratch("noretry");
+    fs::create_directories(dir / "afolder.xlsx");
+    struct Case {
+        fs::path target;
+        const char* says;
+    };
+    for (const Case& c : {Case{dir / "absent" / "fit.xlsx", "No such file or directory"},
+                          Case{dir / "afolder.xlsx", "it is a folder"}}) {
+        SCOPED_TRACE(c.target.string());
+        platform::ScopedScriptedPrompts prompts;
+        EXPECT_EQ(savegridxls(w, false, c.target.string()), "");
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        const auto& shown = prompts.script.shown()[0];
+        EXPECT_EQ(shown.title, "Error in Saving results to Excel file");
+        EXPECT_EQ(shown.buttons, platform::Buttons::OK);
+        EXPECT_NE(shown.text.find(c.says), std::string::npos) << shown.text;
+        EXPECT_NE(shown.text.find(c.target.string()), std::string::npos) << shown.text;
+        EXPECT_EQ(shown.text.find("Click Retry"), std::string::npos) << shown.text;
+        EXPECT_EQ(shown.text.find("ZIP"), std::string::npos) << shown.text;
+    }
+}
+
 TEST(Grasp2k, OpenShellLinesBecomeRowsOthersAreIgnored) {
     const std::string listing =
         "  No Pos  J   Parity   Energy Total    Levels     Configuration\n"

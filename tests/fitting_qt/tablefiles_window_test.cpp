@@ -29,6 +29,7 @@
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/xlsx.h"
+#include "support/xlsxparts.h"
 #include "shell/display.h"
 #include "shell/frmmain.h"
 #include "shell/settings.h"
@@ -241,6 +242,56 @@ TEST_F(TableFilesWindow, BinaryWorkbooksLoadLikeTheirXlsxTwins) {
     EXPECT_EQ(m.Grid2.text(3, egrid::Obs), "[1970]");
     EXPECT_EQ(m.Grid2.text(4, egrid::Obs), "2001.25");
     EXPECT_EQ(m.Grid2.text(4, 3), "12");
+}
+
+// A saved workbook holds each number of the tables as a number cell showing the table's own text
+// (a spreadsheet can sum it), and each other text as a text.
+TEST_F(TableFilesWindow, SavedWorkbooksHoldTheTablesNumbersAsNumberCells) {
+    CFfitForm* f = openOn("default.par");
+    CFfitModel& m = f->model();
+    f->updateenergies_Click();
+    struct Case {
+        bool energies;
+        const char* name;
+    };
+    for (const Case c : {Case{true, "levels_eng.xlsx"}, Case{false, "fit_par.xlsx"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string book = tmp.filePath(c.name).toStdString();
+        dialogs.script.files.push_back(QString::fromStdString(book));
+        if (c.energies) f->form2saveenergies_Click();
+        else f->form2savetext_click();
+        ASSERT_TRUE(fs::exists(book));
+        const std::string sheet = xlsxparts::packagePart(book, "xl/worksheets/sheet1.xml");
+        ASSERT_FALSE(sheet.empty());
+        const FitTable& g = c.energies ? m.Grid2 : m.Grid1;
+        int numbers = 0, texts = 0;
+        for (int r = 0; r < g.rows(); ++r) {
+            for (int col = 0; col < g.cols(); ++col) {
+                const std::string text = g.text(r, col);
+                if (text.empty()) continue;
+                const std::string cell = xlsxparts::cellXml(sheet, xlsxparts::cellRef(r + 1, col));
+                double value = 0;
+                std::string format;
+                if (platform::xlsx::numberCell(text, value, format)) {
+                    ++numbers;
+                    ASSERT_TRUE(xlsxparts::isNumberCell(cell)) << text << ": " << cell;
+                    const std::size_t v = cell.find("<v>");
+                    EXPECT_EQ(std::strtod(cell.c_str() + v + 3, nullptr), value) << text;
+                } else {
+                    ++texts;
+                    EXPECT_FALSE(xlsxparts::isNumberCell(cell)) << text << ": " << cell;
+                }
+            }
+        }
+        EXPECT_GT(numbers, g.rows());  // every row holds numbers
+        EXPECT_GT(texts, 0);           // the header and the labels
+        // and the workbook reads back into the same table
+        platform::xlsx::Cells back;
+        ASSERT_EQ(platform::xlsx::readFirstSheet(book, back), "");
+        for (int r = 0; r < g.rows(); ++r)
+            for (int col = 0; col < g.cols(); ++col)
+                EXPECT_EQ(back[static_cast<std::size_t>(r) + 1][static_cast<std::size_t>(col)], g.text(r, col));
+    }
 }
 
 TEST_F(TableFilesWindow, DamagedOrFalseBinaryWorkbooksAreRefusedAndChangeNothing) {

@@ -2,8 +2,9 @@
 // programs write them (inline strings, number cells, rich shared strings) are read.
 #include "platform/xlsx.h"
 
+#include "support/xlsxparts.h"
+
 #include <gtest/gtest.h>
-#include <unzip.h>
 #include <zip.h>
 
 #include <filesystem>
@@ -212,31 +213,8 @@ TEST(Xlsx, PlainNumberTextsBecomeNumberCellsWithTheFormatThatShowsThem) {
     }
 }
 
-namespace {
-// The XML of a part of a package, "" when absent.
-std::string packagePart(const fs::path& book, const char* part) {
-    unzFile z = unzOpen(book.c_str());
-    if (!z) return "";
-    std::string out;
-    if (unzLocateFile(z, part, 0) == UNZ_OK && unzOpenCurrentFile(z) == UNZ_OK) {
-        char buf[4096];
-        int n;
-        while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-        unzCloseCurrentFile(z);
-    }
-    unzClose(z);
-    return out;
-}
-
-// The <c> element of cell `ref` in a worksheet's XML.
-std::string cellXml(const std::string& sheet, const std::string& ref) {
-    const std::size_t at = sheet.find("<c r=\"" + ref + "\"");
-    if (at == std::string::npos) return "";
-    const std::size_t selfEnd = sheet.find("/>", at), end = sheet.find("</c>", at);
-    const std::size_t stop = std::min(selfEnd, end);
-    return sheet.substr(at, stop - at);
-}
-}  // namespace
+using xlsxparts::cellXml;
+using xlsxparts::packagePart;
 
 // The cells a spreadsheet computes with are number cells: a sum over the energies works there.
 TEST(Xlsx, NumbersAreStoredAsNumberCellsAndTextsAsTexts) {

@@ -481,4 +481,27 @@ TEST_F(PlainRunWindow, FailedSaveAsksRetryWhichCleansTheNameAndWritesItAll) {
         EXPECT_TRUE(e.startsWith("nd") || e == "v(1).txt") << e.toStdString();
 }
 
+// Where no character of the name could be at fault, Retry cannot mend the save: the reason is said
+// once with an OK button, and nothing is written.
+TEST_F(PlainRunWindow, FailedSaveOfAnUnmendableNameSaysWhyWithoutRetry) {
+    fitStep = 0;
+    ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
+    showvector* sv = showvector::instance();
+    sv->cmdrefresh_Click();
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("vectors.txt"));
+    for (const QString& name : {tmp.filePath("vectors.txt"), tmp.filePath("absent/vectors.txt")}) {
+        SCOPED_TRACE(name.toStdString());
+        const std::size_t shown = prompts.script.shown().size();
+        dialogs.script.files.push_back(name);
+        sv->Cmdsavevectors_Click();
+        ASSERT_EQ(prompts.script.shown().size(), shown + 1);
+        const auto& said = prompts.script.shown().back();
+        EXPECT_EQ(said.title, "Error in Saving results to Excel file");
+        EXPECT_EQ(said.buttons, platform::Buttons::OK);
+        EXPECT_EQ(said.text.find("Click Retry"), std::string::npos) << said.text;
+        EXPECT_NE(said.text.find("vectors.txt"), std::string::npos) << said.text;
+        EXPECT_TRUE(sv->dialogFileName().isEmpty());
+    }
+}
+
 }  // namespace
