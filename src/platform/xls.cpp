@@ -1,12 +1,24 @@
 // xls.cpp - the first worksheet of an old binary .xls workbook through FreeXL (read-only; the
-// program writes .xlsx only).
+// program writes .xlsx only). FreeXL is not safe on every damaged file (a crafted string table
+// makes it read past its buffers), so the workbook is read in a child process of its own: a file
+// that crashes or stalls the reader is refused, and the program goes on.
 #include "platform/xls.h"
 
+#include <fcntl.h>
 #include <freexl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace platform::xls {
@@ -70,7 +82,9 @@ bool looksLikeCompoundDocument(const std::string& head) {
     return head.size() >= 8 && std::equal(sig, sig + 8, reinterpret_cast<const unsigned char*>(head.data()));
 }
 
-std::string readFirstSheet(const std::string& path, std::vector<std::vector<std::string>>& rows) {
+namespace {
+
+std::string readInThisProcess(const std::string& path, std::vector<std::vector<std::string>>& rows) {
     Handle x;
     int rc = freexl_open(path.c_str(), &x.h);
     if (rc != FREEXL_OK) return freexlReason(rc);
@@ -116,6 +130,130 @@ std::string readFirstSheet(const std::string& path, std::vector<std::vector<std:
     out.resize(usedRows);
     for (auto& line : out) line.resize(usedCols);
     rows = std::move(out);
+    return "";
+}
+
+// What the child sends back: a flag byte ('R' reason, 'C' cells), then 32-bit counts and
+// length-prefixed texts.
+void putCount(std::string& out, std::size_t n) {
+    const auto v = static_cast<std::uint32_t>(n);
+    out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+void putText(std::string& out, const std::string& t) {
+    putCount(out, t.size());
+    out += t;
+}
+bool getCount(std::string_view& in, std::size_t& n) {
+    std::uint32_t v;
+    if (in.size() < sizeof v) return false;
+    std::memcpy(&v, in.data(), sizeof v);
+    in.remove_prefix(sizeof v);
+    n = v;
+    return true;
+}
+bool getText(std::string_view& in, std::string& t) {
+    std::size_t n;
+    if (!getCount(in, n) || in.size() < n) return false;
+    t.assign(in.data(), n);
+    in.remove_prefix(n);
+    return true;
+}
+
+bool writeAll(int fd, const std::string& s) {
+    std::size_t done = 0;
+    while (done < s.size()) {
+        const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+constexpr auto kReaderTime = std::chrono::seconds(60);  // far beyond any real workbook
+
+}  // namespace
+
+std::string readFirstSheet(const std::string& path, std::vector<std::vector<std::string>>& rows) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::string("the reader cannot be started (") + std::strerror(errno) + ")";
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int e = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return std::string("the reader cannot be started (") + std::strerror(e) + ")";
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        const rlimit noCore{0, 0};  // a reader that crashes leaves no core file behind
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        std::string out;
+        try {
+            std::vector<std::vector<std::string>> cells;
+            const std::string why = readInThisProcess(path, cells);
+            if (!why.empty()) {
+                out = "R";
+                putText(out, why);
+            } else {
+                out = "C";
+                putCount(out, cells.size());
+                putCount(out, cells.empty() ? 0 : cells[0].size());
+                for (const auto& line : cells)
+                    for (const auto& cell : line) putText(out, cell);
+            }
+        } catch (...) {
+            out = "R";
+            putText(out, "there is not enough memory to read it");
+        }
+        ::_exit(writeAll(fds[1], out) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string got;
+    bool timedOut = false;
+    const auto deadline = std::chrono::steady_clock::now() + kReaderTime;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) break;
+        if (r == 0) continue;
+        char buf[65536];
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    if (timedOut) ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut) return "the workbook reader did not finish on it (the file is probably damaged)";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the workbook is damaged (the reader failed on it)";
+    std::string_view in = got;
+    if (in.empty()) return "the workbook is damaged (the reader failed on it)";
+    const char kind = in.front();
+    in.remove_prefix(1);
+    if (kind == 'R') {
+        std::string why;
+        if (getText(in, why)) return why;
+        return "the workbook is damaged (the reader failed on it)";
+    }
+    std::size_t nrows = 0, ncols = 0;
+    if (kind != 'C' || !getCount(in, nrows) || !getCount(in, ncols) || nrows > kMaxRows || ncols > kMaxCols)
+        return "the workbook is damaged (the reader failed on it)";
+    std::vector<std::vector<std::string>> cells(nrows, std::vector<std::string>(ncols));
+    for (auto& line : cells)
+        for (auto& cell : line)
+            if (!getText(in, cell)) return "the workbook is damaged (the reader failed on it)";
+    rows = std::move(cells);
     return "";
 }
 

@@ -300,6 +300,11 @@ TEST(Xls, DamagedAndFalseWorkbooksAreRefusedAndChangeNothing) {
     };
     std::string flipped = bytes;
     for (std::size_t i = 512; i < 1024; ++i) flipped[i] = static_cast<char>(0xFF);  // the allocation table
+    // One byte of a record length changed: FreeXL itself reads past its buffers on this file (found
+    // by mutating the fixture); the program must survive it and refuse the file.
+    std::string crashing = bytes;
+    ASSERT_EQ(crashing[1767], '\x02');
+    crashing[1767] = '\x16';
     const fs::path folder = scratch("folder.xls");
     fs::create_directories(folder);
     struct Case {
@@ -310,6 +315,7 @@ TEST(Xls, DamagedAndFalseWorkbooksAreRefusedAndChangeNothing) {
         {write("half.xls", bytes.substr(0, bytes.size() / 2)), ""},
         {write("header_only.xls", bytes.substr(0, 512)), ""},
         {write("damaged.xls", flipped), ""},
+        {write("crashes_the_reader.xls", crashing), "damaged"},
         {write("text.xls", "State Label\tObs.Energy\r\n4I9/2\t0\r\n"), "neither an .xlsx nor an .xls workbook"},
         {write("empty.xls", ""), "it is empty"},
         {folder, "it is a folder"},
