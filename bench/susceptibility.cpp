@@ -1,7 +1,9 @@
 // susceptibility.cpp - benchmark of the temperature run of the susceptibility ("0.001 300 1",
 // 251 temperatures) for the default parameter set (Nd3+) and for Gd3+ (f^7, one block of 3432
 // states), against one eigen-solve of the run's largest block and one computation of the
-// squared moment elements the run needs. Needs the generated tables in RME/ beside the program.
+// squared moment elements the run needs; and the g values of every Kramers doublet of Nd3+ (the
+// window's list, and the pair moments of each doublet as the moment listing forms them). Needs
+// the generated tables in RME/ beside the program.
 #include <benchmark/benchmark.h>
 
 #include "benchpar.h"
@@ -21,6 +23,7 @@
 #include "platform/prompt.h"
 #include "properties/moments.h"
 #include "properties/susceptibility.h"
+#include "states/gfactors.h"
 #include "states/magnetic.h"
 #include "states/states_shared.h"
 
@@ -118,11 +121,47 @@ void eigenOnly(benchmark::State& state, bool gd) {
     state.counters["block"] = n;
 }
 
+// The g values of all doublets (the state window's "Calculate g-factors").
+void gFactorsAll(benchmark::State& state) {
+    if (!calculate(false)) {
+        state.SkipWithError("calculation or tables missing beside the program");
+        return;
+    }
+    for (auto _ : state) {
+        gfactorsKramers(nstates, 0, nstates, 0);
+        benchmark::DoNotOptimize(levelrecords(1).gx);
+    }
+    state.counters["doublets"] = nstates / 2;
+}
+
+// <s|mu|s> and <s|mu|s+1> of every doublet through the moment sums of two states.
+void doubletMoments(benchmark::State& state) {
+    if (!calculate(false)) {
+        state.SkipWithError("calculation or tables missing beside the program");
+        return;
+    }
+    const Int16 nb = static_cast<Int16>(eigvecRe.ubound(1));
+    for (auto _ : state) {
+        double s = 0;
+        for (int i = 1; i + 1 <= nstates; i += 2) {
+            double mx, my, mz, mzJ;
+            magMomentME(nb, 0, static_cast<Int16>(i), static_cast<Int16>(i), mx, my, mz, mzJ);
+            s += mz;
+            magMomentME(nb, 0, static_cast<Int16>(i), static_cast<Int16>(i + 1), mx, my, mz, mzJ);
+            s += mx + my;
+        }
+        benchmark::DoNotOptimize(s);
+    }
+    state.counters["doublets"] = nstates / 2;
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(temperatureRun, Nd3_default_par_251_temperatures, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(momentsOnly, Nd3_default_par, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(eigenOnly, Nd3_default_par_largest_block, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(gFactorsAll)->Name("gFactors/Nd3_default_par_all_doublets")->Unit(benchmark::kMillisecond);
+BENCHMARK(doubletMoments)->Name("momentSums/Nd3_default_par_all_doublets")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(temperatureRun, Gd3_f7_251_temperatures, true)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(momentsOnly, Gd3_f7, true)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(eigenOnly, Gd3_f7_largest_block, true)->Unit(benchmark::kMillisecond)->Iterations(1);
