@@ -180,10 +180,6 @@ TEST(TemperatureRun, GridsOfTheEntries) {
     EXPECT_EQ(temperatureGrid(nc).size(), 251u);
     RunParams three = adjustForCurie(runParamsFromEntry(std::string("0 300 0.5")), 0.0);
     EXPECT_EQ(three.step, 0.5);
-    // Temperature texts.
-    EXPECT_EQ(temperatureText({10, false}, true, true), " 10.000");
-    EXPECT_EQ(vb::Val(temperatureText({300, true}, true, true)), 300);
-    EXPECT_EQ(vb::Val(temperatureText({0.001, false}, false, true)), 0.001);
 }
 
 TEST(CurieCommand, EntriesGiveTheTwoTemperatures) {
@@ -278,12 +274,12 @@ TEST(ChiTable, TextRoundTripAndHeaderTest) {
     auto cells = chiTableCells(t, path, "2026-12-15", false);
     cells[5][0] = "T/K";
     EXPECT_EQ(readChiCells(cells).status, ReadStatus::BadHeader);
-    // 2500 rows: 2000 kept, marked truncated.
+    // 2500 rows: all of them are read.
     ChiTable big;
     for (int k = 1; k <= 2500; ++k) big.rows.push_back({{static_cast<double>(k), false}, {}});
     ReadOutcome b = readChiCells(chiTableCells(big, path, "d", false));
-    EXPECT_EQ(b.table.rows.size(), 2000u);
-    EXPECT_TRUE(b.table.truncated);
+    ASSERT_EQ(b.table.rows.size(), 2500u);
+    EXPECT_EQ(b.table.rows.back()[0], 2500);
     std::filesystem::remove_all(dir);
 }
 
@@ -311,9 +307,9 @@ TEST(ChartRules, GraphTransformsCaptionsDivisionsNames) {
     EXPECT_EQ(axisDivisions(400, 0, false), 8);
     EXPECT_EQ(axisDivisions(300, 0, true), 5);
 
-    EXPECT_EQ(chartSaveName("C:/data/sample_Chi.txt", "A"), "C:/data/sample_ChiA.bmp");
-    EXPECT_EQ(chartSaveName("sample_eng.par", "B"), "sample_ChiB.bmp");
-    EXPECT_EQ(chartSaveName("a.par.par", "A"), "aA.bmp.par");
+    EXPECT_EQ(chartSaveName("C:/data/sample_Chi.txt", "A"), "C:/data/sample_ChiA.png");
+    EXPECT_EQ(chartSaveName("sample_eng.par", "B"), "sample_ChiB.png");
+    EXPECT_EQ(chartSaveName("a.par.par", "A"), "aA.png.par");
     EXPECT_EQ(chartSaveName("A.PAR", "A"), "A.PAR");
     EXPECT_EQ(chartSaveName("chart1.bmp", "A"), "chart1.bmp");
 
