@@ -69,6 +69,15 @@ std::string head(const QString& path, std::size_t n) {
     return f.read(static_cast<qint64>(n)).toStdString();
 }
 
+// A memory Log Book for the lifetime of the object; the Log Book window, made first, is the sink
+// again after it (the other tests read that window).
+struct MemoryBookInUse {
+    MemoryBookInUse() : previous((Display::instance(), &logBook())) { setLogBookSink(&book); }
+    ~MemoryBookInUse() { setLogBookSink(previous); }
+    LogBookSink* previous;
+    MemoryLogBook book;
+};
+
 class ChiRunWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -114,7 +123,7 @@ protected:
     shell::ScopedTestSettings settings;
     platform::ScopedScriptedPrompts prompts;
     qtdialogs::ScopedScriptedDialogs dialogs;
-    ScopedMemoryLogBook book;
+    MemoryBookInUse book;
     QTemporaryDir tmp;
     QString par;
     showvector* sv = nullptr;
