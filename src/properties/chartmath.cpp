@@ -10,16 +10,29 @@ namespace props {
 GraphTitles graphTitles(GraphKind k) {
     switch (k) {
     case GraphKind::A:
-        return {"Magnetic Susceptibility vs Temperature", "Temperature (K)", "Magnetic Susceptibility *1000 (emu/mol)",
-                'A'};
+        return {"Magnetic Susceptibility vs Temperature", "Temperature (K)", "chi (10^-3 emu/mol)", 'A'};
     case GraphKind::B:
-        return {"Inverse of Magnetic Susceptibility vs Temperature", "Temperature (K)",
-                "Inverse of Magnetic Susceptibility (mol/emu)", 'B'};
+        return {"Inverse of Magnetic Susceptibility vs Temperature", "Temperature (K)", "1/chi (mol/emu)", 'B'};
     case GraphKind::C:
     default:
-        return {" Magnetic Susceptibility vs Inverse of Temperature", "Inverse of Temperature *1000 (1/K)",
-                "Magnetic Susceptibility *1000 (emu/mol)", 'C'};
+        return {" Magnetic Susceptibility vs Inverse of Temperature", "1/T (10^-3 1/K)", "chi (10^-3 emu/mol)", 'C'};
     }
+}
+
+std::string seriesName(GraphKind k, const std::string& heading) {
+    std::string name = heading;
+    if (name.size() > 1 && (name[0] == 'X' || name[0] == 'x') && name[1] == '(') name = "chi" + name.substr(1);
+    return k == GraphKind::B && !name.empty() ? "1/" + name : name;
+}
+
+std::vector<std::vector<double>> chartRows(const std::vector<std::vector<double>>& rows, int maxRows) {
+    const std::size_t n = rows.size();
+    if (maxRows < 2 || n <= static_cast<std::size_t>(maxRows)) return rows;
+    std::vector<std::vector<double>> r;
+    r.reserve(static_cast<std::size_t>(maxRows));
+    for (int k = 0; k < maxRows; ++k)
+        r.push_back(rows[static_cast<std::size_t>(std::llround(static_cast<double>(k) * (n - 1) / (maxRows - 1)))]);
+    return r;
 }
 
 std::vector<Curve> graphCurves(GraphKind k, const std::vector<std::vector<double>>& rows, int nseries) {
@@ -64,14 +77,43 @@ int axisDivisions(double r, int current, bool logScale) {
 
 std::string chartSaveName(const std::string& base, const std::string& kind) {
     std::string r = base;
-    const std::pair<const char*, std::string> steps[] = {{".par", kind + ".bmp"}, {"_eng", "_Chi"},
-                                                         {"_par", "_Chi"},        {".txt", kind + ".bmp"},
-                                                         {".xlsx", kind + ".bmp"}, {".xls", kind + ".bmp"}};
+    const std::pair<const char*, std::string> steps[] = {{".par", kind + ".png"}, {"_eng", "_Chi"},
+                                                         {"_par", "_Chi"},        {".txt", kind + ".png"},
+                                                         {".xlsx", kind + ".png"}, {".xls", kind + ".png"}};
     for (const auto& [pat, by] : steps) {
         std::size_t p = r.find(pat);
         if (p != std::string::npos) r.replace(p, std::string(pat).size(), by);
     }
     return r;
+}
+
+namespace {
+struct PictureKind {
+    PictureFormat format;
+    const char* ext;
+    const char* caption;
+};
+constexpr PictureKind kPictures[] = {{PictureFormat::Png, ".png", "PNG image"},
+                                     {PictureFormat::Svg, ".svg", "SVG drawing"},
+                                     {PictureFormat::Pdf, ".pdf", "PDF document"},
+                                     {PictureFormat::Bmp, ".bmp", "Bitmap image"}};
+}  // namespace
+
+std::string pictureFilter() {
+    std::string f;
+    for (const PictureKind& k : kPictures) f += std::string(k.caption) + " (*" + k.ext + ")|*" + k.ext + "|";
+    return f + "All files|*.*";
+}
+
+PictureFormat pictureFormat(std::string& name, int filterIndex) {
+    const std::string l = vb::LCase(name);
+    for (const PictureKind& k : kPictures) {
+        const std::size_t e = std::string(k.ext).size();
+        if (l.size() >= e && l.compare(l.size() - e, e, k.ext) == 0) return k.format;
+    }
+    const PictureKind& k = filterIndex >= 1 && filterIndex <= 4 ? kPictures[filterIndex - 1] : kPictures[0];
+    name += k.ext;
+    return k.format;
 }
 
 int legendPosition(const std::string& entry) {

@@ -8,13 +8,22 @@
 
 namespace props {
 
-// Graph kinds: A chi*1000 against T, B 1/chi against T, C chi*1000 against 1000/T.
+// Graph kinds: A chi against T, B 1/chi against T, C chi against 1/T (chi drawn in 10^-3 emu/mol,
+// 1/T in 10^-3 1/K).
 enum class GraphKind { A, B, C };
 struct GraphTitles {
     std::string chart, x, y;
     char letter;
 };
 GraphTitles graphTitles(GraphKind k);
+// The legend entry of a series from its column heading: "X(...)" of the table names chi, so
+// "chi(...)"; on the 1/chi graph "1/" before it.
+std::string seriesName(GraphKind k, const std::string& heading);
+
+// The rows a chart draws of a table: all of them up to `maxRows`, else `maxRows` rows evenly
+// spread over the table, its first and last row among them.
+constexpr int kMaxChartRows = 2000;
+std::vector<std::vector<double>> chartRows(const std::vector<std::vector<double>>& rows, int maxRows = kMaxChartRows);
 
 // The curves of a table (rows: [0] T, [1..m] series). Points that are undefined (1/chi at chi = 0,
 // kind C rows below 1 K) are left out; kind C runs from the last row to the first.
@@ -29,8 +38,17 @@ std::string chartCaption(const std::string& path);
 // 3 and 4 doubled; 5 on a logarithmic axis. `current` stands when r is not above 0.
 int axisDivisions(double r, int current, bool logScale);
 
-// The picture name proposed for a base name and the chart kind letter (empty for none).
+// The picture name proposed for a base name and the chart kind letter (empty for none); a
+// picture of the chart is proposed as PNG.
 std::string chartSaveName(const std::string& base, const std::string& kind);
+
+// The picture formats of the chart's Save, in the order of the dialog's filters.
+enum class PictureFormat { Png, Svg, Pdf, Bmp };
+// The dialog's filter list ("PNG image (*.png)|*.png|...|All files|*.*").
+std::string pictureFilter();
+// The format of a chosen name: its extension when it is one of the four (any letter case), else
+// the format of the chosen filter (1-based; PNG for any other); `name` then gets that extension.
+PictureFormat pictureFormat(std::string& name, int filterIndex);
 
 // Legend position code from an entry (rounded half to even); -1 when the entry is no number or
 // no code (outside 0..8).

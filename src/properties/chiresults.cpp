@@ -10,15 +10,19 @@
 namespace props {
 
 namespace {
-std::string num(double v) { return formatAuto(v, "#0.000000"); }
+std::string num(double v) { return vb::CStr(v); }
 std::string lower(std::string s) { return vb::LCase(s); }
 }  // namespace
 
 std::vector<std::vector<std::string>> chiTableCells(const ChiTable& t, const std::string& fileName,
                                                     const std::string& date, bool textTable) {
     std::vector<std::vector<std::string>> c;
-    if (textTable) c.push_back({"Magnetic Susceptibility results (unit: emu/mol)", date, fileName});
-    else c.push_back({"Magnetic Susceptibility results (unit: emu/mol)", "", "", date, fileName});
+    std::string caption = "Magnetic Susceptibility results (unit: emu/mol)";
+    if (t.stopped)
+        caption += ", run stopped after " + std::to_string(t.rows.size()) + " of " + std::to_string(t.plannedRows) +
+                   " temperatures";
+    if (textTable) c.push_back({caption, date, fileName});
+    else c.push_back({caption, "", "", date, fileName});
     const CurieResult& e = t.estimate;
     c.push_back({"Curie Constant C (K*emu/mol):", "C(Average)", "C(x)", "C(y)", "C(z)"});
     c.push_back({"Value:     ", num(e.C.avg), num(e.C.x), num(e.C.y), num(e.C.z)});
@@ -27,9 +31,28 @@ std::vector<std::vector<std::string>> chiTableCells(const ChiTable& t, const std
                  num(e.alpha.z)});
     c.push_back({"Temperature/K", "X(Average)", "X(x)", "X(y)", "X(z)"});
     for (const ChiTableRow& r : t.rows)
-        c.push_back({temperatureText(r.point, t.fixedStep, textTable), num(r.chi.avg), num(r.chi.x), num(r.chi.y),
-                     num(r.chi.z)});
+        c.push_back({num(r.point.t), num(r.chi.avg), num(r.chi.x), num(r.chi.y), num(r.chi.z)});
     return c;
+}
+
+std::optional<ChiTable> runChiTable(const LevelSet& levels, const MomentTable& m, const std::vector<GridPoint>& grid,
+                                    const CurieResult& estimate, bool fixedStep, const ChiProgress& progress,
+                                    std::string* error) {
+    ChiTable t;
+    t.estimate = estimate;
+    t.fixedStep = fixedStep;
+    t.plannedRows = grid.size();
+    t.rows.reserve(grid.size());
+    for (const GridPoint& g : grid) {
+        auto c = chiAt(levels, m, g.t, error);
+        if (!c) return std::nullopt;
+        t.rows.push_back({g, *c});
+        if (progress && !progress(t.rows.size(), grid.size(), g.t)) {
+            t.stopped = t.rows.size() < grid.size();
+            break;
+        }
+    }
+    return t;
 }
 
 std::string chiTableText(const ChiTable& t, const std::string& fileName, const std::string& date) {
@@ -114,7 +137,6 @@ ReadOutcome readChiText(const std::string& path) {
         return o;
     }
     for (std::size_t k = 1; k < fields.size(); ++k) {
-        if (static_cast<int>(o.table.rows.size()) >= kMaxChiRows) break;
         std::vector<std::string> w = lineWords(fields[k]);
         if (w.empty() || !vb::IsNumeric(w[0])) continue;
         if (w.size() > 5) {
@@ -126,7 +148,6 @@ ReadOutcome readChiText(const std::string& path) {
         for (const std::string& x : w) r.push_back(vb::Val(x));
         o.table.rows.push_back(r);
     }
-    o.table.truncated = static_cast<int>(o.table.rows.size()) >= kMaxChiRows;
     o.status = ReadStatus::Ok;
     return o;
 }
@@ -144,7 +165,7 @@ ReadOutcome readChiCells(const std::vector<std::vector<std::string>>& cells) {
         o.message = o.table.captions[1];
         return o;
     }
-    for (std::size_t r = 7; !cell(r, 1).empty() && static_cast<int>(o.table.rows.size()) < kMaxChiRows; ++r) {
+    for (std::size_t r = 7; !cell(r, 1).empty(); ++r) {
         if (!vb::IsNumeric(cell(r, 1))) continue;
         std::vector<double> row;
         for (int j = 1; j <= 5; ++j) {
@@ -158,7 +179,6 @@ ReadOutcome readChiCells(const std::vector<std::vector<std::string>>& cells) {
         }
         o.table.rows.push_back(row);
     }
-    o.table.truncated = static_cast<int>(o.table.rows.size()) >= kMaxChiRows;
     o.status = ReadStatus::Ok;
     return o;
 }

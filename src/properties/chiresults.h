@@ -1,8 +1,11 @@
 // chiresults.h - the susceptibility table: six header rows, then one row per temperature
 // (temperature in K, chi average, chi x, chi y, chi z in emu/mol). Text variant in 14-column
-// print zones; readers skip rows 1-5, test row 6 and take rows 7 on.
+// print zones; readers skip rows 1-5, test row 6 and take rows 7 on. Every number is written in
+// its plain text of 15 significant digits, so that it reads back as the value computed.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +23,20 @@ struct ChiTable {
     CurieResult estimate;                // C and X of the header rows
     std::vector<ChiTableRow> rows;
     bool fixedStep = false;
+    // A run stopped before its end: the table holds its first rows of `plannedRows`, and its
+    // first line says so.
+    bool stopped = false;
+    std::size_t plannedRows = 0;
 };
+
+// The rows of a run: the susceptibility at every point of `grid`, in order. `progress` is told
+// after each row (rows done, rows planned, the row's temperature); it stops the run by returning
+// false, and the table is then marked stopped. Empty with `error` set when a point cannot be
+// computed.
+using ChiProgress = std::function<bool(std::size_t done, std::size_t planned, double t)>;
+std::optional<ChiTable> runChiTable(const LevelSet& levels, const MomentTable& m, const std::vector<GridPoint>& grid,
+                                    const CurieResult& estimate, bool fixedStep, const ChiProgress& progress,
+                                    std::string* error = nullptr);
 
 // Cells of the table as texts, rows 1..6+n, columns 1..5 (row 1: caption, date in column 4,
 // file name in column 5 for the workbook; the text variant writes them in zones 1-3).
@@ -29,11 +45,10 @@ std::vector<std::vector<std::string>> chiTableCells(const ChiTable& t, const std
 // The text file's bytes (lines ending CR LF).
 std::string chiTableText(const ChiTable& t, const std::string& fileName, const std::string& date);
 
-// The table read back: captions 1..5 and rows of (T, series...) as read.
+// The table read back: captions 1..5 and rows of (T, series...) as read, all of them.
 struct ChiReadTable {
     std::vector<std::string> captions;        // [0] unused
     std::vector<std::vector<double>> rows;    // each row: [0] T, [1..] series
-    bool truncated = false;                   // 2000 rows stored (more may have followed)
 };
 enum class ReadStatus { Ok, Missing, BadHeader, Fault };
 struct ReadOutcome {
@@ -41,7 +56,6 @@ struct ReadOutcome {
     ChiReadTable table;
     std::string message;   // the fault's description / caption 1 for a bad header
 };
-constexpr int kMaxChiRows = 2000;
 // Reads a text table.
 ReadOutcome readChiText(const std::string& path);
 // Reads a table given as rows of cell texts (row 1 first), as a workbook's first sheet.

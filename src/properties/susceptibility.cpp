@@ -1,6 +1,7 @@
 // susceptibility.cpp - thermal sums over the calculated levels, Curie constants, temperature grids.
 #include "properties/susceptibility.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/textformat.h"
@@ -174,23 +175,37 @@ RunParams adjustForCurie(RunParams p, double curieAverage) {
     return p;
 }
 
+namespace {
+// The number of decimals (0..9) of a value typed as a decimal, -1 when it needs more.
+int decimalsOf(double x) {
+    double scale = 1;
+    for (int d = 0; d <= 9; ++d, scale *= 10) {
+        const double y = x * scale;
+        if (std::fabs(y - std::nearbyint(y)) <= 1e-9 * std::max(1.0, std::fabs(y))) return d;
+    }
+    return -1;
+}
+
+// The factor of the step at temperature t of a fixed-step grid.
+double stepFactor(double t) { return t < 200 ? 1 : t < 400 ? 2 : 5 * std::floor(t / 400); }
+}  // namespace
+
 std::vector<GridPoint> temperatureGrid(const RunParams& p, const std::function<bool()>& stop) {
     std::vector<GridPoint> g;
     auto stopped = [&] { return stop && stop(); };
     if (p.fixedStep) {
         double lower = p.lower == 0.001 ? 0.0 : p.lower;
+        const int dl = decimalsOf(lower), ds = decimalsOf(std::fabs(p.step));
+        const double scale = dl < 0 || ds < 0 ? 0.0 : std::pow(10.0, std::max(dl, ds));
         double last = 0.001;
-        bool any = false;
         for (double t = lower; t <= p.upper;) {
             if (stopped()) break;
             const double tc = t <= 0 ? 0.001 : t;
             g.push_back({tc, false});
             last = tc;
-            any = true;
-            double f = t < 200 ? 1 : t < 400 ? 2 : 5 * std::floor(t / 400);
-            t += std::fabs(p.step) * f;
+            t += std::fabs(p.step) * stepFactor(t);
+            if (scale > 0) t = std::nearbyint(t * scale) / scale;
         }
-        (void)any;
         if (last < p.upper) g.push_back({p.upper, true});
         return g;
     }
@@ -209,9 +224,31 @@ std::vector<GridPoint> temperatureGrid(const RunParams& p, const std::function<b
     return g;
 }
 
-std::string temperatureText(const GridPoint& g, bool fixedStep, bool textTable) {
-    if (fixedStep && textTable && !g.closing) return formatAuto(g.t, "#0.000");
-    return formatAuto(g.t, "##0.0000");
+std::vector<std::string> gridNotes(const std::optional<std::string>& entry, const RunParams& used) {
+    std::vector<std::string> notes;
+    const std::vector<std::string> w = words(entry);
+    const std::string K = " K";
+    if (w.size() >= 1 && leading(w[0]) < 0)
+        notes.push_back("The lower limit entered (" + w[0] + K + ") is below 0 K: 0 K is taken.");
+    if (w.size() >= 2 && leading(w[1]) <= std::max(0.0, leading(w[0])))
+        notes.push_back("The upper limit entered (" + w[1] + K + ") is not above the lower limit: " +
+                        vb::CStr(used.upper) + K + " is taken.");
+    if (w.size() >= 3 && leading(w[2]) <= 0)
+        notes.push_back("The step entered (" + w[2] + K + ") is not above 0 K: " + vb::CStr(used.step) + K +
+                        " is taken.");
+    if (w.size() < 3 && used.fixedStep)
+        notes.push_back("The ground level has no Curie term: the run takes fixed steps of " + vb::CStr(used.step) + K +
+                        " from " + vb::CStr(used.lower) + K + " in place of the automatic grid.");
+    if (used.fixedStep && used.upper >= 200) {
+        std::string s = "The step grows with the temperature:";
+        std::string sep = " ";
+        for (double from = 200; from <= used.upper; from = from < 400 ? 400 : from + 400) {
+            s += sep + vb::CStr(std::fabs(used.step) * stepFactor(from)) + K + " from " + vb::CStr(from) + K;
+            sep = ", ";
+        }
+        notes.push_back(s + " on.");
+    }
+    return notes;
 }
 
 std::optional<MomentRange> momentRange(const std::optional<std::string>& entry, int nstates) {

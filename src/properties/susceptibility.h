@@ -71,12 +71,15 @@ struct GridPoint {
     bool closing = false;  // the closing point of a fixed-step grid
 };
 // The temperatures of a run in the order of computation. `stop` is asked before each point of a
-// fixed-step grid and each group of ten of the automatic grid (and may yield meanwhile).
+// fixed-step grid and each group of ten of the automatic grid (and may yield meanwhile). The
+// points of a fixed-step grid whose lower limit and step have at most nine decimals lie on that
+// decimal grid (no sum of rounded steps drifts off it).
 std::vector<GridPoint> temperatureGrid(const RunParams& p, const std::function<bool()>& stop = {});
 
-// Text of a temperature in the table: "##0.0000", or "#0.000" in the text rows of a fixed-step
-// grid except its closing point.
-std::string temperatureText(const GridPoint& g, bool fixedStep, bool textTable);
+// Log Book lines naming every limit and step of the run that is not the one entered: an entry
+// replaced by its default, the fixed 1 K grid of a ground level without Curie term, and the
+// coarser steps a fixed-step grid takes from 200 K and 400 K on. Empty when the run is as entered.
+std::vector<std::string> gridNotes(const std::optional<std::string>& entry, const RunParams& used);
 
 // ---------------------------------------------------------------- moments listing
 // The range of "Calculate Magnetic Moments": initial state and j range, all clamped to

@@ -210,6 +210,9 @@ void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
                     if (kind == 0) Zt += gm * rk * rl;
                 }
                 // The partners of both kinds in ascending order (one sum each, as over all l).
+                // Every partner counts however small its product: the small products are many,
+                // and left out they cost gx and gy up to 1e-4 (the row test above bounds what is
+                // left out, as it does for gz).
                 const std::vector<int>& up = *upper[static_cast<std::size_t>(k)];
                 const std::vector<int>& down = *lower[static_cast<std::size_t>(k)];
                 auto u = std::lower_bound(up.begin(), up.end(), lo), d = std::lower_bound(down.begin(), down.end(), lo);
@@ -221,8 +224,6 @@ void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
                     double rl = re(l), il = im(l);
                     double w = rk * rl + ik * il;
                     double Jp = bl.J, Mp = basisMJ(l);
-                    double p = cplx ? a * std::hypot(rl, il) : std::fabs(rk * rl);
-                    if (!(p > t)) continue;
                     // The partner (time reversal) has (-1)^(J'-M') conj(c(J', M')) on row (J', -M'),
                     // so the pair enters as conj(c_k c_l): real part rk rl - ik il.
                     const double zr = rk * rl - ik * il, zi = -(rk * il + ik * rl);

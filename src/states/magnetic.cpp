@@ -1,8 +1,10 @@
 // magnetic.cpp - magnetic-moment matrix elements between calculated states.
 #include "states/magnetic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include "calc/calc_shared.h"
 #include "fitting/fitshared.h"
@@ -92,6 +94,15 @@ Sums momentSums(Int16 nbasis, Int16 icalc, Int16 istate, Int16 jstate, bool with
     Sums s;
     auto re = [&](int row, int col) { return eigvecRe(row, col); };
     auto im = [&](int row, int col) { return cplx ? eigvecIm(row, col) : 0.0; };
+    // The term and 2 MJ of every basis row: only rows of one term with MJ' - MJ = 0 (z) or
+    // +-1 (x, y) are linked by the moment.
+    std::vector<int> term(static_cast<std::size_t>(std::max<int>(nbasis, 0)) + 1), twoM(term.size());
+    for (int f = 1; f <= nbasis; ++f) {
+        term[f] = fullJMbasis(f).iterm;
+        twoM[f] = static_cast<int>(std::lround(2 * basisMJ(f)));
+    }
+    // Only rows with |c_i(f)| above the threshold are taken; of those every linked pair counts
+    // (the small products are many: left out, they cost the elements up to 1e-4).
     for (int f = 1; f <= nbasis; ++f) {
         double rif = re(f, ci), iif = im(f, ci);
         // Row test on |c_i(f)| (the modulus for complex vectors).
@@ -106,19 +117,19 @@ Sums momentSums(Int16 nbasis, Int16 icalc, Int16 istate, Int16 jstate, bool with
         s.zd += wff * gJ * M;
         if (withV) s.zdv += vff * gJ * M;
         for (int A = 1; A <= nbasis; ++A) {
+            if (term[A] != term[f]) continue;
+            const int dm = twoM[A] - twoM[f];
+            if (dm != 0 && dm != 2 && dm != -2) continue;
             double rjA = re(A, cj), ijA = im(A, cj);
-            // Pair test on |c_i(f)| |c_j(A)|.
-            double p = cplx ? a * std::hypot(rjA, ijA) : std::fabs(rif * rjA);
-            if (!(p > t)) continue;
-            const basisRecord& bA = fullJMbasis(A);
-            if (bA.iterm != bf.iterm) continue;
-            double Jp = bA.J, Mp = basisMJ(A);
             double w = rif * rjA + iif * ijA;
             double v = rif * ijA - iif * rjA;
-            if (Mp == M) {
+            const basisRecord& bA = fullJMbasis(A);
+            double Jp = bA.J, Mp = basisMJ(A);
+            if (dm == 0) {
                 double gmix = jMixingZ(J, M, Jp, L, S);
                 s.zm += w * gmix;
                 if (withV) s.zmv += v * gmix;
+                continue;
             }
             double Cx, Dy;
             transverseCoefficients(J, M, Jp, Mp, L, S, Cx, Dy);

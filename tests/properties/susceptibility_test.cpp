@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <complex>
 #include <map>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "properties/moments.h"
 #include "properties/susceptibility.h"
 #include "states/gfactors.h"
+#include "states/magnetic.h"
 #include "states/states_shared.h"
 
 using namespace realcftest;
@@ -285,4 +287,113 @@ TEST(Susceptibility, CubicQuartetHasEqualZeemanEigenvaluesAlongXYZ) {
     }
     EXPECT_NEAR(z.SX, z.SZ, 1e-5);
     EXPECT_GT(z.ez[3] - z.ez[0], 0.1);
+}
+
+namespace {
+
+// The splitting |lambda1 - lambda2| of the 2 x 2 matrix V^+ mu V of states s and s + 1, with
+// mu given by its non-zero elements: the g value of the doublet along that axis, whichever
+// basis of the doublet the run chose.
+struct Element {
+    int f, g;
+    C v;
+};
+std::vector<Element> sparse(const CMat& m) {
+    std::vector<Element> e;
+    for (std::size_t f = 0; f < m.size(); ++f)
+        for (std::size_t g = 0; g < m.size(); ++g)
+            if (std::abs(m[f][g]) != 0) e.push_back({static_cast<int>(f) + 1, static_cast<int>(g) + 1, m[f][g]});
+    return e;
+}
+// <s + i| mu |s + j> for i, j = 0, 1.
+std::array<std::array<C, 2>, 2> doubletMatrix(const std::vector<Element>& mu, int s) {
+    const bool cplx = icalctype % 10 == 1;
+    auto v = [&](int state, int f) {
+        const int c = levelrecords(state).ivector;
+        return C(eigvecRe(f, c), cplx ? eigvecIm(f, c) : 0.0);
+    };
+    std::array<std::array<C, 2>, 2> m{};
+    for (const Element& e : mu)
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) m[i][j] += std::conj(v(s + i, e.f)) * e.v * v(s + j, e.g);
+    return m;
+}
+double doubletSplitting(const std::vector<Element>& mu, int s) {
+    const auto m = doubletMatrix(mu, s);
+    const double d = (m[0][0] - m[1][1]).real();
+    return std::sqrt(d * d + 4 * std::norm(m[0][1]));
+}
+
+}  // namespace
+
+TEST(GValues, KramersDoubletsOfNdEqualTheSplittingOfTheirZeemanMatrices) {
+    // Nd3+ in LaF3 (C2v approximation): every doublet's |gx|, |gy|, |gz| against its Zeeman
+    // matrices built from 3j and 6j symbols over the whole vectors, at the default property accuracy.
+    if (!generatedTablesFor(3)) GTEST_SKIP() << "generated tables for f3 missing";
+    const std::filesystem::path home = generatedRME().parent_path();
+    const std::filesystem::path par = home / "ruv" / "default.par";
+    if (!std::filesystem::exists(par)) GTEST_SKIP() << "no ruv/default.par beside the program";
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(home);
+    const bool ran = runPar(par.string());
+    std::filesystem::current_path(old);
+    ASSERT_TRUE(ran) << book.book.text();
+    ASSERT_EQ(nstates, 364);
+    const double keep = propaccuracy;
+    propaccuracy = 1e-5;
+    gfactorsKramers(nstates, 0, nstates, 0);
+    propaccuracy = keep;
+    const std::vector<Element> mu[3] = {sparse(muMatrix(0)), sparse(muMatrix(1)), sparse(muMatrix(2))};
+    double worst[3] = {0, 0, 0};
+    int checked = 0;
+    for (int s = 1; s + 1 <= nstates; s += 2) {
+        const levelRecord& r = levelrecords(s);
+        const double got[3] = {std::fabs(r.gx), std::fabs(r.gy), std::fabs(r.gz)};
+        for (int a = 0; a < 3; ++a) {
+            const double want = doubletSplitting(mu[a], s);
+            worst[a] = std::max(worst[a], std::fabs(got[a] - want));
+            EXPECT_NEAR(got[a], want, 1e-7) << "state " << s << " at " << r.energy << " cm-1, axis " << "xyz"[a];
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 182);
+    GTEST_LOG_(INFO) << "largest differences gx " << worst[0] << " gy " << worst[1] << " gz " << worst[2];
+}
+
+TEST(GValues, MomentElementsOfNdDoubletsEqualTheirZeemanMatrices) {
+    // |<s|mu_a|s>| and |<s|mu_a|s + 1>| of every doublet of Nd3+ as the moment listing and the
+    // fourfold levels form them, against the same matrices over the whole vectors.
+    if (!generatedTablesFor(3)) GTEST_SKIP() << "generated tables for f3 missing";
+    const std::filesystem::path home = generatedRME().parent_path();
+    const std::filesystem::path par = home / "ruv" / "default.par";
+    if (!std::filesystem::exists(par)) GTEST_SKIP() << "no ruv/default.par beside the program";
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(home);
+    const bool ran = runPar(par.string());
+    std::filesystem::current_path(old);
+    ASSERT_TRUE(ran) << book.book.text();
+    const double keep = propaccuracy;
+    propaccuracy = 1e-5;
+    const std::vector<Element> mu[3] = {sparse(muMatrix(0)), sparse(muMatrix(1)), sparse(muMatrix(2))};
+    const Int16 nb = static_cast<Int16>(eigvecRe.ubound(1));
+    double worst[3] = {0, 0, 0};
+    for (int s = 1; s + 1 <= nstates; s += 2) {
+        std::array<std::array<C, 2>, 2> want[3];
+        for (int a = 0; a < 3; ++a) want[a] = doubletMatrix(mu[a], s);
+        for (int j : {s, s + 1}) {
+            double m2[4];
+            magMomentMEfull(nb, 0, static_cast<Int16>(s), static_cast<Int16>(j), m2[0], m2[1], m2[2], m2[3]);
+            for (int a = 0; a < 3; ++a) {
+                const double got = std::sqrt(m2[a]), w = std::abs(want[a][0][j - s]);
+                worst[a] = std::max(worst[a], std::fabs(got - w));
+                EXPECT_NEAR(got, w, 1e-7) << "states " << s << ", " << j << " axis " << "xyz"[a];
+            }
+        }
+    }
+    propaccuracy = keep;
+    GTEST_LOG_(INFO) << "largest differences x " << worst[0] << " y " << worst[1] << " z " << worst[2];
 }

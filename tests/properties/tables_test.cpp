@@ -180,10 +180,6 @@ TEST(TemperatureRun, GridsOfTheEntries) {
     EXPECT_EQ(temperatureGrid(nc).size(), 251u);
     RunParams three = adjustForCurie(runParamsFromEntry(std::string("0 300 0.5")), 0.0);
     EXPECT_EQ(three.step, 0.5);
-    // Temperature texts.
-    EXPECT_EQ(temperatureText({10, false}, true, true), " 10.000");
-    EXPECT_EQ(vb::Val(temperatureText({300, true}, true, true)), 300);
-    EXPECT_EQ(vb::Val(temperatureText({0.001, false}, false, true)), 0.001);
 }
 
 TEST(CurieCommand, EntriesGiveTheTwoTemperatures) {
@@ -278,12 +274,12 @@ TEST(ChiTable, TextRoundTripAndHeaderTest) {
     auto cells = chiTableCells(t, path, "2026-12-15", false);
     cells[5][0] = "T/K";
     EXPECT_EQ(readChiCells(cells).status, ReadStatus::BadHeader);
-    // 2500 rows: 2000 kept, marked truncated.
+    // 2500 rows: all of them are read.
     ChiTable big;
     for (int k = 1; k <= 2500; ++k) big.rows.push_back({{static_cast<double>(k), false}, {}});
     ReadOutcome b = readChiCells(chiTableCells(big, path, "d", false));
-    EXPECT_EQ(b.table.rows.size(), 2000u);
-    EXPECT_TRUE(b.table.truncated);
+    ASSERT_EQ(b.table.rows.size(), 2500u);
+    EXPECT_EQ(b.table.rows.back()[0], 2500);
     std::filesystem::remove_all(dir);
 }
 
@@ -311,9 +307,9 @@ TEST(ChartRules, GraphTransformsCaptionsDivisionsNames) {
     EXPECT_EQ(axisDivisions(400, 0, false), 8);
     EXPECT_EQ(axisDivisions(300, 0, true), 5);
 
-    EXPECT_EQ(chartSaveName("C:/data/sample_Chi.txt", "A"), "C:/data/sample_ChiA.bmp");
-    EXPECT_EQ(chartSaveName("sample_eng.par", "B"), "sample_ChiB.bmp");
-    EXPECT_EQ(chartSaveName("a.par.par", "A"), "aA.bmp.par");
+    EXPECT_EQ(chartSaveName("C:/data/sample_Chi.txt", "A"), "C:/data/sample_ChiA.png");
+    EXPECT_EQ(chartSaveName("sample_eng.par", "B"), "sample_ChiB.png");
+    EXPECT_EQ(chartSaveName("a.par.par", "A"), "aA.png.par");
     EXPECT_EQ(chartSaveName("A.PAR", "A"), "A.PAR");
     EXPECT_EQ(chartSaveName("chart1.bmp", "A"), "chart1.bmp");
 
@@ -336,4 +332,198 @@ TEST(ChartRules, LegendPositionCodesGiveSideAndPlaceInTheBand) {
     const Left lefts[] = {{A::Start, 100, 0, 50},  {A::End, 100, 0, 350},  {A::Centre, 100, 0, 200},
                           {A::Kept, 100, 17, 17},  {A::End, 500, 0, 50},   {A::Centre, 500, 0, 50}};
     for (const Left& l : lefts) EXPECT_DOUBLE_EQ(legendLeft(l.a, 50, 450, l.width, l.kept), l.left) << l.width;
+}
+
+namespace {
+// A doublet with a Curie term and an excited singlet 100 cm-1 above it with van Vleck elements.
+struct ThreeStates {
+    LevelSet levels = makeLevels({0, 0.0, 0.0, 100.0}, {0, 2, 0, 1}, 1.0);
+    MomentTable m{3, 3};
+    ThreeStates() {
+        m.set(1, 1, 0.0, 0.0, 9.0);
+        m.set(2, 2, 0.0, 0.0, 9.0);
+        m.set(1, 2, 4.0, 4.0, 0.0);
+        m.set(2, 1, 4.0, 4.0, 0.0);
+        m.set(1, 3, 0.5, 0.25, 1.0);
+        m.set(2, 3, 0.5, 0.25, 1.0);
+        m.set(3, 3, 0.0, 0.0, 0.0);
+    }
+};
+}  // namespace
+
+TEST(TemperatureRun, FixedStepGridsLieOnTheDecimalGridOfTheirEntry) {
+    // Each step below 200 K is the one entered, then 2, 5, 10 ... times it from 200, 400, 800 K;
+    // every temperature is the decimal it reads as, and none is repeated.
+    struct Case {
+        const char* entry;
+        double step, first, last;
+        std::size_t rows;
+    };
+    const Case cases[] = {{"0.01 1000 0.01", 0.01, 0.01, 1000, 40000},
+                          {"0.01 1000 0.005", 0.005, 0.01, 1000, 79999},
+                          {"0.3 250 0.1", 0.1, 0.3, 250, 1998 + 250},
+                          {"0 300 10", 10, 0.001, 300, 26}};
+    for (const Case& c : cases) {
+        const std::vector<GridPoint> g = temperatureGrid(runParamsFromEntry(std::string(c.entry)));
+        ASSERT_EQ(g.size(), c.rows) << c.entry;
+        EXPECT_EQ(g.front().t, c.first) << c.entry;
+        EXPECT_EQ(g.back().t, c.last) << c.entry;
+        for (std::size_t k = 1; k < g.size(); ++k) {
+            const double prev = g[k - 1].t <= 0.001 ? 0 : g[k - 1].t;
+            const double f = prev < 200 ? 1 : prev < 400 ? 2 : 5 * std::floor(prev / 400);
+            ASSERT_NEAR(g[k].t - prev, c.step * f, 1e-9) << c.entry << " after " << prev;
+            ASSERT_EQ(vb::Val(vb::CStr(g[k].t)), g[k].t) << c.entry << " at " << g[k].t;
+            ASSERT_GT(g[k].t, g[k - 1].t);
+        }
+    }
+}
+
+TEST(TemperatureRun, NotesNameEveryLimitAndStepNotAsEntered) {
+    struct Case {
+        std::optional<std::string> entry;
+        double curie;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {std::string("0.001 300 1"), 1.0,
+         {"The step grows with the temperature: 2 K from 200 K on."}},
+        {std::string("0.01 1000 0.01"), 1.0,
+         {"The step grows with the temperature: 0.02 K from 200 K, 0.05 K from 400 K, 0.1 K from 800 K on."}},
+        {std::string("0 150 0.5"), 1.0, {}},
+        {std::string("0.001 300"), 1.0, {}},
+        {std::nullopt, 1.0, {}},
+        {std::string("-3 150 0"), 1.0,
+         {"The lower limit entered (-3 K) is below 0 K: 0 K is taken.",
+          "The step entered (0 K) is not above 0 K: 1 K is taken."}},
+        {std::string("10 5 1"), 1.0,
+         {"The upper limit entered (5 K) is not above the lower limit: 300 K is taken.",
+          "The step grows with the temperature: 2 K from 200 K on."}},
+        {std::string("0.5 150"), 0.0,
+         {"The ground level has no Curie term: the run takes fixed steps of 1 K from 0 K in place of the automatic grid."}},
+    };
+    for (const Case& c : cases) {
+        const RunParams p = adjustForCurie(runParamsFromEntry(c.entry), c.curie);
+        EXPECT_EQ(gridNotes(c.entry, p), c.notes) << c.entry.value_or("(none)");
+    }
+}
+
+TEST(TemperatureRun, RunStoppedFromItsProgressKeepsItsFirstRowsAndSaysSo) {
+    ThreeStates s;
+    const std::vector<GridPoint> grid = temperatureGrid(runParamsFromEntry(std::string("0.001 300 1")));
+    ASSERT_EQ(grid.size(), 251u);
+    struct Case {
+        std::size_t stopAfter;  // 0: never
+        std::size_t rows;
+        bool stopped;
+    };
+    const Case cases[] = {{0, 251, false}, {1, 1, true}, {40, 40, true}, {251, 251, false}};
+    for (const Case& c : cases) {
+        std::vector<std::size_t> told;
+        auto progress = [&](std::size_t done, std::size_t planned, double t) {
+            EXPECT_EQ(planned, 251u);
+            EXPECT_EQ(t, grid[done - 1].t);
+            told.push_back(done);
+            return c.stopAfter == 0 || done < c.stopAfter;
+        };
+        auto t = runChiTable(s.levels, s.m, grid, CurieResult{}, true, progress);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->rows.size(), c.rows) << c.stopAfter;
+        EXPECT_EQ(t->stopped, c.stopped) << c.stopAfter;
+        EXPECT_EQ(t->plannedRows, 251u);
+        EXPECT_EQ(told.size(), c.rows);
+        // Each row is the sum at its temperature.
+        for (std::size_t k = 0; k < t->rows.size(); k += 10)
+            EXPECT_EQ(t->rows[k].chi.z, chiAt(s.levels, s.m, grid[k].t)->z);
+        const std::string first = chiTableCells(*t, "f.txt", "d", true)[0][0];
+        EXPECT_EQ(first.find("stopped") != std::string::npos, c.stopped) << first;
+        if (c.stopped)
+            EXPECT_NE(first.find("run stopped after " + std::to_string(c.rows) + " of 251 temperatures"), std::string::npos);
+    }
+    // A point that cannot be computed gives no table.
+    std::string err;
+    EXPECT_FALSE(runChiTable(s.levels, MomentTable(1, 3), grid, CurieResult{}, true, {}, &err));
+    EXPECT_FALSE(err.empty());
+}
+
+TEST(ChiTable, EveryNumberWrittenReadsBackAsTheValueComputed) {
+    // Temperatures from 0.001 K to 1000 K and chi from 10^-6 to 10^3 emu/mol, in both variants.
+    ThreeStates s;
+    ChiTable t;
+    t.estimate.C = {0.123456789012, 1.5e-7, 2.0 / 3, 1234.56789};
+    t.estimate.alpha = {-3.3e-5, 1e-9, 0.0, 7.777777777};
+    for (double T : {0.001, 0.0105, 1.0 / 3, 99.995, 100.005, 123.456789, 200.02, 999.9, 1000.0})
+        t.rows.push_back({{T, false}, *chiAt(s.levels, s.m, T)});
+    t.rows.push_back({{2.5, false}, {1234.5678901234, 1e-6 / 3, 98765.4321, -2.0 / 7}});
+    const auto dir = std::filesystem::temp_directory_path() / "tessalin_chi_roundtrip_test";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "r_Chi.txt").string();
+    ASSERT_EQ(platform::writeFileAtomically(path, chiTableText(t, path, "d")), "");
+    const ReadOutcome text = readChiText(path);
+    const ReadOutcome cells = readChiCells(chiTableCells(t, path, "d", false));
+    std::filesystem::remove_all(dir);
+    for (const ReadOutcome* o : {&text, &cells}) {
+        ASSERT_EQ(o->status, ReadStatus::Ok);
+        ASSERT_EQ(o->table.rows.size(), t.rows.size());
+        for (std::size_t k = 0; k < t.rows.size(); ++k) {
+            const Chi& c = t.rows[k].chi;
+            const double want[5] = {t.rows[k].point.t, c.avg, c.x, c.y, c.z};
+            for (int j = 0; j < 5; ++j)
+                EXPECT_NEAR(o->table.rows[k][j], want[j], 1e-14 * std::fabs(want[j])) << "row " << k << " column " << j;
+        }
+    }
+    // The header constants too, and 99.995, 100.005 K stay two temperatures.
+    const auto c = chiTableCells(t, path, "d", true);
+    EXPECT_NEAR(vb::Val(c[2][4]), 1234.56789, 1e-11);
+    EXPECT_NEAR(vb::Val(c[4][1]), -3.3e-5, 1e-19);
+    EXPECT_NE(c[9][0], c[10][0]);
+}
+
+TEST(ChartRules, LongTablesAreThinnedEvenlyOverTheirWholeRange) {
+    struct Case {
+        int n, max;
+    };
+    for (const Case& c : {Case{40000, 2000}, Case{79999, 2000}, Case{2001, 2000}, Case{2000, 2000}, Case{5, 2000},
+                          Case{1000, 7}}) {
+        std::vector<std::vector<double>> rows;
+        for (int k = 0; k < c.n; ++k) rows.push_back({static_cast<double>(k), 1.0});
+        const auto r = chartRows(rows, c.max);
+        ASSERT_EQ(static_cast<int>(r.size()), std::min(c.n, c.max)) << c.n;
+        EXPECT_EQ(r.front()[0], 0);
+        EXPECT_EQ(r.back()[0], c.n - 1);
+        double lo = 1e300, hi = 0;
+        for (std::size_t k = 1; k < r.size(); ++k) {
+            lo = std::min(lo, r[k][0] - r[k - 1][0]);
+            hi = std::max(hi, r[k][0] - r[k - 1][0]);
+        }
+        EXPECT_GE(lo, 1) << c.n;
+        EXPECT_LE(hi - lo, 1) << c.n;  // gaps differ by at most one row
+    }
+}
+
+TEST(ChartRules, SeriesNamesAndPictureFormats) {
+    EXPECT_EQ(seriesName(GraphKind::A, "X(Average)"), "chi(Average)");
+    EXPECT_EQ(seriesName(GraphKind::C, "X(z)"), "chi(z)");
+    EXPECT_EQ(seriesName(GraphKind::B, "X(x)"), "1/chi(x)");
+    EXPECT_EQ(seriesName(GraphKind::A, "Xi"), "Xi");
+    EXPECT_EQ(seriesName(GraphKind::B, ""), "");
+    EXPECT_EQ(graphTitles(GraphKind::A).y, "chi (10^-3 emu/mol)");
+    EXPECT_EQ(graphTitles(GraphKind::B).y, "1/chi (mol/emu)");
+    EXPECT_EQ(graphTitles(GraphKind::C).y, "chi (10^-3 emu/mol)");
+    EXPECT_EQ(pictureFilter(), "PNG image (*.png)|*.png|SVG drawing (*.svg)|*.svg|PDF document (*.pdf)|*.pdf|"
+                               "Bitmap image (*.bmp)|*.bmp|All files|*.*");
+    struct Case {
+        const char* name;
+        int filter;
+        PictureFormat format;
+        const char* written;
+    };
+    const Case cases[] = {{"c", 1, PictureFormat::Png, "c.png"},   {"c", 2, PictureFormat::Svg, "c.svg"},
+                          {"c", 3, PictureFormat::Pdf, "c.pdf"},   {"c", 4, PictureFormat::Bmp, "c.bmp"},
+                          {"c", 5, PictureFormat::Png, "c.png"},   {"c.SVG", 1, PictureFormat::Svg, "c.SVG"},
+                          {"c.bmp", 2, PictureFormat::Bmp, "c.bmp"}, {"c.v1", 3, PictureFormat::Pdf, "c.v1.pdf"}};
+    for (const Case& c : cases) {
+        std::string n = c.name;
+        EXPECT_EQ(pictureFormat(n, c.filter), c.format) << c.name << " " << c.filter;
+        EXPECT_EQ(n, c.written);
+    }
 }

@@ -258,7 +258,7 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
     dialogs.script.files.push_back(QString());
     EXPECT_FALSE(added(after, third)->save_Click());
     EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), props::chartSaveName(chiFile, "A"));
-    EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("run_ChiA.bmp"));
+    EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("run_ChiA.png"));
 
     // Workbooks: the same run as .xlsx reads back the same numbers; a binary .xls is refused.
     shell::excelAvailable = -1;

@@ -16,7 +16,9 @@
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QMenuBar>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QValueAxis>
 #include <QVBoxLayout>
@@ -28,6 +30,7 @@
 #include "platform/vbtext.h"
 #include "properties/chartmath.h"
 #include "properties/qt/showvector.h"
+#include "properties/qt/svgpicture.h"
 #include "shell/frmabout.h"
 #include "shell/frmmain.h"
 #include "shell/helpviewer.h"
@@ -120,9 +123,12 @@ void chartform::buildMenus() {
 void chartform::plotmagnetigraph(int& chitype, int nrowsin, int nseriesin, const std::vector<std::vector<double>>& chidatain,
                                  const std::vector<std::string>& captionsin) {
     if (chitype < 10) {
-        nchirows = std::min(nrowsin, 2000);
+        // The whole table's range: a long table evenly thinned to the rows a chart draws.
         nchiseries = std::min(nseriesin, 4);
-        chidata.assign(chidatain.begin(), chidatain.begin() + std::min<std::size_t>(chidatain.size(), nchirows));
+        tableRows = static_cast<int>(std::min<std::size_t>(chidatain.size(), static_cast<std::size_t>(std::max(nrowsin, 0))));
+        chidata = props::chartRows(std::vector<std::vector<double>>(chidatain.begin(), chidatain.begin() + tableRows));
+        for (auto& r : chidata)
+            if (r.size() > 5) r.resize(5);
         nchirows = static_cast<int>(chidata.size());
         chicaptions.assign(6, "");
         for (std::size_t k = 1; k < captionsin.size() && k <= 5; ++k) chicaptions[k] = captionsin[k];
@@ -139,6 +145,9 @@ void chartform::plotmagnetigraph(int& chitype, int nrowsin, int nseriesin, const
     }
     props::GraphTitles t = props::graphTitles(k);
     tag = QString(QChar(t.letter));
+    kind_ = k;
+    if (nchirows < tableRows)
+        t.chart += " (" + std::to_string(nchirows) + " of the table's " + std::to_string(tableRows) + " rows drawn)";
     drawChart(props::graphCurves(k, chidata, nchiseries), t.chart, t.x, t.y);
     show();
     activateWindow();
@@ -164,7 +173,7 @@ void chartform::drawChart(const std::vector<std::vector<std::pair<double, double
     bool first = true;
     for (std::size_t j = 0; j < curves.size(); ++j) {
         auto* s = new QLineSeries;
-        s->setName(QString::fromStdString(j + 2 < chicaptions.size() ? chicaptions[j + 2] : ""));
+        s->setName(QString::fromStdString(props::seriesName(kind_, j + 2 < chicaptions.size() ? chicaptions[j + 2] : "")));
         for (const auto& [x, y] : curves[j]) {
             // Points a logarithmic axis cannot show are left out.
             if ((xLog && !(x > 0)) || (yLog && !(y > 0))) continue;
@@ -412,7 +421,8 @@ bool chartform::showPicture(const QString& path) {
 
 void chartform::open_Click() {
     QString f = qtdialogs::dialogs().openFile(this, "Get graph or image file",
-                                               qtdialogs::qtFilter("Bitmap(*.bmp)|*.bmp|All files|*.*"), dialogFileName);
+                                               qtdialogs::qtFilter("Pictures(*.png;*.bmp;*.jpg)|*.png;*.bmp;*.jpg;*.jpeg|All files|*.*"),
+                                               dialogFileName);
     if (f.isEmpty() || !QFileInfo::exists(f)) return;
     dialogFileName = f;
     if (!showPicture(f))
@@ -429,13 +439,42 @@ bool chartform::save_Click() {
     else base = input::parFileName;
     const QString proposed = QString::fromStdString(props::chartSaveName(base, tag.toStdString()));
     QString f = qtdialogs::dialogs().saveFile(this, "Save Magnetic Susceptibility results",
-                                               qtdialogs::qtFilter("Bitmap Image(*.bmp)|*.bmp|All files|*.*"), proposed);
+                                               qtdialogs::qtFilter(QString::fromStdString(props::pictureFilter())), proposed);
     if (f.isEmpty()) return false;
-    // BMP, or PNG by extension; the clipboard is left alone.
-    const char* fmt = f.toLower().endsWith(".png") ? "PNG" : "BMP";
-    QImage img = view_->isVisible() || Picture1->pixmap().isNull() ? renderChart() : Picture1->pixmap().toImage();
-    if (!img.save(f, fmt)) {
-        platform::msgBox("The picture could not be written to " + f.toStdString(), platform::Buttons::OK,
+    // The format of the name's extension, else of the filter chosen (its extension is then added);
+    // the clipboard is left alone.
+    std::string name = f.toStdString();
+    const props::PictureFormat format = props::pictureFormat(name, qtdialogs::dialogs().lastSaveFilterIndex());
+    f = QString::fromStdString(name);
+    const bool chartShown = view_->isVisible() || Picture1->pixmap().isNull();
+    QString failure;
+    if (format == props::PictureFormat::Png || format == props::PictureFormat::Bmp) {
+        QImage img = chartShown ? renderChart() : Picture1->pixmap().toImage();
+        if (!img.save(f, format == props::PictureFormat::Png ? "PNG" : "BMP")) failure = "The picture could not be written.";
+    } else {
+        const QSize size = chartShown ? view_->size().expandedTo(QSize(400, 300)) : Picture1->pixmap().size();
+        auto paintOn = [&](QPainter& p) {
+            if (chartShown) view_->render(&p, QRectF(QPointF(0, 0), QSizeF(size)), view_->rect());
+            else p.drawPixmap(0, 0, Picture1->pixmap());
+        };
+        if (format == props::PictureFormat::Svg) {
+            failure = writeSvgPicture(f, size, paintOn);
+        } else {
+            // A PDF page of the picture's size at 96 dots per inch, drawn as vectors.
+            QPdfWriter pdf(f);
+            pdf.setResolution(96);
+            pdf.setPageSize(QPageSize(QSizeF(size) * 25.4 / 96, QPageSize::Millimeter));
+            pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+            QPainter p;
+            if (!p.begin(&pdf)) failure = "The document could not be written.";
+            else {
+                paintOn(p);
+                p.end();
+            }
+        }
+    }
+    if (!failure.isEmpty()) {
+        platform::msgBox(failure.toStdString() + " (" + f.toStdString() + ")", platform::Buttons::OK,
                          platform::Icon::Exclamation, "Tessalin");
         return false;
     }

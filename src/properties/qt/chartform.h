@@ -1,10 +1,13 @@
-// chartform.h - the chart window: a susceptibility table drawn as chi*1000 against T (kind A),
-// 1/chi against T (B) or chi*1000 against 1000/T (C), over Qt Charts; or a picture.
+// chartform.h - the chart window: a susceptibility table drawn as chi against T (kind A),
+// 1/chi against T (B) or chi against 1/T (C), over Qt Charts; or a picture. A table longer than
+// a chart draws is evenly thinned over its whole range, and the title says so.
 #pragma once
 
 #include <QMainWindow>
 #include <string>
 #include <vector>
+
+#include "properties/chartmath.h"
 
 class QAction;
 class QChart;
@@ -27,8 +30,9 @@ public:
     // State.
     QString tag;        // chart kind letter, empty before the first chart
     QString chartTag;   // path of the plotted table
-    std::vector<std::vector<double>> chidata;
+    std::vector<std::vector<double>> chidata;  // the rows drawn
     int nchirows = 0, nchiseries = 0;
+    int tableRows = 0;                          // rows of the table given (nchirows when none were left out)
     std::vector<std::string> chicaptions;
     QChart* chart() const { return chart_; }
     QChartView* view() const { return view_; }
@@ -92,4 +96,5 @@ private:
     bool majorGrid_ = true, minorGrid_ = false;
     bool emptyGraph_ = false;
     bool inLegendLayout_ = false;
+    props::GraphKind kind_ = props::GraphKind::A;
 };

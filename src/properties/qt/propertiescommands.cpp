@@ -68,12 +68,7 @@ bool plotmagChi(const QString& path) {
         platform::msgBox(o.message, platform::Buttons::OK, platform::Icon::None, "Tessalin");
         return false;
     }
-    if (o.table.truncated &&
-        platform::msgBox("There are too many data >" + std::to_string(props::kMaxChiRows) +
-                             ". Still continue (by ignoring the remaining data)?",
-                         platform::Buttons::OKCancel, platform::Icon::None,
-                         "Magnetic susceptibility data file error") == platform::Answer::Cancel)
-        return false;
+    // Every row is read; the chart draws the whole range (a long table evenly thinned).
     auto* c = new chartform(frmMain::instance());
     c->show();
     c->chartTag = path;

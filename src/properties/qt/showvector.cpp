@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -822,7 +823,7 @@ bool showvector::calculatelowtempchi(double& chiC, double& chiCx, double& chiCy,
 void showvector::mnucalculateCurie_Click() {
     if (refuseWhileBusy()) return;
     auto entry = platform::inputBox(
-        "Give temperature (0.01 for low temperature or 1000 for high temperature) for the calculation of Curie constant "
+        "Give temperature in K (0.01 for low temperature or 1000 for high temperature) for the calculation of Curie constant "
         "for magnetic susceptibility:\nNote: 0 is taken as 0.001 and smart temperature interval will be applied if it is omitted.",
         "Curie Constant", "");
     std::string err;
@@ -866,45 +867,66 @@ void showvector::mnucalculatechi_Click() {
     for (const std::string& l : props::curieReport(*est, t1, dateShort())) linePRINT(l);
     setWindowTitle("Magnetic Susceptibility - Initial calculation in progress ... ");
     auto entry = platform::inputBox(
-        "Give lower and upper temperature and temperature interval for magnetic susceptibility calculation:\n"
+        "Give lower and upper temperature and temperature interval (in K) for magnetic susceptibility calculation:\n"
         "Note: 0 is taken as 0.01 and smart temperature interval will be applied if it is omitted.",
         "magnetic susceptibility", "0.001 300");
     busyPointer(true);
     props::RunParams p = props::adjustForCurie(props::runParamsFromEntry(entry), est->C.avg);
+    // Every limit or step the run takes in place of the one entered is said before it starts.
+    for (const std::string& l : props::gridNotes(entry, p)) linePRINT(l);
     std::vector<props::GridPoint> grid = props::temperatureGrid(p);
-    props::ChiTable table;
-    table.estimate = *est;
-    table.fixedStep = p.fixedStep;
+    props::LevelSet lv;
+    props::MomentTable m;
     if (!grid.empty()) {
         double tmax = 0;
         for (const auto& g : grid) tmax = std::max(tmax, g.t);
-        props::LevelSet lv = props::levelsFromSharedResults();
+        lv = props::levelsFromSharedResults();
         // The moment elements once for the run: every state a thermal sum of the run reaches.
-        props::MomentTable m = props::momentsFromSharedResults(props::retainedStates(lv, tmax), magneticThreshold());
-        for (const props::GridPoint& g : grid) {
-            if (mnustopTag == "1") break;
-            if (!g.closing)
-                setWindowTitle("Magnetic Susceptibility Calculation in Progress - Temperature = " + QString::fromStdString(vb::CStr(g.t)));
-            auto c = props::chiAt(lv, m, g.t, &err);
-            if (!c) {
-                finish();
-                platform::msgBox(err, platform::Buttons::OK, platform::Icon::Critical, "Error in Magnetic Susceptibility!");
-                return;
-            }
-            table.rows.push_back({g, *c});
-            QCoreApplication::processEvents();
-        }
+        m = props::momentsFromSharedResults(props::retainedStates(lv, tmax), magneticThreshold());
+    }
+    // Progress in the status bar and the caption; the run yields to the window system after its
+    // first row and then every tenth of a second, so that Stop is seen at once.
+    QElapsedTimer clock;
+    auto progress = [&](std::size_t done, std::size_t planned, double t) {
+        if (clock.isValid() && clock.elapsed() < 100 && done < planned) return mnustopTag != "1";
+        clock.start();
+        statusPRINT("Magnetic susceptibility: " + std::to_string(done) + " of " + std::to_string(planned) +
+                    " temperatures computed (T = " + vb::CStr(t) + " K)");
+        setWindowTitle("Magnetic Susceptibility Calculation in Progress - Temperature = " +
+                       QString::fromStdString(vb::CStr(t)));
+        QCoreApplication::processEvents();
+        return mnustopTag != "1";
+    };
+    auto table = props::runChiTable(lv, m, grid, *est, p.fixedStep, progress, &err);
+    if (!table) {
+        finish();
+        statusPRINT("Magnetic susceptibility: " + err);
+        platform::msgBox(err, platform::Buttons::OK, platform::Icon::Critical, "Error in Magnetic Susceptibility!");
+        return;
     }
     const std::string written = saveWithRetry(name.toStdString(), [&](const std::string& path) {
         if (workbook)
-            return platform::xlsx::writeWorkbook(path, "Sheet1", props::chiTableCells(table, path, dateIso(), false));
-        return platform::writeFileAtomically(path, props::chiTableText(table, path, dateShort()));
+            return platform::xlsx::writeWorkbook(path, "Sheet1", props::chiTableCells(*table, path, dateIso(), false));
+        return platform::writeFileAtomically(path, props::chiTableText(*table, path, dateShort()));
     });
     finish();
-    if (written.empty()) return;
+    if (written.empty()) {
+        statusPRINT("Magnetic susceptibility: no table written");
+        return;
+    }
     dialogFileName_ = QString::fromStdString(written);
-    linePRINT("### Magnetic Susceptibility results (unit: emu/mol)  stored in " + written + " at " + timeNow() + " on " +
-              dateShort());
+    const std::string rows = std::to_string(table->rows.size()), planned = std::to_string(table->plannedRows);
+    if (table->stopped) {
+        const std::string last = vb::CStr(table->rows.back().point.t);
+        linePRINT("### Magnetic Susceptibility run stopped at " + last + " K: the table in " + written + " holds the first " +
+                  rows + " of " + planned + " temperatures (written at " + timeNow() + " on " + dateShort() + ")");
+        statusPRINT("Magnetic susceptibility stopped at " + last + " K: " + rows + " of " + planned +
+                    " temperatures written to " + written);
+    } else {
+        linePRINT("### Magnetic Susceptibility results (unit: emu/mol)  stored in " + written + " at " + timeNow() + " on " +
+                  dateShort());
+        statusPRINT("Magnetic susceptibility: " + rows + " temperatures written to " + written);
+    }
     plotmagChi(dialogFileName_);
 }
 

@@ -1,0 +1,316 @@
+// Long susceptibility runs through the state window offscreen (Nd3+, default.par): every row of a
+// 40 000-temperature table is written in full and read back as the sum recomputed; the steps the
+// run takes are the ones the Log Book states; the chart draws the whole range with chi named in
+// its legend and axes; Stop ends a run and the table, Log Book and status bar say how far it came;
+// the chart saves PNG, SVG, PDF and BMP, each by its own filter.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QFile>
+#include <QImage>
+#include <QLineSeries>
+#include <QMdiArea>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "calc/calc_shared.h"
+#include "calc/qt/inputwindowlink.h"
+#include "calc/qt/runcommands.h"
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "fitting/qt/cffitform.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "platform/vbtext.h"
+#include "properties/chartmath.h"
+#include "properties/chiresults.h"
+#include "properties/moments.h"
+#include "properties/qt/chartform.h"
+#include "properties/qt/showvector.h"
+#include "properties/susceptibility.h"
+#include "shell/settings.h"
+#include "states/magnetic.h"
+#include "support/mainwindow.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<chartform*> openCharts() {
+    std::vector<chartform*> v;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<chartform*>(w)) v.push_back(c);
+    for (QObject* o : frmMain::instance()->children())
+        if (auto* c = qobject_cast<chartform*>(o); c && std::find(v.begin(), v.end(), c) == v.end()) v.push_back(c);
+    return v;
+}
+
+std::vector<std::string> fileLines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> l;
+    std::string s;
+    while (std::getline(in, s)) l.push_back(s);
+    return l;
+}
+
+std::string head(const QString& path, std::size_t n) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.read(static_cast<qint64>(n)).toStdString();
+}
+
+// A memory Log Book for the lifetime of the object; the Log Book window, made first, is the sink
+// again after it (the other tests read that window).
+struct MemoryBookInUse {
+    MemoryBookInUse() : previous((Display::instance(), &logBook())) { setLogBookSink(&book); }
+    ~MemoryBookInUse() { setLogBookSink(previous); }
+    LogBookSink* previous;
+    MemoryLogBook book;
+};
+
+class ChiRunWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        guitest::showMainWindow("0");
+        installPropertiesWindows();
+        const fs::path src = fs::current_path() / "ruv" / "default.par";
+        if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
+        par = tmp.filePath("nd.par");
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(src.string()), par));
+        ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
+        fitStep = 0;
+        ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
+        sv = showvector::instance();
+        before = openCharts();
+    }
+    void TearDown() override {
+        for (chartform* c : openCharts()) delete c;
+        showvector::unloadInstance();
+        CFfitForm::unloadInstance();
+        fitStep = 0;
+        icalctype = 0;
+    }
+    // Runs the window's command over `entry`, written as text to `base` (".txt" added).
+    std::string run(const std::string& base, const std::string& entry) {
+        dialogs.script.files.push_back(tmp.filePath(QString::fromStdString(base)));
+        prompts.script.pushInput(entry);
+        sv->mnucalculatechi_Click();
+        return tmp.filePath(QString::fromStdString(base + ".txt")).toStdString();
+    }
+    chartform* newChart() const {
+        for (chartform* c : openCharts())
+            if (std::find(before.begin(), before.end(), c) == before.end()) return c;
+        return nullptr;
+    }
+    // The susceptibility sum at t recomputed from the calculated states, as a run forms it.
+    static props::Chi recomputed(double t, double tmax) {
+        props::LevelSet lv = props::levelsFromSharedResults();
+        props::MomentTable m = props::momentsFromSharedResults(props::retainedStates(lv, tmax), magneticThreshold());
+        return props::chiAt(lv, m, t).value_or(props::Chi{});
+    }
+
+    shell::ScopedTestSettings settings;
+    platform::ScopedScriptedPrompts prompts;
+    qtdialogs::ScopedScriptedDialogs dialogs;
+    MemoryBookInUse book;
+    QTemporaryDir tmp;
+    QString par;
+    showvector* sv = nullptr;
+    std::vector<chartform*> before;
+};
+
+TEST_F(ChiRunWindow, LongRunWritesEveryTemperatureInFullAtTheStatedStepsAndTheChartCoversItsRange) {
+    const std::string file = run("long_Chi", "0.01 1000 0.01");
+    ASSERT_TRUE(fs::exists(file)) << book.book.text();
+    // The prompt names the unit.
+    auto input = std::find_if(prompts.script.shown().begin(), prompts.script.shown().end(),
+                              [](const auto& s) { return s.isInput && s.title == "magnetic susceptibility"; });
+    ASSERT_NE(input, prompts.script.shown().end());
+    EXPECT_NE(input->text.find("(in K)"), std::string::npos);
+
+    props::ReadOutcome back = props::readChiText(file);
+    ASSERT_EQ(back.status, props::ReadStatus::Ok);
+    const auto& rows = back.table.rows;
+    // 0.01 to 200 K in 0.01 K (20 000 temperatures), to 400 K in 0.02 K (10 000), to 800 K in
+    // 0.05 K (8 000), to 1000 K in 0.1 K (2 000).
+    ASSERT_EQ(rows.size(), 40000u);
+    EXPECT_EQ(fileLines(file).size(), 6u + 40000u);
+    // Every temperature its own, on the run's decimal grid, at the step the Log Book states.
+    const std::string steps = "The step grows with the temperature: 0.02 K from 200 K, 0.05 K from 400 K, 0.1 K from 800 K on.";
+    EXPECT_NE(book.book.text().find(steps), std::string::npos) << book.book.text().substr(0, 2000);
+    std::set<double> distinct;
+    EXPECT_EQ(rows.front()[0], 0.01);
+    EXPECT_EQ(rows.back()[0], 1000);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const double t = rows[k][0];
+        distinct.insert(t);
+        EXPECT_NEAR(t * 100, std::nearbyint(t * 100), 1e-7) << "row " << k;
+        if (k == 0) continue;
+        const double prev = rows[k - 1][0];
+        const double want = prev < 200 ? 0.01 : prev < 400 ? 0.02 : prev < 800 ? 0.05 : 0.1;
+        ASSERT_NEAR(t - prev, want, 1e-9) << "after " << prev << " K";
+    }
+    EXPECT_EQ(distinct.size(), rows.size());
+    // The values read back are the sums recomputed at those temperatures, to the last digits
+    // (chi at 0.01 K is tens of emu/mol, at 1000 K a few 10^-3).
+    EXPECT_GT(rows.front()[1], 10.0);
+    for (std::size_t k : {std::size_t{0}, std::size_t{99}, std::size_t{7699}, std::size_t{20000}, std::size_t{30000},
+                          rows.size() - 1}) {
+        const props::Chi c = recomputed(rows[k][0], 1000);
+        const double want[4] = {c.avg, c.x, c.y, c.z};
+        for (int a = 0; a < 4; ++a)
+            EXPECT_NEAR(rows[k][a + 1], want[a], 1e-13 * std::fabs(want[a])) << "T " << rows[k][0] << " column " << a;
+    }
+    EXPECT_NE(book.book.text().find("### Magnetic Susceptibility results (unit: emu/mol)  stored in " + file),
+              std::string::npos);
+    EXPECT_NE(book.book.status().find("40000 temperatures written to " + file), std::string::npos) << book.book.status();
+
+    // The chart: no question about the table's length, the whole range evenly thinned.
+    for (const auto& s : prompts.script.shown()) EXPECT_EQ(s.text.find("too many"), std::string::npos) << s.text;
+    chartform* c = newChart();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->pointsPerCurve(), (std::vector<int>{2000, 2000, 2000, 2000}));
+    EXPECT_EQ(c->tableRows, 40000);
+    EXPECT_NE(c->chart()->title().toStdString().find("2000 of the table's 40000 rows drawn"), std::string::npos);
+    auto* x = qobject_cast<QValueAxis*>(c->chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(x, nullptr);
+    EXPECT_LE(x->min(), 0.01);
+    EXPECT_GE(x->max(), 1000.0);
+    const auto series = c->chart()->series();
+    ASSERT_EQ(series.size(), 4);
+    const char* names[4] = {"chi(Average)", "chi(x)", "chi(y)", "chi(z)"};
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(series[j]->name().toStdString(), names[j]);
+    EXPECT_EQ(c->chart()->axes(Qt::Vertical).value(0)->titleText(), "chi (10^-3 emu/mol)");
+    auto* avg = qobject_cast<QLineSeries*>(series[0]);
+    ASSERT_NE(avg, nullptr);
+    EXPECT_EQ(avg->at(0).x(), 0.01);
+    EXPECT_EQ(avg->at(1999).x(), 1000.0);
+    // Evenly spread: the drawn rows lie 39999 / 1999 rows apart.
+    for (int i : {0, 1, 500, 1000, 1998, 1999}) {
+        const std::size_t k = static_cast<std::size_t>(std::llround(i * 39999.0 / 1999));
+        EXPECT_EQ(avg->at(i).x(), rows[k][0]) << i;
+        EXPECT_DOUBLE_EQ(avg->at(i).y(), rows[k][1] * 1000) << i;
+    }
+    // The 1/chi graph names its curves and axis so too.
+    c->graphKind(20);
+    for (int j = 0; j < 4; ++j)
+        EXPECT_EQ(c->chart()->series()[j]->name().toStdString(), std::string("1/") + names[j]);
+    EXPECT_EQ(c->chart()->axes(Qt::Vertical).value(0)->titleText(), "1/chi (mol/emu)");
+    auto* inv = qobject_cast<QLineSeries*>(c->chart()->series()[0]);
+    EXPECT_DOUBLE_EQ(inv->at(1999).y(), 1 / rows.back()[1]);
+    if (const char* shots = std::getenv("TESSALIN_SHOTS")) {
+        QApplication::processEvents();
+        c->grab().save(QString(shots) + "/chart_long_B.png");
+    }
+}
+
+TEST_F(ChiRunWindow, StopEndsTheRunAndTheTableLogBookAndStatusSayHowFarItCame) {
+    // Stop chosen while the run yields to the window system (after its first row).
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(sv->runBusy());
+        ASSERT_TRUE(sv->mnustop->isVisible());
+        sv->mnustop->trigger();
+    });
+    const std::string file = run("stopped_Chi", "0.01 1000 0.005");
+    EXPECT_FALSE(sv->runBusy());
+    EXPECT_FALSE(sv->mnustop->isVisible());
+    ASSERT_TRUE(fs::exists(file));
+    const std::vector<std::string> lines = fileLines(file);
+    ASSERT_GE(lines.size(), 7u);
+    const std::size_t k = lines.size() - 6;
+    // 0.01 to 200 K in 0.005 K (39 999 temperatures), to 400 K in 0.01 K (20 000), to 800 K in
+    // 0.025 K (16 000), to 1000 K in 0.05 K (4 000).
+    EXPECT_LT(k, 79999u);
+    EXPECT_NE(lines[0].find("run stopped after " + std::to_string(k) + " of 79999 temperatures"), std::string::npos)
+        << lines[0];
+    props::ReadOutcome back = props::readChiText(file);
+    ASSERT_EQ(back.status, props::ReadStatus::Ok);
+    ASSERT_EQ(back.table.rows.size(), k);
+    const std::string last = vb::CStr(back.table.rows.back()[0]);
+    const std::string log = book.book.text();
+    EXPECT_NE(log.find("### Magnetic Susceptibility run stopped at " + last + " K: the table in " + file +
+                       " holds the first " + std::to_string(k) + " of 79999 temperatures"),
+              std::string::npos)
+        << log.substr(log.size() > 1500 ? log.size() - 1500 : 0);
+    EXPECT_EQ(log.find("stored in " + file), std::string::npos);
+    EXPECT_NE(book.book.status().find("stopped at " + last + " K"), std::string::npos) << book.book.status();
+    // The rows written are the sums recomputed.
+    const props::Chi c = recomputed(back.table.rows.back()[0], 1000);
+    EXPECT_NEAR(back.table.rows.back()[1], c.avg, 1e-13 * std::fabs(c.avg));
+    // A second run after the stop goes to its end.
+    const std::string again = run("again_Chi", "0 300 10");
+    EXPECT_EQ(fileLines(again).size(), 6u + 26u);
+    EXPECT_EQ(fileLines(again)[0].find("stopped"), std::string::npos);
+}
+
+TEST_F(ChiRunWindow, ChartSavesPngSvgPdfAndBmpEachByItsOwnFilter) {
+    run("short_Chi", "0 300 10");
+    chartform* c = newChart();
+    ASSERT_NE(c, nullptr);
+    c->resize(800, 560);
+    // Each filter writes its own format and adds its extension to a name without one; the
+    // proposal is a PNG picture.
+    struct Case {
+        int filter;
+        const char* ext;
+        std::string magic;
+    };
+    const Case cases[] = {{1, ".png", "\x89PNG"}, {2, ".svg", "<?xml"}, {3, ".pdf", "%PDF"}, {4, ".bmp", "BM"}};
+    for (const Case& k : cases) {
+        dialogs.script.saveFilters.push_back(k.filter);
+        dialogs.script.files.push_back(tmp.filePath("picture"));
+        ASSERT_TRUE(c->save_Click()) << k.ext;
+        if (k.filter == 1)
+            EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("ndA.png"))
+                << dialogs.script.asked.back().proposed.toStdString();
+        const QString f = tmp.filePath(QString("picture") + k.ext);
+        ASSERT_TRUE(QFile::exists(f)) << k.ext;
+        EXPECT_EQ(head(f, k.magic.size()), k.magic) << k.ext;
+        EXPECT_EQ(c->dialogFileName, f);
+    }
+    if (const char* keep = std::getenv("TESSALIN_SHOTS")) QFile::copy(tmp.filePath("picture.svg"), QString(keep) + "/chart.svg");
+    // The raster pictures hold the chart as drawn.
+    const QImage png(tmp.filePath("picture.png")), bmp(tmp.filePath("picture.bmp"));
+    ASSERT_FALSE(png.isNull());
+    EXPECT_EQ(png.size(), c->view()->size());
+    EXPECT_EQ(bmp.size(), png.size());
+    // The drawing holds the four curves as lines between their 26 points, one colour each, and
+    // the texts as outlines.
+    QFile svg(tmp.filePath("picture.svg"));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    const std::string s = svg.readAll().toStdString();
+    EXPECT_NE(s.find("<svg "), std::string::npos);
+    EXPECT_NE(s.find("</svg>"), std::string::npos);
+    std::map<std::string, int> segments;
+    int outlines = 0;
+    for (std::size_t at = s.find("<path"); at != std::string::npos; at = s.find("<path", at + 1)) {
+        const std::string e = s.substr(at, s.find("/>", at) - at);
+        const std::size_t colour = e.find("stroke=\"#");
+        if (colour != std::string::npos && e.find("stroke-width=\"2\"") != std::string::npos &&
+            std::count(e.begin(), e.end(), 'M') == 1 && std::count(e.begin(), e.end(), 'L') == 1)
+            ++segments[e.substr(colour, 16)];
+        if (e.find("fill=\"#") != std::string::npos && e.find('C', e.find(" d=\"")) != std::string::npos) ++outlines;
+    }
+    ASSERT_EQ(segments.size(), 4u);
+    for (const auto& [colour, n] : segments) EXPECT_EQ(n, 25) << colour;
+    EXPECT_GT(outlines, 0);
+    // An extension typed wins over the filter.
+    dialogs.script.saveFilters.push_back(1);
+    dialogs.script.files.push_back(tmp.filePath("typed.svg"));
+    ASSERT_TRUE(c->save_Click());
+    EXPECT_EQ(head(tmp.filePath("typed.svg"), 5), "<?xml");
+    EXPECT_FALSE(QFile::exists(tmp.filePath("typed.svg.png")));
+}
+
+}  // namespace
