@@ -554,10 +554,10 @@ std::vector<std::string> stateColumn(const CFfitModel& m) {
     return s;
 }
 
-// The RMS and weighted RMS deviations of the observed rows as the energy table shows them
-// after a refresh: Obs.Energy against Calc.E of every assigned row, each row by its error.
-void tableDeviations(const CFfitModel& m, double& rms, double& wrms) {
-    double S = 0, W = 0;
+// The mean, RMS and weighted RMS deviations of the observed rows as the energy table shows
+// them after a refresh: Obs.Energy against Calc.E of every assigned row, each row by its error.
+void tableDeviations(const CFfitModel& m, double& mean, double& rms, double& wrms) {
+    double D = 0, S = 0, W = 0;
     int n = 0;
     for (int r = 1; r < m.Grid2.rows(); ++r) {
         const auto o = m.Grid2.number(r, egrid::Obs), c = m.Grid2.number(r, egrid::Calc);
@@ -565,10 +565,12 @@ void tableDeviations(const CFfitModel& m, double& rms, double& wrms) {
         if (!o || !c || !s) continue;
         double e = m.Grid2.leadingNumber(r, egrid::Error);
         if (e == 0) e = 1;
+        D += *o - *c;
         S += (*o - *c) * (*o - *c);
         W += (*o - *c) * (*o - *c) / (e * e);
         ++n;
     }
+    mean = D / n;
     rms = std::sqrt(S / n);
     wrms = std::sqrt(W / n);
 }
@@ -682,8 +684,9 @@ TEST_F(DEFit, RunsRepeatKeepTheAssignmentAndReturnTheSetTheirFiguresBelongTo) {
         form->cmdupdatesv_Click();
         for (int p = 1; p <= nPar; ++p)
             EXPECT_NEAR(m.Grid1.leadingNumber(p, pgrid::Final), written[p - 1], 5e-4) << "row " << p;
-        double rms = 0, wrms = 0;
-        tableDeviations(m, rms, wrms);
+        double mean = 1, rms = 0, wrms = 0;
+        tableDeviations(m, mean, rms, wrms);
+        EXPECT_NEAR(mean, 0.0, 1e-6) << "the levels stand without a common offset";
         EXPECT_NEAR(rms, vb::Val(d.textRms), 6e-4);
         EXPECT_NEAR(wrms, vb::Val(d.textWssd), 6e-4);
         EXPECT_NEAR(m.Grid1.leadingNumber(nPar + 2, pgrid::Final), vb::Val(d.textRms), 6e-4);
