@@ -224,8 +224,10 @@ bool Cmdreturn_Click(DEWindowModel& d, CFfitModel& fit) {
         e.touch();
         tableRead(fit);
     }
-    linePRINT("Differential Evolution: Return wrote the best set into the fitting window (" + std::to_string(changed) +
-              " values changed, their errors cleared)");
+    linePRINT("Differential Evolution: Return wrote the best set into the fitting window; " +
+              (changed == 0 ? std::string("no value changed")
+                            : std::to_string(changed) + (changed == 1 ? " value" : " values") +
+                                  " changed, their errors cleared"));
     if (!d.bestAssignment.empty() && !sameRows)
         linePRINT("  State# left as it is: the energy table has other rows than the run had");
     else if (!d.bestAssignment.empty())
