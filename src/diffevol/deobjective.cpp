@@ -327,7 +327,7 @@ void trial(ObjectiveContext& ctx, int itype, int ND, std::vector<double>& DEu, d
         }
         fitStep = static_cast<Int16>(gfitflag ? 2 : 9999);
         run(ctx);
-        if (ctx.automatch) {
+        if (ctx.automatch && ctx.fit) {
             DEautomatch(ctx);
             tableRead(*ctx.fit);
         }
