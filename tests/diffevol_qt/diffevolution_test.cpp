@@ -588,7 +588,8 @@ TEST_F(DEFit, RunsRepeatKeepTheAssignmentAndReturnTheSetTheirFiguresBelongTo) {
     for (int r = 1; r < m.Grid2.rows(); ++r) {
         m.Grid2.setText(r, egrid::Error, r % 3 == 0 ? "2" : "1");
         // Observed levels off their calculation by up to 8 cm-1, as measured ones are.
-        if (r > 1) m.Grid2.setText(r, egrid::Obs, vb::Format(vb::Val(m.Grid2.text(r, egrid::Obs)) + 4.0 * ((r * 7) % 5 - 2), "0.000"));
+        const double off = r > 1 ? 4.0 * ((r * 7) % 5 - 2) : 0.0;
+        m.Grid2.setText(r, egrid::Obs, vb::Format(vb::Val(m.Grid2.text(r, egrid::Obs)) + off, "0.000"));
     }
     // Two rows given each other's states, as a first guess may have them.
     const std::string s7 = m.Grid2.text(7, egrid::State);
@@ -695,12 +696,14 @@ TEST_F(DEFit, RunsRepeatKeepTheAssignmentAndReturnTheSetTheirFiguresBelongTo) {
         CFinputForm* in = CFinputForm::instance();
         ASSERT_NE(in, nullptr);
         form->mnuexportcfd_Click();
-        for (int r = 1; r < in->Grid1->Rows(); ++r) {
-            const std::string cell = in->Grid1->TextMatrix(r, 3).toStdString();
-            const int p = nFIP + r;
+        auto uncertaintyBeside = [&](int p, const std::string& cell) {
             const bool changed = m.Grid1.leadingNumber(p, pgrid::Final) != params.leadingNumber(p, pgrid::Final);
             EXPECT_EQ(cell.find('(') != std::string::npos, !changed) << "row " << p << ": " << cell;
-        }
+        };
+        for (int r = 1; r < in->Grid1->Rows(); ++r) uncertaintyBeside(nFIP + r, in->Grid1->TextMatrix(r, 3).toStdString());
+        // Eav and the Slater parameters in the input window's boxes.
+        for (int j = 0; j < 4; ++j)
+            if (in->freeionpar[j]) uncertaintyBeside(j + 1, in->freeionpar[j]->text().toStdString());
         diffevolution::unloadInstance();
         QApplication::processEvents();
     }
