@@ -597,22 +597,26 @@ TEST_F(DEFit, RunsRepeatKeepTheAssignmentAndReturnTheSetTheirFiguresBelongTo) {
     m.Grid2.setText(8, egrid::State, s7);
     for (int p = 1; p <= nPar; ++p) m.Grid1.setText(p, pgrid::Error, "50.47");
     m.Grid1.setText(nPar + 2, pgrid::Error, "0.500");
-    // Eav puts the calculated ground level 30 cm-1 above the observed one: the levels are
-    // compared as calculated, and a run moves Eav by their mean offset.
+    // Eav 0 leaves the calculated levels far below the observed ones (they are compared
+    // relative to the ground level); Eav near the offset puts the calculated ground level
+    // 30 cm-1 above the observed one (they are compared as calculated).
+    const FitTable farFromZero = m.Grid1;
     const double eav = 30 - levelrecords(1).energy;
     m.Grid1.setNumber(1, pgrid::Final, eav, vb::Format(eav, "0.000"));
-    const FitTable params = m.Grid1, energies = m.Grid2;
+    const FitTable nearZero = m.Grid1, energies = m.Grid2;
     struct Case {
         const char* what;
-        bool automatch, nls;
+        bool automatch, nls, farFromZero;
     } cases[] = {
-        {"plain trials", false, false},
-        {"trials re-matched", true, false},
-        {"trials refined by a least-squares step", false, true},
-        {"trials re-matched and refined", true, true},
+        {"plain trials", false, false, false},
+        {"plain trials, levels far from zero", false, false, true},
+        {"trials re-matched", true, false, false},
+        {"trials refined by a least-squares step", false, true, false},
+        {"trials re-matched and refined", true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const FitTable& params = c.farFromZero ? farFromZero : nearZero;
         m.Grid1 = params;
         m.Grid2 = energies;
         m.tag = "Edited";
