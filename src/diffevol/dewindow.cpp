@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "calc/calc_shared.h"
 #include "calc/runstate.h"
@@ -351,8 +352,11 @@ void cmdrun_Click(DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
     ctx.computeGFactors = sv.computeGFactors;
     // With the re-match every trial starts from the energy table as the run finds it, and
     // the run leaves the table so: only Return gives it the assignment of the best set.
-    const MatchStart start = matchStartOf(fit);
-    if (c.automatch) ctx.matchStart = &start;
+    std::optional<MatchStart> start;
+    if (c.automatch) {
+        start = matchStartOf(fit);
+        ctx.matchStart = &*start;
+    }
     FitStateObjective obj(ctx, kind);
     std::vector<double> initial, lower, upper;
     auto done = [&] {
@@ -436,11 +440,11 @@ void cmdrun_Click(DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
     const DEOutcome out = runde(d.state, s, rerun, initial, lower, upper, obj, h);
     if (out.end != DEEnd::Refused) {
         d.bestAssignment = obj.settled().assignment;
-        if (c.automatch) {
-            restoreMatchStart(fit, start);
+        if (start) {
+            restoreMatchStart(fit, *start);
             tableRead(fit);
             std::size_t differ = 0;
-            const std::vector<std::string> found = stateColumn(start.energies);
+            const std::vector<std::string> found = stateColumn(start->energies);
             for (std::size_t i = 0; i < d.bestAssignment.size() && i < found.size(); ++i)
                 if (d.bestAssignment[i] != found[i]) ++differ;
             if (sv.log && obj.settled().measured)
