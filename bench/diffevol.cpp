@@ -4,13 +4,17 @@
 // step of the fitting engines (with the fitting window's model loaded, as in the program, and
 // with the linearised step used without it), a trial with the re-match of the levels, and one
 // generation of NP = 10 x ND trials against NP fit-step runs, with the peak memory over
-// several generations. Needs RME/ and ruv/ beside the program.
+// several generations. Every run and trial takes new values of the free parameters (a run of
+// values already solved reuses the stored solution and measures nothing of a trial); the
+// counter "solves" gives the blocks solved per iteration. Needs RME/ and ruv/ beside the
+// program.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <filesystem>
 
 #include "calc/calc_shared.h"
+#include "calc/realcf_fitstep.h"
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
@@ -120,14 +124,44 @@ void fillModel(CFfitModel& w) {
     w.cmdupdatesv.tag = "0";
 }
 
+// The free crystal-field values of iteration k: the start moved by k parts in 10^4, so that no
+// two iterations calculate the same values.
+void moveFreeValues(std::vector<double>& u, const std::vector<double>& start, long k) {
+    for (std::size_t h = 1; h < u.size(); ++h) u[h] = start[h] * (1.0 + 1e-4 * static_cast<double>(k + 1));
+}
+
+std::vector<double> freeValues() {
+    std::vector<double> u(nfitpar + 1, 0.0);
+    for (int h = 1; h <= nfitpar; ++h) u[h] = parvalues(freeParIndex(h));
+    return u;
+}
+
+void setFreeValues(const std::vector<double>& u) {
+    for (int h = 1; h <= nfitpar; ++h) parvalues(freeParIndex(h)) = u[h];
+}
+
+// Blocks solved per iteration since `solves0`.
+void countSolves(benchmark::State& state, long solves0) {
+    state.counters["solves"] = benchmark::Counter(static_cast<double>(fitStepReuseCounts().blockSolves - solves0),
+                                                  benchmark::Counter::kAvgIterations);
+}
+
 void fitStepRun(benchmark::State& state) {
     platform::ScopedScriptedPrompts prompts;
     ScopedMemoryLogBook book;
     if (!setUp(state)) return;
+    const std::vector<double> start = freeValues();
+    std::vector<double> u = start;
+    long k = 0;
+    const long solves0 = fitStepReuseCounts().blockSolves;
     for (auto _ : state) {
+        moveFreeValues(u, start, k++);
+        setFreeValues(u);
         fitStep = 9999;
         runProgram();
     }
+    countSolves(state, solves0);
+    setFreeValues(start);
 }
 
 enum class Path { Plain, EngineStep, LinearisedStep, AutoMatch };
@@ -145,16 +179,18 @@ void objectiveTrial(benchmark::State& state, Path path) {
     // With the fitting window loaded the quiet step is the fitting engines' own.
     fitting::setLoadedFitModel(path == Path::EngineStep ? &w : nullptr);
     ctx.runCalculation = [](int) { return runProgram(); };
-    std::vector<double> u(nfitpar + 1, 0.0);
-    for (int h = 1; h <= nfitpar; ++h) u[h] = parvalues(freeParIndex(h));
-    const std::vector<double> start = u;
+    const std::vector<double> start = freeValues();
+    std::vector<double> u = start;
     const DArray keep = parvalues;
     double a = 0, v = 0;
+    long k = 0;
+    const long solves0 = fitStepReuseCounts().blockSolves;
     for (auto _ : state) {
-        u = start;
+        moveFreeValues(u, start, k++);
         parvalues = keep;
         objectivefn(ctx, 2, nfitpar, u, a, v);
     }
+    countSolves(state, solves0);
     fitting::setLoadedFitModel(nullptr);
     state.counters["WRMS"] = a;
     state.counters["levels"] = nobsrows;
@@ -165,11 +201,19 @@ void leastSquaresPathRun(benchmark::State& state) {
     platform::ScopedScriptedPrompts prompts;
     ScopedMemoryLogBook book;
     if (!setUp(state)) return;
+    const std::vector<double> start = freeValues();
+    std::vector<double> u = start;
+    long k = 0;
+    const long solves0 = fitStepReuseCounts().blockSolves;
     for (auto _ : state) {
+        moveFreeValues(u, start, k++);
+        setFreeValues(u);
         fitStep = 999;
         icalctype = 10;
         runProgram();
     }
+    countSolves(state, solves0);
+    setFreeValues(start);
     icalctype = 20;
 }
 
@@ -224,11 +268,13 @@ void generations(benchmark::State& state) {
         runde(st, one, false, start, lo, hi, obj, DEHooks{});
     }
     const long before = peakRssKiB();
+    const long solves0 = fitStepReuseCounts().blockSolves;
     for (auto _ : state) {
         DEState st;
         runde(st, s, false, start, lo, hi, obj, DEHooks{});
         evaluations = st.evaluations;
     }
+    countSolves(state, solves0);
     state.counters["evaluations"] = static_cast<double>(evaluations);
     state.counters["ms_per_evaluation"] =
         benchmark::Counter(static_cast<double>(evaluations) * state.iterations(),

@@ -176,10 +176,11 @@ DEOutcome runde(DEState& st, const DESettings& s, bool rerun, const std::vector<
                         const float r = rnd.draw();
                         v = st.lower[j] + r * (st.upper[j] - st.lower[j]);
                     }
-                    st.x[i][j] = v;
                     u[j] = v;
                 }
                 evaluate(u);
+                // The member is the vector the objective judged (refined values, Eav).
+                st.x[i] = u;
                 st.objfn1[i] = st.AWSSD;
                 st.objfn2[i] = st.Avdev;
                 const std::string d1 = fixed3(st.AWSSD), d2 = fixed3(st.Avdev);

@@ -124,7 +124,47 @@ void loadSuperposition(ObjectiveContext& ctx, int ND, const std::vector<double>&
     if (!ctx.smBkq(B, t)) throw std::runtime_error("The superposition-model sum failed");
 }
 
+// Row r of `from` into `to`, cell by cell (the view of `to` sees every change).
+void copyRow(FitTable& to, const FitTable& from, int r) {
+    for (int c = 0; c < from.cols() && c < to.cols(); ++c) {
+        const FitCell* f = from.cell(r, c);
+        if (!f) continue;
+        if (f->value) to.setNumber(r, c, *f->value, f->text);
+        else to.setText(r, c, f->text);
+        to.setFore(r, c, f->fore);
+        to.setBack(r, c, f->back);
+        to.setBold(r, c, f->bold);
+    }
+    to.setRowData(r, from.rowData(r));
+    to.setRowHidden(r, from.rowHidden(r));
+}
+
 }  // namespace
+
+MatchStart matchStartOf(const CFfitModel& w) {
+    return MatchStart{w.Grid2, w.Grid1, w.label2, w.Cmdauto.tag};
+}
+
+void restoreMatchStart(CFfitModel& w, const MatchStart& s) {
+    FitTable& g = w.Grid2;
+    if (g.cols() != s.energies.cols()) g.setCols(s.energies.cols());
+    if (g.rows() != s.energies.rows()) g.setRows(s.energies.rows());
+    for (int r = 0; r < s.energies.rows(); ++r) copyRow(g, s.energies, r);
+    g.tag = s.energies.tag;
+    // The refreshes of the re-match write the statistics rows of the parameter table.
+    for (int r = nPar + 1; r <= nPar + 2; ++r)
+        if (r < w.Grid1.rows() && r < s.parameters.rows()) copyRow(w.Grid1, s.parameters, r);
+    w.label2 = s.caption;
+    w.Cmdauto.tag = s.autoTag;
+    g.touch();
+    w.Grid1.touch();
+}
+
+std::vector<std::string> stateColumn(const FitTable& energies) {
+    std::vector<std::string> s;
+    for (int r = 1; r < energies.rows(); ++r) s.push_back(energies.text(r, egrid::State));
+    return s;
+}
 
 Deviations measure(const std::vector<ObservedLevel>& levels, const std::vector<ObservedG>& gs, bool gfit,
                    bool gseparate, double gweight) {
@@ -223,6 +263,8 @@ void DEautomatch(ObjectiveContext& ctx) {
     const DArray keepSm = smpar;
     const DArray keepResult = fitResult;
     const Int16 keepStep = fitStep;
+    // Every re-match starts from the table as the run found it.
+    if (ctx.matchStart) restoreMatchStart(w, *ctx.matchStart);
     // The checks refresh the energy table from the levels of this trial, without a new calculation.
     fitStep = 9999;
     try {
@@ -256,7 +298,13 @@ void DEautomatch(ObjectiveContext& ctx) {
     fitStep = keepStep;
 }
 
-void objectivefn(ObjectiveContext& ctx, int itype, int ND, std::vector<double>& DEu, double& AWSSD, double& Avdev) {
+namespace {
+
+// A trial judged. `absolute` -1: the energies are compared as the previous calculation
+// placed them (relative to eref when its levels stand far from zero); 0: as calculated, the
+// mean offset going into Eav.
+void trial(ObjectiveContext& ctx, int itype, int ND, std::vector<double>& DEu, double& AWSSD, double& Avdev,
+           int absolute) {
     if (itype == 5) {
         platform::msgBox("Incorrect other fitting type in objectivefn for Fitting SM parameters to energy levels",
                          platform::Buttons::OK, platform::Icon::Exclamation, "Differential Evolution Error");
@@ -267,7 +315,7 @@ void objectivefn(ObjectiveContext& ctx, int itype, int ND, std::vector<double>& 
                          platform::Icon::Exclamation, "Differential Evolution Error");
         return;
     }
-    const int u = absoluteSwitch();
+    const int u = absolute < 0 ? absoluteSwitch() : absolute;
     if (itype <= 2) {
         for (int h = 1; h <= ND && h < static_cast<int>(DEu.size()); ++h) parvalues(freeParIndex(h)) = DEu[h];
         propagateLinks();
@@ -279,7 +327,7 @@ void objectivefn(ObjectiveContext& ctx, int itype, int ND, std::vector<double>& 
         }
         fitStep = static_cast<Int16>(gfitflag ? 2 : 9999);
         run(ctx);
-        if (ctx.automatch) {
+        if (ctx.automatch && ctx.fit) {
             DEautomatch(ctx);
             tableRead(*ctx.fit);
         }
@@ -299,6 +347,12 @@ void objectivefn(ObjectiveContext& ctx, int itype, int ND, std::vector<double>& 
     }
     offsetAndMeasure(ctx, u, DEu, AWSSD, Avdev);
     fitStep = 2;
+}
+
+}  // namespace
+
+void objectivefn(ObjectiveContext& ctx, int itype, int ND, std::vector<double>& DEu, double& AWSSD, double& Avdev) {
+    trial(ctx, itype, ND, DEu, AWSSD, Avdev, -1);
 }
 
 namespace {
@@ -413,17 +467,23 @@ void FitStateObjective::beforeGenerations() {
 
 void FitStateObjective::finish(const std::vector<double>& best, bool completed) {
     (void)completed;
-    // The best set goes into the fit state and is calculated once, without matching or a
-    // least-squares step, so that the fitting window shows what the run found.
+    // The best set goes into the fit state and is calculated once, without a least-squares
+    // step (its values are the refined ones already), re-matched from the table as the run
+    // found it when the trials were, and measured with its levels as calculated: the mean
+    // offset goes into Eav, so that the fitting window finds the deviations reported here.
     ObjectiveContext plain = ctx_;
-    plain.automatch = false;
     plain.nls = false;
-    std::vector<double> u = best;
+    settled_ = SettledSet{};
+    settled_.values = best;
     double a = 0, v = 0;
     try {
-        objectivefn(plain, kind_ < 3 ? 2 : 3, static_cast<int>(u.size()) - 1, u, a, v);
+        trial(plain, kind_ < 3 ? 2 : 3, static_cast<int>(settled_.values.size()) - 1, settled_.values, a, v, 0);
+        settled_.measured = true;
+        settled_.AWSSD = a;
+        settled_.Avdev = v;
     } catch (const NothingToJudge&) {
     }
+    if (plain.automatch && ctx_.fit) settled_.assignment = stateColumn(ctx_.fit->Grid2);
     fitStep = 2;
 }
 

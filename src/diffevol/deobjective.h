@@ -38,12 +38,28 @@ struct Deviations {
 Deviations measure(const std::vector<ObservedLevel>& levels, const std::vector<ObservedG>& gs, bool gfit,
                    bool gseparate, double gweight);
 
+// What the re-match of the levels writes in the fitting window, as a run found it: every
+// re-match starts from it (so that a trial's assignment depends on its levels alone), and the
+// run leaves the window so.
+struct MatchStart {
+    FitTable energies;                 // the energy table (Grid2) as a whole
+    FitTable parameters;               // the parameter table: its statistics rows are restored
+    std::string caption, autoTag;      // the energy table's title and the AutoMatch button's Tag
+};
+MatchStart matchStartOf(const CFfitModel& w);
+// The window's energy table and the parameter table's statistics rows back as in `s`.
+void restoreMatchStart(CFfitModel& w, const MatchStart& s);
+// The State# column of the energy table.
+std::vector<std::string> stateColumn(const FitTable& energies);
+
 // What the objective needs of the windows around it.
 struct ObjectiveContext {
     CFfitModel* fit = nullptr;   // the fitting window's model
     bool automatch = false;
     bool nls = false;
     bool gseparate = false;
+    // The table every re-match starts from (none: the re-match goes on from the table as it is).
+    const MatchStart* matchStart = nullptr;
     // The calculation of the current parameter set (kind 0 real, 1 complex, 5 free ion).
     std::function<bool(int kind)> runCalculation;
     // The superposition-model sum of the superposition-model window's ligands: writes
@@ -86,6 +102,16 @@ bool quietLeastSquaresStep(int icffit);
 // Error estimates of the last quiet step (0 To nfitpar).
 std::vector<double>& quietStepErrors();
 
+// The best set of a run as it goes into the fit state: its values (the mean offset of the
+// absolute levels in Eav, so that the levels are compared as calculated), its deviations
+// measured so, and, with the re-match, the State# column of its assignment.
+struct SettledSet {
+    bool measured = false;
+    std::vector<double> values;          // 1..ND
+    double AWSSD = 0, Avdev = 0;
+    std::vector<std::string> assignment;  // empty without the re-match
+};
+
 // The objective of a run as the optimiser sees it.
 class FitStateObjective : public DEObjective {
 public:
@@ -95,10 +121,13 @@ public:
     void finish(const std::vector<double>& best, bool completed) override;
     void beforeGenerations() override;
     int kind() const { return kind_; }
+    // What the end of the run put into the fit state.
+    const SettledSet& settled() const { return settled_; }
 
 private:
     ObjectiveContext& ctx_;
     int kind_;
+    SettledSet settled_;
 };
 
 }  // namespace diffevol

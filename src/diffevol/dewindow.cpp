@@ -1,10 +1,13 @@
 // dewindow.cpp - the commands of the differential-evolution window on its model.
 #include "diffevol/dewindow.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "calc/calc_shared.h"
 #include "calc/runstate.h"
+#include "core/logbook.h"
 #include "core/textformat.h"
 #include "fitting/energyrefresh.h"
 #include "fitting/fitcontrol.h"
@@ -40,13 +43,20 @@ void setRange(DEWindowModel& d, int k, double v, float fchange) {
     d.grid.setNumber(k, dgrid::Upper, r.upper, fixed2(r.upper));
 }
 
-// parvalues and smpar from the fitting window's "Final_fit" column (steps 5 to 7 of a build).
-void reloadValues(DEWindowModel& d, CFfitModel& fit) {
+// parvalues and smpar from the fitting window's "Final_fit" column.
+void reloadFitState(const CFfitModel& fit) {
     const FitTable& g = fit.Grid1;
     if (parvalues.ubound() < nPar) parvalues.redimPreserve(std::max<int>(nPar, 1));
     for (int p = 1; p <= nPar; ++p) parvalues(p) = g.leadingNumber(p, Final);
     if (icalctype < 30) return;
     for (int j = 1; j <= 6; ++j) smpar(j) = g.leadingNumber(nPar + 2 + j, Final);
+}
+
+// parvalues and smpar from the fitting window's "Final_fit" column (steps 5 to 7 of a build).
+void reloadValues(DEWindowModel& d, CFfitModel& fit) {
+    const FitTable& g = fit.Grid1;
+    reloadFitState(fit);
+    if (icalctype < 30) return;
     d.grid.setRows(nfitpar + nPar - nFIP + 1);
     for (int p = nFIP + 1; p <= nPar; ++p) {
         const int r = nfitpar + p - nFIP;
@@ -171,7 +181,15 @@ bool Cmdreturn_Click(DEWindowModel& d, CFfitModel& fit) {
     if (refusedDuringRun()) return false;
     if (vb::Val(d.textIteration) == 0) return false;
     FitTable& g = fit.Grid1;
-    auto write = [&](int p, double v) { g.setNumber(p, Final, v, vb::Format(v, "#0.000")); };
+    // A value that changes loses the error of the old value beside it.
+    std::vector<char> moved(static_cast<std::size_t>(std::max(g.rows(), 1)), 0);
+    auto write = [&](int p, double v) {
+        if (g.leadingNumber(p, Final) != v && p < g.rows()) {
+            g.setText(p, pgrid::Error, "");
+            moved[static_cast<std::size_t>(p)] = 1;
+        }
+        g.setNumber(p, Final, v, vb::Format(v, "#0.000"));
+    };
     for (int p = 1; p <= nPar; ++p) {
         g.setText(p, Previous, g.text(p, Final));
         write(p, parvalues(p));
@@ -184,12 +202,38 @@ bool Cmdreturn_Click(DEWindowModel& d, CFfitModel& fit) {
     }
     g.setText(nPar + 1, Previous, g.text(nPar + 1, Final));
     g.setText(nPar + 2, Previous, g.text(nPar + 2, Final));
-    if (!gfitflag) g.setText(nPar + 2, Final, d.textRms);
     if (icalctype >= 30)
         for (int j = 1; j <= 6; ++j) {
             g.setText(nPar + 2 + j, Previous, g.text(nPar + 2 + j, Final));
-            g.setNumber(nPar + 2 + j, Final, smpar(j), vb::Format(smpar(j), "#0.000"));
+            write(nPar + 2 + j, smpar(j));
         }
+    if (!gfitflag) g.setText(nPar + 2, Final, d.textRms);
+    const long changed = std::count(moved.begin(), moved.end(), 1);
+    // The standard error belongs to the values of the fit that gave it.
+    if (changed > 0) g.setText(nPar + 2, pgrid::Error, "");
+    // With the re-match of the levels the returned set comes with its assignment.
+    std::string reassigned;
+    FitTable& e = fit.Grid2;
+    const bool sameRows = d.bestAssignment.size() + 1 == static_cast<std::size_t>(std::max(e.rows(), 1));
+    for (std::size_t i = 0; sameRows && i < d.bestAssignment.size(); ++i) {
+        const int r = static_cast<int>(i) + 1;
+        if (e.text(r, egrid::State) == d.bestAssignment[i]) continue;
+        reassigned += " " + e.text(r, egrid::Label) + " " + e.text(r, egrid::State) + "->" + d.bestAssignment[i] + ";";
+        e.setText(r, egrid::State, d.bestAssignment[i]);
+    }
+    if (!reassigned.empty()) {
+        e.touch();
+        tableRead(fit);
+    }
+    linePRINT("Differential Evolution: Return wrote the best set into the fitting window; " +
+              (changed == 0 ? std::string("no value changed")
+                            : std::to_string(changed) + (changed == 1 ? " value" : " values") +
+                                  " changed, their errors cleared"));
+    if (!d.bestAssignment.empty() && !sameRows)
+        linePRINT("  State# left as it is: the energy table has other rows than the run had");
+    else if (!d.bestAssignment.empty())
+        linePRINT(reassigned.empty() ? std::string("  State# as the best set assigns it: no row changed")
+                                     : "  State# as the best set assigns it:" + reassigned);
     fit.tag = "Edited";
     g.touch();
     return true;
@@ -306,6 +350,13 @@ void cmdrun_Click(DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
     ctx.runCalculation = sv.runCalculation;
     ctx.smBkq = sv.smBkq;
     ctx.computeGFactors = sv.computeGFactors;
+    // With the re-match every trial starts from the energy table as the run finds it, and
+    // the run leaves the table so: only Return gives it the assignment of the best set.
+    std::optional<MatchStart> start;
+    if (c.automatch) {
+        start = matchStartOf(fit);
+        ctx.matchStart = &*start;
+    }
     FitStateObjective obj(ctx, kind);
     std::vector<double> initial, lower, upper;
     auto done = [&] {
@@ -322,8 +373,10 @@ void cmdrun_Click(DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
                 return;
             }
         }
-        if ((fit.tag == "Edited" || fitStep <= 0) && kind < 3 && sv.runCalculation && settingsProblem(s).empty())
-            sv.runCalculation(icalctype % 10);
+        // A new run starts from what the fitting window shows, whatever an earlier run left
+        // in the fit state, so that the same seed gives the same run.
+        if (settingsProblem(s).empty()) reloadFitState(fit);
+        if (kind < 3 && sv.runCalculation && settingsProblem(s).empty()) sv.runCalculation(icalctype % 10);
         initial.assign(ND + 1, 0.0);
         lower.assign(ND + 1, 0.0);
         upper.assign(ND + 1, 0.0);
@@ -385,6 +438,31 @@ void cmdrun_Click(DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
         if (sv.repaint) sv.repaint();
     }
     const DEOutcome out = runde(d.state, s, rerun, initial, lower, upper, obj, h);
+    if (out.end != DEEnd::Refused) {
+        d.bestAssignment = obj.settled().assignment;
+        if (start) {
+            restoreMatchStart(fit, *start);
+            tableRead(fit);
+            std::size_t differ = 0;
+            const std::vector<std::string> found = stateColumn(start->energies);
+            for (std::size_t i = 0; i < d.bestAssignment.size() && i < found.size(); ++i)
+                if (d.bestAssignment[i] != found[i]) ++differ;
+            if (sv.log && obj.settled().measured)
+                sv.log("The State# column of the fitting window is kept as the run found it; Return gives it the "
+                       "assignment of the best set (" + std::to_string(differ) + (differ == 1 ? " row differs)" : " rows differ)"));
+        }
+    }
+    // The boxes and the "Fitted" column show the set that went into the fit state.
+    if (const SettledSet& b = obj.settled(); b.measured) {
+        if (sv.log)
+            sv.log("Best set as it goes into the fit state: Weighted RMS Dev.= " + fixed3(b.AWSSD) +
+                   "  RMS Dev. = " + fixed3(b.Avdev));
+        d.textWssd = fixed3(b.AWSSD);
+        d.textRms = fixed3(b.Avdev);
+        for (int j = 1; j < static_cast<int>(b.values.size()) && j < d.grid.rows() && j <= nfitpar; ++j)
+            d.grid.setNumber(j, dgrid::Fitted, b.values[j], fixed3(b.values[j]));
+        d.grid.touch();
+    }
     switch (out.end) {
         case DEEnd::Refused:
             warn(out.message, out.title);

@@ -42,6 +42,9 @@ struct DEWindowModel {
          mnunlsfit = false, mnunormaldist = true;
     // The state a re-run continues from.
     DEState state;
+    // The State# column of the last run's best set (runs with the re-match of the levels):
+    // Return writes it; empty when the run left the assignment to the user.
+    std::vector<std::string> bestAssignment;
     // Tests: a fixed seed for every run.
     bool fixedSeed = false;
     std::uint32_t seed = 0;

@@ -374,3 +374,35 @@ TEST(DERun, EndsBeforeTheFirstGenerationLeaveTheStartValues) {
         }
     }
 }
+
+// An objective that refines what it judges (a least-squares step, the mean offset in Eav):
+// every member of the population, the initial ones included, is the vector it judged, so
+// that each member's deviation is the deviation of its own values and the best set is the
+// refined one.
+TEST(DERun, EveryMemberIsTheVectorItsDeviationBelongsTo) {
+    struct Refining : DEObjective {
+        // Half the way to the minimum at (2, -1) on each component.
+        void evaluate(std::vector<double>& u, double& a, double& v) override {
+            u[1] = 0.5 * (u[1] + 2.0);
+            u[2] = 0.5 * (u[2] - 1.0);
+            a = v = deviation(u);
+        }
+        static double deviation(const std::vector<double>& u) {
+            return std::sqrt((u[1] - 2.0) * (u[1] - 2.0) + (u[2] + 1.0) * (u[2] + 1.0));
+        }
+    } obj;
+    struct Case {
+        const char* what;
+        long maxIterations;
+    } cases[] = {{"one generation", 1}, {"several generations", 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult r = runOn(obj, seeded(17, 8, 1e-12, c.maxIterations), {0, 5.0, 3.0}, {0, -20, -20}, {0, 20, 20});
+        ASSERT_EQ(r.out.end, DEEnd::Completed);
+        for (int i = 1; i <= r.st.NP; ++i) {
+            EXPECT_DOUBLE_EQ(r.st.objfn1[i], Refining::deviation(r.st.x[i])) << "member " << i;
+            EXPECT_DOUBLE_EQ(r.st.objfn2[i], Refining::deviation(r.st.x[i])) << "member " << i;
+        }
+        EXPECT_DOUBLE_EQ(Refining::deviation(r.st.best), r.st.objfn1[r.st.ibest]);
+    }
+}

@@ -159,6 +159,49 @@ TEST_F(FitState, AbsoluteLevelsAreComparedRelativeAndEavStays) {
     EXPECT_NEAR(a, 0.0, 1e-9);
 }
 
+// The end of a run: the best set goes into the fit state with the mean offset of its levels in
+// Eav, wherever the trials' levels stood, and with the deviations a trial of it has; a
+// calculation at the values then in the fit state leaves the levels without a common offset
+// from the observed ones.
+TEST_F(FitState, TheBestSetGoesIntoTheFitStateWithItsOffsetInEav) {
+    struct Case {
+        const char* what;
+        double zero, offset, b20;
+    } cases[] = {
+        {"levels near zero, the true set", 5000, 100, 1.5},
+        {"levels near zero, another set", 5000, 100, 1.4},
+        {"levels far from zero, the true set", -20000, 7, 1.5},
+        {"levels far from zero, another set", -20000, 7, 1.4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        gZero = c.zero;
+        fakeCalculation();
+        for (int s = 1; s <= 6; ++s) obsenergy(s) += c.offset;
+        std::vector<double> u = {0, c.b20, 1.0};
+        double a = -1, v = -1;
+        objectivefn(ctx, 2, 2, u, a, v);
+        parvalues(1) = 5000;
+        FitStateObjective obj(ctx, 2);
+        obj.finish({0, c.b20, 1.0}, true);
+        const SettledSet& b = obj.settled();
+        ASSERT_TRUE(b.measured);
+        EXPECT_NEAR(b.AWSSD, a, 1e-9);
+        EXPECT_NEAR(b.Avdev, v, 1e-9);
+        EXPECT_TRUE(b.assignment.empty());
+        fakeCalculation();
+        double mean = 0, S = 0;
+        for (int s = 1; s <= 6; ++s) {
+            mean += (obsenergy(s) - levelrecords(s).energy) / 6;
+            S += (obsenergy(s) - levelrecords(s).energy) * (obsenergy(s) - levelrecords(s).energy);
+        }
+        EXPECT_NEAR(mean, 0.0, 1e-9);
+        EXPECT_NEAR(std::sqrt(S / 6), b.Avdev, 1e-9);
+        if (c.b20 == 1.5) EXPECT_NEAR(b.Avdev, 0.0, 1e-9);
+    }
+}
+
 TEST_F(FitState, TableReadTakesOnlyObservedRowsWithAState) {
     CFfitModel w;
     w.Grid2.setSize(7, egrid::Cols);

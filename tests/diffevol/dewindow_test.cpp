@@ -4,6 +4,7 @@
 
 #include "calc/calc_shared.h"
 #include "calc/runstate.h"
+#include "core/logbook.h"
 #include "diffevol/dewindow.h"
 #include "fitting/fitshared.h"
 #include "platform/prompt.h"
@@ -103,6 +104,55 @@ TEST_F(DEGrid, ReturnWritesTheBestSetAndLinkedRows) {
     EXPECT_EQ(g.text(nPar + 2, pgrid::Previous), "1.5");
     EXPECT_EQ(g.text(nPar + 2, pgrid::Final), "0.812");
     EXPECT_EQ(fit.tag, "Edited");
+}
+
+// Return beside the errors of an earlier least-squares fit and an energy table: a value that
+// changes (its linked row with it) loses its error and the standard error goes; the State#
+// column takes the best set's assignment when the table still has the rows of the run, and
+// the Log Book names each row moved.
+TEST_F(DEGrid, ReturnClearsTheErrorsOfChangedValuesAndWritesTheBestAssignment) {
+    struct Case {
+        const char* what;
+        double b20;                            // parvalues(3); B40 follows as -2 x B20
+        std::vector<std::string> assignment;   // the run's best set
+        std::vector<bool> cleared;             // rows 1 to 4: error emptied
+        bool seCleared;
+        std::vector<std::string> states;       // State# after Return
+        std::vector<std::string> logged;       // texts the Log Book holds
+    } cases[] = {
+        {"B20 and its linked B40 change", -130.0, {"1", "3", "2"}, {false, false, true, true}, true,
+         {"1", "3", "2"}, {"; 2 values changed, their errors cleared", " L2 2->3;", " L3 3->2;"}},
+        {"nothing changes", -150.0, {}, {false, false, false, false}, false, {"1", "2", "3"},
+         {"; no value changed"}},
+        {"the energy table has other rows than the run", -150.0, {"2", "1"}, {false, false, false, false}, false,
+         {"1", "2", "3"}, {"State# left as it is"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fit.Grid1.setText(3, pgrid::Final, "-150");
+        fit.Grid1.setText(4, pgrid::Final, "300");
+        for (int r = 1; r <= nPar; ++r) fit.Grid1.setText(r, pgrid::Error, "9.9");
+        fit.Grid1.setText(nPar + 2, pgrid::Error, "0.700");
+        fit.Grid2.setSize(4, egrid::Cols);
+        for (int r = 1; r <= 3; ++r) {
+            fit.Grid2.setText(r, egrid::Label, "L" + std::to_string(r));
+            fit.Grid2.setText(r, egrid::State, std::to_string(r));
+        }
+        d.textIteration = "3";
+        d.textRms = "0.812";
+        d.bestAssignment = c.assignment;
+        parvalues(1) = 5000;
+        parvalues(2) = 0;
+        parvalues(3) = c.b20;
+        parvalues(4) = 300;
+        ScopedMemoryLogBook book;
+        ASSERT_TRUE(Cmdreturn_Click(d, fit));
+        for (int r = 1; r <= nPar; ++r)
+            EXPECT_EQ(fit.Grid1.text(r, pgrid::Error), c.cleared[r - 1] ? "" : "9.9") << "row " << r;
+        EXPECT_EQ(fit.Grid1.text(nPar + 2, pgrid::Error), c.seCleared ? "" : "0.700");
+        for (int r = 1; r <= 3; ++r) EXPECT_EQ(fit.Grid2.text(r, egrid::State), c.states[r - 1]) << "row " << r;
+        for (const std::string& t : c.logged) EXPECT_NE(book.book.text().find(t), std::string::npos) << t;
+    }
 }
 
 TEST_F(DEGrid, BestSetBecomesTheStartAndSettingsRoundTrip) {

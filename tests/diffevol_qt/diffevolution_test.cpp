@@ -27,12 +27,14 @@
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
+#include "core/logbook.h"
 #include "diffevol/qt/diffevolution.h"
 #include "fitting/fitshared.h"
 #include "fitting/qt/cffitform.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
+#include "platform/qt/flexgrid.h"
 #include "platform/vbtext.h"
 #include "shell/display.h"
 #include "shell/frmmain.h"
@@ -541,4 +543,227 @@ TEST_F(DEFit, TheLeastSquaresPathBuildsAMissingFitSet) {
     ASSERT_EQ(prompts.script.shown().size(), 1u);
     EXPECT_EQ(prompts.script.shown()[0].text, "No parameter selected for fitting!");
     EXPECT_EQ(prompts.script.shown()[0].title, "Fitting problem");
+}
+
+namespace {
+
+// The State# column of the fitting window's energy table.
+std::vector<std::string> stateColumn(const CFfitModel& m) {
+    std::vector<std::string> s;
+    for (int r = 1; r < m.Grid2.rows(); ++r) s.push_back(m.Grid2.text(r, egrid::State));
+    return s;
+}
+
+// The mean, RMS and weighted RMS deviations of the observed rows as the energy table shows
+// them after a refresh: Obs.Energy against Calc.E of every assigned row, each row by its error.
+void tableDeviations(const CFfitModel& m, double& mean, double& rms, double& wrms) {
+    double D = 0, S = 0, W = 0;
+    int n = 0;
+    for (int r = 1; r < m.Grid2.rows(); ++r) {
+        const auto o = m.Grid2.number(r, egrid::Obs), c = m.Grid2.number(r, egrid::Calc);
+        const auto s = m.Grid2.number(r, egrid::State);
+        if (!o || !c || !s) continue;
+        double e = m.Grid2.leadingNumber(r, egrid::Error);
+        if (e == 0) e = 1;
+        D += *o - *c;
+        S += (*o - *c) * (*o - *c);
+        W += (*o - *c) * (*o - *c) / (e * e);
+        ++n;
+    }
+    mean = D / n;
+    rms = std::sqrt(S / n);
+    wrms = std::sqrt(W / n);
+}
+
+}  // namespace
+
+// A run with or without the re-match of the levels and the least-squares step, twice with one
+// seed, then Return: the runs leave the user's assignment alone and repeat exactly; Return
+// writes the set whose deviations the window reports (a refresh of the energy table at the
+// written values gives them again), its assignment, and no error of the old values.
+TEST_F(DEFit, RunsRepeatKeepTheAssignmentAndReturnTheSetTheirFiguresBelongTo) {
+    CFfitModel& m = form->model();
+    // Errors that tell the weighted deviation from the plain one, and the fit errors of an
+    // earlier least-squares fit beside every value.
+    for (int r = 1; r < m.Grid2.rows(); ++r) {
+        m.Grid2.setText(r, egrid::Error, r % 3 == 0 ? "2" : "1");
+        // Observed levels off their calculation by up to 8 cm-1, as measured ones are.
+        const double off = r > 1 ? 4.0 * ((r * 7) % 5 - 2) : 0.0;
+        m.Grid2.setText(r, egrid::Obs, vb::Format(vb::Val(m.Grid2.text(r, egrid::Obs)) + off, "0.000"));
+    }
+    // Two rows given each other's states, as a first guess may have them.
+    const std::string s7 = m.Grid2.text(7, egrid::State);
+    m.Grid2.setText(7, egrid::State, m.Grid2.text(8, egrid::State));
+    m.Grid2.setText(8, egrid::State, s7);
+    for (int p = 1; p <= nPar; ++p) m.Grid1.setText(p, pgrid::Error, "50.47");
+    m.Grid1.setText(nPar + 2, pgrid::Error, "0.500");
+    // Eav 0 leaves the calculated levels far below the observed ones (they are compared
+    // relative to the ground level); Eav near the offset puts the calculated ground level
+    // 30 cm-1 above the observed one (they are compared as calculated).
+    const FitTable farFromZero = m.Grid1;
+    const double eav = 30 - levelrecords(1).energy;
+    m.Grid1.setNumber(1, pgrid::Final, eav, vb::Format(eav, "0.000"));
+    const FitTable nearZero = m.Grid1, energies = m.Grid2;
+    struct Case {
+        const char* what;
+        bool automatch, nls, farFromZero;
+    } cases[] = {
+        {"plain trials", false, false, false},
+        {"plain trials, levels far from zero", false, false, true},
+        {"trials re-matched", true, false, false},
+        {"trials refined by a least-squares step", false, true, false},
+        {"trials re-matched and refined", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FitTable& params = c.farFromZero ? farFromZero : nearZero;
+        m.Grid1 = params;
+        m.Grid2 = energies;
+        m.tag = "Edited";
+        form->showModel();
+        const std::vector<std::string> assigned = stateColumn(m);
+        diffevolution* w = openFromMenu();
+        ASSERT_NE(w, nullptr);
+        DEWindowModel& d = w->model();
+        struct Result {
+            std::string wrms, rms;
+            std::vector<double> best, values;
+        };
+        auto run = [&] {
+            d.strategy = 1;
+            d.controls.maxIterations = "8";
+            d.controls.err = "0.001";
+            d.controls.np = "15";
+            d.controls.nls = c.nls;
+            d.controls.automatch = c.automatch;
+            d.fixedSeed = true;
+            d.seed = 4242;
+            w->showModel();
+            prompts.script.clear();
+            w->cmdrun_Click();
+            for (const auto& sh : prompts.script.shown()) ADD_FAILURE() << sh.title << ": " << sh.text;
+            EXPECT_EQ(d.frame2, "Final Results");
+            // The user's assignment stays as it was while the run has not been returned.
+            EXPECT_EQ(stateColumn(m), assigned);
+            Result r{d.textWssd, d.textRms, d.state.best, {}};
+            for (int p = 1; p <= nPar; ++p) r.values.push_back(parvalues(p));
+            return r;
+        };
+        const Result first = run(), second = run();
+        EXPECT_EQ(second.wrms, first.wrms);
+        EXPECT_EQ(second.rms, first.rms);
+        EXPECT_EQ(second.best, first.best);
+        EXPECT_EQ(second.values, first.values);
+
+        // Return, then the fitting window's own refresh of the states at what it shows.
+        ScopedMemoryLogBook book;
+        w->Cmdreturn_Click();
+        std::vector<double> written;
+        for (int p = 1; p <= nPar; ++p) written.push_back(m.Grid1.leadingNumber(p, pgrid::Final));
+        for (int j = 1; j <= d.state.ND; ++j)
+            EXPECT_NEAR(written[freeParIndex(j) - 1], vb::Val(d.grid.text(j, dgrid::Fitted)), 5e-4) << "free row " << j;
+        // The assignment comes back with the set when the trials were re-matched, and the Log
+        // Book names every row it moves.
+        if (c.automatch) {
+            EXPECT_EQ(stateColumn(m), d.bestAssignment);
+            // The two exchanged rows get their own states back.
+            EXPECT_EQ(m.Grid2.text(7, egrid::State), energies.text(8, egrid::State));
+            EXPECT_EQ(m.Grid2.text(8, egrid::State), energies.text(7, egrid::State));
+            for (int r = 1; r < m.Grid2.rows(); ++r)
+                if (m.Grid2.text(r, egrid::State) != assigned[r - 1])
+                    EXPECT_NE(book.book.text().find(" " + m.Grid2.text(r, egrid::Label) + " " + assigned[r - 1] + "->" +
+                                                    m.Grid2.text(r, egrid::State) + ";"),
+                              std::string::npos)
+                        << "row " << r;
+        } else {
+            EXPECT_EQ(stateColumn(m), assigned);
+        }
+        EXPECT_NE(written[0], params.leadingNumber(1, pgrid::Final)) << "Eav takes the mean offset of the levels";
+        const std::string returnedRms = m.Grid1.text(nPar + 2, pgrid::Final);
+        EXPECT_EQ(returnedRms, d.textRms);
+        for (int p = 1; p <= nPar; ++p) {
+            const bool changed = m.Grid1.leadingNumber(p, pgrid::Final) != params.leadingNumber(p, pgrid::Final);
+            EXPECT_EQ(m.Grid1.text(p, pgrid::Error), changed ? "" : "50.47") << "row " << p;
+        }
+        EXPECT_EQ(m.Grid1.text(nPar + 2, pgrid::Error), "");
+        form->cmdupdatesv_Click();
+        for (int p = 1; p <= nPar; ++p)
+            EXPECT_NEAR(m.Grid1.leadingNumber(p, pgrid::Final), written[p - 1], 5e-4) << "row " << p;
+        double mean = 1, rms = 0, wrms = 0;
+        tableDeviations(m, mean, rms, wrms);
+        EXPECT_NEAR(mean, 0.0, 1e-6) << "the levels stand without a common offset";
+        EXPECT_NEAR(rms, vb::Val(d.textRms), 6e-4);
+        EXPECT_NEAR(wrms, vb::Val(d.textWssd), 6e-4);
+        EXPECT_NEAR(m.Grid1.leadingNumber(nPar + 2, pgrid::Final), vb::Val(d.textRms), 6e-4);
+
+        // The export carries an uncertainty only beside the values that kept theirs.
+        CFinputForm* in = CFinputForm::instance();
+        ASSERT_NE(in, nullptr);
+        form->mnuexportcfd_Click();
+        auto uncertaintyBeside = [&](int p, const std::string& cell) {
+            const bool changed = m.Grid1.leadingNumber(p, pgrid::Final) != params.leadingNumber(p, pgrid::Final);
+            EXPECT_EQ(cell.find('(') != std::string::npos, !changed) << "row " << p << ": " << cell;
+        };
+        for (int r = 1; r < in->Grid1->Rows(); ++r) uncertaintyBeside(nFIP + r, in->Grid1->TextMatrix(r, 3).toStdString());
+        // Eav and the Slater parameters in the input window's boxes.
+        for (int j = 0; j < 4; ++j)
+            if (in->freeionpar[j]) uncertaintyBeside(j + 1, in->freeionpar[j]->text().toStdString());
+        diffevolution::unloadInstance();
+        QApplication::processEvents();
+    }
+}
+
+// Opened from the fitting window's menu, the window asks nothing before it shows (the strategy
+// list stands at its first entry, whose message is for a user who picks it), however it was
+// left; and a run leaves its frame where the user put it.
+TEST_F(DEFit, OpeningAsksNothingAndARunLeavesTheWindowWhereItIs) {
+    struct Case {
+        const char* what;
+        std::function<void(diffevolution*)> leave;
+    } cases[] = {
+        {"first use", nullptr},
+        {"after Close", [](diffevolution* w) { w->Cmdclose_Click(); }},
+        {"after Exit", [](diffevolution* w) { w->mnuexit_Click(); }},
+    };
+    diffevolution* last = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.leave && last) {
+            c.leave(last);
+            QApplication::processEvents();
+        }
+        prompts.script.clear();
+        diffevolution* w = openFromMenu();
+        ASSERT_NE(w, nullptr);
+        last = w;
+        for (const auto& sh : prompts.script.shown()) ADD_FAILURE() << sh.title << ": " << sh.text;
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->mnuautomatch->isChecked(), w->Checkautomatch->isChecked());
+        EXPECT_EQ(w->mnunlsfit->isChecked(), w->CheckNLSFit->isChecked());
+    }
+    diffevolution* w = last;
+    EXPECT_EQ(w->Combo1->currentIndex(), 0);
+    // The first entry picked by hand says what it is for.
+    prompts.script.clear();
+    emit w->Combo1->activated(0);
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    EXPECT_EQ(prompts.script.shown()[0].text, "Please select a strategy to run!");
+    EXPECT_EQ(prompts.script.shown()[0].title, "Can't start running yet");
+
+    w->move(240, 130);
+    QApplication::processEvents();
+    const QRect frame = w->frameGeometry();
+    DEWindowModel& d = w->model();
+    d.strategy = 1;
+    d.controls.maxIterations = "2";
+    d.fixedSeed = true;
+    d.seed = 5;
+    w->showModel();
+    prompts.script.clear();
+    w->cmdrun_Click();
+    QApplication::processEvents();
+    for (const auto& sh : prompts.script.shown()) ADD_FAILURE() << sh.title << ": " << sh.text;
+    EXPECT_EQ(d.frame2, "Final Results");
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->frameGeometry().topLeft(), frame.topLeft());
 }

@@ -139,8 +139,10 @@ void diffevolution::Form_Load() {
     for (const char* s : kStrategies) Combo1->addItem(s);
     Combo1->setCurrentIndex(0);
     syncing_ = false;
+    // Entry 0 selected without its message: the window is not shown yet, and the message is
+    // for a user who picks the entry.
     model_.strategy = 0;
-    if (CFfitModel* fit = fitModel()) Combo1_Change(model_, *fit);
+    syncMenuMarks(model_);
     showModel();
 }
 
@@ -582,8 +584,7 @@ void diffevolution::cmdrun_Click() {
         return;
     }
     readControls();
-    // The window at the left edge, the Log Book below it.
-    move(0, y());
+    // The window stays where the user has it; the Log Book shows the run.
     Display* book = Display::instance();
     book->showNormal();
     DERunServices sv;
