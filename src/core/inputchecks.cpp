@@ -1,0 +1,76 @@
+// inputchecks.cpp - range checks and message excerpts for the readers.
+#include "core/inputchecks.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace core {
+
+namespace {
+std::string lowerCase(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+std::string boundText(double bound) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", bound);
+    return b;
+}
+}  // namespace
+
+std::string numberOutOfRange(const std::string& word, double bound) {
+    std::size_t i = word.find_first_not_of(" \t");
+    if (i == std::string::npos) return "";
+    if (word[i] == '[' || word[i] == '(') ++i;
+    std::size_t j = i;
+    if (j < word.size() && (word[j] == '+' || word[j] == '-')) ++j;
+    if (j >= word.size()) return "";
+    const std::string quoted = "\"" + shownExcerpt(word) + "\"";
+    if (std::isalpha(static_cast<unsigned char>(word[j]))) {
+        // Only the spellings of infinity and NaN; other words are text.
+        std::string rest = lowerCase(word.substr(j));
+        while (!rest.empty() && (rest.back() == ']' || rest.back() == ')' || rest.back() == ' ')) rest.pop_back();
+        const bool nonFinite = rest == "inf" || rest == "infinity" || rest == "nan" || rest.rfind("nan(", 0) == 0;
+        return nonFinite ? quoted + " is not a finite number" : std::string();
+    }
+    if (!std::isdigit(static_cast<unsigned char>(word[j])) && word[j] != '.') return "";
+    const char* start = word.c_str() + i;
+    char* end = nullptr;
+    const double v = std::strtod(start, &end);
+    if (end == start) return "";
+    if (!std::isfinite(v)) return quoted + " is not a finite number";
+    if (std::fabs(v) > bound) return quoted + " lies outside -" + boundText(bound) + " to " + boundText(bound);
+    return "";
+}
+
+std::optional<long long> wholeNumberWithin(double v, long long lo, long long hi) {
+    if (!std::isfinite(v)) return std::nullopt;
+    const double r = std::nearbyint(v);   // the default rounding: a half to the even neighbour
+    if (r < static_cast<double>(lo) || r > static_cast<double>(hi)) return std::nullopt;
+    return static_cast<long long>(r);
+}
+
+std::string shownExcerpt(const std::string& text, std::size_t maxChars) {
+    std::string out;
+    std::size_t shown = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (shown >= maxChars) {
+            out += "...";
+            break;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            out += b;
+        }
+        ++shown;
+    }
+    return out;
+}
+
+}  // namespace core
