@@ -8,7 +8,10 @@
 #include "calc/realcf_checks.h"
 #include "calc/realcf_format.h"
 #include "calc/realcf_options.h"
+#include "core/inputchecks.h"
 #include "core/logbook.h"
+#include "input/model/parfile.h"
+#include "input/model/splitlineitems.h"
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
 #include "states/cfnormalise.h"
@@ -175,12 +178,17 @@ void readParameterFile(RealCFRun& run) {
 
     // 6. Electrons.
     rec = f.readField();
+    const int electronLine = f.lastFieldLine();
+    const std::string electronText = f.lastFieldLineText();
     nelectrons = static_cast<Int16>(runcheck::wholeCountOf(rec, "number of electrons", -32768, 32767));
     out.print("no. of " + shellLetter + " shell electron = ");
     calcio::number(out, nelectrons).endLine();
     int lmax = static_cast<int>(4 * shellL + 1);
     if (nelectrons < 1 || nelectrons > lmax)
-        refuse("wrong no. of e- !!!", "Tessalin", platform::Icon::Exclamation);
+        refuse("wrong no. of e- !!! Line " + std::to_string(electronLine) + " of " + run.parPath + " ('" +
+                   core::shownExcerpt(electronText) + "') gives " + std::to_string(nelectrons) + " electrons; the " +
+                   shellLetter + " shell takes 1 to " + std::to_string(lmax) + ".",
+               "Tessalin", platform::Icon::Exclamation);
 
     // 7. Fold and count of other free-ion parameters.
     rec = f.readField();
@@ -262,6 +270,7 @@ void readParameterFile(RealCFRun& run) {
 
     // 13. Crystal-field count and normalisation.
     rec = f.readField();
+    const int countLine = f.lastFieldLine();
     run.ncfpnorm = 0;
     int m = runcheck::wholeCountOf(rec, "number of crystal field parameters", 0, 32767);
     if (contains(rec, "=") && run.parFileVersion == 2) {
@@ -276,7 +285,9 @@ void readParameterFile(RealCFRun& run) {
     ncfterms = 0;
     int i = 0;
     for (int j = 1; j <= m; ++j) {
-        std::string line = f.readLine();
+        // Fewer rows than the count: the option line or the end of the file comes first.
+        std::string line = f.eof() ? std::string() : f.readLine();
+        if (!input::isCfRowLine(input::readField(line))) runcheck::refuse(input::cfCountMismatch(countLine, m, j - 1));
         auto w = splitWords(line);
         if (w.size() < 2) throw RunFault("Subscript out of range: crystal-field line '" + line + "'");
         auto [k, q] = runcheck::checkCFRow(line, w[0], w[1], 0.0, 0.0, 1);
@@ -339,6 +350,13 @@ void readParameterFile(RealCFRun& run) {
     // 15. Option line.
     run.optionline.clear();
     if (!f.eof()) run.optionline = f.readField();
+    // More rows than the count: the option line would be one of them.
+    if (input::isCfRowLine(run.optionline)) {
+        int held = m + 1;
+        if (f.lastFieldEndedAtComma()) f.readLine();
+        while (!f.eof() && input::isCfRowLine(input::readField(f.readLine()))) ++held;
+        runcheck::refuse(input::cfCountMismatch(countLine, m, held));
+    }
     applyOptionLine(run);
 
     // 16. Correlation crystal field: each line maps to the terms of its own parameter line.
