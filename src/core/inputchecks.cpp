@@ -2,9 +2,13 @@
 #include "core/inputchecks.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace core {
 
@@ -71,6 +75,22 @@ std::string shownExcerpt(const std::string& text, std::size_t maxChars) {
         ++shown;
     }
     return out;
+}
+
+bool isFolder(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+std::string fileReadProblem(const std::string& path, const std::string& what) {
+    std::error_code ec;
+    const auto st = std::filesystem::status(path, ec);
+    if (path.empty() || st.type() == std::filesystem::file_type::not_found) return "File not found: " + path;
+    if (st.type() == std::filesystem::file_type::directory)
+        return "Cannot read the " + what + " " + path + ": it is a folder, not a file";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "Cannot read the " + what + " " + path + ": " + std::strerror(errno);
+    return "";
 }
 
 }  // namespace core

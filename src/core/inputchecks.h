@@ -27,4 +27,12 @@ std::optional<long long> wholeNumberWithin(double v, long long lo, long long hi)
 // \xNN, and a cut text ends in "...".
 std::string shownExcerpt(const std::string& text, std::size_t maxChars = 40);
 
+// True when `path` names a folder: no retry mends a file operation on it.
+bool isFolder(const std::string& path);
+
+// "" when `path` is a file that can be read; otherwise why not, for a message: "File not
+// found: <path>", "Cannot read the <what> <path>: it is a folder, not a file", or "Cannot read
+// the <what> <path>: " and the system's reason.
+std::string fileReadProblem(const std::string& path, const std::string& what);
+
 }  // namespace core

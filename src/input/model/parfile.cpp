@@ -66,9 +66,9 @@ private:
 };
 
 Int16 toInt16(const std::string& text) {
-    if (!vb::IsNumeric(text)) throw ReadFailure("Type mismatch: \"" + text + "\" is not a number");
+    if (!vb::IsNumeric(text)) throw ReadFailure("Type mismatch: \"" + core::shownExcerpt(text) + "\" is not a number");
     double v = vb::roundHalfEven(vb::Val(text));
-    if (v < -32768 || v > 32767) throw ReadFailure("Overflow: " + text);
+    if (!(v >= -32768 && v <= 32767)) throw ReadFailure("Overflow: " + core::shownExcerpt(text));
     return static_cast<Int16>(v);
 }
 
@@ -356,11 +356,10 @@ ParReadResult readParameterText(const std::string& text, ParameterSet& ps) {
 }
 
 ParReadResult readParameterFile(const std::string& path, ParameterSet& out) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        return {ParReadStatus::Failed, "Cannot read the parameter file " + path + ": it is a folder, not a file"};
+    const std::string problem = core::fileReadProblem(path, "parameter file");
+    if (!problem.empty()) return {ParReadStatus::Failed, problem};
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {ParReadStatus::Failed, "File not found: " + path};
+    if (!in) return {ParReadStatus::Failed, core::fileReadProblem(path, "parameter file")};
     std::ostringstream ss;
     ss << in.rdbuf();
     return readParameterText(ss.str(), out);
