@@ -31,7 +31,8 @@ std::string numberOutOfRange(const std::string& word, double bound) {
     std::size_t j = i;
     if (j < word.size() && (word[j] == '+' || word[j] == '-')) ++j;
     if (j >= word.size()) return "";
-    const std::string quoted = "\"" + shownExcerpt(word) + "\"";
+    const std::size_t last = word.find_last_not_of(" \t\r\n");
+    const std::string quoted = "\"" + shownExcerpt(word.substr(word.find_first_not_of(" \t"), last + 1 - word.find_first_not_of(" \t"))) + "\"";
     if (std::isalpha(static_cast<unsigned char>(word[j]))) {
         // Only the spellings of infinity and NaN; other words are text.
         std::string rest = lowerCase(word.substr(j));

@@ -199,7 +199,7 @@ TEST_F(RealCFFaults, StevensParametersAreConvertedToWybourne) {
     EXPECT_DOUBLE_EQ(CFterms(2).re, 81.65);
 }
 
-TEST_F(RealCFFaults, ACountTheRowsDoNotMatchAndAWrongElectronCountAreRefusedNamingTheLines) {
+TEST_F(RealCFFaults, ACountTheRowsDoNotMatchAWrongElectronCountAndNonFiniteValuesAreRefused) {
     const std::vector<std::string> nine = {"2  0  100", "2  2  20", "4  0  30", "4  2  6", "4  4  8",
                                            "6  0  9",   "6  2  1",  "6  4  2",  "6  6  3"};
     // The parameter file of `p` with the crystal-field count `declared` in place of the rows' count.
@@ -228,6 +228,20 @@ TEST_F(RealCFFaults, ACountTheRowsDoNotMatchAndAWrongElectronCountAreRefusedNami
          "Line 28 declares 3 crystal-field parameters, but 9 crystal-field rows follow it. The count and the rows must agree."},
         {"9 declared, 3 held", declaring(threeRows, 9),
          "Line 28 declares 9 crystal-field parameters, but only 3 crystal-field rows follow it."},
+        {"B22 = nan", [&] {
+             ParFile p = nineRows;
+             p.cfLines[1] = "2  2  nan";
+             return writePar(dir.file("nan.par"), p);
+         }(),
+         "The value 'nan' of the parameter B22 is not a finite number."},
+        {"Beta = -inf", [&] {
+             ParFile p = f2();
+             p.allOthers = false;
+             p.others = {{"Beta", "-inf"}};
+             return writePar(dir.file("inf.par"), p);
+         }(),
+         "The value '-inf' of the parameter BETA is not a finite number."},
+        // Last: the whole message is checked after the loop.
         {"N = 15", writePar(dir.file("n15.par"), n15), "wrong no. of e- !!! Line 10 of "},
     };
     for (const Case& c : cases) {
