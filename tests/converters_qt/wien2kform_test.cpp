@@ -116,6 +116,12 @@ TEST(Wien2kWindow, OpensOnceLoadsAStructureAndWritesTheVorbText) {
         << prompts.script.shown().back().text;
     EXPECT_EQ(w->Grid1->Rows(), 3);
     EXPECT_EQ(w->Grid1->TextMatrix(2, 8), "2-3");
+    // A folder as the input file is named as one; the table stays.
+    dialogs.script.files.push_back(QString::fromStdString(dir("RME")));
+    w->findChild<QAction*>("form2loadfile")->trigger();
+    EXPECT_NE(prompts.script.shown().back().text.find("it is a folder, not a file"), std::string::npos)
+        << prompts.script.shown().back().text;
+    EXPECT_EQ(w->Grid1->Rows(), 3);
     // A picture to look at, on request: TESSALIN_SCREENSHOT_DIR=/some/folder.
     if (const char* shots = std::getenv("TESSALIN_SCREENSHOT_DIR"))
         w->grab().save(QString::fromUtf8(shots) + "/wien2k.png");
