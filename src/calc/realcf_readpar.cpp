@@ -37,7 +37,7 @@ double valueOf(const std::string& word, const std::string& what) {
     if (!core::numberOutOfRange(word, std::numeric_limits<double>::max()).empty())
         runcheck::refuse("The value '" + core::shownExcerpt(word) + "' of the parameter " + what + " is not a finite number.");
     if (!runcheck::isNumberWord(word)) {
-        linePRINT("Warning: value '" + word + "' of " + what + " is not a number; 0 is used");
+        linePRINT("Warning: value '" + core::shownExcerpt(word) + "' of " + what + " is not a number; 0 is used");
         return 0.0;
     }
     double v = leadingNumber(word);
@@ -214,11 +214,11 @@ void readParameterFile(RealCFRun& run) {
     for (int dd = 1; dd <= d; ++dd) {
         std::string line = f.readLine();
         auto w = splitWords(line);
-        if (w.size() < 2) throw RunFault("Subscript out of range: other free-ion parameter line '" + line + "'");
+        if (w.size() < 2) throw RunFault("Subscript out of range: other free-ion parameter line '" + core::shownExcerpt(line, 60) + "'");
         std::string name = upper(w[0]);
         int slot = otherFreeIonSlot(name);
         if (slot == 0)
-            refuse("Invalid Other Free-ion Parameter name: " + w[0], "Tessalin", platform::Icon::Exclamation);
+            refuse("Invalid Other Free-ion Parameter name: " + core::shownExcerpt(w[0]), "Tessalin", platform::Icon::Exclamation);
         std::string nm = w[0].substr(0, 5);
         nm.resize(5, ' ');
         otherfipnames(slot) = nm;
@@ -293,10 +293,10 @@ void readParameterFile(RealCFRun& run) {
         std::string line = f.eof() ? std::string() : f.readLine();
         if (!input::isCfRowLine(input::readField(line))) runcheck::refuse(input::cfCountMismatch(countLine, m, j - 1));
         auto w = splitWords(line);
-        if (w.size() < 2) throw RunFault("Subscript out of range: crystal-field line '" + line + "'");
+        if (w.size() < 2) throw RunFault("Subscript out of range: crystal-field line '" + core::shownExcerpt(line, 60) + "'");
         auto [k, q] = runcheck::checkCFRow(line, w[0], w[1], 0.0, 0.0, 1);
         if (q < 0) continue;  // the -q partner is implied by the +q line
-        if (w.size() < 3) throw RunFault("Subscript out of range: crystal-field line '" + line + "'");
+        if (w.size() < 3) throw RunFault("Subscript out of range: crystal-field line '" + core::shownExcerpt(line, 60) + "'");
         std::string bname = "B" + std::to_string(k) + std::to_string(q);
         const double reValue = valueOf(w[2], bname);
         const double imValue = w.size() >= 4 ? valueOf(w[3], bname + " (imaginary part)") : 0.0;
@@ -373,7 +373,7 @@ void readParameterFile(RealCFRun& run) {
         for (int j = 1; j <= n; ++j) {
             std::string line = f.readLine();
             auto w = splitWords(line);
-            if (w.size() < 2) throw RunFault("Subscript out of range: correlation line '" + line + "'");
+            if (w.size() < 2) throw RunFault("Subscript out of range: correlation line '" + core::shownExcerpt(line, 60) + "'");
             auto [kk, qq] = runcheck::checkCFRow(line, w[0], w[1], 0.0, 0.0, 1);
             // The lines follow the order of the stored parameter lines; a line that does not
             // belong to the next parameter is passed over.
@@ -381,7 +381,7 @@ void readParameterFile(RealCFRun& run) {
             if (ip <= ncfmatterms && CFparams(ip).k == kk && CFparams(ip).q == qq && CFparams(ip).q >= 0)
                 match = ip;
             if (match == 0) continue;
-            if (w.size() < 3) throw RunFault("Subscript out of range: correlation line '" + line + "'");
+            if (w.size() < 3) throw RunFault("Subscript out of range: correlation line '" + core::shownExcerpt(line, 60) + "'");
             ip = match + 1;
             ruvRecord& p = CFparams(match);
             p.ccfre = valueOf(w[2], "correlation parameter");
