@@ -2,6 +2,7 @@
 #include "core/inputchecks.h"
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace core {
 
@@ -31,8 +33,8 @@ std::string numberOutOfRange(const std::string& word, double bound) {
     std::size_t j = i;
     if (j < word.size() && (word[j] == '+' || word[j] == '-')) ++j;
     if (j >= word.size()) return "";
-    const std::size_t last = word.find_last_not_of(" \t\r\n");
-    const std::string quoted = "\"" + shownExcerpt(word.substr(word.find_first_not_of(" \t"), last + 1 - word.find_first_not_of(" \t"))) + "\"";
+    const std::size_t first = word.find_first_not_of(" \t"), last = word.find_last_not_of(" \t\r\n");
+    const std::string quoted = "\"" + shownExcerpt(word.substr(first, last + 1 - first)) + "\"";
     if (std::isalpha(static_cast<unsigned char>(word[j]))) {
         // Only the spellings of infinity and NaN; other words are text.
         std::string rest = lowerCase(word.substr(j));
@@ -41,10 +43,16 @@ std::string numberOutOfRange(const std::string& word, double bound) {
         return nonFinite ? quoted + " is not a finite number" : std::string();
     }
     if (!std::isdigit(static_cast<unsigned char>(word[j])) && word[j] != '.') return "";
-    const char* start = word.c_str() + i;
-    char* end = nullptr;
-    const double v = std::strtod(start, &end);
+    // Read without regard to the locale; a leading "+" is no part of the form read.
+    const char* start = word.data() + (word[i] == '+' ? i + 1 : i);
+    double v = 0;
+    const auto [end, ec] = std::from_chars(start, word.data() + word.size(), v);
     if (end == start) return "";
+    if (ec == std::errc::result_out_of_range) {
+        // Too large is not finite; too small is a zero.
+        if (std::fabs(std::strtod(start, nullptr)) >= 1) return quoted + " is not a finite number";
+        return "";
+    }
     if (!std::isfinite(v)) return quoted + " is not a finite number";
     if (std::fabs(v) > bound) return quoted + " lies outside -" + boundText(bound) + " to " + boundText(bound);
     return "";
