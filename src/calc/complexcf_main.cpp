@@ -13,6 +13,7 @@
 #include "calc/rundriver.h"
 #include "calc/runframe.h"
 #include "calc/runstate.h"
+#include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "core/prompts.h"
 #include "platform/paths.h"
@@ -91,7 +92,7 @@ void openFiles(ComplexRun& run) {
     RealCFRun& a = run.base;
     if (a.parPath.empty()) inputDialog("Get parameters from ", a.parPath);
     if (fitStep < 1) linePRINT("Get parameters from " + a.parPath);
-    if (!a.par.open(a.parPath)) throw RunFileError(a.par.openError(), true);
+    if (!a.par.open(a.parPath)) throw RunFileError(a.par.openError(), !core::isFolder(a.parPath));
     if (a.genPath.empty()) inputDialog("General output to ", a.genPath);
     if (fitStep < 1) linePRINT("General output to " + a.genPath);
     refuseSharedOutputs(a);
@@ -99,10 +100,10 @@ void openFiles(ComplexRun& run) {
     for (const std::string* p : {&a.evPath, &a.engPath}) {
         if (p->empty() || calcio::isNullDevice(*p)) continue;
         const std::string problem = outputTargetProblem(*p);
-        if (!problem.empty()) throw RunFileError(outputFileError(*p, problem), true);
+        if (!problem.empty()) throw RunFileError(outputFileError(*p, problem), !core::isFolder(*p));
     }
     RunFile& f4 = runFile(4);
-    if (!f4.open(a.genPath)) throw RunFileError(f4.openError(), true);
+    if (!f4.open(a.genPath)) throw RunFileError(f4.openError(), !core::isFolder(a.genPath));
     writeGeneralOutputHeader(f4, a.parPath);
 }
 
@@ -126,7 +127,7 @@ void loadBasis(ComplexRun& run) {
         refuseSharedOutputs(a);
         linePRINT("min. value of eigenstate to be processed is " + a.minCoefText);
         linePRINT("no. of lowest energy eigenvectors to be stored (0 for all) = " + a.nVectorsText);
-        if (!runFile(3).open(a.evPath)) throw RunFileError(runFile(3).openError(), true);
+        if (!runFile(3).open(a.evPath)) throw RunFileError(runFile(3).openError(), !core::isFolder(a.evPath));
         run.evFileFlag = "y";
     }
     minComponent = calcfmt::leadingNumber(a.minCoefText);
@@ -192,7 +193,7 @@ bool componentUpdate(ComplexRun& run) {
         const bool writeEng = icalctype < 10 && (!recalculation || !calcio::isNullDevice(a.engPath));
         runFile(3).close();
         if (writeEng) {
-            if (!runFile(3).open(a.engPath)) throw RunFileError(runFile(3).openError(), true);
+            if (!runFile(3).open(a.engPath)) throw RunFileError(runFile(3).openError(), !core::isFolder(a.engPath));
             Int16 nst = nCFstatesStored;
             Int16 nv = static_cast<Int16>(calcfmt::roundInt16(calcfmt::leadingNumber(a.nVectorsText)));
             if (!printCFstatesC(nst, nv)) return false;

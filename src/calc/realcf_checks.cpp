@@ -12,6 +12,7 @@
 #include "calc/realcf_format.h"
 #include "calc/rmetablecache.h"
 #include "core/angular.h"
+#include "core/inputchecks.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
@@ -190,16 +191,16 @@ int wholeCountOf(const std::string& line, const std::string& what, int lo, int h
     std::string t = eq == std::string::npos ? line : line.substr(eq + 1);
     auto n = wholeNumber(t);
     if (!n)
-        refuse("The " + what + " in the line '" + trimmed(line) + "' is not a whole number.");
+        refuse("The " + what + " in the line '" + core::shownExcerpt(trimmed(line), 60) + "' is not a whole number.");
     if (*n < lo || *n > hi)
-        refuse("The " + what + " in the line '" + trimmed(line) + "' is " + std::to_string(*n) +
+        refuse("The " + what + " in the line '" + core::shownExcerpt(trimmed(line), 60) + "' is " + std::to_string(*n) +
                "; it must lie between " + std::to_string(lo) + " and " + std::to_string(hi) + ".");
     return *n;
 }
 
 std::pair<int, int> checkCFRow(const std::string& line, const std::string& kWord, const std::string& qWord,
                                double re, double im, int fold) {
-    const std::string row = "crystal-field line '" + trimmed(line) + "'";
+    const std::string row = "crystal-field line '" + core::shownExcerpt(trimmed(line), 60) + "'";
     auto k = wholeNumber(kWord), q = wholeNumber(qWord);
     if (!k) refuse("The rank k of the " + row + " is not a whole number.");
     if (!q) refuse("The component q of the " + row + " is not a whole number.");
@@ -313,11 +314,11 @@ std::vector<TableRow> parseCheckedTable(const std::string& path, const std::stri
     for (std::size_t p = 0; p < tok.size(); p += per) {
         TableRow r;
         auto i = wholeNumber(tok[p]), j = wholeNumber(tok[p + 1]);
-        if (!i || !j) damaged(path, "the row '" + tok[p] + " " + tok[p + 1] + " ...' does not begin with two term numbers");
+        if (!i || !j) damaged(path, "the row '" + core::shownExcerpt(tok[p] + " " + tok[p + 1]) + " ...' does not begin with two term numbers");
         r.i = *i;
         r.j = *j;
         for (std::size_t m = 2; m < per; ++m) {
-            if (!isNumberWord(tok[p + m])) damaged(path, "the item '" + tok[p + m] + "' is not a number");
+            if (!isNumberWord(tok[p + m])) damaged(path, "the item '" + core::shownExcerpt(tok[p + m]) + "' is not a number");
             r.v.push_back(calcfmt::leadingNumber(tok[p + m]));
         }
         if (r.i < 1 || r.j < 1 || ((r.i > nt || r.j > nt) && !truncatedTerms()))

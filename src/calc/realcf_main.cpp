@@ -16,6 +16,7 @@
 #include "calc/rundriver.h"
 #include "calc/runframe.h"
 #include "calc/runstate.h"
+#include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "input/model/ptgroups.h"
 #include "platform/prompt.h"
@@ -58,7 +59,7 @@ void runStep(F&& step) {
 
 // Opens an output of the run; a file that cannot be created is a fault naming it and why.
 void openOutput(RunFile& f, const std::string& path) {
-    if (!f.open(path)) throw RunFileError(f.openError(), true);
+    if (!f.open(path)) throw RunFileError(f.openError(), !core::isFolder(path));  // a folder is not mended by Retry
 }
 
 void askPath(std::string& path, const std::string& prompt) {
@@ -96,7 +97,7 @@ void fullCalculation(RealCFRun& run) {
     fillLletters();
 
     runStep([&] {
-        if (!run.par.open(run.parPath)) throw RunFileError(run.par.openError(), true);
+        if (!run.par.open(run.parPath)) throw RunFileError(run.par.openError(), !core::isFolder(run.parPath));
         readParameterFile(run);
     });
     RunFile& ev = runFile(3);
@@ -193,7 +194,7 @@ bool realCFmain(std::string& parPath, std::string& evPath, std::string& engPath,
             for (const std::string* p : {&evPath, &engPath}) {
                 if (p->empty() || calcio::isNullDevice(*p)) continue;
                 const std::string problem = outputTargetProblem(*p);
-                if (!problem.empty()) throw RunFileError(outputFileError(*p, problem), true);
+                if (!problem.empty()) throw RunFileError(outputFileError(*p, problem), !core::isFolder(*p));
             }
             openOutput(runFile(4), genPath);
             writeGeneralOutputHeader(runFile(4), parPath);

@@ -3,12 +3,16 @@
 #include "calc/realcf_readpar.h"
 
 #include <cmath>
+#include <limits>
 
 #include "calc/calc_shared.h"
 #include "calc/realcf_checks.h"
 #include "calc/realcf_format.h"
 #include "calc/realcf_options.h"
+#include "core/inputchecks.h"
 #include "core/logbook.h"
+#include "input/model/parfile.h"
+#include "input/model/splitlineitems.h"
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
 #include "states/cfnormalise.h"
@@ -29,8 +33,11 @@ std::string upper(std::string s) {
 // Number of a value word; a word that is not wholly a number gets a Log Book warning and 0.
 // A number too large for a Double is refused, naming the parameter.
 double valueOf(const std::string& word, const std::string& what) {
+    // "nan", "inf" and numbers past a Double are not finite values, not text to run as 0.
+    if (!core::numberOutOfRange(word, std::numeric_limits<double>::max()).empty())
+        runcheck::refuse("The value '" + core::shownExcerpt(word) + "' of the parameter " + what + " is not a finite number.");
     if (!runcheck::isNumberWord(word)) {
-        linePRINT("Warning: value '" + word + "' of " + what + " is not a number; 0 is used");
+        linePRINT("Warning: value '" + core::shownExcerpt(word) + "' of " + what + " is not a number; 0 is used");
         return 0.0;
     }
     double v = leadingNumber(word);
@@ -175,12 +182,17 @@ void readParameterFile(RealCFRun& run) {
 
     // 6. Electrons.
     rec = f.readField();
+    const int electronLine = f.lastFieldLine();
+    const std::string electronText = f.lastFieldLineText();
     nelectrons = static_cast<Int16>(runcheck::wholeCountOf(rec, "number of electrons", -32768, 32767));
     out.print("no. of " + shellLetter + " shell electron = ");
     calcio::number(out, nelectrons).endLine();
     int lmax = static_cast<int>(4 * shellL + 1);
     if (nelectrons < 1 || nelectrons > lmax)
-        refuse("wrong no. of e- !!!", "Tessalin", platform::Icon::Exclamation);
+        refuse("wrong no. of e- !!! Line " + std::to_string(electronLine) + " of " + run.parPath + " ('" +
+                   core::shownExcerpt(electronText) + "') gives " + std::to_string(nelectrons) + " electrons; the " +
+                   shellLetter + " shell takes 1 to " + std::to_string(lmax) + ".",
+               "Tessalin", platform::Icon::Exclamation);
 
     // 7. Fold and count of other free-ion parameters.
     rec = f.readField();
@@ -202,11 +214,11 @@ void readParameterFile(RealCFRun& run) {
     for (int dd = 1; dd <= d; ++dd) {
         std::string line = f.readLine();
         auto w = splitWords(line);
-        if (w.size() < 2) throw RunFault("Subscript out of range: other free-ion parameter line '" + line + "'");
+        if (w.size() < 2) throw RunFault("Subscript out of range: other free-ion parameter line '" + core::shownExcerpt(line, 60) + "'");
         std::string name = upper(w[0]);
         int slot = otherFreeIonSlot(name);
         if (slot == 0)
-            refuse("Invalid Other Free-ion Parameter name: " + w[0], "Tessalin", platform::Icon::Exclamation);
+            refuse("Invalid Other Free-ion Parameter name: " + core::shownExcerpt(w[0]), "Tessalin", platform::Icon::Exclamation);
         std::string nm = w[0].substr(0, 5);
         nm.resize(5, ' ');
         otherfipnames(slot) = nm;
@@ -262,6 +274,7 @@ void readParameterFile(RealCFRun& run) {
 
     // 13. Crystal-field count and normalisation.
     rec = f.readField();
+    const int countLine = f.lastFieldLine();
     run.ncfpnorm = 0;
     int m = runcheck::wholeCountOf(rec, "number of crystal field parameters", 0, 32767);
     if (contains(rec, "=") && run.parFileVersion == 2) {
@@ -276,12 +289,14 @@ void readParameterFile(RealCFRun& run) {
     ncfterms = 0;
     int i = 0;
     for (int j = 1; j <= m; ++j) {
-        std::string line = f.readLine();
+        // Fewer rows than the count: the option line or the end of the file comes first.
+        std::string line = f.eof() ? std::string() : f.readLine();
+        if (!input::isCfRowLine(input::readField(line))) runcheck::refuse(input::cfCountMismatch(countLine, m, j - 1));
         auto w = splitWords(line);
-        if (w.size() < 2) throw RunFault("Subscript out of range: crystal-field line '" + line + "'");
+        if (w.size() < 2) throw RunFault("Subscript out of range: crystal-field line '" + core::shownExcerpt(line, 60) + "'");
         auto [k, q] = runcheck::checkCFRow(line, w[0], w[1], 0.0, 0.0, 1);
         if (q < 0) continue;  // the -q partner is implied by the +q line
-        if (w.size() < 3) throw RunFault("Subscript out of range: crystal-field line '" + line + "'");
+        if (w.size() < 3) throw RunFault("Subscript out of range: crystal-field line '" + core::shownExcerpt(line, 60) + "'");
         std::string bname = "B" + std::to_string(k) + std::to_string(q);
         const double reValue = valueOf(w[2], bname);
         const double imValue = w.size() >= 4 ? valueOf(w[3], bname + " (imaginary part)") : 0.0;
@@ -339,6 +354,13 @@ void readParameterFile(RealCFRun& run) {
     // 15. Option line.
     run.optionline.clear();
     if (!f.eof()) run.optionline = f.readField();
+    // More rows than the count: the option line would be one of them.
+    if (input::isCfRowLine(run.optionline)) {
+        int held = m + 1;
+        if (f.lastFieldEndedAtComma()) f.readLine();
+        while (!f.eof() && input::isCfRowLine(input::readField(f.readLine()))) ++held;
+        runcheck::refuse(input::cfCountMismatch(countLine, m, held));
+    }
     applyOptionLine(run);
 
     // 16. Correlation crystal field: each line maps to the terms of its own parameter line.
@@ -351,7 +373,7 @@ void readParameterFile(RealCFRun& run) {
         for (int j = 1; j <= n; ++j) {
             std::string line = f.readLine();
             auto w = splitWords(line);
-            if (w.size() < 2) throw RunFault("Subscript out of range: correlation line '" + line + "'");
+            if (w.size() < 2) throw RunFault("Subscript out of range: correlation line '" + core::shownExcerpt(line, 60) + "'");
             auto [kk, qq] = runcheck::checkCFRow(line, w[0], w[1], 0.0, 0.0, 1);
             // The lines follow the order of the stored parameter lines; a line that does not
             // belong to the next parameter is passed over.
@@ -359,7 +381,7 @@ void readParameterFile(RealCFRun& run) {
             if (ip <= ncfmatterms && CFparams(ip).k == kk && CFparams(ip).q == qq && CFparams(ip).q >= 0)
                 match = ip;
             if (match == 0) continue;
-            if (w.size() < 3) throw RunFault("Subscript out of range: correlation line '" + line + "'");
+            if (w.size() < 3) throw RunFault("Subscript out of range: correlation line '" + core::shownExcerpt(line, 60) + "'");
             ip = match + 1;
             ruvRecord& p = CFparams(match);
             p.ccfre = valueOf(w[2], "correlation parameter");

@@ -12,6 +12,7 @@
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "fitting/fitshared.h"
+#include "platform/vbtext.h"
 #include "platform/prompt.h"
 
 namespace rundriver {
@@ -112,9 +113,13 @@ std::string validateRequest(const RunRequest& req) {
     if (req.parfile.empty()) return "No parameter file given.";
     for (const std::string* out : {&req.genfile, &req.evfile, &req.engfile}) {
         if (out->empty() || isNul(*out)) continue;
-        if (samePath(*out, req.parfile))
-            return "The output file " + *out +
-                   " would overwrite the parameter file. Give the parameter file the extension .par.";
+        if (samePath(*out, req.parfile)) {
+            const std::string& p = req.parfile;
+            const bool parExtension = p.size() >= 4 && vb::LCase(p.substr(p.size() - 4)) == ".par";
+            return "The output file " + *out + " is the parameter file itself: the run would overwrite it. " +
+                   (parExtension ? "Give the output another name."
+                                 : "Give the output another name, or the parameter file the extension .par.");
+        }
     }
     return sharedOutputProblem(req.genfile, req.evfile, req.engfile);
 }

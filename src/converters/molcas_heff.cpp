@@ -8,6 +8,7 @@
 
 #include "converters/molcas.h"
 #include "converters/textlines.h"
+#include "core/inputchecks.h"
 #include "converters/w90ruv.h"
 #include "core/angular.h"
 #include "core/hermitianeigen.h"
@@ -382,8 +383,8 @@ void MolcasSession::extractmcRUV(Int16 LQN) {
                         const std::size_t at = 4 + 9 * static_cast<std::size_t>(r - 1);
                         const std::string cell = at < cells.size() ? cells.substr(at, 9) : std::string();
                         if (!vb::Trim(cell).empty() && !vb::IsNumeric(cell))
-                            throw std::invalid_argument("Type mismatch: \"" + vb::Trim(cell) + "\" in row " + num(a));
-                        M(a, r) = vb::Val(cell);
+                            throw std::invalid_argument("Type mismatch: \"" + core::shownExcerpt(vb::Trim(cell)) + "\" in row " + num(a));
+                        M(a, r) = vb::Trim(cell).empty() ? 0.0 : strictNumber(cell);
                     }
                 }
                 haveM = true;
@@ -538,6 +539,14 @@ bool MolcasSession::MolcasRUV(const DMatrix& Hre, const DMatrix& Him, Int16 nlor
         }
     }
     linePRINT(std::string(57, '#'));
+    // Elements a Single holds can still sum to parameters that no cell holds.
+    for (int i = 1; i <= nBkq; ++i)
+        for (int part = 1; part <= 2; ++part)
+            if (!std::isfinite(ruvBkq(i, part)) || std::fabs(ruvBkq(i, part)) > core::kSingleMax) {
+                return refuse("The crystal-field parameter B" + std::to_string(cfpkqlist(i, 1)) +
+                              std::to_string(cfpkqlist(i, 2)) +
+                              " lies beyond what a parameter cell holds: the Hamiltonian elements are out of range.");
+            }
     if (!adoptlogic) return true;
     auto a = platform::inputBox("Give minimum value of RUV to adopt into the Input Parameters Form", "Min. RUV to adopt", "0.2");
     if (!a) return refuse("No minimum was given.");

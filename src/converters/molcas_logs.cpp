@@ -5,6 +5,7 @@
 
 #include "converters/molcas.h"
 #include "converters/textlines.h"
+#include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "input/model/inputshared.h"
@@ -36,6 +37,15 @@ bool missing(const std::string& text) {
 }
 bool mismatch(const std::string& text) {
     return msgBox(text, Buttons::YesNoCancel, Icon::None, "File type mismatch") == Answer::Yes;
+}
+// f() with a fault naming line li (from 0) of the log.
+template <class F>
+auto onLogLine(std::size_t li, F f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::exception& e) {
+        throw std::runtime_error("Line " + std::to_string(li + 1) + " of the log: " + e.what());
+    }
 }
 Int16 int16(double v) {
     if (std::fabs(v) > 32767) throw std::overflow_error("Overflow");
@@ -227,6 +237,8 @@ void MolcasSession::getmclog() {
                     if (c != ' ') e += c;
                 while (e.size() > 2 && !std::isdigit(static_cast<unsigned char>(e.back()))) e.pop_back();
                 std::string line = padField(w(4), 8, 0) + padField(e, 18, 6);
+                if (!core::numberOutOfRange(e, core::kSingleMax).empty())
+                    throw std::out_of_range("The root energy " + core::numberOutOfRange(e, core::kSingleMax));
                 if (E0 == 0) E0 = vb::Val(e);
                 const double E = vb::Val(e);
                 line += formatAligned((E - E0) * 27.21138602, "##0.00000000") + "  " +
@@ -353,9 +365,11 @@ void MolcasSession::getmcRASSIlog() {
         splitWords(vb::Trim(s), w);
         if (w.ubound() < 4 || vb::Val(w(1)) != k) continue;
         step([&] {
-            strictNumber(w(2));
-            strictNumber(w(3));
-            const double e = strictNumber(w(4));
+            const double e = onLogLine(li, [&] {
+                strictNumber(w(2));
+                strictNumber(w(3));
+                return strictNumber(w(4));
+            });
             energies.push_back(e);
             stateLines.push_back(padField(w(1), 8, 0) + padField(w(2), 16, 0) + padField(w(3), 16, 0) +
                                  padField(formatAligned(e, "######0.0000"), 16, 0));
@@ -389,7 +403,7 @@ void MolcasSession::getmcRASSIlog() {
         if (!seek([](const std::string& s) { return contains(s, " STATE   "); })) break;
         logwords = splitWords(vb::Trim(at(li)));
         if (logwords.ubound() >= 2 && logwords(1) == "STATE") {
-            first = static_cast<long>(vb::Val(logwords(2)));
+            first = vb::CLng(std::trunc(vb::Val(logwords(2))));
             last = static_cast<long>(vb::CLng(vb::Val(logwords(logwords.ubound()))));
         }
         const long before = last;
@@ -401,7 +415,8 @@ void MolcasSession::getmcRASSIlog() {
             splitWords(vb::Trim(s), w);
             if (vb::Val(w(1)) == j && w.ubound() >= logwords.ubound())
                 step([&] {
-                    for (long c = 2; c <= w.ubound(); ++c) angmomMatrix(j, first + c - 2) = strictNumber(w(c));
+                    for (long c = 2; c <= w.ubound(); ++c)
+                        angmomMatrix(j, first + c - 2) = onLogLine(li, [&] { return strictNumber(w(c)); });
                 }, stop);
             ++j;
         }
@@ -445,6 +460,9 @@ void MolcasSession::generatemcEnergymatrix() {
             StrArray w;
             splitWords(s, w);
             if (vb::CInt(vb::Val(w(1))) != i) return;
+            for (long k : {2L, 4L})
+                if (w.ubound() >= k && !core::numberOutOfRange(w(k), core::kSingleMax).empty())
+                    throw std::out_of_range("The energy " + core::numberOutOfRange(w(k), core::kSingleMax));
             if (w.ubound() >= 4) energy.at(static_cast<std::size_t>(i)) = w(4);
             else if (w.ubound() >= 2)
                 energy.at(static_cast<std::size_t>(i)) = vb::CStr(vb::Val(w(2)) / input::energyUnitFactor);

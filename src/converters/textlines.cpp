@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/inputchecks.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
 
@@ -32,13 +33,18 @@ bool askStillContinue(const std::string& description, const std::string& title) 
 }
 
 double strictNumber(const std::string& word) {
-    if (!vb::IsNumeric(word)) throw std::invalid_argument("Type mismatch: \"" + word + "\" is not a number");
-    return vb::Val(word);
+    if (!vb::IsNumeric(word))
+        throw std::invalid_argument("Type mismatch: \"" + core::shownExcerpt(word) + "\" is not a number");
+    const std::string range = core::numberOutOfRange(word, core::kSingleMax);
+    const double v = vb::Val(word);
+    if (!range.empty() || !std::isfinite(v) || std::fabs(v) > core::kSingleMax)
+        throw std::out_of_range("Overflow: " + (range.empty() ? "\"" + core::shownExcerpt(word) + "\" is not a finite number" : range));
+    return v;
 }
 
 long strictInteger(const std::string& word) {
     double v = strictNumber(word);
-    if (std::fabs(v) > 2147483647.0) throw std::out_of_range("Overflow: " + word);
+    if (std::fabs(v) > 2147483647.0) throw std::out_of_range("Overflow: \"" + core::shownExcerpt(word) + "\"");
     return static_cast<long>(vb::CLng(v));
 }
 

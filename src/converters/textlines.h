@@ -16,7 +16,9 @@ std::vector<std::string> splitTextLines(const std::string& text);
 bool askStillContinue(const std::string& description, const std::string& title);
 
 // Strict conversion of a word to a number (blanks around it allowed); throws
-// std::invalid_argument naming the word otherwise.
+// std::invalid_argument naming the word otherwise, and std::out_of_range for a number that is
+// not finite or whose magnitude passes what a Single holds (every value the converters take
+// ends up in Single cells or in parameters derived by a few sums of products).
 double strictNumber(const std::string& word);
 long strictInteger(const std::string& word);
 
@@ -24,7 +26,9 @@ long strictInteger(const std::string& word);
 // numbers at a blank, a tab, a comma or a line end.
 class FieldCursor {
 public:
-    explicit FieldCursor(const std::vector<std::string>& lines) : lines_(lines) {}
+    // `firstLineNumber`: the number in the file of lines[0], for the messages.
+    explicit FieldCursor(const std::vector<std::string>& lines, std::size_t firstLineNumber = 1)
+        : lines_(lines), first_(firstLineNumber) {}
     bool atEnd() {
         skipSpaceAndEnds();
         return line_ >= lines_.size();
@@ -58,6 +62,7 @@ public:
     bool word(std::string& out) {
         skipSpaceAndEnds();
         if (line_ >= lines_.size()) return false;
+        wordLine_ = line_;
         const std::string& s = lines_[line_];
         std::size_t e = s.find_first_of(" \t,", pos_);
         out = s.substr(pos_, e == std::string::npos ? std::string::npos : e - pos_);
@@ -67,18 +72,31 @@ public:
         if (pos_ < s.size() && s[pos_] == ',') ++pos_;
         return true;
     }
+    // The next word as a number; a fault names the line (from 1) of the word.
     double number() {
         std::string w;
         if (!word(w)) throw std::runtime_error("Input past end of file");
-        return strictNumber(w);
+        return onLine([&] { return strictNumber(w); });
     }
     long integer() {
         std::string w;
         if (!word(w)) throw std::runtime_error("Input past end of file");
-        return strictInteger(w);
+        return onLine([&] { return strictInteger(w); });
     }
+    // The line (from 1) of the last word read.
+    std::size_t lineNumber() const { return wordLine_ + first_; }
 
 private:
+    template <class F>
+    auto onLine(F f) -> decltype(f()) {
+        try {
+            return f();
+        } catch (const std::invalid_argument& e) {
+            throw std::invalid_argument("Line " + std::to_string(lineNumber()) + ": " + e.what());
+        } catch (const std::out_of_range& e) {
+            throw std::out_of_range("Line " + std::to_string(lineNumber()) + ": " + e.what());
+        }
+    }
     void skipSpaceAndEnds() {
         while (line_ < lines_.size()) {
             const std::string& s = lines_[line_];
@@ -89,7 +107,7 @@ private:
         }
     }
     const std::vector<std::string>& lines_;
-    std::size_t line_ = 0, pos_ = 0;
+    std::size_t first_ = 1, line_ = 0, pos_ = 0, wordLine_ = 0;
 };
 
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "converters/textlines.h"
+#include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "core/matrix.h"
 #include "core/tensorops.h"
@@ -170,7 +171,7 @@ W90Result w90ruv(const std::string& text, Int16 nw90atom, Int16 l, Int16 ntype, 
 
     if (ntype == kW90Headed) {
         std::vector<std::string> body(lines.begin() + (lines.empty() ? 0 : 1), lines.end());
-        FieldCursor c(body);
+        FieldCursor c(body, 2);
         long count = 0, nrpts = 0;
         try {
             count = c.integer();
@@ -194,6 +195,9 @@ W90Result w90ruv(const std::string& text, Int16 nw90atom, Int16 l, Int16 ntype, 
                 long r1 = c.integer(), r2 = c.integer(), r3 = c.integer(), m = c.integer(), nn = c.integer();
                 double re = c.number();
                 c.number();
+                if (m < 1 || nn < 1)
+                    throw std::out_of_range("Line " + std::to_string(c.lineNumber()) + ": the orbital indices " +
+                                            std::to_string(m) + ", " + std::to_string(nn) + " lie below 1");
                 if (r1 == 0 && r2 == 0 && r3 == 0 && m <= nall && nn <= nall) {
                     Hall(m, nn) = re;
                     found = true;
@@ -323,6 +327,18 @@ W90Result w90ruv(const std::string& text, Int16 nw90atom, Int16 l, Int16 ntype, 
     w90transf_H(Hblock, Hre, Him, l, ntype);
     if (wien) Him = Himblock;
     projectOnCkq(Hre, Him, l, kCmPerMeV * 1000, res.ruvBkq, res.cfpkqlist, res.nRUV);
+    // Elements up to the Single bound can still sum to parameters beyond it.
+    for (int p = 1; p <= res.nRUV; ++p)
+        for (int part = 1; part <= 2; ++part)
+            if (!std::isfinite(res.ruvBkq(p, part)) || std::fabs(res.ruvBkq(p, part)) > core::kSingleMax) {
+                res.status = W90Result::Status::NoBlock;
+                res.message = std::string(part == 1 ? "Re" : "Im") + " B" + std::to_string(res.cfpkqlist(p, 1)) +
+                              std::to_string(res.cfpkqlist(p, 2)) +
+                              " of the Hamiltonian lies beyond what a crystal-field parameter cell holds; the "
+                              "Hamiltonian elements are out of range.";
+                res.nRUV = 0;
+                return res;
+            }
     for (int p = 1; p <= res.nRUV; ++p)
         linePRINT(std::to_string(res.cfpkqlist(p, 1)) + "  " + formatField(res.cfpkqlist(p, 2), "##", 1) + "   " +
                   formatField(res.ruvBkq(p, 1), "##0.##", 1) + "  " + formatField(res.ruvBkq(p, 2), "##0.##", 1));

@@ -3,9 +3,11 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include "converters/textlines.h"
+#include "core/inputchecks.h"
 #include "core/textformat.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
@@ -35,6 +37,14 @@ struct LineReader {
     }
 };
 int roundInt(double v) { return static_cast<int>(vb::roundHalfEven(v)); }
+// The leading number of a count or quantum-number text from a file or a box, truncated as a
+// count is; texts outside -99999..99999 are refused before any arithmetic.
+int boundedInt(const std::string& text) {
+    const double v = vb::Val(text);
+    if (!(std::fabs(v) < 100000))
+        throw std::out_of_range("The number \"" + core::shownExcerpt(vb::Trim(text)) + "\" lies outside -99999 to 99999");
+    return static_cast<int>(v);
+}
 // Walks an in1 file: the two head lines and every line outside the atom blocks go to `plain`;
 // each "GLOBAL E-PARAMETER" header goes to `block` with its atom type (t from 1) and the
 // reader positioned on the block's orbital lines.
@@ -96,25 +106,39 @@ void Wien2kSession::recover(int slot) {
 void Wien2kSession::getstruct() {
     normaliseBox(inputText);
     const std::vector<std::string> lines = splitTextLines(inputText);
-    rows.clear();
+    // The table is built aside and replaces the window's only when the whole file reads.
+    std::vector<AtomTypeRow> rows;
+    std::string CFatomN = this->CFatomN;
     gridTag.clear();
-    int atom = 1;
-    std::string mult;
+    long long atom = 1;
+    long long mv = 0;
     bool cfOpen = true;
     for (std::size_t li = 1; li < lines.size(); ++li) {
         const std::string& line = lines[li];
         const std::size_t m = line.find("MULT=");
-        if (m != std::string::npos) mult = line.substr(m + 5, 5);
+        if (m != std::string::npos) {
+            // Five characters hold at most 99999 atoms of one type; the atom index then
+            // stays far inside a long long however many types the file lists.
+            const std::string mult = line.substr(m + 5, 5);
+            const std::optional<long long> v = vb::Trim(mult).empty() ? 0 : core::wholeNumberWithin(vb::Val(mult), 0, 99999);
+            if (!v) {
+                msgBox("Line " + std::to_string(li + 1) + " of the structure file: the multiplicity \"" +
+                           core::shownExcerpt(vb::Trim(mult)) +
+                           "\" is not a number of atoms from 0 to 99999. The atom-type table is unchanged.",
+                       platform::Buttons::OK, platform::Icon::Critical, "Crystal structure error");
+                return;
+            }
+            mv = *v;
+        }
         // A label line: "Z:" and "NPT=" with any spacing.
         const std::size_t zp = line.find("Z:");
         if (zp == std::string::npos || !has(line, "NPT=")) continue;
         AtomTypeRow r;
         const int n = static_cast<int>(rows.size()) + 1;
         r.cell[0] = std::to_string(n);
-        const double mv = vb::Val(mult);
         r.cell[8] = std::to_string(atom);
-        if (mv > 1) r.cell[8] += "-" + std::to_string(atom + roundInt(mv) - 1);
-        atom += roundInt(mv);
+        if (mv > 1) r.cell[8] += "-" + std::to_string(atom + mv - 1);
+        atom += mv;
         r.cell[1] = line.substr(0, 5);
         const double zv = vb::Val(vb::Trim(line.substr(zp + 2)));
         const int Z = std::fabs(zv) < 32767 ? vb::CInt(zv) : 0;
@@ -165,7 +189,9 @@ void Wien2kSession::getstruct() {
         }
         rows.push_back(r);
     }
-    if (rows.empty()) {
+    this->rows = std::move(rows);
+    this->CFatomN = CFatomN;
+    if (this->rows.empty()) {
         msgBox("There is no data or wrong file for the crystal structure. Need to get the correct *.struct file!",
                platform::Buttons::OK, platform::Icon::None, "Crystal structure error");
         gridTag.clear();
@@ -247,18 +273,18 @@ void Wien2kSession::generateStep1in1() {
         if (!openShell(Z, false, n, l, prop)) {
             auto a = platform::inputBox("Give orbital quantum number for the CF atom's open-shell:",
                                         "CF Atom Type: " + cf.cell[1] + "(Z=" + zt + ")", "3");
-            l = static_cast<int>(vb::Val(a ? *a : std::string()));
+            l = boundedInt(a ? *a : std::string());
         }
         const std::vector<std::string> lines = stagedLines();
         output.clear();
         walkEParameterBlocks(lines, rows, [this](const std::string& X) { add(X); },
                              [&](const std::string& H, const AtomTypeRow& row, int, LineReader& in) {
-            const int k = static_cast<int>(vb::Val(vb::Mid(H, 9, 4)));
+            const int k = boundedInt(vb::Mid(H, 9, 4));
             std::vector<MarkedLine> block{{has(H, "[") ? H : H + labelComment(row), 0, false}};
             int lastReplaced = -1;
             for (int i = 0; i < k; ++i) {
                 std::string X = in.next();
-                if (static_cast<int>(vb::Val(vb::Left(X, 3))) == l && has(row.cell[9], "*")) {
+                if (boundedInt(vb::Left(X, 3)) == l && has(row.cell[9], "*")) {
                     X = vb::Left(X, 3) + "   3.30     0.0000 CONT 1";
                     lastReplaced = static_cast<int>(block.size());
                 }
@@ -292,12 +318,12 @@ void Wien2kSession::generateStep1inc() {
         const std::string boxTitle = "CF Atom Type: " + cf.cell[1] + "(Z=" + zt + ")";
         if (!known) {
             auto a = platform::inputBox("Give orbital quantum number for the CF atom's open-shell:", boxTitle, "3");
-            l = static_cast<int>(vb::Val(a ? *a : std::string()));
+            l = boundedInt(a ? *a : std::string());
         }
         auto a = platform::inputBox("Give number of open-shell electron for the CF atom: ", boxTitle,
                                     known ? std::to_string(prop) : std::string());
         open = vb::Val(a ? *a : std::string());
-        if (open <= 0) {
+        if (!(open > 0 && open < 1000)) {
             msgBox("Invalid no. of open-shell electrons", platform::Buttons::OK, platform::Icon::None, "Step 1 inc error");
             return;
         }
@@ -322,7 +348,7 @@ void Wien2kSession::generateStep1inc() {
             const long p = static_cast<long>(pp) + 1;
             ++t;
             const AtomTypeRow& row = rows.at(static_cast<std::size_t>(t - 1));
-            int k = static_cast<int>(vb::Val(vb::Left(H, 3)));
+            int k = boundedInt(vb::Left(H, 3));
             const int m = multiplicity(row.cell[8]);
             std::vector<std::string> block;
             std::string blockText;
@@ -445,13 +471,13 @@ void Wien2kSession::generateStep1in2() {
 
 void Wien2kSession::generateStep2in1() {
     if (!checkTable("Error in Step 2 in1(c) file", false)) return;
-    const int cf = static_cast<int>(vb::Val(CFatomN));
+    const int cf = static_cast<int>(core::wholeNumberWithin(std::trunc(vb::Val(CFatomN)), 0, 99999).value_or(0));
     try {
         const std::vector<std::string> lines = stagedLines();
         output.clear();
         walkEParameterBlocks(lines, rows, [this](const std::string& X) { add(X); },
                              [&](const std::string& H, const AtomTypeRow& row, int t, LineReader& in) {
-            const int k0 = static_cast<int>(vb::Val(vb::Mid(H, 9, 4)));
+            const int k0 = boundedInt(vb::Mid(H, 9, 4));
             int k = k0;
             std::vector<std::string> body;
             for (int i = 0; i < k0; ++i) {
@@ -461,7 +487,9 @@ void Wien2kSession::generateStep2in1() {
                     --k;
                     continue;
                 }
-                const int l = roundInt(vb::Val(vb::Left(X, 3)));
+                const std::string lt = vb::Left(X, 3);
+                boundedInt(lt);  // refuses a text outside the range before it is rounded
+                const int l = roundInt(vb::Val(lt));
                 const double D = l >= 0 && l <= 3 ? vb::Val(row.cell[static_cast<std::size_t>(4 + l)]) : 0;
                 std::string text = D > 1 ? "   3.30     0.0000 CONT 1"
                                    : t == cf ? "   0.30     0.0010 CONT 1"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "core/inputchecks.h"
 #include "core/textformat.h"
 #include "platform/vbtext.h"
 
@@ -154,11 +155,15 @@ std::optional<DESettingsFile> parseSettings(const std::string& text, int nfitpar
                 break;
             }
             case 9:
-                if (!vb::IsNumeric(v)) return fail(i, "is not a number: \"" + v + "\".");
+                if (!vb::IsNumeric(v)) return fail(i, "is not a number: \"" + core::shownExcerpt(v) + "\".");
+                // The population is NP per free parameter times their number: kept to what a run can hold.
+                if (const std::string why = core::numberOutOfRange(v, 1e6); !why.empty()) return fail(i, why + ".");
                 c.np = std::to_string(vb::CLng(vb::Val(v) * nfitpar));
                 break;
             default:
                 if (v.empty()) return fail(i, "is empty.");
+                if (const std::string why = core::numberOutOfRange(v, core::kSingleMax); !why.empty())
+                    return fail(i, why + ".");
                 (i == 1 ? c.err : i == 2 ? c.maxIterations : i == 3 ? c.lambda : i == 5 ? c.cr : i == 6 ? c.f : c.sd) = v;
         }
     }
@@ -175,6 +180,12 @@ std::optional<DESettingsFile> parseSettings(const std::string& text, int nfitpar
         int k = 0;
         for (long w = words.lbound(); w <= words.ubound() && k < 4; ++w) {
             if (words(w).empty()) continue;
+            if (const std::string why = core::numberOutOfRange(words(w), core::kSingleMax); !why.empty()) {
+                if (error)
+                    *error = "Line " + std::to_string(i + 2) + " (the values of row \"" + core::shownExcerpt(lines[i]) +
+                             "\"): " + why + ".";
+                return std::nullopt;
+            }
             r.cells[k++] = words(w);
         }
         f.rows.push_back(r);

@@ -3,13 +3,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "calc/calc_shared.h"
+#include "core/inputchecks.h"
 #include "core/textformat.h"
 #include "fitting/fitshared.h"
 #include "fitting/fitwindow.h"
@@ -52,13 +56,18 @@ std::string fixed(double v, int decimals) {
 
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& message) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
+    const auto st = std::filesystem::status(path, ec);
+    if (std::filesystem::is_directory(st)) {
+        message = path + " is a folder, not a table file.";
+        return false;
+    }
+    if (!std::filesystem::exists(st)) {
         message = "The file " + path + " does not exist.";
         return false;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        message = "The file " + path + " cannot be opened.";
+        message = "The file " + path + " cannot be read: " + std::strerror(errno) + ".";
         return false;
     }
     std::ostringstream ss;
@@ -216,8 +225,12 @@ public:
     bool atEnd() {
         return p_ >= s_.size();
     }
+    // The line (from 1) on which the last field began.
+    int line() const { return line_; }
     std::string next() {
         while (p_ < s_.size() && (s_[p_] == ' ')) ++p_;
+        for (; counted_ < p_ && counted_ < s_.size(); ++counted_)
+            if (s_[counted_] == '\n') ++line_;
         std::string f;
         if (p_ < s_.size() && s_[p_] == '"') {
             std::size_t e = s_.find('"', p_ + 1);
@@ -240,7 +253,8 @@ public:
 
 private:
     const std::string& s_;
-    std::size_t p_ = 0;
+    std::size_t p_ = 0, counted_ = 0;
+    int line_ = 1;
 };
 
 std::string tabsToBlanks(std::string s) {
@@ -250,14 +264,28 @@ std::string tabsToBlanks(std::string s) {
 
 }  // namespace
 
+namespace {
+// True when every blank-separated word of `text` (one at least) is a number: values without
+// their label.
+bool onlyNumbers(const std::string& text) {
+    const StrArray words = splitLine(trim(text));
+    if (trim(text).empty()) return false;
+    for (long k = 1; k <= words.ubound(); ++k)
+        if (!isTableNumber(words(k))) return false;
+    return true;
+}
+}  // namespace
+
 ParsedTable parseTableText(const std::string& bytes, const std::string& headerMarker, int cols) {
     ParsedTable t;
     FieldReader fr(bytes);
     if (fr.atEnd()) return t;
     t.title = fr.next();
     t.hasTitle = true;
+    const bool energies = headerMarker != "Parameter";
     while (!fr.atEnd()) {
         std::string L = tabsToBlanks(fr.next());
+        const int line = fr.line();
         if (trim(L).empty()) continue;  // blank lines (the writer writes none)
         const bool header = L.find(headerMarker) != std::string::npos;
         std::string label, values;
@@ -266,15 +294,28 @@ ParsedTable parseTableText(const std::string& bytes, const std::string& headerMa
             label = trim(L.substr(0, bar));
             values = L.substr(bar + 2);
         } else {
+            // A label alone on its line, its values on the next; a line of numbers alone is
+            // values that lost their label, and the file is refused rather than misread.
+            if (!header && onlyNumbers(L)) {
+                t.rows.clear();
+                t.rowLines.clear();
+                t.refusal = "Line " + std::to_string(line) + " (\"" + core::shownExcerpt(trim(L)) +
+                            "\") holds values but no label. Each row is one line: the label, \"||\" and the values, "
+                            "e.g. \"" + std::string(energies ? "4I9/2 || 0 1" : "B20 || 1 -300") +
+                            "\"; or the label alone on one line and its values on the next.";
+                return t;
+            }
             label = trim(L);
             values = fr.atEnd() ? std::string() : tabsToBlanks(fr.next());
         }
         if (header) {
             t.rows.clear();
+            t.rowLines.clear();
             t.hasHeader = true;
             t.headerLabel = label;
             continue;
         }
+        t.rowLines.push_back(line);
         std::vector<std::string> row(static_cast<std::size_t>(std::max(cols, 1)));
         row[0] = label;
         StrArray words = splitLine(values);
@@ -330,7 +371,37 @@ void fillRows(FitTable& g, const std::vector<std::vector<std::string>>& rows) {
 }
 }  // namespace
 
+namespace {
+// "" when every number of the table's value cells is finite and within its column's bound
+// (`bound(c)`), else the refusal naming the first bad cell's line and column.
+std::string valueRefusal(const ParsedTable& t, const FitTable& grid, const std::function<double(int)>& bound) {
+    for (std::size_t i = 0; i < t.rows.size(); ++i)
+        for (std::size_t c = 1; c < t.rows[i].size(); ++c) {
+            const std::string why = core::numberOutOfRange(t.rows[i][c], bound(static_cast<int>(c)));
+            if (why.empty()) continue;
+            const std::string where = i < t.rowLines.size() ? t.lineName + " " + std::to_string(t.rowLines[i])
+                                                            : "Row " + std::to_string(i + 1);
+            const std::string column = static_cast<int>(c) < grid.cols() ? rtrim(grid.text(0, static_cast<int>(c))) : "";
+            return where + " (" + core::shownExcerpt(t.rows[i][0]) + "): " + why + " in the column " +
+                   (column.empty() ? std::to_string(c) : "\"" + column + "\"") + ".";
+        }
+    return "";
+}
+}  // namespace
+
 bool applyEnergyTable(CFfitModel& w, const ParsedTable& t, const std::string& opening, std::string& message) {
+    if (!t.refusal.empty()) {
+        message = t.refusal + " The energy table is unchanged.";
+        return false;
+    }
+    // Observed energies and errors feed the fit's sums; the other numbers are Single cells.
+    const std::string bad = valueRefusal(t, w.Grid2, [](int c) {
+        return c == egrid::Obs || c == egrid::Error ? kMaxObservedEnergy : core::kSingleMax;
+    });
+    if (!bad.empty()) {
+        message = bad + " The energy table is unchanged.";
+        return false;
+    }
     if (!t.hasTitle || t.rows.empty()) {
         message = "The file holds no energy levels; the energy table is unchanged.";
         return false;
@@ -344,6 +415,16 @@ bool applyEnergyTable(CFfitModel& w, const ParsedTable& t, const std::string& op
 }
 
 bool applyParameterTable(CFfitModel& w, const ParsedTable& t, std::string& message) {
+    if (!t.refusal.empty()) {
+        message = t.refusal + " The parameter table is unchanged.";
+        return false;
+    }
+    // Parameters are kept as Single.
+    const std::string bad = valueRefusal(t, w.Grid1, [](int) { return core::kSingleMax; });
+    if (!bad.empty()) {
+        message = bad + " The parameter table is unchanged.";
+        return false;
+    }
     if (!t.hasTitle || t.rows.empty()) {
         message = "The file holds no parameters; the parameter table is unchanged.";
         return false;
@@ -489,7 +570,11 @@ std::string parseEnergyWorkbook(const platform::xlsx::Cells& cells, int cols, in
     t.title = cellAt(cells, 1, 1);
     t.hasTitle = true;
     const int n = countDataRows(cells, 3, valueCol);
-    for (int k = 1; k <= n; ++k) t.rows.push_back(workbookRow(cells, k + 2, labelCols, valueCol, cols));
+    t.lineName = "Row";
+    for (int k = 1; k <= n; ++k) {
+        t.rows.push_back(workbookRow(cells, k + 2, labelCols, valueCol, cols));
+        t.rowLines.push_back(k + 2);
+    }
     const int g = n + 1 + 4;  // the energy grid's rows plus 4
     if (cellAt(cells, g, 1).find("g-factor") != std::string::npos) {
         t.hasGSection = true;
@@ -512,11 +597,13 @@ std::string parseParameterWorkbook(const platform::xlsx::Cells& cells, int cols,
     t = ParsedTable{};
     t.title = cellAt(cells, 1, 1);
     t.hasTitle = true;
+    t.lineName = "Row";
     for (int r = 3; !blank(cellAt(cells, r, 1)) || !blank(cellAt(cells, r, valueCol)); ++r) {
         std::vector<std::string> row(static_cast<std::size_t>(cols));
         row[0] = cellAt(cells, r, valueCol - 1);
         for (int c = 1; c < cols; ++c) row[static_cast<std::size_t>(c)] = cellAt(cells, r, valueCol + c - 1);
         t.rows.push_back(std::move(row));
+        t.rowLines.push_back(r);
     }
     return "";
 }
@@ -621,9 +708,11 @@ bool loadparametersexcel(CFfitModel& w, const std::string& path, std::string& me
 
 // ---------------------------------------------------------------- GRASP2K
 
-std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int nelectrons, int& skipped) {
+std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int nelectrons, int& skipped,
+                                                   std::string* refusal) {
     std::vector<std::vector<std::string>> rows;
     skipped = 0;
+    int lineNo = 0;
     const std::string key = "4f(" + std::to_string(nelectrons) + ")_";
     std::size_t p = 0;
     while (p < bytes.size()) {
@@ -632,6 +721,7 @@ std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int
         std::string line = bytes.substr(p, e - p);
         p = e + 1;
         if (e < bytes.size() && bytes[e] == '\r' && p < bytes.size() && bytes[p] == '\n') ++p;
+        ++lineNo;
         if (line.find(key) == std::string::npos) continue;
         StrArray words = splitLine(trim(tabsToBlanks(line)));
         if (words.ubound() < 8) continue;
@@ -646,6 +736,12 @@ std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int
             ++skipped;
             continue;
         }
+        const std::string why = core::numberOutOfRange(energy, kMaxObservedEnergy);
+        if (!why.empty()) {
+            if (refusal) *refusal = "Line " + std::to_string(lineNo) + ": the energy " + why + ".";
+            skipped = 0;
+            return {};
+        }
         rows.push_back({term + trim(words(3)) + " ", energy, "1"});
     }
     return rows;
@@ -655,7 +751,12 @@ bool loadgrasp2kenergies(CFfitModel& w, const std::string& path, int nelectrons,
     std::string bytes;
     if (!readWholeFile(path, bytes, message)) return false;
     int skipped = 0;
-    const auto rows = parseGrasp2k(bytes, nelectrons, skipped);
+    std::string refusal;
+    const auto rows = parseGrasp2k(bytes, nelectrons, skipped, &refusal);
+    if (!refusal.empty()) {
+        message = refusal + " The energy table is unchanged.";
+        return false;
+    }
     if (rows.empty()) {
         message = "No levels found: the file holds no level of 4f(" + std::to_string(nelectrons) +
                   ") with an energy; the energy table is unchanged.";

@@ -41,6 +41,10 @@ std::string checkGridText(const FitTable& grid, const std::string& title);
 std::string savegridtext(FitTable& grid, bool energyGrid, const std::string& title,
                          const GValueContext& g = currentGValueContext());
 
+// The largest observed energy (and error) a table may hold, cm-1: the levels of an f^N ion lie
+// below 2e5 cm-1, so 1e7 leaves room for any unit while keeping every fit sum finite.
+inline constexpr double kMaxObservedEnergy = 1e7;
+
 // A table read from a file, not yet in the window.
 struct ParsedTable {
     std::string title;
@@ -50,6 +54,9 @@ struct ParsedTable {
     std::vector<std::vector<std::string>> rows;  // data rows: column 0 label, then values
     std::vector<std::vector<std::string>> grows; // g-factor rows (workbooks only)
     bool hasGSection = false;
+    std::vector<int> rowLines;   // the file line (or sheet row) of each row; empty when unknown
+    std::string lineName = "Line";  // "Row" for a sheet
+    std::string refusal;         // why the file cannot load, naming the line ("" when it can)
 };
 ParsedTable parseTableText(const std::string& bytes, const std::string& headerMarker, int cols);
 
@@ -97,7 +104,10 @@ bool loadparametersexcel(CFfitModel& w, const std::string& path, std::string& me
 // ---------------------------------------------------------------- GRASP2K
 // Rows of the lines of the open shell 4f^N (label term + J + blank, energy, error "1"); lines
 // whose energy word is no number are skipped and counted in `skipped`.
-std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int nelectrons, int& skipped);
+// An energy that is a number outside the observed-energy range refuses the file: `refusal`
+// (when given) then names the line and no rows are returned.
+std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int nelectrons, int& skipped,
+                                                   std::string* refusal = nullptr);
 // Loads a GRASP2K listing into the energy table (unchanged when no level is found).
 bool loadgrasp2kenergies(CFfitModel& w, const std::string& path, int nelectrons, std::string& message);
 

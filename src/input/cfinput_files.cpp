@@ -22,6 +22,7 @@
 #include "input/model/ptgroups.h"
 #include "input/model/ruvimport.h"
 #include "input/model/splitlineitems.h"
+#include "core/inputchecks.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
@@ -215,10 +216,7 @@ void CFinputForm::form2loadfile_Click() {
                                                  q(shell::proposedUserPath(s(parameterFile()))));
     if (path.isEmpty()) return;
     shell::rememberUserFolder(s(path));
-    if (!QFileInfo(path).isFile()) {
-        platform::msgBox("File not found: " + s(path));
-        return;
-    }
+    // A missing, unreadable or folder name is said by the reader, with its reason.
     if (!loadparfile(path)) return;   // refused or failed: the previous parameters, caption and state stay
     input::parFileName = s(path);   // the whole path: Save proposes the loaded file
     backupcfp();
@@ -486,8 +484,8 @@ void CFinputForm::mnuimportcfp_Click() {
     QString path = qtdialogs::dialogs().openFile(this, "Get Crystal Field Parameters file",
                                                  qtdialogs::qtFilter("ruv files|*.ruv|All files|*.*"), "");
     if (path.isEmpty()) return;
-    if (!QFileInfo(path).isFile()) {
-        platform::msgBox("File not found: " + s(path));
+    if (const std::string problem = core::fileReadProblem(s(path), "crystal field parameters file"); !problem.empty()) {
+        platform::msgBox(problem);
         setCaption("Input Parameters");
         return;
     }

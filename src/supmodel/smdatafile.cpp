@@ -2,7 +2,10 @@
 #include "supmodel/smdatafile.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
+#include "core/inputchecks.h"
 #include "platform/vbtext.h"
 
 namespace supmodel {
@@ -111,6 +114,17 @@ bool readsmdatafile(const std::string& content, SmData& target, std::string& err
         error = msg;
         return false;
     };
+    // The numbers of a line must be finite and within what a Single holds: "" or why not.
+    auto badNumber = [](const std::vector<std::string>& fields, const std::string& where) {
+        for (const std::string& f : fields)
+            if (const std::string why = core::numberOutOfRange(f, core::kSingleMax); !why.empty())
+                return where + ": " + why + ".";
+        return std::string();
+    };
+    // A count as a whole number in lo..hi (checked before any arithmetic).
+    auto countOf = [](const std::string& text, long long lo, long long hi) {
+        return core::wholeNumberWithin(std::trunc(vb::Val(text)), lo, hi);
+    };
     // Title.
     if (!rd.field(item)) return fail("The file is empty.");
     const long p = vb::InStr(item, "{");
@@ -122,8 +136,9 @@ bool readsmdatafile(const std::string& content, SmData& target, std::string& err
     d.text2 = item;
     // Ligands.
     if (!rd.field(item)) return fail("The ligand count is missing.");
-    const long n = std::max(0L, static_cast<long>(vb::Val(item)));
-    if (n > 1000) return fail("The ligand count " + item + " is not plausible.");
+    if (!countOf(item, std::numeric_limits<long>::min(), 1000))
+        return fail("The ligand count " + core::shownExcerpt(vb::Trim(item)) + " is not plausible.");
+    const long n = std::max(0L, static_cast<long>(*countOf(item, std::numeric_limits<long>::min(), 1000)));
     t.nligand = std::to_string(n);
     const std::size_t cols2 = t.grid2.empty() ? 4 : std::max<std::size_t>(4, t.grid2[0].size());
     t.grid2.resize(n + 1, std::vector<std::string>(cols2));
@@ -132,6 +147,7 @@ bool readsmdatafile(const std::string& content, SmData& target, std::string& err
         t.grid2[i][0] = std::to_string(i);
         if (!rd.line(line)) return fail("The file ends before ligand line " + std::to_string(i) + ".");
         const std::vector<std::string> f = splitlist(line);
+        if (const std::string bad = badNumber(f, "Ligand line " + std::to_string(i)); !bad.empty()) return fail(bad);
         if (f.size() >= 3) {
             for (int j = 0; j < 3; ++j) t.grid2[i][j + 1] = f[j];
         } else {
@@ -143,26 +159,31 @@ bool readsmdatafile(const std::string& content, SmData& target, std::string& err
     bool anySplit = n > 0;
     if (!rd.eof()) {
         if (!rd.field(item) || !isInt(item)) return fail("The count of intrinsic parameters is not a number.");
-        const long m = static_cast<long>(vb::Val(item));
-        if (m < 0 || m > 100) return fail("The count of intrinsic parameters " + item + " is not plausible.");
+        if (!countOf(item, 0, 100))
+            return fail("The count of intrinsic parameters " + core::shownExcerpt(vb::Trim(item)) + " is not plausible.");
+        const long m = static_cast<long>(*countOf(item, 0, 100));
         input::TextTable g3{{"Rank k", t.stevens ? "Intrinsic Ak" : "Intrinsic Bk", "Exponent tk"}};
         for (long i = 1; i <= m; ++i) {
             if (!rd.line(line)) return fail("The file ends inside the intrinsic parameters.");
             const std::vector<std::string> f = splitlist(line);
             if (f.size() < 3) return fail("Intrinsic-parameter line " + std::to_string(i) + " has fewer than three fields.");
+            if (const std::string bad = badNumber(f, "Intrinsic-parameter line " + std::to_string(i)); !bad.empty())
+                return fail(bad);
             g3.push_back({f[0], f[1], f[2]});
             lastSplit = f;
             anySplit = true;
         }
         t.grid3 = g3;
         if (!rd.field(item)) return fail("The reference distance is missing.");
+        if (const std::string bad = badNumber({item}, "The reference distance"); !bad.empty()) return fail(bad);
         t.refdistance = item;
     }
     // Crystal-field rows.
     if (!rd.eof()) {
         if (!rd.field(item) || !isInt(item)) return fail("The count of crystal-field rows is not a number.");
-        const long c = static_cast<long>(vb::Val(item));
-        if (c < 0 || c > 1000) return fail("The count of crystal-field rows " + item + " is not plausible.");
+        if (!countOf(item, 0, 1000))
+            return fail("The count of crystal-field rows " + core::shownExcerpt(vb::Trim(item)) + " is not plausible.");
+        const long c = static_cast<long>(*countOf(item, 0, 1000));
         input::TextTable g1{t.grid1.empty() ? std::vector<std::string>{"No.", "k", "q", "Real Bkq"} : t.grid1[0]};
         g1[0].resize(4);
         bool complex = false;
@@ -170,6 +191,8 @@ bool readsmdatafile(const std::string& content, SmData& target, std::string& err
             if (!rd.line(line)) return fail("The file ends inside the crystal-field rows.");
             const std::vector<std::string> f = splitlist(line);
             if (f.size() < 3) return fail("Crystal-field line " + std::to_string(i) + " has fewer than three fields.");
+            if (const std::string bad = badNumber(f, "Crystal-field line " + std::to_string(i)); !bad.empty())
+                return fail(bad);
             std::vector<std::string> row{std::to_string(i), f[0], f[1], f[2]};
             if (f.size() >= 4) {
                 complex = true;
@@ -195,6 +218,10 @@ bool readsmdatafile(const std::string& content, SmData& target, std::string& err
             d.lattice.latticeabctext = a;
             d.lattice.latticeanglestext = b;
             d.lattice.centraliontext = c;
+            for (const std::string* l : {&a, &b, &c})
+                if (const std::string bad = badNumber(splitlist(*l), "The lattice line \"" + core::shownExcerpt(*l) + "\"");
+                    !bad.empty())
+                    return fail(bad);
             auto triple = [&](const std::string& s, std::array<double, 4>& v) {
                 const std::vector<std::string> f = splitlist(s);
                 for (int j = 0; j < 3 && j < static_cast<int>(f.size()); ++j) v[j + 1] = vb::Val(f[j]);
@@ -211,7 +238,8 @@ bool readsmdatafile(const std::string& content, SmData& target, std::string& err
                 if (f.size() > 3) return fail("A lattice coordinate line has more than three numbers: " + tl);
                 ++r;
                 for (std::size_t j = 0; j < f.size(); ++j) {
-                    if (!vb::IsNumeric(f[j])) return fail("A lattice coordinate is not a number: " + tl);
+                    if (!vb::IsNumeric(f[j])) return fail("A lattice coordinate is not a number: " + core::shownExcerpt(tl));
+                    if (const std::string bad = badNumber({f[j]}, "A lattice coordinate line"); !bad.empty()) return fail(bad);
                     d.lattice.ligandlattice[r][j + 1] = vb::Val(f[j]);
                 }
             }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "calc/calc_shared.h"
 #include "calc/realcf_main.h"
@@ -196,4 +197,71 @@ TEST_F(RealCFFaults, StevensParametersAreConvertedToWybourne) {
     ASSERT_TRUE(run(p));
     EXPECT_DOUBLE_EQ(CFparams(1).re, 200.0);
     EXPECT_DOUBLE_EQ(CFterms(2).re, 81.65);
+}
+
+TEST_F(RealCFFaults, ACountTheRowsDoNotMatchAWrongElectronCountAndNonFiniteValuesAreRefused) {
+    const std::vector<std::string> nine = {"2  0  100", "2  2  20", "4  0  30", "4  2  6", "4  4  8",
+                                           "6  0  9",   "6  2  1",  "6  4  2",  "6  6  3"};
+    // The parameter file of `p` with the crystal-field count `declared` in place of the rows' count.
+    auto declaring = [&](ParFile p, int declared) {
+        const std::string path = writePar(dir.file("declares" + std::to_string(declared) + ".par"), p);
+        std::string text = readFile(path);
+        const std::string held = "convention = " + countText(static_cast<int>(p.cfLines.size()));
+        text.replace(text.find(held), held.size(), "convention = " + countText(declared));
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    };
+    ParFile nineRows = f2();
+    nineRows.cfLines = nine;
+    nineRows.optionLine = "/Eunit=1 ";
+    ParFile threeRows = nineRows;
+    threeRows.cfLines.resize(3);
+    ParFile n15 = f2();
+    n15.N = 15;
+    struct Case {
+        const char* what;
+        std::string par;
+        const char* message;
+    } cases[] = {
+        // The crystal-field count stands on line 28 of the fixture's files.
+        {"3 declared, 9 held", declaring(nineRows, 3),
+         "Line 28 declares 3 crystal-field parameters, but 9 crystal-field rows follow it. The count and the rows must agree."},
+        {"9 declared, 3 held", declaring(threeRows, 9),
+         "Line 28 declares 9 crystal-field parameters, but only 3 crystal-field rows follow it."},
+        {"B22 = nan", [&] {
+             ParFile p = nineRows;
+             p.cfLines[1] = "2  2  nan";
+             return writePar(dir.file("nan.par"), p);
+         }(),
+         "The value 'nan' of the parameter B22 is not a finite number."},
+        {"Beta = -inf", [&] {
+             ParFile p = f2();
+             p.allOthers = false;
+             p.others = {{"Beta", "-inf"}};
+             return writePar(dir.file("inf.par"), p);
+         }(),
+         "The value '-inf' of the parameter BETA is not a finite number."},
+        // Last: the whole message is checked after the loop.
+        {"N = 15", writePar(dir.file("n15.par"), n15), "wrong no. of e- !!! Line 10 of "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts.script.clear();
+        book.book.clear();
+        std::string par = c.par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
+        double shift = 0;
+        fitStep = 0;
+        icalctype = 0;
+        EXPECT_FALSE(realCFmain(par, ev, eng, gen, mc, nv, opt, shift));
+        EXPECT_TRUE(shown(c.message)) << (prompts.script.shown().empty() ? "no message" : prompts.script.shown().back().text);
+        EXPECT_EQ(book.book.text().find("Work Completed"), std::string::npos);
+    }
+    EXPECT_TRUE(shown("gives 15 electrons; the f shell takes 1 to 13."));
+    // The counts agreeing, both files run; so does an ion line without "{...}".
+    ParFile plainTitle = nineRows;
+    plainTitle.title = "Test ion without features";
+    for (const ParFile& p : {nineRows, threeRows, plainTitle}) {
+        prompts.script.clear();
+        EXPECT_TRUE(run(p)) << (prompts.script.shown().empty() ? "no message" : prompts.script.shown().back().text);
+    }
 }

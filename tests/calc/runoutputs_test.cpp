@@ -242,3 +242,49 @@ TEST(RequestCheck, TwoOutputsWithOneNameAreRefused) {
     r.evfile = "nul:";
     EXPECT_EQ(rundriver::validateRequest(r), "");
 }
+
+TEST_F(RunOutputsTest, AFolderAsTheParameterFileOrAnOutputIsSaidOnceWithoutRetry) {
+    struct Case {
+        const char* what;
+        std::function<void(Paths&)> set;
+        platform::Buttons buttons;
+    };
+    const std::vector<Case> cases = {
+        {"par is a folder", [](Paths& x) { x.par = fs::path(x.par).parent_path().string(); }, platform::Buttons::OK},
+        {"gen is a folder", [](Paths& x) { fs::create_directory(x.gen); }, platform::Buttons::OK},
+        {"ev is a folder", [](Paths& x) { fs::create_directory(x.ev); }, platform::Buttons::OK},
+        // A missing folder can be made while the box is open: Retry can help there.
+        {"ev in a missing folder", [&](Paths& x) { x.ev = dir.file("none/t.ev"); }, platform::Buttons::RetryCancel},
+    };
+    for (Program which : {Program::Real, Program::Complex}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(nameOf(which)) + ": " + c.what);
+            Paths x = paths();
+            realcftest::writePar(paths().par, f2());
+            c.set(x);
+            cancelRetry = true;
+            EXPECT_FALSE(run(which, f2(), x, false));
+            cancelRetry = false;
+            ASSERT_EQ(prompts.script.shown().size(), 1u) << shownText();
+            EXPECT_EQ(prompts.script.shown()[0].buttons, c.buttons) << shownText();
+            for (const char* e : {"t.gen", "t.ev"})
+                if (fs::is_directory(dir.file(e))) fs::remove(dir.file(e));
+        }
+    }
+}
+
+TEST(RequestCheck, AnOutputThatIsTheParameterFileIsRefusedWithAReasonThatFits) {
+    rundriver::RunRequest r;
+    r.genfile = "nul:";
+    r.engfile = "nul:";
+    r.parfile = "/x/a.par";
+    r.evfile = "/x/a.par";
+    EXPECT_EQ(rundriver::validateRequest(r),
+              "The output file /x/a.par is the parameter file itself: the run would overwrite it. Give the output "
+              "another name.");
+    r.parfile = "/x/a.dat";
+    r.evfile = "/x/A.DAT";
+    EXPECT_EQ(rundriver::validateRequest(r),
+              "The output file /x/A.DAT is the parameter file itself: the run would overwrite it. Give the output "
+              "another name, or the parameter file the extension .par.");
+}

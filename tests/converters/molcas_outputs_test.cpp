@@ -254,3 +254,45 @@ TEST_F(Outputs, RassiKeepsEveryPrintedStateSoTheRootsCanCoverATerm) {
     EXPECT_NEAR(trace, 0, 1e-3);
     EXPECT_NEAR(sq, mean * mean + (100 - mean) * (100 - mean) + (300 - mean) * (300 - mean), 0.05);
 }
+
+TEST_F(Outputs, NonFiniteOrOversizedNumbersOfALogAreRefusedNamingTheLine) {
+    const std::string good = " MOLCAS\n      &RASSI\n  SPIN MULTIPLICITY:      2\n     RAS2      2\n  SPIN-FREE ENERGIES:\n"
+                             "     1   -11545.10000000   0.000000   0.0000\n"
+                             "     2   -11545.09900000   0.027211   219.4746\n  Electric-dipole\n"
+                             "  PROPERTY: ANGMOM   COMPONENT:   3\n   STATE        1         2\n"
+                             "     1      0.00000000  -0.50000000\n     2      0.50000000   0.00000000\n";
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string t = good;
+        t.replace(t.find(from), from.size(), to);
+        return t;
+    };
+    struct Case {
+        std::string log;
+        const char* line;
+        const char* word;
+    } cases[] = {
+        {with("219.4746", "1e400"), "Line 7 of the log", "\"1e400\""},
+        {with("-11545.09900000", "nan"), "Line 7 of the log", "\"nan\""},
+        {with("-0.50000000", "-1e39"), "Line 11 of the log", "\"-1e39\""},
+        {with("0.50000000   0.00000000", "inf   0.00000000"), "Line 12 of the log", "\"inf\""},
+    };
+    for (const auto& c : cases) {
+        prompts.script.clear();
+        prompts.script.pushAnswer(platform::Answer::No);
+        s.setLog(c.log, "/d/r.log");
+        s.getmclog();
+        ASSERT_FALSE(prompts.script.shown().empty()) << c.line;
+        const std::string& m = prompts.script.shown().front().text;
+        EXPECT_NE(m.find(c.line), std::string::npos) << m;
+        EXPECT_NE(m.find(c.word), std::string::npos) << m;
+        EXPECT_EQ(s.outputTag, "") << c.line;
+    }
+    // A computed Hamiltonian whose parameters no cell holds: nothing adopted.
+    DMatrix h(0, 7, 0, 7), out;
+    IMatrix kq;
+    h(1, 1) = 1e300;
+    prompts.script.clear();
+    EXPECT_FALSE(s.MolcasRUV(h, DMatrix(0, 7, 0, 7), 3, out, kq, true));
+    EXPECT_TRUE(shown("Error in Molcas RUV extraction", "out of range"));
+    EXPECT_EQ(adoptions, 0);
+}

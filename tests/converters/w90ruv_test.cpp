@@ -373,3 +373,45 @@ TEST_F(W90, LineEndsOfAnyKindReadAlike) {
         EXPECT_EQ(b.status, W90Result::Status::Done);
     }
 }
+
+TEST_F(W90, ANonFiniteOrOversizedElementIsRefusedNamingItsLine) {
+    CMat h = zeros(5);
+    h[4][4] = 1;
+    const std::string block = blockFile(h), headed = headedFile({h});
+    auto withLast = [](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.rfind(from), from.size(), to);
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        int kind;
+        const char* line;
+        const char* word;
+    } cases[] = {
+        // The last matrix row of the block layout stands on line 12.
+        {"1e308 in the block layout", withLast(block, "  1 0.0", "  1e308 0.0"), kW90Block, "Line 12:", "\"1e308\""},
+        {"1e400 in the block layout", withLast(block, "  1 0.0", "  1e400 0.0"), kW90Block, "Line 12:", "\"1e400\""},
+        {"-inf in the block layout", withLast(block, "  1 0.0", "  -inf 0.0"), kW90Block, "Line 12:", "\"-inf\""},
+        // The record (5, 5) of lattice vector 0 is the last line, line 54.
+        {"nan in the headed layout", withLast(headed, "   1   0.0", "   nan   0.0"), kW90Headed, "Line 54:", "\"nan\""},
+        {"1e39 in the headed layout", withLast(headed, "   1   0.0", "   1e39   0.0"), kW90Headed, "Line 54:", "\"1e39\""},
+        {"orbital index -1", withLast(headed, "  5  5   1", "  -1  5   1"), kW90Headed, "Line 54:", "-1, 5"},
+    };
+    for (const auto& c : cases) {
+        prompts.script.clear();
+        prompts.script.pushAnswer(platform::Answer::No);
+        auto r = run(c.text, 1, 2, c.kind);
+        EXPECT_EQ(r.status, W90Result::Status::Abandoned) << c.what;
+        ASSERT_EQ(prompts.script.shown().size(), 1u) << c.what;
+        const std::string& m = prompts.script.shown()[0].text;
+        EXPECT_NE(m.find(c.line), std::string::npos) << c.what << ": " << m;
+        EXPECT_NE(m.find(c.word), std::string::npos) << c.what << ": " << m;
+    }
+    // Elements a Single holds whose parameters would not: refused without a table.
+    h[4][4] = 3e38;
+    auto r = run(blockFile(h), 1, 2, kW90Block);
+    EXPECT_EQ(r.status, W90Result::Status::NoBlock);
+    EXPECT_EQ(r.nRUV, 0);
+    EXPECT_NE(r.message.find("out of range"), std::string::npos) << r.message;
+}

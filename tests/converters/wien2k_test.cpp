@@ -327,3 +327,51 @@ TEST_F(Wien2k, DeltaEditingAndIn1Marks) {
     EXPECT_EQ(v[7], " 3    0.30     0.0000 CONT 1");   // oxygen is not marked
     EXPECT_EQ(s.output[7].colour, 0);
 }
+
+TEST_F(Wien2k, AMultiplicityOutsideTheAtomCountsIsRefusedNamingItsLineAndKeepsTheTable) {
+    read({{"Ce1", "58", 1}, {"O 1", "8", 2}});
+    ASSERT_EQ(s.rows.size(), 2u);
+    const auto before = s.rows;
+    const std::string cfBefore = s.CFatomN;
+    struct Case {
+        const char* mult;
+        const char* shown;
+    } cases[] = {
+        {"-9e99", "-9e99"},   // on both atoms: the sum would overflow
+        {"1e400", "1e400"},
+        {"-3", "-3"},
+        {"1e10", "1e10"},
+    };
+    for (const Case& c : cases) {
+        prompts.script.clear();
+        s.inputText = vb::Replace(structFile({{"Fe1", "26", 1}, {"Fe2", "26", 1}}), "MULT= 1", std::string("MULT=") + c.mult);
+        s.getstruct();
+        ASSERT_EQ(prompts.script.shown().size(), 1u) << c.mult;
+        const auto& m = prompts.script.shown().back();
+        EXPECT_EQ(m.title, "Crystal structure error");
+        // The first MULT= stands on line 6 of the file.
+        EXPECT_NE(m.text.find("Line 6 of the structure file"), std::string::npos) << m.text;
+        EXPECT_NE(m.text.find(std::string("\"") + c.shown + "\""), std::string::npos) << m.text;
+        ASSERT_EQ(s.rows.size(), before.size()) << c.mult;
+        for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(s.rows[i].cell, before[i].cell);
+        EXPECT_EQ(s.CFatomN, cfBefore);
+    }
+    // A large multiplicity still reads.
+    read({{"Ce1", "58", 9999}, {"O 1", "8", 2}});
+    ASSERT_EQ(s.rows.size(), 2u);
+    EXPECT_EQ(s.rows[0].cell[8], "1-9999");
+    EXPECT_EQ(s.rows[1].cell[8], "10000-10001");
+}
+
+TEST_F(Wien2k, OrbitalCountsOutsideTheirRangeFailTheGeneratorWithAMessage) {
+    read({{"Ce1", "58", 1}});
+    // An in1 block header whose orbital count reads 1e99.
+    s.inputText = "WFFIL\n  7.00     10    4 (R-MT*K-MAX; MAX L IN WF, V-NMT\n"
+                  "  0.30  1e99  0      (GLOBAL E-PARAMETER WITH n OTHER CHOICES, global APW/LAPW)\n"
+                  " 0   -0.60     0.0010 CONT 1\nK-VECTORS FROM UNIT:4\n";
+    s.generateStep1in1();
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_NE(prompts.script.shown().back().text.find("\"1e99\" lies outside -99999 to 99999"), std::string::npos)
+        << prompts.script.shown().back().text;
+    EXPECT_NE(s.outputTag, ".in1");
+}

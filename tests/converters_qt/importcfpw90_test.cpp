@@ -241,6 +241,13 @@ TEST_F(Import, RefusalsLeaveTableGroupBackupAndStateAsTheyWere) {
     auto fx = randomFShell(3);
     std::string bad = fx.text;
     bad.replace(bad.find(" 0 0 0 1 2 "), 11, " 0 0 0 1 x ");
+    // The record (9, 9) of the second atom, line 125, with a value no parameter cell holds.
+    auto element99 = [&](const std::string& value) {
+        std::string t = fx.text;
+        const std::size_t p = t.find(" 0 0 0 9 9 ");
+        t.replace(p, t.find('\n', p) - p, " 0 0 0 9 9 " + value + " 0");
+        return t;
+    };
     std::string zero = " hdr\n 7\n 1\n 1\n 0 0 0 1 1 0.2 0.0\n 0 0 0 2 2 0.2 0.0\n 0 0 0 3 3 0.2 0.0\n"
                        " 0 0 0 4 4 0.2 0.0\n 0 0 0 5 5 0.2 0.0\n 0 0 0 6 6 0.2 0.0\n 0 0 0 7 7 0.2 0.0\n";
     struct Case {
@@ -259,6 +266,9 @@ TEST_F(Import, RefusalsLeaveTableGroupBackupAndStateAsTheyWere) {
         {"No in the error box", bad, "2 3 2", {platform::Answer::No}, "abandoned"},
         {"Cancel in the error box", bad, "2 3 2", {platform::Answer::Cancel}, "abandoned"},
         {"nothing above the minimum", zero, "1 3", {}, "exceeds 0.001"},
+        {"an element 1e308", element99("1e308"), "2 3 2", {platform::Answer::No}, "Line 125: Overflow: \"1e308\" lies outside"},
+        {"an element nan", element99("nan"), "2 3 2", {platform::Answer::No}, "Line 125: "},
+        {"an element -inf", element99("-inf"), "2 3 2", {platform::Answer::Cancel}, "Line 125: "},
     };
     for (const auto& c : cases) {
         prompts.script.clear();
@@ -277,6 +287,14 @@ TEST_F(Import, RefusalsLeaveTableGroupBackupAndStateAsTheyWere) {
         EXPECT_EQ(w->ruvTag(), conv) << c.what;
         EXPECT_EQ(w->Tag(), "edit") << c.what;
     }
+    // A folder is named as one.
+    prompts.script.clear();
+    dialogs.script.files.push_back(QString::fromStdString(dir("RME")));
+    item("mnuimportcfpw_new")->trigger();
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    EXPECT_NE(prompts.script.shown()[0].text.find("it is a folder, not a file"), std::string::npos)
+        << prompts.script.shown()[0].text;
+    EXPECT_EQ(w->Grid1->texts(), table);
     // Cancel in the file dialog is silent.
     prompts.script.clear();
     dialogs.script.files.push_back("");

@@ -102,6 +102,26 @@ TEST(Wien2kWindow, OpensOnceLoadsAStructureAndWritesTheVorbText) {
     EXPECT_FALSE(w->recoverItems[1]->isEnabled());
     w->mnugenerateStep1in2_Click();
     EXPECT_EQ(prompts.script.shown().back().title, "Step 1 in2 Error");
+
+    // A structure whose multiplicities read -9e99 is refused naming the line; the table stays.
+    std::string bad = kStruct;
+    for (std::size_t p; (p = bad.find("MULT= 1")) != std::string::npos || (p = bad.find("MULT= 2")) != std::string::npos;)
+        bad.replace(p, 7, "MULT=-9e99");
+    std::ofstream(dir("bad.struct"), std::ios::binary) << bad;
+    dialogs.script.files.push_back(QString::fromStdString(dir("bad.struct")));
+    w->findChild<QAction*>("form2loadfile")->trigger();
+    EXPECT_EQ(prompts.script.shown().back().title, "Crystal structure error");
+    EXPECT_NE(prompts.script.shown().back().text.find("Line 6 of the structure file: the multiplicity \"-9e99\""),
+              std::string::npos)
+        << prompts.script.shown().back().text;
+    EXPECT_EQ(w->Grid1->Rows(), 3);
+    EXPECT_EQ(w->Grid1->TextMatrix(2, 8), "2-3");
+    // A folder as the input file is named as one; the table stays.
+    dialogs.script.files.push_back(QString::fromStdString(dir("RME")));
+    w->findChild<QAction*>("form2loadfile")->trigger();
+    EXPECT_NE(prompts.script.shown().back().text.find("it is a folder, not a file"), std::string::npos)
+        << prompts.script.shown().back().text;
+    EXPECT_EQ(w->Grid1->Rows(), 3);
     // A picture to look at, on request: TESSALIN_SCREENSHOT_DIR=/some/folder.
     if (const char* shots = std::getenv("TESSALIN_SCREENSHOT_DIR"))
         w->grab().save(QString::fromUtf8(shots) + "/wien2k.png");

@@ -438,6 +438,37 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
     writeFile(titleOnly, "\"just a title\"\r\n");
     writeFile(headerOnly, "\"t\"\r\nState Label || Obs.Energy Error\r\n");
     writeFile(notABook, "plain text, not a workbook\r\n");
+    // Malformed tables: each is refused whole, naming its line.
+    const fs::path plainLevels = scratch("plain_levels.txt"), hugeEnergy = scratch("huge_energy.txt"),
+                   infEnergy = scratch("inf_energy.txt"), nanError = scratch("nan_error.txt"),
+                   nanParameter = scratch("nan_parameter.txt"), infParameter = scratch("inf_parameter.txt"),
+                   bigParameter = scratch("big_parameter.txt"), hugeGrasp = scratch("huge_grasp.txt"),
+                   hugeBook = scratch("huge_energy.xlsx"), nanBook = scratch("nan_parameter.xlsx"),
+                   unreadable = scratch("unreadable.txt"), folder = scratch("a_folder");
+    writeFile(plainLevels, "# my measurements\n0\t1\n46\t1\n297\t1\n1977\t1\n");
+    writeFile(hugeEnergy, "\"t\"\r\nState Label || Obs.Energy Error\r\n4I9/2 || 0 1\r\n4I9/2 || 1e300 1\r\n");
+    writeFile(infEnergy, "\"t\"\r\n4I9/2 || 1e400 1\r\n");
+    writeFile(nanError, "\"t\"\r\n4I9/2 || 0 1\r\n\r\n4I11/2 || 2000 NaN\r\n");
+    const std::string parHead = "\"p\"\r\nParameter || Opt. Initial Previous Final_fit Error\r\n";
+    writeFile(nanParameter, parHead + "F2 || 1 70000 70000 70000 0\r\nB20 || 1 nan -300 -300 5\r\n");
+    writeFile(infParameter, parHead + "B20 || 1 -300 -300 -inf 5\r\n");
+    writeFile(bigParameter, parHead + "B20 || 1 -300 -300 -300 1e39\r\n");
+    writeFile(hugeGrasp, "  1  1   9/2   -   -9999.4214   0.0000   4f(3)_4I  4f(3)_4I9/2\n"
+                         "  2  1  11/2   -   -9999.4100   1e300    4f(3)_4I  4f(3)_4I11/2\n");
+    fs::create_directories(folder);
+    writeFile(unreadable, "\"t\"\r\n4I9/2 || 0 1\r\n");
+    fs::permissions(unreadable, fs::perms::none);
+    const bool canRefuseReading = !std::ifstream(unreadable);   // not under root
+    {
+        CFfitModel w = model();
+        w.label2 = "e";
+        setRow(w.Grid2, 1, {"4I9/2", "0", "1"});
+        setRow(w.Grid2, 2, {"4I11/2", "1e400", "1"});
+        ASSERT_EQ(savegridxls(w, true, hugeBook.string()), hugeBook.string());
+        w.label1 = "p";
+        setRow(w.Grid1, 1, {"B20", "1", "nan", "-300", "-300", "0"});
+        ASSERT_EQ(savegridxls(w, false, nanBook.string()), nanBook.string());
+    }
     {
         CFfitModel w = model();
         w.label1 = "p";
@@ -462,6 +493,28 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
         {"parameters, title only", loadparameterstext, titleOnly, false, "no parameters"},
         {"parameters, not a workbook", loadparametersexcel, notABook, false, ""},
         {"parameters, refused header", loadparametersexcel, badHeader, false, ""},
+        {"levels without labels", loadenergiestext, plainLevels, true,
+         "Line 2 (\"0 1\") holds values but no label. Each row is one line: the label, \"||\" and the values"},
+        {"observed energy 1e300", loadenergiestext, hugeEnergy, true,
+         "Line 4 (4I9/2): \"1e300\" lies outside -1e+07 to 1e+07 in the column \"Obs.Energy\". The energy table is unchanged."},
+        {"observed energy 1e400", loadenergiestext, infEnergy, true,
+         "Line 2 (4I9/2): \"1e400\" is not a finite number in the column \"Obs.Energy\""},
+        {"error NaN after a blank line", loadenergiestext, nanError, true,
+         "Line 4 (4I11/2): \"NaN\" is not a finite number in the column \"Error\""},
+        {"GRASP2K energy 1e300",
+         [](CFfitModel& w, const std::string& p, std::string& m) { return loadgrasp2kenergies(w, p, 3, m); }, hugeGrasp,
+         true, "Line 2: the energy \"1e300\" lies outside"},
+        {"energy workbook 1e400", loadenergiesexcel, hugeBook, true,
+         "Row 4 (4I11/2): \"1e400\" is not a finite number in the column \"Obs.Energy\""},
+        {"parameter nan", loadparameterstext, nanParameter, false,
+         "Line 4 (B20): \"nan\" is not a finite number in the column \"Initial\". The parameter table is unchanged."},
+        {"parameter -inf", loadparameterstext, infParameter, false, "\"-inf\" is not a finite number in the column \"Final_fit\""},
+        {"parameter 1e39", loadparameterstext, bigParameter, false, "\"1e39\" lies outside -3.40282e+38 to 3.40282e+38"},
+        {"parameter workbook nan", loadparametersexcel, nanBook, false, "Row 3 (B20): \"nan\" is not a finite number"},
+        {"a folder", loadenergiestext, folder, true, "is a folder, not a table file"},
+        {"parameters, a folder", loadparameterstext, folder, false, "is a folder, not a table file"},
+        {"unreadable", loadenergiestext, canRefuseReading ? unreadable : scratch("missing.txt"), true,
+         canRefuseReading ? "cannot be read: Permission denied" : "does not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -661,3 +661,44 @@ TEST_F(TableFilesWindow, RefusedSavesLeaveExistingFilesWhole) {
 }
 
 }  // namespace
+
+// Malformed tables through the window's loads: the box names the line, both tables stay.
+TEST_F(TableFilesWindow, MalformedTablesAreRefusedByTheLoadsNamingTheLine) {
+    CFfitForm* f = openOn("default.par");
+    CFfitModel& m = f->model();
+    ASSERT_EQ(m.Grid2.rows(), 41);
+    const std::string energiesBefore = m.Grid2.text(5, egrid::Obs), parametersBefore = m.Grid1.text(1, 2);
+    const int parameterRows = m.Grid1.rows();
+    auto file = [&](const char* name, const std::string& bytes) {
+        const std::string p = tmp.filePath(name).toStdString();
+        FILE* out = std::fopen(p.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+        return p;
+    };
+    struct Case {
+        bool parameters;
+        std::string path;
+        const char* says;
+    } cases[] = {
+        {false, file("plain.txt", "# my measurements\n0\t1\n46\t1\n297\t1\n"), "Line 2 (\"0 1\") holds values but no label"},
+        {false, file("huge.txt", "\"t\"\r\n4I9/2 || 1e300 1\r\n"), "Line 2 (4I9/2): \"1e300\" lies outside"},
+        {false, file("binary.txt", std::string("\"t\"\r\n\x01\x02\xff || 1e400 1\r\n", 22)),
+         "Line 2 (\\x01\\x02\\xFF): \"1e400\" is not a finite number"},
+        {true, file("nan_par.txt", "\"p\"\r\nB20 || 1 nan -300 -300 5\r\n"), "Line 2 (B20): \"nan\" is not a finite number"},
+        {false, tmp.path().toStdString(), "is a folder, not a table file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        prompts.script.clear();
+        dialogs.script.files.push_back(QString::fromStdString(c.path));
+        if (c.parameters) f->mnuloadfittedpar_Click();
+        else f->form2loadfile_Click();
+        ASSERT_FALSE(prompts.script.shown().empty());
+        EXPECT_NE(prompts.script.shown().back().text.find(c.says), std::string::npos) << prompts.script.shown().back().text;
+        EXPECT_EQ(m.Grid2.rows(), 41);
+        EXPECT_EQ(m.Grid2.text(5, egrid::Obs), energiesBefore);
+        EXPECT_EQ(m.Grid1.rows(), parameterRows);
+        EXPECT_EQ(m.Grid1.text(1, 2), parametersBefore);
+    }
+}

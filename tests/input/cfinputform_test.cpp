@@ -547,3 +547,50 @@ TEST_F(InputWindow, MissingPointGroupFileNamesTheInstallFile) {
     ASSERT_EQ(second.ptgpCombo->count(), 2);
     EXPECT_EQ(second.ptgpCombo->itemText(0), "Free-ion");
 }
+
+// Load File of damaged or unusable files: the box says why, naming the line; the window keeps
+// its parameters and caption.
+TEST_F(InputWindow, LoadFileOfAMalformedFileNamesTheLineAndChangesNothing) {
+    const std::string full = slurp(src("data/ruv/default.par"));
+    auto write = [&](const std::string& name, std::string text, const std::string& from, const std::string& to) {
+        if (!from.empty()) text.replace(text.find(from), from.size(), to);
+        std::ofstream(dir(name), std::ios::binary) << text;
+        return dir(name);
+    };
+    fs::create_directories(dir("folder.par"));
+    struct Case {
+        std::string path;
+        const char* says;
+    } cases[] = {
+        {write("three.par", full, "convention =  9 ", "convention =  3 "),
+         "Line 28 declares 3 crystal-field parameters, but 9 crystal-field rows follow it. The count and the rows must agree."},
+        {write("twelve.par", full, "convention =  9 ", "convention =  12 "),
+         "Line 28 declares 12 crystal-field parameters, but only 9 crystal-field rows follow it."},
+        {write("nan.par", full, "6  0  641", "6  0  nan"),
+         "Line 34 of the parameter file (\"6  0  nan\"): the value \"nan\" is not a finite number"},
+        {write("binary.par", full, "N = 3", std::string("N = \x02\x9b", 6)),
+         "Line 10 of the parameter file (\"No. of f-shell Electrons: N = \\x02\\x9B\")"},
+        {dir("folder.par"), "it is a folder, not a file"},
+        {dir("missing.par"), "File not found: "},
+    };
+    const QString caption = w->parameterFile();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        prompts.script.clear();
+        dialogs.script.files.push_back(QString::fromStdString(c.path));
+        w->form2loadfile_Click();
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        EXPECT_NE(prompts.script.shown()[0].text.find(c.says), std::string::npos) << prompts.script.shown()[0].text;
+        EXPECT_EQ(w->parameterFile(), caption);
+        EXPECT_EQ(w->Grid1->Rows(), 10);
+        EXPECT_EQ(w->Grid2->TextMatrix(1, 2), "21.34");
+    }
+    // An ion line without "{...}" loads, as the calculation runs it: all of it is the ion.
+    prompts.script.clear();
+    dialogs.script.files.push_back(QString::fromStdString(
+        write("plain.par", full, "\"Nd3+:LaF3 {C2v approximation of the C2 site}\"", "\"Nd3+:LaF3\"")));
+    w->form2loadfile_Click();
+    EXPECT_TRUE(prompts.script.shown().empty()) << prompts.script.shown().back().text;
+    EXPECT_EQ(w->parameterFile().toStdString(), dir("plain.par"));
+    EXPECT_EQ(w->Text1->text(), "Nd3+:LaF3");
+}

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "input/model/parfile.h"
 #include "input/model/splitlineitems.h"
@@ -190,4 +191,98 @@ TEST(ParFileRead, AFolderIsNamedAsOne) {
     const auto r = readParameterFile(folder, ps);
     EXPECT_EQ(r.status, ParReadStatus::Failed);
     EXPECT_EQ(r.error, "Cannot read the parameter file " + folder + ": it is a folder, not a file");
+}
+
+namespace {
+// The text of `ps` with `from` (first occurrence) replaced by `to`.
+std::string edited(const ParameterSet& ps, const std::string& from, const std::string& to) {
+    std::string t = writeParameterText(ps);
+    const std::size_t p = t.find(from);
+    if (p == std::string::npos) ADD_FAILURE() << "no \"" << from << "\" in\n" << t;
+    else t.replace(p, from.size(), to);
+    return t;
+}
+}  // namespace
+
+TEST(ParFileRead, MalformedFilesAreRefusedNamingTheLine) {
+    platform::ScopedScriptedPrompts prompts;
+    ParameterSet three = minimal();
+    three.cf = {{"2", "0", "200", "", false}, {"4", "0", "300", "", false}, {"6", "6", "400", "", false}};
+    // minimal(): the crystal-field count stands on line 16, its rows from line 17 on.
+    ParameterSet nine = three;
+    for (const char* k : {"2", "4", "6"})
+        for (const char* q : {"1", "2"}) nine.cf.push_back({k, q, "10", "", false});
+    ParameterSet ccf = minimal();
+    ccf.ccfType = 2;
+    ccf.ccf = {{"2", "0", "1", "", false}, {"6", "6", "2", "", false}};
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"3 declared, 9 held", edited(nine, "convention =  9 ", "convention =  3 "),
+         "Line 16 declares 3 crystal-field parameters, but 9 crystal-field rows follow it. The count and the rows must agree."},
+        {"9 declared, 3 held", edited(three, "convention =  3 ", "convention =  9 "),
+         "Line 16 declares 9 crystal-field parameters, but only 3 crystal-field rows follow it."},
+        {"9 declared, 3 held, no option line",
+         edited(three, "convention =  3 ", "convention =  9 ").substr(0, writeParameterText(three).find("/IRnotation")),
+         "but only 3 crystal-field rows follow it."},
+        {"F^2 1e400", edited(minimal(), "95000", "1e400"), "Line 6 of the parameter file (\"F^2 "},
+        {"F^2 1e400 reason", edited(minimal(), "95000", "1e400"), "the value \"1e400\" is not a finite number"},
+        {"beta nan", edited(minimal(), "-600", "nan"), "Line 14 of the parameter file (\"Beta "},
+        {"B20 -inf", edited(minimal(), "2  0  200", "2  0  -inf"), "Line 17 of the parameter file (\"2  0  -inf\"): the value \"-inf\""},
+        {"B66 1e39", edited(minimal(), "6  6  400", "6  6  1e39"), "\"1e39\" lies outside"},
+        {"correlation nan", edited(ccf, "6  6    2", "6  6    nan"), "Line 23 of the parameter file (\"6  6    nan\")"},
+        {"electron count of binary bytes", edited(minimal(), "N = 11", std::string("N =\x01\xfe\x7f", 6)),
+         "Line 10 of the parameter file (\"No. of f-shell Electrons: N =\\x01\\xFE\\x7F\"): Type mismatch: \"\\x01\\xFE\\x7F\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParameterSet ps = minimal();
+        ps.ionText = "kept";
+        const auto r = readParameterText(c.text, ps);
+        EXPECT_EQ(r.status, ParReadStatus::Failed);
+        EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+    }
+    // The counts agreeing, both read.
+    ParameterSet ps;
+    ASSERT_EQ(readParameterText(writeParameterText(nine), ps).status, ParReadStatus::Complete);
+    EXPECT_EQ(ps.cf.size(), 9u);
+    EXPECT_EQ(ps.ptgp, 12);
+}
+
+TEST(ParFileRead, AnIonLineWithoutBracesIsAllIonAsTheCalculationTakesIt) {
+    ParameterSet ps;
+    const std::string text = edited(minimal(), "\"Er3+:LaCl3 {site C3h}\"", "\"Er3+:LaCl3 in LaCl3  \"");
+    const auto r = readParameterText(text, ps);
+    ASSERT_EQ(r.status, ParReadStatus::Complete) << r.error;
+    EXPECT_EQ(ps.ionText, "Er3+:LaCl3 in LaCl3");
+    EXPECT_FALSE(ps.featuresRead);
+    EXPECT_EQ(ps.features, "");
+    EXPECT_EQ(ps.cf.size(), 2u);
+    for (const auto& [line, ion, features, read] :
+         std::vector<std::tuple<std::string, std::string, std::string, bool>>{
+             {"Er3+ {C3h}", "Er3+", "C3h", true}, {"Er3+ {}", "Er3+", "", false}, {"Er3+", "Er3+", "", false},
+             {"{C3h}", "", "C3h", true}}) {
+        const IonLine l = splitIonLine(line);
+        EXPECT_EQ(l.ion, ion) << line;
+        EXPECT_EQ(l.features, features) << line;
+        EXPECT_EQ(l.featuresRead, read) << line;
+    }
+}
+
+TEST(ParFileRead, AMissingOrUnreadableFileIsNamedWithItsReason) {
+    namespace fs = std::filesystem;
+    ParameterSet ps;
+    const fs::path dir = fs::temp_directory_path() / "tessalin_parfile_reasons";
+    fs::create_directories(dir);
+    const fs::path locked = dir / "locked.par";
+    std::ofstream(locked) << writeParameterText(minimal());
+    fs::permissions(locked, fs::perms::none);
+    EXPECT_EQ(readParameterFile((dir / "missing.par").string(), ps).error, "File not found: " + (dir / "missing.par").string());
+    if (!std::ifstream(locked))   // not under root
+        EXPECT_EQ(readParameterFile(locked.string(), ps).error,
+                  "Cannot read the parameter file " + locked.string() + ": Permission denied");
+    fs::permissions(locked, fs::perms::owner_all);
+    fs::remove_all(dir);
 }

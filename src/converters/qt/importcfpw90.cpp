@@ -13,6 +13,7 @@
 #include "converters/qt/molcasform.h"
 #include "converters/qt/wien2kform.h"
 #include "converters/w90ruv.h"
+#include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "input/cfinputform.h"
@@ -45,8 +46,9 @@ void CFinputForm::importcfpw90(Int16 ntype) {
     w90dialogTag_ = path;
     // The file is read in memory; its line ends may be CR, LF or CR LF.
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        platform::msgBox("The file " + s(path) + " cannot be read: " + s(f.errorString()) + "\r\n" + kNothingChanged);
+    if (const std::string why = core::fileReadProblem(s(path), "file"); !why.empty() || !f.open(QIODevice::ReadOnly)) {
+        platform::msgBox((why.empty() ? "The file " + s(path) + " cannot be read: " + s(f.errorString()) : why) + "\r\n" +
+                         kNothingChanged);
         return;
     }
     const std::string text = f.readAll().toStdString();

@@ -17,6 +17,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "input/cfinputform.h"
@@ -309,8 +310,8 @@ void MolcasForm::form2loadfile_Click() {
     if (path.isEmpty()) return;
     last = path;
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        platform::msgBox("The file " + s(path) + " cannot be read: " + s(f.errorString()));
+    if (const std::string why = core::fileReadProblem(s(path), "file"); !why.empty() || !f.open(QIODevice::ReadOnly)) {
+        platform::msgBox(why.empty() ? "The file " + s(path) + " cannot be read: " + s(f.errorString()) : why);
         session.caption = "Molcas log file";
         setWindowTitle(q(session.caption));
         return;

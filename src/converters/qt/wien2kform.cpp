@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include "core/inputchecks.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
@@ -228,8 +229,8 @@ void Wien2kForm::form2loadfile_Click() {
     if (path.isEmpty()) return;
     lastDialogName_ = path;
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        platform::msgBox("The file " + s(path) + " cannot be read: " + s(f.errorString()));
+    if (const std::string why = core::fileReadProblem(s(path), "file"); !why.empty() || !f.open(QIODevice::ReadOnly)) {
+        platform::msgBox(why.empty() ? "The file " + s(path) + " cannot be read: " + s(f.errorString()) : why);
         setWindowTitle("Wien2k input file");
         return;
     }

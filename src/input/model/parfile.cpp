@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/inputchecks.h"
 #include "input/model/splitlineitems.h"
 #include "platform/atomicfile.h"
 #include "platform/prompt.h"
@@ -30,6 +31,9 @@ struct ReadFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 struct ReadStopped {};  // refusal or cancel: no error box
+struct CountMismatch {   // a count the rows do not match (the text names both)
+    std::string text;
+};
 
 class LineReader {
 public:
@@ -42,6 +46,12 @@ public:
         }
     }
     bool eof() const { return pos_ >= lines_.size(); }
+    // The next line as a field, not consumed ("" at the end).
+    std::string peekField() const { return eof() ? std::string() : readField(lines_[pos_]); }
+    // The number (from 1) of the line read last.
+    int lastLine() const { return static_cast<int>(pos_); }
+    // The text of the line read last.
+    std::string lastLineText() const { return pos_ == 0 ? std::string() : lines_[pos_ - 1]; }
     // The next line as a field.
     std::string field() { return readField(raw()); }
     // The next whole line.
@@ -56,9 +66,9 @@ private:
 };
 
 Int16 toInt16(const std::string& text) {
-    if (!vb::IsNumeric(text)) throw ReadFailure("Type mismatch: \"" + text + "\" is not a number");
+    if (!vb::IsNumeric(text)) throw ReadFailure("Type mismatch: \"" + core::shownExcerpt(text) + "\" is not a number");
     double v = vb::roundHalfEven(vb::Val(text));
-    if (v < -32768 || v > 32767) throw ReadFailure("Overflow: " + text);
+    if (!(v >= -32768 && v <= 32767)) throw ReadFailure("Overflow: " + core::shownExcerpt(text));
     return static_cast<Int16>(v);
 }
 
@@ -88,7 +98,40 @@ Int16 optionNumber(const std::string& opt, const std::string& word) {
 
 bool has(const std::string& s, const char* w) { return s.find(w) != std::string::npos; }
 
+// A parameter value must be a number a Single holds; text (a remark, a ratio such as
+// "0.56M0") is the window's business.
+void checkValue(const std::string& value) {
+    const std::string why = core::numberOutOfRange(value, core::kSingleMax);
+    if (!why.empty()) throw ReadFailure("the value " + why);
+}
+
 }  // namespace
+
+IonLine splitIonLine(const std::string& line) {
+    IonLine r;
+    const std::size_t brace = line.find('{');
+    if (brace == std::string::npos) {
+        r.ion = vb::RTrim(line);
+        return r;
+    }
+    r.ion = vb::RTrim(line.substr(0, brace));
+    const std::size_t close = line.find('}');
+    r.featuresRead = close != std::string::npos && close >= brace + 2;
+    if (r.featuresRead) r.features = line.substr(brace + 1, line.size() - brace - 2);
+    return r;
+}
+
+bool isCfRowLine(const std::string& line) {
+    const std::vector<std::string> w = splitBlankWords(line);
+    // Begins like a number: a malformed k or q is the row's own fault, not the count's.
+    return w.size() >= 2 && std::string("0123456789+-.").find(w[0][0]) != std::string::npos;
+}
+
+std::string cfCountMismatch(int countLine, int declared, int held) {
+    return "Line " + std::to_string(countLine) + " declares " + std::to_string(declared) +
+           " crystal-field parameters, but " + (held < declared ? "only " : "") + std::to_string(held) +
+           " crystal-field rows follow it. The count and the rows must agree.";
+}
 
 std::string removeBlanks(const std::string& s) {
     std::string r;
@@ -138,12 +181,10 @@ ParReadResult readParameterText(const std::string& text, ParameterSet& ps) {
             ionLine = first;
         }
         // Ion line and reference.
-        std::size_t brace = ionLine.find('{');
-        if (brace == std::string::npos) throw ReadFailure("Invalid ion line (no \"{\"): " + ionLine);
-        ps.ionText = vb::RTrim(ionLine.substr(0, brace));
-        std::size_t close = ionLine.find('}');
-        ps.featuresRead = close != std::string::npos && close >= brace + 2;
-        if (ps.featuresRead) ps.features = ionLine.substr(brace + 1, ionLine.size() - brace - 2);
+        const IonLine ion = splitIonLine(ionLine);
+        ps.ionText = ion.ion;
+        ps.featuresRead = ion.featuresRead;
+        ps.features = ion.features;
         ps.reference = rd.field();
         // Electrostatic type.
         Int16 type = toInt16(afterEquals(rd.field()));
@@ -159,6 +200,7 @@ ParReadResult readParameterText(const std::string& text, ParameterSet& ps) {
             } else {
                 ps.majorValues[j] = it[0];
             }
+            checkValue(ps.majorValues[j]);
         }
         if (ps.version == 1) ps.majorValues[0] = "0";
         // Electron count and fold. The writer's label ends in a blank before the fold,
@@ -179,9 +221,11 @@ ParReadResult readParameterText(const std::string& text, ParameterSet& ps) {
             } else {
                 ps.minorValues[i] = it[0];
             }
+            checkValue(ps.minorValues[i]);
         }
         // Crystal-field parameters.
         std::string countLine = rd.field();
+        const int countLineNo = rd.lastLine();
         Int16 m = toInt16(afterEquals(countLine));
         if (m < 0) throw ReadFailure("Invalid count of crystal field parameters");
         if (ps.version == 2)
@@ -191,16 +235,28 @@ ParReadResult readParameterText(const std::string& text, ParameterSet& ps) {
         ps.cf.assign(m, {});
         ps.complexCF = false;
         for (int j = 0; j < m; ++j) {
+            if (!isCfRowLine(rd.peekField())) throw CountMismatch{cfCountMismatch(countLineNo, m, j)};
             std::vector<std::string> it = items(rd.field());
             CfRowText& r = ps.cf[j];
             r.k = item(it, 0);
             r.q = item(it, 1);
             r.re = item(it, 2);
+            checkValue(r.re);
             if (it.size() >= 4) {
                 r.im = it[3];
                 r.hasIm = true;
                 ps.complexCF = true;
+                checkValue(r.im);
             }
+        }
+        // More rows than the count: the option line would be one of them.
+        if (isCfRowLine(rd.peekField())) {
+            int held = m;
+            while (isCfRowLine(rd.peekField())) {
+                rd.field();
+                ++held;
+            }
+            throw CountMismatch{cfCountMismatch(countLineNo, m, held)};
         }
         // Option line.
         if (rd.eof()) return res;
@@ -270,9 +326,11 @@ ParReadResult readParameterText(const std::string& text, ParameterSet& ps) {
             r.k = item(it, 0);
             r.q = item(it, 1);
             r.re = item(it, 2);
+            checkValue(r.re);
             if (it.size() >= 4) {
                 r.im = it[3];
                 r.hasIm = true;
+                checkValue(r.im);
             }
             if (vb::Val(r.k) != vb::Val(ps.cf[l].k) || vb::Val(r.q) != vb::Val(ps.cf[l].q)) {
                 platform::Answer a = platform::msgBox(
@@ -285,7 +343,12 @@ ParReadResult readParameterText(const std::string& text, ParameterSet& ps) {
         }
     } catch (const ReadFailure& e) {
         res.status = ParReadStatus::Failed;
-        res.error = e.what();
+        res.error = rd.lastLine() == 0 ? std::string(e.what())
+                                       : "Line " + std::to_string(rd.lastLine()) + " of the parameter file (\"" +
+                                             core::shownExcerpt(rd.lastLineText()) + "\"): " + e.what();
+    } catch (const CountMismatch& e) {
+        res.status = ParReadStatus::Failed;
+        res.error = e.text;
     } catch (const ReadStopped&) {
         res.status = ParReadStatus::Cancelled;
     }
@@ -293,11 +356,10 @@ ParReadResult readParameterText(const std::string& text, ParameterSet& ps) {
 }
 
 ParReadResult readParameterFile(const std::string& path, ParameterSet& out) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        return {ParReadStatus::Failed, "Cannot read the parameter file " + path + ": it is a folder, not a file"};
+    const std::string problem = core::fileReadProblem(path, "parameter file");
+    if (!problem.empty()) return {ParReadStatus::Failed, problem};
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {ParReadStatus::Failed, "File not found: " + path};
+    if (!in) return {ParReadStatus::Failed, core::fileReadProblem(path, "parameter file")};
     std::ostringstream ss;
     ss << in.rdbuf();
     return readParameterText(ss.str(), out);

@@ -69,6 +69,23 @@ struct ParReadResult {
     std::string error;   // description of the failure (empty for a refusal or a cancel)
 };
 
+// The ion line "ion {features}": the ion is the text before "{" (trailing blanks removed),
+// the features the text inside the braces. The braces are optional: a line without "{" is
+// all ion. The calculation takes the whole line as the system's title either way.
+struct IonLine {
+    std::string ion, features;
+    bool featuresRead = false;   // "{...}" with a text inside
+};
+IonLine splitIonLine(const std::string& line);
+
+// True when a line (as a field: up to a comma) has the shape of a crystal-field row: two words
+// at least, the first beginning like a number. The option line ("/..."), a correlation tag
+// line and the end of the file do not.
+bool isCfRowLine(const std::string& line);
+// The refusal of a crystal-field count that the rows after it do not match: `countLine`
+// (from 1) declares `declared`, `held` rows follow.
+std::string cfCountMismatch(int countLine, int declared, int held);
+
 // Reads a parameter file from its text (CR LF or LF line ends). The refusal of the
 // d-shell package's files and the two correlation questions go through platform::msgBox;
 // the error description of a failure is returned (the caller shows it).

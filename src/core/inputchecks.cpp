@@ -1,0 +1,105 @@
+// inputchecks.cpp - range checks and message excerpts for the readers.
+#include "core/inputchecks.h"
+
+#include <cctype>
+#include <charconv>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace core {
+
+namespace {
+std::string lowerCase(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+std::string boundText(double bound) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%g", bound);
+    return b;
+}
+}  // namespace
+
+std::string numberOutOfRange(const std::string& word, double bound) {
+    std::size_t i = word.find_first_not_of(" \t");
+    if (i == std::string::npos) return "";
+    if (word[i] == '[' || word[i] == '(') ++i;
+    std::size_t j = i;
+    if (j < word.size() && (word[j] == '+' || word[j] == '-')) ++j;
+    if (j >= word.size()) return "";
+    const std::size_t first = word.find_first_not_of(" \t"), last = word.find_last_not_of(" \t\r\n");
+    const std::string quoted = "\"" + shownExcerpt(word.substr(first, last + 1 - first)) + "\"";
+    if (std::isalpha(static_cast<unsigned char>(word[j]))) {
+        // Only the spellings of infinity and NaN; other words are text.
+        std::string rest = lowerCase(word.substr(j));
+        while (!rest.empty() && (rest.back() == ']' || rest.back() == ')' || rest.back() == ' ')) rest.pop_back();
+        const bool nonFinite = rest == "inf" || rest == "infinity" || rest == "nan" || rest.rfind("nan(", 0) == 0;
+        return nonFinite ? quoted + " is not a finite number" : std::string();
+    }
+    if (!std::isdigit(static_cast<unsigned char>(word[j])) && word[j] != '.') return "";
+    // Read without regard to the locale; a leading "+" is no part of the form read.
+    const char* start = word.data() + (word[i] == '+' ? i + 1 : i);
+    double v = 0;
+    const auto [end, ec] = std::from_chars(start, word.data() + word.size(), v);
+    if (end == start) return "";
+    if (ec == std::errc::result_out_of_range) {
+        // Too large is not finite; too small is a zero.
+        if (std::fabs(std::strtod(start, nullptr)) >= 1) return quoted + " is not a finite number";
+        return "";
+    }
+    if (!std::isfinite(v)) return quoted + " is not a finite number";
+    if (std::fabs(v) > bound) return quoted + " lies outside -" + boundText(bound) + " to " + boundText(bound);
+    return "";
+}
+
+std::optional<long long> wholeNumberWithin(double v, long long lo, long long hi) {
+    if (!std::isfinite(v)) return std::nullopt;
+    const double r = std::nearbyint(v);   // the default rounding: a half to the even neighbour
+    if (r < static_cast<double>(lo) || r > static_cast<double>(hi)) return std::nullopt;
+    return static_cast<long long>(r);
+}
+
+std::string shownExcerpt(const std::string& text, std::size_t maxChars) {
+    std::string out;
+    std::size_t shown = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (shown >= maxChars) {
+            out += "...";
+            break;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            out += b;
+        }
+        ++shown;
+    }
+    return out;
+}
+
+bool isFolder(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+std::string fileReadProblem(const std::string& path, const std::string& what) {
+    std::error_code ec;
+    const auto st = std::filesystem::status(path, ec);
+    if (path.empty() || st.type() == std::filesystem::file_type::not_found) return "File not found: " + path;
+    if (st.type() == std::filesystem::file_type::directory)
+        return "Cannot read the " + what + " " + path + ": it is a folder, not a file";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "Cannot read the " + what + " " + path + ": " + std::strerror(errno);
+    return "";
+}
+
+}  // namespace core

@@ -1,0 +1,38 @@
+// inputchecks.h - the checks every reader of outside files applies to what it takes in:
+// numbers that must be finite and within a bound, whole numbers that must lie in a range
+// before they are used in arithmetic, and the short escaped excerpt of a file's text that a
+// message may show.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace core {
+
+// The largest magnitude a Single holds: the bound of every value a reader stores as Single.
+inline constexpr double kSingleMax = 3.4028234663852886e38;
+
+// "" when `word` is no number (text cells are the reader's own business), or is a finite
+// number of magnitude at most `bound`; otherwise the reason, e.g. "\"1e400\" is not a finite
+// number" or "\"1e300\" lies outside -1e+07 to 1e+07". A leading "[" or "(" is skipped (a
+// withheld value), and the spellings of infinity and NaN count as numbers.
+std::string numberOutOfRange(const std::string& word, double bound);
+
+// v as a whole number when it is finite and lies in lo..hi after rounding to the nearest
+// integer (a half to the even one); nothing otherwise.
+std::optional<long long> wholeNumberWithin(double v, long long lo, long long hi);
+
+// At most `maxChars` characters of `text` for a message: bytes outside printable ASCII become
+// \xNN, and a cut text ends in "...".
+std::string shownExcerpt(const std::string& text, std::size_t maxChars = 40);
+
+// True when `path` names a folder: no retry mends a file operation on it.
+bool isFolder(const std::string& path);
+
+// "" when `path` is a file that can be read; otherwise why not, for a message: "File not
+// found: <path>", "Cannot read the <what> <path>: it is a folder, not a file", or "Cannot read
+// the <what> <path>: " and the system's reason.
+std::string fileReadProblem(const std::string& path, const std::string& what);
+
+}  // namespace core

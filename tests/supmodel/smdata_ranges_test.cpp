@@ -1,0 +1,58 @@
+// smdata_ranges_test.cpp - a superposition-model data file whose numbers are not finite or out
+// of range, or whose counts overflow, is refused with the place named and the data unchanged.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "supmodel/smdatafile.h"
+
+using namespace supmodel;
+
+namespace {
+std::string shipped() {
+    const std::string path = std::string(TESSALIN_SOURCE_DIR) + "/data/ruv/smdata.txt";
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::string content;
+    if (!f) return content;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) content.append(buf, n);
+    std::fclose(f);
+    return content;
+}
+std::string with(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t p = text.find(from);
+    if (p == std::string::npos) ADD_FAILURE() << "no \"" << from << "\"";
+    else text.replace(p, from.size(), to);
+    return text;
+}
+}  // namespace
+
+TEST(SmDataRanges, NumbersThatAreNotFiniteOrCountsOutOfRangeAreRefused) {
+    const std::string good = shipped();
+    ASSERT_FALSE(good.empty());
+    struct Case {
+        std::string text;
+        const char* says;
+    } cases[] = {
+        {with(good, "0.24          180", "1e400         180"), "Ligand line 2: \"1e400\" is not a finite number."},
+        {with(good, "0.24          90            270", "0.24          nan           270"), "Ligand line 6: \"nan\""},
+        {with(good, "2             400           5", "2             inf           5"),
+         "Intrinsic-parameter line 1: \"inf\" is not a finite number."},
+        {with(good, "6             30            8", "6             1e39          8"), "Intrinsic-parameter line 3: \"1e39\" lies outside"},
+        {with(good, "\r\n0.24\r\n", "\r\n-1e400\r\n"), "The reference distance: \"-1e400\" is not a finite number."},
+        {with(good, " 6 \r\n", " 1e400 \r\n"), "The ligand count 1e400 is not plausible."},
+        {with(good, " 3 \r\n", " 99999999999999999999999 \r\n"), "The count of intrinsic parameters 99999999999999999999999 is not plausible."},
+    };
+    for (const Case& c : cases) {
+        SmData d;
+        d.text1 = "kept";
+        std::string err;
+        EXPECT_FALSE(readsmdatafile(c.text, d, err));
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(d.text1, "kept");
+    }
+    SmData d;
+    std::string err;
+    EXPECT_TRUE(readsmdatafile(good, d, err)) << err;
+}
