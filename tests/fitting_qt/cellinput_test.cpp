@@ -28,6 +28,7 @@
 #include "shell/settings.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
+#include "windows/toolcommands.h"
 
 namespace fs = std::filesystem;
 
@@ -211,6 +212,60 @@ TEST_F(FitCellInput, ACommandAfterTypingTakesTheCellAsLeft) {
     EXPECT_EQ(t.text(3, egrid::Obs), old);
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown()[0].title, "Invalid energy table value");
+}
+
+TEST_F(FitCellInput, ClearOfSeveralFilledCellsAsksFirst) {
+    toolwindows::ToolWindowCommands* c = toolwindows::commandsOf(f);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->form2clear, nullptr);
+    EXPECT_EQ(c->form2clear->shortcut(), QKeySequence("Ctrl+A"));
+    CFfitModel& m = f->model();
+    for (int r = 1; r <= 10; ++r) m.Grid2.setText(r, egrid::Obs, std::to_string(100 * r));
+    m.Grid2.setText(11, egrid::Obs, "");
+    m.Grid2.setText(12, egrid::Obs, "");
+    f->showModel();
+    auto select = [&](int r0, int r1) {
+        f->Grid2->setFocus();
+        f->Grid2->setCurrent(r0, egrid::Obs);
+        f->Grid2->setRowSel(r1);
+    };
+    struct Case {
+        const char* what;
+        int r0, r1;
+        bool asks;
+        platform::Answer answer;
+        bool emptied;
+    };
+    const Case cases[] = {
+        {"ten observed energies, Cancel", 1, 10, true, platform::Answer::Cancel, false},
+        {"one filled cell among empty ones", 10, 12, false, platform::Answer::OK, true},
+        {"the rest of the energies, OK", 1, 9, true, platform::Answer::OK, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<std::string> before;
+        for (int r = k.r0; r <= k.r1; ++r) before.push_back(m.Grid2.text(r, egrid::Obs));
+        prompts.script.clear();
+        prompts.script.pushAnswer(k.answer);
+        select(k.r0, k.r1);
+        c->form2clear->trigger();
+        if (k.asks) {
+            ASSERT_EQ(prompts.script.shown().size(), 1u);
+            const auto& box = prompts.script.shown()[0];
+            EXPECT_EQ(box.title, "Clear");
+            EXPECT_EQ(box.buttons, platform::Buttons::OKCancel);
+            int filled = 0;
+            for (const auto& t : before) filled += !t.empty();
+            EXPECT_NE(box.text.find(std::to_string(filled) + " filled cells"), std::string::npos) << box.text;
+        } else {
+            EXPECT_TRUE(prompts.script.shown().empty());
+        }
+        for (int r = k.r0; r <= k.r1; ++r) {
+            const std::string want = k.emptied ? "" : before[r - k.r0];
+            EXPECT_EQ(m.Grid2.text(r, egrid::Obs), want) << "row " << r;
+            EXPECT_EQ(f->Grid2->TextMatrix(r, egrid::Obs).toStdString(), want) << "row " << r;
+        }
+    }
 }
 
 }  // namespace
