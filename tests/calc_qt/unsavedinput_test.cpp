@@ -134,6 +134,12 @@ const RunCommand kRunCommands[] = {
     {"input Run > Calculations with Options > Real", [](frmMain*, CFinputForm* f) { trigger(f->runMenu(), "mnurunrealcf"); }},
     {"input Run > Calculations with Options > Complex", [](frmMain*, CFinputForm* f) { trigger(f->runMenu(), "mnurunccf"); }},
     {"input Run > Calculations with Options > Free Ion", [](frmMain*, CFinputForm* f) { trigger(f->runMenu(), "mnurunfi"); }},
+    {"options window single run of the input window's file",
+     [](frmMain*, CFinputForm*) {
+         frmOptions* o = frmOptions::instance();
+         o->genfilenames(QString::fromStdString(inputlink::currentParameterFile()));
+         o->optionsrun(0);
+     }},
 };
 
 TEST_F(UnsavedInputRuns, EveryCommandThatRunsTheFileAsksAndCancelRunsNothing) {
