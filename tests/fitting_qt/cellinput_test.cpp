@@ -126,6 +126,12 @@ TEST_F(FitCellInput, TypingReplacesTheEnteredCellAndF2EditsInPlace) {
     const std::string third = t.text(r + 2, pgrid::Initial);
     key(g, Qt::Key_Backspace);
     EXPECT_EQ(t.text(r + 2, pgrid::Initial), third.substr(0, third.size() - 1));
+    // Delete empties the cell.
+    t.setText(r + 2, pgrid::Error, "0.5");
+    f->showModel();
+    g->setCurrent(r + 2, pgrid::Error);
+    key(g, Qt::Key_Delete);
+    EXPECT_EQ(t.text(r + 2, pgrid::Error), "");
     // A double click edits in place as well (the g-factor table has no double-click command).
     FlexGrid* gg = f->gridg;
     f->model().gridg.setText(1, ggrid::Obs, "2.0");

@@ -526,11 +526,15 @@ void CFfitForm::bindGrid(FlexGrid* view, FitTable& t, int which) {
         // The first character typed into a cell just entered starts its text anew.
         const bool replace = view->replacingCell() && t.row >= t.fixedRows && t.col >= t.fixedCols;
         const FlagOn inEvent(inCellEvent_);
-        run([this, &t, which, code, replace] {
-            if (replace) t.setText(t.row, t.col, "");
-            if (which == 1) Grid1_KeyPress(model_, code);
-            else if (which == 2) Grid2_KeyPress(model_, code);
-            else gridg_KeyPress(model_, code);
+        // Delete empties the cell, as in the input window (the table's own key handling then
+        // sees a Backspace on the empty cell, which marks the edit).
+        const bool empties = code == 127 && t.row >= t.fixedRows && t.col >= t.fixedCols;
+        run([this, &t, which, code, replace, empties] {
+            if (replace || empties) t.setText(t.row, t.col, "");
+            const int k = empties ? 8 : code;
+            if (which == 1) Grid1_KeyPress(model_, k);
+            else if (which == 2) Grid2_KeyPress(model_, k);
+            else gridg_KeyPress(model_, k);
         });
         if (which == 2 && Grid2_KeyUpMarks(model_)) updateenergies->setStyleSheet("background-color: rgb(128,255,128)");
         // Enter moves to the next row: the cell is left and the next one entered.
