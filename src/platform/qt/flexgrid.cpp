@@ -284,6 +284,7 @@ void FlexGrid::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_Enter: code = 13; break;
         case Qt::Key_Delete: code = 127; break;
         case Qt::Key_F2:
+            if (!typingReplaces_) break;
             editInPlace();
             e->accept();
             return;
