@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <string>
@@ -218,6 +219,22 @@ TEST_F(FitCellInput, ACommandAfterTypingTakesTheCellAsLeft) {
     EXPECT_EQ(t.text(3, egrid::Obs), old);
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown()[0].title, "Invalid energy table value");
+}
+
+TEST_F(FitCellInput, LeavingTheTableForAButtonLeavesTheTypedCell) {
+    f->activateWindow();
+    f->Grid1->setFocus();
+    QApplication::processEvents();
+    if (!f->Grid1->hasFocus()) GTEST_SKIP() << "no keyboard focus on this platform";
+    FitTable& t = f->model().Grid1;
+    const std::string old = t.text(2, pgrid::Opt);
+    f->Grid1->setCurrent(2, pgrid::Opt);
+    type(f->Grid1, "abc");
+    f->cmdRun->setFocus();   // a press on the Run button takes the focus first
+    QApplication::processEvents();
+    EXPECT_EQ(t.text(2, pgrid::Opt), old);
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    EXPECT_EQ(prompts.script.shown()[0].title, "Invalid parameter value");
 }
 
 TEST_F(FitCellInput, ClearOfSeveralFilledCellsAsksFirst) {
