@@ -327,6 +327,7 @@ bool CFinputForm::checkcfptable() {
     input::TextTable t = Grid1->texts();
     bool answer = false;
     pendingTidy_ = false;
+    leftOutRows_.clear();
     if (t.size() >= 2 && !vb::Trim(input::cellAt(t, 1, 1)).empty()) {
         for (std::size_t r = 1; r < t.size();) {
             auto& row = t[r];
@@ -346,6 +347,7 @@ bool CFinputForm::checkcfptable() {
                 row[c] = v;
             }
             if (allEmpty && row.size() > 3) {
+                leftOutRows_.push_back("k = " + vb::Trim(k) + ", q = " + vb::Trim(qq));
                 t.erase(t.begin() + static_cast<long>(r));
                 continue;
             }
@@ -440,7 +442,21 @@ bool CFinputForm::form2savetext_click() {
     if (path.isEmpty()) return false;
     shell::rememberUserFolder(s(path));
     applyTidy();
-    return saveChecked(path);
+    if (!saveChecked(path)) return false;
+    tellLeftOutRows();
+    return true;
+}
+
+// An empty value stands for a parameter left out: the rows the save dropped are named, so
+// that a value emptied by mistake does not vanish unseen.
+void CFinputForm::tellLeftOutRows() {
+    if (leftOutRows_.empty()) return;
+    std::string list;
+    for (const std::string& r : leftOutRows_) list += "\r" + r;
+    platform::msgBox("These crystal field parameters had no value and were left out of the saved file (the "
+                     "calculation takes them as 0):" + list,
+                     platform::Buttons::OK, platform::Icon::Information, "Save Parameters");
+    leftOutRows_.clear();
 }
 
 void CFinputForm::save_Click() { form2savetext_click(); }
@@ -448,7 +464,9 @@ void CFinputForm::save_Click() { form2savetext_click(); }
 bool CFinputForm::saveTo(const QString& path) {
     if (!checkcfptable()) return false;
     applyTidy();
-    return saveChecked(path);
+    if (!saveChecked(path)) return false;
+    tellLeftOutRows();
+    return true;
 }
 
 bool CFinputForm::saveChecked(const QString& path) {

@@ -397,10 +397,9 @@ void CFinputForm::buildMenus() {
 }
 
 // The "&Run" button: the complex calculation when Options > "C&omplex Crystal Field"
-// is checked, else the real one. Unsaved tables are offered for saving first: the run
-// reads the file, so No runs the file as last saved.
+// is checked, else the real one. The calculation command offers unsaved tables for saving
+// first: the run reads the file, so No runs the file as last saved.
 void CFinputForm::cmdRun_Click() {
-    if (!askSaveEdits("the run")) return;
     try {
         runFromInputWindow();
     } catch (...) {

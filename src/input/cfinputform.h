@@ -298,6 +298,10 @@ private:
     int rotatedGroup_ = -1;
     input::TextTable pendingGrid1_, pendingGridFIP_, pendingGrid2_;
     bool pendingTidy_ = false;
+    // The crystal-field rows the check found without any value ("k = 2, q = 2" each), which the
+    // save leaves out of the file; the save names them once the file is written.
+    std::vector<std::string> leftOutRows_;
+    void tellLeftOutRows();
     bool orthogonalShown_ = false;   // the tables show orthogonalised electrostatic parameters
 
     QString tag_;

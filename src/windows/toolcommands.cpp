@@ -188,6 +188,18 @@ void emptyBlock(GridRef& g) {
     }
 }
 
+// The cells of the block between the current cell and the far corner that hold text
+// (fixed cells aside): what Clear would empty.
+int filledCells(GridRef& g) {
+    const int r0 = std::min(g.row(), g.rowSel()), r1 = std::max(g.row(), g.rowSel());
+    const int c0 = std::min(g.col(), g.colSel()), c1 = std::max(g.col(), g.colSel());
+    int n = 0;
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c)
+            if (!g.fixed(r, c) && !g.text(r, c).trimmed().isEmpty()) ++n;
+    return n;
+}
+
 void widen(GridRef& g, Widening w) {
     bool trigger = false;
     if (w == Widening::FullSelection)
@@ -545,7 +557,19 @@ void ToolWindowCommands::form2cut_Click() {
 }
 void ToolWindowCommands::form2clear_Click() {
     try {
-        clearControl(activeControl());
+        QWidget* control = activeControl();
+        // Clear has no undo: emptying more than one filled cell (a whole table selected, say)
+        // is confirmed first.
+        GridRef g(control);
+        if (g.valid()) {
+            const int n = filledCells(g);
+            if (n > 1 && platform::msgBox("Clear the " + std::to_string(n) +
+                                              " filled cells of the selection? This cannot be undone.",
+                                          platform::Buttons::OKCancel, platform::Icon::Question,
+                                          "Clear") != platform::Answer::OK)
+                return;
+        }
+        clearControl(control);
         window_->repaint();
     } catch (const std::exception& e) {
         showError(e.what());

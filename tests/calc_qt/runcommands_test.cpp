@@ -134,9 +134,13 @@ TEST_F(RunRoad, OptionsWindowSingleRunWithStateVectors) {
 }
 
 TEST_F(RunRoad, RunLeavesTheInputWindowsUnsavedTablesAlone) {
+    // Asked about the unsaved tables, No runs the file as last saved and keeps the edits.
     CFinputForm* in = CFinputForm::instance();
     in->setTag("edit");
+    prompts.script.pushAnswer(platform::Answer::No);
     EXPECT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    EXPECT_EQ(prompts.script.shown()[0].title, "Input Parameters");
     EXPECT_EQ(in->Tag().toStdString(), "edit");
     EXPECT_EQ(in->parameterFile().toStdString(), par.toStdString());
     in->setTag("load");

@@ -17,6 +17,7 @@
 #include <functional>
 #include <sstream>
 
+#include "calc/qt/inputwindowlink.h"
 #include "calc/rundriver.h"
 #include "core/logbook.h"
 #include "input/cfinputform.h"
@@ -324,4 +325,59 @@ TEST_F(InputWindowUse, DestroyedWhileATextBoxHasTheFocus) {
     delete w;
     w = nullptr;
     EXPECT_FALSE(asked("Invalid ion"));
+}
+
+// An emptied crystal-field value stands for a parameter left out: the row is dropped from the
+// saved file, and the save says which rows it dropped. A row keeping another value keeps its
+// place, its empty cell written as 0, and nothing is said.
+TEST_F(InputWindowUse, SaveNamesTheCrystalFieldRowsItLeftOut) {
+    struct Case {
+        const char* name;
+        bool complex;
+        std::vector<int> emptied;          // rows whose real value is backspaced away (Return after)
+        std::vector<std::string> named;    // the rows the save names
+        int savedRows;
+    };
+    const Case cases[] = {
+        {"B22 emptied", false, {2}, {"k = 2, q = 2"}, 8},
+        {"B22 and B44 emptied", false, {2, 5}, {"k = 2, q = 2", "k = 4, q = 4"}, 7},
+        {"complex B22 real part emptied", true, {2}, {}, 9},
+        {"nothing emptied", false, {}, {}, 9},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(inputlink::loadFile(dir("ruv/default.par")));
+        ASSERT_EQ(w->Grid1->Rows(), 10);
+        if (c.complex) {
+            w->form2complexcf_Click();
+            ASSERT_TRUE(w->complexMode());
+            w->Grid1->setTextMatrix(2, 4, "5");
+        }
+        prompts.script.clear();
+        for (int r : c.emptied) {
+            w->Grid1->setCurrent(r, 3);
+            ASSERT_FALSE(w->Grid1->Text().isEmpty());
+            while (!w->Grid1->Text().isEmpty()) key(w->Grid1, Qt::Key_Backspace);
+            key(w->Grid1, Qt::Key_Return);
+            EXPECT_EQ(w->Grid1->Row(), r + 1);
+        }
+        EXPECT_FALSE(asked("Invalid parameter value"));   // an empty value is not refused
+        const QString saved = qdir("leftout" + std::to_string(++n) + ".par");
+        dialogs.script.files.push_back(saved);
+        ASSERT_TRUE(w->form2savetext_click());
+        const std::string file = slurp(saved.toStdString());
+        EXPECT_NE(file.find("convention =  " + std::to_string(c.savedRows)), std::string::npos) << file;
+        const platform::ScriptedPrompts::Shown* told = nullptr;
+        for (const auto& s : prompts.script.shown())
+            if (s.title == "Save Parameters") told = &s;
+        if (c.named.empty()) {
+            EXPECT_EQ(told, nullptr) << told->text;
+            continue;
+        }
+        ASSERT_NE(told, nullptr);
+        EXPECT_NE(told->text.find("left out"), std::string::npos) << told->text;
+        for (const std::string& row : c.named) EXPECT_NE(told->text.find(row), std::string::npos) << told->text;
+        EXPECT_EQ(w->Grid1->Rows() - 1, c.savedRows);
+    }
 }

@@ -518,6 +518,32 @@ TEST_F(ToolWindows, ShortcutKeysRunTheWindowsCommandsNotTheControls) {
     QTest::keyClick(w->Grid1, Qt::Key_F1);
     EXPECT_EQ(shell::HelpViewer::instance()->currentContext(), 200);
 }
+
+// Ctrl+A (Clear) on a block of filled cells asks first: Cancel keeps them, OK empties them;
+// one filled cell is emptied at once.
+TEST_F(ToolWindows, CtrlAOnSeveralFilledCellsAsksBeforeClearing) {
+    w->show();
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w, 2000)) GTEST_SKIP() << "no active window on this platform";
+    FlexGrid* g = w->Grid1;
+    g->setRows(4);
+    for (int r = 1; r < 4; ++r) g->setTextMatrix(r, 3, QString::number(-10 * r));
+    select(g, 1, 3, 3, 3);
+    prompts.script.pushAnswer(platform::Answer::Cancel);
+    QTest::keyClick(g, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(shownWithTitle("Clear"), 1);
+    EXPECT_NE(prompts.script.shown().back().text.find("3 filled cells"), std::string::npos);
+    for (int r = 1; r < 4; ++r) EXPECT_EQ(g->TextMatrix(r, 3), QString::number(-10 * r));
+    prompts.script.pushAnswer(platform::Answer::OK);
+    QTest::keyClick(g, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(shownWithTitle("Clear"), 2);
+    for (int r = 1; r < 4; ++r) EXPECT_TRUE(g->TextMatrix(r, 3).isEmpty());
+    g->setTextMatrix(2, 3, "-48");
+    select(g, 2, 3, 2, 3);
+    QTest::keyClick(g, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(shownWithTitle("Clear"), 2);
+    EXPECT_TRUE(g->TextMatrix(2, 3).isEmpty());
+}
 #endif
 
 // Pictures of the two windows' family menus for a look by eye: run with

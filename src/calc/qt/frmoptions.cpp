@@ -630,6 +630,16 @@ RunStatus frmOptions::optionsRunOnce(Int16 ntype) {
         return RunStatus::Failed;
     }
     if (!settingsValid()) return RunStatus::Failed;
+    // The input window's own file with unsaved edits in the window: asked as every run of it is.
+    if (inputlink::exists() && inputlink::hasUnsavedEdits()) {
+        const QFileInfo named(cfinputfiletext->text());
+        const QFileInfo inInput(q(inputlink::currentParameterFile()));
+        if (named.canonicalFilePath() == inInput.canonicalFilePath()) {
+            if (!inputlink::saveWhenEdited("the run")) return RunStatus::Cancelled;
+            const QString now = q(inputlink::currentParameterFile());
+            if (QFileInfo(now).canonicalFilePath() != named.canonicalFilePath()) genfilenames(now);   // saved as
+        }
+    }
     RunStatus status = RunStatus::Failed;
     try {
         RunRequest r = requestFromControls();

@@ -30,6 +30,11 @@ std::vector<std::function<void()>>& unloaders() {
     return u;
 }
 
+std::vector<std::function<bool()>>& unloadQuestions() {
+    static std::vector<std::function<bool()>> q;
+    return q;
+}
+
 void showLogBookAtEnd() {
     Display* d = Display::instance();
     if (QTextEdit* t = d->rtfText()) t->moveCursor(QTextCursor::End);
@@ -48,6 +53,7 @@ void status(const std::string& text) {
 
 RunStatus calculationCommand(Int16 code, const char* startText) {
     if (platform::refusedWhileYielding()) return RunStatus::Cancelled;
+    if (!askBeforeRun()) return RunStatus::Cancelled;
     showLogBookAtEnd();
     status(startText);
     raiseLogBook();
@@ -62,6 +68,19 @@ RunStatus calculationCommand(Int16 code, const char* startText) {
 }  // namespace
 
 void addUnloadBeforeCalculation(std::function<void()> unload) { unloaders().push_back(std::move(unload)); }
+
+void addAskBeforeUnload(std::function<bool()> ask) { unloadQuestions().push_back(std::move(ask)); }
+
+bool askBeforeUnload() {
+    for (const auto& ask : unloadQuestions())
+        if (!ask()) return false;
+    return true;
+}
+
+bool askBeforeRun(bool unloads) {
+    if (!inputlink::saveWhenEdited("the run")) return false;
+    return !unloads || askBeforeUnload();
+}
 
 RunStatus runtarquel(Int16 ntype) {
     if (platform::refusedWhileYielding()) return RunStatus::Cancelled;
@@ -103,6 +122,7 @@ void mnuviewcfp_Click() { inputlink::show(); }
 
 RunStatus mainrun_Click() {
     if (platform::refusedWhileYielding()) return RunStatus::Cancelled;
+    if (!askBeforeRun(false)) return RunStatus::Cancelled;
     return runtarquel(icalctype);
 }
 

@@ -30,8 +30,8 @@ void mnuviewcfp_Click();
 rundriver::RunStatus mainrun_Click();
 
 // The input window's "&Run" button: the complex calculation when its
-// "C&omplex Crystal Field" option is checked, else the real one. Runs the
-// parameter file as last saved.
+// "C&omplex Crystal Field" option is checked, else the real one. Unsaved tables
+// are offered for saving first, as by every calculation command.
 rundriver::RunStatus runFromInputWindow();
 // The input window's Run > "Calculations with Options" entries: kind 0 real,
 // 1 complex, 2 free ion. Saves edited tables, prepares the options window.
@@ -40,3 +40,13 @@ void runWithOptionsFromInputWindow(Int16 kind);
 // Windows to unload before a plain calculation (the fitting and state properties
 // windows register here when they are built).
 void addUnloadBeforeCalculation(std::function<void()> unload);
+// A window whose unload would lose the user's work registers its question here: it may ask
+// (Yes saves, No lets the work go) and answers false when the user cancelled.
+void addAskBeforeUnload(std::function<bool()> ask);
+// The registered questions in turn; false as soon as one is cancelled.
+bool askBeforeUnload();
+// What a command that runs the input window's file asks before it does anything: the input
+// window's unsaved edits (Yes saves them, No runs the file as last saved), then, when the
+// command unloads the fitting windows, their questions. False when the user cancelled: the
+// command then does nothing.
+bool askBeforeRun(bool unloads = true);

@@ -25,6 +25,7 @@
 #include "calc/runstate.h"
 #include "core/angular.h"
 #include "core/logbook.h"
+#include "fitting/cellentry.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/fitrun.h"
 #include "fitting/fitshared.h"
@@ -75,6 +76,19 @@ void status(const QString& t) {
 }
 
 QString nowText() { return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"); }
+
+// Sets a flag for its lifetime and puts the old value back.
+class FlagOn {
+public:
+    explicit FlagOn(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+    ~FlagOn() { flag_ = was_; }
+    FlagOn(const FlagOn&) = delete;
+    FlagOn& operator=(const FlagOn&) = delete;
+
+private:
+    bool& flag_;
+    bool was_;
+};
 
 }  // namespace
 
@@ -158,6 +172,9 @@ void CFfitForm::Form_Load() {
     showModel();
     resize(px(kFormWidth), px(kFormHeight) + menuBar()->sizeHint().height());
     finishLoad();
+    // What the load built and read is the window's starting point, not an edit.
+    markParametersKept();
+    markLevelsKept();
 }
 
 void CFfitForm::copyNotationToInput() {
@@ -211,6 +228,7 @@ void CFfitForm::buildControls() {
     gridg->setObjectName("gridg");
     gridg->hide();
     for (FlexGrid* g : {Grid1, Grid2, gridg}) {
+        g->setTypingReplaces(true);
         g->verticalHeader()->setDefaultSectionSize(16);
         g->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
@@ -392,6 +410,8 @@ void CFfitForm::buildMenus() {
 void CFfitForm::run(const std::function<void()>& command) {
     // The window's commands read and write the fit state that a yielding run works on.
     if (platform::refusedWhileYielding()) return;
+    // A command after typing takes the typed cell as left: a refused text is put back first.
+    if (!inCellEvent_) checkTypedCell();
     try {
         command();
     } catch (const std::exception& e) {
@@ -474,6 +494,8 @@ void CFfitForm::bindGrid(FlexGrid* view, FitTable& t, int which) {
         if (syncing_ || loading_) return;
         syncCurrent();
         const int r = t.row, c = t.col;
+        const FlagOn inEvent(inCellEvent_);
+        checkTypedCell();   // a refused text is back before the row is recomputed
         run([this, r, c, which] {
             if (which == 1) Grid1_LeaveCell(model_, r, c);
             else if (which == 2) Grid2_LeaveCell(model_, r, c);
@@ -500,10 +522,19 @@ void CFfitForm::bindGrid(FlexGrid* view, FitTable& t, int which) {
         if (syncing_ || loading_) return;
         syncCurrent();
         const int before = t.row;
-        run([this, which, code] {
-            if (which == 1) Grid1_KeyPress(model_, code);
-            else if (which == 2) Grid2_KeyPress(model_, code);
-            else gridg_KeyPress(model_, code);
+        if (code != 10 && code != 13) noteTyped(which);
+        // The first character typed into a cell just entered starts its text anew.
+        const bool replace = view->replacingCell() && t.row >= t.fixedRows && t.col >= t.fixedCols;
+        const FlagOn inEvent(inCellEvent_);
+        // Delete empties the cell, as in the input window (the table's own key handling then
+        // sees a Backspace on the empty cell, which marks the edit).
+        const bool empties = code == 127 && t.row >= t.fixedRows && t.col >= t.fixedCols;
+        run([this, &t, which, code, replace, empties] {
+            if (replace || empties) t.setText(t.row, t.col, "");
+            const int k = empties ? 8 : code;
+            if (which == 1) Grid1_KeyPress(model_, k);
+            else if (which == 2) Grid2_KeyPress(model_, k);
+            else gridg_KeyPress(model_, k);
         });
         if (which == 2 && Grid2_KeyUpMarks(model_)) updateenergies->setStyleSheet("background-color: rgb(128,255,128)");
         // Enter moves to the next row: the cell is left and the next one entered.
@@ -512,6 +543,10 @@ void CFfitForm::bindGrid(FlexGrid* view, FitTable& t, int which) {
             t.row = before;
             view->setCurrent(target, t.col);
         }
+    });
+    // Leaving the table for another control leaves the typed cell too.
+    connect(view, &FlexGrid::LostFocus, this, [this] {
+        if (!syncing_ && !loading_) checkTypedCell();
     });
     connect(view, &FlexGrid::DblClick, this, [this, &t, which, syncCurrent] {
         if (syncing_ || loading_) return;
@@ -535,6 +570,7 @@ void CFfitForm::resetbuttons(QPushButton* active) {
 void CFfitForm::newentry_Click() {
     resetbuttons(newentry);
     run([this] { fitting::newentry_Click(model_); });
+    markLevelsKept();   // a new set from the calculated levels: nothing typed yet
     newentry->setStyleSheet("background-color: rgb(255,255,255)");
 }
 
@@ -561,4 +597,41 @@ void CFfitForm::cmdadopt_Click() {
     resetbuttons(cmdadopt);
     run([this] { fitting::cmdadopt_Click(model_); });
     cmdadopt->setStyleSheet("background-color: rgb(255,255,255)");
+}
+
+// ================================================================ typed cells
+
+FitTable& CFfitForm::tableOf(int which) {
+    return which == 1 ? model_.Grid1 : which == 2 ? model_.Grid2 : model_.gridg;
+}
+
+void CFfitForm::noteTyped(int which) {
+    const FitTable& t = tableOf(which);
+    if (typed_.which == which && typed_.row == t.row && typed_.col == t.col) return;
+    checkTypedCell();   // another cell typed into without leaving it (a move made by code)
+    typed_ = TypedCell{which, t.row, t.col, t.text(t.row, t.col), t.value(t.row, t.col)};
+}
+
+bool CFfitForm::checkTypedCell() {
+    if (typed_.which == 0) return true;
+    const TypedCell c = typed_;
+    typed_ = TypedCell{};
+    FitTable& t = tableOf(c.which);
+    const std::string now = t.text(c.row, c.col);
+    if (now == c.oldText) return true;
+    const FitGrid grid = c.which == 1 ? FitGrid::Parameters : c.which == 2 ? FitGrid::Energies : FitGrid::GFactors;
+    const std::string why = typedCellProblem(grid, t, c.row, c.col, now, c.oldText);
+    if (why.empty()) return true;
+    if (c.oldValue) t.setNumber(c.row, c.col, *c.oldValue, c.oldText);
+    else t.setText(c.row, c.col, c.oldText);
+    showModel();
+    std::string column = t.text(0, c.col);
+    while (!column.empty() && column.back() == ' ') column.pop_back();
+    const char* title = c.which == 1   ? "Invalid parameter value"
+                        : c.which == 2 ? "Invalid energy table value"
+                                       : "Invalid g-factor table value";
+    platform::msgBox("\"" + now + "\" is refused: " + column + " " + why + ". The value \"" + c.oldText +
+                         "\" is restored.",
+                     platform::Buttons::OK, platform::Icon::Exclamation, title);
+    return false;
 }

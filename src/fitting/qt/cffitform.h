@@ -6,6 +6,8 @@
 
 #include <QMainWindow>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "fitting/fittable.h"
@@ -25,6 +27,10 @@ public:
     static bool loaded();
     // Unloads the window (its model goes with it; the settings keep the last energy file).
     static void unloadInstance();
+    // Before a command unloads the window: unsaved table edits and fit results are offered for
+    // saving (Yes saves them, No lets them go, Cancel keeps the window). False when the user
+    // cancelled or a save did not happen; true at once when nothing is unsaved.
+    static bool askBeforeUnload();
 
     explicit CFfitForm(QWidget* parent = nullptr);
     ~CFfitForm() override;
@@ -49,6 +55,12 @@ public:
 
     // The menu item of a model control (tests).
     QAction* actionOf(const FitControl& c) const;
+
+    // Whether the parameter table (options, values, fit results) or the level tables
+    // (labels, observed values, errors, assignments) differ from what was last loaded,
+    // built or saved; calculated columns and statistics do not count.
+    bool unsavedParameters() const;
+    bool unsavedLevels() const;
 
     // Commands (buttons and menus).
     void newentry_Click();
@@ -120,6 +132,27 @@ private:
     FitTable* activeTable();
     // The Run and Ultimate Fit buttons, the Run menu and the fit scope commands.
     void installRunCommands(QWidget* central);
+
+    // The tables as last loaded, built or saved (what unsavedParameters/unsavedLevels compare).
+    void markParametersKept();
+    void markLevelsKept();
+    std::string keptParameters_, keptLevels_;
+    bool letGo_ = false;   // the user chose No: the window goes without asking again
+
+    // The cell typed into since it was entered (which: 1 parameters, 2 energies, 3 g-factors;
+    // 0 none) with its text before the first key; checked when it is left.
+    struct TypedCell {
+        int which = 0, row = 0, col = 0;
+        std::string oldText;
+        std::optional<double> oldValue;
+    };
+    TypedCell typed_;
+    bool inCellEvent_ = false;   // a key or a move of the current cell is being handled
+    FitTable& tableOf(int which);
+    void noteTyped(int which);
+    // A typed cell whose column does not take its text gets its old text back, with the
+    // reason in a message box. False when the text was refused.
+    bool checkTypedCell();
 
     CFfitModel model_;
     std::map<const FitControl*, QAction*> actions_;

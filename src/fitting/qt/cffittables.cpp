@@ -188,6 +188,7 @@ void CFfitForm::form2loadfile_Click() {
             model_.Grid2.touch();
             model_.gridg.touch();
             showModel();
+            markLevelsKept();
         }
         return;
     }
@@ -208,6 +209,7 @@ void CFfitForm::form2loadfile_Click() {
     model_.Grid2.tag = "load";
     model_.Cmdloadenergies.tag = path;
     showModel();
+    markLevelsKept();
 }
 
 void CFfitForm::mnuloadfittedpar_Click() {
@@ -232,6 +234,7 @@ void CFfitForm::mnuloadfittedpar_Click() {
     linePRINT("## Get parameters from: " + path + " at " + timeNow());
     model_.tag = "load";
     showModel();
+    markParametersKept();
 }
 
 void CFfitForm::Cmdloadenergies_Click() {
@@ -256,6 +259,7 @@ void CFfitForm::mnuoptionsdefaultp_Click() {
     model_.caption = path;
     model_.tag = "load";
     showModel();
+    markLevelsKept();
 }
 
 void CFfitForm::mnufilegrasp2k_Click() {
@@ -285,11 +289,13 @@ void CFfitForm::mnufilegrasp2k_Click() {
     model_.Grid2.tag = "load";
     model_.Cmdloadenergies.tag = path;
     showModel();
+    markLevelsKept();
     const std::string first = model_.Grid2.text(1, egrid::Obs);
     if (std::strtod(first.c_str(), nullptr) == 0) return;
     if (platform::msgBox("Set zero for GRASP2k energies?", platform::Buttons::YesNo, platform::Icon::Question,
                          "Set zero energy") == platform::Answer::Yes)
         run([this] { mnutsetzeroOE_Click(model_); });
+    markLevelsKept();   // the zero is part of the load
 }
 
 void CFfitForm::loadLastEnergyFile() {
@@ -373,6 +379,7 @@ void CFfitForm::form2saveenergies_Click() {
     model_.tag = "saved";
     model_.Grid2.tag = "saved";
     showModel();
+    markLevelsKept();
 }
 
 void CFfitForm::form2savetext_click() {
@@ -392,6 +399,7 @@ void CFfitForm::form2savetext_click() {
     linePRINT("## Fitted parameters saved to: " + path + " at " + timeNow());
     model_.Grid1.tag = "saved";
     showModel();
+    markParametersKept();
 }
 
 void CFfitForm::save_Click() {

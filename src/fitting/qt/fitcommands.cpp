@@ -64,19 +64,7 @@ void crystalFieldFitSetUp(int kind) {
     if (CFinputForm::exists()) CFinputForm::instance()->hide();
 }
 
-}  // namespace
-
-void mnufitrealcf_Click() {
-    if (platform::refusedWhileYielding()) return;
-    try { crystalFieldFitSetUp(0); } catch (...) {}
-}
-
-void mnufitcomplexcf_Click() {
-    if (platform::refusedWhileYielding()) return;
-    try { crystalFieldFitSetUp(1); } catch (...) {}
-}
-
-void mnufitfreeion_Click() {
+void freeIonFitSetUp() {
     if (platform::refusedWhileYielding()) return;
     try {
         icalctype = 15;
@@ -94,6 +82,29 @@ void mnufitfreeion_Click() {
     }
 }
 
+// The fit set-up of a kind (0 real, 1 complex, 2 free ion) once its questions are answered.
+void fitSetUp(int kind) {
+    if (platform::refusedWhileYielding()) return;
+    if (kind == 2) {
+        freeIonFitSetUp();
+        return;
+    }
+    try { crystalFieldFitSetUp(kind); } catch (...) {}
+}
+
+// The main window's fit set-ups ask first for the input window's unsaved edits and for the
+// fitting window's unsaved work, which the set-up unloads.
+void askedFitSetUp(int kind) {
+    if (platform::refusedWhileYielding() || !askBeforeRun()) return;
+    fitSetUp(kind);
+}
+
+}  // namespace
+
+void mnufitrealcf_Click() { askedFitSetUp(0); }
+void mnufitcomplexcf_Click() { askedFitSetUp(1); }
+void mnufitfreeion_Click() { askedFitSetUp(2); }
+
 void inputFitCommand(int kind) {
     auto ask = [](const char* text) {
         return platform::msgBox(text, platform::Buttons::YesNoCancel, platform::Icon::None, "Probably wrong CF fit") ==
@@ -108,26 +119,26 @@ void inputFitCommand(int kind) {
             if (freeIonGroup &&
                 !ask("This set of input parameters are for free-ion only. Do you really want to run this fit for real CF?"))
                 return;
-            inputlink::saveWhenEdited();
+            if (!inputlink::saveWhenEdited()) return;
         } else if (kind == 1) {
-            inputlink::saveWhenEdited();
+            if (!inputlink::saveWhenEdited()) return;
             if (freeIonGroup &&
                 !ask("This set of input parameters are for free-ion only. Do you really want to run this fit for complex CF?"))
                 return;
         } else {
-            inputlink::saveWhenEdited();
+            if (!inputlink::saveWhenEdited()) return;
             if (inputlink::truncationMode() &&
                 !ask("Truncation of LS basis will lead to inaccurate free-ion fitting. Do you really want to run this "
                      "free-ion fit with truncation of LS basis?"))
                 return;
         }
+        // The set-up unloads the fitting window: its unsaved work is asked about first.
+        if (!askBeforeUnload()) return;
         fitStep = 0;
         icalctype = static_cast<Int16>(kind == 0 ? 10 : kind == 1 ? 11 : 15);
         if (frmMain* m = frmMain::instance()) m->raise();
         if (fitWindowLoaded && CFfitForm::loaded()) CFfitForm::instance()->hide();
-        if (kind == 0) mnufitrealcf_Click();
-        else if (kind == 1) mnufitcomplexcf_Click();
-        else mnufitfreeion_Click();
+        fitSetUp(kind);
         CFfitForm* f = CFfitForm::instance();
         f->show();
         CFfitModel& m = f->model();
@@ -164,6 +175,7 @@ void installFitMenus() {
     if (!unloadRegistered) {
         unloadRegistered = true;
         addUnloadBeforeCalculation([] { CFfitForm::unloadInstance(); });
+        addAskBeforeUnload([] { return CFfitForm::askBeforeUnload(); });
     }
     frmMain* main = frmMain::instance();
     if (!main) return;

@@ -30,6 +30,7 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableWidget(parent) {
         col_ = c;
         rowSel_ = r;
         colSel_ = c;
+        fresh_ = true;
         emit EnterCell();
     });
     styleFixed();
@@ -101,6 +102,7 @@ void FlexGrid::setCurrent(int r, int c) {
     col_ = c;
     rowSel_ = r;
     colSel_ = c;
+    fresh_ = true;
     moving_ = true;
     setCurrentCell(r, c);
     moving_ = false;
@@ -252,7 +254,13 @@ bool FlexGrid::RemoveItem(int pos) {
     return true;
 }
 
-void FlexGrid::pressKey(int code) { emit KeyPress(code); }
+void FlexGrid::pressKey(int code) {
+    replacing_ = typingReplaces_ && fresh_ && code >= 32 && code <= 126;
+    // Enter moves on (the next cell starts fresh); every other key edits this one.
+    if (code != 10 && code != 13) fresh_ = false;
+    emit KeyPress(code);
+    replacing_ = false;
+}
 
 std::vector<std::vector<std::string>> FlexGrid::texts() const {
     std::vector<std::vector<std::string>> t(rowCount(), std::vector<std::string>(columnCount()));
@@ -275,6 +283,11 @@ void FlexGrid::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_Return:
         case Qt::Key_Enter: code = 13; break;
         case Qt::Key_Delete: code = 127; break;
+        case Qt::Key_F2:
+            if (!typingReplaces_) break;
+            editInPlace();
+            e->accept();
+            return;
         case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Left: case Qt::Key_Right:
             if (e->modifiers() & Qt::ShiftModifier) {
                 const int dr = e->key() == Qt::Key_Up ? -1 : e->key() == Qt::Key_Down ? 1 : 0;
@@ -296,7 +309,7 @@ void FlexGrid::keyPressEvent(QKeyEvent* e) {
         }
     }
     if (code >= 0) {
-        emit KeyPress(code);
+        pressKey(code);
         e->accept();
     } else {
         QTableWidget::keyPressEvent(e);
@@ -313,5 +326,6 @@ void FlexGrid::focusInEvent(QFocusEvent* e) {
 }
 void FlexGrid::mouseDoubleClickEvent(QMouseEvent* e) {
     QTableWidget::mouseDoubleClickEvent(e);
+    editInPlace();
     emit DblClick();
 }

@@ -82,6 +82,15 @@ public:
 
     // The key of character code `code` as typed into the grid (tests and the key handler).
     void pressKey(int code);
+    // With typing replacing (off unless switched on), the first character typed into a cell
+    // just made current starts its text anew, as in a spreadsheet; F2 or a double click edits
+    // the text in place, so that characters are added to it. While KeyPress reports such a
+    // first character, replacingCell() is true: the owner empties the cell before adding it.
+    void setTypingReplaces(bool on) { typingReplaces_ = on; }
+    bool typingReplaces() const { return typingReplaces_; }
+    bool replacingCell() const { return replacing_; }
+    // F2: the current cell's text is edited in place.
+    void editInPlace() { fresh_ = false; }
 
     // The rows as texts [row][col], and back (the grid takes the table's size).
     std::vector<std::vector<std::string>> texts() const;
@@ -113,6 +122,9 @@ private:
     void showSelection();
     void extendTo(int r, int c);
     bool moving_ = false;
+    bool typingReplaces_ = false;
+    bool fresh_ = true;       // no key yet in the current cell
+    bool replacing_ = false;  // the key being reported starts the cell's text anew
     std::vector<long> rowData_;
     std::vector<int> colAlign_;   // alignment of the non-fixed cells by column (0: right)
 };

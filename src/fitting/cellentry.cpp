@@ -1,0 +1,91 @@
+// cellentry.cpp - the rules of typed cells of the fitting window's tables.
+#include "fitting/cellentry.h"
+
+#include <cctype>
+
+#include "platform/vbtext.h"
+
+namespace fitting {
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+bool allDigits(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// A whole number written with digits alone, an optional sign in front; its value in `v`.
+bool wholeNumber(const std::string& s, long& v) {
+    std::string d = s;
+    bool negative = false;
+    if (!d.empty() && (d[0] == '-' || d[0] == '+')) {
+        negative = d[0] == '-';
+        d = d.substr(1);
+    }
+    if (!allDigits(d) || d.size() > 9) return false;
+    v = std::stol(d) * (negative ? -1 : 1);
+    return true;
+}
+
+std::string observedProblem(const std::string& t) {
+    if (t.empty() || t == "U" || vb::IsNumeric(t)) return {};
+    if (t.size() >= 2 && t.front() == '[' && t.back() == ']' && vb::IsNumeric(t.substr(1, t.size() - 2))) return {};
+    return "takes one number, one number in [ ] for a level withheld from the fit, U for a level not observed, "
+           "or nothing";
+}
+
+std::string numberProblem(const std::string& t, bool emptyAllowed) {
+    if ((t.empty() && emptyAllowed) || vb::IsNumeric(t)) return {};
+    return emptyAllowed ? "takes one number or nothing" : "takes one number";
+}
+
+std::string parameterProblem(const FitTable& t, int row, int col, const std::string& text, const std::string& oldText) {
+    const std::string opt = col == pgrid::Opt ? oldText : t.text(row, pgrid::Opt);
+    if (trimmed(opt) == "--") return {};
+    switch (col) {
+        case pgrid::Opt: {
+            long v = 0;
+            if (wholeNumber(text, v) && v <= 1 && -v < t.rows()) return {};
+            return "takes 1 (free), 0 (fixed), -1 (linked) or -n (tied to the parameter of row n, n from 2 to " +
+                   std::to_string(t.rows() - 1) + ")";
+        }
+        case pgrid::Initial:
+        case pgrid::Final: return numberProblem(text, false);
+        case pgrid::Previous:
+        case pgrid::Error: return numberProblem(text, true);
+        default: return {};
+    }
+}
+
+std::string levelProblem(bool gTable, int col, const std::string& text) {
+    if (col == egrid::Obs) return observedProblem(text);
+    if (col == egrid::Error) return numberProblem(text, true);
+    if (col != egrid::State || text.empty()) return {};
+    std::string state = text;
+    if (gTable && !state.empty() && std::string("xyzXYZ").find(state.back()) != std::string::npos) state.pop_back();
+    if (allDigits(state)) return {};
+    return gTable ? "takes the number of a calculated state, optionally followed by its component x, y or z, or "
+                    "nothing"
+                  : "takes the number of a calculated state (a whole number) or nothing";
+}
+
+}  // namespace
+
+std::string typedCellProblem(FitGrid grid, const FitTable& t, int row, int col, const std::string& text,
+                             const std::string& oldText) {
+    if (row < t.fixedRows || col < t.fixedCols || row >= t.rows() || col >= t.cols()) return {};
+    const std::string v = trimmed(text);
+    if (grid == FitGrid::Parameters) return parameterProblem(t, row, col, v, oldText);
+    return levelProblem(grid == FitGrid::GFactors, col, v);
+}
+
+}  // namespace fitting

@@ -1,0 +1,294 @@
+// Typing into the fitting window's tables as a user does, with the keys the window system
+// delivers: a typed character replaces the text of the cell just entered (F2 or a double click
+// edits it in place), and a text its column does not take is refused when the cell is left,
+// with the old text back and the reason in a message box.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <string>
+
+#include "calc/qt/inputwindowlink.h"
+#include "calc/qt/runcommands.h"
+#include "calc/runstate.h"
+#include "fitting/cellentry.h"
+#include "fitting/fitshared.h"
+#include "fitting/qt/cffitform.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/flexgrid.h"
+#include "shell/frmmain.h"
+#include "shell/settings.h"
+#include "support/mainwindow.h"
+#include "support/menus.h"
+#include "windows/toolcommands.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void key(FlexGrid* g, int k, const QString& text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QApplication::sendEvent(g, &press);
+}
+
+// Characters as typed on the keyboard.
+void type(FlexGrid* g, const std::string& text) {
+    for (char c : text) key(g, 0, QString(QChar(c)));
+}
+
+void doubleClick(FlexGrid* g) {
+    const QPointF at(g->viewport()->width() / 2.0, g->viewport()->height() / 2.0);
+    QMouseEvent e(QEvent::MouseButtonDblClick, at, g->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(g->viewport(), &e);
+}
+
+class FitCellInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        main = guitest::showMainWindow("1");
+        installFitMenus();
+        const QString par = tmp.filePath("default.par");
+        const fs::path src = fs::current_path() / "ruv" / "default.par";
+        if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(src.string()), par));
+        ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
+        guitest::findAction(main->runMenu(), "mnufitrealcf")->trigger();
+        ASSERT_TRUE(CFfitForm::loaded());
+        f = CFfitForm::instance();
+        f->show();
+        // A g-factor table of a few rows to type into, shown below the energy table.
+        f->model().mnuoptionshowgfit.checked = true;
+        f->model().gridg.setRows(4);
+        f->model().gridg.touch();
+        f->showModel();
+        prompts.script.clear();
+    }
+    void TearDown() override {
+        CFfitForm::unloadInstance();
+        fitStep = 0;
+        icalctype = 0;
+    }
+    FlexGrid* view(int which) const { return which == 1 ? f->Grid1 : which == 2 ? f->Grid2 : f->gridg; }
+    FitTable& table(int which) const {
+        CFfitModel& m = f->model();
+        return which == 1 ? m.Grid1 : which == 2 ? m.Grid2 : m.gridg;
+    }
+    shell::ScopedTestSettings settings;
+    platform::ScopedScriptedPrompts prompts;
+    qtdialogs::ScopedScriptedDialogs dialogs;
+    QTemporaryDir tmp;
+    frmMain* main = nullptr;
+    CFfitForm* f = nullptr;
+};
+
+struct Typed {
+    const char* what;
+    int which;   // 1 parameters, 2 energies, 3 g-factors
+    int row, col;
+    const char* keys;
+};
+
+TEST_F(FitCellInput, TypingReplacesTheEnteredCellAndF2EditsInPlace) {
+    FlexGrid* g = f->Grid1;
+    FitTable& t = f->model().Grid1;
+    const int r = 2;   // a free-ion parameter with option 1
+    ASSERT_EQ(t.text(r, pgrid::Opt), "1");
+    // "0" typed into the option cell holding 1 makes it 0, not 10.
+    g->setCurrent(r, pgrid::Opt);
+    type(g, "0");
+    EXPECT_EQ(t.text(r, pgrid::Opt), "0");
+    EXPECT_EQ(g->TextMatrix(r, pgrid::Opt).toStdString(), "0");
+    key(g, Qt::Key_Down);
+    EXPECT_EQ(g->Row(), r + 1);
+    EXPECT_TRUE(prompts.script.shown().empty());
+    // In the same cell the next keys add to the text typed so far.
+    g->setCurrent(r, pgrid::Initial);
+    type(g, "-12.5");
+    EXPECT_EQ(t.text(r, pgrid::Initial), "-12.5");
+    // F2 edits the text in place: the keys are added to it.
+    g->setCurrent(r + 1, pgrid::Initial);
+    const std::string before = t.text(r + 1, pgrid::Initial);
+    key(g, Qt::Key_F2);
+    type(g, "5");
+    EXPECT_EQ(t.text(r + 1, pgrid::Initial), before + "5");
+    // Backspace edits in place too.
+    g->setCurrent(r + 2, pgrid::Initial);
+    const std::string third = t.text(r + 2, pgrid::Initial);
+    key(g, Qt::Key_Backspace);
+    EXPECT_EQ(t.text(r + 2, pgrid::Initial), third.substr(0, third.size() - 1));
+    // Delete empties the cell.
+    t.setText(r + 2, pgrid::Error, "0.5");
+    f->showModel();
+    g->setCurrent(r + 2, pgrid::Error);
+    key(g, Qt::Key_Delete);
+    EXPECT_EQ(t.text(r + 2, pgrid::Error), "");
+    // A double click edits in place as well (the g-factor table has no double-click command).
+    FlexGrid* gg = f->gridg;
+    f->model().gridg.setText(1, ggrid::Obs, "2.0");
+    f->showModel();
+    gg->setCurrent(1, ggrid::Obs);
+    doubleClick(gg);
+    type(gg, "5");
+    EXPECT_EQ(f->model().gridg.text(1, ggrid::Obs), "2.05");
+}
+
+TEST_F(FitCellInput, TextsTheColumnDoesNotTakeAreRefusedWithTheOldValueBack) {
+    const Typed refused[] = {
+        {"a link typed over a free option (1 then 0 gives 10)", 1, 2, pgrid::Opt, "10"},
+        {"a word in the option column", 1, 2, pgrid::Opt, "abc"},
+        {"an option of 2", 1, 3, pgrid::Opt, "2"},
+        {"a link to a row the table does not have", 1, 3, pgrid::Opt, "-999"},
+        {"an initial value with two points", 1, 4, pgrid::Initial, "1.2.3"},
+        {"an observed energy of two numbers", 2, 2, egrid::Obs, "4x6"},
+        {"an observed energy with an open bracket", 2, 2, egrid::Obs, "[123"},
+        {"an error that is a word", 2, 2, egrid::Error, "big"},
+        {"a state with a fraction", 2, 2, egrid::State, "4.5"},
+        {"a negative state", 2, 2, egrid::State, "-3"},
+        {"a g label with an unknown component", 3, 1, ggrid::State, "5w"},
+        {"an observed g of two numbers", 3, 1, ggrid::Obs, "2 3"},
+    };
+    for (const Typed& c : refused) {
+        SCOPED_TRACE(c.what);
+        FlexGrid* g = view(c.which);
+        FitTable& t = table(c.which);
+        const std::string old = t.text(c.row, c.col);
+        prompts.script.clear();
+        g->setCurrent(c.row, c.col);
+        type(g, c.keys);
+        ASSERT_EQ(t.text(c.row, c.col), c.keys);
+        key(g, Qt::Key_Down);   // leaves the cell
+        EXPECT_EQ(t.text(c.row, c.col), old);
+        EXPECT_EQ(g->TextMatrix(c.row, c.col).toStdString(), old);
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        const auto& box = prompts.script.shown()[0];
+        EXPECT_EQ(box.title, c.which == 1   ? "Invalid parameter value"
+                             : c.which == 2 ? "Invalid energy table value"
+                                            : "Invalid g-factor table value");
+        EXPECT_NE(box.text.find("\"" + std::string(c.keys) + "\" is refused"), std::string::npos) << box.text;
+        EXPECT_NE(box.text.find("\"" + old + "\" is restored"), std::string::npos) << box.text;
+    }
+}
+
+TEST_F(FitCellInput, TextsTheColumnTakesStand) {
+    const Typed taken[] = {
+        {"fixed", 1, 2, pgrid::Opt, "0"},
+        {"linked", 1, 3, pgrid::Opt, "-1"},
+        {"tied to row 2", 1, 4, pgrid::Opt, "-2"},
+        {"an initial value with an exponent", 1, 4, pgrid::Initial, "-1.5E+3"},
+        {"an observed energy", 2, 2, egrid::Obs, "1234.5"},
+        {"a withheld level", 2, 3, egrid::Obs, "[1234.5]"},
+        {"a level not observed", 2, 4, egrid::Obs, "U"},
+        {"a negative error (relative level)", 2, 2, egrid::Error, "-2"},
+        {"a state", 2, 2, egrid::State, "12"},
+        {"a g label with its component", 3, 1, ggrid::State, "5x"},
+        {"a g label in capitals", 3, 2, ggrid::State, "7Z"},
+        {"a g label without a component", 3, 3, ggrid::State, "9"},
+    };
+    for (const Typed& c : taken) {
+        SCOPED_TRACE(c.what);
+        FlexGrid* g = view(c.which);
+        FitTable& t = table(c.which);
+        prompts.script.clear();
+        g->setCurrent(c.row, c.col);
+        type(g, c.keys);
+        key(g, Qt::Key_Down);
+        EXPECT_EQ(t.text(c.row, c.col), c.keys);
+        EXPECT_TRUE(prompts.script.shown().empty()) << prompts.script.shown()[0].text;
+    }
+}
+
+TEST_F(FitCellInput, ACommandAfterTypingTakesTheCellAsLeft) {
+    // "4x6" typed, then AutoMatch without leaving the cell: the text is refused first, so
+    // AutoMatch sees the old energy.
+    FitTable& t = f->model().Grid2;
+    const std::string old = t.text(3, egrid::Obs);
+    f->Grid2->setCurrent(3, egrid::Obs);
+    type(f->Grid2, "4x6");
+    f->Cmdauto_Click();
+    EXPECT_EQ(t.text(3, egrid::Obs), old);
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_EQ(prompts.script.shown()[0].title, "Invalid energy table value");
+}
+
+TEST_F(FitCellInput, LeavingTheTableForAButtonLeavesTheTypedCell) {
+    f->activateWindow();
+    f->Grid1->setFocus();
+    QApplication::processEvents();
+    if (!f->Grid1->hasFocus()) GTEST_SKIP() << "no keyboard focus on this platform";
+    FitTable& t = f->model().Grid1;
+    const std::string old = t.text(2, pgrid::Opt);
+    f->Grid1->setCurrent(2, pgrid::Opt);
+    type(f->Grid1, "abc");
+    f->cmdRun->setFocus();   // a press on the Run button takes the focus first
+    QApplication::processEvents();
+    EXPECT_EQ(t.text(2, pgrid::Opt), old);
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    EXPECT_EQ(prompts.script.shown()[0].title, "Invalid parameter value");
+}
+
+TEST_F(FitCellInput, ClearOfSeveralFilledCellsAsksFirst) {
+    toolwindows::ToolWindowCommands* c = toolwindows::commandsOf(f);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->form2clear, nullptr);
+    EXPECT_EQ(c->form2clear->shortcut(), QKeySequence("Ctrl+A"));
+    CFfitModel& m = f->model();
+    for (int r = 1; r <= 10; ++r) m.Grid2.setText(r, egrid::Obs, std::to_string(100 * r));
+    m.Grid2.setText(11, egrid::Obs, "");
+    m.Grid2.setText(12, egrid::Obs, "");
+    f->showModel();
+    auto select = [&](int r0, int r1) {
+        f->Grid2->setFocus();
+        f->Grid2->setCurrent(r0, egrid::Obs);
+        f->Grid2->setRowSel(r1);
+    };
+    struct Case {
+        const char* what;
+        int r0, r1;
+        bool asks;
+        platform::Answer answer;
+        bool emptied;
+    };
+    const Case cases[] = {
+        {"ten observed energies, Cancel", 1, 10, true, platform::Answer::Cancel, false},
+        {"one filled cell among empty ones", 10, 12, false, platform::Answer::OK, true},
+        {"the rest of the energies, OK", 1, 9, true, platform::Answer::OK, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<std::string> before;
+        for (int r = k.r0; r <= k.r1; ++r) before.push_back(m.Grid2.text(r, egrid::Obs));
+        prompts.script.clear();
+        prompts.script.pushAnswer(k.answer);
+        select(k.r0, k.r1);
+        c->form2clear->trigger();
+        if (k.asks) {
+            ASSERT_EQ(prompts.script.shown().size(), 1u);
+            const auto& box = prompts.script.shown()[0];
+            EXPECT_EQ(box.title, "Clear");
+            EXPECT_EQ(box.buttons, platform::Buttons::OKCancel);
+            int filled = 0;
+            for (const auto& t : before) filled += !t.empty();
+            EXPECT_NE(box.text.find(std::to_string(filled) + " filled cells"), std::string::npos) << box.text;
+        } else {
+            EXPECT_TRUE(prompts.script.shown().empty());
+        }
+        for (int r = k.r0; r <= k.r1; ++r) {
+            const std::string want = k.emptied ? "" : before[r - k.r0];
+            EXPECT_EQ(m.Grid2.text(r, egrid::Obs), want) << "row " << r;
+            EXPECT_EQ(f->Grid2->TextMatrix(r, egrid::Obs).toStdString(), want) << "row " << r;
+        }
+    }
+}
+
+}  // namespace
