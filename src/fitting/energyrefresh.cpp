@@ -394,7 +394,8 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
                           a == LabelAgreement::Agrees ? kFitBlack
                           : (a == LabelAgreement::Alternative || L.uncertain) ? kFitBlue : kFitRed);
                 words.digit(i, 3, a == LabelAgreement::Agrees ? 0 : a == LabelAgreement::Alternative ? 1 : 2);
-                bool irOk = irAgrees(L, I, !odd);
+                // A label that names no representation is not failed for one.
+                bool irOk = L.irs.empty() || irAgrees(L, I, !odd);
                 setColour(g, i, egrid::IR, irOk ? kFitBlack : L.uncertain ? kFitBlue : kFitRed);
                 words.digit(i, 1, (irOk || !checkIR) ? 0 : 2);
                 if (!odd && irPrimeTooMany(L, I)) setColour(g, i, egrid::IR, L.uncertain ? kFitBlue : kFitRed);
