@@ -15,6 +15,7 @@
 #include "fitting/fittableview.h"
 #include "fitting/labeltokens.h"
 #include "fitting/levellookups.h"
+#include "fitting/levelmatch.h"
 #include "fitting/statusword.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
@@ -307,13 +308,16 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
         RowWords words{g};
         const StateColumn states(g, R);
         if (R > 3) {
-            for (int i = 2; i <= R - 2; ++i) {
+            // The sequence of State# is read in order of observed energy, whatever the table's order.
+            const EnergyOrderView order(view);
+            for (int k = 2; k <= R - 2; ++k) {
+                const int i = order.tableRow(k);
                 if (words.get(i) != 0) {
                     words.digit(i, 5, 2);
                     continue;
                 }
                 double s = vb::CInt(states.valueAt(i));
-                bool outOfOrder = states.valueAt(i - 1) > s || states.valueAt(i + 1) < s;
+                bool outOfOrder = states.valueAt(order.tableRow(k - 1)) > s || states.valueAt(order.tableRow(k + 1)) < s;
                 setColour(g, i, egrid::State, outOfOrder ? kFitBlue : kFitBlack);
                 words.digit(i, 5, outOfOrder ? 1 : 0);
             }

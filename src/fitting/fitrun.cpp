@@ -662,8 +662,22 @@ bool cmdrun_sub(CFfitModel& w) {
         if (w.mnuoptionshowgfit.checked) updategfactorsNow(w);
         w.updateenergies.tag = "0";
     }
+    const double eavBefore = parvalues.ubound() >= 1 ? parvalues(1) : 0.0;
     fitEav(w);
-    if (icalctype % 10 != 5 && !w.mnuoptionsautoupdate.checked && !w.mnustoreaddproperties.checked) {
+    const bool figuresShown = !(icalctype % 10 != 5 && !w.mnuoptionsautoupdate.checked && !w.mnustoreaddproperties.checked);
+    if (parvalues.ubound() >= 1 && parvalues(1) != eavBefore) {
+        // The closing Eav adjustment moved Eav and the stored levels with it: the energy table
+        // and its RMS deviation follow, and the Log Book says which values they are.
+        std::string line = "Eav adjusted after the step: " + generalNumber(eavBefore) + " -> " + generalNumber(parvalues(1));
+        if (figuresShown) {
+            w.updateenergies.tag = "1";
+            updateenergiesNow(w);
+            w.updateenergies.tag = "0";
+            line += "; RMS Dev. at the adjusted values = " + w.Grid1.text(nPar + 2, pgrid::Final);
+        }
+        linePRINT(line);
+    }
+    if (!figuresShown) {
         w.cmdupdatesv.backColor = kUpdateSVOutOfDate;
         w.Grid1.setText(nPar + 2, pgrid::Final, "");
         showinfo("Run completed at " + timeText() + ". Click the [Update SV] button to update energies and errors");
