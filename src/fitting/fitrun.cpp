@@ -366,7 +366,7 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
     // 10-12.
     w.tag = "Fitted";
     g1.tag = "Fitted";
-    statusPRINT("Crystal field Fitting #" + std::to_string(fitStep) + " - energy calculation started");
+    statusPRINT("Crystal field Fitting #" + std::to_string(w.fitNumber) + " - energy calculation started");
     auto E = [](int i) { return i >= 1 && i <= nstates && i <= levelrecords.ubound() ? levelrecords(i).energy : 0.0; };
     const bool offset = nstates >= 1 && 0.1 * std::fabs(E(nstates) - E(1)) < std::fabs(E(1));
     if (u == 5 && !offset && std::fabs(E(1)) > 5000000 && nstates > 0) {
@@ -375,7 +375,7 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
             S += (2 * levelrecords(i).comps[1].J + 1) * E(i);
         parvalues(1) = S / nstates - E(1);
     }
-    statusPRINT("Crystal field Fitting #" + std::to_string(fitStep) + " - energy calculation  completed.");
+    statusPRINT("Crystal field Fitting #" + std::to_string(w.fitNumber) + " - energy calculation  completed.");
     // 13. Reference energy.
     bool offsetNow = offset;
     if (offsetNow) eref = E(1);
@@ -419,7 +419,7 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
     }
     // 15. Head of the report.
     if (reports) {
-        linePRINT("******** Results of Fitting - iteration # " + std::to_string(fitStep) + " ******");
+        linePRINT("******** Results of Fitting - iteration # " + std::to_string(w.fitNumber) + " ******");
         linePRINT("Average Energy = " + generalNumber(A));
     }
     // 16. Errors.
@@ -445,7 +445,20 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
             const double e = smparerror(i - nPar - 2);
             g1.setNumber(i, pgrid::Error, e, formatField(e, "#0.000", 0));
         }
-    // 17. Results tables.
+    // 18. Final refresh.
+    w.tag = "Fitted";
+    g1.tag = "Fitted";
+    updateenergiesNow(w);
+    w.tag = "Fitted";
+    g1.tag = "Fitted";
+    // 17. Results tables, after the refresh: every figure printed is that of the values beside
+    // it. Without the recalculation after the step the statistics rows hold the figures of the
+    // values before it: they are emptied, and the Log Book says so.
+    if (!post) {
+        g1.setText(r + 2, pgrid::Final, "");
+        if (gfitflag == 0) g1.setText(r + 2, pgrid::Error, "");
+    }
+    const std::string notCalculated = "not calculated ([Update SV])";
     if (reports) {
         linePRINT("Parameters      Fitted value and  Error       Error (based on input)");
         for (int k = 1; k <= nfitpar; ++k) {
@@ -453,6 +466,8 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
             linePRINT(pad(g1.text(p, pgrid::Name), 18) + " " + pad(formatField(g1.text(p, pgrid::Final), "##0.##", 1), 13) +
                       " " + pad(g1.text(p, pgrid::Error), 13) + " " + pad(formatField(fiterr2(k), "#0.00", 0), 13) + "\r");
         }
+        linePRINT(pad("", 25) + " " + pad("before the step", 13) + " " + pad("after the step", 13) + " " +
+                  pad("error after", 13));
         for (int row = 0; row < g1.rows(); ++row) {
             std::string label = g1.text(row, pgrid::Name);
             const auto o = g1.number(row, pgrid::Opt);
@@ -467,20 +482,18 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
                     label += "(fixed) ";
                 }
             }
+            const bool stats = row == r + 2 && !post;
             linePRINT(pad(label, 25) + " " + pad(formatField(g1.text(row, pgrid::Previous), "##0.##", 1), 13) + " " +
-                      pad(formatField(g1.text(row, pgrid::Final), "##0.##", 1), 13) + " " +
-                      pad(g1.text(row, pgrid::Error), 13) + "\r");
+                      (stats ? notCalculated
+                             : pad(formatField(g1.text(row, pgrid::Final), "##0.##", 1), 13) + " " +
+                                   pad(g1.text(row, pgrid::Error), 13)) +
+                      "\r");
         }
     } else {
-        linePRINT(g1.text(r + 2, pgrid::Name) + " = " + g1.text(r + 2, pgrid::Previous) + " | " +
-                  g1.text(r + 2, pgrid::Error));
+        linePRINT(g1.text(r + 2, pgrid::Name) + " before the step = " + g1.text(r + 2, pgrid::Previous) +
+                  "; after the step = " +
+                  (post ? g1.text(r + 2, pgrid::Final) + " | " + g1.text(r + 2, pgrid::Error) : notCalculated));
     }
-    // 18. Final refresh.
-    w.tag = "Fitted";
-    g1.tag = "Fitted";
-    updateenergiesNow(w);
-    w.tag = "Fitted";
-    g1.tag = "Fitted";
     // The state properties window follows each step, except inside an ultimate fit.
     if (!ultimateRunning(w)) stateWindowRefresh();
     FitStepResult res;
@@ -537,12 +550,13 @@ FitStepResult runfit(CFfitModel& w, Int16 nfittype) {
         w.tag = "fitting";
     }
     icalctype = static_cast<Int16>(u + nfittype);
-    linePRINT("############### fitting #" + std::to_string(fitStep) + " started at time " + timeText() +
+    const int number = ++w.fitNumber;
+    linePRINT("############### fitting #" + std::to_string(number) + " started at time " + timeText() +
               "   ################ ");
     // The states of step 2 are those of the step's values when the code stayed the same
     // (the superposition model's values are carried into the rows again before each step).
     FitStepResult r = setupcffit(w, icalctype, ligands, calculatedWith == icalctype && !smFit);
-    linePRINT("############### fitting #" + std::to_string(fitStep) + " completed at time " + timeText() +
+    linePRINT("############### fitting #" + std::to_string(number) + " completed at time " + timeText() +
               " ################ ");
     return r;
 }
@@ -655,6 +669,8 @@ bool cmdrun_sub(CFfitModel& w) {
         showinfo("Run ended at " + timeText() + " without a step" + (why.empty() ? ": see the Log Book" : ": " + why));
         return false;
     }
+    // Eav as the step left it: the update's Eav check and the closing adjustment may move it.
+    const double eavBefore = parvalues.ubound() >= 1 ? parvalues(1) : 0.0;
     if (w.mnuoptionsautoupdate.checked) {
         cmdupdatesv_sub(w);
         w.updateenergies.tag = "1";
@@ -662,7 +678,6 @@ bool cmdrun_sub(CFfitModel& w) {
         if (w.mnuoptionshowgfit.checked) updategfactorsNow(w);
         w.updateenergies.tag = "0";
     }
-    const double eavBefore = parvalues.ubound() >= 1 ? parvalues(1) : 0.0;
     fitEav(w);
     const bool figuresShown = !(icalctype % 10 != 5 && !w.mnuoptionsautoupdate.checked && !w.mnustoreaddproperties.checked);
     if (parvalues.ubound() >= 1 && parvalues(1) != eavBefore) {
@@ -673,13 +688,15 @@ bool cmdrun_sub(CFfitModel& w) {
             w.updateenergies.tag = "1";
             updateenergiesNow(w);
             w.updateenergies.tag = "0";
-            line += "; RMS Dev. at the adjusted values = " + w.Grid1.text(nPar + 2, pgrid::Final);
+            line += "; RMS Dev. at the adjusted values = " + w.Grid1.text(nPar + 2, pgrid::Final) + " | S.E. " +
+                    w.Grid1.text(nPar + 2, pgrid::Error);
         }
         linePRINT(line);
     }
     if (!figuresShown) {
         w.cmdupdatesv.backColor = kUpdateSVOutOfDate;
         w.Grid1.setText(nPar + 2, pgrid::Final, "");
+        if (gfitflag == 0) w.Grid1.setText(nPar + 2, pgrid::Error, "");
         showinfo("Run completed at " + timeText() + ". Click the [Update SV] button to update energies and errors");
     } else {
         showinfo("Run completed at " + timeText());
