@@ -100,10 +100,12 @@ AssignmentCost costOf(CFfitModel& w, const MatchOptions& o) {
     return m.assignmentCost(table);
 }
 
+// The cost and RMS deviation of an assignment as the Log Book states them; the RMS deviation of
+// an assignment that leaves observed rows without a state is not one of all the rows.
 std::string costText(const AssignmentCost& c, double rms) {
-    std::string t = "cost " + vb::CStr(std::round(c.cost * 100) / 100) + ", RMS Dev. " + deviationText(rms);
-    if (c.unassigned > 0) t += ", " + std::to_string(c.unassigned) + " observed rows without a state";
-    return t;
+    std::string t = "cost " + vb::CStr(std::round(c.cost * 100) / 100);
+    if (c.unassigned > 0) return t + ", " + std::to_string(c.unassigned) + " observed rows without a state";
+    return t + ", RMS Dev. " + deviationText(rms);
 }
 
 }  // namespace
