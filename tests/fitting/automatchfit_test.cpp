@@ -382,3 +382,38 @@ TEST(AutoMatchRoad, AnUnsuccessfulFitLeavesItsBestPassInTheTable) {
     EXPECT_EQ(log.find("select the [AutoMatch of state labels]"), std::string::npos);
     EXPECT_NE(log.find("AutoMatch of state labels is selected"), std::string::npos);
 }
+
+// The right assignment at the levels' own parameters, a third of the rows labelled with the J of
+// the next multiplet: too few rows pass the assignment check, the full matching would give rows
+// states of the labels' J at a larger RMS deviation, so AutoMatch keeps the assignment it found,
+// the figures shown are those of it, and the Log Book and the status line say it was kept.
+TEST(AutoMatchRoad, AutoMatchKeepsTheAssignmentItFoundWhenItsOwnIsWorse) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    NoisyFit f;
+    if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    // Rows whose label takes that of the next level of another multiplet.
+    int relabelled = 0;
+    for (std::size_t i = 1; i + 1 < f.levels.size() && relabelled < 30; i += 3) {
+        std::size_t j = i + 1;
+        while (j < f.levels.size() && f.levels[j].label == f.levels[i].label) ++j;
+        if (j == f.levels.size()) break;
+        f.levels[i].label = f.levels[j].label;
+        ++relabelled;
+    }
+    ASSERT_EQ(relabelled, 30);
+    f.fillTable(false, true);
+    f.w.mnuoptionsautoupdate.checked = true;
+    f.w.cmdupdatesv.tag = "1";
+    fitStep = 1;
+    updateenergiesNow(f.w);
+    const double rmsFound = f.rms();
+    book.book.clear();
+    Cmdauto_sub(f.w);
+    EXPECT_EQ(f.rightRows(), NoisyFit::kLevels);
+    EXPECT_NEAR(f.rms(), rmsFound, 1e-9);
+    EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3);
+    EXPECT_NE(book.book.text().find("AutoMatch kept the assignment it found"), std::string::npos) << book.book.text();
+    EXPECT_NE(book.book.status().find("kept"), std::string::npos) << book.book.status();
+}
