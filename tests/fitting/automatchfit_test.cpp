@@ -3,7 +3,10 @@
 // only (no representation), in energy order or shuffled. From a start 20 % off, the ultimate
 // fit with AutoMatch ticked reaches the least-squares minimum of the right assignment (found
 // independently by the same fit with that assignment given and AutoMatch off), and AutoMatch
-// at the minimum keeps the assignment, also with Eav moved by +-20 cm-1.
+// at the minimum keeps the assignment, also with Eav moved by +-20 cm-1. AutoMatch matches a
+// shuffled table as the sorted one, the broken-sequence option does no worse on data with
+// gaps, an assignment found is kept when the matching's is worse, and a fit that ends without
+// success leaves its best pass in the table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +16,6 @@
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <unistd.h>
 
 #include "calc/calc_shared.h"
 #include "calc/realcf_main.h"
@@ -145,7 +147,7 @@ struct NoisyFit {
             w.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
             parvalues(p) = v;
         }
-        startFile = (fs::temp_directory_path() / ("noisyfit_" + std::to_string(::getpid()) + ".par")).string();
+        startFile = (fs::temp_directory_path() / ("noisyfit_" + std::to_string(std::random_device{}()) + ".par")).string();
         std::ifstream in("ruv/default.par");
         std::ofstream out(startFile);
         const char* moved[] = {"F^2", "F^4", "F^6", "Spin-orbit", "Alpha", "Beta", "Gamma"};
