@@ -171,7 +171,8 @@ AutoMatchReport autoMatchLevels(CFfitModel& w) {
         rep.note = "AutoMatch gave " + std::to_string(changed) + " rows other states: " +
                    costText(foundCost, foundRefresh.stats.rms) + " -> " + costText(newCost, newRms) + ".";
     } else {
-        rep.note = "AutoMatch kept every state of the assignment found (" + costText(foundCost, foundRefresh.stats.rms) + ").";
+        rep.note = "AutoMatch kept every state of the assignment found (" +
+                   costText(foundCost, foundRefresh.stats.rms) + ").";
     }
     rep.rms = matched.stats.rms;
     linePRINT(rep.note);

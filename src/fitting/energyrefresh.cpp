@@ -317,7 +317,8 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
                     continue;
                 }
                 double s = vb::CInt(states.valueAt(i));
-                bool outOfOrder = states.valueAt(order.tableRow(k - 1)) > s || states.valueAt(order.tableRow(k + 1)) < s;
+                bool outOfOrder =
+                    states.valueAt(order.tableRow(k - 1)) > s || states.valueAt(order.tableRow(k + 1)) < s;
                 setColour(g, i, egrid::State, outOfOrder ? kFitBlue : kFitBlack);
                 words.digit(i, 5, outOfOrder ? 1 : 0);
             }

@@ -679,11 +679,13 @@ bool cmdrun_sub(CFfitModel& w) {
         w.updateenergies.tag = "0";
     }
     fitEav(w);
-    const bool figuresShown = !(icalctype % 10 != 5 && !w.mnuoptionsautoupdate.checked && !w.mnustoreaddproperties.checked);
+    const bool figuresShown =
+        !(icalctype % 10 != 5 && !w.mnuoptionsautoupdate.checked && !w.mnustoreaddproperties.checked);
     if (parvalues.ubound() >= 1 && parvalues(1) != eavBefore) {
         // The closing Eav adjustment moved Eav and the stored levels with it: the energy table
         // and its RMS deviation follow, and the Log Book says which values they are.
-        std::string line = "Eav adjusted after the step: " + generalNumber(eavBefore) + " -> " + generalNumber(parvalues(1));
+        std::string line =
+            "Eav adjusted after the step: " + generalNumber(eavBefore) + " -> " + generalNumber(parvalues(1));
         if (figuresShown) {
             w.updateenergies.tag = "1";
             updateenergiesNow(w);
@@ -913,7 +915,8 @@ void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<
         add("(4) fix some parameters by setting their Option = 0 or -1; ");
         changed();
         add(autoMatchOn ? "(5) " + autoMatchLine
-                        : "(5) select the [AutoMatch of state labels] under the menu [Options]->[Ultimate fit criteria]].");
+                        : "(5) select the [AutoMatch of state labels] under the menu [Options]->[Ultimate fit "
+                          "criteria]].");
     } else if (diagnosis == 2 || diagnosis == 3) {
         add(std::string(diagnosis == 2 ? "The fit is oscillating and cannot converge to the given convergence limit of "
                                        : "The fit is converging very slowly and cannot converge to the given convergence "
@@ -931,12 +934,14 @@ void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<
             add("(5) slightly decrease the Scaling factor for change of parameters  (to 0.1-0.5) (under the menu "
                 "[Options]->[Ultimate fit criteria]); ");
             add(autoMatchOn ? "(6) " + autoMatchLine + " And/or"
-                            : "(6) select the [AutoMatch of state labels] under the menu [Options]->Ultimate fit criteria]]; and/or");
+                            : "(6) select the [AutoMatch of state labels] under the menu [Options]->Ultimate fit "
+                              "criteria]]; and/or");
             add("(7) fix some parameters by setting their Option = 0 or -1, e.g.");
             changed();
         } else {
             add(autoMatchOn ? "(5) " + autoMatchLine
-                            : "(5) select the [AutoMatch of state labels] under the menu [Options]->[Ultimate fit criteria];");
+                            : "(5) select the [AutoMatch of state labels] under the menu [Options]->[Ultimate fit "
+                              "criteria];");
             add("(6) fix some parameters by setting their Option = 0 or -1; and/or");
             add("(7) gradually increase the Scaling factor for change of parameters  (to 0.6-1.2 or more) (under the "
                 "menu [Options]->[Fit Criteria]).");

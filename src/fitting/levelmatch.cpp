@@ -403,7 +403,8 @@ AssignmentCost LevelMatcher::assignmentCost(const GridView& grid) {
         const double sigma = std::fabs(e);
         const double seen = e < 0 ? states_[s].energy - states_[refStateOf(grid, r)].energy : ec(s);
         const double dE = std::fabs(vb::Val(obsText) - seen);
-        a.cost += energyTerm(dE, sigma, p) + labelCost(tokeniseLabel(vb::Trim(grid.text(r, ecol::Label))), s, 1.0 / sigma);
+        const LabelTokens tokens = tokeniseLabel(vb::Trim(grid.text(r, ecol::Label)));
+        a.cost += energyTerm(dE, sigma, p) + labelCost(tokens, s, 1.0 / sigma);
     }
     return a;
 }

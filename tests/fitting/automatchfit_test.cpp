@@ -147,7 +147,8 @@ struct NoisyFit {
             w.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
             parvalues(p) = v;
         }
-        startFile = (fs::temp_directory_path() / ("noisyfit_" + std::to_string(std::random_device{}()) + ".par")).string();
+        const std::string name = "noisyfit_" + std::to_string(std::random_device{}()) + ".par";
+        startFile = (fs::temp_directory_path() / name).string();
         std::ifstream in("ruv/default.par");
         std::ofstream out(startFile);
         const char* moved[] = {"F^2", "F^4", "F^6", "Spin-orbit", "Alpha", "Beta", "Gamma"};
@@ -164,7 +165,8 @@ struct NoisyFit {
             if (cf) {
                 int k = 0, q = 0;
                 std::istringstream c(line);
-                if (c >> k >> q >> x) line = std::to_string(k) + "  " + std::to_string(q) + "  " + std::to_string(x * (1.0 + f));
+                if (c >> k >> q >> x)
+                    line = std::to_string(k) + "  " + std::to_string(q) + "  " + std::to_string(x * (1.0 + f));
             }
             if (line.find("No. of crystal field parameters") != std::string::npos) cf = true;
             if (!line.empty() && line[0] == '/') cf = false;

@@ -232,7 +232,8 @@ TEST_F(FitFigures, EveryFigureBelongsToTheValuesShownBesideIt) {
             if (!adjusted.empty()) {
                 const std::size_t arrow = adjusted.find("-> ");
                 ASSERT_NE(arrow, std::string::npos);
-                EXPECT_NEAR(std::strtod(adjusted.c_str() + arrow + 3, nullptr), eavShown, 1e-6 * std::max(1.0, std::fabs(eavShown)));
+                const double moved = std::strtod(adjusted.c_str() + arrow + 3, nullptr);
+                EXPECT_NEAR(moved, eavShown, 1e-6 * std::max(1.0, std::fabs(eavShown)));
             } else {
                 const std::vector<double> v = numbersAfter(eavRow, m.Grid1.text(1, 0).size() + 8);
                 ASSERT_GE(v.size(), 2u) << eavRow;
