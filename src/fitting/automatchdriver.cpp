@@ -5,10 +5,13 @@
 
 #include "calc/calc_shared.h"
 #include "calc/runstate.h"
+#include "core/logbook.h"
 #include "fitting/energyrefresh.h"
 #include "fitting/fitshared.h"
 #include "fitting/fittableview.h"
+#include "fitting/levelstats.h"
 #include "platform/prompt.h"
+#include "platform/vbtext.h"
 #include "states/states_shared.h"
 
 namespace fitting {
@@ -54,7 +57,8 @@ float checkenergies(CFfitModel& w, LevelMatcher& m) {
     std::string saved = w.Grid1.tag;
     w.Grid1.tag.clear();
     updateenergiesNow(w);
-    FitTableView view(w.Grid2);
+    FitTableView table(w.Grid2);
+    EnergyOrderView view(table);
     float r = m.checkenergies(view, w.optionsignoredeg.checked);
     eref = m.eref();
     if (icalctype % 10 == 5) nstatesused = nstates = nJmultiplets;
@@ -62,25 +66,59 @@ float checkenergies(CFfitModel& w, LevelMatcher& m) {
     return r;
 }
 
+// The matchings see the observed rows in order of energy whatever the table's order; what
+// they publish is in the table's order, as the refresh and the fit read the rows.
 MatchOutcome automatch(CFfitModel& w, LevelMatcher& m) {
-    FitTableView view(w.Grid2);
-    MatchOutcome out = m.automatch(view);
+    FitTableView table(w.Grid2);
+    EnergyOrderView view(table);
+    MatchOutcome out = view.inTableOrder(m.automatch(view));
     publish(out, m);
     w.Grid2.touch();
     return out;
 }
 
 MatchOutcome nearlymatch(CFfitModel& w, LevelMatcher& m) {
-    FitTableView view(w.Grid2);
-    MatchOutcome out = m.nearlymatch(view);
+    FitTableView table(w.Grid2);
+    EnergyOrderView view(table);
+    MatchOutcome out = view.inTableOrder(m.nearlymatch(view));
     publish(out, m);
     w.Grid2.touch();
     return out;
 }
 
+namespace {
+
+std::vector<std::string> stateColumn(const CFfitModel& w) {
+    std::vector<std::string> v;
+    for (int r = 1; r < w.Grid2.rows(); ++r) v.push_back(w.Grid2.text(r, egrid::State));
+    return v;
+}
+
+AssignmentCost costOf(CFfitModel& w, const MatchOptions& o) {
+    LevelMatcher m = LevelMatcher::fromCalculatedStates(o);
+    FitTableView table(w.Grid2);
+    return m.assignmentCost(table);
+}
+
+// The cost and RMS deviation of an assignment as the Log Book states them; the RMS deviation of
+// an assignment that leaves observed rows without a state is not one of all the rows.
+std::string costText(const AssignmentCost& c, double rms) {
+    std::string t = "cost " + vb::CStr(std::round(c.cost * 100) / 100);
+    if (c.unassigned > 0) return t + ", " + std::to_string(c.unassigned) + " observed rows without a state";
+    return t + ", RMS Dev. " + deviationText(rms);
+}
+
+}  // namespace
+
 AutoMatchReport autoMatchLevels(CFfitModel& w) {
     AutoMatchReport rep;
-    updateenergiesNow(w);
+    const RefreshReport foundRefresh = updateenergiesNow(w);
+    // The assignment found, its cost and RMS deviation: the matching must not leave a worse one.
+    const std::vector<std::string> found = stateColumn(w);
+    const MatchOptions judge = matchOptionsOf(w);
+    const AssignmentCost foundCost = costOf(w, judge);
+    rep.foundCost = foundCost.cost;
+    rep.foundRms = foundRefresh.stats.rms;
     LevelMatcher m = LevelMatcher::fromCalculatedStates(matchOptionsOf(w));
     float q = static_cast<float>(w.optionsnearlymatchpercent.tagValue() / 100.0);
     float r = checkenergies(w, m);
@@ -108,11 +146,40 @@ AutoMatchReport autoMatchLevels(CFfitModel& w) {
     }
     std::string saved = w.Grid1.tag;
     w.Grid1.tag.clear();
-    updateenergiesNow(w);
+    RefreshReport matched = updateenergiesNow(w);
+    const AssignmentCost newCost = costOf(w, judge);
+    const std::vector<std::string> now = stateColumn(w);
+    int changed = 0;
+    for (std::size_t i = 0; i < now.size() && i < found.size(); ++i)
+        if (vb::Trim(now[i]) != vb::Trim(found[i])) ++changed;
+    const bool foundComplete = foundCost.unassigned == 0;
+    const bool worse = changed > 0 && foundComplete &&
+                       (!newCost.notWorseThan(foundCost) || matched.stats.rms > foundRefresh.stats.rms * (1 + 1e-12));
+    const double newRms = matched.stats.rms;
+    rep.changedRows = changed;
+    if (worse) {
+        // The matching found nothing better: the assignment found stays, as do its figures.
+        for (std::size_t i = 0; i < found.size(); ++i) w.Grid2.setText(static_cast<int>(i) + 1, egrid::State, found[i]);
+        w.Grid2.touch();
+        matched = updateenergiesNow(w);
+        rep.kept = true;
+        rep.changedRows = 0;
+        rep.note = "AutoMatch kept the assignment it found (" + costText(foundCost, foundRefresh.stats.rms) +
+                   "); the matching would have given " + std::to_string(changed) + " rows other states at " +
+                   costText(newCost, newRms) + ".";
+    } else if (changed > 0) {
+        rep.note = "AutoMatch gave " + std::to_string(changed) + " rows other states: " +
+                   costText(foundCost, foundRefresh.stats.rms) + " -> " + costText(newCost, newRms) + ".";
+    } else {
+        rep.note = "AutoMatch kept every state of the assignment found (" +
+                   costText(foundCost, foundRefresh.stats.rms) + ").";
+    }
+    rep.rms = matched.stats.rms;
+    linePRINT(rep.note);
     w.Grid1.tag = saved;
     rep.after = r;
-    rep.unassigned = out.unassigned;
-    if (out.unassigned > 0) {
+    rep.unassigned = rep.kept ? 0 : out.unassigned;
+    if (rep.unassigned > 0) {
         rep.message = std::to_string(out.unassigned) +
                       (out.unassigned == 1 ? " observed level has" : " observed levels have") +
                       " no free calculated state left and stay unassigned.";

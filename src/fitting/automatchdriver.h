@@ -25,10 +25,18 @@ struct AutoMatchReport {
     bool fullMatching = false;     // the full matching ran
     int unassigned = 0;            // observed rows left without a free state
     std::string message;           // what the user is told about them (empty: nothing)
+    // The assignment found before the matching and what the matching left: a new one only when
+    // it is not worse in the matching's own cost nor in the RMS deviation.
+    double foundCost = 0, foundRms = 0;
+    bool kept = false;             // the matching's outcome was worse: the one found was put back
+    int changedRows = 0;           // rows whose State# the AutoMatch changed
+    double rms = 0;                // RMS deviation of the assignment left
+    std::string note;              // the Log Book line saying what was kept
 };
 
 // The AutoMatch sequence (without the recalculation that the button does first): check,
-// full matching when too few rows are well matched, nearly match, final refresh.
+// full matching when too few rows are well matched, nearly match, final refresh; then the
+// assignment found is put back when the new one costs more or leaves a larger RMS deviation.
 AutoMatchReport autoMatchLevels(CFfitModel& w);
 
 }  // namespace fitting

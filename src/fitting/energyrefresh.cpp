@@ -15,6 +15,7 @@
 #include "fitting/fittableview.h"
 #include "fitting/labeltokens.h"
 #include "fitting/levellookups.h"
+#include "fitting/levelmatch.h"
 #include "fitting/statusword.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
@@ -307,13 +308,17 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
         RowWords words{g};
         const StateColumn states(g, R);
         if (R > 3) {
-            for (int i = 2; i <= R - 2; ++i) {
+            // The sequence of State# is read in order of observed energy, whatever the table's order.
+            const EnergyOrderView order(view);
+            for (int k = 2; k <= R - 2; ++k) {
+                const int i = order.tableRow(k);
                 if (words.get(i) != 0) {
                     words.digit(i, 5, 2);
                     continue;
                 }
                 double s = vb::CInt(states.valueAt(i));
-                bool outOfOrder = states.valueAt(i - 1) > s || states.valueAt(i + 1) < s;
+                bool outOfOrder =
+                    states.valueAt(order.tableRow(k - 1)) > s || states.valueAt(order.tableRow(k + 1)) < s;
                 setColour(g, i, egrid::State, outOfOrder ? kFitBlue : kFitBlack);
                 words.digit(i, 5, outOfOrder ? 1 : 0);
             }
@@ -394,7 +399,8 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
                           a == LabelAgreement::Agrees ? kFitBlack
                           : (a == LabelAgreement::Alternative || L.uncertain) ? kFitBlue : kFitRed);
                 words.digit(i, 3, a == LabelAgreement::Agrees ? 0 : a == LabelAgreement::Alternative ? 1 : 2);
-                bool irOk = irAgrees(L, I, !odd);
+                // A label that names no representation is not failed for one.
+                bool irOk = L.irs.empty() || irAgrees(L, I, !odd);
                 setColour(g, i, egrid::IR, irOk ? kFitBlack : L.uncertain ? kFitBlue : kFitRed);
                 words.digit(i, 1, (irOk || !checkIR) ? 0 : 2);
                 if (!odd && irPrimeTooMany(L, I)) setColour(g, i, egrid::IR, L.uncertain ? kFitBlue : kFitRed);

@@ -530,8 +530,9 @@ void Cmdauto_sub(CFfitModel& w) {
         if (w.runCalculation) w.runCalculation(icalctype % 10);
         w.cmdupdatesv.tag = "0";
     }
-    autoMatchLevels(w);
-    statusPRINT("AutoMatch completed at " + nowText());
+    const AutoMatchReport rep = autoMatchLevels(w);
+    statusPRINT("AutoMatch completed at " + nowText() +
+                (rep.kept ? ": the assignment found is kept (see the Log Book)" : std::string()));
 }
 
 void cmdupdatesv_sub(CFfitModel& w) {

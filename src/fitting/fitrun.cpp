@@ -321,6 +321,13 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
     }
     if (!out.ok()) {
         kept.restore(w);
+        // The engine has written the Log Book line and the status text; a refusal the user did
+        // not choose (Abort at a critical correlation is the user's own answer) is also said in
+        // a message.
+        const bool userAborted = out.status == StepStatus::Aborted && out.reason.find("(aborted)") != std::string::npos;
+        if (!userAborted)
+            platform::msgBox("Fit step refused: " + out.reason + " Parameters and errors are unchanged.", Buttons::OK,
+                             Icon::Exclamation, "Fit step refused");
         return refused(out.reason, false);
     }
     // 5. Post-step recalculation.
@@ -359,7 +366,7 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
     // 10-12.
     w.tag = "Fitted";
     g1.tag = "Fitted";
-    statusPRINT("Crystal field Fitting #" + std::to_string(fitStep) + " - energy calculation started");
+    statusPRINT("Crystal field Fitting #" + std::to_string(w.fitNumber) + " - energy calculation started");
     auto E = [](int i) { return i >= 1 && i <= nstates && i <= levelrecords.ubound() ? levelrecords(i).energy : 0.0; };
     const bool offset = nstates >= 1 && 0.1 * std::fabs(E(nstates) - E(1)) < std::fabs(E(1));
     if (u == 5 && !offset && std::fabs(E(1)) > 5000000 && nstates > 0) {
@@ -368,7 +375,7 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
             S += (2 * levelrecords(i).comps[1].J + 1) * E(i);
         parvalues(1) = S / nstates - E(1);
     }
-    statusPRINT("Crystal field Fitting #" + std::to_string(fitStep) + " - energy calculation  completed.");
+    statusPRINT("Crystal field Fitting #" + std::to_string(w.fitNumber) + " - energy calculation  completed.");
     // 13. Reference energy.
     bool offsetNow = offset;
     if (offsetNow) eref = E(1);
@@ -412,7 +419,7 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
     }
     // 15. Head of the report.
     if (reports) {
-        linePRINT("******** Results of Fitting - iteration # " + std::to_string(fitStep) + " ******");
+        linePRINT("******** Results of Fitting - iteration # " + std::to_string(w.fitNumber) + " ******");
         linePRINT("Average Energy = " + generalNumber(A));
     }
     // 16. Errors.
@@ -438,7 +445,20 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
             const double e = smparerror(i - nPar - 2);
             g1.setNumber(i, pgrid::Error, e, formatField(e, "#0.000", 0));
         }
-    // 17. Results tables.
+    // 18. Final refresh.
+    w.tag = "Fitted";
+    g1.tag = "Fitted";
+    updateenergiesNow(w);
+    w.tag = "Fitted";
+    g1.tag = "Fitted";
+    // 17. Results tables, after the refresh: every figure printed is that of the values beside
+    // it. Without the recalculation after the step the statistics rows hold the figures of the
+    // values before it: they are emptied, and the Log Book says so.
+    if (!post) {
+        g1.setText(r + 2, pgrid::Final, "");
+        if (gfitflag == 0) g1.setText(r + 2, pgrid::Error, "");
+    }
+    const std::string notCalculated = "not calculated ([Update SV])";
     if (reports) {
         linePRINT("Parameters      Fitted value and  Error       Error (based on input)");
         for (int k = 1; k <= nfitpar; ++k) {
@@ -446,6 +466,8 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
             linePRINT(pad(g1.text(p, pgrid::Name), 18) + " " + pad(formatField(g1.text(p, pgrid::Final), "##0.##", 1), 13) +
                       " " + pad(g1.text(p, pgrid::Error), 13) + " " + pad(formatField(fiterr2(k), "#0.00", 0), 13) + "\r");
         }
+        linePRINT(pad("", 25) + " " + pad("before the step", 13) + " " + pad("after the step", 13) + " " +
+                  pad("error after", 13));
         for (int row = 0; row < g1.rows(); ++row) {
             std::string label = g1.text(row, pgrid::Name);
             const auto o = g1.number(row, pgrid::Opt);
@@ -460,20 +482,18 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
                     label += "(fixed) ";
                 }
             }
+            const bool stats = row == r + 2 && !post;
             linePRINT(pad(label, 25) + " " + pad(formatField(g1.text(row, pgrid::Previous), "##0.##", 1), 13) + " " +
-                      pad(formatField(g1.text(row, pgrid::Final), "##0.##", 1), 13) + " " +
-                      pad(g1.text(row, pgrid::Error), 13) + "\r");
+                      (stats ? notCalculated
+                             : pad(formatField(g1.text(row, pgrid::Final), "##0.##", 1), 13) + " " +
+                                   pad(g1.text(row, pgrid::Error), 13)) +
+                      "\r");
         }
     } else {
-        linePRINT(g1.text(r + 2, pgrid::Name) + " = " + g1.text(r + 2, pgrid::Previous) + " | " +
-                  g1.text(r + 2, pgrid::Error));
+        linePRINT(g1.text(r + 2, pgrid::Name) + " before the step = " + g1.text(r + 2, pgrid::Previous) +
+                  "; after the step = " +
+                  (post ? g1.text(r + 2, pgrid::Final) + " | " + g1.text(r + 2, pgrid::Error) : notCalculated));
     }
-    // 18. Final refresh.
-    w.tag = "Fitted";
-    g1.tag = "Fitted";
-    updateenergiesNow(w);
-    w.tag = "Fitted";
-    g1.tag = "Fitted";
     // The state properties window follows each step, except inside an ultimate fit.
     if (!ultimateRunning(w)) stateWindowRefresh();
     FitStepResult res;
@@ -530,12 +550,13 @@ FitStepResult runfit(CFfitModel& w, Int16 nfittype) {
         w.tag = "fitting";
     }
     icalctype = static_cast<Int16>(u + nfittype);
-    linePRINT("############### fitting #" + std::to_string(fitStep) + " started at time " + timeText() +
+    const int number = ++w.fitNumber;
+    linePRINT("############### fitting #" + std::to_string(number) + " started at time " + timeText() +
               "   ################ ");
     // The states of step 2 are those of the step's values when the code stayed the same
     // (the superposition model's values are carried into the rows again before each step).
     FitStepResult r = setupcffit(w, icalctype, ligands, calculatedWith == icalctype && !smFit);
-    linePRINT("############### fitting #" + std::to_string(fitStep) + " completed at time " + timeText() +
+    linePRINT("############### fitting #" + std::to_string(number) + " completed at time " + timeText() +
               " ################ ");
     return r;
 }
@@ -611,6 +632,11 @@ bool cmdrun_sub(CFfitModel& w) {
     const Int16 saved = icalctype;
     const int t = icalctype / 10, u = icalctype % 10;
     bool ok = true;
+    std::string why;  // the reason of a refused step
+    auto step = [&](const FitStepResult& r) {
+        why = r.reason;
+        return r.ok;
+    };
     if (t == 0) {
         if (u == 0 || u == 1 || u == 5) {
             // A plain calculation of the current parameter set; the fitting window stays.
@@ -626,13 +652,13 @@ bool cmdrun_sub(CFfitModel& w) {
             }
         }
     } else if (t == 1) {
-        if (u == 0) ok = mnurealcffit_Click(w).ok;
-        else if (u == 1) ok = mnucomplexcffit_Click(w).ok;
-        else if (u == 5) ok = mnufreeionfit_Click(w).ok;
+        if (u == 0) ok = step(mnurealcffit_Click(w));
+        else if (u == 1) ok = step(mnucomplexcffit_Click(w));
+        else if (u == 5) ok = step(mnufreeionfit_Click(w));
     } else if (t == 2 || t == 5) {
-        ok = mnuSDMFICFPfit_Click(w).ok;
+        ok = step(mnuSDMFICFPfit_Click(w));
     } else if (t == 3 || t == 6) {
-        ok = mnuSDMSMfit_Click(w).ok;
+        ok = step(mnuSDMSMfit_Click(w));
     } else {
         platform::msgBox("Need to select the approriate type of Run from the Run menu!", Buttons::OK, Icon::Exclamation,
                          "Run Command");
@@ -640,9 +666,11 @@ bool cmdrun_sub(CFfitModel& w) {
     }
     if (!ok) {
         // A refused step or a failed calculation changes nothing more.
-        showinfo("Run ended at " + timeText() + " without a step: see the Log Book");
+        showinfo("Run ended at " + timeText() + " without a step" + (why.empty() ? ": see the Log Book" : ": " + why));
         return false;
     }
+    // Eav as the step left it: the update's Eav check and the closing adjustment may move it.
+    const double eavBefore = parvalues.ubound() >= 1 ? parvalues(1) : 0.0;
     if (w.mnuoptionsautoupdate.checked) {
         cmdupdatesv_sub(w);
         w.updateenergies.tag = "1";
@@ -651,9 +679,26 @@ bool cmdrun_sub(CFfitModel& w) {
         w.updateenergies.tag = "0";
     }
     fitEav(w);
-    if (icalctype % 10 != 5 && !w.mnuoptionsautoupdate.checked && !w.mnustoreaddproperties.checked) {
+    const bool figuresShown =
+        !(icalctype % 10 != 5 && !w.mnuoptionsautoupdate.checked && !w.mnustoreaddproperties.checked);
+    if (parvalues.ubound() >= 1 && parvalues(1) != eavBefore) {
+        // The closing Eav adjustment moved Eav and the stored levels with it: the energy table
+        // and its RMS deviation follow, and the Log Book says which values they are.
+        std::string line =
+            "Eav adjusted after the step: " + generalNumber(eavBefore) + " -> " + generalNumber(parvalues(1));
+        if (figuresShown) {
+            w.updateenergies.tag = "1";
+            updateenergiesNow(w);
+            w.updateenergies.tag = "0";
+            line += "; RMS Dev. at the adjusted values = " + w.Grid1.text(nPar + 2, pgrid::Final) + " | S.E. " +
+                    w.Grid1.text(nPar + 2, pgrid::Error);
+        }
+        linePRINT(line);
+    }
+    if (!figuresShown) {
         w.cmdupdatesv.backColor = kUpdateSVOutOfDate;
         w.Grid1.setText(nPar + 2, pgrid::Final, "");
+        if (gfitflag == 0) w.Grid1.setText(nPar + 2, pgrid::Error, "");
         showinfo("Run completed at " + timeText() + ". Click the [Update SV] button to update energies and errors");
     } else {
         showinfo("Run completed at " + timeText());
@@ -809,7 +854,8 @@ UltimateVerdict ultimateVerdict(const std::vector<double>& R, int L, int N, doub
 namespace {
 
 // Remedial lines, the colour legend with the State Label colours and the changed parameters.
-void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<double>& R, int N, std::string& text) {
+void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<double>& R, int N, std::string& text,
+                  bool bestBack) {
     auto add = [&](const std::string& s) { text += "\r" + s; };
     auto legend = [&]() {
         add("Note the following color code for the background color of the State Label cell which summarises the "
@@ -849,6 +895,11 @@ void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<
         }
     };
     const std::string limit = w.mnuoptionsconvergencelimit.tag;
+    // The AutoMatch item as the options stand: ticked, the State# it set is what to check.
+    const bool autoMatchOn = w.mnuoptionsautomatch.checked;
+    const std::string autoMatchLine =
+        "AutoMatch of state labels is selected: check the State# it set for the rows highlighted in red, or clear the "
+        "AutoMatch item under the menu [Options]->[Ultimate fit criteria] and fit your own assignment.";
     if (diagnosis == 1) {
         add("The fit is diverging! You must put another set of final value of parameters and press the [Update "
             "Statevectors] button to re-set the system.");
@@ -863,7 +914,9 @@ void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<
             "[Options]->[Ultimate fit criteria]); ");
         add("(4) fix some parameters by setting their Option = 0 or -1; ");
         changed();
-        add("(5) select the [AutoMatch of state labels] under the menu [Options]->[Ultimate fit criteria]].");
+        add(autoMatchOn ? "(5) " + autoMatchLine
+                        : "(5) select the [AutoMatch of state labels] under the menu [Options]->[Ultimate fit "
+                          "criteria]].");
     } else if (diagnosis == 2 || diagnosis == 3) {
         add(std::string(diagnosis == 2 ? "The fit is oscillating and cannot converge to the given convergence limit of "
                                        : "The fit is converging very slowly and cannot converge to the given convergence "
@@ -880,20 +933,69 @@ void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<
         if (diagnosis == 2) {
             add("(5) slightly decrease the Scaling factor for change of parameters  (to 0.1-0.5) (under the menu "
                 "[Options]->[Ultimate fit criteria]); ");
-            add("(6) select the [AutoMatch of state labels] under the menu [Options]->Ultimate fit criteria]]; and/or");
+            add(autoMatchOn ? "(6) " + autoMatchLine + " And/or"
+                            : "(6) select the [AutoMatch of state labels] under the menu [Options]->Ultimate fit "
+                              "criteria]]; and/or");
             add("(7) fix some parameters by setting their Option = 0 or -1, e.g.");
             changed();
         } else {
-            add("(5) select the [AutoMatch of state labels] under the menu [Options]->[Ultimate fit criteria];");
+            add(autoMatchOn ? "(5) " + autoMatchLine
+                            : "(5) select the [AutoMatch of state labels] under the menu [Options]->[Ultimate fit "
+                              "criteria];");
             add("(6) fix some parameters by setting their Option = 0 or -1; and/or");
             add("(7) gradually increase the Scaling factor for change of parameters  (to 0.6-1.2 or more) (under the "
                 "menu [Options]->[Fit Criteria]).");
         }
     } else if (diagnosis == 5) {
-        add("The values of the last completed pass are kept. Check the calculation and the observed levels, then run "
-            "the fit again.");
+        add(std::string(bestBack ? "" : "The values of the last completed pass are kept. ") +
+            "Check the calculation and the observed levels, then run the fit again.");
     }
 }
+
+// The parameter set of a pass, with the assignment it was fitted with, so that a fit can go
+// back to it: the values and errors, the parameter table and the "State#" column.
+struct PassSet {
+    int pass = 0;  // 0: none kept
+    double rms = 0;
+    DArray v, e, s, se;
+    FitTable grid1;
+    std::vector<std::string> states;
+    void keep(const CFfitModel& w, int i, double r) {
+        pass = i;
+        rms = r;
+        v = parvalues;
+        e = parerrors;
+        s = smpar;
+        se = smparerror;
+        grid1 = w.Grid1;
+        states.clear();
+        for (int row = 1; row < w.Grid2.rows(); ++row) states.push_back(w.Grid2.text(row, egrid::State));
+    }
+    // The set back in the window, its states calculated and the energy table refreshed, so that
+    // every figure shown is again that of these values.
+    void restore(CFfitModel& w) const {
+        parvalues = v;
+        parerrors = e;
+        smpar = s;
+        smparerror = se;
+        w.Grid1 = grid1;
+        w.Grid1.touch();
+        for (std::size_t r = 0; r < states.size() && static_cast<int>(r) + 1 < w.Grid2.rows(); ++r)
+            w.Grid2.setText(static_cast<int>(r) + 1, egrid::State, states[r]);
+        w.Grid2.touch();
+        const Int16 keepType = icalctype;
+        icalctype = static_cast<Int16>(icalctype % 10);
+        if (w.runCalculation) w.runCalculation(icalctype);
+        icalctype = keepType;
+        const Int16 keepStep = fitStep;
+        fitStep = 3;
+        w.Grid1.tag.clear();
+        updateenergiesNow(w);
+        fitStep = keepStep;
+        w.cmdupdatesv.tag = "1";
+        fitStep = 1;
+    }
+};
 
 struct History {
     int P = 0;
@@ -1000,9 +1102,19 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield, const std:
     w.CmdUfit.tag = "1";
     double current = 0;
     double cTested = vb::Val(w.mnuoptionsconvergencelimit.tag);  // the limit of the last stop test
+    // The best pass so far. With AutoMatch a pass whose RMS deviation is worse is not the start
+    // of the next: the next starts from the best set with its assignment held (AutoMatch waits
+    // one pass). A given assignment is a fixed least-squares problem whose road is left as it is.
+    // `start` holds the RMS deviation of the set each next pass starts from: the stop rules and
+    // the verdict read it.
+    PassSet best;
+    std::vector<double> start(21, 0.0);
+    bool hold = false, held = false, stuck = false;
     while (!stop) {
-        if (w.mnuoptionsautomatch.checked) Cmdauto_sub(w);
+        if (w.mnuoptionsautomatch.checked && !hold) Cmdauto_sub(w);
         else w.cmdupdatesv.tag = "1";
+        held = hold;
+        hold = false;
         linePRINT2("***************** Iteration #" + std::to_string(i) + " *****************");
         const bool ok = run ? run(w) : cmdrun_sub(w);
         // Record the pass.
@@ -1017,9 +1129,11 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield, const std:
                     h.rms[col - 1] = h.rms[col];
                     h.value[col - 1] = h.value[col];
                     h.error[col - 1] = h.error[col];
+                    start[col - 1] = start[col];
                 }
             current = *rmsCell;
             h.rms[k] = current;
+            start[k] = current;
             for (int j = 1; j < w.Grid1.rows() && j <= P + 8; ++j) {
                 if (auto v = w.Grid1.number(j, pgrid::Final)) h.value[k][j] = *v;
                 if (auto e = w.Grid1.number(j, pgrid::Error)) h.error[k][j] = *e;
@@ -1030,7 +1144,25 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield, const std:
             // "before" cell of the RMS row is rewritten by every Run (and by AutoMatch), so it
             // need not be the RMS deviation of the previous pass.
             cTested = vb::Val(w.mnuoptionsconvergencelimit.tag);
-            if (ultimateConverged(h.rms, k, cTested)) stop = true;
+            if (best.pass == 0 || current < best.rms) {
+                best.keep(w, i, current);
+            } else if (w.mnuoptionsautomatch.checked && current > best.rms + cTested) {
+                linePRINT("Pass #" + std::to_string(i) + ": RMS Dev. " + generalNumber(current) +
+                          " is above the best pass #" + std::to_string(best.pass) + " (" + generalNumber(best.rms) +
+                          "): the next pass starts from the values of pass #" + std::to_string(best.pass) +
+                          (w.mnuoptionsautomatch.checked ? " with its assignment" : "") + ".");
+                best.restore(w);
+                start[k] = best.rms;
+                // A pass from the best set with its own assignment held was worse too: no pass
+                // improves on it, and the fit ends there without success.
+                if (held) {
+                    stuck = true;
+                    stop = true;
+                }
+                hold = true;
+            }
+
+            if (!stuck && ultimateConverged(start, k, cTested)) stop = true;
         }
         ++i;
         if (yield) yield();
@@ -1043,15 +1175,32 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield, const std:
     const int L = failed ? std::min(N - 1, 20) : std::min(N, 20);
     w.CmdUfit.caption = "&Ultimate Fit";
     w.cmdupdatesv.tag = "0";
+    const int M = static_cast<int>(vb::Val(w.mnuoptionsmaxiteration.tag));
+    UltimateVerdict v = ultimateVerdict(start, L, N, cTested, M, failed, timeText(), dateText());
+    if (stuck && !failed) {
+        v.diagnosis = 1;
+        v.firstLine = "*** Ultimate fit unsuccessfully completed at " + timeText() + " on " + dateText() +
+                      ": no pass after pass #" + std::to_string(best.pass) + " improved on its RMS Dev.";
+    }
+    std::string text = v.firstLine;
+    // Without success the set of the best pass is left in the table (with its assignment).
+    bool bestBack = false;
+    if (v.diagnosis != 0 && best.pass > 0) {
+        const auto shown = w.Grid1.number(P + 2, pgrid::Final);
+        if (!shown || *shown != best.rms) {
+            best.restore(w);
+            w.cmdupdatesv.tag = "0";
+            bestBack = true;
+        }
+        text += "\rThe parameter set of the best pass #" + std::to_string(best.pass) + " (RMS Dev. " +
+                generalNumber(best.rms) + ") is left in the table.";
+    }
     const int tens = (icalctype / 10) % 10;
     if (!failed && (tens == 1 || tens == 5)) {
         SDMfitSM(w, static_cast<Int16>(icalctype % 10), 0);
         updateenergiesNow(w);
     }
-    const int M = static_cast<int>(vb::Val(w.mnuoptionsmaxiteration.tag));
-    UltimateVerdict v = ultimateVerdict(h.rms, L, N, cTested, M, failed, timeText(), dateText());
-    std::string text = v.firstLine;
-    appendAdvice(w, v.diagnosis, P, std::max(L, 0), h.rms, N, text);
+    appendAdvice(w, v.diagnosis, P, std::max(L, 0), start, N, text, bestBack);
     linePRINTc(std::string(59, '*'), static_cast<std::int32_t>(fitRGB(0, 0, 255)));
     bool showTables = false;
     if (v.diagnosis >= 1 && v.diagnosis <= 3) {

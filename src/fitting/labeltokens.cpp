@@ -154,7 +154,8 @@ double labelPenalty(const LabelTokens& row, const StateLabelTexts& st, bool even
         pen += wSL;
     if (wJ != 0.0 && !(st.j1.empty() || row.hasJ(st.j1) || (!st.j2.empty() && row.hasJ(st.j2)))) pen += wJ;
     if (wIR != 0.0) {
-        bool ok = st.ir.empty() || row.hasIR(st.ir) || (evenCount && row.hasIR(st.irp));
+        // A label that names no representation cannot disagree with one.
+        bool ok = st.ir.empty() || row.irs.empty() || row.hasIR(st.ir) || (evenCount && row.hasIR(st.irp));
         if (!ok) pen += wIR;
     }
     return pen;

@@ -1,6 +1,7 @@
 // levelmatch.cpp - assignment check, full matching, look-ahead pass and nearly match.
 #include "fitting/levelmatch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -98,7 +99,10 @@ void LevelMatcher::prepareStates() {
     held_.assign(states_.size(), 0);
 }
 
-double LevelMatcher::ec(int j) const { return absolute_ ? states_[j].energy - eref_ : states_[j].energy; }
+// Calculated energies are measured from the lowest calculated state, as the observed ones are
+// from the ground level: a common shift of the calculated levels (another Eav, another energy
+// zero) cannot change a choice.
+double LevelMatcher::ec(int j) const { return states_[j].energy - states_[1].energy; }
 
 bool LevelMatcher::inRange(int j) const { return j <= opt_.highestlevel && j <= nstates(); }
 
@@ -177,7 +181,11 @@ void LevelMatcher::readRows(GridView& grid, bool nearly) {
     out_.nobsrows = static_cast<int>(obs_.size()) - 1;
     out_.obsstate.redim(0, out_.nobsrows);
     out_.obsenergy.redim(0, out_.nobsrows);
-    for (int k = 1; k <= out_.nobsrows; ++k) out_.obsenergy(k) = obs_[k].energy;
+    out_.obsrow.assign(static_cast<std::size_t>(out_.nobsrows) + 1, 0);
+    for (int k = 1; k <= out_.nobsrows; ++k) {
+        out_.obsenergy(k) = obs_[k].energy;
+        out_.obsrow[static_cast<std::size_t>(k)] = obs_[k].tableRow;
+    }
 }
 
 void LevelMatcher::orderRepair(GridView& grid, bool observedRows, bool crystalFieldOnly) {
@@ -249,7 +257,10 @@ MatchOutcome LevelMatcher::automatch(GridView& grid) {
     prepareStates();
     readRows(grid, false);
     const int nobs = out_.nobsrows;
-    const double p = opt_.brokenSequence ? 0.01 : (opt_.freeIon ? 1.0 : 2.2);
+    // The energy term keeps its exponent; for data with gaps ("&Broken sequence of observed
+    // data") only the sequence terms are flattened.
+    const double pE = opt_.freeIon ? 1.0 : 2.2;
+    const double p = opt_.brokenSequence ? 0.01 : pE;
     int first = 1, previous = 1;
     if (nobs >= 1 && obs_[1].tableRow == 1) {
         out_.obsstate(1) = 1;
@@ -267,7 +278,7 @@ MatchOutcome LevelMatcher::automatch(GridView& grid) {
             if (held_[j]) continue;
             if (o.signedError < 0) eref_ = states_[1].energy;
             double dE = std::fabs(o.energy - seenEnergy(k, j));
-            double c = energyTerm(dE, o.sigma, p) + labelCost(o.tokens, j, 1.0 / o.sigma);
+            double c = energyTerm(dE, o.sigma, pE) + labelCost(o.tokens, j, 1.0 / o.sigma);
             if (k < nobs) {
                 int kp = std::abs(k - 2) + 1;
                 int gap = o.tableRow - obs_[kp].tableRow;
@@ -307,7 +318,8 @@ MatchOutcome LevelMatcher::automatch(GridView& grid) {
 double LevelMatcher::automatchfn(int istart) {
     const int nobs = out_.nobsrows;
     if (istart < 1 || istart > nobs + 1) return 0.0;
-    const double p = opt_.brokenSequence ? 0.01 : (opt_.freeIon ? 1.0 : 1.2);
+    const double pE = opt_.freeIon ? 1.0 : 1.2;
+    const double p = opt_.brokenSequence ? 0.01 : pE;
     double total = 0.0;
     int F = istart - 1 >= 1 ? out_.obsstate(istart - 1) : 1;
     std::vector<char> heldHere(states_.size(), 0);
@@ -330,7 +342,7 @@ double LevelMatcher::automatchfn(int istart) {
         for (int j = 1; inRange(j); j = step(j)) {
             if (j == F || held_[j]) continue;
             double dE = std::fabs(o.energy - ec(j));
-            double c = energyTerm(dE, o.sigma, p) + labelCost(o.tokens, j, 1.0 / o.sigma);
+            double c = energyTerm(dE, o.sigma, pE) + labelCost(o.tokens, j, 1.0 / o.sigma);
             if (i < nobs) {
                 int ip = std::abs(i - 2) + 1;
                 int gap = o.tableRow - obs_[ip].tableRow;
@@ -368,6 +380,90 @@ double LevelMatcher::automatchfn(int istart) {
     return total;
 }
 
+// ---------------------------------------------------------------- cost of an assignment
+
+AssignmentCost LevelMatcher::assignmentCost(const GridView& grid) {
+    setUnit(false);
+    const double p = opt_.freeIon ? 1.0 : 2.2;
+    AssignmentCost a;
+    std::vector<char> used(states_.size(), 0);
+    for (int r = 1; r < grid.rows(); ++r) {
+        const std::string obsText = grid.text(r, ecol::Obs);
+        if (!numeric(obsText)) continue;
+        const std::string st = grid.text(r, ecol::State);
+        const double v = numeric(st) ? vb::Val(st) : 0.0, n = std::nearbyint(v);
+        if (std::fabs(v - n) > 0.001 || n < 1 || n > nstates() || used[static_cast<std::size_t>(n)]) {
+            ++a.unassigned;
+            continue;
+        }
+        const int s = static_cast<int>(n);
+        used[static_cast<std::size_t>(s)] = 1;
+        double e = vb::Val(grid.text(r, ecol::Error));
+        if (e == 0) e = 1;
+        const double sigma = std::fabs(e);
+        const double seen = e < 0 ? states_[s].energy - states_[refStateOf(grid, r)].energy : ec(s);
+        const double dE = std::fabs(vb::Val(obsText) - seen);
+        const LabelTokens tokens = tokeniseLabel(vb::Trim(grid.text(r, ecol::Label)));
+        a.cost += energyTerm(dE, sigma, p) + labelCost(tokens, s, 1.0 / sigma);
+    }
+    return a;
+}
+
+// ---------------------------------------------------------------- rows in order of energy
+
+EnergyOrderView::EnergyOrderView(GridView& grid) : g_(grid) {
+    const int R = grid.rows();
+    map_.assign(static_cast<std::size_t>(std::max(R, 1)), 0);
+    for (int r = 0; r < R; ++r) map_[static_cast<std::size_t>(r)] = r;
+    if (R < 3) return;
+    int last = R - 1;
+    const bool pinLast = !numeric(grid.text(last, ecol::Obs));
+    if (!pinLast) last = R;
+    // Groups: an observed row with the rows without an observed energy that follow it.
+    struct Group {
+        double key;
+        std::vector<int> rows;
+    };
+    std::vector<Group> groups;
+    bool inOrder = true;
+    double previous = -1e300;
+    for (int r = 1; r < last; ++r) {
+        const std::string t = grid.text(r, ecol::Obs);
+        if (numeric(t)) {
+            const double e = vb::Val(t);
+            if (e < previous) inOrder = false;
+            previous = e;
+            groups.push_back({e, {r}});
+        } else if (groups.empty()) {
+            groups.push_back({-1e300, {r}});
+        } else {
+            groups.back().rows.push_back(r);
+        }
+    }
+    if (inOrder) return;
+    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.key < b.key; });
+    int v = 1;
+    for (const Group& g : groups)
+        for (int r : g.rows) map_[static_cast<std::size_t>(v++)] = r;
+    reordered_ = true;
+}
+
+MatchOutcome EnergyOrderView::inTableOrder(const MatchOutcome& out) const {
+    if (!reordered_) return out;
+    std::vector<int> order;
+    for (int k = 1; k <= out.nobsrows; ++k) order.push_back(k);
+    auto rowOf = [&](int k) { return tableRow(out.obsrow.at(static_cast<std::size_t>(k))); };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return rowOf(a) < rowOf(b); });
+    MatchOutcome t = out;
+    for (int i = 1; i <= out.nobsrows; ++i) {
+        const int k = order[static_cast<std::size_t>(i - 1)];
+        t.obsstate(i) = out.obsstate(k);
+        t.obsenergy(i) = out.obsenergy(k);
+        t.obsrow[static_cast<std::size_t>(i)] = rowOf(k);
+    }
+    return t;
+}
+
 // ---------------------------------------------------------------- nearly match
 
 MatchOutcome LevelMatcher::nearlymatch(GridView& grid) {
@@ -400,7 +496,8 @@ MatchOutcome LevelMatcher::nearlymatch(GridView& grid) {
         }
     readRows(grid, true);
     const int nobs = out_.nobsrows;
-    const double p = opt_.brokenSequence ? 0.01 : (opt_.freeIon ? 1.0 : 2.2);
+    const double pE = opt_.freeIon ? 1.0 : 2.2;
+    const double p = opt_.brokenSequence ? 0.01 : pE;
     int previous = 1, k = 0, startRow = 1;
     if (nobs >= 1 && obs_[1].tableRow == 1 && settled[1] == 0 && nstates() >= 1 && !held_[1]) {
         out_.obsstate(1) = 1;
@@ -427,7 +524,7 @@ MatchOutcome LevelMatcher::nearlymatch(GridView& grid) {
             if (held_[j]) continue;
             if (o.signedError < 0 && absolute_) eref_ = states_[1].energy;
             double dE = std::fabs(o.energy - seenEnergy(k, j));
-            double c = energyTerm(dE, o.sigma, p) + labelCost(o.tokens, j, 1.0 / o.sigma);
+            double c = energyTerm(dE, o.sigma, pE) + labelCost(o.tokens, j, 1.0 / o.sigma);
             if (k < nobs) {
                 int kp = std::abs(k - 2) + 1;
                 int gap = o.tableRow - obs_[kp].tableRow;

@@ -42,6 +42,20 @@ struct MatchOutcome {
     int nobsrows = 0;                 // observed rows (numeric "Obs.Energy")
     int unassigned = 0;               // observed rows left without a state
     int unassignedUnobserved = 0;     // labelled rows without observed energy left without one
+    std::vector<int> obsrow{0};       // grid row of each observed row, 1 .. nobsrows
+};
+
+// What an assignment of the observed rows costs by the matching's own measure: the energy and
+// label terms of each assigned row at one matching unit, and the rows left without a state
+// (no State#, one out of range, or one given to an earlier row as well).
+struct AssignmentCost {
+    double cost = 0;
+    int unassigned = 0;
+    // Not worse than `other`: no more rows unassigned and, as many, no higher cost.
+    bool notWorseThan(const AssignmentCost& other) const {
+        if (unassigned != other.unassigned) return unassigned < other.unassigned;
+        return cost <= other.cost * (1 + 1e-12) + 1e-9;
+    }
 };
 
 class LevelMatcher {
@@ -65,6 +79,10 @@ public:
     // The look-ahead pass from observed row `istart` on (after automatch's set-up); returns
     // the pass cost. Held marks of rows before `istart` survive it.
     double automatchfn(int istart);
+
+    // The cost of the assignment the grid's "State#" column holds, at the matching unit of
+    // the options (the same options give the same unit for every grid).
+    AssignmentCost assignmentCost(const GridView& grid);
 
     // New options (the RMS text of the last refresh, the Tag of AutoMatch); degeneracies stay.
     void setOptions(MatchOptions options) {
@@ -115,6 +133,36 @@ private:
     std::vector<std::string> stateTexts_;  // "State#" of each table row as shown during a pass
     std::vector<std::int32_t> words_;      // status words of the table rows
     MatchOutcome out_;
+};
+
+// The rows of an energy table in order of observed energy: the rows with an observed energy
+// sorted by it (ties keep the table order), each row without one kept after the observed row
+// it follows in the table, the last row kept last when it has no observed energy. The matching
+// works through it, so a table in any order is matched as the sorted one while every cell it
+// writes goes to the table's own row. A table already in order is seen as it is.
+class EnergyOrderView : public GridView {
+public:
+    explicit EnergyOrderView(GridView& grid);
+    bool reordered() const { return reordered_; }
+    int tableRow(int r) const { return map_.at(static_cast<std::size_t>(r)); }
+    // An outcome whose observed rows are numbered as this view sees them, renumbered in the
+    // order of the table's rows.
+    MatchOutcome inTableOrder(const MatchOutcome& out) const;
+
+    int rows() const override { return g_.rows(); }
+    void setRows(int n) override { g_.setRows(n); }
+    std::string text(int r, int c) const override { return g_.text(tableRow(r), c); }
+    void setText(int r, int c, const std::string& s) override { g_.setText(tableRow(r), c, s); }
+    Rgb foreColor(int r, int c) const override { return g_.foreColor(tableRow(r), c); }
+    void setForeColor(int r, int c, Rgb v) override { g_.setForeColor(tableRow(r), c, v); }
+    void setBackColor(int r, int c, Rgb v) override { g_.setBackColor(tableRow(r), c, v); }
+    std::int32_t rowData(int r) const override { return g_.rowData(tableRow(r)); }
+    void setRowData(int r, std::int32_t v) override { g_.setRowData(tableRow(r), v); }
+
+private:
+    GridView& g_;
+    std::vector<int> map_;  // view row -> table row
+    bool reordered_ = false;
 };
 
 }  // namespace fitting

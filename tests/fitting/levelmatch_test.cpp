@@ -257,3 +257,54 @@ TEST(LevelMatching, OrderRepairKeepsObservedStatesInStep) {
     EXPECT_EQ(out.obsstate(2), 5);
     EXPECT_EQ(out.obsstate(3), 8);
 }
+
+// Observed rows near six of ten levels 30 apart: a common shift of the calculated levels (another
+// Eav: 20 either way, or the absolute scale of a calculation with Eav 0) leaves every choice of
+// the full matching and of the nearly match as the brute-force least-squares assignment of the
+// unshifted levels; the observed rows in shuffled table order get the same state each.
+TEST(LevelMatching, ChoicesDoNotFollowACommonShiftOrTheTableOrder) {
+    auto levels = [](double shift) {
+        std::vector<MatchState> s = tenLevels();
+        for (int j = 1; j <= 10; ++j) s[j].energy = 30.0 * (j - 1) + shift;
+        return s;
+    };
+    const int truth[6] = {1, 2, 4, 5, 7, 9};
+    const double noise[6] = {0.0, 2.0, -3.0, 1.5, -2.5, 3.0};
+    std::vector<double> obs;
+    for (int i = 0; i < 6; ++i) obs.push_back(30.0 * (truth[i] - 1) + noise[i]);
+    const std::vector<int> want(truth, truth + 6);
+    const int shuffledOrder[6] = {3, 0, 5, 1, 4, 2};
+    for (const double shift : {0.0, 20.0, -20.0, 35850.0, -24407.0}) {
+        for (const bool shuffled : {false, true}) {
+            SCOPED_TRACE("shift " + std::to_string(shift) + (shuffled ? ", shuffled" : ", sorted"));
+            std::vector<double> rows;
+            for (int i = 0; i < 6; ++i) rows.push_back(obs[shuffled ? shuffledOrder[i] : i]);
+            PlainGrid g = observedGrid(rows, std::vector<std::string>(6, ""));
+            EnergyOrderView view(g);
+            LevelMatcher m(levels(shift), plainOptions(10), shift);
+            m.automatch(view);
+            std::vector<int> got(6, 0);
+            for (int r = 1; r <= 6; ++r) {
+                const int i = shuffled ? shuffledOrder[r - 1] : r - 1;
+                got[i] = std::atoi(g.text(r, ecol::State).c_str());
+                EXPECT_EQ(std::atof(g.text(r, ecol::Obs).c_str()), std::round(rows[r - 1] * 100) / 100);
+            }
+            EXPECT_EQ(got, want);
+            LevelMatcher m2(levels(shift), plainOptions(10), shift);
+            m2.nearlymatch(view);
+            for (int r = 1; r <= 6; ++r) {
+                const int i = shuffled ? shuffledOrder[r - 1] : r - 1;
+                EXPECT_EQ(std::atoi(g.text(r, ecol::State).c_str()), want[i]) << "row " << r;
+            }
+        }
+    }
+}
+
+// A label that names term and J but no representation is not failed for the state's one: the
+// assignment check counts such rows well matched, and the label draws no representation penalty.
+TEST(LevelMatching, LabelsWithoutARepresentationAreNotFailedForOne) {
+    StateLabelTexts st{"4I", "", "9", "", "G6", "G6"};
+    EXPECT_EQ(labelPenalty(tokeniseLabel("4I9/2"), st, false, 1, 10, 100), 0.0);
+    EXPECT_EQ(labelPenalty(tokeniseLabel("4I9/2 G8"), st, false, 1, 10, 100), 100.0);
+    EXPECT_EQ(labelPenalty(tokeniseLabel("4I11/2"), st, false, 1, 10, 100), 10.0);
+}

@@ -1,0 +1,423 @@
+// AutoMatch on the road of a fit, on a set that behaves like published data: the lowest 100
+// doublets of default.par (Nd3+:LaF3) with Gaussian noise, labelled with their term and J
+// only (no representation), in energy order or shuffled. From a start 20 % off, the ultimate
+// fit with AutoMatch ticked reaches the least-squares minimum of the right assignment (found
+// independently by the same fit with that assignment given and AutoMatch off), and AutoMatch
+// at the minimum keeps the assignment, also with Eav moved by +-20 cm-1. AutoMatch matches a
+// shuffled table as the sorted one, the broken-sequence option does no worse on data with
+// gaps, an assignment found is kept when the matching's is worse, and a fit that ends without
+// success leaves its best pass in the table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "calc/calc_shared.h"
+#include "calc/realcf_main.h"
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "fitting/automatchdriver.h"
+#include "fitting/energyrefresh.h"
+#include "fitting/fitcontrol.h"
+#include "fitting/fitrun.h"
+#include "fitting/fitshared.h"
+#include "fitting/fitwindow.h"
+#include "fitting/levelmatch.h"
+#include "platform/prompt.h"
+#include "states/states_shared.h"
+#include "fitrun_fixture.h"
+
+using namespace fitting;
+namespace fs = std::filesystem;
+
+namespace {
+
+using fitruntest::calcDefault;
+using fitruntest::Restore;
+
+// Gaussian numbers of a fixed sequence (Box-Muller on the standard 32-bit Mersenne twister, the
+// same on every library).
+struct Noise {
+    std::mt19937 gen;
+    explicit Noise(std::uint32_t seed) : gen(seed) {}
+    double uniform() { return (static_cast<double>(gen()) + 0.5) / 4294967296.0; }
+    double gauss(double sigma) {
+        const double u = uniform(), v = uniform();
+        return sigma * std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
+    }
+};
+
+// The "(2S+1)L_J" label of a calculated state: its term's first two characters and 2J "/2".
+std::string termLabel(int s) {
+    const basisRecord& c = levelrecords(s).comps[1];
+    std::string t = LSterms(c.iterm).label;
+    t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+    return t.substr(0, 2) + std::to_string(static_cast<int>(std::lround(2 * c.J))) + "/2";
+}
+
+struct Level {
+    double obs;
+    std::string label;
+    int state;
+};
+
+// The noisy synthetic set and the fitting window that fits it.
+struct NoisyFit {
+    CFfitModel w;
+    DArray truth;
+    std::vector<int> free;
+    std::vector<Level> levels;  // in energy order
+
+    std::string startFile;      // the parameter file of the start values (empty: default.par)
+
+    static constexpr int kLevels = 100;
+
+    ~NoisyFit() {
+        if (!startFile.empty()) fs::remove(startFile);
+    }
+
+    bool setUp() {
+        if (!fs::exists("ruv/default.par") || !fs::exists("RME")) return false;
+        icalctype = 10;
+        fitStep = 0;
+        if (!calcDefault(10, 0)) return false;
+        designState(w);
+        FitLoadContext ctx;
+        loadDefaults(w, ctx);
+        gridEventsOn = -1;
+        w.runCalculation = [this](int kind) {
+            std::string p = startFile.empty() ? "ruv/default.par" : startFile, ev = "nul:", eng = "nul:", gen = "nul:",
+                        mc = "0.002", nv = "0", opt = kind == 5 ? "/fi" : "/cf";
+            double shift = 0;
+            return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+        };
+        truth = parvalues;
+        free = {1, 2, 3, 4, 5, 6, 7, 8};
+        for (int p = nFIP + 1; p <= nPar; ++p) free.push_back(p);
+        for (int p = 1; p <= nPar; ++p) {
+            const bool f = std::find(free.begin(), free.end(), p) != free.end();
+            if (f) w.Grid1.setText(p, pgrid::Opt, "1");
+            else if (w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) w.Grid1.setText(p, pgrid::Opt, "0");
+        }
+        Noise noise(20261216u);
+        levels.clear();
+        for (int L = 1; L <= kLevels; ++L) {
+            const int s = 2 * L - 1;
+            const double e = levelrecords(s).energy - levelrecords(1).energy + (L == 1 ? 0.0 : noise.gauss(7.5));
+            levels.push_back({std::round(e * 100) / 100, termLabel(s), s});
+        }
+        return true;
+    }
+
+    // The table in energy order or shuffled, with the right State# or none.
+    void fillTable(bool shuffled, bool withStates) {
+        std::vector<int> order(levels.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+        if (shuffled) {
+            std::mt19937 g(7u);
+            for (std::size_t i = order.size() - 1; i > 0; --i) std::swap(order[i], order[g() % (i + 1)]);
+        }
+        FitTable& g2 = w.Grid2;
+        g2.setRows(static_cast<int>(levels.size()) + 1);
+        for (std::size_t r = 0; r < order.size(); ++r) {
+            const Level& l = levels[static_cast<std::size_t>(order[r])];
+            const int row = static_cast<int>(r) + 1;
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.2f", l.obs);
+            g2.setNumber(row, egrid::Obs, l.obs, buf);
+            g2.setText(row, egrid::Label, l.label);
+            g2.setText(row, egrid::Error, "1");
+            g2.setText(row, egrid::State, withStates ? std::to_string(l.state) : std::string());
+        }
+        g2.tag = "load";
+    }
+
+    // Every free row other than Eav `start` (20 %) off, in the parameter table, in the values and in the
+    // parameter file the calculations read (a calculation at fit step 1 reads the file), the
+    // window armed for a Run; Eav moved by `eavShift`.
+    void startOff(bool automatch, double eavShift = 0, double start = 0.2) {
+        const double f = start;
+        for (int p : free) {
+            const double v = p == 1 ? truth(p) + eavShift : truth(p) * (1.0 + f);
+            w.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
+            parvalues(p) = v;
+        }
+        const std::string name = "noisyfit_" + std::to_string(std::random_device{}()) + ".par";
+        startFile = (fs::temp_directory_path() / name).string();
+        std::ifstream in("ruv/default.par");
+        std::ofstream out(startFile);
+        const char* moved[] = {"F^2", "F^4", "F^6", "Spin-orbit", "Alpha", "Beta", "Gamma"};
+        std::string line;
+        bool cf = false;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string first;
+            words >> first;
+            double x = 0;
+            if (first == "Eav" && words >> x) line = "Eav           " + std::to_string(x + eavShift);
+            for (const char* m : moved)
+                if (first == m && words >> x) line = first + "    " + std::to_string(x * (1.0 + f));
+            if (cf) {
+                int k = 0, q = 0;
+                std::istringstream c(line);
+                if (c >> k >> q >> x)
+                    line = std::to_string(k) + "  " + std::to_string(q) + "  " + std::to_string(x * (1.0 + f));
+            }
+            if (line.find("No. of crystal field parameters") != std::string::npos) cf = true;
+            if (!line.empty() && line[0] == '/') cf = false;
+            out << line << "\r\n";
+        }
+        out.close();
+        // The levels in memory are those of the start, as after a calculation of its file.
+        const Int16 keepStep = fitStep;
+        fitStep = 0;
+        std::string p = startFile, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
+        double shift = 0;
+        realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+        fitStep = keepStep;
+        w.mnuoptionsautoupdate.checked = true;
+        w.mnustoreaddproperties.checked = false;
+        w.mnuoptionsautomatch.checked = automatch;
+        w.mnuoptionsfitreportvalues.checked = false;
+        w.cmdupdatesv.tag = "1";
+        w.tag = "Edited";
+        fitStep = 1;
+    }
+
+    // State# of each level (energy order) as the table now holds it.
+    std::vector<int> assignment() const {
+        std::vector<int> a(levels.size(), 0);
+        for (int r = 1; r < w.Grid2.rows(); ++r) {
+            const double o = w.Grid2.leadingNumber(r, egrid::Obs);
+            for (std::size_t i = 0; i < levels.size(); ++i)
+                if (std::fabs(levels[i].obs - o) < 0.005 && w.Grid2.text(r, egrid::Label) == levels[i].label)
+                    a[i] = static_cast<int>(w.Grid2.leadingNumber(r, egrid::State));
+        }
+        return a;
+    }
+    int rightRows() const {
+        const std::vector<int> a = assignment();
+        int n = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) n += a[i] == levels[i].state;
+        return n;
+    }
+    double rms() const { return w.Grid1.leadingNumber(nPar + 2, pgrid::Final); }
+    std::vector<double> values() const {
+        std::vector<double> v;
+        for (int p = 1; p <= nPar; ++p) v.push_back(w.Grid1.leadingNumber(p, pgrid::Final));
+        return v;
+    }
+
+
+    // The RMS deviation recalculated from the levels in memory at the table's assignment, the
+    // calculated energies taken from the lowest state as the observed ones are.
+    double recalculatedRms() const {
+        double ss = 0;
+        int n = 0;
+        for (int r = 1; r < w.Grid2.rows(); ++r) {
+            const auto o = w.Grid2.number(r, egrid::Obs);
+            const auto st = w.Grid2.number(r, egrid::State);
+            if (!o || !st) continue;
+            const double c = w.Grid2.leadingNumber(r, egrid::Calc);
+            ss += (*o - c) * (*o - c);
+            ++n;
+        }
+        return n > 0 ? std::sqrt(ss / n) : 0.0;
+    }
+    bool succeeded(const std::string& log) const {
+        return log.find("*** Ultimate fit successfully completed") != std::string::npos;
+    }
+    // The levels in memory calculated at parvalues (a calculation at fit step 2 takes them).
+    void calculateAtValues() {
+        fitStep = 2;
+        w.runCalculation(0);
+        fitStep = 3;
+        w.Grid1.tag.clear();
+    }
+    // The ultimate fit of the window's Run code for a real crystal field.
+    void ultimateFit() {
+        icalctype = 50;
+        CmdUfit_Click(w);
+    }
+};
+
+}  // namespace
+
+// The right assignment given in the State# column, AutoMatch ticked, every free parameter 20 %
+// above its value and Eav moved by 0 or +-20 cm-1: the fit ends at the minimum of the right
+// assignment, which the same fit with AutoMatch off reaches on its own, and an AutoMatch at
+// the minimum, also with Eav moved by +-20 cm-1 there, keeps every State#.
+TEST(AutoMatchRoad, UltimateFitWithAutoMatchEndsAtTheMinimumOfTheRightAssignment) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    for (const bool shuffled : {false, true}) {
+        // The independent minimum: the same road with the assignment held.
+        std::vector<double> minimum;
+        double minimumRms = 0;
+        {
+            NoisyFit f;
+            if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+            f.fillTable(shuffled, true);
+            f.startOff(false);
+            f.ultimateFit();
+            ASSERT_TRUE(f.succeeded(book.book.text()));
+            ASSERT_EQ(f.rightRows(), NoisyFit::kLevels);
+            minimum = f.values();
+            minimumRms = f.rms();
+            ASSERT_LT(minimumRms, 10.0);  // the noise level, not a wrong assignment
+        }
+        for (const double eavShift : {0.0, 20.0, -20.0}) {
+            SCOPED_TRACE(std::string(shuffled ? "shuffled table" : "sorted table") + ", Eav moved by " +
+                         std::to_string(eavShift));
+            book.book.clear();
+            NoisyFit f;
+            ASSERT_TRUE(f.setUp());
+            f.fillTable(shuffled, true);
+            f.startOff(true, eavShift);
+            f.ultimateFit();
+            EXPECT_TRUE(f.succeeded(book.book.text()));
+            EXPECT_EQ(f.rightRows(), NoisyFit::kLevels);
+            EXPECT_NEAR(f.rms(), minimumRms, 1e-3);
+            EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3);
+            const std::vector<double> v = f.values();
+            for (int p : f.free)
+                if (p > 1) EXPECT_NEAR(v[p - 1], minimum[p - 1], 0.1 + 1e-5 * std::fabs(minimum[p - 1])) << "row " << p;
+            // AutoMatch at the minimum, and with Eav moved there, keeps the assignment.
+            for (const double atMinimum : {0.0, 20.0, -20.0}) {
+                const double eav = v[0] + atMinimum;
+                parvalues(1) = eav;
+                f.w.Grid1.setNumber(1, pgrid::Final, eav, std::to_string(eav));
+                f.calculateAtValues();
+                const AutoMatchReport r = autoMatchLevels(f.w);
+                EXPECT_EQ(f.rightRows(), NoisyFit::kLevels) << "Eav " << atMinimum << " off the minimum: " << r.note;
+                EXPECT_EQ(r.changedRows, 0);
+                // Labels without a representation are well matched at the minimum: no full matching.
+                if (atMinimum == 0) {
+                    EXPECT_GT(r.before, 0.9f);
+                    EXPECT_FALSE(r.fullMatching);
+                }
+            }
+        }
+    }
+}
+
+// At the parameters of the levels (the calculation in memory), State# empty: AutoMatch finds the
+// same state for every level whether the table is sorted by observed energy or shuffled (the
+// table keeps its order), every state of the complete set, and on a set with gaps (every fifth
+// level and a block of six missing) "&Broken sequence of observed data" does not do worse than
+// the plain matching.
+TEST(AutoMatchRoad, MatchesInOrderOfEnergyWhateverTheTableOrder) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    for (const bool gaps : {false, true}) {
+        int rightPlain = -1;
+        for (const bool broken : {false, true}) {
+            std::vector<int> sortedAssignment;
+            for (const bool shuffled : {false, true}) {
+                SCOPED_TRACE(std::string(gaps ? "gaps" : "complete") + (broken ? ", broken sequence" : ", plain") +
+                             (shuffled ? ", shuffled" : ", sorted"));
+                NoisyFit f;
+                if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+                if (gaps) {
+                    std::vector<Level> kept;
+                    for (std::size_t i = 0; i < f.levels.size(); ++i)
+                        if (i == 0 || (i % 5 != 3 && !(i >= 40 && i < 46))) kept.push_back(f.levels[i]);
+                    f.levels = kept;
+                }
+                f.fillTable(shuffled, false);
+                std::vector<double> tableOrder;
+                for (int r = 1; r < f.w.Grid2.rows(); ++r) tableOrder.push_back(f.w.Grid2.leadingNumber(r, egrid::Obs));
+                f.w.mnuoptionsautoupdate.checked = true;
+                f.w.optionsbrokenseq.checked = broken;
+                f.w.cmdupdatesv.tag = "1";
+                fitStep = 1;
+                Cmdauto_sub(f.w);
+                for (int r = 1; r < f.w.Grid2.rows(); ++r)
+                    EXPECT_EQ(f.w.Grid2.leadingNumber(r, egrid::Obs), tableOrder[r - 1]) << "row " << r;
+                const std::vector<int> a = f.assignment();
+                if (!shuffled) sortedAssignment = a;
+                else EXPECT_EQ(a, sortedAssignment);
+                const int right = f.rightRows();
+                if (!gaps) EXPECT_EQ(right, NoisyFit::kLevels);
+                if (!broken) rightPlain = right;
+                else EXPECT_GE(right, rightPlain);
+                EXPECT_GE(right, static_cast<int>(f.levels.size()) - 3);
+                EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3);
+            }
+        }
+    }
+}
+
+// From 20 % below, with the right assignment given and AutoMatch ticked, the fit cannot reach
+// the right minimum within six passes: it ends without success, the table holds the set of
+// its best pass (its RMS deviation the least of the passes, and that of the values shown), the
+// Log Book says so, and the advice does not ask to select AutoMatch, which is selected.
+TEST(AutoMatchRoad, AnUnsuccessfulFitLeavesItsBestPassInTheTable) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    NoisyFit f;
+    if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    f.fillTable(false, true);
+    f.startOff(true, 0, -0.2);
+    f.w.mnuoptionsmaxiteration.tag = "6";
+    // The RMS deviation each pass leaves in the table.
+    std::vector<double> passes;
+    icalctype = 50;
+    CmdUfit_Click(f.w, {}, [&](CFfitModel& w) {
+        const bool ok = cmdrun_sub(w);
+        passes.push_back(w.Grid1.leadingNumber(nPar + 2, pgrid::Final));
+        return ok;
+    });
+    const std::string log = book.book.text();
+    EXPECT_FALSE(f.succeeded(log));
+    ASSERT_EQ(passes.size(), 6u);
+    const double least = *std::min_element(passes.begin(), passes.end());
+    EXPECT_NEAR(f.rms(), least, 1e-3);
+    EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3);
+    EXPECT_NE(log.find("is left in the table."), std::string::npos);
+    EXPECT_EQ(log.find("select the [AutoMatch of state labels]"), std::string::npos);
+    EXPECT_NE(log.find("AutoMatch of state labels is selected"), std::string::npos);
+}
+
+// The right assignment at the levels' own parameters, a third of the rows labelled with the J of
+// the next multiplet: too few rows pass the assignment check, the full matching would give rows
+// states of the labels' J at a larger RMS deviation, so AutoMatch keeps the assignment it found,
+// the figures shown are those of it, and the Log Book and the status line say it was kept.
+TEST(AutoMatchRoad, AutoMatchKeepsTheAssignmentItFoundWhenItsOwnIsWorse) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    NoisyFit f;
+    if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    // Rows whose label takes that of the next level of another multiplet.
+    int relabelled = 0;
+    for (std::size_t i = 1; i + 1 < f.levels.size() && relabelled < 30; i += 3) {
+        std::size_t j = i + 1;
+        while (j < f.levels.size() && f.levels[j].label == f.levels[i].label) ++j;
+        if (j == f.levels.size()) break;
+        f.levels[i].label = f.levels[j].label;
+        ++relabelled;
+    }
+    ASSERT_EQ(relabelled, 30);
+    f.fillTable(false, true);
+    f.w.mnuoptionsautoupdate.checked = true;
+    f.w.cmdupdatesv.tag = "1";
+    fitStep = 1;
+    updateenergiesNow(f.w);
+    const double rmsFound = f.rms();
+    book.book.clear();
+    Cmdauto_sub(f.w);
+    EXPECT_EQ(f.rightRows(), NoisyFit::kLevels);
+    EXPECT_NEAR(f.rms(), rmsFound, 1e-9);
+    EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3);
+    EXPECT_NE(book.book.text().find("AutoMatch kept the assignment it found"), std::string::npos) << book.book.text();
+    EXPECT_NE(book.book.status().find("kept"), std::string::npos) << book.book.status();
+}
