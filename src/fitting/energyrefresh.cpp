@@ -202,7 +202,10 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
         const double E1 = levelrecords(1).energy, En = levelrecords(nstates).energy;
         const double spread = std::fabs(En - E1);
         bool shift = spinMultMin > 0 ? spread * 0.5 < std::fabs(E1) : spread * 0.1 < std::fabs(E1);
-        if (spinMultMin == 0 && numeric(g.text(1, egrid::Obs)) && spread * 0.01 < std::fabs(vb::Val(g.text(1, egrid::Obs)) - E1))
+        // The table's ground level decides, whatever the order of its rows.
+        const int ground = lowestObservedRow(view);
+        if (spinMultMin == 0 && numeric(g.text(ground, egrid::Obs)) &&
+            spread * 0.01 < std::fabs(vb::Val(g.text(ground, egrid::Obs)) - E1))
             shift = true;
         if (shift && spinMultMin > 0) {
             double P = parvalues.ubound() >= 1 ? parvalues(1) : 0.0;

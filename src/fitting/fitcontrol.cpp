@@ -468,12 +468,14 @@ void refreshAdopting(CFfitModel& w, bool gfactors) {
     w.cmdadopt.tag = "0";
 }
 
-// Eav check: the first row's observed energy against its state, limit in cm^-1 times the unit.
+// Eav check: the ground level's observed energy (the lowest of the table, whatever the order of
+// its rows) against its state, limit in cm^-1 times the unit.
 void eavCheck(CFfitModel& w, double limit) {
-    const FitTable& g = w.Grid2;
+    FitTable& g = w.Grid2;
     bool far = true;
-    const auto e = g.number(1, egrid::Obs);
-    const auto s = g.number(1, egrid::State);
+    const int ground = lowestObservedRow(FitTableView(g));
+    const auto e = g.number(ground, egrid::Obs);
+    const auto s = g.number(ground, egrid::State);
     if (e && s) {
         const long k = vb::CLng(*s);
         if (k >= 1 && k <= nstates && k <= levelrecords.ubound())

@@ -111,4 +111,17 @@ void checkmaxlevel(const GridView& grid, bool freeIon) {
     if (highestlevel < maxrow) highestlevel = static_cast<Int16>(maxrow);
 }
 
+int lowestObservedRow(const GridView& grid) {
+    int best = 1;
+    double lowest = 0;
+    bool found = false;
+    for (int r = 1; r < grid.rows(); ++r) {
+        const std::string t = grid.text(r, ecol::Obs);
+        if (!vb::IsNumeric(t)) continue;
+        const double e = vb::Val(t);
+        if (!found || e < lowest) best = r, lowest = e, found = true;
+    }
+    return best;
+}
+
 }  // namespace fitting

@@ -22,6 +22,9 @@ double calcEnergyOfLevel(int obsindex, int levelno, bool relative, const std::st
 Int16 lowerLevelStart(int levelno);
 // Reference state of a row: the State# of the nearest row above measured absolutely.
 Int16 levelOfRow(const GridView& grid, int row);
+// The row of the lowest observed energy (a number in "Obs.Energy"; the first of equal ones),
+// the table's ground level whatever its row order; row 1 when no row has one.
+int lowestObservedRow(const GridView& grid);
 
 // Text of an energy (and of g values): "&All states" four decimals, "&Low-lying states"
 // six significant digits, else two decimals; "0" for a zero.

@@ -307,6 +307,32 @@ TEST(AutoMatchRoad, UltimateFitWithAutoMatchEndsAtTheMinimumOfTheRightAssignment
     }
 }
 
+// The order of the table's rows is no part of the data: with the assignment given, the ultimate
+// fit of a shuffled table ends at the minimum of the sorted one (the ground level is the lowest
+// observed energy, not whatever stands in the first row).
+TEST(AutoMatchRoad, AGivenAssignmentHasOneMinimumWhateverTheTableOrder) {
+    Restore restore;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    std::vector<double> minimum[2];
+    double rms[2] = {0, 0};
+    for (const bool shuffled : {false, true}) {
+        SCOPED_TRACE(shuffled ? "shuffled table" : "sorted table");
+        NoisyFit f;
+        if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        f.fillTable(shuffled, true);
+        f.startOff(false);
+        f.ultimateFit();
+        ASSERT_TRUE(f.succeeded(book.book.text()));
+        minimum[shuffled] = f.values();
+        rms[shuffled] = f.rms();
+        EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3);
+    }
+    EXPECT_NEAR(rms[1], rms[0], 1e-3);
+    for (std::size_t p = 1; p < minimum[0].size(); ++p)
+        EXPECT_NEAR(minimum[1][p], minimum[0][p], 0.01 + 1e-6 * std::fabs(minimum[0][p])) << "row " << p + 1;
+}
+
 // At the parameters of the levels (the calculation in memory), State# empty: AutoMatch finds the
 // same state for every level whether the table is sorted by observed energy or shuffled (the
 // table keeps its order), every state of the complete set, and on a set with gaps (every fifth
