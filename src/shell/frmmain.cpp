@@ -37,6 +37,7 @@
 #include "platform/qt/launcher.h"
 #include "platform/qt/printing.h"
 #include "platform/qt/rtf.h"
+#include "core/product.h"
 #include "platform/qt/teardown.h"
 #include "shell/commandline.h"
 #include "shell/display.h"
@@ -50,8 +51,6 @@
 namespace {
 
 frmMain* theMainWindow = nullptr;
-
-const char* const kProductName = "Tessalin (f-shell Duvuverurored Uvuvirez Odazeze)";
 
 const char* const kSaveFilter =
     "All Files (*.*)|*.*|General Output (*.gen)|*.gen|Energies (*.eng)|*.eng|Statevectors "
@@ -145,7 +144,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     });
 
     // Load step.
-    setWindowTitle(kProductName);
+    setWindowTitle(QString::fromStdString(product::nameAndVersion()));
     restorePlacement();
     getMRUsettings();
     QString name = QString::fromStdString(shell::commandLineFile());

@@ -27,7 +27,7 @@ TEST_F(ShellTest, StartUpWithoutCommandLineShowsMainWindowLogBookBannerAndInputW
     frmMain* m = frmMain::instance();
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(m->isVisible());
-    EXPECT_EQ(m->windowTitle(), "Tessalin (f-shell Duvuverurored Uvuvirez Odazeze)");
+    EXPECT_EQ(m->windowTitle(), "Tessalin 0.1.0");  // the program's name and version
     EXPECT_EQ(m->statusText(), "Status");
     EXPECT_EQ(m->documentCount(), 0);
     EXPECT_TRUE(m->recentFiles().entries().empty());

@@ -755,7 +755,7 @@ void mnudesmfit_Click() {
 
 void addDifferentialEvolutionMenu(QMenu* runMenu) {
     if (!runMenu || runMenu->findChild<QMenu*>("mnudiffevolution")) return;
-    QMenu* de = runMenu->addMenu("&Differentiation Evolution");
+    QMenu* de = runMenu->addMenu("&Differential Evolution");
     de->setObjectName("mnudiffevolution");
     de->addAction("&Free-ion and CF parameters fit", [] { mnudecfpfit_Click(); })->setObjectName("mnudecfpfit");
     de->addAction("&Superposition Model fit", [] { mnudesmfit_Click(); })->setObjectName("mnudesmfit");
