@@ -120,7 +120,10 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdi_->setBackground(QColor(171, 171, 171));
     setCentralWidget(mdi_);
-    connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { updateFormatButtons(); });
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+        if (w) lastActiveChild_ = w;
+        updateFormatButtons();
+    });
     buildMenus();
     buildToolBar();
     statusPanel_ = new QLabel("Status", this);
@@ -312,6 +315,7 @@ QString frmMain::statusText() const { return statusPanel_->text(); }
 
 QMdiSubWindow* frmMain::activeChild() const {
     QMdiSubWindow* w = mdi_->currentSubWindow();
+    if (!w && lastActiveChild_ && mdi_->subWindowList().contains(lastActiveChild_.data())) w = lastActiveChild_;
     if (w && !w->isVisible()) return nullptr;
     return w;
 }
