@@ -2,6 +2,7 @@
 // converter's state.
 #include "converters/qt/molcasform.h"
 
+#include <QApplication>
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include "platform/qt/windowplacement.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "input/cfinputform.h"
@@ -52,6 +54,7 @@ MolcasForm* MolcasForm::instance() {
 bool MolcasForm::exists() { return !instance_.isNull(); }
 
 MolcasForm::MolcasForm(QWidget* parent) : QMainWindow(parent) {
+    placement::openWholly(this, "MolcasForm");
     setObjectName("molcas");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Molcas for RUV");
@@ -88,7 +91,7 @@ void MolcasForm::buildWindow() {
     OutputRTbox->setLineWrapMode(QTextEdit::NoWrap);
     OutputRTbox->setGeometry(0, tw(4620), tw(9375), tw(2535));
     FrameOpenShellAtom = new QGroupBox("Open Shell Atom/Ion - Crystal Field", c);
-    QFont tf("Times New Roman");
+    QFont tf = QApplication::font();
     tf.setPointSizeF(9.75);
     FrameOpenShellAtom->setFont(tf);
     FrameOpenShellAtom->setGeometry(0, tw(3240), tw(9375), tw(1335));

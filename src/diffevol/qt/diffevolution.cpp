@@ -25,6 +25,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/qt/windowplacement.h"
 #include "calc/calc_shared.h"
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
@@ -97,6 +98,7 @@ void diffevolution::unloadInstance() {
 }
 
 diffevolution::diffevolution(QWidget* parent) : QMainWindow(parent) {
+    placement::openWholly(this, "diffevolution");
     setWindowFlag(Qt::Window, true);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     setObjectName("diffevolution");
@@ -473,6 +475,12 @@ void diffevolution::showGrid() {
     const int w = std::max(Grid1->width() * 15, 6000);
     Grid1->setColWidth(0, static_cast<int>(std::lround(w * 2.8)) / 11);
     for (int c = 1; c < t.cols(); ++c) Grid1->setColWidth(c, static_cast<int>(std::lround(w * 2.0)) / 11);
+    // No column narrower than its texts.
+    for (int c = 0; c < t.cols(); ++c) {
+        const int share = Grid1->columnWidth(c);
+        Grid1->resizeColumnToContents(c);
+        if (Grid1->columnWidth(c) < share) Grid1->setColumnWidth(c, share);
+    }
     syncing_ = was;
 }
 
