@@ -40,6 +40,7 @@
 #include "core/product.h"
 #include "platform/qt/teardown.h"
 #include "shell/commandline.h"
+#include "shell/commandstart.h"
 #include "shell/display.h"
 #include "shell/frmabout.h"
 #include "shell/frmdocument.h"
@@ -129,6 +130,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     statusPanel_ = new QLabel("Status", this);
     statusPanel_->setMinimumWidth(200);
     statusBar()->addWidget(statusPanel_, 1);
+    new shell::CommandStartWatch(this, [this] { statusPanel_->clear(); });
 
     // Unsaved input parameters are offered for saving before the program ends.
     addCloseGuard([] {
@@ -445,8 +447,8 @@ bool frmMain::saveDocument(QMdiSubWindow* w, bool saveAs) {
         return false;
     }
     box->document()->setModified(false);
-    // The caption changes only after the file was written.
-    if (saveAs) w->setWindowTitle(name);
+    // The caption changes only after the file was written; a Log Book keeps its own.
+    if (saveAs && !qobject_cast<Display*>(w)) w->setWindowTitle(name);
     saveMRU(name);
     return true;
 }
