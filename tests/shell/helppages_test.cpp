@@ -21,6 +21,7 @@
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
+#include "converters/qt/molcasform.h"
 #include "diffevol/qt/diffevolution.h"
 #include "platform/qt/flexgrid.h"
 #include "fitting/qt/cffitform.h"
@@ -109,6 +110,8 @@ protected:
         mnudecfpfit_Click();
     }
     void TearDown() override {
+        delete chart;
+        if (MolcasForm::exists()) delete MolcasForm::instance();
         if (diffevolution::exists()) diffevolution::unloadInstance();
         showvector::unloadInstance();
         CFfitForm::unloadInstance();
@@ -125,9 +128,15 @@ protected:
         if (name == "options") return frmOptions::instance();
         if (name == "diffevol") return diffevolution::exists() ? diffevolution::instance() : nullptr;
         if (name == "supmodel") return smform::instance();
+        if (name == "molcas") return MolcasForm::instance();
+        if (name == "chart") {
+            if (!chart) chart = new chartform(main);
+            return chart;
+        }
         return nullptr;
     }
     frmMain* main = nullptr;
+    chartform* chart = nullptr;
     QString par;
 };
 
