@@ -132,13 +132,21 @@ class Opener : public QObject {
 public:
     Opener(QWidget* w, const QString& key, Anchor anchor) : QObject(w), w_(w), key_(key.toStdString()), anchor_(anchor) {
         w->installEventFilter(this);
+        // A drag moves and resizes a window many times: the store is written once it rests.
+        writeLater_.setSingleShot(true);
+        writeLater_.setInterval(300);
+        connect(&writeLater_, &QTimer::timeout, this, [this] { write(); });
     }
+    ~Opener() override { write(); }
 
     bool eventFilter(QObject* o, QEvent* e) override {
         if (o != w_) return false;
         switch (e->type()) {
             case QEvent::Show:
                 if (!opening_) open();
+                break;
+            case QEvent::Hide:
+                write();
                 break;
             case QEvent::Move:
             case QEvent::Resize:
@@ -208,13 +216,23 @@ private:
             const QRect n = w_->normalGeometry();
             if (n.isValid()) r = n.marginsAdded(m);
         }
-        shell::saveSetting(kSection, key_, rectText(r, maximised));
+        pending_ = rectText(r, maximised);
+        writeLater_.start();
+    }
+
+    void write() {
+        writeLater_.stop();
+        if (pending_.empty()) return;
+        shell::saveSetting(kSection, key_, pending_);
+        pending_.clear();
     }
 
     QPointer<QWidget> w_;
     std::string key_;
     Anchor anchor_;
     bool opening_ = false;
+    std::string pending_;   // the geometry not yet written to the store
+    QTimer writeLater_;
 };
 
 }  // namespace
