@@ -26,6 +26,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <cmath>
 
 #include "calc/runstate.h"
@@ -742,9 +743,20 @@ void frmMain::restorePlacement() {
         }
     }
     const double t = twipsPerPixel(this);
-    move(static_cast<int>(std::lround(v[0] / t)), static_cast<int>(std::lround(v[1] / t)));
-    placedOuter_ = QSize(std::max(1, static_cast<int>(std::lround(v[2] / t))),
-                         std::max(1, static_cast<int>(std::lround(v[3] / t))));
+    QRect outer(static_cast<int>(std::lround(v[0] / t)), static_cast<int>(std::lround(v[1] / t)),
+                std::max(1, static_cast<int>(std::lround(v[2] / t))), std::max(1, static_cast<int>(std::lround(v[3] / t))));
+    // A place no longer wholly on a screen (a smaller or a missing monitor) is brought onto the
+    // screen under its centre, or the primary one, at the largest size that fits there.
+    const QScreen* on = QGuiApplication::screenAt(outer.center());
+    if (!on) on = QGuiApplication::primaryScreen();
+    if (on && !on->availableGeometry().contains(outer)) {
+        const QRect a = on->availableGeometry();
+        outer.setSize(outer.size().boundedTo(a.size()));
+        outer.moveLeft(std::clamp(outer.left(), a.left(), a.right() + 1 - outer.width()));
+        outer.moveTop(std::clamp(outer.top(), a.top(), a.bottom() + 1 - outer.height()));
+    }
+    move(outer.topLeft());
+    placedOuter_ = outer.size();
     fitOuterSize();
 }
 
