@@ -591,7 +591,7 @@ void diffevolution::cmdrun_Click() {
     }
     readControls();
     // The window at the left edge, the Log Book below it.
-    move(0, y());
+    move(placement::mainScreenArea(this).left(), y());
     Display* book = Display::instance();
     book->showNormal();
     DERunServices sv;
