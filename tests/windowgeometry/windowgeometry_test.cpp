@@ -71,7 +71,8 @@ bool isNumber(QString text) {
 }
 
 // Headers and numbers of the window's visible tables wider than their column leaves room for
-// (the item view draws a text with a margin of the focus frame and one pixel on each side).
+// (the item view draws a text with a margin of the focus frame and one pixel on each side,
+// inside the grid line).
 QStringList cutTexts(const QWidget* window) {
     QStringList cut;
     for (const QTableView* t : window->findChildren<const QTableView*>()) {
@@ -79,7 +80,7 @@ QStringList cutTexts(const QWidget* window) {
         const int margin = t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1;
         for (int c = 0; c < t->model()->columnCount(); ++c) {
             if (t->isColumnHidden(c) || t->columnWidth(c) <= 2) continue;   // a column the window hides
-            const int room = t->columnWidth(c) - 2 * margin;
+            const int room = t->columnWidth(c) - 2 * margin - (t->showGrid() ? 1 : 0);   // less the grid line
             if (t->horizontalHeader()->isVisible()) {
                 const QString h = t->model()->headerData(c, Qt::Horizontal).toString();
                 if (t->horizontalHeader()->fontMetrics().horizontalAdvance(h) > room)

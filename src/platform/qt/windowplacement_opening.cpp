@@ -86,7 +86,8 @@ int columnNeed(const QTableView* t, int c) {
         if (text.isEmpty() || !isHeaderOrNumberCell(t, r, text)) continue;
         need = std::max(need, t->itemDelegate(i)->sizeHint(opt, i).width());
     }
-    return need;
+    // The grid line takes one pixel of the column.
+    return need + (t->showGrid() ? 1 : 0);
 }
 
 int widthShortfall(const QTableView* t) {
@@ -354,7 +355,7 @@ QStringList clippedTableTexts(const QWidget* window) {
         const int margin = t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1;
         for (int c = 0; c < t->model()->columnCount(); ++c) {
             if (!columnShown(t, c)) continue;
-            const int room = t->columnWidth(c) - 2 * margin;
+            const int room = t->columnWidth(c) - 2 * margin - (t->showGrid() ? 1 : 0);
             if (t->horizontalHeader()->isVisible()) {
                 const QString h = t->model()->headerData(c, Qt::Horizontal).toString();
                 if (fm.horizontalAdvance(h) > room) out << name + ": " + h;
