@@ -13,6 +13,7 @@
 #include "core/logbook.h"
 #include "input/model/parfile.h"
 #include "input/model/splitlineitems.h"
+#include "core/product.h"
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
 #include "states/cfnormalise.h"
@@ -130,9 +131,9 @@ void readParameterFile(RealCFRun& run) {
     // 1. Header (version 2) or title (version 1).
     std::string rec = f.readField();
     run.parFileVersion = 1;
-    if (contains(rec, "Duvuverurored Uvuvirez Odazeze") && contains(rec, "version #2")) {
+    if (product::isVersion2Header(rec)) {
         run.parFileVersion = 2;
-        if (contains(rec, "Orvalin") && !contains(rec, "Tessalin"))
+        if (product::isDshellHeader(rec))
             refuse("The input parameters are appropriate only for a d-shell ion instead of a f-shell ion "
                    "for this Orvalin package.  Abort calculation!",
                    "Wrong set of input parameters", platform::Icon::Critical);

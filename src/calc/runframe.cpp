@@ -7,12 +7,13 @@
 #include "calc/realcf_readpar.h"
 #include "calc/realcf_textfile.h"
 #include "core/logbook.h"
+#include "core/product.h"
 #include "states/runfiles.h"
 #include "states/states_shared.h"
 
 void printRunBanner(int majorVersion) {
     linePRINT(" " + std::string(70, '*'));
-    linePRINT("Tessalin: Duvuverurored Uvuvirez Odazeze for any f-state ions");
+    linePRINT(product::nameAndVersion() + " for any f-state ions");
     linePRINT(" including electrostatic (2-body), spin-orbit, two/three-particle and magnetic interactions ");
     linePRINT(" and all CF interactions at general site-symmetry  (Linux version " +
               std::to_string(majorVersion) + " )");

@@ -863,7 +863,7 @@ void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<
         add("  >>Light green = OK");
         add("  >>Light blue = Acceptable with one alerting issue for information");
         add("  >>Orange = Problematic case for due consideration");
-        add("  >>Red = Critical case in which some of its issues must be properly adddressed");
+        add("  >>Red = Critical case in which some of its issues must be properly addressed");
         if (L < 3) return;
         gridEventsOn = 0;
         FitTable& g2 = w.Grid2;
@@ -1205,11 +1205,11 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield, const std:
     bool showTables = false;
     if (v.diagnosis >= 1 && v.diagnosis <= 3) {
         if (w.mnuoptionsfitreportvalues.checked)
-            showTables = platform::msgBox("See Logbook for remdial actions after this unsuccessful round of fits. Show "
+            showTables = platform::msgBox("See Logbook for remedial actions after this unsuccessful round of fits. Show "
                                           "values of parameters of those fits?",
                                           Buttons::YesNo, Icon::None, "Unsuccessful fit") == Answer::Yes;
         else
-            platform::msgBox("See Logbook for parameter values and remdial actions after this unsuccessful round of "
+            platform::msgBox("See Logbook for parameter values and remedial actions after this unsuccessful round of "
                              "fits. ",
                              Buttons::OK, Icon::Critical, "Unsuccessful fit");
     } else if (w.mnuoptionsfitreportvalues.checked) {

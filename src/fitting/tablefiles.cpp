@@ -774,19 +774,30 @@ bool loadgrasp2kenergies(CFfitModel& w, const std::string& path, int nelectrons,
 
 // ---------------------------------------------------------------- names
 
-std::string proposeEnergyName(const std::string& base) {
-    std::string s = base;
-    replaceFirst(s, ".par", "_eng");
-    replaceFirst(s, "_par", "_eng");
-    return s;
+namespace {
+// The proposal for one table from the last name used: in the file name (not its folder) the
+// other table's marker or ".par" becomes this table's marker; a name that still does not
+// carry it gets it before its extension, so that the energies and the parameters never share
+// one proposed name.
+std::string proposeTableName(const std::string& base, const std::string& marker, const std::string& other) {
+    const std::size_t slash = base.find_last_of("/\\");
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::string folder = base.substr(0, nameStart);
+    std::string name = base.substr(nameStart);
+    replaceFirst(name, ".par", marker);
+    replaceFirst(name, other, marker);
+    if (name.find(marker) == std::string::npos) {
+        const std::size_t dot = name.find_last_of('.');
+        if (dot == std::string::npos || dot == 0) name += marker;
+        else name.insert(dot, marker);
+    }
+    return folder + name;
 }
+}  // namespace
 
-std::string proposeParameterName(const std::string& base) {
-    std::string s = base;
-    replaceFirst(s, ".par", "_par");
-    replaceFirst(s, "_eng", "_par");
-    return s;
-}
+std::string proposeEnergyName(const std::string& base) { return proposeTableName(base, "_eng", "_par"); }
+
+std::string proposeParameterName(const std::string& base) { return proposeTableName(base, "_par", "_eng"); }
 
 std::string tableFileKind(const std::string& path) {
     const std::string l = lower(path);

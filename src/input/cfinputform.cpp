@@ -417,6 +417,7 @@ void CFinputForm::Form_Load() {
     QDir::setCurrent(QString::fromStdString(platform::programFolder()));
     adjustSize();
     placement::placeFormTopRight(this);
+    placement::openWholly(this, "CFinputForm", placement::Anchor::TopRight);
     initialgridBkq();
     initialgridotherfreeionp();
     {

@@ -38,7 +38,8 @@ QTextCharFormat plainFormat() {
 Display::Display(QWidget* parent) : QMdiSubWindow(parent) {
     rtfText_ = new QTextEdit(this);
     rtfText_->setAcceptRichText(true);
-    rtfText_->setLineWrapMode(QTextEdit::NoWrap);
+    // Long lines wrap at the window's width (the right margin follows the box).
+    rtfText_->setLineWrapMode(QTextEdit::WidgetWidth);
     QFont font("Courier New");
     font.setStyleHint(QFont::Monospace);
     font.setPointSizeF(9.75);

@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+#include "core/product.h"
+
 class QLabel;
 class QPushButton;
 
@@ -24,6 +26,6 @@ public slots:
 };
 
 // Version of the program.
-inline constexpr int kVersionMajor = 0;
-inline constexpr int kVersionMinor = 1;
-inline constexpr int kVersionRevision = 0;
+inline constexpr int kVersionMajor = product::kVersionMajor;
+inline constexpr int kVersionMinor = product::kVersionMinor;
+inline constexpr int kVersionRevision = product::kVersionRevision;

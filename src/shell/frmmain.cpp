@@ -26,6 +26,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <cmath>
 
 #include "calc/runstate.h"
@@ -37,8 +38,10 @@
 #include "platform/qt/launcher.h"
 #include "platform/qt/printing.h"
 #include "platform/qt/rtf.h"
+#include "core/product.h"
 #include "platform/qt/teardown.h"
 #include "shell/commandline.h"
+#include "shell/commandstart.h"
 #include "shell/display.h"
 #include "shell/frmabout.h"
 #include "shell/frmdocument.h"
@@ -50,8 +53,6 @@
 namespace {
 
 frmMain* theMainWindow = nullptr;
-
-const char* const kProductName = "Tessalin (f-shell Duvuverurored Uvuvirez Odazeze)";
 
 const char* const kSaveFilter =
     "All Files (*.*)|*.*|General Output (*.gen)|*.gen|Energies (*.eng)|*.eng|Statevectors "
@@ -121,12 +122,16 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdi_->setBackground(QColor(171, 171, 171));
     setCentralWidget(mdi_);
-    connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { updateFormatButtons(); });
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+        if (w) lastActiveChild_ = w;
+        updateFormatButtons();
+    });
     buildMenus();
     buildToolBar();
     statusPanel_ = new QLabel("Status", this);
     statusPanel_->setMinimumWidth(200);
     statusBar()->addWidget(statusPanel_, 1);
+    new shell::CommandStartWatch(this, [this] { statusPanel_->clear(); });
 
     // Unsaved input parameters are offered for saving before the program ends.
     addCloseGuard([] {
@@ -145,7 +150,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     });
 
     // Load step.
-    setWindowTitle(kProductName);
+    setWindowTitle(QString::fromStdString(product::nameAndVersion()));
     restorePlacement();
     getMRUsettings();
     QString name = QString::fromStdString(shell::commandLineFile());
@@ -313,6 +318,7 @@ QString frmMain::statusText() const { return statusPanel_->text(); }
 
 QMdiSubWindow* frmMain::activeChild() const {
     QMdiSubWindow* w = mdi_->currentSubWindow();
+    if (!w && lastActiveChild_ && mdi_->subWindowList().contains(lastActiveChild_.data())) w = lastActiveChild_;
     if (w && !w->isVisible()) return nullptr;
     return w;
 }
@@ -442,8 +448,8 @@ bool frmMain::saveDocument(QMdiSubWindow* w, bool saveAs) {
         return false;
     }
     box->document()->setModified(false);
-    // The caption changes only after the file was written.
-    if (saveAs) w->setWindowTitle(name);
+    // The caption changes only after the file was written; a Log Book keeps its own.
+    if (saveAs && !qobject_cast<Display*>(w)) w->setWindowTitle(name);
     saveMRU(name);
     return true;
 }
@@ -737,9 +743,20 @@ void frmMain::restorePlacement() {
         }
     }
     const double t = twipsPerPixel(this);
-    move(static_cast<int>(std::lround(v[0] / t)), static_cast<int>(std::lround(v[1] / t)));
-    placedOuter_ = QSize(std::max(1, static_cast<int>(std::lround(v[2] / t))),
-                         std::max(1, static_cast<int>(std::lround(v[3] / t))));
+    QRect outer(static_cast<int>(std::lround(v[0] / t)), static_cast<int>(std::lround(v[1] / t)),
+                std::max(1, static_cast<int>(std::lround(v[2] / t))), std::max(1, static_cast<int>(std::lround(v[3] / t))));
+    // A place no longer wholly on a screen (a smaller or a missing monitor) is brought onto the
+    // screen under its centre, or the primary one, at the largest size that fits there.
+    const QScreen* on = QGuiApplication::screenAt(outer.center());
+    if (!on) on = QGuiApplication::primaryScreen();
+    if (on && !on->availableGeometry().contains(outer)) {
+        const QRect a = on->availableGeometry();
+        outer.setSize(outer.size().boundedTo(a.size()));
+        outer.moveLeft(std::clamp(outer.left(), a.left(), a.right() + 1 - outer.width()));
+        outer.moveTop(std::clamp(outer.top(), a.top(), a.bottom() + 1 - outer.height()));
+    }
+    move(outer.topLeft());
+    placedOuter_ = outer.size();
     fitOuterSize();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
@@ -154,6 +155,9 @@ private:
     bool confirmUnsavedDocuments();
 
     QMdiArea* mdi_ = nullptr;
+    // The child window activated last: the MDI area has no active child while the main
+    // window's menu bar holds the focus after another window was active.
+    QPointer<QMdiSubWindow> lastActiveChild_;
     QMenu* fileMenu_ = nullptr;
     QMenu* editMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "platform/qt/windowplacement.h"
 #include "platform/paths.h"
 
 namespace shell {
@@ -83,6 +84,7 @@ HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->addLayout(buttons);
     layout->addWidget(browser_, 1);
     resize(640, 560);
+    placement::openWholly(this, "HelpViewer");
 }
 
 bool HelpViewer::showTopic(int contextId) {

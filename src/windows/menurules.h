@@ -11,7 +11,7 @@ struct FitRunMenu {
     bool realCalc = false, complexCalc = false, freeIonCalc = false;   // "&Calculations of Energy Levels"
     bool realFit = false, complexFit = false, freeIonFit = false;      // "&Least-Squares Method"
     bool smFit = false, deSmFit = false;   // "&Superposition Model Fit", DE's "&Superposition Model fit"
-    bool diffEvolution = true;             // the submenu "&Differentiation Evolution"
+    bool diffEvolution = true;             // the submenu "&Differential Evolution"
 };
 // icalctype's units digit: 0 real, 1 complex, 5 free ion; smChecked: "Set &Superposition
 // Model parameters" carries its mark; gfitflag: observed g-factors take part in the fit.

@@ -285,7 +285,7 @@ TEST_F(DEFit, MenusMeetTheFittingWindowAndTheCommonCommands) {
     for (QAction* a : run->actions()) items << a->text();
     ASSERT_GE(items.size(), 2);
     EXPECT_EQ(items.front(), "&Least-Squares Method");
-    EXPECT_EQ(items.back(), "&Differentiation Evolution");
+    EXPECT_EQ(items.back(), "&Differential Evolution");
     diffevolution* w = openFromMenu();
     ASSERT_NE(w, nullptr);
     QMenu* edit = w->findChild<QMenu*>("mnuedit");

@@ -240,10 +240,33 @@ TEST(TableNames, ProposalsExchangeParAndEng) {
     EXPECT_EQ(proposeParameterName("/d/ndyag.par"), "/d/ndyag_par");
     EXPECT_EQ(proposeParameterName("/d/ndyag_eng.txt"), "/d/ndyag_par.txt");
     EXPECT_EQ(proposeEnergyName("/d/ndyag_par.txt"), "/d/ndyag_eng.txt");
-    EXPECT_EQ(proposeEnergyName("/d/ndyag"), "/d/ndyag");
     EXPECT_EQ(tableFileKind("a.XLSX"), "xlsx");
     EXPECT_EQ(tableFileKind("a.xls"), "xls");
     EXPECT_EQ(tableFileKind("a.xlsx.txt"), "");
+}
+
+TEST(TableNames, EnergiesAndParametersNeverShareTheProposedName) {
+    // The last name used (a parameter file, or the table saved just before), and what each
+    // table's Save proposes from it.
+    struct Case {
+        const char* last;
+        const char* energies;
+        const char* parameters;
+    };
+    const Case cases[] = {
+        {"/d/nd_fit.xlsx", "/d/nd_fit_eng.xlsx", "/d/nd_fit_par.xlsx"},  // a name of the user's own
+        {"/d/nd_fit.txt", "/d/nd_fit_eng.txt", "/d/nd_fit_par.txt"},
+        {"/d/ndyag", "/d/ndyag_eng", "/d/ndyag_par"},
+        {"/d/ndyag_eng.xlsx", "/d/ndyag_eng.xlsx", "/d/ndyag_par.xlsx"},
+        {"/d/ndyag_par.xlsx", "/d/ndyag_eng.xlsx", "/d/ndyag_par.xlsx"},
+        {"/runs_par/nd.xlsx", "/runs_par/nd_eng.xlsx", "/runs_par/nd_par.xlsx"},  // the folder is kept
+        {"C:\\d.par\\nd.xlsx", "C:\\d.par\\nd_eng.xlsx", "C:\\d.par\\nd_par.xlsx"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(proposeEnergyName(c.last), c.energies) << c.last;
+        EXPECT_EQ(proposeParameterName(c.last), c.parameters) << c.last;
+        EXPECT_NE(proposeEnergyName(proposeParameterName(c.last)), proposeParameterName(c.last)) << c.last;
+    }
 }
 
 TEST(TableWorkbook, EnergyWorkbookRoundTripWithGFactorSection) {

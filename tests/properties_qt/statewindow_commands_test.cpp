@@ -3,6 +3,7 @@
 // print commands with their dialogs answered or cancelled.
 #include <gtest/gtest.h>
 
+#include <QMenuBar>
 #include <QApplication>
 #include <QClipboard>
 #include <QMdiArea>
@@ -370,6 +371,8 @@ TEST_F(PlainRunWindow, LayoutGrowsTheGridsAndTheNumberOfLevelsShown) {
     showvector* sv = showvector::instance();
     sv->cmdrefresh_Click();
     const auto& g = sv->loadGeometry;
+    // The window opens as large as its levels ask for; the layout is followed from the load's size.
+    sv->resize(8316 / 15, 4908 / 15 - sv->menuBar()->sizeHint().height() / 2);
     // At the load's size: the recorded heights and 14 levels (not the load's 15).
     EXPECT_EQ(sv->gridVisibleRows, 14);
     EXPECT_EQ(sv->Grid1->height() * 15, g.grid1Height);

@@ -210,7 +210,7 @@ TEST_F(LogBookTest, RecoverWithoutSavedFileOpensAnEmptyLogBookWindow) {
     EXPECT_TRUE(prompts.script.shown().empty());
 }
 
-TEST_F(LogBookTest, SaveAsRenamesTheLogBookOnlyAfterASuccessfulWrite) {
+TEST_F(LogBookTest, SaveAsWritesTheLogBookOnlyToAWritableFileAndKeepsItsCaption) {
     frmMain* m = startMain();
     Display* book = openLogBook();
     linePRINT("line");
@@ -221,7 +221,7 @@ TEST_F(LogBookTest, SaveAsRenamesTheLogBookOnlyAfterASuccessfulWrite) {
     const QString p = dir.filePath("book.rtf");
     dialogs.script.files = {p};
     m->mnuFileSaveAs_Click();
-    EXPECT_EQ(book->windowTitle(), p);
+    EXPECT_EQ(book->windowTitle(), "Log Book");   // the Log Book goes on under its own caption
     // Still the Log Book: found by the object, not by its caption.
     EXPECT_EQ(Display::instance(), book);
     m->tbToolBar_ButtonClick("Delete");

@@ -1,3 +1,6 @@
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -132,6 +135,41 @@ TEST_F(ShellTest, HelpOpensAtEachContextId) {
     EXPECT_EQ(shell::HelpViewer::instance()->currentContext(), 10);
     m->tbToolBar_ButtonClick("Help");
     EXPECT_EQ(shell::HelpViewer::instance()->currentContext(), 10);
+    shell::HelpViewer::instance()->hide();
+}
+
+TEST_F(ShellTest, HelpOnThisWindowFromTheMenuOpensThePageOfTheWindowWorkedInLast) {
+    // The menu bar takes the click while no child window is active (the MDI area lets go of
+    // its active child when another top-level window had the focus): the command still
+    // opens the page of the child window the user worked in, as F1 in that window does.
+    frmMain* m = startMain();
+    shell::setHelpPath(shell::programFolder() + "/help");
+    m->activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(m->isActiveWindow());
+    struct Case {
+        const char* child;   // "log": the Log Book; else a file name shown in a document window
+        int page;
+    };
+    const Case cases[] = {{"log", shell::kHelpLogBook}, {"c.gen", shell::kHelpDocument}, {"log", shell::kHelpLogBook}};
+    for (const Case& c : cases) {
+        QMdiSubWindow* w = std::string(c.child) == "log" ? static_cast<QMdiSubWindow*>(openLogBook())
+                                                         : m->LoadNewDoc(writeFile(c.child, "x"));
+        m->mdiArea()->setActiveSubWindow(w);
+        m->tbToolBar_ButtonClick("Help");   // the contents page, to see the change
+        ASSERT_EQ(shell::HelpViewer::instance()->currentContext(), shell::kHelpManual);
+        m->mdiArea()->setActiveSubWindow(nullptr);
+        ASSERT_EQ(m->mdiArea()->currentSubWindow(), nullptr);
+        QAction* item = nullptr;
+        for (QAction* a : m->menuBar()->actions())
+            if (a->text() == "&Help")
+                for (QAction* h : a->menu()->actions())
+                    if (h->text() == "&Help on this window") item = h;
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->shortcut(), QKeySequence(Qt::Key_F1));
+        item->trigger();
+        EXPECT_EQ(shell::HelpViewer::instance()->currentContext(), c.page) << c.child;
+    }
     shell::HelpViewer::instance()->hide();
 }
 

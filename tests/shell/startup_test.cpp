@@ -27,7 +27,7 @@ TEST_F(ShellTest, StartUpWithoutCommandLineShowsMainWindowLogBookBannerAndInputW
     frmMain* m = frmMain::instance();
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(m->isVisible());
-    EXPECT_EQ(m->windowTitle(), "Tessalin (f-shell Duvuverurored Uvuvirez Odazeze)");
+    EXPECT_EQ(m->windowTitle(), "Tessalin 0.1.0");  // the program's name and version
     EXPECT_EQ(m->statusText(), "Status");
     EXPECT_EQ(m->documentCount(), 0);
     EXPECT_TRUE(m->recentFiles().entries().empty());
@@ -155,7 +155,7 @@ TEST_F(ShellTest, PlacementDefaultsOnFirstStartSavedAtCloseAndRestored) {
     EXPECT_TRUE(a.contains(m->frameGeometry()));
 
     m->move(QPoint(150, 120));
-    m->resize(700, 500);
+    m->resize(600, 400);   // wholly on the screen (a place off it is brought back, below)
     const QRect outer = m->frameGeometry();
     closeMain();
     EXPECT_EQ(shell::getSetting("Settings", "MainLeft"), std::to_string(std::lround(outer.left() * t)));
@@ -175,6 +175,30 @@ TEST_F(ShellTest, PlacementDefaultsOnFirstStartSavedAtCloseAndRestored) {
     m->move(QPoint(10, 10));
     closeMain();
     EXPECT_EQ(shell::getSetting("Settings", "MainLeft"), std::to_string(std::lround(150 * t)));
+}
+
+TEST_F(ShellTest, AStoredPlacementOffTheScreenIsBroughtWhollyOntoIt) {
+    // Placements kept from another monitor: beyond the right edge, larger than the screen, above it.
+    const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+    const double t = 1440.0 / QGuiApplication::primaryScreen()->logicalDotsPerInchX();
+    struct Case {
+        double left, top, width, height;   // twips
+    };
+    const Case cases[] = {{(a.right() + 300) * t, 100 * t, 500 * t, 400 * t},
+                          {0, 0, (a.width() + 900) * t, (a.height() + 600) * t},
+                          {50 * t, -(a.height() * t), 400 * t, 300 * t}};
+    for (const Case& c : cases) {
+        shell::saveSetting("Settings", "MainLeft", std::to_string(std::lround(c.left)));
+        shell::saveSetting("Settings", "MainTop", std::to_string(std::lround(c.top)));
+        shell::saveSetting("Settings", "MainWidth", std::to_string(std::lround(c.width)));
+        shell::saveSetting("Settings", "MainHeight", std::to_string(std::lround(c.height)));
+        frmMain* m = startMain();
+        QApplication::processEvents();
+        EXPECT_TRUE(a.contains(m->frameGeometry()))
+            << m->frameGeometry().x() << "," << m->frameGeometry().y() << " " << m->frameGeometry().width() << "x"
+            << m->frameGeometry().height();
+        delete m;
+    }
 }
 
 TEST_F(ShellTest, StoredPlacementThatIsNoNumberIsReportedAndTheRestStillLoads) {

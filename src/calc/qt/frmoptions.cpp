@@ -31,6 +31,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/qt/windowplacement.h"
 #include "calc/qt/inputwindowlink.h"
 #include "calc/realcf_textfile.h"
 #include "platform/atomicfile.h"
@@ -118,6 +119,7 @@ void frmOptions::unload() {
 }
 
 frmOptions::frmOptions(QWidget* parent) : QMainWindow(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint) {
+    placement::openWholly(this, "frmOptions");
     setObjectName("frmOptions");
     setWindowTitle("Options for Calculations");
     buildWindow();

@@ -2,6 +2,7 @@
 // converter's state.
 #include "converters/qt/molcasform.h"
 
+#include <QApplication>
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QTextEdit>
 
 #include "core/inputchecks.h"
+#include "platform/qt/windowplacement.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "input/cfinputform.h"
@@ -53,6 +55,7 @@ MolcasForm* MolcasForm::instance() {
 bool MolcasForm::exists() { return !instance_.isNull(); }
 
 MolcasForm::MolcasForm(QWidget* parent) : QMainWindow(parent) {
+    placement::openWholly(this, "MolcasForm");
     setObjectName("molcas");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Molcas for RUV");
@@ -89,7 +92,7 @@ void MolcasForm::buildWindow() {
     OutputRTbox->setLineWrapMode(QTextEdit::NoWrap);
     OutputRTbox->setGeometry(0, tw(4620), tw(9375), tw(2535));
     FrameOpenShellAtom = new QGroupBox("Open Shell Atom/Ion - Crystal Field", c);
-    QFont tf("Times New Roman");
+    QFont tf = QApplication::font();
     tf.setPointSizeF(9.75);
     FrameOpenShellAtom->setFont(tf);
     FrameOpenShellAtom->setGeometry(0, tw(3240), tw(9375), tw(1335));

@@ -2,6 +2,7 @@
 // converter's state.
 #include "converters/qt/wien2kform.h"
 
+#include <QApplication>
 #include <QAction>
 #include <QFile>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QTextEdit>
 
 #include "core/inputchecks.h"
+#include "platform/qt/windowplacement.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
@@ -44,6 +46,7 @@ Wien2kForm* Wien2kForm::instance() {
 bool Wien2kForm::exists() { return !instance_.isNull(); }
 
 Wien2kForm::Wien2kForm(QWidget* parent) : QMainWindow(parent) {
+    placement::openWholly(this, "Wien2kForm");
     setObjectName("wien2k");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Wien2k for RUV");
@@ -77,7 +80,7 @@ void Wien2kForm::buildWindow() {
     Grid1->setObjectName("Grid1");
     Grid1->setGeometry(0, tw(2520), tw(6108), tw(2016));
     Grid1->setToolTip("D for Delta energy");
-    QFont bf("Times New Roman");
+    QFont bf = QApplication::font();
     bf.setPointSizeF(10.5);
     auto button = [&](const char* text, int x, int y, const char* tip) {
         auto* b = new QPushButton(text, c);
@@ -93,7 +96,7 @@ void Wien2kForm::buildWindow() {
     connect(save, &QPushButton::clicked, this, &Wien2kForm::form2savetext_click);
     connect(button("&Close", 6240, 3000, nullptr), &QPushButton::clicked, this, &QWidget::hide);
     button("&Generate", 7320, 3000, "Find energies and statevectors for the file containing the present parameters");
-    QFont lf("Times New Roman");
+    QFont lf = QApplication::font();
     lf.setPointSizeF(9.75);
     auto* l1 = new QLabel("CF Atom Type#", c);
     l1->setFont(lf);
@@ -103,7 +106,7 @@ void Wien2kForm::buildWindow() {
     CFatomN->setFont(lf);
     CFatomN->setGeometry(tw(7680), tw(3480), tw(495), tw(240));
     msgLabel = new QLabel(c);
-    QFont mf("Times New Roman");
+    QFont mf = QApplication::font();
     mf.setPointSizeF(9);
     msgLabel->setFont(mf);
     msgLabel->setGeometry(tw(6240), tw(3840), tw(2052), tw(732));

@@ -25,6 +25,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/qt/windowplacement.h"
 #include "calc/calc_shared.h"
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
@@ -97,6 +98,7 @@ void diffevolution::unloadInstance() {
 }
 
 diffevolution::diffevolution(QWidget* parent) : QMainWindow(parent) {
+    placement::openWholly(this, "diffevolution");
     setWindowFlag(Qt::Window, true);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     setObjectName("diffevolution");
@@ -475,6 +477,12 @@ void diffevolution::showGrid() {
     const int w = std::max(Grid1->width() * 15, 6000);
     Grid1->setColWidth(0, static_cast<int>(std::lround(w * 2.8)) / 11);
     for (int c = 1; c < t.cols(); ++c) Grid1->setColWidth(c, static_cast<int>(std::lround(w * 2.0)) / 11);
+    // No column narrower than its texts.
+    for (int c = 0; c < t.cols(); ++c) {
+        const int share = Grid1->columnWidth(c);
+        Grid1->resizeColumnToContents(c);
+        if (Grid1->columnWidth(c) < share) Grid1->setColumnWidth(c, share);
+    }
     syncing_ = was;
 }
 
@@ -756,7 +764,7 @@ void mnudesmfit_Click() {
 
 void addDifferentialEvolutionMenu(QMenu* runMenu) {
     if (!runMenu || runMenu->findChild<QMenu*>("mnudiffevolution")) return;
-    QMenu* de = runMenu->addMenu("&Differentiation Evolution");
+    QMenu* de = runMenu->addMenu("&Differential Evolution");
     de->setObjectName("mnudiffevolution");
     de->addAction("&Free-ion and CF parameters fit", [] { mnudecfpfit_Click(); })->setObjectName("mnudecfpfit");
     de->addAction("&Superposition Model fit", [] { mnudesmfit_Click(); })->setObjectName("mnudesmfit");

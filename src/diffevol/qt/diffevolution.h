@@ -81,7 +81,7 @@ private:
     bool loadCancelled_ = false;
 };
 
-// The fitting window's "&Differentiation Evolution" submenu with its two commands.
+// The fitting window's "&Differential Evolution" submenu with its two commands.
 void addDifferentialEvolutionMenu(QMenu* runMenu);
 void mnudecfpfit_Click();
 void mnudesmfit_Click();

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "platform/qt/windowplacement.h"
 #include "calc/calc_shared.h"
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"
@@ -113,6 +114,7 @@ void CFfitForm::unloadInstance() {
 }
 
 CFfitForm::CFfitForm(QWidget* parent) : QMainWindow(parent) {
+    placement::openWholly(this, "CFfitForm");
     setWindowFlag(Qt::Window, true);
     setObjectName("CFfitForm");
     designState(model_);
@@ -209,7 +211,7 @@ void CFfitForm::exit_Click() { hide(); }
 void CFfitForm::buildControls() {
     auto* central = new QWidget(this);
     setCentralWidget(central);
-    QFont big("Times New Roman");
+    QFont big = QApplication::font();
     big.setPointSizeF(11.25);
     Label1 = new QLabel(central);
     Label1->setFont(big);

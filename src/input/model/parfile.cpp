@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/inputchecks.h"
+#include "core/product.h"
 #include "input/model/splitlineitems.h"
 #include "platform/atomicfile.h"
 #include "platform/prompt.h"
@@ -22,7 +23,6 @@ const std::array<const char*, 5> kCcfTypeTexts = {"CCF Type", "SCCF", "LCCF", "O
 
 namespace {
 
-const char* kHeader = "Input parameters for Tessalin - Duvuverurored Uvuvirez Odazeze (version #2)";
 const char* kDshellRefusal =
     "The input parameters are appropriate only for a d-shell ion instead of a f-shell ion for this "
     "Orvalin package.  Abort input of parameters!";
@@ -167,9 +167,9 @@ ParReadResult readParameterText(const std::string& text, ParameterSet& ps) {
         // Version and product.
         std::string first = rd.field();
         std::string ionLine;
-        if (has(first, "version #2") && has(first, "Duvuverurored Uvuvirez Odazeze")) {
+        if (product::isVersion2Header(first)) {
             ps.version = 2;
-            if (has(first, "Orvalin") && !has(first, "Tessalin")) {
+            if (product::isDshellHeader(first)) {
                 platform::msgBox(kDshellRefusal, platform::Buttons::OK, platform::Icon::Critical,
                                  "Wrong set of input parameters");
                 res.status = ParReadStatus::Refused;
@@ -399,10 +399,10 @@ std::string checkWritable(const ParameterSet& ps) {
 std::string writeParameterText(const ParameterSet& ps) {
     std::string out;
     auto line = [&](const std::string& s) { out += s + "\r\n"; };
-    line(std::string("\"") + kHeader + "\"");
+    line("\"" + product::parFileHeader() + "\"");
     line("\"" + ps.ionText + " {" + ps.features + "}\"");
     line("\"" + ps.reference + "\"");
-    line("Electrostatic ineraction parameters  type = " + countText(ps.esType));
+    line("Electrostatic interaction parameters  type = " + countText(ps.esType));
     for (int j = 0; j < 5; ++j) line(labelledLine(ps.majorLabels[j], removeBlanks(ps.majorValues[j])));
     line("No. of f-shell Electrons: N =" + ps.electronsText);
     line("Fold of Symmetry: n = " + ps.foldText);

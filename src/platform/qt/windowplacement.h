@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/placement.h"
+#include "platform/qt/windowplacement_opening.h"
 
 class QWidget;
 

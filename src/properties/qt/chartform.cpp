@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "platform/qt/windowplacement.h"
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
@@ -40,11 +41,14 @@ constexpr int kTw = 15;
 }
 
 chartform::chartform(QWidget* parent) : QMainWindow(parent) {
+    placement::openWholly(this, "chartform");
     setWindowFlag(Qt::Window, true);
     setAttribute(Qt::WA_DeleteOnClose, true);
     setObjectName("chartform");
     setWindowTitle("Chart");
-    setFont(QFont("Times New Roman", 12));
+    QFont f = QApplication::font();
+    f.setPointSize(12);
+    setFont(f);
     resize(10995 / kTw, 7710 / kTw);
     auto* c = new QWidget(this);
     auto* lay = new QVBoxLayout(c);

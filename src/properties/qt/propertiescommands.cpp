@@ -113,9 +113,7 @@ void plotmagneticChi_Click() {
 void installPropertiesWindows() {
     frmMain* m = frmMain::instance();
     if (!m) return;
-    static bool done = false;
-    if (done) return;
-    done = true;
+    if (m->runMenu()->findChild<QMenu*>("mnuplotgraph")) return;  // installed in this main window already
     m->addViewCommand("Show Statevectors and Properties Window", [] { mnushowsv_Click(); });
     m->setToolAction("Find", [] { mnushowsv_Click(); });
     QMenu* plot = new QMenu("&Plot Graph", m);

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "platform/qt/windowplacement.h"
 #include "calc/calc_shared.h"
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
@@ -182,6 +183,7 @@ void showvector::unloadInstance() {
 }
 
 showvector::showvector(QWidget* parent) : QMainWindow(parent) {
+    placement::openWholly(this, "showvector");
     setWindowFlag(Qt::Window, true);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     setObjectName("showvector");
@@ -208,7 +210,8 @@ void showvector::closeEvent(QCloseEvent* e) {
 void showvector::buildControls() {
     auto* c = new QWidget(this);
     setCentralWidget(c);
-    QFont tnr("Times New Roman", 11);
+    QFont tnr = QApplication::font();
+    tnr.setPointSize(11);
     labelenergy = new QLabel("Energies and Properties", c);
     labelenergy->setObjectName("labelenergy");
     labelenergy->setFont(tnr);
@@ -229,11 +232,9 @@ void showvector::buildControls() {
     Grid2->setObjectName("Grid2");
     Grid2->setFixedCols(0);
     Grid2->setGeometry(px(80), px(240), px(3390), px(2710));
-    // The grids' texts at 8 points, so that the columns of the design widths show them whole.
+    // The grids' texts in the application's font (the frame's larger title font not inherited).
     for (FlexGrid* g : {Grid1, Grid2}) {
-        QFont f = g->font();
-        f.setPointSize(8);
-        g->setFont(f);
+        g->setFont(QApplication::font());
         // Rows of 210 twips, so that the header row and the levels of the window fit the grid.
         g->verticalHeader()->setMinimumSectionSize(px(210));
         g->verticalHeader()->setDefaultSectionSize(px(210));

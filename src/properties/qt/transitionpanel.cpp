@@ -393,7 +393,7 @@ void transitionpanel::applyShowMD() {
         omega->hide();
         omegainput->hide();
         setTag("MD");
-        sv_->Frame2MD->setTitle("Magnetic Dipole Transitiion");
+        sv_->Frame2MD->setTitle("Magnetic Dipole Transition");
         sv_->Frame2MD->show();
         grid3ED->hide();
         Grid3->show();
@@ -449,7 +449,7 @@ void transitionpanel::applyShowED() {
         grid3ED->resize(sv_->Frame2MD->width() - px(250), grid3ED->height());
         initialgrid3ED();
         setTag("ED");
-        sv_->Frame2MD->setTitle("Electric Dipole Transitiion");
+        sv_->Frame2MD->setTitle("Electric Dipole Transition");
         sv_->Frame2MD->show();
         Grid3->hide();
         grid3ED->show();

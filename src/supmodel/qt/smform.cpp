@@ -310,6 +310,7 @@ void smform::Form_Load() {
     QDir::setCurrent(q(platform::programFolder()));
     adjustSize();
     placement::placeFormBottomRight(this);
+    placement::openWholly(this, "smform", placement::Anchor::BottomRight);
     supmodel::initCFnormFactors();
     data_.t = supmodel::SmTables{};
     distanceunit_.clear();

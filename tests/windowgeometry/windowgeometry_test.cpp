@@ -1,0 +1,247 @@
+// windowgeometry_test.cpp - every window as it opens on the screen of the main window (run on
+// screens of 1600 x 1000 and 1280 x 800 pixels): its frame wholly on the screen, no text of its
+// tables cut at its opening size, the application's font, and the geometry the user gave it
+// kept for the next opening. Pictures of the windows at their opening size go to /tmp/shots/.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPointer>
+#include <QScreen>
+#include <QStyle>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <filesystem>
+
+#include "calc/calc_shared.h"
+#include "calc/qt/frmoptions.h"
+#include "calc/qt/inputwindowlink.h"
+#include "calc/qt/runcommands.h"
+#include "calc/runstate.h"
+#include "converters/qt/molcasform.h"
+#include "converters/qt/wien2kform.h"
+#include "diffevol/qt/diffevolution.h"
+#include "fitting/fitshared.h"
+#include "fitting/qt/cffitform.h"
+#include "input/cfinputform.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/flexgrid.h"
+#include "platform/qt/windowplacement_opening.h"
+#include "properties/qt/chartform.h"
+#include "properties/qt/showvector.h"
+#include "screen.h"
+#include "shell/display.h"
+#include "shell/frmabout.h"
+#include "shell/frmmain.h"
+#include "shell/helpviewer.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "states/states_shared.h"
+#include "supmodel/qt/smform.h"
+#include "support/mainwindow.h"
+#include "support/menus.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString screenName() {
+    const QSize s = windowgeometry::screenSize();
+    return QString("%1x%2").arg(s.width()).arg(s.height());
+}
+
+// A number as the tables show it: digits with a point, an exponent or an uncertainty in brackets.
+bool isNumber(QString text) {
+    text = text.trimmed();
+    if (text.endsWith(')') && text.contains('(')) text = text.left(text.indexOf('('));
+    bool ok = false;
+    text.toDouble(&ok);
+    return ok;
+}
+
+// Headers and numbers of the window's visible tables wider than their column leaves room for
+// (the item view draws a text with a margin of the focus frame and one pixel on each side,
+// inside the grid line).
+QStringList cutTexts(const QWidget* window) {
+    QStringList cut;
+    for (const QTableView* t : window->findChildren<const QTableView*>()) {
+        if (!t->isVisibleTo(window) || !t->model()) continue;
+        const int margin = t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1;
+        for (int c = 0; c < t->model()->columnCount(); ++c) {
+            if (t->isColumnHidden(c) || t->columnWidth(c) <= 2) continue;   // a column the window hides
+            const int room = t->columnWidth(c) - 2 * margin - (t->showGrid() ? 1 : 0);   // less the grid line
+            if (t->horizontalHeader()->isVisible()) {
+                const QString h = t->model()->headerData(c, Qt::Horizontal).toString();
+                if (t->horizontalHeader()->fontMetrics().horizontalAdvance(h) > room)
+                    cut << t->objectName() + " header: " + h;
+            }
+            for (int r = 0; r < std::min(t->model()->rowCount(), 400); ++r) {
+                const QModelIndex i = t->model()->index(r, c);
+                const QString text = i.data().toString();
+                const auto* g = qobject_cast<const FlexGrid*>(t);
+                if (!(g && r < g->FixedRows()) && !isNumber(text)) continue;   // a label may be cut
+                QFont f = t->font();
+                if (i.data(Qt::FontRole).isValid()) f = i.data(Qt::FontRole).value<QFont>();
+                if (QFontMetrics(f).horizontalAdvance(text) > room)
+                    cut << QString("%1 (%2,%3): %4 in %5 px").arg(t->objectName()).arg(r).arg(c).arg(text).arg(t->columnWidth(c));
+            }
+        }
+    }
+    return cut;
+}
+
+// Widgets that show a text in another family than the application's (a fixed-pitch face, as
+// for tables of aligned numbers, is allowed; a serif face among sans-serif windows is not).
+QStringList otherFonts(const QWidget* window) {
+    QStringList out;
+    const QString family = QFontInfo(QApplication::font()).family();
+    for (const QWidget* w : window->findChildren<const QWidget*>()) {
+        if (!w->isVisibleTo(window) || qobject_cast<const QTextEdit*>(w)) continue;
+        if (!qobject_cast<const QLabel*>(w) && !qobject_cast<const QAbstractButton*>(w) &&
+            !qobject_cast<const QTableView*>(w) && !qobject_cast<const QGroupBox*>(w))
+            continue;
+        const QFontInfo shown(w->font());
+        if (shown.family() != family && !shown.fixedPitch())
+            out << QString("%1 %2: %3").arg(w->metaObject()->className(), w->objectName(), shown.family());
+    }
+    return out;
+}
+
+// The checks of one window at its opening size, and its picture.
+void expectOpenedWhollyAndReadable(QWidget* w, const QString& name, bool tables = true) {
+    ASSERT_NE(w, nullptr) << name.toStdString();
+    QApplication::processEvents();
+    ASSERT_TRUE(w->isVisible()) << name.toStdString();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(area.size(), windowgeometry::screenSize());
+    const QRect f = w->frameGeometry();
+    EXPECT_TRUE(area.contains(f)) << name.toStdString() << ": frame " << f.x() << "," << f.y() << " " << f.width()
+                                  << "x" << f.height() << " on " << screenName().toStdString();
+    if (tables) {
+        // Headers and numbers whole, or the window as wide as the screen allows.
+        const QStringList cut = cutTexts(w);
+        EXPECT_TRUE(cut.isEmpty() || f.width() == area.width()) << name.toStdString() << " at " << w->width() << "x" << w->height() << ": "
+                                   << cut.mid(0, 12).join(" | ").toStdString();
+    }
+    const QStringList fonts = otherFonts(w);
+    EXPECT_TRUE(fonts.isEmpty()) << name.toStdString() << ": " << fonts.mid(0, 8).join(" | ").toStdString();
+    QDir().mkpath("/tmp/shots");
+    w->grab().save(QString("/tmp/shots/%1-%2.png").arg(name, screenName()));
+}
+
+class WindowOpening : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        main = guitest::showMainWindow("1");
+        installFitMenus();
+        installPropertiesWindows();
+        par = tmp.filePath("default.par");
+        const fs::path src = fs::current_path() / "ruv" / "default.par";
+        if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(src.string()), par));
+        ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
+    }
+    void TearDown() override {
+        std::vector<QPointer<QWidget>> charts;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<chartform*>(w)) charts.emplace_back(w);
+        for (QPointer<QWidget>& c : charts) delete c.data();
+        if (diffevolution::exists()) diffevolution::unloadInstance();
+        showvector::unloadInstance();
+        CFfitForm::unloadInstance();
+        fitStep = 0;
+        icalctype = 0;
+    }
+    void fitRealCrystalField() {
+        QAction* fit = guitest::findAction(main->runMenu(), "mnufitrealcf");
+        ASSERT_NE(fit, nullptr);
+        fit->trigger();
+        ASSERT_TRUE(CFfitForm::loaded());
+    }
+    shell::ScopedTestSettings settings;
+    platform::ScopedScriptedPrompts prompts;
+    qtdialogs::ScopedScriptedDialogs dialogs;
+    QTemporaryDir tmp;
+    frmMain* main = nullptr;
+    QString par;
+};
+
+}  // namespace
+
+TEST_F(WindowOpening, MainWindowLogBookAndHelpOpenWhollyOnTheScreen) {
+    expectOpenedWhollyAndReadable(main, "main", false);
+    shell::setHelpPath(shell::programFolder() + "/help");
+    shell::showHelp(shell::kHelpFitting);
+    expectOpenedWhollyAndReadable(shell::HelpViewer::instance(), "help", false);
+    shell::HelpViewer::instance()->hide();
+    frmAbout about(main);
+    about.show();
+    expectOpenedWhollyAndReadable(&about, "about", false);
+}
+
+TEST_F(WindowOpening, InputWindowOpensWhollyWithItsTablesReadable) {
+    CFinputForm* in = CFinputForm::instance();
+    in->show();
+    expectOpenedWhollyAndReadable(in, "input");
+}
+
+TEST_F(WindowOpening, OptionsWindowOpensWhollyWithItsTablesReadable) {
+    frmOptions* o = frmOptions::instance();
+    o->show();
+    expectOpenedWhollyAndReadable(o, "options");
+}
+
+TEST_F(WindowOpening, FittingAndStateWindowsOpenWhollyWithTheirTablesReadable) {
+    fitRealCrystalField();
+    CFfitForm* f = CFfitForm::instance();
+    f->newentry_Click();
+    f->show();
+    expectOpenedWhollyAndReadable(f, "fitting");
+    ASSERT_TRUE(showvector::exists());
+    showvector* sv = showvector::instance();
+    sv->show();
+    expectOpenedWhollyAndReadable(sv, "states");
+}
+
+TEST_F(WindowOpening, ChartWindowOpensWholly) {
+    fitRealCrystalField();
+    showvector* sv = showvector::instance();
+    dialogs.script.files.push_back(tmp.filePath("run_Chi"));
+    prompts.script.pushInput(std::string("0 300 10"));
+    sv->mnucalculatechi_Click();
+    chartform* chart = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<chartform*>(w); c && c->isVisible()) chart = c;
+    expectOpenedWhollyAndReadable(chart, "chart");
+}
+
+TEST_F(WindowOpening, DifferentialEvolutionWindowOpensWhollyWithItsTableReadable) {
+    fitRealCrystalField();
+    mnudecfpfit_Click();
+    ASSERT_TRUE(diffevolution::exists());
+    expectOpenedWhollyAndReadable(diffevolution::instance(), "diffevol");
+}
+
+TEST_F(WindowOpening, SuperpositionModelAndConverterWindowsOpenWholly) {
+    smform* sm = smform::instance();
+    sm->show();
+    expectOpenedWhollyAndReadable(sm, "supmodel");
+    Wien2kForm* w2k = Wien2kForm::instance();
+    w2k->show();
+    expectOpenedWhollyAndReadable(w2k, "wien2k");
+    MolcasForm* mc = MolcasForm::instance();
+    mc->show();
+    expectOpenedWhollyAndReadable(mc, "molcas");
+}
