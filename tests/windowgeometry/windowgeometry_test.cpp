@@ -1,7 +1,8 @@
 // windowgeometry_test.cpp - every window as it opens on the screen of the main window (run on
 // screens of 1600 x 1000 and 1280 x 800 pixels): its frame wholly on the screen, no text of its
 // tables cut at its opening size, the application's font, and the geometry the user gave it
-// kept for the next opening. Pictures of the windows at their opening size go to /tmp/shots/.
+// kept for the next opening. With TESSALIN_SHOTS naming a folder, pictures of the windows at
+// their opening size go there, for a person to look at.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -136,8 +137,10 @@ void expectOpenedWhollyAndReadable(QWidget* w, const QString& name, bool tables 
     }
     const QStringList fonts = otherFonts(w);
     EXPECT_TRUE(fonts.isEmpty()) << name.toStdString() << ": " << fonts.mid(0, 8).join(" | ").toStdString();
-    QDir().mkpath("/tmp/shots");
-    w->grab().save(QString("/tmp/shots/%1-%2.png").arg(name, screenName()));
+    if (const QString shots = qEnvironmentVariable("TESSALIN_SHOTS"); !shots.isEmpty()) {
+        QDir().mkpath(shots);
+        w->grab().save(QDir(shots).filePath(QString("%1-%2.png").arg(name, screenName())));
+    }
 }
 
 class WindowOpening : public ::testing::Test {
