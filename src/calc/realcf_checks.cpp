@@ -13,7 +13,9 @@
 #include "calc/rmetablecache.h"
 #include "core/angular.h"
 #include "platform/paths.h"
+#include "core/logbook.h"
 #include "platform/prompt.h"
+#include "rmetools/rmemanifest.h"
 #include "states/states_shared.h"
 
 namespace runcheck {
@@ -356,6 +358,7 @@ std::vector<TableRow> readCheckedTable(const std::string& path, const std::strin
         }
     }
     cache.countRead();
+    checkTableManifest(path);
     std::vector<TableRow> rows = parseCheckedTable(path, kind, rowItems, nElec, used);
     if (stamp) {
         rmecache::Rows keep;
@@ -370,6 +373,14 @@ std::vector<TableRow> readCheckedTable(const std::string& path, const std::strin
         cache.keepRows(path, *stamp, ctx, std::move(keep));
     }
     return rows;
+}
+
+void checkTableManifest(const std::string& path) {
+    const rmemanifest::Check c = rmemanifest::verify(path);
+    if (c.verdict == rmemanifest::Verdict::Damaged) damaged(path, c.why);
+    if (c.verdict == rmemanifest::Verdict::Unlisted)
+        linePRINT2("The table of reduced matrix elements " + path + " is not listed in " + rmemanifest::manifestOf(path) +
+                  ": it is read unchecked.");
 }
 
 void checkUnitTensorTable(const std::string& path, const std::string& kind, int nElec) {

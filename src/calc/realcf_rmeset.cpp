@@ -68,6 +68,7 @@ bool readLSTable(const std::string& path, const std::string& kind) {
     rmecache::TableCache& cache = rmecache::TableCache::shared();
     if (stamp && cache.findMatrix(path, *stamp, ctx, rmeLS)) return true;
     cache.countRead();
+    runcheck::checkTableManifest(path);
     if (!readRMEfile(path, LSterms, rmeLS)) return false;
     // A damaged table (no title, cut short, rows lost) ends the run instead of shifting levels.
     if (!kind.empty()) runcheck::checkUnitTensorTable(path, kind, nelecRME);
