@@ -11,6 +11,7 @@
 
 #include "calc/calc_shared.h"
 #include "calc/rmetablecache.h"
+#include "input/model/ptgroups.h"
 #include "calc/realcf_fixture.h"
 #include "rmecommands/scratch.h"
 #include "rmetools/rmemanifest.h"
@@ -76,11 +77,13 @@ protected:
     }
     void TearDown() override { rmecache::TableCache::shared().clear(); }
     // One run of the real program on the f3 set in the scratch folder.
-    bool run() {
+    bool run(const std::string& options = "") {
         prompts.script.clear();
         const fs::path old = fs::current_path();
         fs::current_path(dir.root());
-        const bool ran = realcftest::runReal(realcftest::writePar(dir.root() + "/t.par", f3Set()));
+        realcftest::ParFile p = f3Set();
+        p.optionLine = options;
+        const bool ran = realcftest::runReal(realcftest::writePar(dir.root() + "/t.par", p));
         fs::current_path(old);
         return ran;
     }
@@ -177,6 +180,39 @@ TEST_F(DamagedTables, WhatATableToolWritesIsEnteredInTheManifest) {
     const auto c = rmemanifest::verify(path);
     EXPECT_EQ(c.verdict, rmemanifest::Verdict::Damaged);
     EXPECT_NE(c.why.find("differs"), std::string::npos);
+}
+
+// The point-group table names the irreducible representations of the levels: empty, cut to
+// half or holding no group, it ends a run with a site point group naming the file (the labels
+// used to come out blank without a word); restored, the next run reads it again.
+TEST_F(DamagedTables, AnEmptyOrDamagedPointGroupTableIsRefusedNamingIt) {
+    const std::string sound = bytesOf(dir.orig("crystalgroups.txt"));
+    ASSERT_FALSE(sound.empty());
+    const std::string keepTheHeader = sound.substr(0, sound.find('['));
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* holds;
+    };
+    const Case cases[] = {
+        {"empty", "", "it holds 0 of the 32"},
+        {"cut to half", sound.substr(0, sound.size() / 2), "of the 32 site point groups"},
+        {"its notes only", keepTheHeader, "it holds 0 of the 32"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(dir.rme("crystalgroups.txt"), c.text);
+        EXPECT_FALSE(run("/ptgp= 32"));
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        EXPECT_NE(lastMessage().find("The point-group table " + dir.rme("crystalgroups.txt") + " is empty or damaged"),
+                  std::string::npos) << lastMessage();
+        EXPECT_NE(lastMessage().find(c.holds), std::string::npos) << lastMessage();
+    }
+    writeBytes(dir.rme("crystalgroups.txt"), sound);
+    ASSERT_TRUE(run("/ptgp= 32")) << lastMessage();
+    EXPECT_EQ(input::curPtGroup.ptGroupNo, 32);
+    EXPECT_GT(input::curPtGroup.nIrreps2, 0);
+    EXPECT_NE(input::curPtGroup.irrepLabels2[1], "    ");
 }
 
 TEST(TableManifest, EntriesReadBackAndOneByteChangesTheHash) {
