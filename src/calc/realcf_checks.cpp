@@ -293,7 +293,7 @@ namespace {
 std::vector<TableRow> parseCheckedTable(const std::string& path, const std::string& kind, int rowItems, int nElec,
                                         bool used) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw RunEnded("Missing or unreadable table of reduced matrix elements: " + path);
+    if (!in) refuse("The table of reduced matrix elements " + path + " is missing or cannot be read.");
     std::string first;
     bool hasFirst = static_cast<bool>(std::getline(in, first));
     std::ostringstream ss;
