@@ -2,13 +2,12 @@
 // of each kind run on a scratch copy of the generated folder with scripted prompts and dialogs.
 #include <gtest/gtest.h>
 
-#include <deque>
-
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMdiArea>
 #include <QTextEdit>
+#include <deque>
 #include <fstream>
 
 #include "calc/qt/runcommands.h"
