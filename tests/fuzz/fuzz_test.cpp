@@ -143,6 +143,23 @@ TEST(FuzzSeeds, SeedsOfTheWindowReadersAreAccepted) {
     EXPECT_EQ(rmetools::readTableNumbers(seedPath("rmetools", "numbers.val").string()).size(), 6u);
 }
 
+// Inputs the sanitizer runs found, kept in the corpus: numbers beyond the integers in a line that
+// names an atom type and a rank are compared as numbers, not converted (undefined behaviour).
+TEST(FuzzFindings, SlaterLinesWithRanksOrAtomTypesBeyondTheIntegersAreNotTheAtomsLines) {
+    platform::ScopedScriptedPrompts prompts;
+    ScopedMemoryLogBook book;
+    Int16 atom = 1;
+    const auto r = converters::w90ruv(seed("wannier90", "eece_out_of_range.txt"), 1, 2, converters::kWien2kEece, atom);
+    ASSERT_EQ(r.status, converters::W90Result::Status::Done) << r.message;
+    const double cm = converters::kEvPerRy * converters::kCmPerMeV * 1000;
+    ASSERT_TRUE(r.slater[0] && r.slater[1] && r.slater[2]);
+    EXPECT_NEAR(*r.slater[0], 1.5 * cm, 1e-6);
+    EXPECT_NEAR(*r.slater[1], 0.5 * cm, 1e-6);
+    EXPECT_NEAR(*r.slater[2], 0.25 * cm, 1e-6);
+    EXPECT_FALSE(r.slater[3]);
+    EXPECT_TRUE(prompts.script.shown().empty());
+}
+
 TEST(FuzzSeeds, MutationsAreReproducible) {
     const std::vector<std::string> corpus = {"2 0 -256\r\n4 4 563\r\n", "\"title\"\r\n"};
     fuzz::Mutator a(7), b(7), c(8);
