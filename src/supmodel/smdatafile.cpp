@@ -102,6 +102,17 @@ bool writesmdatafile(SmData& d, std::string& text, std::string& error) {
     return true;
 }
 
+namespace {
+// A count as a number, compared before it is converted: beyond +-1e9 (or not a number) it stands
+// as a count no check finds plausible.
+long countValue(const std::string& item) {
+    const double v = vb::Val(item);
+    if (!(v > -1e9)) return -1000000001L;
+    if (!(v < 1e9)) return 1000000001L;
+    return static_cast<long>(v);
+}
+}  // namespace
+
 bool readsmdatafile(const std::string& content, SmData& target, std::string& error) {
     SmData d = target;
     SmTables& t = d.t;
@@ -122,7 +133,7 @@ bool readsmdatafile(const std::string& content, SmData& target, std::string& err
     d.text2 = item;
     // Ligands.
     if (!rd.field(item)) return fail("The ligand count is missing.");
-    const long n = std::max(0L, static_cast<long>(vb::Val(item)));
+    const long n = std::max(0L, countValue(item));
     if (n > 1000) return fail("The ligand count " + item + " is not plausible.");
     t.nligand = std::to_string(n);
     const std::size_t cols2 = t.grid2.empty() ? 4 : std::max<std::size_t>(4, t.grid2[0].size());
@@ -143,7 +154,7 @@ bool readsmdatafile(const std::string& content, SmData& target, std::string& err
     bool anySplit = n > 0;
     if (!rd.eof()) {
         if (!rd.field(item) || !isInt(item)) return fail("The count of intrinsic parameters is not a number.");
-        const long m = static_cast<long>(vb::Val(item));
+        const long m = countValue(item);
         if (m < 0 || m > 100) return fail("The count of intrinsic parameters " + item + " is not plausible.");
         input::TextTable g3{{"Rank k", t.stevens ? "Intrinsic Ak" : "Intrinsic Bk", "Exponent tk"}};
         for (long i = 1; i <= m; ++i) {
@@ -161,7 +172,7 @@ bool readsmdatafile(const std::string& content, SmData& target, std::string& err
     // Crystal-field rows.
     if (!rd.eof()) {
         if (!rd.field(item) || !isInt(item)) return fail("The count of crystal-field rows is not a number.");
-        const long c = static_cast<long>(vb::Val(item));
+        const long c = countValue(item);
         if (c < 0 || c > 1000) return fail("The count of crystal-field rows " + item + " is not plausible.");
         input::TextTable g1{t.grid1.empty() ? std::vector<std::string>{"No.", "k", "q", "Real Bkq"} : t.grid1[0]};
         g1[0].resize(4);

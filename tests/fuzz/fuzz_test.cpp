@@ -160,6 +160,23 @@ TEST(FuzzFindings, SlaterLinesWithRanksOrAtomTypesBeyondTheIntegersAreNotTheAtom
     EXPECT_TRUE(prompts.script.shown().empty());
 }
 
+TEST(FuzzFindings, CountsBeyondTheIntegersInSuperpositionModelDataAreRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ligand_count_beyond_integers.txt", "The ligand count 4.4e78"},
+        {"parameter_count_beyond_integers.txt", "The count of intrinsic parameters 3.3e69"},
+        {"row_count_beyond_integers.txt", "The count of crystal-field rows 3.3e69"},
+    };
+    for (const auto& [file, message] : cases) {
+        supmodel::SmData d;
+        d.text1 = "kept";
+        std::string error;
+        EXPECT_FALSE(supmodel::readsmdatafile(seed("smdata", file), d, error)) << file;
+        EXPECT_EQ(error.rfind(message, 0), 0u) << error;
+        EXPECT_NE(error.find("is not plausible"), std::string::npos) << error;
+        EXPECT_EQ(d.text1, "kept") << "nothing read";
+    }
+}
+
 TEST(FuzzSeeds, MutationsAreReproducible) {
     const std::vector<std::string> corpus = {"2 0 -256\r\n4 4 563\r\n", "\"title\"\r\n"};
     fuzz::Mutator a(7), b(7), c(8);
