@@ -12,8 +12,8 @@
 #include "calc/realcf_format.h"
 #include "calc/rmetablecache.h"
 #include "core/angular.h"
-#include "platform/paths.h"
 #include "core/logbook.h"
+#include "platform/paths.h"
 #include "platform/prompt.h"
 #include "rmetools/rmemanifest.h"
 #include "states/states_shared.h"
@@ -376,6 +376,7 @@ std::vector<TableRow> readCheckedTable(const std::string& path, const std::strin
 }
 
 void checkTableManifest(const std::string& path) {
+    if (!platform::fileExists(path)) return;  // the reader names a missing table
     const rmemanifest::Check c = rmemanifest::verify(path);
     if (c.verdict == rmemanifest::Verdict::Damaged) damaged(path, c.why);
     if (c.verdict == rmemanifest::Verdict::Unlisted)

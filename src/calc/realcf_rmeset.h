@@ -17,7 +17,8 @@ std::string locateTable(const std::string& name, const std::string& prompt, bool
 bool readLSTable(const std::string& path, const std::string& kind);
 
 // Reads one LS-term table into rmeLS; a missing, unreadable or damaged table ends the run
-// (RunEnded) with a message naming it. `kind` ("rmu2.val", ...) names the checks of the table's kind (none when empty).
+// (RunEnded) with a message naming it. `kind` ("rmu2.val", ...) names the checks of the
+// table's kind (none when empty).
 void readTableOrEnd(const std::string& path, const std::string& kind = std::string());
 
 // The four loading groups, in the order the driver runs them.

@@ -130,6 +130,17 @@ TEST_F(DamagedTables, EachKindDamagedInAnyOfThreeWaysIsRefusedNamingTheTable) {
         }
         writeBytes(dir.rme(table), sound);
     }
+    // A listed table that is gone is named as missing, after the question for it.
+    for (const char* table : {"f3mess.val", "f3rmu4.val"}) {
+        SCOPED_TRACE(table);
+        fs::remove(dir.rme(table));
+        EXPECT_FALSE(run());
+        ASSERT_EQ(prompts.script.shown().size(), 2u);
+        EXPECT_TRUE(prompts.script.shown()[0].isInput);
+        EXPECT_NE(lastMessage().find("The table of reduced matrix elements " + dir.rme(table) + " is missing"),
+                  std::string::npos) << lastMessage();
+        writeBytes(dir.rme(table), bytesOf(dir.orig(table)));
+    }
     // Restored, the folder runs again.
     EXPECT_TRUE(run()) << lastMessage();
 }
