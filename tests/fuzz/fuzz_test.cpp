@@ -40,18 +40,6 @@ fs::path seedPath(const std::string& folder, const std::string& name) {
     return fs::path(TESSALIN_SOURCE_DIR) / "tests/fuzz/corpus" / folder / name;
 }
 
-CFfitModel fitModel() {
-    CFfitModel w;
-    const char* eh[] = {"State Label", "Obs.Energy", "Error", "State#", "Calc.Energy ", "Label",
-                        "J", "IR", "Deg", "E_Diff.", "Fit_Err"};
-    for (int c = 0; c < egrid::Cols; ++c) w.Grid2.setText(0, c, eh[c]);
-    const char* ph[] = {"Parameter", "Opt.", "Initial", "Previous", "Final_fit", "Error"};
-    for (int c = 0; c < pgrid::Cols; ++c) w.Grid1.setText(0, c, ph[c]);
-    const char* gh[] = {"g-factor Label", "Obs.g", "Error", "State#", "Calc.g ", "Label", "J", "IR", "Deg", "g_Diff."};
-    for (int c = 0; c < ggrid::Cols; ++c) w.gridg.setText(0, c, gh[c]);
-    return w;
-}
-
 }  // namespace
 
 TEST(FuzzSeeds, EveryReaderHasSeedsAndTheyReadCleanly) {
@@ -78,22 +66,22 @@ TEST(FuzzSeeds, SeedsOfTheWindowReadersAreAccepted) {
     ScopedMemoryLogBook book;
     std::string msg;
     {
-        CFfitModel e = fitModel();
+        CFfitModel e = fuzz::fitModel();
         ASSERT_TRUE(fitting::loadenergiestext(e, seedPath("fittables", "defaulteng_head.txt").string(), msg)) << msg;
         EXPECT_EQ(e.Grid2.rows(), 11);
-        CFfitModel p = fitModel();
+        CFfitModel p = fuzz::fitModel();
         ASSERT_TRUE(fitting::loadparameterstext(p, seedPath("fittables", "parameters.txt").string(), msg)) << msg;
         EXPECT_EQ(p.Grid1.text(4, 0), "B20");
     }
     {
         const fs::path dir = fs::temp_directory_path() / ("tessalin_fuzzseeds_" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        CFfitModel e = fitModel();
+        CFfitModel e = fuzz::fitModel();
         const std::string book1 = fuzz::packWorkbook(seed("xlsx", "energies.xml"), (dir / "e.xlsx").string());
         ASSERT_TRUE(fitting::loadenergiesexcel(e, book1, msg)) << msg;
         EXPECT_EQ(e.Grid2.text(2, egrid::Obs), "[6500.10]");
         EXPECT_EQ(e.gridg.text(1, egrid::Obs), "8.105");
-        CFfitModel p = fitModel();
+        CFfitModel p = fuzz::fitModel();
         const std::string book2 = fuzz::packWorkbook(seed("xlsx", "parameters.xml"), (dir / "p.xlsx").string());
         ASSERT_TRUE(fitting::loadparametersexcel(p, book2, msg)) << msg;
         EXPECT_EQ(p.Grid1.text(2, pgrid::Final), "-249.5");
@@ -104,7 +92,7 @@ TEST(FuzzSeeds, SeedsOfTheWindowReadersAreAccepted) {
         fs::remove_all(dir);
     }
     {
-        CFfitModel g = fitModel();
+        CFfitModel g = fuzz::fitModel();
         ASSERT_TRUE(fitting::loadgrasp2kenergies(g, seedPath("grasp2k", "nd_levels.txt").string(), 3, msg)) << msg;
         EXPECT_EQ(g.Grid2.text(2, egrid::Obs), "1985.75");
         EXPECT_NE(msg.find("1 lines"), std::string::npos) << msg;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "fitting/fitwindow.h"
+
 namespace fuzz {
 
 struct Target {
@@ -28,6 +30,9 @@ std::vector<std::string> loadCorpus(const std::string& folder);
 
 // The folder of the seed corpus in the source tree.
 std::string corpusFolder(const Target& t);
+
+// A fitting-window model with the standard headers, as the window sets them up.
+CFfitModel fitModel();
 
 // The workbook `path` around a worksheet: `bytes` is the sheet's XML, optionally followed by a
 // line "--sharedStrings--" and the shared-string XML (the seeds of "fit-xlsx"). Returns `path`.
