@@ -13,8 +13,10 @@
 #include "calc/rmetablecache.h"
 #include "core/angular.h"
 #include "core/inputchecks.h"
+#include "core/logbook.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
+#include "rmetools/rmemanifest.h"
 #include "states/states_shared.h"
 
 namespace runcheck {
@@ -292,7 +294,7 @@ namespace {
 std::vector<TableRow> parseCheckedTable(const std::string& path, const std::string& kind, int rowItems, int nElec,
                                         bool used) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw RunEnded("Missing or unreadable table of reduced matrix elements: " + path);
+    if (!in) refuse("The table of reduced matrix elements " + path + " is missing or cannot be read.");
     std::string first;
     bool hasFirst = static_cast<bool>(std::getline(in, first));
     std::ostringstream ss;
@@ -357,6 +359,7 @@ std::vector<TableRow> readCheckedTable(const std::string& path, const std::strin
         }
     }
     cache.countRead();
+    checkTableManifest(path);
     std::vector<TableRow> rows = parseCheckedTable(path, kind, rowItems, nElec, used);
     if (stamp) {
         rmecache::Rows keep;
@@ -371,6 +374,15 @@ std::vector<TableRow> readCheckedTable(const std::string& path, const std::strin
         cache.keepRows(path, *stamp, ctx, std::move(keep));
     }
     return rows;
+}
+
+void checkTableManifest(const std::string& path) {
+    if (!platform::fileExists(path)) return;  // the reader names a missing table
+    const rmemanifest::Check c = rmemanifest::verify(path);
+    if (c.verdict == rmemanifest::Verdict::Damaged) damaged(path, c.why);
+    if (c.verdict == rmemanifest::Verdict::Unlisted)
+        linePRINT2("The table of reduced matrix elements " + path + " is not listed in " + rmemanifest::manifestOf(path) +
+                  ": it is read unchecked.");
 }
 
 void checkUnitTensorTable(const std::string& path, const std::string& kind, int nElec) {

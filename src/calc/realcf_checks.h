@@ -61,6 +61,12 @@ struct TableRow {
 std::vector<TableRow> readCheckedTable(const std::string& path, const std::string& kind, int rowItems, int nElec,
                                        bool used = true);
 
+// The table against the manifest of its folder (the sizes and hashes of the tables as they were
+// written): a table whose size or content differs ends the run naming it; a table the manifest
+// does not list is read with a Log Book line saying that it is unchecked. The readers call it
+// when they read a table from its file (once per file stamp).
+void checkTableManifest(const std::string& path);
+
 // The same checks on a table read into an LS matrix by the unit-tensor reader (i <= j rows,
 // values m(i, j)); `path` names the table.
 void checkUnitTensorTable(const std::string& path, const std::string& kind, int nElec);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "calc/calc_shared.h"
+#include "calc/realcf_checks.h"
 #include "calc/realcf_format.h"
 #include "core/logbook.h"
 #include "input/model/inputshared.h"
@@ -26,6 +27,17 @@ std::string shiftText(double v) {
     return o.str();
 }
 bool has(const std::string& s, const char* w) { return s.find(w) != std::string::npos; }
+
+// The crystallographic groups (1..32) read with a name and both lists of irreducible representations.
+int wholePointGroups() {
+    int n = 0;
+    for (int g = 1; g <= 32 && g <= input::ptGroups.ubound(); ++g) {
+        const input::ptGroupRecord& r = input::ptGroups(g);
+        if (!r.groupname.empty() && r.nIrreps1 > 0 && r.nIrreps2 > 0) ++n;
+    }
+    return n;
+}
+bool wholePointGroupTable() { return wholePointGroups() == 32; }
 }  // namespace
 
 int optionArgument(const std::string& optionline, const std::string& word) {
@@ -121,7 +133,18 @@ void applyOptionLine(RealCFRun& run) {
     if (has(o, "/ptgp=")) {
         int g = optionArgument(o, "/ptgp=");
         if (g < 1 || g > 35) throw RunFault("Subscript out of range: point group " + std::to_string(g));
-        if (input::ptGroups.ubound() < 35) input::readPtGroupTable();
+        if (input::ptGroups.ubound() < 35 || !wholePointGroupTable()) {
+            // Read again when what was read is incomplete: the file may have been restored.
+            const input::PtGroupReadResult table = input::readPtGroupTable();
+            if (g <= 32 && !wholePointGroupTable() && table.fileFound)
+                runcheck::refuse("The point-group table " + table.path + " is empty or damaged: it holds " +
+                                 std::to_string(wholePointGroups()) + " of the 32 site point groups, so the irreducible "
+                                 "representations of point group " + std::to_string(g) +
+                                 " cannot be named. Restore the file.");
+            if (g <= 32 && !table.fileFound)
+                linePRINT2("The point-group table " + table.path + " is missing: the irreducible representations of "
+                           "point group " + std::to_string(g) + " are not named.");
+        }
         Int16 notation = input::curPtGroup.irnotation;
         input::setCurrentPtGroup(g);
         input::curPtGroup.ptGroupNo = static_cast<Int16>(g);

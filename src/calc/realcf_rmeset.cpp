@@ -54,7 +54,7 @@ std::string locateTable(const std::string& name, const std::string& prompt, bool
                                      : rmeTablePath(shellLetter, nelecRME, name);
     if (!fileExists(path)) {
         auto answer = platform::inputBox(prompt, "Input Dialog Box", path);
-        path = answer ? *answer : std::string();
+        if (answer && !answer->empty()) path = *answer;
     }
     return path;
 }
@@ -68,6 +68,7 @@ bool readLSTable(const std::string& path, const std::string& kind) {
     rmecache::TableCache& cache = rmecache::TableCache::shared();
     if (stamp && cache.findMatrix(path, *stamp, ctx, rmeLS)) return true;
     cache.countRead();
+    runcheck::checkTableManifest(path);
     if (!readRMEfile(path, LSterms, rmeLS)) return false;
     // A damaged table (no title, cut short, rows lost) ends the run instead of shifting levels.
     if (!kind.empty()) runcheck::checkUnitTensorTable(path, kind, nelecRME);
@@ -76,8 +77,9 @@ bool readLSTable(const std::string& path, const std::string& kind) {
 }
 
 void readTableOrEnd(const std::string& path, const std::string& kind) {
-    if (!fileExists(path) || !readLSTable(path, kind))
-        throw RunEnded("Missing or unreadable table of reduced matrix elements: " + path);
+    if (!fileExists(path)) runcheck::refuse("The table of reduced matrix elements " + path + " is missing.");
+    // An unreadable table has shown its message.
+    if (!readLSTable(path, kind)) throw RunEnded("Unreadable table of reduced matrix elements: " + path);
 }
 
 void loadUnitTensorGroup(RealCFRun& run) {
@@ -108,13 +110,16 @@ void loadOCCFGroup(RealCFRun& run) {
     redimJ(rmeOCCF2J); redimJ(rmeOCCF4J); redimJ(rmeOCCF6J);
     if (run.optionline.find("/occf") == std::string::npos || (iccftype != 3 && iccftype != 4)) return;
     std::string suffix = iccftype == 3 ? "10A.val" : "10B.val";
-    // OCCF tables: a table still missing after the prompt leaves its matrix zero.
+    // OCCF tables are not generated with the others: a table still missing after the prompt
+    // ends the run naming it (a zero matrix would run on without the correlation crystal field).
     auto one = [&](const std::string& name, const std::string& prompt, int k, DMatrix& dest) {
         std::string p = locateTable(name, prompt);
-        if (fileExists(p)) {
-            if (!readLSTable(p, name)) throw RunEnded("Unreadable table " + p);
-            transformOCCF(static_cast<Single>(k), rmeLS, dest);
-        }
+        if (!fileExists(p))
+            runcheck::refuse("The table of reduced matrix elements " + p + " of the orthogonal correlation crystal "
+                             "field is missing. The OCCF tables are not generated with the others: put the supplied "
+                             "tables into the RME folder.");
+        readTableOrEnd(p, name);
+        transformOCCF(static_cast<Single>(k), rmeLS, dest);
     };
     one("g(6)" + suffix, "GIVE FILE NAME FOR g(6)" + suffix + " RME from ", 6, rmeOCCF6J);
     one("g(4)" + suffix, "GIVE FILE NAME FOR g(4)" + suffix + " RME from ", 4, rmeOCCF4J);

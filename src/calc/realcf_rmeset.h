@@ -7,7 +7,8 @@
 #include "calc/realcf_context.h"
 
 // Path of table `name` of the configuration in use (nelecRME); when no such file exists the
-// user is asked (`prompt`, title "Input Dialog Box") and the answer is returned.
+// user is asked (`prompt`, title "Input Dialog Box") and the answer is returned (the expected
+// path when the question is cancelled or answered empty, so that the refusal names it).
 std::string locateTable(const std::string& name, const std::string& prompt, bool upperCaseName = false);
 
 // Reads one LS-term table into rmeLS with the checks of `kind` (none when empty); a damaged
@@ -16,7 +17,8 @@ std::string locateTable(const std::string& name, const std::string& prompt, bool
 bool readLSTable(const std::string& path, const std::string& kind);
 
 // Reads one LS-term table into rmeLS; a missing, unreadable or damaged table ends the run
-// (RunEnded). `kind` ("rmu2.val", ...) names the checks of the table's kind (none when empty).
+// (RunEnded) with a message naming it. `kind` ("rmu2.val", ...) names the checks of the
+// table's kind (none when empty).
 void readTableOrEnd(const std::string& path, const std::string& kind = std::string());
 
 // The four loading groups, in the order the driver runs them.

@@ -263,8 +263,12 @@ W90Result w90ruv(const std::string& text, Int16 nw90atom, Int16 l, Int16 ntype, 
                     splitlineitems(line, w);
                     if (w.ubound() < 3) throw std::runtime_error("Input past end of line: " + line);
                     double rank = vb::Val(w(2));
-                    int cidx = static_cast<int>(vb::roundHalfEven(rank / 2));
-                    if (static_cast<long>(strictNumber(w(1))) == nw90atom && cidx <= l && cidx >= 0 && cidx <= 3) {
+                    // Compared as numbers before any conversion: a rank or atom type beyond the
+                    // integers (5e9, 1e300) is no line of this atom.
+                    const double half = vb::roundHalfEven(rank / 2);
+                    const double type = std::trunc(strictNumber(w(1)));
+                    const int cidx = half >= 0 && half <= 3 ? static_cast<int>(half) : -1;
+                    if (type == nw90atom && cidx <= l && cidx >= 0) {
                         double cm = strictNumber(w(3)) * kEvPerRy * kCmPerMeV * 1000;
                         res.slater[static_cast<std::size_t>(cidx)] = cm;
                         // The rank as split, with the blank that ended it.

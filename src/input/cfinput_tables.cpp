@@ -64,6 +64,11 @@ void CFinputForm::initialgridBkq() {
         platform::msgBox("File called " + res.path + " is missing! The point groups of the installation (RME" +
                              "/crystalgroups.txt) cannot be offered; only \"Free-ion\" and \"User-defined\" are listed.",
                          platform::Buttons::OK, platform::Icon::Exclamation, "Missing file");
+    else if (res.groupsRead < 32)
+        platform::msgBox("File called " + res.path + " is empty or damaged: it holds " + std::to_string(res.groupsRead) +
+                             " of the 32 site point groups. Only these, \"Free-ion\" and \"User-defined\" are listed; "
+                             "restore the file.",
+                         platform::Buttons::OK, platform::Icon::Exclamation, "Damaged file");
     QSignalBlocker b(ptgpCombo);
     ptgpCombo->clear();
     for (const std::string& n : input::ptGroupNames()) ptgpCombo->addItem(q(n));

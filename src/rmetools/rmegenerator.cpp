@@ -10,6 +10,7 @@
 #include "rmetools/magneticcombinations.h"
 #include "rmetools/onetwobodybuilder.h"
 #include "rmetools/reducedmatrices.h"
+#include "rmetools/rmemanifest.h"
 #include "rmetools/rmetablefiles.h"
 #include "rmetools/threebody.h"
 
@@ -100,7 +101,8 @@ std::vector<std::string> writeRMEFolder(const std::string& folder, const std::ve
         writeMagneticFiles(folder, N, sh, written);
     }
     check(writeAiCoefficientTable(folder + "/mkpk2ai.txt"), folder + "/mkpk2ai.txt");
-    // State labels last, f7 at the very end: it is the build's stamp of a complete folder.
+    // State labels last, f7 at the end, then the manifest of every file written: the manifest is
+    // the build's stamp of a complete folder.
     for (int N : {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 7}) {
         const ShellTables& sh = *shells[static_cast<std::size_t>(N)];
         std::vector<StateLabelLine> lines;
@@ -109,6 +111,8 @@ std::vector<std::string> writeRMEFolder(const std::string& folder, const std::ve
                                    (N > 7 ? " (terms of f" + std::to_string(kOrbitals - N) + ")" : std::string());
         check(writeStateLabelFile(path(N, "state.lab"), header, lines), path(N, "state.lab"));
     }
+    std::string error;
+    if (!rmemanifest::record(folder, written, error)) throw std::runtime_error(error);
     return written;
 }
 

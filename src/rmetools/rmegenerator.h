@@ -35,7 +35,8 @@ struct GenerationOptions {
 // Computes f^0..f^14 (shells[N]). Throws std::runtime_error on an internal inconsistency.
 std::vector<std::unique_ptr<ShellTables>> computeAllShells(const GenerationOptions& opt = {});
 
-// Writes every table of the folder; returns the list of files written (f7state.lab last).
+// Writes every table of the folder and then its manifest (rmemanifest.h); returns the list of
+// tables written (f7state.lab last).
 std::vector<std::string> writeRMEFolder(const std::string& folder, const std::vector<std::unique_ptr<ShellTables>>& shells);
 
 // The lists the builder formulas take.

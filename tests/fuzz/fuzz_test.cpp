@@ -2,13 +2,48 @@
 // run of mutated inputs goes through every reader without a crash.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "calc/calc_shared.h"
+#include "converters/molcas.h"
+#include "converters/w90ruv.h"
+#include "converters/wien2k.h"
+#include "core/logbook.h"
+#include "diffevol/desettingsfile.h"
+#include "fitting/fitwindow.h"
+#include "fitting/tablefiles.h"
 #include "fuzztargets.h"
 #include "input/model/parfile.h"
 #include "input/model/ruvimport.h"
 #include "platform/prompt.h"
+#include "rmetools/tools/rmetoolio.h"
+#include "supmodel/lattice.h"
+#include "supmodel/smdatafile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The seed `name` of the corpus folder `folder`, as bytes.
+std::string seed(const std::string& folder, const std::string& name) {
+    std::ifstream in(std::string(TESSALIN_SOURCE_DIR) + "/tests/fuzz/corpus/" + folder + "/" + name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    EXPECT_FALSE(s.str().empty()) << folder << "/" << name;
+    return s.str();
+}
+
+fs::path seedPath(const std::string& folder, const std::string& name) {
+    return fs::path(TESSALIN_SOURCE_DIR) / "tests/fuzz/corpus" / folder / name;
+}
+
+}  // namespace
 
 TEST(FuzzSeeds, EveryReaderHasSeedsAndTheyReadCleanly) {
+    EXPECT_EQ(fuzz::targets().size(), 17u) << "a reader added to the harness needs its seeds";
     for (const fuzz::Target& t : fuzz::targets())
         EXPECT_FALSE(fuzz::loadCorpus(fuzz::corpusFolder(t)).empty()) << t.name;
     platform::ScopedScriptedPrompts prompts;
@@ -24,6 +59,112 @@ TEST(FuzzSeeds, EveryReaderHasSeedsAndTheyReadCleanly) {
     }
 }
 
+// The seeds of the other readers are files the readers take whole: the mutations start from
+// inputs that reach the end of each reader.
+TEST(FuzzSeeds, SeedsOfTheWindowReadersAreAccepted) {
+    platform::ScopedScriptedPrompts prompts;
+    ScopedMemoryLogBook book;
+    std::string msg;
+    {
+        CFfitModel e = fuzz::fitModel();
+        ASSERT_TRUE(fitting::loadenergiestext(e, seedPath("fittables", "defaulteng_head.txt").string(), msg)) << msg;
+        EXPECT_EQ(e.Grid2.rows(), 11);
+        CFfitModel p = fuzz::fitModel();
+        ASSERT_TRUE(fitting::loadparameterstext(p, seedPath("fittables", "parameters.txt").string(), msg)) << msg;
+        EXPECT_EQ(p.Grid1.text(4, 0), "B20");
+    }
+    {
+        const fs::path dir = fs::temp_directory_path() / ("tessalin_fuzzseeds_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        CFfitModel e = fuzz::fitModel();
+        const std::string book1 = fuzz::packWorkbook(seed("xlsx", "energies.xml"), (dir / "e.xlsx").string());
+        ASSERT_TRUE(fitting::loadenergiesexcel(e, book1, msg)) << msg;
+        EXPECT_EQ(e.Grid2.text(2, egrid::Obs), "[6500.10]");
+        EXPECT_EQ(e.gridg.text(1, egrid::Obs), "8.105");
+        CFfitModel p = fuzz::fitModel();
+        const std::string book2 = fuzz::packWorkbook(seed("xlsx", "parameters.xml"), (dir / "p.xlsx").string());
+        ASSERT_TRUE(fitting::loadparametersexcel(p, book2, msg)) << msg;
+        EXPECT_EQ(p.Grid1.text(2, pgrid::Final), "-249.5");
+        platform::xlsx::Cells cells;
+        EXPECT_EQ(platform::xlsx::readFirstSheet(seedPath("xlsxfile", "energies_stored.xlsx").string(), cells), "");
+        ASSERT_GE(cells.size(), 3u);
+        EXPECT_EQ(cells[1][0], "State Label");
+        fs::remove_all(dir);
+    }
+    {
+        CFfitModel g = fuzz::fitModel();
+        ASSERT_TRUE(fitting::loadgrasp2kenergies(g, seedPath("grasp2k", "nd_levels.txt").string(), 3, msg)) << msg;
+        EXPECT_EQ(g.Grid2.text(2, egrid::Obs), "1985.75");
+        EXPECT_NE(msg.find("1 lines"), std::string::npos) << msg;
+    }
+    std::string error;
+    const auto de = diffevol::parseSettings(seed("desettings", "four_rows.txt"), 4, &error);
+    ASSERT_TRUE(de) << error;
+    EXPECT_EQ(de->rows.size(), 2u);
+    supmodel::SmData sm;
+    EXPECT_TRUE(supmodel::readsmdatafile(seed("smdata", "smdata.txt"), sm, error)) << error;
+    const auto nn = supmodel::readNeighbourListing(seed("outputnn", "er_octahedron.outputnn"), "ER", 1);
+    EXPECT_TRUE(nn.ok) << nn.error;
+    EXPECT_EQ(nn.ligands.size(), 4u);
+    converters::Wien2kSession w;
+    w.inputText = seed("wien2k", "three_types.struct");
+    w.getstruct();
+    EXPECT_EQ(w.rows.size(), 3u);
+    Int16 atom = 1;
+    EXPECT_EQ(converters::w90ruv(seed("wannier90", "f_block.dat"), 1, 3, converters::kW90Block, atom).status,
+              converters::W90Result::Status::Done);
+    EXPECT_EQ(converters::w90ruv(seed("wannier90", "d_block.dat"), 1, 2, converters::kW90Block, atom).status,
+              converters::W90Result::Status::Done);
+    converters::MolcasSession m;
+    int adopted = 0;
+    m.adopt = [&](const std::vector<converters::AdoptedParameter>& p) { adopted = static_cast<int>(p.size()); };
+    m.setLog(seed("molcas", "ce_rasscf.log"), "ce.log");
+    prompts.script.pushInput("2");
+    prompts.script.pushInput("0.01");
+    m.mnufunctioncfp_Click();
+    EXPECT_EQ(adopted, 3) << book.book.text();
+    DMatrix c;
+    long nd = 0, np = 0;
+    rmetools::readCFPtable(seedPath("rmetools", "f2ruv.val").string(), c, nd, np);
+    EXPECT_EQ(nd, 7);
+    EXPECT_EQ(np, 1);
+    EXPECT_EQ(rmetools::readTableNumbers(seedPath("rmetools", "numbers.val").string()).size(), 6u);
+}
+
+// Inputs the sanitizer runs found, kept in the corpus: numbers beyond the integers in a line that
+// names an atom type and a rank are compared as numbers, not converted (undefined behaviour).
+TEST(FuzzFindings, SlaterLinesWithRanksOrAtomTypesBeyondTheIntegersAreNotTheAtomsLines) {
+    platform::ScopedScriptedPrompts prompts;
+    ScopedMemoryLogBook book;
+    Int16 atom = 1;
+    const auto r = converters::w90ruv(seed("wannier90", "eece_out_of_range.txt"), 1, 2, converters::kWien2kEece, atom);
+    ASSERT_EQ(r.status, converters::W90Result::Status::Done) << r.message;
+    const double cm = converters::kEvPerRy * converters::kCmPerMeV * 1000;
+    ASSERT_TRUE(r.slater[0] && r.slater[1] && r.slater[2]);
+    EXPECT_NEAR(*r.slater[0], 1.5 * cm, 1e-6);
+    EXPECT_NEAR(*r.slater[1], 0.5 * cm, 1e-6);
+    EXPECT_NEAR(*r.slater[2], 0.25 * cm, 1e-6);
+    EXPECT_FALSE(r.slater[3]);
+    EXPECT_TRUE(prompts.script.shown().empty());
+}
+
+TEST(FuzzFindings, CountsBeyondTheIntegersInSuperpositionModelDataAreRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ligand_count_beyond_integers.txt", "The ligand count 4.4e78"},
+        {"parameter_count_beyond_integers.txt", "The count of intrinsic parameters 3.3e69"},
+        {"row_count_beyond_integers.txt", "The count of crystal-field rows 3.3e69"},
+    };
+    for (const auto& [file, message] : cases) {
+        supmodel::SmData d;
+        d.text1 = "kept";
+        std::string error;
+        EXPECT_FALSE(supmodel::readsmdatafile(seed("smdata", file), d, error)) << file;
+        EXPECT_EQ(error.rfind(message, 0), 0u) << error;
+        EXPECT_NE(error.find("is not plausible"), std::string::npos) << error;
+        EXPECT_EQ(d.text1, "kept") << "nothing read";
+    }
+}
+
 TEST(FuzzSeeds, MutationsAreReproducible) {
     const std::vector<std::string> corpus = {"2 0 -256\r\n4 4 563\r\n", "\"title\"\r\n"};
     fuzz::Mutator a(7), b(7), c(8);
@@ -36,12 +177,12 @@ TEST(FuzzSeeds, MutationsAreReproducible) {
     EXPECT_TRUE(differs);
 }
 
-// A few thousand inputs in all: the long runs (10^6 inputs and more) are made outside the suite.
+// A few thousand inputs in all: the long runs (10^5 inputs and more) are made outside the suite.
 TEST(FuzzShortRun, MutatedInputsGoThroughEveryReader) {
     for (const fuzz::Target& t : fuzz::targets()) {
         SCOPED_TRACE(t.name);
         const auto corpus = fuzz::loadCorpus(fuzz::corpusFolder(t));
-        EXPECT_EQ(fuzz::runLoop(t, corpus, 2000, 20261215), 2000u);
+        EXPECT_EQ(fuzz::runLoop(t, corpus, t.suiteInputs, 20261215), t.suiteInputs);
     }
     // The calculation reader leaves the shell as a run sets it.
     EXPECT_EQ(shellLetter, "f");

@@ -9,17 +9,29 @@
 #include <fstream>
 #include <sstream>
 
+#include <zip.h>
+
 #include "calc/calc_shared.h"
 #include "calc/realcf_context.h"
+#include "converters/molcas.h"
+#include "converters/w90ruv.h"
+#include "converters/wien2k.h"
+#include "diffevol/desettingsfile.h"
+#include "fitting/fitwindow.h"
+#include "fitting/tablefiles.h"
 #include "calc/realcf_readpar.h"
 #include "core/logbook.h"
 #include "input/model/parfile.h"
 #include "input/model/ruvimport.h"
 #include "platform/prompt.h"
+#include "platform/xlsx.h"
+#include "rmetools/tools/rmetoolio.h"
 #include "states/rmefiles.h"
 #include "states/runfiles.h"
 #include "states/states_shared.h"
 #include "states/termsmultiplets.h"
+#include "supmodel/lattice.h"
+#include "supmodel/smdatafile.h"
 
 #ifndef TESSALIN_SOURCE_DIR
 #define TESSALIN_SOURCE_DIR "."
@@ -56,6 +68,12 @@ struct Session {
     const std::string& write(const std::string& bytes) {
         std::ofstream(scratch, std::ios::binary | std::ios::trunc) << bytes;
         return scratch;
+    }
+    // A second scratch file with its own extension (the workbook readers open .xlsx files).
+    std::string writeAs(const std::string& name, const std::string& bytes) {
+        const std::string p = (dir / name).string();
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+        return p;
     }
     platform::ScopedScriptedPrompts prompts;
     ScopedMemoryLogBook book;
@@ -131,6 +149,252 @@ void ruv(const std::string& bytes) {
     (void)input::parseRuvLines(input::splitRuvLines(bytes));
 }
 
+// ---------------------------------------------------------------- fitting window tables
+
+
+void fitTables(const std::string& bytes) {
+    Session& s = session();
+    const std::string& path = s.write(bytes);
+    std::string message;
+    try {
+        CFfitModel e = fitModel();
+        (void)fitting::loadenergiestext(e, path, message);
+        CFfitModel p = fitModel();
+        (void)fitting::loadparameterstext(p, path, message);
+    } catch (const std::exception&) {
+    }
+}
+
+// The cells of a workbook as text: rows by line, cells by tab.
+platform::xlsx::Cells cellsOf(const std::string& bytes) {
+    platform::xlsx::Cells cells;
+    std::size_t p = 0;
+    while (p <= bytes.size()) {
+        std::size_t e = bytes.find('\n', p);
+        if (e == std::string::npos) e = bytes.size();
+        std::vector<std::string> row;
+        std::size_t c = p;
+        while (true) {
+            std::size_t t = bytes.find('\t', c);
+            if (t == std::string::npos || t > e) t = e;
+            row.push_back(bytes.substr(c, t - c));
+            if (t >= e) break;
+            c = t + 1;
+        }
+        cells.push_back(std::move(row));
+        p = e + 1;
+    }
+    return cells;
+}
+
+void workbookCells(const std::string& bytes) {
+    session();
+    const platform::xlsx::Cells cells = cellsOf(bytes);
+    std::string message, title;
+    try {
+        fitting::ParsedTable t;
+        CFfitModel e = fitModel();
+        if (fitting::parseEnergyWorkbook(cells, egrid::Cols, ggrid::Cols, t, title).empty())
+            (void)fitting::applyEnergyTable(e, t, " (", message);
+        fitting::ParsedTable u;
+        CFfitModel p = fitModel();
+        if (fitting::parseParameterWorkbook(cells, pgrid::Cols, u).empty())
+            (void)fitting::applyParameterTable(p, u, message);
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+CFfitModel fitModel() {
+    CFfitModel w;
+    const char* eh[] = {"State Label", "Obs.Energy", "Error", "State#", "Calc.Energy ", "Label",
+                        "J", "IR", "Deg", "E_Diff.", "Fit_Err"};
+    for (int c = 0; c < egrid::Cols; ++c) w.Grid2.setText(0, c, eh[c]);
+    const char* ph[] = {"Parameter", "Opt.", "Initial", "Previous", "Final_fit", "Error"};
+    for (int c = 0; c < pgrid::Cols; ++c) w.Grid1.setText(0, c, ph[c]);
+    const char* gh[] = {"g-factor Label", "Obs.g", "Error", "State#", "Calc.g ", "Label", "J", "IR", "Deg", "g_Diff."};
+    for (int c = 0; c < ggrid::Cols; ++c) w.gridg.setText(0, c, gh[c]);
+    return w;
+}
+
+// The other parts of the workbook are a spreadsheet program's own.
+
+std::string packWorkbook(const std::string& bytes, const std::string& path) {
+    static const std::string kMark = "\n--sharedStrings--\n";
+    const std::size_t m = bytes.find(kMark);
+    const std::string sheet = bytes.substr(0, m);
+    const std::string sst = m == std::string::npos ? std::string() : bytes.substr(m + kMark.size());
+    zipFile z = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    if (!z) return path;
+    auto part = [&](const char* name, const std::string& text) {
+        if (zipOpenNewFileInZip(z, name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION) != ZIP_OK)
+            return;
+        zipWriteInFileInZip(z, text.data(), static_cast<unsigned>(text.size()));
+        zipCloseFileInZip(z);
+    };
+    part("[Content_Types].xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+         "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+         "</Types>");
+    part("_rels/.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+         "</Relationships>");
+    part("xl/workbook.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+         "<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    part("xl/_rels/workbook.xml.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+         "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+         "</Relationships>");
+    part("xl/worksheets/sheet1.xml", sheet);
+    if (m != std::string::npos) part("xl/sharedStrings.xml", sst);
+    zipClose(z, nullptr);
+    return path;
+}
+
+namespace {
+
+void fitXlsx(const std::string& bytes) {
+    Session& s = session();
+    const std::string path = packWorkbook(bytes, (s.dir / "input.xlsx").string());
+    std::string message;
+    try {
+        CFfitModel e = fitModel();
+        (void)fitting::loadenergiesexcel(e, path, message);
+        CFfitModel p = fitModel();
+        (void)fitting::loadparametersexcel(p, path, message);
+    } catch (const std::exception&) {
+    }
+}
+
+// The raw bytes as a workbook file (damaged archives).
+void xlsxFile(const std::string& bytes) {
+    Session& s = session();
+    const std::string path = s.writeAs("raw.xlsx", bytes);
+    platform::xlsx::Cells cells;
+    try {
+        (void)platform::xlsx::readFirstSheet(path, cells);
+    } catch (const std::exception&) {
+    }
+}
+
+void grasp2k(const std::string& bytes) {
+    Session& s = session();
+    const std::string& path = s.write(bytes);
+    std::string message;
+    try {
+        int skipped = 0;
+        (void)fitting::parseGrasp2k(bytes, 3, skipped);
+        CFfitModel w = fitModel();
+        (void)fitting::loadgrasp2kenergies(w, path, 3, message);
+    } catch (const std::exception&) {
+    }
+}
+
+// ---------------------------------------------------------------- other windows' files
+
+void deSettings(const std::string& bytes) {
+    session();
+    try {
+        std::string error;
+        for (int nfitpar : {1, 4}) {
+            if (auto f = diffevol::parseSettings(bytes, nfitpar, &error)) {
+                std::vector<diffevol::DEGridRow> grid = {{"B20", {"1", "0", "2", ""}}, {"B40", {"", "", "", ""}}};
+                (void)diffevol::fillMatchingRows(grid, f->rows);
+            }
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+void smData(const std::string& bytes) {
+    session();
+    try {
+        supmodel::SmData d;
+        std::string error;
+        if (supmodel::readsmdatafile(bytes, d, error)) {
+            std::string text;
+            (void)supmodel::writesmdatafile(d, text, error);
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+void wien2kNeighbours(const std::string& bytes) {
+    session();
+    try {
+        for (int count : {0, 1, 6}) (void)supmodel::readNeighbourListing(bytes, "ER", count);
+    } catch (const std::exception&) {
+    }
+}
+
+// The structure file and, after it, the generators of the WIEN2k window on the same text.
+void wien2kStruct(const std::string& bytes) {
+    session();
+    try {
+        converters::Wien2kSession w;
+        w.inputText = bytes;
+        w.getstruct();
+        if (w.holdsStructure()) w.generatevorb();
+        for (const char* kind : {"in1", "inc", "in2", "struct"}) (void)w.passesTextTest(kind);
+        w.generateStep1in1();
+        w.generateStep1inc();
+        w.generateStep1in2();
+        w.generateStep2in1();
+        w.modifyklist();
+    } catch (const std::exception&) {
+    }
+}
+
+void wannier90(const std::string& bytes) {
+    Session& s = session();
+    try {
+        for (Int16 kind : {converters::kW90Block, converters::kW90Headed, converters::kWien2kEece})
+            for (Int16 l : {Int16(2), Int16(3)}) {
+                for (int k = 0; k < 4; ++k) s.prompts.script.pushAnswer(platform::Answer::No);
+                Int16 atom = 1;
+                (void)converters::w90ruv(bytes, 1, l, kind, atom);
+            }
+    } catch (const std::exception&) {
+    }
+}
+
+void molcas(const std::string& bytes) {
+    Session& s = session();
+    try {
+        converters::MolcasSession m;
+        s.prompts.script.clear();
+        for (const char* answer : {"2", "0.01", "4", "0.01"}) s.prompts.script.pushInput(answer);
+        m.setLog(bytes, "input.log");
+        m.mnufunctioncfp_Click();
+    } catch (const std::exception&) {
+    }
+}
+
+// The tables of the reduced-matrix-element tools: parentage tables both ways, number tables.
+void rmeToolTables(const std::string& bytes) {
+    Session& s = session();
+    const std::string& path = s.write(bytes);
+    try {
+        (void)rmetools::readHeaderField(path);
+        (void)rmetools::readTableNumbers(path);
+    } catch (const std::exception&) {
+    }
+    for (long n : {0L, 17L}) {
+        try {
+            DMatrix c;
+            long nd = n, np = n;
+            rmetools::readCFPtable(path, c, nd, np);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
 const char* const kTokens[] = {
     "0", "-1", "1", "2", "3.5", "15", "32767", "32768", "-32769", "99999999999", "1e308", "-1e308", "1e-320",
     "nan", "inf", "-", "+", ".", ",", "\"", "'", "=", "{", "}", "/", "\r\n", "\n", " ", "\t", "E", "e",
@@ -139,14 +403,32 @@ const char* const kTokens[] = {
     "No. of crystal field parameters in Wybourne's convention = ", "Stevens", "unit operators",
     "No. of other free-ion parameters = ", "N = ", "n = ", "type = ", "ck", "dk", "g(K)10A",
     "No. of SCCF parameters = ", "3P 2 110 11", "1S 0 000 00", "2F", "8S", "9Z", "\xCE\xB1", "\xE1", "\x1a",
+    "||", "State Label", "Parameter", "\t", "4f(3)_", "MULT=", "-9e99", "ATOM", "Z:", "RMT=", "NPT=",
+    "&RASSCF", "&RASSI", "Ras2", "RASSCF root number", "Total energy:", "<c r=\"A1\"", "t=\"s\"", "<v>",
+    "</v>", "<si><t>", "</t></si>", "1e400", "-nan", "EQUIV.", " AT ", "{", "}",
 };
 
 }  // namespace
 
 const std::vector<Target>& targets() {
     static const std::vector<Target> t = {
-        {"par-input", "par", parInput}, {"par-calc", "par", parCalc}, {"rme", "rme", rme},
-        {"labels", "rme", labels},      {"ruv", "ruv", ruv},
+        {"par-input", "par", parInput, 2000},
+        {"par-calc", "par", parCalc, 2000},
+        {"rme", "rme", rme, 2000},
+        {"labels", "rme", labels, 2000},
+        {"ruv", "ruv", ruv, 2000},
+        {"fit-tables", "fittables", fitTables, 300},
+        {"workbook-cells", "cells", workbookCells, 300},
+        {"fit-xlsx", "xlsx", fitXlsx, 300},
+        {"xlsx-file", "xlsxfile", xlsxFile, 300},
+        {"grasp2k", "grasp2k", grasp2k, 300},
+        {"de-settings", "desettings", deSettings, 300},
+        {"sm-data", "smdata", smData, 300},
+        {"wien2k-outputnn", "outputnn", wien2kNeighbours, 300},
+        {"wien2k-struct", "wien2k", wien2kStruct, 300},
+        {"wannier90", "wannier90", wannier90, 300},
+        {"molcas", "molcas", molcas, 300},
+        {"rme-tools", "rmetools", rmeToolTables, 300},
     };
     return t;
 }

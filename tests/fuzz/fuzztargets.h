@@ -1,6 +1,9 @@
 // fuzztargets.h - the file readers under fuzzing: parameter files (input window model and
-// calculation), reduced-matrix-element tables and state labels, .ruv lists; a seeded
-// mutation loop that needs no special compiler.
+// calculation), reduced-matrix-element tables and state labels, .ruv lists, the fitting
+// window's tables (text, workbook cells, workbooks, GRASP2K listings), differential-evolution
+// settings, superposition-model data, WIEN2k listings and structures, Wannier90 Hamiltonians,
+// MOLCAS logs and the tables of the reduced-matrix-element tools; a seeded mutation loop that
+// needs no special compiler.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "fitting/fitwindow.h"
+
 namespace fuzz {
 
 struct Target {
-    const char* name;     // "par-input", "par-calc", "rme", "labels", "ruv"
+    const char* name;     // "par-input", "par-calc", "rme", "labels", "ruv", "fit-tables", ...
     const char* corpus;   // subfolder of the seed corpus
     void (*run)(const std::string& bytes);  // reads the bytes as the reader's file
+    std::size_t suiteInputs;  // inputs of the short seeded pass in the test suite
 };
 
 const std::vector<Target>& targets();
@@ -24,6 +30,13 @@ std::vector<std::string> loadCorpus(const std::string& folder);
 
 // The folder of the seed corpus in the source tree.
 std::string corpusFolder(const Target& t);
+
+// A fitting-window model with the standard headers, as the window sets them up.
+CFfitModel fitModel();
+
+// The workbook `path` around a worksheet: `bytes` is the sheet's XML, optionally followed by a
+// line "--sharedStrings--" and the shared-string XML (the seeds of "fit-xlsx"). Returns `path`.
+std::string packWorkbook(const std::string& bytes, const std::string& path);
 
 // Deterministic mutations of corpus entries (bit flips, byte and token insertions, deletions,
 // duplications, splices, truncations); inputs stay below 64 KiB.

@@ -594,3 +594,37 @@ TEST_F(InputWindow, LoadFileOfAMalformedFileNamesTheLineAndChangesNothing) {
     EXPECT_EQ(w->parameterFile().toStdString(), dir("plain.par"));
     EXPECT_EQ(w->Text1->text(), "Nd3+:LaF3");
 }
+
+TEST_F(InputWindow, EmptyOrDamagedPointGroupFileIsNamed) {
+    std::string sound;
+    {
+        std::ifstream in(src("data/RME/crystalgroups.txt"), std::ios::binary);
+        std::ostringstream o;
+        o << in.rdbuf();
+        sound = o.str();
+    }
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* holds;
+        int listed;
+    };
+    const std::size_t eleventh = [&] {
+        std::size_t p = 0;
+        for (int n = 0; n < 11; ++n) p = sound.find('[', p + 1);
+        return sound.rfind('\n', p);
+    }();
+    const Case cases[] = {{"empty", "", "it holds 0 of the 32", 2}, {"ten groups", sound.substr(0, eleventh), "it holds 10 of the 32", 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(dir("RME/crystalgroups.txt"), std::ios::binary | std::ios::trunc) << c.text;
+        prompts.script.clear();
+        CFinputForm second;
+        second.Form_Load();
+        ASSERT_FALSE(prompts.script.shown().empty());
+        EXPECT_EQ(prompts.script.shown()[0].title, "Damaged file");
+        EXPECT_NE(prompts.script.shown()[0].text.find("crystalgroups.txt is empty or damaged"), std::string::npos);
+        EXPECT_NE(prompts.script.shown()[0].text.find(c.holds), std::string::npos) << prompts.script.shown()[0].text;
+        EXPECT_EQ(second.ptgpCombo->count(), c.listed);
+    }
+}

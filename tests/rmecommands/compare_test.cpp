@@ -278,4 +278,46 @@ TEST_F(Compare, LineEndConversionOfCrLfInput) {
     EXPECT_EQ(t, "a  \nb\rc\rd  \n");
 }
 
+// The output named as the input used to rewrite the input in place (LF -> CR and an extra
+// CR), and a folder as input failed without a word. Both are refused naming the file or the
+// folder, and nothing changes.
+TEST_F(Compare, LineEndConversionRefusesItsInputAsOutputAndFolders) {
+    const std::string text = "a\nb\nc\n";
+    dir.write("lf.txt", text);
+    const std::string in = dir.rme("lf.txt");
+    fs::create_hard_link(in, dir.rme("linked.txt"));
+    fs::create_directories(dir.rme("sub"));
+    std::string upper = in;
+    upper.replace(upper.size() - 6, 6, "LF.TXT");
+    std::string backslashed = in;
+    backslashed.replace(backslashed.rfind('/'), 1, "\\");
+    struct Case {
+        const char* what;
+        std::string in, out;
+        std::string named;
+    };
+    const Case cases[] = {
+        {"the same name", in, in, "would overwrite the file it is converted from (" + in + ")"},
+        {"the same name in capitals", in, upper, "would overwrite the file it is converted from"},
+        {"a backslash for the slash", in, backslashed, "would overwrite the file it is converted from"},
+        {"a detour through the folder", in, dir.rme("sub/../lf.txt"), "would overwrite the file it is converted from"},
+        {"a hard link to the input", in, dir.rme("linked.txt"), "would overwrite the file it is converted from"},
+        {"a folder as input", dir.rme("sub"), dir.rme("out.txt"), dir.rme("sub") + " is a folder, not a file"},
+        {"a folder as output", in, dir.rme("sub"), dir.rme("sub") + " is a folder, not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts.script.clear();
+        EXPECT_FALSE(rmetools::convertLineEnds(c.in, c.out));
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        EXPECT_NE(prompts.script.shown()[0].text.find(c.named), std::string::npos) << prompts.script.shown()[0].text;
+        std::ifstream f(in, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()), text);
+        EXPECT_FALSE(fs::exists(dir.rme("out.txt")));
+        EXPECT_TRUE(fs::is_directory(dir.rme("sub")));
+    }
+    // Another name converts.
+    EXPECT_TRUE(rmetools::convertLineEnds(in, dir.rme("out.txt")));
+}
+
 }  // namespace

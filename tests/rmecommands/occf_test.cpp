@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "calc/calc_shared.h"
+#include "calc/realcf_fixture.h"
 #include "core/angular.h"
 #include "rmecommands/scratch.h"
 #include "rmetools/tools/rmebuilders.h"
@@ -73,3 +75,88 @@ TEST(OCCFChain, TwoBodyProductsAreCarriedToF13) {
 }
 
 }  // namespace
+
+namespace {
+
+// An f2 run with the orthogonal correlation crystal field of variant A or B.
+realcftest::ParFile occfSet(const char* variant) {
+    realcftest::ParFile p;
+    p.N = 2;
+    p.major[1] = 68000; p.major[2] = 50000; p.major[3] = 33000; p.major[4] = 750;
+    p.cfLines = {"2  0  -220", "4  0  480", "6  0  -900"};
+    p.optionLine = std::string("/ccf/occf-g(K)") + variant + "\r\ng(K)" + variant + "  40 -60 90\r\n" +
+                   "No. of OCCF parameters =  3 \r\n2  0    40\r\n4  0    -60\r\n6  0    90";
+    return p;
+}
+
+std::string textOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool runIn(const ScratchFolder& dir, const realcftest::ParFile& p) {
+    const fs::path old = fs::current_path();
+    fs::current_path(dir.root());
+    const bool ran = realcftest::runReal(realcftest::writePar(dir.root() + "/occf.par", p));
+    fs::current_path(old);
+    return ran;
+}
+
+}  // namespace
+
+// The OCCF tables are not generated: a run without them used to ask for the files and, when they
+// were absent, run on zero matrices to "Work Completed". It fails naming the missing table,
+// whatever the answer to the question for the file; with the tables supplied it runs.
+TEST(OCCFRun, WithoutItsTablesFailsNamingTheMissingTable) {
+    if (!rmetest::folderReady()) GTEST_SKIP() << "generated folder missing";
+    ScratchFolder dir;
+    platform::ScopedScriptedPrompts prompts;
+    ScopedMemoryLogBook log;
+    struct Answer {
+        const char* what;
+        std::optional<std::string> text;
+        bool scripted;
+    };
+    const Answer answers[] = {{"cancelled", std::nullopt, true}, {"empty", std::string(), true},
+                              {"the proposed path", std::nullopt, false}};
+    for (const char* variant : {"10A", "10B"})
+        for (const Answer& a : answers) {
+            SCOPED_TRACE(std::string(variant) + ", question answered " + a.what);
+            prompts.script.clear();
+            log.book.clear();
+            if (a.scripted) prompts.script.pushInput(a.text);
+            EXPECT_FALSE(runIn(dir, occfSet(variant)));
+            const auto& shown = prompts.script.shown();
+            ASSERT_EQ(shown.size(), 2u) << "the question for the file, then the refusal";
+            EXPECT_EQ(shown[0].text, std::string("GIVE FILE NAME FOR g(6)") + variant + ".val RME from ");
+            EXPECT_EQ(shown[1].text.find("The table of reduced matrix elements " + dir.rme(std::string("f2g(6)") + variant + ".val") +
+                                         " of the orthogonal correlation crystal field is missing"),
+                      0u)
+                << shown[1].text;
+            EXPECT_NE(shown[1].text.find("not generated"), std::string::npos);
+            EXPECT_EQ(log.book.text().find("Work Completed"), std::string::npos);
+        }
+    // The second and third tables are named in turn.
+    const std::string u6 = textOf(dir.rme("f2rmu6.val")), u4 = textOf(dir.rme("f2rmu4.val")),
+                      u2 = textOf(dir.rme("f2rmu2.val"));
+    dir.write("f2g(6)10A.val", u6);
+    prompts.script.clear();
+    EXPECT_FALSE(runIn(dir, occfSet("10A")));
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_NE(prompts.script.shown().back().text.find("f2g(4)10A.val of the orthogonal"), std::string::npos);
+    dir.write("f2g(4)10A.val", u4);
+    prompts.script.clear();
+    EXPECT_FALSE(runIn(dir, occfSet("10A")));
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_NE(prompts.script.shown().back().text.find("f2g(2)10.val of the orthogonal"), std::string::npos);
+    // Supplied (here: tables of the right shape), the run completes; the tables the generator did
+    // not write are read as unchecked.
+    dir.write("f2g(2)10.val", u2);
+    prompts.script.clear();
+    log.book.clear();
+    EXPECT_TRUE(runIn(dir, occfSet("10A"))) << (prompts.script.shown().empty() ? "" : prompts.script.shown().back().text);
+    EXPECT_TRUE(prompts.script.shown().empty());
+    EXPECT_NE(log.book.text().find("f2g(2)10.val is not listed in"), std::string::npos);
+}

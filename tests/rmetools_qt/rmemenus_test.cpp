@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMdiArea>
 #include <QTextEdit>
+#include <deque>
 #include <fstream>
 
 #include "calc/qt/runcommands.h"
@@ -142,6 +143,26 @@ TEST_F(RmeMenus, EnergyComparisonAndLineEndConversionUseTheDialogs) {
     dialogs.script.files = {""};
     findAction(main->runMenu(), "mnucompareFIenergiescross")->trigger();
     EXPECT_TRUE(prompts.script.shown().empty());
+}
+
+TEST_F(RmeMenus, LineEndConversionOntoItsInputOrFromAFolderIsRefusedNamingIt) {
+    dir.write("lf.txt", "a\nb\nc\n");
+    const QString in = QString::fromStdString(dir.rme("lf.txt"));
+    const QString folder = QString::fromStdString(dir.root());
+    const std::pair<std::deque<QString>, std::string> cases[] = {
+        {{in, in}, "would overwrite the file it is converted from"},
+        {{in, in.toUpper().replace(0, folder.size(), folder)}, "would overwrite the file it is converted from"},
+        {{folder, QString::fromStdString(dir.rme("out.txt"))}, dir.root() + " is a folder"},
+    };
+    for (const auto& [files, named] : cases) {
+        prompts.script.clear();
+        dialogs.script.files = files;
+        findAction(main->runMenu(), "mnuconvertnewcrossrme")->trigger();
+        ASSERT_EQ(prompts.script.shown().size(), 1u) << named;
+        EXPECT_NE(prompts.script.shown()[0].text.find(named), std::string::npos) << prompts.script.shown()[0].text;
+        std::ifstream f(dir.rme("lf.txt"), std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()), "a\nb\nc\n");
+    }
 }
 
 }  // namespace

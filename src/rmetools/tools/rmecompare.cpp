@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "calc/rundriver.h"
 #include "core/angular.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
@@ -637,6 +638,14 @@ bool compareEnergiesRef(std::string own, std::string reference) {
 // ---------------------------------------------------------------- line ends
 bool convertLineEnds(const std::string& in, const std::string& out) {
     try {
+        // Names compared as the calculation programs compare their files: written onto its
+        // source, the conversion would rewrite the file it reads.
+        if (platform::folderExists(in)) throw ToolStopped(in + " is a folder, not a file: choose the file to convert.");
+        if (platform::folderExists(out))
+            throw ToolStopped(out + " is a folder, not a file: choose a name for the converted file.");
+        if (rundriver::samePath(in, out))
+            throw ToolStopped("The converted file " + out + " would overwrite the file it is converted from (" + in +
+                              "): give it another name.");
         std::ifstream f(in, std::ios::binary);
         if (!f) throw ToolStopped("cannot open " + in);
         std::stringstream all;

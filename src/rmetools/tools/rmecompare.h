@@ -25,7 +25,9 @@ bool checkTicComplement(const std::string& letter, Int16 N);
 bool compareEnergiesRef(std::string own, std::string reference);
 
 // Line-end conversion of a reference file (LF-only input -> CR ends, CR LF or CR input ->
-// lines with trailing blanks removed, two blanks and LF). Every line is converted.
+// lines with trailing blanks removed, two blanks and LF). Every line is converted. A folder as
+// input or output, or an output that names the input (letter case and "\" aside, or the same
+// file through a link), is refused naming it; nothing is written.
 bool convertLineEnds(const std::string& in, const std::string& out);
 
 // Helpers of the reference reader.

@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
+#include "rmetools/rmemanifest.h"
 #include "rmetools/rmetablefiles.h"
 #include "states/termsmultiplets.h"
 
@@ -83,6 +84,17 @@ void TableOut::raw(const std::string& text) { out_ << text; }
 
 void TableOut::commit() { commitAll({this}); }
 
+namespace {
+// A table written by a tool is entered in the manifest of its folder, so that the programs read
+// it as the tool wrote it.
+void enterInManifest(const std::string& target) {
+    std::string error;
+    const fs::path folder = fs::path(target).parent_path();
+    if (!rmemanifest::record(folder.empty() ? std::string(".") : folder.string(), {target}, error))
+        throw ToolStopped(error + " (the manifest of the tables)");
+}
+}  // namespace
+
 void commitAll(const std::vector<TableOut*>& outs) {
     for (TableOut* o : outs) {
         o->out_.close();
@@ -93,6 +105,7 @@ void commitAll(const std::vector<TableOut*>& outs) {
         fs::rename(o->temp_, o->target_, ec);
         if (ec) throw ToolStopped("cannot write " + o->target_ + ": " + ec.message());
         o->done_ = true;
+        enterInManifest(o->target_);
     }
 }
 
@@ -105,6 +118,7 @@ void commitFile(const std::string& temp, const std::string& target) {
         fs::remove(temp, ec);
         throw ToolStopped("cannot write " + target);
     }
+    enterInManifest(target);
 }
 
 Array1<termRecord> readTerms(const std::string& letter, int N, Int16& count) {

@@ -1,0 +1,46 @@
+// rmemanifest.h - the manifest of a folder of reduced-matrix-element tables: every table the
+// generator or a table tool wrote, with its size and a hash of its bytes. A table that has no
+// sum rule to prove it complete is proved whole by its entry: a table cut short, missing its
+// last line or with one byte changed no longer matches.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rmemanifest {
+
+// The manifest's file name in the folder of its tables.
+inline constexpr const char* kFileName = "manifest.txt";
+
+struct Entry {
+    long long size = 0;
+    std::uint64_t hash = 0;
+};
+
+// FNV-1a (64 bits) of the bytes: any change of one byte changes it.
+std::uint64_t hashBytes(const std::string& bytes);
+
+// The entries of the manifest in `folder` by file name; nothing when the folder has none.
+// Lines that are not entries are skipped.
+std::optional<std::map<std::string, Entry>> read(const std::string& folder);
+
+// Enters the files (paths in `folder`) as they now are into the folder's manifest (made when
+// missing; entries of other files kept), written whole or not at all. False, with the reason,
+// when a file cannot be read or the manifest cannot be written.
+bool record(const std::string& folder, const std::vector<std::string>& files, std::string& error);
+
+// The table at `path` against the manifest of its folder.
+enum class Verdict { Matches, Unlisted, Damaged };
+struct Check {
+    Verdict verdict = Verdict::Unlisted;
+    std::string why;  // for Damaged: what differs
+};
+Check verify(const std::string& path);
+
+// The manifest of the folder of `path`.
+std::string manifestOf(const std::string& path);
+
+}  // namespace rmemanifest

@@ -1,0 +1,253 @@
+// Tables of the generated folder damaged on disk: cut to half, short of their last line or with
+// one byte changed. The tables without a sum rule used to run to "Work Completed" with shifted
+// levels; the manifest the generator writes beside them proves each table whole, so a damaged
+// table ends the run with a message naming it, and a table the manifest does not list is read
+// with a Log Book line saying so. The table tools enter what they write.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "calc/calc_shared.h"
+#include "calc/rmetablecache.h"
+#include "input/model/ptgroups.h"
+#include "calc/realcf_fixture.h"
+#include "rmecommands/scratch.h"
+#include "rmetools/rmemanifest.h"
+#include "rmetools/tools/rmetoolio.h"
+
+using namespace rmescratch;
+
+namespace {
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+struct Damage {
+    const char* what;
+    std::function<std::string(std::string)> apply;
+};
+
+const std::vector<Damage>& damages() {
+    static const std::vector<Damage> d = {
+        {"cut to half", [](std::string t) { return t.substr(0, t.size() / 2); }},
+        {"last line dropped",
+         [](std::string t) {
+             const std::size_t end = t.find_last_not_of("\r\n");
+             return t.substr(0, t.rfind('\n', end) + 1);
+         }},
+        {"one byte changed",
+         [](std::string t) {
+             // a digit of a value past the middle: the table still reads as numbers
+             std::size_t p = t.size() / 2;
+             while (p < t.size() && !(std::isdigit(static_cast<unsigned char>(t[p])) && t[p - 1] != ' ')) ++p;
+             t[p] = t[p] == '9' ? '8' : static_cast<char>(t[p] + 1);
+             return t;
+         }},
+    };
+    return d;
+}
+
+// An f3 set whose every free-ion table is in use: three-body, spin-spin and spin-other-orbit.
+realcftest::ParFile f3Set() {
+    realcftest::ParFile p;
+    p.N = 3;
+    p.major[0] = 0; p.major[1] = 71000; p.major[2] = 51000; p.major[3] = 34000; p.major[4] = 880;
+    p.others = {{"Alpha", "21"}, {"Beta", "-650"}, {"Gamma", "1500"}, {"T2", "300"}, {"T3", "40"}, {"T4", "60"},
+                {"T6", "-300"}, {"T7", "370"}, {"T8", "320"}, {"M0", "2"}, {"M2", "1.1"}, {"M4", "0.6"},
+                {"P2", "300"}, {"P4", "150"}, {"P6", "30"}};
+    p.cfLines = {"2  0  -220", "4  0  480", "6  0  -900"};
+    return p;
+}
+
+class DamagedTables : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!rmetest::folderReady()) GTEST_SKIP() << "generated folder missing";
+        rmecache::TableCache::shared().clear();
+    }
+    void TearDown() override { rmecache::TableCache::shared().clear(); }
+    // One run of the real program on the f3 set in the scratch folder.
+    bool run(const std::string& options = "") {
+        prompts.script.clear();
+        const fs::path old = fs::current_path();
+        fs::current_path(dir.root());
+        realcftest::ParFile p = f3Set();
+        p.optionLine = options;
+        const bool ran = realcftest::runReal(realcftest::writePar(dir.root() + "/t.par", p));
+        fs::current_path(old);
+        return ran;
+    }
+    std::string lastMessage() const {
+        return prompts.script.shown().empty() ? std::string("no message") : prompts.script.shown().back().text;
+    }
+    // The manifest of the scratch folder without the line of `name`.
+    void unlist(const std::string& name) {
+        std::istringstream in(bytesOf(dir.rme(rmemanifest::kFileName)));
+        std::string out;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(name + " ", 0) != 0) out += line + "\n";
+        writeBytes(dir.rme(rmemanifest::kFileName), out);
+    }
+    static std::size_t count(const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t p = 0; (p = text.find(part, p)) != std::string::npos; p += part.size()) ++n;
+        return n;
+    }
+    ScratchFolder dir;
+    platform::ScopedScriptedPrompts prompts;
+    ScopedMemoryLogBook log;
+};
+
+}  // namespace
+
+TEST_F(DamagedTables, EachKindDamagedInAnyOfThreeWaysIsRefusedNamingTheTable) {
+    ASSERT_TRUE(run()) << lastMessage();
+    EXPECT_EQ(log.book.text().find("read unchecked"), std::string::npos) << "every generated table is listed";
+    // The tables without a sum rule (three-body, spin-spin, spin-other-orbit) and one table of
+    // each reader that has one (a unit tensor, an electrostatic table).
+    for (const char* table : {"f3rmtic.val", "f3mesooci.val", "f3mess.val", "f3rmu4.val", "f3rmf2.val"}) {
+        const std::string sound = bytesOf(dir.orig(table));
+        for (const Damage& d : damages()) {
+            SCOPED_TRACE(std::string(table) + ", " + d.what);
+            const std::string damaged = d.apply(sound);
+            ASSERT_NE(damaged, sound);
+            writeBytes(dir.rme(table), damaged);
+            log.book.clear();
+            EXPECT_FALSE(run());
+            ASSERT_EQ(prompts.script.shown().size(), 1u) << "one message";
+            EXPECT_NE(lastMessage().find(std::string(table) + " is damaged"), std::string::npos) << lastMessage();
+            EXPECT_EQ(log.book.text().find("Work Completed"), std::string::npos);
+        }
+        writeBytes(dir.rme(table), sound);
+    }
+    // A listed table that is gone is named as missing, after the question for it.
+    for (const char* table : {"f3mess.val", "f3rmu4.val"}) {
+        SCOPED_TRACE(table);
+        fs::remove(dir.rme(table));
+        EXPECT_FALSE(run());
+        ASSERT_EQ(prompts.script.shown().size(), 2u);
+        EXPECT_TRUE(prompts.script.shown()[0].isInput);
+        EXPECT_NE(lastMessage().find("The table of reduced matrix elements " + dir.rme(table) + " is missing"),
+                  std::string::npos) << lastMessage();
+        writeBytes(dir.rme(table), bytesOf(dir.orig(table)));
+    }
+    // Restored, the folder runs again.
+    EXPECT_TRUE(run()) << lastMessage();
+}
+
+TEST_F(DamagedTables, ATableTheManifestDoesNotListIsReadWithALogBookLineOncePerStamp) {
+    unlist("f3mess.val");
+    // Files changed within the clock step of a look are read again; these have settled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    const std::string note = dir.rme("f3mess.val") + " is not listed in " + dir.rme(rmemanifest::kFileName) +
+                             ": it is read unchecked.";
+    ASSERT_TRUE(run()) << lastMessage();
+    EXPECT_EQ(count(log.book.text(), note), 1u) << log.book.text().substr(0, 2000);
+    // The next run takes the kept table (same stamp): no second reading, no second line.
+    ASSERT_TRUE(run());
+    EXPECT_EQ(count(log.book.text(), note), 1u);
+    // An unlisted table short of its last line has no proof of completeness: it runs, flagged.
+    writeBytes(dir.rme("f3mess.val"), damages()[1].apply(bytesOf(dir.orig("f3mess.val"))));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_TRUE(run()) << lastMessage();
+    EXPECT_EQ(count(log.book.text(), note), 2u);
+    // A folder without a manifest: every table read is noted.
+    fs::remove(dir.rme(rmemanifest::kFileName));
+    rmecache::TableCache::shared().clear();
+    log.book.clear();
+    ASSERT_TRUE(run());
+    EXPECT_GE(count(log.book.text(), ": it is read unchecked."), 10u);
+    EXPECT_NE(log.book.text().find(dir.rme("f3rmtic.val") + " is not listed"), std::string::npos);
+}
+
+TEST_F(DamagedTables, WhatATableToolWritesIsEnteredInTheManifest) {
+    const std::string path = dir.rme("f3rmtic.val");
+    {
+        rmetools::TableOut out(path);
+        out.line("f3 RME of tic, rebuilt");
+        out.line(" 1  1  0.5  0  0  0  0  0");
+        out.commit();
+    }
+    EXPECT_EQ(rmemanifest::verify(path).verdict, rmemanifest::Verdict::Matches);
+    // The entries of the other tables stay as they were.
+    EXPECT_EQ(rmemanifest::verify(dir.rme("f3mess.val")).verdict, rmemanifest::Verdict::Matches);
+    // A file renamed into place by a tool (commitFile) is entered too.
+    writeBytes(dir.rme("f3rmu2.val.new"), "f3 MATRIX U2\r\n 1 1 0.25\r\n");
+    rmetools::commitFile(dir.rme("f3rmu2.val.new"), dir.rme("f3rmu2.val"));
+    EXPECT_EQ(rmemanifest::verify(dir.rme("f3rmu2.val")).verdict, rmemanifest::Verdict::Matches);
+    std::string t = bytesOf(path);
+    t[t.size() - 3] = '6';
+    writeBytes(path, t);
+    const auto c = rmemanifest::verify(path);
+    EXPECT_EQ(c.verdict, rmemanifest::Verdict::Damaged);
+    EXPECT_NE(c.why.find("differs"), std::string::npos);
+}
+
+// The point-group table names the irreducible representations of the levels: empty, cut to
+// half or holding no group, it ends a run with a site point group naming the file (the labels
+// used to come out blank without a word); restored, the next run reads it again.
+TEST_F(DamagedTables, AnEmptyOrDamagedPointGroupTableIsRefusedNamingIt) {
+    const std::string sound = bytesOf(dir.orig("crystalgroups.txt"));
+    ASSERT_FALSE(sound.empty());
+    const std::string keepTheHeader = sound.substr(0, sound.find('['));
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* holds;
+    };
+    const Case cases[] = {
+        {"empty", "", "it holds 0 of the 32"},
+        {"cut to half", sound.substr(0, sound.size() / 2), "of the 32 site point groups"},
+        {"its notes only", keepTheHeader, "it holds 0 of the 32"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(dir.rme("crystalgroups.txt"), c.text);
+        EXPECT_FALSE(run("/ptgp= 32"));
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        EXPECT_NE(lastMessage().find("The point-group table " + dir.rme("crystalgroups.txt") + " is empty or damaged"),
+                  std::string::npos) << lastMessage();
+        EXPECT_NE(lastMessage().find(c.holds), std::string::npos) << lastMessage();
+    }
+    writeBytes(dir.rme("crystalgroups.txt"), sound);
+    ASSERT_TRUE(run("/ptgp= 32")) << lastMessage();
+    EXPECT_EQ(input::curPtGroup.ptGroupNo, 32);
+    EXPECT_GT(input::curPtGroup.nIrreps2, 0);
+    EXPECT_NE(input::curPtGroup.irrepLabels2[1], "    ");
+}
+
+TEST(TableManifest, EntriesReadBackAndOneByteChangesTheHash) {
+    const fs::path d = fs::temp_directory_path() / ("tessalin-manifest-" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    writeBytes((d / "a b.val").string(), "title\r\n1 1 0.5\r\n");
+    writeBytes((d / "c.val").string(), "");
+    std::string error;
+    ASSERT_TRUE(rmemanifest::record(d.string(), {(d / "a b.val").string(), (d / "c.val").string()}, error)) << error;
+    const auto m = rmemanifest::read(d.string());
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->size(), 2u);
+    EXPECT_EQ(m->at("a b.val").size, 16);
+    EXPECT_EQ(m->at("c.val").size, 0);
+    // FNV-1a of the empty text is its offset basis; "a" its published value.
+    EXPECT_EQ(rmemanifest::hashBytes(""), 0xcbf29ce484222325ull);
+    EXPECT_EQ(rmemanifest::hashBytes("a"), 0xaf63dc4c8601ec8cull);
+    const std::string s = "3 7 -0.123456789012";
+    for (std::size_t i = 0; i < s.size(); ++i)
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string t = s;
+            t[i] = static_cast<char>(t[i] ^ (1 << bit));
+            EXPECT_NE(rmemanifest::hashBytes(t), rmemanifest::hashBytes(s)) << i << " " << bit;
+        }
+    EXPECT_FALSE(rmemanifest::read((d / "none").string()));
+    fs::remove_all(d);
+}
