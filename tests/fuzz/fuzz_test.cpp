@@ -132,7 +132,8 @@ TEST(FuzzSeeds, SeedsOfTheWindowReadersAreAccepted) {
 }
 
 // Inputs the sanitizer runs found, kept in the corpus: numbers beyond the integers in a line that
-// names an atom type and a rank are compared as numbers, not converted (undefined behaviour).
+// names an atom type and a rank are compared as numbers, not converted (undefined behaviour); one
+// beyond what a Single holds is also said.
 TEST(FuzzFindings, SlaterLinesWithRanksOrAtomTypesBeyondTheIntegersAreNotTheAtomsLines) {
     platform::ScopedScriptedPrompts prompts;
     ScopedMemoryLogBook book;
@@ -145,7 +146,10 @@ TEST(FuzzFindings, SlaterLinesWithRanksOrAtomTypesBeyondTheIntegersAreNotTheAtom
     EXPECT_NEAR(*r.slater[1], 0.5 * cm, 1e-6);
     EXPECT_NEAR(*r.slater[2], 0.25 * cm, 1e-6);
     EXPECT_FALSE(r.slater[3]);
-    EXPECT_TRUE(prompts.script.shown().empty());
+    // the number beyond any Single is said once; the lines that are not the atom's are still read
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    EXPECT_NE(prompts.script.shown()[0].text.find("\"1e300\" lies outside"), std::string::npos)
+        << prompts.script.shown()[0].text;
 }
 
 TEST(FuzzFindings, CountsBeyondTheIntegersInSuperpositionModelDataAreRefused) {
