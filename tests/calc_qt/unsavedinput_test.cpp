@@ -28,6 +28,7 @@
 #include "shell/frmdocument.h"
 #include "shell/frmmain.h"
 #include "shell/settings.h"
+#include "support/defaultpar.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
 
@@ -69,17 +70,13 @@ std::string fittedBetaInitial() {
     return {};
 }
 
-class UnsavedInputRuns : public ::testing::Test {
+class UnsavedInputRuns : public guitest::DefaultParTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         main = guitest::showMainWindow("1");
         installFitMenus();
-        par = tmp.filePath("default.par");
-        const fs::path src = fs::current_path() / "ruv" / "default.par";
-        if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
-        ASSERT_TRUE(QFile::copy(QString::fromStdString(src.string()), par));
-        ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
+        if (!loadDefaultPar()) return;
         closeDocuments(main);
         in = CFinputForm::instance();
         ASSERT_NE(betaLine(par).find("-593"), std::string::npos) << betaLine(par);
@@ -99,13 +96,7 @@ protected:
         fitStep = 0;
         icalctype = 0;
     }
-    shell::ScopedTestSettings settings;
-    platform::ScopedScriptedPrompts prompts;
-    qtdialogs::ScopedScriptedDialogs dialogs;
-    QTemporaryDir tmp;
-    frmMain* main = nullptr;
     CFinputForm* in = nullptr;
-    QString par;
 };
 
 struct RunCommand {

@@ -27,6 +27,7 @@
 #include "platform/qt/flexgrid.h"
 #include "shell/frmmain.h"
 #include "shell/settings.h"
+#include "support/defaultpar.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
 #include "windows/toolcommands.h"
@@ -52,19 +53,13 @@ void doubleClick(FlexGrid* g) {
     QApplication::sendEvent(g->viewport(), &e);
 }
 
-class FitCellInput : public ::testing::Test {
+class FitCellInput : public guitest::DefaultParTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         main = guitest::showMainWindow("1");
         installFitMenus();
-        const QString par = tmp.filePath("default.par");
-        const fs::path src = fs::current_path() / "ruv" / "default.par";
-        if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
-        ASSERT_TRUE(QFile::copy(QString::fromStdString(src.string()), par));
-        ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
-        guitest::findAction(main->runMenu(), "mnufitrealcf")->trigger();
-        ASSERT_TRUE(CFfitForm::loaded());
+        if (!loadDefaultPar() || !openRealCfFit()) return;
         f = CFfitForm::instance();
         f->show();
         // A g-factor table of a few rows to type into, shown below the energy table.
@@ -74,21 +69,11 @@ protected:
         f->showModel();
         prompts.script.clear();
     }
-    void TearDown() override {
-        CFfitForm::unloadInstance();
-        fitStep = 0;
-        icalctype = 0;
-    }
     FlexGrid* view(int which) const { return which == 1 ? f->Grid1 : which == 2 ? f->Grid2 : f->gridg; }
     FitTable& table(int which) const {
         CFfitModel& m = f->model();
         return which == 1 ? m.Grid1 : which == 2 ? m.Grid2 : m.gridg;
     }
-    shell::ScopedTestSettings settings;
-    platform::ScopedScriptedPrompts prompts;
-    qtdialogs::ScopedScriptedDialogs dialogs;
-    QTemporaryDir tmp;
-    frmMain* main = nullptr;
     CFfitForm* f = nullptr;
 };
 

@@ -28,6 +28,7 @@
 #include "shell/frmmain.h"
 #include "shell/settings.h"
 #include "states/states_shared.h"
+#include "support/defaultpar.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
 
@@ -37,36 +38,18 @@ namespace {
 
 using guitest::findAction;
 
-class FitRoad : public ::testing::Test {
+class FitRoad : public guitest::DefaultParTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         main = guitest::showMainWindow("1");
         installFitMenus();
-        par = tmp.filePath("default.par");
-        const fs::path src = fs::current_path() / "ruv" / "default.par";
-        if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
-        ASSERT_TRUE(QFile::copy(QString::fromStdString(src.string()), par));
-        ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
+        loadDefaultPar();
     }
-    void TearDown() override {
-        CFfitForm::unloadInstance();
-        fitStep = 0;
-        icalctype = 0;
-    }
-    shell::ScopedTestSettings settings;
-    platform::ScopedScriptedPrompts prompts;
-    qtdialogs::ScopedScriptedDialogs dialogs;
-    QTemporaryDir tmp;
-    frmMain* main = nullptr;
-    QString par;
 };
 
 TEST_F(FitRoad, RealCrystalFieldFitOpensTheWindowAndMatchesLevels) {
-    QAction* fit = findAction(main->runMenu(), "mnufitrealcf");
-    ASSERT_NE(fit, nullptr);
-    fit->trigger();
-    ASSERT_TRUE(CFfitForm::loaded());
+    ASSERT_TRUE(openRealCfFit());
     CFfitForm* f = CFfitForm::instance();
     CFfitModel& m = f->model();
     EXPECT_EQ(fitWindowLoaded, -1);

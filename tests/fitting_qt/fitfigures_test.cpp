@@ -26,20 +26,12 @@
 #include "shell/frmmain.h"
 #include "shell/settings.h"
 #include "states/states_shared.h"
+#include "support/defaultpar.h"
 #include "support/mainwindow.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-QAction* findByText(QMenu* menu, const QString& text) {
-    for (QAction* a : menu->actions()) {
-        if (a->objectName() == text || a->text() == text) return a;
-        if (a->menu())
-            if (QAction* s = findByText(a->menu(), text)) return s;
-    }
-    return nullptr;
-}
 
 // The numbers after the label of a Log Book table line.
 std::vector<double> numbersAfter(const std::string& line, std::size_t from) {
@@ -68,21 +60,13 @@ std::string lastLineStarting(const std::string& text, const std::string& head) {
     return found;
 }
 
-class FitFigures : public ::testing::Test {
+class FitFigures : public guitest::DefaultParTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         main = guitest::showMainWindow("1");
         installFitMenus();
-        const QString par = tmp.filePath("default.par");
-        const fs::path src = fs::current_path() / "ruv" / "default.par";
-        if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
-        ASSERT_TRUE(QFile::copy(QString::fromStdString(src.string()), par));
-        ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
-        QAction* fit = findByText(main->runMenu(), "mnufitrealcf");
-        ASSERT_NE(fit, nullptr);
-        fit->trigger();
-        ASSERT_TRUE(CFfitForm::loaded());
+        if (!loadDefaultPar() || !openRealCfFit()) return;
         f = CFfitForm::instance();
         CFfitModel& m = f->model();
         truth = parvalues;
@@ -91,11 +75,6 @@ protected:
         for (int r = 61; r < m.Grid2.rows(); ++r) m.Grid2.setText(r, 1, "U");
         f->updateenergies_Click();
         m.mnuoptionsautomatch.checked = false;
-    }
-    void TearDown() override {
-        CFfitForm::unloadInstance();
-        fitStep = 0;
-        icalctype = 0;
     }
     // The free rows (Eav free or fixed) moved by 2-3 % from default.par, the window armed.
     void moveAndArm(bool eavFree) {
@@ -162,12 +141,7 @@ protected:
         EXPECT_NEAR(*m.Grid1.number(r, 5), rms * std::sqrt(double(n) / (n - nfitpar)), 1e-6 * std::max(1.0, rms));
     }
 
-    shell::ScopedTestSettings settings;
-    platform::ScopedScriptedPrompts prompts;
-    qtdialogs::ScopedScriptedDialogs dialogs;
     ScopedMemoryLogBook book;
-    QTemporaryDir tmp;
-    frmMain* main = nullptr;
     CFfitForm* f = nullptr;
     DArray truth;
 };

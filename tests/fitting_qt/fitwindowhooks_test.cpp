@@ -34,6 +34,7 @@
 #include "shell/frmmain.h"
 #include "shell/settings.h"
 #include "windows/toolcommands.h"
+#include "support/defaultpar.h"
 #include "support/mainwindow.h"
 
 namespace fs = std::filesystem;
@@ -50,40 +51,26 @@ QAction* findIn(const QList<QAction*>& actions, const QString& name) {
     return nullptr;
 }
 
-class FitWindowHooks : public ::testing::Test {
+class FitWindowHooks : public guitest::DefaultParTest {
 protected:
     void SetUp() override {
         stateWindowHooks() = StateWindowHooks{};
         ASSERT_TRUE(tmp.isValid());
         main = guitest::showMainWindow(nullptr);
         installFitMenus();
-        const fs::path src = fs::current_path() / "ruv" / "default.par";
-        if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
-        const QString par = tmp.filePath("default.par");
-        ASSERT_TRUE(QFile::copy(QString::fromStdString(src.string()), par));
-        ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
+        loadDefaultPar();
     }
     void TearDown() override {
-        CFfitForm::unloadInstance();
+        DefaultParTest::TearDown();
         stateWindowHooks() = StateWindowHooks{};
-        fitStep = 0;
-        icalctype = 0;
     }
     CFfitForm* openFit() {
-        QAction* fit = findIn(main->runMenu()->actions(), "mnufitrealcf");
-        if (!fit) return nullptr;
-        fit->trigger();
-        if (!CFfitForm::loaded()) return nullptr;
+        if (!openRealCfFit()) return nullptr;
         CFfitForm* f = CFfitForm::instance();
         f->show();
         QApplication::processEvents();
         return f;
     }
-    shell::ScopedTestSettings settings;
-    platform::ScopedScriptedPrompts prompts;
-    qtdialogs::ScopedScriptedDialogs dialogs;
-    QTemporaryDir tmp;
-    frmMain* main = nullptr;
 };
 
 TEST_F(FitWindowHooks, LoadShowsTheStateWindowAndUpdateSvRefreshesIt) {

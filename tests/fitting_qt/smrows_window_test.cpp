@@ -25,6 +25,8 @@
 #include "shell/frmmain.h"
 #include "shell/settings.h"
 #include "supmodel/qt/smform.h"
+#include "support/defaultpar.h"
+#include "support/defaultpar.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
 
@@ -48,14 +50,10 @@ TEST(SmRowsWindow, OptionBringsTheModelRowsAndTheExportHandsThemBack) {
     ASSERT_TRUE(tmp.isValid());
     frmMain* main = guitest::showMainWindow("1", false);
     installFitMenus();
-    const fs::path src = fs::current_path() / "ruv" / "default.par";
-    if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
     const QString par = tmp.filePath("ndsm.par");
-    QFile::copy(QString::fromStdString(src.string()), par);
-    ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
+    if (!guitest::loadDefaultPar(par)) return;
     CFfitForm::unloadInstance();
-    findAction(main->runMenu(), "mnufitrealcf")->trigger();
-    ASSERT_TRUE(CFfitForm::loaded());
+    ASSERT_TRUE(guitest::openRealCfFit(main));
     CFfitForm* f = CFfitForm::instance();
     CFfitModel& m = f->model();
 

@@ -30,6 +30,7 @@
 #include "shell/frmmain.h"
 #include "shell/settings.h"
 #include "states/states_shared.h"
+#include "support/defaultpar.h"
 #include "support/mainwindow.h"
 
 namespace fs = std::filesystem;
@@ -45,21 +46,13 @@ QAction* findByText(QMenu* menu, const QString& text) {
     return nullptr;
 }
 
-class UltimateFitRoad : public ::testing::Test {
+class UltimateFitRoad : public guitest::DefaultParTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         main = guitest::showMainWindow("1");
         installFitMenus();
-        const QString par = tmp.filePath("default.par");
-        const fs::path src = fs::current_path() / "ruv" / "default.par";
-        if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
-        ASSERT_TRUE(QFile::copy(QString::fromStdString(src.string()), par));
-        ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
-        QAction* fit = findByText(main->runMenu(), "mnufitrealcf");
-        ASSERT_NE(fit, nullptr);
-        fit->trigger();
-        ASSERT_TRUE(CFfitForm::loaded());
+        if (!loadDefaultPar() || !openRealCfFit()) return;
         f = CFfitForm::instance();
         CFfitModel& m = f->model();
         truth = parvalues;
@@ -85,17 +78,7 @@ protected:
         m.cmdupdatesv.tag = "1";
         f->showModel();
     }
-    void TearDown() override {
-        CFfitForm::unloadInstance();
-        fitStep = 0;
-        icalctype = 0;
-    }
-    shell::ScopedTestSettings settings;
-    platform::ScopedScriptedPrompts prompts;
-    qtdialogs::ScopedScriptedDialogs dialogs;
     ScopedMemoryLogBook book;
-    QTemporaryDir tmp;
-    frmMain* main = nullptr;
     CFfitForm* f = nullptr;
     DArray truth;
     std::vector<int> free;

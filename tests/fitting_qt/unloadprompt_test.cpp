@@ -25,6 +25,7 @@
 #include "platform/qt/flexgrid.h"
 #include "shell/frmmain.h"
 #include "shell/settings.h"
+#include "support/defaultpar.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
 
@@ -47,40 +48,24 @@ void typeInto(FlexGrid* g, int row, int col, const std::string& text) {
     g->setCurrent(row + 1, col);
 }
 
-class UnloadPrompt : public ::testing::Test {
+class UnloadPrompt : public guitest::DefaultParTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         main = guitest::showMainWindow("1");
         installFitMenus();
-        par = tmp.filePath("default.par");
-        const fs::path src = fs::current_path() / "ruv" / "default.par";
-        if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
-        ASSERT_TRUE(QFile::copy(QString::fromStdString(src.string()), par));
-        ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
+        if (!loadDefaultPar()) return;
         setUpFit();
-    }
-    void TearDown() override {
-        CFfitForm::unloadInstance();
-        fitStep = 0;
-        icalctype = 0;
     }
     // Run > Fitting > Fit Real Crystal Field; the load's open dialog is cancelled, which
     // builds a new energy set from the calculated levels.
     void setUpFit() {
-        findAction(main->runMenu(), "mnufitrealcf")->trigger();
-        ASSERT_TRUE(CFfitForm::loaded());
+        if (!openRealCfFit()) return;
         f = CFfitForm::instance();
         prompts.script.clear();
         dialogs.script.asked.clear();
     }
-    shell::ScopedTestSettings settings;
-    platform::ScopedScriptedPrompts prompts;
-    qtdialogs::ScopedScriptedDialogs dialogs;
-    QTemporaryDir tmp;
-    frmMain* main = nullptr;
     CFfitForm* f = nullptr;
-    QString par;
 };
 
 struct UnloadingCommand {

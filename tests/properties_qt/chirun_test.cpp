@@ -40,6 +40,7 @@
 #include "properties/susceptibility.h"
 #include "shell/settings.h"
 #include "states/magnetic.h"
+#include "support/defaultpar.h"
 #include "support/mainwindow.h"
 
 namespace fs = std::filesystem;
@@ -78,17 +79,13 @@ struct MemoryBookInUse {
     MemoryLogBook book;
 };
 
-class ChiRunWindow : public ::testing::Test {
+class ChiRunWindow : public guitest::DefaultParTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         guitest::showMainWindow("0");
         installPropertiesWindows();
-        const fs::path src = fs::current_path() / "ruv" / "default.par";
-        if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
-        par = tmp.filePath("nd.par");
-        ASSERT_TRUE(QFile::copy(QString::fromStdString(src.string()), par));
-        ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
+        if (!loadDefaultPar("nd.par")) return;
         fitStep = 0;
         ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
         sv = showvector::instance();
@@ -97,9 +94,7 @@ protected:
     void TearDown() override {
         for (chartform* c : openCharts()) delete c;
         showvector::unloadInstance();
-        CFfitForm::unloadInstance();
-        fitStep = 0;
-        icalctype = 0;
+        DefaultParTest::TearDown();
     }
     // Runs the window's command over `entry`, written as text to `base` (".txt" added).
     std::string run(const std::string& base, const std::string& entry) {
@@ -120,12 +115,7 @@ protected:
         return props::chiAt(lv, m, t).value_or(props::Chi{});
     }
 
-    shell::ScopedTestSettings settings;
-    platform::ScopedScriptedPrompts prompts;
-    qtdialogs::ScopedScriptedDialogs dialogs;
     MemoryBookInUse book;
-    QTemporaryDir tmp;
-    QString par;
     showvector* sv = nullptr;
     std::vector<chartform*> before;
 };

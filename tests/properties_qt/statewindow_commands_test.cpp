@@ -39,29 +39,24 @@
 #include "shell/startup.h"
 #include "states/states_shared.h"
 #include "shell/display.h"
+#include "support/defaultpar.h"
 #include "support/mainwindow.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class PlainRunWindow : public ::testing::Test {
+class PlainRunWindow : public guitest::DefaultParTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         guitest::showMainWindow("0");
         installPropertiesWindows();
-        const fs::path src = fs::current_path() / "ruv" / "default.par";
-        if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
-        par = tmp.filePath("nd.par");
-        ASSERT_TRUE(QFile::copy(QString::fromStdString(src.string()), par));
-        ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
+        loadDefaultPar("nd.par");
     }
     void TearDown() override {
         showvector::unloadInstance();
-        CFfitForm::unloadInstance();
-        fitStep = 0;
-        icalctype = 0;
+        DefaultParTest::TearDown();
     }
     // An element of the stored vectors that no block writes (0 after every run).
     static bool offBlockElement(long& i, long& j) {
@@ -75,11 +70,6 @@ protected:
         for (int n = 40; n <= nstates; ++n) s += std::fabs(levelrecords(n).gx) + std::fabs(levelrecords(n).gy);
         return s;
     }
-    shell::ScopedTestSettings settings;
-    platform::ScopedScriptedPrompts prompts;
-    qtdialogs::ScopedScriptedDialogs dialogs;
-    QTemporaryDir tmp;
-    QString par;
 };
 
 TEST_F(PlainRunWindow, FirstRefreshRecalculatesTwiceLaterOnesOnlyRedraw) {

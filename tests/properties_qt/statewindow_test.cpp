@@ -41,6 +41,7 @@
 #include "shell/startup.h"
 #include "states/states_shared.h"
 #include "fitting/statewindowlink.h"
+#include "support/defaultpar.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
 
@@ -74,33 +75,21 @@ int lineCount(const std::string& path) {
     return n;
 }
 
-class StateRoad : public ::testing::Test {
+class StateRoad : public guitest::DefaultParTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         main = guitest::showMainWindow("1");
         installFitMenus();
         installPropertiesWindows();
-        par = tmp.filePath("default.par");
-        const fs::path src = fs::current_path() / "ruv" / "default.par";
-        if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
-        ASSERT_TRUE(QFile::copy(QString::fromStdString(src.string()), par));
-        ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
+        loadDefaultPar();
     }
     void TearDown() override {
         for (chartform* c : charts()) delete c;
         showvector::unloadInstance();
-        CFfitForm::unloadInstance();
-        fitStep = 0;
-        icalctype = 0;
+        guitest::unloadFitWindow();
         shell::excelAvailable = 0;
     }
-    shell::ScopedTestSettings settings;
-    platform::ScopedScriptedPrompts prompts;
-    qtdialogs::ScopedScriptedDialogs dialogs;
-    QTemporaryDir tmp;
-    frmMain* main = nullptr;
-    QString par;
 };
 
 TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRun) {

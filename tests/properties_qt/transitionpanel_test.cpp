@@ -40,6 +40,7 @@
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "states/states_shared.h"
+#include "support/defaultpar.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
 
@@ -61,24 +62,18 @@ std::string readAll(const QString& path) {
     return s.str();
 }
 
-class PanelRoad : public ::testing::Test {
+class PanelRoad : public guitest::DefaultParTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         main = guitest::showMainWindow("1");
         installFitMenus();
         installPropertiesWindows();
-        par = tmp.filePath("default.par");
-        const fs::path src = fs::current_path() / "ruv" / "default.par";
-        if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
-        ASSERT_TRUE(QFile::copy(QString::fromStdString(src.string()), par));
-        ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
+        loadDefaultPar();
     }
     void TearDown() override {
         showvector::unloadInstance();
-        CFfitForm::unloadInstance();
-        fitStep = 0;
-        icalctype = 0;
+        guitest::unloadFitWindow();
         shell::excelAvailable = 0;
     }
     // Runs the fit menu item and returns the state window's panel.
@@ -90,13 +85,7 @@ protected:
         sv = showvector::instance();
         return sv->findChild<transitionpanel*>();
     }
-    shell::ScopedTestSettings settings;
-    platform::ScopedScriptedPrompts prompts;
-    qtdialogs::ScopedScriptedDialogs dialogs;
-    QTemporaryDir tmp;
-    frmMain* main = nullptr;
     showvector* sv = nullptr;
-    QString par;
 };
 
 TEST_F(PanelRoad, CrystalFieldRunMagneticDipoleTableLineSumsAndSave) {

@@ -33,6 +33,7 @@
 #include "shell_fixture.h"
 #include "states/states_shared.h"
 #include "supmodel/qt/smform.h"
+#include "support/defaultpar.h"
 #include "support/mainwindow.h"
 
 namespace fs = std::filesystem;
@@ -96,17 +97,8 @@ protected:
         main = guitest::showMainWindow("1");
         installFitMenus();
         installPropertiesWindows();
-        const fs::path src = fs::current_path() / "ruv" / "default.par";
-        if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
         par = dir.filePath("default.par");
-        ASSERT_TRUE(QFile::copy(QString::fromStdString(src.string()), par));
-        ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
-        QAction* fit = nullptr;
-        for (QAction* a : main->runMenu()->findChildren<QAction*>())
-            if (a->objectName() == "mnufitrealcf") fit = a;
-        ASSERT_NE(fit, nullptr);
-        fit->trigger();
-        ASSERT_TRUE(CFfitForm::loaded());
+        if (!guitest::loadDefaultPar(par) || !guitest::openRealCfFit(main)) return;
         mnudecfpfit_Click();
     }
     void TearDown() override {
@@ -114,9 +106,7 @@ protected:
         if (MolcasForm::exists()) delete MolcasForm::instance();
         if (diffevolution::exists()) diffevolution::unloadInstance();
         showvector::unloadInstance();
-        CFfitForm::unloadInstance();
-        fitStep = 0;
-        icalctype = 0;
+        guitest::unloadFitWindow();
         ShellTest::TearDown();
     }
     // The windows a page may name, by the name it uses.

@@ -50,6 +50,7 @@
 #include "shell/startup.h"
 #include "states/states_shared.h"
 #include "supmodel/qt/smform.h"
+#include "support/defaultpar.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
 
@@ -143,18 +144,14 @@ void expectOpenedWhollyAndReadable(QWidget* w, const QString& name, bool tables 
     }
 }
 
-class WindowOpening : public ::testing::Test {
+class WindowOpening : public guitest::DefaultParTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         main = guitest::showMainWindow("1");
         installFitMenus();
         installPropertiesWindows();
-        par = tmp.filePath("default.par");
-        const fs::path src = fs::current_path() / "ruv" / "default.par";
-        if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
-        ASSERT_TRUE(QFile::copy(QString::fromStdString(src.string()), par));
-        ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
+        loadDefaultPar();
     }
     void TearDown() override {
         std::vector<QPointer<QWidget>> charts;
@@ -163,22 +160,8 @@ protected:
         for (QPointer<QWidget>& c : charts) delete c.data();
         if (diffevolution::exists()) diffevolution::unloadInstance();
         showvector::unloadInstance();
-        CFfitForm::unloadInstance();
-        fitStep = 0;
-        icalctype = 0;
+        DefaultParTest::TearDown();
     }
-    void fitRealCrystalField() {
-        QAction* fit = guitest::findAction(main->runMenu(), "mnufitrealcf");
-        ASSERT_NE(fit, nullptr);
-        fit->trigger();
-        ASSERT_TRUE(CFfitForm::loaded());
-    }
-    shell::ScopedTestSettings settings;
-    platform::ScopedScriptedPrompts prompts;
-    qtdialogs::ScopedScriptedDialogs dialogs;
-    QTemporaryDir tmp;
-    frmMain* main = nullptr;
-    QString par;
 };
 
 }  // namespace
@@ -207,7 +190,7 @@ TEST_F(WindowOpening, OptionsWindowOpensWhollyWithItsTablesReadable) {
 }
 
 TEST_F(WindowOpening, FittingAndStateWindowsOpenWhollyWithTheirTablesReadable) {
-    fitRealCrystalField();
+    ASSERT_TRUE(openRealCfFit());
     CFfitForm* f = CFfitForm::instance();
     f->newentry_Click();
     f->show();
@@ -219,7 +202,7 @@ TEST_F(WindowOpening, FittingAndStateWindowsOpenWhollyWithTheirTablesReadable) {
 }
 
 TEST_F(WindowOpening, ChartWindowOpensWholly) {
-    fitRealCrystalField();
+    ASSERT_TRUE(openRealCfFit());
     showvector* sv = showvector::instance();
     dialogs.script.files.push_back(tmp.filePath("run_Chi"));
     prompts.script.pushInput(std::string("0 300 10"));
@@ -231,7 +214,7 @@ TEST_F(WindowOpening, ChartWindowOpensWholly) {
 }
 
 TEST_F(WindowOpening, DifferentialEvolutionWindowOpensWhollyWithItsTableReadable) {
-    fitRealCrystalField();
+    ASSERT_TRUE(openRealCfFit());
     mnudecfpfit_Click();
     ASSERT_TRUE(diffevolution::exists());
     expectOpenedWhollyAndReadable(diffevolution::instance(), "diffevol");

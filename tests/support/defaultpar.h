@@ -1,0 +1,90 @@
+// defaultpar.h - the window tests' road into the program: its default.par copied into a scratch
+// folder and loaded, the fitting window opened on it by Run > Fit Real Crystal Field, and the
+// fitting window unloaded again after the test.
+//
+// The steps that may skip or fail return false then; a SetUp or test body that calls them
+// returns at once (`if (!guitest::loadDefaultPar(par)) return;`), as GTEST_SKIP and ASSERT_*
+// inside the helper only leave the helper.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <filesystem>
+
+#include "calc/qt/inputwindowlink.h"
+#include "calc/runstate.h"
+#include "fitting/qt/cffitform.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "shell/frmmain.h"
+#include "shell/settings.h"
+#include "support/menus.h"
+
+namespace guitest {
+
+namespace detail {
+
+inline void copyAndLoadDefaultPar(const QString& par) {
+    const std::filesystem::path src = std::filesystem::current_path() / "ruv" / "default.par";
+    if (!std::filesystem::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(src.string()), par));
+    ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
+}
+
+inline void openRealCfFit(frmMain* main) {
+    QAction* fit = findAction(main->runMenu(), "mnufitrealcf");
+    ASSERT_NE(fit, nullptr);
+    fit->trigger();
+    ASSERT_TRUE(CFfitForm::loaded());
+}
+
+inline bool goOn() { return !::testing::Test::IsSkipped() && !::testing::Test::HasFatalFailure(); }
+
+}  // namespace detail
+
+// The program's default.par (ruv/ beside the test program) copied to `par` and loaded in the
+// input window; false when the test is skipped for want of it, or failed.
+inline bool loadDefaultPar(const QString& par) {
+    detail::copyAndLoadDefaultPar(par);
+    return detail::goOn();
+}
+
+// Run > Fit Real Crystal Field on `main`: true when the fitting window is open after it.
+inline bool openRealCfFit(frmMain* main) {
+    detail::openRealCfFit(main);
+    return detail::goOn();
+}
+
+// The fitting window unloaded, the fit step and the calculation type back at their start.
+inline void unloadFitWindow() {
+    CFfitForm::unloadInstance();
+    fitStep = 0;
+    icalctype = 0;
+}
+
+// A window test on a copy of default.par: the scripted settings, prompts and open/save dialogs
+// (declared first, so they outlive everything the test's windows do), a scratch folder, the main
+// window and the path of the copy. Its TearDown unloads the fitting window.
+class DefaultParTest : public ::testing::Test {
+protected:
+    void TearDown() override { unloadFitWindow(); }
+    // default.par copied into the scratch folder as `name` (its path in `par`) and loaded.
+    bool loadDefaultPar(const QString& name = "default.par") {
+        par = tmp.filePath(name);
+        return guitest::loadDefaultPar(par);
+    }
+    bool openRealCfFit() { return guitest::openRealCfFit(main); }
+
+    shell::ScopedTestSettings settings;
+    platform::ScopedScriptedPrompts prompts;
+    qtdialogs::ScopedScriptedDialogs dialogs;
+    QTemporaryDir tmp;
+    frmMain* main = nullptr;
+    QString par;
+};
+
+}  // namespace guitest
