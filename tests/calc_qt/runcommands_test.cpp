@@ -29,6 +29,7 @@
 #include "shell/frmmain.h"
 #include "shell/settings.h"
 #include "states/states_shared.h"
+#include "support/defaultpar.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
 
@@ -53,7 +54,7 @@ void closeDocuments(frmMain* m) {
 
 using guitest::findAction;
 
-class RunRoad : public ::testing::Test {
+class RunRoad : public guitest::DefaultParTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
@@ -77,12 +78,6 @@ protected:
         p.chop(4);
         return p + ext;
     }
-    shell::ScopedTestSettings settings;
-    platform::ScopedScriptedPrompts prompts;
-    qtdialogs::ScopedScriptedDialogs dialogs;
-    QTemporaryDir tmp;
-    frmMain* main = nullptr;
-    QString par;
 };
 
 TEST_F(RunRoad, RealCrystalFieldCalculationOpensTheThreeOutputs) {

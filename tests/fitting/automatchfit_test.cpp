@@ -83,12 +83,7 @@ struct NoisyFit {
 
     bool setUp() {
         if (!fs::exists("ruv/default.par") || !fs::exists("RME")) return false;
-        icalctype = 10;
-        fitStep = 0;
-        if (!calcDefault(10, 0)) return false;
-        designState(w);
-        FitLoadContext ctx;
-        loadDefaults(w, ctx);
+        if (!fitruntest::loadDefaultFit(w)) return false;
         gridEventsOn = -1;
         w.runCalculation = [this](int kind) {
             std::string p = startFile.empty() ? "ruv/default.par" : startFile, ev = "nul:", eng = "nul:", gen = "nul:",

@@ -1,5 +1,5 @@
 // fitrun_fixture.h - what the fit-run tests share: the fit state put back to its defaults at
-// the end of a test, and one calculation of ruv/default.par.
+// the end of a test, one calculation of ruv/default.par, and the fit's set-up loaded from it.
 #pragma once
 
 #include <string>
@@ -8,6 +8,8 @@
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"
 #include "fitting/fitshared.h"
+#include "fitting/fittable.h"
+#include "fitting/fitwindow.h"
 
 namespace fitruntest {
 
@@ -39,6 +41,18 @@ inline bool calcDefault(Int16 code, Int16 step) {
     fitStep = keepStep;
     icalctype = keepType;
     return ok;
+}
+
+// default.par calculated and the fit's set-up (its crystal-field terms) in the window model `w`,
+// the run at the start of a fit; false when the calculation fails.
+inline bool loadDefaultFit(CFfitModel& w) {
+    icalctype = 10;
+    fitStep = 0;
+    if (!calcDefault(10, 0)) return false;
+    fitting::designState(w);
+    fitting::FitLoadContext ctx;
+    fitting::loadDefaults(w, ctx);
+    return true;
 }
 
 }  // namespace fitruntest

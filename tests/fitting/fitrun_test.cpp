@@ -72,12 +72,7 @@ struct DefaultFit {
 
     bool setUp(int nlev, double move = 1.0) {
         if (!fs::exists("ruv/default.par") || !fs::exists("RME")) return false;
-        icalctype = 10;
-        fitStep = 0;
-        if (!calcDefault(10, 0)) return false;
-        designState(w);
-        FitLoadContext ctx;
-        loadDefaults(w, ctx);
+        if (!fitruntest::loadDefaultFit(w)) return false;
         gridEventsOn = -1;
         w.runCalculation = [this](int kind) {
             ++calls;

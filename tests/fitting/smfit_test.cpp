@@ -73,13 +73,7 @@ struct SmFit {
 
     // default.par calculated and the fit's set-up (its crystal-field terms) in the window model.
     bool loadDefaultSet() {
-        icalctype = 10;
-        fitStep = 0;
-        if (!calcDefault(10, 0)) return false;
-        designState(w);
-        FitLoadContext ctx;
-        loadDefaults(w, ctx);
-        return true;
+        return fitruntest::loadDefaultFit(w);
     }
 
     bool setUp(int nlev, const double start[7]) {

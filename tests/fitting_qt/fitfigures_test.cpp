@@ -70,10 +70,7 @@ protected:
         f = CFfitForm::instance();
         CFfitModel& m = f->model();
         truth = parvalues;
-        f->newentry_Click();
-        for (int r = 1; r <= 60 && r < m.Grid2.rows(); ++r) m.Grid2.setText(r, 1, m.Grid2.text(r, 4));
-        for (int r = 61; r < m.Grid2.rows(); ++r) m.Grid2.setText(r, 1, "U");
-        f->updateenergies_Click();
+        guitest::observeLowestCalculated(f, 60);
         m.mnuoptionsautomatch.checked = false;
     }
     // The free rows (Eav free or fixed) moved by 2-3 % from default.par, the window armed.

@@ -57,10 +57,7 @@ protected:
         CFfitModel& m = f->model();
         truth = parvalues;
         // Observed: the lowest 100 doublets as calculated.
-        f->newentry_Click();
-        for (int r = 1; r <= 100 && r < m.Grid2.rows(); ++r) m.Grid2.setText(r, 1, m.Grid2.text(r, 4));
-        for (int r = 101; r < m.Grid2.rows(); ++r) m.Grid2.setText(r, 1, "U");
-        f->updateenergies_Click();
+        guitest::observeLowestCalculated(f, 100);
         free = {1, 2, 3, 4, 5, 6, 7, 8};
         for (int p = nFIP + 1; p <= nPar; ++p) free.push_back(p);
         int k = 0;

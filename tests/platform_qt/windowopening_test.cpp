@@ -17,6 +17,13 @@ using placement::Anchor;
 
 namespace {
 QRect screenArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+// `w` opened as the program opens its windows, under the settings name `name`.
+void openAndShow(QWidget& w, const char* name) {
+    placement::openWholly(&w, name);
+    w.show();
+    QApplication::processEvents();
+}
 }  // namespace
 
 TEST(OpeningPlacement, TheOpeningFrameLiesWhollyOnTheScreenAtTheSizeThatFits) {
@@ -81,9 +88,7 @@ TEST(OpeningPlacement, TheGeometryGivenByTheUserComesBackAtTheNextOpening) {
     {
         QWidget w;
         w.resize(300, 200);
-        placement::openWholly(&w, "testwindow");
-        w.show();
-        QApplication::processEvents();
+        openAndShow(w, "testwindow");
         EXPECT_TRUE(area.contains(w.frameGeometry()));
         // The user moves and resizes it, then closes it.
         w.move(area.left() + 20, area.top() + 40);
@@ -94,9 +99,7 @@ TEST(OpeningPlacement, TheGeometryGivenByTheUserComesBackAtTheNextOpening) {
     {
         QWidget w;
         w.resize(300, 200);
-        placement::openWholly(&w, "testwindow");
-        w.show();
-        QApplication::processEvents();
+        openAndShow(w, "testwindow");
         EXPECT_EQ(w.frameGeometry().topLeft(), QPoint(area.left() + 20, area.top() + 40));
         EXPECT_EQ(w.size(), QSize(260, 150));
         w.showMaximized();
@@ -105,9 +108,7 @@ TEST(OpeningPlacement, TheGeometryGivenByTheUserComesBackAtTheNextOpening) {
     }
     {
         QWidget w;
-        placement::openWholly(&w, "testwindow");
-        w.show();
-        QApplication::processEvents();
+        openAndShow(w, "testwindow");
         EXPECT_TRUE(w.isMaximized());
         w.hide();
     }
@@ -116,9 +117,7 @@ TEST(OpeningPlacement, TheGeometryGivenByTheUserComesBackAtTheNextOpening) {
                        std::to_string(area.right() + 500) + " " + std::to_string(area.top()) + " 260 150 0");
     QWidget w;
     w.resize(300, 200);
-    placement::openWholly(&w, "testwindow");
-    w.show();
-    QApplication::processEvents();
+    openAndShow(w, "testwindow");
     EXPECT_TRUE(area.contains(w.frameGeometry()));
     EXPECT_EQ(w.size(), QSize(300, 200));
 }
@@ -128,9 +127,7 @@ TEST(OpeningPlacement, AWindowThatGrowsWhileOpenIsKeptOnTheScreen) {
     const QRect area = screenArea();
     QWidget w;
     w.resize(200, 150);
-    placement::openWholly(&w, "growing");
-    w.show();
-    QApplication::processEvents();
+    openAndShow(w, "growing");
     w.resize(area.width() + 300, 150);   // a window that widens itself beyond the screen
     QApplication::processEvents();
     QApplication::processEvents();

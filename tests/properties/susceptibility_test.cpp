@@ -324,22 +324,34 @@ double doubletSplitting(const std::vector<Element>& mu, int s) {
     return std::sqrt(d * d + 4 * std::norm(m[0][1]));
 }
 
-}  // namespace
-
-TEST(GValues, KramersDoubletsOfNdEqualTheSplittingOfTheirZeemanMatrices) {
-    // Nd3+ in LaF3 (C2v approximation): every doublet's |gx|, |gy|, |gz| against its Zeeman
-    // matrices built from 3j and 6j symbols over the whole vectors, at the default property accuracy.
+void calculateDefaultParFromItsFolder(const ScopedMemoryLogBook& book) {
     if (!generatedTablesFor(3)) GTEST_SKIP() << "generated tables for f3 missing";
     const std::filesystem::path home = generatedRME().parent_path();
     const std::filesystem::path par = home / "ruv" / "default.par";
     if (!std::filesystem::exists(par)) GTEST_SKIP() << "no ruv/default.par beside the program";
-    ScopedMemoryLogBook book;
-    platform::ScopedScriptedPrompts prompts;
     const std::filesystem::path old = std::filesystem::current_path();
     std::filesystem::current_path(home);
     const bool ran = runPar(par.string());
     std::filesystem::current_path(old);
     ASSERT_TRUE(ran) << book.book.text();
+}
+
+// The program's default.par (Nd3+ in LaF3) calculated from the program's folder as the program
+// runs it, its Log Book in `book`; false when the test is skipped (no f3 tables or no default.par
+// beside the program) or the run failed.
+bool calculateDefaultPar(const ScopedMemoryLogBook& book) {
+    calculateDefaultParFromItsFolder(book);
+    return !::testing::Test::IsSkipped() && !::testing::Test::HasFatalFailure();
+}
+
+}  // namespace
+
+TEST(GValues, KramersDoubletsOfNdEqualTheSplittingOfTheirZeemanMatrices) {
+    // Nd3+ in LaF3 (C2v approximation): every doublet's |gx|, |gy|, |gz| against its Zeeman
+    // matrices built from 3j and 6j symbols over the whole vectors, at the default property accuracy.
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    if (!calculateDefaultPar(book)) return;
     ASSERT_EQ(nstates, 364);
     const double keep = propaccuracy;
     propaccuracy = 1e-5;
@@ -365,17 +377,9 @@ TEST(GValues, KramersDoubletsOfNdEqualTheSplittingOfTheirZeemanMatrices) {
 TEST(GValues, MomentElementsOfNdDoubletsEqualTheirZeemanMatrices) {
     // |<s|mu_a|s>| and |<s|mu_a|s + 1>| of every doublet of Nd3+ as the moment listing and the
     // fourfold levels form them, against the same matrices over the whole vectors.
-    if (!generatedTablesFor(3)) GTEST_SKIP() << "generated tables for f3 missing";
-    const std::filesystem::path home = generatedRME().parent_path();
-    const std::filesystem::path par = home / "ruv" / "default.par";
-    if (!std::filesystem::exists(par)) GTEST_SKIP() << "no ruv/default.par beside the program";
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    const std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::current_path(home);
-    const bool ran = runPar(par.string());
-    std::filesystem::current_path(old);
-    ASSERT_TRUE(ran) << book.book.text();
+    if (!calculateDefaultPar(book)) return;
     const double keep = propaccuracy;
     propaccuracy = 1e-5;
     const std::vector<Element> mu[3] = {sparse(muMatrix(0)), sparse(muMatrix(1)), sparse(muMatrix(2))};

@@ -59,6 +59,16 @@ inline bool openRealCfFit(frmMain* main) {
     return detail::goOn();
 }
 
+// A new energy set in the fitting window `f` whose lowest `n` levels are observed at their
+// calculated energies, the others unobserved ("U").
+inline void observeLowestCalculated(CFfitForm* f, int n) {
+    CFfitModel& m = f->model();
+    f->newentry_Click();
+    for (int r = 1; r <= n && r < m.Grid2.rows(); ++r) m.Grid2.setText(r, 1, m.Grid2.text(r, 4));
+    for (int r = n + 1; r < m.Grid2.rows(); ++r) m.Grid2.setText(r, 1, "U");
+    f->updateenergies_Click();
+}
+
 // The fitting window unloaded, the fit step and the calculation type back at their start.
 inline void unloadFitWindow() {
     CFfitForm::unloadInstance();
