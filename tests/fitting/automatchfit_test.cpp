@@ -241,6 +241,22 @@ struct NoisyFit {
     }
 };
 
+void fitWithTheAssignmentGiven(NoisyFit& f, bool shuffled, const ScopedMemoryLogBook& book) {
+    if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    f.fillTable(shuffled, true);
+    f.startOff(false);
+    f.ultimateFit();
+    ASSERT_TRUE(f.succeeded(book.book.text()));
+}
+
+// The ultimate fit of the noisy table (shuffled or sorted) with its assignment given, started
+// off the minimum; false when the test is skipped (no default.par or RME/ beside the program)
+// or the fit failed.
+bool fittedWithTheAssignmentGiven(NoisyFit& f, bool shuffled, const ScopedMemoryLogBook& book) {
+    fitWithTheAssignmentGiven(f, shuffled, book);
+    return !::testing::Test::IsSkipped() && !::testing::Test::HasFatalFailure();
+}
+
 }  // namespace
 
 // The right assignment given in the State# column, AutoMatch ticked, every free parameter 20 %
@@ -257,11 +273,7 @@ TEST(AutoMatchRoad, UltimateFitWithAutoMatchEndsAtTheMinimumOfTheRightAssignment
         double minimumRms = 0;
         {
             NoisyFit f;
-            if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
-            f.fillTable(shuffled, true);
-            f.startOff(false);
-            f.ultimateFit();
-            ASSERT_TRUE(f.succeeded(book.book.text()));
+            if (!fittedWithTheAssignmentGiven(f, shuffled, book)) return;
             ASSERT_EQ(f.rightRows(), NoisyFit::kLevels);
             minimum = f.values();
             minimumRms = f.rms();
@@ -314,11 +326,7 @@ TEST(AutoMatchRoad, AGivenAssignmentHasOneMinimumWhateverTheTableOrder) {
     for (const bool shuffled : {false, true}) {
         SCOPED_TRACE(shuffled ? "shuffled table" : "sorted table");
         NoisyFit f;
-        if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
-        f.fillTable(shuffled, true);
-        f.startOff(false);
-        f.ultimateFit();
-        ASSERT_TRUE(f.succeeded(book.book.text()));
+        if (!fittedWithTheAssignmentGiven(f, shuffled, book)) return;
         minimum[shuffled] = f.values();
         rms[shuffled] = f.rms();
         EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3);

@@ -53,14 +53,11 @@ void doubleClick(FlexGrid* g) {
     QApplication::sendEvent(g->viewport(), &e);
 }
 
-class FitCellInput : public guitest::DefaultParTest {
+class FitCellInput : public guitest::RealCfFitTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        main = guitest::showMainWindow("1");
-        installFitMenus();
-        if (!loadDefaultPar() || !openRealCfFit()) return;
-        f = CFfitForm::instance();
+        RealCfFitTest::SetUp();
+        if (!setUpDone()) return;
         f->show();
         // A g-factor table of a few rows to type into, shown below the energy table.
         f->model().mnuoptionshowgfit.checked = true;
@@ -74,7 +71,6 @@ protected:
         CFfitModel& m = f->model();
         return which == 1 ? m.Grid1 : which == 2 ? m.Grid2 : m.gridg;
     }
-    CFfitForm* f = nullptr;
 };
 
 struct Typed {

@@ -60,14 +60,11 @@ std::string lastLineStarting(const std::string& text, const std::string& head) {
     return found;
 }
 
-class FitFigures : public guitest::DefaultParTest {
+class FitFigures : public guitest::RealCfFitTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        main = guitest::showMainWindow("1");
-        installFitMenus();
-        if (!loadDefaultPar() || !openRealCfFit()) return;
-        f = CFfitForm::instance();
+        RealCfFitTest::SetUp();
+        if (!setUpDone()) return;
         CFfitModel& m = f->model();
         truth = parvalues;
         guitest::observeLowestCalculated(f, 60);
@@ -139,7 +136,6 @@ protected:
     }
 
     ScopedMemoryLogBook book;
-    CFfitForm* f = nullptr;
     DArray truth;
 };
 

@@ -46,14 +46,11 @@ QAction* findByText(QMenu* menu, const QString& text) {
     return nullptr;
 }
 
-class UltimateFitRoad : public guitest::DefaultParTest {
+class UltimateFitRoad : public guitest::RealCfFitTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        main = guitest::showMainWindow("1");
-        installFitMenus();
-        if (!loadDefaultPar() || !openRealCfFit()) return;
-        f = CFfitForm::instance();
+        RealCfFitTest::SetUp();
+        if (!setUpDone()) return;
         CFfitModel& m = f->model();
         truth = parvalues;
         // Observed: the lowest 100 doublets as calculated.
@@ -76,7 +73,6 @@ protected:
         f->showModel();
     }
     ScopedMemoryLogBook book;
-    CFfitForm* f = nullptr;
     DArray truth;
     std::vector<int> free;
 };

@@ -22,6 +22,7 @@
 #include "platform/qt/dialogs.h"
 #include "shell/frmmain.h"
 #include "shell/settings.h"
+#include "support/mainwindow.h"
 #include "support/menus.h"
 
 namespace guitest {
@@ -95,6 +96,22 @@ protected:
     QTemporaryDir tmp;
     frmMain* main = nullptr;
     QString par;
+};
+
+// A test of the fitting window `f` opened on default.par, the main window shown with its Log
+// Book logging and the fitting menus installed. A SetUp that adds its own steps calls this one
+// first and returns when it skipped or failed.
+class RealCfFitTest : public DefaultParTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        main = showMainWindow("1");
+        installFitMenus();
+        if (!loadDefaultPar() || !openRealCfFit()) return;
+        f = CFfitForm::instance();
+    }
+    bool setUpDone() const { return detail::goOn(); }
+    CFfitForm* f = nullptr;
 };
 
 }  // namespace guitest
