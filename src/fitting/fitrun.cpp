@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <optional>
 
 #include "calc/calc_shared.h"
 #include "calc/runstate.h"
@@ -957,29 +958,20 @@ void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<
 struct PassSet {
     int pass = 0;  // 0: none kept
     double rms = 0;
-    DArray v, e, s, se;
-    FitTable grid1;
+    std::optional<ValuesKept> values;
     std::vector<std::string> states;
     void keep(const CFfitModel& w, int i, double r) {
         pass = i;
         rms = r;
-        v = parvalues;
-        e = parerrors;
-        s = smpar;
-        se = smparerror;
-        grid1 = w.Grid1;
+        values.emplace(w);
         states.clear();
         for (int row = 1; row < w.Grid2.rows(); ++row) states.push_back(w.Grid2.text(row, egrid::State));
     }
     // The set back in the window, its states calculated and the energy table refreshed, so that
     // every figure shown is again that of these values.
     void restore(CFfitModel& w) const {
-        parvalues = v;
-        parerrors = e;
-        smpar = s;
-        smparerror = se;
-        w.Grid1 = grid1;
-        w.Grid1.touch();
+        if (!values) return;
+        values->restore(w);
         for (std::size_t r = 0; r < states.size() && static_cast<int>(r) + 1 < w.Grid2.rows(); ++r)
             w.Grid2.setText(static_cast<int>(r) + 1, egrid::State, states[r]);
         w.Grid2.touch();
