@@ -2,6 +2,8 @@
 // worksheet XML inside the zip package (minizip).
 #include "platform/xlsx.h"
 
+#include "platform/atomicfile.h"
+
 #include <unzip.h>
 #include <xlsxwriter.h>
 
@@ -59,9 +61,15 @@ std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& she
     };
     std::error_code ec;
     if (fs::is_directory(path, ec)) return failed("it is a folder");
-    const std::string tmp = path + ".tmp~";
+    TempBeside own = createTempBeside(path);
+    if (!own.file) return failed(own.error);
+    std::fclose(own.file);  // the writer opens it by name
+    const std::string tmp = own.path;
     lxw_workbook* wb = workbook_new(tmp.c_str());
-    if (!wb) return failed("the file cannot be created");
+    if (!wb) {
+        fs::remove(tmp, ec);
+        return failed("the file cannot be created");
+    }
     std::string reason;
     std::set<std::string> used;
     int index = 0;
