@@ -332,6 +332,7 @@ frmDocument* frmMain::LoadNewDoc(const QString& newFile) {
             if (d->isMinimized()) d->showNormal();
             mdi_->setActiveSubWindow(d);
             d->raise();
+            sayWhenRunOutputsDiffer(newFile);
             return d;
         }
     }
@@ -355,6 +356,7 @@ frmDocument* frmMain::LoadNewDoc(const QString& newFile) {
     doc->resize(width() / 2, height() / 2);
     mdi_->setActiveSubWindow(doc);
     doc->widget()->setFocus();
+    if (!newFile.contains(".xls")) sayWhenRunOutputsDiffer(newFile);
     return doc;
 }
 
@@ -374,6 +376,7 @@ bool frmMain::openInWindow(const QString& fileName, QMdiSubWindow* target) {
         }
         box->document()->setModified(false);
         target->setWindowTitle(fileName);
+        sayWhenRunOutputsDiffer(fileName);
         return true;
     }
     QString err;
