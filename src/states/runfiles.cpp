@@ -261,10 +261,12 @@ std::string runIdLine(const std::string& id) { return kRunIdStart + id; }
 bool isRunIdLine(const std::string& line) { return line.rfind(kRunIdStart, 0) == 0; }
 
 std::string runIdOfFile(const std::string& path) {
+    // The first line only, and no more of it than a run id line holds (the file may be large).
     std::ifstream in(path, std::ios::binary);
-    std::string first;
-    if (!in || !std::getline(in, first)) return "";
-    if (!first.empty() && first.back() == '\r') first.pop_back();
+    char head[256] = {};
+    in.read(head, sizeof head - 1);
+    std::string first(head, static_cast<std::size_t>(in.gcount()));
+    first = first.substr(0, first.find_first_of("\r\n"));
     if (!isRunIdLine(first)) return "";
     return first.substr(std::strlen(kRunIdStart));
 }
