@@ -117,6 +117,39 @@ TEST_F(RunFileTest, ALinkedOutputReplacesTheFileItPointsTo) {
     EXPECT_EQ(entries(), 2u);
 }
 
+TEST_F(RunFileTest, ASetInsideAnotherIsPutInPlaceOnlyWithTheOuterOne) {
+    std::ofstream(file("a.gen")) << "old";
+    for (bool outerCommitted : {false, true}) {
+        SCOPED_TRACE(outerCommitted ? "outer set committed" : "outer set dropped");
+        std::string head;
+        {
+            RunOutputs outer;
+            {
+                RunOutputs inner;
+                head = runIdLine(inner.id()) + "\r\n";
+                EXPECT_NE(inner.id(), outer.id());
+                ASSERT_TRUE(runFile(4).open(file("a.gen")));
+                runFile(4).line("new");
+                ASSERT_TRUE(runFile(3).open(file("a.ev")));
+                runFile(3).line("vectors");
+                inner.commit();
+            }
+            // Handed over: nothing in place yet.
+            EXPECT_EQ(read(file("a.gen")), "old");
+            EXPECT_FALSE(fs::exists(file("a.ev")));
+            if (outerCommitted) outer.commit();
+        }
+        if (!outerCommitted) {
+            EXPECT_EQ(read(file("a.gen")), "old");
+            EXPECT_EQ(entries(), 1u) << "a temporary was left";
+        } else {
+            EXPECT_EQ(read(file("a.gen")), head + "new\r\n");
+            EXPECT_EQ(read(file("a.ev")), head + "vectors\r\n");
+            EXPECT_EQ(entries(), 2u);
+        }
+    }
+}
+
 TEST_F(RunFileTest, AFailureDuringTheRunRefusesTheCommit) {
     std::ofstream(file("a.eng")) << "old";
     RunOutputs outputs;
