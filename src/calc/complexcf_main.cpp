@@ -58,13 +58,7 @@ bool guarded(const std::function<bool()>& step) {
     }
 }
 
-// Two outputs of one run may not be one file: one of them would be lost.
-void refuseSharedOutputs(const RealCFRun& a) {
-    const std::string problem = rundriver::sharedOutputProblem(a.genPath, a.evPath, a.engPath);
-    if (problem.empty()) return;
-    platform::msgBox(problem, platform::Buttons::OK, platform::Icon::Exclamation, kErrorTitle);
-    throw RunEnded(problem);
-}
+void refuseSharedOutputs(const RealCFRun& a) { refuseClashingOutputNames(a, kErrorTitle); }
 
 void openingLines() {
     if (fitStep == 0) {
@@ -182,8 +176,10 @@ bool componentUpdate(ComplexRun& run) {
     if (!guarded([&] { return updateFromComponents(run); })) return false;
     return guarded([&] {
         const bool recalculation = fitStep >= 9999;
-        if (recalculation && a.engPath.empty())
+        if (recalculation && a.engPath.empty()) {
             inputDialog("Store up sorted Eigen energies in ", a.engPath);
+            refuseSharedOutputs(a);
+        }
         if (recalculation || !(icalctype >= 30 && icalctype <= 49)) {
             if (!sortCFstates(nCFstatesStored, levelrecords)) return false;
             assignDegeneracyIR(nCFstatesStored, levelrecords);

@@ -13,6 +13,7 @@
 #include "calc/realcf_format.h"
 #include "calc/realcf_freeion.h"
 #include "calc/realcf_props.h"
+#include "calc/runframe.h"
 #include "calc/runstate.h"
 #include "core/eigensym.h"
 #include "core/logbook.h"
@@ -903,6 +904,7 @@ void fastRecalculation(RealCFRun& run) {
         if (run.engPath.empty()) {
             auto a = platform::inputBox("Store up sorted Eigen energies in ", "Input Dialog Box", run.engPath);
             run.engPath = a ? *a : std::string();
+            refuseClashingOutputNames(run, "Error in real CF main program");
         }
         const bool want = !calcio::isNullDevice(run.engPath) && icalctype < 10;
         if (fi) {

@@ -68,13 +68,7 @@ void askPath(std::string& path, const std::string& prompt) {
     path = a ? *a : std::string();
 }
 
-// Two outputs of one run may not be one file: one of them would be lost.
-void refuseSharedOutputs(const RealCFRun& run) {
-    const std::string problem = rundriver::sharedOutputProblem(run.genPath, run.evPath, run.engPath);
-    if (problem.empty()) return;
-    platform::msgBox(problem, platform::Buttons::OK, platform::Icon::Exclamation, "Error in real CF main program");
-    throw RunEnded(problem);
-}
+void refuseSharedOutputs(const RealCFRun& run) { refuseClashingOutputNames(run, "Error in real CF main program"); }
 
 void banner() {
     if (fitStep == 0) {

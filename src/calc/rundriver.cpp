@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "calc/complexcf.h"
 #include "calc/realcf_main.h"
@@ -14,6 +16,7 @@
 #include "fitting/fitshared.h"
 #include "platform/vbtext.h"
 #include "platform/prompt.h"
+#include "states/runfiles.h"
 
 namespace rundriver {
 
@@ -60,7 +63,20 @@ bool runComplexProgram(RunRequest& r) {
                          r.runoptions, r.eshift);
 }
 
+// The outputs of a request that are files, as "a.gen, a.ev and a.eng".
+std::string outputList(const RunRequest& r) {
+    std::vector<std::string> names;
+    for (const std::string* out : {&r.genfile, &r.evfile, &r.engfile})
+        if (!out->empty() && !isNul(*out)) names.push_back(*out);
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : (i + 1 == names.size() ? " and " : ", ")) + names[i];
+    return text;
+}
+
 }  // namespace
+
+bool replacesOutputs() { return fitStep == 0 && icalctype < 10; }
 
 void setRealProgram(CalcProgram program) { realProgramSlot() = std::move(program); }
 void setComplexProgram(CalcProgram program) { complexProgramSlot() = std::move(program); }
@@ -124,6 +140,17 @@ std::string validateRequest(const RunRequest& req) {
     return sharedOutputProblem(req.genfile, req.evfile, req.engfile);
 }
 
+std::string outputNamesProblem(const std::string& par, const std::string& gen, const std::string& ev,
+                               const std::string& eng) {
+    if (par.empty()) return sharedOutputProblem(gen, ev, eng);
+    RunRequest r;
+    r.parfile = par;
+    r.genfile = gen;
+    r.evfile = ev;
+    r.engfile = eng;
+    return validateRequest(r);
+}
+
 std::string buildRunOptions(CalcKind kind, bool actualShell, bool printHm) {
     std::string o = actualShell ? "/actualshell" : "";
     if (printHm) o = "/printhm" + o;
@@ -147,6 +174,11 @@ RunStatus startCalculation(CalcKind kind, RunRequest& req) {
                          "Error in running crystal field package");
         return RunStatus::Failed;
     }
+    // Only a full plain calculation replaces the outputs: the set-up run of a fit, its steps
+    // and the recalculations of the windows write into a set that is never put in place, so
+    // that the files of the last full run stay one set of one parameter set.
+    std::optional<RunOutputs> discarded;
+    if (!replacesOutputs()) discarded.emplace();
     bool ok = false;
     try {
         ok = kind == CalcKind::ComplexCF ? runComplexProgram(req) : runRealProgram(req);
@@ -155,6 +187,9 @@ RunStatus startCalculation(CalcKind kind, RunRequest& req) {
                          "Error in running crystal field package");
         ok = false;
     }
+    if (discarded && fitStep == 0)
+        linePRINT("The calculations of the fit leave the files of the last full calculation (" + outputList(req) +
+                  ") as they were.");
     return ok ? RunStatus::Completed : RunStatus::Failed;
 }
 

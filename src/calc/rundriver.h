@@ -56,9 +56,20 @@ bool isNul(const std::string& name);
 // path, or two outputs with one path, refuse the run. Returns "" when the request may run, else the message.
 std::string validateRequest(const RunRequest& req);
 
+// The check of validateRequest for the names a calculation program holds after asking for one
+// (an empty name is asked for): an output naming the parameter file (when that is known), or
+// two outputs naming one file, give the message refusing the run; else "".
+std::string outputNamesProblem(const std::string& par, const std::string& gen, const std::string& ev,
+                               const std::string& eng);
+
 // Option text: "/actualshell" first, then "/printhm" in front, then the kind
 // word ("/cf" real, "/fi" free ion, nothing for complex) in front.
 std::string buildRunOptions(CalcKind kind, bool actualShell, bool printHm);
+
+// True when a calculation started now replaces the output files: a full plain calculation
+// (fitStep 0, icalctype below 10). The set-up run of a fit, the fit steps and the
+// recalculations (fitStep 1 and above) leave the files of the last full run as they were.
+bool replacesOutputs();
 
 // Runs the calculation program of `kind` with `req` (realCFmain in real or
 // free-ion mode, complexCFmain). fitStep and icalctype are set by the caller.

@@ -6,8 +6,10 @@
 #include "calc/realcf_fitstep.h"
 #include "calc/realcf_readpar.h"
 #include "calc/realcf_textfile.h"
+#include "calc/rundriver.h"
 #include "core/logbook.h"
 #include "core/product.h"
+#include "platform/prompt.h"
 #include "states/runfiles.h"
 #include "states/states_shared.h"
 
@@ -39,4 +41,11 @@ void clearLastRunTables() {
     ncfcomp = 0;
     // A new calculation: what the fit steps kept of the last fit goes with it.
     forgetFitStepResults();
+}
+
+void refuseClashingOutputNames(const RealCFRun& run, const std::string& title) {
+    const std::string problem = rundriver::outputNamesProblem(run.parPath, run.genPath, run.evPath, run.engPath);
+    if (problem.empty()) return;
+    platform::msgBox(problem, platform::Buttons::OK, platform::Icon::Exclamation, title);
+    throw RunEnded(problem);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 class RunFile;
+struct RealCFRun;
 
 // The five-line opening banner of a full calculation (fit step 0), with the program's
 // major version.
@@ -17,3 +18,8 @@ void writeGeneralOutputHeader(RunFile& gen, const std::string& parPath);
 // Clears the states, the parameter set and the free-ion / crystal-field tables of an
 // earlier run, so that nothing of it leaks into the next full calculation.
 void clearLastRunTables();
+
+// Refuses the run (a message box titled `title`, then RunEnded) when an output names the
+// parameter file or two outputs name one file. Run again after every name the program asks
+// for, since an asked name may be any of them.
+void refuseClashingOutputNames(const RealCFRun& run, const std::string& title);

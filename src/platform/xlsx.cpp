@@ -2,14 +2,13 @@
 // worksheet XML inside the zip package (minizip).
 #include "platform/xlsx.h"
 
+#include "platform/atomicfile.h"
 #include "platform/xls.h"
 
-#include <unistd.h>
 #include <unzip.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -154,26 +153,6 @@ std::string escapeLiteralEscapes(const std::string& s) {
 }
 }  // namespace
 
-namespace {
-// A temporary name beside `path` that no other save (of this process or another) uses at once.
-std::string temporaryBeside(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    return path + "." + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp~";
-}
-
-// Why a file at `tmp` cannot be written, from the system's own word; "" when it can.
-std::string creationFault(const std::string& tmp) {
-    errno = 0;
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        const int e = errno;
-        return e ? std::strerror(e) : "the file cannot be created";
-    }
-    std::fclose(f);
-    std::remove(tmp.c_str());
-    return "";
-}
-}  // namespace
 
 std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& sheets) {
     namespace fs = std::filesystem;
@@ -182,10 +161,15 @@ std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& she
     };
     std::error_code ec;
     if (fs::is_directory(path, ec)) return failed("it is a folder");
-    const std::string tmp = temporaryBeside(path);
-    if (std::string why = creationFault(tmp); !why.empty()) return failed(why);
+    TempBeside own = createTempBeside(path);
+    if (!own.file) return failed(own.error);
+    std::fclose(own.file);  // the writer opens it by name
+    const std::string tmp = own.path;
     lxw_workbook* wb = workbook_new(tmp.c_str());
-    if (!wb) return failed("the file cannot be created");
+    if (!wb) {
+        fs::remove(tmp, ec);
+        return failed("the file cannot be created");
+    }
     std::map<std::string, lxw_format*> numberFormats;
     std::string reason;
     std::set<std::string> used;

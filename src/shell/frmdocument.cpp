@@ -11,6 +11,7 @@
 #include "platform/qt/teardown.h"
 #include "shell/frmmain.h"
 #include "shell/toolicons.h"
+#include "states/runfiles.h"
 
 frmDocument::frmDocument(QWidget* parent) : QMdiSubWindow(parent) {
     rtfText_ = new QTextEdit(this);
@@ -95,3 +96,10 @@ frmDocument* LoadNewDoc(const QString& path) {
 }
 frmDocument* LoadNewDoc(const std::string& path) { return LoadNewDoc(QString::fromStdString(path)); }
 frmDocument* LoadNewDoc(const char* path) { return LoadNewDoc(QString::fromUtf8(path ? path : "")); }
+
+void sayWhenRunOutputsDiffer(const QString& path) {
+    if (path.isEmpty()) return;
+    const std::string problem = mixedRunOutputsProblem(runOutputSet(path.toStdString()));
+    if (problem.empty()) return;
+    platform::msgBox(problem, platform::Buttons::OK, platform::Icon::Exclamation, "Output files of different runs");
+}

@@ -48,3 +48,8 @@ private:
 frmDocument* LoadNewDoc(const QString& path = QString());
 frmDocument* LoadNewDoc(const std::string& path);
 frmDocument* LoadNewDoc(const char* path);
+
+// When `path` is one of a run's outputs (.gen, .ev, .eng) and the outputs beside it name
+// different runs (a run stopped while its files were put in place), a message box says which
+// file is of which run. Nothing for other files, a set of one run, or files of older versions.
+void sayWhenRunOutputsDiffer(const QString& path);

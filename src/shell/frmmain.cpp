@@ -338,6 +338,7 @@ frmDocument* frmMain::LoadNewDoc(const QString& newFile) {
             if (d->isMinimized()) d->showNormal();
             mdi_->setActiveSubWindow(d);
             d->raise();
+            sayWhenRunOutputsDiffer(newFile);
             return d;
         }
     }
@@ -361,6 +362,7 @@ frmDocument* frmMain::LoadNewDoc(const QString& newFile) {
     doc->resize(width() / 2, height() / 2);
     mdi_->setActiveSubWindow(doc);
     doc->widget()->setFocus();
+    if (!newFile.contains(".xls")) sayWhenRunOutputsDiffer(newFile);
     return doc;
 }
 
@@ -380,6 +382,7 @@ bool frmMain::openInWindow(const QString& fileName, QMdiSubWindow* target) {
         }
         box->document()->setModified(false);
         target->setWindowTitle(fileName);
+        sayWhenRunOutputsDiffer(fileName);
         return true;
     }
     QString err;

@@ -2,16 +2,22 @@
 // writes, and the outputs of a run put in place only when the run completes.
 #include "states/runfiles.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
+#include "platform/atomicfile.h"
 #include "platform/vbtext.h"
 
 namespace {
@@ -83,14 +89,14 @@ bool RunFile::open(const std::string& path, bool append) {
         std::filesystem::path target(path);
         if (std::filesystem::is_symlink(target, ec)) target = std::filesystem::weakly_canonical(target, ec);
         if (ec) target = path;
-        const std::string temp = target.string() + ".part";
-        fp_ = std::fopen(temp.c_str(), "wb");
+        platform::TempBeside temp = platform::createTempBeside(target.string());
+        fp_ = temp.file;
         if (fp_) {
-            writePath_ = temp;
+            writePath_ = temp.path;
             finalPath_ = target.string();
             stage_ = gActiveOutputs;
             const auto st = std::filesystem::status(target, ec);
-            if (!ec && std::filesystem::exists(st)) std::filesystem::permissions(temp, st.permissions(), ec);
+            if (!ec && std::filesystem::exists(st)) std::filesystem::permissions(temp.path, st.permissions(), ec);
         }
     }
     if (!fp_) fp_ = std::fopen(path.c_str(), append ? "ab" : "wb");
@@ -103,6 +109,14 @@ bool RunFile::open(const std::string& path, bool append) {
     written_ = 0;
     failed_ = false;
     open_ = true;
+    // Every output of a run names the run first. A failure here (a full disk) is kept: the
+    // next write reports it, and the set is not committed.
+    if (stage_) {
+        try {
+            line(runIdLine(stage_->id()));
+        } catch (const RunFileError&) {
+        }
+    }
     return true;
 }
 
@@ -199,7 +213,101 @@ RunFile& RunFile::endLine() {
     return *this;
 }
 
-RunOutputs::RunOutputs() : previous_(gActiveOutputs) { gActiveOutputs = this; }
+namespace {
+
+// "2026-12-16 00:12:34.123456 UTC, process 4711"
+std::string newRunId() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+    const long micros = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() % 1000000);
+    std::tm utc{};
+    ::gmtime_r(&secs, &utc);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06ld UTC, process %ld", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, micros < 0 ? 0L : micros,
+                  static_cast<long>(::getpid()));
+    return text;
+}
+
+constexpr const char* kRunIdStart = "Run id: ";
+
+// Holds the lock of a folder while the outputs of a run are put in place in it (another
+// instance of the program waits for it); no lock when the folder cannot be locked.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& file) {
+        std::filesystem::path folder = std::filesystem::path(file).parent_path();
+        if (folder.empty()) folder = ".";
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {}
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace
+
+std::string runIdLine(const std::string& id) { return kRunIdStart + id; }
+
+bool isRunIdLine(const std::string& line) { return line.rfind(kRunIdStart, 0) == 0; }
+
+std::string runIdOfFile(const std::string& path) {
+    // The first line only, and no more of it than a run id line holds (the file may be large).
+    std::ifstream in(path, std::ios::binary);
+    char head[256] = {};
+    in.read(head, sizeof head - 1);
+    std::string first(head, static_cast<std::size_t>(in.gcount()));
+    first = first.substr(0, first.find_first_of("\r\n"));
+    if (!isRunIdLine(first)) return "";
+    return first.substr(std::strlen(kRunIdStart));
+}
+
+std::vector<std::string> runOutputSet(const std::string& path) {
+    const std::filesystem::path p(path);
+    const std::string ext = vb::LCase(p.extension().string());
+    if (ext != ".gen" && ext != ".ev" && ext != ".eng") return {};
+    std::filesystem::path stem = p;
+    stem.replace_extension();
+    return {stem.string() + ".gen", stem.string() + ".ev", stem.string() + ".eng"};
+}
+
+std::string mixedRunOutputsProblem(const std::vector<std::string>& paths) {
+    // The files by run, in the order of their first file.
+    std::vector<std::pair<std::string, std::vector<std::string>>> runs;
+    bool anyId = false;
+    for (const std::string& p : paths) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(p, ec)) continue;
+        const std::string id = runIdOfFile(p);
+        anyId = anyId || !id.empty();
+        auto it = runs.begin();
+        while (it != runs.end() && it->first != id) ++it;
+        if (it == runs.end()) runs.push_back({id, {p}});
+        else it->second.push_back(p);
+    }
+    if (!anyId || runs.size() < 2) return "";
+    std::string text = "These output files are not of one run:";
+    for (const auto& [id, files] : runs) {
+        std::string names;
+        for (std::size_t i = 0; i < files.size(); ++i)
+            names += (i == 0 ? "" : (i + 1 == files.size() ? " and " : ", ")) + files[i];
+        text += "\n" + names + (id.empty() ? " names no run (written by an older version)"
+                                            : (files.size() > 1 ? " are of the run " : " is of the run ") + id);
+    }
+    return text + "\nA run was stopped while its files were put in place, or wrote only some of them. "
+                  "Run the calculation again for a set of one run.";
+}
+
+RunOutputs::RunOutputs() : id_(newRunId()), previous_(gActiveOutputs) { gActiveOutputs = this; }
 
 RunOutputs::~RunOutputs() {
     closeAllRunFiles();
@@ -226,6 +334,14 @@ void RunOutputs::failed(const std::string& message) {
 void RunOutputs::commit() {
     finishAllRunFiles();
     if (!firstError_.empty()) throw RunFileError(firstError_, false);
+    if (previous_) {
+        // Inside another set: that one decides whether they are put in place.
+        for (const auto& [temp, target] : done_) previous_->finished(temp, target);
+        done_.clear();
+        return;
+    }
+    if (done_.empty()) return;
+    FolderLock lock(done_.front().second);
     while (!done_.empty()) {
         const auto [temp, target] = done_.front();
         if (std::rename(temp.c_str(), target.c_str()) != 0)

@@ -4,7 +4,8 @@
 // starts at that column of a new line; lines end with CR LF; "nul:" discards everything.
 // Every write and close is checked: a file that cannot be written throws RunFileError
 // naming it and the reason. While a RunOutputs set is active, each output is written to
-// a temporary file beside it and put in place only when the set is committed.
+// a temporary file beside it and put in place only when the set is committed, and its first
+// line names the run ("Run id: ..."), so that a set of outputs of different runs is recognised.
 #pragma once
 
 #include <cstdint>
@@ -77,9 +78,14 @@ private:
 };
 
 // The outputs of one run. While an object of this type lives, regular output files are
-// written to temporaries beside their targets; commit() closes every numbered file with
-// checks and renames the temporaries over the targets. A set destroyed without a commit
-// (a failed or cancelled run) removes its temporaries: the old outputs stay as they were.
+// written to temporaries beside their targets (names of their own: two instances of the
+// program running one parameter file at once never share one), each starting with the run id
+// line; commit() closes every numbered file with checks and renames the temporaries over the
+// targets, holding the folder's lock so that another instance's outputs are not put in place
+// between them. A set destroyed without a commit (a failed or cancelled run) removes its
+// temporaries: the old outputs stay as they were. A set made while another is active hands
+// its outputs to that one on commit: they are put in place when the outer set is committed,
+// and never when it is not.
 class RunOutputs {
 public:
     RunOutputs();
@@ -89,6 +95,8 @@ public:
     // Throws RunFileError (naming the file) when a file failed during the run or cannot be
     // put in place.
     void commit();
+    // The run's id: its start (UTC, to the microsecond) and the process.
+    const std::string& id() const { return id_; }
 
 private:
     friend class RunFile;
@@ -96,8 +104,23 @@ private:
     void failed(const std::string& message);
     std::vector<std::pair<std::string, std::string>> done_;  // (temporary, target)
     std::string firstError_;
+    std::string id_;
     RunOutputs* previous_ = nullptr;
 };
+
+// The first line of every output of the run `id`: "Run id: " and the id.
+std::string runIdLine(const std::string& id);
+// True when `line` is such a line (readers of the outputs pass over it; older files have none).
+bool isRunIdLine(const std::string& line);
+// The run id in the first line of the file `path`; "" when it has none (a file of an older
+// version, any other file) or cannot be read.
+std::string runIdOfFile(const std::string& path);
+// The three outputs of a run that `path` is one of: its name with ".gen", ".ev" and ".eng" in
+// place of its extension (any letter case) when that is one of them, else nothing.
+std::vector<std::string> runOutputSet(const std::string& path);
+// The outputs among `paths` (missing files aside) that do not name one run: the message saying
+// which file is of which run; "" when they are of one run, or none of them names its run.
+std::string mixedRunOutputsProblem(const std::vector<std::string>& paths);
 
 // Test hook: every run file (or those whose path ends with `suffix`) fails with "No space left on
 // device" once it holds `bytes` bytes (a full disk); std::nullopt removes the limit.

@@ -133,7 +133,8 @@ TEST_F(ComplexFit, PlainRunWritesTheThreeOutputs) {
     run.ev = dir.file("fit.ev");
     run.eng = dir.file("fit.eng");
     ASSERT_TRUE(run(1, 0));
-    const std::string gen = readFile(run.gen), ev = readFile(run.ev), eng = readFile(run.eng);
+    const std::string gen = afterRunIdLine(readFile(run.gen)), ev = afterRunIdLine(readFile(run.ev)),
+                      eng = afterRunIdLine(readFile(run.eng));
     EXPECT_NE(gen.find("Eigen energies and statevectors"), std::string::npos);
     EXPECT_NE(gen.find("Cumulative state no. and Energy  (original statevector no.)"), std::string::npos);
     EXPECT_NE(gen.find(std::string(82, '#')), std::string::npos);

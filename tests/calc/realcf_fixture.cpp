@@ -1,6 +1,9 @@
 // realcf_fixture.cpp - scratch folders and parameter files for the calculation tests.
 #include "realcf_fixture.h"
 
+#include <gtest/gtest.h>
+
+
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"
 
@@ -112,6 +115,13 @@ std::string readFile(const std::string& path) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::string afterRunIdLine(const std::string& bytes) {
+    const std::size_t end = bytes.find("\r\n");
+    const bool named = bytes.rfind("Run id: ", 0) == 0 && end != std::string::npos;
+    EXPECT_TRUE(named) << "no run id line at the start of: " << bytes.substr(0, 200);
+    return named ? bytes.substr(end + 2) : bytes;
 }
 
 fs::path generatedRME() { return initialFolder / "RME"; }

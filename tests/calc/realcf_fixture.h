@@ -52,6 +52,10 @@ std::string countText(int n);
 // Bytes of a file.
 std::string readFile(const std::string& path);
 
+// The bytes of a run output after its first line, which names the run ("Run id: ..." and the
+// line end); a failure of the calling test when the first line is not such a line.
+std::string afterRunIdLine(const std::string& bytes);
+
 // The generated tables of the build (<bin>/RME) when they hold f^N (state.lab and U(2)).
 bool generatedTablesFor(int nelec);
 std::filesystem::path generatedRME();

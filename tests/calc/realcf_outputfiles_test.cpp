@@ -12,6 +12,7 @@
 #include "fshell_reference.h"
 #include "platform/prompt.h"
 #include "realcf_fixture.h"
+#include "states/runfiles.h"
 #include "states/states_shared.h"
 
 using namespace realcftest;
@@ -69,7 +70,14 @@ TEST(RealCFOutputFiles, CrystalFieldRunWritesTheThreeFilesInTheirLayouts) {
     fref::writeFixtureTables(1, dir.rme().string());
     RunFiles r = runFixture(dir, "/cf", true);
     ASSERT_TRUE(r.ok) << book.book.text();
-    std::string genBytes = readFile(r.gen), evBytes = readFile(r.ev), engBytes = readFile(r.eng);
+    // Each file names the run first; the layouts follow.
+    const std::string id = runIdOfFile(r.gen);
+    EXPECT_TRUE(std::regex_match(id, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{6} UTC, process \\d+")))
+        << id;
+    EXPECT_EQ(runIdOfFile(r.ev), id);
+    EXPECT_EQ(runIdOfFile(r.eng), id);
+    std::string genBytes = afterRunIdLine(readFile(r.gen)), evBytes = afterRunIdLine(readFile(r.ev)),
+                engBytes = afterRunIdLine(readFile(r.eng));
     // Every line ends with CR LF.
     ASSERT_GE(genBytes.size(), 2u);
     EXPECT_EQ(genBytes.substr(genBytes.size() - 2), "\r\n");
@@ -141,9 +149,9 @@ TEST(RealCFOutputFiles, FreeIonRunWritesItsTitleAndListsAllMultiplets) {
     fref::writeFixtureTables(1, dir.rme().string());
     RunFiles r = runFixture(dir, "/fi", false);
     ASSERT_TRUE(r.ok) << book.book.text();
-    auto eng = linesOf(readFile(r.eng));
+    auto eng = linesOf(afterRunIdLine(readFile(r.eng)));
     EXPECT_EQ(eng[0], "\"Test ion {fixture}(Free-ion) in " + r.par + "\"");
-    auto gen = linesOf(readFile(r.gen));
+    auto gen = linesOf(afterRunIdLine(readFile(r.gen)));
     int dim = indexOf(gen, "Free-ion Hamiltonian dim. =  2 ");
     ASSERT_GE(dim, 0);
     int head = indexOf(gen, "Free-ion Eigen energies and statevectors");
@@ -155,7 +163,7 @@ TEST(RealCFOutputFiles, FreeIonRunWritesItsTitleAndListsAllMultiplets) {
     EXPECT_EQ(gen[head + 1].substr(gen[head + 1].size() - 6), "    1 ");
     EXPECT_EQ(gen[head + 2], " 1.000000  |1   2F5/2>");
     EXPECT_NEAR(energyOf(gen[head + 3]), 960, 1e-9);
-    auto ev = linesOf(readFile(r.ev));
+    auto ev = linesOf(afterRunIdLine(readFile(r.ev)));
     EXPECT_EQ(ev[5], " 2 ");
     EXPECT_EQ(ev[6], "Statevector:  1             -1280          1 ");
     EXPECT_EQ(ev[7], " 1.000000   1");

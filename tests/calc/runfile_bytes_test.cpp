@@ -2,8 +2,8 @@
 // Nd3+ default parameter set (real program, fold 2), Sm3+ f^5 on a fourfold axis (real
 // program) and the same with complex parameters (complex program). The recorded copies are
 // the files written by the plain one-thread solvers and number writers; the runs are made
-// on one and on eight solver threads. Only the time/date/path line of the .gen file and the
-// scratch folder's name are masked. The recorded copies are kept as digests (byte and line
+// on one and on eight solver threads. Only the run id line that starts each file, the
+// time/date/path line of the .gen file and the scratch folder's name are masked. The recorded copies are kept as digests (byte and line
 // counts, a 64-bit FNV-1a hash of every block of 500 lines) so that a difference is placed
 // to its block of lines without keeping tens of megabytes of listings.
 //
@@ -68,6 +68,8 @@ std::string digest(const std::string& bytes) {
 }
 
 std::string masked(std::string bytes, const std::string& dir, bool genFile) {
+    // The run id line that each file starts with is left out: it names this run alone.
+    bytes = afterRunIdLine(bytes);
     for (std::size_t p = 0; (p = bytes.find(dir, p)) != std::string::npos;) bytes.replace(p, dir.size(), "<dir>");
     if (genFile) {
         const std::size_t e = bytes.find("\r\n");

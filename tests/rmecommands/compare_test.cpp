@@ -264,6 +264,44 @@ TEST_F(Compare, EnergiesArePairedByLevelNumberAfterTheFirstOffset) {
     EXPECT_NE(text().find("was kept"), std::string::npos);
 }
 
+TEST_F(Compare, AnEnergyFileThatNamesItsRunFirstComparesAsOneWithout) {
+    const std::string ref = dir.root() + "/ref.log";
+    {
+        std::ofstream f(ref, std::ios::binary);
+        std::string h = "  N   LABEL";
+        h.resize(33, ' ');
+        h += "EXPERIMENT";
+        h.resize(54, ' ');
+        f << "reference run\r\n" << h << "THEORY\r\n-----\r\n";
+        for (int i = 0; i < 3; ++i) {
+            char b[120];
+            std::snprintf(b, sizeof b, "%-4d%-26s%11.2f    %12.2f", i + 1, "", 0.0, 1000.0 * i + 0.5);
+            f << b << "\r\n";
+        }
+    }
+    std::string compared[2];
+    for (int named = 0; named < 2; ++named) {
+        const std::string own = dir.root() + "/own" + std::to_string(named) + ".eng";
+        {
+            std::ofstream f(own, std::ios::binary);
+            if (named) f << "Run id: 2026-01-02 03:04:05.000006 UTC, process 42\r\n";
+            f << "Free-ion energies of f2   \r\n  No.    Energy     J     label\r\n";
+            for (int i = 0; i < 3; ++i) {
+                char b[80];
+                std::snprintf(b, sizeof b, "*%4d  %11.2f  %s", i + 1, 1000.0 * i, "3H4");
+                f << b << "\r\n";
+            }
+        }
+        const std::string out = "cmp" + std::to_string(named) + ".txt";
+        prompts.script.pushInput(out);
+        ASSERT_TRUE(rmetools::compareEnergiesRef(own, ref)) << text();
+        std::ifstream f(dir.root() + "/ruv/" + out, std::ios::binary);
+        compared[named].assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(compared[0].find("Free-ion energies of f2"), std::string::npos) << compared[0];
+    EXPECT_EQ(compared[1], compared[0]);
+}
+
 TEST_F(Compare, LineEndConversionOfCrLfInput) {
     dir.write("crlf.txt", "one  \r\ntwo\r\nthree\r\n");
     ASSERT_TRUE(rmetools::convertLineEnds(dir.rme("crlf.txt"), dir.rme("out.txt")));

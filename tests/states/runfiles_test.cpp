@@ -78,8 +78,10 @@ TEST_F(RunFileTest, OutputsReplaceTheTargetsOnlyOnCommit) {
     }
     EXPECT_EQ(read(file("a.gen")), "old");
     EXPECT_EQ(entries(), 1u);
+    std::string head;  // the run id line every output starts with
     {
         RunOutputs outputs;
+        head = runIdLine(outputs.id()) + "\r\n";
         ASSERT_TRUE(runFile(4).open(file("a.gen")));
         runFile(4).line("new");
         // One file number used for two outputs, and one target written twice.
@@ -93,24 +95,59 @@ TEST_F(RunFileTest, OutputsReplaceTheTargetsOnlyOnCommit) {
         runFile(3).line("second");
         outputs.commit();
     }
-    EXPECT_EQ(read(file("a.gen")), "new\r\n");
-    EXPECT_EQ(read(file("a.ev")), "vectors\r\n");
-    EXPECT_EQ(read(file("a.eng")), "second\r\n");
+    EXPECT_EQ(read(file("a.gen")), head + "new\r\n");
+    EXPECT_EQ(read(file("a.ev")), head + "vectors\r\n");
+    EXPECT_EQ(read(file("a.eng")), head + "second\r\n");
     EXPECT_EQ(entries(), 3u);
 }
 
 TEST_F(RunFileTest, ALinkedOutputReplacesTheFileItPointsTo) {
     std::ofstream(file("real.eng")) << "old";
     fs::create_symlink(file("real.eng"), file("link.eng"));
+    std::string head;
     {
         RunOutputs outputs;
+        head = runIdLine(outputs.id()) + "\r\n";
         ASSERT_TRUE(runFile(3).open(file("link.eng")));
         runFile(3).line("new");
         outputs.commit();
     }
     EXPECT_TRUE(fs::is_symlink(file("link.eng")));
-    EXPECT_EQ(read(file("real.eng")), "new\r\n");
+    EXPECT_EQ(read(file("real.eng")), head + "new\r\n");
     EXPECT_EQ(entries(), 2u);
+}
+
+TEST_F(RunFileTest, ASetInsideAnotherIsPutInPlaceOnlyWithTheOuterOne) {
+    std::ofstream(file("a.gen")) << "old";
+    for (bool outerCommitted : {false, true}) {
+        SCOPED_TRACE(outerCommitted ? "outer set committed" : "outer set dropped");
+        std::string head;
+        {
+            RunOutputs outer;
+            {
+                RunOutputs inner;
+                head = runIdLine(inner.id()) + "\r\n";
+                EXPECT_NE(inner.id(), outer.id());
+                ASSERT_TRUE(runFile(4).open(file("a.gen")));
+                runFile(4).line("new");
+                ASSERT_TRUE(runFile(3).open(file("a.ev")));
+                runFile(3).line("vectors");
+                inner.commit();
+            }
+            // Handed over: nothing in place yet.
+            EXPECT_EQ(read(file("a.gen")), "old");
+            EXPECT_FALSE(fs::exists(file("a.ev")));
+            if (outerCommitted) outer.commit();
+        }
+        if (!outerCommitted) {
+            EXPECT_EQ(read(file("a.gen")), "old");
+            EXPECT_EQ(entries(), 1u) << "a temporary was left";
+        } else {
+            EXPECT_EQ(read(file("a.gen")), head + "new\r\n");
+            EXPECT_EQ(read(file("a.ev")), head + "vectors\r\n");
+            EXPECT_EQ(entries(), 2u);
+        }
+    }
 }
 
 TEST_F(RunFileTest, AFailureDuringTheRunRefusesTheCommit) {

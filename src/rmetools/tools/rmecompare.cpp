@@ -17,6 +17,7 @@
 #include "platform/vbtext.h"
 #include "rmetools/tools/rmetoolio.h"
 #include "states/rmefiles.h"
+#include "states/runfiles.h"
 #include "states/termsmultiplets.h"
 
 namespace rmetools {
@@ -568,6 +569,8 @@ bool compareEnergiesRef(std::string own, std::string reference) {
             return f >= s.size() ? std::string() : s.substr(f, len);
         };
         std::string l1 = mine.atEnd() ? std::string() : mine.next();
+        // A run's energy file names the run first (older files start with their title).
+        if (isRunIdLine(l1)) l1 = mine.atEnd() ? std::string() : mine.next();
         while (!l1.empty() && l1.back() == ' ') l1.pop_back();
         o.line(l1 + " ");
         const std::string l2 = mine.atEnd() ? std::string() : mine.next();
