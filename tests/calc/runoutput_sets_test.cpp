@@ -247,7 +247,7 @@ TEST_F(RunOutputSets, AnAskedOutputNameThatIsTheParameterFileIsRefused) {
         EXPECT_EQ(readFile(par), before) << "the parameter file was overwritten";
         std::string shown;
         for (const auto& s : prompts.script.shown()) shown += s.text + "\n";
-        EXPECT_NE(shown.find("would overwrite the parameter file"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("is the parameter file itself: the run would overwrite it"), std::string::npos) << shown;
         EXPECT_EQ(book.book.text().find("Work Completed"), std::string::npos);
         for (const std::string& n : names())
             if (n != "ndlaf3.par") ADD_FAILURE() << "left behind: " << n;
@@ -281,7 +281,7 @@ TEST_F(RunOutputSets, TheRecalculationsEnergyNameAskedForIsCheckedToo) {
         EXPECT_FALSE(call());
         EXPECT_EQ(readFile(par), before);
         ASSERT_FALSE(prompts.script.shown().empty());
-        EXPECT_NE(prompts.script.shown().back().text.find("would overwrite the parameter file"), std::string::npos);
+        EXPECT_NE(prompts.script.shown().back().text.find("is the parameter file itself: the run would overwrite it"), std::string::npos);
     }
 }
 
