@@ -1,7 +1,8 @@
 // rmemanifest.cpp - the manifest of a folder of reduced-matrix-element tables.
 #include "rmetools/rmemanifest.h"
 
-#include <unistd.h>
+#include "platform/atomicfile.h"
+
 
 #include <cstdio>
 #include <filesystem>
@@ -85,7 +86,13 @@ bool record(const std::string& folder, const std::vector<std::string>& files, st
         entries[name] = Entry{static_cast<long long>(bytes.size()), hashBytes(bytes)};
     }
     const std::string target = (fs::path(folder) / kFileName).string();
-    const std::string temp = target + "." + std::to_string(::getpid()) + ".tmp~";
+    const platform::TempBeside own = platform::createTempBeside(target);
+    if (!own.file) {
+        error = "cannot write " + target + ": " + own.error;
+        return false;
+    }
+    std::fclose(own.file);  // written by name below
+    const std::string temp = own.path;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out << kHeader << "\n";

@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/logbook.h"
 #include "core/prompts.h"
+#include "platform/atomicfile.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
@@ -109,7 +110,13 @@ void commitAll(const std::vector<TableOut*>& outs) {
     }
 }
 
-std::string tempBeside(const std::string& target) { return target + ".tmp~"; }
+std::string tempBeside(const std::string& target) {
+    // A name of its own, so that two instances writing one table never share a temporary.
+    platform::TempBeside t = platform::createTempBeside(target);
+    if (!t.file) throw ToolStopped("cannot write " + target + ": " + t.error);
+    std::fclose(t.file);  // the writers open it by name
+    return t.path;
+}
 
 void commitFile(const std::string& temp, const std::string& target) {
     std::error_code ec;
