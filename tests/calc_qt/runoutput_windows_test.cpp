@@ -25,6 +25,7 @@
 #include "shell/frmmain.h"
 #include "shell/settings.h"
 #include "states/runfiles.h"
+#include "support/defaultpar.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
 
@@ -47,18 +48,14 @@ void closeDocuments(frmMain* m) {
         }
 }
 
-class RunOutputWindows : public ::testing::Test {
+class RunOutputWindows : public guitest::DefaultParTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         main = guitest::showMainWindow("1");
         Display::instance()->show();
         installFitMenus();
-        const fs::path src = fs::current_path() / "ruv" / "default.par";
-        if (!fs::exists(src)) GTEST_SKIP() << "no ruv/default.par beside the program";
-        par = tmp.filePath("ndlaf3.par");
-        ASSERT_TRUE(QFile::copy(QString::fromStdString(src.string()), par));
-        ASSERT_TRUE(inputlink::loadFile(par.toStdString()));
+        if (!loadDefaultPar("ndlaf3.par")) return;
         closeDocuments(main);
     }
     void TearDown() override {
@@ -81,12 +78,6 @@ protected:
         for (const auto& s : prompts.script.shown()) all += s.title + ": " + s.text + "\n";
         return all;
     }
-    shell::ScopedTestSettings settings;
-    platform::ScopedScriptedPrompts prompts;
-    qtdialogs::ScopedScriptedDialogs dialogs;
-    QTemporaryDir tmp;
-    frmMain* main = nullptr;
-    QString par;
 };
 
 }  // namespace
