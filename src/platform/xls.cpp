@@ -4,6 +4,8 @@
 // that crashes or stalls the reader is refused, and the program goes on.
 #include "platform/xls.h"
 
+#include "platform/xlsx.h"
+
 #include <fcntl.h>
 #include <freexl.h>
 #include <poll.h>
@@ -54,16 +56,6 @@ std::string freexlReason(int code) {
     }
 }
 
-// Shortest text of at most 15 significant digits, as the .xlsx reader gives numbers.
-std::string numberText(double d) {
-    if (!std::isfinite(d)) return d != d ? "NaN" : (d > 0 ? "inf" : "-inf");
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15g", d);
-    std::string s = buf;
-    if (s == "-0") s = "0";
-    return s;
-}
-
 // Closes the handle on every way out.
 struct Handle {
     const void* h = nullptr;
@@ -111,7 +103,7 @@ std::string readInThisProcess(const std::string& path, std::vector<std::vector<s
             std::string text;
             switch (v.type) {
                 case FREEXL_CELL_INT: text = std::to_string(v.value.int_value); break;
-                case FREEXL_CELL_DOUBLE: text = numberText(v.value.double_value); break;
+                case FREEXL_CELL_DOUBLE: text = xlsx::shortestNumberText(v.value.double_value); break;
                 case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_SST_TEXT:
                 case FREEXL_CELL_DATE:

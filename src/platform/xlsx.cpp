@@ -25,6 +25,14 @@ namespace platform::xlsx {
 
 // ---------------------------------------------------------------- number cells
 
+std::string shortestNumberText(double value) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", value);
+    std::string s = buf;
+    if (s == "-0") s = "0";
+    return s;
+}
+
 bool showNumber(double value, const std::string& format, std::string& out) {
     // "0" ["." "0"*] ["E" ("+"|"-") "0"+]
     std::size_t i = 0;
@@ -493,11 +501,7 @@ std::string numberText(const std::string& v) {
     if (end == b) return v;
     while (std::isspace(static_cast<unsigned char>(*end))) ++end;
     if (*end != '\0') return v;
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15g", d);
-    std::string s = buf;
-    if (s == "-0") s = "0";
-    return s;
+    return shortestNumberText(d);
 }
 
 // Directory of a package part: "xl/workbook.xml" -> "xl/".

@@ -41,6 +41,10 @@ std::string readFirstSheet(const std::string& path, Cells& rows);
 // gives `text` back exactly. Texts like "007", "1E3", "-0", ".5" or "12(3)" stay texts.
 bool numberCell(const std::string& text, double& value, std::string& format);
 
+// The text a number cell reads as where no format of its own shows it: the shortest text of at
+// most 15 significant digits ("-0" as "0").
+std::string shortestNumberText(double value);
+
 // `value` shown with the plain number format `format` ("0", "0.000", "0.", "0.00E+00", "0E+000");
 // false (and `out` untouched) for any other format.
 bool showNumber(double value, const std::string& format, std::string& out);
