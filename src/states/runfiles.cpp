@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -215,8 +216,11 @@ RunFile& RunFile::endLine() {
 
 namespace {
 
-// "2026-12-16 00:12:34.123456 UTC, process 4711"
+// "2026-12-16 00:12:34.123456 UTC, process 4711, run 2": the count keeps two runs of one
+// process within one microsecond apart.
 std::string newRunId() {
+    static std::atomic<long> runs{0};
+    const long run = ++runs;
     const auto now = std::chrono::system_clock::now();
     const std::time_t secs = std::chrono::system_clock::to_time_t(now);
     const long micros = static_cast<long>(
@@ -224,9 +228,9 @@ std::string newRunId() {
     std::tm utc{};
     ::gmtime_r(&secs, &utc);
     char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06ld UTC, process %ld", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, micros < 0 ? 0L : micros,
-                  static_cast<long>(::getpid()));
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%06ld UTC, process %ld, run %ld",
+                  utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  micros < 0 ? 0L : micros, static_cast<long>(::getpid()), run);
     return text;
 }
 

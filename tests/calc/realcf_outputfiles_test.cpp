@@ -72,7 +72,7 @@ TEST(RealCFOutputFiles, CrystalFieldRunWritesTheThreeFilesInTheirLayouts) {
     ASSERT_TRUE(r.ok) << book.book.text();
     // Each file names the run first; the layouts follow.
     const std::string id = runIdOfFile(r.gen);
-    EXPECT_TRUE(std::regex_match(id, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{6} UTC, process \\d+")))
+    EXPECT_TRUE(std::regex_match(id, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{6} UTC, process \\d+, run \\d+")))
         << id;
     EXPECT_EQ(runIdOfFile(r.ev), id);
     EXPECT_EQ(runIdOfFile(r.eng), id);
