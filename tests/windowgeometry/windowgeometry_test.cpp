@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -113,8 +114,12 @@ QStringList otherFonts(const QWidget* window) {
         if (!qobject_cast<const QLabel*>(w) && !qobject_cast<const QAbstractButton*>(w) &&
             !qobject_cast<const QTableView*>(w) && !qobject_cast<const QGroupBox*>(w))
             continue;
+        // A fixed-pitch face a window asks for on purpose (its tables' columns) is its own; which
+        // face stands in for it depends on the fonts installed.
         const QFontInfo shown(w->font());
-        if (shown.family() != family && !shown.fixedPitch())
+        const bool fixedPitch = shown.fixedPitch() || QFontDatabase::isFixedPitch(shown.family()) ||
+                                w->font().styleHint() == QFont::Monospace || w->font().styleHint() == QFont::TypeWriter;
+        if (shown.family() != family && !fixedPitch)
             out << QString("%1 %2: %3").arg(w->metaObject()->className(), w->objectName(), shown.family());
     }
     return out;
