@@ -84,7 +84,7 @@ int columnNeed(const QTableView* t, int c) {
         const QModelIndex i = t->model()->index(r, c);
         const QString text = i.data(Qt::DisplayRole).toString();
         if (text.isEmpty() || !isHeaderOrNumberCell(t, r, text)) continue;
-        need = std::max(need, t->itemDelegate(i)->sizeHint(opt, i).width());
+        need = std::max(need, t->itemDelegateForIndex(i)->sizeHint(opt, i).width());
     }
     // The grid line takes one pixel of the column.
     return need + (t->showGrid() ? 1 : 0);
