@@ -14,6 +14,7 @@
 #include "fitting/fitwindow.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
+#include "support/fitmodel.h"
 
 namespace fs = std::filesystem;
 using namespace fitting;
@@ -36,17 +37,7 @@ std::string readFile(const fs::path& p) {
 void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 // A fitting-window model with the standard headers.
-CFfitModel model() {
-    CFfitModel w;
-    const char* eh[] = {"State Label", "Obs.Energy", "Error", "State#", "Calc.Energy ", "Label",
-                        "J", "IR", "Deg", "E_Diff.", "Fit_Err"};
-    for (int c = 0; c < egrid::Cols; ++c) w.Grid2.setText(0, c, eh[c]);
-    const char* ph[] = {"Parameter", "Opt.", "Initial", "Previous", "Final_fit", "Error"};
-    for (int c = 0; c < pgrid::Cols; ++c) w.Grid1.setText(0, c, ph[c]);
-    const char* gh[] = {"g-factor Label", "Obs.g", "Error", "State#", "Calc.g ", "Label", "J", "IR", "Deg", "g_Diff."};
-    for (int c = 0; c < ggrid::Cols; ++c) w.gridg.setText(0, c, gh[c]);
-    return w;
-}
+CFfitModel model() { return testmodels::fitModelWithHeaders(); }
 
 void setRow(FitTable& t, int r, const std::vector<std::string>& cells) {
     if (t.rows() <= r) t.setRows(r + 1);

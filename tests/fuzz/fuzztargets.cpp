@@ -32,6 +32,7 @@
 #include "states/termsmultiplets.h"
 #include "supmodel/lattice.h"
 #include "supmodel/smdatafile.h"
+#include "support/fitmodel.h"
 
 #ifndef TESSALIN_SOURCE_DIR
 #define TESSALIN_SOURCE_DIR "."
@@ -206,17 +207,7 @@ void workbookCells(const std::string& bytes) {
 
 }  // namespace
 
-CFfitModel fitModel() {
-    CFfitModel w;
-    const char* eh[] = {"State Label", "Obs.Energy", "Error", "State#", "Calc.Energy ", "Label",
-                        "J", "IR", "Deg", "E_Diff.", "Fit_Err"};
-    for (int c = 0; c < egrid::Cols; ++c) w.Grid2.setText(0, c, eh[c]);
-    const char* ph[] = {"Parameter", "Opt.", "Initial", "Previous", "Final_fit", "Error"};
-    for (int c = 0; c < pgrid::Cols; ++c) w.Grid1.setText(0, c, ph[c]);
-    const char* gh[] = {"g-factor Label", "Obs.g", "Error", "State#", "Calc.g ", "Label", "J", "IR", "Deg", "g_Diff."};
-    for (int c = 0; c < ggrid::Cols; ++c) w.gridg.setText(0, c, gh[c]);
-    return w;
-}
+CFfitModel fitModel() { return testmodels::fitModelWithHeaders(); }
 
 // The other parts of the workbook are a spreadsheet program's own.
 
