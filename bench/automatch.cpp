@@ -28,18 +28,18 @@ bool runDefault() {
     std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
                 opt = "/cf";
     double shift = 0;
-    fitStep = 0;
-    icalctype = 0;
+    calcRun().fitStep = 0;
+    calcRun().icalctype = 0;
     return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
 }
 
 // 100 labelled observed levels (every second state from 1, with noise), State# empty.
 CFfitModel hundredRows() {
     CFfitModel w;
-    w.Grid1.setRows(nPar + 3);
-    for (int i = 1; i <= nPar; ++i) {
+    w.Grid1.setRows(calcRun().nPar + 3);
+    for (int i = 1; i <= calcRun().nPar; ++i) {
         w.Grid1.setText(i, pgrid::Opt, i <= 4 ? "1" : "0");
-        w.Grid1.setNumber(i, pgrid::Final, parvalues(i), std::to_string(parvalues(i)));
+        w.Grid1.setNumber(i, pgrid::Final, calcRun().parvalues(i), std::to_string(calcRun().parvalues(i)));
     }
     w.Grid1.tag = "load";
     w.Grid2.setRows(101);
@@ -51,7 +51,7 @@ CFfitModel hundredRows() {
     w.cmdupdatesv.tag = "1";
     w.Grid2.tag = "Alladopted";
     highestlevel = 0;
-    fitStep = 3;
+    calcRun().fitStep = 3;
     fitting::updateenergiesNow(w);
     w.cmdadopt.tag = "0";
     w.cmdupdatesv.tag = "0";

@@ -81,15 +81,15 @@ void BM_WholeComplexRunGdC1(benchmark::State& state) {
     for (auto _ : state) {
         std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "";
         double shift = 0;
-        fitStep = 0;
-        icalctype = 1;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 1;
         if (!complexCFmain(p, ev, eng, gen, mc, nv, opt, shift)) {
             state.SkipWithError("the run failed (are the f7 tables in RME/ of the current folder?)");
             break;
         }
-        benchmark::DoNotOptimize(levelrecords.data());
+        benchmark::DoNotOptimize(calcRun().levelrecords.data());
     }
-    state.counters["states"] = nstatesused;
+    state.counters["states"] = calcRun().nstatesused;
     state.counters["peak_MB"] = peakMB();
     std::filesystem::remove(par);
 }

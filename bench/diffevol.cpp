@@ -55,21 +55,21 @@ bool setUp(benchmark::State& state) {
         state.SkipWithError("RME/ or ruv/default.par missing beside the program");
         return false;
     }
-    fitStep = 0;
-    icalctype = 10;
+    calcRun().fitStep = 0;
+    calcRun().icalctype = 10;
     if (!runProgram()) return false;
-    fitStep = 1;
-    icalctype = 0;
+    calcRun().fitStep = 1;
+    calcRun().icalctype = 0;
     if (!runProgram()) return false;
-    icalctype = 20;
-    fitStep = 9999;
+    calcRun().icalctype = 20;
+    calcRun().fitStep = 9999;
     if (!runProgram()) return false;
-    freeParIndex.redim(0, nPar + 6);
-    fixedParIndex.redim(0, nPar + 8);
-    parLink.redim(0, nPar + 8);
+    freeParIndex.redim(0, calcRun().nPar + 6);
+    fixedParIndex.redim(0, calcRun().nPar + 8);
+    parLink.redim(0, calcRun().nPar + 8);
     nfitpar = nfixedpar = 0;
-    for (int p = 1; p <= nPar; ++p) {
-        if (p > nFIP) {
+    for (int p = 1; p <= calcRun().nPar; ++p) {
+        if (p > calcRun().nFIP) {
             freeParIndex(++nfitpar) = static_cast<Int16>(p);
             parLink(p) = {0, 1.0, nfitpar, true};
         } else {
@@ -77,7 +77,7 @@ bool setUp(benchmark::State& state) {
             parLink(p) = {0, 0.0, nfixedpar, true};
         }
     }
-    fitResult.redim(0, nPar + 6);
+    fitResult.redim(0, calcRun().nPar + 6);
     const int n = 30;
     obsstate.redim(0, n);
     obsrefstate.redim(0, n);
@@ -85,7 +85,7 @@ bool setUp(benchmark::State& state) {
     nobsrows = n;
     for (int k = 1; k <= n; ++k) {
         obsstate(k) = static_cast<Int16>(2 * k - 1);
-        obsenergy(k) = levelrecords(2 * k - 1).energy - eref + 3.0 * ((k % 3) - 1);
+        obsenergy(k) = calcRun().levelrecords(2 * k - 1).energy - calcRun().eref + 3.0 * ((k % 3) - 1);
         obserror(k) = 1;
         calcobsdiff(k) = 1;
     }
@@ -96,11 +96,11 @@ bool setUp(benchmark::State& state) {
 // the energy table of the 30 observed levels, labelled by a refresh that adopts the states.
 void fillModel(CFfitModel& w) {
     fitting::designState(w);
-    w.Grid1.setRows(nPar + 3);
-    for (int p = 1; p <= nPar; ++p) {
+    w.Grid1.setRows(calcRun().nPar + 3);
+    for (int p = 1; p <= calcRun().nPar; ++p) {
         w.Grid1.setText(p, pgrid::Name, "P" + std::to_string(p));
-        w.Grid1.setText(p, pgrid::Opt, p > nFIP ? "1" : "0");
-        w.Grid1.setNumber(p, pgrid::Final, parvalues(p), std::to_string(parvalues(p)));
+        w.Grid1.setText(p, pgrid::Opt, p > calcRun().nFIP ? "1" : "0");
+        w.Grid1.setNumber(p, pgrid::Final, calcRun().parvalues(p), std::to_string(calcRun().parvalues(p)));
     }
     w.Grid1.tag = "load";
     w.Grid2.setRows(nobsrows + 1);
@@ -116,10 +116,10 @@ void fillModel(CFfitModel& w) {
     w.cmdadopt.tag = "1";
     w.cmdupdatesv.tag = "1";
     w.Grid2.tag = "Alladopted";
-    const Int16 step = fitStep;
-    fitStep = 3;
+    const Int16 step = calcRun().fitStep;
+    calcRun().fitStep = 3;
     fitting::updateenergiesNow(w);
-    fitStep = step;
+    calcRun().fitStep = step;
     w.cmdadopt.tag = "0";
     w.cmdupdatesv.tag = "0";
 }
@@ -132,12 +132,12 @@ void moveFreeValues(std::vector<double>& u, const std::vector<double>& start, lo
 
 std::vector<double> freeValues() {
     std::vector<double> u(nfitpar + 1, 0.0);
-    for (int h = 1; h <= nfitpar; ++h) u[h] = parvalues(freeParIndex(h));
+    for (int h = 1; h <= nfitpar; ++h) u[h] = calcRun().parvalues(freeParIndex(h));
     return u;
 }
 
 void setFreeValues(const std::vector<double>& u) {
-    for (int h = 1; h <= nfitpar; ++h) parvalues(freeParIndex(h)) = u[h];
+    for (int h = 1; h <= nfitpar; ++h) calcRun().parvalues(freeParIndex(h)) = u[h];
 }
 
 // Blocks solved per iteration since `solves0`.
@@ -157,7 +157,7 @@ void fitStepRun(benchmark::State& state) {
     for (auto _ : state) {
         moveFreeValues(u, start, k++);
         setFreeValues(u);
-        fitStep = 9999;
+        calcRun().fitStep = 9999;
         runProgram();
     }
     countSolves(state, solves0);
@@ -181,13 +181,13 @@ void objectiveTrial(benchmark::State& state, Path path) {
     ctx.runCalculation = [](int) { return runProgram(); };
     const std::vector<double> start = freeValues();
     std::vector<double> u = start;
-    const DArray keep = parvalues;
+    const DArray keep = calcRun().parvalues;
     double a = 0, v = 0;
     long k = 0;
     const long solves0 = fitStepReuseCounts().blockSolves;
     for (auto _ : state) {
         moveFreeValues(u, start, k++);
-        parvalues = keep;
+        calcRun().parvalues = keep;
         objectivefn(ctx, 2, nfitpar, u, a, v);
     }
     countSolves(state, solves0);
@@ -208,13 +208,13 @@ void leastSquaresPathRun(benchmark::State& state) {
     for (auto _ : state) {
         moveFreeValues(u, start, k++);
         setFreeValues(u);
-        fitStep = 999;
-        icalctype = 10;
+        calcRun().fitStep = 999;
+        calcRun().icalctype = 10;
         runProgram();
     }
     countSolves(state, solves0);
     setFreeValues(start);
-    icalctype = 20;
+    calcRun().icalctype = 20;
 }
 
 // One least-squares step of the fitting engines on the set (the reference of the quiet step).
@@ -224,14 +224,14 @@ void engineStep(benchmark::State& state) {
     if (!setUp(state)) return;
     CFfitModel w;
     fillModel(w);
-    fitStep = 999;
-    icalctype = 10;
+    calcRun().fitStep = 999;
+    calcRun().icalctype = 10;
     runProgram();
-    icalctype = 20;
-    const DArray keep = parvalues;
+    calcRun().icalctype = 20;
+    const DArray keep = calcRun().parvalues;
     bool ok = false;
     for (auto _ : state) {
-        parvalues = keep;
+        calcRun().parvalues = keep;
         const fitting::StepOutcome r = fitting::fitrealcf(w, 0);
         ok = r.ok();
         if (!ok) state.SetLabel(r.reason);
@@ -248,7 +248,7 @@ void generations(benchmark::State& state) {
     FitStateObjective obj(ctx, 2);
     std::vector<double> start(nfitpar + 1, 0.0), lo(nfitpar + 1), hi(nfitpar + 1);
     for (int h = 1; h <= nfitpar; ++h) {
-        start[h] = parvalues(freeParIndex(h));
+        start[h] = calcRun().parvalues(freeParIndex(h));
         const Range r = limitRule(start[h], true, 0.4f);
         lo[h] = std::min(r.lower, r.upper);
         hi[h] = std::max(r.lower, r.upper);

@@ -32,8 +32,8 @@ namespace {
 bool calcRun(Int16 code, Int16 step) {
     std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
     double shift = 0;
-    fitStep = step;
-    icalctype = code;
+    calcRun().fitStep = step;
+    calcRun().icalctype = code;
     return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
 }
 
@@ -41,13 +41,13 @@ bool prepare(CFfitModel& w) {
     if (!std::filesystem::exists("ruv/default.par")) return false;
     if (!calcRun(0, 0) || !calcRun(10, 1) || !calcRun(10, 2)) return false;
     const int free[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-    w.Grid1.setRows(nPar + 3);
-    parLink.redim(0, nPar + 8);
-    freeParIndex.redim(0, nPar + 6);
-    fixedParIndex.redim(0, nPar + 8);
+    w.Grid1.setRows(calcRun().nPar + 3);
+    parLink.redim(0, calcRun().nPar + 8);
+    freeParIndex.redim(0, calcRun().nPar + 6);
+    fixedParIndex.redim(0, calcRun().nPar + 8);
     nfitpar = nfixedpar = 0;
-    for (int p = 1; p <= nPar; ++p) {
-        bool f = p > nFIP;
+    for (int p = 1; p <= calcRun().nPar; ++p) {
+        bool f = p > calcRun().nFIP;
         for (int q : free) f = f || q == p;
         if (f) {
             freeParIndex(++nfitpar) = static_cast<Int16>(p);
@@ -65,7 +65,7 @@ bool prepare(CFfitModel& w) {
     redimObservedEnergies(nobsrows);
     for (int k = 1; k <= nobsrows; ++k) {
         obsstate(k) = static_cast<Int16>(2 * k - 1);
-        obsenergy(k) = levelrecords(2 * k - 1).energy - levelrecords(1).energy + 1.0;
+        obsenergy(k) = calcRun().levelrecords(2 * k - 1).energy - calcRun().levelrecords(1).energy + 1.0;
         obserror(k) = 1;
         calcobsdiff(k) = 1;
     }
@@ -106,9 +106,9 @@ void BM_PlainStepWithLevelErrors(benchmark::State& state) {
     Quiet q;
     CFfitModel w;
     if (!prepare(w)) return state.SkipWithError("default.par or RME/ not beside the program");
-    const DArray v0 = parvalues;
+    const DArray v0 = calcRun().parvalues;
     for (auto _ : state) {
-        parvalues = v0;
+        calcRun().parvalues = v0;
         benchmark::DoNotOptimize(fitting::fitrealcf(w, 0).ok());
     }
 }
@@ -118,10 +118,10 @@ void BM_ScaledStepNoGFactors(benchmark::State& state) {
     Quiet q;
     CFfitModel w;
     if (!prepare(w)) return state.SkipWithError("default.par or RME/ not beside the program");
-    const DArray v0 = parvalues;
+    const DArray v0 = calcRun().parvalues;
     w.CmdUfit.tag = "1";  // as in the ultimate fit: no level fit errors inside the loop
     for (auto _ : state) {
-        parvalues = v0;
+        calcRun().parvalues = v0;
         benchmark::DoNotOptimize(fitting::SDMfitSM(w, 50, 0).ok());
     }
 }
@@ -139,24 +139,24 @@ struct PassFit {
     bool setUp(bool automaticUpdate, bool gFit = false) {
         if (!std::filesystem::exists("ruv/default.par")) return false;
         if (!calcRun(0, 0)) return false;
-        icalctype = 10;
-        fitStep = 0;
+        calcRun().icalctype = 10;
+        calcRun().fitStep = 0;
         designState(w);
         FitLoadContext ctx;
         loadDefaults(w, ctx);
         gridEventsOn = -1;
         w.runCalculation = [this](int kind) {
-            ++calls[fitStep];
+            ++calls[calcRun().fitStep];
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
                         opt = kind == 5 ? "/fi" : "/cf";
             double shift = 0;
             return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
         };
         const int freeRows[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-        const DArray truth = parvalues;
+        const DArray truth = calcRun().parvalues;
         int m = 0;
-        for (int p = 1; p <= nPar; ++p) {
-            const bool f = p > nFIP || std::find(std::begin(freeRows), std::end(freeRows), p) != std::end(freeRows);
+        for (int p = 1; p <= calcRun().nPar; ++p) {
+            const bool f = p > calcRun().nFIP || std::find(std::begin(freeRows), std::end(freeRows), p) != std::end(freeRows);
             if (f) w.Grid1.setText(p, pgrid::Opt, "1");
             else if (w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) w.Grid1.setText(p, pgrid::Opt, "0");
             if (f && p > 1) {
@@ -167,7 +167,7 @@ struct PassFit {
         FitTable& g2 = w.Grid2;
         g2.setRows(101);
         for (int L = 1; L <= 100; ++L) {
-            const double e = levelrecords(2 * L - 1).energy - levelrecords(1).energy;
+            const double e = calcRun().levelrecords(2 * L - 1).energy - calcRun().levelrecords(1).energy;
             g2.setNumber(L, egrid::Obs, e, std::to_string(e));
             g2.setText(L, egrid::Error, "1");
             g2.setText(L, egrid::State, std::to_string(2 * L - 1));
@@ -179,8 +179,8 @@ struct PassFit {
         w.mnuoptionsSDMP.tag = "0.7";
         w.cmdupdatesv.tag = "1";
         w.tag = "Edited";
-        fitStep = 1;
-        icalctype = 50;
+        calcRun().fitStep = 1;
+        calcRun().icalctype = 50;
         // The ultimate fit's own settings, then (energies alone) one pass to reach the state
         // between passes; the g-fit pass is the first one.
         w.mnustoreaddproperties.checked = true;
@@ -220,20 +220,20 @@ void BM_UltimateFitPass(benchmark::State& state) {
     } gBack;
     if (!f.setUp(state.range(0) != 0, gFit)) return state.SkipWithError("default.par or RME/ not beside the program");
     const CFfitModel w0 = f.w;
-    const DArray v0 = parvalues, e0 = parerrors;
-    const Int16 step0 = fitStep, type0 = icalctype;
+    const DArray v0 = calcRun().parvalues, e0 = calcRun().parerrors;
+    const Int16 step0 = calcRun().fitStep, type0 = calcRun().icalctype;
     f.calls.clear();
     int passes = 0;
     long solves0 = 0, stores0 = 0, sorts0 = 0;
     for (auto _ : state) {
         state.PauseTiming();
         f.w = w0;
-        parvalues = v0;
-        parerrors = e0;
-        icalctype = type0;
-        fitStep = 9999;
-        f.w.runCalculation(icalctype % 10);  // the states of the pass before, in memory
-        fitStep = step0;
+        calcRun().parvalues = v0;
+        calcRun().parerrors = e0;
+        calcRun().icalctype = type0;
+        calcRun().fitStep = 9999;
+        f.w.runCalculation(calcRun().icalctype % 10);  // the states of the pass before, in memory
+        calcRun().fitStep = step0;
         f.calls.clear();
         solves0 = fitStepReuseCounts().blockSolves;
         stores0 = fitStepReuseCounts().storeReuses;
@@ -270,21 +270,21 @@ void BM_PlainRunWithLevelErrors(benchmark::State& state) {
     f.w.CmdUfit.caption = "&Ultimate Fit";
     f.w.CmdUfit.tag = "0";
     f.w.mnuoptionsfiterrors.checked = true;
-    icalctype = 10;
+    calcRun().icalctype = 10;
     if (!cmdrun_sub(f.w)) return state.SkipWithError("the Run failed");
     const CFfitModel w0 = f.w;
-    const DArray v0 = parvalues, e0 = parerrors;
-    const Int16 step0 = fitStep;
+    const DArray v0 = calcRun().parvalues, e0 = calcRun().parerrors;
+    const Int16 step0 = calcRun().fitStep;
     long solves0 = 0, stores0 = 0, sorts0 = 0;
     for (auto _ : state) {
         state.PauseTiming();
         f.w = w0;
-        parvalues = v0;
-        parerrors = e0;
-        icalctype = 10;
-        fitStep = 9999;
+        calcRun().parvalues = v0;
+        calcRun().parerrors = e0;
+        calcRun().icalctype = 10;
+        calcRun().fitStep = 9999;
         f.w.runCalculation(0);
-        fitStep = step0;
+        calcRun().fitStep = step0;
         f.calls.clear();
         solves0 = fitStepReuseCounts().blockSolves;
         state.ResumeTiming();
@@ -321,7 +321,7 @@ void BM_EnergyTableRefresh(benchmark::State& state) {
     for (auto _ : state) {
         f.w.cmdupdatesv.tag = "0";
         f.w.Grid1.tag = "";
-        fitStep = 3;
+        calcRun().fitStep = 3;
         benchmark::DoNotOptimize(updateenergiesNow(f.w).completed);
     }
     int calcs = 0;
@@ -338,17 +338,17 @@ void BM_EigenSolvesOfOneSet(benchmark::State& state) {
     if (!prepare(w)) return state.SkipWithError("default.par or RME/ not beside the program");
     std::vector<DMatrix> blocks;
     int o = 0;
-    for (int b = 1; b <= foldSym; ++b) {
-        const int n = blockdim(b);
+    for (int b = 1; b <= calcRun().foldSym; ++b) {
+        const int n = calcRun().blockdim(b);
         DMatrix H(n, n);
         for (int j = 1; j <= n; ++j)
             for (int i = 1; i <= n; ++i) {
                 double h = 0;
-                const double eq = cfMatElem(1, o + i, o + j);
+                const double eq = calcRun().cfMatElem(1, o + i, o + j);
                 if (eq != 0)
-                    for (int p = 1; p <= nFIP; ++p)
-                        h += parvalues(p) * fiMatElem(p, basisMultiplet(o + i), basisMultiplet(o + j)) * eq;
-                for (int p = nFIP + 1; p <= nPar; ++p) h += cfMatElem(p - nFIP + 1, o + i, o + j) * parvalues(p);
+                    for (int p = 1; p <= calcRun().nFIP; ++p)
+                        h += calcRun().parvalues(p) * calcRun().fiMatElem(p, calcRun().basisMultiplet(o + i), calcRun().basisMultiplet(o + j)) * eq;
+                for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) h += calcRun().cfMatElem(p - calcRun().nFIP + 1, o + i, o + j) * calcRun().parvalues(p);
                 H(i, j) = h;
             }
         blocks.push_back(H);
@@ -407,8 +407,8 @@ void BM_FitStepOneGdPeakMemory(benchmark::State& state) {
     auto run = [&](Int16 step) {
         std::string pp = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
         double shift = 0;
-        fitStep = step;
-        icalctype = 10;
+        calcRun().fitStep = step;
+        calcRun().icalctype = 10;
         return realCFmain(pp, ev, eng, gen, mc, nv, opt, shift);
     };
     forgetFitStepResults();
@@ -416,18 +416,18 @@ void BM_FitStepOneGdPeakMemory(benchmark::State& state) {
     double before = 0, peak = 0, after = 0;
     for (auto _ : state) {
         forgetFitStepResults();
-        cfMatElem.clear();
+        calcRun().cfMatElem.clear();
         before = residentMiB("VmRSS:");
         if (!resetPeak()) return state.SkipWithError("the peak cannot be reset (/proc/self/clear_refs)");
         if (!run(1)) return state.SkipWithError("fit step 1 failed");
         peak = residentMiB("VmHWM:");
         after = residentMiB("VmRSS:");
     }
-    const double slot = static_cast<double>(cfMatElem.ubound(2)) * cfMatElem.ubound(3) * sizeof(Single) / (1024.0 * 1024.0);
-    state.counters["states"] = nstates;
-    state.counters["slots"] = static_cast<double>(cfMatElem.ubound(1));
+    const double slot = static_cast<double>(calcRun().cfMatElem.ubound(2)) * calcRun().cfMatElem.ubound(3) * sizeof(Single) / (1024.0 * 1024.0);
+    state.counters["states"] = calcRun().nstates;
+    state.counters["slots"] = static_cast<double>(calcRun().cfMatElem.ubound(1));
     state.counters["slot_MiB"] = slot;
-    state.counters["cfMatElem_MiB"] = slot * cfMatElem.ubound(1);
+    state.counters["cfMatElem_MiB"] = slot * calcRun().cfMatElem.ubound(1);
     state.counters["rss_before_MiB"] = before;
     state.counters["peak_MiB"] = peak;
     state.counters["rss_after_MiB"] = after;

@@ -43,8 +43,8 @@ bool runOnce(const std::string& par) {
     ScopedMemoryLogBook book;
     std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
     double shift = 0;
-    fitStep = 0;
-    icalctype = 0;
+    calcRun().fitStep = 0;
+    calcRun().icalctype = 0;
     return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
 }
 
@@ -53,8 +53,8 @@ double eigenSeconds() {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(-1, 1);
     double s = 0;
-    for (long b = blockdim.lbound(); b <= blockdim.ubound(); ++b) {
-        const int n = blockdim(b);
+    for (long b = calcRun().blockdim.lbound(); b <= calcRun().blockdim.ubound(); ++b) {
+        const int n = calcRun().blockdim(b);
         if (n < 1) continue;
         DMatrix a(n, n);
         DArray d(n);

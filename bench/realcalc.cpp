@@ -68,14 +68,14 @@ void wholeRun(benchmark::State& state, int N, int fold, bool files, int threads 
         std::string gen = files ? (tmp / "bench.gen").string() : "nul:";
         std::string mc = "0.002", nv = "0", opt = "/cf";
         double shift = 0;
-        fitStep = 0;
-        icalctype = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
         if (!realCFmain(p, ev, eng, gen, mc, nv, opt, shift)) state.SkipWithError("run failed");
     }
-    state.counters["states"] = nstates;
+    state.counters["states"] = calcRun().nstates;
     state.counters["peak_MiB"] = peakRssKiB() / 1024.0;
     // A plain run builds no per-parameter component matrices.
-    state.counters["cfMatElem_values"] = cfMatElem.ubound(1) * 1.0 * cfMatElem.ubound(2) * cfMatElem.ubound(3);
+    state.counters["cfMatElem_values"] = calcRun().cfMatElem.ubound(1) * 1.0 * calcRun().cfMatElem.ubound(2) * calcRun().cfMatElem.ubound(3);
 }
 
 // The bare eigen-solve of a symmetric matrix of the block dimension (as eigenSym receives it).

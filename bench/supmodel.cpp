@@ -23,18 +23,18 @@ supmodel::LigandSet hundredLigands(bool stevens) {
 }
 
 void allTerms() {
-    nFIP = 20;
-    ncfterms = 0;
+    calcRun().nFIP = 20;
+    calcRun().ncfterms = 0;
     for (int k = 2; k <= 6; k += 2)
         for (int q = 0; q <= k; ++q) {
-            CFterms(++ncfterms) = ruvRecord{};
-            CFterms(ncfterms).k = static_cast<Int16>(k);
-            CFterms(ncfterms).q = static_cast<Int16>(q);
+            calcRun().CFterms(++calcRun().ncfterms) = ruvRecord{};
+            calcRun().CFterms(calcRun().ncfterms).k = static_cast<Int16>(k);
+            calcRun().CFterms(calcRun().ncfterms).q = static_cast<Int16>(q);
             if (q != 0) {
-                CFterms(++ncfterms) = ruvRecord{};
-                CFterms(ncfterms).k = static_cast<Int16>(k);
-                CFterms(ncfterms).q = static_cast<Int16>(q);
-                CFterms(ncfterms).iimag = -1;
+                calcRun().CFterms(++calcRun().ncfterms) = ruvRecord{};
+                calcRun().CFterms(calcRun().ncfterms).k = static_cast<Int16>(k);
+                calcRun().CFterms(calcRun().ncfterms).q = static_cast<Int16>(q);
+                calcRun().CFterms(calcRun().ncfterms).iimag = -1;
             }
         }
 }
@@ -47,15 +47,15 @@ void smStep(benchmark::State& st, bool stevens) {
         Int16 count = 0;
         supmodel::smBkq(set, Bk, tk, count);
         double sum = 0;
-        for (int n = 1; n <= ncfterms; ++n) {
-            const ruvRecord& t = CFterms(n);
+        for (int n = 1; n <= calcRun().ncfterms; ++n) {
+            const ruvRecord& t = calcRun().CFterms(n);
             for (int quantity = 0; quantity <= 2; ++quantity)
                 sum += supmodel::smBkqDerivatives(set, Bk[t.k], tk[t.k], t.k, t.q, t.iimag, quantity);
         }
         benchmark::DoNotOptimize(sum);
-        benchmark::DoNotOptimize(parvalues(nFIP + 1));
+        benchmark::DoNotOptimize(calcRun().parvalues(calcRun().nFIP + 1));
     }
-    st.counters["terms"] = ncfterms;
+    st.counters["terms"] = calcRun().ncfterms;
 }
 
 }  // namespace

@@ -55,8 +55,8 @@ bool calculate(bool gd) {
     ScopedMemoryLogBook book;
     std::string ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
     double shift = 0;
-    fitStep = 0;
-    icalctype = 0;
+    calcRun().fitStep = 0;
+    calcRun().icalctype = 0;
     if (!realCFmain(par, ev, eng, gen, mc, nv, opt, shift)) return false;
     done = gd ? 1 : 0;
     return true;
@@ -64,7 +64,7 @@ bool calculate(bool gd) {
 
 int largestBlock() {
     int m = 0;
-    for (long b = blockdim.lbound(); b <= blockdim.ubound(); ++b) m = std::max(m, static_cast<int>(blockdim(b)));
+    for (long b = calcRun().blockdim.lbound(); b <= calcRun().blockdim.ubound(); ++b) m = std::max(m, static_cast<int>(calcRun().blockdim(b)));
     return m;
 }
 
@@ -85,9 +85,9 @@ void temperatureRun(benchmark::State& state, bool gd) {
         benchmark::DoNotOptimize(s);
         state.counters["temperatures"] = static_cast<double>(grid.size());
     }
-    state.counters["states"] = nstates;
+    state.counters["states"] = calcRun().nstates;
     state.counters["moment_values"] = static_cast<double>(values);
-    state.counters["all_pairs_values"] = 3.0 * nstates * nstates;
+    state.counters["all_pairs_values"] = 3.0 * calcRun().nstates * calcRun().nstates;
 }
 
 void momentsOnly(benchmark::State& state, bool gd) {
@@ -172,10 +172,10 @@ void gFactorsAll(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        gfactorsKramers(nstates, 0, nstates, 0);
-        benchmark::DoNotOptimize(levelrecords(1).gx);
+        gfactorsKramers(calcRun().nstates, 0, calcRun().nstates, 0);
+        benchmark::DoNotOptimize(calcRun().levelrecords(1).gx);
     }
-    state.counters["doublets"] = nstates / 2;
+    state.counters["doublets"] = calcRun().nstates / 2;
 }
 
 // <s|mu|s> and <s|mu|s+1> of every doublet through the moment sums of two states.
@@ -184,10 +184,10 @@ void doubletMoments(benchmark::State& state) {
         state.SkipWithError("calculation or tables missing beside the program");
         return;
     }
-    const Int16 nb = static_cast<Int16>(eigvecRe.ubound(1));
+    const Int16 nb = static_cast<Int16>(calcRun().eigvecRe.ubound(1));
     for (auto _ : state) {
         double s = 0;
-        for (int i = 1; i + 1 <= nstates; i += 2) {
+        for (int i = 1; i + 1 <= calcRun().nstates; i += 2) {
             double mx, my, mz, mzJ;
             magMomentME(nb, 0, static_cast<Int16>(i), static_cast<Int16>(i), mx, my, mz, mzJ);
             s += mz;
@@ -196,7 +196,7 @@ void doubletMoments(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(s);
     }
-    state.counters["doublets"] = nstates / 2;
+    state.counters["doublets"] = calcRun().nstates / 2;
 }
 
 }  // namespace

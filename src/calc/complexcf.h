@@ -22,12 +22,6 @@ class RunOutputs;
 
 namespace complexcf {
 
-// Per parameter row: 1 for a crystal-field or correlation row that is the imaginary part
-// of a complex parameter (read in the lower triangle of its component), else 0.
-inline IArray icomplexpar;
-// (2J+1)-weighted mean diagonal of each free-ion component, mean diagonal of each
-// correlation component (fit step 1).
-inline DArray componentTrace;
 
 // Run-local values of one call shared by the phases. `base` carries what the
 // parameter-file reader and the free-ion phases of the real program share.

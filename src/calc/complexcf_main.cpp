@@ -61,13 +61,13 @@ bool guarded(const std::function<bool()>& step) {
 void refuseSharedOutputs(const RealCFRun& a) { refuseClashingOutputNames(a, kErrorTitle); }
 
 void openingLines() {
-    if (fitStep == 0) {
+    if (calcRun().fitStep == 0) {
         printRunBanner(kComplexCFMajorVersion);
-    } else if (fitStep == 1 && icalctype > 9) {
-        linePRINT("### Complex Crystal Field Fitting - Step # " + std::to_string(fitStep) +
+    } else if (calcRun().fitStep == 1 && calcRun().icalctype > 9) {
+        linePRINT("### Complex Crystal Field Fitting - Step # " + std::to_string(calcRun().fitStep) +
                   " for initialisation of Hamiltonian");
-    } else if (fitStep == 2 && icalctype > 9) {
-        linePRINT("### Complex Crystal Field Fitting - Step # " + std::to_string(fitStep) +
+    } else if (calcRun().fitStep == 2 && calcRun().icalctype > 9) {
+        linePRINT("### Complex Crystal Field Fitting - Step # " + std::to_string(calcRun().fitStep) +
                   " for updating of eigenvectors");
     }
 }
@@ -76,19 +76,19 @@ void openingLines() {
 // makes the program folder (as for the real program).
 void setUp() {
     fillLletters();
-    shellLetter = "f";
-    shellL = orbitalL("f");
-    maxRankCF = static_cast<Int16>(2 * shellL);
-    reducedCkTable.redim(1, maxRankCF);
+    calcRun().shellLetter = "f";
+    calcRun().shellL = orbitalL("f");
+    calcRun().maxRankCF = static_cast<Int16>(2 * calcRun().shellL);
+    calcRun().reducedCkTable.redim(1, calcRun().maxRankCF);
 }
 
 void openFiles(ComplexRun& run) {
     RealCFRun& a = run.base;
     if (a.parPath.empty()) inputDialog("Get parameters from ", a.parPath);
-    if (fitStep < 1) linePRINT("Get parameters from " + a.parPath);
+    if (calcRun().fitStep < 1) linePRINT("Get parameters from " + a.parPath);
     if (!a.par.open(a.parPath)) throw RunFileError(a.par.openError(), !core::isFolder(a.parPath));
     if (a.genPath.empty()) inputDialog("General output to ", a.genPath);
-    if (fitStep < 1) linePRINT("General output to " + a.genPath);
+    if (calcRun().fitStep < 1) linePRINT("General output to " + a.genPath);
     refuseSharedOutputs(a);
     // Every output named so far can be written: found before anything is computed.
     for (const std::string* p : {&a.evPath, &a.engPath}) {
@@ -104,17 +104,17 @@ void openFiles(ComplexRun& run) {
 // The basis of the configuration: LS terms, J-multiplets, the state-vector file.
 void loadBasis(ComplexRun& run) {
     RealCFRun& a = run.base;
-    std::string labels = rmeTablePath(shellLetter, nelecRME, "state.lab");
-    if (!readStateLabels(2, labels, nTerms, LSterms) || nTerms < 1)
+    std::string labels = rmeTablePath(calcRun().shellLetter, calcRun().nelecRME, "state.lab");
+    if (!readStateLabels(2, labels, calcRun().nTerms, calcRun().LSterms) || calcRun().nTerms < 1)
         throw RunEnded("No LS terms in " + labels);
-    termSL(nTerms, LSterms);
-    rmeLS.redim(nTerms, nTerms);
-    a.hamLS.redim(nTerms, nTerms);
-    a.ssTermMat.redim(nTerms, nTerms);
-    a.sooTermMat.redim(nTerms, nTerms);
-    fiOpTerm.redim(1, nFIP + 3, 1, nTerms, 1, nTerms);
-    fiOpTrace.redim(nFIP + 3);
-    if (icalctype < 10) linePRINT("Store up Eigenvectors and energies in " + a.evPath);
+    termSL(calcRun().nTerms, calcRun().LSterms);
+    calcRun().rmeLS.redim(calcRun().nTerms, calcRun().nTerms);
+    a.hamLS.redim(calcRun().nTerms, calcRun().nTerms);
+    a.ssTermMat.redim(calcRun().nTerms, calcRun().nTerms);
+    a.sooTermMat.redim(calcRun().nTerms, calcRun().nTerms);
+    calcRun().fiOpTerm.redim(1, calcRun().nFIP + 3, 1, calcRun().nTerms, 1, calcRun().nTerms);
+    calcRun().fiOpTrace.redim(calcRun().nFIP + 3);
+    if (calcRun().icalctype < 10) linePRINT("Store up Eigenvectors and energies in " + a.evPath);
     run.evFileFlag = "n";
     if (!calcio::isNullDevice(a.evPath)) {
         if (a.evPath.empty()) inputDialog("Store up Eigenvectors and energies in ", a.evPath);
@@ -124,17 +124,17 @@ void loadBasis(ComplexRun& run) {
         if (!runFile(3).open(a.evPath)) throw RunFileError(runFile(3).openError(), !core::isFolder(a.evPath));
         run.evFileFlag = "y";
     }
-    minComponent = calcfmt::leadingNumber(a.minCoefText);
-    if (!listJmultiplets(nTerms, LSterms, nJmultiplets, Jmultiplets))
+    calcRun().minComponent = calcfmt::leadingNumber(a.minCoefText);
+    if (!listJmultiplets(calcRun().nTerms, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets))
         throw RunEnded("Too many J-multiplets");
-    nstates = countJMbasis();
-    rmeU2J.redim(nJmultiplets, nJmultiplets);
-    rmeU4J.redim(nJmultiplets, nJmultiplets);
-    rmeU6J.redim(nJmultiplets, nJmultiplets);
-    rmeV11J.redim(nJmultiplets, nJmultiplets);
-    freeionHJ.redim(nJmultiplets, nJmultiplets);
-    fiMatElem.redim(1, nFIP, 1, nJmultiplets, 1, nJmultiplets);
-    fiOpJ.redim(1, nFIP + 3, 1, nJmultiplets, 1, nJmultiplets);
+    calcRun().nstates = countJMbasis();
+    calcRun().rmeU2J.redim(calcRun().nJmultiplets, calcRun().nJmultiplets);
+    calcRun().rmeU4J.redim(calcRun().nJmultiplets, calcRun().nJmultiplets);
+    calcRun().rmeU6J.redim(calcRun().nJmultiplets, calcRun().nJmultiplets);
+    calcRun().rmeV11J.redim(calcRun().nJmultiplets, calcRun().nJmultiplets);
+    calcRun().freeionHJ.redim(calcRun().nJmultiplets, calcRun().nJmultiplets);
+    calcRun().fiMatElem.redim(1, calcRun().nFIP, 1, calcRun().nJmultiplets, 1, calcRun().nJmultiplets);
+    calcRun().fiOpJ.redim(1, calcRun().nFIP + 3, 1, calcRun().nJmultiplets, 1, calcRun().nJmultiplets);
 }
 
 bool fullCalculation(ComplexRun& run) {
@@ -142,8 +142,8 @@ bool fullCalculation(ComplexRun& run) {
     if (!guarded([&] {
             // Nothing of an earlier run leaks in (as in the real program).
             clearLastRunTables();
-            icomplexpar.clear();
-            componentTrace.clear();
+            calcRun().complexcf.icomplexpar.clear();
+            calcRun().complexcf.componentTrace.clear();
             fillLletters();
             readParameterFile(a);
             return true;
@@ -166,7 +166,7 @@ bool fullCalculation(ComplexRun& run) {
     if (!guarded([&] { return runCFBlocks(run); })) return false;
     // The outputs replace those of the last run only now that the run is complete.
     if (!guarded([&] { run.outputs->commit(); return true; })) return false;
-    if (icalctype < 10)
+    if (calcRun().icalctype < 10)
         linePRINT("***** Work Completed on " + calcio::dateText() + "  " + calcio::timeText() + " *****");
     return true;
 }
@@ -175,22 +175,22 @@ bool componentUpdate(ComplexRun& run) {
     RealCFRun& a = run.base;
     if (!guarded([&] { return updateFromComponents(run); })) return false;
     return guarded([&] {
-        const bool recalculation = fitStep >= 9999;
+        const bool recalculation = calcRun().fitStep >= 9999;
         if (recalculation && a.engPath.empty()) {
             inputDialog("Store up sorted Eigen energies in ", a.engPath);
             refuseSharedOutputs(a);
         }
-        if (recalculation || !(icalctype >= 30 && icalctype <= 49)) {
-            if (!sortCFstates(nCFstatesStored, levelrecords)) return false;
-            assignDegeneracyIR(nCFstatesStored, levelrecords);
+        if (recalculation || !(calcRun().icalctype >= 30 && calcRun().icalctype <= 49)) {
+            if (!sortCFstates(calcRun().nCFstatesStored, calcRun().levelrecords)) return false;
+            assignDegeneracyIR(calcRun().nCFstatesStored, calcRun().levelrecords);
             // The energy zero comes from the ground state of the sorted list.
             setGroundReference(run);
         }
-        const bool writeEng = icalctype < 10 && (!recalculation || !calcio::isNullDevice(a.engPath));
+        const bool writeEng = calcRun().icalctype < 10 && (!recalculation || !calcio::isNullDevice(a.engPath));
         runFile(3).close();
         if (writeEng) {
             if (!runFile(3).open(a.engPath)) throw RunFileError(runFile(3).openError(), !core::isFolder(a.engPath));
-            Int16 nst = nCFstatesStored;
+            Int16 nst = calcRun().nCFstatesStored;
             Int16 nv = static_cast<Int16>(calcfmt::roundInt16(calcfmt::leadingNumber(a.nVectorsText)));
             if (!printCFstatesC(nst, nv)) return false;
             if (recalculation) writeEnergyTable(run);
@@ -204,18 +204,18 @@ bool componentUpdate(ComplexRun& run) {
 bool runPhases(ComplexRun& run) {
     openingLines();
     RealCFRun& a = run.base;
-    iprinthm = (a.runoptions.find("/printhm") != std::string::npos && !calcio::isNullDevice(a.evPath))
+    calcRun().iprinthm = (a.runoptions.find("/printhm") != std::string::npos && !calcio::isNullDevice(a.evPath))
                    ? -1 : 0;
-    if (icalctype < 10)
+    if (calcRun().icalctype < 10)
         linePRINT("*** Starting time: " + calcio::dateText() + " " + calcio::timeText());
     setUp();
     if (!guarded([&] { openFiles(run); return true; })) return false;
-    run.fitStepCopy = fitStep;
+    run.fitStepCopy = calcRun().fitStep;
     if (run.fitStepCopy > 1)
         return componentUpdate(run) && guarded([&] { run.outputs->commit(); return true; });
     if (run.fitStepCopy < 1) return fullCalculation(run);
     return guarded([&] {
-        if (icalctype < 20 || icalctype >= 50)
+        if (calcRun().icalctype < 20 || calcRun().icalctype >= 50)
             if (!prepareFitParameters(run)) return false;
         return buildFitComponents(run);
     }) && guarded([&] { run.outputs->commit(); return true; });

@@ -27,7 +27,7 @@ using calcio::zone;
 namespace {
 
 bool listed(Single re, Single im) {
-    return static_cast<Single>(std::fabs(re) + std::fabs(im)) >= static_cast<Single>(minComponent);
+    return static_cast<Single>(std::fabs(re) + std::fabs(im)) >= static_cast<Single>(calcRun().minComponent);
 }
 
 // The trimmed multiplet labels and the MJ texts ("#0.#") of a listing, made once.
@@ -36,12 +36,12 @@ struct ListingTexts {
     std::vector<std::pair<double, std::string>> mj;
     std::string scratch;
     ListingTexts() {
-        labels.resize(static_cast<std::size_t>(nJmultiplets) + 1);
-        for (int m = 1; m <= nJmultiplets; ++m) labels[static_cast<std::size_t>(m)] = rtrim(Jmultiplets(m).label);
+        labels.resize(static_cast<std::size_t>(calcRun().nJmultiplets) + 1);
+        for (int m = 1; m <= calcRun().nJmultiplets; ++m) labels[static_cast<std::size_t>(m)] = rtrim(calcRun().Jmultiplets(m).label);
     }
     const std::string& label(int m) {
-        if (m >= 1 && m <= nJmultiplets) return labels[static_cast<std::size_t>(m)];
-        scratch = rtrim(Jmultiplets(m).label);
+        if (m >= 1 && m <= calcRun().nJmultiplets) return labels[static_cast<std::size_t>(m)];
+        scratch = rtrim(calcRun().Jmultiplets(m).label);
         return scratch;
     }
     const std::string& mjText(double v) {
@@ -58,9 +58,9 @@ struct ListingTexts {
 
 void writeMultipletList() {
     RunFile& f = runFile(3);
-    number(f, nJmultiplets).endLine();
-    for (long m = 1; m <= nJmultiplets; ++m) {
-        const multipletRecord& r = Jmultiplets(m);
+    number(f, calcRun().nJmultiplets).endLine();
+    for (long m = 1; m <= calcRun().nJmultiplets; ++m) {
+        const multipletRecord& r = calcRun().Jmultiplets(m);
         f.print(formatAligned(static_cast<double>(m), " ###  ") +
                 formatAligned(static_cast<double>(r.iterm), "###  ") +
                 formatAligned(static_cast<double>(r.J), "##0.#   ") + fixedText(r.label, 10))
@@ -90,10 +90,10 @@ void writeGenStateVectors(ComplexRun& run, long o, Int16 n, const DArray& E,
             const int x = ((k - 1) % 2) * 45;
             t.tab(x + 1).aligned(re, calcfmt::kComponentBlank);
             t.tab(x + 12).print("i ").aligned(im, calcfmt::kComponent);
-            const Int16 m = blockMultiplet(c);
+            const Int16 m = calcRun().blockMultiplet(c);
             t.tab(x + 24).pattern(m, calcfmt::kCountBar);
             t.tab(x + 29).print(texts.label(m)).print(" ");
-            t.print(texts.mjText(blockMJ(c))).print(">");
+            t.print(texts.mjText(calcRun().blockMJ(c))).print(">");
             if (k % 2 == 0) t.endLine();
         }
         if (k % 2 == 1) t.endLine();
@@ -106,10 +106,10 @@ void writeEvBlock(ComplexRun& run, long o, Int16 n, const DArray& E, const Array
     RunFile& f = runFile(3);
     const Int16 w = outputCountOf(run.base.nlowestvec, n);
     number(f, n).endLine();
-    if (iprinthm == 0) {
+    if (calcRun().iprinthm == 0) {
         f.line("#### State labels: State#,  SL term#,  J-multiplet#,  J value and MJ value  ###");
         for (long k = 1; k <= n; ++k) {
-            const basisRecord& b = JMbasis(k);
+            const basisRecord& b = calcRun().JMbasis(k);
             const int x = static_cast<int>((k - 1) % 5) * 25;
             f.tab(x + 1).print(formatPattern(static_cast<double>(k), "#### "));
             f.tab(x + 6).print(formatPattern(b.iterm, "### "));
@@ -121,8 +121,8 @@ void writeEvBlock(ComplexRun& run, long o, Int16 n, const DArray& E, const Array
     }
     number(f, w).endLine();
     for (long v = 1; v <= n; ++v) {
-        if (E(v) < eref) eref = run.relativeToGround ? E(v) : 0.0;
-        levelRecord& r = levelrecords(o + v);
+        if (E(v) < calcRun().eref) calcRun().eref = run.relativeToGround ? E(v) : 0.0;
+        levelRecord& r = calcRun().levelrecords(o + v);
         r.energy = E(v);
         r.ivector = static_cast<Int16>(o + v);
         r.ifree = static_cast<Int16>(o + v);
@@ -156,10 +156,10 @@ void writeEvBlock(ComplexRun& run, long o, Int16 n, const DArray& E, const Array
 
 void writeCumulativeList(ComplexRun& run) {
     RunFile& f = runFile(4);
-    eref = (run.relativeToGround && nCFstatesStored >= 1 ? levelrecords(1).energy : 0.0) -
+    calcRun().eref = (run.relativeToGround && calcRun().nCFstatesStored >= 1 ? calcRun().levelrecords(1).energy : 0.0) -
            run.base.groundShift;
     f.line("Cumulative state no. and Energy  (original statevector no.)");
-    const long N = nCFstatesStored;
+    const long N = calcRun().nCFstatesStored;
     const long R = N / 3 + (N % 3 > 0 ? 1 : 0);
     calcio::TextBlock t(f);
     for (long r = 1; r <= R; ++r) {
@@ -168,8 +168,8 @@ void writeCumulativeList(ComplexRun& run) {
             if (k > N) break;
             const int x = col * 29;
             t.tab(x + 1).pattern(static_cast<double>(k), calcfmt::kCount);
-            t.tab(x + 6).aligned(levelrecords(k).energy - eref, calcfmt::kLevelEnergy);
-            t.tab(x + 21).pattern(levelrecords(k).ivector, calcfmt::kCountParen);
+            t.tab(x + 6).aligned(calcRun().levelrecords(k).energy - calcRun().eref, calcfmt::kLevelEnergy);
+            t.tab(x + 21).pattern(calcRun().levelrecords(k).ivector, calcfmt::kCountParen);
         }
         t.endLine();
     }
@@ -178,19 +178,19 @@ void writeCumulativeList(ComplexRun& run) {
 }
 
 void setGroundReference(ComplexRun& run) {
-    if (nstatesused < 1 || levelrecords.ubound() < nstatesused) {
-        eref = -run.base.groundShift;
+    if (calcRun().nstatesused < 1 || calcRun().levelrecords.ubound() < calcRun().nstatesused) {
+        calcRun().eref = -run.base.groundShift;
         return;
     }
-    const double e1 = levelrecords(1).energy;
-    const double en = levelrecords(nstatesused).energy;
+    const double e1 = calcRun().levelrecords(1).energy;
+    const double en = calcRun().levelrecords(calcRun().nstatesused).energy;
     run.relativeToGround = 0.1 * std::fabs(en - e1) < std::fabs(e1);
-    eref = (run.relativeToGround ? e1 : 0.0) - run.base.groundShift;
+    calcRun().eref = (run.relativeToGround ? e1 : 0.0) - run.base.groundShift;
 }
 
 void writeEnergyTable(ComplexRun& run) {
     const Int16 g = input::curPtGroup.ptGroupNo;
-    if (g >= 1 && g <= 5) labelKramersPairs(nCFstatesStored, levelrecords);
+    if (g >= 1 && g <= 5) labelKramersPairs(calcRun().nCFstatesStored, calcRun().levelrecords);
     setGroundReference(run);
     RunFile& f = runFile(3);
     f.print("*No. (State) [Eigen]");
@@ -199,18 +199,18 @@ void writeEnergyTable(ComplexRun& run) {
     f.tab(52).print("Splitting     s'   ");
     f.tab(71).print("deg.").endLine();
     const long want = static_cast<long>(std::lround(calcfmt::leadingNumber(run.base.nVectorsText)));
-    const long L = (want == 0 || want > nCFstatesStored) ? nCFstatesStored : want;
+    const long L = (want == 0 || want > calcRun().nCFstatesStored) ? calcRun().nCFstatesStored : want;
     long k = 1;
     for (long i = 1; i <= L;) {
-        const levelRecord& r = levelrecords(i);
+        const levelRecord& r = calcRun().levelrecords(i);
         f.print("*").print(formatPattern(static_cast<double>(k), "####"));
         f.tab(8).print(formatPattern(static_cast<double>(i), "(####)"));
         f.tab(14).print("[").print(formatPattern(r.ivector, "####")).print("]");
         const Int16 m = r.comps[1].imultiplet;
-        f.tab(21).print(m >= 1 && m <= nJmultiplets ? fixedText(Jmultiplets(m).label, 10)
+        f.tab(21).print(m >= 1 && m <= calcRun().nJmultiplets ? fixedText(calcRun().Jmultiplets(m).label, 10)
                                                     : std::string(10, ' '));
         f.tab(33).print(r.irrep);
-        f.tab(38).print(formatAligned(r.energy - eref, "######0.0000"));
+        f.tab(38).print(formatAligned(r.energy - calcRun().eref, "######0.0000"));
         f.tab(52).print(formatAligned(r.gz1, "##0.0000"));
         f.tab(62).print(formatAligned(r.gz, "##0.0000"));
         f.tab(72);

@@ -20,65 +20,65 @@
 #include "states/storestates.h"
 
 void groundLevelReference(double groundShift) {
-    if (nstatesused < 1) { eref = -groundShift; return; }
-    double E1 = levelrecords(1).energy, En = levelrecords(nstatesused).energy;
-    eref = (0.1 * std::fabs(En - E1) < std::fabs(E1)) ? E1 - groundShift : -groundShift;
+    if (calcRun().nstatesused < 1) { calcRun().eref = -groundShift; return; }
+    double E1 = calcRun().levelrecords(1).energy, En = calcRun().levelrecords(calcRun().nstatesused).energy;
+    calcRun().eref = (0.1 * std::fabs(En - E1) < std::fabs(E1)) ? E1 - groundShift : -groundShift;
 }
 
 void sizeMJBlocks() {
-    nCFstatesStored = 0;
-    blockdim.redim(1, foldSym);
-    mjresidue.redim(1, foldSym);
-    const Single J1 = Jmultiplets(1).J;
-    for (int b = 1; b <= foldSym; ++b) {
-        mjresidue(b) = static_cast<Single>((b - 1) + J1 - std::floor(J1));
-        if (!buildJMbasis(mjresidue(b))) throw RunFault("The |J MJ> basis does not fit its lists");
-        nCFstatesStored = static_cast<Int16>(nCFstatesStored + nstatesused);
+    calcRun().nCFstatesStored = 0;
+    calcRun().blockdim.redim(1, calcRun().foldSym);
+    calcRun().mjresidue.redim(1, calcRun().foldSym);
+    const Single J1 = calcRun().Jmultiplets(1).J;
+    for (int b = 1; b <= calcRun().foldSym; ++b) {
+        calcRun().mjresidue(b) = static_cast<Single>((b - 1) + J1 - std::floor(J1));
+        if (!buildJMbasis(calcRun().mjresidue(b))) throw RunFault("The |J MJ> basis does not fit its lists");
+        calcRun().nCFstatesStored = static_cast<Int16>(calcRun().nCFstatesStored + calcRun().nstatesused);
     }
 }
 
 void redimFullBasis(int n) {
-    blockrange.redim(1, n, 1, 2);
-    fullJMbasis.redim(1, n);
-    basisMultiplet.redim(1, n);
-    basisMJ.redim(1, n);
+    calcRun().blockrange.redim(1, n, 1, 2);
+    calcRun().fullJMbasis.redim(1, n);
+    calcRun().basisMultiplet.redim(1, n);
+    calcRun().basisMJ.redim(1, n);
 }
 
 void placeBlockBasis(int o, int n) {
     for (int i = 1; i <= n; ++i) {
-        fullJMbasis(o + i) = JMbasis(i);
-        basisMultiplet(o + i) = blockMultiplet(i);
-        basisMJ(o + i) = blockMJ(i);
-        blockrange(o + i, 1) = static_cast<Int16>(o + 1);
-        blockrange(o + i, 2) = static_cast<Int16>(o + n);
+        calcRun().fullJMbasis(o + i) = calcRun().JMbasis(i);
+        calcRun().basisMultiplet(o + i) = calcRun().blockMultiplet(i);
+        calcRun().basisMJ(o + i) = calcRun().blockMJ(i);
+        calcRun().blockrange(o + i, 1) = static_cast<Int16>(o + 1);
+        calcRun().blockrange(o + i, 2) = static_cast<Int16>(o + n);
     }
 }
 
 void limitComponentCounts(int n) {
-    if (nLargestComponents > n) nLargestComponents = static_cast<Int16>(n);
-    nKeptComponents = static_cast<Int16>(std::min(kMaxKeptComponents, n));
+    if (calcRun().nLargestComponents > n) calcRun().nLargestComponents = static_cast<Int16>(n);
+    calcRun().nKeptComponents = static_cast<Int16>(std::min(kMaxKeptComponents, n));
 }
 
 void crystalFieldPhase(RealCFRun& run) {
-    const bool plain = icalctype < 10;
+    const bool plain = calcRun().icalctype < 10;
     const bool evOpen = !calcio::isNullDevice(run.evPath);
     // First pass: sizes.
     sizeMJBlocks();
-    const int N = nCFstatesStored;
+    const int N = calcRun().nCFstatesStored;
     // The eigenvectors stay in shared state for the windows after every run (block-diagonal).
-    eigvecRe.redim(1, N, 1, N);
-    levelrecords.redim(1, N);
+    calcRun().eigvecRe.redim(1, N, 1, N);
+    calcRun().levelrecords.redim(1, N);
     redimFullBasis(N);
-    nCFstatesStored = 0;
+    calcRun().nCFstatesStored = 0;
     const double V = calcfmt::leadingNumber(run.nVectorsText);
     if (!calcfmt::startsWithNumber(run.nVectorsText) && !run.nVectorsText.empty())
         throw RunFault("Type mismatch: number of vectors '" + run.nVectorsText + "'");
     const long Vw = std::lround(V);
-    for (int b = 1; b <= foldSym; ++b) {
-        if (!buildJMbasis(mjresidue(b))) throw RunFault("The |J MJ> basis does not fit its lists");
-        const int n = nstatesused;
-        const int o = nCFstatesStored;
-        blockdim(b) = static_cast<Int16>(n);
+    for (int b = 1; b <= calcRun().foldSym; ++b) {
+        if (!buildJMbasis(calcRun().mjresidue(b))) throw RunFault("The |J MJ> basis does not fit its lists");
+        const int n = calcRun().nstatesused;
+        const int o = calcRun().nCFstatesStored;
+        calcRun().blockdim(b) = static_cast<Int16>(n);
         if (n >= 1 && n <= kMaxBlockDim) {
             placeBlockBasis(o, n);
             // An empty block does not lower the component limits.
@@ -95,7 +95,7 @@ void crystalFieldPhase(RealCFRun& run) {
         if (!buildRealCFmatrix(H, E, static_cast<Int16>(n)))
             throw RunEnded("Invalid crystal-field operator rank");
         runcheck::checkBlock(H, "crystal-field Hamiltonian");
-        if (icalctype % 10 == 5 || Vw == 0 || Vw >= run.totalStates)
+        if (calcRun().icalctype % 10 == 5 || Vw == 0 || Vw >= run.totalStates)
             run.nlowestvec = 0;
         else
             run.nlowestvec = static_cast<Int16>(std::ceil(V / run.totalStates * n * 1.2 - 1e-12));
@@ -105,36 +105,36 @@ void crystalFieldPhase(RealCFRun& run) {
             throw RunEnded("Error in calc. of CF Properties");
         for (int j = 1; j <= n; ++j) {
             if (!plain) {
-                levelrecords(o + j).energy = E(j);
-                levelrecords(o + j).ivector = static_cast<Int16>(o + j);
-                levelrecords(o + j).ifree = static_cast<Int16>(o + j);
+                calcRun().levelrecords(o + j).energy = E(j);
+                calcRun().levelrecords(o + j).ivector = static_cast<Int16>(o + j);
+                calcRun().levelrecords(o + j).ifree = static_cast<Int16>(o + j);
             }
-            std::copy(H.col(j), H.col(j) + n, eigvecRe.col(o + j) + o);
+            std::copy(H.col(j), H.col(j) + n, calcRun().eigvecRe.col(o + j) + o);
         }
         if (evOpen && plain) printCFvectors(run, H, E, n);
         if (evOpen && plain) {
             linePRINT("Storing Crystal Field statevectors in " + run.evPath);
             writeCFvectors(run, H, E, n);
         }
-        nCFstatesStored = static_cast<Int16>(o + n);
+        calcRun().nCFstatesStored = static_cast<Int16>(o + n);
     }
-    nstatesused = nCFstatesStored;
-    nstates = nCFstatesStored;
-    if (levelrecords.ubound() > nCFstatesStored) levelrecords.redimPreserve(nCFstatesStored);
-    if (!sortCFstates(nstatesused, levelrecords)) throw RunEnded("Error in sorting energies");
-    assignDegeneracyIR(nCFstatesStored, levelrecords);
+    calcRun().nstatesused = calcRun().nCFstatesStored;
+    calcRun().nstates = calcRun().nCFstatesStored;
+    if (calcRun().levelrecords.ubound() > calcRun().nCFstatesStored) calcRun().levelrecords.redimPreserve(calcRun().nCFstatesStored);
+    if (!sortCFstates(calcRun().nstatesused, calcRun().levelrecords)) throw RunEnded("Error in sorting energies");
+    assignDegeneracyIR(calcRun().nCFstatesStored, calcRun().levelrecords);
     if (!plain) {
         groundLevelReference(run.groundShift);
-        if (icalctype % 10 == 5) foldSym = 1;
-        ncfcomp = static_cast<Int16>(nPar - nFIP + 1);
+        if (calcRun().icalctype % 10 == 5) calcRun().foldSym = 1;
+        calcRun().ncfcomp = static_cast<Int16>(calcRun().nPar - calcRun().nFIP + 1);
     }
     if (plain) {
         RunFile& eng = runFile(3);
         eng.close();
         if (!eng.open(run.engPath)) throw RunFileError(eng.openError(), true);
-        calcio::titleLine(eng, systemtitle + " in " + run.parPath);
+        calcio::titleLine(eng, calcRun().systemtitle + " in " + run.parPath);
         linePRINT("Storing Crystal Field eigen energies in " + run.engPath);
-        Int16 ns = nCFstatesStored;
+        Int16 ns = calcRun().nCFstatesStored;
         Int16 np = static_cast<Int16>(Vw);
         if (!printCFstates(ns, np)) throw RunEnded("Error in storing up energies");
         printCumulativeStates(run);

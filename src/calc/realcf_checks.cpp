@@ -72,9 +72,9 @@ double maxAbs(const DMatrix& m) {
 
 double maxAbsSlot(int slot) {
     double w = 0;
-    if (slot < fiOpTerm.lbound(1) || slot > fiOpTerm.ubound(1)) return 0;
-    for (long i = fiOpTerm.lbound(2); i <= fiOpTerm.ubound(2); ++i)
-        for (long j = fiOpTerm.lbound(3); j <= fiOpTerm.ubound(3); ++j) w = std::max(w, std::fabs(fiOpTerm(slot, i, j)));
+    if (slot < calcRun().fiOpTerm.lbound(1) || slot > calcRun().fiOpTerm.ubound(1)) return 0;
+    for (long i = calcRun().fiOpTerm.lbound(2); i <= calcRun().fiOpTerm.ubound(2); ++i)
+        for (long j = calcRun().fiOpTerm.lbound(3); j <= calcRun().fiOpTerm.ubound(3); ++j) w = std::max(w, std::fabs(calcRun().fiOpTerm(slot, i, j)));
     return w;
 }
 
@@ -89,8 +89,8 @@ const char* const kOtherNames[15] = {"ALPHA", "BETA", "GAMMA", "T2", "T3", "T4",
                                      "T8",    "M0",   "M2",    "M4", "P2", "P4", "P6"};
 
 std::string otherName(int slot) {
-    if (!otherfipnames.empty() && slot <= otherfipnames.ubound()) {
-        std::string n = trimmed(otherfipnames(slot));
+    if (!calcRun().otherfipnames.empty() && slot <= calcRun().otherfipnames.ubound()) {
+        std::string n = trimmed(calcRun().otherfipnames(slot));
         if (!n.empty()) return n;
     }
     return kOtherNames[slot - 1];
@@ -102,17 +102,17 @@ std::string otherName(int slot) {
 }
 
 double ckSquared(int k) {
-    const double l = shellL;
+    const double l = calcRun().shellL;
     double c = (2 * l + 1) * threej(static_cast<Single>(l), static_cast<Single>(k), static_cast<Single>(l), 0, 0, 0);
     return c * c;
 }
 
-bool truncatedTerms() { return spinMultMin > 0; }
+bool truncatedTerms() { return calcRun().spinMultMin > 0; }
 
 // Whether the operator of a table of this kind vanishes on f^nElec (a table of only its title is
 // then whole).
 bool vanishes(const std::string& kind, int nElec) {
-    const int full = static_cast<int>(4 * shellL + 2);
+    const int full = static_cast<int>(4 * calcRun().shellL + 2);
     if (nElec <= 0 || nElec >= full) return true;
     if (kind.rfind("rmf", 0) == 0 || kind == "mess.val" || kind == "mesooci.val") return nElec < 2 || nElec > full - 2;
     if (kind == "rmtic.val") return nElec < 3 || nElec > full - 3;
@@ -122,13 +122,13 @@ bool vanishes(const std::string& kind, int nElec) {
 // The sum rules of the kinds that have one.
 void sumRules(const std::string& path, const std::string& kind, int nElec, const DMatrix& m) {
     if (truncatedTerms() || vanishes(kind, nElec)) return;
-    const int nt = nTerms;
+    const int nt = calcRun().nTerms;
     const double c12 = std::tgamma(13.0) / (std::tgamma(static_cast<double>(nElec)) * std::tgamma(14.0 - nElec));
     if (kind == "rmu2.val" || kind == "rmu4.val" || kind == "rmu6.val" || kind == "rmv11.val") {
         const bool v11 = kind == "rmv11.val";
         double s = 0;
         for (int i = 1; i <= nt; ++i)
-            for (int j = 1; j <= nt; ++j) s += (v11 ? 1.0 : 2 * LSterms(i).S + 1) * m(i, j) * m(i, j);
+            for (int j = 1; j <= nt; ++j) s += (v11 ? 1.0 : 2 * calcRun().LSterms(i).S + 1) * m(i, j) * m(i, j);
         const double want = (v11 ? 1.5 : 2.0) * c12;
         if (!(std::fabs(s - want) <= 1e-6 * want))
             damaged(path, "its elements are incomplete (sum of squares " + numberText(s) + " instead of " +
@@ -137,7 +137,7 @@ void sumRules(const std::string& path, const std::string& kind, int nElec, const
         const int k = kind[3] - '0';
         const double c10 = std::tgamma(13.0) / (std::tgamma(static_cast<double>(nElec - 1)) * std::tgamma(15.0 - nElec));
         double s = 0;
-        for (int i = 1; i <= nt; ++i) s += (2 * LSterms(i).S + 1) * (2 * LSterms(i).L + 1) * m(i, i);
+        for (int i = 1; i <= nt; ++i) s += (2 * calcRun().LSterms(i).S + 1) * (2 * calcRun().LSterms(i).L + 1) * m(i, i);
         const double want = -c10 * ckSquared(k);
         if (!(std::fabs(s - want) <= 1e-6 * std::fabs(want)))
             damaged(path, "its diagonal is incomplete (barycentre " + numberText(s) + " instead of " +
@@ -230,11 +230,11 @@ void checkFreeIonHamiltonian(const RealCFRun& run) {
         return true;
     };
     if (finiteMatrix(run.hamLS) && finiteMatrix(run.ssTermMat) && finiteMatrix(run.sooTermMat) &&
-        finiteMatrix(freeionHJ)) {
+        finiteMatrix(calcRun().freeionHJ)) {
         // The crystal-field terms, before any block is built: |B| times the largest U(k) element.
-        for (int t = 1; t <= ncfmatterms; ++t) {
-            const ruvRecord& p = CFparams(t);
-            const DMatrix* u = p.k == 2 ? &rmeU2J : p.k == 4 ? &rmeU4J : p.k == 6 ? &rmeU6J : nullptr;
+        for (int t = 1; t <= calcRun().ncfmatterms; ++t) {
+            const ruvRecord& p = calcRun().CFparams(t);
+            const DMatrix* u = p.k == 2 ? &calcRun().rmeU2J : p.k == 4 ? &calcRun().rmeU4J : p.k == 6 ? &calcRun().rmeU6J : nullptr;
             if (!u) continue;
             const double size = std::max({std::fabs(p.re), std::fabs(p.im), std::fabs(p.ccfre), std::fabs(p.ccfim)});
             if (!usable(contribution(size, 2 * maxAbs(*u))))
@@ -255,12 +255,12 @@ void checkFreeIonHamiltonian(const RealCFRun& run) {
     parts.push_back({major(2, "F^2"), contribution(run.slaterF2, maxAbsSlot(2))});
     parts.push_back({major(3, "F^4"), contribution(run.slaterF4, maxAbsSlot(3))});
     parts.push_back({major(4, "F^6"), contribution(run.slaterF6, maxAbsSlot(4))});
-    parts.push_back({major(5, "zeta"), contribution(freeIonParams(5), maxAbs(rmeV11J))});
+    parts.push_back({major(5, "zeta"), contribution(calcRun().freeIonParams(5), maxAbs(calcRun().rmeV11J))});
     for (int s = 1; s <= 15; ++s) {
         double op = 0;
         if (s <= 9) op = maxAbsSlot(5 + s);
         else for (int t = 15; t <= 23; ++t) op = std::max(op, maxAbsSlot(t));
-        parts.push_back({otherName(s), contribution(otherfip(s), op)});
+        parts.push_back({otherName(s), contribution(calcRun().otherfip(s), op)});
     }
     const Part* worst = &parts.front();
     for (const Part& p : parts)
@@ -275,8 +275,8 @@ void checkBlock(const DMatrix& H, const std::string& what) {
             if (!usable(H(i, j))) {
                 std::string name = "of the crystal field";
                 double worst = -1;
-                for (int t = 1; t <= ncfmatterms; ++t) {
-                    const ruvRecord& p = CFparams(t);
+                for (int t = 1; t <= calcRun().ncfmatterms; ++t) {
+                    const ruvRecord& p = calcRun().CFparams(t);
                     double s = std::max({std::fabs(p.re), std::fabs(p.im), std::fabs(p.ccfre), std::fabs(p.ccfim)});
                     if (!std::isfinite(s)) s = HUGE_VAL;
                     if (s > worst) {
@@ -311,7 +311,7 @@ std::vector<TableRow> parseCheckedTable(const std::string& path, const std::stri
         damaged(path, "its last row is incomplete (" + std::to_string(tok.size() % per) + " of " +
                           std::to_string(per) + " numbers)");
     std::vector<TableRow> rows;
-    const int nt = nTerms;
+    const int nt = calcRun().nTerms;
     DMatrix diag(nt, nt);
     for (std::size_t p = 0; p < tok.size(); p += per) {
         TableRow r;
@@ -392,11 +392,11 @@ void checkUnitTensorTable(const std::string& path, const std::string& kind, int 
     checkTitle(path, hasFirst ? first : std::string(), !hasFirst || in.eof());
     if (vanishes(kind, nElec)) return;
     bool any = false;
-    for (int i = 1; i <= nTerms && !any; ++i)
-        for (int j = 1; j <= nTerms; ++j)
-            if (rmeLS(i, j) != 0.0) { any = true; break; }
+    for (int i = 1; i <= calcRun().nTerms && !any; ++i)
+        for (int j = 1; j <= calcRun().nTerms; ++j)
+            if (calcRun().rmeLS(i, j) != 0.0) { any = true; break; }
     if (!any) damaged(path, "it holds no elements");
-    sumRules(path, kind, nElec, rmeLS);
+    sumRules(path, kind, nElec, calcRun().rmeLS);
 }
 
 }  // namespace runcheck

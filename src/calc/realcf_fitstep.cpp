@@ -32,7 +32,7 @@
 
 namespace {
 
-bool freeIonFit() { return icalctype % 10 == 5; }
+bool freeIonFit() { return calcRun().icalctype % 10 == 5; }
 
 // ---------------------------------------------------------------- what the fit steps keep
 //
@@ -81,15 +81,15 @@ std::size_t countOf(const Array3<double>& a) {
 // Everything the crystal-field components of a fit are made from, apart from the basis
 // lists that follow from it: rows, shell, fold, multiplets, the U(k) and correlation tables.
 std::vector<double> componentRows() {
-    std::vector<double> r = {double(nPar), double(nFIP), double(ncfcomp), double(ncfterms), double(input::useSCCF),
-                             double(input::useLCCF), double(input::useOCCF), double(iccftype), double(icubiccf),
-                             double(foldSym), double(nelectrons), double(nelecRME), conjsign, double(shellL),
-                             double(spinMultMin), double(nJmultiplets)};
-    for (int t = 1; t <= ncfterms; ++t) {
-        const ruvRecord& c = CFterms(t);
+    std::vector<double> r = {double(calcRun().nPar), double(calcRun().nFIP), double(calcRun().ncfcomp), double(calcRun().ncfterms), double(input::useSCCF),
+                             double(input::useLCCF), double(input::useOCCF), double(calcRun().iccftype), double(calcRun().icubiccf),
+                             double(calcRun().foldSym), double(calcRun().nelectrons), double(calcRun().nelecRME), calcRun().conjsign, double(calcRun().shellL),
+                             double(calcRun().spinMultMin), double(calcRun().nJmultiplets)};
+    for (int t = 1; t <= calcRun().ncfterms; ++t) {
+        const ruvRecord& c = calcRun().CFterms(t);
         r.insert(r.end(), {double(c.k), double(c.q), double(c.iimag)});
     }
-    for (int a = 1; a <= nJmultiplets; ++a) r.insert(r.end(), {double(Jmultiplets(a).J), double(Jmultiplets(a).iterm)});
+    for (int a = 1; a <= calcRun().nJmultiplets; ++a) r.insert(r.end(), {double(calcRun().Jmultiplets(a).J), double(calcRun().Jmultiplets(a).iterm)});
     for (Int16 k = 2; k <= 6; k += 2) {
         for (const DMatrix* m : {cfblock::ukMatrix(k), cfblock::ccfMatrix(k)}) {
             const std::uint64_t h = m ? fingerprintOf(*m, static_cast<std::size_t>(std::max<long>(0, m->rows() * m->cols()))) : 0;
@@ -170,17 +170,17 @@ StoreInputs storeInputs(int b, int o, int n, int count) {
     StoreInputs k;
     k.o = o;
     k.n = n;
-    k.icalctype = icalctype;
+    k.icalctype = calcRun().icalctype;
     k.count = count;
-    k.nelectrons = nelectrons;
-    k.foldSym = foldSym;
-    k.shellL = static_cast<double>(shellL);
-    k.hasResidue = b >= mjresidue.lbound() && b <= mjresidue.ubound();
-    if (k.hasResidue) k.residue = mjresidue(b);
-    k.basis = listOf(JMbasis);
-    k.mj = listOf(blockMJ);
-    k.terms = listOf(LSterms);
-    k.multiplets = listOf(Jmultiplets);
+    k.nelectrons = calcRun().nelectrons;
+    k.foldSym = calcRun().foldSym;
+    k.shellL = static_cast<double>(calcRun().shellL);
+    k.hasResidue = b >= calcRun().mjresidue.lbound() && b <= calcRun().mjresidue.ubound();
+    if (k.hasResidue) k.residue = calcRun().mjresidue(b);
+    k.basis = listOf(calcRun().JMbasis);
+    k.mj = listOf(calcRun().blockMJ);
+    k.terms = listOf(calcRun().LSterms);
+    k.multiplets = listOf(calcRun().Jmultiplets);
     k.group = input::curPtGroup;
     return k;
 }
@@ -270,14 +270,14 @@ FitStepMemory& memory() {
 bool keptComponentsHold() {
     const KeptComponents& k = memory().components;
     // No write access to the array since: it holds what the build left.
-    return k.valid && cfMatElem.writes() == k.cfWrites && cfMatElem.ubound(1) == k.d1 &&
-           cfMatElem.ubound(2) == k.d2 && cfMatElem.ubound(3) == k.d3 && k.rows == componentRows();
+    return k.valid && calcRun().cfMatElem.writes() == k.cfWrites && calcRun().cfMatElem.ubound(1) == k.d1 &&
+           calcRun().cfMatElem.ubound(2) == k.d2 && calcRun().cfMatElem.ubound(3) == k.d3 && k.rows == componentRows();
 }
 
 bool keptFreeIonHolds() {
     const KeptComponents& k = memory().components;
-    return k.fiValid && fiMatElem.ubound(1) == k.f1 && fiMatElem.ubound(2) == k.f2 && fiMatElem.ubound(3) == k.f3 &&
-           fingerprintOf(fiMatElem, countOf(fiMatElem)) == k.fi;
+    return k.fiValid && calcRun().fiMatElem.ubound(1) == k.f1 && calcRun().fiMatElem.ubound(2) == k.f2 && calcRun().fiMatElem.ubound(3) == k.f3 &&
+           fingerprintOf(calcRun().fiMatElem, countOf(calcRun().fiMatElem)) == k.fi;
 }
 
 // Solves block b (H of n states, both triangles) into H (eigenvectors) and E, or takes the
@@ -312,13 +312,13 @@ const BlockPairs& blockPairs(int b, int o, int n, int nf, int np) {
     auto& all = memory().pairs;
     if (static_cast<int>(all.size()) < b) all.resize(static_cast<std::size_t>(b));
     BlockPairs& k = all[static_cast<std::size_t>(b - 1)];
-    const Array3<Single>& cf = cfMatElem;  // read without counting a write
+    const Array3<Single>& cf = calcRun().cfMatElem;  // read without counting a write
     const std::array<long, 6> bounds = cf.bounds();
-    if (k.valid && k.cfWrites == cfMatElem.writes() && bounds == k.bounds && k.o == o && k.n == n && k.nf == nf &&
+    if (k.valid && k.cfWrites == calcRun().cfMatElem.writes() && bounds == k.bounds && k.o == o && k.n == n && k.nf == nf &&
         k.np == np)
         return k;
     k = BlockPairs{};
-    k.cfWrites = cfMatElem.writes();
+    k.cfWrites = calcRun().cfMatElem.writes();
     k.bounds = bounds;
     k.o = o;
     k.n = n;
@@ -344,28 +344,28 @@ const BlockPairs& blockPairs(int b, int o, int n, int nf, int np) {
 // `take`); the copy's id, or 0 when it does not.
 std::uint64_t freeIonCopyId(bool take) {
     FreeIonCopy& c = memory().fiCopy;
-    const std::array<long, 6> b = fiMatElem.bounds();
-    const std::size_t count = countOf(fiMatElem);
+    const std::array<long, 6> b = calcRun().fiMatElem.bounds();
+    const std::size_t count = countOf(calcRun().fiMatElem);
     if (c.id != 0 && b == c.bounds && c.data.size() == count &&
-        (count == 0 || std::memcmp(c.data.data(), fiMatElem.data(), count * sizeof(double)) == 0))
+        (count == 0 || std::memcmp(c.data.data(), calcRun().fiMatElem.data(), count * sizeof(double)) == 0))
         return c.id;
     if (!take) return 0;
     static std::uint64_t next = 0;
     c.id = ++next;
     c.bounds = b;
-    c.data.assign(fiMatElem.data(), fiMatElem.data() + count);
+    c.data.assign(calcRun().fiMatElem.data(), calcRun().fiMatElem.data() + count);
     return c.id;
 }
 
 MatrixInputs matrixInputs(int o, int n) {
     MatrixInputs m;
     m.o = o;
-    m.nf = nFIP;
-    m.np = nPar;
-    m.cfWrites = cfMatElem.writes();
-    m.cf = cfMatElem.bounds();
-    for (int p = 1; p <= m.np; ++p) m.values.push_back(parvalues(p));
-    for (int i = 1; i <= n; ++i) m.multiplets.push_back(basisMultiplet(o + i));
+    m.nf = calcRun().nFIP;
+    m.np = calcRun().nPar;
+    m.cfWrites = calcRun().cfMatElem.writes();
+    m.cf = calcRun().cfMatElem.bounds();
+    for (int p = 1; p <= m.np; ++p) m.values.push_back(calcRun().parvalues(p));
+    for (int i = 1; i <= n; ++i) m.multiplets.push_back(calcRun().basisMultiplet(o + i));
     return m;
 }
 
@@ -378,14 +378,14 @@ const BlockSolution* keptMatrix(int b, int o, int n, std::uint64_t& fiNow) {
     if (static_cast<int>(kept.size()) < b) return nullptr;
     const BlockSolution& s = kept[static_cast<std::size_t>(b - 1)];
     const MatrixInputs& k = s.made;
-    if (!k.valid || s.H.rows() != n || s.H.cols() != n || k.o != o || k.nf != nFIP || k.np != nPar ||
-        k.cfWrites != cfMatElem.writes())
+    if (!k.valid || s.H.rows() != n || s.H.cols() != n || k.o != o || k.nf != calcRun().nFIP || k.np != calcRun().nPar ||
+        k.cfWrites != calcRun().cfMatElem.writes())
         return nullptr;
-    if (cfMatElem.bounds() != k.cf || static_cast<int>(k.multiplets.size()) != n) return nullptr;
+    if (calcRun().cfMatElem.bounds() != k.cf || static_cast<int>(k.multiplets.size()) != n) return nullptr;
     for (int p = 1; p <= k.np; ++p)
-        if (!same(k.values[static_cast<std::size_t>(p - 1)], parvalues(p))) return nullptr;
+        if (!same(k.values[static_cast<std::size_t>(p - 1)], calcRun().parvalues(p))) return nullptr;
     for (int i = 1; i <= n; ++i)
-        if (k.multiplets[static_cast<std::size_t>(i - 1)] != basisMultiplet(o + i)) return nullptr;
+        if (k.multiplets[static_cast<std::size_t>(i - 1)] != calcRun().basisMultiplet(o + i)) return nullptr;
     if (k.fiCopy == 0) return nullptr;
     if (fiNow == kNotCompared) fiNow = freeIonCopyId(false);
     if (k.fiCopy != fiNow) return nullptr;
@@ -393,9 +393,9 @@ const BlockSolution* keptMatrix(int b, int o, int n, std::uint64_t& fiNow) {
 }
 
 void titleAndBanner(RunFile& gen) {
-    gen.print(systemtitle);
-    calcio::zone(gen).print(refsource).endLine();
-    gen.line("**** " + std::to_string(fitStep) + " Iteration of fitting process at " + calcio::timeText() + "  " +
+    gen.print(calcRun().systemtitle);
+    calcio::zone(gen).print(calcRun().refsource).endLine();
+    gen.line("**** " + std::to_string(calcRun().fitStep) + " Iteration of fitting process at " + calcio::timeText() + "  " +
              calcio::dateText() + "  *****");
 }
 
@@ -417,120 +417,120 @@ void forgetFitStepResults() {
 void refreshFitParameters(RealCFRun&) {
     RunFile& gen = runFile(4);
     titleAndBanner(gen);
-    const int N = nelectrons;
-    if (icalctype < 10) {
-        gen.print(systemtitle);
-        calcio::zone(gen).print(refsource).endLine();
+    const int N = calcRun().nelectrons;
+    if (calcRun().icalctype < 10) {
+        gen.print(calcRun().systemtitle);
+        calcio::zone(gen).print(calcRun().refsource).endLine();
         gen.line("**** Initialisation of statevectors " + calcio::timeText() + "  " + calcio::dateText() + "  *****");
-        nPar = static_cast<Int16>(nFIP + (input::useCCF ? 2 : 1) * ncfterms);
-        icomplexpar.redim(1, std::max<int>(nPar, 1));
-        parvalues.redim(1, std::max<int>(nPar, 100));
-        parerrors.redim(1, std::max<int>(nPar, 100));
-        double P1 = freeIonParams(1), P2 = freeIonParams(2), P3 = freeIonParams(3), P4 = freeIonParams(4);
-        double a = otherfip(1), b = otherfip(2), g = otherfip(3);
-        switch (islatertype % 10) {
+        calcRun().nPar = static_cast<Int16>(calcRun().nFIP + (input::useCCF ? 2 : 1) * calcRun().ncfterms);
+        calcRun().icomplexpar.redim(1, std::max<int>(calcRun().nPar, 1));
+        calcRun().parvalues.redim(1, std::max<int>(calcRun().nPar, 100));
+        calcRun().parerrors.redim(1, std::max<int>(calcRun().nPar, 100));
+        double P1 = calcRun().freeIonParams(1), P2 = calcRun().freeIonParams(2), P3 = calcRun().freeIonParams(3), P4 = calcRun().freeIonParams(4);
+        double a = calcRun().otherfip(1), b = calcRun().otherfip(2), g = calcRun().otherfip(3);
+        switch (calcRun().islatertype % 10) {
             case 0:
-                parvalues(1) = N * (N - 1) / 2.0 * ((9.0 / 13.0) * P2 + P1) -
+                calcRun().parvalues(1) = N * (N - 1) / 2.0 * ((9.0 / 13.0) * P2 + P1) -
                                (15.0 * N * (N - 14) / 26.0) * ((8.0 / 5.0) * a + b / 15.0 + (2.0 / 25.0) * g);
-                parvalues(2) = (143 * P3 + P2 + 11 * P4) * 225.0 / 42.0;
-                parvalues(3) = (P2 - 130 * P3 + 4 * P4) * 1089.0 / 77.0;
-                parvalues(4) = (35 * P3 + P2 - 7 * P4) * 184041.0 / 25.0 / 462.0;
+                calcRun().parvalues(2) = (143 * P3 + P2 + 11 * P4) * 225.0 / 42.0;
+                calcRun().parvalues(3) = (P2 - 130 * P3 + 4 * P4) * 1089.0 / 77.0;
+                calcRun().parvalues(4) = (35 * P3 + P2 - 7 * P4) * 184041.0 / 25.0 / 462.0;
                 break;
             case 1:
-                parvalues(1) = P1; parvalues(2) = 225 * P2; parvalues(3) = 1089 * P3; parvalues(4) = 184041 * P4 / 25.0;
+                calcRun().parvalues(1) = P1; calcRun().parvalues(2) = 225 * P2; calcRun().parvalues(3) = 1089 * P3; calcRun().parvalues(4) = 184041 * P4 / 25.0;
                 break;
             case 2:
-                for (int i = 1; i <= 4; ++i) parvalues(i) = freeIonParams(i);
+                for (int i = 1; i <= 4; ++i) calcRun().parvalues(i) = calcRun().freeIonParams(i);
                 break;
             default:
                 platform::msgBox("Wrong selection !!", platform::Buttons::OK, platform::Icon::Exclamation,
                                  "Wrong choice of Slater parameter type");
         }
-        parvalues(5) = freeIonParams(5);
+        calcRun().parvalues(5) = calcRun().freeIonParams(5);
         // Other free-ion rows by slot.
-        for (int s = 1; s <= kOtherFreeIonParams; ++s) parvalues(nmajorFIP + s) = otherfip(s);
-        for (int i = 1; i <= ncfterms; ++i) {
-            const ruvRecord& t = CFterms(i);
-            if (i > 1 && t.q != 0) icomplexpar(nFIP + i) = (t.im != 0 && t.iimag) ? 1 : 0;
-            parvalues(nFIP + i) = (t.q != 0 && t.iimag) ? t.im : t.re;
+        for (int s = 1; s <= kOtherFreeIonParams; ++s) calcRun().parvalues(calcRun().nmajorFIP + s) = calcRun().otherfip(s);
+        for (int i = 1; i <= calcRun().ncfterms; ++i) {
+            const ruvRecord& t = calcRun().CFterms(i);
+            if (i > 1 && t.q != 0) calcRun().icomplexpar(calcRun().nFIP + i) = (t.im != 0 && t.iimag) ? 1 : 0;
+            calcRun().parvalues(calcRun().nFIP + i) = (t.q != 0 && t.iimag) ? t.im : t.re;
         }
         input::useCCF = (input::useSCCF || input::useLCCF || input::useOCCF) ? -1 : 0;
         if (input::useCCF) {
-            for (int i = 1; i <= ncfterms; ++i) {
-                const ruvRecord& t = CFterms(i);
-                double v = t.ccfre != 0 ? t.ccfre : t.re * ccfvalues(t.k);
-                if (t.q != 0 && t.iimag) v = t.ccfim != 0 ? t.ccfim : t.im * ccfvalues(t.k);
-                parvalues(nFIP + ncfterms + i) = v;
+            for (int i = 1; i <= calcRun().ncfterms; ++i) {
+                const ruvRecord& t = calcRun().CFterms(i);
+                double v = t.ccfre != 0 ? t.ccfre : t.re * calcRun().ccfvalues(t.k);
+                if (t.q != 0 && t.iimag) v = t.ccfim != 0 ? t.ccfim : t.im * calcRun().ccfvalues(t.k);
+                calcRun().parvalues(calcRun().nFIP + calcRun().ncfterms + i) = v;
             }
         }
         return;
     }
     titleAndBanner(gen);
-    nmajorFIP = 5;
+    calcRun().nmajorFIP = 5;
     gen.print("no. of free ion parameters = ");
     calcio::number(gen, 5).endLine();
-    switch (islatertype % 10) {
+    switch (calcRun().islatertype % 10) {
         case 0: gen.line("Racah parameters (in E^k form) and spin-orbit zeta"); break;
         case 1: gen.line("Slater parameters (in Fk form) and spin-orbit zeta"); break;
         default: gen.line("Slater parameters (in F^k form) and spin-orbit zeta"); break;
     }
     for (int p = 1; p <= 5; ++p) {
-        freeIonParams(p) = parvalues(p);
-        calcio::number(gen, parvalues(p)).print("  ");
+        calcRun().freeIonParams(p) = calcRun().parvalues(p);
+        calcio::number(gen, calcRun().parvalues(p)).print("  ");
     }
     gen.endLine();
-    gen.print("no. of " + shellLetter + " shell electron = ");
-    calcio::number(gen, nelectrons).endLine();
+    gen.print("no. of " + calcRun().shellLetter + " shell electron = ");
+    calcio::number(gen, calcRun().nelectrons).endLine();
     gen.print("no. of other free-ion parameters = ");
     calcio::number(gen, kOtherFreeIonParams).endLine();
     for (int s = 1; s <= kOtherFreeIonParams; ++s) {
-        otherfip(s) = parvalues(nmajorFIP + s);
-        gen.print(otherfipnames(s) + " = ");
-        calcio::number(gen, otherfip(s)).print("  ");
+        calcRun().otherfip(s) = calcRun().parvalues(calcRun().nmajorFIP + s);
+        gen.print(calcRun().otherfipnames(s) + " = ");
+        calcio::number(gen, calcRun().otherfip(s)).print("  ");
     }
     gen.endLine();
     gen.print("no. of fold for rotational site-symmetry = ");
-    calcio::number(gen, foldSym).endLine();
-    if (ncfterms > 0) ncfmatterms = CFterms(ncfterms).ipar;
+    calcio::number(gen, calcRun().foldSym).endLine();
+    if (calcRun().ncfterms > 0) calcRun().ncfmatterms = calcRun().CFterms(calcRun().ncfterms).ipar;
     gen.print("no. of crystal field parameters = ");
-    calcio::number(gen, ncfmatterms).endLine();
-    for (int i = 1; i <= ncfterms; ++i) {
-        ruvRecord& t = CFterms(i);
-        ruvRecord& p = CFparams(t.ipar);
+    calcio::number(gen, calcRun().ncfmatterms).endLine();
+    for (int i = 1; i <= calcRun().ncfterms; ++i) {
+        ruvRecord& t = calcRun().CFterms(i);
+        ruvRecord& p = calcRun().CFparams(t.ipar);
         p.k = t.k;
         p.q = t.q;
         if (t.iimag && t.q != 0) {
-            t.im = parvalues(nFIP + i);
+            t.im = calcRun().parvalues(calcRun().nFIP + i);
             p.im = t.im;
             gen.print(" + i " + calcfmt::formatAligned(p.im, "######0.######")).endLine();
         } else {
-            t.re = parvalues(nFIP + i);
+            t.re = calcRun().parvalues(calcRun().nFIP + i);
             p.re = t.re;
             gen.print("B");
             calcio::number(gen, p.k);
             calcio::number(gen, p.q);
             calcio::zone(gen).print(calcfmt::formatAligned(p.re, "######0.######"));
             // A real part whose imaginary part follows keeps its line open.
-            bool imagNext = i < ncfterms && CFterms(i + 1).iimag && CFterms(i + 1).ipar == t.ipar;
+            bool imagNext = i < calcRun().ncfterms && calcRun().CFterms(i + 1).iimag && calcRun().CFterms(i + 1).ipar == t.ipar;
             if (!imagNext) gen.endLine();
         }
         // The correlation partner rows map to the partner of their own term.
         if (input::useCCF) {
-            if (t.iimag) { t.ccfim = parvalues(nFIP + ncfterms + i); p.ccfim = t.ccfim; }
-            else { t.ccfre = parvalues(nFIP + ncfterms + i); p.ccfre = t.ccfre; }
+            if (t.iimag) { t.ccfim = calcRun().parvalues(calcRun().nFIP + calcRun().ncfterms + i); p.ccfim = t.ccfim; }
+            else { t.ccfre = calcRun().parvalues(calcRun().nFIP + calcRun().ncfterms + i); p.ccfre = t.ccfre; }
         }
     }
 }
 
 void fitStepMatrices(RealCFRun& run) {
-    if (!(icalctype >= 20 && icalctype <= 49)) refreshFitParameters(run);
-    ncfcomp = static_cast<Int16>(nPar - nFIP + 1);
-    const int nj = nJmultiplets;
-    const int m = nmajorFIP;
-    if (fiOpJ.ubound(1) < m + 18 || fiMatElem.ubound(1) < m + 15)
+    if (!(calcRun().icalctype >= 20 && calcRun().icalctype <= 49)) refreshFitParameters(run);
+    calcRun().ncfcomp = static_cast<Int16>(calcRun().nPar - calcRun().nFIP + 1);
+    const int nj = calcRun().nJmultiplets;
+    const int m = calcRun().nmajorFIP;
+    if (calcRun().fiOpJ.ubound(1) < m + 18 || calcRun().fiMatElem.ubound(1) < m + 15)
         throw RunFault("Subscript out of range: the fit needs all fifteen other free-ion parameters");
-    const bool opimkpk = lastOptionLine.find("/opimkpk") != std::string::npos;
-    const double nm1 = nelecRME - 1;
+    const bool opimkpk = calcRun().lastOptionLine.find("/opimkpk") != std::string::npos;
+    const double nm1 = calcRun().nelecRME - 1;
     // The magnetic components, with the one-body part of "/opimkpk" that the set-up run added
     // to zeta (Judd, Crosswhite & Crosswhite 1968: z13 coefficients of M^k and P^k).
     const double opi[6] = {-33.0 / 18 * nm1, 3.0 / 18 * nm1, (15.0 / 11) / 18 * nm1,
@@ -541,66 +541,66 @@ void fitStepMatrices(RealCFRun& run) {
     if (!fiReady) {
         for (int a = 1; a <= nj; ++a)
             for (int b = 1; b <= nj; ++b) {
-                fiMatElem(m + 10, a, b) = fiOpJ(m + 10, a, b) + fiOpJ(m + 13, a, b);
-                fiMatElem(m + 11, a, b) = fiOpJ(m + 11, a, b) + fiOpJ(m + 14, a, b);
-                fiMatElem(m + 12, a, b) = fiOpJ(m + 12, a, b) + fiOpJ(m + 15, a, b);
-                fiMatElem(m + 13, a, b) = fiOpJ(m + 16, a, b);
-                fiMatElem(m + 14, a, b) = fiOpJ(m + 17, a, b);
-                fiMatElem(m + 15, a, b) = fiOpJ(m + 18, a, b);
-                if (opimkpk && Jmultiplets(a).J == Jmultiplets(b).J)
-                    for (int s = 0; s < 6; ++s) fiMatElem(m + 10 + s, a, b) += opi[s] * rmeV11J(a, b);
+                calcRun().fiMatElem(m + 10, a, b) = calcRun().fiOpJ(m + 10, a, b) + calcRun().fiOpJ(m + 13, a, b);
+                calcRun().fiMatElem(m + 11, a, b) = calcRun().fiOpJ(m + 11, a, b) + calcRun().fiOpJ(m + 14, a, b);
+                calcRun().fiMatElem(m + 12, a, b) = calcRun().fiOpJ(m + 12, a, b) + calcRun().fiOpJ(m + 15, a, b);
+                calcRun().fiMatElem(m + 13, a, b) = calcRun().fiOpJ(m + 16, a, b);
+                calcRun().fiMatElem(m + 14, a, b) = calcRun().fiOpJ(m + 17, a, b);
+                calcRun().fiMatElem(m + 15, a, b) = calcRun().fiOpJ(m + 18, a, b);
+                if (opimkpk && calcRun().Jmultiplets(a).J == calcRun().Jmultiplets(b).J)
+                    for (int s = 0; s < 6; ++s) calcRun().fiMatElem(m + 10 + s, a, b) += opi[s] * calcRun().rmeV11J(a, b);
             }
     }
     // The version-1 "/t2correction" offset of the Slater parameters belongs to the T2 row.
-    const int N = nelectrons;
-    if (!fiReady && iT2prime != 1 && lastOptionLine.find("/t2correction") != std::string::npos && lastParFileVersion == 1 &&
+    const int N = calcRun().nelectrons;
+    if (!fiReady && calcRun().iT2prime != 1 && calcRun().lastOptionLine.find("/t2correction") != std::string::npos && calcRun().lastParFileVersion == 1 &&
         N > 7 && N > 2 && N < 12) {
         const double r = std::sqrt(2.0);
         const double d2 = -(225.0 * 11 / 42) / 7 / r, d4 = -(4.0 * 99 / 7) / 7 / r, d6 = (5577.0 / 25) / 14 / r;
-        if (!fiT2OffsetApplied) {
-            fiT2OffsetApplied = true;
+        if (!calcRun().fiT2OffsetApplied) {
+            calcRun().fiT2OffsetApplied = true;
             for (int a = 1; a <= nj; ++a)
                 for (int b = 1; b <= nj; ++b)
-                    fiMatElem(m + 4, a, b) += d2 * fiMatElem(2, a, b) + d4 * fiMatElem(3, a, b) + d6 * fiMatElem(4, a, b);
+                    calcRun().fiMatElem(m + 4, a, b) += d2 * calcRun().fiMatElem(2, a, b) + d4 * calcRun().fiMatElem(3, a, b) + d6 * calcRun().fiMatElem(4, a, b);
         }
     }
     int Ntot = 0;
     bool reuseComponents = false;
     if (freeIonFit()) {
-        nCFstatesStored = nstatesused = nstates = static_cast<Int16>(nj);
-        foldSym = 1;
-        blockdim.redim(1, 1);
-        mjresidue.redim(1, 1);
-        blockdim(1) = static_cast<Int16>(nj);
-        cfMatElem.redim(1, nFIP, 1, nj, 1, nj);
+        calcRun().nCFstatesStored = calcRun().nstatesused = calcRun().nstates = static_cast<Int16>(nj);
+        calcRun().foldSym = 1;
+        calcRun().blockdim.redim(1, 1);
+        calcRun().mjresidue.redim(1, 1);
+        calcRun().blockdim(1) = static_cast<Int16>(nj);
+        calcRun().cfMatElem.redim(1, calcRun().nFIP, 1, nj, 1, nj);
         redimFullBasis(nj);
         for (int a = 1; a <= nj; ++a) {
-            fullJMbasis(a).imultiplet = static_cast<Int16>(a);
-            fullJMbasis(a).iterm = Jmultiplets(a).iterm;
-            fullJMbasis(a).J = Jmultiplets(a).J;
-            fullJMbasis(a).MJ = 0;
-            basisMultiplet(a) = static_cast<Int16>(a);
-            basisMJ(a) = 0;
-            blockrange(a, 1) = 1;
-            blockrange(a, 2) = static_cast<Int16>(nj);
+            calcRun().fullJMbasis(a).imultiplet = static_cast<Int16>(a);
+            calcRun().fullJMbasis(a).iterm = calcRun().Jmultiplets(a).iterm;
+            calcRun().fullJMbasis(a).J = calcRun().Jmultiplets(a).J;
+            calcRun().fullJMbasis(a).MJ = 0;
+            calcRun().basisMultiplet(a) = static_cast<Int16>(a);
+            calcRun().basisMJ(a) = 0;
+            calcRun().blockrange(a, 1) = 1;
+            calcRun().blockrange(a, 2) = static_cast<Int16>(nj);
         }
         for (int b = 1; b <= nj; ++b)
             for (int a = 1; a <= nj; ++a)
-                for (int p = 1; p <= nFIP; ++p) cfMatElem(p, a, b) = static_cast<Single>(fiMatElem(p, a, b));
+                for (int p = 1; p <= calcRun().nFIP; ++p) calcRun().cfMatElem(p, a, b) = static_cast<Single>(calcRun().fiMatElem(p, a, b));
         Ntot = nj;
     } else {
         sizeMJBlocks();
-        const Single J1 = Jmultiplets(1).J;
-        Ntot = nCFstatesStored;
+        const Single J1 = calcRun().Jmultiplets(1).J;
+        Ntot = calcRun().nCFstatesStored;
         reuseComponents = keptComponentsHold();
-        if (!reuseComponents) cfMatElem.redim(1, ncfcomp, 1, Ntot, 1, Ntot);
+        if (!reuseComponents) calcRun().cfMatElem.redim(1, calcRun().ncfcomp, 1, Ntot, 1, Ntot);
         redimFullBasis(Ntot);
         int o = 0;
-        for (int b = 1; b <= foldSym; ++b) {
-            mjresidue(b) = static_cast<Single>((b - 1) + J1 - std::floor(J1));
-            if (!buildJMbasis(mjresidue(b))) throw RunFault("The |J MJ> basis does not fit its lists");
-            int n = nstatesused;
-            blockdim(b) = static_cast<Int16>(n);
+        for (int b = 1; b <= calcRun().foldSym; ++b) {
+            calcRun().mjresidue(b) = static_cast<Single>((b - 1) + J1 - std::floor(J1));
+            if (!buildJMbasis(calcRun().mjresidue(b))) throw RunFault("The |J MJ> basis does not fit its lists");
+            int n = calcRun().nstatesused;
+            calcRun().blockdim(b) = static_cast<Int16>(n);
             if (n < 1 || n > kMaxBlockDim) continue;
             placeBlockBasis(o, n);
             DArray spare(n);
@@ -611,14 +611,14 @@ void fitStepMatrices(RealCFRun& run) {
             }
             if (o == 0 && n == Ntot) {
                 // One block: its components are cfMatElem itself (no second copy in memory).
-                if (!buildRealCFcomponents(cfMatElem.writable(), spare, static_cast<Int16>(n))) throw RunEnded("Invalid CF operator");
+                if (!buildRealCFcomponents(calcRun().cfMatElem.writable(), spare, static_cast<Int16>(n))) throw RunEnded("Invalid CF operator");
             } else {
-                Array3<Single> buf(ncfcomp, n, n);
+                Array3<Single> buf(calcRun().ncfcomp, n, n);
                 if (!buildRealCFcomponents(buf, spare, static_cast<Int16>(n))) throw RunEnded("Invalid CF operator");
                 for (int j = 1; j <= n; ++j)
                     for (int i = 1; i <= n; ++i) {
                         const Single* from = &buf(1, i, j);
-                        std::copy(from, from + ncfcomp, &cfMatElem(1, o + i, o + j));
+                        std::copy(from, from + calcRun().ncfcomp, &calcRun().cfMatElem(1, o + i, o + j));
                     }
             }
             o += n;
@@ -629,44 +629,44 @@ void fitStepMatrices(RealCFRun& run) {
         } else {
             ++memory().counts.componentBuilds;
         }
-        nCFstatesStored = static_cast<Int16>(o);
-        nstatesused = nstates = static_cast<Int16>(o);
+        calcRun().nCFstatesStored = static_cast<Int16>(o);
+        calcRun().nstatesused = calcRun().nstates = static_cast<Int16>(o);
     }
     // Barycentres and the shift to zero barycentre: needed when fiMatElem is completed anew or
     // the correlation rows of new components are centred (kept ones are centred already).
-    const Array3<Single>& cf = cfMatElem;  // read without counting a write
-    const bool centreCCF = input::useCCF && ncfterms > 0 && !freeIonFit() && !reuseComponents;
-    DArray bary(1, std::max<int>(nPar, 1));
-    for (int p = 1; p <= nPar && (!fiReady || centreCCF); ++p) {
+    const Array3<Single>& cf = calcRun().cfMatElem;  // read without counting a write
+    const bool centreCCF = input::useCCF && calcRun().ncfterms > 0 && !freeIonFit() && !reuseComponents;
+    DArray bary(1, std::max<int>(calcRun().nPar, 1));
+    for (int p = 1; p <= calcRun().nPar && (!fiReady || centreCCF); ++p) {
         double s = 0;
-        if (p <= nFIP) {
+        if (p <= calcRun().nFIP) {
             if (freeIonFit()) {
                 double deg = 0;
                 for (int a = 1; a <= nj; ++a) {
-                    s += (2 * Jmultiplets(a).J + 1) * fiMatElem(p, a, a);
-                    deg += 2 * Jmultiplets(a).J + 1;
+                    s += (2 * calcRun().Jmultiplets(a).J + 1) * calcRun().fiMatElem(p, a, a);
+                    deg += 2 * calcRun().Jmultiplets(a).J + 1;
                 }
                 s /= deg;
             } else {
-                for (int i = 1; i <= nstatesused; ++i)
-                    s += cf(1, i, i) * fiMatElem(p, basisMultiplet(i), basisMultiplet(i));
-                s /= std::max<int>(1, nstatesused);
+                for (int i = 1; i <= calcRun().nstatesused; ++i)
+                    s += cf(1, i, i) * calcRun().fiMatElem(p, calcRun().basisMultiplet(i), calcRun().basisMultiplet(i));
+                s /= std::max<int>(1, calcRun().nstatesused);
             }
-        } else if (spinMultMin <= 0 && !freeIonFit()) {
-            for (int i = 1; i <= nstatesused; ++i) s += cf(p - nFIP + 1, i, i);
-            s /= std::max<int>(1, nstatesused);
+        } else if (calcRun().spinMultMin <= 0 && !freeIonFit()) {
+            for (int i = 1; i <= calcRun().nstatesused; ++i) s += cf(p - calcRun().nFIP + 1, i, i);
+            s /= std::max<int>(1, calcRun().nstatesused);
         }
         bary(p) = s;
     }
     if (!fiReady)
         for (int a = 1; a <= nj; ++a) {
-            for (int p = 1; p <= m - 1; ++p) fiMatElem(p, a, a) += -bary(p) + (p == 1 ? 1.0 : 0.0);
-            for (int p = m + 1; p <= nFIP; ++p) fiMatElem(p, a, a) -= bary(p);
+            for (int p = 1; p <= m - 1; ++p) calcRun().fiMatElem(p, a, a) += -bary(p) + (p == 1 ? 1.0 : 0.0);
+            for (int p = m + 1; p <= calcRun().nFIP; ++p) calcRun().fiMatElem(p, a, a) -= bary(p);
         }
     if (centreCCF)
-        for (int p = nFIP + ncfterms + 1; p <= nFIP + 2 * ncfterms; ++p)
-            for (int i = 1; i <= nstatesused; ++i)
-                cfMatElem(p - nFIP + 1, i, i) = static_cast<Single>(cfMatElem(p - nFIP + 1, i, i) - bary(p));
+        for (int p = calcRun().nFIP + calcRun().ncfterms + 1; p <= calcRun().nFIP + 2 * calcRun().ncfterms; ++p)
+            for (int i = 1; i <= calcRun().nstatesused; ++i)
+                calcRun().cfMatElem(p - calcRun().nFIP + 1, i, i) = static_cast<Single>(calcRun().cfMatElem(p - calcRun().nFIP + 1, i, i) - bary(p));
     // What this step leaves, for the next one.
     KeptComponents& kept = memory().components;
     if (freeIonFit()) {
@@ -675,61 +675,61 @@ void fitStepMatrices(RealCFRun& run) {
         if (!reuseComponents) {
             kept.valid = true;
             kept.rows = componentRows();
-            kept.d1 = cfMatElem.ubound(1);
-            kept.d2 = cfMatElem.ubound(2);
-            kept.d3 = cfMatElem.ubound(3);
+            kept.d1 = calcRun().cfMatElem.ubound(1);
+            kept.d2 = calcRun().cfMatElem.ubound(2);
+            kept.d3 = calcRun().cfMatElem.ubound(3);
         }
-        kept.cfWrites = cfMatElem.writes();  // the last write of this step is behind
+        kept.cfWrites = calcRun().cfMatElem.writes();  // the last write of this step is behind
         if (!fiReady) {  // a kept fiMatElem was left as it was
             kept.fiValid = true;
-            kept.f1 = fiMatElem.ubound(1);
-            kept.f2 = fiMatElem.ubound(2);
-            kept.f3 = fiMatElem.ubound(3);
-            kept.fi = fingerprintOf(fiMatElem, countOf(fiMatElem));
+            kept.f1 = calcRun().fiMatElem.ubound(1);
+            kept.f2 = calcRun().fiMatElem.ubound(2);
+            kept.f3 = calcRun().fiMatElem.ubound(3);
+            kept.fi = fingerprintOf(calcRun().fiMatElem, countOf(calcRun().fiMatElem));
         }
     }
-    if (icalctype < 20)
-        linePRINT("***** " + std::to_string(fitStep) + " Tessalin CF Fitting Matrix Completed on " + calcio::dateText() +
+    if (calcRun().icalctype < 20)
+        linePRINT("***** " + std::to_string(calcRun().fitStep) + " Tessalin CF Fitting Matrix Completed on " + calcio::dateText() +
                   "  " + calcio::timeText() + " *****");
     (void)Ntot;
 }
 
 void fastRecalculation(RealCFRun& run) {
     const bool fi = freeIonFit();
-    if (fi) foldSym = 1;
-    ncfcomp = static_cast<Int16>(nPar - nFIP + 1);
-    const int total = nstates;
-    eigvecRe.redim(1, total, 1, total);
-    nCFstatesStored = 0;
+    if (fi) calcRun().foldSym = 1;
+    calcRun().ncfcomp = static_cast<Int16>(calcRun().nPar - calcRun().nFIP + 1);
+    const int total = calcRun().nstates;
+    calcRun().eigvecRe.redim(1, total, 1, total);
+    calcRun().nCFstatesStored = 0;
     const double V = calcfmt::leadingNumber(run.nVectorsText);
     if (!run.nVectorsText.empty() && !calcfmt::startsWithNumber(run.nVectorsText))
         throw RunFault("Type mismatch: number of vectors '" + run.nVectorsText + "'");
     const long Vw = std::lround(V);
-    levelrecords.clear();
+    calcRun().levelrecords.clear();
     DMatrix Hkeep;
     DArray Ekeep;
     FitStepMemory& kept = memory();
-    bool allKept = foldSym >= 1;  // every block's states taken from the kept ones
+    bool allKept = calcRun().foldSym >= 1;  // every block's states taken from the kept ones
     std::uint64_t fiNow = fi ? 0 : kNotCompared;
-    for (int b = 1; b <= foldSym; ++b) {
-        const int n = blockdim(b);
-        const int o = nCFstatesStored;
-        nstatesused = static_cast<Int16>(n);
-        if (nLargestComponents > n) nLargestComponents = static_cast<Int16>(n);
-        nKeptComponents = static_cast<Int16>(std::min(20, n));
+    for (int b = 1; b <= calcRun().foldSym; ++b) {
+        const int n = calcRun().blockdim(b);
+        const int o = calcRun().nCFstatesStored;
+        calcRun().nstatesused = static_cast<Int16>(n);
+        if (calcRun().nLargestComponents > n) calcRun().nLargestComponents = static_cast<Int16>(n);
+        calcRun().nKeptComponents = static_cast<Int16>(std::min(20, n));
         if (n < 1) continue;
         DMatrix H(n, n);
         DArray E(n);
         IArray work(1, n);
-        JMbasis.redim(1, n);
-        blockMJ.redim(1, n);
+        calcRun().JMbasis.redim(1, n);
+        calcRun().blockMJ.redim(1, n);
         // The same sums in the same order as element by element; the slots of one pair of
         // states lie next to each other in cfMatElem and fiMatElem.
-        const int nf = nFIP, np = nPar;
-        if (n >= 1 && (parvalues.lbound() > 1 || parvalues.ubound() < np ||
-                       (fi ? fiMatElem.ubound(1) < nf || fiMatElem.ubound(2) < n || fiMatElem.ubound(3) < n
-                           : cfMatElem.ubound(1) < np - nf + 1 || cfMatElem.ubound(2) < o + n ||
-                                 cfMatElem.ubound(3) < o + n || (nf > 0 && fiMatElem.ubound(1) < nf))))
+        const int nf = calcRun().nFIP, np = calcRun().nPar;
+        if (n >= 1 && (calcRun().parvalues.lbound() > 1 || calcRun().parvalues.ubound() < np ||
+                       (fi ? calcRun().fiMatElem.ubound(1) < nf || calcRun().fiMatElem.ubound(2) < n || calcRun().fiMatElem.ubound(3) < n
+                           : calcRun().cfMatElem.ubound(1) < np - nf + 1 || calcRun().cfMatElem.ubound(2) < o + n ||
+                                 calcRun().cfMatElem.ubound(3) < o + n || (nf > 0 && calcRun().fiMatElem.ubound(1) < nf))))
             throw RunFault("Subscript out of range: the fit components do not cover the block");
         // A kept solution whose matrix sums from the same components, values and states
         // is that of the matrix the sums would give: it is taken without summing.
@@ -740,14 +740,14 @@ void fastRecalculation(RealCFRun& run) {
             for (int i = 1; i <= n; ++i) E(i) = sameMatrix->E(i);
             ++kept.counts.blockReuses;
         } else {
-            const double* pv = np >= 1 ? &parvalues(1) : nullptr;  // pv[p - 1] = parvalues(p)
+            const double* pv = np >= 1 ? &calcRun().parvalues(1) : nullptr;  // pv[p - 1] = parvalues(p)
             // Column j of the block: the slots of the pairs (i, j), i = j..n, follow one another
             // in cfMatElem (slot stride `slots`); H is stored column by column.
-            const Array3<Single>& cf = cfMatElem;  // read without counting a write
+            const Array3<Single>& cf = calcRun().cfMatElem;  // read without counting a write
             const std::size_t slots = fi ? 0 : static_cast<std::size_t>(cf.ubound(1) - cf.lbound(1) + 1);
             std::vector<int> multiplet(static_cast<std::size_t>(n) + 1, 0);
             if (!fi)
-                for (int i = 1; i <= n; ++i) multiplet[static_cast<std::size_t>(i)] = basisMultiplet(o + i);
+                for (int i = 1; i <= n; ++i) multiplet[static_cast<std::size_t>(i)] = calcRun().basisMultiplet(o + i);
             double* Hd = n >= 1 ? &H(1, 1) : nullptr;
             const std::size_t N = static_cast<std::size_t>(n);
             // The pairs whose slots are all zero give +0, as H holds already, while the
@@ -761,7 +761,7 @@ void fastRecalculation(RealCFRun& run) {
             auto addFreeIon = [&](double& h, int i, int j, double eq) {
                 if (eq == 0 || nf <= 0) return;
                 const double* f =
-                    &fiMatElem(1, multiplet[static_cast<std::size_t>(i)], multiplet[static_cast<std::size_t>(j)]);
+                    &calcRun().fiMatElem(1, multiplet[static_cast<std::size_t>(i)], multiplet[static_cast<std::size_t>(j)]);
                 for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1] * eq;
             };
             if (!fi && finiteCF && n <= kMaxKeptBlock) {
@@ -780,7 +780,7 @@ void fastRecalculation(RealCFRun& run) {
                     for (int i = j; i <= n; ++i) {
                         double h = 0;
                         if (fi) {
-                            const double* f = &fiMatElem(1, i, j);
+                            const double* f = &calcRun().fiMatElem(1, i, j);
                             for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1];
                         } else {
                             const Single* c = column + static_cast<std::size_t>(i - j) * slots;  // c[s - 1] = slot s
@@ -803,22 +803,22 @@ void fastRecalculation(RealCFRun& run) {
         }
         growLevelRecords(o + n);
         for (int i = 1; i <= n; ++i) {
-            levelrecords(o + i) = levelRecord{};
-            levelrecords(o + i).energy = E(i);
-            levelrecords(o + i).ivector = static_cast<Int16>(o + i);
-            levelrecords(o + i).ifree = static_cast<Int16>(o + i);
-            JMbasis(i) = fullJMbasis(o + i);
-            blockMJ(i) = basisMJ(o + i);
+            calcRun().levelrecords(o + i) = levelRecord{};
+            calcRun().levelrecords(o + i).energy = E(i);
+            calcRun().levelrecords(o + i).ivector = static_cast<Int16>(o + i);
+            calcRun().levelrecords(o + i).ifree = static_cast<Int16>(o + i);
+            calcRun().JMbasis(i) = calcRun().fullJMbasis(o + i);
+            calcRun().blockMJ(i) = calcRun().basisMJ(o + i);
         }
-        blockMultiplet.redim(1, n);
-        for (int i = 1; i <= n; ++i) blockMultiplet(i) = basisMultiplet(o + i);
+        calcRun().blockMultiplet.redim(1, n);
+        for (int i = 1; i <= n; ++i) calcRun().blockMultiplet(i) = calcRun().basisMultiplet(o + i);
         if (fi) {
             allKept = false;
             storeFreeIonStates(run, H, E);
             Hkeep = H;
             Ekeep = E;
         } else {
-            if (foldSym == 0 || Vw == 0 || Vw >= total) run.nlowestvec = 0;
+            if (calcRun().foldSym == 0 || Vw == 0 || Vw >= total) run.nlowestvec = 0;
             else run.nlowestvec = static_cast<Int16>(std::ceil(V / total * n * 1.2 - 1e-12));
             Int16 count = static_cast<Int16>((run.nlowestvec == 0 || run.nlowestvec > n - 3) ? n : run.nlowestvec);
             // The kept solution of this block (solved or reused just now), if it is kept.
@@ -829,10 +829,10 @@ void fastRecalculation(RealCFRun& run) {
             StoreInputs in;
             if (s) in = storeInputs(b, o, n, count);
             if (reused && s && s->stored && sameInputs(in, s->inputs)) {
-                for (int i = 1; i <= n; ++i) levelrecords(o + i) = s->records[static_cast<std::size_t>(i - 1)];
-                gS = s->gS;
-                gL = s->gL;
-                nKeptComponents = s->nKeptComponents;
+                for (int i = 1; i <= n; ++i) calcRun().levelrecords(o + i) = s->records[static_cast<std::size_t>(i - 1)];
+                calcRun().gS = s->gS;
+                calcRun().gL = s->gL;
+                calcRun().nKeptComponents = s->nKeptComponents;
                 ++kept.counts.storeReuses;
             } else {
                 allKept = false;
@@ -843,50 +843,50 @@ void fastRecalculation(RealCFRun& run) {
                     throw RunEnded("Error in calc. of CF Properties");
                 if (s) {
                     s->inputs = std::move(in);
-                    s->records.assign(&levelrecords(o + 1), &levelrecords(o + 1) + n);
-                    s->gS = gS;
-                    s->gL = gL;
-                    s->nKeptComponents = nKeptComponents;
+                    s->records.assign(&calcRun().levelrecords(o + 1), &calcRun().levelrecords(o + 1) + n);
+                    s->gS = calcRun().gS;
+                    s->gL = calcRun().gL;
+                    s->nKeptComponents = calcRun().nKeptComponents;
                     s->stored = true;
                 }
             }
         }
-        if (!(icalctype >= 20 && icalctype <= 29 && gfitflag == 0))
-            for (int j = 1; j <= n; ++j) std::copy(H.col(j), H.col(j) + n, eigvecRe.col(o + j) + o);
-        nCFstatesStored = static_cast<Int16>(o + n);
+        if (!(calcRun().icalctype >= 20 && calcRun().icalctype <= 29 && gfitflag == 0))
+            for (int j = 1; j <= n; ++j) std::copy(H.col(j), H.col(j) + n, calcRun().eigvecRe.col(o + j) + o);
+        calcRun().nCFstatesStored = static_cast<Int16>(o + n);
     }
-    nstatesused = nCFstatesStored;
-    const bool wantEng = !calcio::isNullDevice(run.engPath) && icalctype < 10;
+    calcRun().nstatesused = calcRun().nCFstatesStored;
+    const bool wantEng = !calcio::isNullDevice(run.engPath) && calcRun().icalctype < 10;
     // When every block's states were taken from the kept ones, the sorted list kept with them
     // is what sorting and labelling would make again.
     auto sortAndLabel = [&] {
         SortedStates& k = kept.sorted;
-        const int N = nCFstatesStored;
-        if (allKept && k.valid && k.count == N && k.used == nstatesused && k.nelectrons == nelectrons &&
+        const int N = calcRun().nCFstatesStored;
+        if (allKept && k.valid && k.count == N && k.used == calcRun().nstatesused && k.nelectrons == calcRun().nelectrons &&
             same(k.groundShift, run.groundShift) && sameGroup(k.group, input::curPtGroup)) {
-            for (int i = 1; i <= N; ++i) levelrecords(i) = k.records[static_cast<std::size_t>(i - 1)];
-            eref = k.eref;
+            for (int i = 1; i <= N; ++i) calcRun().levelrecords(i) = k.records[static_cast<std::size_t>(i - 1)];
+            calcRun().eref = k.eref;
             ++kept.counts.sortReuses;
             return;
         }
         k.valid = false;
-        if (!sortCFstates(nCFstatesStored, levelrecords)) throw RunEnded("Error in sorting energies");
-        assignDegeneracyIR(nCFstatesStored, levelrecords);
+        if (!sortCFstates(calcRun().nCFstatesStored, calcRun().levelrecords)) throw RunEnded("Error in sorting energies");
+        assignDegeneracyIR(calcRun().nCFstatesStored, calcRun().levelrecords);
         groundLevelReference(run.groundShift);
-        if (nCFstatesStored == N && N >= 1) {
+        if (calcRun().nCFstatesStored == N && N >= 1) {
             k.count = N;
-            k.used = nstatesused;
-            k.nelectrons = nelectrons;
+            k.used = calcRun().nstatesused;
+            k.nelectrons = calcRun().nelectrons;
             k.groundShift = run.groundShift;
             k.group = input::curPtGroup;
-            k.records.assign(&levelrecords(1), &levelrecords(1) + N);
-            k.eref = eref;
+            k.records.assign(&calcRun().levelrecords(1), &calcRun().levelrecords(1) + N);
+            k.eref = calcRun().eref;
             k.valid = true;
         }
     };
     RunFile& eng = runFile(3);
-    if (fitStep < 9999) {
-        if (icalctype < 30 || icalctype >= 50) {
+    if (calcRun().fitStep < 9999) {
+        if (calcRun().icalctype < 30 || calcRun().icalctype >= 50) {
             eng.close();
             if (wantEng && !eng.open(run.engPath)) throw RunFileError(eng.openError(), true);
             if (fi) {
@@ -894,7 +894,7 @@ void fastRecalculation(RealCFRun& run) {
             } else {
                 sortAndLabel();
                 if (wantEng) {
-                    Int16 ns = nCFstatesStored, np = static_cast<Int16>(Vw);
+                    Int16 ns = calcRun().nCFstatesStored, np = static_cast<Int16>(Vw);
                     if (!printCFstates(ns, np)) throw RunEnded("Error in storing up energies");
                 }
             }
@@ -906,7 +906,7 @@ void fastRecalculation(RealCFRun& run) {
             run.engPath = a ? *a : std::string();
             refuseClashingOutputNames(run, "Error in real CF main program");
         }
-        const bool want = !calcio::isNullDevice(run.engPath) && icalctype < 10;
+        const bool want = !calcio::isNullDevice(run.engPath) && calcRun().icalctype < 10;
         if (fi) {
             if (want) {
                 eng.close();
@@ -918,11 +918,11 @@ void fastRecalculation(RealCFRun& run) {
             if (want) {
                 eng.close();
                 if (!eng.open(run.engPath)) throw RunFileError(eng.openError(), true);
-                Int16 ns = nCFstatesStored, np = static_cast<Int16>(Vw);
+                Int16 ns = calcRun().nCFstatesStored, np = static_cast<Int16>(Vw);
                 if (!printCFstates(ns, np)) throw RunEnded("Error in storing up energies");
             }
         }
         eng.close();
     }
-    nstates = nCFstatesStored;
+    calcRun().nstates = calcRun().nCFstatesStored;
 }

@@ -71,13 +71,13 @@ void askPath(std::string& path, const std::string& prompt) {
 void refuseSharedOutputs(const RealCFRun& run) { refuseClashingOutputNames(run, "Error in real CF main program"); }
 
 void banner() {
-    if (fitStep == 0) {
+    if (calcRun().fitStep == 0) {
         printRunBanner(kRealCFMajorVersion);
-    } else if (fitStep == 1) {
-        linePRINT("### Free-ion and Crystal Field Fitting - Step # " + std::to_string(fitStep) +
+    } else if (calcRun().fitStep == 1) {
+        linePRINT("### Free-ion and Crystal Field Fitting - Step # " + std::to_string(calcRun().fitStep) +
                   " for initialisation of Hamiltonian matrices");
-    } else if (fitStep == 2) {
-        linePRINT("### Free-ion and Crystal Field Fitting - Step # " + std::to_string(fitStep) +
+    } else if (calcRun().fitStep == 2) {
+        linePRINT("### Free-ion and Crystal Field Fitting - Step # " + std::to_string(calcRun().fitStep) +
                   " for updating of eigenvectors");
     }
 }
@@ -86,8 +86,8 @@ void banner() {
 void fullCalculation(RealCFRun& run) {
     // Nothing of an earlier run leaks in.
     clearLastRunTables();
-    secondOrderShift.clear();
-    freeionEave = 0;
+    calcRun().secondOrderShift.clear();
+    calcRun().freeionEave = 0;
     fillLletters();
 
     runStep([&] {
@@ -96,27 +96,27 @@ void fullCalculation(RealCFRun& run) {
     });
     RunFile& ev = runFile(3);
     runStep([&] {
-        std::string lab = rmeTablePath(shellLetter, nelecRME, "state.lab");
+        std::string lab = rmeTablePath(calcRun().shellLetter, calcRun().nelecRME, "state.lab");
         run.freeIonOnly = run.runoptions.find("/fi") != std::string::npos || run.ncfLinesAnnounced <= 0;
-        if (!readStateLabels(2, lab, nTerms, LSterms)) throw RunEnded("No state labels in " + lab);
-        termSL(nTerms, LSterms);
-        rmeLS.redim(1, nTerms, 1, nTerms);
-        run.hamLS.redim(1, nTerms, 1, nTerms);
+        if (!readStateLabels(2, lab, calcRun().nTerms, calcRun().LSterms)) throw RunEnded("No state labels in " + lab);
+        termSL(calcRun().nTerms, calcRun().LSterms);
+        calcRun().rmeLS.redim(1, calcRun().nTerms, 1, calcRun().nTerms);
+        run.hamLS.redim(1, calcRun().nTerms, 1, calcRun().nTerms);
         askPath(run.evPath, "Store up eigenvectors and energies in ");
         refuseSharedOutputs(run);
         if (!calcio::isNullDevice(run.evPath)) {
-            if (icalctype < 10) linePRINT("Store up eigenvectors and energies in " + run.evPath);
+            if (calcRun().icalctype < 10) linePRINT("Store up eigenvectors and energies in " + run.evPath);
             linePRINT("min. value of eigenstate to be processed is " + run.minCoefText);
             linePRINT("no. of lowest energy eigenvectors to be stored (0 for all) = " + run.nVectorsText);
             openOutput(ev, run.evPath);
         }
-        minComponent = calcfmt::leadingNumber(run.minCoefText);
-        if (!listJmultiplets(nTerms, LSterms, nJmultiplets, Jmultiplets))
+        calcRun().minComponent = calcfmt::leadingNumber(run.minCoefText);
+        if (!listJmultiplets(calcRun().nTerms, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets))
             throw RunEnded("Too many J-multiplets");
-        freeionHJ.redim(1, nJmultiplets, 1, nJmultiplets);
-        rmeV11J.redim(1, nJmultiplets, 1, nJmultiplets);
-        fiMatElem.redim(1, nFIP, 1, nJmultiplets, 1, nJmultiplets);
-        fiOpJ.redim(1, nFIP + 3, 1, nJmultiplets, 1, nJmultiplets);
+        calcRun().freeionHJ.redim(1, calcRun().nJmultiplets, 1, calcRun().nJmultiplets);
+        calcRun().rmeV11J.redim(1, calcRun().nJmultiplets, 1, calcRun().nJmultiplets);
+        calcRun().fiMatElem.redim(1, calcRun().nFIP, 1, calcRun().nJmultiplets, 1, calcRun().nJmultiplets);
+        calcRun().fiOpJ.redim(1, calcRun().nFIP + 3, 1, calcRun().nJmultiplets, 1, calcRun().nJmultiplets);
     });
     runStep([&] {
         loadUnitTensorGroup(run);
@@ -124,23 +124,23 @@ void fullCalculation(RealCFRun& run) {
         loadOCCFGroup(run);
         loadLCCFGroup(run);
     });
-    nstates = countJMbasis();
-    run.totalStates = nstates;
+    calcRun().nstates = countJMbasis();
+    run.totalStates = calcRun().nstates;
     askPath(run.engPath, "Store up sorted Eigen energies in ");
     refuseSharedOutputs(run);
     if (!calcio::isNullDevice(run.engPath)) linePRINT("Store up sorted Eigen energies in " + run.engPath);
     runStep([&] {
         if (!calcio::isNullDevice(run.evPath)) {
-            calcio::titleLine(ev, systemtitle + " in " + run.parPath);
-            calcio::number(ev, foldSym).endLine();
+            calcio::titleLine(ev, calcRun().systemtitle + " in " + run.parPath);
+            calcio::number(ev, calcRun().foldSym).endLine();
             writeMultipletList();
         }
-        linePRINT(systemtitle + " in " + run.parPath);
+        linePRINT(calcRun().systemtitle + " in " + run.parPath);
         if (input::curPtGroup.ptGroupNo >= 1)
-            linePRINT("Fold of symmetry = " + std::to_string(foldSym) + " (Site-symmetry: " +
+            linePRINT("Fold of symmetry = " + std::to_string(calcRun().foldSym) + " (Site-symmetry: " +
                       input::curPtGroup.groupname + ")");
         else
-            linePRINT("Fold of symmetry = " + std::to_string(foldSym));
+            linePRINT("Fold of symmetry = " + std::to_string(calcRun().foldSym));
         buildFreeIonHJ(run);
         if (run.freeIonOnly) freeIonPhase(run);
         else crystalFieldPhase(run);
@@ -168,16 +168,16 @@ bool realCFmain(std::string& parPath, std::string& evPath, std::string& engPath,
     bool ok = false;
     try {
         banner();
-        iprinthm = (runoptions.find("/printhm") != std::string::npos && !calcio::isNullDevice(evPath)) ? -1 : 0;
-        if (icalctype < 10) linePRINT("*** Starting time: " + calcio::dateText() + " " + calcio::timeText());
-        shellLetter = "f";
-        shellL = 3;
-        maxRankCF = 6;
-        reducedCkTable.redim(1, maxRankCF);
+        calcRun().iprinthm = (runoptions.find("/printhm") != std::string::npos && !calcio::isNullDevice(evPath)) ? -1 : 0;
+        if (calcRun().icalctype < 10) linePRINT("*** Starting time: " + calcio::dateText() + " " + calcio::timeText());
+        calcRun().shellLetter = "f";
+        calcRun().shellL = 3;
+        calcRun().maxRankCF = 6;
+        calcRun().reducedCkTable.redim(1, calcRun().maxRankCF);
         askPath(parPath, "Get parameters from ");
-        if (fitStep == 0) linePRINT("Get parameters from " + parPath);
+        if (calcRun().fitStep == 0) linePRINT("Get parameters from " + parPath);
         askPath(genPath, "General output to ");
-        if (fitStep == 0) linePRINT("General output to " + genPath);
+        if (calcRun().fitStep == 0) linePRINT("General output to " + genPath);
         run.parPath = parPath;
         run.evPath = evPath;
         run.engPath = engPath;
@@ -193,10 +193,10 @@ bool realCFmain(std::string& parPath, std::string& evPath, std::string& engPath,
             openOutput(runFile(4), genPath);
             writeGeneralOutputHeader(runFile(4), parPath);
         });
-        if (fitStep >= 2) {
+        if (calcRun().fitStep >= 2) {
             runStep([&] { fastRecalculation(run); });
             runStep([&] { outputs.commit(); });
-        } else if (fitStep == 1) {
+        } else if (calcRun().fitStep == 1) {
             runStep([&] { fitStepMatrices(run); });
             runStep([&] { outputs.commit(); });
         } else {
@@ -205,7 +205,7 @@ bool realCFmain(std::string& parPath, std::string& evPath, std::string& engPath,
             engPath = run.engPath;
             // The outputs replace those of the last run only now that the run is complete.
             runStep([&] { outputs.commit(); });
-            if (icalctype < 10)
+            if (calcRun().icalctype < 10)
                 linePRINT("***** Work Completed on " + calcio::dateText() + "  " + calcio::timeText() + " *****");
         }
         ok = true;

@@ -23,14 +23,14 @@ void writeVector(calcio::TextBlock& f, const DMatrix& H, int n, int v, int shown
     const double* col = &H(1, v);  // col[a - 1] = H(a, v)
     int m = 0;
     for (int a = 1; a <= n; ++a)
-        if (std::fabs(col[a - 1]) > minComponent) ++m;
+        if (std::fabs(col[a - 1]) > calcRun().minComponent) ++m;
     f.print("Statevector: ");
     f.number(shown);
     f.zone().number(e);
     f.zone().number(m).endLine();
     int k = 0;
     for (int a = 1; a <= n; ++a) {
-        if (!(std::fabs(col[a - 1]) > minComponent)) continue;
+        if (!(std::fabs(col[a - 1]) > calcRun().minComponent)) continue;
         ++k;
         int c = ((k - 1) % 5) * 18;
         f.tab(c + 1).aligned(col[a - 1], calcfmt::kComponent);
@@ -46,12 +46,12 @@ struct ListingTexts {
     std::vector<std::string> labels;
     std::vector<std::pair<double, std::string>> mj;
     ListingTexts() {
-        labels.resize(static_cast<std::size_t>(nJmultiplets) + 1);
-        for (int m = 1; m <= nJmultiplets; ++m) labels[static_cast<std::size_t>(m)] = rtrim(Jmultiplets(m).label);
+        labels.resize(static_cast<std::size_t>(calcRun().nJmultiplets) + 1);
+        for (int m = 1; m <= calcRun().nJmultiplets; ++m) labels[static_cast<std::size_t>(m)] = rtrim(calcRun().Jmultiplets(m).label);
     }
     const std::string& label(int m) {
-        if (m >= 1 && m <= nJmultiplets) return labels[static_cast<std::size_t>(m)];
-        scratch = rtrim(Jmultiplets(m).label);  // out of range: the array's own error
+        if (m >= 1 && m <= calcRun().nJmultiplets) return labels[static_cast<std::size_t>(m)];
+        scratch = rtrim(calcRun().Jmultiplets(m).label);  // out of range: the array's own error
         return scratch;
     }
     const std::string& mjText(double v) {
@@ -73,7 +73,7 @@ struct ListingTexts {
         std::string& t = tails[static_cast<std::size_t>(b)];
         if (!made[static_cast<std::size_t>(b)]) {
             made[static_cast<std::size_t>(b)] = 1;
-            const int m = blockMultiplet(b);
+            const int m = calcRun().blockMultiplet(b);
             calcfmt::appendPattern(t, m, calcfmt::kCountBar);
             if (t.size() > 5) {
                 made[static_cast<std::size_t>(b)] = 2;
@@ -81,7 +81,7 @@ struct ListingTexts {
                 t.append(5 - t.size(), ' ');
                 t += label(m);
                 t += ' ';
-                t += mjText(blockMJ(b));
+                t += mjText(calcRun().blockMJ(b));
                 t += '>';
             }
         }
@@ -131,22 +131,22 @@ int vectorsListed(const RealCFRun& run, int n) {
 
 void writeMultipletList() {
     RunFile& f = runFile(3);
-    calcio::number(f, nJmultiplets).endLine();
-    for (int a = 1; a <= nJmultiplets; ++a) {
+    calcio::number(f, calcRun().nJmultiplets).endLine();
+    for (int a = 1; a <= calcRun().nJmultiplets; ++a) {
         f.print(formatAligned(a, " ###  "));
-        f.print(formatAligned(Jmultiplets(a).iterm, "###  "));
-        f.print(formatAligned(Jmultiplets(a).J, "##0.#   "));
-        f.print(fixedText(Jmultiplets(a).label, 10)).endLine();
+        f.print(formatAligned(calcRun().Jmultiplets(a).iterm, "###  "));
+        f.print(formatAligned(calcRun().Jmultiplets(a).J, "##0.#   "));
+        f.print(fixedText(calcRun().Jmultiplets(a).label, 10)).endLine();
     }
 }
 
 void writeFreeIonVectors(RealCFRun& run, const DMatrix& H, const DArray& E) {
     RunFile& f = runFile(3);
-    const int n = nJmultiplets;
+    const int n = calcRun().nJmultiplets;
     int nv = vectorsListed(run, n);
     calcio::number(f, nv).endLine();
     for (int k = 1; k <= n; ++k)
-        if (E(k) < eref) eref = run.refToGround ? E(k) : 0.0;
+        if (E(k) < calcRun().eref) calcRun().eref = run.refToGround ? E(k) : 0.0;
     calcio::TextBlock b(f);
     for (int v = 1; v <= nv; ++v) {
         writeVector(b, H, n, v, v, E(v));
@@ -157,7 +157,7 @@ void writeFreeIonVectors(RealCFRun& run, const DMatrix& H, const DArray& E) {
 
 void printFreeIonVectors(RealCFRun& run, const DMatrix& H, const DArray& E) {
     RunFile& f = runFile(4);
-    const int n = nJmultiplets;
+    const int n = calcRun().nJmultiplets;
     f.line("Free-ion Eigen energies and statevectors");
     run.nvecout = static_cast<Int16>(vectorsListed(run, n));
     calcio::TextBlock t(f);
@@ -170,7 +170,7 @@ void printFreeIonVectors(RealCFRun& run, const DMatrix& H, const DArray& E) {
         t.number(v).endLine();
         int k = 0;
         for (int a = 1; a <= n; ++a) {
-            if (!(std::fabs(col[a - 1]) >= minComponent)) continue;
+            if (!(std::fabs(col[a - 1]) >= calcRun().minComponent)) continue;
             ++k;
             int c = ((k - 1) % 3) * 31;
             t.tab(c + 1).aligned(col[a - 1], calcfmt::kComponentBlank);
@@ -186,9 +186,9 @@ void printFreeIonVectors(RealCFRun& run, const DMatrix& H, const DArray& E) {
 
 void writeCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
     RunFile& f = runFile(3);
-    const int o = nCFstatesStored;
+    const int o = calcRun().nCFstatesStored;
     calcio::number(f, n).endLine();
-    if (!iprinthm) {
+    if (!calcRun().iprinthm) {
         f.line("#### State labels: State#,  SL term#,  J-multiplet#,  J value and MJ value  ###");
         calcio::TextBlock t(f);
         std::vector<std::pair<double, std::string>> jTexts;  // the few J values of the block
@@ -200,7 +200,7 @@ void writeCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
         };
         for (int b = 1; b <= n; ++b) {
             int c = ((b - 1) % 5) * 25;
-            const basisRecord& s = JMbasis(b);
+            const basisRecord& s = calcRun().JMbasis(b);
             t.tab(c + 1).pattern(b, calcfmt::kCountBlank);
             t.tab(c + 6).pattern(s.iterm, calcfmt::kCountShortBlank);
             t.tab(c + 10).pattern(s.imultiplet, calcfmt::kCountShortBlank);
@@ -221,7 +221,7 @@ void writeCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
 
 void printCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
     RunFile& f = runFile(4);
-    const int o = nCFstatesStored;
+    const int o = calcRun().nCFstatesStored;
     f.line("Eigen energies and statevectors");
     run.nvecout = static_cast<Int16>(vectorsListed(run, n));
     std::vector<ListingTexts> texts;
@@ -234,17 +234,17 @@ void printCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
         t.number(v).endLine();
         int k = 0;
         for (int b = 1; b <= n; ++b) {
-            if (!(std::fabs(col[b - 1]) >= minComponent)) continue;
+            if (!(std::fabs(col[b - 1]) >= calcRun().minComponent)) continue;
             ++k;
             int c = ((k - 1) % 3) * 33;
             t.tab(c + 1).aligned(col[b - 1], calcfmt::kComponentBlank);
             if (const std::string* tail = lt.tailOf(b)) {
                 t.tab(c + 12).print(*tail);
             } else {
-                const int m = blockMultiplet(b);
+                const int m = calcRun().blockMultiplet(b);
                 t.tab(c + 12).pattern(m, calcfmt::kCountBar);
                 t.tab(c + 17).print(lt.label(m)).print(" ");
-                t.print(lt.mjText(blockMJ(b))).print(">");
+                t.print(lt.mjText(calcRun().blockMJ(b))).print(">");
             }
             if (k % 3 == 0) t.endLine();
         }
@@ -254,15 +254,15 @@ void printCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
 
 void printCumulativeStates(RealCFRun& run) {
     RunFile& f = runFile(4);
-    const int N = nCFstatesStored;
-    eref = N >= 1 && run.refToGround ? levelrecords(1).energy - run.groundShift : -run.groundShift;
+    const int N = calcRun().nCFstatesStored;
+    calcRun().eref = N >= 1 && run.refToGround ? calcRun().levelrecords(1).energy - run.groundShift : -run.groundShift;
     f.line("Cumulative state no. and Energy  (original statevector no.)");
     int R = N / 3 + (N % 3 > 0 ? 1 : 0);
     calcio::TextBlock t(f);
     auto entry = [&](int s, int c) {
         t.tab(c + 1).pattern(s, calcfmt::kCount);
-        t.tab(c + 6).aligned(levelrecords(s).energy - eref, calcfmt::kLevelEnergy);
-        t.tab(c + 21).pattern(levelrecords(s).ivector, calcfmt::kCountParen);
+        t.tab(c + 6).aligned(calcRun().levelrecords(s).energy - calcRun().eref, calcfmt::kLevelEnergy);
+        t.tab(c + 21).pattern(calcRun().levelrecords(s).ivector, calcfmt::kCountParen);
     };
     for (int r = 1; r <= N / 3; ++r) {
         entry(r, 0);

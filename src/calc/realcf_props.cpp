@@ -25,12 +25,12 @@ namespace {
 
 // Energy zero of the free-ion tables: E_1 - shift when the list is offset, else -shift.
 void freeIonZero(RealCFRun& run) {
-    eref = run.refToGround ? levelrecords(1).energy - run.groundShift : -run.groundShift;
+    calcRun().eref = run.refToGround ? calcRun().levelrecords(1).energy - run.groundShift : -run.groundShift;
 }
 
 void clampComponents() {
-    if (nLargestComponents > nJmultiplets) nLargestComponents = nJmultiplets;
-    nKeptComponents = static_cast<Int16>(std::min<int>(nJmultiplets, 20));
+    if (calcRun().nLargestComponents > calcRun().nJmultiplets) calcRun().nLargestComponents = calcRun().nJmultiplets;
+    calcRun().nKeptComponents = static_cast<Int16>(std::min<int>(calcRun().nJmultiplets, 20));
 }
 
 double squaredInvariant[7];
@@ -44,20 +44,20 @@ void printFreeIonGJTable(RealCFRun& run, const DMatrix& V, const DArray&) {
     freeIonZero(run);
     clampComponents();
     f.print("State     Energy").tab(20).print("gJ-factor").tab(30);
-    calcio::number(f, nLargestComponents).print(" Largest Statevectors").endLine();
-    freeionEave = 0;
-    const int n = nJmultiplets;
+    calcio::number(f, calcRun().nLargestComponents).print(" Largest Statevectors").endLine();
+    calcRun().freeionEave = 0;
+    const int n = calcRun().nJmultiplets;
     IArray index(1, n);
     for (int i = 1; i <= n; ++i) {
         f.print("*" + formatAligned(i, "###"));
-        f.tab(6).print(formatAligned(levelrecords(i).energy - eref, "######0.0000"));
-        f.tab(20).print(formatAligned(levelrecords(i).gJ, "##0.0000"));
-        rankComponents(static_cast<Int16>(n), static_cast<Int16>(i), V, index, nLargestComponents);
-        for (int j = 1; j <= nLargestComponents; ++j) {
+        f.tab(6).print(formatAligned(calcRun().levelrecords(i).energy - calcRun().eref, "######0.0000"));
+        f.tab(20).print(formatAligned(calcRun().levelrecords(i).gJ, "##0.0000"));
+        rankComponents(static_cast<Int16>(n), static_cast<Int16>(i), V, index, calcRun().nLargestComponents);
+        for (int j = 1; j <= calcRun().nLargestComponents; ++j) {
             double c = V(index(j), i);
             if (!(std::fabs(c) > 9e-7)) continue;
             f.tab(31 + 25 * (j - 1)).print(formatAligned(c, "#0.000000"));
-            f.tab(40 + 25 * (j - 1)).print("|" + rtrim(Jmultiplets(index(j)).label) + ">");
+            f.tab(40 + 25 * (j - 1)).print("|" + rtrim(calcRun().Jmultiplets(index(j)).label) + ">");
         }
         f.endLine();
     }
@@ -68,40 +68,40 @@ void printFreeIonJTable(RealCFRun& run, const DMatrix& V, const DArray&) {
     freeIonZero(run);
     clampComponents();
     f.print("State     Energy").tab(19).print("J    gJ-factor").tab(34);
-    calcio::number(f, nLargestComponents).print(" Largest Statevectors").endLine();
-    freeionEave = 0;
-    const int dim = nJmultiplets;
+    calcio::number(f, calcRun().nLargestComponents).print(" Largest Statevectors").endLine();
+    calcRun().freeionEave = 0;
+    const int dim = calcRun().nJmultiplets;
     const int n = (run.nlowestvec == 0 || run.nlowestvec > dim) ? dim : run.nlowestvec;
-    const bool odd = nelectrons % 2 == 1;
+    const bool odd = calcRun().nelectrons % 2 == 1;
     const int base = odd ? 35 : 33;
     IArray index(1, dim);
     for (int i = 1; i <= n; ++i) {
-        double e = levelrecords(i).energy - eref;
+        double e = calcRun().levelrecords(i).energy - calcRun().eref;
         f.print("*" + formatPattern(i, "###"));
         f.tab(6).print(formatAligned(e, "#####0.0000"));
-        rankComponents(static_cast<Int16>(dim), static_cast<Int16>(i), V, index, nLargestComponents);
-        double J = Jmultiplets(index(1)).J;
-        freeionEave += (2 * J + 1) * e;
+        rankComponents(static_cast<Int16>(dim), static_cast<Int16>(i), V, index, calcRun().nLargestComponents);
+        double J = calcRun().Jmultiplets(index(1)).J;
+        calcRun().freeionEave += (2 * J + 1) * e;
         f.tab(18).print(odd ? formatAligned(2 * J, "##/2") : formatAligned(J, "#0"));
-        f.tab(24).print(formatAligned(levelrecords(i).gJ, "##0.0000"));
-        for (int j = 1; j <= nLargestComponents; ++j) {
+        f.tab(24).print(formatAligned(calcRun().levelrecords(i).gJ, "##0.0000"));
+        for (int j = 1; j <= calcRun().nLargestComponents; ++j) {
             double c = V(index(j), i);
             if (!(std::fabs(c) > 9e-7)) continue;
             f.tab(base + 23 * (j - 1)).print(formatAligned(c, "#0.000000"));
-            f.tab(base + 9 + 23 * (j - 1)).print("|" + rtrim(Jmultiplets(index(j)).label) + ">");
+            f.tab(base + 9 + 23 * (j - 1)).print("|" + rtrim(calcRun().Jmultiplets(index(j)).label) + ">");
         }
         f.endLine();
     }
-    const int N = nelectrons;
-    freeionEave = freeionEave * factorials(N + 1) * factorials(14 - N + 1) / factorials(15) -
-                  (levelrecords(1).energy - eref);
+    const int N = calcRun().nelectrons;
+    calcRun().freeionEave = calcRun().freeionEave * factorials(N + 1) * factorials(14 - N + 1) / factorials(15) -
+                  (calcRun().levelrecords(1).energy - calcRun().eref);
 }
 
 void multipletPropertyTables(RealCFRun& run, const DMatrix& V, const DArray&) {
     RunFile& f = runFile(3);
-    const int dim = nJmultiplets;
-    const bool plain = icalctype < 10;
-    secondOrderShift.redim(1, dim);
+    const int dim = calcRun().nJmultiplets;
+    const bool plain = calcRun().icalctype < 10;
+    calcRun().secondOrderShift.redim(1, dim);
     loadSCCFGroup(run);
     const bool S = input::useSCCF || !input::useCCF, L = input::useLCCF, O = input::useOCCF;
     // Table 3: diagonal reduced elements of C(k) and of the correlation tensors.
@@ -112,7 +112,7 @@ void multipletPropertyTables(RealCFRun& run, const DMatrix& V, const DArray&) {
         if (O) f.tab(52).print("<||VG(2)||>").tab(64).print("<||VG(4)||>").tab(76).print("<||VG(6)||>");
         f.endLine();
     }
-    const DMatrix* Mk[3] = {&rmeU2J, &rmeU4J, &rmeU6J};
+    const DMatrix* Mk[3] = {&calcRun().rmeU2J, &calcRun().rmeU4J, &calcRun().rmeU6J};
     for (int i = 1; i <= dim; ++i) {
         double R[7] = {0, 0, 0, 0, 0, 0, 0};
         auto pass = [&](const DMatrix& T2, const DMatrix& T4, const DMatrix& T6) {
@@ -127,12 +127,12 @@ void multipletPropertyTables(RealCFRun& run, const DMatrix& V, const DArray&) {
                     }
                 }
         };
-        if (S) pass(rmeV12J, rmeV14J, rmeV16J);
-        if (O) pass(rmeOCCF2J, rmeOCCF4J, rmeOCCF6J);
-        if (L) pass(rmeLCCF2J, rmeLCCF4J, rmeLCCF6J);
+        if (S) pass(calcRun().rmeV12J, calcRun().rmeV14J, calcRun().rmeV16J);
+        if (O) pass(calcRun().rmeOCCF2J, calcRun().rmeOCCF4J, calcRun().rmeOCCF6J);
+        if (L) pass(calcRun().rmeLCCF2J, calcRun().rmeLCCF4J, calcRun().rmeLCCF6J);
         if (plain) {
             f.print("*" + formatPattern(i, "###"));
-            f.tab(7).print(fixedText(Jmultiplets(levelrecords(i).comps[1].imultiplet).label, 10));
+            f.tab(7).print(fixedText(calcRun().Jmultiplets(calcRun().levelrecords(i).comps[1].imultiplet).label, 10));
             for (int k = 1; k <= 6; ++k) f.tab(18 + 12 * (k - 1)).print(formatAligned(R[k], "###0.00000"));
             f.endLine();
         }
@@ -140,10 +140,10 @@ void multipletPropertyTables(RealCFRun& run, const DMatrix& V, const DArray&) {
 
     // Rotational invariants and second-order shifts, for one or more parameter entries.
     for (double& s : squaredInvariant) s = 0;
-    const bool shifts = ncfmatterms >= 1;
+    const bool shifts = calcRun().ncfmatterms >= 1;
     if (shifts) {
-        for (int v = 1; v <= ncfmatterms; ++v) {
-            const ruvRecord& p = CFparams(v);
+        for (int v = 1; v <= calcRun().ncfmatterms; ++v) {
+            const ruvRecord& p = calcRun().CFparams(v);
             if (p.k != 2 && p.k != 4 && p.k != 6) {
                 platform::msgBox("Invalid CF operator Rank = " + std::to_string(p.k), platform::Buttons::OK,
                                  platform::Icon::Exclamation, "Error in CF invariants");
@@ -151,11 +151,11 @@ void multipletPropertyTables(RealCFRun& run, const DMatrix& V, const DArray&) {
             }
             double w = p.q == 0 ? 1.0 : 2.0;
             squaredInvariant[p.k / 2] += w * (p.re * p.re + p.im * p.im) / (2 * p.k + 1);
-            if (icubiccf) {
-                if (p.k == 4 && p.q == 0) squaredInvariant[2] += p.re * p.re * (foldSym == 3 ? 20.0 / 7 : 10.0 / 14) / 9;
+            if (calcRun().icubiccf) {
+                if (p.k == 4 && p.q == 0) squaredInvariant[2] += p.re * p.re * (calcRun().foldSym == 3 ? 20.0 / 7 : 10.0 / 14) / 9;
                 if (p.k == 6 && p.q == 0)
-                    squaredInvariant[3] += p.re * p.re * (foldSym == 3 ? (70.0 / 96 + 154.0 / 192) : 14.0 / 2) / 13;
-                if (p.k == 6 && p.q == 2 && foldSym == 2) squaredInvariant[3] += p.re * p.re * (10.0 / 11) / 13;
+                    squaredInvariant[3] += p.re * p.re * (calcRun().foldSym == 3 ? (70.0 / 96 + 154.0 / 192) : 14.0 / 2) / 13;
+                if (p.k == 6 && p.q == 2 && calcRun().foldSym == 2) squaredInvariant[3] += p.re * p.re * (10.0 / 11) / 13;
             }
         }
         if (plain) {
@@ -183,12 +183,12 @@ void multipletPropertyTables(RealCFRun& run, const DMatrix& V, const DArray&) {
         }
         for (int i = 1; i <= dim; ++i) {
             double d = 0;
-            double Ei = levelrecords(i).energy, Ji = levelrecords(i).comps[1].J;
+            double Ei = calcRun().levelrecords(i).energy, Ji = calcRun().levelrecords(i).comps[1].J;
             for (int v = 1; v <= dim; ++v) {
                 if (v == i) continue;
-                double gap = Ei - levelrecords(v).energy;
+                double gap = Ei - calcRun().levelrecords(v).energy;
                 if (std::fabs(gap) < 1e-6) continue;  // no division by a (near-)zero gap
-                double Jv = levelrecords(v).comps[1].J;
+                double Jv = calcRun().levelrecords(v).comps[1].J;
                 for (int k = 0; k < 3; ++k) {
                     double s2 = squaredInvariant[k + 1];
                     double c = C[k](i, v);
@@ -196,45 +196,45 @@ void multipletPropertyTables(RealCFRun& run, const DMatrix& V, const DArray&) {
                     d += phase(static_cast<Single>(3 * Ji + Jv)) * s2 * c * C[k](v, i) / gap;
                 }
             }
-            secondOrderShift(i) = d / (2 * Ji + 1);
+            calcRun().secondOrderShift(i) = d / (2 * Ji + 1);
         }
         // Table 1 of the shifts and the shift of the stored energies.
         if (plain) {
             f.line(std::string(69, '='));
             f.line("Inclusion of shift in J-multiplet barycenter due to the second order effect of crystal field mixing");
-            eref = (run.refToGround ? levelrecords(1).energy : 0.0) - run.groundShift;
+            calcRun().eref = (run.refToGround ? calcRun().levelrecords(1).energy : 0.0) - run.groundShift;
             f.print("State       J         Energy").tab(34).print("Shift").tab(46).print("New Energy").endLine();
             IArray index(1, dim);
             for (int i = 1; i <= dim; ++i) {
-                double e = levelrecords(i).energy - eref;
+                double e = calcRun().levelrecords(i).energy - calcRun().eref;
                 f.tab(1).print("*" + formatPattern(i, "###"));
                 rankComponents(static_cast<Int16>(dim), static_cast<Int16>(i), V, index, 1);
-                f.tab(7).print(fixedText(Jmultiplets(index(1)).label, 10));
+                f.tab(7).print(fixedText(calcRun().Jmultiplets(index(1)).label, 10));
                 f.tab(18).print(formatAligned(e, "#####0.0000"));
-                f.tab(30).print(formatAligned(secondOrderShift(i), "#####0.0000"));
-                f.tab(45).print(formatAligned(e + secondOrderShift(i) - secondOrderShift(1), "#####0.0000")).endLine();
+                f.tab(30).print(formatAligned(calcRun().secondOrderShift(i), "#####0.0000"));
+                f.tab(45).print(formatAligned(e + calcRun().secondOrderShift(i) - calcRun().secondOrderShift(1), "#####0.0000")).endLine();
             }
             f.line(std::string(69, '='));
         }
         if (input::curPtGroup.ptGroupNo != input::kFreeIonGroup)
-            for (int i = 1; i <= dim; ++i) levelrecords(i).energy += secondOrderShift(i);
+            for (int i = 1; i <= dim; ++i) calcRun().levelrecords(i).energy += calcRun().secondOrderShift(i);
     }
 
     // Table 2: energy contributions of the free-ion parameters.
-    const int N = nelectrons;
-    if (plain && nelecRME >= 1 && nelecRME <= 13) {
+    const int N = calcRun().nelectrons;
+    if (plain && calcRun().nelecRME >= 1 && calcRun().nelecRME <= 13) {
         double T[15] = {0};
         for (int p = 1; p <= 14; ++p) {
             double s = 0;
-            for (int a = 1; a <= dim; ++a) s += (Jmultiplets(a).J + Jmultiplets(a).J + 1) * fiMatElem(p, a, a);
+            for (int a = 1; a <= dim; ++a) s += (calcRun().Jmultiplets(a).J + calcRun().Jmultiplets(a).J + 1) * calcRun().fiMatElem(p, a, a);
             T[p] = s * factorials(N + 1) / factorials(15) * factorials(14 - N + 1);
         }
         for (int a = 1; a <= dim; ++a) {
-            for (int p = 1; p <= 4; ++p) fiMatElem(p, a, a) += -T[p] + (p == 1 ? 1.0 : 0.0);
-            for (int p = 6; p <= 14; ++p) fiMatElem(p, a, a) -= T[p];
+            for (int p = 1; p <= 4; ++p) calcRun().fiMatElem(p, a, a) += -T[p] + (p == 1 ? 1.0 : 0.0);
+            for (int p = 6; p <= 14; ++p) calcRun().fiMatElem(p, a, a) -= T[p];
         }
         f.print("shifts in energy levels as caused by electrostatic and spin-orbit interactions");
-        calcio::zone(f).print("E(ave) = " + formatAligned(freeionEave, "#######0.00")).endLine();
+        calcio::zone(f).print("E(ave) = " + formatAligned(calcRun().freeionEave, "#######0.00")).endLine();
         const char* heads[13] = {"E(f2)", "E(f4)", "E(f6)", "E(SO)", "E(alpha)", "E(beta)", "E(gamma)",
                                  "E(t2)", "E(t3)", "E(t4)", "E(t6)", "E(t7)", "E(t8)"};
         const int hcol[13] = {18, 28, 38, 48, 58, 67, 76, 85, 94, 103, 112, 121, 130};
@@ -249,12 +249,12 @@ void multipletPropertyTables(RealCFRun& run, const DMatrix& V, const DArray&) {
                     if (w == 0) continue;
                     for (int p = 2; p <= 14; ++p) {
                         double wp = p == 2 ? run.slaterF2 : p == 3 ? run.slaterF4 : p == 4 ? run.slaterF6
-                                  : p == 5 ? freeIonParams(5) : otherfip(p - 5);
-                        X[p] += fiMatElem(p, a, b) * w * wp;
+                                  : p == 5 ? calcRun().freeIonParams(5) : calcRun().otherfip(p - 5);
+                        X[p] += calcRun().fiMatElem(p, a, b) * w * wp;
                     }
                 }
             f.tab(1).print("*" + formatPattern(i, "###"));
-            f.tab(7).print(fixedText(Jmultiplets(levelrecords(i).comps[1].imultiplet).label, 10));
+            f.tab(7).print(fixedText(calcRun().Jmultiplets(calcRun().levelrecords(i).comps[1].imultiplet).label, 10));
             for (int p = 2; p <= 5; ++p) f.tab(10 * (p - 2) + 17).print(formatAligned(X[p], "#####0.0"));
             for (int p = 6; p <= 14; ++p) f.tab(9 * (p - 2) + 20).print(formatAligned(X[p], "#####0.0"));
             f.endLine();
@@ -262,7 +262,7 @@ void multipletPropertyTables(RealCFRun& run, const DMatrix& V, const DArray&) {
     }
 
     // Magnetic interactions: expectation values of the nine magnetic operators and their energies.
-    if (plain && nelecRME >= 2 && nelecRME <= 12) {
+    if (plain && calcRun().nelecRME >= 2 && calcRun().nelecRME <= 12) {
         f.line("tranformed magnetic matrix elements and shifts in energy levels as caused by Hss, Hsoo and Hel-so");
         const char* heads[12] = {"mss0", "mss2", "mss4", "msoo0", "msoo2", "msoo4", "100*p2", "100*p4", "100*p6",
                                  "E(SS)", "E(SOO)", "E(EL-SO)"};
@@ -275,16 +275,16 @@ void multipletPropertyTables(RealCFRun& run, const DMatrix& V, const DArray&) {
                 for (int b = 1; b <= dim; ++b) {
                     double w = V(a, i) * V(b, i);
                     if (w == 0) continue;
-                    for (int t = 1; t <= 9; ++t) X[t] += (t >= 7 ? 100.0 : 1.0) * (fiOpJ(nmajorFIP + 9 + t, a, b) * w);
+                    for (int t = 1; t <= 9; ++t) X[t] += (t >= 7 ? 100.0 : 1.0) * (calcRun().fiOpJ(calcRun().nmajorFIP + 9 + t, a, b) * w);
                 }
             f.tab(1).print("*" + formatPattern(i, "###"));
-            f.tab(7).print(fixedText(Jmultiplets(levelrecords(i).comps[1].imultiplet).label, 10));
+            f.tab(7).print(fixedText(calcRun().Jmultiplets(calcRun().levelrecords(i).comps[1].imultiplet).label, 10));
             for (int t = 1; t <= 9; ++t) f.tab(9 * (t - 1) + 18).print(formatAligned(X[t], "###0.000"));
             double ess = 0, esoo = 0, elso = 0;
             for (int t = 1; t <= 3; ++t) {
-                ess += X[t] * otherfip(9 + t);
-                esoo += X[t + 3] * otherfip(9 + t);
-                elso += X[t + 6] * otherfip(12 + t) / 100;
+                ess += X[t] * calcRun().otherfip(9 + t);
+                esoo += X[t + 3] * calcRun().otherfip(9 + t);
+                elso += X[t + 6] * calcRun().otherfip(12 + t) / 100;
             }
             f.tab(99).print(formatAligned(ess, "###0.000"));
             f.tab(108).print(formatAligned(esoo, "###0.000"));

@@ -69,58 +69,58 @@ int otherFreeIonSlot(const std::string& n) {
 
 void computeMagneticCoefficients(double M0, double M2, double M4) {
     // Judd, Crosswhite & Crosswhite 1968, the z_i decomposition of H_ss, H_soo and H_ci.
-    double P2 = otherfip(13), P4 = otherfip(14), P6 = otherfip(15);
+    double P2 = calcRun().otherfip(13), P4 = calcRun().otherfip(14), P6 = calcRun().otherfip(15);
     double p2 = P2 / 225.0, p4 = P4 / 1089.0, p6 = 25.0 * P6 / 184041.0;
-    zissCoef(0) = 0;
-    zissCoef(1) = (4.0 / 165.0) * (55 * M0 - 44 * M2 - 50 * M4);
-    zissCoef(2) = (1.0 / 770.0) * (66 * M2 - 175 * M4);
-    zissCoef(3) = (8.0 / 77.0) * (143 * M2 - 175 * M4);
-    zissCoef(4) = -(3.0 / 22.0) * (286 * M2 + 175 * M4);
+    calcRun().zissCoef(0) = 0;
+    calcRun().zissCoef(1) = (4.0 / 165.0) * (55 * M0 - 44 * M2 - 50 * M4);
+    calcRun().zissCoef(2) = (1.0 / 770.0) * (66 * M2 - 175 * M4);
+    calcRun().zissCoef(3) = (8.0 / 77.0) * (143 * M2 - 175 * M4);
+    calcRun().zissCoef(4) = -(3.0 / 22.0) * (286 * M2 + 175 * M4);
     double A = M0 + (8.0 / 21.0) * M2 - (5.0 / 33.0) * M4;
     double B = 33 * M0 + 148 * M2 + (1805.0 / 11.0) * M4;
     double C = 5 * p2 + 6 * p4 - 91 * p6;
     double D = 35 * p2 + 77 * p4 + 143 * p6;
-    zisooCoef(5) = (7.0 / 15.0) * A;             ziciCoef(5) = (11.0 / 30.0) * C;
-    zisooCoef(6) = -(1.0 / 9.0) * B;             ziciCoef(6) = -(55.0 / 6.0) * C;
-    zisooCoef(7) = (49.0 / 30.0) * A;            ziciCoef(7) = (11.0 / 60.0) * C;
-    zisooCoef(8) = -(7.0 / 18.0) * B;            ziciCoef(8) = -(55.0 / 12.0) * C;
-    zisooCoef(9) = (1.0 / 40.0) * (-627 * M0 + 29 * M2 + (145.0 / 11.0) * M4);
-    ziciCoef(9) = (21.0 / 80.0) * D;
-    zisooCoef(10) = (1.0 / 24.0) * (33 * M0 - 296 * M2 + (1805.0 / 11.0) * M4);
-    ziciCoef(10) = (55.0 / 16.0) * (19 * p2 - 50 * p4 + 91 * p6);
-    zisooCoef(11) = (1.0 / 16.0) * (429 * M0 - (1455.0 / 11.0) * M4);
-    ziciCoef(11) = (2145.0 / 32.0) * (3 * p2 - 2 * p4 - 21 * p6);
-    zisooCoef(12) = -(17.0 / 40.0) * M0 - (1.0 / 40.0) * M2 - (1.0 / 88.0) * M4;
-    ziciCoef(12) = (7.0 / 80.0) * D;
-    zisooCoef(13) = -33 * M0 + 3 * M2 + (15.0 / 11.0) * M4;
-    ziciCoef(13) = (3.0 / 2.0) * D;
-    zisooCoef(14) = 0;
-    ziciCoef(14) = (133.0 / 4.0) * p2 + (1463.0 / 20.0) * p4 + (2717.0 / 20.0) * p6;
+    calcRun().zisooCoef(5) = (7.0 / 15.0) * A;             calcRun().ziciCoef(5) = (11.0 / 30.0) * C;
+    calcRun().zisooCoef(6) = -(1.0 / 9.0) * B;             calcRun().ziciCoef(6) = -(55.0 / 6.0) * C;
+    calcRun().zisooCoef(7) = (49.0 / 30.0) * A;            calcRun().ziciCoef(7) = (11.0 / 60.0) * C;
+    calcRun().zisooCoef(8) = -(7.0 / 18.0) * B;            calcRun().ziciCoef(8) = -(55.0 / 12.0) * C;
+    calcRun().zisooCoef(9) = (1.0 / 40.0) * (-627 * M0 + 29 * M2 + (145.0 / 11.0) * M4);
+    calcRun().ziciCoef(9) = (21.0 / 80.0) * D;
+    calcRun().zisooCoef(10) = (1.0 / 24.0) * (33 * M0 - 296 * M2 + (1805.0 / 11.0) * M4);
+    calcRun().ziciCoef(10) = (55.0 / 16.0) * (19 * p2 - 50 * p4 + 91 * p6);
+    calcRun().zisooCoef(11) = (1.0 / 16.0) * (429 * M0 - (1455.0 / 11.0) * M4);
+    calcRun().ziciCoef(11) = (2145.0 / 32.0) * (3 * p2 - 2 * p4 - 21 * p6);
+    calcRun().zisooCoef(12) = -(17.0 / 40.0) * M0 - (1.0 / 40.0) * M2 - (1.0 / 88.0) * M4;
+    calcRun().ziciCoef(12) = (7.0 / 80.0) * D;
+    calcRun().zisooCoef(13) = -33 * M0 + 3 * M2 + (15.0 / 11.0) * M4;
+    calcRun().ziciCoef(13) = (3.0 / 2.0) * D;
+    calcRun().zisooCoef(14) = 0;
+    calcRun().ziciCoef(14) = (133.0 / 4.0) * p2 + (1463.0 / 20.0) * p4 + (2717.0 / 20.0) * p6;
 }
 
 void resetParameterSet() {
-    parvalues.redim(1, 100);
-    parerrors.redim(1, 100);
-    freeIonParams.redim(1, 25);
-    otherfip.redim(1, 25);
-    otherfipnames.redim(1, 25);
-    otherfipslot.redim(1, 25);
-    for (long i = 1; i <= 25; ++i) otherfipnames(i) = "     ";
-    zissCoef.redim(0, 14);
-    zisooCoef.redim(0, 14);
-    ziciCoef.redim(0, 14);
-    ccfvalues.redim(1, 6);
-    ncfterms = 0;
-    ncfmatterms = 0;
-    nminorFIP = 0;
-    nmajorFIP = 5;
-    nFIP = nmajorFIP + kOtherFreeIonParams;
-    nPar = nFIP;
-    iT2prime = 0;
-    for (long i = CFparams.lbound(); i <= CFparams.ubound(); ++i) CFparams(i) = ruvRecord{};
-    for (long i = CFterms.lbound(); i <= CFterms.ubound(); ++i) CFterms(i) = ruvRecord{};
-    systemtitle.clear();
-    refsource.clear();
+    calcRun().parvalues.redim(1, 100);
+    calcRun().parerrors.redim(1, 100);
+    calcRun().freeIonParams.redim(1, 25);
+    calcRun().otherfip.redim(1, 25);
+    calcRun().otherfipnames.redim(1, 25);
+    calcRun().otherfipslot.redim(1, 25);
+    for (long i = 1; i <= 25; ++i) calcRun().otherfipnames(i) = "     ";
+    calcRun().zissCoef.redim(0, 14);
+    calcRun().zisooCoef.redim(0, 14);
+    calcRun().ziciCoef.redim(0, 14);
+    calcRun().ccfvalues.redim(1, 6);
+    calcRun().ncfterms = 0;
+    calcRun().ncfmatterms = 0;
+    calcRun().nminorFIP = 0;
+    calcRun().nmajorFIP = 5;
+    calcRun().nFIP = calcRun().nmajorFIP + kOtherFreeIonParams;
+    calcRun().nPar = calcRun().nFIP;
+    calcRun().iT2prime = 0;
+    for (long i = calcRun().CFparams.lbound(); i <= calcRun().CFparams.ubound(); ++i) calcRun().CFparams(i) = ruvRecord{};
+    for (long i = calcRun().CFterms.lbound(); i <= calcRun().CFterms.ubound(); ++i) calcRun().CFterms(i) = ruvRecord{};
+    calcRun().systemtitle.clear();
+    calcRun().refsource.clear();
 }
 
 void readParameterFile(RealCFRun& run) {
@@ -137,24 +137,24 @@ void readParameterFile(RealCFRun& run) {
             refuse("The input parameters are appropriate only for a d-shell ion instead of a f-shell ion "
                    "for this Orvalin package.  Abort calculation!",
                    "Wrong set of input parameters", platform::Icon::Critical);
-        systemtitle = f.readField();
+        calcRun().systemtitle = f.readField();
     } else {
-        systemtitle = rec;
+        calcRun().systemtitle = rec;
     }
     // 2. Reference.
-    refsource = f.readField();
-    out.print(systemtitle);
-    calcio::zone(out).line(refsource);
+    calcRun().refsource = f.readField();
+    out.print(calcRun().systemtitle);
+    calcio::zone(out).line(calcRun().refsource);
 
     // 3. Major free-ion parameters.
-    if (shellL == 3) nmajorFIP = 5;
+    if (calcRun().shellL == 3) calcRun().nmajorFIP = 5;
     out.print("no. of free ion parameters = ");
-    calcio::number(out, nmajorFIP).endLine();
+    calcio::number(out, calcRun().nmajorFIP).endLine();
 
     // 4. Electrostatic form; the form is the code modulo 10 (here and in the refresh).
     rec = f.readField();
-    islatertype = static_cast<Int16>(runcheck::wholeCountOf(rec, "electrostatic form code", 0, 32767));
-    switch (islatertype % 10) {
+    calcRun().islatertype = static_cast<Int16>(runcheck::wholeCountOf(rec, "electrostatic form code", 0, 32767));
+    switch (calcRun().islatertype % 10) {
         case 0: out.line("Racah parameters (in E^k form) and spin-orbit zeta"); break;
         case 1: out.line("Slater parameters (in Fk form) and spin-orbit zeta"); break;
         case 2: out.line("Slater parameters (in F^k form) and spin-orbit zeta"); break;
@@ -163,7 +163,7 @@ void readParameterFile(RealCFRun& run) {
     }
 
     // 5. The five major values.
-    for (int d = 1; d <= nmajorFIP; ++d) {
+    for (int d = 1; d <= calcRun().nmajorFIP; ++d) {
         rec = f.readField();
         if (f.lastFieldEndedAtComma())
             throw RunFault("Line " + std::to_string(f.lastFieldLine()) + " of " + run.parPath + " ('" +
@@ -172,43 +172,43 @@ void readParameterFile(RealCFRun& run) {
         auto w = splitWords(rec);
         run.majorNames.push_back(w.empty() ? std::string() : w[0]);
         if (w.size() >= 2) {
-            freeIonParams(d) = valueOf(w[1], w[0]);
-            parerrors(d) = uncertaintyOf(w[1]);
+            calcRun().freeIonParams(d) = valueOf(w[1], w[0]);
+            calcRun().parerrors(d) = uncertaintyOf(w[1]);
         } else if (w.size() == 1) {
-            freeIonParams(d) = valueOf(w[0], "free-ion parameter " + std::to_string(d));
+            calcRun().freeIonParams(d) = valueOf(w[0], "free-ion parameter " + std::to_string(d));
         }
         out.line(rec);
     }
-    if (run.parFileVersion == 1) freeIonParams(1) = 0;
+    if (run.parFileVersion == 1) calcRun().freeIonParams(1) = 0;
 
     // 6. Electrons.
     rec = f.readField();
     const int electronLine = f.lastFieldLine();
     const std::string electronText = f.lastFieldLineText();
-    nelectrons = static_cast<Int16>(runcheck::wholeCountOf(rec, "number of electrons", -32768, 32767));
-    out.print("no. of " + shellLetter + " shell electron = ");
-    calcio::number(out, nelectrons).endLine();
-    int lmax = static_cast<int>(4 * shellL + 1);
-    if (nelectrons < 1 || nelectrons > lmax)
+    calcRun().nelectrons = static_cast<Int16>(runcheck::wholeCountOf(rec, "number of electrons", -32768, 32767));
+    out.print("no. of " + calcRun().shellLetter + " shell electron = ");
+    calcio::number(out, calcRun().nelectrons).endLine();
+    int lmax = static_cast<int>(4 * calcRun().shellL + 1);
+    if (calcRun().nelectrons < 1 || calcRun().nelectrons > lmax)
         refuse("wrong no. of e- !!! Line " + std::to_string(electronLine) + " of " + run.parPath + " ('" +
-                   core::shownExcerpt(electronText) + "') gives " + std::to_string(nelectrons) + " electrons; the " +
-                   shellLetter + " shell takes 1 to " + std::to_string(lmax) + ".",
+                   core::shownExcerpt(electronText) + "') gives " + std::to_string(calcRun().nelectrons) + " electrons; the " +
+                   calcRun().shellLetter + " shell takes 1 to " + std::to_string(lmax) + ".",
                "Tessalin", platform::Icon::Exclamation);
 
     // 7. Fold and count of other free-ion parameters.
     rec = f.readField();
-    foldSym = static_cast<Int16>(runcheck::wholeCountOf(rec, "fold of the rotational site-symmetry", -32768, 32767));
+    calcRun().foldSym = static_cast<Int16>(runcheck::wholeCountOf(rec, "fold of the rotational site-symmetry", -32768, 32767));
     out.print("no. of fold for rotational site-symmetry = ");
-    calcio::number(out, foldSym).endLine();
-    if (foldSym < 1)
+    calcio::number(out, calcRun().foldSym).endLine();
+    if (calcRun().foldSym < 1)
         refuse("The fold of the rotational site-symmetry must be at least 1 (found " +
-                   std::to_string(foldSym) + ").",
+                   std::to_string(calcRun().foldSym) + ").",
                "Error in input parameters", platform::Icon::Exclamation);
     rec = f.readField();
     int d = runcheck::wholeCountOf(rec, "number of other free-ion parameters", 0, 25);
     out.print("no. of other free-ion parameters = ");
     calcio::number(out, d).endLine();
-    nminorFIP = static_cast<Int16>(d);
+    calcRun().nminorFIP = static_cast<Int16>(d);
 
     // 8. Other free-ion parameters, by slot.
     double m0 = 0, m2 = 0, m4 = 0;
@@ -222,9 +222,9 @@ void readParameterFile(RealCFRun& run) {
             refuse("Invalid Other Free-ion Parameter name: " + core::shownExcerpt(w[0]), "Tessalin", platform::Icon::Exclamation);
         std::string nm = w[0].substr(0, 5);
         nm.resize(5, ' ');
-        otherfipnames(slot) = nm;
-        otherfipslot(dd) = static_cast<Int16>(slot);
-        parerrors(nmajorFIP + slot) = uncertaintyOf(w[1]);
+        calcRun().otherfipnames(slot) = nm;
+        calcRun().otherfipslot(dd) = static_cast<Int16>(slot);
+        calcRun().parerrors(calcRun().nmajorFIP + slot) = uncertaintyOf(w[1]);
         std::string ul = upper(line);
         std::string uw = upper(w[1]);
         double value;
@@ -232,44 +232,44 @@ void readParameterFile(RealCFRun& run) {
             long pos = static_cast<long>(ul.find(ref));
             if (pos >= 1) {
                 long mp = static_cast<long>(uw.find(letter));
-                if (mp >= 1) return valueOf(w[1].substr(0, mp), name) * otherfip(refSlot);
-                return valueOf(w[1], name) * otherfip(refSlot);
+                if (mp >= 1) return valueOf(w[1].substr(0, mp), name) * calcRun().otherfip(refSlot);
+                return valueOf(w[1], name) * calcRun().otherfip(refSlot);
             }
             return valueOf(w[1], name);
         };
         if (slot == 11 || slot == 12) value = ratio("M0", "M", 10);
         else if (slot == 14 || slot == 15) value = ratio("P2", "P", 13);
         else value = valueOf(w[1], name);
-        if (name == "T2") iT2prime = 0;
-        if (name == "T2'") iT2prime = 1;
-        otherfip(slot) = value;
+        if (name == "T2") calcRun().iT2prime = 0;
+        if (name == "T2'") calcRun().iT2prime = 1;
+        calcRun().otherfip(slot) = value;
         if (slot == 10) m0 = value;
         if (slot == 11) m2 = value;
         if (slot == 12) m4 = value;
-        out.print(otherfipnames(slot));
-        calcio::zone(out).line(formatAligned(otherfip(slot), "#######0.#####"));
+        out.print(calcRun().otherfipnames(slot));
+        calcio::zone(out).line(formatAligned(calcRun().otherfip(slot), "#######0.#####"));
     }
     // 9. All 15 slots always exist: nFIP counts every free-ion row.
-    nFIP = static_cast<Int16>(nmajorFIP + kOtherFreeIonParams);
+    calcRun().nFIP = static_cast<Int16>(calcRun().nmajorFIP + kOtherFreeIonParams);
     // 10. Magnetic coefficient tables.
     if (d > 0) computeMagneticCoefficients(m0, m2, m4);
     // Parameter values by row (the rows the fit works on).
-    for (int i = 1; i <= nmajorFIP; ++i) parvalues(i) = freeIonParams(i);
-    for (int s = 1; s <= kOtherFreeIonParams; ++s) parvalues(nmajorFIP + s) = otherfip(s);
+    for (int i = 1; i <= calcRun().nmajorFIP; ++i) calcRun().parvalues(i) = calcRun().freeIonParams(i);
+    for (int s = 1; s <= kOtherFreeIonParams; ++s) calcRun().parvalues(calcRun().nmajorFIP + s) = calcRun().otherfip(s);
 
     // 11. Provisional configuration of the tables.
-    nelecRME = static_cast<Int16>(4 * shellL + 2 - nelectrons);
-    conjsign = -1.0;
-    run.nelecRMEtext = std::to_string(nelecRME);
+    calcRun().nelecRME = static_cast<Int16>(4 * calcRun().shellL + 2 - calcRun().nelectrons);
+    calcRun().conjsign = -1.0;
+    run.nelecRMEtext = std::to_string(calcRun().nelecRME);
 
     // 12. Early end: an empty crystal-field list and an empty option line.
     run.earlyEnd = f.eof();
     if (run.earlyEnd) {
         run.optionline.clear();
         applyOptionLine(run);
-        nPar = nFIP;
-        lastOptionLine = run.optionline;
-        lastParFileVersion = run.parFileVersion;
+        calcRun().nPar = calcRun().nFIP;
+        calcRun().lastOptionLine = run.optionline;
+        calcRun().lastParFileVersion = run.parFileVersion;
         return;
     }
 
@@ -287,7 +287,7 @@ void readParameterFile(RealCFRun& run) {
     calcio::number(out, m).endLine();
 
     // 14. Crystal-field lines.
-    ncfterms = 0;
+    calcRun().ncfterms = 0;
     int i = 0;
     for (int j = 1; j <= m; ++j) {
         // Fewer rows than the count: the option line or the end of the file comes first.
@@ -302,23 +302,23 @@ void readParameterFile(RealCFRun& run) {
         const double reValue = valueOf(w[2], bname);
         const double imValue = w.size() >= 4 ? valueOf(w[3], bname + " (imaginary part)") : 0.0;
         // A row the MJ blocks of the fold cannot hold is refused (its value decides).
-        runcheck::checkCFRow(line, w[0], w[1], reValue, q == 0 ? 0.0 : imValue, foldSym);
+        runcheck::checkCFRow(line, w[0], w[1], reValue, q == 0 ? 0.0 : imValue, calcRun().foldSym);
         ++i;
-        if (i > kMaxCFParams || ncfterms + 2 > kMaxCFParams + 1)
+        if (i > kMaxCFParams || calcRun().ncfterms + 2 > kMaxCFParams + 1)
             throw RunFault("Subscript out of range: more than 28 crystal-field parameters");
-        ruvRecord& p = CFparams(i);
+        ruvRecord& p = calcRun().CFparams(i);
         p = ruvRecord{};
         p.k = static_cast<Int16>(k);
         p.q = static_cast<Int16>(q);
         p.re = reValue;
-        int t = ++ncfterms;
-        ruvRecord& tr = CFterms(t);
+        int t = ++calcRun().ncfterms;
+        ruvRecord& tr = calcRun().CFterms(t);
         tr = ruvRecord{};
         tr.k = p.k;
         tr.q = p.q;
         tr.re = p.re;
         tr.ipar = static_cast<Int16>(i);
-        parerrors(nFIP + t) = uncertaintyOf(w[2]);
+        calcRun().parerrors(calcRun().nFIP + t) = uncertaintyOf(w[2]);
         int ti = 0;
         p.im = 0;
         if (w.size() >= 4) {
@@ -326,31 +326,31 @@ void readParameterFile(RealCFRun& run) {
             if (im != 0.0 && q == 0) {
                 linePRINT("The imaginary part of " + bname + " is rejected: a q = 0 parameter is real");
             } else if (im != 0.0) {
-                if (ncfterms + 1 > kMaxCFParams)
+                if (calcRun().ncfterms + 1 > kMaxCFParams)
                     throw RunFault("Subscript out of range: more than 28 crystal-field terms");
                 p.im = im;
-                ti = ++ncfterms;
-                ruvRecord& ti_r = CFterms(ti);
+                ti = ++calcRun().ncfterms;
+                ruvRecord& ti_r = calcRun().CFterms(ti);
                 ti_r = ruvRecord{};
                 ti_r.k = p.k;
                 ti_r.q = p.q;
                 ti_r.im = im;
                 ti_r.iimag = -1;
                 ti_r.ipar = static_cast<Int16>(i);
-                parerrors(nFIP + ti) = uncertaintyOf(w[3]);
+                calcRun().parerrors(calcRun().nFIP + ti) = uncertaintyOf(w[3]);
             }
         }
         p.iimag = ti ? -1 : 0;
         convertRUV(run.ncfpnorm, p);
-        convertRUV(run.ncfpnorm, CFterms(t));
-        if (ti) convertRUV(run.ncfpnorm, CFterms(ti));
+        convertRUV(run.ncfpnorm, calcRun().CFterms(t));
+        if (ti) convertRUV(run.ncfpnorm, calcRun().CFterms(ti));
         out.print("B");
         calcio::number(out, k);
         calcio::number(out, q);
         out.tab(8).print(formatAligned(p.re, "######0.######"));
         out.tab(24).print("+i ").print(formatAligned(p.im, "######0.######")).endLine();
     }
-    ncfmatterms = static_cast<Int16>(i);
+    calcRun().ncfmatterms = static_cast<Int16>(i);
 
     // 15. Option line.
     run.optionline.clear();
@@ -379,24 +379,24 @@ void readParameterFile(RealCFRun& run) {
             // The lines follow the order of the stored parameter lines; a line that does not
             // belong to the next parameter is passed over.
             int match = 0;
-            if (ip <= ncfmatterms && CFparams(ip).k == kk && CFparams(ip).q == qq && CFparams(ip).q >= 0)
+            if (ip <= calcRun().ncfmatterms && calcRun().CFparams(ip).k == kk && calcRun().CFparams(ip).q == qq && calcRun().CFparams(ip).q >= 0)
                 match = ip;
             if (match == 0) continue;
             if (w.size() < 3) throw RunFault("Subscript out of range: correlation line '" + core::shownExcerpt(line, 60) + "'");
             ip = match + 1;
-            ruvRecord& p = CFparams(match);
+            ruvRecord& p = calcRun().CFparams(match);
             p.ccfre = valueOf(w[2], "correlation parameter");
             p.ccfim = w.size() >= 4 ? valueOf(w[3], "correlation parameter") : 0.0;
-            for (int t = 1; t <= ncfterms; ++t) {
-                if (CFterms(t).ipar != match) continue;
-                if (CFterms(t).iimag) {
-                    CFterms(t).ccfim = p.ccfim;
-                    parvalues(nFIP + ncfterms + t) = p.ccfim;
-                    parerrors(nFIP + ncfterms + t) = w.size() >= 4 ? uncertaintyOf(w[3]) : 0.0;
+            for (int t = 1; t <= calcRun().ncfterms; ++t) {
+                if (calcRun().CFterms(t).ipar != match) continue;
+                if (calcRun().CFterms(t).iimag) {
+                    calcRun().CFterms(t).ccfim = p.ccfim;
+                    calcRun().parvalues(calcRun().nFIP + calcRun().ncfterms + t) = p.ccfim;
+                    calcRun().parerrors(calcRun().nFIP + calcRun().ncfterms + t) = w.size() >= 4 ? uncertaintyOf(w[3]) : 0.0;
                 } else {
-                    CFterms(t).ccfre = p.ccfre;
-                    parvalues(nFIP + ncfterms + t) = p.ccfre;
-                    parerrors(nFIP + ncfterms + t) = uncertaintyOf(w[2]);
+                    calcRun().CFterms(t).ccfre = p.ccfre;
+                    calcRun().parvalues(calcRun().nFIP + calcRun().ncfterms + t) = p.ccfre;
+                    calcRun().parerrors(calcRun().nFIP + calcRun().ncfterms + t) = uncertaintyOf(w[2]);
                 }
             }
             out.print("B");
@@ -408,9 +408,9 @@ void readParameterFile(RealCFRun& run) {
         }
     }
     // Parameter rows of the crystal field.
-    for (int t = 1; t <= ncfterms; ++t) parvalues(nFIP + t) = CFterms(t).iimag ? CFterms(t).im : CFterms(t).re;
-    nPar = static_cast<Int16>(nFIP + ncfterms * (input::useCCF ? 2 : 1));
-    lastOptionLine = run.optionline;
-    lastParFileVersion = run.parFileVersion;
+    for (int t = 1; t <= calcRun().ncfterms; ++t) calcRun().parvalues(calcRun().nFIP + t) = calcRun().CFterms(t).iimag ? calcRun().CFterms(t).im : calcRun().CFterms(t).re;
+    calcRun().nPar = static_cast<Int16>(calcRun().nFIP + calcRun().ncfterms * (input::useCCF ? 2 : 1));
+    calcRun().lastOptionLine = run.optionline;
+    calcRun().lastParFileVersion = run.parFileVersion;
     f.close();
 }

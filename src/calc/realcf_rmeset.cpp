@@ -27,7 +27,7 @@ std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
-void redimJ(DMatrix& m) { m.redim(1, nJmultiplets, 1, nJmultiplets); }
+void redimJ(DMatrix& m) { m.redim(1, calcRun().nJmultiplets, 1, calcRun().nJmultiplets); }
 
 // One table of a group: file name, the prompt when it is missing, rank k, J-multiplet matrix.
 struct RankTable {
@@ -44,14 +44,14 @@ void readRankTables(std::initializer_list<RankTable> tabs, Recoupling recouple, 
     for (const RankTable& t : tabs) {
         readTableOrEnd(locateTable(t.name, t.prompt), t.name);
         if (sizeFirst) redimJ(*t.dest);
-        recouple(static_cast<Single>(t.k), rmeLS, *t.dest);
+        recouple(static_cast<Single>(t.k), calcRun().rmeLS, *t.dest);
     }
 }
 }  // namespace
 
 std::string locateTable(const std::string& name, const std::string& prompt, bool upperCaseName) {
-    std::string path = upperCaseName ? rmeTablePath(upper(shellLetter), nelecRME, upper(name))
-                                     : rmeTablePath(shellLetter, nelecRME, name);
+    std::string path = upperCaseName ? rmeTablePath(upper(calcRun().shellLetter), calcRun().nelecRME, upper(name))
+                                     : rmeTablePath(calcRun().shellLetter, calcRun().nelecRME, name);
     if (!fileExists(path)) {
         auto answer = platform::inputBox(prompt, "Input Dialog Box", path);
         if (answer && !answer->empty()) path = *answer;
@@ -64,15 +64,15 @@ bool readLSTable(const std::string& path, const std::string& kind) {
     // gives the same matrix: it is taken without reading; anything else is read and checked.
     const std::optional<platform::FileStamp> stamp = platform::fileStamp(path);
     rmecache::Context ctx;
-    ctx.add(kind).add(static_cast<long long>(nelecRME)).addTerms();
+    ctx.add(kind).add(static_cast<long long>(calcRun().nelecRME)).addTerms();
     rmecache::TableCache& cache = rmecache::TableCache::shared();
-    if (stamp && cache.findMatrix(path, *stamp, ctx, rmeLS)) return true;
+    if (stamp && cache.findMatrix(path, *stamp, ctx, calcRun().rmeLS)) return true;
     cache.countRead();
     runcheck::checkTableManifest(path);
-    if (!readRMEfile(path, LSterms, rmeLS)) return false;
+    if (!readRMEfile(path, calcRun().LSterms, calcRun().rmeLS)) return false;
     // A damaged table (no title, cut short, rows lost) ends the run instead of shifting levels.
-    if (!kind.empty()) runcheck::checkUnitTensorTable(path, kind, nelecRME);
-    if (stamp) cache.keepMatrix(path, *stamp, ctx, rmeLS);
+    if (!kind.empty()) runcheck::checkUnitTensorTable(path, kind, calcRun().nelecRME);
+    if (stamp) cache.keepMatrix(path, *stamp, ctx, calcRun().rmeLS);
     return true;
 }
 
@@ -83,33 +83,33 @@ void readTableOrEnd(const std::string& path, const std::string& kind) {
 }
 
 void loadUnitTensorGroup(RealCFRun& run) {
-    reducedCkTable.redim(1, maxRankCF);
-    reducedCk(reducedCkTable);
-    readRankTables({{"rmu6.val", "GIVE FILE NAME FOR U(6) RME from ", 6, &rmeU6J},
-                    {"rmu4.val", "GIVE FILE NAME FOR U(4) RME from ", 4, &rmeU4J},
-                    {"rmu2.val", "GIVE FILE NAME FOR U(2) RME from ", 2, &rmeU2J}},
+    calcRun().reducedCkTable.redim(1, calcRun().maxRankCF);
+    reducedCk(calcRun().reducedCkTable);
+    readRankTables({{"rmu6.val", "GIVE FILE NAME FOR U(6) RME from ", 6, &calcRun().rmeU6J},
+                    {"rmu4.val", "GIVE FILE NAME FOR U(4) RME from ", 4, &calcRun().rmeU4J},
+                    {"rmu2.val", "GIVE FILE NAME FOR U(2) RME from ", 2, &calcRun().rmeU2J}},
                    transformUk, true);
     readTableOrEnd(locateTable("rmv11.val", "GIVE FILE NAME FOR V11 RME from "), "rmv11.val");
-    redimJ(rmeV11J);
-    transformV11(rmeLS, rmeV11J);
+    redimJ(calcRun().rmeV11J);
+    transformV11(calcRun().rmeLS, calcRun().rmeV11J);
     setupFreeIonOperators(run);
 }
 
 void loadSCCFGroup(RealCFRun& run) {
-    redimJ(rmeV12J); redimJ(rmeV14J); redimJ(rmeV16J);
+    redimJ(calcRun().rmeV12J); redimJ(calcRun().rmeV14J); redimJ(calcRun().rmeV16J);
     if (run.optionline.find("/sccf") == std::string::npos && run.optionline.find("/ccf") == std::string::npos)
         return;
-    reducedCk(reducedCkTable);
-    readRankTables({{"rmv16.val", "GIVE FILE NAME FOR V(16) RME from ", 6, &rmeV16J},
-                    {"rmv14.val", "GIVE FILE NAME FOR V(14) RME from ", 4, &rmeV14J},
-                    {"rmv12.val", "GIVE FILE NAME FOR V(12) RME from ", 2, &rmeV12J}},
+    reducedCk(calcRun().reducedCkTable);
+    readRankTables({{"rmv16.val", "GIVE FILE NAME FOR V(16) RME from ", 6, &calcRun().rmeV16J},
+                    {"rmv14.val", "GIVE FILE NAME FOR V(14) RME from ", 4, &calcRun().rmeV14J},
+                    {"rmv12.val", "GIVE FILE NAME FOR V(12) RME from ", 2, &calcRun().rmeV12J}},
                    transformV1k);
 }
 
 void loadOCCFGroup(RealCFRun& run) {
-    redimJ(rmeOCCF2J); redimJ(rmeOCCF4J); redimJ(rmeOCCF6J);
-    if (run.optionline.find("/occf") == std::string::npos || (iccftype != 3 && iccftype != 4)) return;
-    std::string suffix = iccftype == 3 ? "10A.val" : "10B.val";
+    redimJ(calcRun().rmeOCCF2J); redimJ(calcRun().rmeOCCF4J); redimJ(calcRun().rmeOCCF6J);
+    if (run.optionline.find("/occf") == std::string::npos || (calcRun().iccftype != 3 && calcRun().iccftype != 4)) return;
+    std::string suffix = calcRun().iccftype == 3 ? "10A.val" : "10B.val";
     // OCCF tables are not generated with the others: a table still missing after the prompt
     // ends the run naming it (a zero matrix would run on without the correlation crystal field).
     auto one = [&](const std::string& name, const std::string& prompt, int k, DMatrix& dest) {
@@ -119,19 +119,19 @@ void loadOCCFGroup(RealCFRun& run) {
                              "field is missing. The OCCF tables are not generated with the others: put the supplied "
                              "tables into the RME folder.");
         readTableOrEnd(p, name);
-        transformOCCF(static_cast<Single>(k), rmeLS, dest);
+        transformOCCF(static_cast<Single>(k), calcRun().rmeLS, dest);
     };
-    one("g(6)" + suffix, "GIVE FILE NAME FOR g(6)" + suffix + " RME from ", 6, rmeOCCF6J);
-    one("g(4)" + suffix, "GIVE FILE NAME FOR g(4)" + suffix + " RME from ", 4, rmeOCCF4J);
-    one("g(2)10.val", "GIVE FILE NAME FOR g(2)10 RME from ", 2, rmeOCCF2J);
+    one("g(6)" + suffix, "GIVE FILE NAME FOR g(6)" + suffix + " RME from ", 6, calcRun().rmeOCCF6J);
+    one("g(4)" + suffix, "GIVE FILE NAME FOR g(4)" + suffix + " RME from ", 4, calcRun().rmeOCCF4J);
+    one("g(2)10.val", "GIVE FILE NAME FOR g(2)10 RME from ", 2, calcRun().rmeOCCF2J);
 }
 
 void loadLCCFGroup(RealCFRun& run) {
-    redimJ(rmeLCCF2J); redimJ(rmeLCCF4J); redimJ(rmeLCCF6J);
+    redimJ(calcRun().rmeLCCF2J); redimJ(calcRun().rmeLCCF4J); redimJ(calcRun().rmeLCCF6J);
     if (run.optionline.find("/lccf") == std::string::npos) return;
-    reducedCk(reducedCkTable);
-    readRankTables({{"RMULCCF6.val", "GIVE FILE NAME FOR U(6)LCCF RME from ", 6, &rmeLCCF6J},
-                    {"RMULCCF4.val", "GIVE FILE NAME FOR U(4)LCCF RME from ", 4, &rmeLCCF4J},
-                    {"RMULCCF2.val", "GIVE FILE NAME FOR U(2)LCCF RME from ", 2, &rmeLCCF2J}},
+    reducedCk(calcRun().reducedCkTable);
+    readRankTables({{"RMULCCF6.val", "GIVE FILE NAME FOR U(6)LCCF RME from ", 6, &calcRun().rmeLCCF6J},
+                    {"RMULCCF4.val", "GIVE FILE NAME FOR U(4)LCCF RME from ", 4, &calcRun().rmeLCCF4J},
+                    {"RMULCCF2.val", "GIVE FILE NAME FOR U(2)LCCF RME from ", 2, &calcRun().rmeLCCF2J}},
                    transformLCCF);
 }

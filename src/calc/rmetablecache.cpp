@@ -40,9 +40,9 @@ Context& Context::add(long long v) {
     return *this;
 }
 Context& Context::addTerms() {
-    add(static_cast<long long>(nTerms)).add(static_cast<long long>(spinMultMin)).add(static_cast<double>(shellL));
-    for (int t = 1; t <= nTerms; ++t) {
-        const termRecord& r = LSterms(t);
+    add(static_cast<long long>(calcRun().nTerms)).add(static_cast<long long>(calcRun().spinMultMin)).add(static_cast<double>(calcRun().shellL));
+    for (int t = 1; t <= calcRun().nTerms; ++t) {
+        const termRecord& r = calcRun().LSterms(t);
         add(static_cast<double>(r.S)).add(static_cast<double>(r.L));
         add(static_cast<long long>(r.icasimirG2)).add(static_cast<long long>(r.icasimirR7));
     }

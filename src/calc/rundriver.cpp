@@ -76,7 +76,7 @@ std::string outputList(const RunRequest& r) {
 
 }  // namespace
 
-bool replacesOutputs() { return fitStep == 0 && icalctype < 10; }
+bool replacesOutputs() { return calcRun().fitStep == 0 && calcRun().icalctype < 10; }
 
 void setRealProgram(CalcProgram program) { realProgramSlot() = std::move(program); }
 void setComplexProgram(CalcProgram program) { complexProgramSlot() = std::move(program); }
@@ -187,7 +187,7 @@ RunStatus startCalculation(CalcKind kind, RunRequest& req) {
                          "Error in running crystal field package");
         ok = false;
     }
-    if (discarded && fitStep == 0)
+    if (discarded && calcRun().fitStep == 0)
         linePRINT("The calculations of the fit leave the files of the last full calculation (" + outputList(req) +
                   ") as they were.");
     return ok ? RunStatus::Completed : RunStatus::Failed;
@@ -230,7 +230,7 @@ RunStatus runtarquel(Int16 ntype, const DriverHooks& hooks, RunRequest* lastRequ
         req.genfile = names.gen;
         req.evfile = names.ev;
         req.engfile = names.eng;
-        if (kind != CalcKind::FreeIon && storeaddprops == 0 && icalctype >= 10) req.engfile = "nul:";
+        if (kind != CalcKind::FreeIon && calcRun().storeaddprops == 0 && calcRun().icalctype >= 10) req.engfile = "nul:";
         req.minvalue = "0.002";
         req.nvectors = std::to_string(static_cast<long>(highestlevel));
         req.eshift = 0.0;
@@ -246,12 +246,12 @@ RunStatus runtarquel(Int16 ntype, const DriverHooks& hooks, RunRequest* lastRequ
     const RunStatus status = startCalculation(kind, req);
     if (lastRequest) *lastRequest = req;
 
-    if (status == RunStatus::Completed && icalctype < 10 && hooks.openDocument) {
-        if (fitStep < 1 && fileHasContent(req.genfile)) hooks.openDocument(req.genfile);
-        if (fitStep < 1 && fileHasContent(req.evfile)) hooks.openDocument(req.evfile);
+    if (status == RunStatus::Completed && calcRun().icalctype < 10 && hooks.openDocument) {
+        if (calcRun().fitStep < 1 && fileHasContent(req.genfile)) hooks.openDocument(req.genfile);
+        if (calcRun().fitStep < 1 && fileHasContent(req.evfile)) hooks.openDocument(req.evfile);
         if (fileHasContent(req.engfile)) hooks.openDocument(req.engfile);
     }
-    if (fitStep == 0) ::clearLevelFitErrors();
+    if (calcRun().fitStep == 0) ::clearLevelFitErrors();
     return status;
 }
 

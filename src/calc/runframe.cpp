@@ -32,13 +32,13 @@ void writeGeneralOutputHeader(RunFile& gen, const std::string& parPath) {
 void clearLastRunTables() {
     resetStatesRunState();
     resetParameterSet();
-    freeionHJ.clear();
-    fiMatElem.clear();
-    fiOpJ.clear();
-    fiOpTerm.clear();
-    fiOpTrace.clear();
-    cfMatElem.clear();
-    ncfcomp = 0;
+    calcRun().freeionHJ.clear();
+    calcRun().fiMatElem.clear();
+    calcRun().fiOpJ.clear();
+    calcRun().fiOpTerm.clear();
+    calcRun().fiOpTrace.clear();
+    calcRun().cfMatElem.clear();
+    calcRun().ncfcomp = 0;
     // A new calculation: what the fit steps kept of the last fit goes with it.
     forgetFitStepResults();
 }

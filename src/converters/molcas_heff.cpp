@@ -473,14 +473,14 @@ bool MolcasSession::MolcasRUV(const DMatrix& Hre, const DMatrix& Him, Int16 nlor
                           num(2 * L + 1) + " and generate the molecular orbitals again.");
         std::string lab = platform::rmePath(config + "state.lab");
         try {
-            if (!readStateLabels(2, lab, nTerms, LSterms)) return refuse("No term was read from " + lab + ".");
-            termSL(nTerms, LSterms);
+            if (!readStateLabels(2, lab, calcRun().nTerms, calcRun().LSterms)) return refuse("No term was read from " + lab + ".");
+            termSL(calcRun().nTerms, calcRun().LSterms);
         } catch (const std::exception& e) {
             return refuse(e.what());
         }
         int t = 0;
-        for (int i = 1; i <= nTerms && t == 0; ++i)
-            if (term.size() == 2 && LSterms(i).label.substr(0, 2) == term) t = i;
+        for (int i = 1; i <= calcRun().nTerms && t == 0; ++i)
+            if (term.size() == 2 && calcRun().LSterms(i).label.substr(0, 2) == term) t = i;
         if (t == 0) return refuse("The term " + term + " is not among the terms of " + config + ".");
         const char* files[] = {"rmu6.val", "rmu4.val", "rmu2.val"};
         const char* prompts[] = {"GIVE FILE NAME FOR U(6) RME from ", "GIVE FILE NAME FOR U(4) RME from ",
@@ -491,8 +491,8 @@ bool MolcasSession::MolcasRUV(const DMatrix& Hre, const DMatrix& Him, Int16 nlor
                 auto p = platform::inputBox(prompts[f], "Input Dialog Box", path);
                 path = p ? *p : std::string();
             }
-            DMatrix U(nTerms, nTerms);
-            if (!readRMEfile(path, LSterms, U)) return refuse("The table " + path + " cannot be read.");
+            DMatrix U(calcRun().nTerms, calcRun().nTerms);
+            if (!readRMEfile(path, calcRun().LSterms, U)) return refuse("The table " + path + " cannot be read.");
             ukt[static_cast<std::size_t>(3 - f)] = U(t, t);
         }
     } else if (Hre.ubound(1) < 2 * l + 1 || Hre.ubound(2) < 2 * l + 1 || Him.ubound(1) < 2 * l + 1 ||

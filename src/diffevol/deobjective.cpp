@@ -22,7 +22,7 @@ namespace diffevol {
 
 namespace {
 
-bool validState(long s) { return s >= 1 && s <= nstates && s <= levelrecords.ubound(); }
+bool validState(long s) { return s >= 1 && s <= calcRun().nstates && s <= calcRun().levelrecords.ubound(); }
 
 double errorOrOne(double e) { return e == 0 ? 1.0 : e; }
 
@@ -33,7 +33,7 @@ void ensure(A& a, long n) {
 }
 
 bool run(ObjectiveContext& ctx) {
-    return ctx.runCalculation ? ctx.runCalculation(icalctype % 10) : false;
+    return ctx.runCalculation ? ctx.runCalculation(calcRun().icalctype % 10) : false;
 }
 
 // The observed levels with their calculated energies before the offset (u: compare relative
@@ -49,9 +49,9 @@ std::vector<ObservedLevel> observedLevels(int u) {
         const long ref = (l.err < 0 && k <= obsrefstate.ubound()) ? obsrefstate(k) : 0;
         if (l.err < 0 && validState(ref)) {
             l.relative = true;
-            l.calc = levelrecords(s).energy - levelrecords(ref).energy;
+            l.calc = calcRun().levelrecords(s).energy - calcRun().levelrecords(ref).energy;
         } else {
-            l.calc = levelrecords(s).energy - u * eref;
+            l.calc = calcRun().levelrecords(s).energy - u * calcRun().eref;
         }
         out.push_back(l);
     }
@@ -72,8 +72,8 @@ std::vector<ObservedG> observedG() {
 
 // The switch u of the previous calculation: absolute energies are compared relative to eref.
 int absoluteSwitch() {
-    if (nstates < 1 || levelrecords.ubound() < nstates) return 0;
-    const double E1 = levelrecords(1).energy, En = levelrecords(nstates).energy;
+    if (calcRun().nstates < 1 || calcRun().levelrecords.ubound() < calcRun().nstates) return 0;
+    const double E1 = calcRun().levelrecords(1).energy, En = calcRun().levelrecords(calcRun().nstates).energy;
     return std::fabs(E1) > 0.1 * std::fabs(En - E1) ? 1 : 0;
 }
 
@@ -95,12 +95,12 @@ Deviations judge(ObjectiveContext& ctx, const std::vector<ObservedLevel>& levels
 // The mean offset into Eav and the levels, then the two measures.
 void offsetAndMeasure(ObjectiveContext& ctx, int u, std::vector<double>& DEu, double& AWSSD, double& Avdev) {
     const Deviations d = judge(ctx, observedLevels(u));
-    if (u == 0) parvalues(1) = parvalues(1) + d.M;
-    for (long j = 1; j <= nstates && j <= levelrecords.ubound(); ++j) levelrecords(j).energy += d.M;
+    if (u == 0) calcRun().parvalues(1) = calcRun().parvalues(1) + d.M;
+    for (long j = 1; j <= calcRun().nstates && j <= calcRun().levelrecords.ubound(); ++j) calcRun().levelrecords(j).energy += d.M;
     if (nfitpar >= 1 && freeParIndex.ubound() >= 1 && freeParIndex(1) == 1) {
         ensure(fitResult, 1);
-        fitResult(1) = parvalues(1);
-        if (DEu.size() > 1) DEu[1] = parvalues(1);
+        fitResult(1) = calcRun().parvalues(1);
+        if (DEu.size() > 1) DEu[1] = calcRun().parvalues(1);
     }
     AWSSD = d.AWSSD;
     Avdev = d.Avdev;
@@ -110,8 +110,8 @@ void offsetAndMeasure(ObjectiveContext& ctx, int u, std::vector<double>& DEu, do
 void loadSuperposition(ObjectiveContext& ctx, int ND, const std::vector<double>& DEu) {
     for (int i = 1; i <= ND && i < static_cast<int>(DEu.size()); ++i) {
         const int p = freeParIndex(i);
-        if (p > nPar) smpar(p - nPar - 2) = DEu[i];
-        else if (p >= 1) parvalues(p) = DEu[i];
+        if (p > calcRun().nPar) smpar(p - calcRun().nPar - 2) = DEu[i];
+        else if (p >= 1) calcRun().parvalues(p) = DEu[i];
     }
     propagateLinks();
     double B[7] = {0}, t[7] = {0};
@@ -152,7 +152,7 @@ void restoreMatchStart(CFfitModel& w, const MatchStart& s) {
     for (int r = 0; r < s.energies.rows(); ++r) copyRow(g, s.energies, r);
     g.tag = s.energies.tag;
     // The refreshes of the re-match write the statistics rows of the parameter table.
-    for (int r = nPar + 1; r <= nPar + 2; ++r)
+    for (int r = calcRun().nPar + 1; r <= calcRun().nPar + 2; ++r)
         if (r < w.Grid1.rows() && r < s.parameters.rows()) copyRow(w.Grid1, s.parameters, r);
     w.label2 = s.caption;
     w.Cmdauto.tag = s.autoTag;
@@ -210,17 +210,17 @@ Deviations measure(const std::vector<ObservedLevel>& levels, const std::vector<O
 
 void propagateLinks() {
     if (parLink.ubound() < 1) return;
-    const int last = std::min<long>(nPar, parLink.ubound());
+    const int last = std::min<long>(calcRun().nPar, parLink.ubound());
     // Chains of links settle within as many passes as there are rows.
     for (int pass = 0; pass < 4; ++pass) {
         bool moved = false;
         for (int p = 1; p <= last; ++p) {
             const parLinkRecord& l = parLink(p);
-            if (l.ilink == 0 || !l.hasMaster || l.ifitpar == p || l.ifitpar < 1 || l.ifitpar > parvalues.ubound())
+            if (l.ilink == 0 || !l.hasMaster || l.ifitpar == p || l.ifitpar < 1 || l.ifitpar > calcRun().parvalues.ubound())
                 continue;
-            const double v = l.factor * parvalues(l.ifitpar);
-            if (parvalues(p) != v) {
-                parvalues(p) = v;
+            const double v = l.factor * calcRun().parvalues(l.ifitpar);
+            if (calcRun().parvalues(p) != v) {
+                calcRun().parvalues(p) = v;
                 moved = true;
             }
         }
@@ -259,14 +259,14 @@ void DEautomatch(ObjectiveContext& ctx) {
     if (!ctx.fit) return;
     CFfitModel& w = *ctx.fit;
     // The checks rebuild the fit set from the fitting window's table: the trial's values stay.
-    const DArray keepPar = parvalues;
+    const DArray keepPar = calcRun().parvalues;
     const DArray keepSm = smpar;
     const DArray keepResult = fitResult;
-    const Int16 keepStep = fitStep;
+    const Int16 keepStep = calcRun().fitStep;
     // Every re-match starts from the table as the run found it.
     if (ctx.matchStart) restoreMatchStart(w, *ctx.matchStart);
     // The checks refresh the energy table from the levels of this trial, without a new calculation.
-    fitStep = 9999;
+    calcRun().fitStep = 9999;
     try {
         const float p = static_cast<float>(w.optionsnearlymatchpercent.tagValue() / 100.0);
         LevelMatcher m = LevelMatcher::fromCalculatedStates(matchOptionsOf(w));
@@ -286,16 +286,16 @@ void DEautomatch(ObjectiveContext& ctx) {
             }
         }
     } catch (...) {
-        parvalues = keepPar;
+        calcRun().parvalues = keepPar;
         smpar = keepSm;
         fitResult = keepResult;
-        fitStep = keepStep;
+        calcRun().fitStep = keepStep;
         throw;
     }
-    parvalues = keepPar;
+    calcRun().parvalues = keepPar;
     smpar = keepSm;
     fitResult = keepResult;
-    fitStep = keepStep;
+    calcRun().fitStep = keepStep;
 }
 
 namespace {
@@ -317,36 +317,36 @@ void trial(ObjectiveContext& ctx, int itype, int ND, std::vector<double>& DEu, d
     }
     const int u = absolute < 0 ? absoluteSwitch() : absolute;
     if (itype <= 2) {
-        for (int h = 1; h <= ND && h < static_cast<int>(DEu.size()); ++h) parvalues(freeParIndex(h)) = DEu[h];
+        for (int h = 1; h <= ND && h < static_cast<int>(DEu.size()); ++h) calcRun().parvalues(freeParIndex(h)) = DEu[h];
         propagateLinks();
         if (ctx.nls) {
-            setupcffitquick(ctx, icalctype % 10, AWSSD, Avdev);
+            setupcffitquick(ctx, calcRun().icalctype % 10, AWSSD, Avdev);
             for (int h = 1; h <= ND && h < static_cast<int>(DEu.size()) && h <= fitResult.ubound(); ++h)
                 DEu[h] = fitResult(h);
             return;
         }
-        fitStep = static_cast<Int16>(gfitflag ? 2 : 9999);
+        calcRun().fitStep = static_cast<Int16>(gfitflag ? 2 : 9999);
         run(ctx);
         if (ctx.automatch && ctx.fit) {
             DEautomatch(ctx);
             tableRead(*ctx.fit);
         }
         offsetAndMeasure(ctx, u, DEu, AWSSD, Avdev);
-        fitStep = 2;
+        calcRun().fitStep = 2;
         return;
     }
     loadSuperposition(ctx, ND, DEu);
-    fitStep = 2;
+    calcRun().fitStep = 2;
     if (itype == 4) return;
     // The fast recalculation sorts and labels the levels at this step in every fit kind.
-    fitStep = 9999;
+    calcRun().fitStep = 9999;
     run(ctx);
     if (ctx.automatch && ctx.fit) {
         DEautomatch(ctx);
         tableRead(*ctx.fit);
     }
     offsetAndMeasure(ctx, u, DEu, AWSSD, Avdev);
-    fitStep = 2;
+    calcRun().fitStep = 2;
 }
 
 }  // namespace
@@ -389,11 +389,11 @@ void quickPath(ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev) 
             return;
         }
     }
-    if (icalctype >= 30) return;
+    if (calcRun().icalctype >= 30) return;
     if (w && (obsstate.ubound() < 1 || obsstate(1) == 0)) {
         tableRead(*w);
         for (int k = 1; k <= nobsrows; ++k) {
-            double d = std::fabs(levelrecords(obsstate(k)).energy - eref - obsenergy(k));
+            double d = std::fabs(calcRun().levelrecords(obsstate(k)).energy - calcRun().eref - obsenergy(k));
             if (d < std::fabs(obserror(k))) d = std::fabs(obserror(k));
             calcobsdiff(k) = d;
         }
@@ -405,30 +405,30 @@ void quickPath(ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev) 
         std::vector<ObservedLevel> levels;
         for (int k = 1; k <= nobsrows; ++k) {
             if (!validState(obsstate(k))) continue;
-            levels.push_back({obsenergy(k), obserror(k), levelrecords(obsstate(k)).energy - eref, true});
+            levels.push_back({obsenergy(k), obserror(k), calcRun().levelrecords(obsstate(k)).energy - calcRun().eref, true});
         }
         const Deviations d = judge(ctx, levels);
         A = d.Avdev;
         W = d.AWSSD;
     };
-    fitResult.redim(0, std::max<int>(nfitpar, nPar + 6));
+    fitResult.redim(0, std::max<int>(nfitpar, calcRun().nPar + 6));
     std::vector<double> saved(nfitpar + 1, 0.0);
-    fitStep = 999;
-    const Int16 keepType = icalctype;
+    calcRun().fitStep = 999;
+    const Int16 keepType = calcRun().icalctype;
     // The least-squares step reads the eigenvectors, which a differential-evolution code skips.
-    icalctype = static_cast<Int16>(icalctype % 10 + 10);
+    calcRun().icalctype = static_cast<Int16>(calcRun().icalctype % 10 + 10);
     run(ctx);
-    icalctype = keepType;
+    calcRun().icalctype = keepType;
     if (ctx.automatch && w) DEautomatch(ctx);
     double A0 = 0, W0 = 0, A1 = 0, W1 = 0;
     measures(A0, W0);
-    for (int i = 1; i <= nfitpar; ++i) saved[i] = parvalues(freeParIndex(i));
+    for (int i = 1; i <= nfitpar; ++i) saved[i] = calcRun().parvalues(freeParIndex(i));
     const bool stepped = quietLeastSquaresStep(icffit);
     if (!stepped)
         for (int i = 1; i <= nfitpar; ++i) fitResult(i) = saved[i];
-    icalctype = static_cast<Int16>(icalctype % 10 + 10);
+    calcRun().icalctype = static_cast<Int16>(calcRun().icalctype % 10 + 10);
     run(ctx);
-    icalctype = keepType;
+    calcRun().icalctype = keepType;
     if (ctx.automatch && w) DEautomatch(ctx);
     measures(A1, W1);
     if (A0 >= A1 && W0 >= W1) {
@@ -437,7 +437,7 @@ void quickPath(ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev) 
     } else {
         for (int i = 1; i <= nfitpar; ++i) {
             fitResult(i) = saved[i];
-            parvalues(freeParIndex(i)) = saved[i];
+            calcRun().parvalues(freeParIndex(i)) = saved[i];
         }
         propagateLinks();
         AWSSD = W0;
@@ -461,7 +461,7 @@ void FitStateObjective::generationBest(const std::vector<double>& best) {
 }
 
 void FitStateObjective::beforeGenerations() {
-    fitStep = 1;
+    calcRun().fitStep = 1;
     run(ctx_);
 }
 
@@ -484,7 +484,7 @@ void FitStateObjective::finish(const std::vector<double>& best, bool completed) 
     } catch (const NothingToJudge&) {
     }
     if (plain.automatch && ctx_.fit) settled_.assignment = stateColumn(ctx_.fit->Grid2);
-    fitStep = 2;
+    calcRun().fitStep = 2;
 }
 
 }  // namespace diffevol

@@ -34,7 +34,7 @@ struct RunningFlag {
 
 std::string plain(double v) { return vb::CStr(v); }
 
-bool crystalFieldRow(int p) { return p > nFIP && p <= nPar; }
+bool crystalFieldRow(int p) { return p > calcRun().nFIP && p <= calcRun().nPar; }
 
 // The free-parameter rows' starting values and ranges from numbers v(k).
 void setRange(DEWindowModel& d, int k, double v, float fchange) {
@@ -46,20 +46,20 @@ void setRange(DEWindowModel& d, int k, double v, float fchange) {
 // parvalues and smpar from the fitting window's "Final_fit" column.
 void reloadFitState(const CFfitModel& fit) {
     const FitTable& g = fit.Grid1;
-    if (parvalues.ubound() < nPar) parvalues.redimPreserve(std::max<int>(nPar, 1));
-    for (int p = 1; p <= nPar; ++p) parvalues(p) = g.leadingNumber(p, Final);
-    if (icalctype < 30) return;
-    for (int j = 1; j <= 6; ++j) smpar(j) = g.leadingNumber(nPar + 2 + j, Final);
+    if (calcRun().parvalues.ubound() < calcRun().nPar) calcRun().parvalues.redimPreserve(std::max<int>(calcRun().nPar, 1));
+    for (int p = 1; p <= calcRun().nPar; ++p) calcRun().parvalues(p) = g.leadingNumber(p, Final);
+    if (calcRun().icalctype < 30) return;
+    for (int j = 1; j <= 6; ++j) smpar(j) = g.leadingNumber(calcRun().nPar + 2 + j, Final);
 }
 
 // parvalues and smpar from the fitting window's "Final_fit" column (steps 5 to 7 of a build).
 void reloadValues(DEWindowModel& d, CFfitModel& fit) {
     const FitTable& g = fit.Grid1;
     reloadFitState(fit);
-    if (icalctype < 30) return;
-    d.grid.setRows(nfitpar + nPar - nFIP + 1);
-    for (int p = nFIP + 1; p <= nPar; ++p) {
-        const int r = nfitpar + p - nFIP;
+    if (calcRun().icalctype < 30) return;
+    d.grid.setRows(nfitpar + calcRun().nPar - calcRun().nFIP + 1);
+    for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) {
+        const int r = nfitpar + p - calcRun().nFIP;
         d.grid.setText(r, dgrid::Name, g.text(p, 0));
         d.grid.setText(r, dgrid::Initial, fixed2(g.leadingNumber(p, Final)));
         for (int c = dgrid::Lower; c <= dgrid::Fitted; ++c) d.grid.setText(r, c, "");
@@ -133,8 +133,8 @@ void Cmdreset_Click(DEWindowModel& d, CFfitModel& fit) {
         d.controls.slider = 40;
         Slider1_Change(d, fit);
     }
-    if (icalctype / 10 > 4) {
-        platform::msgBox("Unsupported type of fitting: " + std::to_string(icalctype), Buttons::OK, Icon::Exclamation,
+    if (calcRun().icalctype / 10 > 4) {
+        platform::msgBox("Unsupported type of fitting: " + std::to_string(calcRun().icalctype), Buttons::OK, Icon::Exclamation,
                          "Error - Initialisation of Differential Evolution fitting");
         return;
     }
@@ -190,27 +190,27 @@ bool Cmdreturn_Click(DEWindowModel& d, CFfitModel& fit) {
         }
         g.setNumber(p, Final, v, vb::Format(v, "#0.000"));
     };
-    for (int p = 1; p <= nPar; ++p) {
+    for (int p = 1; p <= calcRun().nPar; ++p) {
         g.setText(p, Previous, g.text(p, Final));
-        write(p, parvalues(p));
+        write(p, calcRun().parvalues(p));
     }
     // Linked rows, free-ion and crystal-field alike, follow their master.
-    for (int p = 1; p <= nPar && p <= parLink.ubound(); ++p) {
+    for (int p = 1; p <= calcRun().nPar && p <= parLink.ubound(); ++p) {
         const parLinkRecord& l = parLink(p);
-        if (l.ilink == 0 || !l.hasMaster || l.ifitpar < 1 || l.ifitpar > parvalues.ubound()) continue;
-        write(p, l.factor * parvalues(l.ifitpar));
+        if (l.ilink == 0 || !l.hasMaster || l.ifitpar < 1 || l.ifitpar > calcRun().parvalues.ubound()) continue;
+        write(p, l.factor * calcRun().parvalues(l.ifitpar));
     }
-    g.setText(nPar + 1, Previous, g.text(nPar + 1, Final));
-    g.setText(nPar + 2, Previous, g.text(nPar + 2, Final));
-    if (icalctype >= 30)
+    g.setText(calcRun().nPar + 1, Previous, g.text(calcRun().nPar + 1, Final));
+    g.setText(calcRun().nPar + 2, Previous, g.text(calcRun().nPar + 2, Final));
+    if (calcRun().icalctype >= 30)
         for (int j = 1; j <= 6; ++j) {
-            g.setText(nPar + 2 + j, Previous, g.text(nPar + 2 + j, Final));
-            write(nPar + 2 + j, smpar(j));
+            g.setText(calcRun().nPar + 2 + j, Previous, g.text(calcRun().nPar + 2 + j, Final));
+            write(calcRun().nPar + 2 + j, smpar(j));
         }
-    if (!gfitflag) g.setText(nPar + 2, Final, d.textRms);
+    if (!gfitflag) g.setText(calcRun().nPar + 2, Final, d.textRms);
     const long changed = std::count(moved.begin(), moved.end(), 1);
     // The standard error belongs to the values of the fit that gave it.
-    if (changed > 0) g.setText(nPar + 2, pgrid::Error, "");
+    if (changed > 0) g.setText(calcRun().nPar + 2, pgrid::Error, "");
     // With the re-match of the levels the returned set comes with its assignment.
     std::string reassigned;
     FitTable& e = fit.Grid2;
@@ -329,7 +329,7 @@ void cmdrun_Click(DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
         d.runCaption = "Run";
         return;
     }
-    const int deruncode = (icalctype / 10) * 10 + (d.strategy > 5 ? 1 : 0);
+    const int deruncode = (calcRun().icalctype / 10) * 10 + (d.strategy > 5 ? 1 : 0);
     int kind = deruncode / 10;
     if (kind < 3) kind = 2;
     else if (kind == 4) kind = 3;
@@ -376,7 +376,7 @@ void cmdrun_Click(DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
         // A new run starts from what the fitting window shows, whatever an earlier run left
         // in the fit state, so that the same seed gives the same run.
         if (settingsProblem(s).empty()) reloadFitState(fit);
-        if (kind < 3 && sv.runCalculation && settingsProblem(s).empty()) sv.runCalculation(icalctype % 10);
+        if (kind < 3 && sv.runCalculation && settingsProblem(s).empty()) sv.runCalculation(calcRun().icalctype % 10);
         initial.assign(ND + 1, 0.0);
         lower.assign(ND + 1, 0.0);
         upper.assign(ND + 1, 0.0);
@@ -394,7 +394,7 @@ void cmdrun_Click(DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
                 *cells[c3] = *v;
             }
         }
-        if (settingsProblem(s).empty()) fitStep = 1;
+        if (settingsProblem(s).empty()) calcRun().fitStep = 1;
     }
     DEHooks h;
     h.log = sv.log;
@@ -415,9 +415,9 @@ void cmdrun_Click(DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
     h.generationDone = [&](const DEState& st) {
         for (int j = 1; j <= st.ND; ++j) d.grid.setNumber(j, dgrid::Fitted, st.best[j], fixed3(st.best[j]));
         if (kind == 3) {
-            d.grid.setRows(std::max(d.grid.rows(), nfitpar + nPar - nFIP + 1));
-            for (int p = nFIP + 1; p <= nPar; ++p)
-                d.grid.setNumber(nfitpar + p - nFIP, dgrid::Fitted, parvalues(p), fixed2(parvalues(p)));
+            d.grid.setRows(std::max(d.grid.rows(), nfitpar + calcRun().nPar - calcRun().nFIP + 1));
+            for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p)
+                d.grid.setNumber(nfitpar + p - calcRun().nFIP, dgrid::Fitted, calcRun().parvalues(p), fixed2(calcRun().parvalues(p)));
         }
         if (st.ibest > 0) {
             d.textRms = fixed3(st.objfn2[st.ibest]);
@@ -475,8 +475,8 @@ void cmdrun_Click(DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
         case DEEnd::Completed: {
             if (kind == 3 && sv.log) {
                 std::string lines;
-                for (int p = nFIP + 1; p <= nPar; ++p)
-                    lines += " " + d.grid.text(nfitpar + p - nFIP, 0) + "     " + fixed2(parvalues(p)) + "\r";
+                for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p)
+                    lines += " " + d.grid.text(nfitpar + p - calcRun().nFIP, 0) + "     " + fixed2(calcRun().parvalues(p)) + "\r";
                 sv.log(lines);
             }
             d.labelTime = "Completed at " + (sv.timeText ? sv.timeText() : std::string());
@@ -523,18 +523,18 @@ bool loadSettingsText(DEWindowModel& d, CFfitModel& fit, const std::string& text
 
 bool prepareFreeIonAndCF(DEWindowModel& d, CFfitModel& fit) {
     if (refusedDuringRun()) return false;
-    const int units = icalctype % 10;
-    if (!(d.grid.tag.empty() && (icalctype / 10) % 10 < 3)) {
-        icalctype = static_cast<Int16>(units + 20);
-        fitStep = 1;
+    const int units = calcRun().icalctype % 10;
+    if (!(d.grid.tag.empty() && (calcRun().icalctype / 10) % 10 < 3)) {
+        calcRun().icalctype = static_cast<Int16>(units + 20);
+        calcRun().fitStep = 1;
         fitting::updateenergiesNow(fit);
         Int16 s = 0;
         fitting::initcffit(fit, s);
         if (s < 0) return false;
-        ++fitStep;
+        ++calcRun().fitStep;
         Cmdreset_Click(d, fit);
     }
-    icalctype = static_cast<Int16>(units + 20);
+    calcRun().icalctype = static_cast<Int16>(units + 20);
     d.caption = "Differential Evolution - Free-ion and Crystal Field Parameters";
     return true;
 }
@@ -546,16 +546,16 @@ bool prepareSuperposition(DEWindowModel& d, CFfitModel& fit) {
                          Buttons::OK, Icon::Exclamation, "Can't Start SM Parameters fit yet");
         return false;
     }
-    const int units = icalctype % 10;
-    if (!d.grid.tag.empty() || (icalctype / 10) % 10 <= 2) {
-        icalctype = static_cast<Int16>(units + 30);
+    const int units = calcRun().icalctype % 10;
+    if (!d.grid.tag.empty() || (calcRun().icalctype / 10) % 10 <= 2) {
+        calcRun().icalctype = static_cast<Int16>(units + 30);
         fitting::updateenergiesNow(fit);
         Int16 s = 0;
         fitting::initcffit(fit, s);
         if (s < 0) return false;
         resetsmfit(d, fit);
     }
-    icalctype = static_cast<Int16>(units + 30);
+    calcRun().icalctype = static_cast<Int16>(units + 30);
     d.caption = "Differential Evolution - Free-ion and Superposition Model Parameters";
     return true;
 }

@@ -26,13 +26,13 @@ MatchOptions matchOptionsOf(const CFfitModel& w) {
     o.weightIR = weightIR;
     o.brokenSequence = w.optionsbrokenseq.checked;
     o.refRms = w.optionsrefrmsdev.tagValue();
-    o.freeIon = icalctype % 10 == 5;
-    o.nelectrons = nelectrons;
+    o.freeIon = calcRun().icalctype % 10 == 5;
+    o.nelectrons = calcRun().nelectrons;
     o.highestlevel = highestlevel;
-    int r = nPar + 2;
+    int r = calcRun().nPar + 2;
     o.rmsText = r < w.Grid1.rows() ? w.Grid1.text(r, pgrid::Final) : std::string();
     o.fillUnobserved = w.Cmdauto.tagInt() != 0;
-    o.eav = parvalues.ubound() >= 1 ? parvalues(1) : 0.0;
+    o.eav = calcRun().parvalues.ubound() >= 1 ? calcRun().parvalues(1) : 0.0;
     return o;
 }
 
@@ -46,9 +46,9 @@ void publish(const MatchOutcome& out, const LevelMatcher& m) {
         obsstate(k) = out.obsstate(k);
         obsenergy(k) = out.obsenergy(k);
     }
-    eref = m.eref();
-    ncfterms = ncfpar;
-    for (long j = 1; j <= levelrecords.ubound() && j <= nstates; ++j) levelrecords(j).ifree = levelrecords(j).ivector;
+    calcRun().eref = m.eref();
+    calcRun().ncfterms = ncfpar;
+    for (long j = 1; j <= calcRun().levelrecords.ubound() && j <= calcRun().nstates; ++j) calcRun().levelrecords(j).ifree = calcRun().levelrecords(j).ivector;
 }
 
 }  // namespace
@@ -60,8 +60,8 @@ float checkenergies(CFfitModel& w, LevelMatcher& m) {
     FitTableView table(w.Grid2);
     EnergyOrderView view(table);
     float r = m.checkenergies(view, w.optionsignoredeg.checked);
-    eref = m.eref();
-    if (icalctype % 10 == 5) nstatesused = nstates = nJmultiplets;
+    calcRun().eref = m.eref();
+    if (calcRun().icalctype % 10 == 5) calcRun().nstatesused = calcRun().nstates = calcRun().nJmultiplets;
     w.Grid1.tag = saved;
     return r;
 }

@@ -30,7 +30,7 @@ bool numeric(const std::string& s) { return vb::IsNumeric(s); }
 bool acceptedValue(bool isNumber, double v, int& s) {
     if (!isNumber) return false;
     double n = std::nearbyint(v);
-    if (std::fabs(v - n) > 0.001 || n < 1 || n > nstates || n > levelrecords.ubound()) return false;
+    if (std::fabs(v - n) > 0.001 || n < 1 || n > calcRun().nstates || n > calcRun().levelrecords.ubound()) return false;
     s = static_cast<int>(n);
     return true;
 }
@@ -67,16 +67,16 @@ std::string withoutBrackets(const std::string& t) {
 std::string zeroAsPlain(const std::string& t) { return vb::Val(t) == 0 ? std::string("0") : t; }
 
 std::string termLabel(Int16 iterm) {
-    if (iterm < 1 || iterm > LSterms.ubound()) return {};
-    return vb::Trim(LSterms(iterm).label);
+    if (iterm < 1 || iterm > calcRun().LSterms.ubound()) return {};
+    return vb::Trim(calcRun().LSterms(iterm).label);
 }
 
 std::string multipletLabel(Int16 im) {
-    if (im < 1 || im > Jmultiplets.ubound()) return {};
-    return vb::RTrim(Jmultiplets(im).label);
+    if (im < 1 || im > calcRun().Jmultiplets.ubound()) return {};
+    return vb::RTrim(calcRun().Jmultiplets(im).label);
 }
 
-bool oddCount() { return nelectrons % 2 != 0; }
+bool oddCount() { return calcRun().nelectrons % 2 != 0; }
 
 std::string jColumnText(Single J) {
     if (oddCount()) return vb::CStr(static_cast<double>(std::lround(2.0 * J)));
@@ -108,7 +108,7 @@ struct EventsGuard {
 };
 
 void recalc(CFfitModel& w) {
-    if (w.runCalculation) w.runCalculation(icalctype % 10);
+    if (w.runCalculation) w.runCalculation(calcRun().icalctype % 10);
 }
 
 void setColour(FitTable& g, int r, int c, FitColor col) {
@@ -126,10 +126,10 @@ struct RowWords {
 }  // namespace
 
 std::string adoptedLabel(int k, double ratio, bool freeIon, const std::string& irCell) {
-    const levelRecord& st = levelrecords(k);
+    const levelRecord& st = calcRun().levelrecords(k);
     std::string L = multipletLabel(st.comps[1].imultiplet);
     if (st.compre[1] != 0) {
-        int nc = std::min<int>(nLargestComponents, kMaxKeptComponents);
+        int nc = std::min<int>(calcRun().nLargestComponents, kMaxKeptComponents);
         for (int m = 2; m <= nc; ++m) {
             const basisRecord& c = st.comps[m];
             const basisRecord& c1 = st.comps[1];
@@ -163,61 +163,61 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
         const bool adopting = w.cmdadopt.tagInt() == 1;
         const bool updateEnergies = w.updateenergies.tagInt() == 1;
         const bool ultimate = w.CmdUfit.tagInt() % 10 == 1;
-        const bool freeIon = icalctype % 10 == 5;
+        const bool freeIon = calcRun().icalctype % 10 == 5;
         // 5, 6. Label backgrounds and status words.
         for (int r = 1; r < R; ++r) {
             if (!updateSV && !ultimate) g.setBack(r, egrid::Label, kFitLightGrey);
             g.setRowData(r, 0);
         }
         if (freeIon) {
-            nstates = nJmultiplets;
-            nstatesused = nJmultiplets;
+            calcRun().nstates = calcRun().nJmultiplets;
+            calcRun().nstatesused = calcRun().nJmultiplets;
         }
         // 8. Fit set (the refresh's build: no validation).
         Int16 setUp = 2;
         initcffit(w, setUp);
         if (setUp < 0) return rep;
-        if (fitStep < 1) fitStep = 0;
+        if (calcRun().fitStep < 1) calcRun().fitStep = 0;
         // 10. Recalculations.
-        if (!adopting && fitStep == 1 && !updateEnergies) {
+        if (!adopting && calcRun().fitStep == 1 && !updateEnergies) {
             recalc(w);
-            fitStep = static_cast<Int16>(fitStep + 2);
+            calcRun().fitStep = static_cast<Int16>(calcRun().fitStep + 2);
         }
-        if (icalctype < 10) icalctype = static_cast<Int16>(icalctype % 10 + 10);
+        if (calcRun().icalctype < 10) calcRun().icalctype = static_cast<Int16>(calcRun().icalctype % 10 + 10);
         const std::string& t1 = w.Grid1.tag;
-        if (t1 != "load" && fitStep != 1 && fitStep != 9999 &&
-            (t1 == "Edited" || updateSV || w.cmdadopt.tagInt() != 0 || (t1 == "Fitted" && fitStep >= 4))) {
-            fitStep = 9999;
+        if (t1 != "load" && calcRun().fitStep != 1 && calcRun().fitStep != 9999 &&
+            (t1 == "Edited" || updateSV || w.cmdadopt.tagInt() != 0 || (t1 == "Fitted" && calcRun().fitStep >= 4))) {
+            calcRun().fitStep = 9999;
             recalc(w);
             w.Grid1.tag.clear();
-            fitStep = 3;
+            calcRun().fitStep = 3;
         }
-        if (!adopting && fitStep == 2 && !updateEnergies) {
+        if (!adopting && calcRun().fitStep == 2 && !updateEnergies) {
             recalc(w);
-            fitStep = static_cast<Int16>(fitStep + 1);
+            calcRun().fitStep = static_cast<Int16>(calcRun().fitStep + 1);
         }
-        if (nstates < 1 || levelrecords.ubound() < nstates)
+        if (calcRun().nstates < 1 || calcRun().levelrecords.ubound() < calcRun().nstates)
             throw std::runtime_error("No calculated states to refresh the energy table from");
         // 11. Shift flag.
-        const double E1 = levelrecords(1).energy, En = levelrecords(nstates).energy;
+        const double E1 = calcRun().levelrecords(1).energy, En = calcRun().levelrecords(calcRun().nstates).energy;
         const double spread = std::fabs(En - E1);
-        bool shift = spinMultMin > 0 ? spread * 0.5 < std::fabs(E1) : spread * 0.1 < std::fabs(E1);
+        bool shift = calcRun().spinMultMin > 0 ? spread * 0.5 < std::fabs(E1) : spread * 0.1 < std::fabs(E1);
         // The table's ground level decides, whatever the order of its rows.
         const int ground = lowestObservedRow(view);
-        if (spinMultMin == 0 && numeric(g.text(ground, egrid::Obs)) &&
+        if (calcRun().spinMultMin == 0 && numeric(g.text(ground, egrid::Obs)) &&
             spread * 0.01 < std::fabs(vb::Val(g.text(ground, egrid::Obs)) - E1))
             shift = true;
-        if (shift && spinMultMin > 0) {
-            double P = parvalues.ubound() >= 1 ? parvalues(1) : 0.0;
-            int nu = std::min<int>(std::max<int>(nstatesused, 1), nstates);
-            eref = E1 - (std::fabs(levelrecords(nu).energy - E1) * 0.01 > std::fabs(P) ? P : 0.0);
+        if (shift && calcRun().spinMultMin > 0) {
+            double P = calcRun().parvalues.ubound() >= 1 ? calcRun().parvalues(1) : 0.0;
+            int nu = std::min<int>(std::max<int>(calcRun().nstatesused, 1), calcRun().nstates);
+            calcRun().eref = E1 - (std::fabs(calcRun().levelrecords(nu).energy - E1) * 0.01 > std::fabs(P) ? P : 0.0);
         }
         // 12. Row pass.
         std::vector<Int16> os(1, 0);
         std::vector<double> oe(1, 0), oerr(1, 0), ocd(1, 0);
         double S = 0, W = 0;
         JTexts jTexts;
-        nKeptComponents = static_cast<Int16>(std::min<int>(20, nstates));
+        calcRun().nKeptComponents = static_cast<Int16>(std::min<int>(20, calcRun().nstates));
         for (int i = 1; i < R; ++i) {
             int s = 0;
             bool ok = acceptedState(g.text(i, egrid::State), s);
@@ -249,7 +249,7 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
                 } else {
                     g.setText(i, egrid::Diff, "--");
                 }
-                const levelRecord& st = levelrecords(s);
+                const levelRecord& st = calcRun().levelrecords(s);
                 g.setText(i, egrid::CalcLabel, termLabel(st.comps[1].iterm));
                 g.setText(i, egrid::J, jTexts.of(st.comps[1].J));
                 if (freeIon) {
@@ -268,14 +268,14 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
                 if (k == 0) {
                     int above = 0;
                     if (i == 1) k = 1;
-                    else if (acceptedState(g.text(i - 1, egrid::State), above)) k = above + levelrecords(above).ndeg;
+                    else if (acceptedState(g.text(i - 1, egrid::State), above)) k = above + calcRun().levelrecords(above).ndeg;
                     else k = 1;
                 }
-                if (k >= 1 && k <= nstates) {
+                if (k >= 1 && k <= calcRun().nstates) {
                     g.setText(i, egrid::State, std::to_string(k));
                     g.setRowData(i, 0);
-                    const levelRecord& st = levelrecords(k);
-                    double c = shift ? st.energy - eref : st.energy;
+                    const levelRecord& st = calcRun().levelrecords(k);
+                    double c = shift ? st.energy - calcRun().eref : st.energy;
                     g.setNumber(i, egrid::Calc, c, zeroAsPlain(formatField(c, "#0.0000", 0)));
                     g.setText(i, egrid::CalcLabel, termLabel(st.comps[1].iterm));
                     g.setText(i, egrid::J, jTexts.of(st.comps[1].J));
@@ -326,12 +326,12 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
                 words.digit(i, 5, outOfOrder ? 1 : 0);
             }
         }
-        std::vector<char> used(static_cast<std::size_t>(nstates) + 1, 0);
+        std::vector<char> used(static_cast<std::size_t>(calcRun().nstates) + 1, 0);
         for (int i = 1; i < R; ++i) {
             const std::string& t = g.text(i, egrid::State);
             if (states.numericAt(i)) {
                 double v = std::nearbyint(states.valueAt(i));
-                if (v >= 1 && v <= nstates) {
+                if (v >= 1 && v <= calcRun().nstates) {
                     auto s = static_cast<std::size_t>(v);
                     if (!used[s]) {
                         used[s] = 1;
@@ -358,7 +358,7 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
         for (int i = R - 1; i >= 1; --i) {
             if (states.numericAt(i)) {
                 double v = std::nearbyint(states.valueAt(i));
-                if (v >= 1 && v <= nstates) {
+                if (v >= 1 && v <= calcRun().nstates) {
                     auto s = static_cast<std::size_t>(v);
                     if (!used[s]) {
                         used[s] = 1;
@@ -385,7 +385,7 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
                 std::string Ta, Ja;
                 int s = 0;
                 if (acceptedValue(states.numericAt(i), states.valueAt(i), s)) {
-                    const levelRecord& st = levelrecords(s);
+                    const levelRecord& st = calcRun().levelrecords(s);
                     int alt = (!freeIon && st.comps[3].iterm > 0) ? 3 : 2;
                     const basisRecord& c = st.comps[alt];
                     if (c.iterm > 0) {
@@ -431,13 +431,13 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
             }
         }
         // 15. Statistics rows, caption, out-of-range message.
-        ncfterms = ncfpar;
-        const int r0 = nPar;
+        calcRun().ncfterms = ncfpar;
+        const int r0 = calcRun().nPar;
         FitTable& p = w.Grid1;
         if (p.rows() < r0 + 3) throw std::out_of_range("The parameter table has no statistics rows");
         const std::string D = deviationText(rms);
         const std::string C = countText(rep.stats.nobsrows, nfitpar);
-        if ((p.tag == "load" || g.tag == "load") && fitStep <= 2) {
+        if ((p.tag == "load" || g.tag == "load") && calcRun().fitStep <= 2) {
             p.setNumber(r0 + 2, pgrid::Previous, rms, D);
             p.setText(r0 + 1, pgrid::Previous, C);
         }

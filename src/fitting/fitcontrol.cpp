@@ -35,7 +35,7 @@ namespace fitting {
 
 namespace {
 
-bool freeIonRun() { return icalctype % 10 == 5; }
+bool freeIonRun() { return calcRun().icalctype % 10 == 5; }
 
 std::string withoutFirst(const std::string& s, const std::string& what) {
     const auto p = s.find(what);
@@ -44,7 +44,7 @@ std::string withoutFirst(const std::string& s, const std::string& what) {
 }
 
 const char* ccfPrefix() {
-    switch (iccftype) {
+    switch (calcRun().iccftype) {
         case 1: return "SCCF ";
         case 2: return "LCCF ";
         case 3: return "OCCFA ";
@@ -56,8 +56,8 @@ const char* ccfPrefix() {
 // Row of the crystal-field term of rank k with q = 0 (the last such term), 0 when none.
 int rankZeroTerm(int k) {
     int found = 0;
-    for (int i = 1; i <= ncfterms; ++i)
-        if (CFterms(i).k == k && CFterms(i).q == 0) found = i;
+    for (int i = 1; i <= calcRun().ncfterms; ++i)
+        if (calcRun().CFterms(i).k == k && calcRun().CFterms(i).q == 0) found = i;
     return found;
 }
 
@@ -67,7 +67,7 @@ bool checkstate(const std::string& value) {
     if (!vb::IsNumeric(value)) return false;
     const double v = vb::Val(value);
     const double n = std::nearbyint(v);
-    return std::fabs(v - n) <= 0.001 && n >= 1 && n <= nstates;
+    return std::fabs(v - n) <= 0.001 && n >= 1 && n <= calcRun().nstates;
 }
 
 std::string togglebrackets(const std::string& value) {
@@ -95,7 +95,7 @@ void checkparametercaption(CFfitModel& w, int a) {
     g.row = a;
     g.setBack(a, g.col, kFitWhite);
     auto caption_of = [&](int r) { return vb::Trim(g.text(r, 0)); };
-    const int m = nmajorFIP;
+    const int m = calcRun().nmajorFIP;
     if (o == -1) {
         if (a == 3 || a == 4) {
             g.setText(a, 0, own + "->" + vb::Trim(withoutFirst(g.text(2, 0), "Slater")));
@@ -103,23 +103,23 @@ void checkparametercaption(CFfitModel& w, int a) {
             g.setText(a, 0, own + "->" + caption_of(m + 10));
         } else if (a == m + 14 || a == m + 15) {
             g.setText(a, 0, own + "->" + caption_of(m + 13));
-        } else if (a > nFIP + ncfterms && a <= nPar) {
-            const int k = CFterms(a - nFIP - ncfterms).k;
-            for (int i = 1; i <= ncfterms; ++i)
-                if (CFterms(i).k == k && CFterms(i).q == 0)
-                    g.setText(a, 0, own + "->" + vb::Trim(withoutFirst(g.text(nFIP + ncfterms + i, 0), ccfPrefix())));
-        } else if (a > nFIP && a <= nFIP + ncfterms) {
-            const int k = CFterms(a - nFIP).k;
+        } else if (a > calcRun().nFIP + calcRun().ncfterms && a <= calcRun().nPar) {
+            const int k = calcRun().CFterms(a - calcRun().nFIP - calcRun().ncfterms).k;
+            for (int i = 1; i <= calcRun().ncfterms; ++i)
+                if (calcRun().CFterms(i).k == k && calcRun().CFterms(i).q == 0)
+                    g.setText(a, 0, own + "->" + vb::Trim(withoutFirst(g.text(calcRun().nFIP + calcRun().ncfterms + i, 0), ccfPrefix())));
+        } else if (a > calcRun().nFIP && a <= calcRun().nFIP + calcRun().ncfterms) {
+            const int k = calcRun().CFterms(a - calcRun().nFIP).k;
             if (!w.mnuoptionshowSMpar.checked) {
-                for (int i = 1; i <= ncfterms; ++i)
-                    if (CFterms(i).k == k && CFterms(i).q == 0) g.setText(a, 0, own + "->" + caption_of(nFIP + i));
+                for (int i = 1; i <= calcRun().ncfterms; ++i)
+                    if (calcRun().CFterms(i).k == k && calcRun().CFterms(i).q == 0) g.setText(a, 0, own + "->" + caption_of(calcRun().nFIP + i));
             } else {
                 g.setText(a, 0, own + "->B" + std::to_string(k) + ",t" + std::to_string(k));
             }
-        } else if (w.mnuoptionshowSMpar.checked && (a == nPar + 5 || a == nPar + 7)) {
-            g.setText(a, 0, own + "->" + caption_of(nPar + 3));
-        } else if (w.mnuoptionshowSMpar.checked && (a == nPar + 6 || a == nPar + 8)) {
-            g.setText(a, 0, own + "->" + caption_of(nPar + 4));
+        } else if (w.mnuoptionshowSMpar.checked && (a == calcRun().nPar + 5 || a == calcRun().nPar + 7)) {
+            g.setText(a, 0, own + "->" + caption_of(calcRun().nPar + 3));
+        } else if (w.mnuoptionshowSMpar.checked && (a == calcRun().nPar + 6 || a == calcRun().nPar + 8)) {
+            g.setText(a, 0, own + "->" + caption_of(calcRun().nPar + 4));
         }
     } else if (o < -1) {
         const long t = -o;
@@ -165,39 +165,39 @@ std::string cellOf(const input::TextTable& t, int r, int c) {
 
 void showSMpar(CFfitModel& w, int ishow) {
     FitTable& g = w.Grid1;
-    const int first = nPar + 3, last = nPar + 8;
+    const int first = calcRun().nPar + 3, last = calcRun().nPar + 8;
     if (ishow == 1) {
         supmodel::SmTables sm;
         const bool haveTable = w.smWindowTables && w.smWindowTables(sm);
         auto fill = [&](bool onlyEmpty) {
             if (!haveTable) return;
             for (int i = 1; i <= 3; ++i) {
-                fillSMCells(g, nPar + 2 * i + 1, cellOf(sm.grid3, i, 1), onlyEmpty);
-                fillSMCells(g, nPar + 2 * i + 2, cellOf(sm.grid3, i, 2), onlyEmpty);
+                fillSMCells(g, calcRun().nPar + 2 * i + 1, cellOf(sm.grid3, i, 1), onlyEmpty);
+                fillSMCells(g, calcRun().nPar + 2 * i + 2, cellOf(sm.grid3, i, 2), onlyEmpty);
             }
         };
-        if (g.rows() >= nPar + 9) {
+        if (g.rows() >= calcRun().nPar + 9) {
             for (int r = first; r <= last; ++r) g.setRowHidden(r, false);
             fill(false);
             return;
         }
-        g.setRows(nPar + 9);
+        g.setRows(calcRun().nPar + 9);
         for (int i = 1; i <= 3; ++i) {
-            g.setText(nPar + 2 * i + 1, pgrid::Name, "SM B" + std::to_string(2 * i));
-            g.setText(nPar + 2 * i + 2, pgrid::Name, "SM t" + std::to_string(2 * i));
-            g.setText(nPar + 2 * i + 1, pgrid::Opt, "1");
-            g.setText(nPar + 2 * i + 2, pgrid::Opt, "1");
+            g.setText(calcRun().nPar + 2 * i + 1, pgrid::Name, "SM B" + std::to_string(2 * i));
+            g.setText(calcRun().nPar + 2 * i + 2, pgrid::Name, "SM t" + std::to_string(2 * i));
+            g.setText(calcRun().nPar + 2 * i + 1, pgrid::Opt, "1");
+            g.setText(calcRun().nPar + 2 * i + 2, pgrid::Opt, "1");
         }
         fill(true);
-        for (int r = nFIP + 1; r <= nFIP + ncfterms; ++r) {
+        for (int r = calcRun().nFIP + 1; r <= calcRun().nFIP + calcRun().ncfterms; ++r) {
             g.setText(r, pgrid::Opt, "-1");
             checkparametercaption(w, r);
         }
         return;
     }
     for (int r = first; r <= last; ++r) g.setRowHidden(r, true);
-    ncfterms = ncfpar;
-    for (int r = nFIP + 1; r <= nFIP + ncfpar; ++r) {
+    calcRun().ncfterms = ncfpar;
+    for (int r = calcRun().nFIP + 1; r <= calcRun().nFIP + ncfpar; ++r) {
         if (const auto o = g.number(r, pgrid::Opt)) g.setText(r, pgrid::Opt, *o != 0 ? "1" : "0");
         checkparametercaption(w, r);
     }
@@ -223,60 +223,60 @@ void initcffit(CFfitModel& w, Int16& isuccess) {
         ~RedrawBack() { g.redraw = true; }
     } redrawBack{g1};
     g1.redraw = false;
-    const bool smFit = (icalctype / 10) % 10 == 3 || (icalctype / 10) % 10 == 6;
+    const bool smFit = (calcRun().icalctype / 10) % 10 == 3 || (calcRun().icalctype / 10) % 10 == 6;
     const bool ufitRunning = w.CmdUfit.tagInt() % 10 == 1;
     // 3-4.
-    ncfterms = ncfpar;
+    calcRun().ncfterms = ncfpar;
     g2.setColWidth(egrid::FitErr, w.mnuoptionsfiterrors.checked ? fitErrColumnWidth(g2.widthTwips) : 1);
     // 5. The term list with the table's values.
-    for (int i = 1; i <= ncfterms; ++i) {
-        CFterms(i) = cftermsfit(i);
-        const double v = g1.leadingNumber(nFIP + i, pgrid::Final);
-        if (CFterms(i).iimag != 0) { CFterms(i).im = v; CFterms(i).re = 0; }
-        else { CFterms(i).re = v; CFterms(i).im = 0; }
+    for (int i = 1; i <= calcRun().ncfterms; ++i) {
+        calcRun().CFterms(i) = cftermsfit(i);
+        const double v = g1.leadingNumber(calcRun().nFIP + i, pgrid::Final);
+        if (calcRun().CFterms(i).iimag != 0) { calcRun().CFterms(i).im = v; calcRun().CFterms(i).re = 0; }
+        else { calcRun().CFterms(i).re = v; calcRun().CFterms(i).im = 0; }
     }
     if (input::useCCF) {
-        for (int i = 1; i <= ncfterms; ++i) {
-            const double v = g1.leadingNumber(nFIP + ncfterms + i, pgrid::Final);
-            if (CFterms(i).iimag != 0) { CFterms(i).ccfim = v; CFterms(i).ccfre = 0; }
-            else { CFterms(i).ccfre = v; CFterms(i).ccfim = 0; }
+        for (int i = 1; i <= calcRun().ncfterms; ++i) {
+            const double v = g1.leadingNumber(calcRun().nFIP + calcRun().ncfterms + i, pgrid::Final);
+            if (calcRun().CFterms(i).iimag != 0) { calcRun().CFterms(i).ccfim = v; calcRun().CFterms(i).ccfre = 0; }
+            else { calcRun().CFterms(i).ccfre = v; calcRun().CFterms(i).ccfim = 0; }
         }
     }
     // 6.
     checkMaxLevelOfWindow(w, 0);
     // 7. Sizes.
     const int nrows = std::max(g2.rows() - 1, 0);
-    freeParIndex.redim(0, nPar + 6);
+    freeParIndex.redim(0, calcRun().nPar + 6);
     obsstate.redim(0, nrows);
     obsrefstate.redim(0, nrows);
-    fixedParIndex.redim(0, nPar + 8);
-    parLink.redim(0, nPar + 8);
-    fitResult.redim(0, nPar + 6);
-    parerrors.redim(0, std::max<int>(nPar, 100));
-    if (parvalues.ubound() < nPar + 8) parvalues.redimPreserve(nPar + 8);
+    fixedParIndex.redim(0, calcRun().nPar + 8);
+    parLink.redim(0, calcRun().nPar + 8);
+    fitResult.redim(0, calcRun().nPar + 6);
+    calcRun().parerrors.redim(0, std::max<int>(calcRun().nPar, 100));
+    if (calcRun().parvalues.ubound() < calcRun().nPar + 8) calcRun().parvalues.redimPreserve(calcRun().nPar + 8);
     if (obsenergy.ubound() < nrows) obsenergy.redimPreserve(nrows);
     if (obserror.ubound() < nrows) obserror.redimPreserve(nrows);
     if (calcobsdiff.ubound() < nrows) calcobsdiff.redimPreserve(nrows);
     nfitpar = 0;
     nfixedpar = 0;
-    nfitparmax = static_cast<Int16>(smFit ? nPar + 6 : nPar);
+    nfitparmax = static_cast<Int16>(smFit ? calcRun().nPar + 6 : calcRun().nPar);
     // 8. Values.
-    for (int r = 1; r <= nPar; ++r) {
-        parvalues(r) = g1.leadingNumber(r, pgrid::Final);
+    for (int r = 1; r <= calcRun().nPar; ++r) {
+        calcRun().parvalues(r) = g1.leadingNumber(r, pgrid::Final);
         const auto e = g1.number(r, pgrid::Error);
-        parerrors(r) = e ? *e : 0.0;
+        calcRun().parerrors(r) = e ? *e : 0.0;
     }
-    if (smFit && g1.rows() >= nPar + 9)
+    if (smFit && g1.rows() >= calcRun().nPar + 9)
         for (int j = 1; j <= 6; ++j) {
-            smpar(j) = g1.leadingNumber(nPar + 2 + j, pgrid::Final);
-            smparerror(j) = g1.leadingNumber(nPar + 2 + j, pgrid::Error);
+            smpar(j) = g1.leadingNumber(calcRun().nPar + 2 + j, pgrid::Final);
+            smparerror(j) = g1.leadingNumber(calcRun().nPar + 2 + j, pgrid::Error);
         }
     // 9. Options.
     g1.col = 0;
     std::vector<int> rowsToDo;
-    for (int r = 1; r <= nPar && r < g1.rows(); ++r) rowsToDo.push_back(r);
+    for (int r = 1; r <= calcRun().nPar && r < g1.rows(); ++r) rowsToDo.push_back(r);
     if (smFit)
-        for (int r = nPar + 3; r < g1.rows(); ++r) rowsToDo.push_back(r);
+        for (int r = calcRun().nPar + 3; r < g1.rows(); ++r) rowsToDo.push_back(r);
     std::string problems;
     auto fixRow = [&](int r, const std::string& why) {
         g1.setText(r, pgrid::Opt, "0");
@@ -303,23 +303,23 @@ void initcffit(CFfitModel& w, Int16& isuccess) {
             int master = 0;
             double dflt = 1.0;
             const std::string cap = g1.text(r, 0);
-            if (r <= nFIP) {
+            if (r <= calcRun().nFIP) {
                 struct Rule { const char* name; int back; double f; } rules[] = {
                     {"M2", 1, 0.56}, {"M4", 2, 0.38}, {"P4", 1, 0.75}, {"P6", 2, 0.5}, {"F^4", 1, 0.7}, {"F^6", 2, 0.5}};
                 for (const Rule& rule : rules)
                     if (cap.find(rule.name) != std::string::npos) { master = r - rule.back; dflt = rule.f; }
-            } else if (r <= nFIP + ncfterms) {
-                const int i0 = rankZeroTerm(CFterms(r - nFIP).k);
-                master = smFit ? r : (i0 > 0 ? nFIP + i0 : 0);
-                if (smFit && i0 > 0 && initialOf(nFIP + i0) != 0) dflt = initialOf(r) / initialOf(nFIP + i0);
-            } else if (r <= nPar) {
-                const int i0 = rankZeroTerm(CFterms(r - nFIP - ncfterms).k);
-                master = smFit ? r : (i0 > 0 ? nFIP + ncfterms + i0 : 0);
-                if (smFit && i0 > 0 && initialOf(nFIP + ncfterms + i0) != 0)
-                    dflt = initialOf(r) / initialOf(nFIP + ncfterms + i0);
-            } else if (r >= nPar + 3) {
-                const int j = r - nPar - 2;
-                master = (j % 2 == 1) ? nPar + 3 : nPar + 4;
+            } else if (r <= calcRun().nFIP + calcRun().ncfterms) {
+                const int i0 = rankZeroTerm(calcRun().CFterms(r - calcRun().nFIP).k);
+                master = smFit ? r : (i0 > 0 ? calcRun().nFIP + i0 : 0);
+                if (smFit && i0 > 0 && initialOf(calcRun().nFIP + i0) != 0) dflt = initialOf(r) / initialOf(calcRun().nFIP + i0);
+            } else if (r <= calcRun().nPar) {
+                const int i0 = rankZeroTerm(calcRun().CFterms(r - calcRun().nFIP - calcRun().ncfterms).k);
+                master = smFit ? r : (i0 > 0 ? calcRun().nFIP + calcRun().ncfterms + i0 : 0);
+                if (smFit && i0 > 0 && initialOf(calcRun().nFIP + calcRun().ncfterms + i0) != 0)
+                    dflt = initialOf(r) / initialOf(calcRun().nFIP + calcRun().ncfterms + i0);
+            } else if (r >= calcRun().nPar + 3) {
+                const int j = r - calcRun().nPar - 2;
+                master = (j % 2 == 1) ? calcRun().nPar + 3 : calcRun().nPar + 4;
                 dflt = initialOf(r);
             }
             if (master <= 0) {
@@ -335,7 +335,7 @@ void initcffit(CFfitModel& w, Int16& isuccess) {
             const long n = -o;
             if (n == r) {
                 fixRow(r, "cannot be linked to itself");
-            } else if (n < 1 || n > nPar) {
+            } else if (n < 1 || n > calcRun().nPar) {
                 fixRow(r, "linked to row " + std::to_string(n) + ", which holds no parameter");
             } else {
                 const double im = initialOf(static_cast<int>(n));
@@ -349,9 +349,9 @@ void initcffit(CFfitModel& w, Int16& isuccess) {
     for (int r : rowsToDo) {
         if (parLink(r).ilink == 0 || parLink(r).ifitpar == r) continue;
         int cur = r;
-        for (int steps = 0; steps <= nPar + 8; ++steps) {
+        for (int steps = 0; steps <= calcRun().nPar + 8; ++steps) {
             const parLinkRecord& l = parLink(cur);
-            if (l.ilink == 0 || l.ifitpar == cur || l.ifitpar < 1 || l.ifitpar > nPar + 8) break;
+            if (l.ilink == 0 || l.ifitpar == cur || l.ifitpar < 1 || l.ifitpar > calcRun().nPar + 8) break;
             cur = l.ifitpar;
             if (cur == r) {
                 circular.push_back(r);
@@ -391,7 +391,7 @@ void initcffit(CFfitModel& w, Int16& isuccess) {
 
 double fitEav(CFfitModel& w, bool fromUser) {
     FitTable& g2 = w.Grid2;
-    ncfterms = ncfpar;
+    calcRun().ncfterms = ncfpar;
     if (fromUser || w.Grid1.text(1, pgrid::Opt) != "0") w.Grid1.setText(1, pgrid::Opt, "1");
     w.tag = "Edited";
     const bool freeIon = freeIonRun();
@@ -401,28 +401,28 @@ double fitEav(CFfitModel& w, bool fromUser) {
         const auto st = g2.number(r, egrid::State);
         if (!obs || !st) continue;
         const long s = vb::CLng(*st);
-        if (s < 1 || s > nstates || s > levelrecords.ubound()) continue;
-        const levelRecord& lv = levelrecords(s);
+        if (s < 1 || s > calcRun().nstates || s > calcRun().levelrecords.ubound()) continue;
+        const levelRecord& lv = calcRun().levelrecords(s);
         const double wgt = freeIon ? std::nearbyint(2.0 * lv.comps[1].J + 1.0) : lv.ndeg;
         if (g2.leadingNumber(r, egrid::Error) < 0) continue;
         sum += wgt * (*obs - lv.energy);
         weight += wgt;
     }
     const double d = weight > 0 ? sum / weight : 0.0;
-    double& eav = parvalues(1);
-    const double span = nstates >= 1 && levelrecords.ubound() >= nstates
-                            ? std::fabs(levelrecords(nstates).energy - levelrecords(1).energy)
+    double& eav = calcRun().parvalues(1);
+    const double span = calcRun().nstates >= 1 && calcRun().levelrecords.ubound() >= calcRun().nstates
+                            ? std::fabs(calcRun().levelrecords(calcRun().nstates).energy - calcRun().levelrecords(1).energy)
                             : 0.0;
     const bool keep = eav > 0 && (std::fabs(eav - d) <= 0.01 * (std::fabs(eav) + std::fabs(d)) || 0.1 * span <= std::fabs(d));
     if (!keep && d != 0) {
         eav += d;
         // The stored levels move with Eav only.
-        for (long i = 1; i <= nstates && i <= levelrecords.ubound(); ++i) levelrecords(i).energy += d;
+        for (long i = 1; i <= calcRun().nstates && i <= calcRun().levelrecords.ubound(); ++i) calcRun().levelrecords(i).energy += d;
     }
     w.Grid1.setNumber(1, pgrid::Final, eav, formatField(eav, "#0.00", 0));
     // With the automatic update the fit errors follow the moved Eav.
     if (w.mnuoptionsautoupdate.checked && w.Grid1.leadingNumber(2, pgrid::Error) > 0)
-        SDMfitSM(w, static_cast<Int16>(icalctype % 10), 0);
+        SDMfitSM(w, static_cast<Int16>(calcRun().icalctype % 10), 0);
     return d;
 }
 
@@ -434,7 +434,7 @@ void mnusetfitEav_Click(CFfitModel& w) {
     refreshEnergies(w);
     w.updateenergies.tag = "0";
     w.mnusetFitEav.tag = "0";
-    fitStep = 1;
+    calcRun().fitStep = 1;
 }
 
 void checkMaxLevelOfWindow(CFfitModel& w, int statenumber) {
@@ -478,8 +478,8 @@ void eavCheck(CFfitModel& w, double limit) {
     const auto s = g.number(ground, egrid::State);
     if (e && s) {
         const long k = vb::CLng(*s);
-        if (k >= 1 && k <= nstates && k <= levelrecords.ubound())
-            far = std::fabs(levelrecords(k).energy - *e) > limit * input::energyUnitFactor;
+        if (k >= 1 && k <= calcRun().nstates && k <= calcRun().levelrecords.ubound())
+            far = std::fabs(calcRun().levelrecords(k).energy - *e) > limit * input::energyUnitFactor;
     }
     if (far) fitEav(w);
 }
@@ -528,8 +528,8 @@ void cmdadopt_Click(CFfitModel& w) {
 
 void Cmdauto_sub(CFfitModel& w) {
     statusPRINT("AutoMatch in progress  ... started since " + nowText());
-    if (w.cmdupdatesv.tagInt() != 0 || fitStep <= 1) {
-        if (w.runCalculation) w.runCalculation(icalctype % 10);
+    if (w.cmdupdatesv.tagInt() != 0 || calcRun().fitStep <= 1) {
+        if (w.runCalculation) w.runCalculation(calcRun().icalctype % 10);
         w.cmdupdatesv.tag = "0";
     }
     const AutoMatchReport rep = autoMatchLevels(w);
@@ -541,10 +541,10 @@ void cmdupdatesv_sub(CFfitModel& w) {
     w.cmdupdatesv.tag = "1";
     statusPRINT("Update of statevectors in progress  ... started since " + nowText());
     w.tag = "Updated";
-    if (fitStep <= 0) {
-        fitStep = 1;
-        if (w.runCalculation) w.runCalculation(icalctype % 10);
-        fitStep = 2;
+    if (calcRun().fitStep <= 0) {
+        calcRun().fitStep = 1;
+        if (w.runCalculation) w.runCalculation(calcRun().icalctype % 10);
+        calcRun().fitStep = 2;
     }
     if (w.mnusetFitEav.tagInt() != 1) eavCheck(w, 500);
     updateenergiesNow(w);

@@ -61,15 +61,15 @@ struct NormalSums {
 
 // Eigenvector column of state s, 0 when s names no stored state or no column.
 int vectorOfState(int s) {
-    if (s < 1 || s > nstates || s > levelrecords.ubound() || s < levelrecords.lbound()) return 0;
-    int v = levelrecords(s).ivector;
-    if (v < 1 || v > eigvecRe.ubound(2) || v > blockrange.ubound(1)) return 0;
+    if (s < 1 || s > calcRun().nstates || s > calcRun().levelrecords.ubound() || s < calcRun().levelrecords.lbound()) return 0;
+    int v = calcRun().levelrecords(s).ivector;
+    if (v < 1 || v > calcRun().eigvecRe.ubound(2) || v > calcRun().blockrange.ubound(1)) return 0;
     return v;
 }
 
 double energyOf(int s) {
-    if (s < 1 || s > nstates || s > levelrecords.ubound()) return 0.0;
-    return levelrecords(s).energy;
+    if (s < 1 || s > calcRun().nstates || s > calcRun().levelrecords.ubound()) return 0.0;
+    return calcRun().levelrecords(s).energy;
 }
 
 bool rowLinked(int p) { return p >= parLink.lbound() && p <= parLink.ubound() && parLink(p).ilink != 0; }
@@ -138,11 +138,11 @@ bool checkCorrelations(const CFfitModel& w, const DMatrix& C, int n, const Corre
 
 int levelStep(int kind) {
     if (kind == 5) return 1;
-    return (nelectrons % 2 != 0) ? 2 : 1;
+    return (calcRun().nelectrons % 2 != 0) ? 2 : 1;
 }
 
 int levelCount() {
-    return (highestlevel > 0 && highestlevel < nstates) ? highestlevel : nstates;
+    return (highestlevel > 0 && highestlevel < calcRun().nstates) ? highestlevel : calcRun().nstates;
 }
 
 // Level fit errors of the calculated levels from the row errors `perr` (by parameter number).
@@ -152,13 +152,13 @@ Array1<double> levelErrors(const DerivativeIndex& index, int kind, int ncols, co
     const int d = levelStep(kind);
     const int nlev = levelCount();
     Array1<double> out(0, std::max(0, nlev * d));
-    const int width = sm ? nPar + 8 : ncols;
+    const int width = sm ? calcRun().nPar + 8 : ncols;
     Work DL(std::max(nlev, 0), width);
     std::vector<int> cols, levels;
     for (int L = 1; L <= nlev; ++L) {
         const int s = d == 1 ? L : 2 * L - 1;
-        if (d == 2 && 2 * L > nstates) continue;
-        const int v = kind == 5 ? (s <= eigvecRe.ubound(2) ? s : 0) : vectorOfState(s);
+        if (d == 2 && 2 * L > calcRun().nstates) continue;
+        const int v = kind == 5 ? (s <= calcRun().eigvecRe.ubound(2) ? s : 0) : vectorOfState(s);
         if (v < 1) continue;
         cols.push_back(v);
         levels.push_back(L);
@@ -166,17 +166,17 @@ Array1<double> levelErrors(const DerivativeIndex& index, int kind, int ncols, co
     std::vector<std::vector<double>> ds;
     index.derivativesOf(cols, ds);
     for (std::size_t k = 0; k < cols.size(); ++k)
-        for (int p = 1; p <= std::min<int>(nPar, ncols); ++p) DL(levels[k], p) = ds[k][p];
-    foldLinks(DL, nlev, 1, std::min<int>(nPar, ncols));
+        for (int p = 1; p <= std::min<int>(calcRun().nPar, ncols); ++p) DL(levels[k], p) = ds[k][p];
+    foldLinks(DL, nlev, 1, std::min<int>(calcRun().nPar, ncols));
     // In a superposition-model fit the crystal-field rows of the model carry their levels'
     // dependence into the model's parameters, whose errors then count.
     if (sm) {
         for (const SmLink& l : *sm)
             for (int L = 1; L <= nlev; ++L) {
-                DL(L, nPar + l.k + 1) += l.dB * DL(L, l.p);
-                DL(L, nPar + l.k + 2) += l.dt * DL(L, l.p);
+                DL(L, calcRun().nPar + l.k + 1) += l.dB * DL(L, l.p);
+                DL(L, calcRun().nPar + l.k + 2) += l.dt * DL(L, l.p);
             }
-        foldLinks(DL, nlev, nPar + 3, nPar + 8);
+        foldLinks(DL, nlev, calcRun().nPar + 3, calcRun().nPar + 8);
     }
     if (relative) {
         for (int k = 1; k <= nobsrows; ++k) {
@@ -189,17 +189,17 @@ Array1<double> levelErrors(const DerivativeIndex& index, int kind, int ncols, co
     }
     for (int L = 1; L <= nlev; ++L) {
         const int s = d == 1 ? L : 2 * L - 1;
-        if (d == 2 && 2 * L > nstates) continue;
+        if (d == 2 && 2 * L > calcRun().nstates) continue;
         double sum = 0;
-        for (int p = 1; p <= nPar; ++p) {
+        for (int p = 1; p <= calcRun().nPar; ++p) {
             if (rowLinked(p)) continue;
             const double e = p < static_cast<int>(perr.size()) ? perr[p] : 0.0;
             sum += DL(L, p) * DL(L, p) * e * e;
         }
         if (sm)
             for (int j = 1; j <= 6; ++j) {
-                if (rowLinked(nPar + 2 + j)) continue;
-                sum += DL(L, nPar + 2 + j) * DL(L, nPar + 2 + j) * smparerror(j) * smparerror(j);
+                if (rowLinked(calcRun().nPar + 2 + j)) continue;
+                sum += DL(L, calcRun().nPar + 2 + j) * DL(L, calcRun().nPar + 2 + j) * smparerror(j) * smparerror(j);
             }
         if (s <= out.ubound()) out(s) = std::sqrt(std::fabs(sum));
         if (d == 2 && s + 1 <= out.ubound()) out(s + 1) = out(s);
@@ -231,12 +231,12 @@ Work observedDerivatives(const DerivativeIndex& index, int ncols) {
         const int v = vectorOfState(obsstate(k));
         if (v < 1) continue;
         const std::vector<double>& dv = ds[at++];
-        for (int p = 1; p <= std::min<int>(nPar, ncols); ++p) D(k, p) = dv[p];
+        for (int p = 1; p <= std::min<int>(calcRun().nPar, ncols); ++p) D(k, p) = dv[p];
         if (obserror(k) < 0) {
             const int r = vectorOfState(obsrefstate(k));
             if (r >= 1) {
                 const std::vector<double>& dr = ds[atRef++];
-                for (int p = 1; p <= std::min<int>(nPar, ncols); ++p) D(k, p) -= dr[p];
+                for (int p = 1; p <= std::min<int>(calcRun().nPar, ncols); ++p) D(k, p) -= dr[p];
             }
         }
     }
@@ -266,7 +266,7 @@ void heightsAboveGround(const DerivativeIndex& index, Work& D, int ncols) {
     if (g < 1) return;
     std::vector<double> d1;
     index.derivatives(g, d1);
-    const int last = std::min<int>(std::min<int>(nPar, ncols), static_cast<int>(d1.size()) - 1);
+    const int last = std::min<int>(std::min<int>(calcRun().nPar, ncols), static_cast<int>(d1.size()) - 1);
     for (int k = 1; k <= nobsrows; ++k) {
         if (isRelative(k) || vectorOfState(obsstate(k)) < 1) continue;
         for (int p = 1; p <= last; ++p) D(k, p) -= d1[p];
@@ -274,8 +274,8 @@ void heightsAboveGround(const DerivativeIndex& index, Work& D, int ncols) {
 }
 
 bool offsetLevels() {
-    if (nstates < 1) return false;
-    return 0.1 * std::fabs(energyOf(nstates) - energyOf(1)) < std::fabs(energyOf(1));
+    if (calcRun().nstates < 1) return false;
+    return 0.1 * std::fabs(energyOf(calcRun().nstates) - energyOf(1)) < std::fabs(energyOf(1));
 }
 
 // The plain steps solve for values, not changes, so the sums must carry the whole energy: a
@@ -301,24 +301,24 @@ StepOutcome plainStep(CFfitModel& w, Int16 iprint, const PlainSpec& spec) {
     }
     // Ground-energy switch.
     bool addEref = false;
-    if (parvalues(1) == 0 && w.Grid1.leadingNumber(1, pgrid::Opt) == 0) addEref = true;
+    if (calcRun().parvalues(1) == 0 && w.Grid1.leadingNumber(1, pgrid::Opt) == 0) addEref = true;
     if (offsetLevels()) addEref = true;
     if (eavFixed()) addEref = true;
     // The observed energies are measured from the ground level: placed above the absolute
     // energy of the lowest calculated level (also when the calculation's own zero is 0).
-    const double eref0 = addEref && nstates >= 1 ? energyOf(1) : 0.0;
+    const double eref0 = addEref && calcRun().nstates >= 1 ? energyOf(1) : 0.0;
 
     const DerivativeIndex index(spec.kind);
-    Work D = observedDerivatives(index, nPar);
+    Work D = observedDerivatives(index, calcRun().nPar);
     const bool aboveGround = addEref && !eavFree();
-    if (aboveGround) heightsAboveGround(index, D, nPar);
-    foldLinks(D, nobsrows, 1, nPar);
+    if (aboveGround) heightsAboveGround(index, D, calcRun().nPar);
+    foldLinks(D, nobsrows, 1, calcRun().nPar);
     std::vector<double> Efixed(nobsrows + 1, 0.0);
     for (int k = 1; k <= nobsrows; ++k)
         for (int i = 1; i <= nfixedpar; ++i) {
             const int q = fixedParIndex(i);
-            if (q < 1 || q > nPar || (spec.kind == 5 && q > nFIP)) continue;
-            Efixed[k] += D(k, q) * parvalues(q);
+            if (q < 1 || q > calcRun().nPar || (spec.kind == 5 && q > calcRun().nFIP)) continue;
+            Efixed[k] += D(k, q) * calcRun().parvalues(q);
         }
     DMatrix NA(n, n), NB(n, n);
     std::vector<double> r(n + 1, 0.0);
@@ -370,21 +370,21 @@ StepOutcome plainStep(CFfitModel& w, Int16 iprint, const PlainSpec& spec) {
     for (int m = 1; m <= n; ++m) {
         const int p = freeParIndex(m);
         fitResult(m) = newval[m];
-        parvalues(p) = newval[m];
-        if (p == 1 && std::fabs(parvalues(1)) < (energyOf(nstates) - energyOf(1)) / 100) parvalues(1) = -energyOf(1);
+        calcRun().parvalues(p) = newval[m];
+        if (p == 1 && std::fabs(calcRun().parvalues(1)) < (energyOf(calcRun().nstates) - energyOf(1)) / 100) calcRun().parvalues(1) = -energyOf(1);
         fiterr1(m) = std::sqrt(CB(m, m));
         fiterr2(m) = std::sqrt(CA(m, m));
-        parerrors(p) = fiterr1(m);
+        calcRun().parerrors(p) = fiterr1(m);
     }
-    if (spec.kind == 5) eref = eref0;
+    if (spec.kind == 5) calcRun().eref = eref0;
     if (iprint == 1) {
         linePRINT();
         linePRINT("Correlation coeffs for " + std::to_string(n) + " fitted parameters:");
         for (const auto& t : rows) linePRINT(t);
     }
-    std::vector<double> perr(nPar + 1, 0.0);
-    for (int p = 1; p <= nPar; ++p) perr[p] = parerrors(p);
-    levelfiterrors = levelErrors(index, spec.kind, nPar, perr, false);
+    std::vector<double> perr(calcRun().nPar + 1, 0.0);
+    for (int p = 1; p <= calcRun().nPar; ++p) perr[p] = calcRun().parerrors(p);
+    levelfiterrors = levelErrors(index, spec.kind, calcRun().nPar, perr, false);
     return out;
 }
 
@@ -393,21 +393,21 @@ StepOutcome plainStep(CFfitModel& w, Int16 iprint, const PlainSpec& spec) {
 // ---------------------------------------------------------------- pieces
 
 void stateDerivatives(int kind, int v, double t1, double t2, std::vector<double>& d) {
-    d.assign(static_cast<std::size_t>(std::max<int>(nPar, 0)) + 1, 0.0);
-    if (v < 1 || v > blockrange.ubound(1) || v > eigvecRe.ubound(2)) return;
-    const int lo = blockrange(v, 1), hi = blockrange(v, 2);
-    if (lo < 1 || hi > eigvecRe.ubound(1)) return;
-    const double* a = eigvecRe.col(v) + (1 - eigvecRe.lbound(1));
-    const bool cplx = kind == 1 && eigvecIm.ubound(2) >= v && eigvecIm.ubound(1) >= hi;
-    const double* b = cplx ? eigvecIm.col(v) + (1 - eigvecIm.lbound(1)) : nullptr;
-    const int nfi = std::min<int>(nFIP, fiMatElem.ubound(1));
-    const Array3<Single>& cm = cfMatElem;  // read without counting a write
-    const int ncf = kind == 5 ? 0 : std::min<int>(nPar - nFIP, cm.ubound(1) - 1);
+    d.assign(static_cast<std::size_t>(std::max<int>(calcRun().nPar, 0)) + 1, 0.0);
+    if (v < 1 || v > calcRun().blockrange.ubound(1) || v > calcRun().eigvecRe.ubound(2)) return;
+    const int lo = calcRun().blockrange(v, 1), hi = calcRun().blockrange(v, 2);
+    if (lo < 1 || hi > calcRun().eigvecRe.ubound(1)) return;
+    const double* a = calcRun().eigvecRe.col(v) + (1 - calcRun().eigvecRe.lbound(1));
+    const bool cplx = kind == 1 && calcRun().eigvecIm.ubound(2) >= v && calcRun().eigvecIm.ubound(1) >= hi;
+    const double* b = cplx ? calcRun().eigvecIm.col(v) + (1 - calcRun().eigvecIm.lbound(1)) : nullptr;
+    const int nfi = std::min<int>(calcRun().nFIP, calcRun().fiMatElem.ubound(1));
+    const Array3<Single>& cm = calcRun().cfMatElem;  // read without counting a write
+    const int ncf = kind == 5 ? 0 : std::min<int>(calcRun().nPar - calcRun().nFIP, cm.ubound(1) - 1);
     const bool haveMask = kind != 5 && cm.ubound(1) >= 1 && cm.ubound(2) >= hi && cm.ubound(3) >= hi;
-    std::vector<int> im(static_cast<std::size_t>(std::max<int>(nPar, 0)) + 1, 0);
+    std::vector<int> im(static_cast<std::size_t>(std::max<int>(calcRun().nPar, 0)) + 1, 0);
     if (cplx)
-        for (int p = 1; p <= nPar; ++p)
-            im[p] = (p >= icomplexpar.lbound() && p <= icomplexpar.ubound()) ? icomplexpar(p) : 0;
+        for (int p = 1; p <= calcRun().nPar; ++p)
+            im[p] = (p >= calcRun().icomplexpar.lbound() && p <= calcRun().icomplexpar.ubound()) ? calcRun().icomplexpar(p) : 0;
     auto coefOK = [&](int i) {
         const double x = a[i - 1];
         return cplx ? std::fabs(x) + std::fabs(b[i - 1]) > t1 : std::fabs(x) > t1;
@@ -425,22 +425,22 @@ void stateDerivatives(int kind, int v, double t1, double t2, std::vector<double>
             const double re = aj * ai + bj * bi;   // real-operator weight
             const double ia = bj * ai - aj * bi;   // imaginary-operator weight
             if (kind == 5) {
-                if (j > fiMatElem.ubound(2) || i > fiMatElem.ubound(3)) continue;
-                const double* f = &fiMatElem(1, j, i);
+                if (j > calcRun().fiMatElem.ubound(2) || i > calcRun().fiMatElem.ubound(3)) continue;
+                const double* f = &calcRun().fiMatElem(1, j, i);
                 for (int p = 1; p <= nfi; ++p) d[p] += re * f[p - 1];
                 continue;
             }
             if (!haveMask) continue;
             const Single* m = &cm(1, j, i);
             if (m[0] != 0) {
-                const int ma = basisMultiplet(j), mb = basisMultiplet(i);
-                const double* f = &fiMatElem(1, ma, mb);
+                const int ma = calcRun().basisMultiplet(j), mb = calcRun().basisMultiplet(i);
+                const double* f = &calcRun().fiMatElem(1, ma, mb);
                 for (int p = 1; p <= nfi; ++p) d[p] += (im[p] ? ia : re) * f[p - 1] * m[0];
             }
             for (int c = 1; c <= ncf; ++c) {
                 const double x = m[c];
                 if (x == 0) continue;
-                const int p = nFIP + c;
+                const int p = calcRun().nFIP + c;
                 d[p] += (im[p] ? ia : re) * x;
             }
         }
@@ -495,24 +495,24 @@ void forgetDerivativeIndexPattern() {
 }
 
 std::shared_ptr<const DerivativeIndex::Pattern> DerivativeIndex::patternNow(int nb, int ncf, int maxIndexedBlock) {
-    const Array3<Single>& cm = cfMatElem;  // read without counting a write
+    const Array3<Single>& cm = calcRun().cfMatElem;  // read without counting a write
     auto made = std::make_shared<Pattern>();
     Pattern& pat = *made;
-    pat.cfWrites = cfMatElem.writes();
+    pat.cfWrites = calcRun().cfMatElem.writes();
     pat.cfBounds = cm.bounds();
     pat.nb = nb;
     pat.ncf = ncf;
     pat.maxIndexedBlock = maxIndexedBlock;
     pat.ranges.reserve(static_cast<std::size_t>(std::max(nb, 0)) * 2);
     for (int b = 1; b <= nb; ++b) {
-        pat.ranges.push_back(blockrange(b, 1));
-        pat.ranges.push_back(blockrange(b, 2));
+        pat.ranges.push_back(calcRun().blockrange(b, 1));
+        pat.ranges.push_back(calcRun().blockrange(b, 2));
     }
-    pat.multipletLow = basisMultiplet.lbound();
-    pat.multipletHigh = basisMultiplet.ubound();
+    pat.multipletLow = calcRun().basisMultiplet.lbound();
+    pat.multipletHigh = calcRun().basisMultiplet.ubound();
     const auto listed = [&pat](int b) { return b >= pat.multipletLow && b <= pat.multipletHigh; };
     for (int b = 1; b <= nb; ++b)
-        if (listed(b)) pat.multiplets.push_back(basisMultiplet(b));
+        if (listed(b)) pat.multiplets.push_back(calcRun().basisMultiplet(b));
     {
         const std::lock_guard<std::mutex> hold(keptPatternLock);
         const std::shared_ptr<const Pattern>& kept = keptPattern();
@@ -547,8 +547,8 @@ std::shared_ptr<const DerivativeIndex::Pattern> DerivativeIndex::patternNow(int 
                     if (bits == 0) continue;
                     if (m[0] != 0) {
                         const bool both = listed(i) && listed(j);
-                        blk.fi.push_back({i, j, twice * static_cast<double>(m[0]), both ? basisMultiplet(j) : -1,
-                                          both ? basisMultiplet(i) : -1});
+                        blk.fi.push_back({i, j, twice * static_cast<double>(m[0]), both ? calcRun().basisMultiplet(j) : -1,
+                                          both ? calcRun().basisMultiplet(i) : -1});
                     }
                     for (int c = 1; c <= ncf; ++c)
                         if (m[c] != 0) blk.cf[static_cast<std::size_t>(c)].push_back({i, j, twice * static_cast<double>(m[c])});
@@ -562,22 +562,22 @@ std::shared_ptr<const DerivativeIndex::Pattern> DerivativeIndex::patternNow(int 
 }
 
 DerivativeIndex::DerivativeIndex(int kind, int maxIndexedBlock) : kind_(kind) {
-    const int nb = std::min<int>(blockrange.ubound(1), eigvecRe.ubound(1));
-    imag_.assign(static_cast<std::size_t>(std::max<int>(nPar, 0)) + 1, 0);
+    const int nb = std::min<int>(calcRun().blockrange.ubound(1), calcRun().eigvecRe.ubound(1));
+    imag_.assign(static_cast<std::size_t>(std::max<int>(calcRun().nPar, 0)) + 1, 0);
     if (kind == 1)
-        for (int p = 1; p <= nPar; ++p)
-            imag_[p] = (p >= icomplexpar.lbound() && p <= icomplexpar.ubound()) ? icomplexpar(p) : 0;
+        for (int p = 1; p <= calcRun().nPar; ++p)
+            imag_[p] = (p >= calcRun().icomplexpar.lbound() && p <= calcRun().icomplexpar.ubound()) ? calcRun().icomplexpar(p) : 0;
     if (kind == 5) {  // one small block of J-multiplets: the dense sums
         blockOf_.assign(static_cast<std::size_t>(std::max(nb, 0)) + 1, -1);
         return;
     }
-    const int nfi = std::min<int>(nFIP, fiMatElem.ubound(1));
-    const int ncf = std::min<int>(nPar - nFIP, cfMatElem.ubound(1) - 1);
+    const int nfi = std::min<int>(calcRun().nFIP, calcRun().fiMatElem.ubound(1));
+    const int ncf = std::min<int>(calcRun().nPar - calcRun().nFIP, calcRun().cfMatElem.ubound(1) - 1);
     pattern_ = patternNow(nb, ncf, maxIndexedBlock);
     blockOf_ = pattern_->blockOf;
     // The free-ion pairs: the candidates whose multiplet pair has any non-zero free-ion
     // element, asked once per multiplet pair.
-    const long nm = std::max<long>(0, std::min(fiMatElem.ubound(2), fiMatElem.ubound(3)));
+    const long nm = std::max<long>(0, std::min(calcRun().fiMatElem.ubound(2), calcRun().fiMatElem.ubound(3)));
     std::vector<signed char> fiAny(static_cast<std::size_t>((nm + 1) * (nm + 1)), -1);
     std::vector<const double*> fiOf(fiAny.size(), nullptr);
     for (const Pattern::Block& pb : pattern_->blocks) {
@@ -590,13 +590,13 @@ DerivativeIndex::DerivativeIndex(int kind, int maxIndexedBlock) : kind_(kind) {
             for (const Pattern::FiCandidate& e : pb.fi) {
                 int ma = e.ma, mb = e.mb;
                 if (ma < 0) {  // a state outside the multiplet list: as the list itself says
-                    ma = basisMultiplet(e.j);
-                    mb = basisMultiplet(e.i);
+                    ma = calcRun().basisMultiplet(e.j);
+                    mb = calcRun().basisMultiplet(e.i);
                 }
                 const bool memo = ma >= 0 && ma <= nm && mb >= 0 && mb <= nm;
                 const std::size_t at = memo ? static_cast<std::size_t>(ma * (nm + 1) + mb) : 0;
                 if (!memo || fiAny[at] < 0) {
-                    const double* f = &fiMatElem(1, ma, mb);
+                    const double* f = &calcRun().fiMatElem(1, ma, mb);
                     bool any = false;
                     for (int p = 0; p < nfi && !any; ++p) any = f[p] != 0;
                     if (memo) {
@@ -623,11 +623,11 @@ void DerivativeIndex::derivatives(int v, std::vector<double>& d) const {
         stateDerivatives(kind_, v, 0.0, 0.0, d);
         return;
     }
-    d.assign(static_cast<std::size_t>(std::max<int>(nPar, 0)) + 1, 0.0);
-    const double* a = eigvecRe.col(v) + (1 - eigvecRe.lbound(1));
-    const bool cplx = kind_ == 1 && eigvecIm.ubound(2) >= v && eigvecIm.ubound(1) >= blk.hi;
-    const double* b = cplx ? eigvecIm.col(v) + (1 - eigvecIm.lbound(1)) : nullptr;
-    const int nfi = std::min<int>(nFIP, fiMatElem.ubound(1));
+    d.assign(static_cast<std::size_t>(std::max<int>(calcRun().nPar, 0)) + 1, 0.0);
+    const double* a = calcRun().eigvecRe.col(v) + (1 - calcRun().eigvecRe.lbound(1));
+    const bool cplx = kind_ == 1 && calcRun().eigvecIm.ubound(2) >= v && calcRun().eigvecIm.ubound(1) >= blk.hi;
+    const double* b = cplx ? calcRun().eigvecIm.col(v) + (1 - calcRun().eigvecIm.lbound(1)) : nullptr;
+    const int nfi = std::min<int>(calcRun().nFIP, calcRun().fiMatElem.ubound(1));
     for (const FiPair& e : blk.fi) {
         const double re = a[e.j - 1] * a[e.i - 1] + (cplx ? b[e.j - 1] * b[e.i - 1] : 0.0);
         const double ia = cplx ? b[e.j - 1] * a[e.i - 1] - a[e.j - 1] * b[e.i - 1] : 0.0;
@@ -636,7 +636,7 @@ void DerivativeIndex::derivatives(int v, std::vector<double>& d) const {
     }
     // Each row's sum in the order of its pairs, as one running sum over all entries gives it.
     for (std::size_t c = 1; c < blk.cf->size(); ++c) {
-        const int p = nFIP + static_cast<int>(c);
+        const int p = calcRun().nFIP + static_cast<int>(c);
         const bool imag = imag_[static_cast<std::size_t>(p)] != 0;
         double sum = d[static_cast<std::size_t>(p)];
         for (const CfEntry& e : (*blk.cf)[c]) {
@@ -818,13 +818,13 @@ void DerivativeIndex::realDerivatives(const Block& blk, const int* vs, int count
     const int n = blk.hi - blk.lo + 1;
     std::vector<double> A(static_cast<std::size_t>(n) * L, 0.0);  // A[(i - lo) * L + s]
     for (int s = 0; s < count; ++s) {
-        const double* a = eigvecRe.col(vs[s]) + (1 - eigvecRe.lbound(1));
+        const double* a = calcRun().eigvecRe.col(vs[s]) + (1 - calcRun().eigvecRe.lbound(1));
         for (int i = blk.lo; i <= blk.hi; ++i) A[static_cast<std::size_t>(i - blk.lo) * L + s] = a[i - 1];
     }
-    const int np = std::max<int>(nPar, 0);
+    const int np = std::max<int>(calcRun().nPar, 0);
     std::vector<double> D(static_cast<std::size_t>(np + 1) * L, 0.0);  // D[p * L + s]
-    const int nfi = std::min<int>(std::min<int>(nFIP, fiMatElem.ubound(1)), np);
-    laneSums(A.data(), blk.lo, blk.fi.data(), blk.fi.size(), nfi, blk.cf->data(), blk.cf->size(), nFIP, np, D.data());
+    const int nfi = std::min<int>(std::min<int>(calcRun().nFIP, calcRun().fiMatElem.ubound(1)), np);
+    laneSums(A.data(), blk.lo, blk.fi.data(), blk.fi.size(), nfi, blk.cf->data(), blk.cf->size(), calcRun().nFIP, np, D.data());
     for (int s = 0; s < count; ++s) {
         std::vector<double>& d = *ds[s];
         d.assign(static_cast<std::size_t>(np) + 1, 0.0);
@@ -882,7 +882,7 @@ StepOutcome fitcomplexcf(CFfitModel& w, Int16 iprint) {
 bool smChain(const supmodel::LigandSet& ligands, std::vector<SmLink>& links, std::string* error) {
     links.clear();
     for (int c = 1; c <= ncfpar; ++c) {
-        const int p = nFIP + c;
+        const int p = calcRun().nFIP + c;
         if (!rowLinked(p)) continue;
         const ruvRecord& term = cftermsfit(c);
         const int k = term.k;
@@ -910,7 +910,7 @@ bool smValuesIntoCrystalField(const supmodel::LigandSet& ligands, std::string* e
     std::vector<SmLink> links;
     if (!smChain(ligands, links, error)) return false;
     for (const SmLink& l : links)
-        if (l.p <= parvalues.ubound()) parvalues(l.p) = l.value;
+        if (l.p <= calcRun().parvalues.ubound()) calcRun().parvalues(l.p) = l.value;
     return true;
 }
 
@@ -923,11 +923,11 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
     const double scalefactor = scaleFactorOfTag(w.mnuoptionsSDMP.tag);
     const bool eavfixed = eavFixed();
     const bool sm = nSMtype == 1;
-    const int ncols = sm ? nPar + 8 : nPar;
+    const int ncols = sm ? calcRun().nPar + 8 : calcRun().nPar;
     const int n = nfitpar;
     const bool gfit = gfitflag != 0;
-    std::vector<double> perr(nPar + 1, 0.0);
-    for (int p = 1; p <= nPar; ++p) perr[p] = parerrors(p);
+    std::vector<double> perr(calcRun().nPar + 1, 0.0);
+    for (int p = 1; p <= calcRun().nPar; ++p) perr[p] = calcRun().parerrors(p);
     std::vector<SmLink> smAfter;  // the model's chain at the new parameters
 
     if (icffit >= 10) {
@@ -952,19 +952,19 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
         if (eavfixed) heightsAboveGround(index, derivE, ncols);  // the residuals are heights too
         std::vector<ruvRecord> termsUsed;
         if (!sm) {
-            foldLinks(derivE, nobsrows, 1, nPar);
+            foldLinks(derivE, nobsrows, 1, calcRun().nPar);
         } else {
-            foldLinks(derivE, nobsrows, 1, nFIP);
-            ncfterms = ncfpar;
-            if (kind != 5 && ncfterms > 0) {
+            foldLinks(derivE, nobsrows, 1, calcRun().nFIP);
+            calcRun().ncfterms = ncfpar;
+            if (kind != 5 && calcRun().ncfterms > 0) {
                 for (const SmLink& l : chain) {
                     for (int k = 1; k <= nobsrows; ++k) {
-                        derivE(k, nPar + l.k + 1) += l.dB * derivE(k, l.p);
-                        derivE(k, nPar + l.k + 2) += l.dt * derivE(k, l.p);
+                        derivE(k, calcRun().nPar + l.k + 1) += l.dB * derivE(k, l.p);
+                        derivE(k, calcRun().nPar + l.k + 2) += l.dt * derivE(k, l.p);
                     }
                 }
             }
-            foldLinks(derivE, nobsrows, nPar + 3, nPar + 8);
+            foldLinks(derivE, nobsrows, calcRun().nPar + 3, calcRun().nPar + 8);
         }
         // g-factor derivatives by finite differences, one recalculation per free parameter.
         int nG = 0;
@@ -979,39 +979,39 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
             gbase.assign(nG + 1, 0.0);
             for (int g = 1; g <= nG; ++g) gbase[g] = gValueOfLabel(gstatetext(g));
             // Keep the states of the current values and put them back afterwards.
-            const auto keepLevels = levelrecords;
-            const auto keepRe = eigvecRe;
-            const auto keepIm = eigvecIm;
-            const Int16 keepN = nstates, keepUsed = nstatesused;
-            const double keepEref = eref;
-            DArray saved = parvalues;
-            const Int16 keepStep = fitStep;
+            const auto keepLevels = calcRun().levelrecords;
+            const auto keepRe = calcRun().eigvecRe;
+            const auto keepIm = calcRun().eigvecIm;
+            const Int16 keepN = calcRun().nstates, keepUsed = calcRun().nstatesused;
+            const double keepEref = calcRun().eref;
+            DArray saved = calcRun().parvalues;
+            const Int16 keepStep = calcRun().fitStep;
             for (int i = 1; i <= n; ++i) {
                 const int m = freeParIndex(i);
-                parvalues = saved;
-                if (m <= nPar) {
-                    parvalues(m) = perturbedValue(parvalues(m));
-                    for (int p = nPar; p >= 1; --p)
-                        if (rowLinked(p) && parLink(p).ifitpar == m) parvalues(p) = parLink(p).factor * parvalues(m);
+                calcRun().parvalues = saved;
+                if (m <= calcRun().nPar) {
+                    calcRun().parvalues(m) = perturbedValue(calcRun().parvalues(m));
+                    for (int p = calcRun().nPar; p >= 1; --p)
+                        if (rowLinked(p) && parLink(p).ifitpar == m) calcRun().parvalues(p) = parLink(p).factor * calcRun().parvalues(m);
                 }
-                fitStep = 9999;
+                calcRun().fitStep = 9999;
                 w.cmdupdatesv.tag = "1";
                 w.tag = "Updated";
                 if (w.runCalculation) w.runCalculation(kind);
                 if (gvalues) gvalues();
-                if (m <= nPar) {
-                    const double dx = parvalues(m) - saved(m);
+                if (m <= calcRun().nPar) {
+                    const double dx = calcRun().parvalues(m) - saved(m);
                     for (int g = 1; g <= nG; ++g) derivG(g, m) = (gValueOfLabel(gstatetext(g)) - gbase[g]) / dx;
                 }
             }
-            fitStep = keepStep;
-            parvalues = saved;
-            levelrecords = keepLevels;
-            eigvecRe = keepRe;
-            eigvecIm = keepIm;
-            nstates = keepN;
-            nstatesused = keepUsed;
-            eref = keepEref;
+            calcRun().fitStep = keepStep;
+            calcRun().parvalues = saved;
+            calcRun().levelrecords = keepLevels;
+            calcRun().eigvecRe = keepRe;
+            calcRun().eigvecIm = keepIm;
+            calcRun().nstates = keepN;
+            calcRun().nstatesused = keepUsed;
+            calcRun().eref = keepEref;
         }
         const int nfitrows = nobsrows + (gfit ? nG : 0);
         // Weighted derivatives, normal matrices and right-hand side.
@@ -1041,7 +1041,7 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
             }
             auto deriv = [&](int p) -> double {
                 if (!grow) return derivE(k, p);
-                return p <= nPar ? derivG(g, p) : 0.0;
+                return p <= calcRun().nPar ? derivG(g, p) : 0.0;
             };
             for (int q = 1; q <= n; ++q) d[q] = deriv(freeParIndex(q));
             for (int m = 1; m <= n; ++m) {
@@ -1086,48 +1086,48 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
             linePRINT("Correlation coeffs. between parameters");
             for (const auto& t : rows) linePRINT(t);
         }
-        const DArray before = parvalues;
+        const DArray before = calcRun().parvalues;
         for (int m = 1; m <= n; ++m) {
             const int p = freeParIndex(m);
             fitResult(m) = change[m];
-            if (sm && p > nPar) {
-                const int j = p - nPar - 2;
+            if (sm && p > calcRun().nPar) {
+                const int j = p - calcRun().nPar - 2;
                 if (j >= 1 && j <= 6) {
                     smpar(j) += change[m];
                     smparerror(j) = std::sqrt(CB(m, m));
                 }
-            } else if (p >= 1 && p <= nPar) {
-                parvalues(p) = before(p) + change[m];
-                if (p == 1 && (energyOf(nstates) - energyOf(1)) / 100 > std::fabs(parvalues(1))) parvalues(1) = -energyOf(1);
-                parerrors(p) = std::sqrt(CB(m, m));
-                perr[p] = parerrors(p);
+            } else if (p >= 1 && p <= calcRun().nPar) {
+                calcRun().parvalues(p) = before(p) + change[m];
+                if (p == 1 && (energyOf(calcRun().nstates) - energyOf(1)) / 100 > std::fabs(calcRun().parvalues(1))) calcRun().parvalues(1) = -energyOf(1);
+                calcRun().parerrors(p) = std::sqrt(CB(m, m));
+                perr[p] = calcRun().parerrors(p);
             }
             fiterr1(m) = std::sqrt(CB(m, m));
             fiterr2(m) = std::sqrt(CA(m, m));
         }
         if (sm) {
             for (int j = 1; j <= 6; ++j) {
-                const int p = nPar + 2 + j;
+                const int p = calcRun().nPar + 2 + j;
                 if (!rowLinked(p)) continue;
-                const int t = parLink(p).ifitpar - nPar - 2;
+                const int t = parLink(p).ifitpar - calcRun().nPar - 2;
                 if (t < 1 || t > 6) continue;
                 smpar(j) = parLink(p).factor * smpar(t);
                 smparerror(j) = parLink(p).factor * smparerror(t);
             }
-            ncfterms = ncfpar;
+            calcRun().ncfterms = ncfpar;
             smChain(*ligands, smAfter);  // the set was summed above: it sums again
             for (const SmLink& l : smAfter) {
-                const int c = l.p - nFIP;
-                CFterms(c) = cftermsfit(c);
-                parvalues(l.p) = l.value;
-                parerrors(l.p) = std::sqrt(l.dB * l.dB * smparerror(l.k - 1) * smparerror(l.k - 1) +
+                const int c = l.p - calcRun().nFIP;
+                calcRun().CFterms(c) = cftermsfit(c);
+                calcRun().parvalues(l.p) = l.value;
+                calcRun().parerrors(l.p) = std::sqrt(l.dB * l.dB * smparerror(l.k - 1) * smparerror(l.k - 1) +
                                            l.dt * l.dt * smparerror(l.k) * smparerror(l.k));
-                perr[l.p] = parerrors(l.p);
+                perr[l.p] = calcRun().parerrors(l.p);
             }
         }
         for (int m = 1; m <= n; ++m) {
             const int p = freeParIndex(m);
-            if (p >= 1 && p <= nPar) fitResult(m) = parvalues(p);
+            if (p >= 1 && p <= calcRun().nPar) fitResult(m) = calcRun().parvalues(p);
         }
     }
     // g-factor deviation.
@@ -1139,7 +1139,7 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
         }
         const double rmsg = std::sqrt(s / nObsG);
         linePRINT("g-factors weighting = " + formatField(gfitweight, "###0.000", 0));
-        const int R = (icalctype % 10 == 5) ? nPar + ncfterms : nPar;
+        const int R = (calcRun().icalctype % 10 == 5) ? calcRun().nPar + calcRun().ncfterms : calcRun().nPar;
         w.Grid1.setNumber(R + 2, pgrid::Error, rmsg, formatField(rmsg, "##0.00#", 0));
     }
     if (w.CmdUfit.tagInt() == 1 || !w.mnuoptionsfiterrors.checked) return out;
@@ -1147,7 +1147,7 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
         levelfiterrors.redim(0, std::max(0, levelCount() * levelStep(0)));
         return out;
     }
-    levelfiterrors = levelErrors(DerivativeIndex(kind), kind, nPar, perr, true, sm && ligands ? &smAfter : nullptr);
+    levelfiterrors = levelErrors(DerivativeIndex(kind), kind, calcRun().nPar, perr, true, sm && ligands ? &smAfter : nullptr);
     return out;
 }
 

@@ -82,12 +82,12 @@ FitStepResult refused(const std::string& why, bool logIt = true) {
 
 // The values of a step, kept so that a refused step puts them back.
 struct ValuesKept {
-    DArray v = parvalues, e = parerrors, s = smpar, se = smparerror;
+    DArray v = calcRun().parvalues, e = calcRun().parerrors, s = smpar, se = smparerror;
     FitTable grid1;
     explicit ValuesKept(const CFfitModel& w) : grid1(w.Grid1) {}
     void restore(CFfitModel& w) const {
-        parvalues = v;
-        parerrors = e;
+        calcRun().parvalues = v;
+        calcRun().parerrors = e;
         smpar = s;
         smparerror = se;
         w.Grid1 = grid1;
@@ -95,7 +95,7 @@ struct ValuesKept {
     }
 };
 
-int statisticsRow(int u) { return u == 5 ? nPar + ncfterms : nPar; }
+int statisticsRow(int u) { return u == 5 ? calcRun().nPar + calcRun().ncfterms : calcRun().nPar; }
 
 // The ligands of the superposition-model window for a superposition-model fit, read once for
 // the step; false, after the user has been told, when the window holds none to sum over.
@@ -136,18 +136,18 @@ std::string linkTag(double factor) {
 void carryLinksIntoValues(bool smFit) {
     // Masters come before the rows linked to them; a few passes carry chains of links.
     for (int pass = 0; pass < 4; ++pass)
-        for (int p = 1; p <= nPar && p <= parLink.ubound(); ++p) {
+        for (int p = 1; p <= calcRun().nPar && p <= parLink.ubound(); ++p) {
             const parLinkRecord& l = parLink(p);
-            if (l.ilink == 0 || l.ifitpar < 1 || l.ifitpar > nPar || l.ifitpar == p) continue;
-            if (smFit && p > nFIP) continue;  // crystal-field rows come from the superposition model
-            if (p > parvalues.ubound() || l.ifitpar > parvalues.ubound()) continue;
-            parvalues(p) = l.factor * parvalues(l.ifitpar);
+            if (l.ilink == 0 || l.ifitpar < 1 || l.ifitpar > calcRun().nPar || l.ifitpar == p) continue;
+            if (smFit && p > calcRun().nFIP) continue;  // crystal-field rows come from the superposition model
+            if (p > calcRun().parvalues.ubound() || l.ifitpar > calcRun().parvalues.ubound()) continue;
+            calcRun().parvalues(p) = l.factor * calcRun().parvalues(l.ifitpar);
         }
     // The model's own links (B4, B6 to B2; t4, t6 to t2).
     if (smFit)
-        for (int j = 1; j <= 6 && nPar + 2 + j <= parLink.ubound(); ++j) {
-            const parLinkRecord& l = parLink(nPar + 2 + j);
-            const int t = l.ifitpar - nPar - 2;
+        for (int j = 1; j <= 6 && calcRun().nPar + 2 + j <= parLink.ubound(); ++j) {
+            const parLinkRecord& l = parLink(calcRun().nPar + 2 + j);
+            const int t = l.ifitpar - calcRun().nPar - 2;
             if (l.ilink != 0 && t >= 1 && t <= 6 && t != j) smpar(j) = l.factor * smpar(t);
         }
 }
@@ -159,16 +159,16 @@ Int16 validateFitSet(CFfitModel& w, Int16 mode) {
     std::string msg;
     bool failed = false;
     auto add = [&](const std::string& t) { msg += "\r" + t; };
-    const bool smFit = (icalctype / 10) % 10 == 3 || (icalctype / 10) % 10 == 6;
+    const bool smFit = (calcRun().icalctype / 10) % 10 == 3 || (calcRun().icalctype / 10) % 10 == 6;
     if (smFit) {
         for (int k = 2; k <= 6; k += 2) {
-            const int rb = nPar + 2 + (k - 1), rt = nPar + 2 + k;
+            const int rb = calcRun().nPar + 2 + (k - 1), rt = calcRun().nPar + 2 + k;
             const bool bFree = w.Grid1.leadingNumber(rb, pgrid::Opt) >= 1;
             const bool tFree = w.Grid1.leadingNumber(rt, pgrid::Opt) >= 1;
             const int f = (bFree ? 1 : 0) + (tFree ? 1 : 0);
             int c = 0;
             for (int i = 1; i <= ncfpar; ++i)
-                if (cftermsfit(i).k == k && w.Grid1.leadingNumber(nFIP + i, pgrid::Opt) == -1) ++c;
+                if (cftermsfit(i).k == k && w.Grid1.leadingNumber(calcRun().nFIP + i, pgrid::Opt) == -1) ++c;
             if (c < f) {
                 failed = true;
                 add("Insufficient no. of rank " + std::to_string(k) + " RUV set for Superposition Model fit!");
@@ -192,9 +192,9 @@ Int16 validateFitSet(CFfitModel& w, Int16 mode) {
     int nJ = 0, nTerms = 0;
     for (int k = 1; k <= nobsrows; ++k) {
         const int s = obsstate(k);
-        if (s < 1 || s > nstates || s > levelrecords.ubound()) continue;
-        const int t = levelrecords(s).comps[1].iterm;
-        const double J = levelrecords(s).comps[1].J;
+        if (s < 1 || s > calcRun().nstates || s > calcRun().levelrecords.ubound()) continue;
+        const int t = calcRun().levelrecords(s).comps[1].iterm;
+        const double J = calcRun().levelrecords(s).comps[1].J;
         if (pairs.empty()) {
             pairs.push_back({t, J});
             nJ = nTerms = 1;
@@ -223,7 +223,7 @@ Int16 validateFitSet(CFfitModel& w, Int16 mode) {
         int e = 0, g = 0;
         for (int m = 1; m <= nfitpar; ++m) {
             const int p = freeParIndex(m);
-            if (p == 5 || (p >= 15 && p <= nFIP)) ++g;
+            if (p == 5 || (p >= 15 && p <= calcRun().nFIP)) ++g;
             else if (p != 1 && p <= 14) ++e;
         }
         if (nTerms < e) {
@@ -268,8 +268,8 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
     const bool ufit = ultimateRunning(w);
     const bool reports = w.mnuoptionsfitreportvalues.checked || !ufit;
     // A crystal-field rank other than 2, 4, 6 or a wrong code is refused before the engine.
-    for (int c = 1; c <= ncfterms; ++c) {
-        const int k = CFterms(c).k;
+    for (int c = 1; c <= calcRun().ncfterms; ++c) {
+        const int k = calcRun().CFterms(c).k;
         if (k != 2 && k != 4 && k != 6) {
             platform::msgBox("Invalid CF operator Rank = " + std::to_string(k), Buttons::OK, Icon::Exclamation,
                              "Setup Error in CF invariants");
@@ -295,19 +295,19 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
     const ValuesKept kept(w);
     // 1. Pre-step calculation.
     const std::string sv = vb::Trim(w.cmdupdatesv.tag);
-    if (!vb::IsNumeric(sv) || vb::Val(sv) != 0 || fitStep <= 1) {
-        if (fitStep <= 1) fitStep = 1;
+    if (!vb::IsNumeric(sv) || vb::Val(sv) != 0 || calcRun().fitStep <= 1) {
+        if (calcRun().fitStep <= 1) calcRun().fitStep = 1;
         // A calculation of the values whose states are in memory is not needed.
-        if ((!statesOfTheseValues || fitStep <= 1) && !calculate(w, u, smFit, ligands)) {
+        if ((!statesOfTheseValues || calcRun().fitStep <= 1) && !calculate(w, u, smFit, ligands)) {
             kept.restore(w);
-            fitStep = 1;
+            calcRun().fitStep = 1;
             return refused("the calculation before the step failed.");
         }
-        if (fitStep <= 2) ++fitStep;
+        if (calcRun().fitStep <= 2) ++calcRun().fitStep;
         w.cmdupdatesv.tag = "0";
         updateenergiesNow(w);
     }
-    if (fitStep <= 2) ++fitStep;
+    if (calcRun().fitStep <= 2) ++calcRun().fitStep;
     fiterr1.redim(0, nfitpar);
     fitResult.redim(0, nfitpar);
     fiterr2.redim(0, nfitpar);
@@ -335,54 +335,54 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
     const bool post = icffit < 10 || w.mnuoptionsautoupdate.checked || w.mnustoreaddproperties.checked;
     carryLinksIntoValues(smFit);
     if (post) {
-        const Int16 keep = fitStep;
-        fitStep = 9999;
+        const Int16 keep = calcRun().fitStep;
+        calcRun().fitStep = 9999;
         const bool ok = calculate(w, u, smFit, ligands);
-        fitStep = keep;
-        if (fitStep <= 2) ++fitStep;
+        calcRun().fitStep = keep;
+        if (calcRun().fitStep <= 2) ++calcRun().fitStep;
         w.cmdupdatesv.tag = "0";
         if (!ok) {
             kept.restore(w);
-            fitStep = 1;
+            calcRun().fitStep = 1;
             w.cmdupdatesv.tag = "1";
             return refused("the calculation after the step failed; the values of the step are not taken.");
         }
     }
     w.Grid1.tag = "";
-    if (!post) fitStep = 1;
+    if (!post) calcRun().fitStep = 1;
     // 8. New values into the grid.
     FitTable& g1 = w.Grid1;
-    for (int i = 1; i <= nPar; ++i) {
+    for (int i = 1; i <= calcRun().nPar; ++i) {
         g1.setText(i, pgrid::Previous, g1.text(i, pgrid::Final));
-        g1.setNumber(i, pgrid::Final, parvalues(i), formatField(parvalues(i), "#0.000", 0));
+        g1.setNumber(i, pgrid::Final, calcRun().parvalues(i), formatField(calcRun().parvalues(i), "#0.000", 0));
     }
-    if (smFit && g1.rows() >= nPar + 9)
-        for (int i = nPar + 3; i <= nPar + 8; ++i) {
-            const double v = smpar(i - nPar - 2);
+    if (smFit && g1.rows() >= calcRun().nPar + 9)
+        for (int i = calcRun().nPar + 3; i <= calcRun().nPar + 8; ++i) {
+            const double v = smpar(i - calcRun().nPar - 2);
             g1.setText(i, pgrid::Previous, g1.text(i, pgrid::Final));
             g1.setNumber(i, pgrid::Final, v, formatField(v, "#0.000", 0));
         }
     // 9. Invariants of the crystal-field set (ranks were checked before the engine).
-    if (ncfterms > 0 && reports) calculateinvariants(w);
+    if (calcRun().ncfterms > 0 && reports) calculateinvariants(w);
     // 10-12.
     w.tag = "Fitted";
     g1.tag = "Fitted";
     statusPRINT("Crystal field Fitting #" + std::to_string(w.fitNumber) + " - energy calculation started");
-    auto E = [](int i) { return i >= 1 && i <= nstates && i <= levelrecords.ubound() ? levelrecords(i).energy : 0.0; };
-    const bool offset = nstates >= 1 && 0.1 * std::fabs(E(nstates) - E(1)) < std::fabs(E(1));
-    if (u == 5 && !offset && std::fabs(E(1)) > 5000000 && nstates > 0) {
+    auto E = [](int i) { return i >= 1 && i <= calcRun().nstates && i <= calcRun().levelrecords.ubound() ? calcRun().levelrecords(i).energy : 0.0; };
+    const bool offset = calcRun().nstates >= 1 && 0.1 * std::fabs(E(calcRun().nstates) - E(1)) < std::fabs(E(1));
+    if (u == 5 && !offset && std::fabs(E(1)) > 5000000 && calcRun().nstates > 0) {
         double S = 0;
-        for (int i = 1; i <= nstatesused && i <= levelrecords.ubound(); ++i)
-            S += (2 * levelrecords(i).comps[1].J + 1) * E(i);
-        parvalues(1) = S / nstates - E(1);
+        for (int i = 1; i <= calcRun().nstatesused && i <= calcRun().levelrecords.ubound(); ++i)
+            S += (2 * calcRun().levelrecords(i).comps[1].J + 1) * E(i);
+        calcRun().parvalues(1) = S / calcRun().nstates - E(1);
     }
     statusPRINT("Crystal field Fitting #" + std::to_string(w.fitNumber) + " - energy calculation  completed.");
     // 13. Reference energy.
     bool offsetNow = offset;
-    if (offsetNow) eref = E(1);
+    if (offsetNow) calcRun().eref = E(1);
     if (std::fabs(E(1)) > 5000000) {
         offsetNow = true;
-        eref = E(1);
+        calcRun().eref = E(1);
     }
     // 14. Energy table and statistics.
     FitTable& g2 = w.Grid2;
@@ -393,8 +393,8 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
         const auto st = g2.number(i, egrid::State);
         if (!st) continue;
         const long n = vb::CLng(*st);
-        if (n < 1 || n > nstates) continue;
-        const double e = offsetNow ? E(n) - eref : E(n);
+        if (n < 1 || n > calcRun().nstates) continue;
+        const double e = offsetNow ? E(n) - calcRun().eref : E(n);
         g2.setNumber(i, egrid::Calc, e, formatengsigfig(e, all, low));
         const auto ob = g2.number(i, egrid::Obs);
         if (ob && c < nobsrows) {
@@ -406,8 +406,8 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
     }
     const double rms = nobsrows > 0 ? std::sqrt(ss / nobsrows) : 0.0;
     double A = 0;
-    for (int i = 1; i <= nstatesused && i <= levelrecords.ubound(); ++i) A += E(i) - eref;
-    if (nstatesused > 0) A /= nstatesused;
+    for (int i = 1; i <= calcRun().nstatesused && i <= calcRun().levelrecords.ubound(); ++i) A += E(i) - calcRun().eref;
+    if (calcRun().nstatesused > 0) A /= calcRun().nstatesused;
     const int r = statisticsRow(u);
     for (int row : {r + 1, r + 2}) g1.setText(row, pgrid::Previous, g1.text(row, pgrid::Final));
     g1.setText(r + 2, pgrid::Final, "");
@@ -426,24 +426,24 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
     // 16. Errors.
     for (int k = 1; k <= nfitpar; ++k) {
         const int p = freeParIndex(k);
-        if (p >= 1 && p <= nPar) g1.setNumber(p, pgrid::Error, fiterr1(k), formatField(fiterr1(k), "#0.00", 0));
+        if (p >= 1 && p <= calcRun().nPar) g1.setNumber(p, pgrid::Error, fiterr1(k), formatField(fiterr1(k), "#0.00", 0));
     }
-    for (int i = 1; i <= nPar && i <= parLink.ubound(); ++i) {
+    for (int i = 1; i <= calcRun().nPar && i <= parLink.ubound(); ++i) {
         const parLinkRecord& l = parLink(i);
-        if (l.ilink == 0 || l.ifitpar < 1 || l.ifitpar > nPar) continue;
-        if (smFit && i > nFIP) {
+        if (l.ilink == 0 || l.ifitpar < 1 || l.ifitpar > calcRun().nPar) continue;
+        if (smFit && i > calcRun().nFIP) {
             // A crystal-field row of the model: its error comes from the model's errors.
-            g1.setNumber(i, pgrid::Error, parerrors(i), formatField(parerrors(i), "#0.00", 0));
+            g1.setNumber(i, pgrid::Error, calcRun().parerrors(i), formatField(calcRun().parerrors(i), "#0.00", 0));
             continue;
         }
-        if (parerrors(l.ifitpar) > 0) {
-            const double e = std::fabs(l.factor) * parerrors(l.ifitpar);
+        if (calcRun().parerrors(l.ifitpar) > 0) {
+            const double e = std::fabs(l.factor) * calcRun().parerrors(l.ifitpar);
             g1.setNumber(i, pgrid::Error, e, formatField(e, "#0.00", 0));
         }
     }
-    if (smFit && g1.rows() >= nPar + 9)
-        for (int i = nPar + 3; i <= nPar + 8; ++i) {
-            const double e = smparerror(i - nPar - 2);
+    if (smFit && g1.rows() >= calcRun().nPar + 9)
+        for (int i = calcRun().nPar + 3; i <= calcRun().nPar + 8; ++i) {
+            const double e = smparerror(i - calcRun().nPar - 2);
             g1.setNumber(i, pgrid::Error, e, formatField(e, "#0.000", 0));
         }
     // 18. Final refresh.
@@ -475,7 +475,7 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
             if (o) {
                 const long oi = vb::CLng(*o);
                 if (oi < 0) {
-                    const bool modelRow = smFit && row > nFIP && row <= nPar;
+                    const bool modelRow = smFit && row > calcRun().nFIP && row <= calcRun().nPar;
                     if (row >= 1 && row <= parLink.ubound() && !modelRow) label += linkTag(parLink(row).factor);
                 } else if (oi >= 1) {
                     label += "(free)  ";
@@ -505,7 +505,7 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
 // ================================================================ the run procedure
 
 FitStepResult runfit(CFfitModel& w, Int16 nfittype) {
-    const int u = icalctype % 10;
+    const int u = calcRun().icalctype % 10;
     const bool smFit = nfittype == 60;
     Int16 s = 0;
     initcffit(w, s);
@@ -519,44 +519,44 @@ FitStepResult runfit(CFfitModel& w, Int16 nfittype) {
     }
     // A Run refused from here on leaves the values of the fit set as they are now.
     const ValuesKept kept(w);
-    if (fitStep > 1) ++fitStep;
+    if (calcRun().fitStep > 1) ++calcRun().fitStep;
     const std::string sv = vb::Trim(w.cmdupdatesv.tag);
     const bool svNonNumeric = !vb::IsNumeric(sv);
-    if ((w.tag == "Edited" && sv != "0") || fitStep <= 1 || svNonNumeric) {
-        fitStep = 1;
+    if ((w.tag == "Edited" && sv != "0") || calcRun().fitStep <= 1 || svNonNumeric) {
+        calcRun().fitStep = 1;
         s = 2;
         initcffit(w, s);
         if (s < 0) return refused("the fit set was not accepted.", false);
         if (!calculate(w, u, smFit, ligands)) {
             kept.restore(w);
-            fitStep = 1;
+            calcRun().fitStep = 1;
             return refused("the calculation at fit step 1 failed.");
         }
-        ++fitStep;
+        ++calcRun().fitStep;
         w.tag = "fitting";
     }
     // The code of the states just calculated (none: -1).
     Int16 calculatedWith = -1;
-    if (fitStep == 2) {
+    if (calcRun().fitStep == 2) {
         s = 2;
         initcffit(w, s);
         if (s < 0) return refused("the fit set was not accepted.", false);
         if (!calculate(w, u, smFit, ligands)) {
             kept.restore(w);
-            fitStep = 1;
+            calcRun().fitStep = 1;
             return refused("the calculation at fit step 2 failed.");
         }
-        calculatedWith = icalctype;
-        ++fitStep;
+        calculatedWith = calcRun().icalctype;
+        ++calcRun().fitStep;
         w.tag = "fitting";
     }
-    icalctype = static_cast<Int16>(u + nfittype);
+    calcRun().icalctype = static_cast<Int16>(u + nfittype);
     const int number = ++w.fitNumber;
     linePRINT("############### fitting #" + std::to_string(number) + " started at time " + timeText() +
               "   ################ ");
     // The states of step 2 are those of the step's values when the code stayed the same
     // (the superposition model's values are carried into the rows again before each step).
-    FitStepResult r = setupcffit(w, icalctype, ligands, calculatedWith == icalctype && !smFit);
+    FitStepResult r = setupcffit(w, calcRun().icalctype, ligands, calculatedWith == calcRun().icalctype && !smFit);
     linePRINT("############### fitting #" + std::to_string(number) + " completed at time " + timeText() +
               " ################ ");
     return r;
@@ -575,23 +575,23 @@ FitStepResult mnurealcffit_Click(CFfitModel& w, bool complexBoxTicked) {
 FitStepResult mnucomplexcffit_Click(CFfitModel& w) { return runfit(w, 10); }
 
 FitStepResult mnufreeionfit_Click(CFfitModel& w) {
-    ncfterms = ncfpar;
-    for (int i = nFIP + 1; i <= nFIP + ncfterms; ++i) {
+    calcRun().ncfterms = ncfpar;
+    for (int i = calcRun().nFIP + 1; i <= calcRun().nFIP + calcRun().ncfterms; ++i) {
         const auto o = w.Grid1.number(i, pgrid::Opt);
         if (!o || *o > -2) w.Grid1.setText(i, pgrid::Opt, "0");
     }
-    if (icalctype < 10) fitStep = 1;
+    if (calcRun().icalctype < 10) calcRun().fitStep = 1;
     return runfit(w, 10);
 }
 
 FitStepResult mnuSDMFICFPfit_Click(CFfitModel& w) {
-    icalctype = static_cast<Int16>(icalctype % 10 + 50);
+    calcRun().icalctype = static_cast<Int16>(calcRun().icalctype % 10 + 50);
     return runfit(w, 50);
 }
 
 FitStepResult mnuSDMSMfit_Click(CFfitModel& w, const std::function<void()>& showSMParameters) {
     if (w.mnuoptionshowSMpar.checked) {
-        icalctype = static_cast<Int16>(icalctype % 10 + 60);
+        calcRun().icalctype = static_cast<Int16>(calcRun().icalctype % 10 + 60);
         return runfit(w, 60);
     }
     if (platform::msgBox("Can't carry out Superposition Model fit! Need to show Superposition Model Parameters first.",
@@ -609,29 +609,29 @@ bool mnuruncalculation(CFfitModel& w, int kind) {
                                     "Completion of  free-ion calculation at "};
     const int ix = kind == 1 ? 1 : kind == 5 ? 2 : 0;
     linePRINT(startText[ix] + timeText());
-    const Int16 keepType = icalctype, keepStep = fitStep;
-    fitStep = 2;
-    icalctype = static_cast<Int16>(kind);
+    const Int16 keepType = calcRun().icalctype, keepStep = calcRun().fitStep;
+    calcRun().fitStep = 2;
+    calcRun().icalctype = static_cast<Int16>(kind);
     const bool ok = w.runCalculation ? w.runCalculation(kind) : true;
-    icalctype = keepType;
-    fitStep = keepStep;
+    calcRun().icalctype = keepType;
+    calcRun().fitStep = keepStep;
     linePRINT(endText[ix] + timeText());
     return ok;
 }
 
 void mnuupdatesvcfp_Click(CFfitModel& w) {
-    fitStep = 1;
+    calcRun().fitStep = 1;
     w.tag = "Updated";
-    fitStep = 2;
-    calculate(w, icalctype % 10);
+    calcRun().fitStep = 2;
+    calculate(w, calcRun().icalctype % 10);
     updateenergiesNow(w);
 }
 
 bool cmdrun_sub(CFfitModel& w) {
     if (!ultimateRunning(w)) w.continueAfterWarning = false;
     showinfo("Run in progress  ... started since " + nowText());
-    const Int16 saved = icalctype;
-    const int t = icalctype / 10, u = icalctype % 10;
+    const Int16 saved = calcRun().icalctype;
+    const int t = calcRun().icalctype / 10, u = calcRun().icalctype % 10;
     bool ok = true;
     std::string why;  // the reason of a refused step
     auto step = [&](const FitStepResult& r) {
@@ -641,12 +641,12 @@ bool cmdrun_sub(CFfitModel& w) {
     if (t == 0) {
         if (u == 0 || u == 1 || u == 5) {
             // A plain calculation of the current parameter set; the fitting window stays.
-            icalctype = static_cast<Int16>(u);
-            const Int16 keepStep = fitStep;
-            fitStep = 0;
+            calcRun().icalctype = static_cast<Int16>(u);
+            const Int16 keepStep = calcRun().fitStep;
+            calcRun().fitStep = 0;
             ok = w.runCalculation ? w.runCalculation(u) : true;
-            fitStep = keepStep < 1 ? Int16(1) : keepStep;
-            icalctype = saved;
+            calcRun().fitStep = keepStep < 1 ? Int16(1) : keepStep;
+            calcRun().icalctype = saved;
             if (ok) {
                 w.cmdupdatesv.tag = "1";
                 updateenergiesNow(w);
@@ -671,7 +671,7 @@ bool cmdrun_sub(CFfitModel& w) {
         return false;
     }
     // Eav as the step left it: the update's Eav check and the closing adjustment may move it.
-    const double eavBefore = parvalues.ubound() >= 1 ? parvalues(1) : 0.0;
+    const double eavBefore = calcRun().parvalues.ubound() >= 1 ? calcRun().parvalues(1) : 0.0;
     if (w.mnuoptionsautoupdate.checked) {
         cmdupdatesv_sub(w);
         w.updateenergies.tag = "1";
@@ -681,25 +681,25 @@ bool cmdrun_sub(CFfitModel& w) {
     }
     fitEav(w);
     const bool figuresShown =
-        !(icalctype % 10 != 5 && !w.mnuoptionsautoupdate.checked && !w.mnustoreaddproperties.checked);
-    if (parvalues.ubound() >= 1 && parvalues(1) != eavBefore) {
+        !(calcRun().icalctype % 10 != 5 && !w.mnuoptionsautoupdate.checked && !w.mnustoreaddproperties.checked);
+    if (calcRun().parvalues.ubound() >= 1 && calcRun().parvalues(1) != eavBefore) {
         // The closing Eav adjustment moved Eav and the stored levels with it: the energy table
         // and its RMS deviation follow, and the Log Book says which values they are.
         std::string line =
-            "Eav adjusted after the step: " + generalNumber(eavBefore) + " -> " + generalNumber(parvalues(1));
+            "Eav adjusted after the step: " + generalNumber(eavBefore) + " -> " + generalNumber(calcRun().parvalues(1));
         if (figuresShown) {
             w.updateenergies.tag = "1";
             updateenergiesNow(w);
             w.updateenergies.tag = "0";
-            line += "; RMS Dev. at the adjusted values = " + w.Grid1.text(nPar + 2, pgrid::Final) + " | S.E. " +
-                    w.Grid1.text(nPar + 2, pgrid::Error);
+            line += "; RMS Dev. at the adjusted values = " + w.Grid1.text(calcRun().nPar + 2, pgrid::Final) + " | S.E. " +
+                    w.Grid1.text(calcRun().nPar + 2, pgrid::Error);
         }
         linePRINT(line);
     }
     if (!figuresShown) {
         w.cmdupdatesv.backColor = kUpdateSVOutOfDate;
-        w.Grid1.setText(nPar + 2, pgrid::Final, "");
-        if (gfitflag == 0) w.Grid1.setText(nPar + 2, pgrid::Error, "");
+        w.Grid1.setText(calcRun().nPar + 2, pgrid::Final, "");
+        if (gfitflag == 0) w.Grid1.setText(calcRun().nPar + 2, pgrid::Error, "");
         showinfo("Run completed at " + timeText() + ". Click the [Update SV] button to update energies and errors");
     } else {
         showinfo("Run completed at " + timeText());
@@ -720,31 +720,31 @@ namespace {
 void setScope(CFfitModel& w, int fiRule, int cfRule) {
     // Rules: 0 fix free rows; 1 free fixed rows with a non-zero initial value; 2 free every fixed row.
     FitTable& g = w.Grid1;
-    ncfterms = ncfpar;
+    calcRun().ncfterms = ncfpar;
     auto apply = [&](int r, int rule) {
         const double o = g.leadingNumber(r, pgrid::Opt);
         if (rule == 0 && o == 1) g.setText(r, pgrid::Opt, "0");
         else if (rule == 1 && o == 0 && g.leadingNumber(r, pgrid::Initial) != 0) g.setText(r, pgrid::Opt, "1");
         else if (rule == 2 && o == 0) g.setText(r, pgrid::Opt, "1");
     };
-    for (int r = 1; r <= nFIP; ++r) apply(r, fiRule);
-    for (int r = nFIP + 1; r <= nFIP + ncfpar; ++r) apply(r, cfRule);
+    for (int r = 1; r <= calcRun().nFIP; ++r) apply(r, fiRule);
+    for (int r = calcRun().nFIP + 1; r <= calcRun().nFIP + ncfpar; ++r) apply(r, cfRule);
 }
 
 void restoreColumn(CFfitModel& w, int from) {
     FitTable& g = w.Grid1;
-    for (int i = 1; i <= nPar; ++i) {
+    for (int i = 1; i <= calcRun().nPar; ++i) {
         g.setText(i, pgrid::Final, g.text(i, from));
         g.setText(i, pgrid::Error, "");
     }
     if (w.Checkshowsmpar == 1)
-        for (int i = nPar + 3; i <= nPar + 8; ++i) {
+        for (int i = calcRun().nPar + 3; i <= calcRun().nPar + 8; ++i) {
             g.setText(i, pgrid::Final, g.text(i, from));
             g.setText(i, pgrid::Error, "");
         }
     w.tag = "Edited";
-    fitStep = 1;
-    for (int i = 1; i <= nPar; ++i) parvalues(i) = g.leadingNumber(i, pgrid::Final);
+    calcRun().fitStep = 1;
+    for (int i = 1; i <= calcRun().nPar; ++i) calcRun().parvalues(i) = g.leadingNumber(i, pgrid::Final);
 }
 
 }  // namespace
@@ -752,13 +752,13 @@ void restoreColumn(CFfitModel& w, int from) {
 void mnusetfi_Click(CFfitModel& w) {
     setScope(w, 1, 0);
     w.tag = "Edited";
-    fitStep = 1;
+    calcRun().fitStep = 1;
 }
 
 void mnusetcfp_Click(CFfitModel& w) {
     setScope(w, 0, 2);
     w.Grid1.setText(1, pgrid::Opt, "1");
-    for (int r = nFIP + 1; r <= nFIP + ncfpar; ++r)
+    for (int r = calcRun().nFIP + 1; r <= calcRun().nFIP + ncfpar; ++r)
         if (w.Grid1.text(r, pgrid::Name) == "ImB22") {
             w.Grid1.setText(r, pgrid::Opt, "0");
             w.Grid1.setBack(r, pgrid::Opt, fitRGB(255, 128, 128));
@@ -766,13 +766,13 @@ void mnusetcfp_Click(CFfitModel& w) {
             w.Grid1.col = pgrid::Opt;
         }
     w.tag = "Edited";
-    fitStep = 1;
+    calcRun().fitStep = 1;
 }
 
 void mnusetfitall_Click(CFfitModel& w) {
     setScope(w, 1, 1);
     w.tag = "Edited";
-    fitStep = 1;
+    calcRun().fitStep = 1;
 }
 
 void mnuresetpariv_Click(CFfitModel& w) {
@@ -780,16 +780,16 @@ void mnuresetpariv_Click(CFfitModel& w) {
     w.tag = "Updated";
     w.Grid1.tag = "load";
     updateenergiesNow(w);
-    fitStep = 2;
+    calcRun().fitStep = 2;
 }
 
 void mnurecoverparpv_Click(CFfitModel& w) {
     restoreColumn(w, pgrid::Previous);
-    const Int16 keep = icalctype;
-    icalctype = static_cast<Int16>(icalctype % 10);
-    if (w.runCalculation) w.runCalculation(icalctype);
-    fitStep = 1;
-    icalctype = keep;
+    const Int16 keep = calcRun().icalctype;
+    calcRun().icalctype = static_cast<Int16>(calcRun().icalctype % 10);
+    if (w.runCalculation) w.runCalculation(calcRun().icalctype);
+    calcRun().fitStep = 1;
+    calcRun().icalctype = keep;
     updateenergiesNow(w);
     w.tag = "Updated";
 }
@@ -975,17 +975,17 @@ struct PassSet {
         for (std::size_t r = 0; r < states.size() && static_cast<int>(r) + 1 < w.Grid2.rows(); ++r)
             w.Grid2.setText(static_cast<int>(r) + 1, egrid::State, states[r]);
         w.Grid2.touch();
-        const Int16 keepType = icalctype;
-        icalctype = static_cast<Int16>(icalctype % 10);
-        if (w.runCalculation) w.runCalculation(icalctype);
-        icalctype = keepType;
-        const Int16 keepStep = fitStep;
-        fitStep = 3;
+        const Int16 keepType = calcRun().icalctype;
+        calcRun().icalctype = static_cast<Int16>(calcRun().icalctype % 10);
+        if (w.runCalculation) w.runCalculation(calcRun().icalctype);
+        calcRun().icalctype = keepType;
+        const Int16 keepStep = calcRun().fitStep;
+        calcRun().fitStep = 3;
         w.Grid1.tag.clear();
         updateenergiesNow(w);
-        fitStep = keepStep;
+        calcRun().fitStep = keepStep;
         w.cmdupdatesv.tag = "1";
-        fitStep = 1;
+        calcRun().fitStep = 1;
     }
 };
 
@@ -1011,7 +1011,7 @@ void printTables(CFfitModel& w, const History& h, int L, bool values, bool error
             const long oi = vb::CLng(*o);
             if (oi >= 1) s += "(free)  ";
             else if (oi == 0) s += "(fixed) ";
-            else if (!((icalctype / 10) % 10 == 6 && j > nFIP && j <= nPar) && j <= parLink.ubound())
+            else if (!((calcRun().icalctype / 10) % 10 == 6 && j > calcRun().nFIP && j <= calcRun().nPar) && j <= parLink.ubound())
                 s += linkTag(parLink(j).factor);
         }
         if (s.size() > 24) s = s.substr(0, 24);
@@ -1067,9 +1067,9 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield, const std:
     };
     statusPRINT("Ultimate Fit in progress  ... started since " + nowText());
     w.mnustoreaddproperties.checked = true;
-    const char* question = icalctype == 0   ? "Conduct Ultimate Fit for real crystal field parameters?"
-                           : icalctype == 1 ? "Conduct Ultimate Fit for complex crystal field parameters?"
-                           : icalctype == 5 ? "Conduct Ultimate Fit for free-ion parameters?"
+    const char* question = calcRun().icalctype == 0   ? "Conduct Ultimate Fit for real crystal field parameters?"
+                           : calcRun().icalctype == 1 ? "Conduct Ultimate Fit for complex crystal field parameters?"
+                           : calcRun().icalctype == 5 ? "Conduct Ultimate Fit for free-ion parameters?"
                                             : nullptr;
     if (question && w.CmdUfit.caption != "Stop" &&
         platform::msgBox(question, Buttons::YesNoCancel, Icon::None, "Ultimate Fit") != Answer::Yes) {
@@ -1077,8 +1077,8 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield, const std:
         w.mnuoptionsweightgfit.checked = keepWeight;
         return;
     }
-    if (icalctype < 10) icalctype = static_cast<Int16>(icalctype + 50);
-    const int P = icalctype % 10 == 5 ? nPar + ncfterms : nPar;
+    if (calcRun().icalctype < 10) calcRun().icalctype = static_cast<Int16>(calcRun().icalctype + 50);
+    const int P = calcRun().icalctype % 10 == 5 ? calcRun().nPar + calcRun().ncfterms : calcRun().nPar;
     if (w.CmdUfit.caption == "Stop") {
         w.CmdUfit.tag = "0";
         closing();
@@ -1187,9 +1187,9 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield, const std:
         text += "\rThe parameter set of the best pass #" + std::to_string(best.pass) + " (RMS Dev. " +
                 generalNumber(best.rms) + ") is left in the table.";
     }
-    const int tens = (icalctype / 10) % 10;
+    const int tens = (calcRun().icalctype / 10) % 10;
     if (!failed && (tens == 1 || tens == 5)) {
-        SDMfitSM(w, static_cast<Int16>(icalctype % 10), 0);
+        SDMfitSM(w, static_cast<Int16>(calcRun().icalctype % 10), 0);
         updateenergiesNow(w);
     }
     appendAdvice(w, v.diagnosis, P, std::max(L, 0), start, N, text, bestBack);

@@ -45,8 +45,8 @@ Remembered& remembered() {
     return r;
 }
 
-bool freeIonRun() { return icalctype % 10 == 5; }
-bool oddElectrons() { return phase(static_cast<Single>(nelectrons)) < 0; }
+bool freeIonRun() { return calcRun().icalctype % 10 == 5; }
+bool oddElectrons() { return phase(static_cast<Single>(calcRun().nelectrons)) < 0; }
 
 std::string plain(double v) { return vb::CStr(v); }
 std::string plainSingle(double v) { return vb::CStr(static_cast<float>(v)); }
@@ -88,10 +88,10 @@ void appendChar(FitTable& t, int keyAscii) {
 void initialgridBkq(CFfitModel& w, const std::string& systemText) {
     FitTable& g = w.Grid1;
     // 1. Levels to handle.
-    if (nstates > 1) {
+    if (calcRun().nstates > 1) {
         long i = 1, count = 0;
-        while (i <= nstates && count < maxdifflevels) {
-            const Int16 d = i <= levelrecords.ubound() ? levelrecords(i).ndeg : 1;
+        while (i <= calcRun().nstates && count < maxdifflevels) {
+            const Int16 d = i <= calcRun().levelrecords.ubound() ? calcRun().levelrecords(i).ndeg : 1;
             i += d > 1 ? d : 1;
             ++count;
         }
@@ -99,15 +99,15 @@ void initialgridBkq(CFfitModel& w, const std::string& systemText) {
     }
     // 2-3.
     const bool useCcf = (input::useSCCF | input::useLCCF | input::useOCCF) != 0;
-    nPar = static_cast<Int16>(nFIP + (useCcf ? 2 : 1) * ncfterms);
-    icalctype = static_cast<Int16>(icalctype % 10 + 50);
+    calcRun().nPar = static_cast<Int16>(calcRun().nFIP + (useCcf ? 2 : 1) * calcRun().ncfterms);
+    calcRun().icalctype = static_cast<Int16>(calcRun().icalctype % 10 + 50);
     const bool freeIon = freeIonRun();
     // 4.
-    icomplexpar.redim(0, nPar);
-    if (parvalues.ubound() < nPar + 8) parvalues.redimPreserve(std::max<long>(nPar + 8, 100));
-    if (parerrors.ubound() < nPar) parerrors.redimPreserve(std::max<long>(nPar, 100));
+    calcRun().icomplexpar.redim(0, calcRun().nPar);
+    if (calcRun().parvalues.ubound() < calcRun().nPar + 8) calcRun().parvalues.redimPreserve(std::max<long>(calcRun().nPar + 8, 100));
+    if (calcRun().parerrors.ubound() < calcRun().nPar) calcRun().parerrors.redimPreserve(std::max<long>(calcRun().nPar, 100));
     g.setSize(0, pgrid::Cols);
-    g.setSize(nPar + 3, pgrid::Cols);
+    g.setSize(calcRun().nPar + 3, pgrid::Cols);
     g.fixedRows = 1;
     g.fixedCols = 1;
     // 5. Header.
@@ -115,23 +115,23 @@ void initialgridBkq(CFfitModel& w, const std::string& systemText) {
     for (int c = 0; c < pgrid::Cols; ++c) g.setText(0, c, heads[c]);
     for (int c = 1; c < pgrid::Cols; ++c) g.setColAlign(c, FitAlign::Right);
     // 6. Electrostatic parameters as Slater F^k.
-    auto fip = [](int i) { return i <= freeIonParams.ubound() ? freeIonParams(i) : 0.0; };
-    switch (islatertype % 10) {
+    auto fip = [](int i) { return i <= calcRun().freeIonParams.ubound() ? calcRun().freeIonParams(i) : 0.0; };
+    switch (calcRun().islatertype % 10) {
         case 2:
-            for (int i = 1; i <= 4; ++i) parvalues(i) = fip(i);
+            for (int i = 1; i <= 4; ++i) calcRun().parvalues(i) = fip(i);
             break;
         case 1:
-            parvalues(1) = fip(1);
-            parvalues(2) = 225.0 * fip(2);
-            parvalues(3) = 1089.0 * fip(3);
-            parvalues(4) = 184041.0 / 25.0 * fip(4);
+            calcRun().parvalues(1) = fip(1);
+            calcRun().parvalues(2) = 225.0 * fip(2);
+            calcRun().parvalues(3) = 1089.0 * fip(3);
+            calcRun().parvalues(4) = 184041.0 / 25.0 * fip(4);
             break;
         case 0: {
             const double e1 = fip(2), e2 = fip(3), e3 = fip(4);
-            parvalues(1) = fip(1);
-            parvalues(2) = (e1 + 143.0 * e2 + 11.0 * e3) * 225.0 / 42.0;
-            parvalues(3) = (e1 - 130.0 * e2 + 4.0 * e3) * 1089.0 / 77.0;
-            parvalues(4) = (e1 + 35.0 * e2 - 7.0 * e3) * 184041.0 / 25.0 / 462.0;
+            calcRun().parvalues(1) = fip(1);
+            calcRun().parvalues(2) = (e1 + 143.0 * e2 + 11.0 * e3) * 225.0 / 42.0;
+            calcRun().parvalues(3) = (e1 - 130.0 * e2 + 4.0 * e3) * 1089.0 / 77.0;
+            calcRun().parvalues(4) = (e1 + 35.0 * e2 - 7.0 * e3) * 184041.0 / 25.0 / 462.0;
             break;
         }
         default:
@@ -139,35 +139,35 @@ void initialgridBkq(CFfitModel& w, const std::string& systemText) {
                              "Wrong choice of Slater parameter type");
     }
     const char* major[] = {"Eav", "Slater F^2", "Slater F^4", "Slater F^6", "Spin-orbit "};
-    for (int r = 1; r <= 5 && r <= nmajorFIP; ++r) g.setText(r, 0, major[r - 1]);
-    if (iT2prime == 1) {
+    for (int r = 1; r <= 5 && r <= calcRun().nmajorFIP; ++r) g.setText(r, 0, major[r - 1]);
+    if (calcRun().iT2prime == 1) {
         g.setText(2, 0, "Slater F^2'");
         g.setText(3, 0, "Slater F^4'");
         g.setText(4, 0, "Slater F^6'");
     }
-    parvalues(5) = fip(5);
+    calcRun().parvalues(5) = fip(5);
     // 7. Other free-ion parameters, one row per slot (the rows keep their slots in any file).
-    for (int d = 1; d <= nFIP - nmajorFIP && d <= kOtherFreeIonParams; ++d) {
-        std::string nm = d <= otherfipnames.ubound() ? otherfipnames(d) : std::string();
-        if (trimmed(nm).empty()) nm = (d == 4 && iT2prime == 1) ? "T2'" : kOtherNames[d];
-        g.setText(nmajorFIP + d, 0, name5(nm));
-        parvalues(nmajorFIP + d) = d <= otherfip.ubound() ? otherfip(d) : 0.0;
+    for (int d = 1; d <= calcRun().nFIP - calcRun().nmajorFIP && d <= kOtherFreeIonParams; ++d) {
+        std::string nm = d <= calcRun().otherfipnames.ubound() ? calcRun().otherfipnames(d) : std::string();
+        if (trimmed(nm).empty()) nm = (d == 4 && calcRun().iT2prime == 1) ? "T2'" : kOtherNames[d];
+        g.setText(calcRun().nmajorFIP + d, 0, name5(nm));
+        calcRun().parvalues(calcRun().nmajorFIP + d) = d <= calcRun().otherfip.ubound() ? calcRun().otherfip(d) : 0.0;
     }
     // 8. The window's copy of the term list.
-    ncfpar = ncfterms;
-    for (int i = 1; i <= ncfterms; ++i) cftermsfit(i) = CFterms(i);
+    ncfpar = calcRun().ncfterms;
+    for (int i = 1; i <= calcRun().ncfterms; ++i) cftermsfit(i) = calcRun().CFterms(i);
     // 9. Crystal-field names.
-    const bool complexNames = (icalctype % 2 == 1) && ncfterms > 0 && CFterms(ncfterms).ipar != 0;
-    for (int i = 1; i <= ncfterms; ++i) {
-        const ruvRecord& t = CFterms(i);
-        const int r = nFIP + i;
+    const bool complexNames = (calcRun().icalctype % 2 == 1) && calcRun().ncfterms > 0 && calcRun().CFterms(calcRun().ncfterms).ipar != 0;
+    for (int i = 1; i <= calcRun().ncfterms; ++i) {
+        const ruvRecord& t = calcRun().CFterms(i);
+        const int r = calcRun().nFIP + i;
         std::string nm;
         if (t.q == 0 || i == 1) {
             nm = "B" + intText(t.k) + intText(t.q);
-            if (icubiccf != 0 && t.k > 2) nm += "cubic";
+            if (calcRun().icubiccf != 0 && t.k > 2) nm += "cubic";
         } else if (t.iimag != 0) {
             nm = "ImB" + intText(t.k) + intText(std::abs(t.q));
-            icomplexpar(r) = 1;
+            calcRun().icomplexpar(r) = 1;
         } else if (complexNames) {
             nm = "ReB" + intText(t.k) + intText(t.q);
         } else {
@@ -177,19 +177,19 @@ void initialgridBkq(CFfitModel& w, const std::string& systemText) {
         if (freeIon) g.setText(r, pgrid::Opt, "0");
     }
     // 10.
-    ncfmatterms = ncfterms;
+    calcRun().ncfmatterms = calcRun().ncfterms;
     input::useCCF = useCcf ? -1 : 0;
     // 11. Correlation-crystal-field names.
     std::string plainStem, reStem, imStem;
     if (input::useSCCF) { plainStem = "SCCF C"; reStem = "SCCF ReC"; imStem = "SCCF ImC"; }
     if (input::useLCCF) { plainStem = "LCCF D"; reStem = "LCCF ReD"; imStem = "LCCF ImD"; }
-    if (iccftype == 3) { plainStem = "OCCFA G"; reStem = "OCCFA ReG"; imStem = "OCCFA ImG"; }
-    if (iccftype == 4) { plainStem = "OCCFB G"; reStem = "OCCFB ReG"; imStem = "OCCFB ImG"; }
+    if (calcRun().iccftype == 3) { plainStem = "OCCFA G"; reStem = "OCCFA ReG"; imStem = "OCCFA ImG"; }
+    if (calcRun().iccftype == 4) { plainStem = "OCCFB G"; reStem = "OCCFB ReG"; imStem = "OCCFB ImG"; }
     if (!complexNames) reStem = vb::Replace(reStem, "Re", "");
     if (useCcf) {
-        for (int i = 1; i <= ncfterms; ++i) {
-            const ruvRecord& t = CFterms(i);
-            const int r = nFIP + ncfterms + i;
+        for (int i = 1; i <= calcRun().ncfterms; ++i) {
+            const ruvRecord& t = calcRun().CFterms(i);
+            const int r = calcRun().nFIP + calcRun().ncfterms + i;
             if (t.q == 0) {
                 g.setText(r, 0, plainStem + intText(t.k) + intText(t.q));
                 g.setText(r, pgrid::Opt, "1");
@@ -199,72 +199,72 @@ void initialgridBkq(CFfitModel& w, const std::string& systemText) {
             } else {
                 g.setText(r, 0, imStem + intText(t.k) + intText(std::abs(t.q)));
                 g.setText(r, pgrid::Opt, "-1");
-                icomplexpar(r) = 1;
+                calcRun().icomplexpar(r) = 1;
             }
             if (freeIon) g.setText(r, pgrid::Opt, "0");
         }
     }
     // 12. Default options; M2, M4, P4, P6 linked.
-    for (int r = 1; r <= nFIP + ncfterms; ++r)
+    for (int r = 1; r <= calcRun().nFIP + calcRun().ncfterms; ++r)
         if (g.text(r, pgrid::Opt) != "0") g.setText(r, pgrid::Opt, "1");
-    if (nFIP >= nmajorFIP + 15)
-        for (int d : {11, 12, 14, 15}) g.setText(nmajorFIP + d, pgrid::Opt, "-1");
+    if (calcRun().nFIP >= calcRun().nmajorFIP + 15)
+        for (int d : {11, 12, 14, 15}) g.setText(calcRun().nmajorFIP + d, pgrid::Opt, "-1");
     // 13. Free-ion values.
     auto putValue = [&](int r, double v, const char* pattern) {
         const std::string t = formatField(v, pattern, 0);
         for (int c = pgrid::Initial; c <= pgrid::Final; ++c) g.setNumber(r, c, v, t);
     };
     auto putError = [&](int r) {
-        const double e = r <= parerrors.ubound() ? parerrors(r) : 0.0;
+        const double e = r <= calcRun().parerrors.ubound() ? calcRun().parerrors(r) : 0.0;
         if (e != 0) g.setNumber(r, pgrid::Error, e, plain(e));
     };
-    for (int p = 1; p <= nFIP; ++p) {
-        putValue(p, parvalues(p), "#0.000");
+    for (int p = 1; p <= calcRun().nFIP; ++p) {
+        putValue(p, calcRun().parvalues(p), "#0.000");
         putError(p);
     }
     // 14. Crystal-field values.
-    for (int i = 1; i <= ncfterms; ++i) {
-        const ruvRecord& t = CFterms(i);
-        const int r = nFIP + i;
+    for (int i = 1; i <= calcRun().ncfterms; ++i) {
+        const ruvRecord& t = calcRun().CFterms(i);
+        const int r = calcRun().nFIP + i;
         double v = t.re;
         if (t.q != 0 && t.iimag != 0) v = t.im;
         putValue(r, v, "#0.0000");
         putError(r);
-        parvalues(r) = v;
+        calcRun().parvalues(r) = v;
     }
     // 15. Correlation values.
     if (useCcf) {
-        for (int i = 1; i <= ncfterms; ++i) {
-            const ruvRecord& t = CFterms(i);
-            const int r = nFIP + ncfterms + i;
+        for (int i = 1; i <= calcRun().ncfterms; ++i) {
+            const ruvRecord& t = calcRun().CFterms(i);
+            const int r = calcRun().nFIP + calcRun().ncfterms + i;
             double v = (t.q != 0 && t.iimag != 0) ? t.ccfim : t.ccfre;
             putValue(r, v, "#0.0000");
             putError(r);
-            parvalues(r) = v;
-            if (parvalues(r) == 0) {
-                const double ck = t.k <= ccfvalues.ubound() && t.k >= ccfvalues.lbound() ? ccfvalues(t.k) : 0.0;
+            calcRun().parvalues(r) = v;
+            if (calcRun().parvalues(r) == 0) {
+                const double ck = t.k <= calcRun().ccfvalues.ubound() && t.k >= calcRun().ccfvalues.lbound() ? calcRun().ccfvalues(t.k) : 0.0;
                 v = ((t.q != 0 && t.iimag != 0) ? t.im : t.re) * ck;
                 putValue(r, v, "#0.0000");
-                parvalues(r) = v;
-                const double pe = parerrors(nFIP + i);
+                calcRun().parvalues(r) = v;
+                const double pe = calcRun().parerrors(calcRun().nFIP + i);
                 if (pe != 0) g.setNumber(r, pgrid::Error, pe * ck, formatField(pe * ck, "#0.##", 0));
             }
         }
     }
     // 16. Zero values are fixed (Eav exempt).
-    for (int r = 2; r <= nPar; ++r) {
+    for (int r = 2; r <= calcRun().nPar; ++r) {
         const auto v = g.number(r, pgrid::Initial);
         if (v && *v == 0) g.setText(r, pgrid::Opt, "0");
     }
     // 17. Continuing a previous fit: only the rows with errors stay free.
     if (g.text(1, pgrid::Error).size() > 1) {
-        for (int r = 2; r <= nPar; ++r)
+        for (int r = 2; r <= calcRun().nPar; ++r)
             if (g.text(r, pgrid::Error).empty() && g.text(r, pgrid::Opt) == "1") g.setText(r, pgrid::Opt, "0");
     }
     // 18-20.
     w.label1 = "Fit for " + systemText;
     g.gridColor = kFitWhite;
-    const int s1 = nPar + 1, s2 = nPar + 2;
+    const int s1 = calcRun().nPar + 1, s2 = calcRun().nPar + 2;
     g.setText(s1, 0, "N \\ Np");
     g.setText(s2, 0, "RMS Dev.|S.E.");
     for (int c = 1; c < pgrid::Cols; ++c) {
@@ -446,21 +446,21 @@ void loadDefaults(CFfitModel& w, const FitLoadContext& ctx) {
     propaccuracy = 1e-5;
     textPrintEnabled = 1;
     // 10.
-    if (fitStep >= 0) fitStep = 1;
+    if (calcRun().fitStep >= 0) calcRun().fitStep = 1;
     // 11. Tables (the widths come from the window's layout).
     initialgridBkq(w, ctx.systemText);
     initialgrid2energies(w);
     initialgridg_factors(w);
     // 12.
-    if (freeIon) nstates = nJmultiplets;
-    nstatesused = nstates;
+    if (freeIon) calcRun().nstates = calcRun().nJmultiplets;
+    calcRun().nstatesused = calcRun().nstates;
     // 13. Automatic update.
-    if (!freeIon && foldSym < 1) foldSym = 1;
-    w.mnuoptionsautoupdate.checked = automaticUpdateRule(freeIon, foldSym, nstates, shellL);
+    if (!freeIon && calcRun().foldSym < 1) calcRun().foldSym = 1;
+    w.mnuoptionsautoupdate.checked = automaticUpdateRule(freeIon, calcRun().foldSym, calcRun().nstates, calcRun().shellL);
     // 14.
     if (w.mnuoptionsautoupdate.checked) {
-        highestlevel = nstates;
-        w.optionsmaxnolevels.tag = intText(nstates);
+        highestlevel = calcRun().nstates;
+        w.optionsmaxnolevels.tag = intText(calcRun().nstates);
         w.mnustoreaddproperties.checked = true;
         w.mnuoptionsfitreportvalues.checked = true;
     } else {
@@ -477,7 +477,7 @@ void loadDefaults(CFfitModel& w, const FitLoadContext& ctx) {
         statusPRINT("Read Log Book message and Remember to click [Update SV] button to update statevectors after Run!");
     }
     // The load copies the item's final check mark.
-    storeaddprops = w.mnustoreaddproperties.checked ? -1 : 0;
+    calcRun().storeaddprops = w.mnustoreaddproperties.checked ? -1 : 0;
     // 18. Notation marks.
     w.mnuIRkoster.checked = ctx.irKoster;
     w.mnuIRmuliken.checked = ctx.irMuliken;
@@ -529,7 +529,7 @@ void optionsmaxnolevels_Click(CFfitModel& w) {
             Buttons::YesNo, Icon::None, "Remove some levels");
         if (a != Answer::Yes) return;
     }
-    if (n <= 0) n = nstates;
+    if (n <= 0) n = calcRun().nstates;
     w.optionsmaxnolevels.tag = intText(n);
     maxdifflevels = n;
     checkMaxLevelOfWindow(w, 0);
@@ -602,7 +602,7 @@ void mnuoptionsfiterrors_Click(CFfitModel& w) {
 void mnustoreaddproperties_Click(CFfitModel& w) {
     w.mnustoreaddproperties.checked = !w.mnustoreaddproperties.checked;
     mirrorStoreAddProperties(w.mnustoreaddproperties.checked);
-    storeaddprops = w.mnustoreaddproperties.checked ? -1 : 0;
+    calcRun().storeaddprops = w.mnustoreaddproperties.checked ? -1 : 0;
 }
 
 void mnuoptionsconvergencelimit_Click(CFfitModel& w) {
@@ -696,14 +696,14 @@ bool smSetupComplete(const supmodel::SmTables& t) {
 }
 
 void mnuoptionshowSMpar_Click(CFfitModel& w) {
-    if (icalctype % 10 == 5) {
+    if (calcRun().icalctype % 10 == 5) {
         platform::msgBox("Superposition Model is not applicable to free-ion spectra!", Buttons::OK, Icon::Critical,
                          "Superposition Model Error");
         return;
     }
     w.mnuoptionshowSMpar.checked = !w.mnuoptionshowSMpar.checked;
-    const int u = icalctype % 10;
-    int t = (icalctype / 10) % 10;
+    const int u = calcRun().icalctype % 10;
+    int t = (calcRun().icalctype / 10) % 10;
     if (w.mnuoptionshowSMpar.checked) {
         if (t == 5) t = 6;
         if (t <= 3) t = 3;
@@ -711,7 +711,7 @@ void mnuoptionshowSMpar_Click(CFfitModel& w) {
         if (t == 6) t = 5;
         else if (t == 3) t = 1;
     }
-    icalctype = static_cast<Int16>(10 * t + u);
+    calcRun().icalctype = static_cast<Int16>(10 * t + u);
     if (!w.mnuoptionshowSMpar.checked) {
         setCheckshowsmpar(w, 0);
         showSMpar(w, 0);
@@ -771,20 +771,20 @@ void setErrorMethod(CFfitModel& w, int method) {
 }
 
 void mnuoptionsCCFfix_Click(CFfitModel& w) {
-    for (int i = 1; i <= ncfterms; ++i) w.Grid1.setText(nFIP + ncfterms + i, pgrid::Opt, "0");
+    for (int i = 1; i <= calcRun().ncfterms; ++i) w.Grid1.setText(calcRun().nFIP + calcRun().ncfterms + i, pgrid::Opt, "0");
     w.mnuoptionsCCFlinkCF.checked = false;
 }
 
 void mnuoptionsCCFfree_Click(CFfitModel& w) {
     if (input::useCCF)
-        for (int i = 1; i <= ncfterms; ++i) w.Grid1.setText(nFIP + ncfterms + i, pgrid::Opt, "1");
+        for (int i = 1; i <= calcRun().ncfterms; ++i) w.Grid1.setText(calcRun().nFIP + calcRun().ncfterms + i, pgrid::Opt, "1");
     w.mnuoptionsCCFlinkCF.checked = false;
 }
 
 void mnuoptionsCCFinternal_Click(CFfitModel& w) {
     if (input::useCCF)
-        for (int i = 1; i <= ncfterms; ++i)
-            w.Grid1.setText(nFIP + ncfterms + i, pgrid::Opt, CFterms(i).q == 0 ? "1" : "-1");
+        for (int i = 1; i <= calcRun().ncfterms; ++i)
+            w.Grid1.setText(calcRun().nFIP + calcRun().ncfterms + i, pgrid::Opt, calcRun().CFterms(i).q == 0 ? "1" : "-1");
     w.mnuoptionsCCFlinkCF.checked = true;
 }
 
@@ -847,8 +847,8 @@ void Grid1_DblClick(CFfitModel& w) {
         next = cyclicGridCell(g.text(r, pgrid::Opt));
     } else {
         const double v = vb::Val(g.text(r, pgrid::Opt));
-        const bool linkable = (r > nFIP + ncfterms && r <= nFIP + 2 * ncfterms) ||
-                              (r > nFIP && r <= nFIP + ncfterms && w.mnuoptionshowSMpar.checked);
+        const bool linkable = (r > calcRun().nFIP + calcRun().ncfterms && r <= calcRun().nFIP + 2 * calcRun().ncfterms) ||
+                              (r > calcRun().nFIP && r <= calcRun().nFIP + calcRun().ncfterms && w.mnuoptionshowSMpar.checked);
         if (v == 1) next = linkable ? -1 : 0;
         else if (v == 0) next = 1;
         else next = 0;
@@ -862,8 +862,8 @@ void Grid1_EnterCell(CFfitModel& w, std::string& tip) {
     const int r = g.row, c = g.col;
     if (r == 0 || c == 0 || gridEventsOn == 0) return;
     g.setBack(r, c, kFitCurrentCell);
-    const int m = nmajorFIP;
-    const int L = freeIonRun() ? g.rows() - 3 : nPar;
+    const int m = calcRun().nmajorFIP;
+    const int L = freeIonRun() ? g.rows() - 3 : calcRun().nPar;
     auto initial = [&](int row) { return g.leadingNumber(row, pgrid::Initial); };
     auto factorText = [&](int row, int master, std::string& out) {
         const double d = initial(master);
@@ -871,7 +871,7 @@ void Grid1_EnterCell(CFfitModel& w, std::string& tip) {
         out = formatField(initial(row) / d, "#0.###", 0);
         return true;
     };
-    if ((r >= 1 && r <= m + 10) || (r >= nFIP + 1 && r <= L)) {
+    if ((r >= 1 && r <= m + 10) || (r >= calcRun().nFIP + 1 && r <= L)) {
         switch (c) {
             case 1: tip = "Options for selecting parameters for fitting: 1=free, 0=fixed, -1=linked with related parameters"; break;
             case 2: tip = "Initial values of the parameters for fitting"; break;
@@ -977,19 +977,19 @@ namespace {
 // The calculated energies count as absolute when the lowest lies further from 0 than a share
 // of their span; eref then becomes the lowest.
 bool energiesAbsolute(double share) {
-    if (nstates < 1 || levelrecords.ubound() < 1) return false;
-    const long n = std::min<long>(std::max<long>(nstatesused, 1), levelrecords.ubound());
-    const double e1 = levelrecords(1).energy, en = levelrecords(n).energy;
+    if (calcRun().nstates < 1 || calcRun().levelrecords.ubound() < 1) return false;
+    const long n = std::min<long>(std::max<long>(calcRun().nstatesused, 1), calcRun().levelrecords.ubound());
+    const double e1 = calcRun().levelrecords(1).energy, en = calcRun().levelrecords(n).energy;
     const bool absolute = std::fabs(e1) > share * std::fabs(en - e1);
-    if (absolute) eref = e1;
+    if (absolute) calcRun().eref = e1;
     return absolute;
 }
 
 void writeStateLabels(FitTable& g, int row, long s, int colTerm, int colJ) {
-    if (s < 1 || s > levelrecords.ubound()) return;
-    const levelRecord& lv = levelrecords(s);
+    if (s < 1 || s > calcRun().levelrecords.ubound()) return;
+    const levelRecord& lv = calcRun().levelrecords(s);
     const int it = lv.comps[1].iterm;
-    if (it >= 1 && it <= LSterms.ubound()) g.setText(row, colTerm, vb::Trim(LSterms(it).label));
+    if (it >= 1 && it <= calcRun().LSterms.ubound()) g.setText(row, colTerm, vb::Trim(calcRun().LSterms(it).label));
     const double J = lv.comps[1].J;
     g.setText(row, colJ, vb::CStr(oddElectrons() ? 2.0 * J : J));
 }
@@ -999,7 +999,7 @@ void writeStateLabels(FitTable& g, int row, long s, int colTerm, int colJ) {
 void Grid2_LeaveCell(CFfitModel& w, int row, int col) {
     FitTable& g = w.Grid2;
     if (gridEventsOn == 0 || row <= 0 || col <= 0 || row >= g.rows()) return;
-    const bool absolute = energiesAbsolute(spinMultMin > 0 ? 0.5 : 0.1);
+    const bool absolute = energiesAbsolute(calcRun().spinMultMin > 0 ? 0.5 : 0.1);
     long s = 0;
     if (const auto v = g.number(row, egrid::State)) s = vb::CLng(*v);
     if (s > 0 && s <= highestlevel) {
@@ -1017,8 +1017,8 @@ void Grid2_LeaveCell(CFfitModel& w, int row, int col) {
                 g.setText(row, egrid::Diff, "--");
         }
         writeStateLabels(g, row, s, egrid::CalcLabel, egrid::J);
-        if (s <= levelrecords.ubound()) {
-            const levelRecord& lv = levelrecords(s);
+        if (s <= calcRun().levelrecords.ubound()) {
+            const levelRecord& lv = calcRun().levelrecords(s);
             if (freeIonRun()) {
                 g.setText(row, egrid::Deg, intText(std::lround(2.0 * lv.comps[1].J + 1.0)));
             } else {
@@ -1056,9 +1056,9 @@ void gridg_LeaveCell(CFfitModel& w, int row, int col) {
             g.setNumber(row, ggrid::Diff, d, formatengsigfig(d, all, low));
         }
         writeStateLabels(g, row, s, ggrid::CalcLabel, ggrid::J);
-        if (s >= 1 && s <= levelrecords.ubound()) {
-            g.setText(row, ggrid::IR, levelrecords(s).irrep);
-            g.setText(row, ggrid::Deg, intText(levelrecords(s).ndeg));
+        if (s >= 1 && s <= calcRun().levelrecords.ubound()) {
+            g.setText(row, ggrid::IR, calcRun().levelrecords(s).irrep);
+            g.setText(row, ggrid::Deg, intText(calcRun().levelrecords(s).ndeg));
         }
     }
     g.setBack(row, col, kFitWhite);
@@ -1098,21 +1098,21 @@ void Label2_DblClick(CFfitModel& w) {
 void buildNewEnergySet(CFfitModel& w, bool freeIonVariant) {
     FitTable& g = w.Grid2;
     const double tag = vb::Val(w.optionsmaxnolevels.tag);
-    if (!vb::IsNumeric(w.optionsmaxnolevels.tag) || vb::CLng(tag) == 0) w.optionsmaxnolevels.tag = intText(nstates);
-    const long m = std::min<long>(vb::CLng(vb::Val(w.optionsmaxnolevels.tag)), nstates);
+    if (!vb::IsNumeric(w.optionsmaxnolevels.tag) || vb::CLng(tag) == 0) w.optionsmaxnolevels.tag = intText(calcRun().nstates);
+    const long m = std::min<long>(vb::CLng(vb::Val(w.optionsmaxnolevels.tag)), calcRun().nstates);
     g.clearRows(1);
     g.setRows(static_cast<int>(std::max<long>(m, 0) + 1));
     g.col = egrid::State;
     int i = 1;
     long n = 1;
-    while (n <= nstates && i <= m) {
+    while (n <= calcRun().nstates && i <= m) {
         g.setText(i, egrid::State, intText(n));
         g.setText(i, egrid::Obs, "U");
         g.setText(i, egrid::Error, "1");
         g.setText(i, egrid::Label, "");
         for (int c = 3; c <= 7; ++c) g.setFore(i, c, kFitBlack);
         ++i;
-        const Int16 d = n <= levelrecords.ubound() ? levelrecords(n).ndeg : 1;
+        const Int16 d = n <= calcRun().levelrecords.ubound() ? calcRun().levelrecords(n).ndeg : 1;
         n += d >= 1 ? d : 1;  // a record without degeneracy steps on to the next state
     }
     g.setRows(i);
@@ -1134,8 +1134,8 @@ void newentry_Click(CFfitModel& w) {
     gridEventsOn = 0;
     w.mnucalculategfactors.tag.clear();
     if (freeIonRun()) {
-        nstatesused = nJmultiplets;
-        nstates = nJmultiplets;
+        calcRun().nstatesused = calcRun().nJmultiplets;
+        calcRun().nstates = calcRun().nJmultiplets;
     }
     buildNewEnergySet(w, true);
     const auto title = platform::inputBox("Give title to the new set of energies", "Title for new energy set", w.label2);

@@ -22,15 +22,15 @@ namespace {
 bool numeric(const std::string& s) { return vb::IsNumeric(s); }
 
 std::string termLabel(Int16 iterm) {
-    if (iterm < 1 || iterm > LSterms.ubound()) return {};
-    return vb::Trim(LSterms(iterm).label);
+    if (iterm < 1 || iterm > calcRun().LSterms.ubound()) return {};
+    return vb::Trim(calcRun().LSterms(iterm).label);
 }
 std::string multipletLabel(Int16 im) {
-    if (im < 1 || im > Jmultiplets.ubound()) return {};
-    return vb::RTrim(Jmultiplets(im).label);
+    if (im < 1 || im > calcRun().Jmultiplets.ubound()) return {};
+    return vb::RTrim(calcRun().Jmultiplets(im).label);
 }
 std::string jColumnText(Single J) {
-    if (nelectrons % 2 != 0) return vb::CStr(static_cast<double>(std::lround(2.0 * J)));
+    if (calcRun().nelectrons % 2 != 0) return vb::CStr(static_cast<double>(std::lround(2.0 * J)));
     return vb::CStr(J);
 }
 // A whole number of a text, when it reads as one within 16 bits.
@@ -65,18 +65,18 @@ GRefreshReport updategfactorsNow(CFfitModel& w) {
         auto fmt = [&](double v) { return formatengsigfig(v, allStates, lowLying); };
         const bool updateSV = w.cmdupdatesv.tagInt() == 1;
         const bool adopting = w.cmdadopt.tagInt() == 1;
-        const bool freeIon = icalctype % 10 == 5;
+        const bool freeIon = calcRun().icalctype % 10 == 5;
         const int R = g.rows();
         std::vector<std::string> texts(1);
         std::vector<double> og(1), oge(1);
         double S = 0, X = 0;
-        if (updateSV) nKeptComponents = static_cast<Int16>(nstates > 20 ? 20 : nstates);
+        if (updateSV) calcRun().nKeptComponents = static_cast<Int16>(calcRun().nstates > 20 ? 20 : calcRun().nstates);
         for (int k = 1; k < R; ++k) {
             const std::string s = vb::RTrim(g.text(k, ggrid::State));
             std::string t = s.empty() ? std::string() : s.substr(0, s.size() - 1);
             int n = 0;
             if (!stateNumber(s, n) && !stateNumber(t, n)) n = 0;
-            if (n < 1 || n > nstates || n > levelrecords.ubound()) {
+            if (n < 1 || n > calcRun().nstates || n > calcRun().levelrecords.ubound()) {
                 ++rep.skippedRows;
                 continue;
             }
@@ -98,7 +98,7 @@ GRefreshReport updategfactorsNow(CFfitModel& w) {
             } else {
                 g.setText(k, ggrid::Diff, "--");
             }
-            const levelRecord& st = levelrecords(nt);
+            const levelRecord& st = calcRun().levelrecords(nt);
             if (updateSV) {
                 g.setText(k, ggrid::CalcLabel, termLabel(st.comps[1].iterm));
                 g.setText(k, ggrid::J, jColumnText(st.comps[1].J));
@@ -111,7 +111,7 @@ GRefreshReport updategfactorsNow(CFfitModel& w) {
                 if (bang != std::string::npos && bang >= 1) g.setText(k, ggrid::Label, lab0.substr(0, bang));
                 std::string lab = multipletLabel(st.comps[1].imultiplet);
                 if (st.compre[1] != 0) {
-                    int nc = std::min<int>(nLargestComponents, kMaxKeptComponents);
+                    int nc = std::min<int>(calcRun().nLargestComponents, kMaxKeptComponents);
                     for (int m = 2; m <= nc; ++m) {
                         const basisRecord &c = st.comps[m], &c1 = st.comps[1], &cp = st.comps[m - 1];
                         if (c.iterm < 1) continue;
@@ -147,7 +147,7 @@ GRefreshReport updategfactorsNow(CFfitModel& w) {
         }
         const double rms = c > 0 ? std::sqrt(S / c) : 0.0;
         if (X <= 0) X = 1;
-        if (fitStep < 9999) {
+        if (calcRun().fitStep < 9999) {
             double wgt = gautoweight > 0 ? std::sqrt(std::sqrt(gautoweight / std::fabs(X))) : 1.0;
             gautoweight = wgt;
             if (gfitweight == 1 || gfitweight == 0) gfitweight = wgt;
@@ -158,7 +158,7 @@ GRefreshReport updategfactorsNow(CFfitModel& w) {
             }
         }
         if (w.mnucheckir.checked) {
-            const bool even = nelectrons % 2 == 0;
+            const bool even = calcRun().nelectrons % 2 == 0;
             for (int k = 1; k < R; ++k) {
                 if (!numeric(g.text(k, ggrid::Calc))) continue;
                 LabelTokens lt = tokeniseLabel(g.text(k, ggrid::Label) + " ");
@@ -186,8 +186,8 @@ GRefreshReport updategfactorsNow(CFfitModel& w) {
                 colour(g, k, ggrid::Calc, kFitBlack);
             }
         }
-        ncfterms = ncfpar;
-        if (nPar + 2 < w.Grid1.rows()) w.Grid1.setNumber(nPar + 2, pgrid::Error, rms, fmt(rms));
+        calcRun().ncfterms = ncfpar;
+        if (calcRun().nPar + 2 < w.Grid1.rows()) w.Grid1.setNumber(calcRun().nPar + 2, pgrid::Error, rms, fmt(rms));
         g.touch();
         rep.completed = true;
         rep.nObsG = c;

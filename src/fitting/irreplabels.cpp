@@ -21,9 +21,9 @@ std::string replaceAll(std::string s, char from, char to) {
 }  // namespace
 
 void updateirreps(CFfitModel& w) {
-    if (icalctype % 10 == 5) return;
+    if (calcRun().icalctype % 10 == 5) return;
     input::ptGroupRecord& pg = input::curPtGroup;
-    const bool even = nelectrons % 2 == 0;
+    const bool even = calcRun().nelectrons % 2 == 0;
     const int notation = pg.irnotation;
     if (notation >= 0 && notation <= 4) {
         const int n = even ? pg.nIrreps1 : pg.nIrreps2;
@@ -32,9 +32,9 @@ void updateirreps(CFfitModel& w) {
             else pg.irrepLabels2[i] = pg.irrepNames2[notation][i];
         }
     }
-    const bool oddParity = (static_cast<long>(shellL) * nelectrons) % 2 != 0;
-    for (long s = 1; s <= nstates && s <= levelrecords.ubound(); ++s) {
-        levelRecord& st = levelrecords(s);
+    const bool oddParity = (static_cast<long>(calcRun().shellL) * calcRun().nelectrons) % 2 != 0;
+    for (long s = 1; s <= calcRun().nstates && s <= calcRun().levelrecords.ubound(); ++s) {
+        levelRecord& st = calcRun().levelrecords(s);
         if (notation == 4) {
             std::string lab = st.mu;
             if (!even && pg.iparity == 0) {
@@ -58,7 +58,7 @@ void updateirreps(CFfitModel& w) {
         const std::string t = w.Grid2.text(r, egrid::State);
         if (!checkstate(t)) continue;
         long n = vb::CInt(vb::Val(t));
-        if (n >= 1 && n <= nstates && n <= levelrecords.ubound()) w.Grid2.setText(r, egrid::IR, levelrecords(n).irrep);
+        if (n >= 1 && n <= calcRun().nstates && n <= calcRun().levelrecords.ubound()) w.Grid2.setText(r, egrid::IR, calcRun().levelrecords(n).irrep);
     }
     w.Grid2.touch();
 }

@@ -12,7 +12,7 @@ namespace fitting {
 
 namespace {
 
-bool validState(long n) { return n >= 1 && n <= nstates && n <= levelrecords.ubound(); }
+bool validState(long n) { return n >= 1 && n <= calcRun().nstates && n <= calcRun().levelrecords.ubound(); }
 
 long roundedState(const std::string& text) {
     double v = vb::Val(text);
@@ -21,16 +21,16 @@ long roundedState(const std::string& text) {
 }
 
 double stateEnergy(long n, bool relative, bool limitStateOne) {
-    double e = levelrecords(n).energy;
-    double r = relative ? e - eref : e;
-    if (n == 1 && (!limitStateOne || std::fabs(levelrecords(1).energy) < 500)) r = levelrecords(1).energy;
+    double e = calcRun().levelrecords(n).energy;
+    double r = relative ? e - calcRun().eref : e;
+    if (n == 1 && (!limitStateOne || std::fabs(calcRun().levelrecords(1).energy) < 500)) r = calcRun().levelrecords(1).energy;
     return r;
 }
 
 }  // namespace
 
 double calcEnergyOfRow(const GridView& grid, int row, bool relative, const std::string& errorText) {
-    if (relative && validState(1)) eref = levelrecords(1).energy;
+    if (relative && validState(1)) calcRun().eref = calcRun().levelrecords(1).energy;
     if (row < 1 || row >= grid.rows()) return 0.0;
     long n = roundedState(grid.text(row, ecol::State));
     if (!validState(n)) return 0.0;
@@ -38,31 +38,31 @@ double calcEnergyOfRow(const GridView& grid, int row, bool relative, const std::
     if (!vb::Trim(errorText).empty() && vb::Val(errorText) < 0) {
         long m = levelOfRow(grid, row);
         if (m < 1) m = 1;
-        if (validState(m)) result = levelrecords(n).energy - levelrecords(m).energy;
+        if (validState(m)) result = calcRun().levelrecords(n).energy - calcRun().levelrecords(m).energy;
     }
     return result;
 }
 
 double calcEnergyOfLevel(int obsindex, int levelno, bool relative, const std::string& errorText,
                          const Array1<Int16>& obsrefstate) {
-    if (relative && validState(1)) eref = levelrecords(1).energy;
+    if (relative && validState(1)) calcRun().eref = calcRun().levelrecords(1).energy;
     if (!validState(levelno)) return 0.0;
     double result = stateEnergy(levelno, relative, true);
     if (!vb::Trim(errorText).empty() && vb::Val(errorText) < 0 && obsindex >= obsrefstate.lbound() &&
         obsindex <= obsrefstate.ubound()) {
         long m = obsrefstate(obsindex);
-        if (validState(m)) result = levelrecords(levelno).energy - levelrecords(m).energy;
+        if (validState(m)) result = calcRun().levelrecords(levelno).energy - calcRun().levelrecords(m).energy;
     }
     return result;
 }
 
 Int16 lowerLevelStart(int levelno) {
-    if (levelno <= 1 || levelno > nstates || levelno > levelrecords.ubound()) return 1;
+    if (levelno <= 1 || levelno > calcRun().nstates || levelno > calcRun().levelrecords.ubound()) return 1;
     double tol = 1e-6 * input::energyUnitFactor;
-    double e = levelrecords(levelno).energy;
+    double e = calcRun().levelrecords(levelno).energy;
     int i = levelno - 1;
-    while (i > 1 && std::fabs(levelrecords(i).energy - e) <= tol) --i;
-    int r = i - levelrecords(i).ndeg + 1;
+    while (i > 1 && std::fabs(calcRun().levelrecords(i).energy - e) <= tol) --i;
+    int r = i - calcRun().levelrecords(i).ndeg + 1;
     return static_cast<Int16>(r < 1 ? 1 : r);
 }
 
@@ -85,8 +85,8 @@ std::string formatengsigfig(double energy, bool allStates, bool lowLying) {
 
 void checkmaxlevel(const GridView& grid, bool freeIon) {
     if (highestlevel == 0) {
-        highestlevel = nstates;
-        maxdifflevels = nstates;
+        highestlevel = calcRun().nstates;
+        maxdifflevels = calcRun().nstates;
     }
     if (freeIon) return;
     long maxrow = 1;
@@ -94,20 +94,20 @@ void checkmaxlevel(const GridView& grid, bool freeIon) {
         std::string t = grid.text(r, ecol::State);
         if (!vb::IsNumeric(t)) continue;
         long s = roundedState(t);
-        if (maxrow < s && s <= nstates) maxrow = s;
+        if (maxrow < s && s <= calcRun().nstates) maxrow = s;
     }
-    if (nstates > 1) {
+    if (calcRun().nstates > 1) {
         long i = 1, levels = 0;
-        while (i <= nstates && i <= levelrecords.ubound() && (maxdifflevels == 0 || levels < maxdifflevels)) {
-            Int16 nd = levelrecords(i).ndeg;
+        while (i <= calcRun().nstates && i <= calcRun().levelrecords.ubound() && (maxdifflevels == 0 || levels < maxdifflevels)) {
+            Int16 nd = calcRun().levelrecords(i).ndeg;
             i += nd > 1 ? nd : 1;
             ++levels;
         }
-        if (i > nstates + 1) i = nstates + 1;
+        if (i > calcRun().nstates + 1) i = calcRun().nstates + 1;
         highestlevel = static_cast<Int16>(i - 1);
     }
     if (highestlevel < 150) highestlevel = 150;
-    if (highestlevel > nstates) highestlevel = nstates;
+    if (highestlevel > calcRun().nstates) highestlevel = calcRun().nstates;
     if (highestlevel < maxrow) highestlevel = static_cast<Int16>(maxrow);
 }
 

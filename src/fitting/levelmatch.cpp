@@ -34,8 +34,8 @@ std::string jText(Single J, bool odd) {
 }
 
 std::string termText(Int16 iterm) {
-    if (iterm < 1 || iterm > LSterms.ubound()) return {};
-    std::string t = vb::Trim(LSterms(iterm).label);
+    if (iterm < 1 || iterm > calcRun().LSterms.ubound()) return {};
+    std::string t = vb::Trim(calcRun().LSterms(iterm).label);
     return t.substr(0, std::min<std::size_t>(2, t.size()));
 }
 
@@ -55,11 +55,11 @@ LevelMatcher::LevelMatcher(std::vector<MatchState> states, MatchOptions options,
 }
 
 LevelMatcher LevelMatcher::fromCalculatedStates(const MatchOptions& options) {
-    int n = std::min<long>(nstatesused, levelrecords.ubound());
+    int n = std::min<long>(calcRun().nstatesused, calcRun().levelrecords.ubound());
     bool odd = options.nelectrons % 2 != 0;
     std::vector<MatchState> st(static_cast<std::size_t>(std::max(n, 0)) + 1);
     for (int j = 1; j <= n; ++j) {
-        const levelRecord& r = levelrecords(j);
+        const levelRecord& r = calcRun().levelrecords(j);
         MatchState& m = st[static_cast<std::size_t>(j)];
         m.energy = r.energy;
         m.ndeg = r.ndeg;
@@ -73,7 +73,7 @@ LevelMatcher LevelMatcher::fromCalculatedStates(const MatchOptions& options) {
             if (c != ' ') m.labels.ir += c;
         m.labels.irp = primedForm(m.labels.ir);
     }
-    return LevelMatcher(std::move(st), options, ::eref);
+    return LevelMatcher(std::move(st), options, calcRun().eref);
 }
 
 // ---------------------------------------------------------------- common pieces

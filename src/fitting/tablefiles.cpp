@@ -80,10 +80,10 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& mes
 // triplet whose first component has no x value).
 long gState(long s, const GValueContext& g) {
     long t = s;
-    if (g.ptGroupNo >= 1 && g.ptGroupNo <= 5 && std::fabs(levelrecords(s).gx) < 1e-6 && levelrecords(s).ndeg == 3 &&
-        s + 1 <= levelrecords.ubound()) {
+    if (g.ptGroupNo >= 1 && g.ptGroupNo <= 5 && std::fabs(calcRun().levelrecords(s).gx) < 1e-6 && calcRun().levelrecords(s).ndeg == 3 &&
+        s + 1 <= calcRun().levelrecords.ubound()) {
         t = s + 1;
-        if (std::fabs(levelrecords(s + 1).gx) < 1e-6 && s + 2 <= levelrecords.ubound()) t = s + 2;
+        if (std::fabs(calcRun().levelrecords(s + 1).gx) < 1e-6 && s + 2 <= calcRun().levelrecords.ubound()) t = s + 2;
     }
     return t;
 }
@@ -96,7 +96,7 @@ long rowState(const FitTable& grid, int r, const GValueContext& g) {
     const double v = numberOf(st);
     if (!(v >= 0.5) || v > 32767) return 0;
     const long s = std::lround(v);
-    if (s < levelrecords.lbound() || s > levelrecords.ubound() || s > std::max<long>(nstates, nstatesused)) return 0;
+    if (s < calcRun().levelrecords.lbound() || s > calcRun().levelrecords.ubound() || s > std::max<long>(calcRun().nstates, calcRun().nstatesused)) return 0;
     return s;
 }
 
@@ -125,10 +125,10 @@ bool isTableNumber(const std::string& text) {
 
 GValueContext currentGValueContext() {
     GValueContext g;
-    g.nelectrons = nelectrons;
+    g.nelectrons = calcRun().nelectrons;
     g.ptGroupNo = input::curPtGroup.ptGroupNo;
-    g.cubiccf = icubiccf != 0;
-    g.haveStates = levelrecords.size() > 0;
+    g.cubiccf = calcRun().icubiccf != 0;
+    g.haveStates = calcRun().levelrecords.size() > 0;
     return g;
 }
 
@@ -192,14 +192,14 @@ std::string savegridtext(FitTable& grid, bool energyGrid, const std::string& tit
                 for (int i = 0; i < (moments ? 7 : 4); ++i) put(line, q + offs[i], heads[i], false);
             } else if (const long s = rowState(grid, r, g)) {
                 const long t = gState(s, g);
-                const levelRecord& rs = levelrecords(s);
-                const levelRecord& rt = levelrecords(t);
+                const levelRecord& rs = calcRun().levelrecords(s);
+                const levelRecord& rt = calcRun().levelrecords(t);
                 put(line, q, fixed(rs.gz1, 4), true);
                 put(line, q + 10, fixed(rs.gz, 4), true);
                 put(line, q + 22, fixed(rt.gx, 4), true);
                 put(line, q + 32, fixed(rt.gy, 4), true);
-                if (g.nelectrons % 2 == 1 && g.cubiccf && rt.ndeg == 4 && t + 2 <= levelrecords.ubound()) {
-                    const levelRecord& ru = levelrecords(t + 2);
+                if (g.nelectrons % 2 == 1 && g.cubiccf && rt.ndeg == 4 && t + 2 <= calcRun().levelrecords.ubound()) {
+                    const levelRecord& ru = calcRun().levelrecords(t + 2);
                     put(line, q + 42, fixed(ru.gz, 5), true);
                     put(line, q + 52, fixed(ru.gx, 5), true);
                     put(line, q + 62, fixed(ru.gy, 5), true);
@@ -478,16 +478,16 @@ platform::xlsx::Cells energyWorkbookCells(FitTable& grid2, const FitTable& gridg
             }
         } else if (const long s = rowState(grid2, r, g)) {
             const long t = gState(s, g);
-            line.push_back(fixed(levelrecords(s).gz1, 5));
-            line.push_back(fixed(levelrecords(s).gz, 5));
+            line.push_back(fixed(calcRun().levelrecords(s).gz1, 5));
+            line.push_back(fixed(calcRun().levelrecords(s).gz, 5));
             if (gCalculated) {
-                line.push_back(fixed(levelrecords(t).gx, 5));
-                line.push_back(fixed(levelrecords(t).gy, 5));
+                line.push_back(fixed(calcRun().levelrecords(t).gx, 5));
+                line.push_back(fixed(calcRun().levelrecords(t).gy, 5));
             }
-            if (moments && levelrecords(t).ndeg == 4 && t + 2 <= levelrecords.ubound()) {
-                line.push_back(fixed(levelrecords(t + 2).gz, 5));
-                line.push_back(fixed(levelrecords(t + 2).gx, 5));
-                line.push_back(fixed(levelrecords(t + 2).gy, 5));
+            if (moments && calcRun().levelrecords(t).ndeg == 4 && t + 2 <= calcRun().levelrecords.ubound()) {
+                line.push_back(fixed(calcRun().levelrecords(t + 2).gz, 5));
+                line.push_back(fixed(calcRun().levelrecords(t + 2).gx, 5));
+                line.push_back(fixed(calcRun().levelrecords(t + 2).gy, 5));
             }
         }
     }

@@ -19,9 +19,9 @@ void updateenergies_Click(CFfitModel& w) {
     if (w.Grid2.rows() > 1) {
         double x = w.Grid2.leadingNumber(1, egrid::Obs);
         double kv = vb::Val(w.Grid2.text(1, egrid::State));
-        if (kv >= 1 && kv <= nstates && kv <= levelrecords.ubound()) {
+        if (kv >= 1 && kv <= calcRun().nstates && kv <= calcRun().levelrecords.ubound()) {
             long k = vb::CInt(kv);
-            far = std::fabs(levelrecords(k).energy - x) > 200 * input::energyUnitFactor;
+            far = std::fabs(calcRun().levelrecords(k).energy - x) > 200 * input::energyUnitFactor;
         }
     }
     if (far) {

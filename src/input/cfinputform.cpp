@@ -411,7 +411,7 @@ void CFinputForm::Form_Load() {
     eunitTag_ = "1";
     maxdifflevels = 364;
     highestlevel = 0;
-    storeaddprops = 0;
+    calcRun().storeaddprops = 0;
     input::energyUnitFactor = 1.0;
     input::energyUnitCode = 1;
     QDir::setCurrent(QString::fromStdString(platform::programFolder()));

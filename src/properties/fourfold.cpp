@@ -19,7 +19,7 @@ FourfoldZeeman fourfoldZeeman(int n) {
     for (int i = 1; i <= 4; ++i)
         for (int j = 1; j <= 4; ++j) {
             double mx = 0, my = 0, mz = 0, part = 0;
-            magMomentME(static_cast<Int16>(eigvecRe.ubound(1)), icalctype, static_cast<Int16>(n + i - 1),
+            magMomentME(static_cast<Int16>(calcRun().eigvecRe.ubound(1)), calcRun().icalctype, static_cast<Int16>(n + i - 1),
                         static_cast<Int16>(n + j - 1), mx, my, mz, part);
             f.X(i, j) = -2 * mx;
             f.Y(i, j) = 2 * my;
@@ -47,14 +47,14 @@ FourfoldZeeman fourfoldZeeman(int n) {
 }
 
 bool fourfoldQualifies(int n) {
-    if (n < 1 || n + 3 > nstates) return false;
-    const levelRecord& r = levelrecords(n);
+    if (n < 1 || n + 3 > calcRun().nstates) return false;
+    const levelRecord& r = calcRun().levelrecords(n);
     return !r.mu.empty() && r.mu[0] == '1' && r.ndeg == 4;
 }
 
 std::vector<std::string> fourfoldReport(int n, const FourfoldZeeman& z) {
     std::vector<std::string> out;
-    const levelRecord& r = levelrecords(n);
+    const levelRecord& r = calcRun().levelrecords(n);
     out.push_back("g values for " + std::to_string(r.comps[1].iterm) + vb::CStr(r.comps[1].J) + " " + r.irrep);
     auto block = [&](const char* name, double s, const DMatrix& m, const std::array<double, 4>& e) {
         out.push_back(std::string(name) + ": " + vb::CStr(s));

@@ -891,9 +891,9 @@ void frmMain::tbToolBar_ButtonClick(const QString& key) {
         if (it != toolActions_.end() && it->second) it->second();
     } else if (key == "Macro") {
         auto it = toolActions_.find(key);
-        if (fitStep >= 1 && it != toolActions_.end() && it->second) it->second();
+        if (calcRun().fitStep >= 1 && it != toolActions_.end() && it->second) it->second();
     } else if (key == "Delete") {
-        if (fitStep >= 1 && ultimateFitStopper_ && ultimateFitStopper_()) return;
+        if (calcRun().fitStep >= 1 && ultimateFitStopper_ && ultimateFitStopper_()) return;
         QMdiSubWindow* w = activeChild();
         if (!w) return;
         if (w == Display::instance()) w->hide();  // the Log Book keeps its content

@@ -10,9 +10,9 @@ namespace cfblock {
 
 const DMatrix* ukMatrix(Int16 k) {
     switch (k) {
-        case 2: return &rmeU2J;
-        case 4: return &rmeU4J;
-        case 6: return &rmeU6J;
+        case 2: return &calcRun().rmeU2J;
+        case 4: return &calcRun().rmeU4J;
+        case 6: return &calcRun().rmeU6J;
         default: return nullptr;
     }
 }
@@ -21,9 +21,9 @@ const DMatrix* ccfMatrix(Int16 k) {
     const DMatrix* m = nullptr;
     int idx = k == 2 ? 0 : k == 4 ? 1 : k == 6 ? 2 : -1;
     if (idx < 0) return nullptr;
-    if (input::useSCCF) m = idx == 0 ? &rmeV12J : idx == 1 ? &rmeV14J : &rmeV16J;
-    if (input::useLCCF) m = idx == 0 ? &rmeLCCF2J : idx == 1 ? &rmeLCCF4J : &rmeLCCF6J;
-    if (input::useOCCF) m = idx == 0 ? &rmeOCCF2J : idx == 1 ? &rmeOCCF4J : &rmeOCCF6J;
+    if (input::useSCCF) m = idx == 0 ? &calcRun().rmeV12J : idx == 1 ? &calcRun().rmeV14J : &calcRun().rmeV16J;
+    if (input::useLCCF) m = idx == 0 ? &calcRun().rmeLCCF2J : idx == 1 ? &calcRun().rmeLCCF4J : &calcRun().rmeLCCF6J;
+    if (input::useOCCF) m = idx == 0 ? &calcRun().rmeOCCF2J : idx == 1 ? &calcRun().rmeOCCF4J : &calcRun().rmeOCCF6J;
     if (m && m->empty()) return nullptr;
     return m;
 }
@@ -36,16 +36,16 @@ void reportInvalidRank(Int16 k) {
 }
 
 bool checkMatrixRanks() {
-    for (Int16 t = 1; t <= ncfmatterms; ++t)
-        if (!validRank(CFparams(t).k)) {
-            reportInvalidRank(CFparams(t).k);
+    for (Int16 t = 1; t <= calcRun().ncfmatterms; ++t)
+        if (!validRank(calcRun().CFparams(t).k)) {
+            reportInvalidRank(calcRun().CFparams(t).k);
             return false;
         }
     return true;
 }
 
 double cubicAdditionQ0(Int16 k, const PairThreeJ& tj) {
-    const bool fold3 = foldSym == 3;
+    const bool fold3 = calcRun().foldSym == 3;
     if (k == 4) {
         if (fold3) return -std::sqrt(10.0 / 7.0) * (tj(3) - tj(-3));
         return std::sqrt(5.0 / 14.0) * (tj(4) + tj(-4));
@@ -58,7 +58,7 @@ double cubicAdditionQ0(Int16 k, const PairThreeJ& tj) {
 }
 
 double cubicAdditionB62(Int16 k, Int16 q, const PairThreeJ& tj) {
-    if (k != 6 || q != 2 || foldSym == 3) return 0.0;
+    if (k != 6 || q != 2 || calcRun().foldSym == 3) return 0.0;
     return -std::sqrt(5.0 / 11.0) * (tj(6) + tj(-6));
 }
 
@@ -68,7 +68,7 @@ BlockThreeJ::BlockThreeJ(Int16 n) {
     constexpr int kMax = 64;
     std::vector<int> index(static_cast<std::size_t>(kMax) * 2 * kMax, -1);
     for (Int16 i = 1; i <= n; ++i) {
-        const Single J = JMbasis(i).J, M = blockMJ(i);
+        const Single J = calcRun().JMbasis(i).J, M = calcRun().blockMJ(i);
         const int j2 = static_cast<int>(std::lround(2.0 * J)), m2 = static_cast<int>(std::lround(2.0 * M));
         if (j2 < 0 || j2 >= kMax || m2 + j2 < 0 || m2 + j2 >= 2 * kMax || 0.5f * j2 != J || 0.5f * m2 != M) continue;
         int& k = index[static_cast<std::size_t>(j2) * 2 * kMax + static_cast<std::size_t>(m2 + j2)];

@@ -72,7 +72,7 @@ inline bool validRank(Int16 k) { return k == 2 || k == 4 || k == 6; }
 bool checkMatrixRanks();
 
 // conjsign * U(k)(mi, mj) between the J-multiplets mi and mj.
-inline double ukElement(Int16 k, Int16 mi, Int16 mj) { return conjsign * (*ukMatrix(k))(mi, mj); }
+inline double ukElement(Int16 k, Int16 mi, Int16 mj) { return calcRun().conjsign * (*ukMatrix(k))(mi, mj); }
 // The correlation-crystal-field element of rank k, 0 when none is in use.
 inline double ccfElement(Int16 k, Int16 mi, Int16 mj) {
     const DMatrix* g = ccfMatrix(k);
@@ -104,15 +104,15 @@ bool forEachLowerPair(Int16 n, F&& f) {
         p.table = &table;
         p.ki = table.kind(i);
         p.i = i;
-        p.mi = blockMultiplet(i);
-        p.Ji = JMbasis(i).J;
-        p.MJi = blockMJ(i);
+        p.mi = calcRun().blockMultiplet(i);
+        p.Ji = calcRun().JMbasis(i).J;
+        p.MJi = calcRun().blockMJ(i);
         p.s = phase(p.Ji - p.MJi);
         for (Int16 j = 1; j <= i; ++j) {
             p.j = j;
-            p.mj = blockMultiplet(j);
-            p.Jj = JMbasis(j).J;
-            p.MJj = blockMJ(j);
+            p.mj = calcRun().blockMultiplet(j);
+            p.Jj = calcRun().JMbasis(j).J;
+            p.MJj = calcRun().blockMJ(j);
             p.kj = table.kind(j);
             if (!f(static_cast<const BlockPair&>(p))) return false;
         }
@@ -123,7 +123,7 @@ bool forEachLowerPair(Int16 n, F&& f) {
 // The free-ion element of the pair: freeionHJ(mi, mj) between equal MJ, else 0
 // (also 0 while no free-ion matrix is present).
 inline double freeIonElement(const BlockPair& p) {
-    return (p.sameMJ() && !freeionHJ.empty()) ? freeionHJ(p.mi, p.mj) : 0.0;
+    return (p.sameMJ() && !calcRun().freeionHJ.empty()) ? calcRun().freeionHJ(p.mi, p.mj) : 0.0;
 }
 
 // Slot 1 of the component matrices: 1 between states of equal MJ, else 0 (both triangles).

@@ -13,11 +13,11 @@
 bool buildComplexCFmatrix(DMatrix& H, Int16 n) {
     if (!cfblock::checkMatrixRanks()) return false;
     linePRINT("Constructing crystal field Hamiltonian");
-    const bool cubic = icubiccf != 0;
+    const bool cubic = calcRun().icubiccf != 0;
     cfblock::forEachLowerPair(n, [&](const cfblock::BlockPair& pr) {
         double re = 0.0, im = 0.0;
-        for (Int16 t = 1; t <= ncfmatterms; ++t) {
-            const ruvRecord& p = CFparams(t);
+        for (Int16 t = 1; t <= calcRun().ncfmatterms; ++t) {
+            const ruvRecord& p = calcRun().CFparams(t);
             const double U = cfblock::ukElement(p.k, pr.mi, pr.mj);
             const double G = cfblock::ccfElement(p.k, pr.mi, pr.mj);
             if (U == 0.0 && G == 0.0) continue;
@@ -34,18 +34,18 @@ bool buildComplexCFmatrix(DMatrix& H, Int16 n) {
         H(pr.j, pr.i) = re + cfblock::freeIonElement(pr);
         return true;
     });
-    if (iprinthm) printHmatrix(H, n, 2);
+    if (calcRun().iprinthm) printHmatrix(H, n, 2);
     return true;
 }
 
 bool storeComplexCFcomponents(Array3<Single>& C, DArray& /*eigenvalues*/, Int16 n) {
     statusPRINT("Constructing crystal field Hamiltonian components");
     input::useCCF = static_cast<Int16>(cfblock::ccfOn() ? -1 : 0);
-    const bool cubic = icubiccf != 0;
+    const bool cubic = calcRun().icubiccf != 0;
     const bool ok = cfblock::forEachLowerPair(n, [&](const cfblock::BlockPair& pr) {
         const Int16 i = pr.i, j = pr.j;
-        for (Int16 t = 1; t <= ncfterms; ++t) {
-            const ruvRecord& term = CFterms(t);
+        for (Int16 t = 1; t <= calcRun().ncfterms; ++t) {
+            const ruvRecord& term = calcRun().CFterms(t);
             if (!cfblock::validRank(term.k)) {
                 cfblock::reportInvalidRank(term.k);
                 return false;
@@ -53,7 +53,7 @@ bool storeComplexCFcomponents(Array3<Single>& C, DArray& /*eigenvalues*/, Int16 
             const double U = cfblock::ukElement(term.k, pr.mi, pr.mj);
             const double G = cfblock::ccfElement(term.k, pr.mi, pr.mj);
             const cfblock::PairThreeJ tj = pr.threeJ(term.k);
-            const int slot = t + 1, cslot = t + 1 + ncfterms;
+            const int slot = t + 1, cslot = t + 1 + calcRun().ncfterms;
             if (term.q == 0 && cubic) {
                 const double A = tj(0) + cfblock::cubicAdditionQ0(term.k, tj);
                 C(slot, i, j) = C(slot, j, i) = static_cast<Single>(pr.s * A * U);

@@ -33,7 +33,7 @@ std::string label(const std::array<std::string, 13>& labels, Int16 n) {
 
 void parityLetters(std::string& irrep, int N) {
     const auto& g = input::curPtGroup;
-    if (g.iparity != 0 && phase(static_cast<Single>(shellL * N)) < 0) {
+    if (g.iparity != 0 && phase(static_cast<Single>(calcRun().shellL * N)) < 0) {
         irrep = replaceAll(irrep, 'g', 'u');
         irrep = replaceAll(irrep, '+', '-');
     }
@@ -45,7 +45,7 @@ void labelStoredState(levelRecord& R, const ReferenceComponent& P1, const Refere
                       Single m0, Single residue, bool complexVectors, bool cqnNotation) {
     const auto& grp = input::curPtGroup;
     const int g = grp.ptGroupNo;
-    const int N = nelectrons;
+    const int N = calcRun().nelectrons;
     const bool evenN = phase(static_cast<Single>(N)) > 0;
     const bool cubicGroup = g >= 1 && g <= 5;
     std::string mu, mures, irrep;
@@ -83,7 +83,7 @@ void labelStoredState(levelRecord& R, const ReferenceComponent& P1, const Refere
             mures = statesfmt::numberText(m0);
         }
         const int r = static_cast<int>(std::lround(residue));
-        const int f = foldSym;
+        const int f = calcRun().foldSym;
         if (cubicGroup) {
             // A3: class digits of the cubic groups.
             int c = f == 3 ? r % 3 : r % 4;
@@ -191,7 +191,7 @@ void labelStoredState(levelRecord& R, const ReferenceComponent& P1, const Refere
         mu = std::to_string(twoM) + "/2";
         mures = std::to_string(twoM);
         const int twoR = static_cast<int>(std::lround(2.0 * residue));
-        const int f = foldSym;
+        const int f = calcRun().foldSym;
         if (g == 3 || g == 5) {
             mures = fixedText(statesfmt::numberText(static_cast<float>(P1.re)), 4);
         } else if (cubicGroup) {

@@ -12,28 +12,28 @@
 #include "states/statesformat.h"
 
 bool passesSpinFilter(Int16 imultiplet) {
-    const termRecord& t = LSterms(Jmultiplets(imultiplet).iterm);
-    return 2.0 * t.S + 1.0 >= static_cast<double>(spinMultMin) - 1e-6;
+    const termRecord& t = calcRun().LSterms(calcRun().Jmultiplets(imultiplet).iterm);
+    return 2.0 * t.S + 1.0 >= static_cast<double>(calcRun().spinMultMin) - 1e-6;
 }
 
 Int16 countJMbasis() {
     long n = 0;
-    for (Int16 j = 1; j <= nJmultiplets; ++j)
-        if (passesSpinFilter(j)) n += std::lround(2.0 * Jmultiplets(j).J + 1.0);
+    for (Int16 j = 1; j <= calcRun().nJmultiplets; ++j)
+        if (passesSpinFilter(j)) n += std::lround(2.0 * calcRun().Jmultiplets(j).J + 1.0);
     return static_cast<Int16>(n);
 }
 
 bool buildJMbasis(Single residue) {
-    if (foldSym < 1) {
+    if (calcRun().foldSym < 1) {
         platform::msgBox("The fold of the main symmetry axis must be at least 1", platform::Buttons::OK,
                          platform::Icon::Exclamation, "Error in CF Hamiltonian");
         return false;
     }
-    const long cap = kMaxBasis / foldSym;
-    JMbasis.redim(1, cap);
-    blockMultiplet.redim(1, cap);
-    blockMJ.redim(1, cap);
-    nstatesused = 0;
+    const long cap = kMaxBasis / calcRun().foldSym;
+    calcRun().JMbasis.redim(1, cap);
+    calcRun().blockMultiplet.redim(1, cap);
+    calcRun().blockMJ.redim(1, cap);
+    calcRun().nstatesused = 0;
     RunFile& f4 = runFile(4);
     // The list is only made for a file that keeps it.
     const bool out = f4.isOpen() && !f4.isNull();
@@ -51,11 +51,11 @@ bool buildJMbasis(Single residue) {
             return made.back().second;
         }
     } jTexts{"#0.#", {}}, mjTexts{"##0.#", {}};
-    const double fold = foldSym;
+    const double fold = calcRun().foldSym;
     long n = 0;
-    for (Int16 j = 1; j <= nJmultiplets; ++j) {
+    for (Int16 j = 1; j <= calcRun().nJmultiplets; ++j) {
         if (!passesSpinFilter(j)) continue;
-        const multipletRecord& m = Jmultiplets(j);
+        const multipletRecord& m = calcRun().Jmultiplets(j);
         const int twoJ = static_cast<int>(std::lround(2.0 * m.J));
         for (int twoM = -twoJ; twoM <= twoJ; twoM += 2) {
             const double MJ = twoM / 2.0;
@@ -69,10 +69,10 @@ bool buildJMbasis(Single residue) {
                 return false;
             }
             ++n;
-            JMbasis(n) = basisRecord{m.iterm, j, m.J, static_cast<Single>(MJ)};
-            blockMultiplet(n) = j;
-            blockMJ(n) = static_cast<Single>(MJ);
-            nstatesused = static_cast<Int16>(n);
+            calcRun().JMbasis(n) = basisRecord{m.iterm, j, m.J, static_cast<Single>(MJ)};
+            calcRun().blockMultiplet(n) = j;
+            calcRun().blockMJ(n) = static_cast<Single>(MJ);
+            calcRun().nstatesused = static_cast<Int16>(n);
             if (out) {
                 int s = static_cast<int>((n - 1) % 3);
                 f4.tab(29 * s + 1).print(std::to_string(n));

@@ -12,7 +12,7 @@
 
 double landeFactor(double J, double L, double S) {
     if (!(J > 0)) return 0.0;
-    return (J * (J + 1) * (gL + gS) + (L * (L + 1) - S * (S + 1)) * (gL - gS)) / (2 * J * (J + 1));
+    return (J * (J + 1) * (calcRun().gL + calcRun().gS) + (L * (L + 1) - S * (S + 1)) * (calcRun().gL - calcRun().gS)) / (2 * J * (J + 1));
 }
 
 double jMixingZ(double J, double M, double Jp, double L, double S) {
@@ -20,12 +20,12 @@ double jMixingZ(double J, double M, double Jp, double L, double S) {
     if (Jp == J - 1 && J > 0) {
         double v = (J * J - M * M) * (L + S + J + 1) * (L + S - J + 1) * (L + J - S) * (J + S - L) / 4 / (J * J) /
                    (2 * J + 1) / (2 * J - 1);
-        return v > 0 ? (gS - 1) * std::sqrt(v) : 0.0;
+        return v > 0 ? (calcRun().gS - 1) * std::sqrt(v) : 0.0;
     }
     if (Jp == J + 1) {
         double v = ((J + 1) * (J + 1) - M * M) * (L + S + J + 2) * (L + S - J) * (L + J + 1 - S) * (J + S - L + 1) / 4 /
                    ((J + 1) * (J + 1)) / (2 * J + 1) / (2 * J + 3);
-        return v > 0 ? (gS - 1) * std::sqrt(v) : 0.0;
+        return v > 0 ? (calcRun().gS - 1) * std::sqrt(v) : 0.0;
     }
     return 0.0;
 }
@@ -46,7 +46,7 @@ double R2(double a, double b, double J, double L, double S) {
 void transverseCoefficients(double J, double M, double Jp, double Mp, double L, double S, double& Cx, double& Dy) {
     Cx = Dy = 0;
     if (std::fabs(std::fabs(Mp - M) - 1) > 1e-6) return;
-    const double g1 = gS - 1;
+    const double g1 = calcRun().gS - 1;
     if (Jp == J) {
         double gJ = landeFactor(J, L, S);
         if (Mp == M + 1) {
@@ -85,21 +85,21 @@ struct Sums {
 };
 
 Sums momentSums(Int16 nbasis, Int16 icalc, Int16 istate, Int16 jstate, bool withV) {
-    gL = 1.0;
-    gS = 2.0023;
+    calcRun().gL = 1.0;
+    calcRun().gS = 2.0023;
     const double t = magneticThreshold();
     const int kind = icalc % 10;
     const bool cplx = kind != 0;
-    const int ci = levelrecords(istate).ivector, cj = levelrecords(jstate).ivector;
+    const int ci = calcRun().levelrecords(istate).ivector, cj = calcRun().levelrecords(jstate).ivector;
     Sums s;
-    auto re = [&](int row, int col) { return eigvecRe(row, col); };
-    auto im = [&](int row, int col) { return cplx ? eigvecIm(row, col) : 0.0; };
+    auto re = [&](int row, int col) { return calcRun().eigvecRe(row, col); };
+    auto im = [&](int row, int col) { return cplx ? calcRun().eigvecIm(row, col) : 0.0; };
     // The term and 2 MJ of every basis row: only rows of one term with MJ' - MJ = 0 (z) or
     // +-1 (x, y) are linked by the moment.
     std::vector<int> term(static_cast<std::size_t>(std::max<int>(nbasis, 0)) + 1), twoM(term.size());
     for (int f = 1; f <= nbasis; ++f) {
-        term[f] = fullJMbasis(f).iterm;
-        twoM[f] = static_cast<int>(std::lround(2 * basisMJ(f)));
+        term[f] = calcRun().fullJMbasis(f).iterm;
+        twoM[f] = static_cast<int>(std::lround(2 * calcRun().basisMJ(f)));
     }
     // Only rows with |c_i(f)| above the threshold are taken; of those every linked pair counts
     // (the small products are many: left out, they cost the elements up to 1e-4).
@@ -108,9 +108,9 @@ Sums momentSums(Int16 nbasis, Int16 icalc, Int16 istate, Int16 jstate, bool with
         // Row test on |c_i(f)| (the modulus for complex vectors).
         double a = cplx ? std::hypot(rif, iif) : std::fabs(rif);
         if (!(a > t)) continue;
-        const basisRecord& bf = fullJMbasis(f);
-        const termRecord& T = LSterms(bf.iterm);
-        double J = bf.J, M = basisMJ(f), L = T.L, S = T.S;
+        const basisRecord& bf = calcRun().fullJMbasis(f);
+        const termRecord& T = calcRun().LSterms(bf.iterm);
+        double J = bf.J, M = calcRun().basisMJ(f), L = T.L, S = T.S;
         double gJ = landeFactor(J, L, S);
         double wff = rif * re(f, cj) + iif * im(f, cj);
         double vff = rif * im(f, cj) - iif * re(f, cj);
@@ -123,8 +123,8 @@ Sums momentSums(Int16 nbasis, Int16 icalc, Int16 istate, Int16 jstate, bool with
             double rjA = re(A, cj), ijA = im(A, cj);
             double w = rif * rjA + iif * ijA;
             double v = rif * ijA - iif * rjA;
-            const basisRecord& bA = fullJMbasis(A);
-            double Jp = bA.J, Mp = basisMJ(A);
+            const basisRecord& bA = calcRun().fullJMbasis(A);
+            double Jp = bA.J, Mp = calcRun().basisMJ(A);
             if (dm == 0) {
                 double gmix = jMixingZ(J, M, Jp, L, S);
                 s.zm += w * gmix;

@@ -106,21 +106,21 @@ private:
 };
 
 void buildStateLine(LineText& t, const Layout& L, Int16 n) {
-    const levelRecord& r = levelrecords(n);
-    if (nLargestComponents > kMaxKeptComponents) throw std::out_of_range("Subscript out of range");
+    const levelRecord& r = calcRun().levelrecords(n);
+    if (calcRun().nLargestComponents > kMaxKeptComponents) throw std::out_of_range("Subscript out of range");
     char num[16];
     num[0] = '*';
     const char* e = std::to_chars(num + 1, num + sizeof num, static_cast<int>(n)).ptr;
     t.tab(1).print(std::string_view(num, static_cast<std::size_t>(e - num)));
-    t.tab(7).print(fixedText(Jmultiplets(r.comps[1].imultiplet).label, 10));
+    t.tab(7).print(fixedText(calcRun().Jmultiplets(r.comps[1].imultiplet).label, 10));
     t.tab(18).print(stripSign(fixedText(r.mu, 4)));
     t.tab(22).print(fixedText(r.irrep, 4));
     const statesfmt::AlignedPattern& g = *L.gPattern;
-    t.tab(L.energyCol).aligned(r.energy - eref, statesfmt::kEnergy);
+    t.tab(L.energyCol).aligned(r.energy - calcRun().eref, statesfmt::kEnergy);
     t.tab(L.gCol).aligned(r.gz1, g).print(" ").aligned(r.gz, g);
     if (L.degPlain) t.tab(L.degCol).print(std::to_string(r.ndeg));
     else t.tab(L.degCol).aligned(r.ndeg, statesfmt::kDegeneracy);
-    for (int k = 1; k <= nLargestComponents; ++k) {
+    for (int k = 1; k <= calcRun().nLargestComponents; ++k) {
         const int b = L.base + L.width * (k - 1);
         const basisRecord& c = r.comps[static_cast<std::size_t>(k)];
         t.tab(b + 1).aligned(r.compre[static_cast<std::size_t>(k)], statesfmt::kComponent);
@@ -129,15 +129,15 @@ void buildStateLine(LineText& t, const Layout& L, Int16 n) {
             t.tab(b + 9).aligned(r.compim[static_cast<std::size_t>(k)], statesfmt::kComponent).print("i");
             ketCol = b + 17;
         }
-        const std::string label = rtrim(Jmultiplets(c.imultiplet).label);
+        const std::string label = rtrim(calcRun().Jmultiplets(c.imultiplet).label);
         t.tab(ketCol).print("|").print(label).print(" ");
         if (L.oddKet) t.aligned(2.0 * c.MJ, statesfmt::kTwiceMJ).print("/2>");
         else t.aligned(c.MJ, statesfmt::kMJ).print(">");
     }
     double w2 = static_cast<double>(r.compre[2]) * r.compre[2];
     if (L.complexParts) w2 += static_cast<double>(r.compim[2]) * r.compim[2];
-    if (nLargestComponents >= 2 || r.comps[2].iterm > 0) {
-        if (w2 > 0.1 && r.comps[2].iterm >= 1 && LSterms(r.comps[2].iterm).label != LSterms(r.comps[1].iterm).label)
+    if (calcRun().nLargestComponents >= 2 || r.comps[2].iterm > 0) {
+        if (w2 > 0.1 && r.comps[2].iterm >= 1 && calcRun().LSterms(r.comps[2].iterm).label != calcRun().LSterms(r.comps[1].iterm).label)
             t.print(" **");
     }
 }
@@ -158,11 +158,11 @@ void writeStateLine(RunFile& f, const Layout& L, Int16 n, std::string& buf) {
 bool printTable(Int16& nStates, Int16& nPrint, bool complexVectors) {
     if (nPrint == 0 || nPrint > nStates) nPrint = nStates;
     if (nStates >= 1) {
-        const Int16 top = nstatesused >= 1 && nstatesused <= nStates ? nstatesused : nStates;
-        eref = energyZero(levelrecords(1).energy, levelrecords(top).energy);
+        const Int16 top = calcRun().nstatesused >= 1 && calcRun().nstatesused <= nStates ? calcRun().nstatesused : nStates;
+        calcRun().eref = energyZero(calcRun().levelrecords(1).energy, calcRun().levelrecords(top).energy);
     }
-    if (nLargestComponents > nStates) nLargestComponents = nStates;
-    const bool odd = nelectrons % 2 != 0;
+    if (calcRun().nLargestComponents > nStates) calcRun().nLargestComponents = nStates;
+    const bool odd = calcRun().nelectrons % 2 != 0;
     const Layout& L = complexVectors ? (odd ? kComplexOdd : kComplexEven) : (odd ? kRealOdd : kRealEven);
     RunFile& f = runFile(3);
     if (!step([&] {
@@ -171,7 +171,7 @@ bool printTable(Int16& nStates, Int16& nPrint, bool complexVectors) {
             f.tab(L.energyHeadCol).print("Energy");
             f.tab(L.head3Col).print(L.head3);
             if (L.head4) f.tab(57).print(L.head4);
-            f.tab(L.countCol).print(" " + std::to_string(nLargestComponents) + " ").print(L.compHead);
+            f.tab(L.countCol).print(" " + std::to_string(calcRun().nLargestComponents) + " ").print(L.compHead);
             f.endLine();
         }))
         return false;
@@ -181,7 +181,7 @@ bool printTable(Int16& nStates, Int16& nPrint, bool complexVectors) {
         if (!step([&] { writeStateLine(f, L, n, line); })) return false;
         if (odd) n = static_cast<Int16>(n + 2);
         else {
-            const Int16 d = levelrecords(n).ndeg;
+            const Int16 d = calcRun().levelrecords(n).ndeg;
             n = static_cast<Int16>(n + (d > 0 ? d : 1));
         }
     }

@@ -50,7 +50,7 @@ double realCFangular(Int16 k, Int16 q, Single Ji, Single MJi, Single Jj, Single 
 bool buildRealCFmatrix(DMatrix& H, DArray& eigenvalues, Int16 n) {
     if (!cfblock::checkMatrixRanks()) return false;
     linePRINT("Constructing crystal field Hamiltonian");
-    const bool cubic = icubiccf != 0;
+    const bool cubic = calcRun().icubiccf != 0;
     // The angular factor of a term depends on the pair only through the (J, MJ) kinds of
     // its states: each is evaluated once, when a pair first needs it (NaN until then).
     std::vector<double> angular;
@@ -60,22 +60,22 @@ bool buildRealCFmatrix(DMatrix& H, DArray& eigenvalues, Int16 n) {
         const DMatrix* uk;
         const DMatrix* ccf;
     };
-    std::vector<TermMatrices> matrices(static_cast<std::size_t>(ncfmatterms > 0 ? ncfmatterms : 0) + 1);
-    for (Int16 t = 1; t <= ncfmatterms; ++t)
-        matrices[static_cast<std::size_t>(t)] = {cfblock::ukMatrix(CFparams(t).k), cfblock::ccfMatrix(CFparams(t).k)};
+    std::vector<TermMatrices> matrices(static_cast<std::size_t>(calcRun().ncfmatterms > 0 ? calcRun().ncfmatterms : 0) + 1);
+    for (Int16 t = 1; t <= calcRun().ncfmatterms; ++t)
+        matrices[static_cast<std::size_t>(t)] = {cfblock::ukMatrix(calcRun().CFparams(t).k), cfblock::ccfMatrix(calcRun().CFparams(t).k)};
     cfblock::forEachLowerPair(n, [&](const cfblock::BlockPair& pr) {
         if (angular.empty() && pr.table) {
             nk = static_cast<std::size_t>(pr.table->kinds());
-            angular.assign(static_cast<std::size_t>(ncfmatterms > 0 ? ncfmatterms : 0) * nk * nk + 1,
+            angular.assign(static_cast<std::size_t>(calcRun().ncfmatterms > 0 ? calcRun().ncfmatterms : 0) * nk * nk + 1,
                            std::numeric_limits<double>::quiet_NaN());
         }
         const bool tabled = pr.ki >= 0 && pr.kj >= 0 && static_cast<std::size_t>(pr.ki) < nk &&
                             static_cast<std::size_t>(pr.kj) < nk;
         double h = cfblock::freeIonElement(pr);
-        for (Int16 t = 1; t <= ncfmatterms; ++t) {
-            const ruvRecord& p = CFparams(t);
+        for (Int16 t = 1; t <= calcRun().ncfmatterms; ++t) {
+            const ruvRecord& p = calcRun().CFparams(t);
             const TermMatrices& m = matrices[static_cast<std::size_t>(t)];
-            const double U = m.uk ? conjsign * (*m.uk)(pr.mi, pr.mj) : cfblock::ukElement(p.k, pr.mi, pr.mj);
+            const double U = m.uk ? calcRun().conjsign * (*m.uk)(pr.mi, pr.mj) : cfblock::ukElement(p.k, pr.mi, pr.mj);
             const double G = m.ccf ? (*m.ccf)(pr.mi, pr.mj) : 0.0;
             const double w = p.re * U + p.ccfre * G;
             if (w == 0.0) continue;
@@ -93,7 +93,7 @@ bool buildRealCFmatrix(DMatrix& H, DArray& eigenvalues, Int16 n) {
         H(pr.i, pr.j) = h;
         return true;
     });
-    if (iprinthm) printHmatrix(H, n, 1);
+    if (calcRun().iprinthm) printHmatrix(H, n, 1);
     sPRINT("Finding eigenvalues and eigenvectors " + timeOfDay());
     eigenSym(H, eigenvalues, n, "");
     linePRINT(" -> " + timeOfDay());
@@ -103,13 +103,13 @@ bool buildRealCFmatrix(DMatrix& H, DArray& eigenvalues, Int16 n) {
 bool buildRealCFcomponents(Array3<Single>& components, DArray& /*spare*/, Int16 n) {
     statusPRINT("Constructing crystal field Hamiltonian components");
     input::useCCF = static_cast<Int16>(cfblock::ccfOn() ? -1 : 0);
-    const bool cubic = icubiccf != 0;
+    const bool cubic = calcRun().icubiccf != 0;
     bool reported = false;
     const bool ok = cfblock::forEachLowerPair(n, [&](const cfblock::BlockPair& pr) {
         const Int16 i = pr.i, j = pr.j;
         int c = 0;
-        for (Int16 t = 1; t <= ncfterms; ++t) {
-            const ruvRecord& term = CFterms(t);
+        for (Int16 t = 1; t <= calcRun().ncfterms; ++t) {
+            const ruvRecord& term = calcRun().CFterms(t);
             if (!cfblock::validRank(term.k)) {
                 cfblock::reportInvalidRank(term.k);
                 return false;
@@ -124,11 +124,11 @@ bool buildRealCFcomponents(Array3<Single>& components, DArray& /*spare*/, Int16 
             if (input::useCCF) {
                 const double G = cfblock::ccfElement(term.k, pr.mi, pr.mj);
                 const Single w = static_cast<Single>(pr.s * A * G);
-                components(c + 1 + ncfterms, i, j) = w;
-                components(c + 1 + ncfterms, j, i) = w;
+                components(c + 1 + calcRun().ncfterms, i, j) = w;
+                components(c + 1 + calcRun().ncfterms, j, i) = w;
             }
         }
-        if (c < ncfterms && !reported) {
+        if (c < calcRun().ncfterms && !reported) {
             reported = true;
             platform::msgBox("Invalid number of CF parameter " + std::to_string(c), platform::Buttons::OK,
                              platform::Icon::Exclamation, "Error in CF parameters for fitting");

@@ -46,7 +46,7 @@ double tokenValue(const std::string& t) {
 
 bool readRMEfile(const std::string& path, const Array1<termRecord>& terms, DMatrix& matrix) {
     matZero(matrix);
-    const bool quiet = spinMultMin > 0;
+    const bool quiet = calcRun().spinMultMin > 0;
     auto fail = [&](const std::string& what) {
         platform::msgBox(what, platform::Buttons::OK, platform::Icon::Exclamation, "Error in getting " + path);
         return false;
@@ -74,7 +74,7 @@ bool readRMEfile(const std::string& path, const Array1<termRecord>& terms, DMatr
             if (i < matrix.lbound(1) || i > matrix.ubound(1) || j < matrix.lbound(2) || j > matrix.ubound(2))
                 throw std::out_of_range("Subscript out of range");
             matrix(i, j) = v;
-            if (i <= nTerms && j <= nTerms) {
+            if (i <= calcRun().nTerms && j <= calcRun().nTerms) {
                 const termRecord& ti = terms(i);
                 const termRecord& tj = terms(j);
                 matrix(j, i) = phase((tj.L - ti.L) + (ti.S - tj.S)) * v;
@@ -91,12 +91,12 @@ namespace {
 
 // The recoupling shared by the U(k), LCCF, V(1k) and OCCF forms.
 void transformRankK(Single k, const DMatrix& ls, DMatrix& jm, double ckFactor, bool spinFactor) {
-    for (Int16 a = 1; a <= nJmultiplets; ++a) {
-        const multipletRecord& ma = Jmultiplets(a);
-        const termRecord& ta = LSterms(ma.iterm);
-        for (Int16 b = 1; b <= nJmultiplets; ++b) {
-            const multipletRecord& mb = Jmultiplets(b);
-            const termRecord& tb = LSterms(mb.iterm);
+    for (Int16 a = 1; a <= calcRun().nJmultiplets; ++a) {
+        const multipletRecord& ma = calcRun().Jmultiplets(a);
+        const termRecord& ta = calcRun().LSterms(ma.iterm);
+        for (Int16 b = 1; b <= calcRun().nJmultiplets; ++b) {
+            const multipletRecord& mb = calcRun().Jmultiplets(b);
+            const termRecord& tb = calcRun().LSterms(mb.iterm);
             if (ta.S != tb.S) continue;
             const double r = ls(ma.iterm, mb.iterm);
             const Single S = ta.S;
@@ -110,9 +110,9 @@ void transformRankK(Single k, const DMatrix& ls, DMatrix& jm, double ckFactor, b
 
 double ckOf(Single k) {
     long kk = std::lround(k);
-    if (kk < reducedCkTable.lbound() || kk > reducedCkTable.ubound())
+    if (kk < calcRun().reducedCkTable.lbound() || kk > calcRun().reducedCkTable.ubound())
         throw std::out_of_range("Subscript out of range: <l||C(k)||l> of rank " + std::to_string(kk));
-    return reducedCkTable(kk);
+    return calcRun().reducedCkTable(kk);
 }
 
 }  // namespace
@@ -133,15 +133,15 @@ void transformOCCF(Single k, const DMatrix& ls, DMatrix& jm) { transformRankK(k,
 
 void transformV11(const DMatrix& ls, DMatrix& jm) {
     matZero(jm);
-    const double l = shellL;
+    const double l = calcRun().shellL;
     const double f = std::sqrt(l * (l + 1) * (2 * l + 1));
-    for (Int16 a = 1; a <= nJmultiplets; ++a) {
-        const multipletRecord& ma = Jmultiplets(a);
-        const termRecord& ta = LSterms(ma.iterm);
-        for (Int16 b = 1; b <= nJmultiplets; ++b) {
-            const multipletRecord& mb = Jmultiplets(b);
+    for (Int16 a = 1; a <= calcRun().nJmultiplets; ++a) {
+        const multipletRecord& ma = calcRun().Jmultiplets(a);
+        const termRecord& ta = calcRun().LSterms(ma.iterm);
+        for (Int16 b = 1; b <= calcRun().nJmultiplets; ++b) {
+            const multipletRecord& mb = calcRun().Jmultiplets(b);
             if (ma.J != mb.J) continue;
-            const termRecord& tb = LSterms(mb.iterm);
+            const termRecord& tb = calcRun().LSterms(mb.iterm);
             const Single J = ma.J;
             jm(a, b) = phase(tb.S + ta.L + J) * f * sixj(tb.S, tb.L, J, ta.L, ta.S, 1.0f) *
                        ls(ma.iterm, mb.iterm);
@@ -150,8 +150,8 @@ void transformV11(const DMatrix& ls, DMatrix& jm) {
 }
 
 void reducedCk(DArray& table) {
-    if (table.empty() || table.ubound() < maxRankCF) table.redim(1, maxRankCF);
-    const Single l = shellL;
-    for (Int16 k = 1; k <= maxRankCF; ++k)
+    if (table.empty() || table.ubound() < calcRun().maxRankCF) table.redim(1, calcRun().maxRankCF);
+    const Single l = calcRun().shellL;
+    for (Int16 k = 1; k <= calcRun().maxRankCF; ++k)
         table(k) = phase(l) * (2.0 * l + 1.0) * threej(l, k, l, 0, 0, 0);
 }

@@ -68,7 +68,7 @@ bool sortCFstates(Int16 n, Array1<levelRecord>& states) {
             term[k] = states(i).comps[1].iterm;
         }
         ready = true;
-        const bool evenN = phase(static_cast<Single>(nelectrons)) > 0.5;
+        const bool evenN = phase(static_cast<Single>(calcRun().nelectrons)) > 0.5;
         // The crystal-quantum-number keys of a record, read from its mu text when first asked.
         std::vector<char> known(N, 0);
         std::vector<long> keyA(N, 0);

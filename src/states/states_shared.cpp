@@ -9,41 +9,41 @@ std::string fixedText(const std::string& s, std::size_t n) {
 
 void fillLletters() {
     static const char* letters = "SPDFGHIKLMNOQ";
-    Lletters.redim(1, 13);
-    for (int i = 1; i <= 13; ++i) Lletters(i) = std::string(1, letters[i - 1]);
+    calcRun().Lletters.redim(1, 13);
+    for (int i = 1; i <= 13; ++i) calcRun().Lletters(i) = std::string(1, letters[i - 1]);
 }
 
 void growLevelRecords(long n) {
-    if (levelrecords.empty()) {
-        levelrecords.redim(1, n);
+    if (calcRun().levelrecords.empty()) {
+        calcRun().levelrecords.redim(1, n);
         return;
     }
-    if (levelrecords.ubound() < n) levelrecords.redimPreserve(n);
+    if (calcRun().levelrecords.ubound() < n) calcRun().levelrecords.redimPreserve(n);
 }
 
 void resetStatesRunState() {
-    for (long i = LSterms.lbound(); i <= LSterms.ubound(); ++i) LSterms(i) = termRecord{};
-    for (long i = Jmultiplets.lbound(); i <= Jmultiplets.ubound(); ++i) Jmultiplets(i) = multipletRecord{};
-    nTerms = 0;
-    nJmultiplets = 0;
-    JMbasis.clear();
-    blockMultiplet.clear();
-    blockMJ.clear();
-    nstatesused = 0;
-    nstates = 0;
-    fullJMbasis.clear();
-    basisMultiplet.clear();
-    basisMJ.clear();
-    blockrange.clear();
-    blockdim.clear();
-    mjresidue.clear();
-    for (long i = CFparams.lbound(); i <= CFparams.ubound(); ++i) CFparams(i) = ruvRecord{};
-    for (long i = CFterms.lbound(); i <= CFterms.ubound(); ++i) CFterms(i) = ruvRecord{};
-    ncfterms = 0;
-    levelrecords.clear();
-    nCFstatesStored = 0;
-    nKeptComponents = 0;
-    eref = 0.0;
-    gS = 2.0023;
-    gL = 1.0;
+    for (long i = calcRun().LSterms.lbound(); i <= calcRun().LSterms.ubound(); ++i) calcRun().LSterms(i) = termRecord{};
+    for (long i = calcRun().Jmultiplets.lbound(); i <= calcRun().Jmultiplets.ubound(); ++i) calcRun().Jmultiplets(i) = multipletRecord{};
+    calcRun().nTerms = 0;
+    calcRun().nJmultiplets = 0;
+    calcRun().JMbasis.clear();
+    calcRun().blockMultiplet.clear();
+    calcRun().blockMJ.clear();
+    calcRun().nstatesused = 0;
+    calcRun().nstates = 0;
+    calcRun().fullJMbasis.clear();
+    calcRun().basisMultiplet.clear();
+    calcRun().basisMJ.clear();
+    calcRun().blockrange.clear();
+    calcRun().blockdim.clear();
+    calcRun().mjresidue.clear();
+    for (long i = calcRun().CFparams.lbound(); i <= calcRun().CFparams.ubound(); ++i) calcRun().CFparams(i) = ruvRecord{};
+    for (long i = calcRun().CFterms.lbound(); i <= calcRun().CFterms.ubound(); ++i) calcRun().CFterms(i) = ruvRecord{};
+    calcRun().ncfterms = 0;
+    calcRun().levelrecords.clear();
+    calcRun().nCFstatesStored = 0;
+    calcRun().nKeptComponents = 0;
+    calcRun().eref = 0.0;
+    calcRun().gS = 2.0023;
+    calcRun().gL = 1.0;
 }

@@ -257,7 +257,7 @@ bool listJmultiplets(Int16 count, const Array1<termRecord>& terms, Int16& nmult,
     RunFile& f4 = runFile(4);
     const bool out = f4.isOpen();
     if (out) f4.line("allowed J-states : State no.,Term no.,J, term label");
-    const bool oddN = (nelectrons % 2) != 0;
+    const bool oddN = (calcRun().nelectrons % 2) != 0;
     for (Int16 i = 1; i <= count; ++i) {
         const termRecord& t = terms(i);
         Single S = t.S, L = t.L;

@@ -25,7 +25,7 @@ namespace {
 
 std::vector<double> levels() {
     std::vector<double> e;
-    for (int i = 1; i <= nstatesused; ++i) e.push_back(levelrecords(i).energy);
+    for (int i = 1; i <= calcRun().nstatesused; ++i) e.push_back(calcRun().levelrecords(i).energy);
     std::sort(e.begin(), e.end());
     return e;
 }
@@ -41,8 +41,8 @@ struct CalcRun {
     std::string par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "";
     double shift = 0;
     bool operator()(Int16 code, Int16 step) {
-        icalctype = code;
-        fitStep = step;
+        calcRun().icalctype = code;
+        calcRun().fitStep = step;
         std::string p = par, e = ev, g = eng, o = gen, m = mc, n = nv, op = opt;
         double s = shift;
         return complexCFmain(p, e, g, o, m, n, op, s);
@@ -53,8 +53,8 @@ class ComplexFit : public ::testing::Test {
 protected:
     void SetUp() override { fref::writeFixtureTables(2, dir.rme().string()); }
     void TearDown() override {
-        fitStep = 0;
-        icalctype = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
     }
     std::string writeSet(const std::string& options = "", std::vector<std::pair<std::string, std::string>> extra = {}) {
         ParFile p = f2FitSet(true);
@@ -75,14 +75,14 @@ TEST_F(ComplexFit, ComponentUpdateRebuildsTheFullCalculation) {
         ASSERT_TRUE(run(11, 0));
         const std::vector<double> full = levels();
         // Fit set-up: the zero of the energies is the sorted ground state, never the scratch value.
-        EXPECT_LT(std::fabs(eref), 1e6);
+        EXPECT_LT(std::fabs(calcRun().eref), 1e6);
         ASSERT_TRUE(run(1, 1));  // parameter rows from the last full calculation
         ASSERT_TRUE(run(11, 1));
         ASSERT_TRUE(run(11, 2));
         const std::vector<double> update = levels();
         EXPECT_LT(worst(update, full), 0.02);
-        EXPECT_LT(std::fabs(eref), 1e6);
-        EXPECT_DOUBLE_EQ(eref, 0.1 * std::fabs(update.back() - update.front()) < std::fabs(update.front())
+        EXPECT_LT(std::fabs(calcRun().eref), 1e6);
+        EXPECT_DOUBLE_EQ(calcRun().eref, 0.1 * std::fabs(update.back() - update.front()) < std::fabs(update.front())
                                    ? update.front() : 0.0);
     }
 }
@@ -93,34 +93,34 @@ TEST_F(ComplexFit, FitStepOneTwiceKeepsTheComponentsAndCentresThem) {
     ASSERT_TRUE(run(11, 0));
     ASSERT_TRUE(run(1, 1));
     ASSERT_TRUE(run(11, 1));
-    const Array3<Single> c1 = cfMatElem;
-    const Array3<double> f1 = fiMatElem;
+    const Array3<Single> c1 = calcRun().cfMatElem;
+    const Array3<double> f1 = calcRun().fiMatElem;
     ASSERT_TRUE(run(11, 1));
-    ASSERT_EQ(c1.ubound(2), cfMatElem.ubound(2));
-    for (long c = 1; c <= ncfcomp; ++c)
-        for (long i = 1; i <= cfMatElem.ubound(2); ++i)
-            for (long j = 1; j <= cfMatElem.ubound(3); ++j) ASSERT_EQ(c1(c, i, j), cfMatElem(c, i, j));
-    for (long p = 1; p <= nFIP; ++p)
-        for (long i = 1; i <= nJmultiplets; ++i) ASSERT_NEAR(f1(p, i, i), fiMatElem(p, i, i), 1e-9);
+    ASSERT_EQ(c1.ubound(2), calcRun().cfMatElem.ubound(2));
+    for (long c = 1; c <= calcRun().ncfcomp; ++c)
+        for (long i = 1; i <= calcRun().cfMatElem.ubound(2); ++i)
+            for (long j = 1; j <= calcRun().cfMatElem.ubound(3); ++j) ASSERT_EQ(c1(c, i, j), calcRun().cfMatElem(c, i, j));
+    for (long p = 1; p <= calcRun().nFIP; ++p)
+        for (long i = 1; i <= calcRun().nJmultiplets; ++i) ASSERT_NEAR(f1(p, i, i), calcRun().fiMatElem(p, i, i), 1e-9);
     // The barycentre component is the identity; the other free-ion components except zeta
     // have a (2J+1)-weighted diagonal mean of 0.
     double wsum = 0;
-    for (long i = 1; i <= nJmultiplets; ++i) wsum += 2 * Jmultiplets(i).J + 1;
-    for (long p = 1; p <= nFIP; ++p) {
-        if (p == nmajorFIP) continue;
+    for (long i = 1; i <= calcRun().nJmultiplets; ++i) wsum += 2 * calcRun().Jmultiplets(i).J + 1;
+    for (long p = 1; p <= calcRun().nFIP; ++p) {
+        if (p == calcRun().nmajorFIP) continue;
         double s = 0;
-        for (long i = 1; i <= nJmultiplets; ++i) s += (2 * Jmultiplets(i).J + 1) * fiMatElem(p, i, i);
+        for (long i = 1; i <= calcRun().nJmultiplets; ++i) s += (2 * calcRun().Jmultiplets(i).J + 1) * calcRun().fiMatElem(p, i, i);
         EXPECT_NEAR(s / wsum, p == 1 ? 1.0 : 0.0, 1e-6) << "row " << p;
     }
     // An imaginary row reads the lower triangle of an antisymmetric component.
     bool sawImaginary = false;
-    for (long p = nFIP + 1; p <= nPar; ++p) {
-        if (complexcf::icomplexpar(p) == 0) continue;
+    for (long p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) {
+        if (calcRun().complexcf.icomplexpar(p) == 0) continue;
         sawImaginary = true;
-        const long c = p - nFIP + 1;
-        for (long i = 1; i <= cfMatElem.ubound(2); ++i) {
-            EXPECT_EQ(cfMatElem(c, i, i), 0.0f);
-            for (long j = 1; j < i; ++j) EXPECT_EQ(cfMatElem(c, i, j), -cfMatElem(c, j, i));
+        const long c = p - calcRun().nFIP + 1;
+        for (long i = 1; i <= calcRun().cfMatElem.ubound(2); ++i) {
+            EXPECT_EQ(calcRun().cfMatElem(c, i, i), 0.0f);
+            for (long j = 1; j < i; ++j) EXPECT_EQ(calcRun().cfMatElem(c, i, j), -calcRun().cfMatElem(c, j, i));
         }
     }
     EXPECT_TRUE(sawImaginary);
@@ -148,7 +148,7 @@ TEST_F(ComplexFit, PlainRunWritesTheThreeOutputs) {
     std::string line;
     std::getline(in, line);
     std::getline(in, line);
-    const long R = nCFstatesStored / 3 + (nCFstatesStored % 3 > 0);
+    const long R = calcRun().nCFstatesStored / 3 + (calcRun().nCFstatesStored % 3 > 0);
     EXPECT_EQ(std::stol(line.substr(0, 4)), 1);
     EXPECT_EQ(std::stol(line.substr(29, 4)), 1 + R);
     EXPECT_EQ(std::stol(line.substr(58, 4)), 1 + 2 * R);
@@ -164,8 +164,8 @@ TEST_F(ComplexFit, MissingParameterFileFailsAndReportsIt) {
 }
 
 TEST(ComplexVectorCounts, ShareOfTheLowestVectorsPerBlock) {
-    icalctype = 1;
-    foldSym = 3;
+    calcRun().icalctype = 1;
+    calcRun().foldSym = 3;
     EXPECT_EQ(complexcf::lowestVectorCount(52, 364, "10"), 2);
     EXPECT_EQ(complexcf::storeCountOf(2, 52), 2);
     EXPECT_EQ(complexcf::outputCountOf(2, 52), 2);
@@ -174,10 +174,10 @@ TEST(ComplexVectorCounts, ShareOfTheLowestVectorsPerBlock) {
     EXPECT_EQ(complexcf::storeCountOf(complexcf::lowestVectorCount(3, 300, "30"), 3), 3);
     EXPECT_EQ(complexcf::lowestVectorCount(52, 364, "0"), 0);
     EXPECT_EQ(complexcf::lowestVectorCount(52, 364, "364"), 0);
-    icalctype = 5;
+    calcRun().icalctype = 5;
     EXPECT_EQ(complexcf::lowestVectorCount(52, 364, "10"), 0);
-    icalctype = 0;
-    foldSym = 1;
+    calcRun().icalctype = 0;
+    calcRun().foldSym = 1;
 }
 
 // With the tables of the build: f3 and f5 with the whole free-ion Hamiltonian, as the real
@@ -206,12 +206,12 @@ TEST(ComplexGeneratedTables, AgreesWithTheRealProgramAndKeepsKramersDoublets) {
         writePar(par, p);
         std::string a = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
         double s = 0;
-        fitStep = 0;
-        icalctype = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
         ASSERT_TRUE(realCFmain(a, ev, eng, gen, mc, nv, opt, s));
         const std::vector<double> real = levels();
         opt = "";
-        icalctype = 1;
+        calcRun().icalctype = 1;
         ASSERT_TRUE(complexCFmain(a, ev, eng, gen, mc, nv, opt, s));
         EXPECT_LT(worst(levels(), real), 1e-6);
         if (N != 3) continue;  // the C1 block of f5 (2002 states) is the benchmark's business
@@ -226,8 +226,8 @@ TEST(ComplexGeneratedTables, AgreesWithTheRealProgramAndKeepsKramersDoublets) {
     }
     std::filesystem::current_path(old);
     std::filesystem::remove(par);
-    fitStep = 0;
-    icalctype = 0;
+    calcRun().fitStep = 0;
+    calcRun().icalctype = 0;
 }
 
 }  // namespace

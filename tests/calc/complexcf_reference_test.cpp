@@ -27,7 +27,7 @@ struct Cf {
 
 std::vector<double> storedLevels() {
     std::vector<double> e;
-    for (int i = 1; i <= nstatesused; ++i) e.push_back(levelrecords(i).energy);
+    for (int i = 1; i <= calcRun().nstatesused; ++i) e.push_back(calcRun().levelrecords(i).energy);
     std::sort(e.begin(), e.end());
     return e;
 }
@@ -55,8 +55,8 @@ struct Outputs {
 bool runComplex(const std::string& par, Outputs o = {}, Int16 code = 1, Int16 step = 0) {
     std::string p = par, mc = "0.002", nv = "0", opt = "";
     double shift = 0;
-    fitStep = step;
-    icalctype = code;
+    calcRun().fitStep = step;
+    calcRun().icalctype = code;
     return complexCFmain(p, o.ev, o.eng, o.gen, mc, nv, opt, shift);
 }
 
@@ -155,8 +155,8 @@ protected:
         return t;
     }
     void TearDown() override {
-        fitStep = 0;
-        icalctype = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
     }
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;

@@ -81,9 +81,9 @@ protected:
         std::ofstream(par_) << "\"title\"\n";
         setRealProgram([this](RunRequest& r) { return fake(r, 'R'); });
         setComplexProgram([this](RunRequest& r) { return fake(r, 'C'); });
-        icalctype = 0;
-        fitStep = 0;
-        storeaddprops = 0;
+        calcRun().icalctype = 0;
+        calcRun().fitStep = 0;
+        calcRun().storeaddprops = 0;
         hooks_.currentParameterFile = [this] { return caption_; };
         hooks_.askParameterFile = [this] { ++asked_; return dialogAnswer_; };
         hooks_.actualShell = [this] { return actualShell_; };
@@ -94,9 +94,9 @@ protected:
     void TearDown() override {
         setRealProgram(nullptr);
         setComplexProgram(nullptr);
-        icalctype = 0;
-        fitStep = 0;
-        storeaddprops = 0;
+        calcRun().icalctype = 0;
+        calcRun().fitStep = 0;
+        calcRun().storeaddprops = 0;
         std::filesystem::remove_all(dir_);
     }
     bool fake(RunRequest& r, char which) {
@@ -150,7 +150,7 @@ TEST_F(DriverTest, RealRunWithActualShell) {
 }
 
 TEST_F(DriverTest, FreeIonRunUsesFiNamesAndTheRealProgram) {
-    icalctype = 15;  // a free-ion fit initialisation writes its energy file whatever storeaddprops holds
+    calcRun().icalctype = 15;  // a free-ion fit initialisation writes its energy file whatever storeaddprops holds
     EXPECT_EQ(runtarquel(5, hooks_), RunStatus::Completed);
     EXPECT_EQ(programs_, "R");
     EXPECT_EQ(calls_[0].runoptions, "/fi");
@@ -160,18 +160,18 @@ TEST_F(DriverTest, FreeIonRunUsesFiNamesAndTheRealProgram) {
 }
 
 TEST_F(DriverTest, FitInitialisationPassesNulAsEnergyOutput) {
-    icalctype = 10;
+    calcRun().icalctype = 10;
     runtarquel(0, hooks_);
     EXPECT_EQ(calls_[0].engfile, "nul:");
     EXPECT_EQ(calls_[0].genfile, file("er.gen"));
     EXPECT_TRUE(opened_.empty());
-    storeaddprops = -1;
+    calcRun().storeaddprops = -1;
     runtarquel(1, hooks_);
     EXPECT_EQ(calls_[1].engfile, file("er.eng"));
 }
 
 TEST_F(DriverTest, RecalculationUnderAPlainCodeOpensTheEnergyFileOnly) {
-    fitStep = 9999;
+    calcRun().fitStep = 9999;
     runtarquel(1, hooks_);
     EXPECT_EQ(opened_, (std::vector<std::string>{file("er.eng")}));
 }

@@ -26,7 +26,7 @@ namespace {
 
 std::vector<double> storedLevels() {
     std::vector<double> e;
-    for (int i = 1; i <= nstatesused; ++i) e.push_back(levelrecords(i).energy);
+    for (int i = 1; i <= calcRun().nstatesused; ++i) e.push_back(calcRun().levelrecords(i).energy);
     std::sort(e.begin(), e.end());
     return e;
 }
@@ -92,8 +92,8 @@ std::string optionLineOf(const CubicCase& c) { return "/cubiccf /ptgp= " + std::
 bool runComplex(const std::string& par) {
     std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "";
     double shift = 0;
-    fitStep = 0;
-    icalctype = 1;
+    calcRun().fitStep = 0;
+    calcRun().icalctype = 1;
     return complexCFmain(p, ev, eng, gen, mc, nv, opt, shift);
 }
 
@@ -116,19 +116,19 @@ ParFile cubicFile(int N, const CubicCase& c) {
 class CubicMode : public ::testing::Test {
 protected:
     void TearDown() override {
-        fitStep = 0;
-        icalctype = 0;
-        icubiccf = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
+        calcRun().icubiccf = 0;
     }
     // Real and complex runs of one file: the same levels; returns the real ones. With
     // `labels`, no level may be left without a representation ("XX": a size the group has not).
     std::vector<double> bothPrograms(const std::string& par, bool labels = false) {
         EXPECT_TRUE(runReal(par)) << book.book.text();
-        EXPECT_EQ(icubiccf, -1);
+        EXPECT_EQ(calcRun().icubiccf, -1);
         const std::vector<double> real = storedLevels();
         if (labels) {
-            for (int i = 1; i <= nstatesused; ++i)
-                EXPECT_NE(levelrecords(i).irrep.substr(0, 2), "XX") << "state " << i << " ndeg " << levelrecords(i).ndeg;
+            for (int i = 1; i <= calcRun().nstatesused; ++i)
+                EXPECT_NE(calcRun().levelrecords(i).irrep.substr(0, 2), "XX") << "state " << i << " ndeg " << calcRun().levelrecords(i).ndeg;
         }
         EXPECT_TRUE(runComplex(par)) << book.book.text();
         const std::vector<double> cplx = storedLevels();
@@ -231,8 +231,8 @@ TEST_F(CubicMode, FitComponentsCarryTheThRelations) {
         std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0";
         std::string opt = complex ? "" : "/cf";
         double shift = 0;
-        fitStep = step;
-        icalctype = type;
+        calcRun().fitStep = step;
+        calcRun().icalctype = type;
         return complex ? complexCFmain(p, ev, eng, gen, mc, nv, opt, shift)
                        : realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
     };

@@ -31,24 +31,24 @@ std::string readAll(const fs::path& p) {
 class ListingThreads : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = {nJmultiplets, nCFstatesStored, iprinthm, minComponent};
-        savedMultiplets_ = Jmultiplets;
-        savedBasis_ = JMbasis;
-        savedBlockMultiplet_ = blockMultiplet;
-        savedBlockMJ_ = blockMJ;
+        saved_ = {calcRun().nJmultiplets, calcRun().nCFstatesStored, calcRun().iprinthm, calcRun().minComponent};
+        savedMultiplets_ = calcRun().Jmultiplets;
+        savedBasis_ = calcRun().JMbasis;
+        savedBlockMultiplet_ = calcRun().blockMultiplet;
+        savedBlockMJ_ = calcRun().blockMJ;
         tmp_ = fs::temp_directory_path() / ("tessalin_listing_" + std::to_string(::getpid()));
         fs::create_directories(tmp_);
     }
     void TearDown() override {
         setSolverThreads(0);
-        nJmultiplets = saved_.nj;
-        nCFstatesStored = saved_.stored;
-        iprinthm = saved_.printHm;
-        minComponent = saved_.minComp;
-        Jmultiplets = savedMultiplets_;
-        JMbasis = savedBasis_;
-        blockMultiplet = savedBlockMultiplet_;
-        blockMJ = savedBlockMJ_;
+        calcRun().nJmultiplets = saved_.nj;
+        calcRun().nCFstatesStored = saved_.stored;
+        calcRun().iprinthm = saved_.printHm;
+        calcRun().minComponent = saved_.minComp;
+        calcRun().Jmultiplets = savedMultiplets_;
+        calcRun().JMbasis = savedBasis_;
+        calcRun().blockMultiplet = savedBlockMultiplet_;
+        calcRun().blockMJ = savedBlockMJ_;
         std::error_code ec;
         fs::remove_all(tmp_, ec);
     }
@@ -65,22 +65,22 @@ protected:
 
 TEST_F(ListingThreads, LongBlockListingsAreTheSameOnOneAndEightThreads) {
     constexpr int n = 1100;
-    nJmultiplets = 12;
-    for (int m = 1; m <= nJmultiplets; ++m)
-        Jmultiplets(m) = multipletRecord{static_cast<Single>(m % 9 + 0.5), static_cast<Int16>(m), fixedText("4I" + std::to_string(m) + "/2", 10)};
-    JMbasis.redim(1, n);
-    blockMultiplet.redim(1, n);
-    blockMJ.redim(1, n);
+    calcRun().nJmultiplets = 12;
+    for (int m = 1; m <= calcRun().nJmultiplets; ++m)
+        calcRun().Jmultiplets(m) = multipletRecord{static_cast<Single>(m % 9 + 0.5), static_cast<Int16>(m), fixedText("4I" + std::to_string(m) + "/2", 10)};
+    calcRun().JMbasis.redim(1, n);
+    calcRun().blockMultiplet.redim(1, n);
+    calcRun().blockMJ.redim(1, n);
     for (int b = 1; b <= n; ++b) {
-        const Int16 m = static_cast<Int16>(1 + b % nJmultiplets);
+        const Int16 m = static_cast<Int16>(1 + b % calcRun().nJmultiplets);
         const Single mj = static_cast<Single>((b % 19) - 9) + 0.5f;
-        JMbasis(b) = basisRecord{m, m, Jmultiplets(m).J, mj};
-        blockMultiplet(b) = m;
-        blockMJ(b) = mj;
+        calcRun().JMbasis(b) = basisRecord{m, m, calcRun().Jmultiplets(m).J, mj};
+        calcRun().blockMultiplet(b) = m;
+        calcRun().blockMJ(b) = mj;
     }
-    nCFstatesStored = 0;
-    iprinthm = 0;
-    minComponent = 0.002;
+    calcRun().nCFstatesStored = 0;
+    calcRun().iprinthm = 0;
+    calcRun().minComponent = 0.002;
     std::mt19937_64 rng(99);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     DMatrix H(n, n);

@@ -111,8 +111,8 @@ protected:
         std::string p = par, ev = dir.file("t.ev"), eng = dir.file("t.eng"), gen = dir.file("t.gen");
         std::string mc = "0.002", nv = "0", opt = which == 1 ? "" : "/cf";
         double shift = 0;
-        fitStep = 0;
-        icalctype = which == 1 ? 1 : 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = which == 1 ? 1 : 0;
         if (which == 0) return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
         if (which == 1) return complexCFmain(p, ev, eng, gen, mc, nv, opt, shift);
         rundriver::RunRequest r;
@@ -185,7 +185,7 @@ TEST_F(ReadChecks, RowsTheBlocksHoldAndZeroRowsOfOtherFoldsRun) {
     p.fold = 4;
     p.cfLines = {"2  0  -220", "2  2  0", "4  4  260", "4  -4  260", "6  0  -900"};
     ASSERT_TRUE(run(0, writePar(dir.file("t.par"), p))) << book.book.text();
-    EXPECT_EQ(ncfmatterms, 4);
+    EXPECT_EQ(calcRun().ncfmatterms, 4);
     // Fold 3 holds q = 3 and 6; fold 1 holds every row.
     p.fold = 3;
     p.cfLines = {"2  0  -220", "4  3  120", "6  6  380", "6  -3  0"};
@@ -225,7 +225,7 @@ TEST_F(ReadChecks, CountsMustBeWholeNumbersInRange) {
     std::ofstream(par, std::ios::binary) << s;
     prompts.script.clear();
     EXPECT_TRUE(run(0, par)) << book.book.text();
-    EXPECT_EQ(foldSym, 2);
+    EXPECT_EQ(calcRun().foldSym, 2);
 }
 
 TEST_F(ReadChecks, ValueWordsThatAreNotWhollyNumbersWarnAndCountAsZero) {
@@ -238,11 +238,11 @@ TEST_F(ReadChecks, ValueWordsThatAreNotWhollyNumbersWarnAndCountAsZero) {
     EXPECT_NE(log.find("value '0x10' of BETA is not a number; 0 is used"), std::string::npos);
     EXPECT_NE(log.find("value 'x5' of M4 is not a number; 0 is used"), std::string::npos);
     EXPECT_EQ(log.find("'1400(12)'"), std::string::npos);
-    EXPECT_DOUBLE_EQ(otherfip(1), 0.0);
-    EXPECT_DOUBLE_EQ(otherfip(2), 0.0);
-    EXPECT_DOUBLE_EQ(otherfip(3), 1400.0);
-    EXPECT_DOUBLE_EQ(otherfip(11), 1.0);
-    EXPECT_DOUBLE_EQ(otherfip(12), 0.0);
+    EXPECT_DOUBLE_EQ(calcRun().otherfip(1), 0.0);
+    EXPECT_DOUBLE_EQ(calcRun().otherfip(2), 0.0);
+    EXPECT_DOUBLE_EQ(calcRun().otherfip(3), 1400.0);
+    EXPECT_DOUBLE_EQ(calcRun().otherfip(11), 1.0);
+    EXPECT_DOUBLE_EQ(calcRun().otherfip(12), 0.0);
 }
 
 TEST(NumberWords, WholeAndDecimalForms) {

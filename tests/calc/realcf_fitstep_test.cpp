@@ -29,17 +29,17 @@ namespace {
 bool call(const std::string& par, Int16 step, Int16 type, std::string options = "/cf") {
     std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0";
     double shift = 0;
-    fitStep = step;
-    icalctype = type;
+    calcRun().fitStep = step;
+    calcRun().icalctype = type;
     bool ok = realCFmain(p, ev, eng, gen, mc, nv, options, shift);
-    fitStep = 0;
-    icalctype = 0;
+    calcRun().fitStep = 0;
+    calcRun().icalctype = 0;
     return ok;
 }
 
 std::vector<double> sortedLevels() {
     std::vector<double> e;
-    for (int i = 1; i <= nstates; ++i) e.push_back(levelrecords(i).energy);
+    for (int i = 1; i <= calcRun().nstates; ++i) e.push_back(calcRun().levelrecords(i).energy);
     std::sort(e.begin(), e.end());
     return e;
 }
@@ -60,11 +60,11 @@ struct States {
 
 States statesNow() {
     States s;
-    for (long i = 1; i <= nstates && i <= levelrecords.ubound(); ++i) s.levels.push_back(levelrecords(i));
-    s.vectors = eigvecRe;
-    s.n = nstates;
-    s.used = nstatesused;
-    s.ref = eref;
+    for (long i = 1; i <= calcRun().nstates && i <= calcRun().levelrecords.ubound(); ++i) s.levels.push_back(calcRun().levelrecords(i));
+    s.vectors = calcRun().eigvecRe;
+    s.n = calcRun().nstates;
+    s.used = calcRun().nstatesused;
+    s.ref = calcRun().eref;
     return s;
 }
 
@@ -136,9 +136,9 @@ TEST(RealCFFitSteps, ARecalculationOfTheSolvedValuesLeavesWhatASolvingOneLeaves)
         ASSERT_TRUE(call(par, 0, c.type, opt)) << book.book.text();
         ASSERT_TRUE(call(par, 1, c.type, opt)) << book.book.text();
         ASSERT_TRUE(call(par, 2, c.type, opt)) << book.book.text();
-        const int blocks = c.type == 15 ? 1 : foldSym;
+        const int blocks = c.type == 15 ? 1 : calcRun().foldSym;
         const States solved = statesNow();
-        const DArray values = parvalues;
+        const DArray values = calcRun().parvalues;
         const FitStepReuse before = fitStepReuseCounts();
         // The same values again: no block is solved, the states are those of the solve.
         ASSERT_TRUE(call(par, 3, c.type, opt));
@@ -147,10 +147,10 @@ TEST(RealCFFitSteps, ARecalculationOfTheSolvedValuesLeavesWhatASolvingOneLeaves)
         expectSameStates(statesNow(), solved, "reused");
         // The states in memory changed by others (g values, matching, a shifted level, the
         // vectors of another run): the recalculation still leaves the states of the solve.
-        levelrecords(1).energy += 7;
-        levelrecords(2).gz = 5;
-        levelrecords(3).ifree = 0;
-        eigvecRe.fill(0.25);
+        calcRun().levelrecords(1).energy += 7;
+        calcRun().levelrecords(2).gz = 5;
+        calcRun().levelrecords(3).ifree = 0;
+        calcRun().eigvecRe.fill(0.25);
         ASSERT_TRUE(call(par, 9999, c.type, opt));
         expectSameStates(statesNow(), solved, "reused over changed states");
         // A solving recalculation of the same values: the same states.
@@ -159,11 +159,11 @@ TEST(RealCFFitSteps, ARecalculationOfTheSolvedValuesLeavesWhatASolvingOneLeaves)
         EXPECT_EQ(fitStepReuseCounts().blockSolves, before.blockSolves + blocks);
         expectSameStates(statesNow(), solved, "solved again");
         // Other values are solved; the first ones then once more.
-        parvalues(2) += 50;
+        calcRun().parvalues(2) += 50;
         ASSERT_TRUE(call(par, 3, c.type, opt));
         EXPECT_EQ(fitStepReuseCounts().blockSolves, before.blockSolves + 2 * blocks);
-        EXPECT_NE(levelrecords(nstates).energy, solved.levels.back().energy);
-        parvalues = values;
+        EXPECT_NE(calcRun().levelrecords(calcRun().nstates).energy, solved.levels.back().energy);
+        calcRun().parvalues = values;
         ASSERT_TRUE(call(par, 3, c.type, opt));
         EXPECT_EQ(fitStepReuseCounts().blockSolves, before.blockSolves + 3 * blocks);
         expectSameStates(statesNow(), solved, "solved after other values");
@@ -188,22 +188,22 @@ TEST(RealCFFitSteps, ARecalculationTakesTheKeptStatesOnlyWhenWhatTheyWereMadeFro
     const Case cases[] = {
         {"nothing", [] {}, 10, 2},
         {"the states in memory", [] {
-             levelrecords(1).energy += 3;
-             levelrecords(2).mu = "xx";
-             levelrecords(4).comps[1].MJ = 9;
-             eref = 17;
+             calcRun().levelrecords(1).energy += 3;
+             calcRun().levelrecords(2).mu = "xx";
+             calcRun().levelrecords(4).comps[1].MJ = 9;
+             calcRun().eref = 17;
          }, 10, 2},
         {"the notation", [] { input::curPtGroup.irnotation = input::curPtGroup.irnotation == 4 ? 1 : 4; }, 10, 0},
         {"a label of the point group", [] { input::curPtGroup.irrepLabels1[1] = "Zz"; }, 10, 0},
         {"the point group number", [] { input::curPtGroup.ptGroupNo = static_cast<Int16>(input::curPtGroup.ptGroupNo % 30 + 1); }, 10, 0},
-        {"the MJ class of the first block", [] { mjresidue(1) += 1; }, 10, 1},
-        {"a basis state of the second block", [] { basisMJ(nstates) += 2; }, 10, 1},
+        {"the MJ class of the first block", [] { calcRun().mjresidue(1) += 1; }, 10, 1},
+        {"a basis state of the second block", [] { calcRun().basisMJ(calcRun().nstates) += 2; }, 10, 1},
         {"the sign of the zero MJ values (first block)", [] {
-             for (long i = 1; i <= basisMJ.ubound(); ++i)
-                 if (basisMJ(i) == 0) basisMJ(i) = -0.0f;
+             for (long i = 1; i <= calcRun().basisMJ.ubound(); ++i)
+                 if (calcRun().basisMJ(i) == 0) calcRun().basisMJ(i) = -0.0f;
          }, 10, 1},
-        {"a term", [] { LSterms(1).L += 1; }, 10, 0},
-        {"a multiplet", [] { Jmultiplets(1).J += 1; }, 10, 0},
+        {"a term", [] { calcRun().LSterms(1).L += 1; }, 10, 0},
+        {"a multiplet", [] { calcRun().Jmultiplets(1).J += 1; }, 10, 0},
         {"the calculation type", [] {}, 50, 0},
     };
     for (const Case& c : cases) {
@@ -212,14 +212,14 @@ TEST(RealCFFitSteps, ARecalculationTakesTheKeptStatesOnlyWhenWhatTheyWereMadeFro
         ASSERT_TRUE(call(par, 0, 10)) << book.book.text();
         ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
         ASSERT_TRUE(call(par, 2, 10)) << book.book.text();
-        const int blocks = foldSym;
+        const int blocks = calcRun().foldSym;
         ASSERT_EQ(blocks, 2);
         c.change();
         const input::ptGroupRecord group = input::curPtGroup;
-        const SArray residue = mjresidue;
-        const SArray mj = basisMJ;
-        const auto terms = LSterms;
-        const auto multiplets = Jmultiplets;
+        const SArray residue = calcRun().mjresidue;
+        const SArray mj = calcRun().basisMJ;
+        const auto terms = calcRun().LSterms;
+        const auto multiplets = calcRun().Jmultiplets;
         const FitStepReuse before = fitStepReuseCounts();
         ASSERT_TRUE(call(par, 3, c.type)) << book.book.text();
         EXPECT_EQ(fitStepReuseCounts().blockSolves, before.blockSolves);
@@ -229,10 +229,10 @@ TEST(RealCFFitSteps, ARecalculationTakesTheKeptStatesOnlyWhenWhatTheyWereMadeFro
         // The same inputs, every block solved and stored afresh.
         forgetFitStepResults();
         input::curPtGroup = group;
-        mjresidue = residue;
-        basisMJ = mj;
-        LSterms = terms;
-        Jmultiplets = multiplets;
+        calcRun().mjresidue = residue;
+        calcRun().basisMJ = mj;
+        calcRun().LSterms = terms;
+        calcRun().Jmultiplets = multiplets;
         ASSERT_TRUE(call(par, 3, c.type)) << book.book.text();
         EXPECT_EQ(fitStepReuseCounts().storeReuses - before.storeReuses, c.blocksTaken);
         expectSameStates(next, statesNow(), "against a solving recalculation");
@@ -252,11 +252,11 @@ TEST(RealCFFitSteps, ARecalculationSumsTheBlockMatrixAgainWhenWhatItIsMadeOfChan
     // The blocks holding a state of multiplet a.
     auto blocksWith = [](int a) {
         int count = 0, o = 0;
-        for (int b = 1; b <= foldSym; ++b) {
+        for (int b = 1; b <= calcRun().foldSym; ++b) {
             bool has = false;
-            for (int i = o + 1; i <= o + blockdim(b); ++i) has = has || basisMultiplet(i) == a;
+            for (int i = o + 1; i <= o + calcRun().blockdim(b); ++i) has = has || calcRun().basisMultiplet(i) == a;
             count += has ? 1 : 0;
-            o += blockdim(b);
+            o += calcRun().blockdim(b);
         }
         return count;
     };
@@ -267,28 +267,28 @@ TEST(RealCFFitSteps, ARecalculationSumsTheBlockMatrixAgainWhenWhatItIsMadeOfChan
     const Case cases[] = {
         {"nothing", [] { return 0; }},
         {"the same value written into a component", [] {
-             cfMatElem(2, 1, 1) = static_cast<const Array3<Single>&>(cfMatElem)(2, 1, 1);
+             calcRun().cfMatElem(2, 1, 1) = static_cast<const Array3<Single>&>(calcRun().cfMatElem)(2, 1, 1);
              return 0;
          }},
         {"a component in the first block", [] {
-             cfMatElem(2, 1, 1) += 50;
+             calcRun().cfMatElem(2, 1, 1) += 50;
              return 1;
          }},
         {"a component in the second block", [] {
-             cfMatElem(2, nstates, nstates) += 50;
+             calcRun().cfMatElem(2, calcRun().nstates, calcRun().nstates) += 50;
              return 1;
          }},
         {"a free-ion element", [&] {
-             const int a = basisMultiplet(1);
-             fiMatElem(2, a, a) += 10;
+             const int a = calcRun().basisMultiplet(1);
+             calcRun().fiMatElem(2, a, a) += 10;
              return blocksWith(a);
          }},
         {"the multiplet of a basis state", [] {
-             basisMultiplet(1) = static_cast<Int16>(basisMultiplet(1) % nJmultiplets + 1);
+             calcRun().basisMultiplet(1) = static_cast<Int16>(calcRun().basisMultiplet(1) % calcRun().nJmultiplets + 1);
              return 1;
          }},
         {"a crystal-field value", [] {
-             parvalues(nFIP + 1) += 5;
+             calcRun().parvalues(calcRun().nFIP + 1) += 5;
              return 2;
          }},
     };
@@ -298,7 +298,7 @@ TEST(RealCFFitSteps, ARecalculationSumsTheBlockMatrixAgainWhenWhatItIsMadeOfChan
         ASSERT_TRUE(call(par, 0, 10)) << book.book.text();
         ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
         ASSERT_TRUE(call(par, 2, 10)) << book.book.text();
-        ASSERT_EQ(foldSym, 2);
+        ASSERT_EQ(calcRun().foldSym, 2);
         const int solve = c.change();
         const FitStepReuse before = fitStepReuseCounts();
         ASSERT_TRUE(call(par, 3, 10)) << book.book.text();
@@ -328,33 +328,33 @@ TEST(RealCFFitSteps, FitStepOneBuildsTheComponentsAgainOnlyWhenTheRowsChange) {
     };
     const Case cases[] = {
         {"nothing", [] {}, false},
-        {"parameter values", [] { parvalues(2) += 100; parvalues(nFIP + 1) -= 30; }, false},
+        {"parameter values", [] { calcRun().parvalues(2) += 100; calcRun().parvalues(calcRun().nFIP + 1) -= 30; }, false},
         {"two rows swapped", [] {
-             std::swap(CFterms(1), CFterms(3));
-             std::swap(parvalues(nFIP + 1), parvalues(nFIP + 3));
+             std::swap(calcRun().CFterms(1), calcRun().CFterms(3));
+             std::swap(calcRun().parvalues(calcRun().nFIP + 1), calcRun().parvalues(calcRun().nFIP + 3));
          }, true},
-        {"the last row left out", [] { --ncfterms; --nPar; }, true},
-        {"an element written by another run", [] { cfMatElem(2, 1, 1) += 1; }, true},
+        {"the last row left out", [] { --calcRun().ncfterms; --calcRun().nPar; }, true},
+        {"an element written by another run", [] { calcRun().cfMatElem(2, 1, 1) += 1; }, true},
         {"a full calculation", [&par] { ASSERT_TRUE(call(par, 0, 10)); }, true},
         // Every access that can write the array counts, even one that leaves the bytes as
         // they were; reads through a const reference leave the components kept.
         {"const reads", [] {
-             const Array3<Single>& c = cfMatElem;
+             const Array3<Single>& c = calcRun().cfMatElem;
              volatile Single x = c(2, 1, 1) + c.data()[1];
              (void)x;
          }, false},
-        {"an element through data()", [] { cfMatElem.data()[1] += 1; }, true},
-        {"an element through writable()", [] { cfMatElem.writable()(2, 1, 1) -= 1; }, true},
+        {"an element through data()", [] { calcRun().cfMatElem.data()[1] += 1; }, true},
+        {"an element through writable()", [] { calcRun().cfMatElem.writable()(2, 1, 1) -= 1; }, true},
         {"an element read through the non-const access", [] {
-             volatile Single x = cfMatElem(2, 1, 1);
+             volatile Single x = calcRun().cfMatElem(2, 1, 1);
              (void)x;
          }, true},
         {"the same bounds again (zeros)", [] {
-             cfMatElem.redim(cfMatElem.ubound(1), cfMatElem.ubound(2), cfMatElem.ubound(3));
+             calcRun().cfMatElem.redim(calcRun().cfMatElem.ubound(1), calcRun().cfMatElem.ubound(2), calcRun().cfMatElem.ubound(3));
          }, true},
         {"a copy of itself assigned", [] {
-             const Array3<Single> same = cfMatElem;
-             cfMatElem = same;
+             const Array3<Single> same = calcRun().cfMatElem;
+             calcRun().cfMatElem = same;
          }, true},
     };
     for (const Case& c : cases) {
@@ -362,24 +362,24 @@ TEST(RealCFFitSteps, FitStepOneBuildsTheComponentsAgainOnlyWhenTheRowsChange) {
         forgetFitStepResults();
         ASSERT_TRUE(call(par, 0, 10)) << book.book.text();
         ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
-        const Array3<Single> cf = cfMatElem;
-        const Array3<double> fi = fiMatElem;
+        const Array3<Single> cf = calcRun().cfMatElem;
+        const Array3<double> fi = calcRun().fiMatElem;
         c.change();
         const FitStepReuse before = fitStepReuseCounts();
         ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
         EXPECT_EQ(fitStepReuseCounts().componentBuilds - before.componentBuilds, c.rebuilt ? 1 : 0);
         EXPECT_EQ(fitStepReuseCounts().componentReuses - before.componentReuses, c.rebuilt ? 0 : 1);
         if (!c.rebuilt) {
-            EXPECT_TRUE(sameBytes<Single>(cfMatElem, cf));  // a repeat leaves them as they were
+            EXPECT_TRUE(sameBytes<Single>(calcRun().cfMatElem, cf));  // a repeat leaves them as they were
         }
         // The free-ion components stay as the first step 1 after the full calculation left them.
-        EXPECT_TRUE(sameBytes(fiMatElem, fi));
+        EXPECT_TRUE(sameBytes(calcRun().fiMatElem, fi));
         // What the step left equals a build from nothing for the same rows.
-        const Array3<Single> kept = cfMatElem;
+        const Array3<Single> kept = calcRun().cfMatElem;
         forgetFitStepResults();
-        cfMatElem.clear();
+        calcRun().cfMatElem.clear();
         ASSERT_TRUE(call(par, 1, 10));
-        EXPECT_TRUE(sameBytes<Single>(cfMatElem, kept));
+        EXPECT_TRUE(sameBytes<Single>(calcRun().cfMatElem, kept));
     }
 }
 
@@ -394,9 +394,9 @@ TEST(RealCFFitSteps, ARecalculationAfterAWriteToTheComponentsReadsThemAfresh) {
     const std::string par = writePar(dir.file("pairs.par"), fitSet(2, 2));
     // A pair i > j of the first block whose slots are all zero, or whose slot 2 is not.
     auto pairOfFirstBlock = [](bool zero, int& i, int& j) {
-        const Array3<Single>& m = cfMatElem;
-        for (j = 1; j <= blockdim(1); ++j)
-            for (i = j + 1; i <= blockdim(1); ++i) {
+        const Array3<Single>& m = calcRun().cfMatElem;
+        for (j = 1; j <= calcRun().blockdim(1); ++j)
+            for (i = j + 1; i <= calcRun().blockdim(1); ++i) {
                 bool none = true;
                 for (long k = 1; k <= m.ubound(1); ++k) none = none && m(k, i, j) == 0;
                 if (zero ? none : m(2, i, j) != 0) return true;
@@ -413,14 +413,14 @@ TEST(RealCFFitSteps, ARecalculationAfterAWriteToTheComponentsReadsThemAfresh) {
         {"a crystal-field element scaled", [&] {
              int i = 0, j = 0;
              ASSERT_TRUE(pairOfFirstBlock(false, i, j));
-             cfMatElem(2, i, j) *= 1.5f;
-             cfMatElem(2, j, i) *= 1.5f;
+             calcRun().cfMatElem(2, i, j) *= 1.5f;
+             calcRun().cfMatElem(2, j, i) *= 1.5f;
          }, true},
         {"a pair without any element given one", [&] {
              int i = 0, j = 0;
              ASSERT_TRUE(pairOfFirstBlock(true, i, j));
-             cfMatElem(3, i, j) = 40.0f;
-             cfMatElem(3, j, i) = 40.0f;
+             calcRun().cfMatElem(3, i, j) = 40.0f;
+             calcRun().cfMatElem(3, j, i) = 40.0f;
          }, true},
     };
     for (const Case& c : cases) {
@@ -457,20 +457,20 @@ TEST(RealCFFitSteps, FastRecalculationReproducesTheSetUpRun) {
         auto setup = sortedLevels();
         ASSERT_TRUE(call(par, 1, type, opt)) << book.book.text();
         if (type == 10) {
-            EXPECT_EQ(ncfcomp, nPar - nFIP + 1);
-            EXPECT_EQ(cfMatElem.ubound(2), 91);
+            EXPECT_EQ(calcRun().ncfcomp, calcRun().nPar - calcRun().nFIP + 1);
+            EXPECT_EQ(calcRun().cfMatElem.ubound(2), 91);
         }
-        Array3<double> once = fiMatElem;
+        Array3<double> once = calcRun().fiMatElem;
         ASSERT_TRUE(call(par, 1, type, opt));
-        for (long i = 0; i < static_cast<long>(fiMatElem.ubound(1)) * fiMatElem.ubound(2) * fiMatElem.ubound(3); ++i)
-            ASSERT_NEAR(fiMatElem.data()[i], once.data()[i], 1e-9 * (1 + std::fabs(once.data()[i])));
+        for (long i = 0; i < static_cast<long>(calcRun().fiMatElem.ubound(1)) * calcRun().fiMatElem.ubound(2) * calcRun().fiMatElem.ubound(3); ++i)
+            ASSERT_NEAR(calcRun().fiMatElem.data()[i], once.data()[i], 1e-9 * (1 + std::fabs(once.data()[i])));
         ASSERT_TRUE(call(par, 2, type, opt)) << book.book.text();
         auto fast = sortedLevels();
         ASSERT_EQ(fast.size(), setup.size()) << "icalctype " << type;
         // The crystal-field components are kept in Single precision.
         EXPECT_LT(spread(fast, setup), 1e-3) << "icalctype " << type;
         // Changing a parameter value moves the levels.
-        parvalues(5) += 10;
+        calcRun().parvalues(5) += 10;
         ASSERT_TRUE(call(par, 3, type, opt));
         EXPECT_GT(spread(sortedLevels(), setup), 1.0);
     }

@@ -152,8 +152,8 @@ bool generatedTablesFor(int nelec) {
 bool runReal(const std::string& par) {
     std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
     double shift = 0;
-    fitStep = 0;
-    icalctype = 0;
+    calcRun().fitStep = 0;
+    calcRun().icalctype = 0;
     return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
 }
 

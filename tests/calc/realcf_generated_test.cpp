@@ -39,8 +39,8 @@ protected:
         std::string par = writePar((tmp_ / "gen.par").string(), p);
         std::string ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = options;
         double shift = 0;
-        fitStep = 0;
-        icalctype = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
         return realCFmain(par, ev, eng, gen, mc, nv, opt, shift);
     }
     fs::path old_, tmp_;
@@ -52,7 +52,7 @@ protected:
 
 std::vector<double> programLevels() {
     std::vector<double> e;
-    for (int i = 1; i <= nstates; ++i) e.push_back(levelrecords(i).energy);
+    for (int i = 1; i <= calcRun().nstates; ++i) e.push_back(calcRun().levelrecords(i).energy);
     std::sort(e.begin(), e.end());
     return e;
 }
@@ -94,7 +94,7 @@ TEST_F(GeneratedTables, F3C2vFieldMatchesReference) {
     ParFile p = freeIonSet(3, 880);
     p.cfLines = kC2vLines;
     ASSERT_TRUE(run(p, "/cf")) << book.book.text();
-    EXPECT_EQ(nstates, 364);
+    EXPECT_EQ(calcRun().nstates, 364);
     fref::Params r = referenceSet(880);
     r.bkq = kC2v;
     auto got = programLevels();
@@ -115,7 +115,7 @@ TEST_F(GeneratedTables, F11WithActualAndWithConjugateTablesMatchReference) {
         p.cfLines = kC2vLines;
         p.optionLine = opt;
         ASSERT_TRUE(run(p, "/cf")) << book.book.text();
-        EXPECT_EQ(nelecRME, std::string(opt).empty() ? 3 : 11);
+        EXPECT_EQ(calcRun().nelecRME, std::string(opt).empty() ? 3 : 11);
         auto got = programLevels();
         EXPECT_LT(worstDifference(got, want), 1e-3) << "option line '" << opt << "'";
         for (std::size_t i = 0; i + 1 < got.size(); i += 2) EXPECT_NEAR(got[i], got[i + 1], 1e-6);
@@ -261,18 +261,18 @@ TEST_F(GeneratedTables, T2RowOfTheFitIsWhatT2AddsUpToF12) {
             ParFile p = freeIonSet(N, 2000);
             p.optionLine = opt;
             ASSERT_TRUE(run(p, "/fi")) << book.book.text();
-            DMatrix h0 = freeionHJ;
+            DMatrix h0 = calcRun().freeionHJ;
             p.others.push_back({"T2", "400"});
             ASSERT_TRUE(run(p, "/fi")) << book.book.text();
             // Up to the shift of the barycentre (a constant on the diagonal).
-            const double c = freeionHJ(1, 1) - h0(1, 1) - 400 * fiMatElem(9, 1, 1);
+            const double c = calcRun().freeionHJ(1, 1) - h0(1, 1) - 400 * calcRun().fiMatElem(9, 1, 1);
             double worst = 0, size = 0;
-            for (long i = 1; i <= nJmultiplets; ++i)
-                for (long j = 1; j <= nJmultiplets; ++j) {
-                    if (Jmultiplets(i).J != Jmultiplets(j).J) continue;
-                    double d = freeionHJ(i, j) - h0(i, j) - (i == j ? c : 0.0);
+            for (long i = 1; i <= calcRun().nJmultiplets; ++i)
+                for (long j = 1; j <= calcRun().nJmultiplets; ++j) {
+                    if (calcRun().Jmultiplets(i).J != calcRun().Jmultiplets(j).J) continue;
+                    double d = calcRun().freeionHJ(i, j) - h0(i, j) - (i == j ? c : 0.0);
                     size = std::max(size, std::fabs(d));
-                    worst = std::max(worst, std::fabs(d - 400 * fiMatElem(9, i, j)));
+                    worst = std::max(worst, std::fabs(d - 400 * calcRun().fiMatElem(9, i, j)));
                 }
             EXPECT_GT(size, 10.0);  // T2 = 400 moves the levels
             EXPECT_LT(worst, 1e-6 * size);

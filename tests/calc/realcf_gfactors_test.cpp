@@ -26,8 +26,8 @@ const double kgS = 2.0023;
 bool runPar(const std::string& par, std::string options) {
     std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0";
     double shift = 0;
-    fitStep = 0;
-    icalctype = 0;
+    calcRun().fitStep = 0;
+    calcRun().icalctype = 0;
     return realCFmain(p, ev, eng, gen, mc, nv, options, shift);
 }
 
@@ -45,27 +45,27 @@ TEST(RealCFGFactors, FreeIonStatesCarryLandeFactorsAndTheirSumRule) {
     p.N = 2;
     p.major[1] = 68000; p.major[2] = 50000; p.major[3] = 33000; p.major[4] = 750;
     ASSERT_TRUE(runPar(writePar(dir.file("f2.par"), p), "/fi")) << book.book.text();
-    ASSERT_EQ(nstates, 13);  // 3P0,1,2 3F2,3,4 3H4,5,6 1S0 1D2 1G4 1I6
+    ASSERT_EQ(calcRun().nstates, 13);  // 3P0,1,2 3F2,3,4 3H4,5,6 1S0 1D2 1G4 1I6
     // Intermediate coupling keeps the sum of g over the states of one J (trace of gJ J_z).
     std::map<double, double> stateSum, multipletSum;
-    for (int i = 1; i <= nstates; ++i) {
-        const levelRecord& r = levelrecords(i);
+    for (int i = 1; i <= calcRun().nstates; ++i) {
+        const levelRecord& r = calcRun().levelrecords(i);
         double J = r.comps[1].J;
         stateSum[J] += r.gJ;
         EXPECT_DOUBLE_EQ(r.gz, r.gJ);
     }
-    for (int a = 1; a <= nJmultiplets; ++a) {
-        const termRecord& t = LSterms(Jmultiplets(a).iterm);
-        multipletSum[Jmultiplets(a).J] += Jmultiplets(a).J > 0 ? lande(Jmultiplets(a).J, t.L, t.S) : 0.0;
+    for (int a = 1; a <= calcRun().nJmultiplets; ++a) {
+        const termRecord& t = calcRun().LSterms(calcRun().Jmultiplets(a).iterm);
+        multipletSum[calcRun().Jmultiplets(a).J] += calcRun().Jmultiplets(a).J > 0 ? lande(calcRun().Jmultiplets(a).J, t.L, t.S) : 0.0;
     }
     for (auto& [J, s] : multipletSum) EXPECT_NEAR(stateSum[J], s, 1e-9) << "J = " << J;
 
     // Without spin-orbit coupling every state is one multiplet with its own Landé factor.
     p.major[4] = 0;
     ASSERT_TRUE(runPar(writePar(dir.file("f2ls.par"), p), "/fi"));
-    for (int i = 1; i <= nstates; ++i) {
-        const levelRecord& r = levelrecords(i);
-        const termRecord& t = LSterms(r.comps[1].iterm);
+    for (int i = 1; i <= calcRun().nstates; ++i) {
+        const levelRecord& r = calcRun().levelrecords(i);
+        const termRecord& t = calcRun().LSterms(r.comps[1].iterm);
         double J = r.comps[1].J;
         EXPECT_NEAR(std::fabs(r.compre[1]), 1.0, 1e-9);
         EXPECT_NEAR(r.gJ, J > 0 ? lande(J, t.L, t.S) : 0.0, 1e-9) << "state " << i;
@@ -131,21 +131,21 @@ TEST(RealCFGFactors, F1AxialKramersDoubletsMatchClosedForms) {
             for (const auto& [step, code] : steps) {
                 std::string pp = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt;
                 double shift = 0;
-                fitStep = step;
-                icalctype = code;
+                calcRun().fitStep = step;
+                calcRun().icalctype = code;
                 ASSERT_TRUE(complexCFmain(pp, ev, eng, gen, mc, nv, opt, shift)) << book.book.text();
             }
-            fitStep = 0;
-            icalctype = 0;
+            calcRun().fitStep = 0;
+            calcRun().icalctype = 0;
         }
-        ASSERT_EQ(nstates, 14);
-        gfactorsKramers(nstates, static_cast<Int16>(kind), nstates, 1);
+        ASSERT_EQ(calcRun().nstates, 14);
+        gfactorsKramers(calcRun().nstates, static_cast<Int16>(kind), calcRun().nstates, 1);
         // The recalculation of a fit takes its components in single precision.
         const double tolE = kind == 0 ? 1e-6 : 1e-3, tolG = kind == 0 ? 1e-6 : 1e-5;
         for (int d = 0; d < 7; ++d) {
-            const levelRecord& r = levelrecords(2 * d + 1);
-            const levelRecord& r2 = levelrecords(2 * d + 2);
-            EXPECT_NEAR(r.energy - levelrecords(1).energy, want[d].e - want[0].e, tolE);
+            const levelRecord& r = calcRun().levelrecords(2 * d + 1);
+            const levelRecord& r2 = calcRun().levelrecords(2 * d + 2);
+            EXPECT_NEAR(r.energy - calcRun().levelrecords(1).energy, want[d].e - want[0].e, tolE);
             EXPECT_NEAR(std::fabs(r.gz), want[d].gpar, tolG) << "doublet " << d + 1;
             if (kind == 0) {
                 EXPECT_NEAR(std::fabs(r.gx), want[d].gperp, 1e-6) << "doublet " << d + 1;

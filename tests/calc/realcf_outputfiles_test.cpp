@@ -55,8 +55,8 @@ RunFiles runFixture(const ScratchFolder& dir, const std::string& options, bool c
     r.gen = dir.file("t.gen");
     std::string par = r.par, ev = r.ev, eng = r.eng, gen = r.gen, mc = "0.002", nv = "0", opt = options;
     double shift = 0;
-    fitStep = 0;
-    icalctype = 0;
+    calcRun().fitStep = 0;
+    calcRun().icalctype = 0;
     r.ok = realCFmain(par, ev, eng, gen, mc, nv, opt, shift);
     return r;
 }
@@ -106,7 +106,7 @@ TEST(RealCFOutputFiles, CrystalFieldRunWritesTheThreeFilesInTheirLayouts) {
     // 14 states: R = 5 rows; rows 1-4 hold s, s+5, s+10; row 5 holds 5 and 10.
     EXPECT_EQ(gen[cum + 1].substr(0, 5), "1    ");
     // No Eav and no electrostatic parameters: energies are listed as calculated (eref = 0).
-    EXPECT_NEAR(std::stod(gen[cum + 1].substr(5, 12)), levelrecords(1).energy, 1e-4);
+    EXPECT_NEAR(std::stod(gen[cum + 1].substr(5, 12)), calcRun().levelrecords(1).energy, 1e-4);
     EXPECT_EQ(gen[cum + 1].substr(20, 3), "(1)");
     EXPECT_EQ(gen[cum + 1].substr(29, 2), "6 ");
     EXPECT_EQ(gen[cum + 1].substr(58, 3), "11 ");

@@ -27,16 +27,16 @@ const double kgS = 2.0023;
 bool runPar(const std::string& par) {
     std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
     double shift = 0;
-    fitStep = 0;
-    icalctype = 0;
+    calcRun().fitStep = 0;
+    calcRun().icalctype = 0;
     return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
 }
 
 // First states of the fourfold levels of the stored list.
 std::vector<int> quartets() {
     std::vector<int> q;
-    for (int i = 1; i <= nstates;) {
-        const int d = std::max<int>(1, levelrecords(i).ndeg);
+    for (int i = 1; i <= calcRun().nstates;) {
+        const int d = std::max<int>(1, calcRun().levelrecords(i).ndeg);
         if (d == 4) q.push_back(i);
         i += d;
     }
@@ -74,7 +74,7 @@ void expectIsotropicQuartets(double tol) {
     ASSERT_FALSE(q.empty());
     for (int q0 : q)
         for (int i = 0; i < 4; ++i) {
-            const levelRecord& r = levelrecords(q0 + i);
+            const levelRecord& r = calcRun().levelrecords(q0 + i);
             EXPECT_NEAR(std::fabs(r.gx), std::fabs(r.gz), tol) << "quartet at " << q0 << " state " << q0 + i;
             EXPECT_NEAR(std::fabs(r.gy), std::fabs(r.gz), tol) << "quartet at " << q0 << " state " << q0 + i;
         }
@@ -88,14 +88,14 @@ void expectIsotropicQuartets(double tol) {
 TEST(CubicQuartets, OctahedralGamma8RecombinedIntoIsotropicQuartetValues) {
     CubicF1 f;
     ASSERT_TRUE(f.run(2, 2.0e5)) << f.book.book.text();
-    gfactorsKramers(nstates, 0, nstates, 1);
+    gfactorsKramers(calcRun().nstates, 0, calcRun().nstates, 1);
     const double gJ = lande(2.5, 3, 0.5);
     const std::vector<int> q = quartets();
     ASSERT_EQ(q.size(), 2u);
     const int q0 = q[0];
-    EXPECT_EQ(levelrecords(q0 + 2).mu.substr(0, 3), "3/2");
+    EXPECT_EQ(calcRun().levelrecords(q0 + 2).mu.substr(0, 3), "3/2");
     for (int i = 0; i < 4; ++i) {
-        const levelRecord& r = levelrecords(q0 + i);
+        const levelRecord& r = calcRun().levelrecords(q0 + i);
         const double want = i < 2 ? -23.0 / 9 * gJ : 20.0 / 9 * gJ;
         EXPECT_NEAR(r.gz, want, 2e-3) << "state " << i;
         EXPECT_NEAR(r.gx, want, 2e-3) << "state " << i;
@@ -105,13 +105,13 @@ TEST(CubicQuartets, OctahedralGamma8RecombinedIntoIsotropicQuartetValues) {
     // With strong J mixing the quartet values are still isotropic, and a second call, which
     // starts again from the raw pair values, gives the same numbers.
     ASSERT_TRUE(f.run(2, 640));
-    gfactorsKramers(nstates, 0, nstates, 1);
+    gfactorsKramers(calcRun().nstates, 0, calcRun().nstates, 1);
     expectIsotropicQuartets(1e-6);
     std::vector<double> once;
-    for (int i = 1; i <= nstates; ++i) once.push_back(levelrecords(i).gz + 10 * levelrecords(i).gx);
-    gfactorsKramers(nstates, 0, nstates, 1);
-    for (int i = 1; i <= nstates; ++i)
-        EXPECT_DOUBLE_EQ(levelrecords(i).gz + 10 * levelrecords(i).gx, once[static_cast<std::size_t>(i - 1)]);
+    for (int i = 1; i <= calcRun().nstates; ++i) once.push_back(calcRun().levelrecords(i).gz + 10 * calcRun().levelrecords(i).gx);
+    gfactorsKramers(calcRun().nstates, 0, calcRun().nstates, 1);
+    for (int i = 1; i <= calcRun().nstates; ++i)
+        EXPECT_DOUBLE_EQ(calcRun().levelrecords(i).gz + 10 * calcRun().levelrecords(i).gx, once[static_cast<std::size_t>(i - 1)]);
 }
 
 // A range that starts inside the quartet leaves it as pairs: the third state keeps the raw
@@ -120,13 +120,13 @@ TEST(CubicQuartets, QuartetCutByTheRangeKeepsItsPairValues) {
     CubicF1 f;
     ASSERT_TRUE(f.run(2, 2.0e5)) << f.book.book.text();
     const int q0 = quartets().at(0);
-    for (int i = 0; i < 4; ++i) levelrecords(q0 + i).gx = 99;
-    gfactorsKramers(nstates, 0, nstates, static_cast<Int16>(q0 + 2));
+    for (int i = 0; i < 4; ++i) calcRun().levelrecords(q0 + i).gx = 99;
+    gfactorsKramers(calcRun().nstates, 0, calcRun().nstates, static_cast<Int16>(q0 + 2));
     const double gJ = lande(2.5, 3, 0.5);
-    EXPECT_NEAR(levelrecords(q0 + 2).gz, 11.0 / 3 * gJ, 2e-3);
-    EXPECT_NEAR(levelrecords(q0 + 3).gz, 11.0 / 3 * gJ, 2e-3);
-    EXPECT_EQ(levelrecords(q0).gx, 99);
-    EXPECT_EQ(levelrecords(q0 + 1).gx, 99);
+    EXPECT_NEAR(calcRun().levelrecords(q0 + 2).gz, 11.0 / 3 * gJ, 2e-3);
+    EXPECT_NEAR(calcRun().levelrecords(q0 + 3).gz, 11.0 / 3 * gJ, 2e-3);
+    EXPECT_EQ(calcRun().levelrecords(q0).gx, 99);
+    EXPECT_EQ(calcRun().levelrecords(q0 + 1).gx, 99);
 }
 
 // Gamma67 of T (twofold axis along z, B62 with its B66 partner): the 4 x 4 Zeeman matrices have
@@ -137,12 +137,12 @@ TEST(CubicQuartets, TetrahedralQuartetsFromTheirZeemanMatrices) {
         SCOPED_TRACE("group " + std::to_string(g));
         CubicF1 f;
         ASSERT_TRUE(f.run(g, 2.0e5)) << f.book.book.text();
-        gfactorsKramers(nstates, 0, nstates, 1);
+        gfactorsKramers(calcRun().nstates, 0, calcRun().nstates, 1);
         const double gJ = lande(2.5, 3, 0.5);
         const std::vector<int> q = quartets();
         ASSERT_EQ(q.size(), 2u);
         for (int i = 0; i < 4; ++i) {
-            const levelRecord& r = levelrecords(q[0] + i);
+            const levelRecord& r = calcRun().levelrecords(q[0] + i);
             const double want = i < 2 ? 11.0 / 3 * gJ : gJ;
             EXPECT_NEAR(r.gz, want, 2e-3) << "state " << i;
             EXPECT_NEAR(r.gx, want, 2e-3) << "state " << i;
@@ -150,7 +150,7 @@ TEST(CubicQuartets, TetrahedralQuartetsFromTheirZeemanMatrices) {
         }
         expectIsotropicQuartets(1e-6);
         ASSERT_TRUE(f.run(g, 640));
-        gfactorsKramers(nstates, 0, nstates, 1);
+        gfactorsKramers(calcRun().nstates, 0, calcRun().nstates, 1);
         expectIsotropicQuartets(1e-6);
     }
 }
@@ -176,11 +176,11 @@ TEST(CubicQuartets, F3OctahedralQuartetsAreIsotropic) {
     // default threshold of 1e-6 the quartet values agree to about 1e-3, without it to 1e-6.
     const double keep = propaccuracy;
     propaccuracy = 1e-5;
-    gfactorsKramers(nstates, 0, nstates, 1);
+    gfactorsKramers(calcRun().nstates, 0, calcRun().nstates, 1);
     EXPECT_GT(quartets().size(), 40u);
     expectIsotropicQuartets(1e-3);
     propaccuracy = 1e-11;
-    gfactorsKramers(nstates, 0, nstates, 1);
+    gfactorsKramers(calcRun().nstates, 0, calcRun().nstates, 1);
     expectIsotropicQuartets(1e-6);
     propaccuracy = keep;
     std::error_code ec;

@@ -19,7 +19,7 @@ namespace {
 
 std::vector<double> programLevels() {
     std::vector<double> e;
-    for (int i = 1; i <= nstates; ++i) e.push_back(levelrecords(i).energy);
+    for (int i = 1; i <= calcRun().nstates; ++i) e.push_back(calcRun().levelrecords(i).energy);
     std::sort(e.begin(), e.end());
     return e;
 }
@@ -36,8 +36,8 @@ void expectSameSpectrum(std::vector<double> got, std::vector<double> want, doubl
 bool run(const std::string& par, std::string options = "/cf") {
     std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0";
     double shift = 0;
-    fitStep = 0;
-    icalctype = 0;
+    calcRun().fitStep = 0;
+    calcRun().icalctype = 0;
     return realCFmain(p, ev, eng, gen, mc, nv, options, shift);
 }
 
@@ -100,5 +100,5 @@ TEST(RealCFReference, F2FreeIonAndC2vFieldMatchDeterminantalHamiltonian) {
     rp.bkq = {{2, 0, -220}, {2, 2, 150}, {4, 0, 480}, {4, 2, -310}, {4, 4, 260},
               {6, 0, -900}, {6, 2, 140}, {6, 4, -420}, {6, 6, 380}};
     expectSameSpectrum(programLevels(), fref::eigenvalues(fref::hamiltonian(b, rp)), 1e-3);
-    EXPECT_EQ(nstates, 91);
+    EXPECT_EQ(calcRun().nstates, 91);
 }

@@ -24,8 +24,8 @@ namespace {
 bool runPar(const ScratchFolder& dir, const ParFile& p, std::string options, std::string eng = "nul:") {
     std::string par = writePar(dir.file("r.par"), p), ev = "nul:", gen = "nul:", mc = "0.002", nv = "0";
     double shift = 0;
-    fitStep = 0;
-    icalctype = 0;
+    calcRun().fitStep = 0;
+    calcRun().icalctype = 0;
     return realCFmain(par, ev, eng, gen, mc, nv, options, shift);
 }
 ParFile f2(double eav = 0) {
@@ -46,34 +46,34 @@ TEST(RealCFResults, CrystalFieldRunLeavesSortedLabelledStatesAndTheirEigenvector
     ParFile p = f2(0);
     p.cfLines = {"2  0  -220", "2  2  150", "4  0  480", "4  4  260", "6  0  -900", "6  6  380"};
     ASSERT_TRUE(runPar(dir, p, "/cf")) << book.book.text();
-    ASSERT_EQ(nstates, 91);
-    ASSERT_EQ(eigvecRe.ubound(1), 91);
-    for (int i = 2; i <= nstates; ++i) EXPECT_LE(levelrecords(i - 1).energy, levelrecords(i).energy);
+    ASSERT_EQ(calcRun().nstates, 91);
+    ASSERT_EQ(calcRun().eigvecRe.ubound(1), 91);
+    for (int i = 2; i <= calcRun().nstates; ++i) EXPECT_LE(calcRun().levelrecords(i - 1).energy, calcRun().levelrecords(i).energy);
     // Eav negligible against the electrostatic parameters: energies are listed from the ground level.
-    EXPECT_NEAR(eref, levelrecords(1).energy, 1e-9);
+    EXPECT_NEAR(calcRun().eref, calcRun().levelrecords(1).energy, 1e-9);
     int degSum = 0;
-    for (int i = 1; i <= nstates; i += std::max<int>(1, levelrecords(i).ndeg)) degSum += std::max<int>(1, levelrecords(i).ndeg);
+    for (int i = 1; i <= calcRun().nstates; i += std::max<int>(1, calcRun().levelrecords(i).ndeg)) degSum += std::max<int>(1, calcRun().levelrecords(i).ndeg);
     EXPECT_EQ(degSum, 91);
     // Each state's column of eigvecRe is a unit vector inside its block, orthogonal to the others.
-    for (int s = 1; s <= nstates; ++s) {
-        int c = levelrecords(s).ivector;
+    for (int s = 1; s <= calcRun().nstates; ++s) {
+        int c = calcRun().levelrecords(s).ivector;
         ASSERT_GE(c, 1);
         double n2 = 0;
-        for (int r = 1; r <= 91; ++r) n2 += eigvecRe(r, c) * eigvecRe(r, c);
+        for (int r = 1; r <= 91; ++r) n2 += calcRun().eigvecRe(r, c) * calcRun().eigvecRe(r, c);
         EXPECT_NEAR(n2, 1.0, 1e-9);
         // Block-diagonal: nothing outside the rows of the state's own block.
         for (int r = 1; r <= 91; ++r)
-            if (r < blockrange(c, 1) || r > blockrange(c, 2)) {
-                ASSERT_EQ(eigvecRe(r, c), 0.0);
+            if (r < calcRun().blockrange(c, 1) || r > calcRun().blockrange(c, 2)) {
+                ASSERT_EQ(calcRun().eigvecRe(r, c), 0.0);
             }
         // The largest stored component is the largest coefficient of the vector.
         double big = 0;
-        for (int r = 1; r <= 91; ++r) big = std::max(big, std::fabs(eigvecRe(r, c)));
-        EXPECT_NEAR(std::fabs(levelrecords(s).compre[1]), big, 1e-6);
+        for (int r = 1; r <= 91; ++r) big = std::max(big, std::fabs(calcRun().eigvecRe(r, c)));
+        EXPECT_NEAR(std::fabs(calcRun().levelrecords(s).compre[1]), big, 1e-6);
     }
     double dot = 0;
-    int c1 = levelrecords(1).ivector, c2 = levelrecords(2).ivector;
-    for (int r = 1; r <= 91; ++r) dot += eigvecRe(r, c1) * eigvecRe(r, c2);
+    int c1 = calcRun().levelrecords(1).ivector, c2 = calcRun().levelrecords(2).ivector;
+    for (int r = 1; r <= 91; ++r) dot += calcRun().eigvecRe(r, c1) * calcRun().eigvecRe(r, c2);
     EXPECT_NEAR(dot, 0.0, 1e-9);
 }
 
@@ -96,24 +96,24 @@ TEST(RealCFResults, CorrelationLinesMapToTheirOwnParameterAndPartnerRows) {
     }
     std::string ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
     double shift = 0;
-    fitStep = 0;
-    icalctype = 0;
+    calcRun().fitStep = 0;
+    calcRun().icalctype = 0;
     // The SCCF tables of the fixture are missing: the run asks for them and then fails,
     // but the parameter rows are read before the tables.
     prompts.script.pushInput(std::nullopt);
     realCFmain(par, ev, eng, gen, mc, nv, opt, shift);
-    ASSERT_EQ(ncfterms, 4);  // B20, B44 re, B44 im, B60
+    ASSERT_EQ(calcRun().ncfterms, 4);  // B20, B44 re, B44 im, B60
     EXPECT_TRUE(input::useSCCF);
-    EXPECT_EQ(nPar, nFIP + 8);
-    EXPECT_DOUBLE_EQ(CFterms(1).ccfre, 11);
-    EXPECT_DOUBLE_EQ(CFterms(2).ccfre, 22);
-    EXPECT_DOUBLE_EQ(CFterms(3).ccfim, 4.5);
-    EXPECT_DOUBLE_EQ(CFterms(4).ccfre, 33);
-    EXPECT_DOUBLE_EQ(parvalues(nFIP + 4 + 1), 11);
-    EXPECT_DOUBLE_EQ(parvalues(nFIP + 4 + 2), 22);
-    EXPECT_DOUBLE_EQ(parvalues(nFIP + 4 + 3), 4.5);
-    EXPECT_DOUBLE_EQ(parvalues(nFIP + 4 + 4), 33);
-    EXPECT_DOUBLE_EQ(ccfvalues(4), 0.2);
+    EXPECT_EQ(calcRun().nPar, calcRun().nFIP + 8);
+    EXPECT_DOUBLE_EQ(calcRun().CFterms(1).ccfre, 11);
+    EXPECT_DOUBLE_EQ(calcRun().CFterms(2).ccfre, 22);
+    EXPECT_DOUBLE_EQ(calcRun().CFterms(3).ccfim, 4.5);
+    EXPECT_DOUBLE_EQ(calcRun().CFterms(4).ccfre, 33);
+    EXPECT_DOUBLE_EQ(calcRun().parvalues(calcRun().nFIP + 4 + 1), 11);
+    EXPECT_DOUBLE_EQ(calcRun().parvalues(calcRun().nFIP + 4 + 2), 22);
+    EXPECT_DOUBLE_EQ(calcRun().parvalues(calcRun().nFIP + 4 + 3), 4.5);
+    EXPECT_DOUBLE_EQ(calcRun().parvalues(calcRun().nFIP + 4 + 4), 33);
+    EXPECT_DOUBLE_EQ(calcRun().ccfvalues(4), 0.2);
 }
 
 TEST(RealCFResults, FreeIonEnergyFileHoldsThePropertyTables) {
@@ -137,12 +137,12 @@ TEST(RealCFResults, FreeIonEnergyFileHoldsThePropertyTables) {
     EXPECT_NE(text.find("E(ave) = "), std::string::npos);
     // E(ave) is the (2J+1)-weighted mean of the configuration minus E_1 (all 91 states listed).
     double mean = 0;
-    for (int i = 1; i <= nstates; ++i) mean += (2 * levelrecords(i).comps[1].J + 1) * (levelrecords(i).energy - secondOrderShift(i));
+    for (int i = 1; i <= calcRun().nstates; ++i) mean += (2 * calcRun().levelrecords(i).comps[1].J + 1) * (calcRun().levelrecords(i).energy - calcRun().secondOrderShift(i));
     mean /= 91;
-    EXPECT_NEAR(freeionEave, mean - (levelrecords(1).energy - secondOrderShift(1)), 1e-6);
+    EXPECT_NEAR(calcRun().freeionEave, mean - (calcRun().levelrecords(1).energy - calcRun().secondOrderShift(1)), 1e-6);
     // The second-order shifts move barycentres by amounts of order B^2 / gap.
     double big = 0;
-    for (int i = 1; i <= nstates; ++i) big = std::max(big, std::fabs(secondOrderShift(i)));
+    for (int i = 1; i <= calcRun().nstates; ++i) big = std::max(big, std::fabs(calcRun().secondOrderShift(i)));
     EXPECT_GT(big, 0.01);
     EXPECT_LT(big, 50.0);
 }

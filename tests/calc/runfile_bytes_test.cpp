@@ -102,12 +102,12 @@ protected:
                     gen = (tmp_ / "run.gen").string(), mc = "0.002", nv = c.vectors;
         std::string opt = c.complexProgram ? "" : "/cf";
         double shift = 0;
-        fitStep = 0;
-        icalctype = c.complexProgram ? 1 : 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = c.complexProgram ? 1 : 0;
         // The switches of the options window at their start-up values (earlier runs lower
         // the component count to the smallest block they met).
-        nLargestComponents = 6;
-        storeaddprops = 0;
+        calcRun().nLargestComponents = 6;
+        calcRun().storeaddprops = 0;
         const bool ok = c.complexProgram ? complexCFmain(p, ev, eng, gen, mc, nv, opt, shift)
                                          : realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
         EXPECT_TRUE(ok) << book.book.text();

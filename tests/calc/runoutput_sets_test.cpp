@@ -37,21 +37,21 @@ class RunOutputSets : public ::testing::Test {
 protected:
     void SetUp() override {
         fref::writeFixtureTables(2, dir.rme().string());
-        fitStep = 0;
-        icalctype = 0;
-        storeaddprops = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
+        calcRun().storeaddprops = 0;
         par = writePar(dir.file("ndlaf3.par"), f2FitSet());
         hooks.currentParameterFile = [this] { return par; };
     }
     void TearDown() override {
-        fitStep = 0;
-        icalctype = 0;
-        storeaddprops = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
+        calcRun().storeaddprops = 0;
     }
     // The run driver as the menus and windows call it.
     rundriver::RunStatus drive(Int16 step, Int16 code, Int16 ntype) {
-        fitStep = step;
-        icalctype = code;
+        calcRun().fitStep = step;
+        calcRun().icalctype = code;
         return rundriver::runtarquel(ntype, hooks);
     }
     Files files(const std::string& stem = "ndlaf3") const {
@@ -121,7 +121,7 @@ TEST_F(RunOutputSets, TheCalculationsOfAFitLeaveTheLastFullRunsFilesAsTheyWere) 
         const std::string id = runIdOfFile(dir.file("ndlaf3.gen"));
         for (const Command& c : road.commands) {
             SCOPED_TRACE(c.what);
-            storeaddprops = c.storeAdditional;
+            calcRun().storeaddprops = c.storeAdditional;
             book.book.clear();
             EXPECT_EQ(drive(c.step, c.code, c.ntype), rundriver::RunStatus::Completed)
                 << book.book.text() << (prompts.script.shown().empty() ? "" : prompts.script.shown().back().text);
@@ -134,7 +134,7 @@ TEST_F(RunOutputSets, TheCalculationsOfAFitLeaveTheLastFullRunsFilesAsTheyWere) 
                     << book.book.text();
             }
         }
-        storeaddprops = 0;
+        calcRun().storeaddprops = 0;
         EXPECT_EQ(runIdOfFile(dir.file("ndlaf3.ev")), id);
         EXPECT_EQ(runIdOfFile(dir.file("ndlaf3.eng")), id);
     }
@@ -144,7 +144,7 @@ TEST_F(RunOutputSets, AFreeIonFitLeavesTheLastFreeIonRunsFilesAsTheyWere) {
     ASSERT_EQ(drive(0, 5, 5), rundriver::RunStatus::Completed) << book.book.text();
     const Files last = files("ndlaf3_fi");
     ASSERT_FALSE(last.eng.empty());
-    storeaddprops = -1;  // as the free-ion fit command sets it
+    calcRun().storeaddprops = -1;  // as the free-ion fit command sets it
     EXPECT_EQ(drive(0, 15, 5), rundriver::RunStatus::Completed) << book.book.text();
     EXPECT_TRUE(files("ndlaf3_fi") == last);
     EXPECT_EQ(names(), (std::set<std::string>{"ndlaf3.par", "ndlaf3_fi.gen", "ndlaf3_fi.ev", "ndlaf3_fi.eng"}));
@@ -171,8 +171,8 @@ TEST_F(RunOutputSets, TwoInstancesRunningOneParameterFileAtOnceBothComplete) {
         for (int i = 0; i < kRuns; ++i) {
             rundriver::RunRequest r{par, dir.file("ndlaf3.ev"), dir.file("ndlaf3.eng"), dir.file("ndlaf3.gen"),
                                     "0.002", "0", "/cf", 0.0};
-            fitStep = 0;
-            icalctype = 0;
+            calcRun().fitStep = 0;
+            calcRun().icalctype = 0;
             if (rundriver::startCalculation(rundriver::CalcKind::RealCF, r) != rundriver::RunStatus::Completed)
                 ++failed;
         }
@@ -230,8 +230,8 @@ TEST_F(RunOutputSets, AnAskedOutputNameThatIsTheParameterFileIsRefused) {
         prompts.script.clear();
         prompts.script.pushInput(c.answer(par));
         book.book.clear();
-        fitStep = 0;
-        icalctype = c.program == Program::Complex ? 1 : 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = c.program == Program::Complex ? 1 : 0;
         std::string p = par, mc = "0.002", nv = "0", options = c.program == Program::Complex ? "" : "/cf";
         double shift = 0;
         bool ok = false;
@@ -266,17 +266,17 @@ TEST_F(RunOutputSets, TheRecalculationsEnergyNameAskedForIsCheckedToo) {
         std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
                     o = complexProgram ? "" : "/cf";
         double shift = 0;
-        icalctype = complexProgram ? 1 : 0;
+        calcRun().icalctype = complexProgram ? 1 : 0;
         const auto call = [&] {
             return complexProgram ? complexCFmain(p, ev, eng, gen, mc, nv, o, shift)
                                   : realCFmain(p, ev, eng, gen, mc, nv, o, shift);
         };
         // The state window's refresh: fit step 1, then the recalculation.
-        fitStep = 1;
+        calcRun().fitStep = 1;
         ASSERT_TRUE(call());
         prompts.script.clear();
         prompts.script.pushInput(par);
-        fitStep = 9999;
+        calcRun().fitStep = 9999;
         eng.clear();
         EXPECT_FALSE(call());
         EXPECT_EQ(readFile(par), before);

@@ -34,8 +34,8 @@ class RunOutputsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fref::writeFixtureTables(2, dir.rme().string());
-        fitStep = 0;
-        icalctype = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
     }
     void TearDown() override { setRunFileByteLimit(std::nullopt); }
 
@@ -55,8 +55,8 @@ protected:
         prompts.script.clear();
         if (cancelRetry) prompts.script.pushAnswer(platform::Answer::Cancel);
         book.book.clear();
-        fitStep = 0;
-        icalctype = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
         std::string mc = "0.002", nv = "0";
         double shift = 0;
         if (which == Program::Driver) {

@@ -69,8 +69,8 @@ protected:
         std::string p = par, ev = dir.file("t.ev"), eng = dir.file("t.eng"), gen = dir.file("t.gen");
         std::string mc = "0.002", nv = "0", opt = which == 1 ? "" : "/cf";
         double shift = 0;
-        fitStep = 0;
-        icalctype = which == 1 ? 1 : 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = which == 1 ? 1 : 0;
         bool ok = which == 1 ? complexCFmain(p, ev, eng, gen, mc, nv, opt, shift)
                              : realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
         files = ok ? withoutClock(readFile(ev) + "\n--\n" + readFile(eng) + "\n--\n" + readFile(gen)) : std::string();

@@ -70,8 +70,8 @@ protected:
     void TearDown() override {
         frmOptions::unload();
         closeDocuments(main);
-        fitStep = 0;
-        icalctype = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
     }
     QString out(const char* ext) const {
         QString p = par;
@@ -89,8 +89,8 @@ TEST_F(RunRoad, RealCrystalFieldCalculationOpensTheThreeOutputs) {
     real->trigger();
     EXPECT_EQ(documentCaptions(main), (QStringList{out(".gen"), out(".ev"), out(".eng")}));
     EXPECT_EQ(main->statusText(), "Work completed.");
-    EXPECT_EQ(icalctype, 0);
-    EXPECT_EQ(nstatesused, 364);
+    EXPECT_EQ(calcRun().icalctype, 0);
+    EXPECT_EQ(calcRun().nstatesused, 364);
     EXPECT_TRUE(prompts.script.shown().empty());
 }
 
@@ -99,7 +99,7 @@ TEST_F(RunRoad, InputWindowRunButtonRunsTheComplexProgramInComplexMode) {
     if (!in->complexMode()) in->form2complexcf_Click();
     ASSERT_TRUE(in->complexMode());
     EXPECT_EQ(runFromInputWindow(), rundriver::RunStatus::Completed);
-    EXPECT_EQ(icalctype, 1);
+    EXPECT_EQ(calcRun().icalctype, 1);
     EXPECT_EQ(documentCaptions(main), (QStringList{out(".gen"), out(".ev"), out(".eng")}));
     in->form2complexcf_Click();
 }
@@ -173,8 +173,8 @@ TEST_F(RunRoad, ComponentCountIsClampedAndSetsThePrintLimits) {
         o->NvectormaxText->setText(c.in);
         o->NvectormaxText_Change();
         EXPECT_EQ(o->NvectormaxText->text(), c.text) << c.in;
-        EXPECT_EQ(nLargestComponents, c.largest) << c.in;
-        EXPECT_EQ(nKeptComponents, c.kept) << c.in;
+        EXPECT_EQ(calcRun().nLargestComponents, c.largest) << c.in;
+        EXPECT_EQ(calcRun().nKeptComponents, c.kept) << c.in;
     }
 }
 

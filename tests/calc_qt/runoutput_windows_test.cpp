@@ -61,9 +61,9 @@ protected:
     void TearDown() override {
         CFfitForm::unloadInstance();
         closeDocuments(main);
-        fitStep = 0;
-        icalctype = 0;
-        storeaddprops = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
+        calcRun().storeaddprops = 0;
     }
     QString out(const char* ext) const {
         QString p = par;
@@ -112,7 +112,7 @@ TEST_F(RunOutputWindows, TheFitCommandsLeaveTheLastFullRunsFilesAsTheyWere) {
         s.press();
         EXPECT_EQ(files(), last) << s.what << " rewrote the files";
     }
-    EXPECT_GE(fitStep, 3) << "no fit step was taken";
+    EXPECT_GE(calcRun().fitStep, 3) << "no fit step was taken";
     // Nothing else beside the parameter file: no temporary is left.
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(tmp.path().toStdString())) names.insert(e.path().filename().string());

@@ -93,8 +93,8 @@ protected:
         frmOptions::unload();
         closeDocuments(main);
         if (in) in->setTag("load");
-        fitStep = 0;
-        icalctype = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
     }
     CFinputForm* in = nullptr;
 };
@@ -138,7 +138,7 @@ TEST_F(UnsavedInputRuns, EveryCommandThatRunsTheFileAsksAndCancelRunsNothing) {
         SCOPED_TRACE(c.name);
         prompts.script.clear();
         prompts.script.pushAnswer(platform::Answer::Cancel);
-        icalctype = 7;   // no command's code: a run would change it
+        calcRun().icalctype = 7;   // no command's code: a run would change it
         const QString bookBefore = Display::instance()->plainText();
         c.run(main, in);
         ASSERT_FALSE(prompts.script.shown().empty());
@@ -148,7 +148,7 @@ TEST_F(UnsavedInputRuns, EveryCommandThatRunsTheFileAsksAndCancelRunsNothing) {
         EXPECT_NE(asked.text.find("unsaved changes"), std::string::npos) << asked.text;
         EXPECT_EQ(prompts.script.shown().size(), 1u) << prompts.script.shown().back().text;
         // Nothing ran, nothing was saved, nothing was set up.
-        EXPECT_EQ(icalctype, 7);
+        EXPECT_EQ(calcRun().icalctype, 7);
         EXPECT_EQ(Display::instance()->plainText(), bookBefore);
         EXPECT_FALSE(CFfitForm::loaded());
         EXPECT_FALSE(frmOptions::instance()->isVisible());
@@ -156,7 +156,7 @@ TEST_F(UnsavedInputRuns, EveryCommandThatRunsTheFileAsksAndCancelRunsNothing) {
         EXPECT_NE(betaLine(par).find("-593"), std::string::npos);
         EXPECT_TRUE(dialogs.script.asked.empty());
     }
-    icalctype = 0;
+    calcRun().icalctype = 0;
 }
 
 TEST_F(UnsavedInputRuns, RunFittingAfterYesFitsTheSavedEdit) {

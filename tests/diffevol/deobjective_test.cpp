@@ -30,36 +30,36 @@ double gZero = 0;      // energy zero of Eav
 bool gAbsolute = false;
 
 void fakeCalculation() {
-    levelrecords.redim(1, 6);
+    calcRun().levelrecords.redim(1, 6);
     for (int s = 1; s <= 6; ++s) {
-        levelrecords(s) = levelRecord{};
-        levelrecords(s).energy = parvalues(1) - gZero + kA[s] * parvalues(2) * 100 + kB[s] * parvalues(3) * 10 + 500 * (s - 1);
-        levelrecords(s).ivector = static_cast<Int16>(s);
+        calcRun().levelrecords(s) = levelRecord{};
+        calcRun().levelrecords(s).energy = calcRun().parvalues(1) - gZero + kA[s] * calcRun().parvalues(2) * 100 + kB[s] * calcRun().parvalues(3) * 10 + 500 * (s - 1);
+        calcRun().levelrecords(s).ivector = static_cast<Int16>(s);
     }
-    nstates = 6;
-    const double E1 = levelrecords(1).energy, En = levelrecords(6).energy;
-    eref = 0.1 * std::fabs(En - E1) < std::fabs(E1) ? E1 : 0.0;
+    calcRun().nstates = 6;
+    const double E1 = calcRun().levelrecords(1).energy, En = calcRun().levelrecords(6).energy;
+    calcRun().eref = 0.1 * std::fabs(En - E1) < std::fabs(E1) ? E1 : 0.0;
 }
 
 class FitState : public ::testing::Test {
 protected:
     void SetUp() override {
-        nFIP = 1;
-        nPar = 3;
-        parvalues.redim(1, 20);
-        parvalues(1) = 5000;
-        parvalues(2) = 1.0;
-        parvalues(3) = 2.0;
+        calcRun().nFIP = 1;
+        calcRun().nPar = 3;
+        calcRun().parvalues.redim(1, 20);
+        calcRun().parvalues(1) = 5000;
+        calcRun().parvalues(2) = 1.0;
+        calcRun().parvalues(3) = 2.0;
         nfitpar = 2;
-        freeParIndex.redim(0, nPar + 6);
+        freeParIndex.redim(0, calcRun().nPar + 6);
         freeParIndex(1) = 2;
         freeParIndex(2) = 3;
-        parLink.redim(0, nPar + 8);
-        for (int p = 1; p <= nPar; ++p) parLink(p) = parLinkRecord{0, p == 1 ? 0.0 : 1.0, 0, true};
-        fitResult.redim(0, nPar + 6);
+        parLink.redim(0, calcRun().nPar + 8);
+        for (int p = 1; p <= calcRun().nPar; ++p) parLink(p) = parLinkRecord{0, p == 1 ? 0.0 : 1.0, 0, true};
+        fitResult.redim(0, calcRun().nPar + 6);
         gfitflag = 0;
-        icalctype = 20;
-        fitStep = 2;
+        calcRun().icalctype = 20;
+        calcRun().fitStep = 2;
         gZero = 5000;
         ctx.runCalculation = [this](int) {
             ++calculations;
@@ -82,8 +82,8 @@ protected:
         fakeCalculation();
     }
     void TearDown() override {
-        icalctype = 0;
-        fitStep = 0;
+        calcRun().icalctype = 0;
+        calcRun().fitStep = 0;
         nObsG = 0;
         gfitflag = 0;
         rundriver::setRealProgram(nullptr);
@@ -128,19 +128,19 @@ TEST_F(FitState, EavTakesTheMeanOffsetAndTheLevelsMove) {
     struct Case { double offset, eav; } cases[] = {{100, 5100}, {5020, 10020}};
     for (const Case& c : cases) {
         SetUp();
-        for (int s = 1; s <= 6; ++s) obsenergy(s) = levelrecords(s).energy + c.offset;
+        for (int s = 1; s <= 6; ++s) obsenergy(s) = calcRun().levelrecords(s).energy + c.offset;
         // The trial is the current set: only the offset is wrong.
         std::vector<double> u = {0, 1.0, 2.0};
         double a = -1, v = -1;
         objectivefn(ctx, 2, 2, u, a, v);
-        EXPECT_NEAR(parvalues(1), c.eav, 1e-9);
+        EXPECT_NEAR(calcRun().parvalues(1), c.eav, 1e-9);
         EXPECT_NEAR(a, 0.0, 1e-9);
         EXPECT_NEAR(v, 0.0, 1e-9);
-        for (int s = 1; s <= 6; ++s) EXPECT_NEAR(levelrecords(s).energy, obsenergy(s), 1e-9);
-        EXPECT_EQ(fitStep, 2);
+        for (int s = 1; s <= 6; ++s) EXPECT_NEAR(calcRun().levelrecords(s).energy, obsenergy(s), 1e-9);
+        EXPECT_EQ(calcRun().fitStep, 2);
         // A second evaluation starts from the adjusted Eav: nothing more to absorb.
         objectivefn(ctx, 2, 2, u, a, v);
-        EXPECT_NEAR(parvalues(1), c.eav, 1e-9);
+        EXPECT_NEAR(calcRun().parvalues(1), c.eav, 1e-9);
         EXPECT_NEAR(a, 0.0, 1e-9);
     }
 }
@@ -148,14 +148,14 @@ TEST_F(FitState, EavTakesTheMeanOffsetAndTheLevelsMove) {
 TEST_F(FitState, AbsoluteLevelsAreComparedRelativeAndEavStays) {
     gZero = -20000;  // levels start at 20000 with a spread of a few thousand
     fakeCalculation();
-    for (int s = 1; s <= 6; ++s) obsenergy(s) = levelrecords(s).energy - levelrecords(1).energy + 7;
+    for (int s = 1; s <= 6; ++s) obsenergy(s) = calcRun().levelrecords(s).energy - calcRun().levelrecords(1).energy + 7;
     std::vector<double> u = {0, 1.0, 2.0};
     double a = 0, v = 0;
     objectivefn(ctx, 2, 2, u, a, v);
-    EXPECT_EQ(parvalues(1), 5000);
+    EXPECT_EQ(calcRun().parvalues(1), 5000);
     EXPECT_NEAR(a, 0.0, 1e-9);
     objectivefn(ctx, 2, 2, u, a, v);
-    EXPECT_EQ(parvalues(1), 5000);
+    EXPECT_EQ(calcRun().parvalues(1), 5000);
     EXPECT_NEAR(a, 0.0, 1e-9);
 }
 
@@ -182,7 +182,7 @@ TEST_F(FitState, TheBestSetGoesIntoTheFitStateWithItsOffsetInEav) {
         std::vector<double> u = {0, c.b20, 1.0};
         double a = -1, v = -1;
         objectivefn(ctx, 2, 2, u, a, v);
-        parvalues(1) = 5000;
+        calcRun().parvalues(1) = 5000;
         FitStateObjective obj(ctx, 2);
         obj.finish({0, c.b20, 1.0}, true);
         const SettledSet& b = obj.settled();
@@ -193,8 +193,8 @@ TEST_F(FitState, TheBestSetGoesIntoTheFitStateWithItsOffsetInEav) {
         fakeCalculation();
         double mean = 0, S = 0;
         for (int s = 1; s <= 6; ++s) {
-            mean += (obsenergy(s) - levelrecords(s).energy) / 6;
-            S += (obsenergy(s) - levelrecords(s).energy) * (obsenergy(s) - levelrecords(s).energy);
+            mean += (obsenergy(s) - calcRun().levelrecords(s).energy) / 6;
+            S += (obsenergy(s) - calcRun().levelrecords(s).energy) * (obsenergy(s) - calcRun().levelrecords(s).energy);
         }
         EXPECT_NEAR(mean, 0.0, 1e-9);
         EXPECT_NEAR(std::sqrt(S / 6), b.Avdev, 1e-9);
@@ -227,19 +227,19 @@ TEST_F(FitState, LinkedRowsFollowTheirMasterInEveryTrial) {
     std::vector<double> u = {0, 4.0};
     double a = 0, v = 0;
     objectivefn(ctx, 2, 1, u, a, v);
-    EXPECT_EQ(parvalues(2), 4.0);
-    EXPECT_EQ(parvalues(3), 2.0);
+    EXPECT_EQ(calcRun().parvalues(2), 4.0);
+    EXPECT_EQ(calcRun().parvalues(3), 2.0);
 }
 
 TEST_F(FitState, KindsThreeAndFourAndTheRefusedKinds) {
     // Superposition-model set: B2 and B4 free (rows nPar + 3 and nPar + 5); the sum is linear.
-    freeParIndex(1) = static_cast<Int16>(nPar + 3);
-    freeParIndex(2) = static_cast<Int16>(nPar + 5);
+    freeParIndex(1) = static_cast<Int16>(calcRun().nPar + 3);
+    freeParIndex(2) = static_cast<Int16>(calcRun().nPar + 5);
     int sums = 0;
     ctx.smBkq = [&](const double B[7], const double t[7]) {
         ++sums;
-        parvalues(2) = B[2] * 0.01 + t[2];
-        parvalues(3) = B[4] * 0.02 + t[4];
+        calcRun().parvalues(2) = B[2] * 0.01 + t[2];
+        calcRun().parvalues(3) = B[4] * 0.02 + t[4];
         return true;
     };
     smpar(2) = 0;
@@ -250,8 +250,8 @@ TEST_F(FitState, KindsThreeAndFourAndTheRefusedKinds) {
     objectivefn(ctx, 4, 2, u, a3, v3);  // derives the crystal field only
     EXPECT_EQ(calculations, before);
     EXPECT_EQ(a3, 0);
-    EXPECT_NEAR(parvalues(2), 1.5, 1e-12);
-    EXPECT_NEAR(parvalues(3), 1.0, 1e-12);
+    EXPECT_NEAR(calcRun().parvalues(2), 1.5, 1e-12);
+    EXPECT_NEAR(calcRun().parvalues(3), 1.0, 1e-12);
     objectivefn(ctx, 3, 2, u, a3, v3);
     EXPECT_EQ(calculations, before + 1);
     // Kind 2 with the same crystal-field values judges alike.
@@ -280,38 +280,38 @@ TEST_F(FitState, NoObservedLevelStopsTheTrialWithoutWritingAnything) {
     std::vector<double> u = {0, 1.0, 2.0};
     double a = 0, v = 0;
     EXPECT_THROW(objectivefn(ctx, 2, 2, u, a, v), NothingToJudge);
-    EXPECT_EQ(parvalues(1), 5000);
-    EXPECT_TRUE(std::isfinite(levelrecords(1).energy));
+    EXPECT_EQ(calcRun().parvalues(1), 5000);
+    EXPECT_TRUE(std::isfinite(calcRun().levelrecords(1).energy));
 }
 
 TEST_F(FitState, QuietStepSolvesALinearModel) {
     // One block of three basis states: H = Eav 1 + B20 diag(a) + B40 diag(b), eigenvectors the basis.
     const double a[4] = {0, -1, 0.5, 2}, b[4] = {0, 0.3, -1, 0.7};
-    nFIP = 1;
-    nPar = 3;
-    blockdim.redim(1, 1);
-    blockdim(1) = 3;
-    basisMultiplet.redim(1, 3);
-    fiMatElem.redim(1, 1, 1, 1, 1, 1);
-    fiMatElem(1, 1, 1) = 1;
-    cfMatElem.redim(1, 3, 1, 3, 1, 3);
-    eigvecRe.redim(1, 3, 1, 3);
+    calcRun().nFIP = 1;
+    calcRun().nPar = 3;
+    calcRun().blockdim.redim(1, 1);
+    calcRun().blockdim(1) = 3;
+    calcRun().basisMultiplet.redim(1, 3);
+    calcRun().fiMatElem.redim(1, 1, 1, 1, 1, 1);
+    calcRun().fiMatElem(1, 1, 1) = 1;
+    calcRun().cfMatElem.redim(1, 3, 1, 3, 1, 3);
+    calcRun().eigvecRe.redim(1, 3, 1, 3);
     for (int i = 1; i <= 3; ++i) {
-        basisMultiplet(i) = 1;
-        cfMatElem(1, i, i) = 1;
-        cfMatElem(2, i, i) = static_cast<Single>(a[i]);
-        cfMatElem(3, i, i) = static_cast<Single>(b[i]);
-        eigvecRe(i, i) = 1;
+        calcRun().basisMultiplet(i) = 1;
+        calcRun().cfMatElem(1, i, i) = 1;
+        calcRun().cfMatElem(2, i, i) = static_cast<Single>(a[i]);
+        calcRun().cfMatElem(3, i, i) = static_cast<Single>(b[i]);
+        calcRun().eigvecRe(i, i) = 1;
     }
-    parvalues(1) = 10;
-    parvalues(2) = 100;
-    parvalues(3) = 50;
-    levelrecords.redim(1, 3);
-    nstates = 3;
-    eref = 0;
+    calcRun().parvalues(1) = 10;
+    calcRun().parvalues(2) = 100;
+    calcRun().parvalues(3) = 50;
+    calcRun().levelrecords.redim(1, 3);
+    calcRun().nstates = 3;
+    calcRun().eref = 0;
     for (int s = 1; s <= 3; ++s) {
-        levelrecords(s).energy = 10 + a[s] * 100 + b[s] * 50;
-        levelrecords(s).ivector = static_cast<Int16>(s);
+        calcRun().levelrecords(s).energy = 10 + a[s] * 100 + b[s] * 50;
+        calcRun().levelrecords(s).ivector = static_cast<Int16>(s);
     }
     nfitpar = 3;
     freeParIndex(1) = 1;
@@ -325,9 +325,9 @@ TEST_F(FitState, QuietStepSolvesALinearModel) {
         obserror(s) = 1;
     }
     ASSERT_TRUE(quietLeastSquaresStep(0));
-    EXPECT_NEAR(parvalues(1), 20, 1e-6);
-    EXPECT_NEAR(parvalues(2), 130, 1e-5);
-    EXPECT_NEAR(parvalues(3), 40, 1e-5);
+    EXPECT_NEAR(calcRun().parvalues(1), 20, 1e-6);
+    EXPECT_NEAR(calcRun().parvalues(2), 130, 1e-5);
+    EXPECT_NEAR(calcRun().parvalues(3), 40, 1e-5);
     EXPECT_NEAR(fitResult(2), 130, 1e-5);
     EXPECT_FALSE(quietLeastSquaresStep(1));  // the complex step is the fitting engines' own
 }
@@ -338,7 +338,7 @@ TEST_F(FitState, CalculationsPerTrialThroughTheRunDriver) {
     { std::ofstream(par) << "x\n"; }
     std::map<int, int> bySteps;
     rundriver::setRealProgram([&](rundriver::RunRequest&) {
-        ++bySteps[fitStep];
+        ++bySteps[calcRun().fitStep];
         fakeCalculation();
         return true;
     });
@@ -394,7 +394,7 @@ TEST_F(FitState, TheLeastSquaresPathJudgesTheGFactorsToo) {
     obsgerror(1) = 1.0;
     gstatetext(1) = "1z";
     ctx.gseparate = true;
-    cfMatElem.clear();  // no components: no step is taken, both calculations agree
+    calcRun().cfMatElem.clear();  // no components: no step is taken, both calculations agree
     double a = 0, v = 0;
     setupcffitquick(ctx, 0, a, v);
     EXPECT_NEAR(v, 2.0, 1e-12);  // the g deviation, judged apart
@@ -405,7 +405,7 @@ TEST_F(FitState, TheLeastSquaresPathJudgesTheGFactorsToo) {
     EXPECT_NEAR(v * v * 7, [] {
         double w = 0;
         for (int k = 1; k <= 6; ++k) {
-            const double r = obsenergy(k) - (levelrecords(obsstate(k)).energy - eref);
+            const double r = obsenergy(k) - (calcRun().levelrecords(obsstate(k)).energy - calcRun().eref);
             w += r * r;
         }
         return w + 4.0;

@@ -17,27 +17,27 @@ namespace {
 class DEGrid : public ::testing::Test {
 protected:
     void SetUp() override {
-        nFIP = 2;
-        nPar = 4;
-        icalctype = 20;
-        parvalues.redim(1, 20);
-        fit.Grid1.setSize(nPar + 3, pgrid::Cols);
+        calcRun().nFIP = 2;
+        calcRun().nPar = 4;
+        calcRun().icalctype = 20;
+        calcRun().parvalues.redim(1, 20);
+        fit.Grid1.setSize(calcRun().nPar + 3, pgrid::Cols);
         const char* names[] = {"", "Eav", "Slater F^2", "B20", "B40", "N \\ Np", "RMS Dev.|S.E."};
         const char* finals[] = {"", "5000", "0", "-120.5", "300", "6 \\ 3", "1.5"};
-        for (int r = 1; r <= nPar + 2; ++r) {
+        for (int r = 1; r <= calcRun().nPar + 2; ++r) {
             fit.Grid1.setText(r, 0, names[r]);
             fit.Grid1.setText(r, pgrid::Final, finals[r]);
             fit.Grid1.setText(r, pgrid::Initial, finals[r]);
         }
         nfitpar = 3;
-        freeParIndex.redim(0, nPar + 6);
+        freeParIndex.redim(0, calcRun().nPar + 6);
         freeParIndex(1) = 1;
         freeParIndex(2) = 2;
         freeParIndex(3) = 3;
-        parLink.redim(0, nPar + 8);
+        parLink.redim(0, calcRun().nPar + 8);
         parLink(4) = parLinkRecord{-1, -2.0, 3, true};  // B40 follows B20
     }
-    void TearDown() override { icalctype = 0; }
+    void TearDown() override { calcRun().icalctype = 0; }
     CFfitModel fit;
     DEWindowModel d;
 };
@@ -63,7 +63,7 @@ TEST_F(DEGrid, BuildNamesValuesAndRanges) {
         EXPECT_EQ(g.back(c.row, dgrid::Fitted), kLightYellow);
     }
     EXPECT_EQ(g.tag, "Given");
-    EXPECT_EQ(parvalues(3), -120.5);
+    EXPECT_EQ(calcRun().parvalues(3), -120.5);
     // The slider: zero width at 0, and at 100 free ion 0..2v, crystal field -1.5v..3.5v.
     d.controls.slider = 0;
     Slider1_Change(d, fit);
@@ -90,10 +90,10 @@ TEST_F(DEGrid, ReturnWritesTheBestSetAndLinkedRows) {
     EXPECT_EQ(fit.Grid1.text(1, pgrid::Previous), "");
     d.textIteration = "3";
     d.textRms = "0.812";
-    parvalues(1) = 5012.34567;
-    parvalues(2) = 0;
-    parvalues(3) = -130.0001;
-    parvalues(4) = 0;  // the link writes it
+    calcRun().parvalues(1) = 5012.34567;
+    calcRun().parvalues(2) = 0;
+    calcRun().parvalues(3) = -130.0001;
+    calcRun().parvalues(4) = 0;  // the link writes it
     ASSERT_TRUE(Cmdreturn_Click(d, fit));
     const FitTable& g = fit.Grid1;
     EXPECT_EQ(g.text(1, pgrid::Previous), "5000");
@@ -101,8 +101,8 @@ TEST_F(DEGrid, ReturnWritesTheBestSetAndLinkedRows) {
     EXPECT_DOUBLE_EQ(*g.value(1, pgrid::Final), 5012.34567);  // full precision in the model
     EXPECT_EQ(g.text(4, pgrid::Final), "260.000");
     EXPECT_DOUBLE_EQ(*g.value(4, pgrid::Final), 260.0002);
-    EXPECT_EQ(g.text(nPar + 2, pgrid::Previous), "1.5");
-    EXPECT_EQ(g.text(nPar + 2, pgrid::Final), "0.812");
+    EXPECT_EQ(g.text(calcRun().nPar + 2, pgrid::Previous), "1.5");
+    EXPECT_EQ(g.text(calcRun().nPar + 2, pgrid::Final), "0.812");
     EXPECT_EQ(fit.tag, "Edited");
 }
 
@@ -131,8 +131,8 @@ TEST_F(DEGrid, ReturnClearsTheErrorsOfChangedValuesAndWritesTheBestAssignment) {
         SCOPED_TRACE(c.what);
         fit.Grid1.setText(3, pgrid::Final, "-150");
         fit.Grid1.setText(4, pgrid::Final, "300");
-        for (int r = 1; r <= nPar; ++r) fit.Grid1.setText(r, pgrid::Error, "9.9");
-        fit.Grid1.setText(nPar + 2, pgrid::Error, "0.700");
+        for (int r = 1; r <= calcRun().nPar; ++r) fit.Grid1.setText(r, pgrid::Error, "9.9");
+        fit.Grid1.setText(calcRun().nPar + 2, pgrid::Error, "0.700");
         fit.Grid2.setSize(4, egrid::Cols);
         for (int r = 1; r <= 3; ++r) {
             fit.Grid2.setText(r, egrid::Label, "L" + std::to_string(r));
@@ -141,15 +141,15 @@ TEST_F(DEGrid, ReturnClearsTheErrorsOfChangedValuesAndWritesTheBestAssignment) {
         d.textIteration = "3";
         d.textRms = "0.812";
         d.bestAssignment = c.assignment;
-        parvalues(1) = 5000;
-        parvalues(2) = 0;
-        parvalues(3) = c.b20;
-        parvalues(4) = 300;
+        calcRun().parvalues(1) = 5000;
+        calcRun().parvalues(2) = 0;
+        calcRun().parvalues(3) = c.b20;
+        calcRun().parvalues(4) = 300;
         ScopedMemoryLogBook book;
         ASSERT_TRUE(Cmdreturn_Click(d, fit));
-        for (int r = 1; r <= nPar; ++r)
+        for (int r = 1; r <= calcRun().nPar; ++r)
             EXPECT_EQ(fit.Grid1.text(r, pgrid::Error), c.cleared[r - 1] ? "" : "9.9") << "row " << r;
-        EXPECT_EQ(fit.Grid1.text(nPar + 2, pgrid::Error), c.seCleared ? "" : "0.700");
+        EXPECT_EQ(fit.Grid1.text(calcRun().nPar + 2, pgrid::Error), c.seCleared ? "" : "0.700");
         for (int r = 1; r <= 3; ++r) EXPECT_EQ(fit.Grid2.text(r, egrid::State), c.states[r - 1]) << "row " << r;
         for (const std::string& t : c.logged) EXPECT_NE(book.book.text().find(t), std::string::npos) << t;
     }

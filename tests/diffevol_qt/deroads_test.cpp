@@ -58,9 +58,9 @@ void writePar(const std::string& path, int N, const double b[4]) {
 
 // The g values of the lowest calculated states (both kinds of ion).
 void calculateG(int last) {
-    last = std::min<int>(nstates, last);
-    if (nelectrons % 2 == 1) gfactorsKramers(nstates, 0, static_cast<Int16>(last), 1);
-    else gfactorsNonKramers(nstates, 0, static_cast<Int16>(last), 1);
+    last = std::min<int>(calcRun().nstates, last);
+    if (calcRun().nelectrons % 2 == 1) gfactorsKramers(calcRun().nstates, 0, static_cast<Int16>(last), 1);
+    else gfactorsNonKramers(calcRun().nstates, 0, static_cast<Int16>(last), 1);
 }
 
 // A trigonal prism of six ligands at the reference distance: a D3h site, whose sums give
@@ -86,8 +86,8 @@ protected:
         CFfitForm::unloadInstance();
         if (smform::exists()) delete smform::instance();
         gfitflag = 0;
-        fitStep = 0;
-        icalctype = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
     }
     // Loads a parameter file and opens the fitting window on it (real crystal field).
     bool openFit(const std::string& name, int N, const double b[4]) {
@@ -102,16 +102,16 @@ protected:
     // The calculated levels relative to the lowest one.
     static std::vector<double> levels() {
         std::vector<double> e;
-        for (int s = 1; s <= nstates; ++s) e.push_back(levelrecords(s).energy - levelrecords(1).energy);
+        for (int s = 1; s <= calcRun().nstates; ++s) e.push_back(calcRun().levelrecords(s).energy - calcRun().levelrecords(1).energy);
         return e;
     }
     // Observed: the first state of each of the `count` lowest levels, error 1; every row fixed.
     void observe(const std::vector<double>& truth, int count) {
         CFfitModel& m = form->model();
-        for (int r = 1; r <= nPar; ++r) m.Grid1.setText(r, pgrid::Opt, "0");
+        for (int r = 1; r <= calcRun().nPar; ++r) m.Grid1.setText(r, pgrid::Opt, "0");
         std::vector<int> states;
-        for (int s = 1; s <= nstates && static_cast<int>(states.size()) < count;
-             s += std::max<int>(1, levelrecords(s).ndeg))
+        for (int s = 1; s <= calcRun().nstates && static_cast<int>(states.size()) < count;
+             s += std::max<int>(1, calcRun().levelrecords(s).ndeg))
             states.push_back(s);
         m.Grid2.setRows(static_cast<int>(states.size()) + 1);
         for (std::size_t i = 0; i < states.size(); ++i) {
@@ -156,7 +156,7 @@ protected:
 TEST_F(DERoads, SuperpositionModelRunFromTheLigandsOfTheSuperpositionWindow) {
     const double placeholder[4] = {100, -100, -100, 100};
     ASSERT_TRUE(openFit("pr0.par", 2, placeholder));
-    ASSERT_EQ(ncfterms, 4);
+    ASSERT_EQ(calcRun().ncfterms, 4);
     // The true crystal field is the superposition-model sum over the prism.
     supmodel::LigandSet set;
     set.R0 = 2.5;
@@ -165,7 +165,7 @@ TEST_F(DERoads, SuperpositionModelRunFromTheLigandsOfTheSuperpositionWindow) {
     std::string why;
     ASSERT_TRUE(supmodel::smBkq(set, kIntrinsic, kExponent, count, &why)) << why;
     double trueCF[4];
-    for (int i = 0; i < 4; ++i) trueCF[i] = parvalues(nFIP + 1 + i);
+    for (int i = 0; i < 4; ++i) trueCF[i] = calcRun().parvalues(calcRun().nFIP + 1 + i);
     for (int i = 0; i < 4; ++i) EXPECT_GT(std::fabs(trueCF[i]), 10.0) << "term " << i + 1;
     CFfitForm::unloadInstance();
     ASSERT_TRUE(openFit("pr_true.par", 2, trueCF));
@@ -177,10 +177,10 @@ TEST_F(DERoads, SuperpositionModelRunFromTheLigandsOfTheSuperpositionWindow) {
     observe(truth, 30);
     // The superposition-model rows: B2, B4, B6 free from 20 % off, the exponents fixed.
     CFfitModel& m = form->model();
-    m.Grid1.setRows(nPar + 9);
+    m.Grid1.setRows(calcRun().nPar + 9);
     const char* names[6] = {"B2", "t2", "B4", "t4", "B6", "t6"};
     for (int j = 1; j <= 6; ++j) {
-        const int r = nPar + 2 + j;
+        const int r = calcRun().nPar + 2 + j;
         const int k = 2 * ((j + 1) / 2);
         const double v = j % 2 == 1 ? 1.2 * kIntrinsic[k] : kExponent[k];
         m.Grid1.setText(r, pgrid::Name, names[j - 1]);
@@ -195,7 +195,7 @@ TEST_F(DERoads, SuperpositionModelRunFromTheLigandsOfTheSuperpositionWindow) {
     // First use: the window is created while the fit code is still a least-squares one.
     mnudesmfit_Click();
     ASSERT_TRUE(diffevolution::exists());
-    EXPECT_EQ(icalctype, 30);
+    EXPECT_EQ(calcRun().icalctype, 30);
     // Unloaded and opened again for a superposition-model fit, its load asks for the data and,
     // on OK, opens the superposition-model window with its Return tagged for the fit.
     diffevolution::instance()->mnuexit_Click();
@@ -219,7 +219,7 @@ TEST_F(DERoads, SuperpositionModelRunFromTheLigandsOfTheSuperpositionWindow) {
     ASSERT_EQ(d.grid.rows(), 1 + 3 + 4);
     EXPECT_EQ(d.grid.text(1, dgrid::Name), "B2");
     EXPECT_EQ(d.grid.text(3, dgrid::Name), "B6");
-    EXPECT_EQ(d.grid.text(4, dgrid::Name), m.Grid1.text(nFIP + 1, pgrid::Name));
+    EXPECT_EQ(d.grid.text(4, dgrid::Name), m.Grid1.text(calcRun().nFIP + 1, pgrid::Name));
     EXPECT_EQ(d.labelND, "3 Free Parameters");
 
     // The ligands as the user types them into the superposition-model window.
@@ -246,17 +246,17 @@ TEST_F(DERoads, SuperpositionModelRunFromTheLigandsOfTheSuperpositionWindow) {
     for (int k = 2; k <= 6; k += 2)
         EXPECT_NEAR(smpar(k - 1), kIntrinsic[k], 0.01 * kIntrinsic[k]) << "B" << k;
     for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(parvalues(nFIP + 1 + i), trueCF[i], 0.01 * std::fabs(trueCF[i]) + 0.5) << "term " << i + 1;
+        EXPECT_NEAR(calcRun().parvalues(calcRun().nFIP + 1 + i), trueCF[i], 0.01 * std::fabs(trueCF[i]) + 0.5) << "term " << i + 1;
         // The crystal-field rows show what the best set gives.
         EXPECT_NEAR(vb::Val(d.grid.text(4 + i, dgrid::Fitted)), trueCF[i], 0.01 * std::fabs(trueCF[i]) + 0.5);
     }
     EXPECT_LT(vb::Val(d.textRms), 1.0);
     // Return: the intrinsic parameters into the superposition-model rows, old values kept.
-    const std::string before = m.Grid1.text(nPar + 3, pgrid::Final);
+    const std::string before = m.Grid1.text(calcRun().nPar + 3, pgrid::Final);
     w->Cmdreturn_Click();
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(m.Grid1.text(nPar + 3, pgrid::Previous), before);
-    EXPECT_NEAR(vb::Val(m.Grid1.text(nPar + 3, pgrid::Final)), kIntrinsic[2], 0.01 * kIntrinsic[2]);
+    EXPECT_EQ(m.Grid1.text(calcRun().nPar + 3, pgrid::Previous), before);
+    EXPECT_NEAR(vb::Val(m.Grid1.text(calcRun().nPar + 3, pgrid::Final)), kIntrinsic[2], 0.01 * kIntrinsic[2]);
     EXPECT_EQ(m.tag, "Edited");
 }
 
@@ -268,19 +268,19 @@ TEST_F(DERoads, SuperpositionModelRunFromTheLigandsOfTheSuperpositionWindow) {
 TEST_F(DERoads, GFactorsInTheFitJudgeEveryTrial) {
     const double trueCF[4] = {250, -450, -600, 700};
     ASSERT_TRUE(openFit("ce_true.par", 1, trueCF));
-    ASSERT_EQ(nstates, 14);
+    ASSERT_EQ(calcRun().nstates, 14);
     const std::vector<double> truth = levels();
     calculateG(6);
     // Independent truth: 2F5/2, gJ = 1 + (gs - 1)(J(J+1) - L(L+1) + S(S+1)) / (2J(J+1)).
     const double gs = 2.0023, J = 2.5, L = 3, S = 0.5;
     const double gJ = 1 + (gs - 1) * (J * (J + 1) - L * (L + 1) + S * (S + 1)) / (2 * J * (J + 1));
-    std::vector<double> gpar = {std::fabs(levelrecords(1).gz), std::fabs(levelrecords(3).gz),
-                                std::fabs(levelrecords(5).gz)};
+    std::vector<double> gpar = {std::fabs(calcRun().levelrecords(1).gz), std::fabs(calcRun().levelrecords(3).gz),
+                                std::fabs(calcRun().levelrecords(5).gz)};
     std::sort(gpar.begin(), gpar.end());
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(gpar[i], 2 * gJ * (0.5 + i), 0.05 * 2 * gJ * (0.5 + i)) << "doublet " << i;
-    const double g[3][2] = {{levelrecords(1).gz, levelrecords(1).gx},
-                            {levelrecords(3).gz, levelrecords(3).gx},
-                            {levelrecords(5).gz, levelrecords(5).gx}};
+    const double g[3][2] = {{calcRun().levelrecords(1).gz, calcRun().levelrecords(1).gx},
+                            {calcRun().levelrecords(3).gz, calcRun().levelrecords(3).gx},
+                            {calcRun().levelrecords(5).gz, calcRun().levelrecords(5).gx}};
     CFfitForm::unloadInstance();
 
     double startCF[4];
@@ -288,7 +288,7 @@ TEST_F(DERoads, GFactorsInTheFitJudgeEveryTrial) {
     ASSERT_TRUE(openFit("ce_start.par", 1, startCF));
     observe(truth, 7);
     CFfitModel& m = form->model();
-    for (int r = nFIP + 1; r <= nFIP + 4; ++r) m.Grid1.setText(r, pgrid::Opt, "1");
+    for (int r = calcRun().nFIP + 1; r <= calcRun().nFIP + 4; ++r) m.Grid1.setText(r, pgrid::Opt, "1");
     // The g-factor table: g_par and g_perp of the three lowest doublets, error 0.02.
     fitting::mnuoptionshowgfit_Click(m);
     ASSERT_NE(gfitflag, 0);
@@ -347,7 +347,7 @@ TEST_F(DERoads, GFactorsInTheFitJudgeEveryTrial) {
     EXPECT_EQ(d.label6, "WRMS Dev(g)");
     EXPECT_EQ(d.frame2, "Final Results");
     for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(parvalues(nFIP + 1 + i), trueCF[i], 0.01 * std::fabs(trueCF[i])) << "term " << i + 1;
+        EXPECT_NEAR(calcRun().parvalues(calcRun().nFIP + 1 + i), trueCF[i], 0.01 * std::fabs(trueCF[i])) << "term " << i + 1;
     EXPECT_LT(vb::Val(d.textWssd), 1.0);  // energies within their errors
     EXPECT_LT(vb::Val(d.textRms), 1.0);   // g values within theirs
 }

@@ -87,8 +87,8 @@ protected:
         ASSERT_TRUE(loaded);
         mnufitrealcf_Click();
         ASSERT_TRUE(CFfitForm::loaded());
-        ASSERT_GT(nstates, 40);
-        for (int s = 1; s <= nstates; ++s) truth.push_back(levelrecords(s).energy - levelrecords(1).energy);
+        ASSERT_GT(calcRun().nstates, 40);
+        for (int s = 1; s <= calcRun().nstates; ++s) truth.push_back(calcRun().levelrecords(s).energy - calcRun().levelrecords(1).energy);
         CFfitForm::unloadInstance();
         // The start: B20, B40 and B60 moved by 20 %.
         const double moved[4] = {kTrue[0] * 1.2, kTrue[1] * 1.2, kTrue[2] * 1.2, kTrue[3]};
@@ -99,10 +99,10 @@ protected:
         ASSERT_TRUE(CFfitForm::loaded());
         form = CFfitForm::instance();
         CFfitModel& m = form->model();
-        for (int r = 1; r <= nPar; ++r) m.Grid1.setText(r, pgrid::Opt, r > nFIP && r <= nFIP + 3 ? "1" : "0");
+        for (int r = 1; r <= calcRun().nPar; ++r) m.Grid1.setText(r, pgrid::Opt, r > calcRun().nFIP && r <= calcRun().nFIP + 3 ? "1" : "0");
         // Observed: the first state of each of the 30 lowest levels, error 1.
         std::vector<int> states;
-        for (int s = 1; s <= nstates && states.size() < 30; s += std::max<int>(1, levelrecords(s).ndeg)) states.push_back(s);
+        for (int s = 1; s <= calcRun().nstates && states.size() < 30; s += std::max<int>(1, calcRun().levelrecords(s).ndeg)) states.push_back(s);
         m.Grid2.setRows(static_cast<int>(states.size()) + 1);
         for (std::size_t i = 0; i < states.size(); ++i) {
             const int r = static_cast<int>(i) + 1;
@@ -119,8 +119,8 @@ protected:
         diffevolution::unloadInstance();
         QApplication::processEvents();
         CFfitForm::unloadInstance();
-        fitStep = 0;
-        icalctype = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
     }
     // Opens the window from the fitting window's menu and runs a seeded new run.
     // The window opened by Functions > the differential-evolution item of the fitting window.
@@ -136,7 +136,7 @@ protected:
         diffevolution* w = openFromMenu();
         if (!w) return nullptr;
         EXPECT_EQ(w->windowTitle(), "Differential Evolution - Free-ion and Crystal Field Parameters");
-        EXPECT_EQ(icalctype % 100 / 10, 2);
+        EXPECT_EQ(calcRun().icalctype % 100 / 10, 2);
         DEWindowModel& d = w->model();
         EXPECT_EQ(d.grid.rows(), 4);
         EXPECT_EQ(d.controls.np, "30");
@@ -156,7 +156,7 @@ protected:
         for (const auto& sh : prompts.script.shown())
             if (sh.title != "Can't start running yet") ADD_FAILURE() << sh.title << ": " << sh.text;
         for (int j = 0; j < 3; ++j)
-            EXPECT_NEAR(parvalues(nFIP + 1 + j), kTrue[j], 0.01 * std::fabs(kTrue[j])) << "B" << 2 * (j + 1) << "0";
+            EXPECT_NEAR(calcRun().parvalues(calcRun().nFIP + 1 + j), kTrue[j], 0.01 * std::fabs(kTrue[j])) << "B" << 2 * (j + 1) << "0";
         EXPECT_LT(vb::Val(d.textRms), 1.0);
     }
     shell::ScopedTestSettings settings;
@@ -177,11 +177,11 @@ TEST_F(DEFit, SeededRunRecoversTheCrystalFieldAndReturnsIt) {
     EXPECT_EQ(d.frame2, "Final Results");
     expectRecovered(d);
     CFfitModel& m = form->model();
-    const std::string before = m.Grid1.text(nFIP + 1, pgrid::Final);
+    const std::string before = m.Grid1.text(calcRun().nFIP + 1, pgrid::Final);
     w->Cmdreturn_Click();
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(m.Grid1.text(nFIP + 1, pgrid::Previous), before);
-    EXPECT_NEAR(vb::Val(m.Grid1.text(nFIP + 1, pgrid::Final)), kTrue[0], 1.5);
+    EXPECT_EQ(m.Grid1.text(calcRun().nFIP + 1, pgrid::Previous), before);
+    EXPECT_NEAR(vb::Val(m.Grid1.text(calcRun().nFIP + 1, pgrid::Final)), kTrue[0], 1.5);
     EXPECT_EQ(m.tag, "Edited");
 }
 
@@ -243,7 +243,7 @@ TEST_F(DEFit, StopRequestRetryGoesOnCancelLeavesTheBestSet) {
     EXPECT_EQ(d.grid.text(1, dgrid::Name), "kept");
     (void)nameBefore;
     EXPECT_EQ(d.runCaption, "Run");
-    for (int j = 1; j <= d.state.ND; ++j) EXPECT_EQ(parvalues(freeParIndex(j)), d.state.best[j]);
+    for (int j = 1; j <= d.state.ND; ++j) EXPECT_EQ(calcRun().parvalues(freeParIndex(j)), d.state.best[j]);
 }
 
 TEST_F(DEFit, SettingsSaveAndLoadThroughTheWindow) {
@@ -373,17 +373,17 @@ TEST_F(DEFit, CommandsThatWouldDisturbAYieldingRunAreRefused) {
         ASSERT_TRUE(runInProgress());
         for (const Row& r : rows) {
             prompts.script.clear();
-            const Before b{icalctype, fitStep, nstates, form->model().Grid1.text(nFIP + 1, pgrid::Final),
+            const Before b{calcRun().icalctype, calcRun().fitStep, calcRun().nstates, form->model().Grid1.text(calcRun().nFIP + 1, pgrid::Final),
                            form->model().tag, std::to_string(w->Slider1->value()), w->Combo1->currentIndex()};
             r.command();
             const auto& shown = prompts.script.shown();
             ASSERT_EQ(shown.size(), 1u) << r.what;
             EXPECT_EQ(shown.front().text, kRunInProgress) << r.what;
-            EXPECT_EQ(icalctype, b.type) << r.what;
-            EXPECT_EQ(fitStep, b.step) << r.what;
-            EXPECT_EQ(nstates, b.states) << r.what;
+            EXPECT_EQ(calcRun().icalctype, b.type) << r.what;
+            EXPECT_EQ(calcRun().fitStep, b.step) << r.what;
+            EXPECT_EQ(calcRun().nstates, b.states) << r.what;
             EXPECT_TRUE(CFfitForm::loaded() && CFfitForm::instance() == form) << r.what;
-            EXPECT_EQ(form->model().Grid1.text(nFIP + 1, pgrid::Final), b.fitted) << r.what;
+            EXPECT_EQ(form->model().Grid1.text(calcRun().nFIP + 1, pgrid::Final), b.fitted) << r.what;
             EXPECT_TRUE(diffevolution::exists() && diffevolution::instance() == w) << r.what;
             EXPECT_TRUE(main->isVisible()) << r.what;
             EXPECT_EQ(std::to_string(w->Slider1->value()), b.slider) << r.what;
@@ -408,7 +408,7 @@ TEST_F(DEFit, CommandsThatWouldDisturbAYieldingRunAreRefused) {
     EXPECT_EQ(prompts.script.shown().back().title, "DE Interrupted");
     // After the run the same commands are accepted again: a calculation runs.
     prompts.script.clear();
-    EXPECT_EQ(runtarquel(static_cast<Int16>(icalctype % 10)), rundriver::RunStatus::Completed);
+    EXPECT_EQ(runtarquel(static_cast<Int16>(calcRun().icalctype % 10)), rundriver::RunStatus::Completed);
 }
 
 // A run with nothing to judge its trials by (no observed level; g-factors in the fit without a
@@ -434,7 +434,7 @@ TEST_F(DEFit, NothingToJudgeEndsTheRunWithOneMessage) {
             nObsG = 0;
         }
         std::vector<double> before;
-        for (int p = 1; p <= nPar; ++p) before.push_back(parvalues(p));
+        for (int p = 1; p <= calcRun().nPar; ++p) before.push_back(calcRun().parvalues(p));
         d.strategy = 1;
         d.fixedSeed = true;
         d.seed = 3;
@@ -445,7 +445,7 @@ TEST_F(DEFit, NothingToJudgeEndsTheRunWithOneMessage) {
         ASSERT_EQ(shown.size(), 1u) << c.what;
         EXPECT_EQ(shown[0].text, c.text) << c.what;
         EXPECT_EQ(shown[0].title, "Error in running Differential Evolution") << c.what;
-        for (int p = 1; p <= nPar; ++p) EXPECT_EQ(parvalues(p), before[p - 1]) << c.what << " row " << p;
+        for (int p = 1; p <= calcRun().nPar; ++p) EXPECT_EQ(calcRun().parvalues(p), before[p - 1]) << c.what << " row " << p;
         EXPECT_EQ(d.runCaption, "Run") << c.what;
         EXPECT_FALSE(runInProgress());
         nobsrows = keepRows;
@@ -513,7 +513,7 @@ TEST_F(DEFit, TheLeastSquaresPathBuildsAMissingFitSet) {
         ++calculations;
         return runtarquel(static_cast<Int16>(kind)) == rundriver::RunStatus::Completed;
     };
-    freeParIndex.redim(0, nPar + 6);
+    freeParIndex.redim(0, calcRun().nPar + 6);
     nfitpar = 0;
     obsstate.redim(0, nobsrows);
     prompts.script.clear();
@@ -522,16 +522,16 @@ TEST_F(DEFit, TheLeastSquaresPathBuildsAMissingFitSet) {
     for (const auto& sh : prompts.script.shown()) ADD_FAILURE() << sh.title << ": " << sh.text;
     ASSERT_EQ(nfitpar, 3);
     for (int h = 1; h <= 3; ++h) {
-        EXPECT_EQ(freeParIndex(h), nFIP + h);
-        EXPECT_EQ(parLink(nFIP + h).ifitpar, h);
+        EXPECT_EQ(freeParIndex(h), calcRun().nFIP + h);
+        EXPECT_EQ(parLink(calcRun().nFIP + h).ifitpar, h);
     }
     EXPECT_EQ(nobsrows, 30);
     EXPECT_EQ(calculations, 2);
     EXPECT_GE(aw, 0.0);
     EXPECT_GE(av, 0.0);
     // No free row.
-    for (int r = 1; r <= nPar; ++r) m.Grid1.setText(r, pgrid::Opt, "0");
-    freeParIndex.redim(0, nPar + 6);
+    for (int r = 1; r <= calcRun().nPar; ++r) m.Grid1.setText(r, pgrid::Opt, "0");
+    freeParIndex.redim(0, calcRun().nPar + 6);
     nfitpar = 0;
     calculations = 0;
     prompts.script.clear();
@@ -595,13 +595,13 @@ TEST_F(DEFit, RunsRepeatKeepTheAssignmentAndReturnTheSetTheirFiguresBelongTo) {
     const std::string s7 = m.Grid2.text(7, egrid::State);
     m.Grid2.setText(7, egrid::State, m.Grid2.text(8, egrid::State));
     m.Grid2.setText(8, egrid::State, s7);
-    for (int p = 1; p <= nPar; ++p) m.Grid1.setText(p, pgrid::Error, "50.47");
-    m.Grid1.setText(nPar + 2, pgrid::Error, "0.500");
+    for (int p = 1; p <= calcRun().nPar; ++p) m.Grid1.setText(p, pgrid::Error, "50.47");
+    m.Grid1.setText(calcRun().nPar + 2, pgrid::Error, "0.500");
     // Eav 0 leaves the calculated levels far below the observed ones (they are compared
     // relative to the ground level); Eav near the offset puts the calculated ground level
     // 30 cm-1 above the observed one (they are compared as calculated).
     const FitTable farFromZero = m.Grid1;
-    const double eav = 30 - levelrecords(1).energy;
+    const double eav = 30 - calcRun().levelrecords(1).energy;
     m.Grid1.setNumber(1, pgrid::Final, eav, vb::Format(eav, "0.000"));
     const FitTable nearZero = m.Grid1, energies = m.Grid2;
     struct Case {
@@ -646,7 +646,7 @@ TEST_F(DEFit, RunsRepeatKeepTheAssignmentAndReturnTheSetTheirFiguresBelongTo) {
             // The user's assignment stays as it was while the run has not been returned.
             EXPECT_EQ(stateColumn(m), assigned);
             Result r{d.textWssd, d.textRms, d.state.best, {}};
-            for (int p = 1; p <= nPar; ++p) r.values.push_back(parvalues(p));
+            for (int p = 1; p <= calcRun().nPar; ++p) r.values.push_back(calcRun().parvalues(p));
             return r;
         };
         const Result first = run(), second = run();
@@ -659,7 +659,7 @@ TEST_F(DEFit, RunsRepeatKeepTheAssignmentAndReturnTheSetTheirFiguresBelongTo) {
         ScopedMemoryLogBook book;
         w->Cmdreturn_Click();
         std::vector<double> written;
-        for (int p = 1; p <= nPar; ++p) written.push_back(m.Grid1.leadingNumber(p, pgrid::Final));
+        for (int p = 1; p <= calcRun().nPar; ++p) written.push_back(m.Grid1.leadingNumber(p, pgrid::Final));
         for (int j = 1; j <= d.state.ND; ++j)
             EXPECT_NEAR(written[freeParIndex(j) - 1], vb::Val(d.grid.text(j, dgrid::Fitted)), 5e-4) << "free row " << j;
         // The assignment comes back with the set when the trials were re-matched, and the Log
@@ -679,22 +679,22 @@ TEST_F(DEFit, RunsRepeatKeepTheAssignmentAndReturnTheSetTheirFiguresBelongTo) {
             EXPECT_EQ(stateColumn(m), assigned);
         }
         EXPECT_NE(written[0], params.leadingNumber(1, pgrid::Final)) << "Eav takes the mean offset of the levels";
-        const std::string returnedRms = m.Grid1.text(nPar + 2, pgrid::Final);
+        const std::string returnedRms = m.Grid1.text(calcRun().nPar + 2, pgrid::Final);
         EXPECT_EQ(returnedRms, d.textRms);
-        for (int p = 1; p <= nPar; ++p) {
+        for (int p = 1; p <= calcRun().nPar; ++p) {
             const bool changed = m.Grid1.leadingNumber(p, pgrid::Final) != params.leadingNumber(p, pgrid::Final);
             EXPECT_EQ(m.Grid1.text(p, pgrid::Error), changed ? "" : "50.47") << "row " << p;
         }
-        EXPECT_EQ(m.Grid1.text(nPar + 2, pgrid::Error), "");
+        EXPECT_EQ(m.Grid1.text(calcRun().nPar + 2, pgrid::Error), "");
         form->cmdupdatesv_Click();
-        for (int p = 1; p <= nPar; ++p)
+        for (int p = 1; p <= calcRun().nPar; ++p)
             EXPECT_NEAR(m.Grid1.leadingNumber(p, pgrid::Final), written[p - 1], 5e-4) << "row " << p;
         double mean = 1, rms = 0, wrms = 0;
         tableDeviations(m, mean, rms, wrms);
         EXPECT_NEAR(mean, 0.0, 1e-6) << "the levels stand without a common offset";
         EXPECT_NEAR(rms, vb::Val(d.textRms), 6e-4);
         EXPECT_NEAR(wrms, vb::Val(d.textWssd), 6e-4);
-        EXPECT_NEAR(m.Grid1.leadingNumber(nPar + 2, pgrid::Final), vb::Val(d.textRms), 6e-4);
+        EXPECT_NEAR(m.Grid1.leadingNumber(calcRun().nPar + 2, pgrid::Final), vb::Val(d.textRms), 6e-4);
 
         // The export carries an uncertainty only beside the values that kept theirs.
         CFinputForm* in = CFinputForm::instance();
@@ -704,7 +704,7 @@ TEST_F(DEFit, RunsRepeatKeepTheAssignmentAndReturnTheSetTheirFiguresBelongTo) {
             const bool changed = m.Grid1.leadingNumber(p, pgrid::Final) != params.leadingNumber(p, pgrid::Final);
             EXPECT_EQ(cell.find('(') != std::string::npos, !changed) << "row " << p << ": " << cell;
         };
-        for (int r = 1; r < in->Grid1->Rows(); ++r) uncertaintyBeside(nFIP + r, in->Grid1->TextMatrix(r, 3).toStdString());
+        for (int r = 1; r < in->Grid1->Rows(); ++r) uncertaintyBeside(calcRun().nFIP + r, in->Grid1->TextMatrix(r, 3).toStdString());
         // Eav and the Slater parameters in the input window's boxes.
         for (int j = 0; j < 4; ++j)
             if (in->freeionpar[j]) uncertaintyBeside(j + 1, in->freeionpar[j]->text().toStdString());

@@ -54,8 +54,8 @@ struct Noise {
 
 // The "(2S+1)L_J" label of a calculated state: its term's first two characters and 2J "/2".
 std::string termLabel(int s) {
-    const basisRecord& c = levelrecords(s).comps[1];
-    std::string t = LSterms(c.iterm).label;
+    const basisRecord& c = calcRun().levelrecords(s).comps[1];
+    std::string t = calcRun().LSterms(c.iterm).label;
     t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
     return t.substr(0, 2) + std::to_string(static_cast<int>(std::lround(2 * c.J))) + "/2";
 }
@@ -91,10 +91,10 @@ struct NoisyFit {
             double shift = 0;
             return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
         };
-        truth = parvalues;
+        truth = calcRun().parvalues;
         free = {1, 2, 3, 4, 5, 6, 7, 8};
-        for (int p = nFIP + 1; p <= nPar; ++p) free.push_back(p);
-        for (int p = 1; p <= nPar; ++p) {
+        for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) free.push_back(p);
+        for (int p = 1; p <= calcRun().nPar; ++p) {
             const bool f = std::find(free.begin(), free.end(), p) != free.end();
             if (f) w.Grid1.setText(p, pgrid::Opt, "1");
             else if (w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) w.Grid1.setText(p, pgrid::Opt, "0");
@@ -103,7 +103,7 @@ struct NoisyFit {
         levels.clear();
         for (int L = 1; L <= kLevels; ++L) {
             const int s = 2 * L - 1;
-            const double e = levelrecords(s).energy - levelrecords(1).energy + (L == 1 ? 0.0 : noise.gauss(7.5));
+            const double e = calcRun().levelrecords(s).energy - calcRun().levelrecords(1).energy + (L == 1 ? 0.0 : noise.gauss(7.5));
             levels.push_back({std::round(e * 100) / 100, termLabel(s), s});
         }
         return true;
@@ -140,7 +140,7 @@ struct NoisyFit {
         for (int p : free) {
             const double v = p == 1 ? truth(p) + eavShift : truth(p) * (1.0 + f);
             w.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
-            parvalues(p) = v;
+            calcRun().parvalues(p) = v;
         }
         const std::string name = "noisyfit_" + std::to_string(std::random_device{}()) + ".par";
         startFile = (fs::temp_directory_path() / name).string();
@@ -169,19 +169,19 @@ struct NoisyFit {
         }
         out.close();
         // The levels in memory are those of the start, as after a calculation of its file.
-        const Int16 keepStep = fitStep;
-        fitStep = 0;
+        const Int16 keepStep = calcRun().fitStep;
+        calcRun().fitStep = 0;
         std::string p = startFile, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
         double shift = 0;
         realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
-        fitStep = keepStep;
+        calcRun().fitStep = keepStep;
         w.mnuoptionsautoupdate.checked = true;
         w.mnustoreaddproperties.checked = false;
         w.mnuoptionsautomatch.checked = automatch;
         w.mnuoptionsfitreportvalues.checked = false;
         w.cmdupdatesv.tag = "1";
         w.tag = "Edited";
-        fitStep = 1;
+        calcRun().fitStep = 1;
     }
 
     // State# of each level (energy order) as the table now holds it.
@@ -201,10 +201,10 @@ struct NoisyFit {
         for (std::size_t i = 0; i < a.size(); ++i) n += a[i] == levels[i].state;
         return n;
     }
-    double rms() const { return w.Grid1.leadingNumber(nPar + 2, pgrid::Final); }
+    double rms() const { return w.Grid1.leadingNumber(calcRun().nPar + 2, pgrid::Final); }
     std::vector<double> values() const {
         std::vector<double> v;
-        for (int p = 1; p <= nPar; ++p) v.push_back(w.Grid1.leadingNumber(p, pgrid::Final));
+        for (int p = 1; p <= calcRun().nPar; ++p) v.push_back(w.Grid1.leadingNumber(p, pgrid::Final));
         return v;
     }
 
@@ -229,14 +229,14 @@ struct NoisyFit {
     }
     // The levels in memory calculated at parvalues (a calculation at fit step 2 takes them).
     void calculateAtValues() {
-        fitStep = 2;
+        calcRun().fitStep = 2;
         w.runCalculation(0);
-        fitStep = 3;
+        calcRun().fitStep = 3;
         w.Grid1.tag.clear();
     }
     // The ultimate fit of the window's Run code for a real crystal field.
     void ultimateFit() {
-        icalctype = 50;
+        calcRun().icalctype = 50;
         CmdUfit_Click(w);
     }
 };
@@ -298,7 +298,7 @@ TEST(AutoMatchRoad, UltimateFitWithAutoMatchEndsAtTheMinimumOfTheRightAssignment
             // AutoMatch at the minimum, and with Eav moved there, keeps the assignment.
             for (const double atMinimum : {0.0, 20.0, -20.0}) {
                 const double eav = v[0] + atMinimum;
-                parvalues(1) = eav;
+                calcRun().parvalues(1) = eav;
                 f.w.Grid1.setNumber(1, pgrid::Final, eav, std::to_string(eav));
                 f.calculateAtValues();
                 const AutoMatchReport r = autoMatchLevels(f.w);
@@ -366,7 +366,7 @@ TEST(AutoMatchRoad, MatchesInOrderOfEnergyWhateverTheTableOrder) {
                 f.w.mnuoptionsautoupdate.checked = true;
                 f.w.optionsbrokenseq.checked = broken;
                 f.w.cmdupdatesv.tag = "1";
-                fitStep = 1;
+                calcRun().fitStep = 1;
                 Cmdauto_sub(f.w);
                 for (int r = 1; r < f.w.Grid2.rows(); ++r)
                     EXPECT_EQ(f.w.Grid2.leadingNumber(r, egrid::Obs), tableOrder[r - 1]) << "row " << r;
@@ -399,10 +399,10 @@ TEST(AutoMatchRoad, AnUnsuccessfulFitLeavesItsBestPassInTheTable) {
     f.w.mnuoptionsmaxiteration.tag = "6";
     // The RMS deviation each pass leaves in the table.
     std::vector<double> passes;
-    icalctype = 50;
+    calcRun().icalctype = 50;
     CmdUfit_Click(f.w, {}, [&](CFfitModel& w) {
         const bool ok = cmdrun_sub(w);
-        passes.push_back(w.Grid1.leadingNumber(nPar + 2, pgrid::Final));
+        passes.push_back(w.Grid1.leadingNumber(calcRun().nPar + 2, pgrid::Final));
         return ok;
     });
     const std::string log = book.book.text();
@@ -439,7 +439,7 @@ TEST(AutoMatchRoad, AutoMatchKeepsTheAssignmentItFoundWhenItsOwnIsWorse) {
     f.fillTable(false, true);
     f.w.mnuoptionsautoupdate.checked = true;
     f.w.cmdupdatesv.tag = "1";
-    fitStep = 1;
+    calcRun().fitStep = 1;
     updateenergiesNow(f.w);
     const double rmsFound = f.rms();
     book.book.clear();

@@ -27,8 +27,8 @@ struct LevelLimits {
     ~LevelLimits() {
         highestlevel = 0;
         maxdifflevels = 364;
-        fitStep = 0;
-        icalctype = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
     }
 };
 
@@ -37,18 +37,18 @@ bool runDefaultPar() {
     std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
                 opt = "/cf";
     double shift = 0;
-    fitStep = 0;
-    icalctype = 0;
+    calcRun().fitStep = 0;
+    calcRun().icalctype = 0;
     return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
 }
 
 // A fitting-window model as the load leaves it: nPar parameter rows and the two statistics rows.
 CFfitModel fitModel(int energyRows) {
     CFfitModel w;
-    w.Grid1.setRows(nPar + 3);
-    for (int i = 1; i <= nPar; ++i) {
+    w.Grid1.setRows(calcRun().nPar + 3);
+    for (int i = 1; i <= calcRun().nPar; ++i) {
         w.Grid1.setText(i, pgrid::Opt, i <= 4 ? "1" : "0");
-        w.Grid1.setNumber(i, pgrid::Final, parvalues(i), std::to_string(parvalues(i)));
+        w.Grid1.setNumber(i, pgrid::Final, calcRun().parvalues(i), std::to_string(calcRun().parvalues(i)));
     }
     w.Grid1.tag = "load";
     w.Grid2.setRows(energyRows + 1);
@@ -60,7 +60,7 @@ CFfitModel fitModel(int energyRows) {
     ::checkSL = ::checkJ = ::checkIR = -1;
     highestlevel = 0;
     maxdifflevels = 364;
-    fitStep = 3;
+    calcRun().fitStep = 3;
     return w;
 }
 
@@ -79,8 +79,8 @@ TEST(EnergyRefresh, ProgramsOwnLevels) {
     LevelLimits restore;
     platform::setPromptService(nullptr);
     if (!runDefaultPar()) GTEST_SKIP() << "default.par or RME/ not beside the program";
-    ASSERT_EQ(nstates, 364);
-    const int n = nstates / 2;
+    ASSERT_EQ(calcRun().nstates, 364);
+    const int n = calcRun().nstates / 2;
     CFfitModel w = fitModel(n);
     adopt(w);
     // Adoption: one row per Kramers doublet, State# 1, 3, 5, ..., labels of the states.
@@ -105,7 +105,7 @@ TEST(EnergyRefresh, ProgramsOwnLevels) {
     }
     EXPECT_EQ(nobsrows, n);
     EXPECT_EQ(obsstate(n), 2 * n - 1);
-    EXPECT_EQ(w.Grid1.text(nPar + 1, pgrid::Final), std::to_string(n) + "\\4");
+    EXPECT_EQ(w.Grid1.text(calcRun().nPar + 1, pgrid::Final), std::to_string(n) + "\\4");
     EXPECT_EQ(w.label2, "Energy levels(" + std::to_string(n) + " levels)");
     EXPECT_EQ(gridEventsOn, -1);
     // One energy moved by 50: that row red, RMS 50 / sqrt(n).
@@ -119,7 +119,7 @@ TEST(EnergyRefresh, ProgramsOwnLevels) {
     EXPECT_EQ(w.Grid2.fore(moved, egrid::Diff), kFitRed);
     EXPECT_EQ(codeDigitAt(static_cast<std::int32_t>(w.Grid2.rowData(moved)), 4), 2);
     EXPECT_EQ(w.Grid2.fore(moved + 1, egrid::Calc), kFitBlack);
-    EXPECT_EQ(w.Grid1.text(nPar + 2, pgrid::Final), deviationText(rep.stats.rms));
+    EXPECT_EQ(w.Grid1.text(calcRun().nPar + 2, pgrid::Final), deviationText(rep.stats.rms));
 
     // Two State# swapped: AutoMatch puts them back.
     std::string a = w.Grid2.text(10, egrid::State), b = w.Grid2.text(11, egrid::State);
@@ -136,14 +136,14 @@ TEST(EnergyRefresh, FailureLeavesUserCellsAndEventsOn) {
     LevelLimits restore;
     platform::ScriptedPrompts prompts;
     platform::setPromptService(&prompts);
-    levelrecords.redim(1, 4);
+    calcRun().levelrecords.redim(1, 4);
     for (int j = 1; j <= 4; ++j) {
-        levelrecords(j).energy = 100.0 * (j - 1);
-        levelrecords(j).ndeg = 1;
+        calcRun().levelrecords(j).energy = 100.0 * (j - 1);
+        calcRun().levelrecords(j).ndeg = 1;
     }
-    nstates = nstatesused = 4;
-    nPar = 2;
-    parvalues.redim(1, 2);
+    calcRun().nstates = calcRun().nstatesused = 4;
+    calcRun().nPar = 2;
+    calcRun().parvalues.redim(1, 2);
     CFfitModel w = fitModel(2);
     w.Grid2.setText(1, egrid::Label, "3H4 A1");
     w.Grid2.setText(1, egrid::Obs, "0");
@@ -186,11 +186,11 @@ TEST(EnergyRefresh, FailureLeavesUserCellsAndEventsOn) {
 namespace {
 // n states in Kramers doublets 10 apart, all of term 1 (4I) with J = 9/2.
 void syntheticDoublets(int n) {
-    levelrecords.redim(1, n);
-    LSterms(1).label = "4I  ";
-    Jmultiplets(1).label = "4I9/2     ";
+    calcRun().levelrecords.redim(1, n);
+    calcRun().LSterms(1).label = "4I  ";
+    calcRun().Jmultiplets(1).label = "4I9/2     ";
     for (int j = 1; j <= n; ++j) {
-        levelRecord& r = levelrecords(j);
+        levelRecord& r = calcRun().levelrecords(j);
         r = levelRecord{};
         r.energy = 10.0 * ((j - 1) / 2);
         r.ndeg = 2;
@@ -201,10 +201,10 @@ void syntheticDoublets(int n) {
         r.comps[1].J = 4.5f;
         r.compre[1] = 1.0f;
     }
-    nstates = nstatesused = static_cast<Int16>(n);
-    nelectrons = 3;
-    nPar = 2;
-    parvalues.redim(1, 2);
+    calcRun().nstates = calcRun().nstatesused = static_cast<Int16>(n);
+    calcRun().nelectrons = 3;
+    calcRun().nPar = 2;
+    calcRun().parvalues.redim(1, 2);
     levelfiterrors.redim(0, 0);
 }
 }  // namespace

@@ -29,18 +29,18 @@ TEST(ExportPlan, UncertaintiesAndRowNames) {
 }
 
 TEST(ExportPlan, LinksAndTheCrystalFieldLayoutFollowTheRunKind) {
-    nmajorFIP = 5;
-    nminorFIP = 15;
-    nFIP = 20;
+    calcRun().nmajorFIP = 5;
+    calcRun().nminorFIP = 15;
+    calcRun().nFIP = 20;
     FitTable g(24, 6);
     for (int r = 1; r < 24; ++r) g.setText(r, pgrid::Final, "1");
-    g.setText(nmajorFIP + 10, pgrid::Final, "0.5");   // M0
-    g.setText(nmajorFIP + 12, pgrid::Final, "0.19");  // M4 linked
-    g.setText(nmajorFIP + 12, pgrid::Opt, "-1");
-    g.setText(nmajorFIP + 11, pgrid::Opt, "0");       // M2 fixed: a number
-    g.setText(nmajorFIP + 11, pgrid::Final, "0.28");
-    g.setText(nmajorFIP + 13, pgrid::Final, "0");     // P2 = 0: a linked P4 stays as it was
-    g.setText(nmajorFIP + 14, pgrid::Opt, "-1");
+    g.setText(calcRun().nmajorFIP + 10, pgrid::Final, "0.5");   // M0
+    g.setText(calcRun().nmajorFIP + 12, pgrid::Final, "0.19");  // M4 linked
+    g.setText(calcRun().nmajorFIP + 12, pgrid::Opt, "-1");
+    g.setText(calcRun().nmajorFIP + 11, pgrid::Opt, "0");       // M2 fixed: a number
+    g.setText(calcRun().nmajorFIP + 11, pgrid::Final, "0.28");
+    g.setText(calcRun().nmajorFIP + 13, pgrid::Final, "0");     // P2 = 0: a linked P4 stays as it was
+    g.setText(calcRun().nmajorFIP + 14, pgrid::Opt, "-1");
     g.setText(21, 0, "ReB22");
     g.setText(22, 0, "ImB22");
     g.setText(21, pgrid::Final, " -48 ");
@@ -48,10 +48,10 @@ TEST(ExportPlan, LinksAndTheCrystalFieldLayoutFollowTheRunKind) {
     ncfpar = 2;
     cftermsfit(1) = ruvRecord{1, 2, 2, 0, 0, 0, 0, 0};
     cftermsfit(2) = ruvRecord{1, 2, 2, 0, 0, -1, 0, 0};
-    iccf = 0;
+    calcRun().iccf = 0;
     const struct { int code; bool complex; int rows; } kinds[] = {{11, true, 2}, {15, false, 3}, {10, false, 3}};
     for (const auto& kind : kinds) {
-        icalctype = static_cast<Int16>(kind.code);
+        calcRun().icalctype = static_cast<Int16>(kind.code);
         const ExportPlan p = buildExportPlan(g, false);
         EXPECT_EQ(p.complex, kind.complex) << kind.code;
         EXPECT_EQ(p.cfRows, kind.rows) << kind.code;
@@ -65,29 +65,29 @@ TEST(ExportPlan, LinksAndTheCrystalFieldLayoutFollowTheRunKind) {
             EXPECT_EQ(p.cfCells.at({2, 3}), "12");
         }
     }
-    icalctype = 0;
+    calcRun().icalctype = 0;
     ncfpar = 0;
-    ncfterms = 0;
+    calcRun().ncfterms = 0;
 }
 
 // The correlation-crystal-field ratios go over with their uncertainties; a zero one is not written.
 TEST(ExportPlan, CorrelationRatiosCarryTheirUncertainties) {
-    nmajorFIP = 5;
-    nminorFIP = 15;
-    nFIP = 20;
+    calcRun().nmajorFIP = 5;
+    calcRun().nminorFIP = 15;
+    calcRun().nFIP = 20;
     FitTable g(21, 6);
     for (int r = 1; r < 21; ++r) g.setText(r, pgrid::Final, "1");
     ncfpar = 0;
-    iccf = 1;
-    ccfvalues.redim(1, 6);
-    ccfvalues(2) = 0.5;
-    ccfvalues(4) = -0.25;
-    ccfvalues(6) = 1.5;
+    calcRun().iccf = 1;
+    calcRun().ccfvalues.redim(1, 6);
+    calcRun().ccfvalues(2) = 0.5;
+    calcRun().ccfvalues(4) = -0.25;
+    calcRun().ccfvalues(6) = 1.5;
     ccferrors(2) = 0.02;
     ccferrors(4) = 0.0;
     ccferrors(6) = 0.1;
     const ExportPlan p = buildExportPlan(g, true);
     EXPECT_EQ(p.sccfText, "0.5000(0.020)   -0.2500   1.5000(0.100)");
-    iccf = 0;
+    calcRun().iccf = 0;
     for (int k = 1; k <= 6; ++k) ccferrors(k) = 0.0;
 }

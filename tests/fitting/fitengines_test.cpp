@@ -32,8 +32,8 @@ namespace {
 
 struct Restore {
     ~Restore() {
-        fitStep = 0;
-        icalctype = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
         highestlevel = 0;
         errormethod = 1;
         nfitpar = nfixedpar = nobsrows = 0;
@@ -45,8 +45,8 @@ bool calcRun(const std::string& par, Int16 code, Int16 step, bool complex = fals
     std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0";
     std::string opt = complex ? "" : (code % 10 == 5 ? "/fi" : "/cf");
     double shift = 0;
-    fitStep = step;
-    icalctype = code;
+    calcRun().fitStep = step;
+    calcRun().icalctype = code;
     return complex ? complexCFmain(p, ev, eng, gen, mc, nv, opt, shift)
                    : realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
 }
@@ -61,7 +61,7 @@ bool prepareFit(const std::string& par, Int16 code, bool complex = false) {
 
 std::vector<double> energies() {
     std::vector<double> e;
-    for (int s = 1; s <= nstates; ++s) e.push_back(levelrecords(s).energy);
+    for (int s = 1; s <= calcRun().nstates; ++s) e.push_back(calcRun().levelrecords(s).energy);
     return e;
 }
 
@@ -70,29 +70,29 @@ bool defaultParPresent() { return fs::exists("ruv/default.par") && fs::exists("R
 // Every row's derivative of every state against (E(x + h) - E(x - h)) / 2h of recalculations.
 void checkDerivatives(const std::string& par, Int16 code, bool complex, int kind) {
     ASSERT_TRUE(prepareFit(par, code, complex));
-    if (complex) icomplexpar = complexcf::icomplexpar;
-    const int ns = nstates;
+    if (complex) calcRun().icomplexpar = calcRun().complexcf.icomplexpar;
+    const int ns = calcRun().nstates;
     ASSERT_GT(ns, 10);
     std::vector<std::vector<double>> D(ns + 1);
-    for (int s = 1; s <= ns; ++s) stateDerivatives(kind, levelrecords(s).ivector, 1e-10, 1e-20, D[s]);
+    for (int s = 1; s <= ns; ++s) stateDerivatives(kind, calcRun().levelrecords(s).ivector, 1e-10, 1e-20, D[s]);
     // States within 1 cm^-1 of another level (an avoided crossing) are left out: there the
     // difference quotient itself is not accurate. Kramers partners are one level.
     std::vector<bool> isolated(ns + 1, true);
     for (int s = 1; s <= ns; ++s)
         for (int t = 1; t <= ns; ++t) {
-            const double gap = std::fabs(levelrecords(s).energy - levelrecords(t).energy);
+            const double gap = std::fabs(calcRun().levelrecords(s).energy - calcRun().levelrecords(t).energy);
             if (gap > 1e-4 && gap < 1.0) isolated[s] = false;
         }
-    const DArray base = parvalues;
+    const DArray base = calcRun().parvalues;
     int rowsChecked = 0;
-    for (int p = 1; p <= nPar; ++p) {
-        if (kind == 5 && p > nFIP) continue;
+    for (int p = 1; p <= calcRun().nPar; ++p) {
+        if (kind == 5 && p > calcRun().nFIP) continue;
         const double h = 1e-7 * std::fabs(base(p)) + 1e-3;
-        parvalues = base;
-        parvalues(p) = base(p) + h;
+        calcRun().parvalues = base;
+        calcRun().parvalues(p) = base(p) + h;
         ASSERT_TRUE(calcRun(par, code, 3, complex));
         const auto up = energies();
-        parvalues(p) = base(p) - h;
+        calcRun().parvalues(p) = base(p) - h;
         ASSERT_TRUE(calcRun(par, code, 3, complex));
         const auto down = energies();
         ASSERT_EQ(static_cast<int>(up.size()), ns);
@@ -108,24 +108,24 @@ void checkDerivatives(const std::string& par, Int16 code, bool complex, int kind
                 << "row " << p << " state " << s << " code " << code;
         ++rowsChecked;
     }
-    parvalues = base;
+    calcRun().parvalues = base;
     EXPECT_GT(rowsChecked, 5);
 }
 
 // The fit set: `free` rows free, every other row fixed, no links; observed levels by state.
 void setFitSet(CFfitModel& w, const std::vector<int>& free, const std::vector<int>& states,
                const std::vector<double>& obs, const std::vector<double>& err, const std::vector<double>& diff) {
-    w.Grid1.setRows(nPar + 3);
-    for (int p = 1; p <= nPar; ++p) {
+    w.Grid1.setRows(calcRun().nPar + 3);
+    for (int p = 1; p <= calcRun().nPar; ++p) {
         w.Grid1.setText(p, pgrid::Name, "P" + std::to_string(p));
         w.Grid1.setText(p, pgrid::Opt, "0");
     }
-    parLink.redim(0, nPar + 8);
-    freeParIndex.redim(0, nPar + 6);
-    fixedParIndex.redim(0, nPar + 8);
+    parLink.redim(0, calcRun().nPar + 8);
+    freeParIndex.redim(0, calcRun().nPar + 6);
+    fixedParIndex.redim(0, calcRun().nPar + 8);
     nfitpar = 0;
     nfixedpar = 0;
-    for (int p = 1; p <= nPar; ++p) {
+    for (int p = 1; p <= calcRun().nPar; ++p) {
         bool isFree = std::find(free.begin(), free.end(), p) != free.end();
         if (isFree) {
             freeParIndex(++nfitpar) = static_cast<Int16>(p);
@@ -164,15 +164,15 @@ std::vector<double> covarianceDiagonal(const std::vector<std::vector<double>>& J
 // For each reference eigenvector column, the state (not yet taken) of largest overlap.
 std::vector<int> assignByOverlap(const DMatrix& ref, const std::vector<int>& columns) {
     std::vector<int> out;
-    std::vector<bool> taken(nstates + 1, false);
+    std::vector<bool> taken(calcRun().nstates + 1, false);
     for (int c : columns) {
         int best = 0;
         double bestOverlap = -1;
-        for (int s = 1; s <= nstates; ++s) {
+        for (int s = 1; s <= calcRun().nstates; ++s) {
             if (taken[s]) continue;
-            const int v = levelrecords(s).ivector;
+            const int v = calcRun().levelrecords(s).ivector;
             double o = 0;
-            for (long i = 1; i <= ref.ubound(1); ++i) o += ref(i, c) * eigvecRe(i, v);
+            for (long i = 1; i <= ref.ubound(1); ++i) o += ref(i, c) * calcRun().eigvecRe(i, v);
             if (o * o > bestOverlap) {
                 bestOverlap = o * o;
                 best = s;
@@ -187,7 +187,7 @@ std::vector<int> assignByOverlap(const DMatrix& ref, const std::vector<int>& col
 // Rows of default.par: F^2, F^4, F^6, zeta, ALPHA, BETA, GAMMA and the crystal-field rows.
 std::vector<int> defaultFreeRows() {
     std::vector<int> r = {2, 3, 4, 5, 6, 7, 8};
-    for (int p = nFIP + 1; p <= nPar; ++p) r.push_back(p);
+    for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) r.push_back(p);
     return r;
 }
 
@@ -240,30 +240,30 @@ TEST(FitEngineErrors, FollowTheInverseNormalMatrixOfEachErrorMethod) {
     std::vector<double> obs, err, diff;
     for (int L = 1; L <= nlev; ++L) {
         states.push_back(2 * L - 1);
-        obs.push_back(levelrecords(2 * L - 1).energy - levelrecords(1).energy + 3.0 * std::sin(L));
+        obs.push_back(calcRun().levelrecords(2 * L - 1).energy - calcRun().levelrecords(1).energy + 3.0 * std::sin(L));
         err.push_back(1.0 + 0.1 * (L % 7));
         diff.push_back(2.0 + 0.05 * (L % 5));
     }
     // J by central differences of recalculations.
-    const DArray base = parvalues;
+    const DArray base = calcRun().parvalues;
     std::vector<std::vector<double>> J(nlev, std::vector<double>(free.size()));
     for (std::size_t m = 0; m < free.size(); ++m) {
         const int p = free[m];
         const double h = 1e-5 * std::fabs(base(p)) + 0.01;
-        parvalues = base;
-        parvalues(p) += h;
+        calcRun().parvalues = base;
+        calcRun().parvalues(p) += h;
         ASSERT_TRUE(calcRun(par, 10, 3));
         const auto up = energies();
-        parvalues(p) = base(p) - h;
+        calcRun().parvalues(p) = base(p) - h;
         ASSERT_TRUE(calcRun(par, 10, 3));
         const auto down = energies();
         // The observed energies are heights above the ground level (Eav is held).
         for (int k = 0; k < nlev; ++k)
             J[k][m] = ((up[states[k] - 1] - up[0]) - (down[states[k] - 1] - down[0])) / (2 * h);
     }
-    parvalues = base;
+    calcRun().parvalues = base;
     ASSERT_TRUE(calcRun(par, 10, 3));
-    const DArray start = parvalues, startErr = parerrors;
+    const DArray start = calcRun().parvalues, startErr = calcRun().parerrors;
 
     struct Case {
         int method;
@@ -272,8 +272,8 @@ TEST(FitEngineErrors, FollowTheInverseNormalMatrixOfEachErrorMethod) {
     const Case cases[] = {{1, true, false}, {2, true, true}, {3, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE("error method " + std::to_string(c.method));
-        parvalues = start;
-        parerrors = startErr;
+        calcRun().parvalues = start;
+        calcRun().parerrors = startErr;
         CFfitModel w;
         setFitSet(w, free, states, obs, err, diff);
         errormethod = static_cast<Int16>(c.method);
@@ -284,23 +284,23 @@ TEST(FitEngineErrors, FollowTheInverseNormalMatrixOfEachErrorMethod) {
         for (int m = 1; m <= nfitpar; ++m) {
             EXPECT_NEAR(fiterr2(m) * fiterr2(m), vA[m - 1], 1e-3 * vA[m - 1]) << "parameter " << m;
             EXPECT_NEAR(fiterr1(m) * fiterr1(m), vB[m - 1], 1e-3 * vB[m - 1]) << "parameter " << m;
-            EXPECT_EQ(parerrors(freeParIndex(m)), fiterr1(m));
+            EXPECT_EQ(calcRun().parerrors(freeParIndex(m)), fiterr1(m));
         }
         // Level fit errors for every calculated state; Kramers partners share theirs.
-        ASSERT_GE(levelfiterrors.ubound(), nstates - 1);
+        ASSERT_GE(levelfiterrors.ubound(), calcRun().nstates - 1);
         EXPECT_GT(levelfiterrors(1), 0.0);
         EXPECT_EQ(levelfiterrors(1), levelfiterrors(2));
     }
     // Unit errors: fiterr2^2 = diag((J^T J)^-1).
-    parvalues = start;
+    calcRun().parvalues = start;
     CFfitModel w;
     std::vector<double> ones(nlev, 1.0);
     setFitSet(w, free, states, obs, ones, ones);
     ASSERT_TRUE(fitrealcf(w, 0).ok());
     const auto v = covarianceDiagonal(J, ones);
     for (int m = 1; m <= nfitpar; ++m) EXPECT_NEAR(fiterr2(m) * fiterr2(m), v[m - 1], 1e-3 * v[m - 1]);
-    parvalues = start;
-    parerrors = startErr;
+    calcRun().parvalues = start;
+    calcRun().parerrors = startErr;
 }
 
 TEST(FitEngineRecovery, PlainStepsRecoverMovedParametersFromTheProgramsOwnLevels) {
@@ -310,7 +310,7 @@ TEST(FitEngineRecovery, PlainStepsRecoverMovedParametersFromTheProgramsOwnLevels
     if (!defaultParPresent()) GTEST_SKIP() << "default.par or RME/ not beside the program";
     const std::string par = "ruv/default.par";
     ASSERT_TRUE(prepareFit(par, 10));
-    const DArray truth = parvalues;
+    const DArray truth = calcRun().parvalues;
     // Eav is free: the observed energies are measured from the ground level, whose absolute
     // energy moves with F^k.
     auto free = defaultFreeRows();
@@ -320,12 +320,12 @@ TEST(FitEngineRecovery, PlainStepsRecoverMovedParametersFromTheProgramsOwnLevels
     std::vector<double> obs, ones(nlev, 1.0);
     for (int L = 1; L <= nlev; ++L) {
         states.push_back(2 * L - 1);
-        obs.push_back(levelrecords(2 * L - 1).energy - levelrecords(1).energy);
+        obs.push_back(calcRun().levelrecords(2 * L - 1).energy - calcRun().levelrecords(1).energy);
     }
-    const DMatrix truthVectors = eigvecRe;
+    const DMatrix truthVectors = calcRun().eigvecRe;
     std::vector<int> truthColumn;
-    for (int s : states) truthColumn.push_back(levelrecords(s).ivector);
-    for (std::size_t m = 1; m < free.size(); ++m) parvalues(free[m]) *= (m % 2 ? 1.02 : 0.975);
+    for (int s : states) truthColumn.push_back(calcRun().levelrecords(s).ivector);
+    for (std::size_t m = 1; m < free.size(); ++m) calcRun().parvalues(free[m]) *= (m % 2 ? 1.02 : 0.975);
     CFfitModel w;
     double rms = 1e9;
     int runs = 0;
@@ -337,7 +337,7 @@ TEST(FitEngineRecovery, PlainStepsRecoverMovedParametersFromTheProgramsOwnLevels
         setFitSet(w, free, states, obs, ones, ones);
         rms = 0;
         for (int k = 1; k <= nlev; ++k) {
-            const double d = levelrecords(states[k - 1]).energy - levelrecords(1).energy - obs[k - 1];
+            const double d = calcRun().levelrecords(states[k - 1]).energy - calcRun().levelrecords(1).energy - obs[k - 1];
             rms += d * d;
         }
         rms = std::sqrt(rms / nlev);
@@ -348,8 +348,8 @@ TEST(FitEngineRecovery, PlainStepsRecoverMovedParametersFromTheProgramsOwnLevels
     EXPECT_LE(runs, 6);
     EXPECT_LT(rms, 0.01);
     for (int p : free)
-        if (p > 1) EXPECT_NEAR(parvalues(p), truth(p), 1e-3 * std::fabs(truth(p))) << "row " << p;
-    parvalues = truth;
+        if (p > 1) EXPECT_NEAR(calcRun().parvalues(p), truth(p), 1e-3 * std::fabs(truth(p))) << "row " << p;
+    calcRun().parvalues = truth;
 }
 
 // The free-ion step on the J-multiplets of default.par and the complex step on an f2 set with
@@ -373,8 +373,8 @@ TEST(FitEngineRecovery, FreeIonAndComplexStepsRecoverMovedParameters) {
         SCOPED_TRACE("code " + std::to_string(c.code));
         if (c.needsDefault && !fs::exists(fs::current_path() / c.par)) continue;
         ASSERT_TRUE(prepareFit(c.par, c.code, c.complex));
-        if (c.complex) icomplexpar = complexcf::icomplexpar;
-        const DArray truth = parvalues;
+        if (c.complex) calcRun().icomplexpar = calcRun().complexcf.icomplexpar;
+        const DArray truth = calcRun().parvalues;
         std::vector<int> free = {1, 2, 3, 4, 5};
         if (c.code % 10 == 5) {
             for (int p : {6, 7, 8}) free.push_back(p);
@@ -382,8 +382,8 @@ TEST(FitEngineRecovery, FreeIonAndComplexStepsRecoverMovedParameters) {
             // A rotation about z changes the phases of the B(k,q) but no energy: the first
             // imaginary part (ImB22) stays fixed, as the crystal-field scope command does.
             bool first = true;
-            for (int p = nFIP + 1; p <= nPar; ++p) {
-                if (icomplexpar(p) != 0 && first) {
+            for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) {
+                if (calcRun().icomplexpar(p) != 0 && first) {
                     first = false;
                     continue;
                 }
@@ -392,24 +392,24 @@ TEST(FitEngineRecovery, FreeIonAndComplexStepsRecoverMovedParameters) {
         }
         std::vector<int> states;
         std::vector<double> obs;
-        const int nlev = std::min<int>(nstates, c.code % 10 == 5 ? 30 : 60);
+        const int nlev = std::min<int>(calcRun().nstates, c.code % 10 == 5 ? 30 : 60);
         for (int s = 1; s <= nlev; ++s) {
             states.push_back(s);
-            obs.push_back(levelrecords(s).energy - levelrecords(1).energy);
+            obs.push_back(calcRun().levelrecords(s).energy - calcRun().levelrecords(1).energy);
         }
         std::vector<double> ones(nlev, 1.0);
-        const DMatrix ref = eigvecRe;
+        const DMatrix ref = calcRun().eigvecRe;
         std::vector<int> cols;
-        for (int s : states) cols.push_back(levelrecords(s).ivector);
-        for (std::size_t m = 1; m < free.size(); ++m) parvalues(free[m]) *= (m % 2 ? 1.02 : 0.975);
+        for (int s : states) cols.push_back(calcRun().levelrecords(s).ivector);
+        for (std::size_t m = 1; m < free.size(); ++m) calcRun().parvalues(free[m]) *= (m % 2 ? 1.02 : 0.975);
         double rms = 1e9;
         for (int run = 0; run < 8; ++run) {
             ASSERT_TRUE(calcRun(c.par, c.code, 3, c.complex));
-            if (c.complex) icomplexpar = complexcf::icomplexpar;
+            if (c.complex) calcRun().icomplexpar = calcRun().complexcf.icomplexpar;
             if (!c.complex) states = assignByOverlap(ref, cols);
             rms = 0;
             for (int k = 0; k < nlev; ++k) {
-                const double d = levelrecords(states[k]).energy - levelrecords(1).energy - obs[k];
+                const double d = calcRun().levelrecords(states[k]).energy - calcRun().levelrecords(1).energy - obs[k];
                 rms += d * d;
             }
             rms = std::sqrt(rms / nlev);
@@ -421,7 +421,7 @@ TEST(FitEngineRecovery, FreeIonAndComplexStepsRecoverMovedParameters) {
         }
         EXPECT_LT(rms, 0.01);
         for (int p : free)
-            if (p > 1) EXPECT_NEAR(parvalues(p), truth(p), 1e-3 * std::fabs(truth(p))) << "row " << p;
+            if (p > 1) EXPECT_NEAR(calcRun().parvalues(p), truth(p), 1e-3 * std::fabs(truth(p))) << "row " << p;
     }
 }
 
@@ -436,9 +436,9 @@ TEST(FitEngineFailure, ASingularStepChangesNothingAndSaysWhy) {
     std::vector<double> obs, ones(8, 1.0);
     for (int L = 1; L <= 8; ++L) {
         states.push_back(2 * L - 1);
-        obs.push_back(levelrecords(2 * L - 1).energy - levelrecords(1).energy + 5);
+        obs.push_back(calcRun().levelrecords(2 * L - 1).energy - calcRun().levelrecords(1).energy + 5);
     }
-    const DArray v0 = parvalues, e0 = parerrors;
+    const DArray v0 = calcRun().parvalues, e0 = calcRun().parerrors;
     levelfiterrors.redim(0, 3);
     levelfiterrors(2) = 7.5;
     for (auto engine : {std::function<StepOutcome(CFfitModel&)>([](CFfitModel& w) { return fitrealcf(w, 1); }),
@@ -448,9 +448,9 @@ TEST(FitEngineFailure, ASingularStepChangesNothingAndSaysWhy) {
         setFitSet(w, free, states, obs, ones, ones);
         auto out = engine(w);
         EXPECT_EQ(out.status, StepStatus::Singular);
-        for (int p = 1; p <= nPar; ++p) {
-            EXPECT_EQ(parvalues(p), v0(p));
-            EXPECT_EQ(parerrors(p), e0(p));
+        for (int p = 1; p <= calcRun().nPar; ++p) {
+            EXPECT_EQ(calcRun().parvalues(p), v0(p));
+            EXPECT_EQ(calcRun().parerrors(p), e0(p));
         }
         EXPECT_EQ(levelfiterrors.ubound(), 3);
         EXPECT_EQ(levelfiterrors(2), 7.5);
@@ -487,8 +487,8 @@ TEST(FitEngineDerivatives, TheSparseIndexGivesTheDenseSums) {
     for (int maxBlock : {1200, 10}) {  // indexed, and dense for every block
         const DerivativeIndex index(0, maxBlock);
         std::vector<double> fast, dense;
-        for (int s = 1; s <= nstates; s += 7) {
-            const int v = levelrecords(s).ivector;
+        for (int s = 1; s <= calcRun().nstates; s += 7) {
+            const int v = calcRun().levelrecords(s).ivector;
             index.derivatives(v, fast);
             stateDerivatives(0, v, 0, 0, dense);
             ASSERT_EQ(fast.size(), dense.size());
@@ -498,8 +498,8 @@ TEST(FitEngineDerivatives, TheSparseIndexGivesTheDenseSums) {
         // Many states at once (both blocks mixed, full groups and a remainder, a state twice, a
         // column out of range): bit for bit what each state gives alone.
         std::vector<int> cols;
-        for (int s = nstates; s >= 1; s -= 3) cols.push_back(levelrecords(s).ivector);
-        cols.push_back(levelrecords(1).ivector);
+        for (int s = calcRun().nstates; s >= 1; s -= 3) cols.push_back(calcRun().levelrecords(s).ivector);
+        cols.push_back(calcRun().levelrecords(1).ivector);
         cols.push_back(0);
         std::vector<std::vector<double>> many;
         index.derivativesOf(cols, many);
@@ -526,7 +526,7 @@ TEST(FitEngineDerivatives, AnIndexAfterAChangeGivesWhatAFreshScanGives) {
     const std::string par = realcftest::writePar(dir.file("index.par"), p);
     auto all = [] {
         std::vector<int> cols;
-        for (int s = 1; s <= nstates; ++s) cols.push_back(levelrecords(s).ivector);
+        for (int s = 1; s <= calcRun().nstates; ++s) cols.push_back(calcRun().levelrecords(s).ivector);
         std::vector<std::vector<double>> ds;
         DerivativeIndex(0).derivativesOf(cols, ds);
         return ds;
@@ -540,9 +540,9 @@ TEST(FitEngineDerivatives, AnIndexAfterAChangeGivesWhatAFreshScanGives) {
     };
     // A pair (i < j) of the first block whose slots are all zero, or whose slot c is not.
     auto pairOfFirstBlock = [](bool zero, int c, int& i, int& j) {
-        const Array3<Single>& m = cfMatElem;
-        for (i = blockrange(1, 1); i <= blockrange(1, 2); ++i)
-            for (j = i + 1; j <= blockrange(1, 2); ++j) {
+        const Array3<Single>& m = calcRun().cfMatElem;
+        for (i = calcRun().blockrange(1, 1); i <= calcRun().blockrange(1, 2); ++i)
+            for (j = i + 1; j <= calcRun().blockrange(1, 2); ++j) {
                 bool none = true;
                 for (long k = 1; k <= m.ubound(1); ++k) none = none && m(k, j, i) == 0;
                 if (zero ? none : m(c, j, i) != 0) return true;
@@ -560,27 +560,27 @@ TEST(FitEngineDerivatives, AnIndexAfterAChangeGivesWhatAFreshScanGives) {
         {"a crystal-field element doubled", [&] {
              int i = 0, j = 0;
              ASSERT_TRUE(pairOfFirstBlock(false, 2, i, j));
-             cfMatElem(2, j, i) *= 2;
-             cfMatElem(2, i, j) *= 2;
+             calcRun().cfMatElem(2, j, i) *= 2;
+             calcRun().cfMatElem(2, i, j) *= 2;
          }, true},
         {"a pair without any element given one", [&] {
              int i = 0, j = 0;
              ASSERT_TRUE(pairOfFirstBlock(true, 0, i, j));
-             cfMatElem(3, j, i) = 0.25f;
-             cfMatElem(3, i, j) = 0.25f;
+             calcRun().cfMatElem(3, j, i) = 0.25f;
+             calcRun().cfMatElem(3, i, j) = 0.25f;
          }, true},
         {"the first block split in two (the pairs across left out)", [] {
-             const Int16 lo = blockrange(1, 1), hi = blockrange(1, 2), mid = static_cast<Int16>((lo + hi) / 2);
+             const Int16 lo = calcRun().blockrange(1, 1), hi = calcRun().blockrange(1, 2), mid = static_cast<Int16>((lo + hi) / 2);
              for (int s = lo; s <= hi; ++s) {
-                 blockrange(s, 1) = s <= mid ? lo : static_cast<Int16>(mid + 1);
-                 blockrange(s, 2) = s <= mid ? mid : hi;
+                 calcRun().blockrange(s, 1) = s <= mid ? lo : static_cast<Int16>(mid + 1);
+                 calcRun().blockrange(s, 2) = s <= mid ? mid : hi;
              }
          }, true},
         {"two states of the first block in each other's multiplet", [] {
-             const int lo = blockrange(1, 1);
+             const int lo = calcRun().blockrange(1, 1);
              int other = lo + 1;
-             while (other < blockrange(1, 2) && basisMultiplet(other) == basisMultiplet(lo)) ++other;
-             std::swap(basisMultiplet(lo), basisMultiplet(other));
+             while (other < calcRun().blockrange(1, 2) && calcRun().basisMultiplet(other) == calcRun().basisMultiplet(lo)) ++other;
+             std::swap(calcRun().basisMultiplet(lo), calcRun().basisMultiplet(other));
          }, true},
         {"a full calculation and fit step 1", [&par] {
              ASSERT_TRUE(calcRun(par, 0, 0));
@@ -635,28 +635,28 @@ TEST(FitEngineRelativeLevels, EveryEngineFitsTheEnergyAboveTheReferenceLevel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(prepareFit(c.par, c.code, c.complex));
-        if (c.complex) icomplexpar = complexcf::icomplexpar;
+        if (c.complex) calcRun().icomplexpar = calcRun().complexcf.icomplexpar;
         const bool freeIon = c.code % 10 == 5;
         // F^2, F^4, F^6, zeta and, with a crystal field, its rows but the first imaginary one
         // (a rotation about z changes no energy).
         std::vector<int> free = {2, 3, 4, 5};
         if (!freeIon) {
             bool first = true;
-            for (int p = nFIP + 1; p <= nPar; ++p) {
-                if (c.complex && icomplexpar(p) != 0 && first) {
+            for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) {
+                if (c.complex && calcRun().icomplexpar(p) != 0 && first) {
                     first = false;
                     continue;
                 }
                 free.push_back(p);
             }
         }
-        const int nlev = std::min<int>(nstates, freeIon ? 12 : 60);
+        const int nlev = std::min<int>(calcRun().nstates, freeIon ? 12 : 60);
         const int ref = freeIon ? 4 : 20;                 // the reference level of the last rows
         const int firstRelative = freeIon ? 8 : 40;
-        auto E = [](int s) { return levelrecords(s).energy; };
-        const DArray truth = parvalues;
+        auto E = [](int s) { return calcRun().levelrecords(s).energy; };
+        const DArray truth = calcRun().parvalues;
         for (Rows rows : {Rows::Relative, Rows::RelativeGivenFromGround, Rows::NegativeWithoutReference}) {
-            parvalues = truth;
+            calcRun().parvalues = truth;
             std::vector<int> states;
             std::vector<double> obs, err, diff;
             for (int s = 1; s <= nlev; ++s) {
@@ -676,13 +676,13 @@ TEST(FitEngineRelativeLevels, EveryEngineFitsTheEnergyAboveTheReferenceLevel) {
             ASSERT_TRUE(out.ok()) << out.reason;
             EXPECT_TRUE(prompts.script.shown().empty());
             double moved = 0;
-            for (int p : free) moved = std::max(moved, std::fabs(parvalues(p) - truth(p)) / std::fabs(truth(p)));
+            for (int p : free) moved = std::max(moved, std::fabs(calcRun().parvalues(p) - truth(p)) / std::fabs(truth(p)));
             if (rows == Rows::RelativeGivenFromGround)
                 EXPECT_GT(moved, 1e-2) << "rows measured from the ground but marked relative";
             else
                 EXPECT_LT(moved, c.still) << (rows == Rows::Relative ? "relative rows" : "no reference level");
         }
-        parvalues = truth;
+        calcRun().parvalues = truth;
     }
 }
 
@@ -700,9 +700,9 @@ TEST(FitEngineFailure, ACriticalCorrelationAbortedOrWithoutABoxChangesNothing) {
     std::vector<double> obs, ones(5, 1.0);
     for (int L = 1; L <= 5; ++L) {
         states.push_back(2 * L - 1);
-        obs.push_back(levelrecords(2 * L - 1).energy - levelrecords(1).energy + 0.5 * L);
+        obs.push_back(calcRun().levelrecords(2 * L - 1).energy - calcRun().levelrecords(1).energy + 0.5 * L);
     }
-    const DArray v0 = parvalues, e0 = parerrors, s0 = smpar;
+    const DArray v0 = calcRun().parvalues, e0 = calcRun().parerrors, s0 = smpar;
     using platform::Answer;
     struct Case {
         const char* name;
@@ -720,8 +720,8 @@ TEST(FitEngineFailure, ACriticalCorrelationAbortedOrWithoutABoxChangesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        parvalues = v0;
-        parerrors = e0;
+        calcRun().parvalues = v0;
+        calcRun().parerrors = e0;
         levelfiterrors.redim(0, 3);
         levelfiterrors(2) = 7.5;
         fitResult.redim(0, 2);
@@ -742,14 +742,14 @@ TEST(FitEngineFailure, ACriticalCorrelationAbortedOrWithoutABoxChangesNothing) {
             EXPECT_NE(shown[0].text.find("P1 and P2 are highly correlated"), std::string::npos) << shown[0].text;
         }
         if (c.status == StepStatus::Done) {
-            EXPECT_NE(parvalues(2), v0(2));
+            EXPECT_NE(calcRun().parvalues(2), v0(2));
             continue;
         }
         EXPECT_NE(out.reason.find("critical correlation"), std::string::npos);
         EXPECT_NE(book.book.text().find("Fit step refused: critical correlation"), std::string::npos);
-        for (int p = 1; p <= nPar; ++p) {
-            EXPECT_EQ(parvalues(p), v0(p)) << "row " << p;
-            EXPECT_EQ(parerrors(p), e0(p)) << "row " << p;
+        for (int p = 1; p <= calcRun().nPar; ++p) {
+            EXPECT_EQ(calcRun().parvalues(p), v0(p)) << "row " << p;
+            EXPECT_EQ(calcRun().parerrors(p), e0(p)) << "row " << p;
         }
         for (int j = 1; j <= 6; ++j) EXPECT_EQ(smpar(j), s0(j));
         EXPECT_EQ(levelfiterrors.ubound(), 3);
@@ -757,6 +757,6 @@ TEST(FitEngineFailure, ACriticalCorrelationAbortedOrWithoutABoxChangesNothing) {
         EXPECT_EQ(fitResult(1), -1);
         if (c.scaled) EXPECT_EQ(w.CmdUfit.tag, "0");  // a running ultimate fit ends
     }
-    parvalues = v0;
-    parerrors = e0;
+    calcRun().parvalues = v0;
+    calcRun().parerrors = e0;
 }

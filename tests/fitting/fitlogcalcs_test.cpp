@@ -22,22 +22,22 @@ namespace {
 
 struct Restore {
     ~Restore() {
-        icalctype = 0;
-        fitStep = 0;
-        nstates = 0;
-        ncfterms = 0;
+        calcRun().icalctype = 0;
+        calcRun().fitStep = 0;
+        calcRun().nstates = 0;
+        calcRun().ncfterms = 0;
         ncfpar = 0;
-        icubiccf = 0;
+        calcRun().icubiccf = 0;
         input::useCCF = 0;
     }
 };
 
 void setStates(const std::vector<std::pair<double, double>>& energyAndJ) {
-    nstates = static_cast<Int16>(energyAndJ.size());
-    levelrecords.redim(1, nstates);
-    for (int i = 1; i <= nstates; ++i) {
-        levelrecords(i).energy = energyAndJ[i - 1].first;
-        levelrecords(i).comps[1].J = static_cast<Single>(energyAndJ[i - 1].second);
+    calcRun().nstates = static_cast<Int16>(energyAndJ.size());
+    calcRun().levelrecords.redim(1, calcRun().nstates);
+    for (int i = 1; i <= calcRun().nstates; ++i) {
+        calcRun().levelrecords(i).energy = energyAndJ[i - 1].first;
+        calcRun().levelrecords(i).comps[1].J = static_cast<Single>(energyAndJ[i - 1].second);
     }
 }
 
@@ -47,10 +47,10 @@ TEST(FitLogCalcs, InvariantsAndStrengthAgainstTheirDefinitions) {
     Restore restore;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    nFIP = 20;
-    nPar = 22;
+    calcRun().nFIP = 20;
+    calcRun().nPar = 22;
     CFfitModel w;
-    w.Grid1.setRows(nPar + 3);
+    w.Grid1.setRows(calcRun().nPar + 3);
     struct Case {
         std::vector<std::tuple<int, int, double, double>> terms;  // k, q, value, error
         double s2, ds2;
@@ -62,18 +62,18 @@ TEST(FitLogCalcs, InvariantsAndStrengthAgainstTheirDefinitions) {
     };
     for (const Case& c : cases) {
         ncfpar = static_cast<Int16>(c.terms.size());
-        nPar = static_cast<Int16>(nFIP + ncfpar);
-        parvalues.redim(1, 100);
-        parerrors.redim(1, 100);
+        calcRun().nPar = static_cast<Int16>(calcRun().nFIP + ncfpar);
+        calcRun().parvalues.redim(1, 100);
+        calcRun().parerrors.redim(1, 100);
         for (int i = 1; i <= ncfpar; ++i) {
             const auto& [k, q, v, e] = c.terms[i - 1];
             cftermsfit(i) = ruvRecord{static_cast<Int16>(i), static_cast<Int16>(k), static_cast<Int16>(q), v, 0,
                                       static_cast<Int16>(i == 2 && q != 0 ? 1 : 0), 0, 0};
-            CFterms(i) = cftermsfit(i);
-            parvalues(nFIP + i) = v;
-            parerrors(nFIP + i) = e;
+            calcRun().CFterms(i) = cftermsfit(i);
+            calcRun().parvalues(calcRun().nFIP + i) = v;
+            calcRun().parerrors(calcRun().nFIP + i) = e;
         }
-        ncfterms = ncfpar;
+        calcRun().ncfterms = ncfpar;
         InvariantSums sums;
         for (int i = 1; i <= ncfpar; ++i) {
             const auto& [k, q, v, e] = c.terms[i - 1];
@@ -88,11 +88,11 @@ TEST(FitLogCalcs, InvariantsAndStrengthAgainstTheirDefinitions) {
     }
     // B20 = 300 +- 3: s2 134.164 +- 1.3416 and the strength sqrt(28/15 x 18000).
     book.book.clear();
-    for (int i = 1; i <= ncfpar; ++i) w.Grid1.setText(nFIP + i, 4, "");
+    for (int i = 1; i <= ncfpar; ++i) w.Grid1.setText(calcRun().nFIP + i, 4, "");
     ncfpar = 1;
     cftermsfit(1) = ruvRecord{1, 2, 0, 300, 0, 0, 0, 0};
-    w.Grid1.setText(nFIP + 1, 4, "300");
-    w.Grid1.setText(nFIP + 1, 5, "3");
+    w.Grid1.setText(calcRun().nFIP + 1, 4, "300");
+    w.Grid1.setText(calcRun().nFIP + 1, 5, "3");
     mnucalcualteCFstrength_Click(w);
     const std::string log = book.book.text();
     EXPECT_NE(log.find("CF Rotational invariants s2 = 134.1641(1.3416)"), std::string::npos) << log;
@@ -119,7 +119,7 @@ TEST(FitLogCalcs, AverageAndSpreadOfEnergies) {
     };
     const Case cases[] = {{10, {{0, 0}, {100, 0}}, 50, 50}, {15, {{0, 0}, {100, 1}}, 75, std::sqrt(1875.0)}};
     for (const Case& c : cases) {
-        icalctype = c.code;
+        calcRun().icalctype = c.code;
         setStates(c.levels);
         double av = 0, sd = 0;
         mucalculateavSDenergies_Click(w, &av, &sd);
@@ -134,7 +134,7 @@ TEST(FitLogCalcs, SpinHamiltonianChecksTheStateNumbers) {
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     CFfitModel w;
-    icalctype = 10;
+    calcRun().icalctype = 10;
     setStates({{0, 0.5}, {0, 0.5}});
     for (const char* answer : {"x", "0", "7"}) {
         book.book.clear();
@@ -143,7 +143,7 @@ TEST(FitLogCalcs, SpinHamiltonianChecksTheStateNumbers) {
         EXPECT_EQ(book.book.text().find("Invalid state number: " + std::string(answer)), 0u) << answer;
     }
     // In a free-ion fit nothing is written.
-    icalctype = 15;
+    calcRun().icalctype = 15;
     book.book.clear();
     prompts.script.pushInput(std::string("1"));
     mnucalcSpinPar_Click(w);

@@ -15,8 +15,8 @@ namespace fitruntest {
 
 struct Restore {
     ~Restore() {
-        fitStep = 0;
-        icalctype = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
         highestlevel = 0;
         maxdifflevels = 364;
         errormethod = 1;
@@ -34,20 +34,20 @@ struct Restore {
 inline bool calcDefault(Int16 code, Int16 step) {
     std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
     double shift = 0;
-    const Int16 keepStep = fitStep, keepType = icalctype;
-    fitStep = step;
-    icalctype = code;
+    const Int16 keepStep = calcRun().fitStep, keepType = calcRun().icalctype;
+    calcRun().fitStep = step;
+    calcRun().icalctype = code;
     const bool ok = realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
-    fitStep = keepStep;
-    icalctype = keepType;
+    calcRun().fitStep = keepStep;
+    calcRun().icalctype = keepType;
     return ok;
 }
 
 // default.par calculated and the fit's set-up (its crystal-field terms) in the window model `w`,
 // the run at the start of a fit; false when the calculation fails.
 inline bool loadDefaultFit(CFfitModel& w) {
-    icalctype = 10;
-    fitStep = 0;
+    calcRun().icalctype = 10;
+    calcRun().fitStep = 0;
     if (!calcDefault(10, 0)) return false;
     fitting::designState(w);
     fitting::FitLoadContext ctx;

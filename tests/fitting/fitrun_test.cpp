@@ -35,7 +35,7 @@ using fitruntest::Restore;
 
 // The rows of `free` fitted ("1"), the other fittable rows fixed ("0").
 void markFreeRows(CFfitModel& w, const std::vector<int>& free) {
-    for (int p = 1; p <= nPar; ++p) {
+    for (int p = 1; p <= calcRun().nPar; ++p) {
         const bool f = std::find(free.begin(), free.end(), p) != free.end();
         if (f) w.Grid1.setText(p, pgrid::Opt, "1");
         else if (w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) w.Grid1.setText(p, pgrid::Opt, "0");
@@ -57,7 +57,7 @@ void moveFreeRowsAndArm(CFfitModel& w, const DArray& truth, const std::vector<in
     w.mnuoptionsfitreportvalues.checked = false;
     w.cmdupdatesv.tag = "1";
     w.tag = "Edited";
-    fitStep = 1;
+    calcRun().fitStep = 1;
 }
 
 // The fitting window as the fit set-up leaves it, with the program's own lowest `nlev`
@@ -76,22 +76,22 @@ struct DefaultFit {
         gridEventsOn = -1;
         w.runCalculation = [this](int kind) {
             ++calls;
-            steps.push_back(fitStep);
+            steps.push_back(calcRun().fitStep);
             if (calls == failAtCall) return false;
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
                         opt = kind == 5 ? "/fi" : "/cf";
             double shift = 0;
             return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
         };
-        truth = parvalues;
+        truth = calcRun().parvalues;
         free = {1, 2, 3, 4, 5, 6, 7, 8};
-        for (int p = nFIP + 1; p <= nPar; ++p) free.push_back(p);
+        for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) free.push_back(p);
         markFreeRows(w, free);
         // Observed: the lowest doublets of the calculation itself.
         FitTable& g2 = w.Grid2;
         g2.setRows(nlev + 1);
         for (int L = 1; L <= nlev; ++L) {
-            const double e = levelrecords(2 * L - 1).energy - levelrecords(1).energy;
+            const double e = calcRun().levelrecords(2 * L - 1).energy - calcRun().levelrecords(1).energy;
             g2.setNumber(L, egrid::Obs, e, std::to_string(e));
             g2.setText(L, egrid::Error, "1");
             g2.setText(L, egrid::State, std::to_string(2 * L - 1));
@@ -101,7 +101,7 @@ struct DefaultFit {
         return true;
     }
 
-    double rms() const { return w.Grid1.leadingNumber(nPar + 2, pgrid::Final); }
+    double rms() const { return w.Grid1.leadingNumber(calcRun().nPar + 2, pgrid::Final); }
     double finalOf(int p) const { return *w.Grid1.number(p, pgrid::Final); }
 };
 
@@ -113,13 +113,13 @@ TEST(FitRuns, PlainRunsRecoverMovedParameters) {
     platform::ScopedScriptedPrompts prompts;
     DefaultFit f;
     if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
-    icalctype = 10;  // the plain least-squares step of the Run menu
+    calcRun().icalctype = 10;  // the plain least-squares step of the Run menu
     int refreshes = 0;
     stateWindowHooks().refresh = [&] { ++refreshes; };
     int runs = 0;
     for (; runs < 6; ++runs) {
         ASSERT_TRUE(cmdrun_sub(f.w)) << book.book.text().substr(0, 2000);
-        if (f.w.Grid1.isNumber(nPar + 2, pgrid::Final) && f.rms() < 0.01) break;
+        if (f.w.Grid1.isNumber(calcRun().nPar + 2, pgrid::Final) && f.rms() < 0.01) break;
     }
     stateWindowHooks() = StateWindowHooks{};
     EXPECT_LT(runs, 6);
@@ -136,7 +136,7 @@ TEST(FitRuns, UltimateFitStopsByItsOwnRulesWithTheValuesBack) {
     platform::ScopedScriptedPrompts prompts;
     DefaultFit f;
     if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
-    icalctype = 50;
+    calcRun().icalctype = 50;
     f.w.mnuoptionsSDMP.tag = "0.7";
     int passes = 0, refreshes = 0;
     stateWindowHooks().refresh = [&] { ++refreshes; };
@@ -162,13 +162,13 @@ TEST(FitRuns, FailuresKeepTheValues) {
         // A calculation that fails in pass 3 ends the ultimate fit with the values of pass 2.
         DefaultFit f;
         if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
-        icalctype = 50;
+        calcRun().icalctype = 50;
         std::vector<std::string> afterPass2;
         int passes = 0;
         CmdUfit_Click(f.w, [&] {
             ++passes;
             if (passes == 2) {
-                for (int p = 1; p <= nPar; ++p) afterPass2.push_back(f.w.Grid1.text(p, pgrid::Final));
+                for (int p = 1; p <= calcRun().nPar; ++p) afterPass2.push_back(f.w.Grid1.text(p, pgrid::Final));
                 f.failAtCall = f.calls + 1;
             }
         });
@@ -176,15 +176,15 @@ TEST(FitRuns, FailuresKeepTheValues) {
         const std::string log = book.book.text();
         EXPECT_NE(log.find("*** Ultimate fit failed after 3 iterations"), std::string::npos);
         EXPECT_EQ(log.find("*** Ultimate fit successfully completed"), std::string::npos);
-        ASSERT_EQ(static_cast<int>(afterPass2.size()), nPar);
-        for (int p = 1; p <= nPar; ++p) EXPECT_EQ(f.w.Grid1.text(p, pgrid::Final), afterPass2[p - 1]) << "row " << p;
+        ASSERT_EQ(static_cast<int>(afterPass2.size()), calcRun().nPar);
+        for (int p = 1; p <= calcRun().nPar; ++p) EXPECT_EQ(f.w.Grid1.text(p, pgrid::Final), afterPass2[p - 1]) << "row " << p;
     }
     {
         // An iteration limit of 2 on a 20 % start gives no success text.
         book.book.clear();
         DefaultFit f;
         ASSERT_TRUE(f.setUp(100, 8.0));
-        icalctype = 50;
+        calcRun().icalctype = 50;
         f.w.mnuoptionsmaxiteration.tag = "2";
         CmdUfit_Click(f.w);
         const std::string log = book.book.text();
@@ -210,9 +210,9 @@ TEST(FitRuns, FailuresKeepTheValues) {
             }
         EXPECT_TRUE(asked);
         EXPECT_NE(book.book.text().find("singular"), std::string::npos);
-        for (int p = 1; p <= nPar; ++p) {
+        for (int p = 1; p <= calcRun().nPar; ++p) {
             EXPECT_EQ(f.w.Grid1.text(p, pgrid::Final), before.text(p, pgrid::Final)) << "row " << p;
-            EXPECT_DOUBLE_EQ(parvalues(p), f.w.Grid1.leadingNumber(p, pgrid::Final)) << "row " << p;
+            EXPECT_DOUBLE_EQ(calcRun().parvalues(p), f.w.Grid1.leadingNumber(p, pgrid::Final)) << "row " << p;
         }
     }
 }
@@ -226,19 +226,19 @@ TEST(FitRuns, LinkedRowsFollowTheirMastersInTheValuesAndTheLevels) {
     // M2 (row 16) to M0 (row 15), B22 (row nFIP + 2) to B20 (row nFIP + 1); M0 free.
     f.w.Grid1.setText(15, pgrid::Opt, "1");
     f.w.Grid1.setText(16, pgrid::Opt, "-1");
-    f.w.Grid1.setText(nFIP + 2, pgrid::Opt, "-1");
+    f.w.Grid1.setText(calcRun().nFIP + 2, pgrid::Opt, "-1");
     ASSERT_TRUE(cmdrun_sub(f.w));
-    const double fM2 = parLink(16).factor, fB22 = parLink(nFIP + 2).factor;
+    const double fM2 = parLink(16).factor, fB22 = parLink(calcRun().nFIP + 2).factor;
     EXPECT_EQ(parLink(16).ifitpar, 15);
-    EXPECT_EQ(parLink(nFIP + 2).ifitpar, nFIP + 1);
+    EXPECT_EQ(parLink(calcRun().nFIP + 2).ifitpar, calcRun().nFIP + 1);
     EXPECT_NEAR(f.finalOf(16), fM2 * f.finalOf(15), 1e-9 * std::fabs(f.finalOf(16)) + 1e-12);
-    EXPECT_NEAR(f.finalOf(nFIP + 2), fB22 * f.finalOf(nFIP + 1), 1e-9 * std::fabs(f.finalOf(nFIP + 2)));
+    EXPECT_NEAR(f.finalOf(calcRun().nFIP + 2), fB22 * f.finalOf(calcRun().nFIP + 1), 1e-9 * std::fabs(f.finalOf(calcRun().nFIP + 2)));
     // The levels in memory are those of a calculation with the values shown.
     std::vector<double> shown;
-    for (int s = 1; s <= nstates; ++s) shown.push_back(levelrecords(s).energy);
-    for (int p = 1; p <= nPar; ++p) parvalues(p) = f.finalOf(p);
+    for (int s = 1; s <= calcRun().nstates; ++s) shown.push_back(calcRun().levelrecords(s).energy);
+    for (int p = 1; p <= calcRun().nPar; ++p) calcRun().parvalues(p) = f.finalOf(p);
     ASSERT_TRUE(calcDefault(10, 3));
-    for (int s = 1; s <= nstates; ++s) ASSERT_NEAR(levelrecords(s).energy, shown[s - 1], 1e-6) << "state " << s;
+    for (int s = 1; s <= calcRun().nstates; ++s) ASSERT_NEAR(calcRun().levelrecords(s).energy, shown[s - 1], 1e-6) << "state " << s;
     // The parameter table of the report tags the linked row with its factor.
     const std::string log = book.book.text();
     const std::string tag = "*" + std::string(fM2 == 0.56 ? "0.56" : "");
@@ -329,10 +329,10 @@ TEST(FitRuns, UltimateFitLoopAndVerdictAgreeOnScriptedHistories) {
         {"stop request", falling({1.0, 0.8, 0.7}), 20, 0, 2, 2, "*** Ultimate fit stopped after 2 iterations"},
         {"beyond twenty passes", falling(long25), 0, 0, 0, 25, ok + "25 iterations"},
     };
-    const int P = nPar;
+    const int P = calcRun().nPar;
     for (const Case& k : cases) {
         book.book.clear();
-        icalctype = 50;
+        calcRun().icalctype = 50;
         f.w.mnuoptionsconvergencelimit.tag = "0.001";
         f.w.mnuoptionsmaxiteration.tag = std::to_string(k.M);
         int pass = 0;
@@ -371,7 +371,7 @@ TEST(FitRuns, UltimateFitOfAConvergedSetIsASuccess) {
         g2.setNumber(L, egrid::Obs, e, std::to_string(e));
     }
     for (int run = 0; run < 3; ++run) ASSERT_TRUE(cmdrun_sub(f.w)) << "plain Run " << run + 1;
-    icalctype = 50;
+    calcRun().icalctype = 50;
     f.w.mnuoptionsSDMP.tag = "0.7";
     f.w.mnuoptionsconvergencelimit.tag = "0.001";
     f.w.mnuoptionsmaxiteration.tag = "20";
@@ -405,7 +405,7 @@ TEST(FitRuns, ValidationAsksOnceForTheRunInHandAndNoStopsTheUltimateFit) {
     platform::ScopedScriptedPrompts prompts;
     DefaultFit f;
     if (!f.setUp(5)) GTEST_SKIP() << "default.par or RME/ not beside the program";
-    for (int p = 1; p <= nPar; ++p)
+    for (int p = 1; p <= calcRun().nPar; ++p)
         if (f.w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) f.w.Grid1.setText(p, pgrid::Opt, p >= 2 && p <= 7 ? "1" : "0");
     struct Case {
         platform::Answer answer;
@@ -464,31 +464,31 @@ TEST(FitRuns, ScopeResetAndRecoveryCommands) {
     // Free-ion scope: crystal-field rows fixed, free-ion rows with a non-zero initial value free,
     // linked rows stay linked.
     mnusetfi_Click(f.w);
-    for (int p = nFIP + 1; p <= nPar; ++p) EXPECT_NE(g.leadingNumber(p, pgrid::Opt), 1) << p;
+    for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) EXPECT_NE(g.leadingNumber(p, pgrid::Opt), 1) << p;
     EXPECT_EQ(g.text(16, pgrid::Opt), "-1");
-    EXPECT_EQ(fitStep, 1);
+    EXPECT_EQ(calcRun().fitStep, 1);
     EXPECT_EQ(f.w.tag, "Edited");
     // Crystal-field scope: Eav free, crystal-field rows free, free-ion rows fixed.
     mnusetcfp_Click(f.w);
     EXPECT_EQ(g.text(1, pgrid::Opt), "1");
     for (int p = 2; p <= 8; ++p) EXPECT_EQ(g.text(p, pgrid::Opt), "0") << p;
-    for (int p = nFIP + 1; p <= nPar; ++p) EXPECT_EQ(g.text(p, pgrid::Opt), "1") << p;
+    for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) EXPECT_EQ(g.text(p, pgrid::Opt), "1") << p;
     // Reset: Final_fit from Initial, errors emptied, values and levels recalculated; fit step 2.
     g.setText(5, pgrid::Error, "1.5");
     mnuresetpariv_Click(f.w);
-    for (int p = 1; p <= nPar; ++p) {
+    for (int p = 1; p <= calcRun().nPar; ++p) {
         EXPECT_EQ(g.text(p, pgrid::Final), g.text(p, pgrid::Initial)) << p;
         EXPECT_EQ(g.text(p, pgrid::Error), "") << p;
     }
-    EXPECT_EQ(fitStep, 2);
-    EXPECT_NEAR(parvalues(2), f.truth(2), 1e-6 * f.truth(2));
+    EXPECT_EQ(calcRun().fitStep, 2);
+    EXPECT_NEAR(calcRun().parvalues(2), f.truth(2), 1e-6 * f.truth(2));
     // Recovery: Final_fit from Previous; an empty Previous gives 0.
     g.setText(5, pgrid::Previous, "900");
     g.setText(6, pgrid::Previous, "");
     mnurecoverparpv_Click(f.w);
     EXPECT_EQ(g.text(5, pgrid::Final), "900");
-    EXPECT_EQ(parvalues(5), 900);
-    EXPECT_EQ(parvalues(6), 0);
+    EXPECT_EQ(calcRun().parvalues(5), 900);
+    EXPECT_EQ(calcRun().parvalues(6), 0);
     EXPECT_EQ(f.w.tag, "Updated");
 }
 
@@ -498,7 +498,7 @@ TEST(FitRuns, GFactorStepRestoresTheStatesAndReportsTheGDeviation) {
     platform::ScopedScriptedPrompts prompts;
     DefaultFit f;
     if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
-    icalctype = 50;
+    calcRun().icalctype = 50;
     // Two observed g values of the ground doublet.
     FitTable& gg = f.w.gridg;
     gg.setRows(3);
@@ -513,7 +513,7 @@ TEST(FitRuns, GFactorStepRestoresTheStatesAndReportsTheGDeviation) {
     initcffit(f.w, s);
     ASSERT_TRUE(f.w.runCalculation(0));
     std::vector<double> before;
-    for (int i = 1; i <= nstates; ++i) before.push_back(levelrecords(i).energy);
+    for (int i = 1; i <= calcRun().nstates; ++i) before.push_back(calcRun().levelrecords(i).energy);
     const int callsBefore = f.calls;
     fiterr1.redim(0, nfitpar);
     fiterr2.redim(0, nfitpar);
@@ -521,10 +521,10 @@ TEST(FitRuns, GFactorStepRestoresTheStatesAndReportsTheGDeviation) {
     ASSERT_TRUE(out.ok()) << out.reason;
     // One recalculation per free parameter, the states of the current values afterwards.
     EXPECT_EQ(f.calls - callsBefore, nfitpar);
-    for (int i = 1; i <= nstates; ++i) ASSERT_EQ(levelrecords(i).energy, before[i - 1]) << i;
+    for (int i = 1; i <= calcRun().nstates; ++i) ASSERT_EQ(calcRun().levelrecords(i).energy, before[i - 1]) << i;
     EXPECT_EQ(nObsG, 2);
     EXPECT_NE(book.book.text().find("g-factors weighting = "), std::string::npos);
-    EXPECT_TRUE(f.w.Grid1.isNumber(nPar + 2, pgrid::Error));
+    EXPECT_TRUE(f.w.Grid1.isNumber(calcRun().nPar + 2, pgrid::Error));
 }
 
 TEST(FitRuns, ReportShowsLinkedValuesAndCounts) {
@@ -533,20 +533,20 @@ TEST(FitRuns, ReportShowsLinkedValuesAndCounts) {
     platform::ScopedScriptedPrompts prompts;
     DefaultFit f;
     if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
-    icalctype = 10;
+    calcRun().icalctype = 10;
     f.w.mnuoptionsfitreportvalues.checked = true;
     // 19 free parameters on 100 levels; B22 linked to B20 with the factor 0.7.
     for (int p : {9, 10, 11}) f.w.Grid1.setText(p, pgrid::Opt, "1");
-    const int b20 = nFIP + 1, b22 = nFIP + 2;
+    const int b20 = calcRun().nFIP + 1, b22 = calcRun().nFIP + 2;
     f.w.Grid1.setText(b22, pgrid::Opt, "-1");
     const double init20 = f.w.Grid1.leadingNumber(b20, pgrid::Initial);
     f.w.Grid1.setNumber(b22, pgrid::Initial, 0.7 * init20, std::to_string(0.7 * init20));
-    f.w.Grid1.setText(nPar + 2, pgrid::Error, "");
+    f.w.Grid1.setText(calcRun().nPar + 2, pgrid::Error, "");
     ASSERT_TRUE(cmdrun_sub(f.w)) << book.book.text().substr(0, 3000);
     EXPECT_NEAR(parLink(b22).factor, 0.7, 1e-12);
-    EXPECT_EQ(f.w.Grid1.text(b22, pgrid::Final), formatField(0.7 * parvalues(b20), "#0.000", 0));
-    EXPECT_EQ(f.w.Grid1.text(nPar + 1, pgrid::Final), "100\\19");
-    EXPECT_TRUE(f.w.Grid1.isNumber(nPar + 2, pgrid::Error));  // the S.E. with more levels than parameters
+    EXPECT_EQ(f.w.Grid1.text(b22, pgrid::Final), formatField(0.7 * calcRun().parvalues(b20), "#0.000", 0));
+    EXPECT_EQ(f.w.Grid1.text(calcRun().nPar + 1, pgrid::Final), "100\\19");
+    EXPECT_TRUE(f.w.Grid1.isNumber(calcRun().nPar + 2, pgrid::Error));  // the S.E. with more levels than parameters
     const std::string log = book.book.text();
     EXPECT_NE(log.find(f.w.Grid1.text(b22, pgrid::Name) + "*0.7"), std::string::npos);
 }
@@ -559,7 +559,7 @@ TEST(FitRuns, WrongCodesAndRanksAreRefusedBeforeTheEngine) {
     if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
     Int16 s = 2;
     initcffit(f.w, s);
-    const DArray v0 = parvalues;
+    const DArray v0 = calcRun().parvalues;
     const FitTable g0 = f.w.Grid1;
     struct Case {
         Int16 code;
@@ -571,15 +571,15 @@ TEST(FitRuns, WrongCodesAndRanksAreRefusedBeforeTheEngine) {
                           {10, 3, "Invalid CF operator Rank = 3"}};
     for (const Case& c : cases) {
         prompts.script.clear();
-        const Int16 k0 = CFterms(2).k;
-        CFterms(2).k = static_cast<Int16>(c.rank);
+        const Int16 k0 = calcRun().CFterms(2).k;
+        calcRun().CFterms(2).k = static_cast<Int16>(c.rank);
         const FitStepResult r = setupcffit(f.w, c.code);
-        CFterms(2).k = k0;
+        calcRun().CFterms(2).k = k0;
         EXPECT_FALSE(r.ok) << c.code;
         ASSERT_FALSE(prompts.script.shown().empty());
         EXPECT_EQ(prompts.script.shown().back().text, c.message);
-        for (int p = 1; p <= nPar; ++p) {
-            EXPECT_EQ(parvalues(p), v0(p)) << p;
+        for (int p = 1; p <= calcRun().nPar; ++p) {
+            EXPECT_EQ(calcRun().parvalues(p), v0(p)) << p;
             EXPECT_EQ(f.w.Grid1.text(p, pgrid::Final), g0.text(p, pgrid::Final)) << p;
         }
     }
@@ -595,7 +595,7 @@ TEST(FitRuns, AbortAtACriticalCorrelationKeepsTheValuesAndTheTable) {
     DefaultFit f;
     if (!f.setUp(5)) GTEST_SKIP() << "default.par or RME/ not beside the program";
     // Eav and F^2 free on the doublets of the ground multiplet: they cannot be told apart.
-    for (int p = 1; p <= nPar; ++p)
+    for (int p = 1; p <= calcRun().nPar; ++p)
         if (f.w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) f.w.Grid1.setText(p, pgrid::Opt, p == 1 || p == 2 ? "1" : "0");
     for (Int16 code : {Int16(10), Int16(50)}) {
         SCOPED_TRACE(code);
@@ -603,7 +603,7 @@ TEST(FitRuns, AbortAtACriticalCorrelationKeepsTheValuesAndTheTable) {
         initcffit(f.w, s);
         ASSERT_EQ(s, 0);
         ASSERT_EQ(nfitpar, 2);
-        const DArray v0 = parvalues, e0 = parerrors, s0 = smpar;
+        const DArray v0 = calcRun().parvalues, e0 = calcRun().parerrors, s0 = smpar;
         const FitTable g0 = f.w.Grid1;
         prompts.script.clear();
         book.book.clear();
@@ -616,9 +616,9 @@ TEST(FitRuns, AbortAtACriticalCorrelationKeepsTheValuesAndTheTable) {
             boxShown |= sh.title == "Critical error in fitting free-ion and crystal field parameters";
         EXPECT_TRUE(boxShown);
         EXPECT_NE(book.book.text().find("Fit step refused: critical correlation"), std::string::npos);
-        for (int p = 1; p <= nPar; ++p) {
-            EXPECT_EQ(parvalues(p), v0(p)) << "row " << p;
-            EXPECT_EQ(parerrors(p), e0(p)) << "row " << p;
+        for (int p = 1; p <= calcRun().nPar; ++p) {
+            EXPECT_EQ(calcRun().parvalues(p), v0(p)) << "row " << p;
+            EXPECT_EQ(calcRun().parerrors(p), e0(p)) << "row " << p;
         }
         for (int j = 1; j <= 6; ++j) EXPECT_EQ(smpar(j), s0(j));
         ASSERT_EQ(f.w.Grid1.rows(), g0.rows());
@@ -639,16 +639,16 @@ TEST(FitRuns, StepReportWorkedCases) {
         SCOPED_TRACE("factor 0.7");
         DefaultFit f;
         if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
-        const int b20 = nFIP + 1, b22 = nFIP + 2;
+        const int b20 = calcRun().nFIP + 1, b22 = calcRun().nFIP + 2;
         // The observed levels are those of B20 = 100, B22 = 70.
         ASSERT_TRUE(calcDefault(10, 1));
         ASSERT_TRUE(calcDefault(10, 2));
-        parvalues = f.truth;
-        parvalues(b20) = 100;
-        parvalues(b22) = 70;
+        calcRun().parvalues = f.truth;
+        calcRun().parvalues(b20) = 100;
+        calcRun().parvalues(b22) = 70;
         ASSERT_TRUE(calcDefault(10, 3));
         for (int L = 1; L <= 100; ++L) {
-            const double e = levelrecords(2 * L - 1).energy - levelrecords(1).energy;
+            const double e = calcRun().levelrecords(2 * L - 1).energy - calcRun().levelrecords(1).energy;
             f.w.Grid2.setNumber(L, egrid::Obs, e, std::to_string(e));
         }
         // Only B20 and its linked B22 start away from the values of the levels.
@@ -662,7 +662,7 @@ TEST(FitRuns, StepReportWorkedCases) {
         // The steps hold the eigenvectors of the last calculation: B20 comes back linearly.
         for (int run = 0; run < 12; ++run) {
             ASSERT_TRUE(cmdrun_sub(f.w)) << book.book.text().substr(0, 3000);
-            if (std::fabs(parvalues(b20) - 100) < 1e-4) break;
+            if (std::fabs(calcRun().parvalues(b20) - 100) < 1e-4) break;
         }
         EXPECT_DOUBLE_EQ(parLink(b22).factor, 0.7);
         EXPECT_NEAR(f.finalOf(b20), 100, 1e-4);
@@ -677,18 +677,18 @@ TEST(FitRuns, StepReportWorkedCases) {
         // Twenty doublets across the whole spectrum.
         for (int L = 1; L <= 20; ++L) {
             const int s = 2 * (1 + 9 * (L - 1)) - 1;
-            const double e = levelrecords(s).energy - levelrecords(1).energy;
+            const double e = calcRun().levelrecords(s).energy - calcRun().levelrecords(1).energy;
             f.w.Grid2.setNumber(L, egrid::Obs, e, std::to_string(e));
             f.w.Grid2.setText(L, egrid::State, std::to_string(s));
         }
         for (int p : {9, 10, 11}) f.w.Grid1.setText(p, pgrid::Opt, "1");
         // An S.E. left from an earlier Run with more levels does not stay.
-        f.w.Grid1.setNumber(nPar + 2, pgrid::Error, 1.234, "1.234");
+        f.w.Grid1.setNumber(calcRun().nPar + 2, pgrid::Error, 1.234, "1.234");
         ASSERT_TRUE(cmdrun_sub(f.w)) << book.book.text().substr(0, 3000);
         EXPECT_EQ(nfitpar, 20);
-        EXPECT_EQ(f.w.Grid1.text(nPar + 1, pgrid::Final), "20\\20");
-        EXPECT_EQ(f.w.Grid1.text(nPar + 2, pgrid::Error), "");
-        EXPECT_TRUE(f.w.Grid1.isNumber(nPar + 2, pgrid::Final));  // the RMS deviation is shown
+        EXPECT_EQ(f.w.Grid1.text(calcRun().nPar + 1, pgrid::Final), "20\\20");
+        EXPECT_EQ(f.w.Grid1.text(calcRun().nPar + 2, pgrid::Error), "");
+        EXPECT_TRUE(f.w.Grid1.isNumber(calcRun().nPar + 2, pgrid::Final));  // the RMS deviation is shown
     }
 }
 
@@ -700,20 +700,20 @@ TEST(FitRuns, ValidationCountsManyObservedMultipletsOnce) {
     platform::ScopedScriptedPrompts prompts;
     CFfitModel w;
     w.Grid1.setRows(30);
-    nFIP = 20;
-    nPar = 20;
-    nstates = 70;
-    levelrecords.redim(1, nstates);
-    for (int s = 1; s <= nstates; ++s) {
-        levelrecords(s).energy = 100.0 * s;
-        levelrecords(s).comps[1].iterm = static_cast<Int16>(s <= 55 ? 1 : 2 + s % 2);
-        levelrecords(s).comps[1].J = static_cast<Single>(s <= 55 ? s - 0.5 : 2.5);
+    calcRun().nFIP = 20;
+    calcRun().nPar = 20;
+    calcRun().nstates = 70;
+    calcRun().levelrecords.redim(1, calcRun().nstates);
+    for (int s = 1; s <= calcRun().nstates; ++s) {
+        calcRun().levelrecords(s).energy = 100.0 * s;
+        calcRun().levelrecords(s).comps[1].iterm = static_cast<Int16>(s <= 55 ? 1 : 2 + s % 2);
+        calcRun().levelrecords(s).comps[1].J = static_cast<Single>(s <= 55 ? s - 0.5 : 2.5);
     }
-    nobsrows = nstates;
+    nobsrows = calcRun().nstates;
     obsstate.redim(0, nobsrows);
     for (int k = 1; k <= nobsrows; ++k) obsstate(k) = static_cast<Int16>(k);
     // F^2, F^4, F^6 and alpha free: four electrostatic parameters on three terms.
-    freeParIndex.redim(0, nPar + 6);
+    freeParIndex.redim(0, calcRun().nPar + 6);
     nfitpar = 4;
     for (int m = 1; m <= 4; ++m) freeParIndex(m) = static_cast<Int16>(m == 4 ? 6 : m + 1);
     w.continueAfterWarning = false;
@@ -724,8 +724,8 @@ TEST(FitRuns, ValidationCountsManyObservedMultipletsOnce) {
     EXPECT_NE(text.find("Just 3 different observed terms are not good enough to fit for 4 electrostatic"),
               std::string::npos) << text;
     EXPECT_EQ(text.find("J-multiplets"), std::string::npos) << text;
-    nstates = 0;
-    nPar = nFIP = 0;
+    calcRun().nstates = 0;
+    calcRun().nPar = calcRun().nFIP = 0;
 }
 
 // "Calculate &g-factors" and the state-vector update call each other one level deep at most;
@@ -750,7 +750,7 @@ TEST(FitRuns, GFactorCommandAndStateVectorUpdateCallEachOtherOnceAtMost) {
         SCOPED_TRACE(fromUpdate ? "the state-vector update" : "the g-factor command");
         ASSERT_TRUE(calcDefault(10, 1));
         ASSERT_TRUE(calcDefault(10, 2));
-        fitStep = 1;
+        calcRun().fitStep = 1;
         book.book.clear();
         if (fromUpdate) cmdupdatesv_sub(f.w);
         else mnucalculategfactors_Click(f.w);
@@ -761,13 +761,13 @@ TEST(FitRuns, GFactorCommandAndStateVectorUpdateCallEachOtherOnceAtMost) {
     for (int highest : {0, 10}) {
         SCOPED_TRACE(highest);
         f.w.tag = "Updated";
-        fitStep = 3;
-        for (int i = 1; i <= nstates; ++i) levelrecords(i).gz = 0;
+        calcRun().fitStep = 3;
+        for (int i = 1; i <= calcRun().nstates; ++i) calcRun().levelrecords(i).gz = 0;
         highestlevel = static_cast<Int16>(highest);
         mnucalculategfactors_Click(f.w);
-        const int last = highest == 0 ? nstates : highest;
-        EXPECT_NE(levelrecords(last - 1).gz, 0.0) << "the highest doublet asked for";
-        if (highest > 0) EXPECT_EQ(levelrecords(last + 1).gz, 0.0) << "above highestlevel";
+        const int last = highest == 0 ? calcRun().nstates : highest;
+        EXPECT_NE(calcRun().levelrecords(last - 1).gz, 0.0) << "the highest doublet asked for";
+        if (highest > 0) EXPECT_EQ(calcRun().levelrecords(last + 1).gz, 0.0) << "above highestlevel";
     }
     highestlevel = 0;
 }
@@ -784,24 +784,24 @@ TEST(FitRuns, SpinHamiltonianGzOfADoubletInAnyBasis) {
     if (!f.setUp(20)) GTEST_SKIP() << "default.par or RME/ not beside the program";
     Int16 s = 2;
     initcffit(f.w, s);
-    icalctype = 10;
+    calcRun().icalctype = 10;
     f.w.tag = "Updated";
-    fitStep = 3;
+    calcRun().fitStep = 3;
     highestlevel = 0;
     mnucalculategfactors_Click(f.w);
-    const double gz = std::fabs(levelrecords(1).gz);
+    const double gz = std::fabs(calcRun().levelrecords(1).gz);
     ASSERT_GT(gz, 0.1);
-    const int c1 = levelrecords(1).ivector, c2 = levelrecords(2).ivector;
+    const int c1 = calcRun().levelrecords(1).ivector, c2 = calcRun().levelrecords(2).ivector;
     for (double angle : {0.0, 0.5236, 1.2}) {
         SCOPED_TRACE(angle);
         if (angle != 0)
-            for (long k = 1; k <= eigvecRe.ubound(1); ++k) {
-                const double a = eigvecRe(k, c1), b = eigvecRe(k, c2);
-                eigvecRe(k, c1) = std::cos(angle) * a + std::sin(angle) * b;
-                eigvecRe(k, c2) = -std::sin(angle) * a + std::cos(angle) * b;
+            for (long k = 1; k <= calcRun().eigvecRe.ubound(1); ++k) {
+                const double a = calcRun().eigvecRe(k, c1), b = calcRun().eigvecRe(k, c2);
+                calcRun().eigvecRe(k, c1) = std::cos(angle) * a + std::sin(angle) * b;
+                calcRun().eigvecRe(k, c2) = -std::sin(angle) * a + std::cos(angle) * b;
             }
         double mx, my, mz12, mzJ;
-        magMomentME(nstates, 0, 1, 2, mx, my, mz12, mzJ);
+        magMomentME(calcRun().nstates, 0, 1, 2, mx, my, mz12, mzJ);
         if (angle != 0) EXPECT_GT(std::fabs(mz12), 1e-3);
         book.book.clear();
         prompts.script.pushInput(std::string("1 2"));
@@ -834,22 +834,22 @@ struct KindFit {
         double shift = 0;
         const bool ok = complex ? complexCFmain(p, ev, eng, gen, mc, nv, opt, shift)
                                 : realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
-        if (ok && complex) icomplexpar = complexcf::icomplexpar;
+        if (ok && complex) calcRun().icomplexpar = calcRun().complexcf.icomplexpar;
         return ok;
     }
     bool setUp(const std::string& file, Int16 code, int nlev, const std::vector<int>& free) {
         par = file;
         complex = code % 10 == 1;
-        icalctype = code;
-        fitStep = 0;
+        calcRun().icalctype = code;
+        calcRun().fitStep = 0;
         if (!calc(code % 10)) return false;
         if (complex) {
             // The complex fit's parameter set is prepared at fit step 1 of a plain run.
-            fitStep = 1;
-            icalctype = 1;
+            calcRun().fitStep = 1;
+            calcRun().icalctype = 1;
             const bool ok = calc(1);
-            icalctype = code;
-            fitStep = 0;
+            calcRun().icalctype = code;
+            calcRun().fitStep = 0;
             if (!ok) return false;
         }
         designState(w);
@@ -857,12 +857,12 @@ struct KindFit {
         loadDefaults(w, ctx);
         gridEventsOn = -1;
         w.runCalculation = [this](int kind) { return calc(kind); };
-        truth = parvalues;
+        truth = calcRun().parvalues;
         markFreeRows(w, free);
-        nlev = std::min<int>(nlev, nstates);
+        nlev = std::min<int>(nlev, calcRun().nstates);
         w.Grid2.setRows(nlev + 1);
         for (int s = 1; s <= nlev; ++s) {
-            const double e = levelrecords(s).energy - levelrecords(1).energy;
+            const double e = calcRun().levelrecords(s).energy - calcRun().levelrecords(1).energy;
             w.Grid2.setNumber(s, egrid::Obs, e, std::to_string(e));
             w.Grid2.setText(s, egrid::Error, "1");
             w.Grid2.setText(s, egrid::State, std::to_string(s));
@@ -903,8 +903,8 @@ TEST(FitRuns, UltimateFitRecoversFreeIonAndComplexSets) {
             for (int p : {6, 7, 8}) free.push_back(p);
         } else {
             bool first = true;
-            for (int p = nFIP + 1; p <= nPar; ++p) {
-                if (icomplexpar(p) != 0 && first) {
+            for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) {
+                if (calcRun().icomplexpar(p) != 0 && first) {
                     first = false;
                     continue;
                 }
@@ -918,7 +918,7 @@ TEST(FitRuns, UltimateFitRecoversFreeIonAndComplexSets) {
         EXPECT_LE(passes, 20);
         const std::string log = book.book.text();
         EXPECT_NE(log.find("*** Ultimate fit successfully completed after "), std::string::npos) << log.substr(0, 3000);
-        const int P = c.code % 10 == 5 ? nPar + ncfterms : nPar;
+        const int P = c.code % 10 == 5 ? calcRun().nPar + calcRun().ncfterms : calcRun().nPar;
         EXPECT_LT(f.w.Grid1.leadingNumber(P + 2, pgrid::Final), 0.01);
         for (int p : free)
             if (p > 1)
@@ -937,7 +937,7 @@ TEST(FitRuns, EavHeldRunsAndUltimateFitRecoverTheValues) {
         DefaultFit f;
         if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
         f.w.Grid1.setText(1, pgrid::Opt, "0");
-        icalctype = code;
+        calcRun().icalctype = code;
         if (code == 50) {
             CmdUfit_Click(f.w);
         } else {
@@ -961,13 +961,13 @@ TEST(FitRuns, ARunCalculatesTheStatesOfItsValuesOnce) {
     platform::ScopedScriptedPrompts prompts;
     DefaultFit f;
     if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
-    icalctype = 50;
+    calcRun().icalctype = 50;
     f.w.mnuoptionsautoupdate.checked = false;
     f.w.mnustoreaddproperties.checked = true;
     ASSERT_TRUE(cmdrun_sub(f.w)) << book.book.text().substr(0, 2000);
     EXPECT_EQ(f.steps, (std::vector<Int16>{1, 2, 9999}));
     // The step itself as before: the values move towards the levels' own ones.
-    ASSERT_TRUE(f.w.Grid1.isNumber(nPar + 2, pgrid::Final));
+    ASSERT_TRUE(f.w.Grid1.isNumber(calcRun().nPar + 2, pgrid::Final));
     EXPECT_LT(f.rms(), 50.0);
     EXPECT_NE(book.book.text().find("******** Results of Fitting - iteration # "), std::string::npos);
 }

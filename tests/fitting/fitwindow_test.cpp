@@ -20,49 +20,49 @@ namespace {
 // A parameter set as the calculation programs leave it: Racah E^k electrostatics, the 15
 // other free-ion parameters by slot, B20, B40, B43.
 void setParameterSet() {
-    parvalues.redim(1, 100);
-    parerrors.redim(1, 100);
-    freeIonParams.redim(1, 25);
-    otherfip.redim(1, 25);
-    otherfipnames.redim(1, 25);
-    for (long i = 1; i <= 25; ++i) otherfipnames(i) = "     ";
+    calcRun().parvalues.redim(1, 100);
+    calcRun().parerrors.redim(1, 100);
+    calcRun().freeIonParams.redim(1, 25);
+    calcRun().otherfip.redim(1, 25);
+    calcRun().otherfipnames.redim(1, 25);
+    for (long i = 1; i <= 25; ++i) calcRun().otherfipnames(i) = "     ";
     const char* names[] = {"", "ALPHA", "BETA", "GAMMA", "T2", "T3", "T4", "T6", "T7", "T8",
                            "M0", "M2", "M4", "P2", "P4", "P6"};
     for (int d = 1; d <= 15; ++d) {
-        otherfipnames(d) = fixedText(names[d], 5);
-        otherfip(d) = 10.0 * d;
+        calcRun().otherfipnames(d) = fixedText(names[d], 5);
+        calcRun().otherfip(d) = 10.0 * d;
     }
-    otherfip(10) = 0;  // M0 of 0: fixed; M2 links to it with the default factor
-    freeIonParams(1) = 0;
-    freeIonParams(2) = 1;  // E1
-    freeIonParams(3) = 0;
-    freeIonParams(4) = 0;
-    freeIonParams(5) = 880;
-    islatertype = 0;
-    nmajorFIP = 5;
-    nminorFIP = 15;
-    nFIP = 20;
-    iT2prime = 0;
-    icubiccf = 0;
+    calcRun().otherfip(10) = 0;  // M0 of 0: fixed; M2 links to it with the default factor
+    calcRun().freeIonParams(1) = 0;
+    calcRun().freeIonParams(2) = 1;  // E1
+    calcRun().freeIonParams(3) = 0;
+    calcRun().freeIonParams(4) = 0;
+    calcRun().freeIonParams(5) = 880;
+    calcRun().islatertype = 0;
+    calcRun().nmajorFIP = 5;
+    calcRun().nminorFIP = 15;
+    calcRun().nFIP = 20;
+    calcRun().iT2prime = 0;
+    calcRun().icubiccf = 0;
     input::useSCCF = input::useLCCF = input::useOCCF = input::useCCF = 0;
-    ncfterms = 3;
-    CFterms(1) = ruvRecord{1, 2, 0, 300, 0, 0, 0, 0};
-    CFterms(2) = ruvRecord{2, 4, 0, 1000, 0, 0, 0, 0};
-    CFterms(3) = ruvRecord{3, 4, 3, 500, 0, 0, 0, 0};
-    icalctype = 10;
-    nelectrons = 3;
+    calcRun().ncfterms = 3;
+    calcRun().CFterms(1) = ruvRecord{1, 2, 0, 300, 0, 0, 0, 0};
+    calcRun().CFterms(2) = ruvRecord{2, 4, 0, 1000, 0, 0, 0, 0};
+    calcRun().CFterms(3) = ruvRecord{3, 4, 3, 500, 0, 0, 0, 0};
+    calcRun().icalctype = 10;
+    calcRun().nelectrons = 3;
     maxdifflevels = 0;
 }
 
 // nlev Kramers doublets 100 cm^-1 apart.
 void setStates(int nlev, int deg = 2) {
-    nstates = static_cast<Int16>(nlev * deg);
-    nstatesused = nstates;
-    levelrecords.redim(1, nstates);
-    for (int i = 1; i <= nstates; ++i) {
-        levelrecords(i).energy = 100.0 * ((i - 1) / deg);
-        levelrecords(i).ndeg = static_cast<Int16>(deg);
-        levelrecords(i).comps[1].J = 3.5;
+    calcRun().nstates = static_cast<Int16>(nlev * deg);
+    calcRun().nstatesused = calcRun().nstates;
+    calcRun().levelrecords.redim(1, calcRun().nstates);
+    for (int i = 1; i <= calcRun().nstates; ++i) {
+        calcRun().levelrecords(i).energy = 100.0 * ((i - 1) / deg);
+        calcRun().levelrecords(i).ndeg = static_cast<Int16>(deg);
+        calcRun().levelrecords(i).comps[1].J = 3.5;
     }
 }
 
@@ -80,18 +80,18 @@ struct Window {
 TEST(FitParameterTable, BuildsRowsBySlotWithDefaultsAndStatisticsRows) {
     Window x;
     FitTable& g = x.w.Grid1;
-    EXPECT_EQ(nPar, 23);
+    EXPECT_EQ(calcRun().nPar, 23);
     EXPECT_EQ(g.rows(), 26);
-    EXPECT_EQ(icalctype, 50);
+    EXPECT_EQ(calcRun().icalctype, 50);
     EXPECT_EQ(ncfpar, 3);
     EXPECT_EQ(g.text(2, pgrid::Name), "Slater F^2");
     // Racah E1 = 1 in Slater F^k form.
     EXPECT_NEAR(*g.number(2, pgrid::Initial), 225.0 / 42.0, 1e-12);
-    EXPECT_NEAR(parvalues(3), 1089.0 / 77.0, 1e-12);
-    EXPECT_NEAR(parvalues(4), 184041.0 / 25.0 / 462.0, 1e-12);
-    EXPECT_NEAR(parvalues(2), 5.35714, 5e-6);
-    EXPECT_NEAR(parvalues(3), 14.14286, 5e-6);
-    EXPECT_NEAR(parvalues(4), 15.93429, 5e-6);
+    EXPECT_NEAR(calcRun().parvalues(3), 1089.0 / 77.0, 1e-12);
+    EXPECT_NEAR(calcRun().parvalues(4), 184041.0 / 25.0 / 462.0, 1e-12);
+    EXPECT_NEAR(calcRun().parvalues(2), 5.35714, 5e-6);
+    EXPECT_NEAR(calcRun().parvalues(3), 14.14286, 5e-6);
+    EXPECT_NEAR(calcRun().parvalues(4), 15.93429, 5e-6);
     // M2, M4, P4, P6 linked on their slots.
     for (int d : {11, 12, 14, 15}) EXPECT_EQ(g.text(5 + d, pgrid::Opt), "-1") << d;
     EXPECT_EQ(g.text(16, pgrid::Name), "M2   ");
@@ -208,9 +208,9 @@ TEST(FitSet, StateNumbersAndBrackets) {
 TEST(EavFit, WeighsLevelsByDegeneracyOrByTwoJPlusOne) {
     Window x;
     setStates(3, 1);
-    levelrecords(1).ndeg = 2;
-    levelrecords(2).ndeg = 4;
-    levelrecords(2).energy = 100;
+    calcRun().levelrecords(1).ndeg = 2;
+    calcRun().levelrecords(2).ndeg = 4;
+    calcRun().levelrecords(2).energy = 100;
     FitTable& g = x.w.Grid2;
     g.setRows(4);
     g.setText(1, egrid::Obs, "10");
@@ -222,20 +222,20 @@ TEST(EavFit, WeighsLevelsByDegeneracyOrByTwoJPlusOne) {
     g.setText(3, egrid::Error, "-1");  // relative: not counted
     EXPECT_DOUBLE_EQ(fitEav(x.w), 0.0);
     // Free ion: J = 7/2 weighs 8, so one level alone sets the shift.
-    icalctype = 55;
+    calcRun().icalctype = 55;
     g.setRows(2);
-    parvalues(1) = 0;
+    calcRun().parvalues(1) = 0;
     EXPECT_DOUBLE_EQ(fitEav(x.w), 10.0);
-    EXPECT_DOUBLE_EQ(parvalues(1), 10.0);
-    EXPECT_DOUBLE_EQ(levelrecords(1).energy, 10.0);
+    EXPECT_DOUBLE_EQ(calcRun().parvalues(1), 10.0);
+    EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).energy, 10.0);
     EXPECT_EQ(x.w.Grid1.text(1, pgrid::Final), "10.00");
     // A positive Eav with a shift above a tenth of the span stays, and so do the levels.
-    parvalues(1) = 5000;
+    calcRun().parvalues(1) = 5000;
     g.setText(1, egrid::Obs, "500");
     fitEav(x.w);
-    EXPECT_DOUBLE_EQ(parvalues(1), 5000.0);
-    EXPECT_DOUBLE_EQ(levelrecords(1).energy, 10.0);
-    icalctype = 50;
+    EXPECT_DOUBLE_EQ(calcRun().parvalues(1), 5000.0);
+    EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).energy, 10.0);
+    calcRun().icalctype = 50;
 }
 
 TEST(EavFit, TheCommandFreesEavAndAsksForANewInitialisation) {
@@ -246,7 +246,7 @@ TEST(EavFit, TheCommandFreesEavAndAsksForANewInitialisation) {
     mnusetfitEav_Click(x.w);
     EXPECT_EQ(x.w.Grid1.text(1, pgrid::Opt), "1");
     EXPECT_EQ(x.w.mnusetFitEav.tag, "0");
-    EXPECT_EQ(fitStep, 1);
+    EXPECT_EQ(calcRun().fitStep, 1);
 }
 
 TEST(NewEnergySet, OneUnobservedRowPerLevel) {
@@ -397,12 +397,12 @@ TEST(FitSet, ReadsTheFullValueUnlessTheUserTypedIntoTheCell) {
     g.setNumber(2, pgrid::Final, 225.0 / 42.0, "5.357");
     Int16 ok = 2;
     initcffit(x.w, ok);
-    EXPECT_DOUBLE_EQ(parvalues(2), 225.0 / 42.0);
+    EXPECT_DOUBLE_EQ(calcRun().parvalues(2), 225.0 / 42.0);
     g.row = 2;
     g.col = pgrid::Final;
     Grid1_KeyPress(x.w, '1');  // the user types: the text now holds
     initcffit(x.w, ok);
-    EXPECT_DOUBLE_EQ(parvalues(2), 5.3571);
+    EXPECT_DOUBLE_EQ(calcRun().parvalues(2), 5.3571);
 }
 
 TEST(FitParameterTable, FreeIonRunsFixTheCrystalFieldRowsAndHideTheIrColumn) {
@@ -410,13 +410,13 @@ TEST(FitParameterTable, FreeIonRunsFixTheCrystalFieldRowsAndHideTheIrColumn) {
     designState(w);
     setParameterSet();
     setStates(10);
-    icalctype = 15;
+    calcRun().icalctype = 15;
     initialgridBkq(w, "");
     initialgrid2energies(w);
-    EXPECT_EQ(icalctype, 55);
+    EXPECT_EQ(calcRun().icalctype, 55);
     for (int r = 21; r <= 23; ++r) EXPECT_EQ(w.Grid1.text(r, pgrid::Opt), "0") << r;
     EXPECT_EQ(w.Grid2.colWidth(egrid::IR), 1);
-    icalctype = 50;
+    calcRun().icalctype = 50;
 }
 
 }  // namespace

@@ -224,9 +224,9 @@ TEST(StateWindowLink, FourOptionsAreCopiedOneWayIntoTheStateWindow) {
     }
     // "&Store additional properties" also sets what the calculations read.
     mnustoreaddproperties_Click(w);
-    EXPECT_EQ(storeaddprops, w.mnustoreaddproperties.checked ? -1 : 0);
+    EXPECT_EQ(calcRun().storeaddprops, w.mnustoreaddproperties.checked ? -1 : 0);
     mnustoreaddproperties_Click(w);
-    EXPECT_EQ(storeaddprops, w.mnustoreaddproperties.checked ? -1 : 0);
+    EXPECT_EQ(calcRun().storeaddprops, w.mnustoreaddproperties.checked ? -1 : 0);
     // With no state window registered the options still toggle.
     stateWindowHooks() = StateWindowHooks{};
     const bool was = w.mnuadjzeeman.checked;

@@ -23,8 +23,8 @@ struct Restore {
     ~Restore() {
         highestlevel = 0;
         maxdifflevels = 364;
-        fitStep = 0;
-        icalctype = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
         gfitweight = 1;
         gautoweight = 0;
         platform::setPromptService(nullptr);
@@ -33,9 +33,9 @@ struct Restore {
 
 // n states in Kramers doublets 10 apart, g values by state.
 void doublets(int n) {
-    levelrecords.redim(1, n);
+    calcRun().levelrecords.redim(1, n);
     for (int j = 1; j <= n; ++j) {
-        levelRecord& r = levelrecords(j);
+        levelRecord& r = calcRun().levelrecords(j);
         r.energy = 10.0 * ((j - 1) / 2);
         r.ndeg = 2;
         r.ivector = static_cast<Int16>(j);
@@ -44,15 +44,15 @@ void doublets(int n) {
         r.gz = 2.0 + j / 100.0;
         r.irrep = "G6  ";
     }
-    nstates = nstatesused = static_cast<Int16>(n);
-    nelectrons = 3;
+    calcRun().nstates = calcRun().nstatesused = static_cast<Int16>(n);
+    calcRun().nelectrons = 3;
 }
 
 CFfitModel gModel(int rows) {
     CFfitModel w;
-    nPar = 2;
-    parvalues.redim(1, 2);
-    w.Grid1.setRows(nPar + 3);
+    calcRun().nPar = 2;
+    calcRun().parvalues.redim(1, 2);
+    w.Grid1.setRows(calcRun().nPar + 3);
     w.gridg.setRows(rows + 1);
     w.optionsadoptionratio.tag = "0.7";
     w.mnuoptionsweightgfit.checked = true;
@@ -110,10 +110,10 @@ TEST(GRefresh, ObservedRowsWeightsAndBadStateTexts) {
 TEST(GRefresh, AdoptProposesLabels) {
     Restore restore;
     doublets(4);
-    Jmultiplets(1).label = "4I9/2     ";
+    calcRun().Jmultiplets(1).label = "4I9/2     ";
     for (int j = 1; j <= 4; ++j) {
-        levelrecords(j).comps[1].imultiplet = 1;
-        levelrecords(j).compre[1] = 1.0f;
+        calcRun().levelrecords(j).comps[1].imultiplet = 1;
+        calcRun().levelrecords(j).compre[1] = 1.0f;
     }
     CFfitModel w = gModel(1);
     w.gridg.setText(1, ggrid::State, "1z");
@@ -133,42 +133,42 @@ TEST(GRefresh, AdoptProposesLabels) {
 TEST(IrrepLabels, CrystalQuantumNumbersAndTabulatedNames) {
     Restore restore;
     doublets(4);
-    icalctype = 10;
+    calcRun().icalctype = 10;
     input::ptGroupRecord& pg = input::curPtGroup;
     pg.nIrreps2 = 2;
     pg.iparity = -1;
     pg.irrepNames2[1][1] = "G6g ";
     pg.irrepNames2[1][2] = "G7+ ";
-    levelrecords(1).mu = "-3/2";
-    levelrecords(2).mu = "+1  ";
-    levelrecords(1).iirrep = 1;
-    levelrecords(2).iirrep = 2;
-    levelrecords(3).iirrep = 0;
-    levelrecords(3).mu = "0   ";
+    calcRun().levelrecords(1).mu = "-3/2";
+    calcRun().levelrecords(2).mu = "+1  ";
+    calcRun().levelrecords(1).iirrep = 1;
+    calcRun().levelrecords(2).iirrep = 2;
+    calcRun().levelrecords(3).iirrep = 0;
+    calcRun().levelrecords(3).mu = "0   ";
     CFfitModel w;
     w.Grid2.setRows(3);
     w.Grid2.setText(1, egrid::State, "1");
     w.Grid2.setText(2, egrid::State, "9");
     w.Grid2.setText(2, egrid::IR, "old");
-    fitStep = 2;
+    calcRun().fitStep = 2;
     mnuIRcqn_Click(w);
-    EXPECT_EQ(levelrecords(1).irrep, "3/2 ");
-    EXPECT_EQ(levelrecords(2).irrep, "1   ");
-    EXPECT_EQ(levelrecords(3).irrep, "0   ");
+    EXPECT_EQ(calcRun().levelrecords(1).irrep, "3/2 ");
+    EXPECT_EQ(calcRun().levelrecords(2).irrep, "1   ");
+    EXPECT_EQ(calcRun().levelrecords(3).irrep, "0   ");
     EXPECT_EQ(w.Grid2.text(1, egrid::IR), "3/2 ");
     EXPECT_EQ(w.Grid2.text(2, egrid::IR), "old");
     EXPECT_TRUE(w.mnuIRcqn.checked);
     EXPECT_FALSE(w.mnuIRmuliken.checked);
-    EXPECT_EQ(fitStep, 2);  // a notation change leaves the fit step alone
+    EXPECT_EQ(calcRun().fitStep, 2);  // a notation change leaves the fit step alone
     // Odd count, l = 3, group with parity marks: g -> u and + -> -; iirrep 0 keeps its label.
     mnuIRmuliken_Click(w);
-    EXPECT_EQ(levelrecords(1).irrep, "G6u ");
-    EXPECT_EQ(levelrecords(2).irrep, "G7- ");
-    EXPECT_EQ(levelrecords(3).irrep, "0   ");
+    EXPECT_EQ(calcRun().levelrecords(1).irrep, "G6u ");
+    EXPECT_EQ(calcRun().levelrecords(2).irrep, "G7- ");
+    EXPECT_EQ(calcRun().levelrecords(3).irrep, "0   ");
     // Free-ion runs change no label.
-    icalctype = 15;
+    calcRun().icalctype = 15;
     mnuIRcqn_Click(w);
-    EXPECT_EQ(levelrecords(1).irrep, "G6u ");
+    EXPECT_EQ(calcRun().levelrecords(1).irrep, "G6u ");
     EXPECT_EQ(input::curPtGroup.irnotation, 4);
 }
 
@@ -184,13 +184,13 @@ TEST(UpdateEnergies, EavFittedOnlyWhenTheFirstLevelStandsFarOff) {
     w.Grid2.setRows(2);
     w.Grid2.setText(1, egrid::State, "1");
     w.Grid2.setText(1, egrid::Error, "1");
-    for (int j = 1; j <= 4; ++j) levelrecords(j).energy = 5000 + j;
+    for (int j = 1; j <= 4; ++j) calcRun().levelrecords(j).energy = 5000 + j;
     w.Grid2.setText(1, egrid::Obs, std::to_string(5001 + 150));
     updateenergies_Click(w);
-    EXPECT_DOUBLE_EQ(levelrecords(1).energy, 5001.0);  // 150 off: no Eav shift
+    EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).energy, 5001.0);  // 150 off: no Eav shift
     w.Grid2.setText(1, egrid::Obs, std::to_string(5001 + 250));
     updateenergies_Click(w);
-    EXPECT_NE(levelrecords(1).energy, 5001.0);  // 250 off: Eav fitted, levels shifted
+    EXPECT_NE(calcRun().levelrecords(1).energy, 5001.0);  // 250 off: Eav fitted, levels shifted
     EXPECT_EQ(w.updateenergies.tag, "0");
     w.mnuoptionshowgfit.checked = true;
     mnuL2method_Click(w);

@@ -36,7 +36,7 @@ using fitruntest::Restore;
 
 std::vector<double> energies() {
     std::vector<double> e;
-    for (int s = 1; s <= nstates; ++s) e.push_back(levelrecords(s).energy);
+    for (int s = 1; s <= calcRun().nstates; ++s) e.push_back(calcRun().levelrecords(s).energy);
     return e;
 }
 
@@ -101,7 +101,7 @@ struct SmFit {
         g2.setRows(nlev + 1);
         obs.clear();
         for (int L = 1; L <= nlev; ++L) {
-            const double e = levelrecords(2 * L - 1).energy - levelrecords(1).energy;
+            const double e = calcRun().levelrecords(2 * L - 1).energy - calcRun().levelrecords(1).energy;
             obs.push_back(e);
             g2.setNumber(L, egrid::Obs, e, std::to_string(e));
             g2.setText(L, egrid::Error, "1");
@@ -109,30 +109,30 @@ struct SmFit {
         }
         g2.tag = "load";
         // Free-ion rows fixed (their links stay); the model brings its rows in at `start`.
-        for (int p = 1; p <= nFIP; ++p)
+        for (int p = 1; p <= calcRun().nFIP; ++p)
             if (w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) w.Grid1.setText(p, pgrid::Opt, "0");
         tables = nineLigands(start);
-        icalctype = 50;
+        calcRun().icalctype = 50;
         mnuoptionshowSMpar_Click(w);
-        if (icalctype != 60 || w.Grid1.rows() < nPar + 9) return false;
+        if (calcRun().icalctype != 60 || w.Grid1.rows() < calcRun().nPar + 9) return false;
         w.mnuoptionsautoupdate.checked = true;
         w.mnustoreaddproperties.checked = false;
         w.mnuoptionsautomatch.checked = false;
         w.mnuoptionsfitreportvalues.checked = false;
         w.mnuoptionsSDMP.tag = "1";  // whole Gauss-Newton steps
         w.mnuoptionsfiterrors.checked = true;
-        for (int p = 1; p <= nFIP; ++p) w.Grid1.setText(p, pgrid::Error, "");
+        for (int p = 1; p <= calcRun().nFIP; ++p) w.Grid1.setText(p, pgrid::Error, "");
         w.cmdupdatesv.tag = "1";
         w.tag = "Edited";
-        fitStep = 1;
+        calcRun().fitStep = 1;
         return true;
     }
 
     // Components and eigenvectors of the model's crystal field at kTruth (fit step 3).
     bool generatedLevels() {
         if (!calcDefault(10, 1) || !calcDefault(10, 2)) return false;
-        parLink.redim(0, nPar + 8);
-        for (int p = nFIP + 1; p <= nPar; ++p) parLink(p) = parLinkRecord{-1, 1.0, static_cast<Int16>(p), true};
+        parLink.redim(0, calcRun().nPar + 8);
+        for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) parLink(p) = parLinkRecord{-1, 1.0, static_cast<Int16>(p), true};
         for (int j = 1; j <= 6; ++j) smpar(j) = kTruth[j];
         if (!smValuesIntoCrystalField(ligands)) return false;
         return calcDefault(10, 3);
@@ -141,7 +141,7 @@ struct SmFit {
     double rms() const {
         double s = 0;
         for (std::size_t L = 1; L <= obs.size(); ++L) {
-            const double d = levelrecords(2 * L - 1).energy - levelrecords(1).energy - obs[L - 1];
+            const double d = calcRun().levelrecords(2 * L - 1).energy - calcRun().levelrecords(1).energy - obs[L - 1];
             s += d * d;
         }
         return std::sqrt(s / obs.size());
@@ -166,16 +166,16 @@ TEST(SmFitDerivatives, EqualFiniteDifferencesOfTheModelsCrystalField) {
     std::string why;
     ASSERT_TRUE(supmodel::getLigandPositions(f.tables, f.ligands, why)) << why;
     ASSERT_TRUE(f.generatedLevels());
-    const int ns = nstates;
+    const int ns = calcRun().nstates;
     ASSERT_GT(ns, 100);
     std::vector<SmLink> chain;
     ASSERT_TRUE(smChain(f.ligands, chain));
-    ASSERT_EQ(static_cast<int>(chain.size()), nPar - nFIP);
+    ASSERT_EQ(static_cast<int>(chain.size()), calcRun().nPar - calcRun().nFIP);
     const DerivativeIndex index(0);
     std::vector<std::vector<double>> D(ns + 1, std::vector<double>(7, 0.0));
     std::vector<double> d;
     for (int s = 1; s <= ns; ++s) {
-        index.derivatives(levelrecords(s).ivector, d);
+        index.derivatives(calcRun().levelrecords(s).ivector, d);
         for (const SmLink& l : chain) {
             D[s][l.k - 1] += l.dB * d[l.p];
             D[s][l.k] += l.dt * d[l.p];
@@ -184,7 +184,7 @@ TEST(SmFitDerivatives, EqualFiniteDifferencesOfTheModelsCrystalField) {
     std::vector<bool> isolated(ns + 1, true);
     for (int s = 1; s <= ns; ++s)
         for (int t = 1; t <= ns; ++t) {
-            const double gap = std::fabs(levelrecords(s).energy - levelrecords(t).energy);
+            const double gap = std::fabs(calcRun().levelrecords(s).energy - calcRun().levelrecords(t).energy);
             if (gap > 1e-4 && gap < 1.0) isolated[s] = false;
         }
     for (int j = 1; j <= 6; ++j) {
@@ -224,8 +224,8 @@ TEST(SmFitRuns, RecoverMovedModelParametersAndKeepEverythingWhenAStepFails) {
     SmFit f;
     ASSERT_TRUE(f.setUp(100, start));
     for (int j = 1; j <= 6; ++j) {
-        EXPECT_EQ(f.w.Grid1.text(nPar + 2 + j, pgrid::Opt), "1");
-        EXPECT_NEAR(f.w.Grid1.leadingNumber(nPar + 2 + j, pgrid::Final), start[j], 1e-9);
+        EXPECT_EQ(f.w.Grid1.text(calcRun().nPar + 2 + j, pgrid::Opt), "1");
+        EXPECT_NEAR(f.w.Grid1.leadingNumber(calcRun().nPar + 2 + j, pgrid::Final), start[j], 1e-9);
     }
     int runs = 0;
     for (; runs < 6; ++runs) {
@@ -236,19 +236,19 @@ TEST(SmFitRuns, RecoverMovedModelParametersAndKeepEverythingWhenAStepFails) {
     EXPECT_LT(f.rms(), 0.01);
     for (int j = 1; j <= 6; ++j) {
         EXPECT_NEAR(smpar(j), kTruth[j], 1e-3 * kTruth[j]) << "model parameter " << j;
-        EXPECT_NEAR(f.w.Grid1.leadingNumber(nPar + 2 + j, pgrid::Final), smpar(j), 1e-9);
-        EXPECT_GT(f.w.Grid1.leadingNumber(nPar + 2 + j, pgrid::Error), 0.0);
+        EXPECT_NEAR(f.w.Grid1.leadingNumber(calcRun().nPar + 2 + j, pgrid::Final), smpar(j), 1e-9);
+        EXPECT_GT(f.w.Grid1.leadingNumber(calcRun().nPar + 2 + j, pgrid::Error), 0.0);
     }
     // The crystal-field rows show the model's sums of the fitted parameters.
     for (int c = 1; c <= ncfpar; ++c) {
         const ruvRecord& t = cftermsfit(c);
         const double v = supmodel::smBkqDerivatives(f.ligands, smpar(t.k - 1), smpar(t.k), t.k, t.q, t.iimag, 0);
-        EXPECT_NEAR(f.w.Grid1.leadingNumber(nFIP + c, pgrid::Final), v, 1e-6 * (1 + std::fabs(v))) << "row " << c;
+        EXPECT_NEAR(f.w.Grid1.leadingNumber(calcRun().nFIP + c, pgrid::Final), v, 1e-6 * (1 + std::fabs(v))) << "row " << c;
     }
 
     // A failing step: ligands all at the reference distance leave the exponents without any
     // effect, so the normal matrix is singular. Nothing changes, the Log Book says why.
-    const DArray v0 = parvalues, e0 = parerrors, s0 = smpar, se0 = smparerror;
+    const DArray v0 = calcRun().parvalues, e0 = calcRun().parerrors, s0 = smpar, se0 = smparerror;
     const FitTable g0 = f.w.Grid1;
     const Array1<double> lfe0 = levelfiterrors;
     for (std::size_t r = 1; r < f.tables.grid2.size(); ++r) f.tables.grid2[r][1] = "2.5";
@@ -267,9 +267,9 @@ TEST(SmFitRuns, RecoverMovedModelParametersAndKeepEverythingWhenAStepFails) {
         EXPECT_EQ(smpar(j), s0(j));
         EXPECT_EQ(smparerror(j), se0(j));
     }
-    for (int p = 1; p <= nPar; ++p) {
-        EXPECT_EQ(parvalues(p), v0(p)) << "row " << p;
-        EXPECT_EQ(parerrors(p), e0(p)) << "row " << p;
+    for (int p = 1; p <= calcRun().nPar; ++p) {
+        EXPECT_EQ(calcRun().parvalues(p), v0(p)) << "row " << p;
+        EXPECT_EQ(calcRun().parerrors(p), e0(p)) << "row " << p;
     }
     ASSERT_EQ(f.w.Grid1.rows(), g0.rows());
     for (int r = 0; r < g0.rows(); ++r)
@@ -324,72 +324,72 @@ TEST(SmFitRows, ShowHideOptionAndExport) {
     };
     f.w.showSMwindow = [&f](const std::string& tag) { f.shownWindow.push_back(tag); };
     FitTable& g = f.w.Grid1;
-    const int cf = nFIP + 5;  // B44
+    const int cf = calcRun().nFIP + 5;  // B44
     ASSERT_EQ(ownParameterName(g.text(cf, 0)), "B44");
 
     // Run-type codes through the option (units digit kept).
     struct Code { int before, after; };
     for (Code c : {Code{10, 30}, Code{21, 31}, Code{50, 60}, Code{0, 30}}) {
-        icalctype = static_cast<Int16>(c.before);
+        calcRun().icalctype = static_cast<Int16>(c.before);
         f.w.mnuoptionshowSMpar.checked = false;
         mnuoptionshowSMpar_Click(f.w);
-        EXPECT_EQ(icalctype, c.after) << c.before;
+        EXPECT_EQ(calcRun().icalctype, c.after) << c.before;
         EXPECT_TRUE(f.w.mnuoptionshowSMpar.checked);
         EXPECT_EQ(f.w.Checkshowsmpar, 1);
     }
-    ASSERT_EQ(g.rows(), nPar + 9);
+    ASSERT_EQ(g.rows(), calcRun().nPar + 9);
     const char* names[] = {"SM B2", "SM t2", "SM B4", "SM t4", "SM B6", "SM t6"};
     for (int j = 1; j <= 6; ++j) {
-        EXPECT_EQ(g.text(nPar + 2 + j, 0), names[j - 1]);
-        EXPECT_FALSE(g.rowHidden(nPar + 2 + j));
-        EXPECT_NEAR(g.leadingNumber(nPar + 2 + j, pgrid::Initial), kTruth[j], 1e-12);
-        EXPECT_NEAR(g.leadingNumber(nPar + 2 + j, pgrid::Final), kTruth[j], 1e-12);
+        EXPECT_EQ(g.text(calcRun().nPar + 2 + j, 0), names[j - 1]);
+        EXPECT_FALSE(g.rowHidden(calcRun().nPar + 2 + j));
+        EXPECT_NEAR(g.leadingNumber(calcRun().nPar + 2 + j, pgrid::Initial), kTruth[j], 1e-12);
+        EXPECT_NEAR(g.leadingNumber(calcRun().nPar + 2 + j, pgrid::Final), kTruth[j], 1e-12);
     }
-    EXPECT_EQ(g.text(nPar + 3, pgrid::Error), "12.5");
-    EXPECT_EQ(g.text(nPar + 6, pgrid::Error), "0.25");
-    for (int r = nFIP + 1; r <= nPar; ++r) EXPECT_EQ(g.text(r, pgrid::Opt), "-1");
+    EXPECT_EQ(g.text(calcRun().nPar + 3, pgrid::Error), "12.5");
+    EXPECT_EQ(g.text(calcRun().nPar + 6, pgrid::Error), "0.25");
+    for (int r = calcRun().nFIP + 1; r <= calcRun().nPar; ++r) EXPECT_EQ(g.text(r, pgrid::Opt), "-1");
     EXPECT_EQ(g.text(cf, 0), "B44->B4,t4");
 
     // Shown again: only empty, zero or non-numeric cells are refilled; options as the user left them.
-    g.setText(nPar + 5, pgrid::Final, "0");
-    g.setText(nPar + 5, pgrid::Initial, "400");
+    g.setText(calcRun().nPar + 5, pgrid::Final, "0");
+    g.setText(calcRun().nPar + 5, pgrid::Initial, "400");
     g.setText(cf, pgrid::Opt, "0");
     showSMpar(f.w, 1);
-    EXPECT_NEAR(g.leadingNumber(nPar + 5, pgrid::Final), kTruth[3], 1e-12);
-    EXPECT_EQ(g.text(nPar + 5, pgrid::Initial), "400");
+    EXPECT_NEAR(g.leadingNumber(calcRun().nPar + 5, pgrid::Final), kTruth[3], 1e-12);
+    EXPECT_EQ(g.text(calcRun().nPar + 5, pgrid::Initial), "400");
     EXPECT_EQ(g.text(cf, pgrid::Opt), "0");
     g.setText(cf, pgrid::Opt, "-1");
 
     // The export carries the model rows (value and uncertainty) to the model window's table.
-    g.setNumber(nPar + 3, pgrid::Final, 451.25, "451.250");
-    g.setNumber(nPar + 3, pgrid::Error, 3.5, "3.50");
+    g.setNumber(calcRun().nPar + 3, pgrid::Final, 451.25, "451.250");
+    g.setNumber(calcRun().nPar + 3, pgrid::Error, 3.5, "3.50");
     const ExportPlan plan = buildExportPlan(g, false, true);
     ASSERT_EQ(plan.smCells.size(), 6u);
     EXPECT_EQ(plan.smCells.at({1, 1}), "451.250" + exportUncertainty("3.50"));
-    EXPECT_EQ(plan.smCells.at({3, 2}), g.text(nPar + 8, pgrid::Final) + exportUncertainty(g.text(nPar + 8, pgrid::Error)));
+    EXPECT_EQ(plan.smCells.at({3, 2}), g.text(calcRun().nPar + 8, pgrid::Final) + exportUncertainty(g.text(calcRun().nPar + 8, pgrid::Error)));
     EXPECT_TRUE(buildExportPlan(g, false, false).smCells.empty());
 
     // Unchecking: the rows hide, the linked crystal-field rows become free (a fixed one stays
     // fixed), codes move back.
-    g.setText(nFIP + 1, pgrid::Opt, "0");
+    g.setText(calcRun().nFIP + 1, pgrid::Opt, "0");
     for (Code c : {Code{30, 10}, Code{31, 11}, Code{60, 50}}) {
-        icalctype = static_cast<Int16>(c.before);
+        calcRun().icalctype = static_cast<Int16>(c.before);
         f.w.mnuoptionshowSMpar.checked = true;
         f.w.Checkshowsmpar = 1;
         mnuoptionshowSMpar_Click(f.w);
-        EXPECT_EQ(icalctype, c.after) << c.before;
+        EXPECT_EQ(calcRun().icalctype, c.after) << c.before;
         EXPECT_FALSE(f.w.mnuoptionshowSMpar.checked);
         EXPECT_EQ(f.w.Checkshowsmpar, 0);
     }
-    for (int j = 1; j <= 6; ++j) EXPECT_TRUE(g.rowHidden(nPar + 2 + j));
-    EXPECT_EQ(g.text(nFIP + 1, pgrid::Opt), "0");
-    for (int r = nFIP + 2; r <= nPar; ++r) EXPECT_EQ(g.text(r, pgrid::Opt), "1") << "row " << r;
+    for (int j = 1; j <= 6; ++j) EXPECT_TRUE(g.rowHidden(calcRun().nPar + 2 + j));
+    EXPECT_EQ(g.text(calcRun().nFIP + 1, pgrid::Opt), "0");
+    for (int r = calcRun().nFIP + 2; r <= calcRun().nPar; ++r) EXPECT_EQ(g.text(r, pgrid::Opt), "1") << "row " << r;
     EXPECT_EQ(g.text(cf, 0), "B44");
 
     // The model's own links are carried into smpar before a calculation: B4 = 0.5 B2, t6 = t2.
-    parLink.redim(0, nPar + 8);
-    parLink(nPar + 5) = parLinkRecord{-1, 0.5, static_cast<Int16>(nPar + 3), true};
-    parLink(nPar + 8) = parLinkRecord{-1, 1.0, static_cast<Int16>(nPar + 4), true};
+    parLink.redim(0, calcRun().nPar + 8);
+    parLink(calcRun().nPar + 5) = parLinkRecord{-1, 0.5, static_cast<Int16>(calcRun().nPar + 3), true};
+    parLink(calcRun().nPar + 8) = parLinkRecord{-1, 1.0, static_cast<Int16>(calcRun().nPar + 4), true};
     for (int j = 1; j <= 6; ++j) smpar(j) = kTruth[j];
     carryLinksIntoValues(true);
     EXPECT_EQ(smpar(3), 0.5 * kTruth[1]);
@@ -400,23 +400,23 @@ TEST(SmFitRows, ShowHideOptionAndExport) {
 
     // Refusals: a free-ion fit, and an empty exponent in the model window.
     prompts.script.clear();
-    icalctype = 15;
+    calcRun().icalctype = 15;
     mnuoptionshowSMpar_Click(f.w);
     EXPECT_FALSE(f.w.mnuoptionshowSMpar.checked);
-    EXPECT_EQ(icalctype, 15);
+    EXPECT_EQ(calcRun().icalctype, 15);
     ASSERT_EQ(prompts.script.shown().size(), 1u);
     EXPECT_EQ(prompts.script.shown()[0].title, "Superposition Model Error");
     f.tables.grid3[2][2] = "";
-    icalctype = 50;
+    calcRun().icalctype = 50;
     mnuoptionshowSMpar_Click(f.w);
     EXPECT_FALSE(f.w.mnuoptionshowSMpar.checked);
     EXPECT_EQ(f.w.Checkshowsmpar, 0);
-    EXPECT_EQ(icalctype, 60);
+    EXPECT_EQ(calcRun().icalctype, 60);
     ASSERT_EQ(prompts.script.shown().size(), 2u);
     EXPECT_EQ(prompts.script.shown()[1].title, "Initiatisation Error");
     ASSERT_FALSE(f.shownWindow.empty());
     EXPECT_EQ(f.shownWindow.back(), "Fit");
-    for (int j = 1; j <= 6; ++j) EXPECT_TRUE(g.rowHidden(nPar + 2 + j));
+    for (int j = 1; j <= 6; ++j) EXPECT_TRUE(g.rowHidden(calcRun().nPar + 2 + j));
 }
 
 // The ultimate fit of the model (scaling 0.7) stops by its own rules with the parameters back.
@@ -438,6 +438,6 @@ TEST(SmFitRuns, UltimateFitOfTheModelConverges) {
     EXPECT_LT(f.rms(), 0.01);
     for (int j = 1; j <= 6; ++j) {
         EXPECT_NEAR(smpar(j), kTruth[j], 1e-3 * kTruth[j]) << "model parameter " << j;
-        EXPECT_NEAR(f.w.Grid1.leadingNumber(nPar + 2 + j, pgrid::Final), kTruth[j], 1e-3 * kTruth[j]);
+        EXPECT_NEAR(f.w.Grid1.leadingNumber(calcRun().nPar + 2 + j, pgrid::Final), kTruth[j], 1e-3 * kTruth[j]);
     }
 }

@@ -63,9 +63,9 @@ TEST(RefreshStatistics, CaptionCount) {
 namespace {
 // 6 states: doublets 1-2 and 3-4, single 5, doublet 6-7... (n states given).
 void makeStates(const std::vector<double>& e, const std::vector<int>& ndeg) {
-    levelrecords.redim(1, static_cast<long>(e.size()));
+    calcRun().levelrecords.redim(1, static_cast<long>(e.size()));
     for (std::size_t i = 0; i < e.size(); ++i) {
-        levelRecord& r = levelrecords(static_cast<long>(i + 1));
+        levelRecord& r = calcRun().levelrecords(static_cast<long>(i + 1));
         r.energy = e[i];
         r.ndeg = static_cast<Int16>(ndeg[i]);
         r.ivector = static_cast<Int16>(i + 1);
@@ -73,8 +73,8 @@ void makeStates(const std::vector<double>& e, const std::vector<int>& ndeg) {
         r.gy = 2.0 + i;
         r.gz = 3.0 + i;
     }
-    nstates = static_cast<Int16>(e.size());
-    nstatesused = nstates;
+    calcRun().nstates = static_cast<Int16>(e.size());
+    calcRun().nstatesused = calcRun().nstates;
 }
 }  // namespace
 

@@ -85,11 +85,11 @@ TEST(EnergyTableCommands, SortByObservedEnergyPlacesUnobservedLevelsInTheScheme)
 }
 
 TEST(EnergyTableCommands, UnobservedLevelsAreShownAndRemoved) {
-    levelrecords.redim(1, 10);
-    nstatesused = 10;
+    calcRun().levelrecords.redim(1, 10);
+    calcRun().nstatesused = 10;
     for (int s = 1; s <= 10; ++s) {
-        levelrecords(s).ndeg = 2;
-        levelrecords(s).ivector = static_cast<Int16>(s);
+        calcRun().levelrecords(s).ndeg = 2;
+        calcRun().levelrecords(s).ivector = static_cast<Int16>(s);
     }
     CFfitModel w = table({{"a", "0", "1", "1"}, {"b", "100", "1", "5"}, {"c", "200", "1", "9"}});
     w.Grid2.row = 3;
@@ -104,8 +104,8 @@ TEST(EnergyTableCommands, UnobservedLevelsAreShownAndRemoved) {
     CFfitModel all = table({{"a", "U"}, {"b", "U"}});
     mnuremoveunobslevels_Click(all);
     EXPECT_EQ(all.Grid2.rows(), 2) << "a table keeps one data row";
-    levelrecords.redim(1, 0);
-    nstatesused = 0;
+    calcRun().levelrecords.redim(1, 0);
+    calcRun().nstatesused = 0;
 }
 
 TEST(EnergyTableCommands, RowCommandsAndDeleteBelowAsksFirst) {

@@ -105,12 +105,12 @@ TEST(TableText, ColumnsStandAtTheirPositionsInBothTables) {
 
 TEST(TableText, GValuesOnlyForStatesThatExist) {
     CFfitModel w = model();
-    levelrecords.redim(1, 2);
-    nstates = 2;
-    levelrecords(1).gz1 = 2.5;
-    levelrecords(1).gz = -3.25;
-    levelrecords(1).gx = 1.125;
-    levelrecords(1).gy = 0.5;
+    calcRun().levelrecords.redim(1, 2);
+    calcRun().nstates = 2;
+    calcRun().levelrecords(1).gz1 = 2.5;
+    calcRun().levelrecords(1).gz = -3.25;
+    calcRun().levelrecords(1).gx = 1.125;
+    calcRun().levelrecords(1).gy = 0.5;
     setRow(w.Grid2, 1, {"a", "0", "1", "1"});
     setRow(w.Grid2, 2, {"b", "10", "1", "7"});  // no such state: no g values, no error
     GValueContext g;
@@ -122,8 +122,8 @@ TEST(TableText, GValuesOnlyForStatesThatExist) {
     EXPECT_EQ(out[2].substr(130, 7), "-3.2500");
     EXPECT_EQ(out[2].substr(143, 6), "1.1250");
     EXPECT_EQ(out[3].find("0000", 115), std::string::npos);
-    levelrecords.redim(1, 0);
-    nstates = 0;
+    calcRun().levelrecords.redim(1, 0);
+    calcRun().nstates = 0;
 }
 
 TEST(TableText, RoundTripKeepsEmptyLabelsWithheldAndUnobservedRows) {

@@ -53,19 +53,19 @@ TEST_F(FitRoad, RealCrystalFieldFitOpensTheWindowAndMatchesLevels) {
     CFfitForm* f = CFfitForm::instance();
     CFfitModel& m = f->model();
     EXPECT_EQ(fitWindowLoaded, -1);
-    EXPECT_EQ(fitStep, 1);
+    EXPECT_EQ(calcRun().fitStep, 1);
     // 29 parameter rows, then the two statistics rows.
-    EXPECT_EQ(nPar, 29);
+    EXPECT_EQ(calcRun().nPar, 29);
     ASSERT_EQ(m.Grid1.rows(), 32);
     EXPECT_EQ(f->Grid1->Rows(), 32);
     EXPECT_EQ(m.Grid1.text(30, 0), "N \\ Np");
     EXPECT_EQ(m.Grid1.text(31, 0), "RMS Dev.|S.E.");
-    for (int d : {11, 12, 14, 15}) EXPECT_EQ(f->Grid1->TextMatrix(nmajorFIP + d, 1), "-1") << d;
-    EXPECT_EQ(icalctype, 50);
+    for (int d : {11, 12, 14, 15}) EXPECT_EQ(f->Grid1->TextMatrix(calcRun().nmajorFIP + d, 1), "-1") << d;
+    EXPECT_EQ(calcRun().icalctype, 50);
     EXPECT_TRUE(m.mnuoptionsautoupdate.checked);
     ASSERT_NE(f->actionOf(m.mnuoptionsautoupdate), nullptr);
     EXPECT_TRUE(f->actionOf(m.mnuoptionsautoupdate)->isChecked());
-    EXPECT_EQ(nstates, 364);
+    EXPECT_EQ(calcRun().nstates, 364);
 
     // New Energies: one row per Kramers doublet.
     f->newentry_Click();
@@ -106,7 +106,7 @@ TEST_F(FitRoad, RealCrystalFieldFitOpensTheWindowAndMatchesLevels) {
 }
 
 TEST_F(FitRoad, ShowFittingWindowIsRefusedBeforeAFitIsSetUp) {
-    fitStep = 0;
+    calcRun().fitStep = 0;
     CFfitForm::unloadInstance();
     mnufittingdialog_Click();
     ASSERT_FALSE(prompts.script.shown().empty());

@@ -66,7 +66,7 @@ protected:
         RealCfFitTest::SetUp();
         if (!setUpDone()) return;
         CFfitModel& m = f->model();
-        truth = parvalues;
+        truth = calcRun().parvalues;
         guitest::observeLowestCalculated(f, 60);
         m.mnuoptionsautomatch.checked = false;
     }
@@ -74,9 +74,9 @@ protected:
     void moveAndArm(bool eavFree) {
         CFfitModel& m = f->model();
         std::vector<int> free = {2, 3, 4, 5, 6, 7, 8};
-        for (int p = nFIP + 1; p <= nPar; ++p) free.push_back(p);
+        for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) free.push_back(p);
         int k = 0;
-        for (int p = 1; p <= nPar; ++p) {
+        for (int p = 1; p <= calcRun().nPar; ++p) {
             const bool isFree = std::find(free.begin(), free.end(), p) != free.end() || (p == 1 && eavFree);
             if (isFree) m.Grid1.setText(p, 1, "1");
             else if (m.Grid1.leadingNumber(p, 1) >= 0) m.Grid1.setText(p, 1, "0");
@@ -85,14 +85,14 @@ protected:
         }
         m.tag = "Edited";
         m.cmdupdatesv.tag = "1";
-        fitStep = 1;
+        calcRun().fitStep = 1;
         f->showModel();
     }
     // Every figure of the energy table and of the statistics rows against a calculation at the
     // parameter values the table shows.
     void expectFiguresOfTheShownValues(bool shown) {
         CFfitModel& m = f->model();
-        const int r = nPar + 2;
+        const int r = calcRun().nPar + 2;
         if (!shown) {
             EXPECT_FALSE(m.Grid1.isNumber(r, 4)) << "an RMS deviation of other values";
             EXPECT_FALSE(m.Grid1.isNumber(r, 5)) << "an S.E. of other values";
@@ -100,15 +100,15 @@ protected:
         }
         ASSERT_TRUE(m.Grid1.isNumber(r, 4));
         const double rmsShown = *m.Grid1.number(r, 4);
-        const Int16 keepStep = fitStep, keepType = icalctype;
-        const DArray keepValues = parvalues;
-        for (int p = 1; p <= nPar; ++p) parvalues(p) = *m.Grid1.number(p, 4);
-        fitStep = 2;
-        icalctype = static_cast<Int16>(icalctype % 10);
-        ASSERT_TRUE(m.runCalculation(icalctype));
-        fitStep = keepStep;
-        icalctype = keepType;
-        parvalues = keepValues;
+        const Int16 keepStep = calcRun().fitStep, keepType = calcRun().icalctype;
+        const DArray keepValues = calcRun().parvalues;
+        for (int p = 1; p <= calcRun().nPar; ++p) calcRun().parvalues(p) = *m.Grid1.number(p, 4);
+        calcRun().fitStep = 2;
+        calcRun().icalctype = static_cast<Int16>(calcRun().icalctype % 10);
+        ASSERT_TRUE(m.runCalculation(calcRun().icalctype));
+        calcRun().fitStep = keepStep;
+        calcRun().icalctype = keepType;
+        calcRun().parvalues = keepValues;
         // The table shows absolute energies or energies above the lowest state.
         double zero = 0;
         int n = 0;
@@ -118,10 +118,10 @@ protected:
             const auto obs = m.Grid2.number(row, 1);
             const auto st = m.Grid2.number(row, 3);
             if (!obs || !st) continue;
-            const double e = levelrecords(static_cast<long>(*st)).energy;
+            const double e = calcRun().levelrecords(static_cast<long>(*st)).energy;
             const double shownCalc = *m.Grid2.number(row, 4);
             if (!zeroChosen) {
-                zero = std::fabs(shownCalc - e) < 1e-3 ? 0.0 : levelrecords(1).energy;
+                zero = std::fabs(shownCalc - e) < 1e-3 ? 0.0 : calcRun().levelrecords(1).energy;
                 zeroChosen = true;
             }
             EXPECT_NEAR(shownCalc, e - zero, 1e-3) << "Calc of row " << row;
@@ -158,7 +158,7 @@ TEST_F(FitFigures, EveryFigureBelongsToTheValuesShownBesideIt) {
         m.mnustoreaddproperties.checked = c.store;
         for (int run = 1; run <= 3; ++run) {
             SCOPED_TRACE("Run " + std::to_string(run));
-            icalctype = c.code;
+            calcRun().icalctype = c.code;
             book.book.clear();
             f->cmdRun->click();
             const std::string log = book.book.text();
@@ -182,15 +182,15 @@ TEST_F(FitFigures, EveryFigureBelongsToTheValuesShownBesideIt) {
             } else if (adjusted.empty()) {
                 const std::vector<double> v = numbersAfter(rmsRow, 13);
                 ASSERT_EQ(v.size(), 3u) << rmsRow;
-                EXPECT_NEAR(v[1], *m.Grid1.number(nPar + 2, 4), 0.006) << rmsRow;
-                EXPECT_NEAR(v[2], *m.Grid1.number(nPar + 2, 5), 0.0006) << rmsRow;
+                EXPECT_NEAR(v[1], *m.Grid1.number(calcRun().nPar + 2, 4), 0.006) << rmsRow;
+                EXPECT_NEAR(v[2], *m.Grid1.number(calcRun().nPar + 2, 5), 0.0006) << rmsRow;
             } else {
                 const std::size_t at = adjusted.find("RMS Dev. at the adjusted values = ");
                 ASSERT_NE(at, std::string::npos) << adjusted;
                 const std::vector<double> v = numbersAfter(adjusted, at + 34);
                 ASSERT_GE(v.size(), 2u) << adjusted;
-                EXPECT_NEAR(v[0], *m.Grid1.number(nPar + 2, 4), 1e-4) << adjusted;
-                EXPECT_NEAR(v[1], *m.Grid1.number(nPar + 2, 5), 1e-3) << adjusted;
+                EXPECT_NEAR(v[0], *m.Grid1.number(calcRun().nPar + 2, 4), 1e-4) << adjusted;
+                EXPECT_NEAR(v[1], *m.Grid1.number(calcRun().nPar + 2, 5), 1e-3) << adjusted;
             }
             // Eav as the Log Book's table leaves it, or as the adjustment line says it moved.
             const std::string eavRow = lastLineStarting(log, m.Grid1.text(1, 0) + "(");
@@ -219,12 +219,12 @@ TEST_F(FitFigures, ARefusedStepIsSaidInTheStatusLineAndOneMessage) {
     f->updateenergies_Click();
     m.mnuoptionsautoupdate.checked = true;
     std::vector<std::string> before;
-    for (int p = 1; p <= nPar; ++p) before.push_back(m.Grid1.text(p, 4));
+    for (int p = 1; p <= calcRun().nPar; ++p) before.push_back(m.Grid1.text(p, 4));
     prompts.script.clear();
     prompts.script.pushAnswer(platform::Answer::Yes);  // "Still continue to carry out the fit?"
     prompts.script.pushAnswer(platform::Answer::OK);
     book.book.clear();
-    icalctype = 10;
+    calcRun().icalctype = 10;
     f->cmdRun->click();
     int messages = 0;
     for (const auto& s : prompts.script.shown())
@@ -238,7 +238,7 @@ TEST_F(FitFigures, ARefusedStepIsSaidInTheStatusLineAndOneMessage) {
     const std::size_t first = log.find("Fit step refused");
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(log.find("Fit step refused", first + 1), std::string::npos);
-    for (int p = 1; p <= nPar; ++p) EXPECT_EQ(m.Grid1.text(p, 4), before[p - 1]) << "row " << p;
+    for (int p = 1; p <= calcRun().nPar; ++p) EXPECT_EQ(m.Grid1.text(p, 4), before[p - 1]) << "row " << p;
 }
 
 }  // namespace

@@ -76,50 +76,50 @@ TEST(SmRowsWindow, OptionBringsTheModelRowsAndTheExportHandsThemBack) {
     ASSERT_EQ(option->text(), "Set &Superposition Model parameters");
     option->trigger();
     EXPECT_TRUE(option->isChecked());
-    ASSERT_EQ(m.Grid1.rows(), nPar + 9);
-    ASSERT_EQ(f->Grid1->Rows(), nPar + 9);
+    ASSERT_EQ(m.Grid1.rows(), calcRun().nPar + 9);
+    ASSERT_EQ(f->Grid1->Rows(), calcRun().nPar + 9);
     const char* names[] = {"SM B2", "SM t2", "SM B4", "SM t4", "SM B6", "SM t6"};
     for (int j = 1; j <= 6; ++j) {
-        EXPECT_EQ(f->Grid1->TextMatrix(nPar + 2 + j, 0).toStdString(), names[j - 1]);
-        EXPECT_FALSE(f->Grid1->isRowHidden(nPar + 2 + j));
+        EXPECT_EQ(f->Grid1->TextMatrix(calcRun().nPar + 2 + j, 0).toStdString(), names[j - 1]);
+        EXPECT_FALSE(f->Grid1->isRowHidden(calcRun().nPar + 2 + j));
     }
-    EXPECT_EQ(m.Grid1.text(nPar + 3, pgrid::Final), "450");
-    EXPECT_EQ(m.Grid1.text(nPar + 3, pgrid::Error), "12.5");
-    EXPECT_EQ((icalctype / 10) % 10, 6) << "the window's scaled step turns into the model's";
+    EXPECT_EQ(m.Grid1.text(calcRun().nPar + 3, pgrid::Final), "450");
+    EXPECT_EQ(m.Grid1.text(calcRun().nPar + 3, pgrid::Error), "12.5");
+    EXPECT_EQ((calcRun().icalctype / 10) % 10, 6) << "the window's scaled step turns into the model's";
 
     // "&Run" takes a step of the model fit over the model window's ligands: the free-ion rows
     // fixed, the calculated doublets observed.
-    for (int p = 1; p <= nFIP; ++p)
+    for (int p = 1; p <= calcRun().nFIP; ++p)
         if (m.Grid1.leadingNumber(p, pgrid::Opt) >= 0) m.Grid1.setText(p, pgrid::Opt, "0");
     m.Grid2.setRows(61);
     for (int L = 1; L <= 60; ++L) {
-        const double e = levelrecords(2 * L - 1).energy - levelrecords(1).energy;
+        const double e = calcRun().levelrecords(2 * L - 1).energy - calcRun().levelrecords(1).energy;
         m.Grid2.setNumber(L, egrid::Obs, e, std::to_string(e));
         m.Grid2.setText(L, egrid::Error, "1");
         m.Grid2.setText(L, egrid::State, std::to_string(2 * L - 1));
     }
     prompts.script.clear();
     f->cmdrun_Click();
-    EXPECT_EQ(m.Grid1.text(nPar + 3, pgrid::Previous), "450");
-    EXPECT_NE(m.Grid1.leadingNumber(nPar + 3, pgrid::Final), 450.0);
-    EXPECT_GT(m.Grid1.leadingNumber(nPar + 3, pgrid::Error), 0.0);
-    EXPECT_EQ(f->Grid1->TextMatrix(nPar + 3, pgrid::Final).toStdString(), m.Grid1.text(nPar + 3, pgrid::Final));
+    EXPECT_EQ(m.Grid1.text(calcRun().nPar + 3, pgrid::Previous), "450");
+    EXPECT_NE(m.Grid1.leadingNumber(calcRun().nPar + 3, pgrid::Final), 450.0);
+    EXPECT_GT(m.Grid1.leadingNumber(calcRun().nPar + 3, pgrid::Error), 0.0);
+    EXPECT_EQ(f->Grid1->TextMatrix(calcRun().nPar + 3, pgrid::Final).toStdString(), m.Grid1.text(calcRun().nPar + 3, pgrid::Final));
 
     // Fitted values of the model rows go back to the model window's table.
-    m.Grid1.setNumber(nPar + 3, pgrid::Final, 451.25, "451.250");
-    m.Grid1.setNumber(nPar + 3, pgrid::Error, 3.5, "3.50");
-    m.Grid1.setNumber(nPar + 6, pgrid::Final, 8.75, "8.750");
-    m.Grid1.setText(nPar + 6, pgrid::Error, "");
+    m.Grid1.setNumber(calcRun().nPar + 3, pgrid::Final, 451.25, "451.250");
+    m.Grid1.setNumber(calcRun().nPar + 3, pgrid::Error, 3.5, "3.50");
+    m.Grid1.setNumber(calcRun().nPar + 6, pgrid::Final, 8.75, "8.750");
+    m.Grid1.setText(calcRun().nPar + 6, pgrid::Error, "");
     f->mnuexportcfd_Click();
     EXPECT_EQ(sm->Grid3->TextMatrix(1, 1).toStdString(), "451.250" + fitting::exportUncertainty("3.50"));
     EXPECT_EQ(sm->Grid3->TextMatrix(2, 2).toStdString(), "8.750");
     EXPECT_EQ(sm->Grid3->TextMatrix(3, 1).toStdString(),
-              m.Grid1.text(nPar + 7, pgrid::Final) + fitting::exportUncertainty(m.Grid1.text(nPar + 7, pgrid::Error)));
+              m.Grid1.text(calcRun().nPar + 7, pgrid::Final) + fitting::exportUncertainty(m.Grid1.text(calcRun().nPar + 7, pgrid::Error)));
 
     // Unchecked, the rows hide and the export leaves the model window alone.
     option->trigger();
     EXPECT_FALSE(option->isChecked());
-    for (int j = 1; j <= 6; ++j) EXPECT_TRUE(f->Grid1->isRowHidden(nPar + 2 + j));
+    for (int j = 1; j <= 6; ++j) EXPECT_TRUE(f->Grid1->isRowHidden(calcRun().nPar + 2 + j));
     sm->Grid3->setTextMatrix(1, 1, "17");
     f->mnuexportcfd_Click();
     EXPECT_EQ(sm->Grid3->TextMatrix(1, 1).toStdString(), "17");
@@ -133,8 +133,8 @@ TEST(SmRowsWindow, OptionBringsTheModelRowsAndTheExportHandsThemBack) {
     EXPECT_EQ(sm->returnTag(), "Input");
     sm->hide();
     CFfitForm::unloadInstance();
-    fitStep = 0;
-    icalctype = 0;
+    calcRun().fitStep = 0;
+    calcRun().icalctype = 0;
 }
 
 }  // namespace

@@ -55,8 +55,8 @@ protected:
     }
     void TearDown() override {
         CFfitForm::unloadInstance();
-        fitStep = 0;
-        icalctype = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
     }
     // Opens the fitting window on a copy of default.par under `name`.
     CFfitForm* openOn(const std::string& name) {
@@ -344,15 +344,15 @@ namespace {
 TEST_F(TableFilesWindow, ExportedParametersSavedAndRunAgainGiveTheSameLevels) {
     CFfitForm* f = openOn("ndexport.par");
     CFfitModel& m = f->model();
-    ASSERT_GE(nstates, 200);
+    ASSERT_GE(calcRun().nstates, 200);
     // A fit first: the lowest 100 doublets observed, Eav, F^2, F^4, F^6, zeta and the crystal
     // field free and moved by 2-3 %, "&Ultimate Fit".
-    const DArray truth = parvalues;
+    const DArray truth = calcRun().parvalues;
     f->newentry_Click();
     // Observed: the program's own levels stretched by 0.3 %, so that the fitted values are not
     // those of the file.
     std::vector<double> fileLevels;
-    for (int s = 1; s <= 40; ++s) fileLevels.push_back(levelrecords(s).energy);
+    for (int s = 1; s <= 40; ++s) fileLevels.push_back(calcRun().levelrecords(s).energy);
     for (int r = 1; r <= 100 && r < m.Grid2.rows(); ++r) {
         const double e = 1.003 * std::strtod(m.Grid2.text(r, egrid::Calc).c_str(), nullptr);
         m.Grid2.setNumber(r, egrid::Obs, e, std::to_string(e));
@@ -360,10 +360,10 @@ TEST_F(TableFilesWindow, ExportedParametersSavedAndRunAgainGiveTheSameLevels) {
     for (int r = 101; r < m.Grid2.rows(); ++r) m.Grid2.setText(r, egrid::Obs, "U");
     f->updateenergies_Click();
     std::vector<int> free = {2, 3, 4, 5};
-    for (int p = nFIP + 1; p <= nPar; ++p) free.push_back(p);
+    for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) free.push_back(p);
     m.Grid1.setText(1, pgrid::Opt, "1");
     int k = 0;
-    for (int p = 2; p <= nPar; ++p) {
+    for (int p = 2; p <= calcRun().nPar; ++p) {
         const bool isFree = std::find(free.begin(), free.end(), p) != free.end();
         if (isFree) {
             m.Grid1.setText(p, pgrid::Opt, "1");
@@ -386,17 +386,17 @@ TEST_F(TableFilesWindow, ExportedParametersSavedAndRunAgainGiveTheSameLevels) {
     std::vector<double> fitted;
     double apart = 0;
     for (int s = 1; s <= 40; ++s) {
-        fitted.push_back(levelrecords(s).energy);
+        fitted.push_back(calcRun().levelrecords(s).energy);
         apart = std::max(apart, std::fabs((fitted.back() - fitted[0]) - (fileLevels[s - 1] - fileLevels[0])));
     }
     EXPECT_GT(apart, 1.0);  // the fitted levels are not those of the file
     // the levels in memory are those the energy table shows for the fitted values
     for (int r = 1; r <= 20; ++r)
         EXPECT_NEAR(std::strtod(m.Grid2.text(r, egrid::Calc).c_str(), nullptr),
-                    levelrecords(std::atoi(m.Grid2.text(r, egrid::State).c_str())).energy, 0.011)
+                    calcRun().levelrecords(std::atoi(m.Grid2.text(r, egrid::State).c_str())).energy, 0.011)
             << "row " << r;
     // an uncertainty on B20 (first crystal-field row) travels with its value
-    const int b20 = nFIP + 1;
+    const int b20 = calcRun().nFIP + 1;
     ASSERT_EQ(m.Grid1.text(b20, 0).substr(0, 3), "B20");
     m.Grid1.setText(b20, pgrid::Error, "2.5");
     // the input window shows its crystal field in Stevens' convention: the export switches it
@@ -425,7 +425,7 @@ TEST_F(TableFilesWindow, ExportedParametersSavedAndRunAgainGiveTheSameLevels) {
     ASSERT_TRUE(in->saveTo(saved));
     ASSERT_TRUE(inputlink::loadFile(saved.toStdString()));
     ASSERT_EQ(runtarquel(0), rundriver::RunStatus::Completed);
-    for (int s = 1; s <= 40; ++s) EXPECT_NEAR(levelrecords(s).energy, fitted[s - 1], 0.05) << "state " << s;
+    for (int s = 1; s <= 40; ++s) EXPECT_NEAR(calcRun().levelrecords(s).energy, fitted[s - 1], 0.05) << "state " << s;
 }
 
 }  // namespace
@@ -441,11 +441,11 @@ TEST_F(TableFilesWindow, Grasp2kListingBecomesTheObservedLevelsOfAFreeIonFit) {
                "  3  1  3/2  -  -9998.0  3000    x  5d(1)_2D\n", out);
     std::fclose(out);
     // only after a free-ion run
-    icalctype = 10;
+    calcRun().icalctype = 10;
     dialogs.script.files.push_back(QString::fromStdString(listing));
     f->mnufilegrasp2k_Click();
     EXPECT_NE(m.Grid2.text(1, egrid::Obs), "100.5");
-    icalctype = 15;
+    calcRun().icalctype = 15;
     m.label1 = "Fit of Free-ion Parameters: Nd3+";
     prompts.script.clear();
     prompts.script.pushAnswer(platform::Answer::Yes);
@@ -571,12 +571,12 @@ TEST_F(TableFilesWindow, LoadAndSaveButtonsActOnTheFocusedTable) {
     ASSERT_TRUE(fs::exists(parTable));
     EXPECT_EQ(m.Grid1.tag, "saved");
     EXPECT_EQ(input::parFileName, parFile);
-    const std::string b20 = m.Grid1.text(nFIP + 1, pgrid::Final);
-    m.Grid1.setText(nFIP + 1, pgrid::Final, "1234");
+    const std::string b20 = m.Grid1.text(calcRun().nFIP + 1, pgrid::Final);
+    m.Grid1.setText(calcRun().nFIP + 1, pgrid::Final, "1234");
     ASSERT_TRUE(focusOn(f->Grid1));
     dialogs.script.files.push_back(QString::fromStdString(parTable));
     f->Cmdloadenergies->click();
-    EXPECT_EQ(m.Grid1.text(nFIP + 1, pgrid::Final), b20);
+    EXPECT_EQ(m.Grid1.text(calcRun().nFIP + 1, pgrid::Final), b20);
     EXPECT_EQ(m.Grid2.rows(), 3);  // the energy table stays
 
     // From elsewhere the button saves both tables.

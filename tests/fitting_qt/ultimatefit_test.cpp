@@ -52,13 +52,13 @@ protected:
         RealCfFitTest::SetUp();
         if (!setUpDone()) return;
         CFfitModel& m = f->model();
-        truth = parvalues;
+        truth = calcRun().parvalues;
         // Observed: the lowest 100 doublets as calculated.
         guitest::observeLowestCalculated(f, 100);
         free = {1, 2, 3, 4, 5, 6, 7, 8};
-        for (int p = nFIP + 1; p <= nPar; ++p) free.push_back(p);
+        for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) free.push_back(p);
         int k = 0;
-        for (int p = 1; p <= nPar; ++p) {
+        for (int p = 1; p <= calcRun().nPar; ++p) {
             const bool isFree = std::find(free.begin(), free.end(), p) != free.end();
             if (isFree) m.Grid1.setText(p, 1, "1");
             else if (m.Grid1.leadingNumber(p, 1) >= 0) m.Grid1.setText(p, 1, "0");
@@ -86,7 +86,7 @@ TEST_F(UltimateFitRoad, RecoversTheValuesAndWritesTheVerdict) {
     EXPECT_NE(log.find("*** Ultimate fit successfully completed after "), std::string::npos);
     for (int p : free)
         if (p > 1) EXPECT_NEAR(*m.Grid1.number(p, 4), truth(p), 1e-3 * std::fabs(truth(p))) << "row " << p;
-    EXPECT_LT(m.Grid1.leadingNumber(nPar + 2, 4), 0.01);
+    EXPECT_LT(m.Grid1.leadingNumber(calcRun().nPar + 2, 4), 0.01);
     EXPECT_EQ(f->CmdUfit->text().toStdString(), "&Ultimate Fit");
 }
 
@@ -140,7 +140,7 @@ TEST_F(UltimateFitRoad, RunMenuOffersTheItemsOfTheRunTypeCode) {
     };
     for (const Case& c : {Case{50, "&Real CF fit", "&Complex CF fit"}, Case{51, "&Complex CF fit", "&Free-ion fit"},
                           Case{55, "&Free-ion fit", "&Real CF fit"}}) {
-        icalctype = c.code;
+        calcRun().icalctype = c.code;
         emit run->aboutToShow();
         QAction* on = findByText(run, c.enabledFit);
         QAction* off = findByText(run, c.disabledFit);
@@ -163,15 +163,15 @@ TEST_F(UltimateFitRoad, ARunWithAPlainCodeCalculatesAndKeepsTheWindow) {
     CFfitModel& m = f->model();
     for (Int16 code : {Int16(0), Int16(5)}) {
         SCOPED_TRACE(code);
-        icalctype = code;
+        calcRun().icalctype = code;
         const int rows = m.Grid2.rows();
         m.Grid2.setText(2, egrid::Calc, "stale");
-        nstates = 0;
+        calcRun().nstates = 0;
         f->cmdRun->click();
         ASSERT_TRUE(CFfitForm::loaded());
         EXPECT_EQ(CFfitForm::instance(), f);
-        EXPECT_EQ(icalctype % 10, code);  // the refresh makes a plain code a fit code of its kind
-        EXPECT_GT(nstates, 0);
+        EXPECT_EQ(calcRun().icalctype % 10, code);  // the refresh makes a plain code a fit code of its kind
+        EXPECT_GT(calcRun().nstates, 0);
         EXPECT_EQ(m.Grid2.rows(), rows);
         EXPECT_NE(m.Grid2.text(2, egrid::Calc), "stale");
         EXPECT_TRUE(m.Grid2.isNumber(2, egrid::Calc));
@@ -191,14 +191,14 @@ TEST_F(UltimateFitRoad, UpdateSVIsLightGreenAfterARunThatLeftTheEnergiesOutOfDat
     };
     for (const Case c : {Case{false, false, true}, Case{true, false, false}, Case{false, true, false}}) {
         SCOPED_TRACE(std::to_string(c.autoUpdate) + std::to_string(c.storeProperties));
-        icalctype = 10;
+        calcRun().icalctype = 10;
         m.mnuoptionsautoupdate.checked = c.autoUpdate;
         m.mnustoreaddproperties.checked = c.storeProperties;
         f->cmdRun->click();
         EXPECT_NE(book.book.text().find("******** Results of Fitting - iteration # "), std::string::npos);
         EXPECT_EQ(f->cmdupdatesv->styleSheet().contains(green), c.green) << f->cmdupdatesv->styleSheet().toStdString();
         EXPECT_EQ(m.cmdupdatesv.backColor.has_value(), c.green);
-        if (c.green) EXPECT_FALSE(m.Grid1.isNumber(nPar + 2, 4));  // the RMS deviation is out of date too
+        if (c.green) EXPECT_FALSE(m.Grid1.isNumber(calcRun().nPar + 2, 4));  // the RMS deviation is out of date too
         f->Cmdauto_Click();
         EXPECT_FALSE(f->cmdupdatesv->styleSheet().contains(green));
         EXPECT_FALSE(m.cmdupdatesv.backColor.has_value());

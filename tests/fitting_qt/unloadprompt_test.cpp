@@ -115,7 +115,7 @@ TEST_F(UnloadPrompt, TypedLevelAsksBeforeEveryUnloadingCommand) {
             prompts.script.pushAnswer(a.answer);
             const QString saved = tmp.filePath(QString("levels_%1.txt").arg(a.name));
             if (a.answer == platform::Answer::Yes) dialogs.script.files.push_back(saved);
-            const int stepBefore = fitStep;
+            const int stepBefore = calcRun().fitStep;
             c.run(main);
 
             ASSERT_FALSE(prompts.script.shown().empty());
@@ -129,7 +129,7 @@ TEST_F(UnloadPrompt, TypedLevelAsksBeforeEveryUnloadingCommand) {
                 EXPECT_EQ(CFfitForm::instance(), f);
                 EXPECT_EQ(f->model().Grid2.text(1, egrid::Obs), "1234.5");
                 EXPECT_EQ(f->Grid2->TextMatrix(1, egrid::Obs).toStdString(), "1234.5");
-                EXPECT_EQ(fitStep, stepBefore);
+                EXPECT_EQ(calcRun().fitStep, stepBefore);
                 EXPECT_EQ(prompts.script.shown().size(), 1u);
                 prompts.script.clear();
                 mnufittingdialog_Click();
@@ -192,7 +192,7 @@ TEST_F(UnloadPrompt, YesWithTheSaveDialogCancelledKeepsTheWindow) {
     findAction(main->runMenu(), "mnuruntarquel")->trigger();
     ASSERT_TRUE(CFfitForm::loaded());
     EXPECT_EQ(f->model().Grid2.text(3, egrid::Obs), "777");
-    EXPECT_GE(fitStep, 1);
+    EXPECT_GE(calcRun().fitStep, 1);
 }
 
 TEST_F(UnloadPrompt, LoadedLevelsAreNoEditUntilChanged) {

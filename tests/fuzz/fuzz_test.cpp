@@ -189,5 +189,5 @@ TEST(FuzzShortRun, MutatedInputsGoThroughEveryReader) {
         EXPECT_EQ(fuzz::runLoop(t, corpus, t.suiteInputs, 20261215), t.suiteInputs);
     }
     // The calculation reader leaves the shell as a run sets it.
-    EXPECT_EQ(shellLetter, "f");
+    EXPECT_EQ(calcRun().shellLetter, "f");
 }

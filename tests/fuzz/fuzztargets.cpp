@@ -101,10 +101,10 @@ void parInput(const std::string& bytes) {
 void parCalc(const std::string& bytes) {
     Session& s = session();
     RealCFRun run;
-    shellLetter = "f";
-    shellL = 3;
-    maxRankCF = 6;
-    reducedCkTable.redim(1, maxRankCF);
+    calcRun().shellLetter = "f";
+    calcRun().shellL = 3;
+    calcRun().maxRankCF = 6;
+    calcRun().reducedCkTable.redim(1, calcRun().maxRankCF);
     run.parPath = s.write(bytes);
     try {
         if (run.par.open(run.parPath)) readParameterFile(run);

@@ -104,7 +104,7 @@ protected:
 
 std::vector<double> levels() {
     std::vector<double> e;
-    for (int i = 1; i <= nstatesused; ++i) e.push_back(levelrecords(i).energy);
+    for (int i = 1; i <= calcRun().nstatesused; ++i) e.push_back(calcRun().levelrecords(i).energy);
     std::sort(e.begin(), e.end());
     return e;
 }
@@ -396,8 +396,8 @@ TEST_F(Rotations, RotatedDefaultSetKeepsItsSpectrum) {
     auto run = [](std::string par, bool complex) {
         std::string ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = complex ? "" : "/cf";
         double shift = 0;
-        fitStep = 0;
-        icalctype = complex ? 1 : 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = complex ? 1 : 0;
         bool ok = complex ? complexCFmain(par, ev, eng, gen, mc, nv, opt, shift)
                           : realCFmain(par, ev, eng, gen, mc, nv, opt, shift);
         EXPECT_TRUE(ok);
@@ -405,7 +405,7 @@ TEST_F(Rotations, RotatedDefaultSetKeepsItsSpectrum) {
     };
     std::vector<double> real = run(src("data/ruv/default.par"), false);
     std::vector<double> cplx = run(rotated, true);
-    icalctype = 0;
+    calcRun().icalctype = 0;
     ASSERT_EQ(real.size(), cplx.size());
     ASSERT_GT(real.size(), 100u);
     double worst = 0;

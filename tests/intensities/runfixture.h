@@ -32,16 +32,16 @@ protected:
         std::error_code ec;
         fs::current_path(old_, ec);
         fs::remove_all(tmp_, ec);
-        icalctype = 0;
+        calcRun().icalctype = 0;
     }
     // A plain run of the real program; icalctype then names the run as the run menus do.
     bool run(const std::string& par, const std::string& options) {
         std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = options;
         double shift = 0;
-        fitStep = 0;
-        icalctype = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
         const bool ok = realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
-        icalctype = options == "/fi" ? 5 : 0;
+        calcRun().icalctype = options == "/fi" ? 5 : 0;
         return ok;
     }
     bool run(const ParFile& p, const std::string& options) { return run(realcftest::writePar((tmp_ / "t.par").string(), p), options); }

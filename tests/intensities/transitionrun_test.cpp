@@ -36,36 +36,36 @@ double closure(double S, double L, double J) {
 
 // The state whose vector lies on basis row `row` (|c| > 0.999), 0 when none.
 int stateOnRow(long row) {
-    for (int s = 1; s <= nstates; ++s)
-        if (std::fabs(eigvecRe(row, levelrecords(s).ivector)) > 0.999) return s;
+    for (int s = 1; s <= calcRun().nstates; ++s)
+        if (std::fabs(calcRun().eigvecRe(row, calcRun().levelrecords(s).ivector)) > 0.999) return s;
     return 0;
 }
 
 // The squared element as a plain double loop over the basis pairs, with 6j and 3j symbols.
 double directMD(int i, int f, int ipolar, bool freeIon) {
-    const long n = eigvecRe.rows();
-    const bool cx = isComplexRunType() && !eigvecIm.empty();
-    const long ci = levelrecords(i).ivector, cf = levelrecords(f).ivector;
+    const long n = calcRun().eigvecRe.rows();
+    const bool cx = isComplexRunType() && !calcRun().eigvecIm.empty();
+    const long ci = calcRun().levelrecords(i).ivector, cf = calcRun().levelrecords(f).ivector;
     std::complex<double> acc[3] = {};
     for (long a = 1; a <= n; ++a) {
-        const std::complex<double> x(eigvecRe(a, ci), cx ? eigvecIm(a, ci) : 0.0);
+        const std::complex<double> x(calcRun().eigvecRe(a, ci), cx ? calcRun().eigvecIm(a, ci) : 0.0);
         if (std::abs(x.real()) + std::abs(x.imag()) <= 1e-8) continue;
         for (long b = 1; b <= n; ++b) {
-            const std::complex<double> y(eigvecRe(b, cf), cx ? eigvecIm(b, cf) : 0.0);
+            const std::complex<double> y(calcRun().eigvecRe(b, cf), cx ? calcRun().eigvecIm(b, cf) : 0.0);
             const std::complex<double> p = std::conj(x) * y;
             if (std::abs(p.real()) + std::abs(p.imag()) <= 1e-9) continue;
-            const int ta = freeIon ? Jmultiplets(a).iterm : fullJMbasis(a).iterm;
-            const int tb = freeIon ? Jmultiplets(b).iterm : fullJMbasis(b).iterm;
+            const int ta = freeIon ? calcRun().Jmultiplets(a).iterm : calcRun().fullJMbasis(a).iterm;
+            const int tb = freeIon ? calcRun().Jmultiplets(b).iterm : calcRun().fullJMbasis(b).iterm;
             if (ta != tb) continue;
-            const double S = LSterms(ta).S, L = LSterms(ta).L;
-            const double J = freeIon ? Jmultiplets(a).J : fullJMbasis(a).J;
-            const double Jp = freeIon ? Jmultiplets(b).J : fullJMbasis(b).J;
+            const double S = calcRun().LSterms(ta).S, L = calcRun().LSterms(ta).L;
+            const double J = freeIon ? calcRun().Jmultiplets(a).J : calcRun().fullJMbasis(a).J;
+            const double Jp = freeIon ? calcRun().Jmultiplets(b).J : calcRun().fullJMbasis(b).J;
             if ((J == 0 && Jp == 0) || std::fabs(J - Jp) > 1.01) continue;
             const double sg = std::lround(S + L + J + 1) % 2 ? -1 : 1, sgp = std::lround(S + L + Jp + 1) % 2 ? -1 : 1;
             const double R = sg * sixj(J, 1, Jp, L, S, L) * std::sqrt((2 * J + 1) * (2 * Jp + 1) * L * (L + 1) * (2 * L + 1)) +
                              gs * sgp * sixj(J, 1, Jp, S, L, S) * std::sqrt((2 * J + 1) * (2 * Jp + 1) * S * (S + 1) * (2 * S + 1));
             if (freeIon) { acc[1] += R * p; continue; }
-            const double M = basisMJ(a), Mp = basisMJ(b);
+            const double M = calcRun().basisMJ(a), Mp = calcRun().basisMJ(b);
             for (int q = -1; q <= 1; ++q) {
                 const double w = (std::lround(J - M) % 2 ? -1 : 1) * threej(J, 1, Jp, -M, q, Mp);
                 acc[q + 1] += R * w * p;
@@ -87,8 +87,8 @@ TEST_F(RunTables, F6WithoutSpinOrbitGivesTheClosedForms) {
     ASSERT_TRUE(run(p, "/fi")) << book_.book.text();
     // The 7F multiplets: rows of the free-ion vectors.
     std::map<int, long> row;   // J -> multiplet row of 7F
-    for (long a = 1; a <= nJmultiplets; ++a)
-        if (LSterms(Jmultiplets(a).iterm).S == 3 && LSterms(Jmultiplets(a).iterm).L == 3) row[static_cast<int>(Jmultiplets(a).J)] = a;
+    for (long a = 1; a <= calcRun().nJmultiplets; ++a)
+        if (calcRun().LSterms(calcRun().Jmultiplets(a).iterm).S == 3 && calcRun().LSterms(calcRun().Jmultiplets(a).iterm).L == 3) row[static_cast<int>(calcRun().Jmultiplets(a).J)] = a;
     ASSERT_EQ(row.size(), 7u);
     const TransitionRun r = TransitionRun::fromLastRun();
     ASSERT_TRUE(r.valid() && r.freeIon());
@@ -107,7 +107,7 @@ TEST_F(RunTables, F6WithoutSpinOrbitGivesTheClosedForms) {
     }
     // 7F0 - 7F2 is forbidden; a state outside the stored ones gives 0.
     EXPECT_NEAR(r.EvaluateMD(s0, stateOnRow(row[2]), 2), 0.0, 1e-12);
-    EXPECT_EQ(r.EvaluateMD(s0, nstates + 1, 2), 0.0);
+    EXPECT_EQ(r.EvaluateMD(s0, calcRun().nstates + 1, 2), 0.0);
 }
 
 TEST_F(RunTables, IntermediateCoupledNdFreeIonClosureAndDirectLoop) {
@@ -118,12 +118,12 @@ TEST_F(RunTables, IntermediateCoupledNdFreeIonClosureAndDirectLoop) {
     ASSERT_EQ(r.nstates(), 41);
     for (int i : {1, 2, 11, 30}) {
         double sum = 0;
-        for (int f = 1; f <= nstates; ++f) sum += r.EvaluateMD(i, f, -1);
-        const long c = levelrecords(i).ivector;
+        for (int f = 1; f <= calcRun().nstates; ++f) sum += r.EvaluateMD(i, f, -1);
+        const long c = calcRun().levelrecords(i).ivector;
         double want = 0;
-        for (long t = 1; t <= nJmultiplets; ++t) {
-            const termRecord& term = LSterms(Jmultiplets(t).iterm);
-            want += eigvecRe(t, c) * eigvecRe(t, c) * closure(term.S, term.L, Jmultiplets(t).J);
+        for (long t = 1; t <= calcRun().nJmultiplets; ++t) {
+            const termRecord& term = calcRun().LSterms(calcRun().Jmultiplets(t).iterm);
+            want += calcRun().eigvecRe(t, c) * calcRun().eigvecRe(t, c) * closure(term.S, term.L, calcRun().Jmultiplets(t).J);
         }
         want *= muB * muB * (2 * r.J(i) + 1);
         EXPECT_NEAR(sum, want, 1e-7 * want) << "state " << i;
@@ -142,7 +142,7 @@ TEST_F(RunTables, NdCrystalFieldClosurePolarisationsPhaseAndLevels) {
     std::map<int, std::vector<double>> both;
     for (int i : initial) {
         double sum = 0;
-        for (int f = 1; f <= nstates; ++f) {
+        for (int f = 1; f <= calcRun().nstates; ++f) {
             const double b = r.EvaluateMD(i, f, 2);
             both[i].push_back(b);
             sum += b;
@@ -150,11 +150,11 @@ TEST_F(RunTables, NdCrystalFieldClosurePolarisationsPhaseAndLevels) {
         }
         EXPECT_EQ(r.EvaluateMD(i, 5, -1), 0.0);
         EXPECT_EQ(r.EvaluateMD(i, 5, 3), 0.0);
-        const long c = levelrecords(i).ivector;
+        const long c = calcRun().levelrecords(i).ivector;
         double want = 0;
-        for (long a = 1; a <= eigvecRe.rows(); ++a) {
-            const termRecord& t = LSterms(fullJMbasis(a).iterm);
-            want += eigvecRe(a, c) * eigvecRe(a, c) * closure(t.S, t.L, fullJMbasis(a).J);
+        for (long a = 1; a <= calcRun().eigvecRe.rows(); ++a) {
+            const termRecord& t = calcRun().LSterms(calcRun().fullJMbasis(a).iterm);
+            want += calcRun().eigvecRe(a, c) * calcRun().eigvecRe(a, c) * closure(t.S, t.L, calcRun().fullJMbasis(a).J);
         }
         EXPECT_NEAR(sum, muB * muB * want, 1e-7 * muB * muB * want) << "state " << i;
         for (int f : {1, 2, 40, 41, 150})
@@ -163,42 +163,42 @@ TEST_F(RunTables, NdCrystalFieldClosurePolarisationsPhaseAndLevels) {
     }
 
     // Kramers doublets: a level sum is the sum over its pairs with muB 9.273; no limit of partners.
-    ASSERT_EQ(levelrecords(1).ndeg, 2);
+    ASSERT_EQ(calcRun().levelrecords(1).ndeg, 2);
     const double scale = (kMuBdeg / kMuB) * (kMuBdeg / kMuB);
     double pairs = 0;
     for (int a = 1; a <= 2; ++a)
         for (int b = 77; b <= 78; ++b) pairs += r.EvaluateMD(a, b, 2);
-    ASSERT_EQ(levelrecords(77).ndeg, 2);
+    ASSERT_EQ(calcRun().levelrecords(77).ndeg, 2);
     EXPECT_NEAR(r.EvaluateMDdeg(1, 77, 2), scale * pairs, 1e-10 * (1 + pairs));
     // A level without degeneracy (ndeg < 1) counts as one state.
-    const Int16 keep = levelrecords(1).ndeg;
+    const Int16 keep = calcRun().levelrecords(1).ndeg;
     for (Int16 g : {Int16(0), Int16(-1)}) {
-        levelrecords(1).ndeg = g;
+        calcRun().levelrecords(1).ndeg = g;
         const TransitionRun one = TransitionRun::fromLastRun();
         EXPECT_NEAR(one.EvaluateMDdeg(1, 77, 2), scale * (r.EvaluateMD(1, 77, 2) + r.EvaluateMD(1, 78, 2)), 1e-9) << g;
     }
-    levelrecords(1).ndeg = keep;
+    calcRun().levelrecords(1).ndeg = keep;
     // Ten states as one level: every pair enters.
-    levelrecords(1).ndeg = 10;
+    calcRun().levelrecords(1).ndeg = 10;
     {
         const TransitionRun wide = TransitionRun::fromLastRun();
         double s = 0;
         for (int a = 1; a <= 10; ++a) s += r.EvaluateMD(a, 77, 2) + r.EvaluateMD(a, 78, 2);
         EXPECT_NEAR(wide.EvaluateMDdeg(1, 77, 2), scale * s, 1e-9 * (1 + s));
     }
-    levelrecords(1).ndeg = keep;
+    calcRun().levelrecords(1).ndeg = keep;
 
     // A complex run of the same vectors times e^(i phi).
-    const DMatrix re0 = eigvecRe;
+    const DMatrix re0 = calcRun().eigvecRe;
     const double phi = 0.7;
-    eigvecIm = eigvecRe;
-    for (long j = eigvecRe.lbound(2); j <= eigvecRe.ubound(2); ++j)
-        for (long a = 1; a <= eigvecRe.rows(); ++a) {
-            const double x = eigvecRe(a, j);
-            eigvecRe(a, j) = x * std::cos(phi);
-            eigvecIm(a, j) = x * std::sin(phi);
+    calcRun().eigvecIm = calcRun().eigvecRe;
+    for (long j = calcRun().eigvecRe.lbound(2); j <= calcRun().eigvecRe.ubound(2); ++j)
+        for (long a = 1; a <= calcRun().eigvecRe.rows(); ++a) {
+            const double x = calcRun().eigvecRe(a, j);
+            calcRun().eigvecRe(a, j) = x * std::cos(phi);
+            calcRun().eigvecIm(a, j) = x * std::sin(phi);
         }
-    icalctype = 1;
+    calcRun().icalctype = 1;
     const TransitionRun cx = TransitionRun::fromLastRun();
     ASSERT_TRUE(cx.complexRun());
     for (int i : initial)
@@ -212,10 +212,10 @@ TEST_F(RunTables, NdCrystalFieldClosurePolarisationsPhaseAndLevels) {
             }
     // Purely imaginary vectors: the coefficient screen takes the modulus, so components whose
     // real part vanishes still count.
-    for (long j = eigvecRe.lbound(2); j <= eigvecRe.ubound(2); ++j)
-        for (long a = 1; a <= eigvecRe.rows(); ++a) {
-            eigvecRe(a, j) = 0.0;
-            eigvecIm(a, j) = re0(a, j);
+    for (long j = calcRun().eigvecRe.lbound(2); j <= calcRun().eigvecRe.ubound(2); ++j)
+        for (long a = 1; a <= calcRun().eigvecRe.rows(); ++a) {
+            calcRun().eigvecRe(a, j) = 0.0;
+            calcRun().eigvecIm(a, j) = re0(a, j);
         }
     const TransitionRun im = TransitionRun::fromLastRun();
     for (int i : initial)
@@ -223,8 +223,8 @@ TEST_F(RunTables, NdCrystalFieldClosurePolarisationsPhaseAndLevels) {
             const double want = both.at(i)[static_cast<std::size_t>(f - 1)];
             EXPECT_NEAR(im.EvaluateMD(i, f, 2), want, 1e-9 * (1 + want)) << i << " " << f;
         }
-    eigvecRe = re0;
-    eigvecIm = DMatrix();
+    calcRun().eigvecRe = re0;
+    calcRun().eigvecIm = DMatrix();
 }
 
 // The squared U(k) from the ground level of the published aquo sets.

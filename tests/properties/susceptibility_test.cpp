@@ -45,7 +45,7 @@ ParFile ce3(bool c2v) {
 }
 
 bool runPar(const std::string& par) {
-    icalctype = 0;
+    calcRun().icalctype = 0;
     return runReal(par);
 }
 
@@ -70,15 +70,15 @@ using CMat = std::vector<std::vector<C>>;
 
 // The moment component a (0 x, 1 y, 2 z) in the run's basis rows.
 CMat muMatrix(int a) {
-    const int nb = static_cast<int>(eigvecRe.ubound(1));
+    const int nb = static_cast<int>(calcRun().eigvecRe.ubound(1));
     CMat m(nb, std::vector<C>(nb));
     for (int f = 1; f <= nb; ++f)
         for (int g = 1; g <= nb; ++g) {
-            const basisRecord& bf = fullJMbasis(f);
-            const basisRecord& bg = fullJMbasis(g);
+            const basisRecord& bf = calcRun().fullJMbasis(f);
+            const basisRecord& bg = calcRun().fullJMbasis(g);
             if (bf.iterm != bg.iterm) continue;
-            const termRecord& t = LSterms(bf.iterm);
-            auto e = [&](int q) { return muSpherical(t.S, t.L, bf.J, basisMJ(f), bg.J, basisMJ(g), q); };
+            const termRecord& t = calcRun().LSterms(bf.iterm);
+            auto e = [&](int q) { return muSpherical(t.S, t.L, bf.J, calcRun().basisMJ(f), bg.J, calcRun().basisMJ(g), q); };
             C v;
             if (a == 2) v = e(0);
             else if (a == 0) v = (e(-1) - e(1)) / std::sqrt(2.0);
@@ -90,15 +90,15 @@ CMat muMatrix(int a) {
 
 // H0 from the run's eigenpairs in the basis rows.
 CMat h0Matrix() {
-    const int nb = static_cast<int>(eigvecRe.ubound(1));
+    const int nb = static_cast<int>(calcRun().eigvecRe.ubound(1));
     CMat h(nb, std::vector<C>(nb));
-    for (int k = 1; k <= nstates; ++k) {
-        const int c = levelrecords(k).ivector;
-        const bool cplx = icalctype % 10 == 1;
+    for (int k = 1; k <= calcRun().nstates; ++k) {
+        const int c = calcRun().levelrecords(k).ivector;
+        const bool cplx = calcRun().icalctype % 10 == 1;
         for (int f = 1; f <= nb; ++f)
             for (int g = 1; g <= nb; ++g) {
-                const C vf(eigvecRe(f, c), cplx ? eigvecIm(f, c) : 0.0), vg(eigvecRe(g, c), cplx ? eigvecIm(g, c) : 0.0);
-                h[f - 1][g - 1] += levelrecords(k).energy * vf * std::conj(vg);
+                const C vf(calcRun().eigvecRe(f, c), cplx ? calcRun().eigvecIm(f, c) : 0.0), vg(calcRun().eigvecRe(g, c), cplx ? calcRun().eigvecIm(g, c) : 0.0);
+                h[f - 1][g - 1] += calcRun().levelrecords(k).energy * vf * std::conj(vg);
             }
     }
     return h;
@@ -168,9 +168,9 @@ TEST(Susceptibility, EqualsSecondDerivativeOfTheFreeEnergyOfHPlusBMu) {
     for (int kind : {0, 1}) {
         const bool c2v = kind > 0;
         ASSERT_TRUE(runPar(writePar(dir.file(c2v ? "ce_c2v.par" : "ce_zeta.par"), ce3(c2v)))) << book.book.text();
-        ASSERT_EQ(nstates, 14);
+        ASSERT_EQ(calcRun().nstates, 14);
         // Every gap lies below the cut-off of the van Vleck pairs.
-        ASSERT_LT(levelrecords(nstates).energy - levelrecords(1).energy, props::kLevelGapMax);
+        ASSERT_LT(calcRun().levelrecords(calcRun().nstates).energy - calcRun().levelrecords(1).energy, props::kLevelGapMax);
         const CMat h0 = h0Matrix();
         const CMat mu[3] = {muMatrix(0), muMatrix(1), muMatrix(2)};
         for (double t : {2.0, 10.0, 100.0, 300.0}) {
@@ -191,9 +191,9 @@ TEST(Susceptibility, KramersDoubletCurieConstantFollowsItsGValues) {
     ScratchFolder dir;
     fref::writeFixtureTables(1, dir.rme().string());
     ASSERT_TRUE(runPar(writePar(dir.file("ce.par"), ce3(true))));
-    ASSERT_GT(levelrecords(3).energy - levelrecords(1).energy, 10.0);  // an isolated doublet
+    ASSERT_GT(calcRun().levelrecords(3).energy - calcRun().levelrecords(1).energy, 10.0);  // an isolated doublet
     gfactorsInView(1, 2);
-    const levelRecord& g = levelrecords(1);
+    const levelRecord& g = calcRun().levelrecords(1);
     props::CurieResult r = curieOfRun();
     EXPECT_NEAR(r.C.x, props::kCurieFactor * g.gx * g.gx / 4, 1e-5);
     EXPECT_NEAR(r.C.y, props::kCurieFactor * g.gy * g.gy / 4, 1e-5);
@@ -245,14 +245,14 @@ TEST(Susceptibility, FreeIonCurieConstantIsTheGroundMultipletsLandeMoment) {
         ASSERT_TRUE(ran) << book.book.text();
         // g_J of the ground multiplet from the ground vector's LS composition.
         std::map<int, double> weight;
-        const int col = levelrecords(1).ivector;
+        const int col = calcRun().levelrecords(1).ivector;
         double J = 0;
-        for (int f = 1; f <= eigvecRe.ubound(1); ++f) {
-            double c = eigvecRe(f, col);
-            if (c * c > 1e-12) { weight[fullJMbasis(f).iterm] += c * c; J = fullJMbasis(f).J; }
+        for (int f = 1; f <= calcRun().eigvecRe.ubound(1); ++f) {
+            double c = calcRun().eigvecRe(f, col);
+            if (c * c > 1e-12) { weight[calcRun().fullJMbasis(f).iterm] += c * c; J = calcRun().fullJMbasis(f).J; }
         }
         double gJ = 0;
-        for (auto& [t, w] : weight) gJ += w * lande(J, LSterms(t).L, LSterms(t).S);
+        for (auto& [t, w] : weight) gJ += w * lande(J, calcRun().LSterms(t).L, calcRun().LSterms(t).S);
         props::CurieResult r = curieOfRun();
         const double want = 0.12505 * gJ * gJ * J * (J + 1);
         EXPECT_NEAR(r.C.avg, want, 2e-4 * want) << "f" << ion.N;
@@ -278,7 +278,7 @@ TEST(Susceptibility, CubicQuartetHasEqualZeemanEigenvaluesAlongXYZ) {
     // The quartet of the 2F5/2 multiplet.
     int q = 0;
     for (int n = 1; n + 3 <= 6 && !q; ++n)
-        if (std::fabs(levelrecords(n + 3).energy - levelrecords(n).energy) < 1e-6) q = n;
+        if (std::fabs(calcRun().levelrecords(n + 3).energy - calcRun().levelrecords(n).energy) < 1e-6) q = n;
     ASSERT_GT(q, 0);
     props::FourfoldZeeman z = props::fourfoldZeeman(q);
     for (int k = 0; k < 4; ++k) {
@@ -307,10 +307,10 @@ std::vector<Element> sparse(const CMat& m) {
 }
 // <s + i| mu |s + j> for i, j = 0, 1.
 std::array<std::array<C, 2>, 2> doubletMatrix(const std::vector<Element>& mu, int s) {
-    const bool cplx = icalctype % 10 == 1;
+    const bool cplx = calcRun().icalctype % 10 == 1;
     auto v = [&](int state, int f) {
-        const int c = levelrecords(state).ivector;
-        return C(eigvecRe(f, c), cplx ? eigvecIm(f, c) : 0.0);
+        const int c = calcRun().levelrecords(state).ivector;
+        return C(calcRun().eigvecRe(f, c), cplx ? calcRun().eigvecIm(f, c) : 0.0);
     };
     std::array<std::array<C, 2>, 2> m{};
     for (const Element& e : mu)
@@ -352,16 +352,16 @@ TEST(GValues, KramersDoubletsOfNdEqualTheSplittingOfTheirZeemanMatrices) {
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     if (!calculateDefaultPar(book)) return;
-    ASSERT_EQ(nstates, 364);
+    ASSERT_EQ(calcRun().nstates, 364);
     const double keep = propaccuracy;
     propaccuracy = 1e-5;
-    gfactorsKramers(nstates, 0, nstates, 0);
+    gfactorsKramers(calcRun().nstates, 0, calcRun().nstates, 0);
     propaccuracy = keep;
     const std::vector<Element> mu[3] = {sparse(muMatrix(0)), sparse(muMatrix(1)), sparse(muMatrix(2))};
     double worst[3] = {0, 0, 0};
     int checked = 0;
-    for (int s = 1; s + 1 <= nstates; s += 2) {
-        const levelRecord& r = levelrecords(s);
+    for (int s = 1; s + 1 <= calcRun().nstates; s += 2) {
+        const levelRecord& r = calcRun().levelrecords(s);
         const double got[3] = {std::fabs(r.gx), std::fabs(r.gy), std::fabs(r.gz)};
         for (int a = 0; a < 3; ++a) {
             const double want = doubletSplitting(mu[a], s);
@@ -383,9 +383,9 @@ TEST(GValues, MomentElementsOfNdDoubletsEqualTheirZeemanMatrices) {
     const double keep = propaccuracy;
     propaccuracy = 1e-5;
     const std::vector<Element> mu[3] = {sparse(muMatrix(0)), sparse(muMatrix(1)), sparse(muMatrix(2))};
-    const Int16 nb = static_cast<Int16>(eigvecRe.ubound(1));
+    const Int16 nb = static_cast<Int16>(calcRun().eigvecRe.ubound(1));
     double worst[3] = {0, 0, 0};
-    for (int s = 1; s + 1 <= nstates; s += 2) {
+    for (int s = 1; s + 1 <= calcRun().nstates; s += 2) {
         std::array<std::array<C, 2>, 2> want[3];
         for (int a = 0; a < 3; ++a) want[a] = doubletMatrix(mu[a], s);
         for (int j : {s, s + 1}) {

@@ -86,7 +86,7 @@ protected:
         guitest::showMainWindow("0");
         installPropertiesWindows();
         if (!loadDefaultPar("nd.par")) return;
-        fitStep = 0;
+        calcRun().fitStep = 0;
         ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
         sv = showvector::instance();
         before = openCharts();

@@ -98,8 +98,8 @@ protected:
         for (chartform* c : charts) delete c;
         showvector::unloadInstance();
         CFfitForm::unloadInstance();
-        fitStep = 0;
-        icalctype = 0;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 0;
     }
 
     std::string parCopy(const std::string& name, const std::string& text) {
@@ -114,30 +114,30 @@ protected:
     WindowRun run(const std::string& par, int kind, const std::string& chiName, bool axesAlongXYZ = true) {
         WindowRun r;
         EXPECT_TRUE(inputlink::loadFile(par));
-        fitStep = 0;
+        calcRun().fitStep = 0;
         const auto status = kind == 0 ? mnuruntarquel_Click() : mnuruntarquel2_Click();
         EXPECT_EQ(status, rundriver::RunStatus::Completed);
-        EXPECT_EQ(icalctype, kind);
+        EXPECT_EQ(calcRun().icalctype, kind);
         // The plain run leaves its states, vectors and basis for the window.
-        EXPECT_GT(nstates, 100);
-        EXPECT_EQ(eigvecRe.ubound(1), nstates);
-        EXPECT_EQ(eigvecRe.ubound(2), nstates);
+        EXPECT_GT(calcRun().nstates, 100);
+        EXPECT_EQ(calcRun().eigvecRe.ubound(1), calcRun().nstates);
+        EXPECT_EQ(calcRun().eigvecRe.ubound(2), calcRun().nstates);
         if (kind == 1) {
-            EXPECT_EQ(eigvecIm.ubound(1), nstates);
+            EXPECT_EQ(calcRun().eigvecIm.ubound(1), calcRun().nstates);
         }
-        EXPECT_EQ(basisMJ.ubound(), nstates);
+        EXPECT_EQ(calcRun().basisMJ.ubound(), calcRun().nstates);
         showvector* sv = showvector::instance();
         EXPECT_EQ(sv->Grid1->TextMatrix(1, 0), "1");
         EXPECT_GT(sv->Grid2->Rows(), 2);  // the vector of state 1 is listed before any refresh
         sv->mnustoreaddproperties->setChecked(true);
         sv->cmdrefresh_Click();
-        EXPECT_EQ(fitStep, 9999);
+        EXPECT_EQ(calcRun().fitStep, 9999);
         EXPECT_EQ(sv->VScrollstates->value(), 1);
         r.grid2Tag = sv->grid2Tag.toStdString();
         r.grid2Cols = sv->Grid2->Cols();
-        for (int n = 1; n <= nstates; ++n) {
-            r.energies.push_back(levelrecords(n).energy);
-            r.g.push_back({levelrecords(n).gx, levelrecords(n).gy, levelrecords(n).gz});
+        for (int n = 1; n <= calcRun().nstates; ++n) {
+            r.energies.push_back(calcRun().levelrecords(n).energy);
+            r.g.push_back({calcRun().levelrecords(n).gx, calcRun().levelrecords(n).gy, calcRun().levelrecords(n).gz});
         }
         // The rows listed for the two states of the ground doublet: |c|^2 per ket.
         for (int s : {1, 2}) {
@@ -155,7 +155,7 @@ protected:
         // the temperature-independent term.
         double C[4] = {}, A[4] = {};
         EXPECT_TRUE(sv->calculatelowtempchi(C[0], C[1], C[2], C[3], A[0], A[1], A[2], A[3]));
-        const levelRecord& g1 = levelrecords(1);
+        const levelRecord& g1 = calcRun().levelrecords(1);
         if (axesAlongXYZ) {
             EXPECT_NEAR(C[1], 0.37515 * g1.gx * g1.gx / 4, 1e-4);
             EXPECT_NEAR(C[2], 0.37515 * g1.gy * g1.gy / 4, 1e-4);

@@ -60,31 +60,31 @@ protected:
     }
     // An element of the stored vectors that no block writes (0 after every run).
     static bool offBlockElement(long& i, long& j) {
-        for (j = 1; j <= eigvecRe.ubound(2); ++j)
-            for (i = 1; i <= eigvecRe.ubound(1); ++i)
-                if (eigvecRe(i, j) == 0.0) return true;
+        for (j = 1; j <= calcRun().eigvecRe.ubound(2); ++j)
+            for (i = 1; i <= calcRun().eigvecRe.ubound(1); ++i)
+                if (calcRun().eigvecRe(i, j) == 0.0) return true;
         return false;
     }
     static double farGSum() {
         double s = 0;
-        for (int n = 40; n <= nstates; ++n) s += std::fabs(levelrecords(n).gx) + std::fabs(levelrecords(n).gy);
+        for (int n = 40; n <= calcRun().nstates; ++n) s += std::fabs(calcRun().levelrecords(n).gx) + std::fabs(calcRun().levelrecords(n).gy);
         return s;
     }
 };
 
 TEST_F(PlainRunWindow, FirstRefreshRecalculatesTwiceLaterOnesOnlyRedraw) {
-    fitStep = 0;
+    calcRun().fitStep = 0;
     ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
-    ASSERT_GT(nstates, 40);
+    ASSERT_GT(calcRun().nstates, 40);
     showvector* sv = showvector::instance();
     ASSERT_FALSE(sv->mnustoreaddproperties->isChecked());
     long i = 0, j = 0;
     ASSERT_TRUE(offBlockElement(i, j));
-    eigvecRe(i, j) = 7.0;
+    calcRun().eigvecRe(i, j) = 7.0;
     sv->cmdrefresh_Click();
     // The calculation ran (the vectors were stored again) and the run mode stays a recalculation.
-    EXPECT_EQ(fitStep, 9999);
-    EXPECT_EQ(eigvecRe(i, j), 0.0);
+    EXPECT_EQ(calcRun().fitStep, 9999);
+    EXPECT_EQ(calcRun().eigvecRe(i, j), 0.0);
     EXPECT_TRUE(sv->isVisible());
     EXPECT_EQ(sv->x(), 30);
     EXPECT_EQ(sv->VScrollstates->value(), 1);
@@ -92,37 +92,37 @@ TEST_F(PlainRunWindow, FirstRefreshRecalculatesTwiceLaterOnesOnlyRedraw) {
     // Without "Additional Properties" only the states in view got g values.
     EXPECT_EQ(farGSum(), 0.0);
     // A second refresh runs nothing; with "Additional Properties" it adds the g values of the list.
-    eigvecRe(i, j) = 7.0;
+    calcRun().eigvecRe(i, j) = 7.0;
     sv->mnustoreaddproperties->setChecked(true);
     sv->cmdrefresh_Click();
-    EXPECT_EQ(eigvecRe(i, j), 7.0);
-    EXPECT_EQ(fitStep, 9999);
+    EXPECT_EQ(calcRun().eigvecRe(i, j), 7.0);
+    EXPECT_EQ(calcRun().fitStep, 9999);
     EXPECT_GT(farGSum(), 1.0);
-    eigvecRe(i, j) = 0.0;
+    calcRun().eigvecRe(i, j) = 0.0;
     // The window's "Calculate g-factors" after the refreshes runs no calculation either.
     sv->mnucalculategfactors_Click();
-    EXPECT_EQ(fitStep, 9999);
+    EXPECT_EQ(calcRun().fitStep, 9999);
 }
 
 TEST_F(PlainRunWindow, CalculateGFactorsRightAfterAPlainRunGivesTheWholeList) {
-    fitStep = 0;
+    calcRun().fitStep = 0;
     ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
     showvector* sv = showvector::instance();
     ASSERT_EQ(farGSum(), 0.0);
     sv->mnucalculategfactors_Click();
-    EXPECT_EQ(fitStep, 9999);
+    EXPECT_EQ(calcRun().fitStep, 9999);
     EXPECT_GT(farGSum(), 1.0);
     EXPECT_TRUE(sv->isVisible());
 }
 
 TEST_F(PlainRunWindow, EnergyGridHeadersFollowTheRunKindAndTheSite) {
-    fitStep = 0;
+    calcRun().fitStep = 0;
     ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
     showvector* sv = showvector::instance();
     // Nd3+ (odd N) at a site of group 26: "  gz" and "2J"; the J column shows 2J of the leading component.
     EXPECT_EQ(sv->Grid1->TextMatrix(0, 2), "  gz");
     EXPECT_EQ(sv->Grid1->TextMatrix(0, 6), "2J");
-    EXPECT_EQ(sv->Grid1->TextMatrix(1, 6).toStdString(), vb::CStr(2 * levelrecords(1).comps[1].J));
+    EXPECT_EQ(sv->Grid1->TextMatrix(1, 6).toStdString(), vb::CStr(2 * calcRun().levelrecords(1).comps[1].J));
     EXPECT_EQ(sv->Grid1->TextMatrix(1, 6), "9");  // 4I9/2
     EXPECT_EQ(sv->Grid2->TextMatrix(0, 1), "[S]La 2J 2M>");
     EXPECT_TRUE(sv->mnucalculategfactors->isEnabled());
@@ -134,22 +134,22 @@ TEST_F(PlainRunWindow, EnergyGridHeadersFollowTheRunKindAndTheSite) {
     showvector::unloadInstance();
 
     // A free-ion run: " gJ" with the multiplets' gJ, no mu and IR columns, free-ion kets.
-    fitStep = 0;
+    calcRun().fitStep = 0;
     ASSERT_EQ(mnurunfi_Click(), rundriver::RunStatus::Completed);
     sv = showvector::instance();
     EXPECT_EQ(sv->Grid1->TextMatrix(0, 2), " gJ");
     EXPECT_LT(sv->Grid1->ColWidth(3), 30);
     EXPECT_LT(sv->Grid1->ColWidth(4), 30);
     EXPECT_GT(sv->Grid1->ColWidth(5), 100);
-    EXPECT_NEAR(vb::Val(sv->Grid1->TextMatrix(1, 2).toStdString()), levelrecords(1).gJ, 5e-4);
-    EXPECT_NEAR(levelrecords(1).gJ, 8.0 / 11.0, 0.05);  // 4I9/2, nearly pure LS
+    EXPECT_NEAR(vb::Val(sv->Grid1->TextMatrix(1, 2).toStdString()), calcRun().levelrecords(1).gJ, 5e-4);
+    EXPECT_NEAR(calcRun().levelrecords(1).gJ, 8.0 / 11.0, 0.05);  // 4I9/2, nearly pure LS
     EXPECT_EQ(sv->Grid2->TextMatrix(0, 1), "|[S]La J>");
     EXPECT_FALSE(sv->mnucalculategfactors->isEnabled());
     EXPECT_FALSE(sv->mnucalculatechi->isEnabled());
 }
 
 TEST_F(PlainRunWindow, ColourFontAndPrintDialogsApplyTheirAnswerAndCancelChangesNothing) {
-    fitStep = 0;
+    calcRun().fitStep = 0;
     ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
     showvector* sv = showvector::instance();
     sv->cmdrefresh_Click();
@@ -242,11 +242,11 @@ TEST_F(PlainRunWindow, DoubleClickOnAQuartetPrintsItsZeemanMatricesFromTheLevels
     out.write(text.toLatin1());
     out.close();
     ASSERT_TRUE(inputlink::loadFile(cubicPar.toStdString()));
-    fitStep = 0;
+    calcRun().fitStep = 0;
     ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
     int quartet = 0, doublet = 0;
-    for (int n = 1; n <= nstates;) {
-        const levelRecord& r = levelrecords(n);
+    for (int n = 1; n <= calcRun().nstates;) {
+        const levelRecord& r = calcRun().levelrecords(n);
         const int d = std::max<int>(1, r.ndeg);
         if (!quartet && d == 4 && !r.mu.empty() && r.mu[0] == '1') quartet = n;
         if (!doublet && d == 2) doublet = n;
@@ -293,7 +293,7 @@ TEST_F(PlainRunWindow, DoubleClickOnAQuartetPrintsItsZeemanMatricesFromTheLevels
 }
 
 TEST_F(PlainRunWindow, PasteIntoTheEnergyGridFillsFromTheCurrentCell) {
-    fitStep = 0;
+    calcRun().fitStep = 0;
     ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
     showvector* sv = showvector::instance();
     sv->cmdrefresh_Click();
@@ -356,7 +356,7 @@ TEST_F(PlainRunWindow, PasteIntoTheEnergyGridFillsFromTheCurrentCell) {
 }
 
 TEST_F(PlainRunWindow, LayoutGrowsTheGridsAndTheNumberOfLevelsShown) {
-    fitStep = 0;
+    calcRun().fitStep = 0;
     ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
     showvector* sv = showvector::instance();
     sv->cmdrefresh_Click();
@@ -392,7 +392,7 @@ TEST_F(PlainRunWindow, LayoutGrowsTheGridsAndTheNumberOfLevelsShown) {
 }
 
 TEST_F(PlainRunWindow, ResultsFileFormFollowsTheNameTheFilterOnlySupplyingAMissingExtension) {
-    fitStep = 0;
+    calcRun().fitStep = 0;
     ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
     showvector* sv = showvector::instance();
     sv->cmdrefresh_Click();
@@ -426,7 +426,7 @@ TEST_F(PlainRunWindow, ResultsFileFormFollowsTheNameTheFilterOnlySupplyingAMissi
 }
 
 TEST_F(PlainRunWindow, FailedSaveAsksRetryWhichCleansTheNameAndWritesItAll) {
-    fitStep = 0;
+    calcRun().fitStep = 0;
     ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
     showvector* sv = showvector::instance();
     sv->cmdrefresh_Click();
@@ -477,7 +477,7 @@ TEST_F(PlainRunWindow, FailedSaveAsksRetryWhichCleansTheNameAndWritesItAll) {
 // Where no character of the name could be at fault, Retry cannot mend the save: the reason is said
 // once with an OK button, and nothing is written.
 TEST_F(PlainRunWindow, FailedSaveOfAnUnmendableNameSaysWhyWithoutRetry) {
-    fitStep = 0;
+    calcRun().fitStep = 0;
     ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
     showvector* sv = showvector::instance();
     sv->cmdrefresh_Click();

@@ -94,7 +94,7 @@ protected:
 
 TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRun) {
     // Right after start-up no fit is set up: the View command only says so.
-    fitStep = 0;
+    calcRun().fitStep = 0;
     mnushowsv_Click();
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().back().title, "Show Statevectors Window");
@@ -108,7 +108,7 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
     showvector* sv = showvector::instance();
     EXPECT_TRUE(sv->isVisible());
     EXPECT_EQ(sv->windowTitle(), "State Properties and Statevectors");
-    ASSERT_GT(nstates, 20);
+    ASSERT_GT(calcRun().nstates, 20);
     // The fitting window's mirrored options reach this window's items.
     fitting::mirrorAdjacentZeeman(true);
     EXPECT_TRUE(sv->mnuadjzeeman->isChecked());
@@ -119,7 +119,7 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
     fitting::mirrorStoreAddProperties(false);
 
     // A refresh in a fit runs no calculation and selects state 1.
-    const double eref0 = eref;
+    const double eref0 = calcRun().eref;
     sv->cmdrefresh_Click();
     EXPECT_EQ(sv->VScrollstates->value(), 1);
     EXPECT_EQ(sv->Grid1->TextMatrix(1, 0), "1");
@@ -127,21 +127,21 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
     sv->selectState(12);
     EXPECT_EQ(sv->Grid1->TextMatrix(1, 0), "8");
     EXPECT_EQ(sv->Grid1->Row(), 5);
-    EXPECT_EQ(eref, eref0);
+    EXPECT_EQ(calcRun().eref, eref0);
     const double shown = vb::Val(sv->Grid1->TextMatrix(5, 1).toStdString());
-    EXPECT_NEAR(shown, levelrecords(12).energy - sv->shownZero(), 0.01);
+    EXPECT_NEAR(shown, calcRun().levelrecords(12).energy - sv->shownZero(), 0.01);
     // The vector rows are the largest coefficients of the state's column of eigvecRe.
-    const int col = levelrecords(12).ivector;
+    const int col = calcRun().levelrecords(12).ivector;
     int kmax = 1;
-    for (int k = 1; k <= eigvecRe.ubound(1); ++k)
-        if (std::fabs(eigvecRe(k, col)) > std::fabs(eigvecRe(kmax, col))) kmax = k;
-    EXPECT_NEAR(vb::Val(sv->Grid2->TextMatrix(1, 0).toStdString()), eigvecRe(kmax, col), 1e-5);
+    for (int k = 1; k <= calcRun().eigvecRe.ubound(1); ++k)
+        if (std::fabs(calcRun().eigvecRe(k, col)) > std::fabs(calcRun().eigvecRe(kmax, col))) kmax = k;
+    EXPECT_NEAR(vb::Val(sv->Grid2->TextMatrix(1, 0).toStdString()), calcRun().eigvecRe(kmax, col), 1e-5);
     EXPECT_TRUE(sv->Frame1->title().startsWith("Statevector #12 ["));
     for (int r = 2; r < sv->Grid2->Rows(); ++r)
         EXPECT_GE(std::fabs(vb::Val(sv->Grid2->TextMatrix(r - 1, 0).toStdString())) + 1e-6,
                   std::fabs(vb::Val(sv->Grid2->TextMatrix(r, 0).toStdString())));
     // A position beyond the range changes nothing.
-    sv->selectState(nstatesused + 5);
+    sv->selectState(calcRun().nstatesused + 5);
     EXPECT_EQ(sv->VScrollstates->value(), 12);
 
     // Save Vectors (text).
@@ -322,17 +322,17 @@ TEST_F(StateRoad, FittingWindowsGFactorCommandRefreshesTheStateWindow) {
     EXPECT_EQ(sv->VScrollstates->value(), 1);
     EXPECT_EQ(sv->Grid1->TextMatrix(1, 0), "1");
     EXPECT_NE(sv->Grid1->TextMatrix(1, 2), "stale");
-    EXPECT_NEAR(vb::Val(sv->Grid1->TextMatrix(1, 2).toStdString()), levelrecords(1).gz, 5e-4);
-    EXPECT_GT(std::fabs(levelrecords(1).gz) + std::fabs(levelrecords(1).gx), 0.1);  // Nd3+: a Kramers doublet
+    EXPECT_NEAR(vb::Val(sv->Grid1->TextMatrix(1, 2).toStdString()), calcRun().levelrecords(1).gz, 5e-4);
+    EXPECT_GT(std::fabs(calcRun().levelrecords(1).gz) + std::fabs(calcRun().levelrecords(1).gx), 0.1);  // Nd3+: a Kramers doublet
     EXPECT_EQ(fitting::fitUpdateMarker(), "0");
     // "Additional Properties" computes the g values of the whole list, but not while the fitting
     // window's marker says that window is updating them.
     auto farG = [] {
         double s = 0;
-        for (int n = 40; n <= nstates; ++n) s += std::fabs(levelrecords(n).gx) + std::fabs(levelrecords(n).gy);
+        for (int n = 40; n <= calcRun().nstates; ++n) s += std::fabs(calcRun().levelrecords(n).gx) + std::fabs(calcRun().levelrecords(n).gy);
         return s;
     };
-    for (int n = 40; n <= nstates; ++n) levelrecords(n).gx = levelrecords(n).gy = 0;
+    for (int n = 40; n <= calcRun().nstates; ++n) calcRun().levelrecords(n).gx = calcRun().levelrecords(n).gy = 0;
     sv->mnustoreaddproperties->setChecked(true);
     CFfitForm::instance()->model().cmdupdatesv.tag = "1";
     sv->cmdrefresh_Click();
@@ -397,7 +397,7 @@ TEST_F(StateRoad, FittingWindowShowsTheStateWindowOnTheCurrentStates) {
             const int state = sv->Grid1->TextMatrix(r, 0).toInt();
             ASSERT_GE(state, 1);
             EXPECT_NEAR(vb::Val(sv->Grid1->TextMatrix(r, 1).toStdString()),
-                        levelrecords(state).energy - sv->shownZero(), 0.01)
+                        calcRun().levelrecords(state).energy - sv->shownZero(), 0.01)
                 << "row " << r;
         }
     }
@@ -408,8 +408,8 @@ TEST_F(StateRoad, ComplexFitShowsComplexVectorsWithTheirHeaders) {
     ASSERT_NE(fit, nullptr);
     fit->trigger();
     ASSERT_TRUE(CFfitForm::loaded() && showvector::exists());
-    ASSERT_EQ(icalctype % 10, 1);
-    ASSERT_GE(icalctype, 10);
+    ASSERT_EQ(calcRun().icalctype % 10, 1);
+    ASSERT_GE(calcRun().icalctype, 10);
     showvector* sv = showvector::instance();
     EXPECT_EQ(sv->grid2Tag, "2");
     sv->cmdrefresh_Click();
@@ -420,10 +420,10 @@ TEST_F(StateRoad, ComplexFitShowsComplexVectorsWithTheirHeaders) {
     EXPECT_EQ(sv->Grid2->TextMatrix(0, 1), "Im coeff");
     // The rows of state 7 are its largest components: the first holds the largest modulus.
     sv->selectState(7);
-    const int col = levelrecords(7).ivector;
+    const int col = calcRun().levelrecords(7).ivector;
     double best = 0;
-    for (int k = 1; k <= eigvecRe.ubound(1); ++k)
-        best = std::max(best, eigvecRe(k, col) * eigvecRe(k, col) + eigvecIm(k, col) * eigvecIm(k, col));
+    for (int k = 1; k <= calcRun().eigvecRe.ubound(1); ++k)
+        best = std::max(best, calcRun().eigvecRe(k, col) * calcRun().eigvecRe(k, col) + calcRun().eigvecIm(k, col) * calcRun().eigvecIm(k, col));
     const double re = vb::Val(sv->Grid2->TextMatrix(1, 0).toStdString());
     const double im = vb::Val(sv->Grid2->TextMatrix(1, 1).toStdString());
     EXPECT_NEAR(re * re + im * im, best, 2e-4);
@@ -435,7 +435,7 @@ TEST_F(StateRoad, ComplexFitShowsComplexVectorsWithTheirHeaders) {
     sv->listComponentsC(col, kets, basis, count);
     ASSERT_EQ(count, 3);
     ASSERT_EQ(basis.size(), 3u);
-    EXPECT_NEAR(eigvecRe(basis[0], col) * eigvecRe(basis[0], col) + eigvecIm(basis[0], col) * eigvecIm(basis[0], col),
+    EXPECT_NEAR(calcRun().eigvecRe(basis[0], col) * calcRun().eigvecRe(basis[0], col) + calcRun().eigvecIm(basis[0], col) * calcRun().eigvecIm(basis[0], col),
                 best, 1e-12);
     EXPECT_EQ(QString::fromStdString(kets[0]), sv->Grid2->TextMatrix(1, 2));
     if (const char* shots = std::getenv("TESSALIN_SHOTS")) sv->grab().save(QString(shots) + "/statewindow_complex.png");

@@ -91,7 +91,7 @@ protected:
 TEST_F(PanelRoad, CrystalFieldRunMagneticDipoleTableLineSumsAndSave) {
     transitionpanel* p = fitRun("mnufitrealcf");
     ASSERT_NE(p, nullptr);
-    ASSERT_GT(nstates, 20);
+    ASSERT_GT(calcRun().nstates, 20);
     ASSERT_FALSE(isFreeIonRunType());
     // Hidden at load, both layouts built.
     EXPECT_TRUE(sv->Frame2MD->isHidden());
@@ -123,20 +123,20 @@ TEST_F(PanelRoad, CrystalFieldRunMagneticDipoleTableLineSumsAndSave) {
     } boxes[] = {
         {p->initialstatenumber, "0", "1"},        {p->initialstatenumber, "-3", "1"},
         {p->initialstatenumber, "ab", "1"},       {p->initialstatenumber, "2.5", "2.5"},
-        {p->initialstatenumber, "99999", "1"},    {p->initialstatenumber, "9999", std::to_string(nstates)},
-        {p->initialstatenumber2, "ab", std::to_string(nstates)},
+        {p->initialstatenumber, "99999", "1"},    {p->initialstatenumber, "9999", std::to_string(calcRun().nstates)},
+        {p->initialstatenumber2, "ab", std::to_string(calcRun().nstates)},
     };
     for (const Box& b : boxes) {
         b.box->setText(b.typed);
         EXPECT_EQ(b.box->text().toStdString(), b.shown) << b.typed;
     }
     p->initialstatenumber->setText("2.5");
-    const std::string label2 = vb::RTrim(Jmultiplets(levelrecords(2).comps[1].imultiplet).label);
+    const std::string label2 = vb::RTrim(calcRun().Jmultiplets(calcRun().levelrecords(2).comps[1].imultiplet).label);
     EXPECT_EQ(p->initialstateLabel->text().toStdString().rfind(label2 + " ", 0), 0u);
     EXPECT_NE(p->initialstateLabel->text().indexOf("@"), -1);
 
     // The table from state 5 (a Kramers doublet of Nd3+) over all levels, index 1.6.
-    ASSERT_EQ(levelrecords(5).ndeg, 2);
+    ASSERT_EQ(calcRun().levelrecords(5).ndeg, 2);
     p->sellmeierinput->setText("1.6");
     p->sellmeierinput_Commit();
     EXPECT_EQ(p->indexModel().count, 1);
@@ -145,10 +145,10 @@ TEST_F(PanelRoad, CrystalFieldRunMagneticDipoleTableLineSumsAndSave) {
     p->Command_mdcalculate_Click();
     const TransitionRun run = TransitionRun::fromLastRun();
     int levels = 0;
-    for (int f = 1; f <= nstates; f += std::max<int>(1, levelrecords(f).ndeg)) ++levels;
+    for (int f = 1; f <= calcRun().nstates; f += std::max<int>(1, calcRun().levelrecords(f).ndeg)) ++levels;
     ASSERT_EQ(p->Grid3->Rows(), levels + 1);
     EXPECT_EQ(text(p->Grid3, 1, 1), "1");
-    EXPECT_EQ(text(p->Grid3, 2, 1), std::to_string(1 + levelrecords(1).ndeg));
+    EXPECT_EQ(text(p->Grid3, 2, 1), std::to_string(1 + calcRun().levelrecords(1).ndeg));
     EXPECT_EQ(text(p->Grid3, 0, 0).rfind("State@Energy:\n", 0), 0u);
     // Levels below the initial one are emission lines; the initial level is its own row.
     EXPECT_EQ(text(p->Grid3, 1, 0).substr(0, 1), "*");
@@ -166,7 +166,7 @@ TEST_F(PanelRoad, CrystalFieldRunMagneticDipoleTableLineSumsAndSave) {
     p->Grid3->setCurrent(4, 4);
     p->Grid3_DblClick();
     EXPECT_EQ(text(p->Grid3, 0, 4), "k/cm^-1");
-    const double sigma4 = std::fabs(levelrecords(7).energy - levelrecords(5).energy) * input::energyUnitFactor;
+    const double sigma4 = std::fabs(calcRun().levelrecords(7).energy - calcRun().levelrecords(5).energy) * input::energyUnitFactor;
     EXPECT_NEAR(cell(p->Grid3, 4, 4), sigma4, 1e-3 * sigma4);
     EXPECT_NEAR(cell(p->Grid3, 4, 4) * lambda4, 1e7, 1e7 * 1e-6);
     p->Grid3_DblClick();
@@ -222,11 +222,11 @@ TEST_F(PanelRoad, CrystalFieldRunMagneticDipoleTableLineSumsAndSave) {
     double total2 = 0;
     for (int r = 1; r < rows1 - 1; ++r) {
         const int f = static_cast<int>(cell(p->Grid3, r, 1));
-        const double sg = std::fabs(levelrecords(f).energy - levelrecords(5).energy) * input::energyUnitFactor;
-        const double N = levelrecords(f).energy < levelrecords(5).energy ? 1.6 * 1.6 * 1.6 : 1.6;
+        const double sg = std::fabs(calcRun().levelrecords(f).energy - calcRun().levelrecords(5).energy) * input::energyUnitFactor;
+        const double N = calcRun().levelrecords(f).energy < calcRun().levelrecords(5).energy ? 1.6 * 1.6 * 1.6 : 1.6;
         double fexp = 0;
         for (int i : {5, 6}) {
-            const double si = std::fabs(levelrecords(f).energy - levelrecords(i).energy) * input::energyUnitFactor;
+            const double si = std::fabs(calcRun().levelrecords(f).energy - calcRun().levelrecords(i).energy) * input::energyUnitFactor;
             fexp += N * run.EvaluateMD(i, f, 2) * si * cF / 2;
         }
         (void)sg;
@@ -278,7 +278,7 @@ TEST_F(PanelRoad, FreeIonRunQuadrupoleJuddOfeltTableFitAndSave) {
     transitionpanel* p = fitRun("mnufitfreeion");
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(isFreeIonRunType());
-    ASSERT_GT(nstates, 10);
+    ASSERT_GT(calcRun().nstates, 10);
     sv->mnushowmd->trigger();
     EXPECT_FALSE(sv->CheckEQ->isHidden());
     // Five replies of which three are not numbers and two are 0 and -1: three warnings, box cleared.
@@ -311,7 +311,7 @@ TEST_F(PanelRoad, FreeIonRunQuadrupoleJuddOfeltTableFitAndSave) {
     EXPECT_EQ(text(p->Grid3, 0, 8), "W/s^-1\r\nT=0K");
     // The free-ion table from the ground multiplet: no row for itself, rows above 1e-7 only.
     p->initialstatenumber->setText("1");
-    p->initialstatenumber2->setText(std::to_string(nstates).c_str());
+    p->initialstatenumber2->setText(std::to_string(calcRun().nstates).c_str());
     p->Command_mdcalculate_Click();
     EXPECT_EQ(sv->mdcalctotal->text(), "MD and EQ Calculation");
     for (int r = 1; r < p->Grid3->Rows(); ++r) EXPECT_NE(text(p->Grid3, r, 1), "1");
@@ -332,8 +332,8 @@ TEST_F(PanelRoad, FreeIonRunQuadrupoleJuddOfeltTableFitAndSave) {
     EXPECT_DOUBLE_EQ(p->joOmega[3], 1.05);
     // From 4F3/2 over the lowest multiplets.
     int f32 = 0;
-    for (int s = 1; s <= nstates; ++s)
-        if (vb::RTrim(Jmultiplets(levelrecords(s).comps[1].imultiplet).label) == "4F3/2") f32 = s;
+    for (int s = 1; s <= calcRun().nstates; ++s)
+        if (vb::RTrim(calcRun().Jmultiplets(calcRun().levelrecords(s).comps[1].imultiplet).label) == "4F3/2") f32 = s;
     ASSERT_GT(f32, 1);
     p->initialstatenumber->setText(std::to_string(f32).c_str());
     p->initialstatenumber2->setText(std::to_string(f32 + 2).c_str());
@@ -438,7 +438,7 @@ TEST_F(PanelRoad, FreeIonRunQuadrupoleJuddOfeltTableFitAndSave) {
 TEST_F(PanelRoad, CrystalFieldFaultsAreHandledSoundly) {
     transitionpanel* p = fitRun("mnufitrealcf");
     ASSERT_NE(p, nullptr);
-    ASSERT_GT(nstates, 20);
+    ASSERT_GT(calcRun().nstates, 20);
     sv->mnushowmd->trigger();
     p->initialstatenumber->setText("1");
     // An invalid refractive index opens the prompt once; Cancel keeps the stored model.
@@ -470,8 +470,8 @@ TEST_F(PanelRoad, CrystalFieldFaultsAreHandledSoundly) {
     p->Grid3->setTextMatrix(2, 1, "0");
     p->Grid3->setTextMatrix(3, 1, "-4");
     p->Command_mdcalculate_Click();
-    EXPECT_EQ(text(p->Grid3, 2, 1), std::to_string(1 + levelrecords(1).ndeg));
-    EXPECT_EQ(text(p->Grid3, 3, 1), std::to_string(1 + levelrecords(1).ndeg + levelrecords(3).ndeg));
+    EXPECT_EQ(text(p->Grid3, 2, 1), std::to_string(1 + calcRun().levelrecords(1).ndeg));
+    EXPECT_EQ(text(p->Grid3, 3, 1), std::to_string(1 + calcRun().levelrecords(1).ndeg + calcRun().levelrecords(3).ndeg));
 
     // A typed polarisation chooses no components: every strength is 0.
     p->polarCombo1->setEditText("sideways");
@@ -482,12 +482,12 @@ TEST_F(PanelRoad, CrystalFieldFaultsAreHandledSoundly) {
     EXPECT_EQ(p->ipolar(), 2);
 
     // A state without a vector: its row is marked and one message follows the table.
-    const Int16 keep = levelrecords(7).ivector;
-    levelrecords(7).ivector = 0;
+    const Int16 keep = calcRun().levelrecords(7).ivector;
+    calcRun().levelrecords(7).ivector = 0;
     prompts.script.clear();
     p->Cmdmdclear_Click();
     p->Command_mdcalculate_Click();
-    levelrecords(7).ivector = keep;
+    calcRun().levelrecords(7).ivector = keep;
     int boxes = 0;
     for (const auto& s : prompts.script.shown()) boxes += !s.isInput && s.title == "Error in MD calculation";
     EXPECT_EQ(boxes, 1);
@@ -503,8 +503,8 @@ TEST_F(PanelRoad, CrystalFieldFaultsAreHandledSoundly) {
     EXPECT_EQ(text(p->grid3ED, 0, 0).rfind("State@Energy:\n", 0), 0u);
 
     // No stored states: the boxes stay empty and the commands say so.
-    const Int16 n = nstates;
-    nstates = 0;
+    const Int16 n = calcRun().nstates;
+    calcRun().nstates = 0;
     p->initialstatenumber->setText("3");
     EXPECT_EQ(p->initialstatenumber->text(), "");
     p->Command_mdcalculate_Click();
@@ -512,7 +512,7 @@ TEST_F(PanelRoad, CrystalFieldFaultsAreHandledSoundly) {
     sv->mnushowmd->trigger();
     p->command_mdcalcj_Click();
     EXPECT_EQ(sv->mdcalctotal->text(), "No calculated states.");
-    nstates = n;
+    calcRun().nstates = n;
 
     // A panel installed afresh replaces the old one; the window's controls stay usable.
     installTransitionPanel(sv);
@@ -543,12 +543,12 @@ TEST_F(PanelRoad, CrystalFieldFaultsAreHandledSoundly) {
 TEST_F(PanelRoad, FreeIonElectricDipoleFaults) {
     transitionpanel* p = fitRun("mnufitfreeion");
     ASSERT_NE(p, nullptr);
-    ASSERT_GT(nstates, 10);
+    ASSERT_GT(calcRun().nstates, 10);
     sv->mnushowED->trigger();
     p->omegainput->setText("2 3 4");
     int f32 = 0;
-    for (int s = 1; s <= nstates; ++s)
-        if (vb::RTrim(Jmultiplets(levelrecords(s).comps[1].imultiplet).label) == "4F3/2") f32 = s;
+    for (int s = 1; s <= calcRun().nstates; ++s)
+        if (vb::RTrim(calcRun().Jmultiplets(calcRun().levelrecords(s).comps[1].imultiplet).label) == "4F3/2") f32 = s;
     ASSERT_EQ(f32, 5);
     p->initialstatenumber->setText("5");
     p->initialstatenumber2->setText("6");

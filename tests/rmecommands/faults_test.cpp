@@ -63,13 +63,13 @@ TEST_F(Faults, ConvertersProposeAMissingInputAndStopWhenItIsNotGiven) {
 }
 
 TEST_F(Faults, ToolsLeaveTheLastCalculationsSharedStateAlone) {
-    nelectrons = 3;
-    shellLetter = "f";
-    shellL = 3;
-    nTerms = 17;
-    nJmultiplets = 41;
-    LSterms.redim(1, 120);
-    LSterms(1).label = "4I  ";
+    calcRun().nelectrons = 3;
+    calcRun().shellLetter = "f";
+    calcRun().shellL = 3;
+    calcRun().nTerms = 17;
+    calcRun().nJmultiplets = 41;
+    calcRun().LSterms.redim(1, 120);
+    calcRun().LSterms(1).label = "4I  ";
     for (const char* x : {"f", "5", "2"}) prompts.script.pushInput(x);
     prompts.script.pushInput(dir.rme("f5rmu2.val"));
     prompts.script.pushInput("3");
@@ -78,12 +78,12 @@ TEST_F(Faults, ToolsLeaveTheLastCalculationsSharedStateAlone) {
     EXPECT_TRUE(rmetools::buildTiRME(5));
     EXPECT_FALSE(rmetools::compareUkV11Ref(5));   // no reference set: it stops
     EXPECT_TRUE(rmetools::checkFkComplement("f", 5));
-    EXPECT_EQ(nelectrons, 3);
-    EXPECT_EQ(shellLetter, "f");
-    EXPECT_EQ(shellL, 3);
-    EXPECT_EQ(nTerms, 17);
-    EXPECT_EQ(nJmultiplets, 41);
-    EXPECT_EQ(LSterms(1).label, "4I  ");
+    EXPECT_EQ(calcRun().nelectrons, 3);
+    EXPECT_EQ(calcRun().shellLetter, "f");
+    EXPECT_EQ(calcRun().shellL, 3);
+    EXPECT_EQ(calcRun().nTerms, 17);
+    EXPECT_EQ(calcRun().nJmultiplets, 41);
+    EXPECT_EQ(calcRun().LSterms(1).label, "4I  ");
 }
 
 TEST_F(Faults, LCCFAndRacahTracesAcceptOnlyTheFShell) {

@@ -298,14 +298,14 @@ TEST_F(MagneticChain, JointCheckElementsEqualTheFreeIonCalculations) {
         ASSERT_TRUE(ran) << log.book.text();
 
         int compared = 0, bad = 0;
-        for (int a = 1; a <= nJmultiplets; ++a)
-            for (int b = 1; b <= nJmultiplets; ++b) {
-                const multipletRecord& A = Jmultiplets(a);
-                const multipletRecord& B = Jmultiplets(b);
+        for (int a = 1; a <= calcRun().nJmultiplets; ++a)
+            for (int b = 1; b <= calcRun().nJmultiplets; ++b) {
+                const multipletRecord& A = calcRun().Jmultiplets(a);
+                const multipletRecord& B = calcRun().Jmultiplets(b);
                 if (A.J != B.J) continue;
                 std::array<double, 9> want{};
                 double size = 0;
-                for (int s = 0; s < 9; ++s) size += std::fabs(want[static_cast<std::size_t>(s)] = fiOpJ(15 + s, a, b));
+                for (int s = 0; s < 9; ++s) size += std::fabs(want[static_cast<std::size_t>(s)] = calcRun().fiOpJ(15 + s, a, b));
                 const auto it = mine.find({A.iterm, B.iterm, std::lround(2 * A.J)});
                 // The file holds each multiplet with itself and the pairs of ascending terms.
                 if (it == mine.end()) {

@@ -119,9 +119,9 @@ TEST_F(LogBookTest, CloseButtonClosesADocumentWhoseCaptionHoldsLog) {
     bool stopped = false;
     m->setUltimateFitStopper([&] { stopped = true; return true; });
     m->LoadNewDoc(path);
-    fitStep = 1;
+    calcRun().fitStep = 1;
     m->tbToolBar_ButtonClick("Delete");
-    fitStep = 0;
+    calcRun().fitStep = 0;
     QApplication::processEvents();
     EXPECT_TRUE(stopped);
     EXPECT_EQ(documents().size(), 1u);

@@ -76,9 +76,9 @@ TEST_F(ShellTest, ToolbarButtonsKeysTipsAndToggles) {
     EXPECT_TRUE(m->toolButton("Macro")->isEnabled());
     m->tbToolBar_ButtonClick("Macro");
     EXPECT_EQ(shown, 0);
-    fitStep = 1;
+    calcRun().fitStep = 1;
     m->tbToolBar_ButtonClick("Macro");
-    fitStep = 0;
+    calcRun().fitStep = 0;
     EXPECT_EQ(shown, 1);
 }
 

@@ -38,7 +38,7 @@ TEST(CFNormalise, StevensImaginaryPartChangesSign) {
 
 TEST(CFNormalise, UnitOperatorsDivideByTheReducedElementOfCk) {
     platform::ScopedScriptedPrompts prompts;
-    shellL = 3;
+    calcRun().shellL = 3;
     ruvRecord r = rec(2, 0, 100);
     convertRUV(2, r);
     EXPECT_DOUBLE_EQ(r.re, -73.19251);
@@ -52,11 +52,11 @@ TEST(CFNormalise, UnitOperatorsDivideByTheReducedElementOfCk) {
 
 TEST(CFNormalise, WybourneRecordsAreUnchangedAndAnUnsetShellIsTheFShell) {
     platform::ScopedScriptedPrompts prompts;
-    shellL = 0;
+    calcRun().shellL = 0;
     ruvRecord r = rec(4, 3, 12.3456789, 1.5, -1);
     convertRUV(0, r);
     EXPECT_DOUBLE_EQ(r.re, 12.3456789);
     EXPECT_DOUBLE_EQ(r.im, 1.5);
-    EXPECT_EQ(shellL, 3);
-    EXPECT_EQ(maxRankCF, 6);
+    EXPECT_EQ(calcRun().shellL, 3);
+    EXPECT_EQ(calcRun().maxRankCF, 6);
 }

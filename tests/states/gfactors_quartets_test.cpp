@@ -18,7 +18,7 @@ struct G {
     double gz1, gz2, gz3, gx, gy, gz;
 };
 G of(int s) {
-    const levelRecord& r = levelrecords(s);
+    const levelRecord& r = calcRun().levelrecords(s);
     return {r.gz1, r.gz2, r.gz3, r.gx, r.gy, r.gz};
 }
 void expectSame(const G& a, const G& b, const char* what) {
@@ -32,31 +32,31 @@ void expectSame(const G& a, const G& b, const char* what) {
 
 // A 3F term (J = 2, 3, 4, 21 rows) and `n` states, each a mix of two |J M> rows.
 void setUpThreeF(int n) {
-    LSterms(1) = termRecord{};
-    LSterms(1).S = 1;
-    LSterms(1).L = 3;
-    nTerms = 1;
-    fullJMbasis.redim(1, 21);
-    basisMJ.redim(1, 21);
+    calcRun().LSterms(1) = termRecord{};
+    calcRun().LSterms(1).S = 1;
+    calcRun().LSterms(1).L = 3;
+    calcRun().nTerms = 1;
+    calcRun().fullJMbasis.redim(1, 21);
+    calcRun().basisMJ.redim(1, 21);
     int r = 0;
     for (Single J : {2.0f, 3.0f, 4.0f})
         for (Single M = -J; M <= J + 0.01f; M += 1) {
             ++r;
-            fullJMbasis(r) = {1, static_cast<Int16>(J - 1), J, M};
-            basisMJ(r) = M;
+            calcRun().fullJMbasis(r) = {1, static_cast<Int16>(J - 1), J, M};
+            calcRun().basisMJ(r) = M;
         }
-    eigvecRe.redim(1, 21, 1, n);
-    levelrecords.redim(1, n);
-    nstates = static_cast<Int16>(n);
+    calcRun().eigvecRe.redim(1, 21, 1, n);
+    calcRun().levelrecords.redim(1, n);
+    calcRun().nstates = static_cast<Int16>(n);
     propaccuracy = 1e-5;
     for (int s = 1; s <= n; ++s) {
         // Rows chosen so that neighbours couple through Jx, Jy and Jz.
         int a = 1 + (3 * s) % 21, b = 1 + (3 * s + 1) % 21;
-        eigvecRe(a, s) = std::sqrt(0.7);
-        eigvecRe(b, s) = std::sqrt(0.3);
-        levelrecords(s).ivector = static_cast<Int16>(s);
-        levelrecords(s).ndeg = 4;
-        levelrecords(s).mu = "3   ";
+        calcRun().eigvecRe(a, s) = std::sqrt(0.7);
+        calcRun().eigvecRe(b, s) = std::sqrt(0.3);
+        calcRun().levelrecords(s).ivector = static_cast<Int16>(s);
+        calcRun().levelrecords(s).ndeg = 4;
+        calcRun().levelrecords(s).mu = "3   ";
     }
 }
 
@@ -69,14 +69,14 @@ TEST(GFactorQuartets, NonKramersRecombinationStaysInsideEachLevel) {
     for (int level = 0; level < 2; ++level) {
         setUpThreeF(8);
         // Move the eigenvectors of quartet `level` to positions 1..4 of a list of four.
-        for (int s = 1; s <= 4; ++s) levelrecords(s).ivector = static_cast<Int16>(4 * level + s);
-        levelrecords.redim(1, 4);  // fresh records
+        for (int s = 1; s <= 4; ++s) calcRun().levelrecords(s).ivector = static_cast<Int16>(4 * level + s);
+        calcRun().levelrecords.redim(1, 4);  // fresh records
         for (int s = 1; s <= 4; ++s) {
-            levelrecords(s).ivector = static_cast<Int16>(4 * level + s);
-            levelrecords(s).ndeg = 4;
-            levelrecords(s).mu = "3   ";
+            calcRun().levelrecords(s).ivector = static_cast<Int16>(4 * level + s);
+            calcRun().levelrecords(s).ndeg = 4;
+            calcRun().levelrecords(s).mu = "3   ";
         }
-        nstates = 4;
+        calcRun().nstates = 4;
         gfactorsNonKramers(21, 0, 4, 1);
         for (int s = 1; s <= 4; ++s) alone.push_back(of(s));
     }
@@ -125,15 +125,15 @@ TEST(GFactorQuartets, QuartetCutByTheEndOfTheListIsSkipped) {
     gfactorsNonKramers(21, 0, 6, 1);
     const G q5 = of(5);
     // Raw pair values of state 5: the same run on a list where the level is a pair.
-    levelrecords(5).ndeg = 2;
-    levelrecords(6).ndeg = 2;
+    calcRun().levelrecords(5).ndeg = 2;
+    calcRun().levelrecords(6).ndeg = 2;
     gfactorsNonKramers(21, 0, 6, 5);
     expectSame(q5, of(5), "incomplete quartet");
     // Kramers walk over the same cut list: no fault, the cut level keeps its pair values.
-    levelrecords(5).ndeg = 4;
-    levelrecords(6).ndeg = 4;
-    nelectrons = 3;
+    calcRun().levelrecords(5).ndeg = 4;
+    calcRun().levelrecords(6).ndeg = 4;
+    calcRun().nelectrons = 3;
     gfactorsKramers(21, 0, 6, 1);
     EXPECT_TRUE(std::isfinite(of(5).gz));
-    nelectrons = 2;
+    calcRun().nelectrons = 2;
 }

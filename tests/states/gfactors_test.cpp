@@ -14,29 +14,29 @@ const double kgS = 2.0023;
 
 // Basis: the 14 states |2F J MJ>, J = 5/2 then 7/2, MJ rising; states are unit vectors.
 void setUpBasis() {
-    LSterms(1) = termRecord{};
-    LSterms(1).S = 0.5f;
-    LSterms(1).L = 3;
-    nTerms = 1;
-    fullJMbasis.redim(1, 14);
-    basisMJ.redim(1, 14);
+    calcRun().LSterms(1) = termRecord{};
+    calcRun().LSterms(1).S = 0.5f;
+    calcRun().LSterms(1).L = 3;
+    calcRun().nTerms = 1;
+    calcRun().fullJMbasis.redim(1, 14);
+    calcRun().basisMJ.redim(1, 14);
     int r = 0;
     for (Single J : {2.5f, 3.5f})
         for (Single M = -J; M <= J + 0.01f; M += 1) {
             ++r;
-            fullJMbasis(r) = {1, static_cast<Int16>(J == 2.5f ? 1 : 2), J, M};
-            basisMJ(r) = M;
+            calcRun().fullJMbasis(r) = {1, static_cast<Int16>(J == 2.5f ? 1 : 2), J, M};
+            calcRun().basisMJ(r) = M;
         }
-    eigvecRe.redim(1, 14, 1, 14);
-    levelrecords.redim(1, 14);
-    nstates = 14;
+    calcRun().eigvecRe.redim(1, 14, 1, 14);
+    calcRun().levelrecords.redim(1, 14);
+    calcRun().nstates = 14;
 }
 int row(Single J, Single M) { return J == 2.5f ? static_cast<int>(M + 2.5f) + 1 : 6 + static_cast<int>(M + 3.5f) + 1; }
 }  // namespace
 
 TEST(Magnetic, LandeFactorsAndJMixing) {
-    gL = 1.0;
-    gS = kgS;
+    calcRun().gL = 1.0;
+    calcRun().gS = kgS;
     EXPECT_NEAR(landeFactor(2.5, 3, 0.5), (8.75 * (1 + kgS) + (12 - 0.75) * (1 - kgS)) / 17.5, 1e-12);
     EXPECT_DOUBLE_EQ(landeFactor(0, 3, 3), 0.0);
     EXPECT_NEAR(landeFactor(3.5, 0, 3.5), kgS, 1e-12);  // pure spin state
@@ -49,11 +49,11 @@ TEST(Magnetic, PureJMStatesGiveGJTimesM) {
     setUpBasis();
     propaccuracy = 1e-5;
     for (int s = 1; s <= 14; ++s) {
-        eigvecRe(s, s) = 1.0;
-        levelrecords(s).ivector = static_cast<Int16>(s);
+        calcRun().eigvecRe(s, s) = 1.0;
+        calcRun().levelrecords(s).ivector = static_cast<Int16>(s);
     }
-    gL = 1.0;
-    gS = kgS;
+    calcRun().gL = 1.0;
+    calcRun().gS = kgS;
     double g52 = landeFactor(2.5, 3, 0.5), g72 = landeFactor(3.5, 3, 0.5);
     double mx, my, mz, mzJ, mx2, my2, mz2, mzJ2;
     int a = row(2.5f, 1.5f);
@@ -72,50 +72,50 @@ TEST(Magnetic, PureJMStatesGiveGJTimesM) {
 TEST(GFactors, KramersDoubletOfAPureMJStateAndTheSignRule) {
     setUpBasis();
     // Doublet |5/2, +1/2>, |5/2, -1/2>: g_par = 2 gJ (1/2), g_perp = gJ (J + 1/2).
-    eigvecRe(row(2.5f, 0.5f), 1) = 1.0;
-    eigvecRe(row(2.5f, -0.5f), 2) = 1.0;
+    calcRun().eigvecRe(row(2.5f, 0.5f), 1) = 1.0;
+    calcRun().eigvecRe(row(2.5f, -0.5f), 2) = 1.0;
     for (int s = 1; s <= 2; ++s) {
-        levelrecords(s).ivector = static_cast<Int16>(s);
-        levelrecords(s).ndeg = 2;
-        levelrecords(s).mu = " 1/2";
+        calcRun().levelrecords(s).ivector = static_cast<Int16>(s);
+        calcRun().levelrecords(s).ndeg = 2;
+        calcRun().levelrecords(s).mu = " 1/2";
     }
-    gL = 1.0;
-    gS = kgS;
+    calcRun().gL = 1.0;
+    calcRun().gS = kgS;
     double g52 = landeFactor(2.5, 3, 0.5);
     gfactorsKramers(14, 0, 2, 1);
-    EXPECT_NEAR(std::fabs(levelrecords(1).gz), g52, 1e-9);
-    EXPECT_NEAR(std::fabs(levelrecords(1).gx), 3 * g52, 1e-9);
-    EXPECT_NEAR(std::fabs(levelrecords(1).gy), 3 * g52, 1e-9);
-    EXPECT_DOUBLE_EQ(levelrecords(2).gz, levelrecords(1).gz);
-    double gz = levelrecords(1).gz, gx = levelrecords(1).gx, gy = levelrecords(1).gy, gz3 = levelrecords(1).gz3;
-    levelrecords(1).mu = "-1/2";
+    EXPECT_NEAR(std::fabs(calcRun().levelrecords(1).gz), g52, 1e-9);
+    EXPECT_NEAR(std::fabs(calcRun().levelrecords(1).gx), 3 * g52, 1e-9);
+    EXPECT_NEAR(std::fabs(calcRun().levelrecords(1).gy), 3 * g52, 1e-9);
+    EXPECT_DOUBLE_EQ(calcRun().levelrecords(2).gz, calcRun().levelrecords(1).gz);
+    double gz = calcRun().levelrecords(1).gz, gx = calcRun().levelrecords(1).gx, gy = calcRun().levelrecords(1).gy, gz3 = calcRun().levelrecords(1).gz3;
+    calcRun().levelrecords(1).mu = "-1/2";
     gfactorsKramers(14, 0, 2, 1);
-    EXPECT_DOUBLE_EQ(levelrecords(1).gz, -gz);
-    EXPECT_DOUBLE_EQ(levelrecords(1).gx, -gx);
-    EXPECT_DOUBLE_EQ(levelrecords(1).gy, gy);
-    EXPECT_DOUBLE_EQ(levelrecords(1).gz3, gz3);
+    EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).gz, -gz);
+    EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).gx, -gx);
+    EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).gy, gy);
+    EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).gz3, gz3);
 }
 
 TEST(GFactors, NonKramersSingletGetsZerosAndTripletGetsMoments) {
     setUpBasis();
-    eigvecRe(row(3.5f, 0.5f), 1) = 1.0;
-    levelrecords(1).ivector = 1;
-    levelrecords(1).ndeg = 1;
-    levelrecords(1).gz = 7;
+    calcRun().eigvecRe(row(3.5f, 0.5f), 1) = 1.0;
+    calcRun().levelrecords(1).ivector = 1;
+    calcRun().levelrecords(1).ndeg = 1;
+    calcRun().levelrecords(1).gz = 7;
     gfactorsNonKramers(14, 0, 2, 1);
-    EXPECT_DOUBLE_EQ(levelrecords(1).gz, 0.0);
+    EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).gz, 0.0);
     // A "triplet" of three pure MJ states: the z moment of the first one, no factor -2.
     for (int s = 1; s <= 3; ++s) {
-        for (int r = 1; r <= 14; ++r) eigvecRe(r, s) = 0;
-        levelrecords(s).ivector = static_cast<Int16>(s);
-        levelrecords(s).ndeg = 3;
+        for (int r = 1; r <= 14; ++r) calcRun().eigvecRe(r, s) = 0;
+        calcRun().levelrecords(s).ivector = static_cast<Int16>(s);
+        calcRun().levelrecords(s).ndeg = 3;
     }
-    eigvecRe(row(3.5f, 1.5f), 1) = 1.0;
-    eigvecRe(row(3.5f, 0.5f), 2) = 1.0;
-    eigvecRe(row(3.5f, -0.5f), 3) = 1.0;
+    calcRun().eigvecRe(row(3.5f, 1.5f), 1) = 1.0;
+    calcRun().eigvecRe(row(3.5f, 0.5f), 2) = 1.0;
+    calcRun().eigvecRe(row(3.5f, -0.5f), 3) = 1.0;
     gfactorsNonKramers(14, 0, 4, 1);
-    gL = 1.0;
-    gS = kgS;
-    EXPECT_NEAR(levelrecords(1).gz, landeFactor(3.5, 3, 0.5) * 1.5, 1e-9);
-    EXPECT_DOUBLE_EQ(levelrecords(3).gz, levelrecords(1).gz);
+    calcRun().gL = 1.0;
+    calcRun().gS = kgS;
+    EXPECT_NEAR(calcRun().levelrecords(1).gz, landeFactor(3.5, 3, 0.5) * 1.5, 1e-9);
+    EXPECT_DOUBLE_EQ(calcRun().levelrecords(3).gz, calcRun().levelrecords(1).gz);
 }

@@ -25,10 +25,10 @@ std::string printed(const DMatrix& h, int n, int mode) {
 }  // namespace
 
 TEST(HamPrint, ComplexModeMarksImaginaryPartsBelowTheDiagonal) {
-    JMbasis.redim(1, 2);
-    JMbasis(1) = {1, 1, 2.5f, -0.5f};
-    JMbasis(2) = {1, 2, 3.5f, 1.5f};
-    nCFstatesStored = 7;
+    calcRun().JMbasis.redim(1, 2);
+    calcRun().JMbasis(1) = {1, 1, 2.5f, -0.5f};
+    calcRun().JMbasis(2) = {1, 2, 3.5f, 1.5f};
+    calcRun().nCFstatesStored = 7;
     DMatrix h(2, 2);
     h(1, 1) = 1.5; h(1, 2) = -2.25; h(2, 1) = 0.125; h(2, 2) = 3;
     std::string out = printed(h, 2, 2);
@@ -42,13 +42,13 @@ TEST(HamPrint, ComplexModeMarksImaginaryPartsBelowTheDiagonal) {
         " 0.125000i   3.000000  \r\n"
         "### End of Hamiltonian matrix elements ###\r\n";
     EXPECT_EQ(out, want);
-    nCFstatesStored = 0;
+    calcRun().nCFstatesStored = 0;
 }
 
 TEST(HamPrint, FreeIonModeHasNoLabelsAndEmptyBlockHasNoRows) {
     DMatrix h(1, 1);
     h(1, 1) = -1280;
-    nCFstatesStored = 0;
+    calcRun().nCFstatesStored = 0;
     EXPECT_EQ(printed(h, 1, 0),
               "### Hamiltonian matrix elements of dim =  1 \r\n"
               "Hamiltonian matrix row =  1  (first element for column= 1 )\r\n"

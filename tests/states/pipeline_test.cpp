@@ -30,45 +30,45 @@ TEST(StatesPipeline, TrigonalF1GivesOrderedKramersDoublets) {
     DMatrix ls(1, 1);
     ls(1, 1) = 1.0;
     for (int k : {2, 4, 6}) {
-        DMatrix& u = k == 2 ? rmeU2J : k == 4 ? rmeU4J : rmeU6J;
+        DMatrix& u = k == 2 ? calcRun().rmeU2J : k == 4 ? calcRun().rmeU4J : calcRun().rmeU6J;
         u.redim(2, 2);
         transformUk(static_cast<Single>(k), ls, u);
     }
-    freeionHJ.redim(2, 2);
-    freeionHJ(1, 1) = -2 * 640.0;
-    freeionHJ(2, 2) = 1.5 * 640.0;
-    ncfmatterms = 6;
+    calcRun().freeionHJ.redim(2, 2);
+    calcRun().freeionHJ(1, 1) = -2 * 640.0;
+    calcRun().freeionHJ(2, 2) = 1.5 * 640.0;
+    calcRun().ncfmatterms = 6;
     const double p[6][3] = {{2, 0, 300}, {4, 0, -500}, {4, 3, 700}, {6, 0, 400}, {6, 3, -350}, {6, 6, 600}};
     for (int t = 0; t < 6; ++t)
-        CFparams(t + 1) = ruvRecord{0, static_cast<Int16>(p[t][0]), static_cast<Int16>(p[t][1]), p[t][2]};
-    foldSym = 3;
-    mjresidue.redim(1, 3);
-    for (int m = 1; m <= 3; ++m) mjresidue(m) = static_cast<Single>(m - 0.5);
-    nstates = countJMbasis();
-    nCFstatesStored = 0;
+        calcRun().CFparams(t + 1) = ruvRecord{0, static_cast<Int16>(p[t][0]), static_cast<Int16>(p[t][1]), p[t][2]};
+    calcRun().foldSym = 3;
+    calcRun().mjresidue.redim(1, 3);
+    for (int m = 1; m <= 3; ++m) calcRun().mjresidue(m) = static_cast<Single>(m - 0.5);
+    calcRun().nstates = countJMbasis();
+    calcRun().nCFstatesStored = 0;
     for (int m = 1; m <= 3; ++m) {
-        ASSERT_TRUE(buildJMbasis(mjresidue(m)));
-        const Int16 n = nstatesused;
+        ASSERT_TRUE(buildJMbasis(calcRun().mjresidue(m)));
+        const Int16 n = calcRun().nstatesused;
         DMatrix H(n, n);
         DArray e(n);
         ASSERT_TRUE(buildRealCFmatrix(H, e, n));
         IArray order(n);
         Int16 nprop = 0;
         Array3<Single> none;
-        growLevelRecords(nCFstatesStored + n);
+        growLevelRecords(calcRun().nCFstatesStored + n);
         ASSERT_TRUE(storeSubmatrixStates(1, H, none, e, order, static_cast<Int16>(m), n, nprop));
-        nCFstatesStored = static_cast<Int16>(nCFstatesStored + n);
+        calcRun().nCFstatesStored = static_cast<Int16>(calcRun().nCFstatesStored + n);
     }
-    ASSERT_EQ(nCFstatesStored, 14);
-    nstatesused = nCFstatesStored;
-    ASSERT_TRUE(sortCFstates(nCFstatesStored, levelrecords));
-    assignDegeneracyIR(nCFstatesStored, levelrecords);
-    EXPECT_EQ(eref, levelrecords(1).energy);
+    ASSERT_EQ(calcRun().nCFstatesStored, 14);
+    calcRun().nstatesused = calcRun().nCFstatesStored;
+    ASSERT_TRUE(sortCFstates(calcRun().nCFstatesStored, calcRun().levelrecords));
+    assignDegeneracyIR(calcRun().nCFstatesStored, calcRun().levelrecords);
+    EXPECT_EQ(calcRun().eref, calcRun().levelrecords(1).energy);
     for (int i = 1; i <= 14; i += 2) {
-        const levelRecord& a = levelrecords(i);
-        const levelRecord& b = levelrecords(i + 1);
+        const levelRecord& a = calcRun().levelrecords(i);
+        const levelRecord& b = calcRun().levelrecords(i + 1);
         EXPECT_NEAR(a.energy, b.energy, 1e-8);
-        EXPECT_LE(a.energy, levelrecords(std::min(14, i + 2)).energy + 1e-9);
+        EXPECT_LE(a.energy, calcRun().levelrecords(std::min(14, i + 2)).energy + 1e-9);
         EXPECT_EQ(a.ndeg, 2);
         EXPECT_EQ(b.ndeg, 2);
         // Partners: "1/2" then "-1/2", or "3/2" then "-3/2".
@@ -82,7 +82,7 @@ TEST(StatesPipeline, TrigonalF1GivesOrderedKramersDoublets) {
     }
     // Every record names its own eigenvector column once.
     std::vector<int> seen(15, 0);
-    for (int i = 1; i <= 14; ++i) ++seen[static_cast<std::size_t>(levelrecords(i).ivector)];
+    for (int i = 1; i <= 14; ++i) ++seen[static_cast<std::size_t>(calcRun().levelrecords(i).ivector)];
     for (int c = 1; c <= 14; ++c) EXPECT_EQ(seen[static_cast<std::size_t>(c)], 1);
 }
 

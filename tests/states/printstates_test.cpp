@@ -13,13 +13,13 @@ class PrintTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetAll();
-        nTerms = 2;
-        LSterms(1).label = "3H  ";
-        LSterms(2).label = "3F  ";
-        nJmultiplets = 2;
-        Jmultiplets(1) = multipletRecord{4, 1, fixedText("3H4", 10)};
-        Jmultiplets(2) = multipletRecord{2, 2, fixedText("3F2", 10)};
-        levelrecords.redim(1, 3);
+        calcRun().nTerms = 2;
+        calcRun().LSterms(1).label = "3H  ";
+        calcRun().LSterms(2).label = "3F  ";
+        calcRun().nJmultiplets = 2;
+        calcRun().Jmultiplets(1) = multipletRecord{4, 1, fixedText("3H4", 10)};
+        calcRun().Jmultiplets(2) = multipletRecord{2, 2, fixedText("3F2", 10)};
+        calcRun().levelrecords.redim(1, 3);
         auto set = [](levelRecord& r, double e, const char* mu, const char* ir, double g1, double g, int nd) {
             r.energy = e;
             r.mu = fixedText(mu, 4);
@@ -28,23 +28,23 @@ protected:
             r.gz = g;
             r.ndeg = static_cast<Int16>(nd);
         };
-        set(levelrecords(1), 1000.0, "0+", "A1", 0.0, 0.0, 1);
-        set(levelrecords(2), 1150.5, "+1", "E", 1.25, -2.5, 2);
-        set(levelrecords(3), 1150.5, "-1", "", -1.25, 2.5, 2);
+        set(calcRun().levelrecords(1), 1000.0, "0+", "A1", 0.0, 0.0, 1);
+        set(calcRun().levelrecords(2), 1150.5, "+1", "E", 1.25, -2.5, 2);
+        set(calcRun().levelrecords(3), 1150.5, "-1", "", -1.25, 2.5, 2);
         auto comp = [](levelRecord& r, int k, int mult, float mj, float re, float im) {
-            r.comps[static_cast<std::size_t>(k)] = basisRecord{Jmultiplets(mult).iterm, static_cast<Int16>(mult),
-                                                               Jmultiplets(mult).J, mj};
+            r.comps[static_cast<std::size_t>(k)] = basisRecord{calcRun().Jmultiplets(mult).iterm, static_cast<Int16>(mult),
+                                                               calcRun().Jmultiplets(mult).J, mj};
             r.compre[static_cast<std::size_t>(k)] = re;
             r.compim[static_cast<std::size_t>(k)] = im;
         };
-        comp(levelrecords(1), 1, 1, 0, 0.9f, 0.1f);
-        comp(levelrecords(1), 2, 2, 2, -0.4359f, 0.0f);
-        comp(levelrecords(2), 1, 1, -3, 0.95f, -0.05f);
-        comp(levelrecords(2), 2, 1, 1, 0.3122f, 0.0f);
-        comp(levelrecords(3), 1, 1, 3, 0.95f, 0.0f);
-        comp(levelrecords(3), 2, 1, -1, 0.3122f, 0.0f);
-        nstatesused = 3;
-        nLargestComponents = 2;
+        comp(calcRun().levelrecords(1), 1, 1, 0, 0.9f, 0.1f);
+        comp(calcRun().levelrecords(1), 2, 2, 2, -0.4359f, 0.0f);
+        comp(calcRun().levelrecords(2), 1, 1, -3, 0.95f, -0.05f);
+        comp(calcRun().levelrecords(2), 2, 1, 1, 0.3122f, 0.0f);
+        comp(calcRun().levelrecords(3), 1, 1, 3, 0.95f, 0.0f);
+        comp(calcRun().levelrecords(3), 2, 1, -1, 0.3122f, 0.0f);
+        calcRun().nstatesused = 3;
+        calcRun().nLargestComponents = 2;
         ASSERT_TRUE(runFile(3).open(dir.path("t.eng")));
     }
     void TearDown() override { closeAllRunFiles(); }
@@ -59,11 +59,11 @@ protected:
 const std::string kClosing = " **State with sig. mixing (>10% contribution from the second diff. state)!\r\n";
 
 TEST_F(PrintTest, RealEvenLayout) {
-    nelectrons = 2;
+    calcRun().nelectrons = 2;
     Int16 n = 3, np = 0;
     ASSERT_TRUE(printCFstates(n, np));
     EXPECT_EQ(np, 3);
-    EXPECT_EQ(eref, 1000.0);
+    EXPECT_EQ(calcRun().eref, 1000.0);
     // Columns: number 1, label 7, mu 18, irrep 22, energy 26, g 39, deg 56, components 60 + 21 (k - 1)
     // with the coefficient at b + 1 and the ket at b + 8; numbers aligned by formatAligned.
     std::string expect =
@@ -78,13 +78,13 @@ TEST_F(PrintTest, RealEvenLayout) {
 void halfIntegerMJ() {
     const float mj[3][3] = {{0, 0.5f, 1.5f}, {0, -2.5f, 0.5f}, {0, 2.5f, -0.5f}};
     for (int i = 1; i <= 3; ++i)
-        for (int k = 1; k <= 2; ++k) levelrecords(i).comps[static_cast<std::size_t>(k)].MJ = mj[i - 1][k];
+        for (int k = 1; k <= 2; ++k) calcRun().levelrecords(i).comps[static_cast<std::size_t>(k)].MJ = mj[i - 1][k];
 }
 
 TEST_F(PrintTest, RealOddLayoutPrintsOneLinePerDoublet) {
-    nelectrons = 3;
+    calcRun().nelectrons = 3;
     halfIntegerMJ();
-    for (int i = 1; i <= 3; ++i) levelrecords(i).ndeg = 2;
+    for (int i = 1; i <= 3; ++i) calcRun().levelrecords(i).ndeg = 2;
     Int16 n = 3, np = 0;
     ASSERT_TRUE(printCFstates(n, np));
     std::string expect =
@@ -96,7 +96,7 @@ TEST_F(PrintTest, RealOddLayoutPrintsOneLinePerDoublet) {
 }
 
 TEST_F(PrintTest, ComplexEvenLayout) {
-    nelectrons = 2;
+    calcRun().nelectrons = 2;
     Int16 n = 3, np = 2;
     ASSERT_TRUE(printCFstatesC(n, np));
     std::string expect =
@@ -108,7 +108,7 @@ TEST_F(PrintTest, ComplexEvenLayout) {
 }
 
 TEST_F(PrintTest, ComplexOddLayout) {
-    nelectrons = 3;
+    calcRun().nelectrons = 3;
     halfIntegerMJ();
     Int16 n = 3, np = 0;
     ASSERT_TRUE(printCFstatesC(n, np));
@@ -121,40 +121,40 @@ TEST_F(PrintTest, ComplexOddLayout) {
 }
 
 TEST_F(PrintTest, EnergyZeroPrintCountAndComponentLimit) {
-    nelectrons = 2;
-    levelrecords(1).energy = -40;
-    levelrecords(2).energy = 9960;
-    levelrecords(3).energy = 9960;
-    nLargestComponents = 8;
+    calcRun().nelectrons = 2;
+    calcRun().levelrecords(1).energy = -40;
+    calcRun().levelrecords(2).energy = 9960;
+    calcRun().levelrecords(3).energy = 9960;
+    calcRun().nLargestComponents = 8;
     for (int i = 1; i <= 3; ++i) {
-        levelrecords(i).comps[3] = basisRecord{1, 1, 4, 4};
-        levelrecords(i).compre[3] = 0.01f;
+        calcRun().levelrecords(i).comps[3] = basisRecord{1, 1, 4, 4};
+        calcRun().levelrecords(i).compre[3] = 0.01f;
     }
     Int16 n = 3, np = 7;
     ASSERT_TRUE(printCFstates(n, np));
-    EXPECT_EQ(eref, 0.0);  // -40 lies within 1 % of the spread
+    EXPECT_EQ(calcRun().eref, 0.0);  // -40 lies within 1 % of the spread
     EXPECT_EQ(np, 3);
-    EXPECT_EQ(nLargestComponents, 3);
+    EXPECT_EQ(calcRun().nLargestComponents, 3);
     std::string t = table();
     EXPECT_NE(t.find("    -40.0000"), std::string::npos);
     EXPECT_NE(t.find(" 3  largest"), std::string::npos);
 }
 
 TEST_F(PrintTest, LevelsByDegeneracyAndExponentForm) {
-    nelectrons = 2;
-    levelrecords.redim(1, 6);
+    calcRun().nelectrons = 2;
+    calcRun().levelrecords.redim(1, 6);
     const double e[] = {0, 1, 1, 2, 3e7, 3e7};
     const int d[] = {1, 2, 2, 1, 2, 2};
     for (int i = 1; i <= 6; ++i) {
-        levelRecord& r = levelrecords(i);
+        levelRecord& r = calcRun().levelrecords(i);
         r.energy = e[i - 1];
         r.ndeg = static_cast<Int16>(d[i - 1]);
         r.comps[1] = basisRecord{1, 1, 4, 0};
         r.compre[1] = 1.0f;
         r.mu = "0   ";
     }
-    nstatesused = 6;
-    nLargestComponents = 1;
+    calcRun().nstatesused = 6;
+    calcRun().nLargestComponents = 1;
     Int16 n = 6, np = 5;
     ASSERT_TRUE(printCFstates(n, np));
     std::string t = table();
@@ -168,10 +168,10 @@ TEST_F(PrintTest, LevelsByDegeneracyAndExponentForm) {
 }
 
 TEST_F(PrintTest, MixingMarkNeedsAnotherTerm) {
-    nelectrons = 2;
+    calcRun().nelectrons = 2;
     // Second component of weight 0.3 from the same term: no mark.
-    levelrecords(1).comps[2] = basisRecord{1, 1, 4, 2};
-    levelrecords(1).compre[2] = static_cast<float>(std::sqrt(0.3));
+    calcRun().levelrecords(1).comps[2] = basisRecord{1, 1, 4, 2};
+    calcRun().levelrecords(1).compre[2] = static_cast<float>(std::sqrt(0.3));
     Int16 n = 3, np = 1;
     ASSERT_TRUE(printCFstates(n, np));
     std::string t = table();
@@ -182,7 +182,7 @@ TEST_F(PrintTest, MixingMarkNeedsAnotherTerm) {
 
 TEST_F(PrintTest, ClosedFileIsAFailureTheCallerSees) {
     runFile(3).close();
-    nelectrons = 2;
+    calcRun().nelectrons = 2;
     prompts.script.pushAnswer(platform::Answer::Cancel);
     Int16 n = 3, np = 0;
     EXPECT_FALSE(printCFstates(n, np));

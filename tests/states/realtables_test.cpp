@@ -29,21 +29,21 @@ class RealTablesTest : public ::testing::Test {
     void TearDown() override { closeAllRunFiles(); }
     // Reads the configuration of `nRme` electrons (N = nElectrons for labels).
     void load(int nRme, int N, bool withU) {
-        nelectrons = static_cast<Int16>(N);
-        nelecRME = static_cast<Int16>(nRme);
+        calcRun().nelectrons = static_cast<Int16>(N);
+        calcRun().nelecRME = static_cast<Int16>(nRme);
         std::string lab = rmeTablePath("f", nRme, "state.lab");
-        ASSERT_TRUE(readStateLabels(2, lab, nTerms, LSterms));
-        termSL(nTerms, LSterms);
-        ASSERT_TRUE(listJmultiplets(nTerms, LSterms, nJmultiplets, Jmultiplets));
-        nstates = countJMbasis();
+        ASSERT_TRUE(readStateLabels(2, lab, calcRun().nTerms, calcRun().LSterms));
+        termSL(calcRun().nTerms, calcRun().LSterms);
+        ASSERT_TRUE(listJmultiplets(calcRun().nTerms, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets));
+        calcRun().nstates = countJMbasis();
         if (!withU) return;
-        reducedCk(reducedCkTable);
+        reducedCk(calcRun().reducedCkTable);
         for (int k : {2, 4, 6}) {
-            rmeLS.redim(nTerms, nTerms);
-            ASSERT_TRUE(readRMEfile(rmeTablePath("f", nRme, "rmu" + std::to_string(k) + ".val"), LSterms, rmeLS));
-            DMatrix& u = k == 2 ? rmeU2J : k == 4 ? rmeU4J : rmeU6J;
-            u.redim(nJmultiplets, nJmultiplets);
-            transformUk(static_cast<Single>(k), rmeLS, u);
+            calcRun().rmeLS.redim(calcRun().nTerms, calcRun().nTerms);
+            ASSERT_TRUE(readRMEfile(rmeTablePath("f", nRme, "rmu" + std::to_string(k) + ".val"), calcRun().LSterms, calcRun().rmeLS));
+            DMatrix& u = k == 2 ? calcRun().rmeU2J : k == 4 ? calcRun().rmeU4J : calcRun().rmeU6J;
+            u.redim(calcRun().nJmultiplets, calcRun().nJmultiplets);
+            transformUk(static_cast<Single>(k), calcRun().rmeLS, u);
         }
     }
     ScopedMemoryLogBook log;
@@ -56,9 +56,9 @@ TEST_F(RealTablesTest, TermMultipletAndStateCounts) {
     const int states[] = {14, 91, 364, 1001, 2002, 3003, 3432};
     for (int N = 1; N <= 7; ++N) {
         load(N, N, false);
-        EXPECT_EQ(nTerms, terms[N - 1]) << N;
-        EXPECT_EQ(nJmultiplets, mults[N - 1]) << N;
-        EXPECT_EQ(nstates, states[N - 1]) << N;
+        EXPECT_EQ(calcRun().nTerms, terms[N - 1]) << N;
+        EXPECT_EQ(calcRun().nJmultiplets, mults[N - 1]) << N;
+        EXPECT_EQ(calcRun().nstates, states[N - 1]) << N;
     }
 }
 
@@ -102,18 +102,18 @@ TEST_F(RealTablesTest, CrystalFieldSecondMomentFollowsTheOneBodyTraceRule) {
         const Field& field = *c.field;
         const double tr1 = oneBodyTrace(field);
         load(c.nRme, c.N, true);
-        conjsign = c.nRme == c.N ? 1.0 : -1.0;
-        freeionHJ.redim(nJmultiplets, nJmultiplets);  // zero free ion
-        ncfmatterms = static_cast<Int16>(field.size());
+        calcRun().conjsign = c.nRme == c.N ? 1.0 : -1.0;
+        calcRun().freeionHJ.redim(calcRun().nJmultiplets, calcRun().nJmultiplets);  // zero free ion
+        calcRun().ncfmatterms = static_cast<Int16>(field.size());
         for (std::size_t t = 0; t < field.size(); ++t)
-            CFparams(static_cast<long>(t) + 1) =
+            calcRun().CFparams(static_cast<long>(t) + 1) =
                 ruvRecord{0, static_cast<Int16>(field[t][0]), static_cast<Int16>(field[t][1]), field[t][2]};
-        foldSym = static_cast<Int16>(c.fold);
+        calcRun().foldSym = static_cast<Int16>(c.fold);
         double tr = 0, sum = 0;
         int count = 0;
-        for (int m = 1; m <= foldSym; ++m) {
+        for (int m = 1; m <= calcRun().foldSym; ++m) {
             ASSERT_TRUE(buildJMbasis(static_cast<Single>((m - 1) + (c.N % 2 ? 0.5 : 0.0))));
-            const Int16 n = nstatesused;
+            const Int16 n = calcRun().nstatesused;
             DMatrix H(n, n);
             DArray e(n);
             ASSERT_TRUE(buildRealCFmatrix(H, e, n));
@@ -123,7 +123,7 @@ TEST_F(RealTablesTest, CrystalFieldSecondMomentFollowsTheOneBodyTraceRule) {
             }
             count += n;
         }
-        EXPECT_EQ(count, nstates);
+        EXPECT_EQ(count, calcRun().nstates);
         EXPECT_NEAR(sum, 0.0, 1e-6 * std::sqrt(tr)) << "f" << c.N;
         const double expect = binomial(12, c.N - 1) * tr1;
         EXPECT_NEAR(tr / expect, 1.0, 1e-9) << "f" << c.N;

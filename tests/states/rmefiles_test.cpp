@@ -14,11 +14,11 @@ class RmeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetAll();
-        nTerms = 3;
-        LSterms(1).label = "3P  ";
-        LSterms(2).label = "1D  ";
-        LSterms(3).label = "3F  ";
-        termSL(nTerms, LSterms);
+        calcRun().nTerms = 3;
+        calcRun().LSterms(1).label = "3P  ";
+        calcRun().LSterms(2).label = "1D  ";
+        calcRun().LSterms(3).label = "3F  ";
+        termSL(calcRun().nTerms, calcRun().LSterms);
         m.redim(3, 3);
     }
     DMatrix m;
@@ -30,14 +30,14 @@ protected:
 TEST_F(RmeTest, SingleEntryAndItsMirror) {
     m.fill(7.0);  // cleared first
     std::string p = dir.write("t.val", "title of the table\n1 2 0.5\n");
-    ASSERT_TRUE(readRMEfile(p, LSterms, m));
+    ASSERT_TRUE(readRMEfile(p, calcRun().LSterms, m));
     EXPECT_EQ(m(1, 2), 0.5);
     // (-1)^((L2 - L1) + (S1 - S2)) = (-1)^(1 + 1)
     EXPECT_EQ(m(2, 1), 0.5);
     EXPECT_EQ(m(1, 1), 0.0);
     EXPECT_EQ(m(3, 3), 0.0);
     std::string q = dir.write("u.val", "t\n1 3 0.25\n");
-    ASSERT_TRUE(readRMEfile(q, LSterms, m));
+    ASSERT_TRUE(readRMEfile(q, calcRun().LSterms, m));
     EXPECT_EQ(m(3, 1), 0.25);  // L3 - L1 = 2 with equal S: even
     EXPECT_EQ(m(1, 3), 0.25);
 }
@@ -45,12 +45,12 @@ TEST_F(RmeTest, SingleEntryAndItsMirror) {
 TEST_F(RmeTest, SignOfTheMirrorFollowsLAndS) {
     // Terms 3P (S 1, L 1) and 3F (S 1, L 3): even; 3P and 1D: (L 2 - 1) + (1 - 0) = 2: even.
     // Give 1D an odd partner: 3P with a fourth term 1F (L 3, S 0): (3 - 1) + (1 - 0) = 3.
-    nTerms = 4;
-    LSterms(4).label = "1F  ";
-    termSL(4, LSterms);
+    calcRun().nTerms = 4;
+    calcRun().LSterms(4).label = "1F  ";
+    termSL(4, calcRun().LSterms);
     m.redim(4, 4);
     std::string p = dir.write("t.val", "t\n1 4 2.0\n4 4 1.5\n");
-    ASSERT_TRUE(readRMEfile(p, LSterms, m));
+    ASSERT_TRUE(readRMEfile(p, calcRun().LSterms, m));
     EXPECT_EQ(m(4, 1), -2.0);
     EXPECT_EQ(m(4, 4), 1.5);
 }
@@ -59,8 +59,8 @@ TEST_F(RmeTest, CommasAndLineStructureCarryNoMeaning) {
     std::string a = dir.write("a.val", "title\n1 2 0.5\n2 2 -1.25E-1\n3 3 4\n");
     std::string b = dir.write("b.val", "title\n1,2,0.5, 2, 2,-1.25E-1\n3\n3 4");
     DMatrix m2(3, 3);
-    ASSERT_TRUE(readRMEfile(a, LSterms, m));
-    ASSERT_TRUE(readRMEfile(b, LSterms, m2));
+    ASSERT_TRUE(readRMEfile(a, calcRun().LSterms, m));
+    ASSERT_TRUE(readRMEfile(b, calcRun().LSterms, m2));
     for (int i = 1; i <= 3; ++i)
         for (int j = 1; j <= 3; ++j) EXPECT_EQ(m(i, j), m2(i, j));
     EXPECT_EQ(m(2, 2), -0.125);
@@ -68,65 +68,65 @@ TEST_F(RmeTest, CommasAndLineStructureCarryNoMeaning) {
 
 TEST_F(RmeTest, LaterEntryWinsForBothPlaces) {
     std::string p = dir.write("t.val", "t\n1 2 0.5\n2 1 0.75\n");
-    ASSERT_TRUE(readRMEfile(p, LSterms, m));
+    ASSERT_TRUE(readRMEfile(p, calcRun().LSterms, m));
     EXPECT_EQ(m(2, 1), 0.75);
     EXPECT_EQ(m(1, 2), 0.75);
 }
 
 TEST_F(RmeTest, MissingTableIsAnErrorNotAZeroMatrix) {
     std::string p = dir.path("none.val");
-    EXPECT_FALSE(readRMEfile(p, LSterms, m));
+    EXPECT_FALSE(readRMEfile(p, calcRun().LSterms, m));
     ASSERT_EQ(prompts.script.shown().size(), 1u);
     EXPECT_EQ(prompts.script.shown()[0].title, "Error in getting " + p);
-    spinMultMin = 3;
-    EXPECT_FALSE(readRMEfile(p, LSterms, m));
+    calcRun().spinMultMin = 3;
+    EXPECT_FALSE(readRMEfile(p, calcRun().LSterms, m));
 }
 
 TEST_F(RmeTest, BadEntriesFailUnlessTheBasisIsTruncated) {
     std::string p = dir.write("t.val", "t\n1 2 0.5\n5 1 0.3\n3 3 1.0\n");
-    EXPECT_FALSE(readRMEfile(p, LSterms, m));
+    EXPECT_FALSE(readRMEfile(p, calcRun().LSterms, m));
     EXPECT_EQ(m(1, 2), 0.5);  // elements read until then stay
     EXPECT_EQ(m(3, 3), 0.0);
     EXPECT_EQ(prompts.script.shown().back().title, "Error in getting " + p);
     std::string q = dir.write("q.val", "t\n1 x 0.5\n");
-    EXPECT_FALSE(readRMEfile(q, LSterms, m));
+    EXPECT_FALSE(readRMEfile(q, calcRun().LSterms, m));
     // With a minimum spin multiplicity the bad entry is skipped silently.
     prompts.script.clear();
-    spinMultMin = 3;
-    EXPECT_TRUE(readRMEfile(p, LSterms, m));
+    calcRun().spinMultMin = 3;
+    EXPECT_TRUE(readRMEfile(p, calcRun().LSterms, m));
     EXPECT_EQ(m(3, 3), 1.0);
     EXPECT_TRUE(prompts.script.shown().empty());
 }
 
 TEST_F(RmeTest, TransformsRespectTheirSelectionRules) {
-    nelectrons = 2;
-    ASSERT_TRUE(listJmultiplets(nTerms, LSterms, nJmultiplets, Jmultiplets));
-    reducedCk(reducedCkTable);
+    calcRun().nelectrons = 2;
+    ASSERT_TRUE(listJmultiplets(calcRun().nTerms, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets));
+    reducedCk(calcRun().reducedCkTable);
     DMatrix ls(3, 3);
     for (int i = 1; i <= 3; ++i)
         for (int j = 1; j <= 3; ++j) ls(i, j) = 0.1 * i + 0.01 * j;
-    DMatrix u(nJmultiplets, nJmultiplets), v(nJmultiplets, nJmultiplets);
+    DMatrix u(calcRun().nJmultiplets, calcRun().nJmultiplets), v(calcRun().nJmultiplets, calcRun().nJmultiplets);
     u.fill(9.0);
     v.fill(9.0);
     transformUk(2, ls, u);
     transformV11(ls, v);
-    for (int a = 1; a <= nJmultiplets; ++a)
-        for (int b = 1; b <= nJmultiplets; ++b) {
-            if (LSterms(Jmultiplets(a).iterm).S != LSterms(Jmultiplets(b).iterm).S) {
+    for (int a = 1; a <= calcRun().nJmultiplets; ++a)
+        for (int b = 1; b <= calcRun().nJmultiplets; ++b) {
+            if (calcRun().LSterms(calcRun().Jmultiplets(a).iterm).S != calcRun().LSterms(calcRun().Jmultiplets(b).iterm).S) {
                 EXPECT_EQ(u(a, b), 0.0);
             }
-            if (Jmultiplets(a).J != Jmultiplets(b).J) {
+            if (calcRun().Jmultiplets(a).J != calcRun().Jmultiplets(b).J) {
                 EXPECT_EQ(v(a, b), 0.0);
             }
         }
     // V(1k) and OCCF leave the pairs their rule skips as they were.
-    DMatrix w(nJmultiplets, nJmultiplets);
+    DMatrix w(calcRun().nJmultiplets, calcRun().nJmultiplets);
     w.fill(9.0);
     transformOCCF(2, ls, w);
     bool kept = false;
-    for (int a = 1; a <= nJmultiplets; ++a)
-        for (int b = 1; b <= nJmultiplets; ++b)
-            if (LSterms(Jmultiplets(a).iterm).S != LSterms(Jmultiplets(b).iterm).S) kept |= w(a, b) == 9.0;
+    for (int a = 1; a <= calcRun().nJmultiplets; ++a)
+        for (int b = 1; b <= calcRun().nJmultiplets; ++b)
+            if (calcRun().LSterms(calcRun().Jmultiplets(a).iterm).S != calcRun().LSterms(calcRun().Jmultiplets(b).iterm).S) kept |= w(a, b) == 9.0;
     EXPECT_TRUE(kept);
 }
 
@@ -137,12 +137,12 @@ TEST_F(RmeTest, RecouplingPreservesTheSquaredNorm) {
     DMatrix ls(1, 1);
     ls(1, 1) = 0.8;
     for (int k : {2, 4, 6}) {
-        DMatrix u(nJmultiplets, nJmultiplets);
+        DMatrix u(calcRun().nJmultiplets, calcRun().nJmultiplets);
         transformUk(static_cast<Single>(k), ls, u);
         double sum = 0;
-        for (int a = 1; a <= nJmultiplets; ++a)
-            for (int b = 1; b <= nJmultiplets; ++b) sum += u(a, b) * u(a, b);
-        EXPECT_NEAR(sum, 4.0 * 0.64 * reducedCkTable(k) * reducedCkTable(k), 1e-10) << k;
+        for (int a = 1; a <= calcRun().nJmultiplets; ++a)
+            for (int b = 1; b <= calcRun().nJmultiplets; ++b) sum += u(a, b) * u(a, b);
+        EXPECT_NEAR(sum, 4.0 * 0.64 * calcRun().reducedCkTable(k) * calcRun().reducedCkTable(k), 1e-10) << k;
     }
 }
 

@@ -59,26 +59,26 @@ private:
 inline void resetAll() {
     resetStatesRunState();
     closeAllRunFiles();
-    nelectrons = 1;
-    shellL = 3;
-    shellLetter = "f";
-    maxRankCF = 6;
-    foldSym = 1;
-    conjsign = 1.0;
-    icubiccf = 0;
-    iprinthm = 0;
-    ncfmatterms = 0;
-    spinMultMin = 0;
-    icalctype = 0;
-    fitStep = 0;
-    nLargestComponents = 6;
+    calcRun().nelectrons = 1;
+    calcRun().shellL = 3;
+    calcRun().shellLetter = "f";
+    calcRun().maxRankCF = 6;
+    calcRun().foldSym = 1;
+    calcRun().conjsign = 1.0;
+    calcRun().icubiccf = 0;
+    calcRun().iprinthm = 0;
+    calcRun().ncfmatterms = 0;
+    calcRun().spinMultMin = 0;
+    calcRun().icalctype = 0;
+    calcRun().fitStep = 0;
+    calcRun().nLargestComponents = 6;
     input::useSCCF = input::useLCCF = input::useOCCF = input::useCCF = 0;
     input::curPtGroup = input::ptGroupRecord();
-    rmeU2J.clear(); rmeU4J.clear(); rmeU6J.clear();
-    rmeV12J.clear(); rmeV14J.clear(); rmeV16J.clear();
-    rmeLCCF2J.clear(); rmeLCCF4J.clear(); rmeLCCF6J.clear();
-    rmeOCCF2J.clear(); rmeOCCF4J.clear(); rmeOCCF6J.clear();
-    freeionHJ.clear();
+    calcRun().rmeU2J.clear(); calcRun().rmeU4J.clear(); calcRun().rmeU6J.clear();
+    calcRun().rmeV12J.clear(); calcRun().rmeV14J.clear(); calcRun().rmeV16J.clear();
+    calcRun().rmeLCCF2J.clear(); calcRun().rmeLCCF4J.clear(); calcRun().rmeLCCF6J.clear();
+    calcRun().rmeOCCF2J.clear(); calcRun().rmeOCCF4J.clear(); calcRun().rmeOCCF6J.clear();
+    calcRun().freeionHJ.clear();
     fillLletters();
 }
 
@@ -96,17 +96,17 @@ protected:
 // nTerms and LSterms(1..) from the labels (4 characters; S and L read from them by
 // termSL), nelectrons = N, and the J-multiplets listed from the terms.
 inline void setTerms(const std::vector<std::string>& labels, int N) {
-    nTerms = static_cast<Int16>(labels.size());
-    for (std::size_t i = 0; i < labels.size(); ++i) LSterms(static_cast<long>(i) + 1).label = fixedText(labels[i], 4);
-    termSL(nTerms, LSterms);
-    nelectrons = static_cast<Int16>(N);
-    ASSERT_TRUE(listJmultiplets(nTerms, LSterms, nJmultiplets, Jmultiplets));
+    calcRun().nTerms = static_cast<Int16>(labels.size());
+    for (std::size_t i = 0; i < labels.size(); ++i) calcRun().LSterms(static_cast<long>(i) + 1).label = fixedText(labels[i], 4);
+    termSL(calcRun().nTerms, calcRun().LSterms);
+    calcRun().nelectrons = static_cast<Int16>(N);
+    ASSERT_TRUE(listJmultiplets(calcRun().nTerms, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets));
 }
 
 // setTerms, then the table of <l||C(k)||l> (reducedCkTable).
 inline void setTermsAndCk(const std::vector<std::string>& labels, int N) {
     ASSERT_NO_FATAL_FAILURE(setTerms(labels, N));
-    reducedCk(reducedCkTable);
+    reducedCk(calcRun().reducedCkTable);
 }
 
 // Irrep orders 0..12 of the current point group as they stand (order(k) = k) with the

@@ -117,27 +117,27 @@ TEST_F(StoreTest, RankingEqualsTheSelectionSortWithTies) {
 // definite MJ and <Lz + gS Sz> is defined; the reference diagonalises the |m_l m_s> block.
 TEST_F(StoreTest, ZMomentEqualsLzPlusGsSzOfTheUncoupledState) {
     ASSERT_NO_FATAL_FAILURE(setTermsAndCk({"2F  "}, 1));
-    for (DMatrix* u : {&rmeU2J, &rmeU4J, &rmeU6J}) {
+    for (DMatrix* u : {&calcRun().rmeU2J, &calcRun().rmeU4J, &calcRun().rmeU6J}) {
         u->redim(2, 2);
         DMatrix ls(1, 1);
         ls(1, 1) = 1.0;
-        transformUk(u == &rmeU2J ? 2.0f : u == &rmeU4J ? 4.0f : 6.0f, ls, *u);
+        transformUk(u == &calcRun().rmeU2J ? 2.0f : u == &calcRun().rmeU4J ? 4.0f : 6.0f, ls, *u);
     }
     const double zeta = 700, b20 = 900, b40 = -600, b60 = 300;
-    freeionHJ.redim(2, 2);
-    freeionHJ(1, 1) = -2 * zeta;
-    freeionHJ(2, 2) = 1.5 * zeta;
-    ncfmatterms = 3;
-    CFparams(1) = ruvRecord{0, 2, 0, b20};
-    CFparams(2) = ruvRecord{0, 4, 0, b40};
-    CFparams(3) = ruvRecord{0, 6, 0, b60};
-    foldSym = 8;
-    mjresidue.redim(1, 8);
-    for (int m = 1; m <= 8; ++m) mjresidue(m) = static_cast<Single>(m - 0.5);
-    nCFstatesStored = 0;
+    calcRun().freeionHJ.redim(2, 2);
+    calcRun().freeionHJ(1, 1) = -2 * zeta;
+    calcRun().freeionHJ(2, 2) = 1.5 * zeta;
+    calcRun().ncfmatterms = 3;
+    calcRun().CFparams(1) = ruvRecord{0, 2, 0, b20};
+    calcRun().CFparams(2) = ruvRecord{0, 4, 0, b40};
+    calcRun().CFparams(3) = ruvRecord{0, 6, 0, b60};
+    calcRun().foldSym = 8;
+    calcRun().mjresidue.redim(1, 8);
+    for (int m = 1; m <= 8; ++m) calcRun().mjresidue(m) = static_cast<Single>(m - 0.5);
+    calcRun().nCFstatesStored = 0;
     for (int m = 1; m <= 8; ++m) {
-        ASSERT_TRUE(buildJMbasis(mjresidue(m)));
-        const Int16 n = nstatesused;
+        ASSERT_TRUE(buildJMbasis(calcRun().mjresidue(m)));
+        const Int16 n = calcRun().nstatesused;
         if (n == 0) continue;
         DMatrix H(n, n);
         DArray e(n);
@@ -147,7 +147,7 @@ TEST_F(StoreTest, ZMomentEqualsLzPlusGsSzOfTheUncoupledState) {
         Array3<Single> dummy;
         ASSERT_TRUE(storeSubmatrixStates(1, H, dummy, e, order, static_cast<Int16>(m), n, nprop));
         EXPECT_EQ(nprop, n);
-        const double MJ = blockMJ(1);
+        const double MJ = calcRun().blockMJ(1);
         // Reference: states |m_l, m_s> with m_l + m_s = MJ.
         std::vector<std::pair<int, double>> st;
         for (int ml = -3; ml <= 3; ++ml)
@@ -176,7 +176,7 @@ TEST_F(StoreTest, ZMomentEqualsLzPlusGsSzOfTheUncoupledState) {
         DArray re(n);
         eigenSym(R, re, n, "");
         for (int i = 1; i <= n; ++i) {
-            const levelRecord& L = levelrecords(nCFstatesStored + i);
+            const levelRecord& L = calcRun().levelrecords(calcRun().nCFstatesStored + i);
             EXPECT_NEAR(L.energy, re(i), 1e-8);
             double mz = 0;
             for (int a = 1; a <= n; ++a) {
@@ -185,32 +185,32 @@ TEST_F(StoreTest, ZMomentEqualsLzPlusGsSzOfTheUncoupledState) {
             }
             EXPECT_NEAR(L.gz, -2 * mz, 1e-6) << "MJ " << MJ << " state " << i;
             EXPECT_NEAR(L.gz, L.gz1 + L.gz2, 1e-12);
-            EXPECT_EQ(L.ivector, nCFstatesStored + i);
+            EXPECT_EQ(L.ivector, calcRun().nCFstatesStored + i);
             EXPECT_EQ(L.ifree, L.ivector);
             EXPECT_EQ(L.mu, "X/2 ");  // fold 8 has no row of its own
         }
-        nCFstatesStored = static_cast<Int16>(nCFstatesStored + n);
+        calcRun().nCFstatesStored = static_cast<Int16>(calcRun().nCFstatesStored + n);
     }
-    EXPECT_EQ(nCFstatesStored, 14);
-    EXPECT_EQ(nKeptComponents, 2);  // the last block holds MJ = -1/2 of both multiplets
+    EXPECT_EQ(calcRun().nCFstatesStored, 14);
+    EXPECT_EQ(calcRun().nKeptComponents, 2);  // the last block holds MJ = -1/2 of both multiplets
 }
 
 // A block of two multiplets (J = 0 and J = 2) of one term, fold 2, residue 0.
 void twoMultipletBlock() {
-    nTerms = 1;
-    LSterms(1).label = "3P  ";
-    LSterms(1).S = 1;
-    LSterms(1).L = 1;
-    nJmultiplets = 2;
-    Jmultiplets(1) = multipletRecord{0, 1, fixedText("3P0", 10)};
-    Jmultiplets(2) = multipletRecord{2, 1, fixedText("3P2", 10)};
-    nelectrons = 2;
-    foldSym = 2;
-    mjresidue.redim(1, 2);
-    mjresidue(1) = 0;
-    mjresidue(2) = 1;
+    calcRun().nTerms = 1;
+    calcRun().LSterms(1).label = "3P  ";
+    calcRun().LSterms(1).S = 1;
+    calcRun().LSterms(1).L = 1;
+    calcRun().nJmultiplets = 2;
+    calcRun().Jmultiplets(1) = multipletRecord{0, 1, fixedText("3P0", 10)};
+    calcRun().Jmultiplets(2) = multipletRecord{2, 1, fixedText("3P2", 10)};
+    calcRun().nelectrons = 2;
+    calcRun().foldSym = 2;
+    calcRun().mjresidue.redim(1, 2);
+    calcRun().mjresidue(1) = 0;
+    calcRun().mjresidue(2) = 1;
     ASSERT_TRUE(buildJMbasis(0.0f));
-    ASSERT_EQ(nstatesused, 4);  // (J0, 0), (J2, -2), (J2, 0), (J2, 2)
+    ASSERT_EQ(calcRun().nstatesused, 4);  // (J0, 0), (J2, -2), (J2, 0), (J2, 2)
 }
 
 TEST_F(StoreTest, ReferencePairSkipsLeadingMJZeroComponents) {
@@ -226,7 +226,7 @@ TEST_F(StoreTest, ReferencePairSkipsLeadingMJZeroComponents) {
     Int16 nprop = 0;
     Array3<Single> dummy;
     ASSERT_TRUE(storeSubmatrixStates(1, v, dummy, e, order, 1, 4, nprop));
-    const levelRecord& r = levelrecords(1);
+    const levelRecord& r = calcRun().levelrecords(1);
     // Pair = ranked 3 and 4: MJ 2 and -2 of J = 2, s = 1, J - MJ even: "+"; class text of m0 = 0.
     EXPECT_EQ(r.mures, "0+  ");
     EXPECT_EQ(r.mu, "0+  ");          // fold 2, residue 0, prefix "0"
@@ -235,7 +235,7 @@ TEST_F(StoreTest, ReferencePairSkipsLeadingMJZeroComponents) {
     EXPECT_EQ(r.comps[1].imultiplet, 1);
     EXPECT_FLOAT_EQ(r.compre[1], 0.7f);
     EXPECT_FLOAT_EQ(r.compre[4], -0.3f);
-    EXPECT_EQ(nKeptComponents, 4);
+    EXPECT_EQ(calcRun().nKeptComponents, 4);
     EXPECT_EQ(r.comps[4].MJ, -2.0f);
     EXPECT_EQ(r.comps[1].J, 0.0f);
 }
@@ -251,17 +251,17 @@ TEST_F(StoreTest, PropertyCountAndFitRuns) {
     ASSERT_TRUE(storeSubmatrixStates(1, v, dummy, e, order, 1, 4, nprop));
     // State 2 is |J=2, MJ=-2>: gJ of 3P2 = 1.5 (gS = 2.0023: 1.50115).
     const double gJ = (6 * 3.0023 + (2 - 2) * (1 - 2.0023)) / 12.0;
-    EXPECT_NEAR(std::fabs(levelrecords(2).gz1), std::fabs(-2 * gJ * -2), 1e-9);
-    EXPECT_EQ(levelrecords(3).gz1, 0.0);  // MJ 0
-    EXPECT_EQ(levelrecords(4).gz, 0.0);   // beyond nprop
-    icalctype = 10;
+    EXPECT_NEAR(std::fabs(calcRun().levelrecords(2).gz1), std::fabs(-2 * gJ * -2), 1e-9);
+    EXPECT_EQ(calcRun().levelrecords(3).gz1, 0.0);  // MJ 0
+    EXPECT_EQ(calcRun().levelrecords(4).gz, 0.0);   // beyond nprop
+    calcRun().icalctype = 10;
     nprop = 2;
     ASSERT_TRUE(storeSubmatrixStates(1, v, dummy, e, order, 1, 4, nprop));
     EXPECT_EQ(nprop, 4);
-    for (int i = 1; i <= 4; ++i) EXPECT_EQ(levelrecords(i).gz, 0.0);
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(calcRun().levelrecords(i).gz, 0.0);
     // A single J = 0 state gets no moment.
-    icalctype = 0;
-    EXPECT_EQ(levelrecords(1).gz1, 0.0);
+    calcRun().icalctype = 0;
+    EXPECT_EQ(calcRun().levelrecords(1).gz1, 0.0);
 }
 
 // Labels of one record from a reference pair.
@@ -284,8 +284,8 @@ class LabelTest : public StoreTest, public ::testing::WithParamInterface<LabelCa
 
 TEST_P(LabelTest, CrystalQuantumNumbers) {
     const LabelCase& c = GetParam();
-    nelectrons = static_cast<Int16>(c.N);
-    foldSym = static_cast<Int16>(c.fold);
+    calcRun().nelectrons = static_cast<Int16>(c.N);
+    calcRun().foldSym = static_cast<Int16>(c.fold);
     input::curPtGroup.ptGroupNo = static_cast<Int16>(c.group);
     input::curPtGroup.irnotation = c.notation;
     input::curPtGroup.iparity = c.group == 40 ? -1 : 0;  // a test group with parity labels

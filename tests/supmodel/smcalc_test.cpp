@@ -257,19 +257,19 @@ TEST(SuperpositionSums, SmBkqWritesTheTermsOfTheWindowTable) {
     std::string err;
     ASSERT_TRUE(smcalculation(t, err)) << err;
     // The terms: every real part and every non-zero imaginary part.
-    nFIP = 20;
-    ncfterms = 0;
+    calcRun().nFIP = 20;
+    calcRun().ncfterms = 0;
     for (std::size_t r = 1; r < t.grid1.size(); ++r) {
         const Int16 k = static_cast<Int16>(std::stoi(t.grid1[r][1])), q = static_cast<Int16>(std::stoi(t.grid1[r][2]));
-        CFterms(++ncfterms) = ruvRecord{};
-        CFterms(ncfterms).k = k, CFterms(ncfterms).q = q;
+        calcRun().CFterms(++calcRun().ncfterms) = ruvRecord{};
+        calcRun().CFterms(calcRun().ncfterms).k = k, calcRun().CFterms(calcRun().ncfterms).q = q;
         if (q != 0) {
-            CFterms(++ncfterms) = ruvRecord{};
-            CFterms(ncfterms).k = k, CFterms(ncfterms).q = q, CFterms(ncfterms).iimag = -1;
+            calcRun().CFterms(++calcRun().ncfterms) = ruvRecord{};
+            calcRun().CFterms(calcRun().ncfterms).k = k, calcRun().CFterms(calcRun().ncfterms).q = q, calcRun().CFterms(calcRun().ncfterms).iimag = -1;
         }
     }
-    ASSERT_EQ(ncfterms, 27);
-    parvalues.redim(1, 5);
+    ASSERT_EQ(calcRun().ncfterms, 27);
+    calcRun().parvalues.redim(1, 5);
     LigandSet set;
     ASSERT_TRUE(getLigandPositions(t, set, err));
     Int16 count = 0;
@@ -277,15 +277,15 @@ TEST(SuperpositionSums, SmBkqWritesTheTermsOfTheWindowTable) {
     EXPECT_EQ(count, 27);
     int n = 0;
     for (std::size_t r = 1; r < t.grid1.size(); ++r) {
-        EXPECT_NEAR(parvalues(nFIP + ++n), vb::Val(t.grid1[r][3]), 6e-4);
-        if (t.grid1[r][2] != "0") EXPECT_NEAR(parvalues(nFIP + ++n), vb::Val(t.grid1[r][4]), 6e-4);
+        EXPECT_NEAR(calcRun().parvalues(calcRun().nFIP + ++n), vb::Val(t.grid1[r][3]), 6e-4);
+        if (t.grid1[r][2] != "0") EXPECT_NEAR(calcRun().parvalues(calcRun().nFIP + ++n), vb::Val(t.grid1[r][4]), 6e-4);
     }
     // Stevens arguments give the same Wybourne terms.
     set.stevens = true;
     const double Ak[7] = {0, 0, Bk[2] / 2, 0, Bk[4] / 8, 0, Bk[6] / 16};
-    DArray before = parvalues;
+    DArray before = calcRun().parvalues;
     ASSERT_TRUE(smBkq(set, Ak, tk, count));
-    for (int i = 1; i <= 27; ++i) EXPECT_NEAR(parvalues(nFIP + i), before(nFIP + i), 1e-9 * 410);
+    for (int i = 1; i <= 27; ++i) EXPECT_NEAR(calcRun().parvalues(calcRun().nFIP + i), before(calcRun().nFIP + i), 1e-9 * 410);
     // Faults are returned, never asked.
     LigandSet bad = set;
     bad.R0 = 0;
@@ -299,9 +299,9 @@ TEST(SuperpositionSums, SmBkqWritesTheTermsOfTheWindowTable) {
     bad = set;
     bad.ligands.resize(101, Ligand{1, 0, 0});
     EXPECT_FALSE(smBkq(bad, Bk, tk, count, &why));
-    CFterms(1).k = 3;
+    calcRun().CFterms(1).k = 3;
     EXPECT_FALSE(smBkq(set, Bk, tk, count, &why));
-    ncfterms = 0;
+    calcRun().ncfterms = 0;
 }
 
 TEST(SuperpositionSums, WorkedNumbers) {

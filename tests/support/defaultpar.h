@@ -73,8 +73,8 @@ inline void observeLowestCalculated(CFfitForm* f, int n) {
 // The fitting window unloaded, the fit step and the calculation type back at their start.
 inline void unloadFitWindow() {
     CFfitForm::unloadInstance();
-    fitStep = 0;
-    icalctype = 0;
+    calcRun().fitStep = 0;
+    calcRun().icalctype = 0;
 }
 
 // A window test on a copy of default.par: the scripted settings, prompts and open/save dialogs

@@ -340,8 +340,8 @@ void frmOptions::buildWindow() {
 }
 
 void frmOptions::Form_Load() {
-    nLargestComponents = 3;
-    nKeptComponents = 5;
+    calcRun().nLargestComponents = 3;
+    calcRun().nKeptComponents = 5;
     tabs->setCurrentIndex(0);
     cfgeneralfilecheck->setChecked(true);
     cfenergiesfilecheck->setChecked(true);
@@ -451,8 +451,8 @@ void frmOptions::NvectormaxText_Change() {
         const QString whole = QString::number(static_cast<long>(std::floor(v)));
         if (whole != NvectormaxText->text()) NvectormaxText->setText(whole);
     }
-    nLargestComponents = static_cast<Int16>(std::floor(vb::Val(s(NvectormaxText->text()))));
-    nKeptComponents = static_cast<Int16>(nLargestComponents + 2 > 20 ? 20 : nLargestComponents + 2);
+    calcRun().nLargestComponents = static_cast<Int16>(std::floor(vb::Val(s(NvectormaxText->text()))));
+    calcRun().nKeptComponents = static_cast<Int16>(calcRun().nLargestComponents + 2 > 20 ? 20 : calcRun().nLargestComponents + 2);
 }
 
 // The values a run is started with must be usable: a coefficient between 0 and 1, a whole
@@ -662,7 +662,7 @@ RunStatus frmOptions::optionsRunOnce(Int16 ntype) {
         busyCursor(true);
         r.runoptions = rundriver::buildRunOptions(kindOf(ntype), Checkactualshell->isChecked(),
                                                   CheckprintHmatrix->isChecked());
-        fitStep = 0;
+        calcRun().fitStep = 0;
         if (ntype == 2 && inputlink::exists() && inputlink::truncationMode()) {
             const platform::Answer a = platform::msgBox(
                 "Truncation of LS basis will lead to very inaccurate free-ion calculations. Do you really want "
@@ -673,7 +673,7 @@ RunStatus frmOptions::optionsRunOnce(Int16 ntype) {
                 return RunStatus::Cancelled;
             }
         }
-        icalctype = ntype == 1 ? 1 : (ntype == 2 ? 5 : 0);
+        calcRun().icalctype = ntype == 1 ? 1 : (ntype == 2 ? 5 : 0);
         status = rundriver::startCalculation(kindOf(ntype), r);
         busyCursor(false);
         if (frmMain* m = frmMain::instance()) {
@@ -883,8 +883,8 @@ RunStatus frmOptions::batchjobs(Int16 ntype) {
                 showLogBook();
                 busyCursor(true);
                 req.runoptions = rundriver::buildRunOptions(kindOf(ntype), Checkactualshell->isChecked(), false);
-                fitStep = 0;
-                icalctype = ntype == 1 ? 1 : (ntype == 2 ? 5 : 0);
+                calcRun().fitStep = 0;
+                calcRun().icalctype = ntype == 1 ? 1 : (ntype == 2 ? 5 : 0);
                 if (rundriver::startCalculation(kindOf(ntype), req) != RunStatus::Completed)
                     overall = RunStatus::Failed;
                 busyCursor(false);

@@ -58,9 +58,9 @@ RunStatus calculationCommand(Int16 code, const char* startText) {
     status(startText);
     raiseLogBook();
     for (const auto& u : unloaders()) u();
-    fitStep = 0;
-    icalctype = code;
-    const RunStatus st = runtarquel(icalctype);
+    calcRun().fitStep = 0;
+    calcRun().icalctype = code;
+    const RunStatus st = runtarquel(calcRun().icalctype);
     status(rundriver::failureStatusText(st));
     return st;
 }
@@ -123,7 +123,7 @@ void mnuviewcfp_Click() { inputlink::show(); }
 RunStatus mainrun_Click() {
     if (platform::refusedWhileYielding()) return RunStatus::Cancelled;
     if (!askBeforeRun(false)) return RunStatus::Cancelled;
-    return runtarquel(icalctype);
+    return runtarquel(calcRun().icalctype);
 }
 
 RunStatus runFromInputWindow() {

@@ -68,11 +68,11 @@ void computeGFactors() {
     int last = 1;
     for (int c = 1; c <= nObsG && c <= gstatetext.ubound(); ++c)
         last = std::max(last, static_cast<int>(vb::Val(gstatetext(c))));
-    last = std::min<int>(nstates, last + 3);
+    last = std::min<int>(calcRun().nstates, last + 3);
     if (last < 1) return;
-    const Int16 kind = static_cast<Int16>(icalctype % 10 == 1 ? 1 : 0);
-    if (nelectrons % 2 == 1) gfactorsKramers(nstates, kind, static_cast<Int16>(last), 1);
-    else gfactorsNonKramers(nstates, kind, static_cast<Int16>(last), 1);
+    const Int16 kind = static_cast<Int16>(calcRun().icalctype % 10 == 1 ? 1 : 0);
+    if (calcRun().nelectrons % 2 == 1) gfactorsKramers(calcRun().nstates, kind, static_cast<Int16>(last), 1);
+    else gfactorsNonKramers(calcRun().nstates, kind, static_cast<Int16>(last), 1);
 }
 
 }  // namespace
@@ -118,7 +118,7 @@ diffevolution::~diffevolution() {
 }
 
 void diffevolution::Form_Load() {
-    const int tens = (icalctype / 10) % 10;
+    const int tens = (calcRun().icalctype / 10) % 10;
     if (tens == 3 || tens == 6) {
         // The ligands come from the superposition-model window.
         if (platform::msgBox("You need to provide Superposition Model parameters and ligand positions",

@@ -155,14 +155,14 @@ void CFfitForm::Form_Load() {
     try {
         loadDefaults(model_, ctx);
         setallgridwidth();
-        if (icalctype % 10 == 5) {
+        if (calcRun().icalctype % 10 == 5) {
             model_.Grid2.setColWidth(egrid::IR, 1);
             model_.gridg.setColWidth(ggrid::IR, 1);
         }
         model_.Grid2.heightTwips = kGrid2Height;
         loadLastEnergyFile();
         // Odd electron counts in the lowest symmetries: the state vectors are updated at once.
-        if (model_.mnuoptionsautoupdate.checked && phase(static_cast<Single>(nelecRME)) < 0 && input::curPtGroup.ptGroupNo >= 1 &&
+        if (model_.mnuoptionsautoupdate.checked && phase(static_cast<Single>(calcRun().nelecRME)) < 0 && input::curPtGroup.ptGroupNo >= 1 &&
             input::curPtGroup.ptGroupNo <= 5)
             cmdupdatesv_Click();
     } catch (const std::exception& e) {
@@ -367,7 +367,7 @@ void CFfitForm::buildMenus() {
     ccf->addAction("&Free fit of all CCF parameters", this, [this] { run([this] { mnuoptionsCCFfree_Click(model_); }); });
     ccf->addAction("&Internal link of CCF parameters", this,
                    [this] { run([this] { mnuoptionsCCFinternal_Click(model_); }); });
-    connect(options, &QMenu::aboutToShow, this, [ccf] { ccf->setEnabled(input::useCCF != 0 && icalctype % 10 != 5); });
+    connect(options, &QMenu::aboutToShow, this, [ccf] { ccf->setEnabled(input::useCCF != 0 && calcRun().icalctype % 10 != 5); });
     addItem(options, m.mnuoptionsautoupdate, mnuoptionsautoupdate_Click, true);
     QMenu* ufit = options->addMenu("&Ultimate fit criteria and settings");
     addItem(ufit, m.mnuoptionsmaxiteration, mnuoptionsmaxiteration_Click);

@@ -53,7 +53,7 @@ QString tableFilter() {
                                                      : "plain text|*.txt|All files|*.*");
 }
 
-bool freeIonRun() { return icalctype % 10 == 5; }
+bool freeIonRun() { return calcRun().icalctype % 10 == 5; }
 
 bool fileExists(const std::string& p) {
     std::error_code ec;
@@ -116,7 +116,7 @@ void CFfitForm::buildTableMenus(QMenu* file, QMenu* edit) {
     file->addAction("&Load Exptal Data", this, [this] { form2loadfile_Click(); });
     file->addAction("Load Fitted Parameters", this, [this] { mnuloadfittedpar_Click(); });
     QAction* grasp = file->addAction("Load Calculated Energies (GRASP2K)", this, [this] { mnufilegrasp2k_Click(); });
-    connect(file, &QMenu::aboutToShow, this, [grasp] { grasp->setEnabled(icalctype % 10 == 5); });
+    connect(file, &QMenu::aboutToShow, this, [grasp] { grasp->setEnabled(calcRun().icalctype % 10 == 5); });
     file->addAction("&Save Energies", this, [this] { form2saveenergies_Click(); });
     file->addAction("Save Fitted &Parameters", this, [this] { form2savetext_click(); });
     file->addAction("Export parameters to Input Window", this, [this] { mnuexportcfd_Click(); });
@@ -271,7 +271,7 @@ void CFfitForm::mnufilegrasp2k_Click() {
     const std::string path = name.toStdString();
     std::string message;
     bool ok = false;
-    run([&] { ok = loadgrasp2kenergies(model_, path, nelectrons, message); });
+    run([&] { ok = loadgrasp2kenergies(model_, path, calcRun().nelectrons, message); });
     if (!ok) {
         tableMessage(message, "Load Calculated Energies (GRASP2K)");
         return;
@@ -322,7 +322,7 @@ void CFfitForm::loadLastEnergyFile() {
         model_.Grid1.tag = "load";
         model_.Grid2.tag = "load";
         model_.tag = "Edited";
-        if (freeIonParams.size() > 0 && freeIonParams(freeIonParams.lbound()) == 0) fitEav(model_);
+        if (calcRun().freeIonParams.size() > 0 && calcRun().freeIonParams(calcRun().freeIonParams.lbound()) == 0) fitEav(model_);
         updateenergiesNow(model_);
         model_.Cmdloadenergies.tag = last;
         linePRINT("## Get data from: " + last + " at " + timeNow());
@@ -331,7 +331,7 @@ void CFfitForm::loadLastEnergyFile() {
     if (!mayAskAtLoad()) return;
     form2loadfile_Click();
     updateenergiesNow(model_);
-    if (freeIonParams.size() > 0 && freeIonParams(freeIonParams.lbound()) == 0 && model_.mnuoptionsautoupdate.checked)
+    if (calcRun().freeIonParams.size() > 0 && calcRun().freeIonParams(calcRun().freeIonParams.lbound()) == 0 && model_.mnuoptionsautoupdate.checked)
         fitEav(model_);
 }
 
@@ -425,13 +425,13 @@ void CFfitForm::buildLogbookMenus(QMenu* functions) {
 }
 
 void CFfitForm::mnucalculateESstrength_Click() {
-    run([this] { esStrengthFromGrid(model_.Grid1, model_.label1, nelectrons, nstates); });
+    run([this] { esStrengthFromGrid(model_.Grid1, model_.label1, calcRun().nelectrons, calcRun().nstates); });
 }
 
 void CFfitForm::mnuorthESparameters_Click() {
     std::string ion;
     if (CFinputForm::exists() && CFinputForm::instance()->Text1) ion = CFinputForm::instance()->Text1->text().toStdString();
-    run([this, &ion] { orthoEsFromGrid(model_.Grid1, ion, nelectrons, nstates, input::useT2prime != 0); });
+    run([this, &ion] { orthoEsFromGrid(model_.Grid1, ion, calcRun().nelectrons, calcRun().nstates, input::useT2prime != 0); });
 }
 
 // ================================================================ export to the input window

@@ -42,9 +42,9 @@ void crystalFieldFitSetUp(int kind) {
     status(cplx ? "Complex Crystal field Fitting - initialisation started"
                 : "Crystal field Fitting - initialisation started");
     logBookToFront();
-    fitStep = 0;
-    icalctype = static_cast<Int16>(cplx ? 11 : 10);
-    storeaddprops = 0;
+    calcRun().fitStep = 0;
+    calcRun().icalctype = static_cast<Int16>(cplx ? 11 : 10);
+    calcRun().storeaddprops = 0;
     runtarquel(static_cast<Int16>(cplx ? 1 : 0));
     status(cplx ? "Complex Crystal field Fitting - initialisation completed."
                 : "Crystal field Fitting - initialisation  completed.");
@@ -55,7 +55,7 @@ void crystalFieldFitSetUp(int kind) {
     linePRINT(std::string(cplx ? "### Ready to carry out complex crystal field fitting at "
                                : "### Ready to carry out crystal field fitting at ") +
               timeNow());
-    if (nelectrons > 3 && nelectrons < 11) {
+    if (calcRun().nelectrons > 3 && calcRun().nelectrons < 11) {
         linePRINT("To save computing time, some automatic calculations are disabled or restricted.  Hence, you need to ");
         linePRINT("(1) manually update the g-factor values (select [Functions]->[Calculate g-factors] in the menu), if necessary.");
         linePRINT("(2) modify the default value of 150 for the maximum number of different levels to process ([Options]->[Energy level settings] in the menu).");
@@ -67,12 +67,12 @@ void crystalFieldFitSetUp(int kind) {
 void freeIonFitSetUp() {
     if (platform::refusedWhileYielding()) return;
     try {
-        icalctype = 15;
+        calcRun().icalctype = 15;
         status("Free-ion Fitting -   started");
         logBookToFront();
-        fitStep = 0;
-        icalctype = 15;
-        storeaddprops = -1;
+        calcRun().fitStep = 0;
+        calcRun().icalctype = 15;
+        calcRun().storeaddprops = -1;
         runtarquel(5);
         status("Free-ion Fitting -  Initialisation completed.");
         CFfitForm::unloadInstance();
@@ -134,8 +134,8 @@ void inputFitCommand(int kind) {
         }
         // The set-up unloads the fitting window: its unsaved work is asked about first.
         if (!askBeforeUnload()) return;
-        fitStep = 0;
-        icalctype = static_cast<Int16>(kind == 0 ? 10 : kind == 1 ? 11 : 15);
+        calcRun().fitStep = 0;
+        calcRun().icalctype = static_cast<Int16>(kind == 0 ? 10 : kind == 1 ? 11 : 15);
         if (frmMain* m = frmMain::instance()) m->raise();
         if (fitWindowLoaded && CFfitForm::loaded()) CFfitForm::instance()->hide();
         fitSetUp(kind);
@@ -159,7 +159,7 @@ void inputFitCommand(int kind) {
 }
 
 void mnufittingdialog_Click() {
-    if (fitStep <= 0 || !CFfitForm::loaded()) {
+    if (calcRun().fitStep <= 0 || !CFfitForm::loaded()) {
         platform::msgBox("You must select a kind of fit to do before the Fitting Window could be displayed!",
                          platform::Buttons::OK, platform::Icon::Critical, "Show Fitting Window");
         return;

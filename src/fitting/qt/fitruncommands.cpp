@@ -103,7 +103,7 @@ void CFfitForm::installRunCommands(QWidget* central) {
     addDifferentialEvolutionMenu(runMenu);
     // Which items can be chosen follows the run-type code and the g-factor fit.
     connect(runMenu, &QMenu::aboutToShow, this, [this, ls, calcs] {
-        const int u = icalctype % 10;
+        const int u = calcRun().icalctype % 10;
         const int want = u == 1 ? 1 : u == 5 ? 2 : 0;  // real, complex, free ion
         const bool g = gfitflag != 0;
         const auto lsItems = ls->actions(), calcItems = calcs->actions();

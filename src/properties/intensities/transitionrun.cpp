@@ -14,45 +14,45 @@ TransitionRun TransitionRun::fromLastRun() {
     TransitionRun r;
     r.freeIon_ = isFreeIonRunType();
     r.complex_ = isComplexRunType();
-    if (eigvecRe.empty()) return r;
-    const long rows = eigvecRe.rows();
-    const bool withIm = r.complex_ && !eigvecIm.empty() && eigvecIm.rows() == rows && eigvecIm.cols() == eigvecRe.cols() &&
-                        eigvecIm.lbound(1) == eigvecRe.lbound(1) && eigvecIm.lbound(2) == eigvecRe.lbound(2);
+    if (calcRun().eigvecRe.empty()) return r;
+    const long rows = calcRun().eigvecRe.rows();
+    const bool withIm = r.complex_ && !calcRun().eigvecIm.empty() && calcRun().eigvecIm.rows() == rows && calcRun().eigvecIm.cols() == calcRun().eigvecRe.cols() &&
+                        calcRun().eigvecIm.lbound(1) == calcRun().eigvecRe.lbound(1) && calcRun().eigvecIm.lbound(2) == calcRun().eigvecRe.lbound(2);
 
     std::vector<MdTerm> terms;
-    for (long t = LSterms.lbound(); t <= LSterms.ubound() && t <= nTerms; ++t) terms.push_back({LSterms(t).S, LSterms(t).L});
+    for (long t = calcRun().LSterms.lbound(); t <= calcRun().LSterms.ubound() && t <= calcRun().nTerms; ++t) terms.push_back({calcRun().LSterms(t).S, calcRun().LSterms(t).L});
     std::vector<MdBasisState> basis;
     if (r.freeIon_) {
         // One basis state per J-multiplet, in the order of the rows of the free-ion vectors.
-        if (rows > nJmultiplets) return r;
-        for (long a = 1; a <= rows; ++a) basis.push_back({Jmultiplets(a).iterm - 1, Jmultiplets(a).J, 0.0});
+        if (rows > calcRun().nJmultiplets) return r;
+        for (long a = 1; a <= rows; ++a) basis.push_back({calcRun().Jmultiplets(a).iterm - 1, calcRun().Jmultiplets(a).J, 0.0});
     } else {
-        if (fullJMbasis.empty() || fullJMbasis.ubound() - fullJMbasis.lbound() + 1 < rows || basisMJ.ubound() < rows) return r;
-        for (long a = 1; a <= rows; ++a) basis.push_back({fullJMbasis(a).iterm - 1, fullJMbasis(a).J, basisMJ(a)});
+        if (calcRun().fullJMbasis.empty() || calcRun().fullJMbasis.ubound() - calcRun().fullJMbasis.lbound() + 1 < rows || calcRun().basisMJ.ubound() < rows) return r;
+        for (long a = 1; a <= rows; ++a) basis.push_back({calcRun().fullJMbasis(a).iterm - 1, calcRun().fullJMbasis(a).J, calcRun().basisMJ(a)});
     }
     r.op_.emplace(terms, basis, r.freeIon_, kGL, kGSelectron);
 
-    const long n = levelrecords.empty() ? 0 : std::min<long>(::nstates, levelrecords.ubound());
+    const long n = calcRun().levelrecords.empty() ? 0 : std::min<long>(calcRun().nstates, calcRun().levelrecords.ubound());
     r.vec_.assign(static_cast<std::size_t>(n + 1), MdVector{});
     r.energy_.assign(static_cast<std::size_t>(n + 1), 0.0);
     r.J_.assign(static_cast<std::size_t>(n + 1), 0.0);
     r.ndeg_.assign(static_cast<std::size_t>(n + 1), 1);
     for (long s = 1; s <= n; ++s) {
-        const levelRecord& lr = levelrecords(s);
+        const levelRecord& lr = calcRun().levelrecords(s);
         const auto k = static_cast<std::size_t>(s);
         r.energy_[k] = lr.energy;
         r.J_[k] = lr.comps[1].J;
         r.ndeg_[k] = lr.ndeg;
-        if (lr.ivector >= eigvecRe.lbound(2) && lr.ivector <= eigvecRe.ubound(2)) {
-            r.vec_[k] = {eigvecRe.col(lr.ivector), withIm ? eigvecIm.col(lr.ivector) : nullptr};
+        if (lr.ivector >= calcRun().eigvecRe.lbound(2) && lr.ivector <= calcRun().eigvecRe.ubound(2)) {
+            r.vec_[k] = {calcRun().eigvecRe.col(lr.ivector), withIm ? calcRun().eigvecIm.col(lr.ivector) : nullptr};
             setNonZeroRange(r.vec_[k], rows);
         }
     }
 
     if (r.freeIon_) {
-        const DMatrix* T[3] = {&rmeU2J, &rmeU4J, &rmeU6J};
+        const DMatrix* T[3] = {&calcRun().rmeU2J, &calcRun().rmeU4J, &calcRun().rmeU6J};
         DArray ck;
-        ck.redim(1, maxRankCF);
+        ck.redim(1, calcRun().maxRankCF);
         reducedCk(ck);
         r.nJ_ = rows;
         for (int k = 0; k < 3; ++k) {

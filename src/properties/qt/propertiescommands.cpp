@@ -36,7 +36,7 @@ void showStateWindowWithFit() {
 }  // namespace
 
 void mnushowsv_Click() {
-    if (fitStep <= 0) {
+    if (calcRun().fitStep <= 0) {
         platform::msgBox("You must select a kind of fit to do before the Statevectors Window could be displayed!",
                          platform::Buttons::OK, platform::Icon::Critical, "Show Statevectors Window");
         return;
@@ -81,7 +81,7 @@ bool plotmagChi(const QString& path) {
 QString mainChiDialogFileName() { return lastChiFile; }
 
 void plotmagneticChi_Click() {
-    if (fitStep >= 1) {
+    if (calcRun().fitStep >= 1) {
         // The fitting window's last file when it names a susceptibility table, else the
         // parameter file's name.
         std::string base = props::proposeName(input::parFileName, "_Chi");

@@ -66,9 +66,9 @@ constexpr int kTw = 15;  // twips per pixel
 const QColor kYellow(255, 255, 128);
 
 int px(long twips) { return static_cast<int>(twips / kTw); }
-bool freeIonRun() { return icalctype % 10 == 5 || icalctype % 10 == 2; }
-bool complexRun() { return icalctype % 10 == 1; }
-bool oddN() { return nelectrons % 2 != 0; }
+bool freeIonRun() { return calcRun().icalctype % 10 == 5 || calcRun().icalctype % 10 == 2; }
+bool complexRun() { return calcRun().icalctype % 10 == 1; }
+bool oddN() { return calcRun().nelectrons % 2 != 0; }
 std::string timeNow() { return QTime::currentTime().toString("hh:mm:ss").toStdString(); }
 std::string dateIso() { return QDate::currentDate().toString("yyyy-MM-dd").toStdString(); }
 std::string dateShort() { return QDate::currentDate().toString("MM-dd-yyyy").toStdString(); }
@@ -88,8 +88,8 @@ std::string fitUpdateMarker() { return CFfitForm::loaded() ? CFfitForm::instance
 // The first state of the level holding state n.
 int levelStart(int n) {
     int k = 1;
-    while (k <= nstates) {
-        int d = levelrecords(k).ndeg < 1 ? 1 : levelrecords(k).ndeg;
+    while (k <= calcRun().nstates) {
+        int d = calcRun().levelrecords(k).ndeg < 1 ? 1 : calcRun().levelrecords(k).ndeg;
         if (n < k + d) return k;
         k += d;
     }
@@ -418,19 +418,19 @@ void showvector::cmdrefresh_Click() {
     std::string head = freeIonRun() ? (oddN() ? "|[S]La 2J>" : "|[S]La J>") : (oddN() ? "[S]La 2J 2MJ>" : "[S]La J MJ>");
     if (Grid2->Cols() > kc) Grid2->setTextMatrix(0, kc, QString::fromStdString(head));
     initialgrid1energies();
-    if (icalctype < 10 && fitStep <= 1) {
-        fitStep = 1;
-        runtarquel(static_cast<Int16>(icalctype % 10));
+    if (calcRun().icalctype < 10 && calcRun().fitStep <= 1) {
+        calcRun().fitStep = 1;
+        runtarquel(static_cast<Int16>(calcRun().icalctype % 10));
         initialgrid2statevector(kc);
-        fitStep = static_cast<Int16>(fitStep + 1);
+        calcRun().fitStep = static_cast<Int16>(calcRun().fitStep + 1);
     }
-    if (icalctype < 10 && fitStep == 2) {
-        fitStep = 9999;
-        runtarquel(static_cast<Int16>(icalctype % 10));
+    if (calcRun().icalctype < 10 && calcRun().fitStep == 2) {
+        calcRun().fitStep = 9999;
+        runtarquel(static_cast<Int16>(calcRun().icalctype % 10));
     }
     if (fitUpdateMarker() != "1" && mnustoreaddproperties->isChecked() && !freeIonRun()) {
-        if (oddN()) gfactorsKramers(nstates, static_cast<Int16>(icalctype % 10), nstates, 0);
-        else gfactorsNonKramers(nstates, static_cast<Int16>(icalctype % 10), nstates, 0);
+        if (oddN()) gfactorsKramers(calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
+        else gfactorsNonKramers(calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
     }
     busyPointer(false);
     Grid1->setUpdatesEnabled(true);
@@ -444,20 +444,20 @@ void showvector::cmdrefresh_Click() {
 void showvector::mnucalculategfactors_Click() {
     if (refuseWhileBusy()) return;
     busyPointer(true);
-    if (fitStep <= 1) {
-        fitStep = 1;
-        runtarquel(static_cast<Int16>(icalctype % 10));
-        fitStep = static_cast<Int16>(fitStep + 1);
+    if (calcRun().fitStep <= 1) {
+        calcRun().fitStep = 1;
+        runtarquel(static_cast<Int16>(calcRun().icalctype % 10));
+        calcRun().fitStep = static_cast<Int16>(calcRun().fitStep + 1);
     }
     // After a plain calculation the refresh below would recalculate once more (fit step 9999) and
     // lose the g values; that recalculation runs first, so they stay.
-    if (icalctype < 10 && fitStep == 2) {
-        fitStep = 9999;
-        runtarquel(static_cast<Int16>(icalctype % 10));
+    if (calcRun().icalctype < 10 && calcRun().fitStep == 2) {
+        calcRun().fitStep = 9999;
+        runtarquel(static_cast<Int16>(calcRun().icalctype % 10));
     }
     if (!freeIonRun()) {
-        if (phase(static_cast<Single>(nelectrons)) < 0) gfactorsKramers(nstates, static_cast<Int16>(icalctype % 10), nstates, 0);
-        else gfactorsNonKramers(nstates, static_cast<Int16>(icalctype % 10), nstates, 0);
+        if (phase(static_cast<Single>(calcRun().nelectrons)) < 0) gfactorsKramers(calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
+        else gfactorsNonKramers(calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
     }
     busyPointer(false);
     cmdrefresh_Click();
@@ -488,15 +488,15 @@ std::string showvector::formatengsigfig(double e) const {
 }
 
 void showvector::fillRow(int r, int i) {
-    if (i < 1 || i > nstates) return;
-    const levelRecord& s = levelrecords(i);
+    if (i < 1 || i > calcRun().nstates) return;
+    const levelRecord& s = calcRun().levelrecords(i);
     Grid1->setTextMatrix(r, 0, QString::number(i));
     Grid1->setTextMatrix(r, 1, QString::fromStdString(formatengsigfig(s.energy - shownZero_)));
     Grid1->setTextMatrix(r, 2, QString::fromStdString(formatField(freeIonRun() ? s.gJ : s.gz, "#0.000", 0)));
     Grid1->setTextMatrix(r, 3, QString::fromStdString(s.mu));
     Grid1->setTextMatrix(r, 4, QString::fromStdString(s.irrep));
     const int t = s.comps[1].iterm;
-    Grid1->setTextMatrix(r, 5, t >= 1 && t <= nTerms ? QString::fromStdString(LSterms(t).label) : QString());
+    Grid1->setTextMatrix(r, 5, t >= 1 && t <= calcRun().nTerms ? QString::fromStdString(calcRun().LSterms(t).label) : QString());
     const double J = s.comps[1].J;
     Grid1->setTextMatrix(r, 6, QString::fromStdString(vb::CStr(oddN() ? 2 * J : J)));
 }
@@ -523,17 +523,17 @@ void showvector::initialgrid1energies() {
     for (int c = 0; c < 7; ++c) Grid1->setTextMatrix(0, c, heads[c]);
     mnucalculategfactors->setEnabled(!fi);
     mnucalculatechi->setEnabled(!fi);
-    if (nstatesused < 1 || nstates < 1) {
+    if (calcRun().nstatesused < 1 || calcRun().nstates < 1) {
         Grid1->setUpdatesEnabled(true);
         return;
     }
-    shownZero_ = props::shownEnergyZero(levelrecords(1).energy, levelrecords(nstates).energy,
-                                       parvalues.ubound() >= 1 ? parvalues(1) : 0.0, true);
-    const int n = std::min<int>(14, std::min<int>(nstatesused, nstates));
+    shownZero_ = props::shownEnergyZero(calcRun().levelrecords(1).energy, calcRun().levelrecords(calcRun().nstates).energy,
+                                       calcRun().parvalues.ubound() >= 1 ? calcRun().parvalues(1) : 0.0, true);
+    const int n = std::min<int>(14, std::min<int>(calcRun().nstatesused, calcRun().nstates));
     Grid1->setRows(n + 1);
     {
         QSignalBlocker b(VScrollstates);
-        VScrollstates->setRange(1, nstatesused);
+        VScrollstates->setRange(1, calcRun().nstatesused);
         VScrollstates->setSingleStep(2);
         VScrollstates->setPageStep(15);
     }
@@ -555,16 +555,16 @@ void showvector::selectState(int state) {
 }
 
 void showvector::VScrollstates_Change() {
-    if (freeIonRun()) nstatesused = nJmultiplets;
+    if (freeIonRun()) calcRun().nstatesused = calcRun().nJmultiplets;
     {
         QSignalBlocker b(VScrollstates);
-        VScrollstates->setRange(1, std::max<int>(1, nstatesused));
+        VScrollstates->setRange(1, std::max<int>(1, calcRun().nstatesused));
         VScrollstates->setSingleStep(2);
         VScrollstates->setPageStep(10);
     }
-    const int m = std::min<int>(nstatesused, nstates);
+    const int m = std::min<int>(calcRun().nstatesused, calcRun().nstates);
     if (m < 1) return;
-    shownZero_ = props::shownEnergyZero(levelrecords(1).energy, levelrecords(m).energy, 0, false);
+    shownZero_ = props::shownEnergyZero(calcRun().levelrecords(1).energy, calcRun().levelrecords(m).energy, 0, false);
     const int p = VScrollstates->value();
     props::RefillWindow w = props::refillWindow(p, m, gridVisibleRows);
     Grid1->setRows(w.last - w.first + 1);
@@ -580,7 +580,7 @@ void showvector::VScrollstates_Change() {
 // ================================================================ state-vector grid
 
 void showvector::initialgrid2statevector(int nsvcoeff) {
-    if (nJmultiplets < 1) return;
+    if (calcRun().nJmultiplets < 1) return;
     const double W = Grid2->width() * kTw, V = VScrollstates->width() * kTw;
     const bool fi = freeIonRun();
     Grid2->setRows(2);
@@ -614,33 +614,33 @@ void showvector::initialgrid2statevector(int nsvcoeff) {
 
 void showvector::listing(int state, bool cplx, std::vector<std::string>& kets, std::vector<int>& basisIndices,
                          int& count) const {
-    if (nstatesused < 1) return;
+    if (calcRun().nstatesused < 1) return;
     // The listing runs over the basis length (the rows of the stored vectors).
-    const int nb = static_cast<int>(eigvecRe.ubound(1));
+    const int nb = static_cast<int>(calcRun().eigvecRe.ubound(1));
     kets.clear();
     basisIndices.clear();
-    if (nb < 1 || state < 1 || state > eigvecRe.ubound(2)) {
+    if (nb < 1 || state < 1 || state > calcRun().eigvecRe.ubound(2)) {
         count = 0;
         return;
     }
     std::vector<double> re(nb), im;
-    for (int k = 1; k <= nb; ++k) re[k - 1] = eigvecRe(k, state);
+    for (int k = 1; k <= nb; ++k) re[k - 1] = calcRun().eigvecRe(k, state);
     if (cplx) {
         im.assign(nb, 0.0);
-        if (eigvecIm.ubound(1) >= nb && eigvecIm.ubound(2) >= state)
-            for (int k = 1; k <= nb; ++k) im[k - 1] = eigvecIm(k, state);
+        if (calcRun().eigvecIm.ubound(1) >= nb && calcRun().eigvecIm.ubound(2) >= state)
+            for (int k = 1; k <= nb; ++k) im[k - 1] = calcRun().eigvecIm(k, state);
     }
-    basisIndices = props::largestComponents(re, im, minComponent, count);
+    basisIndices = props::largestComponents(re, im, calcRun().minComponent, count);
     const bool fi = freeIonRun();
     for (int k : basisIndices) {
         if (fi) {
             // Free-ion basis states are the multiplets; the complex listing writes no ket.
-            kets.push_back(!cplx && k <= nJmultiplets ? "|" + vb::RTrim(Jmultiplets(k).label) + ">" : std::string());
+            kets.push_back(!cplx && k <= calcRun().nJmultiplets ? "|" + vb::RTrim(calcRun().Jmultiplets(k).label) + ">" : std::string());
             continue;
         }
-        const int a = basisMultiplet(k);
-        const std::string label = a >= 1 && a <= nJmultiplets ? Jmultiplets(a).label : "";
-        kets.push_back(props::ketText(label, basisMJ(k), oddN(), cplx, false));
+        const int a = calcRun().basisMultiplet(k);
+        const std::string label = a >= 1 && a <= calcRun().nJmultiplets ? calcRun().Jmultiplets(a).label : "";
+        kets.push_back(props::ketText(label, calcRun().basisMJ(k), oddN(), cplx, false));
     }
     count = static_cast<int>(basisIndices.size());
 }
@@ -656,12 +656,12 @@ void showvector::listComponentsC(int state, std::vector<std::string>& kets, std:
 }
 
 void showvector::showstatevector(int& nsvcoeff, int neigenstate) {
-    if (nstatesused < 1) return;
+    if (calcRun().nstatesused < 1) return;
     int max = 20;
     const bool fi = freeIonRun();
     if (fi) {
         nsvcoeff = 1;
-        if (nJmultiplets < max) max = nJmultiplets;
+        if (calcRun().nJmultiplets < max) max = calcRun().nJmultiplets;
     }
     const bool cplx = nsvcoeff != 1;
     std::vector<std::string> kets;
@@ -674,9 +674,9 @@ void showvector::showstatevector(int& nsvcoeff, int neigenstate) {
     for (int i = 0; i < count; ++i) {
         const int k = idx[static_cast<std::size_t>(i)], r = i + 1;
         const std::string& ket = kets[static_cast<std::size_t>(i)];
-        Grid2->setTextMatrix(r, 0, QString::fromStdString(vb::Format(static_cast<float>(eigvecRe(k, neigenstate)), "#0.00000")));
+        Grid2->setTextMatrix(r, 0, QString::fromStdString(vb::Format(static_cast<float>(calcRun().eigvecRe(k, neigenstate)), "#0.00000")));
         if (cplx) {
-            const double im = eigvecIm.ubound(1) >= k && eigvecIm.ubound(2) >= neigenstate ? eigvecIm(k, neigenstate) : 0.0;
+            const double im = calcRun().eigvecIm.ubound(1) >= k && calcRun().eigvecIm.ubound(2) >= neigenstate ? calcRun().eigvecIm(k, neigenstate) : 0.0;
             Grid2->setTextMatrix(r, 1, QString::fromStdString(vb::Format(static_cast<float>(im), "#0.00000")));
             if (!fi) Grid2->setTextMatrix(r, 2, QString::fromStdString(ket));
         } else {
@@ -691,11 +691,11 @@ void showvector::Grid1_EnterCell() {
     const int r = Grid1->Row(), c = Grid1->Col();
     Grid1->setCellBackColor(r, c, kYellow);
     const int n = static_cast<int>(vb::Val(Grid1->TextMatrix(r, 0).toStdString()));
-    if (n < 1 || n > nstates) return;
+    if (n < 1 || n > calcRun().nstates) return;
     int k = grid2Tag == "1" ? 1 : 2;
-    showstatevector(k, levelrecords(n).ivector);
+    showstatevector(k, calcRun().levelrecords(n).ivector);
     Grid2->setCellBackColor(Grid2->Row(), Grid2->Col(), kYellow);
-    const levelRecord& s = levelrecords(n);
+    const levelRecord& s = calcRun().levelrecords(n);
     auto f4 = [](double v) { return vb::Format(v, "#0.0000"); };
     std::string tip;
     if (!freeIonRun()) {
@@ -720,7 +720,7 @@ void showvector::Grid1_LeaveCell() {
 void showvector::Grid1_DblClick() {
     if (refuseWhileBusy()) return;
     const int n = static_cast<int>(vb::Val(Grid1->TextMatrix(Grid1->Row(), 0).toStdString()));
-    if (n < 1 || n > nstates) return;
+    if (n < 1 || n > calcRun().nstates) return;
     const int first = levelStart(n);
     if (!props::fourfoldQualifies(first)) return;
     props::FourfoldZeeman z = props::fourfoldZeeman(first);
@@ -734,17 +734,17 @@ void showvector::mnucalculatemm_Click() {
     auto entry = platform::inputBox(
         "Give initial state#, [lower limit and] upper limit of state# to calculate the matrix elements of the magnetic moment:",
         "Calculation of Magnetic Moments between given states", "");
-    auto r = props::momentRange(entry, nstates);
+    auto r = props::momentRange(entry, calcRun().nstates);
     if (!r) return;
     linePRINT(std::string(44, '#'));
     linePRINT("matrix elements of magnetic moments (in unit of Bohr magnetron) for initial state# i=" + std::to_string(r->i));
     linePRINT("# j    <i|mx|j>\t <i|my|j>\t <i|mz|j>\t <i|mx|j>^2\t <i|my|j>^2\t <i|mz|j>^2");
-    const Int16 nb = static_cast<Int16>(eigvecRe.ubound(1));
+    const Int16 nb = static_cast<Int16>(calcRun().eigvecRe.ubound(1));
     std::string rows;
     for (int j = r->jfrom; j <= r->jto; ++j) {
         double v[8] = {};
-        magMomentME(nb, icalctype, static_cast<Int16>(r->i), static_cast<Int16>(j), v[0], v[1], v[2], v[3]);
-        magMomentMEfull(nb, icalctype, static_cast<Int16>(r->i), static_cast<Int16>(j), v[4], v[5], v[6], v[7]);
+        magMomentME(nb, calcRun().icalctype, static_cast<Int16>(r->i), static_cast<Int16>(j), v[0], v[1], v[2], v[3]);
+        magMomentMEfull(nb, calcRun().icalctype, static_cast<Int16>(r->i), static_cast<Int16>(j), v[4], v[5], v[6], v[7]);
         rows += std::to_string(j);
         for (int k : {0, 1, 2, 4, 5, 6}) rows += "\t" + formatAligned(v[k], "##0.00000");
         rows += "\n";
@@ -960,8 +960,8 @@ bool showvector::writeSvResults(const std::string& path, FlexGrid* grid, const s
             l.energy = Grid1->TextMatrix(j, 1).toStdString();
             l.ir = Grid1->TextMatrix(j, 4).toStdString();
             const int n = static_cast<int>(vb::Val(l.number));
-            if (n >= 1 && n <= nstates) {
-                const levelRecord& s = levelrecords(n);
+            if (n >= 1 && n <= calcRun().nstates) {
+                const levelRecord& s = calcRun().levelrecords(n);
                 l.gJ = s.gJ; l.gx = s.gx; l.gy = s.gy; l.gz = s.gz;
             }
             for (int r = 0; r < Grid2->Rows(); ++r) {

@@ -50,14 +50,14 @@ double num(const QString& t) { return vb::Val(s(t)); }
 
 // Labels of the calculated states.
 std::string multipletLabel(int st) {
-    if (st < 1 || st > nstates || levelrecords.empty() || st > levelrecords.ubound()) return "";
-    const int m = levelrecords(st).comps[1].imultiplet;
-    if (m < 1 || m > nJmultiplets) return "";
-    return vb::RTrim(Jmultiplets(m).label);
+    if (st < 1 || st > calcRun().nstates || calcRun().levelrecords.empty() || st > calcRun().levelrecords.ubound()) return "";
+    const int m = calcRun().levelrecords(st).comps[1].imultiplet;
+    if (m < 1 || m > calcRun().nJmultiplets) return "";
+    return vb::RTrim(calcRun().Jmultiplets(m).label);
 }
 std::string irrepOf(int st) {
-    if (st < 1 || st > nstates || st > levelrecords.ubound()) return "";
-    return levelrecords(st).irrep;
+    if (st < 1 || st > calcRun().nstates || st > calcRun().levelrecords.ubound()) return "";
+    return calcRun().levelrecords(st).irrep;
 }
 std::string noBlanks(const std::string& t) { return vb::Replace(t, " ", ""); }
 
@@ -278,7 +278,7 @@ int transitionpanel::ipolar() const {
 
 bool transitionpanel::haveStates() {
     run_ = TransitionRun::fromLastRun();
-    noStates_ = !(nstates >= 1 && run_.valid() && run_.nstates() >= 1);
+    noStates_ = !(calcRun().nstates >= 1 && run_.valid() && run_.nstates() >= 1);
     if (!noStates_) return true;
     setStatus("No calculated states.", "No calculated states.");
     return false;
@@ -293,7 +293,7 @@ bool transitionpanel::CalculateRMEUk(int i, int f, double& u2, double& u4, doubl
 // ================================================================ layouts
 
 void transitionpanel::initialgrid3MD() {
-    if (nJmultiplets <= 0) return;
+    if (calcRun().nJmultiplets <= 0) return;
     const bool eq = sv_->CheckEQ->isChecked();
     const long W = frameWidth();
     Grid3->setCols(eq ? 9 : 7);
@@ -317,7 +317,7 @@ void transitionpanel::initialgrid3MD() {
 
 void transitionpanel::initialgrid3ED() {
     omega->setText("Judd-Ofelt Omega(k)");
-    if (nJmultiplets < 1) return;
+    if (calcRun().nJmultiplets < 1) return;
     if (sv_->CheckEQ->isChecked()) sv_->CheckEQ->setChecked(false);
     grid3ED->setCols(13);
     const long W = frameWidth();
@@ -546,7 +546,7 @@ void showStateLabel(QLabel* label, int n) {
         return;
     }
     std::string t = multipletLabel(n);
-    if (icalctype != 5) t += " " + irrepOf(n) + "@" + vb::Format(levelrecords(n).energy - eref, "####0.0#");
+    if (calcRun().icalctype != 5) t += " " + irrepOf(n) + "@" + vb::Format(calcRun().levelrecords(n).energy - calcRun().eref, "####0.0#");
     label->setText(q(t));
 }
 }  // namespace
@@ -554,7 +554,7 @@ void showStateLabel(QLabel* label, int n) {
 void transitionpanel::initialstatenumber_Change() {
     if (checkingBox_) return;
     checkingBox_ = true;
-    const StateBox b = checkStateBox(s(initialstatenumber->text()), nstates, false);
+    const StateBox b = checkStateBox(s(initialstatenumber->text()), calcRun().nstates, false);
     if (q(b.text) != initialstatenumber->text()) initialstatenumber->setText(q(b.text));
     showStateLabel(initialstateLabel, b.n);
     checkingBox_ = false;
@@ -563,7 +563,7 @@ void transitionpanel::initialstatenumber_Change() {
 void transitionpanel::initialstatenumber2_Change() {
     if (checkingBox_) return;
     checkingBox_ = true;
-    const StateBox b = checkStateBox(s(initialstatenumber2->text()), nstates, true);
+    const StateBox b = checkStateBox(s(initialstatenumber2->text()), calcRun().nstates, true);
     if (q(b.text) != initialstatenumber2->text()) initialstatenumber2->setText(q(b.text));
     showStateLabel(initialstateLabel2, b.n);
     checkingBox_ = false;
@@ -756,17 +756,17 @@ void transitionpanel::Grid3_DblClick() {
     } else if (c == 5) {
         // The conversion needs the initial state: without one nothing changes.
         const auto i = wholeNumber(s(initialstatenumber->text()));
-        if (!i || *i < 1 || *i > nstates) return;
+        if (!i || *i < 1 || *i > calcRun().nstates) return;
         mdShowDipoleStrength = mdShowDipoleStrength == 1 ? 0 : 1;
         Grid3->setTextMatrix(0, 5, mdShowDipoleStrength == 1 ? "D(MD) /E-8*D^2" : "S(MD) /E-8*D^2");
         commitIndexText();
-        const levelRecord& li = levelrecords(*i);
+        const levelRecord& li = calcRun().levelrecords(*i);
         double g = isFreeIonRunType() ? 2 * li.comps[1].J + 1 : li.ndeg;
         if (g < 1) g = 1;
         for (int r = 1; r < Grid3->Rows(); ++r) {
             const double fr = vb::roundHalfEven(num(Grid3->TextMatrix(r, 1)));
-            if (fr < 1 || fr > nstates) continue;
-            const levelRecord& lf = levelrecords(static_cast<int>(fr));
+            if (fr < 1 || fr > calcRun().nstates) continue;
+            const levelRecord& lf = calcRun().levelrecords(static_cast<int>(fr));
             const double sigma = std::fabs(lf.energy - li.energy) * input::energyUnitFactor;
             const double n = rindexn(sigma);
             const double v = lf.energy >= li.energy ? n : n * n * n;
@@ -804,16 +804,16 @@ void transitionpanel::CalculateMDlines() {
     for (int r = 1; r < rows; ++r) {
         const auto f = wholeNumber(s(Grid3->TextMatrix(r, 1)));
         if (!f) continue;
-        if (*f < 1 || *f > nstates) {
+        if (*f < 1 || *f > calcRun().nstates) {
             for (int c : {2, 3, 5}) Grid3->setTextMatrix(r, c, "0");
             continue;
         }
-        const levelRecord& lf = levelrecords(*f);
+        const levelRecord& lf = calcRun().levelrecords(*f);
         const double J = lf.comps[1].J;
-        const std::string jText = nelectrons % 2 != 0 ? vb::CStr(2 * J) + "/2" : vb::CStr(J);
+        const std::string jText = calcRun().nelectrons % 2 != 0 ? vb::CStr(2 * J) + "/2" : vb::CStr(J);
         const int t = lf.comps[1].iterm;
-        const std::string term = t >= 1 && t <= nTerms ? LSterms(t).label : std::string();
-        std::string label = term + " " + jText + " " + lf.irrep + "@" + sv_->formatengsigfig(lf.energy - eref);
+        const std::string term = t >= 1 && t <= calcRun().nTerms ? calcRun().LSterms(t).label : std::string();
+        std::string label = term + " " + jText + " " + lf.irrep + "@" + sv_->formatengsigfig(lf.energy - calcRun().eref);
         int last = first;
         const auto l2 = wholeNumber(s(initialstatenumber2->text()));
         if (l2) last = *l2;
@@ -876,7 +876,7 @@ void transitionpanel::CalculateMD() {
     in.r2 = eq ? eqRadialIntegral : 0.0;
     in.unitFactor = input::energyUnitFactor;
     auto index = [this](double sg) { return rindexn(sg); };
-    const levelRecord& li = levelrecords(i);
+    const levelRecord& li = calcRun().levelrecords(i);
     std::vector<int> failed;
     auto col4 = [&](int r, double sigma) {
         Grid3->setTextMatrix(r, 4, sigma > kSameLevel ? q(formatAlignedE(cm ? sigma : 1e7 / sigma, "###0.0000")) : QString("-"));
@@ -884,16 +884,16 @@ void transitionpanel::CalculateMD() {
     int r = 1;
     if (run_.freeIon()) {
         Grid3->setRows(last + 2);
-        Grid3->setTextMatrix(0, 0, q("State@Energy:\n" + multipletLabel(i) + "@" + sv_->formatengsigfig(li.energy - eref)));
+        Grid3->setTextMatrix(0, 0, q("State@Energy:\n" + multipletLabel(i) + "@" + sv_->formatengsigfig(li.energy - calcRun().eref)));
         for (int j = 1; j <= last; ++j) {
             Grid3->setTextMatrix(r, 1, QString::number(j));
-            if (j < 1 || j > nstates) continue;
+            if (j < 1 || j > calcRun().nstates) continue;
             if (!run_.hasState(j)) {
                 failed.push_back(j);
                 continue;
             }
             const MdRowResult m = mdRow(run_, i, j, index, in);
-            const std::string label = multipletLabel(j) + "@" + sv_->formatengsigfig(run_.energy(j) - eref);
+            const std::string label = multipletLabel(j) + "@" + sv_->formatengsigfig(run_.energy(j) - calcRun().eref);
             Grid3->setTextMatrix(r, 0, q((m.emission ? "*" : "") + label));
             Grid3->setTextMatrix(r, 2, q(formatAligned(m.f, "##0.0000")));
             Grid3->setTextMatrix(r, 3, q(formatAligned(m.A, "##0.00000")));
@@ -910,20 +910,20 @@ void transitionpanel::CalculateMD() {
         }
     } else {
         Grid3->setTextMatrix(0, 0, q("State@Energy:\n" + multipletLabel(i) + " " + noBlanks(li.irrep) + "@" +
-                                     sv_->formatengsigfig(li.energy - eref)));
+                                     sv_->formatengsigfig(li.energy - calcRun().eref)));
         int j = 0;
         if (Grid3->Rows() < 2) Grid3->setRows(2);
-        while (j <= nstates && last >= 1) {
+        while (j <= calcRun().nstates && last >= 1) {
             const auto typed = r < Grid3->Rows() ? wholeNumber(s(Grid3->TextMatrix(r, 1))) : std::nullopt;
             if (typed && *typed >= 1) {
                 j = *typed;
             } else {
                 // The next level after j (a number below 1 counts as an empty cell).
-                if (j >= 1 && j <= nstates) j += std::max<int>(1, levelrecords(j).ndeg);
+                if (j >= 1 && j <= calcRun().nstates) j += std::max<int>(1, calcRun().levelrecords(j).ndeg);
                 else j = 1;
                 Grid3->setTextMatrix(r, 1, QString::number(j));
             }
-            if (j < 1 || j > nstates) continue;
+            if (j < 1 || j > calcRun().nstates) continue;
             if (!run_.hasState(j)) {
                 failed.push_back(j);
                 Grid3->setTextMatrix(r, 0, q("?" + std::to_string(j)));
@@ -933,7 +933,7 @@ void transitionpanel::CalculateMD() {
             }
             const MdRowResult m = mdRow(run_, i, j, index, in);
             const std::string label = multipletLabel(j) + " " + noBlanks(irrepOf(j)) + "@" +
-                                      sv_->formatengsigfig(run_.energy(j) - eref);
+                                      sv_->formatengsigfig(run_.energy(j) - calcRun().eref);
             Grid3->setTextMatrix(r, 0, q((m.emission ? "*" : "") + label));
             Grid3->setTextMatrix(r, 2, q(formatAligned(m.f, "##0.00000")));
             Grid3->setTextMatrix(r, 3, q(formatAligned(m.A, "##0.00000")));
@@ -997,14 +997,14 @@ void transitionpanel::CalculateED() {
     const auto iN = wholeNumber(s(initialstatenumber->text()));
     if (!iN || !run_.hasState(*iN)) return;
     const int i = *iN;
-    const levelRecord& li = levelrecords(i);
-    grid3ED->setTextMatrix(0, 0, q("State@Energy:\n" + multipletLabel(i) + "@" + sv_->formatengsigfig(li.energy - eref)));
+    const levelRecord& li = calcRun().levelrecords(i);
+    grid3ED->setTextMatrix(0, 0, q("State@Energy:\n" + multipletLabel(i) + "@" + sv_->formatengsigfig(li.energy - calcRun().eref)));
     if (!run_.freeIon()) {
         setStatus("Electric-dipole intensities need a free-ion calculation",
                   "Electric-dipole intensities need a free-ion calculation");
         return;
     }
-    int nsu = nstatesused >= 1 && nstatesused <= nstates ? nstatesused : nstates;
+    int nsu = calcRun().nstatesused >= 1 && calcRun().nstatesused <= calcRun().nstates ? calcRun().nstatesused : calcRun().nstates;
     EdInputs in;
     in.omega = {joOmega[1], joOmega[2], joOmega[3]};
     in.ipolar = ipolar();
@@ -1020,7 +1020,7 @@ void transitionpanel::CalculateED() {
         std::vector<int> states;
         const QString cell = grid3ED->TextMatrix(r, 1);
         if (!cell.trimmed().isEmpty()) {
-            StateList l = parseStateList(s(cell), nstates);
+            StateList l = parseStateList(s(cell), calcRun().nstates);
             if (l.states.empty() || !wholeNumber(s(cell.trimmed().split(QRegularExpression("[+ \t]+")).first()))) {
                 const auto a = platform::msgBox("State Number Error in row " + std::to_string(r), platform::Buttons::AbortRetryIgnore,
                                                 platform::Icon::Exclamation, "State Number Error");
@@ -1031,7 +1031,7 @@ void transitionpanel::CalculateED() {
             if (l.firstIsZero) {
                 l.states[0] = std::clamp(r - 1, 1, std::max(1, nsu));
                 l.valid = true;
-                for (int f : l.states) l.valid = l.valid && f >= 1 && f <= nstates;
+                for (int f : l.states) l.valid = l.valid && f >= 1 && f <= calcRun().nstates;
             }
             if (!l.valid) {
                 grid3ED->setTextMatrix(r, 0, "? invalid state number");
@@ -1044,9 +1044,9 @@ void transitionpanel::CalculateED() {
             else if (fprev >= nsu) f1 = nsu;
             else if (r == 1) f1 = 1;
             else {
-                const StateList prev = parseStateList(s(grid3ED->TextMatrix(r - 1, 1)), nstates);
+                const StateList prev = parseStateList(s(grid3ED->TextMatrix(r - 1, 1)), calcRun().nstates);
                 const int p = prev.states.empty() ? fprev : prev.states.back();
-                f1 = p >= 1 && p <= nstates ? p + std::max<int>(1, levelrecords(p).ndeg) : fprev + 1;
+                f1 = p >= 1 && p <= calcRun().nstates ? p + std::max<int>(1, calcRun().levelrecords(p).ndeg) : fprev + 1;
                 f1 = std::min(f1, nsu);
             }
             grid3ED->setTextMatrix(r, 1, QString::number(f1));
@@ -1066,7 +1066,7 @@ void transitionpanel::CalculateED() {
             if (seen.insert(l).second) label += (label.empty() ? "" : "+") + l;
             emission = emission || run_.energy(f) < run_.energy(i);
         }
-        label += "@" + sv_->formatengsigfig(run_.energy(states.back()) - eref);
+        label += "@" + sv_->formatengsigfig(run_.energy(states.back()) - calcRun().eref);
         grid3ED->setTextMatrix(r, 0, q((emission ? "*" : "") + label));
         for (int k = 0; k < 3; ++k) grid3ED->setTextMatrix(r, 2 + k, q(formatField(e.u2[static_cast<std::size_t>(k)], "0.0000", 0)));
         grid3ED->setTextMatrix(r, 5, q(formatField(e.S, "#0.000", 0)));

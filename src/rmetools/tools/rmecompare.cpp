@@ -110,12 +110,12 @@ struct OwnTerms {
 // A single-value table mirrored with the readers' phase, read by the calculation programs' reader.
 DMatrix readMirrored(const std::string& path, const OwnTerms& terms) {
     DMatrix m(120, 120);
-    const Int16 keepTerms = nTerms, keepSpin = spinMultMin;
-    nTerms = terms.n;
-    spinMultMin = 0;
+    const Int16 keepTerms = calcRun().nTerms, keepSpin = calcRun().spinMultMin;
+    calcRun().nTerms = terms.n;
+    calcRun().spinMultMin = 0;
     const bool ok = readRMEfile(path, terms.t, m);
-    nTerms = keepTerms;
-    spinMultMin = keepSpin;
+    calcRun().nTerms = keepTerms;
+    calcRun().spinMultMin = keepSpin;
     if (!ok) throw ToolStopped("cannot read " + path);
     return m;
 }

@@ -27,19 +27,19 @@ bool smBkq(const LigandSet& set, const double Bk[7], const double tk[7], Int16& 
         if (error) *error = fault;
         return false;
     }
-    for (int n = 1; n <= ncfterms; ++n)
-        if (!validRankOrder(CFterms(n).k, CFterms(n).q)) {
+    for (int n = 1; n <= calcRun().ncfterms; ++n)
+        if (!validRankOrder(calcRun().CFterms(n).k, calcRun().CFterms(n).q)) {
             if (error)
-                *error = "Invalid crystal-field term #" + std::to_string(n) + ": k = " + std::to_string(CFterms(n).k) +
-                         ", q = " + std::to_string(CFterms(n).q);
+                *error = "Invalid crystal-field term #" + std::to_string(n) + ": k = " + std::to_string(calcRun().CFterms(n).k) +
+                         ", q = " + std::to_string(calcRun().CFterms(n).q);
             return false;
         }
-    if (parvalues.ubound() < nFIP + ncfterms) parvalues.redimPreserve(nFIP + ncfterms);
-    for (int n = 1; n <= ncfterms; ++n) {
-        const ruvRecord& r = CFterms(n);
-        parvalues(nFIP + n) = smBkqDerivatives(set, Bk[r.k], tk[r.k], r.k, r.q, r.iimag, 0);
+    if (calcRun().parvalues.ubound() < calcRun().nFIP + calcRun().ncfterms) calcRun().parvalues.redimPreserve(calcRun().nFIP + calcRun().ncfterms);
+    for (int n = 1; n <= calcRun().ncfterms; ++n) {
+        const ruvRecord& r = calcRun().CFterms(n);
+        calcRun().parvalues(calcRun().nFIP + n) = smBkqDerivatives(set, Bk[r.k], tk[r.k], r.k, r.q, r.iimag, 0);
     }
-    count = ncfterms;
+    count = calcRun().ncfterms;
     return true;
 }
 

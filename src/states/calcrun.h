@@ -1,0 +1,321 @@
+// calcrun.h - one calculation run as a value: the parameter set by parameter row, the
+// shell, the operator matrices, the LS terms, J-multiplets and |J MJ> bases, the
+// crystal-field parameter records and the list of calculated states with its counts.
+// Parameter rows: 1..nmajorFIP major free-ion (Eav, F2/E1.., zeta), nmajorFIP+1..nmajorFIP+15
+// the other free-ion parameters by slot (ALPHA BETA GAMMA T2 T3 T4 T6 T7 T8 M0 M2 M4 P2 P4 P6),
+// nFIP+i crystal-field term i, nFIP+ncfterms+i its correlation-crystal-field partner.
+//
+// Conventions: every list is 1-based (core/arrays.h); energies in cm^-1, unshifted
+// (readers subtract `eref`); texts of records are fixed width (fixedText()).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/arrays.h"
+
+// Number of operator slots of the free-ion Hamiltonian: 1 Eav, 2-4 F^2 F^4 F^6, 5 zeta,
+// 6-8 ALPHA BETA GAMMA, 9-14 T2..T8, 15-17 M0 M2 M4 (spin-spin), 18-20 M0 M2 M4
+// (spin-other-orbit), 21-23 P2 P4 P6. The arrays always hold all 23.
+inline constexpr int kFreeIonOperatorSlots = 23;
+// Number of other (minor) free-ion parameters by slot.
+inline constexpr int kOtherFreeIonParams = 15;
+// Free-ion parameter rows of a full set: 5 major + 15 others.
+inline constexpr int kFullFreeIonRows = 20;
+
+// An Array3<Single> that counts the accesses which can change it: non-const element access,
+// data(), redim, clear and assignment each move `writes()` on. A reader that noted the count
+// knows the array is unchanged while the count is: it holds what it held then. Read through a
+// const Array3<Single>& (const access leaves the count alone); the only non-const reference is
+// the one writable() gives, which counts as a write too.
+class WriteCountedArray3 {
+public:
+    WriteCountedArray3() = default;
+    WriteCountedArray3(const WriteCountedArray3&) = delete;
+    WriteCountedArray3& operator=(const WriteCountedArray3&) = delete;
+    WriteCountedArray3& operator=(const Array3<Single>& a) {
+        ++writes_;
+        a_ = a;
+        return *this;
+    }
+    WriteCountedArray3& operator=(Array3<Single>&& a) {
+        ++writes_;
+        a_ = std::move(a);
+        return *this;
+    }
+    void redim(long n1, long n2, long n3) {
+        ++writes_;
+        a_.redim(n1, n2, n3);
+    }
+    void redim(long l1, long h1, long l2, long h2, long l3, long h3) {
+        ++writes_;
+        a_.redim(l1, h1, l2, h2, l3, h3);
+    }
+    void clear() {
+        ++writes_;
+        a_.clear();
+    }
+    Single& operator()(long i, long j, long k) {
+        ++writes_;
+        return a_(i, j, k);
+    }
+    const Single& operator()(long i, long j, long k) const { return a_(i, j, k); }
+    Single* data() {
+        ++writes_;
+        return a_.data();
+    }
+    const Single* data() const { return a_.data(); }
+    long lbound(int dim) const { return a_.lbound(dim); }
+    long ubound(int dim) const { return a_.ubound(dim); }
+    std::array<long, 6> bounds() const { return a_.bounds(); }
+    // The array for writing (counted as a write) and for reading (not counted). There is no
+    // other way to a non-const reference, so every write is counted.
+    Array3<Single>& writable() {
+        ++writes_;
+        return a_;
+    }
+    operator const Array3<Single>&() const { return a_; }
+    std::uint64_t writes() const { return writes_; }
+
+private:
+    Array3<Single> a_;
+    std::uint64_t writes_ = 0;
+};
+
+// ---------------------------------------------------------------- records
+
+// One LS term of the configuration (state-label file order).
+struct termRecord {
+    Single S = 0;            // total spin
+    Single L = 0;            // total orbital momentum
+    std::string label;       // 4 characters, blank-padded
+    Int16 iseniority = 0;    // seniority v
+    Int16 icasimirG2 = 0;    // 12 g(G2) of the U label
+    Int16 icasimirR7 = 0;    // 5 g(R7) of the W label
+};
+
+// One J-multiplet: a term and one of its J values.
+struct multipletRecord {
+    Single J = 0;
+    Int16 iterm = 0;         // term number in LSterms
+    std::string label;       // 10 characters, blank-padded ("4I9/2", "2H(1)11/2")
+};
+
+// One |J MJ> basis state.
+struct basisRecord {
+    Int16 iterm = 0;
+    Int16 imultiplet = 0;
+    Single J = 0;
+    Single MJ = 0;
+};
+
+// Number of largest components a state record keeps (indices 1..20; 0 unused).
+constexpr int kMaxKeptComponents = 20;
+
+// One calculated state.
+struct levelRecord {
+    double energy = 0;       // cm^-1 as diagonalised (not shifted by eref)
+    Int16 ivector = 0;       // eigenvector column (running number when stored)
+    Int16 ifree = 0;         // = ivector while no observed level refers to it, else 0
+    double gJ = 0;
+    double gz1 = 0;          // J-diagonal part of the z moment
+    double gz2 = 0;          // J-mixing part of the z moment
+    double gz3 = 0;
+    double gx = 0;
+    double gy = 0;
+    double gz = 0;
+    std::string mu;          // crystal quantum number, 4 characters
+    std::string mures;       // auxiliary class text, 4 characters
+    Int16 ndeg = 0;          // states of the level
+    std::string irrep;       // representation label, 4 characters ("" when none)
+    Int16 iirrep = 0;        // representation number 1..12, 0 none
+    std::array<basisRecord, kMaxKeptComponents + 1> comps{};
+    std::array<Single, kMaxKeptComponents + 1> compre{};
+    std::array<Single, kMaxKeptComponents + 1> compim{};
+};
+
+// One crystal-field parameter (CFparams) or fitted term (CFterms) with its
+// correlation-crystal-field partner.
+struct ruvRecord {
+    Int16 ipar = 0;          // CFterms: the CFparams entry the term came from
+    Int16 k = 0;             // rank
+    Int16 q = 0;             // component, sign as in the file
+    double re = 0;           // real part (Wybourne normalisation)
+    double im = 0;           // imaginary part
+    Int16 iimag = 0;         // -1: CFterms term of an imaginary part / CFparams with im != 0
+    double ccfre = 0;        // correlation partner, real part
+    double ccfim = 0;        // correlation partner, imaginary part
+};
+
+
+// ---------------------------------------------------------------- capacities
+constexpr int kMaxTerms = 120;         // f^7 has 119 terms
+constexpr int kMaxMultiplets = 400;    // f^7 has 327 J-multiplets
+constexpr int kMaxBasis = 6000;        // block lists hold kMaxBasis \ foldSym states
+constexpr int kMaxBlockDim = 3500;     // larger blocks are not built
+constexpr int kMaxCFParams = 28;
+
+// ---------------------------------------------------------------- the run
+// Everything one calculation reads and leaves: its inputs as read, its operator matrices,
+// its bases and its states. A run is replaced as a whole by the next one.
+struct CalcRun {
+    // Parameter values and uncertainties by parameter row (1 To 100).
+    DArray parvalues;
+    DArray parerrors;
+    Int16 nPar = 0;       // nFIP + crystal-field rows (doubled with a correlation crystal field)
+    Int16 nFIP = 0;       // free-ion parameter rows (always nmajorFIP + 15 after a reading)
+    Int16 nmajorFIP = 5;  // major free-ion rows: 5 for the f shell
+    Int16 nminorFIP = 0;  // other free-ion parameter lines of the file
+
+    // The open shell.
+    Int16 nelectrons = 0;          // N
+    Single shellL = 3;             // l
+    std::string shellLetter = "f";
+    Int16 maxRankCF = 6;           // 2 l
+    Int16 foldSym = 1;             // fold of the rotational site symmetry
+    Int16 nelecRME = 0;            // electron count of the tables used (N or 4l+2-N)
+    double conjsign = 1.0;         // -1 when the conjugate configuration's tables are used
+    StrArray Lletters;             // "S","P","D","F",... (1 To 13)
+
+    // Read from the parameter file.
+    std::string systemtitle;
+    std::string refsource;
+    Int16 islatertype = 0;         // electrostatic form code as written (form = code mod 10)
+    DArray freeIonParams;          // (1 To 25) Eav, three electrostatic, zeta - file order
+    DArray otherfip;               // (1 To 25) other free-ion parameters by slot
+    StrArray otherfipnames;        // (1 To 25) name word by slot, 5 characters
+    IArray otherfipslot;           // (1 To 25) slot of the d-th file line
+    Int16 iT2prime = 0;            // 1 when the three-body parameter is T2'
+    Int16 ncfmatterms = 0;         // stored crystal-field lines (CFparams count)
+    Int16 ieunit = 1;              // energy unit code (1 cm-1, 2 meV, 3 K, 4 mRy)
+    Int16 icubiccf = 0;            // cubic crystal field assumed (-1 true)
+    Int16 iccf = 0;                // correlation crystal field in use (-1 true)
+    Int16 iccftype = 0;            // 1 ck, 2 dk, 3 g(K)10A, 4 g(K)10B
+    DArray ccfvalues;              // (1 To 6): elements 2, 4, 6
+    Int16 iprinthm = 0;            // print the Hamiltonian blocks (-1 true)
+    double minComponent = 0.0;     // smallest state-vector coefficient listed
+
+    // Operator matrices between J-multiplets.
+    // freeionHJ: the whole free-ion Hamiltonian (1 To nJmultiplets)^2, zero between different J.
+    DMatrix freeionHJ;
+    // fiMatElem(p, i, j): unweighted part of free-ion parameter row p (rows 1..nFIP).
+    Array3<double> fiMatElem;
+    // fiOpJ(s, i, j): operator slot s (1..23) between J-multiplets (slots 15..23 by 6.106 rules).
+    Array3<double> fiOpJ;
+    // fiOpTerm(s, a, b): operator slot s between LS terms; fiOpTrace(s): its trace weight.
+    Array3<double> fiOpTerm;
+    DArray fiOpTrace;
+
+    // Fit-step components in the full |J MJ> basis: component 1 the equal-MJ indicator,
+    // component 1+i the matrix of parameter row nFIP+i (built only in fit step 1).
+    WriteCountedArray3 cfMatElem;
+    Int16 ncfcomp = 0;
+
+    // Eigenvectors, one column per state (row = basis state of fullJMbasis).
+    // The real program fills eigvecRe; eigvecIm comes from the complex program only.
+    DMatrix eigvecRe;
+    DMatrix eigvecIm;
+
+    // Free-ion results used by the property tables.
+    double freeionEave = 0.0;      // average energy relative to free-ion state 1
+    DArray secondOrderShift;       // (1 To nJmultiplets)
+
+    // Magnetic-interaction coefficients of the operators z_i (Judd, Crosswhite & Crosswhite 1968).
+    DArray zissCoef;               // spin-spin (1 To 13)
+    DArray zisooCoef;              // spin-other-orbit (1 To 13)
+    DArray ziciCoef;               // electrostatically correlated spin-orbit (1 To 13)
+
+    // What the last reading of a parameter file left for the fit steps (which read no file).
+    std::string lastOptionLine;     // option line of the parameter file
+    Int16 lastParFileVersion = 2;   // 1 or 2
+    IArray icomplexpar;             // (1 To nPar): 1 for the imaginary-part row of a q != 0 term
+
+    // The version-1 "/t2correction" offset has been added to the T2 row of fiMatElem (fit step 1).
+    bool fiT2OffsetApplied = false;
+
+
+    // ---------------------------------------------------------------- the kind of run
+    // Run-type code. Units digit: 0 real crystal field, 1 complex crystal field, 5 free ion.
+    // Tens digit: 0 plain calculation, 1 least squares, 2/3 differential evolution,
+    // 5/6 the scaled least-squares step. Read by the calculation programs, never changed by them.
+    Int16 icalctype = 0;
+
+    // Run mode: 0 plain run (and the set-up run of a fit), 1 fit-matrix step, 2 eigenvector
+    // update, 3.. further fit steps, 999 differential-evolution set-up, 9999 recalculation.
+    Int16 fitStep = 0;
+
+    // Store additional properties: while off (0), a fit run writes no energy file. Boolean -1/0.
+    Int16 storeaddprops = 0;
+
+    // Number of largest state-vector components to print (options window); the calculation
+    // programs only lower it to the smallest matrix dimension they meet.
+    Int16 nLargestComponents = 6;
+
+    // ---------------------------------------------------------------- terms and multiplets
+    Array1<termRecord> LSterms = Array1<termRecord>(1, kMaxTerms);
+    Int16 nTerms = 0;
+    Array1<multipletRecord> Jmultiplets = Array1<multipletRecord>(1, kMaxMultiplets);
+    Int16 nJmultiplets = 0;
+
+    // ---------------------------------------------------------------- |J MJ> basis
+    // The block listed last by buildJMbasis (1 .. kMaxBasis \ foldSym).
+    Array1<basisRecord> JMbasis;
+    IArray blockMultiplet;
+    SArray blockMJ;
+    Int16 nstatesused = 0;      // dimension of the block listed last; after the last block the number stored
+    Int16 nstates = 0;          // all basis states (countJMbasis); free-ion runs: nJmultiplets
+
+    // Full basis, block after block (filled by the calculation programs).
+    Array1<basisRecord> fullJMbasis;
+    IArray basisMultiplet;
+    SArray basisMJ;
+    IMatrix blockrange;         // (state, 1) first and (state, 2) last full index of its block
+    IArray blockdim;            // 1..foldSym
+    SArray mjresidue;           // 1..foldSym: m - 1 (even N) or m - 1/2 (odd N)
+
+    // ---------------------------------------------------------------- reduced matrix elements
+    DMatrix rmeLS;              // LS-term table just read (nTerms x nTerms)
+    DMatrix rmeU2J, rmeU4J, rmeU6J;
+    DMatrix rmeV11J;
+    DMatrix rmeV12J, rmeV14J, rmeV16J;
+    DMatrix rmeLCCF2J, rmeLCCF4J, rmeLCCF6J;
+    DMatrix rmeOCCF2J, rmeOCCF4J, rmeOCCF6J;
+    DArray reducedCkTable;      // <l||C(k)||l>, k = 1..maxRankCF
+
+    // ---------------------------------------------------------------- run values read here
+    Int16 spinMultMin = 0;      // spin filter of the basis ("/spinmmin="; 0: none)
+
+    // ---------------------------------------------------------------- crystal-field parameters
+    // CFparams(1..ncfmatterms) enter the Hamiltonian ;
+    // CFterms(1..ncfterms) are the fitted terms (one per real part, one per non-zero imaginary part).
+    Array1<ruvRecord> CFparams = Array1<ruvRecord>(1, kMaxCFParams);
+    Array1<ruvRecord> CFterms = Array1<ruvRecord>(1, kMaxCFParams);
+    Int16 ncfterms = 0;
+
+    // ---------------------------------------------------------------- calculated states
+    Array1<levelRecord> levelrecords;
+    Int16 nCFstatesStored = 0;  // records stored so far in the run
+    Int16 nKeptComponents = 0;  // components kept per state (<= 20)
+    double eref = 0.0;          // energy zero of printed and fitted energies
+    double gS = 2.0023;         // electron spin g-factor
+    double gL = 1.0;
+
+    // The complex-Hamiltonian program's own rows and traces.
+    struct ComplexRows {
+        // Per parameter row: 1 for a crystal-field or correlation row that is the imaginary part
+        // of a complex parameter (read in the lower triangle of its component), else 0.
+        IArray icomplexpar;
+        // (2J+1)-weighted mean diagonal of each free-ion component, mean diagonal of each
+        // correlation component (fit step 1).
+        DArray componentTrace;
+    } complexcf;
+};
+
+namespace calcrun_detail {
+inline CalcRun shared;
+}
+// The run the windows and the procedures without a run of their own work on.
+inline CalcRun& calcRun() { return calcrun_detail::shared; }
