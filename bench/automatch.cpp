@@ -30,7 +30,7 @@ bool runDefault() {
     double shift = 0;
     calcRun().fitStep = 0;
     calcRun().icalctype = 0;
-    return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+    return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
 }
 
 // 100 labelled observed levels (every second state from 1, with noise), State# empty.
@@ -52,7 +52,7 @@ CFfitModel hundredRows() {
     w.Grid2.tag = "Alladopted";
     highestlevel = 0;
     calcRun().fitStep = 3;
-    fitting::updateenergiesNow(w);
+    fitting::updateenergiesNow(calcRun(), w);
     w.cmdadopt.tag = "0";
     w.cmdupdatesv.tag = "0";
     std::mt19937 rng(11);
@@ -78,7 +78,7 @@ void autoMatch100(benchmark::State& state) {
         state.PauseTiming();
         CFfitModel w = base;
         state.ResumeTiming();
-        fitting::autoMatchLevels(w);
+        fitting::autoMatchLevels(calcRun(), w);
         state.PauseTiming();
         wrong = 0;
         for (int i = 1; i <= 100; ++i)

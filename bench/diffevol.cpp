@@ -38,7 +38,7 @@ std::string gPar;
 bool runProgram() {
     std::string p = gPar, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
     double shift = 0;
-    return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+    return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
 }
 
 long peakRssKiB() {
@@ -118,7 +118,7 @@ void fillModel(CFfitModel& w) {
     w.Grid2.tag = "Alladopted";
     const Int16 step = calcRun().fitStep;
     calcRun().fitStep = 3;
-    fitting::updateenergiesNow(w);
+    fitting::updateenergiesNow(calcRun(), w);
     calcRun().fitStep = step;
     w.cmdadopt.tag = "0";
     w.cmdupdatesv.tag = "0";
@@ -188,7 +188,7 @@ void objectiveTrial(benchmark::State& state, Path path) {
     for (auto _ : state) {
         moveFreeValues(u, start, k++);
         calcRun().parvalues = keep;
-        objectivefn(ctx, 2, nfitpar, u, a, v);
+        objectivefn(calcRun(), ctx, 2, nfitpar, u, a, v);
     }
     countSolves(state, solves0);
     fitting::setLoadedFitModel(nullptr);
@@ -232,7 +232,7 @@ void engineStep(benchmark::State& state) {
     bool ok = false;
     for (auto _ : state) {
         calcRun().parvalues = keep;
-        const fitting::StepOutcome r = fitting::fitrealcf(w, 0);
+        const fitting::StepOutcome r = fitting::fitrealcf(calcRun(), w, 0);
         ok = r.ok();
         if (!ok) state.SetLabel(r.reason);
     }

@@ -29,17 +29,17 @@ using namespace fitting;
 
 namespace {
 
-bool calcRun(Int16 code, Int16 step) {
+bool runCalcStep(Int16 code, Int16 step) {
     std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
     double shift = 0;
     calcRun().fitStep = step;
     calcRun().icalctype = code;
-    return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+    return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
 }
 
 bool prepare(CFfitModel& w) {
     if (!std::filesystem::exists("ruv/default.par")) return false;
-    if (!calcRun(0, 0) || !calcRun(10, 1) || !calcRun(10, 2)) return false;
+    if (!runCalcStep(0, 0) || !runCalcStep(10, 1) || !runCalcStep(10, 2)) return false;
     const int free[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
     w.Grid1.setRows(calcRun().nPar + 3);
     parLink.redim(0, calcRun().nPar + 8);
@@ -85,7 +85,7 @@ void BM_RecalculationSolve(benchmark::State& state) {
     if (!prepare(w)) return state.SkipWithError("default.par or RME/ not beside the program");
     for (auto _ : state) {
         forgetFitStepResults();  // every block solved
-        benchmark::DoNotOptimize(calcRun(50, 9999));
+        benchmark::DoNotOptimize(runCalcStep(50, 9999));
     }
 }
 BENCHMARK(BM_RecalculationSolve)->Unit(benchmark::kMillisecond);
@@ -95,9 +95,9 @@ void BM_RecalculationOfTheSameValues(benchmark::State& state) {
     Quiet q;
     CFfitModel w;
     if (!prepare(w)) return state.SkipWithError("default.par or RME/ not beside the program");
-    calcRun(50, 9999);
+    runCalcStep(50, 9999);
     const long solves = fitStepReuseCounts().blockSolves;
-    for (auto _ : state) benchmark::DoNotOptimize(calcRun(50, 9999));
+    for (auto _ : state) benchmark::DoNotOptimize(runCalcStep(50, 9999));
     state.counters["solves"] = static_cast<double>(fitStepReuseCounts().blockSolves - solves);
 }
 BENCHMARK(BM_RecalculationOfTheSameValues)->Unit(benchmark::kMillisecond);
@@ -109,7 +109,7 @@ void BM_PlainStepWithLevelErrors(benchmark::State& state) {
     const DArray v0 = calcRun().parvalues;
     for (auto _ : state) {
         calcRun().parvalues = v0;
-        benchmark::DoNotOptimize(fitting::fitrealcf(w, 0).ok());
+        benchmark::DoNotOptimize(fitting::fitrealcf(calcRun(), w, 0).ok());
     }
 }
 BENCHMARK(BM_PlainStepWithLevelErrors)->Unit(benchmark::kMillisecond);
@@ -122,7 +122,7 @@ void BM_ScaledStepNoGFactors(benchmark::State& state) {
     w.CmdUfit.tag = "1";  // as in the ultimate fit: no level fit errors inside the loop
     for (auto _ : state) {
         calcRun().parvalues = v0;
-        benchmark::DoNotOptimize(fitting::SDMfitSM(w, 50, 0).ok());
+        benchmark::DoNotOptimize(fitting::SDMfitSM(calcRun(), w, 50, 0).ok());
     }
 }
 BENCHMARK(BM_ScaledStepNoGFactors)->Unit(benchmark::kMillisecond);
@@ -138,19 +138,19 @@ struct PassFit {
     std::map<int, int> calls;
     bool setUp(bool automaticUpdate, bool gFit = false) {
         if (!std::filesystem::exists("ruv/default.par")) return false;
-        if (!calcRun(0, 0)) return false;
+        if (!runCalcStep(0, 0)) return false;
         calcRun().icalctype = 10;
         calcRun().fitStep = 0;
         designState(w);
         FitLoadContext ctx;
-        loadDefaults(w, ctx);
+        loadDefaults(calcRun(), w, ctx);
         gridEventsOn = -1;
         w.runCalculation = [this](int kind) {
             ++calls[calcRun().fitStep];
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
                         opt = kind == 5 ? "/fi" : "/cf";
             double shift = 0;
-            return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+            return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
         };
         const int freeRows[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
         const DArray truth = calcRun().parvalues;
@@ -203,7 +203,7 @@ struct PassFit {
     // One pass of the ultimate fit's loop.
     bool pass() {
         w.cmdupdatesv.tag = "1";
-        return cmdrun_sub(w);
+        return cmdrun_sub(calcRun(), w);
     }
 };
 
@@ -271,7 +271,7 @@ void BM_PlainRunWithLevelErrors(benchmark::State& state) {
     f.w.CmdUfit.tag = "0";
     f.w.mnuoptionsfiterrors.checked = true;
     calcRun().icalctype = 10;
-    if (!cmdrun_sub(f.w)) return state.SkipWithError("the Run failed");
+    if (!cmdrun_sub(calcRun(), f.w)) return state.SkipWithError("the Run failed");
     const CFfitModel w0 = f.w;
     const DArray v0 = calcRun().parvalues, e0 = calcRun().parerrors;
     const Int16 step0 = calcRun().fitStep;
@@ -288,7 +288,7 @@ void BM_PlainRunWithLevelErrors(benchmark::State& state) {
         f.calls.clear();
         solves0 = fitStepReuseCounts().blockSolves;
         state.ResumeTiming();
-        if (!cmdrun_sub(f.w)) return state.SkipWithError("the Run failed");
+        if (!cmdrun_sub(calcRun(), f.w)) return state.SkipWithError("the Run failed");
     }
     for (const auto& [step, n] : f.calls) state.counters["calcs_step" + std::to_string(step)] = n;
     state.counters["solves_last"] = static_cast<double>(fitStepReuseCounts().blockSolves - solves0);
@@ -304,9 +304,9 @@ void BM_FitStepOneWithKeptComponents(benchmark::State& state) {
     Quiet q;
     CFfitModel w;
     if (!prepare(w)) return state.SkipWithError("default.par or RME/ not beside the program");
-    if (!calcRun(50, 1)) return state.SkipWithError("fit step 1 failed");
+    if (!runCalcStep(50, 1)) return state.SkipWithError("fit step 1 failed");
     const long builds = fitStepReuseCounts().componentBuilds;
-    for (auto _ : state) benchmark::DoNotOptimize(calcRun(50, 1));
+    for (auto _ : state) benchmark::DoNotOptimize(runCalcStep(50, 1));
     state.counters["builds"] = static_cast<double>(fitStepReuseCounts().componentBuilds - builds);
 }
 BENCHMARK(BM_FitStepOneWithKeptComponents)->Unit(benchmark::kMicrosecond);
@@ -322,7 +322,7 @@ void BM_EnergyTableRefresh(benchmark::State& state) {
         f.w.cmdupdatesv.tag = "0";
         f.w.Grid1.tag = "";
         calcRun().fitStep = 3;
-        benchmark::DoNotOptimize(updateenergiesNow(f.w).completed);
+        benchmark::DoNotOptimize(updateenergiesNow(calcRun(), f.w).completed);
     }
     int calcs = 0;
     for (const auto& [step, n] : f.calls) calcs += n;
@@ -409,7 +409,7 @@ void BM_FitStepOneGdPeakMemory(benchmark::State& state) {
         double shift = 0;
         calcRun().fitStep = step;
         calcRun().icalctype = 10;
-        return realCFmain(pp, ev, eng, gen, mc, nv, opt, shift);
+        return realCFmain(calcRun(), pp, ev, eng, gen, mc, nv, opt, shift);
     };
     forgetFitStepResults();
     if (!run(0)) return state.SkipWithError("the set-up run failed");

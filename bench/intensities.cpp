@@ -45,7 +45,7 @@ bool runOnce(const std::string& par) {
     double shift = 0;
     calcRun().fitStep = 0;
     calcRun().icalctype = 0;
-    return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+    return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
 }
 
 // Seconds of the bare eigen-solves of the calculation's blocks.
@@ -83,7 +83,7 @@ void mdTable(benchmark::State& state, int N, bool defaultPar) {
         return;
     }
     const double eig = eigenSeconds();
-    const intensities::TransitionRun run = intensities::TransitionRun::fromLastRun();
+    const intensities::TransitionRun run = intensities::TransitionRun::fromLastRun(calcRun());
     intensities::IndexModel index;
     std::string why;
     intensities::parseIndexText("1.6", index, why);

@@ -45,7 +45,7 @@ void smStep(benchmark::State& st, bool stevens) {
     const double Bk[7] = {0, 0, 400, 0, 60, 0, 30}, tk[7] = {0, 0, 5, 0, 8, 0, 8};
     for (auto _ : st) {
         Int16 count = 0;
-        supmodel::smBkq(set, Bk, tk, count);
+        supmodel::smBkq(calcRun(), set, Bk, tk, count);
         double sum = 0;
         for (int n = 1; n <= calcRun().ncfterms; ++n) {
             const ruvRecord& t = calcRun().CFterms(n);

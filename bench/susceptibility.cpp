@@ -57,7 +57,7 @@ bool calculate(bool gd) {
     double shift = 0;
     calcRun().fitStep = 0;
     calcRun().icalctype = 0;
-    if (!realCFmain(par, ev, eng, gen, mc, nv, opt, shift)) return false;
+    if (!realCFmain(calcRun(), par, ev, eng, gen, mc, nv, opt, shift)) return false;
     done = gd ? 1 : 0;
     return true;
 }
@@ -77,8 +77,8 @@ void temperatureRun(benchmark::State& state, bool gd) {
     for (auto _ : state) {
         props::RunParams p = props::runParamsFromEntry(std::string("0.001 300 1"));
         std::vector<props::GridPoint> grid = props::temperatureGrid(p);
-        props::LevelSet lv = props::levelsFromSharedResults();
-        props::MomentTable m = props::momentsFromSharedResults(props::retainedStates(lv, 300), magneticThreshold());
+        props::LevelSet lv = props::levelsFromSharedResults(calcRun());
+        props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, 300), magneticThreshold());
         values = m.values();
         double s = 0;
         for (const auto& g : grid) s += props::chiAt(lv, m, g.t)->avg;
@@ -96,8 +96,8 @@ void momentsOnly(benchmark::State& state, bool gd) {
         return;
     }
     for (auto _ : state) {
-        props::LevelSet lv = props::levelsFromSharedResults();
-        props::MomentTable m = props::momentsFromSharedResults(props::retainedStates(lv, 300), magneticThreshold());
+        props::LevelSet lv = props::levelsFromSharedResults(calcRun());
+        props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, 300), magneticThreshold());
         benchmark::DoNotOptimize(m.values());
         state.counters["retained"] = m.nretained();
     }
@@ -136,8 +136,8 @@ void longRunWritten(benchmark::State& state) {
     for (auto _ : state) {
         props::RunParams p = props::runParamsFromEntry(std::string("0.01 1000 0.01"));
         std::vector<props::GridPoint> grid = props::temperatureGrid(p);
-        props::LevelSet lv = props::levelsFromSharedResults();
-        props::MomentTable m = props::momentsFromSharedResults(props::retainedStates(lv, 1000), magneticThreshold());
+        props::LevelSet lv = props::levelsFromSharedResults(calcRun());
+        props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, 1000), magneticThreshold());
         std::size_t told = 0;
         auto t = props::runChiTable(lv, m, grid, props::CurieResult{}, true,
                                     [&](std::size_t done, std::size_t, double) { return (told = done) > 0; });
@@ -172,7 +172,7 @@ void gFactorsAll(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        gfactorsKramers(calcRun().nstates, 0, calcRun().nstates, 0);
+        gfactorsKramers(calcRun(), calcRun().nstates, 0, calcRun().nstates, 0);
         benchmark::DoNotOptimize(calcRun().levelrecords(1).gx);
     }
     state.counters["doublets"] = calcRun().nstates / 2;
@@ -189,9 +189,9 @@ void doubletMoments(benchmark::State& state) {
         double s = 0;
         for (int i = 1; i + 1 <= calcRun().nstates; i += 2) {
             double mx, my, mz, mzJ;
-            magMomentME(nb, 0, static_cast<Int16>(i), static_cast<Int16>(i), mx, my, mz, mzJ);
+            magMomentME(calcRun(), nb, 0, static_cast<Int16>(i), static_cast<Int16>(i), mx, my, mz, mzJ);
             s += mz;
-            magMomentME(nb, 0, static_cast<Int16>(i), static_cast<Int16>(i + 1), mx, my, mz, mzJ);
+            magMomentME(calcRun(), nb, 0, static_cast<Int16>(i), static_cast<Int16>(i + 1), mx, my, mz, mzJ);
             s += mx + my;
         }
         benchmark::DoNotOptimize(s);

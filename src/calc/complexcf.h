@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "states/calcrun.h"
 #include "calc/realcf_context.h"
 #include "core/arrays.h"
 
@@ -12,7 +13,7 @@
 // kind comes from fitStep and icalctype. Returns true when the run completed,
 // false when it failed or was cancelled (the failure was already reported and
 // every file is closed).
-bool complexCFmain(std::string& parfile, std::string& evfile, std::string& engfile,
+bool complexCFmain(CalcRun& crun, std::string& parfile, std::string& evfile, std::string& engfile,
                    std::string& genfile, std::string& minvalue, std::string& nvectors,
                    std::string& runoptions, double& eshift);
 
@@ -35,34 +36,34 @@ struct ComplexRun {
 
 // Vector-count rule of a block of dimension n among nAll basis states:
 // nlowestvec (0 = all), the store count and the output count.
-Int16 lowestVectorCount(Int16 n, Int16 nAll, const std::string& nvectors);
+Int16 lowestVectorCount(CalcRun& crun, Int16 n, Int16 nAll, const std::string& nvectors);
 Int16 storeCountOf(Int16 nlowest, Int16 n);
 Int16 outputCountOf(Int16 nlowest, Int16 n);
 
 // Block b (offset o, dimension n) of a component update, packed for hermitianEigen:
 // sum over the parameter rows of parvalues(p) times its component (free-ion rows
 // through the J-multiplets of the two states and the equal-MJ selector).
-void assembleBlockFromComponents(DMatrix& H, long o, Int16 n);
+void assembleBlockFromComponents(CalcRun& crun, DMatrix& H, long o, Int16 n);
 
 // The energy zero: relativeToGround = (0.1 |En - E1| < |E1|) over the sorted list;
 // eref = (E1 when relativeToGround, else 0) - eshift.
-void setGroundReference(ComplexRun& run);
+void setGroundReference(CalcRun& crun, ComplexRun& run);
 
 // Output writers (run files 3 and 4).
-void writeMultipletList();
-void writeGenStateVectors(ComplexRun& run, long o, Int16 n, const DArray& E, const Array3<Single>& V);
-void writeEvBlock(ComplexRun& run, long o, Int16 n, const DArray& E, const Array3<Single>& V);
-void writeCumulativeList(ComplexRun& run);
-void writeEnergyTable(ComplexRun& run);
+void writeMultipletList(CalcRun& crun);
+void writeGenStateVectors(CalcRun& crun, ComplexRun& run, long o, Int16 n, const DArray& E, const Array3<Single>& V);
+void writeEvBlock(CalcRun& crun, ComplexRun& run, long o, Int16 n, const DArray& E, const Array3<Single>& V);
+void writeCumulativeList(CalcRun& crun, ComplexRun& run);
+void writeEnergyTable(CalcRun& crun, ComplexRun& run);
 
 // Block loops: full calculation and component update. Return false when a
 // callee reported a failure the user cancelled.
-bool runCFBlocks(ComplexRun& run);
-bool updateFromComponents(ComplexRun& run);
+bool runCFBlocks(CalcRun& crun, ComplexRun& run);
+bool updateFromComponents(CalcRun& crun, ComplexRun& run);
 
 // Fit step 1: the parameter rows (initialisation when icalctype < 10, else the
 // fit-iteration listing that copies parvalues back) and the per-parameter components.
-bool prepareFitParameters(ComplexRun& run);
-bool buildFitComponents(ComplexRun& run);
+bool prepareFitParameters(CalcRun& crun, ComplexRun& run);
+bool buildFitComponents(CalcRun& crun, ComplexRun& run);
 
 }  // namespace complexcf

@@ -60,35 +60,35 @@ bool guarded(const std::function<bool()>& step) {
 
 void refuseSharedOutputs(const RealCFRun& a) { refuseClashingOutputNames(a, kErrorTitle); }
 
-void openingLines() {
-    if (calcRun().fitStep == 0) {
+void openingLines(CalcRun& crun) {
+    if (crun.fitStep == 0) {
         printRunBanner(kComplexCFMajorVersion);
-    } else if (calcRun().fitStep == 1 && calcRun().icalctype > 9) {
-        linePRINT("### Complex Crystal Field Fitting - Step # " + std::to_string(calcRun().fitStep) +
+    } else if (crun.fitStep == 1 && crun.icalctype > 9) {
+        linePRINT("### Complex Crystal Field Fitting - Step # " + std::to_string(crun.fitStep) +
                   " for initialisation of Hamiltonian");
-    } else if (calcRun().fitStep == 2 && calcRun().icalctype > 9) {
-        linePRINT("### Complex Crystal Field Fitting - Step # " + std::to_string(calcRun().fitStep) +
+    } else if (crun.fitStep == 2 && crun.icalctype > 9) {
+        linePRINT("### Complex Crystal Field Fitting - Step # " + std::to_string(crun.fitStep) +
                   " for updating of eigenvectors");
     }
 }
 
 // The tables are found in RME/ of the current folder, which the input window's load
 // makes the program folder (as for the real program).
-void setUp() {
-    fillLletters();
-    calcRun().shellLetter = "f";
-    calcRun().shellL = orbitalL("f");
-    calcRun().maxRankCF = static_cast<Int16>(2 * calcRun().shellL);
-    calcRun().reducedCkTable.redim(1, calcRun().maxRankCF);
+void setUp(CalcRun& crun) {
+    fillLletters(crun);
+    crun.shellLetter = "f";
+    crun.shellL = orbitalL("f");
+    crun.maxRankCF = static_cast<Int16>(2 * crun.shellL);
+    crun.reducedCkTable.redim(1, crun.maxRankCF);
 }
 
-void openFiles(ComplexRun& run) {
+void openFiles(CalcRun& crun, ComplexRun& run) {
     RealCFRun& a = run.base;
     if (a.parPath.empty()) inputDialog("Get parameters from ", a.parPath);
-    if (calcRun().fitStep < 1) linePRINT("Get parameters from " + a.parPath);
+    if (crun.fitStep < 1) linePRINT("Get parameters from " + a.parPath);
     if (!a.par.open(a.parPath)) throw RunFileError(a.par.openError(), !core::isFolder(a.parPath));
     if (a.genPath.empty()) inputDialog("General output to ", a.genPath);
-    if (calcRun().fitStep < 1) linePRINT("General output to " + a.genPath);
+    if (crun.fitStep < 1) linePRINT("General output to " + a.genPath);
     refuseSharedOutputs(a);
     // Every output named so far can be written: found before anything is computed.
     for (const std::string* p : {&a.evPath, &a.engPath}) {
@@ -102,19 +102,19 @@ void openFiles(ComplexRun& run) {
 }
 
 // The basis of the configuration: LS terms, J-multiplets, the state-vector file.
-void loadBasis(ComplexRun& run) {
+void loadBasis(CalcRun& crun, ComplexRun& run) {
     RealCFRun& a = run.base;
-    std::string labels = rmeTablePath(calcRun().shellLetter, calcRun().nelecRME, "state.lab");
-    if (!readStateLabels(2, labels, calcRun().nTerms, calcRun().LSterms) || calcRun().nTerms < 1)
+    std::string labels = rmeTablePath(crun.shellLetter, crun.nelecRME, "state.lab");
+    if (!readStateLabels(2, labels, crun.nTerms, crun.LSterms) || crun.nTerms < 1)
         throw RunEnded("No LS terms in " + labels);
-    termSL(calcRun().nTerms, calcRun().LSterms);
-    calcRun().rmeLS.redim(calcRun().nTerms, calcRun().nTerms);
-    a.hamLS.redim(calcRun().nTerms, calcRun().nTerms);
-    a.ssTermMat.redim(calcRun().nTerms, calcRun().nTerms);
-    a.sooTermMat.redim(calcRun().nTerms, calcRun().nTerms);
-    calcRun().fiOpTerm.redim(1, calcRun().nFIP + 3, 1, calcRun().nTerms, 1, calcRun().nTerms);
-    calcRun().fiOpTrace.redim(calcRun().nFIP + 3);
-    if (calcRun().icalctype < 10) linePRINT("Store up Eigenvectors and energies in " + a.evPath);
+    termSL(crun.nTerms, crun.LSterms);
+    crun.rmeLS.redim(crun.nTerms, crun.nTerms);
+    a.hamLS.redim(crun.nTerms, crun.nTerms);
+    a.ssTermMat.redim(crun.nTerms, crun.nTerms);
+    a.sooTermMat.redim(crun.nTerms, crun.nTerms);
+    crun.fiOpTerm.redim(1, crun.nFIP + 3, 1, crun.nTerms, 1, crun.nTerms);
+    crun.fiOpTrace.redim(crun.nFIP + 3);
+    if (crun.icalctype < 10) linePRINT("Store up Eigenvectors and energies in " + a.evPath);
     run.evFileFlag = "n";
     if (!calcio::isNullDevice(a.evPath)) {
         if (a.evPath.empty()) inputDialog("Store up Eigenvectors and energies in ", a.evPath);
@@ -124,100 +124,100 @@ void loadBasis(ComplexRun& run) {
         if (!runFile(3).open(a.evPath)) throw RunFileError(runFile(3).openError(), !core::isFolder(a.evPath));
         run.evFileFlag = "y";
     }
-    calcRun().minComponent = calcfmt::leadingNumber(a.minCoefText);
-    if (!listJmultiplets(calcRun().nTerms, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets))
+    crun.minComponent = calcfmt::leadingNumber(a.minCoefText);
+    if (!listJmultiplets(crun, crun.nTerms, crun.LSterms, crun.nJmultiplets, crun.Jmultiplets))
         throw RunEnded("Too many J-multiplets");
-    calcRun().nstates = countJMbasis();
-    calcRun().rmeU2J.redim(calcRun().nJmultiplets, calcRun().nJmultiplets);
-    calcRun().rmeU4J.redim(calcRun().nJmultiplets, calcRun().nJmultiplets);
-    calcRun().rmeU6J.redim(calcRun().nJmultiplets, calcRun().nJmultiplets);
-    calcRun().rmeV11J.redim(calcRun().nJmultiplets, calcRun().nJmultiplets);
-    calcRun().freeionHJ.redim(calcRun().nJmultiplets, calcRun().nJmultiplets);
-    calcRun().fiMatElem.redim(1, calcRun().nFIP, 1, calcRun().nJmultiplets, 1, calcRun().nJmultiplets);
-    calcRun().fiOpJ.redim(1, calcRun().nFIP + 3, 1, calcRun().nJmultiplets, 1, calcRun().nJmultiplets);
+    crun.nstates = countJMbasis(crun);
+    crun.rmeU2J.redim(crun.nJmultiplets, crun.nJmultiplets);
+    crun.rmeU4J.redim(crun.nJmultiplets, crun.nJmultiplets);
+    crun.rmeU6J.redim(crun.nJmultiplets, crun.nJmultiplets);
+    crun.rmeV11J.redim(crun.nJmultiplets, crun.nJmultiplets);
+    crun.freeionHJ.redim(crun.nJmultiplets, crun.nJmultiplets);
+    crun.fiMatElem.redim(1, crun.nFIP, 1, crun.nJmultiplets, 1, crun.nJmultiplets);
+    crun.fiOpJ.redim(1, crun.nFIP + 3, 1, crun.nJmultiplets, 1, crun.nJmultiplets);
 }
 
-bool fullCalculation(ComplexRun& run) {
+bool fullCalculation(CalcRun& crun, ComplexRun& run) {
     RealCFRun& a = run.base;
     if (!guarded([&] {
             // Nothing of an earlier run leaks in (as in the real program).
-            clearLastRunTables();
-            calcRun().complexcf.icomplexpar.clear();
-            calcRun().complexcf.componentTrace.clear();
-            fillLletters();
-            readParameterFile(a);
+            clearLastRunTables(crun);
+            crun.complexcf.icomplexpar.clear();
+            crun.complexcf.componentTrace.clear();
+            fillLletters(crun);
+            readParameterFile(crun, a);
             return true;
         }))
         return false;
-    if (!guarded([&] { loadBasis(run); return true; })) return false;
+    if (!guarded([&] { loadBasis(crun, run); return true; })) return false;
     if (!guarded([&] {
             // Reduced matrix elements and the LS-term operators, then the correlation tables.
-            loadUnitTensorGroup(a);
+            loadUnitTensorGroup(crun, a);
             run.relativeToGround = a.refToGround;
-            loadSCCFGroup(a);
-            loadOCCFGroup(a);
-            loadLCCFGroup(a);
+            loadSCCFGroup(crun, a);
+            loadOCCFGroup(crun, a);
+            loadLCCFGroup(crun, a);
             return true;
         }))
         return false;
     if (a.engPath.empty()) inputDialog("Store up sorted Eigen energies in ", a.engPath);
     if (!guarded([&] { refuseSharedOutputs(a); return true; })) return false;
     if (a.engPath != "nul:") linePRINT("Store up sorted Eigen energies in " + a.engPath);
-    if (!guarded([&] { return runCFBlocks(run); })) return false;
+    if (!guarded([&] { return runCFBlocks(crun, run); })) return false;
     // The outputs replace those of the last run only now that the run is complete.
     if (!guarded([&] { run.outputs->commit(); return true; })) return false;
-    if (calcRun().icalctype < 10)
+    if (crun.icalctype < 10)
         linePRINT("***** Work Completed on " + calcio::dateText() + "  " + calcio::timeText() + " *****");
     return true;
 }
 
-bool componentUpdate(ComplexRun& run) {
+bool componentUpdate(CalcRun& crun, ComplexRun& run) {
     RealCFRun& a = run.base;
-    if (!guarded([&] { return updateFromComponents(run); })) return false;
+    if (!guarded([&] { return updateFromComponents(crun, run); })) return false;
     return guarded([&] {
-        const bool recalculation = calcRun().fitStep >= 9999;
+        const bool recalculation = crun.fitStep >= 9999;
         if (recalculation && a.engPath.empty()) {
             inputDialog("Store up sorted Eigen energies in ", a.engPath);
             refuseSharedOutputs(a);
         }
-        if (recalculation || !(calcRun().icalctype >= 30 && calcRun().icalctype <= 49)) {
-            if (!sortCFstates(calcRun().nCFstatesStored, calcRun().levelrecords)) return false;
-            assignDegeneracyIR(calcRun().nCFstatesStored, calcRun().levelrecords);
+        if (recalculation || !(crun.icalctype >= 30 && crun.icalctype <= 49)) {
+            if (!sortCFstates(crun, crun.nCFstatesStored, crun.levelrecords)) return false;
+            assignDegeneracyIR(crun, crun.nCFstatesStored, crun.levelrecords);
             // The energy zero comes from the ground state of the sorted list.
-            setGroundReference(run);
+            setGroundReference(crun, run);
         }
-        const bool writeEng = calcRun().icalctype < 10 && (!recalculation || !calcio::isNullDevice(a.engPath));
+        const bool writeEng = crun.icalctype < 10 && (!recalculation || !calcio::isNullDevice(a.engPath));
         runFile(3).close();
         if (writeEng) {
             if (!runFile(3).open(a.engPath)) throw RunFileError(runFile(3).openError(), !core::isFolder(a.engPath));
-            Int16 nst = calcRun().nCFstatesStored;
+            Int16 nst = crun.nCFstatesStored;
             Int16 nv = static_cast<Int16>(calcfmt::roundInt16(calcfmt::leadingNumber(a.nVectorsText)));
-            if (!printCFstatesC(nst, nv)) return false;
-            if (recalculation) writeEnergyTable(run);
-            setGroundReference(run);
+            if (!printCFstatesC(crun, nst, nv)) return false;
+            if (recalculation) writeEnergyTable(crun, run);
+            setGroundReference(crun, run);
             runFile(3).close();
         }
         return true;
     });
 }
 
-bool runPhases(ComplexRun& run) {
-    openingLines();
+bool runPhases(CalcRun& crun, ComplexRun& run) {
+    openingLines(crun);
     RealCFRun& a = run.base;
-    calcRun().iprinthm = (a.runoptions.find("/printhm") != std::string::npos && !calcio::isNullDevice(a.evPath))
+    crun.iprinthm = (a.runoptions.find("/printhm") != std::string::npos && !calcio::isNullDevice(a.evPath))
                    ? -1 : 0;
-    if (calcRun().icalctype < 10)
+    if (crun.icalctype < 10)
         linePRINT("*** Starting time: " + calcio::dateText() + " " + calcio::timeText());
-    setUp();
-    if (!guarded([&] { openFiles(run); return true; })) return false;
-    run.fitStepCopy = calcRun().fitStep;
+    setUp(crun);
+    if (!guarded([&] { openFiles(crun, run); return true; })) return false;
+    run.fitStepCopy = crun.fitStep;
     if (run.fitStepCopy > 1)
-        return componentUpdate(run) && guarded([&] { run.outputs->commit(); return true; });
-    if (run.fitStepCopy < 1) return fullCalculation(run);
+        return componentUpdate(crun, run) && guarded([&] { run.outputs->commit(); return true; });
+    if (run.fitStepCopy < 1) return fullCalculation(crun, run);
     return guarded([&] {
-        if (calcRun().icalctype < 20 || calcRun().icalctype >= 50)
-            if (!prepareFitParameters(run)) return false;
-        return buildFitComponents(run);
+        if (crun.icalctype < 20 || crun.icalctype >= 50)
+            if (!prepareFitParameters(crun, run)) return false;
+        return buildFitComponents(crun, run);
     }) && guarded([&] { run.outputs->commit(); return true; });
 }
 
@@ -225,7 +225,7 @@ bool runPhases(ComplexRun& run) {
 
 }  // namespace complexcf
 
-bool complexCFmain(std::string& parfile, std::string& evfile, std::string& engfile,
+bool complexCFmain(CalcRun& crun, std::string& parfile, std::string& evfile, std::string& engfile,
                    std::string& genfile, std::string& minvalue, std::string& nvectors,
                    std::string& runoptions, double& eshift) {
     complexcf::ComplexRun run;
@@ -242,7 +242,7 @@ bool complexCFmain(std::string& parfile, std::string& evfile, std::string& engfi
     a.groundShift = eshift;
     bool ok = false;
     try {
-        ok = complexcf::runPhases(run);
+        ok = complexcf::runPhases(crun, run);
     } catch (const std::exception& e) {
         platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
                          "Error in main program for complex CF");

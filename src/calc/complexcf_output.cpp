@@ -26,8 +26,8 @@ using calcio::zone;
 
 namespace {
 
-bool listed(Single re, Single im) {
-    return static_cast<Single>(std::fabs(re) + std::fabs(im)) >= static_cast<Single>(calcRun().minComponent);
+bool listed(CalcRun& crun, Single re, Single im) {
+    return static_cast<Single>(std::fabs(re) + std::fabs(im)) >= static_cast<Single>(crun.minComponent);
 }
 
 // The trimmed multiplet labels and the MJ texts ("#0.#") of a listing, made once.
@@ -39,9 +39,9 @@ struct ListingTexts {
         labels.resize(static_cast<std::size_t>(calcRun().nJmultiplets) + 1);
         for (int m = 1; m <= calcRun().nJmultiplets; ++m) labels[static_cast<std::size_t>(m)] = rtrim(calcRun().Jmultiplets(m).label);
     }
-    const std::string& label(int m) {
-        if (m >= 1 && m <= calcRun().nJmultiplets) return labels[static_cast<std::size_t>(m)];
-        scratch = rtrim(calcRun().Jmultiplets(m).label);
+    const std::string& label(CalcRun& crun, int m) {
+        if (m >= 1 && m <= crun.nJmultiplets) return labels[static_cast<std::size_t>(m)];
+        scratch = rtrim(crun.Jmultiplets(m).label);
         return scratch;
     }
     const std::string& mjText(double v) {
@@ -56,11 +56,11 @@ struct ListingTexts {
 
 }  // namespace
 
-void writeMultipletList() {
+void writeMultipletList(CalcRun& crun) {
     RunFile& f = runFile(3);
-    number(f, calcRun().nJmultiplets).endLine();
-    for (long m = 1; m <= calcRun().nJmultiplets; ++m) {
-        const multipletRecord& r = calcRun().Jmultiplets(m);
+    number(f, crun.nJmultiplets).endLine();
+    for (long m = 1; m <= crun.nJmultiplets; ++m) {
+        const multipletRecord& r = crun.Jmultiplets(m);
         f.print(formatAligned(static_cast<double>(m), " ###  ") +
                 formatAligned(static_cast<double>(r.iterm), "###  ") +
                 formatAligned(static_cast<double>(r.J), "##0.#   ") + fixedText(r.label, 10))
@@ -68,7 +68,7 @@ void writeMultipletList() {
     }
 }
 
-void writeGenStateVectors(ComplexRun& run, long o, Int16 n, const DArray& E,
+void writeGenStateVectors(CalcRun& crun, ComplexRun& run, long o, Int16 n, const DArray& E,
                           const Array3<Single>& V) {
     RunFile& f = runFile(4);
     f.line("Eigen energies and statevectors");
@@ -85,15 +85,15 @@ void writeGenStateVectors(ComplexRun& run, long o, Int16 n, const DArray& E,
         int k = 0;
         for (long c = 1; c <= n; ++c) {
             const Single re = V(1, c, v), im = V(2, c, v);
-            if (!listed(re, im)) continue;
+            if (!listed(crun, re, im)) continue;
             ++k;
             const int x = ((k - 1) % 2) * 45;
             t.tab(x + 1).aligned(re, calcfmt::kComponentBlank);
             t.tab(x + 12).print("i ").aligned(im, calcfmt::kComponent);
-            const Int16 m = calcRun().blockMultiplet(c);
+            const Int16 m = crun.blockMultiplet(c);
             t.tab(x + 24).pattern(m, calcfmt::kCountBar);
-            t.tab(x + 29).print(texts.label(m)).print(" ");
-            t.print(texts.mjText(calcRun().blockMJ(c))).print(">");
+            t.tab(x + 29).print(texts.label(crun, m)).print(" ");
+            t.print(texts.mjText(crun.blockMJ(c))).print(">");
             if (k % 2 == 0) t.endLine();
         }
         if (k % 2 == 1) t.endLine();
@@ -102,14 +102,14 @@ void writeGenStateVectors(ComplexRun& run, long o, Int16 n, const DArray& E,
     t.writeTo(f);
 }
 
-void writeEvBlock(ComplexRun& run, long o, Int16 n, const DArray& E, const Array3<Single>& V) {
+void writeEvBlock(CalcRun& crun, ComplexRun& run, long o, Int16 n, const DArray& E, const Array3<Single>& V) {
     RunFile& f = runFile(3);
     const Int16 w = outputCountOf(run.base.nlowestvec, n);
     number(f, n).endLine();
-    if (calcRun().iprinthm == 0) {
+    if (crun.iprinthm == 0) {
         f.line("#### State labels: State#,  SL term#,  J-multiplet#,  J value and MJ value  ###");
         for (long k = 1; k <= n; ++k) {
-            const basisRecord& b = calcRun().JMbasis(k);
+            const basisRecord& b = crun.JMbasis(k);
             const int x = static_cast<int>((k - 1) % 5) * 25;
             f.tab(x + 1).print(formatPattern(static_cast<double>(k), "#### "));
             f.tab(x + 6).print(formatPattern(b.iterm, "### "));
@@ -121,8 +121,8 @@ void writeEvBlock(ComplexRun& run, long o, Int16 n, const DArray& E, const Array
     }
     number(f, w).endLine();
     for (long v = 1; v <= n; ++v) {
-        if (E(v) < calcRun().eref) calcRun().eref = run.relativeToGround ? E(v) : 0.0;
-        levelRecord& r = calcRun().levelrecords(o + v);
+        if (E(v) < crun.eref) crun.eref = run.relativeToGround ? E(v) : 0.0;
+        levelRecord& r = crun.levelrecords(o + v);
         r.energy = E(v);
         r.ivector = static_cast<Int16>(o + v);
         r.ifree = static_cast<Int16>(o + v);
@@ -131,7 +131,7 @@ void writeEvBlock(ComplexRun& run, long o, Int16 n, const DArray& E, const Array
     for (long v = 1; v <= w; ++v) {
         int m = 0;
         for (long c = 1; c <= n; ++c)
-            if (listed(V(1, c, v), V(2, c, v))) ++m;
+            if (listed(crun, V(1, c, v), V(2, c, v))) ++m;
         t.print("Statevector: ");
         t.number(static_cast<double>(o + v));
         t.zone();
@@ -141,7 +141,7 @@ void writeEvBlock(ComplexRun& run, long o, Int16 n, const DArray& E, const Array
         int k = 0;
         for (long c = 1; c <= n; ++c) {
             const Single re = V(1, c, v), im = V(2, c, v);
-            if (!listed(re, im)) continue;
+            if (!listed(crun, re, im)) continue;
             ++k;
             const int x = ((k - 1) % 3) * 30;
             t.tab(x + 1).aligned(re, calcfmt::kComponent);
@@ -154,12 +154,12 @@ void writeEvBlock(ComplexRun& run, long o, Int16 n, const DArray& E, const Array
     t.writeTo(f);
 }
 
-void writeCumulativeList(ComplexRun& run) {
+void writeCumulativeList(CalcRun& crun, ComplexRun& run) {
     RunFile& f = runFile(4);
-    calcRun().eref = (run.relativeToGround && calcRun().nCFstatesStored >= 1 ? calcRun().levelrecords(1).energy : 0.0) -
+    crun.eref = (run.relativeToGround && crun.nCFstatesStored >= 1 ? crun.levelrecords(1).energy : 0.0) -
            run.base.groundShift;
     f.line("Cumulative state no. and Energy  (original statevector no.)");
-    const long N = calcRun().nCFstatesStored;
+    const long N = crun.nCFstatesStored;
     const long R = N / 3 + (N % 3 > 0 ? 1 : 0);
     calcio::TextBlock t(f);
     for (long r = 1; r <= R; ++r) {
@@ -168,8 +168,8 @@ void writeCumulativeList(ComplexRun& run) {
             if (k > N) break;
             const int x = col * 29;
             t.tab(x + 1).pattern(static_cast<double>(k), calcfmt::kCount);
-            t.tab(x + 6).aligned(calcRun().levelrecords(k).energy - calcRun().eref, calcfmt::kLevelEnergy);
-            t.tab(x + 21).pattern(calcRun().levelrecords(k).ivector, calcfmt::kCountParen);
+            t.tab(x + 6).aligned(crun.levelrecords(k).energy - crun.eref, calcfmt::kLevelEnergy);
+            t.tab(x + 21).pattern(crun.levelrecords(k).ivector, calcfmt::kCountParen);
         }
         t.endLine();
     }
@@ -177,21 +177,21 @@ void writeCumulativeList(ComplexRun& run) {
     f.line(std::string(82, '#'));
 }
 
-void setGroundReference(ComplexRun& run) {
-    if (calcRun().nstatesused < 1 || calcRun().levelrecords.ubound() < calcRun().nstatesused) {
-        calcRun().eref = -run.base.groundShift;
+void setGroundReference(CalcRun& crun, ComplexRun& run) {
+    if (crun.nstatesused < 1 || crun.levelrecords.ubound() < crun.nstatesused) {
+        crun.eref = -run.base.groundShift;
         return;
     }
-    const double e1 = calcRun().levelrecords(1).energy;
-    const double en = calcRun().levelrecords(calcRun().nstatesused).energy;
+    const double e1 = crun.levelrecords(1).energy;
+    const double en = crun.levelrecords(crun.nstatesused).energy;
     run.relativeToGround = 0.1 * std::fabs(en - e1) < std::fabs(e1);
-    calcRun().eref = (run.relativeToGround ? e1 : 0.0) - run.base.groundShift;
+    crun.eref = (run.relativeToGround ? e1 : 0.0) - run.base.groundShift;
 }
 
-void writeEnergyTable(ComplexRun& run) {
+void writeEnergyTable(CalcRun& crun, ComplexRun& run) {
     const Int16 g = input::curPtGroup.ptGroupNo;
-    if (g >= 1 && g <= 5) labelKramersPairs(calcRun().nCFstatesStored, calcRun().levelrecords);
-    setGroundReference(run);
+    if (g >= 1 && g <= 5) labelKramersPairs(crun, crun.nCFstatesStored, crun.levelrecords);
+    setGroundReference(crun, run);
     RunFile& f = runFile(3);
     f.print("*No. (State) [Eigen]");
     f.tab(21).print("Label  J  mu/IR ");
@@ -199,18 +199,18 @@ void writeEnergyTable(ComplexRun& run) {
     f.tab(52).print("Splitting     s'   ");
     f.tab(71).print("deg.").endLine();
     const long want = static_cast<long>(std::lround(calcfmt::leadingNumber(run.base.nVectorsText)));
-    const long L = (want == 0 || want > calcRun().nCFstatesStored) ? calcRun().nCFstatesStored : want;
+    const long L = (want == 0 || want > crun.nCFstatesStored) ? crun.nCFstatesStored : want;
     long k = 1;
     for (long i = 1; i <= L;) {
-        const levelRecord& r = calcRun().levelrecords(i);
+        const levelRecord& r = crun.levelrecords(i);
         f.print("*").print(formatPattern(static_cast<double>(k), "####"));
         f.tab(8).print(formatPattern(static_cast<double>(i), "(####)"));
         f.tab(14).print("[").print(formatPattern(r.ivector, "####")).print("]");
         const Int16 m = r.comps[1].imultiplet;
-        f.tab(21).print(m >= 1 && m <= calcRun().nJmultiplets ? fixedText(calcRun().Jmultiplets(m).label, 10)
+        f.tab(21).print(m >= 1 && m <= crun.nJmultiplets ? fixedText(crun.Jmultiplets(m).label, 10)
                                                     : std::string(10, ' '));
         f.tab(33).print(r.irrep);
-        f.tab(38).print(formatAligned(r.energy - calcRun().eref, "######0.0000"));
+        f.tab(38).print(formatAligned(r.energy - crun.eref, "######0.0000"));
         f.tab(52).print(formatAligned(r.gz1, "##0.0000"));
         f.tab(62).print(formatAligned(r.gz, "##0.0000"));
         f.tab(72);

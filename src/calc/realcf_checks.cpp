@@ -70,11 +70,11 @@ double maxAbs(const DMatrix& m) {
     return w;
 }
 
-double maxAbsSlot(int slot) {
+double maxAbsSlot(CalcRun& crun, int slot) {
     double w = 0;
-    if (slot < calcRun().fiOpTerm.lbound(1) || slot > calcRun().fiOpTerm.ubound(1)) return 0;
-    for (long i = calcRun().fiOpTerm.lbound(2); i <= calcRun().fiOpTerm.ubound(2); ++i)
-        for (long j = calcRun().fiOpTerm.lbound(3); j <= calcRun().fiOpTerm.ubound(3); ++j) w = std::max(w, std::fabs(calcRun().fiOpTerm(slot, i, j)));
+    if (slot < crun.fiOpTerm.lbound(1) || slot > crun.fiOpTerm.ubound(1)) return 0;
+    for (long i = crun.fiOpTerm.lbound(2); i <= crun.fiOpTerm.ubound(2); ++i)
+        for (long j = crun.fiOpTerm.lbound(3); j <= crun.fiOpTerm.ubound(3); ++j) w = std::max(w, std::fabs(crun.fiOpTerm(slot, i, j)));
     return w;
 }
 
@@ -88,9 +88,9 @@ double contribution(double value, double opSize) {
 const char* const kOtherNames[15] = {"ALPHA", "BETA", "GAMMA", "T2", "T3", "T4", "T6", "T7",
                                      "T8",    "M0",   "M2",    "M4", "P2", "P4", "P6"};
 
-std::string otherName(int slot) {
-    if (!calcRun().otherfipnames.empty() && slot <= calcRun().otherfipnames.ubound()) {
-        std::string n = trimmed(calcRun().otherfipnames(slot));
+std::string otherName(CalcRun& crun, int slot) {
+    if (!crun.otherfipnames.empty() && slot <= crun.otherfipnames.ubound()) {
+        std::string n = trimmed(crun.otherfipnames(slot));
         if (!n.empty()) return n;
     }
     return kOtherNames[slot - 1];
@@ -101,18 +101,18 @@ std::string otherName(int slot) {
            ". Generate the tables again (or restore the file).");
 }
 
-double ckSquared(int k) {
-    const double l = calcRun().shellL;
+double ckSquared(CalcRun& crun, int k) {
+    const double l = crun.shellL;
     double c = (2 * l + 1) * threej(static_cast<Single>(l), static_cast<Single>(k), static_cast<Single>(l), 0, 0, 0);
     return c * c;
 }
 
-bool truncatedTerms() { return calcRun().spinMultMin > 0; }
+bool truncatedTerms(CalcRun& crun) { return crun.spinMultMin > 0; }
 
 // Whether the operator of a table of this kind vanishes on f^nElec (a table of only its title is
 // then whole).
-bool vanishes(const std::string& kind, int nElec) {
-    const int full = static_cast<int>(4 * calcRun().shellL + 2);
+bool vanishes(CalcRun& crun, const std::string& kind, int nElec) {
+    const int full = static_cast<int>(4 * crun.shellL + 2);
     if (nElec <= 0 || nElec >= full) return true;
     if (kind.rfind("rmf", 0) == 0 || kind == "mess.val" || kind == "mesooci.val") return nElec < 2 || nElec > full - 2;
     if (kind == "rmtic.val") return nElec < 3 || nElec > full - 3;
@@ -120,15 +120,15 @@ bool vanishes(const std::string& kind, int nElec) {
 }
 
 // The sum rules of the kinds that have one.
-void sumRules(const std::string& path, const std::string& kind, int nElec, const DMatrix& m) {
-    if (truncatedTerms() || vanishes(kind, nElec)) return;
-    const int nt = calcRun().nTerms;
+void sumRules(CalcRun& crun, const std::string& path, const std::string& kind, int nElec, const DMatrix& m) {
+    if (truncatedTerms(crun) || vanishes(crun, kind, nElec)) return;
+    const int nt = crun.nTerms;
     const double c12 = std::tgamma(13.0) / (std::tgamma(static_cast<double>(nElec)) * std::tgamma(14.0 - nElec));
     if (kind == "rmu2.val" || kind == "rmu4.val" || kind == "rmu6.val" || kind == "rmv11.val") {
         const bool v11 = kind == "rmv11.val";
         double s = 0;
         for (int i = 1; i <= nt; ++i)
-            for (int j = 1; j <= nt; ++j) s += (v11 ? 1.0 : 2 * calcRun().LSterms(i).S + 1) * m(i, j) * m(i, j);
+            for (int j = 1; j <= nt; ++j) s += (v11 ? 1.0 : 2 * crun.LSterms(i).S + 1) * m(i, j) * m(i, j);
         const double want = (v11 ? 1.5 : 2.0) * c12;
         if (!(std::fabs(s - want) <= 1e-6 * want))
             damaged(path, "its elements are incomplete (sum of squares " + numberText(s) + " instead of " +
@@ -137,8 +137,8 @@ void sumRules(const std::string& path, const std::string& kind, int nElec, const
         const int k = kind[3] - '0';
         const double c10 = std::tgamma(13.0) / (std::tgamma(static_cast<double>(nElec - 1)) * std::tgamma(15.0 - nElec));
         double s = 0;
-        for (int i = 1; i <= nt; ++i) s += (2 * calcRun().LSterms(i).S + 1) * (2 * calcRun().LSterms(i).L + 1) * m(i, i);
-        const double want = -c10 * ckSquared(k);
+        for (int i = 1; i <= nt; ++i) s += (2 * crun.LSterms(i).S + 1) * (2 * crun.LSterms(i).L + 1) * m(i, i);
+        const double want = -c10 * ckSquared(crun, k);
         if (!(std::fabs(s - want) <= 1e-6 * std::fabs(want)))
             damaged(path, "its diagonal is incomplete (barycentre " + numberText(s) + " instead of " +
                               numberText(want) + ")");
@@ -221,7 +221,7 @@ void checkFinite(double value, const std::string& name) {
     if (!std::isfinite(value)) refuse("The value of the parameter " + name + " is not a finite number.");
 }
 
-void checkFreeIonHamiltonian(const RealCFRun& run) {
+void checkFreeIonHamiltonian(CalcRun& crun, const RealCFRun& run) {
     auto finiteMatrix = [](const DMatrix& m) {
         if (m.empty()) return true;
         for (long i = m.lbound(1); i <= m.ubound(1); ++i)
@@ -230,11 +230,11 @@ void checkFreeIonHamiltonian(const RealCFRun& run) {
         return true;
     };
     if (finiteMatrix(run.hamLS) && finiteMatrix(run.ssTermMat) && finiteMatrix(run.sooTermMat) &&
-        finiteMatrix(calcRun().freeionHJ)) {
+        finiteMatrix(crun.freeionHJ)) {
         // The crystal-field terms, before any block is built: |B| times the largest U(k) element.
-        for (int t = 1; t <= calcRun().ncfmatterms; ++t) {
-            const ruvRecord& p = calcRun().CFparams(t);
-            const DMatrix* u = p.k == 2 ? &calcRun().rmeU2J : p.k == 4 ? &calcRun().rmeU4J : p.k == 6 ? &calcRun().rmeU6J : nullptr;
+        for (int t = 1; t <= crun.ncfmatterms; ++t) {
+            const ruvRecord& p = crun.CFparams(t);
+            const DMatrix* u = p.k == 2 ? &crun.rmeU2J : p.k == 4 ? &crun.rmeU4J : p.k == 6 ? &crun.rmeU6J : nullptr;
             if (!u) continue;
             const double size = std::max({std::fabs(p.re), std::fabs(p.im), std::fabs(p.ccfre), std::fabs(p.ccfim)});
             if (!usable(contribution(size, 2 * maxAbs(*u))))
@@ -252,15 +252,15 @@ void checkFreeIonHamiltonian(const RealCFRun& run) {
                                                                                              : std::string(fallback);
     };
     parts.push_back({major(1, "Eav"), contribution(run.eavBary, 1.0)});
-    parts.push_back({major(2, "F^2"), contribution(run.slaterF2, maxAbsSlot(2))});
-    parts.push_back({major(3, "F^4"), contribution(run.slaterF4, maxAbsSlot(3))});
-    parts.push_back({major(4, "F^6"), contribution(run.slaterF6, maxAbsSlot(4))});
-    parts.push_back({major(5, "zeta"), contribution(calcRun().freeIonParams(5), maxAbs(calcRun().rmeV11J))});
+    parts.push_back({major(2, "F^2"), contribution(run.slaterF2, maxAbsSlot(crun, 2))});
+    parts.push_back({major(3, "F^4"), contribution(run.slaterF4, maxAbsSlot(crun, 3))});
+    parts.push_back({major(4, "F^6"), contribution(run.slaterF6, maxAbsSlot(crun, 4))});
+    parts.push_back({major(5, "zeta"), contribution(crun.freeIonParams(5), maxAbs(crun.rmeV11J))});
     for (int s = 1; s <= 15; ++s) {
         double op = 0;
-        if (s <= 9) op = maxAbsSlot(5 + s);
-        else for (int t = 15; t <= 23; ++t) op = std::max(op, maxAbsSlot(t));
-        parts.push_back({otherName(s), contribution(calcRun().otherfip(s), op)});
+        if (s <= 9) op = maxAbsSlot(crun, 5 + s);
+        else for (int t = 15; t <= 23; ++t) op = std::max(op, maxAbsSlot(crun, t));
+        parts.push_back({otherName(crun, s), contribution(crun.otherfip(s), op)});
     }
     const Part* worst = &parts.front();
     for (const Part& p : parts)
@@ -269,14 +269,14 @@ void checkFreeIonHamiltonian(const RealCFRun& run) {
            "the parameter " + worst->name + " is too large.");
 }
 
-void checkBlock(const DMatrix& H, const std::string& what) {
+void checkBlock(CalcRun& crun, const DMatrix& H, const std::string& what) {
     for (long i = H.lbound(1); i <= H.ubound(1); ++i)
         for (long j = H.lbound(2); j <= H.ubound(2); ++j)
             if (!usable(H(i, j))) {
                 std::string name = "of the crystal field";
                 double worst = -1;
-                for (int t = 1; t <= calcRun().ncfmatterms; ++t) {
-                    const ruvRecord& p = calcRun().CFparams(t);
+                for (int t = 1; t <= crun.ncfmatterms; ++t) {
+                    const ruvRecord& p = crun.CFparams(t);
                     double s = std::max({std::fabs(p.re), std::fabs(p.im), std::fabs(p.ccfre), std::fabs(p.ccfim)});
                     if (!std::isfinite(s)) s = HUGE_VAL;
                     if (s > worst) {
@@ -291,7 +291,7 @@ void checkBlock(const DMatrix& H, const std::string& what) {
 
 namespace {
 
-std::vector<TableRow> parseCheckedTable(const std::string& path, const std::string& kind, int rowItems, int nElec,
+std::vector<TableRow> parseCheckedTable(CalcRun& crun, const std::string& path, const std::string& kind, int rowItems, int nElec,
                                         bool used) {
     std::ifstream in(path, std::ios::binary);
     if (!in) refuse("The table of reduced matrix elements " + path + " is missing or cannot be read.");
@@ -311,7 +311,7 @@ std::vector<TableRow> parseCheckedTable(const std::string& path, const std::stri
         damaged(path, "its last row is incomplete (" + std::to_string(tok.size() % per) + " of " +
                           std::to_string(per) + " numbers)");
     std::vector<TableRow> rows;
-    const int nt = calcRun().nTerms;
+    const int nt = crun.nTerms;
     DMatrix diag(nt, nt);
     for (std::size_t p = 0; p < tok.size(); p += per) {
         TableRow r;
@@ -323,27 +323,27 @@ std::vector<TableRow> parseCheckedTable(const std::string& path, const std::stri
             if (!isNumberWord(tok[p + m])) damaged(path, "the item '" + core::shownExcerpt(tok[p + m]) + "' is not a number");
             r.v.push_back(calcfmt::leadingNumber(tok[p + m]));
         }
-        if (r.i < 1 || r.j < 1 || ((r.i > nt || r.j > nt) && !truncatedTerms()))
+        if (r.i < 1 || r.j < 1 || ((r.i > nt || r.j > nt) && !truncatedTerms(crun)))
             damaged(path, "the row " + std::to_string(r.i) + " " + std::to_string(r.j) + " names a term outside 1.." +
                               std::to_string(nt));
         if (r.i <= nt && r.j <= nt) diag(r.i, r.j) = r.v.front();
         rows.push_back(std::move(r));
     }
-    if (rows.empty() && used && !vanishes(kind, nElec)) damaged(path, "it holds no elements");
-    sumRules(path, kind, nElec, diag);
+    if (rows.empty() && used && !vanishes(crun, kind, nElec)) damaged(path, "it holds no elements");
+    sumRules(crun, path, kind, nElec, diag);
     return rows;
 }
 
 }  // namespace
 
-std::vector<TableRow> readCheckedTable(const std::string& path, const std::string& kind, int rowItems, int nElec,
+std::vector<TableRow> readCheckedTable(CalcRun& crun, const std::string& path, const std::string& kind, int rowItems, int nElec,
                                        bool used) {
     // A table read and passed by an earlier run with the same file stamp and the same terms
     // gives the same rows: they are taken without reading; anything else is read and checked.
     const std::optional<platform::FileStamp> stamp = platform::fileStamp(path);
     rmecache::Context ctx;
     ctx.add(kind).add(static_cast<long long>(rowItems)).add(static_cast<long long>(nElec));
-    ctx.add(static_cast<long long>(used)).addTerms();
+    ctx.add(static_cast<long long>(used)).addTerms(crun);
     rmecache::TableCache& cache = rmecache::TableCache::shared();
     if (stamp) {
         if (std::optional<rmecache::Rows> kept = cache.findRows(path, *stamp, ctx)) {
@@ -360,7 +360,7 @@ std::vector<TableRow> readCheckedTable(const std::string& path, const std::strin
     }
     cache.countRead();
     checkTableManifest(path);
-    std::vector<TableRow> rows = parseCheckedTable(path, kind, rowItems, nElec, used);
+    std::vector<TableRow> rows = parseCheckedTable(crun, path, kind, rowItems, nElec, used);
     if (stamp) {
         rmecache::Rows keep;
         keep.per = rowItems;
@@ -385,18 +385,18 @@ void checkTableManifest(const std::string& path) {
                   ": it is read unchecked.");
 }
 
-void checkUnitTensorTable(const std::string& path, const std::string& kind, int nElec) {
+void checkUnitTensorTable(CalcRun& crun, const std::string& path, const std::string& kind, int nElec) {
     std::ifstream in(path, std::ios::binary);
     std::string first;
     bool hasFirst = static_cast<bool>(std::getline(in, first));
     checkTitle(path, hasFirst ? first : std::string(), !hasFirst || in.eof());
-    if (vanishes(kind, nElec)) return;
+    if (vanishes(crun, kind, nElec)) return;
     bool any = false;
-    for (int i = 1; i <= calcRun().nTerms && !any; ++i)
-        for (int j = 1; j <= calcRun().nTerms; ++j)
-            if (calcRun().rmeLS(i, j) != 0.0) { any = true; break; }
+    for (int i = 1; i <= crun.nTerms && !any; ++i)
+        for (int j = 1; j <= crun.nTerms; ++j)
+            if (crun.rmeLS(i, j) != 0.0) { any = true; break; }
     if (!any) damaged(path, "it holds no elements");
-    sumRules(path, kind, nElec, calcRun().rmeLS);
+    sumRules(crun, path, kind, nElec, crun.rmeLS);
 }
 
 }  // namespace runcheck

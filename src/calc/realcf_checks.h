@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "states/calcrun.h"
 #include "calc/realcf_context.h"
 #include "core/arrays.h"
 
@@ -39,11 +40,11 @@ void checkFinite(double value, const std::string& name);
 
 // After the free-ion operators between LS terms and the Hamiltonian between J-multiplets are
 // built: an element that is not finite or too large for the eigen-solvers (above 1e140) ends the run, naming the free-ion parameter of largest contribution.
-void checkFreeIonHamiltonian(const RealCFRun& run);
+void checkFreeIonHamiltonian(CalcRun& crun, const RealCFRun& run);
 
 // After a crystal-field block is built: such an element (rows and columns 1..n of H, both
 // halves of a complex block) ends the run, naming the crystal-field parameter of largest size.
-void checkBlock(const DMatrix& H, const std::string& what);
+void checkBlock(CalcRun& crun, const DMatrix& H, const std::string& what);
 
 // Tables of reduced matrix elements. `kind` is the table's name ("rmu2.val", "rmf4.val",
 // "rmtic.val", ...); `rowItems` the numbers per row after i, j (1, 6, 3 or 6). The rows are
@@ -58,7 +59,7 @@ struct TableRow {
     int i, j;
     std::vector<double> v;
 };
-std::vector<TableRow> readCheckedTable(const std::string& path, const std::string& kind, int rowItems, int nElec,
+std::vector<TableRow> readCheckedTable(CalcRun& crun, const std::string& path, const std::string& kind, int rowItems, int nElec,
                                        bool used = true);
 
 // The table against the manifest of its folder (the sizes and hashes of the tables as they were
@@ -69,6 +70,6 @@ void checkTableManifest(const std::string& path);
 
 // The same checks on a table read into an LS matrix by the unit-tensor reader (i <= j rows,
 // values m(i, j)); `path` names the table.
-void checkUnitTensorTable(const std::string& path, const std::string& kind, int nElec);
+void checkUnitTensorTable(CalcRun& crun, const std::string& path, const std::string& kind, int nElec);
 
 }  // namespace runcheck

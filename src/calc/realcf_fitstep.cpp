@@ -32,7 +32,7 @@
 
 namespace {
 
-bool freeIonFit() { return calcRun().icalctype % 10 == 5; }
+bool freeIonFit(CalcRun& crun) { return crun.icalctype % 10 == 5; }
 
 // ---------------------------------------------------------------- what the fit steps keep
 //
@@ -80,18 +80,18 @@ std::size_t countOf(const Array3<double>& a) {
 
 // Everything the crystal-field components of a fit are made from, apart from the basis
 // lists that follow from it: rows, shell, fold, multiplets, the U(k) and correlation tables.
-std::vector<double> componentRows() {
-    std::vector<double> r = {double(calcRun().nPar), double(calcRun().nFIP), double(calcRun().ncfcomp), double(calcRun().ncfterms), double(input::useSCCF),
-                             double(input::useLCCF), double(input::useOCCF), double(calcRun().iccftype), double(calcRun().icubiccf),
-                             double(calcRun().foldSym), double(calcRun().nelectrons), double(calcRun().nelecRME), calcRun().conjsign, double(calcRun().shellL),
-                             double(calcRun().spinMultMin), double(calcRun().nJmultiplets)};
-    for (int t = 1; t <= calcRun().ncfterms; ++t) {
-        const ruvRecord& c = calcRun().CFterms(t);
+std::vector<double> componentRows(CalcRun& crun) {
+    std::vector<double> r = {double(crun.nPar), double(crun.nFIP), double(crun.ncfcomp), double(crun.ncfterms), double(input::useSCCF),
+                             double(input::useLCCF), double(input::useOCCF), double(crun.iccftype), double(crun.icubiccf),
+                             double(crun.foldSym), double(crun.nelectrons), double(crun.nelecRME), crun.conjsign, double(crun.shellL),
+                             double(crun.spinMultMin), double(crun.nJmultiplets)};
+    for (int t = 1; t <= crun.ncfterms; ++t) {
+        const ruvRecord& c = crun.CFterms(t);
         r.insert(r.end(), {double(c.k), double(c.q), double(c.iimag)});
     }
-    for (int a = 1; a <= calcRun().nJmultiplets; ++a) r.insert(r.end(), {double(calcRun().Jmultiplets(a).J), double(calcRun().Jmultiplets(a).iterm)});
+    for (int a = 1; a <= crun.nJmultiplets; ++a) r.insert(r.end(), {double(crun.Jmultiplets(a).J), double(crun.Jmultiplets(a).iterm)});
     for (Int16 k = 2; k <= 6; k += 2) {
-        for (const DMatrix* m : {cfblock::ukMatrix(k), cfblock::ccfMatrix(k)}) {
+        for (const DMatrix* m : {cfblock::ukMatrix(crun, k), cfblock::ccfMatrix(crun, k)}) {
             const std::uint64_t h = m ? fingerprintOf(*m, static_cast<std::size_t>(std::max<long>(0, m->rows() * m->cols()))) : 0;
             r.push_back(double(h >> 32));
             r.push_back(double(h & 0xffffffffULL));
@@ -166,21 +166,21 @@ std::vector<T> listOf(const Array1<T>& a) {
 }
 
 // The inputs of storing block b (its states o+1..o+n, `count` states with properties).
-StoreInputs storeInputs(int b, int o, int n, int count) {
+StoreInputs storeInputs(CalcRun& crun, int b, int o, int n, int count) {
     StoreInputs k;
     k.o = o;
     k.n = n;
-    k.icalctype = calcRun().icalctype;
+    k.icalctype = crun.icalctype;
     k.count = count;
-    k.nelectrons = calcRun().nelectrons;
-    k.foldSym = calcRun().foldSym;
-    k.shellL = static_cast<double>(calcRun().shellL);
-    k.hasResidue = b >= calcRun().mjresidue.lbound() && b <= calcRun().mjresidue.ubound();
-    if (k.hasResidue) k.residue = calcRun().mjresidue(b);
-    k.basis = listOf(calcRun().JMbasis);
-    k.mj = listOf(calcRun().blockMJ);
-    k.terms = listOf(calcRun().LSterms);
-    k.multiplets = listOf(calcRun().Jmultiplets);
+    k.nelectrons = crun.nelectrons;
+    k.foldSym = crun.foldSym;
+    k.shellL = static_cast<double>(crun.shellL);
+    k.hasResidue = b >= crun.mjresidue.lbound() && b <= crun.mjresidue.ubound();
+    if (k.hasResidue) k.residue = crun.mjresidue(b);
+    k.basis = listOf(crun.JMbasis);
+    k.mj = listOf(crun.blockMJ);
+    k.terms = listOf(crun.LSterms);
+    k.multiplets = listOf(crun.Jmultiplets);
     k.group = input::curPtGroup;
     return k;
 }
@@ -267,17 +267,17 @@ FitStepMemory& memory() {
     return m;
 }
 
-bool keptComponentsHold() {
+bool keptComponentsHold(CalcRun& crun) {
     const KeptComponents& k = memory().components;
     // No write access to the array since: it holds what the build left.
-    return k.valid && calcRun().cfMatElem.writes() == k.cfWrites && calcRun().cfMatElem.ubound(1) == k.d1 &&
-           calcRun().cfMatElem.ubound(2) == k.d2 && calcRun().cfMatElem.ubound(3) == k.d3 && k.rows == componentRows();
+    return k.valid && crun.cfMatElem.writes() == k.cfWrites && crun.cfMatElem.ubound(1) == k.d1 &&
+           crun.cfMatElem.ubound(2) == k.d2 && crun.cfMatElem.ubound(3) == k.d3 && k.rows == componentRows(crun);
 }
 
-bool keptFreeIonHolds() {
+bool keptFreeIonHolds(CalcRun& crun) {
     const KeptComponents& k = memory().components;
-    return k.fiValid && calcRun().fiMatElem.ubound(1) == k.f1 && calcRun().fiMatElem.ubound(2) == k.f2 && calcRun().fiMatElem.ubound(3) == k.f3 &&
-           fingerprintOf(calcRun().fiMatElem, countOf(calcRun().fiMatElem)) == k.fi;
+    return k.fiValid && crun.fiMatElem.ubound(1) == k.f1 && crun.fiMatElem.ubound(2) == k.f2 && crun.fiMatElem.ubound(3) == k.f3 &&
+           fingerprintOf(crun.fiMatElem, countOf(crun.fiMatElem)) == k.fi;
 }
 
 // Solves block b (H of n states, both triangles) into H (eigenvectors) and E, or takes the
@@ -308,17 +308,17 @@ bool solveBlock(int b, DMatrix& H, DArray& E, int n) {
 }
 
 // The pairs of block b (states o+1..o+n) for rows nf+1..np: the kept ones while they hold.
-const BlockPairs& blockPairs(int b, int o, int n, int nf, int np) {
+const BlockPairs& blockPairs(CalcRun& crun, int b, int o, int n, int nf, int np) {
     auto& all = memory().pairs;
     if (static_cast<int>(all.size()) < b) all.resize(static_cast<std::size_t>(b));
     BlockPairs& k = all[static_cast<std::size_t>(b - 1)];
-    const Array3<Single>& cf = calcRun().cfMatElem;  // read without counting a write
+    const Array3<Single>& cf = crun.cfMatElem;  // read without counting a write
     const std::array<long, 6> bounds = cf.bounds();
-    if (k.valid && k.cfWrites == calcRun().cfMatElem.writes() && bounds == k.bounds && k.o == o && k.n == n && k.nf == nf &&
+    if (k.valid && k.cfWrites == crun.cfMatElem.writes() && bounds == k.bounds && k.o == o && k.n == n && k.nf == nf &&
         k.np == np)
         return k;
     k = BlockPairs{};
-    k.cfWrites = calcRun().cfMatElem.writes();
+    k.cfWrites = crun.cfMatElem.writes();
     k.bounds = bounds;
     k.o = o;
     k.n = n;
@@ -342,30 +342,30 @@ const BlockPairs& blockPairs(int b, int o, int n, int nf, int np) {
 
 // Whether fiMatElem holds what the kept copy holds (the copy taken when it does not and
 // `take`); the copy's id, or 0 when it does not.
-std::uint64_t freeIonCopyId(bool take) {
+std::uint64_t freeIonCopyId(CalcRun& crun, bool take) {
     FreeIonCopy& c = memory().fiCopy;
-    const std::array<long, 6> b = calcRun().fiMatElem.bounds();
-    const std::size_t count = countOf(calcRun().fiMatElem);
+    const std::array<long, 6> b = crun.fiMatElem.bounds();
+    const std::size_t count = countOf(crun.fiMatElem);
     if (c.id != 0 && b == c.bounds && c.data.size() == count &&
-        (count == 0 || std::memcmp(c.data.data(), calcRun().fiMatElem.data(), count * sizeof(double)) == 0))
+        (count == 0 || std::memcmp(c.data.data(), crun.fiMatElem.data(), count * sizeof(double)) == 0))
         return c.id;
     if (!take) return 0;
     static std::uint64_t next = 0;
     c.id = ++next;
     c.bounds = b;
-    c.data.assign(calcRun().fiMatElem.data(), calcRun().fiMatElem.data() + count);
+    c.data.assign(crun.fiMatElem.data(), crun.fiMatElem.data() + count);
     return c.id;
 }
 
-MatrixInputs matrixInputs(int o, int n) {
+MatrixInputs matrixInputs(CalcRun& crun, int o, int n) {
     MatrixInputs m;
     m.o = o;
-    m.nf = calcRun().nFIP;
-    m.np = calcRun().nPar;
-    m.cfWrites = calcRun().cfMatElem.writes();
-    m.cf = calcRun().cfMatElem.bounds();
-    for (int p = 1; p <= m.np; ++p) m.values.push_back(calcRun().parvalues(p));
-    for (int i = 1; i <= n; ++i) m.multiplets.push_back(calcRun().basisMultiplet(o + i));
+    m.nf = crun.nFIP;
+    m.np = crun.nPar;
+    m.cfWrites = crun.cfMatElem.writes();
+    m.cf = crun.cfMatElem.bounds();
+    for (int p = 1; p <= m.np; ++p) m.values.push_back(crun.parvalues(p));
+    for (int i = 1; i <= n; ++i) m.multiplets.push_back(crun.basisMultiplet(o + i));
     return m;
 }
 
@@ -373,29 +373,29 @@ MatrixInputs matrixInputs(int o, int n) {
 // (fiNow: the id of the free-ion copy that equals fiMatElem, 0 for none; kNotCompared until
 // the first block that needs it compares).
 constexpr std::uint64_t kNotCompared = ~std::uint64_t{0};
-const BlockSolution* keptMatrix(int b, int o, int n, std::uint64_t& fiNow) {
+const BlockSolution* keptMatrix(CalcRun& crun, int b, int o, int n, std::uint64_t& fiNow) {
     const auto& kept = memory().solutions;
     if (static_cast<int>(kept.size()) < b) return nullptr;
     const BlockSolution& s = kept[static_cast<std::size_t>(b - 1)];
     const MatrixInputs& k = s.made;
-    if (!k.valid || s.H.rows() != n || s.H.cols() != n || k.o != o || k.nf != calcRun().nFIP || k.np != calcRun().nPar ||
-        k.cfWrites != calcRun().cfMatElem.writes())
+    if (!k.valid || s.H.rows() != n || s.H.cols() != n || k.o != o || k.nf != crun.nFIP || k.np != crun.nPar ||
+        k.cfWrites != crun.cfMatElem.writes())
         return nullptr;
-    if (calcRun().cfMatElem.bounds() != k.cf || static_cast<int>(k.multiplets.size()) != n) return nullptr;
+    if (crun.cfMatElem.bounds() != k.cf || static_cast<int>(k.multiplets.size()) != n) return nullptr;
     for (int p = 1; p <= k.np; ++p)
-        if (!same(k.values[static_cast<std::size_t>(p - 1)], calcRun().parvalues(p))) return nullptr;
+        if (!same(k.values[static_cast<std::size_t>(p - 1)], crun.parvalues(p))) return nullptr;
     for (int i = 1; i <= n; ++i)
-        if (k.multiplets[static_cast<std::size_t>(i - 1)] != calcRun().basisMultiplet(o + i)) return nullptr;
+        if (k.multiplets[static_cast<std::size_t>(i - 1)] != crun.basisMultiplet(o + i)) return nullptr;
     if (k.fiCopy == 0) return nullptr;
-    if (fiNow == kNotCompared) fiNow = freeIonCopyId(false);
+    if (fiNow == kNotCompared) fiNow = freeIonCopyId(crun, false);
     if (k.fiCopy != fiNow) return nullptr;
     return &s;
 }
 
-void titleAndBanner(RunFile& gen) {
-    gen.print(calcRun().systemtitle);
-    calcio::zone(gen).print(calcRun().refsource).endLine();
-    gen.line("**** " + std::to_string(calcRun().fitStep) + " Iteration of fitting process at " + calcio::timeText() + "  " +
+void titleAndBanner(CalcRun& crun, RunFile& gen) {
+    gen.print(crun.systemtitle);
+    calcio::zone(gen).print(crun.refsource).endLine();
+    gen.line("**** " + std::to_string(crun.fitStep) + " Iteration of fitting process at " + calcio::timeText() + "  " +
              calcio::dateText() + "  *****");
 }
 
@@ -414,211 +414,211 @@ void forgetFitStepResults() {
 
 // Fit-iteration parameter refresh: the row layout and starting values (plain runs), or the
 // current parvalues back into the parameter stores with the iteration's parameter block (fits).
-void refreshFitParameters(RealCFRun&) {
+void refreshFitParameters(CalcRun& crun, RealCFRun&) {
     RunFile& gen = runFile(4);
-    titleAndBanner(gen);
-    const int N = calcRun().nelectrons;
-    if (calcRun().icalctype < 10) {
-        gen.print(calcRun().systemtitle);
-        calcio::zone(gen).print(calcRun().refsource).endLine();
+    titleAndBanner(crun, gen);
+    const int N = crun.nelectrons;
+    if (crun.icalctype < 10) {
+        gen.print(crun.systemtitle);
+        calcio::zone(gen).print(crun.refsource).endLine();
         gen.line("**** Initialisation of statevectors " + calcio::timeText() + "  " + calcio::dateText() + "  *****");
-        calcRun().nPar = static_cast<Int16>(calcRun().nFIP + (input::useCCF ? 2 : 1) * calcRun().ncfterms);
-        calcRun().icomplexpar.redim(1, std::max<int>(calcRun().nPar, 1));
-        calcRun().parvalues.redim(1, std::max<int>(calcRun().nPar, 100));
-        calcRun().parerrors.redim(1, std::max<int>(calcRun().nPar, 100));
-        double P1 = calcRun().freeIonParams(1), P2 = calcRun().freeIonParams(2), P3 = calcRun().freeIonParams(3), P4 = calcRun().freeIonParams(4);
-        double a = calcRun().otherfip(1), b = calcRun().otherfip(2), g = calcRun().otherfip(3);
-        switch (calcRun().islatertype % 10) {
+        crun.nPar = static_cast<Int16>(crun.nFIP + (input::useCCF ? 2 : 1) * crun.ncfterms);
+        crun.icomplexpar.redim(1, std::max<int>(crun.nPar, 1));
+        crun.parvalues.redim(1, std::max<int>(crun.nPar, 100));
+        crun.parerrors.redim(1, std::max<int>(crun.nPar, 100));
+        double P1 = crun.freeIonParams(1), P2 = crun.freeIonParams(2), P3 = crun.freeIonParams(3), P4 = crun.freeIonParams(4);
+        double a = crun.otherfip(1), b = crun.otherfip(2), g = crun.otherfip(3);
+        switch (crun.islatertype % 10) {
             case 0:
-                calcRun().parvalues(1) = N * (N - 1) / 2.0 * ((9.0 / 13.0) * P2 + P1) -
+                crun.parvalues(1) = N * (N - 1) / 2.0 * ((9.0 / 13.0) * P2 + P1) -
                                (15.0 * N * (N - 14) / 26.0) * ((8.0 / 5.0) * a + b / 15.0 + (2.0 / 25.0) * g);
-                calcRun().parvalues(2) = (143 * P3 + P2 + 11 * P4) * 225.0 / 42.0;
-                calcRun().parvalues(3) = (P2 - 130 * P3 + 4 * P4) * 1089.0 / 77.0;
-                calcRun().parvalues(4) = (35 * P3 + P2 - 7 * P4) * 184041.0 / 25.0 / 462.0;
+                crun.parvalues(2) = (143 * P3 + P2 + 11 * P4) * 225.0 / 42.0;
+                crun.parvalues(3) = (P2 - 130 * P3 + 4 * P4) * 1089.0 / 77.0;
+                crun.parvalues(4) = (35 * P3 + P2 - 7 * P4) * 184041.0 / 25.0 / 462.0;
                 break;
             case 1:
-                calcRun().parvalues(1) = P1; calcRun().parvalues(2) = 225 * P2; calcRun().parvalues(3) = 1089 * P3; calcRun().parvalues(4) = 184041 * P4 / 25.0;
+                crun.parvalues(1) = P1; crun.parvalues(2) = 225 * P2; crun.parvalues(3) = 1089 * P3; crun.parvalues(4) = 184041 * P4 / 25.0;
                 break;
             case 2:
-                for (int i = 1; i <= 4; ++i) calcRun().parvalues(i) = calcRun().freeIonParams(i);
+                for (int i = 1; i <= 4; ++i) crun.parvalues(i) = crun.freeIonParams(i);
                 break;
             default:
                 platform::msgBox("Wrong selection !!", platform::Buttons::OK, platform::Icon::Exclamation,
                                  "Wrong choice of Slater parameter type");
         }
-        calcRun().parvalues(5) = calcRun().freeIonParams(5);
+        crun.parvalues(5) = crun.freeIonParams(5);
         // Other free-ion rows by slot.
-        for (int s = 1; s <= kOtherFreeIonParams; ++s) calcRun().parvalues(calcRun().nmajorFIP + s) = calcRun().otherfip(s);
-        for (int i = 1; i <= calcRun().ncfterms; ++i) {
-            const ruvRecord& t = calcRun().CFterms(i);
-            if (i > 1 && t.q != 0) calcRun().icomplexpar(calcRun().nFIP + i) = (t.im != 0 && t.iimag) ? 1 : 0;
-            calcRun().parvalues(calcRun().nFIP + i) = (t.q != 0 && t.iimag) ? t.im : t.re;
+        for (int s = 1; s <= kOtherFreeIonParams; ++s) crun.parvalues(crun.nmajorFIP + s) = crun.otherfip(s);
+        for (int i = 1; i <= crun.ncfterms; ++i) {
+            const ruvRecord& t = crun.CFterms(i);
+            if (i > 1 && t.q != 0) crun.icomplexpar(crun.nFIP + i) = (t.im != 0 && t.iimag) ? 1 : 0;
+            crun.parvalues(crun.nFIP + i) = (t.q != 0 && t.iimag) ? t.im : t.re;
         }
         input::useCCF = (input::useSCCF || input::useLCCF || input::useOCCF) ? -1 : 0;
         if (input::useCCF) {
-            for (int i = 1; i <= calcRun().ncfterms; ++i) {
-                const ruvRecord& t = calcRun().CFterms(i);
-                double v = t.ccfre != 0 ? t.ccfre : t.re * calcRun().ccfvalues(t.k);
-                if (t.q != 0 && t.iimag) v = t.ccfim != 0 ? t.ccfim : t.im * calcRun().ccfvalues(t.k);
-                calcRun().parvalues(calcRun().nFIP + calcRun().ncfterms + i) = v;
+            for (int i = 1; i <= crun.ncfterms; ++i) {
+                const ruvRecord& t = crun.CFterms(i);
+                double v = t.ccfre != 0 ? t.ccfre : t.re * crun.ccfvalues(t.k);
+                if (t.q != 0 && t.iimag) v = t.ccfim != 0 ? t.ccfim : t.im * crun.ccfvalues(t.k);
+                crun.parvalues(crun.nFIP + crun.ncfterms + i) = v;
             }
         }
         return;
     }
-    titleAndBanner(gen);
-    calcRun().nmajorFIP = 5;
+    titleAndBanner(crun, gen);
+    crun.nmajorFIP = 5;
     gen.print("no. of free ion parameters = ");
     calcio::number(gen, 5).endLine();
-    switch (calcRun().islatertype % 10) {
+    switch (crun.islatertype % 10) {
         case 0: gen.line("Racah parameters (in E^k form) and spin-orbit zeta"); break;
         case 1: gen.line("Slater parameters (in Fk form) and spin-orbit zeta"); break;
         default: gen.line("Slater parameters (in F^k form) and spin-orbit zeta"); break;
     }
     for (int p = 1; p <= 5; ++p) {
-        calcRun().freeIonParams(p) = calcRun().parvalues(p);
-        calcio::number(gen, calcRun().parvalues(p)).print("  ");
+        crun.freeIonParams(p) = crun.parvalues(p);
+        calcio::number(gen, crun.parvalues(p)).print("  ");
     }
     gen.endLine();
-    gen.print("no. of " + calcRun().shellLetter + " shell electron = ");
-    calcio::number(gen, calcRun().nelectrons).endLine();
+    gen.print("no. of " + crun.shellLetter + " shell electron = ");
+    calcio::number(gen, crun.nelectrons).endLine();
     gen.print("no. of other free-ion parameters = ");
     calcio::number(gen, kOtherFreeIonParams).endLine();
     for (int s = 1; s <= kOtherFreeIonParams; ++s) {
-        calcRun().otherfip(s) = calcRun().parvalues(calcRun().nmajorFIP + s);
-        gen.print(calcRun().otherfipnames(s) + " = ");
-        calcio::number(gen, calcRun().otherfip(s)).print("  ");
+        crun.otherfip(s) = crun.parvalues(crun.nmajorFIP + s);
+        gen.print(crun.otherfipnames(s) + " = ");
+        calcio::number(gen, crun.otherfip(s)).print("  ");
     }
     gen.endLine();
     gen.print("no. of fold for rotational site-symmetry = ");
-    calcio::number(gen, calcRun().foldSym).endLine();
-    if (calcRun().ncfterms > 0) calcRun().ncfmatterms = calcRun().CFterms(calcRun().ncfterms).ipar;
+    calcio::number(gen, crun.foldSym).endLine();
+    if (crun.ncfterms > 0) crun.ncfmatterms = crun.CFterms(crun.ncfterms).ipar;
     gen.print("no. of crystal field parameters = ");
-    calcio::number(gen, calcRun().ncfmatterms).endLine();
-    for (int i = 1; i <= calcRun().ncfterms; ++i) {
-        ruvRecord& t = calcRun().CFterms(i);
-        ruvRecord& p = calcRun().CFparams(t.ipar);
+    calcio::number(gen, crun.ncfmatterms).endLine();
+    for (int i = 1; i <= crun.ncfterms; ++i) {
+        ruvRecord& t = crun.CFterms(i);
+        ruvRecord& p = crun.CFparams(t.ipar);
         p.k = t.k;
         p.q = t.q;
         if (t.iimag && t.q != 0) {
-            t.im = calcRun().parvalues(calcRun().nFIP + i);
+            t.im = crun.parvalues(crun.nFIP + i);
             p.im = t.im;
             gen.print(" + i " + calcfmt::formatAligned(p.im, "######0.######")).endLine();
         } else {
-            t.re = calcRun().parvalues(calcRun().nFIP + i);
+            t.re = crun.parvalues(crun.nFIP + i);
             p.re = t.re;
             gen.print("B");
             calcio::number(gen, p.k);
             calcio::number(gen, p.q);
             calcio::zone(gen).print(calcfmt::formatAligned(p.re, "######0.######"));
             // A real part whose imaginary part follows keeps its line open.
-            bool imagNext = i < calcRun().ncfterms && calcRun().CFterms(i + 1).iimag && calcRun().CFterms(i + 1).ipar == t.ipar;
+            bool imagNext = i < crun.ncfterms && crun.CFterms(i + 1).iimag && crun.CFterms(i + 1).ipar == t.ipar;
             if (!imagNext) gen.endLine();
         }
         // The correlation partner rows map to the partner of their own term.
         if (input::useCCF) {
-            if (t.iimag) { t.ccfim = calcRun().parvalues(calcRun().nFIP + calcRun().ncfterms + i); p.ccfim = t.ccfim; }
-            else { t.ccfre = calcRun().parvalues(calcRun().nFIP + calcRun().ncfterms + i); p.ccfre = t.ccfre; }
+            if (t.iimag) { t.ccfim = crun.parvalues(crun.nFIP + crun.ncfterms + i); p.ccfim = t.ccfim; }
+            else { t.ccfre = crun.parvalues(crun.nFIP + crun.ncfterms + i); p.ccfre = t.ccfre; }
         }
     }
 }
 
-void fitStepMatrices(RealCFRun& run) {
-    if (!(calcRun().icalctype >= 20 && calcRun().icalctype <= 49)) refreshFitParameters(run);
-    calcRun().ncfcomp = static_cast<Int16>(calcRun().nPar - calcRun().nFIP + 1);
-    const int nj = calcRun().nJmultiplets;
-    const int m = calcRun().nmajorFIP;
-    if (calcRun().fiOpJ.ubound(1) < m + 18 || calcRun().fiMatElem.ubound(1) < m + 15)
+void fitStepMatrices(CalcRun& crun, RealCFRun& run) {
+    if (!(crun.icalctype >= 20 && crun.icalctype <= 49)) refreshFitParameters(crun, run);
+    crun.ncfcomp = static_cast<Int16>(crun.nPar - crun.nFIP + 1);
+    const int nj = crun.nJmultiplets;
+    const int m = crun.nmajorFIP;
+    if (crun.fiOpJ.ubound(1) < m + 18 || crun.fiMatElem.ubound(1) < m + 15)
         throw RunFault("Subscript out of range: the fit needs all fifteen other free-ion parameters");
-    const bool opimkpk = calcRun().lastOptionLine.find("/opimkpk") != std::string::npos;
-    const double nm1 = calcRun().nelecRME - 1;
+    const bool opimkpk = crun.lastOptionLine.find("/opimkpk") != std::string::npos;
+    const double nm1 = crun.nelecRME - 1;
     // The magnetic components, with the one-body part of "/opimkpk" that the set-up run added
     // to zeta (Judd, Crosswhite & Crosswhite 1968: z13 coefficients of M^k and P^k).
     const double opi[6] = {-33.0 / 18 * nm1, 3.0 / 18 * nm1, (15.0 / 11) / 18 * nm1,
                            1.5 * 35 / 225 / 18 * nm1, 1.5 * 77 / 1089 / 18 * nm1, 1.5 * 143 * 25 / 184041 / 18 * nm1};
     // fiMatElem as the last fit step 1 left it (no full calculation since): already complete
     // and at zero barycentre, it stays as it is.
-    const bool fiReady = !freeIonFit() && keptFreeIonHolds();
+    const bool fiReady = !freeIonFit(crun) && keptFreeIonHolds(crun);
     if (!fiReady) {
         for (int a = 1; a <= nj; ++a)
             for (int b = 1; b <= nj; ++b) {
-                calcRun().fiMatElem(m + 10, a, b) = calcRun().fiOpJ(m + 10, a, b) + calcRun().fiOpJ(m + 13, a, b);
-                calcRun().fiMatElem(m + 11, a, b) = calcRun().fiOpJ(m + 11, a, b) + calcRun().fiOpJ(m + 14, a, b);
-                calcRun().fiMatElem(m + 12, a, b) = calcRun().fiOpJ(m + 12, a, b) + calcRun().fiOpJ(m + 15, a, b);
-                calcRun().fiMatElem(m + 13, a, b) = calcRun().fiOpJ(m + 16, a, b);
-                calcRun().fiMatElem(m + 14, a, b) = calcRun().fiOpJ(m + 17, a, b);
-                calcRun().fiMatElem(m + 15, a, b) = calcRun().fiOpJ(m + 18, a, b);
-                if (opimkpk && calcRun().Jmultiplets(a).J == calcRun().Jmultiplets(b).J)
-                    for (int s = 0; s < 6; ++s) calcRun().fiMatElem(m + 10 + s, a, b) += opi[s] * calcRun().rmeV11J(a, b);
+                crun.fiMatElem(m + 10, a, b) = crun.fiOpJ(m + 10, a, b) + crun.fiOpJ(m + 13, a, b);
+                crun.fiMatElem(m + 11, a, b) = crun.fiOpJ(m + 11, a, b) + crun.fiOpJ(m + 14, a, b);
+                crun.fiMatElem(m + 12, a, b) = crun.fiOpJ(m + 12, a, b) + crun.fiOpJ(m + 15, a, b);
+                crun.fiMatElem(m + 13, a, b) = crun.fiOpJ(m + 16, a, b);
+                crun.fiMatElem(m + 14, a, b) = crun.fiOpJ(m + 17, a, b);
+                crun.fiMatElem(m + 15, a, b) = crun.fiOpJ(m + 18, a, b);
+                if (opimkpk && crun.Jmultiplets(a).J == crun.Jmultiplets(b).J)
+                    for (int s = 0; s < 6; ++s) crun.fiMatElem(m + 10 + s, a, b) += opi[s] * crun.rmeV11J(a, b);
             }
     }
     // The version-1 "/t2correction" offset of the Slater parameters belongs to the T2 row.
-    const int N = calcRun().nelectrons;
-    if (!fiReady && calcRun().iT2prime != 1 && calcRun().lastOptionLine.find("/t2correction") != std::string::npos && calcRun().lastParFileVersion == 1 &&
+    const int N = crun.nelectrons;
+    if (!fiReady && crun.iT2prime != 1 && crun.lastOptionLine.find("/t2correction") != std::string::npos && crun.lastParFileVersion == 1 &&
         N > 7 && N > 2 && N < 12) {
         const double r = std::sqrt(2.0);
         const double d2 = -(225.0 * 11 / 42) / 7 / r, d4 = -(4.0 * 99 / 7) / 7 / r, d6 = (5577.0 / 25) / 14 / r;
-        if (!calcRun().fiT2OffsetApplied) {
-            calcRun().fiT2OffsetApplied = true;
+        if (!crun.fiT2OffsetApplied) {
+            crun.fiT2OffsetApplied = true;
             for (int a = 1; a <= nj; ++a)
                 for (int b = 1; b <= nj; ++b)
-                    calcRun().fiMatElem(m + 4, a, b) += d2 * calcRun().fiMatElem(2, a, b) + d4 * calcRun().fiMatElem(3, a, b) + d6 * calcRun().fiMatElem(4, a, b);
+                    crun.fiMatElem(m + 4, a, b) += d2 * crun.fiMatElem(2, a, b) + d4 * crun.fiMatElem(3, a, b) + d6 * crun.fiMatElem(4, a, b);
         }
     }
     int Ntot = 0;
     bool reuseComponents = false;
-    if (freeIonFit()) {
-        calcRun().nCFstatesStored = calcRun().nstatesused = calcRun().nstates = static_cast<Int16>(nj);
-        calcRun().foldSym = 1;
-        calcRun().blockdim.redim(1, 1);
-        calcRun().mjresidue.redim(1, 1);
-        calcRun().blockdim(1) = static_cast<Int16>(nj);
-        calcRun().cfMatElem.redim(1, calcRun().nFIP, 1, nj, 1, nj);
-        redimFullBasis(nj);
+    if (freeIonFit(crun)) {
+        crun.nCFstatesStored = crun.nstatesused = crun.nstates = static_cast<Int16>(nj);
+        crun.foldSym = 1;
+        crun.blockdim.redim(1, 1);
+        crun.mjresidue.redim(1, 1);
+        crun.blockdim(1) = static_cast<Int16>(nj);
+        crun.cfMatElem.redim(1, crun.nFIP, 1, nj, 1, nj);
+        redimFullBasis(crun, nj);
         for (int a = 1; a <= nj; ++a) {
-            calcRun().fullJMbasis(a).imultiplet = static_cast<Int16>(a);
-            calcRun().fullJMbasis(a).iterm = calcRun().Jmultiplets(a).iterm;
-            calcRun().fullJMbasis(a).J = calcRun().Jmultiplets(a).J;
-            calcRun().fullJMbasis(a).MJ = 0;
-            calcRun().basisMultiplet(a) = static_cast<Int16>(a);
-            calcRun().basisMJ(a) = 0;
-            calcRun().blockrange(a, 1) = 1;
-            calcRun().blockrange(a, 2) = static_cast<Int16>(nj);
+            crun.fullJMbasis(a).imultiplet = static_cast<Int16>(a);
+            crun.fullJMbasis(a).iterm = crun.Jmultiplets(a).iterm;
+            crun.fullJMbasis(a).J = crun.Jmultiplets(a).J;
+            crun.fullJMbasis(a).MJ = 0;
+            crun.basisMultiplet(a) = static_cast<Int16>(a);
+            crun.basisMJ(a) = 0;
+            crun.blockrange(a, 1) = 1;
+            crun.blockrange(a, 2) = static_cast<Int16>(nj);
         }
         for (int b = 1; b <= nj; ++b)
             for (int a = 1; a <= nj; ++a)
-                for (int p = 1; p <= calcRun().nFIP; ++p) calcRun().cfMatElem(p, a, b) = static_cast<Single>(calcRun().fiMatElem(p, a, b));
+                for (int p = 1; p <= crun.nFIP; ++p) crun.cfMatElem(p, a, b) = static_cast<Single>(crun.fiMatElem(p, a, b));
         Ntot = nj;
     } else {
-        sizeMJBlocks();
-        const Single J1 = calcRun().Jmultiplets(1).J;
-        Ntot = calcRun().nCFstatesStored;
-        reuseComponents = keptComponentsHold();
-        if (!reuseComponents) calcRun().cfMatElem.redim(1, calcRun().ncfcomp, 1, Ntot, 1, Ntot);
-        redimFullBasis(Ntot);
+        sizeMJBlocks(crun);
+        const Single J1 = crun.Jmultiplets(1).J;
+        Ntot = crun.nCFstatesStored;
+        reuseComponents = keptComponentsHold(crun);
+        if (!reuseComponents) crun.cfMatElem.redim(1, crun.ncfcomp, 1, Ntot, 1, Ntot);
+        redimFullBasis(crun, Ntot);
         int o = 0;
-        for (int b = 1; b <= calcRun().foldSym; ++b) {
-            calcRun().mjresidue(b) = static_cast<Single>((b - 1) + J1 - std::floor(J1));
-            if (!buildJMbasis(calcRun().mjresidue(b))) throw RunFault("The |J MJ> basis does not fit its lists");
-            int n = calcRun().nstatesused;
-            calcRun().blockdim(b) = static_cast<Int16>(n);
+        for (int b = 1; b <= crun.foldSym; ++b) {
+            crun.mjresidue(b) = static_cast<Single>((b - 1) + J1 - std::floor(J1));
+            if (!buildJMbasis(crun, crun.mjresidue(b))) throw RunFault("The |J MJ> basis does not fit its lists");
+            int n = crun.nstatesused;
+            crun.blockdim(b) = static_cast<Int16>(n);
             if (n < 1 || n > kMaxBlockDim) continue;
-            placeBlockBasis(o, n);
+            placeBlockBasis(crun, o, n);
             DArray spare(n);
-            limitComponentCounts(n);
+            limitComponentCounts(crun, n);
             if (reuseComponents) {
                 o += n;
                 continue;
             }
             if (o == 0 && n == Ntot) {
                 // One block: its components are cfMatElem itself (no second copy in memory).
-                if (!buildRealCFcomponents(calcRun().cfMatElem.writable(), spare, static_cast<Int16>(n))) throw RunEnded("Invalid CF operator");
+                if (!buildRealCFcomponents(crun, crun.cfMatElem.writable(), spare, static_cast<Int16>(n))) throw RunEnded("Invalid CF operator");
             } else {
-                Array3<Single> buf(calcRun().ncfcomp, n, n);
-                if (!buildRealCFcomponents(buf, spare, static_cast<Int16>(n))) throw RunEnded("Invalid CF operator");
+                Array3<Single> buf(crun.ncfcomp, n, n);
+                if (!buildRealCFcomponents(crun, buf, spare, static_cast<Int16>(n))) throw RunEnded("Invalid CF operator");
                 for (int j = 1; j <= n; ++j)
                     for (int i = 1; i <= n; ++i) {
                         const Single* from = &buf(1, i, j);
-                        std::copy(from, from + calcRun().ncfcomp, &calcRun().cfMatElem(1, o + i, o + j));
+                        std::copy(from, from + crun.ncfcomp, &crun.cfMatElem(1, o + i, o + j));
                     }
             }
             o += n;
@@ -629,125 +629,125 @@ void fitStepMatrices(RealCFRun& run) {
         } else {
             ++memory().counts.componentBuilds;
         }
-        calcRun().nCFstatesStored = static_cast<Int16>(o);
-        calcRun().nstatesused = calcRun().nstates = static_cast<Int16>(o);
+        crun.nCFstatesStored = static_cast<Int16>(o);
+        crun.nstatesused = crun.nstates = static_cast<Int16>(o);
     }
     // Barycentres and the shift to zero barycentre: needed when fiMatElem is completed anew or
     // the correlation rows of new components are centred (kept ones are centred already).
-    const Array3<Single>& cf = calcRun().cfMatElem;  // read without counting a write
-    const bool centreCCF = input::useCCF && calcRun().ncfterms > 0 && !freeIonFit() && !reuseComponents;
-    DArray bary(1, std::max<int>(calcRun().nPar, 1));
-    for (int p = 1; p <= calcRun().nPar && (!fiReady || centreCCF); ++p) {
+    const Array3<Single>& cf = crun.cfMatElem;  // read without counting a write
+    const bool centreCCF = input::useCCF && crun.ncfterms > 0 && !freeIonFit(crun) && !reuseComponents;
+    DArray bary(1, std::max<int>(crun.nPar, 1));
+    for (int p = 1; p <= crun.nPar && (!fiReady || centreCCF); ++p) {
         double s = 0;
-        if (p <= calcRun().nFIP) {
-            if (freeIonFit()) {
+        if (p <= crun.nFIP) {
+            if (freeIonFit(crun)) {
                 double deg = 0;
                 for (int a = 1; a <= nj; ++a) {
-                    s += (2 * calcRun().Jmultiplets(a).J + 1) * calcRun().fiMatElem(p, a, a);
-                    deg += 2 * calcRun().Jmultiplets(a).J + 1;
+                    s += (2 * crun.Jmultiplets(a).J + 1) * crun.fiMatElem(p, a, a);
+                    deg += 2 * crun.Jmultiplets(a).J + 1;
                 }
                 s /= deg;
             } else {
-                for (int i = 1; i <= calcRun().nstatesused; ++i)
-                    s += cf(1, i, i) * calcRun().fiMatElem(p, calcRun().basisMultiplet(i), calcRun().basisMultiplet(i));
-                s /= std::max<int>(1, calcRun().nstatesused);
+                for (int i = 1; i <= crun.nstatesused; ++i)
+                    s += cf(1, i, i) * crun.fiMatElem(p, crun.basisMultiplet(i), crun.basisMultiplet(i));
+                s /= std::max<int>(1, crun.nstatesused);
             }
-        } else if (calcRun().spinMultMin <= 0 && !freeIonFit()) {
-            for (int i = 1; i <= calcRun().nstatesused; ++i) s += cf(p - calcRun().nFIP + 1, i, i);
-            s /= std::max<int>(1, calcRun().nstatesused);
+        } else if (crun.spinMultMin <= 0 && !freeIonFit(crun)) {
+            for (int i = 1; i <= crun.nstatesused; ++i) s += cf(p - crun.nFIP + 1, i, i);
+            s /= std::max<int>(1, crun.nstatesused);
         }
         bary(p) = s;
     }
     if (!fiReady)
         for (int a = 1; a <= nj; ++a) {
-            for (int p = 1; p <= m - 1; ++p) calcRun().fiMatElem(p, a, a) += -bary(p) + (p == 1 ? 1.0 : 0.0);
-            for (int p = m + 1; p <= calcRun().nFIP; ++p) calcRun().fiMatElem(p, a, a) -= bary(p);
+            for (int p = 1; p <= m - 1; ++p) crun.fiMatElem(p, a, a) += -bary(p) + (p == 1 ? 1.0 : 0.0);
+            for (int p = m + 1; p <= crun.nFIP; ++p) crun.fiMatElem(p, a, a) -= bary(p);
         }
     if (centreCCF)
-        for (int p = calcRun().nFIP + calcRun().ncfterms + 1; p <= calcRun().nFIP + 2 * calcRun().ncfterms; ++p)
-            for (int i = 1; i <= calcRun().nstatesused; ++i)
-                calcRun().cfMatElem(p - calcRun().nFIP + 1, i, i) = static_cast<Single>(calcRun().cfMatElem(p - calcRun().nFIP + 1, i, i) - bary(p));
+        for (int p = crun.nFIP + crun.ncfterms + 1; p <= crun.nFIP + 2 * crun.ncfterms; ++p)
+            for (int i = 1; i <= crun.nstatesused; ++i)
+                crun.cfMatElem(p - crun.nFIP + 1, i, i) = static_cast<Single>(crun.cfMatElem(p - crun.nFIP + 1, i, i) - bary(p));
     // What this step leaves, for the next one.
     KeptComponents& kept = memory().components;
-    if (freeIonFit()) {
+    if (freeIonFit(crun)) {
         kept = KeptComponents{};
     } else {
         if (!reuseComponents) {
             kept.valid = true;
-            kept.rows = componentRows();
-            kept.d1 = calcRun().cfMatElem.ubound(1);
-            kept.d2 = calcRun().cfMatElem.ubound(2);
-            kept.d3 = calcRun().cfMatElem.ubound(3);
+            kept.rows = componentRows(crun);
+            kept.d1 = crun.cfMatElem.ubound(1);
+            kept.d2 = crun.cfMatElem.ubound(2);
+            kept.d3 = crun.cfMatElem.ubound(3);
         }
-        kept.cfWrites = calcRun().cfMatElem.writes();  // the last write of this step is behind
+        kept.cfWrites = crun.cfMatElem.writes();  // the last write of this step is behind
         if (!fiReady) {  // a kept fiMatElem was left as it was
             kept.fiValid = true;
-            kept.f1 = calcRun().fiMatElem.ubound(1);
-            kept.f2 = calcRun().fiMatElem.ubound(2);
-            kept.f3 = calcRun().fiMatElem.ubound(3);
-            kept.fi = fingerprintOf(calcRun().fiMatElem, countOf(calcRun().fiMatElem));
+            kept.f1 = crun.fiMatElem.ubound(1);
+            kept.f2 = crun.fiMatElem.ubound(2);
+            kept.f3 = crun.fiMatElem.ubound(3);
+            kept.fi = fingerprintOf(crun.fiMatElem, countOf(crun.fiMatElem));
         }
     }
-    if (calcRun().icalctype < 20)
-        linePRINT("***** " + std::to_string(calcRun().fitStep) + " Tessalin CF Fitting Matrix Completed on " + calcio::dateText() +
+    if (crun.icalctype < 20)
+        linePRINT("***** " + std::to_string(crun.fitStep) + " Tessalin CF Fitting Matrix Completed on " + calcio::dateText() +
                   "  " + calcio::timeText() + " *****");
     (void)Ntot;
 }
 
-void fastRecalculation(RealCFRun& run) {
-    const bool fi = freeIonFit();
-    if (fi) calcRun().foldSym = 1;
-    calcRun().ncfcomp = static_cast<Int16>(calcRun().nPar - calcRun().nFIP + 1);
-    const int total = calcRun().nstates;
-    calcRun().eigvecRe.redim(1, total, 1, total);
-    calcRun().nCFstatesStored = 0;
+void fastRecalculation(CalcRun& crun, RealCFRun& run) {
+    const bool fi = freeIonFit(crun);
+    if (fi) crun.foldSym = 1;
+    crun.ncfcomp = static_cast<Int16>(crun.nPar - crun.nFIP + 1);
+    const int total = crun.nstates;
+    crun.eigvecRe.redim(1, total, 1, total);
+    crun.nCFstatesStored = 0;
     const double V = calcfmt::leadingNumber(run.nVectorsText);
     if (!run.nVectorsText.empty() && !calcfmt::startsWithNumber(run.nVectorsText))
         throw RunFault("Type mismatch: number of vectors '" + run.nVectorsText + "'");
     const long Vw = std::lround(V);
-    calcRun().levelrecords.clear();
+    crun.levelrecords.clear();
     DMatrix Hkeep;
     DArray Ekeep;
     FitStepMemory& kept = memory();
-    bool allKept = calcRun().foldSym >= 1;  // every block's states taken from the kept ones
+    bool allKept = crun.foldSym >= 1;  // every block's states taken from the kept ones
     std::uint64_t fiNow = fi ? 0 : kNotCompared;
-    for (int b = 1; b <= calcRun().foldSym; ++b) {
-        const int n = calcRun().blockdim(b);
-        const int o = calcRun().nCFstatesStored;
-        calcRun().nstatesused = static_cast<Int16>(n);
-        if (calcRun().nLargestComponents > n) calcRun().nLargestComponents = static_cast<Int16>(n);
-        calcRun().nKeptComponents = static_cast<Int16>(std::min(20, n));
+    for (int b = 1; b <= crun.foldSym; ++b) {
+        const int n = crun.blockdim(b);
+        const int o = crun.nCFstatesStored;
+        crun.nstatesused = static_cast<Int16>(n);
+        if (crun.nLargestComponents > n) crun.nLargestComponents = static_cast<Int16>(n);
+        crun.nKeptComponents = static_cast<Int16>(std::min(20, n));
         if (n < 1) continue;
         DMatrix H(n, n);
         DArray E(n);
         IArray work(1, n);
-        calcRun().JMbasis.redim(1, n);
-        calcRun().blockMJ.redim(1, n);
+        crun.JMbasis.redim(1, n);
+        crun.blockMJ.redim(1, n);
         // The same sums in the same order as element by element; the slots of one pair of
         // states lie next to each other in cfMatElem and fiMatElem.
-        const int nf = calcRun().nFIP, np = calcRun().nPar;
-        if (n >= 1 && (calcRun().parvalues.lbound() > 1 || calcRun().parvalues.ubound() < np ||
-                       (fi ? calcRun().fiMatElem.ubound(1) < nf || calcRun().fiMatElem.ubound(2) < n || calcRun().fiMatElem.ubound(3) < n
-                           : calcRun().cfMatElem.ubound(1) < np - nf + 1 || calcRun().cfMatElem.ubound(2) < o + n ||
-                                 calcRun().cfMatElem.ubound(3) < o + n || (nf > 0 && calcRun().fiMatElem.ubound(1) < nf))))
+        const int nf = crun.nFIP, np = crun.nPar;
+        if (n >= 1 && (crun.parvalues.lbound() > 1 || crun.parvalues.ubound() < np ||
+                       (fi ? crun.fiMatElem.ubound(1) < nf || crun.fiMatElem.ubound(2) < n || crun.fiMatElem.ubound(3) < n
+                           : crun.cfMatElem.ubound(1) < np - nf + 1 || crun.cfMatElem.ubound(2) < o + n ||
+                                 crun.cfMatElem.ubound(3) < o + n || (nf > 0 && crun.fiMatElem.ubound(1) < nf))))
             throw RunFault("Subscript out of range: the fit components do not cover the block");
         // A kept solution whose matrix sums from the same components, values and states
         // is that of the matrix the sums would give: it is taken without summing.
-        const BlockSolution* sameMatrix = fi ? nullptr : keptMatrix(b, o, n, fiNow);
+        const BlockSolution* sameMatrix = fi ? nullptr : keptMatrix(crun, b, o, n, fiNow);
         bool reused = sameMatrix != nullptr;
         if (sameMatrix) {
             std::memcpy(H.data(), sameMatrix->V.data(), static_cast<std::size_t>(n) * n * sizeof(double));
             for (int i = 1; i <= n; ++i) E(i) = sameMatrix->E(i);
             ++kept.counts.blockReuses;
         } else {
-            const double* pv = np >= 1 ? &calcRun().parvalues(1) : nullptr;  // pv[p - 1] = parvalues(p)
+            const double* pv = np >= 1 ? &crun.parvalues(1) : nullptr;  // pv[p - 1] = parvalues(p)
             // Column j of the block: the slots of the pairs (i, j), i = j..n, follow one another
             // in cfMatElem (slot stride `slots`); H is stored column by column.
-            const Array3<Single>& cf = calcRun().cfMatElem;  // read without counting a write
+            const Array3<Single>& cf = crun.cfMatElem;  // read without counting a write
             const std::size_t slots = fi ? 0 : static_cast<std::size_t>(cf.ubound(1) - cf.lbound(1) + 1);
             std::vector<int> multiplet(static_cast<std::size_t>(n) + 1, 0);
             if (!fi)
-                for (int i = 1; i <= n; ++i) multiplet[static_cast<std::size_t>(i)] = calcRun().basisMultiplet(o + i);
+                for (int i = 1; i <= n; ++i) multiplet[static_cast<std::size_t>(i)] = crun.basisMultiplet(o + i);
             double* Hd = n >= 1 ? &H(1, 1) : nullptr;
             const std::size_t N = static_cast<std::size_t>(n);
             // The pairs whose slots are all zero give +0, as H holds already, while the
@@ -761,11 +761,11 @@ void fastRecalculation(RealCFRun& run) {
             auto addFreeIon = [&](double& h, int i, int j, double eq) {
                 if (eq == 0 || nf <= 0) return;
                 const double* f =
-                    &calcRun().fiMatElem(1, multiplet[static_cast<std::size_t>(i)], multiplet[static_cast<std::size_t>(j)]);
+                    &crun.fiMatElem(1, multiplet[static_cast<std::size_t>(i)], multiplet[static_cast<std::size_t>(j)]);
                 for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1] * eq;
             };
             if (!fi && finiteCF && n <= kMaxKeptBlock) {
-                const BlockPairs& bp = blockPairs(b, o, n, nf, np);
+                const BlockPairs& bp = blockPairs(crun, b, o, n, nf, np);
                 for (const BlockPairs::Pair& pr : bp.pairs) {
                     double h = 0;
                     addFreeIon(h, pr.i, pr.j, pr.eq);
@@ -780,7 +780,7 @@ void fastRecalculation(RealCFRun& run) {
                     for (int i = j; i <= n; ++i) {
                         double h = 0;
                         if (fi) {
-                            const double* f = &calcRun().fiMatElem(1, i, j);
+                            const double* f = &crun.fiMatElem(1, i, j);
                             for (int p = 1; p <= nf; ++p) h += pv[p - 1] * f[p - 1];
                         } else {
                             const Single* c = column + static_cast<std::size_t>(i - j) * slots;  // c[s - 1] = slot s
@@ -795,30 +795,30 @@ void fastRecalculation(RealCFRun& run) {
             reused = solveBlock(b, H, E, n);
             BlockSolution& s = kept.solutions[static_cast<std::size_t>(b - 1)];
             if (!fi && s.H.rows() == n) {
-                if (fiNow == 0 || fiNow == kNotCompared) fiNow = freeIonCopyId(true);
-                s.made = matrixInputs(o, n);
+                if (fiNow == 0 || fiNow == kNotCompared) fiNow = freeIonCopyId(crun, true);
+                s.made = matrixInputs(crun, o, n);
                 s.made.fiCopy = fiNow;
                 s.made.valid = true;
             }
         }
-        growLevelRecords(o + n);
+        growLevelRecords(crun, o + n);
         for (int i = 1; i <= n; ++i) {
-            calcRun().levelrecords(o + i) = levelRecord{};
-            calcRun().levelrecords(o + i).energy = E(i);
-            calcRun().levelrecords(o + i).ivector = static_cast<Int16>(o + i);
-            calcRun().levelrecords(o + i).ifree = static_cast<Int16>(o + i);
-            calcRun().JMbasis(i) = calcRun().fullJMbasis(o + i);
-            calcRun().blockMJ(i) = calcRun().basisMJ(o + i);
+            crun.levelrecords(o + i) = levelRecord{};
+            crun.levelrecords(o + i).energy = E(i);
+            crun.levelrecords(o + i).ivector = static_cast<Int16>(o + i);
+            crun.levelrecords(o + i).ifree = static_cast<Int16>(o + i);
+            crun.JMbasis(i) = crun.fullJMbasis(o + i);
+            crun.blockMJ(i) = crun.basisMJ(o + i);
         }
-        calcRun().blockMultiplet.redim(1, n);
-        for (int i = 1; i <= n; ++i) calcRun().blockMultiplet(i) = calcRun().basisMultiplet(o + i);
+        crun.blockMultiplet.redim(1, n);
+        for (int i = 1; i <= n; ++i) crun.blockMultiplet(i) = crun.basisMultiplet(o + i);
         if (fi) {
             allKept = false;
-            storeFreeIonStates(run, H, E);
+            storeFreeIonStates(crun, run, H, E);
             Hkeep = H;
             Ekeep = E;
         } else {
-            if (calcRun().foldSym == 0 || Vw == 0 || Vw >= total) run.nlowestvec = 0;
+            if (crun.foldSym == 0 || Vw == 0 || Vw >= total) run.nlowestvec = 0;
             else run.nlowestvec = static_cast<Int16>(std::ceil(V / total * n * 1.2 - 1e-12));
             Int16 count = static_cast<Int16>((run.nlowestvec == 0 || run.nlowestvec > n - 3) ? n : run.nlowestvec);
             // The kept solution of this block (solved or reused just now), if it is kept.
@@ -827,75 +827,75 @@ void fastRecalculation(RealCFRun& run) {
                                    ? &kept.solutions[static_cast<std::size_t>(b - 1)]
                                    : nullptr;
             StoreInputs in;
-            if (s) in = storeInputs(b, o, n, count);
+            if (s) in = storeInputs(crun, b, o, n, count);
             if (reused && s && s->stored && sameInputs(in, s->inputs)) {
-                for (int i = 1; i <= n; ++i) calcRun().levelrecords(o + i) = s->records[static_cast<std::size_t>(i - 1)];
-                calcRun().gS = s->gS;
-                calcRun().gL = s->gL;
-                calcRun().nKeptComponents = s->nKeptComponents;
+                for (int i = 1; i <= n; ++i) crun.levelrecords(o + i) = s->records[static_cast<std::size_t>(i - 1)];
+                crun.gS = s->gS;
+                crun.gL = s->gL;
+                crun.nKeptComponents = s->nKeptComponents;
                 ++kept.counts.storeReuses;
             } else {
                 allKept = false;
                 kept.sorted.valid = false;
                 if (s) s->stored = false;
                 Array3<Single> aux;
-                if (!storeSubmatrixStates(1, H, aux, E, work, static_cast<Int16>(b), static_cast<Int16>(n), count))
+                if (!storeSubmatrixStates(crun, 1, H, aux, E, work, static_cast<Int16>(b), static_cast<Int16>(n), count))
                     throw RunEnded("Error in calc. of CF Properties");
                 if (s) {
                     s->inputs = std::move(in);
-                    s->records.assign(&calcRun().levelrecords(o + 1), &calcRun().levelrecords(o + 1) + n);
-                    s->gS = calcRun().gS;
-                    s->gL = calcRun().gL;
-                    s->nKeptComponents = calcRun().nKeptComponents;
+                    s->records.assign(&crun.levelrecords(o + 1), &crun.levelrecords(o + 1) + n);
+                    s->gS = crun.gS;
+                    s->gL = crun.gL;
+                    s->nKeptComponents = crun.nKeptComponents;
                     s->stored = true;
                 }
             }
         }
-        if (!(calcRun().icalctype >= 20 && calcRun().icalctype <= 29 && gfitflag == 0))
-            for (int j = 1; j <= n; ++j) std::copy(H.col(j), H.col(j) + n, calcRun().eigvecRe.col(o + j) + o);
-        calcRun().nCFstatesStored = static_cast<Int16>(o + n);
+        if (!(crun.icalctype >= 20 && crun.icalctype <= 29 && gfitflag == 0))
+            for (int j = 1; j <= n; ++j) std::copy(H.col(j), H.col(j) + n, crun.eigvecRe.col(o + j) + o);
+        crun.nCFstatesStored = static_cast<Int16>(o + n);
     }
-    calcRun().nstatesused = calcRun().nCFstatesStored;
-    const bool wantEng = !calcio::isNullDevice(run.engPath) && calcRun().icalctype < 10;
+    crun.nstatesused = crun.nCFstatesStored;
+    const bool wantEng = !calcio::isNullDevice(run.engPath) && crun.icalctype < 10;
     // When every block's states were taken from the kept ones, the sorted list kept with them
     // is what sorting and labelling would make again.
     auto sortAndLabel = [&] {
         SortedStates& k = kept.sorted;
-        const int N = calcRun().nCFstatesStored;
-        if (allKept && k.valid && k.count == N && k.used == calcRun().nstatesused && k.nelectrons == calcRun().nelectrons &&
+        const int N = crun.nCFstatesStored;
+        if (allKept && k.valid && k.count == N && k.used == crun.nstatesused && k.nelectrons == crun.nelectrons &&
             same(k.groundShift, run.groundShift) && sameGroup(k.group, input::curPtGroup)) {
-            for (int i = 1; i <= N; ++i) calcRun().levelrecords(i) = k.records[static_cast<std::size_t>(i - 1)];
-            calcRun().eref = k.eref;
+            for (int i = 1; i <= N; ++i) crun.levelrecords(i) = k.records[static_cast<std::size_t>(i - 1)];
+            crun.eref = k.eref;
             ++kept.counts.sortReuses;
             return;
         }
         k.valid = false;
-        if (!sortCFstates(calcRun().nCFstatesStored, calcRun().levelrecords)) throw RunEnded("Error in sorting energies");
-        assignDegeneracyIR(calcRun().nCFstatesStored, calcRun().levelrecords);
-        groundLevelReference(run.groundShift);
-        if (calcRun().nCFstatesStored == N && N >= 1) {
+        if (!sortCFstates(crun, crun.nCFstatesStored, crun.levelrecords)) throw RunEnded("Error in sorting energies");
+        assignDegeneracyIR(crun, crun.nCFstatesStored, crun.levelrecords);
+        groundLevelReference(crun, run.groundShift);
+        if (crun.nCFstatesStored == N && N >= 1) {
             k.count = N;
-            k.used = calcRun().nstatesused;
-            k.nelectrons = calcRun().nelectrons;
+            k.used = crun.nstatesused;
+            k.nelectrons = crun.nelectrons;
             k.groundShift = run.groundShift;
             k.group = input::curPtGroup;
-            k.records.assign(&calcRun().levelrecords(1), &calcRun().levelrecords(1) + N);
-            k.eref = calcRun().eref;
+            k.records.assign(&crun.levelrecords(1), &crun.levelrecords(1) + N);
+            k.eref = crun.eref;
             k.valid = true;
         }
     };
     RunFile& eng = runFile(3);
-    if (calcRun().fitStep < 9999) {
-        if (calcRun().icalctype < 30 || calcRun().icalctype >= 50) {
+    if (crun.fitStep < 9999) {
+        if (crun.icalctype < 30 || crun.icalctype >= 50) {
             eng.close();
             if (wantEng && !eng.open(run.engPath)) throw RunFileError(eng.openError(), true);
             if (fi) {
-                if (wantEng) printFreeIonJTable(run, Hkeep, Ekeep);
+                if (wantEng) printFreeIonJTable(crun, run, Hkeep, Ekeep);
             } else {
                 sortAndLabel();
                 if (wantEng) {
-                    Int16 ns = calcRun().nCFstatesStored, np = static_cast<Int16>(Vw);
-                    if (!printCFstates(ns, np)) throw RunEnded("Error in storing up energies");
+                    Int16 ns = crun.nCFstatesStored, np = static_cast<Int16>(Vw);
+                    if (!printCFstates(crun, ns, np)) throw RunEnded("Error in storing up energies");
                 }
             }
             eng.close();
@@ -906,23 +906,23 @@ void fastRecalculation(RealCFRun& run) {
             run.engPath = a ? *a : std::string();
             refuseClashingOutputNames(run, "Error in real CF main program");
         }
-        const bool want = !calcio::isNullDevice(run.engPath) && calcRun().icalctype < 10;
+        const bool want = !calcio::isNullDevice(run.engPath) && crun.icalctype < 10;
         if (fi) {
             if (want) {
                 eng.close();
                 if (!eng.open(run.engPath)) throw RunFileError(eng.openError(), true);
-                printFreeIonJTable(run, Hkeep, Ekeep);
+                printFreeIonJTable(crun, run, Hkeep, Ekeep);
             }
         } else {
             sortAndLabel();
             if (want) {
                 eng.close();
                 if (!eng.open(run.engPath)) throw RunFileError(eng.openError(), true);
-                Int16 ns = calcRun().nCFstatesStored, np = static_cast<Int16>(Vw);
-                if (!printCFstates(ns, np)) throw RunEnded("Error in storing up energies");
+                Int16 ns = crun.nCFstatesStored, np = static_cast<Int16>(Vw);
+                if (!printCFstates(crun, ns, np)) throw RunEnded("Error in storing up energies");
             }
         }
         eng.close();
     }
-    calcRun().nstates = calcRun().nCFstatesStored;
+    crun.nstates = crun.nCFstatesStored;
 }

@@ -2,15 +2,16 @@
 // fast recalculation of all states from the components and parvalues (steps 2 and above).
 #pragma once
 
+#include "states/calcrun.h"
 #include "calc/realcf_context.h"
 
 // Fit step 1: cfMatElem components of every crystal-field row in the full |J MJ> basis and
 // the free-ion rows of fiMatElem moved to zero barycentre (from what the set-up run left).
-void fitStepMatrices(RealCFRun& run);
+void fitStepMatrices(CalcRun& crun, RealCFRun& run);
 // Fit steps 2 and above: H = sum of components times parvalues, block by block.
-void fastRecalculation(RealCFRun& run);
+void fastRecalculation(CalcRun& crun, RealCFRun& run);
 // The fit-iteration parameter refresh (initialisation below icalctype 10, refresh from 10 on).
-void refreshFitParameters(RealCFRun& run);
+void refreshFitParameters(CalcRun& crun, RealCFRun& run);
 
 // What the fit steps kept instead of building or solving again (for tests and benchmarks):
 // component builds and reuses of fit step 1, block solves and reuses of the recalculations,

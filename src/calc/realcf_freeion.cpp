@@ -25,11 +25,11 @@ double landeG(double J, double L, double S, double gLv, double gSv) {
     return (J * (J + 1) * (gLv + gSv) + (L * (L + 1) - S * (S + 1)) * (gLv - gSv)) / (2 * J * (J + 1));
 }
 
-void electrostaticParameters(RealCFRun& run) {
-    int N = calcRun().nelectrons;
-    double P1 = calcRun().freeIonParams(1), P2 = calcRun().freeIonParams(2), P3 = calcRun().freeIonParams(3), P4 = calcRun().freeIonParams(4);
-    double a = calcRun().otherfip(1), b = calcRun().otherfip(2), g = calcRun().otherfip(3);
-    switch (calcRun().islatertype % 10) {
+void electrostaticParameters(CalcRun& crun, RealCFRun& run) {
+    int N = crun.nelectrons;
+    double P1 = crun.freeIonParams(1), P2 = crun.freeIonParams(2), P3 = crun.freeIonParams(3), P4 = crun.freeIonParams(4);
+    double a = crun.otherfip(1), b = crun.otherfip(2), g = crun.otherfip(3);
+    switch (crun.islatertype % 10) {
         case 0:  // Racah E^k (Racah 1949; Wybourne 1965, eq. 2-83)
             run.eavBary = N * (N - 1) / 2.0 * (P1 + (9.0 / 13.0) * P2) -
                           (15.0 * N * (N - 14) / 26.0) * ((8.0 / 5.0) * a + b / 15.0 + (2.0 / 25.0) * g);
@@ -51,8 +51,8 @@ void electrostaticParameters(RealCFRun& run) {
     }
     // Judd's t2 = t2' + c_k (N-2)/(70 sqrt 2) f_k: the electrostatic admixture holds for every
     // N from 3 to 12 (on two holes t2' vanishes and t2 is this admixture alone).
-    if (N > 2 && N <= 12 && calcRun().iT2prime != 1) {
-        double T = calcRun().otherfip(4), r = std::sqrt(2.0);
+    if (N > 2 && N <= 12 && crun.iT2prime != 1) {
+        double T = crun.otherfip(4), r = std::sqrt(2.0);
         double c2 = 75.0 * 11 / 14, c4 = 4.0 * 99 / 7, c6 = 5577.0 * 7 / 25 / 14;
         if (run.t2correctionWord && run.parFileVersion == 1 && N > 7 && N < 12) {
             run.slaterF2 -= (225.0 * 11 / 42) / 7 / r * T;
@@ -71,18 +71,18 @@ void electrostaticParameters(RealCFRun& run) {
     run.refToGround = std::fabs(run.eavBary) < 0.01 * std::fabs(run.slaterF2 + run.slaterF4 + run.slaterF6);
 }
 
-void setupFreeIonOperators(RealCFRun& run) {
-    const int N = calcRun().nelectrons;
-    const int nt = calcRun().nTerms;
-    const int nslot = calcRun().nFIP + 3;  // always 23
-    electrostaticParameters(run);
+void setupFreeIonOperators(CalcRun& crun, RealCFRun& run) {
+    const int N = crun.nelectrons;
+    const int nt = crun.nTerms;
+    const int nslot = crun.nFIP + 3;  // always 23
+    electrostaticParameters(crun, run);
     run.hamLS.redim(1, nt, 1, nt);
     run.ssTermMat.redim(1, nt, 1, nt);
     run.sooTermMat.redim(1, nt, 1, nt);
-    calcRun().fiOpTerm.redim(1, nslot, 1, nt, 1, nt);
-    calcRun().fiOpTrace.redim(1, nslot);
+    crun.fiOpTerm.redim(1, nslot, 1, nt, 1, nt);
+    crun.fiOpTrace.redim(1, nslot);
     DMatrix& h = run.hamLS;
-    double a = calcRun().otherfip(1), b = calcRun().otherfip(2), g = calcRun().otherfip(3);
+    double a = crun.otherfip(1), b = crun.otherfip(2), g = crun.otherfip(3);
 
     // Electrostatic tables f2, f4, f6 (names upper-cased).
     struct E { const char* name; const char* prompt; int slot; double par; };
@@ -90,242 +90,242 @@ void setupFreeIonOperators(RealCFRun& run) {
                      {"rmf4.val", "GIVE FILE NAME FOR F4 RME from ", 3, run.slaterF4},
                      {"rmf6.val", "GIVE FILE NAME FOR F6 RME from ", 4, run.slaterF6}};
     for (const E& e : es) {
-        std::string path = locateTable(e.name, e.prompt, true);
-        for (const runcheck::TableRow& row : runcheck::readCheckedTable(path, e.name, 1, calcRun().nelecRME)) {
+        std::string path = locateTable(crun, e.name, e.prompt, true);
+        for (const runcheck::TableRow& row : runcheck::readCheckedTable(crun, path, e.name, 1, crun.nelecRME)) {
             const int i = row.i, j = row.j;
             const double v = row.v[0];
             if (i > nt || j > nt) continue;
             if (e.slot == 2) h(i, j) = v * e.par;
             else h(i, j) += v * e.par;
-            calcRun().fiOpTerm(e.slot, i, j) = v;
-            calcRun().fiOpTerm(e.slot, j, i) = v;
+            crun.fiOpTerm(e.slot, i, j) = v;
+            crun.fiOpTerm(e.slot, j, i) = v;
         }
     }
     // Diagonal operators and symmetry.
     for (int i = 1; i <= nt; ++i) {
-        const termRecord& T = calcRun().LSterms(i);
+        const termRecord& T = crun.LSterms(i);
         double L = T.L;
         h(i, i) += a * L * (L + 1) + run.eavBary;
         h(i, i) += b * T.icasimirG2 / 12.0 + g * T.icasimirR7 / 5.0;
-        calcRun().fiOpTerm(1, i, i) = 1;
-        calcRun().fiOpTerm(6, i, i) = L * (L + 1);
-        calcRun().fiOpTerm(7, i, i) = T.icasimirG2 / 12.0;
-        calcRun().fiOpTerm(8, i, i) = T.icasimirR7 / 5.0;
+        crun.fiOpTerm(1, i, i) = 1;
+        crun.fiOpTerm(6, i, i) = L * (L + 1);
+        crun.fiOpTerm(7, i, i) = T.icasimirG2 / 12.0;
+        crun.fiOpTerm(8, i, i) = T.icasimirR7 / 5.0;
         for (int j = 1; j <= i; ++j) h(i, j) = h(j, i);
     }
     // Barycentre traces over the (2S+1)(2L+1) states of each term.
     double inv = factorials(N + 1) * factorials(14 - N + 1) / factorials(15);
-    for (int p = 1; p <= calcRun().nmajorFIP + 3; ++p) {
+    for (int p = 1; p <= crun.nmajorFIP + 3; ++p) {
         double s = 0;
         for (int t = 1; t <= nt; ++t)
-            s += (2 * calcRun().LSterms(t).S + 1) * (2 * calcRun().LSterms(t).L + 1) * calcRun().fiOpTerm(p, t, t);
-        calcRun().fiOpTrace(p) = s * inv;
+            s += (2 * crun.LSterms(t).S + 1) * (2 * crun.LSterms(t).L + 1) * crun.fiOpTerm(p, t, t);
+        crun.fiOpTrace(p) = s * inv;
     }
-    double shift = run.slaterF2 * calcRun().fiOpTrace(2) + run.slaterF4 * calcRun().fiOpTrace(3) + run.slaterF6 * calcRun().fiOpTrace(4) +
-                   a * calcRun().fiOpTrace(6) + b * calcRun().fiOpTrace(7) + g * calcRun().fiOpTrace(8);
+    double shift = run.slaterF2 * crun.fiOpTrace(2) + run.slaterF4 * crun.fiOpTrace(3) + run.slaterF6 * crun.fiOpTrace(4) +
+                   a * crun.fiOpTrace(6) + b * crun.fiOpTrace(7) + g * crun.fiOpTrace(8);
     for (int i = 1; i <= nt; ++i) h(i, i) -= shift;
 
     const double r = std::sqrt(2.0);
     // Three-body operators t2..t8 (Judd 1966), 3 <= N <= 11.
     if (N >= 3 && N <= 11) {
-        std::string path = locateTable("rmtic.val", "GIVE FILE NAME FOR tic RME from ");
+        std::string path = locateTable(crun, "rmtic.val", "GIVE FILE NAME FOR tic RME from ");
         bool used = false;
-        for (int m = 4; m <= 9; ++m) used = used || calcRun().otherfip(m) != 0.0;
-        for (const runcheck::TableRow& row : runcheck::readCheckedTable(path, "rmtic.val", 6, calcRun().nelecRME, used)) {
+        for (int m = 4; m <= 9; ++m) used = used || crun.otherfip(m) != 0.0;
+        for (const runcheck::TableRow& row : runcheck::readCheckedTable(crun, path, "rmtic.val", 6, crun.nelecRME, used)) {
             const int i = row.i, j = row.j;
             bool in = i <= nt && j <= nt;
             for (int m = 1; m <= 6; ++m) {
                 const double v = row.v[static_cast<std::size_t>(m - 1)];
                 if (!in) continue;
-                h(i, j) += v * calcRun().otherfip(m + 3) * calcRun().conjsign;
-                calcRun().fiOpTerm(8 + m, i, j) = v * calcRun().conjsign;
-                calcRun().fiOpTerm(8 + m, j, i) = calcRun().fiOpTerm(8 + m, i, j);
+                h(i, j) += v * crun.otherfip(m + 3) * crun.conjsign;
+                crun.fiOpTerm(8 + m, i, j) = v * crun.conjsign;
+                crun.fiOpTerm(8 + m, j, i) = crun.fiOpTerm(8 + m, i, j);
             }
             if (in && i != j) h(j, i) = h(i, j);
         }
     }
     // The T2 slot of a fit: t2' of the table plus the electrostatic admixture that the
     // parameter set carries in the Slater parameters (N = 3..12).
-    if (N >= 3 && N <= 12 && calcRun().iT2prime != 1) {
+    if (N >= 3 && N <= 12 && crun.iT2prime != 1) {
         const double c2 = 75.0 * 11 / 14, c4 = 4.0 * 99 / 7, c6 = 5577.0 * 7 / 25 / 14;
         const double s = (N - 2) / 70.0 / r;
         for (int i = 1; i <= nt; ++i)
             for (int j = 1; j <= nt; ++j)
-                calcRun().fiOpTerm(9, i, j) += s * (c2 * calcRun().fiOpTerm(2, i, j) + c4 * calcRun().fiOpTerm(3, i, j) - c6 * calcRun().fiOpTerm(4, i, j));
+                crun.fiOpTerm(9, i, j) += s * (c2 * crun.fiOpTerm(2, i, j) + c4 * crun.fiOpTerm(3, i, j) - c6 * crun.fiOpTerm(4, i, j));
     }
     // Spin-spin (m0, m2, m4) and spin-other-orbit with correlated spin-orbit (m0..p6), 2 <= N <= 12.
     if (N >= 2 && N <= 12) {
         {
-            std::string path = locateTable("mess.val", "GIVE FILE NAME FOR Spin-spin ME m0, m2, m4 from ");
-            const bool used = calcRun().otherfip(10) != 0.0 || calcRun().otherfip(11) != 0.0 || calcRun().otherfip(12) != 0.0;
-            for (const runcheck::TableRow& row : runcheck::readCheckedTable(path, "mess.val", 3, calcRun().nelecRME, used)) {
+            std::string path = locateTable(crun, "mess.val", "GIVE FILE NAME FOR Spin-spin ME m0, m2, m4 from ");
+            const bool used = crun.otherfip(10) != 0.0 || crun.otherfip(11) != 0.0 || crun.otherfip(12) != 0.0;
+            for (const runcheck::TableRow& row : runcheck::readCheckedTable(crun, path, "mess.val", 3, crun.nelecRME, used)) {
                 const int i = row.i, j = row.j;
                 bool in = i <= nt && j <= nt;
-                double ph = in ? phase(calcRun().LSterms(j).L - calcRun().LSterms(i).L - calcRun().LSterms(j).S + calcRun().LSterms(i).S) : 0;
+                double ph = in ? phase(crun.LSterms(j).L - crun.LSterms(i).L - crun.LSterms(j).S + crun.LSterms(i).S) : 0;
                 for (int k = 1; k <= 3; ++k) {
                     const double v = row.v[static_cast<std::size_t>(k - 1)];
                     if (!in) continue;
-                    run.ssTermMat(i, j) += v * calcRun().otherfip(9 + k) * run.ssScale;
-                    calcRun().fiOpTerm(14 + k, i, j) = v * run.ssScale;
-                    calcRun().fiOpTerm(14 + k, j, i) = ph * v * run.ssScale;
+                    run.ssTermMat(i, j) += v * crun.otherfip(9 + k) * run.ssScale;
+                    crun.fiOpTerm(14 + k, i, j) = v * run.ssScale;
+                    crun.fiOpTerm(14 + k, j, i) = ph * v * run.ssScale;
                 }
                 if (in && i != j) run.ssTermMat(j, i) = ph * run.ssTermMat(i, j);
             }
         }
         {
-            std::string path = locateTable("mesooci.val",
+            std::string path = locateTable(crun, "mesooci.val",
                                            "GIVE FILE NAME FOR Spin-other-orbit and CI ME for mk and pk from ");
             bool used = false;
-            for (int m = 10; m <= 15; ++m) used = used || calcRun().otherfip(m) != 0.0;
-            for (const runcheck::TableRow& row : runcheck::readCheckedTable(path, "mesooci.val", 6, calcRun().nelecRME, used)) {
+            for (int m = 10; m <= 15; ++m) used = used || crun.otherfip(m) != 0.0;
+            for (const runcheck::TableRow& row : runcheck::readCheckedTable(crun, path, "mesooci.val", 6, crun.nelecRME, used)) {
                 const int i = row.i, j = row.j;
                 bool in = i <= nt && j <= nt;
-                double ps = in ? phase(calcRun().LSterms(j).L - calcRun().LSterms(i).L + calcRun().LSterms(j).S - calcRun().LSterms(i).S) : 0;
+                double ps = in ? phase(crun.LSterms(j).L - crun.LSterms(i).L + crun.LSterms(j).S - crun.LSterms(i).S) : 0;
                 for (int k = 1; k <= 6; ++k) {
                     const double v = row.v[static_cast<std::size_t>(k - 1)];
                     if (!in) continue;
-                    run.sooTermMat(i, j) += v * calcRun().otherfip(9 + k);
-                    calcRun().fiOpTerm(17 + k, i, j) = v;
-                    calcRun().fiOpTerm(17 + k, j, i) = ps * v;
+                    run.sooTermMat(i, j) += v * crun.otherfip(9 + k);
+                    crun.fiOpTerm(17 + k, i, j) = v;
+                    crun.fiOpTerm(17 + k, j, i) = ps * v;
                 }
                 if (in && i != j) run.sooTermMat(j, i) = ps * run.sooTermMat(i, j);
             }
         }
     }
-    runcheck::checkFreeIonHamiltonian(run);
+    runcheck::checkFreeIonHamiltonian(crun, run);
 }
 
-void buildFreeIonHJ(RealCFRun& run) {
-    const int nj = calcRun().nJmultiplets;
-    double zetaEff = calcRun().conjsign * calcRun().freeIonParams(5);
-    if (run.opimkpk) zetaEff = calcRun().conjsign * calcRun().freeIonParams(5) + (calcRun().zisooCoef(13) + calcRun().ziciCoef(13)) / 6 / 3 * (calcRun().nelecRME - 1);
-    calcRun().freeionHJ.redim(1, nj, 1, nj);
-    calcRun().fiT2OffsetApplied = false;
-    calcRun().fiMatElem.redim(1, calcRun().nFIP, 1, nj, 1, nj);
-    if (calcRun().fiOpJ.ubound(1) != calcRun().nFIP + 3 || calcRun().fiOpJ.ubound(2) != nj) calcRun().fiOpJ.redim(1, calcRun().nFIP + 3, 1, nj, 1, nj);
+void buildFreeIonHJ(CalcRun& crun, RealCFRun& run) {
+    const int nj = crun.nJmultiplets;
+    double zetaEff = crun.conjsign * crun.freeIonParams(5);
+    if (run.opimkpk) zetaEff = crun.conjsign * crun.freeIonParams(5) + (crun.zisooCoef(13) + crun.ziciCoef(13)) / 6 / 3 * (crun.nelecRME - 1);
+    crun.freeionHJ.redim(1, nj, 1, nj);
+    crun.fiT2OffsetApplied = false;
+    crun.fiMatElem.redim(1, crun.nFIP, 1, nj, 1, nj);
+    if (crun.fiOpJ.ubound(1) != crun.nFIP + 3 || crun.fiOpJ.ubound(2) != nj) crun.fiOpJ.redim(1, crun.nFIP + 3, 1, nj, 1, nj);
     const int kss = run.wrongRankSS ? 1 : 2;
     for (int i = 1; i <= nj; ++i) {
         for (int j = 1; j <= nj; ++j) {
-            int ta = calcRun().Jmultiplets(i).iterm, tb = calcRun().Jmultiplets(j).iterm;
+            int ta = crun.Jmultiplets(i).iterm, tb = crun.Jmultiplets(j).iterm;
             double hv = run.hamLS(ta, tb);
-            double d = calcRun().Jmultiplets(i).J == calcRun().Jmultiplets(j).J ? 1.0 : 0.0;
+            double d = crun.Jmultiplets(i).J == crun.Jmultiplets(j).J ? 1.0 : 0.0;
             if (d > 0) {
-                calcRun().fiMatElem(5, i, j) = calcRun().conjsign * calcRun().rmeV11J(i, j);
-                double v = zetaEff * calcRun().rmeV11J(i, j) + hv;
-                Single S = calcRun().LSterms(ta).S, L = calcRun().LSterms(ta).L, S2 = calcRun().LSterms(tb).S, L2 = calcRun().LSterms(tb).L;
-                Single J = calcRun().Jmultiplets(i).J;
+                crun.fiMatElem(5, i, j) = crun.conjsign * crun.rmeV11J(i, j);
+                double v = zetaEff * crun.rmeV11J(i, j) + hv;
+                Single S = crun.LSterms(ta).S, L = crun.LSterms(ta).L, S2 = crun.LSterms(tb).S, L2 = crun.LSterms(tb).L;
+                Single J = crun.Jmultiplets(i).J;
                 double c = phase(L + S2 + J) * sixj(S2, L2, J, L, S, static_cast<Single>(kss));
                 v += c * run.ssTermMat(ta, tb);
-                for (int s = 15; s <= 17; ++s) calcRun().fiOpJ(s, i, j) = c * calcRun().fiOpTerm(s, ta, tb);
+                for (int s = 15; s <= 17; ++s) crun.fiOpJ(s, i, j) = c * crun.fiOpTerm(s, ta, tb);
                 c = phase(L + S2 + J) * sixj(S2, L2, J, L, S, 1);
                 v += c * run.sooTermMat(ta, tb);
-                for (int s = 18; s <= 23; ++s) calcRun().fiOpJ(s, i, j) = c * calcRun().fiOpTerm(s, ta, tb);
-                calcRun().freeionHJ(i, j) = v;
+                for (int s = 18; s <= 23; ++s) crun.fiOpJ(s, i, j) = c * crun.fiOpTerm(s, ta, tb);
+                crun.freeionHJ(i, j) = v;
             } else {
-                calcRun().freeionHJ(i, j) = 0;
+                crun.freeionHJ(i, j) = 0;
             }
             for (int p = 1; p <= 14; ++p)
-                if (p != 5) calcRun().fiMatElem(p, i, j) = d * calcRun().fiOpTerm(p, ta, tb);
+                if (p != 5) crun.fiMatElem(p, i, j) = d * crun.fiOpTerm(p, ta, tb);
         }
     }
-    runcheck::checkFreeIonHamiltonian(run);
+    runcheck::checkFreeIonHamiltonian(crun, run);
 }
 
-void storeFreeIonStates(RealCFRun& run, const DMatrix& H, const DArray& E) {
-    const int n = calcRun().nJmultiplets;
-    calcRun().gS = 2.0023;
-    calcRun().gL = 1.0;
-    double E1 = calcRun().levelrecords(1).energy, En = calcRun().levelrecords(n).energy;
+void storeFreeIonStates(CalcRun& crun, RealCFRun& run, const DMatrix& H, const DArray& E) {
+    const int n = crun.nJmultiplets;
+    crun.gS = 2.0023;
+    crun.gL = 1.0;
+    double E1 = crun.levelrecords(1).energy, En = crun.levelrecords(n).energy;
     run.refToGround = (0.1 * std::fabs(En - E1) < std::fabs(E1)) ||
                       (0.01 * std::fabs(run.slaterF2 + run.slaterF4 + run.slaterF6) > std::fabs(run.eavBary));
     // The reference is the lowest energy minus the ground shift (also for a negative shift).
     double emin = E(1);
     for (int i = 2; i <= n; ++i) emin = std::min(emin, E(i));
-    calcRun().eref = run.refToGround ? emin - run.groundShift : -run.groundShift;
-    if (calcRun().nLargestComponents > n) calcRun().nLargestComponents = static_cast<Int16>(n);
-    calcRun().nKeptComponents = static_cast<Int16>(std::min(20, n));
+    crun.eref = run.refToGround ? emin - run.groundShift : -run.groundShift;
+    if (crun.nLargestComponents > n) crun.nLargestComponents = static_cast<Int16>(n);
+    crun.nKeptComponents = static_cast<Int16>(std::min(20, n));
     IArray index(1, n);
     for (int i = 1; i <= n; ++i) {
         double gsum = 0;
         for (int a = 1; a <= n; ++a) {
-            const termRecord& T = calcRun().LSterms(calcRun().Jmultiplets(a).iterm);
-            gsum += landeG(calcRun().Jmultiplets(a).J, T.L, T.S, calcRun().gL, calcRun().gS) * H(a, i) * H(a, i);
+            const termRecord& T = crun.LSterms(crun.Jmultiplets(a).iterm);
+            gsum += landeG(crun.Jmultiplets(a).J, T.L, T.S, crun.gL, crun.gS) * H(a, i) * H(a, i);
         }
-        levelRecord& R = calcRun().levelrecords(i);
+        levelRecord& R = crun.levelrecords(i);
         R.gJ = gsum;
         R.gz1 = gsum;
         R.gz = gsum;
         R.energy = E(i);
         R.ivector = static_cast<Int16>(i);
         R.ndeg = 1;
-        rankComponents(static_cast<Int16>(n), static_cast<Int16>(i), H, index, calcRun().nKeptComponents);
-        for (int k = 1; k <= calcRun().nKeptComponents; ++k) {
+        rankComponents(static_cast<Int16>(n), static_cast<Int16>(i), H, index, crun.nKeptComponents);
+        for (int k = 1; k <= crun.nKeptComponents; ++k) {
             int a = index(k);
-            R.comps[k].iterm = calcRun().Jmultiplets(a).iterm;
+            R.comps[k].iterm = crun.Jmultiplets(a).iterm;
             R.comps[k].imultiplet = static_cast<Int16>(a);
-            R.comps[k].J = calcRun().Jmultiplets(a).J;
+            R.comps[k].J = crun.Jmultiplets(a).J;
             R.comps[k].MJ = 0;
             R.compre[k] = static_cast<Single>(H(a, i));
         }
     }
 }
 
-void freeIonPhase(RealCFRun& run) {
-    const int n = calcRun().nJmultiplets;
+void freeIonPhase(CalcRun& crun, RealCFRun& run) {
+    const int n = crun.nJmultiplets;
     DMatrix H(n, n);
     DArray E(n);
-    calcRun().levelrecords.redim(1, n);
+    crun.levelrecords.redim(1, n);
     RunFile& gen = runFile(4);
     gen.print("Free-ion Hamiltonian dim. = ");
     calcio::number(gen, n).endLine();
-    if (calcRun().nLargestComponents > n) calcRun().nLargestComponents = static_cast<Int16>(n);
-    calcRun().nKeptComponents = static_cast<Int16>(std::min(20, n));
+    if (crun.nLargestComponents > n) crun.nLargestComponents = static_cast<Int16>(n);
+    crun.nKeptComponents = static_cast<Int16>(std::min(20, n));
     run.nlowestvec = static_cast<Int16>(n);
     for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= n; ++j) H(i, j) = calcRun().freeionHJ(i, j);
-    calcRun().nCFstatesStored = 0;
-    if (calcRun().iprinthm) {
+        for (int j = 1; j <= n; ++j) H(i, j) = crun.freeionHJ(i, j);
+    crun.nCFstatesStored = 0;
+    if (crun.iprinthm) {
         linePRINT("Print Hamiltonian matrix elements");
-        printHmatrix(H, static_cast<Int16>(n), 0);
+        printHmatrix(crun, H, static_cast<Int16>(n), 0);
     }
     linePRINT("Finding free-ion eigenvalues and eigenvectors");
     eigenSym(H, E, static_cast<Int16>(n), "");
     for (int i = 1; i <= n; ++i) {
-        calcRun().levelrecords(i).energy = E(i);
-        calcRun().levelrecords(i).ivector = static_cast<Int16>(i);
-        calcRun().levelrecords(i).ifree = static_cast<Int16>(i);
+        crun.levelrecords(i).energy = E(i);
+        crun.levelrecords(i).ivector = static_cast<Int16>(i);
+        crun.levelrecords(i).ifree = static_cast<Int16>(i);
     }
-    storeFreeIonStates(run, H, E);
+    storeFreeIonStates(crun, run, H, E);
     if (!calcio::isNullDevice(run.evPath)) {
         linePRINT("Storing Free-ion statevectors");
-        writeFreeIonVectors(run, H, E);
+        writeFreeIonVectors(crun, run, H, E);
     }
-    calcRun().nCFstatesStored = static_cast<Int16>(n);
+    crun.nCFstatesStored = static_cast<Int16>(n);
     // Free-ion runs: one state per J-multiplet.
-    calcRun().nstates = static_cast<Int16>(n);
-    calcRun().nstatesused = static_cast<Int16>(n);
+    crun.nstates = static_cast<Int16>(n);
+    crun.nstatesused = static_cast<Int16>(n);
     // The eigenvectors stay in shared state for the windows after every run.
-    calcRun().eigvecRe.redim(1, n, 1, n);
+    crun.eigvecRe.redim(1, n, 1, n);
     for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= n; ++j) calcRun().eigvecRe(i, j) = H(i, j);
-    if (calcRun().icalctype >= 10) {
-        if (calcRun().icalctype % 10 == 5) calcRun().foldSym = 1;
-        calcRun().ncfcomp = static_cast<Int16>(calcRun().nPar - calcRun().nFIP + 1);
+        for (int j = 1; j <= n; ++j) crun.eigvecRe(i, j) = H(i, j);
+    if (crun.icalctype >= 10) {
+        if (crun.icalctype % 10 == 5) crun.foldSym = 1;
+        crun.ncfcomp = static_cast<Int16>(crun.nPar - crun.nFIP + 1);
     }
-    if (!calcio::isNullDevice(run.genPath) && calcRun().icalctype < 10) {
+    if (!calcio::isNullDevice(run.genPath) && crun.icalctype < 10) {
         linePRINT("Printing out Free-ion energies and statevectors");
-        printFreeIonVectors(run, H, E);
-        printFreeIonGJTable(run, H, E);
+        printFreeIonVectors(crun, run, H, E);
+        printFreeIonGJTable(crun, run, H, E);
     }
     runFile(3).close();
-    if (!calcio::isNullDevice(run.engPath) && calcRun().icalctype < 10) {
+    if (!calcio::isNullDevice(run.engPath) && crun.icalctype < 10) {
         RunFile& eng = runFile(3);
         if (!eng.open(run.engPath)) throw RunFileError(eng.openError(), true);
-        calcio::titleLine(eng, calcRun().systemtitle + "(Free-ion) in " + run.parPath);
+        calcio::titleLine(eng, crun.systemtitle + "(Free-ion) in " + run.parPath);
         linePRINT("Storing Free-ion  eigen energies in " + run.engPath);
-        printFreeIonJTable(run, H, E);
+        printFreeIonJTable(crun, run, H, E);
         linePRINT("Storing transformed reduced matrix elements");
-        multipletPropertyTables(run, H, E);
+        multipletPropertyTables(crun, run, H, E);
         eng.close();
     }
 }

@@ -4,26 +4,27 @@
 // 15-17 M0 M2 M4 (spin-spin), 18-20 M0 M2 M4 (spin-other-orbit), 21-23 P2 P4 P6.
 #pragma once
 
+#include "states/calcrun.h"
 #include "calc/realcf_context.h"
 
 // Electrostatic parameters in F^k form with the T2 correction, the barycentre eavBary.
 // Fills run.slaterF2.., run.eavBary, run.refToGround (no tables needed).
-void electrostaticParameters(RealCFRun& run);
+void electrostaticParameters(CalcRun& crun, RealCFRun& run);
 
 // Builds run.hamLS, run.ssTermMat, run.sooTermMat, fiOpTerm and fiOpTrace from the
 // electrostatic, three-body, spin-spin and spin-other-orbit tables (last step of the
 // unit-tensor group). A missing table ends the run (RunEnded).
-void setupFreeIonOperators(RealCFRun& run);
+void setupFreeIonOperators(CalcRun& crun, RealCFRun& run);
 
 // freeionHJ (whole free-ion Hamiltonian between J-multiplets), fiMatElem rows 1..14 and
 // fiOpJ slots 15..23, with spin-orbit from rmeV11J and the magnetic parts coupled by 6j symbols.
-void buildFreeIonHJ(RealCFRun& run);
+void buildFreeIonHJ(CalcRun& crun, RealCFRun& run);
 
 // Landé factor of a multiplet: [J(J+1)(gL+gS) + (L(L+1)-S(S+1))(gL-gS)] / (2J(J+1)); 0 for J = 0.
 double landeG(double J, double L, double S, double gLv = 1.0, double gSv = 2.0023);
 
 // The free-ion phase of a free-ion run: diagonalises freeionHJ, stores the states, listings.
-void freeIonPhase(RealCFRun& run);
+void freeIonPhase(CalcRun& crun, RealCFRun& run);
 
 // Stores the free-ion states from the eigenvectors H (columns) and energies E (ascending).
-void storeFreeIonStates(RealCFRun& run, const DMatrix& H, const DArray& E);
+void storeFreeIonStates(CalcRun& crun, RealCFRun& run, const DMatrix& H, const DArray& E);

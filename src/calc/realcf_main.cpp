@@ -70,80 +70,80 @@ void askPath(std::string& path, const std::string& prompt) {
 
 void refuseSharedOutputs(const RealCFRun& run) { refuseClashingOutputNames(run, "Error in real CF main program"); }
 
-void banner() {
-    if (calcRun().fitStep == 0) {
+void banner(CalcRun& crun) {
+    if (crun.fitStep == 0) {
         printRunBanner(kRealCFMajorVersion);
-    } else if (calcRun().fitStep == 1) {
-        linePRINT("### Free-ion and Crystal Field Fitting - Step # " + std::to_string(calcRun().fitStep) +
+    } else if (crun.fitStep == 1) {
+        linePRINT("### Free-ion and Crystal Field Fitting - Step # " + std::to_string(crun.fitStep) +
                   " for initialisation of Hamiltonian matrices");
-    } else if (calcRun().fitStep == 2) {
-        linePRINT("### Free-ion and Crystal Field Fitting - Step # " + std::to_string(calcRun().fitStep) +
+    } else if (crun.fitStep == 2) {
+        linePRINT("### Free-ion and Crystal Field Fitting - Step # " + std::to_string(crun.fitStep) +
                   " for updating of eigenvectors");
     }
 }
 
 // Steps 8 to 13 of a full calculation.
-void fullCalculation(RealCFRun& run) {
+void fullCalculation(CalcRun& crun, RealCFRun& run) {
     // Nothing of an earlier run leaks in.
-    clearLastRunTables();
-    calcRun().secondOrderShift.clear();
-    calcRun().freeionEave = 0;
-    fillLletters();
+    clearLastRunTables(crun);
+    crun.secondOrderShift.clear();
+    crun.freeionEave = 0;
+    fillLletters(crun);
 
     runStep([&] {
         if (!run.par.open(run.parPath)) throw RunFileError(run.par.openError(), !core::isFolder(run.parPath));
-        readParameterFile(run);
+        readParameterFile(crun, run);
     });
     RunFile& ev = runFile(3);
     runStep([&] {
-        std::string lab = rmeTablePath(calcRun().shellLetter, calcRun().nelecRME, "state.lab");
+        std::string lab = rmeTablePath(crun.shellLetter, crun.nelecRME, "state.lab");
         run.freeIonOnly = run.runoptions.find("/fi") != std::string::npos || run.ncfLinesAnnounced <= 0;
-        if (!readStateLabels(2, lab, calcRun().nTerms, calcRun().LSterms)) throw RunEnded("No state labels in " + lab);
-        termSL(calcRun().nTerms, calcRun().LSterms);
-        calcRun().rmeLS.redim(1, calcRun().nTerms, 1, calcRun().nTerms);
-        run.hamLS.redim(1, calcRun().nTerms, 1, calcRun().nTerms);
+        if (!readStateLabels(2, lab, crun.nTerms, crun.LSterms)) throw RunEnded("No state labels in " + lab);
+        termSL(crun.nTerms, crun.LSterms);
+        crun.rmeLS.redim(1, crun.nTerms, 1, crun.nTerms);
+        run.hamLS.redim(1, crun.nTerms, 1, crun.nTerms);
         askPath(run.evPath, "Store up eigenvectors and energies in ");
         refuseSharedOutputs(run);
         if (!calcio::isNullDevice(run.evPath)) {
-            if (calcRun().icalctype < 10) linePRINT("Store up eigenvectors and energies in " + run.evPath);
+            if (crun.icalctype < 10) linePRINT("Store up eigenvectors and energies in " + run.evPath);
             linePRINT("min. value of eigenstate to be processed is " + run.minCoefText);
             linePRINT("no. of lowest energy eigenvectors to be stored (0 for all) = " + run.nVectorsText);
             openOutput(ev, run.evPath);
         }
-        calcRun().minComponent = calcfmt::leadingNumber(run.minCoefText);
-        if (!listJmultiplets(calcRun().nTerms, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets))
+        crun.minComponent = calcfmt::leadingNumber(run.minCoefText);
+        if (!listJmultiplets(crun, crun.nTerms, crun.LSterms, crun.nJmultiplets, crun.Jmultiplets))
             throw RunEnded("Too many J-multiplets");
-        calcRun().freeionHJ.redim(1, calcRun().nJmultiplets, 1, calcRun().nJmultiplets);
-        calcRun().rmeV11J.redim(1, calcRun().nJmultiplets, 1, calcRun().nJmultiplets);
-        calcRun().fiMatElem.redim(1, calcRun().nFIP, 1, calcRun().nJmultiplets, 1, calcRun().nJmultiplets);
-        calcRun().fiOpJ.redim(1, calcRun().nFIP + 3, 1, calcRun().nJmultiplets, 1, calcRun().nJmultiplets);
+        crun.freeionHJ.redim(1, crun.nJmultiplets, 1, crun.nJmultiplets);
+        crun.rmeV11J.redim(1, crun.nJmultiplets, 1, crun.nJmultiplets);
+        crun.fiMatElem.redim(1, crun.nFIP, 1, crun.nJmultiplets, 1, crun.nJmultiplets);
+        crun.fiOpJ.redim(1, crun.nFIP + 3, 1, crun.nJmultiplets, 1, crun.nJmultiplets);
     });
     runStep([&] {
-        loadUnitTensorGroup(run);
-        loadSCCFGroup(run);
-        loadOCCFGroup(run);
-        loadLCCFGroup(run);
+        loadUnitTensorGroup(crun, run);
+        loadSCCFGroup(crun, run);
+        loadOCCFGroup(crun, run);
+        loadLCCFGroup(crun, run);
     });
-    calcRun().nstates = countJMbasis();
-    run.totalStates = calcRun().nstates;
+    crun.nstates = countJMbasis(crun);
+    run.totalStates = crun.nstates;
     askPath(run.engPath, "Store up sorted Eigen energies in ");
     refuseSharedOutputs(run);
     if (!calcio::isNullDevice(run.engPath)) linePRINT("Store up sorted Eigen energies in " + run.engPath);
     runStep([&] {
         if (!calcio::isNullDevice(run.evPath)) {
-            calcio::titleLine(ev, calcRun().systemtitle + " in " + run.parPath);
-            calcio::number(ev, calcRun().foldSym).endLine();
-            writeMultipletList();
+            calcio::titleLine(ev, crun.systemtitle + " in " + run.parPath);
+            calcio::number(ev, crun.foldSym).endLine();
+            writeMultipletList(crun);
         }
-        linePRINT(calcRun().systemtitle + " in " + run.parPath);
+        linePRINT(crun.systemtitle + " in " + run.parPath);
         if (input::curPtGroup.ptGroupNo >= 1)
-            linePRINT("Fold of symmetry = " + std::to_string(calcRun().foldSym) + " (Site-symmetry: " +
+            linePRINT("Fold of symmetry = " + std::to_string(crun.foldSym) + " (Site-symmetry: " +
                       input::curPtGroup.groupname + ")");
         else
-            linePRINT("Fold of symmetry = " + std::to_string(calcRun().foldSym));
-        buildFreeIonHJ(run);
-        if (run.freeIonOnly) freeIonPhase(run);
-        else crystalFieldPhase(run);
+            linePRINT("Fold of symmetry = " + std::to_string(crun.foldSym));
+        buildFreeIonHJ(crun, run);
+        if (run.freeIonOnly) freeIonPhase(crun, run);
+        else crystalFieldPhase(crun, run);
         runFile(3).close();
     });
 }
@@ -155,7 +155,7 @@ RealCFRun& currentRun() {
     return gRun ? *gRun : idle;
 }
 
-bool realCFmain(std::string& parPath, std::string& evPath, std::string& engPath, std::string& genPath,
+bool realCFmain(CalcRun& crun, std::string& parPath, std::string& evPath, std::string& engPath, std::string& genPath,
                 std::string& minCoefText, std::string& nVectorsText, std::string& runoptions,
                 double& groundShift) {
     RealCFRun run;
@@ -167,17 +167,17 @@ bool realCFmain(std::string& parPath, std::string& evPath, std::string& engPath,
     run.groundShift = groundShift;
     bool ok = false;
     try {
-        banner();
-        calcRun().iprinthm = (runoptions.find("/printhm") != std::string::npos && !calcio::isNullDevice(evPath)) ? -1 : 0;
-        if (calcRun().icalctype < 10) linePRINT("*** Starting time: " + calcio::dateText() + " " + calcio::timeText());
-        calcRun().shellLetter = "f";
-        calcRun().shellL = 3;
-        calcRun().maxRankCF = 6;
-        calcRun().reducedCkTable.redim(1, calcRun().maxRankCF);
+        banner(crun);
+        crun.iprinthm = (runoptions.find("/printhm") != std::string::npos && !calcio::isNullDevice(evPath)) ? -1 : 0;
+        if (crun.icalctype < 10) linePRINT("*** Starting time: " + calcio::dateText() + " " + calcio::timeText());
+        crun.shellLetter = "f";
+        crun.shellL = 3;
+        crun.maxRankCF = 6;
+        crun.reducedCkTable.redim(1, crun.maxRankCF);
         askPath(parPath, "Get parameters from ");
-        if (calcRun().fitStep == 0) linePRINT("Get parameters from " + parPath);
+        if (crun.fitStep == 0) linePRINT("Get parameters from " + parPath);
         askPath(genPath, "General output to ");
-        if (calcRun().fitStep == 0) linePRINT("General output to " + genPath);
+        if (crun.fitStep == 0) linePRINT("General output to " + genPath);
         run.parPath = parPath;
         run.evPath = evPath;
         run.engPath = engPath;
@@ -193,19 +193,19 @@ bool realCFmain(std::string& parPath, std::string& evPath, std::string& engPath,
             openOutput(runFile(4), genPath);
             writeGeneralOutputHeader(runFile(4), parPath);
         });
-        if (calcRun().fitStep >= 2) {
-            runStep([&] { fastRecalculation(run); });
+        if (crun.fitStep >= 2) {
+            runStep([&] { fastRecalculation(crun, run); });
             runStep([&] { outputs.commit(); });
-        } else if (calcRun().fitStep == 1) {
-            runStep([&] { fitStepMatrices(run); });
+        } else if (crun.fitStep == 1) {
+            runStep([&] { fitStepMatrices(crun, run); });
             runStep([&] { outputs.commit(); });
         } else {
-            fullCalculation(run);
+            fullCalculation(crun, run);
             evPath = run.evPath;
             engPath = run.engPath;
             // The outputs replace those of the last run only now that the run is complete.
             runStep([&] { outputs.commit(); });
-            if (calcRun().icalctype < 10)
+            if (crun.icalctype < 10)
                 linePRINT("***** Work Completed on " + calcio::dateText() + "  " + calcio::timeText() + " *****");
         }
         ok = true;

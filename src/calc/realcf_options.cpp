@@ -49,63 +49,63 @@ int optionArgument(const std::string& optionline, const std::string& word) {
     return calcfmt::roundInt16(calcfmt::leadingNumber(w[1]));
 }
 
-void applyOptionLine(RealCFRun& run) {
+void applyOptionLine(CalcRun& crun, RealCFRun& run) {
     const std::string& o = run.optionline;
     RunFile& out = runFile(4);
-    int N = calcRun().nelectrons;
-    int l = static_cast<int>(calcRun().shellL);
+    int N = crun.nelectrons;
+    int l = static_cast<int>(crun.shellL);
 
     // 1. Energy unit (labels only; values are not rescaled).
     if (has(o, "/Eunit=2")) {
         out.line("### Energy unit is meV  ###");
-        calcRun().ieunit = 2; input::energyUnitFactor = 8.06573;
+        crun.ieunit = 2; input::energyUnitFactor = 8.06573;
     } else if (has(o, "/Eunit=3")) {
         out.line("### Energy unit is K  ###");
-        calcRun().ieunit = 3; input::energyUnitFactor = 0.69502;
+        crun.ieunit = 3; input::energyUnitFactor = 0.69502;
     } else if (has(o, "/Eunit=4")) {
         out.line("### Energy unit is mRy  ###");
-        calcRun().ieunit = 4; input::energyUnitFactor = 109.7398;
+        crun.ieunit = 4; input::energyUnitFactor = 109.7398;
     } else {
-        calcRun().ieunit = 1; input::energyUnitFactor = 1.0;
+        crun.ieunit = 1; input::energyUnitFactor = 1.0;
     }
-    input::energyUnitCode = calcRun().ieunit;
+    input::energyUnitCode = crun.ieunit;
 
     // 2. Tables of the actual or of the conjugate configuration.
     if (!has(o, "/actualshell") && N > 2 * l + 1) {
-        calcRun().nelecRME = static_cast<Int16>(4 * l + 2 - N);
-        calcRun().conjsign = -1.0;
-        std::string msg = "Conjugate configuration of " + calcRun().shellLetter + std::to_string(calcRun().nelecRME) +
+        crun.nelecRME = static_cast<Int16>(4 * l + 2 - N);
+        crun.conjsign = -1.0;
+        std::string msg = "Conjugate configuration of " + crun.shellLetter + std::to_string(crun.nelecRME) +
                           " used for reduced matrices & states!";
         linePRINT(msg);
         out.line(msg);
         // The conjugate tables carry no one-body part of the magnetic operators: zeta and the
         // M^k, P^k are then the effective parameters of the conjugate convention, and the exact
         // operator ("/actualshell") gives the same levels with zeta + dz.
-        const double dz = conjugateZetaShift(calcRun().otherfip(10), calcRun().otherfip(11), calcRun().otherfip(12), calcRun().otherfip(13),
-                                             calcRun().otherfip(14), calcRun().otherfip(15));
+        const double dz = conjugateZetaShift(crun.otherfip(10), crun.otherfip(11), crun.otherfip(12), crun.otherfip(13),
+                                             crun.otherfip(14), crun.otherfip(15));
         std::string eff = "Conjugate convention: zeta and M^k/P^k are effective parameters; /actualshell gives "
                           "the same levels with zeta + dz, dz = 22 M0 - 2 M2 - 10/11 M4 - 7/45 P2 - 7/99 P4 - "
                           "25/1287 P6 = " + shiftText(dz) + " cm-1";
         linePRINT(eff);
     } else {
-        calcRun().nelecRME = static_cast<Int16>(N);
-        calcRun().conjsign = 1.0;
+        crun.nelecRME = static_cast<Int16>(N);
+        crun.conjsign = 1.0;
     }
-    run.nelecRMEtext = std::to_string(calcRun().nelecRME);
+    run.nelecRMEtext = std::to_string(crun.nelecRME);
 
     // 3. Cubic crystal field.
     if (has(o, "/cubiccf")) {
         out.line("Cubic Crystal Field assumed!");
-        calcRun().icubiccf = -1;
+        crun.icubiccf = -1;
     } else {
-        calcRun().icubiccf = 0;
+        crun.icubiccf = 0;
     }
 
     // 4. T2 correction listing (version-1 files).
     run.t2correctionWord = has(o, "/t2correction");
-    if (calcRun().iT2prime != 1 && run.t2correctionWord && run.parFileVersion == 1 && N > 7 && calcRun().nelecRME > 2 &&
-        calcRun().nelecRME < 12) {
-        double T2 = calcRun().otherfip(4), r = std::sqrt(2.0);
+    if (crun.iT2prime != 1 && run.t2correctionWord && run.parFileVersion == 1 && N > 7 && crun.nelecRME > 2 &&
+        crun.nelecRME < 12) {
+        double T2 = crun.otherfip(4), r = std::sqrt(2.0);
         out.print("T2 = ");
         calcio::number(out, T2).endLine();
         out.line("t2 correction for Slater parameters:");
@@ -119,7 +119,7 @@ void applyOptionLine(RealCFRun& run) {
 
     // 5. Spin-spin switches.
     if (has(o, "/noss")) {
-        for (int i = 1; i <= 4; ++i) calcRun().zissCoef(i) = 0;
+        for (int i = 1; i <= 4; ++i) crun.zissCoef(i) = 0;
         run.ssScale = 0.0;
         out.line("Set spin-spin interaction to zero!!");
     } else {
@@ -160,37 +160,37 @@ void applyOptionLine(RealCFRun& run) {
     }
 
     // 7. Truncation of the LS basis.
-    calcRun().spinMultMin = 0;
+    crun.spinMultMin = 0;
     if (has(o, "/spinmmin=")) {
-        calcRun().spinMultMin = static_cast<Int16>(optionArgument(o, "/spinmmin="));
+        crun.spinMultMin = static_cast<Int16>(optionArgument(o, "/spinmmin="));
         std::string t = "Apply truncation of LS basis with min spin multiplicity = ";
         out.print(t);
-        calcio::number(out, calcRun().spinMultMin).endLine();
-        linePRINT(t + std::to_string(calcRun().spinMultMin));
+        calcio::number(out, crun.spinMultMin).endLine();
+        linePRINT(t + std::to_string(crun.spinMultMin));
     }
 
     // 8. Correlation crystal field.
-    calcRun().ccfvalues.redim(1, 6);
+    crun.ccfvalues.redim(1, 6);
     if (has(o, "/ccf")) {
         std::string line = run.par.readLine();
         auto w = calcfmt::splitWords(line);
         std::string type = w.empty() ? "" : w[0];
-        if (w.size() >= 2) calcRun().ccfvalues(2) = calcfmt::leadingNumber(w[1]);
-        if (w.size() >= 3) calcRun().ccfvalues(4) = calcfmt::leadingNumber(w[2]);
-        if (w.size() >= 4) calcRun().ccfvalues(6) = calcfmt::leadingNumber(w[3]);
+        if (w.size() >= 2) crun.ccfvalues(2) = calcfmt::leadingNumber(w[1]);
+        if (w.size() >= 3) crun.ccfvalues(4) = calcfmt::leadingNumber(w[2]);
+        if (w.size() >= 4) crun.ccfvalues(6) = calcfmt::leadingNumber(w[3]);
         out.print("Include CCF parameters " + type);
-        calcio::number(calcio::zone(out), calcRun().ccfvalues(2));
-        calcio::number(calcio::zone(out), calcRun().ccfvalues(4));
-        calcio::number(calcio::zone(out), calcRun().ccfvalues(6)).endLine();
+        calcio::number(calcio::zone(out), crun.ccfvalues(2));
+        calcio::number(calcio::zone(out), crun.ccfvalues(4));
+        calcio::number(calcio::zone(out), crun.ccfvalues(6)).endLine();
         input::useSCCF = input::useLCCF = input::useOCCF = 0;
-        if (type == "ck") { input::useSCCF = -1; calcRun().iccftype = 1; }
-        else if (type == "dk") { input::useLCCF = -1; calcRun().iccftype = 2; }
-        else if (type == "g(K)10A") { input::useOCCF = -1; calcRun().iccftype = 3; }
-        else if (type == "g(K)10B") { input::useOCCF = -1; calcRun().iccftype = 4; }
+        if (type == "ck") { input::useSCCF = -1; crun.iccftype = 1; }
+        else if (type == "dk") { input::useLCCF = -1; crun.iccftype = 2; }
+        else if (type == "g(K)10A") { input::useOCCF = -1; crun.iccftype = 3; }
+        else if (type == "g(K)10B") { input::useOCCF = -1; crun.iccftype = 4; }
     } else {
         input::useSCCF = input::useLCCF = input::useOCCF = 0;
     }
     // 9.
     input::useCCF = (input::useSCCF || input::useLCCF || input::useOCCF) ? -1 : 0;
-    calcRun().iccf = input::useCCF;
+    crun.iccf = input::useCCF;
 }

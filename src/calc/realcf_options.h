@@ -2,11 +2,12 @@
 // configuration, cubic field, spin-spin switches, point group, LS truncation, correlation field.
 #pragma once
 
+#include "states/calcrun.h"
 #include "calc/realcf_context.h"
 
 // Interprets run.optionline (exact, case-sensitive word tests), echoing to file number 4.
 // With "/ccf" reads the correlation-crystal-field type line from run.par (when `par` is open).
-void applyOptionLine(RealCFRun& run);
+void applyOptionLine(CalcRun& crun, RealCFRun& run);
 
 // Argument of a word with a number ("/ptgp= 5"): word 2 of the text from the word on,
 // rounded to a 16-bit integer; throws ComputationAborted when there is none.

@@ -19,18 +19,18 @@ using calcfmt::rtrim;
 namespace {
 
 // Components above (strictly) minComponent, five a line, 18 columns each.
-void writeVector(calcio::TextBlock& f, const DMatrix& H, int n, int v, int shown, double e) {
+void writeVector(CalcRun& crun, calcio::TextBlock& f, const DMatrix& H, int n, int v, int shown, double e) {
     const double* col = &H(1, v);  // col[a - 1] = H(a, v)
     int m = 0;
     for (int a = 1; a <= n; ++a)
-        if (std::fabs(col[a - 1]) > calcRun().minComponent) ++m;
+        if (std::fabs(col[a - 1]) > crun.minComponent) ++m;
     f.print("Statevector: ");
     f.number(shown);
     f.zone().number(e);
     f.zone().number(m).endLine();
     int k = 0;
     for (int a = 1; a <= n; ++a) {
-        if (!(std::fabs(col[a - 1]) > calcRun().minComponent)) continue;
+        if (!(std::fabs(col[a - 1]) > crun.minComponent)) continue;
         ++k;
         int c = ((k - 1) % 5) * 18;
         f.tab(c + 1).aligned(col[a - 1], calcfmt::kComponent);
@@ -49,9 +49,9 @@ struct ListingTexts {
         labels.resize(static_cast<std::size_t>(calcRun().nJmultiplets) + 1);
         for (int m = 1; m <= calcRun().nJmultiplets; ++m) labels[static_cast<std::size_t>(m)] = rtrim(calcRun().Jmultiplets(m).label);
     }
-    const std::string& label(int m) {
-        if (m >= 1 && m <= calcRun().nJmultiplets) return labels[static_cast<std::size_t>(m)];
-        scratch = rtrim(calcRun().Jmultiplets(m).label);  // out of range: the array's own error
+    const std::string& label(CalcRun& crun, int m) {
+        if (m >= 1 && m <= crun.nJmultiplets) return labels[static_cast<std::size_t>(m)];
+        scratch = rtrim(crun.Jmultiplets(m).label);  // out of range: the array's own error
         return scratch;
     }
     const std::string& mjText(double v) {
@@ -65,7 +65,7 @@ struct ListingTexts {
     // multiplet number's column (12 columns after the component's) on: "|###", blanks up to
     // 5 columns further, the label, a blank, the MJ value and ">". Null when the number is
     // wider than those 5 columns (the line then breaks before the label).
-    const std::string* tailOf(int b) {
+    const std::string* tailOf(CalcRun& crun, int b) {
         if (b >= static_cast<int>(tails.size())) {
             tails.resize(static_cast<std::size_t>(b) + 1);
             made.resize(tails.size());
@@ -73,15 +73,15 @@ struct ListingTexts {
         std::string& t = tails[static_cast<std::size_t>(b)];
         if (!made[static_cast<std::size_t>(b)]) {
             made[static_cast<std::size_t>(b)] = 1;
-            const int m = calcRun().blockMultiplet(b);
+            const int m = crun.blockMultiplet(b);
             calcfmt::appendPattern(t, m, calcfmt::kCountBar);
             if (t.size() > 5) {
                 made[static_cast<std::size_t>(b)] = 2;
             } else {
                 t.append(5 - t.size(), ' ');
-                t += label(m);
+                t += label(crun, m);
                 t += ' ';
-                t += mjText(calcRun().blockMJ(b));
+                t += mjText(crun.blockMJ(b));
                 t += '>';
             }
         }
@@ -129,35 +129,35 @@ int vectorsListed(const RealCFRun& run, int n) {
     return (run.nlowestvec >= 1 && run.nlowestvec <= n) ? run.nlowestvec : n;
 }
 
-void writeMultipletList() {
+void writeMultipletList(CalcRun& crun) {
     RunFile& f = runFile(3);
-    calcio::number(f, calcRun().nJmultiplets).endLine();
-    for (int a = 1; a <= calcRun().nJmultiplets; ++a) {
+    calcio::number(f, crun.nJmultiplets).endLine();
+    for (int a = 1; a <= crun.nJmultiplets; ++a) {
         f.print(formatAligned(a, " ###  "));
-        f.print(formatAligned(calcRun().Jmultiplets(a).iterm, "###  "));
-        f.print(formatAligned(calcRun().Jmultiplets(a).J, "##0.#   "));
-        f.print(fixedText(calcRun().Jmultiplets(a).label, 10)).endLine();
+        f.print(formatAligned(crun.Jmultiplets(a).iterm, "###  "));
+        f.print(formatAligned(crun.Jmultiplets(a).J, "##0.#   "));
+        f.print(fixedText(crun.Jmultiplets(a).label, 10)).endLine();
     }
 }
 
-void writeFreeIonVectors(RealCFRun& run, const DMatrix& H, const DArray& E) {
+void writeFreeIonVectors(CalcRun& crun, RealCFRun& run, const DMatrix& H, const DArray& E) {
     RunFile& f = runFile(3);
-    const int n = calcRun().nJmultiplets;
+    const int n = crun.nJmultiplets;
     int nv = vectorsListed(run, n);
     calcio::number(f, nv).endLine();
     for (int k = 1; k <= n; ++k)
-        if (E(k) < calcRun().eref) calcRun().eref = run.refToGround ? E(k) : 0.0;
+        if (E(k) < crun.eref) crun.eref = run.refToGround ? E(k) : 0.0;
     calcio::TextBlock b(f);
     for (int v = 1; v <= nv; ++v) {
-        writeVector(b, H, n, v, v, E(v));
+        writeVector(crun, b, H, n, v, v, E(v));
         b.writeIfLarge(f);
     }
     b.writeTo(f);
 }
 
-void printFreeIonVectors(RealCFRun& run, const DMatrix& H, const DArray& E) {
+void printFreeIonVectors(CalcRun& crun, RealCFRun& run, const DMatrix& H, const DArray& E) {
     RunFile& f = runFile(4);
-    const int n = calcRun().nJmultiplets;
+    const int n = crun.nJmultiplets;
     f.line("Free-ion Eigen energies and statevectors");
     run.nvecout = static_cast<Int16>(vectorsListed(run, n));
     calcio::TextBlock t(f);
@@ -170,12 +170,12 @@ void printFreeIonVectors(RealCFRun& run, const DMatrix& H, const DArray& E) {
         t.number(v).endLine();
         int k = 0;
         for (int a = 1; a <= n; ++a) {
-            if (!(std::fabs(col[a - 1]) >= calcRun().minComponent)) continue;
+            if (!(std::fabs(col[a - 1]) >= crun.minComponent)) continue;
             ++k;
             int c = ((k - 1) % 3) * 31;
             t.tab(c + 1).aligned(col[a - 1], calcfmt::kComponentBlank);
             t.tab(c + 12).pattern(a, calcfmt::kCountBar);
-            t.tab(c + 17).print(texts.label(a)).print(">");
+            t.tab(c + 17).print(texts.label(crun, a)).print(">");
             if (k % 3 == 0) t.endLine();
         }
         if (k % 3 != 0) t.endLine();
@@ -184,11 +184,11 @@ void printFreeIonVectors(RealCFRun& run, const DMatrix& H, const DArray& E) {
     t.writeTo(f);
 }
 
-void writeCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
+void writeCFvectors(CalcRun& crun, RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
     RunFile& f = runFile(3);
-    const int o = calcRun().nCFstatesStored;
+    const int o = crun.nCFstatesStored;
     calcio::number(f, n).endLine();
-    if (!calcRun().iprinthm) {
+    if (!crun.iprinthm) {
         f.line("#### State labels: State#,  SL term#,  J-multiplet#,  J value and MJ value  ###");
         calcio::TextBlock t(f);
         std::vector<std::pair<double, std::string>> jTexts;  // the few J values of the block
@@ -200,7 +200,7 @@ void writeCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
         };
         for (int b = 1; b <= n; ++b) {
             int c = ((b - 1) % 5) * 25;
-            const basisRecord& s = calcRun().JMbasis(b);
+            const basisRecord& s = crun.JMbasis(b);
             t.tab(c + 1).pattern(b, calcfmt::kCountBlank);
             t.tab(c + 6).pattern(s.iterm, calcfmt::kCountShortBlank);
             t.tab(c + 10).pattern(s.imultiplet, calcfmt::kCountShortBlank);
@@ -216,12 +216,12 @@ void writeCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
     calcio::number(f, nv).endLine();
     std::vector<char> none;
     listVectors(f, nv, static_cast<long>(nv) * n, none,
-                [&](calcio::TextBlock& b, char&, int v) { writeVector(b, H, n, v, o + v, E(v)); });
+                [&](calcio::TextBlock& b, char&, int v) { writeVector(crun, b, H, n, v, o + v, E(v)); });
 }
 
-void printCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
+void printCFvectors(CalcRun& crun, RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
     RunFile& f = runFile(4);
-    const int o = calcRun().nCFstatesStored;
+    const int o = crun.nCFstatesStored;
     f.line("Eigen energies and statevectors");
     run.nvecout = static_cast<Int16>(vectorsListed(run, n));
     std::vector<ListingTexts> texts;
@@ -234,17 +234,17 @@ void printCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
         t.number(v).endLine();
         int k = 0;
         for (int b = 1; b <= n; ++b) {
-            if (!(std::fabs(col[b - 1]) >= calcRun().minComponent)) continue;
+            if (!(std::fabs(col[b - 1]) >= crun.minComponent)) continue;
             ++k;
             int c = ((k - 1) % 3) * 33;
             t.tab(c + 1).aligned(col[b - 1], calcfmt::kComponentBlank);
-            if (const std::string* tail = lt.tailOf(b)) {
+            if (const std::string* tail = lt.tailOf(crun, b)) {
                 t.tab(c + 12).print(*tail);
             } else {
-                const int m = calcRun().blockMultiplet(b);
+                const int m = crun.blockMultiplet(b);
                 t.tab(c + 12).pattern(m, calcfmt::kCountBar);
-                t.tab(c + 17).print(lt.label(m)).print(" ");
-                t.print(lt.mjText(calcRun().blockMJ(b))).print(">");
+                t.tab(c + 17).print(lt.label(crun, m)).print(" ");
+                t.print(lt.mjText(crun.blockMJ(b))).print(">");
             }
             if (k % 3 == 0) t.endLine();
         }
@@ -252,17 +252,17 @@ void printCFvectors(RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
     });
 }
 
-void printCumulativeStates(RealCFRun& run) {
+void printCumulativeStates(CalcRun& crun, RealCFRun& run) {
     RunFile& f = runFile(4);
-    const int N = calcRun().nCFstatesStored;
-    calcRun().eref = N >= 1 && run.refToGround ? calcRun().levelrecords(1).energy - run.groundShift : -run.groundShift;
+    const int N = crun.nCFstatesStored;
+    crun.eref = N >= 1 && run.refToGround ? crun.levelrecords(1).energy - run.groundShift : -run.groundShift;
     f.line("Cumulative state no. and Energy  (original statevector no.)");
     int R = N / 3 + (N % 3 > 0 ? 1 : 0);
     calcio::TextBlock t(f);
     auto entry = [&](int s, int c) {
         t.tab(c + 1).pattern(s, calcfmt::kCount);
-        t.tab(c + 6).aligned(calcRun().levelrecords(s).energy - calcRun().eref, calcfmt::kLevelEnergy);
-        t.tab(c + 21).pattern(calcRun().levelrecords(s).ivector, calcfmt::kCountParen);
+        t.tab(c + 6).aligned(crun.levelrecords(s).energy - crun.eref, calcfmt::kLevelEnergy);
+        t.tab(c + 21).pattern(crun.levelrecords(s).ivector, calcfmt::kCountParen);
     };
     for (int r = 1; r <= N / 3; ++r) {
         entry(r, 0);

@@ -67,66 +67,66 @@ int otherFreeIonSlot(const std::string& n) {
     return 0;
 }
 
-void computeMagneticCoefficients(double M0, double M2, double M4) {
+void computeMagneticCoefficients(CalcRun& crun, double M0, double M2, double M4) {
     // Judd, Crosswhite & Crosswhite 1968, the z_i decomposition of H_ss, H_soo and H_ci.
-    double P2 = calcRun().otherfip(13), P4 = calcRun().otherfip(14), P6 = calcRun().otherfip(15);
+    double P2 = crun.otherfip(13), P4 = crun.otherfip(14), P6 = crun.otherfip(15);
     double p2 = P2 / 225.0, p4 = P4 / 1089.0, p6 = 25.0 * P6 / 184041.0;
-    calcRun().zissCoef(0) = 0;
-    calcRun().zissCoef(1) = (4.0 / 165.0) * (55 * M0 - 44 * M2 - 50 * M4);
-    calcRun().zissCoef(2) = (1.0 / 770.0) * (66 * M2 - 175 * M4);
-    calcRun().zissCoef(3) = (8.0 / 77.0) * (143 * M2 - 175 * M4);
-    calcRun().zissCoef(4) = -(3.0 / 22.0) * (286 * M2 + 175 * M4);
+    crun.zissCoef(0) = 0;
+    crun.zissCoef(1) = (4.0 / 165.0) * (55 * M0 - 44 * M2 - 50 * M4);
+    crun.zissCoef(2) = (1.0 / 770.0) * (66 * M2 - 175 * M4);
+    crun.zissCoef(3) = (8.0 / 77.0) * (143 * M2 - 175 * M4);
+    crun.zissCoef(4) = -(3.0 / 22.0) * (286 * M2 + 175 * M4);
     double A = M0 + (8.0 / 21.0) * M2 - (5.0 / 33.0) * M4;
     double B = 33 * M0 + 148 * M2 + (1805.0 / 11.0) * M4;
     double C = 5 * p2 + 6 * p4 - 91 * p6;
     double D = 35 * p2 + 77 * p4 + 143 * p6;
-    calcRun().zisooCoef(5) = (7.0 / 15.0) * A;             calcRun().ziciCoef(5) = (11.0 / 30.0) * C;
-    calcRun().zisooCoef(6) = -(1.0 / 9.0) * B;             calcRun().ziciCoef(6) = -(55.0 / 6.0) * C;
-    calcRun().zisooCoef(7) = (49.0 / 30.0) * A;            calcRun().ziciCoef(7) = (11.0 / 60.0) * C;
-    calcRun().zisooCoef(8) = -(7.0 / 18.0) * B;            calcRun().ziciCoef(8) = -(55.0 / 12.0) * C;
-    calcRun().zisooCoef(9) = (1.0 / 40.0) * (-627 * M0 + 29 * M2 + (145.0 / 11.0) * M4);
-    calcRun().ziciCoef(9) = (21.0 / 80.0) * D;
-    calcRun().zisooCoef(10) = (1.0 / 24.0) * (33 * M0 - 296 * M2 + (1805.0 / 11.0) * M4);
-    calcRun().ziciCoef(10) = (55.0 / 16.0) * (19 * p2 - 50 * p4 + 91 * p6);
-    calcRun().zisooCoef(11) = (1.0 / 16.0) * (429 * M0 - (1455.0 / 11.0) * M4);
-    calcRun().ziciCoef(11) = (2145.0 / 32.0) * (3 * p2 - 2 * p4 - 21 * p6);
-    calcRun().zisooCoef(12) = -(17.0 / 40.0) * M0 - (1.0 / 40.0) * M2 - (1.0 / 88.0) * M4;
-    calcRun().ziciCoef(12) = (7.0 / 80.0) * D;
-    calcRun().zisooCoef(13) = -33 * M0 + 3 * M2 + (15.0 / 11.0) * M4;
-    calcRun().ziciCoef(13) = (3.0 / 2.0) * D;
-    calcRun().zisooCoef(14) = 0;
-    calcRun().ziciCoef(14) = (133.0 / 4.0) * p2 + (1463.0 / 20.0) * p4 + (2717.0 / 20.0) * p6;
+    crun.zisooCoef(5) = (7.0 / 15.0) * A;             crun.ziciCoef(5) = (11.0 / 30.0) * C;
+    crun.zisooCoef(6) = -(1.0 / 9.0) * B;             crun.ziciCoef(6) = -(55.0 / 6.0) * C;
+    crun.zisooCoef(7) = (49.0 / 30.0) * A;            crun.ziciCoef(7) = (11.0 / 60.0) * C;
+    crun.zisooCoef(8) = -(7.0 / 18.0) * B;            crun.ziciCoef(8) = -(55.0 / 12.0) * C;
+    crun.zisooCoef(9) = (1.0 / 40.0) * (-627 * M0 + 29 * M2 + (145.0 / 11.0) * M4);
+    crun.ziciCoef(9) = (21.0 / 80.0) * D;
+    crun.zisooCoef(10) = (1.0 / 24.0) * (33 * M0 - 296 * M2 + (1805.0 / 11.0) * M4);
+    crun.ziciCoef(10) = (55.0 / 16.0) * (19 * p2 - 50 * p4 + 91 * p6);
+    crun.zisooCoef(11) = (1.0 / 16.0) * (429 * M0 - (1455.0 / 11.0) * M4);
+    crun.ziciCoef(11) = (2145.0 / 32.0) * (3 * p2 - 2 * p4 - 21 * p6);
+    crun.zisooCoef(12) = -(17.0 / 40.0) * M0 - (1.0 / 40.0) * M2 - (1.0 / 88.0) * M4;
+    crun.ziciCoef(12) = (7.0 / 80.0) * D;
+    crun.zisooCoef(13) = -33 * M0 + 3 * M2 + (15.0 / 11.0) * M4;
+    crun.ziciCoef(13) = (3.0 / 2.0) * D;
+    crun.zisooCoef(14) = 0;
+    crun.ziciCoef(14) = (133.0 / 4.0) * p2 + (1463.0 / 20.0) * p4 + (2717.0 / 20.0) * p6;
 }
 
-void resetParameterSet() {
-    calcRun().parvalues.redim(1, 100);
-    calcRun().parerrors.redim(1, 100);
-    calcRun().freeIonParams.redim(1, 25);
-    calcRun().otherfip.redim(1, 25);
-    calcRun().otherfipnames.redim(1, 25);
-    calcRun().otherfipslot.redim(1, 25);
-    for (long i = 1; i <= 25; ++i) calcRun().otherfipnames(i) = "     ";
-    calcRun().zissCoef.redim(0, 14);
-    calcRun().zisooCoef.redim(0, 14);
-    calcRun().ziciCoef.redim(0, 14);
-    calcRun().ccfvalues.redim(1, 6);
-    calcRun().ncfterms = 0;
-    calcRun().ncfmatterms = 0;
-    calcRun().nminorFIP = 0;
-    calcRun().nmajorFIP = 5;
-    calcRun().nFIP = calcRun().nmajorFIP + kOtherFreeIonParams;
-    calcRun().nPar = calcRun().nFIP;
-    calcRun().iT2prime = 0;
-    for (long i = calcRun().CFparams.lbound(); i <= calcRun().CFparams.ubound(); ++i) calcRun().CFparams(i) = ruvRecord{};
-    for (long i = calcRun().CFterms.lbound(); i <= calcRun().CFterms.ubound(); ++i) calcRun().CFterms(i) = ruvRecord{};
-    calcRun().systemtitle.clear();
-    calcRun().refsource.clear();
+void resetParameterSet(CalcRun& crun) {
+    crun.parvalues.redim(1, 100);
+    crun.parerrors.redim(1, 100);
+    crun.freeIonParams.redim(1, 25);
+    crun.otherfip.redim(1, 25);
+    crun.otherfipnames.redim(1, 25);
+    crun.otherfipslot.redim(1, 25);
+    for (long i = 1; i <= 25; ++i) crun.otherfipnames(i) = "     ";
+    crun.zissCoef.redim(0, 14);
+    crun.zisooCoef.redim(0, 14);
+    crun.ziciCoef.redim(0, 14);
+    crun.ccfvalues.redim(1, 6);
+    crun.ncfterms = 0;
+    crun.ncfmatterms = 0;
+    crun.nminorFIP = 0;
+    crun.nmajorFIP = 5;
+    crun.nFIP = crun.nmajorFIP + kOtherFreeIonParams;
+    crun.nPar = crun.nFIP;
+    crun.iT2prime = 0;
+    for (long i = crun.CFparams.lbound(); i <= crun.CFparams.ubound(); ++i) crun.CFparams(i) = ruvRecord{};
+    for (long i = crun.CFterms.lbound(); i <= crun.CFterms.ubound(); ++i) crun.CFterms(i) = ruvRecord{};
+    crun.systemtitle.clear();
+    crun.refsource.clear();
 }
 
-void readParameterFile(RealCFRun& run) {
+void readParameterFile(CalcRun& crun, RealCFRun& run) {
     calcio::InputFile& f = run.par;
     RunFile& out = runFile(4);
-    resetParameterSet();
+    resetParameterSet(crun);
 
     // 1. Header (version 2) or title (version 1).
     std::string rec = f.readField();
@@ -137,24 +137,24 @@ void readParameterFile(RealCFRun& run) {
             refuse("The input parameters are appropriate only for a d-shell ion instead of a f-shell ion "
                    "for this Orvalin package.  Abort calculation!",
                    "Wrong set of input parameters", platform::Icon::Critical);
-        calcRun().systemtitle = f.readField();
+        crun.systemtitle = f.readField();
     } else {
-        calcRun().systemtitle = rec;
+        crun.systemtitle = rec;
     }
     // 2. Reference.
-    calcRun().refsource = f.readField();
-    out.print(calcRun().systemtitle);
-    calcio::zone(out).line(calcRun().refsource);
+    crun.refsource = f.readField();
+    out.print(crun.systemtitle);
+    calcio::zone(out).line(crun.refsource);
 
     // 3. Major free-ion parameters.
-    if (calcRun().shellL == 3) calcRun().nmajorFIP = 5;
+    if (crun.shellL == 3) crun.nmajorFIP = 5;
     out.print("no. of free ion parameters = ");
-    calcio::number(out, calcRun().nmajorFIP).endLine();
+    calcio::number(out, crun.nmajorFIP).endLine();
 
     // 4. Electrostatic form; the form is the code modulo 10 (here and in the refresh).
     rec = f.readField();
-    calcRun().islatertype = static_cast<Int16>(runcheck::wholeCountOf(rec, "electrostatic form code", 0, 32767));
-    switch (calcRun().islatertype % 10) {
+    crun.islatertype = static_cast<Int16>(runcheck::wholeCountOf(rec, "electrostatic form code", 0, 32767));
+    switch (crun.islatertype % 10) {
         case 0: out.line("Racah parameters (in E^k form) and spin-orbit zeta"); break;
         case 1: out.line("Slater parameters (in Fk form) and spin-orbit zeta"); break;
         case 2: out.line("Slater parameters (in F^k form) and spin-orbit zeta"); break;
@@ -163,7 +163,7 @@ void readParameterFile(RealCFRun& run) {
     }
 
     // 5. The five major values.
-    for (int d = 1; d <= calcRun().nmajorFIP; ++d) {
+    for (int d = 1; d <= crun.nmajorFIP; ++d) {
         rec = f.readField();
         if (f.lastFieldEndedAtComma())
             throw RunFault("Line " + std::to_string(f.lastFieldLine()) + " of " + run.parPath + " ('" +
@@ -172,43 +172,43 @@ void readParameterFile(RealCFRun& run) {
         auto w = splitWords(rec);
         run.majorNames.push_back(w.empty() ? std::string() : w[0]);
         if (w.size() >= 2) {
-            calcRun().freeIonParams(d) = valueOf(w[1], w[0]);
-            calcRun().parerrors(d) = uncertaintyOf(w[1]);
+            crun.freeIonParams(d) = valueOf(w[1], w[0]);
+            crun.parerrors(d) = uncertaintyOf(w[1]);
         } else if (w.size() == 1) {
-            calcRun().freeIonParams(d) = valueOf(w[0], "free-ion parameter " + std::to_string(d));
+            crun.freeIonParams(d) = valueOf(w[0], "free-ion parameter " + std::to_string(d));
         }
         out.line(rec);
     }
-    if (run.parFileVersion == 1) calcRun().freeIonParams(1) = 0;
+    if (run.parFileVersion == 1) crun.freeIonParams(1) = 0;
 
     // 6. Electrons.
     rec = f.readField();
     const int electronLine = f.lastFieldLine();
     const std::string electronText = f.lastFieldLineText();
-    calcRun().nelectrons = static_cast<Int16>(runcheck::wholeCountOf(rec, "number of electrons", -32768, 32767));
-    out.print("no. of " + calcRun().shellLetter + " shell electron = ");
-    calcio::number(out, calcRun().nelectrons).endLine();
-    int lmax = static_cast<int>(4 * calcRun().shellL + 1);
-    if (calcRun().nelectrons < 1 || calcRun().nelectrons > lmax)
+    crun.nelectrons = static_cast<Int16>(runcheck::wholeCountOf(rec, "number of electrons", -32768, 32767));
+    out.print("no. of " + crun.shellLetter + " shell electron = ");
+    calcio::number(out, crun.nelectrons).endLine();
+    int lmax = static_cast<int>(4 * crun.shellL + 1);
+    if (crun.nelectrons < 1 || crun.nelectrons > lmax)
         refuse("wrong no. of e- !!! Line " + std::to_string(electronLine) + " of " + run.parPath + " ('" +
-                   core::shownExcerpt(electronText) + "') gives " + std::to_string(calcRun().nelectrons) + " electrons; the " +
-                   calcRun().shellLetter + " shell takes 1 to " + std::to_string(lmax) + ".",
+                   core::shownExcerpt(electronText) + "') gives " + std::to_string(crun.nelectrons) + " electrons; the " +
+                   crun.shellLetter + " shell takes 1 to " + std::to_string(lmax) + ".",
                "Tessalin", platform::Icon::Exclamation);
 
     // 7. Fold and count of other free-ion parameters.
     rec = f.readField();
-    calcRun().foldSym = static_cast<Int16>(runcheck::wholeCountOf(rec, "fold of the rotational site-symmetry", -32768, 32767));
+    crun.foldSym = static_cast<Int16>(runcheck::wholeCountOf(rec, "fold of the rotational site-symmetry", -32768, 32767));
     out.print("no. of fold for rotational site-symmetry = ");
-    calcio::number(out, calcRun().foldSym).endLine();
-    if (calcRun().foldSym < 1)
+    calcio::number(out, crun.foldSym).endLine();
+    if (crun.foldSym < 1)
         refuse("The fold of the rotational site-symmetry must be at least 1 (found " +
-                   std::to_string(calcRun().foldSym) + ").",
+                   std::to_string(crun.foldSym) + ").",
                "Error in input parameters", platform::Icon::Exclamation);
     rec = f.readField();
     int d = runcheck::wholeCountOf(rec, "number of other free-ion parameters", 0, 25);
     out.print("no. of other free-ion parameters = ");
     calcio::number(out, d).endLine();
-    calcRun().nminorFIP = static_cast<Int16>(d);
+    crun.nminorFIP = static_cast<Int16>(d);
 
     // 8. Other free-ion parameters, by slot.
     double m0 = 0, m2 = 0, m4 = 0;
@@ -222,9 +222,9 @@ void readParameterFile(RealCFRun& run) {
             refuse("Invalid Other Free-ion Parameter name: " + core::shownExcerpt(w[0]), "Tessalin", platform::Icon::Exclamation);
         std::string nm = w[0].substr(0, 5);
         nm.resize(5, ' ');
-        calcRun().otherfipnames(slot) = nm;
-        calcRun().otherfipslot(dd) = static_cast<Int16>(slot);
-        calcRun().parerrors(calcRun().nmajorFIP + slot) = uncertaintyOf(w[1]);
+        crun.otherfipnames(slot) = nm;
+        crun.otherfipslot(dd) = static_cast<Int16>(slot);
+        crun.parerrors(crun.nmajorFIP + slot) = uncertaintyOf(w[1]);
         std::string ul = upper(line);
         std::string uw = upper(w[1]);
         double value;
@@ -232,44 +232,44 @@ void readParameterFile(RealCFRun& run) {
             long pos = static_cast<long>(ul.find(ref));
             if (pos >= 1) {
                 long mp = static_cast<long>(uw.find(letter));
-                if (mp >= 1) return valueOf(w[1].substr(0, mp), name) * calcRun().otherfip(refSlot);
-                return valueOf(w[1], name) * calcRun().otherfip(refSlot);
+                if (mp >= 1) return valueOf(w[1].substr(0, mp), name) * crun.otherfip(refSlot);
+                return valueOf(w[1], name) * crun.otherfip(refSlot);
             }
             return valueOf(w[1], name);
         };
         if (slot == 11 || slot == 12) value = ratio("M0", "M", 10);
         else if (slot == 14 || slot == 15) value = ratio("P2", "P", 13);
         else value = valueOf(w[1], name);
-        if (name == "T2") calcRun().iT2prime = 0;
-        if (name == "T2'") calcRun().iT2prime = 1;
-        calcRun().otherfip(slot) = value;
+        if (name == "T2") crun.iT2prime = 0;
+        if (name == "T2'") crun.iT2prime = 1;
+        crun.otherfip(slot) = value;
         if (slot == 10) m0 = value;
         if (slot == 11) m2 = value;
         if (slot == 12) m4 = value;
-        out.print(calcRun().otherfipnames(slot));
-        calcio::zone(out).line(formatAligned(calcRun().otherfip(slot), "#######0.#####"));
+        out.print(crun.otherfipnames(slot));
+        calcio::zone(out).line(formatAligned(crun.otherfip(slot), "#######0.#####"));
     }
     // 9. All 15 slots always exist: nFIP counts every free-ion row.
-    calcRun().nFIP = static_cast<Int16>(calcRun().nmajorFIP + kOtherFreeIonParams);
+    crun.nFIP = static_cast<Int16>(crun.nmajorFIP + kOtherFreeIonParams);
     // 10. Magnetic coefficient tables.
-    if (d > 0) computeMagneticCoefficients(m0, m2, m4);
+    if (d > 0) computeMagneticCoefficients(crun, m0, m2, m4);
     // Parameter values by row (the rows the fit works on).
-    for (int i = 1; i <= calcRun().nmajorFIP; ++i) calcRun().parvalues(i) = calcRun().freeIonParams(i);
-    for (int s = 1; s <= kOtherFreeIonParams; ++s) calcRun().parvalues(calcRun().nmajorFIP + s) = calcRun().otherfip(s);
+    for (int i = 1; i <= crun.nmajorFIP; ++i) crun.parvalues(i) = crun.freeIonParams(i);
+    for (int s = 1; s <= kOtherFreeIonParams; ++s) crun.parvalues(crun.nmajorFIP + s) = crun.otherfip(s);
 
     // 11. Provisional configuration of the tables.
-    calcRun().nelecRME = static_cast<Int16>(4 * calcRun().shellL + 2 - calcRun().nelectrons);
-    calcRun().conjsign = -1.0;
-    run.nelecRMEtext = std::to_string(calcRun().nelecRME);
+    crun.nelecRME = static_cast<Int16>(4 * crun.shellL + 2 - crun.nelectrons);
+    crun.conjsign = -1.0;
+    run.nelecRMEtext = std::to_string(crun.nelecRME);
 
     // 12. Early end: an empty crystal-field list and an empty option line.
     run.earlyEnd = f.eof();
     if (run.earlyEnd) {
         run.optionline.clear();
-        applyOptionLine(run);
-        calcRun().nPar = calcRun().nFIP;
-        calcRun().lastOptionLine = run.optionline;
-        calcRun().lastParFileVersion = run.parFileVersion;
+        applyOptionLine(crun, run);
+        crun.nPar = crun.nFIP;
+        crun.lastOptionLine = run.optionline;
+        crun.lastParFileVersion = run.parFileVersion;
         return;
     }
 
@@ -287,7 +287,7 @@ void readParameterFile(RealCFRun& run) {
     calcio::number(out, m).endLine();
 
     // 14. Crystal-field lines.
-    calcRun().ncfterms = 0;
+    crun.ncfterms = 0;
     int i = 0;
     for (int j = 1; j <= m; ++j) {
         // Fewer rows than the count: the option line or the end of the file comes first.
@@ -302,23 +302,23 @@ void readParameterFile(RealCFRun& run) {
         const double reValue = valueOf(w[2], bname);
         const double imValue = w.size() >= 4 ? valueOf(w[3], bname + " (imaginary part)") : 0.0;
         // A row the MJ blocks of the fold cannot hold is refused (its value decides).
-        runcheck::checkCFRow(line, w[0], w[1], reValue, q == 0 ? 0.0 : imValue, calcRun().foldSym);
+        runcheck::checkCFRow(line, w[0], w[1], reValue, q == 0 ? 0.0 : imValue, crun.foldSym);
         ++i;
-        if (i > kMaxCFParams || calcRun().ncfterms + 2 > kMaxCFParams + 1)
+        if (i > kMaxCFParams || crun.ncfterms + 2 > kMaxCFParams + 1)
             throw RunFault("Subscript out of range: more than 28 crystal-field parameters");
-        ruvRecord& p = calcRun().CFparams(i);
+        ruvRecord& p = crun.CFparams(i);
         p = ruvRecord{};
         p.k = static_cast<Int16>(k);
         p.q = static_cast<Int16>(q);
         p.re = reValue;
-        int t = ++calcRun().ncfterms;
-        ruvRecord& tr = calcRun().CFterms(t);
+        int t = ++crun.ncfterms;
+        ruvRecord& tr = crun.CFterms(t);
         tr = ruvRecord{};
         tr.k = p.k;
         tr.q = p.q;
         tr.re = p.re;
         tr.ipar = static_cast<Int16>(i);
-        calcRun().parerrors(calcRun().nFIP + t) = uncertaintyOf(w[2]);
+        crun.parerrors(crun.nFIP + t) = uncertaintyOf(w[2]);
         int ti = 0;
         p.im = 0;
         if (w.size() >= 4) {
@@ -326,31 +326,31 @@ void readParameterFile(RealCFRun& run) {
             if (im != 0.0 && q == 0) {
                 linePRINT("The imaginary part of " + bname + " is rejected: a q = 0 parameter is real");
             } else if (im != 0.0) {
-                if (calcRun().ncfterms + 1 > kMaxCFParams)
+                if (crun.ncfterms + 1 > kMaxCFParams)
                     throw RunFault("Subscript out of range: more than 28 crystal-field terms");
                 p.im = im;
-                ti = ++calcRun().ncfterms;
-                ruvRecord& ti_r = calcRun().CFterms(ti);
+                ti = ++crun.ncfterms;
+                ruvRecord& ti_r = crun.CFterms(ti);
                 ti_r = ruvRecord{};
                 ti_r.k = p.k;
                 ti_r.q = p.q;
                 ti_r.im = im;
                 ti_r.iimag = -1;
                 ti_r.ipar = static_cast<Int16>(i);
-                calcRun().parerrors(calcRun().nFIP + ti) = uncertaintyOf(w[3]);
+                crun.parerrors(crun.nFIP + ti) = uncertaintyOf(w[3]);
             }
         }
         p.iimag = ti ? -1 : 0;
-        convertRUV(run.ncfpnorm, p);
-        convertRUV(run.ncfpnorm, calcRun().CFterms(t));
-        if (ti) convertRUV(run.ncfpnorm, calcRun().CFterms(ti));
+        convertRUV(crun, run.ncfpnorm, p);
+        convertRUV(crun, run.ncfpnorm, crun.CFterms(t));
+        if (ti) convertRUV(crun, run.ncfpnorm, crun.CFterms(ti));
         out.print("B");
         calcio::number(out, k);
         calcio::number(out, q);
         out.tab(8).print(formatAligned(p.re, "######0.######"));
         out.tab(24).print("+i ").print(formatAligned(p.im, "######0.######")).endLine();
     }
-    calcRun().ncfmatterms = static_cast<Int16>(i);
+    crun.ncfmatterms = static_cast<Int16>(i);
 
     // 15. Option line.
     run.optionline.clear();
@@ -362,7 +362,7 @@ void readParameterFile(RealCFRun& run) {
         while (!f.eof() && input::isCfRowLine(input::readField(f.readLine()))) ++held;
         runcheck::refuse(input::cfCountMismatch(countLine, m, held));
     }
-    applyOptionLine(run);
+    applyOptionLine(crun, run);
 
     // 16. Correlation crystal field: each line maps to the terms of its own parameter line.
     if (!f.eof() && input::useCCF) {
@@ -379,24 +379,24 @@ void readParameterFile(RealCFRun& run) {
             // The lines follow the order of the stored parameter lines; a line that does not
             // belong to the next parameter is passed over.
             int match = 0;
-            if (ip <= calcRun().ncfmatterms && calcRun().CFparams(ip).k == kk && calcRun().CFparams(ip).q == qq && calcRun().CFparams(ip).q >= 0)
+            if (ip <= crun.ncfmatterms && crun.CFparams(ip).k == kk && crun.CFparams(ip).q == qq && crun.CFparams(ip).q >= 0)
                 match = ip;
             if (match == 0) continue;
             if (w.size() < 3) throw RunFault("Subscript out of range: correlation line '" + core::shownExcerpt(line, 60) + "'");
             ip = match + 1;
-            ruvRecord& p = calcRun().CFparams(match);
+            ruvRecord& p = crun.CFparams(match);
             p.ccfre = valueOf(w[2], "correlation parameter");
             p.ccfim = w.size() >= 4 ? valueOf(w[3], "correlation parameter") : 0.0;
-            for (int t = 1; t <= calcRun().ncfterms; ++t) {
-                if (calcRun().CFterms(t).ipar != match) continue;
-                if (calcRun().CFterms(t).iimag) {
-                    calcRun().CFterms(t).ccfim = p.ccfim;
-                    calcRun().parvalues(calcRun().nFIP + calcRun().ncfterms + t) = p.ccfim;
-                    calcRun().parerrors(calcRun().nFIP + calcRun().ncfterms + t) = w.size() >= 4 ? uncertaintyOf(w[3]) : 0.0;
+            for (int t = 1; t <= crun.ncfterms; ++t) {
+                if (crun.CFterms(t).ipar != match) continue;
+                if (crun.CFterms(t).iimag) {
+                    crun.CFterms(t).ccfim = p.ccfim;
+                    crun.parvalues(crun.nFIP + crun.ncfterms + t) = p.ccfim;
+                    crun.parerrors(crun.nFIP + crun.ncfterms + t) = w.size() >= 4 ? uncertaintyOf(w[3]) : 0.0;
                 } else {
-                    calcRun().CFterms(t).ccfre = p.ccfre;
-                    calcRun().parvalues(calcRun().nFIP + calcRun().ncfterms + t) = p.ccfre;
-                    calcRun().parerrors(calcRun().nFIP + calcRun().ncfterms + t) = uncertaintyOf(w[2]);
+                    crun.CFterms(t).ccfre = p.ccfre;
+                    crun.parvalues(crun.nFIP + crun.ncfterms + t) = p.ccfre;
+                    crun.parerrors(crun.nFIP + crun.ncfterms + t) = uncertaintyOf(w[2]);
                 }
             }
             out.print("B");
@@ -408,9 +408,9 @@ void readParameterFile(RealCFRun& run) {
         }
     }
     // Parameter rows of the crystal field.
-    for (int t = 1; t <= calcRun().ncfterms; ++t) calcRun().parvalues(calcRun().nFIP + t) = calcRun().CFterms(t).iimag ? calcRun().CFterms(t).im : calcRun().CFterms(t).re;
-    calcRun().nPar = static_cast<Int16>(calcRun().nFIP + calcRun().ncfterms * (input::useCCF ? 2 : 1));
-    calcRun().lastOptionLine = run.optionline;
-    calcRun().lastParFileVersion = run.parFileVersion;
+    for (int t = 1; t <= crun.ncfterms; ++t) crun.parvalues(crun.nFIP + t) = crun.CFterms(t).iimag ? crun.CFterms(t).im : crun.CFterms(t).re;
+    crun.nPar = static_cast<Int16>(crun.nFIP + crun.ncfterms * (input::useCCF ? 2 : 1));
+    crun.lastOptionLine = run.optionline;
+    crun.lastParFileVersion = run.parFileVersion;
     f.close();
 }

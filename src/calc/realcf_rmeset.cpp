@@ -27,7 +27,7 @@ std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
-void redimJ(DMatrix& m) { m.redim(1, calcRun().nJmultiplets, 1, calcRun().nJmultiplets); }
+void redimJ(CalcRun& crun, DMatrix& m) { m.redim(1, crun.nJmultiplets, 1, crun.nJmultiplets); }
 
 // One table of a group: file name, the prompt when it is missing, rank k, J-multiplet matrix.
 struct RankTable {
@@ -40,18 +40,18 @@ using Recoupling = void (*)(Single k, const DMatrix& ls, DMatrix& jm);
 
 // Reads the tables of a group in order (a missing or unreadable one ends the run) and
 // recouples each into its J-multiplet matrix, first sized when `sizeFirst`.
-void readRankTables(std::initializer_list<RankTable> tabs, Recoupling recouple, bool sizeFirst = false) {
+void readRankTables(CalcRun& crun, std::initializer_list<RankTable> tabs, Recoupling recouple, bool sizeFirst = false) {
     for (const RankTable& t : tabs) {
-        readTableOrEnd(locateTable(t.name, t.prompt), t.name);
-        if (sizeFirst) redimJ(*t.dest);
-        recouple(static_cast<Single>(t.k), calcRun().rmeLS, *t.dest);
+        readTableOrEnd(crun, locateTable(crun, t.name, t.prompt), t.name);
+        if (sizeFirst) redimJ(crun, *t.dest);
+        recouple(static_cast<Single>(t.k), crun.rmeLS, *t.dest);
     }
 }
 }  // namespace
 
-std::string locateTable(const std::string& name, const std::string& prompt, bool upperCaseName) {
-    std::string path = upperCaseName ? rmeTablePath(upper(calcRun().shellLetter), calcRun().nelecRME, upper(name))
-                                     : rmeTablePath(calcRun().shellLetter, calcRun().nelecRME, name);
+std::string locateTable(CalcRun& crun, const std::string& name, const std::string& prompt, bool upperCaseName) {
+    std::string path = upperCaseName ? rmeTablePath(upper(crun.shellLetter), crun.nelecRME, upper(name))
+                                     : rmeTablePath(crun.shellLetter, crun.nelecRME, name);
     if (!fileExists(path)) {
         auto answer = platform::inputBox(prompt, "Input Dialog Box", path);
         if (answer && !answer->empty()) path = *answer;
@@ -59,79 +59,79 @@ std::string locateTable(const std::string& name, const std::string& prompt, bool
     return path;
 }
 
-bool readLSTable(const std::string& path, const std::string& kind) {
+bool readLSTable(CalcRun& crun, const std::string& path, const std::string& kind) {
     // A table read and passed by an earlier run with the same file stamp and the same terms
     // gives the same matrix: it is taken without reading; anything else is read and checked.
     const std::optional<platform::FileStamp> stamp = platform::fileStamp(path);
     rmecache::Context ctx;
-    ctx.add(kind).add(static_cast<long long>(calcRun().nelecRME)).addTerms();
+    ctx.add(kind).add(static_cast<long long>(crun.nelecRME)).addTerms(crun);
     rmecache::TableCache& cache = rmecache::TableCache::shared();
-    if (stamp && cache.findMatrix(path, *stamp, ctx, calcRun().rmeLS)) return true;
+    if (stamp && cache.findMatrix(path, *stamp, ctx, crun.rmeLS)) return true;
     cache.countRead();
     runcheck::checkTableManifest(path);
-    if (!readRMEfile(path, calcRun().LSterms, calcRun().rmeLS)) return false;
+    if (!readRMEfile(crun, path, crun.LSterms, crun.rmeLS)) return false;
     // A damaged table (no title, cut short, rows lost) ends the run instead of shifting levels.
-    if (!kind.empty()) runcheck::checkUnitTensorTable(path, kind, calcRun().nelecRME);
-    if (stamp) cache.keepMatrix(path, *stamp, ctx, calcRun().rmeLS);
+    if (!kind.empty()) runcheck::checkUnitTensorTable(crun, path, kind, crun.nelecRME);
+    if (stamp) cache.keepMatrix(path, *stamp, ctx, crun.rmeLS);
     return true;
 }
 
-void readTableOrEnd(const std::string& path, const std::string& kind) {
+void readTableOrEnd(CalcRun& crun, const std::string& path, const std::string& kind) {
     if (!fileExists(path)) runcheck::refuse("The table of reduced matrix elements " + path + " is missing.");
     // An unreadable table has shown its message.
-    if (!readLSTable(path, kind)) throw RunEnded("Unreadable table of reduced matrix elements: " + path);
+    if (!readLSTable(crun, path, kind)) throw RunEnded("Unreadable table of reduced matrix elements: " + path);
 }
 
-void loadUnitTensorGroup(RealCFRun& run) {
-    calcRun().reducedCkTable.redim(1, calcRun().maxRankCF);
-    reducedCk(calcRun().reducedCkTable);
-    readRankTables({{"rmu6.val", "GIVE FILE NAME FOR U(6) RME from ", 6, &calcRun().rmeU6J},
-                    {"rmu4.val", "GIVE FILE NAME FOR U(4) RME from ", 4, &calcRun().rmeU4J},
-                    {"rmu2.val", "GIVE FILE NAME FOR U(2) RME from ", 2, &calcRun().rmeU2J}},
+void loadUnitTensorGroup(CalcRun& crun, RealCFRun& run) {
+    crun.reducedCkTable.redim(1, crun.maxRankCF);
+    reducedCk(crun, crun.reducedCkTable);
+    readRankTables(crun, {{"rmu6.val", "GIVE FILE NAME FOR U(6) RME from ", 6, &crun.rmeU6J},
+                    {"rmu4.val", "GIVE FILE NAME FOR U(4) RME from ", 4, &crun.rmeU4J},
+                    {"rmu2.val", "GIVE FILE NAME FOR U(2) RME from ", 2, &crun.rmeU2J}},
                    transformUk, true);
-    readTableOrEnd(locateTable("rmv11.val", "GIVE FILE NAME FOR V11 RME from "), "rmv11.val");
-    redimJ(calcRun().rmeV11J);
-    transformV11(calcRun().rmeLS, calcRun().rmeV11J);
-    setupFreeIonOperators(run);
+    readTableOrEnd(crun, locateTable(crun, "rmv11.val", "GIVE FILE NAME FOR V11 RME from "), "rmv11.val");
+    redimJ(crun, crun.rmeV11J);
+    transformV11(crun, crun.rmeLS, crun.rmeV11J);
+    setupFreeIonOperators(crun, run);
 }
 
-void loadSCCFGroup(RealCFRun& run) {
-    redimJ(calcRun().rmeV12J); redimJ(calcRun().rmeV14J); redimJ(calcRun().rmeV16J);
+void loadSCCFGroup(CalcRun& crun, RealCFRun& run) {
+    redimJ(crun, crun.rmeV12J); redimJ(crun, crun.rmeV14J); redimJ(crun, crun.rmeV16J);
     if (run.optionline.find("/sccf") == std::string::npos && run.optionline.find("/ccf") == std::string::npos)
         return;
-    reducedCk(calcRun().reducedCkTable);
-    readRankTables({{"rmv16.val", "GIVE FILE NAME FOR V(16) RME from ", 6, &calcRun().rmeV16J},
-                    {"rmv14.val", "GIVE FILE NAME FOR V(14) RME from ", 4, &calcRun().rmeV14J},
-                    {"rmv12.val", "GIVE FILE NAME FOR V(12) RME from ", 2, &calcRun().rmeV12J}},
+    reducedCk(crun, crun.reducedCkTable);
+    readRankTables(crun, {{"rmv16.val", "GIVE FILE NAME FOR V(16) RME from ", 6, &crun.rmeV16J},
+                    {"rmv14.val", "GIVE FILE NAME FOR V(14) RME from ", 4, &crun.rmeV14J},
+                    {"rmv12.val", "GIVE FILE NAME FOR V(12) RME from ", 2, &crun.rmeV12J}},
                    transformV1k);
 }
 
-void loadOCCFGroup(RealCFRun& run) {
-    redimJ(calcRun().rmeOCCF2J); redimJ(calcRun().rmeOCCF4J); redimJ(calcRun().rmeOCCF6J);
-    if (run.optionline.find("/occf") == std::string::npos || (calcRun().iccftype != 3 && calcRun().iccftype != 4)) return;
-    std::string suffix = calcRun().iccftype == 3 ? "10A.val" : "10B.val";
+void loadOCCFGroup(CalcRun& crun, RealCFRun& run) {
+    redimJ(crun, crun.rmeOCCF2J); redimJ(crun, crun.rmeOCCF4J); redimJ(crun, crun.rmeOCCF6J);
+    if (run.optionline.find("/occf") == std::string::npos || (crun.iccftype != 3 && crun.iccftype != 4)) return;
+    std::string suffix = crun.iccftype == 3 ? "10A.val" : "10B.val";
     // OCCF tables are not generated with the others: a table still missing after the prompt
     // ends the run naming it (a zero matrix would run on without the correlation crystal field).
     auto one = [&](const std::string& name, const std::string& prompt, int k, DMatrix& dest) {
-        std::string p = locateTable(name, prompt);
+        std::string p = locateTable(crun, name, prompt);
         if (!fileExists(p))
             runcheck::refuse("The table of reduced matrix elements " + p + " of the orthogonal correlation crystal "
                              "field is missing. The OCCF tables are not generated with the others: put the supplied "
                              "tables into the RME folder.");
-        readTableOrEnd(p, name);
-        transformOCCF(static_cast<Single>(k), calcRun().rmeLS, dest);
+        readTableOrEnd(crun, p, name);
+        transformOCCF(crun, static_cast<Single>(k), crun.rmeLS, dest);
     };
-    one("g(6)" + suffix, "GIVE FILE NAME FOR g(6)" + suffix + " RME from ", 6, calcRun().rmeOCCF6J);
-    one("g(4)" + suffix, "GIVE FILE NAME FOR g(4)" + suffix + " RME from ", 4, calcRun().rmeOCCF4J);
-    one("g(2)10.val", "GIVE FILE NAME FOR g(2)10 RME from ", 2, calcRun().rmeOCCF2J);
+    one("g(6)" + suffix, "GIVE FILE NAME FOR g(6)" + suffix + " RME from ", 6, crun.rmeOCCF6J);
+    one("g(4)" + suffix, "GIVE FILE NAME FOR g(4)" + suffix + " RME from ", 4, crun.rmeOCCF4J);
+    one("g(2)10.val", "GIVE FILE NAME FOR g(2)10 RME from ", 2, crun.rmeOCCF2J);
 }
 
-void loadLCCFGroup(RealCFRun& run) {
-    redimJ(calcRun().rmeLCCF2J); redimJ(calcRun().rmeLCCF4J); redimJ(calcRun().rmeLCCF6J);
+void loadLCCFGroup(CalcRun& crun, RealCFRun& run) {
+    redimJ(crun, crun.rmeLCCF2J); redimJ(crun, crun.rmeLCCF4J); redimJ(crun, crun.rmeLCCF6J);
     if (run.optionline.find("/lccf") == std::string::npos) return;
-    reducedCk(calcRun().reducedCkTable);
-    readRankTables({{"RMULCCF6.val", "GIVE FILE NAME FOR U(6)LCCF RME from ", 6, &calcRun().rmeLCCF6J},
-                    {"RMULCCF4.val", "GIVE FILE NAME FOR U(4)LCCF RME from ", 4, &calcRun().rmeLCCF4J},
-                    {"RMULCCF2.val", "GIVE FILE NAME FOR U(2)LCCF RME from ", 2, &calcRun().rmeLCCF2J}},
+    reducedCk(crun, crun.reducedCkTable);
+    readRankTables(crun, {{"RMULCCF6.val", "GIVE FILE NAME FOR U(6)LCCF RME from ", 6, &crun.rmeLCCF6J},
+                    {"RMULCCF4.val", "GIVE FILE NAME FOR U(4)LCCF RME from ", 4, &crun.rmeLCCF4J},
+                    {"RMULCCF2.val", "GIVE FILE NAME FOR U(2)LCCF RME from ", 2, &crun.rmeLCCF2J}},
                    transformLCCF);
 }

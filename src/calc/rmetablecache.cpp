@@ -39,10 +39,10 @@ Context& Context::add(long long v) {
     appendBytes(bytes_, v);
     return *this;
 }
-Context& Context::addTerms() {
-    add(static_cast<long long>(calcRun().nTerms)).add(static_cast<long long>(calcRun().spinMultMin)).add(static_cast<double>(calcRun().shellL));
-    for (int t = 1; t <= calcRun().nTerms; ++t) {
-        const termRecord& r = calcRun().LSterms(t);
+Context& Context::addTerms(CalcRun& crun) {
+    add(static_cast<long long>(crun.nTerms)).add(static_cast<long long>(crun.spinMultMin)).add(static_cast<double>(crun.shellL));
+    for (int t = 1; t <= crun.nTerms; ++t) {
+        const termRecord& r = crun.LSterms(t);
         add(static_cast<double>(r.S)).add(static_cast<double>(r.L));
         add(static_cast<long long>(r.icasimirG2)).add(static_cast<long long>(r.icasimirR7));
     }

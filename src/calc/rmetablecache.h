@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "states/calcrun.h"
 #include "core/matrix.h"
 #include "platform/paths.h"
 
@@ -25,7 +26,7 @@ public:
     Context& add(double v);
     Context& add(long long v);
     // The state list LSterms(1..nTerms) (S, L, Casimir labels), nTerms, spinMultMin, shellL.
-    Context& addTerms();
+    Context& addTerms(CalcRun& crun);
     const std::string& bytes() const { return bytes_; }
 
 private:

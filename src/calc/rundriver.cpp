@@ -47,19 +47,19 @@ std::string normalised(const std::string& p) {
     return lower(s);
 }
 
-bool runBuiltInRealProgram(RunRequest& r) {
-    return realCFmain(r.parfile, r.evfile, r.engfile, r.genfile, r.minvalue, r.nvectors,
+bool runBuiltInRealProgram(CalcRun& crun, RunRequest& r) {
+    return realCFmain(crun, r.parfile, r.evfile, r.engfile, r.genfile, r.minvalue, r.nvectors,
                       r.runoptions, r.eshift);
 }
 
-bool runRealProgram(RunRequest& r) {
+bool runRealProgram(CalcRun& crun, RunRequest& r) {
     if (realProgramSlot()) return realProgramSlot()(r);
-    return runBuiltInRealProgram(r);
+    return runBuiltInRealProgram(crun, r);
 }
 
-bool runComplexProgram(RunRequest& r) {
+bool runComplexProgram(CalcRun& crun, RunRequest& r) {
     if (complexProgramSlot()) return complexProgramSlot()(r);
-    return complexCFmain(r.parfile, r.evfile, r.engfile, r.genfile, r.minvalue, r.nvectors,
+    return complexCFmain(crun, r.parfile, r.evfile, r.engfile, r.genfile, r.minvalue, r.nvectors,
                          r.runoptions, r.eshift);
 }
 
@@ -76,7 +76,7 @@ std::string outputList(const RunRequest& r) {
 
 }  // namespace
 
-bool replacesOutputs() { return calcRun().fitStep == 0 && calcRun().icalctype < 10; }
+bool replacesOutputs(CalcRun& crun) { return crun.fitStep == 0 && crun.icalctype < 10; }
 
 void setRealProgram(CalcProgram program) { realProgramSlot() = std::move(program); }
 void setComplexProgram(CalcProgram program) { complexProgramSlot() = std::move(program); }
@@ -167,7 +167,7 @@ CalcKind kindOfCode(Int16 code) {
     return CalcKind::RealCF;
 }
 
-RunStatus startCalculation(CalcKind kind, RunRequest& req) {
+RunStatus startCalculation(CalcRun& crun, CalcKind kind, RunRequest& req) {
     const std::string refusal = validateRequest(req);
     if (!refusal.empty()) {
         platform::msgBox(refusal, platform::Buttons::OK, platform::Icon::Exclamation,
@@ -178,16 +178,16 @@ RunStatus startCalculation(CalcKind kind, RunRequest& req) {
     // and the recalculations of the windows write into a set that is never put in place, so
     // that the files of the last full run stay one set of one parameter set.
     std::optional<RunOutputs> discarded;
-    if (!replacesOutputs()) discarded.emplace();
+    if (!replacesOutputs(crun)) discarded.emplace();
     bool ok = false;
     try {
-        ok = kind == CalcKind::ComplexCF ? runComplexProgram(req) : runRealProgram(req);
+        ok = kind == CalcKind::ComplexCF ? runComplexProgram(crun, req) : runRealProgram(crun, req);
     } catch (const std::exception& e) {
         platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
                          "Error in running crystal field package");
         ok = false;
     }
-    if (discarded && calcRun().fitStep == 0)
+    if (discarded && crun.fitStep == 0)
         linePRINT("The calculations of the fit leave the files of the last full calculation (" + outputList(req) +
                   ") as they were.");
     return ok ? RunStatus::Completed : RunStatus::Failed;
@@ -209,7 +209,7 @@ std::string failureStatusText(RunStatus status) {
     return "Calculation failed.";
 }
 
-RunStatus runtarquel(Int16 ntype, const DriverHooks& hooks, RunRequest* lastRequest) {
+RunStatus runtarquel(CalcRun& crun, Int16 ntype, const DriverHooks& hooks, RunRequest* lastRequest) {
     struct BusyGuard {
         const DriverHooks& h;
         explicit BusyGuard(const DriverHooks& hk) : h(hk) { if (h.busy) h.busy(true); }
@@ -230,7 +230,7 @@ RunStatus runtarquel(Int16 ntype, const DriverHooks& hooks, RunRequest* lastRequ
         req.genfile = names.gen;
         req.evfile = names.ev;
         req.engfile = names.eng;
-        if (kind != CalcKind::FreeIon && calcRun().storeaddprops == 0 && calcRun().icalctype >= 10) req.engfile = "nul:";
+        if (kind != CalcKind::FreeIon && crun.storeaddprops == 0 && crun.icalctype >= 10) req.engfile = "nul:";
         req.minvalue = "0.002";
         req.nvectors = std::to_string(static_cast<long>(highestlevel));
         req.eshift = 0.0;
@@ -243,15 +243,15 @@ RunStatus runtarquel(Int16 ntype, const DriverHooks& hooks, RunRequest* lastRequ
         return RunStatus::Failed;
     }
 
-    const RunStatus status = startCalculation(kind, req);
+    const RunStatus status = startCalculation(crun, kind, req);
     if (lastRequest) *lastRequest = req;
 
-    if (status == RunStatus::Completed && calcRun().icalctype < 10 && hooks.openDocument) {
-        if (calcRun().fitStep < 1 && fileHasContent(req.genfile)) hooks.openDocument(req.genfile);
-        if (calcRun().fitStep < 1 && fileHasContent(req.evfile)) hooks.openDocument(req.evfile);
+    if (status == RunStatus::Completed && crun.icalctype < 10 && hooks.openDocument) {
+        if (crun.fitStep < 1 && fileHasContent(req.genfile)) hooks.openDocument(req.genfile);
+        if (crun.fitStep < 1 && fileHasContent(req.evfile)) hooks.openDocument(req.evfile);
         if (fileHasContent(req.engfile)) hooks.openDocument(req.engfile);
     }
-    if (calcRun().fitStep == 0) ::clearLevelFitErrors();
+    if (crun.fitStep == 0) ::clearLevelFitErrors();
     return status;
 }
 

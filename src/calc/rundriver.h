@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "states/calcrun.h"
 #include "core/arrays.h"
 
 namespace rundriver {
@@ -69,12 +70,12 @@ std::string buildRunOptions(CalcKind kind, bool actualShell, bool printHm);
 // True when a calculation started now replaces the output files: a full plain calculation
 // (fitStep 0, icalctype below 10). The set-up run of a fit, the fit steps and the
 // recalculations (fitStep 1 and above) leave the files of the last full run as they were.
-bool replacesOutputs();
+bool replacesOutputs(CalcRun& crun);
 
 // Runs the calculation program of `kind` with `req` (realCFmain in real or
 // free-ion mode, complexCFmain). fitStep and icalctype are set by the caller.
 // A refused request returns Failed without starting a program.
-RunStatus startCalculation(CalcKind kind, RunRequest& req);
+RunStatus startCalculation(CalcRun& crun, CalcKind kind, RunRequest& req);
 
 // The calculation programs as the driver calls them (true = the run completed).
 // Tests may replace them; an empty function restores the built-in program.
@@ -107,7 +108,7 @@ struct DriverHooks {
 // dialog), output names, option text, the program of the units digit of
 // `ntype`; after a plain, completed run the non-empty outputs open in the
 // order .gen, .ev, .eng. Fills `lastRequest` with what was run when given.
-RunStatus runtarquel(Int16 ntype, const DriverHooks& hooks, RunRequest* lastRequest = nullptr);
+RunStatus runtarquel(CalcRun& crun, Int16 ntype, const DriverHooks& hooks, RunRequest* lastRequest = nullptr);
 
 // True when the file exists and holds at least one byte.
 bool fileHasContent(const std::string& path);

@@ -29,16 +29,16 @@ void writeGeneralOutputHeader(RunFile& gen, const std::string& parPath) {
     gen.line(std::string(53, '*'));
 }
 
-void clearLastRunTables() {
-    resetStatesRunState();
-    resetParameterSet();
-    calcRun().freeionHJ.clear();
-    calcRun().fiMatElem.clear();
-    calcRun().fiOpJ.clear();
-    calcRun().fiOpTerm.clear();
-    calcRun().fiOpTrace.clear();
-    calcRun().cfMatElem.clear();
-    calcRun().ncfcomp = 0;
+void clearLastRunTables(CalcRun& crun) {
+    resetStatesRunState(crun);
+    resetParameterSet(crun);
+    crun.freeionHJ.clear();
+    crun.fiMatElem.clear();
+    crun.fiOpJ.clear();
+    crun.fiOpTerm.clear();
+    crun.fiOpTrace.clear();
+    crun.cfMatElem.clear();
+    crun.ncfcomp = 0;
     // A new calculation: what the fit steps kept of the last fit goes with it.
     forgetFitStepResults();
 }

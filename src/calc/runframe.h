@@ -2,6 +2,8 @@
 // banner, the head of the general output file and the clearing of the last run's tables.
 #pragma once
 
+#include "states/calcrun.h"
+
 #include <string>
 
 class RunFile;
@@ -17,7 +19,7 @@ void writeGeneralOutputHeader(RunFile& gen, const std::string& parPath);
 
 // Clears the states, the parameter set and the free-ion / crystal-field tables of an
 // earlier run, so that nothing of it leaks into the next full calculation.
-void clearLastRunTables();
+void clearLastRunTables(CalcRun& crun);
 
 // Refuses the run (a message box titled `title`, then RunEnded) when an output names the
 // parameter file or two outputs name one file. Run again after every name the program asks

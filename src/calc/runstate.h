@@ -5,6 +5,6 @@
 #include "states/calcrun.h"
 
 // Helpers on icalctype.
-inline bool isFreeIonRunType() { return calcRun().icalctype % 10 == 5; }
-inline bool isComplexRunType() { return calcRun().icalctype % 10 == 1; }
-inline bool isFitRunType() { return calcRun().icalctype >= 10; }
+inline bool isFreeIonRunType(CalcRun& crun) { return crun.icalctype % 10 == 5; }
+inline bool isComplexRunType(CalcRun& crun) { return crun.icalctype % 10 == 1; }
+inline bool isFitRunType(CalcRun& crun) { return crun.icalctype >= 10; }

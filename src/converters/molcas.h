@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "states/calcrun.h"
 #include "core/arrays.h"
 
 namespace converters {
@@ -79,10 +80,10 @@ public:
     void getMOmatrix();
     void combinemcoutput();
     // Code 1 (f and d), 2 (f), 3 (d) for RASSCF logs, 4 for RASSI logs.
-    void extractmcRUV(Int16 LQN);
+    void extractmcRUV(CalcRun& crun, Int16 LQN);
     // The parameters of Heff (orbital mode l = nlorbitchoice < 100; LS-term mode 103), to the
     // Log Book; adopted above a minimum when adoptlogic. False when the run was refused.
-    bool MolcasRUV(const DMatrix& MolcasHre, const DMatrix& MolcasHim, Int16 nlorbitchoice, DMatrix& ruvBkq,
+    bool MolcasRUV(CalcRun& crun, const DMatrix& MolcasHre, const DMatrix& MolcasHim, Int16 nlorbitchoice, DMatrix& ruvBkq,
                    IMatrix& cfpkqlist, bool adoptlogic);
     // The chain: missing stages, then the extraction (asks the shell code for RASSCF).
     void mnufunctioncfp_Click();

@@ -295,7 +295,7 @@ void MolcasSession::rassiHeff() {
 
 // ------------------------------------------------------------------ extraction
 
-void MolcasSession::extractmcRUV(Int16 LQN) {
+void MolcasSession::extractmcRUV(CalcRun& crun, Int16 LQN) {
     const double nr = vb::roundHalfEven(vb::Val(OSroot)), no = vb::roundHalfEven(vb::Val(OStotalNorbits));
     if (nr < 1 || no < 1 || nr > 32767 || no > 32767) return;
     const int Nroot = static_cast<int>(nr), Norb = static_cast<int>(no);
@@ -330,7 +330,7 @@ void MolcasSession::extractmcRUV(Int16 LQN) {
         }
         mcHre = hre;
         mcHim = him;
-        MolcasRUV(mcHre, mcHim, 103, ruvBkq, cfpkqlist, true);
+        MolcasRUV(crun, mcHre, mcHim, 103, ruvBkq, cfpkqlist, true);
         return;
     }
     if (LQN == 3 && fOrbit) {
@@ -433,7 +433,7 @@ void MolcasSession::extractmcRUV(Int16 LQN) {
         if (l == 2 && LQN == 1)
             a = msgBox("For adoption of CFPs into the input form, adopt those for the d-shell instead of f-shell?",
                        Buttons::YesNo, Icon::Question, "CFPs to adopt") == platform::Answer::Yes;
-        MolcasRUV(HeffRe, HeffIm, l, ruvBkq, cfpkqlist, a);
+        MolcasRUV(crun, HeffRe, HeffIm, l, ruvBkq, cfpkqlist, a);
         return true;
     };
     if (wantF && !shell(3, Ef, 0, true)) return;
@@ -442,7 +442,7 @@ void MolcasSession::extractmcRUV(Int16 LQN) {
 
 // ------------------------------------------------------------------ parameters and adoption
 
-bool MolcasSession::MolcasRUV(const DMatrix& Hre, const DMatrix& Him, Int16 nlorbitchoice, DMatrix& ruvBkq,
+bool MolcasSession::MolcasRUV(CalcRun& crun, const DMatrix& Hre, const DMatrix& Him, Int16 nlorbitchoice, DMatrix& ruvBkq,
                               IMatrix& cfpkqlist, bool adoptlogic) {
     const char* const title = "Error in Molcas RUV extraction";
     auto refuse = [&](const std::string& why) {
@@ -473,14 +473,14 @@ bool MolcasSession::MolcasRUV(const DMatrix& Hre, const DMatrix& Him, Int16 nlor
                           num(2 * L + 1) + " and generate the molecular orbitals again.");
         std::string lab = platform::rmePath(config + "state.lab");
         try {
-            if (!readStateLabels(2, lab, calcRun().nTerms, calcRun().LSterms)) return refuse("No term was read from " + lab + ".");
-            termSL(calcRun().nTerms, calcRun().LSterms);
+            if (!readStateLabels(2, lab, crun.nTerms, crun.LSterms)) return refuse("No term was read from " + lab + ".");
+            termSL(crun.nTerms, crun.LSterms);
         } catch (const std::exception& e) {
             return refuse(e.what());
         }
         int t = 0;
-        for (int i = 1; i <= calcRun().nTerms && t == 0; ++i)
-            if (term.size() == 2 && calcRun().LSterms(i).label.substr(0, 2) == term) t = i;
+        for (int i = 1; i <= crun.nTerms && t == 0; ++i)
+            if (term.size() == 2 && crun.LSterms(i).label.substr(0, 2) == term) t = i;
         if (t == 0) return refuse("The term " + term + " is not among the terms of " + config + ".");
         const char* files[] = {"rmu6.val", "rmu4.val", "rmu2.val"};
         const char* prompts[] = {"GIVE FILE NAME FOR U(6) RME from ", "GIVE FILE NAME FOR U(4) RME from ",
@@ -491,8 +491,8 @@ bool MolcasSession::MolcasRUV(const DMatrix& Hre, const DMatrix& Him, Int16 nlor
                 auto p = platform::inputBox(prompts[f], "Input Dialog Box", path);
                 path = p ? *p : std::string();
             }
-            DMatrix U(calcRun().nTerms, calcRun().nTerms);
-            if (!readRMEfile(path, calcRun().LSterms, U)) return refuse("The table " + path + " cannot be read.");
+            DMatrix U(crun.nTerms, crun.nTerms);
+            if (!readRMEfile(crun, path, crun.LSterms, U)) return refuse("The table " + path + " cannot be read.");
             ukt[static_cast<std::size_t>(3 - f)] = U(t, t);
         }
     } else if (Hre.ubound(1) < 2 * l + 1 || Hre.ubound(2) < 2 * l + 1 || Him.ubound(1) < 2 * l + 1 ||

@@ -22,7 +22,7 @@ namespace diffevol {
 
 namespace {
 
-bool validState(long s) { return s >= 1 && s <= calcRun().nstates && s <= calcRun().levelrecords.ubound(); }
+bool validState(CalcRun& crun, long s) { return s >= 1 && s <= crun.nstates && s <= crun.levelrecords.ubound(); }
 
 double errorOrOne(double e) { return e == 0 ? 1.0 : e; }
 
@@ -32,60 +32,60 @@ void ensure(A& a, long n) {
     if (a.ubound() < n) a.redimPreserve(n);
 }
 
-bool run(ObjectiveContext& ctx) {
-    return ctx.runCalculation ? ctx.runCalculation(calcRun().icalctype % 10) : false;
+bool run(CalcRun& crun, ObjectiveContext& ctx) {
+    return ctx.runCalculation ? ctx.runCalculation(crun.icalctype % 10) : false;
 }
 
 // The observed levels with their calculated energies before the offset (u: compare relative
 // to eref).
-std::vector<ObservedLevel> observedLevels(int u) {
+std::vector<ObservedLevel> observedLevels(CalcRun& crun, int u) {
     std::vector<ObservedLevel> out;
     for (int k = 1; k <= nobsrows && k <= obsstate.ubound(); ++k) {
         const long s = obsstate(k);
-        if (!validState(s)) continue;
+        if (!validState(crun, s)) continue;
         ObservedLevel l;
         l.obs = obsenergy(k);
         l.err = errorOrOne(obserror(k));
         const long ref = (l.err < 0 && k <= obsrefstate.ubound()) ? obsrefstate(k) : 0;
-        if (l.err < 0 && validState(ref)) {
+        if (l.err < 0 && validState(crun, ref)) {
             l.relative = true;
-            l.calc = calcRun().levelrecords(s).energy - calcRun().levelrecords(ref).energy;
+            l.calc = crun.levelrecords(s).energy - crun.levelrecords(ref).energy;
         } else {
-            l.calc = calcRun().levelrecords(s).energy - u * calcRun().eref;
+            l.calc = crun.levelrecords(s).energy - u * crun.eref;
         }
         out.push_back(l);
     }
     return out;
 }
 
-std::vector<ObservedG> observedG() {
+std::vector<ObservedG> observedG(CalcRun& crun) {
     std::vector<ObservedG> out;
     for (int c = 1; c <= nObsG && c <= obsg.ubound() && c <= gstatetext.ubound(); ++c) {
         ObservedG g;
         g.obs = obsg(c);
         g.err = errorOrOne(obsgerror(c));
-        g.calc = gValueOfLabel(gstatetext(c));
+        g.calc = gValueOfLabel(crun, gstatetext(c));
         out.push_back(g);
     }
     return out;
 }
 
 // The switch u of the previous calculation: absolute energies are compared relative to eref.
-int absoluteSwitch() {
-    if (calcRun().nstates < 1 || calcRun().levelrecords.ubound() < calcRun().nstates) return 0;
-    const double E1 = calcRun().levelrecords(1).energy, En = calcRun().levelrecords(calcRun().nstates).energy;
+int absoluteSwitch(CalcRun& crun) {
+    if (crun.nstates < 1 || crun.levelrecords.ubound() < crun.nstates) return 0;
+    const double E1 = crun.levelrecords(1).energy, En = crun.levelrecords(crun.nstates).energy;
     return std::fabs(E1) > 0.1 * std::fabs(En - E1) ? 1 : 0;
 }
 
 // The measures of a trial over its observed levels and, with g-factors in the fit, the g rows
 // (computed first); a trial with nothing to judge it by raises NothingToJudge.
-Deviations judge(ObjectiveContext& ctx, const std::vector<ObservedLevel>& levels) {
+Deviations judge(CalcRun& crun, ObjectiveContext& ctx, const std::vector<ObservedLevel>& levels) {
     if (levels.empty())
         throw NothingToJudge("There is no observed energy level with a calculated state to judge the trial by.");
     std::vector<ObservedG> gs;
     if (gfitflag) {
         if (ctx.computeGFactors) ctx.computeGFactors();
-        gs = observedG();
+        gs = observedG(crun);
         if (gs.empty())
             throw NothingToJudge("g-factors take part in the fit, but the g-factor table holds no observed g value.");
     }
@@ -93,27 +93,27 @@ Deviations judge(ObjectiveContext& ctx, const std::vector<ObservedLevel>& levels
 }
 
 // The mean offset into Eav and the levels, then the two measures.
-void offsetAndMeasure(ObjectiveContext& ctx, int u, std::vector<double>& DEu, double& AWSSD, double& Avdev) {
-    const Deviations d = judge(ctx, observedLevels(u));
-    if (u == 0) calcRun().parvalues(1) = calcRun().parvalues(1) + d.M;
-    for (long j = 1; j <= calcRun().nstates && j <= calcRun().levelrecords.ubound(); ++j) calcRun().levelrecords(j).energy += d.M;
+void offsetAndMeasure(CalcRun& crun, ObjectiveContext& ctx, int u, std::vector<double>& DEu, double& AWSSD, double& Avdev) {
+    const Deviations d = judge(crun, ctx, observedLevels(crun, u));
+    if (u == 0) crun.parvalues(1) = crun.parvalues(1) + d.M;
+    for (long j = 1; j <= crun.nstates && j <= crun.levelrecords.ubound(); ++j) crun.levelrecords(j).energy += d.M;
     if (nfitpar >= 1 && freeParIndex.ubound() >= 1 && freeParIndex(1) == 1) {
         ensure(fitResult, 1);
-        fitResult(1) = calcRun().parvalues(1);
-        if (DEu.size() > 1) DEu[1] = calcRun().parvalues(1);
+        fitResult(1) = crun.parvalues(1);
+        if (DEu.size() > 1) DEu[1] = crun.parvalues(1);
     }
     AWSSD = d.AWSSD;
     Avdev = d.Avdev;
 }
 
 // The trial's values of kinds 3 and 4 into smpar and parvalues, and the crystal field from them.
-void loadSuperposition(ObjectiveContext& ctx, int ND, const std::vector<double>& DEu) {
+void loadSuperposition(CalcRun& crun, ObjectiveContext& ctx, int ND, const std::vector<double>& DEu) {
     for (int i = 1; i <= ND && i < static_cast<int>(DEu.size()); ++i) {
         const int p = freeParIndex(i);
-        if (p > calcRun().nPar) smpar(p - calcRun().nPar - 2) = DEu[i];
-        else if (p >= 1) calcRun().parvalues(p) = DEu[i];
+        if (p > crun.nPar) smpar(p - crun.nPar - 2) = DEu[i];
+        else if (p >= 1) crun.parvalues(p) = DEu[i];
     }
-    propagateLinks();
+    propagateLinks(crun);
     double B[7] = {0}, t[7] = {0};
     for (int k = 2; k <= 6; k += 2) {
         B[k] = smpar(k - 1);
@@ -145,14 +145,14 @@ MatchStart matchStartOf(const CFfitModel& w) {
     return MatchStart{w.Grid2, w.Grid1, w.label2, w.Cmdauto.tag};
 }
 
-void restoreMatchStart(CFfitModel& w, const MatchStart& s) {
+void restoreMatchStart(CalcRun& crun, CFfitModel& w, const MatchStart& s) {
     FitTable& g = w.Grid2;
     if (g.cols() != s.energies.cols()) g.setCols(s.energies.cols());
     if (g.rows() != s.energies.rows()) g.setRows(s.energies.rows());
     for (int r = 0; r < s.energies.rows(); ++r) copyRow(g, s.energies, r);
     g.tag = s.energies.tag;
     // The refreshes of the re-match write the statistics rows of the parameter table.
-    for (int r = calcRun().nPar + 1; r <= calcRun().nPar + 2; ++r)
+    for (int r = crun.nPar + 1; r <= crun.nPar + 2; ++r)
         if (r < w.Grid1.rows() && r < s.parameters.rows()) copyRow(w.Grid1, s.parameters, r);
     w.label2 = s.caption;
     w.Cmdauto.tag = s.autoTag;
@@ -208,19 +208,19 @@ Deviations measure(const std::vector<ObservedLevel>& levels, const std::vector<O
     return d;
 }
 
-void propagateLinks() {
+void propagateLinks(CalcRun& crun) {
     if (parLink.ubound() < 1) return;
-    const int last = std::min<long>(calcRun().nPar, parLink.ubound());
+    const int last = std::min<long>(crun.nPar, parLink.ubound());
     // Chains of links settle within as many passes as there are rows.
     for (int pass = 0; pass < 4; ++pass) {
         bool moved = false;
         for (int p = 1; p <= last; ++p) {
             const parLinkRecord& l = parLink(p);
-            if (l.ilink == 0 || !l.hasMaster || l.ifitpar == p || l.ifitpar < 1 || l.ifitpar > calcRun().parvalues.ubound())
+            if (l.ilink == 0 || !l.hasMaster || l.ifitpar == p || l.ifitpar < 1 || l.ifitpar > crun.parvalues.ubound())
                 continue;
-            const double v = l.factor * calcRun().parvalues(l.ifitpar);
-            if (calcRun().parvalues(p) != v) {
-                calcRun().parvalues(p) = v;
+            const double v = l.factor * crun.parvalues(l.ifitpar);
+            if (crun.parvalues(p) != v) {
+                crun.parvalues(p) = v;
                 moved = true;
             }
         }
@@ -228,7 +228,7 @@ void propagateLinks() {
     }
 }
 
-void tableRead(CFfitModel& w) {
+void tableRead(CalcRun& crun, CFfitModel& w) {
     const FitTable& g = w.Grid2;
     FitTableView view(w.Grid2);
     int k = 0;
@@ -238,7 +238,7 @@ void tableRead(CFfitModel& w) {
         const auto st = g.number(i, egrid::State);
         if (!st) continue;
         const long s = vb::CLng(*st);
-        if (!validState(s)) continue;
+        if (!validState(crun, s)) continue;
         ++k;
         ensure(obsstate, k);
         ensure(obsrefstate, k);
@@ -250,52 +250,52 @@ void tableRead(CFfitModel& w) {
         double e = g.leadingNumber(i, egrid::Error);
         if (e == 0) e = 1;
         obserror(k) = e;
-        obsrefstate(k) = e < 0 ? levelOfRow(view, i) : 0;
+        obsrefstate(k) = e < 0 ? levelOfRow(crun, view, i) : 0;
     }
     nobsrows = static_cast<Int16>(k);
 }
 
-void DEautomatch(ObjectiveContext& ctx) {
+void DEautomatch(CalcRun& crun, ObjectiveContext& ctx) {
     if (!ctx.fit) return;
     CFfitModel& w = *ctx.fit;
     // The checks rebuild the fit set from the fitting window's table: the trial's values stay.
-    const DArray keepPar = calcRun().parvalues;
+    const DArray keepPar = crun.parvalues;
     const DArray keepSm = smpar;
     const DArray keepResult = fitResult;
-    const Int16 keepStep = calcRun().fitStep;
+    const Int16 keepStep = crun.fitStep;
     // Every re-match starts from the table as the run found it.
-    if (ctx.matchStart) restoreMatchStart(w, *ctx.matchStart);
+    if (ctx.matchStart) restoreMatchStart(crun, w, *ctx.matchStart);
     // The checks refresh the energy table from the levels of this trial, without a new calculation.
-    calcRun().fitStep = 9999;
+    crun.fitStep = 9999;
     try {
         const float p = static_cast<float>(w.optionsnearlymatchpercent.tagValue() / 100.0);
-        LevelMatcher m = LevelMatcher::fromCalculatedStates(matchOptionsOf(w));
-        float f = checkenergies(w, m);
+        LevelMatcher m = LevelMatcher::fromCalculatedStates(crun, matchOptionsOf(crun, w));
+        float f = checkenergies(crun, w, m);
         if (p < 1 - f) {
             w.Cmdauto.tag = "0";
-            m.setOptions(matchOptionsOf(w));
-            nearlymatch(w, m);
+            m.setOptions(matchOptionsOf(crun, w));
+            nearlymatch(crun, w, m);
         } else {
-            m.setOptions(matchOptionsOf(w));
-            automatch(w, m);
-            f = checkenergies(w, m);
+            m.setOptions(matchOptionsOf(crun, w));
+            automatch(crun, w, m);
+            f = checkenergies(crun, w, m);
             if (p - 0.3f < 1 - f) {
                 w.Cmdauto.tag = "0";
-                m.setOptions(matchOptionsOf(w));
-                nearlymatch(w, m);
+                m.setOptions(matchOptionsOf(crun, w));
+                nearlymatch(crun, w, m);
             }
         }
     } catch (...) {
-        calcRun().parvalues = keepPar;
+        crun.parvalues = keepPar;
         smpar = keepSm;
         fitResult = keepResult;
-        calcRun().fitStep = keepStep;
+        crun.fitStep = keepStep;
         throw;
     }
-    calcRun().parvalues = keepPar;
+    crun.parvalues = keepPar;
     smpar = keepSm;
     fitResult = keepResult;
-    calcRun().fitStep = keepStep;
+    crun.fitStep = keepStep;
 }
 
 namespace {
@@ -303,7 +303,7 @@ namespace {
 // A trial judged. `absolute` -1: the energies are compared as the previous calculation
 // placed them (relative to eref when its levels stand far from zero); 0: as calculated, the
 // mean offset going into Eav.
-void trial(ObjectiveContext& ctx, int itype, int ND, std::vector<double>& DEu, double& AWSSD, double& Avdev,
+void trial(CalcRun& crun, ObjectiveContext& ctx, int itype, int ND, std::vector<double>& DEu, double& AWSSD, double& Avdev,
            int absolute) {
     if (itype == 5) {
         platform::msgBox("Incorrect other fitting type in objectivefn for Fitting SM parameters to energy levels",
@@ -315,53 +315,53 @@ void trial(ObjectiveContext& ctx, int itype, int ND, std::vector<double>& DEu, d
                          platform::Icon::Exclamation, "Differential Evolution Error");
         return;
     }
-    const int u = absolute < 0 ? absoluteSwitch() : absolute;
+    const int u = absolute < 0 ? absoluteSwitch(crun) : absolute;
     if (itype <= 2) {
-        for (int h = 1; h <= ND && h < static_cast<int>(DEu.size()); ++h) calcRun().parvalues(freeParIndex(h)) = DEu[h];
-        propagateLinks();
+        for (int h = 1; h <= ND && h < static_cast<int>(DEu.size()); ++h) crun.parvalues(freeParIndex(h)) = DEu[h];
+        propagateLinks(crun);
         if (ctx.nls) {
-            setupcffitquick(ctx, calcRun().icalctype % 10, AWSSD, Avdev);
+            setupcffitquick(crun, ctx, crun.icalctype % 10, AWSSD, Avdev);
             for (int h = 1; h <= ND && h < static_cast<int>(DEu.size()) && h <= fitResult.ubound(); ++h)
                 DEu[h] = fitResult(h);
             return;
         }
-        calcRun().fitStep = static_cast<Int16>(gfitflag ? 2 : 9999);
-        run(ctx);
+        crun.fitStep = static_cast<Int16>(gfitflag ? 2 : 9999);
+        run(crun, ctx);
         if (ctx.automatch && ctx.fit) {
-            DEautomatch(ctx);
-            tableRead(*ctx.fit);
+            DEautomatch(crun, ctx);
+            tableRead(crun, *ctx.fit);
         }
-        offsetAndMeasure(ctx, u, DEu, AWSSD, Avdev);
-        calcRun().fitStep = 2;
+        offsetAndMeasure(crun, ctx, u, DEu, AWSSD, Avdev);
+        crun.fitStep = 2;
         return;
     }
-    loadSuperposition(ctx, ND, DEu);
-    calcRun().fitStep = 2;
+    loadSuperposition(crun, ctx, ND, DEu);
+    crun.fitStep = 2;
     if (itype == 4) return;
     // The fast recalculation sorts and labels the levels at this step in every fit kind.
-    calcRun().fitStep = 9999;
-    run(ctx);
+    crun.fitStep = 9999;
+    run(crun, ctx);
     if (ctx.automatch && ctx.fit) {
-        DEautomatch(ctx);
-        tableRead(*ctx.fit);
+        DEautomatch(crun, ctx);
+        tableRead(crun, *ctx.fit);
     }
-    offsetAndMeasure(ctx, u, DEu, AWSSD, Avdev);
-    calcRun().fitStep = 2;
+    offsetAndMeasure(crun, ctx, u, DEu, AWSSD, Avdev);
+    crun.fitStep = 2;
 }
 
 }  // namespace
 
-void objectivefn(ObjectiveContext& ctx, int itype, int ND, std::vector<double>& DEu, double& AWSSD, double& Avdev) {
-    trial(ctx, itype, ND, DEu, AWSSD, Avdev, -1);
+void objectivefn(CalcRun& crun, ObjectiveContext& ctx, int itype, int ND, std::vector<double>& DEu, double& AWSSD, double& Avdev) {
+    trial(crun, ctx, itype, ND, DEu, AWSSD, Avdev, -1);
 }
 
 namespace {
-void quickPath(ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev);
+void quickPath(CalcRun& crun, ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev);
 }
 
-void setupcffitquick(ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev) {
+void setupcffitquick(CalcRun& crun, ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev) {
     try {
-        quickPath(ctx, icffit, AWSSD, Avdev);
+        quickPath(crun, ctx, icffit, AWSSD, Avdev);
     } catch (const NothingToJudge&) {
         throw;
     } catch (const std::exception& e) {
@@ -376,24 +376,24 @@ void setupcffitquick(ObjectiveContext& ctx, int icffit, double& AWSSD, double& A
 
 namespace {
 
-void quickPath(ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev) {
+void quickPath(CalcRun& crun, ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev) {
     // Without the fitting window (headless use) the observed set stands as it is.
     CFfitModel* w = ctx.fit;
     if (freeParIndex.ubound() < 1 || freeParIndex(1) == 0) {
         // A fit set built by the fitting subsystem's own rules.
         Int16 isuccess = 2;
-        if (w) initcffit(*w, isuccess);
+        if (w) initcffit(crun, *w, isuccess);
         if (nfitpar == 0) {
             platform::msgBox("No parameter selected for fitting!", platform::Buttons::OK, platform::Icon::Exclamation,
                              "Fitting problem");
             return;
         }
     }
-    if (calcRun().icalctype >= 30) return;
+    if (crun.icalctype >= 30) return;
     if (w && (obsstate.ubound() < 1 || obsstate(1) == 0)) {
-        tableRead(*w);
+        tableRead(crun, *w);
         for (int k = 1; k <= nobsrows; ++k) {
-            double d = std::fabs(calcRun().levelrecords(obsstate(k)).energy - calcRun().eref - obsenergy(k));
+            double d = std::fabs(crun.levelrecords(obsstate(k)).energy - crun.eref - obsenergy(k));
             if (d < std::fabs(obserror(k))) d = std::fabs(obserror(k));
             calcobsdiff(k) = d;
         }
@@ -401,35 +401,35 @@ void quickPath(ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev) 
     // The energies relative to eref without an offset; with g-factors in the fit the g terms
     // join as in the objective, so that accept or revert and the run judge one quantity.
     auto measures = [&](double& A, double& W) {
-        if (w) tableRead(*w);
+        if (w) tableRead(crun, *w);
         std::vector<ObservedLevel> levels;
         for (int k = 1; k <= nobsrows; ++k) {
-            if (!validState(obsstate(k))) continue;
-            levels.push_back({obsenergy(k), obserror(k), calcRun().levelrecords(obsstate(k)).energy - calcRun().eref, true});
+            if (!validState(crun, obsstate(k))) continue;
+            levels.push_back({obsenergy(k), obserror(k), crun.levelrecords(obsstate(k)).energy - crun.eref, true});
         }
-        const Deviations d = judge(ctx, levels);
+        const Deviations d = judge(crun, ctx, levels);
         A = d.Avdev;
         W = d.AWSSD;
     };
-    fitResult.redim(0, std::max<int>(nfitpar, calcRun().nPar + 6));
+    fitResult.redim(0, std::max<int>(nfitpar, crun.nPar + 6));
     std::vector<double> saved(nfitpar + 1, 0.0);
-    calcRun().fitStep = 999;
-    const Int16 keepType = calcRun().icalctype;
+    crun.fitStep = 999;
+    const Int16 keepType = crun.icalctype;
     // The least-squares step reads the eigenvectors, which a differential-evolution code skips.
-    calcRun().icalctype = static_cast<Int16>(calcRun().icalctype % 10 + 10);
-    run(ctx);
-    calcRun().icalctype = keepType;
-    if (ctx.automatch && w) DEautomatch(ctx);
+    crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 10);
+    run(crun, ctx);
+    crun.icalctype = keepType;
+    if (ctx.automatch && w) DEautomatch(crun, ctx);
     double A0 = 0, W0 = 0, A1 = 0, W1 = 0;
     measures(A0, W0);
-    for (int i = 1; i <= nfitpar; ++i) saved[i] = calcRun().parvalues(freeParIndex(i));
-    const bool stepped = quietLeastSquaresStep(icffit);
+    for (int i = 1; i <= nfitpar; ++i) saved[i] = crun.parvalues(freeParIndex(i));
+    const bool stepped = quietLeastSquaresStep(crun, icffit);
     if (!stepped)
         for (int i = 1; i <= nfitpar; ++i) fitResult(i) = saved[i];
-    calcRun().icalctype = static_cast<Int16>(calcRun().icalctype % 10 + 10);
-    run(ctx);
-    calcRun().icalctype = keepType;
-    if (ctx.automatch && w) DEautomatch(ctx);
+    crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 10);
+    run(crun, ctx);
+    crun.icalctype = keepType;
+    if (ctx.automatch && w) DEautomatch(crun, ctx);
     measures(A1, W1);
     if (A0 >= A1 && W0 >= W1) {
         AWSSD = W1;
@@ -437,9 +437,9 @@ void quickPath(ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev) 
     } else {
         for (int i = 1; i <= nfitpar; ++i) {
             fitResult(i) = saved[i];
-            calcRun().parvalues(freeParIndex(i)) = saved[i];
+            crun.parvalues(freeParIndex(i)) = saved[i];
         }
-        propagateLinks();
+        propagateLinks(crun);
         AWSSD = W0;
         Avdev = A0;
     }
@@ -450,19 +450,19 @@ void quickPath(ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev) 
 // ---------------------------------------------------------------- the objective of a run
 
 void FitStateObjective::evaluate(std::vector<double>& u, double& AWSSD, double& Avdev) {
-    objectivefn(ctx_, kind_, static_cast<int>(u.size()) - 1, u, AWSSD, Avdev);
+    objectivefn(calcRun(), ctx_, kind_, static_cast<int>(u.size()) - 1, u, AWSSD, Avdev);
 }
 
 void FitStateObjective::generationBest(const std::vector<double>& best) {
     if (kind_ < 3) return;
     std::vector<double> u = best;
     double a = 0, v = 0;
-    objectivefn(ctx_, 4, static_cast<int>(u.size()) - 1, u, a, v);
+    objectivefn(calcRun(), ctx_, 4, static_cast<int>(u.size()) - 1, u, a, v);
 }
 
 void FitStateObjective::beforeGenerations() {
     calcRun().fitStep = 1;
-    run(ctx_);
+    run(calcRun(), ctx_);
 }
 
 void FitStateObjective::finish(const std::vector<double>& best, bool completed) {
@@ -477,7 +477,7 @@ void FitStateObjective::finish(const std::vector<double>& best, bool completed) 
     settled_.values = best;
     double a = 0, v = 0;
     try {
-        trial(plain, kind_ < 3 ? 2 : 3, static_cast<int>(settled_.values.size()) - 1, settled_.values, a, v, 0);
+        trial(calcRun(), plain, kind_ < 3 ? 2 : 3, static_cast<int>(settled_.values.size()) - 1, settled_.values, a, v, 0);
         settled_.measured = true;
         settled_.AWSSD = a;
         settled_.Avdev = v;

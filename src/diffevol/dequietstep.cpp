@@ -22,16 +22,16 @@ namespace {
 
 std::vector<double> gErrors;
 
-bool validState(long s) { return s >= 1 && s <= calcRun().nstates && s <= calcRun().levelrecords.ubound(); }
+bool validState(CalcRun& crun, long s) { return s >= 1 && s <= crun.nstates && s <= crun.levelrecords.ubound(); }
 
 // dE(state)/d parvalues(p) of the real crystal-field Hamiltonian: <v| H_p |v>.
-double derivative(long s, int p) {
-    const long c = calcRun().levelrecords(s).ivector;
-    if (c < 1 || c > calcRun().eigvecRe.cols()) return 0.0;
+double derivative(CalcRun& crun, long s, int p) {
+    const long c = crun.levelrecords(s).ivector;
+    if (c < 1 || c > crun.eigvecRe.cols()) return 0.0;
     // The block of the column.
     long o = 0, n = 0;
-    for (long b = 1; b <= calcRun().blockdim.ubound(); ++b) {
-        const long d = calcRun().blockdim(b);
+    for (long b = 1; b <= crun.blockdim.ubound(); ++b) {
+        const long d = crun.blockdim(b);
         if (c > o && c <= o + d) {
             n = d;
             break;
@@ -39,8 +39,8 @@ double derivative(long s, int p) {
         o += d;
     }
     if (n == 0) return 0.0;
-    const double* v = calcRun().eigvecRe.col(c);
-    const Array3<Single>& cm = calcRun().cfMatElem;  // read without counting a write
+    const double* v = crun.eigvecRe.col(c);
+    const Array3<Single>& cm = crun.cfMatElem;  // read without counting a write
     double sum = 0;
     for (long j = o + 1; j <= o + n; ++j) {
         const double vj = v[j - 1];
@@ -50,12 +50,12 @@ double derivative(long s, int p) {
             const double vi = v[i - 1];
             if (vi == 0) continue;
             double h;
-            if (p <= calcRun().nFIP) {
+            if (p <= crun.nFIP) {
                 const double eq = cm(1, i, j);
                 if (eq == 0) continue;
-                h = calcRun().fiMatElem(p, calcRun().basisMultiplet(i), calcRun().basisMultiplet(j)) * eq;
+                h = crun.fiMatElem(p, crun.basisMultiplet(i), crun.basisMultiplet(j)) * eq;
             } else {
-                h = cm(p - calcRun().nFIP + 1, i, j);
+                h = cm(p - crun.nFIP + 1, i, j);
             }
             row += vi * h;
         }
@@ -68,23 +68,23 @@ double derivative(long s, int p) {
 
 std::vector<double>& quietStepErrors() { return gErrors; }
 
-bool quietLeastSquaresStep(int icffit) {
+bool quietLeastSquaresStep(CalcRun& crun, int icffit) {
     // With the fitting window loaded, the fitting engines take the step (every kind), quietly.
     if (CFfitModel* w = fitting::loadedFitModel()) {
         const int kind = icffit % 10;
-        const fitting::StepOutcome r = kind == 1   ? fitting::fitcomplexcf(*w, 0)
-                                       : kind == 5 ? fitting::fitfreeion(*w, 0)
-                                                   : fitting::fitrealcf(*w, 0);
+        const fitting::StepOutcome r = kind == 1   ? fitting::fitcomplexcf(crun, *w, 0)
+                                       : kind == 5 ? fitting::fitfreeion(crun, *w, 0)
+                                                   : fitting::fitrealcf(crun, *w, 0);
         if (!r.ok()) return false;
         gErrors.assign(static_cast<std::size_t>(nfitpar) + 1, 0.0);
         for (int h = 1; h <= nfitpar && h <= fiterr1.ubound(); ++h) gErrors[static_cast<std::size_t>(h)] = fiterr1(h);
-        propagateLinks();
+        propagateLinks(crun);
         return true;
     }
     // Without it (the objective used on its own): the linearised step on the real eigenvectors
     // and the per-parameter components.
     if (icffit % 10 != 0 || nfitpar < 1 || nobsrows < 1) return false;
-    if (calcRun().eigvecRe.cols() < 1 || calcRun().cfMatElem.ubound(1) < 1) return false;
+    if (crun.eigvecRe.cols() < 1 || crun.cfMatElem.ubound(1) < 1) return false;
     const int nf = nfitpar;
     // Column of each row: its own free position, or the master's for a linked row.
     auto columnOf = [&](int p, double& factor) -> int {
@@ -103,35 +103,35 @@ bool quietLeastSquaresStep(int icffit) {
         }
         return 0;
     };
-    std::vector<int> col(calcRun().nPar + 1, 0);
-    std::vector<double> fac(calcRun().nPar + 1, 0.0);
-    for (int p = 1; p <= calcRun().nPar; ++p) col[p] = columnOf(p, fac[p]);
-    const bool absoluteRef = validState(1) && std::fabs(calcRun().eref - calcRun().levelrecords(1).energy) < 1e-9;
+    std::vector<int> col(crun.nPar + 1, 0);
+    std::vector<double> fac(crun.nPar + 1, 0.0);
+    for (int p = 1; p <= crun.nPar; ++p) col[p] = columnOf(p, fac[p]);
+    const bool absoluteRef = validState(crun, 1) && std::fabs(crun.eref - crun.levelrecords(1).energy) < 1e-9;
     std::vector<std::vector<double>> A(nf, std::vector<double>(nf, 0.0));
     std::vector<double> b(nf, 0.0);
     std::vector<double> J(nf);
     std::vector<double> d1;
     if (absoluteRef) {
-        d1.assign(calcRun().nPar + 1, 0.0);
-        for (int p = 1; p <= calcRun().nPar; ++p)
-            if (col[p]) d1[p] = derivative(1, p);
+        d1.assign(crun.nPar + 1, 0.0);
+        for (int p = 1; p <= crun.nPar; ++p)
+            if (col[p]) d1[p] = derivative(crun, 1, p);
     }
     for (int k = 1; k <= nobsrows; ++k) {
         const long s = obsstate(k);
-        if (!validState(s)) continue;
+        if (!validState(crun, s)) continue;
         const double e = obserror(k) == 0 ? 1.0 : obserror(k);
         const long ref = (e < 0 && k <= obsrefstate.ubound()) ? obsrefstate(k) : 0;
-        const bool relative = e < 0 && validState(ref);
+        const bool relative = e < 0 && validState(crun, ref);
         std::fill(J.begin(), J.end(), 0.0);
-        for (int p = 1; p <= calcRun().nPar; ++p) {
+        for (int p = 1; p <= crun.nPar; ++p) {
             if (!col[p]) continue;
-            double d = derivative(s, p);
-            if (relative) d -= derivative(ref, p);
+            double d = derivative(crun, s, p);
+            if (relative) d -= derivative(crun, ref, p);
             else if (absoluteRef) d -= d1[p];
             J[col[p] - 1] += fac[p] * d;
         }
-        const double calc = relative ? calcRun().levelrecords(s).energy - calcRun().levelrecords(ref).energy
-                                     : calcRun().levelrecords(s).energy - calcRun().eref;
+        const double calc = relative ? crun.levelrecords(s).energy - crun.levelrecords(ref).energy
+                                     : crun.levelrecords(s).energy - crun.eref;
         const double r = obsenergy(k) - calc;
         const double w = 1.0 / (e * e);
         for (int a = 0; a < nf; ++a) {
@@ -158,14 +158,14 @@ bool quietLeastSquaresStep(int icffit) {
         for (int j = 1; j <= ns; ++j) bs[i - 1] += inv(i, j) * b[seen[j - 1]];
     if (fitResult.ubound() < nf) fitResult.redimPreserve(nf);
     gErrors.assign(nf + 1, 0.0);
-    for (int h = 1; h <= nf; ++h) fitResult(h) = calcRun().parvalues(freeParIndex(h));
+    for (int h = 1; h <= nf; ++h) fitResult(h) = crun.parvalues(freeParIndex(h));
     for (std::size_t i = 0; i < seen.size(); ++i) {
         const int h = seen[i] + 1;
-        fitResult(h) = calcRun().parvalues(freeParIndex(h)) + bs[i];
-        calcRun().parvalues(freeParIndex(h)) = fitResult(h);
+        fitResult(h) = crun.parvalues(freeParIndex(h)) + bs[i];
+        crun.parvalues(freeParIndex(h)) = fitResult(h);
         gErrors[h] = std::sqrt(std::max(0.0, inv(static_cast<int>(i) + 1, static_cast<int>(i) + 1)));
     }
-    propagateLinks();
+    propagateLinks(crun);
     return true;
 }
 

@@ -34,32 +34,32 @@ struct RunningFlag {
 
 std::string plain(double v) { return vb::CStr(v); }
 
-bool crystalFieldRow(int p) { return p > calcRun().nFIP && p <= calcRun().nPar; }
+bool crystalFieldRow(CalcRun& crun, int p) { return p > crun.nFIP && p <= crun.nPar; }
 
 // The free-parameter rows' starting values and ranges from numbers v(k).
-void setRange(DEWindowModel& d, int k, double v, float fchange) {
-    const Range r = limitRule(v, crystalFieldRow(freeParIndex(k)), fchange);
+void setRange(CalcRun& crun, DEWindowModel& d, int k, double v, float fchange) {
+    const Range r = limitRule(v, crystalFieldRow(crun, freeParIndex(k)), fchange);
     d.grid.setNumber(k, dgrid::Lower, r.lower, fixed2(r.lower));
     d.grid.setNumber(k, dgrid::Upper, r.upper, fixed2(r.upper));
 }
 
 // parvalues and smpar from the fitting window's "Final_fit" column.
-void reloadFitState(const CFfitModel& fit) {
+void reloadFitState(CalcRun& crun, const CFfitModel& fit) {
     const FitTable& g = fit.Grid1;
-    if (calcRun().parvalues.ubound() < calcRun().nPar) calcRun().parvalues.redimPreserve(std::max<int>(calcRun().nPar, 1));
-    for (int p = 1; p <= calcRun().nPar; ++p) calcRun().parvalues(p) = g.leadingNumber(p, Final);
-    if (calcRun().icalctype < 30) return;
-    for (int j = 1; j <= 6; ++j) smpar(j) = g.leadingNumber(calcRun().nPar + 2 + j, Final);
+    if (crun.parvalues.ubound() < crun.nPar) crun.parvalues.redimPreserve(std::max<int>(crun.nPar, 1));
+    for (int p = 1; p <= crun.nPar; ++p) crun.parvalues(p) = g.leadingNumber(p, Final);
+    if (crun.icalctype < 30) return;
+    for (int j = 1; j <= 6; ++j) smpar(j) = g.leadingNumber(crun.nPar + 2 + j, Final);
 }
 
 // parvalues and smpar from the fitting window's "Final_fit" column (steps 5 to 7 of a build).
-void reloadValues(DEWindowModel& d, CFfitModel& fit) {
+void reloadValues(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     const FitTable& g = fit.Grid1;
-    reloadFitState(fit);
-    if (calcRun().icalctype < 30) return;
-    d.grid.setRows(nfitpar + calcRun().nPar - calcRun().nFIP + 1);
-    for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) {
-        const int r = nfitpar + p - calcRun().nFIP;
+    reloadFitState(crun, fit);
+    if (crun.icalctype < 30) return;
+    d.grid.setRows(nfitpar + crun.nPar - crun.nFIP + 1);
+    for (int p = crun.nFIP + 1; p <= crun.nPar; ++p) {
+        const int r = nfitpar + p - crun.nFIP;
         d.grid.setText(r, dgrid::Name, g.text(p, 0));
         d.grid.setText(r, dgrid::Initial, fixed2(g.leadingNumber(p, Final)));
         for (int c = dgrid::Lower; c <= dgrid::Fitted; ++c) d.grid.setText(r, c, "");
@@ -94,7 +94,7 @@ bool refusedDuringRun() {
     return true;
 }
 
-void initialgrid1par(DEWindowModel& d, CFfitModel& fit, float fchange) {
+void initialgrid1par(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, float fchange) {
     FitTable& g = d.grid;
     const FitTable& f = fit.Grid1;
     d.labelND = std::to_string(nfitpar) + " Free Parameters";
@@ -118,50 +118,50 @@ void initialgrid1par(DEWindowModel& d, CFfitModel& fit, float fchange) {
     for (int k = 1; k <= nfitpar; ++k) {
         const double v = f.leadingNumber(freeParIndex(k), Final);
         g.setNumber(k, dgrid::Initial, v, plain(v));
-        setRange(d, k, v, fchange);
+        setRange(crun, d, k, v, fchange);
         g.setText(k, dgrid::Fitted, "");
         g.setBack(k, dgrid::Fitted, kLightYellow);
     }
-    reloadValues(d, fit);
+    reloadValues(crun, d, fit);
     g.touch();
 }
 
-void Cmdreset_Click(DEWindowModel& d, CFfitModel& fit) {
+void Cmdreset_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     if (refusedDuringRun()) return;
     d.grid.tag.clear();
     if (d.controls.slider != 40) {
         d.controls.slider = 40;
-        Slider1_Change(d, fit);
+        Slider1_Change(crun, d, fit);
     }
-    if (calcRun().icalctype / 10 > 4) {
-        platform::msgBox("Unsupported type of fitting: " + std::to_string(calcRun().icalctype), Buttons::OK, Icon::Exclamation,
+    if (crun.icalctype / 10 > 4) {
+        platform::msgBox("Unsupported type of fitting: " + std::to_string(crun.icalctype), Buttons::OK, Icon::Exclamation,
                          "Error - Initialisation of Differential Evolution fitting");
         return;
     }
-    initialgrid1par(d, fit, 0.4f);
+    initialgrid1par(crun, d, fit, 0.4f);
     d.textIteration = "0";
     d.textChanges = "0";
     d.changesTip = "Percentage of updated changes";
     d.changesTag = "0";
 }
 
-void resetsmfit(DEWindowModel& d, CFfitModel& fit) {
+void resetsmfit(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     if (refusedDuringRun()) return;
     d.grid.tag.clear();
     d.controls.slider = 40;
-    initialgrid1par(d, fit, 0.4f);
+    initialgrid1par(crun, d, fit, 0.4f);
     d.textIteration = "0";
     d.textChanges = "0";
     d.changesTip = "Percentage of updated changes";
     d.changesTag = "0";
 }
 
-void Slider1_Change(DEWindowModel& d, CFfitModel& fit) {
+void Slider1_Change(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     if (refusedDuringRun()) return;
-    initialgrid1par(d, fit, static_cast<float>(d.controls.slider / 100.0));
+    initialgrid1par(crun, d, fit, static_cast<float>(d.controls.slider / 100.0));
 }
 
-void mnuusebest_Click(DEWindowModel& d, CFfitModel& fit) {
+void mnuusebest_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     if (refusedDuringRun()) return;
     FitTable& g = d.grid;
     const float fchange = static_cast<float>(d.controls.slider / 100.0);
@@ -169,15 +169,15 @@ void mnuusebest_Click(DEWindowModel& d, CFfitModel& fit) {
         const std::string fitted = g.text(k, dgrid::Fitted);
         if (vb::Trim(fitted).empty()) continue;  // keeps its start and limits
         g.setText(k, dgrid::Initial, fitted);
-        if (g.isNumber(k, dgrid::Initial)) setRange(d, k, vb::Val(fitted), fchange);
+        if (g.isNumber(k, dgrid::Initial)) setRange(crun, d, k, vb::Val(fitted), fchange);
     }
     g.tag = "Best Set";
     for (int k = 1; k <= nfitpar && k < g.rows(); ++k) g.setText(k, dgrid::Fitted, "");
-    reloadValues(d, fit);
+    reloadValues(crun, d, fit);
     g.touch();
 }
 
-bool Cmdreturn_Click(DEWindowModel& d, CFfitModel& fit) {
+bool Cmdreturn_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     if (refusedDuringRun()) return false;
     if (vb::Val(d.textIteration) == 0) return false;
     FitTable& g = fit.Grid1;
@@ -190,27 +190,27 @@ bool Cmdreturn_Click(DEWindowModel& d, CFfitModel& fit) {
         }
         g.setNumber(p, Final, v, vb::Format(v, "#0.000"));
     };
-    for (int p = 1; p <= calcRun().nPar; ++p) {
+    for (int p = 1; p <= crun.nPar; ++p) {
         g.setText(p, Previous, g.text(p, Final));
-        write(p, calcRun().parvalues(p));
+        write(p, crun.parvalues(p));
     }
     // Linked rows, free-ion and crystal-field alike, follow their master.
-    for (int p = 1; p <= calcRun().nPar && p <= parLink.ubound(); ++p) {
+    for (int p = 1; p <= crun.nPar && p <= parLink.ubound(); ++p) {
         const parLinkRecord& l = parLink(p);
-        if (l.ilink == 0 || !l.hasMaster || l.ifitpar < 1 || l.ifitpar > calcRun().parvalues.ubound()) continue;
-        write(p, l.factor * calcRun().parvalues(l.ifitpar));
+        if (l.ilink == 0 || !l.hasMaster || l.ifitpar < 1 || l.ifitpar > crun.parvalues.ubound()) continue;
+        write(p, l.factor * crun.parvalues(l.ifitpar));
     }
-    g.setText(calcRun().nPar + 1, Previous, g.text(calcRun().nPar + 1, Final));
-    g.setText(calcRun().nPar + 2, Previous, g.text(calcRun().nPar + 2, Final));
-    if (calcRun().icalctype >= 30)
+    g.setText(crun.nPar + 1, Previous, g.text(crun.nPar + 1, Final));
+    g.setText(crun.nPar + 2, Previous, g.text(crun.nPar + 2, Final));
+    if (crun.icalctype >= 30)
         for (int j = 1; j <= 6; ++j) {
-            g.setText(calcRun().nPar + 2 + j, Previous, g.text(calcRun().nPar + 2 + j, Final));
-            write(calcRun().nPar + 2 + j, smpar(j));
+            g.setText(crun.nPar + 2 + j, Previous, g.text(crun.nPar + 2 + j, Final));
+            write(crun.nPar + 2 + j, smpar(j));
         }
-    if (!gfitflag) g.setText(calcRun().nPar + 2, Final, d.textRms);
+    if (!gfitflag) g.setText(crun.nPar + 2, Final, d.textRms);
     const long changed = std::count(moved.begin(), moved.end(), 1);
     // The standard error belongs to the values of the fit that gave it.
-    if (changed > 0) g.setText(calcRun().nPar + 2, pgrid::Error, "");
+    if (changed > 0) g.setText(crun.nPar + 2, pgrid::Error, "");
     // With the re-match of the levels the returned set comes with its assignment.
     std::string reassigned;
     FitTable& e = fit.Grid2;
@@ -223,7 +223,7 @@ bool Cmdreturn_Click(DEWindowModel& d, CFfitModel& fit) {
     }
     if (!reassigned.empty()) {
         e.touch();
-        tableRead(fit);
+        tableRead(crun, fit);
     }
     linePRINT("Differential Evolution: Return wrote the best set into the fitting window; " +
               (changed == 0 ? std::string("no value changed")
@@ -282,17 +282,17 @@ void syncMenuMarks(DEWindowModel& d) {
     d.mnunlsfit = d.controls.nls;
 }
 
-void Combo1_Change(DEWindowModel& d, CFfitModel& fit) {
+void Combo1_Change(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     if (refusedDuringRun()) return;
     const PresetResult r = applyStrategy(d.controls, d.strategy);
     if (!r.message.empty()) warn(r.message, "Can't start running yet");
-    if (r.sliderMoved) initialgrid1par(d, fit, static_cast<float>(d.controls.slider / 100.0));
+    if (r.sliderMoved) initialgrid1par(crun, d, fit, static_cast<float>(d.controls.slider / 100.0));
     syncMenuMarks(d);
 }
 
 // ---------------------------------------------------------------- the run
 
-void cmdrun_Click(DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
+void cmdrun_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
     if (d.runCaption == "Stop" || gRunning) {
         d.runTag = "1";
         return;
@@ -329,7 +329,7 @@ void cmdrun_Click(DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
         d.runCaption = "Run";
         return;
     }
-    const int deruncode = (calcRun().icalctype / 10) * 10 + (d.strategy > 5 ? 1 : 0);
+    const int deruncode = (crun.icalctype / 10) * 10 + (d.strategy > 5 ? 1 : 0);
     int kind = deruncode / 10;
     if (kind < 3) kind = 2;
     else if (kind == 4) kind = 3;
@@ -375,8 +375,8 @@ void cmdrun_Click(DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
         }
         // A new run starts from what the fitting window shows, whatever an earlier run left
         // in the fit state, so that the same seed gives the same run.
-        if (settingsProblem(s).empty()) reloadFitState(fit);
-        if (kind < 3 && sv.runCalculation && settingsProblem(s).empty()) sv.runCalculation(calcRun().icalctype % 10);
+        if (settingsProblem(s).empty()) reloadFitState(crun, fit);
+        if (kind < 3 && sv.runCalculation && settingsProblem(s).empty()) sv.runCalculation(crun.icalctype % 10);
         initial.assign(ND + 1, 0.0);
         lower.assign(ND + 1, 0.0);
         upper.assign(ND + 1, 0.0);
@@ -394,7 +394,7 @@ void cmdrun_Click(DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
                 *cells[c3] = *v;
             }
         }
-        if (settingsProblem(s).empty()) calcRun().fitStep = 1;
+        if (settingsProblem(s).empty()) crun.fitStep = 1;
     }
     DEHooks h;
     h.log = sv.log;
@@ -415,9 +415,9 @@ void cmdrun_Click(DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
     h.generationDone = [&](const DEState& st) {
         for (int j = 1; j <= st.ND; ++j) d.grid.setNumber(j, dgrid::Fitted, st.best[j], fixed3(st.best[j]));
         if (kind == 3) {
-            d.grid.setRows(std::max(d.grid.rows(), nfitpar + calcRun().nPar - calcRun().nFIP + 1));
-            for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p)
-                d.grid.setNumber(nfitpar + p - calcRun().nFIP, dgrid::Fitted, calcRun().parvalues(p), fixed2(calcRun().parvalues(p)));
+            d.grid.setRows(std::max(d.grid.rows(), nfitpar + crun.nPar - crun.nFIP + 1));
+            for (int p = crun.nFIP + 1; p <= crun.nPar; ++p)
+                d.grid.setNumber(nfitpar + p - crun.nFIP, dgrid::Fitted, crun.parvalues(p), fixed2(crun.parvalues(p)));
         }
         if (st.ibest > 0) {
             d.textRms = fixed3(st.objfn2[st.ibest]);
@@ -441,8 +441,8 @@ void cmdrun_Click(DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
     if (out.end != DEEnd::Refused) {
         d.bestAssignment = obj.settled().assignment;
         if (start) {
-            restoreMatchStart(fit, *start);
-            tableRead(fit);
+            restoreMatchStart(crun, fit, *start);
+            tableRead(crun, fit);
             std::size_t differ = 0;
             const std::vector<std::string> found = stateColumn(start->energies);
             for (std::size_t i = 0; i < d.bestAssignment.size() && i < found.size(); ++i)
@@ -475,8 +475,8 @@ void cmdrun_Click(DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
         case DEEnd::Completed: {
             if (kind == 3 && sv.log) {
                 std::string lines;
-                for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p)
-                    lines += " " + d.grid.text(nfitpar + p - calcRun().nFIP, 0) + "     " + fixed2(calcRun().parvalues(p)) + "\r";
+                for (int p = crun.nFIP + 1; p <= crun.nPar; ++p)
+                    lines += " " + d.grid.text(nfitpar + p - crun.nFIP, 0) + "     " + fixed2(crun.parvalues(p)) + "\r";
                 sv.log(lines);
             }
             d.labelTime = "Completed at " + (sv.timeText ? sv.timeText() : std::string());
@@ -521,41 +521,41 @@ bool loadSettingsText(DEWindowModel& d, CFfitModel& fit, const std::string& text
 
 // ---------------------------------------------------------------- the fitting window's menus
 
-bool prepareFreeIonAndCF(DEWindowModel& d, CFfitModel& fit) {
+bool prepareFreeIonAndCF(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     if (refusedDuringRun()) return false;
-    const int units = calcRun().icalctype % 10;
-    if (!(d.grid.tag.empty() && (calcRun().icalctype / 10) % 10 < 3)) {
-        calcRun().icalctype = static_cast<Int16>(units + 20);
-        calcRun().fitStep = 1;
-        fitting::updateenergiesNow(fit);
+    const int units = crun.icalctype % 10;
+    if (!(d.grid.tag.empty() && (crun.icalctype / 10) % 10 < 3)) {
+        crun.icalctype = static_cast<Int16>(units + 20);
+        crun.fitStep = 1;
+        fitting::updateenergiesNow(crun, fit);
         Int16 s = 0;
-        fitting::initcffit(fit, s);
+        fitting::initcffit(crun, fit, s);
         if (s < 0) return false;
-        ++calcRun().fitStep;
-        Cmdreset_Click(d, fit);
+        ++crun.fitStep;
+        Cmdreset_Click(crun, d, fit);
     }
-    calcRun().icalctype = static_cast<Int16>(units + 20);
+    crun.icalctype = static_cast<Int16>(units + 20);
     d.caption = "Differential Evolution - Free-ion and Crystal Field Parameters";
     return true;
 }
 
-bool prepareSuperposition(DEWindowModel& d, CFfitModel& fit) {
+bool prepareSuperposition(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     if (refusedDuringRun()) return false;
     if (fit.Checkshowsmpar != 1) {
         platform::msgBox("Please tick the 'Show SM par' and input initial value of Superposition Model parameters",
                          Buttons::OK, Icon::Exclamation, "Can't Start SM Parameters fit yet");
         return false;
     }
-    const int units = calcRun().icalctype % 10;
-    if (!d.grid.tag.empty() || (calcRun().icalctype / 10) % 10 <= 2) {
-        calcRun().icalctype = static_cast<Int16>(units + 30);
-        fitting::updateenergiesNow(fit);
+    const int units = crun.icalctype % 10;
+    if (!d.grid.tag.empty() || (crun.icalctype / 10) % 10 <= 2) {
+        crun.icalctype = static_cast<Int16>(units + 30);
+        fitting::updateenergiesNow(crun, fit);
         Int16 s = 0;
-        fitting::initcffit(fit, s);
+        fitting::initcffit(crun, fit, s);
         if (s < 0) return false;
-        resetsmfit(d, fit);
+        resetsmfit(crun, d, fit);
     }
-    calcRun().icalctype = static_cast<Int16>(units + 30);
+    crun.icalctype = static_cast<Int16>(units + 30);
     d.caption = "Differential Evolution - Free-ion and Superposition Model Parameters";
     return true;
 }

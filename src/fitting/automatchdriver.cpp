@@ -16,7 +16,7 @@
 
 namespace fitting {
 
-MatchOptions matchOptionsOf(const CFfitModel& w) {
+MatchOptions matchOptionsOf(CalcRun& crun, const CFfitModel& w) {
     MatchOptions o;
     o.checkSL = w.mnucheckLSlabels.checked;
     o.checkJ = w.mnucheckJlabels.checked;
@@ -26,19 +26,19 @@ MatchOptions matchOptionsOf(const CFfitModel& w) {
     o.weightIR = weightIR;
     o.brokenSequence = w.optionsbrokenseq.checked;
     o.refRms = w.optionsrefrmsdev.tagValue();
-    o.freeIon = calcRun().icalctype % 10 == 5;
-    o.nelectrons = calcRun().nelectrons;
+    o.freeIon = crun.icalctype % 10 == 5;
+    o.nelectrons = crun.nelectrons;
     o.highestlevel = highestlevel;
-    int r = calcRun().nPar + 2;
+    int r = crun.nPar + 2;
     o.rmsText = r < w.Grid1.rows() ? w.Grid1.text(r, pgrid::Final) : std::string();
     o.fillUnobserved = w.Cmdauto.tagInt() != 0;
-    o.eav = calcRun().parvalues.ubound() >= 1 ? calcRun().parvalues(1) : 0.0;
+    o.eav = crun.parvalues.ubound() >= 1 ? crun.parvalues(1) : 0.0;
     return o;
 }
 
 namespace {
 
-void publish(const MatchOutcome& out, const LevelMatcher& m) {
+void publish(CalcRun& crun, const MatchOutcome& out, const LevelMatcher& m) {
     nobsrows = static_cast<Int16>(out.nobsrows);
     obsstate.redim(0, out.nobsrows);
     if (obsenergy.ubound() < out.nobsrows) redimObservedEnergies(out.nobsrows);
@@ -46,42 +46,42 @@ void publish(const MatchOutcome& out, const LevelMatcher& m) {
         obsstate(k) = out.obsstate(k);
         obsenergy(k) = out.obsenergy(k);
     }
-    calcRun().eref = m.eref();
-    calcRun().ncfterms = ncfpar;
-    for (long j = 1; j <= calcRun().levelrecords.ubound() && j <= calcRun().nstates; ++j) calcRun().levelrecords(j).ifree = calcRun().levelrecords(j).ivector;
+    crun.eref = m.eref();
+    crun.ncfterms = ncfpar;
+    for (long j = 1; j <= crun.levelrecords.ubound() && j <= crun.nstates; ++j) crun.levelrecords(j).ifree = crun.levelrecords(j).ivector;
 }
 
 }  // namespace
 
-float checkenergies(CFfitModel& w, LevelMatcher& m) {
+float checkenergies(CalcRun& crun, CFfitModel& w, LevelMatcher& m) {
     std::string saved = w.Grid1.tag;
     w.Grid1.tag.clear();
-    updateenergiesNow(w);
+    updateenergiesNow(crun, w);
     FitTableView table(w.Grid2);
     EnergyOrderView view(table);
     float r = m.checkenergies(view, w.optionsignoredeg.checked);
-    calcRun().eref = m.eref();
-    if (calcRun().icalctype % 10 == 5) calcRun().nstatesused = calcRun().nstates = calcRun().nJmultiplets;
+    crun.eref = m.eref();
+    if (crun.icalctype % 10 == 5) crun.nstatesused = crun.nstates = crun.nJmultiplets;
     w.Grid1.tag = saved;
     return r;
 }
 
 // The matchings see the observed rows in order of energy whatever the table's order; what
 // they publish is in the table's order, as the refresh and the fit read the rows.
-MatchOutcome automatch(CFfitModel& w, LevelMatcher& m) {
+MatchOutcome automatch(CalcRun& crun, CFfitModel& w, LevelMatcher& m) {
     FitTableView table(w.Grid2);
     EnergyOrderView view(table);
     MatchOutcome out = view.inTableOrder(m.automatch(view));
-    publish(out, m);
+    publish(crun, out, m);
     w.Grid2.touch();
     return out;
 }
 
-MatchOutcome nearlymatch(CFfitModel& w, LevelMatcher& m) {
+MatchOutcome nearlymatch(CalcRun& crun, CFfitModel& w, LevelMatcher& m) {
     FitTableView table(w.Grid2);
     EnergyOrderView view(table);
     MatchOutcome out = view.inTableOrder(m.nearlymatch(view));
-    publish(out, m);
+    publish(crun, out, m);
     w.Grid2.touch();
     return out;
 }
@@ -94,8 +94,8 @@ std::vector<std::string> stateColumn(const CFfitModel& w) {
     return v;
 }
 
-AssignmentCost costOf(CFfitModel& w, const MatchOptions& o) {
-    LevelMatcher m = LevelMatcher::fromCalculatedStates(o);
+AssignmentCost costOf(CalcRun& crun, CFfitModel& w, const MatchOptions& o) {
+    LevelMatcher m = LevelMatcher::fromCalculatedStates(crun, o);
     FitTableView table(w.Grid2);
     return m.assignmentCost(table);
 }
@@ -110,44 +110,44 @@ std::string costText(const AssignmentCost& c, double rms) {
 
 }  // namespace
 
-AutoMatchReport autoMatchLevels(CFfitModel& w) {
+AutoMatchReport autoMatchLevels(CalcRun& crun, CFfitModel& w) {
     AutoMatchReport rep;
-    const RefreshReport foundRefresh = updateenergiesNow(w);
+    const RefreshReport foundRefresh = updateenergiesNow(crun, w);
     // The assignment found, its cost and RMS deviation: the matching must not leave a worse one.
     const std::vector<std::string> found = stateColumn(w);
-    const MatchOptions judge = matchOptionsOf(w);
-    const AssignmentCost foundCost = costOf(w, judge);
+    const MatchOptions judge = matchOptionsOf(crun, w);
+    const AssignmentCost foundCost = costOf(crun, w, judge);
     rep.foundCost = foundCost.cost;
     rep.foundRms = foundRefresh.stats.rms;
-    LevelMatcher m = LevelMatcher::fromCalculatedStates(matchOptionsOf(w));
+    LevelMatcher m = LevelMatcher::fromCalculatedStates(crun, matchOptionsOf(crun, w));
     float q = static_cast<float>(w.optionsnearlymatchpercent.tagValue() / 100.0);
-    float r = checkenergies(w, m);
+    float r = checkenergies(crun, w, m);
     rep.before = r;
     MatchOutcome out;
     if (std::fabs(r) <= q) {
         rep.fullMatching = true;
-        m.setOptions(matchOptionsOf(w));
-        out = automatch(w, m);
-        r = checkenergies(w, m);
+        m.setOptions(matchOptionsOf(crun, w));
+        out = automatch(crun, w, m);
+        r = checkenergies(crun, w, m);
         if (q > std::fabs(r)) {
-            m.setOptions(matchOptionsOf(w));
-            out = automatch(w, m);
-            r = checkenergies(w, m);
+            m.setOptions(matchOptionsOf(crun, w));
+            out = automatch(crun, w, m);
+            r = checkenergies(crun, w, m);
         }
     }
     w.Cmdauto.tag = "1";
-    if (rep.fullMatching) r = checkenergies(w, m);
-    m.setOptions(matchOptionsOf(w));
-    out = nearlymatch(w, m);
-    r = checkenergies(w, m);
+    if (rep.fullMatching) r = checkenergies(crun, w, m);
+    m.setOptions(matchOptionsOf(crun, w));
+    out = nearlymatch(crun, w, m);
+    r = checkenergies(crun, w, m);
     if (r < 0) {
-        m.setOptions(matchOptionsOf(w));
-        out = nearlymatch(w, m);
+        m.setOptions(matchOptionsOf(crun, w));
+        out = nearlymatch(crun, w, m);
     }
     std::string saved = w.Grid1.tag;
     w.Grid1.tag.clear();
-    RefreshReport matched = updateenergiesNow(w);
-    const AssignmentCost newCost = costOf(w, judge);
+    RefreshReport matched = updateenergiesNow(crun, w);
+    const AssignmentCost newCost = costOf(crun, w, judge);
     const std::vector<std::string> now = stateColumn(w);
     int changed = 0;
     for (std::size_t i = 0; i < now.size() && i < found.size(); ++i)
@@ -161,7 +161,7 @@ AutoMatchReport autoMatchLevels(CFfitModel& w) {
         // The matching found nothing better: the assignment found stays, as do its figures.
         for (std::size_t i = 0; i < found.size(); ++i) w.Grid2.setText(static_cast<int>(i) + 1, egrid::State, found[i]);
         w.Grid2.touch();
-        matched = updateenergiesNow(w);
+        matched = updateenergiesNow(crun, w);
         rep.kept = true;
         rep.changedRows = 0;
         rep.note = "AutoMatch kept the assignment it found (" + costText(foundCost, foundRefresh.stats.rms) +

@@ -5,20 +5,21 @@
 
 #include <string>
 
+#include "states/calcrun.h"
 #include "fitting/fittable.h"
 #include "fitting/levelmatch.h"
 
 namespace fitting {
 
 // The matching options as the window's menus and label weights set them.
-MatchOptions matchOptionsOf(const CFfitModel& w);
+MatchOptions matchOptionsOf(CalcRun& crun, const CFfitModel& w);
 
 // Assignment check: refresh with the parameter table's Tag emptied, then the signed fraction
 // of well-matched observed rows (digit 7 of the status words set).
-float checkenergies(CFfitModel& w, LevelMatcher& m);
+float checkenergies(CalcRun& crun, CFfitModel& w, LevelMatcher& m);
 // Full matching and nearly match with the states of the last calculation.
-MatchOutcome automatch(CFfitModel& w, LevelMatcher& m);
-MatchOutcome nearlymatch(CFfitModel& w, LevelMatcher& m);
+MatchOutcome automatch(CalcRun& crun, CFfitModel& w, LevelMatcher& m);
+MatchOutcome nearlymatch(CalcRun& crun, CFfitModel& w, LevelMatcher& m);
 
 struct AutoMatchReport {
     float before = 0, after = 0;  // assignment check before and after
@@ -37,6 +38,6 @@ struct AutoMatchReport {
 // The AutoMatch sequence (without the recalculation that the button does first): check,
 // full matching when too few rows are well matched, nearly match, final refresh; then the
 // assignment found is put back when the new one costs more or leaves a larger RMS deviation.
-AutoMatchReport autoMatchLevels(CFfitModel& w);
+AutoMatchReport autoMatchLevels(CalcRun& crun, CFfitModel& w);
 
 }  // namespace fitting

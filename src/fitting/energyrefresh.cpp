@@ -27,16 +27,16 @@ namespace {
 bool numeric(const std::string& s) { return vb::IsNumeric(s); }
 
 // A State# text naming a calculated state: a number within 0.001 of a whole number 1 .. nstates.
-bool acceptedValue(bool isNumber, double v, int& s) {
+bool acceptedValue(CalcRun& crun, bool isNumber, double v, int& s) {
     if (!isNumber) return false;
     double n = std::nearbyint(v);
-    if (std::fabs(v - n) > 0.001 || n < 1 || n > calcRun().nstates || n > calcRun().levelrecords.ubound()) return false;
+    if (std::fabs(v - n) > 0.001 || n < 1 || n > crun.nstates || n > crun.levelrecords.ubound()) return false;
     s = static_cast<int>(n);
     return true;
 }
-bool acceptedState(const std::string& t, int& s) {
+bool acceptedState(CalcRun& crun, const std::string& t, int& s) {
     const bool isNumber = numeric(t);
-    return acceptedValue(isNumber, isNumber ? vb::Val(t) : 0.0, s);
+    return acceptedValue(crun, isNumber, isNumber ? vb::Val(t) : 0.0, s);
 }
 
 // The State# texts of the rows read once, for the checks after the row pass (which write no
@@ -66,30 +66,30 @@ std::string withoutBrackets(const std::string& t) {
 
 std::string zeroAsPlain(const std::string& t) { return vb::Val(t) == 0 ? std::string("0") : t; }
 
-std::string termLabel(Int16 iterm) {
-    if (iterm < 1 || iterm > calcRun().LSterms.ubound()) return {};
-    return vb::Trim(calcRun().LSterms(iterm).label);
+std::string termLabel(CalcRun& crun, Int16 iterm) {
+    if (iterm < 1 || iterm > crun.LSterms.ubound()) return {};
+    return vb::Trim(crun.LSterms(iterm).label);
 }
 
-std::string multipletLabel(Int16 im) {
-    if (im < 1 || im > calcRun().Jmultiplets.ubound()) return {};
-    return vb::RTrim(calcRun().Jmultiplets(im).label);
+std::string multipletLabel(CalcRun& crun, Int16 im) {
+    if (im < 1 || im > crun.Jmultiplets.ubound()) return {};
+    return vb::RTrim(crun.Jmultiplets(im).label);
 }
 
-bool oddCount() { return calcRun().nelectrons % 2 != 0; }
+bool oddCount(CalcRun& crun) { return crun.nelectrons % 2 != 0; }
 
-std::string jColumnText(Single J) {
-    if (oddCount()) return vb::CStr(static_cast<double>(std::lround(2.0 * J)));
+std::string jColumnText(CalcRun& crun, Single J) {
+    if (oddCount(crun)) return vb::CStr(static_cast<double>(std::lround(2.0 * J)));
     return vb::CStr(J);
 }
 
 // jColumnText of the few J values of a refresh, each made once.
 struct JTexts {
     std::vector<std::pair<Single, std::string>> made;
-    std::string of(Single J) {
+    std::string of(CalcRun& crun, Single J) {
         for (const auto& [j, t] : made)
             if (std::memcmp(&j, &J, sizeof J) == 0) return t;
-        made.emplace_back(J, jColumnText(J));
+        made.emplace_back(J, jColumnText(crun, J));
         return made.back().second;
     }
 };
@@ -107,8 +107,8 @@ struct EventsGuard {
     }
 };
 
-void recalc(CFfitModel& w) {
-    if (w.runCalculation) w.runCalculation(calcRun().icalctype % 10);
+void recalc(CalcRun& crun, CFfitModel& w) {
+    if (w.runCalculation) w.runCalculation(crun.icalctype % 10);
 }
 
 void setColour(FitTable& g, int r, int c, FitColor col) {
@@ -125,21 +125,21 @@ struct RowWords {
 
 }  // namespace
 
-std::string adoptedLabel(int k, double ratio, bool freeIon, const std::string& irCell) {
-    const levelRecord& st = calcRun().levelrecords(k);
-    std::string L = multipletLabel(st.comps[1].imultiplet);
+std::string adoptedLabel(CalcRun& crun, int k, double ratio, bool freeIon, const std::string& irCell) {
+    const levelRecord& st = crun.levelrecords(k);
+    std::string L = multipletLabel(crun, st.comps[1].imultiplet);
     if (st.compre[1] != 0) {
-        int nc = std::min<int>(calcRun().nLargestComponents, kMaxKeptComponents);
+        int nc = std::min<int>(crun.nLargestComponents, kMaxKeptComponents);
         for (int m = 2; m <= nc; ++m) {
             const basisRecord& c = st.comps[m];
             const basisRecord& c1 = st.comps[1];
             const basisRecord& cp = st.comps[m - 1];
             if (c.iterm < 1) continue;
-            bool differsFirst = termLabel(c.iterm) != termLabel(c1.iterm) || c.J != c1.J;
+            bool differsFirst = termLabel(crun, c.iterm) != termLabel(crun, c1.iterm) || c.J != c1.J;
             double q = static_cast<double>(st.compre[m]) / st.compre[1];
             bool large = q * q > ratio;
-            bool differsPrev = termLabel(c.iterm) != termLabel(cp.iterm) || c.J != cp.J;
-            if (differsFirst && large && differsPrev) L += " " + multipletLabel(c.imultiplet);
+            bool differsPrev = termLabel(crun, c.iterm) != termLabel(crun, cp.iterm) || c.J != cp.J;
+            if (differsFirst && large && differsPrev) L += " " + multipletLabel(crun, c.imultiplet);
         }
     }
     if (freeIon) L += " ";
@@ -147,7 +147,7 @@ std::string adoptedLabel(int k, double ratio, bool freeIon, const std::string& i
     return L;
 }
 
-RefreshReport updateenergiesNow(CFfitModel& w) {
+RefreshReport updateenergiesNow(CalcRun& crun, CFfitModel& w) {
     RefreshReport rep;
     FitTable& g = w.Grid2;
     FitTableView view(g);
@@ -163,68 +163,68 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
         const bool adopting = w.cmdadopt.tagInt() == 1;
         const bool updateEnergies = w.updateenergies.tagInt() == 1;
         const bool ultimate = w.CmdUfit.tagInt() % 10 == 1;
-        const bool freeIon = calcRun().icalctype % 10 == 5;
+        const bool freeIon = crun.icalctype % 10 == 5;
         // 5, 6. Label backgrounds and status words.
         for (int r = 1; r < R; ++r) {
             if (!updateSV && !ultimate) g.setBack(r, egrid::Label, kFitLightGrey);
             g.setRowData(r, 0);
         }
         if (freeIon) {
-            calcRun().nstates = calcRun().nJmultiplets;
-            calcRun().nstatesused = calcRun().nJmultiplets;
+            crun.nstates = crun.nJmultiplets;
+            crun.nstatesused = crun.nJmultiplets;
         }
         // 8. Fit set (the refresh's build: no validation).
         Int16 setUp = 2;
-        initcffit(w, setUp);
+        initcffit(crun, w, setUp);
         if (setUp < 0) return rep;
-        if (calcRun().fitStep < 1) calcRun().fitStep = 0;
+        if (crun.fitStep < 1) crun.fitStep = 0;
         // 10. Recalculations.
-        if (!adopting && calcRun().fitStep == 1 && !updateEnergies) {
-            recalc(w);
-            calcRun().fitStep = static_cast<Int16>(calcRun().fitStep + 2);
+        if (!adopting && crun.fitStep == 1 && !updateEnergies) {
+            recalc(crun, w);
+            crun.fitStep = static_cast<Int16>(crun.fitStep + 2);
         }
-        if (calcRun().icalctype < 10) calcRun().icalctype = static_cast<Int16>(calcRun().icalctype % 10 + 10);
+        if (crun.icalctype < 10) crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 10);
         const std::string& t1 = w.Grid1.tag;
-        if (t1 != "load" && calcRun().fitStep != 1 && calcRun().fitStep != 9999 &&
-            (t1 == "Edited" || updateSV || w.cmdadopt.tagInt() != 0 || (t1 == "Fitted" && calcRun().fitStep >= 4))) {
-            calcRun().fitStep = 9999;
-            recalc(w);
+        if (t1 != "load" && crun.fitStep != 1 && crun.fitStep != 9999 &&
+            (t1 == "Edited" || updateSV || w.cmdadopt.tagInt() != 0 || (t1 == "Fitted" && crun.fitStep >= 4))) {
+            crun.fitStep = 9999;
+            recalc(crun, w);
             w.Grid1.tag.clear();
-            calcRun().fitStep = 3;
+            crun.fitStep = 3;
         }
-        if (!adopting && calcRun().fitStep == 2 && !updateEnergies) {
-            recalc(w);
-            calcRun().fitStep = static_cast<Int16>(calcRun().fitStep + 1);
+        if (!adopting && crun.fitStep == 2 && !updateEnergies) {
+            recalc(crun, w);
+            crun.fitStep = static_cast<Int16>(crun.fitStep + 1);
         }
-        if (calcRun().nstates < 1 || calcRun().levelrecords.ubound() < calcRun().nstates)
+        if (crun.nstates < 1 || crun.levelrecords.ubound() < crun.nstates)
             throw std::runtime_error("No calculated states to refresh the energy table from");
         // 11. Shift flag.
-        const double E1 = calcRun().levelrecords(1).energy, En = calcRun().levelrecords(calcRun().nstates).energy;
+        const double E1 = crun.levelrecords(1).energy, En = crun.levelrecords(crun.nstates).energy;
         const double spread = std::fabs(En - E1);
-        bool shift = calcRun().spinMultMin > 0 ? spread * 0.5 < std::fabs(E1) : spread * 0.1 < std::fabs(E1);
+        bool shift = crun.spinMultMin > 0 ? spread * 0.5 < std::fabs(E1) : spread * 0.1 < std::fabs(E1);
         // The table's ground level decides, whatever the order of its rows.
         const int ground = lowestObservedRow(view);
-        if (calcRun().spinMultMin == 0 && numeric(g.text(ground, egrid::Obs)) &&
+        if (crun.spinMultMin == 0 && numeric(g.text(ground, egrid::Obs)) &&
             spread * 0.01 < std::fabs(vb::Val(g.text(ground, egrid::Obs)) - E1))
             shift = true;
-        if (shift && calcRun().spinMultMin > 0) {
-            double P = calcRun().parvalues.ubound() >= 1 ? calcRun().parvalues(1) : 0.0;
-            int nu = std::min<int>(std::max<int>(calcRun().nstatesused, 1), calcRun().nstates);
-            calcRun().eref = E1 - (std::fabs(calcRun().levelrecords(nu).energy - E1) * 0.01 > std::fabs(P) ? P : 0.0);
+        if (shift && crun.spinMultMin > 0) {
+            double P = crun.parvalues.ubound() >= 1 ? crun.parvalues(1) : 0.0;
+            int nu = std::min<int>(std::max<int>(crun.nstatesused, 1), crun.nstates);
+            crun.eref = E1 - (std::fabs(crun.levelrecords(nu).energy - E1) * 0.01 > std::fabs(P) ? P : 0.0);
         }
         // 12. Row pass.
         std::vector<Int16> os(1, 0);
         std::vector<double> oe(1, 0), oerr(1, 0), ocd(1, 0);
         double S = 0, W = 0;
         JTexts jTexts;
-        calcRun().nKeptComponents = static_cast<Int16>(std::min<int>(20, calcRun().nstates));
+        crun.nKeptComponents = static_cast<Int16>(std::min<int>(20, crun.nstates));
         for (int i = 1; i < R; ++i) {
             int s = 0;
-            bool ok = acceptedState(g.text(i, egrid::State), s);
+            bool ok = acceptedState(crun, g.text(i, egrid::State), s);
             if (!ok) s = 0;
             g.setRowData(i, ok ? 0 : kRejectedStateWord);
             if (ok && s <= highestlevel) {
-                double c = calcEnergyOfRow(view, i, shift, g.text(i, egrid::Error));
+                double c = calcEnergyOfRow(crun, view, i, shift, g.text(i, egrid::Error));
                 g.setNumber(i, egrid::Calc, c, zeroAsPlain(formatField(c, "#0.0000", 0)));
                 if (s > levelfiterrors.ubound()) g.setText(i, egrid::FitErr, "--");
                 else g.setNumber(i, egrid::FitErr, levelfiterrors(s), formatField(levelfiterrors(s), "#0.00", 0));
@@ -249,9 +249,9 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
                 } else {
                     g.setText(i, egrid::Diff, "--");
                 }
-                const levelRecord& st = calcRun().levelrecords(s);
-                g.setText(i, egrid::CalcLabel, termLabel(st.comps[1].iterm));
-                g.setText(i, egrid::J, jTexts.of(st.comps[1].J));
+                const levelRecord& st = crun.levelrecords(s);
+                g.setText(i, egrid::CalcLabel, termLabel(crun, st.comps[1].iterm));
+                g.setText(i, egrid::J, jTexts.of(crun, st.comps[1].J));
                 if (freeIon) {
                     g.setText(i, egrid::Deg, std::to_string(static_cast<int>(std::lround(2 * st.comps[1].J + 1))));
                 } else {
@@ -268,24 +268,24 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
                 if (k == 0) {
                     int above = 0;
                     if (i == 1) k = 1;
-                    else if (acceptedState(g.text(i - 1, egrid::State), above)) k = above + calcRun().levelrecords(above).ndeg;
+                    else if (acceptedState(crun, g.text(i - 1, egrid::State), above)) k = above + crun.levelrecords(above).ndeg;
                     else k = 1;
                 }
-                if (k >= 1 && k <= calcRun().nstates) {
+                if (k >= 1 && k <= crun.nstates) {
                     g.setText(i, egrid::State, std::to_string(k));
                     g.setRowData(i, 0);
-                    const levelRecord& st = calcRun().levelrecords(k);
-                    double c = shift ? st.energy - calcRun().eref : st.energy;
+                    const levelRecord& st = crun.levelrecords(k);
+                    double c = shift ? st.energy - crun.eref : st.energy;
                     g.setNumber(i, egrid::Calc, c, zeroAsPlain(formatField(c, "#0.0000", 0)));
-                    g.setText(i, egrid::CalcLabel, termLabel(st.comps[1].iterm));
-                    g.setText(i, egrid::J, jTexts.of(st.comps[1].J));
+                    g.setText(i, egrid::CalcLabel, termLabel(crun, st.comps[1].iterm));
+                    g.setText(i, egrid::J, jTexts.of(crun, st.comps[1].J));
                     if (freeIon) {
                         g.setText(i, egrid::Deg, std::to_string(static_cast<int>(std::lround(2 * st.comps[1].J + 1))));
                     } else {
                         g.setText(i, egrid::IR, st.irrep);
                         g.setText(i, egrid::Deg, std::to_string(st.ndeg));
                     }
-                    std::string L = adoptedLabel(k, ratio, freeIon, g.text(i, egrid::IR));
+                    std::string L = adoptedLabel(crun, k, ratio, freeIon, g.text(i, egrid::IR));
                     if (g.tag == "Alladopted" || g.text(i, egrid::Label).empty()) g.setText(i, egrid::Label, L);
                     std::string ob = g.text(i, egrid::Obs);
                     if (ob.empty() || ob == " ") g.setText(i, egrid::Obs, "U");
@@ -326,12 +326,12 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
                 words.digit(i, 5, outOfOrder ? 1 : 0);
             }
         }
-        std::vector<char> used(static_cast<std::size_t>(calcRun().nstates) + 1, 0);
+        std::vector<char> used(static_cast<std::size_t>(crun.nstates) + 1, 0);
         for (int i = 1; i < R; ++i) {
             const std::string& t = g.text(i, egrid::State);
             if (states.numericAt(i)) {
                 double v = std::nearbyint(states.valueAt(i));
-                if (v >= 1 && v <= calcRun().nstates) {
+                if (v >= 1 && v <= crun.nstates) {
                     auto s = static_cast<std::size_t>(v);
                     if (!used[s]) {
                         used[s] = 1;
@@ -358,7 +358,7 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
         for (int i = R - 1; i >= 1; --i) {
             if (states.numericAt(i)) {
                 double v = std::nearbyint(states.valueAt(i));
-                if (v >= 1 && v <= calcRun().nstates) {
+                if (v >= 1 && v <= crun.nstates) {
                     auto s = static_cast<std::size_t>(v);
                     if (!used[s]) {
                         used[s] = 1;
@@ -372,7 +372,7 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
             }
         }
         if (checkSL || ::checkJ || checkIR) {
-            const bool odd = oddCount();
+            const bool odd = oddCount(crun);
             for (int i = 1; i < R; ++i) {
                 if (!numeric(g.text(i, egrid::Calc))) continue;
                 LabelTokens L = tokeniseLabel(g.text(i, egrid::Label) + " ");
@@ -384,13 +384,13 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
                     if (c != ' ') I += c;
                 std::string Ta, Ja;
                 int s = 0;
-                if (acceptedValue(states.numericAt(i), states.valueAt(i), s)) {
-                    const levelRecord& st = calcRun().levelrecords(s);
+                if (acceptedValue(crun, states.numericAt(i), states.valueAt(i), s)) {
+                    const levelRecord& st = crun.levelrecords(s);
                     int alt = (!freeIon && st.comps[3].iterm > 0) ? 3 : 2;
                     const basisRecord& c = st.comps[alt];
                     if (c.iterm > 0) {
-                        Ja = jTexts.of(c.J);
-                        Ta = termLabel(c.iterm);
+                        Ja = jTexts.of(crun, c.J);
+                        Ta = termLabel(crun, c.iterm);
                         Ta = Ta.substr(0, std::min<std::size_t>(2, Ta.size()));
                     }
                 } else {
@@ -431,13 +431,13 @@ RefreshReport updateenergiesNow(CFfitModel& w) {
             }
         }
         // 15. Statistics rows, caption, out-of-range message.
-        calcRun().ncfterms = ncfpar;
-        const int r0 = calcRun().nPar;
+        crun.ncfterms = ncfpar;
+        const int r0 = crun.nPar;
         FitTable& p = w.Grid1;
         if (p.rows() < r0 + 3) throw std::out_of_range("The parameter table has no statistics rows");
         const std::string D = deviationText(rms);
         const std::string C = countText(rep.stats.nobsrows, nfitpar);
-        if ((p.tag == "load" || g.tag == "load") && calcRun().fitStep <= 2) {
+        if ((p.tag == "load" || g.tag == "load") && crun.fitStep <= 2) {
             p.setNumber(r0 + 2, pgrid::Previous, rms, D);
             p.setText(r0 + 1, pgrid::Previous, C);
         }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "states/calcrun.h"
 #include "fitting/fittable.h"
 #include "fitting/levelstats.h"
 
@@ -22,10 +23,10 @@ struct RefreshReport {
 // calculated states; recalculates first (w.runCalculation) when a first fit step, an
 // eigenvector update or changed parameters are pending. A failure shows its message
 // ("Update Energies Error!!"), changes no user cell, and leaves the grid events on.
-RefreshReport updateenergiesNow(CFfitModel& w);
+RefreshReport updateenergiesNow(CalcRun& crun, CFfitModel& w);
 
 // The adopted label of state k (multiplets of its large components, then " IR "), as the
 // Adopt command writes it; `ratio` is the adoption ratio.
-std::string adoptedLabel(int k, double ratio, bool freeIon, const std::string& irCell);
+std::string adoptedLabel(CalcRun& crun, int k, double ratio, bool freeIon, const std::string& irCell);
 
 }  // namespace fitting

@@ -58,18 +58,18 @@ bool rankAndComponent(const std::string& name, int& k, int& q) {
     return true;
 }
 
-ExportPlan buildExportPlan(const FitTable& g, bool useCCF, bool smShown) {
+ExportPlan buildExportPlan(CalcRun& crun, const FitTable& g, bool useCCF, bool smShown) {
     ExportPlan plan;
     auto trimmed = [&](int row) { return trim(g.text(row, pgrid::Final)) + exportUncertainty(g.text(row, pgrid::Error)); };
     // 1 to 4
-    plan.eunit = calcRun().ieunit;
-    plan.t2primeFirst = calcRun().iT2prime == 1;
-    for (int j = 0; j < calcRun().nmajorFIP; ++j)
+    plan.eunit = crun.ieunit;
+    plan.t2primeFirst = crun.iT2prime == 1;
+    for (int j = 0; j < crun.nmajorFIP; ++j)
         plan.major.push_back(g.text(j + 1, pgrid::Final) + exportUncertainty(g.text(j + 1, pgrid::Error)));
     // 6. minor parameters
-    plan.minorRows = calcRun().nminorFIP + 1;
-    for (int v = 1; v <= calcRun().nminorFIP; ++v) {
-        const int r = calcRun().nmajorFIP + v;
+    plan.minorRows = crun.nminorFIP + 1;
+    for (int v = 1; v <= crun.nminorFIP; ++v) {
+        const int r = crun.nmajorFIP + v;
         const std::string opt = trim(g.text(r, pgrid::Opt));
         if (opt != "-1") {
             if (isTableNumber(g.text(r, pgrid::Final)))
@@ -78,23 +78,23 @@ ExportPlan buildExportPlan(const FitTable& g, bool useCCF, bool smShown) {
         }
         int master = 0;
         const char* name = nullptr;
-        if (v == 11 || v == 12) master = calcRun().nmajorFIP + 10, name = "M0";
-        if (v == 14 || v == 15) master = calcRun().nmajorFIP + 13, name = "P2";
+        if (v == 11 || v == 12) master = crun.nmajorFIP + 10, name = "M0";
+        if (v == 14 || v == 15) master = crun.nmajorFIP + 13, name = "P2";
         if (!master) continue;
         const double d = num(g.text(master, pgrid::Final));
         if (d == 0) continue;
         plan.minorValues[v] = fixed3(num(g.text(r, pgrid::Final)) / d) + name;
     }
     // 7.
-    plan.t2prime = g.text(calcRun().nmajorFIP + 4, pgrid::Name).find("T2'") != std::string::npos;
+    plan.t2prime = g.text(crun.nmajorFIP + 4, pgrid::Name).find("T2'") != std::string::npos;
     plan.t2Name = plan.t2prime ? "T2' " : "T2 ";
     // 8, 9.
     plan.ptGroupIndex = input::curPtGroup.ptGroupNo - 1;
-    calcRun().ncfterms = ncfpar;
-    if (calcRun().ncfterms >= 1 && calcRun().ncfterms <= calcRun().CFterms.ubound() && ncfpar <= cftermsfit.ubound())
-        calcRun().CFterms(calcRun().ncfterms) = cftermsfit(ncfpar);
+    crun.ncfterms = ncfpar;
+    if (crun.ncfterms >= 1 && crun.ncfterms <= crun.CFterms.ubound() && ncfpar <= cftermsfit.ubound())
+        crun.CFterms(crun.ncfterms) = cftermsfit(ncfpar);
     // 10. correlation crystal field
-    plan.ccf = calcRun().iccf != 0;
+    plan.ccf = crun.iccf != 0;
     if (plan.ccf) {
         auto value = [](int k) { return calcRun().ccfvalues.size() > 0 && k >= calcRun().ccfvalues.lbound() && k <= calcRun().ccfvalues.ubound() ? calcRun().ccfvalues(k) : 0.0; };
         auto error = [](int k) { return ccferrors.size() > 0 && k >= ccferrors.lbound() && k <= ccferrors.ubound() ? ccferrors(k) : 0.0; };
@@ -102,10 +102,10 @@ ExportPlan buildExportPlan(const FitTable& g, bool useCCF, bool smShown) {
             if (k > 2) plan.sccfText += "   ";
             plan.sccfText += trim(formatField(value(k), "#0.000", 0)) + formatUncertainty(error(k), "#0.00");
         }
-        plan.ccftype = calcRun().iccftype;
+        plan.ccftype = crun.iccftype;
     }
     // 12. crystal-field table: the complex layout for a complex crystal-field run only
-    plan.complex = calcRun().icalctype % 10 == 1 && calcRun().ncfterms >= 1 && calcRun().CFterms(calcRun().ncfterms).ipar != 0;
+    plan.complex = crun.icalctype % 10 == 1 && crun.ncfterms >= 1 && crun.CFterms(crun.ncfterms).ipar != 0;
     auto names = [&](int R, int row) {
         int k = 0, q = 0;
         plan.cfCells[{R, 0}] = std::to_string(R);
@@ -115,21 +115,21 @@ ExportPlan buildExportPlan(const FitTable& g, bool useCCF, bool smShown) {
         }
     };
     if (plan.complex) {
-        plan.cfRows = calcRun().CFterms(calcRun().ncfterms).ipar + 1;
-        for (int i = 1; i <= calcRun().ncfterms; ++i) {
-            calcRun().CFterms(i) = cftermsfit(i);
-            const int R = calcRun().CFterms(i).ipar;
-            const int c = calcRun().nFIP + i, c2 = calcRun().nFIP + calcRun().ncfterms + i;
+        plan.cfRows = crun.CFterms(crun.ncfterms).ipar + 1;
+        for (int i = 1; i <= crun.ncfterms; ++i) {
+            crun.CFterms(i) = cftermsfit(i);
+            const int R = crun.CFterms(i).ipar;
+            const int c = crun.nFIP + i, c2 = crun.nFIP + crun.ncfterms + i;
             plan.cfCells[{R, 4}] = "0";
             names(R, c);
-            if (i == 1 || calcRun().CFterms(i).q == 0) {
+            if (i == 1 || crun.CFterms(i).q == 0) {
                 plan.cfCells[{R, 3}] = trimmed(c);
                 plan.cfCells[{R, 4}] = "0";
                 if (plan.ccf) {
                     plan.cfCells[{R, 5}] = trimmed(c2);
                     plan.cfCells[{R, 6}] = "0";
                 }
-            } else if (calcRun().CFterms(i).iimag == 0) {
+            } else if (crun.CFterms(i).iimag == 0) {
                 plan.cfCells[{R, 3}] = trimmed(c);
                 if (plan.ccf) plan.cfCells[{R, 5}] = trimmed(c2);
             } else {
@@ -138,19 +138,19 @@ ExportPlan buildExportPlan(const FitTable& g, bool useCCF, bool smShown) {
             }
         }
     } else {
-        plan.cfRows = calcRun().ncfterms + 1;
-        for (int R = 1; R <= calcRun().ncfterms; ++R) {
-            const int c = calcRun().nFIP + R;
+        plan.cfRows = crun.ncfterms + 1;
+        for (int R = 1; R <= crun.ncfterms; ++R) {
+            const int c = crun.nFIP + R;
             names(R, c);
             plan.cfCells[{R, 3}] = trimmed(c);
-            if (useCCF) plan.cfCells[{R, 4}] = trimmed(calcRun().nFIP + calcRun().ncfterms + R);
+            if (useCCF) plan.cfCells[{R, 4}] = trimmed(crun.nFIP + crun.ncfterms + R);
         }
     }
     // The intrinsic parameters and exponents go to the superposition-model window.
-    if (smShown && g.rows() >= calcRun().nPar + 9)
+    if (smShown && g.rows() >= crun.nPar + 9)
         for (int k = 2; k <= 6; k += 2) {
-            plan.smCells[{k / 2, 1}] = trimmed(calcRun().nPar + k + 1);
-            plan.smCells[{k / 2, 2}] = trimmed(calcRun().nPar + k + 2);
+            plan.smCells[{k / 2, 1}] = trimmed(crun.nPar + k + 1);
+            plan.smCells[{k / 2, 2}] = trimmed(crun.nPar + k + 2);
         }
     return plan;
 }

@@ -35,7 +35,7 @@ namespace fitting {
 
 namespace {
 
-bool freeIonRun() { return calcRun().icalctype % 10 == 5; }
+bool freeIonRun(CalcRun& crun) { return crun.icalctype % 10 == 5; }
 
 std::string withoutFirst(const std::string& s, const std::string& what) {
     const auto p = s.find(what);
@@ -43,8 +43,8 @@ std::string withoutFirst(const std::string& s, const std::string& what) {
     return s.substr(0, p) + s.substr(p + what.size());
 }
 
-const char* ccfPrefix() {
-    switch (calcRun().iccftype) {
+const char* ccfPrefix(CalcRun& crun) {
+    switch (crun.iccftype) {
         case 1: return "SCCF ";
         case 2: return "LCCF ";
         case 3: return "OCCFA ";
@@ -54,20 +54,20 @@ const char* ccfPrefix() {
 }
 
 // Row of the crystal-field term of rank k with q = 0 (the last such term), 0 when none.
-int rankZeroTerm(int k) {
+int rankZeroTerm(CalcRun& crun, int k) {
     int found = 0;
-    for (int i = 1; i <= calcRun().ncfterms; ++i)
-        if (calcRun().CFterms(i).k == k && calcRun().CFterms(i).q == 0) found = i;
+    for (int i = 1; i <= crun.ncfterms; ++i)
+        if (crun.CFterms(i).k == k && crun.CFterms(i).q == 0) found = i;
     return found;
 }
 
 }  // namespace
 
-bool checkstate(const std::string& value) {
+bool checkstate(CalcRun& crun, const std::string& value) {
     if (!vb::IsNumeric(value)) return false;
     const double v = vb::Val(value);
     const double n = std::nearbyint(v);
-    return std::fabs(v - n) <= 0.001 && n >= 1 && n <= calcRun().nstates;
+    return std::fabs(v - n) <= 0.001 && n >= 1 && n <= crun.nstates;
 }
 
 std::string togglebrackets(const std::string& value) {
@@ -84,7 +84,7 @@ std::string ownParameterName(const std::string& caption) {
     return vb::Trim(caption);
 }
 
-void checkparametercaption(CFfitModel& w, int a) {
+void checkparametercaption(CalcRun& crun, CFfitModel& w, int a) {
     FitTable& g = w.Grid1;
     if (a < 1 || a >= g.rows()) return;
     const std::string opt = g.text(a, pgrid::Opt);
@@ -95,7 +95,7 @@ void checkparametercaption(CFfitModel& w, int a) {
     g.row = a;
     g.setBack(a, g.col, kFitWhite);
     auto caption_of = [&](int r) { return vb::Trim(g.text(r, 0)); };
-    const int m = calcRun().nmajorFIP;
+    const int m = crun.nmajorFIP;
     if (o == -1) {
         if (a == 3 || a == 4) {
             g.setText(a, 0, own + "->" + vb::Trim(withoutFirst(g.text(2, 0), "Slater")));
@@ -103,23 +103,23 @@ void checkparametercaption(CFfitModel& w, int a) {
             g.setText(a, 0, own + "->" + caption_of(m + 10));
         } else if (a == m + 14 || a == m + 15) {
             g.setText(a, 0, own + "->" + caption_of(m + 13));
-        } else if (a > calcRun().nFIP + calcRun().ncfterms && a <= calcRun().nPar) {
-            const int k = calcRun().CFterms(a - calcRun().nFIP - calcRun().ncfterms).k;
-            for (int i = 1; i <= calcRun().ncfterms; ++i)
-                if (calcRun().CFterms(i).k == k && calcRun().CFterms(i).q == 0)
-                    g.setText(a, 0, own + "->" + vb::Trim(withoutFirst(g.text(calcRun().nFIP + calcRun().ncfterms + i, 0), ccfPrefix())));
-        } else if (a > calcRun().nFIP && a <= calcRun().nFIP + calcRun().ncfterms) {
-            const int k = calcRun().CFterms(a - calcRun().nFIP).k;
+        } else if (a > crun.nFIP + crun.ncfterms && a <= crun.nPar) {
+            const int k = crun.CFterms(a - crun.nFIP - crun.ncfterms).k;
+            for (int i = 1; i <= crun.ncfterms; ++i)
+                if (crun.CFterms(i).k == k && crun.CFterms(i).q == 0)
+                    g.setText(a, 0, own + "->" + vb::Trim(withoutFirst(g.text(crun.nFIP + crun.ncfterms + i, 0), ccfPrefix(crun))));
+        } else if (a > crun.nFIP && a <= crun.nFIP + crun.ncfterms) {
+            const int k = crun.CFterms(a - crun.nFIP).k;
             if (!w.mnuoptionshowSMpar.checked) {
-                for (int i = 1; i <= calcRun().ncfterms; ++i)
-                    if (calcRun().CFterms(i).k == k && calcRun().CFterms(i).q == 0) g.setText(a, 0, own + "->" + caption_of(calcRun().nFIP + i));
+                for (int i = 1; i <= crun.ncfterms; ++i)
+                    if (crun.CFterms(i).k == k && crun.CFterms(i).q == 0) g.setText(a, 0, own + "->" + caption_of(crun.nFIP + i));
             } else {
                 g.setText(a, 0, own + "->B" + std::to_string(k) + ",t" + std::to_string(k));
             }
-        } else if (w.mnuoptionshowSMpar.checked && (a == calcRun().nPar + 5 || a == calcRun().nPar + 7)) {
-            g.setText(a, 0, own + "->" + caption_of(calcRun().nPar + 3));
-        } else if (w.mnuoptionshowSMpar.checked && (a == calcRun().nPar + 6 || a == calcRun().nPar + 8)) {
-            g.setText(a, 0, own + "->" + caption_of(calcRun().nPar + 4));
+        } else if (w.mnuoptionshowSMpar.checked && (a == crun.nPar + 5 || a == crun.nPar + 7)) {
+            g.setText(a, 0, own + "->" + caption_of(crun.nPar + 3));
+        } else if (w.mnuoptionshowSMpar.checked && (a == crun.nPar + 6 || a == crun.nPar + 8)) {
+            g.setText(a, 0, own + "->" + caption_of(crun.nPar + 4));
         }
     } else if (o < -1) {
         const long t = -o;
@@ -163,58 +163,58 @@ std::string cellOf(const input::TextTable& t, int r, int c) {
 
 }  // namespace
 
-void showSMpar(CFfitModel& w, int ishow) {
+void showSMpar(CalcRun& crun, CFfitModel& w, int ishow) {
     FitTable& g = w.Grid1;
-    const int first = calcRun().nPar + 3, last = calcRun().nPar + 8;
+    const int first = crun.nPar + 3, last = crun.nPar + 8;
     if (ishow == 1) {
         supmodel::SmTables sm;
         const bool haveTable = w.smWindowTables && w.smWindowTables(sm);
         auto fill = [&](bool onlyEmpty) {
             if (!haveTable) return;
             for (int i = 1; i <= 3; ++i) {
-                fillSMCells(g, calcRun().nPar + 2 * i + 1, cellOf(sm.grid3, i, 1), onlyEmpty);
-                fillSMCells(g, calcRun().nPar + 2 * i + 2, cellOf(sm.grid3, i, 2), onlyEmpty);
+                fillSMCells(g, crun.nPar + 2 * i + 1, cellOf(sm.grid3, i, 1), onlyEmpty);
+                fillSMCells(g, crun.nPar + 2 * i + 2, cellOf(sm.grid3, i, 2), onlyEmpty);
             }
         };
-        if (g.rows() >= calcRun().nPar + 9) {
+        if (g.rows() >= crun.nPar + 9) {
             for (int r = first; r <= last; ++r) g.setRowHidden(r, false);
             fill(false);
             return;
         }
-        g.setRows(calcRun().nPar + 9);
+        g.setRows(crun.nPar + 9);
         for (int i = 1; i <= 3; ++i) {
-            g.setText(calcRun().nPar + 2 * i + 1, pgrid::Name, "SM B" + std::to_string(2 * i));
-            g.setText(calcRun().nPar + 2 * i + 2, pgrid::Name, "SM t" + std::to_string(2 * i));
-            g.setText(calcRun().nPar + 2 * i + 1, pgrid::Opt, "1");
-            g.setText(calcRun().nPar + 2 * i + 2, pgrid::Opt, "1");
+            g.setText(crun.nPar + 2 * i + 1, pgrid::Name, "SM B" + std::to_string(2 * i));
+            g.setText(crun.nPar + 2 * i + 2, pgrid::Name, "SM t" + std::to_string(2 * i));
+            g.setText(crun.nPar + 2 * i + 1, pgrid::Opt, "1");
+            g.setText(crun.nPar + 2 * i + 2, pgrid::Opt, "1");
         }
         fill(true);
-        for (int r = calcRun().nFIP + 1; r <= calcRun().nFIP + calcRun().ncfterms; ++r) {
+        for (int r = crun.nFIP + 1; r <= crun.nFIP + crun.ncfterms; ++r) {
             g.setText(r, pgrid::Opt, "-1");
-            checkparametercaption(w, r);
+            checkparametercaption(crun, w, r);
         }
         return;
     }
     for (int r = first; r <= last; ++r) g.setRowHidden(r, true);
-    calcRun().ncfterms = ncfpar;
-    for (int r = calcRun().nFIP + 1; r <= calcRun().nFIP + ncfpar; ++r) {
+    crun.ncfterms = ncfpar;
+    for (int r = crun.nFIP + 1; r <= crun.nFIP + ncfpar; ++r) {
         if (const auto o = g.number(r, pgrid::Opt)) g.setText(r, pgrid::Opt, *o != 0 ? "1" : "0");
-        checkparametercaption(w, r);
+        checkparametercaption(crun, w, r);
     }
 }
 
-void Checkshowsmpar_Click(CFfitModel& w) {
-    showSMpar(w, w.Checkshowsmpar);
+void Checkshowsmpar_Click(CalcRun& crun, CFfitModel& w) {
+    showSMpar(crun, w, w.Checkshowsmpar);
     w.mnuoptionshowSMpar.checked = w.Checkshowsmpar != 0;
 }
 
-void setCheckshowsmpar(CFfitModel& w, int value) {
+void setCheckshowsmpar(CalcRun& crun, CFfitModel& w, int value) {
     if (w.Checkshowsmpar == value) return;
     w.Checkshowsmpar = value;
-    Checkshowsmpar_Click(w);
+    Checkshowsmpar_Click(crun, w);
 }
 
-void initcffit(CFfitModel& w, Int16& isuccess) {
+void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess) {
     FitTable& g1 = w.Grid1;
     FitTable& g2 = w.Grid2;
     const Int16 mode = isuccess;
@@ -223,60 +223,60 @@ void initcffit(CFfitModel& w, Int16& isuccess) {
         ~RedrawBack() { g.redraw = true; }
     } redrawBack{g1};
     g1.redraw = false;
-    const bool smFit = (calcRun().icalctype / 10) % 10 == 3 || (calcRun().icalctype / 10) % 10 == 6;
+    const bool smFit = (crun.icalctype / 10) % 10 == 3 || (crun.icalctype / 10) % 10 == 6;
     const bool ufitRunning = w.CmdUfit.tagInt() % 10 == 1;
     // 3-4.
-    calcRun().ncfterms = ncfpar;
+    crun.ncfterms = ncfpar;
     g2.setColWidth(egrid::FitErr, w.mnuoptionsfiterrors.checked ? fitErrColumnWidth(g2.widthTwips) : 1);
     // 5. The term list with the table's values.
-    for (int i = 1; i <= calcRun().ncfterms; ++i) {
-        calcRun().CFterms(i) = cftermsfit(i);
-        const double v = g1.leadingNumber(calcRun().nFIP + i, pgrid::Final);
-        if (calcRun().CFterms(i).iimag != 0) { calcRun().CFterms(i).im = v; calcRun().CFterms(i).re = 0; }
-        else { calcRun().CFterms(i).re = v; calcRun().CFterms(i).im = 0; }
+    for (int i = 1; i <= crun.ncfterms; ++i) {
+        crun.CFterms(i) = cftermsfit(i);
+        const double v = g1.leadingNumber(crun.nFIP + i, pgrid::Final);
+        if (crun.CFterms(i).iimag != 0) { crun.CFterms(i).im = v; crun.CFterms(i).re = 0; }
+        else { crun.CFterms(i).re = v; crun.CFterms(i).im = 0; }
     }
     if (input::useCCF) {
-        for (int i = 1; i <= calcRun().ncfterms; ++i) {
-            const double v = g1.leadingNumber(calcRun().nFIP + calcRun().ncfterms + i, pgrid::Final);
-            if (calcRun().CFterms(i).iimag != 0) { calcRun().CFterms(i).ccfim = v; calcRun().CFterms(i).ccfre = 0; }
-            else { calcRun().CFterms(i).ccfre = v; calcRun().CFterms(i).ccfim = 0; }
+        for (int i = 1; i <= crun.ncfterms; ++i) {
+            const double v = g1.leadingNumber(crun.nFIP + crun.ncfterms + i, pgrid::Final);
+            if (crun.CFterms(i).iimag != 0) { crun.CFterms(i).ccfim = v; crun.CFterms(i).ccfre = 0; }
+            else { crun.CFterms(i).ccfre = v; crun.CFterms(i).ccfim = 0; }
         }
     }
     // 6.
-    checkMaxLevelOfWindow(w, 0);
+    checkMaxLevelOfWindow(crun, w, 0);
     // 7. Sizes.
     const int nrows = std::max(g2.rows() - 1, 0);
-    freeParIndex.redim(0, calcRun().nPar + 6);
+    freeParIndex.redim(0, crun.nPar + 6);
     obsstate.redim(0, nrows);
     obsrefstate.redim(0, nrows);
-    fixedParIndex.redim(0, calcRun().nPar + 8);
-    parLink.redim(0, calcRun().nPar + 8);
-    fitResult.redim(0, calcRun().nPar + 6);
-    calcRun().parerrors.redim(0, std::max<int>(calcRun().nPar, 100));
-    if (calcRun().parvalues.ubound() < calcRun().nPar + 8) calcRun().parvalues.redimPreserve(calcRun().nPar + 8);
+    fixedParIndex.redim(0, crun.nPar + 8);
+    parLink.redim(0, crun.nPar + 8);
+    fitResult.redim(0, crun.nPar + 6);
+    crun.parerrors.redim(0, std::max<int>(crun.nPar, 100));
+    if (crun.parvalues.ubound() < crun.nPar + 8) crun.parvalues.redimPreserve(crun.nPar + 8);
     if (obsenergy.ubound() < nrows) obsenergy.redimPreserve(nrows);
     if (obserror.ubound() < nrows) obserror.redimPreserve(nrows);
     if (calcobsdiff.ubound() < nrows) calcobsdiff.redimPreserve(nrows);
     nfitpar = 0;
     nfixedpar = 0;
-    nfitparmax = static_cast<Int16>(smFit ? calcRun().nPar + 6 : calcRun().nPar);
+    nfitparmax = static_cast<Int16>(smFit ? crun.nPar + 6 : crun.nPar);
     // 8. Values.
-    for (int r = 1; r <= calcRun().nPar; ++r) {
-        calcRun().parvalues(r) = g1.leadingNumber(r, pgrid::Final);
+    for (int r = 1; r <= crun.nPar; ++r) {
+        crun.parvalues(r) = g1.leadingNumber(r, pgrid::Final);
         const auto e = g1.number(r, pgrid::Error);
-        calcRun().parerrors(r) = e ? *e : 0.0;
+        crun.parerrors(r) = e ? *e : 0.0;
     }
-    if (smFit && g1.rows() >= calcRun().nPar + 9)
+    if (smFit && g1.rows() >= crun.nPar + 9)
         for (int j = 1; j <= 6; ++j) {
-            smpar(j) = g1.leadingNumber(calcRun().nPar + 2 + j, pgrid::Final);
-            smparerror(j) = g1.leadingNumber(calcRun().nPar + 2 + j, pgrid::Error);
+            smpar(j) = g1.leadingNumber(crun.nPar + 2 + j, pgrid::Final);
+            smparerror(j) = g1.leadingNumber(crun.nPar + 2 + j, pgrid::Error);
         }
     // 9. Options.
     g1.col = 0;
     std::vector<int> rowsToDo;
-    for (int r = 1; r <= calcRun().nPar && r < g1.rows(); ++r) rowsToDo.push_back(r);
+    for (int r = 1; r <= crun.nPar && r < g1.rows(); ++r) rowsToDo.push_back(r);
     if (smFit)
-        for (int r = calcRun().nPar + 3; r < g1.rows(); ++r) rowsToDo.push_back(r);
+        for (int r = crun.nPar + 3; r < g1.rows(); ++r) rowsToDo.push_back(r);
     std::string problems;
     auto fixRow = [&](int r, const std::string& why) {
         g1.setText(r, pgrid::Opt, "0");
@@ -303,23 +303,23 @@ void initcffit(CFfitModel& w, Int16& isuccess) {
             int master = 0;
             double dflt = 1.0;
             const std::string cap = g1.text(r, 0);
-            if (r <= calcRun().nFIP) {
+            if (r <= crun.nFIP) {
                 struct Rule { const char* name; int back; double f; } rules[] = {
                     {"M2", 1, 0.56}, {"M4", 2, 0.38}, {"P4", 1, 0.75}, {"P6", 2, 0.5}, {"F^4", 1, 0.7}, {"F^6", 2, 0.5}};
                 for (const Rule& rule : rules)
                     if (cap.find(rule.name) != std::string::npos) { master = r - rule.back; dflt = rule.f; }
-            } else if (r <= calcRun().nFIP + calcRun().ncfterms) {
-                const int i0 = rankZeroTerm(calcRun().CFterms(r - calcRun().nFIP).k);
-                master = smFit ? r : (i0 > 0 ? calcRun().nFIP + i0 : 0);
-                if (smFit && i0 > 0 && initialOf(calcRun().nFIP + i0) != 0) dflt = initialOf(r) / initialOf(calcRun().nFIP + i0);
-            } else if (r <= calcRun().nPar) {
-                const int i0 = rankZeroTerm(calcRun().CFterms(r - calcRun().nFIP - calcRun().ncfterms).k);
-                master = smFit ? r : (i0 > 0 ? calcRun().nFIP + calcRun().ncfterms + i0 : 0);
-                if (smFit && i0 > 0 && initialOf(calcRun().nFIP + calcRun().ncfterms + i0) != 0)
-                    dflt = initialOf(r) / initialOf(calcRun().nFIP + calcRun().ncfterms + i0);
-            } else if (r >= calcRun().nPar + 3) {
-                const int j = r - calcRun().nPar - 2;
-                master = (j % 2 == 1) ? calcRun().nPar + 3 : calcRun().nPar + 4;
+            } else if (r <= crun.nFIP + crun.ncfterms) {
+                const int i0 = rankZeroTerm(crun, crun.CFterms(r - crun.nFIP).k);
+                master = smFit ? r : (i0 > 0 ? crun.nFIP + i0 : 0);
+                if (smFit && i0 > 0 && initialOf(crun.nFIP + i0) != 0) dflt = initialOf(r) / initialOf(crun.nFIP + i0);
+            } else if (r <= crun.nPar) {
+                const int i0 = rankZeroTerm(crun, crun.CFterms(r - crun.nFIP - crun.ncfterms).k);
+                master = smFit ? r : (i0 > 0 ? crun.nFIP + crun.ncfterms + i0 : 0);
+                if (smFit && i0 > 0 && initialOf(crun.nFIP + crun.ncfterms + i0) != 0)
+                    dflt = initialOf(r) / initialOf(crun.nFIP + crun.ncfterms + i0);
+            } else if (r >= crun.nPar + 3) {
+                const int j = r - crun.nPar - 2;
+                master = (j % 2 == 1) ? crun.nPar + 3 : crun.nPar + 4;
                 dflt = initialOf(r);
             }
             if (master <= 0) {
@@ -335,23 +335,23 @@ void initcffit(CFfitModel& w, Int16& isuccess) {
             const long n = -o;
             if (n == r) {
                 fixRow(r, "cannot be linked to itself");
-            } else if (n < 1 || n > calcRun().nPar) {
+            } else if (n < 1 || n > crun.nPar) {
                 fixRow(r, "linked to row " + std::to_string(n) + ", which holds no parameter");
             } else {
                 const double im = initialOf(static_cast<int>(n));
                 parLink(r) = parLinkRecord{-1, im != 0 ? initialOf(r) / im : 1.0, static_cast<Int16>(n), true};
             }
         }
-        checkparametercaption(w, r);
+        checkparametercaption(crun, w, r);
     }
     // Chains of links that come back to themselves hold no value: their rows become fixed.
     std::vector<int> circular;
     for (int r : rowsToDo) {
         if (parLink(r).ilink == 0 || parLink(r).ifitpar == r) continue;
         int cur = r;
-        for (int steps = 0; steps <= calcRun().nPar + 8; ++steps) {
+        for (int steps = 0; steps <= crun.nPar + 8; ++steps) {
             const parLinkRecord& l = parLink(cur);
-            if (l.ilink == 0 || l.ifitpar == cur || l.ifitpar < 1 || l.ifitpar > calcRun().nPar + 8) break;
+            if (l.ilink == 0 || l.ifitpar == cur || l.ifitpar < 1 || l.ifitpar > crun.nPar + 8) break;
             cur = l.ifitpar;
             if (cur == r) {
                 circular.push_back(r);
@@ -361,7 +361,7 @@ void initcffit(CFfitModel& w, Int16& isuccess) {
     }
     for (int r : circular) {
         fixRow(r, "its links run in a circle");
-        checkparametercaption(w, r);
+        checkparametercaption(crun, w, r);
     }
     if (!problems.empty())
         platform::msgBox("These parameters are fixed because their links cannot hold:\n" + problems, Buttons::OK,
@@ -373,74 +373,74 @@ void initcffit(CFfitModel& w, Int16& isuccess) {
     int n = 0;
     for (int i = 1; i < g2.rows(); ++i) {
         const auto obs = g2.number(i, egrid::Obs);
-        if (!obs || !checkstate(g2.text(i, egrid::State))) continue;
+        if (!obs || !checkstate(crun, g2.text(i, egrid::State))) continue;
         ++n;
         obsstate(n) = vb::CInt(vb::Val(g2.text(i, egrid::State)));
         obsenergy(n) = *obs;
         obserror(n) = g2.leadingNumber(i, egrid::Error);
         obsrefstate(n) = 0;
-        if (obserror(n) < 0) obsrefstate(n) = levelOfRow(view, i);
+        if (obserror(n) < 0) obsrefstate(n) = levelOfRow(crun, view, i);
         if (obserror(n) == 0) obserror(n) = 1;
         double d = std::fabs(g2.leadingNumber(i, egrid::Calc) - obsenergy(n));
         if (d < std::fabs(obserror(n))) d = std::fabs(obserror(n));
         calcobsdiff(n) = d;
     }
     nobsrows = static_cast<Int16>(n);
-    isuccess = validateFitSet(w, mode);
+    isuccess = validateFitSet(crun, w, mode);
 }
 
-double fitEav(CFfitModel& w, bool fromUser) {
+double fitEav(CalcRun& crun, CFfitModel& w, bool fromUser) {
     FitTable& g2 = w.Grid2;
-    calcRun().ncfterms = ncfpar;
+    crun.ncfterms = ncfpar;
     if (fromUser || w.Grid1.text(1, pgrid::Opt) != "0") w.Grid1.setText(1, pgrid::Opt, "1");
     w.tag = "Edited";
-    const bool freeIon = freeIonRun();
+    const bool freeIon = freeIonRun(crun);
     double sum = 0, weight = 0;
     for (int r = 1; r < g2.rows(); ++r) {
         const auto obs = g2.number(r, egrid::Obs);
         const auto st = g2.number(r, egrid::State);
         if (!obs || !st) continue;
         const long s = vb::CLng(*st);
-        if (s < 1 || s > calcRun().nstates || s > calcRun().levelrecords.ubound()) continue;
-        const levelRecord& lv = calcRun().levelrecords(s);
+        if (s < 1 || s > crun.nstates || s > crun.levelrecords.ubound()) continue;
+        const levelRecord& lv = crun.levelrecords(s);
         const double wgt = freeIon ? std::nearbyint(2.0 * lv.comps[1].J + 1.0) : lv.ndeg;
         if (g2.leadingNumber(r, egrid::Error) < 0) continue;
         sum += wgt * (*obs - lv.energy);
         weight += wgt;
     }
     const double d = weight > 0 ? sum / weight : 0.0;
-    double& eav = calcRun().parvalues(1);
-    const double span = calcRun().nstates >= 1 && calcRun().levelrecords.ubound() >= calcRun().nstates
-                            ? std::fabs(calcRun().levelrecords(calcRun().nstates).energy - calcRun().levelrecords(1).energy)
+    double& eav = crun.parvalues(1);
+    const double span = crun.nstates >= 1 && crun.levelrecords.ubound() >= crun.nstates
+                            ? std::fabs(crun.levelrecords(crun.nstates).energy - crun.levelrecords(1).energy)
                             : 0.0;
     const bool keep = eav > 0 && (std::fabs(eav - d) <= 0.01 * (std::fabs(eav) + std::fabs(d)) || 0.1 * span <= std::fabs(d));
     if (!keep && d != 0) {
         eav += d;
         // The stored levels move with Eav only.
-        for (long i = 1; i <= calcRun().nstates && i <= calcRun().levelrecords.ubound(); ++i) calcRun().levelrecords(i).energy += d;
+        for (long i = 1; i <= crun.nstates && i <= crun.levelrecords.ubound(); ++i) crun.levelrecords(i).energy += d;
     }
     w.Grid1.setNumber(1, pgrid::Final, eav, formatField(eav, "#0.00", 0));
     // With the automatic update the fit errors follow the moved Eav.
     if (w.mnuoptionsautoupdate.checked && w.Grid1.leadingNumber(2, pgrid::Error) > 0)
-        SDMfitSM(w, static_cast<Int16>(calcRun().icalctype % 10), 0);
+        SDMfitSM(crun, w, static_cast<Int16>(crun.icalctype % 10), 0);
     return d;
 }
 
 void mnusetfitEav_Click(CFfitModel& w) {
     w.mnusetFitEav.tag = "1";
-    fitEav(w, true);
+    fitEav(calcRun(), w, true);
     w.Grid1.tag = "Fitted";
     w.updateenergies.tag = "1";
-    refreshEnergies(w);
+    refreshEnergies(calcRun(), w);
     w.updateenergies.tag = "0";
     w.mnusetFitEav.tag = "0";
     calcRun().fitStep = 1;
 }
 
-void checkMaxLevelOfWindow(CFfitModel& w, int statenumber) {
+void checkMaxLevelOfWindow(CalcRun& crun, CFfitModel& w, int statenumber) {
     (void)statenumber;
     FitTableView view(w.Grid2);
-    checkmaxlevel(view, freeIonRun());
+    checkmaxlevel(crun, view, freeIonRun(crun));
 }
 
 }  // namespace fitting
@@ -459,18 +459,18 @@ std::string nowText() {
 }
 
 // A refresh with the Adopt flags set.
-void refreshAdopting(CFfitModel& w, bool gfactors) {
+void refreshAdopting(CalcRun& crun, CFfitModel& w, bool gfactors) {
     w.cmdadopt.tag = "1";
     w.cmdupdatesv.tag = "1";
-    if (gfactors) updategfactorsNow(w);
-    else updateenergiesNow(w);
+    if (gfactors) updategfactorsNow(crun, w);
+    else updateenergiesNow(crun, w);
     w.cmdupdatesv.tag = "0";
     w.cmdadopt.tag = "0";
 }
 
 // Eav check: the ground level's observed energy (the lowest of the table, whatever the order of
 // its rows) against its state, limit in cm^-1 times the unit.
-void eavCheck(CFfitModel& w, double limit) {
+void eavCheck(CalcRun& crun, CFfitModel& w, double limit) {
     FitTable& g = w.Grid2;
     bool far = true;
     const int ground = lowestObservedRow(FitTableView(g));
@@ -478,34 +478,34 @@ void eavCheck(CFfitModel& w, double limit) {
     const auto s = g.number(ground, egrid::State);
     if (e && s) {
         const long k = vb::CLng(*s);
-        if (k >= 1 && k <= calcRun().nstates && k <= calcRun().levelrecords.ubound())
-            far = std::fabs(calcRun().levelrecords(k).energy - *e) > limit * input::energyUnitFactor;
+        if (k >= 1 && k <= crun.nstates && k <= crun.levelrecords.ubound())
+            far = std::fabs(crun.levelrecords(k).energy - *e) > limit * input::energyUnitFactor;
     }
-    if (far) fitEav(w);
+    if (far) fitEav(crun, w);
 }
 
 }  // namespace
 
-void cmdadopt_Click(CFfitModel& w) {
+void cmdadopt_Click(CalcRun& crun, CFfitModel& w) {
     struct EventsBack {
         ~EventsBack() { gridEventsOn = -1; }
     } back;
     gridEventsOn = 0;
     w.mnucalculategfactors.tag.clear();
-    if (w.mnuoptionshowgfit.checked) refreshAdopting(w, true);
+    if (w.mnuoptionshowgfit.checked) refreshAdopting(crun, w, true);
     FitTable& g = w.Grid2;
     auto newSet = [&](bool freeIonVariant) {
-        buildNewEnergySet(w, freeIonVariant);
+        buildNewEnergySet(crun, w, freeIonVariant);
         const auto title =
             platform::inputBox("Give title to the new set of energies", "Title for new energy set", w.label2);
         w.label2 = title.value_or("");
-        refreshAdopting(w, false);
+        refreshAdopting(crun, w, false);
     };
     if (g.tag.empty()) {
         newSet(true);
     } else if (g.tag == "Alladopted") {
         g.tag = "adopted";
-        refreshAdopting(w, false);
+        refreshAdopting(crun, w, false);
     } else {
         int empty = 0;
         for (int r = 1; r < g.rows(); ++r)
@@ -514,48 +514,48 @@ void cmdadopt_Click(CFfitModel& w) {
             newSet(false);
         } else if (empty > 0) {
             g.tag = "adopted";
-            refreshAdopting(w, false);
+            refreshAdopting(crun, w, false);
         } else if (platform::msgBox("Really want to adopt the calculated statevector label? Warning: All existing "
                                     "labels will be replaced!",
                                     Buttons::YesNoCancel, Icon::None,
                                     "Adopt all statevector labels") == platform::Answer::Yes) {
             for (int r = 1; r < g.rows(); ++r) g.setText(r, egrid::Label, "");
             g.tag = "Alladopted";
-            refreshAdopting(w, false);
+            refreshAdopting(crun, w, false);
         }
     }
 }
 
-void Cmdauto_sub(CFfitModel& w) {
+void Cmdauto_sub(CalcRun& crun, CFfitModel& w) {
     statusPRINT("AutoMatch in progress  ... started since " + nowText());
-    if (w.cmdupdatesv.tagInt() != 0 || calcRun().fitStep <= 1) {
-        if (w.runCalculation) w.runCalculation(calcRun().icalctype % 10);
+    if (w.cmdupdatesv.tagInt() != 0 || crun.fitStep <= 1) {
+        if (w.runCalculation) w.runCalculation(crun.icalctype % 10);
         w.cmdupdatesv.tag = "0";
     }
-    const AutoMatchReport rep = autoMatchLevels(w);
+    const AutoMatchReport rep = autoMatchLevels(crun, w);
     statusPRINT("AutoMatch completed at " + nowText() +
                 (rep.kept ? ": the assignment found is kept (see the Log Book)" : std::string()));
 }
 
-void cmdupdatesv_sub(CFfitModel& w) {
+void cmdupdatesv_sub(CalcRun& crun, CFfitModel& w) {
     w.cmdupdatesv.tag = "1";
     statusPRINT("Update of statevectors in progress  ... started since " + nowText());
     w.tag = "Updated";
-    if (calcRun().fitStep <= 0) {
-        calcRun().fitStep = 1;
-        if (w.runCalculation) w.runCalculation(calcRun().icalctype % 10);
-        calcRun().fitStep = 2;
+    if (crun.fitStep <= 0) {
+        crun.fitStep = 1;
+        if (w.runCalculation) w.runCalculation(crun.icalctype % 10);
+        crun.fitStep = 2;
     }
-    if (w.mnusetFitEav.tagInt() != 1) eavCheck(w, 500);
-    updateenergiesNow(w);
-    gfactorsAfterUpdate(w);
+    if (w.mnusetFitEav.tagInt() != 1) eavCheck(crun, w, 500);
+    updateenergiesNow(crun, w);
+    gfactorsAfterUpdate(crun, w);
     statusPRINT("Update of statevectors completed at " + nowText());
 }
 
-void cmdupdatesv_Click(CFfitModel& w) {
+void cmdupdatesv_Click(CalcRun& crun, CFfitModel& w) {
     w.CmdUfit.tag = "0";
-    eavCheck(w, 100);
-    cmdupdatesv_sub(w);
+    eavCheck(crun, w, 100);
+    cmdupdatesv_sub(crun, w);
     w.cmdupdatesv.tag = "1";
     // The state window refreshes from the new vectors (it skips its own recalculation
     // while the marker is not "0").

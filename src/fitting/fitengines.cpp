@@ -60,16 +60,16 @@ struct NormalSums {
 };
 
 // Eigenvector column of state s, 0 when s names no stored state or no column.
-int vectorOfState(int s) {
-    if (s < 1 || s > calcRun().nstates || s > calcRun().levelrecords.ubound() || s < calcRun().levelrecords.lbound()) return 0;
-    int v = calcRun().levelrecords(s).ivector;
-    if (v < 1 || v > calcRun().eigvecRe.ubound(2) || v > calcRun().blockrange.ubound(1)) return 0;
+int vectorOfState(CalcRun& crun, int s) {
+    if (s < 1 || s > crun.nstates || s > crun.levelrecords.ubound() || s < crun.levelrecords.lbound()) return 0;
+    int v = crun.levelrecords(s).ivector;
+    if (v < 1 || v > crun.eigvecRe.ubound(2) || v > crun.blockrange.ubound(1)) return 0;
     return v;
 }
 
-double energyOf(int s) {
-    if (s < 1 || s > calcRun().nstates || s > calcRun().levelrecords.ubound()) return 0.0;
-    return calcRun().levelrecords(s).energy;
+double energyOf(CalcRun& crun, int s) {
+    if (s < 1 || s > crun.nstates || s > crun.levelrecords.ubound()) return 0.0;
+    return crun.levelrecords(s).energy;
 }
 
 bool rowLinked(int p) { return p >= parLink.lbound() && p <= parLink.ubound() && parLink(p).ilink != 0; }
@@ -136,47 +136,47 @@ bool checkCorrelations(const CFfitModel& w, const DMatrix& C, int n, const Corre
     return true;
 }
 
-int levelStep(int kind) {
+int levelStep(CalcRun& crun, int kind) {
     if (kind == 5) return 1;
-    return (calcRun().nelectrons % 2 != 0) ? 2 : 1;
+    return (crun.nelectrons % 2 != 0) ? 2 : 1;
 }
 
-int levelCount() {
-    return (highestlevel > 0 && highestlevel < calcRun().nstates) ? highestlevel : calcRun().nstates;
+int levelCount(CalcRun& crun) {
+    return (highestlevel > 0 && highestlevel < crun.nstates) ? highestlevel : crun.nstates;
 }
 
 // Level fit errors of the calculated levels from the row errors `perr` (by parameter number).
 // `relative` subtracts the reference level's derivatives of relative observed levels.
-Array1<double> levelErrors(const DerivativeIndex& index, int kind, int ncols, const std::vector<double>& perr,
+Array1<double> levelErrors(CalcRun& crun, const DerivativeIndex& index, int kind, int ncols, const std::vector<double>& perr,
                            bool relative, const std::vector<SmLink>* sm = nullptr) {
-    const int d = levelStep(kind);
-    const int nlev = levelCount();
+    const int d = levelStep(crun, kind);
+    const int nlev = levelCount(crun);
     Array1<double> out(0, std::max(0, nlev * d));
-    const int width = sm ? calcRun().nPar + 8 : ncols;
+    const int width = sm ? crun.nPar + 8 : ncols;
     Work DL(std::max(nlev, 0), width);
     std::vector<int> cols, levels;
     for (int L = 1; L <= nlev; ++L) {
         const int s = d == 1 ? L : 2 * L - 1;
-        if (d == 2 && 2 * L > calcRun().nstates) continue;
-        const int v = kind == 5 ? (s <= calcRun().eigvecRe.ubound(2) ? s : 0) : vectorOfState(s);
+        if (d == 2 && 2 * L > crun.nstates) continue;
+        const int v = kind == 5 ? (s <= crun.eigvecRe.ubound(2) ? s : 0) : vectorOfState(crun, s);
         if (v < 1) continue;
         cols.push_back(v);
         levels.push_back(L);
     }
     std::vector<std::vector<double>> ds;
-    index.derivativesOf(cols, ds);
+    index.derivativesOf(crun, cols, ds);
     for (std::size_t k = 0; k < cols.size(); ++k)
-        for (int p = 1; p <= std::min<int>(calcRun().nPar, ncols); ++p) DL(levels[k], p) = ds[k][p];
-    foldLinks(DL, nlev, 1, std::min<int>(calcRun().nPar, ncols));
+        for (int p = 1; p <= std::min<int>(crun.nPar, ncols); ++p) DL(levels[k], p) = ds[k][p];
+    foldLinks(DL, nlev, 1, std::min<int>(crun.nPar, ncols));
     // In a superposition-model fit the crystal-field rows of the model carry their levels'
     // dependence into the model's parameters, whose errors then count.
     if (sm) {
         for (const SmLink& l : *sm)
             for (int L = 1; L <= nlev; ++L) {
-                DL(L, calcRun().nPar + l.k + 1) += l.dB * DL(L, l.p);
-                DL(L, calcRun().nPar + l.k + 2) += l.dt * DL(L, l.p);
+                DL(L, crun.nPar + l.k + 1) += l.dB * DL(L, l.p);
+                DL(L, crun.nPar + l.k + 2) += l.dt * DL(L, l.p);
             }
-        foldLinks(DL, nlev, calcRun().nPar + 3, calcRun().nPar + 8);
+        foldLinks(DL, nlev, crun.nPar + 3, crun.nPar + 8);
     }
     if (relative) {
         for (int k = 1; k <= nobsrows; ++k) {
@@ -189,17 +189,17 @@ Array1<double> levelErrors(const DerivativeIndex& index, int kind, int ncols, co
     }
     for (int L = 1; L <= nlev; ++L) {
         const int s = d == 1 ? L : 2 * L - 1;
-        if (d == 2 && 2 * L > calcRun().nstates) continue;
+        if (d == 2 && 2 * L > crun.nstates) continue;
         double sum = 0;
-        for (int p = 1; p <= calcRun().nPar; ++p) {
+        for (int p = 1; p <= crun.nPar; ++p) {
             if (rowLinked(p)) continue;
             const double e = p < static_cast<int>(perr.size()) ? perr[p] : 0.0;
             sum += DL(L, p) * DL(L, p) * e * e;
         }
         if (sm)
             for (int j = 1; j <= 6; ++j) {
-                if (rowLinked(calcRun().nPar + 2 + j)) continue;
-                sum += DL(L, calcRun().nPar + 2 + j) * DL(L, calcRun().nPar + 2 + j) * smparerror(j) * smparerror(j);
+                if (rowLinked(crun.nPar + 2 + j)) continue;
+                sum += DL(L, crun.nPar + 2 + j) * DL(L, crun.nPar + 2 + j) * smparerror(j) * smparerror(j);
             }
         if (s <= out.ubound()) out(s) = std::sqrt(std::fabs(sum));
         if (d == 2 && s + 1 <= out.ubound()) out(s + 1) = out(s);
@@ -209,41 +209,41 @@ Array1<double> levelErrors(const DerivativeIndex& index, int kind, int ncols, co
 
 // Derivatives of the observed levels (rows 1..nobsrows, columns 1..ncols); a level given
 // relative to a reference state (negative error) gets the difference of the two.
-Work observedDerivatives(const DerivativeIndex& index, int ncols) {
+Work observedDerivatives(CalcRun& crun, const DerivativeIndex& index, int ncols) {
     Work D(nobsrows, ncols);
     // The states of the levels, then those of the reference levels.
     std::vector<int> cols, refs;
     for (int k = 1; k <= nobsrows; ++k) {
-        const int v = vectorOfState(obsstate(k));
+        const int v = vectorOfState(crun, obsstate(k));
         if (v < 1) continue;
         cols.push_back(v);
         if (obserror(k) < 0) {
-            const int r = vectorOfState(obsrefstate(k));
+            const int r = vectorOfState(crun, obsrefstate(k));
             if (r >= 1) refs.push_back(r);
         }
     }
     const std::size_t nv = cols.size();
     cols.insert(cols.end(), refs.begin(), refs.end());
     std::vector<std::vector<double>> ds;
-    index.derivativesOf(cols, ds);
+    index.derivativesOf(crun, cols, ds);
     std::size_t at = 0, atRef = nv;
     for (int k = 1; k <= nobsrows; ++k) {
-        const int v = vectorOfState(obsstate(k));
+        const int v = vectorOfState(crun, obsstate(k));
         if (v < 1) continue;
         const std::vector<double>& dv = ds[at++];
-        for (int p = 1; p <= std::min<int>(calcRun().nPar, ncols); ++p) D(k, p) = dv[p];
+        for (int p = 1; p <= std::min<int>(crun.nPar, ncols); ++p) D(k, p) = dv[p];
         if (obserror(k) < 0) {
-            const int r = vectorOfState(obsrefstate(k));
+            const int r = vectorOfState(crun, obsrefstate(k));
             if (r >= 1) {
                 const std::vector<double>& dr = ds[atRef++];
-                for (int p = 1; p <= std::min<int>(calcRun().nPar, ncols); ++p) D(k, p) -= dr[p];
+                for (int p = 1; p <= std::min<int>(crun.nPar, ncols); ++p) D(k, p) -= dr[p];
             }
         }
     }
     return D;
 }
 
-bool isRelative(int k) { return obserror(k) < 0 && vectorOfState(obsrefstate(k)) >= 1; }
+bool isRelative(CalcRun& crun, int k) { return obserror(k) < 0 && vectorOfState(crun, obsrefstate(k)) >= 1; }
 
 bool eavFixed() {
     for (int i = 1; i <= nfixedpar; ++i)
@@ -261,21 +261,21 @@ bool eavFree() {
 // unless Eav is free to take it along: each level that is not relative to a reference of its
 // own is then fitted as its height above the ground level, E(s) - E(1), whose derivatives are
 // the differences of the two states' (columns 1..ncols of parameter rows).
-void heightsAboveGround(const DerivativeIndex& index, Work& D, int ncols) {
-    const int g = vectorOfState(1);
+void heightsAboveGround(CalcRun& crun, const DerivativeIndex& index, Work& D, int ncols) {
+    const int g = vectorOfState(crun, 1);
     if (g < 1) return;
     std::vector<double> d1;
-    index.derivatives(g, d1);
-    const int last = std::min<int>(std::min<int>(calcRun().nPar, ncols), static_cast<int>(d1.size()) - 1);
+    index.derivatives(crun, g, d1);
+    const int last = std::min<int>(std::min<int>(crun.nPar, ncols), static_cast<int>(d1.size()) - 1);
     for (int k = 1; k <= nobsrows; ++k) {
-        if (isRelative(k) || vectorOfState(obsstate(k)) < 1) continue;
+        if (isRelative(crun, k) || vectorOfState(crun, obsstate(k)) < 1) continue;
         for (int p = 1; p <= last; ++p) D(k, p) -= d1[p];
     }
 }
 
-bool offsetLevels() {
-    if (calcRun().nstates < 1) return false;
-    return 0.1 * std::fabs(energyOf(calcRun().nstates) - energyOf(1)) < std::fabs(energyOf(1));
+bool offsetLevels(CalcRun& crun) {
+    if (crun.nstates < 1) return false;
+    return 0.1 * std::fabs(energyOf(crun, crun.nstates) - energyOf(crun, 1)) < std::fabs(energyOf(crun, 1));
 }
 
 // The plain steps solve for values, not changes, so the sums must carry the whole energy: a
@@ -288,7 +288,7 @@ struct PlainSpec {
     bool complexReport = false;
 };
 
-StepOutcome plainStep(CFfitModel& w, Int16 iprint, const PlainSpec& spec) {
+StepOutcome plainStep(CalcRun& crun, CFfitModel& w, Int16 iprint, const PlainSpec& spec) {
     StepOutcome out;
     const int n = nfitpar;
     if (n < 1) {
@@ -301,24 +301,24 @@ StepOutcome plainStep(CFfitModel& w, Int16 iprint, const PlainSpec& spec) {
     }
     // Ground-energy switch.
     bool addEref = false;
-    if (calcRun().parvalues(1) == 0 && w.Grid1.leadingNumber(1, pgrid::Opt) == 0) addEref = true;
-    if (offsetLevels()) addEref = true;
+    if (crun.parvalues(1) == 0 && w.Grid1.leadingNumber(1, pgrid::Opt) == 0) addEref = true;
+    if (offsetLevels(crun)) addEref = true;
     if (eavFixed()) addEref = true;
     // The observed energies are measured from the ground level: placed above the absolute
     // energy of the lowest calculated level (also when the calculation's own zero is 0).
-    const double eref0 = addEref && calcRun().nstates >= 1 ? energyOf(1) : 0.0;
+    const double eref0 = addEref && crun.nstates >= 1 ? energyOf(crun, 1) : 0.0;
 
     const DerivativeIndex index(spec.kind);
-    Work D = observedDerivatives(index, calcRun().nPar);
+    Work D = observedDerivatives(crun, index, crun.nPar);
     const bool aboveGround = addEref && !eavFree();
-    if (aboveGround) heightsAboveGround(index, D, calcRun().nPar);
-    foldLinks(D, nobsrows, 1, calcRun().nPar);
+    if (aboveGround) heightsAboveGround(crun, index, D, crun.nPar);
+    foldLinks(D, nobsrows, 1, crun.nPar);
     std::vector<double> Efixed(nobsrows + 1, 0.0);
     for (int k = 1; k <= nobsrows; ++k)
         for (int i = 1; i <= nfixedpar; ++i) {
             const int q = fixedParIndex(i);
-            if (q < 1 || q > calcRun().nPar || (spec.kind == 5 && q > calcRun().nFIP)) continue;
-            Efixed[k] += D(k, q) * calcRun().parvalues(q);
+            if (q < 1 || q > crun.nPar || (spec.kind == 5 && q > crun.nFIP)) continue;
+            Efixed[k] += D(k, q) * crun.parvalues(q);
         }
     DMatrix NA(n, n), NB(n, n);
     std::vector<double> r(n + 1, 0.0);
@@ -328,7 +328,7 @@ StepOutcome plainStep(CFfitModel& w, Int16 iprint, const PlainSpec& spec) {
         double wA, wB;
         energyWeights(errormethod, obserror(k), calcobsdiff(k), wA, wB);
         const double target =
-            obsenergy(k) - Efixed[k] + (addEref && !aboveGround && !isRelative(k) ? eref0 : 0.0);
+            obsenergy(k) - Efixed[k] + (addEref && !aboveGround && !isRelative(crun, k) ? eref0 : 0.0);
         for (int q = 1; q <= n; ++q) d[q] = D(k, freeParIndex(q));
         for (int m = 1; m <= n; ++m) {
             const double dm = d[m];
@@ -370,21 +370,21 @@ StepOutcome plainStep(CFfitModel& w, Int16 iprint, const PlainSpec& spec) {
     for (int m = 1; m <= n; ++m) {
         const int p = freeParIndex(m);
         fitResult(m) = newval[m];
-        calcRun().parvalues(p) = newval[m];
-        if (p == 1 && std::fabs(calcRun().parvalues(1)) < (energyOf(calcRun().nstates) - energyOf(1)) / 100) calcRun().parvalues(1) = -energyOf(1);
+        crun.parvalues(p) = newval[m];
+        if (p == 1 && std::fabs(crun.parvalues(1)) < (energyOf(crun, crun.nstates) - energyOf(crun, 1)) / 100) crun.parvalues(1) = -energyOf(crun, 1);
         fiterr1(m) = std::sqrt(CB(m, m));
         fiterr2(m) = std::sqrt(CA(m, m));
-        calcRun().parerrors(p) = fiterr1(m);
+        crun.parerrors(p) = fiterr1(m);
     }
-    if (spec.kind == 5) calcRun().eref = eref0;
+    if (spec.kind == 5) crun.eref = eref0;
     if (iprint == 1) {
         linePRINT();
         linePRINT("Correlation coeffs for " + std::to_string(n) + " fitted parameters:");
         for (const auto& t : rows) linePRINT(t);
     }
-    std::vector<double> perr(calcRun().nPar + 1, 0.0);
-    for (int p = 1; p <= calcRun().nPar; ++p) perr[p] = calcRun().parerrors(p);
-    levelfiterrors = levelErrors(index, spec.kind, calcRun().nPar, perr, false);
+    std::vector<double> perr(crun.nPar + 1, 0.0);
+    for (int p = 1; p <= crun.nPar; ++p) perr[p] = crun.parerrors(p);
+    levelfiterrors = levelErrors(crun, index, spec.kind, crun.nPar, perr, false);
     return out;
 }
 
@@ -392,22 +392,22 @@ StepOutcome plainStep(CFfitModel& w, Int16 iprint, const PlainSpec& spec) {
 
 // ---------------------------------------------------------------- pieces
 
-void stateDerivatives(int kind, int v, double t1, double t2, std::vector<double>& d) {
-    d.assign(static_cast<std::size_t>(std::max<int>(calcRun().nPar, 0)) + 1, 0.0);
-    if (v < 1 || v > calcRun().blockrange.ubound(1) || v > calcRun().eigvecRe.ubound(2)) return;
-    const int lo = calcRun().blockrange(v, 1), hi = calcRun().blockrange(v, 2);
-    if (lo < 1 || hi > calcRun().eigvecRe.ubound(1)) return;
-    const double* a = calcRun().eigvecRe.col(v) + (1 - calcRun().eigvecRe.lbound(1));
-    const bool cplx = kind == 1 && calcRun().eigvecIm.ubound(2) >= v && calcRun().eigvecIm.ubound(1) >= hi;
-    const double* b = cplx ? calcRun().eigvecIm.col(v) + (1 - calcRun().eigvecIm.lbound(1)) : nullptr;
-    const int nfi = std::min<int>(calcRun().nFIP, calcRun().fiMatElem.ubound(1));
-    const Array3<Single>& cm = calcRun().cfMatElem;  // read without counting a write
-    const int ncf = kind == 5 ? 0 : std::min<int>(calcRun().nPar - calcRun().nFIP, cm.ubound(1) - 1);
+void stateDerivatives(CalcRun& crun, int kind, int v, double t1, double t2, std::vector<double>& d) {
+    d.assign(static_cast<std::size_t>(std::max<int>(crun.nPar, 0)) + 1, 0.0);
+    if (v < 1 || v > crun.blockrange.ubound(1) || v > crun.eigvecRe.ubound(2)) return;
+    const int lo = crun.blockrange(v, 1), hi = crun.blockrange(v, 2);
+    if (lo < 1 || hi > crun.eigvecRe.ubound(1)) return;
+    const double* a = crun.eigvecRe.col(v) + (1 - crun.eigvecRe.lbound(1));
+    const bool cplx = kind == 1 && crun.eigvecIm.ubound(2) >= v && crun.eigvecIm.ubound(1) >= hi;
+    const double* b = cplx ? crun.eigvecIm.col(v) + (1 - crun.eigvecIm.lbound(1)) : nullptr;
+    const int nfi = std::min<int>(crun.nFIP, crun.fiMatElem.ubound(1));
+    const Array3<Single>& cm = crun.cfMatElem;  // read without counting a write
+    const int ncf = kind == 5 ? 0 : std::min<int>(crun.nPar - crun.nFIP, cm.ubound(1) - 1);
     const bool haveMask = kind != 5 && cm.ubound(1) >= 1 && cm.ubound(2) >= hi && cm.ubound(3) >= hi;
-    std::vector<int> im(static_cast<std::size_t>(std::max<int>(calcRun().nPar, 0)) + 1, 0);
+    std::vector<int> im(static_cast<std::size_t>(std::max<int>(crun.nPar, 0)) + 1, 0);
     if (cplx)
-        for (int p = 1; p <= calcRun().nPar; ++p)
-            im[p] = (p >= calcRun().icomplexpar.lbound() && p <= calcRun().icomplexpar.ubound()) ? calcRun().icomplexpar(p) : 0;
+        for (int p = 1; p <= crun.nPar; ++p)
+            im[p] = (p >= crun.icomplexpar.lbound() && p <= crun.icomplexpar.ubound()) ? crun.icomplexpar(p) : 0;
     auto coefOK = [&](int i) {
         const double x = a[i - 1];
         return cplx ? std::fabs(x) + std::fabs(b[i - 1]) > t1 : std::fabs(x) > t1;
@@ -425,22 +425,22 @@ void stateDerivatives(int kind, int v, double t1, double t2, std::vector<double>
             const double re = aj * ai + bj * bi;   // real-operator weight
             const double ia = bj * ai - aj * bi;   // imaginary-operator weight
             if (kind == 5) {
-                if (j > calcRun().fiMatElem.ubound(2) || i > calcRun().fiMatElem.ubound(3)) continue;
-                const double* f = &calcRun().fiMatElem(1, j, i);
+                if (j > crun.fiMatElem.ubound(2) || i > crun.fiMatElem.ubound(3)) continue;
+                const double* f = &crun.fiMatElem(1, j, i);
                 for (int p = 1; p <= nfi; ++p) d[p] += re * f[p - 1];
                 continue;
             }
             if (!haveMask) continue;
             const Single* m = &cm(1, j, i);
             if (m[0] != 0) {
-                const int ma = calcRun().basisMultiplet(j), mb = calcRun().basisMultiplet(i);
-                const double* f = &calcRun().fiMatElem(1, ma, mb);
+                const int ma = crun.basisMultiplet(j), mb = crun.basisMultiplet(i);
+                const double* f = &crun.fiMatElem(1, ma, mb);
                 for (int p = 1; p <= nfi; ++p) d[p] += (im[p] ? ia : re) * f[p - 1] * m[0];
             }
             for (int c = 1; c <= ncf; ++c) {
                 const double x = m[c];
                 if (x == 0) continue;
-                const int p = calcRun().nFIP + c;
+                const int p = crun.nFIP + c;
                 d[p] += (im[p] ? ia : re) * x;
             }
         }
@@ -494,25 +494,25 @@ void forgetDerivativeIndexPattern() {
     keptPattern().reset();
 }
 
-std::shared_ptr<const DerivativeIndex::Pattern> DerivativeIndex::patternNow(int nb, int ncf, int maxIndexedBlock) {
-    const Array3<Single>& cm = calcRun().cfMatElem;  // read without counting a write
+std::shared_ptr<const DerivativeIndex::Pattern> DerivativeIndex::patternNow(CalcRun& crun, int nb, int ncf, int maxIndexedBlock) {
+    const Array3<Single>& cm = crun.cfMatElem;  // read without counting a write
     auto made = std::make_shared<Pattern>();
     Pattern& pat = *made;
-    pat.cfWrites = calcRun().cfMatElem.writes();
+    pat.cfWrites = crun.cfMatElem.writes();
     pat.cfBounds = cm.bounds();
     pat.nb = nb;
     pat.ncf = ncf;
     pat.maxIndexedBlock = maxIndexedBlock;
     pat.ranges.reserve(static_cast<std::size_t>(std::max(nb, 0)) * 2);
     for (int b = 1; b <= nb; ++b) {
-        pat.ranges.push_back(calcRun().blockrange(b, 1));
-        pat.ranges.push_back(calcRun().blockrange(b, 2));
+        pat.ranges.push_back(crun.blockrange(b, 1));
+        pat.ranges.push_back(crun.blockrange(b, 2));
     }
-    pat.multipletLow = calcRun().basisMultiplet.lbound();
-    pat.multipletHigh = calcRun().basisMultiplet.ubound();
+    pat.multipletLow = crun.basisMultiplet.lbound();
+    pat.multipletHigh = crun.basisMultiplet.ubound();
     const auto listed = [&pat](int b) { return b >= pat.multipletLow && b <= pat.multipletHigh; };
     for (int b = 1; b <= nb; ++b)
-        if (listed(b)) pat.multiplets.push_back(calcRun().basisMultiplet(b));
+        if (listed(b)) pat.multiplets.push_back(crun.basisMultiplet(b));
     {
         const std::lock_guard<std::mutex> hold(keptPatternLock);
         const std::shared_ptr<const Pattern>& kept = keptPattern();
@@ -547,8 +547,8 @@ std::shared_ptr<const DerivativeIndex::Pattern> DerivativeIndex::patternNow(int 
                     if (bits == 0) continue;
                     if (m[0] != 0) {
                         const bool both = listed(i) && listed(j);
-                        blk.fi.push_back({i, j, twice * static_cast<double>(m[0]), both ? calcRun().basisMultiplet(j) : -1,
-                                          both ? calcRun().basisMultiplet(i) : -1});
+                        blk.fi.push_back({i, j, twice * static_cast<double>(m[0]), both ? crun.basisMultiplet(j) : -1,
+                                          both ? crun.basisMultiplet(i) : -1});
                     }
                     for (int c = 1; c <= ncf; ++c)
                         if (m[c] != 0) blk.cf[static_cast<std::size_t>(c)].push_back({i, j, twice * static_cast<double>(m[c])});
@@ -573,7 +573,7 @@ DerivativeIndex::DerivativeIndex(int kind, int maxIndexedBlock) : kind_(kind) {
     }
     const int nfi = std::min<int>(calcRun().nFIP, calcRun().fiMatElem.ubound(1));
     const int ncf = std::min<int>(calcRun().nPar - calcRun().nFIP, calcRun().cfMatElem.ubound(1) - 1);
-    pattern_ = patternNow(nb, ncf, maxIndexedBlock);
+    pattern_ = patternNow(calcRun(), nb, ncf, maxIndexedBlock);
     blockOf_ = pattern_->blockOf;
     // The free-ion pairs: the candidates whose multiplet pair has any non-zero free-ion
     // element, asked once per multiplet pair.
@@ -613,21 +613,21 @@ DerivativeIndex::DerivativeIndex(int kind, int maxIndexedBlock) : kind_(kind) {
     }
 }
 
-void DerivativeIndex::derivatives(int v, std::vector<double>& d) const {
+void DerivativeIndex::derivatives(CalcRun& crun, int v, std::vector<double>& d) const {
     if (kind_ == 5 || v < 1 || v >= static_cast<int>(blockOf_.size()) || blockOf_[v] < 0) {
-        stateDerivatives(kind_, v, 0.0, 0.0, d);
+        stateDerivatives(crun, kind_, v, 0.0, 0.0, d);
         return;
     }
     const Block& blk = blocks_[static_cast<std::size_t>(blockOf_[v])];
     if (blk.dense) {
-        stateDerivatives(kind_, v, 0.0, 0.0, d);
+        stateDerivatives(crun, kind_, v, 0.0, 0.0, d);
         return;
     }
-    d.assign(static_cast<std::size_t>(std::max<int>(calcRun().nPar, 0)) + 1, 0.0);
-    const double* a = calcRun().eigvecRe.col(v) + (1 - calcRun().eigvecRe.lbound(1));
-    const bool cplx = kind_ == 1 && calcRun().eigvecIm.ubound(2) >= v && calcRun().eigvecIm.ubound(1) >= blk.hi;
-    const double* b = cplx ? calcRun().eigvecIm.col(v) + (1 - calcRun().eigvecIm.lbound(1)) : nullptr;
-    const int nfi = std::min<int>(calcRun().nFIP, calcRun().fiMatElem.ubound(1));
+    d.assign(static_cast<std::size_t>(std::max<int>(crun.nPar, 0)) + 1, 0.0);
+    const double* a = crun.eigvecRe.col(v) + (1 - crun.eigvecRe.lbound(1));
+    const bool cplx = kind_ == 1 && crun.eigvecIm.ubound(2) >= v && crun.eigvecIm.ubound(1) >= blk.hi;
+    const double* b = cplx ? crun.eigvecIm.col(v) + (1 - crun.eigvecIm.lbound(1)) : nullptr;
+    const int nfi = std::min<int>(crun.nFIP, crun.fiMatElem.ubound(1));
     for (const FiPair& e : blk.fi) {
         const double re = a[e.j - 1] * a[e.i - 1] + (cplx ? b[e.j - 1] * b[e.i - 1] : 0.0);
         const double ia = cplx ? b[e.j - 1] * a[e.i - 1] - a[e.j - 1] * b[e.i - 1] : 0.0;
@@ -636,7 +636,7 @@ void DerivativeIndex::derivatives(int v, std::vector<double>& d) const {
     }
     // Each row's sum in the order of its pairs, as one running sum over all entries gives it.
     for (std::size_t c = 1; c < blk.cf->size(); ++c) {
-        const int p = calcRun().nFIP + static_cast<int>(c);
+        const int p = crun.nFIP + static_cast<int>(c);
         const bool imag = imag_[static_cast<std::size_t>(p)] != 0;
         double sum = d[static_cast<std::size_t>(p)];
         for (const CfEntry& e : (*blk.cf)[c]) {
@@ -648,7 +648,7 @@ void DerivativeIndex::derivatives(int v, std::vector<double>& d) const {
     }
 }
 
-void DerivativeIndex::derivativesOf(const std::vector<int>& vs, std::vector<std::vector<double>>& ds) const {
+void DerivativeIndex::derivativesOf(CalcRun& crun, const std::vector<int>& vs, std::vector<std::vector<double>>& ds) const {
     ds.resize(vs.size());
     // Real states of an indexed block go in groups of kLanes of the same block; the rest one by one.
     std::vector<std::vector<std::size_t>> waiting(blocks_.size());
@@ -657,7 +657,7 @@ void DerivativeIndex::derivativesOf(const std::vector<int>& vs, std::vector<std:
         const bool batch = kind_ == 0 && v >= 1 && v < static_cast<int>(blockOf_.size()) && blockOf_[v] >= 0 &&
                            !blocks_[static_cast<std::size_t>(blockOf_[v])].dense;
         if (!batch) {
-            derivatives(v, ds[k]);
+            derivatives(crun, v, ds[k]);
             continue;
         }
         std::vector<std::size_t>& w = waiting[static_cast<std::size_t>(blockOf_[v])];
@@ -669,7 +669,7 @@ void DerivativeIndex::derivativesOf(const std::vector<int>& vs, std::vector<std:
                 cols[s] = vs[w[static_cast<std::size_t>(s)]];
                 outs[s] = &ds[w[static_cast<std::size_t>(s)]];
             }
-            realDerivatives(blocks_[static_cast<std::size_t>(blockOf_[v])], cols, kLanes, outs);
+            realDerivatives(crun, blocks_[static_cast<std::size_t>(blockOf_[v])], cols, kLanes, outs);
             w.clear();
         }
     }
@@ -682,7 +682,7 @@ void DerivativeIndex::derivativesOf(const std::vector<int>& vs, std::vector<std:
             cols[s] = vs[w[s]];
             outs[s] = &ds[w[s]];
         }
-        realDerivatives(blocks_[b], cols, static_cast<int>(w.size()), outs);
+        realDerivatives(crun, blocks_[b], cols, static_cast<int>(w.size()), outs);
     }
 }
 
@@ -812,19 +812,19 @@ void laneSums(const double* A, int lo, const DerivativeIndex::FiPair* fi, std::s
 // The real sums of derivatives() for up to kLanes states of one indexed block at once: the
 // coefficients of the states side by side, lane s holding state s, each lane's sums taken in
 // the same order with the same operations as derivatives() takes them for that state alone.
-void DerivativeIndex::realDerivatives(const Block& blk, const int* vs, int count, std::vector<double>* const* ds) const {
+void DerivativeIndex::realDerivatives(CalcRun& crun, const Block& blk, const int* vs, int count, std::vector<double>* const* ds) const {
     constexpr int L = kLanes;
     static_assert(L == 8, "the sums are written for eight lanes");
     const int n = blk.hi - blk.lo + 1;
     std::vector<double> A(static_cast<std::size_t>(n) * L, 0.0);  // A[(i - lo) * L + s]
     for (int s = 0; s < count; ++s) {
-        const double* a = calcRun().eigvecRe.col(vs[s]) + (1 - calcRun().eigvecRe.lbound(1));
+        const double* a = crun.eigvecRe.col(vs[s]) + (1 - crun.eigvecRe.lbound(1));
         for (int i = blk.lo; i <= blk.hi; ++i) A[static_cast<std::size_t>(i - blk.lo) * L + s] = a[i - 1];
     }
-    const int np = std::max<int>(calcRun().nPar, 0);
+    const int np = std::max<int>(crun.nPar, 0);
     std::vector<double> D(static_cast<std::size_t>(np + 1) * L, 0.0);  // D[p * L + s]
-    const int nfi = std::min<int>(std::min<int>(calcRun().nFIP, calcRun().fiMatElem.ubound(1)), np);
-    laneSums(A.data(), blk.lo, blk.fi.data(), blk.fi.size(), nfi, blk.cf->data(), blk.cf->size(), calcRun().nFIP, np, D.data());
+    const int nfi = std::min<int>(std::min<int>(crun.nFIP, crun.fiMatElem.ubound(1)), np);
+    laneSums(A.data(), blk.lo, blk.fi.data(), blk.fi.size(), nfi, blk.cf->data(), blk.cf->size(), crun.nFIP, np, D.data());
     for (int s = 0; s < count; ++s) {
         std::vector<double>& d = *ds[s];
         d.assign(static_cast<std::size_t>(np) + 1, 0.0);
@@ -855,34 +855,34 @@ std::string correlationEntry(double rho) { return (rho < -0.0005 ? " " : "  ") +
 
 // ---------------------------------------------------------------- the plain steps
 
-StepOutcome fitrealcf(CFfitModel& w, Int16 iprint) {
+StepOutcome fitrealcf(CalcRun& crun, CFfitModel& w, Int16 iprint) {
     PlainSpec s;
     s.kind = 0;
     s.corr = {1e-4, false, "Critical error in fitting free-ion and crystal field parameters"};
-    return plainStep(w, iprint, s);
+    return plainStep(crun, w, iprint, s);
 }
 
-StepOutcome fitfreeion(CFfitModel& w, Int16 iprint) {
+StepOutcome fitfreeion(CalcRun& crun, CFfitModel& w, Int16 iprint) {
     PlainSpec s;
     s.kind = 5;
     s.corr = {1e-5, true, "Critical error in fitting free-ion parameters"};
-    return plainStep(w, iprint, s);
+    return plainStep(crun, w, iprint, s);
 }
 
-StepOutcome fitcomplexcf(CFfitModel& w, Int16 iprint) {
+StepOutcome fitcomplexcf(CalcRun& crun, CFfitModel& w, Int16 iprint) {
     PlainSpec s;
     s.kind = 1;
     s.corr = {1e-5, true, "Critical error in fitting free-ion and complex crystal field parameters"};
     s.complexReport = true;
-    return plainStep(w, iprint, s);
+    return plainStep(crun, w, iprint, s);
 }
 
 // ---------------------------------------------------------------- the superposition model
 
-bool smChain(const supmodel::LigandSet& ligands, std::vector<SmLink>& links, std::string* error) {
+bool smChain(CalcRun& crun, const supmodel::LigandSet& ligands, std::vector<SmLink>& links, std::string* error) {
     links.clear();
     for (int c = 1; c <= ncfpar; ++c) {
-        const int p = calcRun().nFIP + c;
+        const int p = crun.nFIP + c;
         if (!rowLinked(p)) continue;
         const ruvRecord& term = cftermsfit(c);
         const int k = term.k;
@@ -906,28 +906,28 @@ bool smChain(const supmodel::LigandSet& ligands, std::vector<SmLink>& links, std
     return true;
 }
 
-bool smValuesIntoCrystalField(const supmodel::LigandSet& ligands, std::string* error) {
+bool smValuesIntoCrystalField(CalcRun& crun, const supmodel::LigandSet& ligands, std::string* error) {
     std::vector<SmLink> links;
-    if (!smChain(ligands, links, error)) return false;
+    if (!smChain(crun, ligands, links, error)) return false;
     for (const SmLink& l : links)
-        if (l.p <= calcRun().parvalues.ubound()) calcRun().parvalues(l.p) = l.value;
+        if (l.p <= crun.parvalues.ubound()) crun.parvalues(l.p) = l.value;
     return true;
 }
 
 // ---------------------------------------------------------------- the scaled step
 
-StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::function<void()>& gvalues,
+StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::function<void()>& gvalues,
                      const supmodel::LigandSet* ligands) {
     StepOutcome out;
     const int kind = icffit % 10;
     const double scalefactor = scaleFactorOfTag(w.mnuoptionsSDMP.tag);
     const bool eavfixed = eavFixed();
     const bool sm = nSMtype == 1;
-    const int ncols = sm ? calcRun().nPar + 8 : calcRun().nPar;
+    const int ncols = sm ? crun.nPar + 8 : crun.nPar;
     const int n = nfitpar;
     const bool gfit = gfitflag != 0;
-    std::vector<double> perr(calcRun().nPar + 1, 0.0);
-    for (int p = 1; p <= calcRun().nPar; ++p) perr[p] = calcRun().parerrors(p);
+    std::vector<double> perr(crun.nPar + 1, 0.0);
+    for (int p = 1; p <= crun.nPar; ++p) perr[p] = crun.parerrors(p);
     std::vector<SmLink> smAfter;  // the model's chain at the new parameters
 
     if (icffit >= 10) {
@@ -942,76 +942,76 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
         std::vector<SmLink> chain;
         if (sm) {
             std::string why;
-            if (!smChain(*ligands, chain, &why)) {
+            if (!smChain(crun, *ligands, chain, &why)) {
                 refuse(out, StepStatus::WrongCode, "the superposition-model sums failed: " + why);
                 return out;
             }
         }
         const DerivativeIndex index(kind);
-        Work derivE = observedDerivatives(index, ncols);
-        if (eavfixed) heightsAboveGround(index, derivE, ncols);  // the residuals are heights too
+        Work derivE = observedDerivatives(crun, index, ncols);
+        if (eavfixed) heightsAboveGround(crun, index, derivE, ncols);  // the residuals are heights too
         std::vector<ruvRecord> termsUsed;
         if (!sm) {
-            foldLinks(derivE, nobsrows, 1, calcRun().nPar);
+            foldLinks(derivE, nobsrows, 1, crun.nPar);
         } else {
-            foldLinks(derivE, nobsrows, 1, calcRun().nFIP);
-            calcRun().ncfterms = ncfpar;
-            if (kind != 5 && calcRun().ncfterms > 0) {
+            foldLinks(derivE, nobsrows, 1, crun.nFIP);
+            crun.ncfterms = ncfpar;
+            if (kind != 5 && crun.ncfterms > 0) {
                 for (const SmLink& l : chain) {
                     for (int k = 1; k <= nobsrows; ++k) {
-                        derivE(k, calcRun().nPar + l.k + 1) += l.dB * derivE(k, l.p);
-                        derivE(k, calcRun().nPar + l.k + 2) += l.dt * derivE(k, l.p);
+                        derivE(k, crun.nPar + l.k + 1) += l.dB * derivE(k, l.p);
+                        derivE(k, crun.nPar + l.k + 2) += l.dt * derivE(k, l.p);
                     }
                 }
             }
-            foldLinks(derivE, nobsrows, calcRun().nPar + 3, calcRun().nPar + 8);
+            foldLinks(derivE, nobsrows, crun.nPar + 3, crun.nPar + 8);
         }
         // g-factor derivatives by finite differences, one recalculation per free parameter.
         int nG = 0;
         Work derivG(0, ncols);
         std::vector<double> gbase;
         if (gfit) {
-            updategfactorsNow(w);
+            updategfactorsNow(crun, w);
             nG = nObsG;
         }
         if (gfit && nG > 0) {
             derivG = Work(nG, ncols);
             gbase.assign(nG + 1, 0.0);
-            for (int g = 1; g <= nG; ++g) gbase[g] = gValueOfLabel(gstatetext(g));
+            for (int g = 1; g <= nG; ++g) gbase[g] = gValueOfLabel(crun, gstatetext(g));
             // Keep the states of the current values and put them back afterwards.
-            const auto keepLevels = calcRun().levelrecords;
-            const auto keepRe = calcRun().eigvecRe;
-            const auto keepIm = calcRun().eigvecIm;
-            const Int16 keepN = calcRun().nstates, keepUsed = calcRun().nstatesused;
-            const double keepEref = calcRun().eref;
-            DArray saved = calcRun().parvalues;
-            const Int16 keepStep = calcRun().fitStep;
+            const auto keepLevels = crun.levelrecords;
+            const auto keepRe = crun.eigvecRe;
+            const auto keepIm = crun.eigvecIm;
+            const Int16 keepN = crun.nstates, keepUsed = crun.nstatesused;
+            const double keepEref = crun.eref;
+            DArray saved = crun.parvalues;
+            const Int16 keepStep = crun.fitStep;
             for (int i = 1; i <= n; ++i) {
                 const int m = freeParIndex(i);
-                calcRun().parvalues = saved;
-                if (m <= calcRun().nPar) {
-                    calcRun().parvalues(m) = perturbedValue(calcRun().parvalues(m));
-                    for (int p = calcRun().nPar; p >= 1; --p)
-                        if (rowLinked(p) && parLink(p).ifitpar == m) calcRun().parvalues(p) = parLink(p).factor * calcRun().parvalues(m);
+                crun.parvalues = saved;
+                if (m <= crun.nPar) {
+                    crun.parvalues(m) = perturbedValue(crun.parvalues(m));
+                    for (int p = crun.nPar; p >= 1; --p)
+                        if (rowLinked(p) && parLink(p).ifitpar == m) crun.parvalues(p) = parLink(p).factor * crun.parvalues(m);
                 }
-                calcRun().fitStep = 9999;
+                crun.fitStep = 9999;
                 w.cmdupdatesv.tag = "1";
                 w.tag = "Updated";
                 if (w.runCalculation) w.runCalculation(kind);
                 if (gvalues) gvalues();
-                if (m <= calcRun().nPar) {
-                    const double dx = calcRun().parvalues(m) - saved(m);
-                    for (int g = 1; g <= nG; ++g) derivG(g, m) = (gValueOfLabel(gstatetext(g)) - gbase[g]) / dx;
+                if (m <= crun.nPar) {
+                    const double dx = crun.parvalues(m) - saved(m);
+                    for (int g = 1; g <= nG; ++g) derivG(g, m) = (gValueOfLabel(crun, gstatetext(g)) - gbase[g]) / dx;
                 }
             }
-            calcRun().fitStep = keepStep;
-            calcRun().parvalues = saved;
-            calcRun().levelrecords = keepLevels;
-            calcRun().eigvecRe = keepRe;
-            calcRun().eigvecIm = keepIm;
-            calcRun().nstates = keepN;
-            calcRun().nstatesused = keepUsed;
-            calcRun().eref = keepEref;
+            crun.fitStep = keepStep;
+            crun.parvalues = saved;
+            crun.levelrecords = keepLevels;
+            crun.eigvecRe = keepRe;
+            crun.eigvecIm = keepIm;
+            crun.nstates = keepN;
+            crun.nstatesused = keepUsed;
+            crun.eref = keepEref;
         }
         const int nfitrows = nobsrows + (gfit ? nG : 0);
         // Weighted derivatives, normal matrices and right-hand side.
@@ -1025,10 +1025,10 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
             const int g = k - nobsrows;
             if (!grow) {
                 energyWeights(errormethod, obserror(k), calcobsdiff(k), sA, sB);
-                if (isRelative(k))
-                    res = obsenergy(k) - (energyOf(obsstate(k)) - energyOf(obsrefstate(k)));
+                if (isRelative(crun, k))
+                    res = obsenergy(k) - (energyOf(crun, obsstate(k)) - energyOf(crun, obsrefstate(k)));
                 else
-                    res = obsenergy(k) - energyOf(obsstate(k)) + (eavfixed ? energyOf(1) : 0.0);
+                    res = obsenergy(k) - energyOf(crun, obsstate(k)) + (eavfixed ? energyOf(crun, 1) : 0.0);
             } else {
                 const double W = obsMinusCalcW(obsg(g), gbase[g], obsgerror(g));
                 const double eg = obsgerror(g);
@@ -1041,7 +1041,7 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
             }
             auto deriv = [&](int p) -> double {
                 if (!grow) return derivE(k, p);
-                return p <= calcRun().nPar ? derivG(g, p) : 0.0;
+                return p <= crun.nPar ? derivG(g, p) : 0.0;
             };
             for (int q = 1; q <= n; ++q) d[q] = deriv(freeParIndex(q));
             for (int m = 1; m <= n; ++m) {
@@ -1086,68 +1086,68 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::func
             linePRINT("Correlation coeffs. between parameters");
             for (const auto& t : rows) linePRINT(t);
         }
-        const DArray before = calcRun().parvalues;
+        const DArray before = crun.parvalues;
         for (int m = 1; m <= n; ++m) {
             const int p = freeParIndex(m);
             fitResult(m) = change[m];
-            if (sm && p > calcRun().nPar) {
-                const int j = p - calcRun().nPar - 2;
+            if (sm && p > crun.nPar) {
+                const int j = p - crun.nPar - 2;
                 if (j >= 1 && j <= 6) {
                     smpar(j) += change[m];
                     smparerror(j) = std::sqrt(CB(m, m));
                 }
-            } else if (p >= 1 && p <= calcRun().nPar) {
-                calcRun().parvalues(p) = before(p) + change[m];
-                if (p == 1 && (energyOf(calcRun().nstates) - energyOf(1)) / 100 > std::fabs(calcRun().parvalues(1))) calcRun().parvalues(1) = -energyOf(1);
-                calcRun().parerrors(p) = std::sqrt(CB(m, m));
-                perr[p] = calcRun().parerrors(p);
+            } else if (p >= 1 && p <= crun.nPar) {
+                crun.parvalues(p) = before(p) + change[m];
+                if (p == 1 && (energyOf(crun, crun.nstates) - energyOf(crun, 1)) / 100 > std::fabs(crun.parvalues(1))) crun.parvalues(1) = -energyOf(crun, 1);
+                crun.parerrors(p) = std::sqrt(CB(m, m));
+                perr[p] = crun.parerrors(p);
             }
             fiterr1(m) = std::sqrt(CB(m, m));
             fiterr2(m) = std::sqrt(CA(m, m));
         }
         if (sm) {
             for (int j = 1; j <= 6; ++j) {
-                const int p = calcRun().nPar + 2 + j;
+                const int p = crun.nPar + 2 + j;
                 if (!rowLinked(p)) continue;
-                const int t = parLink(p).ifitpar - calcRun().nPar - 2;
+                const int t = parLink(p).ifitpar - crun.nPar - 2;
                 if (t < 1 || t > 6) continue;
                 smpar(j) = parLink(p).factor * smpar(t);
                 smparerror(j) = parLink(p).factor * smparerror(t);
             }
-            calcRun().ncfterms = ncfpar;
-            smChain(*ligands, smAfter);  // the set was summed above: it sums again
+            crun.ncfterms = ncfpar;
+            smChain(crun, *ligands, smAfter);  // the set was summed above: it sums again
             for (const SmLink& l : smAfter) {
-                const int c = l.p - calcRun().nFIP;
-                calcRun().CFterms(c) = cftermsfit(c);
-                calcRun().parvalues(l.p) = l.value;
-                calcRun().parerrors(l.p) = std::sqrt(l.dB * l.dB * smparerror(l.k - 1) * smparerror(l.k - 1) +
+                const int c = l.p - crun.nFIP;
+                crun.CFterms(c) = cftermsfit(c);
+                crun.parvalues(l.p) = l.value;
+                crun.parerrors(l.p) = std::sqrt(l.dB * l.dB * smparerror(l.k - 1) * smparerror(l.k - 1) +
                                            l.dt * l.dt * smparerror(l.k) * smparerror(l.k));
-                perr[l.p] = calcRun().parerrors(l.p);
+                perr[l.p] = crun.parerrors(l.p);
             }
         }
         for (int m = 1; m <= n; ++m) {
             const int p = freeParIndex(m);
-            if (p >= 1 && p <= calcRun().nPar) fitResult(m) = calcRun().parvalues(p);
+            if (p >= 1 && p <= crun.nPar) fitResult(m) = crun.parvalues(p);
         }
     }
     // g-factor deviation.
     if (gfit && nObsG > 0) {
         double s = 0;
         for (int g = 1; g <= nObsG; ++g) {
-            const double d = obsMinusCalc(obsg(g), gValueOfLabel(gstatetext(g)), obsgerror(g));
+            const double d = obsMinusCalc(obsg(g), gValueOfLabel(crun, gstatetext(g)), obsgerror(g));
             s += d * d;
         }
         const double rmsg = std::sqrt(s / nObsG);
         linePRINT("g-factors weighting = " + formatField(gfitweight, "###0.000", 0));
-        const int R = (calcRun().icalctype % 10 == 5) ? calcRun().nPar + calcRun().ncfterms : calcRun().nPar;
+        const int R = (crun.icalctype % 10 == 5) ? crun.nPar + crun.ncfterms : crun.nPar;
         w.Grid1.setNumber(R + 2, pgrid::Error, rmsg, formatField(rmsg, "##0.00#", 0));
     }
     if (w.CmdUfit.tagInt() == 1 || !w.mnuoptionsfiterrors.checked) return out;
     if (kind != 0 && kind != 1 && kind != 5) {
-        levelfiterrors.redim(0, std::max(0, levelCount() * levelStep(0)));
+        levelfiterrors.redim(0, std::max(0, levelCount(crun) * levelStep(crun, 0)));
         return out;
     }
-    levelfiterrors = levelErrors(DerivativeIndex(kind), kind, calcRun().nPar, perr, true, sm && ligands ? &smAfter : nullptr);
+    levelfiterrors = levelErrors(crun, DerivativeIndex(kind), kind, crun.nPar, perr, true, sm && ligands ? &smAfter : nullptr);
     return out;
 }
 

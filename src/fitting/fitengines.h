@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "states/calcrun.h"
 #include "core/arrays.h"
 #include "core/matrix.h"
 #include "fitting/fittable.h"
@@ -40,9 +41,9 @@ struct StepOutcome {
 };
 
 // The plain least-squares steps (new values). iprint 1 writes the correlation report.
-StepOutcome fitrealcf(CFfitModel& w, Int16 iprint);
-StepOutcome fitfreeion(CFfitModel& w, Int16 iprint);
-StepOutcome fitcomplexcf(CFfitModel& w, Int16 iprint);
+StepOutcome fitrealcf(CalcRun& crun, CFfitModel& w, Int16 iprint);
+StepOutcome fitfreeion(CalcRun& crun, CFfitModel& w, Int16 iprint);
+StepOutcome fitcomplexcf(CalcRun& crun, CFfitModel& w, Int16 iprint);
 
 // The scaled step. icffit >= 10: a full step (units digit the calculation kind); below 10
 // only the g-factor deviation and the level fit errors (the fit-error estimate alone).
@@ -50,7 +51,7 @@ StepOutcome fitcomplexcf(CFfitModel& w, Int16 iprint);
 // recalculate through w.runCalculation at fit step 9999 and compute the g values through
 // `gvalues` (empty: the calculated states' own g values are used as they stand).
 // `ligands` (the superposition model's ligand set) is needed for nSMtype 1 only.
-StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype = 0,
+StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype = 0,
                      const std::function<void()>& gvalues = {}, const supmodel::LigandSet* ligands = nullptr);
 
 // ---------------------------------------------------------------- pieces (also for tests)
@@ -58,7 +59,7 @@ StepOutcome SDMfitSM(CFfitModel& w, Int16 icffit, Int16 nSMtype = 0,
 // every parameter row at fixed eigenvectors, for kind 0 (real), 1 (complex) or 5 (free ion):
 // outer coefficients above t1, pairs (real and free ion) above t2. Free-ion rows couple only
 // equal MJ (slot 1 of cfMatElem); in a free-ion run crystal-field rows are left out.
-void stateDerivatives(int kind, int v, double t1, double t2, std::vector<double>& d);
+void stateDerivatives(CalcRun& crun, int kind, int v, double t1, double t2, std::vector<double>& d);
 
 // The same derivatives from a sparse index of the operators, built once per step: only the
 // pairs of basis states that an operator couples (free-ion rows equal J and MJ, a
@@ -70,11 +71,11 @@ void stateDerivatives(int kind, int v, double t1, double t2, std::vector<double>
 class DerivativeIndex {
 public:
     explicit DerivativeIndex(int kind, int maxIndexedBlock = 1200);
-    void derivatives(int v, std::vector<double>& d) const;
+    void derivatives(CalcRun& crun, int v, std::vector<double>& d) const;
     // The derivatives of the states in columns vs[k] into ds[k], each exactly as derivatives()
     // gives it: real states of one indexed block are summed several at a time, every row's sum
     // of each state in the order of its pairs.
-    void derivativesOf(const std::vector<int>& vs, std::vector<std::vector<double>>& ds) const;
+    void derivativesOf(CalcRun& crun, const std::vector<int>& vs, std::vector<std::vector<double>>& ds) const;
 
     struct FiPair {
         int i, j;
@@ -89,7 +90,7 @@ public:
 
 private:
     // The pattern of the current cfMatElem and blocks: the kept one when it still holds.
-    static std::shared_ptr<const Pattern> patternNow(int nb, int ncf, int maxIndexedBlock);
+    static std::shared_ptr<const Pattern> patternNow(CalcRun& crun, int nb, int ncf, int maxIndexedBlock);
     struct Block {
         int lo = 0, hi = -1;
         bool dense = false;
@@ -97,7 +98,7 @@ private:
         const std::vector<std::vector<CfEntry>>* cf = nullptr;  // by crystal-field row c (parameter nFIP + c), pair order
     };
     static constexpr int kLanes = 8;  // states summed together
-    void realDerivatives(const Block& blk, const int* vs, int count, std::vector<double>* const* ds) const;
+    void realDerivatives(CalcRun& crun, const Block& blk, const int* vs, int count, std::vector<double>* const* ds) const;
     int kind_;
     std::shared_ptr<const Pattern> pattern_;
     std::vector<Block> blocks_;
@@ -117,12 +118,12 @@ struct SmLink {
     int k = 0;
     double value = 0, dB = 0, dt = 0;
 };
-bool smChain(const supmodel::LigandSet& ligands, std::vector<SmLink>& links, std::string* error = nullptr);
+bool smChain(CalcRun& crun, const supmodel::LigandSet& ligands, std::vector<SmLink>& links, std::string* error = nullptr);
 
 // The crystal-field rows linked to the superposition model take its values at smpar (in
 // parvalues), so that a calculation runs on the parameter set the model gives. False (nothing
 // written) when the ligand set cannot be summed.
-bool smValuesIntoCrystalField(const supmodel::LigandSet& ligands, std::string* error = nullptr);
+bool smValuesIntoCrystalField(CalcRun& crun, const supmodel::LigandSet& ligands, std::string* error = nullptr);
 
 // The inverse of a normal matrix with its relative pivot test (core/matrix.h).
 using ::invertNormalMatrix;

@@ -58,7 +58,7 @@ int& gfactorDepth() {
 
 }  // namespace
 
-void mnucalcSpinPar_Click(CFfitModel& w) {
+void mnucalcSpinPar_Click(CalcRun& crun, CFfitModel& w) {
     (void)w;
     const auto answer = platform::inputBox("Give a list of state number to calculate spin Hamiltonian parameters:",
                                            "Calculation of spin Hamiltonian parameters", "");
@@ -67,7 +67,7 @@ void mnucalcSpinPar_Click(CFfitModel& w) {
     for (char& c : text)
         if (c == ',' || c == ';') c = ' ';
     const StrArray words = splitLine(text);
-    if (calcRun().icalctype % 10 == 5) return;
+    if (crun.icalctype % 10 == 5) return;
     const std::string first = words.ubound() >= words.lbound() ? words(words.lbound()) : std::string();
     auto stateOf = [](const std::string& word, int& s) {
         if (!vb::IsNumeric(word)) return false;
@@ -80,14 +80,14 @@ void mnucalcSpinPar_Click(CFfitModel& w) {
         linePRINT("Invalid state number: " + first);
         return;
     }
-    const Int16 kind = static_cast<Int16>(calcRun().icalctype % 10);
+    const Int16 kind = static_cast<Int16>(crun.icalctype % 10);
     double mx = 0, my = 0, mz = 0, mzJ = 0;
-    magMomentME(calcRun().nstates, kind, static_cast<Int16>(i), static_cast<Int16>(i), mx, my, mz, mzJ);
+    magMomentME(crun, crun.nstates, kind, static_cast<Int16>(i), static_cast<Int16>(i), mx, my, mz, mzJ);
     double gx = 2 * mx, gy = 2 * my, gz = 2 * mz;
-    const levelRecord& lv = calcRun().levelrecords(i);
+    const levelRecord& lv = crun.levelrecords(i);
     const int m = lv.comps[1].imultiplet;
     std::string label;
-    if (m >= 1 && m <= calcRun().Jmultiplets.ubound()) label = fixedText(calcRun().Jmultiplets(m).label, 10) + generalNumber(calcRun().Jmultiplets(m).J);
+    if (m >= 1 && m <= crun.Jmultiplets.ubound()) label = fixedText(crun.Jmultiplets(m).label, 10) + generalNumber(crun.Jmultiplets(m).J);
     linePRINT("Level " + std::to_string(i) + " " + label + " Energy=" + generalNumber(lv.energy));
     auto F = [](double x) { return formatField(x, "#0.0000", 0); };
     if (words.ubound() - words.lbound() < 1) {
@@ -100,7 +100,7 @@ void mnucalcSpinPar_Click(CFfitModel& w) {
         return;
     }
     double mxij = 0, myij = 0, mzij = 0;
-    magMomentME(calcRun().nstates, kind, static_cast<Int16>(i), static_cast<Int16>(j), mxij, myij, mzij, mzJ);
+    magMomentME(crun, crun.nstates, kind, static_cast<Int16>(i), static_cast<Int16>(j), mxij, myij, mzij, mzJ);
     // A pair whose z element is not small splits in z: gz from both elements.
     const double gzPair = std::sqrt(4 * mz * mz + 4 * mzij * mzij);
     if (std::fabs(mxij) >= 1e-6 || std::fabs(myij) >= 1e-6) {
@@ -108,7 +108,7 @@ void mnucalcSpinPar_Click(CFfitModel& w) {
         gy = 2 * myij;
         if (std::fabs(mzij) < 1e-6) {
             double a = 0, b = 0, mzjj = 0;
-            magMomentME(calcRun().nstates, kind, static_cast<Int16>(j), static_cast<Int16>(j), a, b, mzjj, mzJ);
+            magMomentME(crun, crun.nstates, kind, static_cast<Int16>(j), static_cast<Int16>(j), a, b, mzjj, mzJ);
             gz = mzjj - mz;
         } else {
             gz = gzPair;
@@ -119,21 +119,21 @@ void mnucalcSpinPar_Click(CFfitModel& w) {
     linePRINT("gx=" + F(gx) + " gy=" + F(gy) + " gz=" + F(gz));
 }
 
-void mucalculateavSDenergies_Click(CFfitModel& w, double* average, double* sd) {
+void mucalculateavSDenergies_Click(CalcRun& crun, CFfitModel& w, double* average, double* sd) {
     linePRINT(std::string(53, '#'));
     linePRINT(w.label1);
-    const bool fi = calcRun().icalctype % 10 == 5;
+    const bool fi = crun.icalctype % 10 == 5;
     double sw = 0, swe = 0;
-    for (int i = 1; i <= calcRun().nstates && i <= calcRun().levelrecords.ubound(); ++i) {
-        const double wt = fi ? std::nearbyint(2 * calcRun().levelrecords(i).comps[1].J + 1) : 1.0;
+    for (int i = 1; i <= crun.nstates && i <= crun.levelrecords.ubound(); ++i) {
+        const double wt = fi ? std::nearbyint(2 * crun.levelrecords(i).comps[1].J + 1) : 1.0;
         sw += wt;
-        swe += wt * calcRun().levelrecords(i).energy;
+        swe += wt * crun.levelrecords(i).energy;
     }
     const double av = sw > 0 ? swe / sw : 0.0;
     double s2 = 0;
-    for (int i = 1; i <= calcRun().nstates && i <= calcRun().levelrecords.ubound(); ++i) {
-        const double wt = fi ? std::nearbyint(2 * calcRun().levelrecords(i).comps[1].J + 1) : 1.0;
-        s2 += wt * (calcRun().levelrecords(i).energy - av) * (calcRun().levelrecords(i).energy - av);
+    for (int i = 1; i <= crun.nstates && i <= crun.levelrecords.ubound(); ++i) {
+        const double wt = fi ? std::nearbyint(2 * crun.levelrecords(i).comps[1].J + 1) : 1.0;
+        s2 += wt * (crun.levelrecords(i).energy - av) * (crun.levelrecords(i).energy - av);
     }
     const double SD = sw > 0 ? std::sqrt(s2 / sw) : 0.0;
     linePRINT("Average Energy = " + formatField(av, "######.###", 0));
@@ -142,66 +142,66 @@ void mucalculateavSDenergies_Click(CFfitModel& w, double* average, double* sd) {
     if (sd) *sd = SD;
 }
 
-void mnucalculatefiterrors_Click(CFfitModel& w) {
+void mnucalculatefiterrors_Click(CalcRun& crun, CFfitModel& w) {
     w.CmdUfit.tag = "0";
     const bool keep = w.mnuoptionsfiterrors.checked;
     w.mnuoptionsfiterrors.checked = true;
     linePRINT("#### Calculating fit errors  ### as started at " + timeText());
     runBusy(w, true);
-    const int tens = (calcRun().icalctype / 10) % 10;
+    const int tens = (crun.icalctype / 10) % 10;
     if (tens == 1 || tens == 5 || tens == 6) {
-        SDMfitSM(w, static_cast<Int16>(calcRun().icalctype % 10), tens == 6 ? 1 : 0);
-        updateenergiesNow(w);
+        SDMfitSM(crun, w, static_cast<Int16>(crun.icalctype % 10), tens == 6 ? 1 : 0);
+        updateenergiesNow(crun, w);
     }
     w.mnuoptionsfiterrors.checked = keep;
     w.Grid2.setColWidth(egrid::FitErr, static_cast<int>((static_cast<long>(w.Grid2.widthTwips) * 46) / 525));
     runBusy(w, false);
 }
 
-void mnufunctionestimatefiterror_Click(CFfitModel& w) {
-    SDMfitSM(w, static_cast<Int16>(calcRun().icalctype % 10), 0);
+void mnufunctionestimatefiterror_Click(CalcRun& crun, CFfitModel& w) {
+    SDMfitSM(crun, w, static_cast<Int16>(crun.icalctype % 10), 0);
     w.Grid1.tag = "Edited";
     w.updateenergies.tag = "1";
-    updateenergiesNow(w);
+    updateenergiesNow(crun, w);
     w.updateenergies.tag = "0";
 }
 
-void mnucalculategfactors_Click(CFfitModel& w) {
+void mnucalculategfactors_Click(CalcRun& crun, CFfitModel& w) {
     CallDepth depth(gfactorDepth());
     runBusy(w, true);
-    if (calcRun().fitStep <= 2 && gfactorDepth() == 1) cmdupdatesv_sub(w);
-    if (calcRun().fitStep < 999) linePRINT("#### Calculating g-factors  ### as started at " + timeText());
-    const Int16 keepStore = calcRun().storeaddprops;
+    if (crun.fitStep <= 2 && gfactorDepth() == 1) cmdupdatesv_sub(crun, w);
+    if (crun.fitStep < 999) linePRINT("#### Calculating g-factors  ### as started at " + timeText());
+    const Int16 keepStore = crun.storeaddprops;
     if (w.tag != "Updated") {
-        if (!calcRun().storeaddprops) {
-            calcRun().storeaddprops = -1;
-            calcRun().fitStep = 1;
+        if (!crun.storeaddprops) {
+            crun.storeaddprops = -1;
+            crun.fitStep = 1;
         }
-        if (calcRun().fitStep <= 1) {
-            calcRun().fitStep = 2;
-            updateenergiesNow(w);
+        if (crun.fitStep <= 1) {
+            crun.fitStep = 2;
+            updateenergiesNow(crun, w);
         }
     }
     w.tag = "Updated";
     // highestlevel 0 means all states.
     int n = highestlevel;
-    if (n <= 0 || n > calcRun().nstates) n = calcRun().nstates;
-    if (calcRun().icalctype % 10 != 5) {
-        const Int16 kind = static_cast<Int16>(calcRun().icalctype % 10);
-        if (calcRun().nelectrons % 2 == 0) gfactorsNonKramers(calcRun().nstates, kind, static_cast<Int16>(n), 0);
-        else gfactorsKramers(calcRun().nstates, kind, static_cast<Int16>(n), 0);
+    if (n <= 0 || n > crun.nstates) n = crun.nstates;
+    if (crun.icalctype % 10 != 5) {
+        const Int16 kind = static_cast<Int16>(crun.icalctype % 10);
+        if (crun.nelectrons % 2 == 0) gfactorsNonKramers(crun, crun.nstates, kind, static_cast<Int16>(n), 0);
+        else gfactorsKramers(crun, crun.nstates, kind, static_cast<Int16>(n), 0);
         w.mnucalculategfactors.tag = "calculated";
     }
-    calcRun().storeaddprops = keepStore;
+    crun.storeaddprops = keepStore;
     w.cmdupdatesv.tag = "1";
     runBusy(w, false);
     w.cmdupdatesv.tag = "0";
 }
 
-void gfactorsAfterUpdate(CFfitModel& w) {
-    if (gfactorDepth() != 0 || !w.mnustoreaddproperties.checked || calcRun().icalctype % 10 == 5) return;
+void gfactorsAfterUpdate(CalcRun& crun, CFfitModel& w) {
+    if (gfactorDepth() != 0 || !w.mnustoreaddproperties.checked || crun.icalctype % 10 == 5) return;
     CallDepth depth(gfactorDepth());  // the g-factor command then starts no second update
-    mnucalculategfactors_Click(w);
+    mnucalculategfactors_Click(crun, w);
 }
 
 // ---------------------------------------------------------------- invariants
@@ -215,16 +215,16 @@ void InvariantSums::add(int k, int q, double value, double error, double factor)
 double InvariantSums::s(int k) const { return std::sqrt(S[k]); }
 double InvariantSums::ds(int k) const { return S[k] > 0 ? D[k] / std::sqrt(S[k]) : D[k]; }
 
-void mnucalcualteCFstrength_Click(CFfitModel& w) {
-    calcRun().ncfterms = ncfpar;
-    if (calcRun().ncfterms < 1) return;
+void mnucalcualteCFstrength_Click(CalcRun& crun, CFfitModel& w) {
+    crun.ncfterms = ncfpar;
+    if (crun.ncfterms < 1) return;
     InvariantSums sums;
     double G = 0, dG = 0;
     const int group = input::curPtGroup.ptGroupNo;
     for (int i = 1; i <= ncfpar; ++i) {
-        calcRun().CFterms(i) = cftermsfit(i);
-        const int k = calcRun().CFterms(i).k, q = calcRun().CFterms(i).q;
-        const double v = w.Grid1.leadingNumber(calcRun().nFIP + i, pgrid::Final), e = w.Grid1.leadingNumber(calcRun().nFIP + i, pgrid::Error);
+        crun.CFterms(i) = cftermsfit(i);
+        const int k = crun.CFterms(i).k, q = crun.CFterms(i).q;
+        const double v = w.Grid1.leadingNumber(crun.nFIP + i, pgrid::Final), e = w.Grid1.leadingNumber(crun.nFIP + i, pgrid::Error);
         if (k != 2 && k != 4 && k != 6) {
             platform::msgBox("Invalid CF operator Rank = " + std::to_string(k), platform::Buttons::OK,
                              platform::Icon::Exclamation, "Error in CF invariants and strength");
@@ -237,8 +237,8 @@ void mnucalcualteCFstrength_Click(CFfitModel& w) {
         }
         sums.add(k, q, v, e);
     }
-    if (calcRun().icubiccf || (group >= 1 && group <= 5)) {
-        if (calcRun().foldSym == 3) {
+    if (crun.icubiccf || (group >= 1 && group <= 5)) {
+        if (crun.foldSym == 3) {
             for (double* a : {&sums.S[4], &sums.D[4]}) *a *= 1 + 20.0 / 7;
             for (double* a : {&sums.S[6], &sums.D[6]}) *a *= 1 + 70.0 / 96 + 154.0 / 192;
         } else {
@@ -261,47 +261,47 @@ void mnucalcualteCFstrength_Click(CFfitModel& w) {
     linePRINT("Crystal field strength = " + formatField(N, "####.###", 0) + formatUncertainty(T > 0 ? U / N : U, "##.###"));
 }
 
-void calculateinvariants(CFfitModel& w) {
-    if (calcRun().ncfterms < 1) return;
+void calculateinvariants(CalcRun& crun, CFfitModel& w) {
+    if (crun.ncfterms < 1) return;
     InvariantSums cf;
     auto cubic = [&](InvariantSums& sums, int k, int q, double B, double e) {
-        if (!calcRun().icubiccf) return;
-        if (k == 4 && q == 0) sums.add(4, 0, B, e, calcRun().foldSym == 3 ? 20.0 / 7 : 10.0 / 14);
-        if (k == 6 && q == 0) sums.add(6, 0, B, e, calcRun().foldSym == 3 ? 70.0 / 96 + 154.0 / 192 : 7.0);
-        if (k == 6 && q == 2 && calcRun().foldSym == 2) sums.add(6, 0, B, e, 10.0 / 11);
+        if (!crun.icubiccf) return;
+        if (k == 4 && q == 0) sums.add(4, 0, B, e, crun.foldSym == 3 ? 20.0 / 7 : 10.0 / 14);
+        if (k == 6 && q == 0) sums.add(6, 0, B, e, crun.foldSym == 3 ? 70.0 / 96 + 154.0 / 192 : 7.0);
+        if (k == 6 && q == 2 && crun.foldSym == 2) sums.add(6, 0, B, e, 10.0 / 11);
     };
-    for (int d = 1; d <= calcRun().ncfterms; ++d) {
-        const int k = calcRun().CFterms(d).k, q = calcRun().CFterms(d).q;
+    for (int d = 1; d <= crun.ncfterms; ++d) {
+        const int k = crun.CFterms(d).k, q = crun.CFterms(d).q;
         if (k != 2 && k != 4 && k != 6) {
             platform::msgBox("Invalid CF operator Rank = " + std::to_string(k), platform::Buttons::OK,
                              platform::Icon::Exclamation, "Error in CF invariants");
             return;
         }
-        const double B = calcRun().parvalues(calcRun().nFIP + d), e = calcRun().parerrors(calcRun().nFIP + d);
+        const double B = crun.parvalues(crun.nFIP + d), e = crun.parerrors(crun.nFIP + d);
         cf.add(k, q, B, e);
         cubic(cf, k, q, B, e);
     }
     linePRINT("CF Rotational invariants sk: " + formatAuto(cf.s(2), "#0.000") + formatUncertainty(cf.ds(2), "#0.00") +
               " " + formatAuto(cf.s(4), "#0.000") + formatUncertainty(cf.ds(4), "#0.00") + "  " +
               formatAuto(cf.s(6), "#0.000") + formatUncertainty(cf.ds(6), "#0.00"));
-    if (!input::useCCF || calcRun().parvalues.ubound() < calcRun().nFIP + 2 * calcRun().ncfterms) return;
-    if (calcRun().ccfvalues.ubound() < 6) calcRun().ccfvalues.redim(1, 6);
+    if (!input::useCCF || crun.parvalues.ubound() < crun.nFIP + 2 * crun.ncfterms) return;
+    if (crun.ccfvalues.ubound() < 6) crun.ccfvalues.redim(1, 6);
     if (ccferrors.ubound() < 6) ccferrors.redim(1, 6);
     for (int k = 1; k <= 6; ++k) {
-        calcRun().ccfvalues(k) = 1;
+        crun.ccfvalues(k) = 1;
         ccferrors(k) = 0;
     }
     InvariantSums cc;
     auto sign = [](double x) { return x > 0 ? 1.0 : x < 0 ? -1.0 : 0.0; };
-    for (int d = 1; d <= calcRun().ncfterms; ++d) {
-        const int k = calcRun().CFterms(d).k, q = calcRun().CFterms(d).q;
+    for (int d = 1; d <= crun.ncfterms; ++d) {
+        const int k = crun.CFterms(d).k, q = crun.CFterms(d).q;
         if (k != 2 && k != 4 && k != 6) {
             platform::msgBox("Invalid CF operator Rank = " + std::to_string(k), platform::Buttons::OK,
                              platform::Icon::Exclamation, "Error in CCF invariants");
             return;
         }
-        const double C = calcRun().parvalues(calcRun().nFIP + calcRun().ncfterms + d), e = calcRun().parerrors(calcRun().nFIP + calcRun().ncfterms + d);
-        if (q == 0) calcRun().ccfvalues(k) = sign(calcRun().parvalues(calcRun().nFIP + d)) * sign(C);
+        const double C = crun.parvalues(crun.nFIP + crun.ncfterms + d), e = crun.parerrors(crun.nFIP + crun.ncfterms + d);
+        if (q == 0) crun.ccfvalues(k) = sign(crun.parvalues(crun.nFIP + d)) * sign(C);
         cc.add(k, q, C, e);
         cubic(cc, k, q, C, e);
     }
@@ -314,7 +314,7 @@ void calculateinvariants(CFfitModel& w) {
     for (int k = 2; k <= 6; k += 2) {
         const double sk = cf.s(k);
         if (sk > 0) {
-            calcRun().ccfvalues(k) = calcRun().ccfvalues(k) * cc.s(k) / sk;
+            crun.ccfvalues(k) = crun.ccfvalues(k) * cc.s(k) / sk;
             ccferrors(k) = cc.ds(k) / sk + cc.s(k) * cf.ds(k) / (sk * sk);
         } else {
             ccferrors(k) = cc.ds(k);
@@ -324,16 +324,16 @@ void calculateinvariants(CFfitModel& w) {
     std::string ratios = "CCF ratio ck: ";
     for (int k = 2; k <= 6; k += 2) {
         if (k > 2) ratios += "  ";
-        ratios += formatAuto(calcRun().ccfvalues(k), "#0.000") + formatUncertainty(ccferrors(k), "0.000");
+        ratios += formatAuto(crun.ccfvalues(k), "#0.000") + formatUncertainty(ccferrors(k), "0.000");
     }
     linePRINT(ratios);
     int z = 0;
-    for (int i = 1; i <= calcRun().ncfterms; ++i) {
-        const int R = calcRun().nFIP + calcRun().ncfterms + i;
-        const int k = calcRun().CFterms(i).k;
-        if (calcRun().CFterms(i).q == 0) z = i;
+    for (int i = 1; i <= crun.ncfterms; ++i) {
+        const int R = crun.nFIP + crun.ncfterms + i;
+        const int k = crun.CFterms(i).k;
+        if (crun.CFterms(i).q == 0) z = i;
         if (w.Grid1.leadingNumber(R, pgrid::Opt) == -1 && cf.s(k) > 0 && z > 0) {
-            const double P = sign(calcRun().parvalues(calcRun().nFIP + z) * calcRun().parvalues(calcRun().nFIP + calcRun().ncfterms + z)) * calcRun().parvalues(calcRun().nFIP + i) *
+            const double P = sign(crun.parvalues(crun.nFIP + z) * crun.parvalues(crun.nFIP + crun.ncfterms + z)) * crun.parvalues(crun.nFIP + i) *
                              cc.s(k) / cf.s(k);
             w.Grid1.setNumber(R, pgrid::Initial, P, formatField(P, "#0.000", 0));
         }

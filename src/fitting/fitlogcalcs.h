@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "states/calcrun.h"
 #include "core/arrays.h"
 #include "fitting/fittable.h"
 
@@ -15,23 +16,23 @@ inline DArray ccferrors(1, 6);
 namespace fitting {
 
 // "&Spin Hamiltonian parameters": asks for one or two state numbers.
-void mnucalcSpinPar_Click(CFfitModel& w);
+void mnucalcSpinPar_Click(CalcRun& crun, CFfitModel& w);
 // "&Average and SD of all energies"; returns the average and the SD.
-void mucalculateavSDenergies_Click(CFfitModel& w, double* average = nullptr, double* sd = nullptr);
+void mucalculateavSDenergies_Click(CalcRun& crun, CFfitModel& w, double* average = nullptr, double* sd = nullptr);
 // "Calculate &fit errors" and "&Estimate fit errors".
-void mnucalculatefiterrors_Click(CFfitModel& w);
-void mnufunctionestimatefiterror_Click(CFfitModel& w);
+void mnucalculatefiterrors_Click(CalcRun& crun, CFfitModel& w);
+void mnufunctionestimatefiterror_Click(CalcRun& crun, CFfitModel& w);
 // "Calculate &g-factors" (also run by the state-vector update and the scaled step's g-factor
 // derivatives). It and the state-vector update call each other one level deep at most.
-void mnucalculategfactors_Click(CFfitModel& w);
+void mnucalculategfactors_Click(CalcRun& crun, CFfitModel& w);
 // Run by the state-vector update at its end: while "&Store additional properties" is ticked
 // and the fit is not free-ion, the g-factors follow an update that the g-factor command did
 // not start itself.
-void gfactorsAfterUpdate(CFfitModel& w);
+void gfactorsAfterUpdate(CalcRun& crun, CFfitModel& w);
 
 // "&Crystal field invariants and strength" (grid values) and the invariants of the fit state.
-void mnucalcualteCFstrength_Click(CFfitModel& w);
-void calculateinvariants(CFfitModel& w);
+void mnucalcualteCFstrength_Click(CalcRun& crun, CFfitModel& w);
+void calculateinvariants(CalcRun& crun, CFfitModel& w);
 
 // s_k and its uncertainty for ranks 2, 4, 6 (index k) from terms (k, q, value, error).
 struct InvariantSums {

@@ -62,9 +62,9 @@ bool ultimateRunning(const CFfitModel& w) { return w.CmdUfit.tagInt() % 10 == 1;
 
 // A calculation of the current parameter set; the links are carried into the values first,
 // and in a superposition-model fit the crystal-field rows linked to the model take its values.
-bool calculate(CFfitModel& w, int kind, bool smFit = false, const supmodel::LigandSet* ligands = nullptr) {
-    carryLinksIntoValues(smFit);
-    if (smFit && ligands && !smValuesIntoCrystalField(*ligands)) return false;
+bool calculate(CalcRun& crun, CFfitModel& w, int kind, bool smFit = false, const supmodel::LigandSet* ligands = nullptr) {
+    carryLinksIntoValues(crun, smFit);
+    if (smFit && ligands && !smValuesIntoCrystalField(crun, *ligands)) return false;
     if (!w.runCalculation) return true;
     return w.runCalculation(kind);
 }
@@ -85,9 +85,9 @@ struct ValuesKept {
     DArray v = calcRun().parvalues, e = calcRun().parerrors, s = smpar, se = smparerror;
     FitTable grid1;
     explicit ValuesKept(const CFfitModel& w) : grid1(w.Grid1) {}
-    void restore(CFfitModel& w) const {
-        calcRun().parvalues = v;
-        calcRun().parerrors = e;
+    void restore(CalcRun& crun, CFfitModel& w) const {
+        crun.parvalues = v;
+        crun.parerrors = e;
         smpar = s;
         smparerror = se;
         w.Grid1 = grid1;
@@ -95,7 +95,7 @@ struct ValuesKept {
     }
 };
 
-int statisticsRow(int u) { return u == 5 ? calcRun().nPar + calcRun().ncfterms : calcRun().nPar; }
+int statisticsRow(CalcRun& crun, int u) { return u == 5 ? crun.nPar + crun.ncfterms : crun.nPar; }
 
 // The ligands of the superposition-model window for a superposition-model fit, read once for
 // the step; false, after the user has been told, when the window holds none to sum over.
@@ -133,42 +133,42 @@ std::string linkTag(double factor) {
 
 }  // namespace
 
-void carryLinksIntoValues(bool smFit) {
+void carryLinksIntoValues(CalcRun& crun, bool smFit) {
     // Masters come before the rows linked to them; a few passes carry chains of links.
     for (int pass = 0; pass < 4; ++pass)
-        for (int p = 1; p <= calcRun().nPar && p <= parLink.ubound(); ++p) {
+        for (int p = 1; p <= crun.nPar && p <= parLink.ubound(); ++p) {
             const parLinkRecord& l = parLink(p);
-            if (l.ilink == 0 || l.ifitpar < 1 || l.ifitpar > calcRun().nPar || l.ifitpar == p) continue;
-            if (smFit && p > calcRun().nFIP) continue;  // crystal-field rows come from the superposition model
-            if (p > calcRun().parvalues.ubound() || l.ifitpar > calcRun().parvalues.ubound()) continue;
-            calcRun().parvalues(p) = l.factor * calcRun().parvalues(l.ifitpar);
+            if (l.ilink == 0 || l.ifitpar < 1 || l.ifitpar > crun.nPar || l.ifitpar == p) continue;
+            if (smFit && p > crun.nFIP) continue;  // crystal-field rows come from the superposition model
+            if (p > crun.parvalues.ubound() || l.ifitpar > crun.parvalues.ubound()) continue;
+            crun.parvalues(p) = l.factor * crun.parvalues(l.ifitpar);
         }
     // The model's own links (B4, B6 to B2; t4, t6 to t2).
     if (smFit)
-        for (int j = 1; j <= 6 && calcRun().nPar + 2 + j <= parLink.ubound(); ++j) {
-            const parLinkRecord& l = parLink(calcRun().nPar + 2 + j);
-            const int t = l.ifitpar - calcRun().nPar - 2;
+        for (int j = 1; j <= 6 && crun.nPar + 2 + j <= parLink.ubound(); ++j) {
+            const parLinkRecord& l = parLink(crun.nPar + 2 + j);
+            const int t = l.ifitpar - crun.nPar - 2;
             if (l.ilink != 0 && t >= 1 && t <= 6 && t != j) smpar(j) = l.factor * smpar(t);
         }
 }
 
 // ================================================================ validation
 
-Int16 validateFitSet(CFfitModel& w, Int16 mode) {
+Int16 validateFitSet(CalcRun& crun, CFfitModel& w, Int16 mode) {
     if (mode > 1) return 0;
     std::string msg;
     bool failed = false;
     auto add = [&](const std::string& t) { msg += "\r" + t; };
-    const bool smFit = (calcRun().icalctype / 10) % 10 == 3 || (calcRun().icalctype / 10) % 10 == 6;
+    const bool smFit = (crun.icalctype / 10) % 10 == 3 || (crun.icalctype / 10) % 10 == 6;
     if (smFit) {
         for (int k = 2; k <= 6; k += 2) {
-            const int rb = calcRun().nPar + 2 + (k - 1), rt = calcRun().nPar + 2 + k;
+            const int rb = crun.nPar + 2 + (k - 1), rt = crun.nPar + 2 + k;
             const bool bFree = w.Grid1.leadingNumber(rb, pgrid::Opt) >= 1;
             const bool tFree = w.Grid1.leadingNumber(rt, pgrid::Opt) >= 1;
             const int f = (bFree ? 1 : 0) + (tFree ? 1 : 0);
             int c = 0;
             for (int i = 1; i <= ncfpar; ++i)
-                if (cftermsfit(i).k == k && w.Grid1.leadingNumber(calcRun().nFIP + i, pgrid::Opt) == -1) ++c;
+                if (cftermsfit(i).k == k && w.Grid1.leadingNumber(crun.nFIP + i, pgrid::Opt) == -1) ++c;
             if (c < f) {
                 failed = true;
                 add("Insufficient no. of rank " + std::to_string(k) + " RUV set for Superposition Model fit!");
@@ -192,9 +192,9 @@ Int16 validateFitSet(CFfitModel& w, Int16 mode) {
     int nJ = 0, nTerms = 0;
     for (int k = 1; k <= nobsrows; ++k) {
         const int s = obsstate(k);
-        if (s < 1 || s > calcRun().nstates || s > calcRun().levelrecords.ubound()) continue;
-        const int t = calcRun().levelrecords(s).comps[1].iterm;
-        const double J = calcRun().levelrecords(s).comps[1].J;
+        if (s < 1 || s > crun.nstates || s > crun.levelrecords.ubound()) continue;
+        const int t = crun.levelrecords(s).comps[1].iterm;
+        const double J = crun.levelrecords(s).comps[1].J;
         if (pairs.empty()) {
             pairs.push_back({t, J});
             nJ = nTerms = 1;
@@ -223,7 +223,7 @@ Int16 validateFitSet(CFfitModel& w, Int16 mode) {
         int e = 0, g = 0;
         for (int m = 1; m <= nfitpar; ++m) {
             const int p = freeParIndex(m);
-            if (p == 5 || (p >= 15 && p <= calcRun().nFIP)) ++g;
+            if (p == 5 || (p >= 15 && p <= crun.nFIP)) ++g;
             else if (p != 1 && p <= 14) ++e;
         }
         if (nTerms < e) {
@@ -261,15 +261,15 @@ Int16 validateFitSet(CFfitModel& w, Int16 mode) {
 
 // ================================================================ one step
 
-FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet* ligandsIn,
+FitStepResult setupcffit(CalcRun& crun, CFfitModel& w, Int16 icffit, const supmodel::LigandSet* ligandsIn,
                          bool statesOfTheseValues) {
     const int u = icffit % 10, t = icffit / 10;
     const bool smFit = t == 6;
     const bool ufit = ultimateRunning(w);
     const bool reports = w.mnuoptionsfitreportvalues.checked || !ufit;
     // A crystal-field rank other than 2, 4, 6 or a wrong code is refused before the engine.
-    for (int c = 1; c <= calcRun().ncfterms; ++c) {
-        const int k = calcRun().CFterms(c).k;
+    for (int c = 1; c <= crun.ncfterms; ++c) {
+        const int k = crun.CFterms(c).k;
         if (k != 2 && k != 4 && k != 6) {
             platform::msgBox("Invalid CF operator Rank = " + std::to_string(k), Buttons::OK, Icon::Exclamation,
                              "Setup Error in CF invariants");
@@ -295,33 +295,33 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
     const ValuesKept kept(w);
     // 1. Pre-step calculation.
     const std::string sv = vb::Trim(w.cmdupdatesv.tag);
-    if (!vb::IsNumeric(sv) || vb::Val(sv) != 0 || calcRun().fitStep <= 1) {
-        if (calcRun().fitStep <= 1) calcRun().fitStep = 1;
+    if (!vb::IsNumeric(sv) || vb::Val(sv) != 0 || crun.fitStep <= 1) {
+        if (crun.fitStep <= 1) crun.fitStep = 1;
         // A calculation of the values whose states are in memory is not needed.
-        if ((!statesOfTheseValues || calcRun().fitStep <= 1) && !calculate(w, u, smFit, ligands)) {
-            kept.restore(w);
-            calcRun().fitStep = 1;
+        if ((!statesOfTheseValues || crun.fitStep <= 1) && !calculate(crun, w, u, smFit, ligands)) {
+            kept.restore(crun, w);
+            crun.fitStep = 1;
             return refused("the calculation before the step failed.");
         }
-        if (calcRun().fitStep <= 2) ++calcRun().fitStep;
+        if (crun.fitStep <= 2) ++crun.fitStep;
         w.cmdupdatesv.tag = "0";
-        updateenergiesNow(w);
+        updateenergiesNow(crun, w);
     }
-    if (calcRun().fitStep <= 2) ++calcRun().fitStep;
+    if (crun.fitStep <= 2) ++crun.fitStep;
     fiterr1.redim(0, nfitpar);
     fitResult.redim(0, nfitpar);
     fiterr2.redim(0, nfitpar);
     // 4. The engine.
     StepOutcome out;
     if (t <= 1) {
-        if (u == 0) out = fitrealcf(w, 1);
-        else if (u == 1) out = fitcomplexcf(w, 1);
-        else out = fitfreeion(w, 1);
+        if (u == 0) out = fitrealcf(crun, w, 1);
+        else if (u == 1) out = fitcomplexcf(crun, w, 1);
+        else out = fitfreeion(crun, w, 1);
     } else {
-        out = SDMfitSM(w, icffit, smFit ? 1 : 0, [&w] { mnucalculategfactors_Click(w); }, ligands);
+        out = SDMfitSM(crun, w, icffit, smFit ? 1 : 0, [&w, &crun] { mnucalculategfactors_Click(crun, w); }, ligands);
     }
     if (!out.ok()) {
-        kept.restore(w);
+        kept.restore(crun, w);
         // The engine has written the Log Book line and the status text; a refusal the user did
         // not choose (Abort at a critical correlation is the user's own answer) is also said in
         // a message.
@@ -333,56 +333,56 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
     }
     // 5. Post-step recalculation.
     const bool post = icffit < 10 || w.mnuoptionsautoupdate.checked || w.mnustoreaddproperties.checked;
-    carryLinksIntoValues(smFit);
+    carryLinksIntoValues(crun, smFit);
     if (post) {
-        const Int16 keep = calcRun().fitStep;
-        calcRun().fitStep = 9999;
-        const bool ok = calculate(w, u, smFit, ligands);
-        calcRun().fitStep = keep;
-        if (calcRun().fitStep <= 2) ++calcRun().fitStep;
+        const Int16 keep = crun.fitStep;
+        crun.fitStep = 9999;
+        const bool ok = calculate(crun, w, u, smFit, ligands);
+        crun.fitStep = keep;
+        if (crun.fitStep <= 2) ++crun.fitStep;
         w.cmdupdatesv.tag = "0";
         if (!ok) {
-            kept.restore(w);
-            calcRun().fitStep = 1;
+            kept.restore(crun, w);
+            crun.fitStep = 1;
             w.cmdupdatesv.tag = "1";
             return refused("the calculation after the step failed; the values of the step are not taken.");
         }
     }
     w.Grid1.tag = "";
-    if (!post) calcRun().fitStep = 1;
+    if (!post) crun.fitStep = 1;
     // 8. New values into the grid.
     FitTable& g1 = w.Grid1;
-    for (int i = 1; i <= calcRun().nPar; ++i) {
+    for (int i = 1; i <= crun.nPar; ++i) {
         g1.setText(i, pgrid::Previous, g1.text(i, pgrid::Final));
-        g1.setNumber(i, pgrid::Final, calcRun().parvalues(i), formatField(calcRun().parvalues(i), "#0.000", 0));
+        g1.setNumber(i, pgrid::Final, crun.parvalues(i), formatField(crun.parvalues(i), "#0.000", 0));
     }
-    if (smFit && g1.rows() >= calcRun().nPar + 9)
-        for (int i = calcRun().nPar + 3; i <= calcRun().nPar + 8; ++i) {
-            const double v = smpar(i - calcRun().nPar - 2);
+    if (smFit && g1.rows() >= crun.nPar + 9)
+        for (int i = crun.nPar + 3; i <= crun.nPar + 8; ++i) {
+            const double v = smpar(i - crun.nPar - 2);
             g1.setText(i, pgrid::Previous, g1.text(i, pgrid::Final));
             g1.setNumber(i, pgrid::Final, v, formatField(v, "#0.000", 0));
         }
     // 9. Invariants of the crystal-field set (ranks were checked before the engine).
-    if (calcRun().ncfterms > 0 && reports) calculateinvariants(w);
+    if (crun.ncfterms > 0 && reports) calculateinvariants(crun, w);
     // 10-12.
     w.tag = "Fitted";
     g1.tag = "Fitted";
     statusPRINT("Crystal field Fitting #" + std::to_string(w.fitNumber) + " - energy calculation started");
     auto E = [](int i) { return i >= 1 && i <= calcRun().nstates && i <= calcRun().levelrecords.ubound() ? calcRun().levelrecords(i).energy : 0.0; };
-    const bool offset = calcRun().nstates >= 1 && 0.1 * std::fabs(E(calcRun().nstates) - E(1)) < std::fabs(E(1));
-    if (u == 5 && !offset && std::fabs(E(1)) > 5000000 && calcRun().nstates > 0) {
+    const bool offset = crun.nstates >= 1 && 0.1 * std::fabs(E(crun.nstates) - E(1)) < std::fabs(E(1));
+    if (u == 5 && !offset && std::fabs(E(1)) > 5000000 && crun.nstates > 0) {
         double S = 0;
-        for (int i = 1; i <= calcRun().nstatesused && i <= calcRun().levelrecords.ubound(); ++i)
-            S += (2 * calcRun().levelrecords(i).comps[1].J + 1) * E(i);
-        calcRun().parvalues(1) = S / calcRun().nstates - E(1);
+        for (int i = 1; i <= crun.nstatesused && i <= crun.levelrecords.ubound(); ++i)
+            S += (2 * crun.levelrecords(i).comps[1].J + 1) * E(i);
+        crun.parvalues(1) = S / crun.nstates - E(1);
     }
     statusPRINT("Crystal field Fitting #" + std::to_string(w.fitNumber) + " - energy calculation  completed.");
     // 13. Reference energy.
     bool offsetNow = offset;
-    if (offsetNow) calcRun().eref = E(1);
+    if (offsetNow) crun.eref = E(1);
     if (std::fabs(E(1)) > 5000000) {
         offsetNow = true;
-        calcRun().eref = E(1);
+        crun.eref = E(1);
     }
     // 14. Energy table and statistics.
     FitTable& g2 = w.Grid2;
@@ -393,8 +393,8 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
         const auto st = g2.number(i, egrid::State);
         if (!st) continue;
         const long n = vb::CLng(*st);
-        if (n < 1 || n > calcRun().nstates) continue;
-        const double e = offsetNow ? E(n) - calcRun().eref : E(n);
+        if (n < 1 || n > crun.nstates) continue;
+        const double e = offsetNow ? E(n) - crun.eref : E(n);
         g2.setNumber(i, egrid::Calc, e, formatengsigfig(e, all, low));
         const auto ob = g2.number(i, egrid::Obs);
         if (ob && c < nobsrows) {
@@ -406,9 +406,9 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
     }
     const double rms = nobsrows > 0 ? std::sqrt(ss / nobsrows) : 0.0;
     double A = 0;
-    for (int i = 1; i <= calcRun().nstatesused && i <= calcRun().levelrecords.ubound(); ++i) A += E(i) - calcRun().eref;
-    if (calcRun().nstatesused > 0) A /= calcRun().nstatesused;
-    const int r = statisticsRow(u);
+    for (int i = 1; i <= crun.nstatesused && i <= crun.levelrecords.ubound(); ++i) A += E(i) - crun.eref;
+    if (crun.nstatesused > 0) A /= crun.nstatesused;
+    const int r = statisticsRow(crun, u);
     for (int row : {r + 1, r + 2}) g1.setText(row, pgrid::Previous, g1.text(row, pgrid::Final));
     g1.setText(r + 2, pgrid::Final, "");
     g1.setText(r + 1, pgrid::Final, std::to_string(nobsrows) + "\\" + std::to_string(nfitpar));
@@ -426,30 +426,30 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
     // 16. Errors.
     for (int k = 1; k <= nfitpar; ++k) {
         const int p = freeParIndex(k);
-        if (p >= 1 && p <= calcRun().nPar) g1.setNumber(p, pgrid::Error, fiterr1(k), formatField(fiterr1(k), "#0.00", 0));
+        if (p >= 1 && p <= crun.nPar) g1.setNumber(p, pgrid::Error, fiterr1(k), formatField(fiterr1(k), "#0.00", 0));
     }
-    for (int i = 1; i <= calcRun().nPar && i <= parLink.ubound(); ++i) {
+    for (int i = 1; i <= crun.nPar && i <= parLink.ubound(); ++i) {
         const parLinkRecord& l = parLink(i);
-        if (l.ilink == 0 || l.ifitpar < 1 || l.ifitpar > calcRun().nPar) continue;
-        if (smFit && i > calcRun().nFIP) {
+        if (l.ilink == 0 || l.ifitpar < 1 || l.ifitpar > crun.nPar) continue;
+        if (smFit && i > crun.nFIP) {
             // A crystal-field row of the model: its error comes from the model's errors.
-            g1.setNumber(i, pgrid::Error, calcRun().parerrors(i), formatField(calcRun().parerrors(i), "#0.00", 0));
+            g1.setNumber(i, pgrid::Error, crun.parerrors(i), formatField(crun.parerrors(i), "#0.00", 0));
             continue;
         }
-        if (calcRun().parerrors(l.ifitpar) > 0) {
-            const double e = std::fabs(l.factor) * calcRun().parerrors(l.ifitpar);
+        if (crun.parerrors(l.ifitpar) > 0) {
+            const double e = std::fabs(l.factor) * crun.parerrors(l.ifitpar);
             g1.setNumber(i, pgrid::Error, e, formatField(e, "#0.00", 0));
         }
     }
-    if (smFit && g1.rows() >= calcRun().nPar + 9)
-        for (int i = calcRun().nPar + 3; i <= calcRun().nPar + 8; ++i) {
-            const double e = smparerror(i - calcRun().nPar - 2);
+    if (smFit && g1.rows() >= crun.nPar + 9)
+        for (int i = crun.nPar + 3; i <= crun.nPar + 8; ++i) {
+            const double e = smparerror(i - crun.nPar - 2);
             g1.setNumber(i, pgrid::Error, e, formatField(e, "#0.000", 0));
         }
     // 18. Final refresh.
     w.tag = "Fitted";
     g1.tag = "Fitted";
-    updateenergiesNow(w);
+    updateenergiesNow(crun, w);
     w.tag = "Fitted";
     g1.tag = "Fitted";
     // 17. Results tables, after the refresh: every figure printed is that of the values beside
@@ -475,7 +475,7 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
             if (o) {
                 const long oi = vb::CLng(*o);
                 if (oi < 0) {
-                    const bool modelRow = smFit && row > calcRun().nFIP && row <= calcRun().nPar;
+                    const bool modelRow = smFit && row > crun.nFIP && row <= crun.nPar;
                     if (row >= 1 && row <= parLink.ubound() && !modelRow) label += linkTag(parLink(row).factor);
                 } else if (oi >= 1) {
                     label += "(free)  ";
@@ -504,11 +504,11 @@ FitStepResult setupcffit(CFfitModel& w, Int16 icffit, const supmodel::LigandSet*
 
 // ================================================================ the run procedure
 
-FitStepResult runfit(CFfitModel& w, Int16 nfittype) {
-    const int u = calcRun().icalctype % 10;
+FitStepResult runfit(CalcRun& crun, CFfitModel& w, Int16 nfittype) {
+    const int u = crun.icalctype % 10;
     const bool smFit = nfittype == 60;
     Int16 s = 0;
-    initcffit(w, s);
+    initcffit(crun, w, s);
     if (s < 0) return refused("the fit set was not accepted.", false);
     supmodel::LigandSet smLigands;
     const supmodel::LigandSet* ligands = nullptr;
@@ -519,44 +519,44 @@ FitStepResult runfit(CFfitModel& w, Int16 nfittype) {
     }
     // A Run refused from here on leaves the values of the fit set as they are now.
     const ValuesKept kept(w);
-    if (calcRun().fitStep > 1) ++calcRun().fitStep;
+    if (crun.fitStep > 1) ++crun.fitStep;
     const std::string sv = vb::Trim(w.cmdupdatesv.tag);
     const bool svNonNumeric = !vb::IsNumeric(sv);
-    if ((w.tag == "Edited" && sv != "0") || calcRun().fitStep <= 1 || svNonNumeric) {
-        calcRun().fitStep = 1;
+    if ((w.tag == "Edited" && sv != "0") || crun.fitStep <= 1 || svNonNumeric) {
+        crun.fitStep = 1;
         s = 2;
-        initcffit(w, s);
+        initcffit(crun, w, s);
         if (s < 0) return refused("the fit set was not accepted.", false);
-        if (!calculate(w, u, smFit, ligands)) {
-            kept.restore(w);
-            calcRun().fitStep = 1;
+        if (!calculate(crun, w, u, smFit, ligands)) {
+            kept.restore(crun, w);
+            crun.fitStep = 1;
             return refused("the calculation at fit step 1 failed.");
         }
-        ++calcRun().fitStep;
+        ++crun.fitStep;
         w.tag = "fitting";
     }
     // The code of the states just calculated (none: -1).
     Int16 calculatedWith = -1;
-    if (calcRun().fitStep == 2) {
+    if (crun.fitStep == 2) {
         s = 2;
-        initcffit(w, s);
+        initcffit(crun, w, s);
         if (s < 0) return refused("the fit set was not accepted.", false);
-        if (!calculate(w, u, smFit, ligands)) {
-            kept.restore(w);
-            calcRun().fitStep = 1;
+        if (!calculate(crun, w, u, smFit, ligands)) {
+            kept.restore(crun, w);
+            crun.fitStep = 1;
             return refused("the calculation at fit step 2 failed.");
         }
-        calculatedWith = calcRun().icalctype;
-        ++calcRun().fitStep;
+        calculatedWith = crun.icalctype;
+        ++crun.fitStep;
         w.tag = "fitting";
     }
-    calcRun().icalctype = static_cast<Int16>(u + nfittype);
+    crun.icalctype = static_cast<Int16>(u + nfittype);
     const int number = ++w.fitNumber;
     linePRINT("############### fitting #" + std::to_string(number) + " started at time " + timeText() +
               "   ################ ");
     // The states of step 2 are those of the step's values when the code stayed the same
     // (the superposition model's values are carried into the rows again before each step).
-    FitStepResult r = setupcffit(w, calcRun().icalctype, ligands, calculatedWith == calcRun().icalctype && !smFit);
+    FitStepResult r = setupcffit(crun, w, crun.icalctype, ligands, calculatedWith == crun.icalctype && !smFit);
     linePRINT("############### fitting #" + std::to_string(number) + " completed at time " + timeText() +
               " ################ ");
     return r;
@@ -564,35 +564,35 @@ FitStepResult runfit(CFfitModel& w, Int16 nfittype) {
 
 // ================================================================ commands
 
-FitStepResult mnurealcffit_Click(CFfitModel& w, bool complexBoxTicked) {
+FitStepResult mnurealcffit_Click(CalcRun& crun, CFfitModel& w, bool complexBoxTicked) {
     if (complexBoxTicked &&
         platform::msgBox("There are complex CF parameters. Do you really want to run this real CF fit?",
                          Buttons::YesNoCancel, Icon::None, "Probably wrong CF fit") != Answer::Yes)
         return refused("the real crystal-field fit was not confirmed.", false);
-    return runfit(w, 10);
+    return runfit(crun, w, 10);
 }
 
-FitStepResult mnucomplexcffit_Click(CFfitModel& w) { return runfit(w, 10); }
+FitStepResult mnucomplexcffit_Click(CalcRun& crun, CFfitModel& w) { return runfit(crun, w, 10); }
 
-FitStepResult mnufreeionfit_Click(CFfitModel& w) {
-    calcRun().ncfterms = ncfpar;
-    for (int i = calcRun().nFIP + 1; i <= calcRun().nFIP + calcRun().ncfterms; ++i) {
+FitStepResult mnufreeionfit_Click(CalcRun& crun, CFfitModel& w) {
+    crun.ncfterms = ncfpar;
+    for (int i = crun.nFIP + 1; i <= crun.nFIP + crun.ncfterms; ++i) {
         const auto o = w.Grid1.number(i, pgrid::Opt);
         if (!o || *o > -2) w.Grid1.setText(i, pgrid::Opt, "0");
     }
-    if (calcRun().icalctype < 10) calcRun().fitStep = 1;
-    return runfit(w, 10);
+    if (crun.icalctype < 10) crun.fitStep = 1;
+    return runfit(crun, w, 10);
 }
 
-FitStepResult mnuSDMFICFPfit_Click(CFfitModel& w) {
-    calcRun().icalctype = static_cast<Int16>(calcRun().icalctype % 10 + 50);
-    return runfit(w, 50);
+FitStepResult mnuSDMFICFPfit_Click(CalcRun& crun, CFfitModel& w) {
+    crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 50);
+    return runfit(crun, w, 50);
 }
 
-FitStepResult mnuSDMSMfit_Click(CFfitModel& w, const std::function<void()>& showSMParameters) {
+FitStepResult mnuSDMSMfit_Click(CalcRun& crun, CFfitModel& w, const std::function<void()>& showSMParameters) {
     if (w.mnuoptionshowSMpar.checked) {
-        calcRun().icalctype = static_cast<Int16>(calcRun().icalctype % 10 + 60);
-        return runfit(w, 60);
+        crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 60);
+        return runfit(crun, w, 60);
     }
     if (platform::msgBox("Can't carry out Superposition Model fit! Need to show Superposition Model Parameters first.",
                          Buttons::YesNoCancel, Icon::None, "Superposition Model fit Error") == Answer::Yes &&
@@ -601,7 +601,7 @@ FitStepResult mnuSDMSMfit_Click(CFfitModel& w, const std::function<void()>& show
     return refused("the superposition-model parameters are not shown.", false);
 }
 
-bool mnuruncalculation(CFfitModel& w, int kind) {
+bool mnuruncalculation(CalcRun& crun, CFfitModel& w, int kind) {
     static const char* startText[] = {"Start real crystal field calculation at ", "Start complex crystal field calculation at ",
                                       "Start free-ion calculation at "};
     static const char* endText[] = {"Completion of  real crystal field  calculation at ",
@@ -609,29 +609,29 @@ bool mnuruncalculation(CFfitModel& w, int kind) {
                                     "Completion of  free-ion calculation at "};
     const int ix = kind == 1 ? 1 : kind == 5 ? 2 : 0;
     linePRINT(startText[ix] + timeText());
-    const Int16 keepType = calcRun().icalctype, keepStep = calcRun().fitStep;
-    calcRun().fitStep = 2;
-    calcRun().icalctype = static_cast<Int16>(kind);
+    const Int16 keepType = crun.icalctype, keepStep = crun.fitStep;
+    crun.fitStep = 2;
+    crun.icalctype = static_cast<Int16>(kind);
     const bool ok = w.runCalculation ? w.runCalculation(kind) : true;
-    calcRun().icalctype = keepType;
-    calcRun().fitStep = keepStep;
+    crun.icalctype = keepType;
+    crun.fitStep = keepStep;
     linePRINT(endText[ix] + timeText());
     return ok;
 }
 
-void mnuupdatesvcfp_Click(CFfitModel& w) {
-    calcRun().fitStep = 1;
+void mnuupdatesvcfp_Click(CalcRun& crun, CFfitModel& w) {
+    crun.fitStep = 1;
     w.tag = "Updated";
-    calcRun().fitStep = 2;
-    calculate(w, calcRun().icalctype % 10);
-    updateenergiesNow(w);
+    crun.fitStep = 2;
+    calculate(crun, w, crun.icalctype % 10);
+    updateenergiesNow(crun, w);
 }
 
-bool cmdrun_sub(CFfitModel& w) {
+bool cmdrun_sub(CalcRun& crun, CFfitModel& w) {
     if (!ultimateRunning(w)) w.continueAfterWarning = false;
     showinfo("Run in progress  ... started since " + nowText());
-    const Int16 saved = calcRun().icalctype;
-    const int t = calcRun().icalctype / 10, u = calcRun().icalctype % 10;
+    const Int16 saved = crun.icalctype;
+    const int t = crun.icalctype / 10, u = crun.icalctype % 10;
     bool ok = true;
     std::string why;  // the reason of a refused step
     auto step = [&](const FitStepResult& r) {
@@ -641,25 +641,25 @@ bool cmdrun_sub(CFfitModel& w) {
     if (t == 0) {
         if (u == 0 || u == 1 || u == 5) {
             // A plain calculation of the current parameter set; the fitting window stays.
-            calcRun().icalctype = static_cast<Int16>(u);
-            const Int16 keepStep = calcRun().fitStep;
-            calcRun().fitStep = 0;
+            crun.icalctype = static_cast<Int16>(u);
+            const Int16 keepStep = crun.fitStep;
+            crun.fitStep = 0;
             ok = w.runCalculation ? w.runCalculation(u) : true;
-            calcRun().fitStep = keepStep < 1 ? Int16(1) : keepStep;
-            calcRun().icalctype = saved;
+            crun.fitStep = keepStep < 1 ? Int16(1) : keepStep;
+            crun.icalctype = saved;
             if (ok) {
                 w.cmdupdatesv.tag = "1";
-                updateenergiesNow(w);
+                updateenergiesNow(crun, w);
             }
         }
     } else if (t == 1) {
-        if (u == 0) ok = step(mnurealcffit_Click(w));
-        else if (u == 1) ok = step(mnucomplexcffit_Click(w));
-        else if (u == 5) ok = step(mnufreeionfit_Click(w));
+        if (u == 0) ok = step(mnurealcffit_Click(crun, w));
+        else if (u == 1) ok = step(mnucomplexcffit_Click(crun, w));
+        else if (u == 5) ok = step(mnufreeionfit_Click(crun, w));
     } else if (t == 2 || t == 5) {
-        ok = step(mnuSDMFICFPfit_Click(w));
+        ok = step(mnuSDMFICFPfit_Click(crun, w));
     } else if (t == 3 || t == 6) {
-        ok = step(mnuSDMSMfit_Click(w));
+        ok = step(mnuSDMSMfit_Click(crun, w));
     } else {
         platform::msgBox("Need to select the approriate type of Run from the Run menu!", Buttons::OK, Icon::Exclamation,
                          "Run Command");
@@ -671,35 +671,35 @@ bool cmdrun_sub(CFfitModel& w) {
         return false;
     }
     // Eav as the step left it: the update's Eav check and the closing adjustment may move it.
-    const double eavBefore = calcRun().parvalues.ubound() >= 1 ? calcRun().parvalues(1) : 0.0;
+    const double eavBefore = crun.parvalues.ubound() >= 1 ? crun.parvalues(1) : 0.0;
     if (w.mnuoptionsautoupdate.checked) {
-        cmdupdatesv_sub(w);
+        cmdupdatesv_sub(crun, w);
         w.updateenergies.tag = "1";
-        updateenergiesNow(w);
-        if (w.mnuoptionshowgfit.checked) updategfactorsNow(w);
+        updateenergiesNow(crun, w);
+        if (w.mnuoptionshowgfit.checked) updategfactorsNow(crun, w);
         w.updateenergies.tag = "0";
     }
-    fitEav(w);
+    fitEav(crun, w);
     const bool figuresShown =
-        !(calcRun().icalctype % 10 != 5 && !w.mnuoptionsautoupdate.checked && !w.mnustoreaddproperties.checked);
-    if (calcRun().parvalues.ubound() >= 1 && calcRun().parvalues(1) != eavBefore) {
+        !(crun.icalctype % 10 != 5 && !w.mnuoptionsautoupdate.checked && !w.mnustoreaddproperties.checked);
+    if (crun.parvalues.ubound() >= 1 && crun.parvalues(1) != eavBefore) {
         // The closing Eav adjustment moved Eav and the stored levels with it: the energy table
         // and its RMS deviation follow, and the Log Book says which values they are.
         std::string line =
-            "Eav adjusted after the step: " + generalNumber(eavBefore) + " -> " + generalNumber(calcRun().parvalues(1));
+            "Eav adjusted after the step: " + generalNumber(eavBefore) + " -> " + generalNumber(crun.parvalues(1));
         if (figuresShown) {
             w.updateenergies.tag = "1";
-            updateenergiesNow(w);
+            updateenergiesNow(crun, w);
             w.updateenergies.tag = "0";
-            line += "; RMS Dev. at the adjusted values = " + w.Grid1.text(calcRun().nPar + 2, pgrid::Final) + " | S.E. " +
-                    w.Grid1.text(calcRun().nPar + 2, pgrid::Error);
+            line += "; RMS Dev. at the adjusted values = " + w.Grid1.text(crun.nPar + 2, pgrid::Final) + " | S.E. " +
+                    w.Grid1.text(crun.nPar + 2, pgrid::Error);
         }
         linePRINT(line);
     }
     if (!figuresShown) {
         w.cmdupdatesv.backColor = kUpdateSVOutOfDate;
-        w.Grid1.setText(calcRun().nPar + 2, pgrid::Final, "");
-        if (gfitflag == 0) w.Grid1.setText(calcRun().nPar + 2, pgrid::Error, "");
+        w.Grid1.setText(crun.nPar + 2, pgrid::Final, "");
+        if (gfitflag == 0) w.Grid1.setText(crun.nPar + 2, pgrid::Error, "");
         showinfo("Run completed at " + timeText() + ". Click the [Update SV] button to update energies and errors");
     } else {
         showinfo("Run completed at " + timeText());
@@ -717,48 +717,48 @@ void resetButtonColours(CFfitModel& w) {
 
 namespace {
 
-void setScope(CFfitModel& w, int fiRule, int cfRule) {
+void setScope(CalcRun& crun, CFfitModel& w, int fiRule, int cfRule) {
     // Rules: 0 fix free rows; 1 free fixed rows with a non-zero initial value; 2 free every fixed row.
     FitTable& g = w.Grid1;
-    calcRun().ncfterms = ncfpar;
+    crun.ncfterms = ncfpar;
     auto apply = [&](int r, int rule) {
         const double o = g.leadingNumber(r, pgrid::Opt);
         if (rule == 0 && o == 1) g.setText(r, pgrid::Opt, "0");
         else if (rule == 1 && o == 0 && g.leadingNumber(r, pgrid::Initial) != 0) g.setText(r, pgrid::Opt, "1");
         else if (rule == 2 && o == 0) g.setText(r, pgrid::Opt, "1");
     };
-    for (int r = 1; r <= calcRun().nFIP; ++r) apply(r, fiRule);
-    for (int r = calcRun().nFIP + 1; r <= calcRun().nFIP + ncfpar; ++r) apply(r, cfRule);
+    for (int r = 1; r <= crun.nFIP; ++r) apply(r, fiRule);
+    for (int r = crun.nFIP + 1; r <= crun.nFIP + ncfpar; ++r) apply(r, cfRule);
 }
 
-void restoreColumn(CFfitModel& w, int from) {
+void restoreColumn(CalcRun& crun, CFfitModel& w, int from) {
     FitTable& g = w.Grid1;
-    for (int i = 1; i <= calcRun().nPar; ++i) {
+    for (int i = 1; i <= crun.nPar; ++i) {
         g.setText(i, pgrid::Final, g.text(i, from));
         g.setText(i, pgrid::Error, "");
     }
     if (w.Checkshowsmpar == 1)
-        for (int i = calcRun().nPar + 3; i <= calcRun().nPar + 8; ++i) {
+        for (int i = crun.nPar + 3; i <= crun.nPar + 8; ++i) {
             g.setText(i, pgrid::Final, g.text(i, from));
             g.setText(i, pgrid::Error, "");
         }
     w.tag = "Edited";
-    calcRun().fitStep = 1;
-    for (int i = 1; i <= calcRun().nPar; ++i) calcRun().parvalues(i) = g.leadingNumber(i, pgrid::Final);
+    crun.fitStep = 1;
+    for (int i = 1; i <= crun.nPar; ++i) crun.parvalues(i) = g.leadingNumber(i, pgrid::Final);
 }
 
 }  // namespace
 
-void mnusetfi_Click(CFfitModel& w) {
-    setScope(w, 1, 0);
+void mnusetfi_Click(CalcRun& crun, CFfitModel& w) {
+    setScope(crun, w, 1, 0);
     w.tag = "Edited";
-    calcRun().fitStep = 1;
+    crun.fitStep = 1;
 }
 
-void mnusetcfp_Click(CFfitModel& w) {
-    setScope(w, 0, 2);
+void mnusetcfp_Click(CalcRun& crun, CFfitModel& w) {
+    setScope(crun, w, 0, 2);
     w.Grid1.setText(1, pgrid::Opt, "1");
-    for (int r = calcRun().nFIP + 1; r <= calcRun().nFIP + ncfpar; ++r)
+    for (int r = crun.nFIP + 1; r <= crun.nFIP + ncfpar; ++r)
         if (w.Grid1.text(r, pgrid::Name) == "ImB22") {
             w.Grid1.setText(r, pgrid::Opt, "0");
             w.Grid1.setBack(r, pgrid::Opt, fitRGB(255, 128, 128));
@@ -766,31 +766,31 @@ void mnusetcfp_Click(CFfitModel& w) {
             w.Grid1.col = pgrid::Opt;
         }
     w.tag = "Edited";
-    calcRun().fitStep = 1;
+    crun.fitStep = 1;
 }
 
-void mnusetfitall_Click(CFfitModel& w) {
-    setScope(w, 1, 1);
+void mnusetfitall_Click(CalcRun& crun, CFfitModel& w) {
+    setScope(crun, w, 1, 1);
     w.tag = "Edited";
-    calcRun().fitStep = 1;
+    crun.fitStep = 1;
 }
 
-void mnuresetpariv_Click(CFfitModel& w) {
-    restoreColumn(w, pgrid::Initial);
+void mnuresetpariv_Click(CalcRun& crun, CFfitModel& w) {
+    restoreColumn(crun, w, pgrid::Initial);
     w.tag = "Updated";
     w.Grid1.tag = "load";
-    updateenergiesNow(w);
-    calcRun().fitStep = 2;
+    updateenergiesNow(crun, w);
+    crun.fitStep = 2;
 }
 
-void mnurecoverparpv_Click(CFfitModel& w) {
-    restoreColumn(w, pgrid::Previous);
-    const Int16 keep = calcRun().icalctype;
-    calcRun().icalctype = static_cast<Int16>(calcRun().icalctype % 10);
-    if (w.runCalculation) w.runCalculation(calcRun().icalctype);
-    calcRun().fitStep = 1;
-    calcRun().icalctype = keep;
-    updateenergiesNow(w);
+void mnurecoverparpv_Click(CalcRun& crun, CFfitModel& w) {
+    restoreColumn(crun, w, pgrid::Previous);
+    const Int16 keep = crun.icalctype;
+    crun.icalctype = static_cast<Int16>(crun.icalctype % 10);
+    if (w.runCalculation) w.runCalculation(crun.icalctype);
+    crun.fitStep = 1;
+    crun.icalctype = keep;
+    updateenergiesNow(crun, w);
     w.tag = "Updated";
 }
 
@@ -969,23 +969,23 @@ struct PassSet {
     }
     // The set back in the window, its states calculated and the energy table refreshed, so that
     // every figure shown is again that of these values.
-    void restore(CFfitModel& w) const {
+    void restore(CalcRun& crun, CFfitModel& w) const {
         if (!values) return;
-        values->restore(w);
+        values->restore(crun, w);
         for (std::size_t r = 0; r < states.size() && static_cast<int>(r) + 1 < w.Grid2.rows(); ++r)
             w.Grid2.setText(static_cast<int>(r) + 1, egrid::State, states[r]);
         w.Grid2.touch();
-        const Int16 keepType = calcRun().icalctype;
-        calcRun().icalctype = static_cast<Int16>(calcRun().icalctype % 10);
-        if (w.runCalculation) w.runCalculation(calcRun().icalctype);
-        calcRun().icalctype = keepType;
-        const Int16 keepStep = calcRun().fitStep;
-        calcRun().fitStep = 3;
+        const Int16 keepType = crun.icalctype;
+        crun.icalctype = static_cast<Int16>(crun.icalctype % 10);
+        if (w.runCalculation) w.runCalculation(crun.icalctype);
+        crun.icalctype = keepType;
+        const Int16 keepStep = crun.fitStep;
+        crun.fitStep = 3;
         w.Grid1.tag.clear();
-        updateenergiesNow(w);
-        calcRun().fitStep = keepStep;
+        updateenergiesNow(crun, w);
+        crun.fitStep = keepStep;
         w.cmdupdatesv.tag = "1";
-        calcRun().fitStep = 1;
+        crun.fitStep = 1;
     }
 };
 
@@ -996,7 +996,7 @@ struct History {
     explicit History(int p) : P(p), value(21, std::vector<double>(p + 9, 0.0)), error(21, std::vector<double>(p + 9, 0.0)) {}
 };
 
-void printTables(CFfitModel& w, const History& h, int L, bool values, bool errors) {
+void printTables(CalcRun& crun, CFfitModel& w, const History& h, int L, bool values, bool errors) {
     const FitTable& g1 = w.Grid1;
     const int P = h.P;
     const int E = w.mnuoptionshowSMpar.checked ? 6 : 0;
@@ -1011,7 +1011,7 @@ void printTables(CFfitModel& w, const History& h, int L, bool values, bool error
             const long oi = vb::CLng(*o);
             if (oi >= 1) s += "(free)  ";
             else if (oi == 0) s += "(fixed) ";
-            else if (!((calcRun().icalctype / 10) % 10 == 6 && j > calcRun().nFIP && j <= calcRun().nPar) && j <= parLink.ubound())
+            else if (!((crun.icalctype / 10) % 10 == 6 && j > crun.nFIP && j <= crun.nPar) && j <= parLink.ubound())
                 s += linkTag(parLink(j).factor);
         }
         if (s.size() > 24) s = s.substr(0, 24);
@@ -1058,7 +1058,7 @@ void CmdUfit_KeyPress(CFfitModel& w, int key) {
     if (key == 27 && w.CmdUfit.caption == "Stop") w.CmdUfit.tag = "0";
 }
 
-void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield, const std::function<bool(CFfitModel&)>& run) {
+void CmdUfit_Click(CalcRun& crun, CFfitModel& w, const std::function<void()>& yield, const std::function<bool(CFfitModel&)>& run) {
     const bool keepWeight = w.mnuoptionsweightgfit.checked, keepStore = w.mnustoreaddproperties.checked;
     auto closing = [&]() {
         showinfo("Ultimate Fit completed at " + nowText());
@@ -1067,9 +1067,9 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield, const std:
     };
     statusPRINT("Ultimate Fit in progress  ... started since " + nowText());
     w.mnustoreaddproperties.checked = true;
-    const char* question = calcRun().icalctype == 0   ? "Conduct Ultimate Fit for real crystal field parameters?"
-                           : calcRun().icalctype == 1 ? "Conduct Ultimate Fit for complex crystal field parameters?"
-                           : calcRun().icalctype == 5 ? "Conduct Ultimate Fit for free-ion parameters?"
+    const char* question = crun.icalctype == 0   ? "Conduct Ultimate Fit for real crystal field parameters?"
+                           : crun.icalctype == 1 ? "Conduct Ultimate Fit for complex crystal field parameters?"
+                           : crun.icalctype == 5 ? "Conduct Ultimate Fit for free-ion parameters?"
                                             : nullptr;
     if (question && w.CmdUfit.caption != "Stop" &&
         platform::msgBox(question, Buttons::YesNoCancel, Icon::None, "Ultimate Fit") != Answer::Yes) {
@@ -1077,8 +1077,8 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield, const std:
         w.mnuoptionsweightgfit.checked = keepWeight;
         return;
     }
-    if (calcRun().icalctype < 10) calcRun().icalctype = static_cast<Int16>(calcRun().icalctype + 50);
-    const int P = calcRun().icalctype % 10 == 5 ? calcRun().nPar + calcRun().ncfterms : calcRun().nPar;
+    if (crun.icalctype < 10) crun.icalctype = static_cast<Int16>(crun.icalctype + 50);
+    const int P = crun.icalctype % 10 == 5 ? crun.nPar + crun.ncfterms : crun.nPar;
     if (w.CmdUfit.caption == "Stop") {
         w.CmdUfit.tag = "0";
         closing();
@@ -1103,12 +1103,12 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield, const std:
     std::vector<double> start(21, 0.0);
     bool hold = false, held = false, stuck = false;
     while (!stop) {
-        if (w.mnuoptionsautomatch.checked && !hold) Cmdauto_sub(w);
+        if (w.mnuoptionsautomatch.checked && !hold) Cmdauto_sub(crun, w);
         else w.cmdupdatesv.tag = "1";
         held = hold;
         hold = false;
         linePRINT2("***************** Iteration #" + std::to_string(i) + " *****************");
-        const bool ok = run ? run(w) : cmdrun_sub(w);
+        const bool ok = run ? run(w) : cmdrun_sub(crun, w);
         // Record the pass.
         const auto rmsCell = w.Grid1.number(P + 2, pgrid::Final);
         const int k = i <= 20 ? i : 20;
@@ -1143,7 +1143,7 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield, const std:
                           " is above the best pass #" + std::to_string(best.pass) + " (" + generalNumber(best.rms) +
                           "): the next pass starts from the values of pass #" + std::to_string(best.pass) +
                           (w.mnuoptionsautomatch.checked ? " with its assignment" : "") + ".");
-                best.restore(w);
+                best.restore(crun, w);
                 start[k] = best.rms;
                 // A pass from the best set with its own assignment held was worse too: no pass
                 // improves on it, and the fit ends there without success.
@@ -1180,17 +1180,17 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield, const std:
     if (v.diagnosis != 0 && best.pass > 0) {
         const auto shown = w.Grid1.number(P + 2, pgrid::Final);
         if (!shown || *shown != best.rms) {
-            best.restore(w);
+            best.restore(crun, w);
             w.cmdupdatesv.tag = "0";
             bestBack = true;
         }
         text += "\rThe parameter set of the best pass #" + std::to_string(best.pass) + " (RMS Dev. " +
                 generalNumber(best.rms) + ") is left in the table.";
     }
-    const int tens = (calcRun().icalctype / 10) % 10;
+    const int tens = (crun.icalctype / 10) % 10;
     if (!failed && (tens == 1 || tens == 5)) {
-        SDMfitSM(w, static_cast<Int16>(calcRun().icalctype % 10), 0);
-        updateenergiesNow(w);
+        SDMfitSM(crun, w, static_cast<Int16>(crun.icalctype % 10), 0);
+        updateenergiesNow(crun, w);
     }
     appendAdvice(w, v.diagnosis, P, std::max(L, 0), start, N, text, bestBack);
     linePRINTc(std::string(59, '*'), static_cast<std::int32_t>(fitRGB(0, 0, 255)));
@@ -1209,7 +1209,7 @@ void CmdUfit_Click(CFfitModel& w, const std::function<void()>& yield, const std:
                                       "Show results of fit") == Answer::Yes;
     }
     if (L >= 1)
-        printTables(w, h, L, w.mnuoptionsfitreportvalues.checked || showTables,
+        printTables(crun, w, h, L, w.mnuoptionsfitreportvalues.checked || showTables,
                     w.mnuoptionsfitreporterr.checked || showTables);
     linePRINTc(text, static_cast<std::int32_t>(fitRGB(0, 0, 255)));
     linePRINTc(std::string(53, '#'), 0);

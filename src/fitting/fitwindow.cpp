@@ -45,8 +45,8 @@ Remembered& remembered() {
     return r;
 }
 
-bool freeIonRun() { return calcRun().icalctype % 10 == 5; }
-bool oddElectrons() { return phase(static_cast<Single>(calcRun().nelectrons)) < 0; }
+bool freeIonRun(CalcRun& crun) { return crun.icalctype % 10 == 5; }
+bool oddElectrons(CalcRun& crun) { return phase(static_cast<Single>(crun.nelectrons)) < 0; }
 
 std::string plain(double v) { return vb::CStr(v); }
 std::string plainSingle(double v) { return vb::CStr(static_cast<float>(v)); }
@@ -85,13 +85,13 @@ void appendChar(FitTable& t, int keyAscii) {
 
 // ================================================================ tables
 
-void initialgridBkq(CFfitModel& w, const std::string& systemText) {
+void initialgridBkq(CalcRun& crun, CFfitModel& w, const std::string& systemText) {
     FitTable& g = w.Grid1;
     // 1. Levels to handle.
-    if (calcRun().nstates > 1) {
+    if (crun.nstates > 1) {
         long i = 1, count = 0;
-        while (i <= calcRun().nstates && count < maxdifflevels) {
-            const Int16 d = i <= calcRun().levelrecords.ubound() ? calcRun().levelrecords(i).ndeg : 1;
+        while (i <= crun.nstates && count < maxdifflevels) {
+            const Int16 d = i <= crun.levelrecords.ubound() ? crun.levelrecords(i).ndeg : 1;
             i += d > 1 ? d : 1;
             ++count;
         }
@@ -99,15 +99,15 @@ void initialgridBkq(CFfitModel& w, const std::string& systemText) {
     }
     // 2-3.
     const bool useCcf = (input::useSCCF | input::useLCCF | input::useOCCF) != 0;
-    calcRun().nPar = static_cast<Int16>(calcRun().nFIP + (useCcf ? 2 : 1) * calcRun().ncfterms);
-    calcRun().icalctype = static_cast<Int16>(calcRun().icalctype % 10 + 50);
-    const bool freeIon = freeIonRun();
+    crun.nPar = static_cast<Int16>(crun.nFIP + (useCcf ? 2 : 1) * crun.ncfterms);
+    crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 50);
+    const bool freeIon = freeIonRun(crun);
     // 4.
-    calcRun().icomplexpar.redim(0, calcRun().nPar);
-    if (calcRun().parvalues.ubound() < calcRun().nPar + 8) calcRun().parvalues.redimPreserve(std::max<long>(calcRun().nPar + 8, 100));
-    if (calcRun().parerrors.ubound() < calcRun().nPar) calcRun().parerrors.redimPreserve(std::max<long>(calcRun().nPar, 100));
+    crun.icomplexpar.redim(0, crun.nPar);
+    if (crun.parvalues.ubound() < crun.nPar + 8) crun.parvalues.redimPreserve(std::max<long>(crun.nPar + 8, 100));
+    if (crun.parerrors.ubound() < crun.nPar) crun.parerrors.redimPreserve(std::max<long>(crun.nPar, 100));
     g.setSize(0, pgrid::Cols);
-    g.setSize(calcRun().nPar + 3, pgrid::Cols);
+    g.setSize(crun.nPar + 3, pgrid::Cols);
     g.fixedRows = 1;
     g.fixedCols = 1;
     // 5. Header.
@@ -116,22 +116,22 @@ void initialgridBkq(CFfitModel& w, const std::string& systemText) {
     for (int c = 1; c < pgrid::Cols; ++c) g.setColAlign(c, FitAlign::Right);
     // 6. Electrostatic parameters as Slater F^k.
     auto fip = [](int i) { return i <= calcRun().freeIonParams.ubound() ? calcRun().freeIonParams(i) : 0.0; };
-    switch (calcRun().islatertype % 10) {
+    switch (crun.islatertype % 10) {
         case 2:
-            for (int i = 1; i <= 4; ++i) calcRun().parvalues(i) = fip(i);
+            for (int i = 1; i <= 4; ++i) crun.parvalues(i) = fip(i);
             break;
         case 1:
-            calcRun().parvalues(1) = fip(1);
-            calcRun().parvalues(2) = 225.0 * fip(2);
-            calcRun().parvalues(3) = 1089.0 * fip(3);
-            calcRun().parvalues(4) = 184041.0 / 25.0 * fip(4);
+            crun.parvalues(1) = fip(1);
+            crun.parvalues(2) = 225.0 * fip(2);
+            crun.parvalues(3) = 1089.0 * fip(3);
+            crun.parvalues(4) = 184041.0 / 25.0 * fip(4);
             break;
         case 0: {
             const double e1 = fip(2), e2 = fip(3), e3 = fip(4);
-            calcRun().parvalues(1) = fip(1);
-            calcRun().parvalues(2) = (e1 + 143.0 * e2 + 11.0 * e3) * 225.0 / 42.0;
-            calcRun().parvalues(3) = (e1 - 130.0 * e2 + 4.0 * e3) * 1089.0 / 77.0;
-            calcRun().parvalues(4) = (e1 + 35.0 * e2 - 7.0 * e3) * 184041.0 / 25.0 / 462.0;
+            crun.parvalues(1) = fip(1);
+            crun.parvalues(2) = (e1 + 143.0 * e2 + 11.0 * e3) * 225.0 / 42.0;
+            crun.parvalues(3) = (e1 - 130.0 * e2 + 4.0 * e3) * 1089.0 / 77.0;
+            crun.parvalues(4) = (e1 + 35.0 * e2 - 7.0 * e3) * 184041.0 / 25.0 / 462.0;
             break;
         }
         default:
@@ -139,35 +139,35 @@ void initialgridBkq(CFfitModel& w, const std::string& systemText) {
                              "Wrong choice of Slater parameter type");
     }
     const char* major[] = {"Eav", "Slater F^2", "Slater F^4", "Slater F^6", "Spin-orbit "};
-    for (int r = 1; r <= 5 && r <= calcRun().nmajorFIP; ++r) g.setText(r, 0, major[r - 1]);
-    if (calcRun().iT2prime == 1) {
+    for (int r = 1; r <= 5 && r <= crun.nmajorFIP; ++r) g.setText(r, 0, major[r - 1]);
+    if (crun.iT2prime == 1) {
         g.setText(2, 0, "Slater F^2'");
         g.setText(3, 0, "Slater F^4'");
         g.setText(4, 0, "Slater F^6'");
     }
-    calcRun().parvalues(5) = fip(5);
+    crun.parvalues(5) = fip(5);
     // 7. Other free-ion parameters, one row per slot (the rows keep their slots in any file).
-    for (int d = 1; d <= calcRun().nFIP - calcRun().nmajorFIP && d <= kOtherFreeIonParams; ++d) {
-        std::string nm = d <= calcRun().otherfipnames.ubound() ? calcRun().otherfipnames(d) : std::string();
-        if (trimmed(nm).empty()) nm = (d == 4 && calcRun().iT2prime == 1) ? "T2'" : kOtherNames[d];
-        g.setText(calcRun().nmajorFIP + d, 0, name5(nm));
-        calcRun().parvalues(calcRun().nmajorFIP + d) = d <= calcRun().otherfip.ubound() ? calcRun().otherfip(d) : 0.0;
+    for (int d = 1; d <= crun.nFIP - crun.nmajorFIP && d <= kOtherFreeIonParams; ++d) {
+        std::string nm = d <= crun.otherfipnames.ubound() ? crun.otherfipnames(d) : std::string();
+        if (trimmed(nm).empty()) nm = (d == 4 && crun.iT2prime == 1) ? "T2'" : kOtherNames[d];
+        g.setText(crun.nmajorFIP + d, 0, name5(nm));
+        crun.parvalues(crun.nmajorFIP + d) = d <= crun.otherfip.ubound() ? crun.otherfip(d) : 0.0;
     }
     // 8. The window's copy of the term list.
-    ncfpar = calcRun().ncfterms;
-    for (int i = 1; i <= calcRun().ncfterms; ++i) cftermsfit(i) = calcRun().CFterms(i);
+    ncfpar = crun.ncfterms;
+    for (int i = 1; i <= crun.ncfterms; ++i) cftermsfit(i) = crun.CFterms(i);
     // 9. Crystal-field names.
-    const bool complexNames = (calcRun().icalctype % 2 == 1) && calcRun().ncfterms > 0 && calcRun().CFterms(calcRun().ncfterms).ipar != 0;
-    for (int i = 1; i <= calcRun().ncfterms; ++i) {
-        const ruvRecord& t = calcRun().CFterms(i);
-        const int r = calcRun().nFIP + i;
+    const bool complexNames = (crun.icalctype % 2 == 1) && crun.ncfterms > 0 && crun.CFterms(crun.ncfterms).ipar != 0;
+    for (int i = 1; i <= crun.ncfterms; ++i) {
+        const ruvRecord& t = crun.CFterms(i);
+        const int r = crun.nFIP + i;
         std::string nm;
         if (t.q == 0 || i == 1) {
             nm = "B" + intText(t.k) + intText(t.q);
-            if (calcRun().icubiccf != 0 && t.k > 2) nm += "cubic";
+            if (crun.icubiccf != 0 && t.k > 2) nm += "cubic";
         } else if (t.iimag != 0) {
             nm = "ImB" + intText(t.k) + intText(std::abs(t.q));
-            calcRun().icomplexpar(r) = 1;
+            crun.icomplexpar(r) = 1;
         } else if (complexNames) {
             nm = "ReB" + intText(t.k) + intText(t.q);
         } else {
@@ -177,19 +177,19 @@ void initialgridBkq(CFfitModel& w, const std::string& systemText) {
         if (freeIon) g.setText(r, pgrid::Opt, "0");
     }
     // 10.
-    calcRun().ncfmatterms = calcRun().ncfterms;
+    crun.ncfmatterms = crun.ncfterms;
     input::useCCF = useCcf ? -1 : 0;
     // 11. Correlation-crystal-field names.
     std::string plainStem, reStem, imStem;
     if (input::useSCCF) { plainStem = "SCCF C"; reStem = "SCCF ReC"; imStem = "SCCF ImC"; }
     if (input::useLCCF) { plainStem = "LCCF D"; reStem = "LCCF ReD"; imStem = "LCCF ImD"; }
-    if (calcRun().iccftype == 3) { plainStem = "OCCFA G"; reStem = "OCCFA ReG"; imStem = "OCCFA ImG"; }
-    if (calcRun().iccftype == 4) { plainStem = "OCCFB G"; reStem = "OCCFB ReG"; imStem = "OCCFB ImG"; }
+    if (crun.iccftype == 3) { plainStem = "OCCFA G"; reStem = "OCCFA ReG"; imStem = "OCCFA ImG"; }
+    if (crun.iccftype == 4) { plainStem = "OCCFB G"; reStem = "OCCFB ReG"; imStem = "OCCFB ImG"; }
     if (!complexNames) reStem = vb::Replace(reStem, "Re", "");
     if (useCcf) {
-        for (int i = 1; i <= calcRun().ncfterms; ++i) {
-            const ruvRecord& t = calcRun().CFterms(i);
-            const int r = calcRun().nFIP + calcRun().ncfterms + i;
+        for (int i = 1; i <= crun.ncfterms; ++i) {
+            const ruvRecord& t = crun.CFterms(i);
+            const int r = crun.nFIP + crun.ncfterms + i;
             if (t.q == 0) {
                 g.setText(r, 0, plainStem + intText(t.k) + intText(t.q));
                 g.setText(r, pgrid::Opt, "1");
@@ -199,72 +199,72 @@ void initialgridBkq(CFfitModel& w, const std::string& systemText) {
             } else {
                 g.setText(r, 0, imStem + intText(t.k) + intText(std::abs(t.q)));
                 g.setText(r, pgrid::Opt, "-1");
-                calcRun().icomplexpar(r) = 1;
+                crun.icomplexpar(r) = 1;
             }
             if (freeIon) g.setText(r, pgrid::Opt, "0");
         }
     }
     // 12. Default options; M2, M4, P4, P6 linked.
-    for (int r = 1; r <= calcRun().nFIP + calcRun().ncfterms; ++r)
+    for (int r = 1; r <= crun.nFIP + crun.ncfterms; ++r)
         if (g.text(r, pgrid::Opt) != "0") g.setText(r, pgrid::Opt, "1");
-    if (calcRun().nFIP >= calcRun().nmajorFIP + 15)
-        for (int d : {11, 12, 14, 15}) g.setText(calcRun().nmajorFIP + d, pgrid::Opt, "-1");
+    if (crun.nFIP >= crun.nmajorFIP + 15)
+        for (int d : {11, 12, 14, 15}) g.setText(crun.nmajorFIP + d, pgrid::Opt, "-1");
     // 13. Free-ion values.
     auto putValue = [&](int r, double v, const char* pattern) {
         const std::string t = formatField(v, pattern, 0);
         for (int c = pgrid::Initial; c <= pgrid::Final; ++c) g.setNumber(r, c, v, t);
     };
     auto putError = [&](int r) {
-        const double e = r <= calcRun().parerrors.ubound() ? calcRun().parerrors(r) : 0.0;
+        const double e = r <= crun.parerrors.ubound() ? crun.parerrors(r) : 0.0;
         if (e != 0) g.setNumber(r, pgrid::Error, e, plain(e));
     };
-    for (int p = 1; p <= calcRun().nFIP; ++p) {
-        putValue(p, calcRun().parvalues(p), "#0.000");
+    for (int p = 1; p <= crun.nFIP; ++p) {
+        putValue(p, crun.parvalues(p), "#0.000");
         putError(p);
     }
     // 14. Crystal-field values.
-    for (int i = 1; i <= calcRun().ncfterms; ++i) {
-        const ruvRecord& t = calcRun().CFterms(i);
-        const int r = calcRun().nFIP + i;
+    for (int i = 1; i <= crun.ncfterms; ++i) {
+        const ruvRecord& t = crun.CFterms(i);
+        const int r = crun.nFIP + i;
         double v = t.re;
         if (t.q != 0 && t.iimag != 0) v = t.im;
         putValue(r, v, "#0.0000");
         putError(r);
-        calcRun().parvalues(r) = v;
+        crun.parvalues(r) = v;
     }
     // 15. Correlation values.
     if (useCcf) {
-        for (int i = 1; i <= calcRun().ncfterms; ++i) {
-            const ruvRecord& t = calcRun().CFterms(i);
-            const int r = calcRun().nFIP + calcRun().ncfterms + i;
+        for (int i = 1; i <= crun.ncfterms; ++i) {
+            const ruvRecord& t = crun.CFterms(i);
+            const int r = crun.nFIP + crun.ncfterms + i;
             double v = (t.q != 0 && t.iimag != 0) ? t.ccfim : t.ccfre;
             putValue(r, v, "#0.0000");
             putError(r);
-            calcRun().parvalues(r) = v;
-            if (calcRun().parvalues(r) == 0) {
-                const double ck = t.k <= calcRun().ccfvalues.ubound() && t.k >= calcRun().ccfvalues.lbound() ? calcRun().ccfvalues(t.k) : 0.0;
+            crun.parvalues(r) = v;
+            if (crun.parvalues(r) == 0) {
+                const double ck = t.k <= crun.ccfvalues.ubound() && t.k >= crun.ccfvalues.lbound() ? crun.ccfvalues(t.k) : 0.0;
                 v = ((t.q != 0 && t.iimag != 0) ? t.im : t.re) * ck;
                 putValue(r, v, "#0.0000");
-                calcRun().parvalues(r) = v;
-                const double pe = calcRun().parerrors(calcRun().nFIP + i);
+                crun.parvalues(r) = v;
+                const double pe = crun.parerrors(crun.nFIP + i);
                 if (pe != 0) g.setNumber(r, pgrid::Error, pe * ck, formatField(pe * ck, "#0.##", 0));
             }
         }
     }
     // 16. Zero values are fixed (Eav exempt).
-    for (int r = 2; r <= calcRun().nPar; ++r) {
+    for (int r = 2; r <= crun.nPar; ++r) {
         const auto v = g.number(r, pgrid::Initial);
         if (v && *v == 0) g.setText(r, pgrid::Opt, "0");
     }
     // 17. Continuing a previous fit: only the rows with errors stay free.
     if (g.text(1, pgrid::Error).size() > 1) {
-        for (int r = 2; r <= calcRun().nPar; ++r)
+        for (int r = 2; r <= crun.nPar; ++r)
             if (g.text(r, pgrid::Error).empty() && g.text(r, pgrid::Opt) == "1") g.setText(r, pgrid::Opt, "0");
     }
     // 18-20.
     w.label1 = "Fit for " + systemText;
     g.gridColor = kFitWhite;
-    const int s1 = calcRun().nPar + 1, s2 = calcRun().nPar + 2;
+    const int s1 = crun.nPar + 1, s2 = crun.nPar + 2;
     g.setText(s1, 0, "N \\ Np");
     g.setText(s2, 0, "RMS Dev.|S.E.");
     for (int c = 1; c < pgrid::Cols; ++c) {
@@ -276,7 +276,7 @@ void initialgridBkq(CFfitModel& w, const std::string& systemText) {
     g.setText(s2, pgrid::Opt, "--");
 }
 
-void initialgrid2energies(CFfitModel& w) {
+void initialgrid2energies(CalcRun& crun, CFfitModel& w) {
     FitTable& g = w.Grid2;
     if (g.cols() != egrid::Cols) g.setCols(egrid::Cols);
     if (g.rows() < 1) g.setRows(1);
@@ -284,21 +284,21 @@ void initialgrid2energies(CFfitModel& w) {
     g.setColAlign(9, FitAlign::Right);
     g.setColAlign(10, FitAlign::Left);
     const char* heads[] = {"State Label", "Obs.Energy", "Error", "State#", "Calc.Energy ", "Label",
-                           oddElectrons() ? "2J" : "J", "IR", "Deg", "E_Diff.", "Fit_Err"};
+                           oddElectrons(crun) ? "2J" : "J", "IR", "Deg", "E_Diff.", "Fit_Err"};
     for (int c = 0; c < egrid::Cols; ++c) g.setText(0, c, heads[c]);
-    if (freeIonRun()) g.setColWidth(egrid::IR, 1);
+    if (freeIonRun(crun)) g.setColWidth(egrid::IR, 1);
 }
 
-void initialgridg_factors(CFfitModel& w) {
+void initialgridg_factors(CalcRun& crun, CFfitModel& w) {
     FitTable& g = w.gridg;
     if (g.cols() != ggrid::Cols) g.setCols(ggrid::Cols);
     if (g.rows() < 1) g.setRows(1);
     g.setColAlign(9, FitAlign::Right);
     for (int c : {2, 3, 5, 6, 7, 8}) g.setColAlign(c, FitAlign::Centre);
     const char* heads[] = {"g-factor Label", "Obs.g", "Error", "State#", "Calc.g ", "Label",
-                           oddElectrons() ? "2J" : "J", "IR", "Deg", "g_Diff."};
+                           oddElectrons(crun) ? "2J" : "J", "IR", "Deg", "g_Diff."};
     for (int c = 0; c < ggrid::Cols; ++c) g.setText(0, c, heads[c]);
-    if (freeIonRun()) g.setColWidth(ggrid::IR, 1);
+    if (freeIonRun(crun)) g.setColWidth(ggrid::IR, 1);
 }
 
 void setGrid1ColumnWidths(FitTable& g, long width) {
@@ -403,8 +403,8 @@ void designState(CFfitModel& w) {
     set(w.mnusetFitEav, "Fit for Eav only");
 }
 
-void loadDefaults(CFfitModel& w, const FitLoadContext& ctx) {
-    const bool freeIon = freeIonRun();
+void loadDefaults(CalcRun& crun, CFfitModel& w, const FitLoadContext& ctx) {
+    const bool freeIon = freeIonRun(crun);
     // 1-2.
     w.cmdadopt.tag = "0";
     fitWindowLoaded = -1;
@@ -446,21 +446,21 @@ void loadDefaults(CFfitModel& w, const FitLoadContext& ctx) {
     propaccuracy = 1e-5;
     textPrintEnabled = 1;
     // 10.
-    if (calcRun().fitStep >= 0) calcRun().fitStep = 1;
+    if (crun.fitStep >= 0) crun.fitStep = 1;
     // 11. Tables (the widths come from the window's layout).
-    initialgridBkq(w, ctx.systemText);
-    initialgrid2energies(w);
-    initialgridg_factors(w);
+    initialgridBkq(crun, w, ctx.systemText);
+    initialgrid2energies(crun, w);
+    initialgridg_factors(crun, w);
     // 12.
-    if (freeIon) calcRun().nstates = calcRun().nJmultiplets;
-    calcRun().nstatesused = calcRun().nstates;
+    if (freeIon) crun.nstates = crun.nJmultiplets;
+    crun.nstatesused = crun.nstates;
     // 13. Automatic update.
-    if (!freeIon && calcRun().foldSym < 1) calcRun().foldSym = 1;
-    w.mnuoptionsautoupdate.checked = automaticUpdateRule(freeIon, calcRun().foldSym, calcRun().nstates, calcRun().shellL);
+    if (!freeIon && crun.foldSym < 1) crun.foldSym = 1;
+    w.mnuoptionsautoupdate.checked = automaticUpdateRule(freeIon, crun.foldSym, crun.nstates, crun.shellL);
     // 14.
     if (w.mnuoptionsautoupdate.checked) {
-        highestlevel = calcRun().nstates;
-        w.optionsmaxnolevels.tag = intText(calcRun().nstates);
+        highestlevel = crun.nstates;
+        w.optionsmaxnolevels.tag = intText(crun.nstates);
         w.mnustoreaddproperties.checked = true;
         w.mnuoptionsfitreportvalues.checked = true;
     } else {
@@ -477,7 +477,7 @@ void loadDefaults(CFfitModel& w, const FitLoadContext& ctx) {
         statusPRINT("Read Log Book message and Remember to click [Update SV] button to update statevectors after Run!");
     }
     // The load copies the item's final check mark.
-    calcRun().storeaddprops = w.mnustoreaddproperties.checked ? -1 : 0;
+    crun.storeaddprops = w.mnustoreaddproperties.checked ? -1 : 0;
     // 18. Notation marks.
     w.mnuIRkoster.checked = ctx.irKoster;
     w.mnuIRmuliken.checked = ctx.irMuliken;
@@ -532,7 +532,7 @@ void optionsmaxnolevels_Click(CFfitModel& w) {
     if (n <= 0) n = calcRun().nstates;
     w.optionsmaxnolevels.tag = intText(n);
     maxdifflevels = n;
-    checkMaxLevelOfWindow(w, 0);
+    checkMaxLevelOfWindow(calcRun(), w, 0);
     w.optionsmaxnolevels.caption = "No. of Different Levels|Highest Level: " +
                                    (n == 0 ? std::string("All") : intText(n)) + " | " +
                                    (highestlevel == 0 ? std::string("All") : intText(highestlevel));
@@ -713,18 +713,18 @@ void mnuoptionshowSMpar_Click(CFfitModel& w) {
     }
     calcRun().icalctype = static_cast<Int16>(10 * t + u);
     if (!w.mnuoptionshowSMpar.checked) {
-        setCheckshowsmpar(w, 0);
-        showSMpar(w, 0);
+        setCheckshowsmpar(calcRun(), w, 0);
+        showSMpar(calcRun(), w, 0);
         return;
     }
     supmodel::SmTables sm;
     if (w.smWindowTables && w.smWindowTables(sm) && smSetupComplete(sm)) {
-        setCheckshowsmpar(w, 1);
-        showSMpar(w, 1);
+        setCheckshowsmpar(calcRun(), w, 1);
+        showSMpar(calcRun(), w, 1);
         return;
     }
     w.mnuoptionshowSMpar.checked = false;
-    setCheckshowsmpar(w, 0);
+    setCheckshowsmpar(calcRun(), w, 0);
     platform::msgBox("Ligand positions or superposition model parameters have not been properly inititated.\r"
                      "Please do it now.",
                      Buttons::OK, Icon::Critical, "Initiatisation Error");
@@ -770,21 +770,21 @@ void setErrorMethod(CFfitModel& w, int method) {
     errormethod = static_cast<Int16>(method);
 }
 
-void mnuoptionsCCFfix_Click(CFfitModel& w) {
-    for (int i = 1; i <= calcRun().ncfterms; ++i) w.Grid1.setText(calcRun().nFIP + calcRun().ncfterms + i, pgrid::Opt, "0");
+void mnuoptionsCCFfix_Click(CalcRun& crun, CFfitModel& w) {
+    for (int i = 1; i <= crun.ncfterms; ++i) w.Grid1.setText(crun.nFIP + crun.ncfterms + i, pgrid::Opt, "0");
     w.mnuoptionsCCFlinkCF.checked = false;
 }
 
-void mnuoptionsCCFfree_Click(CFfitModel& w) {
+void mnuoptionsCCFfree_Click(CalcRun& crun, CFfitModel& w) {
     if (input::useCCF)
-        for (int i = 1; i <= calcRun().ncfterms; ++i) w.Grid1.setText(calcRun().nFIP + calcRun().ncfterms + i, pgrid::Opt, "1");
+        for (int i = 1; i <= crun.ncfterms; ++i) w.Grid1.setText(crun.nFIP + crun.ncfterms + i, pgrid::Opt, "1");
     w.mnuoptionsCCFlinkCF.checked = false;
 }
 
-void mnuoptionsCCFinternal_Click(CFfitModel& w) {
+void mnuoptionsCCFinternal_Click(CalcRun& crun, CFfitModel& w) {
     if (input::useCCF)
-        for (int i = 1; i <= calcRun().ncfterms; ++i)
-            w.Grid1.setText(calcRun().nFIP + calcRun().ncfterms + i, pgrid::Opt, calcRun().CFterms(i).q == 0 ? "1" : "-1");
+        for (int i = 1; i <= crun.ncfterms; ++i)
+            w.Grid1.setText(crun.nFIP + crun.ncfterms + i, pgrid::Opt, crun.CFterms(i).q == 0 ? "1" : "-1");
     w.mnuoptionsCCFlinkCF.checked = true;
 }
 
@@ -816,7 +816,7 @@ void mnucheckstatelabelsSettings_Click(CFfitModel& w) {
         std::string("Give user-defined weighting for term SL labels, multiplet J labels and CF irreducible labels in "
                     "Automatch:\r"
                     "Weighting = 100 for high certainty, 50 for moderate certainty and 10 for uncertain levels.\r") +
-        (freeIonRun() ? "The recommended weightings are: 50 100 0 " : "The recommended weightings are: 30 100 150 ");
+        (freeIonRun(calcRun()) ? "The recommended weightings are: 50 100 0 " : "The recommended weightings are: 30 100 150 ");
     const auto e = platform::inputBox(
         prompt, "Weighting for term SL labels, multiplet J labels and CF irreducible labels in Automatch", proposed);
     if (!e || e->find_first_not_of(" \t") == std::string::npos) return;
@@ -837,7 +837,7 @@ Int16 cyclicGridCell(const std::string& cellstring) {
     return -1;
 }
 
-void Grid1_DblClick(CFfitModel& w) {
+void Grid1_DblClick(CalcRun& crun, CFfitModel& w) {
     FitTable& g = w.Grid1;
     const int r = g.row;
     if (r < 1 || r >= g.rows()) return;
@@ -847,23 +847,23 @@ void Grid1_DblClick(CFfitModel& w) {
         next = cyclicGridCell(g.text(r, pgrid::Opt));
     } else {
         const double v = vb::Val(g.text(r, pgrid::Opt));
-        const bool linkable = (r > calcRun().nFIP + calcRun().ncfterms && r <= calcRun().nFIP + 2 * calcRun().ncfterms) ||
-                              (r > calcRun().nFIP && r <= calcRun().nFIP + calcRun().ncfterms && w.mnuoptionshowSMpar.checked);
+        const bool linkable = (r > crun.nFIP + crun.ncfterms && r <= crun.nFIP + 2 * crun.ncfterms) ||
+                              (r > crun.nFIP && r <= crun.nFIP + crun.ncfterms && w.mnuoptionshowSMpar.checked);
         if (v == 1) next = linkable ? -1 : 0;
         else if (v == 0) next = 1;
         else next = 0;
     }
     g.setText(r, pgrid::Opt, intText(next));
-    checkparametercaption(w, r);
+    checkparametercaption(crun, w, r);
 }
 
-void Grid1_EnterCell(CFfitModel& w, std::string& tip) {
+void Grid1_EnterCell(CalcRun& crun, CFfitModel& w, std::string& tip) {
     FitTable& g = w.Grid1;
     const int r = g.row, c = g.col;
     if (r == 0 || c == 0 || gridEventsOn == 0) return;
     g.setBack(r, c, kFitCurrentCell);
-    const int m = calcRun().nmajorFIP;
-    const int L = freeIonRun() ? g.rows() - 3 : calcRun().nPar;
+    const int m = crun.nmajorFIP;
+    const int L = freeIonRun(crun) ? g.rows() - 3 : crun.nPar;
     auto initial = [&](int row) { return g.leadingNumber(row, pgrid::Initial); };
     auto factorText = [&](int row, int master, std::string& out) {
         const double d = initial(master);
@@ -871,7 +871,7 @@ void Grid1_EnterCell(CFfitModel& w, std::string& tip) {
         out = formatField(initial(row) / d, "#0.###", 0);
         return true;
     };
-    if ((r >= 1 && r <= m + 10) || (r >= calcRun().nFIP + 1 && r <= L)) {
+    if ((r >= 1 && r <= m + 10) || (r >= crun.nFIP + 1 && r <= L)) {
         switch (c) {
             case 1: tip = "Options for selecting parameters for fitting: 1=free, 0=fixed, -1=linked with related parameters"; break;
             case 2: tip = "Initial values of the parameters for fitting"; break;
@@ -924,10 +924,10 @@ void Grid1_KeyPress(CFfitModel& w, int keyAscii) {
     if (g.col == g.cols() - 2) g.tag = "Edited";
 }
 
-void Grid1_LeaveCell(CFfitModel& w, int row, int col) {
+void Grid1_LeaveCell(CalcRun& crun, CFfitModel& w, int row, int col) {
     if (row == 0 || col == 0 || gridEventsOn == 0) return;
     w.Grid1.setBack(row, col, kFitWhite);
-    if (col == pgrid::Opt) checkparametercaption(w, row);
+    if (col == pgrid::Opt) checkparametercaption(crun, w, row);
 }
 
 // ================================================================ energy and g tables
@@ -976,35 +976,35 @@ namespace {
 
 // The calculated energies count as absolute when the lowest lies further from 0 than a share
 // of their span; eref then becomes the lowest.
-bool energiesAbsolute(double share) {
-    if (calcRun().nstates < 1 || calcRun().levelrecords.ubound() < 1) return false;
-    const long n = std::min<long>(std::max<long>(calcRun().nstatesused, 1), calcRun().levelrecords.ubound());
-    const double e1 = calcRun().levelrecords(1).energy, en = calcRun().levelrecords(n).energy;
+bool energiesAbsolute(CalcRun& crun, double share) {
+    if (crun.nstates < 1 || crun.levelrecords.ubound() < 1) return false;
+    const long n = std::min<long>(std::max<long>(crun.nstatesused, 1), crun.levelrecords.ubound());
+    const double e1 = crun.levelrecords(1).energy, en = crun.levelrecords(n).energy;
     const bool absolute = std::fabs(e1) > share * std::fabs(en - e1);
-    if (absolute) calcRun().eref = e1;
+    if (absolute) crun.eref = e1;
     return absolute;
 }
 
-void writeStateLabels(FitTable& g, int row, long s, int colTerm, int colJ) {
-    if (s < 1 || s > calcRun().levelrecords.ubound()) return;
-    const levelRecord& lv = calcRun().levelrecords(s);
+void writeStateLabels(CalcRun& crun, FitTable& g, int row, long s, int colTerm, int colJ) {
+    if (s < 1 || s > crun.levelrecords.ubound()) return;
+    const levelRecord& lv = crun.levelrecords(s);
     const int it = lv.comps[1].iterm;
-    if (it >= 1 && it <= calcRun().LSterms.ubound()) g.setText(row, colTerm, vb::Trim(calcRun().LSterms(it).label));
+    if (it >= 1 && it <= crun.LSterms.ubound()) g.setText(row, colTerm, vb::Trim(crun.LSterms(it).label));
     const double J = lv.comps[1].J;
-    g.setText(row, colJ, vb::CStr(oddElectrons() ? 2.0 * J : J));
+    g.setText(row, colJ, vb::CStr(oddElectrons(crun) ? 2.0 * J : J));
 }
 
 }  // namespace
 
-void Grid2_LeaveCell(CFfitModel& w, int row, int col) {
+void Grid2_LeaveCell(CalcRun& crun, CFfitModel& w, int row, int col) {
     FitTable& g = w.Grid2;
     if (gridEventsOn == 0 || row <= 0 || col <= 0 || row >= g.rows()) return;
-    const bool absolute = energiesAbsolute(calcRun().spinMultMin > 0 ? 0.5 : 0.1);
+    const bool absolute = energiesAbsolute(crun, crun.spinMultMin > 0 ? 0.5 : 0.1);
     long s = 0;
     if (const auto v = g.number(row, egrid::State)) s = vb::CLng(*v);
     if (s > 0 && s <= highestlevel) {
         FitTableView view(g);
-        const double E = calcEnergyOfRow(view, row, absolute, g.text(row, egrid::Error));
+        const double E = calcEnergyOfRow(crun, view, row, absolute, g.text(row, egrid::Error));
         g.setNumber(row, egrid::Calc, E,
                     formatengsigfig(E, w.mnusfallstates.checked, w.mnusflowlyingstates.checked));
         if (const auto obs = g.number(row, egrid::Obs)) {
@@ -1016,10 +1016,10 @@ void Grid2_LeaveCell(CFfitModel& w, int row, int col) {
             else
                 g.setText(row, egrid::Diff, "--");
         }
-        writeStateLabels(g, row, s, egrid::CalcLabel, egrid::J);
-        if (s <= calcRun().levelrecords.ubound()) {
-            const levelRecord& lv = calcRun().levelrecords(s);
-            if (freeIonRun()) {
+        writeStateLabels(crun, g, row, s, egrid::CalcLabel, egrid::J);
+        if (s <= crun.levelrecords.ubound()) {
+            const levelRecord& lv = crun.levelrecords(s);
+            if (freeIonRun(crun)) {
                 g.setText(row, egrid::Deg, intText(std::lround(2.0 * lv.comps[1].J + 1.0)));
             } else {
                 g.setText(row, egrid::IR, lv.irrep);
@@ -1036,10 +1036,10 @@ void Grid2_LeaveCell(CFfitModel& w, int row, int col) {
     g.setBack(row, col, kFitWhite);
 }
 
-void gridg_LeaveCell(CFfitModel& w, int row, int col) {
+void gridg_LeaveCell(CalcRun& crun, CFfitModel& w, int row, int col) {
     FitTable& g = w.gridg;
     if (gridEventsOn == 0 || row <= 0 || col <= 0 || row >= g.rows()) return;
-    energiesAbsolute(0.1);
+    energiesAbsolute(crun, 0.1);
     const std::string L = vb::RTrim(g.text(row, ggrid::State));
     std::string part = L;
     const auto p = L.find_first_of("xyzXYZ");
@@ -1048,17 +1048,17 @@ void gridg_LeaveCell(CFfitModel& w, int row, int col) {
         for (int c = ggrid::Calc; c <= ggrid::Diff; ++c) g.setText(row, c, "");
     } else {
         const long s = vb::CLng(vb::Val(part));
-        const double gv = gValueOfLabel(L);
+        const double gv = gValueOfLabel(crun, L);
         const bool all = w.mnusfallstates.checked, low = w.mnusflowlyingstates.checked;
         g.setNumber(row, ggrid::Calc, gv, formatengsigfig(gv, all, low));
         if (const auto obs = g.number(row, ggrid::Obs)) {
             const double d = obsMinusCalc(*obs, gv, g.leadingNumber(row, ggrid::Error));
             g.setNumber(row, ggrid::Diff, d, formatengsigfig(d, all, low));
         }
-        writeStateLabels(g, row, s, ggrid::CalcLabel, ggrid::J);
-        if (s >= 1 && s <= calcRun().levelrecords.ubound()) {
-            g.setText(row, ggrid::IR, calcRun().levelrecords(s).irrep);
-            g.setText(row, ggrid::Deg, intText(calcRun().levelrecords(s).ndeg));
+        writeStateLabels(crun, g, row, s, ggrid::CalcLabel, ggrid::J);
+        if (s >= 1 && s <= crun.levelrecords.ubound()) {
+            g.setText(row, ggrid::IR, crun.levelrecords(s).irrep);
+            g.setText(row, ggrid::Deg, intText(crun.levelrecords(s).ndeg));
         }
     }
     g.setBack(row, col, kFitWhite);
@@ -1095,28 +1095,28 @@ void Label2_DblClick(CFfitModel& w) {
 
 // ================================================================ new energy sets
 
-void buildNewEnergySet(CFfitModel& w, bool freeIonVariant) {
+void buildNewEnergySet(CalcRun& crun, CFfitModel& w, bool freeIonVariant) {
     FitTable& g = w.Grid2;
     const double tag = vb::Val(w.optionsmaxnolevels.tag);
-    if (!vb::IsNumeric(w.optionsmaxnolevels.tag) || vb::CLng(tag) == 0) w.optionsmaxnolevels.tag = intText(calcRun().nstates);
-    const long m = std::min<long>(vb::CLng(vb::Val(w.optionsmaxnolevels.tag)), calcRun().nstates);
+    if (!vb::IsNumeric(w.optionsmaxnolevels.tag) || vb::CLng(tag) == 0) w.optionsmaxnolevels.tag = intText(crun.nstates);
+    const long m = std::min<long>(vb::CLng(vb::Val(w.optionsmaxnolevels.tag)), crun.nstates);
     g.clearRows(1);
     g.setRows(static_cast<int>(std::max<long>(m, 0) + 1));
     g.col = egrid::State;
     int i = 1;
     long n = 1;
-    while (n <= calcRun().nstates && i <= m) {
+    while (n <= crun.nstates && i <= m) {
         g.setText(i, egrid::State, intText(n));
         g.setText(i, egrid::Obs, "U");
         g.setText(i, egrid::Error, "1");
         g.setText(i, egrid::Label, "");
         for (int c = 3; c <= 7; ++c) g.setFore(i, c, kFitBlack);
         ++i;
-        const Int16 d = n <= calcRun().levelrecords.ubound() ? calcRun().levelrecords(n).ndeg : 1;
+        const Int16 d = n <= crun.levelrecords.ubound() ? crun.levelrecords(n).ndeg : 1;
         n += d >= 1 ? d : 1;  // a record without degeneracy steps on to the next state
     }
     g.setRows(i);
-    if (freeIonVariant && freeIonRun()) {
+    if (freeIonVariant && freeIonRun(crun)) {
         w.label2 = vb::Replace(w.label1, "Free-ion Parameters", "Calculated Energies for Free-ion");
     } else {
         g.setText(1, egrid::Obs, "0");
@@ -1124,7 +1124,7 @@ void buildNewEnergySet(CFfitModel& w, bool freeIonVariant) {
     }
 }
 
-void newentry_Click(CFfitModel& w) {
+void newentry_Click(CalcRun& crun, CFfitModel& w) {
     if (platform::msgBox("Are you sure to replace all current energies with the calculated ones?",
                          Buttons::YesNoCancel, Icon::None, "Adopt Newly Calculated Energies") != Answer::Yes)
         return;
@@ -1133,20 +1133,20 @@ void newentry_Click(CFfitModel& w) {
     } back;
     gridEventsOn = 0;
     w.mnucalculategfactors.tag.clear();
-    if (freeIonRun()) {
-        calcRun().nstatesused = calcRun().nJmultiplets;
-        calcRun().nstates = calcRun().nJmultiplets;
+    if (freeIonRun(crun)) {
+        crun.nstatesused = crun.nJmultiplets;
+        crun.nstates = crun.nJmultiplets;
     }
-    buildNewEnergySet(w, true);
+    buildNewEnergySet(crun, w, true);
     const auto title = platform::inputBox("Give title to the new set of energies", "Title for new energy set", w.label2);
     w.label2 = title.value_or("");
     w.cmdadopt.tag = "1";
     w.cmdupdatesv.tag = "1";
-    refreshEnergies(w);
+    refreshEnergies(crun, w);
     w.cmdupdatesv.tag = "0";
     w.cmdadopt.tag = "0";
 }
 
-void refreshEnergies(CFfitModel& w) { updateenergiesNow(w); }
+void refreshEnergies(CalcRun& crun, CFfitModel& w) { updateenergiesNow(crun, w); }
 
 }  // namespace fitting

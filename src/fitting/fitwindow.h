@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "states/calcrun.h"
 #include "core/arrays.h"
 #include "fitting/fittable.h"
 
@@ -16,10 +17,10 @@ namespace fitting {
 // links, statistics rows), with parvalues, icomplexpar, cftermsfit/ncfpar, nPar, the
 // run-type code (tens digit 5) and highestlevel. `systemText` is the input window's
 // ion-and-host text for the title label.
-void initialgridBkq(CFfitModel& w, const std::string& systemText);
+void initialgridBkq(CalcRun& crun, CFfitModel& w, const std::string& systemText);
 // Header rows and column alignments of Grid2 and gridg.
-void initialgrid2energies(CFfitModel& w);
-void initialgridg_factors(CFfitModel& w);
+void initialgrid2energies(CalcRun& crun, CFfitModel& w);
+void initialgridg_factors(CalcRun& crun, CFfitModel& w);
 
 // Column widths of the three tables from their widths (twips).
 void setGrid1ColumnWidths(FitTable& g, long width);
@@ -44,7 +45,7 @@ struct FitLoadContext {
 // Every default of a load (steps 1 to 15 of the window's load: options, switches, weights,
 // tables, automatic update and its Log Book lines). The window does the rest (energy file,
 // state window, placement). gridEventsOn stays 0; the caller sets -1 at the end.
-void loadDefaults(CFfitModel& w, const FitLoadContext& ctx);
+void loadDefaults(CalcRun& crun, CFfitModel& w, const FitLoadContext& ctx);
 
 // ---------------------------------------------------------------- options
 // Energy level settings.
@@ -87,9 +88,9 @@ void mnuoptionsreportcorr_Click(CFfitModel& w);
 // Error estimation method: 1, 2 or 3.
 void setErrorMethod(CFfitModel& w, int method);
 // Correlation crystal field.
-void mnuoptionsCCFfix_Click(CFfitModel& w);
-void mnuoptionsCCFfree_Click(CFfitModel& w);
-void mnuoptionsCCFinternal_Click(CFfitModel& w);
+void mnuoptionsCCFfix_Click(CalcRun& crun, CFfitModel& w);
+void mnuoptionsCCFfree_Click(CalcRun& crun, CFfitModel& w);
+void mnuoptionsCCFinternal_Click(CalcRun& crun, CFfitModel& w);
 // State-label checks.
 void mnucheckLSlabels_Click(CFfitModel& w);
 void mnucheckJlabels_Click(CFfitModel& w);
@@ -100,11 +101,11 @@ void updateEffectiveWeights();
 
 // ---------------------------------------------------------------- parameter-table editing
 Int16 cyclicGridCell(const std::string& cellstring);
-void Grid1_DblClick(CFfitModel& w);
+void Grid1_DblClick(CalcRun& crun, CFfitModel& w);
 // Tool tip after entering the current cell (returns the new tip; `tip` in/out).
-void Grid1_EnterCell(CFfitModel& w, std::string& tip);
+void Grid1_EnterCell(CalcRun& crun, CFfitModel& w, std::string& tip);
 void Grid1_KeyPress(CFfitModel& w, int keyAscii);
-void Grid1_LeaveCell(CFfitModel& w, int row, int col);
+void Grid1_LeaveCell(CalcRun& crun, CFfitModel& w, int row, int col);
 
 // ---------------------------------------------------------------- energy and g tables
 void Grid2_DblClick(CFfitModel& w);
@@ -113,10 +114,10 @@ void Grid2_KeyPress(CFfitModel& w, int keyAscii);
 // True when the "Update Energies" button should turn green after a key release.
 bool Grid2_KeyUpMarks(const CFfitModel& w);
 // Recomputes the calculated columns of `row` (the cell left).
-void Grid2_LeaveCell(CFfitModel& w, int row, int col);
+void Grid2_LeaveCell(CalcRun& crun, CFfitModel& w, int row, int col);
 void gridg_EnterCell(CFfitModel& w);
 void gridg_KeyPress(CFfitModel& w, int keyAscii);
-void gridg_LeaveCell(CFfitModel& w, int row, int col);
+void gridg_LeaveCell(CalcRun& crun, CFfitModel& w, int row, int col);
 // "Add a row &above" into `table` (Grid2 or gridg) at its current row.
 void mnuaddrowabove(FitTable& table);
 // Double click on the energy table's title.
@@ -126,11 +127,11 @@ void Label2_DblClick(CFfitModel& w);
 // Fills Grid2 with one unobserved row per calculated level up to the max-levels option
 // (State# 1, 1 + ndeg(1), ...); Obs.Energy "0" in row 1 of a crystal-field run; the title
 // from Label1 (freeIonVariant: the free-ion wording for free-ion runs).
-void buildNewEnergySet(CFfitModel& w, bool freeIonVariant);
+void buildNewEnergySet(CalcRun& crun, CFfitModel& w, bool freeIonVariant);
 // "&New Energies": asks, builds the new set, asks for its title and refreshes.
-void newentry_Click(CFfitModel& w);
+void newentry_Click(CalcRun& crun, CFfitModel& w);
 
 // The refresh of the energy table from the last calculation.
-void refreshEnergies(CFfitModel& w);
+void refreshEnergies(CalcRun& crun, CFfitModel& w);
 
 }  // namespace fitting

@@ -7,7 +7,7 @@
 
 namespace fitting {
 
-double gValueOfLabel(const std::string& label) {
+double gValueOfLabel(CalcRun& crun, const std::string& label) {
     std::string s = vb::LCase(label);
     char axis = 0;
     long axisPos = 0;
@@ -24,8 +24,8 @@ double gValueOfLabel(const std::string& label) {
     double v = vb::Val(num);
     if (v < -32768.5 || v > 32767.5) return 0.0;
     long n = vb::CInt(v);
-    if (n < 1 || n > calcRun().nstates || n > calcRun().levelrecords.ubound()) return 0.0;
-    const levelRecord& r = calcRun().levelrecords(n);
+    if (n < 1 || n > crun.nstates || n > crun.levelrecords.ubound()) return 0.0;
+    const levelRecord& r = crun.levelrecords(n);
     if (r.ndeg <= 1) return 0.0;
     return axis == 'x' ? r.gx : axis == 'y' ? r.gy : r.gz;
 }

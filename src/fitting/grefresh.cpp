@@ -21,16 +21,16 @@ namespace {
 
 bool numeric(const std::string& s) { return vb::IsNumeric(s); }
 
-std::string termLabel(Int16 iterm) {
-    if (iterm < 1 || iterm > calcRun().LSterms.ubound()) return {};
-    return vb::Trim(calcRun().LSterms(iterm).label);
+std::string termLabel(CalcRun& crun, Int16 iterm) {
+    if (iterm < 1 || iterm > crun.LSterms.ubound()) return {};
+    return vb::Trim(crun.LSterms(iterm).label);
 }
-std::string multipletLabel(Int16 im) {
-    if (im < 1 || im > calcRun().Jmultiplets.ubound()) return {};
-    return vb::RTrim(calcRun().Jmultiplets(im).label);
+std::string multipletLabel(CalcRun& crun, Int16 im) {
+    if (im < 1 || im > crun.Jmultiplets.ubound()) return {};
+    return vb::RTrim(crun.Jmultiplets(im).label);
 }
-std::string jColumnText(Single J) {
-    if (calcRun().nelectrons % 2 != 0) return vb::CStr(static_cast<double>(std::lround(2.0 * J)));
+std::string jColumnText(CalcRun& crun, Single J) {
+    if (crun.nelectrons % 2 != 0) return vb::CStr(static_cast<double>(std::lround(2.0 * J)));
     return vb::CStr(J);
 }
 // A whole number of a text, when it reads as one within 16 bits.
@@ -50,7 +50,7 @@ void colour(FitTable& g, int r, int c, FitColor col) {
 
 }  // namespace
 
-GRefreshReport updategfactorsNow(CFfitModel& w) {
+GRefreshReport updategfactorsNow(CalcRun& crun, CFfitModel& w) {
     GRefreshReport rep;
     FitTable& g = w.gridg;
     try {
@@ -65,23 +65,23 @@ GRefreshReport updategfactorsNow(CFfitModel& w) {
         auto fmt = [&](double v) { return formatengsigfig(v, allStates, lowLying); };
         const bool updateSV = w.cmdupdatesv.tagInt() == 1;
         const bool adopting = w.cmdadopt.tagInt() == 1;
-        const bool freeIon = calcRun().icalctype % 10 == 5;
+        const bool freeIon = crun.icalctype % 10 == 5;
         const int R = g.rows();
         std::vector<std::string> texts(1);
         std::vector<double> og(1), oge(1);
         double S = 0, X = 0;
-        if (updateSV) calcRun().nKeptComponents = static_cast<Int16>(calcRun().nstates > 20 ? 20 : calcRun().nstates);
+        if (updateSV) crun.nKeptComponents = static_cast<Int16>(crun.nstates > 20 ? 20 : crun.nstates);
         for (int k = 1; k < R; ++k) {
             const std::string s = vb::RTrim(g.text(k, ggrid::State));
             std::string t = s.empty() ? std::string() : s.substr(0, s.size() - 1);
             int n = 0;
             if (!stateNumber(s, n) && !stateNumber(t, n)) n = 0;
-            if (n < 1 || n > calcRun().nstates || n > calcRun().levelrecords.ubound()) {
+            if (n < 1 || n > crun.nstates || n > crun.levelrecords.ubound()) {
                 ++rep.skippedRows;
                 continue;
             }
             const int nt = n;
-            double gcalc = gValueOfLabel(s);
+            double gcalc = gValueOfLabel(crun, s);
             g.setNumber(k, ggrid::Calc, gcalc, fmt(gcalc));
             double d = gcalc;
             const bool observed = numeric(g.text(k, ggrid::Obs));
@@ -98,10 +98,10 @@ GRefreshReport updategfactorsNow(CFfitModel& w) {
             } else {
                 g.setText(k, ggrid::Diff, "--");
             }
-            const levelRecord& st = calcRun().levelrecords(nt);
+            const levelRecord& st = crun.levelrecords(nt);
             if (updateSV) {
-                g.setText(k, ggrid::CalcLabel, termLabel(st.comps[1].iterm));
-                g.setText(k, ggrid::J, jColumnText(st.comps[1].J));
+                g.setText(k, ggrid::CalcLabel, termLabel(crun, st.comps[1].iterm));
+                g.setText(k, ggrid::J, jColumnText(crun, st.comps[1].J));
                 if (!freeIon) g.setText(k, ggrid::IR, st.irrep);
                 g.setText(k, ggrid::Deg, std::to_string(st.ndeg));
             }
@@ -109,16 +109,16 @@ GRefreshReport updategfactorsNow(CFfitModel& w) {
                 std::string lab0 = g.text(k, ggrid::Label);
                 std::size_t bang = lab0.find('!');
                 if (bang != std::string::npos && bang >= 1) g.setText(k, ggrid::Label, lab0.substr(0, bang));
-                std::string lab = multipletLabel(st.comps[1].imultiplet);
+                std::string lab = multipletLabel(crun, st.comps[1].imultiplet);
                 if (st.compre[1] != 0) {
-                    int nc = std::min<int>(calcRun().nLargestComponents, kMaxKeptComponents);
+                    int nc = std::min<int>(crun.nLargestComponents, kMaxKeptComponents);
                     for (int m = 2; m <= nc; ++m) {
                         const basisRecord &c = st.comps[m], &c1 = st.comps[1], &cp = st.comps[m - 1];
                         if (c.iterm < 1) continue;
                         double q = static_cast<double>(st.compre[m]) / st.compre[1];
-                        if ((termLabel(c.iterm) != termLabel(c1.iterm) || c.J != c1.J) && q * q > ratio &&
-                            (termLabel(c.iterm) != termLabel(cp.iterm) || c.J != cp.J))
-                            lab += " " + multipletLabel(c.imultiplet);
+                        if ((termLabel(crun, c.iterm) != termLabel(crun, c1.iterm) || c.J != c1.J) && q * q > ratio &&
+                            (termLabel(crun, c.iterm) != termLabel(crun, cp.iterm) || c.J != cp.J))
+                            lab += " " + multipletLabel(crun, c.imultiplet);
                     }
                 }
                 lab += " " + vb::RTrim(g.text(k, ggrid::IR)) + " ";
@@ -147,7 +147,7 @@ GRefreshReport updategfactorsNow(CFfitModel& w) {
         }
         const double rms = c > 0 ? std::sqrt(S / c) : 0.0;
         if (X <= 0) X = 1;
-        if (calcRun().fitStep < 9999) {
+        if (crun.fitStep < 9999) {
             double wgt = gautoweight > 0 ? std::sqrt(std::sqrt(gautoweight / std::fabs(X))) : 1.0;
             gautoweight = wgt;
             if (gfitweight == 1 || gfitweight == 0) gfitweight = wgt;
@@ -158,7 +158,7 @@ GRefreshReport updategfactorsNow(CFfitModel& w) {
             }
         }
         if (w.mnucheckir.checked) {
-            const bool even = calcRun().nelectrons % 2 == 0;
+            const bool even = crun.nelectrons % 2 == 0;
             for (int k = 1; k < R; ++k) {
                 if (!numeric(g.text(k, ggrid::Calc))) continue;
                 LabelTokens lt = tokeniseLabel(g.text(k, ggrid::Label) + " ");
@@ -186,8 +186,8 @@ GRefreshReport updategfactorsNow(CFfitModel& w) {
                 colour(g, k, ggrid::Calc, kFitBlack);
             }
         }
-        calcRun().ncfterms = ncfpar;
-        if (calcRun().nPar + 2 < w.Grid1.rows()) w.Grid1.setNumber(calcRun().nPar + 2, pgrid::Error, rms, fmt(rms));
+        crun.ncfterms = ncfpar;
+        if (crun.nPar + 2 < w.Grid1.rows()) w.Grid1.setNumber(crun.nPar + 2, pgrid::Error, rms, fmt(rms));
         g.touch();
         rep.completed = true;
         rep.nObsG = c;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "states/calcrun.h"
 #include "fitting/fittable.h"
 
 namespace fitting {
@@ -19,6 +20,6 @@ struct GRefreshReport {
 };
 
 // A failure shows "RUV Fit - Update g-factors Error!!" and ends the refresh; events stay on.
-GRefreshReport updategfactorsNow(CFfitModel& w);
+GRefreshReport updategfactorsNow(CalcRun& crun, CFfitModel& w);
 
 }  // namespace fitting

@@ -20,10 +20,10 @@ std::string replaceAll(std::string s, char from, char to) {
 
 }  // namespace
 
-void updateirreps(CFfitModel& w) {
-    if (calcRun().icalctype % 10 == 5) return;
+void updateirreps(CalcRun& crun, CFfitModel& w) {
+    if (crun.icalctype % 10 == 5) return;
     input::ptGroupRecord& pg = input::curPtGroup;
-    const bool even = calcRun().nelectrons % 2 == 0;
+    const bool even = crun.nelectrons % 2 == 0;
     const int notation = pg.irnotation;
     if (notation >= 0 && notation <= 4) {
         const int n = even ? pg.nIrreps1 : pg.nIrreps2;
@@ -32,9 +32,9 @@ void updateirreps(CFfitModel& w) {
             else pg.irrepLabels2[i] = pg.irrepNames2[notation][i];
         }
     }
-    const bool oddParity = (static_cast<long>(calcRun().shellL) * calcRun().nelectrons) % 2 != 0;
-    for (long s = 1; s <= calcRun().nstates && s <= calcRun().levelrecords.ubound(); ++s) {
-        levelRecord& st = calcRun().levelrecords(s);
+    const bool oddParity = (static_cast<long>(crun.shellL) * crun.nelectrons) % 2 != 0;
+    for (long s = 1; s <= crun.nstates && s <= crun.levelrecords.ubound(); ++s) {
+        levelRecord& st = crun.levelrecords(s);
         if (notation == 4) {
             std::string lab = st.mu;
             if (!even && pg.iparity == 0) {
@@ -56,16 +56,16 @@ void updateirreps(CFfitModel& w) {
     }
     for (int r = 1; r < w.Grid2.rows(); ++r) {
         const std::string t = w.Grid2.text(r, egrid::State);
-        if (!checkstate(t)) continue;
+        if (!checkstate(crun, t)) continue;
         long n = vb::CInt(vb::Val(t));
-        if (n >= 1 && n <= calcRun().nstates && n <= calcRun().levelrecords.ubound()) w.Grid2.setText(r, egrid::IR, calcRun().levelrecords(n).irrep);
+        if (n >= 1 && n <= crun.nstates && n <= crun.levelrecords.ubound()) w.Grid2.setText(r, egrid::IR, crun.levelrecords(n).irrep);
     }
     w.Grid2.touch();
 }
 
-void mnuIRnotation_Click(CFfitModel& w, int notation) {
+void mnuIRnotation_Click(CalcRun& crun, CFfitModel& w, int notation) {
     input::curPtGroup.irnotation = static_cast<Int16>(notation);
-    updateirreps(w);
+    updateirreps(crun, w);
     w.mnuIRmuliken.checked = notation == 1;
     w.mnuIRkoster.checked = notation == 2;
     w.mnuIRuser.checked = notation == 3;

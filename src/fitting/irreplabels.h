@@ -2,6 +2,7 @@
 // the fitting window: Mulliken, Koster et al 1963, the user's names, or crystal quantum numbers.
 #pragma once
 
+#include "states/calcrun.h"
 #include "fitting/fittable.h"
 
 namespace fitting {
@@ -9,15 +10,15 @@ namespace fitting {
 // Relabels the current labels of the point group's list for the electron count, every
 // calculated state and the "IR" cells of the energy table (nothing in free-ion runs). The fit
 // step is left alone: a relabelling changes no parameter and no eigenvector.
-void updateirreps(CFfitModel& w);
+void updateirreps(CalcRun& crun, CFfitModel& w);
 
 // The four notation items (1 Mulliken, 2 Koster, 3 user, 4 crystal quantum number): sets the
 // notation, relabels, and ticks the chosen item only. The window copies the marks into the
 // input window's notation items.
-void mnuIRnotation_Click(CFfitModel& w, int notation);
-inline void mnuIRmuliken_Click(CFfitModel& w) { mnuIRnotation_Click(w, 1); }
-inline void mnuIRkoster_Click(CFfitModel& w) { mnuIRnotation_Click(w, 2); }
-inline void mnuIRuser_Click(CFfitModel& w) { mnuIRnotation_Click(w, 3); }
-inline void mnuIRcqn_Click(CFfitModel& w) { mnuIRnotation_Click(w, 4); }
+void mnuIRnotation_Click(CalcRun& crun, CFfitModel& w, int notation);
+inline void mnuIRmuliken_Click(CFfitModel& w) { mnuIRnotation_Click(calcRun(), w, 1); }
+inline void mnuIRkoster_Click(CFfitModel& w) { mnuIRnotation_Click(calcRun(), w, 2); }
+inline void mnuIRuser_Click(CFfitModel& w) { mnuIRnotation_Click(calcRun(), w, 3); }
+inline void mnuIRcqn_Click(CFfitModel& w) { mnuIRnotation_Click(calcRun(), w, 4); }
 
 }  // namespace fitting

@@ -12,7 +12,7 @@ namespace fitting {
 
 namespace {
 
-bool validState(long n) { return n >= 1 && n <= calcRun().nstates && n <= calcRun().levelrecords.ubound(); }
+bool validState(CalcRun& crun, long n) { return n >= 1 && n <= crun.nstates && n <= crun.levelrecords.ubound(); }
 
 long roundedState(const std::string& text) {
     double v = vb::Val(text);
@@ -20,58 +20,58 @@ long roundedState(const std::string& text) {
     return vb::CInt(v);
 }
 
-double stateEnergy(long n, bool relative, bool limitStateOne) {
-    double e = calcRun().levelrecords(n).energy;
-    double r = relative ? e - calcRun().eref : e;
-    if (n == 1 && (!limitStateOne || std::fabs(calcRun().levelrecords(1).energy) < 500)) r = calcRun().levelrecords(1).energy;
+double stateEnergy(CalcRun& crun, long n, bool relative, bool limitStateOne) {
+    double e = crun.levelrecords(n).energy;
+    double r = relative ? e - crun.eref : e;
+    if (n == 1 && (!limitStateOne || std::fabs(crun.levelrecords(1).energy) < 500)) r = crun.levelrecords(1).energy;
     return r;
 }
 
 }  // namespace
 
-double calcEnergyOfRow(const GridView& grid, int row, bool relative, const std::string& errorText) {
-    if (relative && validState(1)) calcRun().eref = calcRun().levelrecords(1).energy;
+double calcEnergyOfRow(CalcRun& crun, const GridView& grid, int row, bool relative, const std::string& errorText) {
+    if (relative && validState(crun, 1)) crun.eref = crun.levelrecords(1).energy;
     if (row < 1 || row >= grid.rows()) return 0.0;
     long n = roundedState(grid.text(row, ecol::State));
-    if (!validState(n)) return 0.0;
-    double result = stateEnergy(n, relative, true);
+    if (!validState(crun, n)) return 0.0;
+    double result = stateEnergy(crun, n, relative, true);
     if (!vb::Trim(errorText).empty() && vb::Val(errorText) < 0) {
-        long m = levelOfRow(grid, row);
+        long m = levelOfRow(crun, grid, row);
         if (m < 1) m = 1;
-        if (validState(m)) result = calcRun().levelrecords(n).energy - calcRun().levelrecords(m).energy;
+        if (validState(crun, m)) result = crun.levelrecords(n).energy - crun.levelrecords(m).energy;
     }
     return result;
 }
 
-double calcEnergyOfLevel(int obsindex, int levelno, bool relative, const std::string& errorText,
+double calcEnergyOfLevel(CalcRun& crun, int obsindex, int levelno, bool relative, const std::string& errorText,
                          const Array1<Int16>& obsrefstate) {
-    if (relative && validState(1)) calcRun().eref = calcRun().levelrecords(1).energy;
-    if (!validState(levelno)) return 0.0;
-    double result = stateEnergy(levelno, relative, true);
+    if (relative && validState(crun, 1)) crun.eref = crun.levelrecords(1).energy;
+    if (!validState(crun, levelno)) return 0.0;
+    double result = stateEnergy(crun, levelno, relative, true);
     if (!vb::Trim(errorText).empty() && vb::Val(errorText) < 0 && obsindex >= obsrefstate.lbound() &&
         obsindex <= obsrefstate.ubound()) {
         long m = obsrefstate(obsindex);
-        if (validState(m)) result = calcRun().levelrecords(levelno).energy - calcRun().levelrecords(m).energy;
+        if (validState(crun, m)) result = crun.levelrecords(levelno).energy - crun.levelrecords(m).energy;
     }
     return result;
 }
 
-Int16 lowerLevelStart(int levelno) {
-    if (levelno <= 1 || levelno > calcRun().nstates || levelno > calcRun().levelrecords.ubound()) return 1;
+Int16 lowerLevelStart(CalcRun& crun, int levelno) {
+    if (levelno <= 1 || levelno > crun.nstates || levelno > crun.levelrecords.ubound()) return 1;
     double tol = 1e-6 * input::energyUnitFactor;
-    double e = calcRun().levelrecords(levelno).energy;
+    double e = crun.levelrecords(levelno).energy;
     int i = levelno - 1;
-    while (i > 1 && std::fabs(calcRun().levelrecords(i).energy - e) <= tol) --i;
-    int r = i - calcRun().levelrecords(i).ndeg + 1;
+    while (i > 1 && std::fabs(crun.levelrecords(i).energy - e) <= tol) --i;
+    int r = i - crun.levelrecords(i).ndeg + 1;
     return static_cast<Int16>(r < 1 ? 1 : r);
 }
 
-Int16 levelOfRow(const GridView& grid, int row) {
+Int16 levelOfRow(CalcRun& crun, const GridView& grid, int row) {
     if (row <= 1 || row >= grid.rows()) return 1;
     for (int r = row - 1; r >= 1; --r)
         if (vb::Val(grid.text(r, ecol::Error)) > 0 && vb::Val(grid.text(r, ecol::State)) > 0)
             return static_cast<Int16>(roundedState(grid.text(r, ecol::State)));
-    return lowerLevelStart(static_cast<int>(roundedState(grid.text(row, ecol::State))));
+    return lowerLevelStart(crun, static_cast<int>(roundedState(grid.text(row, ecol::State))));
 }
 
 std::string formatengsigfig(double energy, bool allStates, bool lowLying) {
@@ -83,10 +83,10 @@ std::string formatengsigfig(double energy, bool allStates, bool lowLying) {
     return t;
 }
 
-void checkmaxlevel(const GridView& grid, bool freeIon) {
+void checkmaxlevel(CalcRun& crun, const GridView& grid, bool freeIon) {
     if (highestlevel == 0) {
-        highestlevel = calcRun().nstates;
-        maxdifflevels = calcRun().nstates;
+        highestlevel = crun.nstates;
+        maxdifflevels = crun.nstates;
     }
     if (freeIon) return;
     long maxrow = 1;
@@ -94,20 +94,20 @@ void checkmaxlevel(const GridView& grid, bool freeIon) {
         std::string t = grid.text(r, ecol::State);
         if (!vb::IsNumeric(t)) continue;
         long s = roundedState(t);
-        if (maxrow < s && s <= calcRun().nstates) maxrow = s;
+        if (maxrow < s && s <= crun.nstates) maxrow = s;
     }
-    if (calcRun().nstates > 1) {
+    if (crun.nstates > 1) {
         long i = 1, levels = 0;
-        while (i <= calcRun().nstates && i <= calcRun().levelrecords.ubound() && (maxdifflevels == 0 || levels < maxdifflevels)) {
-            Int16 nd = calcRun().levelrecords(i).ndeg;
+        while (i <= crun.nstates && i <= crun.levelrecords.ubound() && (maxdifflevels == 0 || levels < maxdifflevels)) {
+            Int16 nd = crun.levelrecords(i).ndeg;
             i += nd > 1 ? nd : 1;
             ++levels;
         }
-        if (i > calcRun().nstates + 1) i = calcRun().nstates + 1;
+        if (i > crun.nstates + 1) i = crun.nstates + 1;
         highestlevel = static_cast<Int16>(i - 1);
     }
     if (highestlevel < 150) highestlevel = 150;
-    if (highestlevel > calcRun().nstates) highestlevel = calcRun().nstates;
+    if (highestlevel > crun.nstates) highestlevel = crun.nstates;
     if (highestlevel < maxrow) highestlevel = static_cast<Int16>(maxrow);
 }
 

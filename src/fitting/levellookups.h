@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "states/calcrun.h"
 #include "core/arrays.h"
 #include "fitting/gridview.h"
 
@@ -13,15 +14,15 @@ namespace fitting {
 // Calculated energy of the level of `row` (its State#). With `relative`, eref becomes the
 // lowest energy and energies are taken from it; state 1 lying within 500 of zero is taken
 // as it stands. A negative error (`errorText`) refers the level to the row's reference level.
-double calcEnergyOfRow(const GridView& grid, int row, bool relative, const std::string& errorText);
+double calcEnergyOfRow(CalcRun& crun, const GridView& grid, int row, bool relative, const std::string& errorText);
 // The same for state `levelno` seen from observed level `obsindex`, whose reference state is
 // obsrefstate(obsindex) when its error is negative.
-double calcEnergyOfLevel(int obsindex, int levelno, bool relative, const std::string& errorText,
+double calcEnergyOfLevel(CalcRun& crun, int obsindex, int levelno, bool relative, const std::string& errorText,
                          const Array1<Int16>& obsrefstate);
 // First state of the level below the level of `levelno` (1 when there is none).
-Int16 lowerLevelStart(int levelno);
+Int16 lowerLevelStart(CalcRun& crun, int levelno);
 // Reference state of a row: the State# of the nearest row above measured absolutely.
-Int16 levelOfRow(const GridView& grid, int row);
+Int16 levelOfRow(CalcRun& crun, const GridView& grid, int row);
 // The row of the lowest observed energy (a number in "Obs.Energy"; the first of equal ones),
 // the table's ground level whatever its row order; row 1 when no row has one.
 int lowestObservedRow(const GridView& grid);
@@ -33,6 +34,6 @@ std::string formatengsigfig(double energy, bool allStates, bool lowLying);
 // The level limit: highestlevel covers the first maxdifflevels levels, at least 150 states,
 // at most nstates, and at least the highest State# in the grid. Sets highestlevel (and
 // maxdifflevels when highestlevel was 0).
-void checkmaxlevel(const GridView& energyGrid, bool freeIon);
+void checkmaxlevel(CalcRun& crun, const GridView& energyGrid, bool freeIon);
 
 }  // namespace fitting

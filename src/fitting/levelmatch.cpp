@@ -33,9 +33,9 @@ std::string jText(Single J, bool odd) {
     return vb::CStr(J);
 }
 
-std::string termText(Int16 iterm) {
-    if (iterm < 1 || iterm > calcRun().LSterms.ubound()) return {};
-    std::string t = vb::Trim(calcRun().LSterms(iterm).label);
+std::string termText(CalcRun& crun, Int16 iterm) {
+    if (iterm < 1 || iterm > crun.LSterms.ubound()) return {};
+    std::string t = vb::Trim(crun.LSterms(iterm).label);
     return t.substr(0, std::min<std::size_t>(2, t.size()));
 }
 
@@ -54,26 +54,26 @@ LevelMatcher::LevelMatcher(std::vector<MatchState> states, MatchOptions options,
     absolute_ = n >= 1 && std::fabs(states_[1].energy) > 0.1 * std::fabs(states_[n].energy - states_[1].energy);
 }
 
-LevelMatcher LevelMatcher::fromCalculatedStates(const MatchOptions& options) {
-    int n = std::min<long>(calcRun().nstatesused, calcRun().levelrecords.ubound());
+LevelMatcher LevelMatcher::fromCalculatedStates(CalcRun& crun, const MatchOptions& options) {
+    int n = std::min<long>(crun.nstatesused, crun.levelrecords.ubound());
     bool odd = options.nelectrons % 2 != 0;
     std::vector<MatchState> st(static_cast<std::size_t>(std::max(n, 0)) + 1);
     for (int j = 1; j <= n; ++j) {
-        const levelRecord& r = calcRun().levelrecords(j);
+        const levelRecord& r = crun.levelrecords(j);
         MatchState& m = st[static_cast<std::size_t>(j)];
         m.energy = r.energy;
         m.ndeg = r.ndeg;
         const basisRecord& c1 = r.comps[1];
         const basisRecord& c2 = r.comps[options.freeIon ? 2 : 3];
-        m.labels.sl1 = termText(c1.iterm);
+        m.labels.sl1 = termText(crun, c1.iterm);
         m.labels.j1 = c1.iterm > 0 ? jText(c1.J, odd) : std::string();
-        m.labels.sl2 = termText(c2.iterm);
+        m.labels.sl2 = termText(crun, c2.iterm);
         m.labels.j2 = c2.iterm > 0 ? jText(c2.J, odd) : std::string();
         for (char c : r.irrep)
             if (c != ' ') m.labels.ir += c;
         m.labels.irp = primedForm(m.labels.ir);
     }
-    return LevelMatcher(std::move(st), options, calcRun().eref);
+    return LevelMatcher(std::move(st), options, crun.eref);
 }
 
 // ---------------------------------------------------------------- common pieces

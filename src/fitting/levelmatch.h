@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "states/calcrun.h"
 #include "core/arrays.h"
 #include "fitting/gridview.h"
 #include "fitting/labeltokens.h"
@@ -63,7 +64,7 @@ public:
     // states(1 .. n); nstates is the number of calculated states (the bound of State# texts).
     LevelMatcher(std::vector<MatchState> states, MatchOptions options, double eref);
     // The states of the last calculation (levelrecords, LSterms), with the options.
-    static LevelMatcher fromCalculatedStates(const MatchOptions& options);
+    static LevelMatcher fromCalculatedStates(CalcRun& crun, const MatchOptions& options);
 
     // Assignment check on a refreshed table: sets digit 7 of each row's status word and
     // returns the signed fraction of well-matched observed rows (negative when an observed

@@ -293,10 +293,10 @@ void sortEnergyTable(CFfitModel& w, bool ascending) {
     }
 }
 
-void mnushowunobslevels_Click(CFfitModel& w) {
+void mnushowunobslevels_Click(CalcRun& crun, CFfitModel& w) {
     FitTable& g = w.Grid2;
-    const long nused = std::min<long>(calcRun().nstatesused, calcRun().levelrecords.ubound());
-    for (long s = 1; s <= nused; ++s) calcRun().levelrecords(s).ifree = calcRun().levelrecords(s).ivector;
+    const long nused = std::min<long>(crun.nstatesused, crun.levelrecords.ubound());
+    for (long s = 1; s <= nused; ++s) crun.levelrecords(s).ifree = crun.levelrecords(s).ivector;
     auto stateOf = [&](int r, long& s) {
         const std::string& t = g.text(r, egrid::State);
         if (!isTableNumber(t)) return false;
@@ -305,13 +305,13 @@ void mnushowunobslevels_Click(CFfitModel& w) {
     };
     for (int r = 1; r < g.rows(); ++r) {
         long s = 0;
-        if (stateOf(r, s) && s >= 1 && s <= nused) calcRun().levelrecords(s).ifree = 0;
+        if (stateOf(r, s) && s >= 1 && s <= nused) crun.levelrecords(s).ifree = 0;
     }
     for (int i = 1; i < g.rows() - 1; ++i) {
         long s = 0;
         if (!stateOf(i, s) || s < 1 || s > nused) continue;
-        const long n = s + calcRun().levelrecords(s).ndeg;
-        if (n > nused || n < 1 || calcRun().levelrecords(n).ifree == 0) continue;
+        const long n = s + crun.levelrecords(s).ndeg;
+        if (n > nused || n < 1 || crun.levelrecords(n).ifree == 0) continue;
         int p = i + 1;
         while (p <= nused) {
             if (p > g.rows() - 1) break;
@@ -323,7 +323,7 @@ void mnushowunobslevels_Click(CFfitModel& w) {
         g.setText(p, egrid::State, std::to_string(n));
         g.setText(p, egrid::Obs, "U");
         g.setText(p, egrid::Error, "1");
-        calcRun().levelrecords(n).ifree = 0;
+        crun.levelrecords(n).ifree = 0;
         g.row = p;
     }
     g.row = 1;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "states/calcrun.h"
 #include "fitting/fittable.h"
 
 namespace fitting {
@@ -36,7 +37,7 @@ void convertCFSplittings(CFfitModel& w);
 // "&Ascending order" / "&Descending order" by the current column of Grid2.
 void sortEnergyTable(CFfitModel& w, bool ascending);
 // "&Show unobserved levels" / "&Remove unobserved levels".
-void mnushowunobslevels_Click(CFfitModel& w);
+void mnushowunobslevels_Click(CalcRun& crun, CFfitModel& w);
 void mnuremoveunobslevels_Click(CFfitModel& w);
 
 }  // namespace fitting

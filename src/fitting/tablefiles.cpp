@@ -78,25 +78,25 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& mes
 
 // The state t whose g values stand for the level of state s (the next component of a cubic
 // triplet whose first component has no x value).
-long gState(long s, const GValueContext& g) {
+long gState(CalcRun& crun, long s, const GValueContext& g) {
     long t = s;
-    if (g.ptGroupNo >= 1 && g.ptGroupNo <= 5 && std::fabs(calcRun().levelrecords(s).gx) < 1e-6 && calcRun().levelrecords(s).ndeg == 3 &&
-        s + 1 <= calcRun().levelrecords.ubound()) {
+    if (g.ptGroupNo >= 1 && g.ptGroupNo <= 5 && std::fabs(crun.levelrecords(s).gx) < 1e-6 && crun.levelrecords(s).ndeg == 3 &&
+        s + 1 <= crun.levelrecords.ubound()) {
         t = s + 1;
-        if (std::fabs(calcRun().levelrecords(s + 1).gx) < 1e-6 && s + 2 <= calcRun().levelrecords.ubound()) t = s + 2;
+        if (std::fabs(crun.levelrecords(s + 1).gx) < 1e-6 && s + 2 <= crun.levelrecords.ubound()) t = s + 2;
     }
     return t;
 }
 
 // The calculated state a row's State# names, 0 when it names none.
-long rowState(const FitTable& grid, int r, const GValueContext& g) {
+long rowState(CalcRun& crun, const FitTable& grid, int r, const GValueContext& g) {
     if (!g.haveStates) return 0;
     const std::string& st = grid.text(r, egrid::State);
     if (!isTableNumber(st)) return 0;
     const double v = numberOf(st);
     if (!(v >= 0.5) || v > 32767) return 0;
     const long s = std::lround(v);
-    if (s < calcRun().levelrecords.lbound() || s > calcRun().levelrecords.ubound() || s > std::max<long>(calcRun().nstates, calcRun().nstatesused)) return 0;
+    if (s < crun.levelrecords.lbound() || s > crun.levelrecords.ubound() || s > std::max<long>(crun.nstates, crun.nstatesused)) return 0;
     return s;
 }
 
@@ -123,12 +123,12 @@ bool isTableNumber(const std::string& text) {
     return i == s.size();
 }
 
-GValueContext currentGValueContext() {
+GValueContext currentGValueContext(CalcRun& crun) {
     GValueContext g;
-    g.nelectrons = calcRun().nelectrons;
+    g.nelectrons = crun.nelectrons;
     g.ptGroupNo = input::curPtGroup.ptGroupNo;
-    g.cubiccf = calcRun().icubiccf != 0;
-    g.haveStates = calcRun().levelrecords.size() > 0;
+    g.cubiccf = crun.icubiccf != 0;
+    g.haveStates = crun.levelrecords.size() > 0;
     return g;
 }
 
@@ -154,7 +154,7 @@ std::string checkGridText(const FitTable& grid, const std::string& title) {
     return "";
 }
 
-std::string savegridtext(FitTable& grid, bool energyGrid, const std::string& title, const GValueContext& g) {
+std::string savegridtext(CalcRun& crun, FitTable& grid, bool energyGrid, const std::string& title, const GValueContext& g) {
     const int cols = grid.cols();
     for (int r = 1; r < grid.rows(); ++r)
         for (int c = 1; c < cols; ++c) {
@@ -190,16 +190,16 @@ std::string savegridtext(FitTable& grid, bool energyGrid, const std::string& tit
                 const char* heads[] = {"gz1", "gz=gz1+gz2", "gx", "gy", "uz", "ux", "uy"};
                 const int offs[] = {0, 10, 22, 32, 42, 52, 62};
                 for (int i = 0; i < (moments ? 7 : 4); ++i) put(line, q + offs[i], heads[i], false);
-            } else if (const long s = rowState(grid, r, g)) {
-                const long t = gState(s, g);
-                const levelRecord& rs = calcRun().levelrecords(s);
-                const levelRecord& rt = calcRun().levelrecords(t);
+            } else if (const long s = rowState(crun, grid, r, g)) {
+                const long t = gState(crun, s, g);
+                const levelRecord& rs = crun.levelrecords(s);
+                const levelRecord& rt = crun.levelrecords(t);
                 put(line, q, fixed(rs.gz1, 4), true);
                 put(line, q + 10, fixed(rs.gz, 4), true);
                 put(line, q + 22, fixed(rt.gx, 4), true);
                 put(line, q + 32, fixed(rt.gy, 4), true);
-                if (g.nelectrons % 2 == 1 && g.cubiccf && rt.ndeg == 4 && t + 2 <= calcRun().levelrecords.ubound()) {
-                    const levelRecord& ru = calcRun().levelrecords(t + 2);
+                if (g.nelectrons % 2 == 1 && g.cubiccf && rt.ndeg == 4 && t + 2 <= crun.levelrecords.ubound()) {
+                    const levelRecord& ru = crun.levelrecords(t + 2);
                     put(line, q + 42, fixed(ru.gz, 5), true);
                     put(line, q + 52, fixed(ru.gx, 5), true);
                     put(line, q + 62, fixed(ru.gy, 5), true);
@@ -454,7 +454,7 @@ bool loadparameterstext(CFfitModel& w, const std::string& path, std::string& mes
 
 // ---------------------------------------------------------------- workbooks
 
-platform::xlsx::Cells energyWorkbookCells(FitTable& grid2, const FitTable& gridg, const std::string& title,
+platform::xlsx::Cells energyWorkbookCells(CalcRun& crun, FitTable& grid2, const FitTable& gridg, const std::string& title,
                                           const std::string& path, const std::string& date, bool gfit,
                                           bool gCalculated, const GValueContext& g) {
     const int rows = grid2.rows(), cols = grid2.cols();
@@ -476,18 +476,18 @@ platform::xlsx::Cells energyWorkbookCells(FitTable& grid2, const FitTable& gridg
                 line.push_back("ux");
                 line.push_back("uy");
             }
-        } else if (const long s = rowState(grid2, r, g)) {
-            const long t = gState(s, g);
-            line.push_back(fixed(calcRun().levelrecords(s).gz1, 5));
-            line.push_back(fixed(calcRun().levelrecords(s).gz, 5));
+        } else if (const long s = rowState(crun, grid2, r, g)) {
+            const long t = gState(crun, s, g);
+            line.push_back(fixed(crun.levelrecords(s).gz1, 5));
+            line.push_back(fixed(crun.levelrecords(s).gz, 5));
             if (gCalculated) {
-                line.push_back(fixed(calcRun().levelrecords(t).gx, 5));
-                line.push_back(fixed(calcRun().levelrecords(t).gy, 5));
+                line.push_back(fixed(crun.levelrecords(t).gx, 5));
+                line.push_back(fixed(crun.levelrecords(t).gy, 5));
             }
-            if (moments && calcRun().levelrecords(t).ndeg == 4 && t + 2 <= calcRun().levelrecords.ubound()) {
-                line.push_back(fixed(calcRun().levelrecords(t + 2).gz, 5));
-                line.push_back(fixed(calcRun().levelrecords(t + 2).gx, 5));
-                line.push_back(fixed(calcRun().levelrecords(t + 2).gy, 5));
+            if (moments && crun.levelrecords(t).ndeg == 4 && t + 2 <= crun.levelrecords.ubound()) {
+                line.push_back(fixed(crun.levelrecords(t + 2).gz, 5));
+                line.push_back(fixed(crun.levelrecords(t + 2).gx, 5));
+                line.push_back(fixed(crun.levelrecords(t + 2).gy, 5));
             }
         }
     }
@@ -642,9 +642,9 @@ std::string today() {
 }
 }  // namespace
 
-std::string savegridxls(CFfitModel& w, bool energyGrid, const std::string& path) {
+std::string savegridxls(CalcRun& crun, CFfitModel& w, bool energyGrid, const std::string& path) {
     auto build = [&](const std::string& p) {
-        return energyGrid ? energyWorkbookCells(w.Grid2, w.gridg, w.label2, p, today(), gfitflag != 0,
+        return energyGrid ? energyWorkbookCells(crun, w.Grid2, w.gridg, w.label2, p, today(), gfitflag != 0,
                                                 !w.mnucalculategfactors.tag.empty())
                           : parameterWorkbookCells(w.Grid1, w.label1, p, today());
     };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "states/calcrun.h"
 #include "core/arrays.h"
 #include "fitting/fittable.h"
 #include "platform/xlsx.h"
@@ -30,7 +31,7 @@ struct GValueContext {
     bool cubiccf = false;
     bool haveStates = true;  // false: levelrecords not filled (no g values at all)
 };
-GValueContext currentGValueContext();
+GValueContext currentGValueContext(CalcRun& crun);
 
 // Refuses what would not read back: a comma or a double quote in the title or in a label, a
 // blank inside a value cell. Returns "" or a message naming the row.
@@ -38,8 +39,8 @@ std::string checkGridText(const FitTable& grid, const std::string& title);
 // The text file of `grid` (every line ends with CR LF). Cells of rows 1 on that are empty or
 // two blanks become "--" in the grid itself. `energyGrid` adds the g-value columns, for rows
 // whose State# names a calculated state.
-std::string savegridtext(FitTable& grid, bool energyGrid, const std::string& title,
-                         const GValueContext& g = currentGValueContext());
+std::string savegridtext(CalcRun& crun, FitTable& grid, bool energyGrid, const std::string& title,
+                         const GValueContext& g = currentGValueContext(calcRun()));
 
 // The largest observed energy (and error) a table may hold, cm-1: the levels of an f^N ion lie
 // below 2e5 cm-1, so 1e7 leaves room for any unit while keeping every fit sum finite.
@@ -79,9 +80,9 @@ bool loadparameterstext(CFfitModel& w, const std::string& path, std::string& mes
 // The cells of the energy workbook (title A1, date D1, path E1, header row 2, rows, g values,
 // g-factor table after two empty rows when g-factors take part in the fit) or of the
 // parameter workbook.
-platform::xlsx::Cells energyWorkbookCells(FitTable& grid2, const FitTable& gridg, const std::string& title,
+platform::xlsx::Cells energyWorkbookCells(CalcRun& crun, FitTable& grid2, const FitTable& gridg, const std::string& title,
                                           const std::string& path, const std::string& date, bool gfit,
-                                          bool gCalculated, const GValueContext& g = currentGValueContext());
+                                          bool gCalculated, const GValueContext& g = currentGValueContext(calcRun()));
 platform::xlsx::Cells parameterWorkbookCells(const FitTable& grid1, const std::string& title,
                                              const std::string& path, const std::string& date);
 // The workbook's cells as a table; "" or the structure message (and its title in `msgTitle`).
@@ -97,7 +98,7 @@ bool workbookNameRefused(const std::string& path);
 
 // Writes the energy or parameter workbook; a refused name asks Retry/Cancel, and Retry writes
 // the whole workbook under the sanitised name. Returns the path written ("" when nothing was).
-std::string savegridxls(CFfitModel& w, bool energyGrid, const std::string& path);
+std::string savegridxls(CalcRun& crun, CFfitModel& w, bool energyGrid, const std::string& path);
 bool loadenergiesexcel(CFfitModel& w, const std::string& path, std::string& message);
 bool loadparametersexcel(CFfitModel& w, const std::string& path, std::string& message);
 

@@ -12,23 +12,23 @@
 
 namespace fitting {
 
-void updateenergies_Click(CFfitModel& w) {
+void updateenergies_Click(CalcRun& crun, CFfitModel& w) {
     w.updateenergies.tag = w.tag == "Edited" ? "0" : "1";
-    updateenergiesNow(w);
+    updateenergiesNow(crun, w);
     bool far = true;
     if (w.Grid2.rows() > 1) {
         double x = w.Grid2.leadingNumber(1, egrid::Obs);
         double kv = vb::Val(w.Grid2.text(1, egrid::State));
-        if (kv >= 1 && kv <= calcRun().nstates && kv <= calcRun().levelrecords.ubound()) {
+        if (kv >= 1 && kv <= crun.nstates && kv <= crun.levelrecords.ubound()) {
             long k = vb::CInt(kv);
-            far = std::fabs(calcRun().levelrecords(k).energy - x) > 200 * input::energyUnitFactor;
+            far = std::fabs(crun.levelrecords(k).energy - x) > 200 * input::energyUnitFactor;
         }
     }
     if (far) {
-        fitEav(w);
-        updateenergiesNow(w);
+        fitEav(crun, w);
+        updateenergiesNow(crun, w);
     }
-    if (w.mnuoptionshowgfit.checked) updategfactorsNow(w);
+    if (w.mnuoptionshowgfit.checked) updategfactorsNow(crun, w);
     w.updateenergies.tag = "0";
 }
 

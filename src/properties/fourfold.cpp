@@ -11,7 +11,7 @@
 
 namespace props {
 
-FourfoldZeeman fourfoldZeeman(int n) {
+FourfoldZeeman fourfoldZeeman(CalcRun& crun, int n) {
     FourfoldZeeman f;
     f.X.redim(4, 4);
     f.Y.redim(4, 4);
@@ -19,7 +19,7 @@ FourfoldZeeman fourfoldZeeman(int n) {
     for (int i = 1; i <= 4; ++i)
         for (int j = 1; j <= 4; ++j) {
             double mx = 0, my = 0, mz = 0, part = 0;
-            magMomentME(static_cast<Int16>(calcRun().eigvecRe.ubound(1)), calcRun().icalctype, static_cast<Int16>(n + i - 1),
+            magMomentME(crun, static_cast<Int16>(crun.eigvecRe.ubound(1)), crun.icalctype, static_cast<Int16>(n + i - 1),
                         static_cast<Int16>(n + j - 1), mx, my, mz, part);
             f.X(i, j) = -2 * mx;
             f.Y(i, j) = 2 * my;
@@ -46,15 +46,15 @@ FourfoldZeeman fourfoldZeeman(int n) {
     return f;
 }
 
-bool fourfoldQualifies(int n) {
-    if (n < 1 || n + 3 > calcRun().nstates) return false;
-    const levelRecord& r = calcRun().levelrecords(n);
+bool fourfoldQualifies(CalcRun& crun, int n) {
+    if (n < 1 || n + 3 > crun.nstates) return false;
+    const levelRecord& r = crun.levelrecords(n);
     return !r.mu.empty() && r.mu[0] == '1' && r.ndeg == 4;
 }
 
-std::vector<std::string> fourfoldReport(int n, const FourfoldZeeman& z) {
+std::vector<std::string> fourfoldReport(CalcRun& crun, int n, const FourfoldZeeman& z) {
     std::vector<std::string> out;
-    const levelRecord& r = calcRun().levelrecords(n);
+    const levelRecord& r = crun.levelrecords(n);
     out.push_back("g values for " + std::to_string(r.comps[1].iterm) + vb::CStr(r.comps[1].J) + " " + r.irrep);
     auto block = [&](const char* name, double s, const DMatrix& m, const std::array<double, 4>& e) {
         out.push_back(std::string(name) + ": " + vb::CStr(s));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "states/calcrun.h"
 #include "core/arrays.h"
 
 namespace props {
@@ -18,11 +19,11 @@ struct FourfoldZeeman {
 };
 
 // The matrices of states n..n+3 of the state list (they must exist).
-FourfoldZeeman fourfoldZeeman(int n);
+FourfoldZeeman fourfoldZeeman(CalcRun& crun, int n);
 // True when the double click on state n analyses it: its crystal quantum number starts with "1",
 // the level is fourfold, and n is the level's first state with three states following it.
-bool fourfoldQualifies(int n);
+bool fourfoldQualifies(CalcRun& crun, int n);
 // The Log Book lines (title, then per direction the sum line, the matrix rows and the eigenvalues).
-std::vector<std::string> fourfoldReport(int n, const FourfoldZeeman& z);
+std::vector<std::string> fourfoldReport(CalcRun& crun, int n, const FourfoldZeeman& z);
 
 }  // namespace props

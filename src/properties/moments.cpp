@@ -35,17 +35,17 @@ LevelSet makeLevels(const std::vector<double>& energy, const std::vector<int>& n
 MomentTable::MomentTable(int nretained, int nstates)
     : nret_(nretained), n_(nstates), v_(static_cast<std::size_t>(nretained) * nstates * 3, 0.0) {}
 
-LevelSet levelsFromSharedResults() {
-    const int n = calcRun().nstates;
+LevelSet levelsFromSharedResults(CalcRun& crun) {
+    const int n = crun.nstates;
     std::vector<double> e(n + 1, 0.0);
     std::vector<int> d(n + 1, 1);
     for (int k = 1; k <= n;) {
-        levelRecord& r = calcRun().levelrecords(k);
+        levelRecord& r = crun.levelrecords(k);
         if (r.ndeg < 1) r.ndeg = 1;
         d[k] = r.ndeg;
         k += r.ndeg;
     }
-    for (int i = 1; i <= n; ++i) e[i] = calcRun().levelrecords(i).energy;
+    for (int i = 1; i <= n; ++i) e[i] = crun.levelrecords(i).energy;
     return makeLevels(e, d, input::energyUnitFactor);
 }
 
@@ -71,28 +71,28 @@ struct Link {
 
 }  // namespace
 
-MomentTable momentsFromSharedResults(int nretained, double threshold) {
-    const int n = calcRun().nstates;
+MomentTable momentsFromSharedResults(CalcRun& crun, int nretained, double threshold) {
+    const int n = crun.nstates;
     if (nretained > n) nretained = n;
     if (nretained < 0) nretained = 0;
     MomentTable t(nretained, n);
-    const int nb = static_cast<int>(calcRun().eigvecRe.ubound(1));
+    const int nb = static_cast<int>(crun.eigvecRe.ubound(1));
     if (nretained == 0 || nb < 1) return t;
-    calcRun().gL = 1.0;
-    calcRun().gS = 2.0023;
-    const bool cplx = calcRun().icalctype % 10 == 1 && calcRun().eigvecIm.ubound(1) >= nb;
+    crun.gL = 1.0;
+    crun.gS = 2.0023;
+    const bool cplx = crun.icalctype % 10 == 1 && crun.eigvecIm.ubound(1) >= nb;
 
     // Basis rows by (term, 2J, 2MJ).
     std::map<std::tuple<int, int, int>, int> index;
     for (int f = 1; f <= nb; ++f) {
-        const basisRecord& b = calcRun().fullJMbasis(f);
-        index[{b.iterm, static_cast<int>(std::lround(2 * b.J)), static_cast<int>(std::lround(2 * calcRun().basisMJ(f)))}] = f;
+        const basisRecord& b = crun.fullJMbasis(f);
+        index[{b.iterm, static_cast<int>(std::lround(2 * b.J)), static_cast<int>(std::lround(2 * crun.basisMJ(f)))}] = f;
     }
     std::vector<std::vector<Link>> links(nb + 1);
     for (int f = 1; f <= nb; ++f) {
-        const basisRecord& bf = calcRun().fullJMbasis(f);
-        const termRecord& T = calcRun().LSterms(bf.iterm);
-        const double J = bf.J, M = calcRun().basisMJ(f), L = T.L, S = T.S;
+        const basisRecord& bf = crun.fullJMbasis(f);
+        const termRecord& T = crun.LSterms(bf.iterm);
+        const double J = bf.J, M = crun.basisMJ(f), L = T.L, S = T.S;
         const int j2 = static_cast<int>(std::lround(2 * J)), m2 = static_cast<int>(std::lround(2 * M));
         for (int dj = -2; dj <= 2; dj += 2)
             for (int dm = -2; dm <= 2; dm += 2) {
@@ -101,8 +101,8 @@ MomentTable momentsFromSharedResults(int nretained, double threshold) {
                 const int A = it->second;
                 const double Jp = (j2 + dj) / 2.0, Mp = (m2 + dm) / 2.0;
                 Link l{A, 0, 0, 0};
-                if (dm == 0) l.z = (dj == 0 ? landeFactor(J, L, S) * M : jMixingZ(J, M, Jp, L, S));
-                else transverseCoefficients(J, M, Jp, Mp, L, S, l.cx, l.dy);
+                if (dm == 0) l.z = (dj == 0 ? landeFactor(crun, J, L, S) * M : jMixingZ(crun, J, M, Jp, L, S));
+                else transverseCoefficients(crun, J, M, Jp, Mp, L, S, l.cx, l.dy);
                 if (l.cx != 0 || l.dy != 0 || l.z != 0) links[f].push_back(l);
             }
     }
@@ -110,8 +110,8 @@ MomentTable momentsFromSharedResults(int nretained, double threshold) {
     // Rows where each stored vector is non-zero (a vector lives in its own block).
     std::vector<int> lo(n + 1, 1), hi(n + 1, 0);
     for (int j = 1; j <= n; ++j) {
-        const double* r = calcRun().eigvecRe.col(calcRun().levelrecords(j).ivector);
-        const double* m = cplx ? calcRun().eigvecIm.col(calcRun().levelrecords(j).ivector) : nullptr;
+        const double* r = crun.eigvecRe.col(crun.levelrecords(j).ivector);
+        const double* m = cplx ? crun.eigvecIm.col(crun.levelrecords(j).ivector) : nullptr;
         int a = nb + 1, b = 0;
         for (int f = 0; f < nb; ++f)
             if (r[f] != 0 || (m && m[f] != 0)) {
@@ -124,9 +124,9 @@ MomentTable momentsFromSharedResults(int nretained, double threshold) {
     // w_a = O_a c_i (real and imaginary parts; O_y = i D_y).
     std::vector<double> cr(nb + 1), cim(nb + 1), xr(nb + 1), xi(nb + 1), yr(nb + 1), yi(nb + 1), zr(nb + 1), zi(nb + 1);
     for (int i = 1; i <= nretained; ++i) {
-        const int col = calcRun().levelrecords(i).ivector;
-        const double* r = calcRun().eigvecRe.col(col);
-        const double* m = cplx ? calcRun().eigvecIm.col(col) : nullptr;
+        const int col = crun.levelrecords(i).ivector;
+        const double* r = crun.eigvecRe.col(col);
+        const double* m = cplx ? crun.eigvecIm.col(col) : nullptr;
         for (int f = 1; f <= nb; ++f) {
             const double a = r[f - 1], b = m ? m[f - 1] : 0.0;
             const bool keep = std::hypot(a, b) > threshold;
@@ -152,7 +152,7 @@ MomentTable momentsFromSharedResults(int nretained, double threshold) {
         for (int j = 1; j <= n; ++j) {
             const int a = std::max(lo[j], wlo), b = std::min(hi[j], whi);
             if (a > b) continue;  // t holds 0
-            const double* pr = calcRun().eigvecRe.col(calcRun().levelrecords(j).ivector) - 1;
+            const double* pr = crun.eigvecRe.col(crun.levelrecords(j).ivector) - 1;
             if (!cplx) {
                 double sx = 0, sy = 0, sz = 0;
                 for (int f = a; f <= b; ++f) {
@@ -163,7 +163,7 @@ MomentTable momentsFromSharedResults(int nretained, double threshold) {
                 }
                 t.set(i, j, sx * sx, sy * sy, sz * sz);
             } else {
-                const double* pi = calcRun().eigvecIm.col(calcRun().levelrecords(j).ivector) - 1;
+                const double* pi = crun.eigvecIm.col(crun.levelrecords(j).ivector) - 1;
                 double sxr = 0, sxi = 0, syr = 0, syi = 0, szr = 0, szi = 0;
                 for (int f = a; f <= b; ++f) {
                     const double c = pr[f], d = pi[f];

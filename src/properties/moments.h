@@ -7,6 +7,8 @@
 // Nothing here keeps a state-by-state table of all states: only retained x all.
 #pragma once
 
+#include "states/calcrun.h"
+
 #include <vector>
 
 namespace props {
@@ -50,11 +52,11 @@ private:
 
 // The shared results of the last calculation (state list, eigenvectors, full basis, terms):
 // the level set (ndeg below 1 corrected to 1 in the state list, as the thermal walks do).
-LevelSet levelsFromSharedResults();
+LevelSet levelsFromSharedResults(CalcRun& crun);
 // Number of states (whole levels) within `cutoff` k_B T of the lowest state at temperature tmax.
 int retainedStates(const LevelSet& levels, double tmax, double cutoff = 15.0);
 // The elements of states 1..nretained with all states, from the shared results. Coefficients of
 // the retained state not above `threshold` are skipped (the property accuracy's cut-off).
-MomentTable momentsFromSharedResults(int nretained, double threshold);
+MomentTable momentsFromSharedResults(CalcRun& crun, int nretained, double threshold);
 
 }  // namespace props

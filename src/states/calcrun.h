@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "states/calcrun.h"
 #include "core/arrays.h"
 
 // Number of operator slots of the free-ion Hamiltonian: 1 Eav, 2-4 F^2 F^4 F^6, 5 zeta,

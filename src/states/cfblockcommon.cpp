@@ -8,22 +8,22 @@
 
 namespace cfblock {
 
-const DMatrix* ukMatrix(Int16 k) {
+const DMatrix* ukMatrix(CalcRun& crun, Int16 k) {
     switch (k) {
-        case 2: return &calcRun().rmeU2J;
-        case 4: return &calcRun().rmeU4J;
-        case 6: return &calcRun().rmeU6J;
+        case 2: return &crun.rmeU2J;
+        case 4: return &crun.rmeU4J;
+        case 6: return &crun.rmeU6J;
         default: return nullptr;
     }
 }
 
-const DMatrix* ccfMatrix(Int16 k) {
+const DMatrix* ccfMatrix(CalcRun& crun, Int16 k) {
     const DMatrix* m = nullptr;
     int idx = k == 2 ? 0 : k == 4 ? 1 : k == 6 ? 2 : -1;
     if (idx < 0) return nullptr;
-    if (input::useSCCF) m = idx == 0 ? &calcRun().rmeV12J : idx == 1 ? &calcRun().rmeV14J : &calcRun().rmeV16J;
-    if (input::useLCCF) m = idx == 0 ? &calcRun().rmeLCCF2J : idx == 1 ? &calcRun().rmeLCCF4J : &calcRun().rmeLCCF6J;
-    if (input::useOCCF) m = idx == 0 ? &calcRun().rmeOCCF2J : idx == 1 ? &calcRun().rmeOCCF4J : &calcRun().rmeOCCF6J;
+    if (input::useSCCF) m = idx == 0 ? &crun.rmeV12J : idx == 1 ? &crun.rmeV14J : &crun.rmeV16J;
+    if (input::useLCCF) m = idx == 0 ? &crun.rmeLCCF2J : idx == 1 ? &crun.rmeLCCF4J : &crun.rmeLCCF6J;
+    if (input::useOCCF) m = idx == 0 ? &crun.rmeOCCF2J : idx == 1 ? &crun.rmeOCCF4J : &crun.rmeOCCF6J;
     if (m && m->empty()) return nullptr;
     return m;
 }
@@ -35,17 +35,17 @@ void reportInvalidRank(Int16 k) {
                      platform::Icon::Exclamation, "Error in CF Hamiltonian");
 }
 
-bool checkMatrixRanks() {
-    for (Int16 t = 1; t <= calcRun().ncfmatterms; ++t)
-        if (!validRank(calcRun().CFparams(t).k)) {
-            reportInvalidRank(calcRun().CFparams(t).k);
+bool checkMatrixRanks(CalcRun& crun) {
+    for (Int16 t = 1; t <= crun.ncfmatterms; ++t)
+        if (!validRank(crun.CFparams(t).k)) {
+            reportInvalidRank(crun.CFparams(t).k);
             return false;
         }
     return true;
 }
 
-double cubicAdditionQ0(Int16 k, const PairThreeJ& tj) {
-    const bool fold3 = calcRun().foldSym == 3;
+double cubicAdditionQ0(CalcRun& crun, Int16 k, const PairThreeJ& tj) {
+    const bool fold3 = crun.foldSym == 3;
     if (k == 4) {
         if (fold3) return -std::sqrt(10.0 / 7.0) * (tj(3) - tj(-3));
         return std::sqrt(5.0 / 14.0) * (tj(4) + tj(-4));
@@ -57,8 +57,8 @@ double cubicAdditionQ0(Int16 k, const PairThreeJ& tj) {
     return 0.0;
 }
 
-double cubicAdditionB62(Int16 k, Int16 q, const PairThreeJ& tj) {
-    if (k != 6 || q != 2 || calcRun().foldSym == 3) return 0.0;
+double cubicAdditionB62(CalcRun& crun, Int16 k, Int16 q, const PairThreeJ& tj) {
+    if (k != 6 || q != 2 || crun.foldSym == 3) return 0.0;
     return -std::sqrt(5.0 / 11.0) * (tj(6) + tj(-6));
 }
 

@@ -12,9 +12,9 @@
 namespace cfblock {
 
 // U(k) between J-multiplets (rmeU2J/4J/6J); nullptr for another rank.
-const DMatrix* ukMatrix(Int16 k);
+const DMatrix* ukMatrix(CalcRun& crun, Int16 k);
 // The correlation-crystal-field matrix of rank k in use (later switch wins), nullptr when none.
-const DMatrix* ccfMatrix(Int16 k);
+const DMatrix* ccfMatrix(CalcRun& crun, Int16 k);
 // True while a correlation crystal field is switched on.
 bool ccfOn();
 
@@ -69,13 +69,13 @@ void reportInvalidRank(Int16 k);
 inline bool validRank(Int16 k) { return k == 2 || k == 4 || k == 6; }
 // True when every CFparams(1..ncfmatterms) has a valid rank; otherwise the first
 // invalid one is reported (reportInvalidRank) and false comes back.
-bool checkMatrixRanks();
+bool checkMatrixRanks(CalcRun& crun);
 
 // conjsign * U(k)(mi, mj) between the J-multiplets mi and mj.
-inline double ukElement(Int16 k, Int16 mi, Int16 mj) { return calcRun().conjsign * (*ukMatrix(k))(mi, mj); }
+inline double ukElement(CalcRun& crun, Int16 k, Int16 mi, Int16 mj) { return crun.conjsign * (*ukMatrix(crun, k))(mi, mj); }
 // The correlation-crystal-field element of rank k, 0 when none is in use.
-inline double ccfElement(Int16 k, Int16 mi, Int16 mj) {
-    const DMatrix* g = ccfMatrix(k);
+inline double ccfElement(CalcRun& crun, Int16 k, Int16 mi, Int16 mj) {
+    const DMatrix* g = ccfMatrix(crun, k);
     return g ? (*g)(mi, mj) : 0.0;
 }
 
@@ -122,8 +122,8 @@ bool forEachLowerPair(Int16 n, F&& f) {
 
 // The free-ion element of the pair: freeionHJ(mi, mj) between equal MJ, else 0
 // (also 0 while no free-ion matrix is present).
-inline double freeIonElement(const BlockPair& p) {
-    return (p.sameMJ() && !calcRun().freeionHJ.empty()) ? calcRun().freeionHJ(p.mi, p.mj) : 0.0;
+inline double freeIonElement(CalcRun& crun, const BlockPair& p) {
+    return (p.sameMJ() && !crun.freeionHJ.empty()) ? crun.freeionHJ(p.mi, p.mj) : 0.0;
 }
 
 // Slot 1 of the component matrices: 1 between states of equal MJ, else 0 (both triangles).
@@ -134,10 +134,10 @@ inline void setEqualMJSlot(Array3<Single>& C, const BlockPair& p) {
 }
 
 // Cubic additions to the angular factor of a q = 0 term of rank k (Lea, Leask & Wolf 1962).
-double cubicAdditionQ0(Int16 k, const PairThreeJ& tj);
+double cubicAdditionQ0(CalcRun& crun, Int16 k, const PairThreeJ& tj);
 // The Th/T partner of a real B62 term (quantisation axis along a twofold cube axis):
 // B66 = -sqrt(5/11) B62, added to the angular factor of the k = 6, q = 2 row when the fold
 // is not 3; 0 for every other row. Both builders use it, so both give the same cubic field.
-double cubicAdditionB62(Int16 k, Int16 q, const PairThreeJ& tj);
+double cubicAdditionB62(CalcRun& crun, Int16 k, Int16 q, const PairThreeJ& tj);
 
 }  // namespace cfblock

@@ -64,12 +64,12 @@ double stevensToWybourne(int k, int absq) {
     return g == 0.0 ? 0.0 : fk / g;
 }
 
-void convertRUV(Int16 ncfpnorm, ruvRecord& ruv) {
-    if (!(calcRun().shellL > 0)) calcRun().shellL = 3;
-    calcRun().maxRankCF = static_cast<Int16>(std::lround(calcRun().shellL * 2));
+void convertRUV(CalcRun& crun, Int16 ncfpnorm, ruvRecord& ruv) {
+    if (!(crun.shellL > 0)) crun.shellL = 3;
+    crun.maxRankCF = static_cast<Int16>(std::lround(crun.shellL * 2));
     if (ncfpnorm == 1) {
         int k = ruv.k, a = std::abs(ruv.q);
-        bool bad = k > calcRun().maxRankCF || a > k;
+        bool bad = k > crun.maxRankCF || a > k;
         if (bad) warnKq();
         double f = (k == 2 || k == 4 || k == 6) ? stevensToWybourne(k, a) : 1.0;
         // A |q| beyond the table has no factor: the value is kept (rounded).
@@ -78,9 +78,9 @@ void convertRUV(Int16 ncfpnorm, ruvRecord& ruv) {
         if (ruv.iimag != 0) ruv.im = -round3(f * ruv.im);
     } else if (ncfpnorm == 2) {
         int k = ruv.k;
-        if (k > calcRun().maxRankCF) warnKq();
+        if (k > crun.maxRankCF) warnKq();
         if (k < 1 || k > 6) return;
-        double ck = rmeCk(static_cast<Int16>(calcRun().shellL), static_cast<Int16>(k), static_cast<Int16>(calcRun().shellL));
+        double ck = rmeCk(static_cast<Int16>(crun.shellL), static_cast<Int16>(k), static_cast<Int16>(crun.shellL));
         if (ck == 0.0) return;  // odd rank: no unit-operator equivalent
         ruv.re = roundField(ruv.re / ck);
         if (ruv.iimag != 0) ruv.im = roundField(ruv.im / ck);

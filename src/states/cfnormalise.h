@@ -9,7 +9,7 @@
 // unchanged. Stevens values are rounded to three decimals (imaginary part changes sign),
 // unit-operator values by the formatField magnitude rule of "###0.000".
 // Sets shellL to 3 when it is not positive and maxRankCF to 2 shellL.
-void convertRUV(Int16 ncfpnorm, ruvRecord& ruv);
+void convertRUV(CalcRun& crun, Int16 ncfpnorm, ruvRecord& ruv);
 
 // Stevens-to-Wybourne multiplier f_k / gratio(k, |q|) (0 when there is none).
 double stevensToWybourne(int k, int absq);

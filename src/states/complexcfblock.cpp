@@ -10,52 +10,52 @@
 #include "states/cfblockcommon.h"
 #include "states/hamprint.h"
 
-bool buildComplexCFmatrix(DMatrix& H, Int16 n) {
-    if (!cfblock::checkMatrixRanks()) return false;
+bool buildComplexCFmatrix(CalcRun& crun, DMatrix& H, Int16 n) {
+    if (!cfblock::checkMatrixRanks(crun)) return false;
     linePRINT("Constructing crystal field Hamiltonian");
-    const bool cubic = calcRun().icubiccf != 0;
+    const bool cubic = crun.icubiccf != 0;
     cfblock::forEachLowerPair(n, [&](const cfblock::BlockPair& pr) {
         double re = 0.0, im = 0.0;
-        for (Int16 t = 1; t <= calcRun().ncfmatterms; ++t) {
-            const ruvRecord& p = calcRun().CFparams(t);
-            const double U = cfblock::ukElement(p.k, pr.mi, pr.mj);
-            const double G = cfblock::ccfElement(p.k, pr.mi, pr.mj);
+        for (Int16 t = 1; t <= crun.ncfmatterms; ++t) {
+            const ruvRecord& p = crun.CFparams(t);
+            const double U = cfblock::ukElement(crun, p.k, pr.mi, pr.mj);
+            const double G = cfblock::ccfElement(crun, p.k, pr.mi, pr.mj);
             if (U == 0.0 && G == 0.0) continue;
             const cfblock::PairThreeJ tj = pr.threeJ(p.k);
             double A = tj(p.q);
-            if (p.q == 0 && cubic) A += cfblock::cubicAdditionQ0(p.k, tj);
+            if (p.q == 0 && cubic) A += cfblock::cubicAdditionQ0(crun, p.k, tj);
             const double B = p.q != 0 ? phase(static_cast<Single>(p.q)) * tj(-p.q) : 0.0;
             // Cubic mode: the real part of B62 carries its Th partner B66 (as the real builder).
-            const double Tb = cubic ? cfblock::cubicAdditionB62(p.k, p.q, tj) : 0.0;
+            const double Tb = cubic ? cfblock::cubicAdditionB62(crun, p.k, p.q, tj) : 0.0;
             re += pr.s * (A + B + Tb) * (p.re * U + p.ccfre * G);
             if (p.q != 0) im += pr.s * (A - B) * (p.im * U + p.ccfim * G);
         }
         H(pr.i, pr.j) = pr.i > pr.j ? im : 0.0;
-        H(pr.j, pr.i) = re + cfblock::freeIonElement(pr);
+        H(pr.j, pr.i) = re + cfblock::freeIonElement(crun, pr);
         return true;
     });
-    if (calcRun().iprinthm) printHmatrix(H, n, 2);
+    if (crun.iprinthm) printHmatrix(crun, H, n, 2);
     return true;
 }
 
-bool storeComplexCFcomponents(Array3<Single>& C, DArray& /*eigenvalues*/, Int16 n) {
+bool storeComplexCFcomponents(CalcRun& crun, Array3<Single>& C, DArray& /*eigenvalues*/, Int16 n) {
     statusPRINT("Constructing crystal field Hamiltonian components");
     input::useCCF = static_cast<Int16>(cfblock::ccfOn() ? -1 : 0);
-    const bool cubic = calcRun().icubiccf != 0;
+    const bool cubic = crun.icubiccf != 0;
     const bool ok = cfblock::forEachLowerPair(n, [&](const cfblock::BlockPair& pr) {
         const Int16 i = pr.i, j = pr.j;
-        for (Int16 t = 1; t <= calcRun().ncfterms; ++t) {
-            const ruvRecord& term = calcRun().CFterms(t);
+        for (Int16 t = 1; t <= crun.ncfterms; ++t) {
+            const ruvRecord& term = crun.CFterms(t);
             if (!cfblock::validRank(term.k)) {
                 cfblock::reportInvalidRank(term.k);
                 return false;
             }
-            const double U = cfblock::ukElement(term.k, pr.mi, pr.mj);
-            const double G = cfblock::ccfElement(term.k, pr.mi, pr.mj);
+            const double U = cfblock::ukElement(crun, term.k, pr.mi, pr.mj);
+            const double G = cfblock::ccfElement(crun, term.k, pr.mi, pr.mj);
             const cfblock::PairThreeJ tj = pr.threeJ(term.k);
-            const int slot = t + 1, cslot = t + 1 + calcRun().ncfterms;
+            const int slot = t + 1, cslot = t + 1 + crun.ncfterms;
             if (term.q == 0 && cubic) {
-                const double A = tj(0) + cfblock::cubicAdditionQ0(term.k, tj);
+                const double A = tj(0) + cfblock::cubicAdditionQ0(crun, term.k, tj);
                 C(slot, i, j) = C(slot, j, i) = static_cast<Single>(pr.s * A * U);
                 if (input::useCCF) C(cslot, i, j) = C(cslot, j, i) = static_cast<Single>(pr.s * A * G);
                 continue;
@@ -63,7 +63,7 @@ bool storeComplexCFcomponents(Array3<Single>& C, DArray& /*eigenvalues*/, Int16 
             if (term.q < 0) continue;
             const double A = tj(term.q);
             const double B = term.q != 0 ? phase(static_cast<Single>(term.q)) * tj(-term.q) : 0.0;
-            const double Splus = pr.s * (A + B + (cubic ? cfblock::cubicAdditionB62(term.k, term.q, tj) : 0.0));
+            const double Splus = pr.s * (A + B + (cubic ? cfblock::cubicAdditionB62(crun, term.k, term.q, tj) : 0.0));
             const double Sminus = term.q != 0 ? pr.s * (A - B) : 0.0;
             if (term.q > 0 && term.iimag != 0) {
                 C(slot, i, j) = static_cast<Single>(Sminus * U);

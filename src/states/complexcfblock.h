@@ -9,8 +9,8 @@
 // on an invalid rank (block incomplete). With ncfmatterms = 0 the free-ion part is built.
 // With icubiccf the q = 0 rows carry their cubic partners and, outside fold 3, the real part
 // of B62 its Th partner B66 = -sqrt(5/11) B62, as in the real builder.
-bool buildComplexCFmatrix(DMatrix& H, Int16 n);
+bool buildComplexCFmatrix(CalcRun& crun, DMatrix& H, Int16 n);
 
 // Component matrices (1..ncfcomp, 1..n, 1..n) of CFterms: real parts symmetric,
 // imaginary parts (q > 0) antisymmetric. Returns false on an invalid rank.
-bool storeComplexCFcomponents(Array3<Single>& C, DArray& eigenvalues, Int16 n);
+bool storeComplexCFcomponents(CalcRun& crun, Array3<Single>& C, DArray& eigenvalues, Int16 n);

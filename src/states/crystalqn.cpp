@@ -31,9 +31,9 @@ std::string label(const std::array<std::string, 13>& labels, Int16 n) {
     return (n >= 1 && n <= 12) ? labels[static_cast<std::size_t>(n)] : std::string();
 }
 
-void parityLetters(std::string& irrep, int N) {
+void parityLetters(CalcRun& crun, std::string& irrep, int N) {
     const auto& g = input::curPtGroup;
-    if (g.iparity != 0 && phase(static_cast<Single>(calcRun().shellL * N)) < 0) {
+    if (g.iparity != 0 && phase(static_cast<Single>(crun.shellL * N)) < 0) {
         irrep = replaceAll(irrep, 'g', 'u');
         irrep = replaceAll(irrep, '+', '-');
     }
@@ -41,11 +41,11 @@ void parityLetters(std::string& irrep, int N) {
 
 }  // namespace
 
-void labelStoredState(levelRecord& R, const ReferenceComponent& P1, const ReferenceComponent& P2, bool hasP2,
+void labelStoredState(CalcRun& crun, levelRecord& R, const ReferenceComponent& P1, const ReferenceComponent& P2, bool hasP2,
                       Single m0, Single residue, bool complexVectors, bool cqnNotation) {
     const auto& grp = input::curPtGroup;
     const int g = grp.ptGroupNo;
-    const int N = calcRun().nelectrons;
+    const int N = crun.nelectrons;
     const bool evenN = phase(static_cast<Single>(N)) > 0;
     const bool cubicGroup = g >= 1 && g <= 5;
     std::string mu, mures, irrep;
@@ -83,7 +83,7 @@ void labelStoredState(levelRecord& R, const ReferenceComponent& P1, const Refere
             mures = statesfmt::numberText(m0);
         }
         const int r = static_cast<int>(std::lround(residue));
-        const int f = calcRun().foldSym;
+        const int f = crun.foldSym;
         if (cubicGroup) {
             // A3: class digits of the cubic groups.
             int c = f == 3 ? r % 3 : r % 4;
@@ -182,7 +182,7 @@ void labelStoredState(levelRecord& R, const ReferenceComponent& P1, const Refere
                 irrep = stripLeading(stripLeading(fixedText(mu, 4), '-'), '+');
             } else {
                 if (iirrep > 0) irrep = label(grp.irrepLabels1, iirrep);
-                parityLetters(irrep, N);
+                parityLetters(crun, irrep, N);
             }
         }
     } else {
@@ -191,7 +191,7 @@ void labelStoredState(levelRecord& R, const ReferenceComponent& P1, const Refere
         mu = std::to_string(twoM) + "/2";
         mures = std::to_string(twoM);
         const int twoR = static_cast<int>(std::lround(2.0 * residue));
-        const int f = calcRun().foldSym;
+        const int f = crun.foldSym;
         if (g == 3 || g == 5) {
             mures = fixedText(statesfmt::numberText(static_cast<float>(P1.re)), 4);
         } else if (cubicGroup) {
@@ -226,7 +226,7 @@ void labelStoredState(levelRecord& R, const ReferenceComponent& P1, const Refere
                 irrep = stripLeading(stripLeading(fixedText(mu, 4), '-'), '+');
             } else {
                 if (iirrep > 0) irrep = label(grp.irrepLabels2, iirrep);
-                parityLetters(irrep, N);
+                parityLetters(crun, irrep, N);
             }
         }
     }

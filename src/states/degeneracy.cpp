@@ -18,7 +18,7 @@ bool has(const std::string& s, const std::string& t) { return s.find(t) != std::
 
 }  // namespace
 
-void assignDegeneracyIR(Int16 n, Array1<levelRecord>& states) {
+void assignDegeneracyIR(CalcRun& crun, Int16 n, Array1<levelRecord>& states) {
     // 1. Degeneracy.
     states::skipFailing([&] {
         for (Int16 i = 1; i <= n; ++i) states(i).ndeg = 0;
@@ -42,11 +42,11 @@ void assignDegeneracyIR(Int16 n, Array1<levelRecord>& states) {
             if (states(i).ndeg == 0) states(i).ndeg = 1;
     });
     // 2. Count.
-    calcRun().nCFstatesStored = n;
+    crun.nCFstatesStored = n;
     // 3. Energy zero (kept as specified: the 1 %-of-spread rule).
     states::skipFailing([&] {
-        const Int16 p = calcRun().nstatesused >= 1 && calcRun().nstatesused <= n ? calcRun().nstatesused : n;
-        calcRun().eref = energyZero(calcRun().levelrecords(1).energy, calcRun().levelrecords(p).energy);
+        const Int16 p = crun.nstatesused >= 1 && crun.nstatesused <= n ? crun.nstatesused : n;
+        crun.eref = energyZero(crun.levelrecords(1).energy, crun.levelrecords(p).energy);
     });
     // 4. Cubic groups only.
     const auto& grp = input::curPtGroup;
@@ -54,15 +54,15 @@ void assignDegeneracyIR(Int16 n, Array1<levelRecord>& states) {
     if (g < 1 || g > 5) return;
     // 5.
     states::skipFailing([&] {
-        for (Int16 i = 1; i <= calcRun().nCFstatesStored; ++i) calcRun().levelrecords(i).irrep = "    ";
+        for (Int16 i = 1; i <= crun.nCFstatesStored; ++i) crun.levelrecords(i).irrep = "    ";
     });
-    const int N = calcRun().nelectrons;
+    const int N = crun.nelectrons;
     const bool evenN = phase(static_cast<Single>(N)) >= 0;
     auto O1 = [&](int k) -> Int16 { return grp.irrepOrder1.at(static_cast<std::size_t>(k)); };
     auto O2 = [&](int k) -> Int16 { return grp.irrepOrder2.at(static_cast<std::size_t>(k)); };
-    auto& L = calcRun().levelrecords;
+    auto& L = crun.levelrecords;
     Int16 i = 1;
-    while (evenN ? i <= calcRun().nCFstatesStored : i < calcRun().nCFstatesStored) {
+    while (evenN ? i <= crun.nCFstatesStored : i < crun.nCFstatesStored) {
         int s = 1;
         states::skipFailing([&] { s = L(i).ndeg; });
         if (s < 1) s = 1;
@@ -78,7 +78,7 @@ void assignDegeneracyIR(Int16 n, Array1<levelRecord>& states) {
                     else L(i).iirrep = O1(0);
                 } else {
                     if (s == 1) {
-                        if (calcRun().foldSym == 3) L(i).iirrep = has(L(i).mu, "0-") ? O1(2) : O1(1);
+                        if (crun.foldSym == 3) L(i).iirrep = has(L(i).mu, "0-") ? O1(2) : O1(1);
                         else {
                             const std::string& m = L(i).mures;
                             if (!m.empty() && m[0] >= '0' && m[0] <= '9') L(i).iirrep = m[0] == '1' ? O1(1) : O1(2);
@@ -87,7 +87,7 @@ void assignDegeneracyIR(Int16 n, Array1<levelRecord>& states) {
                         L(i).iirrep = L(i + 1).iirrep = O1(3);
                     } else if (s == 3) {
                         auto setAll = [&](Int16 v) { L(i).iirrep = L(i + 1).iirrep = L(i + 2).iirrep = v; };
-                        if (calcRun().foldSym == 3) {
+                        if (crun.foldSym == 3) {
                             if (has(L(i).mu, "0-") || has(L(i + 1).mu, "0-") || has(L(i + 2).mu, "0-")) setAll(O1(4));
                             if (has(L(i).mu, "0+") || has(L(i + 1).mu, "0+") || has(L(i + 2).mu, "0+")) setAll(O1(5));
                         } else {
@@ -119,7 +119,7 @@ void assignDegeneracyIR(Int16 n, Array1<levelRecord>& states) {
             else if (r >= 1 && r <= 12)
                 lab = evenN ? grp.irrepLabels1[static_cast<std::size_t>(r)] : grp.irrepLabels2[static_cast<std::size_t>(r)];
             else lab = "";
-            if (phase(static_cast<Single>(calcRun().shellL * N)) < 0 && grp.iparity != 0) {
+            if (phase(static_cast<Single>(crun.shellL * N)) < 0 && grp.iparity != 0) {
                 for (auto& ch : lab)
                     if (ch == 'g') ch = 'u';
                 for (auto& ch : lab)
@@ -130,5 +130,5 @@ void assignDegeneracyIR(Int16 n, Array1<levelRecord>& states) {
         i = static_cast<Int16>(i + s);
     }
     // 10.
-    if (!evenN && calcRun().icalctype % 10 != 5) labelKramersPairs(calcRun().nstates, calcRun().levelrecords);
+    if (!evenN && crun.icalctype % 10 != 5) labelKramersPairs(crun, crun.nstates, crun.levelrecords);
 }

@@ -4,7 +4,7 @@
 
 #include "states/states_shared.h"
 
-void assignDegeneracyIR(Int16 n, Array1<levelRecord>& states);
+void assignDegeneracyIR(CalcRun& crun, Int16 n, Array1<levelRecord>& states);
 
 // The energy zero rule: E1 when 0.01 |Etop - E1| < |E1|, else 0.
 double energyZero(double e1, double etop);

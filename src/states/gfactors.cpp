@@ -36,8 +36,8 @@ bool cubicQuartetMark(const std::string& mu) {
 
 // Recombination of the pair values of a fourfold level q0..q3 (q1, q3 hold the raw pair
 // values of q0 and q2, computed in this call).
-void recombineQuartet(int q0) {
-    PairValues p1 = get(calcRun().levelrecords(q0 + 1)), p3 = get(calcRun().levelrecords(q0 + 3));
+void recombineQuartet(CalcRun& crun, int q0) {
+    PairValues p1 = get(crun.levelrecords(q0 + 1)), p3 = get(crun.levelrecords(q0 + 3));
     PairValues a, c;
     a.gz1 = 9.0 / 4 * p1.gz1 - 1.0 / 12 * p3.gz1;
     a.gz2 = 9.0 / 4 * p1.gz2 - 1.0 / 12 * p3.gz2;
@@ -51,17 +51,17 @@ void recombineQuartet(int q0) {
     c.gx = 4.0 / 3 * p3.gx;
     c.gy = -4.0 / 3 * p3.gy;
     c.gz = c.gz2 + c.gz1;
-    put(calcRun().levelrecords(q0), a);
-    put(calcRun().levelrecords(q0 + 1), a);
-    put(calcRun().levelrecords(q0 + 2), c);
-    put(calcRun().levelrecords(q0 + 3), c);
+    put(crun.levelrecords(q0), a);
+    put(crun.levelrecords(q0 + 1), a);
+    put(crun.levelrecords(q0 + 2), c);
+    put(crun.levelrecords(q0 + 3), c);
 }
 
 // First state of the level that holds state s (levels walked from state 1 by ndeg).
-int levelStart(int s) {
+int levelStart(CalcRun& crun, int s) {
     int k = 1;
-    while (k <= calcRun().levelrecords.ubound()) {
-        const int step = std::max<int>(1, calcRun().levelrecords(k).ndeg);
+    while (k <= crun.levelrecords.ubound()) {
+        const int step = std::max<int>(1, crun.levelrecords(k).ndeg);
         if (k + step > s) break;
         k += step;
     }
@@ -71,43 +71,43 @@ int levelStart(int s) {
 // State s is the third state of a fourfold level q0..q3 that lies whole inside the range
 // (so q0 and q2 both got their pair values in this call) and inside the list; a quartet
 // cut by the range or the list, or a q0 of another level, is not recombined.
-bool wholeQuartet(int s, int ifirst) {
+bool wholeQuartet(CalcRun& crun, int s, int ifirst) {
     const int q0 = s - 2;
-    return q0 >= std::max(1, ifirst) && s + 1 <= calcRun().levelrecords.ubound() && calcRun().levelrecords(q0).ndeg == 4 &&
-           levelStart(s) == q0;
+    return q0 >= std::max(1, ifirst) && s + 1 <= crun.levelrecords.ubound() && crun.levelrecords(q0).ndeg == 4 &&
+           levelStart(crun, s) == q0;
 }
 
 }  // namespace
 
-void gfactorsNonKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
-    calcRun().gS = 2.0023;
-    calcRun().gL = 1.0;
+void gfactorsNonKramers(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
+    crun.gS = 2.0023;
+    crun.gL = 1.0;
     const double t = magneticThreshold();
     const bool cplx = icalc != 0;
     const bool cplxTest = icalc % 10 == 1;
     int s = ifirst <= 0 ? 1 : ifirst;
     while (s < ilast) {
-        levelRecord& R = calcRun().levelrecords(s);
+        levelRecord& R = crun.levelrecords(s);
         const int nd = R.ndeg;
         double Zd = 0, Zm = 0, Zt = 0, X = 0, Y = 0;
-        if (nd > 1 && s + 1 <= calcRun().levelrecords.ubound()) {
-            const int ca = R.ivector, cb = calcRun().levelrecords(s + 1).ivector;
-            auto re = [&](int k, int c) { return calcRun().eigvecRe(k, c); };
-            auto im = [&](int k, int c) { return cplx ? calcRun().eigvecIm(k, c) : 0.0; };
+        if (nd > 1 && s + 1 <= crun.levelrecords.ubound()) {
+            const int ca = R.ivector, cb = crun.levelrecords(s + 1).ivector;
+            auto re = [&](int k, int c) { return crun.eigvecRe(k, c); };
+            auto im = [&](int k, int c) { return cplx ? crun.eigvecIm(k, c) : 0.0; };
             for (int k = 1; k <= nbasis; ++k) {
                 double rk = re(k, ca), ik = im(k, ca);
                 double a = cplxTest ? std::hypot(rk, ik) : std::fabs(rk);
                 if (!(a > t)) continue;
-                const basisRecord& bk = calcRun().fullJMbasis(k);
-                const termRecord& T = calcRun().LSterms(bk.iterm);
-                double J = bk.J, M = calcRun().basisMJ(k), L = T.L, S = T.S;
-                Zd += landeFactor(J, L, S) * M * (rk * rk + ik * ik);
+                const basisRecord& bk = crun.fullJMbasis(k);
+                const termRecord& T = crun.LSterms(bk.iterm);
+                double J = bk.J, M = crun.basisMJ(k), L = T.L, S = T.S;
+                Zd += landeFactor(crun, J, L, S) * M * (rk * rk + ik * ik);
                 for (int l = 1; l <= nbasis; ++l) {
-                    const basisRecord& bl = calcRun().fullJMbasis(l);
+                    const basisRecord& bl = crun.fullJMbasis(l);
                     if (bl.iterm != bk.iterm) continue;
-                    double Jp = bl.J, Mp = calcRun().basisMJ(l);
+                    double Jp = bl.J, Mp = crun.basisMJ(l);
                     if (Mp == M) {
-                        double gm = jMixingZ(J, M, Jp, L, S);
+                        double gm = jMixingZ(crun, J, M, Jp, L, S);
                         if (gm != 0) {
                             Zm += gm * (rk * re(l, ca) + ik * im(l, ca));
                             if (!cplx) Zt += gm * rk * re(l, cb);
@@ -117,7 +117,7 @@ void gfactorsNonKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
                     double p = cplxTest ? a * std::hypot(rl, il) : std::fabs(rk * rl);
                     if (!(p > t)) continue;
                     double Cx, Dy;
-                    transverseCoefficients(J, M, Jp, Mp, L, S, Cx, Dy);
+                    transverseCoefficients(crun, J, M, Jp, Mp, L, S, Cx, Dy);
                     double w = rk * rl + ik * il;
                     X += Cx * w;
                     Y += Dy * w;
@@ -134,23 +134,23 @@ void gfactorsNonKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
         if (nd <= 1) v = PairValues{};
         put(R, v);
         // Pairs and the pairs of a fourfold level pass their values to the partner.
-        if ((nd == 2 || nd == 4) && s + 1 <= calcRun().levelrecords.ubound()) put(calcRun().levelrecords(s + 1), v);
+        if ((nd == 2 || nd == 4) && s + 1 <= crun.levelrecords.ubound()) put(crun.levelrecords(s + 1), v);
         if (nd == 3) {
             PairValues m;
             m.gz1 = Zd; m.gz2 = Zm; m.gz3 = Zt; m.gz = Zd + Zm;
             m.gx = std::sqrt(2.0) * X; m.gy = -std::sqrt(2.0) * Y;
-            for (int i = 0; i < 3 && s + i <= calcRun().levelrecords.ubound(); ++i) put(calcRun().levelrecords(s + i), m);
+            for (int i = 0; i < 3 && s + i <= crun.levelrecords.ubound(); ++i) put(crun.levelrecords(s + i), m);
         }
         if (nd == 4 && cubicQuartetMark(R.mu) && (input::curPtGroup.ptGroupNo == 3 || input::curPtGroup.ptGroupNo == 5) &&
-            wholeQuartet(s, ifirst))
-            recombineQuartet(s - 2);
+            wholeQuartet(crun, s, ifirst))
+            recombineQuartet(crun, s - 2);
         s += nd < 1 ? 1 : (nd == 4 ? 2 : nd);
     }
 }
 
-void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
-    calcRun().gS = 2.0023;
-    calcRun().gL = 1.0;
+void gfactorsKramers(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
+    crun.gS = 2.0023;
+    crun.gL = 1.0;
     const double t = magneticThreshold();
     const int kind = icalc % 10;
     const bool cplx = kind != 0;
@@ -159,7 +159,7 @@ void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
     // in ascending order, and for every state the lists of its partners of both kinds; the
     // other pairs add exact zeros to the sums and are left out.
     std::map<std::pair<int, double>, std::vector<int>> byTermMJ;
-    for (int l = 1; l <= nbasis; ++l) byTermMJ[{calcRun().fullJMbasis(l).iterm, static_cast<double>(calcRun().basisMJ(l))}].push_back(l);
+    for (int l = 1; l <= nbasis; ++l) byTermMJ[{crun.fullJMbasis(l).iterm, static_cast<double>(crun.basisMJ(l))}].push_back(l);
     static const std::vector<int> none;
     auto listOf = [&](int term, double mj) -> const std::vector<int>& {
         const auto it = byTermMJ.find({term, mj});
@@ -168,15 +168,15 @@ void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
     std::vector<const std::vector<int>*> sameMJ(static_cast<std::size_t>(std::max<int>(nbasis, 0)) + 1, &none),
         upper(sameMJ), lower(sameMJ);
     for (int k = 1; k <= nbasis; ++k) {
-        const int term = calcRun().fullJMbasis(k).iterm;
-        const double M = calcRun().basisMJ(k);
+        const int term = crun.fullJMbasis(k).iterm;
+        const double M = crun.basisMJ(k);
         sameMJ[static_cast<std::size_t>(k)] = &listOf(term, M);
         upper[static_cast<std::size_t>(k)] = &listOf(term, -M - 1);  // partner -MJ' = MJ + 1
         lower[static_cast<std::size_t>(k)] = &listOf(term, -M + 1);  // partner -MJ' = MJ - 1
     }
     int s = ifirst <= 0 ? 1 : ifirst;
     while (s < ilast) {
-        levelRecord& R = calcRun().levelrecords(s);
+        levelRecord& R = crun.levelrecords(s);
         double sign = (!R.mu.empty() && R.mu[0] == '-') ? -1.0 : 1.0;
         double Zd = 0, Zm = 0, Zt = 0, X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
         // Imaginary parts of the transverse elements (complex vectors only) and the sums the
@@ -184,8 +184,8 @@ void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
         double X0i = 0, Y0i = 0, X1i = 0, Y1i = 0, Xs = 0, Ys = 0;
         if (R.ndeg >= 1) {
             const int c = R.ivector;
-            auto re = [&](int k) { return calcRun().eigvecRe(k, c); };
-            auto im = [&](int k) { return cplx ? calcRun().eigvecIm(k, c) : 0.0; };
+            auto re = [&](int k) { return crun.eigvecRe(k, c); };
+            auto im = [&](int k) { return cplx ? crun.eigvecIm(k, c) : 0.0; };
             // The rows outside lo..hi of the vector are exact zeros (the vectors of a block
             // calculation are block-diagonal): their terms add nothing and are skipped.
             int lo = 1, hi = nbasis;
@@ -195,17 +195,17 @@ void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
                 double rk = re(k), ik = im(k);
                 double a = cplx ? std::hypot(rk, ik) : std::fabs(rk);
                 if (!(a > t)) continue;
-                const basisRecord& bk = calcRun().fullJMbasis(k);
-                const termRecord& T = calcRun().LSterms(bk.iterm);
-                double J = bk.J, M = calcRun().basisMJ(k), L = T.L, S = T.S;
-                double gJ = landeFactor(J, L, S);
+                const basisRecord& bk = crun.fullJMbasis(k);
+                const termRecord& T = crun.LSterms(bk.iterm);
+                double J = bk.J, M = crun.basisMJ(k), L = T.L, S = T.S;
+                double gJ = landeFactor(crun, J, L, S);
                 Zd += gJ * M * (rk * rk + ik * ik);
                 const std::vector<int>& eq = *sameMJ[static_cast<std::size_t>(k)];
                 for (auto it = std::lower_bound(eq.begin(), eq.end(), lo); it != eq.end() && *it <= hi; ++it) {
                     const int l = *it;
                     double rl = re(l), il = im(l);
                     double w = rk * rl + ik * il;
-                    double gm = jMixingZ(J, M, calcRun().fullJMbasis(l).J, L, S);
+                    double gm = jMixingZ(crun, J, M, crun.fullJMbasis(l).J, L, S);
                     Zm += gm * w;
                     if (kind == 0) Zt += gm * rk * rl;
                 }
@@ -220,10 +220,10 @@ void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
                     const bool uOn = u != up.end() && *u <= hi, dOn = d != down.end() && *d <= hi;
                     if (!uOn && !dOn) break;
                     const int l = (uOn && (!dOn || *u < *d)) ? *u++ : *d++;
-                    const basisRecord& bl = calcRun().fullJMbasis(l);
+                    const basisRecord& bl = crun.fullJMbasis(l);
                     double rl = re(l), il = im(l);
                     double w = rk * rl + ik * il;
-                    double Jp = bl.J, Mp = calcRun().basisMJ(l);
+                    double Jp = bl.J, Mp = crun.basisMJ(l);
                     // The partner (time reversal) has (-1)^(J'-M') conj(c(J', M')) on row (J', -M'),
                     // so the pair enters as conj(c_k c_l): real part rk rl - ik il.
                     const double zr = rk * rl - ik * il, zi = -(rk * il + ik * rl);
@@ -244,7 +244,7 @@ void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
                         Xs += phi * Cx * w;
                         Ys += phi * Dy * w;
                     } else if (Jp == J - 1 || Jp == J + 1) {
-                        transverseCoefficients(J, M, Jp, Mbar, L, S, Cx, Dy);
+                        transverseCoefficients(crun, J, M, Jp, Mbar, L, S, Cx, Dy);
                         X1 += phi * Cx * zr;
                         Y1 += phi * Dy * zr;
                         X1i += phi * Cx * zi;
@@ -267,15 +267,15 @@ void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
         v.gz = v.gz2 + v.gz1;
         if (sign < 0) { v.gz1 = -v.gz1; v.gz2 = -v.gz2; v.gz = -v.gz; v.gx = -v.gx; }
         put(R, v);
-        if (s + 1 <= calcRun().levelrecords.ubound()) put(calcRun().levelrecords(s + 1), v);
-        if (cubicQuartetMark(R.mu) && R.ndeg == 4 && wholeQuartet(s, ifirst)) {
+        if (s + 1 <= crun.levelrecords.ubound()) put(crun.levelrecords(s + 1), v);
+        if (cubicQuartetMark(R.mu) && R.ndeg == 4 && wholeQuartet(crun, s, ifirst)) {
             int q0 = s - 2;
             if (input::curPtGroup.ptGroupNo == 3 || input::curPtGroup.ptGroupNo == 5) {
                 DMatrix MX(4, 4), MY(4, 4), MZ(4, 4);
                 for (int i = 1; i <= 4; ++i)
                     for (int j = 1; j <= 4; ++j) {
                         double mx, my, mz, mzJ;
-                        magMomentME(nbasis, icalc, static_cast<Int16>(q0 + i - 1), static_cast<Int16>(q0 + j - 1), mx,
+                        magMomentME(crun, nbasis, icalc, static_cast<Int16>(q0 + i - 1), static_cast<Int16>(q0 + j - 1), mx,
                                     my, mz, mzJ);
                         MX(i, j) = 2 * mx;
                         MY(i, j) = i > j ? 2 * my : 0.0;
@@ -289,72 +289,72 @@ void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
                 const int pick[4] = {4, 1, 3, 2};
                 const double sg[4] = {1, -1, 1, -1};
                 for (int i = 0; i < 4; ++i) {
-                    levelRecord& q = calcRun().levelrecords(q0 + i);
+                    levelRecord& q = crun.levelrecords(q0 + i);
                     q.gx = sg[i] * ex(pick[i]);
                     q.gy = sg[i] * ey(pick[i]);
                     q.gz = sg[i] * ez(pick[i]);
                 }
             } else {
-                recombineQuartet(q0);
+                recombineQuartet(crun, q0);
             }
         }
         s += 2;
     }
 }
 
-void gfactorsInView(Int16 ifirst, Int16 ilast) {
+void gfactorsInView(CalcRun& crun, Int16 ifirst, Int16 ilast) {
     try {
         int f = ifirst, l = ilast;
         if (f <= 0) f = 1;
         if (l < 0) l = 1;
-        if (l == 0) l = calcRun().nstates;
-        if (f > calcRun().nstates) f = calcRun().nstates;
-        if (l > calcRun().nstates) l = calcRun().nstates;
+        if (l == 0) l = crun.nstates;
+        if (f > crun.nstates) f = crun.nstates;
+        if (l > crun.nstates) l = crun.nstates;
         if (f > l) f = l;
         auto blank = [](const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; };
         int f0 = f;
         while (f0 - f <= 4 && f >= 2) {
-            const levelRecord& a = calcRun().levelrecords(f);
-            const levelRecord& b = calcRun().levelrecords(f - 1);
+            const levelRecord& a = crun.levelrecords(f);
+            const levelRecord& b = crun.levelrecords(f - 1);
             if (blank(a.irrep) || (a.irrep == b.irrep && a.comps[1].iterm == b.comps[1].iterm)) --f;
             else break;
         }
         int l0 = l;
-        while (l - l0 <= 4 && l <= calcRun().nstates - 1) {
-            if (blank(calcRun().levelrecords(l + 1).irrep) || calcRun().levelrecords(l).irrep == calcRun().levelrecords(l + 1).irrep) ++l;
+        while (l - l0 <= 4 && l <= crun.nstates - 1) {
+            if (blank(crun.levelrecords(l + 1).irrep) || crun.levelrecords(l).irrep == crun.levelrecords(l + 1).irrep) ++l;
             else break;
         }
         int k = 1;
-        while (k + std::max<int>(1, calcRun().levelrecords(k).ndeg) < f && k + std::max<int>(1, calcRun().levelrecords(k).ndeg) < calcRun().nstates)
-            k += std::max<int>(1, calcRun().levelrecords(k).ndeg);
+        while (k + std::max<int>(1, crun.levelrecords(k).ndeg) < f && k + std::max<int>(1, crun.levelrecords(k).ndeg) < crun.nstates)
+            k += std::max<int>(1, crun.levelrecords(k).ndeg);
         f = k;
-        if (calcRun().icalctype % 10 == 5) return;
-        if (phase(static_cast<Single>(calcRun().nelectrons)) < 0)
-            gfactorsKramers(calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), static_cast<Int16>(l), static_cast<Int16>(f));
+        if (crun.icalctype % 10 == 5) return;
+        if (phase(static_cast<Single>(crun.nelectrons)) < 0)
+            gfactorsKramers(crun, crun.nstates, static_cast<Int16>(crun.icalctype % 10), static_cast<Int16>(l), static_cast<Int16>(f));
         else
-            gfactorsNonKramers(calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), static_cast<Int16>(l),
+            gfactorsNonKramers(crun, crun.nstates, static_cast<Int16>(crun.icalctype % 10), static_cast<Int16>(l),
                                static_cast<Int16>(f));
     } catch (const std::exception&) {
         // Run-time errors of the view refresh are passed over.
     }
 }
 
-void gtensorDoublet(Int16 nbasis, Int16 icalc, Int16 istate, Int16 jstate) {
-    calcRun().gS = 2.0023;
-    calcRun().gL = 1.0;
+void gtensorDoublet(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 istate, Int16 jstate) {
+    crun.gS = 2.0023;
+    crun.gL = 1.0;
     double mx, my, mz, mzJ;
-    magMomentME(nbasis, icalc, istate, istate, mx, my, mz, mzJ);
-    levelRecord& R = calcRun().levelrecords(istate);
+    magMomentME(crun, nbasis, icalc, istate, istate, mx, my, mz, mzJ);
+    levelRecord& R = crun.levelrecords(istate);
     R.gz1 = -2 * (mz - mzJ);
     R.gz2 = -2 * mzJ;
     R.gz = R.gz2 + R.gz1;
     double zd = mz - mzJ, zm = mzJ;
-    magMomentME(nbasis, icalc, istate, jstate, mx, my, mz, mzJ);
+    magMomentME(crun, nbasis, icalc, istate, jstate, mx, my, mz, mzJ);
     R.gx = -2 * mx;
     R.gy = 2 * my;
     bool neg = !R.mu.empty() && R.mu[0] == '-';
     if (neg) { R.gz1 = -R.gz1; R.gz2 = -R.gz2; R.gx = -R.gx; R.gz = R.gz2 + R.gz1; }
-    if (phase(static_cast<Single>(calcRun().nelectrons)) > 0.5 && R.ndeg == 3) {
+    if (phase(static_cast<Single>(crun.nelectrons)) > 0.5 && R.ndeg == 3) {
         R.gz1 = zd; R.gz2 = zm; R.gz = R.gz2 + R.gz1;
         R.gx = -std::sqrt(2.0) * mx;
         R.gy = -std::sqrt(2.0) * my;

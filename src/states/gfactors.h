@@ -3,15 +3,16 @@
 // Written fields: gz1 (J-diagonal z), gz2 (J-mixing z), gz3, gx, gy, gz = gz1 + gz2 (g = -2 <mu>).
 #pragma once
 
+#include "states/calcrun.h"
 #include "core/arrays.h"
 
 // Even electron counts: states s = ifirst.. while s < ilast, levels of ndeg 2 (pairs), 3
 // (moments) and 4 (pairs, then the cubic-quartet recombination within the level).
-void gfactorsNonKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst);
+void gfactorsNonKramers(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst);
 // Odd electron counts: doublets two states at a time; fourfold levels of point groups 3 and 5
 // from the eigenvalues of their 4 x 4 Zeeman matrices, other fourfold levels recombined.
-void gfactorsKramers(Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst);
+void gfactorsKramers(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst);
 // The states shown in the state window, widened to whole levels (free-ion results: nothing).
-void gfactorsInView(Int16 ifirst, Int16 ilast);
+void gfactorsInView(CalcRun& crun, Int16 ifirst, Int16 ilast);
 // One state's doublet g values from two magMomentME calls.
-void gtensorDoublet(Int16 nbasis, Int16 icalc, Int16 istate, Int16 jstate);
+void gtensorDoublet(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 istate, Int16 jstate);

@@ -34,17 +34,17 @@ std::string alignedE(double v) {
 
 }  // namespace
 
-void printHmatrix(const DMatrix& hmat, Int16 ndim, Int16 imode) {
+void printHmatrix(CalcRun& crun, const DMatrix& hmat, Int16 ndim, Int16 imode) {
     RunFile& f = runFile(3);
     if (imode > 0) {
         f.line("#### State labels: State#,  SL term#,  J-multiplet#,  J value and MJ value  ###");
         for (int n = 1; n <= ndim; ++n) {
             int c = ((n - 1) % 5) * 25;
             f.tab(c + 1).print(statesfmt::formatPattern(n, "#### "));
-            f.tab(c + 6).print(statesfmt::formatPattern(calcRun().JMbasis(n).iterm, "### "));
-            f.tab(c + 10).print(statesfmt::formatPattern(calcRun().JMbasis(n).imultiplet, "### "));
-            f.tab(c + 14).print(statesfmt::formatPattern(calcRun().JMbasis(n).J, "#0.0 "));
-            f.tab(c + 18).print(statesfmt::formatAligned(calcRun().JMbasis(n).MJ, "##0.0  "));
+            f.tab(c + 6).print(statesfmt::formatPattern(crun.JMbasis(n).iterm, "### "));
+            f.tab(c + 10).print(statesfmt::formatPattern(crun.JMbasis(n).imultiplet, "### "));
+            f.tab(c + 14).print(statesfmt::formatPattern(crun.JMbasis(n).J, "#0.0 "));
+            f.tab(c + 18).print(statesfmt::formatAligned(crun.JMbasis(n).MJ, "##0.0  "));
             if (n % 5 == 0) f.endLine();
         }
         if (ndim % 5 != 0) f.endLine();
@@ -56,8 +56,8 @@ void printHmatrix(const DMatrix& hmat, Int16 ndim, Int16 imode) {
     f.print(statesfmt::printedNumber(ndim)).endLine();
     for (int i = 1; i <= ndim; ++i) {
         f.print("Hamiltonian matrix row = ");
-        f.print(statesfmt::printedNumber(calcRun().nCFstatesStored + i)).print(" (first element for column=");
-        f.print(statesfmt::printedNumber(calcRun().nCFstatesStored + 1)).print(")").endLine();
+        f.print(statesfmt::printedNumber(crun.nCFstatesStored + i)).print(" (first element for column=");
+        f.print(statesfmt::printedNumber(crun.nCFstatesStored + 1)).print(")").endLine();
         for (int j = 1; j <= ndim; ++j) {
             f.tab(((j - 1) % 10) * 12 + 1).print(alignedE(hmat(i, j)));
             f.print(imode == 2 && j < i ? "i " : "  ");

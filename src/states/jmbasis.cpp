@@ -11,29 +11,29 @@
 #include "states/runfiles.h"
 #include "states/statesformat.h"
 
-bool passesSpinFilter(Int16 imultiplet) {
-    const termRecord& t = calcRun().LSterms(calcRun().Jmultiplets(imultiplet).iterm);
-    return 2.0 * t.S + 1.0 >= static_cast<double>(calcRun().spinMultMin) - 1e-6;
+bool passesSpinFilter(CalcRun& crun, Int16 imultiplet) {
+    const termRecord& t = crun.LSterms(crun.Jmultiplets(imultiplet).iterm);
+    return 2.0 * t.S + 1.0 >= static_cast<double>(crun.spinMultMin) - 1e-6;
 }
 
-Int16 countJMbasis() {
+Int16 countJMbasis(CalcRun& crun) {
     long n = 0;
-    for (Int16 j = 1; j <= calcRun().nJmultiplets; ++j)
-        if (passesSpinFilter(j)) n += std::lround(2.0 * calcRun().Jmultiplets(j).J + 1.0);
+    for (Int16 j = 1; j <= crun.nJmultiplets; ++j)
+        if (passesSpinFilter(crun, j)) n += std::lround(2.0 * crun.Jmultiplets(j).J + 1.0);
     return static_cast<Int16>(n);
 }
 
-bool buildJMbasis(Single residue) {
-    if (calcRun().foldSym < 1) {
+bool buildJMbasis(CalcRun& crun, Single residue) {
+    if (crun.foldSym < 1) {
         platform::msgBox("The fold of the main symmetry axis must be at least 1", platform::Buttons::OK,
                          platform::Icon::Exclamation, "Error in CF Hamiltonian");
         return false;
     }
-    const long cap = kMaxBasis / calcRun().foldSym;
-    calcRun().JMbasis.redim(1, cap);
-    calcRun().blockMultiplet.redim(1, cap);
-    calcRun().blockMJ.redim(1, cap);
-    calcRun().nstatesused = 0;
+    const long cap = kMaxBasis / crun.foldSym;
+    crun.JMbasis.redim(1, cap);
+    crun.blockMultiplet.redim(1, cap);
+    crun.blockMJ.redim(1, cap);
+    crun.nstatesused = 0;
     RunFile& f4 = runFile(4);
     // The list is only made for a file that keeps it.
     const bool out = f4.isOpen() && !f4.isNull();
@@ -51,11 +51,11 @@ bool buildJMbasis(Single residue) {
             return made.back().second;
         }
     } jTexts{"#0.#", {}}, mjTexts{"##0.#", {}};
-    const double fold = calcRun().foldSym;
+    const double fold = crun.foldSym;
     long n = 0;
-    for (Int16 j = 1; j <= calcRun().nJmultiplets; ++j) {
-        if (!passesSpinFilter(j)) continue;
-        const multipletRecord& m = calcRun().Jmultiplets(j);
+    for (Int16 j = 1; j <= crun.nJmultiplets; ++j) {
+        if (!passesSpinFilter(crun, j)) continue;
+        const multipletRecord& m = crun.Jmultiplets(j);
         const int twoJ = static_cast<int>(std::lround(2.0 * m.J));
         for (int twoM = -twoJ; twoM <= twoJ; twoM += 2) {
             const double MJ = twoM / 2.0;
@@ -69,10 +69,10 @@ bool buildJMbasis(Single residue) {
                 return false;
             }
             ++n;
-            calcRun().JMbasis(n) = basisRecord{m.iterm, j, m.J, static_cast<Single>(MJ)};
-            calcRun().blockMultiplet(n) = j;
-            calcRun().blockMJ(n) = static_cast<Single>(MJ);
-            calcRun().nstatesused = static_cast<Int16>(n);
+            crun.JMbasis(n) = basisRecord{m.iterm, j, m.J, static_cast<Single>(MJ)};
+            crun.blockMultiplet(n) = j;
+            crun.blockMJ(n) = static_cast<Single>(MJ);
+            crun.nstatesused = static_cast<Int16>(n);
             if (out) {
                 int s = static_cast<int>((n - 1) % 3);
                 f4.tab(29 * s + 1).print(std::to_string(n));

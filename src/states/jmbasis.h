@@ -8,10 +8,10 @@
 // the residue class, multiplets in order and MJ rising; sets nstatesused; writes the
 // listing to run file 4. Returns false (and throws nothing) when foldSym < 1 or the
 // block does not fit its lists.
-bool buildJMbasis(Single residue);
+bool buildJMbasis(CalcRun& crun, Single residue);
 
 // Number of basis states: sum of 2J + 1 over the multiplets passing the spin filter.
-Int16 countJMbasis();
+Int16 countJMbasis(CalcRun& crun);
 
 // True when the multiplet's term passes the spin filter (2S + 1 >= spinMultMin).
-bool passesSpinFilter(Int16 imultiplet);
+bool passesSpinFilter(CalcRun& crun, Int16 imultiplet);

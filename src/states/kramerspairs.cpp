@@ -22,10 +22,10 @@ bool oneOf(long x, std::initializer_list<long> v) {
 
 }  // namespace
 
-void labelKramersPairs(Int16 n, Array1<levelRecord>& states) {
-    if (calcRun().icubiccf == 0) return;
+void labelKramersPairs(CalcRun& crun, Int16 n, Array1<levelRecord>& states) {
+    if (crun.icubiccf == 0) return;
     const int g = input::curPtGroup.ptGroupNo;
-    const bool evenN = phase(static_cast<Single>(calcRun().nelectrons)) > 0.5;
+    const bool evenN = phase(static_cast<Single>(crun.nelectrons)) > 0.5;
     Int16 i = 1;
     while (i < n) {
         Int16 step = 1;

@@ -3,27 +3,28 @@
 // Within one LS term: gJ J inside a J-multiplet, (gS - 1) S between J and J +- 1 (Condon-Shortley).
 #pragma once
 
+#include "states/calcrun.h"
 #include "core/arrays.h"
 
 // Landé factor [J(J+1)(gL+gS) + (L(L+1) - S(S+1))(gL-gS)] / (2J(J+1)); 0 for J = 0.
-double landeFactor(double J, double L, double S);
+double landeFactor(CalcRun& crun, double J, double L, double S);
 
 // Coefficient of <J M|Lz + gS Sz|J' M> for J' = J -+ 1 (0 otherwise): (gS - 1) times the
 // ladder factor of S between J and J', taken positive.
-double jMixingZ(double J, double M, double Jp, double L, double S);
+double jMixingZ(CalcRun& crun, double J, double M, double Jp, double L, double S);
 
 // Transverse coefficients Cx = <f|Ox|A>, Dy with <f|Oy|A> = i Dy between rows (J, M) and
 // (Jp, Mp) of one term (|Mp - M| = 1); both 0 otherwise.
-void transverseCoefficients(double J, double M, double Jp, double Mp, double L, double S, double& Cx,
+void transverseCoefficients(CalcRun& crun, double J, double M, double Jp, double Mp, double L, double S, double& Cx,
                             double& Dy);
 
 // <i|L + gS S|j> of states istate, jstate (records of levelrecords; their ivector columns of
 // eigvecRe and, when icalc mod 10 is not 0, eigvecIm) over basis rows 1..nbasis:
 // mx = Re <x>, my = coefficient of i in <y>, mz = Re <z>, mzJ its J-mixing part.
-void magMomentME(Int16 nbasis, Int16 icalc, Int16 istate, Int16 jstate, double& mx, double& my, double& mz,
+void magMomentME(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 istate, Int16 jstate, double& mx, double& my, double& mz,
                  double& mzJ);
 // The squared moduli of the same four elements (imaginary products formed for complex vectors).
-void magMomentMEfull(Int16 nbasis, Int16 icalc, Int16 istate, Int16 jstate, double& mx2, double& my2,
+void magMomentMEfull(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 istate, Int16 jstate, double& mx2, double& my2,
                      double& mz2, double& mzJ2);
 
 // Pruning threshold of the magnetic sums: propaccuracy / 10, 1e-6 when propaccuracy <= 0.

@@ -105,22 +105,22 @@ private:
     int col_ = 1;
 };
 
-void buildStateLine(LineText& t, const Layout& L, Int16 n) {
-    const levelRecord& r = calcRun().levelrecords(n);
-    if (calcRun().nLargestComponents > kMaxKeptComponents) throw std::out_of_range("Subscript out of range");
+void buildStateLine(CalcRun& crun, LineText& t, const Layout& L, Int16 n) {
+    const levelRecord& r = crun.levelrecords(n);
+    if (crun.nLargestComponents > kMaxKeptComponents) throw std::out_of_range("Subscript out of range");
     char num[16];
     num[0] = '*';
     const char* e = std::to_chars(num + 1, num + sizeof num, static_cast<int>(n)).ptr;
     t.tab(1).print(std::string_view(num, static_cast<std::size_t>(e - num)));
-    t.tab(7).print(fixedText(calcRun().Jmultiplets(r.comps[1].imultiplet).label, 10));
+    t.tab(7).print(fixedText(crun.Jmultiplets(r.comps[1].imultiplet).label, 10));
     t.tab(18).print(stripSign(fixedText(r.mu, 4)));
     t.tab(22).print(fixedText(r.irrep, 4));
     const statesfmt::AlignedPattern& g = *L.gPattern;
-    t.tab(L.energyCol).aligned(r.energy - calcRun().eref, statesfmt::kEnergy);
+    t.tab(L.energyCol).aligned(r.energy - crun.eref, statesfmt::kEnergy);
     t.tab(L.gCol).aligned(r.gz1, g).print(" ").aligned(r.gz, g);
     if (L.degPlain) t.tab(L.degCol).print(std::to_string(r.ndeg));
     else t.tab(L.degCol).aligned(r.ndeg, statesfmt::kDegeneracy);
-    for (int k = 1; k <= calcRun().nLargestComponents; ++k) {
+    for (int k = 1; k <= crun.nLargestComponents; ++k) {
         const int b = L.base + L.width * (k - 1);
         const basisRecord& c = r.comps[static_cast<std::size_t>(k)];
         t.tab(b + 1).aligned(r.compre[static_cast<std::size_t>(k)], statesfmt::kComponent);
@@ -129,24 +129,24 @@ void buildStateLine(LineText& t, const Layout& L, Int16 n) {
             t.tab(b + 9).aligned(r.compim[static_cast<std::size_t>(k)], statesfmt::kComponent).print("i");
             ketCol = b + 17;
         }
-        const std::string label = rtrim(calcRun().Jmultiplets(c.imultiplet).label);
+        const std::string label = rtrim(crun.Jmultiplets(c.imultiplet).label);
         t.tab(ketCol).print("|").print(label).print(" ");
         if (L.oddKet) t.aligned(2.0 * c.MJ, statesfmt::kTwiceMJ).print("/2>");
         else t.aligned(c.MJ, statesfmt::kMJ).print(">");
     }
     double w2 = static_cast<double>(r.compre[2]) * r.compre[2];
     if (L.complexParts) w2 += static_cast<double>(r.compim[2]) * r.compim[2];
-    if (calcRun().nLargestComponents >= 2 || r.comps[2].iterm > 0) {
-        if (w2 > 0.1 && r.comps[2].iterm >= 1 && calcRun().LSterms(r.comps[2].iterm).label != calcRun().LSterms(r.comps[1].iterm).label)
+    if (crun.nLargestComponents >= 2 || r.comps[2].iterm > 0) {
+        if (w2 > 0.1 && r.comps[2].iterm >= 1 && crun.LSterms(r.comps[2].iterm).label != crun.LSterms(r.comps[1].iterm).label)
             t.print(" **");
     }
 }
 
 // A line that fails part-way leaves what was placed before the failure in the file.
-void writeStateLine(RunFile& f, const Layout& L, Int16 n, std::string& buf) {
+void writeStateLine(CalcRun& crun, RunFile& f, const Layout& L, Int16 n, std::string& buf) {
     LineText t(buf);
     try {
-        buildStateLine(t, L, n);
+        buildStateLine(crun, t, L, n);
     } catch (...) {
         f.print(buf);
         throw;
@@ -155,14 +155,14 @@ void writeStateLine(RunFile& f, const Layout& L, Int16 n, std::string& buf) {
     f.endLine();
 }
 
-bool printTable(Int16& nStates, Int16& nPrint, bool complexVectors) {
+bool printTable(CalcRun& crun, Int16& nStates, Int16& nPrint, bool complexVectors) {
     if (nPrint == 0 || nPrint > nStates) nPrint = nStates;
     if (nStates >= 1) {
-        const Int16 top = calcRun().nstatesused >= 1 && calcRun().nstatesused <= nStates ? calcRun().nstatesused : nStates;
-        calcRun().eref = energyZero(calcRun().levelrecords(1).energy, calcRun().levelrecords(top).energy);
+        const Int16 top = crun.nstatesused >= 1 && crun.nstatesused <= nStates ? crun.nstatesused : nStates;
+        crun.eref = energyZero(crun.levelrecords(1).energy, crun.levelrecords(top).energy);
     }
-    if (calcRun().nLargestComponents > nStates) calcRun().nLargestComponents = nStates;
-    const bool odd = calcRun().nelectrons % 2 != 0;
+    if (crun.nLargestComponents > nStates) crun.nLargestComponents = nStates;
+    const bool odd = crun.nelectrons % 2 != 0;
     const Layout& L = complexVectors ? (odd ? kComplexOdd : kComplexEven) : (odd ? kRealOdd : kRealEven);
     RunFile& f = runFile(3);
     if (!step([&] {
@@ -171,17 +171,17 @@ bool printTable(Int16& nStates, Int16& nPrint, bool complexVectors) {
             f.tab(L.energyHeadCol).print("Energy");
             f.tab(L.head3Col).print(L.head3);
             if (L.head4) f.tab(57).print(L.head4);
-            f.tab(L.countCol).print(" " + std::to_string(calcRun().nLargestComponents) + " ").print(L.compHead);
+            f.tab(L.countCol).print(" " + std::to_string(crun.nLargestComponents) + " ").print(L.compHead);
             f.endLine();
         }))
         return false;
     Int16 n = 1;
     std::string line;
     while (n <= nPrint) {
-        if (!step([&] { writeStateLine(f, L, n, line); })) return false;
+        if (!step([&] { writeStateLine(crun, f, L, n, line); })) return false;
         if (odd) n = static_cast<Int16>(n + 2);
         else {
-            const Int16 d = calcRun().levelrecords(n).ndeg;
+            const Int16 d = crun.levelrecords(n).ndeg;
             n = static_cast<Int16>(n + (d > 0 ? d : 1));
         }
     }
@@ -190,6 +190,6 @@ bool printTable(Int16& nStates, Int16& nPrint, bool complexVectors) {
 
 }  // namespace
 
-bool printCFstates(Int16& nStates, Int16& nPrint) { return printTable(nStates, nPrint, false); }
+bool printCFstates(CalcRun& crun, Int16& nStates, Int16& nPrint) { return printTable(crun, nStates, nPrint, false); }
 
-bool printCFstatesC(Int16& nStates, Int16& nPrint) { return printTable(nStates, nPrint, true); }
+bool printCFstatesC(CalcRun& crun, Int16& nStates, Int16& nPrint) { return printTable(crun, nStates, nPrint, true); }

@@ -6,5 +6,5 @@
 
 // nStates records of levelrecords; nPrint lowest (0 = all; replaced by the number used).
 // Returns false when the table was abandoned ("Error in storing up energies", Cancel).
-bool printCFstates(Int16& nStates, Int16& nPrint);
-bool printCFstatesC(Int16& nStates, Int16& nPrint);
+bool printCFstates(CalcRun& crun, Int16& nStates, Int16& nPrint);
+bool printCFstatesC(CalcRun& crun, Int16& nStates, Int16& nPrint);

@@ -44,9 +44,9 @@ double tokenValue(const std::string& t) {
 
 }  // namespace
 
-bool readRMEfile(const std::string& path, const Array1<termRecord>& terms, DMatrix& matrix) {
+bool readRMEfile(CalcRun& crun, const std::string& path, const Array1<termRecord>& terms, DMatrix& matrix) {
     matZero(matrix);
-    const bool quiet = calcRun().spinMultMin > 0;
+    const bool quiet = crun.spinMultMin > 0;
     auto fail = [&](const std::string& what) {
         platform::msgBox(what, platform::Buttons::OK, platform::Icon::Exclamation, "Error in getting " + path);
         return false;
@@ -74,7 +74,7 @@ bool readRMEfile(const std::string& path, const Array1<termRecord>& terms, DMatr
             if (i < matrix.lbound(1) || i > matrix.ubound(1) || j < matrix.lbound(2) || j > matrix.ubound(2))
                 throw std::out_of_range("Subscript out of range");
             matrix(i, j) = v;
-            if (i <= calcRun().nTerms && j <= calcRun().nTerms) {
+            if (i <= crun.nTerms && j <= crun.nTerms) {
                 const termRecord& ti = terms(i);
                 const termRecord& tj = terms(j);
                 matrix(j, i) = phase((tj.L - ti.L) + (ti.S - tj.S)) * v;
@@ -90,13 +90,13 @@ bool readRMEfile(const std::string& path, const Array1<termRecord>& terms, DMatr
 namespace {
 
 // The recoupling shared by the U(k), LCCF, V(1k) and OCCF forms.
-void transformRankK(Single k, const DMatrix& ls, DMatrix& jm, double ckFactor, bool spinFactor) {
-    for (Int16 a = 1; a <= calcRun().nJmultiplets; ++a) {
-        const multipletRecord& ma = calcRun().Jmultiplets(a);
-        const termRecord& ta = calcRun().LSterms(ma.iterm);
-        for (Int16 b = 1; b <= calcRun().nJmultiplets; ++b) {
-            const multipletRecord& mb = calcRun().Jmultiplets(b);
-            const termRecord& tb = calcRun().LSterms(mb.iterm);
+void transformRankK(CalcRun& crun, Single k, const DMatrix& ls, DMatrix& jm, double ckFactor, bool spinFactor) {
+    for (Int16 a = 1; a <= crun.nJmultiplets; ++a) {
+        const multipletRecord& ma = crun.Jmultiplets(a);
+        const termRecord& ta = crun.LSterms(ma.iterm);
+        for (Int16 b = 1; b <= crun.nJmultiplets; ++b) {
+            const multipletRecord& mb = crun.Jmultiplets(b);
+            const termRecord& tb = crun.LSterms(mb.iterm);
             if (ta.S != tb.S) continue;
             const double r = ls(ma.iterm, mb.iterm);
             const Single S = ta.S;
@@ -108,40 +108,40 @@ void transformRankK(Single k, const DMatrix& ls, DMatrix& jm, double ckFactor, b
     }
 }
 
-double ckOf(Single k) {
+double ckOf(CalcRun& crun, Single k) {
     long kk = std::lround(k);
-    if (kk < calcRun().reducedCkTable.lbound() || kk > calcRun().reducedCkTable.ubound())
+    if (kk < crun.reducedCkTable.lbound() || kk > crun.reducedCkTable.ubound())
         throw std::out_of_range("Subscript out of range: <l||C(k)||l> of rank " + std::to_string(kk));
-    return calcRun().reducedCkTable(kk);
+    return crun.reducedCkTable(kk);
 }
 
 }  // namespace
 
 void transformUk(Single k, const DMatrix& ls, DMatrix& jm) {
     matZero(jm);
-    transformRankK(k, ls, jm, ckOf(k), false);
+    transformRankK(calcRun(), k, ls, jm, ckOf(calcRun(), k), false);
 }
 
 void transformLCCF(Single k, const DMatrix& ls, DMatrix& jm) {
     matZero(jm);
-    transformRankK(k, ls, jm, ckOf(k), false);
+    transformRankK(calcRun(), k, ls, jm, ckOf(calcRun(), k), false);
 }
 
-void transformV1k(Single k, const DMatrix& ls, DMatrix& jm) { transformRankK(k, ls, jm, ckOf(k), true); }
+void transformV1k(Single k, const DMatrix& ls, DMatrix& jm) { transformRankK(calcRun(), k, ls, jm, ckOf(calcRun(), k), true); }
 
-void transformOCCF(Single k, const DMatrix& ls, DMatrix& jm) { transformRankK(k, ls, jm, 1.0, false); }
+void transformOCCF(CalcRun& crun, Single k, const DMatrix& ls, DMatrix& jm) { transformRankK(crun, k, ls, jm, 1.0, false); }
 
-void transformV11(const DMatrix& ls, DMatrix& jm) {
+void transformV11(CalcRun& crun, const DMatrix& ls, DMatrix& jm) {
     matZero(jm);
-    const double l = calcRun().shellL;
+    const double l = crun.shellL;
     const double f = std::sqrt(l * (l + 1) * (2 * l + 1));
-    for (Int16 a = 1; a <= calcRun().nJmultiplets; ++a) {
-        const multipletRecord& ma = calcRun().Jmultiplets(a);
-        const termRecord& ta = calcRun().LSterms(ma.iterm);
-        for (Int16 b = 1; b <= calcRun().nJmultiplets; ++b) {
-            const multipletRecord& mb = calcRun().Jmultiplets(b);
+    for (Int16 a = 1; a <= crun.nJmultiplets; ++a) {
+        const multipletRecord& ma = crun.Jmultiplets(a);
+        const termRecord& ta = crun.LSterms(ma.iterm);
+        for (Int16 b = 1; b <= crun.nJmultiplets; ++b) {
+            const multipletRecord& mb = crun.Jmultiplets(b);
             if (ma.J != mb.J) continue;
-            const termRecord& tb = calcRun().LSterms(mb.iterm);
+            const termRecord& tb = crun.LSterms(mb.iterm);
             const Single J = ma.J;
             jm(a, b) = phase(tb.S + ta.L + J) * f * sixj(tb.S, tb.L, J, ta.L, ta.S, 1.0f) *
                        ls(ma.iterm, mb.iterm);
@@ -149,9 +149,9 @@ void transformV11(const DMatrix& ls, DMatrix& jm) {
     }
 }
 
-void reducedCk(DArray& table) {
-    if (table.empty() || table.ubound() < calcRun().maxRankCF) table.redim(1, calcRun().maxRankCF);
-    const Single l = calcRun().shellL;
-    for (Int16 k = 1; k <= calcRun().maxRankCF; ++k)
+void reducedCk(CalcRun& crun, DArray& table) {
+    if (table.empty() || table.ubound() < crun.maxRankCF) table.redim(1, crun.maxRankCF);
+    const Single l = crun.shellL;
+    for (Int16 k = 1; k <= crun.maxRankCF; ++k)
         table(k) = phase(l) * (2.0 * l + 1.0) * threej(l, k, l, 0, 0, 0);
 }

@@ -41,7 +41,7 @@ void oddKeys(const std::string& t, long& a, double& d) {
 
 }  // namespace
 
-bool sortCFstates(Int16 n, Array1<levelRecord>& states) {
+bool sortCFstates(CalcRun& crun, Int16 n, Array1<levelRecord>& states) {
     if (n <= 0) return true;
     // The selection sort runs on the positions: rec[k] is the record (by its place before
     // the sort) now at position k, with its energy and leading term beside it; the records
@@ -68,7 +68,7 @@ bool sortCFstates(Int16 n, Array1<levelRecord>& states) {
             term[k] = states(i).comps[1].iterm;
         }
         ready = true;
-        const bool evenN = phase(static_cast<Single>(calcRun().nelectrons)) > 0.5;
+        const bool evenN = phase(static_cast<Single>(crun.nelectrons)) > 0.5;
         // The crystal-quantum-number keys of a record, read from its mu text when first asked.
         std::vector<char> known(N, 0);
         std::vector<long> keyA(N, 0);

@@ -7,43 +7,43 @@ std::string fixedText(const std::string& s, std::size_t n) {
     return s + std::string(n - s.size(), ' ');
 }
 
-void fillLletters() {
+void fillLletters(CalcRun& crun) {
     static const char* letters = "SPDFGHIKLMNOQ";
-    calcRun().Lletters.redim(1, 13);
-    for (int i = 1; i <= 13; ++i) calcRun().Lletters(i) = std::string(1, letters[i - 1]);
+    crun.Lletters.redim(1, 13);
+    for (int i = 1; i <= 13; ++i) crun.Lletters(i) = std::string(1, letters[i - 1]);
 }
 
-void growLevelRecords(long n) {
-    if (calcRun().levelrecords.empty()) {
-        calcRun().levelrecords.redim(1, n);
+void growLevelRecords(CalcRun& crun, long n) {
+    if (crun.levelrecords.empty()) {
+        crun.levelrecords.redim(1, n);
         return;
     }
-    if (calcRun().levelrecords.ubound() < n) calcRun().levelrecords.redimPreserve(n);
+    if (crun.levelrecords.ubound() < n) crun.levelrecords.redimPreserve(n);
 }
 
-void resetStatesRunState() {
-    for (long i = calcRun().LSterms.lbound(); i <= calcRun().LSterms.ubound(); ++i) calcRun().LSterms(i) = termRecord{};
-    for (long i = calcRun().Jmultiplets.lbound(); i <= calcRun().Jmultiplets.ubound(); ++i) calcRun().Jmultiplets(i) = multipletRecord{};
-    calcRun().nTerms = 0;
-    calcRun().nJmultiplets = 0;
-    calcRun().JMbasis.clear();
-    calcRun().blockMultiplet.clear();
-    calcRun().blockMJ.clear();
-    calcRun().nstatesused = 0;
-    calcRun().nstates = 0;
-    calcRun().fullJMbasis.clear();
-    calcRun().basisMultiplet.clear();
-    calcRun().basisMJ.clear();
-    calcRun().blockrange.clear();
-    calcRun().blockdim.clear();
-    calcRun().mjresidue.clear();
-    for (long i = calcRun().CFparams.lbound(); i <= calcRun().CFparams.ubound(); ++i) calcRun().CFparams(i) = ruvRecord{};
-    for (long i = calcRun().CFterms.lbound(); i <= calcRun().CFterms.ubound(); ++i) calcRun().CFterms(i) = ruvRecord{};
-    calcRun().ncfterms = 0;
-    calcRun().levelrecords.clear();
-    calcRun().nCFstatesStored = 0;
-    calcRun().nKeptComponents = 0;
-    calcRun().eref = 0.0;
-    calcRun().gS = 2.0023;
-    calcRun().gL = 1.0;
+void resetStatesRunState(CalcRun& crun) {
+    for (long i = crun.LSterms.lbound(); i <= crun.LSterms.ubound(); ++i) crun.LSterms(i) = termRecord{};
+    for (long i = crun.Jmultiplets.lbound(); i <= crun.Jmultiplets.ubound(); ++i) crun.Jmultiplets(i) = multipletRecord{};
+    crun.nTerms = 0;
+    crun.nJmultiplets = 0;
+    crun.JMbasis.clear();
+    crun.blockMultiplet.clear();
+    crun.blockMJ.clear();
+    crun.nstatesused = 0;
+    crun.nstates = 0;
+    crun.fullJMbasis.clear();
+    crun.basisMultiplet.clear();
+    crun.basisMJ.clear();
+    crun.blockrange.clear();
+    crun.blockdim.clear();
+    crun.mjresidue.clear();
+    for (long i = crun.CFparams.lbound(); i <= crun.CFparams.ubound(); ++i) crun.CFparams(i) = ruvRecord{};
+    for (long i = crun.CFterms.lbound(); i <= crun.CFterms.ubound(); ++i) crun.CFterms(i) = ruvRecord{};
+    crun.ncfterms = 0;
+    crun.levelrecords.clear();
+    crun.nCFstatesStored = 0;
+    crun.nKeptComponents = 0;
+    crun.eref = 0.0;
+    crun.gS = 2.0023;
+    crun.gL = 1.0;
 }

@@ -11,11 +11,11 @@
 std::string fixedText(const std::string& s, std::size_t n);
 
 // Fills Lletters with "S","P",...,"Q": element L + 1.
-void fillLletters();
+void fillLletters(CalcRun& crun);
 
 // Grows levelrecords to at least n records, keeping those there.
-void growLevelRecords(long n);
+void growLevelRecords(CalcRun& crun, long n);
 
 // Clears every record and count of the list of states, the bases and the term
 // lists (called at the start of every calculation run: nothing of an earlier run leaks in).
-void resetStatesRunState();
+void resetStatesRunState(CalcRun& crun);

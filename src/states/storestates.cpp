@@ -191,9 +191,9 @@ void rankComponentsC(Int16 ndim, Int16 icol, const Array3<Single>& vec, IArray& 
 namespace {
 
 // g_J of a multiplet (Lande).
-double landeG(Single J, Single S, Single L) {
+double landeG(CalcRun& crun, Single J, Single S, Single L) {
     if (J <= 0) return 0.0;
-    return (J * (J + 1.0) * (calcRun().gL + calcRun().gS) + (L * (L + 1.0) - S * (S + 1.0)) * (calcRun().gL - calcRun().gS)) / (2.0 * J * (J + 1.0));
+    return (J * (J + 1.0) * (crun.gL + crun.gS) + (L * (L + 1.0) - S * (S + 1.0)) * (crun.gL - crun.gS)) / (2.0 * J * (J + 1.0));
 }
 
 // J-mixing partners of each basis state of the block: the states of the same term and
@@ -204,7 +204,7 @@ struct MixingPartners {
     std::vector<double> gMJ;  // g_J MJ of each basis state (its part of gz, made once per block)
 };
 
-MixingPartners mixingPartners(Int16 n) {
+MixingPartners mixingPartners(CalcRun& crun, Int16 n) {
     MixingPartners p;
     p.kMinus.assign(static_cast<std::size_t>(n) + 1, 0);
     p.kPlus.assign(static_cast<std::size_t>(n) + 1, 0);
@@ -213,29 +213,29 @@ MixingPartners mixingPartners(Int16 n) {
     p.gMJ.assign(static_cast<std::size_t>(n) + 1, 0.0);
     // The states by (term, MJ, J); of equal keys the last one, as a scan over all would find.
     std::map<std::tuple<Int16, Single, Single>, Int16> byKey;
-    for (Int16 k = 1; k <= n; ++k) byKey[{calcRun().JMbasis(k).iterm, calcRun().blockMJ(k) + 0.0f, calcRun().JMbasis(k).J + 0.0f}] = k;
+    for (Int16 k = 1; k <= n; ++k) byKey[{crun.JMbasis(k).iterm, crun.blockMJ(k) + 0.0f, crun.JMbasis(k).J + 0.0f}] = k;
     for (Int16 j = 1; j <= n; ++j) {
-        const basisRecord& bj = calcRun().JMbasis(j);
-        const double J = bj.J, M = calcRun().blockMJ(j);
-        const termRecord& t = calcRun().LSterms(bj.iterm);
+        const basisRecord& bj = crun.JMbasis(j);
+        const double J = bj.J, M = crun.blockMJ(j);
+        const termRecord& t = crun.LSterms(bj.iterm);
         const double S = t.S, L = t.L;
-        p.gMJ[static_cast<std::size_t>(j)] = landeG(bj.J, t.S, t.L) * calcRun().blockMJ(j);
+        p.gMJ[static_cast<std::size_t>(j)] = landeG(crun, bj.J, t.S, t.L) * crun.blockMJ(j);
         // The partners J - 1 and J + 1 (a state is never both).
         for (const Single Jk : {static_cast<Single>(bj.J - 1), static_cast<Single>(bj.J + 1)}) {
-            const auto it = byKey.find({bj.iterm, calcRun().blockMJ(j) + 0.0f, Jk + 0.0f});
+            const auto it = byKey.find({bj.iterm, crun.blockMJ(j) + 0.0f, Jk + 0.0f});
             if (it == byKey.end()) continue;
             const Int16 k = it->second;
-            const basisRecord& bk = calcRun().JMbasis(k);
+            const basisRecord& bk = crun.JMbasis(k);
             if (bk.J == bj.J - 1) {
                 double x = (J * J - M * M) * (S + L + J + 1) * (S + L - J + 1) * (L + J - S) * (S - L + J) /
                            (4.0 * J * J * (2 * J + 1) * (2 * J - 1));
                 p.kMinus[static_cast<std::size_t>(j)] = k;
-                p.tMinus[static_cast<std::size_t>(j)] = (calcRun().gS - 1.0) * std::sqrt(std::max(0.0, x));
+                p.tMinus[static_cast<std::size_t>(j)] = (crun.gS - 1.0) * std::sqrt(std::max(0.0, x));
             } else if (bk.J == bj.J + 1) {
                 double x = ((J + 1) * (J + 1) - M * M) * (S + L + J + 2) * (S + L - J) * (L + J + 1 - S) *
                            (S - L + J + 1) / (4.0 * (J + 1) * (J + 1) * (2 * J + 1) * (2 * J + 3));
                 p.kPlus[static_cast<std::size_t>(j)] = k;
-                p.tPlus[static_cast<std::size_t>(j)] = (calcRun().gS - 1.0) * std::sqrt(std::max(0.0, x));
+                p.tPlus[static_cast<std::size_t>(j)] = (crun.gS - 1.0) * std::sqrt(std::max(0.0, x));
             }
         }
     }
@@ -243,7 +243,7 @@ MixingPartners mixingPartners(Int16 n) {
 }
 
 // Stores state i of the block into record R.
-void storeOne(levelRecord& R, Int16 i, bool realVec, const DMatrix& blockvec, const Array3<Single>& blockvecC,
+void storeOne(CalcRun& crun, levelRecord& R, Int16 i, bool realVec, const DMatrix& blockvec, const Array3<Single>& blockvecC,
               const DArray& blockval, IArray& iorder, Int16 iblock, Int16 n, Int16 nprop, bool cqnNotation,
               const MixingPartners& mix) {
     // A real column that holds rows 1..n is read directly (the checked access otherwise).
@@ -252,10 +252,10 @@ void storeOne(levelRecord& R, Int16 i, bool realVec, const DMatrix& blockvec, co
     auto cim = [&](Int16 j) -> double { return realVec ? 0.0 : blockvecC(2, j, i); };
     R.energy = blockval(i);
     R.irrep.clear();
-    R.ivector = static_cast<Int16>(calcRun().nCFstatesStored + i);
+    R.ivector = static_cast<Int16>(crun.nCFstatesStored + i);
     R.ifree = R.ivector;
     double A = 0.0, B = 0.0;
-    if (i <= nprop && calcRun().icalctype < 10) {
+    if (i <= nprop && crun.icalctype < 10) {
         for (Int16 j = 1; j <= n; ++j) {
             const double wj = realVec ? std::fabs(cre(j)) : std::fabs(cre(j)) + std::fabs(cim(j));
             if (wj <= 0.0001) continue;
@@ -268,28 +268,28 @@ void storeOne(levelRecord& R, Int16 i, bool realVec, const DMatrix& blockvec, co
     R.gz1 = -2.0 * A;
     R.gz2 = -2.0 * B;
     R.gz = R.gz1 + R.gz2;
-    calcRun().nKeptComponents = static_cast<Int16>(n <= kMaxKeptComponents ? n : kMaxKeptComponents);
-    if (realVec) rankComponents(n, i, blockvec, iorder, calcRun().nKeptComponents);
-    else rankComponentsC(n, i, blockvecC, iorder, calcRun().nKeptComponents);
-    for (Int16 k = 1; k <= calcRun().nKeptComponents; ++k) {
+    crun.nKeptComponents = static_cast<Int16>(n <= kMaxKeptComponents ? n : kMaxKeptComponents);
+    if (realVec) rankComponents(n, i, blockvec, iorder, crun.nKeptComponents);
+    else rankComponentsC(n, i, blockvecC, iorder, crun.nKeptComponents);
+    for (Int16 k = 1; k <= crun.nKeptComponents; ++k) {
         const Int16 b = iorder(k);
-        R.comps[k] = calcRun().JMbasis(b);
-        R.comps[k].J = calcRun().Jmultiplets(calcRun().JMbasis(b).imultiplet).J;
+        R.comps[k] = crun.JMbasis(b);
+        R.comps[k].J = crun.Jmultiplets(crun.JMbasis(b).imultiplet).J;
         R.compre[k] = static_cast<Single>(cre(b));
         if (!realVec) R.compim[k] = static_cast<Single>(cim(b));
     }
     // Reference pair: skip a leading run of MJ = 0 components.
-    const Single m0 = calcRun().JMbasis(iorder(1)).MJ;
+    const Single m0 = crun.JMbasis(iorder(1)).MJ;
     int q = 0;
     if (m0 == 0) {
         q = 1;
-        while (q + 2 < n && calcRun().JMbasis(iorder(q + 1)).MJ == 0) ++q;
+        while (q + 2 < n && crun.JMbasis(iorder(q + 1)).MJ == 0) ++q;
     }
     auto ref = [&](int pos) {
         ReferenceComponent c;
         const Int16 b = iorder(pos);
-        c.basis = calcRun().JMbasis(b);
-        c.basis.J = calcRun().Jmultiplets(calcRun().JMbasis(b).imultiplet).J;
+        c.basis = crun.JMbasis(b);
+        c.basis.J = crun.Jmultiplets(crun.JMbasis(b).imultiplet).J;
         c.re = realVec ? cre(b) : static_cast<double>(blockvecC(1, b, i));
         c.im = cim(b);
         return c;
@@ -302,25 +302,25 @@ void storeOne(levelRecord& R, Int16 i, bool realVec, const DMatrix& blockvec, co
         P2 = ref(q + 2);
         hasP2 = true;
     }
-    const Single residue = (iblock >= calcRun().mjresidue.lbound() && iblock <= calcRun().mjresidue.ubound()) ? calcRun().mjresidue(iblock) : 0.0f;
-    labelStoredState(R, P1, P2, hasP2, m0, residue, !realVec, cqnNotation);
+    const Single residue = (iblock >= crun.mjresidue.lbound() && iblock <= crun.mjresidue.ubound()) ? crun.mjresidue(iblock) : 0.0f;
+    labelStoredState(crun, R, P1, P2, hasP2, m0, residue, !realVec, cqnNotation);
 }
 
 }  // namespace
 
-bool storeSubmatrixStates(Int16 ivectype, const DMatrix& blockvec, const Array3<Single>& blockvecC,
+bool storeSubmatrixStates(CalcRun& crun, Int16 ivectype, const DMatrix& blockvec, const Array3<Single>& blockvecC,
                           const DArray& blockval, IArray& iorder, Int16 iblock, Int16 ndim, Int16& nprop) {
     const bool cqnNotation = input::curPtGroup.irnotation == 4;
-    calcRun().gS = 2.0023;
-    calcRun().gL = 1.0;
-    if (nprop == 0 || nprop > ndim || calcRun().icalctype >= 10) nprop = ndim;
+    crun.gS = 2.0023;
+    crun.gL = 1.0;
+    if (nprop == 0 || nprop > ndim || crun.icalctype >= 10) nprop = ndim;
     const bool realVec = ivectype == 1;
     const Int16 n = ndim;
     if (iorder.empty() || iorder.ubound() < n) iorder.redim(1, n);
-    growLevelRecords(static_cast<long>(calcRun().nCFstatesStored) + n);
+    growLevelRecords(crun, static_cast<long>(crun.nCFstatesStored) + n);
     MixingPartners mix;
     try {
-        mix = mixingPartners(n);
+        mix = mixingPartners(crun, n);
     } catch (const std::exception& e) {
         platform::msgBox(std::string(e.what()) + "  Error in calc. of CF Properties! ", platform::Buttons::OK,
                          platform::Icon::Exclamation, "CF calculations");
@@ -330,7 +330,7 @@ bool storeSubmatrixStates(Int16 ivectype, const DMatrix& blockvec, const Array3<
         int attempts = 0;
         for (;;) {
             try {
-                storeOne(calcRun().levelrecords(calcRun().nCFstatesStored + i), i, realVec, blockvec, blockvecC, blockval, iorder,
+                storeOne(crun, crun.levelrecords(crun.nCFstatesStored + i), i, realVec, blockvec, blockvecC, blockval, iorder,
                          iblock, n, nprop, cqnNotation, mix);
                 break;
             } catch (const std::exception& e) {

@@ -8,7 +8,7 @@
 // Stores records nCFstatesStored + 1 .. + ndim (levelrecords must hold them; it is grown
 // when it does not). nprop: lowest states getting the z moment (0 or > n: all; replaced).
 // Returns false when a failure was cancelled ("  Error in calc. of CF Properties! ").
-bool storeSubmatrixStates(Int16 ivectype, const DMatrix& blockvec, const Array3<Single>& blockvecC,
+bool storeSubmatrixStates(CalcRun& crun, Int16 ivectype, const DMatrix& blockvec, const Array3<Single>& blockvecC,
                           const DArray& blockval, IArray& iorder, Int16 iblock, Int16 ndim,
                           Int16& nprop);
 
@@ -24,5 +24,5 @@ struct ReferenceComponent {
     double re = 0;
     double im = 0;
 };
-void labelStoredState(levelRecord& R, const ReferenceComponent& P1, const ReferenceComponent& P2,
+void labelStoredState(CalcRun& crun, levelRecord& R, const ReferenceComponent& P1, const ReferenceComponent& P2,
                       bool hasP2, Single m0, Single residue, bool complexVectors, bool cqnNotation);

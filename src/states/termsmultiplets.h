@@ -44,7 +44,7 @@ Single orbitalL(const std::string& letter);
 
 // Lists the J-multiplets of terms 1..count (terms in order, J rising) and writes
 // the listing to run file 4. Returns false when they exceed the list's capacity.
-bool listJmultiplets(Int16 count, const Array1<termRecord>& terms, Int16& nmult,
+bool listJmultiplets(CalcRun& crun, Int16 count, const Array1<termRecord>& terms, Int16& nmult,
                      Array1<multipletRecord>& multiplets);
 
 // sqrt(2x + 1).

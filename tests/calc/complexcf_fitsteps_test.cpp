@@ -45,7 +45,7 @@ struct CalcRun {
         calcRun().fitStep = step;
         std::string p = par, e = ev, g = eng, o = gen, m = mc, n = nv, op = opt;
         double s = shift;
-        return complexCFmain(p, e, g, o, m, n, op, s);
+        return complexCFmain(calcRun(), p, e, g, o, m, n, op, s);
     }
 };
 
@@ -166,16 +166,16 @@ TEST_F(ComplexFit, MissingParameterFileFailsAndReportsIt) {
 TEST(ComplexVectorCounts, ShareOfTheLowestVectorsPerBlock) {
     calcRun().icalctype = 1;
     calcRun().foldSym = 3;
-    EXPECT_EQ(complexcf::lowestVectorCount(52, 364, "10"), 2);
+    EXPECT_EQ(complexcf::lowestVectorCount(calcRun(), 52, 364, "10"), 2);
     EXPECT_EQ(complexcf::storeCountOf(2, 52), 2);
     EXPECT_EQ(complexcf::outputCountOf(2, 52), 2);
-    EXPECT_EQ(complexcf::lowestVectorCount(60, 300, "30"), 8);
-    EXPECT_EQ(complexcf::lowestVectorCount(9, 300, "30"), 2);
-    EXPECT_EQ(complexcf::storeCountOf(complexcf::lowestVectorCount(3, 300, "30"), 3), 3);
-    EXPECT_EQ(complexcf::lowestVectorCount(52, 364, "0"), 0);
-    EXPECT_EQ(complexcf::lowestVectorCount(52, 364, "364"), 0);
+    EXPECT_EQ(complexcf::lowestVectorCount(calcRun(), 60, 300, "30"), 8);
+    EXPECT_EQ(complexcf::lowestVectorCount(calcRun(), 9, 300, "30"), 2);
+    EXPECT_EQ(complexcf::storeCountOf(complexcf::lowestVectorCount(calcRun(), 3, 300, "30"), 3), 3);
+    EXPECT_EQ(complexcf::lowestVectorCount(calcRun(), 52, 364, "0"), 0);
+    EXPECT_EQ(complexcf::lowestVectorCount(calcRun(), 52, 364, "364"), 0);
     calcRun().icalctype = 5;
-    EXPECT_EQ(complexcf::lowestVectorCount(52, 364, "10"), 0);
+    EXPECT_EQ(complexcf::lowestVectorCount(calcRun(), 52, 364, "10"), 0);
     calcRun().icalctype = 0;
     calcRun().foldSym = 1;
 }
@@ -208,18 +208,18 @@ TEST(ComplexGeneratedTables, AgreesWithTheRealProgramAndKeepsKramersDoublets) {
         double s = 0;
         calcRun().fitStep = 0;
         calcRun().icalctype = 0;
-        ASSERT_TRUE(realCFmain(a, ev, eng, gen, mc, nv, opt, s));
+        ASSERT_TRUE(realCFmain(calcRun(), a, ev, eng, gen, mc, nv, opt, s));
         const std::vector<double> real = levels();
         opt = "";
         calcRun().icalctype = 1;
-        ASSERT_TRUE(complexCFmain(a, ev, eng, gen, mc, nv, opt, s));
+        ASSERT_TRUE(complexCFmain(calcRun(), a, ev, eng, gen, mc, nv, opt, s));
         EXPECT_LT(worst(levels(), real), 1e-6);
         if (N != 3) continue;  // the C1 block of f5 (2002 states) is the benchmark's business
         p.fold = 1;
         p.cfLines = {"2  0  -210", "2  1  95  -60", "4  0  450", "4  3  -380  140", "6  0  -700",
                      "6  5  170  -210", "6  6  310  80"};
         writePar(par, p);
-        ASSERT_TRUE(complexCFmain(a, ev, eng, gen, mc, nv, opt, s));
+        ASSERT_TRUE(complexCFmain(calcRun(), a, ev, eng, gen, mc, nv, opt, s));
         const std::vector<double> k = levels();
         ASSERT_EQ(k.size(), 364u);
         for (std::size_t i = 0; i + 1 < k.size(); i += 2) EXPECT_NEAR(k[i], k[i + 1], 1e-6);

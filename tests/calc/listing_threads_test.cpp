@@ -98,8 +98,8 @@ TEST_F(ListingThreads, LongBlockListingsAreTheSameOnOneAndEightThreads) {
         const fs::path gen = tmp_ / ("run" + std::to_string(threads) + ".gen");
         ASSERT_TRUE(runFile(3).open(ev.string()));
         ASSERT_TRUE(runFile(4).open(gen.string()));
-        writeCFvectors(run, H, E, n);
-        printCFvectors(run, H, E, n);
+        writeCFvectors(calcRun(), run, H, E, n);
+        printCFvectors(calcRun(), run, H, E, n);
         runFile(3).close();
         runFile(4).close();
         out[k][0] = readAll(ev);

@@ -113,15 +113,15 @@ protected:
         double shift = 0;
         calcRun().fitStep = 0;
         calcRun().icalctype = which == 1 ? 1 : 0;
-        if (which == 0) return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
-        if (which == 1) return complexCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+        if (which == 0) return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
+        if (which == 1) return complexCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
         rundriver::RunRequest r;
         r.parfile = p;
         r.evfile = ev;
         r.engfile = eng;
         r.genfile = gen;
         r.runoptions = opt;
-        status = rundriver::failureStatusText(rundriver::startCalculation(rundriver::CalcKind::RealCF, r));
+        status = rundriver::failureStatusText(rundriver::startCalculation(calcRun(), rundriver::CalcKind::RealCF, r));
         return status == "Work completed.";
     }
     bool shown(const std::string& text) const {

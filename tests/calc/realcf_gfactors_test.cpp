@@ -28,7 +28,7 @@ bool runPar(const std::string& par, std::string options) {
     double shift = 0;
     calcRun().fitStep = 0;
     calcRun().icalctype = 0;
-    return realCFmain(p, ev, eng, gen, mc, nv, options, shift);
+    return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, options, shift);
 }
 
 double lande(double J, double L, double S) {
@@ -133,13 +133,13 @@ TEST(RealCFGFactors, F1AxialKramersDoubletsMatchClosedForms) {
                 double shift = 0;
                 calcRun().fitStep = step;
                 calcRun().icalctype = code;
-                ASSERT_TRUE(complexCFmain(pp, ev, eng, gen, mc, nv, opt, shift)) << book.book.text();
+                ASSERT_TRUE(complexCFmain(calcRun(), pp, ev, eng, gen, mc, nv, opt, shift)) << book.book.text();
             }
             calcRun().fitStep = 0;
             calcRun().icalctype = 0;
         }
         ASSERT_EQ(calcRun().nstates, 14);
-        gfactorsKramers(calcRun().nstates, static_cast<Int16>(kind), calcRun().nstates, 1);
+        gfactorsKramers(calcRun(), calcRun().nstates, static_cast<Int16>(kind), calcRun().nstates, 1);
         // The recalculation of a fit takes its components in single precision.
         const double tolE = kind == 0 ? 1e-6 : 1e-3, tolG = kind == 0 ? 1e-6 : 1e-5;
         for (int d = 0; d < 7; ++d) {

@@ -29,7 +29,7 @@ bool runPar(const std::string& par) {
     double shift = 0;
     calcRun().fitStep = 0;
     calcRun().icalctype = 0;
-    return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+    return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
 }
 
 // First states of the fourfold levels of the stored list.
@@ -88,7 +88,7 @@ void expectIsotropicQuartets(double tol) {
 TEST(CubicQuartets, OctahedralGamma8RecombinedIntoIsotropicQuartetValues) {
     CubicF1 f;
     ASSERT_TRUE(f.run(2, 2.0e5)) << f.book.book.text();
-    gfactorsKramers(calcRun().nstates, 0, calcRun().nstates, 1);
+    gfactorsKramers(calcRun(), calcRun().nstates, 0, calcRun().nstates, 1);
     const double gJ = lande(2.5, 3, 0.5);
     const std::vector<int> q = quartets();
     ASSERT_EQ(q.size(), 2u);
@@ -105,11 +105,11 @@ TEST(CubicQuartets, OctahedralGamma8RecombinedIntoIsotropicQuartetValues) {
     // With strong J mixing the quartet values are still isotropic, and a second call, which
     // starts again from the raw pair values, gives the same numbers.
     ASSERT_TRUE(f.run(2, 640));
-    gfactorsKramers(calcRun().nstates, 0, calcRun().nstates, 1);
+    gfactorsKramers(calcRun(), calcRun().nstates, 0, calcRun().nstates, 1);
     expectIsotropicQuartets(1e-6);
     std::vector<double> once;
     for (int i = 1; i <= calcRun().nstates; ++i) once.push_back(calcRun().levelrecords(i).gz + 10 * calcRun().levelrecords(i).gx);
-    gfactorsKramers(calcRun().nstates, 0, calcRun().nstates, 1);
+    gfactorsKramers(calcRun(), calcRun().nstates, 0, calcRun().nstates, 1);
     for (int i = 1; i <= calcRun().nstates; ++i)
         EXPECT_DOUBLE_EQ(calcRun().levelrecords(i).gz + 10 * calcRun().levelrecords(i).gx, once[static_cast<std::size_t>(i - 1)]);
 }
@@ -121,7 +121,7 @@ TEST(CubicQuartets, QuartetCutByTheRangeKeepsItsPairValues) {
     ASSERT_TRUE(f.run(2, 2.0e5)) << f.book.book.text();
     const int q0 = quartets().at(0);
     for (int i = 0; i < 4; ++i) calcRun().levelrecords(q0 + i).gx = 99;
-    gfactorsKramers(calcRun().nstates, 0, calcRun().nstates, static_cast<Int16>(q0 + 2));
+    gfactorsKramers(calcRun(), calcRun().nstates, 0, calcRun().nstates, static_cast<Int16>(q0 + 2));
     const double gJ = lande(2.5, 3, 0.5);
     EXPECT_NEAR(calcRun().levelrecords(q0 + 2).gz, 11.0 / 3 * gJ, 2e-3);
     EXPECT_NEAR(calcRun().levelrecords(q0 + 3).gz, 11.0 / 3 * gJ, 2e-3);
@@ -137,7 +137,7 @@ TEST(CubicQuartets, TetrahedralQuartetsFromTheirZeemanMatrices) {
         SCOPED_TRACE("group " + std::to_string(g));
         CubicF1 f;
         ASSERT_TRUE(f.run(g, 2.0e5)) << f.book.book.text();
-        gfactorsKramers(calcRun().nstates, 0, calcRun().nstates, 1);
+        gfactorsKramers(calcRun(), calcRun().nstates, 0, calcRun().nstates, 1);
         const double gJ = lande(2.5, 3, 0.5);
         const std::vector<int> q = quartets();
         ASSERT_EQ(q.size(), 2u);
@@ -150,7 +150,7 @@ TEST(CubicQuartets, TetrahedralQuartetsFromTheirZeemanMatrices) {
         }
         expectIsotropicQuartets(1e-6);
         ASSERT_TRUE(f.run(g, 640));
-        gfactorsKramers(calcRun().nstates, 0, calcRun().nstates, 1);
+        gfactorsKramers(calcRun(), calcRun().nstates, 0, calcRun().nstates, 1);
         expectIsotropicQuartets(1e-6);
     }
 }
@@ -176,11 +176,11 @@ TEST(CubicQuartets, F3OctahedralQuartetsAreIsotropic) {
     // default threshold of 1e-6 the quartet values agree to about 1e-3, without it to 1e-6.
     const double keep = propaccuracy;
     propaccuracy = 1e-5;
-    gfactorsKramers(calcRun().nstates, 0, calcRun().nstates, 1);
+    gfactorsKramers(calcRun(), calcRun().nstates, 0, calcRun().nstates, 1);
     EXPECT_GT(quartets().size(), 40u);
     expectIsotropicQuartets(1e-3);
     propaccuracy = 1e-11;
-    gfactorsKramers(calcRun().nstates, 0, calcRun().nstates, 1);
+    gfactorsKramers(calcRun(), calcRun().nstates, 0, calcRun().nstates, 1);
     expectIsotropicQuartets(1e-6);
     propaccuracy = keep;
     std::error_code ec;

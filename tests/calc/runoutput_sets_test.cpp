@@ -52,7 +52,7 @@ protected:
     rundriver::RunStatus drive(Int16 step, Int16 code, Int16 ntype) {
         calcRun().fitStep = step;
         calcRun().icalctype = code;
-        return rundriver::runtarquel(ntype, hooks);
+        return rundriver::runtarquel(calcRun(), ntype, hooks);
     }
     Files files(const std::string& stem = "ndlaf3") const {
         return {readFile(dir.file(stem + ".gen")), readFile(dir.file(stem + ".ev")), readFile(dir.file(stem + ".eng"))};
@@ -173,7 +173,7 @@ TEST_F(RunOutputSets, TwoInstancesRunningOneParameterFileAtOnceBothComplete) {
                                     "0.002", "0", "/cf", 0.0};
             calcRun().fitStep = 0;
             calcRun().icalctype = 0;
-            if (rundriver::startCalculation(rundriver::CalcKind::RealCF, r) != rundriver::RunStatus::Completed)
+            if (rundriver::startCalculation(calcRun(), rundriver::CalcKind::RealCF, r) != rundriver::RunStatus::Completed)
                 ++failed;
         }
         return failed;
@@ -236,12 +236,12 @@ TEST_F(RunOutputSets, AnAskedOutputNameThatIsTheParameterFileIsRefused) {
         double shift = 0;
         bool ok = false;
         if (c.program == Program::Real) {
-            ok = realCFmain(p, ev, eng, gen, mc, nv, options, shift);
+            ok = realCFmain(calcRun(), p, ev, eng, gen, mc, nv, options, shift);
         } else if (c.program == Program::Complex) {
-            ok = complexCFmain(p, ev, eng, gen, mc, nv, options, shift);
+            ok = complexCFmain(calcRun(), p, ev, eng, gen, mc, nv, options, shift);
         } else {
             rundriver::RunRequest r{p, ev, eng, gen, mc, nv, options, 0.0};
-            ok = rundriver::startCalculation(rundriver::CalcKind::RealCF, r) == rundriver::RunStatus::Completed;
+            ok = rundriver::startCalculation(calcRun(), rundriver::CalcKind::RealCF, r) == rundriver::RunStatus::Completed;
         }
         EXPECT_FALSE(ok);
         EXPECT_EQ(readFile(par), before) << "the parameter file was overwritten";
@@ -268,8 +268,8 @@ TEST_F(RunOutputSets, TheRecalculationsEnergyNameAskedForIsCheckedToo) {
         double shift = 0;
         calcRun().icalctype = complexProgram ? 1 : 0;
         const auto call = [&] {
-            return complexProgram ? complexCFmain(p, ev, eng, gen, mc, nv, o, shift)
-                                  : realCFmain(p, ev, eng, gen, mc, nv, o, shift);
+            return complexProgram ? complexCFmain(calcRun(), p, ev, eng, gen, mc, nv, o, shift)
+                                  : realCFmain(calcRun(), p, ev, eng, gen, mc, nv, o, shift);
         };
         // The state window's refresh: fit step 1, then the recalculation.
         calcRun().fitStep = 1;

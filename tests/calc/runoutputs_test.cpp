@@ -61,11 +61,11 @@ protected:
         double shift = 0;
         if (which == Program::Driver) {
             rundriver::RunRequest r{x.par, x.ev, x.eng, x.gen, mc, nv, "/cf", 0.0};
-            return rundriver::startCalculation(rundriver::CalcKind::RealCF, r) == rundriver::RunStatus::Completed;
+            return rundriver::startCalculation(calcRun(), rundriver::CalcKind::RealCF, r) == rundriver::RunStatus::Completed;
         }
         std::string options = which == Program::Real ? "/cf" : "";
-        if (which == Program::Real) return realCFmain(x.par, x.ev, x.eng, x.gen, mc, nv, options, shift);
-        return complexCFmain(x.par, x.ev, x.eng, x.gen, mc, nv, options, shift);
+        if (which == Program::Real) return realCFmain(calcRun(), x.par, x.ev, x.eng, x.gen, mc, nv, options, shift);
+        return complexCFmain(calcRun(), x.par, x.ev, x.eng, x.gen, mc, nv, options, shift);
     }
     std::string shownText() const {
         std::string all;
@@ -219,8 +219,8 @@ TEST_F(RunOutputsTest, RetryIsOfferedWhereAskingAgainCanHelp) {
         prompts.script.pushAnswer(platform::Answer::Cancel);
         std::string mc = "0.002", nv = "0", o = which == Program::Real ? "/cf" : "";
         double shift = 0;
-        const bool ok = which == Program::Real ? realCFmain(x.par, x.ev, x.eng, x.gen, mc, nv, o, shift)
-                                               : complexCFmain(x.par, x.ev, x.eng, x.gen, mc, nv, o, shift);
+        const bool ok = which == Program::Real ? realCFmain(calcRun(), x.par, x.ev, x.eng, x.gen, mc, nv, o, shift)
+                                               : complexCFmain(calcRun(), x.par, x.ev, x.eng, x.gen, mc, nv, o, shift);
         EXPECT_FALSE(ok);
         ASSERT_EQ(prompts.script.shown().size(), 2u);
         EXPECT_EQ(prompts.script.shown()[0].buttons, platform::Buttons::RetryCancel);

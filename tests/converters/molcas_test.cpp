@@ -296,7 +296,7 @@ TEST_F(Molcas, RassiLowSymmetryRunTwiceGivesTheSameParameters) {
     s.reshow(4);
     s.getMOmatrix();
     s.combinemcoutput();
-    s.extractmcRUV(4);
+    s.extractmcRUV(calcRun(), 4);
     ASSERT_EQ(adoptions, 2);
     ASSERT_EQ(adopted.size(), first.size());
     for (std::size_t i = 0; i < first.size(); ++i) {
@@ -334,13 +334,13 @@ TEST_F(Molcas, ProjectionOfKnownEffectiveHamiltonians) {
         }
     DMatrix out;
     IMatrix kq;
-    ASSERT_TRUE(s.MolcasRUV(re, zero, 3, out, kq, false));
+    ASSERT_TRUE(s.MolcasRUV(calcRun(), re, zero, 3, out, kq, false));
     for (int p = 1; p <= 27; ++p) {
         EXPECT_NEAR(out(p, 1), kq(p, 1) == 2 && kq(p, 2) == 0 ? 1 : 0, 1e-12);
         EXPECT_NEAR(out(p, 2), 0, 1e-12);
     }
     // i (C21 + C2-1): the conjugate of b = i, as the projection gives conj(b).
-    ASSERT_TRUE(s.MolcasRUV(zero, im, 3, out, kq, false));
+    ASSERT_TRUE(s.MolcasRUV(calcRun(), zero, im, 3, out, kq, false));
     for (int p = 1; p <= 27; ++p) {
         EXPECT_NEAR(out(p, 1), 0, 1e-12);
         EXPECT_NEAR(out(p, 2), kq(p, 1) == 2 && std::abs(kq(p, 2)) == 1 ? -1 : 0, 1e-12);

@@ -59,8 +59,8 @@ void writePar(const std::string& path, int N, const double b[4]) {
 // The g values of the lowest calculated states (both kinds of ion).
 void calculateG(int last) {
     last = std::min<int>(calcRun().nstates, last);
-    if (calcRun().nelectrons % 2 == 1) gfactorsKramers(calcRun().nstates, 0, static_cast<Int16>(last), 1);
-    else gfactorsNonKramers(calcRun().nstates, 0, static_cast<Int16>(last), 1);
+    if (calcRun().nelectrons % 2 == 1) gfactorsKramers(calcRun(), calcRun().nstates, 0, static_cast<Int16>(last), 1);
+    else gfactorsNonKramers(calcRun(), calcRun().nstates, 0, static_cast<Int16>(last), 1);
 }
 
 // A trigonal prism of six ligands at the reference distance: a D3h site, whose sums give
@@ -163,7 +163,7 @@ TEST_F(DERoads, SuperpositionModelRunFromTheLigandsOfTheSuperpositionWindow) {
     for (const auto& l : kPrism) set.ligands.push_back({l[0], l[1], l[2]});
     Int16 count = 0;
     std::string why;
-    ASSERT_TRUE(supmodel::smBkq(set, kIntrinsic, kExponent, count, &why)) << why;
+    ASSERT_TRUE(supmodel::smBkq(calcRun(), set, kIntrinsic, kExponent, count, &why)) << why;
     double trueCF[4];
     for (int i = 0; i < 4; ++i) trueCF[i] = calcRun().parvalues(calcRun().nFIP + 1 + i);
     for (int i = 0; i < 4; ++i) EXPECT_GT(std::fabs(trueCF[i]), 10.0) << "term " << i + 1;
@@ -301,7 +301,7 @@ TEST_F(DERoads, GFactorsInTheFitJudgeEveryTrial) {
         m.gridg.setText(r, ggrid::Error, "0.02");
         m.gridg.setText(r, ggrid::State, std::to_string(s) + (c % 2 == 0 ? "z" : "x"));
     }
-    fitting::updategfactorsNow(m);
+    fitting::updategfactorsNow(calcRun(), m);
     ASSERT_EQ(nObsG, 6);
     form->showModel();
     mnudecfpfit_Click();
@@ -319,7 +319,7 @@ TEST_F(DERoads, GFactorsInTheFitJudgeEveryTrial) {
     auto judged = [&](const double cf[4], bool separate, double& e, double& gdev) {
         ctx.gseparate = separate;
         std::vector<double> u = {0, cf[0], cf[1], cf[2], cf[3]};
-        objectivefn(ctx, 2, 4, u, e, gdev);
+        objectivefn(calcRun(), ctx, 2, 4, u, e, gdev);
     };
     double e = -1, gdev = -1;
     judged(trueCF, true, e, gdev);

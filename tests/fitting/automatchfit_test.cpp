@@ -89,7 +89,7 @@ struct NoisyFit {
             std::string p = startFile.empty() ? "ruv/default.par" : startFile, ev = "nul:", eng = "nul:", gen = "nul:",
                         mc = "0.002", nv = "0", opt = kind == 5 ? "/fi" : "/cf";
             double shift = 0;
-            return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+            return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
         };
         truth = calcRun().parvalues;
         free = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -173,7 +173,7 @@ struct NoisyFit {
         calcRun().fitStep = 0;
         std::string p = startFile, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
         double shift = 0;
-        realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+        realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
         calcRun().fitStep = keepStep;
         w.mnuoptionsautoupdate.checked = true;
         w.mnustoreaddproperties.checked = false;
@@ -237,7 +237,7 @@ struct NoisyFit {
     // The ultimate fit of the window's Run code for a real crystal field.
     void ultimateFit() {
         calcRun().icalctype = 50;
-        CmdUfit_Click(w);
+        CmdUfit_Click(calcRun(), w);
     }
 };
 
@@ -301,7 +301,7 @@ TEST(AutoMatchRoad, UltimateFitWithAutoMatchEndsAtTheMinimumOfTheRightAssignment
                 calcRun().parvalues(1) = eav;
                 f.w.Grid1.setNumber(1, pgrid::Final, eav, std::to_string(eav));
                 f.calculateAtValues();
-                const AutoMatchReport r = autoMatchLevels(f.w);
+                const AutoMatchReport r = autoMatchLevels(calcRun(), f.w);
                 EXPECT_EQ(f.rightRows(), NoisyFit::kLevels) << "Eav " << atMinimum << " off the minimum: " << r.note;
                 EXPECT_EQ(r.changedRows, 0);
                 // Labels without a representation are well matched at the minimum: no full matching.
@@ -367,7 +367,7 @@ TEST(AutoMatchRoad, MatchesInOrderOfEnergyWhateverTheTableOrder) {
                 f.w.optionsbrokenseq.checked = broken;
                 f.w.cmdupdatesv.tag = "1";
                 calcRun().fitStep = 1;
-                Cmdauto_sub(f.w);
+                Cmdauto_sub(calcRun(), f.w);
                 for (int r = 1; r < f.w.Grid2.rows(); ++r)
                     EXPECT_EQ(f.w.Grid2.leadingNumber(r, egrid::Obs), tableOrder[r - 1]) << "row " << r;
                 const std::vector<int> a = f.assignment();
@@ -400,8 +400,8 @@ TEST(AutoMatchRoad, AnUnsuccessfulFitLeavesItsBestPassInTheTable) {
     // The RMS deviation each pass leaves in the table.
     std::vector<double> passes;
     calcRun().icalctype = 50;
-    CmdUfit_Click(f.w, {}, [&](CFfitModel& w) {
-        const bool ok = cmdrun_sub(w);
+    CmdUfit_Click(calcRun(), f.w, {}, [&](CFfitModel& w) {
+        const bool ok = cmdrun_sub(calcRun(), w);
         passes.push_back(w.Grid1.leadingNumber(calcRun().nPar + 2, pgrid::Final));
         return ok;
     });
@@ -440,10 +440,10 @@ TEST(AutoMatchRoad, AutoMatchKeepsTheAssignmentItFoundWhenItsOwnIsWorse) {
     f.w.mnuoptionsautoupdate.checked = true;
     f.w.cmdupdatesv.tag = "1";
     calcRun().fitStep = 1;
-    updateenergiesNow(f.w);
+    updateenergiesNow(calcRun(), f.w);
     const double rmsFound = f.rms();
     book.book.clear();
-    Cmdauto_sub(f.w);
+    Cmdauto_sub(calcRun(), f.w);
     EXPECT_EQ(f.rightRows(), NoisyFit::kLevels);
     EXPECT_NEAR(f.rms(), rmsFound, 1e-9);
     EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3);

@@ -41,22 +41,22 @@ struct Restore {
 };
 
 // One calculation of the parameter file at the given fit step and code.
-bool calcRun(const std::string& par, Int16 code, Int16 step, bool complex = false) {
+bool runCalcStep(const std::string& par, Int16 code, Int16 step, bool complex = false) {
     std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0";
     std::string opt = complex ? "" : (code % 10 == 5 ? "/fi" : "/cf");
     double shift = 0;
     calcRun().fitStep = step;
     calcRun().icalctype = code;
-    return complex ? complexCFmain(p, ev, eng, gen, mc, nv, opt, shift)
-                   : realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+    return complex ? complexCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift)
+                   : realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
 }
 
 // The fit-run sequence: set-up, components, eigenvectors.
 bool prepareFit(const std::string& par, Int16 code, bool complex = false) {
-    if (!calcRun(par, complex ? code : code % 10, 0, complex)) return false;
-    if (complex && !calcRun(par, code % 10, 1, complex)) return false;
-    if (!calcRun(par, code, 1, complex)) return false;
-    return calcRun(par, code, 2, complex);
+    if (!runCalcStep(par, complex ? code : code % 10, 0, complex)) return false;
+    if (complex && !runCalcStep(par, code % 10, 1, complex)) return false;
+    if (!runCalcStep(par, code, 1, complex)) return false;
+    return runCalcStep(par, code, 2, complex);
 }
 
 std::vector<double> energies() {
@@ -74,7 +74,7 @@ void checkDerivatives(const std::string& par, Int16 code, bool complex, int kind
     const int ns = calcRun().nstates;
     ASSERT_GT(ns, 10);
     std::vector<std::vector<double>> D(ns + 1);
-    for (int s = 1; s <= ns; ++s) stateDerivatives(kind, calcRun().levelrecords(s).ivector, 1e-10, 1e-20, D[s]);
+    for (int s = 1; s <= ns; ++s) stateDerivatives(calcRun(), kind, calcRun().levelrecords(s).ivector, 1e-10, 1e-20, D[s]);
     // States within 1 cm^-1 of another level (an avoided crossing) are left out: there the
     // difference quotient itself is not accurate. Kramers partners are one level.
     std::vector<bool> isolated(ns + 1, true);
@@ -90,10 +90,10 @@ void checkDerivatives(const std::string& par, Int16 code, bool complex, int kind
         const double h = 1e-7 * std::fabs(base(p)) + 1e-3;
         calcRun().parvalues = base;
         calcRun().parvalues(p) = base(p) + h;
-        ASSERT_TRUE(calcRun(par, code, 3, complex));
+        ASSERT_TRUE(runCalcStep(par, code, 3, complex));
         const auto up = energies();
         calcRun().parvalues(p) = base(p) - h;
-        ASSERT_TRUE(calcRun(par, code, 3, complex));
+        ASSERT_TRUE(runCalcStep(par, code, 3, complex));
         const auto down = energies();
         ASSERT_EQ(static_cast<int>(up.size()), ns);
         double scale = 0;
@@ -252,17 +252,17 @@ TEST(FitEngineErrors, FollowTheInverseNormalMatrixOfEachErrorMethod) {
         const double h = 1e-5 * std::fabs(base(p)) + 0.01;
         calcRun().parvalues = base;
         calcRun().parvalues(p) += h;
-        ASSERT_TRUE(calcRun(par, 10, 3));
+        ASSERT_TRUE(runCalcStep(par, 10, 3));
         const auto up = energies();
         calcRun().parvalues(p) = base(p) - h;
-        ASSERT_TRUE(calcRun(par, 10, 3));
+        ASSERT_TRUE(runCalcStep(par, 10, 3));
         const auto down = energies();
         // The observed energies are heights above the ground level (Eav is held).
         for (int k = 0; k < nlev; ++k)
             J[k][m] = ((up[states[k] - 1] - up[0]) - (down[states[k] - 1] - down[0])) / (2 * h);
     }
     calcRun().parvalues = base;
-    ASSERT_TRUE(calcRun(par, 10, 3));
+    ASSERT_TRUE(runCalcStep(par, 10, 3));
     const DArray start = calcRun().parvalues, startErr = calcRun().parerrors;
 
     struct Case {
@@ -277,7 +277,7 @@ TEST(FitEngineErrors, FollowTheInverseNormalMatrixOfEachErrorMethod) {
         CFfitModel w;
         setFitSet(w, free, states, obs, err, diff);
         errormethod = static_cast<Int16>(c.method);
-        auto out = fitrealcf(w, 1);
+        auto out = fitrealcf(calcRun(), w, 1);
         ASSERT_TRUE(out.ok()) << out.reason;
         const auto vA = covarianceDiagonal(J, c.solutionByError ? err : diff);
         const auto vB = covarianceDiagonal(J, c.estimateByError ? err : diff);
@@ -296,7 +296,7 @@ TEST(FitEngineErrors, FollowTheInverseNormalMatrixOfEachErrorMethod) {
     CFfitModel w;
     std::vector<double> ones(nlev, 1.0);
     setFitSet(w, free, states, obs, ones, ones);
-    ASSERT_TRUE(fitrealcf(w, 0).ok());
+    ASSERT_TRUE(fitrealcf(calcRun(), w, 0).ok());
     const auto v = covarianceDiagonal(J, ones);
     for (int m = 1; m <= nfitpar; ++m) EXPECT_NEAR(fiterr2(m) * fiterr2(m), v[m - 1], 1e-3 * v[m - 1]);
     calcRun().parvalues = start;
@@ -330,7 +330,7 @@ TEST(FitEngineRecovery, PlainStepsRecoverMovedParametersFromTheProgramsOwnLevels
     double rms = 1e9;
     int runs = 0;
     for (; runs < 6 && rms > 0.01; ++runs) {
-        ASSERT_TRUE(calcRun(par, 10, 3));
+        ASSERT_TRUE(runCalcStep(par, 10, 3));
         // Levels cross when the parameters move: each observed level goes to the state whose
         // eigenvector overlaps most with its own.
         states = assignByOverlap(truthVectors, truthColumn);
@@ -342,7 +342,7 @@ TEST(FitEngineRecovery, PlainStepsRecoverMovedParametersFromTheProgramsOwnLevels
         }
         rms = std::sqrt(rms / nlev);
         if (rms <= 0.01) break;
-        auto out = fitrealcf(w, 0);
+        auto out = fitrealcf(calcRun(), w, 0);
         ASSERT_TRUE(out.ok()) << out.reason;
     }
     EXPECT_LE(runs, 6);
@@ -404,7 +404,7 @@ TEST(FitEngineRecovery, FreeIonAndComplexStepsRecoverMovedParameters) {
         for (std::size_t m = 1; m < free.size(); ++m) calcRun().parvalues(free[m]) *= (m % 2 ? 1.02 : 0.975);
         double rms = 1e9;
         for (int run = 0; run < 8; ++run) {
-            ASSERT_TRUE(calcRun(c.par, c.code, 3, c.complex));
+            ASSERT_TRUE(runCalcStep(c.par, c.code, 3, c.complex));
             if (c.complex) calcRun().icomplexpar = calcRun().complexcf.icomplexpar;
             if (!c.complex) states = assignByOverlap(ref, cols);
             rms = 0;
@@ -416,7 +416,7 @@ TEST(FitEngineRecovery, FreeIonAndComplexStepsRecoverMovedParameters) {
             if (rms < 0.01) break;
             CFfitModel w;
             setFitSet(w, free, states, obs, ones, ones);
-            const StepOutcome out = c.code % 10 == 5 ? fitfreeion(w, 0) : fitcomplexcf(w, 0);
+            const StepOutcome out = c.code % 10 == 5 ? fitfreeion(calcRun(), w, 0) : fitcomplexcf(calcRun(), w, 0);
             ASSERT_TRUE(out.ok()) << out.reason;
         }
         EXPECT_LT(rms, 0.01);
@@ -441,8 +441,8 @@ TEST(FitEngineFailure, ASingularStepChangesNothingAndSaysWhy) {
     const DArray v0 = calcRun().parvalues, e0 = calcRun().parerrors;
     levelfiterrors.redim(0, 3);
     levelfiterrors(2) = 7.5;
-    for (auto engine : {std::function<StepOutcome(CFfitModel&)>([](CFfitModel& w) { return fitrealcf(w, 1); }),
-                        std::function<StepOutcome(CFfitModel&)>([](CFfitModel& w) { return SDMfitSM(w, 50, 0); })}) {
+    for (auto engine : {std::function<StepOutcome(CFfitModel&)>([](CFfitModel& w) { return fitrealcf(calcRun(), w, 1); }),
+                        std::function<StepOutcome(CFfitModel&)>([](CFfitModel& w) { return SDMfitSM(calcRun(), w, 50, 0); })}) {
         CFfitModel w;
         w.mnuoptionsSDMP.tag = "0.7";
         setFitSet(w, free, states, obs, ones, ones);
@@ -489,8 +489,8 @@ TEST(FitEngineDerivatives, TheSparseIndexGivesTheDenseSums) {
         std::vector<double> fast, dense;
         for (int s = 1; s <= calcRun().nstates; s += 7) {
             const int v = calcRun().levelrecords(s).ivector;
-            index.derivatives(v, fast);
-            stateDerivatives(0, v, 0, 0, dense);
+            index.derivatives(calcRun(), v, fast);
+            stateDerivatives(calcRun(), 0, v, 0, 0, dense);
             ASSERT_EQ(fast.size(), dense.size());
             for (std::size_t p = 1; p < fast.size(); ++p)
                 ASSERT_NEAR(fast[p], dense[p], 1e-9 * (1 + std::fabs(dense[p]))) << "state " << s << " row " << p;
@@ -502,10 +502,10 @@ TEST(FitEngineDerivatives, TheSparseIndexGivesTheDenseSums) {
         cols.push_back(calcRun().levelrecords(1).ivector);
         cols.push_back(0);
         std::vector<std::vector<double>> many;
-        index.derivativesOf(cols, many);
+        index.derivativesOf(calcRun(), cols, many);
         ASSERT_EQ(many.size(), cols.size());
         for (std::size_t k = 0; k < cols.size(); ++k) {
-            index.derivatives(cols[k], fast);
+            index.derivatives(calcRun(), cols[k], fast);
             ASSERT_EQ(many[k].size(), fast.size());
             for (std::size_t p = 1; p < fast.size(); ++p)
                 ASSERT_EQ(std::memcmp(&many[k][p], &fast[p], sizeof(double)), 0) << "column " << cols[k] << " row " << p;
@@ -528,7 +528,7 @@ TEST(FitEngineDerivatives, AnIndexAfterAChangeGivesWhatAFreshScanGives) {
         std::vector<int> cols;
         for (int s = 1; s <= calcRun().nstates; ++s) cols.push_back(calcRun().levelrecords(s).ivector);
         std::vector<std::vector<double>> ds;
-        DerivativeIndex(0).derivativesOf(cols, ds);
+        DerivativeIndex(0).derivativesOf(calcRun(), cols, ds);
         return ds;
     };
     auto same = [](const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b) {
@@ -556,7 +556,7 @@ TEST(FitEngineDerivatives, AnIndexAfterAChangeGivesWhatAFreshScanGives) {
     };
     const Case cases[] = {
         {"nothing", [] {}, false},
-        {"fit step 1 again (the components kept)", [&par] { ASSERT_TRUE(calcRun(par, 10, 1)); }, false},
+        {"fit step 1 again (the components kept)", [&par] { ASSERT_TRUE(runCalcStep(par, 10, 1)); }, false},
         {"a crystal-field element doubled", [&] {
              int i = 0, j = 0;
              ASSERT_TRUE(pairOfFirstBlock(false, 2, i, j));
@@ -583,8 +583,8 @@ TEST(FitEngineDerivatives, AnIndexAfterAChangeGivesWhatAFreshScanGives) {
              std::swap(calcRun().basisMultiplet(lo), calcRun().basisMultiplet(other));
          }, true},
         {"a full calculation and fit step 1", [&par] {
-             ASSERT_TRUE(calcRun(par, 0, 0));
-             ASSERT_TRUE(calcRun(par, 10, 1));
+             ASSERT_TRUE(runCalcStep(par, 0, 0));
+             ASSERT_TRUE(runCalcStep(par, 10, 1));
          }, false},
     };
     for (const Case& c : cases) {
@@ -624,12 +624,12 @@ TEST(FitEngineRelativeLevels, EveryEngineFitsTheEnergyAboveTheReferenceLevel) {
     // The complex calculation keeps its eigenvectors in single precision: the plain complex
     // step, which solves for the values themselves, reproduces them to about 1e-4.
     const Case cases[] = {
-        {"real", real, 10, false, [](CFfitModel& w) { return fitrealcf(w, 0); }, 1e-7},
-        {"free ion", real, 15, false, [](CFfitModel& w) { return fitfreeion(w, 0); }, 1e-7},
-        {"complex", cplx, 11, true, [](CFfitModel& w) { return fitcomplexcf(w, 0); }, 3e-4},
-        {"scaled real", real, 50, false, [](CFfitModel& w) { return SDMfitSM(w, 50, 0); }, 1e-7},
-        {"scaled free ion", real, 55, false, [](CFfitModel& w) { return SDMfitSM(w, 55, 0); }, 1e-7},
-        {"scaled complex", cplx, 51, true, [](CFfitModel& w) { return SDMfitSM(w, 51, 0); }, 1e-7},
+        {"real", real, 10, false, [](CFfitModel& w) { return fitrealcf(calcRun(), w, 0); }, 1e-7},
+        {"free ion", real, 15, false, [](CFfitModel& w) { return fitfreeion(calcRun(), w, 0); }, 1e-7},
+        {"complex", cplx, 11, true, [](CFfitModel& w) { return fitcomplexcf(calcRun(), w, 0); }, 3e-4},
+        {"scaled real", real, 50, false, [](CFfitModel& w) { return SDMfitSM(calcRun(), w, 50, 0); }, 1e-7},
+        {"scaled free ion", real, 55, false, [](CFfitModel& w) { return SDMfitSM(calcRun(), w, 55, 0); }, 1e-7},
+        {"scaled complex", cplx, 51, true, [](CFfitModel& w) { return SDMfitSM(calcRun(), w, 51, 0); }, 1e-7},
     };
     enum class Rows { Relative, RelativeGivenFromGround, NegativeWithoutReference };
     for (const Case& c : cases) {
@@ -732,7 +732,7 @@ TEST(FitEngineFailure, ACriticalCorrelationAbortedOrWithoutABoxChangesNothing) {
         prompts.script.clear();
         book.book.clear();
         for (Answer a : c.answers) prompts.script.pushAnswer(a);
-        const StepOutcome out = c.scaled ? SDMfitSM(w, 50, 0) : fitrealcf(w, c.iprint);
+        const StepOutcome out = c.scaled ? SDMfitSM(calcRun(), w, 50, 0) : fitrealcf(calcRun(), w, c.iprint);
         EXPECT_EQ(out.status, c.status) << out.reason;
         const auto& shown = prompts.script.shown();
         EXPECT_EQ(!shown.empty(), c.boxShown);

@@ -83,7 +83,7 @@ TEST(FitLogCalcs, InvariantsAndStrengthAgainstTheirDefinitions) {
         EXPECT_NEAR(sums.ds(2), c.ds2, 1e-9 + 1e-9 * c.ds2);
         EXPECT_EQ(sums.s(4), 0.0);
         book.book.clear();
-        calculateinvariants(w);
+        calculateinvariants(calcRun(), w);
         EXPECT_NE(book.book.text().find("CF Rotational invariants sk: "), std::string::npos);
     }
     // B20 = 300 +- 3: s2 134.164 +- 1.3416 and the strength sqrt(28/15 x 18000).
@@ -93,7 +93,7 @@ TEST(FitLogCalcs, InvariantsAndStrengthAgainstTheirDefinitions) {
     cftermsfit(1) = ruvRecord{1, 2, 0, 300, 0, 0, 0, 0};
     w.Grid1.setText(calcRun().nFIP + 1, 4, "300");
     w.Grid1.setText(calcRun().nFIP + 1, 5, "3");
-    mnucalcualteCFstrength_Click(w);
+    mnucalcualteCFstrength_Click(calcRun(), w);
     const std::string log = book.book.text();
     EXPECT_NE(log.find("CF Rotational invariants s2 = 134.1641(1.3416)"), std::string::npos) << log;
     const double N = std::sqrt(28.0 / 15 * 18000);
@@ -102,7 +102,7 @@ TEST(FitLogCalcs, InvariantsAndStrengthAgainstTheirDefinitions) {
     // A rank-3 term: the message and no output.
     book.book.clear();
     cftermsfit(1).k = 3;
-    mnucalcualteCFstrength_Click(w);
+    mnucalcualteCFstrength_Click(calcRun(), w);
     EXPECT_EQ(book.book.text(), "");
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().back().text, "Invalid CF operator Rank = 3");
@@ -122,7 +122,7 @@ TEST(FitLogCalcs, AverageAndSpreadOfEnergies) {
         calcRun().icalctype = c.code;
         setStates(c.levels);
         double av = 0, sd = 0;
-        mucalculateavSDenergies_Click(w, &av, &sd);
+        mucalculateavSDenergies_Click(calcRun(), w, &av, &sd);
         EXPECT_NEAR(av, c.av, 1e-12);
         EXPECT_NEAR(sd, c.sd, 1e-9);
     }
@@ -139,13 +139,13 @@ TEST(FitLogCalcs, SpinHamiltonianChecksTheStateNumbers) {
     for (const char* answer : {"x", "0", "7"}) {
         book.book.clear();
         prompts.script.pushInput(std::string(answer));
-        mnucalcSpinPar_Click(w);
+        mnucalcSpinPar_Click(calcRun(), w);
         EXPECT_EQ(book.book.text().find("Invalid state number: " + std::string(answer)), 0u) << answer;
     }
     // In a free-ion fit nothing is written.
     calcRun().icalctype = 15;
     book.book.clear();
     prompts.script.pushInput(std::string("1"));
-    mnucalcSpinPar_Click(w);
+    mnucalcSpinPar_Click(calcRun(), w);
     EXPECT_EQ(book.book.text(), "");
 }

@@ -37,7 +37,7 @@ inline bool calcDefault(Int16 code, Int16 step) {
     const Int16 keepStep = calcRun().fitStep, keepType = calcRun().icalctype;
     calcRun().fitStep = step;
     calcRun().icalctype = code;
-    const bool ok = realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+    const bool ok = realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
     calcRun().fitStep = keepStep;
     calcRun().icalctype = keepType;
     return ok;
@@ -51,7 +51,7 @@ inline bool loadDefaultFit(CFfitModel& w) {
     if (!calcDefault(10, 0)) return false;
     fitting::designState(w);
     fitting::FitLoadContext ctx;
-    fitting::loadDefaults(w, ctx);
+    fitting::loadDefaults(calcRun(), w, ctx);
     return true;
 }
 

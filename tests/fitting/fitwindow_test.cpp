@@ -72,8 +72,8 @@ struct Window {
         designState(w);
         setParameterSet();
         setStates(10);
-        initialgridBkq(w, "Nd3+:test");
-        initialgrid2energies(w);
+        initialgridBkq(calcRun(), w, "Nd3+:test");
+        initialgrid2energies(calcRun(), w);
     }
 };
 
@@ -118,7 +118,7 @@ TEST(FitParameterTable, AutomaticUpdateRule) {
 TEST(FitSet, LinksTakeTheirDefaultMastersAndFactors) {
     Window x;
     Int16 ok = 2;
-    initcffit(x.w, ok);
+    initcffit(calcRun(), x.w, ok);
     EXPECT_EQ(ok, 0);
     // M2 (row 16) follows M0 (row 15), whose Initial is 0: factor 0.56.
     EXPECT_EQ(parLink(16).ilink, -1);
@@ -128,11 +128,11 @@ TEST(FitSet, LinksTakeTheirDefaultMastersAndFactors) {
     // With Initial 2 for M0 and 1 for M2: factor 0.5.
     x.w.Grid1.setText(15, pgrid::Initial, "2");
     x.w.Grid1.setText(16, pgrid::Initial, "1");
-    initcffit(x.w, ok);
+    initcffit(calcRun(), x.w, ok);
     EXPECT_DOUBLE_EQ(parLink(16).factor, 0.5);
     // B43 linked with -1 follows B40 by the ratio of the Initial values.
     x.w.Grid1.setText(23, pgrid::Opt, "-1");
-    initcffit(x.w, ok);
+    initcffit(calcRun(), x.w, ok);
     EXPECT_EQ(parLink(23).ifitpar, 22);
     EXPECT_DOUBLE_EQ(parLink(23).factor, 0.5);
     // Free rows are listed in row order.
@@ -149,7 +149,7 @@ TEST(FitSet, LinksThatCannotHoldMakeTheirRowsFixedWithAMessage) {
     g.setText(9, pgrid::Opt, "-24");  // a statistics row
     g.setText(6, pgrid::Opt, "-1");   // Alpha has no default master
     Int16 ok = 2;
-    initcffit(x.w, ok);
+    initcffit(calcRun(), x.w, ok);
     EXPECT_EQ(ok, 0);
     for (int r : {6, 7, 8, 9}) {
         EXPECT_EQ(g.text(r, pgrid::Opt), "0") << r;
@@ -160,7 +160,7 @@ TEST(FitSet, LinksThatCannotHoldMakeTheirRowsFixedWithAMessage) {
     // A self-link: its own message, fixed.
     g.setText(10, pgrid::Opt, "-10");
     p.script.clear();
-    initcffit(x.w, ok);
+    initcffit(calcRun(), x.w, ok);
     EXPECT_EQ(g.text(10, pgrid::Opt), "0");
     EXPECT_NE(p.script.shown().front().text.find("to itself"), std::string::npos);
 }
@@ -181,7 +181,7 @@ TEST(FitSet, ObservedLevelsAreTheRowsWithANumberAndAValidState) {
     }
     redimObservedEnergies(7);
     Int16 ok = 2;
-    initcffit(x.w, ok);
+    initcffit(calcRun(), x.w, ok);
     ASSERT_EQ(nobsrows, 3);
     EXPECT_EQ(obsstate(1), 1);
     EXPECT_EQ(obserror(1), 1.0);       // error 0 read as 1
@@ -198,7 +198,7 @@ TEST(FitSet, StateNumbersAndBrackets) {
     setStates(5);
     struct Case { const char* v; bool ok; } cases[] = {{"3", true}, {"3.0004", true}, {"2.5", false}, {"0", false},
                                                        {"abc", false}, {"11", false}, {"10", true}, {"", false}};
-    for (const auto& c : cases) EXPECT_EQ(checkstate(c.v), c.ok) << c.v;
+    for (const auto& c : cases) EXPECT_EQ(checkstate(calcRun(), c.v), c.ok) << c.v;
     EXPECT_EQ(togglebrackets("1234.5"), "[1234.5]");
     EXPECT_EQ(togglebrackets("[1234.5]"), "1234.5");
     EXPECT_EQ(togglebrackets("U"), "U");
@@ -220,19 +220,19 @@ TEST(EavFit, WeighsLevelsByDegeneracyOrByTwoJPlusOne) {
     g.setText(3, egrid::Obs, "999");
     g.setText(3, egrid::State, "3");
     g.setText(3, egrid::Error, "-1");  // relative: not counted
-    EXPECT_DOUBLE_EQ(fitEav(x.w), 0.0);
+    EXPECT_DOUBLE_EQ(fitEav(calcRun(), x.w), 0.0);
     // Free ion: J = 7/2 weighs 8, so one level alone sets the shift.
     calcRun().icalctype = 55;
     g.setRows(2);
     calcRun().parvalues(1) = 0;
-    EXPECT_DOUBLE_EQ(fitEav(x.w), 10.0);
+    EXPECT_DOUBLE_EQ(fitEav(calcRun(), x.w), 10.0);
     EXPECT_DOUBLE_EQ(calcRun().parvalues(1), 10.0);
     EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).energy, 10.0);
     EXPECT_EQ(x.w.Grid1.text(1, pgrid::Final), "10.00");
     // A positive Eav with a shift above a tenth of the span stays, and so do the levels.
     calcRun().parvalues(1) = 5000;
     g.setText(1, egrid::Obs, "500");
-    fitEav(x.w);
+    fitEav(calcRun(), x.w);
     EXPECT_DOUBLE_EQ(calcRun().parvalues(1), 5000.0);
     EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).energy, 10.0);
     calcRun().icalctype = 50;
@@ -241,7 +241,7 @@ TEST(EavFit, WeighsLevelsByDegeneracyOrByTwoJPlusOne) {
 TEST(EavFit, TheCommandFreesEavAndAsksForANewInitialisation) {
     Window x;
     x.w.Grid1.setText(1, pgrid::Opt, "0");
-    fitEav(x.w);
+    fitEav(calcRun(), x.w);
     EXPECT_EQ(x.w.Grid1.text(1, pgrid::Opt), "0");  // an automatic call keeps it fixed
     mnusetfitEav_Click(x.w);
     EXPECT_EQ(x.w.Grid1.text(1, pgrid::Opt), "1");
@@ -253,7 +253,7 @@ TEST(NewEnergySet, OneUnobservedRowPerLevel) {
     Window x;
     setStates(26, 2);
     x.w.optionsmaxnolevels.tag = "150";
-    buildNewEnergySet(x.w, true);
+    buildNewEnergySet(calcRun(), x.w, true);
     FitTable& g = x.w.Grid2;
     ASSERT_EQ(g.rows(), 27);
     for (int i = 1; i <= 26; ++i) EXPECT_EQ(g.text(i, egrid::State), std::to_string(2 * i - 1));
@@ -261,11 +261,11 @@ TEST(NewEnergySet, OneUnobservedRowPerLevel) {
     EXPECT_EQ(g.text(2, egrid::Obs), "U");
     EXPECT_EQ(g.text(2, egrid::Error), "1");
     x.w.optionsmaxnolevels.tag = "0";
-    buildNewEnergySet(x.w, true);
+    buildNewEnergySet(calcRun(), x.w, true);
     EXPECT_EQ(x.w.optionsmaxnolevels.tag, "52");
     EXPECT_EQ(g.rows(), 27);
     x.w.optionsmaxnolevels.tag = "3";
-    buildNewEnergySet(x.w, true);
+    buildNewEnergySet(calcRun(), x.w, true);
     EXPECT_EQ(g.rows(), 4);
 }
 
@@ -312,7 +312,7 @@ TEST(FitOptions, LabelChecksAndUserWeights) {
     Window x;
     CFfitModel& w = x.w;
     FitLoadContext ctx;
-    loadDefaults(w, ctx);
+    loadDefaults(calcRun(), w, ctx);
     gridEventsOn = -1;
     mnucheckJlabels_Click(w);
     EXPECT_EQ(effweightJ, 0);
@@ -339,20 +339,20 @@ TEST(ParameterEditing, DoubleClicksCycleOptionsAndCaptionsShowLinks) {
     g.setText(17, pgrid::Opt, "1");
     std::vector<std::string> seen;
     for (int i = 0; i < 3; ++i) {
-        Grid1_DblClick(x.w);
+        Grid1_DblClick(calcRun(), x.w);
         seen.push_back(g.text(17, pgrid::Opt));
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"0", "-1", "1"}));
     g.row = 2;
-    Grid1_DblClick(x.w);
+    Grid1_DblClick(calcRun(), x.w);
     EXPECT_EQ(g.text(2, pgrid::Opt), "0");
-    Grid1_DblClick(x.w);
+    Grid1_DblClick(calcRun(), x.w);
     EXPECT_EQ(g.text(2, pgrid::Opt), "1");
     g.setText(3, pgrid::Opt, "-1");
-    checkparametercaption(x.w, 3);
+    checkparametercaption(calcRun(), x.w, 3);
     EXPECT_EQ(g.text(3, 0), "Slater F^4->F^2");
     g.setText(3, pgrid::Opt, "1");
-    checkparametercaption(x.w, 3);
+    checkparametercaption(calcRun(), x.w, 3);
     EXPECT_EQ(g.text(3, 0), "Slater F^4");
     EXPECT_EQ(cyclicGridCell("-3"), 1);
     EXPECT_EQ(cyclicGridCell("2"), -1);
@@ -396,12 +396,12 @@ TEST(FitSet, ReadsTheFullValueUnlessTheUserTypedIntoTheCell) {
     FitTable& g = x.w.Grid1;
     g.setNumber(2, pgrid::Final, 225.0 / 42.0, "5.357");
     Int16 ok = 2;
-    initcffit(x.w, ok);
+    initcffit(calcRun(), x.w, ok);
     EXPECT_DOUBLE_EQ(calcRun().parvalues(2), 225.0 / 42.0);
     g.row = 2;
     g.col = pgrid::Final;
     Grid1_KeyPress(x.w, '1');  // the user types: the text now holds
-    initcffit(x.w, ok);
+    initcffit(calcRun(), x.w, ok);
     EXPECT_DOUBLE_EQ(calcRun().parvalues(2), 5.3571);
 }
 
@@ -411,8 +411,8 @@ TEST(FitParameterTable, FreeIonRunsFixTheCrystalFieldRowsAndHideTheIrColumn) {
     setParameterSet();
     setStates(10);
     calcRun().icalctype = 15;
-    initialgridBkq(w, "");
-    initialgrid2energies(w);
+    initialgridBkq(calcRun(), w, "");
+    initialgrid2energies(calcRun(), w);
     EXPECT_EQ(calcRun().icalctype, 55);
     for (int r = 21; r <= 23; ++r) EXPECT_EQ(w.Grid1.text(r, pgrid::Opt), "0") << r;
     EXPECT_EQ(w.Grid2.colWidth(egrid::IR), 1);

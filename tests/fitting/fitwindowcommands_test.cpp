@@ -171,7 +171,7 @@ TEST(FitCCFLink, InvariantsRunOnlyWhenTheLinkIsSwitchedOn) {
     EXPECT_FALSE(w.mnuoptionsCCFlinkCF.checked);
     EXPECT_EQ(runs, 1);
     // The internal link checks the item without calculating the invariants.
-    mnuoptionsCCFinternal_Click(w);
+    mnuoptionsCCFinternal_Click(calcRun(), w);
     EXPECT_TRUE(w.mnuoptionsCCFlinkCF.checked);
     EXPECT_EQ(runs, 1);
     // Without an invariants service the switch still works.

@@ -84,7 +84,7 @@ struct SmFit {
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
                         opt = kind == 5 ? "/fi" : "/cf";
             double shift = 0;
-            return realCFmain(p, ev, eng, gen, mc, nv, opt, shift);
+            return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
         };
         w.smWindowTables = [this](supmodel::SmTables& t) {
             if (!windowThere) return false;
@@ -134,7 +134,7 @@ struct SmFit {
         parLink.redim(0, calcRun().nPar + 8);
         for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) parLink(p) = parLinkRecord{-1, 1.0, static_cast<Int16>(p), true};
         for (int j = 1; j <= 6; ++j) smpar(j) = kTruth[j];
-        if (!smValuesIntoCrystalField(ligands)) return false;
+        if (!smValuesIntoCrystalField(calcRun(), ligands)) return false;
         return calcDefault(10, 3);
     }
 
@@ -169,13 +169,13 @@ TEST(SmFitDerivatives, EqualFiniteDifferencesOfTheModelsCrystalField) {
     const int ns = calcRun().nstates;
     ASSERT_GT(ns, 100);
     std::vector<SmLink> chain;
-    ASSERT_TRUE(smChain(f.ligands, chain));
+    ASSERT_TRUE(smChain(calcRun(), f.ligands, chain));
     ASSERT_EQ(static_cast<int>(chain.size()), calcRun().nPar - calcRun().nFIP);
     const DerivativeIndex index(0);
     std::vector<std::vector<double>> D(ns + 1, std::vector<double>(7, 0.0));
     std::vector<double> d;
     for (int s = 1; s <= ns; ++s) {
-        index.derivatives(calcRun().levelrecords(s).ivector, d);
+        index.derivatives(calcRun(), calcRun().levelrecords(s).ivector, d);
         for (const SmLink& l : chain) {
             D[s][l.k - 1] += l.dB * d[l.p];
             D[s][l.k] += l.dt * d[l.p];
@@ -191,11 +191,11 @@ TEST(SmFitDerivatives, EqualFiniteDifferencesOfTheModelsCrystalField) {
         SCOPED_TRACE("model parameter " + std::to_string(j));
         const double h = j % 2 ? 1e-4 * kTruth[j] : 1e-3;
         smpar(j) = kTruth[j] + h;
-        ASSERT_TRUE(smValuesIntoCrystalField(f.ligands));
+        ASSERT_TRUE(smValuesIntoCrystalField(calcRun(), f.ligands));
         ASSERT_TRUE(calcDefault(10, 3));
         const auto up = energies();
         smpar(j) = kTruth[j] - h;
-        ASSERT_TRUE(smValuesIntoCrystalField(f.ligands));
+        ASSERT_TRUE(smValuesIntoCrystalField(calcRun(), f.ligands));
         ASSERT_TRUE(calcDefault(10, 3));
         const auto down = energies();
         smpar(j) = kTruth[j];
@@ -229,7 +229,7 @@ TEST(SmFitRuns, RecoverMovedModelParametersAndKeepEverythingWhenAStepFails) {
     }
     int runs = 0;
     for (; runs < 6; ++runs) {
-        ASSERT_TRUE(cmdrun_sub(f.w)) << book.book.text().substr(0, 3000);
+        ASSERT_TRUE(cmdrun_sub(calcRun(), f.w)) << book.book.text().substr(0, 3000);
         if (f.rms() < 0.01) break;
     }
     EXPECT_LT(runs, 6);
@@ -252,13 +252,13 @@ TEST(SmFitRuns, RecoverMovedModelParametersAndKeepEverythingWhenAStepFails) {
     const FitTable g0 = f.w.Grid1;
     const Array1<double> lfe0 = levelfiterrors;
     for (std::size_t r = 1; r < f.tables.grid2.size(); ++r) f.tables.grid2[r][1] = "2.5";
-    EXPECT_FALSE(cmdrun_sub(f.w));
+    EXPECT_FALSE(cmdrun_sub(calcRun(), f.w));
     EXPECT_NE(book.book.text().find("singular"), std::string::npos);
     // And a model window without ligands: the user is told, the window opens for the fit.
     f.tables.grid2.resize(2);
     f.tables.grid2[1] = {"1", "", "", ""};
     prompts.script.clear();
-    EXPECT_FALSE(cmdrun_sub(f.w));
+    EXPECT_FALSE(cmdrun_sub(calcRun(), f.w));
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().back().title, "Initiatisation Error");
     ASSERT_FALSE(f.shownWindow.empty());
@@ -285,11 +285,11 @@ TEST(SmFitRuns, RecoverMovedModelParametersAndKeepEverythingWhenAStepFails) {
         const double h = j % 2 ? 1e-4 * s0(j) : 1e-3;
         smpar = s0;
         smpar(j) = s0(j) + h;
-        ASSERT_TRUE(smValuesIntoCrystalField(f.ligands));
+        ASSERT_TRUE(smValuesIntoCrystalField(calcRun(), f.ligands));
         ASSERT_TRUE(calcDefault(10, 3));
         const auto up = energies();
         smpar(j) = s0(j) - h;
-        ASSERT_TRUE(smValuesIntoCrystalField(f.ligands));
+        ASSERT_TRUE(smValuesIntoCrystalField(calcRun(), f.ligands));
         ASSERT_TRUE(calcDefault(10, 3));
         const auto down = energies();
         for (std::size_t i = 0; i < states.size(); ++i) {
@@ -354,7 +354,7 @@ TEST(SmFitRows, ShowHideOptionAndExport) {
     g.setText(calcRun().nPar + 5, pgrid::Final, "0");
     g.setText(calcRun().nPar + 5, pgrid::Initial, "400");
     g.setText(cf, pgrid::Opt, "0");
-    showSMpar(f.w, 1);
+    showSMpar(calcRun(), f.w, 1);
     EXPECT_NEAR(g.leadingNumber(calcRun().nPar + 5, pgrid::Final), kTruth[3], 1e-12);
     EXPECT_EQ(g.text(calcRun().nPar + 5, pgrid::Initial), "400");
     EXPECT_EQ(g.text(cf, pgrid::Opt), "0");
@@ -363,11 +363,11 @@ TEST(SmFitRows, ShowHideOptionAndExport) {
     // The export carries the model rows (value and uncertainty) to the model window's table.
     g.setNumber(calcRun().nPar + 3, pgrid::Final, 451.25, "451.250");
     g.setNumber(calcRun().nPar + 3, pgrid::Error, 3.5, "3.50");
-    const ExportPlan plan = buildExportPlan(g, false, true);
+    const ExportPlan plan = buildExportPlan(calcRun(), g, false, true);
     ASSERT_EQ(plan.smCells.size(), 6u);
     EXPECT_EQ(plan.smCells.at({1, 1}), "451.250" + exportUncertainty("3.50"));
     EXPECT_EQ(plan.smCells.at({3, 2}), g.text(calcRun().nPar + 8, pgrid::Final) + exportUncertainty(g.text(calcRun().nPar + 8, pgrid::Error)));
-    EXPECT_TRUE(buildExportPlan(g, false, false).smCells.empty());
+    EXPECT_TRUE(buildExportPlan(calcRun(), g, false, false).smCells.empty());
 
     // Unchecking: the rows hide, the linked crystal-field rows become free (a fixed one stays
     // fixed), codes move back.
@@ -391,11 +391,11 @@ TEST(SmFitRows, ShowHideOptionAndExport) {
     parLink(calcRun().nPar + 5) = parLinkRecord{-1, 0.5, static_cast<Int16>(calcRun().nPar + 3), true};
     parLink(calcRun().nPar + 8) = parLinkRecord{-1, 1.0, static_cast<Int16>(calcRun().nPar + 4), true};
     for (int j = 1; j <= 6; ++j) smpar(j) = kTruth[j];
-    carryLinksIntoValues(true);
+    carryLinksIntoValues(calcRun(), true);
     EXPECT_EQ(smpar(3), 0.5 * kTruth[1]);
     EXPECT_EQ(smpar(6), kTruth[2]);
     EXPECT_EQ(smpar(5), kTruth[5]);
-    carryLinksIntoValues(false);  // outside a model fit smpar is left alone
+    carryLinksIntoValues(calcRun(), false);  // outside a model fit smpar is left alone
     EXPECT_EQ(smpar(3), 0.5 * kTruth[1]);
 
     // Refusals: a free-ion fit, and an empty exponent in the model window.
@@ -432,7 +432,7 @@ TEST(SmFitRuns, UltimateFitOfTheModelConverges) {
     f.w.mnuoptionsSDMP.tag = "0.7";
     f.w.mnuoptionsfiterrors.checked = false;
     int passes = 0;
-    CmdUfit_Click(f.w, [&] { ++passes; });
+    CmdUfit_Click(calcRun(), f.w, [&] { ++passes; });
     EXPECT_LE(passes, 20);
     EXPECT_NE(book.book.text().find("*** Ultimate fit successfully completed after "), std::string::npos);
     EXPECT_LT(f.rms(), 0.01);

@@ -80,21 +80,21 @@ void makeStates(const std::vector<double>& e, const std::vector<int>& ndeg) {
 
 TEST(GValues, StateLabels) {
     makeStates({0, 0, 10, 10, 20}, {2, 2, 2, 2, 1});
-    EXPECT_DOUBLE_EQ(gValueOfLabel("3z"), 3.0 + 2);
-    EXPECT_DOUBLE_EQ(gValueOfLabel("3Z"), 5.0);
-    EXPECT_DOUBLE_EQ(gValueOfLabel("3 z"), 5.0);
-    EXPECT_DOUBLE_EQ(gValueOfLabel("3x"), 3.0);
-    EXPECT_DOUBLE_EQ(gValueOfLabel("3y"), 4.0);
-    EXPECT_DOUBLE_EQ(gValueOfLabel("3xz"), 0.0);
-    EXPECT_DOUBLE_EQ(gValueOfLabel("x3"), 0.0);
-    EXPECT_DOUBLE_EQ(gValueOfLabel("3"), 0.0);
-    EXPECT_DOUBLE_EQ(gValueOfLabel("5z"), 0.0);  // not degenerate
-    EXPECT_DOUBLE_EQ(gValueOfLabel("0z"), 0.0);
-    EXPECT_DOUBLE_EQ(gValueOfLabel("-2z"), 0.0);
-    EXPECT_DOUBLE_EQ(gValueOfLabel("9z"), 0.0);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "3z"), 3.0 + 2);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "3Z"), 5.0);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "3 z"), 5.0);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "3x"), 3.0);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "3y"), 4.0);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "3xz"), 0.0);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "x3"), 0.0);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "3"), 0.0);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "5z"), 0.0);  // not degenerate
+    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "0z"), 0.0);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "-2z"), 0.0);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "9z"), 0.0);
     // The last state has its g value when it is part of a degenerate level.
     makeStates({0, 0, 10, 10}, {2, 2, 2, 2});
-    EXPECT_DOUBLE_EQ(gValueOfLabel("4z"), 6.0);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "4z"), 6.0);
 
     EXPECT_NEAR(obsMinusCalc("2.003", 1.998, "0.01"), 0.005, 1e-12);
     EXPECT_NEAR(obsMinusCalc("-2.003", 1.998, "-0.01"), 0.005, 1e-12);
@@ -111,29 +111,29 @@ TEST(LevelLookups, RowEnergiesReferenceLevelsAndFormats) {
     makeStates({300, 300, 350, 350, 400}, {2, 2, 2, 2, 1});
     g.setText(1, ecol::State, "1");
     // State 1 within 500 of zero is taken as it stands, relative or not.
-    EXPECT_DOUBLE_EQ(calcEnergyOfRow(g, 1, true, "1"), 300.0);
+    EXPECT_DOUBLE_EQ(calcEnergyOfRow(calcRun(), g, 1, true, "1"), 300.0);
     Array1<Int16> refs(0, 3);
-    EXPECT_DOUBLE_EQ(calcEnergyOfLevel(1, 1, true, "1", refs), 300.0);
+    EXPECT_DOUBLE_EQ(calcEnergyOfLevel(calcRun(), 1, 1, true, "1", refs), 300.0);
     makeStates({800, 800, 850, 850, 900}, {2, 2, 2, 2, 1});
-    EXPECT_DOUBLE_EQ(calcEnergyOfRow(g, 1, true, "1"), 0.0);
-    EXPECT_DOUBLE_EQ(calcEnergyOfLevel(1, 1, true, "1", refs), 0.0);  // one state-1 rule
-    EXPECT_DOUBLE_EQ(calcEnergyOfRow(g, 1, false, "1"), 800.0);
+    EXPECT_DOUBLE_EQ(calcEnergyOfRow(calcRun(), g, 1, true, "1"), 0.0);
+    EXPECT_DOUBLE_EQ(calcEnergyOfLevel(calcRun(), 1, 1, true, "1", refs), 0.0);  // one state-1 rule
+    EXPECT_DOUBLE_EQ(calcEnergyOfRow(calcRun(), g, 1, false, "1"), 800.0);
     // Relative row below an absolutely measured row with state 3: E(5) - E(3).
     g.setText(1, ecol::Error, "1");
     g.setText(1, ecol::State, "3");
     g.setText(2, ecol::State, "5");
     g.setText(2, ecol::Error, "-2");
-    EXPECT_EQ(levelOfRow(g, 2), 3);
-    EXPECT_DOUBLE_EQ(calcEnergyOfRow(g, 2, false, "-2"), 50.0);
+    EXPECT_EQ(levelOfRow(calcRun(), g, 2), 3);
+    EXPECT_DOUBLE_EQ(calcEnergyOfRow(calcRun(), g, 2, false, "-2"), 50.0);
     // No measured row above: the first state of the level below.
     g.setText(1, ecol::Error, "-1");
-    EXPECT_EQ(levelOfRow(g, 2), 3);
-    EXPECT_EQ(levelOfRow(g, 1), 1);
-    EXPECT_DOUBLE_EQ(calcEnergyOfRow(g, 3, false, "1"), 0.0);  // no State#
-    EXPECT_EQ(lowerLevelStart(3), 1);
-    EXPECT_EQ(lowerLevelStart(4), 1);
-    EXPECT_EQ(lowerLevelStart(5), 3);
-    EXPECT_EQ(lowerLevelStart(2), 1);
+    EXPECT_EQ(levelOfRow(calcRun(), g, 2), 3);
+    EXPECT_EQ(levelOfRow(calcRun(), g, 1), 1);
+    EXPECT_DOUBLE_EQ(calcEnergyOfRow(calcRun(), g, 3, false, "1"), 0.0);  // no State#
+    EXPECT_EQ(lowerLevelStart(calcRun(), 3), 1);
+    EXPECT_EQ(lowerLevelStart(calcRun(), 4), 1);
+    EXPECT_EQ(lowerLevelStart(calcRun(), 5), 3);
+    EXPECT_EQ(lowerLevelStart(calcRun(), 2), 1);
 
     EXPECT_EQ(formatengsigfig(0.0000004, false, true), "0");
     EXPECT_EQ(formatengsigfig(0.0000004, true, false), "0");
@@ -154,7 +154,7 @@ TEST(LevelLookups, LevelLimit) {
     makeStates(e, d);
     highestlevel = 5;
     maxdifflevels = 5;
-    checkmaxlevel(g, false);
+    checkmaxlevel(calcRun(), g, false);
     EXPECT_EQ(highestlevel, 40);
     e.clear();
     d.clear();
@@ -164,13 +164,13 @@ TEST(LevelLookups, LevelLimit) {
     }
     makeStates(e, d);
     maxdifflevels = 100;
-    checkmaxlevel(g, false);
+    checkmaxlevel(calcRun(), g, false);
     EXPECT_EQ(highestlevel, 200);
     g.setText(2, ecol::State, "260");
-    checkmaxlevel(g, false);
+    checkmaxlevel(calcRun(), g, false);
     EXPECT_EQ(highestlevel, 260);
     highestlevel = 0;
-    checkmaxlevel(g, true);
+    checkmaxlevel(calcRun(), g, true);
     EXPECT_EQ(highestlevel, 400);
     EXPECT_EQ(maxdifflevels, 400);
     highestlevel = 0;

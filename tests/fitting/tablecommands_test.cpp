@@ -93,7 +93,7 @@ TEST(EnergyTableCommands, UnobservedLevelsAreShownAndRemoved) {
     }
     CFfitModel w = table({{"a", "0", "1", "1"}, {"b", "100", "1", "5"}, {"c", "200", "1", "9"}});
     w.Grid2.row = 3;
-    mnushowunobslevels_Click(w);
+    mnushowunobslevels_Click(calcRun(), w);
     EXPECT_EQ(column(w.Grid2, 3), (V{"1", "3", "5", "7", "9"}));
     EXPECT_EQ(column(w.Grid2, 1), (V{"0", "U", "100", "U", "200"}));
     EXPECT_EQ(w.Grid2.row, 1);

@@ -74,7 +74,7 @@ GValueContext noStates() {
 TEST(TableText, ColumnsStandAtTheirPositionsInBothTables) {
     CFfitModel w = model();
     setRow(w.Grid2, 1, {"4I9/2", "0", "5", "1", "-0.5", "4I", "9/2", "G6", "2", "-0.5", "1.2"});
-    const auto energy = lines(savegridtext(w.Grid2, true, "Nd3+ in YAG", noStates()));
+    const auto energy = lines(savegridtext(calcRun(), w.Grid2, true, "Nd3+ in YAG", noStates()));
     ASSERT_EQ(energy.size(), 3u);
     EXPECT_EQ(energy[0], "\"Nd3+ in YAG\"");
     EXPECT_EQ(energy[1].substr(30, 2), "||");
@@ -92,7 +92,7 @@ TEST(TableText, ColumnsStandAtTheirPositionsInBothTables) {
     EXPECT_EQ(energy[2].size(), 114u) << "no g values without states";
 
     setRow(w.Grid1, 1, {"Eav", "1", "10000", "10000", "10010.5", "1.5"});
-    const auto par = lines(savegridtext(w.Grid1, false, "Fit for Nd", noStates()));
+    const auto par = lines(savegridtext(calcRun(), w.Grid1, false, "Fit for Nd", noStates()));
     EXPECT_EQ(par[1].substr(28, 2), "||");
     const int ph[] = {32, 39, 49, 60, 72};
     at = 31;
@@ -116,7 +116,7 @@ TEST(TableText, GValuesOnlyForStatesThatExist) {
     GValueContext g;
     g.nelectrons = 3;
     g.ptGroupNo = 20;
-    const auto out = lines(savegridtext(w.Grid2, true, "t", g));
+    const auto out = lines(savegridtext(calcRun(), w.Grid2, true, "t", g));
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[2].substr(121, 6), "2.5000");
     EXPECT_EQ(out[2].substr(130, 7), "-3.2500");
@@ -136,7 +136,7 @@ TEST(TableText, RoundTripKeepsEmptyLabelsWithheldAndUnobservedRows) {
     setRow(w.Grid2, 5, {"very long label of more than thirty characters", "-3.5", "-1", "12"});
     const fs::path p = scratch("energies.txt");
     ASSERT_EQ(checkGridText(w.Grid2, w.label2), "");
-    writeFile(p, savegridtext(w.Grid2, true, w.label2, noStates()));
+    writeFile(p, savegridtext(calcRun(), w.Grid2, true, w.label2, noStates()));
     CFfitModel back = model();
     std::string msg;
     ASSERT_TRUE(loadenergiestext(back, p.string(), msg)) << msg;
@@ -214,7 +214,7 @@ TEST(TableText, ParameterTableRoundTripAndSmCheckBox) {
     setRow(w.Grid1, 2, {"B20", "0", "-300", "-300", "-310.25(4.5)", ""});
     setRow(w.Grid1, 3, {"SM B2", "1", "400", "400", "410", "2"});
     const fs::path p = scratch("par.txt");
-    writeFile(p, savegridtext(w.Grid1, false, w.label1, noStates()));
+    writeFile(p, savegridtext(calcRun(), w.Grid1, false, w.label1, noStates()));
     CFfitModel back = model();
     std::string msg;
     ASSERT_TRUE(loadparameterstext(back, p.string(), msg)) << msg;
@@ -271,7 +271,7 @@ TEST(TableWorkbook, EnergyWorkbookRoundTripWithGFactorSection) {
     gfitflag = -1;
     w.mnuoptionshowgfit.checked = false;
     const fs::path p = scratch("ndyag_eng.xlsx");
-    ASSERT_EQ(savegridxls(w, true, p.string()), p.string());
+    ASSERT_EQ(savegridxls(calcRun(), w, true, p.string()), p.string());
     CFfitModel back = model();
     back.mnuoptionshowgfit.checked = false;
     gfitflag = 0;
@@ -288,7 +288,7 @@ TEST(TableWorkbook, EnergyWorkbookRoundTripWithGFactorSection) {
     EXPECT_EQ(back.label2, "Er3+ in LiYF4 (3 levels)");
     // without g-factors in the fit the section is absent and reading clears g-fit
     gfitflag = 0;
-    ASSERT_EQ(savegridxls(w, true, p.string()), p.string());
+    ASSERT_EQ(savegridxls(calcRun(), w, true, p.string()), p.string());
     ASSERT_TRUE(loadenergiesexcel(back, p.string(), msg)) << msg;
     EXPECT_FALSE(back.mnuoptionshowgfit.checked);
     EXPECT_EQ(gfitflag, 0);
@@ -366,14 +366,14 @@ TEST(TableWorkbook, RefusedNamesRetryUnderTheSanitisedName) {
     const fs::path dir = scratch("retry");
     fs::create_directories(dir);
     prompts.script.pushAnswer(platform::Answer::Retry);
-    const std::string written = savegridxls(w, false, (dir / "fit?.xlsx").string());
+    const std::string written = savegridxls(calcRun(), w, false, (dir / "fit?.xlsx").string());
     EXPECT_EQ(written, (dir / "fit..xlsx").string());
     EXPECT_TRUE(fs::exists(dir / "fit..xlsx"));
     EXPECT_FALSE(fs::exists(dir / "fit?.xlsx"));
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown()[0].title, "Error in Saving results to Excel file");
     prompts.script.pushAnswer(platform::Answer::Cancel);
-    EXPECT_EQ(savegridxls(w, false, (dir / "other*.xlsx").string()), "");
+    EXPECT_EQ(savegridxls(calcRun(), w, false, (dir / "other*.xlsx").string()), "");
     EXPECT_FALSE(fs::exists(dir / "other..xlsx"));
 }
 
@@ -393,7 +393,7 @@ TEST(TableWorkbook, FailuresANameCannotMendAreReportedWithoutRetry) {
                           Case{dir / "afolder.xlsx", "it is a folder"}}) {
         SCOPED_TRACE(c.target.string());
         platform::ScopedScriptedPrompts prompts;
-        EXPECT_EQ(savegridxls(w, false, c.target.string()), "");
+        EXPECT_EQ(savegridxls(calcRun(), w, false, c.target.string()), "");
         ASSERT_EQ(prompts.script.shown().size(), 1u);
         const auto& shown = prompts.script.shown()[0];
         EXPECT_EQ(shown.title, "Error in Saving results to Excel file");
@@ -478,17 +478,17 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
         w.label2 = "e";
         setRow(w.Grid2, 1, {"4I9/2", "0", "1"});
         setRow(w.Grid2, 2, {"4I11/2", "1e400", "1"});
-        ASSERT_EQ(savegridxls(w, true, hugeBook.string()), hugeBook.string());
+        ASSERT_EQ(savegridxls(calcRun(), w, true, hugeBook.string()), hugeBook.string());
         w.label1 = "p";
         setRow(w.Grid1, 1, {"B20", "1", "nan", "-300", "-300", "0"});
-        ASSERT_EQ(savegridxls(w, false, nanBook.string()), nanBook.string());
+        ASSERT_EQ(savegridxls(calcRun(), w, false, nanBook.string()), nanBook.string());
     }
     {
         CFfitModel w = model();
         w.label1 = "p";
         w.Grid1.setText(0, 0, "Name");  // not the "Parameter" header
         setRow(w.Grid1, 1, {"Eav", "1"});
-        ASSERT_EQ(savegridxls(w, false, badHeader.string()), badHeader.string());
+        ASSERT_EQ(savegridxls(calcRun(), w, false, badHeader.string()), badHeader.string());
     }
     using Loader = bool (*)(CFfitModel&, const std::string&, std::string&);
     struct Case {
@@ -568,7 +568,7 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
         CFfitModel w = model();
         setRow(w.Grid2, 1, {"4I9/2", "U", "1", "1"});
         setRow(w.Grid2, 2, {"4I11/2", "U", "1", "3"});
-        writeFile(unobserved, savegridtext(w.Grid2, true, "none observed", noStates()));
+        writeFile(unobserved, savegridtext(calcRun(), w.Grid2, true, "none observed", noStates()));
     }
     CFfitModel w = model();
     nloadedlevels = 5;

@@ -107,7 +107,7 @@ TEST_F(TableFilesWindow, LoadSaveAsWorkbookAndReloadAtTheNextOpening) {
         fitting::GValueContext g;
         g.haveStates = false;
         FILE* out = std::fopen(text.c_str(), "wb");
-        const std::string bytes = fitting::savegridtext(w.Grid2, true, "Nd3+ site 1", g);
+        const std::string bytes = fitting::savegridtext(calcRun(), w.Grid2, true, "Nd3+ site 1", g);
         std::fwrite(bytes.data(), 1, bytes.size(), out);
         std::fclose(out);
     }
@@ -526,7 +526,7 @@ TEST_F(TableFilesWindow, LoadAndSaveButtonsActOnTheFocusedTable) {
             for (int c = 0; c < 4; ++c) w.Grid2.setText(r + 1, c, rows[r][c]);
         fitting::GValueContext g;
         g.haveStates = false;
-        ASSERT_EQ(platform::writeFileAtomically(text, fitting::savegridtext(w.Grid2, true, "Nd3+ site 1", g)), "");
+        ASSERT_EQ(platform::writeFileAtomically(text, fitting::savegridtext(calcRun(), w.Grid2, true, "Nd3+ site 1", g)), "");
     }
     ASSERT_TRUE(focusOn(f->Grid2));
     dialogs.script.files.push_back(QString::fromStdString(text));

@@ -107,7 +107,7 @@ void parCalc(const std::string& bytes) {
     calcRun().reducedCkTable.redim(1, calcRun().maxRankCF);
     run.parPath = s.write(bytes);
     try {
-        if (run.par.open(run.parPath)) readParameterFile(run);
+        if (run.par.open(run.parPath)) readParameterFile(calcRun(), run);
     } catch (const std::exception&) {
     }
 }
@@ -130,7 +130,7 @@ void rme(const std::string& bytes) {
     const Array1<termRecord>& terms = f2Terms();
     DMatrix m;
     try {
-        (void)readRMEfile(s.write(bytes), terms, m);
+        (void)readRMEfile(calcRun(), s.write(bytes), terms, m);
     } catch (const std::exception&) {
     }
 }

@@ -44,7 +44,7 @@ int stateOnRow(long row) {
 // The squared element as a plain double loop over the basis pairs, with 6j and 3j symbols.
 double directMD(int i, int f, int ipolar, bool freeIon) {
     const long n = calcRun().eigvecRe.rows();
-    const bool cx = isComplexRunType() && !calcRun().eigvecIm.empty();
+    const bool cx = isComplexRunType(calcRun()) && !calcRun().eigvecIm.empty();
     const long ci = calcRun().levelrecords(i).ivector, cf = calcRun().levelrecords(f).ivector;
     std::complex<double> acc[3] = {};
     for (long a = 1; a <= n; ++a) {
@@ -90,7 +90,7 @@ TEST_F(RunTables, F6WithoutSpinOrbitGivesTheClosedForms) {
     for (long a = 1; a <= calcRun().nJmultiplets; ++a)
         if (calcRun().LSterms(calcRun().Jmultiplets(a).iterm).S == 3 && calcRun().LSterms(calcRun().Jmultiplets(a).iterm).L == 3) row[static_cast<int>(calcRun().Jmultiplets(a).J)] = a;
     ASSERT_EQ(row.size(), 7u);
-    const TransitionRun r = TransitionRun::fromLastRun();
+    const TransitionRun r = TransitionRun::fromLastRun(calcRun());
     ASSERT_TRUE(r.valid() && r.freeIon());
     const int s0 = stateOnRow(row[0]), s1 = stateOnRow(row[1]);
     ASSERT_GT(s0, 0);
@@ -113,7 +113,7 @@ TEST_F(RunTables, F6WithoutSpinOrbitGivesTheClosedForms) {
 TEST_F(RunTables, IntermediateCoupledNdFreeIonClosureAndDirectLoop) {
     NEED_TABLES(3);
     ASSERT_TRUE(run(ndAquo(), "/fi")) << book_.book.text();
-    const TransitionRun r = TransitionRun::fromLastRun();
+    const TransitionRun r = TransitionRun::fromLastRun(calcRun());
     ASSERT_TRUE(r.valid());
     ASSERT_EQ(r.nstates(), 41);
     for (int i : {1, 2, 11, 30}) {
@@ -135,7 +135,7 @@ TEST_F(RunTables, IntermediateCoupledNdFreeIonClosureAndDirectLoop) {
 TEST_F(RunTables, NdCrystalFieldClosurePolarisationsPhaseAndLevels) {
     NEED_TABLES(3);
     ASSERT_TRUE(run(std::string(TESSALIN_SOURCE_DIR) + "/data/ruv/default.par", "/cf")) << book_.book.text();
-    TransitionRun r = TransitionRun::fromLastRun();
+    TransitionRun r = TransitionRun::fromLastRun(calcRun());
     ASSERT_TRUE(r.valid() && !r.freeIon());
     ASSERT_EQ(r.nstates(), 364);
     const std::vector<int> initial = {1, 2, 77, 300};
@@ -174,14 +174,14 @@ TEST_F(RunTables, NdCrystalFieldClosurePolarisationsPhaseAndLevels) {
     const Int16 keep = calcRun().levelrecords(1).ndeg;
     for (Int16 g : {Int16(0), Int16(-1)}) {
         calcRun().levelrecords(1).ndeg = g;
-        const TransitionRun one = TransitionRun::fromLastRun();
+        const TransitionRun one = TransitionRun::fromLastRun(calcRun());
         EXPECT_NEAR(one.EvaluateMDdeg(1, 77, 2), scale * (r.EvaluateMD(1, 77, 2) + r.EvaluateMD(1, 78, 2)), 1e-9) << g;
     }
     calcRun().levelrecords(1).ndeg = keep;
     // Ten states as one level: every pair enters.
     calcRun().levelrecords(1).ndeg = 10;
     {
-        const TransitionRun wide = TransitionRun::fromLastRun();
+        const TransitionRun wide = TransitionRun::fromLastRun(calcRun());
         double s = 0;
         for (int a = 1; a <= 10; ++a) s += r.EvaluateMD(a, 77, 2) + r.EvaluateMD(a, 78, 2);
         EXPECT_NEAR(wide.EvaluateMDdeg(1, 77, 2), scale * s, 1e-9 * (1 + s));
@@ -199,7 +199,7 @@ TEST_F(RunTables, NdCrystalFieldClosurePolarisationsPhaseAndLevels) {
             calcRun().eigvecIm(a, j) = x * std::sin(phi);
         }
     calcRun().icalctype = 1;
-    const TransitionRun cx = TransitionRun::fromLastRun();
+    const TransitionRun cx = TransitionRun::fromLastRun(calcRun());
     ASSERT_TRUE(cx.complexRun());
     for (int i : initial)
         for (int f : {1, 2, 40, 41, 150})
@@ -217,7 +217,7 @@ TEST_F(RunTables, NdCrystalFieldClosurePolarisationsPhaseAndLevels) {
             calcRun().eigvecRe(a, j) = 0.0;
             calcRun().eigvecIm(a, j) = re0(a, j);
         }
-    const TransitionRun im = TransitionRun::fromLastRun();
+    const TransitionRun im = TransitionRun::fromLastRun(calcRun());
     for (int i : initial)
         for (int f : {1, 40, 150}) {
             const double want = both.at(i)[static_cast<std::size_t>(f - 1)];
@@ -259,7 +259,7 @@ TEST_F(RunTables, AquoSetsGiveThePublishedSquaredUk) {
         if (!generatedTablesFor(std::min(c.N, 14 - c.N))) GTEST_SKIP() << "generated tables missing";
         ASSERT_TRUE(run(racahSet(c.N, c.p["E1"], c.p["E2"], c.p["E3"], c.p["zeta"], c.p["alpha"], c.p["beta"], c.p["gamma"]),
                         "/fi")) << book_.book.text();
-        const TransitionRun r = TransitionRun::fromLastRun();
+        const TransitionRun r = TransitionRun::fromLastRun(calcRun());
         // Each published level is the calculated state of its J nearest in energy.
         const double e0 = r.energy(1), p0 = c.levels.front().second;
         std::vector<int> matched;

@@ -136,9 +136,9 @@ double chiFromFreeEnergy(const CMat& h0, const CMat& mu, double t) {
 }
 
 props::Chi chiOfRun(double t, int retainedAt = 0) {
-    props::LevelSet lv = props::levelsFromSharedResults();
+    props::LevelSet lv = props::levelsFromSharedResults(calcRun());
     props::MomentTable m =
-        props::momentsFromSharedResults(props::retainedStates(lv, retainedAt > 0 ? retainedAt : t), 0.0);
+        props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, retainedAt > 0 ? retainedAt : t), 0.0);
     std::string err;
     auto c = props::chiAt(lv, m, t, &err);
     EXPECT_TRUE(c.has_value()) << err;
@@ -192,15 +192,15 @@ TEST(Susceptibility, KramersDoubletCurieConstantFollowsItsGValues) {
     fref::writeFixtureTables(1, dir.rme().string());
     ASSERT_TRUE(runPar(writePar(dir.file("ce.par"), ce3(true))));
     ASSERT_GT(calcRun().levelrecords(3).energy - calcRun().levelrecords(1).energy, 10.0);  // an isolated doublet
-    gfactorsInView(1, 2);
+    gfactorsInView(calcRun(), 1, 2);
     const levelRecord& g = calcRun().levelrecords(1);
     props::CurieResult r = curieOfRun();
     EXPECT_NEAR(r.C.x, props::kCurieFactor * g.gx * g.gx / 4, 1e-5);
     EXPECT_NEAR(r.C.y, props::kCurieFactor * g.gy * g.gy / 4, 1e-5);
     EXPECT_NEAR(r.C.z, props::kCurieFactor * g.gz * g.gz / 4, 1e-5);
     // The ground-level constants agree with the two-temperature estimate.
-    props::LevelSet lv = props::levelsFromSharedResults();
-    props::LowTempChi low = props::lowTempChi(lv, props::momentsFromSharedResults(2, 0.0));
+    props::LevelSet lv = props::levelsFromSharedResults(calcRun());
+    props::LowTempChi low = props::lowTempChi(lv, props::momentsFromSharedResults(calcRun(), 2, 0.0));
     EXPECT_NEAR(low.C.z, r.C.z, 1e-6);
     EXPECT_NEAR(low.alpha.z, r.alpha.z, 1e-3 * std::fabs(low.alpha.z) + 1e-9);
 }
@@ -280,7 +280,7 @@ TEST(Susceptibility, CubicQuartetHasEqualZeemanEigenvaluesAlongXYZ) {
     for (int n = 1; n + 3 <= 6 && !q; ++n)
         if (std::fabs(calcRun().levelrecords(n + 3).energy - calcRun().levelrecords(n).energy) < 1e-6) q = n;
     ASSERT_GT(q, 0);
-    props::FourfoldZeeman z = props::fourfoldZeeman(q);
+    props::FourfoldZeeman z = props::fourfoldZeeman(calcRun(), q);
     for (int k = 0; k < 4; ++k) {
         EXPECT_NEAR(z.ex[k], z.ez[k], 1e-5) << k;
         EXPECT_NEAR(z.ey[k], z.ez[k], 1e-5) << k;
@@ -355,7 +355,7 @@ TEST(GValues, KramersDoubletsOfNdEqualTheSplittingOfTheirZeemanMatrices) {
     ASSERT_EQ(calcRun().nstates, 364);
     const double keep = propaccuracy;
     propaccuracy = 1e-5;
-    gfactorsKramers(calcRun().nstates, 0, calcRun().nstates, 0);
+    gfactorsKramers(calcRun(), calcRun().nstates, 0, calcRun().nstates, 0);
     propaccuracy = keep;
     const std::vector<Element> mu[3] = {sparse(muMatrix(0)), sparse(muMatrix(1)), sparse(muMatrix(2))};
     double worst[3] = {0, 0, 0};
@@ -390,7 +390,7 @@ TEST(GValues, MomentElementsOfNdDoubletsEqualTheirZeemanMatrices) {
         for (int a = 0; a < 3; ++a) want[a] = doubletMatrix(mu[a], s);
         for (int j : {s, s + 1}) {
             double m2[4];
-            magMomentMEfull(nb, 0, static_cast<Int16>(s), static_cast<Int16>(j), m2[0], m2[1], m2[2], m2[3]);
+            magMomentMEfull(calcRun(), nb, 0, static_cast<Int16>(s), static_cast<Int16>(j), m2[0], m2[1], m2[2], m2[3]);
             for (int a = 0; a < 3; ++a) {
                 const double got = std::sqrt(m2[a]), w = std::abs(want[a][0][j - s]);
                 worst[a] = std::max(worst[a], std::fabs(got - w));

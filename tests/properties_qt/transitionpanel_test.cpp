@@ -92,7 +92,7 @@ TEST_F(PanelRoad, CrystalFieldRunMagneticDipoleTableLineSumsAndSave) {
     transitionpanel* p = fitRun("mnufitrealcf");
     ASSERT_NE(p, nullptr);
     ASSERT_GT(calcRun().nstates, 20);
-    ASSERT_FALSE(isFreeIonRunType());
+    ASSERT_FALSE(isFreeIonRunType(calcRun()));
     // Hidden at load, both layouts built.
     EXPECT_TRUE(sv->Frame2MD->isHidden());
     EXPECT_EQ(p->Grid3->Cols(), 7);
@@ -143,7 +143,7 @@ TEST_F(PanelRoad, CrystalFieldRunMagneticDipoleTableLineSumsAndSave) {
     p->initialstatenumber->setText("5");
     p->initialstatenumber2->setText("");
     p->Command_mdcalculate_Click();
-    const TransitionRun run = TransitionRun::fromLastRun();
+    const TransitionRun run = TransitionRun::fromLastRun(calcRun());
     int levels = 0;
     for (int f = 1; f <= calcRun().nstates; f += std::max<int>(1, calcRun().levelrecords(f).ndeg)) ++levels;
     ASSERT_EQ(p->Grid3->Rows(), levels + 1);
@@ -277,7 +277,7 @@ TEST_F(PanelRoad, CrystalFieldRunMagneticDipoleTableLineSumsAndSave) {
 TEST_F(PanelRoad, FreeIonRunQuadrupoleJuddOfeltTableFitAndSave) {
     transitionpanel* p = fitRun("mnufitfreeion");
     ASSERT_NE(p, nullptr);
-    ASSERT_TRUE(isFreeIonRunType());
+    ASSERT_TRUE(isFreeIonRunType(calcRun()));
     ASSERT_GT(calcRun().nstates, 10);
     sv->mnushowmd->trigger();
     EXPECT_FALSE(sv->CheckEQ->isHidden());

@@ -135,8 +135,8 @@ TEST_F(Compare, ReferenceSetFromTheGeneratorsTablesHasNoMismatch) {
         writeSets(N);
         EXPECT_TRUE(rmetools::compareMkPkRef(static_cast<Int16>(N)));
         EXPECT_TRUE(rmetools::compareTiRef(static_cast<Int16>(N)));
-        EXPECT_TRUE(rmetools::compareFkRef(static_cast<Int16>(N)));
-        EXPECT_TRUE(rmetools::compareUkV11Ref(static_cast<Int16>(N)));
+        EXPECT_TRUE(rmetools::compareFkRef(calcRun(), static_cast<Int16>(N)));
+        EXPECT_TRUE(rmetools::compareUkV11Ref(calcRun(), static_cast<Int16>(N)));
     }
     const std::string& t = text();
     EXPECT_EQ(t.find("Mismatch"), std::string::npos) << t.substr(0, 3000);

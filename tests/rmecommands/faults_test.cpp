@@ -76,7 +76,7 @@ TEST_F(Faults, ToolsLeaveTheLastCalculationsSharedStateAlone) {
     EXPECT_TRUE(rmetools::buildUkRME(1));
     prompts.script.clear();
     EXPECT_TRUE(rmetools::buildTiRME(5));
-    EXPECT_FALSE(rmetools::compareUkV11Ref(5));   // no reference set: it stops
+    EXPECT_FALSE(rmetools::compareUkV11Ref(calcRun(), 5));   // no reference set: it stops
     EXPECT_TRUE(rmetools::checkFkComplement("f", 5));
     EXPECT_EQ(calcRun().nelectrons, 3);
     EXPECT_EQ(calcRun().shellLetter, "f");

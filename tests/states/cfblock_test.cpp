@@ -33,7 +33,7 @@ protected:
     void loadTable(const std::string& name, const std::string& text, DMatrix& jm, TF tf) {
         std::string p = dir.write(name, text);
         calcRun().rmeLS.redim(calcRun().nTerms, calcRun().nTerms);
-        ASSERT_TRUE(readRMEfile(p, calcRun().LSterms, calcRun().rmeLS));
+        ASSERT_TRUE(readRMEfile(calcRun(), p, calcRun().LSterms, calcRun().rmeLS));
         jm.redim(calcRun().nJmultiplets, calcRun().nJmultiplets);
         tf(calcRun().rmeLS, jm);
     }
@@ -55,7 +55,7 @@ protected:
         std::vector<double> all;
         for (int m = 1; m <= calcRun().foldSym; ++m) {
             Single r = static_cast<Single>((m - 1) + (calcRun().nelectrons % 2 ? 0.5 : 0.0));
-            EXPECT_TRUE(buildJMbasis(r));
+            EXPECT_TRUE(buildJMbasis(calcRun(), r));
             Int16 n = calcRun().nstatesused;
             if (n == 0) continue;
             const std::vector<double> e = values(n);
@@ -69,7 +69,7 @@ protected:
         return spectrumOfBlocks([](Int16 n) {
             DMatrix H(n, n);
             DArray e(n);
-            EXPECT_TRUE(buildRealCFmatrix(H, e, n));
+            EXPECT_TRUE(buildRealCFmatrix(calcRun(), H, e, n));
             std::vector<double> v;
             for (int i = 1; i <= n; ++i) v.push_back(e(i));
             return v;
@@ -78,7 +78,7 @@ protected:
     // The complex block of the current basis as a complex matrix.
     std::vector<std::vector<cplx>> complexBlock(Int16 n) {
         DMatrix H(n, n);
-        EXPECT_TRUE(buildComplexCFmatrix(H, n));
+        EXPECT_TRUE(buildComplexCFmatrix(calcRun(), H, n));
         std::vector<std::vector<cplx>> h(static_cast<std::size_t>(n), std::vector<cplx>(static_cast<std::size_t>(n)));
         for (int r = 1; r <= n; ++r)
             for (int c = 1; c <= n; ++c) {
@@ -100,7 +100,7 @@ protected:
                       [k](const DMatrix& ls, DMatrix& jm) { transformUk(static_cast<Single>(k), ls, jm); });
         }
         loadTable("f1rmv11.val", "V11\n1 1 1.224744871391589\n", calcRun().rmeV11J,
-                  [](const DMatrix& ls, DMatrix& jm) { transformV11(ls, jm); });
+                  [](const DMatrix& ls, DMatrix& jm) { transformV11(calcRun(), ls, jm); });
         calcRun().freeionHJ.redim(calcRun().nJmultiplets, calcRun().nJmultiplets);
         for (int a = 1; a <= calcRun().nJmultiplets; ++a)
             for (int b = 1; b <= calcRun().nJmultiplets; ++b) calcRun().freeionHJ(a, b) = zeta * calcRun().rmeV11J(a, b);
@@ -217,9 +217,9 @@ TEST_F(CFBlockTest, ComplexFieldMatchesOneElectronHamiltonian) {
     ASSERT_EQ(e.size(), 14u);
     for (std::size_t i = 0; i < 14; ++i) EXPECT_NEAR(e[i], ref[i], 1e-7) << i;
     // The packed block through the program's Hermitian solver gives the same values.
-    ASSERT_TRUE(buildJMbasis(0.5f));
+    ASSERT_TRUE(buildJMbasis(calcRun(), 0.5f));
     DMatrix H(14, 14);
-    ASSERT_TRUE(buildComplexCFmatrix(H, 14));
+    ASSERT_TRUE(buildComplexCFmatrix(calcRun(), H, 14));
     DArray ev(14);
     Array3<Single> vec;
     hermitianEigen(H, ev, vec, 14, "", 0);
@@ -236,9 +236,9 @@ TEST_F(CFBlockTest, RealParametersGiveTheSameSpectrumInBothBuilders) {
     ASSERT_EQ(r.size(), c.size());
     for (std::size_t i = 0; i < r.size(); ++i) EXPECT_NEAR(r[i], c[i], 1e-8);
     // With no imaginary parts the strict lower triangle is zero.
-    ASSERT_TRUE(buildJMbasis(0.5f));
+    ASSERT_TRUE(buildJMbasis(calcRun(), 0.5f));
     DMatrix H(calcRun().nstatesused, calcRun().nstatesused);
-    ASSERT_TRUE(buildComplexCFmatrix(H, calcRun().nstatesused));
+    ASSERT_TRUE(buildComplexCFmatrix(calcRun(), H, calcRun().nstatesused));
     for (int i = 2; i <= calcRun().nstatesused; ++i)
         for (int j = 1; j < i; ++j) EXPECT_EQ(H(i, j), 0.0);
 }
@@ -417,7 +417,7 @@ TEST_F(CFBlockTest, ComponentsReproduceTheRealBlock) {
     for (int t = 1; t <= calcRun().ncfterms; ++t) calcRun().CFterms(t) = calcRun().CFparams(t);
     calcRun().ncfcomp = static_cast<Int16>(1 + 2 * calcRun().ncfterms);
     calcRun().foldSym = 2;
-    ASSERT_TRUE(buildJMbasis(0.5f));
+    ASSERT_TRUE(buildJMbasis(calcRun(), 0.5f));
     const Int16 n = calcRun().nstatesused;
     // The crystal-field part alone: free ion zero.
     DMatrix fi = calcRun().freeionHJ;
@@ -426,10 +426,10 @@ TEST_F(CFBlockTest, ComponentsReproduceTheRealBlock) {
     DArray e(n);
     // Build without diagonalising: use the complex builder's real part, equal for real parameters.
     DMatrix Hc(n, n);
-    ASSERT_TRUE(buildComplexCFmatrix(Hc, n));
+    ASSERT_TRUE(buildComplexCFmatrix(calcRun(), Hc, n));
     Array3<Single> C(calcRun().ncfcomp, n, n);
     DArray spare;
-    ASSERT_TRUE(buildRealCFcomponents(C, spare, n));
+    ASSERT_TRUE(buildRealCFcomponents(calcRun(), C, spare, n));
     EXPECT_EQ(input::useCCF, -1);
     for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j) {
@@ -444,7 +444,7 @@ TEST_F(CFBlockTest, ComponentsReproduceTheRealBlock) {
     // The correlation part enters: ccfre changes the block only through G.
     input::useSCCF = 0;
     DMatrix H0(n, n);
-    ASSERT_TRUE(buildComplexCFmatrix(H0, n));
+    ASSERT_TRUE(buildComplexCFmatrix(calcRun(), H0, n));
     bool differs = false;
     for (int i = 1; i <= n; ++i)
         for (int j = i; j <= n; ++j) differs |= std::fabs(H0(i, j) - Hc(i, j)) > 1e-6;
@@ -473,12 +473,12 @@ TEST_F(CFBlockTest, ComplexComponentsAreDerivatives) {
     }
     calcRun().ncfcomp = static_cast<Int16>(1 + calcRun().ncfterms);
     calcRun().foldSym = 1;
-    ASSERT_TRUE(buildJMbasis(0.5f));
+    ASSERT_TRUE(buildJMbasis(calcRun(), 0.5f));
     const Int16 n = calcRun().nstatesused;
     auto h = complexBlock(n);
     Array3<Single> C(calcRun().ncfcomp, n, n);
     DArray ev;
-    ASSERT_TRUE(storeComplexCFcomponents(C, ev, n));
+    ASSERT_TRUE(storeComplexCFcomponents(calcRun(), C, ev, n));
     for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= i; ++j) {
             cplx sum = 0;
@@ -505,17 +505,17 @@ TEST_F(CFBlockTest, InvalidRankStopsTheBuilder) {
     setupF1(600);
     setParams({{2, 0, 100}, {3, 0, 50}});
     calcRun().foldSym = 1;
-    ASSERT_TRUE(buildJMbasis(0.5f));
+    ASSERT_TRUE(buildJMbasis(calcRun(), 0.5f));
     DMatrix H(14, 14);
     DArray e(14);
-    EXPECT_FALSE(buildRealCFmatrix(H, e, 14));
+    EXPECT_FALSE(buildRealCFmatrix(calcRun(), H, e, 14));
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().back().text, "Invalid CF operator Rank = 3");
     EXPECT_EQ(prompts.script.shown().back().title, "Error in CF Hamiltonian");
     for (int i = 1; i <= 14; ++i) EXPECT_EQ(e(i), 0.0);  // no eigenvalues
     setParams({{8, 0, 100}});
     DMatrix Hc(14, 14);
-    EXPECT_FALSE(buildComplexCFmatrix(Hc, 14));
+    EXPECT_FALSE(buildComplexCFmatrix(calcRun(), Hc, 14));
     EXPECT_EQ(prompts.script.shown().back().text, "Invalid CF operator Rank = 8");
 }
 
@@ -529,10 +529,10 @@ TEST_F(CFBlockTest, NegativeQTermGetsNoSlotOutsideCubicMode) {
     calcRun().CFterms(3) = calcRun().CFparams(2);
     calcRun().ncfcomp = 4;
     calcRun().foldSym = 1;
-    ASSERT_TRUE(buildJMbasis(0.5f));
+    ASSERT_TRUE(buildJMbasis(calcRun(), 0.5f));
     Array3<Single> C(calcRun().ncfcomp, 14, 14);
     DArray spare;
-    ASSERT_TRUE(buildRealCFcomponents(C, spare, 14));
+    ASSERT_TRUE(buildRealCFcomponents(calcRun(), C, spare, 14));
     // Reported once, slots of later terms shifted down by one.
     int boxes = 0;
     for (const auto& s : prompts.script.shown()) boxes += s.text == "Invalid number of CF parameter 2";

@@ -23,7 +23,7 @@ TEST(CFNormalise, StevensToWybourneTable) {
     for (Case c : {Case{2, 0, 100, 200}, Case{2, 2, 100, 81.65}, Case{2, -2, 100, 81.65}, Case{2, 1, 100, -40.825},
                    Case{6, 0, 0.5, 8}, Case{4, 4, 10, 9.562}, Case{6, 6, 10, 10.527}}) {
         ruvRecord r = rec(c.k, c.q, c.in);
-        convertRUV(1, r);
+        convertRUV(calcRun(), 1, r);
         EXPECT_DOUBLE_EQ(r.re, c.out) << "k " << c.k << " q " << c.q;
     }
     EXPECT_TRUE(prompts.script.shown().empty());
@@ -32,7 +32,7 @@ TEST(CFNormalise, StevensToWybourneTable) {
 TEST(CFNormalise, StevensImaginaryPartChangesSign) {
     platform::ScopedScriptedPrompts prompts;
     ruvRecord r = rec(2, 2, 0, 10, -1);
-    convertRUV(1, r);
+    convertRUV(calcRun(), 1, r);
     EXPECT_DOUBLE_EQ(r.im, -8.165);
 }
 
@@ -40,10 +40,10 @@ TEST(CFNormalise, UnitOperatorsDivideByTheReducedElementOfCk) {
     platform::ScopedScriptedPrompts prompts;
     calcRun().shellL = 3;
     ruvRecord r = rec(2, 0, 100);
-    convertRUV(2, r);
+    convertRUV(calcRun(), 2, r);
     EXPECT_DOUBLE_EQ(r.re, -73.19251);
     ruvRecord bad = rec(8, 0, 5);
-    convertRUV(2, bad);
+    convertRUV(calcRun(), 2, bad);
     EXPECT_DOUBLE_EQ(bad.re, 5);
     ASSERT_EQ(prompts.script.shown().size(), 1u);
     EXPECT_EQ(prompts.script.shown()[0].text, "Incorrect values of kq in RUV!");
@@ -54,7 +54,7 @@ TEST(CFNormalise, WybourneRecordsAreUnchangedAndAnUnsetShellIsTheFShell) {
     platform::ScopedScriptedPrompts prompts;
     calcRun().shellL = 0;
     ruvRecord r = rec(4, 3, 12.3456789, 1.5, -1);
-    convertRUV(0, r);
+    convertRUV(calcRun(), 0, r);
     EXPECT_DOUBLE_EQ(r.re, 12.3456789);
     EXPECT_DOUBLE_EQ(r.im, 1.5);
     EXPECT_EQ(calcRun().shellL, 3);

@@ -77,11 +77,11 @@ TEST(GFactorQuartets, NonKramersRecombinationStaysInsideEachLevel) {
             calcRun().levelrecords(s).mu = "3   ";
         }
         calcRun().nstates = 4;
-        gfactorsNonKramers(21, 0, 4, 1);
+        gfactorsNonKramers(calcRun(), 21, 0, 4, 1);
         for (int s = 1; s <= 4; ++s) alone.push_back(of(s));
     }
     setUpThreeF(8);
-    gfactorsNonKramers(21, 0, 8, 1);
+    gfactorsNonKramers(calcRun(), 21, 0, 8, 1);
     for (int s = 1; s <= 8; ++s) expectSame(of(s), alone[static_cast<std::size_t>(s - 1)], "two quartets in a row");
     // The recombination did happen: the first and the third state differ from their raw pairs,
     // and each half of a level carries one set of values.
@@ -90,7 +90,7 @@ TEST(GFactorQuartets, NonKramersRecombinationStaysInsideEachLevel) {
     // Computed from the raw values each time: a second call gives the same values.
     std::vector<G> first;
     for (int s = 1; s <= 8; ++s) first.push_back(of(s));
-    gfactorsNonKramers(21, 0, 8, 1);
+    gfactorsNonKramers(calcRun(), 21, 0, 8, 1);
     for (int s = 1; s <= 8; ++s) expectSame(of(s), first[static_cast<std::size_t>(s - 1)], "second call");
 }
 
@@ -98,12 +98,12 @@ TEST(GFactorQuartets, RecombinedValuesFollowTheQuartetRule) {
     input::curPtGroup.ptGroupNo = 5;
     setUpThreeF(4);
     // Raw pair values: the range cut after the first pair, then a range from the third state.
-    gfactorsNonKramers(21, 0, 2, 1);
+    gfactorsNonKramers(calcRun(), 21, 0, 2, 1);
     const G p1 = of(1);
-    gfactorsNonKramers(21, 0, 4, 3);  // starts inside the quartet: incomplete, skipped
+    gfactorsNonKramers(calcRun(), 21, 0, 4, 3);  // starts inside the quartet: incomplete, skipped
     const G p3 = of(3);
     expectSame(of(1), p1, "first pair untouched by the cut range");
-    gfactorsNonKramers(21, 0, 4, 1);
+    gfactorsNonKramers(calcRun(), 21, 0, 4, 1);
     const G a = of(1), c = of(3);
     EXPECT_NEAR(a.gz1, 9.0 / 4 * p1.gz1 - p3.gz1 / 12, 1e-12);
     EXPECT_NEAR(a.gx, -p1.gx - 10.0 / 3 * p3.gx, 1e-12);
@@ -114,7 +114,7 @@ TEST(GFactorQuartets, RecombinedValuesFollowTheQuartetRule) {
     EXPECT_NEAR(a.gz, a.gz1 + a.gz2, 1e-12);
     // Outside the groups 3 and 5 the pairs keep their values.
     input::curPtGroup.ptGroupNo = 2;
-    gfactorsNonKramers(21, 0, 4, 1);
+    gfactorsNonKramers(calcRun(), 21, 0, 4, 1);
     expectSame(of(1), p1, "group 2");
     expectSame(of(3), p3, "group 2");
 }
@@ -122,18 +122,18 @@ TEST(GFactorQuartets, RecombinedValuesFollowTheQuartetRule) {
 TEST(GFactorQuartets, QuartetCutByTheEndOfTheListIsSkipped) {
     input::curPtGroup.ptGroupNo = 3;
     setUpThreeF(6);  // states 5 and 6 claim a fourfold level that the list does not hold
-    gfactorsNonKramers(21, 0, 6, 1);
+    gfactorsNonKramers(calcRun(), 21, 0, 6, 1);
     const G q5 = of(5);
     // Raw pair values of state 5: the same run on a list where the level is a pair.
     calcRun().levelrecords(5).ndeg = 2;
     calcRun().levelrecords(6).ndeg = 2;
-    gfactorsNonKramers(21, 0, 6, 5);
+    gfactorsNonKramers(calcRun(), 21, 0, 6, 5);
     expectSame(q5, of(5), "incomplete quartet");
     // Kramers walk over the same cut list: no fault, the cut level keeps its pair values.
     calcRun().levelrecords(5).ndeg = 4;
     calcRun().levelrecords(6).ndeg = 4;
     calcRun().nelectrons = 3;
-    gfactorsKramers(21, 0, 6, 1);
+    gfactorsKramers(calcRun(), 21, 0, 6, 1);
     EXPECT_TRUE(std::isfinite(of(5).gz));
     calcRun().nelectrons = 2;
 }

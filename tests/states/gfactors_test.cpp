@@ -37,12 +37,12 @@ int row(Single J, Single M) { return J == 2.5f ? static_cast<int>(M + 2.5f) + 1 
 TEST(Magnetic, LandeFactorsAndJMixing) {
     calcRun().gL = 1.0;
     calcRun().gS = kgS;
-    EXPECT_NEAR(landeFactor(2.5, 3, 0.5), (8.75 * (1 + kgS) + (12 - 0.75) * (1 - kgS)) / 17.5, 1e-12);
-    EXPECT_DOUBLE_EQ(landeFactor(0, 3, 3), 0.0);
-    EXPECT_NEAR(landeFactor(3.5, 0, 3.5), kgS, 1e-12);  // pure spin state
+    EXPECT_NEAR(landeFactor(calcRun(), 2.5, 3, 0.5), (8.75 * (1 + kgS) + (12 - 0.75) * (1 - kgS)) / 17.5, 1e-12);
+    EXPECT_DOUBLE_EQ(landeFactor(calcRun(), 0, 3, 3), 0.0);
+    EXPECT_NEAR(landeFactor(calcRun(), 3.5, 0, 3.5), kgS, 1e-12);  // pure spin state
     // <J M|Sz|J-1 M> of 2F: sqrt((J^2 - M^2)(...)) / ..., symmetric in the two directions.
-    EXPECT_NEAR(jMixingZ(3.5, 0.5, 2.5, 3, 0.5), jMixingZ(2.5, 0.5, 3.5, 3, 0.5), 1e-12);
-    EXPECT_DOUBLE_EQ(jMixingZ(3.5, 0.5, 3.5, 3, 0.5), 0.0);
+    EXPECT_NEAR(jMixingZ(calcRun(), 3.5, 0.5, 2.5, 3, 0.5), jMixingZ(calcRun(), 2.5, 0.5, 3.5, 3, 0.5), 1e-12);
+    EXPECT_DOUBLE_EQ(jMixingZ(calcRun(), 3.5, 0.5, 3.5, 3, 0.5), 0.0);
 }
 
 TEST(Magnetic, PureJMStatesGiveGJTimesM) {
@@ -54,16 +54,16 @@ TEST(Magnetic, PureJMStatesGiveGJTimesM) {
     }
     calcRun().gL = 1.0;
     calcRun().gS = kgS;
-    double g52 = landeFactor(2.5, 3, 0.5), g72 = landeFactor(3.5, 3, 0.5);
+    double g52 = landeFactor(calcRun(), 2.5, 3, 0.5), g72 = landeFactor(calcRun(), 3.5, 3, 0.5);
     double mx, my, mz, mzJ, mx2, my2, mz2, mzJ2;
     int a = row(2.5f, 1.5f);
-    magMomentME(14, 0, static_cast<Int16>(a), static_cast<Int16>(a), mx, my, mz, mzJ);
+    magMomentME(calcRun(), 14, 0, static_cast<Int16>(a), static_cast<Int16>(a), mx, my, mz, mzJ);
     EXPECT_NEAR(mz, g52 * 1.5, 1e-12);
     EXPECT_DOUBLE_EQ(mzJ, 0.0);
-    magMomentMEfull(14, 0, static_cast<Int16>(a), static_cast<Int16>(a), mx2, my2, mz2, mzJ2);
+    magMomentMEfull(calcRun(), 14, 0, static_cast<Int16>(a), static_cast<Int16>(a), mx2, my2, mz2, mzJ2);
     EXPECT_NEAR(mz2, mz * mz, 1e-12);
     // <5/2 1/2|Lx + gS Sx|5/2 3/2> = gJ sqrt((J - M)(J + M + 1)) / 2.
-    magMomentME(14, 0, static_cast<Int16>(row(2.5f, 0.5f)), static_cast<Int16>(row(2.5f, 1.5f)), mx, my, mz, mzJ);
+    magMomentME(calcRun(), 14, 0, static_cast<Int16>(row(2.5f, 0.5f)), static_cast<Int16>(row(2.5f, 1.5f)), mx, my, mz, mzJ);
     EXPECT_NEAR(mx, g52 * std::sqrt(2.0 * 4.0) / 2, 1e-12);
     EXPECT_NEAR(my, mx, 1e-12);
     (void)g72;
@@ -81,15 +81,15 @@ TEST(GFactors, KramersDoubletOfAPureMJStateAndTheSignRule) {
     }
     calcRun().gL = 1.0;
     calcRun().gS = kgS;
-    double g52 = landeFactor(2.5, 3, 0.5);
-    gfactorsKramers(14, 0, 2, 1);
+    double g52 = landeFactor(calcRun(), 2.5, 3, 0.5);
+    gfactorsKramers(calcRun(), 14, 0, 2, 1);
     EXPECT_NEAR(std::fabs(calcRun().levelrecords(1).gz), g52, 1e-9);
     EXPECT_NEAR(std::fabs(calcRun().levelrecords(1).gx), 3 * g52, 1e-9);
     EXPECT_NEAR(std::fabs(calcRun().levelrecords(1).gy), 3 * g52, 1e-9);
     EXPECT_DOUBLE_EQ(calcRun().levelrecords(2).gz, calcRun().levelrecords(1).gz);
     double gz = calcRun().levelrecords(1).gz, gx = calcRun().levelrecords(1).gx, gy = calcRun().levelrecords(1).gy, gz3 = calcRun().levelrecords(1).gz3;
     calcRun().levelrecords(1).mu = "-1/2";
-    gfactorsKramers(14, 0, 2, 1);
+    gfactorsKramers(calcRun(), 14, 0, 2, 1);
     EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).gz, -gz);
     EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).gx, -gx);
     EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).gy, gy);
@@ -102,7 +102,7 @@ TEST(GFactors, NonKramersSingletGetsZerosAndTripletGetsMoments) {
     calcRun().levelrecords(1).ivector = 1;
     calcRun().levelrecords(1).ndeg = 1;
     calcRun().levelrecords(1).gz = 7;
-    gfactorsNonKramers(14, 0, 2, 1);
+    gfactorsNonKramers(calcRun(), 14, 0, 2, 1);
     EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).gz, 0.0);
     // A "triplet" of three pure MJ states: the z moment of the first one, no factor -2.
     for (int s = 1; s <= 3; ++s) {
@@ -113,9 +113,9 @@ TEST(GFactors, NonKramersSingletGetsZerosAndTripletGetsMoments) {
     calcRun().eigvecRe(row(3.5f, 1.5f), 1) = 1.0;
     calcRun().eigvecRe(row(3.5f, 0.5f), 2) = 1.0;
     calcRun().eigvecRe(row(3.5f, -0.5f), 3) = 1.0;
-    gfactorsNonKramers(14, 0, 4, 1);
+    gfactorsNonKramers(calcRun(), 14, 0, 4, 1);
     calcRun().gL = 1.0;
     calcRun().gS = kgS;
-    EXPECT_NEAR(calcRun().levelrecords(1).gz, landeFactor(3.5, 3, 0.5) * 1.5, 1e-9);
+    EXPECT_NEAR(calcRun().levelrecords(1).gz, landeFactor(calcRun(), 3.5, 3, 0.5) * 1.5, 1e-9);
     EXPECT_DOUBLE_EQ(calcRun().levelrecords(3).gz, calcRun().levelrecords(1).gz);
 }

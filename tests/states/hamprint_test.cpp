@@ -14,7 +14,7 @@ std::string printed(const DMatrix& h, int n, int mode) {
     auto path = std::filesystem::temp_directory_path() / "tessalin_hamprint_test.txt";
     RunFile& f = runFile(3);
     f.open(path.string());
-    printHmatrix(h, static_cast<Int16>(n), static_cast<Int16>(mode));
+    printHmatrix(calcRun(), h, static_cast<Int16>(n), static_cast<Int16>(mode));
     f.close();
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

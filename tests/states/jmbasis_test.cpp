@@ -20,9 +20,9 @@ const std::vector<std::string> kF3 = {"4S", "4D", "4F", "4G", "4I", "2P", "2D1",
 
 TEST_F(BasisTest, F1FoldTwoBlocks) {
     setTerms({"2F"}, 1);
-    EXPECT_EQ(countJMbasis(), 14);
+    EXPECT_EQ(countJMbasis(calcRun()), 14);
     calcRun().foldSym = 2;
-    ASSERT_TRUE(buildJMbasis(0.5f));
+    ASSERT_TRUE(buildJMbasis(calcRun(), 0.5f));
     ASSERT_EQ(calcRun().nstatesused, 7);
     const float mj[] = {-1.5f, 0.5f, 2.5f, -3.5f, -1.5f, 0.5f, 2.5f};
     const float jj[] = {2.5f, 2.5f, 2.5f, 3.5f, 3.5f, 3.5f, 3.5f};
@@ -33,7 +33,7 @@ TEST_F(BasisTest, F1FoldTwoBlocks) {
         EXPECT_EQ(calcRun().JMbasis(i).iterm, 1);
     }
     EXPECT_EQ(calcRun().JMbasis.ubound(), 3000);
-    ASSERT_TRUE(buildJMbasis(1.5f));
+    ASSERT_TRUE(buildJMbasis(calcRun(), 1.5f));
     EXPECT_EQ(calcRun().nstatesused, 7);
 }
 
@@ -42,13 +42,13 @@ TEST_F(BasisTest, BlockSizesAddUpForEveryFold) {
     const Case cases[] = {{{"2F"}, 1, 14}, {kF2, 2, 91}, {kF3, 3, 364}};
     for (const auto& c : cases) {
         setTerms(c.terms, c.N);
-        EXPECT_EQ(countJMbasis(), c.total);
+        EXPECT_EQ(countJMbasis(calcRun()), c.total);
         for (int fold : {1, 2, 3, 4, 6}) {
             calcRun().foldSym = static_cast<Int16>(fold);
             int sum = 0;
             for (int m = 1; m <= fold; ++m) {
                 Single r = static_cast<Single>((m - 1) + (c.N % 2 ? 0.5 : 0.0));
-                ASSERT_TRUE(buildJMbasis(r));
+                ASSERT_TRUE(buildJMbasis(calcRun(), r));
                 for (int i = 1; i <= calcRun().nstatesused; ++i) {
                     double x = calcRun().blockMJ(i) - fold * std::floor(calcRun().blockMJ(i) / fold);
                     EXPECT_DOUBLE_EQ(x, r);
@@ -63,7 +63,7 @@ TEST_F(BasisTest, BlockSizesAddUpForEveryFold) {
 TEST_F(BasisTest, FoldOneHoldsEveryStateInMultipletOrder) {
     setTerms(kF2, 2);
     calcRun().foldSym = 1;
-    ASSERT_TRUE(buildJMbasis(0.0f));
+    ASSERT_TRUE(buildJMbasis(calcRun(), 0.0f));
     ASSERT_EQ(calcRun().nstatesused, 91);
     int n = 0;
     for (int j = 1; j <= calcRun().nJmultiplets; ++j)
@@ -74,7 +74,7 @@ TEST_F(BasisTest, FoldOneHoldsEveryStateInMultipletOrder) {
         }
     // The J = 0 multiplet of 3P lies in the residue-0 block of fold 2.
     calcRun().foldSym = 2;
-    ASSERT_TRUE(buildJMbasis(0.0f));
+    ASSERT_TRUE(buildJMbasis(calcRun(), 0.0f));
     EXPECT_EQ(calcRun().blockMultiplet(1), 1);
     EXPECT_FLOAT_EQ(calcRun().blockMJ(1), 0.0f);
 }
@@ -82,7 +82,7 @@ TEST_F(BasisTest, FoldOneHoldsEveryStateInMultipletOrder) {
 TEST_F(BasisTest, EvenFoldFourBlockTwoHoldsRemainderOne) {
     setTerms(kF2, 2);
     calcRun().foldSym = 4;
-    ASSERT_TRUE(buildJMbasis(1.0f));
+    ASSERT_TRUE(buildJMbasis(calcRun(), 1.0f));
     for (int i = 1; i <= calcRun().nstatesused; ++i) {
         int m = static_cast<int>(calcRun().blockMJ(i));
         EXPECT_TRUE(m == -7 || m == -3 || m == 1 || m == 5) << m;
@@ -93,11 +93,11 @@ TEST_F(BasisTest, SpinFilterKeepsQuartetsOfF3) {
     setTerms(kF3, 3);
     calcRun().spinMultMin = 4;
     // Quartets: 4S (4), 4D (4+6+8+2=20), 4F (28), 4G (36), 4I (52): 2S+1 = 4 times (2L+1).
-    EXPECT_EQ(countJMbasis(), 4 * (1 + 5 + 7 + 9 + 13));
+    EXPECT_EQ(countJMbasis(calcRun()), 4 * (1 + 5 + 7 + 9 + 13));
     calcRun().foldSym = 3;
     int sum = 0;
     for (int m = 1; m <= 3; ++m) {
-        ASSERT_TRUE(buildJMbasis(static_cast<Single>(m - 0.5)));
+        ASSERT_TRUE(buildJMbasis(calcRun(), static_cast<Single>(m - 0.5)));
         for (int i = 1; i <= calcRun().nstatesused; ++i) EXPECT_FLOAT_EQ(calcRun().LSterms(calcRun().JMbasis(i).iterm).S, 1.5f);
         sum += calcRun().nstatesused;
     }
@@ -109,7 +109,7 @@ TEST_F(BasisTest, ListingThreeToALine) {
     setTerms({"4S"}, 3);
     calcRun().foldSym = 1;
     ASSERT_TRUE(runFile(4).open(dir.path("b.gen")));
-    ASSERT_TRUE(buildJMbasis(0.5f));
+    ASSERT_TRUE(buildJMbasis(calcRun(), 0.5f));
     runFile(4).close();
     ASSERT_EQ(calcRun().nstatesused, 4);
     std::string got = dir.read("b.gen");
@@ -134,7 +134,7 @@ TEST_F(BasisTest, ListingThreeToALine) {
 TEST_F(BasisTest, FoldBelowOneIsRefused) {
     setTerms({"2F"}, 1);
     calcRun().foldSym = 0;
-    EXPECT_FALSE(buildJMbasis(0.5f));
+    EXPECT_FALSE(buildJMbasis(calcRun(), 0.5f));
     EXPECT_FALSE(prompts.script.shown().empty());
 }
 

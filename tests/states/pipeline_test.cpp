@@ -44,25 +44,25 @@ TEST(StatesPipeline, TrigonalF1GivesOrderedKramersDoublets) {
     calcRun().foldSym = 3;
     calcRun().mjresidue.redim(1, 3);
     for (int m = 1; m <= 3; ++m) calcRun().mjresidue(m) = static_cast<Single>(m - 0.5);
-    calcRun().nstates = countJMbasis();
+    calcRun().nstates = countJMbasis(calcRun());
     calcRun().nCFstatesStored = 0;
     for (int m = 1; m <= 3; ++m) {
-        ASSERT_TRUE(buildJMbasis(calcRun().mjresidue(m)));
+        ASSERT_TRUE(buildJMbasis(calcRun(), calcRun().mjresidue(m)));
         const Int16 n = calcRun().nstatesused;
         DMatrix H(n, n);
         DArray e(n);
-        ASSERT_TRUE(buildRealCFmatrix(H, e, n));
+        ASSERT_TRUE(buildRealCFmatrix(calcRun(), H, e, n));
         IArray order(n);
         Int16 nprop = 0;
         Array3<Single> none;
-        growLevelRecords(calcRun().nCFstatesStored + n);
-        ASSERT_TRUE(storeSubmatrixStates(1, H, none, e, order, static_cast<Int16>(m), n, nprop));
+        growLevelRecords(calcRun(), calcRun().nCFstatesStored + n);
+        ASSERT_TRUE(storeSubmatrixStates(calcRun(), 1, H, none, e, order, static_cast<Int16>(m), n, nprop));
         calcRun().nCFstatesStored = static_cast<Int16>(calcRun().nCFstatesStored + n);
     }
     ASSERT_EQ(calcRun().nCFstatesStored, 14);
     calcRun().nstatesused = calcRun().nCFstatesStored;
-    ASSERT_TRUE(sortCFstates(calcRun().nCFstatesStored, calcRun().levelrecords));
-    assignDegeneracyIR(calcRun().nCFstatesStored, calcRun().levelrecords);
+    ASSERT_TRUE(sortCFstates(calcRun(), calcRun().nCFstatesStored, calcRun().levelrecords));
+    assignDegeneracyIR(calcRun(), calcRun().nCFstatesStored, calcRun().levelrecords);
     EXPECT_EQ(calcRun().eref, calcRun().levelrecords(1).energy);
     for (int i = 1; i <= 14; i += 2) {
         const levelRecord& a = calcRun().levelrecords(i);

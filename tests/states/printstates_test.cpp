@@ -61,7 +61,7 @@ const std::string kClosing = " **State with sig. mixing (>10% contribution from 
 TEST_F(PrintTest, RealEvenLayout) {
     calcRun().nelectrons = 2;
     Int16 n = 3, np = 0;
-    ASSERT_TRUE(printCFstates(n, np));
+    ASSERT_TRUE(printCFstates(calcRun(), n, np));
     EXPECT_EQ(np, 3);
     EXPECT_EQ(calcRun().eref, 1000.0);
     // Columns: number 1, label 7, mu 18, irrep 22, energy 26, g 39, deg 56, components 60 + 21 (k - 1)
@@ -86,7 +86,7 @@ TEST_F(PrintTest, RealOddLayoutPrintsOneLinePerDoublet) {
     halfIntegerMJ();
     for (int i = 1; i <= 3; ++i) calcRun().levelrecords(i).ndeg = 2;
     Int16 n = 3, np = 0;
-    ASSERT_TRUE(printCFstates(n, np));
+    ASSERT_TRUE(printCFstates(calcRun(), n, np));
     std::string expect =
         "*No.  Label SLJ  mu  IR      Energy    Splitting   s'   deg    2  largest statevectors: coeff. |Label  2J  2MJ>\r\n"
         "*1    3H4        0+  A1         0.0000    0.000   0.000  2   0.9000|3H4  1/2>        -0.4359|3F2  3/2> **\r\n"
@@ -98,7 +98,7 @@ TEST_F(PrintTest, RealOddLayoutPrintsOneLinePerDoublet) {
 TEST_F(PrintTest, ComplexEvenLayout) {
     calcRun().nelectrons = 2;
     Int16 n = 3, np = 2;
-    ASSERT_TRUE(printCFstatesC(n, np));
+    ASSERT_TRUE(printCFstatesC(calcRun(), n, np));
     std::string expect =
         "*No.  Label SLJ  mu  IR      Energy    Splitting   s'    deg      2  largest statevectors: coeff. |Label  J  MJ>\r\n"
         "*1    3H4        0+  A1        0.0000   0.0000   0.0000   1     0.9000  0.1000i|3H4  0>      -0.4359  0.0000i|3F2  2> **\r\n"
@@ -111,7 +111,7 @@ TEST_F(PrintTest, ComplexOddLayout) {
     calcRun().nelectrons = 3;
     halfIntegerMJ();
     Int16 n = 3, np = 0;
-    ASSERT_TRUE(printCFstatesC(n, np));
+    ASSERT_TRUE(printCFstatesC(calcRun(), n, np));
     std::string expect =
         "*No.  Label  SLJ   mu  IR       Energy  Splitting  s'     deg.    2  largest statevectors: coeff. |Label SLJ  MJ>\r\n"
         "*1    3H4        0+  A1         0.0000    0.0000   0.0000  1    0.9000  0.1000i|3H4  1/2>        -0.4359  0.0000i|3F2  3/2> **\r\n"
@@ -131,7 +131,7 @@ TEST_F(PrintTest, EnergyZeroPrintCountAndComponentLimit) {
         calcRun().levelrecords(i).compre[3] = 0.01f;
     }
     Int16 n = 3, np = 7;
-    ASSERT_TRUE(printCFstates(n, np));
+    ASSERT_TRUE(printCFstates(calcRun(), n, np));
     EXPECT_EQ(calcRun().eref, 0.0);  // -40 lies within 1 % of the spread
     EXPECT_EQ(np, 3);
     EXPECT_EQ(calcRun().nLargestComponents, 3);
@@ -156,7 +156,7 @@ TEST_F(PrintTest, LevelsByDegeneracyAndExponentForm) {
     calcRun().nstatesused = 6;
     calcRun().nLargestComponents = 1;
     Int16 n = 6, np = 5;
-    ASSERT_TRUE(printCFstates(n, np));
+    ASSERT_TRUE(printCFstates(calcRun(), n, np));
     std::string t = table();
     EXPECT_NE(t.find("*1 "), std::string::npos);
     EXPECT_NE(t.find("*2 "), std::string::npos);
@@ -173,7 +173,7 @@ TEST_F(PrintTest, MixingMarkNeedsAnotherTerm) {
     calcRun().levelrecords(1).comps[2] = basisRecord{1, 1, 4, 2};
     calcRun().levelrecords(1).compre[2] = static_cast<float>(std::sqrt(0.3));
     Int16 n = 3, np = 1;
-    ASSERT_TRUE(printCFstates(n, np));
+    ASSERT_TRUE(printCFstates(calcRun(), n, np));
     std::string t = table();
     std::string line = t.substr(t.find("\r\n") + 2);
     line = line.substr(0, line.find("\r\n"));
@@ -185,7 +185,7 @@ TEST_F(PrintTest, ClosedFileIsAFailureTheCallerSees) {
     calcRun().nelectrons = 2;
     prompts.script.pushAnswer(platform::Answer::Cancel);
     Int16 n = 3, np = 0;
-    EXPECT_FALSE(printCFstates(n, np));
+    EXPECT_FALSE(printCFstates(calcRun(), n, np));
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().back().title, "Error in storing up energies");
 }

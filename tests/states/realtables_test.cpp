@@ -34,13 +34,13 @@ class RealTablesTest : public ::testing::Test {
         std::string lab = rmeTablePath("f", nRme, "state.lab");
         ASSERT_TRUE(readStateLabels(2, lab, calcRun().nTerms, calcRun().LSterms));
         termSL(calcRun().nTerms, calcRun().LSterms);
-        ASSERT_TRUE(listJmultiplets(calcRun().nTerms, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets));
-        calcRun().nstates = countJMbasis();
+        ASSERT_TRUE(listJmultiplets(calcRun(), calcRun().nTerms, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets));
+        calcRun().nstates = countJMbasis(calcRun());
         if (!withU) return;
-        reducedCk(calcRun().reducedCkTable);
+        reducedCk(calcRun(), calcRun().reducedCkTable);
         for (int k : {2, 4, 6}) {
             calcRun().rmeLS.redim(calcRun().nTerms, calcRun().nTerms);
-            ASSERT_TRUE(readRMEfile(rmeTablePath("f", nRme, "rmu" + std::to_string(k) + ".val"), calcRun().LSterms, calcRun().rmeLS));
+            ASSERT_TRUE(readRMEfile(calcRun(), rmeTablePath("f", nRme, "rmu" + std::to_string(k) + ".val"), calcRun().LSterms, calcRun().rmeLS));
             DMatrix& u = k == 2 ? calcRun().rmeU2J : k == 4 ? calcRun().rmeU4J : calcRun().rmeU6J;
             u.redim(calcRun().nJmultiplets, calcRun().nJmultiplets);
             transformUk(static_cast<Single>(k), calcRun().rmeLS, u);
@@ -112,11 +112,11 @@ TEST_F(RealTablesTest, CrystalFieldSecondMomentFollowsTheOneBodyTraceRule) {
         double tr = 0, sum = 0;
         int count = 0;
         for (int m = 1; m <= calcRun().foldSym; ++m) {
-            ASSERT_TRUE(buildJMbasis(static_cast<Single>((m - 1) + (c.N % 2 ? 0.5 : 0.0))));
+            ASSERT_TRUE(buildJMbasis(calcRun(), static_cast<Single>((m - 1) + (c.N % 2 ? 0.5 : 0.0))));
             const Int16 n = calcRun().nstatesused;
             DMatrix H(n, n);
             DArray e(n);
-            ASSERT_TRUE(buildRealCFmatrix(H, e, n));
+            ASSERT_TRUE(buildRealCFmatrix(calcRun(), H, e, n));
             for (int i = 1; i <= n; ++i) {
                 tr += e(i) * e(i);
                 sum += e(i);

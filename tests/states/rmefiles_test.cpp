@@ -30,14 +30,14 @@ protected:
 TEST_F(RmeTest, SingleEntryAndItsMirror) {
     m.fill(7.0);  // cleared first
     std::string p = dir.write("t.val", "title of the table\n1 2 0.5\n");
-    ASSERT_TRUE(readRMEfile(p, calcRun().LSterms, m));
+    ASSERT_TRUE(readRMEfile(calcRun(), p, calcRun().LSterms, m));
     EXPECT_EQ(m(1, 2), 0.5);
     // (-1)^((L2 - L1) + (S1 - S2)) = (-1)^(1 + 1)
     EXPECT_EQ(m(2, 1), 0.5);
     EXPECT_EQ(m(1, 1), 0.0);
     EXPECT_EQ(m(3, 3), 0.0);
     std::string q = dir.write("u.val", "t\n1 3 0.25\n");
-    ASSERT_TRUE(readRMEfile(q, calcRun().LSterms, m));
+    ASSERT_TRUE(readRMEfile(calcRun(), q, calcRun().LSterms, m));
     EXPECT_EQ(m(3, 1), 0.25);  // L3 - L1 = 2 with equal S: even
     EXPECT_EQ(m(1, 3), 0.25);
 }
@@ -50,7 +50,7 @@ TEST_F(RmeTest, SignOfTheMirrorFollowsLAndS) {
     termSL(4, calcRun().LSterms);
     m.redim(4, 4);
     std::string p = dir.write("t.val", "t\n1 4 2.0\n4 4 1.5\n");
-    ASSERT_TRUE(readRMEfile(p, calcRun().LSterms, m));
+    ASSERT_TRUE(readRMEfile(calcRun(), p, calcRun().LSterms, m));
     EXPECT_EQ(m(4, 1), -2.0);
     EXPECT_EQ(m(4, 4), 1.5);
 }
@@ -59,8 +59,8 @@ TEST_F(RmeTest, CommasAndLineStructureCarryNoMeaning) {
     std::string a = dir.write("a.val", "title\n1 2 0.5\n2 2 -1.25E-1\n3 3 4\n");
     std::string b = dir.write("b.val", "title\n1,2,0.5, 2, 2,-1.25E-1\n3\n3 4");
     DMatrix m2(3, 3);
-    ASSERT_TRUE(readRMEfile(a, calcRun().LSterms, m));
-    ASSERT_TRUE(readRMEfile(b, calcRun().LSterms, m2));
+    ASSERT_TRUE(readRMEfile(calcRun(), a, calcRun().LSterms, m));
+    ASSERT_TRUE(readRMEfile(calcRun(), b, calcRun().LSterms, m2));
     for (int i = 1; i <= 3; ++i)
         for (int j = 1; j <= 3; ++j) EXPECT_EQ(m(i, j), m2(i, j));
     EXPECT_EQ(m(2, 2), -0.125);
@@ -68,40 +68,40 @@ TEST_F(RmeTest, CommasAndLineStructureCarryNoMeaning) {
 
 TEST_F(RmeTest, LaterEntryWinsForBothPlaces) {
     std::string p = dir.write("t.val", "t\n1 2 0.5\n2 1 0.75\n");
-    ASSERT_TRUE(readRMEfile(p, calcRun().LSterms, m));
+    ASSERT_TRUE(readRMEfile(calcRun(), p, calcRun().LSterms, m));
     EXPECT_EQ(m(2, 1), 0.75);
     EXPECT_EQ(m(1, 2), 0.75);
 }
 
 TEST_F(RmeTest, MissingTableIsAnErrorNotAZeroMatrix) {
     std::string p = dir.path("none.val");
-    EXPECT_FALSE(readRMEfile(p, calcRun().LSterms, m));
+    EXPECT_FALSE(readRMEfile(calcRun(), p, calcRun().LSterms, m));
     ASSERT_EQ(prompts.script.shown().size(), 1u);
     EXPECT_EQ(prompts.script.shown()[0].title, "Error in getting " + p);
     calcRun().spinMultMin = 3;
-    EXPECT_FALSE(readRMEfile(p, calcRun().LSterms, m));
+    EXPECT_FALSE(readRMEfile(calcRun(), p, calcRun().LSterms, m));
 }
 
 TEST_F(RmeTest, BadEntriesFailUnlessTheBasisIsTruncated) {
     std::string p = dir.write("t.val", "t\n1 2 0.5\n5 1 0.3\n3 3 1.0\n");
-    EXPECT_FALSE(readRMEfile(p, calcRun().LSterms, m));
+    EXPECT_FALSE(readRMEfile(calcRun(), p, calcRun().LSterms, m));
     EXPECT_EQ(m(1, 2), 0.5);  // elements read until then stay
     EXPECT_EQ(m(3, 3), 0.0);
     EXPECT_EQ(prompts.script.shown().back().title, "Error in getting " + p);
     std::string q = dir.write("q.val", "t\n1 x 0.5\n");
-    EXPECT_FALSE(readRMEfile(q, calcRun().LSterms, m));
+    EXPECT_FALSE(readRMEfile(calcRun(), q, calcRun().LSterms, m));
     // With a minimum spin multiplicity the bad entry is skipped silently.
     prompts.script.clear();
     calcRun().spinMultMin = 3;
-    EXPECT_TRUE(readRMEfile(p, calcRun().LSterms, m));
+    EXPECT_TRUE(readRMEfile(calcRun(), p, calcRun().LSterms, m));
     EXPECT_EQ(m(3, 3), 1.0);
     EXPECT_TRUE(prompts.script.shown().empty());
 }
 
 TEST_F(RmeTest, TransformsRespectTheirSelectionRules) {
     calcRun().nelectrons = 2;
-    ASSERT_TRUE(listJmultiplets(calcRun().nTerms, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets));
-    reducedCk(calcRun().reducedCkTable);
+    ASSERT_TRUE(listJmultiplets(calcRun(), calcRun().nTerms, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets));
+    reducedCk(calcRun(), calcRun().reducedCkTable);
     DMatrix ls(3, 3);
     for (int i = 1; i <= 3; ++i)
         for (int j = 1; j <= 3; ++j) ls(i, j) = 0.1 * i + 0.01 * j;
@@ -109,7 +109,7 @@ TEST_F(RmeTest, TransformsRespectTheirSelectionRules) {
     u.fill(9.0);
     v.fill(9.0);
     transformUk(2, ls, u);
-    transformV11(ls, v);
+    transformV11(calcRun(), ls, v);
     for (int a = 1; a <= calcRun().nJmultiplets; ++a)
         for (int b = 1; b <= calcRun().nJmultiplets; ++b) {
             if (calcRun().LSterms(calcRun().Jmultiplets(a).iterm).S != calcRun().LSterms(calcRun().Jmultiplets(b).iterm).S) {
@@ -122,7 +122,7 @@ TEST_F(RmeTest, TransformsRespectTheirSelectionRules) {
     // V(1k) and OCCF leave the pairs their rule skips as they were.
     DMatrix w(calcRun().nJmultiplets, calcRun().nJmultiplets);
     w.fill(9.0);
-    transformOCCF(2, ls, w);
+    transformOCCF(calcRun(), 2, ls, w);
     bool kept = false;
     for (int a = 1; a <= calcRun().nJmultiplets; ++a)
         for (int b = 1; b <= calcRun().nJmultiplets; ++b)

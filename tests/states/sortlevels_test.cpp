@@ -53,7 +53,7 @@ TEST_F(LevelsTest, BothSortsOrderByEnergyWithTheSameTieOrder) {
     EXPECT_EQ(calcRun().levelrecords(3).ivector, 1);
     setList({1.0, 1.0, 0.5}, {1, 2, 3});
     calcRun().nelectrons = 2;
-    ASSERT_TRUE(sortCFstates(3, calcRun().levelrecords));
+    ASSERT_TRUE(sortCFstates(calcRun(), 3, calcRun().levelrecords));
     EXPECT_EQ(calcRun().levelrecords(1).ivector, 3);
     EXPECT_EQ(calcRun().levelrecords(2).ivector, 2);
     EXPECT_EQ(calcRun().levelrecords(3).ivector, 1);
@@ -63,31 +63,31 @@ TEST_F(LevelsTest, BothSortsOrderByEnergyWithTheSameTieOrder) {
 TEST_F(LevelsTest, KramersPartnersOrderedByCrystalQuantumNumber) {
     calcRun().nelectrons = 3;
     setList({10.0, 10.0001}, {1, 1}, {"-1/2", "1/2"});
-    ASSERT_TRUE(sortCFstates(2, calcRun().levelrecords));
+    ASSERT_TRUE(sortCFstates(calcRun(), 2, calcRun().levelrecords));
     EXPECT_EQ(calcRun().levelrecords(1).mu, "1/2 ");
     EXPECT_EQ(calcRun().levelrecords(2).mu, "-1/2");
     setList({10.0001, 10.0}, {1, 1}, {"3/2", "1/2"});
-    ASSERT_TRUE(sortCFstates(2, calcRun().levelrecords));
+    ASSERT_TRUE(sortCFstates(calcRun(), 2, calcRun().levelrecords));
     EXPECT_EQ(calcRun().levelrecords(1).mu, "1/2 ");
 }
 
 TEST_F(LevelsTest, EvenCountKeysWithinALevel) {
     calcRun().nelectrons = 2;
     setList({5.0, 4.9999}, {1, 1}, {"2-", "0+"});
-    ASSERT_TRUE(sortCFstates(2, calcRun().levelrecords));
+    ASSERT_TRUE(sortCFstates(calcRun(), 2, calcRun().levelrecords));
     EXPECT_EQ(calcRun().levelrecords(1).mu, "2-  ");  // both keys 0: the order stays
     setList({5.0, 4.9999}, {1, 1}, {"+1", "-1"});
-    ASSERT_TRUE(sortCFstates(2, calcRun().levelrecords));
+    ASSERT_TRUE(sortCFstates(calcRun(), 2, calcRun().levelrecords));
     EXPECT_EQ(calcRun().levelrecords(1).mu, "-1  ");
     setList({5.00015, 5.0}, {1, 1}, {"-1", "+1"});
-    ASSERT_TRUE(sortCFstates(2, calcRun().levelrecords));
+    ASSERT_TRUE(sortCFstates(calcRun(), 2, calcRun().levelrecords));
     EXPECT_EQ(calcRun().levelrecords(1).mu, "-1  ");  // higher by less than 0.0002 and still first
     // 0.0002 apart or different leading terms: by energy.
     setList({5.0002, 5.0}, {1, 1}, {"-1", "+1"});
-    ASSERT_TRUE(sortCFstates(2, calcRun().levelrecords));
+    ASSERT_TRUE(sortCFstates(calcRun(), 2, calcRun().levelrecords));
     EXPECT_EQ(calcRun().levelrecords(1).mu, "+1  ");
     setList({5.0001, 5.0}, {1, 2}, {"-1", "+1"});
-    ASSERT_TRUE(sortCFstates(2, calcRun().levelrecords));
+    ASSERT_TRUE(sortCFstates(calcRun(), 2, calcRun().levelrecords));
     EXPECT_EQ(calcRun().levelrecords(1).mu, "+1  ");
 }
 
@@ -95,7 +95,7 @@ TEST_F(LevelsTest, SortFailureIsReportedAsAStatus) {
     calcRun().nelectrons = 2;
     setList({1.0, 1.0}, {1, 1}, {"1.2.3", "0"});
     calcRun().levelrecords(1).mu = "1..4";  // ends in a digit but is no number
-    EXPECT_FALSE(sortCFstates(2, calcRun().levelrecords));
+    EXPECT_FALSE(sortCFstates(calcRun(), 2, calcRun().levelrecords));
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().back().title, "Error in sorting energies");
     EXPECT_EQ(prompts.script.shown().back().icon, platform::Icon::Critical);
@@ -150,7 +150,7 @@ TEST_F(LevelsTest, TheSortEqualsTheSelectionSortWrittenOut) {
             std::swap(want[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(m)]);
         }
         setList(e, term, text);
-        ASSERT_TRUE(sortCFstates(static_cast<Int16>(n), calcRun().levelrecords));
+        ASSERT_TRUE(sortCFstates(calcRun(), static_cast<Int16>(n), calcRun().levelrecords));
         for (int i = 0; i < n; ++i) {
             const levelRecord& r = calcRun().levelrecords(i + 1);
             ASSERT_EQ(r.ivector, want[static_cast<std::size_t>(i)] + 1) << "trial " << trial << " position " << i + 1;
@@ -162,7 +162,7 @@ TEST_F(LevelsTest, TheSortEqualsTheSelectionSortWrittenOut) {
     calcRun().nelectrons = 2;
     setList({3.0, 1.0, 2.0, 2.0001}, {1, 1, 1, 1}, {"1", "1", "1", "1"});
     calcRun().levelrecords(3).mu = "1..4";
-    EXPECT_FALSE(sortCFstates(4, calcRun().levelrecords));
+    EXPECT_FALSE(sortCFstates(calcRun(), 4, calcRun().levelrecords));
     EXPECT_EQ(calcRun().levelrecords(1).ivector, 2);
     EXPECT_EQ(calcRun().levelrecords(2).ivector, 1);
     EXPECT_EQ(calcRun().levelrecords(3).ivector, 3);
@@ -174,7 +174,7 @@ TEST_F(LevelsTest, DegeneracyChainsAndEnergyZero) {
     input::curPtGroup.ptGroupNo = 20;
     calcRun().levelrecords(1).irrep = "keep";
     calcRun().levelrecords(1).iirrep = 7;
-    assignDegeneracyIR(5, calcRun().levelrecords);
+    assignDegeneracyIR(calcRun(), 5, calcRun().levelrecords);
     EXPECT_EQ(calcRun().levelrecords(1).ndeg, 3);
     EXPECT_EQ(calcRun().levelrecords(3).ndeg, 3);
     EXPECT_EQ(calcRun().levelrecords(4).ndeg, 1);
@@ -190,13 +190,13 @@ TEST_F(LevelsTest, DegeneracyChainsAndEnergyZero) {
     // Different leading terms: two levels unless the second state's second component
     // has the first state's leading term.
     setList({1.0, 1.0}, {1, 2});
-    assignDegeneracyIR(2, calcRun().levelrecords);
+    assignDegeneracyIR(calcRun(), 2, calcRun().levelrecords);
     EXPECT_EQ(calcRun().levelrecords(1).ndeg, 1);
     calcRun().levelrecords(2).comps[2].iterm = 1;
-    assignDegeneracyIR(2, calcRun().levelrecords);
+    assignDegeneracyIR(calcRun(), 2, calcRun().levelrecords);
     EXPECT_EQ(calcRun().levelrecords(1).ndeg, 2);
     setList({7.0});
-    assignDegeneracyIR(1, calcRun().levelrecords);
+    assignDegeneracyIR(calcRun(), 1, calcRun().levelrecords);
     EXPECT_EQ(calcRun().levelrecords(1).ndeg, 1);
     EXPECT_EQ(calcRun().eref, 7.0);
 }
@@ -209,7 +209,7 @@ TEST_F(LevelsTest, CubicEvenLevelsGetRepresentationsAndHalvedTripletMoments) {
         calcRun().levelrecords(i).gz1 = 2.0;
         calcRun().levelrecords(i).gz2 = 1.0;
     }
-    assignDegeneracyIR(11, calcRun().levelrecords);
+    assignDegeneracyIR(calcRun(), 11, calcRun().levelrecords);
     EXPECT_EQ(calcRun().levelrecords(1).iirrep, 1);
     EXPECT_EQ(calcRun().levelrecords(1).irrep, "G1g ");
     EXPECT_EQ(calcRun().levelrecords(2).iirrep, 2);
@@ -223,7 +223,7 @@ TEST_F(LevelsTest, CubicEvenLevelsGetRepresentationsAndHalvedTripletMoments) {
     EXPECT_EQ(calcRun().levelrecords(7).iirrep, 0);  // a level of five
     EXPECT_EQ(calcRun().levelrecords(7).irrep, "XX  ");
     // Twice on one list halves twice.
-    assignDegeneracyIR(11, calcRun().levelrecords);
+    assignDegeneracyIR(calcRun(), 11, calcRun().levelrecords);
     EXPECT_DOUBLE_EQ(calcRun().levelrecords(4).gz1, 0.5);
 }
 
@@ -233,7 +233,7 @@ TEST_F(LevelsTest, CubicOddLevelsAndParityLetters) {
     input::curPtGroup.iparity = -1;
     setList({0, 0, 50, 50, 50, 50, 80, 80});
     calcRun().levelrecords(7).mures = "2   ";
-    assignDegeneracyIR(8, calcRun().levelrecords);
+    assignDegeneracyIR(calcRun(), 8, calcRun().levelrecords);
     EXPECT_EQ(calcRun().levelrecords(1).iirrep, 1);
     EXPECT_EQ(calcRun().levelrecords(1).irrep, "G6- ");
     EXPECT_EQ(calcRun().levelrecords(3).iirrep, 3);
@@ -247,7 +247,7 @@ TEST_F(LevelsTest, KramersPairsDoNothingOutsideCubicMode) {
     setList({0, 0, 0, 0}, {1, 1, 1, 1}, {"-3/2", "3/2", "1/2", "-1/2"});
     for (int i = 1; i <= 4; ++i) calcRun().levelrecords(i).ndeg = 4;
     calcRun().icubiccf = 0;
-    labelKramersPairs(4, calcRun().levelrecords);
+    labelKramersPairs(calcRun(), 4, calcRun().levelrecords);
     EXPECT_EQ(calcRun().levelrecords(1).mu, "-3/2");
     EXPECT_EQ(calcRun().levelrecords(1).ivector, 1);
 }
@@ -259,7 +259,7 @@ TEST_F(LevelsTest, FourfoldLevelOfGroupThreeIsReordered) {
     setList({0, 0, 0, 0}, {1, 1, 1, 1}, {"-3/2", "3/2", "1/2", "-1/2"});
     for (int i = 1; i <= 4; ++i) calcRun().levelrecords(i).ndeg = 4;
     calcRun().levelrecords(1).irrep = "G8  ";
-    labelKramersPairs(4, calcRun().levelrecords);
+    labelKramersPairs(calcRun(), 4, calcRun().levelrecords);
     EXPECT_EQ(calcRun().levelrecords(1).ivector, 3);  // first and third exchanged
     EXPECT_EQ(calcRun().levelrecords(3).ivector, 1);
     EXPECT_EQ(calcRun().levelrecords(2).ivector, 4);  // second and fourth exchanged
@@ -278,7 +278,7 @@ TEST_F(LevelsTest, QuartetZValuesAreRecombined) {
     for (int i = 1; i <= 4; ++i) calcRun().levelrecords(i).ndeg = 4;
     calcRun().levelrecords(2).gz1 = 2.0;
     calcRun().levelrecords(4).gz1 = 12.0;
-    labelKramersPairs(4, calcRun().levelrecords);
+    labelKramersPairs(calcRun(), 4, calcRun().levelrecords);
     EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).gz1, 3.5);
     EXPECT_DOUBLE_EQ(calcRun().levelrecords(2).gz1, 3.5);
     EXPECT_DOUBLE_EQ(calcRun().levelrecords(3).gz1, 2.0);
@@ -288,7 +288,7 @@ TEST_F(LevelsTest, QuartetZValuesAreRecombined) {
     setList({0, 0}, {1, 1}, {"1/2", "-1/2"});
     calcRun().levelrecords(1).ndeg = 4;
     calcRun().levelrecords(2).gz1 = 2.0;
-    labelKramersPairs(2, calcRun().levelrecords);
+    labelKramersPairs(calcRun(), 2, calcRun().levelrecords);
     EXPECT_EQ(calcRun().levelrecords(1).gz1, 0.0);
 }
 
@@ -303,7 +303,7 @@ TEST_F(LevelsTest, EvenTripletWithoutMomentMovesItsFirstMemberSecond) {
     calcRun().levelrecords(2).gz1 = 0.8;
     calcRun().levelrecords(1).irrep = "T1  ";
     calcRun().levelrecords(1).mu = "0+  ";
-    labelKramersPairs(4, calcRun().levelrecords);
+    labelKramersPairs(calcRun(), 4, calcRun().levelrecords);
     EXPECT_EQ(calcRun().levelrecords(1).ivector, 2);
     EXPECT_EQ(calcRun().levelrecords(2).ivector, 1);
     EXPECT_EQ(calcRun().levelrecords(1).irrep, "T1  ");

@@ -57,7 +57,7 @@ private:
 
 // Resets every shared value the states procedures read.
 inline void resetAll() {
-    resetStatesRunState();
+    resetStatesRunState(calcRun());
     closeAllRunFiles();
     calcRun().nelectrons = 1;
     calcRun().shellL = 3;
@@ -79,7 +79,7 @@ inline void resetAll() {
     calcRun().rmeLCCF2J.clear(); calcRun().rmeLCCF4J.clear(); calcRun().rmeLCCF6J.clear();
     calcRun().rmeOCCF2J.clear(); calcRun().rmeOCCF4J.clear(); calcRun().rmeOCCF6J.clear();
     calcRun().freeionHJ.clear();
-    fillLletters();
+    fillLletters(calcRun());
 }
 
 // The usual test frame: the shared state reset before, the run files closed after, a
@@ -100,13 +100,13 @@ inline void setTerms(const std::vector<std::string>& labels, int N) {
     for (std::size_t i = 0; i < labels.size(); ++i) calcRun().LSterms(static_cast<long>(i) + 1).label = fixedText(labels[i], 4);
     termSL(calcRun().nTerms, calcRun().LSterms);
     calcRun().nelectrons = static_cast<Int16>(N);
-    ASSERT_TRUE(listJmultiplets(calcRun().nTerms, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets));
+    ASSERT_TRUE(listJmultiplets(calcRun(), calcRun().nTerms, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets));
 }
 
 // setTerms, then the table of <l||C(k)||l> (reducedCkTable).
 inline void setTermsAndCk(const std::vector<std::string>& labels, int N) {
     ASSERT_NO_FATAL_FAILURE(setTerms(labels, N));
-    reducedCk(calcRun().reducedCkTable);
+    reducedCk(calcRun(), calcRun().reducedCkTable);
 }
 
 // Irrep orders 0..12 of the current point group as they stand (order(k) = k) with the

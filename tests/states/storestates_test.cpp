@@ -136,16 +136,16 @@ TEST_F(StoreTest, ZMomentEqualsLzPlusGsSzOfTheUncoupledState) {
     for (int m = 1; m <= 8; ++m) calcRun().mjresidue(m) = static_cast<Single>(m - 0.5);
     calcRun().nCFstatesStored = 0;
     for (int m = 1; m <= 8; ++m) {
-        ASSERT_TRUE(buildJMbasis(calcRun().mjresidue(m)));
+        ASSERT_TRUE(buildJMbasis(calcRun(), calcRun().mjresidue(m)));
         const Int16 n = calcRun().nstatesused;
         if (n == 0) continue;
         DMatrix H(n, n);
         DArray e(n);
-        ASSERT_TRUE(buildRealCFmatrix(H, e, n));
+        ASSERT_TRUE(buildRealCFmatrix(calcRun(), H, e, n));
         IArray order(n);
         Int16 nprop = 0;
         Array3<Single> dummy;
-        ASSERT_TRUE(storeSubmatrixStates(1, H, dummy, e, order, static_cast<Int16>(m), n, nprop));
+        ASSERT_TRUE(storeSubmatrixStates(calcRun(), 1, H, dummy, e, order, static_cast<Int16>(m), n, nprop));
         EXPECT_EQ(nprop, n);
         const double MJ = calcRun().blockMJ(1);
         // Reference: states |m_l, m_s> with m_l + m_s = MJ.
@@ -209,7 +209,7 @@ void twoMultipletBlock() {
     calcRun().mjresidue.redim(1, 2);
     calcRun().mjresidue(1) = 0;
     calcRun().mjresidue(2) = 1;
-    ASSERT_TRUE(buildJMbasis(0.0f));
+    ASSERT_TRUE(buildJMbasis(calcRun(), 0.0f));
     ASSERT_EQ(calcRun().nstatesused, 4);  // (J0, 0), (J2, -2), (J2, 0), (J2, 2)
 }
 
@@ -225,7 +225,7 @@ TEST_F(StoreTest, ReferencePairSkipsLeadingMJZeroComponents) {
     IArray order(4);
     Int16 nprop = 0;
     Array3<Single> dummy;
-    ASSERT_TRUE(storeSubmatrixStates(1, v, dummy, e, order, 1, 4, nprop));
+    ASSERT_TRUE(storeSubmatrixStates(calcRun(), 1, v, dummy, e, order, 1, 4, nprop));
     const levelRecord& r = calcRun().levelrecords(1);
     // Pair = ranked 3 and 4: MJ 2 and -2 of J = 2, s = 1, J - MJ even: "+"; class text of m0 = 0.
     EXPECT_EQ(r.mures, "0+  ");
@@ -248,7 +248,7 @@ TEST_F(StoreTest, PropertyCountAndFitRuns) {
     IArray order(4);
     Array3<Single> dummy;
     Int16 nprop = 2;
-    ASSERT_TRUE(storeSubmatrixStates(1, v, dummy, e, order, 1, 4, nprop));
+    ASSERT_TRUE(storeSubmatrixStates(calcRun(), 1, v, dummy, e, order, 1, 4, nprop));
     // State 2 is |J=2, MJ=-2>: gJ of 3P2 = 1.5 (gS = 2.0023: 1.50115).
     const double gJ = (6 * 3.0023 + (2 - 2) * (1 - 2.0023)) / 12.0;
     EXPECT_NEAR(std::fabs(calcRun().levelrecords(2).gz1), std::fabs(-2 * gJ * -2), 1e-9);
@@ -256,7 +256,7 @@ TEST_F(StoreTest, PropertyCountAndFitRuns) {
     EXPECT_EQ(calcRun().levelrecords(4).gz, 0.0);   // beyond nprop
     calcRun().icalctype = 10;
     nprop = 2;
-    ASSERT_TRUE(storeSubmatrixStates(1, v, dummy, e, order, 1, 4, nprop));
+    ASSERT_TRUE(storeSubmatrixStates(calcRun(), 1, v, dummy, e, order, 1, 4, nprop));
     EXPECT_EQ(nprop, 4);
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(calcRun().levelrecords(i).gz, 0.0);
     // A single J = 0 state gets no moment.
@@ -299,7 +299,7 @@ TEST_P(LabelTest, CrystalQuantumNumbers) {
     P2.basis = basisRecord{1, static_cast<Int16>(c.mult2), c.J2, c.M2};
     P1.re = c.c1;
     P2.re = c.c2;
-    labelStoredState(R, P1, P2, true, c.M1, c.residue, false, c.notation == 4);
+    labelStoredState(calcRun(), R, P1, P2, true, c.M1, c.residue, false, c.notation == 4);
     EXPECT_EQ(R.mu, fixedText(c.mu, 4));
     EXPECT_EQ(R.mures, fixedText(c.mures, 4));
     EXPECT_EQ(R.irrep, fixedText(c.irrep, 4));
@@ -355,7 +355,7 @@ TEST_F(StoreTest, FailureIsReportedAndCancelEndsTheBlock) {
     Array3<Single> dummy;
     Int16 nprop = 0;
     prompts.script.pushAnswer(platform::Answer::Cancel);
-    EXPECT_FALSE(storeSubmatrixStates(1, v, dummy, e, order, 1, 4, nprop));
+    EXPECT_FALSE(storeSubmatrixStates(calcRun(), 1, v, dummy, e, order, 1, 4, nprop));
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().back().title, "CF calculations");
     EXPECT_NE(prompts.script.shown().back().text.find("  Error in calc. of CF Properties! "), std::string::npos);

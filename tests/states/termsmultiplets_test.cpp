@@ -26,7 +26,7 @@ TEST_F(TermsTest, F1TermAndItsTwoMultiplets) {
     EXPECT_EQ(calcRun().LSterms(1).icasimirG2, 6);
     EXPECT_EQ(calcRun().LSterms(1).label, "2F  ");
     calcRun().nelectrons = 1;
-    ASSERT_TRUE(listJmultiplets(calcRun().nTerms, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets));
+    ASSERT_TRUE(listJmultiplets(calcRun(), calcRun().nTerms, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets));
     ASSERT_EQ(calcRun().nJmultiplets, 2);
     EXPECT_EQ(calcRun().Jmultiplets(1).label, "2F5/2     ");
     EXPECT_EQ(calcRun().Jmultiplets(2).label, "2F7/2     ");
@@ -46,7 +46,7 @@ TEST_F(TermsTest, LabelsSpinsBlankLinesAndSuffixes) {
     EXPECT_EQ(calcRun().LSterms(2).icasimirR7, 6);
     EXPECT_EQ(calcRun().LSterms(2).icasimirG2, 14);
     calcRun().nelectrons = 3;
-    ASSERT_TRUE(listJmultiplets(3, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets));
+    ASSERT_TRUE(listJmultiplets(calcRun(), 3, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets));
     EXPECT_FLOAT_EQ(calcRun().Jmultiplets(1).J, 3.5f);  // 8S: the single J = 7/2
     EXPECT_EQ(calcRun().Jmultiplets(1).label, "8S7/2     ");
     // 2H1 with J = 9/2 and 11/2.
@@ -58,7 +58,7 @@ TEST_F(TermsTest, LabelsSpinsBlankLinesAndSuffixes) {
     t7(1) = calcRun().LSterms(4);
     Array1<multipletRecord> m7(1, 20);
     Int16 n7 = 0;
-    ASSERT_TRUE(listJmultiplets(1, t7, n7, m7));
+    ASSERT_TRUE(listJmultiplets(calcRun(), 1, t7, n7, m7));
     ASSERT_EQ(n7, 7);
     EXPECT_EQ(m7(1).label, "7F0       ");
     EXPECT_EQ(m7(7).label, "7F6       ");
@@ -132,7 +132,7 @@ TEST_F(TermsTest, ListingOfFiveMultipletsHasTwoLines) {
     termSL(calcRun().nTerms, calcRun().LSterms);
     calcRun().nelectrons = 2;
     ASSERT_TRUE(runFile(4).open(dir.path("out.gen")));
-    ASSERT_TRUE(listJmultiplets(calcRun().nTerms, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets));
+    ASSERT_TRUE(listJmultiplets(calcRun(), calcRun().nTerms, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets));
     runFile(4).close();
     ASSERT_EQ(calcRun().nJmultiplets, 5);
     std::string J0 = formatAligned(vb::NumText(0.0f), "#0.#"), J1 = formatAligned(vb::NumText(1.0f), "#0.#"),

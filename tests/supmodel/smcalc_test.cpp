@@ -273,7 +273,7 @@ TEST(SuperpositionSums, SmBkqWritesTheTermsOfTheWindowTable) {
     LigandSet set;
     ASSERT_TRUE(getLigandPositions(t, set, err));
     Int16 count = 0;
-    ASSERT_TRUE(smBkq(set, Bk, tk, count));
+    ASSERT_TRUE(smBkq(calcRun(), set, Bk, tk, count));
     EXPECT_EQ(count, 27);
     int n = 0;
     for (std::size_t r = 1; r < t.grid1.size(); ++r) {
@@ -284,23 +284,23 @@ TEST(SuperpositionSums, SmBkqWritesTheTermsOfTheWindowTable) {
     set.stevens = true;
     const double Ak[7] = {0, 0, Bk[2] / 2, 0, Bk[4] / 8, 0, Bk[6] / 16};
     DArray before = calcRun().parvalues;
-    ASSERT_TRUE(smBkq(set, Ak, tk, count));
+    ASSERT_TRUE(smBkq(calcRun(), set, Ak, tk, count));
     for (int i = 1; i <= 27; ++i) EXPECT_NEAR(calcRun().parvalues(calcRun().nFIP + i), before(calcRun().nFIP + i), 1e-9 * 410);
     // Faults are returned, never asked.
     LigandSet bad = set;
     bad.R0 = 0;
     std::string why;
-    EXPECT_FALSE(smBkq(bad, Bk, tk, count, &why));
+    EXPECT_FALSE(smBkq(calcRun(), bad, Bk, tk, count, &why));
     EXPECT_EQ(why, "Reference ligand distance = 0!");
     bad = set;
     bad.ligands[3].R = 0;
-    EXPECT_FALSE(smBkq(bad, Bk, tk, count, &why));
+    EXPECT_FALSE(smBkq(calcRun(), bad, Bk, tk, count, &why));
     EXPECT_EQ(why, "Ligand distance is 0 for ligand #4");
     bad = set;
     bad.ligands.resize(101, Ligand{1, 0, 0});
-    EXPECT_FALSE(smBkq(bad, Bk, tk, count, &why));
+    EXPECT_FALSE(smBkq(calcRun(), bad, Bk, tk, count, &why));
     calcRun().CFterms(1).k = 3;
-    EXPECT_FALSE(smBkq(set, Bk, tk, count, &why));
+    EXPECT_FALSE(smBkq(calcRun(), set, Bk, tk, count, &why));
     calcRun().ncfterms = 0;
 }
 

@@ -674,7 +674,7 @@ RunStatus frmOptions::optionsRunOnce(Int16 ntype) {
             }
         }
         calcRun().icalctype = ntype == 1 ? 1 : (ntype == 2 ? 5 : 0);
-        status = rundriver::startCalculation(kindOf(ntype), r);
+        status = rundriver::startCalculation(calcRun(), kindOf(ntype), r);
         busyCursor(false);
         if (frmMain* m = frmMain::instance()) {
             m->show();
@@ -885,7 +885,7 @@ RunStatus frmOptions::batchjobs(Int16 ntype) {
                 req.runoptions = rundriver::buildRunOptions(kindOf(ntype), Checkactualshell->isChecked(), false);
                 calcRun().fitStep = 0;
                 calcRun().icalctype = ntype == 1 ? 1 : (ntype == 2 ? 5 : 0);
-                if (rundriver::startCalculation(kindOf(ntype), req) != RunStatus::Completed)
+                if (rundriver::startCalculation(calcRun(), kindOf(ntype), req) != RunStatus::Completed)
                     overall = RunStatus::Failed;
                 busyCursor(false);
             } catch (const std::exception& ex) {

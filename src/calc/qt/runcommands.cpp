@@ -103,7 +103,7 @@ RunStatus runtarquel(Int16 ntype) {
             while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
         }
     };
-    return rundriver::runtarquel(ntype, h);
+    return rundriver::runtarquel(calcRun(), ntype, h);
 }
 
 RunStatus mnuruntarquel_Click() { return calculationCommand(0, "Spectroscopic analysis started"); }

@@ -71,8 +71,8 @@ void computeGFactors() {
     last = std::min<int>(calcRun().nstates, last + 3);
     if (last < 1) return;
     const Int16 kind = static_cast<Int16>(calcRun().icalctype % 10 == 1 ? 1 : 0);
-    if (calcRun().nelectrons % 2 == 1) gfactorsKramers(calcRun().nstates, kind, static_cast<Int16>(last), 1);
-    else gfactorsNonKramers(calcRun().nstates, kind, static_cast<Int16>(last), 1);
+    if (calcRun().nelectrons % 2 == 1) gfactorsKramers(calcRun(), calcRun().nstates, kind, static_cast<Int16>(last), 1);
+    else gfactorsNonKramers(calcRun(), calcRun().nstates, kind, static_cast<Int16>(last), 1);
 }
 
 }  // namespace
@@ -134,8 +134,8 @@ void diffevolution::Form_Load() {
     }
     if (CFfitModel* fit = fitModel()) {
         Int16 s = 2;
-        fitting::initcffit(*fit, s);
-        initialgrid1par(model_, *fit, 0.4f);
+        fitting::initcffit(calcRun(), *fit, s);
+        initialgrid1par(calcRun(), model_, *fit, 0.4f);
     }
     syncing_ = true;
     for (const char* s : kStrategies) Combo1->addItem(s);
@@ -293,7 +293,7 @@ void diffevolution::buildControls() {
         }
         readControls();
         model_.controls.slider = v;
-        if (CFfitModel* fit = fitModel()) Slider1_Change(model_, *fit);
+        if (CFfitModel* fit = fitModel()) Slider1_Change(calcRun(), model_, *fit);
         showModel();
     });
     connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this](int i) {
@@ -304,7 +304,7 @@ void diffevolution::buildControls() {
         }
         readControls();
         model_.strategy = i;
-        if (CFfitModel* fit = fitModel()) Combo1_Change(model_, *fit);
+        if (CFfitModel* fit = fitModel()) Combo1_Change(calcRun(), model_, *fit);
         showModel();
     });
     connect(Combo1, &QComboBox::editTextChanged, this, [this](const QString& t) {
@@ -315,7 +315,7 @@ void diffevolution::buildControls() {
         }
         readControls();
         model_.strategy = -1;
-        if (CFfitModel* fit = fitModel()) Combo1_Change(model_, *fit);
+        if (CFfitModel* fit = fitModel()) Combo1_Change(calcRun(), model_, *fit);
         showModel();
     });
     for (QCheckBox* c : {Checkbestinit, Checkautomatch, CheckNLSFit})
@@ -606,7 +606,7 @@ void diffevolution::cmdrun_Click() {
         if (smform::instance()->ligandSet(*ligands, why))
             sv.smBkq = [ligands](const double B[7], const double t[7]) {
                 Int16 count = 0;
-                return supmodel::smBkq(*ligands, B, t, count);
+                return supmodel::smBkq(calcRun(), *ligands, B, t, count);
             };
         else
             sv.smBkq = [why](const double*, const double*) -> bool {
@@ -623,7 +623,7 @@ void diffevolution::cmdrun_Click() {
     sv.timeText = [] { return QTime::currentTime().toString("hh:mm:ss").toStdString(); };
     const QCursor keep = cursor();
     setCursor(Qt::WaitCursor);
-    diffevol::cmdrun_Click(model_, *fit, sv);
+    diffevol::cmdrun_Click(calcRun(), model_, *fit, sv);
     setCursor(keep);
     if (CFfitForm::loaded()) CFfitForm::instance()->showModel();
     book->show();
@@ -635,7 +635,7 @@ void diffevolution::Cmdreset_Click() {
     CFfitModel* fit = fitModel();
     if (!fit) return;
     readControls();
-    diffevol::Cmdreset_Click(model_, *fit);
+    diffevol::Cmdreset_Click(calcRun(), model_, *fit);
     showModel();
 }
 
@@ -643,7 +643,7 @@ void diffevolution::Cmdreturn_Click() {
     CFfitModel* fit = fitModel();
     if (!fit) return;
     try {
-        if (!diffevol::Cmdreturn_Click(model_, *fit)) return;
+        if (!diffevol::Cmdreturn_Click(calcRun(), model_, *fit)) return;
     } catch (const std::exception& e) {
         platform::msgBox(e.what(), Buttons::OK, Icon::Exclamation, "DE Fit - Return Error!!");
         return;
@@ -720,7 +720,7 @@ void diffevolution::mnuusebest_Click() {
     CFfitModel* fit = fitModel();
     if (!fit) return;
     readControls();
-    diffevol::mnuusebest_Click(model_, *fit);
+    diffevol::mnuusebest_Click(calcRun(), model_, *fit);
     showModel();
 }
 
@@ -737,7 +737,7 @@ void mnudecfpfit_Click() {
     if (refusedDuringRun() || !CFfitForm::loaded()) return;
     CFfitForm* f = CFfitForm::instance();
     diffevolution* w = diffevolution::instance();
-    const bool show = prepareFreeIonAndCF(w->model(), f->model());
+    const bool show = prepareFreeIonAndCF(calcRun(), w->model(), f->model());
     f->showModel();
     if (!show) return;
     w->showModel();
@@ -750,11 +750,11 @@ void mnudesmfit_Click() {
     CFfitForm* f = CFfitForm::instance();
     if (f->model().Checkshowsmpar != 1) {
         DEWindowModel none;
-        prepareSuperposition(none, f->model());  // its message only
+        prepareSuperposition(calcRun(), none, f->model());  // its message only
         return;
     }
     diffevolution* w = diffevolution::instance();
-    const bool show = prepareSuperposition(w->model(), f->model());
+    const bool show = prepareSuperposition(calcRun(), w->model(), f->model());
     f->showModel();
     if (!show) return;
     w->showModel();

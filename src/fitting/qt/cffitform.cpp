@@ -153,7 +153,7 @@ void CFfitForm::Form_Load() {
     model_.initGrid2Height = kGrid2Height;
     model_.initButtonTop = kButtonTop;
     try {
-        loadDefaults(model_, ctx);
+        loadDefaults(calcRun(), model_, ctx);
         setallgridwidth();
         if (calcRun().icalctype % 10 == 5) {
             model_.Grid2.setColWidth(egrid::IR, 1);
@@ -363,10 +363,10 @@ void CFfitForm::buildMenus() {
     addItem(gset, m.mnuoptionsweightgfit, mnuoptionsweightgfit_Click, true);
     QMenu* ccf = options->addMenu("&Correlation Crystal Field settings");
     ccf->setObjectName("mnuoptionsCCF");
-    ccf->addAction("&Fix values of all CCF parameters", this, [this] { run([this] { mnuoptionsCCFfix_Click(model_); }); });
-    ccf->addAction("&Free fit of all CCF parameters", this, [this] { run([this] { mnuoptionsCCFfree_Click(model_); }); });
+    ccf->addAction("&Fix values of all CCF parameters", this, [this] { run([this] { mnuoptionsCCFfix_Click(calcRun(), model_); }); });
+    ccf->addAction("&Free fit of all CCF parameters", this, [this] { run([this] { mnuoptionsCCFfree_Click(calcRun(), model_); }); });
     ccf->addAction("&Internal link of CCF parameters", this,
-                   [this] { run([this] { mnuoptionsCCFinternal_Click(model_); }); });
+                   [this] { run([this] { mnuoptionsCCFinternal_Click(calcRun(), model_); }); });
     connect(options, &QMenu::aboutToShow, this, [ccf] { ccf->setEnabled(input::useCCF != 0 && calcRun().icalctype % 10 != 5); });
     addItem(options, m.mnuoptionsautoupdate, mnuoptionsautoupdate_Click, true);
     QMenu* ufit = options->addMenu("&Ultimate fit criteria and settings");
@@ -499,9 +499,9 @@ void CFfitForm::bindGrid(FlexGrid* view, FitTable& t, int which) {
         const FlagOn inEvent(inCellEvent_);
         checkTypedCell();   // a refused text is back before the row is recomputed
         run([this, r, c, which] {
-            if (which == 1) Grid1_LeaveCell(model_, r, c);
-            else if (which == 2) Grid2_LeaveCell(model_, r, c);
-            else gridg_LeaveCell(model_, r, c);
+            if (which == 1) Grid1_LeaveCell(calcRun(), model_, r, c);
+            else if (which == 2) Grid2_LeaveCell(calcRun(), model_, r, c);
+            else gridg_LeaveCell(calcRun(), model_, r, c);
         });
         (void)view;
     });
@@ -511,7 +511,7 @@ void CFfitForm::bindGrid(FlexGrid* view, FitTable& t, int which) {
         run([this, which] {
             if (which == 1) {
                 std::string tip = grid1Tip_.toStdString();
-                Grid1_EnterCell(model_, tip);
+                Grid1_EnterCell(calcRun(), model_, tip);
                 grid1Tip_ = QString::fromStdString(tip);
             } else if (which == 2) {
                 Grid2_EnterCell(model_);
@@ -554,7 +554,7 @@ void CFfitForm::bindGrid(FlexGrid* view, FitTable& t, int which) {
         if (syncing_ || loading_) return;
         syncCurrent();
         run([this, which] {
-            if (which == 1) Grid1_DblClick(model_);
+            if (which == 1) Grid1_DblClick(calcRun(), model_);
             else if (which == 2) Grid2_DblClick(model_);
         });
     });
@@ -571,33 +571,33 @@ void CFfitForm::resetbuttons(QPushButton* active) {
 
 void CFfitForm::newentry_Click() {
     resetbuttons(newentry);
-    run([this] { fitting::newentry_Click(model_); });
+    run([this] { fitting::newentry_Click(calcRun(), model_); });
     markLevelsKept();   // a new set from the calculated levels: nothing typed yet
     newentry->setStyleSheet("background-color: rgb(255,255,255)");
 }
 
 void CFfitForm::updateenergies_Click() {
     resetbuttons(updateenergies);
-    run([this] { fitting::updateenergies_Click(model_); });
+    run([this] { fitting::updateenergies_Click(calcRun(), model_); });
     updateenergies->setStyleSheet("background-color: rgb(255,255,255)");
 }
 
 void CFfitForm::cmdupdatesv_Click() {
     resetbuttons(cmdupdatesv);
-    run([this] { fitting::cmdupdatesv_Click(model_); });
+    run([this] { fitting::cmdupdatesv_Click(calcRun(), model_); });
     cmdupdatesv->setStyleSheet("background-color: rgb(255,255,255)");
     raise();
 }
 
 void CFfitForm::Cmdauto_Click() {
     resetbuttons(Cmdauto);
-    run([this] { Cmdauto_sub(model_); });
+    run([this] { Cmdauto_sub(calcRun(), model_); });
     Cmdauto->setStyleSheet("background-color: rgb(255,255,255)");
 }
 
 void CFfitForm::cmdadopt_Click() {
     resetbuttons(cmdadopt);
-    run([this] { fitting::cmdadopt_Click(model_); });
+    run([this] { fitting::cmdadopt_Click(calcRun(), model_); });
     cmdadopt->setStyleSheet("background-color: rgb(255,255,255)");
 }
 

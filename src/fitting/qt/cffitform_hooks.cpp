@@ -68,7 +68,7 @@ void CFfitForm::installHooks() {
     // A table cell that names a state shows it in the state window.
     model_.showState = [](int state) { stateWindowShowState(state); };
     // "&Link CCF parameters with CF parameters" recomputes the invariants and CCF ratios.
-    model_.calculateInvariants = [this] { calculateinvariants(model_); };
+    model_.calculateInvariants = [this] { calculateinvariants(calcRun(), model_); };
     // The superposition-model window: its tables for the model rows and the model fit.
     model_.smWindowTables = [](supmodel::SmTables& t) {
         smform* f = smform::instance();
@@ -200,8 +200,8 @@ void CFfitForm::installCommonCommands() {
     s.textPrint = TextPrint::Staged1cm;
     s.printText = [this](QWidget* active) {
         const bool params = active == Grid1;
-        return QString::fromStdString(params ? savegridtext(model_.Grid1, false, model_.label1)
-                                             : savegridtext(model_.Grid2, true, model_.label2));
+        return QString::fromStdString(params ? savegridtext(calcRun(), model_.Grid1, false, model_.label1)
+                                             : savegridtext(calcRun(), model_.Grid2, true, model_.label2));
     };
     s.tag = [this] { return QString::fromStdString(model_.tag); };
     s.newEntry = [this] { newentry_Click(); };

@@ -157,10 +157,10 @@ void CFfitForm::buildTableMenus(QMenu* file, QMenu* edit) {
     data->addAction("&Convert Energies to CF Splittings", this, [this] {
         run([this] {
             convertCFSplittings(model_);
-            updateenergiesNow(model_);
+            updateenergiesNow(calcRun(), model_);
         });
     });
-    data->addAction("&Show unobserved levels", this, [this] { run([this] { mnushowunobslevels_Click(model_); }); });
+    data->addAction("&Show unobserved levels", this, [this] { run([this] { mnushowunobslevels_Click(calcRun(), model_); }); });
     data->addAction("&Remove unobserved levels", this, [this] { run([this] { mnuremoveunobslevels_Click(model_); }); });
     QMenu* sort = edit->addMenu("&Sort Energy Table Column");
     sort->addAction("&Ascending order", this, [this] { run([this] { sortEnergyTable(model_, true); }); });
@@ -203,7 +203,7 @@ void CFfitForm::form2loadfile_Click() {
     }
     linePRINT("## Get data from: " + path + " at " + timeNow());
     FitTableView view(model_.Grid2);
-    checkmaxlevel(view, freeIonRun());
+    checkmaxlevel(calcRun(), view, freeIonRun());
     model_.caption = path;
     model_.tag = "load";
     model_.Grid2.tag = "load";
@@ -278,7 +278,7 @@ void CFfitForm::mnufilegrasp2k_Click() {
     }
     tableMessage(message, "Load Calculated Energies (GRASP2K)");  // lines skipped, if any
     FitTableView view(model_.Grid2);
-    checkmaxlevel(view, true);
+    checkmaxlevel(calcRun(), view, true);
     model_.caption = path;
     std::string title = model_.label1;
     for (std::size_t p = title.find("Free-ion Parameters"); p != std::string::npos;
@@ -317,22 +317,22 @@ void CFfitForm::loadLastEnergyFile() {
             return;
         }
         FitTableView view(model_.Grid2);
-        checkmaxlevel(view, false);
+        checkmaxlevel(calcRun(), view, false);
         model_.caption = last;
         model_.Grid1.tag = "load";
         model_.Grid2.tag = "load";
         model_.tag = "Edited";
-        if (calcRun().freeIonParams.size() > 0 && calcRun().freeIonParams(calcRun().freeIonParams.lbound()) == 0) fitEav(model_);
-        updateenergiesNow(model_);
+        if (calcRun().freeIonParams.size() > 0 && calcRun().freeIonParams(calcRun().freeIonParams.lbound()) == 0) fitEav(calcRun(), model_);
+        updateenergiesNow(calcRun(), model_);
         model_.Cmdloadenergies.tag = last;
         linePRINT("## Get data from: " + last + " at " + timeNow());
         return;
     }
     if (!mayAskAtLoad()) return;
     form2loadfile_Click();
-    updateenergiesNow(model_);
+    updateenergiesNow(calcRun(), model_);
     if (calcRun().freeIonParams.size() > 0 && calcRun().freeIonParams(calcRun().freeIonParams.lbound()) == 0 && model_.mnuoptionsautoupdate.checked)
-        fitEav(model_);
+        fitEav(calcRun(), model_);
 }
 
 // ================================================================ saves
@@ -349,11 +349,11 @@ std::string CFfitForm::writeTableFile(bool energies, std::string& path) {
             message = "The program writes workbooks as .xlsx, not as old binary .xls: please choose a name ending "
                       "in .xlsx (or .txt for text).";
         } else if (tableFileKind(path) == "xlsx" && shell::excelAvailable) {
-            path = savegridxls(model_, energies, path);
+            path = savegridxls(calcRun(), model_, energies, path);
             if (path.empty()) message = " ";
         } else {
             message = checkGridText(grid, title);
-            if (message.empty()) message = platform::writeFileAtomically(path, savegridtext(grid, energies, title));
+            if (message.empty()) message = platform::writeFileAtomically(path, savegridtext(calcRun(), grid, energies, title));
         }
     });
     return message;
@@ -440,7 +440,7 @@ void CFfitForm::mnuexportcfd_Click() {
     CFinputForm* in = CFinputForm::instance();
     if (!in) return;
     ExportPlan plan;
-    run([&] { plan = buildExportPlan(model_.Grid1, input::useCCF != 0, model_.mnuoptionshowSMpar.checked); });
+    run([&] { plan = buildExportPlan(calcRun(), model_.Grid1, input::useCCF != 0, model_.mnuoptionshowSMpar.checked); });
     auto q = [](const std::string& t) { return QString::fromStdString(t); };
     // 1. energy unit (values are not converted)
     switch (plan.eunit) {

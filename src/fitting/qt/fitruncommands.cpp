@@ -84,20 +84,20 @@ void CFfitForm::installRunCommands(QWidget* central) {
         });
         return a;
     };
-    item(ls, "&Real CF fit", [this] { mnurealcffit_Click(model_, complexBoxTicked()); });
-    item(ls, "&Complex CF fit", [this] { mnucomplexcffit_Click(model_); });
-    item(ls, "&Free-ion fit", [this] { mnufreeionfit_Click(model_); });
-    item(runMenu, "&Free-ion and CF parameters fit", [this] { mnuSDMFICFPfit_Click(model_); });
+    item(ls, "&Real CF fit", [this] { mnurealcffit_Click(calcRun(), model_, complexBoxTicked()); });
+    item(ls, "&Complex CF fit", [this] { mnucomplexcffit_Click(calcRun(), model_); });
+    item(ls, "&Free-ion fit", [this] { mnufreeionfit_Click(calcRun(), model_); });
+    item(runMenu, "&Free-ion and CF parameters fit", [this] { mnuSDMFICFPfit_Click(calcRun(), model_); });
     smItems_.clear();
     smItems_.push_back(item(runMenu, "&Superposition Model Fit", [this] {
-        mnuSDMSMfit_Click(model_, [this] {
+        mnuSDMSMfit_Click(calcRun(), model_, [this] {
             if (QAction* a = actionOf(model_.mnuoptionshowSMpar)) a->trigger();
         });
     }));
     QMenu* calcs = runMenu->addMenu("&Calculations of Energy Levels");
-    item(calcs, "&Real CF calculation", [this] { mnuruncalculation(model_, 0); });
-    item(calcs, "&Complex CF  calculation ", [this] { mnuruncalculation(model_, 1); });
-    item(calcs, "Free-ion calculation", [this] { mnuruncalculation(model_, 5); });
+    item(calcs, "&Real CF calculation", [this] { mnuruncalculation(calcRun(), model_, 0); });
+    item(calcs, "&Complex CF  calculation ", [this] { mnuruncalculation(calcRun(), model_, 1); });
+    item(calcs, "Free-ion calculation", [this] { mnuruncalculation(calcRun(), model_, 5); });
     QAction* uf = runMenu->addAction("&Ultimate Fit");
     connect(uf, &QAction::triggered, this, [this] { CmdUfit_Click(); });
     addDifferentialEvolutionMenu(runMenu);
@@ -120,29 +120,29 @@ void CFfitForm::installRunCommands(QWidget* central) {
     }
     if (options) {
         options->addSeparator();
-        item(options, "Set fit for free-ion parameters only", [this] { mnusetfi_Click(model_); });
-        item(options, "Set fit for Crystal Field parameters only", [this] { mnusetcfp_Click(model_); });
-        item(options, "Set fit for all parameters", [this] { mnusetfitall_Click(model_); });
+        item(options, "Set fit for free-ion parameters only", [this] { mnusetfi_Click(calcRun(), model_); });
+        item(options, "Set fit for Crystal Field parameters only", [this] { mnusetcfp_Click(calcRun(), model_); });
+        item(options, "Set fit for all parameters", [this] { mnusetfitall_Click(calcRun(), model_); });
     }
     if (functions) {
-        item(functions, "&Update statevectors", [this] { mnuupdatesvcfp_Click(model_); });
+        item(functions, "&Update statevectors", [this] { mnuupdatesvcfp_Click(calcRun(), model_); });
         item(functions, "&Show Statevectors window", [] { stateWindowShow(); })->setObjectName("mnushowsv");
         item(functions, "Show &Superposition Model window", [] { showSMwindowFor("Input"); })
             ->setObjectName("mnushowSMwindow");
-        item(functions, "Reset parameters to initial values", [this] { mnuresetpariv_Click(model_); });
-        item(functions, "Recover parameters from previous fit", [this] { mnurecoverparpv_Click(model_); });
+        item(functions, "Reset parameters to initial values", [this] { mnuresetpariv_Click(calcRun(), model_); });
+        item(functions, "Recover parameters from previous fit", [this] { mnurecoverparpv_Click(calcRun(), model_); });
         functions->addSeparator();
-        item(functions, "&Spin Hamiltonian parameters", [this] { mnucalcSpinPar_Click(model_); });
-        item(functions, "&Average and SD of all energies", [this] { mucalculateavSDenergies_Click(model_); });
+        item(functions, "&Spin Hamiltonian parameters", [this] { mnucalcSpinPar_Click(calcRun(), model_); });
+        item(functions, "&Average and SD of all energies", [this] { mucalculateavSDenergies_Click(calcRun(), model_); });
         item(functions, "Calculate &fit errors", [this] {
             cmdrunCalc();
-            mnucalculatefiterrors_Click(model_);
+            mnucalculatefiterrors_Click(calcRun(), model_);
             cmdrunRecover();
         });
-        item(functions, "&Estimate fit errors", [this] { mnufunctionestimatefiterror_Click(model_); });
+        item(functions, "&Estimate fit errors", [this] { mnufunctionestimatefiterror_Click(calcRun(), model_); });
         item(functions, "Calculate &g-factors", [this] {
             cmdrunCalc();
-            mnucalculategfactors_Click(model_);
+            mnucalculategfactors_Click(calcRun(), model_);
             // The state window shows the new g values; while the marker is "1" it does not
             // compute them a second time.
             model_.cmdupdatesv.tag = "1";
@@ -162,7 +162,7 @@ void CFfitForm::installRunCommands(QWidget* central) {
         item(inLog, "&9j symbol", [] { analysis::calc9jDialog(); });
         item(inLog, "&RME <L||C(k)||L'>", [] { analysis::calcRMEckDialog(); });
         item(inLog, "Rotation &matrix d(J)(mm')", [] { analysis::rotationMatrixDialog(); });
-        item(inLog, "&Crystal field invariants and strength", [this] { mnucalcualteCFstrength_Click(model_); });
+        item(inLog, "&Crystal field invariants and strength", [this] { mnucalcualteCFstrength_Click(calcRun(), model_); });
     }
 }
 
@@ -171,7 +171,7 @@ void CFfitForm::cmdrun_Click() {
     model_.CmdUfit.tag = "0";
     model_.continueAfterWarning = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    run([this] { cmdrun_sub(model_); });
+    run([this] { cmdrun_sub(calcRun(), model_); });
     QApplication::restoreOverrideCursor();
     cmdRun->setStyleSheet("background-color: rgb(255,255,255)");
     show();
@@ -180,7 +180,7 @@ void CFfitForm::cmdrun_Click() {
 
 void CFfitForm::CmdUfit_Click() {
     run([this] {
-        fitting::CmdUfit_Click(model_, [this] {
+        fitting::CmdUfit_Click(calcRun(), model_, [this] {
             showModel();
             if (CmdUfit) CmdUfit->setText(QString::fromStdString(model_.CmdUfit.caption));
             QApplication::processEvents();

@@ -10,50 +10,50 @@
 
 namespace intensities {
 
-TransitionRun TransitionRun::fromLastRun() {
+TransitionRun TransitionRun::fromLastRun(CalcRun& crun) {
     TransitionRun r;
-    r.freeIon_ = isFreeIonRunType();
-    r.complex_ = isComplexRunType();
-    if (calcRun().eigvecRe.empty()) return r;
-    const long rows = calcRun().eigvecRe.rows();
-    const bool withIm = r.complex_ && !calcRun().eigvecIm.empty() && calcRun().eigvecIm.rows() == rows && calcRun().eigvecIm.cols() == calcRun().eigvecRe.cols() &&
-                        calcRun().eigvecIm.lbound(1) == calcRun().eigvecRe.lbound(1) && calcRun().eigvecIm.lbound(2) == calcRun().eigvecRe.lbound(2);
+    r.freeIon_ = isFreeIonRunType(crun);
+    r.complex_ = isComplexRunType(crun);
+    if (crun.eigvecRe.empty()) return r;
+    const long rows = crun.eigvecRe.rows();
+    const bool withIm = r.complex_ && !crun.eigvecIm.empty() && crun.eigvecIm.rows() == rows && crun.eigvecIm.cols() == crun.eigvecRe.cols() &&
+                        crun.eigvecIm.lbound(1) == crun.eigvecRe.lbound(1) && crun.eigvecIm.lbound(2) == crun.eigvecRe.lbound(2);
 
     std::vector<MdTerm> terms;
-    for (long t = calcRun().LSterms.lbound(); t <= calcRun().LSterms.ubound() && t <= calcRun().nTerms; ++t) terms.push_back({calcRun().LSterms(t).S, calcRun().LSterms(t).L});
+    for (long t = crun.LSterms.lbound(); t <= crun.LSterms.ubound() && t <= crun.nTerms; ++t) terms.push_back({crun.LSterms(t).S, crun.LSterms(t).L});
     std::vector<MdBasisState> basis;
     if (r.freeIon_) {
         // One basis state per J-multiplet, in the order of the rows of the free-ion vectors.
-        if (rows > calcRun().nJmultiplets) return r;
-        for (long a = 1; a <= rows; ++a) basis.push_back({calcRun().Jmultiplets(a).iterm - 1, calcRun().Jmultiplets(a).J, 0.0});
+        if (rows > crun.nJmultiplets) return r;
+        for (long a = 1; a <= rows; ++a) basis.push_back({crun.Jmultiplets(a).iterm - 1, crun.Jmultiplets(a).J, 0.0});
     } else {
-        if (calcRun().fullJMbasis.empty() || calcRun().fullJMbasis.ubound() - calcRun().fullJMbasis.lbound() + 1 < rows || calcRun().basisMJ.ubound() < rows) return r;
-        for (long a = 1; a <= rows; ++a) basis.push_back({calcRun().fullJMbasis(a).iterm - 1, calcRun().fullJMbasis(a).J, calcRun().basisMJ(a)});
+        if (crun.fullJMbasis.empty() || crun.fullJMbasis.ubound() - crun.fullJMbasis.lbound() + 1 < rows || crun.basisMJ.ubound() < rows) return r;
+        for (long a = 1; a <= rows; ++a) basis.push_back({crun.fullJMbasis(a).iterm - 1, crun.fullJMbasis(a).J, crun.basisMJ(a)});
     }
     r.op_.emplace(terms, basis, r.freeIon_, kGL, kGSelectron);
 
-    const long n = calcRun().levelrecords.empty() ? 0 : std::min<long>(calcRun().nstates, calcRun().levelrecords.ubound());
+    const long n = crun.levelrecords.empty() ? 0 : std::min<long>(crun.nstates, crun.levelrecords.ubound());
     r.vec_.assign(static_cast<std::size_t>(n + 1), MdVector{});
     r.energy_.assign(static_cast<std::size_t>(n + 1), 0.0);
     r.J_.assign(static_cast<std::size_t>(n + 1), 0.0);
     r.ndeg_.assign(static_cast<std::size_t>(n + 1), 1);
     for (long s = 1; s <= n; ++s) {
-        const levelRecord& lr = calcRun().levelrecords(s);
+        const levelRecord& lr = crun.levelrecords(s);
         const auto k = static_cast<std::size_t>(s);
         r.energy_[k] = lr.energy;
         r.J_[k] = lr.comps[1].J;
         r.ndeg_[k] = lr.ndeg;
-        if (lr.ivector >= calcRun().eigvecRe.lbound(2) && lr.ivector <= calcRun().eigvecRe.ubound(2)) {
-            r.vec_[k] = {calcRun().eigvecRe.col(lr.ivector), withIm ? calcRun().eigvecIm.col(lr.ivector) : nullptr};
+        if (lr.ivector >= crun.eigvecRe.lbound(2) && lr.ivector <= crun.eigvecRe.ubound(2)) {
+            r.vec_[k] = {crun.eigvecRe.col(lr.ivector), withIm ? crun.eigvecIm.col(lr.ivector) : nullptr};
             setNonZeroRange(r.vec_[k], rows);
         }
     }
 
     if (r.freeIon_) {
-        const DMatrix* T[3] = {&calcRun().rmeU2J, &calcRun().rmeU4J, &calcRun().rmeU6J};
+        const DMatrix* T[3] = {&crun.rmeU2J, &crun.rmeU4J, &crun.rmeU6J};
         DArray ck;
-        ck.redim(1, calcRun().maxRankCF);
-        reducedCk(ck);
+        ck.redim(1, crun.maxRankCF);
+        reducedCk(crun, ck);
         r.nJ_ = rows;
         for (int k = 0; k < 3; ++k) {
             const int rank = 2 * (k + 1);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "states/calcrun.h"
 #include "properties/intensities/mdelements.h"
 
 namespace intensities {
@@ -20,7 +21,7 @@ inline constexpr double kGSelectron = 2.0023;   // spin g-factor of the magnetic
 class TransitionRun {
 public:
     // The last calculation as published in the shared results.
-    static TransitionRun fromLastRun();
+    static TransitionRun fromLastRun(CalcRun& crun);
 
     bool valid() const { return op_.has_value(); }
     bool freeIon() const { return freeIon_; }

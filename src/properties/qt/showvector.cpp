@@ -429,8 +429,8 @@ void showvector::cmdrefresh_Click() {
         runtarquel(static_cast<Int16>(calcRun().icalctype % 10));
     }
     if (fitUpdateMarker() != "1" && mnustoreaddproperties->isChecked() && !freeIonRun()) {
-        if (oddN()) gfactorsKramers(calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
-        else gfactorsNonKramers(calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
+        if (oddN()) gfactorsKramers(calcRun(), calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
+        else gfactorsNonKramers(calcRun(), calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
     }
     busyPointer(false);
     Grid1->setUpdatesEnabled(true);
@@ -456,8 +456,8 @@ void showvector::mnucalculategfactors_Click() {
         runtarquel(static_cast<Int16>(calcRun().icalctype % 10));
     }
     if (!freeIonRun()) {
-        if (phase(static_cast<Single>(calcRun().nelectrons)) < 0) gfactorsKramers(calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
-        else gfactorsNonKramers(calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
+        if (phase(static_cast<Single>(calcRun().nelectrons)) < 0) gfactorsKramers(calcRun(), calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
+        else gfactorsNonKramers(calcRun(), calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
     }
     busyPointer(false);
     cmdrefresh_Click();
@@ -568,7 +568,7 @@ void showvector::VScrollstates_Change() {
     const int p = VScrollstates->value();
     props::RefillWindow w = props::refillWindow(p, m, gridVisibleRows);
     Grid1->setRows(w.last - w.first + 1);
-    gfactorsInView(static_cast<Int16>(w.first), static_cast<Int16>(w.last));
+    gfactorsInView(calcRun(), static_cast<Int16>(w.first), static_cast<Int16>(w.last));
     for (int r = 1; r <= w.last - w.first; ++r) fillRow(r, w.first + r);
     const Int16 keep = gridEventsOn;
     gridEventsOn = 0;
@@ -722,9 +722,9 @@ void showvector::Grid1_DblClick() {
     const int n = static_cast<int>(vb::Val(Grid1->TextMatrix(Grid1->Row(), 0).toStdString()));
     if (n < 1 || n > calcRun().nstates) return;
     const int first = levelStart(n);
-    if (!props::fourfoldQualifies(first)) return;
-    props::FourfoldZeeman z = props::fourfoldZeeman(first);
-    for (const std::string& l : props::fourfoldReport(first, z)) linePRINT(l);
+    if (!props::fourfoldQualifies(calcRun(), first)) return;
+    props::FourfoldZeeman z = props::fourfoldZeeman(calcRun(), first);
+    for (const std::string& l : props::fourfoldReport(calcRun(), first, z)) linePRINT(l);
 }
 
 // ================================================================ moments, Curie, susceptibility
@@ -743,8 +743,8 @@ void showvector::mnucalculatemm_Click() {
     std::string rows;
     for (int j = r->jfrom; j <= r->jto; ++j) {
         double v[8] = {};
-        magMomentME(nb, calcRun().icalctype, static_cast<Int16>(r->i), static_cast<Int16>(j), v[0], v[1], v[2], v[3]);
-        magMomentMEfull(nb, calcRun().icalctype, static_cast<Int16>(r->i), static_cast<Int16>(j), v[4], v[5], v[6], v[7]);
+        magMomentME(calcRun(), nb, calcRun().icalctype, static_cast<Int16>(r->i), static_cast<Int16>(j), v[0], v[1], v[2], v[3]);
+        magMomentMEfull(calcRun(), nb, calcRun().icalctype, static_cast<Int16>(r->i), static_cast<Int16>(j), v[4], v[5], v[6], v[7]);
         rows += std::to_string(j);
         for (int k : {0, 1, 2, 4, 5, 6}) rows += "\t" + formatAligned(v[k], "##0.00000");
         rows += "\n";
@@ -757,8 +757,8 @@ namespace {
 std::optional<props::CurieResult> curieEstimate(double t1, double t2, std::string* err) {
     const double keep = propaccuracy;
     propaccuracy = keep / 100;
-    props::LevelSet lv = props::levelsFromSharedResults();
-    props::MomentTable m = props::momentsFromSharedResults(props::retainedStates(lv, std::max(t1, t2)), magneticThreshold());
+    props::LevelSet lv = props::levelsFromSharedResults(calcRun());
+    props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, std::max(t1, t2)), magneticThreshold());
     propaccuracy = keep;
     auto c1 = props::chiAt(lv, m, t1, err);
     auto c2 = c1 ? props::chiAt(lv, m, t2, err) : std::nullopt;
@@ -775,8 +775,8 @@ bool showvector::calculatemagneticchi(double Temperature, double& chi, double& c
     }
     if (refuseWhileBusy()) return false;
     std::string err;
-    props::LevelSet lv = props::levelsFromSharedResults();
-    props::MomentTable m = props::momentsFromSharedResults(props::retainedStates(lv, Temperature), magneticThreshold());
+    props::LevelSet lv = props::levelsFromSharedResults(calcRun());
+    props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, Temperature), magneticThreshold());
     auto c = props::chiAt(lv, m, Temperature, &err);
     if (!c) {
         platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Error in Magnetic Susceptibility!");
@@ -811,10 +811,10 @@ bool showvector::calculateCurie(double Temperature, double temp1) {
 bool showvector::calculatelowtempchi(double& chiC, double& chiCx, double& chiCy, double& chiCz, double& chiAlpha,
                                      double& chiAlphax, double& chiAlphay, double& chiAlphaz) {
     if (refuseWhileBusy()) return false;
-    props::LevelSet lv = props::levelsFromSharedResults();
+    props::LevelSet lv = props::levelsFromSharedResults(calcRun());
     if (lv.nlevels() < 1) return false;
     // The ground level's states with every state.
-    props::MomentTable m = props::momentsFromSharedResults(lv.count[1], magneticThreshold());
+    props::MomentTable m = props::momentsFromSharedResults(calcRun(), lv.count[1], magneticThreshold());
     const props::LowTempChi r = props::lowTempChi(lv, m);
     chiC = r.C.avg; chiCx = r.C.x; chiCy = r.C.y; chiCz = r.C.z;
     chiAlpha = r.alpha.avg; chiAlphax = r.alpha.x; chiAlphay = r.alpha.y; chiAlphaz = r.alpha.z;
@@ -881,9 +881,9 @@ void showvector::mnucalculatechi_Click() {
     if (!grid.empty()) {
         double tmax = 0;
         for (const auto& g : grid) tmax = std::max(tmax, g.t);
-        lv = props::levelsFromSharedResults();
+        lv = props::levelsFromSharedResults(calcRun());
         // The moment elements once for the run: every state a thermal sum of the run reaches.
-        m = props::momentsFromSharedResults(props::retainedStates(lv, tmax), magneticThreshold());
+        m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, tmax), magneticThreshold());
     }
     // Progress in the status bar and the caption; the run yields to the window system after its
     // first row and then every tenth of a second, so that Stop is seen at once.

@@ -206,7 +206,7 @@ transitionpanel::transitionpanel(showvector* window) : QWidget(window->Frame2MD)
     for (QAction* a : {sv_->mnushowmd, sv_->mnucalculateMD})
         for (QObject* o : a->associatedObjects())
             if (auto* m = qobject_cast<QMenu*>(o))
-                connect(m, &QMenu::aboutToShow, this, [this] { command_mdcalcj->setEnabled(!isFreeIonRunType()); });
+                connect(m, &QMenu::aboutToShow, this, [this] { command_mdcalcj->setEnabled(!isFreeIonRunType(calcRun())); });
     sv_->mnumeasureSED->setCheckable(true);
     connect(sv_->mnumeasureSED, &QAction::triggered, this, [this] { mnumeasureSED_Click(); });
     for (QObject* a : {static_cast<QObject*>(sv_->mnushowmd), static_cast<QObject*>(sv_->mnushowED),
@@ -277,7 +277,7 @@ int transitionpanel::ipolar() const {
 }
 
 bool transitionpanel::haveStates() {
-    run_ = TransitionRun::fromLastRun();
+    run_ = TransitionRun::fromLastRun(calcRun());
     noStates_ = !(calcRun().nstates >= 1 && run_.valid() && run_.nstates() >= 1);
     if (!noStates_) return true;
     setStatus("No calculated states.", "No calculated states.");
@@ -400,13 +400,13 @@ void transitionpanel::applyShowMD() {
         sv_->mdcalctotal->show();
         command_mdcalcj->setText("Line MD Calc.");
         command_mdcalcj->show();
-        command_mdcalcj->setEnabled(!isFreeIonRunType());
+        command_mdcalcj->setEnabled(!isFreeIonRunType(calcRun()));
         Command_mdcalculate->setText("MD Calc.");
         Command_mdcalculate->show();
         sv_->Cmdsavemd->setText("Save MD");
         sv_->Cmdsavemd->show();
         Cmdmdclear->show();
-        if (isFreeIonRunType()) {
+        if (isFreeIonRunType(calcRun())) {
             sv_->CheckEQ->show();
         } else {
             sv_->CheckEQ->hide();
@@ -508,7 +508,7 @@ void transitionpanel::mnucalculateED_Click() {
         noStates_ = false;
         CalculateED();
         if (isNumber(initialstatenumber->text())) sv_->VScrollstates->setValue(static_cast<int>(num(initialstatenumber->text())));
-        if (noStates_ || !isFreeIonRunType()) return;   // the command said why
+        if (noStates_ || !isFreeIonRunType(calcRun())) return;   // the command said why
         setStatus("ED Calculation", "Electric Dipole Calculation");
     } else if (sv_->mnushowED->isEnabled()) {
         mnushowED_Click();
@@ -518,7 +518,7 @@ void transitionpanel::mnucalculateED_Click() {
 void transitionpanel::mnufitJOP_Click() { fitJOP(); }
 
 void transitionpanel::command_mdcalcj_Click() {
-    if (isFreeIonRunType()) return;
+    if (isFreeIonRunType(calcRun())) return;
     noStates_ = false;
     CalculateMDlines();
     if (noStates_) return;
@@ -761,7 +761,7 @@ void transitionpanel::Grid3_DblClick() {
         Grid3->setTextMatrix(0, 5, mdShowDipoleStrength == 1 ? "D(MD) /E-8*D^2" : "S(MD) /E-8*D^2");
         commitIndexText();
         const levelRecord& li = calcRun().levelrecords(*i);
-        double g = isFreeIonRunType() ? 2 * li.comps[1].J + 1 : li.ndeg;
+        double g = isFreeIonRunType(calcRun()) ? 2 * li.comps[1].J + 1 : li.ndeg;
         if (g < 1) g = 1;
         for (int r = 1; r < Grid3->Rows(); ++r) {
             const double fr = vb::roundHalfEven(num(Grid3->TextMatrix(r, 1)));
@@ -788,7 +788,7 @@ void transitionpanel::grid3ED_DblClick() {
 // ================================================================ magnetic-dipole line sums
 
 void transitionpanel::CalculateMDlines() {
-    if (isFreeIonRunType()) return;
+    if (isFreeIonRunType(calcRun())) return;
     if (!haveStates()) return;
     commitIndexText();
     const auto firstN = wholeNumber(s(initialstatenumber->text()));

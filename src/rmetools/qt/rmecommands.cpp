@@ -139,7 +139,7 @@ void mnucomparefkRME_Click() {
     if (askConfiguration(kTitle, letter, N)) rmetools::checkFkComplement(letter, N);
 }
 void mnucomparetwoEScross_Click() {
-    rmetools::compareFkRef(askCount("Give no. of f-shell electron to compare reduced matrix elements with those of Ridevozeza for "
+    rmetools::compareFkRef(calcRun(), askCount("Give no. of f-shell electron to compare reduced matrix elements with those of Ridevozeza for "
                                     "2-particle electrostatic interactions"));
 }
 void mnucompareticross_Click() {
@@ -147,7 +147,7 @@ void mnucompareticross_Click() {
                                     "3-particle ti operators"));
 }
 void mnucompareUkSO_Click() {
-    rmetools::compareUkV11Ref(askCount("Give no. of f-shell electron to compare reduced matrix elements with those of Ridevozeza for "
+    rmetools::compareUkV11Ref(calcRun(), askCount("Give no. of f-shell electron to compare reduced matrix elements with those of Ridevozeza for "
                                        "U(K) and SO interactions"));
 }
 void mnucompareticRME_Click() {

@@ -108,14 +108,14 @@ struct OwnTerms {
 };
 
 // A single-value table mirrored with the readers' phase, read by the calculation programs' reader.
-DMatrix readMirrored(const std::string& path, const OwnTerms& terms) {
+DMatrix readMirrored(CalcRun& crun, const std::string& path, const OwnTerms& terms) {
     DMatrix m(120, 120);
-    const Int16 keepTerms = calcRun().nTerms, keepSpin = calcRun().spinMultMin;
-    calcRun().nTerms = terms.n;
-    calcRun().spinMultMin = 0;
-    const bool ok = readRMEfile(path, terms.t, m);
-    calcRun().nTerms = keepTerms;
-    calcRun().spinMultMin = keepSpin;
+    const Int16 keepTerms = crun.nTerms, keepSpin = crun.spinMultMin;
+    crun.nTerms = terms.n;
+    crun.spinMultMin = 0;
+    const bool ok = readRMEfile(crun, path, terms.t, m);
+    crun.nTerms = keepTerms;
+    crun.spinMultMin = keepSpin;
     if (!ok) throw ToolStopped("cannot read " + path);
     return m;
 }
@@ -301,7 +301,7 @@ bool compareTiRef(Int16 N) {
     return true;
 }
 
-bool compareFkRef(Int16 N) {
+bool compareFkRef(CalcRun& crun, Int16 N) {
     if (N < 2) return true;
     linePRINT("Starting comparing reduced matrix elements of 2-particle electrostatic interaction operators  with those of Ridevozeza  for f" +
               num(N));
@@ -313,7 +313,7 @@ bool compareFkRef(Int16 N) {
         std::vector<DMatrix> op(9);
         for (auto& m : op) m.redim(n, n);
         for (int k = 2; k <= 6; k += 2) {
-            const DMatrix m = readMirrored(askInput("GIVE FILE NAME FOR F" + num(k) + " RME from ", tablePath("F", N, "rmf" + num(k) + ".val")), own);
+            const DMatrix m = readMirrored(crun, askInput("GIVE FILE NAME FOR F" + num(k) + " RME from ", tablePath("F", N, "rmf" + num(k) + ".val")), own);
             for (long i = 1; i <= n; ++i)
                 for (long j = 1; j <= n; ++j) op[static_cast<std::size_t>(1 + k / 2)](i, j) = m(i, j);
         }
@@ -385,7 +385,7 @@ bool compareFkRef(Int16 N) {
     return true;
 }
 
-bool compareUkV11Ref(Int16 N) {
+bool compareUkV11Ref(CalcRun& crun, Int16 N) {
     if (N < 1 || N > 13) return true;
     linePRINT("Starting comparing reduced matrix elements of U(k) and SO operators  with those of Ridevozeza  for f" + num(N));
     try {
@@ -396,7 +396,7 @@ bool compareUkV11Ref(Int16 N) {
         const char* names[4] = {"rmu2.val", "rmu4.val", "rmu6.val", "rmV11.val"};
         const char* prompts[4] = {"GIVE FILE NAME FOR U(2) RME from ", "GIVE FILE NAME FOR U(4) RME from ",
                                   "GIVE FILE NAME FOR U(6) RME from ", "GIVE FILE NAME FOR V11 RME from "};
-        for (int k = 0; k < 4; ++k) O.push_back(readMirrored(askInput(prompts[k], tablePath("F", N, names[k])), own));
+        for (int k = 0; k < 4; ++k) O.push_back(readMirrored(crun, askInput(prompts[k], tablePath("F", N, names[k])), own));
         Lines ref(askInput("GIVE FILE NAME FOR getting Ridevozeza's ME of U(k) and SO operators from ", refPath(N)));
         linePRINT(ref.next());
         bool mismatch = false;

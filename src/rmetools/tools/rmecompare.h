@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "states/calcrun.h"
 #include "core/arrays.h"
 
 namespace rmetools {
@@ -14,8 +15,8 @@ namespace rmetools {
 // Reference-set comparisons; each ends with a verdict line unless it stopped (false).
 bool compareMkPkRef(Int16 N);
 bool compareTiRef(Int16 N);
-bool compareFkRef(Int16 N);
-bool compareUkV11Ref(Int16 N);
+bool compareFkRef(CalcRun& crun, Int16 N);
+bool compareUkV11Ref(CalcRun& crun, Int16 N);
 
 // Complement checks: number of mismatches in the Log Book.
 bool checkFkComplement(const std::string& letter, Int16 N);

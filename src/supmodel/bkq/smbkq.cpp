@@ -21,25 +21,25 @@ double smBkqDerivatives(const LigandSet& set, double Bk, double tk, int k, int q
     return quantity == 1 ? f * v : v;
 }
 
-bool smBkq(const LigandSet& set, const double Bk[7], const double tk[7], Int16& count, std::string* error) {
+bool smBkq(CalcRun& crun, const LigandSet& set, const double Bk[7], const double tk[7], Int16& count, std::string* error) {
     const std::string fault = ligandSetFault(set);
     if (!fault.empty()) {
         if (error) *error = fault;
         return false;
     }
-    for (int n = 1; n <= calcRun().ncfterms; ++n)
-        if (!validRankOrder(calcRun().CFterms(n).k, calcRun().CFterms(n).q)) {
+    for (int n = 1; n <= crun.ncfterms; ++n)
+        if (!validRankOrder(crun.CFterms(n).k, crun.CFterms(n).q)) {
             if (error)
-                *error = "Invalid crystal-field term #" + std::to_string(n) + ": k = " + std::to_string(calcRun().CFterms(n).k) +
-                         ", q = " + std::to_string(calcRun().CFterms(n).q);
+                *error = "Invalid crystal-field term #" + std::to_string(n) + ": k = " + std::to_string(crun.CFterms(n).k) +
+                         ", q = " + std::to_string(crun.CFterms(n).q);
             return false;
         }
-    if (calcRun().parvalues.ubound() < calcRun().nFIP + calcRun().ncfterms) calcRun().parvalues.redimPreserve(calcRun().nFIP + calcRun().ncfterms);
-    for (int n = 1; n <= calcRun().ncfterms; ++n) {
-        const ruvRecord& r = calcRun().CFterms(n);
-        calcRun().parvalues(calcRun().nFIP + n) = smBkqDerivatives(set, Bk[r.k], tk[r.k], r.k, r.q, r.iimag, 0);
+    if (crun.parvalues.ubound() < crun.nFIP + crun.ncfterms) crun.parvalues.redimPreserve(crun.nFIP + crun.ncfterms);
+    for (int n = 1; n <= crun.ncfterms; ++n) {
+        const ruvRecord& r = crun.CFterms(n);
+        crun.parvalues(crun.nFIP + n) = smBkqDerivatives(set, Bk[r.k], tk[r.k], r.k, r.q, r.iimag, 0);
     }
-    count = calcRun().ncfterms;
+    count = crun.ncfterms;
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "states/calcrun.h"
 #include "core/arrays.h"
 #include "supmodel/smcalc.h"
 
@@ -14,7 +15,7 @@ namespace supmodel {
 // the terms use. Bk, tk indexed by rank (entries 2, 4, 6); with set.stevens the Bk are the
 // Stevens intrinsic parameters A_k. count receives ncfterms. False with `error` (nothing
 // written) when the set cannot be summed or a term has an invalid rank or order.
-bool smBkq(const LigandSet& set, const double Bk[7], const double tk[7], Int16& count, std::string* error = nullptr);
+bool smBkq(CalcRun& crun, const LigandSet& set, const double Bk[7], const double tk[7], Int16& count, std::string* error = nullptr);
 
 // One Wybourne parameter (k, q; the imaginary part when q != 0 and imag != 0): quantity 0 its
 // value, 1 its derivative with respect to Bk (A_k in Stevens mode), 2 with respect to tk;
