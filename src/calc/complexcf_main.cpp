@@ -145,7 +145,7 @@ bool fullCalculation(ComplexRun& run) {
             calcRun().complexcf.icomplexpar.clear();
             calcRun().complexcf.componentTrace.clear();
             fillLletters();
-            readParameterFile(a);
+            readCalcParameterFile(a);
             return true;
         }))
         return false;

@@ -92,7 +92,7 @@ void fullCalculation(RealCFRun& run) {
 
     runStep([&] {
         if (!run.par.open(run.parPath)) throw RunFileError(run.par.openError(), !core::isFolder(run.parPath));
-        readParameterFile(run);
+        readCalcParameterFile(run);
     });
     RunFile& ev = runFile(3);
     runStep([&] {

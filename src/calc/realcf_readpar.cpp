@@ -123,7 +123,7 @@ void resetParameterSet() {
     calcRun().refsource.clear();
 }
 
-void readParameterFile(RealCFRun& run) {
+void readCalcParameterFile(RealCFRun& run) {
     calcio::InputFile& f = run.par;
     RunFile& out = runFile(4);
     resetParameterSet();
