@@ -14,6 +14,7 @@
 
 #include "calc/calc_shared.h"
 #include "core/inputchecks.h"
+#include "core/numberscan.h"
 #include "core/textformat.h"
 #include "fitting/fitshared.h"
 #include "fitting/fitwindow.h"
@@ -104,23 +105,8 @@ long rowState(const FitTable& grid, int r, const GValueContext& g) {
 
 bool isTableNumber(const std::string& text) {
     const std::string s = trim(text);
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t digits = 0;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t ed = 0;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++ed;
-        if (ed == 0) return false;
-    }
-    return i == s.size();
+    const auto n = core::scanNumber(s);
+    return n && n->end == s.size();
 }
 
 GValueContext currentGValueContext() {
