@@ -10,6 +10,7 @@
 #include "calc/realcf_format.h"
 #include "calc/realcf_textfile.h"
 #include "calc/runstate.h"
+#include "core/clocktext.h"
 #include "core/logbook.h"
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
@@ -101,7 +102,7 @@ bool prepareFitParameters(ComplexRun& run) {
     f4.print(calcRun().systemtitle);
     calcio::zone(f4).print(calcRun().refsource).endLine();
     if (calcRun().icalctype < 10) {
-        f4.line("**** Initialisation of statevectors " + calcio::timeText() + "  " + calcio::dateText() +
+        f4.line("**** Initialisation of statevectors " + core::timeText() + "  " + core::dateText() +
                 "  *****");
         input::useCCF = correlationInUse() ? -1 : 0;
         calcRun().nPar = static_cast<Int16>(calcRun().nFIP + (input::useCCF ? 2 : 1) * calcRun().ncfterms);
@@ -138,7 +139,7 @@ bool prepareFitParameters(ComplexRun& run) {
 
     // A fit iteration: the listing of the current values, copied back into the records.
     f4.print("**** " + std::to_string(calcRun().fitStep) + " Iteration of fitting process at " +
-             calcio::timeText() + "  " + calcio::dateText() + "  *****").endLine();
+             core::timeText() + "  " + core::dateText() + "  *****").endLine();
     if (calcRun().shellL == 3) calcRun().nmajorFIP = 5;
     f4.print("no. of free ion parameters = ");
     calcio::number(f4, calcRun().nmajorFIP).endLine();
@@ -280,7 +281,7 @@ bool buildFitComponents(ComplexRun& run) {
     }
     if (calcRun().icalctype < 20)
         linePRINT("***** " + std::to_string(calcRun().fitStep) + " Tessalin CF Fitting Matrix Completed on " +
-                  calcio::dateText() + "  " + calcio::timeText() + " *****");
+                  core::dateText() + "  " + core::timeText() + " *****");
     return true;
 }
 

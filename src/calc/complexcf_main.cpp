@@ -13,6 +13,7 @@
 #include "calc/rundriver.h"
 #include "calc/runframe.h"
 #include "calc/runstate.h"
+#include "core/clocktext.h"
 #include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "core/prompts.h"
@@ -167,7 +168,7 @@ bool fullCalculation(ComplexRun& run) {
     // The outputs replace those of the last run only now that the run is complete.
     if (!guarded([&] { run.outputs->commit(); return true; })) return false;
     if (calcRun().icalctype < 10)
-        linePRINT("***** Work Completed on " + calcio::dateText() + "  " + calcio::timeText() + " *****");
+        linePRINT("***** Work Completed on " + core::dateText() + "  " + core::timeText() + " *****");
     return true;
 }
 
@@ -207,7 +208,7 @@ bool runPhases(ComplexRun& run) {
     calcRun().iprinthm = (a.runoptions.find("/printhm") != std::string::npos && !calcio::isNullDevice(a.evPath))
                    ? -1 : 0;
     if (calcRun().icalctype < 10)
-        linePRINT("*** Starting time: " + calcio::dateText() + " " + calcio::timeText());
+        linePRINT("*** Starting time: " + core::dateText() + " " + core::timeText());
     setUp();
     if (!guarded([&] { openFiles(run); return true; })) return false;
     run.fitStepCopy = calcRun().fitStep;

@@ -15,6 +15,7 @@
 #include "calc/realcf_props.h"
 #include "calc/runframe.h"
 #include "calc/runstate.h"
+#include "core/clocktext.h"
 #include "core/eigensym.h"
 #include "core/logbook.h"
 #include "fitting/fitshared.h"
@@ -395,8 +396,8 @@ const BlockSolution* keptMatrix(int b, int o, int n, std::uint64_t& fiNow) {
 void titleAndBanner(RunFile& gen) {
     gen.print(calcRun().systemtitle);
     calcio::zone(gen).print(calcRun().refsource).endLine();
-    gen.line("**** " + std::to_string(calcRun().fitStep) + " Iteration of fitting process at " + calcio::timeText() + "  " +
-             calcio::dateText() + "  *****");
+    gen.line("**** " + std::to_string(calcRun().fitStep) + " Iteration of fitting process at " + core::timeText() + "  " +
+             core::dateText() + "  *****");
 }
 
 }  // namespace
@@ -421,7 +422,7 @@ void refreshFitParameters(RealCFRun&) {
     if (calcRun().icalctype < 10) {
         gen.print(calcRun().systemtitle);
         calcio::zone(gen).print(calcRun().refsource).endLine();
-        gen.line("**** Initialisation of statevectors " + calcio::timeText() + "  " + calcio::dateText() + "  *****");
+        gen.line("**** Initialisation of statevectors " + core::timeText() + "  " + core::dateText() + "  *****");
         calcRun().nPar = static_cast<Int16>(calcRun().nFIP + (input::useCCF ? 2 : 1) * calcRun().ncfterms);
         calcRun().icomplexpar.redim(1, std::max<int>(calcRun().nPar, 1));
         calcRun().parvalues.redim(1, std::max<int>(calcRun().nPar, 100));
@@ -689,8 +690,8 @@ void fitStepMatrices(RealCFRun& run) {
         }
     }
     if (calcRun().icalctype < 20)
-        linePRINT("***** " + std::to_string(calcRun().fitStep) + " Tessalin CF Fitting Matrix Completed on " + calcio::dateText() +
-                  "  " + calcio::timeText() + " *****");
+        linePRINT("***** " + std::to_string(calcRun().fitStep) + " Tessalin CF Fitting Matrix Completed on " + core::dateText() +
+                  "  " + core::timeText() + " *****");
     (void)Ntot;
 }
 

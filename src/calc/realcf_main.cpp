@@ -16,6 +16,7 @@
 #include "calc/rundriver.h"
 #include "calc/runframe.h"
 #include "calc/runstate.h"
+#include "core/clocktext.h"
 #include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "input/model/ptgroups.h"
@@ -169,7 +170,7 @@ bool realCFmain(std::string& parPath, std::string& evPath, std::string& engPath,
     try {
         banner();
         calcRun().iprinthm = (runoptions.find("/printhm") != std::string::npos && !calcio::isNullDevice(evPath)) ? -1 : 0;
-        if (calcRun().icalctype < 10) linePRINT("*** Starting time: " + calcio::dateText() + " " + calcio::timeText());
+        if (calcRun().icalctype < 10) linePRINT("*** Starting time: " + core::dateText() + " " + core::timeText());
         calcRun().shellLetter = "f";
         calcRun().shellL = 3;
         calcRun().maxRankCF = 6;
@@ -206,7 +207,7 @@ bool realCFmain(std::string& parPath, std::string& evPath, std::string& engPath,
             // The outputs replace those of the last run only now that the run is complete.
             runStep([&] { outputs.commit(); });
             if (calcRun().icalctype < 10)
-                linePRINT("***** Work Completed on " + calcio::dateText() + "  " + calcio::timeText() + " *****");
+                linePRINT("***** Work Completed on " + core::dateText() + "  " + core::timeText() + " *****");
         }
         ok = true;
     } catch (const std::exception& e) {

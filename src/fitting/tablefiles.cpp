@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "calc/calc_shared.h"
+#include "core/clocktext.h"
 #include "core/inputchecks.h"
 #include "core/numberscan.h"
 #include "core/textformat.h"
@@ -619,20 +620,11 @@ bool workbookNameRefused(const std::string& path) {
     return name.size() > 255;
 }
 
-namespace {
-std::string today() {
-    std::time_t now = std::time(nullptr);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", std::localtime(&now));
-    return buf;
-}
-}  // namespace
-
 std::string savegridxls(CFfitModel& w, bool energyGrid, const std::string& path) {
     auto build = [&](const std::string& p) {
-        return energyGrid ? energyWorkbookCells(w.Grid2, w.gridg, w.label2, p, today(), gfitflag != 0,
+        return energyGrid ? energyWorkbookCells(w.Grid2, w.gridg, w.label2, p, core::isoDateText(), gfitflag != 0,
                                                 !w.mnucalculategfactors.tag.empty())
-                          : parameterWorkbookCells(w.Grid1, w.label1, p, today());
+                          : parameterWorkbookCells(w.Grid1, w.label1, p, core::isoDateText());
     };
     const char* sheet = energyGrid ? "Energies" : "Parameters";
     std::string target = path;

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -19,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/clocktext.h"
 #include "platform/qt/windowplacement.h"
 #include "calc/calc_shared.h"
 #include "calc/qt/inputwindowlink.h"
@@ -76,7 +76,7 @@ void status(const QString& t) {
     if (frmMain* m = frmMain::instance()) m->setStatusText(t);
 }
 
-QString nowText() { return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"); }
+QString nowText() { return QString::fromStdString(core::isoDateTimeText()); }
 
 // Sets a flag for its lifetime and puts the old value back.
 class FlagOn {
