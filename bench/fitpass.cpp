@@ -29,7 +29,7 @@ using namespace fitting;
 
 namespace {
 
-bool calcRun(Int16 code, Int16 step) {
+bool runCalcStep(Int16 code, Int16 step) {
     std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
     double shift = 0;
     calcRun().fitStep = step;
@@ -39,7 +39,7 @@ bool calcRun(Int16 code, Int16 step) {
 
 bool prepare(CFfitModel& w) {
     if (!std::filesystem::exists("ruv/default.par")) return false;
-    if (!calcRun(0, 0) || !calcRun(10, 1) || !calcRun(10, 2)) return false;
+    if (!runCalcStep(0, 0) || !runCalcStep(10, 1) || !runCalcStep(10, 2)) return false;
     const int free[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
     w.Grid1.setRows(calcRun().nPar + 3);
     parLink.redim(0, calcRun().nPar + 8);
@@ -85,7 +85,7 @@ void BM_RecalculationSolve(benchmark::State& state) {
     if (!prepare(w)) return state.SkipWithError("default.par or RME/ not beside the program");
     for (auto _ : state) {
         forgetFitStepResults();  // every block solved
-        benchmark::DoNotOptimize(calcRun(50, 9999));
+        benchmark::DoNotOptimize(runCalcStep(50, 9999));
     }
 }
 BENCHMARK(BM_RecalculationSolve)->Unit(benchmark::kMillisecond);
@@ -95,9 +95,9 @@ void BM_RecalculationOfTheSameValues(benchmark::State& state) {
     Quiet q;
     CFfitModel w;
     if (!prepare(w)) return state.SkipWithError("default.par or RME/ not beside the program");
-    calcRun(50, 9999);
+    runCalcStep(50, 9999);
     const long solves = fitStepReuseCounts().blockSolves;
-    for (auto _ : state) benchmark::DoNotOptimize(calcRun(50, 9999));
+    for (auto _ : state) benchmark::DoNotOptimize(runCalcStep(50, 9999));
     state.counters["solves"] = static_cast<double>(fitStepReuseCounts().blockSolves - solves);
 }
 BENCHMARK(BM_RecalculationOfTheSameValues)->Unit(benchmark::kMillisecond);
@@ -138,7 +138,7 @@ struct PassFit {
     std::map<int, int> calls;
     bool setUp(bool automaticUpdate, bool gFit = false) {
         if (!std::filesystem::exists("ruv/default.par")) return false;
-        if (!calcRun(0, 0)) return false;
+        if (!runCalcStep(0, 0)) return false;
         calcRun().icalctype = 10;
         calcRun().fitStep = 0;
         designState(w);
@@ -304,9 +304,9 @@ void BM_FitStepOneWithKeptComponents(benchmark::State& state) {
     Quiet q;
     CFfitModel w;
     if (!prepare(w)) return state.SkipWithError("default.par or RME/ not beside the program");
-    if (!calcRun(50, 1)) return state.SkipWithError("fit step 1 failed");
+    if (!runCalcStep(50, 1)) return state.SkipWithError("fit step 1 failed");
     const long builds = fitStepReuseCounts().componentBuilds;
-    for (auto _ : state) benchmark::DoNotOptimize(calcRun(50, 1));
+    for (auto _ : state) benchmark::DoNotOptimize(runCalcStep(50, 1));
     state.counters["builds"] = static_cast<double>(fitStepReuseCounts().componentBuilds - builds);
 }
 BENCHMARK(BM_FitStepOneWithKeptComponents)->Unit(benchmark::kMicrosecond);

@@ -41,7 +41,7 @@ struct Restore {
 };
 
 // One calculation of the parameter file at the given fit step and code.
-bool calcRun(const std::string& par, Int16 code, Int16 step, bool complex = false) {
+bool runCalcStep(const std::string& par, Int16 code, Int16 step, bool complex = false) {
     std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0";
     std::string opt = complex ? "" : (code % 10 == 5 ? "/fi" : "/cf");
     double shift = 0;
@@ -53,10 +53,10 @@ bool calcRun(const std::string& par, Int16 code, Int16 step, bool complex = fals
 
 // The fit-run sequence: set-up, components, eigenvectors.
 bool prepareFit(const std::string& par, Int16 code, bool complex = false) {
-    if (!calcRun(par, complex ? code : code % 10, 0, complex)) return false;
-    if (complex && !calcRun(par, code % 10, 1, complex)) return false;
-    if (!calcRun(par, code, 1, complex)) return false;
-    return calcRun(par, code, 2, complex);
+    if (!runCalcStep(par, complex ? code : code % 10, 0, complex)) return false;
+    if (complex && !runCalcStep(par, code % 10, 1, complex)) return false;
+    if (!runCalcStep(par, code, 1, complex)) return false;
+    return runCalcStep(par, code, 2, complex);
 }
 
 std::vector<double> energies() {
@@ -90,10 +90,10 @@ void checkDerivatives(const std::string& par, Int16 code, bool complex, int kind
         const double h = 1e-7 * std::fabs(base(p)) + 1e-3;
         calcRun().parvalues = base;
         calcRun().parvalues(p) = base(p) + h;
-        ASSERT_TRUE(calcRun(par, code, 3, complex));
+        ASSERT_TRUE(runCalcStep(par, code, 3, complex));
         const auto up = energies();
         calcRun().parvalues(p) = base(p) - h;
-        ASSERT_TRUE(calcRun(par, code, 3, complex));
+        ASSERT_TRUE(runCalcStep(par, code, 3, complex));
         const auto down = energies();
         ASSERT_EQ(static_cast<int>(up.size()), ns);
         double scale = 0;
@@ -252,17 +252,17 @@ TEST(FitEngineErrors, FollowTheInverseNormalMatrixOfEachErrorMethod) {
         const double h = 1e-5 * std::fabs(base(p)) + 0.01;
         calcRun().parvalues = base;
         calcRun().parvalues(p) += h;
-        ASSERT_TRUE(calcRun(par, 10, 3));
+        ASSERT_TRUE(runCalcStep(par, 10, 3));
         const auto up = energies();
         calcRun().parvalues(p) = base(p) - h;
-        ASSERT_TRUE(calcRun(par, 10, 3));
+        ASSERT_TRUE(runCalcStep(par, 10, 3));
         const auto down = energies();
         // The observed energies are heights above the ground level (Eav is held).
         for (int k = 0; k < nlev; ++k)
             J[k][m] = ((up[states[k] - 1] - up[0]) - (down[states[k] - 1] - down[0])) / (2 * h);
     }
     calcRun().parvalues = base;
-    ASSERT_TRUE(calcRun(par, 10, 3));
+    ASSERT_TRUE(runCalcStep(par, 10, 3));
     const DArray start = calcRun().parvalues, startErr = calcRun().parerrors;
 
     struct Case {
@@ -330,7 +330,7 @@ TEST(FitEngineRecovery, PlainStepsRecoverMovedParametersFromTheProgramsOwnLevels
     double rms = 1e9;
     int runs = 0;
     for (; runs < 6 && rms > 0.01; ++runs) {
-        ASSERT_TRUE(calcRun(par, 10, 3));
+        ASSERT_TRUE(runCalcStep(par, 10, 3));
         // Levels cross when the parameters move: each observed level goes to the state whose
         // eigenvector overlaps most with its own.
         states = assignByOverlap(truthVectors, truthColumn);
@@ -404,7 +404,7 @@ TEST(FitEngineRecovery, FreeIonAndComplexStepsRecoverMovedParameters) {
         for (std::size_t m = 1; m < free.size(); ++m) calcRun().parvalues(free[m]) *= (m % 2 ? 1.02 : 0.975);
         double rms = 1e9;
         for (int run = 0; run < 8; ++run) {
-            ASSERT_TRUE(calcRun(c.par, c.code, 3, c.complex));
+            ASSERT_TRUE(runCalcStep(c.par, c.code, 3, c.complex));
             if (c.complex) calcRun().icomplexpar = calcRun().complexcf.icomplexpar;
             if (!c.complex) states = assignByOverlap(ref, cols);
             rms = 0;
@@ -556,7 +556,7 @@ TEST(FitEngineDerivatives, AnIndexAfterAChangeGivesWhatAFreshScanGives) {
     };
     const Case cases[] = {
         {"nothing", [] {}, false},
-        {"fit step 1 again (the components kept)", [&par] { ASSERT_TRUE(calcRun(par, 10, 1)); }, false},
+        {"fit step 1 again (the components kept)", [&par] { ASSERT_TRUE(runCalcStep(par, 10, 1)); }, false},
         {"a crystal-field element doubled", [&] {
              int i = 0, j = 0;
              ASSERT_TRUE(pairOfFirstBlock(false, 2, i, j));
@@ -583,8 +583,8 @@ TEST(FitEngineDerivatives, AnIndexAfterAChangeGivesWhatAFreshScanGives) {
              std::swap(calcRun().basisMultiplet(lo), calcRun().basisMultiplet(other));
          }, true},
         {"a full calculation and fit step 1", [&par] {
-             ASSERT_TRUE(calcRun(par, 0, 0));
-             ASSERT_TRUE(calcRun(par, 10, 1));
+             ASSERT_TRUE(runCalcStep(par, 0, 0));
+             ASSERT_TRUE(runCalcStep(par, 10, 1));
          }, false},
     };
     for (const Case& c : cases) {
