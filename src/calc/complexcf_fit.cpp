@@ -10,6 +10,7 @@
 #include "calc/realcf_format.h"
 #include "calc/realcf_textfile.h"
 #include "calc/runstate.h"
+#include "core/clocktext.h"
 #include "core/logbook.h"
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
@@ -101,7 +102,7 @@ bool prepareFitParameters(CalcRun& crun, ComplexRun& run) {
     f4.print(crun.systemtitle);
     calcio::zone(f4).print(crun.refsource).endLine();
     if (crun.icalctype < 10) {
-        f4.line("**** Initialisation of statevectors " + calcio::timeText() + "  " + calcio::dateText() +
+        f4.line("**** Initialisation of statevectors " + core::timeText() + "  " + core::dateText() +
                 "  *****");
         input::useCCF = correlationInUse() ? -1 : 0;
         crun.nPar = static_cast<Int16>(crun.nFIP + (input::useCCF ? 2 : 1) * crun.ncfterms);
@@ -138,7 +139,7 @@ bool prepareFitParameters(CalcRun& crun, ComplexRun& run) {
 
     // A fit iteration: the listing of the current values, copied back into the records.
     f4.print("**** " + std::to_string(crun.fitStep) + " Iteration of fitting process at " +
-             calcio::timeText() + "  " + calcio::dateText() + "  *****").endLine();
+             core::timeText() + "  " + core::dateText() + "  *****").endLine();
     if (crun.shellL == 3) crun.nmajorFIP = 5;
     f4.print("no. of free ion parameters = ");
     calcio::number(f4, crun.nmajorFIP).endLine();
@@ -280,7 +281,7 @@ bool buildFitComponents(CalcRun& crun, ComplexRun& run) {
     }
     if (crun.icalctype < 20)
         linePRINT("***** " + std::to_string(crun.fitStep) + " Tessalin CF Fitting Matrix Completed on " +
-                  calcio::dateText() + "  " + calcio::timeText() + " *****");
+                  core::dateText() + "  " + core::timeText() + " *****");
     return true;
 }
 

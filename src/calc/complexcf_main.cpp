@@ -13,6 +13,7 @@
 #include "calc/rundriver.h"
 #include "calc/runframe.h"
 #include "calc/runstate.h"
+#include "core/clocktext.h"
 #include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "core/prompts.h"
@@ -145,7 +146,7 @@ bool fullCalculation(CalcRun& crun, ComplexRun& run) {
             crun.complexcf.icomplexpar.clear();
             crun.complexcf.componentTrace.clear();
             fillLletters(crun);
-            readParameterFile(crun, a);
+            readCalcParameterFile(crun, a);
             return true;
         }))
         return false;
@@ -167,7 +168,7 @@ bool fullCalculation(CalcRun& crun, ComplexRun& run) {
     // The outputs replace those of the last run only now that the run is complete.
     if (!guarded([&] { run.outputs->commit(); return true; })) return false;
     if (crun.icalctype < 10)
-        linePRINT("***** Work Completed on " + calcio::dateText() + "  " + calcio::timeText() + " *****");
+        linePRINT("***** Work Completed on " + core::dateText() + "  " + core::timeText() + " *****");
     return true;
 }
 
@@ -207,7 +208,7 @@ bool runPhases(CalcRun& crun, ComplexRun& run) {
     crun.iprinthm = (a.runoptions.find("/printhm") != std::string::npos && !calcio::isNullDevice(a.evPath))
                    ? -1 : 0;
     if (crun.icalctype < 10)
-        linePRINT("*** Starting time: " + calcio::dateText() + " " + calcio::timeText());
+        linePRINT("*** Starting time: " + core::dateText() + " " + core::timeText());
     setUp(crun);
     if (!guarded([&] { openFiles(crun, run); return true; })) return false;
     run.fitStepCopy = crun.fitStep;

@@ -14,6 +14,7 @@
 #include "core/angular.h"
 #include "core/inputchecks.h"
 #include "core/logbook.h"
+#include "core/numberscan.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
 #include "rmetools/rmemanifest.h"
@@ -31,24 +32,11 @@ std::string trimmed(const std::string& s) {
 }
 
 // End of the decimal number at the start of `s` (sign, digits, point, exponent with e/E/d/D),
-// npos when `s` does not start with one.
+// npos when `s` does not start with one; an exponent letter without digits spoils the word.
+constexpr core::NumberSyntax kWordSyntax{.leadingBlanks = false, .dExponent = true, .bareExponentEnds = false};
 std::size_t numberLength(const std::string& s) {
-    std::size_t i = 0, digits = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-    }
-    if (digits == 0) return std::string::npos;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
-        std::size_t j = i + 1, ed = 0;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-        while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j, ++ed;
-        if (ed == 0) return std::string::npos;
-        i = j;
-    }
-    return i;
+    const auto n = core::scanNumber(s, kWordSyntax);
+    return n ? n->end : std::string::npos;
 }
 
 std::string numberText(double v) {
@@ -181,9 +169,7 @@ bool isNumberWord(const std::string& word) {
 std::optional<int> wholeNumber(const std::string& text) {
     std::string t = trimmed(text);
     if (t.empty() || numberLength(t) != t.size()) return std::nullopt;
-    for (char& c : t)
-        if (c == 'd' || c == 'D') c = 'E';
-    double v = std::strtod(t.c_str(), nullptr);
+    const double v = core::numberValue(t);
     if (!std::isfinite(v) || v != std::floor(v) || v < -32768 || v > 32767) return std::nullopt;
     return static_cast<int>(v);
 }

@@ -15,6 +15,7 @@
 #include "calc/realcf_props.h"
 #include "calc/runframe.h"
 #include "calc/runstate.h"
+#include "core/clocktext.h"
 #include "core/eigensym.h"
 #include "core/logbook.h"
 #include "fitting/fitshared.h"
@@ -395,8 +396,8 @@ const BlockSolution* keptMatrix(CalcRun& crun, int b, int o, int n, std::uint64_
 void titleAndBanner(CalcRun& crun, RunFile& gen) {
     gen.print(crun.systemtitle);
     calcio::zone(gen).print(crun.refsource).endLine();
-    gen.line("**** " + std::to_string(crun.fitStep) + " Iteration of fitting process at " + calcio::timeText() + "  " +
-             calcio::dateText() + "  *****");
+    gen.line("**** " + std::to_string(crun.fitStep) + " Iteration of fitting process at " + core::timeText() + "  " +
+             core::dateText() + "  *****");
 }
 
 }  // namespace
@@ -421,7 +422,7 @@ void refreshFitParameters(CalcRun& crun, RealCFRun&) {
     if (crun.icalctype < 10) {
         gen.print(crun.systemtitle);
         calcio::zone(gen).print(crun.refsource).endLine();
-        gen.line("**** Initialisation of statevectors " + calcio::timeText() + "  " + calcio::dateText() + "  *****");
+        gen.line("**** Initialisation of statevectors " + core::timeText() + "  " + core::dateText() + "  *****");
         crun.nPar = static_cast<Int16>(crun.nFIP + (input::useCCF ? 2 : 1) * crun.ncfterms);
         crun.icomplexpar.redim(1, std::max<int>(crun.nPar, 1));
         crun.parvalues.redim(1, std::max<int>(crun.nPar, 100));
@@ -689,8 +690,8 @@ void fitStepMatrices(CalcRun& crun, RealCFRun& run) {
         }
     }
     if (crun.icalctype < 20)
-        linePRINT("***** " + std::to_string(crun.fitStep) + " Tessalin CF Fitting Matrix Completed on " + calcio::dateText() +
-                  "  " + calcio::timeText() + " *****");
+        linePRINT("***** " + std::to_string(crun.fitStep) + " Tessalin CF Fitting Matrix Completed on " + core::dateText() +
+                  "  " + core::timeText() + " *****");
     (void)Ntot;
 }
 

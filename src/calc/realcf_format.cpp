@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calc/realcf_errors.h"
+#include "core/numberscan.h"
 #include "platform/vbtext.h"
 
 namespace calcfmt {
@@ -224,40 +225,16 @@ std::vector<std::string> splitWords(const std::string& line) {
     return w;
 }
 
-static std::size_t numberEnd(const std::string& s, std::size_t& start) {
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-    start = i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t digits = 0;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-    }
-    if (digits == 0) return std::string::npos;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
-        std::size_t j = i + 1;
-        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-        std::size_t ed = 0;
-        while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j, ++ed;
-        if (ed > 0) i = j;
-    }
-    return i;
-}
+// The read-back of shown numbers takes what a number starts with, as the old number reading
+// does: blanks before it, "d"/"D" exponents, and "2e" as 2.
+constexpr core::NumberSyntax kLeadingSyntax{.leadingBlanks = true, .dExponent = true, .bareExponentEnds = true};
 
-bool startsWithNumber(const std::string& s) {
-    std::size_t st;
-    return numberEnd(s, st) != std::string::npos;
-}
+bool startsWithNumber(const std::string& s) { return core::scanNumber(s, kLeadingSyntax).has_value(); }
 
 double leadingNumber(const std::string& s) {
-    std::size_t st;
-    std::size_t e = numberEnd(s, st);
-    if (e == std::string::npos) return 0.0;
-    std::string t = s.substr(st, e - st);
-    for (char& c : t) if (c == 'd' || c == 'D') c = 'E';
-    return std::strtod(t.c_str(), nullptr);
+    const auto n = core::scanNumber(s, kLeadingSyntax);
+    if (!n) return 0.0;
+    return core::numberValue(std::string_view(s).substr(n->begin, n->end - n->begin));
 }
 
 double uncertaintyOf(const std::string& s) {

@@ -16,6 +16,7 @@
 #include "calc/rundriver.h"
 #include "calc/runframe.h"
 #include "calc/runstate.h"
+#include "core/clocktext.h"
 #include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "input/model/ptgroups.h"
@@ -92,7 +93,7 @@ void fullCalculation(CalcRun& crun, RealCFRun& run) {
 
     runStep([&] {
         if (!run.par.open(run.parPath)) throw RunFileError(run.par.openError(), !core::isFolder(run.parPath));
-        readParameterFile(crun, run);
+        readCalcParameterFile(crun, run);
     });
     RunFile& ev = runFile(3);
     runStep([&] {
@@ -169,7 +170,7 @@ bool realCFmain(CalcRun& crun, std::string& parPath, std::string& evPath, std::s
     try {
         banner(crun);
         crun.iprinthm = (runoptions.find("/printhm") != std::string::npos && !calcio::isNullDevice(evPath)) ? -1 : 0;
-        if (crun.icalctype < 10) linePRINT("*** Starting time: " + calcio::dateText() + " " + calcio::timeText());
+        if (crun.icalctype < 10) linePRINT("*** Starting time: " + core::dateText() + " " + core::timeText());
         crun.shellLetter = "f";
         crun.shellL = 3;
         crun.maxRankCF = 6;
@@ -206,7 +207,7 @@ bool realCFmain(CalcRun& crun, std::string& parPath, std::string& evPath, std::s
             // The outputs replace those of the last run only now that the run is complete.
             runStep([&] { outputs.commit(); });
             if (crun.icalctype < 10)
-                linePRINT("***** Work Completed on " + calcio::dateText() + "  " + calcio::timeText() + " *****");
+                linePRINT("***** Work Completed on " + core::dateText() + "  " + core::timeText() + " *****");
         }
         ok = true;
     } catch (const std::exception& e) {

@@ -123,7 +123,7 @@ void resetParameterSet(CalcRun& crun) {
     crun.refsource.clear();
 }
 
-void readParameterFile(CalcRun& crun, RealCFRun& run) {
+void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     calcio::InputFile& f = run.par;
     RunFile& out = runFile(4);
     resetParameterSet(crun);

@@ -9,7 +9,7 @@
 // (calc/calc_shared.h, CFparams/CFterms of states/states_shared.h), runs the option line
 // (applyOptionLine) and the correlation-crystal-field block. Throws RunEnded after a refusal
 // message (d-shell file, bad form code, wrong electron count, bad fold, unknown parameter name).
-void readParameterFile(CalcRun& crun, RealCFRun& run);
+void readCalcParameterFile(CalcRun& crun, RealCFRun& run);
 
 // Slot (1..15) of an other free-ion parameter name (upper-cased), 0 when unknown.
 int otherFreeIonSlot(const std::string& upperName);

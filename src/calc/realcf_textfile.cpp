@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -132,24 +131,6 @@ std::string InputFile::readLine() {
     if (pos_ < data_.size()) ++pos_;
     if (!l.empty() && l.back() == '\r') l.pop_back();
     return l;
-}
-
-std::string dateText() {
-    std::time_t t = std::time(nullptr);
-    std::tm tmv{};
-    localtime_r(&t, &tmv);
-    char b[32];
-    std::strftime(b, sizeof b, "%m-%d-%Y", &tmv);
-    return b;
-}
-
-std::string timeText() {
-    std::time_t t = std::time(nullptr);
-    std::tm tmv{};
-    localtime_r(&t, &tmv);
-    char b[32];
-    std::strftime(b, sizeof b, "%H:%M:%S", &tmv);
-    return b;
 }
 
 }  // namespace calcio

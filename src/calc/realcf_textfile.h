@@ -57,8 +57,4 @@ private:
     bool commaEnded_ = false;
 };
 
-// Current date "mm-dd-yyyy" and time "hh:mm:ss".
-std::string dateText();
-std::string timeText();
-
 }  // namespace calcio

@@ -7,6 +7,7 @@
 #include "calc/realcf_readpar.h"
 #include "calc/realcf_textfile.h"
 #include "calc/rundriver.h"
+#include "core/clocktext.h"
 #include "core/logbook.h"
 #include "core/product.h"
 #include "platform/prompt.h"
@@ -23,8 +24,8 @@ void printRunBanner(int majorVersion) {
 }
 
 void writeGeneralOutputHeader(RunFile& gen, const std::string& parPath) {
-    gen.print(calcio::timeText());
-    calcio::zone(gen).print(calcio::dateText());
+    gen.print(core::timeText());
+    calcio::zone(gen).print(core::dateText());
     calcio::zone(gen).print(parPath).endLine();
     gen.line(std::string(53, '*'));
 }

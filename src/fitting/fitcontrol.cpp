@@ -1,11 +1,11 @@
 // fitcontrol.cpp - the fit set, the Eav-only fit and the parameter-table helpers.
 #include "fitting/fitcontrol.h"
+#include "core/clocktext.h"
 #include "fitting/fitengines.h"
 #include "fitting/fitlogcalcs.h"
 #include "fitting/fitrun.h"
 
 #include <algorithm>
-#include <ctime>
 #include <cmath>
 #include <vector>
 
@@ -451,13 +451,6 @@ namespace fitting {
 
 namespace {
 
-std::string nowText() {
-    std::time_t t = std::time(nullptr);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", std::localtime(&t));
-    return buf;
-}
-
 // A refresh with the Adopt flags set.
 void refreshAdopting(CalcRun& crun, CFfitModel& w, bool gfactors) {
     w.cmdadopt.tag = "1";
@@ -527,19 +520,19 @@ void cmdadopt_Click(CalcRun& crun, CFfitModel& w) {
 }
 
 void Cmdauto_sub(CalcRun& crun, CFfitModel& w) {
-    statusPRINT("AutoMatch in progress  ... started since " + nowText());
+    statusPRINT("AutoMatch in progress  ... started since " + core::isoDateTimeText());
     if (w.cmdupdatesv.tagInt() != 0 || crun.fitStep <= 1) {
         if (w.runCalculation) w.runCalculation(crun.icalctype % 10);
         w.cmdupdatesv.tag = "0";
     }
     const AutoMatchReport rep = autoMatchLevels(crun, w);
-    statusPRINT("AutoMatch completed at " + nowText() +
+    statusPRINT("AutoMatch completed at " + core::isoDateTimeText() +
                 (rep.kept ? ": the assignment found is kept (see the Log Book)" : std::string()));
 }
 
 void cmdupdatesv_sub(CalcRun& crun, CFfitModel& w) {
     w.cmdupdatesv.tag = "1";
-    statusPRINT("Update of statevectors in progress  ... started since " + nowText());
+    statusPRINT("Update of statevectors in progress  ... started since " + core::isoDateTimeText());
     w.tag = "Updated";
     if (crun.fitStep <= 0) {
         crun.fitStep = 1;
@@ -549,7 +542,7 @@ void cmdupdatesv_sub(CalcRun& crun, CFfitModel& w) {
     if (w.mnusetFitEav.tagInt() != 1) eavCheck(crun, w, 500);
     updateenergiesNow(crun, w);
     gfactorsAfterUpdate(crun, w);
-    statusPRINT("Update of statevectors completed at " + nowText());
+    statusPRINT("Update of statevectors completed at " + core::isoDateTimeText());
 }
 
 void cmdupdatesv_Click(CalcRun& crun, CFfitModel& w) {

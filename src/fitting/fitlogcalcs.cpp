@@ -2,11 +2,11 @@
 #include "fitting/fitlogcalcs.h"
 
 #include <cmath>
-#include <ctime>
 
 #include "calc/calc_shared.h"
 #include "calc/runstate.h"
 #include "core/angular.h"
+#include "core/clocktext.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "core/uncertainty.h"
@@ -25,13 +25,6 @@
 namespace fitting {
 
 namespace {
-
-std::string timeText() {
-    std::time_t t = std::time(nullptr);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%H:%M:%S", std::localtime(&t));
-    return buf;
-}
 
 std::string generalNumber(double v) {
     char b[40];
@@ -146,7 +139,7 @@ void mnucalculatefiterrors_Click(CalcRun& crun, CFfitModel& w) {
     w.CmdUfit.tag = "0";
     const bool keep = w.mnuoptionsfiterrors.checked;
     w.mnuoptionsfiterrors.checked = true;
-    linePRINT("#### Calculating fit errors  ### as started at " + timeText());
+    linePRINT("#### Calculating fit errors  ### as started at " + core::timeText());
     runBusy(w, true);
     const int tens = (crun.icalctype / 10) % 10;
     if (tens == 1 || tens == 5 || tens == 6) {
@@ -170,7 +163,7 @@ void mnucalculategfactors_Click(CalcRun& crun, CFfitModel& w) {
     CallDepth depth(gfactorDepth());
     runBusy(w, true);
     if (crun.fitStep <= 2 && gfactorDepth() == 1) cmdupdatesv_sub(crun, w);
-    if (crun.fitStep < 999) linePRINT("#### Calculating g-factors  ### as started at " + timeText());
+    if (crun.fitStep < 999) linePRINT("#### Calculating g-factors  ### as started at " + core::timeText());
     const Int16 keepStore = crun.storeaddprops;
     if (w.tag != "Updated") {
         if (!crun.storeaddprops) {

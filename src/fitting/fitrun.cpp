@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <optional>
 
 #include "calc/calc_shared.h"
 #include "calc/runstate.h"
+#include "core/clocktext.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "core/uncertainty.h"
@@ -33,20 +33,6 @@ using platform::Buttons;
 using platform::Icon;
 
 namespace {
-
-std::string timeText() {
-    std::time_t t = std::time(nullptr);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%H:%M:%S", std::localtime(&t));
-    return buf;
-}
-std::string dateText() {
-    std::time_t t = std::time(nullptr);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", std::localtime(&t));
-    return buf;
-}
-std::string nowText() { return dateText() + " " + timeText(); }
 
 std::string generalNumber(double v) {
     char b[40];
@@ -552,12 +538,12 @@ FitStepResult runfit(CalcRun& crun, CFfitModel& w, Int16 nfittype) {
     }
     crun.icalctype = static_cast<Int16>(u + nfittype);
     const int number = ++w.fitNumber;
-    linePRINT("############### fitting #" + std::to_string(number) + " started at time " + timeText() +
+    linePRINT("############### fitting #" + std::to_string(number) + " started at time " + core::timeText() +
               "   ################ ");
     // The states of step 2 are those of the step's values when the code stayed the same
     // (the superposition model's values are carried into the rows again before each step).
     FitStepResult r = setupcffit(crun, w, crun.icalctype, ligands, calculatedWith == crun.icalctype && !smFit);
-    linePRINT("############### fitting #" + std::to_string(number) + " completed at time " + timeText() +
+    linePRINT("############### fitting #" + std::to_string(number) + " completed at time " + core::timeText() +
               " ################ ");
     return r;
 }
@@ -608,14 +594,14 @@ bool mnuruncalculation(CalcRun& crun, CFfitModel& w, int kind) {
                                     "Completion of complex crystal field calculation at ",
                                     "Completion of  free-ion calculation at "};
     const int ix = kind == 1 ? 1 : kind == 5 ? 2 : 0;
-    linePRINT(startText[ix] + timeText());
+    linePRINT(startText[ix] + core::timeText());
     const Int16 keepType = crun.icalctype, keepStep = crun.fitStep;
     crun.fitStep = 2;
     crun.icalctype = static_cast<Int16>(kind);
     const bool ok = w.runCalculation ? w.runCalculation(kind) : true;
     crun.icalctype = keepType;
     crun.fitStep = keepStep;
-    linePRINT(endText[ix] + timeText());
+    linePRINT(endText[ix] + core::timeText());
     return ok;
 }
 
@@ -629,7 +615,7 @@ void mnuupdatesvcfp_Click(CalcRun& crun, CFfitModel& w) {
 
 bool cmdrun_sub(CalcRun& crun, CFfitModel& w) {
     if (!ultimateRunning(w)) w.continueAfterWarning = false;
-    showinfo("Run in progress  ... started since " + nowText());
+    showinfo("Run in progress  ... started since " + core::isoDateTimeText());
     const Int16 saved = crun.icalctype;
     const int t = crun.icalctype / 10, u = crun.icalctype % 10;
     bool ok = true;
@@ -667,7 +653,7 @@ bool cmdrun_sub(CalcRun& crun, CFfitModel& w) {
     }
     if (!ok) {
         // A refused step or a failed calculation changes nothing more.
-        showinfo("Run ended at " + timeText() + " without a step" + (why.empty() ? ": see the Log Book" : ": " + why));
+        showinfo("Run ended at " + core::timeText() + " without a step" + (why.empty() ? ": see the Log Book" : ": " + why));
         return false;
     }
     // Eav as the step left it: the update's Eav check and the closing adjustment may move it.
@@ -700,9 +686,9 @@ bool cmdrun_sub(CalcRun& crun, CFfitModel& w) {
         w.cmdupdatesv.backColor = kUpdateSVOutOfDate;
         w.Grid1.setText(crun.nPar + 2, pgrid::Final, "");
         if (gfitflag == 0) w.Grid1.setText(crun.nPar + 2, pgrid::Error, "");
-        showinfo("Run completed at " + timeText() + ". Click the [Update SV] button to update energies and errors");
+        showinfo("Run completed at " + core::timeText() + ". Click the [Update SV] button to update energies and errors");
     } else {
-        showinfo("Run completed at " + timeText());
+        showinfo("Run completed at " + core::timeText());
     }
     return ok;
 }
@@ -1061,11 +1047,11 @@ void CmdUfit_KeyPress(CFfitModel& w, int key) {
 void CmdUfit_Click(CalcRun& crun, CFfitModel& w, const std::function<void()>& yield, const std::function<bool(CFfitModel&)>& run) {
     const bool keepWeight = w.mnuoptionsweightgfit.checked, keepStore = w.mnustoreaddproperties.checked;
     auto closing = [&]() {
-        showinfo("Ultimate Fit completed at " + nowText());
+        showinfo("Ultimate Fit completed at " + core::isoDateTimeText());
         w.mnustoreaddproperties.checked = keepStore;
         w.mnuoptionsweightgfit.checked = keepWeight;
     };
-    statusPRINT("Ultimate Fit in progress  ... started since " + nowText());
+    statusPRINT("Ultimate Fit in progress  ... started since " + core::isoDateTimeText());
     w.mnustoreaddproperties.checked = true;
     const char* question = crun.icalctype == 0   ? "Conduct Ultimate Fit for real crystal field parameters?"
                            : crun.icalctype == 1 ? "Conduct Ultimate Fit for complex crystal field parameters?"
@@ -1086,8 +1072,8 @@ void CmdUfit_Click(CalcRun& crun, CFfitModel& w, const std::function<void()>& yi
     }
     History h(P);
     w.continueAfterWarning = false;
-    linePRINT("*** Ultimate fit started at " + timeText());
-    showinfo("*** Ultimate fit started at " + timeText());
+    linePRINT("*** Ultimate fit started at " + core::timeText());
+    showinfo("*** Ultimate fit started at " + core::timeText());
     int i = 1;
     bool stop = false, failed = false;
     w.CmdUfit.caption = "Stop";
@@ -1168,10 +1154,10 @@ void CmdUfit_Click(CalcRun& crun, CFfitModel& w, const std::function<void()>& yi
     w.CmdUfit.caption = "&Ultimate Fit";
     w.cmdupdatesv.tag = "0";
     const int M = static_cast<int>(vb::Val(w.mnuoptionsmaxiteration.tag));
-    UltimateVerdict v = ultimateVerdict(start, L, N, cTested, M, failed, timeText(), dateText());
+    UltimateVerdict v = ultimateVerdict(start, L, N, cTested, M, failed, core::timeText(), core::isoDateText());
     if (stuck && !failed) {
         v.diagnosis = 1;
-        v.firstLine = "*** Ultimate fit unsuccessfully completed at " + timeText() + " on " + dateText() +
+        v.firstLine = "*** Ultimate fit unsuccessfully completed at " + core::timeText() + " on " + core::isoDateText() +
                       ": no pass after pass #" + std::to_string(best.pass) + " improved on its RMS Dev.";
     }
     std::string text = v.firstLine;

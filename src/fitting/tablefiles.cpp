@@ -13,7 +13,9 @@
 #include <sstream>
 
 #include "calc/calc_shared.h"
+#include "core/clocktext.h"
 #include "core/inputchecks.h"
+#include "core/numberscan.h"
 #include "core/textformat.h"
 #include "fitting/fitshared.h"
 #include "fitting/fitwindow.h"
@@ -104,23 +106,8 @@ long rowState(CalcRun& crun, const FitTable& grid, int r, const GValueContext& g
 
 bool isTableNumber(const std::string& text) {
     const std::string s = trim(text);
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t digits = 0;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t ed = 0;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++ed;
-        if (ed == 0) return false;
-    }
-    return i == s.size();
+    const auto n = core::scanNumber(s);
+    return n && n->end == s.size();
 }
 
 GValueContext currentGValueContext(CalcRun& crun) {
@@ -633,20 +620,11 @@ bool workbookNameRefused(const std::string& path) {
     return name.size() > 255;
 }
 
-namespace {
-std::string today() {
-    std::time_t now = std::time(nullptr);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d", std::localtime(&now));
-    return buf;
-}
-}  // namespace
-
 std::string savegridxls(CalcRun& crun, CFfitModel& w, bool energyGrid, const std::string& path) {
     auto build = [&](const std::string& p) {
-        return energyGrid ? energyWorkbookCells(crun, w.Grid2, w.gridg, w.label2, p, today(), gfitflag != 0,
+        return energyGrid ? energyWorkbookCells(crun, w.Grid2, w.gridg, w.label2, p, core::isoDateText(), gfitflag != 0,
                                                 !w.mnucalculategfactors.tag.empty())
-                          : parameterWorkbookCells(w.Grid1, w.label1, p, today());
+                          : parameterWorkbookCells(w.Grid1, w.label1, p, core::isoDateText());
     };
     const char* sheet = energyGrid ? "Energies" : "Parameters";
     std::string target = path;

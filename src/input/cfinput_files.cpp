@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -15,6 +14,7 @@
 #include <sstream>
 
 #include "core/logbook.h"
+#include "core/clocktext.h"
 #include "core/uncertainty.h"
 #include "fitting/fitshared.h"
 #include "input/cfinputform.h"
@@ -33,7 +33,6 @@
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& t) { return t.toStdString(); }
-std::string timeOfDay() { return QTime::currentTime().toString("HH:mm:ss").toStdString(); }
 }  // namespace
 
 // ---------------------------------------------------------------- loading
@@ -221,7 +220,7 @@ void CFinputForm::form2loadfile_Click() {
     input::parFileName = s(path);   // the whole path: Save proposes the loaded file
     backupcfp();
     setCaption(path);
-    linePRINT("## Input parameters taken from: " + input::parFileName + " at " + timeOfDay());
+    linePRINT("## Input parameters taken from: " + input::parFileName + " at " + core::timeText());
     setTag("load");
 }
 
@@ -484,7 +483,7 @@ bool CFinputForm::saveChecked(const QString& path) {
     }
     setCaption(path);
     input::parFileName = s(path);
-    linePRINT("## Input parameters saved to: " + input::parFileName + " at " + timeOfDay());
+    linePRINT("## Input parameters saved to: " + input::parFileName + " at " + core::timeText());
     // The catalogue of saved files (created on the first save).
     std::filesystem::path log = std::filesystem::path(platform::programFolder()) / "ruv" / "cfpfile.log";
     std::error_code ec;

@@ -4,27 +4,16 @@
 #include "states/realcfblock.h"
 
 #include <cmath>
-#include <ctime>
 #include <limits>
 #include <vector>
 
+#include "core/clocktext.h"
 #include "core/eigensym.h"
 #include "core/logbook.h"
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
 #include "states/cfblockcommon.h"
 #include "states/hamprint.h"
-
-namespace {
-
-std::string timeOfDay() {
-    std::time_t t = std::time(nullptr);
-    char buf[16];
-    std::strftime(buf, sizeof buf, "%H:%M:%S", std::localtime(&t));
-    return buf;
-}
-
-}  // namespace
 
 namespace {
 
@@ -94,9 +83,9 @@ bool buildRealCFmatrix(CalcRun& crun, DMatrix& H, DArray& eigenvalues, Int16 n) 
         return true;
     });
     if (crun.iprinthm) printHmatrix(crun, H, n, 1);
-    sPRINT("Finding eigenvalues and eigenvectors " + timeOfDay());
+    sPRINT("Finding eigenvalues and eigenvectors " + core::timeText());
     eigenSym(H, eigenvalues, n, "");
-    linePRINT(" -> " + timeOfDay());
+    linePRINT(" -> " + core::timeText());
     return true;
 }
 

@@ -107,7 +107,7 @@ void parCalc(const std::string& bytes) {
     calcRun().reducedCkTable.redim(1, calcRun().maxRankCF);
     run.parPath = s.write(bytes);
     try {
-        if (run.par.open(run.parPath)) readParameterFile(calcRun(), run);
+        if (run.par.open(run.parPath)) readCalcParameterFile(calcRun(), run);
     } catch (const std::exception&) {
     }
 }

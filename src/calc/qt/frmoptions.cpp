@@ -31,6 +31,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/clocktext.h"
 #include "platform/qt/windowplacement.h"
 #include "calc/qt/inputwindowlink.h"
 #include "calc/realcf_textfile.h"
@@ -856,7 +857,7 @@ RunStatus frmOptions::batchjobs(Int16 ntype) {
         // Every name is taken below the base folder explicitly; the current folder stays,
         // so that the tables in RME/ are still found.
         setLogging(logcalc->isChecked() ? "1" : "0");
-        linePRINT2("Calculations of " + kind + " started on " + calcio::dateText());
+        linePRINT2("Calculations of " + kind + " started on " + core::dateText());
         showLogBook();
         for (int r = 0; r < bjFlexGrid1->rowCount(); ++r) {
             try {
@@ -901,7 +902,7 @@ RunStatus frmOptions::batchjobs(Int16 ntype) {
     }
     busyCursor(false);
     setLogging("1");
-    linePRINT2("Calculations of " + kind + " completed on " + calcio::dateText());
+    linePRINT2("Calculations of " + kind + " completed on " + core::dateText());
     closeAllRunFiles();
     runStatusText(rundriver::failureStatusText(overall));
     return overall;

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDate>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,13 +17,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QTime>
 #include <QVBoxLayout>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 
+#include "core/clocktext.h"
 #include "platform/qt/windowplacement.h"
 #include "calc/calc_shared.h"
 #include "calc/qt/runcommands.h"
@@ -619,8 +618,8 @@ void diffevolution::cmdrun_Click() {
         showModel();
         repaint();
     };
-    sv.dateText = [] { return QDate::currentDate().toString("yyyy-MM-dd").toStdString(); };
-    sv.timeText = [] { return QTime::currentTime().toString("hh:mm:ss").toStdString(); };
+    sv.dateText = [] { return core::isoDateText(); };
+    sv.timeText = [] { return core::timeText(); };
     const QCursor keep = cursor();
     setCursor(Qt::WaitCursor);
     diffevol::cmdrun_Click(calcRun(), model_, *fit, sv);

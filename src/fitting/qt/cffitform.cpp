@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -19,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/clocktext.h"
 #include "platform/qt/windowplacement.h"
 #include "calc/calc_shared.h"
 #include "calc/qt/inputwindowlink.h"
@@ -71,12 +71,6 @@ Qt::Alignment qalign(FitAlign a) {
     }
     return Qt::AlignRight | Qt::AlignVCenter;
 }
-
-void status(const QString& t) {
-    if (frmMain* m = frmMain::instance()) m->setStatusText(t);
-}
-
-QString nowText() { return QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"); }
 
 // Sets a flag for its lifetime and puts the old value back.
 class FlagOn {

@@ -8,11 +8,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTime>
 #include <filesystem>
 
 #include "calc/calc_shared.h"
 #include "calc/runstate.h"
+#include "core/clocktext.h"
 #include "core/logbook.h"
 #include "fitting/energyrefresh.h"
 #include "fitting/esfitreports.h"
@@ -46,7 +46,6 @@ namespace {
 std::string lastOpenedTable;
 std::string lastTableName;
 
-std::string timeNow() { return QTime::currentTime().toString("hh:mm:ss").toStdString(); }
 
 QString tableFilter() {
     return qtdialogs::qtFilter(shell::excelAvailable ? "Excel|*.xls*|plain text|*.txt|All files|*.*"
@@ -201,7 +200,7 @@ void CFfitForm::form2loadfile_Click() {
         tableMessage(message, "Load Exptal Data");
         return;
     }
-    linePRINT("## Get data from: " + path + " at " + timeNow());
+    linePRINT("## Get data from: " + path + " at " + core::timeText());
     FitTableView view(model_.Grid2);
     checkmaxlevel(calcRun(), view, freeIonRun());
     model_.caption = path;
@@ -231,7 +230,7 @@ void CFfitForm::mnuloadfittedpar_Click() {
         return;
     }
     model_.caption = path;
-    linePRINT("## Get parameters from: " + path + " at " + timeNow());
+    linePRINT("## Get parameters from: " + path + " at " + core::timeText());
     model_.tag = "load";
     showModel();
     markParametersKept();
@@ -325,7 +324,7 @@ void CFfitForm::loadLastEnergyFile() {
         if (calcRun().freeIonParams.size() > 0 && calcRun().freeIonParams(calcRun().freeIonParams.lbound()) == 0) fitEav(calcRun(), model_);
         updateenergiesNow(calcRun(), model_);
         model_.Cmdloadenergies.tag = last;
-        linePRINT("## Get data from: " + last + " at " + timeNow());
+        linePRINT("## Get data from: " + last + " at " + core::timeText());
         return;
     }
     if (!mayAskAtLoad()) return;
@@ -375,7 +374,7 @@ void CFfitForm::form2saveenergies_Click() {
     model_.caption = path;
     lastTableName = path;
     linePRINT((gfitflag ? "## Energy data and g-factors saved to: " : "## Energy data saved to: ") + path + " at " +
-              timeNow());
+              core::timeText());
     model_.tag = "saved";
     model_.Grid2.tag = "saved";
     showModel();
@@ -396,7 +395,7 @@ void CFfitForm::form2savetext_click() {
         return;
     }
     lastTableName = path;
-    linePRINT("## Fitted parameters saved to: " + path + " at " + timeNow());
+    linePRINT("## Fitted parameters saved to: " + path + " at " + core::timeText());
     model_.Grid1.tag = "saved";
     showModel();
     markParametersKept();

@@ -4,13 +4,13 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTime>
 #include <QTextCursor>
 #include <QTextEdit>
 
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
+#include "core/clocktext.h"
 #include "core/logbook.h"
 #include "fitting/fitshared.h"
 #include "fitting/qt/cffitform.h"
@@ -34,7 +34,6 @@ void logBookToFront() {
     d->raise();
 }
 
-std::string timeNow() { return QTime::currentTime().toString("hh:mm:ss").toStdString(); }
 
 // The fit set-up of a crystal-field kind: 0 real, 1 complex.
 void crystalFieldFitSetUp(int kind) {
@@ -49,12 +48,12 @@ void crystalFieldFitSetUp(int kind) {
     status(cplx ? "Complex Crystal field Fitting - initialisation completed."
                 : "Crystal field Fitting - initialisation  completed.");
     CFfitForm::unloadInstance();
-    linePRINT("### Initialisation of fitting window at " + timeNow());
+    linePRINT("### Initialisation of fitting window at " + core::timeText());
     CFfitForm* f = CFfitForm::instance();
     f->show();
     linePRINT(std::string(cplx ? "### Ready to carry out complex crystal field fitting at "
                                : "### Ready to carry out crystal field fitting at ") +
-              timeNow());
+              core::timeText());
     if (calcRun().nelectrons > 3 && calcRun().nelectrons < 11) {
         linePRINT("To save computing time, some automatic calculations are disabled or restricted.  Hence, you need to ");
         linePRINT("(1) manually update the g-factor values (select [Functions]->[Calculate g-factors] in the menu), if necessary.");

@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,6 +23,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/clocktext.h"
 #include "platform/qt/windowplacement.h"
 #include "calc/calc_shared.h"
 #include "calc/qt/runcommands.h"
@@ -69,9 +69,6 @@ int px(long twips) { return static_cast<int>(twips / kTw); }
 bool freeIonRun() { return calcRun().icalctype % 10 == 5 || calcRun().icalctype % 10 == 2; }
 bool complexRun() { return calcRun().icalctype % 10 == 1; }
 bool oddN() { return calcRun().nelectrons % 2 != 0; }
-std::string timeNow() { return QTime::currentTime().toString("hh:mm:ss").toStdString(); }
-std::string dateIso() { return QDate::currentDate().toString("yyyy-MM-dd").toStdString(); }
-std::string dateShort() { return QDate::currentDate().toString("MM-dd-yyyy").toStdString(); }
 
 void busyPointer(bool on) {
     if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -804,7 +801,7 @@ bool showvector::calculateCurie(double Temperature, double temp1) {
         platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Error in Magnetic Susceptibility!");
         return false;
     }
-    for (const std::string& l : props::curieReport(*r, Temperature, dateShort())) linePRINT(l);
+    for (const std::string& l : props::curieReport(*r, Temperature, core::dateText())) linePRINT(l);
     return true;
 }
 
@@ -865,7 +862,7 @@ void showvector::mnucalculatechi_Click() {
         platform::msgBox(err, platform::Buttons::OK, platform::Icon::Critical, "Error in Magnetic Susceptibility!");
         return;
     }
-    for (const std::string& l : props::curieReport(*est, t1, dateShort())) linePRINT(l);
+    for (const std::string& l : props::curieReport(*est, t1, core::dateText())) linePRINT(l);
     setWindowTitle("Magnetic Susceptibility - Initial calculation in progress ... ");
     auto entry = platform::inputBox(
         "Give lower and upper temperature and temperature interval (in K) for magnetic susceptibility calculation:\n"
@@ -907,8 +904,8 @@ void showvector::mnucalculatechi_Click() {
     }
     const std::string written = saveWithRetry(name.toStdString(), [&](const std::string& path) {
         if (workbook)
-            return platform::xlsx::writeWorkbook(path, "Sheet1", props::chiTableCells(*table, path, dateIso(), false));
-        return platform::writeFileAtomically(path, props::chiTableText(*table, path, dateShort()));
+            return platform::xlsx::writeWorkbook(path, "Sheet1", props::chiTableCells(*table, path, core::isoDateText(), false));
+        return platform::writeFileAtomically(path, props::chiTableText(*table, path, core::dateText()));
     });
     finish();
     if (written.empty()) {
@@ -920,12 +917,12 @@ void showvector::mnucalculatechi_Click() {
     if (table->stopped) {
         const std::string last = vb::CStr(table->rows.back().point.t);
         linePRINT("### Magnetic Susceptibility run stopped at " + last + " K: the table in " + written + " holds the first " +
-                  rows + " of " + planned + " temperatures (written at " + timeNow() + " on " + dateShort() + ")");
+                  rows + " of " + planned + " temperatures (written at " + core::timeText() + " on " + core::dateText() + ")");
         statusPRINT("Magnetic susceptibility stopped at " + last + " K: " + rows + " of " + planned +
                     " temperatures written to " + written);
     } else {
-        linePRINT("### Magnetic Susceptibility results (unit: emu/mol)  stored in " + written + " at " + timeNow() + " on " +
-                  dateShort());
+        linePRINT("### Magnetic Susceptibility results (unit: emu/mol)  stored in " + written + " at " + core::timeText() + " on " +
+                  core::dateText());
         statusPRINT("Magnetic susceptibility: " + rows + " temperatures written to " + written);
     }
     plotmagChi(dialogFileName_);
@@ -974,8 +971,8 @@ bool showvector::writeSvResults(const std::string& path, FlexGrid* grid, const s
     }
     std::string e;
     if (!workbook) {
-        std::string text = grid == Grid2 ? props::stateVectorText(header, dateIso(), path, levels, w, c, fi, rowsAtStart)
-                                         : "\"" + header + "\",\"" + dateIso() + "\",\"" + path + "\"\r\n";
+        std::string text = grid == Grid2 ? props::stateVectorText(header, core::isoDateText(), path, levels, w, c, fi, rowsAtStart)
+                                         : "\"" + header + "\",\"" + core::isoDateText() + "\",\"" + path + "\"\r\n";
         e = platform::writeFileAtomically(path, text);
     } else {
         platform::xlsx::Cells cells(1);
@@ -985,7 +982,7 @@ bool showvector::writeSvResults(const std::string& path, FlexGrid* grid, const s
             cells[r - 1][col - 1] = v;
         };
         put(1, 1, header);
-        put(1, 4, dateIso());
+        put(1, 4, core::isoDateText());
         put(1, 6, path);
         for (std::size_t j = 0; j < levels.size(); ++j) {
             const props::SvLevel& l = levels[j];
@@ -1020,7 +1017,7 @@ void showvector::saveResults(FlexGrid* grid, const QString& suffix, const QStrin
     });
     if (written.empty()) return;
     dialogFileName_ = QString::fromStdString(written);
-    linePRINT("## Statevectors saved to: " + written + " at " + timeNow());
+    linePRINT("## Statevectors saved to: " + written + " at " + core::timeText());
 }
 
 void showvector::Cmdsavevectors_Click() {
@@ -1032,7 +1029,7 @@ bool showvector::writeTableResults(const std::string& path, bool ed, const std::
                                    std::string* error) {
     intensities::TableSave t = panel_.tableSave(ed);
     t.header = header;
-    t.date = dateIso();
+    t.date = core::isoDateText();
     t.path = path;
     std::string e;
     if (!workbook) {
@@ -1086,7 +1083,7 @@ void showvector::Cmdsavemd_Click() {
     if (written.empty()) return;
     dialogFileName_ = QString::fromStdString(written);
     if (!workbook)
-        linePRINT(std::string(ed ? "## ED" : "## MD") + " transition parameters saved to: " + written + " at " + timeNow());
+        linePRINT(std::string(ed ? "## ED" : "## MD") + " transition parameters saved to: " + written + " at " + core::timeText());
     mdcalctotal->setText("Results saved");
     mdcalctotal->setToolTip(frame2Tag + "results saved");
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "core/clocktext.h"
 #include "core/logbook.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
@@ -47,7 +48,7 @@ void logKind(const std::function<bool()>& tool) {
     if (QTextEdit* t = d->rtfText()) t->moveCursor(QTextCursor::End);
     d->show();
     d->raise();
-    if (tool()) linePRINT("Work completed at " + rmetools::clockTime());
+    if (tool()) linePRINT("Work completed at " + core::timeText());
 }
 
 QWidget* mainWidget() { return frmMain::instance(); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/angular.h"
+#include "core/clocktext.h"
 #include "core/logbook.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
@@ -175,7 +176,7 @@ void racahTraces(const UkConfig& cf) {
     for (int kk = 0; kk < 3; ++kk) {
         const Int16 k = static_cast<Int16>(2 * (kk + 1));
         DMatrix U, F;
-        linePRINT("Calculation started at " + clockTime());
+        linePRINT("Calculation started at " + core::timeText());
         rme::computeUk(k, cf.N, cf.l, cf.d, cf.p, cf.c, U);
         linePRINT("Construct the Coulomb reduced matrix f(" + num(k) + ")");
         rme::computeFk(k, cf.N, cf.l, cf.d, U, F);
@@ -285,7 +286,7 @@ bool buildUkRME(Int16 mode) {
                     }
                     break;
                 }
-                linePRINT("Calculation started at " + clockTime());
+                linePRINT("Calculation started at " + core::timeText());
                 if (mode == 3) linePRINT("Construct the Coulomb reduced matrix f(" + num(rank) + ")");
                 const DMatrix t = rme::buildUkRMEtable(mode, rank, cf.N, cf.l, cf.d, cf.p, cf.c);
                 const std::string out =

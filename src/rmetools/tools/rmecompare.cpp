@@ -10,6 +10,7 @@
 
 #include "calc/rundriver.h"
 #include "core/angular.h"
+#include "core/clocktext.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "platform/paths.h"
@@ -477,7 +478,7 @@ bool checkFkComplement(const std::string& letter, Int16 N) {
         if (l < 0) throw ToolStopped("UNIDENTIFIED L !!!");
         if (l > 3) throw ToolStopped("the shell " + letter + " lies beyond the f shell");
         const long Nc = std::lround(4 * l + 2 - N);
-        linePRINT("Check for electrostatic interaction Slater parameter for configuration " + letter + num(N) + " starts at " + clockTime());
+        linePRINT("Check for electrostatic interaction Slater parameter for configuration " + letter + num(N) + " starts at " + core::timeText());
         for (int k = 2; k <= 2 * l; k += 2) {
             const double c = phase(l) * (2 * l + 1) * threej(l, static_cast<Single>(k), l, 0, 0, 0);
             const double shift = c * c * (1.0 - static_cast<double>(N) / (2.0 * static_cast<double>(l) + 1.0));
@@ -497,7 +498,7 @@ bool checkFkComplement(const std::string& letter, Int16 N) {
                               " <> " + plainNumber(d * shift));
                 }
             }
-            linePRINT("Check for electrostatic interaction Slater parameter of rank = " + num(k) + " is completed at " + clockTime());
+            linePRINT("Check for electrostatic interaction Slater parameter of rank = " + num(k) + " is completed at " + core::timeText());
             linePRINT("Total number of mismatch cases = " + num(count));
         }
     } catch (const ToolStopped& e) {
@@ -513,7 +514,7 @@ bool checkTicComplement(const std::string& letter, Int16 N) {
         if (l < 0) throw ToolStopped("UNIDENTIFIED L !!!");
         if (l > 3) throw ToolStopped("the shell " + letter + " lies beyond the f shell");
         const long Nc = std::lround(4 * l + 2 - N);
-        linePRINT("Check for RME of three-particle operators for configuration " + letter + num(N) + " starts at " + clockTime());
+        linePRINT("Check for RME of three-particle operators for configuration " + letter + num(N) + " starts at " + core::timeText());
         std::vector<DMatrix> T(6);
         for (auto& m : T) m.redim(120, 120);
         const std::string pN = askSource("GIVE FILE NAME FOR tic RME for " + letter + num(N) + " configuration from ",
@@ -533,7 +534,7 @@ bool checkTicComplement(const std::string& letter, Int16 N) {
                 }
             }
         }
-        linePRINT("Check for RME of three-particle operator  is completed at " + clockTime());
+        linePRINT("Check for RME of three-particle operator  is completed at " + core::timeText());
         linePRINT("Total number of mismatch cases = " + num(count));
     } catch (const ToolStopped& e) {
         reportStop("Complement check of tic", "Tessalin", e.what());

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/angular.h"
+#include "core/clocktext.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "platform/vbtext.h"
@@ -52,9 +53,9 @@ void writeMultipletListing(TableOut& o, const Array1<termRecord>& terms, const s
 // Head of an orthogonality report: time, date and title, then the multiplets between two rules.
 void writeOrthogonalityHead(TableOut& o, const std::string& title, const Array1<termRecord>& terms,
                             const std::vector<multipletRecord>& m) {
-    std::string head = clockTime();
+    std::string head = core::timeText();
     nextZone(head);
-    head += clockDate();
+    head += core::dateText();
     nextZone(head);
     head += title;
     o.line(head);
@@ -174,7 +175,7 @@ bool convertZissToMk(Int16 N) {
         Array1<termRecord> t = readTerms("f", N, n);
         linePRINT("Starting converting reduced matrix elements of the zi  operator (i=0..4 Hss) into mk operator of Hss and check orthogonality for f" +
                   num(N));
-        linePRINT(clockDate() + "  " + clockTime());
+        linePRINT(core::dateText() + "  " + core::timeText());
         const std::string in = askInput("GIVE FILE NAME FOR getting ME of zi (Hss) from ", tablePath("f", N, "rmziss.val"));
         const std::string outT = askOutput("GIVE FILE NAME FOR storing ME of mk (Hss) into ", tablePath("f", N, "mess.val"));
         const std::string outL = askOutput("GIVE FILE NAME FOR storing z1..z4 (Hss) into ", tablePath("f", N, "rmz1-4.txt"));
@@ -216,9 +217,9 @@ bool convertZissToMk(Int16 N) {
         for (int a = 0; a < 3; ++a)
             for (int b = a; b < 3; ++b)
                 orp.line(traceLine(num(2 * a), num(2 * b), operatorTrace(mult, M[static_cast<std::size_t>(a)], g, M[static_cast<std::size_t>(b)], g)));
-        std::string end = clockDate();
+        std::string end = core::dateText();
         nextZone(end);
-        end += clockTime();
+        end += core::timeText();
         nextZone(end);
         end += finished;
         orp.line(end);
@@ -228,7 +229,7 @@ bool convertZissToMk(Int16 N) {
         return false;
     }
     linePRINT(finished);
-    linePRINT(clockDate() + "  " + clockTime());
+    linePRINT(core::dateText() + "  " + core::timeText());
     return true;
 }
 
@@ -283,9 +284,9 @@ bool convertZicToMkPk(Int16 N) {
         for (int a = 0; a < 3; ++a)
             for (int b = a; b < 3; ++b)
                 orp.line(traceLine(num(2 * a), num(2 * b), operatorTrace(mult, Y[static_cast<std::size_t>(a)], g, Y[static_cast<std::size_t>(b)], g)));
-        std::string end = clockDate();
+        std::string end = core::dateText();
         nextZone(end);
-        end += clockTime();
+        end += core::timeText();
         nextZone(end);
         end += "Finished building reduced matrix elements of the zi operator (5...11 c) and mk operator for Hsoo/el-so  and check orthogonality for f" + num(N);
         orp.line(end);
@@ -295,7 +296,7 @@ bool convertZicToMkPk(Int16 N) {
         return false;
     }
     linePRINT("Finished building reduced matrix elements of the zi operator (5...11 c) and mk operator for Hsoo/el-so and check orthogonality for f" + num(N));
-    linePRINT(clockDate() + "  " + clockTime());
+    linePRINT(core::dateText() + "  " + core::timeText());
     return true;
 }
 
@@ -364,9 +365,9 @@ bool checkOrthoZiMkPk(Int16 N) {
         orp.line(std::string(53, '*'));
         std::string st = "Starting at ";
         nextZone(st);
-        st += clockTime();
+        st += core::timeText();
         nextZone(st);
-        st += clockDate();
+        st += core::dateText();
         orp.line(st);
         orp.line(std::string(53, '*'));
         writeMultipletListing(orp, t, mult);
@@ -419,9 +420,9 @@ bool checkOrthoZiMkPk(Int16 N) {
                 if (O[a][a] == 0.0 || O[b][b] == 0.0) orp.line(label(a) + "  " + label(b) + "  = zero norm");
                 else orp.line(traceLine(label(a), label(b), O[a][b] / std::sqrt(O[a][a]) / std::sqrt(O[b][b])));
             }
-        std::string end = clockDate();
+        std::string end = core::dateText();
         nextZone(end);
-        end += clockTime();
+        end += core::timeText();
         nextZone(end);
         end += "Finished building reduced matrix elements of the zi operator (0...11 c) and mk operator for Hss, Hsoo/el-so  and check orthogonality for f" +
                num(N);
@@ -433,7 +434,7 @@ bool checkOrthoZiMkPk(Int16 N) {
     }
     linePRINT("Finished building reduced matrix elements of the zi operator (0...11 c) and mk operator for Hss,  Hsoo/el-so and check orthogonality for f" +
               num(N));
-    linePRINT(clockDate() + "  " + clockTime());
+    linePRINT(core::dateText() + "  " + core::timeText());
     return true;
 }
 

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <sstream>
 
@@ -215,20 +214,6 @@ std::string picture6(double v) {
 }
 
 void nextZone(std::string& line) { rme::toNextZone(line); }
-
-std::string clockTime() {
-    std::time_t t = std::time(nullptr);
-    char b[16];
-    std::strftime(b, sizeof b, "%H:%M:%S", std::localtime(&t));
-    return b;
-}
-
-std::string clockDate() {
-    std::time_t t = std::time(nullptr);
-    char b[16];
-    std::strftime(b, sizeof b, "%m-%d-%Y", std::localtime(&t));
-    return b;
-}
 
 Int16 countEntry(const std::string& entry) {
     const double v = vb::roundHalfEven(vb::Val(entry));

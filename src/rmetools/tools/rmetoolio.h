@@ -86,10 +86,6 @@ std::string plainNumber(double v);
 std::string picture6(double v);
 // Pads to the next print zone (columns 1, 15, 29, ...).
 void nextZone(std::string& line);
-// Current time hh:mm:ss and date mm-dd-yyyy.
-std::string clockTime();
-std::string clockDate();
-
 // 16-bit integer entry of a count prompt: the leading number rounded half to even, 0 beyond range.
 Int16 countEntry(const std::string& entry);
 

@@ -17,11 +17,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
-#include <QTime>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
+#include "core/clocktext.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "input/cfinputform.h"
@@ -46,7 +46,6 @@ supmodel::LatticeState gLattice;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& t) { return t.toStdString(); }
-std::string timeOfDay() { return QTime::currentTime().toString("HH:mm:ss").toStdString(); }
 
 const char* kTitle = "Superposition Model for Crystal Field Parameters";
 const char* kPolarTip = "Get ligand positions (in polar coordinates) from their lattice coordinates";
@@ -1031,7 +1030,7 @@ bool smform::loadDataFile(const QString& path, bool fromDialog) {
     dataFile_ = path;
     showCaption("Superposition Model - " + path);
     if (fromDialog)
-        linePRINT("## Superposition model input data and parameters taken from: " + s(path) + " at " + timeOfDay());
+        linePRINT("## Superposition model input data and parameters taken from: " + s(path) + " at " + core::timeText());
     tag_ = "load";
     return true;
 }
@@ -1091,7 +1090,7 @@ bool smform::saveDataFile(const QString& path) {
                      " is saved.",
                  "Save SM parameters");
     }
-    linePRINT("## Superposition model input data and parameters saved to: " + s(path) + " at " + timeOfDay());
+    linePRINT("## Superposition model input data and parameters saved to: " + s(path) + " at " + core::timeText());
     tag_ = "saved";
     return true;
 }
