@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "core/angular.h"
 #include "platform/prompt.h"
 

@@ -8,8 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "calc/calc_shared.h"
-#include "calc/runstate.h"
+#include "states/calcrun.h"
 #include "core/angular.h"
 #include "core/eigensym.h"
 #include "core/hermitianeigen.h"

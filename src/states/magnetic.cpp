@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "fitting/fitshared.h"
 #include "states/states_shared.h"
 

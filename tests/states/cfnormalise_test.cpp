@@ -1,7 +1,7 @@
 // Crystal-field parameters from Stevens' normalisation and unit-tensor coefficients to Wybourne's.
 #include <gtest/gtest.h>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "platform/prompt.h"
 #include "states/cfnormalise.h"
 

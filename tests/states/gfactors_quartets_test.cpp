@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "fitting/fitshared.h"
 #include "input/model/ptgroups.h"
 #include "states/gfactors.h"

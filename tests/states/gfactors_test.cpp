@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "fitting/fitshared.h"
 #include "states/gfactors.h"
 #include "states/magnetic.h"

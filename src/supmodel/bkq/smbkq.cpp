@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "states/states_shared.h"
 
 namespace supmodel {
