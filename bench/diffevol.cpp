@@ -245,7 +245,7 @@ void generations(benchmark::State& state) {
     if (!setUp(state)) return;
     ObjectiveContext ctx;
     ctx.runCalculation = [](int) { return runProgram(); };
-    FitStateObjective obj(ctx, 2);
+    FitStateObjective obj(calcRun(), ctx, 2);
     std::vector<double> start(nfitpar + 1, 0.0), lo(nfitpar + 1), hi(nfitpar + 1);
     for (int h = 1; h <= nfitpar; ++h) {
         start[h] = calcRun().parvalues(freeParIndex(h));

@@ -35,9 +35,9 @@ struct ListingTexts {
     std::vector<std::string> labels;
     std::vector<std::pair<double, std::string>> mj;
     std::string scratch;
-    ListingTexts() {
-        labels.resize(static_cast<std::size_t>(calcRun().nJmultiplets) + 1);
-        for (int m = 1; m <= calcRun().nJmultiplets; ++m) labels[static_cast<std::size_t>(m)] = rtrim(calcRun().Jmultiplets(m).label);
+    explicit ListingTexts(const CalcRun& crun) {
+        labels.resize(static_cast<std::size_t>(crun.nJmultiplets) + 1);
+        for (int m = 1; m <= crun.nJmultiplets; ++m) labels[static_cast<std::size_t>(m)] = rtrim(crun.Jmultiplets(m).label);
     }
     const std::string& label(CalcRun& crun, int m) {
         if (m >= 1 && m <= crun.nJmultiplets) return labels[static_cast<std::size_t>(m)];
@@ -74,7 +74,7 @@ void writeGenStateVectors(CalcRun& crun, ComplexRun& run, long o, Int16 n, const
     f.line("Eigen energies and statevectors");
     run.base.nvecout = outputCountOf(run.base.nlowestvec, n);
     calcio::TextBlock t(f);
-    ListingTexts texts;
+    ListingTexts texts(crun);
     for (long v = 1; v <= run.base.nvecout; ++v) {
         t.print("Statevector: ");
         t.number(static_cast<double>(o + v));

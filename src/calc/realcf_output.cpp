@@ -45,9 +45,9 @@ void writeVector(CalcRun& crun, calcio::TextBlock& f, const DMatrix& H, int n, i
 struct ListingTexts {
     std::vector<std::string> labels;
     std::vector<std::pair<double, std::string>> mj;
-    ListingTexts() {
-        labels.resize(static_cast<std::size_t>(calcRun().nJmultiplets) + 1);
-        for (int m = 1; m <= calcRun().nJmultiplets; ++m) labels[static_cast<std::size_t>(m)] = rtrim(calcRun().Jmultiplets(m).label);
+    explicit ListingTexts(const CalcRun& crun) {
+        labels.resize(static_cast<std::size_t>(crun.nJmultiplets) + 1);
+        for (int m = 1; m <= crun.nJmultiplets; ++m) labels[static_cast<std::size_t>(m)] = rtrim(crun.Jmultiplets(m).label);
     }
     const std::string& label(CalcRun& crun, int m) {
         if (m >= 1 && m <= crun.nJmultiplets) return labels[static_cast<std::size_t>(m)];
@@ -96,13 +96,13 @@ struct ListingTexts {
 constexpr long kThreadedListing = 1000000;
 
 // Writes the texts of vectors 1..nv to f in order; item(b, v) appends the text of vector v
-// (which starts and ends a line) to block b. Long listings are formatted on threads in
+// (which starts and ends a line) to block b; each block keeps a copy of `proto` as its state. Long listings are formatted on threads in
 // rounds of consecutive vectors, one block per thread (the file gets the same bytes).
 template <class State, class Item>
-void listVectors(RunFile& f, int nv, long components, std::vector<State>& state, Item&& item) {
+void listVectors(RunFile& f, int nv, long components, std::vector<State>& state, const State& proto, Item&& item) {
     const int parts = components >= kThreadedListing && f.column() == 1 ? std::max(1, std::min(solverThreads(), nv / 8)) : 1;
     if (parts < 2) {
-        state.resize(1);
+        state.assign(1, proto);
         calcio::TextBlock b(f);
         for (int v = 1; v <= nv; ++v) {
             item(b, state[0], v);
@@ -113,7 +113,7 @@ void listVectors(RunFile& f, int nv, long components, std::vector<State>& state,
     }
     // Rounds of kPer vectors per part keep the texts in memory small.
     constexpr int kPer = 4;
-    state.resize(static_cast<std::size_t>(parts));
+    state.assign(static_cast<std::size_t>(parts), proto);
     std::vector<calcio::TextBlock> blocks(static_cast<std::size_t>(parts), calcio::TextBlock(1));
     for (int v0 = 1; v0 <= nv; v0 += parts * kPer) {
         runParts(parts, [&](int p) {
@@ -161,7 +161,7 @@ void printFreeIonVectors(CalcRun& crun, RealCFRun& run, const DMatrix& H, const 
     f.line("Free-ion Eigen energies and statevectors");
     run.nvecout = static_cast<Int16>(vectorsListed(run, n));
     calcio::TextBlock t(f);
-    ListingTexts texts;
+    ListingTexts texts(crun);
     for (int v = 1; v <= run.nvecout; ++v) {
         const double* col = &H(1, v);
         t.print("Statevector: ");
@@ -215,7 +215,7 @@ void writeCFvectors(CalcRun& crun, RealCFRun& run, const DMatrix& H, const DArra
     int nv = vectorsListed(run, n);
     calcio::number(f, nv).endLine();
     std::vector<char> none;
-    listVectors(f, nv, static_cast<long>(nv) * n, none,
+    listVectors(f, nv, static_cast<long>(nv) * n, none, '\0',
                 [&](calcio::TextBlock& b, char&, int v) { writeVector(crun, b, H, n, v, o + v, E(v)); });
 }
 
@@ -225,7 +225,7 @@ void printCFvectors(CalcRun& crun, RealCFRun& run, const DMatrix& H, const DArra
     f.line("Eigen energies and statevectors");
     run.nvecout = static_cast<Int16>(vectorsListed(run, n));
     std::vector<ListingTexts> texts;
-    listVectors(f, run.nvecout, static_cast<long>(run.nvecout) * n, texts,
+    listVectors(f, run.nvecout, static_cast<long>(run.nvecout) * n, texts, ListingTexts(crun),
                 [&](calcio::TextBlock& t, ListingTexts& lt, int v) {
         const double* col = &H(1, v);
         t.print("Statevector: ");

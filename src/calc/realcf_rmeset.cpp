@@ -36,7 +36,7 @@ struct RankTable {
     int k;
     DMatrix* dest;
 };
-using Recoupling = void (*)(Single k, const DMatrix& ls, DMatrix& jm);
+using Recoupling = void (*)(CalcRun& crun, Single k, const DMatrix& ls, DMatrix& jm);
 
 // Reads the tables of a group in order (a missing or unreadable one ends the run) and
 // recouples each into its J-multiplet matrix, first sized when `sizeFirst`.
@@ -44,7 +44,7 @@ void readRankTables(CalcRun& crun, std::initializer_list<RankTable> tabs, Recoup
     for (const RankTable& t : tabs) {
         readTableOrEnd(crun, locateTable(crun, t.name, t.prompt), t.name);
         if (sizeFirst) redimJ(crun, *t.dest);
-        recouple(static_cast<Single>(t.k), crun.rmeLS, *t.dest);
+        recouple(crun, static_cast<Single>(t.k), crun.rmeLS, *t.dest);
     }
 }
 }  // namespace

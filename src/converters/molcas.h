@@ -86,7 +86,7 @@ public:
     bool MolcasRUV(CalcRun& crun, const DMatrix& MolcasHre, const DMatrix& MolcasHim, Int16 nlorbitchoice, DMatrix& ruvBkq,
                    IMatrix& cfpkqlist, bool adoptlogic);
     // The chain: missing stages, then the extraction (asks the shell code for RASSCF).
-    void mnufunctioncfp_Click();
+    void mnufunctioncfp_Click(CalcRun& crun);
 
     // --- small commands -----------------------------------------------------------------
     void recountOrbits();

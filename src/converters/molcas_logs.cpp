@@ -598,7 +598,7 @@ void MolcasSession::combinemcoutput() {
 
 // ------------------------------------------------------------------ the chain and small commands
 
-void MolcasSession::mnufunctioncfp_Click() {
+void MolcasSession::mnufunctioncfp_Click(CalcRun& crun) {
     if (outputslots[5].size() < 10) {
         getmclog();
         if (logtype == "RASSCF" || logtype == "RASSI") {
@@ -609,14 +609,14 @@ void MolcasSession::mnufunctioncfp_Click() {
         if (outputslots[5].size() < 10) return;   // a stage stopped: nothing to extract from
     }
     if (logtype == "RASSI") {
-        extractmcRUV(calcRun(), 4);
+        extractmcRUV(crun, 4);
     } else if (logtype == "RASSCF") {
         auto a = platform::inputBox("Choose (1) for both d and f shells, (2) for f shell only, or (3) for d shell only\r\n"
                                     "crystal field parameters to be extracted",
                                     "Extraction of CFPs", "1");
         if (!a || !vb::IsNumeric(*a)) return;
         const double v = vb::roundHalfEven(vb::Val(*a));
-        if (v >= 1 && v <= 3) extractmcRUV(calcRun(), static_cast<Int16>(v));
+        if (v >= 1 && v <= 3) extractmcRUV(crun, static_cast<Int16>(v));
     }
 }
 

@@ -450,19 +450,19 @@ void quickPath(CalcRun& crun, ObjectiveContext& ctx, int icffit, double& AWSSD, 
 // ---------------------------------------------------------------- the objective of a run
 
 void FitStateObjective::evaluate(std::vector<double>& u, double& AWSSD, double& Avdev) {
-    objectivefn(calcRun(), ctx_, kind_, static_cast<int>(u.size()) - 1, u, AWSSD, Avdev);
+    objectivefn(crun_, ctx_, kind_, static_cast<int>(u.size()) - 1, u, AWSSD, Avdev);
 }
 
 void FitStateObjective::generationBest(const std::vector<double>& best) {
     if (kind_ < 3) return;
     std::vector<double> u = best;
     double a = 0, v = 0;
-    objectivefn(calcRun(), ctx_, 4, static_cast<int>(u.size()) - 1, u, a, v);
+    objectivefn(crun_, ctx_, 4, static_cast<int>(u.size()) - 1, u, a, v);
 }
 
 void FitStateObjective::beforeGenerations() {
-    calcRun().fitStep = 1;
-    run(calcRun(), ctx_);
+    crun_.fitStep = 1;
+    run(crun_, ctx_);
 }
 
 void FitStateObjective::finish(const std::vector<double>& best, bool completed) {
@@ -477,14 +477,14 @@ void FitStateObjective::finish(const std::vector<double>& best, bool completed) 
     settled_.values = best;
     double a = 0, v = 0;
     try {
-        trial(calcRun(), plain, kind_ < 3 ? 2 : 3, static_cast<int>(settled_.values.size()) - 1, settled_.values, a, v, 0);
+        trial(crun_, plain, kind_ < 3 ? 2 : 3, static_cast<int>(settled_.values.size()) - 1, settled_.values, a, v, 0);
         settled_.measured = true;
         settled_.AWSSD = a;
         settled_.Avdev = v;
     } catch (const NothingToJudge&) {
     }
     if (plain.automatch && ctx_.fit) settled_.assignment = stateColumn(ctx_.fit->Grid2);
-    calcRun().fitStep = 2;
+    crun_.fitStep = 2;
 }
 
 }  // namespace diffevol

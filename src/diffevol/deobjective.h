@@ -116,7 +116,7 @@ struct SettledSet {
 // The objective of a run as the optimiser sees it.
 class FitStateObjective : public DEObjective {
 public:
-    FitStateObjective(ObjectiveContext& ctx, int kind) : ctx_(ctx), kind_(kind) {}
+    FitStateObjective(CalcRun& crun, ObjectiveContext& ctx, int kind) : crun_(crun), ctx_(ctx), kind_(kind) {}
     void evaluate(std::vector<double>& u, double& AWSSD, double& Avdev) override;
     void generationBest(const std::vector<double>& best) override;
     void finish(const std::vector<double>& best, bool completed) override;
@@ -126,6 +126,7 @@ public:
     const SettledSet& settled() const { return settled_; }
 
 private:
+    CalcRun& crun_;
     ObjectiveContext& ctx_;
     int kind_;
     SettledSet settled_;

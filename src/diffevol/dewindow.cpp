@@ -357,7 +357,7 @@ void cmdrun_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunS
         start = matchStartOf(fit);
         ctx.matchStart = &*start;
     }
-    FitStateObjective obj(ctx, kind);
+    FitStateObjective obj(crun, ctx, kind);
     std::vector<double> initial, lower, upper;
     auto done = [&] {
         d.runTag = "0";

@@ -96,7 +96,7 @@ ExportPlan buildExportPlan(CalcRun& crun, const FitTable& g, bool useCCF, bool s
     // 10. correlation crystal field
     plan.ccf = crun.iccf != 0;
     if (plan.ccf) {
-        auto value = [](int k) { return calcRun().ccfvalues.size() > 0 && k >= calcRun().ccfvalues.lbound() && k <= calcRun().ccfvalues.ubound() ? calcRun().ccfvalues(k) : 0.0; };
+        auto value = [&crun](int k) { return crun.ccfvalues.size() > 0 && k >= crun.ccfvalues.lbound() && k <= crun.ccfvalues.ubound() ? crun.ccfvalues(k) : 0.0; };
         auto error = [](int k) { return ccferrors.size() > 0 && k >= ccferrors.lbound() && k <= ccferrors.ubound() ? ccferrors(k) : 0.0; };
         for (int k = 2; k <= 6; k += 2) {
             if (k > 2) plan.sccfText += "   ";

@@ -426,15 +426,15 @@ double fitEav(CalcRun& crun, CFfitModel& w, bool fromUser) {
     return d;
 }
 
-void mnusetfitEav_Click(CFfitModel& w) {
+void mnusetfitEav_Click(CalcRun& crun, CFfitModel& w) {
     w.mnusetFitEav.tag = "1";
-    fitEav(calcRun(), w, true);
+    fitEav(crun, w, true);
     w.Grid1.tag = "Fitted";
     w.updateenergies.tag = "1";
-    refreshEnergies(calcRun(), w);
+    refreshEnergies(crun, w);
     w.updateenergies.tag = "0";
     w.mnusetFitEav.tag = "0";
-    calcRun().fitStep = 1;
+    crun.fitStep = 1;
 }
 
 void checkMaxLevelOfWindow(CalcRun& crun, CFfitModel& w, int statenumber) {

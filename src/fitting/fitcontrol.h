@@ -47,7 +47,7 @@ void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess);
 // Returns the shift d.
 double fitEav(CalcRun& crun, CFfitModel& w, bool fromUser = false);
 // "Fit for Eav only".
-void mnusetfitEav_Click(CFfitModel& w);
+void mnusetfitEav_Click(CalcRun& crun, CFfitModel& w);
 
 // Checks that the level limit covers the energy table (0: the load and set-up form).
 void checkMaxLevelOfWindow(CalcRun& crun, CFfitModel& w, int statenumber);

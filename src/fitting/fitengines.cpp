@@ -308,7 +308,7 @@ StepOutcome plainStep(CalcRun& crun, CFfitModel& w, Int16 iprint, const PlainSpe
     // energy of the lowest calculated level (also when the calculation's own zero is 0).
     const double eref0 = addEref && crun.nstates >= 1 ? energyOf(crun, 1) : 0.0;
 
-    const DerivativeIndex index(spec.kind);
+    const DerivativeIndex index(crun, spec.kind);
     Work D = observedDerivatives(crun, index, crun.nPar);
     const bool aboveGround = addEref && !eavFree();
     if (aboveGround) heightsAboveGround(crun, index, D, crun.nPar);
@@ -561,23 +561,23 @@ std::shared_ptr<const DerivativeIndex::Pattern> DerivativeIndex::patternNow(Calc
     return made;
 }
 
-DerivativeIndex::DerivativeIndex(int kind, int maxIndexedBlock) : kind_(kind) {
-    const int nb = std::min<int>(calcRun().blockrange.ubound(1), calcRun().eigvecRe.ubound(1));
-    imag_.assign(static_cast<std::size_t>(std::max<int>(calcRun().nPar, 0)) + 1, 0);
+DerivativeIndex::DerivativeIndex(CalcRun& crun, int kind, int maxIndexedBlock) : kind_(kind) {
+    const int nb = std::min<int>(crun.blockrange.ubound(1), crun.eigvecRe.ubound(1));
+    imag_.assign(static_cast<std::size_t>(std::max<int>(crun.nPar, 0)) + 1, 0);
     if (kind == 1)
-        for (int p = 1; p <= calcRun().nPar; ++p)
-            imag_[p] = (p >= calcRun().icomplexpar.lbound() && p <= calcRun().icomplexpar.ubound()) ? calcRun().icomplexpar(p) : 0;
+        for (int p = 1; p <= crun.nPar; ++p)
+            imag_[p] = (p >= crun.icomplexpar.lbound() && p <= crun.icomplexpar.ubound()) ? crun.icomplexpar(p) : 0;
     if (kind == 5) {  // one small block of J-multiplets: the dense sums
         blockOf_.assign(static_cast<std::size_t>(std::max(nb, 0)) + 1, -1);
         return;
     }
-    const int nfi = std::min<int>(calcRun().nFIP, calcRun().fiMatElem.ubound(1));
-    const int ncf = std::min<int>(calcRun().nPar - calcRun().nFIP, calcRun().cfMatElem.ubound(1) - 1);
-    pattern_ = patternNow(calcRun(), nb, ncf, maxIndexedBlock);
+    const int nfi = std::min<int>(crun.nFIP, crun.fiMatElem.ubound(1));
+    const int ncf = std::min<int>(crun.nPar - crun.nFIP, crun.cfMatElem.ubound(1) - 1);
+    pattern_ = patternNow(crun, nb, ncf, maxIndexedBlock);
     blockOf_ = pattern_->blockOf;
     // The free-ion pairs: the candidates whose multiplet pair has any non-zero free-ion
     // element, asked once per multiplet pair.
-    const long nm = std::max<long>(0, std::min(calcRun().fiMatElem.ubound(2), calcRun().fiMatElem.ubound(3)));
+    const long nm = std::max<long>(0, std::min(crun.fiMatElem.ubound(2), crun.fiMatElem.ubound(3)));
     std::vector<signed char> fiAny(static_cast<std::size_t>((nm + 1) * (nm + 1)), -1);
     std::vector<const double*> fiOf(fiAny.size(), nullptr);
     for (const Pattern::Block& pb : pattern_->blocks) {
@@ -590,13 +590,13 @@ DerivativeIndex::DerivativeIndex(int kind, int maxIndexedBlock) : kind_(kind) {
             for (const Pattern::FiCandidate& e : pb.fi) {
                 int ma = e.ma, mb = e.mb;
                 if (ma < 0) {  // a state outside the multiplet list: as the list itself says
-                    ma = calcRun().basisMultiplet(e.j);
-                    mb = calcRun().basisMultiplet(e.i);
+                    ma = crun.basisMultiplet(e.j);
+                    mb = crun.basisMultiplet(e.i);
                 }
                 const bool memo = ma >= 0 && ma <= nm && mb >= 0 && mb <= nm;
                 const std::size_t at = memo ? static_cast<std::size_t>(ma * (nm + 1) + mb) : 0;
                 if (!memo || fiAny[at] < 0) {
-                    const double* f = &calcRun().fiMatElem(1, ma, mb);
+                    const double* f = &crun.fiMatElem(1, ma, mb);
                     bool any = false;
                     for (int p = 0; p < nfi && !any; ++p) any = f[p] != 0;
                     if (memo) {
@@ -947,7 +947,7 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
                 return out;
             }
         }
-        const DerivativeIndex index(kind);
+        const DerivativeIndex index(crun, kind);
         Work derivE = observedDerivatives(crun, index, ncols);
         if (eavfixed) heightsAboveGround(crun, index, derivE, ncols);  // the residuals are heights too
         std::vector<ruvRecord> termsUsed;
@@ -1147,7 +1147,7 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
         levelfiterrors.redim(0, std::max(0, levelCount(crun) * levelStep(crun, 0)));
         return out;
     }
-    levelfiterrors = levelErrors(crun, DerivativeIndex(kind), kind, crun.nPar, perr, true, sm && ligands ? &smAfter : nullptr);
+    levelfiterrors = levelErrors(crun, DerivativeIndex(crun, kind), kind, crun.nPar, perr, true, sm && ligands ? &smAfter : nullptr);
     return out;
 }
 

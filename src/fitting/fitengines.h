@@ -70,7 +70,7 @@ void stateDerivatives(CalcRun& crun, int kind, int v, double t1, double t2, std:
 // a fit share one scan.
 class DerivativeIndex {
 public:
-    explicit DerivativeIndex(int kind, int maxIndexedBlock = 1200);
+    DerivativeIndex(CalcRun& crun, int kind, int maxIndexedBlock = 1200);
     void derivatives(CalcRun& crun, int v, std::vector<double>& d) const;
     // The derivatives of the states in columns vs[k] into ds[k], each exactly as derivatives()
     // gives it: real states of one indexed block are summed several at a time, every row's sum

@@ -62,11 +62,11 @@ void mnucalcSpinPar_Click(CalcRun& crun, CFfitModel& w) {
     const StrArray words = splitLine(text);
     if (crun.icalctype % 10 == 5) return;
     const std::string first = words.ubound() >= words.lbound() ? words(words.lbound()) : std::string();
-    auto stateOf = [](const std::string& word, int& s) {
+    auto stateOf = [&crun](const std::string& word, int& s) {
         if (!vb::IsNumeric(word)) return false;
         const double v = vb::Val(word);
         s = static_cast<int>(std::lround(v));
-        return std::fabs(v - s) < 1e-9 && s >= 1 && s <= calcRun().nstates && s <= calcRun().levelrecords.ubound();
+        return std::fabs(v - s) < 1e-9 && s >= 1 && s <= crun.nstates && s <= crun.levelrecords.ubound();
     };
     int i = 0;
     if (!stateOf(first, i)) {

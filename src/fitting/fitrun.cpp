@@ -68,9 +68,9 @@ FitStepResult refused(const std::string& why, bool logIt = true) {
 
 // The values of a step, kept so that a refused step puts them back.
 struct ValuesKept {
-    DArray v = calcRun().parvalues, e = calcRun().parerrors, s = smpar, se = smparerror;
+    DArray v, e, s = smpar, se = smparerror;
     FitTable grid1;
-    explicit ValuesKept(const CFfitModel& w) : grid1(w.Grid1) {}
+    ValuesKept(const CalcRun& crun, const CFfitModel& w) : v(crun.parvalues), e(crun.parerrors), grid1(w.Grid1) {}
     void restore(CalcRun& crun, CFfitModel& w) const {
         crun.parvalues = v;
         crun.parerrors = e;
@@ -278,7 +278,7 @@ FitStepResult setupcffit(CalcRun& crun, CFfitModel& w, Int16 icffit, const supmo
         if (!smFitLigands(w, ownLigands, why)) return refused(why);
         ligands = &ownLigands;
     }
-    const ValuesKept kept(w);
+    const ValuesKept kept(crun, w);
     // 1. Pre-step calculation.
     const std::string sv = vb::Trim(w.cmdupdatesv.tag);
     if (!vb::IsNumeric(sv) || vb::Val(sv) != 0 || crun.fitStep <= 1) {
@@ -354,7 +354,7 @@ FitStepResult setupcffit(CalcRun& crun, CFfitModel& w, Int16 icffit, const supmo
     w.tag = "Fitted";
     g1.tag = "Fitted";
     statusPRINT("Crystal field Fitting #" + std::to_string(w.fitNumber) + " - energy calculation started");
-    auto E = [](int i) { return i >= 1 && i <= calcRun().nstates && i <= calcRun().levelrecords.ubound() ? calcRun().levelrecords(i).energy : 0.0; };
+    auto E = [&crun](int i) { return i >= 1 && i <= crun.nstates && i <= crun.levelrecords.ubound() ? crun.levelrecords(i).energy : 0.0; };
     const bool offset = crun.nstates >= 1 && 0.1 * std::fabs(E(crun.nstates) - E(1)) < std::fabs(E(1));
     if (u == 5 && !offset && std::fabs(E(1)) > 5000000 && crun.nstates > 0) {
         double S = 0;
@@ -504,7 +504,7 @@ FitStepResult runfit(CalcRun& crun, CFfitModel& w, Int16 nfittype) {
         ligands = &smLigands;
     }
     // A Run refused from here on leaves the values of the fit set as they are now.
-    const ValuesKept kept(w);
+    const ValuesKept kept(crun, w);
     if (crun.fitStep > 1) ++crun.fitStep;
     const std::string sv = vb::Trim(w.cmdupdatesv.tag);
     const bool svNonNumeric = !vb::IsNumeric(sv);
@@ -946,10 +946,10 @@ struct PassSet {
     double rms = 0;
     std::optional<ValuesKept> values;
     std::vector<std::string> states;
-    void keep(const CFfitModel& w, int i, double r) {
+    void keep(const CalcRun& crun, const CFfitModel& w, int i, double r) {
         pass = i;
         rms = r;
-        values.emplace(w);
+        values.emplace(crun, w);
         states.clear();
         for (int row = 1; row < w.Grid2.rows(); ++row) states.push_back(w.Grid2.text(row, egrid::State));
     }
@@ -1123,7 +1123,7 @@ void CmdUfit_Click(CalcRun& crun, CFfitModel& w, const std::function<void()>& yi
             // need not be the RMS deviation of the previous pass.
             cTested = vb::Val(w.mnuoptionsconvergencelimit.tag);
             if (best.pass == 0 || current < best.rms) {
-                best.keep(w, i, current);
+                best.keep(crun, w, i, current);
             } else if (w.mnuoptionsautomatch.checked && current > best.rms + cTested) {
                 linePRINT("Pass #" + std::to_string(i) + ": RMS Dev. " + generalNumber(current) +
                           " is above the best pass #" + std::to_string(best.pass) + " (" + generalNumber(best.rms) +

@@ -115,7 +115,7 @@ void initialgridBkq(CalcRun& crun, CFfitModel& w, const std::string& systemText)
     for (int c = 0; c < pgrid::Cols; ++c) g.setText(0, c, heads[c]);
     for (int c = 1; c < pgrid::Cols; ++c) g.setColAlign(c, FitAlign::Right);
     // 6. Electrostatic parameters as Slater F^k.
-    auto fip = [](int i) { return i <= calcRun().freeIonParams.ubound() ? calcRun().freeIonParams(i) : 0.0; };
+    auto fip = [&crun](int i) { return i <= crun.freeIonParams.ubound() ? crun.freeIonParams(i) : 0.0; };
     switch (crun.islatertype % 10) {
         case 2:
             for (int i = 1; i <= 4; ++i) crun.parvalues(i) = fip(i);
@@ -511,7 +511,7 @@ void optionsnearlymatchpercent_Click(CFfitModel& w) {
     w.optionsnearlymatchpercent.caption = "Percent for AutoMatch: " + plainSingle(x) + "%";
 }
 
-void optionsmaxnolevels_Click(CFfitModel& w) {
+void optionsmaxnolevels_Click(CalcRun& crun, CFfitModel& w) {
     const auto e = platform::inputBox("Give max. number of different energy levels to consider (0 for all levels):",
                                       "Number of Different Levels", intText(maxdifflevels));
     const auto v = numericEntry(e);
@@ -529,10 +529,10 @@ void optionsmaxnolevels_Click(CFfitModel& w) {
             Buttons::YesNo, Icon::None, "Remove some levels");
         if (a != Answer::Yes) return;
     }
-    if (n <= 0) n = calcRun().nstates;
+    if (n <= 0) n = crun.nstates;
     w.optionsmaxnolevels.tag = intText(n);
     maxdifflevels = n;
-    checkMaxLevelOfWindow(calcRun(), w, 0);
+    checkMaxLevelOfWindow(crun, w, 0);
     w.optionsmaxnolevels.caption = "No. of Different Levels|Highest Level: " +
                                    (n == 0 ? std::string("All") : intText(n)) + " | " +
                                    (highestlevel == 0 ? std::string("All") : intText(highestlevel));
@@ -599,10 +599,10 @@ void mnuoptionsfiterrors_Click(CFfitModel& w) {
     w.Grid2.setColWidth(egrid::FitErr, w.mnuoptionsfiterrors.checked ? fitErrColumnWidth(w.Grid2.widthTwips) : 1);
 }
 
-void mnustoreaddproperties_Click(CFfitModel& w) {
+void mnustoreaddproperties_Click(CalcRun& crun, CFfitModel& w) {
     w.mnustoreaddproperties.checked = !w.mnustoreaddproperties.checked;
     mirrorStoreAddProperties(w.mnustoreaddproperties.checked);
-    calcRun().storeaddprops = w.mnustoreaddproperties.checked ? -1 : 0;
+    crun.storeaddprops = w.mnustoreaddproperties.checked ? -1 : 0;
 }
 
 void mnuoptionsconvergencelimit_Click(CFfitModel& w) {
@@ -695,15 +695,15 @@ bool smSetupComplete(const supmodel::SmTables& t) {
     return true;
 }
 
-void mnuoptionshowSMpar_Click(CFfitModel& w) {
-    if (calcRun().icalctype % 10 == 5) {
+void mnuoptionshowSMpar_Click(CalcRun& crun, CFfitModel& w) {
+    if (crun.icalctype % 10 == 5) {
         platform::msgBox("Superposition Model is not applicable to free-ion spectra!", Buttons::OK, Icon::Critical,
                          "Superposition Model Error");
         return;
     }
     w.mnuoptionshowSMpar.checked = !w.mnuoptionshowSMpar.checked;
-    const int u = calcRun().icalctype % 10;
-    int t = (calcRun().icalctype / 10) % 10;
+    const int u = crun.icalctype % 10;
+    int t = (crun.icalctype / 10) % 10;
     if (w.mnuoptionshowSMpar.checked) {
         if (t == 5) t = 6;
         if (t <= 3) t = 3;
@@ -711,20 +711,20 @@ void mnuoptionshowSMpar_Click(CFfitModel& w) {
         if (t == 6) t = 5;
         else if (t == 3) t = 1;
     }
-    calcRun().icalctype = static_cast<Int16>(10 * t + u);
+    crun.icalctype = static_cast<Int16>(10 * t + u);
     if (!w.mnuoptionshowSMpar.checked) {
-        setCheckshowsmpar(calcRun(), w, 0);
-        showSMpar(calcRun(), w, 0);
+        setCheckshowsmpar(crun, w, 0);
+        showSMpar(crun, w, 0);
         return;
     }
     supmodel::SmTables sm;
     if (w.smWindowTables && w.smWindowTables(sm) && smSetupComplete(sm)) {
-        setCheckshowsmpar(calcRun(), w, 1);
-        showSMpar(calcRun(), w, 1);
+        setCheckshowsmpar(crun, w, 1);
+        showSMpar(crun, w, 1);
         return;
     }
     w.mnuoptionshowSMpar.checked = false;
-    setCheckshowsmpar(calcRun(), w, 0);
+    setCheckshowsmpar(crun, w, 0);
     platform::msgBox("Ligand positions or superposition model parameters have not been properly inititated.\r"
                      "Please do it now.",
                      Buttons::OK, Icon::Critical, "Initiatisation Error");
@@ -810,13 +810,13 @@ void mnucheckir_Click(CFfitModel& w) {
     updateEffectiveWeights();
 }
 
-void mnucheckstatelabelsSettings_Click(CFfitModel& w) {
+void mnucheckstatelabelsSettings_Click(CalcRun& crun, CFfitModel& w) {
     const std::string proposed = plain(weightSL) + "  " + plain(weightJ) + "  " + plain(weightIR);
     const std::string prompt =
         std::string("Give user-defined weighting for term SL labels, multiplet J labels and CF irreducible labels in "
                     "Automatch:\r"
                     "Weighting = 100 for high certainty, 50 for moderate certainty and 10 for uncertain levels.\r") +
-        (freeIonRun(calcRun()) ? "The recommended weightings are: 50 100 0 " : "The recommended weightings are: 30 100 150 ");
+        (freeIonRun(crun) ? "The recommended weightings are: 50 100 0 " : "The recommended weightings are: 30 100 150 ");
     const auto e = platform::inputBox(
         prompt, "Weighting for term SL labels, multiplet J labels and CF irreducible labels in Automatch", proposed);
     if (!e || e->find_first_not_of(" \t") == std::string::npos) return;

@@ -51,7 +51,7 @@ void loadDefaults(CalcRun& crun, CFfitModel& w, const FitLoadContext& ctx);
 // Energy level settings.
 void mnuenergylevelsettings_Open(CFfitModel& w);
 void optionsnearlymatchpercent_Click(CFfitModel& w);
-void optionsmaxnolevels_Click(CFfitModel& w);
+void optionsmaxnolevels_Click(CalcRun& crun, CFfitModel& w);
 void optionsadoptionratio_Click(CFfitModel& w);
 void optionsrefrmsdev_Click(CFfitModel& w);
 void optionsignoredeg_Click(CFfitModel& w);
@@ -61,7 +61,7 @@ void mnusflowlyingstates_Click(CFfitModel& w);
 void mnusfallstates_Click(CFfitModel& w);
 void mnuoptionsaccuracy_Click(CFfitModel& w);
 void mnuoptionsfiterrors_Click(CFfitModel& w);
-void mnustoreaddproperties_Click(CFfitModel& w);
+void mnustoreaddproperties_Click(CalcRun& crun, CFfitModel& w);
 // Ultimate-fit settings and the scaled-step factor.
 void mnuoptionsconvergencelimit_Click(CFfitModel& w);
 void mnuoptionsmaxiteration_Click(CFfitModel& w);
@@ -76,7 +76,7 @@ void gfactorSplit(CFfitModel& w, long A);
 // digit of icalctype moves with the check mark); refused in a free-ion fit; without a complete
 // superposition-model set-up (intrinsic parameters, exponents, ligand table) the mark comes
 // off again, the user is told and the superposition-model window opens for the fit.
-void mnuoptionshowSMpar_Click(CFfitModel& w);
+void mnuoptionshowSMpar_Click(CalcRun& crun, CFfitModel& w);
 // True when every intrinsic parameter, exponent and ligand-table cell is filled.
 bool smSetupComplete(const supmodel::SmTables& t);
 // Switches.
@@ -95,7 +95,7 @@ void mnuoptionsCCFinternal_Click(CalcRun& crun, CFfitModel& w);
 void mnucheckLSlabels_Click(CFfitModel& w);
 void mnucheckJlabels_Click(CFfitModel& w);
 void mnucheckir_Click(CFfitModel& w);
-void mnucheckstatelabelsSettings_Click(CFfitModel& w);
+void mnucheckstatelabelsSettings_Click(CalcRun& crun, CFfitModel& w);
 // The effective weights from the switches and the user weights.
 void updateEffectiveWeights();
 

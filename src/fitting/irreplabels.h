@@ -16,9 +16,9 @@ void updateirreps(CalcRun& crun, CFfitModel& w);
 // notation, relabels, and ticks the chosen item only. The window copies the marks into the
 // input window's notation items.
 void mnuIRnotation_Click(CalcRun& crun, CFfitModel& w, int notation);
-inline void mnuIRmuliken_Click(CFfitModel& w) { mnuIRnotation_Click(calcRun(), w, 1); }
-inline void mnuIRkoster_Click(CFfitModel& w) { mnuIRnotation_Click(calcRun(), w, 2); }
-inline void mnuIRuser_Click(CFfitModel& w) { mnuIRnotation_Click(calcRun(), w, 3); }
-inline void mnuIRcqn_Click(CFfitModel& w) { mnuIRnotation_Click(calcRun(), w, 4); }
+inline void mnuIRmuliken_Click(CalcRun& crun, CFfitModel& w) { mnuIRnotation_Click(crun, w, 1); }
+inline void mnuIRkoster_Click(CalcRun& crun, CFfitModel& w) { mnuIRnotation_Click(crun, w, 2); }
+inline void mnuIRuser_Click(CalcRun& crun, CFfitModel& w) { mnuIRnotation_Click(crun, w, 3); }
+inline void mnuIRcqn_Click(CalcRun& crun, CFfitModel& w) { mnuIRnotation_Click(crun, w, 4); }
 
 }  // namespace fitting

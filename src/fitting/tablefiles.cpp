@@ -623,7 +623,7 @@ bool workbookNameRefused(const std::string& path) {
 std::string savegridxls(CalcRun& crun, CFfitModel& w, bool energyGrid, const std::string& path) {
     auto build = [&](const std::string& p) {
         return energyGrid ? energyWorkbookCells(crun, w.Grid2, w.gridg, w.label2, p, core::isoDateText(), gfitflag != 0,
-                                                !w.mnucalculategfactors.tag.empty())
+                                                !w.mnucalculategfactors.tag.empty(), currentGValueContext(crun))
                           : parameterWorkbookCells(w.Grid1, w.label1, p, core::isoDateText());
     };
     const char* sheet = energyGrid ? "Energies" : "Parameters";

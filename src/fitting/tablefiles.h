@@ -40,7 +40,7 @@ std::string checkGridText(const FitTable& grid, const std::string& title);
 // two blanks become "--" in the grid itself. `energyGrid` adds the g-value columns, for rows
 // whose State# names a calculated state.
 std::string savegridtext(CalcRun& crun, FitTable& grid, bool energyGrid, const std::string& title,
-                         const GValueContext& g = currentGValueContext(calcRun()));
+                         const GValueContext& g);
 
 // The largest observed energy (and error) a table may hold, cm-1: the levels of an f^N ion lie
 // below 2e5 cm-1, so 1e7 leaves room for any unit while keeping every fit sum finite.
@@ -82,7 +82,7 @@ bool loadparameterstext(CFfitModel& w, const std::string& path, std::string& mes
 // parameter workbook.
 platform::xlsx::Cells energyWorkbookCells(CalcRun& crun, FitTable& grid2, const FitTable& gridg, const std::string& title,
                                           const std::string& path, const std::string& date, bool gfit,
-                                          bool gCalculated, const GValueContext& g = currentGValueContext(calcRun()));
+                                          bool gCalculated, const GValueContext& g);
 platform::xlsx::Cells parameterWorkbookCells(const FitTable& grid1, const std::string& title,
                                              const std::string& path, const std::string& date);
 // The workbook's cells as a table; "" or the structure message (and its title in `msgTitle`).

@@ -62,13 +62,13 @@ double cubicAdditionB62(CalcRun& crun, Int16 k, Int16 q, const PairThreeJ& tj) {
     return -std::sqrt(5.0 / 11.0) * (tj(6) + tj(-6));
 }
 
-BlockThreeJ::BlockThreeJ(Int16 n) {
+BlockThreeJ::BlockThreeJ(const CalcRun& crun, Int16 n) {
     kinds_.assign(static_cast<std::size_t>(n > 0 ? n : 0) + 1, -1);
     // Kinds by (2J, 2MJ + 2J); J above 31.5 (never met in an f shell) stays untabled.
     constexpr int kMax = 64;
     std::vector<int> index(static_cast<std::size_t>(kMax) * 2 * kMax, -1);
     for (Int16 i = 1; i <= n; ++i) {
-        const Single J = calcRun().JMbasis(i).J, M = calcRun().blockMJ(i);
+        const Single J = crun.JMbasis(i).J, M = crun.blockMJ(i);
         const int j2 = static_cast<int>(std::lround(2.0 * J)), m2 = static_cast<int>(std::lround(2.0 * M));
         if (j2 < 0 || j2 >= kMax || m2 + j2 < 0 || m2 + j2 >= 2 * kMax || 0.5f * j2 != J || 0.5f * m2 != M) continue;
         int& k = index[static_cast<std::size_t>(j2) * 2 * kMax + static_cast<std::size_t>(m2 + j2)];

@@ -24,7 +24,7 @@ bool ccfOn();
 class BlockThreeJ {
 public:
     // The (J, MJ) kinds of block states 1..n (JMbasis, blockMJ).
-    explicit BlockThreeJ(Int16 n);
+    BlockThreeJ(const CalcRun& crun, Int16 n);
     // Kind of block state i; -1 when the table does not serve it.
     int kind(Int16 i) const { return kinds_[static_cast<std::size_t>(i)]; }
     // Number of kinds (kinds are 0 .. kinds() - 1).
@@ -97,22 +97,22 @@ struct BlockPair {
 // Calls f(pair) for i = 1..n, j = 1..i in that order (the lower triangle of the
 // block); stops and returns false as soon as f returns false.
 template <class F>
-bool forEachLowerPair(Int16 n, F&& f) {
-    BlockThreeJ table(n);
+bool forEachLowerPair(const CalcRun& crun, Int16 n, F&& f) {
+    BlockThreeJ table(crun, n);
     for (Int16 i = 1; i <= n; ++i) {
         BlockPair p{};
         p.table = &table;
         p.ki = table.kind(i);
         p.i = i;
-        p.mi = calcRun().blockMultiplet(i);
-        p.Ji = calcRun().JMbasis(i).J;
-        p.MJi = calcRun().blockMJ(i);
+        p.mi = crun.blockMultiplet(i);
+        p.Ji = crun.JMbasis(i).J;
+        p.MJi = crun.blockMJ(i);
         p.s = phase(p.Ji - p.MJi);
         for (Int16 j = 1; j <= i; ++j) {
             p.j = j;
-            p.mj = calcRun().blockMultiplet(j);
-            p.Jj = calcRun().JMbasis(j).J;
-            p.MJj = calcRun().blockMJ(j);
+            p.mj = crun.blockMultiplet(j);
+            p.Jj = crun.JMbasis(j).J;
+            p.MJj = crun.blockMJ(j);
             p.kj = table.kind(j);
             if (!f(static_cast<const BlockPair&>(p))) return false;
         }

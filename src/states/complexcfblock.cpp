@@ -14,7 +14,7 @@ bool buildComplexCFmatrix(CalcRun& crun, DMatrix& H, Int16 n) {
     if (!cfblock::checkMatrixRanks(crun)) return false;
     linePRINT("Constructing crystal field Hamiltonian");
     const bool cubic = crun.icubiccf != 0;
-    cfblock::forEachLowerPair(n, [&](const cfblock::BlockPair& pr) {
+    cfblock::forEachLowerPair(crun, n, [&](const cfblock::BlockPair& pr) {
         double re = 0.0, im = 0.0;
         for (Int16 t = 1; t <= crun.ncfmatterms; ++t) {
             const ruvRecord& p = crun.CFparams(t);
@@ -42,7 +42,7 @@ bool storeComplexCFcomponents(CalcRun& crun, Array3<Single>& C, DArray& /*eigenv
     statusPRINT("Constructing crystal field Hamiltonian components");
     input::useCCF = static_cast<Int16>(cfblock::ccfOn() ? -1 : 0);
     const bool cubic = crun.icubiccf != 0;
-    const bool ok = cfblock::forEachLowerPair(n, [&](const cfblock::BlockPair& pr) {
+    const bool ok = cfblock::forEachLowerPair(crun, n, [&](const cfblock::BlockPair& pr) {
         const Int16 i = pr.i, j = pr.j;
         for (Int16 t = 1; t <= crun.ncfterms; ++t) {
             const ruvRecord& term = crun.CFterms(t);

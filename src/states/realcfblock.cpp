@@ -52,7 +52,7 @@ bool buildRealCFmatrix(CalcRun& crun, DMatrix& H, DArray& eigenvalues, Int16 n) 
     std::vector<TermMatrices> matrices(static_cast<std::size_t>(crun.ncfmatterms > 0 ? crun.ncfmatterms : 0) + 1);
     for (Int16 t = 1; t <= crun.ncfmatterms; ++t)
         matrices[static_cast<std::size_t>(t)] = {cfblock::ukMatrix(crun, crun.CFparams(t).k), cfblock::ccfMatrix(crun, crun.CFparams(t).k)};
-    cfblock::forEachLowerPair(n, [&](const cfblock::BlockPair& pr) {
+    cfblock::forEachLowerPair(crun, n, [&](const cfblock::BlockPair& pr) {
         if (angular.empty() && pr.table) {
             nk = static_cast<std::size_t>(pr.table->kinds());
             angular.assign(static_cast<std::size_t>(crun.ncfmatterms > 0 ? crun.ncfmatterms : 0) * nk * nk + 1,
@@ -94,7 +94,7 @@ bool buildRealCFcomponents(CalcRun& crun, Array3<Single>& components, DArray& /*
     input::useCCF = static_cast<Int16>(cfblock::ccfOn() ? -1 : 0);
     const bool cubic = crun.icubiccf != 0;
     bool reported = false;
-    const bool ok = cfblock::forEachLowerPair(n, [&](const cfblock::BlockPair& pr) {
+    const bool ok = cfblock::forEachLowerPair(crun, n, [&](const cfblock::BlockPair& pr) {
         const Int16 i = pr.i, j = pr.j;
         int c = 0;
         for (Int16 t = 1; t <= crun.ncfterms; ++t) {

@@ -117,17 +117,17 @@ double ckOf(CalcRun& crun, Single k) {
 
 }  // namespace
 
-void transformUk(Single k, const DMatrix& ls, DMatrix& jm) {
+void transformUk(CalcRun& crun, Single k, const DMatrix& ls, DMatrix& jm) {
     matZero(jm);
-    transformRankK(calcRun(), k, ls, jm, ckOf(calcRun(), k), false);
+    transformRankK(crun, k, ls, jm, ckOf(crun, k), false);
 }
 
-void transformLCCF(Single k, const DMatrix& ls, DMatrix& jm) {
+void transformLCCF(CalcRun& crun, Single k, const DMatrix& ls, DMatrix& jm) {
     matZero(jm);
-    transformRankK(calcRun(), k, ls, jm, ckOf(calcRun(), k), false);
+    transformRankK(crun, k, ls, jm, ckOf(crun, k), false);
 }
 
-void transformV1k(Single k, const DMatrix& ls, DMatrix& jm) { transformRankK(calcRun(), k, ls, jm, ckOf(calcRun(), k), true); }
+void transformV1k(CalcRun& crun, Single k, const DMatrix& ls, DMatrix& jm) { transformRankK(crun, k, ls, jm, ckOf(crun, k), true); }
 
 void transformOCCF(CalcRun& crun, Single k, const DMatrix& ls, DMatrix& jm) { transformRankK(crun, k, ls, jm, 1.0, false); }
 

@@ -13,9 +13,9 @@
 bool readRMEfile(CalcRun& crun, const std::string& path, const Array1<termRecord>& terms, DMatrix& matrix);
 
 // J-multiplet forms (matrices 1..nJmultiplets both ways).
-void transformUk(Single k, const DMatrix& ls, DMatrix& jm);     // clears jm; equal S; times c_k
-void transformLCCF(Single k, const DMatrix& ls, DMatrix& jm);   // as transformUk
-void transformV1k(Single k, const DMatrix& ls, DMatrix& jm);    // times sqrt(S(S+1)/(2S+1)); no clear
+void transformUk(CalcRun& crun, Single k, const DMatrix& ls, DMatrix& jm);     // clears jm; equal S; times c_k
+void transformLCCF(CalcRun& crun, Single k, const DMatrix& ls, DMatrix& jm);   // as transformUk
+void transformV1k(CalcRun& crun, Single k, const DMatrix& ls, DMatrix& jm);    // times sqrt(S(S+1)/(2S+1)); no clear
 void transformOCCF(CalcRun& crun, Single k, const DMatrix& ls, DMatrix& jm);   // without c_k; no clear
 void transformV11(CalcRun& crun, const DMatrix& ls, DMatrix& jm);              // clears jm; equal J
 

@@ -215,7 +215,7 @@ TEST_F(Molcas, RasscfFShellOfPureOrbitalsGivesTheAxialParametersOfTheWannierRout
     EXPECT_FALSE(s.dOrbit);
     EXPECT_EQ(s.OSLabel, "Ce1");
     EXPECT_EQ(s.MOindices, "1 2 3 4 5 6 7");
-    s.mnufunctioncfp_Click();
+    s.mnufunctioncfp_Click(calcRun());
     ASSERT_EQ(adoptions, 1) << log.book.text();
     // The energies the roots really carry (8-decimal Hartree) and the closed form.
     double er[4];
@@ -247,7 +247,7 @@ TEST_F(Molcas, RasscfDShellWithCode3GivesTheCubicParameters) {
     s.dshellpqn = "";
     prompts.script.pushInput("3");
     prompts.script.pushInput("0.2");
-    s.mnufunctioncfp_Click();
+    s.mnufunctioncfp_Click(calcRun());
     EXPECT_EQ(s.mcNorbits, 5);
     EXPECT_TRUE(s.dOrbit);
     EXPECT_FALSE(s.fOrbit);
@@ -266,7 +266,7 @@ TEST_F(Molcas, RassiAxialDoubletReadAsF1TermGivesTheClosedForm) {
     load(rassiLog(H, &energies));
     prompts.script.pushInput("f 2F");   // the single letter means f1
     prompts.script.pushInput("0.01");
-    s.mnufunctioncfp_Click();
+    s.mnufunctioncfp_Click(calcRun());
     EXPECT_EQ(s.logtype, "RASSI");
     ASSERT_EQ(adoptions, 1) << log.book.text();
     double er[4] = {0, 0, 0, 0};
@@ -289,7 +289,7 @@ TEST_F(Molcas, RassiLowSymmetryRunTwiceGivesTheSameParameters) {
         prompts.script.pushInput("f1 2F");
         prompts.script.pushInput("0.001");
     }
-    s.mnufunctioncfp_Click();
+    s.mnufunctioncfp_Click(calcRun());
     auto first = adopted;
     ASSERT_EQ(adoptions, 1) << log.book.text();
     // Again from the vectors shown in the box: molecular orbitals, combine, extract.

@@ -183,7 +183,7 @@ TEST_F(FitState, TheBestSetGoesIntoTheFitStateWithItsOffsetInEav) {
         double a = -1, v = -1;
         objectivefn(calcRun(), ctx, 2, 2, u, a, v);
         calcRun().parvalues(1) = 5000;
-        FitStateObjective obj(ctx, 2);
+        FitStateObjective obj(calcRun(), ctx, 2);
         obj.finish({0, c.b20, 1.0}, true);
         const SettledSet& b = obj.settled();
         ASSERT_TRUE(b.measured);
@@ -350,7 +350,7 @@ TEST_F(FitState, CalculationsPerTrialThroughTheRunDriver) {
     for (bool nls : {false, true}) {
         bySteps.clear();
         ctx.nls = nls;
-        FitStateObjective obj(ctx, 2);
+        FitStateObjective obj(calcRun(), ctx, 2);
         DESettings s;
         s.fixedSeed = true;
         s.seed = 3;
@@ -437,7 +437,7 @@ TEST_F(FitState, ContinueQuestionOfTheLeastSquaresPath) {
     EXPECT_EQ(v, 8);
     // No: the run started on this objective ends as failed at its first trial.
     broken = false;
-    FitStateObjective obj(ctx, 2);
+    FitStateObjective obj(calcRun(), ctx, 2);
     DESettings s;
     s.fixedSeed = true;
     s.seed = 5;

@@ -485,7 +485,7 @@ TEST(FitEngineDerivatives, TheSparseIndexGivesTheDenseSums) {
     if (!defaultParPresent()) GTEST_SKIP() << "default.par or RME/ not beside the program";
     ASSERT_TRUE(prepareFit("ruv/default.par", 10));
     for (int maxBlock : {1200, 10}) {  // indexed, and dense for every block
-        const DerivativeIndex index(0, maxBlock);
+        const DerivativeIndex index(calcRun(), 0, maxBlock);
         std::vector<double> fast, dense;
         for (int s = 1; s <= calcRun().nstates; s += 7) {
             const int v = calcRun().levelrecords(s).ivector;
@@ -528,7 +528,7 @@ TEST(FitEngineDerivatives, AnIndexAfterAChangeGivesWhatAFreshScanGives) {
         std::vector<int> cols;
         for (int s = 1; s <= calcRun().nstates; ++s) cols.push_back(calcRun().levelrecords(s).ivector);
         std::vector<std::vector<double>> ds;
-        DerivativeIndex(0).derivativesOf(calcRun(), cols, ds);
+        DerivativeIndex(calcRun(), 0).derivativesOf(calcRun(), cols, ds);
         return ds;
     };
     auto same = [](const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b) {

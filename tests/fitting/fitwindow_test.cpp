@@ -243,7 +243,7 @@ TEST(EavFit, TheCommandFreesEavAndAsksForANewInitialisation) {
     x.w.Grid1.setText(1, pgrid::Opt, "0");
     fitEav(calcRun(), x.w);
     EXPECT_EQ(x.w.Grid1.text(1, pgrid::Opt), "0");  // an automatic call keeps it fixed
-    mnusetfitEav_Click(x.w);
+    mnusetfitEav_Click(calcRun(), x.w);
     EXPECT_EQ(x.w.Grid1.text(1, pgrid::Opt), "1");
     EXPECT_EQ(x.w.mnusetFitEav.tag, "0");
     EXPECT_EQ(calcRun().fitStep, 1);
@@ -297,7 +297,7 @@ TEST(FitOptions, NumberEntriesAreClampedAndCancelKeepsTheSetting) {
     optionsadoptionratio_Click(w);
     EXPECT_EQ(w.optionsadoptionratio.tag, "1");
     p.script.pushInput(std::string("abc"));
-    optionsmaxnolevels_Click(w);
+    optionsmaxnolevels_Click(calcRun(), w);
     EXPECT_EQ(p.script.shown().back().text, "Invalid max. number of levels ->abc");
     p.script.pushInput(std::string("5"));
     mnuoptionsaccuracy_Click(w);
@@ -320,15 +320,15 @@ TEST(FitOptions, LabelChecksAndUserWeights) {
     mnucheckJlabels_Click(w);
     EXPECT_EQ(effweightJ, 100);
     p.script.pushInput(std::string("x 50"));
-    mnucheckstatelabelsSettings_Click(w);
+    mnucheckstatelabelsSettings_Click(calcRun(), w);
     EXPECT_EQ(weightSL, 0);
     EXPECT_EQ(weightJ, 50);
     EXPECT_EQ(weightIR, 150);
     p.script.pushInput(std::string("20 80 5 7"));
-    mnucheckstatelabelsSettings_Click(w);
+    mnucheckstatelabelsSettings_Click(calcRun(), w);
     EXPECT_EQ(weightIR, 5);
     p.script.pushInput(std::nullopt);
-    mnucheckstatelabelsSettings_Click(w);
+    mnucheckstatelabelsSettings_Click(calcRun(), w);
     EXPECT_EQ(w.mnucheckstatelabelsSettings.tag, "20 80 5 7");
 }
 

@@ -205,7 +205,7 @@ TEST(StateWindowLink, FourOptionsAreCopiedOneWayIntoTheStateWindow) {
         FitControl CFfitModel::*item;
         const char* name;
     } cases[] = {
-        {mnustoreaddproperties_Click, &CFfitModel::mnustoreaddproperties, "additional"},
+        {[](CFfitModel& w) { mnustoreaddproperties_Click(calcRun(), w); }, &CFfitModel::mnustoreaddproperties, "additional"},
         {mnuadjzeeman_Click, &CFfitModel::mnuadjzeeman, "zeeman"},
         {mnusflowlyingstates_Click, &CFfitModel::mnusflowlyingstates, "low"},
         {mnusfallstates_Click, &CFfitModel::mnusfallstates, "all"},
@@ -223,9 +223,9 @@ TEST(StateWindowLink, FourOptionsAreCopiedOneWayIntoTheStateWindow) {
         }
     }
     // "&Store additional properties" also sets what the calculations read.
-    mnustoreaddproperties_Click(w);
+    mnustoreaddproperties_Click(calcRun(), w);
     EXPECT_EQ(calcRun().storeaddprops, w.mnustoreaddproperties.checked ? -1 : 0);
-    mnustoreaddproperties_Click(w);
+    mnustoreaddproperties_Click(calcRun(), w);
     EXPECT_EQ(calcRun().storeaddprops, w.mnustoreaddproperties.checked ? -1 : 0);
     // With no state window registered the options still toggle.
     stateWindowHooks() = StateWindowHooks{};

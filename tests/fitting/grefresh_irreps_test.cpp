@@ -151,7 +151,7 @@ TEST(IrrepLabels, CrystalQuantumNumbersAndTabulatedNames) {
     w.Grid2.setText(2, egrid::State, "9");
     w.Grid2.setText(2, egrid::IR, "old");
     calcRun().fitStep = 2;
-    mnuIRcqn_Click(w);
+    mnuIRcqn_Click(calcRun(), w);
     EXPECT_EQ(calcRun().levelrecords(1).irrep, "3/2 ");
     EXPECT_EQ(calcRun().levelrecords(2).irrep, "1   ");
     EXPECT_EQ(calcRun().levelrecords(3).irrep, "0   ");
@@ -161,13 +161,13 @@ TEST(IrrepLabels, CrystalQuantumNumbersAndTabulatedNames) {
     EXPECT_FALSE(w.mnuIRmuliken.checked);
     EXPECT_EQ(calcRun().fitStep, 2);  // a notation change leaves the fit step alone
     // Odd count, l = 3, group with parity marks: g -> u and + -> -; iirrep 0 keeps its label.
-    mnuIRmuliken_Click(w);
+    mnuIRmuliken_Click(calcRun(), w);
     EXPECT_EQ(calcRun().levelrecords(1).irrep, "G6u ");
     EXPECT_EQ(calcRun().levelrecords(2).irrep, "G7- ");
     EXPECT_EQ(calcRun().levelrecords(3).irrep, "0   ");
     // Free-ion runs change no label.
     calcRun().icalctype = 15;
-    mnuIRcqn_Click(w);
+    mnuIRcqn_Click(calcRun(), w);
     EXPECT_EQ(calcRun().levelrecords(1).irrep, "G6u ");
     EXPECT_EQ(input::curPtGroup.irnotation, 4);
 }

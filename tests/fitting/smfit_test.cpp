@@ -113,7 +113,7 @@ struct SmFit {
             if (w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) w.Grid1.setText(p, pgrid::Opt, "0");
         tables = nineLigands(start);
         calcRun().icalctype = 50;
-        mnuoptionshowSMpar_Click(w);
+        mnuoptionshowSMpar_Click(calcRun(), w);
         if (calcRun().icalctype != 60 || w.Grid1.rows() < calcRun().nPar + 9) return false;
         w.mnuoptionsautoupdate.checked = true;
         w.mnustoreaddproperties.checked = false;
@@ -171,7 +171,7 @@ TEST(SmFitDerivatives, EqualFiniteDifferencesOfTheModelsCrystalField) {
     std::vector<SmLink> chain;
     ASSERT_TRUE(smChain(calcRun(), f.ligands, chain));
     ASSERT_EQ(static_cast<int>(chain.size()), calcRun().nPar - calcRun().nFIP);
-    const DerivativeIndex index(0);
+    const DerivativeIndex index(calcRun(), 0);
     std::vector<std::vector<double>> D(ns + 1, std::vector<double>(7, 0.0));
     std::vector<double> d;
     for (int s = 1; s <= ns; ++s) {
@@ -332,7 +332,7 @@ TEST(SmFitRows, ShowHideOptionAndExport) {
     for (Code c : {Code{10, 30}, Code{21, 31}, Code{50, 60}, Code{0, 30}}) {
         calcRun().icalctype = static_cast<Int16>(c.before);
         f.w.mnuoptionshowSMpar.checked = false;
-        mnuoptionshowSMpar_Click(f.w);
+        mnuoptionshowSMpar_Click(calcRun(), f.w);
         EXPECT_EQ(calcRun().icalctype, c.after) << c.before;
         EXPECT_TRUE(f.w.mnuoptionshowSMpar.checked);
         EXPECT_EQ(f.w.Checkshowsmpar, 1);
@@ -376,7 +376,7 @@ TEST(SmFitRows, ShowHideOptionAndExport) {
         calcRun().icalctype = static_cast<Int16>(c.before);
         f.w.mnuoptionshowSMpar.checked = true;
         f.w.Checkshowsmpar = 1;
-        mnuoptionshowSMpar_Click(f.w);
+        mnuoptionshowSMpar_Click(calcRun(), f.w);
         EXPECT_EQ(calcRun().icalctype, c.after) << c.before;
         EXPECT_FALSE(f.w.mnuoptionshowSMpar.checked);
         EXPECT_EQ(f.w.Checkshowsmpar, 0);
@@ -401,14 +401,14 @@ TEST(SmFitRows, ShowHideOptionAndExport) {
     // Refusals: a free-ion fit, and an empty exponent in the model window.
     prompts.script.clear();
     calcRun().icalctype = 15;
-    mnuoptionshowSMpar_Click(f.w);
+    mnuoptionshowSMpar_Click(calcRun(), f.w);
     EXPECT_FALSE(f.w.mnuoptionshowSMpar.checked);
     EXPECT_EQ(calcRun().icalctype, 15);
     ASSERT_EQ(prompts.script.shown().size(), 1u);
     EXPECT_EQ(prompts.script.shown()[0].title, "Superposition Model Error");
     f.tables.grid3[2][2] = "";
     calcRun().icalctype = 50;
-    mnuoptionshowSMpar_Click(f.w);
+    mnuoptionshowSMpar_Click(calcRun(), f.w);
     EXPECT_FALSE(f.w.mnuoptionshowSMpar.checked);
     EXPECT_EQ(f.w.Checkshowsmpar, 0);
     EXPECT_EQ(calcRun().icalctype, 60);

@@ -121,7 +121,7 @@ TEST(FuzzSeeds, SeedsOfTheWindowReadersAreAccepted) {
     m.setLog(seed("molcas", "ce_rasscf.log"), "ce.log");
     prompts.script.pushInput("2");
     prompts.script.pushInput("0.01");
-    m.mnufunctioncfp_Click();
+    m.mnufunctioncfp_Click(calcRun());
     EXPECT_EQ(adopted, 3) << book.book.text();
     DMatrix c;
     long nd = 0, np = 0;

@@ -362,7 +362,7 @@ void molcas(const std::string& bytes) {
         s.prompts.script.clear();
         for (const char* answer : {"2", "0.01", "4", "0.01"}) s.prompts.script.pushInput(answer);
         m.setLog(bytes, "input.log");
-        m.mnufunctioncfp_Click();
+        m.mnufunctioncfp_Click(calcRun());
     } catch (const std::exception&) {
     }
 }

@@ -97,7 +97,7 @@ protected:
         for (int k : {2, 4, 6}) {
             DMatrix& u = k == 2 ? calcRun().rmeU2J : k == 4 ? calcRun().rmeU4J : calcRun().rmeU6J;
             loadTable("f1rmu" + std::to_string(k) + ".val", "U\n1 1 1.0\n", u,
-                      [k](const DMatrix& ls, DMatrix& jm) { transformUk(static_cast<Single>(k), ls, jm); });
+                      [k](const DMatrix& ls, DMatrix& jm) { transformUk(calcRun(), static_cast<Single>(k), ls, jm); });
         }
         loadTable("f1rmv11.val", "V11\n1 1 1.224744871391589\n", calcRun().rmeV11J,
                   [](const DMatrix& ls, DMatrix& jm) { transformV11(calcRun(), ls, jm); });
@@ -284,7 +284,7 @@ TEST_F(CFBlockTest, RecouplingMatchesTheUncoupledBasisForF2Terms) {
             }
         DMatrix& u = k == 2 ? calcRun().rmeU2J : k == 4 ? calcRun().rmeU4J : calcRun().rmeU6J;
         loadTable("f2rmu" + std::to_string(k) + ".val", text, u,
-                  [k](const DMatrix& ls, DMatrix& jm) { transformUk(static_cast<Single>(k), ls, jm); });
+                  [k](const DMatrix& ls, DMatrix& jm) { transformUk(calcRun(), static_cast<Single>(k), ls, jm); });
         auto& m = R[k];
         m.assign(static_cast<std::size_t>(calcRun().nTerms + 1), std::vector<double>(static_cast<std::size_t>(calcRun().nTerms + 1)));
         for (int i = 1; i <= calcRun().nTerms; ++i)
@@ -407,7 +407,7 @@ TEST_F(CFBlockTest, ComponentsReproduceTheRealBlock) {
         DMatrix& v = k == 2 ? calcRun().rmeV12J : k == 4 ? calcRun().rmeV14J : calcRun().rmeV16J;
         loadTable("f1rmv1" + std::to_string(k) + ".val", "V1k\n1 1 1.2247448714\n", v, [k](const DMatrix& ls, DMatrix& jm) {
             jm.fill(0.0);
-            transformV1k(static_cast<Single>(k), ls, jm);
+            transformV1k(calcRun(), static_cast<Single>(k), ls, jm);
         });
     }
     input::useSCCF = -1;

@@ -32,7 +32,7 @@ TEST(StatesPipeline, TrigonalF1GivesOrderedKramersDoublets) {
     for (int k : {2, 4, 6}) {
         DMatrix& u = k == 2 ? calcRun().rmeU2J : k == 4 ? calcRun().rmeU4J : calcRun().rmeU6J;
         u.redim(2, 2);
-        transformUk(static_cast<Single>(k), ls, u);
+        transformUk(calcRun(), static_cast<Single>(k), ls, u);
     }
     calcRun().freeionHJ.redim(2, 2);
     calcRun().freeionHJ(1, 1) = -2 * 640.0;

@@ -43,7 +43,7 @@ class RealTablesTest : public ::testing::Test {
             ASSERT_TRUE(readRMEfile(calcRun(), rmeTablePath("f", nRme, "rmu" + std::to_string(k) + ".val"), calcRun().LSterms, calcRun().rmeLS));
             DMatrix& u = k == 2 ? calcRun().rmeU2J : k == 4 ? calcRun().rmeU4J : calcRun().rmeU6J;
             u.redim(calcRun().nJmultiplets, calcRun().nJmultiplets);
-            transformUk(static_cast<Single>(k), calcRun().rmeLS, u);
+            transformUk(calcRun(), static_cast<Single>(k), calcRun().rmeLS, u);
         }
     }
     ScopedMemoryLogBook log;

@@ -108,7 +108,7 @@ TEST_F(RmeTest, TransformsRespectTheirSelectionRules) {
     DMatrix u(calcRun().nJmultiplets, calcRun().nJmultiplets), v(calcRun().nJmultiplets, calcRun().nJmultiplets);
     u.fill(9.0);
     v.fill(9.0);
-    transformUk(2, ls, u);
+    transformUk(calcRun(), 2, ls, u);
     transformV11(calcRun(), ls, v);
     for (int a = 1; a <= calcRun().nJmultiplets; ++a)
         for (int b = 1; b <= calcRun().nJmultiplets; ++b) {
@@ -138,7 +138,7 @@ TEST_F(RmeTest, RecouplingPreservesTheSquaredNorm) {
     ls(1, 1) = 0.8;
     for (int k : {2, 4, 6}) {
         DMatrix u(calcRun().nJmultiplets, calcRun().nJmultiplets);
-        transformUk(static_cast<Single>(k), ls, u);
+        transformUk(calcRun(), static_cast<Single>(k), ls, u);
         double sum = 0;
         for (int a = 1; a <= calcRun().nJmultiplets; ++a)
             for (int b = 1; b <= calcRun().nJmultiplets; ++b) sum += u(a, b) * u(a, b);

@@ -121,7 +121,7 @@ TEST_F(StoreTest, ZMomentEqualsLzPlusGsSzOfTheUncoupledState) {
         u->redim(2, 2);
         DMatrix ls(1, 1);
         ls(1, 1) = 1.0;
-        transformUk(u == &calcRun().rmeU2J ? 2.0f : u == &calcRun().rmeU4J ? 4.0f : 6.0f, ls, *u);
+        transformUk(calcRun(), u == &calcRun().rmeU2J ? 2.0f : u == &calcRun().rmeU4J ? 4.0f : 6.0f, ls, *u);
     }
     const double zeta = 700, b20 = 900, b40 = -600, b60 = 300;
     calcRun().freeionHJ.redim(2, 2);

@@ -283,9 +283,9 @@ void MolcasForm::push() {
     pushing_ = false;
 }
 
-void MolcasForm::run(void (converters::MolcasSession::*stage)()) {
+void MolcasForm::run(const std::function<void(converters::MolcasSession&)>& stage) {
     pull();
-    (session.*stage)();
+    stage(session);
     push();
 }
 
@@ -295,7 +295,9 @@ void MolcasForm::mnugenerateEmatrix_Click() { run(&converters::MolcasSession::ge
 void MolcasForm::mnugenerateRootwf_Click() { run(&converters::MolcasSession::getmcRootwf); }
 void MolcasForm::mnugenerateMO_Click() { run(&converters::MolcasSession::getMOmatrix); }
 void MolcasForm::mnufunctioncombinemolcas_Click() { run(&converters::MolcasSession::combinemcoutput); }
-void MolcasForm::mnufunctioncfp_Click() { run(&converters::MolcasSession::mnufunctioncfp_Click); }
+void MolcasForm::mnufunctioncfp_Click() {
+    run([](converters::MolcasSession& s) { s.mnufunctioncfp_Click(calcRun()); });
+}
 
 void MolcasForm::reshow(int slot) {
     pull();

@@ -3,6 +3,8 @@
 // The converter itself is converters::MolcasSession; this window shows and edits its state.
 #pragma once
 
+#include <functional>
+
 #include <QMainWindow>
 #include <QPointer>
 
@@ -78,7 +80,7 @@ private:
     // The widgets into the session (box texts only when edited) and back.
     void pull();
     void push();
-    void run(void (converters::MolcasSession::*stage)());
+    void run(const std::function<void(converters::MolcasSession&)>& stage);
     void colour(long start, long length, const QColor& c);
     void installCommonCommands();
     QMenu* fileMenu_ = nullptr;

@@ -315,6 +315,14 @@ QAction* CFfitForm::addItem(QMenu* menu, FitControl& c, void (*command)(CFfitMod
     return a;
 }
 
+QAction* CFfitForm::addItem(QMenu* menu, FitControl& c, void (*command)(CalcRun&, CFfitModel&), bool checkable) {
+    QAction* a = menu->addAction(QString::fromStdString(c.caption));
+    a->setCheckable(checkable);
+    actions_[&c] = a;
+    connect(a, &QAction::triggered, this, [this, command] { run([this, command] { command(calcRun(), model_); }); });
+    return a;
+}
+
 QAction* CFfitForm::actionOf(const FitControl& c) const {
     auto it = actions_.find(&c);
     return it == actions_.end() ? nullptr : it->second;

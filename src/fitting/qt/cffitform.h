@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "states/calcrun.h"
 #include "fitting/fittable.h"
 
 class FlexGrid;
@@ -112,6 +113,7 @@ private:
     void buildControls();
     void buildMenus();
     QAction* addItem(QMenu* menu, FitControl& c, void (*command)(CFfitModel&), bool checkable = false);
+    QAction* addItem(QMenu* menu, FitControl& c, void (*command)(CalcRun&, CFfitModel&), bool checkable = false);
     void run(const std::function<void()>& command);
     void showTable(FlexGrid* view, FitTable& t, std::uint64_t& shown);
     void bindGrid(FlexGrid* view, FitTable& t, int which);

@@ -352,7 +352,7 @@ std::string CFfitForm::writeTableFile(bool energies, std::string& path) {
             if (path.empty()) message = " ";
         } else {
             message = checkGridText(grid, title);
-            if (message.empty()) message = platform::writeFileAtomically(path, savegridtext(calcRun(), grid, energies, title));
+            if (message.empty()) message = platform::writeFileAtomically(path, savegridtext(calcRun(), grid, energies, title, currentGValueContext(calcRun())));
         }
     });
     return message;
