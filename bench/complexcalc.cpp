@@ -83,7 +83,7 @@ void BM_WholeComplexRunGdC1(benchmark::State& state) {
         double shift = 0;
         calcRun().fitStep = 0;
         calcRun().icalctype = 1;
-        if (!complexCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift)) {
+        if (!complexCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun())) {
             state.SkipWithError("the run failed (are the f7 tables in RME/ of the current folder?)");
             break;
         }

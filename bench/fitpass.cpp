@@ -34,7 +34,7 @@ bool runCalcStep(Int16 code, Int16 step) {
     double shift = 0;
     calcRun().fitStep = step;
     calcRun().icalctype = code;
-    return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
+    return realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
 }
 
 bool prepare(CFfitModel& w) {
@@ -150,7 +150,7 @@ struct PassFit {
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
                         opt = kind == 5 ? "/fi" : "/cf";
             double shift = 0;
-            return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
+            return realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
         };
         const int freeRows[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
         const DArray truth = calcRun().parvalues;
@@ -295,7 +295,7 @@ void BM_PlainRunWithLevelErrors(benchmark::State& state) {
     // Blocks whose stored states, and sorted lists, the pass took again.
     state.counters["kept_stores_last"] = static_cast<double>(fitStepReuseCounts().storeReuses - stores0);
     state.counters["kept_sorts_last"] = static_cast<double>(fitStepReuseCounts().sortReuses - sorts0);
-    state.counters["level_errors"] = static_cast<double>(levelfiterrors.ubound());
+    state.counters["level_errors"] = static_cast<double>(calcRun().levelfiterrors.ubound());
 }
 BENCHMARK(BM_PlainRunWithLevelErrors)->Unit(benchmark::kMillisecond);
 
@@ -409,7 +409,7 @@ void BM_FitStepOneGdPeakMemory(benchmark::State& state) {
         double shift = 0;
         calcRun().fitStep = step;
         calcRun().icalctype = 10;
-        return realCFmain(calcRun(), pp, ev, eng, gen, mc, nv, opt, shift);
+        return realCFmain(requestFor(calcRun(), pp, ev, eng, gen, mc, nv, opt, shift), calcRun());
     };
     forgetFitStepResults();
     if (!run(0)) return state.SkipWithError("the set-up run failed");

@@ -45,7 +45,7 @@ bool runOnce(const std::string& par) {
     double shift = 0;
     calcRun().fitStep = 0;
     calcRun().icalctype = 0;
-    return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
+    return realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
 }
 
 // Seconds of the bare eigen-solves of the calculation's blocks.

@@ -70,7 +70,7 @@ void wholeRun(benchmark::State& state, int N, int fold, bool files, int threads 
         double shift = 0;
         calcRun().fitStep = 0;
         calcRun().icalctype = 0;
-        if (!realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift)) state.SkipWithError("run failed");
+        if (!realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun())) state.SkipWithError("run failed");
     }
     state.counters["states"] = calcRun().nstates;
     state.counters["peak_MiB"] = peakRssKiB() / 1024.0;

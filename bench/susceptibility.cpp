@@ -57,7 +57,7 @@ bool calculate(bool gd) {
     double shift = 0;
     calcRun().fitStep = 0;
     calcRun().icalctype = 0;
-    if (!realCFmain(calcRun(), par, ev, eng, gen, mc, nv, opt, shift)) return false;
+    if (!realCFmain(requestFor(calcRun(), par, ev, eng, gen, mc, nv, opt, shift), calcRun())) return false;
     done = gd ? 1 : 0;
     return true;
 }
@@ -78,7 +78,7 @@ void temperatureRun(benchmark::State& state, bool gd) {
         props::RunParams p = props::runParamsFromEntry(std::string("0.001 300 1"));
         std::vector<props::GridPoint> grid = props::temperatureGrid(p);
         props::LevelSet lv = props::levelsFromSharedResults(calcRun());
-        props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, 300), magneticThreshold());
+        props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, 300), magneticThreshold(calcRun()));
         values = m.values();
         double s = 0;
         for (const auto& g : grid) s += props::chiAt(lv, m, g.t)->avg;
@@ -97,7 +97,7 @@ void momentsOnly(benchmark::State& state, bool gd) {
     }
     for (auto _ : state) {
         props::LevelSet lv = props::levelsFromSharedResults(calcRun());
-        props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, 300), magneticThreshold());
+        props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, 300), magneticThreshold(calcRun()));
         benchmark::DoNotOptimize(m.values());
         state.counters["retained"] = m.nretained();
     }
@@ -137,7 +137,7 @@ void longRunWritten(benchmark::State& state) {
         props::RunParams p = props::runParamsFromEntry(std::string("0.01 1000 0.01"));
         std::vector<props::GridPoint> grid = props::temperatureGrid(p);
         props::LevelSet lv = props::levelsFromSharedResults(calcRun());
-        props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, 1000), magneticThreshold());
+        props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, 1000), magneticThreshold(calcRun()));
         std::size_t told = 0;
         auto t = props::runChiTable(lv, m, grid, props::CurieResult{}, true,
                                     [&](std::size_t done, std::size_t, double) { return (told = done) > 0; });

@@ -7,15 +7,14 @@
 
 #include "states/calcrun.h"
 #include "calc/realcf_context.h"
+#include "calc/runrequest.h"
 #include "core/arrays.h"
 
 // One run (or one fit step) with the run request of the run driver; the run
 // kind comes from fitStep and icalctype. Returns true when the run completed,
 // false when it failed or was cancelled (the failure was already reported and
 // every file is closed).
-bool complexCFmain(CalcRun& crun, std::string& parfile, std::string& evfile, std::string& engfile,
-                   std::string& genfile, std::string& minvalue, std::string& nvectors,
-                   std::string& runoptions, double& eshift);
+bool complexCFmain(const RunRequest& req, CalcRun& crun);
 
 inline constexpr int kComplexCFMajorVersion = 1;
 

@@ -100,14 +100,14 @@ void assembleBlockFromComponents(CalcRun& crun, DMatrix& H, long o, Int16 n) {
 
 bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
     const RealCFRun& a = run.base;
-    const bool evOut = !calcio::isNullDevice(a.evPath);
+    const bool evOut = !calcio::isNullDevice(a.req.evfile);
     if (evOut) {
         RunFile& f3 = runFile(3);
-        calcio::titleLine(f3, crun.systemtitle + " in " + a.parPath);
+        calcio::titleLine(f3, crun.systemtitle + " in " + a.req.parfile);
         calcio::number(f3, crun.foldSym).endLine();
         writeMultipletList(crun);
     }
-    linePRINT(crun.systemtitle + " in " + a.parPath);
+    linePRINT(crun.systemtitle + " in " + a.req.parfile);
     std::string fold = "Fold of symmetry = " + calcio::numberText(crun.foldSym);
     if (input::curPtGroup.ptGroupNo >= 1)
         fold += " (Site-symmetry: " + input::curPtGroup.groupname + ")";
@@ -147,7 +147,7 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
         DMatrix H(n, n);
         if (!buildComplexCFmatrix(crun, H, n)) return false;
         runcheck::checkBlock(crun, H, "complex crystal-field Hamiltonian");
-        run.base.nlowestvec = lowestVectorCount(crun, n, nAll, a.nVectorsText);
+        run.base.nlowestvec = lowestVectorCount(crun, n, nAll, a.req.nvectors);
         linePRINT("Finding eigenvalues and eigenvectors");
         DArray E(n);
         Array3<Single> V;
@@ -165,7 +165,7 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
             writeGenStateVectors(crun, run, o, n, E, V);
         }
         if (evOut && crun.fitStep <= 0 && crun.icalctype < 10) {
-            linePRINT("Storing Crystal Field statevectors in " + a.evPath);
+            linePRINT("Storing Crystal Field statevectors in " + a.req.evfile);
             writeEvBlock(crun, run, o, n, E, V);
         }
         crun.nCFstatesStored = static_cast<Int16>(o + n);
@@ -183,11 +183,11 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
     if (crun.fitStep < 1 && crun.icalctype < 10) {
         runFile(3).close();
         RunFile& f3 = runFile(3);
-        if (!f3.open(a.engPath)) throw RunFileError(f3.openError(), true);
-        calcio::titleLine(f3, crun.systemtitle + " in " + a.parPath);
-        linePRINT("Storing Crystal Field eigen energies in " + a.engPath);
+        if (!f3.open(a.req.engfile)) throw RunFileError(f3.openError(), true);
+        calcio::titleLine(f3, crun.systemtitle + " in " + a.req.parfile);
+        linePRINT("Storing Crystal Field eigen energies in " + a.req.engfile);
         Int16 nst = crun.nCFstatesStored;
-        Int16 nv = static_cast<Int16>(std::lround(calcfmt::leadingNumber(a.nVectorsText)));
+        Int16 nv = static_cast<Int16>(std::lround(calcfmt::leadingNumber(a.req.nvectors)));
         if (!printCFstatesC(crun, nst, nv)) return false;
         writeCumulativeList(crun, run);
     }
@@ -215,7 +215,7 @@ bool updateFromComponents(CalcRun& crun, ComplexRun& run) {
         DArray E(n);
         Array3<Single> V;
         hermitianEigen(H, E, V, n, "", 0);
-        run.base.nlowestvec = lowestVectorCount(crun, n, N, run.base.nVectorsText);
+        run.base.nlowestvec = lowestVectorCount(crun, n, N, run.base.req.nvectors);
         growLevelRecords(crun, o + n);
         for (long v = 1; v <= n; ++v) {
             if (E(v) < crun.eref) crun.eref = E(v);

@@ -85,21 +85,21 @@ void setUp(CalcRun& crun) {
 
 void openFiles(CalcRun& crun, ComplexRun& run) {
     RealCFRun& a = run.base;
-    if (a.parPath.empty()) inputDialog("Get parameters from ", a.parPath);
-    if (crun.fitStep < 1) linePRINT("Get parameters from " + a.parPath);
-    if (!a.par.open(a.parPath)) throw RunFileError(a.par.openError(), !core::isFolder(a.parPath));
-    if (a.genPath.empty()) inputDialog("General output to ", a.genPath);
-    if (crun.fitStep < 1) linePRINT("General output to " + a.genPath);
+    if (a.req.parfile.empty()) inputDialog("Get parameters from ", a.req.parfile);
+    if (crun.fitStep < 1) linePRINT("Get parameters from " + a.req.parfile);
+    if (!a.par.open(a.req.parfile)) throw RunFileError(a.par.openError(), !core::isFolder(a.req.parfile));
+    if (a.req.genfile.empty()) inputDialog("General output to ", a.req.genfile);
+    if (crun.fitStep < 1) linePRINT("General output to " + a.req.genfile);
     refuseSharedOutputs(a);
     // Every output named so far can be written: found before anything is computed.
-    for (const std::string* p : {&a.evPath, &a.engPath}) {
+    for (const std::string* p : {&a.req.evfile, &a.req.engfile}) {
         if (p->empty() || calcio::isNullDevice(*p)) continue;
         const std::string problem = outputTargetProblem(*p);
         if (!problem.empty()) throw RunFileError(outputFileError(*p, problem), !core::isFolder(*p));
     }
     RunFile& f4 = runFile(4);
-    if (!f4.open(a.genPath)) throw RunFileError(f4.openError(), !core::isFolder(a.genPath));
-    writeGeneralOutputHeader(f4, a.parPath);
+    if (!f4.open(a.req.genfile)) throw RunFileError(f4.openError(), !core::isFolder(a.req.genfile));
+    writeGeneralOutputHeader(f4, a.req.parfile);
 }
 
 // The basis of the configuration: LS terms, J-multiplets, the state-vector file.
@@ -115,17 +115,17 @@ void loadBasis(CalcRun& crun, ComplexRun& run) {
     a.sooTermMat.redim(crun.nTerms, crun.nTerms);
     crun.fiOpTerm.redim(1, crun.nFIP + 3, 1, crun.nTerms, 1, crun.nTerms);
     crun.fiOpTrace.redim(crun.nFIP + 3);
-    if (crun.icalctype < 10) linePRINT("Store up Eigenvectors and energies in " + a.evPath);
+    if (crun.icalctype < 10) linePRINT("Store up Eigenvectors and energies in " + a.req.evfile);
     run.evFileFlag = "n";
-    if (!calcio::isNullDevice(a.evPath)) {
-        if (a.evPath.empty()) inputDialog("Store up Eigenvectors and energies in ", a.evPath);
+    if (!calcio::isNullDevice(a.req.evfile)) {
+        if (a.req.evfile.empty()) inputDialog("Store up Eigenvectors and energies in ", a.req.evfile);
         refuseSharedOutputs(a);
-        linePRINT("min. value of eigenstate to be processed is " + a.minCoefText);
-        linePRINT("no. of lowest energy eigenvectors to be stored (0 for all) = " + a.nVectorsText);
-        if (!runFile(3).open(a.evPath)) throw RunFileError(runFile(3).openError(), !core::isFolder(a.evPath));
+        linePRINT("min. value of eigenstate to be processed is " + a.req.minvalue);
+        linePRINT("no. of lowest energy eigenvectors to be stored (0 for all) = " + a.req.nvectors);
+        if (!runFile(3).open(a.req.evfile)) throw RunFileError(runFile(3).openError(), !core::isFolder(a.req.evfile));
         run.evFileFlag = "y";
     }
-    crun.minComponent = calcfmt::leadingNumber(a.minCoefText);
+    crun.minComponent = calcfmt::leadingNumber(a.req.minvalue);
     if (!listJmultiplets(crun, crun.nTerms, crun.LSterms, crun.nJmultiplets, crun.Jmultiplets))
         throw RunEnded("Too many J-multiplets");
     crun.nstates = countJMbasis(crun);
@@ -161,9 +161,9 @@ bool fullCalculation(CalcRun& crun, ComplexRun& run) {
             return true;
         }))
         return false;
-    if (a.engPath.empty()) inputDialog("Store up sorted Eigen energies in ", a.engPath);
+    if (a.req.engfile.empty()) inputDialog("Store up sorted Eigen energies in ", a.req.engfile);
     if (!guarded([&] { refuseSharedOutputs(a); return true; })) return false;
-    if (a.engPath != "nul:") linePRINT("Store up sorted Eigen energies in " + a.engPath);
+    if (a.req.engfile != "nul:") linePRINT("Store up sorted Eigen energies in " + a.req.engfile);
     if (!guarded([&] { return runCFBlocks(crun, run); })) return false;
     // The outputs replace those of the last run only now that the run is complete.
     if (!guarded([&] { run.outputs->commit(); return true; })) return false;
@@ -177,8 +177,8 @@ bool componentUpdate(CalcRun& crun, ComplexRun& run) {
     if (!guarded([&] { return updateFromComponents(crun, run); })) return false;
     return guarded([&] {
         const bool recalculation = crun.fitStep >= 9999;
-        if (recalculation && a.engPath.empty()) {
-            inputDialog("Store up sorted Eigen energies in ", a.engPath);
+        if (recalculation && a.req.engfile.empty()) {
+            inputDialog("Store up sorted Eigen energies in ", a.req.engfile);
             refuseSharedOutputs(a);
         }
         if (recalculation || !(crun.icalctype >= 30 && crun.icalctype <= 49)) {
@@ -187,12 +187,12 @@ bool componentUpdate(CalcRun& crun, ComplexRun& run) {
             // The energy zero comes from the ground state of the sorted list.
             setGroundReference(crun, run);
         }
-        const bool writeEng = crun.icalctype < 10 && (!recalculation || !calcio::isNullDevice(a.engPath));
+        const bool writeEng = crun.icalctype < 10 && (!recalculation || !calcio::isNullDevice(a.req.engfile));
         runFile(3).close();
         if (writeEng) {
-            if (!runFile(3).open(a.engPath)) throw RunFileError(runFile(3).openError(), !core::isFolder(a.engPath));
+            if (!runFile(3).open(a.req.engfile)) throw RunFileError(runFile(3).openError(), !core::isFolder(a.req.engfile));
             Int16 nst = crun.nCFstatesStored;
-            Int16 nv = static_cast<Int16>(calcfmt::roundInt16(calcfmt::leadingNumber(a.nVectorsText)));
+            Int16 nv = static_cast<Int16>(calcfmt::roundInt16(calcfmt::leadingNumber(a.req.nvectors)));
             if (!printCFstatesC(crun, nst, nv)) return false;
             if (recalculation) writeEnergyTable(crun, run);
             setGroundReference(crun, run);
@@ -205,7 +205,7 @@ bool componentUpdate(CalcRun& crun, ComplexRun& run) {
 bool runPhases(CalcRun& crun, ComplexRun& run) {
     openingLines(crun);
     RealCFRun& a = run.base;
-    crun.iprinthm = (a.runoptions.find("/printhm") != std::string::npos && !calcio::isNullDevice(a.evPath))
+    crun.iprinthm = (a.req.runoptions.find("/printhm") != std::string::npos && !calcio::isNullDevice(a.req.evfile))
                    ? -1 : 0;
     if (crun.icalctype < 10)
         linePRINT("*** Starting time: " + core::dateText() + " " + core::timeText());
@@ -226,21 +226,13 @@ bool runPhases(CalcRun& crun, ComplexRun& run) {
 
 }  // namespace complexcf
 
-bool complexCFmain(CalcRun& crun, std::string& parfile, std::string& evfile, std::string& engfile,
-                   std::string& genfile, std::string& minvalue, std::string& nvectors,
-                   std::string& runoptions, double& eshift) {
+bool complexCFmain(const RunRequest& req, CalcRun& crun) {
     complexcf::ComplexRun run;
     RunOutputs outputs;
     run.outputs = &outputs;
     RealCFRun& a = run.base;
-    a.parPath = parfile;
-    a.evPath = evfile;
-    a.engPath = engfile;
-    a.genPath = genfile;
-    a.minCoefText = minvalue;
-    a.nVectorsText = nvectors;
-    a.runoptions = runoptions;
-    a.groundShift = eshift;
+    a.req = req;
+    recordMode(req, crun);
     bool ok = false;
     try {
         ok = complexcf::runPhases(crun, run);
@@ -251,9 +243,9 @@ bool complexCFmain(CalcRun& crun, std::string& parfile, std::string& evfile, std
     }
     a.par.close();
     closeAllRunFiles();
-    parfile = a.parPath;
-    evfile = a.evPath;
-    engfile = a.engPath;
-    genfile = a.genPath;
+    crun.files.par = a.req.parfile;
+    crun.files.gen = a.req.genfile;
+    crun.files.ev = a.req.evfile;
+    crun.files.eng = a.req.engfile;
     return ok;
 }

@@ -157,7 +157,7 @@ void writeEvBlock(CalcRun& crun, ComplexRun& run, long o, Int16 n, const DArray&
 void writeCumulativeList(CalcRun& crun, ComplexRun& run) {
     RunFile& f = runFile(4);
     crun.eref = (run.relativeToGround && crun.nCFstatesStored >= 1 ? crun.levelrecords(1).energy : 0.0) -
-           run.base.groundShift;
+           run.base.req.eshift;
     f.line("Cumulative state no. and Energy  (original statevector no.)");
     const long N = crun.nCFstatesStored;
     const long R = N / 3 + (N % 3 > 0 ? 1 : 0);
@@ -179,13 +179,13 @@ void writeCumulativeList(CalcRun& crun, ComplexRun& run) {
 
 void setGroundReference(CalcRun& crun, ComplexRun& run) {
     if (crun.nstatesused < 1 || crun.levelrecords.ubound() < crun.nstatesused) {
-        crun.eref = -run.base.groundShift;
+        crun.eref = -run.base.req.eshift;
         return;
     }
     const double e1 = crun.levelrecords(1).energy;
     const double en = crun.levelrecords(crun.nstatesused).energy;
     run.relativeToGround = 0.1 * std::fabs(en - e1) < std::fabs(e1);
-    crun.eref = (run.relativeToGround ? e1 : 0.0) - run.base.groundShift;
+    crun.eref = (run.relativeToGround ? e1 : 0.0) - run.base.req.eshift;
 }
 
 void writeEnergyTable(CalcRun& crun, ComplexRun& run) {
@@ -198,7 +198,7 @@ void writeEnergyTable(CalcRun& crun, ComplexRun& run) {
     f.tab(42).print("Energy");
     f.tab(52).print("Splitting     s'   ");
     f.tab(71).print("deg.").endLine();
-    const long want = static_cast<long>(std::lround(calcfmt::leadingNumber(run.base.nVectorsText)));
+    const long want = static_cast<long>(std::lround(calcfmt::leadingNumber(run.base.req.nvectors)));
     const long L = (want == 0 || want > crun.nCFstatesStored) ? crun.nCFstatesStored : want;
     long k = 1;
     for (long i = 1; i <= L;) {

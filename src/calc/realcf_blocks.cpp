@@ -61,7 +61,7 @@ void limitComponentCounts(CalcRun& crun, int n) {
 
 void crystalFieldPhase(CalcRun& crun, RealCFRun& run) {
     const bool plain = crun.icalctype < 10;
-    const bool evOpen = !calcio::isNullDevice(run.evPath);
+    const bool evOpen = !calcio::isNullDevice(run.req.evfile);
     // First pass: sizes.
     sizeMJBlocks(crun);
     const int N = crun.nCFstatesStored;
@@ -70,9 +70,9 @@ void crystalFieldPhase(CalcRun& crun, RealCFRun& run) {
     crun.levelrecords.redim(1, N);
     redimFullBasis(crun, N);
     crun.nCFstatesStored = 0;
-    const double V = calcfmt::leadingNumber(run.nVectorsText);
-    if (!calcfmt::startsWithNumber(run.nVectorsText) && !run.nVectorsText.empty())
-        throw RunFault("Type mismatch: number of vectors '" + run.nVectorsText + "'");
+    const double V = calcfmt::leadingNumber(run.req.nvectors);
+    if (!calcfmt::startsWithNumber(run.req.nvectors) && !run.req.nvectors.empty())
+        throw RunFault("Type mismatch: number of vectors '" + run.req.nvectors + "'");
     const long Vw = std::lround(V);
     for (int b = 1; b <= crun.foldSym; ++b) {
         if (!buildJMbasis(crun, crun.mjresidue(b))) throw RunFault("The |J MJ> basis does not fit its lists");
@@ -113,7 +113,7 @@ void crystalFieldPhase(CalcRun& crun, RealCFRun& run) {
         }
         if (evOpen && plain) printCFvectors(crun, run, H, E, n);
         if (evOpen && plain) {
-            linePRINT("Storing Crystal Field statevectors in " + run.evPath);
+            linePRINT("Storing Crystal Field statevectors in " + run.req.evfile);
             writeCFvectors(crun, run, H, E, n);
         }
         crun.nCFstatesStored = static_cast<Int16>(o + n);
@@ -124,16 +124,16 @@ void crystalFieldPhase(CalcRun& crun, RealCFRun& run) {
     if (!sortCFstates(crun, crun.nstatesused, crun.levelrecords)) throw RunEnded("Error in sorting energies");
     assignDegeneracyIR(crun, crun.nCFstatesStored, crun.levelrecords);
     if (!plain) {
-        groundLevelReference(crun, run.groundShift);
+        groundLevelReference(crun, run.req.eshift);
         if (crun.icalctype % 10 == 5) crun.foldSym = 1;
         crun.ncfcomp = static_cast<Int16>(crun.nPar - crun.nFIP + 1);
     }
     if (plain) {
         RunFile& eng = runFile(3);
         eng.close();
-        if (!eng.open(run.engPath)) throw RunFileError(eng.openError(), true);
-        calcio::titleLine(eng, crun.systemtitle + " in " + run.parPath);
-        linePRINT("Storing Crystal Field eigen energies in " + run.engPath);
+        if (!eng.open(run.req.engfile)) throw RunFileError(eng.openError(), true);
+        calcio::titleLine(eng, crun.systemtitle + " in " + run.req.parfile);
+        linePRINT("Storing Crystal Field eigen energies in " + run.req.engfile);
         Int16 ns = crun.nCFstatesStored;
         Int16 np = static_cast<Int16>(Vw);
         if (!printCFstates(crun, ns, np)) throw RunEnded("Error in storing up energies");

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "calc/realcf_textfile.h"
+#include "calc/runrequest.h"
 #include "core/arrays.h"
 #include "calc/realcf_errors.h"
 
 // Values of one run of realCFmain shared by its phases.
 struct RealCFRun {
-    // Arguments.
-    std::string parPath, evPath, engPath, genPath;
-    std::string minCoefText = "0", nVectorsText = "0", runoptions;
-    double groundShift = 0.0;
+    // The request as the run works on it: the names asked for when they were empty are
+    // written into it.
+    RunRequest req{"", "", "", "", "0", "0", "", 0.0};
 
     // File 1: the parameter file.
     calcio::InputFile par;

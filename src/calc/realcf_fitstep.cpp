@@ -18,7 +18,6 @@
 #include "core/clocktext.h"
 #include "core/eigensym.h"
 #include "core/logbook.h"
-#include "fitting/fitshared.h"
 #include "input/model/inputshared.h"
 #include "input/model/ptgroups.h"
 #include "platform/prompt.h"
@@ -702,9 +701,9 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
     const int total = crun.nstates;
     crun.eigvecRe.redim(1, total, 1, total);
     crun.nCFstatesStored = 0;
-    const double V = calcfmt::leadingNumber(run.nVectorsText);
-    if (!run.nVectorsText.empty() && !calcfmt::startsWithNumber(run.nVectorsText))
-        throw RunFault("Type mismatch: number of vectors '" + run.nVectorsText + "'");
+    const double V = calcfmt::leadingNumber(run.req.nvectors);
+    if (!run.req.nvectors.empty() && !calcfmt::startsWithNumber(run.req.nvectors))
+        throw RunFault("Type mismatch: number of vectors '" + run.req.nvectors + "'");
     const long Vw = std::lround(V);
     crun.levelrecords.clear();
     DMatrix Hkeep;
@@ -852,19 +851,19 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
                 }
             }
         }
-        if (!(crun.icalctype >= 20 && crun.icalctype <= 29 && gfitflag == 0))
+        if (!(crun.icalctype >= 20 && crun.icalctype <= 29 && run.req.gfitflag == 0))
             for (int j = 1; j <= n; ++j) std::copy(H.col(j), H.col(j) + n, crun.eigvecRe.col(o + j) + o);
         crun.nCFstatesStored = static_cast<Int16>(o + n);
     }
     crun.nstatesused = crun.nCFstatesStored;
-    const bool wantEng = !calcio::isNullDevice(run.engPath) && crun.icalctype < 10;
+    const bool wantEng = !calcio::isNullDevice(run.req.engfile) && crun.icalctype < 10;
     // When every block's states were taken from the kept ones, the sorted list kept with them
     // is what sorting and labelling would make again.
     auto sortAndLabel = [&] {
         SortedStates& k = kept.sorted;
         const int N = crun.nCFstatesStored;
         if (allKept && k.valid && k.count == N && k.used == crun.nstatesused && k.nelectrons == crun.nelectrons &&
-            same(k.groundShift, run.groundShift) && sameGroup(k.group, input::curPtGroup)) {
+            same(k.groundShift, run.req.eshift) && sameGroup(k.group, input::curPtGroup)) {
             for (int i = 1; i <= N; ++i) crun.levelrecords(i) = k.records[static_cast<std::size_t>(i - 1)];
             crun.eref = k.eref;
             ++kept.counts.sortReuses;
@@ -873,12 +872,12 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
         k.valid = false;
         if (!sortCFstates(crun, crun.nCFstatesStored, crun.levelrecords)) throw RunEnded("Error in sorting energies");
         assignDegeneracyIR(crun, crun.nCFstatesStored, crun.levelrecords);
-        groundLevelReference(crun, run.groundShift);
+        groundLevelReference(crun, run.req.eshift);
         if (crun.nCFstatesStored == N && N >= 1) {
             k.count = N;
             k.used = crun.nstatesused;
             k.nelectrons = crun.nelectrons;
-            k.groundShift = run.groundShift;
+            k.groundShift = run.req.eshift;
             k.group = input::curPtGroup;
             k.records.assign(&crun.levelrecords(1), &crun.levelrecords(1) + N);
             k.eref = crun.eref;
@@ -889,7 +888,7 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
     if (crun.fitStep < 9999) {
         if (crun.icalctype < 30 || crun.icalctype >= 50) {
             eng.close();
-            if (wantEng && !eng.open(run.engPath)) throw RunFileError(eng.openError(), true);
+            if (wantEng && !eng.open(run.req.engfile)) throw RunFileError(eng.openError(), true);
             if (fi) {
                 if (wantEng) printFreeIonJTable(crun, run, Hkeep, Ekeep);
             } else {
@@ -902,23 +901,23 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
             eng.close();
         }
     } else {
-        if (run.engPath.empty()) {
-            auto a = platform::inputBox("Store up sorted Eigen energies in ", "Input Dialog Box", run.engPath);
-            run.engPath = a ? *a : std::string();
+        if (run.req.engfile.empty()) {
+            auto a = platform::inputBox("Store up sorted Eigen energies in ", "Input Dialog Box", run.req.engfile);
+            run.req.engfile = a ? *a : std::string();
             refuseClashingOutputNames(run, "Error in real CF main program");
         }
-        const bool want = !calcio::isNullDevice(run.engPath) && crun.icalctype < 10;
+        const bool want = !calcio::isNullDevice(run.req.engfile) && crun.icalctype < 10;
         if (fi) {
             if (want) {
                 eng.close();
-                if (!eng.open(run.engPath)) throw RunFileError(eng.openError(), true);
+                if (!eng.open(run.req.engfile)) throw RunFileError(eng.openError(), true);
                 printFreeIonJTable(crun, run, Hkeep, Ekeep);
             }
         } else {
             sortAndLabel();
             if (want) {
                 eng.close();
-                if (!eng.open(run.engPath)) throw RunFileError(eng.openError(), true);
+                if (!eng.open(run.req.engfile)) throw RunFileError(eng.openError(), true);
                 Int16 ns = crun.nCFstatesStored, np = static_cast<Int16>(Vw);
                 if (!printCFstates(crun, ns, np)) throw RunEnded("Error in storing up energies");
             }

@@ -241,7 +241,7 @@ void storeFreeIonStates(CalcRun& crun, RealCFRun& run, const DMatrix& H, const D
     // The reference is the lowest energy minus the ground shift (also for a negative shift).
     double emin = E(1);
     for (int i = 2; i <= n; ++i) emin = std::min(emin, E(i));
-    crun.eref = run.refToGround ? emin - run.groundShift : -run.groundShift;
+    crun.eref = run.refToGround ? emin - run.req.eshift : -run.req.eshift;
     if (crun.nLargestComponents > n) crun.nLargestComponents = static_cast<Int16>(n);
     crun.nKeptComponents = static_cast<Int16>(std::min(20, n));
     IArray index(1, n);
@@ -296,7 +296,7 @@ void freeIonPhase(CalcRun& crun, RealCFRun& run) {
         crun.levelrecords(i).ifree = static_cast<Int16>(i);
     }
     storeFreeIonStates(crun, run, H, E);
-    if (!calcio::isNullDevice(run.evPath)) {
+    if (!calcio::isNullDevice(run.req.evfile)) {
         linePRINT("Storing Free-ion statevectors");
         writeFreeIonVectors(crun, run, H, E);
     }
@@ -312,17 +312,17 @@ void freeIonPhase(CalcRun& crun, RealCFRun& run) {
         if (crun.icalctype % 10 == 5) crun.foldSym = 1;
         crun.ncfcomp = static_cast<Int16>(crun.nPar - crun.nFIP + 1);
     }
-    if (!calcio::isNullDevice(run.genPath) && crun.icalctype < 10) {
+    if (!calcio::isNullDevice(run.req.genfile) && crun.icalctype < 10) {
         linePRINT("Printing out Free-ion energies and statevectors");
         printFreeIonVectors(crun, run, H, E);
         printFreeIonGJTable(crun, run, H, E);
     }
     runFile(3).close();
-    if (!calcio::isNullDevice(run.engPath) && crun.icalctype < 10) {
+    if (!calcio::isNullDevice(run.req.engfile) && crun.icalctype < 10) {
         RunFile& eng = runFile(3);
-        if (!eng.open(run.engPath)) throw RunFileError(eng.openError(), true);
-        calcio::titleLine(eng, crun.systemtitle + "(Free-ion) in " + run.parPath);
-        linePRINT("Storing Free-ion  eigen energies in " + run.engPath);
+        if (!eng.open(run.req.engfile)) throw RunFileError(eng.openError(), true);
+        calcio::titleLine(eng, crun.systemtitle + "(Free-ion) in " + run.req.parfile);
+        linePRINT("Storing Free-ion  eigen energies in " + run.req.engfile);
         printFreeIonJTable(crun, run, H, E);
         linePRINT("Storing transformed reduced matrix elements");
         multipletPropertyTables(crun, run, H, E);

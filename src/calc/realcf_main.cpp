@@ -92,26 +92,26 @@ void fullCalculation(CalcRun& crun, RealCFRun& run) {
     fillLletters(crun);
 
     runStep([&] {
-        if (!run.par.open(run.parPath)) throw RunFileError(run.par.openError(), !core::isFolder(run.parPath));
+        if (!run.par.open(run.req.parfile)) throw RunFileError(run.par.openError(), !core::isFolder(run.req.parfile));
         readCalcParameterFile(crun, run);
     });
     RunFile& ev = runFile(3);
     runStep([&] {
         std::string lab = rmeTablePath(crun.shellLetter, crun.nelecRME, "state.lab");
-        run.freeIonOnly = run.runoptions.find("/fi") != std::string::npos || run.ncfLinesAnnounced <= 0;
+        run.freeIonOnly = run.req.runoptions.find("/fi") != std::string::npos || run.ncfLinesAnnounced <= 0;
         if (!readStateLabels(2, lab, crun.nTerms, crun.LSterms)) throw RunEnded("No state labels in " + lab);
         termSL(crun.nTerms, crun.LSterms);
         crun.rmeLS.redim(1, crun.nTerms, 1, crun.nTerms);
         run.hamLS.redim(1, crun.nTerms, 1, crun.nTerms);
-        askPath(run.evPath, "Store up eigenvectors and energies in ");
+        askPath(run.req.evfile, "Store up eigenvectors and energies in ");
         refuseSharedOutputs(run);
-        if (!calcio::isNullDevice(run.evPath)) {
-            if (crun.icalctype < 10) linePRINT("Store up eigenvectors and energies in " + run.evPath);
-            linePRINT("min. value of eigenstate to be processed is " + run.minCoefText);
-            linePRINT("no. of lowest energy eigenvectors to be stored (0 for all) = " + run.nVectorsText);
-            openOutput(ev, run.evPath);
+        if (!calcio::isNullDevice(run.req.evfile)) {
+            if (crun.icalctype < 10) linePRINT("Store up eigenvectors and energies in " + run.req.evfile);
+            linePRINT("min. value of eigenstate to be processed is " + run.req.minvalue);
+            linePRINT("no. of lowest energy eigenvectors to be stored (0 for all) = " + run.req.nvectors);
+            openOutput(ev, run.req.evfile);
         }
-        crun.minComponent = calcfmt::leadingNumber(run.minCoefText);
+        crun.minComponent = calcfmt::leadingNumber(run.req.minvalue);
         if (!listJmultiplets(crun, crun.nTerms, crun.LSterms, crun.nJmultiplets, crun.Jmultiplets))
             throw RunEnded("Too many J-multiplets");
         crun.freeionHJ.redim(1, crun.nJmultiplets, 1, crun.nJmultiplets);
@@ -127,16 +127,16 @@ void fullCalculation(CalcRun& crun, RealCFRun& run) {
     });
     crun.nstates = countJMbasis(crun);
     run.totalStates = crun.nstates;
-    askPath(run.engPath, "Store up sorted Eigen energies in ");
+    askPath(run.req.engfile, "Store up sorted Eigen energies in ");
     refuseSharedOutputs(run);
-    if (!calcio::isNullDevice(run.engPath)) linePRINT("Store up sorted Eigen energies in " + run.engPath);
+    if (!calcio::isNullDevice(run.req.engfile)) linePRINT("Store up sorted Eigen energies in " + run.req.engfile);
     runStep([&] {
-        if (!calcio::isNullDevice(run.evPath)) {
-            calcio::titleLine(ev, crun.systemtitle + " in " + run.parPath);
+        if (!calcio::isNullDevice(run.req.evfile)) {
+            calcio::titleLine(ev, crun.systemtitle + " in " + run.req.parfile);
             calcio::number(ev, crun.foldSym).endLine();
             writeMultipletList(crun);
         }
-        linePRINT(crun.systemtitle + " in " + run.parPath);
+        linePRINT(crun.systemtitle + " in " + run.req.parfile);
         if (input::curPtGroup.ptGroupNo >= 1)
             linePRINT("Fold of symmetry = " + std::to_string(crun.foldSym) + " (Site-symmetry: " +
                       input::curPtGroup.groupname + ")");
@@ -156,20 +156,18 @@ RealCFRun& currentRun() {
     return gRun ? *gRun : idle;
 }
 
-bool realCFmain(CalcRun& crun, std::string& parPath, std::string& evPath, std::string& engPath, std::string& genPath,
-                std::string& minCoefText, std::string& nVectorsText, std::string& runoptions,
-                double& groundShift) {
+bool realCFmain(const RunRequest& req, CalcRun& crun) {
     RealCFRun run;
     gRun = &run;
     RunOutputs outputs;
-    run.minCoefText = minCoefText;
-    run.nVectorsText = nVectorsText;
-    run.runoptions = runoptions;
-    run.groundShift = groundShift;
+    run.req = req;
+    recordMode(req, crun);
+    std::string& parPath = run.req.parfile;
+    std::string& genPath = run.req.genfile;
     bool ok = false;
     try {
         banner(crun);
-        crun.iprinthm = (runoptions.find("/printhm") != std::string::npos && !calcio::isNullDevice(evPath)) ? -1 : 0;
+        crun.iprinthm = (req.runoptions.find("/printhm") != std::string::npos && !calcio::isNullDevice(req.evfile)) ? -1 : 0;
         if (crun.icalctype < 10) linePRINT("*** Starting time: " + core::dateText() + " " + core::timeText());
         crun.shellLetter = "f";
         crun.shellL = 3;
@@ -179,14 +177,10 @@ bool realCFmain(CalcRun& crun, std::string& parPath, std::string& evPath, std::s
         if (crun.fitStep == 0) linePRINT("Get parameters from " + parPath);
         askPath(genPath, "General output to ");
         if (crun.fitStep == 0) linePRINT("General output to " + genPath);
-        run.parPath = parPath;
-        run.evPath = evPath;
-        run.engPath = engPath;
-        run.genPath = genPath;
         refuseSharedOutputs(run);
         runStep([&] {
             // Every output named so far can be written: found before anything is computed.
-            for (const std::string* p : {&evPath, &engPath}) {
+            for (const std::string* p : {&run.req.evfile, &run.req.engfile}) {
                 if (p->empty() || calcio::isNullDevice(*p)) continue;
                 const std::string problem = outputTargetProblem(*p);
                 if (!problem.empty()) throw RunFileError(outputFileError(*p, problem), !core::isFolder(*p));
@@ -202,8 +196,6 @@ bool realCFmain(CalcRun& crun, std::string& parPath, std::string& evPath, std::s
             runStep([&] { outputs.commit(); });
         } else {
             fullCalculation(crun, run);
-            evPath = run.evPath;
-            engPath = run.engPath;
             // The outputs replace those of the last run only now that the run is complete.
             runStep([&] { outputs.commit(); });
             if (crun.icalctype < 10)
@@ -218,8 +210,10 @@ bool realCFmain(CalcRun& crun, std::string& parPath, std::string& evPath, std::s
     }
     run.par.close();
     closeAllRunFiles();
-    evPath = run.evPath.empty() ? evPath : run.evPath;
-    engPath = run.engPath.empty() ? engPath : run.engPath;
+    crun.files.par = run.req.parfile;
+    crun.files.gen = run.req.genfile;
+    crun.files.ev = run.req.evfile.empty() ? req.evfile : run.req.evfile;
+    crun.files.eng = run.req.engfile.empty() ? req.engfile : run.req.engfile;
     gRun = nullptr;
     return ok;
 }

@@ -255,7 +255,7 @@ void printCFvectors(CalcRun& crun, RealCFRun& run, const DMatrix& H, const DArra
 void printCumulativeStates(CalcRun& crun, RealCFRun& run) {
     RunFile& f = runFile(4);
     const int N = crun.nCFstatesStored;
-    crun.eref = N >= 1 && run.refToGround ? crun.levelrecords(1).energy - run.groundShift : -run.groundShift;
+    crun.eref = N >= 1 && run.refToGround ? crun.levelrecords(1).energy - run.req.eshift : -run.req.eshift;
     f.line("Cumulative state no. and Energy  (original statevector no.)");
     int R = N / 3 + (N % 3 > 0 ? 1 : 0);
     calcio::TextBlock t(f);

@@ -25,7 +25,7 @@ namespace {
 
 // Energy zero of the free-ion tables: E_1 - shift when the list is offset, else -shift.
 void freeIonZero(CalcRun& crun, RealCFRun& run) {
-    crun.eref = run.refToGround ? crun.levelrecords(1).energy - run.groundShift : -run.groundShift;
+    crun.eref = run.refToGround ? crun.levelrecords(1).energy - run.req.eshift : -run.req.eshift;
 }
 
 void clampComponents(CalcRun& crun) {
@@ -202,7 +202,7 @@ void multipletPropertyTables(CalcRun& crun, RealCFRun& run, const DMatrix& V, co
         if (plain) {
             f.line(std::string(69, '='));
             f.line("Inclusion of shift in J-multiplet barycenter due to the second order effect of crystal field mixing");
-            crun.eref = (run.refToGround ? crun.levelrecords(1).energy : 0.0) - run.groundShift;
+            crun.eref = (run.refToGround ? crun.levelrecords(1).energy : 0.0) - run.req.eshift;
             f.print("State       J         Energy").tab(34).print("Shift").tab(46).print("New Energy").endLine();
             IArray index(1, dim);
             for (int i = 1; i <= dim; ++i) {

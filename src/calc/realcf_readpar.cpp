@@ -166,7 +166,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     for (int d = 1; d <= crun.nmajorFIP; ++d) {
         rec = f.readField();
         if (f.lastFieldEndedAtComma())
-            throw RunFault("Line " + std::to_string(f.lastFieldLine()) + " of " + run.parPath + " ('" +
+            throw RunFault("Line " + std::to_string(f.lastFieldLine()) + " of " + run.req.parfile + " ('" +
                            f.lastFieldLineText() + "'): the value is not a number (a comma inside it; write "
                            "decimals with a point)");
         auto w = splitWords(rec);
@@ -190,7 +190,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     calcio::number(out, crun.nelectrons).endLine();
     int lmax = static_cast<int>(4 * crun.shellL + 1);
     if (crun.nelectrons < 1 || crun.nelectrons > lmax)
-        refuse("wrong no. of e- !!! Line " + std::to_string(electronLine) + " of " + run.parPath + " ('" +
+        refuse("wrong no. of e- !!! Line " + std::to_string(electronLine) + " of " + run.req.parfile + " ('" +
                    core::shownExcerpt(electronText) + "') gives " + std::to_string(crun.nelectrons) + " electrons; the " +
                    crun.shellLetter + " shell takes 1 to " + std::to_string(lmax) + ".",
                "Tessalin", platform::Icon::Exclamation);

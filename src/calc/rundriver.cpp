@@ -13,7 +13,6 @@
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
-#include "fitting/fitshared.h"
 #include "platform/vbtext.h"
 #include "platform/prompt.h"
 #include "states/runfiles.h"
@@ -47,9 +46,19 @@ std::string normalised(const std::string& p) {
     return lower(s);
 }
 
+// The names the program used (asked for when the request left them empty) go back into
+// the request.
+void takeFileNames(const CalcRun& crun, RunRequest& r) {
+    r.parfile = crun.files.par;
+    r.genfile = crun.files.gen;
+    r.evfile = crun.files.ev;
+    r.engfile = crun.files.eng;
+}
+
 bool runBuiltInRealProgram(CalcRun& crun, RunRequest& r) {
-    return realCFmain(crun, r.parfile, r.evfile, r.engfile, r.genfile, r.minvalue, r.nvectors,
-                      r.runoptions, r.eshift);
+    const bool ok = realCFmain(r, crun);
+    takeFileNames(crun, r);
+    return ok;
 }
 
 bool runRealProgram(CalcRun& crun, RunRequest& r) {
@@ -59,8 +68,9 @@ bool runRealProgram(CalcRun& crun, RunRequest& r) {
 
 bool runComplexProgram(CalcRun& crun, RunRequest& r) {
     if (complexProgramSlot()) return complexProgramSlot()(r);
-    return complexCFmain(crun, r.parfile, r.evfile, r.engfile, r.genfile, r.minvalue, r.nvectors,
-                         r.runoptions, r.eshift);
+    const bool ok = complexCFmain(r, crun);
+    takeFileNames(crun, r);
+    return ok;
 }
 
 // The outputs of a request that are files, as "a.gen, a.ev and a.eng".
@@ -168,6 +178,10 @@ CalcKind kindOfCode(Int16 code) {
 }
 
 RunStatus startCalculation(CalcRun& crun, CalcKind kind, RunRequest& req) {
+    // The run is calculated in the mode its callers have set.
+    req.fitStep = crun.fitStep;
+    req.icalctype = crun.icalctype;
+    req.propaccuracy = crun.propaccuracy;
     const std::string refusal = validateRequest(req);
     if (!refusal.empty()) {
         platform::msgBox(refusal, platform::Buttons::OK, platform::Icon::Exclamation,
@@ -209,14 +223,18 @@ std::string failureStatusText(RunStatus status) {
     return "Calculation failed.";
 }
 
-RunStatus runtarquel(CalcRun& crun, Int16 ntype, const DriverHooks& hooks, RunRequest* lastRequest) {
+RunStatus runtarquel(CalcRun& crun, Int16 ntype, const RunRequest& asked, const DriverHooks& hooks,
+                     RunRequest* lastRequest) {
     struct BusyGuard {
         const DriverHooks& h;
         explicit BusyGuard(const DriverHooks& hk) : h(hk) { if (h.busy) h.busy(true); }
         ~BusyGuard() { if (h.busy) h.busy(false); }
     } busy(hooks);
 
-    RunRequest req;
+    RunRequest req = asked;
+    req.fitStep = crun.fitStep;
+    req.icalctype = crun.icalctype;
+    req.propaccuracy = crun.propaccuracy;
     const CalcKind kind = kindOfCode(ntype);
     try {
         // The parameter file as last saved; the open dialog when it does not exist.
@@ -232,7 +250,7 @@ RunStatus runtarquel(CalcRun& crun, Int16 ntype, const DriverHooks& hooks, RunRe
         req.engfile = names.eng;
         if (kind != CalcKind::FreeIon && crun.storeaddprops == 0 && crun.icalctype >= 10) req.engfile = "nul:";
         req.minvalue = "0.002";
-        req.nvectors = std::to_string(static_cast<long>(highestlevel));
+        req.nvectors = std::to_string(static_cast<long>(asked.highestlevel));
         req.eshift = 0.0;
         const bool actual = hooks.actualShell ? hooks.actualShell() : false;
         if (hooks.applyComponentCount) hooks.applyComponentCount();
@@ -251,7 +269,7 @@ RunStatus runtarquel(CalcRun& crun, Int16 ntype, const DriverHooks& hooks, RunRe
         if (crun.fitStep < 1 && fileHasContent(req.evfile)) hooks.openDocument(req.evfile);
         if (fileHasContent(req.engfile)) hooks.openDocument(req.engfile);
     }
-    if (crun.fitStep == 0) ::clearLevelFitErrors();
+    if (crun.fitStep == 0) clearLevelFitErrors(crun);
     return status;
 }
 

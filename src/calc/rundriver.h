@@ -7,6 +7,7 @@
 #include <string>
 
 #include "states/calcrun.h"
+#include "calc/runrequest.h"
 #include "core/arrays.h"
 
 namespace rundriver {
@@ -17,17 +18,8 @@ enum class CalcKind : Int16 { RealCF = 0, ComplexCF = 1, FreeIon = 5 };
 // How a run ended. Only Completed may open outputs and write "Work completed.".
 enum class RunStatus { Completed, Failed, Cancelled };
 
-// The eight arguments with which every starter calls a calculation program.
-struct RunRequest {
-    std::string parfile;           // parameter file (.par)
-    std::string evfile;            // state-vector output or "nul:"
-    std::string engfile;           // energy output or "nul:"
-    std::string genfile;           // general output or "nul:"
-    std::string minvalue = "0.002";  // smallest listed state-vector coefficient
-    std::string nvectors = "0";    // lowest-energy eigenvectors to keep, "0" for all
-    std::string runoptions;        // slash-words, e.g. "/cf/printhm/actualshell"
-    double eshift = 0.0;           // shift of the ground-level energy
-};
+// The request every starter passes to a calculation program.
+using RunRequest = ::RunRequest;
 
 // The three output names of a parameter file.
 struct OutputNames {
@@ -107,8 +99,11 @@ struct DriverHooks {
 // The run driver runtarquel(ntype): parameter file from the caption (or the
 // dialog), output names, option text, the program of the units digit of
 // `ntype`; after a plain, completed run the non-empty outputs open in the
-// order .gen, .ev, .eng. Fills `lastRequest` with what was run when given.
-RunStatus runtarquel(CalcRun& crun, Int16 ntype, const DriverHooks& hooks, RunRequest* lastRequest = nullptr);
+// order .gen, .ev, .eng. `asked` gives the levels to keep (highestlevel) and whether
+// g-factors take part in the fit (gfitflag); the mode is the run's own (its fitStep,
+// icalctype, propaccuracy). Fills `lastRequest` with what was run when given.
+RunStatus runtarquel(CalcRun& crun, Int16 ntype, const RunRequest& asked, const DriverHooks& hooks,
+                     RunRequest* lastRequest = nullptr);
 
 // True when the file exists and holds at least one byte.
 bool fileHasContent(const std::string& path);

@@ -45,7 +45,7 @@ void clearLastRunTables(CalcRun& crun) {
 }
 
 void refuseClashingOutputNames(const RealCFRun& run, const std::string& title) {
-    const std::string problem = rundriver::outputNamesProblem(run.parPath, run.genPath, run.evPath, run.engPath);
+    const std::string problem = rundriver::outputNamesProblem(run.req.parfile, run.req.genfile, run.req.evfile, run.req.engfile);
     if (problem.empty()) return;
     platform::msgBox(problem, platform::Buttons::OK, platform::Icon::Exclamation, title);
     throw RunEnded(problem);

@@ -226,8 +226,8 @@ RefreshReport updateenergiesNow(CalcRun& crun, CFfitModel& w) {
             if (ok && s <= highestlevel) {
                 double c = calcEnergyOfRow(crun, view, i, shift, g.text(i, egrid::Error));
                 g.setNumber(i, egrid::Calc, c, zeroAsPlain(formatField(c, "#0.0000", 0)));
-                if (s > levelfiterrors.ubound()) g.setText(i, egrid::FitErr, "--");
-                else g.setNumber(i, egrid::FitErr, levelfiterrors(s), formatField(levelfiterrors(s), "#0.00", 0));
+                if (s > crun.levelfiterrors.ubound()) g.setText(i, egrid::FitErr, "--");
+                else g.setNumber(i, egrid::FitErr, crun.levelfiterrors(s), formatField(crun.levelfiterrors(s), "#0.00", 0));
                 const std::string obsText = g.text(i, egrid::Obs);
                 const std::optional<double> obsValue = g.number(i, egrid::Obs);
                 if (obsValue && g.rowData(i) == 0) {

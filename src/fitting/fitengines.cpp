@@ -384,7 +384,7 @@ StepOutcome plainStep(CalcRun& crun, CFfitModel& w, Int16 iprint, const PlainSpe
     }
     std::vector<double> perr(crun.nPar + 1, 0.0);
     for (int p = 1; p <= crun.nPar; ++p) perr[p] = crun.parerrors(p);
-    levelfiterrors = levelErrors(crun, index, spec.kind, crun.nPar, perr, false);
+    crun.levelfiterrors = levelErrors(crun, index, spec.kind, crun.nPar, perr, false);
     return out;
 }
 
@@ -1144,10 +1144,10 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
     }
     if (w.CmdUfit.tagInt() == 1 || !w.mnuoptionsfiterrors.checked) return out;
     if (kind != 0 && kind != 1 && kind != 5) {
-        levelfiterrors.redim(0, std::max(0, levelCount(crun) * levelStep(crun, 0)));
+        crun.levelfiterrors.redim(0, std::max(0, levelCount(crun) * levelStep(crun, 0)));
         return out;
     }
-    levelfiterrors = levelErrors(crun, DerivativeIndex(crun, kind), kind, crun.nPar, perr, true, sm && ligands ? &smAfter : nullptr);
+    crun.levelfiterrors = levelErrors(crun, DerivativeIndex(crun, kind), kind, crun.nPar, perr, true, sm && ligands ? &smAfter : nullptr);
     return out;
 }
 

@@ -16,15 +16,6 @@ inline Int16 highestlevel = 0;
 inline Int16 maxdifflevels = 364;
 // -1 while observed g-factors take part in the fit.
 inline Int16 gfitflag = 0;
-// Accuracy of property calculations (1e-5 when the fitting window loads); the magnetic
-// sums skip coefficients below propaccuracy / 10 (1e-6 when it is 0 or negative).
-inline double propaccuracy = 1e-5;
-// Fit error of each calculated level by state number; the run driver empties it after
-// every run with fit step 0 (entry 0 only, value 0).
-inline Array1<double> levelfiterrors(0, 0);
-
-// Empties levelfiterrors to its single entry 0 = 0.
-inline void clearLevelFitErrors() { levelfiterrors.redim(0, 0); }
 
 // ---------------------------------------------------------------- fitting window switches
 // 0 while a procedure fills the fitting window's (or the state window's) tables in bulk:

@@ -443,7 +443,7 @@ void loadDefaults(CalcRun& crun, CFfitModel& w, const FitLoadContext& ctx) {
     gfitweight = 1;
     gfitflag = 0;
     errormethod = 1;
-    propaccuracy = 1e-5;
+    crun.propaccuracy = 1e-5;
     textPrintEnabled = 1;
     // 10.
     if (crun.fitStep >= 0) crun.fitStep = 1;
@@ -581,16 +581,16 @@ void mnusfallstates_Click(CFfitModel& w) {
     mirrorAllStates(w.mnusfallstates.checked);
 }
 
-void mnuoptionsaccuracy_Click(CFfitModel& w) {
+void mnuoptionsaccuracy_Click(CalcRun& crun, CFfitModel& w) {
     const auto e = platform::inputBox(
         "Give accuracy limit for calculating physical properties like g-factors magnetic moments and "
         "susceptibility (or number of decimal places):",
-        "Accuracy for property calculations", plain(propaccuracy));
-    double a = numericEntry(e).value_or(propaccuracy);
+        "Accuracy for property calculations", plain(crun.propaccuracy));
+    double a = numericEntry(e).value_or(crun.propaccuracy);
     if (a <= 0) a = 1e-6;
     else if (a > 1) a = std::pow(10.0, -std::floor(a));
     const std::string t = vb::Format(a, "0.0E+0#");
-    propaccuracy = vb::Val(t);
+    crun.propaccuracy = vb::Val(t);
     w.mnuoptionsaccuracy.caption = "Accuracy for property calculations: " + t;
 }
 
@@ -1026,8 +1026,8 @@ void Grid2_LeaveCell(CalcRun& crun, CFfitModel& w, int row, int col) {
                 g.setText(row, egrid::Deg, intText(lv.ndeg));
             }
         }
-        if (s > levelfiterrors.ubound()) g.setText(row, egrid::FitErr, "--");
-        else g.setText(row, egrid::FitErr, vb::Format(levelfiterrors(s), "#0.00"));
+        if (s > crun.levelfiterrors.ubound()) g.setText(row, egrid::FitErr, "--");
+        else g.setText(row, egrid::FitErr, vb::Format(crun.levelfiterrors(s), "#0.00"));
     } else {
         // No state, or one outside the levels handled: nothing calculated to show.
         g.setText(row, egrid::Calc, "0");

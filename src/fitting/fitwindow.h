@@ -59,7 +59,7 @@ void optionsbrokenseq_Click(CFfitModel& w);
 void mnuadjzeeman_Click(CFfitModel& w);
 void mnusflowlyingstates_Click(CFfitModel& w);
 void mnusfallstates_Click(CFfitModel& w);
-void mnuoptionsaccuracy_Click(CFfitModel& w);
+void mnuoptionsaccuracy_Click(CalcRun& crun, CFfitModel& w);
 void mnuoptionsfiterrors_Click(CFfitModel& w);
 void mnustoreaddproperties_Click(CalcRun& crun, CFfitModel& w);
 // Ultimate-fit settings and the scaled-step factor.

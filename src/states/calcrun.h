@@ -255,6 +255,16 @@ struct CalcRun {
     // programs only lower it to the smallest matrix dimension they meet.
     Int16 nLargestComponents = 6;
 
+    // Accuracy of property calculations (1e-5 when the fitting window loads); the magnetic
+    // sums skip coefficients below propaccuracy / 10 (1e-6 when it is 0 or negative).
+    double propaccuracy = 1e-5;
+
+    // The files the last calculation read and wrote, as it named them (a name asked for
+    // when its request left it empty included).
+    struct Files {
+        std::string par, gen, ev, eng;
+    } files;
+
     // ---------------------------------------------------------------- terms and multiplets
     Array1<termRecord> LSterms = Array1<termRecord>(1, kMaxTerms);
     Int16 nTerms = 0;
@@ -303,6 +313,9 @@ struct CalcRun {
     double eref = 0.0;          // energy zero of printed and fitted energies
     double gS = 2.0023;         // electron spin g-factor
     double gL = 1.0;
+    // Fit error of each calculated level by state number; the run driver empties it after
+    // every run with fit step 0 (entry 0 only, value 0).
+    Array1<double> levelfiterrors = Array1<double>(0, 0);
 
     // The complex-Hamiltonian program's own rows and traces.
     struct ComplexRows {
@@ -318,5 +331,8 @@ struct CalcRun {
 namespace calcrun_detail {
 inline CalcRun shared;
 }
+// Empties levelfiterrors to its single entry 0 = 0.
+inline void clearLevelFitErrors(CalcRun& crun) { crun.levelfiterrors.redim(0, 0); }
+
 // The run the windows and the procedures without a run of their own work on.
 inline CalcRun& calcRun() { return calcrun_detail::shared; }

@@ -81,7 +81,7 @@ bool wholeQuartet(CalcRun& crun, int s, int ifirst) {
 void gfactorsNonKramers(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
     crun.gS = 2.0023;
     crun.gL = 1.0;
-    const double t = magneticThreshold();
+    const double t = magneticThreshold(crun);
     const bool cplx = icalc != 0;
     const bool cplxTest = icalc % 10 == 1;
     int s = ifirst <= 0 ? 1 : ifirst;
@@ -150,7 +150,7 @@ void gfactorsNonKramers(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 ilast, I
 void gfactorsKramers(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
     crun.gS = 2.0023;
     crun.gL = 1.0;
-    const double t = magneticThreshold();
+    const double t = magneticThreshold(crun);
     const int kind = icalc % 10;
     const bool cplx = kind != 0;
     // Only pairs of one LS term couple: Sz between equal MJ (J' = J -+ 1), the transverse

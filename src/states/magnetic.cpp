@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "states/calcrun.h"
-#include "fitting/fitshared.h"
 #include "states/states_shared.h"
 
 double landeFactor(CalcRun& crun, double J, double L, double S) {
@@ -75,7 +74,7 @@ void transverseCoefficients(CalcRun& crun, double J, double M, double Jp, double
     }
 }
 
-double magneticThreshold() { return propaccuracy > 0 ? propaccuracy / 10 : 1e-6; }
+double magneticThreshold(const CalcRun& crun) { return crun.propaccuracy > 0 ? crun.propaccuracy / 10 : 1e-6; }
 
 namespace {
 
@@ -87,7 +86,7 @@ struct Sums {
 Sums momentSums(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 istate, Int16 jstate, bool withV) {
     crun.gL = 1.0;
     crun.gS = 2.0023;
-    const double t = magneticThreshold();
+    const double t = magneticThreshold(crun);
     const int kind = icalc % 10;
     const bool cplx = kind != 0;
     const int ci = crun.levelrecords(istate).ivector, cj = crun.levelrecords(jstate).ivector;

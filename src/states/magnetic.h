@@ -28,4 +28,4 @@ void magMomentMEfull(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 istate, Int
                      double& mz2, double& mzJ2);
 
 // Pruning threshold of the magnetic sums: propaccuracy / 10, 1e-6 when propaccuracy <= 0.
-double magneticThreshold();
+double magneticThreshold(const CalcRun& crun);

@@ -45,7 +45,7 @@ struct CalcRun {
         calcRun().fitStep = step;
         std::string p = par, e = ev, g = eng, o = gen, m = mc, n = nv, op = opt;
         double s = shift;
-        return complexCFmain(calcRun(), p, e, g, o, m, n, op, s);
+        return complexCFmain(requestFor(calcRun(), p, e, g, o, m, n, op, s), calcRun());
     }
 };
 
@@ -208,18 +208,18 @@ TEST(ComplexGeneratedTables, AgreesWithTheRealProgramAndKeepsKramersDoublets) {
         double s = 0;
         calcRun().fitStep = 0;
         calcRun().icalctype = 0;
-        ASSERT_TRUE(realCFmain(calcRun(), a, ev, eng, gen, mc, nv, opt, s));
+        ASSERT_TRUE(realCFmain(requestFor(calcRun(), a, ev, eng, gen, mc, nv, opt, s), calcRun()));
         const std::vector<double> real = levels();
         opt = "";
         calcRun().icalctype = 1;
-        ASSERT_TRUE(complexCFmain(calcRun(), a, ev, eng, gen, mc, nv, opt, s));
+        ASSERT_TRUE(complexCFmain(requestFor(calcRun(), a, ev, eng, gen, mc, nv, opt, s), calcRun()));
         EXPECT_LT(worst(levels(), real), 1e-6);
         if (N != 3) continue;  // the C1 block of f5 (2002 states) is the benchmark's business
         p.fold = 1;
         p.cfLines = {"2  0  -210", "2  1  95  -60", "4  0  450", "4  3  -380  140", "6  0  -700",
                      "6  5  170  -210", "6  6  310  80"};
         writePar(par, p);
-        ASSERT_TRUE(complexCFmain(calcRun(), a, ev, eng, gen, mc, nv, opt, s));
+        ASSERT_TRUE(complexCFmain(requestFor(calcRun(), a, ev, eng, gen, mc, nv, opt, s), calcRun()));
         const std::vector<double> k = levels();
         ASSERT_EQ(k.size(), 364u);
         for (std::size_t i = 0; i + 1 < k.size(); i += 2) EXPECT_NEAR(k[i], k[i + 1], 1e-6);

@@ -57,7 +57,7 @@ bool runComplex(const std::string& par, Outputs o = {}, Int16 code = 1, Int16 st
     double shift = 0;
     calcRun().fitStep = step;
     calcRun().icalctype = code;
-    return complexCFmain(calcRun(), p, o.ev, o.eng, o.gen, mc, nv, opt, shift);
+    return complexCFmain(requestFor(calcRun(), p, o.ev, o.eng, o.gen, mc, nv, opt, shift), calcRun());
 }
 
 std::string num(double v) {

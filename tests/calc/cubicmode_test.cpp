@@ -94,7 +94,7 @@ bool runComplex(const std::string& par) {
     double shift = 0;
     calcRun().fitStep = 0;
     calcRun().icalctype = 1;
-    return complexCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
+    return complexCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
 }
 
 ParFile cubicFile(int N, const CubicCase& c) {
@@ -233,8 +233,8 @@ TEST_F(CubicMode, FitComponentsCarryTheThRelations) {
         double shift = 0;
         calcRun().fitStep = step;
         calcRun().icalctype = type;
-        return complex ? complexCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift)
-                       : realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
+        return complex ? complexCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun())
+                       : realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
     };
     for (bool complex : {false, true}) {
         SCOPED_TRACE(complex ? "complex program" : "real program");

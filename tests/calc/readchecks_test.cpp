@@ -113,8 +113,8 @@ protected:
         double shift = 0;
         calcRun().fitStep = 0;
         calcRun().icalctype = which == 1 ? 1 : 0;
-        if (which == 0) return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
-        if (which == 1) return complexCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
+        if (which == 0) return realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
+        if (which == 1) return complexCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
         rundriver::RunRequest r;
         r.parfile = p;
         r.evfile = ev;

@@ -37,7 +37,7 @@ protected:
         std::string par = writePar(dir.file("t.par"), p), ev = "nul:", eng = "nul:", mc = "0.002";
         calcRun().fitStep = 0;
         calcRun().icalctype = 0;
-        return realCFmain(calcRun(), par, ev, eng, gen, mc, nv, options, shift);
+        return realCFmain(requestFor(calcRun(), par, ev, eng, gen, mc, nv, options, shift), calcRun());
     }
     bool shown(const std::string& text) const {
         for (const auto& s : prompts.script.shown())
@@ -252,7 +252,7 @@ TEST_F(RealCFFaults, ACountTheRowsDoNotMatchAWrongElectronCountAndNonFiniteValue
         double shift = 0;
         calcRun().fitStep = 0;
         calcRun().icalctype = 0;
-        EXPECT_FALSE(realCFmain(calcRun(), par, ev, eng, gen, mc, nv, opt, shift));
+        EXPECT_FALSE(realCFmain(requestFor(calcRun(), par, ev, eng, gen, mc, nv, opt, shift), calcRun()));
         EXPECT_TRUE(shown(c.message)) << (prompts.script.shown().empty() ? "no message" : prompts.script.shown().back().text);
         EXPECT_EQ(book.book.text().find("Work Completed"), std::string::npos);
     }

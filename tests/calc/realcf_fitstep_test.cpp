@@ -31,7 +31,7 @@ bool call(const std::string& par, Int16 step, Int16 type, std::string options = 
     double shift = 0;
     calcRun().fitStep = step;
     calcRun().icalctype = type;
-    bool ok = realCFmain(calcRun(), p, ev, eng, gen, mc, nv, options, shift);
+    bool ok = realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, options, shift), calcRun());
     calcRun().fitStep = 0;
     calcRun().icalctype = 0;
     return ok;

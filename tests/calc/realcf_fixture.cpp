@@ -154,7 +154,7 @@ bool runReal(const std::string& par) {
     double shift = 0;
     calcRun().fitStep = 0;
     calcRun().icalctype = 0;
-    return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
+    return realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
 }
 
 }  // namespace realcftest

@@ -41,7 +41,7 @@ protected:
         double shift = 0;
         calcRun().fitStep = 0;
         calcRun().icalctype = 0;
-        return realCFmain(calcRun(), par, ev, eng, gen, mc, nv, opt, shift);
+        return realCFmain(requestFor(calcRun(), par, ev, eng, gen, mc, nv, opt, shift), calcRun());
     }
     fs::path old_, tmp_;
 };

@@ -28,7 +28,7 @@ bool runPar(const std::string& par, std::string options) {
     double shift = 0;
     calcRun().fitStep = 0;
     calcRun().icalctype = 0;
-    return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, options, shift);
+    return realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, options, shift), calcRun());
 }
 
 double lande(double J, double L, double S) {
@@ -133,7 +133,7 @@ TEST(RealCFGFactors, F1AxialKramersDoubletsMatchClosedForms) {
                 double shift = 0;
                 calcRun().fitStep = step;
                 calcRun().icalctype = code;
-                ASSERT_TRUE(complexCFmain(calcRun(), pp, ev, eng, gen, mc, nv, opt, shift)) << book.book.text();
+                ASSERT_TRUE(complexCFmain(requestFor(calcRun(), pp, ev, eng, gen, mc, nv, opt, shift), calcRun())) << book.book.text();
             }
             calcRun().fitStep = 0;
             calcRun().icalctype = 0;

@@ -57,7 +57,7 @@ RunFiles runFixture(const ScratchFolder& dir, const std::string& options, bool c
     double shift = 0;
     calcRun().fitStep = 0;
     calcRun().icalctype = 0;
-    r.ok = realCFmain(calcRun(), par, ev, eng, gen, mc, nv, opt, shift);
+    r.ok = realCFmain(requestFor(calcRun(), par, ev, eng, gen, mc, nv, opt, shift), calcRun());
     return r;
 }
 

@@ -29,7 +29,7 @@ bool runPar(const std::string& par) {
     double shift = 0;
     calcRun().fitStep = 0;
     calcRun().icalctype = 0;
-    return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
+    return realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
 }
 
 // First states of the fourfold levels of the stored list.
@@ -174,15 +174,15 @@ TEST(CubicQuartets, F3OctahedralQuartetsAreIsotropic) {
     ASSERT_TRUE(runPar(writePar((tmp / "nd.par").string(), p))) << book.book.text();
     // The transverse sums pass over coefficient products below propaccuracy / 10; with the
     // default threshold of 1e-6 the quartet values agree to about 1e-3, without it to 1e-6.
-    const double keep = propaccuracy;
-    propaccuracy = 1e-5;
+    const double keep = calcRun().propaccuracy;
+    calcRun().propaccuracy = 1e-5;
     gfactorsKramers(calcRun(), calcRun().nstates, 0, calcRun().nstates, 1);
     EXPECT_GT(quartets().size(), 40u);
     expectIsotropicQuartets(1e-3);
-    propaccuracy = 1e-11;
+    calcRun().propaccuracy = 1e-11;
     gfactorsKramers(calcRun(), calcRun().nstates, 0, calcRun().nstates, 1);
     expectIsotropicQuartets(1e-6);
-    propaccuracy = keep;
+    calcRun().propaccuracy = keep;
     std::error_code ec;
     fs::current_path(old, ec);
     fs::remove_all(tmp, ec);

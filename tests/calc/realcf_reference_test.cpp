@@ -38,7 +38,7 @@ bool run(const std::string& par, std::string options = "/cf") {
     double shift = 0;
     calcRun().fitStep = 0;
     calcRun().icalctype = 0;
-    return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, options, shift);
+    return realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, options, shift), calcRun());
 }
 
 

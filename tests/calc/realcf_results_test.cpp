@@ -26,7 +26,7 @@ bool runPar(const ScratchFolder& dir, const ParFile& p, std::string options, std
     double shift = 0;
     calcRun().fitStep = 0;
     calcRun().icalctype = 0;
-    return realCFmain(calcRun(), par, ev, eng, gen, mc, nv, options, shift);
+    return realCFmain(requestFor(calcRun(), par, ev, eng, gen, mc, nv, options, shift), calcRun());
 }
 ParFile f2(double eav = 0) {
     ParFile p;
@@ -101,7 +101,7 @@ TEST(RealCFResults, CorrelationLinesMapToTheirOwnParameterAndPartnerRows) {
     // The SCCF tables of the fixture are missing: the run asks for them and then fails,
     // but the parameter rows are read before the tables.
     prompts.script.pushInput(std::nullopt);
-    realCFmain(calcRun(), par, ev, eng, gen, mc, nv, opt, shift);
+    realCFmain(requestFor(calcRun(), par, ev, eng, gen, mc, nv, opt, shift), calcRun());
     ASSERT_EQ(calcRun().ncfterms, 4);  // B20, B44 re, B44 im, B60
     EXPECT_TRUE(input::useSCCF);
     EXPECT_EQ(calcRun().nPar, calcRun().nFIP + 8);

@@ -108,8 +108,8 @@ protected:
         // the component count to the smallest block they met).
         calcRun().nLargestComponents = 6;
         calcRun().storeaddprops = 0;
-        const bool ok = c.complexProgram ? complexCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift)
-                                         : realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
+        const bool ok = c.complexProgram ? complexCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun())
+                                         : realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
         EXPECT_TRUE(ok) << book.book.text();
         std::map<std::string, std::string> out;
         for (const char* ext : {"gen", "ev", "eng"})

@@ -52,7 +52,7 @@ protected:
     rundriver::RunStatus drive(Int16 step, Int16 code, Int16 ntype) {
         calcRun().fitStep = step;
         calcRun().icalctype = code;
-        return rundriver::runtarquel(calcRun(), ntype, hooks);
+        return rundriver::runtarquel(calcRun(), ntype, RunRequest{}, hooks);
     }
     Files files(const std::string& stem = "ndlaf3") const {
         return {readFile(dir.file(stem + ".gen")), readFile(dir.file(stem + ".ev")), readFile(dir.file(stem + ".eng"))};
@@ -236,9 +236,9 @@ TEST_F(RunOutputSets, AnAskedOutputNameThatIsTheParameterFileIsRefused) {
         double shift = 0;
         bool ok = false;
         if (c.program == Program::Real) {
-            ok = realCFmain(calcRun(), p, ev, eng, gen, mc, nv, options, shift);
+            ok = realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, options, shift), calcRun());
         } else if (c.program == Program::Complex) {
-            ok = complexCFmain(calcRun(), p, ev, eng, gen, mc, nv, options, shift);
+            ok = complexCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, options, shift), calcRun());
         } else {
             rundriver::RunRequest r{p, ev, eng, gen, mc, nv, options, 0.0};
             ok = rundriver::startCalculation(calcRun(), rundriver::CalcKind::RealCF, r) == rundriver::RunStatus::Completed;
@@ -268,8 +268,8 @@ TEST_F(RunOutputSets, TheRecalculationsEnergyNameAskedForIsCheckedToo) {
         double shift = 0;
         calcRun().icalctype = complexProgram ? 1 : 0;
         const auto call = [&] {
-            return complexProgram ? complexCFmain(calcRun(), p, ev, eng, gen, mc, nv, o, shift)
-                                  : realCFmain(calcRun(), p, ev, eng, gen, mc, nv, o, shift);
+            return complexProgram ? complexCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, o, shift), calcRun())
+                                  : realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, o, shift), calcRun());
         };
         // The state window's refresh: fit step 1, then the recalculation.
         calcRun().fitStep = 1;

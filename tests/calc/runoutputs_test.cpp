@@ -64,8 +64,8 @@ protected:
             return rundriver::startCalculation(calcRun(), rundriver::CalcKind::RealCF, r) == rundriver::RunStatus::Completed;
         }
         std::string options = which == Program::Real ? "/cf" : "";
-        if (which == Program::Real) return realCFmain(calcRun(), x.par, x.ev, x.eng, x.gen, mc, nv, options, shift);
-        return complexCFmain(calcRun(), x.par, x.ev, x.eng, x.gen, mc, nv, options, shift);
+        if (which == Program::Real) return realCFmain(requestFor(calcRun(), x.par, x.ev, x.eng, x.gen, mc, nv, options, shift), calcRun());
+        return complexCFmain(requestFor(calcRun(), x.par, x.ev, x.eng, x.gen, mc, nv, options, shift), calcRun());
     }
     std::string shownText() const {
         std::string all;
@@ -219,8 +219,8 @@ TEST_F(RunOutputsTest, RetryIsOfferedWhereAskingAgainCanHelp) {
         prompts.script.pushAnswer(platform::Answer::Cancel);
         std::string mc = "0.002", nv = "0", o = which == Program::Real ? "/cf" : "";
         double shift = 0;
-        const bool ok = which == Program::Real ? realCFmain(calcRun(), x.par, x.ev, x.eng, x.gen, mc, nv, o, shift)
-                                               : complexCFmain(calcRun(), x.par, x.ev, x.eng, x.gen, mc, nv, o, shift);
+        const bool ok = which == Program::Real ? realCFmain(requestFor(calcRun(), x.par, x.ev, x.eng, x.gen, mc, nv, o, shift), calcRun())
+                                               : complexCFmain(requestFor(calcRun(), x.par, x.ev, x.eng, x.gen, mc, nv, o, shift), calcRun());
         EXPECT_FALSE(ok);
         ASSERT_EQ(prompts.script.shown().size(), 2u);
         EXPECT_EQ(prompts.script.shown()[0].buttons, platform::Buttons::RetryCancel);

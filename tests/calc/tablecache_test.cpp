@@ -71,8 +71,8 @@ protected:
         double shift = 0;
         calcRun().fitStep = 0;
         calcRun().icalctype = which == 1 ? 1 : 0;
-        bool ok = which == 1 ? complexCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift)
-                             : realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
+        bool ok = which == 1 ? complexCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun())
+                             : realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
         files = ok ? withoutClock(readFile(ev) + "\n--\n" + readFile(eng) + "\n--\n" + readFile(gen)) : std::string();
         return ok;
     }

@@ -345,7 +345,7 @@ TEST_F(FitState, CalculationsPerTrialThroughTheRunDriver) {
     rundriver::DriverHooks hooks;
     hooks.currentParameterFile = [&] { return par.string(); };
     ctx.runCalculation = [&](int kind) {
-        return rundriver::runtarquel(calcRun(), static_cast<Int16>(kind), hooks) == rundriver::RunStatus::Completed;
+        return rundriver::runtarquel(calcRun(), static_cast<Int16>(kind), RunRequest{.highestlevel = highestlevel, .gfitflag = gfitflag}, hooks) == rundriver::RunStatus::Completed;
     };
     for (bool nls : {false, true}) {
         bySteps.clear();

@@ -89,7 +89,7 @@ struct NoisyFit {
             std::string p = startFile.empty() ? "ruv/default.par" : startFile, ev = "nul:", eng = "nul:", gen = "nul:",
                         mc = "0.002", nv = "0", opt = kind == 5 ? "/fi" : "/cf";
             double shift = 0;
-            return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
+            return realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
         };
         truth = calcRun().parvalues;
         free = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -173,7 +173,7 @@ struct NoisyFit {
         calcRun().fitStep = 0;
         std::string p = startFile, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
         double shift = 0;
-        realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
+        realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
         calcRun().fitStep = keepStep;
         w.mnuoptionsautoupdate.checked = true;
         w.mnustoreaddproperties.checked = false;

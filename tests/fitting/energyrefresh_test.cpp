@@ -39,7 +39,7 @@ bool runDefaultPar() {
     double shift = 0;
     calcRun().fitStep = 0;
     calcRun().icalctype = 0;
-    return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
+    return realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
 }
 
 // A fitting-window model as the load leaves it: nPar parameter rows and the two statistics rows.
@@ -205,7 +205,7 @@ void syntheticDoublets(int n) {
     calcRun().nelectrons = 3;
     calcRun().nPar = 2;
     calcRun().parvalues.redim(1, 2);
-    levelfiterrors.redim(0, 0);
+    calcRun().levelfiterrors.redim(0, 0);
 }
 }  // namespace
 

@@ -47,8 +47,8 @@ bool runCalcStep(const std::string& par, Int16 code, Int16 step, bool complex = 
     double shift = 0;
     calcRun().fitStep = step;
     calcRun().icalctype = code;
-    return complex ? complexCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift)
-                   : realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
+    return complex ? complexCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun())
+                   : realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
 }
 
 // The fit-run sequence: set-up, components, eigenvectors.
@@ -287,9 +287,9 @@ TEST(FitEngineErrors, FollowTheInverseNormalMatrixOfEachErrorMethod) {
             EXPECT_EQ(calcRun().parerrors(freeParIndex(m)), fiterr1(m));
         }
         // Level fit errors for every calculated state; Kramers partners share theirs.
-        ASSERT_GE(levelfiterrors.ubound(), calcRun().nstates - 1);
-        EXPECT_GT(levelfiterrors(1), 0.0);
-        EXPECT_EQ(levelfiterrors(1), levelfiterrors(2));
+        ASSERT_GE(calcRun().levelfiterrors.ubound(), calcRun().nstates - 1);
+        EXPECT_GT(calcRun().levelfiterrors(1), 0.0);
+        EXPECT_EQ(calcRun().levelfiterrors(1), calcRun().levelfiterrors(2));
     }
     // Unit errors: fiterr2^2 = diag((J^T J)^-1).
     calcRun().parvalues = start;
@@ -439,8 +439,8 @@ TEST(FitEngineFailure, ASingularStepChangesNothingAndSaysWhy) {
         obs.push_back(calcRun().levelrecords(2 * L - 1).energy - calcRun().levelrecords(1).energy + 5);
     }
     const DArray v0 = calcRun().parvalues, e0 = calcRun().parerrors;
-    levelfiterrors.redim(0, 3);
-    levelfiterrors(2) = 7.5;
+    calcRun().levelfiterrors.redim(0, 3);
+    calcRun().levelfiterrors(2) = 7.5;
     for (auto engine : {std::function<StepOutcome(CFfitModel&)>([](CFfitModel& w) { return fitrealcf(calcRun(), w, 1); }),
                         std::function<StepOutcome(CFfitModel&)>([](CFfitModel& w) { return SDMfitSM(calcRun(), w, 50, 0); })}) {
         CFfitModel w;
@@ -452,8 +452,8 @@ TEST(FitEngineFailure, ASingularStepChangesNothingAndSaysWhy) {
             EXPECT_EQ(calcRun().parvalues(p), v0(p));
             EXPECT_EQ(calcRun().parerrors(p), e0(p));
         }
-        EXPECT_EQ(levelfiterrors.ubound(), 3);
-        EXPECT_EQ(levelfiterrors(2), 7.5);
+        EXPECT_EQ(calcRun().levelfiterrors.ubound(), 3);
+        EXPECT_EQ(calcRun().levelfiterrors(2), 7.5);
     }
     EXPECT_NE(book.book.text().find("singular"), std::string::npos);
 }
@@ -722,8 +722,8 @@ TEST(FitEngineFailure, ACriticalCorrelationAbortedOrWithoutABoxChangesNothing) {
         SCOPED_TRACE(c.name);
         calcRun().parvalues = v0;
         calcRun().parerrors = e0;
-        levelfiterrors.redim(0, 3);
-        levelfiterrors(2) = 7.5;
+        calcRun().levelfiterrors.redim(0, 3);
+        calcRun().levelfiterrors(2) = 7.5;
         fitResult.redim(0, 2);
         fitResult(1) = -1;
         CFfitModel w;
@@ -752,8 +752,8 @@ TEST(FitEngineFailure, ACriticalCorrelationAbortedOrWithoutABoxChangesNothing) {
             EXPECT_EQ(calcRun().parerrors(p), e0(p)) << "row " << p;
         }
         for (int j = 1; j <= 6; ++j) EXPECT_EQ(smpar(j), s0(j));
-        EXPECT_EQ(levelfiterrors.ubound(), 3);
-        EXPECT_EQ(levelfiterrors(2), 7.5);
+        EXPECT_EQ(calcRun().levelfiterrors.ubound(), 3);
+        EXPECT_EQ(calcRun().levelfiterrors(2), 7.5);
         EXPECT_EQ(fitResult(1), -1);
         if (c.scaled) EXPECT_EQ(w.CmdUfit.tag, "0");  // a running ultimate fit ends
     }

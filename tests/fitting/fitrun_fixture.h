@@ -23,7 +23,7 @@ struct Restore {
         gfitflag = 0;
         nfitpar = nfixedpar = nobsrows = 0;
         fitWindowLoaded = 0;
-        propaccuracy = 1e-5;
+        calcRun().propaccuracy = 1e-5;
         gridEventsOn = -1;
         gfitweight = 1.0;
     }
@@ -37,7 +37,7 @@ inline bool calcDefault(Int16 code, Int16 step) {
     const Int16 keepStep = calcRun().fitStep, keepType = calcRun().icalctype;
     calcRun().fitStep = step;
     calcRun().icalctype = code;
-    const bool ok = realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
+    const bool ok = realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
     calcRun().fitStep = keepStep;
     calcRun().icalctype = keepType;
     return ok;

@@ -81,7 +81,7 @@ struct DefaultFit {
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
                         opt = kind == 5 ? "/fi" : "/cf";
             double shift = 0;
-            return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
+            return realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
         };
         truth = calcRun().parvalues;
         free = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -832,8 +832,8 @@ struct KindFit {
         std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0";
         std::string opt = complex ? "" : (kind == 5 ? "/fi" : "/cf");
         double shift = 0;
-        const bool ok = complex ? complexCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift)
-                                : realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
+        const bool ok = complex ? complexCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun())
+                                : realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
         if (ok && complex) calcRun().icomplexpar = calcRun().complexcf.icomplexpar;
         return ok;
     }

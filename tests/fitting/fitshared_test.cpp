@@ -9,16 +9,16 @@ TEST(FitShared, StartsAsTheWindowsExpectBeforeTheFittingWindowLoads) {
     EXPECT_EQ(fitWindowLoaded, 0);
     EXPECT_EQ(highestlevel, 0);
     EXPECT_EQ(gfitflag, 0);
-    EXPECT_DOUBLE_EQ(propaccuracy, 1e-5);
+    EXPECT_DOUBLE_EQ(calcRun().propaccuracy, 1e-5);
 }
 
 TEST(FitShared, LevelFitErrorsAreEmptiedToEntryZero) {
-    levelfiterrors.redim(0, 12);
-    levelfiterrors(5) = 3.5;
-    clearLevelFitErrors();
-    EXPECT_EQ(levelfiterrors.lbound(), 0);
-    EXPECT_EQ(levelfiterrors.ubound(), 0);
-    EXPECT_EQ(levelfiterrors(0), 0.0);
+    calcRun().levelfiterrors.redim(0, 12);
+    calcRun().levelfiterrors(5) = 3.5;
+    clearLevelFitErrors(calcRun());
+    EXPECT_EQ(calcRun().levelfiterrors.lbound(), 0);
+    EXPECT_EQ(calcRun().levelfiterrors.ubound(), 0);
+    EXPECT_EQ(calcRun().levelfiterrors(0), 0.0);
 }
 
 }  // namespace

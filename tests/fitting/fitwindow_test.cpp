@@ -300,8 +300,8 @@ TEST(FitOptions, NumberEntriesAreClampedAndCancelKeepsTheSetting) {
     optionsmaxnolevels_Click(calcRun(), w);
     EXPECT_EQ(p.script.shown().back().text, "Invalid max. number of levels ->abc");
     p.script.pushInput(std::string("5"));
-    mnuoptionsaccuracy_Click(w);
-    EXPECT_DOUBLE_EQ(propaccuracy, 1e-5);
+    mnuoptionsaccuracy_Click(calcRun(), w);
+    EXPECT_DOUBLE_EQ(calcRun().propaccuracy, 1e-5);
     p.script.pushInput(std::string("0"));
     mnuoptionsmaxiteration_Click(w);
     EXPECT_EQ(w.mnuoptionsmaxiteration.caption, "Max. Number of Iteration: Infinity");

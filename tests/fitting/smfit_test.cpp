@@ -84,7 +84,7 @@ struct SmFit {
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
                         opt = kind == 5 ? "/fi" : "/cf";
             double shift = 0;
-            return realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
+            return realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
         };
         w.smWindowTables = [this](supmodel::SmTables& t) {
             if (!windowThere) return false;
@@ -250,7 +250,7 @@ TEST(SmFitRuns, RecoverMovedModelParametersAndKeepEverythingWhenAStepFails) {
     // effect, so the normal matrix is singular. Nothing changes, the Log Book says why.
     const DArray v0 = calcRun().parvalues, e0 = calcRun().parerrors, s0 = smpar, se0 = smparerror;
     const FitTable g0 = f.w.Grid1;
-    const Array1<double> lfe0 = levelfiterrors;
+    const Array1<double> lfe0 = calcRun().levelfiterrors;
     for (std::size_t r = 1; r < f.tables.grid2.size(); ++r) f.tables.grid2[r][1] = "2.5";
     EXPECT_FALSE(cmdrun_sub(calcRun(), f.w));
     EXPECT_NE(book.book.text().find("singular"), std::string::npos);
@@ -274,8 +274,8 @@ TEST(SmFitRuns, RecoverMovedModelParametersAndKeepEverythingWhenAStepFails) {
     ASSERT_EQ(f.w.Grid1.rows(), g0.rows());
     for (int r = 0; r < g0.rows(); ++r)
         for (int c = 0; c < g0.cols(); ++c) EXPECT_EQ(f.w.Grid1.text(r, c), g0.text(r, c)) << r << "," << c;
-    ASSERT_EQ(levelfiterrors.ubound(), lfe0.ubound());
-    for (int s = 1; s <= lfe0.ubound(); ++s) EXPECT_EQ(levelfiterrors(s), lfe0(s));
+    ASSERT_EQ(calcRun().levelfiterrors.ubound(), lfe0.ubound());
+    for (int s = 1; s <= lfe0.ubound(); ++s) EXPECT_EQ(calcRun().levelfiterrors(s), lfe0(s));
 
     // The level fit errors of the model fit come from the model's errors: sqrt of the sum of
     // (dE/dp_j sigma_j)^2 over the six free model parameters, dE/dp_j by central differences.

@@ -105,9 +105,9 @@ void parCalc(const std::string& bytes) {
     calcRun().shellL = 3;
     calcRun().maxRankCF = 6;
     calcRun().reducedCkTable.redim(1, calcRun().maxRankCF);
-    run.parPath = s.write(bytes);
+    run.req.parfile = s.write(bytes);
     try {
-        if (run.par.open(run.parPath)) readCalcParameterFile(calcRun(), run);
+        if (run.par.open(run.req.parfile)) readCalcParameterFile(calcRun(), run);
     } catch (const std::exception&) {
     }
 }

@@ -398,8 +398,8 @@ TEST_F(Rotations, RotatedDefaultSetKeepsItsSpectrum) {
         double shift = 0;
         calcRun().fitStep = 0;
         calcRun().icalctype = complex ? 1 : 0;
-        bool ok = complex ? complexCFmain(calcRun(), par, ev, eng, gen, mc, nv, opt, shift)
-                          : realCFmain(calcRun(), par, ev, eng, gen, mc, nv, opt, shift);
+        bool ok = complex ? complexCFmain(requestFor(calcRun(), par, ev, eng, gen, mc, nv, opt, shift), calcRun())
+                          : realCFmain(requestFor(calcRun(), par, ev, eng, gen, mc, nv, opt, shift), calcRun());
         EXPECT_TRUE(ok);
         return levels();
     };

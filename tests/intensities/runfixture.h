@@ -40,7 +40,7 @@ protected:
         double shift = 0;
         calcRun().fitStep = 0;
         calcRun().icalctype = 0;
-        const bool ok = realCFmain(calcRun(), p, ev, eng, gen, mc, nv, opt, shift);
+        const bool ok = realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
         calcRun().icalctype = options == "/fi" ? 5 : 0;
         return ok;
     }

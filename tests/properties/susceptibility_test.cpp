@@ -353,10 +353,10 @@ TEST(GValues, KramersDoubletsOfNdEqualTheSplittingOfTheirZeemanMatrices) {
     platform::ScopedScriptedPrompts prompts;
     if (!calculateDefaultPar(book)) return;
     ASSERT_EQ(calcRun().nstates, 364);
-    const double keep = propaccuracy;
-    propaccuracy = 1e-5;
+    const double keep = calcRun().propaccuracy;
+    calcRun().propaccuracy = 1e-5;
     gfactorsKramers(calcRun(), calcRun().nstates, 0, calcRun().nstates, 0);
-    propaccuracy = keep;
+    calcRun().propaccuracy = keep;
     const std::vector<Element> mu[3] = {sparse(muMatrix(0)), sparse(muMatrix(1)), sparse(muMatrix(2))};
     double worst[3] = {0, 0, 0};
     int checked = 0;
@@ -380,8 +380,8 @@ TEST(GValues, MomentElementsOfNdDoubletsEqualTheirZeemanMatrices) {
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     if (!calculateDefaultPar(book)) return;
-    const double keep = propaccuracy;
-    propaccuracy = 1e-5;
+    const double keep = calcRun().propaccuracy;
+    calcRun().propaccuracy = 1e-5;
     const std::vector<Element> mu[3] = {sparse(muMatrix(0)), sparse(muMatrix(1)), sparse(muMatrix(2))};
     const Int16 nb = static_cast<Int16>(calcRun().eigvecRe.ubound(1));
     double worst[3] = {0, 0, 0};
@@ -398,6 +398,6 @@ TEST(GValues, MomentElementsOfNdDoubletsEqualTheirZeemanMatrices) {
             }
         }
     }
-    propaccuracy = keep;
+    calcRun().propaccuracy = keep;
     GTEST_LOG_(INFO) << "largest differences x " << worst[0] << " y " << worst[1] << " z " << worst[2];
 }

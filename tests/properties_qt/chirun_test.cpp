@@ -111,7 +111,7 @@ protected:
     // The susceptibility sum at t recomputed from the calculated states, as a run forms it.
     static props::Chi recomputed(double t, double tmax) {
         props::LevelSet lv = props::levelsFromSharedResults(calcRun());
-        props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, tmax), magneticThreshold());
+        props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, tmax), magneticThreshold(calcRun()));
         return props::chiAt(lv, m, t).value_or(props::Chi{});
     }
 

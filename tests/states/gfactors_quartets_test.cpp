@@ -48,7 +48,7 @@ void setUpThreeF(int n) {
     calcRun().eigvecRe.redim(1, 21, 1, n);
     calcRun().levelrecords.redim(1, n);
     calcRun().nstates = static_cast<Int16>(n);
-    propaccuracy = 1e-5;
+    calcRun().propaccuracy = 1e-5;
     for (int s = 1; s <= n; ++s) {
         // Rows chosen so that neighbours couple through Jx, Jy and Jz.
         int a = 1 + (3 * s) % 21, b = 1 + (3 * s + 1) % 21;

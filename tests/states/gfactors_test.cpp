@@ -47,7 +47,7 @@ TEST(Magnetic, LandeFactorsAndJMixing) {
 
 TEST(Magnetic, PureJMStatesGiveGJTimesM) {
     setUpBasis();
-    propaccuracy = 1e-5;
+    calcRun().propaccuracy = 1e-5;
     for (int s = 1; s <= 14; ++s) {
         calcRun().eigvecRe(s, s) = 1.0;
         calcRun().levelrecords(s).ivector = static_cast<Int16>(s);

@@ -13,6 +13,7 @@
 #include "calc/qt/frmoptions.h"
 #include "calc/qt/inputwindowlink.h"
 #include "calc/runstate.h"
+#include "fitting/fitshared.h"
 #include "core/logbook.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
@@ -103,7 +104,10 @@ RunStatus runtarquel(Int16 ntype) {
             while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
         }
     };
-    return rundriver::runtarquel(calcRun(), ntype, h);
+    RunRequest asked;
+    asked.highestlevel = highestlevel;
+    asked.gfitflag = gfitflag;
+    return rundriver::runtarquel(calcRun(), ntype, asked, h);
 }
 
 RunStatus mnuruntarquel_Click() { return calculationCommand(0, "Spectroscopic analysis started"); }

@@ -752,11 +752,11 @@ void showvector::mnucalculatemm_Click() {
 namespace {
 // The susceptibility at two temperatures with the property accuracy divided by 100.
 std::optional<props::CurieResult> curieEstimate(double t1, double t2, std::string* err) {
-    const double keep = propaccuracy;
-    propaccuracy = keep / 100;
+    const double keep = calcRun().propaccuracy;
+    calcRun().propaccuracy = keep / 100;
     props::LevelSet lv = props::levelsFromSharedResults(calcRun());
-    props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, std::max(t1, t2)), magneticThreshold());
-    propaccuracy = keep;
+    props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, std::max(t1, t2)), magneticThreshold(calcRun()));
+    calcRun().propaccuracy = keep;
     auto c1 = props::chiAt(lv, m, t1, err);
     auto c2 = c1 ? props::chiAt(lv, m, t2, err) : std::nullopt;
     if (!c1 || !c2) return std::nullopt;
@@ -773,7 +773,7 @@ bool showvector::calculatemagneticchi(double Temperature, double& chi, double& c
     if (refuseWhileBusy()) return false;
     std::string err;
     props::LevelSet lv = props::levelsFromSharedResults(calcRun());
-    props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, Temperature), magneticThreshold());
+    props::MomentTable m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, Temperature), magneticThreshold(calcRun()));
     auto c = props::chiAt(lv, m, Temperature, &err);
     if (!c) {
         platform::msgBox(err, platform::Buttons::OK, platform::Icon::Exclamation, "Error in Magnetic Susceptibility!");
@@ -811,7 +811,7 @@ bool showvector::calculatelowtempchi(double& chiC, double& chiCx, double& chiCy,
     props::LevelSet lv = props::levelsFromSharedResults(calcRun());
     if (lv.nlevels() < 1) return false;
     // The ground level's states with every state.
-    props::MomentTable m = props::momentsFromSharedResults(calcRun(), lv.count[1], magneticThreshold());
+    props::MomentTable m = props::momentsFromSharedResults(calcRun(), lv.count[1], magneticThreshold(calcRun()));
     const props::LowTempChi r = props::lowTempChi(lv, m);
     chiC = r.C.avg; chiCx = r.C.x; chiCy = r.C.y; chiCz = r.C.z;
     chiAlpha = r.alpha.avg; chiAlphax = r.alpha.x; chiAlphay = r.alpha.y; chiAlphaz = r.alpha.z;
@@ -880,7 +880,7 @@ void showvector::mnucalculatechi_Click() {
         for (const auto& g : grid) tmax = std::max(tmax, g.t);
         lv = props::levelsFromSharedResults(calcRun());
         // The moment elements once for the run: every state a thermal sum of the run reaches.
-        m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, tmax), magneticThreshold());
+        m = props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, tmax), magneticThreshold(calcRun()));
     }
     // Progress in the status bar and the caption; the run yields to the window system after its
     // first row and then every tenth of a second, so that Stop is seen at once.

@@ -1,0 +1,30 @@
+// runrequest.cpp - requests in the mode of a run, and the run taking on a request's mode.
+#include "calc/runrequest.h"
+
+#include <utility>
+
+#include "states/calcrun.h"
+
+RunRequest requestFor(const CalcRun& crun, std::string parfile, std::string evfile, std::string engfile,
+                      std::string genfile, std::string minvalue, std::string nvectors, std::string runoptions,
+                      double eshift) {
+    RunRequest r;
+    r.parfile = std::move(parfile);
+    r.evfile = std::move(evfile);
+    r.engfile = std::move(engfile);
+    r.genfile = std::move(genfile);
+    r.minvalue = std::move(minvalue);
+    r.nvectors = std::move(nvectors);
+    r.runoptions = std::move(runoptions);
+    r.eshift = eshift;
+    r.fitStep = crun.fitStep;
+    r.icalctype = crun.icalctype;
+    r.propaccuracy = crun.propaccuracy;
+    return r;
+}
+
+void recordMode(const RunRequest& req, CalcRun& crun) {
+    crun.fitStep = req.fitStep;
+    crun.icalctype = req.icalctype;
+    crun.propaccuracy = req.propaccuracy;
+}
