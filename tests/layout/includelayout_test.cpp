@@ -31,12 +31,9 @@ struct IncludeLine {
 
 const fs::path kSrc = fs::path(TESSALIN_SOURCE_DIR) / "src";
 
-// Include lines still waiting for the values they read to move to a lower folder. While only
+// Include lines still waiting for what they read to move to a lower folder. While only
 // these break a rule the check is skipped with them listed; any other offending line fails it.
 const std::set<std::pair<std::string, std::string>> kPendingLines = {
-    {"states/magnetic.cpp", "fitting/fitshared.h"},
-    {"calc/rundriver.cpp", "fitting/fitshared.h"},
-    {"calc/realcf_fitstep.cpp", "fitting/fitshared.h"},
     {"supmodel/smcalc.h", "input/model/texttable.h"},
 };
 
