@@ -7,9 +7,6 @@ set(TESSALIN_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" CACHE PATH "Shared physi
 # folder's headers (not those of its subfolders, which are libraries of their own) are laid
 # out as links under ${CMAKE_BINARY_DIR}/include/<name>/<folder>/, and that root is the
 # library's include directory, so "folder/file.h" is found only through the library that owns it.
-# BORROW names headers of other folders (as "folder/file.h") that the library's sources read
-# without linking that library; BORROW_PUBLIC those its own headers read, seen by its users too.
-# Both are laid out beside the library's own (<name>-borrowed, <name>-borrowed-public).
 function(tessalin_lay_headers dir)
   file(REMOVE_RECURSE ${dir})
   file(MAKE_DIRECTORY ${dir})
@@ -22,7 +19,7 @@ function(tessalin_lay_headers dir)
 endfunction()
 
 function(tessalin_module name folder)
-  cmake_parse_arguments(M "QT" "" "DEPS;BORROW;BORROW_PUBLIC" ${ARGN})
+  cmake_parse_arguments(M "QT" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.ui
@@ -45,25 +42,6 @@ function(tessalin_module name folder)
   set(_inc ${CMAKE_BINARY_DIR}/include/${name})
   tessalin_lay_headers(${_inc} ${_hdr})
   target_include_directories(${name} ${_vis} ${_inc})
-  foreach(kind BORROW BORROW_PUBLIC)
-    if(kind STREQUAL "BORROW")
-      set(_bvis PRIVATE)
-      set(_bdir ${_inc}-borrowed)
-    else()
-      set(_bvis ${_vis})
-      set(_bdir ${_inc}-borrowed-public)
-    endif()
-    if(M_${kind})
-      list(TRANSFORM M_${kind} PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE _b)
-      tessalin_lay_headers(${_bdir} ${_b})
-      if(_vis STREQUAL "INTERFACE" AND _bvis STREQUAL "PRIVATE")
-        message(FATAL_ERROR "${name} has no sources to BORROW for")
-      endif()
-      target_include_directories(${name} ${_bvis} ${_bdir})
-    else()
-      file(REMOVE_RECURSE ${_bdir})
-    endif()
-  endforeach()
   if(M_DEPS)
     target_link_libraries(${name} ${_vis} ${M_DEPS})
   endif()

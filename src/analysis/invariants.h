@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "input/model/texttable.h"
+#include "core/texttable.h"
 
 namespace analysis {
 

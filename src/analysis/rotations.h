@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/arrays.h"
-#include "input/model/texttable.h"
+#include "core/texttable.h"
 
 namespace analysis {
 

@@ -10,7 +10,7 @@
 
 #include "core/arrays.h"
 #include "input/model/parfile.h"
-#include "input/model/texttable.h"
+#include "core/texttable.h"
 
 namespace converters {
 struct AdoptedParameter;

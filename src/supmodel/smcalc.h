@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "input/model/texttable.h"
+#include "core/texttable.h"
 
 namespace supmodel {
 

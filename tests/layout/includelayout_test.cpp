@@ -31,14 +31,6 @@ struct IncludeLine {
 
 const fs::path kSrc = fs::path(TESSALIN_SOURCE_DIR) / "src";
 
-// Include lines still waiting for what they read to move to a lower folder. While only
-// these break a rule the check is skipped with them listed; any other offending line fails it.
-const std::set<std::pair<std::string, std::string>> kPendingLines = {
-    {"supmodel/smcalc.h", "input/model/texttable.h"},
-};
-
-bool pending(const IncludeLine& l) { return kPendingLines.count({l.file, l.header}) > 0; }
-
 // The folders of the plain libraries: every source folder but the windows' (any qt folder,
 // windows, shell and input itself; input/model is plain).
 bool plainFolder(const std::string& folder) {
@@ -89,17 +81,9 @@ std::string listed(const std::vector<IncludeLine>& lines) {
     return out.str();
 }
 
-// Fails on any offending line that is not pending; skips (listing them) when only pending
-// lines offend.
+// Fails listing every offending line.
 void judge(const std::vector<IncludeLine>& offending, const std::string& rule) {
-    std::vector<IncludeLine> fresh;
-    std::copy_if(offending.begin(), offending.end(), std::back_inserter(fresh),
-                 [](const IncludeLine& l) { return !pending(l); });
-    if (!fresh.empty()) {
-        ADD_FAILURE() << rule << ", but these lines break it:" << listed(offending);
-    } else if (!offending.empty()) {
-        GTEST_SKIP() << rule << "; these lines wait for what they read to move to a lower folder:" << listed(offending);
-    }
+    if (!offending.empty()) ADD_FAILURE() << rule << ", but these lines break it:" << listed(offending);
 }
 
 // The folder graph of the given lines: an edge for each plain folder another one includes.
@@ -236,13 +220,6 @@ TEST(IncludeLayout, CalculationIncludesNothingOfTheFoldersAboveIt) {
 
 TEST(IncludeLayout, PlainFoldersIncludeEachOtherRoundNoCycle) {
     const auto lines = plainIncludeLines();
-    std::vector<IncludeLine> settled;
-    std::copy_if(lines.begin(), lines.end(), std::back_inserter(settled),
-                 [](const IncludeLine& l) { return !pending(l); });
-    ASSERT_TRUE(linesOnCycles(settled).empty())
-        << "the plain folders include each other round these cycles:" << describeCycles(settled);
-    std::vector<IncludeLine> pendingOnCycles;
-    for (const auto& l : linesOnCycles(lines))
-        if (pending(l)) pendingOnCycles.push_back(l);
-    judge(pendingOnCycles, "the plain folders include each other round no cycle");
+    EXPECT_TRUE(linesOnCycles(lines).empty())
+        << "the plain folders include each other round these cycles:" << describeCycles(lines);
 }

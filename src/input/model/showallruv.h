@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "input/model/texttable.h"
+#include "core/texttable.h"
 
 namespace input {
 
