@@ -142,7 +142,7 @@ void setFreeValues(const std::vector<double>& u) {
 
 // Blocks solved per iteration since `solves0`.
 void countSolves(benchmark::State& state, long solves0) {
-    state.counters["solves"] = benchmark::Counter(static_cast<double>(fitStepReuseCounts().blockSolves - solves0),
+    state.counters["solves"] = benchmark::Counter(static_cast<double>(fitStepReuseCounts(calcRun()).blockSolves - solves0),
                                                   benchmark::Counter::kAvgIterations);
 }
 
@@ -153,7 +153,7 @@ void fitStepRun(benchmark::State& state) {
     const std::vector<double> start = freeValues();
     std::vector<double> u = start;
     long k = 0;
-    const long solves0 = fitStepReuseCounts().blockSolves;
+    const long solves0 = fitStepReuseCounts(calcRun()).blockSolves;
     for (auto _ : state) {
         moveFreeValues(u, start, k++);
         setFreeValues(u);
@@ -184,7 +184,7 @@ void objectiveTrial(benchmark::State& state, Path path) {
     const DArray keep = calcRun().parvalues;
     double a = 0, v = 0;
     long k = 0;
-    const long solves0 = fitStepReuseCounts().blockSolves;
+    const long solves0 = fitStepReuseCounts(calcRun()).blockSolves;
     for (auto _ : state) {
         moveFreeValues(u, start, k++);
         calcRun().parvalues = keep;
@@ -204,7 +204,7 @@ void leastSquaresPathRun(benchmark::State& state) {
     const std::vector<double> start = freeValues();
     std::vector<double> u = start;
     long k = 0;
-    const long solves0 = fitStepReuseCounts().blockSolves;
+    const long solves0 = fitStepReuseCounts(calcRun()).blockSolves;
     for (auto _ : state) {
         moveFreeValues(u, start, k++);
         setFreeValues(u);
@@ -268,7 +268,7 @@ void generations(benchmark::State& state) {
         runde(st, one, false, start, lo, hi, obj, DEHooks{});
     }
     const long before = peakRssKiB();
-    const long solves0 = fitStepReuseCounts().blockSolves;
+    const long solves0 = fitStepReuseCounts(calcRun()).blockSolves;
     for (auto _ : state) {
         DEState st;
         runde(st, s, false, start, lo, hi, obj, DEHooks{});

@@ -84,7 +84,7 @@ void BM_RecalculationSolve(benchmark::State& state) {
     CFfitModel w;
     if (!prepare(w)) return state.SkipWithError("default.par or RME/ not beside the program");
     for (auto _ : state) {
-        forgetFitStepResults();  // every block solved
+        forgetFitStepResults(calcRun());  // every block solved
         benchmark::DoNotOptimize(runCalcStep(50, 9999));
     }
 }
@@ -96,9 +96,9 @@ void BM_RecalculationOfTheSameValues(benchmark::State& state) {
     CFfitModel w;
     if (!prepare(w)) return state.SkipWithError("default.par or RME/ not beside the program");
     runCalcStep(50, 9999);
-    const long solves = fitStepReuseCounts().blockSolves;
+    const long solves = fitStepReuseCounts(calcRun()).blockSolves;
     for (auto _ : state) benchmark::DoNotOptimize(runCalcStep(50, 9999));
-    state.counters["solves"] = static_cast<double>(fitStepReuseCounts().blockSolves - solves);
+    state.counters["solves"] = static_cast<double>(fitStepReuseCounts(calcRun()).blockSolves - solves);
 }
 BENCHMARK(BM_RecalculationOfTheSameValues)->Unit(benchmark::kMillisecond);
 
@@ -235,18 +235,18 @@ void BM_UltimateFitPass(benchmark::State& state) {
         f.w.runCalculation(calcRun().icalctype % 10);  // the states of the pass before, in memory
         calcRun().fitStep = step0;
         f.calls.clear();
-        solves0 = fitStepReuseCounts().blockSolves;
-        stores0 = fitStepReuseCounts().storeReuses;
-        sorts0 = fitStepReuseCounts().sortReuses;
+        solves0 = fitStepReuseCounts(calcRun()).blockSolves;
+        stores0 = fitStepReuseCounts(calcRun()).storeReuses;
+        sorts0 = fitStepReuseCounts(calcRun()).sortReuses;
         state.ResumeTiming();
         if (!f.pass()) return state.SkipWithError("the pass failed");
         ++passes;
     }
     for (const auto& [step, n] : f.calls) state.counters["calcs_step" + std::to_string(step)] = n;
-    state.counters["solves_last"] = static_cast<double>(fitStepReuseCounts().blockSolves - solves0);
+    state.counters["solves_last"] = static_cast<double>(fitStepReuseCounts(calcRun()).blockSolves - solves0);
     // Blocks whose stored states, and sorted lists, the pass took again.
-    state.counters["kept_stores_last"] = static_cast<double>(fitStepReuseCounts().storeReuses - stores0);
-    state.counters["kept_sorts_last"] = static_cast<double>(fitStepReuseCounts().sortReuses - sorts0);
+    state.counters["kept_stores_last"] = static_cast<double>(fitStepReuseCounts(calcRun()).storeReuses - stores0);
+    state.counters["kept_sorts_last"] = static_cast<double>(fitStepReuseCounts(calcRun()).sortReuses - sorts0);
     state.counters["free"] = nfitpar;
     state.counters["observed"] = nobsrows;
 }
@@ -286,15 +286,15 @@ void BM_PlainRunWithLevelErrors(benchmark::State& state) {
         f.w.runCalculation(0);
         calcRun().fitStep = step0;
         f.calls.clear();
-        solves0 = fitStepReuseCounts().blockSolves;
+        solves0 = fitStepReuseCounts(calcRun()).blockSolves;
         state.ResumeTiming();
         if (!cmdrun_sub(calcRun(), f.w)) return state.SkipWithError("the Run failed");
     }
     for (const auto& [step, n] : f.calls) state.counters["calcs_step" + std::to_string(step)] = n;
-    state.counters["solves_last"] = static_cast<double>(fitStepReuseCounts().blockSolves - solves0);
+    state.counters["solves_last"] = static_cast<double>(fitStepReuseCounts(calcRun()).blockSolves - solves0);
     // Blocks whose stored states, and sorted lists, the pass took again.
-    state.counters["kept_stores_last"] = static_cast<double>(fitStepReuseCounts().storeReuses - stores0);
-    state.counters["kept_sorts_last"] = static_cast<double>(fitStepReuseCounts().sortReuses - sorts0);
+    state.counters["kept_stores_last"] = static_cast<double>(fitStepReuseCounts(calcRun()).storeReuses - stores0);
+    state.counters["kept_sorts_last"] = static_cast<double>(fitStepReuseCounts(calcRun()).sortReuses - sorts0);
     state.counters["level_errors"] = static_cast<double>(calcRun().levelfiterrors.ubound());
 }
 BENCHMARK(BM_PlainRunWithLevelErrors)->Unit(benchmark::kMillisecond);
@@ -305,9 +305,9 @@ void BM_FitStepOneWithKeptComponents(benchmark::State& state) {
     CFfitModel w;
     if (!prepare(w)) return state.SkipWithError("default.par or RME/ not beside the program");
     if (!runCalcStep(50, 1)) return state.SkipWithError("fit step 1 failed");
-    const long builds = fitStepReuseCounts().componentBuilds;
+    const long builds = fitStepReuseCounts(calcRun()).componentBuilds;
     for (auto _ : state) benchmark::DoNotOptimize(runCalcStep(50, 1));
-    state.counters["builds"] = static_cast<double>(fitStepReuseCounts().componentBuilds - builds);
+    state.counters["builds"] = static_cast<double>(fitStepReuseCounts(calcRun()).componentBuilds - builds);
 }
 BENCHMARK(BM_FitStepOneWithKeptComponents)->Unit(benchmark::kMicrosecond);
 
@@ -411,11 +411,11 @@ void BM_FitStepOneGdPeakMemory(benchmark::State& state) {
         calcRun().icalctype = 10;
         return realCFmain(requestFor(calcRun(), pp, ev, eng, gen, mc, nv, opt, shift), calcRun());
     };
-    forgetFitStepResults();
+    forgetFitStepResults(calcRun());
     if (!run(0)) return state.SkipWithError("the set-up run failed");
     double before = 0, peak = 0, after = 0;
     for (auto _ : state) {
-        forgetFitStepResults();
+        forgetFitStepResults(calcRun());
         calcRun().cfMatElem.clear();
         before = residentMiB("VmRSS:");
         if (!resetPeak()) return state.SkipWithError("the peak cannot be reset (/proc/self/clear_refs)");
@@ -434,10 +434,10 @@ void BM_FitStepOneGdPeakMemory(benchmark::State& state) {
     // The repeat with the same rows keeps the components (no build, no second array).
     before = residentMiB("VmRSS:");
     resetPeak();
-    const long builds = fitStepReuseCounts().componentBuilds;
+    const long builds = fitStepReuseCounts(calcRun()).componentBuilds;
     run(1);
     state.counters["repeat_peak_MiB"] = residentMiB("VmHWM:");
-    state.counters["repeat_built"] = static_cast<double>(fitStepReuseCounts().componentBuilds - builds);
+    state.counters["repeat_built"] = static_cast<double>(fitStepReuseCounts(calcRun()).componentBuilds - builds);
 }
 BENCHMARK(BM_FitStepOneGdPeakMemory)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -45,6 +45,3 @@ struct RealCFRun {
     Int16 nlowestvec = 0;
     Int16 nvecout = 0;
 };
-
-// The run in progress (one at a time; the program is not re-entrant).
-RealCFRun& currentRun();

@@ -253,6 +253,9 @@ struct FreeIonCopy {
     std::vector<double> data;
 };
 
+}  // namespace
+
+// What a run's fit steps keep of the last one (the run holds it).
 struct FitStepMemory {
     KeptComponents components;
     std::vector<BlockSolution> solutions;  // by block
@@ -262,35 +265,37 @@ struct FitStepMemory {
     FitStepReuse counts;
 };
 
-FitStepMemory& memory() {
-    static FitStepMemory m;
-    return m;
+namespace {
+
+FitStepMemory& memory(CalcRun& crun) {
+    if (!crun.fitStepMemory) crun.fitStepMemory = std::make_shared<FitStepMemory>();
+    return *crun.fitStepMemory;
 }
 
 bool keptComponentsHold(CalcRun& crun) {
-    const KeptComponents& k = memory().components;
+    const KeptComponents& k = memory(crun).components;
     // No write access to the array since: it holds what the build left.
     return k.valid && crun.cfMatElem.writes() == k.cfWrites && crun.cfMatElem.ubound(1) == k.d1 &&
            crun.cfMatElem.ubound(2) == k.d2 && crun.cfMatElem.ubound(3) == k.d3 && k.rows == componentRows(crun);
 }
 
 bool keptFreeIonHolds(CalcRun& crun) {
-    const KeptComponents& k = memory().components;
+    const KeptComponents& k = memory(crun).components;
     return k.fiValid && crun.fiMatElem.ubound(1) == k.f1 && crun.fiMatElem.ubound(2) == k.f2 && crun.fiMatElem.ubound(3) == k.f3 &&
            fingerprintOf(crun.fiMatElem, countOf(crun.fiMatElem)) == k.fi;
 }
 
 // Solves block b (H of n states, both triangles) into H (eigenvectors) and E, or takes the
 // solution of the same matrix kept from the last recalculation (then true).
-bool solveBlock(int b, DMatrix& H, DArray& E, int n) {
-    auto& kept = memory().solutions;
+bool solveBlock(CalcRun& crun, int b, DMatrix& H, DArray& E, int n) {
+    auto& kept = memory(crun).solutions;
     if (static_cast<int>(kept.size()) < b) kept.resize(static_cast<std::size_t>(b));
     BlockSolution& s = kept[static_cast<std::size_t>(b - 1)];
     const std::size_t bytes = static_cast<std::size_t>(n) * static_cast<std::size_t>(n) * sizeof(double);
     if (s.H.rows() == n && s.H.cols() == n && std::memcmp(s.H.data(), H.data(), bytes) == 0) {
         std::memcpy(H.data(), s.V.data(), bytes);
         for (int i = 1; i <= n; ++i) E(i) = s.E(i);
-        ++memory().counts.blockReuses;
+        ++memory(crun).counts.blockReuses;
         return true;
     }
     s = BlockSolution{};
@@ -298,7 +303,7 @@ bool solveBlock(int b, DMatrix& H, DArray& E, int n) {
     DMatrix Hin;
     if (keep) Hin = H;
     eigenSym(H, E, static_cast<Int16>(n), "");
-    ++memory().counts.blockSolves;
+    ++memory(crun).counts.blockSolves;
     if (keep) {
         s.H = std::move(Hin);
         s.V = H;
@@ -309,7 +314,7 @@ bool solveBlock(int b, DMatrix& H, DArray& E, int n) {
 
 // The pairs of block b (states o+1..o+n) for rows nf+1..np: the kept ones while they hold.
 const BlockPairs& blockPairs(CalcRun& crun, int b, int o, int n, int nf, int np) {
-    auto& all = memory().pairs;
+    auto& all = memory(crun).pairs;
     if (static_cast<int>(all.size()) < b) all.resize(static_cast<std::size_t>(b));
     BlockPairs& k = all[static_cast<std::size_t>(b - 1)];
     const Array3<Single>& cf = crun.cfMatElem;  // read without counting a write
@@ -343,7 +348,7 @@ const BlockPairs& blockPairs(CalcRun& crun, int b, int o, int n, int nf, int np)
 // Whether fiMatElem holds what the kept copy holds (the copy taken when it does not and
 // `take`); the copy's id, or 0 when it does not.
 std::uint64_t freeIonCopyId(CalcRun& crun, bool take) {
-    FreeIonCopy& c = memory().fiCopy;
+    FreeIonCopy& c = memory(crun).fiCopy;
     const std::array<long, 6> b = crun.fiMatElem.bounds();
     const std::size_t count = countOf(crun.fiMatElem);
     if (c.id != 0 && b == c.bounds && c.data.size() == count &&
@@ -374,7 +379,7 @@ MatrixInputs matrixInputs(CalcRun& crun, int o, int n) {
 // the first block that needs it compares).
 constexpr std::uint64_t kNotCompared = ~std::uint64_t{0};
 const BlockSolution* keptMatrix(CalcRun& crun, int b, int o, int n, std::uint64_t& fiNow) {
-    const auto& kept = memory().solutions;
+    const auto& kept = memory(crun).solutions;
     if (static_cast<int>(kept.size()) < b) return nullptr;
     const BlockSolution& s = kept[static_cast<std::size_t>(b - 1)];
     const MatrixInputs& k = s.made;
@@ -401,10 +406,10 @@ void titleAndBanner(CalcRun& crun, RunFile& gen) {
 
 }  // namespace
 
-const FitStepReuse& fitStepReuseCounts() { return memory().counts; }
+const FitStepReuse& fitStepReuseCounts(CalcRun& crun) { return memory(crun).counts; }
 
-void forgetFitStepResults() {
-    FitStepMemory& m = memory();
+void forgetFitStepResults(CalcRun& crun) {
+    FitStepMemory& m = memory(crun);
     m.components = KeptComponents{};
     m.solutions.clear();
     m.pairs.clear();
@@ -625,9 +630,9 @@ void fitStepMatrices(CalcRun& crun, RealCFRun& run) {
         }
         if (reuseComponents) {
             input::useCCF = static_cast<Int16>(cfblock::ccfOn() ? -1 : 0);
-            ++memory().counts.componentReuses;
+            ++memory(crun).counts.componentReuses;
         } else {
-            ++memory().counts.componentBuilds;
+            ++memory(crun).counts.componentBuilds;
         }
         crun.nCFstatesStored = static_cast<Int16>(o);
         crun.nstatesused = crun.nstates = static_cast<Int16>(o);
@@ -668,7 +673,7 @@ void fitStepMatrices(CalcRun& crun, RealCFRun& run) {
             for (int i = 1; i <= crun.nstatesused; ++i)
                 crun.cfMatElem(p - crun.nFIP + 1, i, i) = static_cast<Single>(crun.cfMatElem(p - crun.nFIP + 1, i, i) - bary(p));
     // What this step leaves, for the next one.
-    KeptComponents& kept = memory().components;
+    KeptComponents& kept = memory(crun).components;
     if (freeIonFit(crun)) {
         kept = KeptComponents{};
     } else {
@@ -708,7 +713,7 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
     crun.levelrecords.clear();
     DMatrix Hkeep;
     DArray Ekeep;
-    FitStepMemory& kept = memory();
+    FitStepMemory& kept = memory(crun);
     bool allKept = crun.foldSym >= 1;  // every block's states taken from the kept ones
     std::uint64_t fiNow = fi ? 0 : kNotCompared;
     for (int b = 1; b <= crun.foldSym; ++b) {
@@ -792,7 +797,7 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
                     }
                 }
             }
-            reused = solveBlock(b, H, E, n);
+            reused = solveBlock(crun, b, H, E, n);
             BlockSolution& s = kept.solutions[static_cast<std::size_t>(b - 1)];
             if (!fi && s.H.rows() == n) {
                 if (fiNow == 0 || fiNow == kNotCompared) fiNow = freeIonCopyId(crun, true);

@@ -20,6 +20,7 @@ struct FitStepReuse {
     long componentBuilds = 0, componentReuses = 0, blockSolves = 0, blockReuses = 0;
     long storeReuses = 0, sortReuses = 0;
 };
-const FitStepReuse& fitStepReuseCounts();
-// Drops the kept components record and block solutions: the next steps build and solve afresh.
-void forgetFitStepResults();
+const FitStepReuse& fitStepReuseCounts(CalcRun& crun);
+// Drops the run's kept components record and block solutions: its next steps build and solve
+// afresh (the counts stay).
+void forgetFitStepResults(CalcRun& crun);

@@ -28,8 +28,6 @@
 
 namespace {
 
-RealCFRun* gRun = nullptr;
-
 // Runs one step; a fault shows the general error box. Retry is offered only where asking
 // again can help (a file that could not be created); any other fault is shown once and
 // ends the run. A step that keeps failing ends the run after a few retries.
@@ -151,14 +149,8 @@ void fullCalculation(CalcRun& crun, RealCFRun& run) {
 
 }  // namespace
 
-RealCFRun& currentRun() {
-    static RealCFRun idle;
-    return gRun ? *gRun : idle;
-}
-
 bool realCFmain(const RunRequest& req, CalcRun& crun) {
     RealCFRun run;
-    gRun = &run;
     RunOutputs outputs;
     run.req = req;
     recordMode(req, crun);
@@ -214,6 +206,5 @@ bool realCFmain(const RunRequest& req, CalcRun& crun) {
     crun.files.gen = run.req.genfile;
     crun.files.ev = run.req.evfile.empty() ? req.evfile : run.req.evfile;
     crun.files.eng = run.req.engfile.empty() ? req.engfile : run.req.engfile;
-    gRun = nullptr;
     return ok;
 }

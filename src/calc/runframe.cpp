@@ -41,7 +41,7 @@ void clearLastRunTables(CalcRun& crun) {
     crun.cfMatElem.clear();
     crun.ncfcomp = 0;
     // A new calculation: what the fit steps kept of the last fit goes with it.
-    forgetFitStepResults();
+    forgetFitStepResults(crun);
 }
 
 void refuseClashingOutputNames(const RealCFRun& run, const std::string& title) {

@@ -479,19 +479,27 @@ struct DerivativeIndex::Pattern {
     }
 };
 
+}  // namespace fitting
+
+// The pattern a run's derivatives found last (the run holds it).
+struct KeptDerivativePattern {
+    std::shared_ptr<const fitting::DerivativeIndex::Pattern> pattern;
+};
+
+namespace fitting {
+
 namespace {
 
-std::mutex keptPatternLock;
-std::shared_ptr<const DerivativeIndex::Pattern>& keptPattern() {
-    static std::shared_ptr<const DerivativeIndex::Pattern> kept;
-    return kept;
+std::shared_ptr<const DerivativeIndex::Pattern>& keptPattern(CalcRun& crun) {
+    if (!crun.derivativePattern) crun.derivativePattern = std::make_shared<KeptDerivativePattern>();
+    return crun.derivativePattern->pattern;
 }
 
 }  // namespace
 
-void forgetDerivativeIndexPattern() {
-    const std::lock_guard<std::mutex> hold(keptPatternLock);
-    keptPattern().reset();
+void forgetDerivativeIndexPattern(CalcRun& crun) {
+    const std::lock_guard<std::mutex> hold(crun.keptLock);
+    keptPattern(crun).reset();
 }
 
 std::shared_ptr<const DerivativeIndex::Pattern> DerivativeIndex::patternNow(CalcRun& crun, int nb, int ncf, int maxIndexedBlock) {
@@ -514,8 +522,8 @@ std::shared_ptr<const DerivativeIndex::Pattern> DerivativeIndex::patternNow(Calc
     for (int b = 1; b <= nb; ++b)
         if (listed(b)) pat.multiplets.push_back(crun.basisMultiplet(b));
     {
-        const std::lock_guard<std::mutex> hold(keptPatternLock);
-        const std::shared_ptr<const Pattern>& kept = keptPattern();
+        const std::lock_guard<std::mutex> hold(crun.keptLock);
+        const std::shared_ptr<const Pattern>& kept = keptPattern(crun);
         if (kept && kept->holds(pat)) return kept;
     }
     pat.blockOf.assign(static_cast<std::size_t>(std::max(nb, 0)) + 1, -1);
@@ -556,8 +564,8 @@ std::shared_ptr<const DerivativeIndex::Pattern> DerivativeIndex::patternNow(Calc
         }
         pat.blocks.push_back(std::move(blk));
     }
-    const std::lock_guard<std::mutex> hold(keptPatternLock);
-    keptPattern() = made;
+    const std::lock_guard<std::mutex> hold(crun.keptLock);
+    keptPattern(crun) = made;
     return made;
 }
 

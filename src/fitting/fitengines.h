@@ -106,8 +106,8 @@ private:
     std::vector<int> imag_;     // by parameter row
 };
 
-// Drops the pairs kept for the next DerivativeIndex: it scans cfMatElem afresh.
-void forgetDerivativeIndexPattern();
+// Drops the pairs the run keeps for its next DerivativeIndex: it scans cfMatElem afresh.
+void forgetDerivativeIndexPattern(CalcRun& crun);
 
 // The chain of the superposition model: for every crystal-field row p linked to the model (a
 // row whose option is -1 in a superposition-model fit), its rank k and the derivatives of its

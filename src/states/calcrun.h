@@ -12,10 +12,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
-#include "states/calcrun.h"
 #include "core/arrays.h"
 
 // Number of operator slots of the free-ion Hamiltonian: 1 Eav, 2-4 F^2 F^4 F^6, 5 zeta,
@@ -32,6 +32,11 @@ inline constexpr int kFullFreeIonRows = 20;
 // knows the array is unchanged while the count is: it holds what it held then. Read through a
 // const Array3<Single>& (const access leaves the count alone); the only non-const reference is
 // the one writable() gives, which counts as a write too.
+// What the fit steps of the calculation and the fit's derivatives keep of a run between its
+// recalculations; each is defined and made on first use by the code that keeps it.
+struct FitStepMemory;
+struct KeptDerivativePattern;
+
 class WriteCountedArray3 {
 public:
     WriteCountedArray3() = default;
@@ -326,6 +331,12 @@ struct CalcRun {
         // correlation component (fit step 1).
         DArray componentTrace;
     } complexcf;
+
+    // ---------------------------------------------------------------- kept between recalculations
+    // Each records what it was made from and is taken again only while that still holds.
+    std::shared_ptr<FitStepMemory> fitStepMemory;
+    std::shared_ptr<KeptDerivativePattern> derivativePattern;
+    std::mutex keptLock;  // guards making derivativePattern, which worker threads may ask for
 };
 
 namespace calcrun_detail {

@@ -132,18 +132,18 @@ TEST(RealCFFitSteps, ARecalculationOfTheSolvedValuesLeavesWhatASolvingOneLeaves)
         SCOPED_TRACE("f" + std::to_string(c.N) + " fold " + std::to_string(c.fold) + " type " + std::to_string(c.type));
         const std::string par = writePar(dir.file("reuse.par"), fitSet(c.N, c.fold));
         const std::string opt = c.type == 15 ? "/fi" : "/cf";
-        forgetFitStepResults();
+        forgetFitStepResults(calcRun());
         ASSERT_TRUE(call(par, 0, c.type, opt)) << book.book.text();
         ASSERT_TRUE(call(par, 1, c.type, opt)) << book.book.text();
         ASSERT_TRUE(call(par, 2, c.type, opt)) << book.book.text();
         const int blocks = c.type == 15 ? 1 : calcRun().foldSym;
         const States solved = statesNow();
         const DArray values = calcRun().parvalues;
-        const FitStepReuse before = fitStepReuseCounts();
+        const FitStepReuse before = fitStepReuseCounts(calcRun());
         // The same values again: no block is solved, the states are those of the solve.
         ASSERT_TRUE(call(par, 3, c.type, opt));
-        EXPECT_EQ(fitStepReuseCounts().blockSolves, before.blockSolves);
-        EXPECT_EQ(fitStepReuseCounts().blockReuses, before.blockReuses + blocks);
+        EXPECT_EQ(fitStepReuseCounts(calcRun()).blockSolves, before.blockSolves);
+        EXPECT_EQ(fitStepReuseCounts(calcRun()).blockReuses, before.blockReuses + blocks);
         expectSameStates(statesNow(), solved, "reused");
         // The states in memory changed by others (g values, matching, a shifted level, the
         // vectors of another run): the recalculation still leaves the states of the solve.
@@ -154,18 +154,18 @@ TEST(RealCFFitSteps, ARecalculationOfTheSolvedValuesLeavesWhatASolvingOneLeaves)
         ASSERT_TRUE(call(par, 9999, c.type, opt));
         expectSameStates(statesNow(), solved, "reused over changed states");
         // A solving recalculation of the same values: the same states.
-        forgetFitStepResults();
+        forgetFitStepResults(calcRun());
         ASSERT_TRUE(call(par, 3, c.type, opt));
-        EXPECT_EQ(fitStepReuseCounts().blockSolves, before.blockSolves + blocks);
+        EXPECT_EQ(fitStepReuseCounts(calcRun()).blockSolves, before.blockSolves + blocks);
         expectSameStates(statesNow(), solved, "solved again");
         // Other values are solved; the first ones then once more.
         calcRun().parvalues(2) += 50;
         ASSERT_TRUE(call(par, 3, c.type, opt));
-        EXPECT_EQ(fitStepReuseCounts().blockSolves, before.blockSolves + 2 * blocks);
+        EXPECT_EQ(fitStepReuseCounts(calcRun()).blockSolves, before.blockSolves + 2 * blocks);
         EXPECT_NE(calcRun().levelrecords(calcRun().nstates).energy, solved.levels.back().energy);
         calcRun().parvalues = values;
         ASSERT_TRUE(call(par, 3, c.type, opt));
-        EXPECT_EQ(fitStepReuseCounts().blockSolves, before.blockSolves + 3 * blocks);
+        EXPECT_EQ(fitStepReuseCounts(calcRun()).blockSolves, before.blockSolves + 3 * blocks);
         expectSameStates(statesNow(), solved, "solved after other values");
     }
 }
@@ -208,7 +208,7 @@ TEST(RealCFFitSteps, ARecalculationTakesTheKeptStatesOnlyWhenWhatTheyWereMadeFro
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        forgetFitStepResults();
+        forgetFitStepResults(calcRun());
         ASSERT_TRUE(call(par, 0, 10)) << book.book.text();
         ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
         ASSERT_TRUE(call(par, 2, 10)) << book.book.text();
@@ -220,21 +220,21 @@ TEST(RealCFFitSteps, ARecalculationTakesTheKeptStatesOnlyWhenWhatTheyWereMadeFro
         const SArray mj = calcRun().basisMJ;
         const auto terms = calcRun().LSterms;
         const auto multiplets = calcRun().Jmultiplets;
-        const FitStepReuse before = fitStepReuseCounts();
+        const FitStepReuse before = fitStepReuseCounts(calcRun());
         ASSERT_TRUE(call(par, 3, c.type)) << book.book.text();
-        EXPECT_EQ(fitStepReuseCounts().blockSolves, before.blockSolves);
-        EXPECT_EQ(fitStepReuseCounts().storeReuses - before.storeReuses, c.blocksTaken);
-        EXPECT_EQ(fitStepReuseCounts().sortReuses - before.sortReuses, c.blocksTaken == blocks ? 1 : 0);
+        EXPECT_EQ(fitStepReuseCounts(calcRun()).blockSolves, before.blockSolves);
+        EXPECT_EQ(fitStepReuseCounts(calcRun()).storeReuses - before.storeReuses, c.blocksTaken);
+        EXPECT_EQ(fitStepReuseCounts(calcRun()).sortReuses - before.sortReuses, c.blocksTaken == blocks ? 1 : 0);
         const States next = statesNow();
         // The same inputs, every block solved and stored afresh.
-        forgetFitStepResults();
+        forgetFitStepResults(calcRun());
         input::curPtGroup = group;
         calcRun().mjresidue = residue;
         calcRun().basisMJ = mj;
         calcRun().LSterms = terms;
         calcRun().Jmultiplets = multiplets;
         ASSERT_TRUE(call(par, 3, c.type)) << book.book.text();
-        EXPECT_EQ(fitStepReuseCounts().storeReuses - before.storeReuses, c.blocksTaken);
+        EXPECT_EQ(fitStepReuseCounts(calcRun()).storeReuses - before.storeReuses, c.blocksTaken);
         expectSameStates(next, statesNow(), "against a solving recalculation");
     }
 }
@@ -294,18 +294,18 @@ TEST(RealCFFitSteps, ARecalculationSumsTheBlockMatrixAgainWhenWhatItIsMadeOfChan
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        forgetFitStepResults();
+        forgetFitStepResults(calcRun());
         ASSERT_TRUE(call(par, 0, 10)) << book.book.text();
         ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
         ASSERT_TRUE(call(par, 2, 10)) << book.book.text();
         ASSERT_EQ(calcRun().foldSym, 2);
         const int solve = c.change();
-        const FitStepReuse before = fitStepReuseCounts();
+        const FitStepReuse before = fitStepReuseCounts(calcRun());
         ASSERT_TRUE(call(par, 3, 10)) << book.book.text();
-        EXPECT_EQ(fitStepReuseCounts().blockSolves - before.blockSolves, solve);
-        EXPECT_EQ(fitStepReuseCounts().blockReuses - before.blockReuses, 2 - solve);
+        EXPECT_EQ(fitStepReuseCounts(calcRun()).blockSolves - before.blockSolves, solve);
+        EXPECT_EQ(fitStepReuseCounts(calcRun()).blockReuses - before.blockReuses, 2 - solve);
         const States next = statesNow();
-        forgetFitStepResults();
+        forgetFitStepResults(calcRun());
         ASSERT_TRUE(call(par, 3, 10)) << book.book.text();
         expectSameStates(next, statesNow(), "against a solving recalculation");
     }
@@ -359,16 +359,16 @@ TEST(RealCFFitSteps, FitStepOneBuildsTheComponentsAgainOnlyWhenTheRowsChange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        forgetFitStepResults();
+        forgetFitStepResults(calcRun());
         ASSERT_TRUE(call(par, 0, 10)) << book.book.text();
         ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
         const Array3<Single> cf = calcRun().cfMatElem;
         const Array3<double> fi = calcRun().fiMatElem;
         c.change();
-        const FitStepReuse before = fitStepReuseCounts();
+        const FitStepReuse before = fitStepReuseCounts(calcRun());
         ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
-        EXPECT_EQ(fitStepReuseCounts().componentBuilds - before.componentBuilds, c.rebuilt ? 1 : 0);
-        EXPECT_EQ(fitStepReuseCounts().componentReuses - before.componentReuses, c.rebuilt ? 0 : 1);
+        EXPECT_EQ(fitStepReuseCounts(calcRun()).componentBuilds - before.componentBuilds, c.rebuilt ? 1 : 0);
+        EXPECT_EQ(fitStepReuseCounts(calcRun()).componentReuses - before.componentReuses, c.rebuilt ? 0 : 1);
         if (!c.rebuilt) {
             EXPECT_TRUE(sameBytes<Single>(calcRun().cfMatElem, cf));  // a repeat leaves them as they were
         }
@@ -376,7 +376,7 @@ TEST(RealCFFitSteps, FitStepOneBuildsTheComponentsAgainOnlyWhenTheRowsChange) {
         EXPECT_TRUE(sameBytes(calcRun().fiMatElem, fi));
         // What the step left equals a build from nothing for the same rows.
         const Array3<Single> kept = calcRun().cfMatElem;
-        forgetFitStepResults();
+        forgetFitStepResults(calcRun());
         calcRun().cfMatElem.clear();
         ASSERT_TRUE(call(par, 1, 10));
         EXPECT_TRUE(sameBytes<Single>(calcRun().cfMatElem, kept));
@@ -425,7 +425,7 @@ TEST(RealCFFitSteps, ARecalculationAfterAWriteToTheComponentsReadsThemAfresh) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        forgetFitStepResults();
+        forgetFitStepResults(calcRun());
         ASSERT_TRUE(call(par, 0, 10)) << book.book.text();
         ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
         ASSERT_TRUE(call(par, 2, 10)) << book.book.text();
@@ -433,7 +433,7 @@ TEST(RealCFFitSteps, ARecalculationAfterAWriteToTheComponentsReadsThemAfresh) {
         c.change();
         ASSERT_TRUE(call(par, 3, 10)) << book.book.text();
         const States after = statesNow();
-        forgetFitStepResults();  // the components stay in cfMatElem; nothing else is kept
+        forgetFitStepResults(calcRun());  // the components stay in cfMatElem; nothing else is kept
         ASSERT_TRUE(call(par, 3, 10)) << book.book.text();
         expectSameStates(after, statesNow(), "against a recalculation reading the components afresh");
         bool moved = false;

@@ -590,11 +590,11 @@ TEST(FitEngineDerivatives, AnIndexAfterAChangeGivesWhatAFreshScanGives) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(prepareFit(par, 10));
-        forgetDerivativeIndexPattern();
+        forgetDerivativeIndexPattern(calcRun());
         const auto before = all();
         c.change();
         const auto after = all();
-        forgetDerivativeIndexPattern();
+        forgetDerivativeIndexPattern(calcRun());
         EXPECT_TRUE(same(after, all()));
         if (c.seen) EXPECT_FALSE(same(after, before));
     }
