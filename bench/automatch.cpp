@@ -50,7 +50,7 @@ CFfitModel hundredRows() {
     w.cmdadopt.tag = "1";
     w.cmdupdatesv.tag = "1";
     w.Grid2.tag = "Alladopted";
-    highestlevel = 0;
+    fitSet().highestlevel = 0;
     calcRun().fitStep = 3;
     fitting::updateenergiesNow(calcRun(), w);
     w.cmdadopt.tag = "0";

@@ -64,30 +64,30 @@ bool setUp(benchmark::State& state) {
     calcRun().icalctype = 20;
     calcRun().fitStep = 9999;
     if (!runProgram()) return false;
-    freeParIndex.redim(0, calcRun().nPar + 6);
-    fixedParIndex.redim(0, calcRun().nPar + 8);
-    parLink.redim(0, calcRun().nPar + 8);
-    nfitpar = nfixedpar = 0;
+    fitSet().freeParIndex.redim(0, calcRun().nPar + 6);
+    fitSet().fixedParIndex.redim(0, calcRun().nPar + 8);
+    fitSet().parLink.redim(0, calcRun().nPar + 8);
+    fitSet().nfitpar = fitSet().nfixedpar = 0;
     for (int p = 1; p <= calcRun().nPar; ++p) {
         if (p > calcRun().nFIP) {
-            freeParIndex(++nfitpar) = static_cast<Int16>(p);
-            parLink(p) = {0, 1.0, nfitpar, true};
+            fitSet().freeParIndex(++fitSet().nfitpar) = static_cast<Int16>(p);
+            fitSet().parLink(p) = {0, 1.0, fitSet().nfitpar, true};
         } else {
-            fixedParIndex(++nfixedpar) = static_cast<Int16>(p);
-            parLink(p) = {0, 0.0, nfixedpar, true};
+            fitSet().fixedParIndex(++fitSet().nfixedpar) = static_cast<Int16>(p);
+            fitSet().parLink(p) = {0, 0.0, fitSet().nfixedpar, true};
         }
     }
-    fitResult.redim(0, calcRun().nPar + 6);
+    fitSet().fitResult.redim(0, calcRun().nPar + 6);
     const int n = 30;
-    obsstate.redim(0, n);
-    obsrefstate.redim(0, n);
-    redimObservedEnergies(n);
-    nobsrows = n;
+    fitSet().obsstate.redim(0, n);
+    fitSet().obsrefstate.redim(0, n);
+    fitSet().redimObservedEnergies(n);
+    fitSet().nobsrows = n;
     for (int k = 1; k <= n; ++k) {
-        obsstate(k) = static_cast<Int16>(2 * k - 1);
-        obsenergy(k) = calcRun().levelrecords(2 * k - 1).energy - calcRun().eref + 3.0 * ((k % 3) - 1);
-        obserror(k) = 1;
-        calcobsdiff(k) = 1;
+        fitSet().obsstate(k) = static_cast<Int16>(2 * k - 1);
+        fitSet().obsenergy(k) = calcRun().levelrecords(2 * k - 1).energy - calcRun().eref + 3.0 * ((k % 3) - 1);
+        fitSet().obserror(k) = 1;
+        fitSet().calcobsdiff(k) = 1;
     }
     return true;
 }
@@ -103,12 +103,12 @@ void fillModel(CFfitModel& w) {
         w.Grid1.setNumber(p, pgrid::Final, calcRun().parvalues(p), std::to_string(calcRun().parvalues(p)));
     }
     w.Grid1.tag = "load";
-    w.Grid2.setRows(nobsrows + 1);
-    for (int k = 1; k <= nobsrows; ++k) {
+    w.Grid2.setRows(fitSet().nobsrows + 1);
+    for (int k = 1; k <= fitSet().nobsrows; ++k) {
         w.Grid2.setText(k, egrid::Label, "L" + std::to_string(k));
-        w.Grid2.setNumber(k, egrid::Obs, obsenergy(k), std::to_string(obsenergy(k)));
+        w.Grid2.setNumber(k, egrid::Obs, fitSet().obsenergy(k), std::to_string(fitSet().obsenergy(k)));
         w.Grid2.setText(k, egrid::Error, "1");
-        w.Grid2.setText(k, egrid::State, std::to_string(obsstate(k)));
+        w.Grid2.setText(k, egrid::State, std::to_string(fitSet().obsstate(k)));
     }
     w.optionsadoptionratio.tag = "0.7";
     w.optionsrefrmsdev.tag = "20";
@@ -131,13 +131,13 @@ void moveFreeValues(std::vector<double>& u, const std::vector<double>& start, lo
 }
 
 std::vector<double> freeValues() {
-    std::vector<double> u(nfitpar + 1, 0.0);
-    for (int h = 1; h <= nfitpar; ++h) u[h] = calcRun().parvalues(freeParIndex(h));
+    std::vector<double> u(fitSet().nfitpar + 1, 0.0);
+    for (int h = 1; h <= fitSet().nfitpar; ++h) u[h] = calcRun().parvalues(fitSet().freeParIndex(h));
     return u;
 }
 
 void setFreeValues(const std::vector<double>& u) {
-    for (int h = 1; h <= nfitpar; ++h) calcRun().parvalues(freeParIndex(h)) = u[h];
+    for (int h = 1; h <= fitSet().nfitpar; ++h) calcRun().parvalues(fitSet().freeParIndex(h)) = u[h];
 }
 
 // Blocks solved per iteration since `solves0`.
@@ -188,12 +188,12 @@ void objectiveTrial(benchmark::State& state, Path path) {
     for (auto _ : state) {
         moveFreeValues(u, start, k++);
         calcRun().parvalues = keep;
-        objectivefn(calcRun(), ctx, 2, nfitpar, u, a, v);
+        objectivefn(calcRun(), ctx, 2, fitSet().nfitpar, u, a, v);
     }
     countSolves(state, solves0);
     fitting::setLoadedFitModel(nullptr);
     state.counters["WRMS"] = a;
-    state.counters["levels"] = nobsrows;
+    state.counters["levels"] = fitSet().nobsrows;
 }
 
 // One run of the least-squares path (fit step 999, the eigenvectors kept for the step).
@@ -246,15 +246,15 @@ void generations(benchmark::State& state) {
     ObjectiveContext ctx;
     ctx.runCalculation = [](int) { return runProgram(); };
     FitStateObjective obj(calcRun(), ctx, 2);
-    std::vector<double> start(nfitpar + 1, 0.0), lo(nfitpar + 1), hi(nfitpar + 1);
-    for (int h = 1; h <= nfitpar; ++h) {
-        start[h] = calcRun().parvalues(freeParIndex(h));
+    std::vector<double> start(fitSet().nfitpar + 1, 0.0), lo(fitSet().nfitpar + 1), hi(fitSet().nfitpar + 1);
+    for (int h = 1; h <= fitSet().nfitpar; ++h) {
+        start[h] = calcRun().parvalues(fitSet().freeParIndex(h));
         const Range r = limitRule(start[h], true, 0.4f);
         lo[h] = std::min(r.lower, r.upper);
         hi[h] = std::max(r.lower, r.upper);
     }
     DESettings s;
-    s.np = 10 * nfitpar;
+    s.np = 10 * fitSet().nfitpar;
     s.maxIterations = state.range(0);
     s.err = 1e-9;
     s.fixedSeed = true;

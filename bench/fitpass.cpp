@@ -42,32 +42,32 @@ bool prepare(CFfitModel& w) {
     if (!runCalcStep(0, 0) || !runCalcStep(10, 1) || !runCalcStep(10, 2)) return false;
     const int free[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
     w.Grid1.setRows(calcRun().nPar + 3);
-    parLink.redim(0, calcRun().nPar + 8);
-    freeParIndex.redim(0, calcRun().nPar + 6);
-    fixedParIndex.redim(0, calcRun().nPar + 8);
-    nfitpar = nfixedpar = 0;
+    fitSet().parLink.redim(0, calcRun().nPar + 8);
+    fitSet().freeParIndex.redim(0, calcRun().nPar + 6);
+    fitSet().fixedParIndex.redim(0, calcRun().nPar + 8);
+    fitSet().nfitpar = fitSet().nfixedpar = 0;
     for (int p = 1; p <= calcRun().nPar; ++p) {
         bool f = p > calcRun().nFIP;
         for (int q : free) f = f || q == p;
         if (f) {
-            freeParIndex(++nfitpar) = static_cast<Int16>(p);
-            parLink(p) = {0, 1.0, nfitpar, true};
+            fitSet().freeParIndex(++fitSet().nfitpar) = static_cast<Int16>(p);
+            fitSet().parLink(p) = {0, 1.0, fitSet().nfitpar, true};
         } else {
-            fixedParIndex(++nfixedpar) = static_cast<Int16>(p);
-            parLink(p) = {0, 0.0, nfixedpar, true};
+            fitSet().fixedParIndex(++fitSet().nfixedpar) = static_cast<Int16>(p);
+            fitSet().parLink(p) = {0, 0.0, fitSet().nfixedpar, true};
         }
         w.Grid1.setText(p, 0, "P" + std::to_string(p));
         w.Grid1.setText(p, 1, f ? "1" : "0");
     }
-    nobsrows = 100;
-    obsstate.redim(0, nobsrows);
-    obsrefstate.redim(0, nobsrows);
-    redimObservedEnergies(nobsrows);
-    for (int k = 1; k <= nobsrows; ++k) {
-        obsstate(k) = static_cast<Int16>(2 * k - 1);
-        obsenergy(k) = calcRun().levelrecords(2 * k - 1).energy - calcRun().levelrecords(1).energy + 1.0;
-        obserror(k) = 1;
-        calcobsdiff(k) = 1;
+    fitSet().nobsrows = 100;
+    fitSet().obsstate.redim(0, fitSet().nobsrows);
+    fitSet().obsrefstate.redim(0, fitSet().nobsrows);
+    fitSet().redimObservedEnergies(fitSet().nobsrows);
+    for (int k = 1; k <= fitSet().nobsrows; ++k) {
+        fitSet().obsstate(k) = static_cast<Int16>(2 * k - 1);
+        fitSet().obsenergy(k) = calcRun().levelrecords(2 * k - 1).energy - calcRun().levelrecords(1).energy + 1.0;
+        fitSet().obserror(k) = 1;
+        fitSet().calcobsdiff(k) = 1;
     }
     w.mnuoptionsSDMP.tag = "0.7";
     w.mnuoptionsfiterrors.checked = true;
@@ -194,7 +194,7 @@ struct PassFit {
             gg.setText(2, ggrid::State, "1x");
             gg.setText(2, ggrid::Obs, "1.2");
             gg.setText(2, ggrid::Error, "0.1");
-            gfitflag = -1;
+            fitSet().gfitflag = -1;
         }
         w.CmdUfit.caption = "Stop";
         w.CmdUfit.tag = "1";
@@ -216,7 +216,7 @@ void BM_UltimateFitPass(benchmark::State& state) {
     PassFit f;
     const bool gFit = state.range(1) != 0;
     struct GBack {
-        ~GBack() { gfitflag = 0; }
+        ~GBack() { fitSet().gfitflag = 0; }
     } gBack;
     if (!f.setUp(state.range(0) != 0, gFit)) return state.SkipWithError("default.par or RME/ not beside the program");
     const CFfitModel w0 = f.w;
@@ -247,8 +247,8 @@ void BM_UltimateFitPass(benchmark::State& state) {
     // Blocks whose stored states, and sorted lists, the pass took again.
     state.counters["kept_stores_last"] = static_cast<double>(fitStepReuseCounts(calcRun()).storeReuses - stores0);
     state.counters["kept_sorts_last"] = static_cast<double>(fitStepReuseCounts(calcRun()).sortReuses - sorts0);
-    state.counters["free"] = nfitpar;
-    state.counters["observed"] = nobsrows;
+    state.counters["free"] = fitSet().nfitpar;
+    state.counters["observed"] = fitSet().nobsrows;
 }
 // Argument 2: 1 fits two observed g values too (one recalculation per free parameter for
 // their derivatives: 20 parameter sets more).

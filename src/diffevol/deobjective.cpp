@@ -40,13 +40,13 @@ bool run(CalcRun& crun, ObjectiveContext& ctx) {
 // to eref).
 std::vector<ObservedLevel> observedLevels(CalcRun& crun, int u) {
     std::vector<ObservedLevel> out;
-    for (int k = 1; k <= nobsrows && k <= obsstate.ubound(); ++k) {
-        const long s = obsstate(k);
+    for (int k = 1; k <= fitSet().nobsrows && k <= fitSet().obsstate.ubound(); ++k) {
+        const long s = fitSet().obsstate(k);
         if (!validState(crun, s)) continue;
         ObservedLevel l;
-        l.obs = obsenergy(k);
-        l.err = errorOrOne(obserror(k));
-        const long ref = (l.err < 0 && k <= obsrefstate.ubound()) ? obsrefstate(k) : 0;
+        l.obs = fitSet().obsenergy(k);
+        l.err = errorOrOne(fitSet().obserror(k));
+        const long ref = (l.err < 0 && k <= fitSet().obsrefstate.ubound()) ? fitSet().obsrefstate(k) : 0;
         if (l.err < 0 && validState(crun, ref)) {
             l.relative = true;
             l.calc = crun.levelrecords(s).energy - crun.levelrecords(ref).energy;
@@ -60,11 +60,11 @@ std::vector<ObservedLevel> observedLevels(CalcRun& crun, int u) {
 
 std::vector<ObservedG> observedG(CalcRun& crun) {
     std::vector<ObservedG> out;
-    for (int c = 1; c <= nObsG && c <= obsg.ubound() && c <= gstatetext.ubound(); ++c) {
+    for (int c = 1; c <= fitSet().nObsG && c <= fitSet().obsg.ubound() && c <= fitSet().gstatetext.ubound(); ++c) {
         ObservedG g;
-        g.obs = obsg(c);
-        g.err = errorOrOne(obsgerror(c));
-        g.calc = gValueOfLabel(crun, gstatetext(c));
+        g.obs = fitSet().obsg(c);
+        g.err = errorOrOne(fitSet().obsgerror(c));
+        g.calc = gValueOfLabel(crun, fitSet().gstatetext(c));
         out.push_back(g);
     }
     return out;
@@ -83,13 +83,13 @@ Deviations judge(CalcRun& crun, ObjectiveContext& ctx, const std::vector<Observe
     if (levels.empty())
         throw NothingToJudge("There is no observed energy level with a calculated state to judge the trial by.");
     std::vector<ObservedG> gs;
-    if (gfitflag) {
+    if (fitSet().gfitflag) {
         if (ctx.computeGFactors) ctx.computeGFactors();
         gs = observedG(crun);
         if (gs.empty())
             throw NothingToJudge("g-factors take part in the fit, but the g-factor table holds no observed g value.");
     }
-    return measure(levels, gs, gfitflag != 0, ctx.gseparate, gfitweight);
+    return measure(levels, gs, fitSet().gfitflag != 0, ctx.gseparate, fitSet().gfitweight);
 }
 
 // The mean offset into Eav and the levels, then the two measures.
@@ -97,9 +97,9 @@ void offsetAndMeasure(CalcRun& crun, ObjectiveContext& ctx, int u, std::vector<d
     const Deviations d = judge(crun, ctx, observedLevels(crun, u));
     if (u == 0) crun.parvalues(1) = crun.parvalues(1) + d.M;
     for (long j = 1; j <= crun.nstates && j <= crun.levelrecords.ubound(); ++j) crun.levelrecords(j).energy += d.M;
-    if (nfitpar >= 1 && freeParIndex.ubound() >= 1 && freeParIndex(1) == 1) {
-        ensure(fitResult, 1);
-        fitResult(1) = crun.parvalues(1);
+    if (fitSet().nfitpar >= 1 && fitSet().freeParIndex.ubound() >= 1 && fitSet().freeParIndex(1) == 1) {
+        ensure(fitSet().fitResult, 1);
+        fitSet().fitResult(1) = crun.parvalues(1);
         if (DEu.size() > 1) DEu[1] = crun.parvalues(1);
     }
     AWSSD = d.AWSSD;
@@ -109,15 +109,15 @@ void offsetAndMeasure(CalcRun& crun, ObjectiveContext& ctx, int u, std::vector<d
 // The trial's values of kinds 3 and 4 into smpar and parvalues, and the crystal field from them.
 void loadSuperposition(CalcRun& crun, ObjectiveContext& ctx, int ND, const std::vector<double>& DEu) {
     for (int i = 1; i <= ND && i < static_cast<int>(DEu.size()); ++i) {
-        const int p = freeParIndex(i);
-        if (p > crun.nPar) smpar(p - crun.nPar - 2) = DEu[i];
+        const int p = fitSet().freeParIndex(i);
+        if (p > crun.nPar) fitSet().smpar(p - crun.nPar - 2) = DEu[i];
         else if (p >= 1) crun.parvalues(p) = DEu[i];
     }
     propagateLinks(crun);
     double B[7] = {0}, t[7] = {0};
     for (int k = 2; k <= 6; k += 2) {
-        B[k] = smpar(k - 1);
-        t[k] = smpar(k);
+        B[k] = fitSet().smpar(k - 1);
+        t[k] = fitSet().smpar(k);
     }
     if (!ctx.smBkq)
         throw std::runtime_error("The ligand positions of the superposition-model window are not available.");
@@ -209,13 +209,13 @@ Deviations measure(const std::vector<ObservedLevel>& levels, const std::vector<O
 }
 
 void propagateLinks(CalcRun& crun) {
-    if (parLink.ubound() < 1) return;
-    const int last = std::min<long>(crun.nPar, parLink.ubound());
+    if (fitSet().parLink.ubound() < 1) return;
+    const int last = std::min<long>(crun.nPar, fitSet().parLink.ubound());
     // Chains of links settle within as many passes as there are rows.
     for (int pass = 0; pass < 4; ++pass) {
         bool moved = false;
         for (int p = 1; p <= last; ++p) {
-            const parLinkRecord& l = parLink(p);
+            const parLinkRecord& l = fitSet().parLink(p);
             if (l.ilink == 0 || !l.hasMaster || l.ifitpar == p || l.ifitpar < 1 || l.ifitpar > crun.parvalues.ubound())
                 continue;
             const double v = l.factor * crun.parvalues(l.ifitpar);
@@ -240,19 +240,19 @@ void tableRead(CalcRun& crun, CFfitModel& w) {
         const long s = vb::CLng(*st);
         if (!validState(crun, s)) continue;
         ++k;
-        ensure(obsstate, k);
-        ensure(obsrefstate, k);
-        ensure(obsenergy, k);
-        ensure(obserror, k);
-        ensure(calcobsdiff, k);
-        obsstate(k) = static_cast<Int16>(s);
-        obsenergy(k) = *obs;
+        ensure(fitSet().obsstate, k);
+        ensure(fitSet().obsrefstate, k);
+        ensure(fitSet().obsenergy, k);
+        ensure(fitSet().obserror, k);
+        ensure(fitSet().calcobsdiff, k);
+        fitSet().obsstate(k) = static_cast<Int16>(s);
+        fitSet().obsenergy(k) = *obs;
         double e = g.leadingNumber(i, egrid::Error);
         if (e == 0) e = 1;
-        obserror(k) = e;
-        obsrefstate(k) = e < 0 ? levelOfRow(crun, view, i) : 0;
+        fitSet().obserror(k) = e;
+        fitSet().obsrefstate(k) = e < 0 ? levelOfRow(crun, view, i) : 0;
     }
-    nobsrows = static_cast<Int16>(k);
+    fitSet().nobsrows = static_cast<Int16>(k);
 }
 
 void DEautomatch(CalcRun& crun, ObjectiveContext& ctx) {
@@ -260,8 +260,8 @@ void DEautomatch(CalcRun& crun, ObjectiveContext& ctx) {
     CFfitModel& w = *ctx.fit;
     // The checks rebuild the fit set from the fitting window's table: the trial's values stay.
     const DArray keepPar = crun.parvalues;
-    const DArray keepSm = smpar;
-    const DArray keepResult = fitResult;
+    const DArray keepSm = fitSet().smpar;
+    const DArray keepResult = fitSet().fitResult;
     const Int16 keepStep = crun.fitStep;
     // Every re-match starts from the table as the run found it.
     if (ctx.matchStart) restoreMatchStart(crun, w, *ctx.matchStart);
@@ -287,14 +287,14 @@ void DEautomatch(CalcRun& crun, ObjectiveContext& ctx) {
         }
     } catch (...) {
         crun.parvalues = keepPar;
-        smpar = keepSm;
-        fitResult = keepResult;
+        fitSet().smpar = keepSm;
+        fitSet().fitResult = keepResult;
         crun.fitStep = keepStep;
         throw;
     }
     crun.parvalues = keepPar;
-    smpar = keepSm;
-    fitResult = keepResult;
+    fitSet().smpar = keepSm;
+    fitSet().fitResult = keepResult;
     crun.fitStep = keepStep;
 }
 
@@ -317,15 +317,15 @@ void trial(CalcRun& crun, ObjectiveContext& ctx, int itype, int ND, std::vector<
     }
     const int u = absolute < 0 ? absoluteSwitch(crun) : absolute;
     if (itype <= 2) {
-        for (int h = 1; h <= ND && h < static_cast<int>(DEu.size()); ++h) crun.parvalues(freeParIndex(h)) = DEu[h];
+        for (int h = 1; h <= ND && h < static_cast<int>(DEu.size()); ++h) crun.parvalues(fitSet().freeParIndex(h)) = DEu[h];
         propagateLinks(crun);
         if (ctx.nls) {
             setupcffitquick(crun, ctx, crun.icalctype % 10, AWSSD, Avdev);
-            for (int h = 1; h <= ND && h < static_cast<int>(DEu.size()) && h <= fitResult.ubound(); ++h)
-                DEu[h] = fitResult(h);
+            for (int h = 1; h <= ND && h < static_cast<int>(DEu.size()) && h <= fitSet().fitResult.ubound(); ++h)
+                DEu[h] = fitSet().fitResult(h);
             return;
         }
-        crun.fitStep = static_cast<Int16>(gfitflag ? 2 : 9999);
+        crun.fitStep = static_cast<Int16>(fitSet().gfitflag ? 2 : 9999);
         run(crun, ctx);
         if (ctx.automatch && ctx.fit) {
             DEautomatch(crun, ctx);
@@ -379,23 +379,23 @@ namespace {
 void quickPath(CalcRun& crun, ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev) {
     // Without the fitting window (headless use) the observed set stands as it is.
     CFfitModel* w = ctx.fit;
-    if (freeParIndex.ubound() < 1 || freeParIndex(1) == 0) {
+    if (fitSet().freeParIndex.ubound() < 1 || fitSet().freeParIndex(1) == 0) {
         // A fit set built by the fitting subsystem's own rules.
         Int16 isuccess = 2;
         if (w) initcffit(crun, *w, isuccess);
-        if (nfitpar == 0) {
+        if (fitSet().nfitpar == 0) {
             platform::msgBox("No parameter selected for fitting!", platform::Buttons::OK, platform::Icon::Exclamation,
                              "Fitting problem");
             return;
         }
     }
     if (crun.icalctype >= 30) return;
-    if (w && (obsstate.ubound() < 1 || obsstate(1) == 0)) {
+    if (w && (fitSet().obsstate.ubound() < 1 || fitSet().obsstate(1) == 0)) {
         tableRead(crun, *w);
-        for (int k = 1; k <= nobsrows; ++k) {
-            double d = std::fabs(crun.levelrecords(obsstate(k)).energy - crun.eref - obsenergy(k));
-            if (d < std::fabs(obserror(k))) d = std::fabs(obserror(k));
-            calcobsdiff(k) = d;
+        for (int k = 1; k <= fitSet().nobsrows; ++k) {
+            double d = std::fabs(crun.levelrecords(fitSet().obsstate(k)).energy - crun.eref - fitSet().obsenergy(k));
+            if (d < std::fabs(fitSet().obserror(k))) d = std::fabs(fitSet().obserror(k));
+            fitSet().calcobsdiff(k) = d;
         }
     }
     // The energies relative to eref without an offset; with g-factors in the fit the g terms
@@ -403,16 +403,16 @@ void quickPath(CalcRun& crun, ObjectiveContext& ctx, int icffit, double& AWSSD, 
     auto measures = [&](double& A, double& W) {
         if (w) tableRead(crun, *w);
         std::vector<ObservedLevel> levels;
-        for (int k = 1; k <= nobsrows; ++k) {
-            if (!validState(crun, obsstate(k))) continue;
-            levels.push_back({obsenergy(k), obserror(k), crun.levelrecords(obsstate(k)).energy - crun.eref, true});
+        for (int k = 1; k <= fitSet().nobsrows; ++k) {
+            if (!validState(crun, fitSet().obsstate(k))) continue;
+            levels.push_back({fitSet().obsenergy(k), fitSet().obserror(k), crun.levelrecords(fitSet().obsstate(k)).energy - crun.eref, true});
         }
         const Deviations d = judge(crun, ctx, levels);
         A = d.Avdev;
         W = d.AWSSD;
     };
-    fitResult.redim(0, std::max<int>(nfitpar, crun.nPar + 6));
-    std::vector<double> saved(nfitpar + 1, 0.0);
+    fitSet().fitResult.redim(0, std::max<int>(fitSet().nfitpar, crun.nPar + 6));
+    std::vector<double> saved(fitSet().nfitpar + 1, 0.0);
     crun.fitStep = 999;
     const Int16 keepType = crun.icalctype;
     // The least-squares step reads the eigenvectors, which a differential-evolution code skips.
@@ -422,10 +422,10 @@ void quickPath(CalcRun& crun, ObjectiveContext& ctx, int icffit, double& AWSSD, 
     if (ctx.automatch && w) DEautomatch(crun, ctx);
     double A0 = 0, W0 = 0, A1 = 0, W1 = 0;
     measures(A0, W0);
-    for (int i = 1; i <= nfitpar; ++i) saved[i] = crun.parvalues(freeParIndex(i));
+    for (int i = 1; i <= fitSet().nfitpar; ++i) saved[i] = crun.parvalues(fitSet().freeParIndex(i));
     const bool stepped = quietLeastSquaresStep(crun, icffit);
     if (!stepped)
-        for (int i = 1; i <= nfitpar; ++i) fitResult(i) = saved[i];
+        for (int i = 1; i <= fitSet().nfitpar; ++i) fitSet().fitResult(i) = saved[i];
     crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 10);
     run(crun, ctx);
     crun.icalctype = keepType;
@@ -435,9 +435,9 @@ void quickPath(CalcRun& crun, ObjectiveContext& ctx, int icffit, double& AWSSD, 
         AWSSD = W1;
         Avdev = A1;
     } else {
-        for (int i = 1; i <= nfitpar; ++i) {
-            fitResult(i) = saved[i];
-            crun.parvalues(freeParIndex(i)) = saved[i];
+        for (int i = 1; i <= fitSet().nfitpar; ++i) {
+            fitSet().fitResult(i) = saved[i];
+            crun.parvalues(fitSet().freeParIndex(i)) = saved[i];
         }
         propagateLinks(crun);
         AWSSD = W0;

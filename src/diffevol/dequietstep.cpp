@@ -76,21 +76,21 @@ bool quietLeastSquaresStep(CalcRun& crun, int icffit) {
                                        : kind == 5 ? fitting::fitfreeion(crun, *w, 0)
                                                    : fitting::fitrealcf(crun, *w, 0);
         if (!r.ok()) return false;
-        gErrors.assign(static_cast<std::size_t>(nfitpar) + 1, 0.0);
-        for (int h = 1; h <= nfitpar && h <= fiterr1.ubound(); ++h) gErrors[static_cast<std::size_t>(h)] = fiterr1(h);
+        gErrors.assign(static_cast<std::size_t>(fitSet().nfitpar) + 1, 0.0);
+        for (int h = 1; h <= fitSet().nfitpar && h <= fiterr1.ubound(); ++h) gErrors[static_cast<std::size_t>(h)] = fiterr1(h);
         propagateLinks(crun);
         return true;
     }
     // Without it (the objective used on its own): the linearised step on the real eigenvectors
     // and the per-parameter components.
-    if (icffit % 10 != 0 || nfitpar < 1 || nobsrows < 1) return false;
+    if (icffit % 10 != 0 || fitSet().nfitpar < 1 || fitSet().nobsrows < 1) return false;
     if (crun.eigvecRe.cols() < 1 || crun.cfMatElem.ubound(1) < 1) return false;
-    const int nf = nfitpar;
+    const int nf = fitSet().nfitpar;
     // Column of each row: its own free position, or the master's for a linked row.
     auto columnOf = [&](int p, double& factor) -> int {
         factor = 1.0;
-        for (int guard = 0; guard < 8 && p >= 1 && p <= parLink.ubound(); ++guard) {
-            const parLinkRecord& l = parLink(p);
+        for (int guard = 0; guard < 8 && p >= 1 && p <= fitSet().parLink.ubound(); ++guard) {
+            const parLinkRecord& l = fitSet().parLink(p);
             if (l.ilink != 0) {
                 if (!l.hasMaster || l.ifitpar == p) return 0;
                 factor *= l.factor;
@@ -98,7 +98,7 @@ bool quietLeastSquaresStep(CalcRun& crun, int icffit) {
                 continue;
             }
             for (int h = 1; h <= nf; ++h)
-                if (freeParIndex(h) == p) return h;
+                if (fitSet().freeParIndex(h) == p) return h;
             return 0;
         }
         return 0;
@@ -116,11 +116,11 @@ bool quietLeastSquaresStep(CalcRun& crun, int icffit) {
         for (int p = 1; p <= crun.nPar; ++p)
             if (col[p]) d1[p] = derivative(crun, 1, p);
     }
-    for (int k = 1; k <= nobsrows; ++k) {
-        const long s = obsstate(k);
+    for (int k = 1; k <= fitSet().nobsrows; ++k) {
+        const long s = fitSet().obsstate(k);
         if (!validState(crun, s)) continue;
-        const double e = obserror(k) == 0 ? 1.0 : obserror(k);
-        const long ref = (e < 0 && k <= obsrefstate.ubound()) ? obsrefstate(k) : 0;
+        const double e = fitSet().obserror(k) == 0 ? 1.0 : fitSet().obserror(k);
+        const long ref = (e < 0 && k <= fitSet().obsrefstate.ubound()) ? fitSet().obsrefstate(k) : 0;
         const bool relative = e < 0 && validState(crun, ref);
         std::fill(J.begin(), J.end(), 0.0);
         for (int p = 1; p <= crun.nPar; ++p) {
@@ -132,7 +132,7 @@ bool quietLeastSquaresStep(CalcRun& crun, int icffit) {
         }
         const double calc = relative ? crun.levelrecords(s).energy - crun.levelrecords(ref).energy
                                      : crun.levelrecords(s).energy - crun.eref;
-        const double r = obsenergy(k) - calc;
+        const double r = fitSet().obsenergy(k) - calc;
         const double w = 1.0 / (e * e);
         for (int a = 0; a < nf; ++a) {
             b[a] += w * J[a] * r;
@@ -156,13 +156,13 @@ bool quietLeastSquaresStep(CalcRun& crun, int icffit) {
     std::vector<double> bs(seen.size(), 0.0);
     for (int i = 1; i <= ns; ++i)
         for (int j = 1; j <= ns; ++j) bs[i - 1] += inv(i, j) * b[seen[j - 1]];
-    if (fitResult.ubound() < nf) fitResult.redimPreserve(nf);
+    if (fitSet().fitResult.ubound() < nf) fitSet().fitResult.redimPreserve(nf);
     gErrors.assign(nf + 1, 0.0);
-    for (int h = 1; h <= nf; ++h) fitResult(h) = crun.parvalues(freeParIndex(h));
+    for (int h = 1; h <= nf; ++h) fitSet().fitResult(h) = crun.parvalues(fitSet().freeParIndex(h));
     for (std::size_t i = 0; i < seen.size(); ++i) {
         const int h = seen[i] + 1;
-        fitResult(h) = crun.parvalues(freeParIndex(h)) + bs[i];
-        crun.parvalues(freeParIndex(h)) = fitResult(h);
+        fitSet().fitResult(h) = crun.parvalues(fitSet().freeParIndex(h)) + bs[i];
+        crun.parvalues(fitSet().freeParIndex(h)) = fitSet().fitResult(h);
         gErrors[h] = std::sqrt(std::max(0.0, inv(static_cast<int>(i) + 1, static_cast<int>(i) + 1)));
     }
     propagateLinks(crun);

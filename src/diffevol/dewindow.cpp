@@ -38,7 +38,7 @@ bool crystalFieldRow(CalcRun& crun, int p) { return p > crun.nFIP && p <= crun.n
 
 // The free-parameter rows' starting values and ranges from numbers v(k).
 void setRange(CalcRun& crun, DEWindowModel& d, int k, double v, float fchange) {
-    const Range r = limitRule(v, crystalFieldRow(crun, freeParIndex(k)), fchange);
+    const Range r = limitRule(v, crystalFieldRow(crun, fitSet().freeParIndex(k)), fchange);
     d.grid.setNumber(k, dgrid::Lower, r.lower, fixed2(r.lower));
     d.grid.setNumber(k, dgrid::Upper, r.upper, fixed2(r.upper));
 }
@@ -49,7 +49,7 @@ void reloadFitState(CalcRun& crun, const CFfitModel& fit) {
     if (crun.parvalues.ubound() < crun.nPar) crun.parvalues.redimPreserve(std::max<int>(crun.nPar, 1));
     for (int p = 1; p <= crun.nPar; ++p) crun.parvalues(p) = g.leadingNumber(p, Final);
     if (crun.icalctype < 30) return;
-    for (int j = 1; j <= 6; ++j) smpar(j) = g.leadingNumber(crun.nPar + 2 + j, Final);
+    for (int j = 1; j <= 6; ++j) fitSet().smpar(j) = g.leadingNumber(crun.nPar + 2 + j, Final);
 }
 
 // parvalues and smpar from the fitting window's "Final_fit" column (steps 5 to 7 of a build).
@@ -57,9 +57,9 @@ void reloadValues(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     const FitTable& g = fit.Grid1;
     reloadFitState(crun, fit);
     if (crun.icalctype < 30) return;
-    d.grid.setRows(nfitpar + crun.nPar - crun.nFIP + 1);
+    d.grid.setRows(fitSet().nfitpar + crun.nPar - crun.nFIP + 1);
     for (int p = crun.nFIP + 1; p <= crun.nPar; ++p) {
-        const int r = nfitpar + p - crun.nFIP;
+        const int r = fitSet().nfitpar + p - crun.nFIP;
         d.grid.setText(r, dgrid::Name, g.text(p, 0));
         d.grid.setText(r, dgrid::Initial, fixed2(g.leadingNumber(p, Final)));
         for (int c = dgrid::Lower; c <= dgrid::Fitted; ++c) d.grid.setText(r, c, "");
@@ -97,11 +97,11 @@ bool refusedDuringRun() {
 void initialgrid1par(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, float fchange) {
     FitTable& g = d.grid;
     const FitTable& f = fit.Grid1;
-    d.labelND = std::to_string(nfitpar) + " Free Parameters";
-    d.controls.np = std::to_string(10 * nfitpar);
+    d.labelND = std::to_string(fitSet().nfitpar) + " Free Parameters";
+    d.controls.np = std::to_string(10 * fitSet().nfitpar);
     d.labelTimeVisible = false;
     g.setCols(dgrid::Cols);
-    g.setRows(nfitpar + 1);
+    g.setRows(fitSet().nfitpar + 1);
     g.fixedRows = 1;
     g.fixedCols = 1;
     const char* heads[] = {"Parameter", "Initial value", "Lower limit", "Upper limit", "Fitted"};
@@ -109,14 +109,14 @@ void initialgrid1par(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, float fch
     for (int r = 1; r < g.rows(); ++r)
         for (int c = 0; c < dgrid::Cols; ++c) g.setBack(r, c, kFitWhite);
     if (g.tag.empty()) {
-        for (int k = 1; k <= nfitpar; ++k) {
-            g.setText(k, dgrid::Name, f.text(freeParIndex(k), 0));
+        for (int k = 1; k <= fitSet().nfitpar; ++k) {
+            g.setText(k, dgrid::Name, f.text(fitSet().freeParIndex(k), 0));
             g.setBack(k, dgrid::Initial, kLightCyan);
         }
         g.tag = "Given";
     }
-    for (int k = 1; k <= nfitpar; ++k) {
-        const double v = f.leadingNumber(freeParIndex(k), Final);
+    for (int k = 1; k <= fitSet().nfitpar; ++k) {
+        const double v = f.leadingNumber(fitSet().freeParIndex(k), Final);
         g.setNumber(k, dgrid::Initial, v, plain(v));
         setRange(crun, d, k, v, fchange);
         g.setText(k, dgrid::Fitted, "");
@@ -165,14 +165,14 @@ void mnuusebest_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     if (refusedDuringRun()) return;
     FitTable& g = d.grid;
     const float fchange = static_cast<float>(d.controls.slider / 100.0);
-    for (int k = 1; k <= nfitpar && k < g.rows(); ++k) {
+    for (int k = 1; k <= fitSet().nfitpar && k < g.rows(); ++k) {
         const std::string fitted = g.text(k, dgrid::Fitted);
         if (vb::Trim(fitted).empty()) continue;  // keeps its start and limits
         g.setText(k, dgrid::Initial, fitted);
         if (g.isNumber(k, dgrid::Initial)) setRange(crun, d, k, vb::Val(fitted), fchange);
     }
     g.tag = "Best Set";
-    for (int k = 1; k <= nfitpar && k < g.rows(); ++k) g.setText(k, dgrid::Fitted, "");
+    for (int k = 1; k <= fitSet().nfitpar && k < g.rows(); ++k) g.setText(k, dgrid::Fitted, "");
     reloadValues(crun, d, fit);
     g.touch();
 }
@@ -195,8 +195,8 @@ bool Cmdreturn_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
         write(p, crun.parvalues(p));
     }
     // Linked rows, free-ion and crystal-field alike, follow their master.
-    for (int p = 1; p <= crun.nPar && p <= parLink.ubound(); ++p) {
-        const parLinkRecord& l = parLink(p);
+    for (int p = 1; p <= crun.nPar && p <= fitSet().parLink.ubound(); ++p) {
+        const parLinkRecord& l = fitSet().parLink(p);
         if (l.ilink == 0 || !l.hasMaster || l.ifitpar < 1 || l.ifitpar > crun.parvalues.ubound()) continue;
         write(p, l.factor * crun.parvalues(l.ifitpar));
     }
@@ -205,9 +205,9 @@ bool Cmdreturn_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     if (crun.icalctype >= 30)
         for (int j = 1; j <= 6; ++j) {
             g.setText(crun.nPar + 2 + j, Previous, g.text(crun.nPar + 2 + j, Final));
-            write(crun.nPar + 2 + j, smpar(j));
+            write(crun.nPar + 2 + j, fitSet().smpar(j));
         }
-    if (!gfitflag) g.setText(crun.nPar + 2, Final, d.textRms);
+    if (!fitSet().gfitflag) g.setText(crun.nPar + 2, Final, d.textRms);
     const long changed = std::count(moved.begin(), moved.end(), 1);
     // The standard error belongs to the values of the fit that gave it.
     if (changed > 0) g.setText(crun.nPar + 2, pgrid::Error, "");
@@ -256,12 +256,12 @@ void Grid1_KeyPress(DEWindowModel& d, CFfitModel& fit, int key) {
 
 void updateRMSlabels(DEWindowModel& d) {
     d.gseparate = !d.weightedG;
-    if (gfitflag && !d.weightedG) {
+    if (fitSet().gfitflag && !d.weightedG) {
         d.label5 = "WRMS Dev(E)";
         d.label6 = "WRMS Dev(g)";
         d.tipWssd = "Weighted RMS Dev. for energies only";
         d.tipRms = "Weighted RMS Dev. for g-factors";
-    } else if (gfitflag) {
+    } else if (fitSet().gfitflag) {
         d.label5 = "WRMS Dev.";
         d.label6 = "RMS Dev.\n(weighted g)";
         d.tipWssd = "Weighted RMS Dev. for energies and g-factors";
@@ -318,7 +318,7 @@ void cmdrun_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunS
         updateRMSlabels(d);
         s.automatch = c.automatch;
         s.nls = c.nls;
-        s.gfit = gfitflag != 0;
+        s.gfit = fitSet().gfitflag != 0;
         s.gseparate = d.gseparate;
         s.judge = judgeOf(s.gfit, s.gseparate);
         s.fixedSeed = d.fixedSeed;
@@ -365,7 +365,7 @@ void cmdrun_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunS
         if (sv.repaint) sv.repaint();
     };
     if (!rerun) {
-        const int ND = nfitpar;
+        const int ND = fitSet().nfitpar;
         if (std::string p = settingsProblem(s); p.empty()) {
             if (std::string q = populationProblem(ND, s.np); !q.empty()) {
                 warn(q, "Error in setting Differential Evolution parameter");
@@ -415,9 +415,9 @@ void cmdrun_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunS
     h.generationDone = [&](const DEState& st) {
         for (int j = 1; j <= st.ND; ++j) d.grid.setNumber(j, dgrid::Fitted, st.best[j], fixed3(st.best[j]));
         if (kind == 3) {
-            d.grid.setRows(std::max(d.grid.rows(), nfitpar + crun.nPar - crun.nFIP + 1));
+            d.grid.setRows(std::max(d.grid.rows(), fitSet().nfitpar + crun.nPar - crun.nFIP + 1));
             for (int p = crun.nFIP + 1; p <= crun.nPar; ++p)
-                d.grid.setNumber(nfitpar + p - crun.nFIP, dgrid::Fitted, crun.parvalues(p), fixed2(crun.parvalues(p)));
+                d.grid.setNumber(fitSet().nfitpar + p - crun.nFIP, dgrid::Fitted, crun.parvalues(p), fixed2(crun.parvalues(p)));
         }
         if (st.ibest > 0) {
             d.textRms = fixed3(st.objfn2[st.ibest]);
@@ -459,7 +459,7 @@ void cmdrun_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunS
                    "  RMS Dev. = " + fixed3(b.Avdev));
         d.textWssd = fixed3(b.AWSSD);
         d.textRms = fixed3(b.Avdev);
-        for (int j = 1; j < static_cast<int>(b.values.size()) && j < d.grid.rows() && j <= nfitpar; ++j)
+        for (int j = 1; j < static_cast<int>(b.values.size()) && j < d.grid.rows() && j <= fitSet().nfitpar; ++j)
             d.grid.setNumber(j, dgrid::Fitted, b.values[j], fixed3(b.values[j]));
         d.grid.touch();
     }
@@ -476,7 +476,7 @@ void cmdrun_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunS
             if (kind == 3 && sv.log) {
                 std::string lines;
                 for (int p = crun.nFIP + 1; p <= crun.nPar; ++p)
-                    lines += " " + d.grid.text(nfitpar + p - crun.nFIP, 0) + "     " + fixed2(crun.parvalues(p)) + "\r";
+                    lines += " " + d.grid.text(fitSet().nfitpar + p - crun.nFIP, 0) + "     " + fixed2(crun.parvalues(p)) + "\r";
                 sv.log(lines);
             }
             d.labelTime = "Completed at " + (sv.timeText ? sv.timeText() : std::string());
@@ -495,13 +495,13 @@ void cmdrun_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunS
 // ---------------------------------------------------------------- settings files
 
 std::string saveSettingsText(const DEWindowModel& d, std::string* error) {
-    return settingsText(d.controls, nfitpar, rowsOf(d.grid), error);
+    return settingsText(d.controls, fitSet().nfitpar, rowsOf(d.grid), error);
 }
 
 bool loadSettingsText(DEWindowModel& d, CFfitModel& fit, const std::string& text, std::string* error,
                       std::vector<std::string>* unmatched) {
     (void)fit;
-    const auto f = parseSettings(text, nfitpar, error);
+    const auto f = parseSettings(text, fitSet().nfitpar, error);
     if (!f) return false;
     const int slider = d.controls.slider;
     d.controls = f->controls;

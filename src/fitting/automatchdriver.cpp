@@ -21,14 +21,14 @@ MatchOptions matchOptionsOf(CalcRun& crun, const CFfitModel& w) {
     o.checkSL = w.mnucheckLSlabels.checked;
     o.checkJ = w.mnucheckJlabels.checked;
     o.checkIR = w.mnucheckir.checked;
-    o.weightSL = weightSL;
-    o.weightJ = weightJ;
-    o.weightIR = weightIR;
+    o.weightSL = fitSet().weightSL;
+    o.weightJ = fitSet().weightJ;
+    o.weightIR = fitSet().weightIR;
     o.brokenSequence = w.optionsbrokenseq.checked;
     o.refRms = w.optionsrefrmsdev.tagValue();
     o.freeIon = crun.icalctype % 10 == 5;
     o.nelectrons = crun.nelectrons;
-    o.highestlevel = highestlevel;
+    o.highestlevel = fitSet().highestlevel;
     int r = crun.nPar + 2;
     o.rmsText = r < w.Grid1.rows() ? w.Grid1.text(r, pgrid::Final) : std::string();
     o.fillUnobserved = w.Cmdauto.tagInt() != 0;
@@ -39,15 +39,15 @@ MatchOptions matchOptionsOf(CalcRun& crun, const CFfitModel& w) {
 namespace {
 
 void publish(CalcRun& crun, const MatchOutcome& out, const LevelMatcher& m) {
-    nobsrows = static_cast<Int16>(out.nobsrows);
-    obsstate.redim(0, out.nobsrows);
-    if (obsenergy.ubound() < out.nobsrows) redimObservedEnergies(out.nobsrows);
+    fitSet().nobsrows = static_cast<Int16>(out.nobsrows);
+    fitSet().obsstate.redim(0, out.nobsrows);
+    if (fitSet().obsenergy.ubound() < out.nobsrows) fitSet().redimObservedEnergies(out.nobsrows);
     for (int k = 1; k <= out.nobsrows; ++k) {
-        obsstate(k) = out.obsstate(k);
-        obsenergy(k) = out.obsenergy(k);
+        fitSet().obsstate(k) = out.obsstate(k);
+        fitSet().obsenergy(k) = out.obsenergy(k);
     }
     crun.eref = m.eref();
-    crun.ncfterms = ncfpar;
+    crun.ncfterms = fitSet().ncfpar;
     for (long j = 1; j <= crun.levelrecords.ubound() && j <= crun.nstates; ++j) crun.levelrecords(j).ifree = crun.levelrecords(j).ivector;
 }
 

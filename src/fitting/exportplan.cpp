@@ -90,14 +90,14 @@ ExportPlan buildExportPlan(CalcRun& crun, const FitTable& g, bool useCCF, bool s
     plan.t2Name = plan.t2prime ? "T2' " : "T2 ";
     // 8, 9.
     plan.ptGroupIndex = input::curPtGroup.ptGroupNo - 1;
-    crun.ncfterms = ncfpar;
-    if (crun.ncfterms >= 1 && crun.ncfterms <= crun.CFterms.ubound() && ncfpar <= cftermsfit.ubound())
-        crun.CFterms(crun.ncfterms) = cftermsfit(ncfpar);
+    crun.ncfterms = fitSet().ncfpar;
+    if (crun.ncfterms >= 1 && crun.ncfterms <= crun.CFterms.ubound() && fitSet().ncfpar <= fitSet().cftermsfit.ubound())
+        crun.CFterms(crun.ncfterms) = fitSet().cftermsfit(fitSet().ncfpar);
     // 10. correlation crystal field
     plan.ccf = crun.iccf != 0;
     if (plan.ccf) {
         auto value = [&crun](int k) { return crun.ccfvalues.size() > 0 && k >= crun.ccfvalues.lbound() && k <= crun.ccfvalues.ubound() ? crun.ccfvalues(k) : 0.0; };
-        auto error = [](int k) { return ccferrors.size() > 0 && k >= ccferrors.lbound() && k <= ccferrors.ubound() ? ccferrors(k) : 0.0; };
+        auto error = [](int k) { return fitSet().ccferrors.size() > 0 && k >= fitSet().ccferrors.lbound() && k <= fitSet().ccferrors.ubound() ? fitSet().ccferrors(k) : 0.0; };
         for (int k = 2; k <= 6; k += 2) {
             if (k > 2) plan.sccfText += "   ";
             plan.sccfText += trim(formatField(value(k), "#0.000", 0)) + formatUncertainty(error(k), "#0.00");
@@ -117,7 +117,7 @@ ExportPlan buildExportPlan(CalcRun& crun, const FitTable& g, bool useCCF, bool s
     if (plan.complex) {
         plan.cfRows = crun.CFterms(crun.ncfterms).ipar + 1;
         for (int i = 1; i <= crun.ncfterms; ++i) {
-            crun.CFterms(i) = cftermsfit(i);
+            crun.CFterms(i) = fitSet().cftermsfit(i);
             const int R = crun.CFterms(i).ipar;
             const int c = crun.nFIP + i, c2 = crun.nFIP + crun.ncfterms + i;
             plan.cfCells[{R, 4}] = "0";

@@ -196,8 +196,8 @@ void showSMpar(CalcRun& crun, CFfitModel& w, int ishow) {
         return;
     }
     for (int r = first; r <= last; ++r) g.setRowHidden(r, true);
-    crun.ncfterms = ncfpar;
-    for (int r = crun.nFIP + 1; r <= crun.nFIP + ncfpar; ++r) {
+    crun.ncfterms = fitSet().ncfpar;
+    for (int r = crun.nFIP + 1; r <= crun.nFIP + fitSet().ncfpar; ++r) {
         if (const auto o = g.number(r, pgrid::Opt)) g.setText(r, pgrid::Opt, *o != 0 ? "1" : "0");
         checkparametercaption(crun, w, r);
     }
@@ -226,11 +226,11 @@ void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess) {
     const bool smFit = (crun.icalctype / 10) % 10 == 3 || (crun.icalctype / 10) % 10 == 6;
     const bool ufitRunning = w.CmdUfit.tagInt() % 10 == 1;
     // 3-4.
-    crun.ncfterms = ncfpar;
+    crun.ncfterms = fitSet().ncfpar;
     g2.setColWidth(egrid::FitErr, w.mnuoptionsfiterrors.checked ? fitErrColumnWidth(g2.widthTwips) : 1);
     // 5. The term list with the table's values.
     for (int i = 1; i <= crun.ncfterms; ++i) {
-        crun.CFterms(i) = cftermsfit(i);
+        crun.CFterms(i) = fitSet().cftermsfit(i);
         const double v = g1.leadingNumber(crun.nFIP + i, pgrid::Final);
         if (crun.CFterms(i).iimag != 0) { crun.CFterms(i).im = v; crun.CFterms(i).re = 0; }
         else { crun.CFterms(i).re = v; crun.CFterms(i).im = 0; }
@@ -246,20 +246,20 @@ void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess) {
     checkMaxLevelOfWindow(crun, w, 0);
     // 7. Sizes.
     const int nrows = std::max(g2.rows() - 1, 0);
-    freeParIndex.redim(0, crun.nPar + 6);
-    obsstate.redim(0, nrows);
-    obsrefstate.redim(0, nrows);
-    fixedParIndex.redim(0, crun.nPar + 8);
-    parLink.redim(0, crun.nPar + 8);
-    fitResult.redim(0, crun.nPar + 6);
+    fitSet().freeParIndex.redim(0, crun.nPar + 6);
+    fitSet().obsstate.redim(0, nrows);
+    fitSet().obsrefstate.redim(0, nrows);
+    fitSet().fixedParIndex.redim(0, crun.nPar + 8);
+    fitSet().parLink.redim(0, crun.nPar + 8);
+    fitSet().fitResult.redim(0, crun.nPar + 6);
     crun.parerrors.redim(0, std::max<int>(crun.nPar, 100));
     if (crun.parvalues.ubound() < crun.nPar + 8) crun.parvalues.redimPreserve(crun.nPar + 8);
-    if (obsenergy.ubound() < nrows) obsenergy.redimPreserve(nrows);
-    if (obserror.ubound() < nrows) obserror.redimPreserve(nrows);
-    if (calcobsdiff.ubound() < nrows) calcobsdiff.redimPreserve(nrows);
-    nfitpar = 0;
-    nfixedpar = 0;
-    nfitparmax = static_cast<Int16>(smFit ? crun.nPar + 6 : crun.nPar);
+    if (fitSet().obsenergy.ubound() < nrows) fitSet().obsenergy.redimPreserve(nrows);
+    if (fitSet().obserror.ubound() < nrows) fitSet().obserror.redimPreserve(nrows);
+    if (fitSet().calcobsdiff.ubound() < nrows) fitSet().calcobsdiff.redimPreserve(nrows);
+    fitSet().nfitpar = 0;
+    fitSet().nfixedpar = 0;
+    fitSet().nfitparmax = static_cast<Int16>(smFit ? crun.nPar + 6 : crun.nPar);
     // 8. Values.
     for (int r = 1; r <= crun.nPar; ++r) {
         crun.parvalues(r) = g1.leadingNumber(r, pgrid::Final);
@@ -268,8 +268,8 @@ void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess) {
     }
     if (smFit && g1.rows() >= crun.nPar + 9)
         for (int j = 1; j <= 6; ++j) {
-            smpar(j) = g1.leadingNumber(crun.nPar + 2 + j, pgrid::Final);
-            smparerror(j) = g1.leadingNumber(crun.nPar + 2 + j, pgrid::Error);
+            fitSet().smpar(j) = g1.leadingNumber(crun.nPar + 2 + j, pgrid::Final);
+            fitSet().smparerror(j) = g1.leadingNumber(crun.nPar + 2 + j, pgrid::Error);
         }
     // 9. Options.
     g1.col = 0;
@@ -280,9 +280,9 @@ void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess) {
     std::string problems;
     auto fixRow = [&](int r, const std::string& why) {
         g1.setText(r, pgrid::Opt, "0");
-        ++nfixedpar;
-        fixedParIndex(nfixedpar) = static_cast<Int16>(r);
-        parLink(r) = parLinkRecord{0, 0.0, nfixedpar, true};
+        ++fitSet().nfixedpar;
+        fitSet().fixedParIndex(fitSet().nfixedpar) = static_cast<Int16>(r);
+        fitSet().parLink(r) = parLinkRecord{0, 0.0, fitSet().nfixedpar, true};
         problems += g1.text(r, 0) + ": " + why + "\n";
     };
     auto initialOf = [&](int r) { return g1.leadingNumber(r, pgrid::Initial); };
@@ -291,14 +291,14 @@ void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess) {
         if (!g1.isNumber(r, pgrid::Opt)) g1.setText(r, pgrid::Opt, "0");
         const long o = vb::CLng(vb::Val(g1.text(r, pgrid::Opt)));
         if (o > 0) {
-            ++nfitpar;
-            freeParIndex(nfitpar) = static_cast<Int16>(r);
-            parLink(r) = parLinkRecord{0, 1.0, nfitpar, true};
-            if (smFit) fitResult(nfitpar) = g1.leadingNumber(r, pgrid::Final);
+            ++fitSet().nfitpar;
+            fitSet().freeParIndex(fitSet().nfitpar) = static_cast<Int16>(r);
+            fitSet().parLink(r) = parLinkRecord{0, 1.0, fitSet().nfitpar, true};
+            if (smFit) fitSet().fitResult(fitSet().nfitpar) = g1.leadingNumber(r, pgrid::Final);
         } else if (o == 0) {
-            ++nfixedpar;
-            fixedParIndex(nfixedpar) = static_cast<Int16>(r);
-            parLink(r) = parLinkRecord{0, 0.0, nfixedpar, true};
+            ++fitSet().nfixedpar;
+            fitSet().fixedParIndex(fitSet().nfixedpar) = static_cast<Int16>(r);
+            fitSet().parLink(r) = parLinkRecord{0, 0.0, fitSet().nfixedpar, true};
         } else if (o == -1) {
             int master = 0;
             double dflt = 1.0;
@@ -329,7 +329,7 @@ void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess) {
             } else {
                 const double im = initialOf(master);
                 const double f = (master == r) ? dflt : (im != 0 ? initialOf(r) / im : dflt);
-                parLink(r) = parLinkRecord{-1, f, static_cast<Int16>(master), true};
+                fitSet().parLink(r) = parLinkRecord{-1, f, static_cast<Int16>(master), true};
             }
         } else {
             const long n = -o;
@@ -339,7 +339,7 @@ void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess) {
                 fixRow(r, "linked to row " + std::to_string(n) + ", which holds no parameter");
             } else {
                 const double im = initialOf(static_cast<int>(n));
-                parLink(r) = parLinkRecord{-1, im != 0 ? initialOf(r) / im : 1.0, static_cast<Int16>(n), true};
+                fitSet().parLink(r) = parLinkRecord{-1, im != 0 ? initialOf(r) / im : 1.0, static_cast<Int16>(n), true};
             }
         }
         checkparametercaption(crun, w, r);
@@ -347,10 +347,10 @@ void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess) {
     // Chains of links that come back to themselves hold no value: their rows become fixed.
     std::vector<int> circular;
     for (int r : rowsToDo) {
-        if (parLink(r).ilink == 0 || parLink(r).ifitpar == r) continue;
+        if (fitSet().parLink(r).ilink == 0 || fitSet().parLink(r).ifitpar == r) continue;
         int cur = r;
         for (int steps = 0; steps <= crun.nPar + 8; ++steps) {
-            const parLinkRecord& l = parLink(cur);
+            const parLinkRecord& l = fitSet().parLink(cur);
             if (l.ilink == 0 || l.ifitpar == cur || l.ifitpar < 1 || l.ifitpar > crun.nPar + 8) break;
             cur = l.ifitpar;
             if (cur == r) {
@@ -375,23 +375,23 @@ void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess) {
         const auto obs = g2.number(i, egrid::Obs);
         if (!obs || !checkstate(crun, g2.text(i, egrid::State))) continue;
         ++n;
-        obsstate(n) = vb::CInt(vb::Val(g2.text(i, egrid::State)));
-        obsenergy(n) = *obs;
-        obserror(n) = g2.leadingNumber(i, egrid::Error);
-        obsrefstate(n) = 0;
-        if (obserror(n) < 0) obsrefstate(n) = levelOfRow(crun, view, i);
-        if (obserror(n) == 0) obserror(n) = 1;
-        double d = std::fabs(g2.leadingNumber(i, egrid::Calc) - obsenergy(n));
-        if (d < std::fabs(obserror(n))) d = std::fabs(obserror(n));
-        calcobsdiff(n) = d;
+        fitSet().obsstate(n) = vb::CInt(vb::Val(g2.text(i, egrid::State)));
+        fitSet().obsenergy(n) = *obs;
+        fitSet().obserror(n) = g2.leadingNumber(i, egrid::Error);
+        fitSet().obsrefstate(n) = 0;
+        if (fitSet().obserror(n) < 0) fitSet().obsrefstate(n) = levelOfRow(crun, view, i);
+        if (fitSet().obserror(n) == 0) fitSet().obserror(n) = 1;
+        double d = std::fabs(g2.leadingNumber(i, egrid::Calc) - fitSet().obsenergy(n));
+        if (d < std::fabs(fitSet().obserror(n))) d = std::fabs(fitSet().obserror(n));
+        fitSet().calcobsdiff(n) = d;
     }
-    nobsrows = static_cast<Int16>(n);
+    fitSet().nobsrows = static_cast<Int16>(n);
     isuccess = validateFitSet(crun, w, mode);
 }
 
 double fitEav(CalcRun& crun, CFfitModel& w, bool fromUser) {
     FitTable& g2 = w.Grid2;
-    crun.ncfterms = ncfpar;
+    crun.ncfterms = fitSet().ncfpar;
     if (fromUser || w.Grid1.text(1, pgrid::Opt) != "0") w.Grid1.setText(1, pgrid::Opt, "1");
     w.tag = "Edited";
     const bool freeIon = freeIonRun(crun);

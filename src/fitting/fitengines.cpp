@@ -72,14 +72,14 @@ double energyOf(CalcRun& crun, int s) {
     return crun.levelrecords(s).energy;
 }
 
-bool rowLinked(int p) { return p >= parLink.lbound() && p <= parLink.ubound() && parLink(p).ilink != 0; }
+bool rowLinked(int p) { return p >= fitSet().parLink.lbound() && p <= fitSet().parLink.ubound() && fitSet().parLink(p).ilink != 0; }
 
 // Folds linked columns into their masters, from the highest row down.
 void foldLinks(Work& D, int rows, int from, int to) {
     for (int p = to; p >= from; --p) {
         if (!rowLinked(p)) continue;
-        const int t = parLink(p).ifitpar;
-        const double f = parLink(p).factor;
+        const int t = fitSet().parLink(p).ifitpar;
+        const double f = fitSet().parLink(p).factor;
         if (t < 1 || t > D.cols || t == p) continue;
         for (int k = 1; k <= rows; ++k) D(k, t) += f * D(k, p);
     }
@@ -121,7 +121,7 @@ bool checkCorrelations(const CFfitModel& w, const DMatrix& C, int n, const Corre
             if (den <= 0) continue;
             const double rho = C(m, k) / std::sqrt(den);
             if (1.0 - std::fabs(rho) >= rule.limit) continue;
-            const std::string text = nameOf(w, freeParIndex(m)) + " and " + nameOf(w, freeParIndex(k)) +
+            const std::string text = nameOf(w, fitSet().freeParIndex(m)) + " and " + nameOf(w, fitSet().freeParIndex(k)) +
                                      " are highly correlated with \xCF\x81 = " + generalNumber(rho);
             if (iprint == 0) {
                 why = "critical correlation: " + text + ".";
@@ -142,7 +142,7 @@ int levelStep(CalcRun& crun, int kind) {
 }
 
 int levelCount(CalcRun& crun) {
-    return (highestlevel > 0 && highestlevel < crun.nstates) ? highestlevel : crun.nstates;
+    return (fitSet().highestlevel > 0 && fitSet().highestlevel < crun.nstates) ? fitSet().highestlevel : crun.nstates;
 }
 
 // Level fit errors of the calculated levels from the row errors `perr` (by parameter number).
@@ -179,9 +179,9 @@ Array1<double> levelErrors(CalcRun& crun, const DerivativeIndex& index, int kind
         foldLinks(DL, nlev, crun.nPar + 3, crun.nPar + 8);
     }
     if (relative) {
-        for (int k = 1; k <= nobsrows; ++k) {
-            if (obserror(k) >= 0) continue;
-            int Lk = obsstate(k), Lr = obsrefstate(k);
+        for (int k = 1; k <= fitSet().nobsrows; ++k) {
+            if (fitSet().obserror(k) >= 0) continue;
+            int Lk = fitSet().obsstate(k), Lr = fitSet().obsrefstate(k);
             if (d == 2) { Lk = (Lk + 1) / 2; Lr = (Lr + 1) / 2; }
             if (Lk < 1 || Lk > nlev || Lr < 1 || Lr > nlev) continue;
             for (int p = 1; p <= width; ++p) DL(Lk, p) -= DL(Lr, p);
@@ -199,7 +199,7 @@ Array1<double> levelErrors(CalcRun& crun, const DerivativeIndex& index, int kind
         if (sm)
             for (int j = 1; j <= 6; ++j) {
                 if (rowLinked(crun.nPar + 2 + j)) continue;
-                sum += DL(L, crun.nPar + 2 + j) * DL(L, crun.nPar + 2 + j) * smparerror(j) * smparerror(j);
+                sum += DL(L, crun.nPar + 2 + j) * DL(L, crun.nPar + 2 + j) * fitSet().smparerror(j) * fitSet().smparerror(j);
             }
         if (s <= out.ubound()) out(s) = std::sqrt(std::fabs(sum));
         if (d == 2 && s + 1 <= out.ubound()) out(s + 1) = out(s);
@@ -210,15 +210,15 @@ Array1<double> levelErrors(CalcRun& crun, const DerivativeIndex& index, int kind
 // Derivatives of the observed levels (rows 1..nobsrows, columns 1..ncols); a level given
 // relative to a reference state (negative error) gets the difference of the two.
 Work observedDerivatives(CalcRun& crun, const DerivativeIndex& index, int ncols) {
-    Work D(nobsrows, ncols);
+    Work D(fitSet().nobsrows, ncols);
     // The states of the levels, then those of the reference levels.
     std::vector<int> cols, refs;
-    for (int k = 1; k <= nobsrows; ++k) {
-        const int v = vectorOfState(crun, obsstate(k));
+    for (int k = 1; k <= fitSet().nobsrows; ++k) {
+        const int v = vectorOfState(crun, fitSet().obsstate(k));
         if (v < 1) continue;
         cols.push_back(v);
-        if (obserror(k) < 0) {
-            const int r = vectorOfState(crun, obsrefstate(k));
+        if (fitSet().obserror(k) < 0) {
+            const int r = vectorOfState(crun, fitSet().obsrefstate(k));
             if (r >= 1) refs.push_back(r);
         }
     }
@@ -227,13 +227,13 @@ Work observedDerivatives(CalcRun& crun, const DerivativeIndex& index, int ncols)
     std::vector<std::vector<double>> ds;
     index.derivativesOf(crun, cols, ds);
     std::size_t at = 0, atRef = nv;
-    for (int k = 1; k <= nobsrows; ++k) {
-        const int v = vectorOfState(crun, obsstate(k));
+    for (int k = 1; k <= fitSet().nobsrows; ++k) {
+        const int v = vectorOfState(crun, fitSet().obsstate(k));
         if (v < 1) continue;
         const std::vector<double>& dv = ds[at++];
         for (int p = 1; p <= std::min<int>(crun.nPar, ncols); ++p) D(k, p) = dv[p];
-        if (obserror(k) < 0) {
-            const int r = vectorOfState(crun, obsrefstate(k));
+        if (fitSet().obserror(k) < 0) {
+            const int r = vectorOfState(crun, fitSet().obsrefstate(k));
             if (r >= 1) {
                 const std::vector<double>& dr = ds[atRef++];
                 for (int p = 1; p <= std::min<int>(crun.nPar, ncols); ++p) D(k, p) -= dr[p];
@@ -243,17 +243,17 @@ Work observedDerivatives(CalcRun& crun, const DerivativeIndex& index, int ncols)
     return D;
 }
 
-bool isRelative(CalcRun& crun, int k) { return obserror(k) < 0 && vectorOfState(crun, obsrefstate(k)) >= 1; }
+bool isRelative(CalcRun& crun, int k) { return fitSet().obserror(k) < 0 && vectorOfState(crun, fitSet().obsrefstate(k)) >= 1; }
 
 bool eavFixed() {
-    for (int i = 1; i <= nfixedpar; ++i)
-        if (fixedParIndex(i) == 1) return true;
+    for (int i = 1; i <= fitSet().nfixedpar; ++i)
+        if (fitSet().fixedParIndex(i) == 1) return true;
     return false;
 }
 
 bool eavFree() {
-    for (int m = 1; m <= nfitpar; ++m)
-        if (freeParIndex(m) == 1) return true;
+    for (int m = 1; m <= fitSet().nfitpar; ++m)
+        if (fitSet().freeParIndex(m) == 1) return true;
     return false;
 }
 
@@ -267,8 +267,8 @@ void heightsAboveGround(CalcRun& crun, const DerivativeIndex& index, Work& D, in
     std::vector<double> d1;
     index.derivatives(crun, g, d1);
     const int last = std::min<int>(std::min<int>(crun.nPar, ncols), static_cast<int>(d1.size()) - 1);
-    for (int k = 1; k <= nobsrows; ++k) {
-        if (isRelative(crun, k) || vectorOfState(crun, obsstate(k)) < 1) continue;
+    for (int k = 1; k <= fitSet().nobsrows; ++k) {
+        if (isRelative(crun, k) || vectorOfState(crun, fitSet().obsstate(k)) < 1) continue;
         for (int p = 1; p <= last; ++p) D(k, p) -= d1[p];
     }
 }
@@ -290,12 +290,12 @@ struct PlainSpec {
 
 StepOutcome plainStep(CalcRun& crun, CFfitModel& w, Int16 iprint, const PlainSpec& spec) {
     StepOutcome out;
-    const int n = nfitpar;
+    const int n = fitSet().nfitpar;
     if (n < 1) {
         refuse(out, StepStatus::NoFreeParameters, "no free parameters.");
         return out;
     }
-    if (nobsrows < 1) {
+    if (fitSet().nobsrows < 1) {
         refuse(out, StepStatus::Singular, "no observed levels.");
         return out;
     }
@@ -312,11 +312,11 @@ StepOutcome plainStep(CalcRun& crun, CFfitModel& w, Int16 iprint, const PlainSpe
     Work D = observedDerivatives(crun, index, crun.nPar);
     const bool aboveGround = addEref && !eavFree();
     if (aboveGround) heightsAboveGround(crun, index, D, crun.nPar);
-    foldLinks(D, nobsrows, 1, crun.nPar);
-    std::vector<double> Efixed(nobsrows + 1, 0.0);
-    for (int k = 1; k <= nobsrows; ++k)
-        for (int i = 1; i <= nfixedpar; ++i) {
-            const int q = fixedParIndex(i);
+    foldLinks(D, fitSet().nobsrows, 1, crun.nPar);
+    std::vector<double> Efixed(fitSet().nobsrows + 1, 0.0);
+    for (int k = 1; k <= fitSet().nobsrows; ++k)
+        for (int i = 1; i <= fitSet().nfixedpar; ++i) {
+            const int q = fitSet().fixedParIndex(i);
             if (q < 1 || q > crun.nPar || (spec.kind == 5 && q > crun.nFIP)) continue;
             Efixed[k] += D(k, q) * crun.parvalues(q);
         }
@@ -324,12 +324,12 @@ StepOutcome plainStep(CalcRun& crun, CFfitModel& w, Int16 iprint, const PlainSpe
     std::vector<double> r(n + 1, 0.0);
     NormalSums sums(n);
     std::vector<double> d(n + 1, 0.0);  // the free parameters' derivatives of row k
-    for (int k = 1; k <= nobsrows; ++k) {
+    for (int k = 1; k <= fitSet().nobsrows; ++k) {
         double wA, wB;
-        energyWeights(errormethod, obserror(k), calcobsdiff(k), wA, wB);
+        energyWeights(fitSet().errormethod, fitSet().obserror(k), fitSet().calcobsdiff(k), wA, wB);
         const double target =
-            obsenergy(k) - Efixed[k] + (addEref && !aboveGround && !isRelative(crun, k) ? eref0 : 0.0);
-        for (int q = 1; q <= n; ++q) d[q] = D(k, freeParIndex(q));
+            fitSet().obsenergy(k) - Efixed[k] + (addEref && !aboveGround && !isRelative(crun, k) ? eref0 : 0.0);
+        for (int q = 1; q <= n; ++q) d[q] = D(k, fitSet().freeParIndex(q));
         for (int m = 1; m <= n; ++m) {
             const double dm = d[m];
             if (dm == 0) continue;
@@ -355,7 +355,7 @@ StepOutcome plainStep(CalcRun& crun, CFfitModel& w, Int16 iprint, const PlainSpe
     std::vector<double> newval(n + 1, 0.0);
     std::vector<std::string> rows;
     for (int m = 1; m <= n; ++m) {
-        std::string text = spec.complexReport ? std::string() : padName(nameOf(w, freeParIndex(m)));
+        std::string text = spec.complexReport ? std::string() : padName(nameOf(w, fitSet().freeParIndex(m)));
         for (int q = 1; q <= n; ++q) {
             newval[m] += CA(m, q) * r[q];
             const double rho = CA(m, q) / std::sqrt(CA(m, m) * CA(q, q));
@@ -364,12 +364,12 @@ StepOutcome plainStep(CalcRun& crun, CFfitModel& w, Int16 iprint, const PlainSpe
         rows.push_back(text);
     }
     // Commit.
-    fitResult.redim(0, n);
+    fitSet().fitResult.redim(0, n);
     if (fiterr1.ubound() < n) fiterr1.redim(0, n);
     if (fiterr2.ubound() < n) fiterr2.redim(0, n);
     for (int m = 1; m <= n; ++m) {
-        const int p = freeParIndex(m);
-        fitResult(m) = newval[m];
+        const int p = fitSet().freeParIndex(m);
+        fitSet().fitResult(m) = newval[m];
         crun.parvalues(p) = newval[m];
         if (p == 1 && std::fabs(crun.parvalues(1)) < (energyOf(crun, crun.nstates) - energyOf(crun, 1)) / 100) crun.parvalues(1) = -energyOf(crun, 1);
         fiterr1(m) = std::sqrt(CB(m, m));
@@ -889,10 +889,10 @@ StepOutcome fitcomplexcf(CalcRun& crun, CFfitModel& w, Int16 iprint) {
 
 bool smChain(CalcRun& crun, const supmodel::LigandSet& ligands, std::vector<SmLink>& links, std::string* error) {
     links.clear();
-    for (int c = 1; c <= ncfpar; ++c) {
+    for (int c = 1; c <= fitSet().ncfpar; ++c) {
         const int p = crun.nFIP + c;
         if (!rowLinked(p)) continue;
-        const ruvRecord& term = cftermsfit(c);
+        const ruvRecord& term = fitSet().cftermsfit(c);
         const int k = term.k;
         if (k != 2 && k != 4 && k != 6) continue;
         SmLink l;
@@ -900,7 +900,7 @@ bool smChain(CalcRun& crun, const supmodel::LigandSet& ligands, std::vector<SmLi
         l.k = k;
         bool ok = true;
         std::string why;
-        const double B = smpar(k - 1), t = smpar(k);
+        const double B = fitSet().smpar(k - 1), t = fitSet().smpar(k);
         l.value = supmodel::smBkqDerivatives(ligands, B, t, k, term.q, term.iimag, 0, &ok, &why);
         if (ok) l.dB = supmodel::smBkqDerivatives(ligands, B, t, k, term.q, term.iimag, 1, &ok, &why);
         if (ok) l.dt = supmodel::smBkqDerivatives(ligands, B, t, k, term.q, term.iimag, 2, &ok, &why);
@@ -932,8 +932,8 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
     const bool eavfixed = eavFixed();
     const bool sm = nSMtype == 1;
     const int ncols = sm ? crun.nPar + 8 : crun.nPar;
-    const int n = nfitpar;
-    const bool gfit = gfitflag != 0;
+    const int n = fitSet().nfitpar;
+    const bool gfit = fitSet().gfitflag != 0;
     std::vector<double> perr(crun.nPar + 1, 0.0);
     for (int p = 1; p <= crun.nPar; ++p) perr[p] = crun.parerrors(p);
     std::vector<SmLink> smAfter;  // the model's chain at the new parameters
@@ -960,19 +960,19 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
         if (eavfixed) heightsAboveGround(crun, index, derivE, ncols);  // the residuals are heights too
         std::vector<ruvRecord> termsUsed;
         if (!sm) {
-            foldLinks(derivE, nobsrows, 1, crun.nPar);
+            foldLinks(derivE, fitSet().nobsrows, 1, crun.nPar);
         } else {
-            foldLinks(derivE, nobsrows, 1, crun.nFIP);
-            crun.ncfterms = ncfpar;
+            foldLinks(derivE, fitSet().nobsrows, 1, crun.nFIP);
+            crun.ncfterms = fitSet().ncfpar;
             if (kind != 5 && crun.ncfterms > 0) {
                 for (const SmLink& l : chain) {
-                    for (int k = 1; k <= nobsrows; ++k) {
+                    for (int k = 1; k <= fitSet().nobsrows; ++k) {
                         derivE(k, crun.nPar + l.k + 1) += l.dB * derivE(k, l.p);
                         derivE(k, crun.nPar + l.k + 2) += l.dt * derivE(k, l.p);
                     }
                 }
             }
-            foldLinks(derivE, nobsrows, crun.nPar + 3, crun.nPar + 8);
+            foldLinks(derivE, fitSet().nobsrows, crun.nPar + 3, crun.nPar + 8);
         }
         // g-factor derivatives by finite differences, one recalculation per free parameter.
         int nG = 0;
@@ -980,12 +980,12 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
         std::vector<double> gbase;
         if (gfit) {
             updategfactorsNow(crun, w);
-            nG = nObsG;
+            nG = fitSet().nObsG;
         }
         if (gfit && nG > 0) {
             derivG = Work(nG, ncols);
             gbase.assign(nG + 1, 0.0);
-            for (int g = 1; g <= nG; ++g) gbase[g] = gValueOfLabel(crun, gstatetext(g));
+            for (int g = 1; g <= nG; ++g) gbase[g] = gValueOfLabel(crun, fitSet().gstatetext(g));
             // Keep the states of the current values and put them back afterwards.
             const auto keepLevels = crun.levelrecords;
             const auto keepRe = crun.eigvecRe;
@@ -995,12 +995,12 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
             DArray saved = crun.parvalues;
             const Int16 keepStep = crun.fitStep;
             for (int i = 1; i <= n; ++i) {
-                const int m = freeParIndex(i);
+                const int m = fitSet().freeParIndex(i);
                 crun.parvalues = saved;
                 if (m <= crun.nPar) {
                     crun.parvalues(m) = perturbedValue(crun.parvalues(m));
                     for (int p = crun.nPar; p >= 1; --p)
-                        if (rowLinked(p) && parLink(p).ifitpar == m) crun.parvalues(p) = parLink(p).factor * crun.parvalues(m);
+                        if (rowLinked(p) && fitSet().parLink(p).ifitpar == m) crun.parvalues(p) = fitSet().parLink(p).factor * crun.parvalues(m);
                 }
                 crun.fitStep = 9999;
                 w.cmdupdatesv.tag = "1";
@@ -1009,7 +1009,7 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
                 if (gvalues) gvalues();
                 if (m <= crun.nPar) {
                     const double dx = crun.parvalues(m) - saved(m);
-                    for (int g = 1; g <= nG; ++g) derivG(g, m) = (gValueOfLabel(crun, gstatetext(g)) - gbase[g]) / dx;
+                    for (int g = 1; g <= nG; ++g) derivG(g, m) = (gValueOfLabel(crun, fitSet().gstatetext(g)) - gbase[g]) / dx;
                 }
             }
             crun.fitStep = keepStep;
@@ -1021,7 +1021,7 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
             crun.nstatesused = keepUsed;
             crun.eref = keepEref;
         }
-        const int nfitrows = nobsrows + (gfit ? nG : 0);
+        const int nfitrows = fitSet().nobsrows + (gfit ? nG : 0);
         // Weighted derivatives, normal matrices and right-hand side.
         DMatrix NA(n, n), NB(n, n);
         std::vector<double> rhs(n + 1, 0.0);
@@ -1029,29 +1029,29 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
         std::vector<double> d(n + 1, 0.0);  // the free parameters' derivatives of row k
         for (int k = 1; k <= nfitrows; ++k) {
             double sA, sB, res, mult = 1.0;
-            const bool grow = k > nobsrows;
-            const int g = k - nobsrows;
+            const bool grow = k > fitSet().nobsrows;
+            const int g = k - fitSet().nobsrows;
             if (!grow) {
-                energyWeights(errormethod, obserror(k), calcobsdiff(k), sA, sB);
+                energyWeights(fitSet().errormethod, fitSet().obserror(k), fitSet().calcobsdiff(k), sA, sB);
                 if (isRelative(crun, k))
-                    res = obsenergy(k) - (energyOf(crun, obsstate(k)) - energyOf(crun, obsrefstate(k)));
+                    res = fitSet().obsenergy(k) - (energyOf(crun, fitSet().obsstate(k)) - energyOf(crun, fitSet().obsrefstate(k)));
                 else
-                    res = obsenergy(k) - energyOf(crun, obsstate(k)) + (eavfixed ? energyOf(crun, 1) : 0.0);
+                    res = fitSet().obsenergy(k) - energyOf(crun, fitSet().obsstate(k)) + (eavfixed ? energyOf(crun, 1) : 0.0);
             } else {
-                const double W = obsMinusCalcW(obsg(g), gbase[g], obsgerror(g));
-                const double eg = obsgerror(g);
-                sA = errormethod == 3 ? W : eg;
+                const double W = obsMinusCalcW(fitSet().obsg(g), gbase[g], fitSet().obsgerror(g));
+                const double eg = fitSet().obsgerror(g);
+                sA = fitSet().errormethod == 3 ? W : eg;
                 sB = W;
                 if (sA == 0 || !std::isfinite(sA)) sA = 1;
                 if (sB == 0 || !std::isfinite(sB)) sB = 1;
-                mult = gfitweight * gfitweight;
-                res = obsMinusCalc(obsg(g), gbase[g], obsgerror(g));
+                mult = fitSet().gfitweight * fitSet().gfitweight;
+                res = obsMinusCalc(fitSet().obsg(g), gbase[g], fitSet().obsgerror(g));
             }
             auto deriv = [&](int p) -> double {
                 if (!grow) return derivE(k, p);
                 return p <= crun.nPar ? derivG(g, p) : 0.0;
             };
-            for (int q = 1; q <= n; ++q) d[q] = deriv(freeParIndex(q));
+            for (int q = 1; q <= n; ++q) d[q] = deriv(fitSet().freeParIndex(q));
             for (int m = 1; m <= n; ++m) {
                 const double dm = d[m];
                 if (dm == 0) continue;
@@ -1082,12 +1082,12 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
         for (int m = 1; m <= n; ++m) {
             for (int q = 1; q <= n; ++q) change[m] += scalefactor * CA(m, q) * rhs[q];
             if (!report) continue;  // the table of coefficients is only printed
-            std::string text = padName(nameOf(w, freeParIndex(m)));
+            std::string text = padName(nameOf(w, fitSet().freeParIndex(m)));
             for (int q = 1; q <= n; ++q) text += correlationEntry(CA(m, q) / std::sqrt(CA(m, m) * CA(q, q)));
             rows.push_back(text);
         }
         // Commit.
-        fitResult.redim(0, n);
+        fitSet().fitResult.redim(0, n);
         if (fiterr1.ubound() < n) fiterr1.redim(0, n);
         if (fiterr2.ubound() < n) fiterr2.redim(0, n);
         if (report) {
@@ -1096,13 +1096,13 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
         }
         const DArray before = crun.parvalues;
         for (int m = 1; m <= n; ++m) {
-            const int p = freeParIndex(m);
-            fitResult(m) = change[m];
+            const int p = fitSet().freeParIndex(m);
+            fitSet().fitResult(m) = change[m];
             if (sm && p > crun.nPar) {
                 const int j = p - crun.nPar - 2;
                 if (j >= 1 && j <= 6) {
-                    smpar(j) += change[m];
-                    smparerror(j) = std::sqrt(CB(m, m));
+                    fitSet().smpar(j) += change[m];
+                    fitSet().smparerror(j) = std::sqrt(CB(m, m));
                 }
             } else if (p >= 1 && p <= crun.nPar) {
                 crun.parvalues(p) = before(p) + change[m];
@@ -1117,36 +1117,36 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
             for (int j = 1; j <= 6; ++j) {
                 const int p = crun.nPar + 2 + j;
                 if (!rowLinked(p)) continue;
-                const int t = parLink(p).ifitpar - crun.nPar - 2;
+                const int t = fitSet().parLink(p).ifitpar - crun.nPar - 2;
                 if (t < 1 || t > 6) continue;
-                smpar(j) = parLink(p).factor * smpar(t);
-                smparerror(j) = parLink(p).factor * smparerror(t);
+                fitSet().smpar(j) = fitSet().parLink(p).factor * fitSet().smpar(t);
+                fitSet().smparerror(j) = fitSet().parLink(p).factor * fitSet().smparerror(t);
             }
-            crun.ncfterms = ncfpar;
+            crun.ncfterms = fitSet().ncfpar;
             smChain(crun, *ligands, smAfter);  // the set was summed above: it sums again
             for (const SmLink& l : smAfter) {
                 const int c = l.p - crun.nFIP;
-                crun.CFterms(c) = cftermsfit(c);
+                crun.CFterms(c) = fitSet().cftermsfit(c);
                 crun.parvalues(l.p) = l.value;
-                crun.parerrors(l.p) = std::sqrt(l.dB * l.dB * smparerror(l.k - 1) * smparerror(l.k - 1) +
-                                           l.dt * l.dt * smparerror(l.k) * smparerror(l.k));
+                crun.parerrors(l.p) = std::sqrt(l.dB * l.dB * fitSet().smparerror(l.k - 1) * fitSet().smparerror(l.k - 1) +
+                                           l.dt * l.dt * fitSet().smparerror(l.k) * fitSet().smparerror(l.k));
                 perr[l.p] = crun.parerrors(l.p);
             }
         }
         for (int m = 1; m <= n; ++m) {
-            const int p = freeParIndex(m);
-            if (p >= 1 && p <= crun.nPar) fitResult(m) = crun.parvalues(p);
+            const int p = fitSet().freeParIndex(m);
+            if (p >= 1 && p <= crun.nPar) fitSet().fitResult(m) = crun.parvalues(p);
         }
     }
     // g-factor deviation.
-    if (gfit && nObsG > 0) {
+    if (gfit && fitSet().nObsG > 0) {
         double s = 0;
-        for (int g = 1; g <= nObsG; ++g) {
-            const double d = obsMinusCalc(obsg(g), gValueOfLabel(crun, gstatetext(g)), obsgerror(g));
+        for (int g = 1; g <= fitSet().nObsG; ++g) {
+            const double d = obsMinusCalc(fitSet().obsg(g), gValueOfLabel(crun, fitSet().gstatetext(g)), fitSet().obsgerror(g));
             s += d * d;
         }
-        const double rmsg = std::sqrt(s / nObsG);
-        linePRINT("g-factors weighting = " + formatField(gfitweight, "###0.000", 0));
+        const double rmsg = std::sqrt(s / fitSet().nObsG);
+        linePRINT("g-factors weighting = " + formatField(fitSet().gfitweight, "###0.000", 0));
         const int R = (crun.icalctype % 10 == 5) ? crun.nPar + crun.ncfterms : crun.nPar;
         w.Grid1.setNumber(R + 2, pgrid::Error, rmsg, formatField(rmsg, "##0.00#", 0));
     }

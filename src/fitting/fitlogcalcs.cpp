@@ -177,7 +177,7 @@ void mnucalculategfactors_Click(CalcRun& crun, CFfitModel& w) {
     }
     w.tag = "Updated";
     // highestlevel 0 means all states.
-    int n = highestlevel;
+    int n = fitSet().highestlevel;
     if (n <= 0 || n > crun.nstates) n = crun.nstates;
     if (crun.icalctype % 10 != 5) {
         const Int16 kind = static_cast<Int16>(crun.icalctype % 10);
@@ -209,13 +209,13 @@ double InvariantSums::s(int k) const { return std::sqrt(S[k]); }
 double InvariantSums::ds(int k) const { return S[k] > 0 ? D[k] / std::sqrt(S[k]) : D[k]; }
 
 void mnucalcualteCFstrength_Click(CalcRun& crun, CFfitModel& w) {
-    crun.ncfterms = ncfpar;
+    crun.ncfterms = fitSet().ncfpar;
     if (crun.ncfterms < 1) return;
     InvariantSums sums;
     double G = 0, dG = 0;
     const int group = input::curPtGroup.ptGroupNo;
-    for (int i = 1; i <= ncfpar; ++i) {
-        crun.CFterms(i) = cftermsfit(i);
+    for (int i = 1; i <= fitSet().ncfpar; ++i) {
+        crun.CFterms(i) = fitSet().cftermsfit(i);
         const int k = crun.CFterms(i).k, q = crun.CFterms(i).q;
         const double v = w.Grid1.leadingNumber(crun.nFIP + i, pgrid::Final), e = w.Grid1.leadingNumber(crun.nFIP + i, pgrid::Error);
         if (k != 2 && k != 4 && k != 6) {
@@ -279,10 +279,10 @@ void calculateinvariants(CalcRun& crun, CFfitModel& w) {
               formatAuto(cf.s(6), "#0.000") + formatUncertainty(cf.ds(6), "#0.00"));
     if (!input::useCCF || crun.parvalues.ubound() < crun.nFIP + 2 * crun.ncfterms) return;
     if (crun.ccfvalues.ubound() < 6) crun.ccfvalues.redim(1, 6);
-    if (ccferrors.ubound() < 6) ccferrors.redim(1, 6);
+    if (fitSet().ccferrors.ubound() < 6) fitSet().ccferrors.redim(1, 6);
     for (int k = 1; k <= 6; ++k) {
         crun.ccfvalues(k) = 1;
-        ccferrors(k) = 0;
+        fitSet().ccferrors(k) = 0;
     }
     InvariantSums cc;
     auto sign = [](double x) { return x > 0 ? 1.0 : x < 0 ? -1.0 : 0.0; };
@@ -308,16 +308,16 @@ void calculateinvariants(CalcRun& crun, CFfitModel& w) {
         const double sk = cf.s(k);
         if (sk > 0) {
             crun.ccfvalues(k) = crun.ccfvalues(k) * cc.s(k) / sk;
-            ccferrors(k) = cc.ds(k) / sk + cc.s(k) * cf.ds(k) / (sk * sk);
+            fitSet().ccferrors(k) = cc.ds(k) / sk + cc.s(k) * cf.ds(k) / (sk * sk);
         } else {
-            ccferrors(k) = cc.ds(k);
+            fitSet().ccferrors(k) = cc.ds(k);
         }
     }
     if (!w.mnuoptionsCCFlinkCF.checked) return;
     std::string ratios = "CCF ratio ck: ";
     for (int k = 2; k <= 6; k += 2) {
         if (k > 2) ratios += "  ";
-        ratios += formatAuto(crun.ccfvalues(k), "#0.000") + formatUncertainty(ccferrors(k), "0.000");
+        ratios += formatAuto(crun.ccfvalues(k), "#0.000") + formatUncertainty(fitSet().ccferrors(k), "0.000");
     }
     linePRINT(ratios);
     int z = 0;

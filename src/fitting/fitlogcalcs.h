@@ -8,10 +8,9 @@
 
 #include "states/calcrun.h"
 #include "core/arrays.h"
+#include "fitting/fitset.h"
 #include "fitting/fittable.h"
 
-// Uncertainties of the correlation-crystal-field ratios c_k (1 To 6), beside ccfvalues.
-inline DArray ccferrors(1, 6);
 
 namespace fitting {
 

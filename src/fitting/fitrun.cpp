@@ -68,14 +68,14 @@ FitStepResult refused(const std::string& why, bool logIt = true) {
 
 // The values of a step, kept so that a refused step puts them back.
 struct ValuesKept {
-    DArray v, e, s = smpar, se = smparerror;
+    DArray v, e, s = fitSet().smpar, se = fitSet().smparerror;
     FitTable grid1;
     ValuesKept(const CalcRun& crun, const CFfitModel& w) : v(crun.parvalues), e(crun.parerrors), grid1(w.Grid1) {}
     void restore(CalcRun& crun, CFfitModel& w) const {
         crun.parvalues = v;
         crun.parerrors = e;
-        smpar = s;
-        smparerror = se;
+        fitSet().smpar = s;
+        fitSet().smparerror = se;
         w.Grid1 = grid1;
         w.Grid1.touch();
     }
@@ -122,8 +122,8 @@ std::string linkTag(double factor) {
 void carryLinksIntoValues(CalcRun& crun, bool smFit) {
     // Masters come before the rows linked to them; a few passes carry chains of links.
     for (int pass = 0; pass < 4; ++pass)
-        for (int p = 1; p <= crun.nPar && p <= parLink.ubound(); ++p) {
-            const parLinkRecord& l = parLink(p);
+        for (int p = 1; p <= crun.nPar && p <= fitSet().parLink.ubound(); ++p) {
+            const parLinkRecord& l = fitSet().parLink(p);
             if (l.ilink == 0 || l.ifitpar < 1 || l.ifitpar > crun.nPar || l.ifitpar == p) continue;
             if (smFit && p > crun.nFIP) continue;  // crystal-field rows come from the superposition model
             if (p > crun.parvalues.ubound() || l.ifitpar > crun.parvalues.ubound()) continue;
@@ -131,10 +131,10 @@ void carryLinksIntoValues(CalcRun& crun, bool smFit) {
         }
     // The model's own links (B4, B6 to B2; t4, t6 to t2).
     if (smFit)
-        for (int j = 1; j <= 6 && crun.nPar + 2 + j <= parLink.ubound(); ++j) {
-            const parLinkRecord& l = parLink(crun.nPar + 2 + j);
+        for (int j = 1; j <= 6 && crun.nPar + 2 + j <= fitSet().parLink.ubound(); ++j) {
+            const parLinkRecord& l = fitSet().parLink(crun.nPar + 2 + j);
             const int t = l.ifitpar - crun.nPar - 2;
-            if (l.ilink != 0 && t >= 1 && t <= 6 && t != j) smpar(j) = l.factor * smpar(t);
+            if (l.ilink != 0 && t >= 1 && t <= 6 && t != j) fitSet().smpar(j) = l.factor * fitSet().smpar(t);
         }
 }
 
@@ -153,8 +153,8 @@ Int16 validateFitSet(CalcRun& crun, CFfitModel& w, Int16 mode) {
             const bool tFree = w.Grid1.leadingNumber(rt, pgrid::Opt) >= 1;
             const int f = (bFree ? 1 : 0) + (tFree ? 1 : 0);
             int c = 0;
-            for (int i = 1; i <= ncfpar; ++i)
-                if (cftermsfit(i).k == k && w.Grid1.leadingNumber(crun.nFIP + i, pgrid::Opt) == -1) ++c;
+            for (int i = 1; i <= fitSet().ncfpar; ++i)
+                if (fitSet().cftermsfit(i).k == k && w.Grid1.leadingNumber(crun.nFIP + i, pgrid::Opt) == -1) ++c;
             if (c < f) {
                 failed = true;
                 add("Insufficient no. of rank " + std::to_string(k) + " RUV set for Superposition Model fit!");
@@ -169,15 +169,15 @@ Int16 validateFitSet(CalcRun& crun, CFfitModel& w, Int16 mode) {
             }
         }
     }
-    if (nfitpar == 0) {
+    if (fitSet().nfitpar == 0) {
         failed = true;
         add("No parameter selected for fitting!");
     }
     // Different observed (term, J) pairs: the list grows with the set.
     std::vector<std::pair<int, double>> pairs;
     int nJ = 0, nTerms = 0;
-    for (int k = 1; k <= nobsrows; ++k) {
-        const int s = obsstate(k);
+    for (int k = 1; k <= fitSet().nobsrows; ++k) {
+        const int s = fitSet().obsstate(k);
         if (s < 1 || s > crun.nstates || s > crun.levelrecords.ubound()) continue;
         const int t = crun.levelrecords(s).comps[1].iterm;
         const double J = crun.levelrecords(s).comps[1].J;
@@ -199,16 +199,16 @@ Int16 validateFitSet(CalcRun& crun, CFfitModel& w, Int16 mode) {
         }
         if (newTerm) ++nTerms;
     }
-    if (nobsrows < nfitpar) {
+    if (fitSet().nobsrows < fitSet().nfitpar) {
         failed = true;
-        add("Just " + std::to_string(nobsrows) + " observed energies are not good enough to fit for " +
-            std::to_string(nfitpar) + " free parameters!");
+        add("Just " + std::to_string(fitSet().nobsrows) + " observed energies are not good enough to fit for " +
+            std::to_string(fitSet().nfitpar) + " free parameters!");
         add(">>Need to fix some free parameters by setting their Option to 0 or -1.");
     }
     if (mode < 1) {
         int e = 0, g = 0;
-        for (int m = 1; m <= nfitpar; ++m) {
-            const int p = freeParIndex(m);
+        for (int m = 1; m <= fitSet().nfitpar; ++m) {
+            const int p = fitSet().freeParIndex(m);
             if (p == 5 || (p >= 15 && p <= crun.nFIP)) ++g;
             else if (p != 1 && p <= 14) ++e;
         }
@@ -294,9 +294,9 @@ FitStepResult setupcffit(CalcRun& crun, CFfitModel& w, Int16 icffit, const supmo
         updateenergiesNow(crun, w);
     }
     if (crun.fitStep <= 2) ++crun.fitStep;
-    fiterr1.redim(0, nfitpar);
-    fitResult.redim(0, nfitpar);
-    fiterr2.redim(0, nfitpar);
+    fiterr1.redim(0, fitSet().nfitpar);
+    fitSet().fitResult.redim(0, fitSet().nfitpar);
+    fiterr2.redim(0, fitSet().nfitpar);
     // 4. The engine.
     StepOutcome out;
     if (t <= 1) {
@@ -344,7 +344,7 @@ FitStepResult setupcffit(CalcRun& crun, CFfitModel& w, Int16 icffit, const supmo
     }
     if (smFit && g1.rows() >= crun.nPar + 9)
         for (int i = crun.nPar + 3; i <= crun.nPar + 8; ++i) {
-            const double v = smpar(i - crun.nPar - 2);
+            const double v = fitSet().smpar(i - crun.nPar - 2);
             g1.setText(i, pgrid::Previous, g1.text(i, pgrid::Final));
             g1.setNumber(i, pgrid::Final, v, formatField(v, "#0.000", 0));
         }
@@ -383,25 +383,25 @@ FitStepResult setupcffit(CalcRun& crun, CFfitModel& w, Int16 icffit, const supmo
         const double e = offsetNow ? E(n) - crun.eref : E(n);
         g2.setNumber(i, egrid::Calc, e, formatengsigfig(e, all, low));
         const auto ob = g2.number(i, egrid::Obs);
-        if (ob && c < nobsrows) {
+        if (ob && c < fitSet().nobsrows) {
             ++c;
-            ss += (obsenergy(c) - e) * (obsenergy(c) - e);
-            calcobsdiff(c) = e - *ob;
-            if (obserror(c) / 2 >= std::fabs(calcobsdiff(c))) calcobsdiff(c) = obserror(c);
+            ss += (fitSet().obsenergy(c) - e) * (fitSet().obsenergy(c) - e);
+            fitSet().calcobsdiff(c) = e - *ob;
+            if (fitSet().obserror(c) / 2 >= std::fabs(fitSet().calcobsdiff(c))) fitSet().calcobsdiff(c) = fitSet().obserror(c);
         }
     }
-    const double rms = nobsrows > 0 ? std::sqrt(ss / nobsrows) : 0.0;
+    const double rms = fitSet().nobsrows > 0 ? std::sqrt(ss / fitSet().nobsrows) : 0.0;
     double A = 0;
     for (int i = 1; i <= crun.nstatesused && i <= crun.levelrecords.ubound(); ++i) A += E(i) - crun.eref;
     if (crun.nstatesused > 0) A /= crun.nstatesused;
     const int r = statisticsRow(crun, u);
     for (int row : {r + 1, r + 2}) g1.setText(row, pgrid::Previous, g1.text(row, pgrid::Final));
     g1.setText(r + 2, pgrid::Final, "");
-    g1.setText(r + 1, pgrid::Final, std::to_string(nobsrows) + "\\" + std::to_string(nfitpar));
-    if (nobsrows > nfitpar && gfitflag == 0) {
-        const double se = rms * std::sqrt(static_cast<double>(nobsrows) / (nobsrows - nfitpar));
+    g1.setText(r + 1, pgrid::Final, std::to_string(fitSet().nobsrows) + "\\" + std::to_string(fitSet().nfitpar));
+    if (fitSet().nobsrows > fitSet().nfitpar && fitSet().gfitflag == 0) {
+        const double se = rms * std::sqrt(static_cast<double>(fitSet().nobsrows) / (fitSet().nobsrows - fitSet().nfitpar));
         g1.setNumber(r + 2, pgrid::Error, se, formatField(se, "#0.000", 0));
-    } else if (gfitflag == 0) {
+    } else if (fitSet().gfitflag == 0) {
         g1.setText(r + 2, pgrid::Error, "");  // no S.E. for this Run: none from an earlier one
     }
     // 15. Head of the report.
@@ -410,12 +410,12 @@ FitStepResult setupcffit(CalcRun& crun, CFfitModel& w, Int16 icffit, const supmo
         linePRINT("Average Energy = " + generalNumber(A));
     }
     // 16. Errors.
-    for (int k = 1; k <= nfitpar; ++k) {
-        const int p = freeParIndex(k);
+    for (int k = 1; k <= fitSet().nfitpar; ++k) {
+        const int p = fitSet().freeParIndex(k);
         if (p >= 1 && p <= crun.nPar) g1.setNumber(p, pgrid::Error, fiterr1(k), formatField(fiterr1(k), "#0.00", 0));
     }
-    for (int i = 1; i <= crun.nPar && i <= parLink.ubound(); ++i) {
-        const parLinkRecord& l = parLink(i);
+    for (int i = 1; i <= crun.nPar && i <= fitSet().parLink.ubound(); ++i) {
+        const parLinkRecord& l = fitSet().parLink(i);
         if (l.ilink == 0 || l.ifitpar < 1 || l.ifitpar > crun.nPar) continue;
         if (smFit && i > crun.nFIP) {
             // A crystal-field row of the model: its error comes from the model's errors.
@@ -429,7 +429,7 @@ FitStepResult setupcffit(CalcRun& crun, CFfitModel& w, Int16 icffit, const supmo
     }
     if (smFit && g1.rows() >= crun.nPar + 9)
         for (int i = crun.nPar + 3; i <= crun.nPar + 8; ++i) {
-            const double e = smparerror(i - crun.nPar - 2);
+            const double e = fitSet().smparerror(i - crun.nPar - 2);
             g1.setNumber(i, pgrid::Error, e, formatField(e, "#0.000", 0));
         }
     // 18. Final refresh.
@@ -443,13 +443,13 @@ FitStepResult setupcffit(CalcRun& crun, CFfitModel& w, Int16 icffit, const supmo
     // values before it: they are emptied, and the Log Book says so.
     if (!post) {
         g1.setText(r + 2, pgrid::Final, "");
-        if (gfitflag == 0) g1.setText(r + 2, pgrid::Error, "");
+        if (fitSet().gfitflag == 0) g1.setText(r + 2, pgrid::Error, "");
     }
     const std::string notCalculated = "not calculated ([Update SV])";
     if (reports) {
         linePRINT("Parameters      Fitted value and  Error       Error (based on input)");
-        for (int k = 1; k <= nfitpar; ++k) {
-            const int p = freeParIndex(k);
+        for (int k = 1; k <= fitSet().nfitpar; ++k) {
+            const int p = fitSet().freeParIndex(k);
             linePRINT(pad(g1.text(p, pgrid::Name), 18) + " " + pad(formatField(g1.text(p, pgrid::Final), "##0.##", 1), 13) +
                       " " + pad(g1.text(p, pgrid::Error), 13) + " " + pad(formatField(fiterr2(k), "#0.00", 0), 13) + "\r");
         }
@@ -462,7 +462,7 @@ FitStepResult setupcffit(CalcRun& crun, CFfitModel& w, Int16 icffit, const supmo
                 const long oi = vb::CLng(*o);
                 if (oi < 0) {
                     const bool modelRow = smFit && row > crun.nFIP && row <= crun.nPar;
-                    if (row >= 1 && row <= parLink.ubound() && !modelRow) label += linkTag(parLink(row).factor);
+                    if (row >= 1 && row <= fitSet().parLink.ubound() && !modelRow) label += linkTag(fitSet().parLink(row).factor);
                 } else if (oi >= 1) {
                     label += "(free)  ";
                 } else {
@@ -561,7 +561,7 @@ FitStepResult mnurealcffit_Click(CalcRun& crun, CFfitModel& w, bool complexBoxTi
 FitStepResult mnucomplexcffit_Click(CalcRun& crun, CFfitModel& w) { return runfit(crun, w, 10); }
 
 FitStepResult mnufreeionfit_Click(CalcRun& crun, CFfitModel& w) {
-    crun.ncfterms = ncfpar;
+    crun.ncfterms = fitSet().ncfpar;
     for (int i = crun.nFIP + 1; i <= crun.nFIP + crun.ncfterms; ++i) {
         const auto o = w.Grid1.number(i, pgrid::Opt);
         if (!o || *o > -2) w.Grid1.setText(i, pgrid::Opt, "0");
@@ -685,7 +685,7 @@ bool cmdrun_sub(CalcRun& crun, CFfitModel& w) {
     if (!figuresShown) {
         w.cmdupdatesv.backColor = kUpdateSVOutOfDate;
         w.Grid1.setText(crun.nPar + 2, pgrid::Final, "");
-        if (gfitflag == 0) w.Grid1.setText(crun.nPar + 2, pgrid::Error, "");
+        if (fitSet().gfitflag == 0) w.Grid1.setText(crun.nPar + 2, pgrid::Error, "");
         showinfo("Run completed at " + core::timeText() + ". Click the [Update SV] button to update energies and errors");
     } else {
         showinfo("Run completed at " + core::timeText());
@@ -706,7 +706,7 @@ namespace {
 void setScope(CalcRun& crun, CFfitModel& w, int fiRule, int cfRule) {
     // Rules: 0 fix free rows; 1 free fixed rows with a non-zero initial value; 2 free every fixed row.
     FitTable& g = w.Grid1;
-    crun.ncfterms = ncfpar;
+    crun.ncfterms = fitSet().ncfpar;
     auto apply = [&](int r, int rule) {
         const double o = g.leadingNumber(r, pgrid::Opt);
         if (rule == 0 && o == 1) g.setText(r, pgrid::Opt, "0");
@@ -714,7 +714,7 @@ void setScope(CalcRun& crun, CFfitModel& w, int fiRule, int cfRule) {
         else if (rule == 2 && o == 0) g.setText(r, pgrid::Opt, "1");
     };
     for (int r = 1; r <= crun.nFIP; ++r) apply(r, fiRule);
-    for (int r = crun.nFIP + 1; r <= crun.nFIP + ncfpar; ++r) apply(r, cfRule);
+    for (int r = crun.nFIP + 1; r <= crun.nFIP + fitSet().ncfpar; ++r) apply(r, cfRule);
 }
 
 void restoreColumn(CalcRun& crun, CFfitModel& w, int from) {
@@ -744,7 +744,7 @@ void mnusetfi_Click(CalcRun& crun, CFfitModel& w) {
 void mnusetcfp_Click(CalcRun& crun, CFfitModel& w) {
     setScope(crun, w, 0, 2);
     w.Grid1.setText(1, pgrid::Opt, "1");
-    for (int r = crun.nFIP + 1; r <= crun.nFIP + ncfpar; ++r)
+    for (int r = crun.nFIP + 1; r <= crun.nFIP + fitSet().ncfpar; ++r)
         if (w.Grid1.text(r, pgrid::Name) == "ImB22") {
             w.Grid1.setText(r, pgrid::Opt, "0");
             w.Grid1.setBack(r, pgrid::Opt, fitRGB(255, 128, 128));
@@ -990,15 +990,15 @@ void printTables(CalcRun& crun, CFfitModel& w, const History& h, int L, bool val
     auto label = [&](int j, bool errTable) {
         std::string s = g1.text(j, pgrid::Name);
         if (!errTable && j == P + 2) s = "RMS Dev.";
-        if (!errTable && j == P + 1) s = gfitflag ? "RMS Dev. g" : "S.E.";
-        if (errTable && j == P + 2) s = gfitflag ? "RMS Dev. of g" : "S.E. of fit";
+        if (!errTable && j == P + 1) s = fitSet().gfitflag ? "RMS Dev. g" : "S.E.";
+        if (errTable && j == P + 2) s = fitSet().gfitflag ? "RMS Dev. of g" : "S.E. of fit";
         const auto o = g1.number(j, pgrid::Opt);
         if (o) {
             const long oi = vb::CLng(*o);
             if (oi >= 1) s += "(free)  ";
             else if (oi == 0) s += "(fixed) ";
-            else if (!((crun.icalctype / 10) % 10 == 6 && j > crun.nFIP && j <= crun.nPar) && j <= parLink.ubound())
-                s += linkTag(parLink(j).factor);
+            else if (!((crun.icalctype / 10) % 10 == 6 && j > crun.nFIP && j <= crun.nPar) && j <= fitSet().parLink.ubound())
+                s += linkTag(fitSet().parLink(j).factor);
         }
         if (s.size() > 24) s = s.substr(0, 24);
         return pad(s, 25);

@@ -90,12 +90,12 @@ void initialgridBkq(CalcRun& crun, CFfitModel& w, const std::string& systemText)
     // 1. Levels to handle.
     if (crun.nstates > 1) {
         long i = 1, count = 0;
-        while (i <= crun.nstates && count < maxdifflevels) {
+        while (i <= crun.nstates && count < fitSet().maxdifflevels) {
             const Int16 d = i <= crun.levelrecords.ubound() ? crun.levelrecords(i).ndeg : 1;
             i += d > 1 ? d : 1;
             ++count;
         }
-        highestlevel = static_cast<Int16>(i - 1);
+        fitSet().highestlevel = static_cast<Int16>(i - 1);
     }
     // 2-3.
     const bool useCcf = (input::useSCCF | input::useLCCF | input::useOCCF) != 0;
@@ -154,8 +154,8 @@ void initialgridBkq(CalcRun& crun, CFfitModel& w, const std::string& systemText)
         crun.parvalues(crun.nmajorFIP + d) = d <= crun.otherfip.ubound() ? crun.otherfip(d) : 0.0;
     }
     // 8. The window's copy of the term list.
-    ncfpar = crun.ncfterms;
-    for (int i = 1; i <= crun.ncfterms; ++i) cftermsfit(i) = crun.CFterms(i);
+    fitSet().ncfpar = crun.ncfterms;
+    for (int i = 1; i <= crun.ncfterms; ++i) fitSet().cftermsfit(i) = crun.CFterms(i);
     // 9. Crystal-field names.
     const bool complexNames = (crun.icalctype % 2 == 1) && crun.ncfterms > 0 && crun.CFterms(crun.ncfterms).ipar != 0;
     for (int i = 1; i <= crun.ncfterms; ++i) {
@@ -412,21 +412,21 @@ void loadDefaults(CalcRun& crun, CFfitModel& w, const FitLoadContext& ctx) {
         w.mnucheckir.checked = false;
         w.mnuoptionsautomatch.checked = true;
         w.optionsrefrmsdev.tag = "100";
-        weightIR = 0;
-        weightJ = 100;
-        weightSL = 50;
+        fitSet().weightIR = 0;
+        fitSet().weightJ = 100;
+        fitSet().weightSL = 50;
     } else {
         w.optionsrefrmsdev.tag = "20";
-        weightIR = 150;
-        weightJ = 100;
-        weightSL = 30;
+        fitSet().weightIR = 150;
+        fitSet().weightJ = 100;
+        fitSet().weightSL = 30;
     }
     // 3.
     gridEventsOn = 0;
     // 5.
-    checkIR = w.mnucheckir.checked ? -1 : 0;
-    checkJ = w.mnucheckJlabels.checked ? -1 : 0;
-    checkSL = w.mnucheckLSlabels.checked ? -1 : 0;
+    fitSet().checkIR = w.mnucheckir.checked ? -1 : 0;
+    fitSet().checkJ = w.mnucheckJlabels.checked ? -1 : 0;
+    fitSet().checkSL = w.mnucheckLSlabels.checked ? -1 : 0;
     updateEffectiveWeights();
     // 6.
     w.mnuoptionsmaxiteration.tag = "20";
@@ -437,12 +437,12 @@ void loadDefaults(CalcRun& crun, CFfitModel& w, const FitLoadContext& ctx) {
     w.mnuoptionsSDMP.caption = "Factor for change of paramters: 0.7";
     // 7.
     w.optionsnearlymatchpercent.tag = "75";
-    maxdifflevels = static_cast<Int16>(vb::Val(w.optionsmaxnolevels.tag));
+    fitSet().maxdifflevels = static_cast<Int16>(vb::Val(w.optionsmaxnolevels.tag));
     // 8.
     w.optionsadoptionratio.tag = "0.7";
-    gfitweight = 1;
-    gfitflag = 0;
-    errormethod = 1;
+    fitSet().gfitweight = 1;
+    fitSet().gfitflag = 0;
+    fitSet().errormethod = 1;
     crun.propaccuracy = 1e-5;
     textPrintEnabled = 1;
     // 10.
@@ -459,12 +459,12 @@ void loadDefaults(CalcRun& crun, CFfitModel& w, const FitLoadContext& ctx) {
     w.mnuoptionsautoupdate.checked = automaticUpdateRule(freeIon, crun.foldSym, crun.nstates, crun.shellL);
     // 14.
     if (w.mnuoptionsautoupdate.checked) {
-        highestlevel = crun.nstates;
+        fitSet().highestlevel = crun.nstates;
         w.optionsmaxnolevels.tag = intText(crun.nstates);
         w.mnustoreaddproperties.checked = true;
         w.mnuoptionsfitreportvalues.checked = true;
     } else {
-        w.optionsmaxnolevels.tag = highestlevel == 0 ? "150" : intText(highestlevel);
+        w.optionsmaxnolevels.tag = fitSet().highestlevel == 0 ? "150" : intText(fitSet().highestlevel);
         w.mnustoreaddproperties.checked = false;
         w.mnuoptionsfitreportvalues.checked = false;
         w.mnuoptionsfiterrors.checked = true;
@@ -491,7 +491,7 @@ void mnuenergylevelsettings_Open(CFfitModel& w) {
     const double tag = vb::Val(w.optionsmaxnolevels.tag);
     w.optionsmaxnolevels.caption = "No. of Different Levels|Highest Level: " +
                                    (tag == 0 ? std::string("All") : w.optionsmaxnolevels.tag) + " | " +
-                                   (highestlevel == 0 ? std::string("All") : intText(highestlevel));
+                                   (fitSet().highestlevel == 0 ? std::string("All") : intText(fitSet().highestlevel));
 }
 
 void optionsnearlymatchpercent_Click(CFfitModel& w) {
@@ -513,7 +513,7 @@ void optionsnearlymatchpercent_Click(CFfitModel& w) {
 
 void optionsmaxnolevels_Click(CalcRun& crun, CFfitModel& w) {
     const auto e = platform::inputBox("Give max. number of different energy levels to consider (0 for all levels):",
-                                      "Number of Different Levels", intText(maxdifflevels));
+                                      "Number of Different Levels", intText(fitSet().maxdifflevels));
     const auto v = numericEntry(e);
     if (!v) {
         platform::msgBox("Invalid max. number of levels ->" + e.value_or(""), Buttons::OK, Icon::Critical,
@@ -531,11 +531,11 @@ void optionsmaxnolevels_Click(CalcRun& crun, CFfitModel& w) {
     }
     if (n <= 0) n = crun.nstates;
     w.optionsmaxnolevels.tag = intText(n);
-    maxdifflevels = n;
+    fitSet().maxdifflevels = n;
     checkMaxLevelOfWindow(crun, w, 0);
     w.optionsmaxnolevels.caption = "No. of Different Levels|Highest Level: " +
                                    (n == 0 ? std::string("All") : intText(n)) + " | " +
-                                   (highestlevel == 0 ? std::string("All") : intText(highestlevel));
+                                   (fitSet().highestlevel == 0 ? std::string("All") : intText(fitSet().highestlevel));
 }
 
 void optionsadoptionratio_Click(CFfitModel& w) {
@@ -653,7 +653,7 @@ void gfactorSplit(CFfitModel& w, long A) {
 
 void mnuoptionshowgfit_Click(CFfitModel& w) {
     w.mnuoptionshowgfit.checked = !w.mnuoptionshowgfit.checked;
-    gfitflag = w.mnuoptionshowgfit.checked ? -1 : 0;
+    fitSet().gfitflag = w.mnuoptionshowgfit.checked ? -1 : 0;
     if (w.mnuoptionshowgfit.checked) {
         gfactorSplit(w, w.initGrid2Height);
         w.mnuoptionsweightgfit.enabled = true;
@@ -668,7 +668,7 @@ void mnuoptionsweightgfit_Click(CFfitModel& w) {
     Remembered& m = remembered();
     const auto e = platform::inputBox(
         "Give weighting for  fit of g-factors (relative to energies). Put 0 for automatic setting of the weight.",
-        "weighting for g-fit ", formatAligned(gfitweight, "##0.00#"));
+        "weighting for g-fit ", formatAligned(fitSet().gfitweight, "##0.00#"));
     const auto v = numericEntry(e);
     if (!v) return;  // a cancel leaves the weight as it was
     m.lastGfitWeight = *v < 0 ? 0 : *v;
@@ -676,9 +676,9 @@ void mnuoptionsweightgfit_Click(CFfitModel& w) {
         w.mnuoptionsweightgfit.checked = true;
         return;
     }
-    gfitweight = m.lastGfitWeight;
+    fitSet().gfitweight = m.lastGfitWeight;
     w.mnuoptionsweightgfit.checked = false;
-    w.mnuoptionsweightgfit.caption = "Weighting for g-fit: " + formatAligned(gfitweight, "##0.00##");
+    w.mnuoptionsweightgfit.caption = "Weighting for g-fit: " + formatAligned(fitSet().gfitweight, "##0.00##");
 }
 
 bool smSetupComplete(const supmodel::SmTables& t) {
@@ -767,7 +767,7 @@ void setErrorMethod(CFfitModel& w, int method) {
     w.mnuoptionsdiscrepancieserror.checked = method == 1;
     w.mnuoptionsexpterror.checked = method == 2;
     w.mnuoptionsfitdiff.checked = method == 3;
-    errormethod = static_cast<Int16>(method);
+    fitSet().errormethod = static_cast<Int16>(method);
 }
 
 void mnuoptionsCCFfix_Click(CalcRun& crun, CFfitModel& w) {
@@ -789,29 +789,29 @@ void mnuoptionsCCFinternal_Click(CalcRun& crun, CFfitModel& w) {
 }
 
 void updateEffectiveWeights() {
-    effweightSL = checkSL ? weightSL : 0.0;
-    effweightJ = checkJ ? weightJ : 0.0;
-    effweightIR = checkIR ? weightIR : 0.0;
+    fitSet().effweightSL = fitSet().checkSL ? fitSet().weightSL : 0.0;
+    fitSet().effweightJ = fitSet().checkJ ? fitSet().weightJ : 0.0;
+    fitSet().effweightIR = fitSet().checkIR ? fitSet().weightIR : 0.0;
 }
 
 void mnucheckLSlabels_Click(CFfitModel& w) {
     w.mnucheckLSlabels.checked = !w.mnucheckLSlabels.checked;
-    checkSL = w.mnucheckLSlabels.checked ? -1 : 0;
+    fitSet().checkSL = w.mnucheckLSlabels.checked ? -1 : 0;
     updateEffectiveWeights();
 }
 void mnucheckJlabels_Click(CFfitModel& w) {
     w.mnucheckJlabels.checked = !w.mnucheckJlabels.checked;
-    checkJ = w.mnucheckJlabels.checked ? -1 : 0;
+    fitSet().checkJ = w.mnucheckJlabels.checked ? -1 : 0;
     updateEffectiveWeights();
 }
 void mnucheckir_Click(CFfitModel& w) {
     w.mnucheckir.checked = !w.mnucheckir.checked;
-    checkIR = w.mnucheckir.checked ? -1 : 0;
+    fitSet().checkIR = w.mnucheckir.checked ? -1 : 0;
     updateEffectiveWeights();
 }
 
 void mnucheckstatelabelsSettings_Click(CalcRun& crun, CFfitModel& w) {
-    const std::string proposed = plain(weightSL) + "  " + plain(weightJ) + "  " + plain(weightIR);
+    const std::string proposed = plain(fitSet().weightSL) + "  " + plain(fitSet().weightJ) + "  " + plain(fitSet().weightIR);
     const std::string prompt =
         std::string("Give user-defined weighting for term SL labels, multiplet J labels and CF irreducible labels in "
                     "Automatch:\r"
@@ -821,9 +821,9 @@ void mnucheckstatelabelsSettings_Click(CalcRun& crun, CFfitModel& w) {
         prompt, "Weighting for term SL labels, multiplet J labels and CF irreducible labels in Automatch", proposed);
     if (!e || e->find_first_not_of(" \t") == std::string::npos) return;
     const StrArray words = splitWords(*e);
-    if (words.size() >= 1) weightSL = vb::Val(words(1));
-    if (words.size() >= 2) weightJ = vb::Val(words(2));
-    if (words.size() >= 3) weightIR = vb::Val(words(3));
+    if (words.size() >= 1) fitSet().weightSL = vb::Val(words(1));
+    if (words.size() >= 2) fitSet().weightJ = vb::Val(words(2));
+    if (words.size() >= 3) fitSet().weightIR = vb::Val(words(3));
     updateEffectiveWeights();
     w.mnucheckstatelabelsSettings.tag = *e;
 }
@@ -1002,7 +1002,7 @@ void Grid2_LeaveCell(CalcRun& crun, CFfitModel& w, int row, int col) {
     const bool absolute = energiesAbsolute(crun, crun.spinMultMin > 0 ? 0.5 : 0.1);
     long s = 0;
     if (const auto v = g.number(row, egrid::State)) s = vb::CLng(*v);
-    if (s > 0 && s <= highestlevel) {
+    if (s > 0 && s <= fitSet().highestlevel) {
         FitTableView view(g);
         const double E = calcEnergyOfRow(crun, view, row, absolute, g.text(row, egrid::Error));
         g.setNumber(row, egrid::Calc, E,

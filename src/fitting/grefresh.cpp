@@ -136,25 +136,25 @@ GRefreshReport updategfactorsNow(CalcRun& crun, CFfitModel& w) {
             }
         }
         const int c = static_cast<int>(texts.size()) - 1;
-        nObsG = static_cast<Int16>(c);
-        gstatetext.redim(0, c);
-        obsg.redim(0, c);
-        obsgerror.redim(0, c);
+        fitSet().nObsG = static_cast<Int16>(c);
+        fitSet().gstatetext.redim(0, c);
+        fitSet().obsg.redim(0, c);
+        fitSet().obsgerror.redim(0, c);
         for (int i = 1; i <= c; ++i) {
-            gstatetext(i) = texts[i];
-            obsg(i) = og[i];
-            obsgerror(i) = oge[i];
+            fitSet().gstatetext(i) = texts[i];
+            fitSet().obsg(i) = og[i];
+            fitSet().obsgerror(i) = oge[i];
         }
         const double rms = c > 0 ? std::sqrt(S / c) : 0.0;
         if (X <= 0) X = 1;
         if (crun.fitStep < 9999) {
-            double wgt = gautoweight > 0 ? std::sqrt(std::sqrt(gautoweight / std::fabs(X))) : 1.0;
-            gautoweight = wgt;
-            if (gfitweight == 1 || gfitweight == 0) gfitweight = wgt;
+            double wgt = fitSet().gautoweight > 0 ? std::sqrt(std::sqrt(fitSet().gautoweight / std::fabs(X))) : 1.0;
+            fitSet().gautoweight = wgt;
+            if (fitSet().gfitweight == 1 || fitSet().gfitweight == 0) fitSet().gfitweight = wgt;
             if (w.mnuoptionsweightgfit.checked) {
-                gfitweight = std::sqrt(gfitweight * wgt);
+                fitSet().gfitweight = std::sqrt(fitSet().gfitweight * wgt);
                 w.mnuoptionsweightgfit.caption =
-                    "Automatic &Weighting for g-fit: " + formatAligned(gfitweight, "##0.00##");
+                    "Automatic &Weighting for g-fit: " + formatAligned(fitSet().gfitweight, "##0.00##");
             }
         }
         if (w.mnucheckir.checked) {
@@ -186,7 +186,7 @@ GRefreshReport updategfactorsNow(CalcRun& crun, CFfitModel& w) {
                 colour(g, k, ggrid::Calc, kFitBlack);
             }
         }
-        crun.ncfterms = ncfpar;
+        crun.ncfterms = fitSet().ncfpar;
         if (crun.nPar + 2 < w.Grid1.rows()) w.Grid1.setNumber(crun.nPar + 2, pgrid::Error, rms, fmt(rms));
         g.touch();
         rep.completed = true;

@@ -84,9 +84,9 @@ std::string formatengsigfig(double energy, bool allStates, bool lowLying) {
 }
 
 void checkmaxlevel(CalcRun& crun, const GridView& grid, bool freeIon) {
-    if (highestlevel == 0) {
-        highestlevel = crun.nstates;
-        maxdifflevels = crun.nstates;
+    if (fitSet().highestlevel == 0) {
+        fitSet().highestlevel = crun.nstates;
+        fitSet().maxdifflevels = crun.nstates;
     }
     if (freeIon) return;
     long maxrow = 1;
@@ -98,17 +98,17 @@ void checkmaxlevel(CalcRun& crun, const GridView& grid, bool freeIon) {
     }
     if (crun.nstates > 1) {
         long i = 1, levels = 0;
-        while (i <= crun.nstates && i <= crun.levelrecords.ubound() && (maxdifflevels == 0 || levels < maxdifflevels)) {
+        while (i <= crun.nstates && i <= crun.levelrecords.ubound() && (fitSet().maxdifflevels == 0 || levels < fitSet().maxdifflevels)) {
             Int16 nd = crun.levelrecords(i).ndeg;
             i += nd > 1 ? nd : 1;
             ++levels;
         }
         if (i > crun.nstates + 1) i = crun.nstates + 1;
-        highestlevel = static_cast<Int16>(i - 1);
+        fitSet().highestlevel = static_cast<Int16>(i - 1);
     }
-    if (highestlevel < 150) highestlevel = 150;
-    if (highestlevel > crun.nstates) highestlevel = crun.nstates;
-    if (highestlevel < maxrow) highestlevel = static_cast<Int16>(maxrow);
+    if (fitSet().highestlevel < 150) fitSet().highestlevel = 150;
+    if (fitSet().highestlevel > crun.nstates) fitSet().highestlevel = crun.nstates;
+    if (fitSet().highestlevel < maxrow) fitSet().highestlevel = static_cast<Int16>(maxrow);
 }
 
 int lowestObservedRow(const GridView& grid) {

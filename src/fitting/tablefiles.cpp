@@ -332,15 +332,15 @@ void energyLoadingSteps(CFfitModel& w, int n, const std::string& opening) {
     int c = 0;
     for (int r = 1; r < w.Grid2.rows(); ++r)
         if (isTableNumber(w.Grid2.text(r, egrid::Obs))) ++c;
-    redimObservedEnergies(c);
+    fitSet().redimObservedEnergies(c);
     int k = 0;
     for (int r = 1; r < w.Grid2.rows(); ++r) {
         if (!isTableNumber(w.Grid2.text(r, egrid::Obs))) continue;
         ++k;
-        obsenergy(k) = numberOf(w.Grid2.text(r, egrid::Obs));
-        obserror(k) = isTableNumber(w.Grid2.text(r, egrid::Error)) ? numberOf(w.Grid2.text(r, egrid::Error)) : 0.0;
+        fitSet().obsenergy(k) = numberOf(w.Grid2.text(r, egrid::Obs));
+        fitSet().obserror(k) = isTableNumber(w.Grid2.text(r, egrid::Error)) ? numberOf(w.Grid2.text(r, egrid::Error)) : 0.0;
     }
-    nloadedlevels = static_cast<Int16>(c);
+    fitSet().nloadedlevels = static_cast<Int16>(c);
     w.tag = "Edited";
     w.Grid2.tag = "load";
     w.Grid2.redraw = true;
@@ -622,7 +622,7 @@ bool workbookNameRefused(const std::string& path) {
 
 std::string savegridxls(CalcRun& crun, CFfitModel& w, bool energyGrid, const std::string& path) {
     auto build = [&](const std::string& p) {
-        return energyGrid ? energyWorkbookCells(crun, w.Grid2, w.gridg, w.label2, p, core::isoDateText(), gfitflag != 0,
+        return energyGrid ? energyWorkbookCells(crun, w.Grid2, w.gridg, w.label2, p, core::isoDateText(), fitSet().gfitflag != 0,
                                                 !w.mnucalculategfactors.tag.empty(), currentGValueContext(crun))
                           : parameterWorkbookCells(w.Grid1, w.label1, p, core::isoDateText());
     };

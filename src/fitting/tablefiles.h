@@ -10,12 +10,10 @@
 
 #include "states/calcrun.h"
 #include "core/arrays.h"
+#include "fitting/fitset.h"
 #include "fitting/fittable.h"
 #include "platform/xlsx.h"
 
-// Number of observed levels (rows whose observed energy is a number) found by the last load
-// of an energy table.
-inline Int16 nloadedlevels = 0;
 
 namespace fitting {
 

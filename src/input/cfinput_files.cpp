@@ -104,7 +104,7 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
     for (QCheckBox* b : {Checkofipone, Checkwrongrankss, Checknoss, Checkusezic, Checkactualshell}) b->setChecked(false);
     mnuoptionsT2p->setChecked(false);
     mnuoptionstruncation->setChecked(false);
-    highestlevel = 0;
+    fitSet().highestlevel = 0;
     if (form2cubiccf->isChecked() || cubiccf->isChecked()) {
         form2cubiccf->setChecked(false);
         QSignalBlocker b(cubiccf);

@@ -888,8 +888,8 @@ void CFinputForm::optionsmaxnolevels_Click() {
                      platform::Answer::Yes)
         return;
     maxLevelsValue_ = n;
-    highestlevel = n;
-    maxdifflevels = n;
+    fitSet().highestlevel = n;
+    fitSet().maxdifflevels = n;
     maxLevelsTag_ = QString::number(n);
     optionsmaxnolevels->setText("Max. number of levels: " + (n == 0 ? QString("All") : QString::number(n)));
 }

@@ -409,8 +409,8 @@ void CFinputForm::cmdRun_Click() {
 void CFinputForm::Form_Load() {
     input::useHardDisk = 0;
     eunitTag_ = "1";
-    maxdifflevels = 364;
-    highestlevel = 0;
+    fitSet().maxdifflevels = 364;
+    fitSet().highestlevel = 0;
     calcRun().storeaddprops = 0;
     input::energyUnitFactor = 1.0;
     input::energyUnitCode = 1;
@@ -501,7 +501,7 @@ void CFinputForm::newentry_Click() {
     sccfText->clear();
     backupcfp();
     mnuoptionstruncation->setChecked(false);
-    highestlevel = 0;
+    fitSet().highestlevel = 0;
     setcfpconvention(0);
     setTag("new");
     input::parFileName.clear();

@@ -50,14 +50,14 @@ protected:
         calcRun().parvalues(1) = 5000;
         calcRun().parvalues(2) = 1.0;
         calcRun().parvalues(3) = 2.0;
-        nfitpar = 2;
-        freeParIndex.redim(0, calcRun().nPar + 6);
-        freeParIndex(1) = 2;
-        freeParIndex(2) = 3;
-        parLink.redim(0, calcRun().nPar + 8);
-        for (int p = 1; p <= calcRun().nPar; ++p) parLink(p) = parLinkRecord{0, p == 1 ? 0.0 : 1.0, 0, true};
-        fitResult.redim(0, calcRun().nPar + 6);
-        gfitflag = 0;
+        fitSet().nfitpar = 2;
+        fitSet().freeParIndex.redim(0, calcRun().nPar + 6);
+        fitSet().freeParIndex(1) = 2;
+        fitSet().freeParIndex(2) = 3;
+        fitSet().parLink.redim(0, calcRun().nPar + 8);
+        for (int p = 1; p <= calcRun().nPar; ++p) fitSet().parLink(p) = parLinkRecord{0, p == 1 ? 0.0 : 1.0, 0, true};
+        fitSet().fitResult.redim(0, calcRun().nPar + 6);
+        fitSet().gfitflag = 0;
         calcRun().icalctype = 20;
         calcRun().fitStep = 2;
         gZero = 5000;
@@ -68,24 +68,24 @@ protected:
         };
         // Observed: the levels of B20 = 1.5, B40 = 1.0 and Eav = 5000.
         const double B20 = 1.5, B40 = 1.0;
-        nobsrows = 6;
-        obsstate.redim(0, 6);
-        obsrefstate.redim(0, 6);
-        obsenergy.redim(0, 6);
-        obserror.redim(0, 6);
-        calcobsdiff.redim(0, 6);
+        fitSet().nobsrows = 6;
+        fitSet().obsstate.redim(0, 6);
+        fitSet().obsrefstate.redim(0, 6);
+        fitSet().obsenergy.redim(0, 6);
+        fitSet().obserror.redim(0, 6);
+        fitSet().calcobsdiff.redim(0, 6);
         for (int s = 1; s <= 6; ++s) {
-            obsstate(s) = static_cast<Int16>(s);
-            obsenergy(s) = kA[s] * B20 * 100 + kB[s] * B40 * 10 + 500 * (s - 1);
-            obserror(s) = 1;
+            fitSet().obsstate(s) = static_cast<Int16>(s);
+            fitSet().obsenergy(s) = kA[s] * B20 * 100 + kB[s] * B40 * 10 + 500 * (s - 1);
+            fitSet().obserror(s) = 1;
         }
         fakeCalculation();
     }
     void TearDown() override {
         calcRun().icalctype = 0;
         calcRun().fitStep = 0;
-        nObsG = 0;
-        gfitflag = 0;
+        fitSet().nObsG = 0;
+        fitSet().gfitflag = 0;
         rundriver::setRealProgram(nullptr);
     }
     ObjectiveContext ctx;
@@ -128,7 +128,7 @@ TEST_F(FitState, EavTakesTheMeanOffsetAndTheLevelsMove) {
     struct Case { double offset, eav; } cases[] = {{100, 5100}, {5020, 10020}};
     for (const Case& c : cases) {
         SetUp();
-        for (int s = 1; s <= 6; ++s) obsenergy(s) = calcRun().levelrecords(s).energy + c.offset;
+        for (int s = 1; s <= 6; ++s) fitSet().obsenergy(s) = calcRun().levelrecords(s).energy + c.offset;
         // The trial is the current set: only the offset is wrong.
         std::vector<double> u = {0, 1.0, 2.0};
         double a = -1, v = -1;
@@ -136,7 +136,7 @@ TEST_F(FitState, EavTakesTheMeanOffsetAndTheLevelsMove) {
         EXPECT_NEAR(calcRun().parvalues(1), c.eav, 1e-9);
         EXPECT_NEAR(a, 0.0, 1e-9);
         EXPECT_NEAR(v, 0.0, 1e-9);
-        for (int s = 1; s <= 6; ++s) EXPECT_NEAR(calcRun().levelrecords(s).energy, obsenergy(s), 1e-9);
+        for (int s = 1; s <= 6; ++s) EXPECT_NEAR(calcRun().levelrecords(s).energy, fitSet().obsenergy(s), 1e-9);
         EXPECT_EQ(calcRun().fitStep, 2);
         // A second evaluation starts from the adjusted Eav: nothing more to absorb.
         objectivefn(calcRun(), ctx, 2, 2, u, a, v);
@@ -148,7 +148,7 @@ TEST_F(FitState, EavTakesTheMeanOffsetAndTheLevelsMove) {
 TEST_F(FitState, AbsoluteLevelsAreComparedRelativeAndEavStays) {
     gZero = -20000;  // levels start at 20000 with a spread of a few thousand
     fakeCalculation();
-    for (int s = 1; s <= 6; ++s) obsenergy(s) = calcRun().levelrecords(s).energy - calcRun().levelrecords(1).energy + 7;
+    for (int s = 1; s <= 6; ++s) fitSet().obsenergy(s) = calcRun().levelrecords(s).energy - calcRun().levelrecords(1).energy + 7;
     std::vector<double> u = {0, 1.0, 2.0};
     double a = 0, v = 0;
     objectivefn(calcRun(), ctx, 2, 2, u, a, v);
@@ -178,7 +178,7 @@ TEST_F(FitState, TheBestSetGoesIntoTheFitStateWithItsOffsetInEav) {
         SetUp();
         gZero = c.zero;
         fakeCalculation();
-        for (int s = 1; s <= 6; ++s) obsenergy(s) += c.offset;
+        for (int s = 1; s <= 6; ++s) fitSet().obsenergy(s) += c.offset;
         std::vector<double> u = {0, c.b20, 1.0};
         double a = -1, v = -1;
         objectivefn(calcRun(), ctx, 2, 2, u, a, v);
@@ -193,8 +193,8 @@ TEST_F(FitState, TheBestSetGoesIntoTheFitStateWithItsOffsetInEav) {
         fakeCalculation();
         double mean = 0, S = 0;
         for (int s = 1; s <= 6; ++s) {
-            mean += (obsenergy(s) - calcRun().levelrecords(s).energy) / 6;
-            S += (obsenergy(s) - calcRun().levelrecords(s).energy) * (obsenergy(s) - calcRun().levelrecords(s).energy);
+            mean += (fitSet().obsenergy(s) - calcRun().levelrecords(s).energy) / 6;
+            S += (fitSet().obsenergy(s) - calcRun().levelrecords(s).energy) * (fitSet().obsenergy(s) - calcRun().levelrecords(s).energy);
         }
         EXPECT_NEAR(mean, 0.0, 1e-9);
         EXPECT_NEAR(std::sqrt(S / 6), b.Avdev, 1e-9);
@@ -213,17 +213,17 @@ TEST_F(FitState, TableReadTakesOnlyObservedRowsWithAState) {
         w.Grid2.setText(i + 1, egrid::State, rows[i].state);
     }
     tableRead(calcRun(), w);
-    ASSERT_EQ(nobsrows, 2);
-    EXPECT_EQ(obsstate(1), 1);
-    EXPECT_EQ(obsenergy(1), 100);
-    EXPECT_EQ(obserror(1), 2);
-    EXPECT_EQ(obsstate(2), 4);
-    EXPECT_EQ(obserror(2), 1);  // an error of 0 weighs as 1
+    ASSERT_EQ(fitSet().nobsrows, 2);
+    EXPECT_EQ(fitSet().obsstate(1), 1);
+    EXPECT_EQ(fitSet().obsenergy(1), 100);
+    EXPECT_EQ(fitSet().obserror(1), 2);
+    EXPECT_EQ(fitSet().obsstate(2), 4);
+    EXPECT_EQ(fitSet().obserror(2), 1);  // an error of 0 weighs as 1
 }
 
 TEST_F(FitState, LinkedRowsFollowTheirMasterInEveryTrial) {
-    nfitpar = 1;
-    parLink(3) = parLinkRecord{-1, 0.5, 2, true};
+    fitSet().nfitpar = 1;
+    fitSet().parLink(3) = parLinkRecord{-1, 0.5, 2, true};
     std::vector<double> u = {0, 4.0};
     double a = 0, v = 0;
     objectivefn(calcRun(), ctx, 2, 1, u, a, v);
@@ -233,8 +233,8 @@ TEST_F(FitState, LinkedRowsFollowTheirMasterInEveryTrial) {
 
 TEST_F(FitState, KindsThreeAndFourAndTheRefusedKinds) {
     // Superposition-model set: B2 and B4 free (rows nPar + 3 and nPar + 5); the sum is linear.
-    freeParIndex(1) = static_cast<Int16>(calcRun().nPar + 3);
-    freeParIndex(2) = static_cast<Int16>(calcRun().nPar + 5);
+    fitSet().freeParIndex(1) = static_cast<Int16>(calcRun().nPar + 3);
+    fitSet().freeParIndex(2) = static_cast<Int16>(calcRun().nPar + 5);
     int sums = 0;
     ctx.smBkq = [&](const double B[7], const double t[7]) {
         ++sums;
@@ -242,8 +242,8 @@ TEST_F(FitState, KindsThreeAndFourAndTheRefusedKinds) {
         calcRun().parvalues(3) = B[4] * 0.02 + t[4];
         return true;
     };
-    smpar(2) = 0;
-    smpar(4) = 0;
+    fitSet().smpar(2) = 0;
+    fitSet().smpar(4) = 0;
     std::vector<double> u = {0, 150.0, 50.0};
     double a3 = 0, v3 = 0;
     const int before = calculations;
@@ -276,7 +276,7 @@ TEST_F(FitState, KindsThreeAndFourAndTheRefusedKinds) {
 }
 
 TEST_F(FitState, NoObservedLevelStopsTheTrialWithoutWritingAnything) {
-    nobsrows = 0;
+    fitSet().nobsrows = 0;
     std::vector<double> u = {0, 1.0, 2.0};
     double a = 0, v = 0;
     EXPECT_THROW(objectivefn(calcRun(), ctx, 2, 2, u, a, v), NothingToJudge);
@@ -313,22 +313,22 @@ TEST_F(FitState, QuietStepSolvesALinearModel) {
         calcRun().levelrecords(s).energy = 10 + a[s] * 100 + b[s] * 50;
         calcRun().levelrecords(s).ivector = static_cast<Int16>(s);
     }
-    nfitpar = 3;
-    freeParIndex(1) = 1;
-    freeParIndex(2) = 2;
-    freeParIndex(3) = 3;
-    parLink(1) = parLinkRecord{0, 1.0, 1, true};
-    nobsrows = 3;
+    fitSet().nfitpar = 3;
+    fitSet().freeParIndex(1) = 1;
+    fitSet().freeParIndex(2) = 2;
+    fitSet().freeParIndex(3) = 3;
+    fitSet().parLink(1) = parLinkRecord{0, 1.0, 1, true};
+    fitSet().nobsrows = 3;
     for (int s = 1; s <= 3; ++s) {
-        obsstate(s) = static_cast<Int16>(s);
-        obsenergy(s) = 20 + a[s] * 130 + b[s] * 40;
-        obserror(s) = 1;
+        fitSet().obsstate(s) = static_cast<Int16>(s);
+        fitSet().obsenergy(s) = 20 + a[s] * 130 + b[s] * 40;
+        fitSet().obserror(s) = 1;
     }
     ASSERT_TRUE(quietLeastSquaresStep(calcRun(), 0));
     EXPECT_NEAR(calcRun().parvalues(1), 20, 1e-6);
     EXPECT_NEAR(calcRun().parvalues(2), 130, 1e-5);
     EXPECT_NEAR(calcRun().parvalues(3), 40, 1e-5);
-    EXPECT_NEAR(fitResult(2), 130, 1e-5);
+    EXPECT_NEAR(fitSet().fitResult(2), 130, 1e-5);
     EXPECT_FALSE(quietLeastSquaresStep(calcRun(), 1));  // the complex step is the fitting engines' own
 }
 
@@ -345,7 +345,7 @@ TEST_F(FitState, CalculationsPerTrialThroughTheRunDriver) {
     rundriver::DriverHooks hooks;
     hooks.currentParameterFile = [&] { return par.string(); };
     ctx.runCalculation = [&](int kind) {
-        return rundriver::runtarquel(calcRun(), static_cast<Int16>(kind), RunRequest{.highestlevel = highestlevel, .gfitflag = gfitflag}, hooks) == rundriver::RunStatus::Completed;
+        return rundriver::runtarquel(calcRun(), static_cast<Int16>(kind), RunRequest{.highestlevel = fitSet().highestlevel, .gfitflag = fitSet().gfitflag}, hooks) == rundriver::RunStatus::Completed;
     };
     for (bool nls : {false, true}) {
         bySteps.clear();
@@ -385,27 +385,27 @@ TEST_F(FitState, CalculationsPerTrialThroughTheRunDriver) {
 
 TEST_F(FitState, TheLeastSquaresPathJudgesTheGFactorsToo) {
     // One observed g value whose state is no degenerate level: calculated g 0, residual 2.
-    gfitflag = -1;
-    nObsG = 1;
-    obsg.redim(0, 1);
-    obsgerror.redim(0, 1);
-    gstatetext.redim(0, 1);
-    obsg(1) = 2.0;
-    obsgerror(1) = 1.0;
-    gstatetext(1) = "1z";
+    fitSet().gfitflag = -1;
+    fitSet().nObsG = 1;
+    fitSet().obsg.redim(0, 1);
+    fitSet().obsgerror.redim(0, 1);
+    fitSet().gstatetext.redim(0, 1);
+    fitSet().obsg(1) = 2.0;
+    fitSet().obsgerror(1) = 1.0;
+    fitSet().gstatetext(1) = "1z";
     ctx.gseparate = true;
     calcRun().cfMatElem.clear();  // no components: no step is taken, both calculations agree
     double a = 0, v = 0;
     setupcffitquick(calcRun(), ctx, 0, a, v);
     EXPECT_NEAR(v, 2.0, 1e-12);  // the g deviation, judged apart
     ctx.gseparate = false;
-    gfitweight = 1.0;
+    fitSet().gfitweight = 1.0;
     setupcffitquick(calcRun(), ctx, 0, a, v);
     // Judged together: (sum r^2 + w^2 d^2) / (n + m) with n = 6 levels and m = 1 g value.
     EXPECT_NEAR(v * v * 7, [] {
         double w = 0;
         for (int k = 1; k <= 6; ++k) {
-            const double r = obsenergy(k) - (calcRun().levelrecords(obsstate(k)).energy - calcRun().eref);
+            const double r = fitSet().obsenergy(k) - (calcRun().levelrecords(fitSet().obsstate(k)).energy - calcRun().eref);
             w += r * r;
         }
         return w + 4.0;

@@ -29,13 +29,13 @@ protected:
             fit.Grid1.setText(r, pgrid::Final, finals[r]);
             fit.Grid1.setText(r, pgrid::Initial, finals[r]);
         }
-        nfitpar = 3;
-        freeParIndex.redim(0, calcRun().nPar + 6);
-        freeParIndex(1) = 1;
-        freeParIndex(2) = 2;
-        freeParIndex(3) = 3;
-        parLink.redim(0, calcRun().nPar + 8);
-        parLink(4) = parLinkRecord{-1, -2.0, 3, true};  // B40 follows B20
+        fitSet().nfitpar = 3;
+        fitSet().freeParIndex.redim(0, calcRun().nPar + 6);
+        fitSet().freeParIndex(1) = 1;
+        fitSet().freeParIndex(2) = 2;
+        fitSet().freeParIndex(3) = 3;
+        fitSet().parLink.redim(0, calcRun().nPar + 8);
+        fitSet().parLink(4) = parLinkRecord{-1, -2.0, 3, true};  // B40 follows B20
     }
     void TearDown() override { calcRun().icalctype = 0; }
     CFfitModel fit;

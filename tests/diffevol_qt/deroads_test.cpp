@@ -85,7 +85,7 @@ protected:
             fitting::mnuoptionshowgfit_Click(CFfitForm::instance()->model());
         CFfitForm::unloadInstance();
         if (smform::exists()) delete smform::instance();
-        gfitflag = 0;
+        fitSet().gfitflag = 0;
         calcRun().fitStep = 0;
         calcRun().icalctype = 0;
     }
@@ -244,7 +244,7 @@ TEST_F(DERoads, SuperpositionModelRunFromTheLigandsOfTheSuperpositionWindow) {
     ASSERT_TRUE(sm->ligandSet(edited, why)) << why;
     EXPECT_EQ(edited.ligands[0].R, 3.5);  // the window holds the edit; the run did not take it
     for (int k = 2; k <= 6; k += 2)
-        EXPECT_NEAR(smpar(k - 1), kIntrinsic[k], 0.01 * kIntrinsic[k]) << "B" << k;
+        EXPECT_NEAR(fitSet().smpar(k - 1), kIntrinsic[k], 0.01 * kIntrinsic[k]) << "B" << k;
     for (int i = 0; i < 4; ++i) {
         EXPECT_NEAR(calcRun().parvalues(calcRun().nFIP + 1 + i), trueCF[i], 0.01 * std::fabs(trueCF[i]) + 0.5) << "term " << i + 1;
         // The crystal-field rows show what the best set gives.
@@ -291,7 +291,7 @@ TEST_F(DERoads, GFactorsInTheFitJudgeEveryTrial) {
     for (int r = calcRun().nFIP + 1; r <= calcRun().nFIP + 4; ++r) m.Grid1.setText(r, pgrid::Opt, "1");
     // The g-factor table: g_par and g_perp of the three lowest doublets, error 0.02.
     fitting::mnuoptionshowgfit_Click(m);
-    ASSERT_NE(gfitflag, 0);
+    ASSERT_NE(fitSet().gfitflag, 0);
     m.gridg.setRows(7);
     for (int c = 0; c < 6; ++c) {
         const int r = c + 1;
@@ -302,7 +302,7 @@ TEST_F(DERoads, GFactorsInTheFitJudgeEveryTrial) {
         m.gridg.setText(r, ggrid::State, std::to_string(s) + (c % 2 == 0 ? "z" : "x"));
     }
     fitting::updategfactorsNow(calcRun(), m);
-    ASSERT_EQ(nObsG, 6);
+    ASSERT_EQ(fitSet().nObsG, 6);
     form->showModel();
     mnudecfpfit_Click();
     ASSERT_TRUE(diffevolution::exists());

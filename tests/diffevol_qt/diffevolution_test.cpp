@@ -243,7 +243,7 @@ TEST_F(DEFit, StopRequestRetryGoesOnCancelLeavesTheBestSet) {
     EXPECT_EQ(d.grid.text(1, dgrid::Name), "kept");
     (void)nameBefore;
     EXPECT_EQ(d.runCaption, "Run");
-    for (int j = 1; j <= d.state.ND; ++j) EXPECT_EQ(calcRun().parvalues(freeParIndex(j)), d.state.best[j]);
+    for (int j = 1; j <= d.state.ND; ++j) EXPECT_EQ(calcRun().parvalues(fitSet().freeParIndex(j)), d.state.best[j]);
 }
 
 TEST_F(DEFit, SettingsSaveAndLoadThroughTheWindow) {
@@ -427,11 +427,11 @@ TEST_F(DEFit, NothingToJudgeEndsTheRunWithOneMessage) {
          "g-factors take part in the fit, but the g-factor table holds no observed g value."},
     };
     for (const Case& c : cases) {
-        const Int16 keepRows = nobsrows;
-        if (c.noLevels) nobsrows = 0;
+        const Int16 keepRows = fitSet().nobsrows;
+        if (c.noLevels) fitSet().nobsrows = 0;
         if (c.gWithoutRows) {
-            gfitflag = -1;
-            nObsG = 0;
+            fitSet().gfitflag = -1;
+            fitSet().nObsG = 0;
         }
         std::vector<double> before;
         for (int p = 1; p <= calcRun().nPar; ++p) before.push_back(calcRun().parvalues(p));
@@ -448,8 +448,8 @@ TEST_F(DEFit, NothingToJudgeEndsTheRunWithOneMessage) {
         for (int p = 1; p <= calcRun().nPar; ++p) EXPECT_EQ(calcRun().parvalues(p), before[p - 1]) << c.what << " row " << p;
         EXPECT_EQ(d.runCaption, "Run") << c.what;
         EXPECT_FALSE(runInProgress());
-        nobsrows = keepRows;
-        gfitflag = 0;
+        fitSet().nobsrows = keepRows;
+        fitSet().gfitflag = 0;
     }
 }
 
@@ -513,26 +513,26 @@ TEST_F(DEFit, TheLeastSquaresPathBuildsAMissingFitSet) {
         ++calculations;
         return runtarquel(static_cast<Int16>(kind)) == rundriver::RunStatus::Completed;
     };
-    freeParIndex.redim(0, calcRun().nPar + 6);
-    nfitpar = 0;
-    obsstate.redim(0, nobsrows);
+    fitSet().freeParIndex.redim(0, calcRun().nPar + 6);
+    fitSet().nfitpar = 0;
+    fitSet().obsstate.redim(0, fitSet().nobsrows);
     prompts.script.clear();
     double aw = -1, av = -1;
     setupcffitquick(calcRun(), ctx, 0, aw, av);
     for (const auto& sh : prompts.script.shown()) ADD_FAILURE() << sh.title << ": " << sh.text;
-    ASSERT_EQ(nfitpar, 3);
+    ASSERT_EQ(fitSet().nfitpar, 3);
     for (int h = 1; h <= 3; ++h) {
-        EXPECT_EQ(freeParIndex(h), calcRun().nFIP + h);
-        EXPECT_EQ(parLink(calcRun().nFIP + h).ifitpar, h);
+        EXPECT_EQ(fitSet().freeParIndex(h), calcRun().nFIP + h);
+        EXPECT_EQ(fitSet().parLink(calcRun().nFIP + h).ifitpar, h);
     }
-    EXPECT_EQ(nobsrows, 30);
+    EXPECT_EQ(fitSet().nobsrows, 30);
     EXPECT_EQ(calculations, 2);
     EXPECT_GE(aw, 0.0);
     EXPECT_GE(av, 0.0);
     // No free row.
     for (int r = 1; r <= calcRun().nPar; ++r) m.Grid1.setText(r, pgrid::Opt, "0");
-    freeParIndex.redim(0, calcRun().nPar + 6);
-    nfitpar = 0;
+    fitSet().freeParIndex.redim(0, calcRun().nPar + 6);
+    fitSet().nfitpar = 0;
     calculations = 0;
     prompts.script.clear();
     aw = av = -1;
@@ -661,7 +661,7 @@ TEST_F(DEFit, RunsRepeatKeepTheAssignmentAndReturnTheSetTheirFiguresBelongTo) {
         std::vector<double> written;
         for (int p = 1; p <= calcRun().nPar; ++p) written.push_back(m.Grid1.leadingNumber(p, pgrid::Final));
         for (int j = 1; j <= d.state.ND; ++j)
-            EXPECT_NEAR(written[freeParIndex(j) - 1], vb::Val(d.grid.text(j, dgrid::Fitted)), 5e-4) << "free row " << j;
+            EXPECT_NEAR(written[fitSet().freeParIndex(j) - 1], vb::Val(d.grid.text(j, dgrid::Fitted)), 5e-4) << "free row " << j;
         // The assignment comes back with the set when the trials were re-matched, and the Log
         // Book names every row it moves.
         if (c.automatch) {

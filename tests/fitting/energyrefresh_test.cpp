@@ -25,8 +25,8 @@ namespace {
 // The shared level limits as the input window leaves them, again after each test.
 struct LevelLimits {
     ~LevelLimits() {
-        highestlevel = 0;
-        maxdifflevels = 364;
+        fitSet().highestlevel = 0;
+        fitSet().maxdifflevels = 364;
         calcRun().fitStep = 0;
         calcRun().icalctype = 0;
     }
@@ -57,9 +57,9 @@ CFfitModel fitModel(int energyRows) {
     w.optionsnearlymatchpercent.tag = "75";
     w.cmdadopt.tag = "0";
     w.mnucheckLSlabels.checked = w.mnucheckJlabels.checked = w.mnucheckir.checked = true;
-    ::checkSL = ::checkJ = ::checkIR = -1;
-    highestlevel = 0;
-    maxdifflevels = 364;
+    fitSet().checkSL = fitSet().checkJ = fitSet().checkIR = -1;
+    fitSet().highestlevel = 0;
+    fitSet().maxdifflevels = 364;
     calcRun().fitStep = 3;
     return w;
 }
@@ -103,8 +103,8 @@ TEST(EnergyRefresh, ProgramsOwnLevels) {
         EXPECT_EQ(w.Grid2.rowData(i), 0);
         EXPECT_EQ(w.Grid2.fore(i, egrid::Calc), kFitBlack);
     }
-    EXPECT_EQ(nobsrows, n);
-    EXPECT_EQ(obsstate(n), 2 * n - 1);
+    EXPECT_EQ(fitSet().nobsrows, n);
+    EXPECT_EQ(fitSet().obsstate(n), 2 * n - 1);
     EXPECT_EQ(w.Grid1.text(calcRun().nPar + 1, pgrid::Final), std::to_string(n) + "\\4");
     EXPECT_EQ(w.label2, "Energy levels(" + std::to_string(n) + " levels)");
     EXPECT_EQ(gridEventsOn, -1);
@@ -257,7 +257,7 @@ TEST(EnergyRefresh, StateNumberChecks) {
     EXPECT_EQ(w.Grid2.fore(1, egrid::J), kFitBlack);
     EXPECT_EQ(w.Grid2.fore(1, egrid::IR), kFitBlack);
     EXPECT_EQ(rep.stats.nobsrows, 5);  // every row with an accepted State# is fitted
-    EXPECT_EQ(nobsrows, 5);
+    EXPECT_EQ(fitSet().nobsrows, 5);
 }
 
 // A label that disagrees in term and J is marked while the label checks are on, and the
@@ -269,7 +269,7 @@ TEST(EnergyRefresh, LabelPassFollowsTheThreeChecks) {
     for (bool on : {true, false}) {
         SCOPED_TRACE(on);
         CFfitModel w = fitModel(2);
-        ::checkSL = ::checkJ = ::checkIR = on ? -1 : 0;
+        fitSet().checkSL = fitSet().checkJ = fitSet().checkIR = on ? -1 : 0;
         w.Grid2.setText(1, egrid::State, "1");
         w.Grid2.setText(1, egrid::Obs, "0");
         w.Grid2.setText(1, egrid::Label, "4I9/2 G6");
@@ -286,5 +286,5 @@ TEST(EnergyRefresh, LabelPassFollowsTheThreeChecks) {
         EXPECT_EQ(word(2, 3), on ? 2 : 0);
         EXPECT_EQ(word(2, 2), on ? 2 : 0);
     }
-    ::checkSL = ::checkJ = ::checkIR = -1;
+    fitSet().checkSL = fitSet().checkJ = fitSet().checkIR = -1;
 }

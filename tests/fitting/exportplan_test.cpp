@@ -45,9 +45,9 @@ TEST(ExportPlan, LinksAndTheCrystalFieldLayoutFollowTheRunKind) {
     g.setText(22, 0, "ImB22");
     g.setText(21, pgrid::Final, " -48 ");
     g.setText(22, pgrid::Final, "12");
-    ncfpar = 2;
-    cftermsfit(1) = ruvRecord{1, 2, 2, 0, 0, 0, 0, 0};
-    cftermsfit(2) = ruvRecord{1, 2, 2, 0, 0, -1, 0, 0};
+    fitSet().ncfpar = 2;
+    fitSet().cftermsfit(1) = ruvRecord{1, 2, 2, 0, 0, 0, 0, 0};
+    fitSet().cftermsfit(2) = ruvRecord{1, 2, 2, 0, 0, -1, 0, 0};
     calcRun().iccf = 0;
     const struct { int code; bool complex; int rows; } kinds[] = {{11, true, 2}, {15, false, 3}, {10, false, 3}};
     for (const auto& kind : kinds) {
@@ -66,7 +66,7 @@ TEST(ExportPlan, LinksAndTheCrystalFieldLayoutFollowTheRunKind) {
         }
     }
     calcRun().icalctype = 0;
-    ncfpar = 0;
+    fitSet().ncfpar = 0;
     calcRun().ncfterms = 0;
 }
 
@@ -77,17 +77,17 @@ TEST(ExportPlan, CorrelationRatiosCarryTheirUncertainties) {
     calcRun().nFIP = 20;
     FitTable g(21, 6);
     for (int r = 1; r < 21; ++r) g.setText(r, pgrid::Final, "1");
-    ncfpar = 0;
+    fitSet().ncfpar = 0;
     calcRun().iccf = 1;
     calcRun().ccfvalues.redim(1, 6);
     calcRun().ccfvalues(2) = 0.5;
     calcRun().ccfvalues(4) = -0.25;
     calcRun().ccfvalues(6) = 1.5;
-    ccferrors(2) = 0.02;
-    ccferrors(4) = 0.0;
-    ccferrors(6) = 0.1;
+    fitSet().ccferrors(2) = 0.02;
+    fitSet().ccferrors(4) = 0.0;
+    fitSet().ccferrors(6) = 0.1;
     const ExportPlan p = buildExportPlan(calcRun(), g, true);
     EXPECT_EQ(p.sccfText, "0.5000(0.020)   -0.2500   1.5000(0.100)");
     calcRun().iccf = 0;
-    for (int k = 1; k <= 6; ++k) ccferrors(k) = 0.0;
+    for (int k = 1; k <= 6; ++k) fitSet().ccferrors(k) = 0.0;
 }

@@ -34,9 +34,9 @@ struct Restore {
     ~Restore() {
         calcRun().fitStep = 0;
         calcRun().icalctype = 0;
-        highestlevel = 0;
-        errormethod = 1;
-        nfitpar = nfixedpar = nobsrows = 0;
+        fitSet().highestlevel = 0;
+        fitSet().errormethod = 1;
+        fitSet().nfitpar = fitSet().nfixedpar = fitSet().nobsrows = 0;
     }
 };
 
@@ -120,31 +120,31 @@ void setFitSet(CFfitModel& w, const std::vector<int>& free, const std::vector<in
         w.Grid1.setText(p, pgrid::Name, "P" + std::to_string(p));
         w.Grid1.setText(p, pgrid::Opt, "0");
     }
-    parLink.redim(0, calcRun().nPar + 8);
-    freeParIndex.redim(0, calcRun().nPar + 6);
-    fixedParIndex.redim(0, calcRun().nPar + 8);
-    nfitpar = 0;
-    nfixedpar = 0;
+    fitSet().parLink.redim(0, calcRun().nPar + 8);
+    fitSet().freeParIndex.redim(0, calcRun().nPar + 6);
+    fitSet().fixedParIndex.redim(0, calcRun().nPar + 8);
+    fitSet().nfitpar = 0;
+    fitSet().nfixedpar = 0;
     for (int p = 1; p <= calcRun().nPar; ++p) {
         bool isFree = std::find(free.begin(), free.end(), p) != free.end();
         if (isFree) {
-            freeParIndex(++nfitpar) = static_cast<Int16>(p);
-            parLink(p) = {0, 1.0, nfitpar, true};
+            fitSet().freeParIndex(++fitSet().nfitpar) = static_cast<Int16>(p);
+            fitSet().parLink(p) = {0, 1.0, fitSet().nfitpar, true};
             w.Grid1.setText(p, pgrid::Opt, "1");
         } else {
-            fixedParIndex(++nfixedpar) = static_cast<Int16>(p);
-            parLink(p) = {0, 0.0, nfixedpar, true};
+            fitSet().fixedParIndex(++fitSet().nfixedpar) = static_cast<Int16>(p);
+            fitSet().parLink(p) = {0, 0.0, fitSet().nfixedpar, true};
         }
     }
-    nobsrows = static_cast<Int16>(states.size());
-    obsstate.redim(0, nobsrows);
-    obsrefstate.redim(0, nobsrows);
-    redimObservedEnergies(nobsrows);
-    for (int k = 1; k <= nobsrows; ++k) {
-        obsstate(k) = static_cast<Int16>(states[k - 1]);
-        obsenergy(k) = obs[k - 1];
-        obserror(k) = err[k - 1];
-        calcobsdiff(k) = diff[k - 1];
+    fitSet().nobsrows = static_cast<Int16>(states.size());
+    fitSet().obsstate.redim(0, fitSet().nobsrows);
+    fitSet().obsrefstate.redim(0, fitSet().nobsrows);
+    fitSet().redimObservedEnergies(fitSet().nobsrows);
+    for (int k = 1; k <= fitSet().nobsrows; ++k) {
+        fitSet().obsstate(k) = static_cast<Int16>(states[k - 1]);
+        fitSet().obsenergy(k) = obs[k - 1];
+        fitSet().obserror(k) = err[k - 1];
+        fitSet().calcobsdiff(k) = diff[k - 1];
     }
 }
 
@@ -276,15 +276,15 @@ TEST(FitEngineErrors, FollowTheInverseNormalMatrixOfEachErrorMethod) {
         calcRun().parerrors = startErr;
         CFfitModel w;
         setFitSet(w, free, states, obs, err, diff);
-        errormethod = static_cast<Int16>(c.method);
+        fitSet().errormethod = static_cast<Int16>(c.method);
         auto out = fitrealcf(calcRun(), w, 1);
         ASSERT_TRUE(out.ok()) << out.reason;
         const auto vA = covarianceDiagonal(J, c.solutionByError ? err : diff);
         const auto vB = covarianceDiagonal(J, c.estimateByError ? err : diff);
-        for (int m = 1; m <= nfitpar; ++m) {
+        for (int m = 1; m <= fitSet().nfitpar; ++m) {
             EXPECT_NEAR(fiterr2(m) * fiterr2(m), vA[m - 1], 1e-3 * vA[m - 1]) << "parameter " << m;
             EXPECT_NEAR(fiterr1(m) * fiterr1(m), vB[m - 1], 1e-3 * vB[m - 1]) << "parameter " << m;
-            EXPECT_EQ(calcRun().parerrors(freeParIndex(m)), fiterr1(m));
+            EXPECT_EQ(calcRun().parerrors(fitSet().freeParIndex(m)), fiterr1(m));
         }
         // Level fit errors for every calculated state; Kramers partners share theirs.
         ASSERT_GE(calcRun().levelfiterrors.ubound(), calcRun().nstates - 1);
@@ -298,7 +298,7 @@ TEST(FitEngineErrors, FollowTheInverseNormalMatrixOfEachErrorMethod) {
     setFitSet(w, free, states, obs, ones, ones);
     ASSERT_TRUE(fitrealcf(calcRun(), w, 0).ok());
     const auto v = covarianceDiagonal(J, ones);
-    for (int m = 1; m <= nfitpar; ++m) EXPECT_NEAR(fiterr2(m) * fiterr2(m), v[m - 1], 1e-3 * v[m - 1]);
+    for (int m = 1; m <= fitSet().nfitpar; ++m) EXPECT_NEAR(fiterr2(m) * fiterr2(m), v[m - 1], 1e-3 * v[m - 1]);
     calcRun().parvalues = start;
     calcRun().parerrors = startErr;
 }
@@ -668,9 +668,9 @@ TEST(FitEngineRelativeLevels, EveryEngineFitsTheEnergyAboveTheReferenceLevel) {
             }
             CFfitModel w;
             setFitSet(w, free, states, obs, err, diff);
-            for (int k = 1; k <= nobsrows; ++k)
-                obsrefstate(k) = static_cast<Int16>(
-                    obserror(k) < 0 && rows != Rows::NegativeWithoutReference ? ref : 0);
+            for (int k = 1; k <= fitSet().nobsrows; ++k)
+                fitSet().obsrefstate(k) = static_cast<Int16>(
+                    fitSet().obserror(k) < 0 && rows != Rows::NegativeWithoutReference ? ref : 0);
             prompts.script.clear();
             const StepOutcome out = c.engine(w);
             ASSERT_TRUE(out.ok()) << out.reason;
@@ -702,7 +702,7 @@ TEST(FitEngineFailure, ACriticalCorrelationAbortedOrWithoutABoxChangesNothing) {
         states.push_back(2 * L - 1);
         obs.push_back(calcRun().levelrecords(2 * L - 1).energy - calcRun().levelrecords(1).energy + 0.5 * L);
     }
-    const DArray v0 = calcRun().parvalues, e0 = calcRun().parerrors, s0 = smpar;
+    const DArray v0 = calcRun().parvalues, e0 = calcRun().parerrors, s0 = fitSet().smpar;
     using platform::Answer;
     struct Case {
         const char* name;
@@ -724,8 +724,8 @@ TEST(FitEngineFailure, ACriticalCorrelationAbortedOrWithoutABoxChangesNothing) {
         calcRun().parerrors = e0;
         calcRun().levelfiterrors.redim(0, 3);
         calcRun().levelfiterrors(2) = 7.5;
-        fitResult.redim(0, 2);
-        fitResult(1) = -1;
+        fitSet().fitResult.redim(0, 2);
+        fitSet().fitResult(1) = -1;
         CFfitModel w;
         w.CmdUfit.tag = "1";
         setFitSet(w, {1, 2}, states, obs, ones, ones);
@@ -751,10 +751,10 @@ TEST(FitEngineFailure, ACriticalCorrelationAbortedOrWithoutABoxChangesNothing) {
             EXPECT_EQ(calcRun().parvalues(p), v0(p)) << "row " << p;
             EXPECT_EQ(calcRun().parerrors(p), e0(p)) << "row " << p;
         }
-        for (int j = 1; j <= 6; ++j) EXPECT_EQ(smpar(j), s0(j));
+        for (int j = 1; j <= 6; ++j) EXPECT_EQ(fitSet().smpar(j), s0(j));
         EXPECT_EQ(calcRun().levelfiterrors.ubound(), 3);
         EXPECT_EQ(calcRun().levelfiterrors(2), 7.5);
-        EXPECT_EQ(fitResult(1), -1);
+        EXPECT_EQ(fitSet().fitResult(1), -1);
         if (c.scaled) EXPECT_EQ(w.CmdUfit.tag, "0");  // a running ultimate fit ends
     }
     calcRun().parvalues = v0;

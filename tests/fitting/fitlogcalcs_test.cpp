@@ -26,7 +26,7 @@ struct Restore {
         calcRun().fitStep = 0;
         calcRun().nstates = 0;
         calcRun().ncfterms = 0;
-        ncfpar = 0;
+        fitSet().ncfpar = 0;
         calcRun().icubiccf = 0;
         input::useCCF = 0;
     }
@@ -61,21 +61,21 @@ TEST(FitLogCalcs, InvariantsAndStrengthAgainstTheirDefinitions) {
         {{{2, 2, 30, 0}, {2, 2, 40, 0}}, std::sqrt(2 * 2500.0 / 5), 0},  // real 30, imaginary 40 = 50
     };
     for (const Case& c : cases) {
-        ncfpar = static_cast<Int16>(c.terms.size());
-        calcRun().nPar = static_cast<Int16>(calcRun().nFIP + ncfpar);
+        fitSet().ncfpar = static_cast<Int16>(c.terms.size());
+        calcRun().nPar = static_cast<Int16>(calcRun().nFIP + fitSet().ncfpar);
         calcRun().parvalues.redim(1, 100);
         calcRun().parerrors.redim(1, 100);
-        for (int i = 1; i <= ncfpar; ++i) {
+        for (int i = 1; i <= fitSet().ncfpar; ++i) {
             const auto& [k, q, v, e] = c.terms[i - 1];
-            cftermsfit(i) = ruvRecord{static_cast<Int16>(i), static_cast<Int16>(k), static_cast<Int16>(q), v, 0,
+            fitSet().cftermsfit(i) = ruvRecord{static_cast<Int16>(i), static_cast<Int16>(k), static_cast<Int16>(q), v, 0,
                                       static_cast<Int16>(i == 2 && q != 0 ? 1 : 0), 0, 0};
-            calcRun().CFterms(i) = cftermsfit(i);
+            calcRun().CFterms(i) = fitSet().cftermsfit(i);
             calcRun().parvalues(calcRun().nFIP + i) = v;
             calcRun().parerrors(calcRun().nFIP + i) = e;
         }
-        calcRun().ncfterms = ncfpar;
+        calcRun().ncfterms = fitSet().ncfpar;
         InvariantSums sums;
-        for (int i = 1; i <= ncfpar; ++i) {
+        for (int i = 1; i <= fitSet().ncfpar; ++i) {
             const auto& [k, q, v, e] = c.terms[i - 1];
             sums.add(k, q, v, e);
         }
@@ -88,9 +88,9 @@ TEST(FitLogCalcs, InvariantsAndStrengthAgainstTheirDefinitions) {
     }
     // B20 = 300 +- 3: s2 134.164 +- 1.3416 and the strength sqrt(28/15 x 18000).
     book.book.clear();
-    for (int i = 1; i <= ncfpar; ++i) w.Grid1.setText(calcRun().nFIP + i, 4, "");
-    ncfpar = 1;
-    cftermsfit(1) = ruvRecord{1, 2, 0, 300, 0, 0, 0, 0};
+    for (int i = 1; i <= fitSet().ncfpar; ++i) w.Grid1.setText(calcRun().nFIP + i, 4, "");
+    fitSet().ncfpar = 1;
+    fitSet().cftermsfit(1) = ruvRecord{1, 2, 0, 300, 0, 0, 0, 0};
     w.Grid1.setText(calcRun().nFIP + 1, 4, "300");
     w.Grid1.setText(calcRun().nFIP + 1, 5, "3");
     mnucalcualteCFstrength_Click(calcRun(), w);
@@ -101,7 +101,7 @@ TEST(FitLogCalcs, InvariantsAndStrengthAgainstTheirDefinitions) {
     EXPECT_NE(log.find("Crystal field strength = 183.3030(1.8330)"), std::string::npos) << log;
     // A rank-3 term: the message and no output.
     book.book.clear();
-    cftermsfit(1).k = 3;
+    fitSet().cftermsfit(1).k = 3;
     mnucalcualteCFstrength_Click(calcRun(), w);
     EXPECT_EQ(book.book.text(), "");
     ASSERT_FALSE(prompts.script.shown().empty());

@@ -17,15 +17,15 @@ struct Restore {
     ~Restore() {
         calcRun().fitStep = 0;
         calcRun().icalctype = 0;
-        highestlevel = 0;
-        maxdifflevels = 364;
-        errormethod = 1;
-        gfitflag = 0;
-        nfitpar = nfixedpar = nobsrows = 0;
+        fitSet().highestlevel = 0;
+        fitSet().maxdifflevels = 364;
+        fitSet().errormethod = 1;
+        fitSet().gfitflag = 0;
+        fitSet().nfitpar = fitSet().nfixedpar = fitSet().nobsrows = 0;
         fitWindowLoaded = 0;
         calcRun().propaccuracy = 1e-5;
         gridEventsOn = -1;
-        gfitweight = 1.0;
+        fitSet().gfitweight = 1.0;
     }
 };
 

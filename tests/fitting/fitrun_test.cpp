@@ -228,9 +228,9 @@ TEST(FitRuns, LinkedRowsFollowTheirMastersInTheValuesAndTheLevels) {
     f.w.Grid1.setText(16, pgrid::Opt, "-1");
     f.w.Grid1.setText(calcRun().nFIP + 2, pgrid::Opt, "-1");
     ASSERT_TRUE(cmdrun_sub(calcRun(), f.w));
-    const double fM2 = parLink(16).factor, fB22 = parLink(calcRun().nFIP + 2).factor;
-    EXPECT_EQ(parLink(16).ifitpar, 15);
-    EXPECT_EQ(parLink(calcRun().nFIP + 2).ifitpar, calcRun().nFIP + 1);
+    const double fM2 = fitSet().parLink(16).factor, fB22 = fitSet().parLink(calcRun().nFIP + 2).factor;
+    EXPECT_EQ(fitSet().parLink(16).ifitpar, 15);
+    EXPECT_EQ(fitSet().parLink(calcRun().nFIP + 2).ifitpar, calcRun().nFIP + 1);
     EXPECT_NEAR(f.finalOf(16), fM2 * f.finalOf(15), 1e-9 * std::fabs(f.finalOf(16)) + 1e-12);
     EXPECT_NEAR(f.finalOf(calcRun().nFIP + 2), fB22 * f.finalOf(calcRun().nFIP + 1), 1e-9 * std::fabs(f.finalOf(calcRun().nFIP + 2)));
     // The levels in memory are those of a calculation with the values shown.
@@ -508,21 +508,21 @@ TEST(FitRuns, GFactorStepRestoresTheStatesAndReportsTheGDeviation) {
     gg.setText(2, ggrid::State, "1x");
     gg.setText(2, ggrid::Obs, "1.2");
     gg.setText(2, ggrid::Error, "0.1");
-    gfitflag = -1;
+    fitSet().gfitflag = -1;
     Int16 s = 2;
     initcffit(calcRun(), f.w, s);
     ASSERT_TRUE(f.w.runCalculation(0));
     std::vector<double> before;
     for (int i = 1; i <= calcRun().nstates; ++i) before.push_back(calcRun().levelrecords(i).energy);
     const int callsBefore = f.calls;
-    fiterr1.redim(0, nfitpar);
-    fiterr2.redim(0, nfitpar);
+    fiterr1.redim(0, fitSet().nfitpar);
+    fiterr2.redim(0, fitSet().nfitpar);
     auto out = SDMfitSM(calcRun(), f.w, 50, 0, [&f] { mnucalculategfactors_Click(calcRun(), f.w); });
     ASSERT_TRUE(out.ok()) << out.reason;
     // One recalculation per free parameter, the states of the current values afterwards.
-    EXPECT_EQ(f.calls - callsBefore, nfitpar);
+    EXPECT_EQ(f.calls - callsBefore, fitSet().nfitpar);
     for (int i = 1; i <= calcRun().nstates; ++i) ASSERT_EQ(calcRun().levelrecords(i).energy, before[i - 1]) << i;
-    EXPECT_EQ(nObsG, 2);
+    EXPECT_EQ(fitSet().nObsG, 2);
     EXPECT_NE(book.book.text().find("g-factors weighting = "), std::string::npos);
     EXPECT_TRUE(f.w.Grid1.isNumber(calcRun().nPar + 2, pgrid::Error));
 }
@@ -543,7 +543,7 @@ TEST(FitRuns, ReportShowsLinkedValuesAndCounts) {
     f.w.Grid1.setNumber(b22, pgrid::Initial, 0.7 * init20, std::to_string(0.7 * init20));
     f.w.Grid1.setText(calcRun().nPar + 2, pgrid::Error, "");
     ASSERT_TRUE(cmdrun_sub(calcRun(), f.w)) << book.book.text().substr(0, 3000);
-    EXPECT_NEAR(parLink(b22).factor, 0.7, 1e-12);
+    EXPECT_NEAR(fitSet().parLink(b22).factor, 0.7, 1e-12);
     EXPECT_EQ(f.w.Grid1.text(b22, pgrid::Final), formatField(0.7 * calcRun().parvalues(b20), "#0.000", 0));
     EXPECT_EQ(f.w.Grid1.text(calcRun().nPar + 1, pgrid::Final), "100\\19");
     EXPECT_TRUE(f.w.Grid1.isNumber(calcRun().nPar + 2, pgrid::Error));  // the S.E. with more levels than parameters
@@ -602,8 +602,8 @@ TEST(FitRuns, AbortAtACriticalCorrelationKeepsTheValuesAndTheTable) {
         Int16 s = 2;
         initcffit(calcRun(), f.w, s);
         ASSERT_EQ(s, 0);
-        ASSERT_EQ(nfitpar, 2);
-        const DArray v0 = calcRun().parvalues, e0 = calcRun().parerrors, s0 = smpar;
+        ASSERT_EQ(fitSet().nfitpar, 2);
+        const DArray v0 = calcRun().parvalues, e0 = calcRun().parerrors, s0 = fitSet().smpar;
         const FitTable g0 = f.w.Grid1;
         prompts.script.clear();
         book.book.clear();
@@ -620,7 +620,7 @@ TEST(FitRuns, AbortAtACriticalCorrelationKeepsTheValuesAndTheTable) {
             EXPECT_EQ(calcRun().parvalues(p), v0(p)) << "row " << p;
             EXPECT_EQ(calcRun().parerrors(p), e0(p)) << "row " << p;
         }
-        for (int j = 1; j <= 6; ++j) EXPECT_EQ(smpar(j), s0(j));
+        for (int j = 1; j <= 6; ++j) EXPECT_EQ(fitSet().smpar(j), s0(j));
         ASSERT_EQ(f.w.Grid1.rows(), g0.rows());
         for (int row = 0; row < g0.rows(); ++row)
             for (int col = 0; col < g0.cols(); ++col)
@@ -664,7 +664,7 @@ TEST(FitRuns, StepReportWorkedCases) {
             ASSERT_TRUE(cmdrun_sub(calcRun(), f.w)) << book.book.text().substr(0, 3000);
             if (std::fabs(calcRun().parvalues(b20) - 100) < 1e-4) break;
         }
-        EXPECT_DOUBLE_EQ(parLink(b22).factor, 0.7);
+        EXPECT_DOUBLE_EQ(fitSet().parLink(b22).factor, 0.7);
         EXPECT_NEAR(f.finalOf(b20), 100, 1e-4);
         EXPECT_EQ(f.w.Grid1.text(b22, pgrid::Final), "70.000");
         EXPECT_NE(book.book.text().find(f.w.Grid1.text(b22, pgrid::Name) + "*0.7"), std::string::npos);
@@ -685,7 +685,7 @@ TEST(FitRuns, StepReportWorkedCases) {
         // An S.E. left from an earlier Run with more levels does not stay.
         f.w.Grid1.setNumber(calcRun().nPar + 2, pgrid::Error, 1.234, "1.234");
         ASSERT_TRUE(cmdrun_sub(calcRun(), f.w)) << book.book.text().substr(0, 3000);
-        EXPECT_EQ(nfitpar, 20);
+        EXPECT_EQ(fitSet().nfitpar, 20);
         EXPECT_EQ(f.w.Grid1.text(calcRun().nPar + 1, pgrid::Final), "20\\20");
         EXPECT_EQ(f.w.Grid1.text(calcRun().nPar + 2, pgrid::Error), "");
         EXPECT_TRUE(f.w.Grid1.isNumber(calcRun().nPar + 2, pgrid::Final));  // the RMS deviation is shown
@@ -709,13 +709,13 @@ TEST(FitRuns, ValidationCountsManyObservedMultipletsOnce) {
         calcRun().levelrecords(s).comps[1].iterm = static_cast<Int16>(s <= 55 ? 1 : 2 + s % 2);
         calcRun().levelrecords(s).comps[1].J = static_cast<Single>(s <= 55 ? s - 0.5 : 2.5);
     }
-    nobsrows = calcRun().nstates;
-    obsstate.redim(0, nobsrows);
-    for (int k = 1; k <= nobsrows; ++k) obsstate(k) = static_cast<Int16>(k);
+    fitSet().nobsrows = calcRun().nstates;
+    fitSet().obsstate.redim(0, fitSet().nobsrows);
+    for (int k = 1; k <= fitSet().nobsrows; ++k) fitSet().obsstate(k) = static_cast<Int16>(k);
     // F^2, F^4, F^6 and alpha free: four electrostatic parameters on three terms.
-    freeParIndex.redim(0, calcRun().nPar + 6);
-    nfitpar = 4;
-    for (int m = 1; m <= 4; ++m) freeParIndex(m) = static_cast<Int16>(m == 4 ? 6 : m + 1);
+    fitSet().freeParIndex.redim(0, calcRun().nPar + 6);
+    fitSet().nfitpar = 4;
+    for (int m = 1; m <= 4; ++m) fitSet().freeParIndex(m) = static_cast<Int16>(m == 4 ? 6 : m + 1);
     w.continueAfterWarning = false;
     prompts.script.pushAnswer(platform::Answer::No);
     EXPECT_EQ(validateFitSet(calcRun(), w, 0), -3);
@@ -763,13 +763,13 @@ TEST(FitRuns, GFactorCommandAndStateVectorUpdateCallEachOtherOnceAtMost) {
         f.w.tag = "Updated";
         calcRun().fitStep = 3;
         for (int i = 1; i <= calcRun().nstates; ++i) calcRun().levelrecords(i).gz = 0;
-        highestlevel = static_cast<Int16>(highest);
+        fitSet().highestlevel = static_cast<Int16>(highest);
         mnucalculategfactors_Click(calcRun(), f.w);
         const int last = highest == 0 ? calcRun().nstates : highest;
         EXPECT_NE(calcRun().levelrecords(last - 1).gz, 0.0) << "the highest doublet asked for";
         if (highest > 0) EXPECT_EQ(calcRun().levelrecords(last + 1).gz, 0.0) << "above highestlevel";
     }
-    highestlevel = 0;
+    fitSet().highestlevel = 0;
 }
 
 // The spin-Hamiltonian command on a Kramers doublet: gz is the splitting of the doublet's two
@@ -787,7 +787,7 @@ TEST(FitRuns, SpinHamiltonianGzOfADoubletInAnyBasis) {
     calcRun().icalctype = 10;
     f.w.tag = "Updated";
     calcRun().fitStep = 3;
-    highestlevel = 0;
+    fitSet().highestlevel = 0;
     mnucalculategfactors_Click(calcRun(), f.w);
     const double gz = std::fabs(calcRun().levelrecords(1).gz);
     ASSERT_GT(gz, 0.1);
@@ -946,7 +946,7 @@ TEST(FitRuns, EavHeldRunsAndUltimateFitRecoverTheValues) {
                 if (f.rms() < 0.01) break;
             }
         }
-        EXPECT_EQ(nfitpar, static_cast<Int16>(f.free.size() - 1));
+        EXPECT_EQ(fitSet().nfitpar, static_cast<Int16>(f.free.size() - 1));
         EXPECT_LT(f.rms(), 0.01);
         for (int p : f.free)
             if (p > 1) EXPECT_NEAR(f.finalOf(p), f.truth(p), 1e-3 * std::fabs(f.truth(p))) << "row " << p;

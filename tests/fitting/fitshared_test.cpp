@@ -7,8 +7,8 @@ namespace {
 
 TEST(FitShared, StartsAsTheWindowsExpectBeforeTheFittingWindowLoads) {
     EXPECT_EQ(fitWindowLoaded, 0);
-    EXPECT_EQ(highestlevel, 0);
-    EXPECT_EQ(gfitflag, 0);
+    EXPECT_EQ(fitSet().highestlevel, 0);
+    EXPECT_EQ(fitSet().gfitflag, 0);
     EXPECT_DOUBLE_EQ(calcRun().propaccuracy, 1e-5);
 }
 

@@ -84,12 +84,12 @@ TEST(FitTable, TheWindowModelHasItsThreeTablesWithTheirColumns) {
 }
 
 TEST(FitShared, ObservedEnergyArraysAreSizedFromZeroAndCleared) {
-    redimObservedEnergies(4);
-    obsenergy(4) = 3.0;
-    redimObservedEnergies(4);
-    EXPECT_EQ(obsenergy.lbound(), 0);
-    EXPECT_EQ(obserror.ubound(), 4);
-    EXPECT_EQ(obsenergy(4), 0.0);
+    fitSet().redimObservedEnergies(4);
+    fitSet().obsenergy(4) = 3.0;
+    fitSet().redimObservedEnergies(4);
+    EXPECT_EQ(fitSet().obsenergy.lbound(), 0);
+    EXPECT_EQ(fitSet().obserror.ubound(), 4);
+    EXPECT_EQ(fitSet().obsenergy(4), 0.0);
     EXPECT_EQ(gridEventsOn, -1);
 }
 

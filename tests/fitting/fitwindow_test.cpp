@@ -51,7 +51,7 @@ void setParameterSet() {
     calcRun().CFterms(3) = ruvRecord{3, 4, 3, 500, 0, 0, 0, 0};
     calcRun().icalctype = 10;
     calcRun().nelectrons = 3;
-    maxdifflevels = 0;
+    fitSet().maxdifflevels = 0;
 }
 
 // nlev Kramers doublets 100 cm^-1 apart.
@@ -83,7 +83,7 @@ TEST(FitParameterTable, BuildsRowsBySlotWithDefaultsAndStatisticsRows) {
     EXPECT_EQ(calcRun().nPar, 23);
     EXPECT_EQ(g.rows(), 26);
     EXPECT_EQ(calcRun().icalctype, 50);
-    EXPECT_EQ(ncfpar, 3);
+    EXPECT_EQ(fitSet().ncfpar, 3);
     EXPECT_EQ(g.text(2, pgrid::Name), "Slater F^2");
     // Racah E1 = 1 in Slater F^k form.
     EXPECT_NEAR(*g.number(2, pgrid::Initial), 225.0 / 42.0, 1e-12);
@@ -121,23 +121,23 @@ TEST(FitSet, LinksTakeTheirDefaultMastersAndFactors) {
     initcffit(calcRun(), x.w, ok);
     EXPECT_EQ(ok, 0);
     // M2 (row 16) follows M0 (row 15), whose Initial is 0: factor 0.56.
-    EXPECT_EQ(parLink(16).ilink, -1);
-    EXPECT_EQ(parLink(16).ifitpar, 15);
-    EXPECT_DOUBLE_EQ(parLink(16).factor, 0.56);
+    EXPECT_EQ(fitSet().parLink(16).ilink, -1);
+    EXPECT_EQ(fitSet().parLink(16).ifitpar, 15);
+    EXPECT_DOUBLE_EQ(fitSet().parLink(16).factor, 0.56);
     EXPECT_EQ(x.w.Grid1.text(16, 0), "M2->M0");
     // With Initial 2 for M0 and 1 for M2: factor 0.5.
     x.w.Grid1.setText(15, pgrid::Initial, "2");
     x.w.Grid1.setText(16, pgrid::Initial, "1");
     initcffit(calcRun(), x.w, ok);
-    EXPECT_DOUBLE_EQ(parLink(16).factor, 0.5);
+    EXPECT_DOUBLE_EQ(fitSet().parLink(16).factor, 0.5);
     // B43 linked with -1 follows B40 by the ratio of the Initial values.
     x.w.Grid1.setText(23, pgrid::Opt, "-1");
     initcffit(calcRun(), x.w, ok);
-    EXPECT_EQ(parLink(23).ifitpar, 22);
-    EXPECT_DOUBLE_EQ(parLink(23).factor, 0.5);
+    EXPECT_EQ(fitSet().parLink(23).ifitpar, 22);
+    EXPECT_DOUBLE_EQ(fitSet().parLink(23).factor, 0.5);
     // Free rows are listed in row order.
-    EXPECT_EQ(freeParIndex(1), 1);
-    EXPECT_EQ(parLink(freeParIndex(2)).ifitpar, 2);
+    EXPECT_EQ(fitSet().freeParIndex(1), 1);
+    EXPECT_EQ(fitSet().parLink(fitSet().freeParIndex(2)).ifitpar, 2);
 }
 
 TEST(FitSet, LinksThatCannotHoldMakeTheirRowsFixedWithAMessage) {
@@ -153,7 +153,7 @@ TEST(FitSet, LinksThatCannotHoldMakeTheirRowsFixedWithAMessage) {
     EXPECT_EQ(ok, 0);
     for (int r : {6, 7, 8, 9}) {
         EXPECT_EQ(g.text(r, pgrid::Opt), "0") << r;
-        EXPECT_EQ(parLink(r).ilink, 0) << r;
+        EXPECT_EQ(fitSet().parLink(r).ilink, 0) << r;
     }
     ASSERT_FALSE(p.script.shown().empty());
     EXPECT_EQ(p.script.shown().back().title, "Error in parameter setting");
@@ -179,19 +179,19 @@ TEST(FitSet, ObservedLevelsAreTheRowsWithANumberAndAValidState) {
         g.setText(i + 1, egrid::State, rows[i].st);
         g.setText(i + 1, egrid::Calc, rows[i].calc);
     }
-    redimObservedEnergies(7);
+    fitSet().redimObservedEnergies(7);
     Int16 ok = 2;
     initcffit(calcRun(), x.w, ok);
-    ASSERT_EQ(nobsrows, 3);
-    EXPECT_EQ(obsstate(1), 1);
-    EXPECT_EQ(obserror(1), 1.0);       // error 0 read as 1
-    EXPECT_EQ(calcobsdiff(1), 1.0);    // floored at the error
-    EXPECT_EQ(obsstate(2), 7);
-    EXPECT_DOUBLE_EQ(calcobsdiff(2), 5.0);  // 3 away, error 5
-    EXPECT_EQ(obsstate(3), 11);
-    EXPECT_EQ(obserror(3), -2.0);
-    EXPECT_EQ(obsrefstate(3), 7);      // the nearest row above with positive error and state
-    EXPECT_DOUBLE_EQ(calcobsdiff(3), 5.0);
+    ASSERT_EQ(fitSet().nobsrows, 3);
+    EXPECT_EQ(fitSet().obsstate(1), 1);
+    EXPECT_EQ(fitSet().obserror(1), 1.0);       // error 0 read as 1
+    EXPECT_EQ(fitSet().calcobsdiff(1), 1.0);    // floored at the error
+    EXPECT_EQ(fitSet().obsstate(2), 7);
+    EXPECT_DOUBLE_EQ(fitSet().calcobsdiff(2), 5.0);  // 3 away, error 5
+    EXPECT_EQ(fitSet().obsstate(3), 11);
+    EXPECT_EQ(fitSet().obserror(3), -2.0);
+    EXPECT_EQ(fitSet().obsrefstate(3), 7);      // the nearest row above with positive error and state
+    EXPECT_DOUBLE_EQ(fitSet().calcobsdiff(3), 5.0);
 }
 
 TEST(FitSet, StateNumbersAndBrackets) {
@@ -315,18 +315,18 @@ TEST(FitOptions, LabelChecksAndUserWeights) {
     loadDefaults(calcRun(), w, ctx);
     gridEventsOn = -1;
     mnucheckJlabels_Click(w);
-    EXPECT_EQ(effweightJ, 0);
-    EXPECT_EQ(weightJ, 100);
+    EXPECT_EQ(fitSet().effweightJ, 0);
+    EXPECT_EQ(fitSet().weightJ, 100);
     mnucheckJlabels_Click(w);
-    EXPECT_EQ(effweightJ, 100);
+    EXPECT_EQ(fitSet().effweightJ, 100);
     p.script.pushInput(std::string("x 50"));
     mnucheckstatelabelsSettings_Click(calcRun(), w);
-    EXPECT_EQ(weightSL, 0);
-    EXPECT_EQ(weightJ, 50);
-    EXPECT_EQ(weightIR, 150);
+    EXPECT_EQ(fitSet().weightSL, 0);
+    EXPECT_EQ(fitSet().weightJ, 50);
+    EXPECT_EQ(fitSet().weightIR, 150);
     p.script.pushInput(std::string("20 80 5 7"));
     mnucheckstatelabelsSettings_Click(calcRun(), w);
-    EXPECT_EQ(weightIR, 5);
+    EXPECT_EQ(fitSet().weightIR, 5);
     p.script.pushInput(std::nullopt);
     mnucheckstatelabelsSettings_Click(calcRun(), w);
     EXPECT_EQ(w.mnucheckstatelabelsSettings.tag, "20 80 5 7");

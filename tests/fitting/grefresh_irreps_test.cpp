@@ -21,12 +21,12 @@ namespace {
 
 struct Restore {
     ~Restore() {
-        highestlevel = 0;
-        maxdifflevels = 364;
+        fitSet().highestlevel = 0;
+        fitSet().maxdifflevels = 364;
         calcRun().fitStep = 0;
         calcRun().icalctype = 0;
-        gfitweight = 1;
-        gautoweight = 0;
+        fitSet().gfitweight = 1;
+        fitSet().gautoweight = 0;
         platform::setPromptService(nullptr);
     }
 };
@@ -75,15 +75,15 @@ TEST(GRefresh, ObservedRowsWeightsAndBadStateTexts) {
     w.gridg.setText(4, ggrid::State, "99x");  // no such state: skipped
     w.gridg.setText(4, ggrid::Obs, "1.9");
     w.cmdupdatesv.tag = "1";
-    gautoweight = 16;
-    gfitweight = 1;
+    fitSet().gautoweight = 16;
+    fitSet().gfitweight = 1;
     GRefreshReport rep = updategfactorsNow(calcRun(), w);
     ASSERT_TRUE(rep.completed) << rep.failure;
     EXPECT_EQ(rep.skippedRows, 2);
-    EXPECT_EQ(nObsG, 1);
-    EXPECT_EQ(gstatetext(1), "3z");
-    EXPECT_DOUBLE_EQ(obsg(1), 2.13);
-    EXPECT_DOUBLE_EQ(obsgerror(1), 0.1);
+    EXPECT_EQ(fitSet().nObsG, 1);
+    EXPECT_EQ(fitSet().gstatetext(1), "3z");
+    EXPECT_DOUBLE_EQ(fitSet().obsg(1), 2.13);
+    EXPECT_DOUBLE_EQ(fitSet().obsgerror(1), 0.1);
     EXPECT_EQ(w.gridg.text(1, ggrid::Calc), "2.03000");
     EXPECT_EQ(w.gridg.text(1, ggrid::Diff), "0.10000");
     EXPECT_EQ(w.gridg.text(2, ggrid::Calc), "0");
@@ -91,8 +91,8 @@ TEST(GRefresh, ObservedRowsWeightsAndBadStateTexts) {
     EXPECT_EQ(w.gridg.text(2, ggrid::Diff), "--");
     EXPECT_TRUE(w.gridg.text(4, ggrid::Calc).empty());
     // X = 1, energy sum 16: estimate 2, weight 1 -> 2 -> sqrt(2 x 2).
-    EXPECT_NEAR(gautoweight, 2.0, 1e-12);
-    EXPECT_NEAR(gfitweight, 2.0, 1e-12);
+    EXPECT_NEAR(fitSet().gautoweight, 2.0, 1e-12);
+    EXPECT_NEAR(fitSet().gfitweight, 2.0, 1e-12);
     EXPECT_NEAR(rep.rms, 0.1, 1e-12);
     // A perfect match is not marked red.
     w.gridg.setText(1, ggrid::Obs, "2.03");
@@ -102,7 +102,7 @@ TEST(GRefresh, ObservedRowsWeightsAndBadStateTexts) {
     // No observed g value: no phantom data.
     w.gridg.setText(1, ggrid::Obs, "");
     rep = updategfactorsNow(calcRun(), w);
-    EXPECT_EQ(nObsG, 0);
+    EXPECT_EQ(fitSet().nObsG, 0);
     EXPECT_EQ(w.gridg.fore(1, ggrid::Obs), kFitBlue);
     EXPECT_EQ(gridEventsOn, -1);
 }

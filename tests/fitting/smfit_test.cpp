@@ -131,9 +131,9 @@ struct SmFit {
     // Components and eigenvectors of the model's crystal field at kTruth (fit step 3).
     bool generatedLevels() {
         if (!calcDefault(10, 1) || !calcDefault(10, 2)) return false;
-        parLink.redim(0, calcRun().nPar + 8);
-        for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) parLink(p) = parLinkRecord{-1, 1.0, static_cast<Int16>(p), true};
-        for (int j = 1; j <= 6; ++j) smpar(j) = kTruth[j];
+        fitSet().parLink.redim(0, calcRun().nPar + 8);
+        for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) fitSet().parLink(p) = parLinkRecord{-1, 1.0, static_cast<Int16>(p), true};
+        for (int j = 1; j <= 6; ++j) fitSet().smpar(j) = kTruth[j];
         if (!smValuesIntoCrystalField(calcRun(), ligands)) return false;
         return calcDefault(10, 3);
     }
@@ -190,15 +190,15 @@ TEST(SmFitDerivatives, EqualFiniteDifferencesOfTheModelsCrystalField) {
     for (int j = 1; j <= 6; ++j) {
         SCOPED_TRACE("model parameter " + std::to_string(j));
         const double h = j % 2 ? 1e-4 * kTruth[j] : 1e-3;
-        smpar(j) = kTruth[j] + h;
+        fitSet().smpar(j) = kTruth[j] + h;
         ASSERT_TRUE(smValuesIntoCrystalField(calcRun(), f.ligands));
         ASSERT_TRUE(calcDefault(10, 3));
         const auto up = energies();
-        smpar(j) = kTruth[j] - h;
+        fitSet().smpar(j) = kTruth[j] - h;
         ASSERT_TRUE(smValuesIntoCrystalField(calcRun(), f.ligands));
         ASSERT_TRUE(calcDefault(10, 3));
         const auto down = energies();
-        smpar(j) = kTruth[j];
+        fitSet().smpar(j) = kTruth[j];
         double scale = 0;
         std::vector<double> fd(ns + 1);
         for (int s = 1; s <= ns; ++s) {
@@ -235,20 +235,20 @@ TEST(SmFitRuns, RecoverMovedModelParametersAndKeepEverythingWhenAStepFails) {
     EXPECT_LT(runs, 6);
     EXPECT_LT(f.rms(), 0.01);
     for (int j = 1; j <= 6; ++j) {
-        EXPECT_NEAR(smpar(j), kTruth[j], 1e-3 * kTruth[j]) << "model parameter " << j;
-        EXPECT_NEAR(f.w.Grid1.leadingNumber(calcRun().nPar + 2 + j, pgrid::Final), smpar(j), 1e-9);
+        EXPECT_NEAR(fitSet().smpar(j), kTruth[j], 1e-3 * kTruth[j]) << "model parameter " << j;
+        EXPECT_NEAR(f.w.Grid1.leadingNumber(calcRun().nPar + 2 + j, pgrid::Final), fitSet().smpar(j), 1e-9);
         EXPECT_GT(f.w.Grid1.leadingNumber(calcRun().nPar + 2 + j, pgrid::Error), 0.0);
     }
     // The crystal-field rows show the model's sums of the fitted parameters.
-    for (int c = 1; c <= ncfpar; ++c) {
-        const ruvRecord& t = cftermsfit(c);
-        const double v = supmodel::smBkqDerivatives(f.ligands, smpar(t.k - 1), smpar(t.k), t.k, t.q, t.iimag, 0);
+    for (int c = 1; c <= fitSet().ncfpar; ++c) {
+        const ruvRecord& t = fitSet().cftermsfit(c);
+        const double v = supmodel::smBkqDerivatives(f.ligands, fitSet().smpar(t.k - 1), fitSet().smpar(t.k), t.k, t.q, t.iimag, 0);
         EXPECT_NEAR(f.w.Grid1.leadingNumber(calcRun().nFIP + c, pgrid::Final), v, 1e-6 * (1 + std::fabs(v))) << "row " << c;
     }
 
     // A failing step: ligands all at the reference distance leave the exponents without any
     // effect, so the normal matrix is singular. Nothing changes, the Log Book says why.
-    const DArray v0 = calcRun().parvalues, e0 = calcRun().parerrors, s0 = smpar, se0 = smparerror;
+    const DArray v0 = calcRun().parvalues, e0 = calcRun().parerrors, s0 = fitSet().smpar, se0 = fitSet().smparerror;
     const FitTable g0 = f.w.Grid1;
     const Array1<double> lfe0 = calcRun().levelfiterrors;
     for (std::size_t r = 1; r < f.tables.grid2.size(); ++r) f.tables.grid2[r][1] = "2.5";
@@ -264,8 +264,8 @@ TEST(SmFitRuns, RecoverMovedModelParametersAndKeepEverythingWhenAStepFails) {
     ASSERT_FALSE(f.shownWindow.empty());
     EXPECT_EQ(f.shownWindow.back(), "Fit");
     for (int j = 1; j <= 6; ++j) {
-        EXPECT_EQ(smpar(j), s0(j));
-        EXPECT_EQ(smparerror(j), se0(j));
+        EXPECT_EQ(fitSet().smpar(j), s0(j));
+        EXPECT_EQ(fitSet().smparerror(j), se0(j));
     }
     for (int p = 1; p <= calcRun().nPar; ++p) {
         EXPECT_EQ(calcRun().parvalues(p), v0(p)) << "row " << p;
@@ -283,12 +283,12 @@ TEST(SmFitRuns, RecoverMovedModelParametersAndKeepEverythingWhenAStepFails) {
     std::vector<double> var(states.size(), 0.0);
     for (int j = 1; j <= 6; ++j) {
         const double h = j % 2 ? 1e-4 * s0(j) : 1e-3;
-        smpar = s0;
-        smpar(j) = s0(j) + h;
+        fitSet().smpar = s0;
+        fitSet().smpar(j) = s0(j) + h;
         ASSERT_TRUE(smValuesIntoCrystalField(calcRun(), f.ligands));
         ASSERT_TRUE(calcDefault(10, 3));
         const auto up = energies();
-        smpar(j) = s0(j) - h;
+        fitSet().smpar(j) = s0(j) - h;
         ASSERT_TRUE(smValuesIntoCrystalField(calcRun(), f.ligands));
         ASSERT_TRUE(calcDefault(10, 3));
         const auto down = energies();
@@ -297,7 +297,7 @@ TEST(SmFitRuns, RecoverMovedModelParametersAndKeepEverythingWhenAStepFails) {
             var[i] += dE * dE * se0(j) * se0(j);
         }
     }
-    smpar = s0;
+    fitSet().smpar = s0;
     for (std::size_t i = 0; i < states.size(); ++i) {
         EXPECT_GT(var[i], 0.0);
         EXPECT_NEAR(lfe0(states[i]), std::sqrt(var[i]), 2e-3 * std::sqrt(var[i])) << "state " << states[i];
@@ -387,16 +387,16 @@ TEST(SmFitRows, ShowHideOptionAndExport) {
     EXPECT_EQ(g.text(cf, 0), "B44");
 
     // The model's own links are carried into smpar before a calculation: B4 = 0.5 B2, t6 = t2.
-    parLink.redim(0, calcRun().nPar + 8);
-    parLink(calcRun().nPar + 5) = parLinkRecord{-1, 0.5, static_cast<Int16>(calcRun().nPar + 3), true};
-    parLink(calcRun().nPar + 8) = parLinkRecord{-1, 1.0, static_cast<Int16>(calcRun().nPar + 4), true};
-    for (int j = 1; j <= 6; ++j) smpar(j) = kTruth[j];
+    fitSet().parLink.redim(0, calcRun().nPar + 8);
+    fitSet().parLink(calcRun().nPar + 5) = parLinkRecord{-1, 0.5, static_cast<Int16>(calcRun().nPar + 3), true};
+    fitSet().parLink(calcRun().nPar + 8) = parLinkRecord{-1, 1.0, static_cast<Int16>(calcRun().nPar + 4), true};
+    for (int j = 1; j <= 6; ++j) fitSet().smpar(j) = kTruth[j];
     carryLinksIntoValues(calcRun(), true);
-    EXPECT_EQ(smpar(3), 0.5 * kTruth[1]);
-    EXPECT_EQ(smpar(6), kTruth[2]);
-    EXPECT_EQ(smpar(5), kTruth[5]);
+    EXPECT_EQ(fitSet().smpar(3), 0.5 * kTruth[1]);
+    EXPECT_EQ(fitSet().smpar(6), kTruth[2]);
+    EXPECT_EQ(fitSet().smpar(5), kTruth[5]);
     carryLinksIntoValues(calcRun(), false);  // outside a model fit smpar is left alone
-    EXPECT_EQ(smpar(3), 0.5 * kTruth[1]);
+    EXPECT_EQ(fitSet().smpar(3), 0.5 * kTruth[1]);
 
     // Refusals: a free-ion fit, and an empty exponent in the model window.
     prompts.script.clear();
@@ -437,7 +437,7 @@ TEST(SmFitRuns, UltimateFitOfTheModelConverges) {
     EXPECT_NE(book.book.text().find("*** Ultimate fit successfully completed after "), std::string::npos);
     EXPECT_LT(f.rms(), 0.01);
     for (int j = 1; j <= 6; ++j) {
-        EXPECT_NEAR(smpar(j), kTruth[j], 1e-3 * kTruth[j]) << "model parameter " << j;
+        EXPECT_NEAR(fitSet().smpar(j), kTruth[j], 1e-3 * kTruth[j]) << "model parameter " << j;
         EXPECT_NEAR(f.w.Grid1.leadingNumber(calcRun().nPar + 2 + j, pgrid::Final), kTruth[j], 1e-3 * kTruth[j]);
     }
 }

@@ -152,10 +152,10 @@ TEST(LevelLookups, LevelLimit) {
         d.push_back(2);
     }
     makeStates(e, d);
-    highestlevel = 5;
-    maxdifflevels = 5;
+    fitSet().highestlevel = 5;
+    fitSet().maxdifflevels = 5;
     checkmaxlevel(calcRun(), g, false);
-    EXPECT_EQ(highestlevel, 40);
+    EXPECT_EQ(fitSet().highestlevel, 40);
     e.clear();
     d.clear();
     for (int i = 0; i < 400; ++i) {
@@ -163,16 +163,16 @@ TEST(LevelLookups, LevelLimit) {
         d.push_back(2);
     }
     makeStates(e, d);
-    maxdifflevels = 100;
+    fitSet().maxdifflevels = 100;
     checkmaxlevel(calcRun(), g, false);
-    EXPECT_EQ(highestlevel, 200);
+    EXPECT_EQ(fitSet().highestlevel, 200);
     g.setText(2, ecol::State, "260");
     checkmaxlevel(calcRun(), g, false);
-    EXPECT_EQ(highestlevel, 260);
-    highestlevel = 0;
+    EXPECT_EQ(fitSet().highestlevel, 260);
+    fitSet().highestlevel = 0;
     checkmaxlevel(calcRun(), g, true);
-    EXPECT_EQ(highestlevel, 400);
-    EXPECT_EQ(maxdifflevels, 400);
-    highestlevel = 0;
-    maxdifflevels = 364;
+    EXPECT_EQ(fitSet().highestlevel, 400);
+    EXPECT_EQ(fitSet().maxdifflevels, 400);
+    fitSet().highestlevel = 0;
+    fitSet().maxdifflevels = 364;
 }

@@ -149,11 +149,11 @@ TEST(TableText, RoundTripKeepsEmptyLabelsWithheldAndUnobservedRows) {
         }
     EXPECT_EQ(w.Grid2.text(2, egrid::Calc), "--");
     // arrays: numeric energies only, from every row
-    EXPECT_EQ(nloadedlevels, 3);
-    ASSERT_EQ(obsenergy.ubound(), 3);
-    EXPECT_DOUBLE_EQ(obsenergy(2), 110.2);
-    EXPECT_DOUBLE_EQ(obsenergy(3), -3.5);
-    EXPECT_DOUBLE_EQ(obserror(3), -1);
+    EXPECT_EQ(fitSet().nloadedlevels, 3);
+    ASSERT_EQ(fitSet().obsenergy.ubound(), 3);
+    EXPECT_DOUBLE_EQ(fitSet().obsenergy(2), 110.2);
+    EXPECT_DOUBLE_EQ(fitSet().obsenergy(3), -3.5);
+    EXPECT_DOUBLE_EQ(fitSet().obserror(3), -1);
     EXPECT_EQ(back.label2, "Nd3+ in YAG (5 levels)");
     EXPECT_EQ(back.tag, "Edited");
     EXPECT_EQ(back.Grid2.tag, "load");
@@ -268,13 +268,13 @@ TEST(TableWorkbook, EnergyWorkbookRoundTripWithGFactorSection) {
     setRow(w.Grid2, 2, {"4I13/2 a", "[6500.10]", "5", "17", "", "", "9/2", "", "", "", ""});
     setRow(w.Grid2, 3, {"", "U", "1", "19"});
     setRow(w.gridg, 1, {"g1 z", "8.105", "0.05", "1z"});
-    gfitflag = -1;
+    fitSet().gfitflag = -1;
     w.mnuoptionshowgfit.checked = false;
     const fs::path p = scratch("ndyag_eng.xlsx");
     ASSERT_EQ(savegridxls(calcRun(), w, true, p.string()), p.string());
     CFfitModel back = model();
     back.mnuoptionshowgfit.checked = false;
-    gfitflag = 0;
+    fitSet().gfitflag = 0;
     std::string msg;
     ASSERT_TRUE(loadenergiesexcel(back, p.string(), msg)) << msg;
     for (int r = 1; r <= 3; ++r)
@@ -284,14 +284,14 @@ TEST(TableWorkbook, EnergyWorkbookRoundTripWithGFactorSection) {
     ASSERT_EQ(back.gridg.rows(), 2);
     EXPECT_EQ(back.gridg.text(1, 1), "8.105");
     EXPECT_EQ(back.gridg.text(1, 3), "1z");
-    EXPECT_EQ(nloadedlevels, 1);
+    EXPECT_EQ(fitSet().nloadedlevels, 1);
     EXPECT_EQ(back.label2, "Er3+ in LiYF4 (3 levels)");
     // without g-factors in the fit the section is absent and reading clears g-fit
-    gfitflag = 0;
+    fitSet().gfitflag = 0;
     ASSERT_EQ(savegridxls(calcRun(), w, true, p.string()), p.string());
     ASSERT_TRUE(loadenergiesexcel(back, p.string(), msg)) << msg;
     EXPECT_FALSE(back.mnuoptionshowgfit.checked);
-    EXPECT_EQ(gfitflag, 0);
+    EXPECT_EQ(fitSet().gfitflag, 0);
 }
 
 TEST(TableWorkbook, HandMadeWorkbooksAndRefusedHeaders) {
@@ -345,8 +345,8 @@ TEST(TableWorkbook, ReadsWorkbooksOfOtherProgramsWithNumberCells) {
     ASSERT_EQ(w.Grid2.rows(), 3);
     EXPECT_EQ(w.Grid2.text(2, 0), "3H5");
     EXPECT_EQ(w.Grid2.text(2, 1), "2150.25");
-    EXPECT_EQ(nloadedlevels, 2);
-    EXPECT_DOUBLE_EQ(obserror(2), 2.5);
+    EXPECT_EQ(fitSet().nloadedlevels, 2);
+    EXPECT_DOUBLE_EQ(fitSet().obserror(2), 2.5);
 }
 
 TEST(TableWorkbook, RefusedNamesRetryUnderTheSanitisedName) {
@@ -540,9 +540,9 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
         w.tag = "Fitted";
         w.Grid1.tag = "Fitted";
         w.Grid2.tag = "saved";
-        redimObservedEnergies(1);
-        obsenergy(1) = 12.5;
-        nloadedlevels = 1;
+        fitSet().redimObservedEnergies(1);
+        fitSet().obsenergy(1) = 12.5;
+        fitSet().nloadedlevels = 1;
         prompts.script.clear();
         std::string msg;
         EXPECT_FALSE(c.load(w, c.file.string(), msg));
@@ -558,9 +558,9 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
         EXPECT_EQ(w.tag, "Fitted");
         EXPECT_EQ(w.Grid1.tag, "Fitted");
         EXPECT_EQ(w.Grid2.tag, "saved");
-        EXPECT_EQ(nloadedlevels, 1);
-        ASSERT_GE(obsenergy.ubound(), 1);
-        EXPECT_EQ(obsenergy(1), 12.5);
+        EXPECT_EQ(fitSet().nloadedlevels, 1);
+        ASSERT_GE(fitSet().obsenergy.ubound(), 1);
+        EXPECT_EQ(fitSet().obsenergy(1), 12.5);
     }
     // Rows without a numeric energy: the table loads, with no observed level.
     const fs::path unobserved = scratch("unobserved.txt");
@@ -571,9 +571,9 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
         writeFile(unobserved, savegridtext(calcRun(), w.Grid2, true, "none observed", noStates()));
     }
     CFfitModel w = model();
-    nloadedlevels = 5;
+    fitSet().nloadedlevels = 5;
     std::string msg;
     ASSERT_TRUE(loadenergiestext(w, unobserved.string(), msg)) << msg;
     EXPECT_EQ(w.Grid2.rows(), 3);
-    EXPECT_EQ(nloadedlevels, 0);
+    EXPECT_EQ(fitSet().nloadedlevels, 0);
 }

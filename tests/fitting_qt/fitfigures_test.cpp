@@ -128,11 +128,11 @@ protected:
             ss += (*obs - (e - zero)) * (*obs - (e - zero));
             ++n;
         }
-        ASSERT_GT(n, nfitpar);
+        ASSERT_GT(n, fitSet().nfitpar);
         const double rms = std::sqrt(ss / n);
         EXPECT_NEAR(rmsShown, rms, 1e-6 * std::max(1.0, rms));
         ASSERT_TRUE(m.Grid1.isNumber(r, 5));
-        EXPECT_NEAR(*m.Grid1.number(r, 5), rms * std::sqrt(double(n) / (n - nfitpar)), 1e-6 * std::max(1.0, rms));
+        EXPECT_NEAR(*m.Grid1.number(r, 5), rms * std::sqrt(double(n) / (n - fitSet().nfitpar)), 1e-6 * std::max(1.0, rms));
     }
 
     ScopedMemoryLogBook book;

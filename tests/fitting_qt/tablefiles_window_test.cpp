@@ -80,7 +80,7 @@ TEST_F(TableFilesWindow, DefaultParameterFileLoadsTheDefaultEnergiesWhichMatchTh
     CFfitForm* f = openOn("default.par");
     CFfitModel& m = f->model();
     ASSERT_EQ(m.Grid2.rows(), 41);
-    EXPECT_EQ(nloadedlevels, 40);
+    EXPECT_EQ(fitSet().nloadedlevels, 40);
     EXPECT_EQ(m.caption.substr(m.caption.size() - 19), "/ruv/defaulteng.txt");
     EXPECT_NE(m.label2.find("lowest 40 calculated levels"), std::string::npos);
     f->updateenergies_Click();

@@ -105,8 +105,8 @@ RunStatus runtarquel(Int16 ntype) {
         }
     };
     RunRequest asked;
-    asked.highestlevel = highestlevel;
-    asked.gfitflag = gfitflag;
+    asked.highestlevel = fitSet().highestlevel;
+    asked.gfitflag = fitSet().gfitflag;
     return rundriver::runtarquel(calcRun(), ntype, asked, h);
 }
 

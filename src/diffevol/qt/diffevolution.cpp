@@ -65,8 +65,8 @@ CFfitModel* fitModel() { return CFfitForm::loaded() ? &CFfitForm::instance()->mo
 // The g values of the states the g-factor table names.
 void computeGFactors() {
     int last = 1;
-    for (int c = 1; c <= nObsG && c <= gstatetext.ubound(); ++c)
-        last = std::max(last, static_cast<int>(vb::Val(gstatetext(c))));
+    for (int c = 1; c <= fitSet().nObsG && c <= fitSet().gstatetext.ubound(); ++c)
+        last = std::max(last, static_cast<int>(vb::Val(fitSet().gstatetext(c))));
     last = std::min<int>(calcRun().nstates, last + 3);
     if (last < 1) return;
     const Int16 kind = static_cast<Int16>(calcRun().icalctype % 10 == 1 ? 1 : 0);
@@ -339,7 +339,7 @@ void diffevolution::buildControls() {
     });
     connect(gfactorweighting, &QLineEdit::textEdited, this, [](const QString& t) {
         const std::string s = t.toStdString();
-        if (vb::IsNumeric(s)) gfitweight = vb::Val(s);
+        if (vb::IsNumeric(s)) fitSet().gfitweight = vb::Val(s);
         else
             platform::msgBox("Invalid input for the weighting of fitting g-factors with energies!", Buttons::OK,
                              Icon::Information, "Invalid input");

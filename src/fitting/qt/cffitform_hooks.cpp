@@ -219,7 +219,7 @@ void CFfitForm::installCommonCommands() {
             const FitOptionsMenu r = fitOptionsMenuRule(calcRun().icalctype, input::useCCF != 0, calcRun().nJmultiplets);
             model_.optionsmaxnolevels.enabled = r.maxLevelsEnabled;
             if (r.writeHighest) {
-                highestlevel = static_cast<Int16>(r.highestlevel);
+                fitSet().highestlevel = static_cast<Int16>(r.highestlevel);
                 model_.optionsmaxnolevels.tag = r.maxLevelsTag;
             }
             if (QMenu* ccf = subMenu(options, "mnuoptionsCCF")) ccf->setEnabled(r.ccfEnabled);

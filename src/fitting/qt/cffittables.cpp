@@ -373,7 +373,7 @@ void CFfitForm::form2saveenergies_Click() {
     }
     model_.caption = path;
     lastTableName = path;
-    linePRINT((gfitflag ? "## Energy data and g-factors saved to: " : "## Energy data saved to: ") + path + " at " +
+    linePRINT((fitSet().gfitflag ? "## Energy data and g-factors saved to: " : "## Energy data saved to: ") + path + " at " +
               core::timeText());
     model_.tag = "saved";
     model_.Grid2.tag = "saved";

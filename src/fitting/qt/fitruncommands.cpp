@@ -105,7 +105,7 @@ void CFfitForm::installRunCommands(QWidget* central) {
     connect(runMenu, &QMenu::aboutToShow, this, [this, ls, calcs] {
         const int u = calcRun().icalctype % 10;
         const int want = u == 1 ? 1 : u == 5 ? 2 : 0;  // real, complex, free ion
-        const bool g = gfitflag != 0;
+        const bool g = fitSet().gfitflag != 0;
         const auto lsItems = ls->actions(), calcItems = calcs->actions();
         for (int i = 0; i < lsItems.size(); ++i) lsItems[i]->setEnabled(!g && i == want);
         for (int i = 0; i < calcItems.size(); ++i) calcItems[i]->setEnabled(i == want);
