@@ -52,7 +52,7 @@ CFfitModel hundredRows() {
     w.Grid2.tag = "Alladopted";
     fitSet().highestlevel = 0;
     calcRun().fitStep = 3;
-    fitting::updateenergiesNow(calcRun(), w);
+    fitting::updateenergiesNow(fitSet(), calcRun(), w);
     w.cmdadopt.tag = "0";
     w.cmdupdatesv.tag = "0";
     std::mt19937 rng(11);
@@ -78,7 +78,7 @@ void autoMatch100(benchmark::State& state) {
         state.PauseTiming();
         CFfitModel w = base;
         state.ResumeTiming();
-        fitting::autoMatchLevels(calcRun(), w);
+        fitting::autoMatchLevels(fitSet(), calcRun(), w);
         state.PauseTiming();
         wrong = 0;
         for (int i = 1; i <= 100; ++i)

@@ -118,7 +118,7 @@ void fillModel(CFfitModel& w) {
     w.Grid2.tag = "Alladopted";
     const Int16 step = calcRun().fitStep;
     calcRun().fitStep = 3;
-    fitting::updateenergiesNow(calcRun(), w);
+    fitting::updateenergiesNow(fitSet(), calcRun(), w);
     calcRun().fitStep = step;
     w.cmdadopt.tag = "0";
     w.cmdupdatesv.tag = "0";
@@ -188,7 +188,7 @@ void objectiveTrial(benchmark::State& state, Path path) {
     for (auto _ : state) {
         moveFreeValues(u, start, k++);
         calcRun().parvalues = keep;
-        objectivefn(calcRun(), ctx, 2, fitSet().nfitpar, u, a, v);
+        objectivefn(fitSet(), calcRun(), ctx, 2, fitSet().nfitpar, u, a, v);
     }
     countSolves(state, solves0);
     fitting::setLoadedFitModel(nullptr);
@@ -232,7 +232,7 @@ void engineStep(benchmark::State& state) {
     bool ok = false;
     for (auto _ : state) {
         calcRun().parvalues = keep;
-        const fitting::StepOutcome r = fitting::fitrealcf(calcRun(), w, 0);
+        const fitting::StepOutcome r = fitting::fitrealcf(fitSet(), calcRun(), w, 0);
         ok = r.ok();
         if (!ok) state.SetLabel(r.reason);
     }
@@ -245,7 +245,7 @@ void generations(benchmark::State& state) {
     if (!setUp(state)) return;
     ObjectiveContext ctx;
     ctx.runCalculation = [](int) { return runProgram(); };
-    FitStateObjective obj(calcRun(), ctx, 2);
+    FitStateObjective obj(fitSet(), calcRun(), ctx, 2);
     std::vector<double> start(fitSet().nfitpar + 1, 0.0), lo(fitSet().nfitpar + 1), hi(fitSet().nfitpar + 1);
     for (int h = 1; h <= fitSet().nfitpar; ++h) {
         start[h] = calcRun().parvalues(fitSet().freeParIndex(h));

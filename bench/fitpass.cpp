@@ -109,7 +109,7 @@ void BM_PlainStepWithLevelErrors(benchmark::State& state) {
     const DArray v0 = calcRun().parvalues;
     for (auto _ : state) {
         calcRun().parvalues = v0;
-        benchmark::DoNotOptimize(fitting::fitrealcf(calcRun(), w, 0).ok());
+        benchmark::DoNotOptimize(fitting::fitrealcf(fitSet(), calcRun(), w, 0).ok());
     }
 }
 BENCHMARK(BM_PlainStepWithLevelErrors)->Unit(benchmark::kMillisecond);
@@ -122,7 +122,7 @@ void BM_ScaledStepNoGFactors(benchmark::State& state) {
     w.CmdUfit.tag = "1";  // as in the ultimate fit: no level fit errors inside the loop
     for (auto _ : state) {
         calcRun().parvalues = v0;
-        benchmark::DoNotOptimize(fitting::SDMfitSM(calcRun(), w, 50, 0).ok());
+        benchmark::DoNotOptimize(fitting::SDMfitSM(fitSet(), calcRun(), w, 50, 0).ok());
     }
 }
 BENCHMARK(BM_ScaledStepNoGFactors)->Unit(benchmark::kMillisecond);
@@ -143,7 +143,7 @@ struct PassFit {
         calcRun().fitStep = 0;
         designState(w);
         FitLoadContext ctx;
-        loadDefaults(calcRun(), w, ctx);
+        loadDefaults(fitSet(), calcRun(), w, ctx);
         gridEventsOn = -1;
         w.runCalculation = [this](int kind) {
             ++calls[calcRun().fitStep];
@@ -203,7 +203,7 @@ struct PassFit {
     // One pass of the ultimate fit's loop.
     bool pass() {
         w.cmdupdatesv.tag = "1";
-        return cmdrun_sub(calcRun(), w);
+        return cmdrun_sub(fitSet(), calcRun(), w);
     }
 };
 
@@ -271,7 +271,7 @@ void BM_PlainRunWithLevelErrors(benchmark::State& state) {
     f.w.CmdUfit.tag = "0";
     f.w.mnuoptionsfiterrors.checked = true;
     calcRun().icalctype = 10;
-    if (!cmdrun_sub(calcRun(), f.w)) return state.SkipWithError("the Run failed");
+    if (!cmdrun_sub(fitSet(), calcRun(), f.w)) return state.SkipWithError("the Run failed");
     const CFfitModel w0 = f.w;
     const DArray v0 = calcRun().parvalues, e0 = calcRun().parerrors;
     const Int16 step0 = calcRun().fitStep;
@@ -288,7 +288,7 @@ void BM_PlainRunWithLevelErrors(benchmark::State& state) {
         f.calls.clear();
         solves0 = fitStepReuseCounts(calcRun()).blockSolves;
         state.ResumeTiming();
-        if (!cmdrun_sub(calcRun(), f.w)) return state.SkipWithError("the Run failed");
+        if (!cmdrun_sub(fitSet(), calcRun(), f.w)) return state.SkipWithError("the Run failed");
     }
     for (const auto& [step, n] : f.calls) state.counters["calcs_step" + std::to_string(step)] = n;
     state.counters["solves_last"] = static_cast<double>(fitStepReuseCounts(calcRun()).blockSolves - solves0);
@@ -322,7 +322,7 @@ void BM_EnergyTableRefresh(benchmark::State& state) {
         f.w.cmdupdatesv.tag = "0";
         f.w.Grid1.tag = "";
         calcRun().fitStep = 3;
-        benchmark::DoNotOptimize(updateenergiesNow(calcRun(), f.w).completed);
+        benchmark::DoNotOptimize(updateenergiesNow(fitSet(), calcRun(), f.w).completed);
     }
     int calcs = 0;
     for (const auto& [step, n] : f.calls) calcs += n;

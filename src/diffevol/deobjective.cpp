@@ -38,15 +38,15 @@ bool run(CalcRun& crun, ObjectiveContext& ctx) {
 
 // The observed levels with their calculated energies before the offset (u: compare relative
 // to eref).
-std::vector<ObservedLevel> observedLevels(CalcRun& crun, int u) {
+std::vector<ObservedLevel> observedLevels(FitSet& fset, CalcRun& crun, int u) {
     std::vector<ObservedLevel> out;
-    for (int k = 1; k <= fitSet().nobsrows && k <= fitSet().obsstate.ubound(); ++k) {
-        const long s = fitSet().obsstate(k);
+    for (int k = 1; k <= fset.nobsrows && k <= fset.obsstate.ubound(); ++k) {
+        const long s = fset.obsstate(k);
         if (!validState(crun, s)) continue;
         ObservedLevel l;
-        l.obs = fitSet().obsenergy(k);
-        l.err = errorOrOne(fitSet().obserror(k));
-        const long ref = (l.err < 0 && k <= fitSet().obsrefstate.ubound()) ? fitSet().obsrefstate(k) : 0;
+        l.obs = fset.obsenergy(k);
+        l.err = errorOrOne(fset.obserror(k));
+        const long ref = (l.err < 0 && k <= fset.obsrefstate.ubound()) ? fset.obsrefstate(k) : 0;
         if (l.err < 0 && validState(crun, ref)) {
             l.relative = true;
             l.calc = crun.levelrecords(s).energy - crun.levelrecords(ref).energy;
@@ -58,13 +58,13 @@ std::vector<ObservedLevel> observedLevels(CalcRun& crun, int u) {
     return out;
 }
 
-std::vector<ObservedG> observedG(CalcRun& crun) {
+std::vector<ObservedG> observedG(FitSet& fset, CalcRun& crun) {
     std::vector<ObservedG> out;
-    for (int c = 1; c <= fitSet().nObsG && c <= fitSet().obsg.ubound() && c <= fitSet().gstatetext.ubound(); ++c) {
+    for (int c = 1; c <= fset.nObsG && c <= fset.obsg.ubound() && c <= fset.gstatetext.ubound(); ++c) {
         ObservedG g;
-        g.obs = fitSet().obsg(c);
-        g.err = errorOrOne(fitSet().obsgerror(c));
-        g.calc = gValueOfLabel(crun, fitSet().gstatetext(c));
+        g.obs = fset.obsg(c);
+        g.err = errorOrOne(fset.obsgerror(c));
+        g.calc = gValueOfLabel(crun, fset.gstatetext(c));
         out.push_back(g);
     }
     return out;
@@ -79,27 +79,27 @@ int absoluteSwitch(CalcRun& crun) {
 
 // The measures of a trial over its observed levels and, with g-factors in the fit, the g rows
 // (computed first); a trial with nothing to judge it by raises NothingToJudge.
-Deviations judge(CalcRun& crun, ObjectiveContext& ctx, const std::vector<ObservedLevel>& levels) {
+Deviations judge(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, const std::vector<ObservedLevel>& levels) {
     if (levels.empty())
         throw NothingToJudge("There is no observed energy level with a calculated state to judge the trial by.");
     std::vector<ObservedG> gs;
-    if (fitSet().gfitflag) {
+    if (fset.gfitflag) {
         if (ctx.computeGFactors) ctx.computeGFactors();
-        gs = observedG(crun);
+        gs = observedG(fset, crun);
         if (gs.empty())
             throw NothingToJudge("g-factors take part in the fit, but the g-factor table holds no observed g value.");
     }
-    return measure(levels, gs, fitSet().gfitflag != 0, ctx.gseparate, fitSet().gfitweight);
+    return measure(levels, gs, fset.gfitflag != 0, ctx.gseparate, fset.gfitweight);
 }
 
 // The mean offset into Eav and the levels, then the two measures.
-void offsetAndMeasure(CalcRun& crun, ObjectiveContext& ctx, int u, std::vector<double>& DEu, double& AWSSD, double& Avdev) {
-    const Deviations d = judge(crun, ctx, observedLevels(crun, u));
+void offsetAndMeasure(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int u, std::vector<double>& DEu, double& AWSSD, double& Avdev) {
+    const Deviations d = judge(fset, crun, ctx, observedLevels(fset, crun, u));
     if (u == 0) crun.parvalues(1) = crun.parvalues(1) + d.M;
     for (long j = 1; j <= crun.nstates && j <= crun.levelrecords.ubound(); ++j) crun.levelrecords(j).energy += d.M;
-    if (fitSet().nfitpar >= 1 && fitSet().freeParIndex.ubound() >= 1 && fitSet().freeParIndex(1) == 1) {
-        ensure(fitSet().fitResult, 1);
-        fitSet().fitResult(1) = crun.parvalues(1);
+    if (fset.nfitpar >= 1 && fset.freeParIndex.ubound() >= 1 && fset.freeParIndex(1) == 1) {
+        ensure(fset.fitResult, 1);
+        fset.fitResult(1) = crun.parvalues(1);
         if (DEu.size() > 1) DEu[1] = crun.parvalues(1);
     }
     AWSSD = d.AWSSD;
@@ -107,17 +107,17 @@ void offsetAndMeasure(CalcRun& crun, ObjectiveContext& ctx, int u, std::vector<d
 }
 
 // The trial's values of kinds 3 and 4 into smpar and parvalues, and the crystal field from them.
-void loadSuperposition(CalcRun& crun, ObjectiveContext& ctx, int ND, const std::vector<double>& DEu) {
+void loadSuperposition(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int ND, const std::vector<double>& DEu) {
     for (int i = 1; i <= ND && i < static_cast<int>(DEu.size()); ++i) {
-        const int p = fitSet().freeParIndex(i);
-        if (p > crun.nPar) fitSet().smpar(p - crun.nPar - 2) = DEu[i];
+        const int p = fset.freeParIndex(i);
+        if (p > crun.nPar) fset.smpar(p - crun.nPar - 2) = DEu[i];
         else if (p >= 1) crun.parvalues(p) = DEu[i];
     }
-    propagateLinks(crun);
+    propagateLinks(fset, crun);
     double B[7] = {0}, t[7] = {0};
     for (int k = 2; k <= 6; k += 2) {
-        B[k] = fitSet().smpar(k - 1);
-        t[k] = fitSet().smpar(k);
+        B[k] = fset.smpar(k - 1);
+        t[k] = fset.smpar(k);
     }
     if (!ctx.smBkq)
         throw std::runtime_error("The ligand positions of the superposition-model window are not available.");
@@ -208,14 +208,14 @@ Deviations measure(const std::vector<ObservedLevel>& levels, const std::vector<O
     return d;
 }
 
-void propagateLinks(CalcRun& crun) {
-    if (fitSet().parLink.ubound() < 1) return;
-    const int last = std::min<long>(crun.nPar, fitSet().parLink.ubound());
+void propagateLinks(FitSet& fset, CalcRun& crun) {
+    if (fset.parLink.ubound() < 1) return;
+    const int last = std::min<long>(crun.nPar, fset.parLink.ubound());
     // Chains of links settle within as many passes as there are rows.
     for (int pass = 0; pass < 4; ++pass) {
         bool moved = false;
         for (int p = 1; p <= last; ++p) {
-            const parLinkRecord& l = fitSet().parLink(p);
+            const parLinkRecord& l = fset.parLink(p);
             if (l.ilink == 0 || !l.hasMaster || l.ifitpar == p || l.ifitpar < 1 || l.ifitpar > crun.parvalues.ubound())
                 continue;
             const double v = l.factor * crun.parvalues(l.ifitpar);
@@ -228,7 +228,7 @@ void propagateLinks(CalcRun& crun) {
     }
 }
 
-void tableRead(CalcRun& crun, CFfitModel& w) {
+void tableRead(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     const FitTable& g = w.Grid2;
     FitTableView view(w.Grid2);
     int k = 0;
@@ -240,28 +240,28 @@ void tableRead(CalcRun& crun, CFfitModel& w) {
         const long s = vb::CLng(*st);
         if (!validState(crun, s)) continue;
         ++k;
-        ensure(fitSet().obsstate, k);
-        ensure(fitSet().obsrefstate, k);
-        ensure(fitSet().obsenergy, k);
-        ensure(fitSet().obserror, k);
-        ensure(fitSet().calcobsdiff, k);
-        fitSet().obsstate(k) = static_cast<Int16>(s);
-        fitSet().obsenergy(k) = *obs;
+        ensure(fset.obsstate, k);
+        ensure(fset.obsrefstate, k);
+        ensure(fset.obsenergy, k);
+        ensure(fset.obserror, k);
+        ensure(fset.calcobsdiff, k);
+        fset.obsstate(k) = static_cast<Int16>(s);
+        fset.obsenergy(k) = *obs;
         double e = g.leadingNumber(i, egrid::Error);
         if (e == 0) e = 1;
-        fitSet().obserror(k) = e;
-        fitSet().obsrefstate(k) = e < 0 ? levelOfRow(crun, view, i) : 0;
+        fset.obserror(k) = e;
+        fset.obsrefstate(k) = e < 0 ? levelOfRow(crun, view, i) : 0;
     }
-    fitSet().nobsrows = static_cast<Int16>(k);
+    fset.nobsrows = static_cast<Int16>(k);
 }
 
-void DEautomatch(CalcRun& crun, ObjectiveContext& ctx) {
+void DEautomatch(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx) {
     if (!ctx.fit) return;
     CFfitModel& w = *ctx.fit;
     // The checks rebuild the fit set from the fitting window's table: the trial's values stay.
     const DArray keepPar = crun.parvalues;
-    const DArray keepSm = fitSet().smpar;
-    const DArray keepResult = fitSet().fitResult;
+    const DArray keepSm = fset.smpar;
+    const DArray keepResult = fset.fitResult;
     const Int16 keepStep = crun.fitStep;
     // Every re-match starts from the table as the run found it.
     if (ctx.matchStart) restoreMatchStart(crun, w, *ctx.matchStart);
@@ -269,32 +269,32 @@ void DEautomatch(CalcRun& crun, ObjectiveContext& ctx) {
     crun.fitStep = 9999;
     try {
         const float p = static_cast<float>(w.optionsnearlymatchpercent.tagValue() / 100.0);
-        LevelMatcher m = LevelMatcher::fromCalculatedStates(crun, matchOptionsOf(crun, w));
-        float f = checkenergies(crun, w, m);
+        LevelMatcher m = LevelMatcher::fromCalculatedStates(crun, matchOptionsOf(fset, crun, w));
+        float f = checkenergies(fset, crun, w, m);
         if (p < 1 - f) {
             w.Cmdauto.tag = "0";
-            m.setOptions(matchOptionsOf(crun, w));
-            nearlymatch(crun, w, m);
+            m.setOptions(matchOptionsOf(fset, crun, w));
+            nearlymatch(fset, crun, w, m);
         } else {
-            m.setOptions(matchOptionsOf(crun, w));
-            automatch(crun, w, m);
-            f = checkenergies(crun, w, m);
+            m.setOptions(matchOptionsOf(fset, crun, w));
+            automatch(fset, crun, w, m);
+            f = checkenergies(fset, crun, w, m);
             if (p - 0.3f < 1 - f) {
                 w.Cmdauto.tag = "0";
-                m.setOptions(matchOptionsOf(crun, w));
-                nearlymatch(crun, w, m);
+                m.setOptions(matchOptionsOf(fset, crun, w));
+                nearlymatch(fset, crun, w, m);
             }
         }
     } catch (...) {
         crun.parvalues = keepPar;
-        fitSet().smpar = keepSm;
-        fitSet().fitResult = keepResult;
+        fset.smpar = keepSm;
+        fset.fitResult = keepResult;
         crun.fitStep = keepStep;
         throw;
     }
     crun.parvalues = keepPar;
-    fitSet().smpar = keepSm;
-    fitSet().fitResult = keepResult;
+    fset.smpar = keepSm;
+    fset.fitResult = keepResult;
     crun.fitStep = keepStep;
 }
 
@@ -303,7 +303,7 @@ namespace {
 // A trial judged. `absolute` -1: the energies are compared as the previous calculation
 // placed them (relative to eref when its levels stand far from zero); 0: as calculated, the
 // mean offset going into Eav.
-void trial(CalcRun& crun, ObjectiveContext& ctx, int itype, int ND, std::vector<double>& DEu, double& AWSSD, double& Avdev,
+void trial(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int itype, int ND, std::vector<double>& DEu, double& AWSSD, double& Avdev,
            int absolute) {
     if (itype == 5) {
         platform::msgBox("Incorrect other fitting type in objectivefn for Fitting SM parameters to energy levels",
@@ -317,51 +317,51 @@ void trial(CalcRun& crun, ObjectiveContext& ctx, int itype, int ND, std::vector<
     }
     const int u = absolute < 0 ? absoluteSwitch(crun) : absolute;
     if (itype <= 2) {
-        for (int h = 1; h <= ND && h < static_cast<int>(DEu.size()); ++h) crun.parvalues(fitSet().freeParIndex(h)) = DEu[h];
-        propagateLinks(crun);
+        for (int h = 1; h <= ND && h < static_cast<int>(DEu.size()); ++h) crun.parvalues(fset.freeParIndex(h)) = DEu[h];
+        propagateLinks(fset, crun);
         if (ctx.nls) {
-            setupcffitquick(crun, ctx, crun.icalctype % 10, AWSSD, Avdev);
-            for (int h = 1; h <= ND && h < static_cast<int>(DEu.size()) && h <= fitSet().fitResult.ubound(); ++h)
-                DEu[h] = fitSet().fitResult(h);
+            setupcffitquick(fset, crun, ctx, crun.icalctype % 10, AWSSD, Avdev);
+            for (int h = 1; h <= ND && h < static_cast<int>(DEu.size()) && h <= fset.fitResult.ubound(); ++h)
+                DEu[h] = fset.fitResult(h);
             return;
         }
-        crun.fitStep = static_cast<Int16>(fitSet().gfitflag ? 2 : 9999);
+        crun.fitStep = static_cast<Int16>(fset.gfitflag ? 2 : 9999);
         run(crun, ctx);
         if (ctx.automatch && ctx.fit) {
-            DEautomatch(crun, ctx);
-            tableRead(crun, *ctx.fit);
+            DEautomatch(fset, crun, ctx);
+            tableRead(fset, crun, *ctx.fit);
         }
-        offsetAndMeasure(crun, ctx, u, DEu, AWSSD, Avdev);
+        offsetAndMeasure(fset, crun, ctx, u, DEu, AWSSD, Avdev);
         crun.fitStep = 2;
         return;
     }
-    loadSuperposition(crun, ctx, ND, DEu);
+    loadSuperposition(fset, crun, ctx, ND, DEu);
     crun.fitStep = 2;
     if (itype == 4) return;
     // The fast recalculation sorts and labels the levels at this step in every fit kind.
     crun.fitStep = 9999;
     run(crun, ctx);
     if (ctx.automatch && ctx.fit) {
-        DEautomatch(crun, ctx);
-        tableRead(crun, *ctx.fit);
+        DEautomatch(fset, crun, ctx);
+        tableRead(fset, crun, *ctx.fit);
     }
-    offsetAndMeasure(crun, ctx, u, DEu, AWSSD, Avdev);
+    offsetAndMeasure(fset, crun, ctx, u, DEu, AWSSD, Avdev);
     crun.fitStep = 2;
 }
 
 }  // namespace
 
-void objectivefn(CalcRun& crun, ObjectiveContext& ctx, int itype, int ND, std::vector<double>& DEu, double& AWSSD, double& Avdev) {
-    trial(crun, ctx, itype, ND, DEu, AWSSD, Avdev, -1);
+void objectivefn(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int itype, int ND, std::vector<double>& DEu, double& AWSSD, double& Avdev) {
+    trial(fset, crun, ctx, itype, ND, DEu, AWSSD, Avdev, -1);
 }
 
 namespace {
-void quickPath(CalcRun& crun, ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev);
+void quickPath(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev);
 }
 
-void setupcffitquick(CalcRun& crun, ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev) {
+void setupcffitquick(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev) {
     try {
-        quickPath(crun, ctx, icffit, AWSSD, Avdev);
+        quickPath(fset, crun, ctx, icffit, AWSSD, Avdev);
     } catch (const NothingToJudge&) {
         throw;
     } catch (const std::exception& e) {
@@ -376,70 +376,70 @@ void setupcffitquick(CalcRun& crun, ObjectiveContext& ctx, int icffit, double& A
 
 namespace {
 
-void quickPath(CalcRun& crun, ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev) {
+void quickPath(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev) {
     // Without the fitting window (headless use) the observed set stands as it is.
     CFfitModel* w = ctx.fit;
-    if (fitSet().freeParIndex.ubound() < 1 || fitSet().freeParIndex(1) == 0) {
+    if (fset.freeParIndex.ubound() < 1 || fset.freeParIndex(1) == 0) {
         // A fit set built by the fitting subsystem's own rules.
         Int16 isuccess = 2;
-        if (w) initcffit(crun, *w, isuccess);
-        if (fitSet().nfitpar == 0) {
+        if (w) initcffit(fset, crun, *w, isuccess);
+        if (fset.nfitpar == 0) {
             platform::msgBox("No parameter selected for fitting!", platform::Buttons::OK, platform::Icon::Exclamation,
                              "Fitting problem");
             return;
         }
     }
     if (crun.icalctype >= 30) return;
-    if (w && (fitSet().obsstate.ubound() < 1 || fitSet().obsstate(1) == 0)) {
-        tableRead(crun, *w);
-        for (int k = 1; k <= fitSet().nobsrows; ++k) {
-            double d = std::fabs(crun.levelrecords(fitSet().obsstate(k)).energy - crun.eref - fitSet().obsenergy(k));
-            if (d < std::fabs(fitSet().obserror(k))) d = std::fabs(fitSet().obserror(k));
-            fitSet().calcobsdiff(k) = d;
+    if (w && (fset.obsstate.ubound() < 1 || fset.obsstate(1) == 0)) {
+        tableRead(fset, crun, *w);
+        for (int k = 1; k <= fset.nobsrows; ++k) {
+            double d = std::fabs(crun.levelrecords(fset.obsstate(k)).energy - crun.eref - fset.obsenergy(k));
+            if (d < std::fabs(fset.obserror(k))) d = std::fabs(fset.obserror(k));
+            fset.calcobsdiff(k) = d;
         }
     }
     // The energies relative to eref without an offset; with g-factors in the fit the g terms
     // join as in the objective, so that accept or revert and the run judge one quantity.
     auto measures = [&](double& A, double& W) {
-        if (w) tableRead(crun, *w);
+        if (w) tableRead(fset, crun, *w);
         std::vector<ObservedLevel> levels;
-        for (int k = 1; k <= fitSet().nobsrows; ++k) {
-            if (!validState(crun, fitSet().obsstate(k))) continue;
-            levels.push_back({fitSet().obsenergy(k), fitSet().obserror(k), crun.levelrecords(fitSet().obsstate(k)).energy - crun.eref, true});
+        for (int k = 1; k <= fset.nobsrows; ++k) {
+            if (!validState(crun, fset.obsstate(k))) continue;
+            levels.push_back({fset.obsenergy(k), fset.obserror(k), crun.levelrecords(fset.obsstate(k)).energy - crun.eref, true});
         }
-        const Deviations d = judge(crun, ctx, levels);
+        const Deviations d = judge(fset, crun, ctx, levels);
         A = d.Avdev;
         W = d.AWSSD;
     };
-    fitSet().fitResult.redim(0, std::max<int>(fitSet().nfitpar, crun.nPar + 6));
-    std::vector<double> saved(fitSet().nfitpar + 1, 0.0);
+    fset.fitResult.redim(0, std::max<int>(fset.nfitpar, crun.nPar + 6));
+    std::vector<double> saved(fset.nfitpar + 1, 0.0);
     crun.fitStep = 999;
     const Int16 keepType = crun.icalctype;
     // The least-squares step reads the eigenvectors, which a differential-evolution code skips.
     crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 10);
     run(crun, ctx);
     crun.icalctype = keepType;
-    if (ctx.automatch && w) DEautomatch(crun, ctx);
+    if (ctx.automatch && w) DEautomatch(fset, crun, ctx);
     double A0 = 0, W0 = 0, A1 = 0, W1 = 0;
     measures(A0, W0);
-    for (int i = 1; i <= fitSet().nfitpar; ++i) saved[i] = crun.parvalues(fitSet().freeParIndex(i));
-    const bool stepped = quietLeastSquaresStep(crun, icffit);
+    for (int i = 1; i <= fset.nfitpar; ++i) saved[i] = crun.parvalues(fset.freeParIndex(i));
+    const bool stepped = quietLeastSquaresStep(fset, crun, icffit);
     if (!stepped)
-        for (int i = 1; i <= fitSet().nfitpar; ++i) fitSet().fitResult(i) = saved[i];
+        for (int i = 1; i <= fset.nfitpar; ++i) fset.fitResult(i) = saved[i];
     crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 10);
     run(crun, ctx);
     crun.icalctype = keepType;
-    if (ctx.automatch && w) DEautomatch(crun, ctx);
+    if (ctx.automatch && w) DEautomatch(fset, crun, ctx);
     measures(A1, W1);
     if (A0 >= A1 && W0 >= W1) {
         AWSSD = W1;
         Avdev = A1;
     } else {
-        for (int i = 1; i <= fitSet().nfitpar; ++i) {
-            fitSet().fitResult(i) = saved[i];
-            crun.parvalues(fitSet().freeParIndex(i)) = saved[i];
+        for (int i = 1; i <= fset.nfitpar; ++i) {
+            fset.fitResult(i) = saved[i];
+            crun.parvalues(fset.freeParIndex(i)) = saved[i];
         }
-        propagateLinks(crun);
+        propagateLinks(fset, crun);
         AWSSD = W0;
         Avdev = A0;
     }
@@ -450,14 +450,14 @@ void quickPath(CalcRun& crun, ObjectiveContext& ctx, int icffit, double& AWSSD, 
 // ---------------------------------------------------------------- the objective of a run
 
 void FitStateObjective::evaluate(std::vector<double>& u, double& AWSSD, double& Avdev) {
-    objectivefn(crun_, ctx_, kind_, static_cast<int>(u.size()) - 1, u, AWSSD, Avdev);
+    objectivefn(fset_, crun_, ctx_, kind_, static_cast<int>(u.size()) - 1, u, AWSSD, Avdev);
 }
 
 void FitStateObjective::generationBest(const std::vector<double>& best) {
     if (kind_ < 3) return;
     std::vector<double> u = best;
     double a = 0, v = 0;
-    objectivefn(crun_, ctx_, 4, static_cast<int>(u.size()) - 1, u, a, v);
+    objectivefn(fset_, crun_, ctx_, 4, static_cast<int>(u.size()) - 1, u, a, v);
 }
 
 void FitStateObjective::beforeGenerations() {
@@ -477,7 +477,7 @@ void FitStateObjective::finish(const std::vector<double>& best, bool completed) 
     settled_.values = best;
     double a = 0, v = 0;
     try {
-        trial(crun_, plain, kind_ < 3 ? 2 : 3, static_cast<int>(settled_.values.size()) - 1, settled_.values, a, v, 0);
+        trial(fset_, crun_, plain, kind_ < 3 ? 2 : 3, static_cast<int>(settled_.values.size()) - 1, settled_.values, a, v, 0);
         settled_.measured = true;
         settled_.AWSSD = a;
         settled_.Avdev = v;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fitting/fitset.h"
 #include "states/calcrun.h"
 #include "diffevol/deengine.h"
 #include "fitting/fittable.h"
@@ -78,28 +79,28 @@ struct NothingToJudge : std::runtime_error {
 // The objective: kind 2 (and below) free-ion and crystal-field parameters, 3 superposition-
 // model parameters, 4 the superposition-model values loaded without a calculation; 5 and
 // above are refused with their message. DEu runs 1..ND.
-void objectivefn(CalcRun& crun, ObjectiveContext& ctx, int itype, int ND, std::vector<double>& DEu, double& AWSSD, double& Avdev);
+void objectivefn(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int itype, int ND, std::vector<double>& DEu, double& AWSSD, double& Avdev);
 
 // Linked rows take factor x master in parvalues (the fit control's propagation).
-void propagateLinks(CalcRun& crun);
+void propagateLinks(FitSet& fset, CalcRun& crun);
 
 // The table read: the observed set from the energy table; rows whose Obs.Energy is not a
 // number and rows whose State# is outside 1..nstates are left out; an error 0 counts as 1.
-void tableRead(CalcRun& crun, CFfitModel& w);
+void tableRead(FitSet& fset, CalcRun& crun, CFfitModel& w);
 
 // The re-match of a trial: checks the assignment, then the full matching or the nearly
 // match by the window's percentage; parvalues and smpar are kept through it.
-void DEautomatch(CalcRun& crun, ObjectiveContext& ctx);
+void DEautomatch(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx);
 
 // The least-squares path of kind 2: builds a missing fit set or observed set, calculates,
 // takes one quiet step, calculates again and keeps the step only when neither measure got
 // worse. fitResult(1..nfitpar) holds the resulting free values.
-void setupcffitquick(CalcRun& crun, ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev);
+void setupcffitquick(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int icffit, double& AWSSD, double& Avdev);
 
 // The one quiet least-squares step of the path above (no Log Book output): writes the new
 // free values into fitResult and parvalues and their errors into fiterr1. False when no
 // step could be taken (nothing changed).
-bool quietLeastSquaresStep(CalcRun& crun, int icffit);
+bool quietLeastSquaresStep(FitSet& fset, CalcRun& crun, int icffit);
 // Error estimates of the last quiet step (0 To nfitpar).
 std::vector<double>& quietStepErrors();
 
@@ -116,7 +117,7 @@ struct SettledSet {
 // The objective of a run as the optimiser sees it.
 class FitStateObjective : public DEObjective {
 public:
-    FitStateObjective(CalcRun& crun, ObjectiveContext& ctx, int kind) : crun_(crun), ctx_(ctx), kind_(kind) {}
+    FitStateObjective(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int kind) : fset_(fset), crun_(crun), ctx_(ctx), kind_(kind) {}
     void evaluate(std::vector<double>& u, double& AWSSD, double& Avdev) override;
     void generationBest(const std::vector<double>& best) override;
     void finish(const std::vector<double>& best, bool completed) override;
@@ -126,6 +127,7 @@ public:
     const SettledSet& settled() const { return settled_; }
 
 private:
+    FitSet& fset_;
     CalcRun& crun_;
     ObjectiveContext& ctx_;
     int kind_;

@@ -68,29 +68,29 @@ double derivative(CalcRun& crun, long s, int p) {
 
 std::vector<double>& quietStepErrors() { return gErrors; }
 
-bool quietLeastSquaresStep(CalcRun& crun, int icffit) {
+bool quietLeastSquaresStep(FitSet& fset, CalcRun& crun, int icffit) {
     // With the fitting window loaded, the fitting engines take the step (every kind), quietly.
     if (CFfitModel* w = fitting::loadedFitModel()) {
         const int kind = icffit % 10;
-        const fitting::StepOutcome r = kind == 1   ? fitting::fitcomplexcf(crun, *w, 0)
-                                       : kind == 5 ? fitting::fitfreeion(crun, *w, 0)
-                                                   : fitting::fitrealcf(crun, *w, 0);
+        const fitting::StepOutcome r = kind == 1   ? fitting::fitcomplexcf(fset, crun, *w, 0)
+                                       : kind == 5 ? fitting::fitfreeion(fset, crun, *w, 0)
+                                                   : fitting::fitrealcf(fset, crun, *w, 0);
         if (!r.ok()) return false;
-        gErrors.assign(static_cast<std::size_t>(fitSet().nfitpar) + 1, 0.0);
-        for (int h = 1; h <= fitSet().nfitpar && h <= fiterr1.ubound(); ++h) gErrors[static_cast<std::size_t>(h)] = fiterr1(h);
-        propagateLinks(crun);
+        gErrors.assign(static_cast<std::size_t>(fset.nfitpar) + 1, 0.0);
+        for (int h = 1; h <= fset.nfitpar && h <= fiterr1.ubound(); ++h) gErrors[static_cast<std::size_t>(h)] = fiterr1(h);
+        propagateLinks(fset, crun);
         return true;
     }
     // Without it (the objective used on its own): the linearised step on the real eigenvectors
     // and the per-parameter components.
-    if (icffit % 10 != 0 || fitSet().nfitpar < 1 || fitSet().nobsrows < 1) return false;
+    if (icffit % 10 != 0 || fset.nfitpar < 1 || fset.nobsrows < 1) return false;
     if (crun.eigvecRe.cols() < 1 || crun.cfMatElem.ubound(1) < 1) return false;
-    const int nf = fitSet().nfitpar;
+    const int nf = fset.nfitpar;
     // Column of each row: its own free position, or the master's for a linked row.
     auto columnOf = [&](int p, double& factor) -> int {
         factor = 1.0;
-        for (int guard = 0; guard < 8 && p >= 1 && p <= fitSet().parLink.ubound(); ++guard) {
-            const parLinkRecord& l = fitSet().parLink(p);
+        for (int guard = 0; guard < 8 && p >= 1 && p <= fset.parLink.ubound(); ++guard) {
+            const parLinkRecord& l = fset.parLink(p);
             if (l.ilink != 0) {
                 if (!l.hasMaster || l.ifitpar == p) return 0;
                 factor *= l.factor;
@@ -98,7 +98,7 @@ bool quietLeastSquaresStep(CalcRun& crun, int icffit) {
                 continue;
             }
             for (int h = 1; h <= nf; ++h)
-                if (fitSet().freeParIndex(h) == p) return h;
+                if (fset.freeParIndex(h) == p) return h;
             return 0;
         }
         return 0;
@@ -116,11 +116,11 @@ bool quietLeastSquaresStep(CalcRun& crun, int icffit) {
         for (int p = 1; p <= crun.nPar; ++p)
             if (col[p]) d1[p] = derivative(crun, 1, p);
     }
-    for (int k = 1; k <= fitSet().nobsrows; ++k) {
-        const long s = fitSet().obsstate(k);
+    for (int k = 1; k <= fset.nobsrows; ++k) {
+        const long s = fset.obsstate(k);
         if (!validState(crun, s)) continue;
-        const double e = fitSet().obserror(k) == 0 ? 1.0 : fitSet().obserror(k);
-        const long ref = (e < 0 && k <= fitSet().obsrefstate.ubound()) ? fitSet().obsrefstate(k) : 0;
+        const double e = fset.obserror(k) == 0 ? 1.0 : fset.obserror(k);
+        const long ref = (e < 0 && k <= fset.obsrefstate.ubound()) ? fset.obsrefstate(k) : 0;
         const bool relative = e < 0 && validState(crun, ref);
         std::fill(J.begin(), J.end(), 0.0);
         for (int p = 1; p <= crun.nPar; ++p) {
@@ -132,7 +132,7 @@ bool quietLeastSquaresStep(CalcRun& crun, int icffit) {
         }
         const double calc = relative ? crun.levelrecords(s).energy - crun.levelrecords(ref).energy
                                      : crun.levelrecords(s).energy - crun.eref;
-        const double r = fitSet().obsenergy(k) - calc;
+        const double r = fset.obsenergy(k) - calc;
         const double w = 1.0 / (e * e);
         for (int a = 0; a < nf; ++a) {
             b[a] += w * J[a] * r;
@@ -156,16 +156,16 @@ bool quietLeastSquaresStep(CalcRun& crun, int icffit) {
     std::vector<double> bs(seen.size(), 0.0);
     for (int i = 1; i <= ns; ++i)
         for (int j = 1; j <= ns; ++j) bs[i - 1] += inv(i, j) * b[seen[j - 1]];
-    if (fitSet().fitResult.ubound() < nf) fitSet().fitResult.redimPreserve(nf);
+    if (fset.fitResult.ubound() < nf) fset.fitResult.redimPreserve(nf);
     gErrors.assign(nf + 1, 0.0);
-    for (int h = 1; h <= nf; ++h) fitSet().fitResult(h) = crun.parvalues(fitSet().freeParIndex(h));
+    for (int h = 1; h <= nf; ++h) fset.fitResult(h) = crun.parvalues(fset.freeParIndex(h));
     for (std::size_t i = 0; i < seen.size(); ++i) {
         const int h = seen[i] + 1;
-        fitSet().fitResult(h) = crun.parvalues(fitSet().freeParIndex(h)) + bs[i];
-        crun.parvalues(fitSet().freeParIndex(h)) = fitSet().fitResult(h);
+        fset.fitResult(h) = crun.parvalues(fset.freeParIndex(h)) + bs[i];
+        crun.parvalues(fset.freeParIndex(h)) = fset.fitResult(h);
         gErrors[h] = std::sqrt(std::max(0.0, inv(static_cast<int>(i) + 1, static_cast<int>(i) + 1)));
     }
-    propagateLinks(crun);
+    propagateLinks(fset, crun);
     return true;
 }
 

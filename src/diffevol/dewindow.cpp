@@ -37,29 +37,29 @@ std::string plain(double v) { return vb::CStr(v); }
 bool crystalFieldRow(CalcRun& crun, int p) { return p > crun.nFIP && p <= crun.nPar; }
 
 // The free-parameter rows' starting values and ranges from numbers v(k).
-void setRange(CalcRun& crun, DEWindowModel& d, int k, double v, float fchange) {
-    const Range r = limitRule(v, crystalFieldRow(crun, fitSet().freeParIndex(k)), fchange);
+void setRange(FitSet& fset, CalcRun& crun, DEWindowModel& d, int k, double v, float fchange) {
+    const Range r = limitRule(v, crystalFieldRow(crun, fset.freeParIndex(k)), fchange);
     d.grid.setNumber(k, dgrid::Lower, r.lower, fixed2(r.lower));
     d.grid.setNumber(k, dgrid::Upper, r.upper, fixed2(r.upper));
 }
 
 // parvalues and smpar from the fitting window's "Final_fit" column.
-void reloadFitState(CalcRun& crun, const CFfitModel& fit) {
+void reloadFitState(FitSet& fset, CalcRun& crun, const CFfitModel& fit) {
     const FitTable& g = fit.Grid1;
     if (crun.parvalues.ubound() < crun.nPar) crun.parvalues.redimPreserve(std::max<int>(crun.nPar, 1));
     for (int p = 1; p <= crun.nPar; ++p) crun.parvalues(p) = g.leadingNumber(p, Final);
     if (crun.icalctype < 30) return;
-    for (int j = 1; j <= 6; ++j) fitSet().smpar(j) = g.leadingNumber(crun.nPar + 2 + j, Final);
+    for (int j = 1; j <= 6; ++j) fset.smpar(j) = g.leadingNumber(crun.nPar + 2 + j, Final);
 }
 
 // parvalues and smpar from the fitting window's "Final_fit" column (steps 5 to 7 of a build).
-void reloadValues(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
+void reloadValues(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     const FitTable& g = fit.Grid1;
-    reloadFitState(crun, fit);
+    reloadFitState(fset, crun, fit);
     if (crun.icalctype < 30) return;
-    d.grid.setRows(fitSet().nfitpar + crun.nPar - crun.nFIP + 1);
+    d.grid.setRows(fset.nfitpar + crun.nPar - crun.nFIP + 1);
     for (int p = crun.nFIP + 1; p <= crun.nPar; ++p) {
-        const int r = fitSet().nfitpar + p - crun.nFIP;
+        const int r = fset.nfitpar + p - crun.nFIP;
         d.grid.setText(r, dgrid::Name, g.text(p, 0));
         d.grid.setText(r, dgrid::Initial, fixed2(g.leadingNumber(p, Final)));
         for (int c = dgrid::Lower; c <= dgrid::Fitted; ++c) d.grid.setText(r, c, "");
@@ -94,14 +94,14 @@ bool refusedDuringRun() {
     return true;
 }
 
-void initialgrid1par(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, float fchange) {
+void initialgrid1par(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit, float fchange) {
     FitTable& g = d.grid;
     const FitTable& f = fit.Grid1;
-    d.labelND = std::to_string(fitSet().nfitpar) + " Free Parameters";
-    d.controls.np = std::to_string(10 * fitSet().nfitpar);
+    d.labelND = std::to_string(fset.nfitpar) + " Free Parameters";
+    d.controls.np = std::to_string(10 * fset.nfitpar);
     d.labelTimeVisible = false;
     g.setCols(dgrid::Cols);
-    g.setRows(fitSet().nfitpar + 1);
+    g.setRows(fset.nfitpar + 1);
     g.fixedRows = 1;
     g.fixedCols = 1;
     const char* heads[] = {"Parameter", "Initial value", "Lower limit", "Upper limit", "Fitted"};
@@ -109,75 +109,75 @@ void initialgrid1par(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, float fch
     for (int r = 1; r < g.rows(); ++r)
         for (int c = 0; c < dgrid::Cols; ++c) g.setBack(r, c, kFitWhite);
     if (g.tag.empty()) {
-        for (int k = 1; k <= fitSet().nfitpar; ++k) {
-            g.setText(k, dgrid::Name, f.text(fitSet().freeParIndex(k), 0));
+        for (int k = 1; k <= fset.nfitpar; ++k) {
+            g.setText(k, dgrid::Name, f.text(fset.freeParIndex(k), 0));
             g.setBack(k, dgrid::Initial, kLightCyan);
         }
         g.tag = "Given";
     }
-    for (int k = 1; k <= fitSet().nfitpar; ++k) {
-        const double v = f.leadingNumber(fitSet().freeParIndex(k), Final);
+    for (int k = 1; k <= fset.nfitpar; ++k) {
+        const double v = f.leadingNumber(fset.freeParIndex(k), Final);
         g.setNumber(k, dgrid::Initial, v, plain(v));
-        setRange(crun, d, k, v, fchange);
+        setRange(fset, crun, d, k, v, fchange);
         g.setText(k, dgrid::Fitted, "");
         g.setBack(k, dgrid::Fitted, kLightYellow);
     }
-    reloadValues(crun, d, fit);
+    reloadValues(fset, crun, d, fit);
     g.touch();
 }
 
-void Cmdreset_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
+void Cmdreset_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     if (refusedDuringRun()) return;
     d.grid.tag.clear();
     if (d.controls.slider != 40) {
         d.controls.slider = 40;
-        Slider1_Change(crun, d, fit);
+        Slider1_Change(fset, crun, d, fit);
     }
     if (crun.icalctype / 10 > 4) {
         platform::msgBox("Unsupported type of fitting: " + std::to_string(crun.icalctype), Buttons::OK, Icon::Exclamation,
                          "Error - Initialisation of Differential Evolution fitting");
         return;
     }
-    initialgrid1par(crun, d, fit, 0.4f);
+    initialgrid1par(fset, crun, d, fit, 0.4f);
     d.textIteration = "0";
     d.textChanges = "0";
     d.changesTip = "Percentage of updated changes";
     d.changesTag = "0";
 }
 
-void resetsmfit(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
+void resetsmfit(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     if (refusedDuringRun()) return;
     d.grid.tag.clear();
     d.controls.slider = 40;
-    initialgrid1par(crun, d, fit, 0.4f);
+    initialgrid1par(fset, crun, d, fit, 0.4f);
     d.textIteration = "0";
     d.textChanges = "0";
     d.changesTip = "Percentage of updated changes";
     d.changesTag = "0";
 }
 
-void Slider1_Change(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
+void Slider1_Change(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     if (refusedDuringRun()) return;
-    initialgrid1par(crun, d, fit, static_cast<float>(d.controls.slider / 100.0));
+    initialgrid1par(fset, crun, d, fit, static_cast<float>(d.controls.slider / 100.0));
 }
 
-void mnuusebest_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
+void mnuusebest_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     if (refusedDuringRun()) return;
     FitTable& g = d.grid;
     const float fchange = static_cast<float>(d.controls.slider / 100.0);
-    for (int k = 1; k <= fitSet().nfitpar && k < g.rows(); ++k) {
+    for (int k = 1; k <= fset.nfitpar && k < g.rows(); ++k) {
         const std::string fitted = g.text(k, dgrid::Fitted);
         if (vb::Trim(fitted).empty()) continue;  // keeps its start and limits
         g.setText(k, dgrid::Initial, fitted);
-        if (g.isNumber(k, dgrid::Initial)) setRange(crun, d, k, vb::Val(fitted), fchange);
+        if (g.isNumber(k, dgrid::Initial)) setRange(fset, crun, d, k, vb::Val(fitted), fchange);
     }
     g.tag = "Best Set";
-    for (int k = 1; k <= fitSet().nfitpar && k < g.rows(); ++k) g.setText(k, dgrid::Fitted, "");
-    reloadValues(crun, d, fit);
+    for (int k = 1; k <= fset.nfitpar && k < g.rows(); ++k) g.setText(k, dgrid::Fitted, "");
+    reloadValues(fset, crun, d, fit);
     g.touch();
 }
 
-bool Cmdreturn_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
+bool Cmdreturn_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     if (refusedDuringRun()) return false;
     if (vb::Val(d.textIteration) == 0) return false;
     FitTable& g = fit.Grid1;
@@ -195,8 +195,8 @@ bool Cmdreturn_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
         write(p, crun.parvalues(p));
     }
     // Linked rows, free-ion and crystal-field alike, follow their master.
-    for (int p = 1; p <= crun.nPar && p <= fitSet().parLink.ubound(); ++p) {
-        const parLinkRecord& l = fitSet().parLink(p);
+    for (int p = 1; p <= crun.nPar && p <= fset.parLink.ubound(); ++p) {
+        const parLinkRecord& l = fset.parLink(p);
         if (l.ilink == 0 || !l.hasMaster || l.ifitpar < 1 || l.ifitpar > crun.parvalues.ubound()) continue;
         write(p, l.factor * crun.parvalues(l.ifitpar));
     }
@@ -205,9 +205,9 @@ bool Cmdreturn_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     if (crun.icalctype >= 30)
         for (int j = 1; j <= 6; ++j) {
             g.setText(crun.nPar + 2 + j, Previous, g.text(crun.nPar + 2 + j, Final));
-            write(crun.nPar + 2 + j, fitSet().smpar(j));
+            write(crun.nPar + 2 + j, fset.smpar(j));
         }
-    if (!fitSet().gfitflag) g.setText(crun.nPar + 2, Final, d.textRms);
+    if (!fset.gfitflag) g.setText(crun.nPar + 2, Final, d.textRms);
     const long changed = std::count(moved.begin(), moved.end(), 1);
     // The standard error belongs to the values of the fit that gave it.
     if (changed > 0) g.setText(crun.nPar + 2, pgrid::Error, "");
@@ -223,7 +223,7 @@ bool Cmdreturn_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     }
     if (!reassigned.empty()) {
         e.touch();
-        tableRead(crun, fit);
+        tableRead(fset, crun, fit);
     }
     linePRINT("Differential Evolution: Return wrote the best set into the fitting window; " +
               (changed == 0 ? std::string("no value changed")
@@ -254,14 +254,14 @@ void Grid1_KeyPress(DEWindowModel& d, CFfitModel& fit, int key) {
     fit.tag = "Edited";
 }
 
-void updateRMSlabels(DEWindowModel& d) {
+void updateRMSlabels(FitSet& fset, DEWindowModel& d) {
     d.gseparate = !d.weightedG;
-    if (fitSet().gfitflag && !d.weightedG) {
+    if (fset.gfitflag && !d.weightedG) {
         d.label5 = "WRMS Dev(E)";
         d.label6 = "WRMS Dev(g)";
         d.tipWssd = "Weighted RMS Dev. for energies only";
         d.tipRms = "Weighted RMS Dev. for g-factors";
-    } else if (fitSet().gfitflag) {
+    } else if (fset.gfitflag) {
         d.label5 = "WRMS Dev.";
         d.label6 = "RMS Dev.\n(weighted g)";
         d.tipWssd = "Weighted RMS Dev. for energies and g-factors";
@@ -282,17 +282,17 @@ void syncMenuMarks(DEWindowModel& d) {
     d.mnunlsfit = d.controls.nls;
 }
 
-void Combo1_Change(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
+void Combo1_Change(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     if (refusedDuringRun()) return;
     const PresetResult r = applyStrategy(d.controls, d.strategy);
     if (!r.message.empty()) warn(r.message, "Can't start running yet");
-    if (r.sliderMoved) initialgrid1par(crun, d, fit, static_cast<float>(d.controls.slider / 100.0));
+    if (r.sliderMoved) initialgrid1par(fset, crun, d, fit, static_cast<float>(d.controls.slider / 100.0));
     syncMenuMarks(d);
 }
 
 // ---------------------------------------------------------------- the run
 
-void cmdrun_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
+void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
     if (d.runCaption == "Stop" || gRunning) {
         d.runTag = "1";
         return;
@@ -315,10 +315,10 @@ void cmdrun_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunS
         s.f = static_cast<float>(vb::Val(c.f));
         s.normalInit = c.normalInit;
         s.sd = vb::Val(c.sd);
-        updateRMSlabels(d);
+        updateRMSlabels(fset, d);
         s.automatch = c.automatch;
         s.nls = c.nls;
-        s.gfit = fitSet().gfitflag != 0;
+        s.gfit = fset.gfitflag != 0;
         s.gseparate = d.gseparate;
         s.judge = judgeOf(s.gfit, s.gseparate);
         s.fixedSeed = d.fixedSeed;
@@ -357,7 +357,7 @@ void cmdrun_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunS
         start = matchStartOf(fit);
         ctx.matchStart = &*start;
     }
-    FitStateObjective obj(crun, ctx, kind);
+    FitStateObjective obj(fset, crun, ctx, kind);
     std::vector<double> initial, lower, upper;
     auto done = [&] {
         d.runTag = "0";
@@ -365,7 +365,7 @@ void cmdrun_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunS
         if (sv.repaint) sv.repaint();
     };
     if (!rerun) {
-        const int ND = fitSet().nfitpar;
+        const int ND = fset.nfitpar;
         if (std::string p = settingsProblem(s); p.empty()) {
             if (std::string q = populationProblem(ND, s.np); !q.empty()) {
                 warn(q, "Error in setting Differential Evolution parameter");
@@ -375,7 +375,7 @@ void cmdrun_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunS
         }
         // A new run starts from what the fitting window shows, whatever an earlier run left
         // in the fit state, so that the same seed gives the same run.
-        if (settingsProblem(s).empty()) reloadFitState(crun, fit);
+        if (settingsProblem(s).empty()) reloadFitState(fset, crun, fit);
         if (kind < 3 && sv.runCalculation && settingsProblem(s).empty()) sv.runCalculation(crun.icalctype % 10);
         initial.assign(ND + 1, 0.0);
         lower.assign(ND + 1, 0.0);
@@ -415,9 +415,9 @@ void cmdrun_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunS
     h.generationDone = [&](const DEState& st) {
         for (int j = 1; j <= st.ND; ++j) d.grid.setNumber(j, dgrid::Fitted, st.best[j], fixed3(st.best[j]));
         if (kind == 3) {
-            d.grid.setRows(std::max(d.grid.rows(), fitSet().nfitpar + crun.nPar - crun.nFIP + 1));
+            d.grid.setRows(std::max(d.grid.rows(), fset.nfitpar + crun.nPar - crun.nFIP + 1));
             for (int p = crun.nFIP + 1; p <= crun.nPar; ++p)
-                d.grid.setNumber(fitSet().nfitpar + p - crun.nFIP, dgrid::Fitted, crun.parvalues(p), fixed2(crun.parvalues(p)));
+                d.grid.setNumber(fset.nfitpar + p - crun.nFIP, dgrid::Fitted, crun.parvalues(p), fixed2(crun.parvalues(p)));
         }
         if (st.ibest > 0) {
             d.textRms = fixed3(st.objfn2[st.ibest]);
@@ -442,7 +442,7 @@ void cmdrun_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunS
         d.bestAssignment = obj.settled().assignment;
         if (start) {
             restoreMatchStart(crun, fit, *start);
-            tableRead(crun, fit);
+            tableRead(fset, crun, fit);
             std::size_t differ = 0;
             const std::vector<std::string> found = stateColumn(start->energies);
             for (std::size_t i = 0; i < d.bestAssignment.size() && i < found.size(); ++i)
@@ -459,7 +459,7 @@ void cmdrun_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunS
                    "  RMS Dev. = " + fixed3(b.Avdev));
         d.textWssd = fixed3(b.AWSSD);
         d.textRms = fixed3(b.Avdev);
-        for (int j = 1; j < static_cast<int>(b.values.size()) && j < d.grid.rows() && j <= fitSet().nfitpar; ++j)
+        for (int j = 1; j < static_cast<int>(b.values.size()) && j < d.grid.rows() && j <= fset.nfitpar; ++j)
             d.grid.setNumber(j, dgrid::Fitted, b.values[j], fixed3(b.values[j]));
         d.grid.touch();
     }
@@ -476,7 +476,7 @@ void cmdrun_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunS
             if (kind == 3 && sv.log) {
                 std::string lines;
                 for (int p = crun.nFIP + 1; p <= crun.nPar; ++p)
-                    lines += " " + d.grid.text(fitSet().nfitpar + p - crun.nFIP, 0) + "     " + fixed2(crun.parvalues(p)) + "\r";
+                    lines += " " + d.grid.text(fset.nfitpar + p - crun.nFIP, 0) + "     " + fixed2(crun.parvalues(p)) + "\r";
                 sv.log(lines);
             }
             d.labelTime = "Completed at " + (sv.timeText ? sv.timeText() : std::string());
@@ -494,14 +494,14 @@ void cmdrun_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunS
 
 // ---------------------------------------------------------------- settings files
 
-std::string saveSettingsText(const DEWindowModel& d, std::string* error) {
-    return settingsText(d.controls, fitSet().nfitpar, rowsOf(d.grid), error);
+std::string saveSettingsText(FitSet& fset, const DEWindowModel& d, std::string* error) {
+    return settingsText(d.controls, fset.nfitpar, rowsOf(d.grid), error);
 }
 
-bool loadSettingsText(DEWindowModel& d, CFfitModel& fit, const std::string& text, std::string* error,
+bool loadSettingsText(FitSet& fset, DEWindowModel& d, CFfitModel& fit, const std::string& text, std::string* error,
                       std::vector<std::string>* unmatched) {
     (void)fit;
-    const auto f = parseSettings(text, fitSet().nfitpar, error);
+    const auto f = parseSettings(text, fset.nfitpar, error);
     if (!f) return false;
     const int slider = d.controls.slider;
     d.controls = f->controls;
@@ -521,25 +521,25 @@ bool loadSettingsText(DEWindowModel& d, CFfitModel& fit, const std::string& text
 
 // ---------------------------------------------------------------- the fitting window's menus
 
-bool prepareFreeIonAndCF(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
+bool prepareFreeIonAndCF(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     if (refusedDuringRun()) return false;
     const int units = crun.icalctype % 10;
     if (!(d.grid.tag.empty() && (crun.icalctype / 10) % 10 < 3)) {
         crun.icalctype = static_cast<Int16>(units + 20);
         crun.fitStep = 1;
-        fitting::updateenergiesNow(crun, fit);
+        fitting::updateenergiesNow(fset, crun, fit);
         Int16 s = 0;
-        fitting::initcffit(crun, fit, s);
+        fitting::initcffit(fset, crun, fit, s);
         if (s < 0) return false;
         ++crun.fitStep;
-        Cmdreset_Click(crun, d, fit);
+        Cmdreset_Click(fset, crun, d, fit);
     }
     crun.icalctype = static_cast<Int16>(units + 20);
     d.caption = "Differential Evolution - Free-ion and Crystal Field Parameters";
     return true;
 }
 
-bool prepareSuperposition(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
+bool prepareSuperposition(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     if (refusedDuringRun()) return false;
     if (fit.Checkshowsmpar != 1) {
         platform::msgBox("Please tick the 'Show SM par' and input initial value of Superposition Model parameters",
@@ -549,11 +549,11 @@ bool prepareSuperposition(CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     const int units = crun.icalctype % 10;
     if (!d.grid.tag.empty() || (crun.icalctype / 10) % 10 <= 2) {
         crun.icalctype = static_cast<Int16>(units + 30);
-        fitting::updateenergiesNow(crun, fit);
+        fitting::updateenergiesNow(fset, crun, fit);
         Int16 s = 0;
-        fitting::initcffit(crun, fit, s);
+        fitting::initcffit(fset, crun, fit, s);
         if (s < 0) return false;
-        resetsmfit(crun, d, fit);
+        resetsmfit(fset, crun, d, fit);
     }
     crun.icalctype = static_cast<Int16>(units + 30);
     d.caption = "Differential Evolution - Free-ion and Superposition Model Parameters";

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "fitting/fitset.h"
 #include "states/calcrun.h"
 #include "diffevol/deengine.h"
 #include "diffevol/deobjective.h"
@@ -58,24 +59,24 @@ extern const char* const kRunInProgress;  // "A differential-evolution run is in
 bool refusedDuringRun();
 
 // The grid from the fitting window's parameter table and fit set, ranges at `fchange`.
-void initialgrid1par(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, float fchange);
+void initialgrid1par(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit, float fchange);
 // Reset: names refilled, slider 40, grid at 40 %, result boxes 0 (unsupported codes refused).
-void Cmdreset_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit);
-void resetsmfit(CalcRun& crun, DEWindowModel& d, CFfitModel& fit);
+void Cmdreset_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit);
+void resetsmfit(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit);
 // The slider moved (value in d.controls.slider).
-void Slider1_Change(CalcRun& crun, DEWindowModel& d, CFfitModel& fit);
+void Slider1_Change(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit);
 // "&Apply best set for initialisation".
-void mnuusebest_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit);
+void mnuusebest_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit);
 // Return: the fit state's values into the fitting window's table; false when nothing was
 // done (no run yet). The caller hides this window and shows the fitting window.
-bool Cmdreturn_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit);
+bool Cmdreturn_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit);
 // Key typed into the grid's current cell.
 void Grid1_KeyPress(DEWindowModel& d, CFfitModel& fit, int key);
 
 // Captions of the result boxes and gseparate.
-void updateRMSlabels(DEWindowModel& d);
+void updateRMSlabels(FitSet& fset, DEWindowModel& d);
 // The strategy entry (d.strategy) applied; the grid is rebuilt when the slider moved.
-void Combo1_Change(CalcRun& crun, DEWindowModel& d, CFfitModel& fit);
+void Combo1_Change(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit);
 // Menu marks brought in line with the controls.
 void syncMenuMarks(DEWindowModel& d);
 
@@ -91,18 +92,18 @@ struct DERunServices {
 };
 
 // The Run button: reads the controls, runs (new run or re-run by the strategy), reports.
-void cmdrun_Click(CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunServices& sv);
+void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunServices& sv);
 
 // Settings files: the text of the window's settings ("" and error when not possible) and
 // the application of a file's text (false and error: nothing changed). `unmatched` gets the
 // names of rows that matched no grid row.
-std::string saveSettingsText(const DEWindowModel& d, std::string* error);
-bool loadSettingsText(DEWindowModel& d, CFfitModel& fit, const std::string& text, std::string* error,
+std::string saveSettingsText(FitSet& fset, const DEWindowModel& d, std::string* error);
+bool loadSettingsText(FitSet& fset, DEWindowModel& d, CFfitModel& fit, const std::string& text, std::string* error,
                       std::vector<std::string>* unmatched);
 
 // The fitting window's two menus: prepare the fit set and reset this window; false when the
 // window is not to be shown.
-bool prepareFreeIonAndCF(CalcRun& crun, DEWindowModel& d, CFfitModel& fit);
-bool prepareSuperposition(CalcRun& crun, DEWindowModel& d, CFfitModel& fit);
+bool prepareFreeIonAndCF(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit);
+bool prepareSuperposition(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit);
 
 }  // namespace diffevol

@@ -16,19 +16,19 @@
 
 namespace fitting {
 
-MatchOptions matchOptionsOf(CalcRun& crun, const CFfitModel& w) {
+MatchOptions matchOptionsOf(FitSet& fset, CalcRun& crun, const CFfitModel& w) {
     MatchOptions o;
     o.checkSL = w.mnucheckLSlabels.checked;
     o.checkJ = w.mnucheckJlabels.checked;
     o.checkIR = w.mnucheckir.checked;
-    o.weightSL = fitSet().weightSL;
-    o.weightJ = fitSet().weightJ;
-    o.weightIR = fitSet().weightIR;
+    o.weightSL = fset.weightSL;
+    o.weightJ = fset.weightJ;
+    o.weightIR = fset.weightIR;
     o.brokenSequence = w.optionsbrokenseq.checked;
     o.refRms = w.optionsrefrmsdev.tagValue();
     o.freeIon = crun.icalctype % 10 == 5;
     o.nelectrons = crun.nelectrons;
-    o.highestlevel = fitSet().highestlevel;
+    o.highestlevel = fset.highestlevel;
     int r = crun.nPar + 2;
     o.rmsText = r < w.Grid1.rows() ? w.Grid1.text(r, pgrid::Final) : std::string();
     o.fillUnobserved = w.Cmdauto.tagInt() != 0;
@@ -38,25 +38,25 @@ MatchOptions matchOptionsOf(CalcRun& crun, const CFfitModel& w) {
 
 namespace {
 
-void publish(CalcRun& crun, const MatchOutcome& out, const LevelMatcher& m) {
-    fitSet().nobsrows = static_cast<Int16>(out.nobsrows);
-    fitSet().obsstate.redim(0, out.nobsrows);
-    if (fitSet().obsenergy.ubound() < out.nobsrows) fitSet().redimObservedEnergies(out.nobsrows);
+void publish(FitSet& fset, CalcRun& crun, const MatchOutcome& out, const LevelMatcher& m) {
+    fset.nobsrows = static_cast<Int16>(out.nobsrows);
+    fset.obsstate.redim(0, out.nobsrows);
+    if (fset.obsenergy.ubound() < out.nobsrows) fset.redimObservedEnergies(out.nobsrows);
     for (int k = 1; k <= out.nobsrows; ++k) {
-        fitSet().obsstate(k) = out.obsstate(k);
-        fitSet().obsenergy(k) = out.obsenergy(k);
+        fset.obsstate(k) = out.obsstate(k);
+        fset.obsenergy(k) = out.obsenergy(k);
     }
     crun.eref = m.eref();
-    crun.ncfterms = fitSet().ncfpar;
+    crun.ncfterms = fset.ncfpar;
     for (long j = 1; j <= crun.levelrecords.ubound() && j <= crun.nstates; ++j) crun.levelrecords(j).ifree = crun.levelrecords(j).ivector;
 }
 
 }  // namespace
 
-float checkenergies(CalcRun& crun, CFfitModel& w, LevelMatcher& m) {
+float checkenergies(FitSet& fset, CalcRun& crun, CFfitModel& w, LevelMatcher& m) {
     std::string saved = w.Grid1.tag;
     w.Grid1.tag.clear();
-    updateenergiesNow(crun, w);
+    updateenergiesNow(fset, crun, w);
     FitTableView table(w.Grid2);
     EnergyOrderView view(table);
     float r = m.checkenergies(view, w.optionsignoredeg.checked);
@@ -68,20 +68,20 @@ float checkenergies(CalcRun& crun, CFfitModel& w, LevelMatcher& m) {
 
 // The matchings see the observed rows in order of energy whatever the table's order; what
 // they publish is in the table's order, as the refresh and the fit read the rows.
-MatchOutcome automatch(CalcRun& crun, CFfitModel& w, LevelMatcher& m) {
+MatchOutcome automatch(FitSet& fset, CalcRun& crun, CFfitModel& w, LevelMatcher& m) {
     FitTableView table(w.Grid2);
     EnergyOrderView view(table);
     MatchOutcome out = view.inTableOrder(m.automatch(view));
-    publish(crun, out, m);
+    publish(fset, crun, out, m);
     w.Grid2.touch();
     return out;
 }
 
-MatchOutcome nearlymatch(CalcRun& crun, CFfitModel& w, LevelMatcher& m) {
+MatchOutcome nearlymatch(FitSet& fset, CalcRun& crun, CFfitModel& w, LevelMatcher& m) {
     FitTableView table(w.Grid2);
     EnergyOrderView view(table);
     MatchOutcome out = view.inTableOrder(m.nearlymatch(view));
-    publish(crun, out, m);
+    publish(fset, crun, out, m);
     w.Grid2.touch();
     return out;
 }
@@ -110,43 +110,43 @@ std::string costText(const AssignmentCost& c, double rms) {
 
 }  // namespace
 
-AutoMatchReport autoMatchLevels(CalcRun& crun, CFfitModel& w) {
+AutoMatchReport autoMatchLevels(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     AutoMatchReport rep;
-    const RefreshReport foundRefresh = updateenergiesNow(crun, w);
+    const RefreshReport foundRefresh = updateenergiesNow(fset, crun, w);
     // The assignment found, its cost and RMS deviation: the matching must not leave a worse one.
     const std::vector<std::string> found = stateColumn(w);
-    const MatchOptions judge = matchOptionsOf(crun, w);
+    const MatchOptions judge = matchOptionsOf(fset, crun, w);
     const AssignmentCost foundCost = costOf(crun, w, judge);
     rep.foundCost = foundCost.cost;
     rep.foundRms = foundRefresh.stats.rms;
-    LevelMatcher m = LevelMatcher::fromCalculatedStates(crun, matchOptionsOf(crun, w));
+    LevelMatcher m = LevelMatcher::fromCalculatedStates(crun, matchOptionsOf(fset, crun, w));
     float q = static_cast<float>(w.optionsnearlymatchpercent.tagValue() / 100.0);
-    float r = checkenergies(crun, w, m);
+    float r = checkenergies(fset, crun, w, m);
     rep.before = r;
     MatchOutcome out;
     if (std::fabs(r) <= q) {
         rep.fullMatching = true;
-        m.setOptions(matchOptionsOf(crun, w));
-        out = automatch(crun, w, m);
-        r = checkenergies(crun, w, m);
+        m.setOptions(matchOptionsOf(fset, crun, w));
+        out = automatch(fset, crun, w, m);
+        r = checkenergies(fset, crun, w, m);
         if (q > std::fabs(r)) {
-            m.setOptions(matchOptionsOf(crun, w));
-            out = automatch(crun, w, m);
-            r = checkenergies(crun, w, m);
+            m.setOptions(matchOptionsOf(fset, crun, w));
+            out = automatch(fset, crun, w, m);
+            r = checkenergies(fset, crun, w, m);
         }
     }
     w.Cmdauto.tag = "1";
-    if (rep.fullMatching) r = checkenergies(crun, w, m);
-    m.setOptions(matchOptionsOf(crun, w));
-    out = nearlymatch(crun, w, m);
-    r = checkenergies(crun, w, m);
+    if (rep.fullMatching) r = checkenergies(fset, crun, w, m);
+    m.setOptions(matchOptionsOf(fset, crun, w));
+    out = nearlymatch(fset, crun, w, m);
+    r = checkenergies(fset, crun, w, m);
     if (r < 0) {
-        m.setOptions(matchOptionsOf(crun, w));
-        out = nearlymatch(crun, w, m);
+        m.setOptions(matchOptionsOf(fset, crun, w));
+        out = nearlymatch(fset, crun, w, m);
     }
     std::string saved = w.Grid1.tag;
     w.Grid1.tag.clear();
-    RefreshReport matched = updateenergiesNow(crun, w);
+    RefreshReport matched = updateenergiesNow(fset, crun, w);
     const AssignmentCost newCost = costOf(crun, w, judge);
     const std::vector<std::string> now = stateColumn(w);
     int changed = 0;
@@ -161,7 +161,7 @@ AutoMatchReport autoMatchLevels(CalcRun& crun, CFfitModel& w) {
         // The matching found nothing better: the assignment found stays, as do its figures.
         for (std::size_t i = 0; i < found.size(); ++i) w.Grid2.setText(static_cast<int>(i) + 1, egrid::State, found[i]);
         w.Grid2.touch();
-        matched = updateenergiesNow(crun, w);
+        matched = updateenergiesNow(fset, crun, w);
         rep.kept = true;
         rep.changedRows = 0;
         rep.note = "AutoMatch kept the assignment it found (" + costText(foundCost, foundRefresh.stats.rms) +

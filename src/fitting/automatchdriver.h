@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "fitting/fitset.h"
 #include "states/calcrun.h"
 #include "fitting/fittable.h"
 #include "fitting/levelmatch.h"
@@ -12,14 +13,14 @@
 namespace fitting {
 
 // The matching options as the window's menus and label weights set them.
-MatchOptions matchOptionsOf(CalcRun& crun, const CFfitModel& w);
+MatchOptions matchOptionsOf(FitSet& fset, CalcRun& crun, const CFfitModel& w);
 
 // Assignment check: refresh with the parameter table's Tag emptied, then the signed fraction
 // of well-matched observed rows (digit 7 of the status words set).
-float checkenergies(CalcRun& crun, CFfitModel& w, LevelMatcher& m);
+float checkenergies(FitSet& fset, CalcRun& crun, CFfitModel& w, LevelMatcher& m);
 // Full matching and nearly match with the states of the last calculation.
-MatchOutcome automatch(CalcRun& crun, CFfitModel& w, LevelMatcher& m);
-MatchOutcome nearlymatch(CalcRun& crun, CFfitModel& w, LevelMatcher& m);
+MatchOutcome automatch(FitSet& fset, CalcRun& crun, CFfitModel& w, LevelMatcher& m);
+MatchOutcome nearlymatch(FitSet& fset, CalcRun& crun, CFfitModel& w, LevelMatcher& m);
 
 struct AutoMatchReport {
     float before = 0, after = 0;  // assignment check before and after
@@ -38,6 +39,6 @@ struct AutoMatchReport {
 // The AutoMatch sequence (without the recalculation that the button does first): check,
 // full matching when too few rows are well matched, nearly match, final refresh; then the
 // assignment found is put back when the new one costs more or leaves a larger RMS deviation.
-AutoMatchReport autoMatchLevels(CalcRun& crun, CFfitModel& w);
+AutoMatchReport autoMatchLevels(FitSet& fset, CalcRun& crun, CFfitModel& w);
 
 }  // namespace fitting

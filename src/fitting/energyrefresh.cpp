@@ -147,7 +147,7 @@ std::string adoptedLabel(CalcRun& crun, int k, double ratio, bool freeIon, const
     return L;
 }
 
-RefreshReport updateenergiesNow(CalcRun& crun, CFfitModel& w) {
+RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     RefreshReport rep;
     FitTable& g = w.Grid2;
     FitTableView view(g);
@@ -175,7 +175,7 @@ RefreshReport updateenergiesNow(CalcRun& crun, CFfitModel& w) {
         }
         // 8. Fit set (the refresh's build: no validation).
         Int16 setUp = 2;
-        initcffit(crun, w, setUp);
+        initcffit(fset, crun, w, setUp);
         if (setUp < 0) return rep;
         if (crun.fitStep < 1) crun.fitStep = 0;
         // 10. Recalculations.
@@ -223,7 +223,7 @@ RefreshReport updateenergiesNow(CalcRun& crun, CFfitModel& w) {
             bool ok = acceptedState(crun, g.text(i, egrid::State), s);
             if (!ok) s = 0;
             g.setRowData(i, ok ? 0 : kRejectedStateWord);
-            if (ok && s <= fitSet().highestlevel) {
+            if (ok && s <= fset.highestlevel) {
                 double c = calcEnergyOfRow(crun, view, i, shift, g.text(i, egrid::Error));
                 g.setNumber(i, egrid::Calc, c, zeroAsPlain(formatField(c, "#0.0000", 0)));
                 if (s > crun.levelfiterrors.ubound()) g.setText(i, egrid::FitErr, "--");
@@ -295,17 +295,17 @@ RefreshReport updateenergiesNow(CalcRun& crun, CFfitModel& w) {
         }
         // 13. Statistics.
         const int fitted = static_cast<int>(os.size()) - 1;
-        rep.stats = refreshStatistics(fitted, S, W, fitSet().nfitpar);
-        fitSet().nobsrows = static_cast<Int16>(rep.stats.nobsrows);
-        fitSet().obsstate.redim(0, fitSet().nobsrows);
-        fitSet().redimObservedEnergies(fitSet().nobsrows);
+        rep.stats = refreshStatistics(fitted, S, W, fset.nfitpar);
+        fset.nobsrows = static_cast<Int16>(rep.stats.nobsrows);
+        fset.obsstate.redim(0, fset.nobsrows);
+        fset.redimObservedEnergies(fset.nobsrows);
         for (int k = 1; k <= fitted; ++k) {
-            fitSet().obsstate(k) = os[k];
-            fitSet().obsenergy(k) = oe[k];
-            fitSet().obserror(k) = oerr[k];
-            fitSet().calcobsdiff(k) = ocd[k];
+            fset.obsstate(k) = os[k];
+            fset.obsenergy(k) = oe[k];
+            fset.obserror(k) = oerr[k];
+            fset.calcobsdiff(k) = ocd[k];
         }
-        fitSet().gautoweight = W;
+        fset.gautoweight = W;
         const double rms = rep.stats.rms;
         // 14. Status checks.
         RowWords words{g};
@@ -371,7 +371,7 @@ RefreshReport updateenergiesNow(CalcRun& crun, CFfitModel& w) {
                 words.digit(i, 5, 1);
             }
         }
-        if (fitSet().checkSL || fitSet().checkJ || fitSet().checkIR) {
+        if (fset.checkSL || fset.checkJ || fset.checkIR) {
             const bool odd = oddCount(crun);
             for (int i = 1; i < R; ++i) {
                 if (!numeric(g.text(i, egrid::Calc))) continue;
@@ -405,7 +405,7 @@ RefreshReport updateenergiesNow(CalcRun& crun, CFfitModel& w) {
                 // A label that names no representation is not failed for one.
                 bool irOk = L.irs.empty() || irAgrees(L, I, !odd);
                 setColour(g, i, egrid::IR, irOk ? kFitBlack : L.uncertain ? kFitBlue : kFitRed);
-                words.digit(i, 1, (irOk || !fitSet().checkIR) ? 0 : 2);
+                words.digit(i, 1, (irOk || !fset.checkIR) ? 0 : 2);
                 if (!odd && irPrimeTooMany(L, I)) setColour(g, i, egrid::IR, L.uncertain ? kFitBlue : kFitRed);
                 LabelAgreement j = checkJ(L, Jc, Ja);
                 setColour(g, i, egrid::J,
@@ -431,18 +431,18 @@ RefreshReport updateenergiesNow(CalcRun& crun, CFfitModel& w) {
             }
         }
         // 15. Statistics rows, caption, out-of-range message.
-        crun.ncfterms = fitSet().ncfpar;
+        crun.ncfterms = fset.ncfpar;
         const int r0 = crun.nPar;
         FitTable& p = w.Grid1;
         if (p.rows() < r0 + 3) throw std::out_of_range("The parameter table has no statistics rows");
         const std::string D = deviationText(rms);
-        const std::string C = countText(rep.stats.nobsrows, fitSet().nfitpar);
+        const std::string C = countText(rep.stats.nobsrows, fset.nfitpar);
         if ((p.tag == "load" || g.tag == "load") && crun.fitStep <= 2) {
             p.setNumber(r0 + 2, pgrid::Previous, rms, D);
             p.setText(r0 + 1, pgrid::Previous, C);
         }
         p.setNumber(r0 + 2, pgrid::Final, rms, D);
-        if (rep.stats.standardError && fitSet().gfitflag == 0)
+        if (rep.stats.standardError && fset.gfitflag == 0)
             p.setNumber(r0 + 2, pgrid::Error, *rep.stats.standardError, standardErrorText(*rep.stats.standardError));
         p.setText(r0 + 1, pgrid::Final, C);
         if (p.tag == "load") {
@@ -451,7 +451,7 @@ RefreshReport updateenergiesNow(CalcRun& crun, CFfitModel& w) {
         }
         w.label2 = captionWithCount(w.label2, rep.stats.nobsrows);
         p.setText(r0 + 1, pgrid::Name, "N \\ Np");
-        p.setText(r0 + 2, pgrid::Name, fitSet().gfitflag != 0 ? "RMS Dev. E|g" : "RMS Dev.|S.E.");
+        p.setText(r0 + 2, pgrid::Name, fset.gfitflag != 0 ? "RMS Dev. E|g" : "RMS Dev.|S.E.");
         g.touch();
         p.touch();
         rep.completed = true;

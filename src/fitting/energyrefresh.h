@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "fitting/fitset.h"
 #include "states/calcrun.h"
 #include "fitting/fittable.h"
 #include "fitting/levelstats.h"
@@ -23,7 +24,7 @@ struct RefreshReport {
 // calculated states; recalculates first (w.runCalculation) when a first fit step, an
 // eigenvector update or changed parameters are pending. A failure shows its message
 // ("Update Energies Error!!"), changes no user cell, and leaves the grid events on.
-RefreshReport updateenergiesNow(CalcRun& crun, CFfitModel& w);
+RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w);
 
 // The adopted label of state k (multiplets of its large components, then " IR "), as the
 // Adopt command writes it; `ratio` is the adoption ratio.

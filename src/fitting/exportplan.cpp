@@ -58,7 +58,7 @@ bool rankAndComponent(const std::string& name, int& k, int& q) {
     return true;
 }
 
-ExportPlan buildExportPlan(CalcRun& crun, const FitTable& g, bool useCCF, bool smShown) {
+ExportPlan buildExportPlan(FitSet& fset, CalcRun& crun, const FitTable& g, bool useCCF, bool smShown) {
     ExportPlan plan;
     auto trimmed = [&](int row) { return trim(g.text(row, pgrid::Final)) + exportUncertainty(g.text(row, pgrid::Error)); };
     // 1 to 4
@@ -90,14 +90,14 @@ ExportPlan buildExportPlan(CalcRun& crun, const FitTable& g, bool useCCF, bool s
     plan.t2Name = plan.t2prime ? "T2' " : "T2 ";
     // 8, 9.
     plan.ptGroupIndex = input::curPtGroup.ptGroupNo - 1;
-    crun.ncfterms = fitSet().ncfpar;
-    if (crun.ncfterms >= 1 && crun.ncfterms <= crun.CFterms.ubound() && fitSet().ncfpar <= fitSet().cftermsfit.ubound())
-        crun.CFterms(crun.ncfterms) = fitSet().cftermsfit(fitSet().ncfpar);
+    crun.ncfterms = fset.ncfpar;
+    if (crun.ncfterms >= 1 && crun.ncfterms <= crun.CFterms.ubound() && fset.ncfpar <= fset.cftermsfit.ubound())
+        crun.CFterms(crun.ncfterms) = fset.cftermsfit(fset.ncfpar);
     // 10. correlation crystal field
     plan.ccf = crun.iccf != 0;
     if (plan.ccf) {
         auto value = [&crun](int k) { return crun.ccfvalues.size() > 0 && k >= crun.ccfvalues.lbound() && k <= crun.ccfvalues.ubound() ? crun.ccfvalues(k) : 0.0; };
-        auto error = [](int k) { return fitSet().ccferrors.size() > 0 && k >= fitSet().ccferrors.lbound() && k <= fitSet().ccferrors.ubound() ? fitSet().ccferrors(k) : 0.0; };
+        auto error = [&fset](int k) { return fset.ccferrors.size() > 0 && k >= fset.ccferrors.lbound() && k <= fset.ccferrors.ubound() ? fset.ccferrors(k) : 0.0; };
         for (int k = 2; k <= 6; k += 2) {
             if (k > 2) plan.sccfText += "   ";
             plan.sccfText += trim(formatField(value(k), "#0.000", 0)) + formatUncertainty(error(k), "#0.00");
@@ -117,7 +117,7 @@ ExportPlan buildExportPlan(CalcRun& crun, const FitTable& g, bool useCCF, bool s
     if (plan.complex) {
         plan.cfRows = crun.CFterms(crun.ncfterms).ipar + 1;
         for (int i = 1; i <= crun.ncfterms; ++i) {
-            crun.CFterms(i) = fitSet().cftermsfit(i);
+            crun.CFterms(i) = fset.cftermsfit(i);
             const int R = crun.CFterms(i).ipar;
             const int c = crun.nFIP + i, c2 = crun.nFIP + crun.ncfterms + i;
             plan.cfCells[{R, 4}] = "0";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fitting/fitset.h"
 #include "states/calcrun.h"
 #include "fitting/fittable.h"
 
@@ -42,6 +43,6 @@ bool rankAndComponent(const std::string& name, int& k, int& q);
 // nmajorFIP, nminorFIP, nFIP, cftermsfit/ncfpar, iccf, iccftype, ccfvalues, icalctype, the
 // site group). Sets ncfterms and the records of CFterms as the export does. `smShown`: the
 // check mark of "Set &Superposition Model parameters" (the model rows go to smCells).
-ExportPlan buildExportPlan(CalcRun& crun, const FitTable& grid1, bool useCCF, bool smShown = false);
+ExportPlan buildExportPlan(FitSet& fset, CalcRun& crun, const FitTable& grid1, bool useCCF, bool smShown = false);
 
 }  // namespace fitting

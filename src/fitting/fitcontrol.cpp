@@ -163,7 +163,7 @@ std::string cellOf(const input::TextTable& t, int r, int c) {
 
 }  // namespace
 
-void showSMpar(CalcRun& crun, CFfitModel& w, int ishow) {
+void showSMpar(FitSet& fset, CalcRun& crun, CFfitModel& w, int ishow) {
     FitTable& g = w.Grid1;
     const int first = crun.nPar + 3, last = crun.nPar + 8;
     if (ishow == 1) {
@@ -196,25 +196,25 @@ void showSMpar(CalcRun& crun, CFfitModel& w, int ishow) {
         return;
     }
     for (int r = first; r <= last; ++r) g.setRowHidden(r, true);
-    crun.ncfterms = fitSet().ncfpar;
-    for (int r = crun.nFIP + 1; r <= crun.nFIP + fitSet().ncfpar; ++r) {
+    crun.ncfterms = fset.ncfpar;
+    for (int r = crun.nFIP + 1; r <= crun.nFIP + fset.ncfpar; ++r) {
         if (const auto o = g.number(r, pgrid::Opt)) g.setText(r, pgrid::Opt, *o != 0 ? "1" : "0");
         checkparametercaption(crun, w, r);
     }
 }
 
-void Checkshowsmpar_Click(CalcRun& crun, CFfitModel& w) {
-    showSMpar(crun, w, w.Checkshowsmpar);
+void Checkshowsmpar_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+    showSMpar(fset, crun, w, w.Checkshowsmpar);
     w.mnuoptionshowSMpar.checked = w.Checkshowsmpar != 0;
 }
 
-void setCheckshowsmpar(CalcRun& crun, CFfitModel& w, int value) {
+void setCheckshowsmpar(FitSet& fset, CalcRun& crun, CFfitModel& w, int value) {
     if (w.Checkshowsmpar == value) return;
     w.Checkshowsmpar = value;
-    Checkshowsmpar_Click(crun, w);
+    Checkshowsmpar_Click(fset, crun, w);
 }
 
-void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess) {
+void initcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16& isuccess) {
     FitTable& g1 = w.Grid1;
     FitTable& g2 = w.Grid2;
     const Int16 mode = isuccess;
@@ -226,11 +226,11 @@ void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess) {
     const bool smFit = (crun.icalctype / 10) % 10 == 3 || (crun.icalctype / 10) % 10 == 6;
     const bool ufitRunning = w.CmdUfit.tagInt() % 10 == 1;
     // 3-4.
-    crun.ncfterms = fitSet().ncfpar;
+    crun.ncfterms = fset.ncfpar;
     g2.setColWidth(egrid::FitErr, w.mnuoptionsfiterrors.checked ? fitErrColumnWidth(g2.widthTwips) : 1);
     // 5. The term list with the table's values.
     for (int i = 1; i <= crun.ncfterms; ++i) {
-        crun.CFterms(i) = fitSet().cftermsfit(i);
+        crun.CFterms(i) = fset.cftermsfit(i);
         const double v = g1.leadingNumber(crun.nFIP + i, pgrid::Final);
         if (crun.CFterms(i).iimag != 0) { crun.CFterms(i).im = v; crun.CFterms(i).re = 0; }
         else { crun.CFterms(i).re = v; crun.CFterms(i).im = 0; }
@@ -243,23 +243,23 @@ void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess) {
         }
     }
     // 6.
-    checkMaxLevelOfWindow(crun, w, 0);
+    checkMaxLevelOfWindow(fset, crun, w, 0);
     // 7. Sizes.
     const int nrows = std::max(g2.rows() - 1, 0);
-    fitSet().freeParIndex.redim(0, crun.nPar + 6);
-    fitSet().obsstate.redim(0, nrows);
-    fitSet().obsrefstate.redim(0, nrows);
-    fitSet().fixedParIndex.redim(0, crun.nPar + 8);
-    fitSet().parLink.redim(0, crun.nPar + 8);
-    fitSet().fitResult.redim(0, crun.nPar + 6);
+    fset.freeParIndex.redim(0, crun.nPar + 6);
+    fset.obsstate.redim(0, nrows);
+    fset.obsrefstate.redim(0, nrows);
+    fset.fixedParIndex.redim(0, crun.nPar + 8);
+    fset.parLink.redim(0, crun.nPar + 8);
+    fset.fitResult.redim(0, crun.nPar + 6);
     crun.parerrors.redim(0, std::max<int>(crun.nPar, 100));
     if (crun.parvalues.ubound() < crun.nPar + 8) crun.parvalues.redimPreserve(crun.nPar + 8);
-    if (fitSet().obsenergy.ubound() < nrows) fitSet().obsenergy.redimPreserve(nrows);
-    if (fitSet().obserror.ubound() < nrows) fitSet().obserror.redimPreserve(nrows);
-    if (fitSet().calcobsdiff.ubound() < nrows) fitSet().calcobsdiff.redimPreserve(nrows);
-    fitSet().nfitpar = 0;
-    fitSet().nfixedpar = 0;
-    fitSet().nfitparmax = static_cast<Int16>(smFit ? crun.nPar + 6 : crun.nPar);
+    if (fset.obsenergy.ubound() < nrows) fset.obsenergy.redimPreserve(nrows);
+    if (fset.obserror.ubound() < nrows) fset.obserror.redimPreserve(nrows);
+    if (fset.calcobsdiff.ubound() < nrows) fset.calcobsdiff.redimPreserve(nrows);
+    fset.nfitpar = 0;
+    fset.nfixedpar = 0;
+    fset.nfitparmax = static_cast<Int16>(smFit ? crun.nPar + 6 : crun.nPar);
     // 8. Values.
     for (int r = 1; r <= crun.nPar; ++r) {
         crun.parvalues(r) = g1.leadingNumber(r, pgrid::Final);
@@ -268,8 +268,8 @@ void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess) {
     }
     if (smFit && g1.rows() >= crun.nPar + 9)
         for (int j = 1; j <= 6; ++j) {
-            fitSet().smpar(j) = g1.leadingNumber(crun.nPar + 2 + j, pgrid::Final);
-            fitSet().smparerror(j) = g1.leadingNumber(crun.nPar + 2 + j, pgrid::Error);
+            fset.smpar(j) = g1.leadingNumber(crun.nPar + 2 + j, pgrid::Final);
+            fset.smparerror(j) = g1.leadingNumber(crun.nPar + 2 + j, pgrid::Error);
         }
     // 9. Options.
     g1.col = 0;
@@ -280,9 +280,9 @@ void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess) {
     std::string problems;
     auto fixRow = [&](int r, const std::string& why) {
         g1.setText(r, pgrid::Opt, "0");
-        ++fitSet().nfixedpar;
-        fitSet().fixedParIndex(fitSet().nfixedpar) = static_cast<Int16>(r);
-        fitSet().parLink(r) = parLinkRecord{0, 0.0, fitSet().nfixedpar, true};
+        ++fset.nfixedpar;
+        fset.fixedParIndex(fset.nfixedpar) = static_cast<Int16>(r);
+        fset.parLink(r) = parLinkRecord{0, 0.0, fset.nfixedpar, true};
         problems += g1.text(r, 0) + ": " + why + "\n";
     };
     auto initialOf = [&](int r) { return g1.leadingNumber(r, pgrid::Initial); };
@@ -291,14 +291,14 @@ void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess) {
         if (!g1.isNumber(r, pgrid::Opt)) g1.setText(r, pgrid::Opt, "0");
         const long o = vb::CLng(vb::Val(g1.text(r, pgrid::Opt)));
         if (o > 0) {
-            ++fitSet().nfitpar;
-            fitSet().freeParIndex(fitSet().nfitpar) = static_cast<Int16>(r);
-            fitSet().parLink(r) = parLinkRecord{0, 1.0, fitSet().nfitpar, true};
-            if (smFit) fitSet().fitResult(fitSet().nfitpar) = g1.leadingNumber(r, pgrid::Final);
+            ++fset.nfitpar;
+            fset.freeParIndex(fset.nfitpar) = static_cast<Int16>(r);
+            fset.parLink(r) = parLinkRecord{0, 1.0, fset.nfitpar, true};
+            if (smFit) fset.fitResult(fset.nfitpar) = g1.leadingNumber(r, pgrid::Final);
         } else if (o == 0) {
-            ++fitSet().nfixedpar;
-            fitSet().fixedParIndex(fitSet().nfixedpar) = static_cast<Int16>(r);
-            fitSet().parLink(r) = parLinkRecord{0, 0.0, fitSet().nfixedpar, true};
+            ++fset.nfixedpar;
+            fset.fixedParIndex(fset.nfixedpar) = static_cast<Int16>(r);
+            fset.parLink(r) = parLinkRecord{0, 0.0, fset.nfixedpar, true};
         } else if (o == -1) {
             int master = 0;
             double dflt = 1.0;
@@ -329,7 +329,7 @@ void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess) {
             } else {
                 const double im = initialOf(master);
                 const double f = (master == r) ? dflt : (im != 0 ? initialOf(r) / im : dflt);
-                fitSet().parLink(r) = parLinkRecord{-1, f, static_cast<Int16>(master), true};
+                fset.parLink(r) = parLinkRecord{-1, f, static_cast<Int16>(master), true};
             }
         } else {
             const long n = -o;
@@ -339,7 +339,7 @@ void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess) {
                 fixRow(r, "linked to row " + std::to_string(n) + ", which holds no parameter");
             } else {
                 const double im = initialOf(static_cast<int>(n));
-                fitSet().parLink(r) = parLinkRecord{-1, im != 0 ? initialOf(r) / im : 1.0, static_cast<Int16>(n), true};
+                fset.parLink(r) = parLinkRecord{-1, im != 0 ? initialOf(r) / im : 1.0, static_cast<Int16>(n), true};
             }
         }
         checkparametercaption(crun, w, r);
@@ -347,10 +347,10 @@ void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess) {
     // Chains of links that come back to themselves hold no value: their rows become fixed.
     std::vector<int> circular;
     for (int r : rowsToDo) {
-        if (fitSet().parLink(r).ilink == 0 || fitSet().parLink(r).ifitpar == r) continue;
+        if (fset.parLink(r).ilink == 0 || fset.parLink(r).ifitpar == r) continue;
         int cur = r;
         for (int steps = 0; steps <= crun.nPar + 8; ++steps) {
-            const parLinkRecord& l = fitSet().parLink(cur);
+            const parLinkRecord& l = fset.parLink(cur);
             if (l.ilink == 0 || l.ifitpar == cur || l.ifitpar < 1 || l.ifitpar > crun.nPar + 8) break;
             cur = l.ifitpar;
             if (cur == r) {
@@ -375,23 +375,23 @@ void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess) {
         const auto obs = g2.number(i, egrid::Obs);
         if (!obs || !checkstate(crun, g2.text(i, egrid::State))) continue;
         ++n;
-        fitSet().obsstate(n) = vb::CInt(vb::Val(g2.text(i, egrid::State)));
-        fitSet().obsenergy(n) = *obs;
-        fitSet().obserror(n) = g2.leadingNumber(i, egrid::Error);
-        fitSet().obsrefstate(n) = 0;
-        if (fitSet().obserror(n) < 0) fitSet().obsrefstate(n) = levelOfRow(crun, view, i);
-        if (fitSet().obserror(n) == 0) fitSet().obserror(n) = 1;
-        double d = std::fabs(g2.leadingNumber(i, egrid::Calc) - fitSet().obsenergy(n));
-        if (d < std::fabs(fitSet().obserror(n))) d = std::fabs(fitSet().obserror(n));
-        fitSet().calcobsdiff(n) = d;
+        fset.obsstate(n) = vb::CInt(vb::Val(g2.text(i, egrid::State)));
+        fset.obsenergy(n) = *obs;
+        fset.obserror(n) = g2.leadingNumber(i, egrid::Error);
+        fset.obsrefstate(n) = 0;
+        if (fset.obserror(n) < 0) fset.obsrefstate(n) = levelOfRow(crun, view, i);
+        if (fset.obserror(n) == 0) fset.obserror(n) = 1;
+        double d = std::fabs(g2.leadingNumber(i, egrid::Calc) - fset.obsenergy(n));
+        if (d < std::fabs(fset.obserror(n))) d = std::fabs(fset.obserror(n));
+        fset.calcobsdiff(n) = d;
     }
-    fitSet().nobsrows = static_cast<Int16>(n);
-    isuccess = validateFitSet(crun, w, mode);
+    fset.nobsrows = static_cast<Int16>(n);
+    isuccess = validateFitSet(fset, crun, w, mode);
 }
 
-double fitEav(CalcRun& crun, CFfitModel& w, bool fromUser) {
+double fitEav(FitSet& fset, CalcRun& crun, CFfitModel& w, bool fromUser) {
     FitTable& g2 = w.Grid2;
-    crun.ncfterms = fitSet().ncfpar;
+    crun.ncfterms = fset.ncfpar;
     if (fromUser || w.Grid1.text(1, pgrid::Opt) != "0") w.Grid1.setText(1, pgrid::Opt, "1");
     w.tag = "Edited";
     const bool freeIon = freeIonRun(crun);
@@ -422,25 +422,25 @@ double fitEav(CalcRun& crun, CFfitModel& w, bool fromUser) {
     w.Grid1.setNumber(1, pgrid::Final, eav, formatField(eav, "#0.00", 0));
     // With the automatic update the fit errors follow the moved Eav.
     if (w.mnuoptionsautoupdate.checked && w.Grid1.leadingNumber(2, pgrid::Error) > 0)
-        SDMfitSM(crun, w, static_cast<Int16>(crun.icalctype % 10), 0);
+        SDMfitSM(fset, crun, w, static_cast<Int16>(crun.icalctype % 10), 0);
     return d;
 }
 
-void mnusetfitEav_Click(CalcRun& crun, CFfitModel& w) {
+void mnusetfitEav_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     w.mnusetFitEav.tag = "1";
-    fitEav(crun, w, true);
+    fitEav(fset, crun, w, true);
     w.Grid1.tag = "Fitted";
     w.updateenergies.tag = "1";
-    refreshEnergies(crun, w);
+    refreshEnergies(fset, crun, w);
     w.updateenergies.tag = "0";
     w.mnusetFitEav.tag = "0";
     crun.fitStep = 1;
 }
 
-void checkMaxLevelOfWindow(CalcRun& crun, CFfitModel& w, int statenumber) {
+void checkMaxLevelOfWindow(FitSet& fset, CalcRun& crun, CFfitModel& w, int statenumber) {
     (void)statenumber;
     FitTableView view(w.Grid2);
-    checkmaxlevel(crun, view, freeIonRun(crun));
+    checkmaxlevel(fset, crun, view, freeIonRun(crun));
 }
 
 }  // namespace fitting
@@ -452,18 +452,18 @@ namespace fitting {
 namespace {
 
 // A refresh with the Adopt flags set.
-void refreshAdopting(CalcRun& crun, CFfitModel& w, bool gfactors) {
+void refreshAdopting(FitSet& fset, CalcRun& crun, CFfitModel& w, bool gfactors) {
     w.cmdadopt.tag = "1";
     w.cmdupdatesv.tag = "1";
-    if (gfactors) updategfactorsNow(crun, w);
-    else updateenergiesNow(crun, w);
+    if (gfactors) updategfactorsNow(fset, crun, w);
+    else updateenergiesNow(fset, crun, w);
     w.cmdupdatesv.tag = "0";
     w.cmdadopt.tag = "0";
 }
 
 // Eav check: the ground level's observed energy (the lowest of the table, whatever the order of
 // its rows) against its state, limit in cm^-1 times the unit.
-void eavCheck(CalcRun& crun, CFfitModel& w, double limit) {
+void eavCheck(FitSet& fset, CalcRun& crun, CFfitModel& w, double limit) {
     FitTable& g = w.Grid2;
     bool far = true;
     const int ground = lowestObservedRow(FitTableView(g));
@@ -474,31 +474,31 @@ void eavCheck(CalcRun& crun, CFfitModel& w, double limit) {
         if (k >= 1 && k <= crun.nstates && k <= crun.levelrecords.ubound())
             far = std::fabs(crun.levelrecords(k).energy - *e) > limit * input::energyUnitFactor;
     }
-    if (far) fitEav(crun, w);
+    if (far) fitEav(fset, crun, w);
 }
 
 }  // namespace
 
-void cmdadopt_Click(CalcRun& crun, CFfitModel& w) {
+void cmdadopt_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     struct EventsBack {
         ~EventsBack() { gridEventsOn = -1; }
     } back;
     gridEventsOn = 0;
     w.mnucalculategfactors.tag.clear();
-    if (w.mnuoptionshowgfit.checked) refreshAdopting(crun, w, true);
+    if (w.mnuoptionshowgfit.checked) refreshAdopting(fset, crun, w, true);
     FitTable& g = w.Grid2;
     auto newSet = [&](bool freeIonVariant) {
         buildNewEnergySet(crun, w, freeIonVariant);
         const auto title =
             platform::inputBox("Give title to the new set of energies", "Title for new energy set", w.label2);
         w.label2 = title.value_or("");
-        refreshAdopting(crun, w, false);
+        refreshAdopting(fset, crun, w, false);
     };
     if (g.tag.empty()) {
         newSet(true);
     } else if (g.tag == "Alladopted") {
         g.tag = "adopted";
-        refreshAdopting(crun, w, false);
+        refreshAdopting(fset, crun, w, false);
     } else {
         int empty = 0;
         for (int r = 1; r < g.rows(); ++r)
@@ -507,30 +507,30 @@ void cmdadopt_Click(CalcRun& crun, CFfitModel& w) {
             newSet(false);
         } else if (empty > 0) {
             g.tag = "adopted";
-            refreshAdopting(crun, w, false);
+            refreshAdopting(fset, crun, w, false);
         } else if (platform::msgBox("Really want to adopt the calculated statevector label? Warning: All existing "
                                     "labels will be replaced!",
                                     Buttons::YesNoCancel, Icon::None,
                                     "Adopt all statevector labels") == platform::Answer::Yes) {
             for (int r = 1; r < g.rows(); ++r) g.setText(r, egrid::Label, "");
             g.tag = "Alladopted";
-            refreshAdopting(crun, w, false);
+            refreshAdopting(fset, crun, w, false);
         }
     }
 }
 
-void Cmdauto_sub(CalcRun& crun, CFfitModel& w) {
+void Cmdauto_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     statusPRINT("AutoMatch in progress  ... started since " + core::isoDateTimeText());
     if (w.cmdupdatesv.tagInt() != 0 || crun.fitStep <= 1) {
         if (w.runCalculation) w.runCalculation(crun.icalctype % 10);
         w.cmdupdatesv.tag = "0";
     }
-    const AutoMatchReport rep = autoMatchLevels(crun, w);
+    const AutoMatchReport rep = autoMatchLevels(fset, crun, w);
     statusPRINT("AutoMatch completed at " + core::isoDateTimeText() +
                 (rep.kept ? ": the assignment found is kept (see the Log Book)" : std::string()));
 }
 
-void cmdupdatesv_sub(CalcRun& crun, CFfitModel& w) {
+void cmdupdatesv_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     w.cmdupdatesv.tag = "1";
     statusPRINT("Update of statevectors in progress  ... started since " + core::isoDateTimeText());
     w.tag = "Updated";
@@ -539,16 +539,16 @@ void cmdupdatesv_sub(CalcRun& crun, CFfitModel& w) {
         if (w.runCalculation) w.runCalculation(crun.icalctype % 10);
         crun.fitStep = 2;
     }
-    if (w.mnusetFitEav.tagInt() != 1) eavCheck(crun, w, 500);
-    updateenergiesNow(crun, w);
-    gfactorsAfterUpdate(crun, w);
+    if (w.mnusetFitEav.tagInt() != 1) eavCheck(fset, crun, w, 500);
+    updateenergiesNow(fset, crun, w);
+    gfactorsAfterUpdate(fset, crun, w);
     statusPRINT("Update of statevectors completed at " + core::isoDateTimeText());
 }
 
-void cmdupdatesv_Click(CalcRun& crun, CFfitModel& w) {
+void cmdupdatesv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     w.CmdUfit.tag = "0";
-    eavCheck(crun, w, 100);
-    cmdupdatesv_sub(crun, w);
+    eavCheck(fset, crun, w, 100);
+    cmdupdatesv_sub(fset, crun, w);
     w.cmdupdatesv.tag = "1";
     // The state window refreshes from the new vectors (it skips its own recalculation
     // while the marker is not "0").

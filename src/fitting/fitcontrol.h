@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "fitting/fitset.h"
 #include "states/calcrun.h"
 #include "core/arrays.h"
 #include "fitting/fittable.h"
@@ -27,30 +28,30 @@ std::string ownParameterName(const std::string& caption);
 // table) and links every crystal-field row to the model; later it shows them again and fills
 // only their empty, zero or non-numeric cells. Any other ishow hides them and frees the
 // linked crystal-field rows (fixed rows stay fixed). Running it twice gives the same result.
-void showSMpar(CalcRun& crun, CFfitModel& w, int ishow);
+void showSMpar(FitSet& fset, CalcRun& crun, CFfitModel& w, int ishow);
 // The hidden check box "Show SM Par": a new value runs its click handling (showSMpar with the
 // value, the check mark of "Set &Superposition Model parameters" follows the box).
-void setCheckshowsmpar(CalcRun& crun, CFfitModel& w, int value);
-void Checkshowsmpar_Click(CalcRun& crun, CFfitModel& w);
+void setCheckshowsmpar(FitSet& fset, CalcRun& crun, CFfitModel& w, int value);
+void Checkshowsmpar_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 
 // Rebuilds the fit set from Grid1 and Grid2 (see fitshared.h). `isuccess` on entry: 0 full
 // build and validation, 1 full build without the term and J checks, 2 the refresh's build;
 // on exit 0 (built) or -3 (the user declined, or cancelled after a failure). Links that
 // cannot hold (a self-link, a cycle, a missing or statistics-row master, -1 on a row
 // without a default master) make their rows fixed, with a message.
-void initcffit(CalcRun& crun, CFfitModel& w, Int16& isuccess);
+void initcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16& isuccess);
 
 // Fits Eav alone: adds the degeneracy-weighted mean residual of the observed levels to
 // parvalues(1) (unless that changes nothing or the shift is too large to be an Eav
 // shift) and shifts the stored levels by it when Eav moved. `fromUser` (the "Fit for Eav
 // only" command) frees the Eav row; the automatic calls keep an Eav the user fixed.
 // Returns the shift d.
-double fitEav(CalcRun& crun, CFfitModel& w, bool fromUser = false);
+double fitEav(FitSet& fset, CalcRun& crun, CFfitModel& w, bool fromUser = false);
 // "Fit for Eav only".
-void mnusetfitEav_Click(CalcRun& crun, CFfitModel& w);
+void mnusetfitEav_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 
 // Checks that the level limit covers the energy table (0: the load and set-up form).
-void checkMaxLevelOfWindow(CalcRun& crun, CFfitModel& w, int statenumber);
+void checkMaxLevelOfWindow(FitSet& fset, CalcRun& crun, CFfitModel& w, int statenumber);
 
 }  // namespace fitting
 
@@ -58,14 +59,14 @@ namespace fitting {
 
 // "Adopt": a new energy set from the calculated levels when the table has none, else the
 // calculated labels for the empty (or, after the question, all) "State Label" cells.
-void cmdadopt_Click(CalcRun& crun, CFfitModel& w);
+void cmdadopt_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 // The AutoMatch command: recalculates when an update of the state vectors is pending, then
 // matches (full matching when too few rows agree, nearly match) and refreshes.
-void Cmdauto_sub(CalcRun& crun, CFfitModel& w);
+void Cmdauto_sub(FitSet& fset, CalcRun& crun, CFfitModel& w);
 // The state-vector update: recalculates when no fit is set up, moves Eav when the lowest
 // observed level lies far from its state, refreshes the energy table.
-void cmdupdatesv_sub(CalcRun& crun, CFfitModel& w);
+void cmdupdatesv_sub(FitSet& fset, CalcRun& crun, CFfitModel& w);
 // "Update SV": stops a running ultimate fit, checks Eav, updates the state vectors.
-void cmdupdatesv_Click(CalcRun& crun, CFfitModel& w);
+void cmdupdatesv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 
 }  // namespace fitting

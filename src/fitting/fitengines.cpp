@@ -72,14 +72,14 @@ double energyOf(CalcRun& crun, int s) {
     return crun.levelrecords(s).energy;
 }
 
-bool rowLinked(int p) { return p >= fitSet().parLink.lbound() && p <= fitSet().parLink.ubound() && fitSet().parLink(p).ilink != 0; }
+bool rowLinked(FitSet& fset, int p) { return p >= fset.parLink.lbound() && p <= fset.parLink.ubound() && fset.parLink(p).ilink != 0; }
 
 // Folds linked columns into their masters, from the highest row down.
-void foldLinks(Work& D, int rows, int from, int to) {
+void foldLinks(FitSet& fset, Work& D, int rows, int from, int to) {
     for (int p = to; p >= from; --p) {
-        if (!rowLinked(p)) continue;
-        const int t = fitSet().parLink(p).ifitpar;
-        const double f = fitSet().parLink(p).factor;
+        if (!rowLinked(fset, p)) continue;
+        const int t = fset.parLink(p).ifitpar;
+        const double f = fset.parLink(p).factor;
         if (t < 1 || t > D.cols || t == p) continue;
         for (int k = 1; k <= rows; ++k) D(k, t) += f * D(k, p);
     }
@@ -112,7 +112,7 @@ struct CorrelationRule {
     std::string title;
 };
 
-bool checkCorrelations(const CFfitModel& w, const DMatrix& C, int n, const CorrelationRule& rule, Int16 iprint,
+bool checkCorrelations(FitSet& fset, const CFfitModel& w, const DMatrix& C, int n, const CorrelationRule& rule, Int16 iprint,
                        std::string& why) {
     for (int m = 1; m <= n; ++m)
         for (int k = 1; k <= n; ++k) {
@@ -121,7 +121,7 @@ bool checkCorrelations(const CFfitModel& w, const DMatrix& C, int n, const Corre
             if (den <= 0) continue;
             const double rho = C(m, k) / std::sqrt(den);
             if (1.0 - std::fabs(rho) >= rule.limit) continue;
-            const std::string text = nameOf(w, fitSet().freeParIndex(m)) + " and " + nameOf(w, fitSet().freeParIndex(k)) +
+            const std::string text = nameOf(w, fset.freeParIndex(m)) + " and " + nameOf(w, fset.freeParIndex(k)) +
                                      " are highly correlated with \xCF\x81 = " + generalNumber(rho);
             if (iprint == 0) {
                 why = "critical correlation: " + text + ".";
@@ -141,16 +141,16 @@ int levelStep(CalcRun& crun, int kind) {
     return (crun.nelectrons % 2 != 0) ? 2 : 1;
 }
 
-int levelCount(CalcRun& crun) {
-    return (fitSet().highestlevel > 0 && fitSet().highestlevel < crun.nstates) ? fitSet().highestlevel : crun.nstates;
+int levelCount(FitSet& fset, CalcRun& crun) {
+    return (fset.highestlevel > 0 && fset.highestlevel < crun.nstates) ? fset.highestlevel : crun.nstates;
 }
 
 // Level fit errors of the calculated levels from the row errors `perr` (by parameter number).
 // `relative` subtracts the reference level's derivatives of relative observed levels.
-Array1<double> levelErrors(CalcRun& crun, const DerivativeIndex& index, int kind, int ncols, const std::vector<double>& perr,
+Array1<double> levelErrors(FitSet& fset, CalcRun& crun, const DerivativeIndex& index, int kind, int ncols, const std::vector<double>& perr,
                            bool relative, const std::vector<SmLink>* sm = nullptr) {
     const int d = levelStep(crun, kind);
-    const int nlev = levelCount(crun);
+    const int nlev = levelCount(fset, crun);
     Array1<double> out(0, std::max(0, nlev * d));
     const int width = sm ? crun.nPar + 8 : ncols;
     Work DL(std::max(nlev, 0), width);
@@ -167,7 +167,7 @@ Array1<double> levelErrors(CalcRun& crun, const DerivativeIndex& index, int kind
     index.derivativesOf(crun, cols, ds);
     for (std::size_t k = 0; k < cols.size(); ++k)
         for (int p = 1; p <= std::min<int>(crun.nPar, ncols); ++p) DL(levels[k], p) = ds[k][p];
-    foldLinks(DL, nlev, 1, std::min<int>(crun.nPar, ncols));
+    foldLinks(fset, DL, nlev, 1, std::min<int>(crun.nPar, ncols));
     // In a superposition-model fit the crystal-field rows of the model carry their levels'
     // dependence into the model's parameters, whose errors then count.
     if (sm) {
@@ -176,12 +176,12 @@ Array1<double> levelErrors(CalcRun& crun, const DerivativeIndex& index, int kind
                 DL(L, crun.nPar + l.k + 1) += l.dB * DL(L, l.p);
                 DL(L, crun.nPar + l.k + 2) += l.dt * DL(L, l.p);
             }
-        foldLinks(DL, nlev, crun.nPar + 3, crun.nPar + 8);
+        foldLinks(fset, DL, nlev, crun.nPar + 3, crun.nPar + 8);
     }
     if (relative) {
-        for (int k = 1; k <= fitSet().nobsrows; ++k) {
-            if (fitSet().obserror(k) >= 0) continue;
-            int Lk = fitSet().obsstate(k), Lr = fitSet().obsrefstate(k);
+        for (int k = 1; k <= fset.nobsrows; ++k) {
+            if (fset.obserror(k) >= 0) continue;
+            int Lk = fset.obsstate(k), Lr = fset.obsrefstate(k);
             if (d == 2) { Lk = (Lk + 1) / 2; Lr = (Lr + 1) / 2; }
             if (Lk < 1 || Lk > nlev || Lr < 1 || Lr > nlev) continue;
             for (int p = 1; p <= width; ++p) DL(Lk, p) -= DL(Lr, p);
@@ -192,14 +192,14 @@ Array1<double> levelErrors(CalcRun& crun, const DerivativeIndex& index, int kind
         if (d == 2 && 2 * L > crun.nstates) continue;
         double sum = 0;
         for (int p = 1; p <= crun.nPar; ++p) {
-            if (rowLinked(p)) continue;
+            if (rowLinked(fset, p)) continue;
             const double e = p < static_cast<int>(perr.size()) ? perr[p] : 0.0;
             sum += DL(L, p) * DL(L, p) * e * e;
         }
         if (sm)
             for (int j = 1; j <= 6; ++j) {
-                if (rowLinked(crun.nPar + 2 + j)) continue;
-                sum += DL(L, crun.nPar + 2 + j) * DL(L, crun.nPar + 2 + j) * fitSet().smparerror(j) * fitSet().smparerror(j);
+                if (rowLinked(fset, crun.nPar + 2 + j)) continue;
+                sum += DL(L, crun.nPar + 2 + j) * DL(L, crun.nPar + 2 + j) * fset.smparerror(j) * fset.smparerror(j);
             }
         if (s <= out.ubound()) out(s) = std::sqrt(std::fabs(sum));
         if (d == 2 && s + 1 <= out.ubound()) out(s + 1) = out(s);
@@ -209,16 +209,16 @@ Array1<double> levelErrors(CalcRun& crun, const DerivativeIndex& index, int kind
 
 // Derivatives of the observed levels (rows 1..nobsrows, columns 1..ncols); a level given
 // relative to a reference state (negative error) gets the difference of the two.
-Work observedDerivatives(CalcRun& crun, const DerivativeIndex& index, int ncols) {
-    Work D(fitSet().nobsrows, ncols);
+Work observedDerivatives(FitSet& fset, CalcRun& crun, const DerivativeIndex& index, int ncols) {
+    Work D(fset.nobsrows, ncols);
     // The states of the levels, then those of the reference levels.
     std::vector<int> cols, refs;
-    for (int k = 1; k <= fitSet().nobsrows; ++k) {
-        const int v = vectorOfState(crun, fitSet().obsstate(k));
+    for (int k = 1; k <= fset.nobsrows; ++k) {
+        const int v = vectorOfState(crun, fset.obsstate(k));
         if (v < 1) continue;
         cols.push_back(v);
-        if (fitSet().obserror(k) < 0) {
-            const int r = vectorOfState(crun, fitSet().obsrefstate(k));
+        if (fset.obserror(k) < 0) {
+            const int r = vectorOfState(crun, fset.obsrefstate(k));
             if (r >= 1) refs.push_back(r);
         }
     }
@@ -227,13 +227,13 @@ Work observedDerivatives(CalcRun& crun, const DerivativeIndex& index, int ncols)
     std::vector<std::vector<double>> ds;
     index.derivativesOf(crun, cols, ds);
     std::size_t at = 0, atRef = nv;
-    for (int k = 1; k <= fitSet().nobsrows; ++k) {
-        const int v = vectorOfState(crun, fitSet().obsstate(k));
+    for (int k = 1; k <= fset.nobsrows; ++k) {
+        const int v = vectorOfState(crun, fset.obsstate(k));
         if (v < 1) continue;
         const std::vector<double>& dv = ds[at++];
         for (int p = 1; p <= std::min<int>(crun.nPar, ncols); ++p) D(k, p) = dv[p];
-        if (fitSet().obserror(k) < 0) {
-            const int r = vectorOfState(crun, fitSet().obsrefstate(k));
+        if (fset.obserror(k) < 0) {
+            const int r = vectorOfState(crun, fset.obsrefstate(k));
             if (r >= 1) {
                 const std::vector<double>& dr = ds[atRef++];
                 for (int p = 1; p <= std::min<int>(crun.nPar, ncols); ++p) D(k, p) -= dr[p];
@@ -243,17 +243,17 @@ Work observedDerivatives(CalcRun& crun, const DerivativeIndex& index, int ncols)
     return D;
 }
 
-bool isRelative(CalcRun& crun, int k) { return fitSet().obserror(k) < 0 && vectorOfState(crun, fitSet().obsrefstate(k)) >= 1; }
+bool isRelative(FitSet& fset, CalcRun& crun, int k) { return fset.obserror(k) < 0 && vectorOfState(crun, fset.obsrefstate(k)) >= 1; }
 
-bool eavFixed() {
-    for (int i = 1; i <= fitSet().nfixedpar; ++i)
-        if (fitSet().fixedParIndex(i) == 1) return true;
+bool eavFixed(FitSet& fset) {
+    for (int i = 1; i <= fset.nfixedpar; ++i)
+        if (fset.fixedParIndex(i) == 1) return true;
     return false;
 }
 
-bool eavFree() {
-    for (int m = 1; m <= fitSet().nfitpar; ++m)
-        if (fitSet().freeParIndex(m) == 1) return true;
+bool eavFree(FitSet& fset) {
+    for (int m = 1; m <= fset.nfitpar; ++m)
+        if (fset.freeParIndex(m) == 1) return true;
     return false;
 }
 
@@ -261,14 +261,14 @@ bool eavFree() {
 // unless Eav is free to take it along: each level that is not relative to a reference of its
 // own is then fitted as its height above the ground level, E(s) - E(1), whose derivatives are
 // the differences of the two states' (columns 1..ncols of parameter rows).
-void heightsAboveGround(CalcRun& crun, const DerivativeIndex& index, Work& D, int ncols) {
+void heightsAboveGround(FitSet& fset, CalcRun& crun, const DerivativeIndex& index, Work& D, int ncols) {
     const int g = vectorOfState(crun, 1);
     if (g < 1) return;
     std::vector<double> d1;
     index.derivatives(crun, g, d1);
     const int last = std::min<int>(std::min<int>(crun.nPar, ncols), static_cast<int>(d1.size()) - 1);
-    for (int k = 1; k <= fitSet().nobsrows; ++k) {
-        if (isRelative(crun, k) || vectorOfState(crun, fitSet().obsstate(k)) < 1) continue;
+    for (int k = 1; k <= fset.nobsrows; ++k) {
+        if (isRelative(fset, crun, k) || vectorOfState(crun, fset.obsstate(k)) < 1) continue;
         for (int p = 1; p <= last; ++p) D(k, p) -= d1[p];
     }
 }
@@ -288,14 +288,14 @@ struct PlainSpec {
     bool complexReport = false;
 };
 
-StepOutcome plainStep(CalcRun& crun, CFfitModel& w, Int16 iprint, const PlainSpec& spec) {
+StepOutcome plainStep(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 iprint, const PlainSpec& spec) {
     StepOutcome out;
-    const int n = fitSet().nfitpar;
+    const int n = fset.nfitpar;
     if (n < 1) {
         refuse(out, StepStatus::NoFreeParameters, "no free parameters.");
         return out;
     }
-    if (fitSet().nobsrows < 1) {
+    if (fset.nobsrows < 1) {
         refuse(out, StepStatus::Singular, "no observed levels.");
         return out;
     }
@@ -303,20 +303,20 @@ StepOutcome plainStep(CalcRun& crun, CFfitModel& w, Int16 iprint, const PlainSpe
     bool addEref = false;
     if (crun.parvalues(1) == 0 && w.Grid1.leadingNumber(1, pgrid::Opt) == 0) addEref = true;
     if (offsetLevels(crun)) addEref = true;
-    if (eavFixed()) addEref = true;
+    if (eavFixed(fset)) addEref = true;
     // The observed energies are measured from the ground level: placed above the absolute
     // energy of the lowest calculated level (also when the calculation's own zero is 0).
     const double eref0 = addEref && crun.nstates >= 1 ? energyOf(crun, 1) : 0.0;
 
     const DerivativeIndex index(crun, spec.kind);
-    Work D = observedDerivatives(crun, index, crun.nPar);
-    const bool aboveGround = addEref && !eavFree();
-    if (aboveGround) heightsAboveGround(crun, index, D, crun.nPar);
-    foldLinks(D, fitSet().nobsrows, 1, crun.nPar);
-    std::vector<double> Efixed(fitSet().nobsrows + 1, 0.0);
-    for (int k = 1; k <= fitSet().nobsrows; ++k)
-        for (int i = 1; i <= fitSet().nfixedpar; ++i) {
-            const int q = fitSet().fixedParIndex(i);
+    Work D = observedDerivatives(fset, crun, index, crun.nPar);
+    const bool aboveGround = addEref && !eavFree(fset);
+    if (aboveGround) heightsAboveGround(fset, crun, index, D, crun.nPar);
+    foldLinks(fset, D, fset.nobsrows, 1, crun.nPar);
+    std::vector<double> Efixed(fset.nobsrows + 1, 0.0);
+    for (int k = 1; k <= fset.nobsrows; ++k)
+        for (int i = 1; i <= fset.nfixedpar; ++i) {
+            const int q = fset.fixedParIndex(i);
             if (q < 1 || q > crun.nPar || (spec.kind == 5 && q > crun.nFIP)) continue;
             Efixed[k] += D(k, q) * crun.parvalues(q);
         }
@@ -324,12 +324,12 @@ StepOutcome plainStep(CalcRun& crun, CFfitModel& w, Int16 iprint, const PlainSpe
     std::vector<double> r(n + 1, 0.0);
     NormalSums sums(n);
     std::vector<double> d(n + 1, 0.0);  // the free parameters' derivatives of row k
-    for (int k = 1; k <= fitSet().nobsrows; ++k) {
+    for (int k = 1; k <= fset.nobsrows; ++k) {
         double wA, wB;
-        energyWeights(fitSet().errormethod, fitSet().obserror(k), fitSet().calcobsdiff(k), wA, wB);
+        energyWeights(fset.errormethod, fset.obserror(k), fset.calcobsdiff(k), wA, wB);
         const double target =
-            fitSet().obsenergy(k) - Efixed[k] + (addEref && !aboveGround && !isRelative(crun, k) ? eref0 : 0.0);
-        for (int q = 1; q <= n; ++q) d[q] = D(k, fitSet().freeParIndex(q));
+            fset.obsenergy(k) - Efixed[k] + (addEref && !aboveGround && !isRelative(fset, crun, k) ? eref0 : 0.0);
+        for (int q = 1; q <= n; ++q) d[q] = D(k, fset.freeParIndex(q));
         for (int m = 1; m <= n; ++m) {
             const double dm = d[m];
             if (dm == 0) continue;
@@ -347,7 +347,7 @@ StepOutcome plainStep(CalcRun& crun, CFfitModel& w, Int16 iprint, const PlainSpe
         return out;
     }
     std::string why;
-    if (!checkCorrelations(w, CA, n, spec.corr, iprint, why)) {
+    if (!checkCorrelations(fset, w, CA, n, spec.corr, iprint, why)) {
         refuse(out, StepStatus::Aborted, why);
         return out;
     }
@@ -355,7 +355,7 @@ StepOutcome plainStep(CalcRun& crun, CFfitModel& w, Int16 iprint, const PlainSpe
     std::vector<double> newval(n + 1, 0.0);
     std::vector<std::string> rows;
     for (int m = 1; m <= n; ++m) {
-        std::string text = spec.complexReport ? std::string() : padName(nameOf(w, fitSet().freeParIndex(m)));
+        std::string text = spec.complexReport ? std::string() : padName(nameOf(w, fset.freeParIndex(m)));
         for (int q = 1; q <= n; ++q) {
             newval[m] += CA(m, q) * r[q];
             const double rho = CA(m, q) / std::sqrt(CA(m, m) * CA(q, q));
@@ -364,12 +364,12 @@ StepOutcome plainStep(CalcRun& crun, CFfitModel& w, Int16 iprint, const PlainSpe
         rows.push_back(text);
     }
     // Commit.
-    fitSet().fitResult.redim(0, n);
+    fset.fitResult.redim(0, n);
     if (fiterr1.ubound() < n) fiterr1.redim(0, n);
     if (fiterr2.ubound() < n) fiterr2.redim(0, n);
     for (int m = 1; m <= n; ++m) {
-        const int p = fitSet().freeParIndex(m);
-        fitSet().fitResult(m) = newval[m];
+        const int p = fset.freeParIndex(m);
+        fset.fitResult(m) = newval[m];
         crun.parvalues(p) = newval[m];
         if (p == 1 && std::fabs(crun.parvalues(1)) < (energyOf(crun, crun.nstates) - energyOf(crun, 1)) / 100) crun.parvalues(1) = -energyOf(crun, 1);
         fiterr1(m) = std::sqrt(CB(m, m));
@@ -384,7 +384,7 @@ StepOutcome plainStep(CalcRun& crun, CFfitModel& w, Int16 iprint, const PlainSpe
     }
     std::vector<double> perr(crun.nPar + 1, 0.0);
     for (int p = 1; p <= crun.nPar; ++p) perr[p] = crun.parerrors(p);
-    crun.levelfiterrors = levelErrors(crun, index, spec.kind, crun.nPar, perr, false);
+    crun.levelfiterrors = levelErrors(fset, crun, index, spec.kind, crun.nPar, perr, false);
     return out;
 }
 
@@ -863,36 +863,36 @@ std::string correlationEntry(double rho) { return (rho < -0.0005 ? " " : "  ") +
 
 // ---------------------------------------------------------------- the plain steps
 
-StepOutcome fitrealcf(CalcRun& crun, CFfitModel& w, Int16 iprint) {
+StepOutcome fitrealcf(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 iprint) {
     PlainSpec s;
     s.kind = 0;
     s.corr = {1e-4, false, "Critical error in fitting free-ion and crystal field parameters"};
-    return plainStep(crun, w, iprint, s);
+    return plainStep(fset, crun, w, iprint, s);
 }
 
-StepOutcome fitfreeion(CalcRun& crun, CFfitModel& w, Int16 iprint) {
+StepOutcome fitfreeion(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 iprint) {
     PlainSpec s;
     s.kind = 5;
     s.corr = {1e-5, true, "Critical error in fitting free-ion parameters"};
-    return plainStep(crun, w, iprint, s);
+    return plainStep(fset, crun, w, iprint, s);
 }
 
-StepOutcome fitcomplexcf(CalcRun& crun, CFfitModel& w, Int16 iprint) {
+StepOutcome fitcomplexcf(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 iprint) {
     PlainSpec s;
     s.kind = 1;
     s.corr = {1e-5, true, "Critical error in fitting free-ion and complex crystal field parameters"};
     s.complexReport = true;
-    return plainStep(crun, w, iprint, s);
+    return plainStep(fset, crun, w, iprint, s);
 }
 
 // ---------------------------------------------------------------- the superposition model
 
-bool smChain(CalcRun& crun, const supmodel::LigandSet& ligands, std::vector<SmLink>& links, std::string* error) {
+bool smChain(FitSet& fset, CalcRun& crun, const supmodel::LigandSet& ligands, std::vector<SmLink>& links, std::string* error) {
     links.clear();
-    for (int c = 1; c <= fitSet().ncfpar; ++c) {
+    for (int c = 1; c <= fset.ncfpar; ++c) {
         const int p = crun.nFIP + c;
-        if (!rowLinked(p)) continue;
-        const ruvRecord& term = fitSet().cftermsfit(c);
+        if (!rowLinked(fset, p)) continue;
+        const ruvRecord& term = fset.cftermsfit(c);
         const int k = term.k;
         if (k != 2 && k != 4 && k != 6) continue;
         SmLink l;
@@ -900,7 +900,7 @@ bool smChain(CalcRun& crun, const supmodel::LigandSet& ligands, std::vector<SmLi
         l.k = k;
         bool ok = true;
         std::string why;
-        const double B = fitSet().smpar(k - 1), t = fitSet().smpar(k);
+        const double B = fset.smpar(k - 1), t = fset.smpar(k);
         l.value = supmodel::smBkqDerivatives(ligands, B, t, k, term.q, term.iimag, 0, &ok, &why);
         if (ok) l.dB = supmodel::smBkqDerivatives(ligands, B, t, k, term.q, term.iimag, 1, &ok, &why);
         if (ok) l.dt = supmodel::smBkqDerivatives(ligands, B, t, k, term.q, term.iimag, 2, &ok, &why);
@@ -914,9 +914,9 @@ bool smChain(CalcRun& crun, const supmodel::LigandSet& ligands, std::vector<SmLi
     return true;
 }
 
-bool smValuesIntoCrystalField(CalcRun& crun, const supmodel::LigandSet& ligands, std::string* error) {
+bool smValuesIntoCrystalField(FitSet& fset, CalcRun& crun, const supmodel::LigandSet& ligands, std::string* error) {
     std::vector<SmLink> links;
-    if (!smChain(crun, ligands, links, error)) return false;
+    if (!smChain(fset, crun, ligands, links, error)) return false;
     for (const SmLink& l : links)
         if (l.p <= crun.parvalues.ubound()) crun.parvalues(l.p) = l.value;
     return true;
@@ -924,16 +924,16 @@ bool smValuesIntoCrystalField(CalcRun& crun, const supmodel::LigandSet& ligands,
 
 // ---------------------------------------------------------------- the scaled step
 
-StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::function<void()>& gvalues,
+StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, const std::function<void()>& gvalues,
                      const supmodel::LigandSet* ligands) {
     StepOutcome out;
     const int kind = icffit % 10;
     const double scalefactor = scaleFactorOfTag(w.mnuoptionsSDMP.tag);
-    const bool eavfixed = eavFixed();
+    const bool eavfixed = eavFixed(fset);
     const bool sm = nSMtype == 1;
     const int ncols = sm ? crun.nPar + 8 : crun.nPar;
-    const int n = fitSet().nfitpar;
-    const bool gfit = fitSet().gfitflag != 0;
+    const int n = fset.nfitpar;
+    const bool gfit = fset.gfitflag != 0;
     std::vector<double> perr(crun.nPar + 1, 0.0);
     for (int p = 1; p <= crun.nPar; ++p) perr[p] = crun.parerrors(p);
     std::vector<SmLink> smAfter;  // the model's chain at the new parameters
@@ -950,42 +950,42 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
         std::vector<SmLink> chain;
         if (sm) {
             std::string why;
-            if (!smChain(crun, *ligands, chain, &why)) {
+            if (!smChain(fset, crun, *ligands, chain, &why)) {
                 refuse(out, StepStatus::WrongCode, "the superposition-model sums failed: " + why);
                 return out;
             }
         }
         const DerivativeIndex index(crun, kind);
-        Work derivE = observedDerivatives(crun, index, ncols);
-        if (eavfixed) heightsAboveGround(crun, index, derivE, ncols);  // the residuals are heights too
+        Work derivE = observedDerivatives(fset, crun, index, ncols);
+        if (eavfixed) heightsAboveGround(fset, crun, index, derivE, ncols);  // the residuals are heights too
         std::vector<ruvRecord> termsUsed;
         if (!sm) {
-            foldLinks(derivE, fitSet().nobsrows, 1, crun.nPar);
+            foldLinks(fset, derivE, fset.nobsrows, 1, crun.nPar);
         } else {
-            foldLinks(derivE, fitSet().nobsrows, 1, crun.nFIP);
-            crun.ncfterms = fitSet().ncfpar;
+            foldLinks(fset, derivE, fset.nobsrows, 1, crun.nFIP);
+            crun.ncfterms = fset.ncfpar;
             if (kind != 5 && crun.ncfterms > 0) {
                 for (const SmLink& l : chain) {
-                    for (int k = 1; k <= fitSet().nobsrows; ++k) {
+                    for (int k = 1; k <= fset.nobsrows; ++k) {
                         derivE(k, crun.nPar + l.k + 1) += l.dB * derivE(k, l.p);
                         derivE(k, crun.nPar + l.k + 2) += l.dt * derivE(k, l.p);
                     }
                 }
             }
-            foldLinks(derivE, fitSet().nobsrows, crun.nPar + 3, crun.nPar + 8);
+            foldLinks(fset, derivE, fset.nobsrows, crun.nPar + 3, crun.nPar + 8);
         }
         // g-factor derivatives by finite differences, one recalculation per free parameter.
         int nG = 0;
         Work derivG(0, ncols);
         std::vector<double> gbase;
         if (gfit) {
-            updategfactorsNow(crun, w);
-            nG = fitSet().nObsG;
+            updategfactorsNow(fset, crun, w);
+            nG = fset.nObsG;
         }
         if (gfit && nG > 0) {
             derivG = Work(nG, ncols);
             gbase.assign(nG + 1, 0.0);
-            for (int g = 1; g <= nG; ++g) gbase[g] = gValueOfLabel(crun, fitSet().gstatetext(g));
+            for (int g = 1; g <= nG; ++g) gbase[g] = gValueOfLabel(crun, fset.gstatetext(g));
             // Keep the states of the current values and put them back afterwards.
             const auto keepLevels = crun.levelrecords;
             const auto keepRe = crun.eigvecRe;
@@ -995,12 +995,12 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
             DArray saved = crun.parvalues;
             const Int16 keepStep = crun.fitStep;
             for (int i = 1; i <= n; ++i) {
-                const int m = fitSet().freeParIndex(i);
+                const int m = fset.freeParIndex(i);
                 crun.parvalues = saved;
                 if (m <= crun.nPar) {
                     crun.parvalues(m) = perturbedValue(crun.parvalues(m));
                     for (int p = crun.nPar; p >= 1; --p)
-                        if (rowLinked(p) && fitSet().parLink(p).ifitpar == m) crun.parvalues(p) = fitSet().parLink(p).factor * crun.parvalues(m);
+                        if (rowLinked(fset, p) && fset.parLink(p).ifitpar == m) crun.parvalues(p) = fset.parLink(p).factor * crun.parvalues(m);
                 }
                 crun.fitStep = 9999;
                 w.cmdupdatesv.tag = "1";
@@ -1009,7 +1009,7 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
                 if (gvalues) gvalues();
                 if (m <= crun.nPar) {
                     const double dx = crun.parvalues(m) - saved(m);
-                    for (int g = 1; g <= nG; ++g) derivG(g, m) = (gValueOfLabel(crun, fitSet().gstatetext(g)) - gbase[g]) / dx;
+                    for (int g = 1; g <= nG; ++g) derivG(g, m) = (gValueOfLabel(crun, fset.gstatetext(g)) - gbase[g]) / dx;
                 }
             }
             crun.fitStep = keepStep;
@@ -1021,7 +1021,7 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
             crun.nstatesused = keepUsed;
             crun.eref = keepEref;
         }
-        const int nfitrows = fitSet().nobsrows + (gfit ? nG : 0);
+        const int nfitrows = fset.nobsrows + (gfit ? nG : 0);
         // Weighted derivatives, normal matrices and right-hand side.
         DMatrix NA(n, n), NB(n, n);
         std::vector<double> rhs(n + 1, 0.0);
@@ -1029,29 +1029,29 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
         std::vector<double> d(n + 1, 0.0);  // the free parameters' derivatives of row k
         for (int k = 1; k <= nfitrows; ++k) {
             double sA, sB, res, mult = 1.0;
-            const bool grow = k > fitSet().nobsrows;
-            const int g = k - fitSet().nobsrows;
+            const bool grow = k > fset.nobsrows;
+            const int g = k - fset.nobsrows;
             if (!grow) {
-                energyWeights(fitSet().errormethod, fitSet().obserror(k), fitSet().calcobsdiff(k), sA, sB);
-                if (isRelative(crun, k))
-                    res = fitSet().obsenergy(k) - (energyOf(crun, fitSet().obsstate(k)) - energyOf(crun, fitSet().obsrefstate(k)));
+                energyWeights(fset.errormethod, fset.obserror(k), fset.calcobsdiff(k), sA, sB);
+                if (isRelative(fset, crun, k))
+                    res = fset.obsenergy(k) - (energyOf(crun, fset.obsstate(k)) - energyOf(crun, fset.obsrefstate(k)));
                 else
-                    res = fitSet().obsenergy(k) - energyOf(crun, fitSet().obsstate(k)) + (eavfixed ? energyOf(crun, 1) : 0.0);
+                    res = fset.obsenergy(k) - energyOf(crun, fset.obsstate(k)) + (eavfixed ? energyOf(crun, 1) : 0.0);
             } else {
-                const double W = obsMinusCalcW(fitSet().obsg(g), gbase[g], fitSet().obsgerror(g));
-                const double eg = fitSet().obsgerror(g);
-                sA = fitSet().errormethod == 3 ? W : eg;
+                const double W = obsMinusCalcW(fset.obsg(g), gbase[g], fset.obsgerror(g));
+                const double eg = fset.obsgerror(g);
+                sA = fset.errormethod == 3 ? W : eg;
                 sB = W;
                 if (sA == 0 || !std::isfinite(sA)) sA = 1;
                 if (sB == 0 || !std::isfinite(sB)) sB = 1;
-                mult = fitSet().gfitweight * fitSet().gfitweight;
-                res = obsMinusCalc(fitSet().obsg(g), gbase[g], fitSet().obsgerror(g));
+                mult = fset.gfitweight * fset.gfitweight;
+                res = obsMinusCalc(fset.obsg(g), gbase[g], fset.obsgerror(g));
             }
             auto deriv = [&](int p) -> double {
                 if (!grow) return derivE(k, p);
                 return p <= crun.nPar ? derivG(g, p) : 0.0;
             };
-            for (int q = 1; q <= n; ++q) d[q] = deriv(fitSet().freeParIndex(q));
+            for (int q = 1; q <= n; ++q) d[q] = deriv(fset.freeParIndex(q));
             for (int m = 1; m <= n; ++m) {
                 const double dm = d[m];
                 if (dm == 0) continue;
@@ -1071,7 +1071,7 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
         CorrelationRule rule{1e-4, false, "Critical error in fitting free-ion and crystal field parameters"};
         std::string why;
         const Int16 ipr = 1;  // the scaled step asks at a critical correlation in every run
-        if (!checkCorrelations(w, CA, n, rule, ipr, why)) {
+        if (!checkCorrelations(fset, w, CA, n, rule, ipr, why)) {
             w.CmdUfit.tag = "0";
             refuse(out, StepStatus::Aborted, why);
             return out;
@@ -1082,12 +1082,12 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
         for (int m = 1; m <= n; ++m) {
             for (int q = 1; q <= n; ++q) change[m] += scalefactor * CA(m, q) * rhs[q];
             if (!report) continue;  // the table of coefficients is only printed
-            std::string text = padName(nameOf(w, fitSet().freeParIndex(m)));
+            std::string text = padName(nameOf(w, fset.freeParIndex(m)));
             for (int q = 1; q <= n; ++q) text += correlationEntry(CA(m, q) / std::sqrt(CA(m, m) * CA(q, q)));
             rows.push_back(text);
         }
         // Commit.
-        fitSet().fitResult.redim(0, n);
+        fset.fitResult.redim(0, n);
         if (fiterr1.ubound() < n) fiterr1.redim(0, n);
         if (fiterr2.ubound() < n) fiterr2.redim(0, n);
         if (report) {
@@ -1096,13 +1096,13 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
         }
         const DArray before = crun.parvalues;
         for (int m = 1; m <= n; ++m) {
-            const int p = fitSet().freeParIndex(m);
-            fitSet().fitResult(m) = change[m];
+            const int p = fset.freeParIndex(m);
+            fset.fitResult(m) = change[m];
             if (sm && p > crun.nPar) {
                 const int j = p - crun.nPar - 2;
                 if (j >= 1 && j <= 6) {
-                    fitSet().smpar(j) += change[m];
-                    fitSet().smparerror(j) = std::sqrt(CB(m, m));
+                    fset.smpar(j) += change[m];
+                    fset.smparerror(j) = std::sqrt(CB(m, m));
                 }
             } else if (p >= 1 && p <= crun.nPar) {
                 crun.parvalues(p) = before(p) + change[m];
@@ -1116,46 +1116,46 @@ StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype, 
         if (sm) {
             for (int j = 1; j <= 6; ++j) {
                 const int p = crun.nPar + 2 + j;
-                if (!rowLinked(p)) continue;
-                const int t = fitSet().parLink(p).ifitpar - crun.nPar - 2;
+                if (!rowLinked(fset, p)) continue;
+                const int t = fset.parLink(p).ifitpar - crun.nPar - 2;
                 if (t < 1 || t > 6) continue;
-                fitSet().smpar(j) = fitSet().parLink(p).factor * fitSet().smpar(t);
-                fitSet().smparerror(j) = fitSet().parLink(p).factor * fitSet().smparerror(t);
+                fset.smpar(j) = fset.parLink(p).factor * fset.smpar(t);
+                fset.smparerror(j) = fset.parLink(p).factor * fset.smparerror(t);
             }
-            crun.ncfterms = fitSet().ncfpar;
-            smChain(crun, *ligands, smAfter);  // the set was summed above: it sums again
+            crun.ncfterms = fset.ncfpar;
+            smChain(fset, crun, *ligands, smAfter);  // the set was summed above: it sums again
             for (const SmLink& l : smAfter) {
                 const int c = l.p - crun.nFIP;
-                crun.CFterms(c) = fitSet().cftermsfit(c);
+                crun.CFterms(c) = fset.cftermsfit(c);
                 crun.parvalues(l.p) = l.value;
-                crun.parerrors(l.p) = std::sqrt(l.dB * l.dB * fitSet().smparerror(l.k - 1) * fitSet().smparerror(l.k - 1) +
-                                           l.dt * l.dt * fitSet().smparerror(l.k) * fitSet().smparerror(l.k));
+                crun.parerrors(l.p) = std::sqrt(l.dB * l.dB * fset.smparerror(l.k - 1) * fset.smparerror(l.k - 1) +
+                                           l.dt * l.dt * fset.smparerror(l.k) * fset.smparerror(l.k));
                 perr[l.p] = crun.parerrors(l.p);
             }
         }
         for (int m = 1; m <= n; ++m) {
-            const int p = fitSet().freeParIndex(m);
-            if (p >= 1 && p <= crun.nPar) fitSet().fitResult(m) = crun.parvalues(p);
+            const int p = fset.freeParIndex(m);
+            if (p >= 1 && p <= crun.nPar) fset.fitResult(m) = crun.parvalues(p);
         }
     }
     // g-factor deviation.
-    if (gfit && fitSet().nObsG > 0) {
+    if (gfit && fset.nObsG > 0) {
         double s = 0;
-        for (int g = 1; g <= fitSet().nObsG; ++g) {
-            const double d = obsMinusCalc(fitSet().obsg(g), gValueOfLabel(crun, fitSet().gstatetext(g)), fitSet().obsgerror(g));
+        for (int g = 1; g <= fset.nObsG; ++g) {
+            const double d = obsMinusCalc(fset.obsg(g), gValueOfLabel(crun, fset.gstatetext(g)), fset.obsgerror(g));
             s += d * d;
         }
-        const double rmsg = std::sqrt(s / fitSet().nObsG);
-        linePRINT("g-factors weighting = " + formatField(fitSet().gfitweight, "###0.000", 0));
+        const double rmsg = std::sqrt(s / fset.nObsG);
+        linePRINT("g-factors weighting = " + formatField(fset.gfitweight, "###0.000", 0));
         const int R = (crun.icalctype % 10 == 5) ? crun.nPar + crun.ncfterms : crun.nPar;
         w.Grid1.setNumber(R + 2, pgrid::Error, rmsg, formatField(rmsg, "##0.00#", 0));
     }
     if (w.CmdUfit.tagInt() == 1 || !w.mnuoptionsfiterrors.checked) return out;
     if (kind != 0 && kind != 1 && kind != 5) {
-        crun.levelfiterrors.redim(0, std::max(0, levelCount(crun) * levelStep(crun, 0)));
+        crun.levelfiterrors.redim(0, std::max(0, levelCount(fset, crun) * levelStep(crun, 0)));
         return out;
     }
-    crun.levelfiterrors = levelErrors(crun, DerivativeIndex(crun, kind), kind, crun.nPar, perr, true, sm && ligands ? &smAfter : nullptr);
+    crun.levelfiterrors = levelErrors(fset, crun, DerivativeIndex(crun, kind), kind, crun.nPar, perr, true, sm && ligands ? &smAfter : nullptr);
     return out;
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fitting/fitset.h"
 #include "states/calcrun.h"
 #include "core/arrays.h"
 #include "core/matrix.h"
@@ -41,9 +42,9 @@ struct StepOutcome {
 };
 
 // The plain least-squares steps (new values). iprint 1 writes the correlation report.
-StepOutcome fitrealcf(CalcRun& crun, CFfitModel& w, Int16 iprint);
-StepOutcome fitfreeion(CalcRun& crun, CFfitModel& w, Int16 iprint);
-StepOutcome fitcomplexcf(CalcRun& crun, CFfitModel& w, Int16 iprint);
+StepOutcome fitrealcf(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 iprint);
+StepOutcome fitfreeion(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 iprint);
+StepOutcome fitcomplexcf(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 iprint);
 
 // The scaled step. icffit >= 10: a full step (units digit the calculation kind); below 10
 // only the g-factor deviation and the level fit errors (the fit-error estimate alone).
@@ -51,7 +52,7 @@ StepOutcome fitcomplexcf(CalcRun& crun, CFfitModel& w, Int16 iprint);
 // recalculate through w.runCalculation at fit step 9999 and compute the g values through
 // `gvalues` (empty: the calculated states' own g values are used as they stand).
 // `ligands` (the superposition model's ligand set) is needed for nSMtype 1 only.
-StepOutcome SDMfitSM(CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype = 0,
+StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, Int16 nSMtype = 0,
                      const std::function<void()>& gvalues = {}, const supmodel::LigandSet* ligands = nullptr);
 
 // ---------------------------------------------------------------- pieces (also for tests)
@@ -118,12 +119,12 @@ struct SmLink {
     int k = 0;
     double value = 0, dB = 0, dt = 0;
 };
-bool smChain(CalcRun& crun, const supmodel::LigandSet& ligands, std::vector<SmLink>& links, std::string* error = nullptr);
+bool smChain(FitSet& fset, CalcRun& crun, const supmodel::LigandSet& ligands, std::vector<SmLink>& links, std::string* error = nullptr);
 
 // The crystal-field rows linked to the superposition model take its values at smpar (in
 // parvalues), so that a calculation runs on the parameter set the model gives. False (nothing
 // written) when the ligand set cannot be summed.
-bool smValuesIntoCrystalField(CalcRun& crun, const supmodel::LigandSet& ligands, std::string* error = nullptr);
+bool smValuesIntoCrystalField(FitSet& fset, CalcRun& crun, const supmodel::LigandSet& ligands, std::string* error = nullptr);
 
 // The inverse of a normal matrix with its relative pivot test (core/matrix.h).
 using ::invertNormalMatrix;

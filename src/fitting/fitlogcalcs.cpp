@@ -135,7 +135,7 @@ void mucalculateavSDenergies_Click(CalcRun& crun, CFfitModel& w, double* average
     if (sd) *sd = SD;
 }
 
-void mnucalculatefiterrors_Click(CalcRun& crun, CFfitModel& w) {
+void mnucalculatefiterrors_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     w.CmdUfit.tag = "0";
     const bool keep = w.mnuoptionsfiterrors.checked;
     w.mnuoptionsfiterrors.checked = true;
@@ -143,26 +143,26 @@ void mnucalculatefiterrors_Click(CalcRun& crun, CFfitModel& w) {
     runBusy(w, true);
     const int tens = (crun.icalctype / 10) % 10;
     if (tens == 1 || tens == 5 || tens == 6) {
-        SDMfitSM(crun, w, static_cast<Int16>(crun.icalctype % 10), tens == 6 ? 1 : 0);
-        updateenergiesNow(crun, w);
+        SDMfitSM(fset, crun, w, static_cast<Int16>(crun.icalctype % 10), tens == 6 ? 1 : 0);
+        updateenergiesNow(fset, crun, w);
     }
     w.mnuoptionsfiterrors.checked = keep;
     w.Grid2.setColWidth(egrid::FitErr, static_cast<int>((static_cast<long>(w.Grid2.widthTwips) * 46) / 525));
     runBusy(w, false);
 }
 
-void mnufunctionestimatefiterror_Click(CalcRun& crun, CFfitModel& w) {
-    SDMfitSM(crun, w, static_cast<Int16>(crun.icalctype % 10), 0);
+void mnufunctionestimatefiterror_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+    SDMfitSM(fset, crun, w, static_cast<Int16>(crun.icalctype % 10), 0);
     w.Grid1.tag = "Edited";
     w.updateenergies.tag = "1";
-    updateenergiesNow(crun, w);
+    updateenergiesNow(fset, crun, w);
     w.updateenergies.tag = "0";
 }
 
-void mnucalculategfactors_Click(CalcRun& crun, CFfitModel& w) {
+void mnucalculategfactors_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     CallDepth depth(gfactorDepth());
     runBusy(w, true);
-    if (crun.fitStep <= 2 && gfactorDepth() == 1) cmdupdatesv_sub(crun, w);
+    if (crun.fitStep <= 2 && gfactorDepth() == 1) cmdupdatesv_sub(fset, crun, w);
     if (crun.fitStep < 999) linePRINT("#### Calculating g-factors  ### as started at " + core::timeText());
     const Int16 keepStore = crun.storeaddprops;
     if (w.tag != "Updated") {
@@ -172,12 +172,12 @@ void mnucalculategfactors_Click(CalcRun& crun, CFfitModel& w) {
         }
         if (crun.fitStep <= 1) {
             crun.fitStep = 2;
-            updateenergiesNow(crun, w);
+            updateenergiesNow(fset, crun, w);
         }
     }
     w.tag = "Updated";
     // highestlevel 0 means all states.
-    int n = fitSet().highestlevel;
+    int n = fset.highestlevel;
     if (n <= 0 || n > crun.nstates) n = crun.nstates;
     if (crun.icalctype % 10 != 5) {
         const Int16 kind = static_cast<Int16>(crun.icalctype % 10);
@@ -191,10 +191,10 @@ void mnucalculategfactors_Click(CalcRun& crun, CFfitModel& w) {
     w.cmdupdatesv.tag = "0";
 }
 
-void gfactorsAfterUpdate(CalcRun& crun, CFfitModel& w) {
+void gfactorsAfterUpdate(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     if (gfactorDepth() != 0 || !w.mnustoreaddproperties.checked || crun.icalctype % 10 == 5) return;
     CallDepth depth(gfactorDepth());  // the g-factor command then starts no second update
-    mnucalculategfactors_Click(crun, w);
+    mnucalculategfactors_Click(fset, crun, w);
 }
 
 // ---------------------------------------------------------------- invariants
@@ -208,14 +208,14 @@ void InvariantSums::add(int k, int q, double value, double error, double factor)
 double InvariantSums::s(int k) const { return std::sqrt(S[k]); }
 double InvariantSums::ds(int k) const { return S[k] > 0 ? D[k] / std::sqrt(S[k]) : D[k]; }
 
-void mnucalcualteCFstrength_Click(CalcRun& crun, CFfitModel& w) {
-    crun.ncfterms = fitSet().ncfpar;
+void mnucalcualteCFstrength_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+    crun.ncfterms = fset.ncfpar;
     if (crun.ncfterms < 1) return;
     InvariantSums sums;
     double G = 0, dG = 0;
     const int group = input::curPtGroup.ptGroupNo;
-    for (int i = 1; i <= fitSet().ncfpar; ++i) {
-        crun.CFterms(i) = fitSet().cftermsfit(i);
+    for (int i = 1; i <= fset.ncfpar; ++i) {
+        crun.CFterms(i) = fset.cftermsfit(i);
         const int k = crun.CFterms(i).k, q = crun.CFterms(i).q;
         const double v = w.Grid1.leadingNumber(crun.nFIP + i, pgrid::Final), e = w.Grid1.leadingNumber(crun.nFIP + i, pgrid::Error);
         if (k != 2 && k != 4 && k != 6) {
@@ -254,7 +254,7 @@ void mnucalcualteCFstrength_Click(CalcRun& crun, CFfitModel& w) {
     linePRINT("Crystal field strength = " + formatField(N, "####.###", 0) + formatUncertainty(T > 0 ? U / N : U, "##.###"));
 }
 
-void calculateinvariants(CalcRun& crun, CFfitModel& w) {
+void calculateinvariants(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     if (crun.ncfterms < 1) return;
     InvariantSums cf;
     auto cubic = [&](InvariantSums& sums, int k, int q, double B, double e) {
@@ -279,10 +279,10 @@ void calculateinvariants(CalcRun& crun, CFfitModel& w) {
               formatAuto(cf.s(6), "#0.000") + formatUncertainty(cf.ds(6), "#0.00"));
     if (!input::useCCF || crun.parvalues.ubound() < crun.nFIP + 2 * crun.ncfterms) return;
     if (crun.ccfvalues.ubound() < 6) crun.ccfvalues.redim(1, 6);
-    if (fitSet().ccferrors.ubound() < 6) fitSet().ccferrors.redim(1, 6);
+    if (fset.ccferrors.ubound() < 6) fset.ccferrors.redim(1, 6);
     for (int k = 1; k <= 6; ++k) {
         crun.ccfvalues(k) = 1;
-        fitSet().ccferrors(k) = 0;
+        fset.ccferrors(k) = 0;
     }
     InvariantSums cc;
     auto sign = [](double x) { return x > 0 ? 1.0 : x < 0 ? -1.0 : 0.0; };
@@ -308,16 +308,16 @@ void calculateinvariants(CalcRun& crun, CFfitModel& w) {
         const double sk = cf.s(k);
         if (sk > 0) {
             crun.ccfvalues(k) = crun.ccfvalues(k) * cc.s(k) / sk;
-            fitSet().ccferrors(k) = cc.ds(k) / sk + cc.s(k) * cf.ds(k) / (sk * sk);
+            fset.ccferrors(k) = cc.ds(k) / sk + cc.s(k) * cf.ds(k) / (sk * sk);
         } else {
-            fitSet().ccferrors(k) = cc.ds(k);
+            fset.ccferrors(k) = cc.ds(k);
         }
     }
     if (!w.mnuoptionsCCFlinkCF.checked) return;
     std::string ratios = "CCF ratio ck: ";
     for (int k = 2; k <= 6; k += 2) {
         if (k > 2) ratios += "  ";
-        ratios += formatAuto(crun.ccfvalues(k), "#0.000") + formatUncertainty(fitSet().ccferrors(k), "0.000");
+        ratios += formatAuto(crun.ccfvalues(k), "#0.000") + formatUncertainty(fset.ccferrors(k), "0.000");
     }
     linePRINT(ratios);
     int z = 0;

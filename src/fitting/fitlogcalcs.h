@@ -19,19 +19,19 @@ void mnucalcSpinPar_Click(CalcRun& crun, CFfitModel& w);
 // "&Average and SD of all energies"; returns the average and the SD.
 void mucalculateavSDenergies_Click(CalcRun& crun, CFfitModel& w, double* average = nullptr, double* sd = nullptr);
 // "Calculate &fit errors" and "&Estimate fit errors".
-void mnucalculatefiterrors_Click(CalcRun& crun, CFfitModel& w);
-void mnufunctionestimatefiterror_Click(CalcRun& crun, CFfitModel& w);
+void mnucalculatefiterrors_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
+void mnufunctionestimatefiterror_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 // "Calculate &g-factors" (also run by the state-vector update and the scaled step's g-factor
 // derivatives). It and the state-vector update call each other one level deep at most.
-void mnucalculategfactors_Click(CalcRun& crun, CFfitModel& w);
+void mnucalculategfactors_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 // Run by the state-vector update at its end: while "&Store additional properties" is ticked
 // and the fit is not free-ion, the g-factors follow an update that the g-factor command did
 // not start itself.
-void gfactorsAfterUpdate(CalcRun& crun, CFfitModel& w);
+void gfactorsAfterUpdate(FitSet& fset, CalcRun& crun, CFfitModel& w);
 
 // "&Crystal field invariants and strength" (grid values) and the invariants of the fit state.
-void mnucalcualteCFstrength_Click(CalcRun& crun, CFfitModel& w);
-void calculateinvariants(CalcRun& crun, CFfitModel& w);
+void mnucalcualteCFstrength_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
+void calculateinvariants(FitSet& fset, CalcRun& crun, CFfitModel& w);
 
 // s_k and its uncertainty for ranks 2, 4, 6 (index k) from terms (k, q, value, error).
 struct InvariantSums {

@@ -48,9 +48,9 @@ bool ultimateRunning(const CFfitModel& w) { return w.CmdUfit.tagInt() % 10 == 1;
 
 // A calculation of the current parameter set; the links are carried into the values first,
 // and in a superposition-model fit the crystal-field rows linked to the model take its values.
-bool calculate(CalcRun& crun, CFfitModel& w, int kind, bool smFit = false, const supmodel::LigandSet* ligands = nullptr) {
-    carryLinksIntoValues(crun, smFit);
-    if (smFit && ligands && !smValuesIntoCrystalField(crun, *ligands)) return false;
+bool calculate(FitSet& fset, CalcRun& crun, CFfitModel& w, int kind, bool smFit = false, const supmodel::LigandSet* ligands = nullptr) {
+    carryLinksIntoValues(fset, crun, smFit);
+    if (smFit && ligands && !smValuesIntoCrystalField(fset, crun, *ligands)) return false;
     if (!w.runCalculation) return true;
     return w.runCalculation(kind);
 }
@@ -68,14 +68,15 @@ FitStepResult refused(const std::string& why, bool logIt = true) {
 
 // The values of a step, kept so that a refused step puts them back.
 struct ValuesKept {
-    DArray v, e, s = fitSet().smpar, se = fitSet().smparerror;
+    DArray v, e, s, se;
     FitTable grid1;
-    ValuesKept(const CalcRun& crun, const CFfitModel& w) : v(crun.parvalues), e(crun.parerrors), grid1(w.Grid1) {}
-    void restore(CalcRun& crun, CFfitModel& w) const {
+    ValuesKept(const FitSet& fset, const CalcRun& crun, const CFfitModel& w)
+        : v(crun.parvalues), e(crun.parerrors), s(fset.smpar), se(fset.smparerror), grid1(w.Grid1) {}
+    void restore(FitSet& fset, CalcRun& crun, CFfitModel& w) const {
         crun.parvalues = v;
         crun.parerrors = e;
-        fitSet().smpar = s;
-        fitSet().smparerror = se;
+        fset.smpar = s;
+        fset.smparerror = se;
         w.Grid1 = grid1;
         w.Grid1.touch();
     }
@@ -119,11 +120,11 @@ std::string linkTag(double factor) {
 
 }  // namespace
 
-void carryLinksIntoValues(CalcRun& crun, bool smFit) {
+void carryLinksIntoValues(FitSet& fset, CalcRun& crun, bool smFit) {
     // Masters come before the rows linked to them; a few passes carry chains of links.
     for (int pass = 0; pass < 4; ++pass)
-        for (int p = 1; p <= crun.nPar && p <= fitSet().parLink.ubound(); ++p) {
-            const parLinkRecord& l = fitSet().parLink(p);
+        for (int p = 1; p <= crun.nPar && p <= fset.parLink.ubound(); ++p) {
+            const parLinkRecord& l = fset.parLink(p);
             if (l.ilink == 0 || l.ifitpar < 1 || l.ifitpar > crun.nPar || l.ifitpar == p) continue;
             if (smFit && p > crun.nFIP) continue;  // crystal-field rows come from the superposition model
             if (p > crun.parvalues.ubound() || l.ifitpar > crun.parvalues.ubound()) continue;
@@ -131,16 +132,16 @@ void carryLinksIntoValues(CalcRun& crun, bool smFit) {
         }
     // The model's own links (B4, B6 to B2; t4, t6 to t2).
     if (smFit)
-        for (int j = 1; j <= 6 && crun.nPar + 2 + j <= fitSet().parLink.ubound(); ++j) {
-            const parLinkRecord& l = fitSet().parLink(crun.nPar + 2 + j);
+        for (int j = 1; j <= 6 && crun.nPar + 2 + j <= fset.parLink.ubound(); ++j) {
+            const parLinkRecord& l = fset.parLink(crun.nPar + 2 + j);
             const int t = l.ifitpar - crun.nPar - 2;
-            if (l.ilink != 0 && t >= 1 && t <= 6 && t != j) fitSet().smpar(j) = l.factor * fitSet().smpar(t);
+            if (l.ilink != 0 && t >= 1 && t <= 6 && t != j) fset.smpar(j) = l.factor * fset.smpar(t);
         }
 }
 
 // ================================================================ validation
 
-Int16 validateFitSet(CalcRun& crun, CFfitModel& w, Int16 mode) {
+Int16 validateFitSet(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 mode) {
     if (mode > 1) return 0;
     std::string msg;
     bool failed = false;
@@ -153,8 +154,8 @@ Int16 validateFitSet(CalcRun& crun, CFfitModel& w, Int16 mode) {
             const bool tFree = w.Grid1.leadingNumber(rt, pgrid::Opt) >= 1;
             const int f = (bFree ? 1 : 0) + (tFree ? 1 : 0);
             int c = 0;
-            for (int i = 1; i <= fitSet().ncfpar; ++i)
-                if (fitSet().cftermsfit(i).k == k && w.Grid1.leadingNumber(crun.nFIP + i, pgrid::Opt) == -1) ++c;
+            for (int i = 1; i <= fset.ncfpar; ++i)
+                if (fset.cftermsfit(i).k == k && w.Grid1.leadingNumber(crun.nFIP + i, pgrid::Opt) == -1) ++c;
             if (c < f) {
                 failed = true;
                 add("Insufficient no. of rank " + std::to_string(k) + " RUV set for Superposition Model fit!");
@@ -169,15 +170,15 @@ Int16 validateFitSet(CalcRun& crun, CFfitModel& w, Int16 mode) {
             }
         }
     }
-    if (fitSet().nfitpar == 0) {
+    if (fset.nfitpar == 0) {
         failed = true;
         add("No parameter selected for fitting!");
     }
     // Different observed (term, J) pairs: the list grows with the set.
     std::vector<std::pair<int, double>> pairs;
     int nJ = 0, nTerms = 0;
-    for (int k = 1; k <= fitSet().nobsrows; ++k) {
-        const int s = fitSet().obsstate(k);
+    for (int k = 1; k <= fset.nobsrows; ++k) {
+        const int s = fset.obsstate(k);
         if (s < 1 || s > crun.nstates || s > crun.levelrecords.ubound()) continue;
         const int t = crun.levelrecords(s).comps[1].iterm;
         const double J = crun.levelrecords(s).comps[1].J;
@@ -199,16 +200,16 @@ Int16 validateFitSet(CalcRun& crun, CFfitModel& w, Int16 mode) {
         }
         if (newTerm) ++nTerms;
     }
-    if (fitSet().nobsrows < fitSet().nfitpar) {
+    if (fset.nobsrows < fset.nfitpar) {
         failed = true;
-        add("Just " + std::to_string(fitSet().nobsrows) + " observed energies are not good enough to fit for " +
-            std::to_string(fitSet().nfitpar) + " free parameters!");
+        add("Just " + std::to_string(fset.nobsrows) + " observed energies are not good enough to fit for " +
+            std::to_string(fset.nfitpar) + " free parameters!");
         add(">>Need to fix some free parameters by setting their Option to 0 or -1.");
     }
     if (mode < 1) {
         int e = 0, g = 0;
-        for (int m = 1; m <= fitSet().nfitpar; ++m) {
-            const int p = fitSet().freeParIndex(m);
+        for (int m = 1; m <= fset.nfitpar; ++m) {
+            const int p = fset.freeParIndex(m);
             if (p == 5 || (p >= 15 && p <= crun.nFIP)) ++g;
             else if (p != 1 && p <= 14) ++e;
         }
@@ -247,7 +248,7 @@ Int16 validateFitSet(CalcRun& crun, CFfitModel& w, Int16 mode) {
 
 // ================================================================ one step
 
-FitStepResult setupcffit(CalcRun& crun, CFfitModel& w, Int16 icffit, const supmodel::LigandSet* ligandsIn,
+FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, const supmodel::LigandSet* ligandsIn,
                          bool statesOfTheseValues) {
     const int u = icffit % 10, t = icffit / 10;
     const bool smFit = t == 6;
@@ -278,36 +279,36 @@ FitStepResult setupcffit(CalcRun& crun, CFfitModel& w, Int16 icffit, const supmo
         if (!smFitLigands(w, ownLigands, why)) return refused(why);
         ligands = &ownLigands;
     }
-    const ValuesKept kept(crun, w);
+    const ValuesKept kept(fset, crun, w);
     // 1. Pre-step calculation.
     const std::string sv = vb::Trim(w.cmdupdatesv.tag);
     if (!vb::IsNumeric(sv) || vb::Val(sv) != 0 || crun.fitStep <= 1) {
         if (crun.fitStep <= 1) crun.fitStep = 1;
         // A calculation of the values whose states are in memory is not needed.
-        if ((!statesOfTheseValues || crun.fitStep <= 1) && !calculate(crun, w, u, smFit, ligands)) {
-            kept.restore(crun, w);
+        if ((!statesOfTheseValues || crun.fitStep <= 1) && !calculate(fset, crun, w, u, smFit, ligands)) {
+            kept.restore(fset, crun, w);
             crun.fitStep = 1;
             return refused("the calculation before the step failed.");
         }
         if (crun.fitStep <= 2) ++crun.fitStep;
         w.cmdupdatesv.tag = "0";
-        updateenergiesNow(crun, w);
+        updateenergiesNow(fset, crun, w);
     }
     if (crun.fitStep <= 2) ++crun.fitStep;
-    fiterr1.redim(0, fitSet().nfitpar);
-    fitSet().fitResult.redim(0, fitSet().nfitpar);
-    fiterr2.redim(0, fitSet().nfitpar);
+    fiterr1.redim(0, fset.nfitpar);
+    fset.fitResult.redim(0, fset.nfitpar);
+    fiterr2.redim(0, fset.nfitpar);
     // 4. The engine.
     StepOutcome out;
     if (t <= 1) {
-        if (u == 0) out = fitrealcf(crun, w, 1);
-        else if (u == 1) out = fitcomplexcf(crun, w, 1);
-        else out = fitfreeion(crun, w, 1);
+        if (u == 0) out = fitrealcf(fset, crun, w, 1);
+        else if (u == 1) out = fitcomplexcf(fset, crun, w, 1);
+        else out = fitfreeion(fset, crun, w, 1);
     } else {
-        out = SDMfitSM(crun, w, icffit, smFit ? 1 : 0, [&w, &crun] { mnucalculategfactors_Click(crun, w); }, ligands);
+        out = SDMfitSM(fset, crun, w, icffit, smFit ? 1 : 0, [&fset, &w, &crun] { mnucalculategfactors_Click(fset, crun, w); }, ligands);
     }
     if (!out.ok()) {
-        kept.restore(crun, w);
+        kept.restore(fset, crun, w);
         // The engine has written the Log Book line and the status text; a refusal the user did
         // not choose (Abort at a critical correlation is the user's own answer) is also said in
         // a message.
@@ -319,16 +320,16 @@ FitStepResult setupcffit(CalcRun& crun, CFfitModel& w, Int16 icffit, const supmo
     }
     // 5. Post-step recalculation.
     const bool post = icffit < 10 || w.mnuoptionsautoupdate.checked || w.mnustoreaddproperties.checked;
-    carryLinksIntoValues(crun, smFit);
+    carryLinksIntoValues(fset, crun, smFit);
     if (post) {
         const Int16 keep = crun.fitStep;
         crun.fitStep = 9999;
-        const bool ok = calculate(crun, w, u, smFit, ligands);
+        const bool ok = calculate(fset, crun, w, u, smFit, ligands);
         crun.fitStep = keep;
         if (crun.fitStep <= 2) ++crun.fitStep;
         w.cmdupdatesv.tag = "0";
         if (!ok) {
-            kept.restore(crun, w);
+            kept.restore(fset, crun, w);
             crun.fitStep = 1;
             w.cmdupdatesv.tag = "1";
             return refused("the calculation after the step failed; the values of the step are not taken.");
@@ -344,12 +345,12 @@ FitStepResult setupcffit(CalcRun& crun, CFfitModel& w, Int16 icffit, const supmo
     }
     if (smFit && g1.rows() >= crun.nPar + 9)
         for (int i = crun.nPar + 3; i <= crun.nPar + 8; ++i) {
-            const double v = fitSet().smpar(i - crun.nPar - 2);
+            const double v = fset.smpar(i - crun.nPar - 2);
             g1.setText(i, pgrid::Previous, g1.text(i, pgrid::Final));
             g1.setNumber(i, pgrid::Final, v, formatField(v, "#0.000", 0));
         }
     // 9. Invariants of the crystal-field set (ranks were checked before the engine).
-    if (crun.ncfterms > 0 && reports) calculateinvariants(crun, w);
+    if (crun.ncfterms > 0 && reports) calculateinvariants(fset, crun, w);
     // 10-12.
     w.tag = "Fitted";
     g1.tag = "Fitted";
@@ -383,25 +384,25 @@ FitStepResult setupcffit(CalcRun& crun, CFfitModel& w, Int16 icffit, const supmo
         const double e = offsetNow ? E(n) - crun.eref : E(n);
         g2.setNumber(i, egrid::Calc, e, formatengsigfig(e, all, low));
         const auto ob = g2.number(i, egrid::Obs);
-        if (ob && c < fitSet().nobsrows) {
+        if (ob && c < fset.nobsrows) {
             ++c;
-            ss += (fitSet().obsenergy(c) - e) * (fitSet().obsenergy(c) - e);
-            fitSet().calcobsdiff(c) = e - *ob;
-            if (fitSet().obserror(c) / 2 >= std::fabs(fitSet().calcobsdiff(c))) fitSet().calcobsdiff(c) = fitSet().obserror(c);
+            ss += (fset.obsenergy(c) - e) * (fset.obsenergy(c) - e);
+            fset.calcobsdiff(c) = e - *ob;
+            if (fset.obserror(c) / 2 >= std::fabs(fset.calcobsdiff(c))) fset.calcobsdiff(c) = fset.obserror(c);
         }
     }
-    const double rms = fitSet().nobsrows > 0 ? std::sqrt(ss / fitSet().nobsrows) : 0.0;
+    const double rms = fset.nobsrows > 0 ? std::sqrt(ss / fset.nobsrows) : 0.0;
     double A = 0;
     for (int i = 1; i <= crun.nstatesused && i <= crun.levelrecords.ubound(); ++i) A += E(i) - crun.eref;
     if (crun.nstatesused > 0) A /= crun.nstatesused;
     const int r = statisticsRow(crun, u);
     for (int row : {r + 1, r + 2}) g1.setText(row, pgrid::Previous, g1.text(row, pgrid::Final));
     g1.setText(r + 2, pgrid::Final, "");
-    g1.setText(r + 1, pgrid::Final, std::to_string(fitSet().nobsrows) + "\\" + std::to_string(fitSet().nfitpar));
-    if (fitSet().nobsrows > fitSet().nfitpar && fitSet().gfitflag == 0) {
-        const double se = rms * std::sqrt(static_cast<double>(fitSet().nobsrows) / (fitSet().nobsrows - fitSet().nfitpar));
+    g1.setText(r + 1, pgrid::Final, std::to_string(fset.nobsrows) + "\\" + std::to_string(fset.nfitpar));
+    if (fset.nobsrows > fset.nfitpar && fset.gfitflag == 0) {
+        const double se = rms * std::sqrt(static_cast<double>(fset.nobsrows) / (fset.nobsrows - fset.nfitpar));
         g1.setNumber(r + 2, pgrid::Error, se, formatField(se, "#0.000", 0));
-    } else if (fitSet().gfitflag == 0) {
+    } else if (fset.gfitflag == 0) {
         g1.setText(r + 2, pgrid::Error, "");  // no S.E. for this Run: none from an earlier one
     }
     // 15. Head of the report.
@@ -410,12 +411,12 @@ FitStepResult setupcffit(CalcRun& crun, CFfitModel& w, Int16 icffit, const supmo
         linePRINT("Average Energy = " + generalNumber(A));
     }
     // 16. Errors.
-    for (int k = 1; k <= fitSet().nfitpar; ++k) {
-        const int p = fitSet().freeParIndex(k);
+    for (int k = 1; k <= fset.nfitpar; ++k) {
+        const int p = fset.freeParIndex(k);
         if (p >= 1 && p <= crun.nPar) g1.setNumber(p, pgrid::Error, fiterr1(k), formatField(fiterr1(k), "#0.00", 0));
     }
-    for (int i = 1; i <= crun.nPar && i <= fitSet().parLink.ubound(); ++i) {
-        const parLinkRecord& l = fitSet().parLink(i);
+    for (int i = 1; i <= crun.nPar && i <= fset.parLink.ubound(); ++i) {
+        const parLinkRecord& l = fset.parLink(i);
         if (l.ilink == 0 || l.ifitpar < 1 || l.ifitpar > crun.nPar) continue;
         if (smFit && i > crun.nFIP) {
             // A crystal-field row of the model: its error comes from the model's errors.
@@ -429,13 +430,13 @@ FitStepResult setupcffit(CalcRun& crun, CFfitModel& w, Int16 icffit, const supmo
     }
     if (smFit && g1.rows() >= crun.nPar + 9)
         for (int i = crun.nPar + 3; i <= crun.nPar + 8; ++i) {
-            const double e = fitSet().smparerror(i - crun.nPar - 2);
+            const double e = fset.smparerror(i - crun.nPar - 2);
             g1.setNumber(i, pgrid::Error, e, formatField(e, "#0.000", 0));
         }
     // 18. Final refresh.
     w.tag = "Fitted";
     g1.tag = "Fitted";
-    updateenergiesNow(crun, w);
+    updateenergiesNow(fset, crun, w);
     w.tag = "Fitted";
     g1.tag = "Fitted";
     // 17. Results tables, after the refresh: every figure printed is that of the values beside
@@ -443,13 +444,13 @@ FitStepResult setupcffit(CalcRun& crun, CFfitModel& w, Int16 icffit, const supmo
     // values before it: they are emptied, and the Log Book says so.
     if (!post) {
         g1.setText(r + 2, pgrid::Final, "");
-        if (fitSet().gfitflag == 0) g1.setText(r + 2, pgrid::Error, "");
+        if (fset.gfitflag == 0) g1.setText(r + 2, pgrid::Error, "");
     }
     const std::string notCalculated = "not calculated ([Update SV])";
     if (reports) {
         linePRINT("Parameters      Fitted value and  Error       Error (based on input)");
-        for (int k = 1; k <= fitSet().nfitpar; ++k) {
-            const int p = fitSet().freeParIndex(k);
+        for (int k = 1; k <= fset.nfitpar; ++k) {
+            const int p = fset.freeParIndex(k);
             linePRINT(pad(g1.text(p, pgrid::Name), 18) + " " + pad(formatField(g1.text(p, pgrid::Final), "##0.##", 1), 13) +
                       " " + pad(g1.text(p, pgrid::Error), 13) + " " + pad(formatField(fiterr2(k), "#0.00", 0), 13) + "\r");
         }
@@ -462,7 +463,7 @@ FitStepResult setupcffit(CalcRun& crun, CFfitModel& w, Int16 icffit, const supmo
                 const long oi = vb::CLng(*o);
                 if (oi < 0) {
                     const bool modelRow = smFit && row > crun.nFIP && row <= crun.nPar;
-                    if (row >= 1 && row <= fitSet().parLink.ubound() && !modelRow) label += linkTag(fitSet().parLink(row).factor);
+                    if (row >= 1 && row <= fset.parLink.ubound() && !modelRow) label += linkTag(fset.parLink(row).factor);
                 } else if (oi >= 1) {
                     label += "(free)  ";
                 } else {
@@ -490,11 +491,11 @@ FitStepResult setupcffit(CalcRun& crun, CFfitModel& w, Int16 icffit, const supmo
 
 // ================================================================ the run procedure
 
-FitStepResult runfit(CalcRun& crun, CFfitModel& w, Int16 nfittype) {
+FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype) {
     const int u = crun.icalctype % 10;
     const bool smFit = nfittype == 60;
     Int16 s = 0;
-    initcffit(crun, w, s);
+    initcffit(fset, crun, w, s);
     if (s < 0) return refused("the fit set was not accepted.", false);
     supmodel::LigandSet smLigands;
     const supmodel::LigandSet* ligands = nullptr;
@@ -504,17 +505,17 @@ FitStepResult runfit(CalcRun& crun, CFfitModel& w, Int16 nfittype) {
         ligands = &smLigands;
     }
     // A Run refused from here on leaves the values of the fit set as they are now.
-    const ValuesKept kept(crun, w);
+    const ValuesKept kept(fset, crun, w);
     if (crun.fitStep > 1) ++crun.fitStep;
     const std::string sv = vb::Trim(w.cmdupdatesv.tag);
     const bool svNonNumeric = !vb::IsNumeric(sv);
     if ((w.tag == "Edited" && sv != "0") || crun.fitStep <= 1 || svNonNumeric) {
         crun.fitStep = 1;
         s = 2;
-        initcffit(crun, w, s);
+        initcffit(fset, crun, w, s);
         if (s < 0) return refused("the fit set was not accepted.", false);
-        if (!calculate(crun, w, u, smFit, ligands)) {
-            kept.restore(crun, w);
+        if (!calculate(fset, crun, w, u, smFit, ligands)) {
+            kept.restore(fset, crun, w);
             crun.fitStep = 1;
             return refused("the calculation at fit step 1 failed.");
         }
@@ -525,10 +526,10 @@ FitStepResult runfit(CalcRun& crun, CFfitModel& w, Int16 nfittype) {
     Int16 calculatedWith = -1;
     if (crun.fitStep == 2) {
         s = 2;
-        initcffit(crun, w, s);
+        initcffit(fset, crun, w, s);
         if (s < 0) return refused("the fit set was not accepted.", false);
-        if (!calculate(crun, w, u, smFit, ligands)) {
-            kept.restore(crun, w);
+        if (!calculate(fset, crun, w, u, smFit, ligands)) {
+            kept.restore(fset, crun, w);
             crun.fitStep = 1;
             return refused("the calculation at fit step 2 failed.");
         }
@@ -542,7 +543,7 @@ FitStepResult runfit(CalcRun& crun, CFfitModel& w, Int16 nfittype) {
               "   ################ ");
     // The states of step 2 are those of the step's values when the code stayed the same
     // (the superposition model's values are carried into the rows again before each step).
-    FitStepResult r = setupcffit(crun, w, crun.icalctype, ligands, calculatedWith == crun.icalctype && !smFit);
+    FitStepResult r = setupcffit(fset, crun, w, crun.icalctype, ligands, calculatedWith == crun.icalctype && !smFit);
     linePRINT("############### fitting #" + std::to_string(number) + " completed at time " + core::timeText() +
               " ################ ");
     return r;
@@ -550,35 +551,35 @@ FitStepResult runfit(CalcRun& crun, CFfitModel& w, Int16 nfittype) {
 
 // ================================================================ commands
 
-FitStepResult mnurealcffit_Click(CalcRun& crun, CFfitModel& w, bool complexBoxTicked) {
+FitStepResult mnurealcffit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, bool complexBoxTicked) {
     if (complexBoxTicked &&
         platform::msgBox("There are complex CF parameters. Do you really want to run this real CF fit?",
                          Buttons::YesNoCancel, Icon::None, "Probably wrong CF fit") != Answer::Yes)
         return refused("the real crystal-field fit was not confirmed.", false);
-    return runfit(crun, w, 10);
+    return runfit(fset, crun, w, 10);
 }
 
-FitStepResult mnucomplexcffit_Click(CalcRun& crun, CFfitModel& w) { return runfit(crun, w, 10); }
+FitStepResult mnucomplexcffit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) { return runfit(fset, crun, w, 10); }
 
-FitStepResult mnufreeionfit_Click(CalcRun& crun, CFfitModel& w) {
-    crun.ncfterms = fitSet().ncfpar;
+FitStepResult mnufreeionfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+    crun.ncfterms = fset.ncfpar;
     for (int i = crun.nFIP + 1; i <= crun.nFIP + crun.ncfterms; ++i) {
         const auto o = w.Grid1.number(i, pgrid::Opt);
         if (!o || *o > -2) w.Grid1.setText(i, pgrid::Opt, "0");
     }
     if (crun.icalctype < 10) crun.fitStep = 1;
-    return runfit(crun, w, 10);
+    return runfit(fset, crun, w, 10);
 }
 
-FitStepResult mnuSDMFICFPfit_Click(CalcRun& crun, CFfitModel& w) {
+FitStepResult mnuSDMFICFPfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 50);
-    return runfit(crun, w, 50);
+    return runfit(fset, crun, w, 50);
 }
 
-FitStepResult mnuSDMSMfit_Click(CalcRun& crun, CFfitModel& w, const std::function<void()>& showSMParameters) {
+FitStepResult mnuSDMSMfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::function<void()>& showSMParameters) {
     if (w.mnuoptionshowSMpar.checked) {
         crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 60);
-        return runfit(crun, w, 60);
+        return runfit(fset, crun, w, 60);
     }
     if (platform::msgBox("Can't carry out Superposition Model fit! Need to show Superposition Model Parameters first.",
                          Buttons::YesNoCancel, Icon::None, "Superposition Model fit Error") == Answer::Yes &&
@@ -605,15 +606,15 @@ bool mnuruncalculation(CalcRun& crun, CFfitModel& w, int kind) {
     return ok;
 }
 
-void mnuupdatesvcfp_Click(CalcRun& crun, CFfitModel& w) {
+void mnuupdatesvcfp_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     crun.fitStep = 1;
     w.tag = "Updated";
     crun.fitStep = 2;
-    calculate(crun, w, crun.icalctype % 10);
-    updateenergiesNow(crun, w);
+    calculate(fset, crun, w, crun.icalctype % 10);
+    updateenergiesNow(fset, crun, w);
 }
 
-bool cmdrun_sub(CalcRun& crun, CFfitModel& w) {
+bool cmdrun_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     if (!ultimateRunning(w)) w.continueAfterWarning = false;
     showinfo("Run in progress  ... started since " + core::isoDateTimeText());
     const Int16 saved = crun.icalctype;
@@ -635,17 +636,17 @@ bool cmdrun_sub(CalcRun& crun, CFfitModel& w) {
             crun.icalctype = saved;
             if (ok) {
                 w.cmdupdatesv.tag = "1";
-                updateenergiesNow(crun, w);
+                updateenergiesNow(fset, crun, w);
             }
         }
     } else if (t == 1) {
-        if (u == 0) ok = step(mnurealcffit_Click(crun, w));
-        else if (u == 1) ok = step(mnucomplexcffit_Click(crun, w));
-        else if (u == 5) ok = step(mnufreeionfit_Click(crun, w));
+        if (u == 0) ok = step(mnurealcffit_Click(fset, crun, w));
+        else if (u == 1) ok = step(mnucomplexcffit_Click(fset, crun, w));
+        else if (u == 5) ok = step(mnufreeionfit_Click(fset, crun, w));
     } else if (t == 2 || t == 5) {
-        ok = step(mnuSDMFICFPfit_Click(crun, w));
+        ok = step(mnuSDMFICFPfit_Click(fset, crun, w));
     } else if (t == 3 || t == 6) {
-        ok = step(mnuSDMSMfit_Click(crun, w));
+        ok = step(mnuSDMSMfit_Click(fset, crun, w));
     } else {
         platform::msgBox("Need to select the approriate type of Run from the Run menu!", Buttons::OK, Icon::Exclamation,
                          "Run Command");
@@ -659,13 +660,13 @@ bool cmdrun_sub(CalcRun& crun, CFfitModel& w) {
     // Eav as the step left it: the update's Eav check and the closing adjustment may move it.
     const double eavBefore = crun.parvalues.ubound() >= 1 ? crun.parvalues(1) : 0.0;
     if (w.mnuoptionsautoupdate.checked) {
-        cmdupdatesv_sub(crun, w);
+        cmdupdatesv_sub(fset, crun, w);
         w.updateenergies.tag = "1";
-        updateenergiesNow(crun, w);
-        if (w.mnuoptionshowgfit.checked) updategfactorsNow(crun, w);
+        updateenergiesNow(fset, crun, w);
+        if (w.mnuoptionshowgfit.checked) updategfactorsNow(fset, crun, w);
         w.updateenergies.tag = "0";
     }
-    fitEav(crun, w);
+    fitEav(fset, crun, w);
     const bool figuresShown =
         !(crun.icalctype % 10 != 5 && !w.mnuoptionsautoupdate.checked && !w.mnustoreaddproperties.checked);
     if (crun.parvalues.ubound() >= 1 && crun.parvalues(1) != eavBefore) {
@@ -675,7 +676,7 @@ bool cmdrun_sub(CalcRun& crun, CFfitModel& w) {
             "Eav adjusted after the step: " + generalNumber(eavBefore) + " -> " + generalNumber(crun.parvalues(1));
         if (figuresShown) {
             w.updateenergies.tag = "1";
-            updateenergiesNow(crun, w);
+            updateenergiesNow(fset, crun, w);
             w.updateenergies.tag = "0";
             line += "; RMS Dev. at the adjusted values = " + w.Grid1.text(crun.nPar + 2, pgrid::Final) + " | S.E. " +
                     w.Grid1.text(crun.nPar + 2, pgrid::Error);
@@ -685,7 +686,7 @@ bool cmdrun_sub(CalcRun& crun, CFfitModel& w) {
     if (!figuresShown) {
         w.cmdupdatesv.backColor = kUpdateSVOutOfDate;
         w.Grid1.setText(crun.nPar + 2, pgrid::Final, "");
-        if (fitSet().gfitflag == 0) w.Grid1.setText(crun.nPar + 2, pgrid::Error, "");
+        if (fset.gfitflag == 0) w.Grid1.setText(crun.nPar + 2, pgrid::Error, "");
         showinfo("Run completed at " + core::timeText() + ". Click the [Update SV] button to update energies and errors");
     } else {
         showinfo("Run completed at " + core::timeText());
@@ -703,10 +704,10 @@ void resetButtonColours(CFfitModel& w) {
 
 namespace {
 
-void setScope(CalcRun& crun, CFfitModel& w, int fiRule, int cfRule) {
+void setScope(FitSet& fset, CalcRun& crun, CFfitModel& w, int fiRule, int cfRule) {
     // Rules: 0 fix free rows; 1 free fixed rows with a non-zero initial value; 2 free every fixed row.
     FitTable& g = w.Grid1;
-    crun.ncfterms = fitSet().ncfpar;
+    crun.ncfterms = fset.ncfpar;
     auto apply = [&](int r, int rule) {
         const double o = g.leadingNumber(r, pgrid::Opt);
         if (rule == 0 && o == 1) g.setText(r, pgrid::Opt, "0");
@@ -714,7 +715,7 @@ void setScope(CalcRun& crun, CFfitModel& w, int fiRule, int cfRule) {
         else if (rule == 2 && o == 0) g.setText(r, pgrid::Opt, "1");
     };
     for (int r = 1; r <= crun.nFIP; ++r) apply(r, fiRule);
-    for (int r = crun.nFIP + 1; r <= crun.nFIP + fitSet().ncfpar; ++r) apply(r, cfRule);
+    for (int r = crun.nFIP + 1; r <= crun.nFIP + fset.ncfpar; ++r) apply(r, cfRule);
 }
 
 void restoreColumn(CalcRun& crun, CFfitModel& w, int from) {
@@ -735,16 +736,16 @@ void restoreColumn(CalcRun& crun, CFfitModel& w, int from) {
 
 }  // namespace
 
-void mnusetfi_Click(CalcRun& crun, CFfitModel& w) {
-    setScope(crun, w, 1, 0);
+void mnusetfi_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+    setScope(fset, crun, w, 1, 0);
     w.tag = "Edited";
     crun.fitStep = 1;
 }
 
-void mnusetcfp_Click(CalcRun& crun, CFfitModel& w) {
-    setScope(crun, w, 0, 2);
+void mnusetcfp_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+    setScope(fset, crun, w, 0, 2);
     w.Grid1.setText(1, pgrid::Opt, "1");
-    for (int r = crun.nFIP + 1; r <= crun.nFIP + fitSet().ncfpar; ++r)
+    for (int r = crun.nFIP + 1; r <= crun.nFIP + fset.ncfpar; ++r)
         if (w.Grid1.text(r, pgrid::Name) == "ImB22") {
             w.Grid1.setText(r, pgrid::Opt, "0");
             w.Grid1.setBack(r, pgrid::Opt, fitRGB(255, 128, 128));
@@ -755,28 +756,28 @@ void mnusetcfp_Click(CalcRun& crun, CFfitModel& w) {
     crun.fitStep = 1;
 }
 
-void mnusetfitall_Click(CalcRun& crun, CFfitModel& w) {
-    setScope(crun, w, 1, 1);
+void mnusetfitall_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+    setScope(fset, crun, w, 1, 1);
     w.tag = "Edited";
     crun.fitStep = 1;
 }
 
-void mnuresetpariv_Click(CalcRun& crun, CFfitModel& w) {
+void mnuresetpariv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     restoreColumn(crun, w, pgrid::Initial);
     w.tag = "Updated";
     w.Grid1.tag = "load";
-    updateenergiesNow(crun, w);
+    updateenergiesNow(fset, crun, w);
     crun.fitStep = 2;
 }
 
-void mnurecoverparpv_Click(CalcRun& crun, CFfitModel& w) {
+void mnurecoverparpv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     restoreColumn(crun, w, pgrid::Previous);
     const Int16 keep = crun.icalctype;
     crun.icalctype = static_cast<Int16>(crun.icalctype % 10);
     if (w.runCalculation) w.runCalculation(crun.icalctype);
     crun.fitStep = 1;
     crun.icalctype = keep;
-    updateenergiesNow(crun, w);
+    updateenergiesNow(fset, crun, w);
     w.tag = "Updated";
 }
 
@@ -946,18 +947,18 @@ struct PassSet {
     double rms = 0;
     std::optional<ValuesKept> values;
     std::vector<std::string> states;
-    void keep(const CalcRun& crun, const CFfitModel& w, int i, double r) {
+    void keep(const FitSet& fset, const CalcRun& crun, const CFfitModel& w, int i, double r) {
         pass = i;
         rms = r;
-        values.emplace(crun, w);
+        values.emplace(fset, crun, w);
         states.clear();
         for (int row = 1; row < w.Grid2.rows(); ++row) states.push_back(w.Grid2.text(row, egrid::State));
     }
     // The set back in the window, its states calculated and the energy table refreshed, so that
     // every figure shown is again that of these values.
-    void restore(CalcRun& crun, CFfitModel& w) const {
+    void restore(FitSet& fset, CalcRun& crun, CFfitModel& w) const {
         if (!values) return;
-        values->restore(crun, w);
+        values->restore(fset, crun, w);
         for (std::size_t r = 0; r < states.size() && static_cast<int>(r) + 1 < w.Grid2.rows(); ++r)
             w.Grid2.setText(static_cast<int>(r) + 1, egrid::State, states[r]);
         w.Grid2.touch();
@@ -968,7 +969,7 @@ struct PassSet {
         const Int16 keepStep = crun.fitStep;
         crun.fitStep = 3;
         w.Grid1.tag.clear();
-        updateenergiesNow(crun, w);
+        updateenergiesNow(fset, crun, w);
         crun.fitStep = keepStep;
         w.cmdupdatesv.tag = "1";
         crun.fitStep = 1;
@@ -982,7 +983,7 @@ struct History {
     explicit History(int p) : P(p), value(21, std::vector<double>(p + 9, 0.0)), error(21, std::vector<double>(p + 9, 0.0)) {}
 };
 
-void printTables(CalcRun& crun, CFfitModel& w, const History& h, int L, bool values, bool errors) {
+void printTables(FitSet& fset, CalcRun& crun, CFfitModel& w, const History& h, int L, bool values, bool errors) {
     const FitTable& g1 = w.Grid1;
     const int P = h.P;
     const int E = w.mnuoptionshowSMpar.checked ? 6 : 0;
@@ -990,15 +991,15 @@ void printTables(CalcRun& crun, CFfitModel& w, const History& h, int L, bool val
     auto label = [&](int j, bool errTable) {
         std::string s = g1.text(j, pgrid::Name);
         if (!errTable && j == P + 2) s = "RMS Dev.";
-        if (!errTable && j == P + 1) s = fitSet().gfitflag ? "RMS Dev. g" : "S.E.";
-        if (errTable && j == P + 2) s = fitSet().gfitflag ? "RMS Dev. of g" : "S.E. of fit";
+        if (!errTable && j == P + 1) s = fset.gfitflag ? "RMS Dev. g" : "S.E.";
+        if (errTable && j == P + 2) s = fset.gfitflag ? "RMS Dev. of g" : "S.E. of fit";
         const auto o = g1.number(j, pgrid::Opt);
         if (o) {
             const long oi = vb::CLng(*o);
             if (oi >= 1) s += "(free)  ";
             else if (oi == 0) s += "(fixed) ";
-            else if (!((crun.icalctype / 10) % 10 == 6 && j > crun.nFIP && j <= crun.nPar) && j <= fitSet().parLink.ubound())
-                s += linkTag(fitSet().parLink(j).factor);
+            else if (!((crun.icalctype / 10) % 10 == 6 && j > crun.nFIP && j <= crun.nPar) && j <= fset.parLink.ubound())
+                s += linkTag(fset.parLink(j).factor);
         }
         if (s.size() > 24) s = s.substr(0, 24);
         return pad(s, 25);
@@ -1044,7 +1045,7 @@ void CmdUfit_KeyPress(CFfitModel& w, int key) {
     if (key == 27 && w.CmdUfit.caption == "Stop") w.CmdUfit.tag = "0";
 }
 
-void CmdUfit_Click(CalcRun& crun, CFfitModel& w, const std::function<void()>& yield, const std::function<bool(CFfitModel&)>& run) {
+void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::function<void()>& yield, const std::function<bool(CFfitModel&)>& run) {
     const bool keepWeight = w.mnuoptionsweightgfit.checked, keepStore = w.mnustoreaddproperties.checked;
     auto closing = [&]() {
         showinfo("Ultimate Fit completed at " + core::isoDateTimeText());
@@ -1089,12 +1090,12 @@ void CmdUfit_Click(CalcRun& crun, CFfitModel& w, const std::function<void()>& yi
     std::vector<double> start(21, 0.0);
     bool hold = false, held = false, stuck = false;
     while (!stop) {
-        if (w.mnuoptionsautomatch.checked && !hold) Cmdauto_sub(crun, w);
+        if (w.mnuoptionsautomatch.checked && !hold) Cmdauto_sub(fset, crun, w);
         else w.cmdupdatesv.tag = "1";
         held = hold;
         hold = false;
         linePRINT2("***************** Iteration #" + std::to_string(i) + " *****************");
-        const bool ok = run ? run(w) : cmdrun_sub(crun, w);
+        const bool ok = run ? run(w) : cmdrun_sub(fset, crun, w);
         // Record the pass.
         const auto rmsCell = w.Grid1.number(P + 2, pgrid::Final);
         const int k = i <= 20 ? i : 20;
@@ -1123,13 +1124,13 @@ void CmdUfit_Click(CalcRun& crun, CFfitModel& w, const std::function<void()>& yi
             // need not be the RMS deviation of the previous pass.
             cTested = vb::Val(w.mnuoptionsconvergencelimit.tag);
             if (best.pass == 0 || current < best.rms) {
-                best.keep(crun, w, i, current);
+                best.keep(fset, crun, w, i, current);
             } else if (w.mnuoptionsautomatch.checked && current > best.rms + cTested) {
                 linePRINT("Pass #" + std::to_string(i) + ": RMS Dev. " + generalNumber(current) +
                           " is above the best pass #" + std::to_string(best.pass) + " (" + generalNumber(best.rms) +
                           "): the next pass starts from the values of pass #" + std::to_string(best.pass) +
                           (w.mnuoptionsautomatch.checked ? " with its assignment" : "") + ".");
-                best.restore(crun, w);
+                best.restore(fset, crun, w);
                 start[k] = best.rms;
                 // A pass from the best set with its own assignment held was worse too: no pass
                 // improves on it, and the fit ends there without success.
@@ -1166,7 +1167,7 @@ void CmdUfit_Click(CalcRun& crun, CFfitModel& w, const std::function<void()>& yi
     if (v.diagnosis != 0 && best.pass > 0) {
         const auto shown = w.Grid1.number(P + 2, pgrid::Final);
         if (!shown || *shown != best.rms) {
-            best.restore(crun, w);
+            best.restore(fset, crun, w);
             w.cmdupdatesv.tag = "0";
             bestBack = true;
         }
@@ -1175,8 +1176,8 @@ void CmdUfit_Click(CalcRun& crun, CFfitModel& w, const std::function<void()>& yi
     }
     const int tens = (crun.icalctype / 10) % 10;
     if (!failed && (tens == 1 || tens == 5)) {
-        SDMfitSM(crun, w, static_cast<Int16>(crun.icalctype % 10), 0);
-        updateenergiesNow(crun, w);
+        SDMfitSM(fset, crun, w, static_cast<Int16>(crun.icalctype % 10), 0);
+        updateenergiesNow(fset, crun, w);
     }
     appendAdvice(w, v.diagnosis, P, std::max(L, 0), start, N, text, bestBack);
     linePRINTc(std::string(59, '*'), static_cast<std::int32_t>(fitRGB(0, 0, 255)));
@@ -1195,7 +1196,7 @@ void CmdUfit_Click(CalcRun& crun, CFfitModel& w, const std::function<void()>& yi
                                       "Show results of fit") == Answer::Yes;
     }
     if (L >= 1)
-        printTables(crun, w, h, L, w.mnuoptionsfitreportvalues.checked || showTables,
+        printTables(fset, crun, w, h, L, w.mnuoptionsfitreportvalues.checked || showTables,
                     w.mnuoptionsfitreporterr.checked || showTables);
     linePRINTc(text, static_cast<std::int32_t>(fitRGB(0, 0, 255)));
     linePRINTc(std::string(53, '#'), 0);

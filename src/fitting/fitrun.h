@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fitting/fitset.h"
 #include "states/calcrun.h"
 #include "core/arrays.h"
 #include "fitting/fittable.h"
@@ -32,33 +33,33 @@ struct FitStepResult {
 // over those of the superposition-model window (w.smWindowTables), read once for the step.
 // `statesOfTheseValues`: the caller has just calculated the states of the current values
 // with this code and nothing changed since, so the pre-step calculation is not needed.
-FitStepResult setupcffit(CalcRun& crun, CFfitModel& w, Int16 icffit, const supmodel::LigandSet* ligands = nullptr,
+FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, const supmodel::LigandSet* ligands = nullptr,
                          bool statesOfTheseValues = false);
 
 // The run procedure: validation, re-initialisation, then setupcffit(units digit + nfittype).
-FitStepResult runfit(CalcRun& crun, CFfitModel& w, Int16 nfittype);
+FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype);
 
 // The links of the fit set carried into parvalues (value = factor x master) for rows 1..nPar;
 // in a superposition-model fit (smFit) the crystal-field rows are left to the model and the
 // model's own links are carried into smpar.
-void carryLinksIntoValues(CalcRun& crun, bool smFit);
+void carryLinksIntoValues(FitSet& fset, CalcRun& crun, bool smFit);
 
 // The validation of the fit set (free parameters, observed levels against free parameters,
 // terms and J-multiplets against free electrostatic and magnetic parameters, superposition-model
 // ranks). `mode` as initcffit's entry code; returns 0, or -3 when the user declined.
-Int16 validateFitSet(CalcRun& crun, CFfitModel& w, Int16 mode);
+Int16 validateFitSet(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 mode);
 
 // ---------------------------------------------------------------- commands
 // The fit-kind commands of the Run menu. `complexBoxTicked`: the input window's complex box.
-FitStepResult mnurealcffit_Click(CalcRun& crun, CFfitModel& w, bool complexBoxTicked = false);
-FitStepResult mnucomplexcffit_Click(CalcRun& crun, CFfitModel& w);
-FitStepResult mnufreeionfit_Click(CalcRun& crun, CFfitModel& w);
-FitStepResult mnuSDMFICFPfit_Click(CalcRun& crun, CFfitModel& w);
+FitStepResult mnurealcffit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, bool complexBoxTicked = false);
+FitStepResult mnucomplexcffit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
+FitStepResult mnufreeionfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
+FitStepResult mnuSDMFICFPfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 // `showSMParameters` runs "Set &Superposition Model parameters" after a Yes (may be empty).
-FitStepResult mnuSDMSMfit_Click(CalcRun& crun, CFfitModel& w, const std::function<void()>& showSMParameters = {});
+FitStepResult mnuSDMSMfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::function<void()>& showSMParameters = {});
 
 // One Run by the run-type code; true when its calculation or step succeeded.
-bool cmdrun_sub(CalcRun& crun, CFfitModel& w);
+bool cmdrun_sub(FitSet& fset, CalcRun& crun, CFfitModel& w);
 
 // Light green of the "Update SV" button while the shown energies are out of date (a Run
 // without "Automatic &update" and "&Store additional properties").
@@ -69,14 +70,14 @@ void resetButtonColours(CFfitModel& w);
 // Calculations of energy levels (0 real, 1 complex, 5 free ion) without touching the grids.
 bool mnuruncalculation(CalcRun& crun, CFfitModel& w, int kind);
 // "&Update statevectors".
-void mnuupdatesvcfp_Click(CalcRun& crun, CFfitModel& w);
+void mnuupdatesvcfp_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 
 // Fit scope, reset, recovery.
-void mnusetfi_Click(CalcRun& crun, CFfitModel& w);
-void mnusetcfp_Click(CalcRun& crun, CFfitModel& w);
-void mnusetfitall_Click(CalcRun& crun, CFfitModel& w);
-void mnuresetpariv_Click(CalcRun& crun, CFfitModel& w);
-void mnurecoverparpv_Click(CalcRun& crun, CFfitModel& w);
+void mnusetfi_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
+void mnusetcfp_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
+void mnusetfitall_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
+void mnuresetpariv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
+void mnurecoverparpv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 
 // ---------------------------------------------------------------- the ultimate fit
 // Diagnosis codes of the verdict: 0 success, 1 diverging, 2 oscillating, 3 converging very
@@ -103,7 +104,7 @@ std::vector<int> historyColumns(int N);
 // The ultimate fit (also Esc while idle and the Run menu's item). `yield` serves the
 // windows once per pass (may be empty). While it runs, a second call is the stop request.
 // `run` is the Run of each pass; empty means cmdrun_sub.
-void CmdUfit_Click(CalcRun& crun, CFfitModel& w, const std::function<void()>& yield = {},
+void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::function<void()>& yield = {},
                    const std::function<bool(CFfitModel&)>& run = {});
 // Esc on the button while it reads "Stop".
 void CmdUfit_KeyPress(CFfitModel& w, int key);

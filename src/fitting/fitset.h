@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/arrays.h"
+#include "fitting/fitset.h"
 #include "states/calcrun.h"
 
 // How one parameter row maps onto the fit: ilink -1 for a linked row; factor 1 free,

@@ -85,17 +85,17 @@ void appendChar(FitTable& t, int keyAscii) {
 
 // ================================================================ tables
 
-void initialgridBkq(CalcRun& crun, CFfitModel& w, const std::string& systemText) {
+void initialgridBkq(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::string& systemText) {
     FitTable& g = w.Grid1;
     // 1. Levels to handle.
     if (crun.nstates > 1) {
         long i = 1, count = 0;
-        while (i <= crun.nstates && count < fitSet().maxdifflevels) {
+        while (i <= crun.nstates && count < fset.maxdifflevels) {
             const Int16 d = i <= crun.levelrecords.ubound() ? crun.levelrecords(i).ndeg : 1;
             i += d > 1 ? d : 1;
             ++count;
         }
-        fitSet().highestlevel = static_cast<Int16>(i - 1);
+        fset.highestlevel = static_cast<Int16>(i - 1);
     }
     // 2-3.
     const bool useCcf = (input::useSCCF | input::useLCCF | input::useOCCF) != 0;
@@ -154,8 +154,8 @@ void initialgridBkq(CalcRun& crun, CFfitModel& w, const std::string& systemText)
         crun.parvalues(crun.nmajorFIP + d) = d <= crun.otherfip.ubound() ? crun.otherfip(d) : 0.0;
     }
     // 8. The window's copy of the term list.
-    fitSet().ncfpar = crun.ncfterms;
-    for (int i = 1; i <= crun.ncfterms; ++i) fitSet().cftermsfit(i) = crun.CFterms(i);
+    fset.ncfpar = crun.ncfterms;
+    for (int i = 1; i <= crun.ncfterms; ++i) fset.cftermsfit(i) = crun.CFterms(i);
     // 9. Crystal-field names.
     const bool complexNames = (crun.icalctype % 2 == 1) && crun.ncfterms > 0 && crun.CFterms(crun.ncfterms).ipar != 0;
     for (int i = 1; i <= crun.ncfterms; ++i) {
@@ -403,7 +403,7 @@ void designState(CFfitModel& w) {
     set(w.mnusetFitEav, "Fit for Eav only");
 }
 
-void loadDefaults(CalcRun& crun, CFfitModel& w, const FitLoadContext& ctx) {
+void loadDefaults(FitSet& fset, CalcRun& crun, CFfitModel& w, const FitLoadContext& ctx) {
     const bool freeIon = freeIonRun(crun);
     // 1-2.
     w.cmdadopt.tag = "0";
@@ -412,22 +412,22 @@ void loadDefaults(CalcRun& crun, CFfitModel& w, const FitLoadContext& ctx) {
         w.mnucheckir.checked = false;
         w.mnuoptionsautomatch.checked = true;
         w.optionsrefrmsdev.tag = "100";
-        fitSet().weightIR = 0;
-        fitSet().weightJ = 100;
-        fitSet().weightSL = 50;
+        fset.weightIR = 0;
+        fset.weightJ = 100;
+        fset.weightSL = 50;
     } else {
         w.optionsrefrmsdev.tag = "20";
-        fitSet().weightIR = 150;
-        fitSet().weightJ = 100;
-        fitSet().weightSL = 30;
+        fset.weightIR = 150;
+        fset.weightJ = 100;
+        fset.weightSL = 30;
     }
     // 3.
     gridEventsOn = 0;
     // 5.
-    fitSet().checkIR = w.mnucheckir.checked ? -1 : 0;
-    fitSet().checkJ = w.mnucheckJlabels.checked ? -1 : 0;
-    fitSet().checkSL = w.mnucheckLSlabels.checked ? -1 : 0;
-    updateEffectiveWeights();
+    fset.checkIR = w.mnucheckir.checked ? -1 : 0;
+    fset.checkJ = w.mnucheckJlabels.checked ? -1 : 0;
+    fset.checkSL = w.mnucheckLSlabels.checked ? -1 : 0;
+    updateEffectiveWeights(fset);
     // 6.
     w.mnuoptionsmaxiteration.tag = "20";
     w.mnuoptionsmaxiteration.caption = "Max. Number of Iteration: 20";
@@ -437,18 +437,18 @@ void loadDefaults(CalcRun& crun, CFfitModel& w, const FitLoadContext& ctx) {
     w.mnuoptionsSDMP.caption = "Factor for change of paramters: 0.7";
     // 7.
     w.optionsnearlymatchpercent.tag = "75";
-    fitSet().maxdifflevels = static_cast<Int16>(vb::Val(w.optionsmaxnolevels.tag));
+    fset.maxdifflevels = static_cast<Int16>(vb::Val(w.optionsmaxnolevels.tag));
     // 8.
     w.optionsadoptionratio.tag = "0.7";
-    fitSet().gfitweight = 1;
-    fitSet().gfitflag = 0;
-    fitSet().errormethod = 1;
+    fset.gfitweight = 1;
+    fset.gfitflag = 0;
+    fset.errormethod = 1;
     crun.propaccuracy = 1e-5;
     textPrintEnabled = 1;
     // 10.
     if (crun.fitStep >= 0) crun.fitStep = 1;
     // 11. Tables (the widths come from the window's layout).
-    initialgridBkq(crun, w, ctx.systemText);
+    initialgridBkq(fset, crun, w, ctx.systemText);
     initialgrid2energies(crun, w);
     initialgridg_factors(crun, w);
     // 12.
@@ -459,12 +459,12 @@ void loadDefaults(CalcRun& crun, CFfitModel& w, const FitLoadContext& ctx) {
     w.mnuoptionsautoupdate.checked = automaticUpdateRule(freeIon, crun.foldSym, crun.nstates, crun.shellL);
     // 14.
     if (w.mnuoptionsautoupdate.checked) {
-        fitSet().highestlevel = crun.nstates;
+        fset.highestlevel = crun.nstates;
         w.optionsmaxnolevels.tag = intText(crun.nstates);
         w.mnustoreaddproperties.checked = true;
         w.mnuoptionsfitreportvalues.checked = true;
     } else {
-        w.optionsmaxnolevels.tag = fitSet().highestlevel == 0 ? "150" : intText(fitSet().highestlevel);
+        w.optionsmaxnolevels.tag = fset.highestlevel == 0 ? "150" : intText(fset.highestlevel);
         w.mnustoreaddproperties.checked = false;
         w.mnuoptionsfitreportvalues.checked = false;
         w.mnuoptionsfiterrors.checked = true;
@@ -487,11 +487,11 @@ void loadDefaults(CalcRun& crun, CFfitModel& w, const FitLoadContext& ctx) {
 
 // ================================================================ options
 
-void mnuenergylevelsettings_Open(CFfitModel& w) {
+void mnuenergylevelsettings_Open(FitSet& fset, CFfitModel& w) {
     const double tag = vb::Val(w.optionsmaxnolevels.tag);
     w.optionsmaxnolevels.caption = "No. of Different Levels|Highest Level: " +
                                    (tag == 0 ? std::string("All") : w.optionsmaxnolevels.tag) + " | " +
-                                   (fitSet().highestlevel == 0 ? std::string("All") : intText(fitSet().highestlevel));
+                                   (fset.highestlevel == 0 ? std::string("All") : intText(fset.highestlevel));
 }
 
 void optionsnearlymatchpercent_Click(CFfitModel& w) {
@@ -511,9 +511,9 @@ void optionsnearlymatchpercent_Click(CFfitModel& w) {
     w.optionsnearlymatchpercent.caption = "Percent for AutoMatch: " + plainSingle(x) + "%";
 }
 
-void optionsmaxnolevels_Click(CalcRun& crun, CFfitModel& w) {
+void optionsmaxnolevels_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     const auto e = platform::inputBox("Give max. number of different energy levels to consider (0 for all levels):",
-                                      "Number of Different Levels", intText(fitSet().maxdifflevels));
+                                      "Number of Different Levels", intText(fset.maxdifflevels));
     const auto v = numericEntry(e);
     if (!v) {
         platform::msgBox("Invalid max. number of levels ->" + e.value_or(""), Buttons::OK, Icon::Critical,
@@ -531,11 +531,11 @@ void optionsmaxnolevels_Click(CalcRun& crun, CFfitModel& w) {
     }
     if (n <= 0) n = crun.nstates;
     w.optionsmaxnolevels.tag = intText(n);
-    fitSet().maxdifflevels = n;
-    checkMaxLevelOfWindow(crun, w, 0);
+    fset.maxdifflevels = n;
+    checkMaxLevelOfWindow(fset, crun, w, 0);
     w.optionsmaxnolevels.caption = "No. of Different Levels|Highest Level: " +
                                    (n == 0 ? std::string("All") : intText(n)) + " | " +
-                                   (fitSet().highestlevel == 0 ? std::string("All") : intText(fitSet().highestlevel));
+                                   (fset.highestlevel == 0 ? std::string("All") : intText(fset.highestlevel));
 }
 
 void optionsadoptionratio_Click(CFfitModel& w) {
@@ -651,9 +651,9 @@ void gfactorSplit(CFfitModel& w, long A) {
     w.Grid2.heightTwips = static_cast<int>(A - h);
 }
 
-void mnuoptionshowgfit_Click(CFfitModel& w) {
+void mnuoptionshowgfit_Click(FitSet& fset, CFfitModel& w) {
     w.mnuoptionshowgfit.checked = !w.mnuoptionshowgfit.checked;
-    fitSet().gfitflag = w.mnuoptionshowgfit.checked ? -1 : 0;
+    fset.gfitflag = w.mnuoptionshowgfit.checked ? -1 : 0;
     if (w.mnuoptionshowgfit.checked) {
         gfactorSplit(w, w.initGrid2Height);
         w.mnuoptionsweightgfit.enabled = true;
@@ -664,11 +664,11 @@ void mnuoptionshowgfit_Click(CFfitModel& w) {
     }
 }
 
-void mnuoptionsweightgfit_Click(CFfitModel& w) {
+void mnuoptionsweightgfit_Click(FitSet& fset, CFfitModel& w) {
     Remembered& m = remembered();
     const auto e = platform::inputBox(
         "Give weighting for  fit of g-factors (relative to energies). Put 0 for automatic setting of the weight.",
-        "weighting for g-fit ", formatAligned(fitSet().gfitweight, "##0.00#"));
+        "weighting for g-fit ", formatAligned(fset.gfitweight, "##0.00#"));
     const auto v = numericEntry(e);
     if (!v) return;  // a cancel leaves the weight as it was
     m.lastGfitWeight = *v < 0 ? 0 : *v;
@@ -676,9 +676,9 @@ void mnuoptionsweightgfit_Click(CFfitModel& w) {
         w.mnuoptionsweightgfit.checked = true;
         return;
     }
-    fitSet().gfitweight = m.lastGfitWeight;
+    fset.gfitweight = m.lastGfitWeight;
     w.mnuoptionsweightgfit.checked = false;
-    w.mnuoptionsweightgfit.caption = "Weighting for g-fit: " + formatAligned(fitSet().gfitweight, "##0.00##");
+    w.mnuoptionsweightgfit.caption = "Weighting for g-fit: " + formatAligned(fset.gfitweight, "##0.00##");
 }
 
 bool smSetupComplete(const supmodel::SmTables& t) {
@@ -695,7 +695,7 @@ bool smSetupComplete(const supmodel::SmTables& t) {
     return true;
 }
 
-void mnuoptionshowSMpar_Click(CalcRun& crun, CFfitModel& w) {
+void mnuoptionshowSMpar_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     if (crun.icalctype % 10 == 5) {
         platform::msgBox("Superposition Model is not applicable to free-ion spectra!", Buttons::OK, Icon::Critical,
                          "Superposition Model Error");
@@ -713,18 +713,18 @@ void mnuoptionshowSMpar_Click(CalcRun& crun, CFfitModel& w) {
     }
     crun.icalctype = static_cast<Int16>(10 * t + u);
     if (!w.mnuoptionshowSMpar.checked) {
-        setCheckshowsmpar(crun, w, 0);
-        showSMpar(crun, w, 0);
+        setCheckshowsmpar(fset, crun, w, 0);
+        showSMpar(fset, crun, w, 0);
         return;
     }
     supmodel::SmTables sm;
     if (w.smWindowTables && w.smWindowTables(sm) && smSetupComplete(sm)) {
-        setCheckshowsmpar(crun, w, 1);
-        showSMpar(crun, w, 1);
+        setCheckshowsmpar(fset, crun, w, 1);
+        showSMpar(fset, crun, w, 1);
         return;
     }
     w.mnuoptionshowSMpar.checked = false;
-    setCheckshowsmpar(crun, w, 0);
+    setCheckshowsmpar(fset, crun, w, 0);
     platform::msgBox("Ligand positions or superposition model parameters have not been properly inititated.\r"
                      "Please do it now.",
                      Buttons::OK, Icon::Critical, "Initiatisation Error");
@@ -763,11 +763,11 @@ void mnuoptionsreportcorr_Click(CFfitModel& w) {
     w.mnuoptionsreportcorr.checked = !w.mnuoptionsreportcorr.checked;
 }
 
-void setErrorMethod(CFfitModel& w, int method) {
+void setErrorMethod(FitSet& fset, CFfitModel& w, int method) {
     w.mnuoptionsdiscrepancieserror.checked = method == 1;
     w.mnuoptionsexpterror.checked = method == 2;
     w.mnuoptionsfitdiff.checked = method == 3;
-    fitSet().errormethod = static_cast<Int16>(method);
+    fset.errormethod = static_cast<Int16>(method);
 }
 
 void mnuoptionsCCFfix_Click(CalcRun& crun, CFfitModel& w) {
@@ -788,30 +788,30 @@ void mnuoptionsCCFinternal_Click(CalcRun& crun, CFfitModel& w) {
     w.mnuoptionsCCFlinkCF.checked = true;
 }
 
-void updateEffectiveWeights() {
-    fitSet().effweightSL = fitSet().checkSL ? fitSet().weightSL : 0.0;
-    fitSet().effweightJ = fitSet().checkJ ? fitSet().weightJ : 0.0;
-    fitSet().effweightIR = fitSet().checkIR ? fitSet().weightIR : 0.0;
+void updateEffectiveWeights(FitSet& fset) {
+    fset.effweightSL = fset.checkSL ? fset.weightSL : 0.0;
+    fset.effweightJ = fset.checkJ ? fset.weightJ : 0.0;
+    fset.effweightIR = fset.checkIR ? fset.weightIR : 0.0;
 }
 
-void mnucheckLSlabels_Click(CFfitModel& w) {
+void mnucheckLSlabels_Click(FitSet& fset, CFfitModel& w) {
     w.mnucheckLSlabels.checked = !w.mnucheckLSlabels.checked;
-    fitSet().checkSL = w.mnucheckLSlabels.checked ? -1 : 0;
-    updateEffectiveWeights();
+    fset.checkSL = w.mnucheckLSlabels.checked ? -1 : 0;
+    updateEffectiveWeights(fset);
 }
-void mnucheckJlabels_Click(CFfitModel& w) {
+void mnucheckJlabels_Click(FitSet& fset, CFfitModel& w) {
     w.mnucheckJlabels.checked = !w.mnucheckJlabels.checked;
-    fitSet().checkJ = w.mnucheckJlabels.checked ? -1 : 0;
-    updateEffectiveWeights();
+    fset.checkJ = w.mnucheckJlabels.checked ? -1 : 0;
+    updateEffectiveWeights(fset);
 }
-void mnucheckir_Click(CFfitModel& w) {
+void mnucheckir_Click(FitSet& fset, CFfitModel& w) {
     w.mnucheckir.checked = !w.mnucheckir.checked;
-    fitSet().checkIR = w.mnucheckir.checked ? -1 : 0;
-    updateEffectiveWeights();
+    fset.checkIR = w.mnucheckir.checked ? -1 : 0;
+    updateEffectiveWeights(fset);
 }
 
-void mnucheckstatelabelsSettings_Click(CalcRun& crun, CFfitModel& w) {
-    const std::string proposed = plain(fitSet().weightSL) + "  " + plain(fitSet().weightJ) + "  " + plain(fitSet().weightIR);
+void mnucheckstatelabelsSettings_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+    const std::string proposed = plain(fset.weightSL) + "  " + plain(fset.weightJ) + "  " + plain(fset.weightIR);
     const std::string prompt =
         std::string("Give user-defined weighting for term SL labels, multiplet J labels and CF irreducible labels in "
                     "Automatch:\r"
@@ -821,10 +821,10 @@ void mnucheckstatelabelsSettings_Click(CalcRun& crun, CFfitModel& w) {
         prompt, "Weighting for term SL labels, multiplet J labels and CF irreducible labels in Automatch", proposed);
     if (!e || e->find_first_not_of(" \t") == std::string::npos) return;
     const StrArray words = splitWords(*e);
-    if (words.size() >= 1) fitSet().weightSL = vb::Val(words(1));
-    if (words.size() >= 2) fitSet().weightJ = vb::Val(words(2));
-    if (words.size() >= 3) fitSet().weightIR = vb::Val(words(3));
-    updateEffectiveWeights();
+    if (words.size() >= 1) fset.weightSL = vb::Val(words(1));
+    if (words.size() >= 2) fset.weightJ = vb::Val(words(2));
+    if (words.size() >= 3) fset.weightIR = vb::Val(words(3));
+    updateEffectiveWeights(fset);
     w.mnucheckstatelabelsSettings.tag = *e;
 }
 
@@ -996,13 +996,13 @@ void writeStateLabels(CalcRun& crun, FitTable& g, int row, long s, int colTerm, 
 
 }  // namespace
 
-void Grid2_LeaveCell(CalcRun& crun, CFfitModel& w, int row, int col) {
+void Grid2_LeaveCell(FitSet& fset, CalcRun& crun, CFfitModel& w, int row, int col) {
     FitTable& g = w.Grid2;
     if (gridEventsOn == 0 || row <= 0 || col <= 0 || row >= g.rows()) return;
     const bool absolute = energiesAbsolute(crun, crun.spinMultMin > 0 ? 0.5 : 0.1);
     long s = 0;
     if (const auto v = g.number(row, egrid::State)) s = vb::CLng(*v);
-    if (s > 0 && s <= fitSet().highestlevel) {
+    if (s > 0 && s <= fset.highestlevel) {
         FitTableView view(g);
         const double E = calcEnergyOfRow(crun, view, row, absolute, g.text(row, egrid::Error));
         g.setNumber(row, egrid::Calc, E,
@@ -1124,7 +1124,7 @@ void buildNewEnergySet(CalcRun& crun, CFfitModel& w, bool freeIonVariant) {
     }
 }
 
-void newentry_Click(CalcRun& crun, CFfitModel& w) {
+void newentry_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     if (platform::msgBox("Are you sure to replace all current energies with the calculated ones?",
                          Buttons::YesNoCancel, Icon::None, "Adopt Newly Calculated Energies") != Answer::Yes)
         return;
@@ -1142,11 +1142,11 @@ void newentry_Click(CalcRun& crun, CFfitModel& w) {
     w.label2 = title.value_or("");
     w.cmdadopt.tag = "1";
     w.cmdupdatesv.tag = "1";
-    refreshEnergies(crun, w);
+    refreshEnergies(fset, crun, w);
     w.cmdupdatesv.tag = "0";
     w.cmdadopt.tag = "0";
 }
 
-void refreshEnergies(CalcRun& crun, CFfitModel& w) { updateenergiesNow(crun, w); }
+void refreshEnergies(FitSet& fset, CalcRun& crun, CFfitModel& w) { updateenergiesNow(fset, crun, w); }
 
 }  // namespace fitting

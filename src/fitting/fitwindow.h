@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "fitting/fitset.h"
 #include "states/calcrun.h"
 #include "core/arrays.h"
 #include "fitting/fittable.h"
@@ -17,7 +18,7 @@ namespace fitting {
 // links, statistics rows), with parvalues, icomplexpar, cftermsfit/ncfpar, nPar, the
 // run-type code (tens digit 5) and highestlevel. `systemText` is the input window's
 // ion-and-host text for the title label.
-void initialgridBkq(CalcRun& crun, CFfitModel& w, const std::string& systemText);
+void initialgridBkq(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::string& systemText);
 // Header rows and column alignments of Grid2 and gridg.
 void initialgrid2energies(CalcRun& crun, CFfitModel& w);
 void initialgridg_factors(CalcRun& crun, CFfitModel& w);
@@ -45,13 +46,13 @@ struct FitLoadContext {
 // Every default of a load (steps 1 to 15 of the window's load: options, switches, weights,
 // tables, automatic update and its Log Book lines). The window does the rest (energy file,
 // state window, placement). gridEventsOn stays 0; the caller sets -1 at the end.
-void loadDefaults(CalcRun& crun, CFfitModel& w, const FitLoadContext& ctx);
+void loadDefaults(FitSet& fset, CalcRun& crun, CFfitModel& w, const FitLoadContext& ctx);
 
 // ---------------------------------------------------------------- options
 // Energy level settings.
-void mnuenergylevelsettings_Open(CFfitModel& w);
+void mnuenergylevelsettings_Open(FitSet& fset, CFfitModel& w);
 void optionsnearlymatchpercent_Click(CFfitModel& w);
-void optionsmaxnolevels_Click(CalcRun& crun, CFfitModel& w);
+void optionsmaxnolevels_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 void optionsadoptionratio_Click(CFfitModel& w);
 void optionsrefrmsdev_Click(CFfitModel& w);
 void optionsignoredeg_Click(CFfitModel& w);
@@ -68,15 +69,15 @@ void mnuoptionsmaxiteration_Click(CFfitModel& w);
 void mnuoptionsSDMP_Click(CFfitModel& w);
 // g-factor settings.
 void mnugfactorsettings_Open(CFfitModel& w);
-void mnuoptionshowgfit_Click(CFfitModel& w);
-void mnuoptionsweightgfit_Click(CFfitModel& w);
+void mnuoptionshowgfit_Click(FitSet& fset, CFfitModel& w);
+void mnuoptionsweightgfit_Click(FitSet& fset, CFfitModel& w);
 // The g-factor split of the energy table's space A (twips).
 void gfactorSplit(CFfitModel& w, long A);
 // "Set &Superposition Model parameters": the superposition-model rows in the fit (the tens
 // digit of icalctype moves with the check mark); refused in a free-ion fit; without a complete
 // superposition-model set-up (intrinsic parameters, exponents, ligand table) the mark comes
 // off again, the user is told and the superposition-model window opens for the fit.
-void mnuoptionshowSMpar_Click(CalcRun& crun, CFfitModel& w);
+void mnuoptionshowSMpar_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 // True when every intrinsic parameter, exponent and ligand-table cell is filled.
 bool smSetupComplete(const supmodel::SmTables& t);
 // Switches.
@@ -86,18 +87,18 @@ void mnuoptionsfitreportvalues_Click(CFfitModel& w);
 void mnuoptionsfitreporterr_Click(CFfitModel& w);
 void mnuoptionsreportcorr_Click(CFfitModel& w);
 // Error estimation method: 1, 2 or 3.
-void setErrorMethod(CFfitModel& w, int method);
+void setErrorMethod(FitSet& fset, CFfitModel& w, int method);
 // Correlation crystal field.
 void mnuoptionsCCFfix_Click(CalcRun& crun, CFfitModel& w);
 void mnuoptionsCCFfree_Click(CalcRun& crun, CFfitModel& w);
 void mnuoptionsCCFinternal_Click(CalcRun& crun, CFfitModel& w);
 // State-label checks.
-void mnucheckLSlabels_Click(CFfitModel& w);
-void mnucheckJlabels_Click(CFfitModel& w);
-void mnucheckir_Click(CFfitModel& w);
-void mnucheckstatelabelsSettings_Click(CalcRun& crun, CFfitModel& w);
+void mnucheckLSlabels_Click(FitSet& fset, CFfitModel& w);
+void mnucheckJlabels_Click(FitSet& fset, CFfitModel& w);
+void mnucheckir_Click(FitSet& fset, CFfitModel& w);
+void mnucheckstatelabelsSettings_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 // The effective weights from the switches and the user weights.
-void updateEffectiveWeights();
+void updateEffectiveWeights(FitSet& fset);
 
 // ---------------------------------------------------------------- parameter-table editing
 Int16 cyclicGridCell(const std::string& cellstring);
@@ -114,7 +115,7 @@ void Grid2_KeyPress(CFfitModel& w, int keyAscii);
 // True when the "Update Energies" button should turn green after a key release.
 bool Grid2_KeyUpMarks(const CFfitModel& w);
 // Recomputes the calculated columns of `row` (the cell left).
-void Grid2_LeaveCell(CalcRun& crun, CFfitModel& w, int row, int col);
+void Grid2_LeaveCell(FitSet& fset, CalcRun& crun, CFfitModel& w, int row, int col);
 void gridg_EnterCell(CFfitModel& w);
 void gridg_KeyPress(CFfitModel& w, int keyAscii);
 void gridg_LeaveCell(CalcRun& crun, CFfitModel& w, int row, int col);
@@ -129,9 +130,9 @@ void Label2_DblClick(CFfitModel& w);
 // from Label1 (freeIonVariant: the free-ion wording for free-ion runs).
 void buildNewEnergySet(CalcRun& crun, CFfitModel& w, bool freeIonVariant);
 // "&New Energies": asks, builds the new set, asks for its title and refreshes.
-void newentry_Click(CalcRun& crun, CFfitModel& w);
+void newentry_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 
 // The refresh of the energy table from the last calculation.
-void refreshEnergies(CalcRun& crun, CFfitModel& w);
+void refreshEnergies(FitSet& fset, CalcRun& crun, CFfitModel& w);
 
 }  // namespace fitting

@@ -50,7 +50,7 @@ void colour(FitTable& g, int r, int c, FitColor col) {
 
 }  // namespace
 
-GRefreshReport updategfactorsNow(CalcRun& crun, CFfitModel& w) {
+GRefreshReport updategfactorsNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     GRefreshReport rep;
     FitTable& g = w.gridg;
     try {
@@ -136,25 +136,25 @@ GRefreshReport updategfactorsNow(CalcRun& crun, CFfitModel& w) {
             }
         }
         const int c = static_cast<int>(texts.size()) - 1;
-        fitSet().nObsG = static_cast<Int16>(c);
-        fitSet().gstatetext.redim(0, c);
-        fitSet().obsg.redim(0, c);
-        fitSet().obsgerror.redim(0, c);
+        fset.nObsG = static_cast<Int16>(c);
+        fset.gstatetext.redim(0, c);
+        fset.obsg.redim(0, c);
+        fset.obsgerror.redim(0, c);
         for (int i = 1; i <= c; ++i) {
-            fitSet().gstatetext(i) = texts[i];
-            fitSet().obsg(i) = og[i];
-            fitSet().obsgerror(i) = oge[i];
+            fset.gstatetext(i) = texts[i];
+            fset.obsg(i) = og[i];
+            fset.obsgerror(i) = oge[i];
         }
         const double rms = c > 0 ? std::sqrt(S / c) : 0.0;
         if (X <= 0) X = 1;
         if (crun.fitStep < 9999) {
-            double wgt = fitSet().gautoweight > 0 ? std::sqrt(std::sqrt(fitSet().gautoweight / std::fabs(X))) : 1.0;
-            fitSet().gautoweight = wgt;
-            if (fitSet().gfitweight == 1 || fitSet().gfitweight == 0) fitSet().gfitweight = wgt;
+            double wgt = fset.gautoweight > 0 ? std::sqrt(std::sqrt(fset.gautoweight / std::fabs(X))) : 1.0;
+            fset.gautoweight = wgt;
+            if (fset.gfitweight == 1 || fset.gfitweight == 0) fset.gfitweight = wgt;
             if (w.mnuoptionsweightgfit.checked) {
-                fitSet().gfitweight = std::sqrt(fitSet().gfitweight * wgt);
+                fset.gfitweight = std::sqrt(fset.gfitweight * wgt);
                 w.mnuoptionsweightgfit.caption =
-                    "Automatic &Weighting for g-fit: " + formatAligned(fitSet().gfitweight, "##0.00##");
+                    "Automatic &Weighting for g-fit: " + formatAligned(fset.gfitweight, "##0.00##");
             }
         }
         if (w.mnucheckir.checked) {
@@ -186,7 +186,7 @@ GRefreshReport updategfactorsNow(CalcRun& crun, CFfitModel& w) {
                 colour(g, k, ggrid::Calc, kFitBlack);
             }
         }
-        crun.ncfterms = fitSet().ncfpar;
+        crun.ncfterms = fset.ncfpar;
         if (crun.nPar + 2 < w.Grid1.rows()) w.Grid1.setNumber(crun.nPar + 2, pgrid::Error, rms, fmt(rms));
         g.touch();
         rep.completed = true;

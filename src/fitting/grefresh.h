@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "fitting/fitset.h"
 #include "states/calcrun.h"
 #include "fitting/fittable.h"
 
@@ -20,6 +21,6 @@ struct GRefreshReport {
 };
 
 // A failure shows "RUV Fit - Update g-factors Error!!" and ends the refresh; events stay on.
-GRefreshReport updategfactorsNow(CalcRun& crun, CFfitModel& w);
+GRefreshReport updategfactorsNow(FitSet& fset, CalcRun& crun, CFfitModel& w);
 
 }  // namespace fitting

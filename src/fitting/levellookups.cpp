@@ -83,10 +83,10 @@ std::string formatengsigfig(double energy, bool allStates, bool lowLying) {
     return t;
 }
 
-void checkmaxlevel(CalcRun& crun, const GridView& grid, bool freeIon) {
-    if (fitSet().highestlevel == 0) {
-        fitSet().highestlevel = crun.nstates;
-        fitSet().maxdifflevels = crun.nstates;
+void checkmaxlevel(FitSet& fset, CalcRun& crun, const GridView& grid, bool freeIon) {
+    if (fset.highestlevel == 0) {
+        fset.highestlevel = crun.nstates;
+        fset.maxdifflevels = crun.nstates;
     }
     if (freeIon) return;
     long maxrow = 1;
@@ -98,17 +98,17 @@ void checkmaxlevel(CalcRun& crun, const GridView& grid, bool freeIon) {
     }
     if (crun.nstates > 1) {
         long i = 1, levels = 0;
-        while (i <= crun.nstates && i <= crun.levelrecords.ubound() && (fitSet().maxdifflevels == 0 || levels < fitSet().maxdifflevels)) {
+        while (i <= crun.nstates && i <= crun.levelrecords.ubound() && (fset.maxdifflevels == 0 || levels < fset.maxdifflevels)) {
             Int16 nd = crun.levelrecords(i).ndeg;
             i += nd > 1 ? nd : 1;
             ++levels;
         }
         if (i > crun.nstates + 1) i = crun.nstates + 1;
-        fitSet().highestlevel = static_cast<Int16>(i - 1);
+        fset.highestlevel = static_cast<Int16>(i - 1);
     }
-    if (fitSet().highestlevel < 150) fitSet().highestlevel = 150;
-    if (fitSet().highestlevel > crun.nstates) fitSet().highestlevel = crun.nstates;
-    if (fitSet().highestlevel < maxrow) fitSet().highestlevel = static_cast<Int16>(maxrow);
+    if (fset.highestlevel < 150) fset.highestlevel = 150;
+    if (fset.highestlevel > crun.nstates) fset.highestlevel = crun.nstates;
+    if (fset.highestlevel < maxrow) fset.highestlevel = static_cast<Int16>(maxrow);
 }
 
 int lowestObservedRow(const GridView& grid) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "fitting/fitset.h"
 #include "states/calcrun.h"
 #include "core/arrays.h"
 #include "fitting/gridview.h"
@@ -34,6 +35,6 @@ std::string formatengsigfig(double energy, bool allStates, bool lowLying);
 // The level limit: highestlevel covers the first maxdifflevels levels, at least 150 states,
 // at most nstates, and at least the highest State# in the grid. Sets highestlevel (and
 // maxdifflevels when highestlevel was 0).
-void checkmaxlevel(CalcRun& crun, const GridView& energyGrid, bool freeIon);
+void checkmaxlevel(FitSet& fset, CalcRun& crun, const GridView& energyGrid, bool freeIon);
 
 }  // namespace fitting

@@ -327,20 +327,20 @@ std::string energyCaption(const std::string& caption, int n, const std::string& 
     return c;
 }
 
-void energyLoadingSteps(CFfitModel& w, int n, const std::string& opening) {
+void energyLoadingSteps(FitSet& fset, CFfitModel& w, int n, const std::string& opening) {
     w.label2 = energyCaption(w.label2, n, opening);
     int c = 0;
     for (int r = 1; r < w.Grid2.rows(); ++r)
         if (isTableNumber(w.Grid2.text(r, egrid::Obs))) ++c;
-    fitSet().redimObservedEnergies(c);
+    fset.redimObservedEnergies(c);
     int k = 0;
     for (int r = 1; r < w.Grid2.rows(); ++r) {
         if (!isTableNumber(w.Grid2.text(r, egrid::Obs))) continue;
         ++k;
-        fitSet().obsenergy(k) = numberOf(w.Grid2.text(r, egrid::Obs));
-        fitSet().obserror(k) = isTableNumber(w.Grid2.text(r, egrid::Error)) ? numberOf(w.Grid2.text(r, egrid::Error)) : 0.0;
+        fset.obsenergy(k) = numberOf(w.Grid2.text(r, egrid::Obs));
+        fset.obserror(k) = isTableNumber(w.Grid2.text(r, egrid::Error)) ? numberOf(w.Grid2.text(r, egrid::Error)) : 0.0;
     }
-    fitSet().nloadedlevels = static_cast<Int16>(c);
+    fset.nloadedlevels = static_cast<Int16>(c);
     w.tag = "Edited";
     w.Grid2.tag = "load";
     w.Grid2.redraw = true;
@@ -376,7 +376,7 @@ std::string valueRefusal(const ParsedTable& t, const FitTable& grid, const std::
 }
 }  // namespace
 
-bool applyEnergyTable(CFfitModel& w, const ParsedTable& t, const std::string& opening, std::string& message) {
+bool applyEnergyTable(FitSet& fset, CFfitModel& w, const ParsedTable& t, const std::string& opening, std::string& message) {
     if (!t.refusal.empty()) {
         message = t.refusal + " The energy table is unchanged.";
         return false;
@@ -397,7 +397,7 @@ bool applyEnergyTable(CFfitModel& w, const ParsedTable& t, const std::string& op
     w.label2 = t.title;
     if (t.hasHeader) w.Grid2.setText(0, 0, t.headerLabel);
     fillRows(w.Grid2, t.rows);
-    energyLoadingSteps(w, static_cast<int>(t.rows.size()), opening);
+    energyLoadingSteps(fset, w, static_cast<int>(t.rows.size()), opening);
     return true;
 }
 
@@ -427,10 +427,10 @@ bool applyParameterTable(CFfitModel& w, const ParsedTable& t, std::string& messa
     return true;
 }
 
-bool loadenergiestext(CFfitModel& w, const std::string& path, std::string& message) {
+bool loadenergiestext(FitSet& fset, CFfitModel& w, const std::string& path, std::string& message) {
     std::string bytes;
     if (!readWholeFile(path, bytes, message)) return false;
-    return applyEnergyTable(w, parseTableText(bytes, "State Label", w.Grid2.cols()), "(", message);
+    return applyEnergyTable(fset, w, parseTableText(bytes, "State Label", w.Grid2.cols()), "(", message);
 }
 
 bool loadparameterstext(CFfitModel& w, const std::string& path, std::string& message) {
@@ -620,9 +620,9 @@ bool workbookNameRefused(const std::string& path) {
     return name.size() > 255;
 }
 
-std::string savegridxls(CalcRun& crun, CFfitModel& w, bool energyGrid, const std::string& path) {
+std::string savegridxls(FitSet& fset, CalcRun& crun, CFfitModel& w, bool energyGrid, const std::string& path) {
     auto build = [&](const std::string& p) {
-        return energyGrid ? energyWorkbookCells(crun, w.Grid2, w.gridg, w.label2, p, core::isoDateText(), fitSet().gfitflag != 0,
+        return energyGrid ? energyWorkbookCells(crun, w.Grid2, w.gridg, w.label2, p, core::isoDateText(), fset.gfitflag != 0,
                                                 !w.mnucalculategfactors.tag.empty(), currentGValueContext(crun))
                           : parameterWorkbookCells(w.Grid1, w.label1, p, core::isoDateText());
     };
@@ -651,7 +651,7 @@ std::string savegridxls(CalcRun& crun, CFfitModel& w, bool energyGrid, const std
     return target;
 }
 
-bool loadenergiesexcel(CFfitModel& w, const std::string& path, std::string& message) {
+bool loadenergiesexcel(FitSet& fset, CFfitModel& w, const std::string& path, std::string& message) {
     platform::xlsx::Cells cells;
     message = platform::xlsx::readFirstSheet(path, cells);
     if (!message.empty()) return false;
@@ -663,9 +663,9 @@ bool loadenergiesexcel(CFfitModel& w, const std::string& path, std::string& mess
         message.clear();  // said
         return false;
     }
-    if (!applyEnergyTable(w, t, " (", message)) return false;
+    if (!applyEnergyTable(fset, w, t, " (", message)) return false;
     // The g-factor section switches g-factors into the fit, its absence out of it.
-    if (t.hasGSection != w.mnuoptionshowgfit.checked) mnuoptionshowgfit_Click(w);
+    if (t.hasGSection != w.mnuoptionshowgfit.checked) mnuoptionshowgfit_Click(fset, w);
     if (t.hasGSection) fillRows(w.gridg, t.grows);
     return true;
 }
@@ -725,7 +725,7 @@ std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int
     return rows;
 }
 
-bool loadgrasp2kenergies(CFfitModel& w, const std::string& path, int nelectrons, std::string& message) {
+bool loadgrasp2kenergies(FitSet& fset, CFfitModel& w, const std::string& path, int nelectrons, std::string& message) {
     std::string bytes;
     if (!readWholeFile(path, bytes, message)) return false;
     int skipped = 0;
@@ -743,7 +743,7 @@ bool loadgrasp2kenergies(CFfitModel& w, const std::string& path, int nelectrons,
     }
     w.Grid2.tag = "";
     fillRows(w.Grid2, rows);
-    energyLoadingSteps(w, static_cast<int>(rows.size()), " (");
+    energyLoadingSteps(fset, w, static_cast<int>(rows.size()), " (");
     message = skipped ? std::to_string(skipped) + " lines of 4f(" + std::to_string(nelectrons) +
                             ") were skipped: their energy is not a number."
                       : "";

@@ -63,15 +63,15 @@ ParsedTable parseTableText(const std::string& bytes, const std::string& headerMa
 // " (" for workbooks and GRASP2K), the observed-level arrays from every row with a numeric
 // energy (nloadedlevels), the Tags.
 std::string energyCaption(const std::string& caption, int n, const std::string& opening);
-void energyLoadingSteps(CFfitModel& w, int n, const std::string& opening);
+void energyLoadingSteps(FitSet& fset, CFfitModel& w, int n, const std::string& opening);
 
 // Replaces the energy table by a parsed one (title, rows, steps). False, and nothing changes,
 // when it holds no data row; `message` then says why.
-bool applyEnergyTable(CFfitModel& w, const ParsedTable& t, const std::string& opening, std::string& message);
+bool applyEnergyTable(FitSet& fset, CFfitModel& w, const ParsedTable& t, const std::string& opening, std::string& message);
 bool applyParameterTable(CFfitModel& w, const ParsedTable& t, std::string& message);
 
 // Reads a text file into the energy table or the parameter table (whole or nothing).
-bool loadenergiestext(CFfitModel& w, const std::string& path, std::string& message);
+bool loadenergiestext(FitSet& fset, CFfitModel& w, const std::string& path, std::string& message);
 bool loadparameterstext(CFfitModel& w, const std::string& path, std::string& message);
 
 // ---------------------------------------------------------------- workbooks
@@ -96,8 +96,8 @@ bool workbookNameRefused(const std::string& path);
 
 // Writes the energy or parameter workbook; a refused name asks Retry/Cancel, and Retry writes
 // the whole workbook under the sanitised name. Returns the path written ("" when nothing was).
-std::string savegridxls(CalcRun& crun, CFfitModel& w, bool energyGrid, const std::string& path);
-bool loadenergiesexcel(CFfitModel& w, const std::string& path, std::string& message);
+std::string savegridxls(FitSet& fset, CalcRun& crun, CFfitModel& w, bool energyGrid, const std::string& path);
+bool loadenergiesexcel(FitSet& fset, CFfitModel& w, const std::string& path, std::string& message);
 bool loadparametersexcel(CFfitModel& w, const std::string& path, std::string& message);
 
 // ---------------------------------------------------------------- GRASP2K
@@ -108,7 +108,7 @@ bool loadparametersexcel(CFfitModel& w, const std::string& path, std::string& me
 std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int nelectrons, int& skipped,
                                                    std::string* refusal = nullptr);
 // Loads a GRASP2K listing into the energy table (unchanged when no level is found).
-bool loadgrasp2kenergies(CFfitModel& w, const std::string& path, int nelectrons, std::string& message);
+bool loadgrasp2kenergies(FitSet& fset, CFfitModel& w, const std::string& path, int nelectrons, std::string& message);
 
 // ---------------------------------------------------------------- names
 // Proposals of the two saves from the last table name.

@@ -12,9 +12,9 @@
 
 namespace fitting {
 
-void updateenergies_Click(CalcRun& crun, CFfitModel& w) {
+void updateenergies_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     w.updateenergies.tag = w.tag == "Edited" ? "0" : "1";
-    updateenergiesNow(crun, w);
+    updateenergiesNow(fset, crun, w);
     bool far = true;
     if (w.Grid2.rows() > 1) {
         double x = w.Grid2.leadingNumber(1, egrid::Obs);
@@ -25,10 +25,10 @@ void updateenergies_Click(CalcRun& crun, CFfitModel& w) {
         }
     }
     if (far) {
-        fitEav(crun, w);
-        updateenergiesNow(crun, w);
+        fitEav(fset, crun, w);
+        updateenergiesNow(fset, crun, w);
     }
-    if (w.mnuoptionshowgfit.checked) updategfactorsNow(crun, w);
+    if (w.mnuoptionshowgfit.checked) updategfactorsNow(fset, crun, w);
     w.updateenergies.tag = "0";
 }
 

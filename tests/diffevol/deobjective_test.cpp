@@ -132,14 +132,14 @@ TEST_F(FitState, EavTakesTheMeanOffsetAndTheLevelsMove) {
         // The trial is the current set: only the offset is wrong.
         std::vector<double> u = {0, 1.0, 2.0};
         double a = -1, v = -1;
-        objectivefn(calcRun(), ctx, 2, 2, u, a, v);
+        objectivefn(fitSet(), calcRun(), ctx, 2, 2, u, a, v);
         EXPECT_NEAR(calcRun().parvalues(1), c.eav, 1e-9);
         EXPECT_NEAR(a, 0.0, 1e-9);
         EXPECT_NEAR(v, 0.0, 1e-9);
         for (int s = 1; s <= 6; ++s) EXPECT_NEAR(calcRun().levelrecords(s).energy, fitSet().obsenergy(s), 1e-9);
         EXPECT_EQ(calcRun().fitStep, 2);
         // A second evaluation starts from the adjusted Eav: nothing more to absorb.
-        objectivefn(calcRun(), ctx, 2, 2, u, a, v);
+        objectivefn(fitSet(), calcRun(), ctx, 2, 2, u, a, v);
         EXPECT_NEAR(calcRun().parvalues(1), c.eav, 1e-9);
         EXPECT_NEAR(a, 0.0, 1e-9);
     }
@@ -151,10 +151,10 @@ TEST_F(FitState, AbsoluteLevelsAreComparedRelativeAndEavStays) {
     for (int s = 1; s <= 6; ++s) fitSet().obsenergy(s) = calcRun().levelrecords(s).energy - calcRun().levelrecords(1).energy + 7;
     std::vector<double> u = {0, 1.0, 2.0};
     double a = 0, v = 0;
-    objectivefn(calcRun(), ctx, 2, 2, u, a, v);
+    objectivefn(fitSet(), calcRun(), ctx, 2, 2, u, a, v);
     EXPECT_EQ(calcRun().parvalues(1), 5000);
     EXPECT_NEAR(a, 0.0, 1e-9);
-    objectivefn(calcRun(), ctx, 2, 2, u, a, v);
+    objectivefn(fitSet(), calcRun(), ctx, 2, 2, u, a, v);
     EXPECT_EQ(calcRun().parvalues(1), 5000);
     EXPECT_NEAR(a, 0.0, 1e-9);
 }
@@ -181,9 +181,9 @@ TEST_F(FitState, TheBestSetGoesIntoTheFitStateWithItsOffsetInEav) {
         for (int s = 1; s <= 6; ++s) fitSet().obsenergy(s) += c.offset;
         std::vector<double> u = {0, c.b20, 1.0};
         double a = -1, v = -1;
-        objectivefn(calcRun(), ctx, 2, 2, u, a, v);
+        objectivefn(fitSet(), calcRun(), ctx, 2, 2, u, a, v);
         calcRun().parvalues(1) = 5000;
-        FitStateObjective obj(calcRun(), ctx, 2);
+        FitStateObjective obj(fitSet(), calcRun(), ctx, 2);
         obj.finish({0, c.b20, 1.0}, true);
         const SettledSet& b = obj.settled();
         ASSERT_TRUE(b.measured);
@@ -212,7 +212,7 @@ TEST_F(FitState, TableReadTakesOnlyObservedRowsWithAState) {
         w.Grid2.setText(i + 1, egrid::Error, rows[i].err);
         w.Grid2.setText(i + 1, egrid::State, rows[i].state);
     }
-    tableRead(calcRun(), w);
+    tableRead(fitSet(), calcRun(), w);
     ASSERT_EQ(fitSet().nobsrows, 2);
     EXPECT_EQ(fitSet().obsstate(1), 1);
     EXPECT_EQ(fitSet().obsenergy(1), 100);
@@ -226,7 +226,7 @@ TEST_F(FitState, LinkedRowsFollowTheirMasterInEveryTrial) {
     fitSet().parLink(3) = parLinkRecord{-1, 0.5, 2, true};
     std::vector<double> u = {0, 4.0};
     double a = 0, v = 0;
-    objectivefn(calcRun(), ctx, 2, 1, u, a, v);
+    objectivefn(fitSet(), calcRun(), ctx, 2, 1, u, a, v);
     EXPECT_EQ(calcRun().parvalues(2), 4.0);
     EXPECT_EQ(calcRun().parvalues(3), 2.0);
 }
@@ -247,25 +247,25 @@ TEST_F(FitState, KindsThreeAndFourAndTheRefusedKinds) {
     std::vector<double> u = {0, 150.0, 50.0};
     double a3 = 0, v3 = 0;
     const int before = calculations;
-    objectivefn(calcRun(), ctx, 4, 2, u, a3, v3);  // derives the crystal field only
+    objectivefn(fitSet(), calcRun(), ctx, 4, 2, u, a3, v3);  // derives the crystal field only
     EXPECT_EQ(calculations, before);
     EXPECT_EQ(a3, 0);
     EXPECT_NEAR(calcRun().parvalues(2), 1.5, 1e-12);
     EXPECT_NEAR(calcRun().parvalues(3), 1.0, 1e-12);
-    objectivefn(calcRun(), ctx, 3, 2, u, a3, v3);
+    objectivefn(fitSet(), calcRun(), ctx, 3, 2, u, a3, v3);
     EXPECT_EQ(calculations, before + 1);
     // Kind 2 with the same crystal-field values judges alike.
     SetUp();
     std::vector<double> w2 = {0, 1.5, 1.0};
     double a2 = 0, v2 = 0;
-    objectivefn(calcRun(), ctx, 2, 2, w2, a2, v2);
+    objectivefn(fitSet(), calcRun(), ctx, 2, 2, w2, a2, v2);
     EXPECT_NEAR(a2, a3, 1e-9);
     EXPECT_NEAR(v2, v3, 1e-9);
     EXPECT_NEAR(a2, 0.0, 1e-9);
     platform::ScopedScriptedPrompts p;
     double a = 7, v = 8;
-    objectivefn(calcRun(), ctx, 5, 2, w2, a, v);
-    objectivefn(calcRun(), ctx, 7, 2, w2, a, v);
+    objectivefn(fitSet(), calcRun(), ctx, 5, 2, w2, a, v);
+    objectivefn(fitSet(), calcRun(), ctx, 7, 2, w2, a, v);
     ASSERT_EQ(p.script.shown().size(), 2u);
     EXPECT_EQ(p.script.shown()[0].text,
               "Incorrect other fitting type in objectivefn for Fitting SM parameters to energy levels");
@@ -279,7 +279,7 @@ TEST_F(FitState, NoObservedLevelStopsTheTrialWithoutWritingAnything) {
     fitSet().nobsrows = 0;
     std::vector<double> u = {0, 1.0, 2.0};
     double a = 0, v = 0;
-    EXPECT_THROW(objectivefn(calcRun(), ctx, 2, 2, u, a, v), NothingToJudge);
+    EXPECT_THROW(objectivefn(fitSet(), calcRun(), ctx, 2, 2, u, a, v), NothingToJudge);
     EXPECT_EQ(calcRun().parvalues(1), 5000);
     EXPECT_TRUE(std::isfinite(calcRun().levelrecords(1).energy));
 }
@@ -324,12 +324,12 @@ TEST_F(FitState, QuietStepSolvesALinearModel) {
         fitSet().obsenergy(s) = 20 + a[s] * 130 + b[s] * 40;
         fitSet().obserror(s) = 1;
     }
-    ASSERT_TRUE(quietLeastSquaresStep(calcRun(), 0));
+    ASSERT_TRUE(quietLeastSquaresStep(fitSet(), calcRun(), 0));
     EXPECT_NEAR(calcRun().parvalues(1), 20, 1e-6);
     EXPECT_NEAR(calcRun().parvalues(2), 130, 1e-5);
     EXPECT_NEAR(calcRun().parvalues(3), 40, 1e-5);
     EXPECT_NEAR(fitSet().fitResult(2), 130, 1e-5);
-    EXPECT_FALSE(quietLeastSquaresStep(calcRun(), 1));  // the complex step is the fitting engines' own
+    EXPECT_FALSE(quietLeastSquaresStep(fitSet(), calcRun(), 1));  // the complex step is the fitting engines' own
 }
 
 TEST_F(FitState, CalculationsPerTrialThroughTheRunDriver) {
@@ -350,7 +350,7 @@ TEST_F(FitState, CalculationsPerTrialThroughTheRunDriver) {
     for (bool nls : {false, true}) {
         bySteps.clear();
         ctx.nls = nls;
-        FitStateObjective obj(calcRun(), ctx, 2);
+        FitStateObjective obj(fitSet(), calcRun(), ctx, 2);
         DESettings s;
         s.fixedSeed = true;
         s.seed = 3;
@@ -396,11 +396,11 @@ TEST_F(FitState, TheLeastSquaresPathJudgesTheGFactorsToo) {
     ctx.gseparate = true;
     calcRun().cfMatElem.clear();  // no components: no step is taken, both calculations agree
     double a = 0, v = 0;
-    setupcffitquick(calcRun(), ctx, 0, a, v);
+    setupcffitquick(fitSet(), calcRun(), ctx, 0, a, v);
     EXPECT_NEAR(v, 2.0, 1e-12);  // the g deviation, judged apart
     ctx.gseparate = false;
     fitSet().gfitweight = 1.0;
-    setupcffitquick(calcRun(), ctx, 0, a, v);
+    setupcffitquick(fitSet(), calcRun(), ctx, 0, a, v);
     // Judged together: (sum r^2 + w^2 d^2) / (n + m) with n = 6 levels and m = 1 g value.
     EXPECT_NEAR(v * v * 7, [] {
         double w = 0;
@@ -428,7 +428,7 @@ TEST_F(FitState, ContinueQuestionOfTheLeastSquaresPath) {
     double a = 7, v = 8;
     prompts.script.pushAnswer(platform::Answer::OK);
     prompts.script.pushAnswer(platform::Answer::Yes);
-    EXPECT_NO_THROW(setupcffitquick(calcRun(), ctx, 0, a, v));
+    EXPECT_NO_THROW(setupcffitquick(fitSet(), calcRun(), ctx, 0, a, v));
     ASSERT_EQ(prompts.script.shown().size(), 2u);
     EXPECT_EQ(prompts.script.shown()[0].title, "Error in running DE setupcffitquick");
     EXPECT_EQ(prompts.script.shown()[0].text, "the calculation failed");
@@ -437,7 +437,7 @@ TEST_F(FitState, ContinueQuestionOfTheLeastSquaresPath) {
     EXPECT_EQ(v, 8);
     // No: the run started on this objective ends as failed at its first trial.
     broken = false;
-    FitStateObjective obj(calcRun(), ctx, 2);
+    FitStateObjective obj(fitSet(), calcRun(), ctx, 2);
     DESettings s;
     s.fixedSeed = true;
     s.seed = 5;

@@ -45,7 +45,7 @@ protected:
 }  // namespace
 
 TEST_F(DEGrid, BuildNamesValuesAndRanges) {
-    initialgrid1par(calcRun(), d, fit, 0.4f);
+    initialgrid1par(fitSet(), calcRun(), d, fit, 0.4f);
     const FitTable& g = d.grid;
     ASSERT_EQ(g.rows(), 4);
     EXPECT_EQ(g.text(0, dgrid::Initial), "Initial value");
@@ -66,18 +66,18 @@ TEST_F(DEGrid, BuildNamesValuesAndRanges) {
     EXPECT_EQ(calcRun().parvalues(3), -120.5);
     // The slider: zero width at 0, and at 100 free ion 0..2v, crystal field -1.5v..3.5v.
     d.controls.slider = 0;
-    Slider1_Change(calcRun(), d, fit);
+    Slider1_Change(fitSet(), calcRun(), d, fit);
     EXPECT_EQ(g.text(1, dgrid::Lower), "5000.00");
     EXPECT_EQ(g.text(1, dgrid::Upper), "5000.00");
     d.controls.slider = 100;
-    Slider1_Change(calcRun(), d, fit);
+    Slider1_Change(fitSet(), calcRun(), d, fit);
     EXPECT_EQ(g.text(1, dgrid::Lower), "0.00");
     EXPECT_EQ(g.text(1, dgrid::Upper), "10000.00");
     EXPECT_EQ(g.text(3, dgrid::Lower), "-421.75");
     EXPECT_EQ(g.text(3, dgrid::Upper), "180.75");
     // A reset is back at 40 % with fresh names.
     d.grid.setText(1, dgrid::Name, "typed");
-    Cmdreset_Click(calcRun(), d, fit);
+    Cmdreset_Click(fitSet(), calcRun(), d, fit);
     EXPECT_EQ(d.controls.slider, 40);
     EXPECT_EQ(g.text(1, dgrid::Name), "Eav");
     EXPECT_EQ(g.text(1, dgrid::Upper), "7000.00");
@@ -85,8 +85,8 @@ TEST_F(DEGrid, BuildNamesValuesAndRanges) {
 }
 
 TEST_F(DEGrid, ReturnWritesTheBestSetAndLinkedRows) {
-    initialgrid1par(calcRun(), d, fit, 0.4f);
-    EXPECT_FALSE(Cmdreturn_Click(calcRun(), d, fit));  // no run yet
+    initialgrid1par(fitSet(), calcRun(), d, fit, 0.4f);
+    EXPECT_FALSE(Cmdreturn_Click(fitSet(), calcRun(), d, fit));  // no run yet
     EXPECT_EQ(fit.Grid1.text(1, pgrid::Previous), "");
     d.textIteration = "3";
     d.textRms = "0.812";
@@ -94,7 +94,7 @@ TEST_F(DEGrid, ReturnWritesTheBestSetAndLinkedRows) {
     calcRun().parvalues(2) = 0;
     calcRun().parvalues(3) = -130.0001;
     calcRun().parvalues(4) = 0;  // the link writes it
-    ASSERT_TRUE(Cmdreturn_Click(calcRun(), d, fit));
+    ASSERT_TRUE(Cmdreturn_Click(fitSet(), calcRun(), d, fit));
     const FitTable& g = fit.Grid1;
     EXPECT_EQ(g.text(1, pgrid::Previous), "5000");
     EXPECT_EQ(g.text(1, pgrid::Final), "5012.346");
@@ -146,7 +146,7 @@ TEST_F(DEGrid, ReturnClearsTheErrorsOfChangedValuesAndWritesTheBestAssignment) {
         calcRun().parvalues(3) = c.b20;
         calcRun().parvalues(4) = 300;
         ScopedMemoryLogBook book;
-        ASSERT_TRUE(Cmdreturn_Click(calcRun(), d, fit));
+        ASSERT_TRUE(Cmdreturn_Click(fitSet(), calcRun(), d, fit));
         for (int r = 1; r <= calcRun().nPar; ++r)
             EXPECT_EQ(fit.Grid1.text(r, pgrid::Error), c.cleared[r - 1] ? "" : "9.9") << "row " << r;
         EXPECT_EQ(fit.Grid1.text(calcRun().nPar + 2, pgrid::Error), c.seCleared ? "" : "0.700");
@@ -156,9 +156,9 @@ TEST_F(DEGrid, ReturnClearsTheErrorsOfChangedValuesAndWritesTheBestAssignment) {
 }
 
 TEST_F(DEGrid, BestSetBecomesTheStartAndSettingsRoundTrip) {
-    initialgrid1par(calcRun(), d, fit, 0.4f);
+    initialgrid1par(fitSet(), calcRun(), d, fit, 0.4f);
     d.grid.setText(3, dgrid::Fitted, "-100.000");
-    mnuusebest_Click(calcRun(), d, fit);
+    mnuusebest_Click(fitSet(), calcRun(), d, fit);
     EXPECT_EQ(d.grid.text(3, dgrid::Initial), "-100.000");
     EXPECT_EQ(d.grid.text(3, dgrid::Lower), "-200.00");
     EXPECT_EQ(d.grid.text(1, dgrid::Initial), "5000");  // no fitted value: kept
@@ -166,12 +166,12 @@ TEST_F(DEGrid, BestSetBecomesTheStartAndSettingsRoundTrip) {
     d.controls.accelerated = true;
     d.controls.err = "0.005";
     std::string err;
-    const std::string text = saveSettingsText(d, &err);
+    const std::string text = saveSettingsText(fitSet(), d, &err);
     ASSERT_FALSE(text.empty()) << err;
     DEWindowModel e;
-    initialgrid1par(calcRun(), e, fit, 0.4f);
+    initialgrid1par(fitSet(), calcRun(), e, fit, 0.4f);
     std::vector<std::string> unmatched;
-    ASSERT_TRUE(loadSettingsText(e, fit, text, &err, &unmatched)) << err;
+    ASSERT_TRUE(loadSettingsText(fitSet(), e, fit, text, &err, &unmatched)) << err;
     EXPECT_TRUE(unmatched.empty());
     EXPECT_EQ(e.controls.err, "0.005");
     EXPECT_TRUE(e.controls.accelerated);
@@ -181,6 +181,6 @@ TEST_F(DEGrid, BestSetBecomesTheStartAndSettingsRoundTrip) {
     EXPECT_EQ(e.strategy, 1);
     // A bad file changes nothing.
     const DEControls before = e.controls;
-    EXPECT_FALSE(loadSettingsText(e, fit, "0.01\n", &err, &unmatched));
+    EXPECT_FALSE(loadSettingsText(fitSet(), e, fit, "0.01\n", &err, &unmatched));
     EXPECT_EQ(e.controls.err, before.err);
 }

@@ -82,7 +82,7 @@ protected:
         diffevolution::unloadInstance();
         QApplication::processEvents();
         if (CFfitForm::loaded() && CFfitForm::instance()->model().mnuoptionshowgfit.checked)
-            fitting::mnuoptionshowgfit_Click(CFfitForm::instance()->model());
+            fitting::mnuoptionshowgfit_Click(fitSet(), CFfitForm::instance()->model());
         CFfitForm::unloadInstance();
         if (smform::exists()) delete smform::instance();
         fitSet().gfitflag = 0;
@@ -290,7 +290,7 @@ TEST_F(DERoads, GFactorsInTheFitJudgeEveryTrial) {
     CFfitModel& m = form->model();
     for (int r = calcRun().nFIP + 1; r <= calcRun().nFIP + 4; ++r) m.Grid1.setText(r, pgrid::Opt, "1");
     // The g-factor table: g_par and g_perp of the three lowest doublets, error 0.02.
-    fitting::mnuoptionshowgfit_Click(m);
+    fitting::mnuoptionshowgfit_Click(fitSet(), m);
     ASSERT_NE(fitSet().gfitflag, 0);
     m.gridg.setRows(7);
     for (int c = 0; c < 6; ++c) {
@@ -301,7 +301,7 @@ TEST_F(DERoads, GFactorsInTheFitJudgeEveryTrial) {
         m.gridg.setText(r, ggrid::Error, "0.02");
         m.gridg.setText(r, ggrid::State, std::to_string(s) + (c % 2 == 0 ? "z" : "x"));
     }
-    fitting::updategfactorsNow(calcRun(), m);
+    fitting::updategfactorsNow(fitSet(), calcRun(), m);
     ASSERT_EQ(fitSet().nObsG, 6);
     form->showModel();
     mnudecfpfit_Click();
@@ -319,7 +319,7 @@ TEST_F(DERoads, GFactorsInTheFitJudgeEveryTrial) {
     auto judged = [&](const double cf[4], bool separate, double& e, double& gdev) {
         ctx.gseparate = separate;
         std::vector<double> u = {0, cf[0], cf[1], cf[2], cf[3]};
-        objectivefn(calcRun(), ctx, 2, 4, u, e, gdev);
+        objectivefn(fitSet(), calcRun(), ctx, 2, 4, u, e, gdev);
     };
     double e = -1, gdev = -1;
     judged(trueCF, true, e, gdev);

@@ -518,7 +518,7 @@ TEST_F(DEFit, TheLeastSquaresPathBuildsAMissingFitSet) {
     fitSet().obsstate.redim(0, fitSet().nobsrows);
     prompts.script.clear();
     double aw = -1, av = -1;
-    setupcffitquick(calcRun(), ctx, 0, aw, av);
+    setupcffitquick(fitSet(), calcRun(), ctx, 0, aw, av);
     for (const auto& sh : prompts.script.shown()) ADD_FAILURE() << sh.title << ": " << sh.text;
     ASSERT_EQ(fitSet().nfitpar, 3);
     for (int h = 1; h <= 3; ++h) {
@@ -536,7 +536,7 @@ TEST_F(DEFit, TheLeastSquaresPathBuildsAMissingFitSet) {
     calculations = 0;
     prompts.script.clear();
     aw = av = -1;
-    setupcffitquick(calcRun(), ctx, 0, aw, av);
+    setupcffitquick(fitSet(), calcRun(), ctx, 0, aw, av);
     EXPECT_EQ(calculations, 0);
     EXPECT_EQ(aw, -1);
     EXPECT_EQ(av, -1);

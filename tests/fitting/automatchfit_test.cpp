@@ -237,7 +237,7 @@ struct NoisyFit {
     // The ultimate fit of the window's Run code for a real crystal field.
     void ultimateFit() {
         calcRun().icalctype = 50;
-        CmdUfit_Click(calcRun(), w);
+        CmdUfit_Click(fitSet(), calcRun(), w);
     }
 };
 
@@ -301,7 +301,7 @@ TEST(AutoMatchRoad, UltimateFitWithAutoMatchEndsAtTheMinimumOfTheRightAssignment
                 calcRun().parvalues(1) = eav;
                 f.w.Grid1.setNumber(1, pgrid::Final, eav, std::to_string(eav));
                 f.calculateAtValues();
-                const AutoMatchReport r = autoMatchLevels(calcRun(), f.w);
+                const AutoMatchReport r = autoMatchLevels(fitSet(), calcRun(), f.w);
                 EXPECT_EQ(f.rightRows(), NoisyFit::kLevels) << "Eav " << atMinimum << " off the minimum: " << r.note;
                 EXPECT_EQ(r.changedRows, 0);
                 // Labels without a representation are well matched at the minimum: no full matching.
@@ -367,7 +367,7 @@ TEST(AutoMatchRoad, MatchesInOrderOfEnergyWhateverTheTableOrder) {
                 f.w.optionsbrokenseq.checked = broken;
                 f.w.cmdupdatesv.tag = "1";
                 calcRun().fitStep = 1;
-                Cmdauto_sub(calcRun(), f.w);
+                Cmdauto_sub(fitSet(), calcRun(), f.w);
                 for (int r = 1; r < f.w.Grid2.rows(); ++r)
                     EXPECT_EQ(f.w.Grid2.leadingNumber(r, egrid::Obs), tableOrder[r - 1]) << "row " << r;
                 const std::vector<int> a = f.assignment();
@@ -400,8 +400,8 @@ TEST(AutoMatchRoad, AnUnsuccessfulFitLeavesItsBestPassInTheTable) {
     // The RMS deviation each pass leaves in the table.
     std::vector<double> passes;
     calcRun().icalctype = 50;
-    CmdUfit_Click(calcRun(), f.w, {}, [&](CFfitModel& w) {
-        const bool ok = cmdrun_sub(calcRun(), w);
+    CmdUfit_Click(fitSet(), calcRun(), f.w, {}, [&](CFfitModel& w) {
+        const bool ok = cmdrun_sub(fitSet(), calcRun(), w);
         passes.push_back(w.Grid1.leadingNumber(calcRun().nPar + 2, pgrid::Final));
         return ok;
     });
@@ -440,10 +440,10 @@ TEST(AutoMatchRoad, AutoMatchKeepsTheAssignmentItFoundWhenItsOwnIsWorse) {
     f.w.mnuoptionsautoupdate.checked = true;
     f.w.cmdupdatesv.tag = "1";
     calcRun().fitStep = 1;
-    updateenergiesNow(calcRun(), f.w);
+    updateenergiesNow(fitSet(), calcRun(), f.w);
     const double rmsFound = f.rms();
     book.book.clear();
-    Cmdauto_sub(calcRun(), f.w);
+    Cmdauto_sub(fitSet(), calcRun(), f.w);
     EXPECT_EQ(f.rightRows(), NoisyFit::kLevels);
     EXPECT_NEAR(f.rms(), rmsFound, 1e-9);
     EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3);

@@ -68,7 +68,7 @@ void adopt(CFfitModel& w) {
     w.cmdadopt.tag = "1";
     w.cmdupdatesv.tag = "1";
     w.Grid2.tag = "Alladopted";
-    updateenergiesNow(calcRun(), w);
+    updateenergiesNow(fitSet(), calcRun(), w);
     w.cmdadopt.tag = "0";
     w.cmdupdatesv.tag = "0";
 }
@@ -93,7 +93,7 @@ TEST(EnergyRefresh, ProgramsOwnLevels) {
     // Each observed energy set to its calculated energy (value and text).
     for (int i = 1; i <= n; ++i)
         w.Grid2.setNumber(i, egrid::Obs, *w.Grid2.value(i, egrid::Calc), w.Grid2.text(i, egrid::Calc));
-    RefreshReport rep = updateenergiesNow(calcRun(), w);
+    RefreshReport rep = updateenergiesNow(fitSet(), calcRun(), w);
     ASSERT_TRUE(rep.completed) << rep.failure;
     EXPECT_EQ(rep.stats.nobsrows, n);
     EXPECT_LT(rep.stats.rms, 1e-4);
@@ -112,7 +112,7 @@ TEST(EnergyRefresh, ProgramsOwnLevels) {
     const int moved = 40;
     double o = *w.Grid2.number(moved, egrid::Obs) + 50;
     w.Grid2.setNumber(moved, egrid::Obs, o, std::to_string(o));
-    rep = updateenergiesNow(calcRun(), w);
+    rep = updateenergiesNow(fitSet(), calcRun(), w);
     ASSERT_TRUE(rep.completed);
     EXPECT_NEAR(rep.stats.rms, 50 / std::sqrt(double(n)), 1e-3);
     EXPECT_EQ(w.Grid2.fore(moved, egrid::Calc), kFitRed);
@@ -125,7 +125,7 @@ TEST(EnergyRefresh, ProgramsOwnLevels) {
     std::string a = w.Grid2.text(10, egrid::State), b = w.Grid2.text(11, egrid::State);
     w.Grid2.setText(10, egrid::State, b);
     w.Grid2.setText(11, egrid::State, a);
-    AutoMatchReport am = autoMatchLevels(calcRun(), w);
+    AutoMatchReport am = autoMatchLevels(fitSet(), calcRun(), w);
     EXPECT_EQ(am.unassigned, 0);
     EXPECT_EQ(w.Grid2.text(10, egrid::State), a);
     EXPECT_EQ(w.Grid2.text(11, egrid::State), b);
@@ -159,7 +159,7 @@ TEST(EnergyRefresh, FailureLeavesUserCellsAndEventsOn) {
     auto before = userCells();
     w.optionsadoptionratio.tag = "abc";
     w.cmdadopt.tag = "1";
-    RefreshReport rep = updateenergiesNow(calcRun(), w);
+    RefreshReport rep = updateenergiesNow(fitSet(), calcRun(), w);
     EXPECT_FALSE(rep.completed);
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].title, "Update Energies Error!!");
@@ -172,7 +172,7 @@ TEST(EnergyRefresh, FailureLeavesUserCellsAndEventsOn) {
     w.cmdadopt.tag = "0";
     w.Grid2.setText(2, egrid::State, "40000");
     before = userCells();
-    rep = updateenergiesNow(calcRun(), w);
+    rep = updateenergiesNow(fitSet(), calcRun(), w);
     EXPECT_TRUE(rep.completed);
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].title, "State numbers - Check error");
@@ -238,7 +238,7 @@ TEST(EnergyRefresh, StateNumberChecks) {
         w.Grid2.setText(i + 1, egrid::Obs, std::to_string(10 * i));
         w.Grid2.setText(i + 1, egrid::Label, "4I9/2 G6");
     }
-    RefreshReport rep = updateenergiesNow(calcRun(), w);
+    RefreshReport rep = updateenergiesNow(fitSet(), calcRun(), w);
     ASSERT_TRUE(rep.completed) << rep.failure;
     auto d5 = [&](int r) { return codeDigitAt(static_cast<std::int32_t>(w.Grid2.rowData(r)), 5); };
     EXPECT_EQ(w.Grid2.fore(2, egrid::State), kFitBlue);  // 5 before 3: out of order
@@ -276,7 +276,7 @@ TEST(EnergyRefresh, LabelPassFollowsTheThreeChecks) {
         w.Grid2.setText(2, egrid::State, "3");
         w.Grid2.setText(2, egrid::Obs, "10");
         w.Grid2.setText(2, egrid::Label, "2H11/2 G6");
-        RefreshReport rep = updateenergiesNow(calcRun(), w);
+        RefreshReport rep = updateenergiesNow(fitSet(), calcRun(), w);
         ASSERT_TRUE(rep.completed) << rep.failure;
         const auto word = [&](int r, int d) { return codeDigitAt(static_cast<std::int32_t>(w.Grid2.rowData(r)), d); };
         EXPECT_EQ(w.Grid2.fore(1, egrid::CalcLabel), kFitBlack);

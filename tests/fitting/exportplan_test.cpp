@@ -52,7 +52,7 @@ TEST(ExportPlan, LinksAndTheCrystalFieldLayoutFollowTheRunKind) {
     const struct { int code; bool complex; int rows; } kinds[] = {{11, true, 2}, {15, false, 3}, {10, false, 3}};
     for (const auto& kind : kinds) {
         calcRun().icalctype = static_cast<Int16>(kind.code);
-        const ExportPlan p = buildExportPlan(calcRun(), g, false);
+        const ExportPlan p = buildExportPlan(fitSet(), calcRun(), g, false);
         EXPECT_EQ(p.complex, kind.complex) << kind.code;
         EXPECT_EQ(p.cfRows, kind.rows) << kind.code;
         EXPECT_EQ(p.minorValues.at(12), "0.380M0");
@@ -86,7 +86,7 @@ TEST(ExportPlan, CorrelationRatiosCarryTheirUncertainties) {
     fitSet().ccferrors(2) = 0.02;
     fitSet().ccferrors(4) = 0.0;
     fitSet().ccferrors(6) = 0.1;
-    const ExportPlan p = buildExportPlan(calcRun(), g, true);
+    const ExportPlan p = buildExportPlan(fitSet(), calcRun(), g, true);
     EXPECT_EQ(p.sccfText, "0.5000(0.020)   -0.2500   1.5000(0.100)");
     calcRun().iccf = 0;
     for (int k = 1; k <= 6; ++k) fitSet().ccferrors(k) = 0.0;

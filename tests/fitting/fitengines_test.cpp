@@ -277,7 +277,7 @@ TEST(FitEngineErrors, FollowTheInverseNormalMatrixOfEachErrorMethod) {
         CFfitModel w;
         setFitSet(w, free, states, obs, err, diff);
         fitSet().errormethod = static_cast<Int16>(c.method);
-        auto out = fitrealcf(calcRun(), w, 1);
+        auto out = fitrealcf(fitSet(), calcRun(), w, 1);
         ASSERT_TRUE(out.ok()) << out.reason;
         const auto vA = covarianceDiagonal(J, c.solutionByError ? err : diff);
         const auto vB = covarianceDiagonal(J, c.estimateByError ? err : diff);
@@ -296,7 +296,7 @@ TEST(FitEngineErrors, FollowTheInverseNormalMatrixOfEachErrorMethod) {
     CFfitModel w;
     std::vector<double> ones(nlev, 1.0);
     setFitSet(w, free, states, obs, ones, ones);
-    ASSERT_TRUE(fitrealcf(calcRun(), w, 0).ok());
+    ASSERT_TRUE(fitrealcf(fitSet(), calcRun(), w, 0).ok());
     const auto v = covarianceDiagonal(J, ones);
     for (int m = 1; m <= fitSet().nfitpar; ++m) EXPECT_NEAR(fiterr2(m) * fiterr2(m), v[m - 1], 1e-3 * v[m - 1]);
     calcRun().parvalues = start;
@@ -342,7 +342,7 @@ TEST(FitEngineRecovery, PlainStepsRecoverMovedParametersFromTheProgramsOwnLevels
         }
         rms = std::sqrt(rms / nlev);
         if (rms <= 0.01) break;
-        auto out = fitrealcf(calcRun(), w, 0);
+        auto out = fitrealcf(fitSet(), calcRun(), w, 0);
         ASSERT_TRUE(out.ok()) << out.reason;
     }
     EXPECT_LE(runs, 6);
@@ -416,7 +416,7 @@ TEST(FitEngineRecovery, FreeIonAndComplexStepsRecoverMovedParameters) {
             if (rms < 0.01) break;
             CFfitModel w;
             setFitSet(w, free, states, obs, ones, ones);
-            const StepOutcome out = c.code % 10 == 5 ? fitfreeion(calcRun(), w, 0) : fitcomplexcf(calcRun(), w, 0);
+            const StepOutcome out = c.code % 10 == 5 ? fitfreeion(fitSet(), calcRun(), w, 0) : fitcomplexcf(fitSet(), calcRun(), w, 0);
             ASSERT_TRUE(out.ok()) << out.reason;
         }
         EXPECT_LT(rms, 0.01);
@@ -441,8 +441,8 @@ TEST(FitEngineFailure, ASingularStepChangesNothingAndSaysWhy) {
     const DArray v0 = calcRun().parvalues, e0 = calcRun().parerrors;
     calcRun().levelfiterrors.redim(0, 3);
     calcRun().levelfiterrors(2) = 7.5;
-    for (auto engine : {std::function<StepOutcome(CFfitModel&)>([](CFfitModel& w) { return fitrealcf(calcRun(), w, 1); }),
-                        std::function<StepOutcome(CFfitModel&)>([](CFfitModel& w) { return SDMfitSM(calcRun(), w, 50, 0); })}) {
+    for (auto engine : {std::function<StepOutcome(CFfitModel&)>([](CFfitModel& w) { return fitrealcf(fitSet(), calcRun(), w, 1); }),
+                        std::function<StepOutcome(CFfitModel&)>([](CFfitModel& w) { return SDMfitSM(fitSet(), calcRun(), w, 50, 0); })}) {
         CFfitModel w;
         w.mnuoptionsSDMP.tag = "0.7";
         setFitSet(w, free, states, obs, ones, ones);
@@ -624,12 +624,12 @@ TEST(FitEngineRelativeLevels, EveryEngineFitsTheEnergyAboveTheReferenceLevel) {
     // The complex calculation keeps its eigenvectors in single precision: the plain complex
     // step, which solves for the values themselves, reproduces them to about 1e-4.
     const Case cases[] = {
-        {"real", real, 10, false, [](CFfitModel& w) { return fitrealcf(calcRun(), w, 0); }, 1e-7},
-        {"free ion", real, 15, false, [](CFfitModel& w) { return fitfreeion(calcRun(), w, 0); }, 1e-7},
-        {"complex", cplx, 11, true, [](CFfitModel& w) { return fitcomplexcf(calcRun(), w, 0); }, 3e-4},
-        {"scaled real", real, 50, false, [](CFfitModel& w) { return SDMfitSM(calcRun(), w, 50, 0); }, 1e-7},
-        {"scaled free ion", real, 55, false, [](CFfitModel& w) { return SDMfitSM(calcRun(), w, 55, 0); }, 1e-7},
-        {"scaled complex", cplx, 51, true, [](CFfitModel& w) { return SDMfitSM(calcRun(), w, 51, 0); }, 1e-7},
+        {"real", real, 10, false, [](CFfitModel& w) { return fitrealcf(fitSet(), calcRun(), w, 0); }, 1e-7},
+        {"free ion", real, 15, false, [](CFfitModel& w) { return fitfreeion(fitSet(), calcRun(), w, 0); }, 1e-7},
+        {"complex", cplx, 11, true, [](CFfitModel& w) { return fitcomplexcf(fitSet(), calcRun(), w, 0); }, 3e-4},
+        {"scaled real", real, 50, false, [](CFfitModel& w) { return SDMfitSM(fitSet(), calcRun(), w, 50, 0); }, 1e-7},
+        {"scaled free ion", real, 55, false, [](CFfitModel& w) { return SDMfitSM(fitSet(), calcRun(), w, 55, 0); }, 1e-7},
+        {"scaled complex", cplx, 51, true, [](CFfitModel& w) { return SDMfitSM(fitSet(), calcRun(), w, 51, 0); }, 1e-7},
     };
     enum class Rows { Relative, RelativeGivenFromGround, NegativeWithoutReference };
     for (const Case& c : cases) {
@@ -732,7 +732,7 @@ TEST(FitEngineFailure, ACriticalCorrelationAbortedOrWithoutABoxChangesNothing) {
         prompts.script.clear();
         book.book.clear();
         for (Answer a : c.answers) prompts.script.pushAnswer(a);
-        const StepOutcome out = c.scaled ? SDMfitSM(calcRun(), w, 50, 0) : fitrealcf(calcRun(), w, c.iprint);
+        const StepOutcome out = c.scaled ? SDMfitSM(fitSet(), calcRun(), w, 50, 0) : fitrealcf(fitSet(), calcRun(), w, c.iprint);
         EXPECT_EQ(out.status, c.status) << out.reason;
         const auto& shown = prompts.script.shown();
         EXPECT_EQ(!shown.empty(), c.boxShown);

@@ -83,7 +83,7 @@ TEST(FitLogCalcs, InvariantsAndStrengthAgainstTheirDefinitions) {
         EXPECT_NEAR(sums.ds(2), c.ds2, 1e-9 + 1e-9 * c.ds2);
         EXPECT_EQ(sums.s(4), 0.0);
         book.book.clear();
-        calculateinvariants(calcRun(), w);
+        calculateinvariants(fitSet(), calcRun(), w);
         EXPECT_NE(book.book.text().find("CF Rotational invariants sk: "), std::string::npos);
     }
     // B20 = 300 +- 3: s2 134.164 +- 1.3416 and the strength sqrt(28/15 x 18000).
@@ -93,7 +93,7 @@ TEST(FitLogCalcs, InvariantsAndStrengthAgainstTheirDefinitions) {
     fitSet().cftermsfit(1) = ruvRecord{1, 2, 0, 300, 0, 0, 0, 0};
     w.Grid1.setText(calcRun().nFIP + 1, 4, "300");
     w.Grid1.setText(calcRun().nFIP + 1, 5, "3");
-    mnucalcualteCFstrength_Click(calcRun(), w);
+    mnucalcualteCFstrength_Click(fitSet(), calcRun(), w);
     const std::string log = book.book.text();
     EXPECT_NE(log.find("CF Rotational invariants s2 = 134.1641(1.3416)"), std::string::npos) << log;
     const double N = std::sqrt(28.0 / 15 * 18000);
@@ -102,7 +102,7 @@ TEST(FitLogCalcs, InvariantsAndStrengthAgainstTheirDefinitions) {
     // A rank-3 term: the message and no output.
     book.book.clear();
     fitSet().cftermsfit(1).k = 3;
-    mnucalcualteCFstrength_Click(calcRun(), w);
+    mnucalcualteCFstrength_Click(fitSet(), calcRun(), w);
     EXPECT_EQ(book.book.text(), "");
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().back().text, "Invalid CF operator Rank = 3");

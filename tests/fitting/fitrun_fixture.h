@@ -51,7 +51,7 @@ inline bool loadDefaultFit(CFfitModel& w) {
     if (!calcDefault(10, 0)) return false;
     fitting::designState(w);
     fitting::FitLoadContext ctx;
-    fitting::loadDefaults(calcRun(), w, ctx);
+    fitting::loadDefaults(fitSet(), calcRun(), w, ctx);
     return true;
 }
 

@@ -118,7 +118,7 @@ TEST(FitRuns, PlainRunsRecoverMovedParameters) {
     stateWindowHooks().refresh = [&] { ++refreshes; };
     int runs = 0;
     for (; runs < 6; ++runs) {
-        ASSERT_TRUE(cmdrun_sub(calcRun(), f.w)) << book.book.text().substr(0, 2000);
+        ASSERT_TRUE(cmdrun_sub(fitSet(), calcRun(), f.w)) << book.book.text().substr(0, 2000);
         if (f.w.Grid1.isNumber(calcRun().nPar + 2, pgrid::Final) && f.rms() < 0.01) break;
     }
     stateWindowHooks() = StateWindowHooks{};
@@ -140,7 +140,7 @@ TEST(FitRuns, UltimateFitStopsByItsOwnRulesWithTheValuesBack) {
     f.w.mnuoptionsSDMP.tag = "0.7";
     int passes = 0, refreshes = 0;
     stateWindowHooks().refresh = [&] { ++refreshes; };
-    CmdUfit_Click(calcRun(), f.w, [&] { ++passes; });
+    CmdUfit_Click(fitSet(), calcRun(), f.w, [&] { ++passes; });
     stateWindowHooks() = StateWindowHooks{};
     EXPECT_LE(passes, 20);
     EXPECT_EQ(refreshes, 1);   // not inside the passes, once at the end
@@ -165,7 +165,7 @@ TEST(FitRuns, FailuresKeepTheValues) {
         calcRun().icalctype = 50;
         std::vector<std::string> afterPass2;
         int passes = 0;
-        CmdUfit_Click(calcRun(), f.w, [&] {
+        CmdUfit_Click(fitSet(), calcRun(), f.w, [&] {
             ++passes;
             if (passes == 2) {
                 for (int p = 1; p <= calcRun().nPar; ++p) afterPass2.push_back(f.w.Grid1.text(p, pgrid::Final));
@@ -186,7 +186,7 @@ TEST(FitRuns, FailuresKeepTheValues) {
         ASSERT_TRUE(f.setUp(100, 8.0));
         calcRun().icalctype = 50;
         f.w.mnuoptionsmaxiteration.tag = "2";
-        CmdUfit_Click(calcRun(), f.w);
+        CmdUfit_Click(fitSet(), calcRun(), f.w);
         const std::string log = book.book.text();
         EXPECT_EQ(log.find("*** Ultimate fit successfully completed"), std::string::npos);
         EXPECT_NE(log.find("*** Ultimate fit unsuccessfully completed at "), std::string::npos);
@@ -200,7 +200,7 @@ TEST(FitRuns, FailuresKeepTheValues) {
         ASSERT_TRUE(f.setUp(8));
         const FitTable before = f.w.Grid1;
         prompts.script.pushAnswer(platform::Answer::Yes);
-        EXPECT_FALSE(cmdrun_sub(calcRun(), f.w));
+        EXPECT_FALSE(cmdrun_sub(fitSet(), calcRun(), f.w));
         bool asked = false;
         for (const auto& s : prompts.script.shown())
             if (s.title == "Error in the initialisation process of the fit!") {
@@ -227,7 +227,7 @@ TEST(FitRuns, LinkedRowsFollowTheirMastersInTheValuesAndTheLevels) {
     f.w.Grid1.setText(15, pgrid::Opt, "1");
     f.w.Grid1.setText(16, pgrid::Opt, "-1");
     f.w.Grid1.setText(calcRun().nFIP + 2, pgrid::Opt, "-1");
-    ASSERT_TRUE(cmdrun_sub(calcRun(), f.w));
+    ASSERT_TRUE(cmdrun_sub(fitSet(), calcRun(), f.w));
     const double fM2 = fitSet().parLink(16).factor, fB22 = fitSet().parLink(calcRun().nFIP + 2).factor;
     EXPECT_EQ(fitSet().parLink(16).ifitpar, 15);
     EXPECT_EQ(fitSet().parLink(calcRun().nFIP + 2).ifitpar, calcRun().nFIP + 1);
@@ -345,7 +345,7 @@ TEST(FitRuns, UltimateFitLoopAndVerdictAgreeOnScriptedHistories) {
             if (pass == k.stopAt) w.CmdUfit.tag = "0";
             return true;
         };
-        CmdUfit_Click(calcRun(), f.w, {}, run);
+        CmdUfit_Click(fitSet(), calcRun(), f.w, {}, run);
         EXPECT_EQ(pass, k.expectPasses) << k.what;
         const std::string log = book.book.text();
         EXPECT_NE(log.find(k.expectLine), std::string::npos) << k.what;
@@ -370,13 +370,13 @@ TEST(FitRuns, UltimateFitOfAConvergedSetIsASuccess) {
         const double e = g2.leadingNumber(L, egrid::Obs) + ((L % 2) ? 0.4 : -0.4);
         g2.setNumber(L, egrid::Obs, e, std::to_string(e));
     }
-    for (int run = 0; run < 3; ++run) ASSERT_TRUE(cmdrun_sub(calcRun(), f.w)) << "plain Run " << run + 1;
+    for (int run = 0; run < 3; ++run) ASSERT_TRUE(cmdrun_sub(fitSet(), calcRun(), f.w)) << "plain Run " << run + 1;
     calcRun().icalctype = 50;
     f.w.mnuoptionsSDMP.tag = "0.7";
     f.w.mnuoptionsconvergencelimit.tag = "0.001";
     f.w.mnuoptionsmaxiteration.tag = "20";
     int passes = 0;
-    CmdUfit_Click(calcRun(), f.w, [&] { ++passes; });
+    CmdUfit_Click(fitSet(), calcRun(), f.w, [&] { ++passes; });
     const std::string log = book.book.text();
     EXPECT_GT(f.rms(), 0.01);
     EXPECT_EQ(passes, 2);
@@ -423,7 +423,7 @@ TEST(FitRuns, ValidationAsksOnceForTheRunInHandAndNoStopsTheUltimateFit) {
         f.w.CmdUfit.tag = c.ufitTag;
         prompts.script.pushAnswer(c.answer);
         Int16 s = 0;
-        initcffit(calcRun(), f.w, s);
+        initcffit(fitSet(), calcRun(), f.w, s);
         EXPECT_EQ(s, c.result);
         EXPECT_EQ(f.w.CmdUfit.tag, c.tagAfter);
         ASSERT_EQ(prompts.script.shown().size(), 1u);
@@ -438,7 +438,7 @@ TEST(FitRuns, ValidationAsksOnceForTheRunInHandAndNoStopsTheUltimateFit) {
         if (c.answer == platform::Answer::Yes) {
             prompts.script.clear();
             s = 0;
-            initcffit(calcRun(), f.w, s);
+            initcffit(fitSet(), calcRun(), f.w, s);
             EXPECT_EQ(s, 0);
             EXPECT_TRUE(prompts.script.shown().empty());
         }
@@ -448,7 +448,7 @@ TEST(FitRuns, ValidationAsksOnceForTheRunInHandAndNoStopsTheUltimateFit) {
     f.w.continueAfterWarning = false;
     for (Int16 mode : {Int16(1), Int16(2)}) {
         Int16 s = mode;
-        initcffit(calcRun(), f.w, s);
+        initcffit(fitSet(), calcRun(), f.w, s);
         EXPECT_EQ(s, 0);
     }
     EXPECT_TRUE(prompts.script.shown().empty());
@@ -463,19 +463,19 @@ TEST(FitRuns, ScopeResetAndRecoveryCommands) {
     FitTable& g = f.w.Grid1;
     // Free-ion scope: crystal-field rows fixed, free-ion rows with a non-zero initial value free,
     // linked rows stay linked.
-    mnusetfi_Click(calcRun(), f.w);
+    mnusetfi_Click(fitSet(), calcRun(), f.w);
     for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) EXPECT_NE(g.leadingNumber(p, pgrid::Opt), 1) << p;
     EXPECT_EQ(g.text(16, pgrid::Opt), "-1");
     EXPECT_EQ(calcRun().fitStep, 1);
     EXPECT_EQ(f.w.tag, "Edited");
     // Crystal-field scope: Eav free, crystal-field rows free, free-ion rows fixed.
-    mnusetcfp_Click(calcRun(), f.w);
+    mnusetcfp_Click(fitSet(), calcRun(), f.w);
     EXPECT_EQ(g.text(1, pgrid::Opt), "1");
     for (int p = 2; p <= 8; ++p) EXPECT_EQ(g.text(p, pgrid::Opt), "0") << p;
     for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) EXPECT_EQ(g.text(p, pgrid::Opt), "1") << p;
     // Reset: Final_fit from Initial, errors emptied, values and levels recalculated; fit step 2.
     g.setText(5, pgrid::Error, "1.5");
-    mnuresetpariv_Click(calcRun(), f.w);
+    mnuresetpariv_Click(fitSet(), calcRun(), f.w);
     for (int p = 1; p <= calcRun().nPar; ++p) {
         EXPECT_EQ(g.text(p, pgrid::Final), g.text(p, pgrid::Initial)) << p;
         EXPECT_EQ(g.text(p, pgrid::Error), "") << p;
@@ -485,7 +485,7 @@ TEST(FitRuns, ScopeResetAndRecoveryCommands) {
     // Recovery: Final_fit from Previous; an empty Previous gives 0.
     g.setText(5, pgrid::Previous, "900");
     g.setText(6, pgrid::Previous, "");
-    mnurecoverparpv_Click(calcRun(), f.w);
+    mnurecoverparpv_Click(fitSet(), calcRun(), f.w);
     EXPECT_EQ(g.text(5, pgrid::Final), "900");
     EXPECT_EQ(calcRun().parvalues(5), 900);
     EXPECT_EQ(calcRun().parvalues(6), 0);
@@ -510,14 +510,14 @@ TEST(FitRuns, GFactorStepRestoresTheStatesAndReportsTheGDeviation) {
     gg.setText(2, ggrid::Error, "0.1");
     fitSet().gfitflag = -1;
     Int16 s = 2;
-    initcffit(calcRun(), f.w, s);
+    initcffit(fitSet(), calcRun(), f.w, s);
     ASSERT_TRUE(f.w.runCalculation(0));
     std::vector<double> before;
     for (int i = 1; i <= calcRun().nstates; ++i) before.push_back(calcRun().levelrecords(i).energy);
     const int callsBefore = f.calls;
     fiterr1.redim(0, fitSet().nfitpar);
     fiterr2.redim(0, fitSet().nfitpar);
-    auto out = SDMfitSM(calcRun(), f.w, 50, 0, [&f] { mnucalculategfactors_Click(calcRun(), f.w); });
+    auto out = SDMfitSM(fitSet(), calcRun(), f.w, 50, 0, [&f] { mnucalculategfactors_Click(fitSet(), calcRun(), f.w); });
     ASSERT_TRUE(out.ok()) << out.reason;
     // One recalculation per free parameter, the states of the current values afterwards.
     EXPECT_EQ(f.calls - callsBefore, fitSet().nfitpar);
@@ -542,7 +542,7 @@ TEST(FitRuns, ReportShowsLinkedValuesAndCounts) {
     const double init20 = f.w.Grid1.leadingNumber(b20, pgrid::Initial);
     f.w.Grid1.setNumber(b22, pgrid::Initial, 0.7 * init20, std::to_string(0.7 * init20));
     f.w.Grid1.setText(calcRun().nPar + 2, pgrid::Error, "");
-    ASSERT_TRUE(cmdrun_sub(calcRun(), f.w)) << book.book.text().substr(0, 3000);
+    ASSERT_TRUE(cmdrun_sub(fitSet(), calcRun(), f.w)) << book.book.text().substr(0, 3000);
     EXPECT_NEAR(fitSet().parLink(b22).factor, 0.7, 1e-12);
     EXPECT_EQ(f.w.Grid1.text(b22, pgrid::Final), formatField(0.7 * calcRun().parvalues(b20), "#0.000", 0));
     EXPECT_EQ(f.w.Grid1.text(calcRun().nPar + 1, pgrid::Final), "100\\19");
@@ -558,7 +558,7 @@ TEST(FitRuns, WrongCodesAndRanksAreRefusedBeforeTheEngine) {
     DefaultFit f;
     if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
     Int16 s = 2;
-    initcffit(calcRun(), f.w, s);
+    initcffit(fitSet(), calcRun(), f.w, s);
     const DArray v0 = calcRun().parvalues;
     const FitTable g0 = f.w.Grid1;
     struct Case {
@@ -573,7 +573,7 @@ TEST(FitRuns, WrongCodesAndRanksAreRefusedBeforeTheEngine) {
         prompts.script.clear();
         const Int16 k0 = calcRun().CFterms(2).k;
         calcRun().CFterms(2).k = static_cast<Int16>(c.rank);
-        const FitStepResult r = setupcffit(calcRun(), f.w, c.code);
+        const FitStepResult r = setupcffit(fitSet(), calcRun(), f.w, c.code);
         calcRun().CFterms(2).k = k0;
         EXPECT_FALSE(r.ok) << c.code;
         ASSERT_FALSE(prompts.script.shown().empty());
@@ -600,7 +600,7 @@ TEST(FitRuns, AbortAtACriticalCorrelationKeepsTheValuesAndTheTable) {
     for (Int16 code : {Int16(10), Int16(50)}) {
         SCOPED_TRACE(code);
         Int16 s = 2;
-        initcffit(calcRun(), f.w, s);
+        initcffit(fitSet(), calcRun(), f.w, s);
         ASSERT_EQ(s, 0);
         ASSERT_EQ(fitSet().nfitpar, 2);
         const DArray v0 = calcRun().parvalues, e0 = calcRun().parerrors, s0 = fitSet().smpar;
@@ -608,7 +608,7 @@ TEST(FitRuns, AbortAtACriticalCorrelationKeepsTheValuesAndTheTable) {
         prompts.script.clear();
         book.book.clear();
         prompts.script.pushAnswer(platform::Answer::Abort);
-        const FitStepResult r = setupcffit(calcRun(), f.w, code);
+        const FitStepResult r = setupcffit(fitSet(), calcRun(), f.w, code);
         EXPECT_FALSE(r.ok);
         EXPECT_NE(r.reason.find("critical correlation"), std::string::npos) << r.reason;
         bool boxShown = false;
@@ -661,7 +661,7 @@ TEST(FitRuns, StepReportWorkedCases) {
         f.w.mnuoptionsfitreportvalues.checked = true;
         // The steps hold the eigenvectors of the last calculation: B20 comes back linearly.
         for (int run = 0; run < 12; ++run) {
-            ASSERT_TRUE(cmdrun_sub(calcRun(), f.w)) << book.book.text().substr(0, 3000);
+            ASSERT_TRUE(cmdrun_sub(fitSet(), calcRun(), f.w)) << book.book.text().substr(0, 3000);
             if (std::fabs(calcRun().parvalues(b20) - 100) < 1e-4) break;
         }
         EXPECT_DOUBLE_EQ(fitSet().parLink(b22).factor, 0.7);
@@ -684,7 +684,7 @@ TEST(FitRuns, StepReportWorkedCases) {
         for (int p : {9, 10, 11}) f.w.Grid1.setText(p, pgrid::Opt, "1");
         // An S.E. left from an earlier Run with more levels does not stay.
         f.w.Grid1.setNumber(calcRun().nPar + 2, pgrid::Error, 1.234, "1.234");
-        ASSERT_TRUE(cmdrun_sub(calcRun(), f.w)) << book.book.text().substr(0, 3000);
+        ASSERT_TRUE(cmdrun_sub(fitSet(), calcRun(), f.w)) << book.book.text().substr(0, 3000);
         EXPECT_EQ(fitSet().nfitpar, 20);
         EXPECT_EQ(f.w.Grid1.text(calcRun().nPar + 1, pgrid::Final), "20\\20");
         EXPECT_EQ(f.w.Grid1.text(calcRun().nPar + 2, pgrid::Error), "");
@@ -718,7 +718,7 @@ TEST(FitRuns, ValidationCountsManyObservedMultipletsOnce) {
     for (int m = 1; m <= 4; ++m) fitSet().freeParIndex(m) = static_cast<Int16>(m == 4 ? 6 : m + 1);
     w.continueAfterWarning = false;
     prompts.script.pushAnswer(platform::Answer::No);
-    EXPECT_EQ(validateFitSet(calcRun(), w, 0), -3);
+    EXPECT_EQ(validateFitSet(fitSet(), calcRun(), w, 0), -3);
     ASSERT_EQ(prompts.script.shown().size(), 1u);
     const std::string& text = prompts.script.shown()[0].text;
     EXPECT_NE(text.find("Just 3 different observed terms are not good enough to fit for 4 electrostatic"),
@@ -737,7 +737,7 @@ TEST(FitRuns, GFactorCommandAndStateVectorUpdateCallEachOtherOnceAtMost) {
     DefaultFit f;
     if (!f.setUp(20)) GTEST_SKIP() << "default.par or RME/ not beside the program";
     Int16 s = 2;
-    initcffit(calcRun(), f.w, s);
+    initcffit(fitSet(), calcRun(), f.w, s);
     f.w.mnustoreaddproperties.checked = true;
     auto count = [&](const std::string& what) {
         int n = 0;
@@ -752,8 +752,8 @@ TEST(FitRuns, GFactorCommandAndStateVectorUpdateCallEachOtherOnceAtMost) {
         ASSERT_TRUE(calcDefault(10, 2));
         calcRun().fitStep = 1;
         book.book.clear();
-        if (fromUpdate) cmdupdatesv_sub(calcRun(), f.w);
-        else mnucalculategfactors_Click(calcRun(), f.w);
+        if (fromUpdate) cmdupdatesv_sub(fitSet(), calcRun(), f.w);
+        else mnucalculategfactors_Click(fitSet(), calcRun(), f.w);
         EXPECT_EQ(count(gLine), 1);
     }
     // With the states up to date (no recalculation inside the command), the g values come from
@@ -764,7 +764,7 @@ TEST(FitRuns, GFactorCommandAndStateVectorUpdateCallEachOtherOnceAtMost) {
         calcRun().fitStep = 3;
         for (int i = 1; i <= calcRun().nstates; ++i) calcRun().levelrecords(i).gz = 0;
         fitSet().highestlevel = static_cast<Int16>(highest);
-        mnucalculategfactors_Click(calcRun(), f.w);
+        mnucalculategfactors_Click(fitSet(), calcRun(), f.w);
         const int last = highest == 0 ? calcRun().nstates : highest;
         EXPECT_NE(calcRun().levelrecords(last - 1).gz, 0.0) << "the highest doublet asked for";
         if (highest > 0) EXPECT_EQ(calcRun().levelrecords(last + 1).gz, 0.0) << "above highestlevel";
@@ -783,12 +783,12 @@ TEST(FitRuns, SpinHamiltonianGzOfADoubletInAnyBasis) {
     DefaultFit f;
     if (!f.setUp(20)) GTEST_SKIP() << "default.par or RME/ not beside the program";
     Int16 s = 2;
-    initcffit(calcRun(), f.w, s);
+    initcffit(fitSet(), calcRun(), f.w, s);
     calcRun().icalctype = 10;
     f.w.tag = "Updated";
     calcRun().fitStep = 3;
     fitSet().highestlevel = 0;
-    mnucalculategfactors_Click(calcRun(), f.w);
+    mnucalculategfactors_Click(fitSet(), calcRun(), f.w);
     const double gz = std::fabs(calcRun().levelrecords(1).gz);
     ASSERT_GT(gz, 0.1);
     const int c1 = calcRun().levelrecords(1).ivector, c2 = calcRun().levelrecords(2).ivector;
@@ -854,7 +854,7 @@ struct KindFit {
         }
         designState(w);
         FitLoadContext ctx;
-        loadDefaults(calcRun(), w, ctx);
+        loadDefaults(fitSet(), calcRun(), w, ctx);
         gridEventsOn = -1;
         w.runCalculation = [this](int kind) { return calc(kind); };
         truth = calcRun().parvalues;
@@ -914,7 +914,7 @@ TEST(FitRuns, UltimateFitRecoversFreeIonAndComplexSets) {
         ASSERT_TRUE(f.setUp(c.par, c.code, c.nlev, free));  // scaling factor 0.7, as the window starts
         book.book.clear();
         int passes = 0;
-        CmdUfit_Click(calcRun(), f.w, [&] { ++passes; });
+        CmdUfit_Click(fitSet(), calcRun(), f.w, [&] { ++passes; });
         EXPECT_LE(passes, 20);
         const std::string log = book.book.text();
         EXPECT_NE(log.find("*** Ultimate fit successfully completed after "), std::string::npos) << log.substr(0, 3000);
@@ -939,10 +939,10 @@ TEST(FitRuns, EavHeldRunsAndUltimateFitRecoverTheValues) {
         f.w.Grid1.setText(1, pgrid::Opt, "0");
         calcRun().icalctype = code;
         if (code == 50) {
-            CmdUfit_Click(calcRun(), f.w);
+            CmdUfit_Click(fitSet(), calcRun(), f.w);
         } else {
             for (int run = 0; run < 6; ++run) {
-                ASSERT_TRUE(cmdrun_sub(calcRun(), f.w)) << book.book.text().substr(0, 2000);
+                ASSERT_TRUE(cmdrun_sub(fitSet(), calcRun(), f.w)) << book.book.text().substr(0, 2000);
                 if (f.rms() < 0.01) break;
             }
         }
@@ -964,7 +964,7 @@ TEST(FitRuns, ARunCalculatesTheStatesOfItsValuesOnce) {
     calcRun().icalctype = 50;
     f.w.mnuoptionsautoupdate.checked = false;
     f.w.mnustoreaddproperties.checked = true;
-    ASSERT_TRUE(cmdrun_sub(calcRun(), f.w)) << book.book.text().substr(0, 2000);
+    ASSERT_TRUE(cmdrun_sub(fitSet(), calcRun(), f.w)) << book.book.text().substr(0, 2000);
     EXPECT_EQ(f.steps, (std::vector<Int16>{1, 2, 9999}));
     // The step itself as before: the values move towards the levels' own ones.
     ASSERT_TRUE(f.w.Grid1.isNumber(calcRun().nPar + 2, pgrid::Final));

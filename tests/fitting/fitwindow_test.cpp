@@ -72,7 +72,7 @@ struct Window {
         designState(w);
         setParameterSet();
         setStates(10);
-        initialgridBkq(calcRun(), w, "Nd3+:test");
+        initialgridBkq(fitSet(), calcRun(), w, "Nd3+:test");
         initialgrid2energies(calcRun(), w);
     }
 };
@@ -118,7 +118,7 @@ TEST(FitParameterTable, AutomaticUpdateRule) {
 TEST(FitSet, LinksTakeTheirDefaultMastersAndFactors) {
     Window x;
     Int16 ok = 2;
-    initcffit(calcRun(), x.w, ok);
+    initcffit(fitSet(), calcRun(), x.w, ok);
     EXPECT_EQ(ok, 0);
     // M2 (row 16) follows M0 (row 15), whose Initial is 0: factor 0.56.
     EXPECT_EQ(fitSet().parLink(16).ilink, -1);
@@ -128,11 +128,11 @@ TEST(FitSet, LinksTakeTheirDefaultMastersAndFactors) {
     // With Initial 2 for M0 and 1 for M2: factor 0.5.
     x.w.Grid1.setText(15, pgrid::Initial, "2");
     x.w.Grid1.setText(16, pgrid::Initial, "1");
-    initcffit(calcRun(), x.w, ok);
+    initcffit(fitSet(), calcRun(), x.w, ok);
     EXPECT_DOUBLE_EQ(fitSet().parLink(16).factor, 0.5);
     // B43 linked with -1 follows B40 by the ratio of the Initial values.
     x.w.Grid1.setText(23, pgrid::Opt, "-1");
-    initcffit(calcRun(), x.w, ok);
+    initcffit(fitSet(), calcRun(), x.w, ok);
     EXPECT_EQ(fitSet().parLink(23).ifitpar, 22);
     EXPECT_DOUBLE_EQ(fitSet().parLink(23).factor, 0.5);
     // Free rows are listed in row order.
@@ -149,7 +149,7 @@ TEST(FitSet, LinksThatCannotHoldMakeTheirRowsFixedWithAMessage) {
     g.setText(9, pgrid::Opt, "-24");  // a statistics row
     g.setText(6, pgrid::Opt, "-1");   // Alpha has no default master
     Int16 ok = 2;
-    initcffit(calcRun(), x.w, ok);
+    initcffit(fitSet(), calcRun(), x.w, ok);
     EXPECT_EQ(ok, 0);
     for (int r : {6, 7, 8, 9}) {
         EXPECT_EQ(g.text(r, pgrid::Opt), "0") << r;
@@ -160,7 +160,7 @@ TEST(FitSet, LinksThatCannotHoldMakeTheirRowsFixedWithAMessage) {
     // A self-link: its own message, fixed.
     g.setText(10, pgrid::Opt, "-10");
     p.script.clear();
-    initcffit(calcRun(), x.w, ok);
+    initcffit(fitSet(), calcRun(), x.w, ok);
     EXPECT_EQ(g.text(10, pgrid::Opt), "0");
     EXPECT_NE(p.script.shown().front().text.find("to itself"), std::string::npos);
 }
@@ -181,7 +181,7 @@ TEST(FitSet, ObservedLevelsAreTheRowsWithANumberAndAValidState) {
     }
     fitSet().redimObservedEnergies(7);
     Int16 ok = 2;
-    initcffit(calcRun(), x.w, ok);
+    initcffit(fitSet(), calcRun(), x.w, ok);
     ASSERT_EQ(fitSet().nobsrows, 3);
     EXPECT_EQ(fitSet().obsstate(1), 1);
     EXPECT_EQ(fitSet().obserror(1), 1.0);       // error 0 read as 1
@@ -220,19 +220,19 @@ TEST(EavFit, WeighsLevelsByDegeneracyOrByTwoJPlusOne) {
     g.setText(3, egrid::Obs, "999");
     g.setText(3, egrid::State, "3");
     g.setText(3, egrid::Error, "-1");  // relative: not counted
-    EXPECT_DOUBLE_EQ(fitEav(calcRun(), x.w), 0.0);
+    EXPECT_DOUBLE_EQ(fitEav(fitSet(), calcRun(), x.w), 0.0);
     // Free ion: J = 7/2 weighs 8, so one level alone sets the shift.
     calcRun().icalctype = 55;
     g.setRows(2);
     calcRun().parvalues(1) = 0;
-    EXPECT_DOUBLE_EQ(fitEav(calcRun(), x.w), 10.0);
+    EXPECT_DOUBLE_EQ(fitEav(fitSet(), calcRun(), x.w), 10.0);
     EXPECT_DOUBLE_EQ(calcRun().parvalues(1), 10.0);
     EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).energy, 10.0);
     EXPECT_EQ(x.w.Grid1.text(1, pgrid::Final), "10.00");
     // A positive Eav with a shift above a tenth of the span stays, and so do the levels.
     calcRun().parvalues(1) = 5000;
     g.setText(1, egrid::Obs, "500");
-    fitEav(calcRun(), x.w);
+    fitEav(fitSet(), calcRun(), x.w);
     EXPECT_DOUBLE_EQ(calcRun().parvalues(1), 5000.0);
     EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).energy, 10.0);
     calcRun().icalctype = 50;
@@ -241,9 +241,9 @@ TEST(EavFit, WeighsLevelsByDegeneracyOrByTwoJPlusOne) {
 TEST(EavFit, TheCommandFreesEavAndAsksForANewInitialisation) {
     Window x;
     x.w.Grid1.setText(1, pgrid::Opt, "0");
-    fitEav(calcRun(), x.w);
+    fitEav(fitSet(), calcRun(), x.w);
     EXPECT_EQ(x.w.Grid1.text(1, pgrid::Opt), "0");  // an automatic call keeps it fixed
-    mnusetfitEav_Click(calcRun(), x.w);
+    mnusetfitEav_Click(fitSet(), calcRun(), x.w);
     EXPECT_EQ(x.w.Grid1.text(1, pgrid::Opt), "1");
     EXPECT_EQ(x.w.mnusetFitEav.tag, "0");
     EXPECT_EQ(calcRun().fitStep, 1);
@@ -297,7 +297,7 @@ TEST(FitOptions, NumberEntriesAreClampedAndCancelKeepsTheSetting) {
     optionsadoptionratio_Click(w);
     EXPECT_EQ(w.optionsadoptionratio.tag, "1");
     p.script.pushInput(std::string("abc"));
-    optionsmaxnolevels_Click(calcRun(), w);
+    optionsmaxnolevels_Click(fitSet(), calcRun(), w);
     EXPECT_EQ(p.script.shown().back().text, "Invalid max. number of levels ->abc");
     p.script.pushInput(std::string("5"));
     mnuoptionsaccuracy_Click(calcRun(), w);
@@ -312,23 +312,23 @@ TEST(FitOptions, LabelChecksAndUserWeights) {
     Window x;
     CFfitModel& w = x.w;
     FitLoadContext ctx;
-    loadDefaults(calcRun(), w, ctx);
+    loadDefaults(fitSet(), calcRun(), w, ctx);
     gridEventsOn = -1;
-    mnucheckJlabels_Click(w);
+    mnucheckJlabels_Click(fitSet(), w);
     EXPECT_EQ(fitSet().effweightJ, 0);
     EXPECT_EQ(fitSet().weightJ, 100);
-    mnucheckJlabels_Click(w);
+    mnucheckJlabels_Click(fitSet(), w);
     EXPECT_EQ(fitSet().effweightJ, 100);
     p.script.pushInput(std::string("x 50"));
-    mnucheckstatelabelsSettings_Click(calcRun(), w);
+    mnucheckstatelabelsSettings_Click(fitSet(), calcRun(), w);
     EXPECT_EQ(fitSet().weightSL, 0);
     EXPECT_EQ(fitSet().weightJ, 50);
     EXPECT_EQ(fitSet().weightIR, 150);
     p.script.pushInput(std::string("20 80 5 7"));
-    mnucheckstatelabelsSettings_Click(calcRun(), w);
+    mnucheckstatelabelsSettings_Click(fitSet(), calcRun(), w);
     EXPECT_EQ(fitSet().weightIR, 5);
     p.script.pushInput(std::nullopt);
-    mnucheckstatelabelsSettings_Click(calcRun(), w);
+    mnucheckstatelabelsSettings_Click(fitSet(), calcRun(), w);
     EXPECT_EQ(w.mnucheckstatelabelsSettings.tag, "20 80 5 7");
 }
 
@@ -396,12 +396,12 @@ TEST(FitSet, ReadsTheFullValueUnlessTheUserTypedIntoTheCell) {
     FitTable& g = x.w.Grid1;
     g.setNumber(2, pgrid::Final, 225.0 / 42.0, "5.357");
     Int16 ok = 2;
-    initcffit(calcRun(), x.w, ok);
+    initcffit(fitSet(), calcRun(), x.w, ok);
     EXPECT_DOUBLE_EQ(calcRun().parvalues(2), 225.0 / 42.0);
     g.row = 2;
     g.col = pgrid::Final;
     Grid1_KeyPress(x.w, '1');  // the user types: the text now holds
-    initcffit(calcRun(), x.w, ok);
+    initcffit(fitSet(), calcRun(), x.w, ok);
     EXPECT_DOUBLE_EQ(calcRun().parvalues(2), 5.3571);
 }
 
@@ -411,7 +411,7 @@ TEST(FitParameterTable, FreeIonRunsFixTheCrystalFieldRowsAndHideTheIrColumn) {
     setParameterSet();
     setStates(10);
     calcRun().icalctype = 15;
-    initialgridBkq(calcRun(), w, "");
+    initialgridBkq(fitSet(), calcRun(), w, "");
     initialgrid2energies(calcRun(), w);
     EXPECT_EQ(calcRun().icalctype, 55);
     for (int r = 21; r <= 23; ++r) EXPECT_EQ(w.Grid1.text(r, pgrid::Opt), "0") << r;

@@ -77,7 +77,7 @@ TEST(GRefresh, ObservedRowsWeightsAndBadStateTexts) {
     w.cmdupdatesv.tag = "1";
     fitSet().gautoweight = 16;
     fitSet().gfitweight = 1;
-    GRefreshReport rep = updategfactorsNow(calcRun(), w);
+    GRefreshReport rep = updategfactorsNow(fitSet(), calcRun(), w);
     ASSERT_TRUE(rep.completed) << rep.failure;
     EXPECT_EQ(rep.skippedRows, 2);
     EXPECT_EQ(fitSet().nObsG, 1);
@@ -96,12 +96,12 @@ TEST(GRefresh, ObservedRowsWeightsAndBadStateTexts) {
     EXPECT_NEAR(rep.rms, 0.1, 1e-12);
     // A perfect match is not marked red.
     w.gridg.setText(1, ggrid::Obs, "2.03");
-    rep = updategfactorsNow(calcRun(), w);
+    rep = updategfactorsNow(fitSet(), calcRun(), w);
     EXPECT_EQ(rep.rms, 0.0);
     EXPECT_EQ(w.gridg.fore(1, ggrid::Calc), kFitBlack);
     // No observed g value: no phantom data.
     w.gridg.setText(1, ggrid::Obs, "");
-    rep = updategfactorsNow(calcRun(), w);
+    rep = updategfactorsNow(fitSet(), calcRun(), w);
     EXPECT_EQ(fitSet().nObsG, 0);
     EXPECT_EQ(w.gridg.fore(1, ggrid::Obs), kFitBlue);
     EXPECT_EQ(gridEventsOn, -1);
@@ -122,11 +122,11 @@ TEST(GRefresh, AdoptProposesLabels) {
     w.Grid2.setRows(2);
     w.Grid2.setText(1, egrid::Obs, "0");
     w.Grid2.setText(1, egrid::State, "1");
-    ASSERT_TRUE(updategfactorsNow(calcRun(), w).completed);
+    ASSERT_TRUE(updategfactorsNow(fitSet(), calcRun(), w).completed);
     EXPECT_EQ(w.gridg.text(1, ggrid::Label), "4I9/2 G6 gz @E=0");
     w.gridg.setText(1, ggrid::Label, "");
     w.Grid2.setText(1, egrid::State, "3");
-    updategfactorsNow(calcRun(), w);
+    updategfactorsNow(fitSet(), calcRun(), w);
     EXPECT_EQ(w.gridg.text(1, ggrid::Label), "4I9/2 G6 gz @E=(0     )");
 }
 
@@ -186,10 +186,10 @@ TEST(UpdateEnergies, EavFittedOnlyWhenTheFirstLevelStandsFarOff) {
     w.Grid2.setText(1, egrid::Error, "1");
     for (int j = 1; j <= 4; ++j) calcRun().levelrecords(j).energy = 5000 + j;
     w.Grid2.setText(1, egrid::Obs, std::to_string(5001 + 150));
-    updateenergies_Click(calcRun(), w);
+    updateenergies_Click(fitSet(), calcRun(), w);
     EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).energy, 5001.0);  // 150 off: no Eav shift
     w.Grid2.setText(1, egrid::Obs, std::to_string(5001 + 250));
-    updateenergies_Click(calcRun(), w);
+    updateenergies_Click(fitSet(), calcRun(), w);
     EXPECT_NE(calcRun().levelrecords(1).energy, 5001.0);  // 250 off: Eav fitted, levels shifted
     EXPECT_EQ(w.updateenergies.tag, "0");
     w.mnuoptionshowgfit.checked = true;

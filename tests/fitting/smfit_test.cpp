@@ -113,7 +113,7 @@ struct SmFit {
             if (w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) w.Grid1.setText(p, pgrid::Opt, "0");
         tables = nineLigands(start);
         calcRun().icalctype = 50;
-        mnuoptionshowSMpar_Click(calcRun(), w);
+        mnuoptionshowSMpar_Click(fitSet(), calcRun(), w);
         if (calcRun().icalctype != 60 || w.Grid1.rows() < calcRun().nPar + 9) return false;
         w.mnuoptionsautoupdate.checked = true;
         w.mnustoreaddproperties.checked = false;
@@ -134,7 +134,7 @@ struct SmFit {
         fitSet().parLink.redim(0, calcRun().nPar + 8);
         for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) fitSet().parLink(p) = parLinkRecord{-1, 1.0, static_cast<Int16>(p), true};
         for (int j = 1; j <= 6; ++j) fitSet().smpar(j) = kTruth[j];
-        if (!smValuesIntoCrystalField(calcRun(), ligands)) return false;
+        if (!smValuesIntoCrystalField(fitSet(), calcRun(), ligands)) return false;
         return calcDefault(10, 3);
     }
 
@@ -169,7 +169,7 @@ TEST(SmFitDerivatives, EqualFiniteDifferencesOfTheModelsCrystalField) {
     const int ns = calcRun().nstates;
     ASSERT_GT(ns, 100);
     std::vector<SmLink> chain;
-    ASSERT_TRUE(smChain(calcRun(), f.ligands, chain));
+    ASSERT_TRUE(smChain(fitSet(), calcRun(), f.ligands, chain));
     ASSERT_EQ(static_cast<int>(chain.size()), calcRun().nPar - calcRun().nFIP);
     const DerivativeIndex index(calcRun(), 0);
     std::vector<std::vector<double>> D(ns + 1, std::vector<double>(7, 0.0));
@@ -191,11 +191,11 @@ TEST(SmFitDerivatives, EqualFiniteDifferencesOfTheModelsCrystalField) {
         SCOPED_TRACE("model parameter " + std::to_string(j));
         const double h = j % 2 ? 1e-4 * kTruth[j] : 1e-3;
         fitSet().smpar(j) = kTruth[j] + h;
-        ASSERT_TRUE(smValuesIntoCrystalField(calcRun(), f.ligands));
+        ASSERT_TRUE(smValuesIntoCrystalField(fitSet(), calcRun(), f.ligands));
         ASSERT_TRUE(calcDefault(10, 3));
         const auto up = energies();
         fitSet().smpar(j) = kTruth[j] - h;
-        ASSERT_TRUE(smValuesIntoCrystalField(calcRun(), f.ligands));
+        ASSERT_TRUE(smValuesIntoCrystalField(fitSet(), calcRun(), f.ligands));
         ASSERT_TRUE(calcDefault(10, 3));
         const auto down = energies();
         fitSet().smpar(j) = kTruth[j];
@@ -229,7 +229,7 @@ TEST(SmFitRuns, RecoverMovedModelParametersAndKeepEverythingWhenAStepFails) {
     }
     int runs = 0;
     for (; runs < 6; ++runs) {
-        ASSERT_TRUE(cmdrun_sub(calcRun(), f.w)) << book.book.text().substr(0, 3000);
+        ASSERT_TRUE(cmdrun_sub(fitSet(), calcRun(), f.w)) << book.book.text().substr(0, 3000);
         if (f.rms() < 0.01) break;
     }
     EXPECT_LT(runs, 6);
@@ -252,13 +252,13 @@ TEST(SmFitRuns, RecoverMovedModelParametersAndKeepEverythingWhenAStepFails) {
     const FitTable g0 = f.w.Grid1;
     const Array1<double> lfe0 = calcRun().levelfiterrors;
     for (std::size_t r = 1; r < f.tables.grid2.size(); ++r) f.tables.grid2[r][1] = "2.5";
-    EXPECT_FALSE(cmdrun_sub(calcRun(), f.w));
+    EXPECT_FALSE(cmdrun_sub(fitSet(), calcRun(), f.w));
     EXPECT_NE(book.book.text().find("singular"), std::string::npos);
     // And a model window without ligands: the user is told, the window opens for the fit.
     f.tables.grid2.resize(2);
     f.tables.grid2[1] = {"1", "", "", ""};
     prompts.script.clear();
-    EXPECT_FALSE(cmdrun_sub(calcRun(), f.w));
+    EXPECT_FALSE(cmdrun_sub(fitSet(), calcRun(), f.w));
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().back().title, "Initiatisation Error");
     ASSERT_FALSE(f.shownWindow.empty());
@@ -285,11 +285,11 @@ TEST(SmFitRuns, RecoverMovedModelParametersAndKeepEverythingWhenAStepFails) {
         const double h = j % 2 ? 1e-4 * s0(j) : 1e-3;
         fitSet().smpar = s0;
         fitSet().smpar(j) = s0(j) + h;
-        ASSERT_TRUE(smValuesIntoCrystalField(calcRun(), f.ligands));
+        ASSERT_TRUE(smValuesIntoCrystalField(fitSet(), calcRun(), f.ligands));
         ASSERT_TRUE(calcDefault(10, 3));
         const auto up = energies();
         fitSet().smpar(j) = s0(j) - h;
-        ASSERT_TRUE(smValuesIntoCrystalField(calcRun(), f.ligands));
+        ASSERT_TRUE(smValuesIntoCrystalField(fitSet(), calcRun(), f.ligands));
         ASSERT_TRUE(calcDefault(10, 3));
         const auto down = energies();
         for (std::size_t i = 0; i < states.size(); ++i) {
@@ -332,7 +332,7 @@ TEST(SmFitRows, ShowHideOptionAndExport) {
     for (Code c : {Code{10, 30}, Code{21, 31}, Code{50, 60}, Code{0, 30}}) {
         calcRun().icalctype = static_cast<Int16>(c.before);
         f.w.mnuoptionshowSMpar.checked = false;
-        mnuoptionshowSMpar_Click(calcRun(), f.w);
+        mnuoptionshowSMpar_Click(fitSet(), calcRun(), f.w);
         EXPECT_EQ(calcRun().icalctype, c.after) << c.before;
         EXPECT_TRUE(f.w.mnuoptionshowSMpar.checked);
         EXPECT_EQ(f.w.Checkshowsmpar, 1);
@@ -354,7 +354,7 @@ TEST(SmFitRows, ShowHideOptionAndExport) {
     g.setText(calcRun().nPar + 5, pgrid::Final, "0");
     g.setText(calcRun().nPar + 5, pgrid::Initial, "400");
     g.setText(cf, pgrid::Opt, "0");
-    showSMpar(calcRun(), f.w, 1);
+    showSMpar(fitSet(), calcRun(), f.w, 1);
     EXPECT_NEAR(g.leadingNumber(calcRun().nPar + 5, pgrid::Final), kTruth[3], 1e-12);
     EXPECT_EQ(g.text(calcRun().nPar + 5, pgrid::Initial), "400");
     EXPECT_EQ(g.text(cf, pgrid::Opt), "0");
@@ -363,11 +363,11 @@ TEST(SmFitRows, ShowHideOptionAndExport) {
     // The export carries the model rows (value and uncertainty) to the model window's table.
     g.setNumber(calcRun().nPar + 3, pgrid::Final, 451.25, "451.250");
     g.setNumber(calcRun().nPar + 3, pgrid::Error, 3.5, "3.50");
-    const ExportPlan plan = buildExportPlan(calcRun(), g, false, true);
+    const ExportPlan plan = buildExportPlan(fitSet(), calcRun(), g, false, true);
     ASSERT_EQ(plan.smCells.size(), 6u);
     EXPECT_EQ(plan.smCells.at({1, 1}), "451.250" + exportUncertainty("3.50"));
     EXPECT_EQ(plan.smCells.at({3, 2}), g.text(calcRun().nPar + 8, pgrid::Final) + exportUncertainty(g.text(calcRun().nPar + 8, pgrid::Error)));
-    EXPECT_TRUE(buildExportPlan(calcRun(), g, false, false).smCells.empty());
+    EXPECT_TRUE(buildExportPlan(fitSet(), calcRun(), g, false, false).smCells.empty());
 
     // Unchecking: the rows hide, the linked crystal-field rows become free (a fixed one stays
     // fixed), codes move back.
@@ -376,7 +376,7 @@ TEST(SmFitRows, ShowHideOptionAndExport) {
         calcRun().icalctype = static_cast<Int16>(c.before);
         f.w.mnuoptionshowSMpar.checked = true;
         f.w.Checkshowsmpar = 1;
-        mnuoptionshowSMpar_Click(calcRun(), f.w);
+        mnuoptionshowSMpar_Click(fitSet(), calcRun(), f.w);
         EXPECT_EQ(calcRun().icalctype, c.after) << c.before;
         EXPECT_FALSE(f.w.mnuoptionshowSMpar.checked);
         EXPECT_EQ(f.w.Checkshowsmpar, 0);
@@ -391,24 +391,24 @@ TEST(SmFitRows, ShowHideOptionAndExport) {
     fitSet().parLink(calcRun().nPar + 5) = parLinkRecord{-1, 0.5, static_cast<Int16>(calcRun().nPar + 3), true};
     fitSet().parLink(calcRun().nPar + 8) = parLinkRecord{-1, 1.0, static_cast<Int16>(calcRun().nPar + 4), true};
     for (int j = 1; j <= 6; ++j) fitSet().smpar(j) = kTruth[j];
-    carryLinksIntoValues(calcRun(), true);
+    carryLinksIntoValues(fitSet(), calcRun(), true);
     EXPECT_EQ(fitSet().smpar(3), 0.5 * kTruth[1]);
     EXPECT_EQ(fitSet().smpar(6), kTruth[2]);
     EXPECT_EQ(fitSet().smpar(5), kTruth[5]);
-    carryLinksIntoValues(calcRun(), false);  // outside a model fit smpar is left alone
+    carryLinksIntoValues(fitSet(), calcRun(), false);  // outside a model fit smpar is left alone
     EXPECT_EQ(fitSet().smpar(3), 0.5 * kTruth[1]);
 
     // Refusals: a free-ion fit, and an empty exponent in the model window.
     prompts.script.clear();
     calcRun().icalctype = 15;
-    mnuoptionshowSMpar_Click(calcRun(), f.w);
+    mnuoptionshowSMpar_Click(fitSet(), calcRun(), f.w);
     EXPECT_FALSE(f.w.mnuoptionshowSMpar.checked);
     EXPECT_EQ(calcRun().icalctype, 15);
     ASSERT_EQ(prompts.script.shown().size(), 1u);
     EXPECT_EQ(prompts.script.shown()[0].title, "Superposition Model Error");
     f.tables.grid3[2][2] = "";
     calcRun().icalctype = 50;
-    mnuoptionshowSMpar_Click(calcRun(), f.w);
+    mnuoptionshowSMpar_Click(fitSet(), calcRun(), f.w);
     EXPECT_FALSE(f.w.mnuoptionshowSMpar.checked);
     EXPECT_EQ(f.w.Checkshowsmpar, 0);
     EXPECT_EQ(calcRun().icalctype, 60);
@@ -432,7 +432,7 @@ TEST(SmFitRuns, UltimateFitOfTheModelConverges) {
     f.w.mnuoptionsSDMP.tag = "0.7";
     f.w.mnuoptionsfiterrors.checked = false;
     int passes = 0;
-    CmdUfit_Click(calcRun(), f.w, [&] { ++passes; });
+    CmdUfit_Click(fitSet(), calcRun(), f.w, [&] { ++passes; });
     EXPECT_LE(passes, 20);
     EXPECT_NE(book.book.text().find("*** Ultimate fit successfully completed after "), std::string::npos);
     EXPECT_LT(f.rms(), 0.01);

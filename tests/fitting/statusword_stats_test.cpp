@@ -154,7 +154,7 @@ TEST(LevelLookups, LevelLimit) {
     makeStates(e, d);
     fitSet().highestlevel = 5;
     fitSet().maxdifflevels = 5;
-    checkmaxlevel(calcRun(), g, false);
+    checkmaxlevel(fitSet(), calcRun(), g, false);
     EXPECT_EQ(fitSet().highestlevel, 40);
     e.clear();
     d.clear();
@@ -164,13 +164,13 @@ TEST(LevelLookups, LevelLimit) {
     }
     makeStates(e, d);
     fitSet().maxdifflevels = 100;
-    checkmaxlevel(calcRun(), g, false);
+    checkmaxlevel(fitSet(), calcRun(), g, false);
     EXPECT_EQ(fitSet().highestlevel, 200);
     g.setText(2, ecol::State, "260");
-    checkmaxlevel(calcRun(), g, false);
+    checkmaxlevel(fitSet(), calcRun(), g, false);
     EXPECT_EQ(fitSet().highestlevel, 260);
     fitSet().highestlevel = 0;
-    checkmaxlevel(calcRun(), g, true);
+    checkmaxlevel(fitSet(), calcRun(), g, true);
     EXPECT_EQ(fitSet().highestlevel, 400);
     EXPECT_EQ(fitSet().maxdifflevels, 400);
     fitSet().highestlevel = 0;

@@ -139,7 +139,7 @@ TEST(TableText, RoundTripKeepsEmptyLabelsWithheldAndUnobservedRows) {
     writeFile(p, savegridtext(calcRun(), w.Grid2, true, w.label2, noStates()));
     CFfitModel back = model();
     std::string msg;
-    ASSERT_TRUE(loadenergiestext(back, p.string(), msg)) << msg;
+    ASSERT_TRUE(loadenergiestext(fitSet(), back, p.string(), msg)) << msg;
     ASSERT_EQ(back.Grid2.rows(), 6);
     for (int r = 1; r <= 5; ++r)
         for (int c = 0; c < egrid::Cols; ++c) {
@@ -178,15 +178,15 @@ TEST(TableText, ReaderRulesAndUnusableFilesLeaveTheTable) {
     std::string msg;
     const fs::path onlyTitle = scratch("title.txt");
     writeFile(onlyTitle, "\"just a title\"\r\n");
-    EXPECT_FALSE(loadenergiestext(w, onlyTitle.string(), msg));
-    EXPECT_FALSE(loadenergiestext(w, scratch("missing.txt").string(), msg));
+    EXPECT_FALSE(loadenergiestext(fitSet(), w, onlyTitle.string(), msg));
+    EXPECT_FALSE(loadenergiestext(fitSet(), w, scratch("missing.txt").string(), msg));
     EXPECT_EQ(w.Grid2.text(1, 0), "kept");
     EXPECT_EQ(w.label2, "old");
     // a header in the middle drops what came before; label and values on separate fields;
     // two words fill Obs.Energy and Error and empty the rest
     const fs::path p = scratch("rules.txt");
     writeFile(p, "\"t\"\nx || 1 2 3\nState Label || whatever\n5I8 || 0 1\n5I7, 250\t2\n");
-    ASSERT_TRUE(loadenergiestext(w, p.string(), msg)) << msg;
+    ASSERT_TRUE(loadenergiestext(fitSet(), w, p.string(), msg)) << msg;
     ASSERT_EQ(w.Grid2.rows(), 3);
     EXPECT_EQ(w.Grid2.text(1, 0), "5I8");
     EXPECT_EQ(w.Grid2.text(1, 1), "0");
@@ -271,12 +271,12 @@ TEST(TableWorkbook, EnergyWorkbookRoundTripWithGFactorSection) {
     fitSet().gfitflag = -1;
     w.mnuoptionshowgfit.checked = false;
     const fs::path p = scratch("ndyag_eng.xlsx");
-    ASSERT_EQ(savegridxls(calcRun(), w, true, p.string()), p.string());
+    ASSERT_EQ(savegridxls(fitSet(), calcRun(), w, true, p.string()), p.string());
     CFfitModel back = model();
     back.mnuoptionshowgfit.checked = false;
     fitSet().gfitflag = 0;
     std::string msg;
-    ASSERT_TRUE(loadenergiesexcel(back, p.string(), msg)) << msg;
+    ASSERT_TRUE(loadenergiesexcel(fitSet(), back, p.string(), msg)) << msg;
     for (int r = 1; r <= 3; ++r)
         for (int c = 0; c < egrid::Cols; ++c) EXPECT_EQ(back.Grid2.text(r, c), w.Grid2.text(r, c)) << r << "/" << c;
     EXPECT_EQ(back.Grid2.text(2, egrid::J), "9/2");
@@ -288,8 +288,8 @@ TEST(TableWorkbook, EnergyWorkbookRoundTripWithGFactorSection) {
     EXPECT_EQ(back.label2, "Er3+ in LiYF4 (3 levels)");
     // without g-factors in the fit the section is absent and reading clears g-fit
     fitSet().gfitflag = 0;
-    ASSERT_EQ(savegridxls(calcRun(), w, true, p.string()), p.string());
-    ASSERT_TRUE(loadenergiesexcel(back, p.string(), msg)) << msg;
+    ASSERT_EQ(savegridxls(fitSet(), calcRun(), w, true, p.string()), p.string());
+    ASSERT_TRUE(loadenergiesexcel(fitSet(), back, p.string(), msg)) << msg;
     EXPECT_FALSE(back.mnuoptionshowgfit.checked);
     EXPECT_EQ(fitSet().gfitflag, 0);
 }
@@ -341,7 +341,7 @@ TEST(TableWorkbook, ReadsWorkbooksOfOtherProgramsWithNumberCells) {
     platform::ScopedScriptedPrompts prompts;
     CFfitModel w = model();
     std::string msg;
-    ASSERT_TRUE(loadenergiesexcel(w, p.string(), msg)) << msg;
+    ASSERT_TRUE(loadenergiesexcel(fitSet(), w, p.string(), msg)) << msg;
     ASSERT_EQ(w.Grid2.rows(), 3);
     EXPECT_EQ(w.Grid2.text(2, 0), "3H5");
     EXPECT_EQ(w.Grid2.text(2, 1), "2150.25");
@@ -366,14 +366,14 @@ TEST(TableWorkbook, RefusedNamesRetryUnderTheSanitisedName) {
     const fs::path dir = scratch("retry");
     fs::create_directories(dir);
     prompts.script.pushAnswer(platform::Answer::Retry);
-    const std::string written = savegridxls(calcRun(), w, false, (dir / "fit?.xlsx").string());
+    const std::string written = savegridxls(fitSet(), calcRun(), w, false, (dir / "fit?.xlsx").string());
     EXPECT_EQ(written, (dir / "fit..xlsx").string());
     EXPECT_TRUE(fs::exists(dir / "fit..xlsx"));
     EXPECT_FALSE(fs::exists(dir / "fit?.xlsx"));
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown()[0].title, "Error in Saving results to Excel file");
     prompts.script.pushAnswer(platform::Answer::Cancel);
-    EXPECT_EQ(savegridxls(calcRun(), w, false, (dir / "other*.xlsx").string()), "");
+    EXPECT_EQ(savegridxls(fitSet(), calcRun(), w, false, (dir / "other*.xlsx").string()), "");
     EXPECT_FALSE(fs::exists(dir / "other..xlsx"));
 }
 
@@ -393,7 +393,7 @@ TEST(TableWorkbook, FailuresANameCannotMendAreReportedWithoutRetry) {
                           Case{dir / "afolder.xlsx", "it is a folder"}}) {
         SCOPED_TRACE(c.target.string());
         platform::ScopedScriptedPrompts prompts;
-        EXPECT_EQ(savegridxls(calcRun(), w, false, c.target.string()), "");
+        EXPECT_EQ(savegridxls(fitSet(), calcRun(), w, false, c.target.string()), "");
         ASSERT_EQ(prompts.script.shown().size(), 1u);
         const auto& shown = prompts.script.shown()[0];
         EXPECT_EQ(shown.title, "Error in Saving results to Excel file");
@@ -431,10 +431,10 @@ TEST(Grasp2k, OpenShellLinesBecomeRowsOthersAreIgnored) {
     writeFile(f2, "  1  1   4   +   -9999.42   0.0   x  4f(2)_3H\n  2  1   5   +   -9999.41   2150.2   x  4f(2)_3H\n");
     const auto before = fs::last_write_time(f);
     std::string msg;
-    EXPECT_FALSE(loadgrasp2kenergies(w, f2.string(), 3, msg));
+    EXPECT_FALSE(loadgrasp2kenergies(fitSet(), w, f2.string(), 3, msg));
     EXPECT_NE(msg.find("No levels found"), std::string::npos);
     EXPECT_EQ(w.Grid2.text(1, 0), "kept");
-    ASSERT_TRUE(loadgrasp2kenergies(w, f.string(), 3, msg)) << msg;
+    ASSERT_TRUE(loadgrasp2kenergies(fitSet(), w, f.string(), 3, msg)) << msg;
     EXPECT_EQ(w.Grid2.rows(), 3);
     EXPECT_EQ(w.Grid2.text(2, egrid::Obs), "1985.75");
     EXPECT_EQ(w.label2, "t (2 levels)");
@@ -478,19 +478,21 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
         w.label2 = "e";
         setRow(w.Grid2, 1, {"4I9/2", "0", "1"});
         setRow(w.Grid2, 2, {"4I11/2", "1e400", "1"});
-        ASSERT_EQ(savegridxls(calcRun(), w, true, hugeBook.string()), hugeBook.string());
+        ASSERT_EQ(savegridxls(fitSet(), calcRun(), w, true, hugeBook.string()), hugeBook.string());
         w.label1 = "p";
         setRow(w.Grid1, 1, {"B20", "1", "nan", "-300", "-300", "0"});
-        ASSERT_EQ(savegridxls(calcRun(), w, false, nanBook.string()), nanBook.string());
+        ASSERT_EQ(savegridxls(fitSet(), calcRun(), w, false, nanBook.string()), nanBook.string());
     }
     {
         CFfitModel w = model();
         w.label1 = "p";
         w.Grid1.setText(0, 0, "Name");  // not the "Parameter" header
         setRow(w.Grid1, 1, {"Eav", "1"});
-        ASSERT_EQ(savegridxls(calcRun(), w, false, badHeader.string()), badHeader.string());
+        ASSERT_EQ(savegridxls(fitSet(), calcRun(), w, false, badHeader.string()), badHeader.string());
     }
     using Loader = bool (*)(CFfitModel&, const std::string&, std::string&);
+    const Loader energiesText = [](CFfitModel& w, const std::string& p, std::string& m) { return loadenergiestext(fitSet(), w, p, m); };
+    const Loader energiesExcel = [](CFfitModel& w, const std::string& p, std::string& m) { return loadenergiesexcel(fitSet(), w, p, m); };
     struct Case {
         const char* name;
         Loader load;
@@ -499,35 +501,35 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
         const char* says;
     };
     const Case cases[] = {
-        {"missing text", loadenergiestext, scratch("missing.txt"), true, "does not exist"},
-        {"title only", loadenergiestext, titleOnly, true, "no energy levels"},
-        {"header only", loadenergiestext, headerOnly, true, "no energy levels"},
-        {"missing workbook", loadenergiesexcel, scratch("missing.xlsx"), true, ""},
-        {"not a workbook", loadenergiesexcel, notABook, true, ""},
+        {"missing text", energiesText, scratch("missing.txt"), true, "does not exist"},
+        {"title only", energiesText, titleOnly, true, "no energy levels"},
+        {"header only", energiesText, headerOnly, true, "no energy levels"},
+        {"missing workbook", energiesExcel, scratch("missing.xlsx"), true, ""},
+        {"not a workbook", energiesExcel, notABook, true, ""},
         {"parameters, title only", loadparameterstext, titleOnly, false, "no parameters"},
         {"parameters, not a workbook", loadparametersexcel, notABook, false, ""},
         {"parameters, refused header", loadparametersexcel, badHeader, false, ""},
-        {"levels without labels", loadenergiestext, plainLevels, true,
+        {"levels without labels", energiesText, plainLevels, true,
          "Line 2 (\"0 1\") holds values but no label. Each row is one line: the label, \"||\" and the values"},
-        {"observed energy 1e300", loadenergiestext, hugeEnergy, true,
+        {"observed energy 1e300", energiesText, hugeEnergy, true,
          "Line 4 (4I9/2): \"1e300\" lies outside -1e+07 to 1e+07 in the column \"Obs.Energy\". The energy table is unchanged."},
-        {"observed energy 1e400", loadenergiestext, infEnergy, true,
+        {"observed energy 1e400", energiesText, infEnergy, true,
          "Line 2 (4I9/2): \"1e400\" is not a finite number in the column \"Obs.Energy\""},
-        {"error NaN after a blank line", loadenergiestext, nanError, true,
+        {"error NaN after a blank line", energiesText, nanError, true,
          "Line 4 (4I11/2): \"NaN\" is not a finite number in the column \"Error\""},
         {"GRASP2K energy 1e300",
-         [](CFfitModel& w, const std::string& p, std::string& m) { return loadgrasp2kenergies(w, p, 3, m); }, hugeGrasp,
+         [](CFfitModel& w, const std::string& p, std::string& m) { return loadgrasp2kenergies(fitSet(), w, p, 3, m); }, hugeGrasp,
          true, "Line 2: the energy \"1e300\" lies outside"},
-        {"energy workbook 1e400", loadenergiesexcel, hugeBook, true,
+        {"energy workbook 1e400", energiesExcel, hugeBook, true,
          "Row 4 (4I11/2): \"1e400\" is not a finite number in the column \"Obs.Energy\""},
         {"parameter nan", loadparameterstext, nanParameter, false,
          "Line 4 (B20): \"nan\" is not a finite number in the column \"Initial\". The parameter table is unchanged."},
         {"parameter -inf", loadparameterstext, infParameter, false, "\"-inf\" is not a finite number in the column \"Final_fit\""},
         {"parameter 1e39", loadparameterstext, bigParameter, false, "\"1e39\" lies outside -3.40282e+38 to 3.40282e+38"},
         {"parameter workbook nan", loadparametersexcel, nanBook, false, "Row 3 (B20): \"nan\" is not a finite number"},
-        {"a folder", loadenergiestext, folder, true, "is a folder, not a table file"},
+        {"a folder", energiesText, folder, true, "is a folder, not a table file"},
         {"parameters, a folder", loadparameterstext, folder, false, "is a folder, not a table file"},
-        {"unreadable", loadenergiestext, canRefuseReading ? unreadable : scratch("missing.txt"), true,
+        {"unreadable", energiesText, canRefuseReading ? unreadable : scratch("missing.txt"), true,
          canRefuseReading ? "cannot be read: Permission denied" : "does not exist"},
     };
     for (const Case& c : cases) {
@@ -573,7 +575,7 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
     CFfitModel w = model();
     fitSet().nloadedlevels = 5;
     std::string msg;
-    ASSERT_TRUE(loadenergiestext(w, unobserved.string(), msg)) << msg;
+    ASSERT_TRUE(loadenergiestext(fitSet(), w, unobserved.string(), msg)) << msg;
     EXPECT_EQ(w.Grid2.rows(), 3);
     EXPECT_EQ(fitSet().nloadedlevels, 0);
 }

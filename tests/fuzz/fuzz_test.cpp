@@ -67,7 +67,7 @@ TEST(FuzzSeeds, SeedsOfTheWindowReadersAreAccepted) {
     std::string msg;
     {
         CFfitModel e = fuzz::fitModel();
-        ASSERT_TRUE(fitting::loadenergiestext(e, seedPath("fittables", "defaulteng_head.txt").string(), msg)) << msg;
+        ASSERT_TRUE(fitting::loadenergiestext(fitSet(), e, seedPath("fittables", "defaulteng_head.txt").string(), msg)) << msg;
         EXPECT_EQ(e.Grid2.rows(), 11);
         CFfitModel p = fuzz::fitModel();
         ASSERT_TRUE(fitting::loadparameterstext(p, seedPath("fittables", "parameters.txt").string(), msg)) << msg;
@@ -78,7 +78,7 @@ TEST(FuzzSeeds, SeedsOfTheWindowReadersAreAccepted) {
         fs::create_directories(dir);
         CFfitModel e = fuzz::fitModel();
         const std::string book1 = fuzz::packWorkbook(seed("xlsx", "energies.xml"), (dir / "e.xlsx").string());
-        ASSERT_TRUE(fitting::loadenergiesexcel(e, book1, msg)) << msg;
+        ASSERT_TRUE(fitting::loadenergiesexcel(fitSet(), e, book1, msg)) << msg;
         EXPECT_EQ(e.Grid2.text(2, egrid::Obs), "[6500.10]");
         EXPECT_EQ(e.gridg.text(1, egrid::Obs), "8.105");
         CFfitModel p = fuzz::fitModel();
@@ -93,7 +93,7 @@ TEST(FuzzSeeds, SeedsOfTheWindowReadersAreAccepted) {
     }
     {
         CFfitModel g = fuzz::fitModel();
-        ASSERT_TRUE(fitting::loadgrasp2kenergies(g, seedPath("grasp2k", "nd_levels.txt").string(), 3, msg)) << msg;
+        ASSERT_TRUE(fitting::loadgrasp2kenergies(fitSet(), g, seedPath("grasp2k", "nd_levels.txt").string(), 3, msg)) << msg;
         EXPECT_EQ(g.Grid2.text(2, egrid::Obs), "1985.75");
         EXPECT_NE(msg.find("1 lines"), std::string::npos) << msg;
     }

@@ -159,7 +159,7 @@ void fitTables(const std::string& bytes) {
     std::string message;
     try {
         CFfitModel e = fitModel();
-        (void)fitting::loadenergiestext(e, path, message);
+        (void)fitting::loadenergiestext(fitSet(), e, path, message);
         CFfitModel p = fitModel();
         (void)fitting::loadparameterstext(p, path, message);
     } catch (const std::exception&) {
@@ -196,7 +196,7 @@ void workbookCells(const std::string& bytes) {
         fitting::ParsedTable t;
         CFfitModel e = fitModel();
         if (fitting::parseEnergyWorkbook(cells, egrid::Cols, ggrid::Cols, t, title).empty())
-            (void)fitting::applyEnergyTable(e, t, " (", message);
+            (void)fitting::applyEnergyTable(fitSet(), e, t, " (", message);
         fitting::ParsedTable u;
         CFfitModel p = fitModel();
         if (fitting::parseParameterWorkbook(cells, pgrid::Cols, u).empty())
@@ -256,7 +256,7 @@ void fitXlsx(const std::string& bytes) {
     std::string message;
     try {
         CFfitModel e = fitModel();
-        (void)fitting::loadenergiesexcel(e, path, message);
+        (void)fitting::loadenergiesexcel(fitSet(), e, path, message);
         CFfitModel p = fitModel();
         (void)fitting::loadparametersexcel(p, path, message);
     } catch (const std::exception&) {
@@ -282,7 +282,7 @@ void grasp2k(const std::string& bytes) {
         int skipped = 0;
         (void)fitting::parseGrasp2k(bytes, 3, skipped);
         CFfitModel w = fitModel();
-        (void)fitting::loadgrasp2kenergies(w, path, 3, message);
+        (void)fitting::loadgrasp2kenergies(fitSet(), w, path, 3, message);
     } catch (const std::exception&) {
     }
 }

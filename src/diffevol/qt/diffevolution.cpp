@@ -133,8 +133,8 @@ void diffevolution::Form_Load() {
     }
     if (CFfitModel* fit = fitModel()) {
         Int16 s = 2;
-        fitting::initcffit(calcRun(), *fit, s);
-        initialgrid1par(calcRun(), model_, *fit, 0.4f);
+        fitting::initcffit(fitSet(), calcRun(), *fit, s);
+        initialgrid1par(fitSet(), calcRun(), model_, *fit, 0.4f);
     }
     syncing_ = true;
     for (const char* s : kStrategies) Combo1->addItem(s);
@@ -292,7 +292,7 @@ void diffevolution::buildControls() {
         }
         readControls();
         model_.controls.slider = v;
-        if (CFfitModel* fit = fitModel()) Slider1_Change(calcRun(), model_, *fit);
+        if (CFfitModel* fit = fitModel()) Slider1_Change(fitSet(), calcRun(), model_, *fit);
         showModel();
     });
     connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this](int i) {
@@ -303,7 +303,7 @@ void diffevolution::buildControls() {
         }
         readControls();
         model_.strategy = i;
-        if (CFfitModel* fit = fitModel()) Combo1_Change(calcRun(), model_, *fit);
+        if (CFfitModel* fit = fitModel()) Combo1_Change(fitSet(), calcRun(), model_, *fit);
         showModel();
     });
     connect(Combo1, &QComboBox::editTextChanged, this, [this](const QString& t) {
@@ -314,7 +314,7 @@ void diffevolution::buildControls() {
         }
         readControls();
         model_.strategy = -1;
-        if (CFfitModel* fit = fitModel()) Combo1_Change(calcRun(), model_, *fit);
+        if (CFfitModel* fit = fitModel()) Combo1_Change(fitSet(), calcRun(), model_, *fit);
         showModel();
     });
     for (QCheckBox* c : {Checkbestinit, Checkautomatch, CheckNLSFit})
@@ -334,7 +334,7 @@ void diffevolution::buildControls() {
     connect(weightedgECheck, &QCheckBox::clicked, this, [this] {
         if (syncing_) return;
         readControls();
-        updateRMSlabels(model_);
+        updateRMSlabels(fitSet(), model_);
         showModel();
     });
     connect(gfactorweighting, &QLineEdit::textEdited, this, [](const QString& t) {
@@ -552,7 +552,7 @@ void diffevolution::changeEvent(QEvent* e) {
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
         model_.runTag = runInProgress() ? model_.runTag : "0";
         readControls();
-        updateRMSlabels(model_);
+        updateRMSlabels(fitSet(), model_);
         showModel();
     }
     QMainWindow::changeEvent(e);
@@ -622,7 +622,7 @@ void diffevolution::cmdrun_Click() {
     sv.timeText = [] { return core::timeText(); };
     const QCursor keep = cursor();
     setCursor(Qt::WaitCursor);
-    diffevol::cmdrun_Click(calcRun(), model_, *fit, sv);
+    diffevol::cmdrun_Click(fitSet(), calcRun(), model_, *fit, sv);
     setCursor(keep);
     if (CFfitForm::loaded()) CFfitForm::instance()->showModel();
     book->show();
@@ -634,7 +634,7 @@ void diffevolution::Cmdreset_Click() {
     CFfitModel* fit = fitModel();
     if (!fit) return;
     readControls();
-    diffevol::Cmdreset_Click(calcRun(), model_, *fit);
+    diffevol::Cmdreset_Click(fitSet(), calcRun(), model_, *fit);
     showModel();
 }
 
@@ -642,7 +642,7 @@ void diffevolution::Cmdreturn_Click() {
     CFfitModel* fit = fitModel();
     if (!fit) return;
     try {
-        if (!diffevol::Cmdreturn_Click(calcRun(), model_, *fit)) return;
+        if (!diffevol::Cmdreturn_Click(fitSet(), calcRun(), model_, *fit)) return;
     } catch (const std::exception& e) {
         platform::msgBox(e.what(), Buttons::OK, Icon::Exclamation, "DE Fit - Return Error!!");
         return;
@@ -656,7 +656,7 @@ void diffevolution::Cmdreturn_Click() {
 void diffevolution::Cmdsave_Click() {
     readControls();
     std::string error;
-    const std::string text = saveSettingsText(model_, &error);
+    const std::string text = saveSettingsText(fitSet(), model_, &error);
     if (text.empty()) {
         platform::msgBox(error);
         return;
@@ -689,7 +689,7 @@ void diffevolution::Cmdload_Click() {
     readControls();
     std::string error;
     std::vector<std::string> unmatched;
-    if (!loadSettingsText(model_, *fit, text.str(), &error, &unmatched)) {
+    if (!loadSettingsText(fitSet(), model_, *fit, text.str(), &error, &unmatched)) {
         platform::msgBox(path.toStdString() + ": " + error + " Nothing was changed.");
         return;
     }
@@ -719,7 +719,7 @@ void diffevolution::mnuusebest_Click() {
     CFfitModel* fit = fitModel();
     if (!fit) return;
     readControls();
-    diffevol::mnuusebest_Click(calcRun(), model_, *fit);
+    diffevol::mnuusebest_Click(fitSet(), calcRun(), model_, *fit);
     showModel();
 }
 
@@ -736,7 +736,7 @@ void mnudecfpfit_Click() {
     if (refusedDuringRun() || !CFfitForm::loaded()) return;
     CFfitForm* f = CFfitForm::instance();
     diffevolution* w = diffevolution::instance();
-    const bool show = prepareFreeIonAndCF(calcRun(), w->model(), f->model());
+    const bool show = prepareFreeIonAndCF(fitSet(), calcRun(), w->model(), f->model());
     f->showModel();
     if (!show) return;
     w->showModel();
@@ -749,11 +749,11 @@ void mnudesmfit_Click() {
     CFfitForm* f = CFfitForm::instance();
     if (f->model().Checkshowsmpar != 1) {
         DEWindowModel none;
-        prepareSuperposition(calcRun(), none, f->model());  // its message only
+        prepareSuperposition(fitSet(), calcRun(), none, f->model());  // its message only
         return;
     }
     diffevolution* w = diffevolution::instance();
-    const bool show = prepareSuperposition(calcRun(), w->model(), f->model());
+    const bool show = prepareSuperposition(fitSet(), calcRun(), w->model(), f->model());
     f->showModel();
     if (!show) return;
     w->showModel();

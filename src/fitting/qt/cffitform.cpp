@@ -147,7 +147,7 @@ void CFfitForm::Form_Load() {
     model_.initGrid2Height = kGrid2Height;
     model_.initButtonTop = kButtonTop;
     try {
-        loadDefaults(calcRun(), model_, ctx);
+        loadDefaults(fitSet(), calcRun(), model_, ctx);
         setallgridwidth();
         if (calcRun().icalctype % 10 == 5) {
             model_.Grid2.setColWidth(egrid::IR, 1);
@@ -323,6 +323,22 @@ QAction* CFfitForm::addItem(QMenu* menu, FitControl& c, void (*command)(CalcRun&
     return a;
 }
 
+QAction* CFfitForm::addItem(QMenu* menu, FitControl& c, void (*command)(FitSet&, CFfitModel&), bool checkable) {
+    QAction* a = menu->addAction(QString::fromStdString(c.caption));
+    a->setCheckable(checkable);
+    actions_[&c] = a;
+    connect(a, &QAction::triggered, this, [this, command] { run([this, command] { command(fitSet(), model_); }); });
+    return a;
+}
+
+QAction* CFfitForm::addItem(QMenu* menu, FitControl& c, void (*command)(FitSet&, CalcRun&, CFfitModel&), bool checkable) {
+    QAction* a = menu->addAction(QString::fromStdString(c.caption));
+    a->setCheckable(checkable);
+    actions_[&c] = a;
+    connect(a, &QAction::triggered, this, [this, command] { run([this, command] { command(fitSet(), calcRun(), model_); }); });
+    return a;
+}
+
 QAction* CFfitForm::actionOf(const FitControl& c) const {
     auto it = actions_.find(&c);
     return it == actions_.end() ? nullptr : it->second;
@@ -343,7 +359,7 @@ void CFfitForm::buildMenus() {
     });
     QMenu* options = menuBar()->addMenu("&Options");
     QMenu* levels = options->addMenu("&Energy level settings");
-    connect(levels, &QMenu::aboutToShow, this, [this] { run([this] { mnuenergylevelsettings_Open(model_); }); });
+    connect(levels, &QMenu::aboutToShow, this, [this] { run([this] { mnuenergylevelsettings_Open(fitSet(), model_); }); });
     addItem(levels, m.optionsnearlymatchpercent, optionsnearlymatchpercent_Click);
     addItem(levels, m.optionsmaxnolevels, optionsmaxnolevels_Click);
     addItem(levels, m.optionsadoptionratio, optionsadoptionratio_Click);
@@ -380,9 +396,9 @@ void CFfitForm::buildMenus() {
     addItem(ufit, m.mnuoptionsfitreporterr, mnuoptionsfitreporterr_Click, true);
     addItem(ufit, m.mnuoptionsreportcorr, mnuoptionsreportcorr_Click, true);
     QMenu* err = options->addMenu("&Error Estimation Method");
-    addItem(err, m.mnuoptionsdiscrepancieserror, [](CFfitModel& w) { setErrorMethod(w, 1); }, true);
-    addItem(err, m.mnuoptionsexpterror, [](CFfitModel& w) { setErrorMethod(w, 2); }, true);
-    addItem(err, m.mnuoptionsfitdiff, [](CFfitModel& w) { setErrorMethod(w, 3); }, true);
+    addItem(err, m.mnuoptionsdiscrepancieserror, [](CFfitModel& w) { setErrorMethod(fitSet(), w, 1); }, true);
+    addItem(err, m.mnuoptionsexpterror, [](CFfitModel& w) { setErrorMethod(fitSet(), w, 2); }, true);
+    addItem(err, m.mnuoptionsfitdiff, [](CFfitModel& w) { setErrorMethod(fitSet(), w, 3); }, true);
     QMenu* ir = options->addMenu("&IR notation");
     addItem(ir, m.mnuIRmuliken, mnuIRmuliken_Click, true);
     addItem(ir, m.mnuIRkoster, mnuIRkoster_Click, true);
@@ -502,7 +518,7 @@ void CFfitForm::bindGrid(FlexGrid* view, FitTable& t, int which) {
         checkTypedCell();   // a refused text is back before the row is recomputed
         run([this, r, c, which] {
             if (which == 1) Grid1_LeaveCell(calcRun(), model_, r, c);
-            else if (which == 2) Grid2_LeaveCell(calcRun(), model_, r, c);
+            else if (which == 2) Grid2_LeaveCell(fitSet(), calcRun(), model_, r, c);
             else gridg_LeaveCell(calcRun(), model_, r, c);
         });
         (void)view;
@@ -573,33 +589,33 @@ void CFfitForm::resetbuttons(QPushButton* active) {
 
 void CFfitForm::newentry_Click() {
     resetbuttons(newentry);
-    run([this] { fitting::newentry_Click(calcRun(), model_); });
+    run([this] { fitting::newentry_Click(fitSet(), calcRun(), model_); });
     markLevelsKept();   // a new set from the calculated levels: nothing typed yet
     newentry->setStyleSheet("background-color: rgb(255,255,255)");
 }
 
 void CFfitForm::updateenergies_Click() {
     resetbuttons(updateenergies);
-    run([this] { fitting::updateenergies_Click(calcRun(), model_); });
+    run([this] { fitting::updateenergies_Click(fitSet(), calcRun(), model_); });
     updateenergies->setStyleSheet("background-color: rgb(255,255,255)");
 }
 
 void CFfitForm::cmdupdatesv_Click() {
     resetbuttons(cmdupdatesv);
-    run([this] { fitting::cmdupdatesv_Click(calcRun(), model_); });
+    run([this] { fitting::cmdupdatesv_Click(fitSet(), calcRun(), model_); });
     cmdupdatesv->setStyleSheet("background-color: rgb(255,255,255)");
     raise();
 }
 
 void CFfitForm::Cmdauto_Click() {
     resetbuttons(Cmdauto);
-    run([this] { Cmdauto_sub(calcRun(), model_); });
+    run([this] { Cmdauto_sub(fitSet(), calcRun(), model_); });
     Cmdauto->setStyleSheet("background-color: rgb(255,255,255)");
 }
 
 void CFfitForm::cmdadopt_Click() {
     resetbuttons(cmdadopt);
-    run([this] { fitting::cmdadopt_Click(calcRun(), model_); });
+    run([this] { fitting::cmdadopt_Click(fitSet(), calcRun(), model_); });
     cmdadopt->setStyleSheet("background-color: rgb(255,255,255)");
 }
 

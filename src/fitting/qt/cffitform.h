@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fitting/fitset.h"
 #include "states/calcrun.h"
 #include "fitting/fittable.h"
 
@@ -114,6 +115,8 @@ private:
     void buildMenus();
     QAction* addItem(QMenu* menu, FitControl& c, void (*command)(CFfitModel&), bool checkable = false);
     QAction* addItem(QMenu* menu, FitControl& c, void (*command)(CalcRun&, CFfitModel&), bool checkable = false);
+    QAction* addItem(QMenu* menu, FitControl& c, void (*command)(FitSet&, CFfitModel&), bool checkable = false);
+    QAction* addItem(QMenu* menu, FitControl& c, void (*command)(FitSet&, CalcRun&, CFfitModel&), bool checkable = false);
     void run(const std::function<void()>& command);
     void showTable(FlexGrid* view, FitTable& t, std::uint64_t& shown);
     void bindGrid(FlexGrid* view, FitTable& t, int which);

@@ -68,7 +68,7 @@ void CFfitForm::installHooks() {
     // A table cell that names a state shows it in the state window.
     model_.showState = [](int state) { stateWindowShowState(state); };
     // "&Link CCF parameters with CF parameters" recomputes the invariants and CCF ratios.
-    model_.calculateInvariants = [this] { calculateinvariants(calcRun(), model_); };
+    model_.calculateInvariants = [this] { calculateinvariants(fitSet(), calcRun(), model_); };
     // The superposition-model window: its tables for the model rows and the model fit.
     model_.smWindowTables = [](supmodel::SmTables& t) {
         smform* f = smform::instance();

@@ -78,8 +78,8 @@ void tableMessage(const std::string& text, const std::string& title) {
 // (empty when the reader showed its own).
 bool readEnergyFile(CFfitModel& w, const std::string& path, std::string& message) {
     const std::string kind = tableFileKind(path);
-    if (!kind.empty() && shell::excelAvailable) return loadenergiesexcel(w, path, message);
-    return loadenergiestext(w, path, message);
+    if (!kind.empty() && shell::excelAvailable) return loadenergiesexcel(fitSet(), w, path, message);
+    return loadenergiestext(fitSet(), w, path, message);
 }
 
 // Whether the window's load may ask for a file: not in a headless run without a scripted
@@ -156,7 +156,7 @@ void CFfitForm::buildTableMenus(QMenu* file, QMenu* edit) {
     data->addAction("&Convert Energies to CF Splittings", this, [this] {
         run([this] {
             convertCFSplittings(model_);
-            updateenergiesNow(calcRun(), model_);
+            updateenergiesNow(fitSet(), calcRun(), model_);
         });
     });
     data->addAction("&Show unobserved levels", this, [this] { run([this] { mnushowunobslevels_Click(calcRun(), model_); }); });
@@ -202,7 +202,7 @@ void CFfitForm::form2loadfile_Click() {
     }
     linePRINT("## Get data from: " + path + " at " + core::timeText());
     FitTableView view(model_.Grid2);
-    checkmaxlevel(calcRun(), view, freeIonRun());
+    checkmaxlevel(fitSet(), calcRun(), view, freeIonRun());
     model_.caption = path;
     model_.tag = "load";
     model_.Grid2.tag = "load";
@@ -250,7 +250,7 @@ void CFfitForm::mnuoptionsdefaultp_Click() {
     if (!fileExists(path)) return;
     std::string message;
     bool ok = false;
-    run([&] { ok = loadenergiestext(model_, path, message); });
+    run([&] { ok = loadenergiestext(fitSet(), model_, path, message); });
     if (!ok) {
         tableMessage(message, "Error in setting default parameters");
         return;
@@ -270,14 +270,14 @@ void CFfitForm::mnufilegrasp2k_Click() {
     const std::string path = name.toStdString();
     std::string message;
     bool ok = false;
-    run([&] { ok = loadgrasp2kenergies(model_, path, calcRun().nelectrons, message); });
+    run([&] { ok = loadgrasp2kenergies(fitSet(), model_, path, calcRun().nelectrons, message); });
     if (!ok) {
         tableMessage(message, "Load Calculated Energies (GRASP2K)");
         return;
     }
     tableMessage(message, "Load Calculated Energies (GRASP2K)");  // lines skipped, if any
     FitTableView view(model_.Grid2);
-    checkmaxlevel(calcRun(), view, true);
+    checkmaxlevel(fitSet(), calcRun(), view, true);
     model_.caption = path;
     std::string title = model_.label1;
     for (std::size_t p = title.find("Free-ion Parameters"); p != std::string::npos;
@@ -316,22 +316,22 @@ void CFfitForm::loadLastEnergyFile() {
             return;
         }
         FitTableView view(model_.Grid2);
-        checkmaxlevel(calcRun(), view, false);
+        checkmaxlevel(fitSet(), calcRun(), view, false);
         model_.caption = last;
         model_.Grid1.tag = "load";
         model_.Grid2.tag = "load";
         model_.tag = "Edited";
-        if (calcRun().freeIonParams.size() > 0 && calcRun().freeIonParams(calcRun().freeIonParams.lbound()) == 0) fitEav(calcRun(), model_);
-        updateenergiesNow(calcRun(), model_);
+        if (calcRun().freeIonParams.size() > 0 && calcRun().freeIonParams(calcRun().freeIonParams.lbound()) == 0) fitEav(fitSet(), calcRun(), model_);
+        updateenergiesNow(fitSet(), calcRun(), model_);
         model_.Cmdloadenergies.tag = last;
         linePRINT("## Get data from: " + last + " at " + core::timeText());
         return;
     }
     if (!mayAskAtLoad()) return;
     form2loadfile_Click();
-    updateenergiesNow(calcRun(), model_);
+    updateenergiesNow(fitSet(), calcRun(), model_);
     if (calcRun().freeIonParams.size() > 0 && calcRun().freeIonParams(calcRun().freeIonParams.lbound()) == 0 && model_.mnuoptionsautoupdate.checked)
-        fitEav(calcRun(), model_);
+        fitEav(fitSet(), calcRun(), model_);
 }
 
 // ================================================================ saves
@@ -348,7 +348,7 @@ std::string CFfitForm::writeTableFile(bool energies, std::string& path) {
             message = "The program writes workbooks as .xlsx, not as old binary .xls: please choose a name ending "
                       "in .xlsx (or .txt for text).";
         } else if (tableFileKind(path) == "xlsx" && shell::excelAvailable) {
-            path = savegridxls(calcRun(), model_, energies, path);
+            path = savegridxls(fitSet(), calcRun(), model_, energies, path);
             if (path.empty()) message = " ";
         } else {
             message = checkGridText(grid, title);
@@ -439,7 +439,7 @@ void CFfitForm::mnuexportcfd_Click() {
     CFinputForm* in = CFinputForm::instance();
     if (!in) return;
     ExportPlan plan;
-    run([&] { plan = buildExportPlan(calcRun(), model_.Grid1, input::useCCF != 0, model_.mnuoptionshowSMpar.checked); });
+    run([&] { plan = buildExportPlan(fitSet(), calcRun(), model_.Grid1, input::useCCF != 0, model_.mnuoptionshowSMpar.checked); });
     auto q = [](const std::string& t) { return QString::fromStdString(t); };
     // 1. energy unit (values are not converted)
     switch (plan.eunit) {

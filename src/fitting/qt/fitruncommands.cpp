@@ -84,13 +84,13 @@ void CFfitForm::installRunCommands(QWidget* central) {
         });
         return a;
     };
-    item(ls, "&Real CF fit", [this] { mnurealcffit_Click(calcRun(), model_, complexBoxTicked()); });
-    item(ls, "&Complex CF fit", [this] { mnucomplexcffit_Click(calcRun(), model_); });
-    item(ls, "&Free-ion fit", [this] { mnufreeionfit_Click(calcRun(), model_); });
-    item(runMenu, "&Free-ion and CF parameters fit", [this] { mnuSDMFICFPfit_Click(calcRun(), model_); });
+    item(ls, "&Real CF fit", [this] { mnurealcffit_Click(fitSet(), calcRun(), model_, complexBoxTicked()); });
+    item(ls, "&Complex CF fit", [this] { mnucomplexcffit_Click(fitSet(), calcRun(), model_); });
+    item(ls, "&Free-ion fit", [this] { mnufreeionfit_Click(fitSet(), calcRun(), model_); });
+    item(runMenu, "&Free-ion and CF parameters fit", [this] { mnuSDMFICFPfit_Click(fitSet(), calcRun(), model_); });
     smItems_.clear();
     smItems_.push_back(item(runMenu, "&Superposition Model Fit", [this] {
-        mnuSDMSMfit_Click(calcRun(), model_, [this] {
+        mnuSDMSMfit_Click(fitSet(), calcRun(), model_, [this] {
             if (QAction* a = actionOf(model_.mnuoptionshowSMpar)) a->trigger();
         });
     }));
@@ -120,29 +120,29 @@ void CFfitForm::installRunCommands(QWidget* central) {
     }
     if (options) {
         options->addSeparator();
-        item(options, "Set fit for free-ion parameters only", [this] { mnusetfi_Click(calcRun(), model_); });
-        item(options, "Set fit for Crystal Field parameters only", [this] { mnusetcfp_Click(calcRun(), model_); });
-        item(options, "Set fit for all parameters", [this] { mnusetfitall_Click(calcRun(), model_); });
+        item(options, "Set fit for free-ion parameters only", [this] { mnusetfi_Click(fitSet(), calcRun(), model_); });
+        item(options, "Set fit for Crystal Field parameters only", [this] { mnusetcfp_Click(fitSet(), calcRun(), model_); });
+        item(options, "Set fit for all parameters", [this] { mnusetfitall_Click(fitSet(), calcRun(), model_); });
     }
     if (functions) {
-        item(functions, "&Update statevectors", [this] { mnuupdatesvcfp_Click(calcRun(), model_); });
+        item(functions, "&Update statevectors", [this] { mnuupdatesvcfp_Click(fitSet(), calcRun(), model_); });
         item(functions, "&Show Statevectors window", [] { stateWindowShow(); })->setObjectName("mnushowsv");
         item(functions, "Show &Superposition Model window", [] { showSMwindowFor("Input"); })
             ->setObjectName("mnushowSMwindow");
-        item(functions, "Reset parameters to initial values", [this] { mnuresetpariv_Click(calcRun(), model_); });
-        item(functions, "Recover parameters from previous fit", [this] { mnurecoverparpv_Click(calcRun(), model_); });
+        item(functions, "Reset parameters to initial values", [this] { mnuresetpariv_Click(fitSet(), calcRun(), model_); });
+        item(functions, "Recover parameters from previous fit", [this] { mnurecoverparpv_Click(fitSet(), calcRun(), model_); });
         functions->addSeparator();
         item(functions, "&Spin Hamiltonian parameters", [this] { mnucalcSpinPar_Click(calcRun(), model_); });
         item(functions, "&Average and SD of all energies", [this] { mucalculateavSDenergies_Click(calcRun(), model_); });
         item(functions, "Calculate &fit errors", [this] {
             cmdrunCalc();
-            mnucalculatefiterrors_Click(calcRun(), model_);
+            mnucalculatefiterrors_Click(fitSet(), calcRun(), model_);
             cmdrunRecover();
         });
-        item(functions, "&Estimate fit errors", [this] { mnufunctionestimatefiterror_Click(calcRun(), model_); });
+        item(functions, "&Estimate fit errors", [this] { mnufunctionestimatefiterror_Click(fitSet(), calcRun(), model_); });
         item(functions, "Calculate &g-factors", [this] {
             cmdrunCalc();
-            mnucalculategfactors_Click(calcRun(), model_);
+            mnucalculategfactors_Click(fitSet(), calcRun(), model_);
             // The state window shows the new g values; while the marker is "1" it does not
             // compute them a second time.
             model_.cmdupdatesv.tag = "1";
@@ -162,7 +162,7 @@ void CFfitForm::installRunCommands(QWidget* central) {
         item(inLog, "&9j symbol", [] { analysis::calc9jDialog(); });
         item(inLog, "&RME <L||C(k)||L'>", [] { analysis::calcRMEckDialog(); });
         item(inLog, "Rotation &matrix d(J)(mm')", [] { analysis::rotationMatrixDialog(); });
-        item(inLog, "&Crystal field invariants and strength", [this] { mnucalcualteCFstrength_Click(calcRun(), model_); });
+        item(inLog, "&Crystal field invariants and strength", [this] { mnucalcualteCFstrength_Click(fitSet(), calcRun(), model_); });
     }
 }
 
@@ -171,7 +171,7 @@ void CFfitForm::cmdrun_Click() {
     model_.CmdUfit.tag = "0";
     model_.continueAfterWarning = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    run([this] { cmdrun_sub(calcRun(), model_); });
+    run([this] { cmdrun_sub(fitSet(), calcRun(), model_); });
     QApplication::restoreOverrideCursor();
     cmdRun->setStyleSheet("background-color: rgb(255,255,255)");
     show();
@@ -180,7 +180,7 @@ void CFfitForm::cmdrun_Click() {
 
 void CFfitForm::CmdUfit_Click() {
     run([this] {
-        fitting::CmdUfit_Click(calcRun(), model_, [this] {
+        fitting::CmdUfit_Click(fitSet(), calcRun(), model_, [this] {
             showModel();
             if (CmdUfit) CmdUfit->setText(QString::fromStdString(model_.CmdUfit.caption));
             QApplication::processEvents();
