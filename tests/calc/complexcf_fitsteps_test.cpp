@@ -23,9 +23,9 @@ using namespace realcftest;
 
 namespace {
 
-std::vector<double> levels() {
+std::vector<double> levels(CalcRun& crun) {
     std::vector<double> e;
-    for (int i = 1; i <= calcRun().nstatesused; ++i) e.push_back(calcRun().levelrecords(i).energy);
+    for (int i = 1; i <= crun.nstatesused; ++i) e.push_back(crun.levelrecords(i).energy);
     std::sort(e.begin(), e.end());
     return e;
 }
@@ -37,25 +37,24 @@ double worst(std::vector<double> a, std::vector<double> b) {
     return w;
 }
 
-struct CalcRun {
+// One call of the complex program on the given run: icalctype and fitStep set, then the run.
+struct ComplexRun {
+    CalcRun& crun;
     std::string par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "";
     double shift = 0;
     bool operator()(Int16 code, Int16 step) {
-        calcRun().icalctype = code;
-        calcRun().fitStep = step;
+        crun.icalctype = code;
+        crun.fitStep = step;
         std::string p = par, e = ev, g = eng, o = gen, m = mc, n = nv, op = opt;
         double s = shift;
-        return complexCFmain(requestFor(calcRun(), p, e, g, o, m, n, op, s), calcRun());
+        return complexCFmain(requestFor(crun, p, e, g, o, m, n, op, s), crun);
     }
 };
 
 class ComplexFit : public ::testing::Test {
 protected:
+    CalcRun crun;
     void SetUp() override { fref::writeFixtureTables(2, dir.rme().string()); }
-    void TearDown() override {
-        calcRun().fitStep = 0;
-        calcRun().icalctype = 0;
-    }
     std::string writeSet(const std::string& options = "", std::vector<std::pair<std::string, std::string>> extra = {}) {
         ParFile p = f2FitSet(true);
         for (auto& e : extra) p.others.push_back(e);
@@ -70,64 +69,64 @@ protected:
 TEST_F(ComplexFit, ComponentUpdateRebuildsTheFullCalculation) {
     for (const std::string options : {"", "/opimkpk"}) {
         SCOPED_TRACE("options " + options);
-        CalcRun run;
+        ComplexRun run{crun};
         run.par = writeSet(options, {{"M0", "2.1"}, {"P2", "310"}});
         ASSERT_TRUE(run(11, 0));
-        const std::vector<double> full = levels();
+        const std::vector<double> full = levels(crun);
         // Fit set-up: the zero of the energies is the sorted ground state, never the scratch value.
-        EXPECT_LT(std::fabs(calcRun().eref), 1e6);
+        EXPECT_LT(std::fabs(crun.eref), 1e6);
         ASSERT_TRUE(run(1, 1));  // parameter rows from the last full calculation
         ASSERT_TRUE(run(11, 1));
         ASSERT_TRUE(run(11, 2));
-        const std::vector<double> update = levels();
+        const std::vector<double> update = levels(crun);
         EXPECT_LT(worst(update, full), 0.02);
-        EXPECT_LT(std::fabs(calcRun().eref), 1e6);
-        EXPECT_DOUBLE_EQ(calcRun().eref, 0.1 * std::fabs(update.back() - update.front()) < std::fabs(update.front())
+        EXPECT_LT(std::fabs(crun.eref), 1e6);
+        EXPECT_DOUBLE_EQ(crun.eref, 0.1 * std::fabs(update.back() - update.front()) < std::fabs(update.front())
                                    ? update.front() : 0.0);
     }
 }
 
 TEST_F(ComplexFit, FitStepOneTwiceKeepsTheComponentsAndCentresThem) {
-    CalcRun run;
+    ComplexRun run{crun};
     run.par = writeSet();
     ASSERT_TRUE(run(11, 0));
     ASSERT_TRUE(run(1, 1));
     ASSERT_TRUE(run(11, 1));
-    const Array3<Single> c1 = calcRun().cfMatElem;
-    const Array3<double> f1 = calcRun().fiMatElem;
+    const Array3<Single> c1 = crun.cfMatElem;
+    const Array3<double> f1 = crun.fiMatElem;
     ASSERT_TRUE(run(11, 1));
-    ASSERT_EQ(c1.ubound(2), calcRun().cfMatElem.ubound(2));
-    for (long c = 1; c <= calcRun().ncfcomp; ++c)
-        for (long i = 1; i <= calcRun().cfMatElem.ubound(2); ++i)
-            for (long j = 1; j <= calcRun().cfMatElem.ubound(3); ++j) ASSERT_EQ(c1(c, i, j), calcRun().cfMatElem(c, i, j));
-    for (long p = 1; p <= calcRun().nFIP; ++p)
-        for (long i = 1; i <= calcRun().nJmultiplets; ++i) ASSERT_NEAR(f1(p, i, i), calcRun().fiMatElem(p, i, i), 1e-9);
+    ASSERT_EQ(c1.ubound(2), crun.cfMatElem.ubound(2));
+    for (long c = 1; c <= crun.ncfcomp; ++c)
+        for (long i = 1; i <= crun.cfMatElem.ubound(2); ++i)
+            for (long j = 1; j <= crun.cfMatElem.ubound(3); ++j) ASSERT_EQ(c1(c, i, j), crun.cfMatElem(c, i, j));
+    for (long p = 1; p <= crun.nFIP; ++p)
+        for (long i = 1; i <= crun.nJmultiplets; ++i) ASSERT_NEAR(f1(p, i, i), crun.fiMatElem(p, i, i), 1e-9);
     // The barycentre component is the identity; the other free-ion components except zeta
     // have a (2J+1)-weighted diagonal mean of 0.
     double wsum = 0;
-    for (long i = 1; i <= calcRun().nJmultiplets; ++i) wsum += 2 * calcRun().Jmultiplets(i).J + 1;
-    for (long p = 1; p <= calcRun().nFIP; ++p) {
-        if (p == calcRun().nmajorFIP) continue;
+    for (long i = 1; i <= crun.nJmultiplets; ++i) wsum += 2 * crun.Jmultiplets(i).J + 1;
+    for (long p = 1; p <= crun.nFIP; ++p) {
+        if (p == crun.nmajorFIP) continue;
         double s = 0;
-        for (long i = 1; i <= calcRun().nJmultiplets; ++i) s += (2 * calcRun().Jmultiplets(i).J + 1) * calcRun().fiMatElem(p, i, i);
+        for (long i = 1; i <= crun.nJmultiplets; ++i) s += (2 * crun.Jmultiplets(i).J + 1) * crun.fiMatElem(p, i, i);
         EXPECT_NEAR(s / wsum, p == 1 ? 1.0 : 0.0, 1e-6) << "row " << p;
     }
     // An imaginary row reads the lower triangle of an antisymmetric component.
     bool sawImaginary = false;
-    for (long p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) {
-        if (calcRun().complexcf.icomplexpar(p) == 0) continue;
+    for (long p = crun.nFIP + 1; p <= crun.nPar; ++p) {
+        if (crun.complexcf.icomplexpar(p) == 0) continue;
         sawImaginary = true;
-        const long c = p - calcRun().nFIP + 1;
-        for (long i = 1; i <= calcRun().cfMatElem.ubound(2); ++i) {
-            EXPECT_EQ(calcRun().cfMatElem(c, i, i), 0.0f);
-            for (long j = 1; j < i; ++j) EXPECT_EQ(calcRun().cfMatElem(c, i, j), -calcRun().cfMatElem(c, j, i));
+        const long c = p - crun.nFIP + 1;
+        for (long i = 1; i <= crun.cfMatElem.ubound(2); ++i) {
+            EXPECT_EQ(crun.cfMatElem(c, i, i), 0.0f);
+            for (long j = 1; j < i; ++j) EXPECT_EQ(crun.cfMatElem(c, i, j), -crun.cfMatElem(c, j, i));
         }
     }
     EXPECT_TRUE(sawImaginary);
 }
 
 TEST_F(ComplexFit, PlainRunWritesTheThreeOutputs) {
-    CalcRun run;
+    ComplexRun run{crun};
     run.par = writeSet();
     run.gen = dir.file("fit.gen");
     run.ev = dir.file("fit.ev");
@@ -148,14 +147,14 @@ TEST_F(ComplexFit, PlainRunWritesTheThreeOutputs) {
     std::string line;
     std::getline(in, line);
     std::getline(in, line);
-    const long R = calcRun().nCFstatesStored / 3 + (calcRun().nCFstatesStored % 3 > 0);
+    const long R = crun.nCFstatesStored / 3 + (crun.nCFstatesStored % 3 > 0);
     EXPECT_EQ(std::stol(line.substr(0, 4)), 1);
     EXPECT_EQ(std::stol(line.substr(29, 4)), 1 + R);
     EXPECT_EQ(std::stol(line.substr(58, 4)), 1 + 2 * R);
 }
 
 TEST_F(ComplexFit, MissingParameterFileFailsAndReportsIt) {
-    CalcRun run;
+    ComplexRun run{crun};
     run.par = dir.file("none.par");
     EXPECT_FALSE(run(1, 0));
     ASSERT_FALSE(prompts.script.shown().empty());
@@ -164,25 +163,25 @@ TEST_F(ComplexFit, MissingParameterFileFailsAndReportsIt) {
 }
 
 TEST(ComplexVectorCounts, ShareOfTheLowestVectorsPerBlock) {
-    calcRun().icalctype = 1;
-    calcRun().foldSym = 3;
-    EXPECT_EQ(complexcf::lowestVectorCount(calcRun(), 52, 364, "10"), 2);
+    CalcRun crun;
+    crun.icalctype = 1;
+    crun.foldSym = 3;
+    EXPECT_EQ(complexcf::lowestVectorCount(crun, 52, 364, "10"), 2);
     EXPECT_EQ(complexcf::storeCountOf(2, 52), 2);
     EXPECT_EQ(complexcf::outputCountOf(2, 52), 2);
-    EXPECT_EQ(complexcf::lowestVectorCount(calcRun(), 60, 300, "30"), 8);
-    EXPECT_EQ(complexcf::lowestVectorCount(calcRun(), 9, 300, "30"), 2);
-    EXPECT_EQ(complexcf::storeCountOf(complexcf::lowestVectorCount(calcRun(), 3, 300, "30"), 3), 3);
-    EXPECT_EQ(complexcf::lowestVectorCount(calcRun(), 52, 364, "0"), 0);
-    EXPECT_EQ(complexcf::lowestVectorCount(calcRun(), 52, 364, "364"), 0);
-    calcRun().icalctype = 5;
-    EXPECT_EQ(complexcf::lowestVectorCount(calcRun(), 52, 364, "10"), 0);
-    calcRun().icalctype = 0;
-    calcRun().foldSym = 1;
+    EXPECT_EQ(complexcf::lowestVectorCount(crun, 60, 300, "30"), 8);
+    EXPECT_EQ(complexcf::lowestVectorCount(crun, 9, 300, "30"), 2);
+    EXPECT_EQ(complexcf::storeCountOf(complexcf::lowestVectorCount(crun, 3, 300, "30"), 3), 3);
+    EXPECT_EQ(complexcf::lowestVectorCount(crun, 52, 364, "0"), 0);
+    EXPECT_EQ(complexcf::lowestVectorCount(crun, 52, 364, "364"), 0);
+    crun.icalctype = 5;
+    EXPECT_EQ(complexcf::lowestVectorCount(crun, 52, 364, "10"), 0);
 }
 
 // With the tables of the build: f3 and f5 with the whole free-ion Hamiltonian, as the real
 // program calculates them, then a complex C1 field with Kramers doublets.
 TEST(ComplexGeneratedTables, AgreesWithTheRealProgramAndKeepsKramersDoublets) {
+    CalcRun crun;
     for (int N : {3, 5}) {
         if (!generatedTablesFor(N)) GTEST_SKIP() << "no generated tables for f" << N;
     }
@@ -206,28 +205,26 @@ TEST(ComplexGeneratedTables, AgreesWithTheRealProgramAndKeepsKramersDoublets) {
         writePar(par, p);
         std::string a = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
         double s = 0;
-        calcRun().fitStep = 0;
-        calcRun().icalctype = 0;
-        ASSERT_TRUE(realCFmain(requestFor(calcRun(), a, ev, eng, gen, mc, nv, opt, s), calcRun()));
-        const std::vector<double> real = levels();
+        crun.fitStep = 0;
+        crun.icalctype = 0;
+        ASSERT_TRUE(realCFmain(requestFor(crun, a, ev, eng, gen, mc, nv, opt, s), crun));
+        const std::vector<double> real = levels(crun);
         opt = "";
-        calcRun().icalctype = 1;
-        ASSERT_TRUE(complexCFmain(requestFor(calcRun(), a, ev, eng, gen, mc, nv, opt, s), calcRun()));
-        EXPECT_LT(worst(levels(), real), 1e-6);
+        crun.icalctype = 1;
+        ASSERT_TRUE(complexCFmain(requestFor(crun, a, ev, eng, gen, mc, nv, opt, s), crun));
+        EXPECT_LT(worst(levels(crun), real), 1e-6);
         if (N != 3) continue;  // the C1 block of f5 (2002 states) is the benchmark's business
         p.fold = 1;
         p.cfLines = {"2  0  -210", "2  1  95  -60", "4  0  450", "4  3  -380  140", "6  0  -700",
                      "6  5  170  -210", "6  6  310  80"};
         writePar(par, p);
-        ASSERT_TRUE(complexCFmain(requestFor(calcRun(), a, ev, eng, gen, mc, nv, opt, s), calcRun()));
-        const std::vector<double> k = levels();
+        ASSERT_TRUE(complexCFmain(requestFor(crun, a, ev, eng, gen, mc, nv, opt, s), crun));
+        const std::vector<double> k = levels(crun);
         ASSERT_EQ(k.size(), 364u);
         for (std::size_t i = 0; i + 1 < k.size(); i += 2) EXPECT_NEAR(k[i], k[i + 1], 1e-6);
     }
     std::filesystem::current_path(old);
     std::filesystem::remove(par);
-    calcRun().fitStep = 0;
-    calcRun().icalctype = 0;
 }
 
 }  // namespace

@@ -25,9 +25,9 @@ struct Cf {
     double re, im;
 };
 
-std::vector<double> storedLevels() {
+std::vector<double> storedLevels(CalcRun& crun) {
     std::vector<double> e;
-    for (int i = 1; i <= calcRun().nstatesused; ++i) e.push_back(calcRun().levelrecords(i).energy);
+    for (int i = 1; i <= crun.nstatesused; ++i) e.push_back(crun.levelrecords(i).energy);
     std::sort(e.begin(), e.end());
     return e;
 }
@@ -52,12 +52,12 @@ struct Outputs {
     std::string ev = "nul:", eng = "nul:", gen = "nul:";
 };
 
-bool runComplex(const std::string& par, Outputs o = {}, Int16 code = 1, Int16 step = 0) {
+bool runComplex(CalcRun& crun, const std::string& par, Outputs o = {}, Int16 code = 1, Int16 step = 0) {
     std::string p = par, mc = "0.002", nv = "0", opt = "";
     double shift = 0;
-    calcRun().fitStep = step;
-    calcRun().icalctype = code;
-    return complexCFmain(requestFor(calcRun(), p, o.ev, o.eng, o.gen, mc, nv, opt, shift), calcRun());
+    crun.fitStep = step;
+    crun.icalctype = code;
+    return complexCFmain(requestFor(crun, p, o.ev, o.eng, o.gen, mc, nv, opt, shift), crun);
 }
 
 std::string num(double v) {
@@ -149,14 +149,11 @@ std::string writeCase(const ScratchFolder& dir, const std::string& name, const C
 
 class ComplexProgram : public ::testing::Test {
 protected:
+    CalcRun crun;
     std::string shown() const {
         std::string t;
         for (const auto& m : prompts.script.shown()) t += "[" + m.title + "] " + m.text + "\n";
         return t;
-    }
-    void TearDown() override {
-        calcRun().fitStep = 0;
-        calcRun().icalctype = 0;
     }
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
@@ -176,10 +173,10 @@ TEST_F(ComplexProgram, AgreesWithTheRealProgramOnRealParameterSets) {
     for (const Case& c : cases) {
         SCOPED_TRACE("f" + std::to_string(c.N) + " fold " + std::to_string(c.fold));
         const std::string par = writeCase(dir, "set.par", c);
-        ASSERT_TRUE(runReal(par)) << book.book.text();
-        const std::vector<double> real = storedLevels();
-        ASSERT_TRUE(runComplex(par)) << shown();
-        const std::vector<double> cplx = storedLevels();
+        ASSERT_TRUE(runReal(crun, par)) << book.book.text();
+        const std::vector<double> real = storedLevels(crun);
+        ASSERT_TRUE(runComplex(crun, par)) << shown();
+        const std::vector<double> cplx = storedLevels(crun);
         EXPECT_LT(worstDifference(cplx, real), 1e-6);
     }
 }
@@ -196,8 +193,8 @@ TEST_F(ComplexProgram, ComplexC1AndC2FieldsMatchTheDeterminantalReference) {
     const std::vector<Case> cases = {{1, 1, f1, c1}, {1, 2, f1, c2}, {2, 1, f2, c1}, {2, 2, f2, c2}};
     for (const Case& c : cases) {
         SCOPED_TRACE("f" + std::to_string(c.N) + " fold " + std::to_string(c.fold));
-        ASSERT_TRUE(runComplex(writeCase(dir, "cplx.par", c))) << shown();
-        const std::vector<double> got = storedLevels();
+        ASSERT_TRUE(runComplex(crun, writeCase(dir, "cplx.par", c))) << shown();
+        const std::vector<double> got = storedLevels(crun);
         const std::vector<double> want = referenceLevels(c.N, c.fi, c.cf);
         EXPECT_LT(worstShiftedDifference(got, want), 1e-3);
         // The imaginary parts matter: the same set without them has another spectrum.

@@ -71,6 +71,7 @@ TEST(RunKind, UnitsDigitChoosesTheProgram) {
 // A temporary folder with a parameter file in it, and programs that record their calls.
 class DriverTest : public ::testing::Test {
 protected:
+    CalcRun crun;
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("tessalin_driver_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
@@ -81,9 +82,6 @@ protected:
         std::ofstream(par_) << "\"title\"\n";
         setRealProgram([this](RunRequest& r) { return fake(r, 'R'); });
         setComplexProgram([this](RunRequest& r) { return fake(r, 'C'); });
-        calcRun().icalctype = 0;
-        calcRun().fitStep = 0;
-        calcRun().storeaddprops = 0;
         hooks_.currentParameterFile = [this] { return caption_; };
         hooks_.askParameterFile = [this] { ++asked_; return dialogAnswer_; };
         hooks_.actualShell = [this] { return actualShell_; };
@@ -94,9 +92,6 @@ protected:
     void TearDown() override {
         setRealProgram(nullptr);
         setComplexProgram(nullptr);
-        calcRun().icalctype = 0;
-        calcRun().fitStep = 0;
-        calcRun().storeaddprops = 0;
         std::filesystem::remove_all(dir_);
     }
     bool fake(RunRequest& r, char which) {
@@ -120,7 +115,7 @@ protected:
 
 TEST_F(DriverTest, PlainRealRunOpensTheThreeOutputsInOrder) {
     platform::ScopedScriptedPrompts prompts;
-    EXPECT_EQ(runtarquel(calcRun(), 0, RunRequest{}, hooks_), RunStatus::Completed);
+    EXPECT_EQ(runtarquel(crun, 0, RunRequest{}, hooks_), RunStatus::Completed);
     ASSERT_EQ(calls_.size(), 1u);
     EXPECT_EQ(programs_, "R");
     const RunRequest& r = calls_[0];
@@ -138,20 +133,20 @@ TEST_F(DriverTest, PlainRealRunOpensTheThreeOutputsInOrder) {
 
 TEST_F(DriverTest, ComplexRunCarriesNoKindWord) {
     actualShell_ = true;
-    EXPECT_EQ(runtarquel(calcRun(), 1, RunRequest{}, hooks_), RunStatus::Completed);
+    EXPECT_EQ(runtarquel(crun, 1, RunRequest{}, hooks_), RunStatus::Completed);
     EXPECT_EQ(programs_, "C");
     EXPECT_EQ(calls_[0].runoptions, "/actualshell");
 }
 
 TEST_F(DriverTest, RealRunWithActualShell) {
     actualShell_ = true;
-    runtarquel(calcRun(), 0, RunRequest{}, hooks_);
+    runtarquel(crun, 0, RunRequest{}, hooks_);
     EXPECT_EQ(calls_[0].runoptions, "/cf/actualshell");
 }
 
 TEST_F(DriverTest, FreeIonRunUsesFiNamesAndTheRealProgram) {
-    calcRun().icalctype = 15;  // a free-ion fit initialisation writes its energy file whatever storeaddprops holds
-    EXPECT_EQ(runtarquel(calcRun(), 5, RunRequest{}, hooks_), RunStatus::Completed);
+    crun.icalctype = 15;  // a free-ion fit initialisation writes its energy file whatever storeaddprops holds
+    EXPECT_EQ(runtarquel(crun, 5, RunRequest{}, hooks_), RunStatus::Completed);
     EXPECT_EQ(programs_, "R");
     EXPECT_EQ(calls_[0].runoptions, "/fi");
     EXPECT_EQ(calls_[0].engfile, file("er_fi.eng"));
@@ -160,19 +155,19 @@ TEST_F(DriverTest, FreeIonRunUsesFiNamesAndTheRealProgram) {
 }
 
 TEST_F(DriverTest, FitInitialisationPassesNulAsEnergyOutput) {
-    calcRun().icalctype = 10;
-    runtarquel(calcRun(), 0, RunRequest{}, hooks_);
+    crun.icalctype = 10;
+    runtarquel(crun, 0, RunRequest{}, hooks_);
     EXPECT_EQ(calls_[0].engfile, "nul:");
     EXPECT_EQ(calls_[0].genfile, file("er.gen"));
     EXPECT_TRUE(opened_.empty());
-    calcRun().storeaddprops = -1;
-    runtarquel(calcRun(), 1, RunRequest{}, hooks_);
+    crun.storeaddprops = -1;
+    runtarquel(crun, 1, RunRequest{}, hooks_);
     EXPECT_EQ(calls_[1].engfile, file("er.eng"));
 }
 
 TEST_F(DriverTest, RecalculationUnderAPlainCodeOpensTheEnergyFileOnly) {
-    calcRun().fitStep = 9999;
-    runtarquel(calcRun(), 1, RunRequest{}, hooks_);
+    crun.fitStep = 9999;
+    runtarquel(crun, 1, RunRequest{}, hooks_);
     EXPECT_EQ(opened_, (std::vector<std::string>{file("er.eng")}));
 }
 
@@ -180,7 +175,7 @@ TEST_F(DriverTest, EmptyOutputsOpenNoWindow) {
     writeOutputs_ = false;
     std::ofstream(file("er.gen"));  // zero length
     std::ofstream(file("er.eng")) << "E\n";
-    runtarquel(calcRun(), 0, RunRequest{}, hooks_);
+    runtarquel(crun, 0, RunRequest{}, hooks_);
     EXPECT_EQ(opened_, (std::vector<std::string>{file("er.eng")}));
 }
 
@@ -188,7 +183,7 @@ TEST_F(DriverTest, FailedRunOpensNoStaleOutput) {
     std::ofstream(file("er.gen")) << "old\n";
     writeOutputs_ = false;
     succeed_ = false;
-    EXPECT_EQ(runtarquel(calcRun(), 0, RunRequest{}, hooks_), RunStatus::Failed);
+    EXPECT_EQ(runtarquel(crun, 0, RunRequest{}, hooks_), RunStatus::Failed);
     EXPECT_TRUE(opened_.empty());
     EXPECT_EQ(failureStatusText(RunStatus::Failed), "Calculation failed.");
 }
@@ -196,12 +191,12 @@ TEST_F(DriverTest, FailedRunOpensNoStaleOutput) {
 TEST_F(DriverTest, MissingCaptionFileAsksAndCancelCancelsTheRun) {
     caption_ = file("gone.par");
     dialogAnswer_ = "";
-    EXPECT_EQ(runtarquel(calcRun(), 0, RunRequest{}, hooks_), RunStatus::Cancelled);
+    EXPECT_EQ(runtarquel(crun, 0, RunRequest{}, hooks_), RunStatus::Cancelled);
     EXPECT_EQ(asked_, 1);
     EXPECT_TRUE(calls_.empty());
     // A chosen file is run.
     dialogAnswer_ = par_;
-    EXPECT_EQ(runtarquel(calcRun(), 0, RunRequest{}, hooks_), RunStatus::Completed);
+    EXPECT_EQ(runtarquel(crun, 0, RunRequest{}, hooks_), RunStatus::Completed);
     EXPECT_EQ(calls_.at(0).parfile, par_);
 }
 
@@ -210,7 +205,7 @@ TEST_F(DriverTest, ParameterFileWithoutParExtensionIsRefused) {
     const std::string txt = file("er.txt");
     std::ofstream(txt) << "\"t\"\n";
     caption_ = txt;
-    EXPECT_EQ(runtarquel(calcRun(), 0, RunRequest{}, hooks_), RunStatus::Failed);
+    EXPECT_EQ(runtarquel(crun, 0, RunRequest{}, hooks_), RunStatus::Failed);
     EXPECT_TRUE(calls_.empty());
     ASSERT_EQ(prompts.script.shown().size(), 1u);
     EXPECT_EQ(prompts.script.shown()[0].title, "Error in running crystal field package");
@@ -225,7 +220,7 @@ TEST_F(DriverTest, UpperCaseParExtensionRuns) {
     const std::string up = file("ER.PAR");
     std::ofstream(up) << "\"t\"\n";
     caption_ = up;
-    EXPECT_EQ(runtarquel(calcRun(), 0, RunRequest{}, hooks_), RunStatus::Completed);
+    EXPECT_EQ(runtarquel(crun, 0, RunRequest{}, hooks_), RunStatus::Completed);
     EXPECT_EQ(calls_.at(0).genfile, file("ER.gen"));
 }
 

@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<double> storedLevels() {
+std::vector<double> storedLevels(CalcRun& crun) {
     std::vector<double> e;
-    for (int i = 1; i <= calcRun().nstatesused; ++i) e.push_back(calcRun().levelrecords(i).energy);
+    for (int i = 1; i <= crun.nstatesused; ++i) e.push_back(crun.levelrecords(i).energy);
     std::sort(e.begin(), e.end());
     return e;
 }
@@ -89,12 +89,12 @@ std::vector<std::string> cubicLines(const CubicCase& c) {
 
 std::string optionLineOf(const CubicCase& c) { return "/cubiccf /ptgp= " + std::to_string(c.group); }
 
-bool runComplex(const std::string& par) {
+bool runComplex(CalcRun& crun, const std::string& par) {
     std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "";
     double shift = 0;
-    calcRun().fitStep = 0;
-    calcRun().icalctype = 1;
-    return complexCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
+    crun.fitStep = 0;
+    crun.icalctype = 1;
+    return complexCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun);
 }
 
 ParFile cubicFile(int N, const CubicCase& c) {
@@ -115,23 +115,19 @@ ParFile cubicFile(int N, const CubicCase& c) {
 
 class CubicMode : public ::testing::Test {
 protected:
-    void TearDown() override {
-        calcRun().fitStep = 0;
-        calcRun().icalctype = 0;
-        calcRun().icubiccf = 0;
-    }
+    CalcRun crun;
     // Real and complex runs of one file: the same levels; returns the real ones. With
     // `labels`, no level may be left without a representation ("XX": a size the group has not).
     std::vector<double> bothPrograms(const std::string& par, bool labels = false) {
-        EXPECT_TRUE(runReal(par)) << book.book.text();
-        EXPECT_EQ(calcRun().icubiccf, -1);
-        const std::vector<double> real = storedLevels();
+        EXPECT_TRUE(runReal(crun, par)) << book.book.text();
+        EXPECT_EQ(crun.icubiccf, -1);
+        const std::vector<double> real = storedLevels(crun);
         if (labels) {
-            for (int i = 1; i <= calcRun().nstatesused; ++i)
-                EXPECT_NE(calcRun().levelrecords(i).irrep.substr(0, 2), "XX") << "state " << i << " ndeg " << calcRun().levelrecords(i).ndeg;
+            for (int i = 1; i <= crun.nstatesused; ++i)
+                EXPECT_NE(crun.levelrecords(i).irrep.substr(0, 2), "XX") << "state " << i << " ndeg " << crun.levelrecords(i).ndeg;
         }
-        EXPECT_TRUE(runComplex(par)) << book.book.text();
-        const std::vector<double> cplx = storedLevels();
+        EXPECT_TRUE(runComplex(crun, par)) << book.book.text();
+        const std::vector<double> cplx = storedLevels(crun);
         EXPECT_LT(worstDifference(real, cplx), 1e-6);
         return real;
     }
@@ -188,8 +184,8 @@ TEST_F(CubicMode, ThFieldEqualsItsExplicitPartnerRows) {
     p.cfLines = {"4  0  " + num(c.b40), "4  4  " + num(std::sqrt(5.0 / 14) * c.b40), "6  0  " + num(c.b60),
                  "6  4  " + num(-std::sqrt(7.0 / 2) * c.b60), "6  2  " + num(c.b62),
                  "6  6  " + num(-std::sqrt(5.0 / 11) * c.b62)};
-    ASSERT_TRUE(runReal(writePar(dir.file("explicit.par"), p)));
-    EXPECT_LT(worstDifference(storedLevels(), cubic), 1e-6);
+    ASSERT_TRUE(runReal(crun, writePar(dir.file("explicit.par"), p)));
+    EXPECT_LT(worstDifference(storedLevels(crun), cubic), 1e-6);
 }
 
 // f^3 with the generated tables (364 states): both programs agree in every cubic group, and
@@ -231,22 +227,22 @@ TEST_F(CubicMode, FitComponentsCarryTheThRelations) {
         std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0";
         std::string opt = complex ? "" : "/cf";
         double shift = 0;
-        calcRun().fitStep = step;
-        calcRun().icalctype = type;
-        return complex ? complexCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun())
-                       : realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
+        crun.fitStep = step;
+        crun.icalctype = type;
+        return complex ? complexCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun)
+                       : realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun);
     };
     for (bool complex : {false, true}) {
         SCOPED_TRACE(complex ? "complex program" : "real program");
         const Int16 type = complex ? 11 : 10;
         ASSERT_TRUE(call(complex, type, 0)) << book.book.text();
-        const std::vector<double> full = storedLevels();
+        const std::vector<double> full = storedLevels(crun);
         if (complex) {
             ASSERT_TRUE(call(complex, 1, 1));  // parameter rows from the full calculation
         }
         ASSERT_TRUE(call(complex, type, 1)) << book.book.text();
         ASSERT_TRUE(call(complex, type, 2)) << book.book.text();
         // Single-precision components.
-        EXPECT_LT(worstDifference(storedLevels(), full), 0.02);
+        EXPECT_LT(worstDifference(storedLevels(crun), full), 0.02);
     }
 }

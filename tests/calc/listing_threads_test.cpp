@@ -30,57 +30,37 @@ std::string readAll(const fs::path& p) {
 
 class ListingThreads : public ::testing::Test {
 protected:
+    CalcRun crun;
     void SetUp() override {
-        saved_ = {calcRun().nJmultiplets, calcRun().nCFstatesStored, calcRun().iprinthm, calcRun().minComponent};
-        savedMultiplets_ = calcRun().Jmultiplets;
-        savedBasis_ = calcRun().JMbasis;
-        savedBlockMultiplet_ = calcRun().blockMultiplet;
-        savedBlockMJ_ = calcRun().blockMJ;
         tmp_ = fs::temp_directory_path() / ("tessalin_listing_" + std::to_string(::getpid()));
         fs::create_directories(tmp_);
     }
     void TearDown() override {
         setSolverThreads(0);
-        calcRun().nJmultiplets = saved_.nj;
-        calcRun().nCFstatesStored = saved_.stored;
-        calcRun().iprinthm = saved_.printHm;
-        calcRun().minComponent = saved_.minComp;
-        calcRun().Jmultiplets = savedMultiplets_;
-        calcRun().JMbasis = savedBasis_;
-        calcRun().blockMultiplet = savedBlockMultiplet_;
-        calcRun().blockMJ = savedBlockMJ_;
         std::error_code ec;
         fs::remove_all(tmp_, ec);
     }
-    struct Saved {
-        Int16 nj, stored, printHm;
-        double minComp;
-    } saved_{};
-    Array1<multipletRecord> savedMultiplets_;
-    Array1<basisRecord> savedBasis_;
-    IArray savedBlockMultiplet_;
-    SArray savedBlockMJ_;
     fs::path tmp_;
 };
 
 TEST_F(ListingThreads, LongBlockListingsAreTheSameOnOneAndEightThreads) {
     constexpr int n = 1100;
-    calcRun().nJmultiplets = 12;
-    for (int m = 1; m <= calcRun().nJmultiplets; ++m)
-        calcRun().Jmultiplets(m) = multipletRecord{static_cast<Single>(m % 9 + 0.5), static_cast<Int16>(m), fixedText("4I" + std::to_string(m) + "/2", 10)};
-    calcRun().JMbasis.redim(1, n);
-    calcRun().blockMultiplet.redim(1, n);
-    calcRun().blockMJ.redim(1, n);
+    crun.nJmultiplets = 12;
+    for (int m = 1; m <= crun.nJmultiplets; ++m)
+        crun.Jmultiplets(m) = multipletRecord{static_cast<Single>(m % 9 + 0.5), static_cast<Int16>(m), fixedText("4I" + std::to_string(m) + "/2", 10)};
+    crun.JMbasis.redim(1, n);
+    crun.blockMultiplet.redim(1, n);
+    crun.blockMJ.redim(1, n);
     for (int b = 1; b <= n; ++b) {
-        const Int16 m = static_cast<Int16>(1 + b % calcRun().nJmultiplets);
+        const Int16 m = static_cast<Int16>(1 + b % crun.nJmultiplets);
         const Single mj = static_cast<Single>((b % 19) - 9) + 0.5f;
-        calcRun().JMbasis(b) = basisRecord{m, m, calcRun().Jmultiplets(m).J, mj};
-        calcRun().blockMultiplet(b) = m;
-        calcRun().blockMJ(b) = mj;
+        crun.JMbasis(b) = basisRecord{m, m, crun.Jmultiplets(m).J, mj};
+        crun.blockMultiplet(b) = m;
+        crun.blockMJ(b) = mj;
     }
-    calcRun().nCFstatesStored = 0;
-    calcRun().iprinthm = 0;
-    calcRun().minComponent = 0.002;
+    crun.nCFstatesStored = 0;
+    crun.iprinthm = 0;
+    crun.minComponent = 0.002;
     std::mt19937_64 rng(99);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     DMatrix H(n, n);
@@ -98,8 +78,8 @@ TEST_F(ListingThreads, LongBlockListingsAreTheSameOnOneAndEightThreads) {
         const fs::path gen = tmp_ / ("run" + std::to_string(threads) + ".gen");
         ASSERT_TRUE(runFile(3).open(ev.string()));
         ASSERT_TRUE(runFile(4).open(gen.string()));
-        writeCFvectors(calcRun(), run, H, E, n);
-        printCFvectors(calcRun(), run, H, E, n);
+        writeCFvectors(crun, run, H, E, n);
+        printCFvectors(crun, run, H, E, n);
         runFile(3).close();
         runFile(4).close();
         out[k][0] = readAll(ev);

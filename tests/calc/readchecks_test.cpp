@@ -96,6 +96,7 @@ void applyText(const Case& c, const std::string& par) {
 
 class ReadChecks : public ::testing::Test {
 protected:
+    CalcRun crun;
     void SetUp() override {
         fs::create_directories(dir.path() / "sound");
         fref::writeFixtureTables(2, (dir.path() / "sound").string());
@@ -111,17 +112,17 @@ protected:
         std::string p = par, ev = dir.file("t.ev"), eng = dir.file("t.eng"), gen = dir.file("t.gen");
         std::string mc = "0.002", nv = "0", opt = which == 1 ? "" : "/cf";
         double shift = 0;
-        calcRun().fitStep = 0;
-        calcRun().icalctype = which == 1 ? 1 : 0;
-        if (which == 0) return realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
-        if (which == 1) return complexCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
+        crun.fitStep = 0;
+        crun.icalctype = which == 1 ? 1 : 0;
+        if (which == 0) return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun);
+        if (which == 1) return complexCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun);
         rundriver::RunRequest r;
         r.parfile = p;
         r.evfile = ev;
         r.engfile = eng;
         r.genfile = gen;
         r.runoptions = opt;
-        status = rundriver::failureStatusText(rundriver::startCalculation(calcRun(), rundriver::CalcKind::RealCF, r));
+        status = rundriver::failureStatusText(rundriver::startCalculation(crun, rundriver::CalcKind::RealCF, r));
         return status == "Work completed.";
     }
     bool shown(const std::string& text) const {
@@ -185,7 +186,7 @@ TEST_F(ReadChecks, RowsTheBlocksHoldAndZeroRowsOfOtherFoldsRun) {
     p.fold = 4;
     p.cfLines = {"2  0  -220", "2  2  0", "4  4  260", "4  -4  260", "6  0  -900"};
     ASSERT_TRUE(run(0, writePar(dir.file("t.par"), p))) << book.book.text();
-    EXPECT_EQ(calcRun().ncfmatterms, 4);
+    EXPECT_EQ(crun.ncfmatterms, 4);
     // Fold 3 holds q = 3 and 6; fold 1 holds every row.
     p.fold = 3;
     p.cfLines = {"2  0  -220", "4  3  120", "6  6  380", "6  -3  0"};
@@ -225,7 +226,7 @@ TEST_F(ReadChecks, CountsMustBeWholeNumbersInRange) {
     std::ofstream(par, std::ios::binary) << s;
     prompts.script.clear();
     EXPECT_TRUE(run(0, par)) << book.book.text();
-    EXPECT_EQ(calcRun().foldSym, 2);
+    EXPECT_EQ(crun.foldSym, 2);
 }
 
 TEST_F(ReadChecks, ValueWordsThatAreNotWhollyNumbersWarnAndCountAsZero) {
@@ -238,11 +239,11 @@ TEST_F(ReadChecks, ValueWordsThatAreNotWhollyNumbersWarnAndCountAsZero) {
     EXPECT_NE(log.find("value '0x10' of BETA is not a number; 0 is used"), std::string::npos);
     EXPECT_NE(log.find("value 'x5' of M4 is not a number; 0 is used"), std::string::npos);
     EXPECT_EQ(log.find("'1400(12)'"), std::string::npos);
-    EXPECT_DOUBLE_EQ(calcRun().otherfip(1), 0.0);
-    EXPECT_DOUBLE_EQ(calcRun().otherfip(2), 0.0);
-    EXPECT_DOUBLE_EQ(calcRun().otherfip(3), 1400.0);
-    EXPECT_DOUBLE_EQ(calcRun().otherfip(11), 1.0);
-    EXPECT_DOUBLE_EQ(calcRun().otherfip(12), 0.0);
+    EXPECT_DOUBLE_EQ(crun.otherfip(1), 0.0);
+    EXPECT_DOUBLE_EQ(crun.otherfip(2), 0.0);
+    EXPECT_DOUBLE_EQ(crun.otherfip(3), 1400.0);
+    EXPECT_DOUBLE_EQ(crun.otherfip(11), 1.0);
+    EXPECT_DOUBLE_EQ(crun.otherfip(12), 0.0);
 }
 
 TEST(NumberWords, WholeAndDecimalForms) {

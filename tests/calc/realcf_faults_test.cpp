@@ -28,6 +28,7 @@ struct Outcome {
 
 class RealCFFaults : public ::testing::Test {
 protected:
+    CalcRun crun;
     void SetUp() override {
         fref::writeFixtureTables(1, dir.rme().string());
         fref::writeFixtureTables(2, dir.rme().string());
@@ -35,9 +36,9 @@ protected:
     bool run(const ParFile& p, std::string options = "/cf", double shift = 0, std::string nv = "0",
              std::string gen = "nul:") {
         std::string par = writePar(dir.file("t.par"), p), ev = "nul:", eng = "nul:", mc = "0.002";
-        calcRun().fitStep = 0;
-        calcRun().icalctype = 0;
-        return realCFmain(requestFor(calcRun(), par, ev, eng, gen, mc, nv, options, shift), calcRun());
+        crun.fitStep = 0;
+        crun.icalctype = 0;
+        return realCFmain(requestFor(crun, par, ev, eng, gen, mc, nv, options, shift), crun);
     }
     bool shown(const std::string& text) const {
         for (const auto& s : prompts.script.shown())
@@ -108,36 +109,36 @@ TEST_F(RealCFFaults, FewerOtherParametersRunWithTheMissingOnesAtZeroBySlot) {
     full.others = {{"Alpha", "21"}, {"Gamma", "1400"}, {"Beta", "-700"}};
     ASSERT_TRUE(run(full)) << book.book.text();
     std::vector<double> e15;
-    for (int i = 1; i <= calcRun().nstates; ++i) e15.push_back(calcRun().levelrecords(i).energy);
+    for (int i = 1; i <= crun.nstates; ++i) e15.push_back(crun.levelrecords(i).energy);
     ParFile few = f2();
     few.allOthers = false;
     few.others = {{"Gamma", "1400(12)"}, {"alpha", "21"}, {"Beta", "-700"}};
     ASSERT_TRUE(run(few)) << book.book.text();
-    EXPECT_EQ(calcRun().nFIP, 20);
-    EXPECT_EQ(calcRun().fiOpJ.ubound(1), 23);
-    EXPECT_DOUBLE_EQ(calcRun().parvalues(6), 21);    // ALPHA row
-    EXPECT_DOUBLE_EQ(calcRun().parvalues(7), -700);  // BETA row
-    EXPECT_DOUBLE_EQ(calcRun().parvalues(8), 1400);  // GAMMA row
-    EXPECT_DOUBLE_EQ(calcRun().parerrors(8), 12);
-    EXPECT_EQ(calcRun().otherfipnames(1), "alpha");
-    EXPECT_EQ(calcRun().otherfipnames(3), "Gamma");
-    ASSERT_EQ(static_cast<std::size_t>(calcRun().nstates), e15.size());
-    for (int i = 1; i <= calcRun().nstates; ++i) EXPECT_NEAR(calcRun().levelrecords(i).energy, e15[i - 1], 1e-9);
+    EXPECT_EQ(crun.nFIP, 20);
+    EXPECT_EQ(crun.fiOpJ.ubound(1), 23);
+    EXPECT_DOUBLE_EQ(crun.parvalues(6), 21);    // ALPHA row
+    EXPECT_DOUBLE_EQ(crun.parvalues(7), -700);  // BETA row
+    EXPECT_DOUBLE_EQ(crun.parvalues(8), 1400);  // GAMMA row
+    EXPECT_DOUBLE_EQ(crun.parerrors(8), 12);
+    EXPECT_EQ(crun.otherfipnames(1), "alpha");
+    EXPECT_EQ(crun.otherfipnames(3), "Gamma");
+    ASSERT_EQ(static_cast<std::size_t>(crun.nstates), e15.size());
+    for (int i = 1; i <= crun.nstates; ++i) EXPECT_NEAR(crun.levelrecords(i).energy, e15[i - 1], 1e-9);
 }
 
 TEST_F(RealCFFaults, FileEndingAfterTheFreeIonPartRunsAsFreeIonWithNothingLeftOver) {
     ParFile cf = f2();
     cf.cfLines = {"2  0  300", "2  2  100  40"};
     ASSERT_TRUE(run(cf));
-    EXPECT_EQ(calcRun().ncfterms, 3);
+    EXPECT_EQ(crun.ncfterms, 3);
     ParFile early = f2();
     early.endAfterOthers = true;
     ASSERT_TRUE(run(early)) << book.book.text();
-    EXPECT_EQ(calcRun().ncfterms, 0);
-    EXPECT_EQ(calcRun().ncfmatterms, 0);
-    EXPECT_EQ(calcRun().nstates, calcRun().nJmultiplets);
-    EXPECT_EQ(calcRun().nstates, 13);
-    for (int i = 1; i <= calcRun().nstates; ++i) EXPECT_EQ(calcRun().levelrecords(i).mu.find_first_not_of(' '), std::string::npos);
+    EXPECT_EQ(crun.ncfterms, 0);
+    EXPECT_EQ(crun.ncfmatterms, 0);
+    EXPECT_EQ(crun.nstates, crun.nJmultiplets);
+    EXPECT_EQ(crun.nstates, 13);
+    for (int i = 1; i <= crun.nstates; ++i) EXPECT_EQ(crun.levelrecords(i).mu.find_first_not_of(' '), std::string::npos);
 }
 
 TEST_F(RealCFFaults, ImaginaryPartOfQZeroIsRejectedAndValueWordsAreChecked) {
@@ -145,49 +146,49 @@ TEST_F(RealCFFaults, ImaginaryPartOfQZeroIsRejectedAndValueWordsAreChecked) {
     p.others = {{"Alpha", "abc"}};
     p.cfLines = {"2  0  300  50", "4  4  120  35"};
     ASSERT_TRUE(run(p)) << book.book.text();
-    EXPECT_EQ(calcRun().ncfmatterms, 2);
-    EXPECT_EQ(calcRun().ncfterms, 3);  // B20, B44 real part, B44 imaginary part
-    EXPECT_EQ(calcRun().CFparams(1).iimag, 0);
-    EXPECT_EQ(calcRun().CFparams(2).iimag, -1);
+    EXPECT_EQ(crun.ncfmatterms, 2);
+    EXPECT_EQ(crun.ncfterms, 3);  // B20, B44 real part, B44 imaginary part
+    EXPECT_EQ(crun.CFparams(1).iimag, 0);
+    EXPECT_EQ(crun.CFparams(2).iimag, -1);
     EXPECT_NE(book.book.text().find("imaginary part of B20 is rejected"), std::string::npos);
     EXPECT_NE(book.book.text().find("'abc'"), std::string::npos);
-    EXPECT_DOUBLE_EQ(calcRun().otherfip(1), 0.0);
+    EXPECT_DOUBLE_EQ(crun.otherfip(1), 0.0);
 }
 
 TEST_F(RealCFFaults, ZeroCrystalFieldRowsStillDiagonaliseTheFreeIon) {
     ParFile p = f2();
     p.cfLines = {"2  -2  100"};  // announced, but no stored parameter line
     ASSERT_TRUE(run(p)) << book.book.text();
-    EXPECT_EQ(calcRun().nstates, 91);
+    EXPECT_EQ(crun.nstates, 91);
     // The crystal-field run without a field gives the free-ion levels, each 2J+1 fold.
     ParFile fi = f2();
     ASSERT_TRUE(run(fi, "/fi"));
     std::vector<std::pair<double, int>> levels;
-    for (int i = 1; i <= calcRun().nstates; ++i)
-        levels.push_back({calcRun().levelrecords(i).energy, static_cast<int>(2 * calcRun().levelrecords(i).comps[1].J + 1)});
+    for (int i = 1; i <= crun.nstates; ++i)
+        levels.push_back({crun.levelrecords(i).energy, static_cast<int>(2 * crun.levelrecords(i).comps[1].J + 1)});
     ASSERT_TRUE(run(p));
     int s = 1;
     for (auto& [e, deg] : levels)
-        for (int k = 0; k < deg; ++k, ++s) EXPECT_NEAR(calcRun().levelrecords(s).energy, e, 1e-6);
+        for (int k = 0; k < deg; ++k, ++s) EXPECT_NEAR(crun.levelrecords(s).energy, e, 1e-6);
 }
 
 TEST_F(RealCFFaults, NegativeGroundShiftPutsTheGroundLevelAtTheShift) {
     ASSERT_TRUE(run(f2(), "/fi", -10.0));
-    double emin = calcRun().levelrecords(1).energy;
-    for (int i = 1; i <= calcRun().nstates; ++i) emin = std::min(emin, calcRun().levelrecords(i).energy);
-    EXPECT_NEAR(calcRun().eref, emin + 10.0, 1e-9);
+    double emin = crun.levelrecords(1).energy;
+    for (int i = 1; i <= crun.nstates; ++i) emin = std::min(emin, crun.levelrecords(i).energy);
+    EXPECT_NEAR(crun.eref, emin + 10.0, 1e-9);
     ASSERT_TRUE(run(f2(), "/fi", 25.0));
-    EXPECT_NEAR(calcRun().eref, emin - 25.0, 1e-9);
+    EXPECT_NEAR(crun.eref, emin - 25.0, 1e-9);
 }
 
 TEST_F(RealCFFaults, FormCodeIsReadModuloTen) {
     ParFile p = f2();
     p.formCode = 12;  // F^k
     ASSERT_TRUE(run(p, "/fi"));
-    EXPECT_EQ(calcRun().islatertype, 12);
-    double e12 = calcRun().levelrecords(calcRun().nstates).energy - calcRun().levelrecords(1).energy;
+    EXPECT_EQ(crun.islatertype, 12);
+    double e12 = crun.levelrecords(crun.nstates).energy - crun.levelrecords(1).energy;
     ASSERT_TRUE(run(f2(), "/fi"));
-    EXPECT_NEAR(calcRun().levelrecords(calcRun().nstates).energy - calcRun().levelrecords(1).energy, e12, 1e-9);
+    EXPECT_NEAR(crun.levelrecords(crun.nstates).energy - crun.levelrecords(1).energy, e12, 1e-9);
 }
 
 TEST_F(RealCFFaults, StevensParametersAreConvertedToWybourne) {
@@ -195,8 +196,8 @@ TEST_F(RealCFFaults, StevensParametersAreConvertedToWybourne) {
     p.cfCaption = "No. of crystal field parameters in Stevens' convention = ";
     p.cfLines = {"2  0  100", "2  2  100"};
     ASSERT_TRUE(run(p));
-    EXPECT_DOUBLE_EQ(calcRun().CFparams(1).re, 200.0);
-    EXPECT_DOUBLE_EQ(calcRun().CFterms(2).re, 81.65);
+    EXPECT_DOUBLE_EQ(crun.CFparams(1).re, 200.0);
+    EXPECT_DOUBLE_EQ(crun.CFterms(2).re, 81.65);
 }
 
 TEST_F(RealCFFaults, ACountTheRowsDoNotMatchAWrongElectronCountAndNonFiniteValuesAreRefused) {
@@ -250,9 +251,9 @@ TEST_F(RealCFFaults, ACountTheRowsDoNotMatchAWrongElectronCountAndNonFiniteValue
         book.book.clear();
         std::string par = c.par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
         double shift = 0;
-        calcRun().fitStep = 0;
-        calcRun().icalctype = 0;
-        EXPECT_FALSE(realCFmain(requestFor(calcRun(), par, ev, eng, gen, mc, nv, opt, shift), calcRun()));
+        crun.fitStep = 0;
+        crun.icalctype = 0;
+        EXPECT_FALSE(realCFmain(requestFor(crun, par, ev, eng, gen, mc, nv, opt, shift), crun));
         EXPECT_TRUE(shown(c.message)) << (prompts.script.shown().empty() ? "no message" : prompts.script.shown().back().text);
         EXPECT_EQ(book.book.text().find("Work Completed"), std::string::npos);
     }

@@ -26,20 +26,20 @@ using namespace realcftest;
 
 namespace {
 
-bool call(const std::string& par, Int16 step, Int16 type, std::string options = "/cf") {
+bool call(CalcRun& crun, const std::string& par, Int16 step, Int16 type, std::string options = "/cf") {
     std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0";
     double shift = 0;
-    calcRun().fitStep = step;
-    calcRun().icalctype = type;
-    bool ok = realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, options, shift), calcRun());
-    calcRun().fitStep = 0;
-    calcRun().icalctype = 0;
+    crun.fitStep = step;
+    crun.icalctype = type;
+    bool ok = realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, options, shift), crun);
+    crun.fitStep = 0;
+    crun.icalctype = 0;
     return ok;
 }
 
-std::vector<double> sortedLevels() {
+std::vector<double> sortedLevels(CalcRun& crun) {
     std::vector<double> e;
-    for (int i = 1; i <= calcRun().nstates; ++i) e.push_back(calcRun().levelrecords(i).energy);
+    for (int i = 1; i <= crun.nstates; ++i) e.push_back(crun.levelrecords(i).energy);
     std::sort(e.begin(), e.end());
     return e;
 }
@@ -58,13 +58,13 @@ struct States {
     double ref = 0;
 };
 
-States statesNow() {
+States statesNow(CalcRun& crun) {
     States s;
-    for (long i = 1; i <= calcRun().nstates && i <= calcRun().levelrecords.ubound(); ++i) s.levels.push_back(calcRun().levelrecords(i));
-    s.vectors = calcRun().eigvecRe;
-    s.n = calcRun().nstates;
-    s.used = calcRun().nstatesused;
-    s.ref = calcRun().eref;
+    for (long i = 1; i <= crun.nstates && i <= crun.levelrecords.ubound(); ++i) s.levels.push_back(crun.levelrecords(i));
+    s.vectors = crun.eigvecRe;
+    s.n = crun.nstates;
+    s.used = crun.nstatesused;
+    s.ref = crun.eref;
     return s;
 }
 
@@ -120,6 +120,7 @@ ParFile fitSet(int N, int fold) {
 }  // namespace
 
 TEST(RealCFFitSteps, ARecalculationOfTheSolvedValuesLeavesWhatASolvingOneLeaves) {
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
@@ -132,41 +133,41 @@ TEST(RealCFFitSteps, ARecalculationOfTheSolvedValuesLeavesWhatASolvingOneLeaves)
         SCOPED_TRACE("f" + std::to_string(c.N) + " fold " + std::to_string(c.fold) + " type " + std::to_string(c.type));
         const std::string par = writePar(dir.file("reuse.par"), fitSet(c.N, c.fold));
         const std::string opt = c.type == 15 ? "/fi" : "/cf";
-        forgetFitStepResults(calcRun());
-        ASSERT_TRUE(call(par, 0, c.type, opt)) << book.book.text();
-        ASSERT_TRUE(call(par, 1, c.type, opt)) << book.book.text();
-        ASSERT_TRUE(call(par, 2, c.type, opt)) << book.book.text();
-        const int blocks = c.type == 15 ? 1 : calcRun().foldSym;
-        const States solved = statesNow();
-        const DArray values = calcRun().parvalues;
-        const FitStepReuse before = fitStepReuseCounts(calcRun());
+        forgetFitStepResults(crun);
+        ASSERT_TRUE(call(crun, par, 0, c.type, opt)) << book.book.text();
+        ASSERT_TRUE(call(crun, par, 1, c.type, opt)) << book.book.text();
+        ASSERT_TRUE(call(crun, par, 2, c.type, opt)) << book.book.text();
+        const int blocks = c.type == 15 ? 1 : crun.foldSym;
+        const States solved = statesNow(crun);
+        const DArray values = crun.parvalues;
+        const FitStepReuse before = fitStepReuseCounts(crun);
         // The same values again: no block is solved, the states are those of the solve.
-        ASSERT_TRUE(call(par, 3, c.type, opt));
-        EXPECT_EQ(fitStepReuseCounts(calcRun()).blockSolves, before.blockSolves);
-        EXPECT_EQ(fitStepReuseCounts(calcRun()).blockReuses, before.blockReuses + blocks);
-        expectSameStates(statesNow(), solved, "reused");
+        ASSERT_TRUE(call(crun, par, 3, c.type, opt));
+        EXPECT_EQ(fitStepReuseCounts(crun).blockSolves, before.blockSolves);
+        EXPECT_EQ(fitStepReuseCounts(crun).blockReuses, before.blockReuses + blocks);
+        expectSameStates(statesNow(crun), solved, "reused");
         // The states in memory changed by others (g values, matching, a shifted level, the
         // vectors of another run): the recalculation still leaves the states of the solve.
-        calcRun().levelrecords(1).energy += 7;
-        calcRun().levelrecords(2).gz = 5;
-        calcRun().levelrecords(3).ifree = 0;
-        calcRun().eigvecRe.fill(0.25);
-        ASSERT_TRUE(call(par, 9999, c.type, opt));
-        expectSameStates(statesNow(), solved, "reused over changed states");
+        crun.levelrecords(1).energy += 7;
+        crun.levelrecords(2).gz = 5;
+        crun.levelrecords(3).ifree = 0;
+        crun.eigvecRe.fill(0.25);
+        ASSERT_TRUE(call(crun, par, 9999, c.type, opt));
+        expectSameStates(statesNow(crun), solved, "reused over changed states");
         // A solving recalculation of the same values: the same states.
-        forgetFitStepResults(calcRun());
-        ASSERT_TRUE(call(par, 3, c.type, opt));
-        EXPECT_EQ(fitStepReuseCounts(calcRun()).blockSolves, before.blockSolves + blocks);
-        expectSameStates(statesNow(), solved, "solved again");
+        forgetFitStepResults(crun);
+        ASSERT_TRUE(call(crun, par, 3, c.type, opt));
+        EXPECT_EQ(fitStepReuseCounts(crun).blockSolves, before.blockSolves + blocks);
+        expectSameStates(statesNow(crun), solved, "solved again");
         // Other values are solved; the first ones then once more.
-        calcRun().parvalues(2) += 50;
-        ASSERT_TRUE(call(par, 3, c.type, opt));
-        EXPECT_EQ(fitStepReuseCounts(calcRun()).blockSolves, before.blockSolves + 2 * blocks);
-        EXPECT_NE(calcRun().levelrecords(calcRun().nstates).energy, solved.levels.back().energy);
-        calcRun().parvalues = values;
-        ASSERT_TRUE(call(par, 3, c.type, opt));
-        EXPECT_EQ(fitStepReuseCounts(calcRun()).blockSolves, before.blockSolves + 3 * blocks);
-        expectSameStates(statesNow(), solved, "solved after other values");
+        crun.parvalues(2) += 50;
+        ASSERT_TRUE(call(crun, par, 3, c.type, opt));
+        EXPECT_EQ(fitStepReuseCounts(crun).blockSolves, before.blockSolves + 2 * blocks);
+        EXPECT_NE(crun.levelrecords(crun.nstates).energy, solved.levels.back().energy);
+        crun.parvalues = values;
+        ASSERT_TRUE(call(crun, par, 3, c.type, opt));
+        EXPECT_EQ(fitStepReuseCounts(crun).blockSolves, before.blockSolves + 3 * blocks);
+        expectSameStates(statesNow(crun), solved, "solved after other values");
     }
 }
 
@@ -174,6 +175,7 @@ TEST(RealCFFitSteps, ARecalculationOfTheSolvedValuesLeavesWhatASolvingOneLeaves)
 // nothing storing and labelling read has changed; otherwise the states are made afresh and
 // equal those of a calculation that solves with the same inputs.
 TEST(RealCFFitSteps, ARecalculationTakesTheKeptStatesOnlyWhenWhatTheyWereMadeFromIsUnchanged) {
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
@@ -187,55 +189,55 @@ TEST(RealCFFitSteps, ARecalculationTakesTheKeptStatesOnlyWhenWhatTheyWereMadeFro
     };
     const Case cases[] = {
         {"nothing", [] {}, 10, 2},
-        {"the states in memory", [] {
-             calcRun().levelrecords(1).energy += 3;
-             calcRun().levelrecords(2).mu = "xx";
-             calcRun().levelrecords(4).comps[1].MJ = 9;
-             calcRun().eref = 17;
+        {"the states in memory", [&crun] {
+             crun.levelrecords(1).energy += 3;
+             crun.levelrecords(2).mu = "xx";
+             crun.levelrecords(4).comps[1].MJ = 9;
+             crun.eref = 17;
          }, 10, 2},
         {"the notation", [] { input::curPtGroup.irnotation = input::curPtGroup.irnotation == 4 ? 1 : 4; }, 10, 0},
         {"a label of the point group", [] { input::curPtGroup.irrepLabels1[1] = "Zz"; }, 10, 0},
         {"the point group number", [] { input::curPtGroup.ptGroupNo = static_cast<Int16>(input::curPtGroup.ptGroupNo % 30 + 1); }, 10, 0},
-        {"the MJ class of the first block", [] { calcRun().mjresidue(1) += 1; }, 10, 1},
-        {"a basis state of the second block", [] { calcRun().basisMJ(calcRun().nstates) += 2; }, 10, 1},
-        {"the sign of the zero MJ values (first block)", [] {
-             for (long i = 1; i <= calcRun().basisMJ.ubound(); ++i)
-                 if (calcRun().basisMJ(i) == 0) calcRun().basisMJ(i) = -0.0f;
+        {"the MJ class of the first block", [&crun] { crun.mjresidue(1) += 1; }, 10, 1},
+        {"a basis state of the second block", [&crun] { crun.basisMJ(crun.nstates) += 2; }, 10, 1},
+        {"the sign of the zero MJ values (first block)", [&crun] {
+             for (long i = 1; i <= crun.basisMJ.ubound(); ++i)
+                 if (crun.basisMJ(i) == 0) crun.basisMJ(i) = -0.0f;
          }, 10, 1},
-        {"a term", [] { calcRun().LSterms(1).L += 1; }, 10, 0},
-        {"a multiplet", [] { calcRun().Jmultiplets(1).J += 1; }, 10, 0},
+        {"a term", [&crun] { crun.LSterms(1).L += 1; }, 10, 0},
+        {"a multiplet", [&crun] { crun.Jmultiplets(1).J += 1; }, 10, 0},
         {"the calculation type", [] {}, 50, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        forgetFitStepResults(calcRun());
-        ASSERT_TRUE(call(par, 0, 10)) << book.book.text();
-        ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
-        ASSERT_TRUE(call(par, 2, 10)) << book.book.text();
-        const int blocks = calcRun().foldSym;
+        forgetFitStepResults(crun);
+        ASSERT_TRUE(call(crun, par, 0, 10)) << book.book.text();
+        ASSERT_TRUE(call(crun, par, 1, 10)) << book.book.text();
+        ASSERT_TRUE(call(crun, par, 2, 10)) << book.book.text();
+        const int blocks = crun.foldSym;
         ASSERT_EQ(blocks, 2);
         c.change();
         const input::ptGroupRecord group = input::curPtGroup;
-        const SArray residue = calcRun().mjresidue;
-        const SArray mj = calcRun().basisMJ;
-        const auto terms = calcRun().LSterms;
-        const auto multiplets = calcRun().Jmultiplets;
-        const FitStepReuse before = fitStepReuseCounts(calcRun());
-        ASSERT_TRUE(call(par, 3, c.type)) << book.book.text();
-        EXPECT_EQ(fitStepReuseCounts(calcRun()).blockSolves, before.blockSolves);
-        EXPECT_EQ(fitStepReuseCounts(calcRun()).storeReuses - before.storeReuses, c.blocksTaken);
-        EXPECT_EQ(fitStepReuseCounts(calcRun()).sortReuses - before.sortReuses, c.blocksTaken == blocks ? 1 : 0);
-        const States next = statesNow();
+        const SArray residue = crun.mjresidue;
+        const SArray mj = crun.basisMJ;
+        const auto terms = crun.LSterms;
+        const auto multiplets = crun.Jmultiplets;
+        const FitStepReuse before = fitStepReuseCounts(crun);
+        ASSERT_TRUE(call(crun, par, 3, c.type)) << book.book.text();
+        EXPECT_EQ(fitStepReuseCounts(crun).blockSolves, before.blockSolves);
+        EXPECT_EQ(fitStepReuseCounts(crun).storeReuses - before.storeReuses, c.blocksTaken);
+        EXPECT_EQ(fitStepReuseCounts(crun).sortReuses - before.sortReuses, c.blocksTaken == blocks ? 1 : 0);
+        const States next = statesNow(crun);
         // The same inputs, every block solved and stored afresh.
-        forgetFitStepResults(calcRun());
+        forgetFitStepResults(crun);
         input::curPtGroup = group;
-        calcRun().mjresidue = residue;
-        calcRun().basisMJ = mj;
-        calcRun().LSterms = terms;
-        calcRun().Jmultiplets = multiplets;
-        ASSERT_TRUE(call(par, 3, c.type)) << book.book.text();
-        EXPECT_EQ(fitStepReuseCounts(calcRun()).storeReuses - before.storeReuses, c.blocksTaken);
-        expectSameStates(next, statesNow(), "against a solving recalculation");
+        crun.mjresidue = residue;
+        crun.basisMJ = mj;
+        crun.LSterms = terms;
+        crun.Jmultiplets = multiplets;
+        ASSERT_TRUE(call(crun, par, 3, c.type)) << book.book.text();
+        EXPECT_EQ(fitStepReuseCounts(crun).storeReuses - before.storeReuses, c.blocksTaken);
+        expectSameStates(next, statesNow(crun), "against a solving recalculation");
     }
 }
 
@@ -244,19 +246,20 @@ TEST(RealCFFitSteps, ARecalculationTakesTheKeptStatesOnlyWhenWhatTheyWereMadeFro
 // fiMatElem, parameter values and basis multiplets); any change sums and compares again, and
 // the states equal those of a recalculation that solves everything with the same inputs.
 TEST(RealCFFitSteps, ARecalculationSumsTheBlockMatrixAgainWhenWhatItIsMadeOfChanged) {
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
     fref::writeFixtureTables(2, dir.rme().string());
     const std::string par = writePar(dir.file("matrix.par"), fitSet(2, 2));
     // The blocks holding a state of multiplet a.
-    auto blocksWith = [](int a) {
+    auto blocksWith = [&crun](int a) {
         int count = 0, o = 0;
-        for (int b = 1; b <= calcRun().foldSym; ++b) {
+        for (int b = 1; b <= crun.foldSym; ++b) {
             bool has = false;
-            for (int i = o + 1; i <= o + calcRun().blockdim(b); ++i) has = has || calcRun().basisMultiplet(i) == a;
+            for (int i = o + 1; i <= o + crun.blockdim(b); ++i) has = has || crun.basisMultiplet(i) == a;
             count += has ? 1 : 0;
-            o += calcRun().blockdim(b);
+            o += crun.blockdim(b);
         }
         return count;
     };
@@ -266,54 +269,55 @@ TEST(RealCFFitSteps, ARecalculationSumsTheBlockMatrixAgainWhenWhatItIsMadeOfChan
     };
     const Case cases[] = {
         {"nothing", [] { return 0; }},
-        {"the same value written into a component", [] {
-             calcRun().cfMatElem(2, 1, 1) = static_cast<const Array3<Single>&>(calcRun().cfMatElem)(2, 1, 1);
+        {"the same value written into a component", [&crun] {
+             crun.cfMatElem(2, 1, 1) = static_cast<const Array3<Single>&>(crun.cfMatElem)(2, 1, 1);
              return 0;
          }},
-        {"a component in the first block", [] {
-             calcRun().cfMatElem(2, 1, 1) += 50;
+        {"a component in the first block", [&crun] {
+             crun.cfMatElem(2, 1, 1) += 50;
              return 1;
          }},
-        {"a component in the second block", [] {
-             calcRun().cfMatElem(2, calcRun().nstates, calcRun().nstates) += 50;
+        {"a component in the second block", [&crun] {
+             crun.cfMatElem(2, crun.nstates, crun.nstates) += 50;
              return 1;
          }},
         {"a free-ion element", [&] {
-             const int a = calcRun().basisMultiplet(1);
-             calcRun().fiMatElem(2, a, a) += 10;
+             const int a = crun.basisMultiplet(1);
+             crun.fiMatElem(2, a, a) += 10;
              return blocksWith(a);
          }},
-        {"the multiplet of a basis state", [] {
-             calcRun().basisMultiplet(1) = static_cast<Int16>(calcRun().basisMultiplet(1) % calcRun().nJmultiplets + 1);
+        {"the multiplet of a basis state", [&crun] {
+             crun.basisMultiplet(1) = static_cast<Int16>(crun.basisMultiplet(1) % crun.nJmultiplets + 1);
              return 1;
          }},
-        {"a crystal-field value", [] {
-             calcRun().parvalues(calcRun().nFIP + 1) += 5;
+        {"a crystal-field value", [&crun] {
+             crun.parvalues(crun.nFIP + 1) += 5;
              return 2;
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        forgetFitStepResults(calcRun());
-        ASSERT_TRUE(call(par, 0, 10)) << book.book.text();
-        ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
-        ASSERT_TRUE(call(par, 2, 10)) << book.book.text();
-        ASSERT_EQ(calcRun().foldSym, 2);
+        forgetFitStepResults(crun);
+        ASSERT_TRUE(call(crun, par, 0, 10)) << book.book.text();
+        ASSERT_TRUE(call(crun, par, 1, 10)) << book.book.text();
+        ASSERT_TRUE(call(crun, par, 2, 10)) << book.book.text();
+        ASSERT_EQ(crun.foldSym, 2);
         const int solve = c.change();
-        const FitStepReuse before = fitStepReuseCounts(calcRun());
-        ASSERT_TRUE(call(par, 3, 10)) << book.book.text();
-        EXPECT_EQ(fitStepReuseCounts(calcRun()).blockSolves - before.blockSolves, solve);
-        EXPECT_EQ(fitStepReuseCounts(calcRun()).blockReuses - before.blockReuses, 2 - solve);
-        const States next = statesNow();
-        forgetFitStepResults(calcRun());
-        ASSERT_TRUE(call(par, 3, 10)) << book.book.text();
-        expectSameStates(next, statesNow(), "against a solving recalculation");
+        const FitStepReuse before = fitStepReuseCounts(crun);
+        ASSERT_TRUE(call(crun, par, 3, 10)) << book.book.text();
+        EXPECT_EQ(fitStepReuseCounts(crun).blockSolves - before.blockSolves, solve);
+        EXPECT_EQ(fitStepReuseCounts(crun).blockReuses - before.blockReuses, 2 - solve);
+        const States next = statesNow(crun);
+        forgetFitStepResults(crun);
+        ASSERT_TRUE(call(crun, par, 3, 10)) << book.book.text();
+        expectSameStates(next, statesNow(crun), "against a solving recalculation");
     }
 }
 
 // Fit step 1 takes the components it built again only while the rows are the same and no code
 // could have written them.
 TEST(RealCFFitSteps, FitStepOneBuildsTheComponentsAgainOnlyWhenTheRowsChange) {
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
@@ -328,58 +332,58 @@ TEST(RealCFFitSteps, FitStepOneBuildsTheComponentsAgainOnlyWhenTheRowsChange) {
     };
     const Case cases[] = {
         {"nothing", [] {}, false},
-        {"parameter values", [] { calcRun().parvalues(2) += 100; calcRun().parvalues(calcRun().nFIP + 1) -= 30; }, false},
-        {"two rows swapped", [] {
-             std::swap(calcRun().CFterms(1), calcRun().CFterms(3));
-             std::swap(calcRun().parvalues(calcRun().nFIP + 1), calcRun().parvalues(calcRun().nFIP + 3));
+        {"parameter values", [&crun] { crun.parvalues(2) += 100; crun.parvalues(crun.nFIP + 1) -= 30; }, false},
+        {"two rows swapped", [&crun] {
+             std::swap(crun.CFterms(1), crun.CFterms(3));
+             std::swap(crun.parvalues(crun.nFIP + 1), crun.parvalues(crun.nFIP + 3));
          }, true},
-        {"the last row left out", [] { --calcRun().ncfterms; --calcRun().nPar; }, true},
-        {"an element written by another run", [] { calcRun().cfMatElem(2, 1, 1) += 1; }, true},
-        {"a full calculation", [&par] { ASSERT_TRUE(call(par, 0, 10)); }, true},
+        {"the last row left out", [&crun] { --crun.ncfterms; --crun.nPar; }, true},
+        {"an element written by another run", [&crun] { crun.cfMatElem(2, 1, 1) += 1; }, true},
+        {"a full calculation", [&par, &crun] { ASSERT_TRUE(call(crun, par, 0, 10)); }, true},
         // Every access that can write the array counts, even one that leaves the bytes as
         // they were; reads through a const reference leave the components kept.
-        {"const reads", [] {
-             const Array3<Single>& c = calcRun().cfMatElem;
+        {"const reads", [&crun] {
+             const Array3<Single>& c = crun.cfMatElem;
              volatile Single x = c(2, 1, 1) + c.data()[1];
              (void)x;
          }, false},
-        {"an element through data()", [] { calcRun().cfMatElem.data()[1] += 1; }, true},
-        {"an element through writable()", [] { calcRun().cfMatElem.writable()(2, 1, 1) -= 1; }, true},
-        {"an element read through the non-const access", [] {
-             volatile Single x = calcRun().cfMatElem(2, 1, 1);
+        {"an element through data()", [&crun] { crun.cfMatElem.data()[1] += 1; }, true},
+        {"an element through writable()", [&crun] { crun.cfMatElem.writable()(2, 1, 1) -= 1; }, true},
+        {"an element read through the non-const access", [&crun] {
+             volatile Single x = crun.cfMatElem(2, 1, 1);
              (void)x;
          }, true},
-        {"the same bounds again (zeros)", [] {
-             calcRun().cfMatElem.redim(calcRun().cfMatElem.ubound(1), calcRun().cfMatElem.ubound(2), calcRun().cfMatElem.ubound(3));
+        {"the same bounds again (zeros)", [&crun] {
+             crun.cfMatElem.redim(crun.cfMatElem.ubound(1), crun.cfMatElem.ubound(2), crun.cfMatElem.ubound(3));
          }, true},
-        {"a copy of itself assigned", [] {
-             const Array3<Single> same = calcRun().cfMatElem;
-             calcRun().cfMatElem = same;
+        {"a copy of itself assigned", [&crun] {
+             const Array3<Single> same = crun.cfMatElem;
+             crun.cfMatElem = same;
          }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        forgetFitStepResults(calcRun());
-        ASSERT_TRUE(call(par, 0, 10)) << book.book.text();
-        ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
-        const Array3<Single> cf = calcRun().cfMatElem;
-        const Array3<double> fi = calcRun().fiMatElem;
+        forgetFitStepResults(crun);
+        ASSERT_TRUE(call(crun, par, 0, 10)) << book.book.text();
+        ASSERT_TRUE(call(crun, par, 1, 10)) << book.book.text();
+        const Array3<Single> cf = crun.cfMatElem;
+        const Array3<double> fi = crun.fiMatElem;
         c.change();
-        const FitStepReuse before = fitStepReuseCounts(calcRun());
-        ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
-        EXPECT_EQ(fitStepReuseCounts(calcRun()).componentBuilds - before.componentBuilds, c.rebuilt ? 1 : 0);
-        EXPECT_EQ(fitStepReuseCounts(calcRun()).componentReuses - before.componentReuses, c.rebuilt ? 0 : 1);
+        const FitStepReuse before = fitStepReuseCounts(crun);
+        ASSERT_TRUE(call(crun, par, 1, 10)) << book.book.text();
+        EXPECT_EQ(fitStepReuseCounts(crun).componentBuilds - before.componentBuilds, c.rebuilt ? 1 : 0);
+        EXPECT_EQ(fitStepReuseCounts(crun).componentReuses - before.componentReuses, c.rebuilt ? 0 : 1);
         if (!c.rebuilt) {
-            EXPECT_TRUE(sameBytes<Single>(calcRun().cfMatElem, cf));  // a repeat leaves them as they were
+            EXPECT_TRUE(sameBytes<Single>(crun.cfMatElem, cf));  // a repeat leaves them as they were
         }
         // The free-ion components stay as the first step 1 after the full calculation left them.
-        EXPECT_TRUE(sameBytes(calcRun().fiMatElem, fi));
+        EXPECT_TRUE(sameBytes(crun.fiMatElem, fi));
         // What the step left equals a build from nothing for the same rows.
-        const Array3<Single> kept = calcRun().cfMatElem;
-        forgetFitStepResults(calcRun());
-        calcRun().cfMatElem.clear();
-        ASSERT_TRUE(call(par, 1, 10));
-        EXPECT_TRUE(sameBytes<Single>(calcRun().cfMatElem, kept));
+        const Array3<Single> kept = crun.cfMatElem;
+        forgetFitStepResults(crun);
+        crun.cfMatElem.clear();
+        ASSERT_TRUE(call(crun, par, 1, 10));
+        EXPECT_TRUE(sameBytes<Single>(crun.cfMatElem, kept));
     }
 }
 
@@ -387,16 +391,17 @@ TEST(RealCFFitSteps, FitStepOneBuildsTheComponentsAgainOnlyWhenTheRowsChange) {
 // array has no write access: after a write its matrices follow the new components, exactly as
 // a recalculation that reads them afresh.
 TEST(RealCFFitSteps, ARecalculationAfterAWriteToTheComponentsReadsThemAfresh) {
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
     fref::writeFixtureTables(2, dir.rme().string());
     const std::string par = writePar(dir.file("pairs.par"), fitSet(2, 2));
     // A pair i > j of the first block whose slots are all zero, or whose slot 2 is not.
-    auto pairOfFirstBlock = [](bool zero, int& i, int& j) {
-        const Array3<Single>& m = calcRun().cfMatElem;
-        for (j = 1; j <= calcRun().blockdim(1); ++j)
-            for (i = j + 1; i <= calcRun().blockdim(1); ++i) {
+    auto pairOfFirstBlock = [&crun](bool zero, int& i, int& j) {
+        const Array3<Single>& m = crun.cfMatElem;
+        for (j = 1; j <= crun.blockdim(1); ++j)
+            for (i = j + 1; i <= crun.blockdim(1); ++i) {
                 bool none = true;
                 for (long k = 1; k <= m.ubound(1); ++k) none = none && m(k, i, j) == 0;
                 if (zero ? none : m(2, i, j) != 0) return true;
@@ -413,29 +418,29 @@ TEST(RealCFFitSteps, ARecalculationAfterAWriteToTheComponentsReadsThemAfresh) {
         {"a crystal-field element scaled", [&] {
              int i = 0, j = 0;
              ASSERT_TRUE(pairOfFirstBlock(false, i, j));
-             calcRun().cfMatElem(2, i, j) *= 1.5f;
-             calcRun().cfMatElem(2, j, i) *= 1.5f;
+             crun.cfMatElem(2, i, j) *= 1.5f;
+             crun.cfMatElem(2, j, i) *= 1.5f;
          }, true},
         {"a pair without any element given one", [&] {
              int i = 0, j = 0;
              ASSERT_TRUE(pairOfFirstBlock(true, i, j));
-             calcRun().cfMatElem(3, i, j) = 40.0f;
-             calcRun().cfMatElem(3, j, i) = 40.0f;
+             crun.cfMatElem(3, i, j) = 40.0f;
+             crun.cfMatElem(3, j, i) = 40.0f;
          }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        forgetFitStepResults(calcRun());
-        ASSERT_TRUE(call(par, 0, 10)) << book.book.text();
-        ASSERT_TRUE(call(par, 1, 10)) << book.book.text();
-        ASSERT_TRUE(call(par, 2, 10)) << book.book.text();
-        const States before = statesNow();
+        forgetFitStepResults(crun);
+        ASSERT_TRUE(call(crun, par, 0, 10)) << book.book.text();
+        ASSERT_TRUE(call(crun, par, 1, 10)) << book.book.text();
+        ASSERT_TRUE(call(crun, par, 2, 10)) << book.book.text();
+        const States before = statesNow(crun);
         c.change();
-        ASSERT_TRUE(call(par, 3, 10)) << book.book.text();
-        const States after = statesNow();
-        forgetFitStepResults(calcRun());  // the components stay in cfMatElem; nothing else is kept
-        ASSERT_TRUE(call(par, 3, 10)) << book.book.text();
-        expectSameStates(after, statesNow(), "against a recalculation reading the components afresh");
+        ASSERT_TRUE(call(crun, par, 3, 10)) << book.book.text();
+        const States after = statesNow(crun);
+        forgetFitStepResults(crun);  // the components stay in cfMatElem; nothing else is kept
+        ASSERT_TRUE(call(crun, par, 3, 10)) << book.book.text();
+        expectSameStates(after, statesNow(crun), "against a recalculation reading the components afresh");
         bool moved = false;
         for (std::size_t k = 0; k < before.levels.size() && k < after.levels.size(); ++k)
             moved = moved || before.levels[k].energy != after.levels[k].energy;
@@ -444,6 +449,7 @@ TEST(RealCFFitSteps, ARecalculationAfterAWriteToTheComponentsReadsThemAfresh) {
 }
 
 TEST(RealCFFitSteps, FastRecalculationReproducesTheSetUpRun) {
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
@@ -453,25 +459,25 @@ TEST(RealCFFitSteps, FastRecalculationReproducesTheSetUpRun) {
         p.optionLine = "/opimkpk";
         std::string par = writePar(dir.file("fit.par"), p);
         std::string opt = type == 15 ? "/fi" : "/cf";
-        ASSERT_TRUE(call(par, 0, type, opt)) << book.book.text();
-        auto setup = sortedLevels();
-        ASSERT_TRUE(call(par, 1, type, opt)) << book.book.text();
+        ASSERT_TRUE(call(crun, par, 0, type, opt)) << book.book.text();
+        auto setup = sortedLevels(crun);
+        ASSERT_TRUE(call(crun, par, 1, type, opt)) << book.book.text();
         if (type == 10) {
-            EXPECT_EQ(calcRun().ncfcomp, calcRun().nPar - calcRun().nFIP + 1);
-            EXPECT_EQ(calcRun().cfMatElem.ubound(2), 91);
+            EXPECT_EQ(crun.ncfcomp, crun.nPar - crun.nFIP + 1);
+            EXPECT_EQ(crun.cfMatElem.ubound(2), 91);
         }
-        Array3<double> once = calcRun().fiMatElem;
-        ASSERT_TRUE(call(par, 1, type, opt));
-        for (long i = 0; i < static_cast<long>(calcRun().fiMatElem.ubound(1)) * calcRun().fiMatElem.ubound(2) * calcRun().fiMatElem.ubound(3); ++i)
-            ASSERT_NEAR(calcRun().fiMatElem.data()[i], once.data()[i], 1e-9 * (1 + std::fabs(once.data()[i])));
-        ASSERT_TRUE(call(par, 2, type, opt)) << book.book.text();
-        auto fast = sortedLevels();
+        Array3<double> once = crun.fiMatElem;
+        ASSERT_TRUE(call(crun, par, 1, type, opt));
+        for (long i = 0; i < static_cast<long>(crun.fiMatElem.ubound(1)) * crun.fiMatElem.ubound(2) * crun.fiMatElem.ubound(3); ++i)
+            ASSERT_NEAR(crun.fiMatElem.data()[i], once.data()[i], 1e-9 * (1 + std::fabs(once.data()[i])));
+        ASSERT_TRUE(call(crun, par, 2, type, opt)) << book.book.text();
+        auto fast = sortedLevels(crun);
         ASSERT_EQ(fast.size(), setup.size()) << "icalctype " << type;
         // The crystal-field components are kept in Single precision.
         EXPECT_LT(spread(fast, setup), 1e-3) << "icalctype " << type;
         // Changing a parameter value moves the levels.
-        calcRun().parvalues(5) += 10;
-        ASSERT_TRUE(call(par, 3, type, opt));
-        EXPECT_GT(spread(sortedLevels(), setup), 1.0);
+        crun.parvalues(5) += 10;
+        ASSERT_TRUE(call(crun, par, 3, type, opt));
+        EXPECT_GT(spread(sortedLevels(crun), setup), 1.0);
     }
 }

@@ -149,12 +149,12 @@ bool generatedTablesFor(int nelec) {
     return true;
 }
 
-bool runReal(const std::string& par) {
+bool runReal(CalcRun& crun, const std::string& par) {
     std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
     double shift = 0;
-    calcRun().fitStep = 0;
-    calcRun().icalctype = 0;
-    return realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
+    crun.fitStep = 0;
+    crun.icalctype = 0;
+    return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun);
 }
 
 }  // namespace realcftest

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "states/calcrun.h"
+
 namespace realcftest {
 
 // A scratch folder made current, and the program's folder (TESSALIN_HOME), for the lifetime
@@ -60,8 +62,8 @@ std::string afterRunIdLine(const std::string& bytes);
 bool generatedTablesFor(int nelec);
 std::filesystem::path generatedRME();
 
-// A full calculation of the real program (fit step 0, options "/cf", every output to "nul:")
+// A full calculation of the real program on `crun` (fit step 0, options "/cf", every output to "nul:")
 // of the parameter file `par`; returns the program's status.
-bool runReal(const std::string& par);
+bool runReal(CalcRun& crun, const std::string& par);
 
 }  // namespace realcftest

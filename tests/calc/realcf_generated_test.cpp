@@ -24,6 +24,7 @@ namespace {
 // Runs with the working folder that holds the generated RME/ (the test programs' folder).
 class GeneratedTables : public ::testing::Test {
 protected:
+    CalcRun crun;
     void SetUp() override {
         old_ = fs::current_path();
         fs::current_path(generatedRME().parent_path());
@@ -39,9 +40,9 @@ protected:
         std::string par = writePar((tmp_ / "gen.par").string(), p);
         std::string ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = options;
         double shift = 0;
-        calcRun().fitStep = 0;
-        calcRun().icalctype = 0;
-        return realCFmain(requestFor(calcRun(), par, ev, eng, gen, mc, nv, opt, shift), calcRun());
+        crun.fitStep = 0;
+        crun.icalctype = 0;
+        return realCFmain(requestFor(crun, par, ev, eng, gen, mc, nv, opt, shift), crun);
     }
     fs::path old_, tmp_;
 };
@@ -50,9 +51,9 @@ protected:
     if (!generatedTablesFor(n))                                                                        \
         GTEST_SKIP() << "generated RME tables of f" << (n) << " are missing in " << generatedRME().string()
 
-std::vector<double> programLevels() {
+std::vector<double> programLevels(CalcRun& crun) {
     std::vector<double> e;
-    for (int i = 1; i <= calcRun().nstates; ++i) e.push_back(calcRun().levelrecords(i).energy);
+    for (int i = 1; i <= crun.nstates; ++i) e.push_back(crun.levelrecords(i).energy);
     std::sort(e.begin(), e.end());
     return e;
 }
@@ -94,10 +95,10 @@ TEST_F(GeneratedTables, F3C2vFieldMatchesReference) {
     ParFile p = freeIonSet(3, 880);
     p.cfLines = kC2vLines;
     ASSERT_TRUE(run(p, "/cf")) << book.book.text();
-    EXPECT_EQ(calcRun().nstates, 364);
+    EXPECT_EQ(crun.nstates, 364);
     fref::Params r = referenceSet(880);
     r.bkq = kC2v;
-    auto got = programLevels();
+    auto got = programLevels(crun);
     EXPECT_LT(worstDifference(got, fref::eigenvalues(fref::hamiltonian(fref::Basis(3), r))), 1e-3);
     for (std::size_t i = 0; i + 1 < got.size(); i += 2) EXPECT_NEAR(got[i], got[i + 1], 1e-6);
 }
@@ -115,8 +116,8 @@ TEST_F(GeneratedTables, F11WithActualAndWithConjugateTablesMatchReference) {
         p.cfLines = kC2vLines;
         p.optionLine = opt;
         ASSERT_TRUE(run(p, "/cf")) << book.book.text();
-        EXPECT_EQ(calcRun().nelecRME, std::string(opt).empty() ? 3 : 11);
-        auto got = programLevels();
+        EXPECT_EQ(crun.nelecRME, std::string(opt).empty() ? 3 : 11);
+        auto got = programLevels(crun);
         EXPECT_LT(worstDifference(got, want), 1e-3) << "option line '" << opt << "'";
         for (std::size_t i = 0; i + 1 < got.size(); i += 2) EXPECT_NEAR(got[i], got[i + 1], 1e-6);
     }
@@ -139,7 +140,7 @@ TEST_F(GeneratedTables, F13AxialFieldMatchesReference) {
         p.cfLines = {"2  0  350", "4  0  -600", "6  0  420"};
         p.optionLine = opt;
         ASSERT_TRUE(run(p, "/cf")) << book.book.text();
-        auto got = programLevels();
+        auto got = programLevels(crun);
         EXPECT_LT(worstDifference(got, want), 1e-3) << "option line '" << opt << "'";
         for (std::size_t i = 0; i + 1 < got.size(); i += 2) EXPECT_NEAR(got[i], got[i + 1], 1e-6);
     }
@@ -202,7 +203,7 @@ TEST_F(MagneticReference, FullFreeIonSetWithMagneticInteractionsMatchesReference
         auto without = fref::eigenvalues(fref::hamiltonian(b, r));
         addMagnetic(r, b, M, P);
         auto want = fref::eigenvalues(fref::hamiltonian(b, r));
-        EXPECT_LT(worstDifference(programLevels(), want), 1e-3) << "f" << c.N;
+        EXPECT_LT(worstDifference(programLevels(crun), want), 1e-3) << "f" << c.N;
         // The magnetic interactions move the levels by far more than the tolerance.
         EXPECT_GT(worstDifference(without, want), 1.0) << "f" << c.N;
     }
@@ -243,7 +244,7 @@ TEST_F(MagneticReference, FullParameterSetWithThreeBodyOperatorsMatchesReference
         auto t = fref::threeBodyOperators(b, dirv + "judd-t-coefficients.tsv", dirv + "f3-three-body-sl.tsv");
         for (int i = 0; i < 6; ++i) r.extra.push_back({T[i], t[static_cast<std::size_t>(i)]});
         auto want = fref::eigenvalues(fref::hamiltonian(b, r));
-        EXPECT_LT(worstDifference(programLevels(), want), 1e-3) << "f" << c.N << " '" << c.opt << "'";
+        EXPECT_LT(worstDifference(programLevels(crun), want), 1e-3) << "f" << c.N << " '" << c.opt << "'";
         EXPECT_GT(worstDifference(without, want), 1.0) << "f" << c.N;
     }
 }
@@ -261,18 +262,18 @@ TEST_F(GeneratedTables, T2RowOfTheFitIsWhatT2AddsUpToF12) {
             ParFile p = freeIonSet(N, 2000);
             p.optionLine = opt;
             ASSERT_TRUE(run(p, "/fi")) << book.book.text();
-            DMatrix h0 = calcRun().freeionHJ;
+            DMatrix h0 = crun.freeionHJ;
             p.others.push_back({"T2", "400"});
             ASSERT_TRUE(run(p, "/fi")) << book.book.text();
             // Up to the shift of the barycentre (a constant on the diagonal).
-            const double c = calcRun().freeionHJ(1, 1) - h0(1, 1) - 400 * calcRun().fiMatElem(9, 1, 1);
+            const double c = crun.freeionHJ(1, 1) - h0(1, 1) - 400 * crun.fiMatElem(9, 1, 1);
             double worst = 0, size = 0;
-            for (long i = 1; i <= calcRun().nJmultiplets; ++i)
-                for (long j = 1; j <= calcRun().nJmultiplets; ++j) {
-                    if (calcRun().Jmultiplets(i).J != calcRun().Jmultiplets(j).J) continue;
-                    double d = calcRun().freeionHJ(i, j) - h0(i, j) - (i == j ? c : 0.0);
+            for (long i = 1; i <= crun.nJmultiplets; ++i)
+                for (long j = 1; j <= crun.nJmultiplets; ++j) {
+                    if (crun.Jmultiplets(i).J != crun.Jmultiplets(j).J) continue;
+                    double d = crun.freeionHJ(i, j) - h0(i, j) - (i == j ? c : 0.0);
                     size = std::max(size, std::fabs(d));
-                    worst = std::max(worst, std::fabs(d - 400 * calcRun().fiMatElem(9, i, j)));
+                    worst = std::max(worst, std::fabs(d - 400 * crun.fiMatElem(9, i, j)));
                 }
             EXPECT_GT(size, 10.0);  // T2 = 400 moves the levels
             EXPECT_LT(worst, 1e-6 * size);
@@ -304,7 +305,7 @@ TEST_F(GeneratedTables, ConjugateConventionEqualsTheExactOperatorWithShiftedZeta
         };
         const char* mode = N >= 11 ? "/cf" : "/fi";
         ASSERT_TRUE(run(set(2000, ""), mode)) << book.book.text();
-        auto conjugate = programLevels();
+        auto conjugate = programLevels(crun);
         const std::string log = book.book.text();
         EXPECT_NE(log.find("zeta and M^k/P^k are effective parameters"), std::string::npos) << log;
         std::ostringstream shown;
@@ -313,10 +314,10 @@ TEST_F(GeneratedTables, ConjugateConventionEqualsTheExactOperatorWithShiftedZeta
         shown << dz;
         EXPECT_NE(log.find("25/1287 P6 = " + shown.str() + " cm-1"), std::string::npos) << log;
         ASSERT_TRUE(run(set(2000 + dz, "/actualshell"), mode)) << book.book.text();
-        auto exact = programLevels();
+        auto exact = programLevels(crun);
         EXPECT_LT(worstDifference(conjugate, exact), 1e-3);
         // Without the shift the two paths differ.
         ASSERT_TRUE(run(set(2000, "/actualshell"), mode));
-        EXPECT_GT(worstDifference(conjugate, programLevels()), 1.0);
+        EXPECT_GT(worstDifference(conjugate, programLevels(crun)), 1.0);
     }
 }

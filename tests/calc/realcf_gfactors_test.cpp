@@ -23,12 +23,12 @@ using namespace realcftest;
 namespace {
 const double kgS = 2.0023;
 
-bool runPar(const std::string& par, std::string options) {
+bool runPar(CalcRun& crun, const std::string& par, std::string options) {
     std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0";
     double shift = 0;
-    calcRun().fitStep = 0;
-    calcRun().icalctype = 0;
-    return realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, options, shift), calcRun());
+    crun.fitStep = 0;
+    crun.icalctype = 0;
+    return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, options, shift), crun);
 }
 
 double lande(double J, double L, double S) {
@@ -37,6 +37,7 @@ double lande(double J, double L, double S) {
 }  // namespace
 
 TEST(RealCFGFactors, FreeIonStatesCarryLandeFactorsAndTheirSumRule) {
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
@@ -44,28 +45,28 @@ TEST(RealCFGFactors, FreeIonStatesCarryLandeFactorsAndTheirSumRule) {
     ParFile p;
     p.N = 2;
     p.major[1] = 68000; p.major[2] = 50000; p.major[3] = 33000; p.major[4] = 750;
-    ASSERT_TRUE(runPar(writePar(dir.file("f2.par"), p), "/fi")) << book.book.text();
-    ASSERT_EQ(calcRun().nstates, 13);  // 3P0,1,2 3F2,3,4 3H4,5,6 1S0 1D2 1G4 1I6
+    ASSERT_TRUE(runPar(crun, writePar(dir.file("f2.par"), p), "/fi")) << book.book.text();
+    ASSERT_EQ(crun.nstates, 13);  // 3P0,1,2 3F2,3,4 3H4,5,6 1S0 1D2 1G4 1I6
     // Intermediate coupling keeps the sum of g over the states of one J (trace of gJ J_z).
     std::map<double, double> stateSum, multipletSum;
-    for (int i = 1; i <= calcRun().nstates; ++i) {
-        const levelRecord& r = calcRun().levelrecords(i);
+    for (int i = 1; i <= crun.nstates; ++i) {
+        const levelRecord& r = crun.levelrecords(i);
         double J = r.comps[1].J;
         stateSum[J] += r.gJ;
         EXPECT_DOUBLE_EQ(r.gz, r.gJ);
     }
-    for (int a = 1; a <= calcRun().nJmultiplets; ++a) {
-        const termRecord& t = calcRun().LSterms(calcRun().Jmultiplets(a).iterm);
-        multipletSum[calcRun().Jmultiplets(a).J] += calcRun().Jmultiplets(a).J > 0 ? lande(calcRun().Jmultiplets(a).J, t.L, t.S) : 0.0;
+    for (int a = 1; a <= crun.nJmultiplets; ++a) {
+        const termRecord& t = crun.LSterms(crun.Jmultiplets(a).iterm);
+        multipletSum[crun.Jmultiplets(a).J] += crun.Jmultiplets(a).J > 0 ? lande(crun.Jmultiplets(a).J, t.L, t.S) : 0.0;
     }
     for (auto& [J, s] : multipletSum) EXPECT_NEAR(stateSum[J], s, 1e-9) << "J = " << J;
 
     // Without spin-orbit coupling every state is one multiplet with its own Landé factor.
     p.major[4] = 0;
-    ASSERT_TRUE(runPar(writePar(dir.file("f2ls.par"), p), "/fi"));
-    for (int i = 1; i <= calcRun().nstates; ++i) {
-        const levelRecord& r = calcRun().levelrecords(i);
-        const termRecord& t = calcRun().LSterms(r.comps[1].iterm);
+    ASSERT_TRUE(runPar(crun, writePar(dir.file("f2ls.par"), p), "/fi"));
+    for (int i = 1; i <= crun.nstates; ++i) {
+        const levelRecord& r = crun.levelrecords(i);
+        const termRecord& t = crun.LSterms(r.comps[1].iterm);
         double J = r.comps[1].J;
         EXPECT_NEAR(std::fabs(r.compre[1]), 1.0, 1e-9);
         EXPECT_NEAR(r.gJ, J > 0 ? lande(J, t.L, t.S) : 0.0, 1e-9) << "state " << i;
@@ -73,6 +74,7 @@ TEST(RealCFGFactors, FreeIonStatesCarryLandeFactorsAndTheirSumRule) {
 }
 
 TEST(RealCFGFactors, F1AxialKramersDoubletsMatchClosedForms) {
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
@@ -84,7 +86,7 @@ TEST(RealCFGFactors, F1AxialKramersDoubletsMatchClosedForms) {
     p.major[4] = zeta;
     p.cfLines = {"2  0  500", "4  0  -900", "6  0  650"};
     const std::string par = writePar(dir.file("f1.par"), p);
-    ASSERT_TRUE(runPar(par, "/cf")) << book.book.text();
+    ASSERT_TRUE(runPar(crun, par, "/cf")) << book.book.text();
 
     // Closed form: a doublet of MJ = m is a|m-1/2, up> + b|m+1/2, down>; the 2 x 2 problem of
     // l.s and the axial field (sum_k B^k_0 <3 ml|C^k_0|3 ml>) gives a, b and
@@ -131,21 +133,21 @@ TEST(RealCFGFactors, F1AxialKramersDoubletsMatchClosedForms) {
             for (const auto& [step, code] : steps) {
                 std::string pp = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt;
                 double shift = 0;
-                calcRun().fitStep = step;
-                calcRun().icalctype = code;
-                ASSERT_TRUE(complexCFmain(requestFor(calcRun(), pp, ev, eng, gen, mc, nv, opt, shift), calcRun())) << book.book.text();
+                crun.fitStep = step;
+                crun.icalctype = code;
+                ASSERT_TRUE(complexCFmain(requestFor(crun, pp, ev, eng, gen, mc, nv, opt, shift), crun)) << book.book.text();
             }
-            calcRun().fitStep = 0;
-            calcRun().icalctype = 0;
+            crun.fitStep = 0;
+            crun.icalctype = 0;
         }
-        ASSERT_EQ(calcRun().nstates, 14);
-        gfactorsKramers(calcRun(), calcRun().nstates, static_cast<Int16>(kind), calcRun().nstates, 1);
+        ASSERT_EQ(crun.nstates, 14);
+        gfactorsKramers(crun, crun.nstates, static_cast<Int16>(kind), crun.nstates, 1);
         // The recalculation of a fit takes its components in single precision.
         const double tolE = kind == 0 ? 1e-6 : 1e-3, tolG = kind == 0 ? 1e-6 : 1e-5;
         for (int d = 0; d < 7; ++d) {
-            const levelRecord& r = calcRun().levelrecords(2 * d + 1);
-            const levelRecord& r2 = calcRun().levelrecords(2 * d + 2);
-            EXPECT_NEAR(r.energy - calcRun().levelrecords(1).energy, want[d].e - want[0].e, tolE);
+            const levelRecord& r = crun.levelrecords(2 * d + 1);
+            const levelRecord& r2 = crun.levelrecords(2 * d + 2);
+            EXPECT_NEAR(r.energy - crun.levelrecords(1).energy, want[d].e - want[0].e, tolE);
             EXPECT_NEAR(std::fabs(r.gz), want[d].gpar, tolG) << "doublet " << d + 1;
             if (kind == 0) {
                 EXPECT_NEAR(std::fabs(r.gx), want[d].gperp, 1e-6) << "doublet " << d + 1;

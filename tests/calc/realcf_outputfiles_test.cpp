@@ -42,7 +42,7 @@ struct RunFiles {
     bool ok = false;
 };
 
-RunFiles runFixture(const ScratchFolder& dir, const std::string& options, bool crystalField) {
+RunFiles runFixture(CalcRun& crun, const ScratchFolder& dir, const std::string& options, bool crystalField) {
     ParFile p;
     p.N = 1;
     p.fold = 2;
@@ -55,20 +55,21 @@ RunFiles runFixture(const ScratchFolder& dir, const std::string& options, bool c
     r.gen = dir.file("t.gen");
     std::string par = r.par, ev = r.ev, eng = r.eng, gen = r.gen, mc = "0.002", nv = "0", opt = options;
     double shift = 0;
-    calcRun().fitStep = 0;
-    calcRun().icalctype = 0;
-    r.ok = realCFmain(requestFor(calcRun(), par, ev, eng, gen, mc, nv, opt, shift), calcRun());
+    crun.fitStep = 0;
+    crun.icalctype = 0;
+    r.ok = realCFmain(requestFor(crun, par, ev, eng, gen, mc, nv, opt, shift), crun);
     return r;
 }
 
 }  // namespace
 
 TEST(RealCFOutputFiles, CrystalFieldRunWritesTheThreeFilesInTheirLayouts) {
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
     fref::writeFixtureTables(1, dir.rme().string());
-    RunFiles r = runFixture(dir, "/cf", true);
+    RunFiles r = runFixture(crun, dir, "/cf", true);
     ASSERT_TRUE(r.ok) << book.book.text();
     // Each file names the run first; the layouts follow.
     const std::string id = runIdOfFile(r.gen);
@@ -106,7 +107,7 @@ TEST(RealCFOutputFiles, CrystalFieldRunWritesTheThreeFilesInTheirLayouts) {
     // 14 states: R = 5 rows; rows 1-4 hold s, s+5, s+10; row 5 holds 5 and 10.
     EXPECT_EQ(gen[cum + 1].substr(0, 5), "1    ");
     // No Eav and no electrostatic parameters: energies are listed as calculated (eref = 0).
-    EXPECT_NEAR(std::stod(gen[cum + 1].substr(5, 12)), calcRun().levelrecords(1).energy, 1e-4);
+    EXPECT_NEAR(std::stod(gen[cum + 1].substr(5, 12)), crun.levelrecords(1).energy, 1e-4);
     EXPECT_EQ(gen[cum + 1].substr(20, 3), "(1)");
     EXPECT_EQ(gen[cum + 1].substr(29, 2), "6 ");
     EXPECT_EQ(gen[cum + 1].substr(58, 3), "11 ");
@@ -143,11 +144,12 @@ TEST(RealCFOutputFiles, CrystalFieldRunWritesTheThreeFilesInTheirLayouts) {
 }
 
 TEST(RealCFOutputFiles, FreeIonRunWritesItsTitleAndListsAllMultiplets) {
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
     fref::writeFixtureTables(1, dir.rme().string());
-    RunFiles r = runFixture(dir, "/fi", false);
+    RunFiles r = runFixture(crun, dir, "/fi", false);
     ASSERT_TRUE(r.ok) << book.book.text();
     auto eng = linesOf(afterRunIdLine(readFile(r.eng)));
     EXPECT_EQ(eng[0], "\"Test ion {fixture}(Free-ion) in " + r.par + "\"");

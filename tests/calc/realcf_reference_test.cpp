@@ -17,9 +17,9 @@ using namespace realcftest;
 
 namespace {
 
-std::vector<double> programLevels() {
+std::vector<double> programLevels(CalcRun& crun) {
     std::vector<double> e;
-    for (int i = 1; i <= calcRun().nstates; ++i) e.push_back(calcRun().levelrecords(i).energy);
+    for (int i = 1; i <= crun.nstates; ++i) e.push_back(crun.levelrecords(i).energy);
     std::sort(e.begin(), e.end());
     return e;
 }
@@ -33,18 +33,19 @@ void expectSameSpectrum(std::vector<double> got, std::vector<double> want, doubl
     EXPECT_LT(worst, tol) << "largest level difference " << worst;
 }
 
-bool run(const std::string& par, std::string options = "/cf") {
+bool run(CalcRun& crun, const std::string& par, std::string options = "/cf") {
     std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0";
     double shift = 0;
-    calcRun().fitStep = 0;
-    calcRun().icalctype = 0;
-    return realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, options, shift), calcRun());
+    crun.fitStep = 0;
+    crun.icalctype = 0;
+    return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, options, shift), crun);
 }
 
 
 }  // namespace
 
 TEST(RealCFReference, F1AxialFieldMatchesDeterminantalHamiltonian) {
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
@@ -58,7 +59,7 @@ TEST(RealCFReference, F1AxialFieldMatchesDeterminantalHamiltonian) {
         if (fold != 6 && fold != 3 && fold != 1) continue;
         if (fold == 3) p.cfLines.push_back("4  3  230");
         if (fold == 1) p.cfLines = {"2  0  410", "4  0  -820", "6  0  555"};
-        ASSERT_TRUE(run(writePar(dir.file("f1.par"), p))) << book.book.text();
+        ASSERT_TRUE(run(crun, writePar(dir.file("f1.par"), p))) << book.book.text();
         fref::Basis b(1);
         fref::Params rp;
         rp.zeta = 640;
@@ -70,7 +71,7 @@ TEST(RealCFReference, F1AxialFieldMatchesDeterminantalHamiltonian) {
             rp.bkq.push_back({k, q, v});
         }
         auto want = fref::eigenvalues(fref::hamiltonian(b, rp));
-        auto got = programLevels();
+        auto got = programLevels(crun);
         expectSameSpectrum(got, want, 1e-3);
         // Kramers: every level of an odd electron count is twofold.
         for (std::size_t i = 0; i + 1 < got.size(); i += 2) EXPECT_NEAR(got[i], got[i + 1], 1e-6);
@@ -78,6 +79,7 @@ TEST(RealCFReference, F1AxialFieldMatchesDeterminantalHamiltonian) {
 }
 
 TEST(RealCFReference, F2FreeIonAndC2vFieldMatchDeterminantalHamiltonian) {
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
@@ -92,13 +94,13 @@ TEST(RealCFReference, F2FreeIonAndC2vFieldMatchDeterminantalHamiltonian) {
     p.others = {{"Alpha", "21"}, {"Beta", "-700"}, {"Gamma", "1400"}};
     p.cfLines = {"2  0  -220", "2  2  150", "4  0  480", "4  2  -310", "4  4  260",
                  "6  0  -900", "6  2  140", "6  4  -420", "6  6  380"};
-    ASSERT_TRUE(run(writePar(dir.file("f2.par"), p))) << book.book.text();
+    ASSERT_TRUE(run(crun, writePar(dir.file("f2.par"), p))) << book.book.text();
     fref::Basis b(2);
     fref::Params rp;
     rp.F2 = 68000; rp.F4 = 50000; rp.F6 = 33000; rp.zeta = 750;
     rp.alpha = 21; rp.beta = -700; rp.gamma = 1400;
     rp.bkq = {{2, 0, -220}, {2, 2, 150}, {4, 0, 480}, {4, 2, -310}, {4, 4, 260},
               {6, 0, -900}, {6, 2, 140}, {6, 4, -420}, {6, 6, 380}};
-    expectSameSpectrum(programLevels(), fref::eigenvalues(fref::hamiltonian(b, rp)), 1e-3);
-    EXPECT_EQ(calcRun().nstates, 91);
+    expectSameSpectrum(programLevels(crun), fref::eigenvalues(fref::hamiltonian(b, rp)), 1e-3);
+    EXPECT_EQ(crun.nstates, 91);
 }

@@ -21,12 +21,12 @@
 using namespace realcftest;
 
 namespace {
-bool runPar(const ScratchFolder& dir, const ParFile& p, std::string options, std::string eng = "nul:") {
+bool runPar(CalcRun& crun, const ScratchFolder& dir, const ParFile& p, std::string options, std::string eng = "nul:") {
     std::string par = writePar(dir.file("r.par"), p), ev = "nul:", gen = "nul:", mc = "0.002", nv = "0";
     double shift = 0;
-    calcRun().fitStep = 0;
-    calcRun().icalctype = 0;
-    return realCFmain(requestFor(calcRun(), par, ev, eng, gen, mc, nv, options, shift), calcRun());
+    crun.fitStep = 0;
+    crun.icalctype = 0;
+    return realCFmain(requestFor(crun, par, ev, eng, gen, mc, nv, options, shift), crun);
 }
 ParFile f2(double eav = 0) {
     ParFile p;
@@ -39,45 +39,47 @@ ParFile f2(double eav = 0) {
 }  // namespace
 
 TEST(RealCFResults, CrystalFieldRunLeavesSortedLabelledStatesAndTheirEigenvectors) {
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
     fref::writeFixtureTables(2, dir.rme().string());
     ParFile p = f2(0);
     p.cfLines = {"2  0  -220", "2  2  150", "4  0  480", "4  4  260", "6  0  -900", "6  6  380"};
-    ASSERT_TRUE(runPar(dir, p, "/cf")) << book.book.text();
-    ASSERT_EQ(calcRun().nstates, 91);
-    ASSERT_EQ(calcRun().eigvecRe.ubound(1), 91);
-    for (int i = 2; i <= calcRun().nstates; ++i) EXPECT_LE(calcRun().levelrecords(i - 1).energy, calcRun().levelrecords(i).energy);
+    ASSERT_TRUE(runPar(crun, dir, p, "/cf")) << book.book.text();
+    ASSERT_EQ(crun.nstates, 91);
+    ASSERT_EQ(crun.eigvecRe.ubound(1), 91);
+    for (int i = 2; i <= crun.nstates; ++i) EXPECT_LE(crun.levelrecords(i - 1).energy, crun.levelrecords(i).energy);
     // Eav negligible against the electrostatic parameters: energies are listed from the ground level.
-    EXPECT_NEAR(calcRun().eref, calcRun().levelrecords(1).energy, 1e-9);
+    EXPECT_NEAR(crun.eref, crun.levelrecords(1).energy, 1e-9);
     int degSum = 0;
-    for (int i = 1; i <= calcRun().nstates; i += std::max<int>(1, calcRun().levelrecords(i).ndeg)) degSum += std::max<int>(1, calcRun().levelrecords(i).ndeg);
+    for (int i = 1; i <= crun.nstates; i += std::max<int>(1, crun.levelrecords(i).ndeg)) degSum += std::max<int>(1, crun.levelrecords(i).ndeg);
     EXPECT_EQ(degSum, 91);
     // Each state's column of eigvecRe is a unit vector inside its block, orthogonal to the others.
-    for (int s = 1; s <= calcRun().nstates; ++s) {
-        int c = calcRun().levelrecords(s).ivector;
+    for (int s = 1; s <= crun.nstates; ++s) {
+        int c = crun.levelrecords(s).ivector;
         ASSERT_GE(c, 1);
         double n2 = 0;
-        for (int r = 1; r <= 91; ++r) n2 += calcRun().eigvecRe(r, c) * calcRun().eigvecRe(r, c);
+        for (int r = 1; r <= 91; ++r) n2 += crun.eigvecRe(r, c) * crun.eigvecRe(r, c);
         EXPECT_NEAR(n2, 1.0, 1e-9);
         // Block-diagonal: nothing outside the rows of the state's own block.
         for (int r = 1; r <= 91; ++r)
-            if (r < calcRun().blockrange(c, 1) || r > calcRun().blockrange(c, 2)) {
-                ASSERT_EQ(calcRun().eigvecRe(r, c), 0.0);
+            if (r < crun.blockrange(c, 1) || r > crun.blockrange(c, 2)) {
+                ASSERT_EQ(crun.eigvecRe(r, c), 0.0);
             }
         // The largest stored component is the largest coefficient of the vector.
         double big = 0;
-        for (int r = 1; r <= 91; ++r) big = std::max(big, std::fabs(calcRun().eigvecRe(r, c)));
-        EXPECT_NEAR(std::fabs(calcRun().levelrecords(s).compre[1]), big, 1e-6);
+        for (int r = 1; r <= 91; ++r) big = std::max(big, std::fabs(crun.eigvecRe(r, c)));
+        EXPECT_NEAR(std::fabs(crun.levelrecords(s).compre[1]), big, 1e-6);
     }
     double dot = 0;
-    int c1 = calcRun().levelrecords(1).ivector, c2 = calcRun().levelrecords(2).ivector;
-    for (int r = 1; r <= 91; ++r) dot += calcRun().eigvecRe(r, c1) * calcRun().eigvecRe(r, c2);
+    int c1 = crun.levelrecords(1).ivector, c2 = crun.levelrecords(2).ivector;
+    for (int r = 1; r <= 91; ++r) dot += crun.eigvecRe(r, c1) * crun.eigvecRe(r, c2);
     EXPECT_NEAR(dot, 0.0, 1e-9);
 }
 
 TEST(RealCFResults, CorrelationLinesMapToTheirOwnParameterAndPartnerRows) {
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
@@ -96,27 +98,28 @@ TEST(RealCFResults, CorrelationLinesMapToTheirOwnParameterAndPartnerRows) {
     }
     std::string ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
     double shift = 0;
-    calcRun().fitStep = 0;
-    calcRun().icalctype = 0;
+    crun.fitStep = 0;
+    crun.icalctype = 0;
     // The SCCF tables of the fixture are missing: the run asks for them and then fails,
     // but the parameter rows are read before the tables.
     prompts.script.pushInput(std::nullopt);
-    realCFmain(requestFor(calcRun(), par, ev, eng, gen, mc, nv, opt, shift), calcRun());
-    ASSERT_EQ(calcRun().ncfterms, 4);  // B20, B44 re, B44 im, B60
+    realCFmain(requestFor(crun, par, ev, eng, gen, mc, nv, opt, shift), crun);
+    ASSERT_EQ(crun.ncfterms, 4);  // B20, B44 re, B44 im, B60
     EXPECT_TRUE(input::useSCCF);
-    EXPECT_EQ(calcRun().nPar, calcRun().nFIP + 8);
-    EXPECT_DOUBLE_EQ(calcRun().CFterms(1).ccfre, 11);
-    EXPECT_DOUBLE_EQ(calcRun().CFterms(2).ccfre, 22);
-    EXPECT_DOUBLE_EQ(calcRun().CFterms(3).ccfim, 4.5);
-    EXPECT_DOUBLE_EQ(calcRun().CFterms(4).ccfre, 33);
-    EXPECT_DOUBLE_EQ(calcRun().parvalues(calcRun().nFIP + 4 + 1), 11);
-    EXPECT_DOUBLE_EQ(calcRun().parvalues(calcRun().nFIP + 4 + 2), 22);
-    EXPECT_DOUBLE_EQ(calcRun().parvalues(calcRun().nFIP + 4 + 3), 4.5);
-    EXPECT_DOUBLE_EQ(calcRun().parvalues(calcRun().nFIP + 4 + 4), 33);
-    EXPECT_DOUBLE_EQ(calcRun().ccfvalues(4), 0.2);
+    EXPECT_EQ(crun.nPar, crun.nFIP + 8);
+    EXPECT_DOUBLE_EQ(crun.CFterms(1).ccfre, 11);
+    EXPECT_DOUBLE_EQ(crun.CFterms(2).ccfre, 22);
+    EXPECT_DOUBLE_EQ(crun.CFterms(3).ccfim, 4.5);
+    EXPECT_DOUBLE_EQ(crun.CFterms(4).ccfre, 33);
+    EXPECT_DOUBLE_EQ(crun.parvalues(crun.nFIP + 4 + 1), 11);
+    EXPECT_DOUBLE_EQ(crun.parvalues(crun.nFIP + 4 + 2), 22);
+    EXPECT_DOUBLE_EQ(crun.parvalues(crun.nFIP + 4 + 3), 4.5);
+    EXPECT_DOUBLE_EQ(crun.parvalues(crun.nFIP + 4 + 4), 33);
+    EXPECT_DOUBLE_EQ(crun.ccfvalues(4), 0.2);
 }
 
 TEST(RealCFResults, FreeIonEnergyFileHoldsThePropertyTables) {
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
@@ -124,7 +127,7 @@ TEST(RealCFResults, FreeIonEnergyFileHoldsThePropertyTables) {
     ParFile p = f2();
     p.cfLines = {"2  0  300"};  // one parameter entry: invariants and shifts are still computed
     std::string eng = dir.file("r.eng");
-    ASSERT_TRUE(runPar(dir, p, "/fi", eng)) << book.book.text();
+    ASSERT_TRUE(runPar(crun, dir, p, "/fi", eng)) << book.book.text();
     std::string text = readFile(eng);
     EXPECT_NE(text.find("State     Energy  J    gJ-factor"), std::string::npos);
     EXPECT_NE(text.find("J-multiplet    <||C(2)||>  <||C(4)||>  <||C(6)||>  <||VS(2)||>"), std::string::npos);
@@ -137,17 +140,18 @@ TEST(RealCFResults, FreeIonEnergyFileHoldsThePropertyTables) {
     EXPECT_NE(text.find("E(ave) = "), std::string::npos);
     // E(ave) is the (2J+1)-weighted mean of the configuration minus E_1 (all 91 states listed).
     double mean = 0;
-    for (int i = 1; i <= calcRun().nstates; ++i) mean += (2 * calcRun().levelrecords(i).comps[1].J + 1) * (calcRun().levelrecords(i).energy - calcRun().secondOrderShift(i));
+    for (int i = 1; i <= crun.nstates; ++i) mean += (2 * crun.levelrecords(i).comps[1].J + 1) * (crun.levelrecords(i).energy - crun.secondOrderShift(i));
     mean /= 91;
-    EXPECT_NEAR(calcRun().freeionEave, mean - (calcRun().levelrecords(1).energy - calcRun().secondOrderShift(1)), 1e-6);
+    EXPECT_NEAR(crun.freeionEave, mean - (crun.levelrecords(1).energy - crun.secondOrderShift(1)), 1e-6);
     // The second-order shifts move barycentres by amounts of order B^2 / gap.
     double big = 0;
-    for (int i = 1; i <= calcRun().nstates; ++i) big = std::max(big, std::fabs(calcRun().secondOrderShift(i)));
+    for (int i = 1; i <= crun.nstates; ++i) big = std::max(big, std::fabs(crun.secondOrderShift(i)));
     EXPECT_GT(big, 0.01);
     EXPECT_LT(big, 50.0);
 }
 
 TEST(RealCFResults, PointGroupWordSetsTheCurrentGroupThroughTheSelectionHook) {
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
@@ -161,7 +165,7 @@ TEST(RealCFResults, PointGroupWordSetsTheCurrentGroupThroughTheSelectionHook) {
     ParFile p = f2();
     p.cfLines = {"2  0  300"};
     p.optionLine = "/IRnotation= 2/ptgp= 5 ";
-    bool ok = runPar(dir, p, "/cf");
+    bool ok = runPar(crun, dir, p, "/cf");
     input::setPtGroupSelectionHook(nullptr);
     ASSERT_TRUE(ok) << book.book.text();
     EXPECT_EQ(selected, 5);

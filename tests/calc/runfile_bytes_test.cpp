@@ -80,6 +80,7 @@ std::string masked(std::string bytes, const std::string& dir, bool genFile) {
 
 class RunFileBytes : public ::testing::Test {
 protected:
+    CalcRun crun;
     void SetUp() override {
         old_ = fs::current_path();
         fs::current_path(generatedRME().parent_path());
@@ -102,14 +103,14 @@ protected:
                     gen = (tmp_ / "run.gen").string(), mc = "0.002", nv = c.vectors;
         std::string opt = c.complexProgram ? "" : "/cf";
         double shift = 0;
-        calcRun().fitStep = 0;
-        calcRun().icalctype = c.complexProgram ? 1 : 0;
+        crun.fitStep = 0;
+        crun.icalctype = c.complexProgram ? 1 : 0;
         // The switches of the options window at their start-up values (earlier runs lower
         // the component count to the smallest block they met).
-        calcRun().nLargestComponents = 6;
-        calcRun().storeaddprops = 0;
-        const bool ok = c.complexProgram ? complexCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun())
-                                         : realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
+        crun.nLargestComponents = 6;
+        crun.storeaddprops = 0;
+        const bool ok = c.complexProgram ? complexCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun)
+                                         : realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun);
         EXPECT_TRUE(ok) << book.book.text();
         std::map<std::string, std::string> out;
         for (const char* ext : {"gen", "ev", "eng"})
@@ -122,7 +123,7 @@ protected:
 
 // The runs go one after the other in this order, as they were recorded: a run keeps some
 // settings of the one before (the point group of the last parameter file that named one).
-void checkCase(const RunCase& c, const std::function<std::map<std::string, std::string>(const RunCase&)>& run) {
+void checkCase(CalcRun& crun, const RunCase& c, const std::function<std::map<std::string, std::string>(const RunCase&)>& run) {
     if (const char* rec = std::getenv("TESSALIN_RECORD_RUNFILES")) {
         setSolverThreads(1);
         for (auto& [ext, bytes] : run(c)) {
@@ -165,7 +166,7 @@ TEST_F(RunFileBytes, FilesEqualTheRecordedOnesOnOneAndEightThreads) {
         if (!generatedTablesFor(c.nelec)) GTEST_SKIP() << "generated RME tables of f" << c.nelec << " are missing";
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.name);
-        checkCase(c, [this](const RunCase& k) { return run(k); });
+        checkCase(crun, c, [this](const RunCase& k) { return run(k); });
     }
 }
 

@@ -35,24 +35,17 @@ struct Files {
 
 class RunOutputSets : public ::testing::Test {
 protected:
+    CalcRun crun;
     void SetUp() override {
         fref::writeFixtureTables(2, dir.rme().string());
-        calcRun().fitStep = 0;
-        calcRun().icalctype = 0;
-        calcRun().storeaddprops = 0;
         par = writePar(dir.file("ndlaf3.par"), f2FitSet());
         hooks.currentParameterFile = [this] { return par; };
     }
-    void TearDown() override {
-        calcRun().fitStep = 0;
-        calcRun().icalctype = 0;
-        calcRun().storeaddprops = 0;
-    }
     // The run driver as the menus and windows call it.
     rundriver::RunStatus drive(Int16 step, Int16 code, Int16 ntype) {
-        calcRun().fitStep = step;
-        calcRun().icalctype = code;
-        return rundriver::runtarquel(calcRun(), ntype, RunRequest{}, hooks);
+        crun.fitStep = step;
+        crun.icalctype = code;
+        return rundriver::runtarquel(crun, ntype, RunRequest{}, hooks);
     }
     Files files(const std::string& stem = "ndlaf3") const {
         return {readFile(dir.file(stem + ".gen")), readFile(dir.file(stem + ".ev")), readFile(dir.file(stem + ".eng"))};
@@ -121,7 +114,7 @@ TEST_F(RunOutputSets, TheCalculationsOfAFitLeaveTheLastFullRunsFilesAsTheyWere) 
         const std::string id = runIdOfFile(dir.file("ndlaf3.gen"));
         for (const Command& c : road.commands) {
             SCOPED_TRACE(c.what);
-            calcRun().storeaddprops = c.storeAdditional;
+            crun.storeaddprops = c.storeAdditional;
             book.book.clear();
             EXPECT_EQ(drive(c.step, c.code, c.ntype), rundriver::RunStatus::Completed)
                 << book.book.text() << (prompts.script.shown().empty() ? "" : prompts.script.shown().back().text);
@@ -134,7 +127,7 @@ TEST_F(RunOutputSets, TheCalculationsOfAFitLeaveTheLastFullRunsFilesAsTheyWere) 
                     << book.book.text();
             }
         }
-        calcRun().storeaddprops = 0;
+        crun.storeaddprops = 0;
         EXPECT_EQ(runIdOfFile(dir.file("ndlaf3.ev")), id);
         EXPECT_EQ(runIdOfFile(dir.file("ndlaf3.eng")), id);
     }
@@ -144,7 +137,7 @@ TEST_F(RunOutputSets, AFreeIonFitLeavesTheLastFreeIonRunsFilesAsTheyWere) {
     ASSERT_EQ(drive(0, 5, 5), rundriver::RunStatus::Completed) << book.book.text();
     const Files last = files("ndlaf3_fi");
     ASSERT_FALSE(last.eng.empty());
-    calcRun().storeaddprops = -1;  // as the free-ion fit command sets it
+    crun.storeaddprops = -1;  // as the free-ion fit command sets it
     EXPECT_EQ(drive(0, 15, 5), rundriver::RunStatus::Completed) << book.book.text();
     EXPECT_TRUE(files("ndlaf3_fi") == last);
     EXPECT_EQ(names(), (std::set<std::string>{"ndlaf3.par", "ndlaf3_fi.gen", "ndlaf3_fi.ev", "ndlaf3_fi.eng"}));
@@ -171,9 +164,9 @@ TEST_F(RunOutputSets, TwoInstancesRunningOneParameterFileAtOnceBothComplete) {
         for (int i = 0; i < kRuns; ++i) {
             rundriver::RunRequest r{par, dir.file("ndlaf3.ev"), dir.file("ndlaf3.eng"), dir.file("ndlaf3.gen"),
                                     "0.002", "0", "/cf", 0.0};
-            calcRun().fitStep = 0;
-            calcRun().icalctype = 0;
-            if (rundriver::startCalculation(calcRun(), rundriver::CalcKind::RealCF, r) != rundriver::RunStatus::Completed)
+            crun.fitStep = 0;
+            crun.icalctype = 0;
+            if (rundriver::startCalculation(crun, rundriver::CalcKind::RealCF, r) != rundriver::RunStatus::Completed)
                 ++failed;
         }
         return failed;
@@ -230,18 +223,18 @@ TEST_F(RunOutputSets, AnAskedOutputNameThatIsTheParameterFileIsRefused) {
         prompts.script.clear();
         prompts.script.pushInput(c.answer(par));
         book.book.clear();
-        calcRun().fitStep = 0;
-        calcRun().icalctype = c.program == Program::Complex ? 1 : 0;
+        crun.fitStep = 0;
+        crun.icalctype = c.program == Program::Complex ? 1 : 0;
         std::string p = par, mc = "0.002", nv = "0", options = c.program == Program::Complex ? "" : "/cf";
         double shift = 0;
         bool ok = false;
         if (c.program == Program::Real) {
-            ok = realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, options, shift), calcRun());
+            ok = realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, options, shift), crun);
         } else if (c.program == Program::Complex) {
-            ok = complexCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, options, shift), calcRun());
+            ok = complexCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, options, shift), crun);
         } else {
             rundriver::RunRequest r{p, ev, eng, gen, mc, nv, options, 0.0};
-            ok = rundriver::startCalculation(calcRun(), rundriver::CalcKind::RealCF, r) == rundriver::RunStatus::Completed;
+            ok = rundriver::startCalculation(crun, rundriver::CalcKind::RealCF, r) == rundriver::RunStatus::Completed;
         }
         EXPECT_FALSE(ok);
         EXPECT_EQ(readFile(par), before) << "the parameter file was overwritten";
@@ -266,17 +259,17 @@ TEST_F(RunOutputSets, TheRecalculationsEnergyNameAskedForIsCheckedToo) {
         std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
                     o = complexProgram ? "" : "/cf";
         double shift = 0;
-        calcRun().icalctype = complexProgram ? 1 : 0;
+        crun.icalctype = complexProgram ? 1 : 0;
         const auto call = [&] {
-            return complexProgram ? complexCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, o, shift), calcRun())
-                                  : realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, o, shift), calcRun());
+            return complexProgram ? complexCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, o, shift), crun)
+                                  : realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, o, shift), crun);
         };
         // The state window's refresh: fit step 1, then the recalculation.
-        calcRun().fitStep = 1;
+        crun.fitStep = 1;
         ASSERT_TRUE(call());
         prompts.script.clear();
         prompts.script.pushInput(par);
-        calcRun().fitStep = 9999;
+        crun.fitStep = 9999;
         eng.clear();
         EXPECT_FALSE(call());
         EXPECT_EQ(readFile(par), before);

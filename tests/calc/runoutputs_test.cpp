@@ -32,10 +32,9 @@ struct Paths {
 
 class RunOutputsTest : public ::testing::Test {
 protected:
+    CalcRun crun;
     void SetUp() override {
         fref::writeFixtureTables(2, dir.rme().string());
-        calcRun().fitStep = 0;
-        calcRun().icalctype = 0;
     }
     void TearDown() override { setRunFileByteLimit(std::nullopt); }
 
@@ -55,17 +54,17 @@ protected:
         prompts.script.clear();
         if (cancelRetry) prompts.script.pushAnswer(platform::Answer::Cancel);
         book.book.clear();
-        calcRun().fitStep = 0;
-        calcRun().icalctype = 0;
+        crun.fitStep = 0;
+        crun.icalctype = 0;
         std::string mc = "0.002", nv = "0";
         double shift = 0;
         if (which == Program::Driver) {
             rundriver::RunRequest r{x.par, x.ev, x.eng, x.gen, mc, nv, "/cf", 0.0};
-            return rundriver::startCalculation(calcRun(), rundriver::CalcKind::RealCF, r) == rundriver::RunStatus::Completed;
+            return rundriver::startCalculation(crun, rundriver::CalcKind::RealCF, r) == rundriver::RunStatus::Completed;
         }
         std::string options = which == Program::Real ? "/cf" : "";
-        if (which == Program::Real) return realCFmain(requestFor(calcRun(), x.par, x.ev, x.eng, x.gen, mc, nv, options, shift), calcRun());
-        return complexCFmain(requestFor(calcRun(), x.par, x.ev, x.eng, x.gen, mc, nv, options, shift), calcRun());
+        if (which == Program::Real) return realCFmain(requestFor(crun, x.par, x.ev, x.eng, x.gen, mc, nv, options, shift), crun);
+        return complexCFmain(requestFor(crun, x.par, x.ev, x.eng, x.gen, mc, nv, options, shift), crun);
     }
     std::string shownText() const {
         std::string all;
@@ -219,8 +218,8 @@ TEST_F(RunOutputsTest, RetryIsOfferedWhereAskingAgainCanHelp) {
         prompts.script.pushAnswer(platform::Answer::Cancel);
         std::string mc = "0.002", nv = "0", o = which == Program::Real ? "/cf" : "";
         double shift = 0;
-        const bool ok = which == Program::Real ? realCFmain(requestFor(calcRun(), x.par, x.ev, x.eng, x.gen, mc, nv, o, shift), calcRun())
-                                               : complexCFmain(requestFor(calcRun(), x.par, x.ev, x.eng, x.gen, mc, nv, o, shift), calcRun());
+        const bool ok = which == Program::Real ? realCFmain(requestFor(crun, x.par, x.ev, x.eng, x.gen, mc, nv, o, shift), crun)
+                                               : complexCFmain(requestFor(crun, x.par, x.ev, x.eng, x.gen, mc, nv, o, shift), crun);
         EXPECT_FALSE(ok);
         ASSERT_EQ(prompts.script.shown().size(), 2u);
         EXPECT_EQ(prompts.script.shown()[0].buttons, platform::Buttons::RetryCancel);

@@ -54,6 +54,7 @@ void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
 
 class KeptTables : public ::testing::Test {
 protected:
+    CalcRun crun;
     void SetUp() override {
         rmecache::TableCache::shared().clear();
         fs::create_directories(dir.rme());
@@ -69,10 +70,10 @@ protected:
         std::string p = par, ev = dir.file("t.ev"), eng = dir.file("t.eng"), gen = dir.file("t.gen");
         std::string mc = "0.002", nv = "0", opt = which == 1 ? "" : "/cf";
         double shift = 0;
-        calcRun().fitStep = 0;
-        calcRun().icalctype = which == 1 ? 1 : 0;
-        bool ok = which == 1 ? complexCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun())
-                             : realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
+        crun.fitStep = 0;
+        crun.icalctype = which == 1 ? 1 : 0;
+        bool ok = which == 1 ? complexCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun)
+                             : realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun);
         files = ok ? withoutClock(readFile(ev) + "\n--\n" + readFile(eng) + "\n--\n" + readFile(gen)) : std::string();
         return ok;
     }

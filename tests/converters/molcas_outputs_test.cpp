@@ -21,6 +21,7 @@ std::string rasscfHead(const std::string& ras2) {
 
 class Outputs : public ::testing::Test {
 protected:
+    CalcRun crun;
     platform::ScopedScriptedPrompts prompts;
     ScopedMemoryLogBook log;
     MolcasSession s;
@@ -196,32 +197,32 @@ TEST_F(Outputs, RefusedExtractionsAdoptNothing) {
     // Code 4 without the Heff block.
     s.OSroot = s.OStotalNorbits = "7";
     s.outputText = "nothing here";
-    s.extractmcRUV(calcRun(), 4);
+    s.extractmcRUV(crun, 4);
     EXPECT_TRUE(shown("Error in Construction of Heff for Molcas", "#Effective Crystal Field Hamiltonian Matrix"));
     // Code 3 while "f orbital" is ticked.
     s.fOrbit = true;
-    s.extractmcRUV(calcRun(), 3);
+    s.extractmcRUV(crun, 3);
     EXPECT_TRUE(shown("Extraction of CFPs", "Untick \"f orbital\""));
     // An energies table out of order.
     s.fOrbit = false;
     s.dOrbit = true;
     s.OSroot = s.OStotalNorbits = "5";
     s.outputText = "Root#   Energy\r\n1 0 0 0\r\n2 0 0 1\r\n4 0 0 2\r\n";
-    s.extractmcRUV(calcRun(), 3);
+    s.extractmcRUV(crun, 3);
     EXPECT_TRUE(shown("Energy error", "energy row #3 <> 4"));
     // LS-term mode with a Heff of the wrong size (7 x 7 for 3H, which has 11 states).
     DMatrix h(0, 7, 0, 7), out;
     IMatrix kq;
     prompts.script.pushInput("f2 3H");
-    EXPECT_FALSE(s.MolcasRUV(calcRun(), h, h, 103, out, kq, true));
+    EXPECT_FALSE(s.MolcasRUV(crun, h, h, 103, out, kq, true));
     EXPECT_TRUE(shown("Error in Molcas RUV extraction", "has 11 states"));
     // Cancel at the minimum, and a minimum above every parameter.
     h(1, 1) = 1;
     prompts.script.pushInput(std::nullopt);
-    EXPECT_FALSE(s.MolcasRUV(calcRun(), h, DMatrix(0, 7, 0, 7), 3, out, kq, true));
+    EXPECT_FALSE(s.MolcasRUV(crun, h, DMatrix(0, 7, 0, 7), 3, out, kq, true));
     EXPECT_TRUE(shown("Error in Molcas RUV extraction", "No minimum was given."));
     prompts.script.pushInput("1000");
-    EXPECT_FALSE(s.MolcasRUV(calcRun(), h, DMatrix(0, 7, 0, 7), 3, out, kq, true));
+    EXPECT_FALSE(s.MolcasRUV(crun, h, DMatrix(0, 7, 0, 7), 3, out, kq, true));
     EXPECT_TRUE(shown("Error in Molcas RUV extraction", "No crystal-field parameter exceeds the minimum 1000."));
     EXPECT_EQ(adoptions, 0);
 }
@@ -292,7 +293,7 @@ TEST_F(Outputs, NonFiniteOrOversizedNumbersOfALogAreRefusedNamingTheLine) {
     IMatrix kq;
     h(1, 1) = 1e300;
     prompts.script.clear();
-    EXPECT_FALSE(s.MolcasRUV(calcRun(), h, DMatrix(0, 7, 0, 7), 3, out, kq, true));
+    EXPECT_FALSE(s.MolcasRUV(crun, h, DMatrix(0, 7, 0, 7), 3, out, kq, true));
     EXPECT_TRUE(shown("Error in Molcas RUV extraction", "out of range"));
     EXPECT_EQ(adoptions, 0);
 }

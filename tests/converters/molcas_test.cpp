@@ -185,6 +185,7 @@ double param(const std::vector<AdoptedParameter>& rows, int k, int q, bool imag 
 
 class Molcas : public ::testing::Test {
 protected:
+    CalcRun crun;
     platform::ScopedScriptedPrompts prompts;
     ScopedMemoryLogBook log;
     MolcasSession s;
@@ -215,7 +216,7 @@ TEST_F(Molcas, RasscfFShellOfPureOrbitalsGivesTheAxialParametersOfTheWannierRout
     EXPECT_FALSE(s.dOrbit);
     EXPECT_EQ(s.OSLabel, "Ce1");
     EXPECT_EQ(s.MOindices, "1 2 3 4 5 6 7");
-    s.mnufunctioncfp_Click(calcRun());
+    s.mnufunctioncfp_Click(crun);
     ASSERT_EQ(adoptions, 1) << log.book.text();
     // The energies the roots really carry (8-decimal Hartree) and the closed form.
     double er[4];
@@ -247,7 +248,7 @@ TEST_F(Molcas, RasscfDShellWithCode3GivesTheCubicParameters) {
     s.dshellpqn = "";
     prompts.script.pushInput("3");
     prompts.script.pushInput("0.2");
-    s.mnufunctioncfp_Click(calcRun());
+    s.mnufunctioncfp_Click(crun);
     EXPECT_EQ(s.mcNorbits, 5);
     EXPECT_TRUE(s.dOrbit);
     EXPECT_FALSE(s.fOrbit);
@@ -266,7 +267,7 @@ TEST_F(Molcas, RassiAxialDoubletReadAsF1TermGivesTheClosedForm) {
     load(rassiLog(H, &energies));
     prompts.script.pushInput("f 2F");   // the single letter means f1
     prompts.script.pushInput("0.01");
-    s.mnufunctioncfp_Click(calcRun());
+    s.mnufunctioncfp_Click(crun);
     EXPECT_EQ(s.logtype, "RASSI");
     ASSERT_EQ(adoptions, 1) << log.book.text();
     double er[4] = {0, 0, 0, 0};
@@ -289,14 +290,14 @@ TEST_F(Molcas, RassiLowSymmetryRunTwiceGivesTheSameParameters) {
         prompts.script.pushInput("f1 2F");
         prompts.script.pushInput("0.001");
     }
-    s.mnufunctioncfp_Click(calcRun());
+    s.mnufunctioncfp_Click(crun);
     auto first = adopted;
     ASSERT_EQ(adoptions, 1) << log.book.text();
     // Again from the vectors shown in the box: molecular orbitals, combine, extract.
     s.reshow(4);
     s.getMOmatrix();
     s.combinemcoutput();
-    s.extractmcRUV(calcRun(), 4);
+    s.extractmcRUV(crun, 4);
     ASSERT_EQ(adoptions, 2);
     ASSERT_EQ(adopted.size(), first.size());
     for (std::size_t i = 0; i < first.size(); ++i) {
@@ -334,13 +335,13 @@ TEST_F(Molcas, ProjectionOfKnownEffectiveHamiltonians) {
         }
     DMatrix out;
     IMatrix kq;
-    ASSERT_TRUE(s.MolcasRUV(calcRun(), re, zero, 3, out, kq, false));
+    ASSERT_TRUE(s.MolcasRUV(crun, re, zero, 3, out, kq, false));
     for (int p = 1; p <= 27; ++p) {
         EXPECT_NEAR(out(p, 1), kq(p, 1) == 2 && kq(p, 2) == 0 ? 1 : 0, 1e-12);
         EXPECT_NEAR(out(p, 2), 0, 1e-12);
     }
     // i (C21 + C2-1): the conjugate of b = i, as the projection gives conj(b).
-    ASSERT_TRUE(s.MolcasRUV(calcRun(), zero, im, 3, out, kq, false));
+    ASSERT_TRUE(s.MolcasRUV(crun, zero, im, 3, out, kq, false));
     for (int p = 1; p <= 27; ++p) {
         EXPECT_NEAR(out(p, 1), 0, 1e-12);
         EXPECT_NEAR(out(p, 2), kq(p, 1) == 2 && std::abs(kq(p, 2)) == 1 ? -1 : 0, 1e-12);

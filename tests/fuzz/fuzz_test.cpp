@@ -62,6 +62,7 @@ TEST(FuzzSeeds, EveryReaderHasSeedsAndTheyReadCleanly) {
 // The seeds of the other readers are files the readers take whole: the mutations start from
 // inputs that reach the end of each reader.
 TEST(FuzzSeeds, SeedsOfTheWindowReadersAreAccepted) {
+    CalcRun crun;
     platform::ScopedScriptedPrompts prompts;
     ScopedMemoryLogBook book;
     std::string msg;
@@ -121,7 +122,7 @@ TEST(FuzzSeeds, SeedsOfTheWindowReadersAreAccepted) {
     m.setLog(seed("molcas", "ce_rasscf.log"), "ce.log");
     prompts.script.pushInput("2");
     prompts.script.pushInput("0.01");
-    m.mnufunctioncfp_Click(calcRun());
+    m.mnufunctioncfp_Click(crun);
     EXPECT_EQ(adopted, 3) << book.book.text();
     DMatrix c;
     long nd = 0, np = 0;
@@ -188,6 +189,6 @@ TEST(FuzzShortRun, MutatedInputsGoThroughEveryReader) {
         const auto corpus = fuzz::loadCorpus(fuzz::corpusFolder(t));
         EXPECT_EQ(fuzz::runLoop(t, corpus, t.suiteInputs, 20261215), t.suiteInputs);
     }
-    // The calculation reader leaves the shell as a run sets it.
+    // The calculation reader reads into runs of its own: the shared run keeps its shell.
     EXPECT_EQ(calcRun().shellLetter, "f");
 }

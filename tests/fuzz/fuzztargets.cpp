@@ -100,14 +100,12 @@ void parInput(const std::string& bytes) {
 
 void parCalc(const std::string& bytes) {
     Session& s = session();
+    CalcRun crun;
     RealCFRun run;
-    calcRun().shellLetter = "f";
-    calcRun().shellL = 3;
-    calcRun().maxRankCF = 6;
-    calcRun().reducedCkTable.redim(1, calcRun().maxRankCF);
+    crun.reducedCkTable.redim(1, crun.maxRankCF);
     run.req.parfile = s.write(bytes);
     try {
-        if (run.par.open(run.req.parfile)) readCalcParameterFile(calcRun(), run);
+        if (run.par.open(run.req.parfile)) readCalcParameterFile(crun, run);
     } catch (const std::exception&) {
     }
 }
@@ -127,10 +125,11 @@ const Array1<termRecord>& f2Terms() {
 
 void rme(const std::string& bytes) {
     Session& s = session();
+    CalcRun crun;
     const Array1<termRecord>& terms = f2Terms();
     DMatrix m;
     try {
-        (void)readRMEfile(calcRun(), s.write(bytes), terms, m);
+        (void)readRMEfile(crun, s.write(bytes), terms, m);
     } catch (const std::exception&) {
     }
 }
@@ -357,12 +356,13 @@ void wannier90(const std::string& bytes) {
 
 void molcas(const std::string& bytes) {
     Session& s = session();
+    CalcRun crun;
     try {
         converters::MolcasSession m;
         s.prompts.script.clear();
         for (const char* answer : {"2", "0.01", "4", "0.01"}) s.prompts.script.pushInput(answer);
         m.setLog(bytes, "input.log");
-        m.mnufunctioncfp_Click(calcRun());
+        m.mnufunctioncfp_Click(crun);
     } catch (const std::exception&) {
     }
 }

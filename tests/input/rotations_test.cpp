@@ -37,6 +37,7 @@ double val(const QString& t) { return vb::Val(t.toStdString()); }
 
 class Rotations : public ::testing::Test {
 protected:
+    CalcRun crun;
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         fs::create_directories(fs::path(home.path().toStdString()) / "RME");
@@ -102,9 +103,9 @@ protected:
     CFinputForm* w = nullptr;
 };
 
-std::vector<double> levels() {
+std::vector<double> levels(CalcRun& crun) {
     std::vector<double> e;
-    for (int i = 1; i <= calcRun().nstatesused; ++i) e.push_back(calcRun().levelrecords(i).energy);
+    for (int i = 1; i <= crun.nstatesused; ++i) e.push_back(crun.levelrecords(i).energy);
     std::sort(e.begin(), e.end());
     return e;
 }
@@ -393,19 +394,18 @@ TEST_F(Rotations, RotatedDefaultSetKeepsItsSpectrum) {
     const std::string rotated = dir("rotated.par");
     ASSERT_TRUE(w->saveTo(QString::fromStdString(rotated)));
     setenv("TESSALIN_HOME", bin.string().c_str(), 1);
-    auto run = [](std::string par, bool complex) {
+    auto run = [this](std::string par, bool complex) {
         std::string ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = complex ? "" : "/cf";
         double shift = 0;
-        calcRun().fitStep = 0;
-        calcRun().icalctype = complex ? 1 : 0;
-        bool ok = complex ? complexCFmain(requestFor(calcRun(), par, ev, eng, gen, mc, nv, opt, shift), calcRun())
-                          : realCFmain(requestFor(calcRun(), par, ev, eng, gen, mc, nv, opt, shift), calcRun());
+        crun.fitStep = 0;
+        crun.icalctype = complex ? 1 : 0;
+        bool ok = complex ? complexCFmain(requestFor(crun, par, ev, eng, gen, mc, nv, opt, shift), crun)
+                          : realCFmain(requestFor(crun, par, ev, eng, gen, mc, nv, opt, shift), crun);
         EXPECT_TRUE(ok);
-        return levels();
+        return levels(crun);
     };
     std::vector<double> real = run(src("data/ruv/default.par"), false);
     std::vector<double> cplx = run(rotated, true);
-    calcRun().icalctype = 0;
     ASSERT_EQ(real.size(), cplx.size());
     ASSERT_GT(real.size(), 100u);
     double worst = 0;

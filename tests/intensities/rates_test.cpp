@@ -61,7 +61,7 @@ TEST(TransitionRates, ThermalFactors) {
 TEST_F(RunTables, JuddOfeltRowByHandBranchingAndLifetime) {
     NEED_TABLES(3);
     ASSERT_TRUE(run(ndAquo(), "/fi")) << book_.book.text();
-    const TransitionRun r = TransitionRun::fromLastRun(calcRun());
+    const TransitionRun r = TransitionRun::fromLastRun(crun);
     // 4F3/2: the lowest J = 3/2 state.
     int i = 0;
     for (int s = 1; s <= r.nstates() && !i; ++s)
@@ -131,7 +131,7 @@ TEST_F(RunTables, DetailedBalanceOfThermalRates) {
     // Free ion: 4I9/2 -> 4I11/2 and 4I9/2 -> 4I13/2, ED and MD rows, and the MD table with EQ.
     ASSERT_TRUE(run(ndAquo(), "/fi")) << book_.book.text();
     {
-        const TransitionRun r = TransitionRun::fromLastRun(calcRun());
+        const TransitionRun r = TransitionRun::fromLastRun(crun);
         EdInputs ed;
         ed.omega = {1.2, 3.4, 5.6};
         ed.temperature = T;
@@ -149,7 +149,7 @@ TEST_F(RunTables, DetailedBalanceOfThermalRates) {
     }
     // Crystal field: within the ground multiplet and to 4I11/2, levels with their degeneracies.
     ASSERT_TRUE(run(std::string(TESSALIN_SOURCE_DIR) + "/data/ruv/default.par", "/cf")) << book_.book.text();
-    const TransitionRun r = TransitionRun::fromLastRun(calcRun());
+    const TransitionRun r = TransitionRun::fromLastRun(crun);
     MdRowInputs md;
     md.temperature = T;
     for (int f : {3, 11}) {
@@ -161,7 +161,7 @@ TEST_F(RunTables, DetailedBalanceOfThermalRates) {
 TEST_F(RunTables, LineSumsOverAKramersDoublet) {
     NEED_TABLES(3);
     ASSERT_TRUE(run(std::string(TESSALIN_SOURCE_DIR) + "/data/ruv/default.par", "/cf")) << book_.book.text();
-    const TransitionRun r = TransitionRun::fromLastRun(calcRun());
+    const TransitionRun r = TransitionRun::fromLastRun(crun);
     ASSERT_EQ(r.degeneracy(5), 2);
     const IndexModel n = sellmeier();
     MdRowInputs in;

@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 
 class RunTables : public ::testing::Test {
 protected:
+    CalcRun crun;
     void SetUp() override {
         old_ = fs::current_path();
         fs::current_path(realcftest::generatedRME().parent_path());
@@ -32,16 +33,15 @@ protected:
         std::error_code ec;
         fs::current_path(old_, ec);
         fs::remove_all(tmp_, ec);
-        calcRun().icalctype = 0;
     }
     // A plain run of the real program; icalctype then names the run as the run menus do.
     bool run(const std::string& par, const std::string& options) {
         std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = options;
         double shift = 0;
-        calcRun().fitStep = 0;
-        calcRun().icalctype = 0;
-        const bool ok = realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
-        calcRun().icalctype = options == "/fi" ? 5 : 0;
+        crun.fitStep = 0;
+        crun.icalctype = 0;
+        const bool ok = realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun);
+        crun.icalctype = options == "/fi" ? 5 : 0;
         return ok;
     }
     bool run(const ParFile& p, const std::string& options) { return run(realcftest::writePar((tmp_ / "t.par").string(), p), options); }

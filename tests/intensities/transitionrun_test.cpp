@@ -35,37 +35,37 @@ double closure(double S, double L, double J) {
 }
 
 // The state whose vector lies on basis row `row` (|c| > 0.999), 0 when none.
-int stateOnRow(long row) {
-    for (int s = 1; s <= calcRun().nstates; ++s)
-        if (std::fabs(calcRun().eigvecRe(row, calcRun().levelrecords(s).ivector)) > 0.999) return s;
+int stateOnRow(CalcRun& crun, long row) {
+    for (int s = 1; s <= crun.nstates; ++s)
+        if (std::fabs(crun.eigvecRe(row, crun.levelrecords(s).ivector)) > 0.999) return s;
     return 0;
 }
 
 // The squared element as a plain double loop over the basis pairs, with 6j and 3j symbols.
-double directMD(int i, int f, int ipolar, bool freeIon) {
-    const long n = calcRun().eigvecRe.rows();
-    const bool cx = isComplexRunType(calcRun()) && !calcRun().eigvecIm.empty();
-    const long ci = calcRun().levelrecords(i).ivector, cf = calcRun().levelrecords(f).ivector;
+double directMD(CalcRun& crun, int i, int f, int ipolar, bool freeIon) {
+    const long n = crun.eigvecRe.rows();
+    const bool cx = isComplexRunType(crun) && !crun.eigvecIm.empty();
+    const long ci = crun.levelrecords(i).ivector, cf = crun.levelrecords(f).ivector;
     std::complex<double> acc[3] = {};
     for (long a = 1; a <= n; ++a) {
-        const std::complex<double> x(calcRun().eigvecRe(a, ci), cx ? calcRun().eigvecIm(a, ci) : 0.0);
+        const std::complex<double> x(crun.eigvecRe(a, ci), cx ? crun.eigvecIm(a, ci) : 0.0);
         if (std::abs(x.real()) + std::abs(x.imag()) <= 1e-8) continue;
         for (long b = 1; b <= n; ++b) {
-            const std::complex<double> y(calcRun().eigvecRe(b, cf), cx ? calcRun().eigvecIm(b, cf) : 0.0);
+            const std::complex<double> y(crun.eigvecRe(b, cf), cx ? crun.eigvecIm(b, cf) : 0.0);
             const std::complex<double> p = std::conj(x) * y;
             if (std::abs(p.real()) + std::abs(p.imag()) <= 1e-9) continue;
-            const int ta = freeIon ? calcRun().Jmultiplets(a).iterm : calcRun().fullJMbasis(a).iterm;
-            const int tb = freeIon ? calcRun().Jmultiplets(b).iterm : calcRun().fullJMbasis(b).iterm;
+            const int ta = freeIon ? crun.Jmultiplets(a).iterm : crun.fullJMbasis(a).iterm;
+            const int tb = freeIon ? crun.Jmultiplets(b).iterm : crun.fullJMbasis(b).iterm;
             if (ta != tb) continue;
-            const double S = calcRun().LSterms(ta).S, L = calcRun().LSterms(ta).L;
-            const double J = freeIon ? calcRun().Jmultiplets(a).J : calcRun().fullJMbasis(a).J;
-            const double Jp = freeIon ? calcRun().Jmultiplets(b).J : calcRun().fullJMbasis(b).J;
+            const double S = crun.LSterms(ta).S, L = crun.LSterms(ta).L;
+            const double J = freeIon ? crun.Jmultiplets(a).J : crun.fullJMbasis(a).J;
+            const double Jp = freeIon ? crun.Jmultiplets(b).J : crun.fullJMbasis(b).J;
             if ((J == 0 && Jp == 0) || std::fabs(J - Jp) > 1.01) continue;
             const double sg = std::lround(S + L + J + 1) % 2 ? -1 : 1, sgp = std::lround(S + L + Jp + 1) % 2 ? -1 : 1;
             const double R = sg * sixj(J, 1, Jp, L, S, L) * std::sqrt((2 * J + 1) * (2 * Jp + 1) * L * (L + 1) * (2 * L + 1)) +
                              gs * sgp * sixj(J, 1, Jp, S, L, S) * std::sqrt((2 * J + 1) * (2 * Jp + 1) * S * (S + 1) * (2 * S + 1));
             if (freeIon) { acc[1] += R * p; continue; }
-            const double M = calcRun().basisMJ(a), Mp = calcRun().basisMJ(b);
+            const double M = crun.basisMJ(a), Mp = crun.basisMJ(b);
             for (int q = -1; q <= 1; ++q) {
                 const double w = (std::lround(J - M) % 2 ? -1 : 1) * threej(J, 1, Jp, -M, q, Mp);
                 acc[q + 1] += R * w * p;
@@ -87,12 +87,12 @@ TEST_F(RunTables, F6WithoutSpinOrbitGivesTheClosedForms) {
     ASSERT_TRUE(run(p, "/fi")) << book_.book.text();
     // The 7F multiplets: rows of the free-ion vectors.
     std::map<int, long> row;   // J -> multiplet row of 7F
-    for (long a = 1; a <= calcRun().nJmultiplets; ++a)
-        if (calcRun().LSterms(calcRun().Jmultiplets(a).iterm).S == 3 && calcRun().LSterms(calcRun().Jmultiplets(a).iterm).L == 3) row[static_cast<int>(calcRun().Jmultiplets(a).J)] = a;
+    for (long a = 1; a <= crun.nJmultiplets; ++a)
+        if (crun.LSterms(crun.Jmultiplets(a).iterm).S == 3 && crun.LSterms(crun.Jmultiplets(a).iterm).L == 3) row[static_cast<int>(crun.Jmultiplets(a).J)] = a;
     ASSERT_EQ(row.size(), 7u);
-    const TransitionRun r = TransitionRun::fromLastRun(calcRun());
+    const TransitionRun r = TransitionRun::fromLastRun(crun);
     ASSERT_TRUE(r.valid() && r.freeIon());
-    const int s0 = stateOnRow(row[0]), s1 = stateOnRow(row[1]);
+    const int s0 = stateOnRow(crun, row[0]), s1 = stateOnRow(crun, row[1]);
     ASSERT_GT(s0, 0);
     ASSERT_GT(s1, 0);
     EXPECT_NEAR(r.EvaluateMD(s0, s1, 2), muB * muB * 12 * (gs - 1) * (gs - 1), 1e-6 * muB * muB);
@@ -100,49 +100,49 @@ TEST_F(RunTables, F6WithoutSpinOrbitGivesTheClosedForms) {
     EXPECT_DOUBLE_EQ(r.EvaluateMD(s1, s0, 0), r.EvaluateMD(s0, s1, 2));   // polarisation plays no part
     // Self pairs: g_J^2 J(J+1)(2J+1).
     for (int J : {1, 3, 6}) {
-        const int s = stateOnRow(row[J]);
+        const int s = stateOnRow(crun, row[J]);
         ASSERT_GT(s, 0);
         const double gJ = 1 + (gs - 1) * (J * (J + 1) + 12.0 - 12.0) / (2.0 * J * (J + 1));
         EXPECT_NEAR(r.EvaluateMD(s, s, 2), muB * muB * gJ * gJ * J * (J + 1) * (2 * J + 1), 1e-6 * muB * muB) << J;
     }
     // 7F0 - 7F2 is forbidden; a state outside the stored ones gives 0.
-    EXPECT_NEAR(r.EvaluateMD(s0, stateOnRow(row[2]), 2), 0.0, 1e-12);
-    EXPECT_EQ(r.EvaluateMD(s0, calcRun().nstates + 1, 2), 0.0);
+    EXPECT_NEAR(r.EvaluateMD(s0, stateOnRow(crun, row[2]), 2), 0.0, 1e-12);
+    EXPECT_EQ(r.EvaluateMD(s0, crun.nstates + 1, 2), 0.0);
 }
 
 TEST_F(RunTables, IntermediateCoupledNdFreeIonClosureAndDirectLoop) {
     NEED_TABLES(3);
     ASSERT_TRUE(run(ndAquo(), "/fi")) << book_.book.text();
-    const TransitionRun r = TransitionRun::fromLastRun(calcRun());
+    const TransitionRun r = TransitionRun::fromLastRun(crun);
     ASSERT_TRUE(r.valid());
     ASSERT_EQ(r.nstates(), 41);
     for (int i : {1, 2, 11, 30}) {
         double sum = 0;
-        for (int f = 1; f <= calcRun().nstates; ++f) sum += r.EvaluateMD(i, f, -1);
-        const long c = calcRun().levelrecords(i).ivector;
+        for (int f = 1; f <= crun.nstates; ++f) sum += r.EvaluateMD(i, f, -1);
+        const long c = crun.levelrecords(i).ivector;
         double want = 0;
-        for (long t = 1; t <= calcRun().nJmultiplets; ++t) {
-            const termRecord& term = calcRun().LSterms(calcRun().Jmultiplets(t).iterm);
-            want += calcRun().eigvecRe(t, c) * calcRun().eigvecRe(t, c) * closure(term.S, term.L, calcRun().Jmultiplets(t).J);
+        for (long t = 1; t <= crun.nJmultiplets; ++t) {
+            const termRecord& term = crun.LSterms(crun.Jmultiplets(t).iterm);
+            want += crun.eigvecRe(t, c) * crun.eigvecRe(t, c) * closure(term.S, term.L, crun.Jmultiplets(t).J);
         }
         want *= muB * muB * (2 * r.J(i) + 1);
         EXPECT_NEAR(sum, want, 1e-7 * want) << "state " << i;
         for (int f : {1, 3, 12})
-            EXPECT_NEAR(r.EvaluateMD(i, f, 2), directMD(i, f, 2, true), 1e-10 * (1 + want)) << i << " " << f;
+            EXPECT_NEAR(r.EvaluateMD(i, f, 2), directMD(crun, i, f, 2, true), 1e-10 * (1 + want)) << i << " " << f;
     }
 }
 
 TEST_F(RunTables, NdCrystalFieldClosurePolarisationsPhaseAndLevels) {
     NEED_TABLES(3);
     ASSERT_TRUE(run(std::string(TESSALIN_SOURCE_DIR) + "/data/ruv/default.par", "/cf")) << book_.book.text();
-    TransitionRun r = TransitionRun::fromLastRun(calcRun());
+    TransitionRun r = TransitionRun::fromLastRun(crun);
     ASSERT_TRUE(r.valid() && !r.freeIon());
     ASSERT_EQ(r.nstates(), 364);
     const std::vector<int> initial = {1, 2, 77, 300};
     std::map<int, std::vector<double>> both;
     for (int i : initial) {
         double sum = 0;
-        for (int f = 1; f <= calcRun().nstates; ++f) {
+        for (int f = 1; f <= crun.nstates; ++f) {
             const double b = r.EvaluateMD(i, f, 2);
             both[i].push_back(b);
             sum += b;
@@ -150,56 +150,56 @@ TEST_F(RunTables, NdCrystalFieldClosurePolarisationsPhaseAndLevels) {
         }
         EXPECT_EQ(r.EvaluateMD(i, 5, -1), 0.0);
         EXPECT_EQ(r.EvaluateMD(i, 5, 3), 0.0);
-        const long c = calcRun().levelrecords(i).ivector;
+        const long c = crun.levelrecords(i).ivector;
         double want = 0;
-        for (long a = 1; a <= calcRun().eigvecRe.rows(); ++a) {
-            const termRecord& t = calcRun().LSterms(calcRun().fullJMbasis(a).iterm);
-            want += calcRun().eigvecRe(a, c) * calcRun().eigvecRe(a, c) * closure(t.S, t.L, calcRun().fullJMbasis(a).J);
+        for (long a = 1; a <= crun.eigvecRe.rows(); ++a) {
+            const termRecord& t = crun.LSterms(crun.fullJMbasis(a).iterm);
+            want += crun.eigvecRe(a, c) * crun.eigvecRe(a, c) * closure(t.S, t.L, crun.fullJMbasis(a).J);
         }
         EXPECT_NEAR(sum, muB * muB * want, 1e-7 * muB * muB * want) << "state " << i;
         for (int f : {1, 2, 40, 41, 150})
             for (int pol : {0, 1, 2})
-                EXPECT_NEAR(r.EvaluateMD(i, f, pol), directMD(i, f, pol, false), 1e-10 * (1 + both[i][0])) << i << " " << f;
+                EXPECT_NEAR(r.EvaluateMD(i, f, pol), directMD(crun, i, f, pol, false), 1e-10 * (1 + both[i][0])) << i << " " << f;
     }
 
     // Kramers doublets: a level sum is the sum over its pairs with muB 9.273; no limit of partners.
-    ASSERT_EQ(calcRun().levelrecords(1).ndeg, 2);
+    ASSERT_EQ(crun.levelrecords(1).ndeg, 2);
     const double scale = (kMuBdeg / kMuB) * (kMuBdeg / kMuB);
     double pairs = 0;
     for (int a = 1; a <= 2; ++a)
         for (int b = 77; b <= 78; ++b) pairs += r.EvaluateMD(a, b, 2);
-    ASSERT_EQ(calcRun().levelrecords(77).ndeg, 2);
+    ASSERT_EQ(crun.levelrecords(77).ndeg, 2);
     EXPECT_NEAR(r.EvaluateMDdeg(1, 77, 2), scale * pairs, 1e-10 * (1 + pairs));
     // A level without degeneracy (ndeg < 1) counts as one state.
-    const Int16 keep = calcRun().levelrecords(1).ndeg;
+    const Int16 keep = crun.levelrecords(1).ndeg;
     for (Int16 g : {Int16(0), Int16(-1)}) {
-        calcRun().levelrecords(1).ndeg = g;
-        const TransitionRun one = TransitionRun::fromLastRun(calcRun());
+        crun.levelrecords(1).ndeg = g;
+        const TransitionRun one = TransitionRun::fromLastRun(crun);
         EXPECT_NEAR(one.EvaluateMDdeg(1, 77, 2), scale * (r.EvaluateMD(1, 77, 2) + r.EvaluateMD(1, 78, 2)), 1e-9) << g;
     }
-    calcRun().levelrecords(1).ndeg = keep;
+    crun.levelrecords(1).ndeg = keep;
     // Ten states as one level: every pair enters.
-    calcRun().levelrecords(1).ndeg = 10;
+    crun.levelrecords(1).ndeg = 10;
     {
-        const TransitionRun wide = TransitionRun::fromLastRun(calcRun());
+        const TransitionRun wide = TransitionRun::fromLastRun(crun);
         double s = 0;
         for (int a = 1; a <= 10; ++a) s += r.EvaluateMD(a, 77, 2) + r.EvaluateMD(a, 78, 2);
         EXPECT_NEAR(wide.EvaluateMDdeg(1, 77, 2), scale * s, 1e-9 * (1 + s));
     }
-    calcRun().levelrecords(1).ndeg = keep;
+    crun.levelrecords(1).ndeg = keep;
 
     // A complex run of the same vectors times e^(i phi).
-    const DMatrix re0 = calcRun().eigvecRe;
+    const DMatrix re0 = crun.eigvecRe;
     const double phi = 0.7;
-    calcRun().eigvecIm = calcRun().eigvecRe;
-    for (long j = calcRun().eigvecRe.lbound(2); j <= calcRun().eigvecRe.ubound(2); ++j)
-        for (long a = 1; a <= calcRun().eigvecRe.rows(); ++a) {
-            const double x = calcRun().eigvecRe(a, j);
-            calcRun().eigvecRe(a, j) = x * std::cos(phi);
-            calcRun().eigvecIm(a, j) = x * std::sin(phi);
+    crun.eigvecIm = crun.eigvecRe;
+    for (long j = crun.eigvecRe.lbound(2); j <= crun.eigvecRe.ubound(2); ++j)
+        for (long a = 1; a <= crun.eigvecRe.rows(); ++a) {
+            const double x = crun.eigvecRe(a, j);
+            crun.eigvecRe(a, j) = x * std::cos(phi);
+            crun.eigvecIm(a, j) = x * std::sin(phi);
         }
-    calcRun().icalctype = 1;
-    const TransitionRun cx = TransitionRun::fromLastRun(calcRun());
+    crun.icalctype = 1;
+    const TransitionRun cx = TransitionRun::fromLastRun(crun);
     ASSERT_TRUE(cx.complexRun());
     for (int i : initial)
         for (int f : {1, 2, 40, 41, 150})
@@ -208,23 +208,23 @@ TEST_F(RunTables, NdCrystalFieldClosurePolarisationsPhaseAndLevels) {
                 if (pol == 2) {
                     EXPECT_NEAR(cx.EvaluateMD(i, f, pol), want, 1e-9 * (1 + want)) << i << " " << f;
                 }
-                EXPECT_NEAR(cx.EvaluateMD(i, f, pol), directMD(i, f, pol, false), 1e-10 * (1 + want)) << i << " " << f;
+                EXPECT_NEAR(cx.EvaluateMD(i, f, pol), directMD(crun, i, f, pol, false), 1e-10 * (1 + want)) << i << " " << f;
             }
     // Purely imaginary vectors: the coefficient screen takes the modulus, so components whose
     // real part vanishes still count.
-    for (long j = calcRun().eigvecRe.lbound(2); j <= calcRun().eigvecRe.ubound(2); ++j)
-        for (long a = 1; a <= calcRun().eigvecRe.rows(); ++a) {
-            calcRun().eigvecRe(a, j) = 0.0;
-            calcRun().eigvecIm(a, j) = re0(a, j);
+    for (long j = crun.eigvecRe.lbound(2); j <= crun.eigvecRe.ubound(2); ++j)
+        for (long a = 1; a <= crun.eigvecRe.rows(); ++a) {
+            crun.eigvecRe(a, j) = 0.0;
+            crun.eigvecIm(a, j) = re0(a, j);
         }
-    const TransitionRun im = TransitionRun::fromLastRun(calcRun());
+    const TransitionRun im = TransitionRun::fromLastRun(crun);
     for (int i : initial)
         for (int f : {1, 40, 150}) {
             const double want = both.at(i)[static_cast<std::size_t>(f - 1)];
             EXPECT_NEAR(im.EvaluateMD(i, f, 2), want, 1e-9 * (1 + want)) << i << " " << f;
         }
-    calcRun().eigvecRe = re0;
-    calcRun().eigvecIm = DMatrix();
+    crun.eigvecRe = re0;
+    crun.eigvecIm = DMatrix();
 }
 
 // The squared U(k) from the ground level of the published aquo sets.
@@ -259,7 +259,7 @@ TEST_F(RunTables, AquoSetsGiveThePublishedSquaredUk) {
         if (!generatedTablesFor(std::min(c.N, 14 - c.N))) GTEST_SKIP() << "generated tables missing";
         ASSERT_TRUE(run(racahSet(c.N, c.p["E1"], c.p["E2"], c.p["E3"], c.p["zeta"], c.p["alpha"], c.p["beta"], c.p["gamma"]),
                         "/fi")) << book_.book.text();
-        const TransitionRun r = TransitionRun::fromLastRun(calcRun());
+        const TransitionRun r = TransitionRun::fromLastRun(crun);
         // Each published level is the calculated state of its J nearest in energy.
         const double e0 = r.energy(1), p0 = c.levels.front().second;
         std::vector<int> matched;

@@ -44,9 +44,8 @@ ParFile ce3(bool c2v) {
     return p;
 }
 
-bool runPar(const std::string& par) {
-    calcRun().icalctype = 0;
-    return runReal(par);
+bool runPar(CalcRun& crun, const std::string& par) {
+    return runReal(crun, par);
 }
 
 
@@ -69,16 +68,16 @@ using C = std::complex<double>;
 using CMat = std::vector<std::vector<C>>;
 
 // The moment component a (0 x, 1 y, 2 z) in the run's basis rows.
-CMat muMatrix(int a) {
-    const int nb = static_cast<int>(calcRun().eigvecRe.ubound(1));
+CMat muMatrix(CalcRun& crun, int a) {
+    const int nb = static_cast<int>(crun.eigvecRe.ubound(1));
     CMat m(nb, std::vector<C>(nb));
     for (int f = 1; f <= nb; ++f)
         for (int g = 1; g <= nb; ++g) {
-            const basisRecord& bf = calcRun().fullJMbasis(f);
-            const basisRecord& bg = calcRun().fullJMbasis(g);
+            const basisRecord& bf = crun.fullJMbasis(f);
+            const basisRecord& bg = crun.fullJMbasis(g);
             if (bf.iterm != bg.iterm) continue;
-            const termRecord& t = calcRun().LSterms(bf.iterm);
-            auto e = [&](int q) { return muSpherical(t.S, t.L, bf.J, calcRun().basisMJ(f), bg.J, calcRun().basisMJ(g), q); };
+            const termRecord& t = crun.LSterms(bf.iterm);
+            auto e = [&](int q) { return muSpherical(t.S, t.L, bf.J, crun.basisMJ(f), bg.J, crun.basisMJ(g), q); };
             C v;
             if (a == 2) v = e(0);
             else if (a == 0) v = (e(-1) - e(1)) / std::sqrt(2.0);
@@ -89,16 +88,16 @@ CMat muMatrix(int a) {
 }
 
 // H0 from the run's eigenpairs in the basis rows.
-CMat h0Matrix() {
-    const int nb = static_cast<int>(calcRun().eigvecRe.ubound(1));
+CMat h0Matrix(CalcRun& crun) {
+    const int nb = static_cast<int>(crun.eigvecRe.ubound(1));
     CMat h(nb, std::vector<C>(nb));
-    for (int k = 1; k <= calcRun().nstates; ++k) {
-        const int c = calcRun().levelrecords(k).ivector;
-        const bool cplx = calcRun().icalctype % 10 == 1;
+    for (int k = 1; k <= crun.nstates; ++k) {
+        const int c = crun.levelrecords(k).ivector;
+        const bool cplx = crun.icalctype % 10 == 1;
         for (int f = 1; f <= nb; ++f)
             for (int g = 1; g <= nb; ++g) {
-                const C vf(calcRun().eigvecRe(f, c), cplx ? calcRun().eigvecIm(f, c) : 0.0), vg(calcRun().eigvecRe(g, c), cplx ? calcRun().eigvecIm(g, c) : 0.0);
-                h[f - 1][g - 1] += calcRun().levelrecords(k).energy * vf * std::conj(vg);
+                const C vf(crun.eigvecRe(f, c), cplx ? crun.eigvecIm(f, c) : 0.0), vg(crun.eigvecRe(g, c), cplx ? crun.eigvecIm(g, c) : 0.0);
+                h[f - 1][g - 1] += crun.levelrecords(k).energy * vf * std::conj(vg);
             }
     }
     return h;
@@ -135,10 +134,10 @@ double chiFromFreeEnergy(const CMat& h0, const CMat& mu, double t) {
     return -(props::kVanVleckFactor / 2) * d2;
 }
 
-props::Chi chiOfRun(double t, int retainedAt = 0) {
-    props::LevelSet lv = props::levelsFromSharedResults(calcRun());
+props::Chi chiOfRun(CalcRun& crun, double t, int retainedAt = 0) {
+    props::LevelSet lv = props::levelsFromSharedResults(crun);
     props::MomentTable m =
-        props::momentsFromSharedResults(calcRun(), props::retainedStates(lv, retainedAt > 0 ? retainedAt : t), 0.0);
+        props::momentsFromSharedResults(crun, props::retainedStates(lv, retainedAt > 0 ? retainedAt : t), 0.0);
     std::string err;
     auto c = props::chiAt(lv, m, t, &err);
     EXPECT_TRUE(c.has_value()) << err;
@@ -150,16 +149,17 @@ double lande(double J, double L, double S) {
 }
 
 // C of the Curie command (0.001 K and 0.0002 K).
-props::CurieResult curieOfRun() {
+props::CurieResult curieOfRun(CalcRun& crun) {
     auto t = props::curieTemperatures(std::nullopt);
     EXPECT_TRUE(t.has_value());
-    props::Chi c1 = chiOfRun(t->first), c2 = chiOfRun(t->second, static_cast<int>(t->first));
+    props::Chi c1 = chiOfRun(crun, t->first), c2 = chiOfRun(crun, t->second, static_cast<int>(t->first));
     return props::curieFromTwo(c1, t->first, c2, t->second);
 }
 
 }  // namespace
 
 TEST(Susceptibility, EqualsSecondDerivativeOfTheFreeEnergyOfHPlusBMu) {
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
@@ -167,14 +167,14 @@ TEST(Susceptibility, EqualsSecondDerivativeOfTheFreeEnergyOfHPlusBMu) {
     // zeta only, and a C2v field.
     for (int kind : {0, 1}) {
         const bool c2v = kind > 0;
-        ASSERT_TRUE(runPar(writePar(dir.file(c2v ? "ce_c2v.par" : "ce_zeta.par"), ce3(c2v)))) << book.book.text();
-        ASSERT_EQ(calcRun().nstates, 14);
+        ASSERT_TRUE(runPar(crun, writePar(dir.file(c2v ? "ce_c2v.par" : "ce_zeta.par"), ce3(c2v)))) << book.book.text();
+        ASSERT_EQ(crun.nstates, 14);
         // Every gap lies below the cut-off of the van Vleck pairs.
-        ASSERT_LT(calcRun().levelrecords(calcRun().nstates).energy - calcRun().levelrecords(1).energy, props::kLevelGapMax);
-        const CMat h0 = h0Matrix();
-        const CMat mu[3] = {muMatrix(0), muMatrix(1), muMatrix(2)};
+        ASSERT_LT(crun.levelrecords(crun.nstates).energy - crun.levelrecords(1).energy, props::kLevelGapMax);
+        const CMat h0 = h0Matrix(crun);
+        const CMat mu[3] = {muMatrix(crun, 0), muMatrix(crun, 1), muMatrix(crun, 2)};
         for (double t : {2.0, 10.0, 100.0, 300.0}) {
-            props::Chi c = chiOfRun(t);
+            props::Chi c = chiOfRun(crun, t);
             const double got[3] = {c.x, c.y, c.z};
             for (int a = 0; a < 3; ++a) {
                 double want = chiFromFreeEnergy(h0, mu[a], t);
@@ -186,26 +186,28 @@ TEST(Susceptibility, EqualsSecondDerivativeOfTheFreeEnergyOfHPlusBMu) {
 }
 
 TEST(Susceptibility, KramersDoubletCurieConstantFollowsItsGValues) {
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
     fref::writeFixtureTables(1, dir.rme().string());
-    ASSERT_TRUE(runPar(writePar(dir.file("ce.par"), ce3(true))));
-    ASSERT_GT(calcRun().levelrecords(3).energy - calcRun().levelrecords(1).energy, 10.0);  // an isolated doublet
-    gfactorsInView(calcRun(), 1, 2);
-    const levelRecord& g = calcRun().levelrecords(1);
-    props::CurieResult r = curieOfRun();
+    ASSERT_TRUE(runPar(crun, writePar(dir.file("ce.par"), ce3(true))));
+    ASSERT_GT(crun.levelrecords(3).energy - crun.levelrecords(1).energy, 10.0);  // an isolated doublet
+    gfactorsInView(crun, 1, 2);
+    const levelRecord& g = crun.levelrecords(1);
+    props::CurieResult r = curieOfRun(crun);
     EXPECT_NEAR(r.C.x, props::kCurieFactor * g.gx * g.gx / 4, 1e-5);
     EXPECT_NEAR(r.C.y, props::kCurieFactor * g.gy * g.gy / 4, 1e-5);
     EXPECT_NEAR(r.C.z, props::kCurieFactor * g.gz * g.gz / 4, 1e-5);
     // The ground-level constants agree with the two-temperature estimate.
-    props::LevelSet lv = props::levelsFromSharedResults(calcRun());
-    props::LowTempChi low = props::lowTempChi(lv, props::momentsFromSharedResults(calcRun(), 2, 0.0));
+    props::LevelSet lv = props::levelsFromSharedResults(crun);
+    props::LowTempChi low = props::lowTempChi(lv, props::momentsFromSharedResults(crun, 2, 0.0));
     EXPECT_NEAR(low.C.z, r.C.z, 1e-6);
     EXPECT_NEAR(low.alpha.z, r.alpha.z, 1e-3 * std::fabs(low.alpha.z) + 1e-9);
 }
 
 TEST(Susceptibility, FreeIonCurieConstantIsTheGroundMultipletsLandeMoment) {
+    CalcRun crun;
     // Pure-LS effective moments g_J sqrt(J(J+1)) with gS = 2.0023.
     struct Ion {
         int N;
@@ -239,21 +241,21 @@ TEST(Susceptibility, FreeIonCurieConstantIsTheGroundMultipletsLandeMoment) {
         if (ion.N == 1) p.major[4] = 640;
         if (ion.N == 3) { p.major[1] = 72000; p.major[2] = 52000; p.major[3] = 35000; p.major[4] = 880; }
         if (ion.N == 7) { p.major[1] = 84000; p.major[2] = 60000; p.major[3] = 42000; p.major[4] = 1500; }
-        const bool ran = runPar(writePar(par, p));
+        const bool ran = runPar(crun, writePar(par, p));
         std::filesystem::remove(par);
         if (!dir) std::filesystem::current_path(old);
         ASSERT_TRUE(ran) << book.book.text();
         // g_J of the ground multiplet from the ground vector's LS composition.
         std::map<int, double> weight;
-        const int col = calcRun().levelrecords(1).ivector;
+        const int col = crun.levelrecords(1).ivector;
         double J = 0;
-        for (int f = 1; f <= calcRun().eigvecRe.ubound(1); ++f) {
-            double c = calcRun().eigvecRe(f, col);
-            if (c * c > 1e-12) { weight[calcRun().fullJMbasis(f).iterm] += c * c; J = calcRun().fullJMbasis(f).J; }
+        for (int f = 1; f <= crun.eigvecRe.ubound(1); ++f) {
+            double c = crun.eigvecRe(f, col);
+            if (c * c > 1e-12) { weight[crun.fullJMbasis(f).iterm] += c * c; J = crun.fullJMbasis(f).J; }
         }
         double gJ = 0;
-        for (auto& [t, w] : weight) gJ += w * lande(J, calcRun().LSterms(t).L, calcRun().LSterms(t).S);
-        props::CurieResult r = curieOfRun();
+        for (auto& [t, w] : weight) gJ += w * lande(J, crun.LSterms(t).L, crun.LSterms(t).S);
+        props::CurieResult r = curieOfRun(crun);
         const double want = 0.12505 * gJ * gJ * J * (J + 1);
         EXPECT_NEAR(r.C.avg, want, 2e-4 * want) << "f" << ion.N;
         EXPECT_NEAR(r.C.x, r.C.z, 2e-4 * want);
@@ -264,6 +266,7 @@ TEST(Susceptibility, FreeIonCurieConstantIsTheGroundMultipletsLandeMoment) {
 }
 
 TEST(Susceptibility, CubicQuartetHasEqualZeemanEigenvaluesAlongXYZ) {
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
@@ -274,13 +277,13 @@ TEST(Susceptibility, CubicQuartetHasEqualZeemanEigenvaluesAlongXYZ) {
     auto txt = [](double v) { std::ostringstream s; s.precision(12); s << v; return s.str(); };
     p.cfLines = {"4  0  " + txt(b4), "4  4  " + txt(b4 * std::sqrt(5.0 / 14)), "6  0  " + txt(b6),
                  "6  4  " + txt(-b6 * std::sqrt(7.0 / 2))};
-    ASSERT_TRUE(runPar(writePar(dir.file("cubic.par"), p))) << book.book.text();
+    ASSERT_TRUE(runPar(crun, writePar(dir.file("cubic.par"), p))) << book.book.text();
     // The quartet of the 2F5/2 multiplet.
     int q = 0;
     for (int n = 1; n + 3 <= 6 && !q; ++n)
-        if (std::fabs(calcRun().levelrecords(n + 3).energy - calcRun().levelrecords(n).energy) < 1e-6) q = n;
+        if (std::fabs(crun.levelrecords(n + 3).energy - crun.levelrecords(n).energy) < 1e-6) q = n;
     ASSERT_GT(q, 0);
-    props::FourfoldZeeman z = props::fourfoldZeeman(calcRun(), q);
+    props::FourfoldZeeman z = props::fourfoldZeeman(crun, q);
     for (int k = 0; k < 4; ++k) {
         EXPECT_NEAR(z.ex[k], z.ez[k], 1e-5) << k;
         EXPECT_NEAR(z.ey[k], z.ez[k], 1e-5) << k;
@@ -306,11 +309,11 @@ std::vector<Element> sparse(const CMat& m) {
     return e;
 }
 // <s + i| mu |s + j> for i, j = 0, 1.
-std::array<std::array<C, 2>, 2> doubletMatrix(const std::vector<Element>& mu, int s) {
-    const bool cplx = calcRun().icalctype % 10 == 1;
+std::array<std::array<C, 2>, 2> doubletMatrix(CalcRun& crun, const std::vector<Element>& mu, int s) {
+    const bool cplx = crun.icalctype % 10 == 1;
     auto v = [&](int state, int f) {
-        const int c = calcRun().levelrecords(state).ivector;
-        return C(calcRun().eigvecRe(f, c), cplx ? calcRun().eigvecIm(f, c) : 0.0);
+        const int c = crun.levelrecords(state).ivector;
+        return C(crun.eigvecRe(f, c), cplx ? crun.eigvecIm(f, c) : 0.0);
     };
     std::array<std::array<C, 2>, 2> m{};
     for (const Element& e : mu)
@@ -318,20 +321,20 @@ std::array<std::array<C, 2>, 2> doubletMatrix(const std::vector<Element>& mu, in
             for (int j = 0; j < 2; ++j) m[i][j] += std::conj(v(s + i, e.f)) * e.v * v(s + j, e.g);
     return m;
 }
-double doubletSplitting(const std::vector<Element>& mu, int s) {
-    const auto m = doubletMatrix(mu, s);
+double doubletSplitting(CalcRun& crun, const std::vector<Element>& mu, int s) {
+    const auto m = doubletMatrix(crun, mu, s);
     const double d = (m[0][0] - m[1][1]).real();
     return std::sqrt(d * d + 4 * std::norm(m[0][1]));
 }
 
-void calculateDefaultParFromItsFolder(const ScopedMemoryLogBook& book) {
+void calculateDefaultParFromItsFolder(CalcRun& crun, const ScopedMemoryLogBook& book) {
     if (!generatedTablesFor(3)) GTEST_SKIP() << "generated tables for f3 missing";
     const std::filesystem::path home = generatedRME().parent_path();
     const std::filesystem::path par = home / "ruv" / "default.par";
     if (!std::filesystem::exists(par)) GTEST_SKIP() << "no ruv/default.par beside the program";
     const std::filesystem::path old = std::filesystem::current_path();
     std::filesystem::current_path(home);
-    const bool ran = runPar(par.string());
+    const bool ran = runPar(crun, par.string());
     std::filesystem::current_path(old);
     ASSERT_TRUE(ran) << book.book.text();
 }
@@ -339,32 +342,31 @@ void calculateDefaultParFromItsFolder(const ScopedMemoryLogBook& book) {
 // The program's default.par (Nd3+ in LaF3) calculated from the program's folder as the program
 // runs it, its Log Book in `book`; false when the test is skipped (no f3 tables or no default.par
 // beside the program) or the run failed.
-bool calculateDefaultPar(const ScopedMemoryLogBook& book) {
-    calculateDefaultParFromItsFolder(book);
+bool calculateDefaultPar(CalcRun& crun, const ScopedMemoryLogBook& book) {
+    calculateDefaultParFromItsFolder(crun, book);
     return !::testing::Test::IsSkipped() && !::testing::Test::HasFatalFailure();
 }
 
 }  // namespace
 
 TEST(GValues, KramersDoubletsOfNdEqualTheSplittingOfTheirZeemanMatrices) {
+    CalcRun crun;
     // Nd3+ in LaF3 (C2v approximation): every doublet's |gx|, |gy|, |gz| against its Zeeman
     // matrices built from 3j and 6j symbols over the whole vectors, at the default property accuracy.
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    if (!calculateDefaultPar(book)) return;
-    ASSERT_EQ(calcRun().nstates, 364);
-    const double keep = calcRun().propaccuracy;
-    calcRun().propaccuracy = 1e-5;
-    gfactorsKramers(calcRun(), calcRun().nstates, 0, calcRun().nstates, 0);
-    calcRun().propaccuracy = keep;
-    const std::vector<Element> mu[3] = {sparse(muMatrix(0)), sparse(muMatrix(1)), sparse(muMatrix(2))};
+    if (!calculateDefaultPar(crun, book)) return;
+    ASSERT_EQ(crun.nstates, 364);
+    crun.propaccuracy = 1e-5;
+    gfactorsKramers(crun, crun.nstates, 0, crun.nstates, 0);
+    const std::vector<Element> mu[3] = {sparse(muMatrix(crun, 0)), sparse(muMatrix(crun, 1)), sparse(muMatrix(crun, 2))};
     double worst[3] = {0, 0, 0};
     int checked = 0;
-    for (int s = 1; s + 1 <= calcRun().nstates; s += 2) {
-        const levelRecord& r = calcRun().levelrecords(s);
+    for (int s = 1; s + 1 <= crun.nstates; s += 2) {
+        const levelRecord& r = crun.levelrecords(s);
         const double got[3] = {std::fabs(r.gx), std::fabs(r.gy), std::fabs(r.gz)};
         for (int a = 0; a < 3; ++a) {
-            const double want = doubletSplitting(mu[a], s);
+            const double want = doubletSplitting(crun, mu[a], s);
             worst[a] = std::max(worst[a], std::fabs(got[a] - want));
             EXPECT_NEAR(got[a], want, 1e-7) << "state " << s << " at " << r.energy << " cm-1, axis " << "xyz"[a];
         }
@@ -375,22 +377,22 @@ TEST(GValues, KramersDoubletsOfNdEqualTheSplittingOfTheirZeemanMatrices) {
 }
 
 TEST(GValues, MomentElementsOfNdDoubletsEqualTheirZeemanMatrices) {
+    CalcRun crun;
     // |<s|mu_a|s>| and |<s|mu_a|s + 1>| of every doublet of Nd3+ as the moment listing and the
     // fourfold levels form them, against the same matrices over the whole vectors.
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    if (!calculateDefaultPar(book)) return;
-    const double keep = calcRun().propaccuracy;
-    calcRun().propaccuracy = 1e-5;
-    const std::vector<Element> mu[3] = {sparse(muMatrix(0)), sparse(muMatrix(1)), sparse(muMatrix(2))};
-    const Int16 nb = static_cast<Int16>(calcRun().eigvecRe.ubound(1));
+    if (!calculateDefaultPar(crun, book)) return;
+    crun.propaccuracy = 1e-5;
+    const std::vector<Element> mu[3] = {sparse(muMatrix(crun, 0)), sparse(muMatrix(crun, 1)), sparse(muMatrix(crun, 2))};
+    const Int16 nb = static_cast<Int16>(crun.eigvecRe.ubound(1));
     double worst[3] = {0, 0, 0};
-    for (int s = 1; s + 1 <= calcRun().nstates; s += 2) {
+    for (int s = 1; s + 1 <= crun.nstates; s += 2) {
         std::array<std::array<C, 2>, 2> want[3];
-        for (int a = 0; a < 3; ++a) want[a] = doubletMatrix(mu[a], s);
+        for (int a = 0; a < 3; ++a) want[a] = doubletMatrix(crun, mu[a], s);
         for (int j : {s, s + 1}) {
             double m2[4];
-            magMomentMEfull(calcRun(), nb, 0, static_cast<Int16>(s), static_cast<Int16>(j), m2[0], m2[1], m2[2], m2[3]);
+            magMomentMEfull(crun, nb, 0, static_cast<Int16>(s), static_cast<Int16>(j), m2[0], m2[1], m2[2], m2[3]);
             for (int a = 0; a < 3; ++a) {
                 const double got = std::sqrt(m2[a]), w = std::abs(want[a][0][j - s]);
                 worst[a] = std::max(worst[a], std::fabs(got - w));
@@ -398,6 +400,5 @@ TEST(GValues, MomentElementsOfNdDoubletsEqualTheirZeemanMatrices) {
             }
         }
     }
-    calcRun().propaccuracy = keep;
     GTEST_LOG_(INFO) << "largest differences x " << worst[0] << " y " << worst[1] << " z " << worst[2];
 }

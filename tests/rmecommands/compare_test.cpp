@@ -22,6 +22,7 @@ std::string fmt(double v) {
 
 class Compare : public ::testing::Test {
 protected:
+    CalcRun crun;
     void SetUp() override {
         if (!rmetest::folderReady()) GTEST_SKIP() << "generated folder missing";
         std::filesystem::create_directories(dir.root() + "/RME/crossnewfn");
@@ -135,8 +136,8 @@ TEST_F(Compare, ReferenceSetFromTheGeneratorsTablesHasNoMismatch) {
         writeSets(N);
         EXPECT_TRUE(rmetools::compareMkPkRef(static_cast<Int16>(N)));
         EXPECT_TRUE(rmetools::compareTiRef(static_cast<Int16>(N)));
-        EXPECT_TRUE(rmetools::compareFkRef(calcRun(), static_cast<Int16>(N)));
-        EXPECT_TRUE(rmetools::compareUkV11Ref(calcRun(), static_cast<Int16>(N)));
+        EXPECT_TRUE(rmetools::compareFkRef(crun, static_cast<Int16>(N)));
+        EXPECT_TRUE(rmetools::compareUkV11Ref(crun, static_cast<Int16>(N)));
     }
     const std::string& t = text();
     EXPECT_EQ(t.find("Mismatch"), std::string::npos) << t.substr(0, 3000);

@@ -71,6 +71,7 @@ realcftest::ParFile f3Set() {
 
 class DamagedTables : public ::testing::Test {
 protected:
+    CalcRun crun;
     void SetUp() override {
         if (!rmetest::folderReady()) GTEST_SKIP() << "generated folder missing";
         rmecache::TableCache::shared().clear();
@@ -83,7 +84,7 @@ protected:
         fs::current_path(dir.root());
         realcftest::ParFile p = f3Set();
         p.optionLine = options;
-        const bool ran = realcftest::runReal(realcftest::writePar(dir.root() + "/t.par", p));
+        const bool ran = realcftest::runReal(crun, realcftest::writePar(dir.root() + "/t.par", p));
         fs::current_path(old);
         return ran;
     }

@@ -21,6 +21,7 @@ TEST(CountEntry, RoundsHalvesToEvenAndRefusesOutOfRange) {
 
 class Faults : public ::testing::Test {
 protected:
+    CalcRun crun;
     void SetUp() override {
         if (!rmetest::folderReady()) GTEST_SKIP() << "generated folder missing";
     }
@@ -63,27 +64,27 @@ TEST_F(Faults, ConvertersProposeAMissingInputAndStopWhenItIsNotGiven) {
 }
 
 TEST_F(Faults, ToolsLeaveTheLastCalculationsSharedStateAlone) {
-    calcRun().nelectrons = 3;
-    calcRun().shellLetter = "f";
-    calcRun().shellL = 3;
-    calcRun().nTerms = 17;
-    calcRun().nJmultiplets = 41;
-    calcRun().LSterms.redim(1, 120);
-    calcRun().LSterms(1).label = "4I  ";
+    crun.nelectrons = 3;
+    crun.shellLetter = "f";
+    crun.shellL = 3;
+    crun.nTerms = 17;
+    crun.nJmultiplets = 41;
+    crun.LSterms.redim(1, 120);
+    crun.LSterms(1).label = "4I  ";
     for (const char* x : {"f", "5", "2"}) prompts.script.pushInput(x);
     prompts.script.pushInput(dir.rme("f5rmu2.val"));
     prompts.script.pushInput("3");
     EXPECT_TRUE(rmetools::buildUkRME(1));
     prompts.script.clear();
     EXPECT_TRUE(rmetools::buildTiRME(5));
-    EXPECT_FALSE(rmetools::compareUkV11Ref(calcRun(), 5));   // no reference set: it stops
+    EXPECT_FALSE(rmetools::compareUkV11Ref(crun, 5));   // no reference set: it stops
     EXPECT_TRUE(rmetools::checkFkComplement("f", 5));
-    EXPECT_EQ(calcRun().nelectrons, 3);
-    EXPECT_EQ(calcRun().shellLetter, "f");
-    EXPECT_EQ(calcRun().shellL, 3);
-    EXPECT_EQ(calcRun().nTerms, 17);
-    EXPECT_EQ(calcRun().nJmultiplets, 41);
-    EXPECT_EQ(calcRun().LSterms(1).label, "4I  ");
+    EXPECT_EQ(crun.nelectrons, 3);
+    EXPECT_EQ(crun.shellLetter, "f");
+    EXPECT_EQ(crun.shellL, 3);
+    EXPECT_EQ(crun.nTerms, 17);
+    EXPECT_EQ(crun.nJmultiplets, 41);
+    EXPECT_EQ(crun.LSterms(1).label, "4I  ");
 }
 
 TEST_F(Faults, LCCFAndRacahTracesAcceptOnlyTheFShell) {

@@ -51,6 +51,7 @@ std::string line(long i, long j, const std::vector<double>& v) {
 
 class MagneticChain : public ::testing::Test {
 protected:
+    CalcRun crun;
     void SetUp() override {
         if (!rmetest::folderReady()) GTEST_SKIP() << "generated folder missing";
     }
@@ -293,19 +294,19 @@ TEST_F(MagneticChain, JointCheckElementsEqualTheFreeIonCalculations) {
         p.others = {{"M0", "2.1"}, {"M2", "1.18"}, {"M4", "0.8"}, {"P2", "300"}, {"P4", "150"}, {"P6", "30"}};
         const fs::path old = fs::current_path();
         fs::current_path(dir.root());
-        const bool ran = realcftest::runReal(realcftest::writePar(dir.root() + "/memkpk.par", p));
+        const bool ran = realcftest::runReal(crun, realcftest::writePar(dir.root() + "/memkpk.par", p));
         fs::current_path(old);
         ASSERT_TRUE(ran) << log.book.text();
 
         int compared = 0, bad = 0;
-        for (int a = 1; a <= calcRun().nJmultiplets; ++a)
-            for (int b = 1; b <= calcRun().nJmultiplets; ++b) {
-                const multipletRecord& A = calcRun().Jmultiplets(a);
-                const multipletRecord& B = calcRun().Jmultiplets(b);
+        for (int a = 1; a <= crun.nJmultiplets; ++a)
+            for (int b = 1; b <= crun.nJmultiplets; ++b) {
+                const multipletRecord& A = crun.Jmultiplets(a);
+                const multipletRecord& B = crun.Jmultiplets(b);
                 if (A.J != B.J) continue;
                 std::array<double, 9> want{};
                 double size = 0;
-                for (int s = 0; s < 9; ++s) size += std::fabs(want[static_cast<std::size_t>(s)] = calcRun().fiOpJ(15 + s, a, b));
+                for (int s = 0; s < 9; ++s) size += std::fabs(want[static_cast<std::size_t>(s)] = crun.fiOpJ(15 + s, a, b));
                 const auto it = mine.find({A.iterm, B.iterm, std::lround(2 * A.J)});
                 // The file holds each multiplet with itself and the pairs of ascending terms.
                 if (it == mine.end()) {

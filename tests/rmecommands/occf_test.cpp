@@ -96,10 +96,10 @@ std::string textOf(const std::string& path) {
     return s.str();
 }
 
-bool runIn(const ScratchFolder& dir, const realcftest::ParFile& p) {
+bool runIn(CalcRun& crun, const ScratchFolder& dir, const realcftest::ParFile& p) {
     const fs::path old = fs::current_path();
     fs::current_path(dir.root());
-    const bool ran = realcftest::runReal(realcftest::writePar(dir.root() + "/occf.par", p));
+    const bool ran = realcftest::runReal(crun, realcftest::writePar(dir.root() + "/occf.par", p));
     fs::current_path(old);
     return ran;
 }
@@ -110,6 +110,7 @@ bool runIn(const ScratchFolder& dir, const realcftest::ParFile& p) {
 // were absent, run on zero matrices to "Work Completed". It fails naming the missing table,
 // whatever the answer to the question for the file; with the tables supplied it runs.
 TEST(OCCFRun, WithoutItsTablesFailsNamingTheMissingTable) {
+    CalcRun crun;
     if (!rmetest::folderReady()) GTEST_SKIP() << "generated folder missing";
     ScratchFolder dir;
     platform::ScopedScriptedPrompts prompts;
@@ -127,7 +128,7 @@ TEST(OCCFRun, WithoutItsTablesFailsNamingTheMissingTable) {
             prompts.script.clear();
             log.book.clear();
             if (a.scripted) prompts.script.pushInput(a.text);
-            EXPECT_FALSE(runIn(dir, occfSet(variant)));
+            EXPECT_FALSE(runIn(crun, dir, occfSet(variant)));
             const auto& shown = prompts.script.shown();
             ASSERT_EQ(shown.size(), 2u) << "the question for the file, then the refusal";
             EXPECT_EQ(shown[0].text, std::string("GIVE FILE NAME FOR g(6)") + variant + ".val RME from ");
@@ -143,12 +144,12 @@ TEST(OCCFRun, WithoutItsTablesFailsNamingTheMissingTable) {
                       u2 = textOf(dir.rme("f2rmu2.val"));
     dir.write("f2g(6)10A.val", u6);
     prompts.script.clear();
-    EXPECT_FALSE(runIn(dir, occfSet("10A")));
+    EXPECT_FALSE(runIn(crun, dir, occfSet("10A")));
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_NE(prompts.script.shown().back().text.find("f2g(4)10A.val of the orthogonal"), std::string::npos);
     dir.write("f2g(4)10A.val", u4);
     prompts.script.clear();
-    EXPECT_FALSE(runIn(dir, occfSet("10A")));
+    EXPECT_FALSE(runIn(crun, dir, occfSet("10A")));
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_NE(prompts.script.shown().back().text.find("f2g(2)10.val of the orthogonal"), std::string::npos);
     // Supplied (here: tables of the right shape), the run completes; the tables the generator did
@@ -156,7 +157,7 @@ TEST(OCCFRun, WithoutItsTablesFailsNamingTheMissingTable) {
     dir.write("f2g(2)10.val", u2);
     prompts.script.clear();
     log.book.clear();
-    EXPECT_TRUE(runIn(dir, occfSet("10A"))) << (prompts.script.shown().empty() ? "" : prompts.script.shown().back().text);
+    EXPECT_TRUE(runIn(crun, dir, occfSet("10A"))) << (prompts.script.shown().empty() ? "" : prompts.script.shown().back().text);
     EXPECT_TRUE(prompts.script.shown().empty());
     EXPECT_NE(log.book.text().find("f2g(2)10.val is not listed in"), std::string::npos);
 }

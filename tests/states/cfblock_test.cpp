@@ -27,20 +27,19 @@ struct Bkq {
 
 class CFBlockTest : public StatesTest {
 protected:
-
     // Reads a table text through readRMEfile and transforms it with `tf`.
     template <class TF>
     void loadTable(const std::string& name, const std::string& text, DMatrix& jm, TF tf) {
         std::string p = dir.write(name, text);
-        calcRun().rmeLS.redim(calcRun().nTerms, calcRun().nTerms);
-        ASSERT_TRUE(readRMEfile(calcRun(), p, calcRun().LSterms, calcRun().rmeLS));
-        jm.redim(calcRun().nJmultiplets, calcRun().nJmultiplets);
-        tf(calcRun().rmeLS, jm);
+        crun.rmeLS.redim(crun.nTerms, crun.nTerms);
+        ASSERT_TRUE(readRMEfile(crun, p, crun.LSterms, crun.rmeLS));
+        jm.redim(crun.nJmultiplets, crun.nJmultiplets);
+        tf(crun.rmeLS, jm);
     }
     void setParams(const std::vector<Bkq>& ps) {
-        calcRun().ncfmatterms = static_cast<Int16>(ps.size());
+        crun.ncfmatterms = static_cast<Int16>(ps.size());
         for (std::size_t t = 0; t < ps.size(); ++t) {
-            ruvRecord& r = calcRun().CFparams(static_cast<long>(t) + 1);
+            ruvRecord& r = crun.CFparams(static_cast<long>(t) + 1);
             r = ruvRecord{};
             r.k = static_cast<Int16>(ps[t].k);
             r.q = static_cast<Int16>(ps[t].q);
@@ -53,10 +52,10 @@ protected:
     template <class Values>
     std::vector<double> spectrumOfBlocks(Values&& values) {
         std::vector<double> all;
-        for (int m = 1; m <= calcRun().foldSym; ++m) {
-            Single r = static_cast<Single>((m - 1) + (calcRun().nelectrons % 2 ? 0.5 : 0.0));
-            EXPECT_TRUE(buildJMbasis(calcRun(), r));
-            Int16 n = calcRun().nstatesused;
+        for (int m = 1; m <= crun.foldSym; ++m) {
+            Single r = static_cast<Single>((m - 1) + (crun.nelectrons % 2 ? 0.5 : 0.0));
+            EXPECT_TRUE(buildJMbasis(crun, r));
+            Int16 n = crun.nstatesused;
             if (n == 0) continue;
             const std::vector<double> e = values(n);
             all.insert(all.end(), e.begin(), e.end());
@@ -66,10 +65,10 @@ protected:
     }
     // Eigenvalues of every block through buildRealCFmatrix, ascending.
     std::vector<double> realSpectrum() {
-        return spectrumOfBlocks([](Int16 n) {
+        return spectrumOfBlocks([this](Int16 n) {
             DMatrix H(n, n);
             DArray e(n);
-            EXPECT_TRUE(buildRealCFmatrix(calcRun(), H, e, n));
+            EXPECT_TRUE(buildRealCFmatrix(crun, H, e, n));
             std::vector<double> v;
             for (int i = 1; i <= n; ++i) v.push_back(e(i));
             return v;
@@ -78,7 +77,7 @@ protected:
     // The complex block of the current basis as a complex matrix.
     std::vector<std::vector<cplx>> complexBlock(Int16 n) {
         DMatrix H(n, n);
-        EXPECT_TRUE(buildComplexCFmatrix(calcRun(), H, n));
+        EXPECT_TRUE(buildComplexCFmatrix(crun, H, n));
         std::vector<std::vector<cplx>> h(static_cast<std::size_t>(n), std::vector<cplx>(static_cast<std::size_t>(n)));
         for (int r = 1; r <= n; ++r)
             for (int c = 1; c <= n; ++c) {
@@ -93,17 +92,17 @@ protected:
     }
     // f^1: 2F with U(k) = 1, V(11) = sqrt(3/2); free ion zeta l.s.
     void setupF1(double zeta) {
-        setTermsAndCk({"2F"}, 1);
+        setTermsAndCk(crun, {"2F"}, 1);
         for (int k : {2, 4, 6}) {
-            DMatrix& u = k == 2 ? calcRun().rmeU2J : k == 4 ? calcRun().rmeU4J : calcRun().rmeU6J;
+            DMatrix& u = k == 2 ? crun.rmeU2J : k == 4 ? crun.rmeU4J : crun.rmeU6J;
             loadTable("f1rmu" + std::to_string(k) + ".val", "U\n1 1 1.0\n", u,
-                      [k](const DMatrix& ls, DMatrix& jm) { transformUk(calcRun(), static_cast<Single>(k), ls, jm); });
+                      [k, this](const DMatrix& ls, DMatrix& jm) { transformUk(crun, static_cast<Single>(k), ls, jm); });
         }
-        loadTable("f1rmv11.val", "V11\n1 1 1.224744871391589\n", calcRun().rmeV11J,
-                  [](const DMatrix& ls, DMatrix& jm) { transformV11(calcRun(), ls, jm); });
-        calcRun().freeionHJ.redim(calcRun().nJmultiplets, calcRun().nJmultiplets);
-        for (int a = 1; a <= calcRun().nJmultiplets; ++a)
-            for (int b = 1; b <= calcRun().nJmultiplets; ++b) calcRun().freeionHJ(a, b) = zeta * calcRun().rmeV11J(a, b);
+        loadTable("f1rmv11.val", "V11\n1 1 1.224744871391589\n", crun.rmeV11J,
+                  [this](const DMatrix& ls, DMatrix& jm) { transformV11(crun, ls, jm); });
+        crun.freeionHJ.redim(crun.nJmultiplets, crun.nJmultiplets);
+        for (int a = 1; a <= crun.nJmultiplets; ++a)
+            for (int b = 1; b <= crun.nJmultiplets; ++b) crun.freeionHJ(a, b) = zeta * crun.rmeV11J(a, b);
     }
 };
 
@@ -145,20 +144,20 @@ const std::vector<Bkq> kC2v = {{2, 0, -420}, {2, 2, 95},  {4, 0, 610}, {4, 2, -2
                               {6, 0, -710}, {6, 2, 140}, {6, 4, 530}, {6, 6, -220}};
 
 TEST_F(CFBlockTest, OneElectronReducedCk) {
-    setTermsAndCk({"2F"}, 1);
-    ASSERT_GE(calcRun().reducedCkTable.ubound(), 6);
-    EXPECT_NEAR(calcRun().reducedCkTable(2), -1.36626, 1e-5);
-    EXPECT_NEAR(calcRun().reducedCkTable(4), 1.12815, 1e-5);
-    EXPECT_NEAR(calcRun().reducedCkTable(6), -1.27738, 1e-5);
-    for (int k : {1, 3, 5}) EXPECT_EQ(calcRun().reducedCkTable(k), 0.0);
+    setTermsAndCk(crun, {"2F"}, 1);
+    ASSERT_GE(crun.reducedCkTable.ubound(), 6);
+    EXPECT_NEAR(crun.reducedCkTable(2), -1.36626, 1e-5);
+    EXPECT_NEAR(crun.reducedCkTable(4), 1.12815, 1e-5);
+    EXPECT_NEAR(crun.reducedCkTable(6), -1.27738, 1e-5);
+    for (int k : {1, 3, 5}) EXPECT_EQ(crun.reducedCkTable(k), 0.0);
 }
 
 TEST_F(CFBlockTest, SpinOrbitOfF1IsZetaLdotS) {
     setupF1(1.0);
     // <l.s> = [J(J+1) - l(l+1) - s(s+1)] / 2: -2 for J = 5/2, 3/2 for J = 7/2.
-    EXPECT_NEAR(calcRun().rmeV11J(1, 1), -2.0, 1e-12);
-    EXPECT_NEAR(calcRun().rmeV11J(2, 2), 1.5, 1e-12);
-    EXPECT_EQ(calcRun().rmeV11J(1, 2), 0.0);  // different J
+    EXPECT_NEAR(crun.rmeV11J(1, 1), -2.0, 1e-12);
+    EXPECT_NEAR(crun.rmeV11J(2, 2), 1.5, 1e-12);
+    EXPECT_EQ(crun.rmeV11J(1, 2), 0.0);  // different J
 }
 
 TEST_F(CFBlockTest, F1RealFieldMatchesOneElectronHamiltonian) {
@@ -167,13 +166,13 @@ TEST_F(CFBlockTest, F1RealFieldMatchesOneElectronHamiltonian) {
     setParams(kC2v);
     auto ref = hermitianEigenvalues(f1Direct(zeta, kC2v));
     for (int fold : {1, 2}) {
-        calcRun().foldSym = static_cast<Int16>(fold);
+        crun.foldSym = static_cast<Int16>(fold);
         auto e = realSpectrum();
         ASSERT_EQ(e.size(), 14u);
         for (std::size_t i = 0; i < 14; ++i) EXPECT_NEAR(e[i], ref[i], 1e-8) << "fold " << fold << " level " << i;
     }
     // Kramers: every level twofold.
-    calcRun().foldSym = 2;
+    crun.foldSym = 2;
     auto e = realSpectrum();
     for (std::size_t i = 0; i < 14; i += 2) EXPECT_NEAR(e[i], e[i + 1], 1e-8);
 }
@@ -185,7 +184,7 @@ TEST_F(CFBlockTest, F1TrigonalFieldWithOddQ) {
     setupF1(zeta);
     setParams(ps);
     auto ref = hermitianEigenvalues(f1Direct(zeta, ps));
-    calcRun().foldSym = 3;
+    crun.foldSym = 3;
     auto e = realSpectrum();
     ASSERT_EQ(e.size(), 14u);
     for (std::size_t i = 0; i < 14; ++i) EXPECT_NEAR(e[i], ref[i], 1e-8) << i;
@@ -195,9 +194,9 @@ TEST_F(CFBlockTest, HoleConfigurationReversesTheSpectrum) {
     // f^13 through the conjugate f^1 tables: U(k) part and spin-orbit change sign.
     const double zeta = 2900;
     setupF1(-zeta);
-    calcRun().conjsign = -1.0;
+    crun.conjsign = -1.0;
     setParams(kC2v);
-    calcRun().foldSym = 2;
+    crun.foldSym = 2;
     auto e = realSpectrum();
     auto ref = hermitianEigenvalues(f1Direct(zeta, kC2v));
     ASSERT_EQ(e.size(), 14u);
@@ -211,15 +210,15 @@ TEST_F(CFBlockTest, ComplexFieldMatchesOneElectronHamiltonian) {
     const double zeta = 600;
     setupF1(zeta);
     setParams(ps);
-    calcRun().foldSym = 1;
+    crun.foldSym = 1;
     auto e = complexSpectrum();
     auto ref = hermitianEigenvalues(f1Direct(zeta, ps));
     ASSERT_EQ(e.size(), 14u);
     for (std::size_t i = 0; i < 14; ++i) EXPECT_NEAR(e[i], ref[i], 1e-7) << i;
     // The packed block through the program's Hermitian solver gives the same values.
-    ASSERT_TRUE(buildJMbasis(calcRun(), 0.5f));
+    ASSERT_TRUE(buildJMbasis(crun, 0.5f));
     DMatrix H(14, 14);
-    ASSERT_TRUE(buildComplexCFmatrix(calcRun(), H, 14));
+    ASSERT_TRUE(buildComplexCFmatrix(crun, H, 14));
     DArray ev(14);
     Array3<Single> vec;
     hermitianEigen(H, ev, vec, 14, "", 0);
@@ -230,16 +229,16 @@ TEST_F(CFBlockTest, RealParametersGiveTheSameSpectrumInBothBuilders) {
     const double zeta = 900;
     setupF1(zeta);
     setParams(kC2v);
-    calcRun().foldSym = 2;
+    crun.foldSym = 2;
     auto r = realSpectrum();
     auto c = complexSpectrum();
     ASSERT_EQ(r.size(), c.size());
     for (std::size_t i = 0; i < r.size(); ++i) EXPECT_NEAR(r[i], c[i], 1e-8);
     // With no imaginary parts the strict lower triangle is zero.
-    ASSERT_TRUE(buildJMbasis(calcRun(), 0.5f));
-    DMatrix H(calcRun().nstatesused, calcRun().nstatesused);
-    ASSERT_TRUE(buildComplexCFmatrix(calcRun(), H, calcRun().nstatesused));
-    for (int i = 2; i <= calcRun().nstatesused; ++i)
+    ASSERT_TRUE(buildJMbasis(crun, 0.5f));
+    DMatrix H(crun.nstatesused, crun.nstatesused);
+    ASSERT_TRUE(buildComplexCFmatrix(crun, H, crun.nstatesused));
+    for (int i = 2; i <= crun.nstatesused; ++i)
         for (int j = 1; j < i; ++j) EXPECT_EQ(H(i, j), 0.0);
 }
 
@@ -247,7 +246,7 @@ TEST_F(CFBlockTest, RotationAboutZTurnsRealB22IntoImaginary) {
     // A rotation by pi/4 about z: B2 2 -> -i B2 2, B4 4 -> -B4 4; the spectrum stays.
     const double zeta = 640;
     setupF1(zeta);
-    calcRun().foldSym = 2;
+    crun.foldSym = 2;
     setParams({{2, 0, -400}, {2, 2, 150}, {4, 0, 300}, {4, 4, 260}, {6, 0, -200}});
     auto a = complexSpectrum();
     setParams({{2, 0, -400}, {2, 2, 0, -150}, {4, 0, 300}, {4, 4, -260}, {6, 0, -200}});
@@ -264,43 +263,43 @@ TEST_F(CFBlockTest, RotationAboutZTurnsRealB22IntoImaginary) {
 // uncoupled |S MS L ML> basis, where U(k)q acts on L alone (Wigner-Eckart).
 TEST_F(CFBlockTest, RecouplingMatchesTheUncoupledBasisForF2Terms) {
     const std::vector<std::string> terms = {"3P", "3F", "3H", "1S", "1D", "1G", "1I"};
-    setTermsAndCk(terms, 2);
+    setTermsAndCk(crun, terms, 2);
     std::mt19937 rng(12345);
     std::uniform_real_distribution<double> uni(-1.0, 1.0);
     // Tables: upper triangle of equal-S pairs (random values), as the generator writes them.
     std::map<int, std::vector<std::vector<double>>> R;
     for (int k : {2, 4, 6}) {
         std::string text = "U(" + std::to_string(k) + ") test table\n";
-        for (int i = 1; i <= calcRun().nTerms; ++i)
-            for (int j = i; j <= calcRun().nTerms; ++j) {
-                if (calcRun().LSterms(i).S != calcRun().LSterms(j).S) continue;
-                if (threej(calcRun().LSterms(i).L, static_cast<Single>(k), calcRun().LSterms(j).L, 0, 0, 0) == 0 &&
-                    std::fabs(calcRun().LSterms(i).L - calcRun().LSterms(j).L) > k)
+        for (int i = 1; i <= crun.nTerms; ++i)
+            for (int j = i; j <= crun.nTerms; ++j) {
+                if (crun.LSterms(i).S != crun.LSterms(j).S) continue;
+                if (threej(crun.LSterms(i).L, static_cast<Single>(k), crun.LSterms(j).L, 0, 0, 0) == 0 &&
+                    std::fabs(crun.LSterms(i).L - crun.LSterms(j).L) > k)
                     continue;
                 double v = uni(rng);
                 char buf[64];
                 std::snprintf(buf, sizeof buf, "%d %d %.15g\n", i, j, v);
                 text += buf;
             }
-        DMatrix& u = k == 2 ? calcRun().rmeU2J : k == 4 ? calcRun().rmeU4J : calcRun().rmeU6J;
+        DMatrix& u = k == 2 ? crun.rmeU2J : k == 4 ? crun.rmeU4J : crun.rmeU6J;
         loadTable("f2rmu" + std::to_string(k) + ".val", text, u,
-                  [k](const DMatrix& ls, DMatrix& jm) { transformUk(calcRun(), static_cast<Single>(k), ls, jm); });
+                  [k, this](const DMatrix& ls, DMatrix& jm) { transformUk(crun, static_cast<Single>(k), ls, jm); });
         auto& m = R[k];
-        m.assign(static_cast<std::size_t>(calcRun().nTerms + 1), std::vector<double>(static_cast<std::size_t>(calcRun().nTerms + 1)));
-        for (int i = 1; i <= calcRun().nTerms; ++i)
-            for (int j = 1; j <= calcRun().nTerms; ++j) m[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = calcRun().rmeLS(i, j);
+        m.assign(static_cast<std::size_t>(crun.nTerms + 1), std::vector<double>(static_cast<std::size_t>(crun.nTerms + 1)));
+        for (int i = 1; i <= crun.nTerms; ++i)
+            for (int j = 1; j <= crun.nTerms; ++j) m[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = crun.rmeLS(i, j);
     }
     // Term energies (J-independent free ion).
     std::vector<double> Et = {0, 1200, 3400, 5100, 9000, 17000, 21000, 7000};
-    calcRun().freeionHJ.redim(calcRun().nJmultiplets, calcRun().nJmultiplets);
-    for (int a = 1; a <= calcRun().nJmultiplets; ++a) calcRun().freeionHJ(a, a) = Et[static_cast<std::size_t>(calcRun().Jmultiplets(a).iterm)];
+    crun.freeionHJ.redim(crun.nJmultiplets, crun.nJmultiplets);
+    for (int a = 1; a <= crun.nJmultiplets; ++a) crun.freeionHJ(a, a) = Et[static_cast<std::size_t>(crun.Jmultiplets(a).iterm)];
     const std::vector<Bkq> ps = {{2, 0, 520}, {4, 0, -800}, {4, 3, 950}, {6, 0, 610}, {6, 3, -430}, {6, 6, 700}};
     setParams(ps);
     // Reference in |t MS ML>.
     struct St { int t; int ms2; int ml; };
     std::vector<St> st;
-    for (int t = 1; t <= calcRun().nTerms; ++t) {
-        int S2 = static_cast<int>(std::lround(2 * calcRun().LSterms(t).S)), L = static_cast<int>(calcRun().LSterms(t).L);
+    for (int t = 1; t <= crun.nTerms; ++t) {
+        int S2 = static_cast<int>(std::lround(2 * crun.LSterms(t).S)), L = static_cast<int>(crun.LSterms(t).L);
         for (int ms2 = -S2; ms2 <= S2; ms2 += 2)
             for (int ml = -L; ml <= L; ++ml) st.push_back({t, ms2, ml});
     }
@@ -309,11 +308,11 @@ TEST_F(CFBlockTest, RecouplingMatchesTheUncoupledBasisForF2Terms) {
     for (std::size_t a = 0; a < st.size(); ++a)
         for (std::size_t b = 0; b < st.size(); ++b) {
             const St &x = st[a], &y = st[b];
-            if (x.ms2 != y.ms2 || calcRun().LSterms(x.t).S != calcRun().LSterms(y.t).S) continue;
+            if (x.ms2 != y.ms2 || crun.LSterms(x.t).S != crun.LSterms(y.t).S) continue;
             double v = (a == b) ? Et[static_cast<std::size_t>(x.t)] : 0.0;
-            const Single L = calcRun().LSterms(x.t).L, Lp = calcRun().LSterms(y.t).L;
+            const Single L = crun.LSterms(x.t).L, Lp = crun.LSterms(y.t).L;
             for (const auto& p : ps) {
-                double ck = calcRun().reducedCkTable(p.k);
+                double ck = crun.reducedCkTable(p.k);
                 double r = R[p.k][static_cast<std::size_t>(x.t)][static_cast<std::size_t>(y.t)];
                 auto uq = [&](int q) {
                     return phase(L - x.ml) * threej(L, static_cast<Single>(p.k), Lp, static_cast<Single>(-x.ml),
@@ -326,7 +325,7 @@ TEST_F(CFBlockTest, RecouplingMatchesTheUncoupledBasisForF2Terms) {
         }
     auto ref = hermitianEigenvalues(h);
     for (int fold : {1, 3}) {
-        calcRun().foldSym = static_cast<Int16>(fold);
+        crun.foldSym = static_cast<Int16>(fold);
         auto e = realSpectrum();
         ASSERT_EQ(e.size(), 91u);
         for (std::size_t i = 0; i < 91; ++i) EXPECT_NEAR(e[i], ref[i], 1e-7) << "fold " << fold << " level " << i;
@@ -336,7 +335,7 @@ TEST_F(CFBlockTest, RecouplingMatchesTheUncoupledBasisForF2Terms) {
 TEST_F(CFBlockTest, FreeIonAloneIsStillBuiltAndDiagonalised) {
     setupF1(1000);
     setParams({});
-    calcRun().foldSym = 1;
+    crun.foldSym = 1;
     auto e = realSpectrum();
     ASSERT_EQ(e.size(), 14u);
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(e[static_cast<std::size_t>(i)], -2000, 1e-9);
@@ -361,15 +360,15 @@ TEST_F(CFBlockTest, CubicRelationsEqualTheExplicitPartners) {
           {6, 2, b62}, {6, 6, -std::sqrt(5.0 / 11) * b62}}},
     };
     for (const auto& c : cases) {
-        calcRun().foldSym = static_cast<Int16>(c.fold);
+        crun.foldSym = static_cast<Int16>(c.fold);
         // The explicit set in a fold-1 basis (every coupling allowed).
-        const Int16 fold = calcRun().foldSym;
-        calcRun().foldSym = 1;
-        calcRun().icubiccf = 0;
+        const Int16 fold = crun.foldSym;
+        crun.foldSym = 1;
+        crun.icubiccf = 0;
         setParams(c.explicitSet);
         auto ref = realSpectrum();
-        calcRun().foldSym = fold;
-        calcRun().icubiccf = -1;
+        crun.foldSym = fold;
+        crun.icubiccf = -1;
         setParams(c.cubic);
         auto e = realSpectrum();
         auto ec = complexSpectrum();
@@ -383,8 +382,8 @@ TEST_F(CFBlockTest, CubicRelationsEqualTheExplicitPartners) {
 TEST_F(CFBlockTest, CubicModeRealAndComplexAgreeWithOtherRows) {
     // Cubic relations on the q = 0 rows; a B22 row keeps its -q partner in both builders.
     setupF1(600);
-    calcRun().foldSym = 4;
-    calcRun().icubiccf = -1;
+    crun.foldSym = 4;
+    crun.icubiccf = -1;
     setParams({{4, 0, 900}, {6, 0, 300}, {2, 2, 120}});
     auto r = realSpectrum();
     auto c = complexSpectrum();
@@ -393,7 +392,7 @@ TEST_F(CFBlockTest, CubicModeRealAndComplexAgreeWithOtherRows) {
     // Octahedral f^1 with strong spin-orbit: J = 5/2 splits into a doublet and a quartet.
     setupF1(5000);
     setParams({{4, 0, 2000}});
-    calcRun().foldSym = 4;
+    crun.foldSym = 4;
     auto e = realSpectrum();
     EXPECT_NEAR(e[0], e[1], 1e-8);
     EXPECT_GT(std::fabs(e[2] - e[1]), 1.0);
@@ -404,86 +403,86 @@ TEST_F(CFBlockTest, ComponentsReproduceTheRealBlock) {
     setupF1(640);
     // Spin-correlated crystal field with V(1k) tables of f^1: <2F||V(1k)||2F> = sqrt(3/2).
     for (int k : {2, 4, 6}) {
-        DMatrix& v = k == 2 ? calcRun().rmeV12J : k == 4 ? calcRun().rmeV14J : calcRun().rmeV16J;
-        loadTable("f1rmv1" + std::to_string(k) + ".val", "V1k\n1 1 1.2247448714\n", v, [k](const DMatrix& ls, DMatrix& jm) {
+        DMatrix& v = k == 2 ? crun.rmeV12J : k == 4 ? crun.rmeV14J : crun.rmeV16J;
+        loadTable("f1rmv1" + std::to_string(k) + ".val", "V1k\n1 1 1.2247448714\n", v, [k, this](const DMatrix& ls, DMatrix& jm) {
             jm.fill(0.0);
-            transformV1k(calcRun(), static_cast<Single>(k), ls, jm);
+            transformV1k(crun, static_cast<Single>(k), ls, jm);
         });
     }
     input::useSCCF = -1;
     setParams(kC2v);
-    for (int t = 1; t <= calcRun().ncfmatterms; ++t) calcRun().CFparams(t).ccfre = 10.0 * t;
-    calcRun().ncfterms = calcRun().ncfmatterms;
-    for (int t = 1; t <= calcRun().ncfterms; ++t) calcRun().CFterms(t) = calcRun().CFparams(t);
-    calcRun().ncfcomp = static_cast<Int16>(1 + 2 * calcRun().ncfterms);
-    calcRun().foldSym = 2;
-    ASSERT_TRUE(buildJMbasis(calcRun(), 0.5f));
-    const Int16 n = calcRun().nstatesused;
+    for (int t = 1; t <= crun.ncfmatterms; ++t) crun.CFparams(t).ccfre = 10.0 * t;
+    crun.ncfterms = crun.ncfmatterms;
+    for (int t = 1; t <= crun.ncfterms; ++t) crun.CFterms(t) = crun.CFparams(t);
+    crun.ncfcomp = static_cast<Int16>(1 + 2 * crun.ncfterms);
+    crun.foldSym = 2;
+    ASSERT_TRUE(buildJMbasis(crun, 0.5f));
+    const Int16 n = crun.nstatesused;
     // The crystal-field part alone: free ion zero.
-    DMatrix fi = calcRun().freeionHJ;
-    calcRun().freeionHJ.fill(0.0);
+    DMatrix fi = crun.freeionHJ;
+    crun.freeionHJ.fill(0.0);
     DMatrix H(n, n);
     DArray e(n);
     // Build without diagonalising: use the complex builder's real part, equal for real parameters.
     DMatrix Hc(n, n);
-    ASSERT_TRUE(buildComplexCFmatrix(calcRun(), Hc, n));
-    Array3<Single> C(calcRun().ncfcomp, n, n);
+    ASSERT_TRUE(buildComplexCFmatrix(crun, Hc, n));
+    Array3<Single> C(crun.ncfcomp, n, n);
     DArray spare;
-    ASSERT_TRUE(buildRealCFcomponents(calcRun(), C, spare, n));
+    ASSERT_TRUE(buildRealCFcomponents(crun, C, spare, n));
     EXPECT_EQ(input::useCCF, -1);
     for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j) {
             double sum = 0;
-            for (int t = 1; t <= calcRun().ncfterms; ++t)
-                sum += calcRun().CFparams(t).re * C(1 + t, i, j) + calcRun().CFparams(t).ccfre * C(1 + calcRun().ncfterms + t, i, j);
+            for (int t = 1; t <= crun.ncfterms; ++t)
+                sum += crun.CFparams(t).re * C(1 + t, i, j) + crun.CFparams(t).ccfre * C(1 + crun.ncfterms + t, i, j);
             double h = i <= j ? Hc(i, j) : Hc(j, i);
             EXPECT_NEAR(sum, h, 2e-3 * (1 + std::fabs(h))) << i << "," << j;
-            EXPECT_EQ(C(1, i, j), std::fabs(calcRun().blockMJ(i) - calcRun().blockMJ(j)) < 0.1 ? 1.0f : 0.0f);
+            EXPECT_EQ(C(1, i, j), std::fabs(crun.blockMJ(i) - crun.blockMJ(j)) < 0.1 ? 1.0f : 0.0f);
             EXPECT_EQ(C(2, i, j), C(2, j, i));
         }
     // The correlation part enters: ccfre changes the block only through G.
     input::useSCCF = 0;
     DMatrix H0(n, n);
-    ASSERT_TRUE(buildComplexCFmatrix(calcRun(), H0, n));
+    ASSERT_TRUE(buildComplexCFmatrix(crun, H0, n));
     bool differs = false;
     for (int i = 1; i <= n; ++i)
         for (int j = i; j <= n; ++j) differs |= std::fabs(H0(i, j) - Hc(i, j)) > 1e-6;
     EXPECT_TRUE(differs);
-    calcRun().freeionHJ = fi;
+    crun.freeionHJ = fi;
     (void)H;
     (void)e;
 }
 
 TEST_F(CFBlockTest, ComplexComponentsAreDerivatives) {
     setupF1(0);
-    calcRun().freeionHJ.fill(0.0);
+    crun.freeionHJ.fill(0.0);
     const std::vector<Bkq> ps = {{2, 0, -300}, {2, 2, 120, 60}, {4, 3, 210, -170}, {6, 6, 190, -210}};
     setParams(ps);
     // Terms: real part of each line, then its imaginary part when not 0.
-    calcRun().ncfterms = 0;
-    for (int t = 1; t <= calcRun().ncfmatterms; ++t) {
-        ruvRecord r = calcRun().CFparams(t);
+    crun.ncfterms = 0;
+    for (int t = 1; t <= crun.ncfmatterms; ++t) {
+        ruvRecord r = crun.CFparams(t);
         r.ipar = static_cast<Int16>(t);
         r.iimag = 0;
-        calcRun().CFterms(++calcRun().ncfterms) = r;
+        crun.CFterms(++crun.ncfterms) = r;
         if (r.im != 0) {
             r.iimag = -1;
-            calcRun().CFterms(++calcRun().ncfterms) = r;
+            crun.CFterms(++crun.ncfterms) = r;
         }
     }
-    calcRun().ncfcomp = static_cast<Int16>(1 + calcRun().ncfterms);
-    calcRun().foldSym = 1;
-    ASSERT_TRUE(buildJMbasis(calcRun(), 0.5f));
-    const Int16 n = calcRun().nstatesused;
+    crun.ncfcomp = static_cast<Int16>(1 + crun.ncfterms);
+    crun.foldSym = 1;
+    ASSERT_TRUE(buildJMbasis(crun, 0.5f));
+    const Int16 n = crun.nstatesused;
     auto h = complexBlock(n);
-    Array3<Single> C(calcRun().ncfcomp, n, n);
+    Array3<Single> C(crun.ncfcomp, n, n);
     DArray ev;
-    ASSERT_TRUE(storeComplexCFcomponents(calcRun(), C, ev, n));
+    ASSERT_TRUE(storeComplexCFcomponents(crun, C, ev, n));
     for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= i; ++j) {
             cplx sum = 0;
-            for (int t = 1; t <= calcRun().ncfterms; ++t) {
-                const ruvRecord& r = calcRun().CFterms(t);
+            for (int t = 1; t <= crun.ncfterms; ++t) {
+                const ruvRecord& r = crun.CFterms(t);
                 if (r.iimag) sum += cplx(0, r.im * C(1 + t, i, j));
                 else sum += r.re * static_cast<double>(C(1 + t, i, j));
             }
@@ -492,8 +491,8 @@ TEST_F(CFBlockTest, ComplexComponentsAreDerivatives) {
             EXPECT_NEAR(sum.imag(), ref.imag(), 1e-3) << i << "," << j;
         }
     // The component of an imaginary part is antisymmetric with a zero diagonal.
-    for (int t = 1; t <= calcRun().ncfterms; ++t) {
-        if (!calcRun().CFterms(t).iimag) continue;
+    for (int t = 1; t <= crun.ncfterms; ++t) {
+        if (!crun.CFterms(t).iimag) continue;
         for (int i = 1; i <= n; ++i) {
             EXPECT_EQ(C(1 + t, i, i), 0.0f);
             for (int j = 1; j <= n; ++j) EXPECT_EQ(C(1 + t, i, j), -C(1 + t, j, i));
@@ -504,35 +503,35 @@ TEST_F(CFBlockTest, ComplexComponentsAreDerivatives) {
 TEST_F(CFBlockTest, InvalidRankStopsTheBuilder) {
     setupF1(600);
     setParams({{2, 0, 100}, {3, 0, 50}});
-    calcRun().foldSym = 1;
-    ASSERT_TRUE(buildJMbasis(calcRun(), 0.5f));
+    crun.foldSym = 1;
+    ASSERT_TRUE(buildJMbasis(crun, 0.5f));
     DMatrix H(14, 14);
     DArray e(14);
-    EXPECT_FALSE(buildRealCFmatrix(calcRun(), H, e, 14));
+    EXPECT_FALSE(buildRealCFmatrix(crun, H, e, 14));
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().back().text, "Invalid CF operator Rank = 3");
     EXPECT_EQ(prompts.script.shown().back().title, "Error in CF Hamiltonian");
     for (int i = 1; i <= 14; ++i) EXPECT_EQ(e(i), 0.0);  // no eigenvalues
     setParams({{8, 0, 100}});
     DMatrix Hc(14, 14);
-    EXPECT_FALSE(buildComplexCFmatrix(calcRun(), Hc, 14));
+    EXPECT_FALSE(buildComplexCFmatrix(crun, Hc, 14));
     EXPECT_EQ(prompts.script.shown().back().text, "Invalid CF operator Rank = 8");
 }
 
 TEST_F(CFBlockTest, NegativeQTermGetsNoSlotOutsideCubicMode) {
     setupF1(600);
     setParams({{2, 0, 100}, {2, 2, 50}});
-    calcRun().ncfterms = 3;
-    calcRun().CFterms(1) = calcRun().CFparams(1);
-    calcRun().CFterms(2) = calcRun().CFparams(2);
-    calcRun().CFterms(2).q = -2;
-    calcRun().CFterms(3) = calcRun().CFparams(2);
-    calcRun().ncfcomp = 4;
-    calcRun().foldSym = 1;
-    ASSERT_TRUE(buildJMbasis(calcRun(), 0.5f));
-    Array3<Single> C(calcRun().ncfcomp, 14, 14);
+    crun.ncfterms = 3;
+    crun.CFterms(1) = crun.CFparams(1);
+    crun.CFterms(2) = crun.CFparams(2);
+    crun.CFterms(2).q = -2;
+    crun.CFterms(3) = crun.CFparams(2);
+    crun.ncfcomp = 4;
+    crun.foldSym = 1;
+    ASSERT_TRUE(buildJMbasis(crun, 0.5f));
+    Array3<Single> C(crun.ncfcomp, 14, 14);
     DArray spare;
-    ASSERT_TRUE(buildRealCFcomponents(calcRun(), C, spare, 14));
+    ASSERT_TRUE(buildRealCFcomponents(crun, C, spare, 14));
     // Reported once, slots of later terms shifted down by one.
     int boxes = 0;
     for (const auto& s : prompts.script.shown()) boxes += s.text == "Invalid number of CF parameter 2";

@@ -10,11 +10,11 @@
 #include "states/states_shared.h"
 
 namespace {
-std::string printed(const DMatrix& h, int n, int mode) {
+std::string printed(CalcRun& crun, const DMatrix& h, int n, int mode) {
     auto path = std::filesystem::temp_directory_path() / "tessalin_hamprint_test.txt";
     RunFile& f = runFile(3);
     f.open(path.string());
-    printHmatrix(calcRun(), h, static_cast<Int16>(n), static_cast<Int16>(mode));
+    printHmatrix(crun, h, static_cast<Int16>(n), static_cast<Int16>(mode));
     f.close();
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -25,13 +25,14 @@ std::string printed(const DMatrix& h, int n, int mode) {
 }  // namespace
 
 TEST(HamPrint, ComplexModeMarksImaginaryPartsBelowTheDiagonal) {
-    calcRun().JMbasis.redim(1, 2);
-    calcRun().JMbasis(1) = {1, 1, 2.5f, -0.5f};
-    calcRun().JMbasis(2) = {1, 2, 3.5f, 1.5f};
-    calcRun().nCFstatesStored = 7;
+    CalcRun crun;
+    crun.JMbasis.redim(1, 2);
+    crun.JMbasis(1) = {1, 1, 2.5f, -0.5f};
+    crun.JMbasis(2) = {1, 2, 3.5f, 1.5f};
+    crun.nCFstatesStored = 7;
     DMatrix h(2, 2);
     h(1, 1) = 1.5; h(1, 2) = -2.25; h(2, 1) = 0.125; h(2, 2) = 3;
-    std::string out = printed(h, 2, 2);
+    std::string out = printed(crun, h, 2, 2);
     std::string want =
         "#### State labels: State#,  SL term#,  J-multiplet#,  J value and MJ value  ###\r\n"
         "1    1   1   2.5  -0.5   2    1   2   3.5   1.5  \r\n"
@@ -42,20 +43,19 @@ TEST(HamPrint, ComplexModeMarksImaginaryPartsBelowTheDiagonal) {
         " 0.125000i   3.000000  \r\n"
         "### End of Hamiltonian matrix elements ###\r\n";
     EXPECT_EQ(out, want);
-    calcRun().nCFstatesStored = 0;
 }
 
 TEST(HamPrint, FreeIonModeHasNoLabelsAndEmptyBlockHasNoRows) {
+    CalcRun crun;
     DMatrix h(1, 1);
     h(1, 1) = -1280;
-    calcRun().nCFstatesStored = 0;
-    EXPECT_EQ(printed(h, 1, 0),
+    EXPECT_EQ(printed(crun, h, 1, 0),
               "### Hamiltonian matrix elements of dim =  1 \r\n"
               "Hamiltonian matrix row =  1  (first element for column= 1 )\r\n"
               "-1.2800E3  \r\n"  // the integer part does not fit "#0.000000"
               "### End of Hamiltonian matrix elements ###\r\n");
     DMatrix none;
-    EXPECT_EQ(printed(none, 0, 1),
+    EXPECT_EQ(printed(crun, none, 0, 1),
               "#### State labels: State#,  SL term#,  J-multiplet#,  J value and MJ value  ###\r\n"
               "### Hamiltonian matrix elements of dim =  0 \r\n"
               "### End of Hamiltonian matrix elements ###\r\n");

@@ -16,7 +16,8 @@ using namespace statestest;
 namespace {
 
 TEST(StatesPipeline, TrigonalF1GivesOrderedKramersDoublets) {
-    resetAll();
+    CalcRun crun;
+    startRun(crun);
     ScopedMemoryLogBook log;
     platform::ScopedScriptedPrompts prompts;
     auto& g = input::curPtGroup;
@@ -26,49 +27,49 @@ TEST(StatesPipeline, TrigonalF1GivesOrderedKramersDoublets) {
         g.irrepLabels2[static_cast<std::size_t>(k)] = fixedText("G" + std::to_string(k + 3), 4);
     }
     g.irnotation = 1;
-    ASSERT_NO_FATAL_FAILURE(setTermsAndCk({"2F  "}, 1));
+    ASSERT_NO_FATAL_FAILURE(setTermsAndCk(crun, {"2F  "}, 1));
     DMatrix ls(1, 1);
     ls(1, 1) = 1.0;
     for (int k : {2, 4, 6}) {
-        DMatrix& u = k == 2 ? calcRun().rmeU2J : k == 4 ? calcRun().rmeU4J : calcRun().rmeU6J;
+        DMatrix& u = k == 2 ? crun.rmeU2J : k == 4 ? crun.rmeU4J : crun.rmeU6J;
         u.redim(2, 2);
-        transformUk(calcRun(), static_cast<Single>(k), ls, u);
+        transformUk(crun, static_cast<Single>(k), ls, u);
     }
-    calcRun().freeionHJ.redim(2, 2);
-    calcRun().freeionHJ(1, 1) = -2 * 640.0;
-    calcRun().freeionHJ(2, 2) = 1.5 * 640.0;
-    calcRun().ncfmatterms = 6;
+    crun.freeionHJ.redim(2, 2);
+    crun.freeionHJ(1, 1) = -2 * 640.0;
+    crun.freeionHJ(2, 2) = 1.5 * 640.0;
+    crun.ncfmatterms = 6;
     const double p[6][3] = {{2, 0, 300}, {4, 0, -500}, {4, 3, 700}, {6, 0, 400}, {6, 3, -350}, {6, 6, 600}};
     for (int t = 0; t < 6; ++t)
-        calcRun().CFparams(t + 1) = ruvRecord{0, static_cast<Int16>(p[t][0]), static_cast<Int16>(p[t][1]), p[t][2]};
-    calcRun().foldSym = 3;
-    calcRun().mjresidue.redim(1, 3);
-    for (int m = 1; m <= 3; ++m) calcRun().mjresidue(m) = static_cast<Single>(m - 0.5);
-    calcRun().nstates = countJMbasis(calcRun());
-    calcRun().nCFstatesStored = 0;
+        crun.CFparams(t + 1) = ruvRecord{0, static_cast<Int16>(p[t][0]), static_cast<Int16>(p[t][1]), p[t][2]};
+    crun.foldSym = 3;
+    crun.mjresidue.redim(1, 3);
+    for (int m = 1; m <= 3; ++m) crun.mjresidue(m) = static_cast<Single>(m - 0.5);
+    crun.nstates = countJMbasis(crun);
+    crun.nCFstatesStored = 0;
     for (int m = 1; m <= 3; ++m) {
-        ASSERT_TRUE(buildJMbasis(calcRun(), calcRun().mjresidue(m)));
-        const Int16 n = calcRun().nstatesused;
+        ASSERT_TRUE(buildJMbasis(crun, crun.mjresidue(m)));
+        const Int16 n = crun.nstatesused;
         DMatrix H(n, n);
         DArray e(n);
-        ASSERT_TRUE(buildRealCFmatrix(calcRun(), H, e, n));
+        ASSERT_TRUE(buildRealCFmatrix(crun, H, e, n));
         IArray order(n);
         Int16 nprop = 0;
         Array3<Single> none;
-        growLevelRecords(calcRun(), calcRun().nCFstatesStored + n);
-        ASSERT_TRUE(storeSubmatrixStates(calcRun(), 1, H, none, e, order, static_cast<Int16>(m), n, nprop));
-        calcRun().nCFstatesStored = static_cast<Int16>(calcRun().nCFstatesStored + n);
+        growLevelRecords(crun, crun.nCFstatesStored + n);
+        ASSERT_TRUE(storeSubmatrixStates(crun, 1, H, none, e, order, static_cast<Int16>(m), n, nprop));
+        crun.nCFstatesStored = static_cast<Int16>(crun.nCFstatesStored + n);
     }
-    ASSERT_EQ(calcRun().nCFstatesStored, 14);
-    calcRun().nstatesused = calcRun().nCFstatesStored;
-    ASSERT_TRUE(sortCFstates(calcRun(), calcRun().nCFstatesStored, calcRun().levelrecords));
-    assignDegeneracyIR(calcRun(), calcRun().nCFstatesStored, calcRun().levelrecords);
-    EXPECT_EQ(calcRun().eref, calcRun().levelrecords(1).energy);
+    ASSERT_EQ(crun.nCFstatesStored, 14);
+    crun.nstatesused = crun.nCFstatesStored;
+    ASSERT_TRUE(sortCFstates(crun, crun.nCFstatesStored, crun.levelrecords));
+    assignDegeneracyIR(crun, crun.nCFstatesStored, crun.levelrecords);
+    EXPECT_EQ(crun.eref, crun.levelrecords(1).energy);
     for (int i = 1; i <= 14; i += 2) {
-        const levelRecord& a = calcRun().levelrecords(i);
-        const levelRecord& b = calcRun().levelrecords(i + 1);
+        const levelRecord& a = crun.levelrecords(i);
+        const levelRecord& b = crun.levelrecords(i + 1);
         EXPECT_NEAR(a.energy, b.energy, 1e-8);
-        EXPECT_LE(a.energy, calcRun().levelrecords(std::min(14, i + 2)).energy + 1e-9);
+        EXPECT_LE(a.energy, crun.levelrecords(std::min(14, i + 2)).energy + 1e-9);
         EXPECT_EQ(a.ndeg, 2);
         EXPECT_EQ(b.ndeg, 2);
         // Partners: "1/2" then "-1/2", or "3/2" then "-3/2".
@@ -82,7 +83,7 @@ TEST(StatesPipeline, TrigonalF1GivesOrderedKramersDoublets) {
     }
     // Every record names its own eigenvector column once.
     std::vector<int> seen(15, 0);
-    for (int i = 1; i <= 14; ++i) ++seen[static_cast<std::size_t>(calcRun().levelrecords(i).ivector)];
+    for (int i = 1; i <= 14; ++i) ++seen[static_cast<std::size_t>(crun.levelrecords(i).ivector)];
     for (int c = 1; c <= 14; ++c) EXPECT_EQ(seen[static_cast<std::size_t>(c)], 1);
 }
 

@@ -22,28 +22,29 @@ bool haveTables() { return std::filesystem::exists(rmeTablePath("f", 7, "state.l
 
 class RealTablesTest : public ::testing::Test {
   protected:
+    CalcRun crun;
     void SetUp() override {
         if (!haveTables()) GTEST_SKIP() << "RME tables not generated";
-        resetAll();
+        startRun(crun);
     }
     void TearDown() override { closeAllRunFiles(); }
     // Reads the configuration of `nRme` electrons (N = nElectrons for labels).
     void load(int nRme, int N, bool withU) {
-        calcRun().nelectrons = static_cast<Int16>(N);
-        calcRun().nelecRME = static_cast<Int16>(nRme);
+        crun.nelectrons = static_cast<Int16>(N);
+        crun.nelecRME = static_cast<Int16>(nRme);
         std::string lab = rmeTablePath("f", nRme, "state.lab");
-        ASSERT_TRUE(readStateLabels(2, lab, calcRun().nTerms, calcRun().LSterms));
-        termSL(calcRun().nTerms, calcRun().LSterms);
-        ASSERT_TRUE(listJmultiplets(calcRun(), calcRun().nTerms, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets));
-        calcRun().nstates = countJMbasis(calcRun());
+        ASSERT_TRUE(readStateLabels(2, lab, crun.nTerms, crun.LSterms));
+        termSL(crun.nTerms, crun.LSterms);
+        ASSERT_TRUE(listJmultiplets(crun, crun.nTerms, crun.LSterms, crun.nJmultiplets, crun.Jmultiplets));
+        crun.nstates = countJMbasis(crun);
         if (!withU) return;
-        reducedCk(calcRun(), calcRun().reducedCkTable);
+        reducedCk(crun, crun.reducedCkTable);
         for (int k : {2, 4, 6}) {
-            calcRun().rmeLS.redim(calcRun().nTerms, calcRun().nTerms);
-            ASSERT_TRUE(readRMEfile(calcRun(), rmeTablePath("f", nRme, "rmu" + std::to_string(k) + ".val"), calcRun().LSterms, calcRun().rmeLS));
-            DMatrix& u = k == 2 ? calcRun().rmeU2J : k == 4 ? calcRun().rmeU4J : calcRun().rmeU6J;
-            u.redim(calcRun().nJmultiplets, calcRun().nJmultiplets);
-            transformUk(calcRun(), static_cast<Single>(k), calcRun().rmeLS, u);
+            crun.rmeLS.redim(crun.nTerms, crun.nTerms);
+            ASSERT_TRUE(readRMEfile(crun, rmeTablePath("f", nRme, "rmu" + std::to_string(k) + ".val"), crun.LSterms, crun.rmeLS));
+            DMatrix& u = k == 2 ? crun.rmeU2J : k == 4 ? crun.rmeU4J : crun.rmeU6J;
+            u.redim(crun.nJmultiplets, crun.nJmultiplets);
+            transformUk(crun, static_cast<Single>(k), crun.rmeLS, u);
         }
     }
     ScopedMemoryLogBook log;
@@ -56,9 +57,9 @@ TEST_F(RealTablesTest, TermMultipletAndStateCounts) {
     const int states[] = {14, 91, 364, 1001, 2002, 3003, 3432};
     for (int N = 1; N <= 7; ++N) {
         load(N, N, false);
-        EXPECT_EQ(calcRun().nTerms, terms[N - 1]) << N;
-        EXPECT_EQ(calcRun().nJmultiplets, mults[N - 1]) << N;
-        EXPECT_EQ(calcRun().nstates, states[N - 1]) << N;
+        EXPECT_EQ(crun.nTerms, terms[N - 1]) << N;
+        EXPECT_EQ(crun.nJmultiplets, mults[N - 1]) << N;
+        EXPECT_EQ(crun.nstates, states[N - 1]) << N;
     }
 }
 
@@ -102,28 +103,28 @@ TEST_F(RealTablesTest, CrystalFieldSecondMomentFollowsTheOneBodyTraceRule) {
         const Field& field = *c.field;
         const double tr1 = oneBodyTrace(field);
         load(c.nRme, c.N, true);
-        calcRun().conjsign = c.nRme == c.N ? 1.0 : -1.0;
-        calcRun().freeionHJ.redim(calcRun().nJmultiplets, calcRun().nJmultiplets);  // zero free ion
-        calcRun().ncfmatterms = static_cast<Int16>(field.size());
+        crun.conjsign = c.nRme == c.N ? 1.0 : -1.0;
+        crun.freeionHJ.redim(crun.nJmultiplets, crun.nJmultiplets);  // zero free ion
+        crun.ncfmatterms = static_cast<Int16>(field.size());
         for (std::size_t t = 0; t < field.size(); ++t)
-            calcRun().CFparams(static_cast<long>(t) + 1) =
+            crun.CFparams(static_cast<long>(t) + 1) =
                 ruvRecord{0, static_cast<Int16>(field[t][0]), static_cast<Int16>(field[t][1]), field[t][2]};
-        calcRun().foldSym = static_cast<Int16>(c.fold);
+        crun.foldSym = static_cast<Int16>(c.fold);
         double tr = 0, sum = 0;
         int count = 0;
-        for (int m = 1; m <= calcRun().foldSym; ++m) {
-            ASSERT_TRUE(buildJMbasis(calcRun(), static_cast<Single>((m - 1) + (c.N % 2 ? 0.5 : 0.0))));
-            const Int16 n = calcRun().nstatesused;
+        for (int m = 1; m <= crun.foldSym; ++m) {
+            ASSERT_TRUE(buildJMbasis(crun, static_cast<Single>((m - 1) + (c.N % 2 ? 0.5 : 0.0))));
+            const Int16 n = crun.nstatesused;
             DMatrix H(n, n);
             DArray e(n);
-            ASSERT_TRUE(buildRealCFmatrix(calcRun(), H, e, n));
+            ASSERT_TRUE(buildRealCFmatrix(crun, H, e, n));
             for (int i = 1; i <= n; ++i) {
                 tr += e(i) * e(i);
                 sum += e(i);
             }
             count += n;
         }
-        EXPECT_EQ(count, calcRun().nstates);
+        EXPECT_EQ(count, crun.nstates);
         EXPECT_NEAR(sum, 0.0, 1e-6 * std::sqrt(tr)) << "f" << c.N;
         const double expect = binomial(12, c.N - 1) * tr1;
         EXPECT_NEAR(tr / expect, 1.0, 1e-9) << "f" << c.N;

@@ -12,13 +12,14 @@ namespace {
 
 class RmeTest : public ::testing::Test {
 protected:
+    CalcRun crun;
     void SetUp() override {
-        resetAll();
-        calcRun().nTerms = 3;
-        calcRun().LSterms(1).label = "3P  ";
-        calcRun().LSterms(2).label = "1D  ";
-        calcRun().LSterms(3).label = "3F  ";
-        termSL(calcRun().nTerms, calcRun().LSterms);
+        startRun(crun);
+        crun.nTerms = 3;
+        crun.LSterms(1).label = "3P  ";
+        crun.LSterms(2).label = "1D  ";
+        crun.LSterms(3).label = "3F  ";
+        termSL(crun.nTerms, crun.LSterms);
         m.redim(3, 3);
     }
     DMatrix m;
@@ -30,14 +31,14 @@ protected:
 TEST_F(RmeTest, SingleEntryAndItsMirror) {
     m.fill(7.0);  // cleared first
     std::string p = dir.write("t.val", "title of the table\n1 2 0.5\n");
-    ASSERT_TRUE(readRMEfile(calcRun(), p, calcRun().LSterms, m));
+    ASSERT_TRUE(readRMEfile(crun, p, crun.LSterms, m));
     EXPECT_EQ(m(1, 2), 0.5);
     // (-1)^((L2 - L1) + (S1 - S2)) = (-1)^(1 + 1)
     EXPECT_EQ(m(2, 1), 0.5);
     EXPECT_EQ(m(1, 1), 0.0);
     EXPECT_EQ(m(3, 3), 0.0);
     std::string q = dir.write("u.val", "t\n1 3 0.25\n");
-    ASSERT_TRUE(readRMEfile(calcRun(), q, calcRun().LSterms, m));
+    ASSERT_TRUE(readRMEfile(crun, q, crun.LSterms, m));
     EXPECT_EQ(m(3, 1), 0.25);  // L3 - L1 = 2 with equal S: even
     EXPECT_EQ(m(1, 3), 0.25);
 }
@@ -45,12 +46,12 @@ TEST_F(RmeTest, SingleEntryAndItsMirror) {
 TEST_F(RmeTest, SignOfTheMirrorFollowsLAndS) {
     // Terms 3P (S 1, L 1) and 3F (S 1, L 3): even; 3P and 1D: (L 2 - 1) + (1 - 0) = 2: even.
     // Give 1D an odd partner: 3P with a fourth term 1F (L 3, S 0): (3 - 1) + (1 - 0) = 3.
-    calcRun().nTerms = 4;
-    calcRun().LSterms(4).label = "1F  ";
-    termSL(4, calcRun().LSterms);
+    crun.nTerms = 4;
+    crun.LSterms(4).label = "1F  ";
+    termSL(4, crun.LSterms);
     m.redim(4, 4);
     std::string p = dir.write("t.val", "t\n1 4 2.0\n4 4 1.5\n");
-    ASSERT_TRUE(readRMEfile(calcRun(), p, calcRun().LSterms, m));
+    ASSERT_TRUE(readRMEfile(crun, p, crun.LSterms, m));
     EXPECT_EQ(m(4, 1), -2.0);
     EXPECT_EQ(m(4, 4), 1.5);
 }
@@ -59,8 +60,8 @@ TEST_F(RmeTest, CommasAndLineStructureCarryNoMeaning) {
     std::string a = dir.write("a.val", "title\n1 2 0.5\n2 2 -1.25E-1\n3 3 4\n");
     std::string b = dir.write("b.val", "title\n1,2,0.5, 2, 2,-1.25E-1\n3\n3 4");
     DMatrix m2(3, 3);
-    ASSERT_TRUE(readRMEfile(calcRun(), a, calcRun().LSterms, m));
-    ASSERT_TRUE(readRMEfile(calcRun(), b, calcRun().LSterms, m2));
+    ASSERT_TRUE(readRMEfile(crun, a, crun.LSterms, m));
+    ASSERT_TRUE(readRMEfile(crun, b, crun.LSterms, m2));
     for (int i = 1; i <= 3; ++i)
         for (int j = 1; j <= 3; ++j) EXPECT_EQ(m(i, j), m2(i, j));
     EXPECT_EQ(m(2, 2), -0.125);
@@ -68,81 +69,81 @@ TEST_F(RmeTest, CommasAndLineStructureCarryNoMeaning) {
 
 TEST_F(RmeTest, LaterEntryWinsForBothPlaces) {
     std::string p = dir.write("t.val", "t\n1 2 0.5\n2 1 0.75\n");
-    ASSERT_TRUE(readRMEfile(calcRun(), p, calcRun().LSterms, m));
+    ASSERT_TRUE(readRMEfile(crun, p, crun.LSterms, m));
     EXPECT_EQ(m(2, 1), 0.75);
     EXPECT_EQ(m(1, 2), 0.75);
 }
 
 TEST_F(RmeTest, MissingTableIsAnErrorNotAZeroMatrix) {
     std::string p = dir.path("none.val");
-    EXPECT_FALSE(readRMEfile(calcRun(), p, calcRun().LSterms, m));
+    EXPECT_FALSE(readRMEfile(crun, p, crun.LSterms, m));
     ASSERT_EQ(prompts.script.shown().size(), 1u);
     EXPECT_EQ(prompts.script.shown()[0].title, "Error in getting " + p);
-    calcRun().spinMultMin = 3;
-    EXPECT_FALSE(readRMEfile(calcRun(), p, calcRun().LSterms, m));
+    crun.spinMultMin = 3;
+    EXPECT_FALSE(readRMEfile(crun, p, crun.LSterms, m));
 }
 
 TEST_F(RmeTest, BadEntriesFailUnlessTheBasisIsTruncated) {
     std::string p = dir.write("t.val", "t\n1 2 0.5\n5 1 0.3\n3 3 1.0\n");
-    EXPECT_FALSE(readRMEfile(calcRun(), p, calcRun().LSterms, m));
+    EXPECT_FALSE(readRMEfile(crun, p, crun.LSterms, m));
     EXPECT_EQ(m(1, 2), 0.5);  // elements read until then stay
     EXPECT_EQ(m(3, 3), 0.0);
     EXPECT_EQ(prompts.script.shown().back().title, "Error in getting " + p);
     std::string q = dir.write("q.val", "t\n1 x 0.5\n");
-    EXPECT_FALSE(readRMEfile(calcRun(), q, calcRun().LSterms, m));
+    EXPECT_FALSE(readRMEfile(crun, q, crun.LSterms, m));
     // With a minimum spin multiplicity the bad entry is skipped silently.
     prompts.script.clear();
-    calcRun().spinMultMin = 3;
-    EXPECT_TRUE(readRMEfile(calcRun(), p, calcRun().LSterms, m));
+    crun.spinMultMin = 3;
+    EXPECT_TRUE(readRMEfile(crun, p, crun.LSterms, m));
     EXPECT_EQ(m(3, 3), 1.0);
     EXPECT_TRUE(prompts.script.shown().empty());
 }
 
 TEST_F(RmeTest, TransformsRespectTheirSelectionRules) {
-    calcRun().nelectrons = 2;
-    ASSERT_TRUE(listJmultiplets(calcRun(), calcRun().nTerms, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets));
-    reducedCk(calcRun(), calcRun().reducedCkTable);
+    crun.nelectrons = 2;
+    ASSERT_TRUE(listJmultiplets(crun, crun.nTerms, crun.LSterms, crun.nJmultiplets, crun.Jmultiplets));
+    reducedCk(crun, crun.reducedCkTable);
     DMatrix ls(3, 3);
     for (int i = 1; i <= 3; ++i)
         for (int j = 1; j <= 3; ++j) ls(i, j) = 0.1 * i + 0.01 * j;
-    DMatrix u(calcRun().nJmultiplets, calcRun().nJmultiplets), v(calcRun().nJmultiplets, calcRun().nJmultiplets);
+    DMatrix u(crun.nJmultiplets, crun.nJmultiplets), v(crun.nJmultiplets, crun.nJmultiplets);
     u.fill(9.0);
     v.fill(9.0);
-    transformUk(calcRun(), 2, ls, u);
-    transformV11(calcRun(), ls, v);
-    for (int a = 1; a <= calcRun().nJmultiplets; ++a)
-        for (int b = 1; b <= calcRun().nJmultiplets; ++b) {
-            if (calcRun().LSterms(calcRun().Jmultiplets(a).iterm).S != calcRun().LSterms(calcRun().Jmultiplets(b).iterm).S) {
+    transformUk(crun, 2, ls, u);
+    transformV11(crun, ls, v);
+    for (int a = 1; a <= crun.nJmultiplets; ++a)
+        for (int b = 1; b <= crun.nJmultiplets; ++b) {
+            if (crun.LSterms(crun.Jmultiplets(a).iterm).S != crun.LSterms(crun.Jmultiplets(b).iterm).S) {
                 EXPECT_EQ(u(a, b), 0.0);
             }
-            if (calcRun().Jmultiplets(a).J != calcRun().Jmultiplets(b).J) {
+            if (crun.Jmultiplets(a).J != crun.Jmultiplets(b).J) {
                 EXPECT_EQ(v(a, b), 0.0);
             }
         }
     // V(1k) and OCCF leave the pairs their rule skips as they were.
-    DMatrix w(calcRun().nJmultiplets, calcRun().nJmultiplets);
+    DMatrix w(crun.nJmultiplets, crun.nJmultiplets);
     w.fill(9.0);
-    transformOCCF(calcRun(), 2, ls, w);
+    transformOCCF(crun, 2, ls, w);
     bool kept = false;
-    for (int a = 1; a <= calcRun().nJmultiplets; ++a)
-        for (int b = 1; b <= calcRun().nJmultiplets; ++b)
-            if (calcRun().LSterms(calcRun().Jmultiplets(a).iterm).S != calcRun().LSterms(calcRun().Jmultiplets(b).iterm).S) kept |= w(a, b) == 9.0;
+    for (int a = 1; a <= crun.nJmultiplets; ++a)
+        for (int b = 1; b <= crun.nJmultiplets; ++b)
+            if (crun.LSterms(crun.Jmultiplets(a).iterm).S != crun.LSterms(crun.Jmultiplets(b).iterm).S) kept |= w(a, b) == 9.0;
     EXPECT_TRUE(kept);
 }
 
 // Wigner-Eckart check of the U(k) recoupling: for one term, sum over the J-multiplets of
 // |<J||U(k)||J'>|^2 equals (2S+1) |<L||U(k)||L>|^2 c_k^2 (orthogonality of the 6j symbols).
 TEST_F(RmeTest, RecouplingPreservesTheSquaredNorm) {
-    ASSERT_NO_FATAL_FAILURE(setTermsAndCk({"4I  "}, 3));
+    ASSERT_NO_FATAL_FAILURE(setTermsAndCk(crun, {"4I  "}, 3));
     DMatrix ls(1, 1);
     ls(1, 1) = 0.8;
     for (int k : {2, 4, 6}) {
-        DMatrix u(calcRun().nJmultiplets, calcRun().nJmultiplets);
-        transformUk(calcRun(), static_cast<Single>(k), ls, u);
+        DMatrix u(crun.nJmultiplets, crun.nJmultiplets);
+        transformUk(crun, static_cast<Single>(k), ls, u);
         double sum = 0;
-        for (int a = 1; a <= calcRun().nJmultiplets; ++a)
-            for (int b = 1; b <= calcRun().nJmultiplets; ++b) sum += u(a, b) * u(a, b);
-        EXPECT_NEAR(sum, 4.0 * 0.64 * calcRun().reducedCkTable(k) * calcRun().reducedCkTable(k), 1e-10) << k;
+        for (int a = 1; a <= crun.nJmultiplets; ++a)
+            for (int b = 1; b <= crun.nJmultiplets; ++b) sum += u(a, b) * u(a, b);
+        EXPECT_NEAR(sum, 4.0 * 0.64 * crun.reducedCkTable(k) * crun.reducedCkTable(k), 1e-10) << k;
     }
 }
 

@@ -18,28 +18,29 @@ namespace {
 
 class LevelsTest : public ::testing::Test {
 protected:
+    CalcRun crun;
     void SetUp() override {
-        resetAll();
+        startRun(crun);
         setIdentityIrreps([](int k) { return "G" + std::to_string(k) + "g"; },
                           [](int k) { return "G" + std::to_string(k + 5) + "+"; });
     }
     // Records with energies, leading terms and mu texts.
     void setList(const std::vector<double>& e, const std::vector<int>& term = {},
                  const std::vector<std::string>& mu = {}) {
-        calcRun().levelrecords.redim(1, static_cast<long>(e.size()));
+        crun.levelrecords.redim(1, static_cast<long>(e.size()));
         for (std::size_t i = 0; i < e.size(); ++i) {
-            levelRecord& r = calcRun().levelrecords(static_cast<long>(i) + 1);
+            levelRecord& r = crun.levelrecords(static_cast<long>(i) + 1);
             r.energy = e[i];
             r.ivector = static_cast<Int16>(i + 1);
             r.comps[1].iterm = static_cast<Int16>(term.empty() ? 1 : term[i]);
             r.mu = fixedText(mu.empty() ? "" : mu[i], 4);
         }
-        calcRun().nstatesused = static_cast<Int16>(e.size());
-        calcRun().nstates = calcRun().nstatesused;
+        crun.nstatesused = static_cast<Int16>(e.size());
+        crun.nstates = crun.nstatesused;
     }
     std::vector<double> energies() const {
         std::vector<double> v;
-        for (long i = 1; i <= calcRun().levelrecords.ubound(); ++i) v.push_back(calcRun().levelrecords(i).energy);
+        for (long i = 1; i <= crun.levelrecords.ubound(); ++i) v.push_back(crun.levelrecords(i).energy);
         return v;
     }
     platform::ScopedScriptedPrompts prompts;
@@ -47,55 +48,55 @@ protected:
 
 TEST_F(LevelsTest, BothSortsOrderByEnergyWithTheSameTieOrder) {
     setList({1.0, 1.0, 0.5}, {1, 2, 3});
-    sortByEnergy(3, calcRun().levelrecords);
-    EXPECT_EQ(calcRun().levelrecords(1).ivector, 3);
-    EXPECT_EQ(calcRun().levelrecords(2).ivector, 2);
-    EXPECT_EQ(calcRun().levelrecords(3).ivector, 1);
+    sortByEnergy(3, crun.levelrecords);
+    EXPECT_EQ(crun.levelrecords(1).ivector, 3);
+    EXPECT_EQ(crun.levelrecords(2).ivector, 2);
+    EXPECT_EQ(crun.levelrecords(3).ivector, 1);
     setList({1.0, 1.0, 0.5}, {1, 2, 3});
-    calcRun().nelectrons = 2;
-    ASSERT_TRUE(sortCFstates(calcRun(), 3, calcRun().levelrecords));
-    EXPECT_EQ(calcRun().levelrecords(1).ivector, 3);
-    EXPECT_EQ(calcRun().levelrecords(2).ivector, 2);
-    EXPECT_EQ(calcRun().levelrecords(3).ivector, 1);
-    for (int i = 1; i <= 3; ++i) EXPECT_EQ(calcRun().levelrecords(i).ndeg, 1);  // raised from 0
+    crun.nelectrons = 2;
+    ASSERT_TRUE(sortCFstates(crun, 3, crun.levelrecords));
+    EXPECT_EQ(crun.levelrecords(1).ivector, 3);
+    EXPECT_EQ(crun.levelrecords(2).ivector, 2);
+    EXPECT_EQ(crun.levelrecords(3).ivector, 1);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(crun.levelrecords(i).ndeg, 1);  // raised from 0
 }
 
 TEST_F(LevelsTest, KramersPartnersOrderedByCrystalQuantumNumber) {
-    calcRun().nelectrons = 3;
+    crun.nelectrons = 3;
     setList({10.0, 10.0001}, {1, 1}, {"-1/2", "1/2"});
-    ASSERT_TRUE(sortCFstates(calcRun(), 2, calcRun().levelrecords));
-    EXPECT_EQ(calcRun().levelrecords(1).mu, "1/2 ");
-    EXPECT_EQ(calcRun().levelrecords(2).mu, "-1/2");
+    ASSERT_TRUE(sortCFstates(crun, 2, crun.levelrecords));
+    EXPECT_EQ(crun.levelrecords(1).mu, "1/2 ");
+    EXPECT_EQ(crun.levelrecords(2).mu, "-1/2");
     setList({10.0001, 10.0}, {1, 1}, {"3/2", "1/2"});
-    ASSERT_TRUE(sortCFstates(calcRun(), 2, calcRun().levelrecords));
-    EXPECT_EQ(calcRun().levelrecords(1).mu, "1/2 ");
+    ASSERT_TRUE(sortCFstates(crun, 2, crun.levelrecords));
+    EXPECT_EQ(crun.levelrecords(1).mu, "1/2 ");
 }
 
 TEST_F(LevelsTest, EvenCountKeysWithinALevel) {
-    calcRun().nelectrons = 2;
+    crun.nelectrons = 2;
     setList({5.0, 4.9999}, {1, 1}, {"2-", "0+"});
-    ASSERT_TRUE(sortCFstates(calcRun(), 2, calcRun().levelrecords));
-    EXPECT_EQ(calcRun().levelrecords(1).mu, "2-  ");  // both keys 0: the order stays
+    ASSERT_TRUE(sortCFstates(crun, 2, crun.levelrecords));
+    EXPECT_EQ(crun.levelrecords(1).mu, "2-  ");  // both keys 0: the order stays
     setList({5.0, 4.9999}, {1, 1}, {"+1", "-1"});
-    ASSERT_TRUE(sortCFstates(calcRun(), 2, calcRun().levelrecords));
-    EXPECT_EQ(calcRun().levelrecords(1).mu, "-1  ");
+    ASSERT_TRUE(sortCFstates(crun, 2, crun.levelrecords));
+    EXPECT_EQ(crun.levelrecords(1).mu, "-1  ");
     setList({5.00015, 5.0}, {1, 1}, {"-1", "+1"});
-    ASSERT_TRUE(sortCFstates(calcRun(), 2, calcRun().levelrecords));
-    EXPECT_EQ(calcRun().levelrecords(1).mu, "-1  ");  // higher by less than 0.0002 and still first
+    ASSERT_TRUE(sortCFstates(crun, 2, crun.levelrecords));
+    EXPECT_EQ(crun.levelrecords(1).mu, "-1  ");  // higher by less than 0.0002 and still first
     // 0.0002 apart or different leading terms: by energy.
     setList({5.0002, 5.0}, {1, 1}, {"-1", "+1"});
-    ASSERT_TRUE(sortCFstates(calcRun(), 2, calcRun().levelrecords));
-    EXPECT_EQ(calcRun().levelrecords(1).mu, "+1  ");
+    ASSERT_TRUE(sortCFstates(crun, 2, crun.levelrecords));
+    EXPECT_EQ(crun.levelrecords(1).mu, "+1  ");
     setList({5.0001, 5.0}, {1, 2}, {"-1", "+1"});
-    ASSERT_TRUE(sortCFstates(calcRun(), 2, calcRun().levelrecords));
-    EXPECT_EQ(calcRun().levelrecords(1).mu, "+1  ");
+    ASSERT_TRUE(sortCFstates(crun, 2, crun.levelrecords));
+    EXPECT_EQ(crun.levelrecords(1).mu, "+1  ");
 }
 
 TEST_F(LevelsTest, SortFailureIsReportedAsAStatus) {
-    calcRun().nelectrons = 2;
+    crun.nelectrons = 2;
     setList({1.0, 1.0}, {1, 1}, {"1.2.3", "0"});
-    calcRun().levelrecords(1).mu = "1..4";  // ends in a digit but is no number
-    EXPECT_FALSE(sortCFstates(calcRun(), 2, calcRun().levelrecords));
+    crun.levelrecords(1).mu = "1..4";  // ends in a digit but is no number
+    EXPECT_FALSE(sortCFstates(crun, 2, crun.levelrecords));
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().back().title, "Error in sorting energies");
     EXPECT_EQ(prompts.script.shown().back().icon, platform::Icon::Critical);
@@ -118,7 +119,7 @@ TEST_F(LevelsTest, TheSortEqualsTheSelectionSortWrittenOut) {
     std::mt19937 rng(11);
     for (int trial = 0; trial < 300; ++trial) {
         const bool even = trial % 2 == 0;
-        calcRun().nelectrons = static_cast<Int16>(even ? 2 : 3);
+        crun.nelectrons = static_cast<Int16>(even ? 2 : 3);
         const int n = 1 + static_cast<int>(rng() % 70);
         std::vector<double> e;
         std::vector<int> term, which;
@@ -150,39 +151,39 @@ TEST_F(LevelsTest, TheSortEqualsTheSelectionSortWrittenOut) {
             std::swap(want[static_cast<std::size_t>(i)], want[static_cast<std::size_t>(m)]);
         }
         setList(e, term, text);
-        ASSERT_TRUE(sortCFstates(calcRun(), static_cast<Int16>(n), calcRun().levelrecords));
+        ASSERT_TRUE(sortCFstates(crun, static_cast<Int16>(n), crun.levelrecords));
         for (int i = 0; i < n; ++i) {
-            const levelRecord& r = calcRun().levelrecords(i + 1);
+            const levelRecord& r = crun.levelrecords(i + 1);
             ASSERT_EQ(r.ivector, want[static_cast<std::size_t>(i)] + 1) << "trial " << trial << " position " << i + 1;
             EXPECT_EQ(r.mu, fixedText(text[static_cast<std::size_t>(r.ivector - 1)], 4));
         }
     }
     // Even count: the third state's text is no number; the sort meets it in the second
     // position (its level with the fourth state) and leaves the list as it then stands.
-    calcRun().nelectrons = 2;
+    crun.nelectrons = 2;
     setList({3.0, 1.0, 2.0, 2.0001}, {1, 1, 1, 1}, {"1", "1", "1", "1"});
-    calcRun().levelrecords(3).mu = "1..4";
-    EXPECT_FALSE(sortCFstates(calcRun(), 4, calcRun().levelrecords));
-    EXPECT_EQ(calcRun().levelrecords(1).ivector, 2);
-    EXPECT_EQ(calcRun().levelrecords(2).ivector, 1);
-    EXPECT_EQ(calcRun().levelrecords(3).ivector, 3);
-    EXPECT_EQ(calcRun().levelrecords(4).ivector, 4);
+    crun.levelrecords(3).mu = "1..4";
+    EXPECT_FALSE(sortCFstates(crun, 4, crun.levelrecords));
+    EXPECT_EQ(crun.levelrecords(1).ivector, 2);
+    EXPECT_EQ(crun.levelrecords(2).ivector, 1);
+    EXPECT_EQ(crun.levelrecords(3).ivector, 3);
+    EXPECT_EQ(crun.levelrecords(4).ivector, 4);
 }
 
 TEST_F(LevelsTest, DegeneracyChainsAndEnergyZero) {
     setList({0.0, 0.00008, 0.00016, 0.5, 0.50011});
     input::curPtGroup.ptGroupNo = 20;
-    calcRun().levelrecords(1).irrep = "keep";
-    calcRun().levelrecords(1).iirrep = 7;
-    assignDegeneracyIR(calcRun(), 5, calcRun().levelrecords);
-    EXPECT_EQ(calcRun().levelrecords(1).ndeg, 3);
-    EXPECT_EQ(calcRun().levelrecords(3).ndeg, 3);
-    EXPECT_EQ(calcRun().levelrecords(4).ndeg, 1);
-    EXPECT_EQ(calcRun().levelrecords(5).ndeg, 1);
-    EXPECT_EQ(calcRun().nCFstatesStored, 5);
-    EXPECT_EQ(calcRun().eref, 0.0);
-    EXPECT_EQ(calcRun().levelrecords(1).irrep, "keep");  // non-cubic group: labels untouched
-    EXPECT_EQ(calcRun().levelrecords(1).iirrep, 7);
+    crun.levelrecords(1).irrep = "keep";
+    crun.levelrecords(1).iirrep = 7;
+    assignDegeneracyIR(crun, 5, crun.levelrecords);
+    EXPECT_EQ(crun.levelrecords(1).ndeg, 3);
+    EXPECT_EQ(crun.levelrecords(3).ndeg, 3);
+    EXPECT_EQ(crun.levelrecords(4).ndeg, 1);
+    EXPECT_EQ(crun.levelrecords(5).ndeg, 1);
+    EXPECT_EQ(crun.nCFstatesStored, 5);
+    EXPECT_EQ(crun.eref, 0.0);
+    EXPECT_EQ(crun.levelrecords(1).irrep, "keep");  // non-cubic group: labels untouched
+    EXPECT_EQ(crun.levelrecords(1).iirrep, 7);
     // Energy zero: the 1 %-of-spread rule.
     EXPECT_EQ(energyZero(-500, 900), -500);
     EXPECT_EQ(energyZero(5, 900), 0);
@@ -190,125 +191,125 @@ TEST_F(LevelsTest, DegeneracyChainsAndEnergyZero) {
     // Different leading terms: two levels unless the second state's second component
     // has the first state's leading term.
     setList({1.0, 1.0}, {1, 2});
-    assignDegeneracyIR(calcRun(), 2, calcRun().levelrecords);
-    EXPECT_EQ(calcRun().levelrecords(1).ndeg, 1);
-    calcRun().levelrecords(2).comps[2].iterm = 1;
-    assignDegeneracyIR(calcRun(), 2, calcRun().levelrecords);
-    EXPECT_EQ(calcRun().levelrecords(1).ndeg, 2);
+    assignDegeneracyIR(crun, 2, crun.levelrecords);
+    EXPECT_EQ(crun.levelrecords(1).ndeg, 1);
+    crun.levelrecords(2).comps[2].iterm = 1;
+    assignDegeneracyIR(crun, 2, crun.levelrecords);
+    EXPECT_EQ(crun.levelrecords(1).ndeg, 2);
     setList({7.0});
-    assignDegeneracyIR(calcRun(), 1, calcRun().levelrecords);
-    EXPECT_EQ(calcRun().levelrecords(1).ndeg, 1);
-    EXPECT_EQ(calcRun().eref, 7.0);
+    assignDegeneracyIR(crun, 1, crun.levelrecords);
+    EXPECT_EQ(crun.levelrecords(1).ndeg, 1);
+    EXPECT_EQ(crun.eref, 7.0);
 }
 
 TEST_F(LevelsTest, CubicEvenLevelsGetRepresentationsAndHalvedTripletMoments) {
-    calcRun().nelectrons = 2;
+    crun.nelectrons = 2;
     input::curPtGroup.ptGroupNo = 3;
     setList({0, 100, 100, 200, 200, 200, 300, 300, 300, 300, 300});
     for (int i = 4; i <= 6; ++i) {
-        calcRun().levelrecords(i).gz1 = 2.0;
-        calcRun().levelrecords(i).gz2 = 1.0;
+        crun.levelrecords(i).gz1 = 2.0;
+        crun.levelrecords(i).gz2 = 1.0;
     }
-    assignDegeneracyIR(calcRun(), 11, calcRun().levelrecords);
-    EXPECT_EQ(calcRun().levelrecords(1).iirrep, 1);
-    EXPECT_EQ(calcRun().levelrecords(1).irrep, "G1g ");
-    EXPECT_EQ(calcRun().levelrecords(2).iirrep, 2);
-    EXPECT_EQ(calcRun().levelrecords(3).iirrep, 2);
-    EXPECT_EQ(calcRun().levelrecords(3).irrep, "    ");
+    assignDegeneracyIR(crun, 11, crun.levelrecords);
+    EXPECT_EQ(crun.levelrecords(1).iirrep, 1);
+    EXPECT_EQ(crun.levelrecords(1).irrep, "G1g ");
+    EXPECT_EQ(crun.levelrecords(2).iirrep, 2);
+    EXPECT_EQ(crun.levelrecords(3).iirrep, 2);
+    EXPECT_EQ(crun.levelrecords(3).irrep, "    ");
     for (int i = 4; i <= 6; ++i) {
-        EXPECT_EQ(calcRun().levelrecords(i).iirrep, 3);
-        EXPECT_DOUBLE_EQ(calcRun().levelrecords(i).gz1, 1.0);
-        EXPECT_DOUBLE_EQ(calcRun().levelrecords(i).gz, 1.5);
+        EXPECT_EQ(crun.levelrecords(i).iirrep, 3);
+        EXPECT_DOUBLE_EQ(crun.levelrecords(i).gz1, 1.0);
+        EXPECT_DOUBLE_EQ(crun.levelrecords(i).gz, 1.5);
     }
-    EXPECT_EQ(calcRun().levelrecords(7).iirrep, 0);  // a level of five
-    EXPECT_EQ(calcRun().levelrecords(7).irrep, "XX  ");
+    EXPECT_EQ(crun.levelrecords(7).iirrep, 0);  // a level of five
+    EXPECT_EQ(crun.levelrecords(7).irrep, "XX  ");
     // Twice on one list halves twice.
-    assignDegeneracyIR(calcRun(), 11, calcRun().levelrecords);
-    EXPECT_DOUBLE_EQ(calcRun().levelrecords(4).gz1, 0.5);
+    assignDegeneracyIR(crun, 11, crun.levelrecords);
+    EXPECT_DOUBLE_EQ(crun.levelrecords(4).gz1, 0.5);
 }
 
 TEST_F(LevelsTest, CubicOddLevelsAndParityLetters) {
-    calcRun().nelectrons = 3;  // l N odd: g -> u and + -> -
+    crun.nelectrons = 3;  // l N odd: g -> u and + -> -
     input::curPtGroup.ptGroupNo = 1;
     input::curPtGroup.iparity = -1;
     setList({0, 0, 50, 50, 50, 50, 80, 80});
-    calcRun().levelrecords(7).mures = "2   ";
-    assignDegeneracyIR(calcRun(), 8, calcRun().levelrecords);
-    EXPECT_EQ(calcRun().levelrecords(1).iirrep, 1);
-    EXPECT_EQ(calcRun().levelrecords(1).irrep, "G6- ");
-    EXPECT_EQ(calcRun().levelrecords(3).iirrep, 3);
-    EXPECT_EQ(calcRun().levelrecords(3).irrep, "G8- ");
-    EXPECT_EQ(calcRun().levelrecords(7).iirrep, 2);
+    crun.levelrecords(7).mures = "2   ";
+    assignDegeneracyIR(crun, 8, crun.levelrecords);
+    EXPECT_EQ(crun.levelrecords(1).iirrep, 1);
+    EXPECT_EQ(crun.levelrecords(1).irrep, "G6- ");
+    EXPECT_EQ(crun.levelrecords(3).iirrep, 3);
+    EXPECT_EQ(crun.levelrecords(3).irrep, "G8- ");
+    EXPECT_EQ(crun.levelrecords(7).iirrep, 2);
 }
 
 TEST_F(LevelsTest, KramersPairsDoNothingOutsideCubicMode) {
-    calcRun().nelectrons = 3;
+    crun.nelectrons = 3;
     input::curPtGroup.ptGroupNo = 3;
     setList({0, 0, 0, 0}, {1, 1, 1, 1}, {"-3/2", "3/2", "1/2", "-1/2"});
-    for (int i = 1; i <= 4; ++i) calcRun().levelrecords(i).ndeg = 4;
-    calcRun().icubiccf = 0;
-    labelKramersPairs(calcRun(), 4, calcRun().levelrecords);
-    EXPECT_EQ(calcRun().levelrecords(1).mu, "-3/2");
-    EXPECT_EQ(calcRun().levelrecords(1).ivector, 1);
+    for (int i = 1; i <= 4; ++i) crun.levelrecords(i).ndeg = 4;
+    crun.icubiccf = 0;
+    labelKramersPairs(crun, 4, crun.levelrecords);
+    EXPECT_EQ(crun.levelrecords(1).mu, "-3/2");
+    EXPECT_EQ(crun.levelrecords(1).ivector, 1);
 }
 
 TEST_F(LevelsTest, FourfoldLevelOfGroupThreeIsReordered) {
-    calcRun().nelectrons = 3;
-    calcRun().icubiccf = -1;
+    crun.nelectrons = 3;
+    crun.icubiccf = -1;
     input::curPtGroup.ptGroupNo = 3;
     setList({0, 0, 0, 0}, {1, 1, 1, 1}, {"-3/2", "3/2", "1/2", "-1/2"});
-    for (int i = 1; i <= 4; ++i) calcRun().levelrecords(i).ndeg = 4;
-    calcRun().levelrecords(1).irrep = "G8  ";
-    labelKramersPairs(calcRun(), 4, calcRun().levelrecords);
-    EXPECT_EQ(calcRun().levelrecords(1).ivector, 3);  // first and third exchanged
-    EXPECT_EQ(calcRun().levelrecords(3).ivector, 1);
-    EXPECT_EQ(calcRun().levelrecords(2).ivector, 4);  // second and fourth exchanged
-    EXPECT_EQ(calcRun().levelrecords(4).ivector, 2);
-    EXPECT_EQ(calcRun().levelrecords(1).irrep, "G8  ");  // the first position keeps the level's label
-    EXPECT_EQ(calcRun().levelrecords(1).mu, "1/2 ");
-    EXPECT_EQ(calcRun().levelrecords(2).mu, "-1/2");
-    EXPECT_EQ(calcRun().levelrecords(3).mu, "3/2 ");
+    for (int i = 1; i <= 4; ++i) crun.levelrecords(i).ndeg = 4;
+    crun.levelrecords(1).irrep = "G8  ";
+    labelKramersPairs(crun, 4, crun.levelrecords);
+    EXPECT_EQ(crun.levelrecords(1).ivector, 3);  // first and third exchanged
+    EXPECT_EQ(crun.levelrecords(3).ivector, 1);
+    EXPECT_EQ(crun.levelrecords(2).ivector, 4);  // second and fourth exchanged
+    EXPECT_EQ(crun.levelrecords(4).ivector, 2);
+    EXPECT_EQ(crun.levelrecords(1).irrep, "G8  ");  // the first position keeps the level's label
+    EXPECT_EQ(crun.levelrecords(1).mu, "1/2 ");
+    EXPECT_EQ(crun.levelrecords(2).mu, "-1/2");
+    EXPECT_EQ(crun.levelrecords(3).mu, "3/2 ");
 }
 
 TEST_F(LevelsTest, QuartetZValuesAreRecombined) {
-    calcRun().nelectrons = 3;
-    calcRun().icubiccf = -1;
+    crun.nelectrons = 3;
+    crun.icubiccf = -1;
     input::curPtGroup.ptGroupNo = 1;
     setList({0, 0, 0, 0}, {1, 1, 1, 1}, {"1/2", "-1/2", "3/2", "-3/2"});
-    for (int i = 1; i <= 4; ++i) calcRun().levelrecords(i).ndeg = 4;
-    calcRun().levelrecords(2).gz1 = 2.0;
-    calcRun().levelrecords(4).gz1 = 12.0;
-    labelKramersPairs(calcRun(), 4, calcRun().levelrecords);
-    EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).gz1, 3.5);
-    EXPECT_DOUBLE_EQ(calcRun().levelrecords(2).gz1, 3.5);
-    EXPECT_DOUBLE_EQ(calcRun().levelrecords(3).gz1, 2.0);
-    EXPECT_DOUBLE_EQ(calcRun().levelrecords(4).gz1, 2.0);
-    EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).gz, 3.5);
+    for (int i = 1; i <= 4; ++i) crun.levelrecords(i).ndeg = 4;
+    crun.levelrecords(2).gz1 = 2.0;
+    crun.levelrecords(4).gz1 = 12.0;
+    labelKramersPairs(crun, 4, crun.levelrecords);
+    EXPECT_DOUBLE_EQ(crun.levelrecords(1).gz1, 3.5);
+    EXPECT_DOUBLE_EQ(crun.levelrecords(2).gz1, 3.5);
+    EXPECT_DOUBLE_EQ(crun.levelrecords(3).gz1, 2.0);
+    EXPECT_DOUBLE_EQ(crun.levelrecords(4).gz1, 2.0);
+    EXPECT_DOUBLE_EQ(crun.levelrecords(1).gz, 3.5);
     // A quartet running past the end of the list is skipped.
     setList({0, 0}, {1, 1}, {"1/2", "-1/2"});
-    calcRun().levelrecords(1).ndeg = 4;
-    calcRun().levelrecords(2).gz1 = 2.0;
-    labelKramersPairs(calcRun(), 2, calcRun().levelrecords);
-    EXPECT_EQ(calcRun().levelrecords(1).gz1, 0.0);
+    crun.levelrecords(1).ndeg = 4;
+    crun.levelrecords(2).gz1 = 2.0;
+    labelKramersPairs(crun, 2, crun.levelrecords);
+    EXPECT_EQ(crun.levelrecords(1).gz1, 0.0);
 }
 
 TEST_F(LevelsTest, EvenTripletWithoutMomentMovesItsFirstMemberSecond) {
-    calcRun().nelectrons = 2;
-    calcRun().icubiccf = -1;
+    crun.nelectrons = 2;
+    crun.icubiccf = -1;
     input::curPtGroup.ptGroupNo = 2;
     setList({0, 0, 0, 5});
-    for (int i = 1; i <= 3; ++i) calcRun().levelrecords(i).ndeg = 3;
-    calcRun().levelrecords(4).ndeg = 1;
-    calcRun().levelrecords(1).gz1 = 0.0;
-    calcRun().levelrecords(2).gz1 = 0.8;
-    calcRun().levelrecords(1).irrep = "T1  ";
-    calcRun().levelrecords(1).mu = "0+  ";
-    labelKramersPairs(calcRun(), 4, calcRun().levelrecords);
-    EXPECT_EQ(calcRun().levelrecords(1).ivector, 2);
-    EXPECT_EQ(calcRun().levelrecords(2).ivector, 1);
-    EXPECT_EQ(calcRun().levelrecords(1).irrep, "T1  ");
-    EXPECT_EQ(calcRun().levelrecords(2).irrep, "T1  ");  // the moved member keeps its own fields
-    EXPECT_EQ(calcRun().levelrecords(1).mu, "0+  ");
+    for (int i = 1; i <= 3; ++i) crun.levelrecords(i).ndeg = 3;
+    crun.levelrecords(4).ndeg = 1;
+    crun.levelrecords(1).gz1 = 0.0;
+    crun.levelrecords(2).gz1 = 0.8;
+    crun.levelrecords(1).irrep = "T1  ";
+    crun.levelrecords(1).mu = "0+  ";
+    labelKramersPairs(crun, 4, crun.levelrecords);
+    EXPECT_EQ(crun.levelrecords(1).ivector, 2);
+    EXPECT_EQ(crun.levelrecords(2).ivector, 1);
+    EXPECT_EQ(crun.levelrecords(1).irrep, "T1  ");
+    EXPECT_EQ(crun.levelrecords(2).irrep, "T1  ");  // the moved member keeps its own fields
+    EXPECT_EQ(crun.levelrecords(1).mu, "0+  ");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // states_fixture.h - helpers of the crystal-field-state tests: a scratch folder with
-// hand-written state-label and reduced-matrix-element tables, a reset of the shared
-// state, scripted prompts, and a plain Jacobi eigen-solver for independent references.
+// hand-written state-label and reduced-matrix-element tables, the start of a test's own
+// run, scripted prompts, and a plain Jacobi eigen-solver for independent references.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -55,38 +55,23 @@ private:
     fs::path dir_;
 };
 
-// Resets every shared value the states procedures read.
-inline void resetAll() {
-    resetStatesRunState(calcRun());
+// Makes a fresh run what the states tests start from (one electron, the orbital letters
+// listed) and resets what lies outside it: the run files closed, the correlation-crystal-field
+// switches off and no point group.
+inline void startRun(CalcRun& crun) {
     closeAllRunFiles();
-    calcRun().nelectrons = 1;
-    calcRun().shellL = 3;
-    calcRun().shellLetter = "f";
-    calcRun().maxRankCF = 6;
-    calcRun().foldSym = 1;
-    calcRun().conjsign = 1.0;
-    calcRun().icubiccf = 0;
-    calcRun().iprinthm = 0;
-    calcRun().ncfmatterms = 0;
-    calcRun().spinMultMin = 0;
-    calcRun().icalctype = 0;
-    calcRun().fitStep = 0;
-    calcRun().nLargestComponents = 6;
+    crun.nelectrons = 1;
+    fillLletters(crun);
     input::useSCCF = input::useLCCF = input::useOCCF = input::useCCF = 0;
     input::curPtGroup = input::ptGroupRecord();
-    calcRun().rmeU2J.clear(); calcRun().rmeU4J.clear(); calcRun().rmeU6J.clear();
-    calcRun().rmeV12J.clear(); calcRun().rmeV14J.clear(); calcRun().rmeV16J.clear();
-    calcRun().rmeLCCF2J.clear(); calcRun().rmeLCCF4J.clear(); calcRun().rmeLCCF6J.clear();
-    calcRun().rmeOCCF2J.clear(); calcRun().rmeOCCF4J.clear(); calcRun().rmeOCCF6J.clear();
-    calcRun().freeionHJ.clear();
-    fillLletters(calcRun());
 }
 
-// The usual test frame: the shared state reset before, the run files closed after, a
+// The usual test frame: a run of its own started by startRun, the run files closed after, a
 // scratch folder, a Log Book in memory and scripted prompts.
 class StatesTest : public ::testing::Test {
 protected:
-    void SetUp() override { resetAll(); }
+    CalcRun crun;
+    void SetUp() override { startRun(crun); }
     void TearDown() override { closeAllRunFiles(); }
     ScratchFolder dir;
     ScopedMemoryLogBook log;
@@ -95,18 +80,18 @@ protected:
 
 // nTerms and LSterms(1..) from the labels (4 characters; S and L read from them by
 // termSL), nelectrons = N, and the J-multiplets listed from the terms.
-inline void setTerms(const std::vector<std::string>& labels, int N) {
-    calcRun().nTerms = static_cast<Int16>(labels.size());
-    for (std::size_t i = 0; i < labels.size(); ++i) calcRun().LSterms(static_cast<long>(i) + 1).label = fixedText(labels[i], 4);
-    termSL(calcRun().nTerms, calcRun().LSterms);
-    calcRun().nelectrons = static_cast<Int16>(N);
-    ASSERT_TRUE(listJmultiplets(calcRun(), calcRun().nTerms, calcRun().LSterms, calcRun().nJmultiplets, calcRun().Jmultiplets));
+inline void setTerms(CalcRun& crun, const std::vector<std::string>& labels, int N) {
+    crun.nTerms = static_cast<Int16>(labels.size());
+    for (std::size_t i = 0; i < labels.size(); ++i) crun.LSterms(static_cast<long>(i) + 1).label = fixedText(labels[i], 4);
+    termSL(crun.nTerms, crun.LSterms);
+    crun.nelectrons = static_cast<Int16>(N);
+    ASSERT_TRUE(listJmultiplets(crun, crun.nTerms, crun.LSterms, crun.nJmultiplets, crun.Jmultiplets));
 }
 
 // setTerms, then the table of <l||C(k)||l> (reducedCkTable).
-inline void setTermsAndCk(const std::vector<std::string>& labels, int N) {
-    ASSERT_NO_FATAL_FAILURE(setTerms(labels, N));
-    reducedCk(calcRun(), calcRun().reducedCkTable);
+inline void setTermsAndCk(CalcRun& crun, const std::vector<std::string>& labels, int N) {
+    ASSERT_NO_FATAL_FAILURE(setTerms(crun, labels, N));
+    reducedCk(crun, crun.reducedCkTable);
 }
 
 // Irrep orders 0..12 of the current point group as they stand (order(k) = k) with the

@@ -22,8 +22,9 @@ namespace {
 
 class StoreTest : public ::testing::Test {
 protected:
+    CalcRun crun;
     void SetUp() override {
-        resetAll();
+        startRun(crun);
         setIdentityIrreps([](int k) { return "A" + std::to_string(k) + "g+"; },
                           [](int k) { return "E" + std::to_string(k) + "g+"; });
         input::curPtGroup.irnotation = 1;
@@ -116,38 +117,38 @@ TEST_F(StoreTest, RankingEqualsTheSelectionSortWithTies) {
 // f^1 in an axial field with fold 8: every block holds one MJ, so every state has a
 // definite MJ and <Lz + gS Sz> is defined; the reference diagonalises the |m_l m_s> block.
 TEST_F(StoreTest, ZMomentEqualsLzPlusGsSzOfTheUncoupledState) {
-    ASSERT_NO_FATAL_FAILURE(setTermsAndCk({"2F  "}, 1));
-    for (DMatrix* u : {&calcRun().rmeU2J, &calcRun().rmeU4J, &calcRun().rmeU6J}) {
+    ASSERT_NO_FATAL_FAILURE(setTermsAndCk(crun, {"2F  "}, 1));
+    for (DMatrix* u : {&crun.rmeU2J, &crun.rmeU4J, &crun.rmeU6J}) {
         u->redim(2, 2);
         DMatrix ls(1, 1);
         ls(1, 1) = 1.0;
-        transformUk(calcRun(), u == &calcRun().rmeU2J ? 2.0f : u == &calcRun().rmeU4J ? 4.0f : 6.0f, ls, *u);
+        transformUk(crun, u == &crun.rmeU2J ? 2.0f : u == &crun.rmeU4J ? 4.0f : 6.0f, ls, *u);
     }
     const double zeta = 700, b20 = 900, b40 = -600, b60 = 300;
-    calcRun().freeionHJ.redim(2, 2);
-    calcRun().freeionHJ(1, 1) = -2 * zeta;
-    calcRun().freeionHJ(2, 2) = 1.5 * zeta;
-    calcRun().ncfmatterms = 3;
-    calcRun().CFparams(1) = ruvRecord{0, 2, 0, b20};
-    calcRun().CFparams(2) = ruvRecord{0, 4, 0, b40};
-    calcRun().CFparams(3) = ruvRecord{0, 6, 0, b60};
-    calcRun().foldSym = 8;
-    calcRun().mjresidue.redim(1, 8);
-    for (int m = 1; m <= 8; ++m) calcRun().mjresidue(m) = static_cast<Single>(m - 0.5);
-    calcRun().nCFstatesStored = 0;
+    crun.freeionHJ.redim(2, 2);
+    crun.freeionHJ(1, 1) = -2 * zeta;
+    crun.freeionHJ(2, 2) = 1.5 * zeta;
+    crun.ncfmatterms = 3;
+    crun.CFparams(1) = ruvRecord{0, 2, 0, b20};
+    crun.CFparams(2) = ruvRecord{0, 4, 0, b40};
+    crun.CFparams(3) = ruvRecord{0, 6, 0, b60};
+    crun.foldSym = 8;
+    crun.mjresidue.redim(1, 8);
+    for (int m = 1; m <= 8; ++m) crun.mjresidue(m) = static_cast<Single>(m - 0.5);
+    crun.nCFstatesStored = 0;
     for (int m = 1; m <= 8; ++m) {
-        ASSERT_TRUE(buildJMbasis(calcRun(), calcRun().mjresidue(m)));
-        const Int16 n = calcRun().nstatesused;
+        ASSERT_TRUE(buildJMbasis(crun, crun.mjresidue(m)));
+        const Int16 n = crun.nstatesused;
         if (n == 0) continue;
         DMatrix H(n, n);
         DArray e(n);
-        ASSERT_TRUE(buildRealCFmatrix(calcRun(), H, e, n));
+        ASSERT_TRUE(buildRealCFmatrix(crun, H, e, n));
         IArray order(n);
         Int16 nprop = 0;
         Array3<Single> dummy;
-        ASSERT_TRUE(storeSubmatrixStates(calcRun(), 1, H, dummy, e, order, static_cast<Int16>(m), n, nprop));
+        ASSERT_TRUE(storeSubmatrixStates(crun, 1, H, dummy, e, order, static_cast<Int16>(m), n, nprop));
         EXPECT_EQ(nprop, n);
-        const double MJ = calcRun().blockMJ(1);
+        const double MJ = crun.blockMJ(1);
         // Reference: states |m_l, m_s> with m_l + m_s = MJ.
         std::vector<std::pair<int, double>> st;
         for (int ml = -3; ml <= 3; ++ml)
@@ -176,7 +177,7 @@ TEST_F(StoreTest, ZMomentEqualsLzPlusGsSzOfTheUncoupledState) {
         DArray re(n);
         eigenSym(R, re, n, "");
         for (int i = 1; i <= n; ++i) {
-            const levelRecord& L = calcRun().levelrecords(calcRun().nCFstatesStored + i);
+            const levelRecord& L = crun.levelrecords(crun.nCFstatesStored + i);
             EXPECT_NEAR(L.energy, re(i), 1e-8);
             double mz = 0;
             for (int a = 1; a <= n; ++a) {
@@ -185,36 +186,36 @@ TEST_F(StoreTest, ZMomentEqualsLzPlusGsSzOfTheUncoupledState) {
             }
             EXPECT_NEAR(L.gz, -2 * mz, 1e-6) << "MJ " << MJ << " state " << i;
             EXPECT_NEAR(L.gz, L.gz1 + L.gz2, 1e-12);
-            EXPECT_EQ(L.ivector, calcRun().nCFstatesStored + i);
+            EXPECT_EQ(L.ivector, crun.nCFstatesStored + i);
             EXPECT_EQ(L.ifree, L.ivector);
             EXPECT_EQ(L.mu, "X/2 ");  // fold 8 has no row of its own
         }
-        calcRun().nCFstatesStored = static_cast<Int16>(calcRun().nCFstatesStored + n);
+        crun.nCFstatesStored = static_cast<Int16>(crun.nCFstatesStored + n);
     }
-    EXPECT_EQ(calcRun().nCFstatesStored, 14);
-    EXPECT_EQ(calcRun().nKeptComponents, 2);  // the last block holds MJ = -1/2 of both multiplets
+    EXPECT_EQ(crun.nCFstatesStored, 14);
+    EXPECT_EQ(crun.nKeptComponents, 2);  // the last block holds MJ = -1/2 of both multiplets
 }
 
 // A block of two multiplets (J = 0 and J = 2) of one term, fold 2, residue 0.
-void twoMultipletBlock() {
-    calcRun().nTerms = 1;
-    calcRun().LSterms(1).label = "3P  ";
-    calcRun().LSterms(1).S = 1;
-    calcRun().LSterms(1).L = 1;
-    calcRun().nJmultiplets = 2;
-    calcRun().Jmultiplets(1) = multipletRecord{0, 1, fixedText("3P0", 10)};
-    calcRun().Jmultiplets(2) = multipletRecord{2, 1, fixedText("3P2", 10)};
-    calcRun().nelectrons = 2;
-    calcRun().foldSym = 2;
-    calcRun().mjresidue.redim(1, 2);
-    calcRun().mjresidue(1) = 0;
-    calcRun().mjresidue(2) = 1;
-    ASSERT_TRUE(buildJMbasis(calcRun(), 0.0f));
-    ASSERT_EQ(calcRun().nstatesused, 4);  // (J0, 0), (J2, -2), (J2, 0), (J2, 2)
+void twoMultipletBlock(CalcRun& crun) {
+    crun.nTerms = 1;
+    crun.LSterms(1).label = "3P  ";
+    crun.LSterms(1).S = 1;
+    crun.LSterms(1).L = 1;
+    crun.nJmultiplets = 2;
+    crun.Jmultiplets(1) = multipletRecord{0, 1, fixedText("3P0", 10)};
+    crun.Jmultiplets(2) = multipletRecord{2, 1, fixedText("3P2", 10)};
+    crun.nelectrons = 2;
+    crun.foldSym = 2;
+    crun.mjresidue.redim(1, 2);
+    crun.mjresidue(1) = 0;
+    crun.mjresidue(2) = 1;
+    ASSERT_TRUE(buildJMbasis(crun, 0.0f));
+    ASSERT_EQ(crun.nstatesused, 4);  // (J0, 0), (J2, -2), (J2, 0), (J2, 2)
 }
 
 TEST_F(StoreTest, ReferencePairSkipsLeadingMJZeroComponents) {
-    twoMultipletBlock();
+    twoMultipletBlock(crun);
     DMatrix v(4, 4);
     v(1, 1) = 0.7;   // J = 0, MJ 0
     v(3, 1) = 0.5;   // J = 2, MJ 0
@@ -225,8 +226,8 @@ TEST_F(StoreTest, ReferencePairSkipsLeadingMJZeroComponents) {
     IArray order(4);
     Int16 nprop = 0;
     Array3<Single> dummy;
-    ASSERT_TRUE(storeSubmatrixStates(calcRun(), 1, v, dummy, e, order, 1, 4, nprop));
-    const levelRecord& r = calcRun().levelrecords(1);
+    ASSERT_TRUE(storeSubmatrixStates(crun, 1, v, dummy, e, order, 1, 4, nprop));
+    const levelRecord& r = crun.levelrecords(1);
     // Pair = ranked 3 and 4: MJ 2 and -2 of J = 2, s = 1, J - MJ even: "+"; class text of m0 = 0.
     EXPECT_EQ(r.mures, "0+  ");
     EXPECT_EQ(r.mu, "0+  ");          // fold 2, residue 0, prefix "0"
@@ -235,33 +236,33 @@ TEST_F(StoreTest, ReferencePairSkipsLeadingMJZeroComponents) {
     EXPECT_EQ(r.comps[1].imultiplet, 1);
     EXPECT_FLOAT_EQ(r.compre[1], 0.7f);
     EXPECT_FLOAT_EQ(r.compre[4], -0.3f);
-    EXPECT_EQ(calcRun().nKeptComponents, 4);
+    EXPECT_EQ(crun.nKeptComponents, 4);
     EXPECT_EQ(r.comps[4].MJ, -2.0f);
     EXPECT_EQ(r.comps[1].J, 0.0f);
 }
 
 TEST_F(StoreTest, PropertyCountAndFitRuns) {
-    twoMultipletBlock();
+    twoMultipletBlock(crun);
     DMatrix v(4, 4);
     for (int i = 1; i <= 4; ++i) v(i, i) = 1.0;
     DArray e(4);
     IArray order(4);
     Array3<Single> dummy;
     Int16 nprop = 2;
-    ASSERT_TRUE(storeSubmatrixStates(calcRun(), 1, v, dummy, e, order, 1, 4, nprop));
+    ASSERT_TRUE(storeSubmatrixStates(crun, 1, v, dummy, e, order, 1, 4, nprop));
     // State 2 is |J=2, MJ=-2>: gJ of 3P2 = 1.5 (gS = 2.0023: 1.50115).
     const double gJ = (6 * 3.0023 + (2 - 2) * (1 - 2.0023)) / 12.0;
-    EXPECT_NEAR(std::fabs(calcRun().levelrecords(2).gz1), std::fabs(-2 * gJ * -2), 1e-9);
-    EXPECT_EQ(calcRun().levelrecords(3).gz1, 0.0);  // MJ 0
-    EXPECT_EQ(calcRun().levelrecords(4).gz, 0.0);   // beyond nprop
-    calcRun().icalctype = 10;
+    EXPECT_NEAR(std::fabs(crun.levelrecords(2).gz1), std::fabs(-2 * gJ * -2), 1e-9);
+    EXPECT_EQ(crun.levelrecords(3).gz1, 0.0);  // MJ 0
+    EXPECT_EQ(crun.levelrecords(4).gz, 0.0);   // beyond nprop
+    crun.icalctype = 10;
     nprop = 2;
-    ASSERT_TRUE(storeSubmatrixStates(calcRun(), 1, v, dummy, e, order, 1, 4, nprop));
+    ASSERT_TRUE(storeSubmatrixStates(crun, 1, v, dummy, e, order, 1, 4, nprop));
     EXPECT_EQ(nprop, 4);
-    for (int i = 1; i <= 4; ++i) EXPECT_EQ(calcRun().levelrecords(i).gz, 0.0);
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(crun.levelrecords(i).gz, 0.0);
     // A single J = 0 state gets no moment.
-    calcRun().icalctype = 0;
-    EXPECT_EQ(calcRun().levelrecords(1).gz1, 0.0);
+    crun.icalctype = 0;
+    EXPECT_EQ(crun.levelrecords(1).gz1, 0.0);
 }
 
 // Labels of one record from a reference pair.
@@ -284,8 +285,8 @@ class LabelTest : public StoreTest, public ::testing::WithParamInterface<LabelCa
 
 TEST_P(LabelTest, CrystalQuantumNumbers) {
     const LabelCase& c = GetParam();
-    calcRun().nelectrons = static_cast<Int16>(c.N);
-    calcRun().foldSym = static_cast<Int16>(c.fold);
+    crun.nelectrons = static_cast<Int16>(c.N);
+    crun.foldSym = static_cast<Int16>(c.fold);
     input::curPtGroup.ptGroupNo = static_cast<Int16>(c.group);
     input::curPtGroup.irnotation = c.notation;
     input::curPtGroup.iparity = c.group == 40 ? -1 : 0;  // a test group with parity labels
@@ -299,7 +300,7 @@ TEST_P(LabelTest, CrystalQuantumNumbers) {
     P2.basis = basisRecord{1, static_cast<Int16>(c.mult2), c.J2, c.M2};
     P1.re = c.c1;
     P2.re = c.c2;
-    labelStoredState(calcRun(), R, P1, P2, true, c.M1, c.residue, false, c.notation == 4);
+    labelStoredState(crun, R, P1, P2, true, c.M1, c.residue, false, c.notation == 4);
     EXPECT_EQ(R.mu, fixedText(c.mu, 4));
     EXPECT_EQ(R.mures, fixedText(c.mures, 4));
     EXPECT_EQ(R.irrep, fixedText(c.irrep, 4));
@@ -348,14 +349,14 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{3, 5, 34, 0.5, 4.5, 0.5, 4.5, -0.5, 3, 3, 0.6, 0.5, 1, "X/2", "1", "", 0}));
 
 TEST_F(StoreTest, FailureIsReportedAndCancelEndsTheBlock) {
-    twoMultipletBlock();
+    twoMultipletBlock(crun);
     DMatrix v(2, 2);  // too small for the block of 4: the state cannot be read
     DArray e(4);
     IArray order(4);
     Array3<Single> dummy;
     Int16 nprop = 0;
     prompts.script.pushAnswer(platform::Answer::Cancel);
-    EXPECT_FALSE(storeSubmatrixStates(calcRun(), 1, v, dummy, e, order, 1, 4, nprop));
+    EXPECT_FALSE(storeSubmatrixStates(crun, 1, v, dummy, e, order, 1, 4, nprop));
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().back().title, "CF calculations");
     EXPECT_NE(prompts.script.shown().back().text.find("  Error in calc. of CF Properties! "), std::string::npos);

@@ -244,6 +244,7 @@ TEST(SuperpositionSums, DerivativesEqualCentralDifferences) {
 }
 
 TEST(SuperpositionSums, SmBkqWritesTheTermsOfTheWindowTable) {
+    CalcRun crun;
     SmTables t;
     const LigandSet s = randomSet(8, 9);
     t.grid2 = {{"No.", "R", "Theta", "Phi"}};
@@ -257,51 +258,50 @@ TEST(SuperpositionSums, SmBkqWritesTheTermsOfTheWindowTable) {
     std::string err;
     ASSERT_TRUE(smcalculation(t, err)) << err;
     // The terms: every real part and every non-zero imaginary part.
-    calcRun().nFIP = 20;
-    calcRun().ncfterms = 0;
+    crun.nFIP = 20;
+    crun.ncfterms = 0;
     for (std::size_t r = 1; r < t.grid1.size(); ++r) {
         const Int16 k = static_cast<Int16>(std::stoi(t.grid1[r][1])), q = static_cast<Int16>(std::stoi(t.grid1[r][2]));
-        calcRun().CFterms(++calcRun().ncfterms) = ruvRecord{};
-        calcRun().CFterms(calcRun().ncfterms).k = k, calcRun().CFterms(calcRun().ncfterms).q = q;
+        crun.CFterms(++crun.ncfterms) = ruvRecord{};
+        crun.CFterms(crun.ncfterms).k = k, crun.CFterms(crun.ncfterms).q = q;
         if (q != 0) {
-            calcRun().CFterms(++calcRun().ncfterms) = ruvRecord{};
-            calcRun().CFterms(calcRun().ncfterms).k = k, calcRun().CFterms(calcRun().ncfterms).q = q, calcRun().CFterms(calcRun().ncfterms).iimag = -1;
+            crun.CFterms(++crun.ncfterms) = ruvRecord{};
+            crun.CFterms(crun.ncfterms).k = k, crun.CFterms(crun.ncfterms).q = q, crun.CFterms(crun.ncfterms).iimag = -1;
         }
     }
-    ASSERT_EQ(calcRun().ncfterms, 27);
-    calcRun().parvalues.redim(1, 5);
+    ASSERT_EQ(crun.ncfterms, 27);
+    crun.parvalues.redim(1, 5);
     LigandSet set;
     ASSERT_TRUE(getLigandPositions(t, set, err));
     Int16 count = 0;
-    ASSERT_TRUE(smBkq(calcRun(), set, Bk, tk, count));
+    ASSERT_TRUE(smBkq(crun, set, Bk, tk, count));
     EXPECT_EQ(count, 27);
     int n = 0;
     for (std::size_t r = 1; r < t.grid1.size(); ++r) {
-        EXPECT_NEAR(calcRun().parvalues(calcRun().nFIP + ++n), vb::Val(t.grid1[r][3]), 6e-4);
-        if (t.grid1[r][2] != "0") EXPECT_NEAR(calcRun().parvalues(calcRun().nFIP + ++n), vb::Val(t.grid1[r][4]), 6e-4);
+        EXPECT_NEAR(crun.parvalues(crun.nFIP + ++n), vb::Val(t.grid1[r][3]), 6e-4);
+        if (t.grid1[r][2] != "0") EXPECT_NEAR(crun.parvalues(crun.nFIP + ++n), vb::Val(t.grid1[r][4]), 6e-4);
     }
     // Stevens arguments give the same Wybourne terms.
     set.stevens = true;
     const double Ak[7] = {0, 0, Bk[2] / 2, 0, Bk[4] / 8, 0, Bk[6] / 16};
-    DArray before = calcRun().parvalues;
-    ASSERT_TRUE(smBkq(calcRun(), set, Ak, tk, count));
-    for (int i = 1; i <= 27; ++i) EXPECT_NEAR(calcRun().parvalues(calcRun().nFIP + i), before(calcRun().nFIP + i), 1e-9 * 410);
+    DArray before = crun.parvalues;
+    ASSERT_TRUE(smBkq(crun, set, Ak, tk, count));
+    for (int i = 1; i <= 27; ++i) EXPECT_NEAR(crun.parvalues(crun.nFIP + i), before(crun.nFIP + i), 1e-9 * 410);
     // Faults are returned, never asked.
     LigandSet bad = set;
     bad.R0 = 0;
     std::string why;
-    EXPECT_FALSE(smBkq(calcRun(), bad, Bk, tk, count, &why));
+    EXPECT_FALSE(smBkq(crun, bad, Bk, tk, count, &why));
     EXPECT_EQ(why, "Reference ligand distance = 0!");
     bad = set;
     bad.ligands[3].R = 0;
-    EXPECT_FALSE(smBkq(calcRun(), bad, Bk, tk, count, &why));
+    EXPECT_FALSE(smBkq(crun, bad, Bk, tk, count, &why));
     EXPECT_EQ(why, "Ligand distance is 0 for ligand #4");
     bad = set;
     bad.ligands.resize(101, Ligand{1, 0, 0});
-    EXPECT_FALSE(smBkq(calcRun(), bad, Bk, tk, count, &why));
-    calcRun().CFterms(1).k = 3;
-    EXPECT_FALSE(smBkq(calcRun(), set, Bk, tk, count, &why));
-    calcRun().ncfterms = 0;
+    EXPECT_FALSE(smBkq(crun, bad, Bk, tk, count, &why));
+    crun.CFterms(1).k = 3;
+    EXPECT_FALSE(smBkq(crun, set, Bk, tk, count, &why));
 }
 
 TEST(SuperpositionSums, WorkedNumbers) {
