@@ -50,6 +50,24 @@ function(tessalin_module name folder)
   endif()
 endfunction()
 
+# The whole test program `target` run in one process with its tests in a shuffled order, once
+# for each of the seeds 1, 2 and 3: no test may lean on what another one left behind. ARGS are
+# passed to the program, SUFFIX is appended to the entries' names. Each run has a temporary
+# folder of its own, as it runs beside the single-test entries of the same tests.
+function(tessalin_shuffled_tests target)
+  cmake_parse_arguments(S "" "SUFFIX" "ARGS" ${ARGN})
+  foreach(seed 1 2 3)
+    set(_name ${target}${S_SUFFIX}.shuffled.seed${seed})
+    set(_tmp ${CMAKE_BINARY_DIR}/shuffled-tmp/${_name})
+    file(MAKE_DIRECTORY ${_tmp})
+    add_test(NAME ${_name}
+             COMMAND ${target} --gtest_shuffle --gtest_random_seed=${seed} ${S_ARGS}
+             WORKING_DIRECTORY ${TESSALIN_BIN_DIR})
+    set_tests_properties(${_name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TMPDIR=${_tmp};TEST_TMPDIR=${_tmp}")
+  endforeach()
+endfunction()
+
 # One test program per test folder: tests/<folder>/*.cpp -> test_<folder>.
 function(tessalin_test folder)
   cmake_parse_arguments(T "GUI" "" "DEPS" ${ARGN})
@@ -78,4 +96,5 @@ function(tessalin_test folder)
       WORKING_DIRECTORY ${TESSALIN_BIN_DIR}
       DISCOVERY_MODE PRE_TEST
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  tessalin_shuffled_tests(test_${folder})
 endfunction()

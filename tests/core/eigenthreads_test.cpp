@@ -103,6 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Orders, EigenThreads, ::testing::Values(50L, 500L, 1200
 
 TEST(SolverThreads, SettingOneStopsTheWorkersAndZeroMeansTheHardwareCount) {
     ThreadSetting restore;
+    // The pool keeps the workers of earlier solves on more threads; start from none.
+    setSolverThreads(1);
+    ASSERT_EQ(solverWorkersRunning(), 0);
     setSolverThreads(4);
     EXPECT_EQ(solverThreads(), 4);
     EXPECT_EQ(solverThreadsFor(kSolverThreadOrder - 1), 1);

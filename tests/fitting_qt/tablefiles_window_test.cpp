@@ -495,6 +495,29 @@ std::string firstBytes(const std::string& path, std::size_t n) {
     return b;
 }
 
+// The save proposals follow the last table saved only while its parameter file is the current
+// one: once another parameter file is loaded they follow that file again.
+TEST_F(TableFilesWindow, SaveProposalsFollowTheParameterFileLoadedAfterTheLastTableSave) {
+    CFfitForm* f = openOn("first.par");
+    const QString saved = tmp.filePath("mine_par.txt");
+    dialogs.script.files.push_back(saved);
+    f->form2savetext_click();
+    ASSERT_TRUE(fs::exists(saved.toStdString()));
+    ASSERT_FALSE(dialogs.script.asked.empty());
+    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), tmp.filePath("first_par").toStdString());
+    dialogs.script.files.push_back("");   // cancelled: only the proposal is looked at
+    f->form2saveenergies_Click();
+    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), tmp.filePath("mine_eng.txt").toStdString());
+
+    f = openOn("second.par");
+    dialogs.script.files.push_back("");
+    f->form2saveenergies_Click();
+    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), tmp.filePath("second_eng").toStdString());
+    dialogs.script.files.push_back("");
+    f->form2savetext_click();
+    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), tmp.filePath("second_par").toStdString());
+}
+
 // The "Load " and "Sa&ve" buttons act on the table that has the focus (both tables for a save
 // from elsewhere); the form follows the final name, a name without an extension gets the
 // first filter's; table saves leave the parameter file's name alone and the next proposal

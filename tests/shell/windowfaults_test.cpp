@@ -24,6 +24,7 @@
 #include "platform/paths.h"
 #include "platform/qt/printing.h"
 #include "shell_fixture.h"
+#include "support/defaultpar.h"
 
 namespace {
 
@@ -240,6 +241,8 @@ TEST_F(ShellTest, OptionsWindowInputFileOutputNamesAndRunStatus) {
     frmMain* m = startMain();
     installRunMenus(m);
     openLogBook();
+    // The input window on a parameter file of this test's own.
+    if (!guitest::loadDefaultPar(dir.filePath("default.par"))) return;
     CFinputForm* in = CFinputForm::instance();
     const QString par = in->parameterFile();
     ASSERT_TRUE(QFileInfo(par).isFile()) << par.toStdString();

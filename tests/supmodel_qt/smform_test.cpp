@@ -392,6 +392,20 @@ TEST_F(SmWindow, TableCommandsKeepTheCellsAndModelInStep) {
 // Lattice coordinates through the prompts, the conversion and its refusal, turns refused in
 // lattice mode, and the neighbour listing of a WIEN2k run.
 TEST_F(SmWindow, LatticeCoordinatesAndNeighbourListing) {
+    // The lattice description outlives the window; a data file of our own sets it to these
+    // three ligands (cell 1 nm, ion at the origin), which lattice mode then shows.
+    {
+        std::ofstream out(dir("three.txt"), std::ios::binary);
+        out << "\"Er3+:three {C1}\"\r\n\"test\"\r\n 3 \r\n"
+               "0.5           90            0\r\n0.866         54.7356       45\r\n"
+               "0.5           90            270\r\n"
+               " 3 \r\n2             400           5\r\n4             60            8\r\n"
+               "6             30            8\r\n0.5\r\n 0 \r\n"
+               "#Lattice parameters and ligand coordinates\r\n1  1  1  \r\n90  90  90  \r\n0  0  0  \r\n"
+               " .5    0    0 \r\n .5    .5    .5 \r\n 0    -.5    0 \r\n";
+    }
+    ASSERT_TRUE(sm->loadDataFile(qdir("three.txt"), false));
+    sm->refdistance->clear();   // left empty, the conversion gives it the mean distance
     ligands({{"0.5", "0", "0"}, {"0.5", "0.5", "0.5"}, {"0", "-0.5", "0"}});
     prompts.script.pushAnswer(platform::Answer::No);   // not from a wien2k file
     prompts.script.pushInput(std::string("1"));

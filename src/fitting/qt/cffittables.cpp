@@ -42,9 +42,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The last name the open dialogs showed, and the last table name the save proposals follow.
+// The last name the open dialogs showed, and the last table saved with the name of the
+// parameter file current then: the save proposals follow that table while the parameter file
+// is still the current one, and the current parameter file once another is loaded or saved.
 std::string lastOpenedTable;
-std::string lastTableName;
+struct SavedTable {
+    std::string parFile, name;
+} lastTable;
+
+std::string proposalBase() {
+    return lastTable.name.empty() || lastTable.parFile != input::parFileName ? input::parFileName : lastTable.name;
+}
 
 
 QString tableFilter() {
@@ -359,10 +367,9 @@ std::string CFfitForm::writeTableFile(bool energies, std::string& path) {
 }
 
 void CFfitForm::form2saveenergies_Click() {
-    if (lastTableName.empty()) lastTableName = input::parFileName;
     const QString name = qtdialogs::dialogs().saveFile(this, "Save observed, calculated energies and state labels etc.",
                                                        tableFilter(),
-                                                       QString::fromStdString(proposeEnergyName(lastTableName)));
+                                                       QString::fromStdString(proposeEnergyName(proposalBase())));
     if (name.isEmpty()) return;
     model_.dlgFileName = name.toStdString();  // read by the state window
     std::string path = withExtension(name.toStdString());
@@ -372,7 +379,7 @@ void CFfitForm::form2saveenergies_Click() {
         return;
     }
     model_.caption = path;
-    lastTableName = path;
+    lastTable = {input::parFileName, path};
     linePRINT((fitSet().gfitflag ? "## Energy data and g-factors saved to: " : "## Energy data saved to: ") + path + " at " +
               core::timeText());
     model_.tag = "saved";
@@ -382,10 +389,9 @@ void CFfitForm::form2saveenergies_Click() {
 }
 
 void CFfitForm::form2savetext_click() {
-    if (lastTableName.empty()) lastTableName = input::parFileName;
     const QString name = qtdialogs::dialogs().saveFile(this, "Save Fitted Free-ion and Crystal Field Parameters",
                                                        tableFilter(),
-                                                       QString::fromStdString(proposeParameterName(lastTableName)));
+                                                       QString::fromStdString(proposeParameterName(proposalBase())));
     if (name.isEmpty()) return;
     model_.dlgFileName = name.toStdString();  // read by the state window
     std::string path = withExtension(name.toStdString());
@@ -394,7 +400,7 @@ void CFfitForm::form2savetext_click() {
         if (message != " ") tableMessage(message, "Save Fitted Parameters");
         return;
     }
-    lastTableName = path;
+    lastTable = {input::parFileName, path};
     linePRINT("## Fitted parameters saved to: " + path + " at " + core::timeText());
     model_.Grid1.tag = "saved";
     showModel();
