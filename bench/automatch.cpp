@@ -15,7 +15,7 @@
 #include "core/logbook.h"
 #include "fitting/automatchdriver.h"
 #include "fitting/energyrefresh.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/fittable.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"

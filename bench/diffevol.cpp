@@ -22,7 +22,7 @@
 #include "diffevol/deobjective.h"
 #include "fitting/energyrefresh.h"
 #include "fitting/fitengines.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
 #include "fitting/statewindowlink.h"
 #include "platform/prompt.h"

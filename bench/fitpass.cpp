@@ -20,7 +20,7 @@
 #include "fitting/fitcontrol.h"
 #include "fitting/fitengines.h"
 #include "fitting/fitrun.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
@@ -144,7 +144,7 @@ struct PassFit {
         designState(w);
         FitLoadContext ctx;
         loadDefaults(fitSet(), calcRun(), w, ctx);
-        gridEventsOn = -1;
+        w.gridEventsOn = -1;
         w.runCalculation = [this](int kind) {
             ++calls[calcRun().fitStep];
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",

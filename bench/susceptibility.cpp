@@ -20,7 +20,7 @@
 #include "calc/runstate.h"
 #include "core/eigensym.h"
 #include "core/logbook.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "platform/prompt.h"
 #include "platform/atomicfile.h"
 #include "properties/chiresults.h"

@@ -7,7 +7,7 @@
 #include "calc/runstate.h"
 #include "fitting/automatchdriver.h"
 #include "fitting/fitcontrol.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/fittableview.h"
 #include "fitting/glabels.h"
 #include "fitting/levellookups.h"

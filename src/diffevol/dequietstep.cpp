@@ -12,7 +12,7 @@
 #include "core/matrix.h"
 #include "diffevol/deobjective.h"
 #include "fitting/fitengines.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/statewindowlink.h"
 #include "states/states_shared.h"
 

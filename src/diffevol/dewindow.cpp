@@ -11,7 +11,7 @@
 #include "core/textformat.h"
 #include "fitting/energyrefresh.h"
 #include "fitting/fitcontrol.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
 #include "states/states_shared.h"

@@ -7,7 +7,7 @@
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "fitting/energyrefresh.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/fittableview.h"
 #include "fitting/levelstats.h"
 #include "platform/prompt.h"

@@ -11,7 +11,7 @@
 #include "calc/runstate.h"
 #include "core/textformat.h"
 #include "fitting/fitcontrol.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/fittableview.h"
 #include "fitting/labeltokens.h"
 #include "fitting/levellookups.h"
@@ -97,12 +97,13 @@ struct JTexts {
 // Switches drawing and cell events back on at every way out.
 struct EventsGuard {
     FitTable& g;
-    explicit EventsGuard(FitTable& t) : g(t) {
-        gridEventsOn = 0;
+    Int16& events;  // the window's switch of the table's cell events
+    EventsGuard(FitTable& t, Int16& on) : g(t), events(on) {
+        events = 0;
         g.redraw = false;
     }
     ~EventsGuard() {
-        gridEventsOn = -1;
+        events = -1;
         g.redraw = true;
     }
 };
@@ -156,7 +157,7 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         const std::string& ratioTag = w.optionsadoptionratio.tag;
         if (!numeric(ratioTag)) throw std::invalid_argument("The adoption ratio \"" + ratioTag + "\" is not a number");
         const double ratio = vb::Val(ratioTag);
-        EventsGuard guard(g);
+        EventsGuard guard(g, w.gridEventsOn);
         if (g.rows() < 2) g.setRows(2);
         const int R = g.rows();
         const bool updateSV = w.cmdupdatesv.tagInt() == 1;
@@ -459,7 +460,7 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
             platform::msgBox("The following states are out of range: " + rep.outOfRange, platform::Buttons::OK,
                              platform::Icon::Exclamation, "State numbers - Check error");
     } catch (const std::exception& e) {
-        gridEventsOn = -1;
+        w.gridEventsOn = -1;
         g.redraw = true;
         rep.completed = false;
         rep.failure = e.what();

@@ -9,7 +9,7 @@
 #include "core/textformat.h"
 #include "core/uncertainty.h"
 #include "fitting/fitlogcalcs.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/tablefiles.h"
 #include "input/model/ptgroups.h"
 #include "states/states_shared.h"

@@ -16,7 +16,7 @@
 #include "core/uncertainty.h"
 #include "fitting/automatchdriver.h"
 #include "fitting/energyrefresh.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/grefresh.h"
 #include "fitting/fittableview.h"
 #include "fitting/fitwindow.h"
@@ -481,9 +481,10 @@ void eavCheck(FitSet& fset, CalcRun& crun, CFfitModel& w, double limit) {
 
 void cmdadopt_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     struct EventsBack {
-        ~EventsBack() { gridEventsOn = -1; }
-    } back;
-    gridEventsOn = 0;
+        Int16& on;
+        ~EventsBack() { on = -1; }
+    } back{w.gridEventsOn};
+    w.gridEventsOn = 0;
     w.mnucalculategfactors.tag.clear();
     if (w.mnuoptionshowgfit.checked) refreshAdopting(fset, crun, w, true);
     FitTable& g = w.Grid2;

@@ -34,7 +34,7 @@ void showSMpar(FitSet& fset, CalcRun& crun, CFfitModel& w, int ishow);
 void setCheckshowsmpar(FitSet& fset, CalcRun& crun, CFfitModel& w, int value);
 void Checkshowsmpar_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 
-// Rebuilds the fit set from Grid1 and Grid2 (see fitshared.h). `isuccess` on entry: 0 full
+// Rebuilds the fit set from Grid1 and Grid2 (see fitset.h). `isuccess` on entry: 0 full
 // build and validation, 1 full build without the term and J checks, 2 the refresh's build;
 // on exit 0 (built) or -3 (the user declined, or cancelled after a failure). Links that
 // cannot hold (a self-link, a cycle, a missing or statistics-row master, -1 on a row

@@ -13,7 +13,7 @@
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/glabels.h"
 #include "fitting/grefresh.h"
 #include "platform/prompt.h"

@@ -13,7 +13,7 @@
 #include "fitting/energyrefresh.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/fitengines.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "input/model/inputshared.h"
 #include "input/model/ptgroups.h"
 #include "platform/prompt.h"

@@ -16,7 +16,7 @@
 #include "fitting/fitcontrol.h"
 #include "fitting/fitengines.h"
 #include "fitting/fitlogcalcs.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/grefresh.h"
 #include "fitting/levellookups.h"
 #include "fitting/statewindowlink.h"
@@ -853,7 +853,7 @@ void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<
         add("  >>Orange = Problematic case for due consideration");
         add("  >>Red = Critical case in which some of its issues must be properly addressed");
         if (L < 3) return;
-        gridEventsOn = 0;
+        w.gridEventsOn = 0;
         FitTable& g2 = w.Grid2;
         for (int j = 1; j < g2.rows(); ++j) {
             const int s = digitSum(static_cast<double>(g2.rowData(j)), 6);
@@ -863,7 +863,7 @@ void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<
             else if (s >= 4) col = g2.isNumber(j, egrid::Obs) ? fitRGB(255, 0, 0) : fitRGB(232, 232, 255);
             g2.setBack(j, egrid::Label, col);
         }
-        gridEventsOn = -1;
+        w.gridEventsOn = -1;
     };
     auto changed = [&]() {
         FitTable& g1 = w.Grid1;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/arrays.h"
+
 // Colours as the grids keep them: red in the low byte, then green, then blue.
 using FitColor = std::uint32_t;
 constexpr FitColor fitRGB(int r, int g, int b) {
@@ -213,6 +215,13 @@ struct CFfitModel {
 
     // File name of the window's file dialog: the last file chosen in its open and save dialogs.
     std::string dlgFileName;
+
+    // The window's switches: -1 while the window is loaded (0 before its load and after its
+    // unload); 0 while a procedure fills the tables in bulk, when their cell events do
+    // nothing (-1 otherwise); the print switch of its Log Book output (1 at load).
+    Int16 fitWindowLoaded = 0;
+    Int16 gridEventsOn = -1;
+    Int16 textPrintEnabled = 1;
 
     // Design sizes recorded at load (twips) for the layout rules.
     long initGrid2Height = 0, initFormHeight = 0, initButtonTop = 0, initFormWidth = 0,

@@ -11,7 +11,7 @@
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "fitting/fitcontrol.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/fittableview.h"
 #include "fitting/energyrefresh.h"
 #include "fitting/glabels.h"
@@ -407,7 +407,7 @@ void loadDefaults(FitSet& fset, CalcRun& crun, CFfitModel& w, const FitLoadConte
     const bool freeIon = freeIonRun(crun);
     // 1-2.
     w.cmdadopt.tag = "0";
-    fitWindowLoaded = -1;
+    w.fitWindowLoaded = -1;
     if (freeIon) {
         w.mnucheckir.checked = false;
         w.mnuoptionsautomatch.checked = true;
@@ -422,7 +422,7 @@ void loadDefaults(FitSet& fset, CalcRun& crun, CFfitModel& w, const FitLoadConte
         fset.weightSL = 30;
     }
     // 3.
-    gridEventsOn = 0;
+    w.gridEventsOn = 0;
     // 5.
     fset.checkIR = w.mnucheckir.checked ? -1 : 0;
     fset.checkJ = w.mnucheckJlabels.checked ? -1 : 0;
@@ -444,7 +444,7 @@ void loadDefaults(FitSet& fset, CalcRun& crun, CFfitModel& w, const FitLoadConte
     fset.gfitflag = 0;
     fset.errormethod = 1;
     crun.propaccuracy = 1e-5;
-    textPrintEnabled = 1;
+    w.textPrintEnabled = 1;
     // 10.
     if (crun.fitStep >= 0) crun.fitStep = 1;
     // 11. Tables (the widths come from the window's layout).
@@ -860,7 +860,7 @@ void Grid1_DblClick(CalcRun& crun, CFfitModel& w) {
 void Grid1_EnterCell(CalcRun& crun, CFfitModel& w, std::string& tip) {
     FitTable& g = w.Grid1;
     const int r = g.row, c = g.col;
-    if (r == 0 || c == 0 || gridEventsOn == 0) return;
+    if (r == 0 || c == 0 || w.gridEventsOn == 0) return;
     g.setBack(r, c, kFitCurrentCell);
     const int m = crun.nmajorFIP;
     const int L = freeIonRun(crun) ? g.rows() - 3 : crun.nPar;
@@ -925,7 +925,7 @@ void Grid1_KeyPress(CFfitModel& w, int keyAscii) {
 }
 
 void Grid1_LeaveCell(CalcRun& crun, CFfitModel& w, int row, int col) {
-    if (row == 0 || col == 0 || gridEventsOn == 0) return;
+    if (row == 0 || col == 0 || w.gridEventsOn == 0) return;
     w.Grid1.setBack(row, col, kFitWhite);
     if (col == pgrid::Opt) checkparametercaption(crun, w, row);
 }
@@ -948,7 +948,7 @@ void Grid2_DblClick(CFfitModel& w) {
 
 void Grid2_EnterCell(CFfitModel& w) {
     FitTable& g = w.Grid2;
-    if (g.row == 0 || gridEventsOn == 0) return;
+    if (g.row == 0 || w.gridEventsOn == 0) return;
     // The label column (current only while its labels are editable) keeps the colour the
     // refresh gave it: leaving it restores nothing.
     if (g.col > 0) g.setBack(g.row, g.col, kFitCurrentCell);
@@ -998,7 +998,7 @@ void writeStateLabels(CalcRun& crun, FitTable& g, int row, long s, int colTerm, 
 
 void Grid2_LeaveCell(FitSet& fset, CalcRun& crun, CFfitModel& w, int row, int col) {
     FitTable& g = w.Grid2;
-    if (gridEventsOn == 0 || row <= 0 || col <= 0 || row >= g.rows()) return;
+    if (w.gridEventsOn == 0 || row <= 0 || col <= 0 || row >= g.rows()) return;
     const bool absolute = energiesAbsolute(crun, crun.spinMultMin > 0 ? 0.5 : 0.1);
     long s = 0;
     if (const auto v = g.number(row, egrid::State)) s = vb::CLng(*v);
@@ -1038,7 +1038,7 @@ void Grid2_LeaveCell(FitSet& fset, CalcRun& crun, CFfitModel& w, int row, int co
 
 void gridg_LeaveCell(CalcRun& crun, CFfitModel& w, int row, int col) {
     FitTable& g = w.gridg;
-    if (gridEventsOn == 0 || row <= 0 || col <= 0 || row >= g.rows()) return;
+    if (w.gridEventsOn == 0 || row <= 0 || col <= 0 || row >= g.rows()) return;
     energiesAbsolute(crun, 0.1);
     const std::string L = vb::RTrim(g.text(row, ggrid::State));
     std::string part = L;
@@ -1066,7 +1066,7 @@ void gridg_LeaveCell(CalcRun& crun, CFfitModel& w, int row, int col) {
 
 void gridg_EnterCell(CFfitModel& w) {
     FitTable& g = w.gridg;
-    if (g.row == 0 || gridEventsOn == 0) return;
+    if (g.row == 0 || w.gridEventsOn == 0) return;
     if (g.col > 0) g.setBack(g.row, g.col, kFitCurrentCell);
     const std::string s = vb::RTrim(g.text(g.row, ggrid::State));
     if (vb::IsNumeric(s) && w.showState) w.showState(vb::CInt(vb::Val(s)));
@@ -1129,9 +1129,10 @@ void newentry_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
                          Buttons::YesNoCancel, Icon::None, "Adopt Newly Calculated Energies") != Answer::Yes)
         return;
     struct EventsBack {
-        ~EventsBack() { gridEventsOn = -1; }
-    } back;
-    gridEventsOn = 0;
+        Int16& on;
+        ~EventsBack() { on = -1; }
+    } back{w.gridEventsOn};
+    w.gridEventsOn = 0;
     w.mnucalculategfactors.tag.clear();
     if (freeIonRun(crun)) {
         crun.nstatesused = crun.nJmultiplets;

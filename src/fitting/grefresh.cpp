@@ -8,7 +8,7 @@
 #include "calc/calc_shared.h"
 #include "calc/runstate.h"
 #include "core/textformat.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/glabels.h"
 #include "fitting/labeltokens.h"
 #include "fitting/levellookups.h"
@@ -57,10 +57,11 @@ GRefreshReport updategfactorsNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         if (!numeric(w.optionsadoptionratio.tag))
             throw std::invalid_argument("The adoption ratio \"" + w.optionsadoptionratio.tag + "\" is not a number");
         const double ratio = vb::Val(w.optionsadoptionratio.tag);
-        gridEventsOn = 0;
+        w.gridEventsOn = 0;
         struct On {
-            ~On() { gridEventsOn = -1; }
-        } on;
+            Int16& events;
+            ~On() { events = -1; }
+        } on{w.gridEventsOn};
         const bool allStates = w.mnusfallstates.checked, lowLying = w.mnusflowlyingstates.checked;
         auto fmt = [&](double v) { return formatengsigfig(v, allStates, lowLying); };
         const bool updateSV = w.cmdupdatesv.tagInt() == 1;
@@ -193,7 +194,7 @@ GRefreshReport updategfactorsNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         rep.nObsG = c;
         rep.rms = rms;
     } catch (const std::exception& e) {
-        gridEventsOn = -1;
+        w.gridEventsOn = -1;
         rep.failure = e.what();
         platform::msgBox(rep.failure, platform::Buttons::RetryCancel, platform::Icon::Exclamation,
                          "RUV Fit - Update g-factors Error!!");

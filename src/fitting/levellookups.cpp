@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/textformat.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "input/model/inputshared.h"
 #include "states/states_shared.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/statusword.h"
 #include "platform/vbtext.h"
 #include "states/states_shared.h"

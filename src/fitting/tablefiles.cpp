@@ -17,7 +17,7 @@
 #include "core/inputchecks.h"
 #include "core/numberscan.h"
 #include "core/textformat.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
 #include "input/model/ptgroups.h"
 #include "platform/atomicfile.h"

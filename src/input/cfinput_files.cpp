@@ -16,7 +16,7 @@
 #include "core/logbook.h"
 #include "core/clocktext.h"
 #include "core/uncertainty.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "input/cfinputform.h"
 #include "input/model/inputshared.h"
 #include "input/model/ptgroups.h"

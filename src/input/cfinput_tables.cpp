@@ -15,7 +15,7 @@
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "core/uncertainty.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "input/cfinputform.h"
 #include "input/model/cfconventions.h"
 #include "input/model/energyunits.h"

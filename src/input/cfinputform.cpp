@@ -22,7 +22,7 @@
 
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "input/model/inputshared.h"
 #include "input/model/ptgroups.h"
 #include "platform/paths.h"

@@ -16,7 +16,7 @@
 #include "core/angular.h"
 #include "core/logbook.h"
 #include "core/workers.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
 #include "input/cfinputform.h"
 #include "platform/paths.h"
@@ -83,8 +83,7 @@ void Main() {
     main->checkExcel();
     // 8. The help pages beside the program.
     setHelpPath(programFolder() + "/help");
-    // 9.
-    fitWindowLoaded = 0;
+    // 9. (The fitting window is not loaded: its model says so until its load.)
     // 10. The input parameters window, free-standing; its load reads the start-up file.
     if (CFinputForm* input = CFinputForm::instance()) input->show();
     // The fit set-ups in the Run menus of both windows.

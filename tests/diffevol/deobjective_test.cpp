@@ -13,7 +13,7 @@
 #include "calc/runstate.h"
 #include "diffevol/deengine.h"
 #include "diffevol/deobjective.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/glabels.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"

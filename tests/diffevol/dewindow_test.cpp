@@ -6,7 +6,7 @@
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "diffevol/dewindow.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "platform/prompt.h"
 
 using namespace diffevol;

@@ -19,7 +19,7 @@
 #include "calc/runstate.h"
 #include "diffevol/deobjective.h"
 #include "diffevol/qt/diffevolution.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
 #include "fitting/grefresh.h"
 #include "fitting/qt/cffitform.h"

@@ -29,7 +29,7 @@
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "diffevol/qt/diffevolution.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"

@@ -25,7 +25,7 @@
 #include "fitting/energyrefresh.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/fitrun.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
 #include "fitting/levelmatch.h"
 #include "platform/prompt.h"
@@ -84,7 +84,7 @@ struct NoisyFit {
     bool setUp() {
         if (!fs::exists("ruv/default.par") || !fs::exists("RME")) return false;
         if (!fitruntest::loadDefaultFit(w)) return false;
-        gridEventsOn = -1;
+        w.gridEventsOn = -1;
         w.runCalculation = [this](int kind) {
             std::string p = startFile.empty() ? "ruv/default.par" : startFile, ev = "nul:", eng = "nul:", gen = "nul:",
                         mc = "0.002", nv = "0", opt = kind == 5 ? "/fi" : "/cf";

@@ -11,7 +11,7 @@
 #include "calc/runstate.h"
 #include "fitting/automatchdriver.h"
 #include "fitting/energyrefresh.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/fittable.h"
 #include "fitting/statusword.h"
 #include "platform/prompt.h"
@@ -107,7 +107,7 @@ TEST(EnergyRefresh, ProgramsOwnLevels) {
     EXPECT_EQ(fitSet().obsstate(n), 2 * n - 1);
     EXPECT_EQ(w.Grid1.text(calcRun().nPar + 1, pgrid::Final), std::to_string(n) + "\\4");
     EXPECT_EQ(w.label2, "Energy levels(" + std::to_string(n) + " levels)");
-    EXPECT_EQ(gridEventsOn, -1);
+    EXPECT_EQ(w.gridEventsOn, -1);
     // One energy moved by 50: that row red, RMS 50 / sqrt(n).
     const int moved = 40;
     double o = *w.Grid2.number(moved, egrid::Obs) + 50;
@@ -164,7 +164,7 @@ TEST(EnergyRefresh, FailureLeavesUserCellsAndEventsOn) {
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].title, "Update Energies Error!!");
     EXPECT_EQ(userCells(), before);
-    EXPECT_EQ(gridEventsOn, -1);
+    EXPECT_EQ(w.gridEventsOn, -1);
     EXPECT_TRUE(w.Grid2.redraw);
     // A State# beyond every state (and beyond 16 bits) is reported, not a failure.
     prompts.clear();
@@ -179,7 +179,7 @@ TEST(EnergyRefresh, FailureLeavesUserCellsAndEventsOn) {
     EXPECT_EQ(prompts.shown()[0].text, "The following states are out of range:  40000");
     EXPECT_EQ(userCells(), before);
     EXPECT_EQ(w.Grid2.fore(2, egrid::State), kFitRed);
-    EXPECT_EQ(gridEventsOn, -1);
+    EXPECT_EQ(w.gridEventsOn, -1);
     platform::setPromptService(nullptr);
 }
 

@@ -7,7 +7,7 @@
 #include "calc/calc_shared.h"
 #include "calc/runstate.h"
 #include "fitting/fitlogcalcs.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "states/states_shared.h"
 
 using namespace fitting;

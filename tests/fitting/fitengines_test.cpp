@@ -19,7 +19,7 @@
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "core/matrix.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
 #include "../calc/fshell_reference.h"

@@ -11,7 +11,7 @@
 #include "calc/calc_shared.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"

@@ -7,7 +7,7 @@
 #include "calc/calc_shared.h"
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/fittable.h"
 #include "fitting/fitwindow.h"
 
@@ -22,9 +22,7 @@ struct Restore {
         fitSet().errormethod = 1;
         fitSet().gfitflag = 0;
         fitSet().nfitpar = fitSet().nfixedpar = fitSet().nobsrows = 0;
-        fitWindowLoaded = 0;
         calcRun().propaccuracy = 1e-5;
-        gridEventsOn = -1;
         fitSet().gfitweight = 1.0;
     }
 };

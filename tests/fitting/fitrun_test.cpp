@@ -17,7 +17,7 @@
 #include "fitting/fitengines.h"
 #include "fitting/fitlogcalcs.h"
 #include "core/textformat.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
 #include "platform/prompt.h"
 #include "states/magnetic.h"
@@ -73,7 +73,7 @@ struct DefaultFit {
     bool setUp(int nlev, double move = 1.0) {
         if (!fs::exists("ruv/default.par") || !fs::exists("RME")) return false;
         if (!fitruntest::loadDefaultFit(w)) return false;
-        gridEventsOn = -1;
+        w.gridEventsOn = -1;
         w.runCalculation = [this](int kind) {
             ++calls;
             steps.push_back(calcRun().fitStep);
@@ -855,7 +855,7 @@ struct KindFit {
         designState(w);
         FitLoadContext ctx;
         loadDefaults(fitSet(), calcRun(), w, ctx);
-        gridEventsOn = -1;
+        w.gridEventsOn = -1;
         w.runCalculation = [this](int kind) { return calc(kind); };
         truth = calcRun().parvalues;
         markFreeRows(w, free);

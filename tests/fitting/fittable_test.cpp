@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 
 namespace {
 
@@ -90,7 +90,6 @@ TEST(FitShared, ObservedEnergyArraysAreSizedFromZeroAndCleared) {
     EXPECT_EQ(fitSet().obsenergy.lbound(), 0);
     EXPECT_EQ(fitSet().obserror.ubound(), 4);
     EXPECT_EQ(fitSet().obsenergy(4), 0.0);
-    EXPECT_EQ(gridEventsOn, -1);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "calc/calc_shared.h"
 #include "calc/runstate.h"
 #include "fitting/fitcontrol.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
@@ -313,7 +313,7 @@ TEST(FitOptions, LabelChecksAndUserWeights) {
     CFfitModel& w = x.w;
     FitLoadContext ctx;
     loadDefaults(fitSet(), calcRun(), w, ctx);
-    gridEventsOn = -1;
+    w.gridEventsOn = -1;
     mnucheckJlabels_Click(fitSet(), w);
     EXPECT_EQ(fitSet().effweightJ, 0);
     EXPECT_EQ(fitSet().weightJ, 100);

@@ -6,7 +6,7 @@
 
 #include "calc/calc_shared.h"
 #include "calc/runstate.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/fittable.h"
 #include "fitting/grefresh.h"
 #include "fitting/irreplabels.h"
@@ -104,7 +104,7 @@ TEST(GRefresh, ObservedRowsWeightsAndBadStateTexts) {
     rep = updategfactorsNow(fitSet(), calcRun(), w);
     EXPECT_EQ(fitSet().nObsG, 0);
     EXPECT_EQ(w.gridg.fore(1, ggrid::Obs), kFitBlue);
-    EXPECT_EQ(gridEventsOn, -1);
+    EXPECT_EQ(w.gridEventsOn, -1);
 }
 
 TEST(GRefresh, AdoptProposesLabels) {

@@ -17,7 +17,7 @@
 #include "fitting/fitcontrol.h"
 #include "fitting/fitengines.h"
 #include "fitting/fitrun.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
@@ -79,7 +79,7 @@ struct SmFit {
     bool setUp(int nlev, const double start[7]) {
         if (!fs::exists("ruv/default.par") || !fs::exists("RME")) return false;
         if (!loadDefaultSet()) return false;
-        gridEventsOn = -1;
+        w.gridEventsOn = -1;
         w.runCalculation = [](int kind) {
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
                         opt = kind == 5 ? "/fi" : "/cf";

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/glabels.h"
 #include "fitting/gridview.h"
 #include "fitting/levellookups.h"

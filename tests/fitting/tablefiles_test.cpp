@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"

@@ -20,7 +20,7 @@
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
 #include "fitting/cellentry.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"

@@ -18,7 +18,8 @@
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
-#include "fitting/fitshared.h"
+#include "fitting/statewindowlink.h"
+#include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
@@ -52,7 +53,7 @@ TEST_F(FitRoad, RealCrystalFieldFitOpensTheWindowAndMatchesLevels) {
     ASSERT_TRUE(openRealCfFit());
     CFfitForm* f = CFfitForm::instance();
     CFfitModel& m = f->model();
-    EXPECT_EQ(fitWindowLoaded, -1);
+    EXPECT_EQ(m.fitWindowLoaded, -1);
     EXPECT_EQ(calcRun().fitStep, 1);
     // 29 parameter rows, then the two statistics rows.
     EXPECT_EQ(calcRun().nPar, 29);
@@ -72,7 +73,7 @@ TEST_F(FitRoad, RealCrystalFieldFitOpensTheWindowAndMatchesLevels) {
     ASSERT_EQ(m.Grid2.rows(), 183);
     EXPECT_EQ(f->Grid2->Rows(), 183);
     EXPECT_EQ(m.Grid2.text(3, 3), "5");
-    EXPECT_EQ(gridEventsOn, -1);
+    EXPECT_EQ(m.gridEventsOn, -1);
 
     // Observed energies equal to the calculated ones, then two states swapped.
     for (int r = 2; r < m.Grid2.rows(); ++r) m.Grid2.setText(r, 1, m.Grid2.text(r, 4));
@@ -132,7 +133,7 @@ TEST_F(FitRoad, InputWindowFitCommandTitlesTheWindow) {
     // A plain calculation unloads the fitting window.
     mnuruntarquel_Click();
     EXPECT_FALSE(CFfitForm::loaded());
-    EXPECT_EQ(fitWindowLoaded, 0);
+    EXPECT_EQ(fitting::loadedFitModel(), nullptr);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "calc/qt/inputwindowlink.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"

@@ -21,7 +21,7 @@
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
 #include "fitting/statewindowlink.h"
 #include "input/cfinputform.h"
@@ -79,7 +79,7 @@ TEST_F(FitWindowHooks, LoadShowsTheStateWindowAndUpdateSvRefreshesIt) {
     std::vector<std::string> markers;
     stateWindowHooks().showBeside = [&] {
         ++shown;
-        eventsWhileShown = gridEventsOn;
+        eventsWhileShown = loadedFitModel() ? loadedFitModel()->gridEventsOn : Int16(-2);
     };
     stateWindowHooks().refresh = [&] { markers.push_back(fitUpdateMarker()); };
     CFfitForm* f = openFit();
@@ -87,7 +87,7 @@ TEST_F(FitWindowHooks, LoadShowsTheStateWindowAndUpdateSvRefreshesIt) {
     CFfitModel& m = f->model();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(eventsWhileShown, 0);
-    EXPECT_EQ(gridEventsOn, -1);
+    EXPECT_EQ(m.gridEventsOn, -1);
     EXPECT_EQ(loadedFitModel(), &m);
     EXPECT_EQ(fitTitleLabel().rfind("Fit for ", 0), 0u) << fitTitleLabel();
     EXPECT_EQ(fitStoreAddProperties(), m.mnustoreaddproperties.checked);
@@ -121,8 +121,9 @@ TEST_F(FitWindowHooks, LoadShowsTheStateWindowAndUpdateSvRefreshesIt) {
     // A state window that fails to come up: the load says so and the events are on again.
     stateWindowHooks().showBeside = [] { throw std::runtime_error("state window unavailable"); };
     prompts.script.clear();
-    ASSERT_NE(openFit(), nullptr);
-    EXPECT_EQ(gridEventsOn, -1);
+    CFfitForm* again = openFit();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->model().gridEventsOn, -1);
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().back().title, "Crystal Field Fitting");
     EXPECT_EQ(prompts.script.shown().back().text, "state window unavailable");

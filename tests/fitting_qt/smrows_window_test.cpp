@@ -16,7 +16,7 @@
 #include "calc/runstate.h"
 #include "states/states_shared.h"
 #include "fitting/exportplan.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"

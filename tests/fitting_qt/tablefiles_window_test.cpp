@@ -20,7 +20,7 @@
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "core/logbook.h"
 #include "fitting/qt/cffitform.h"
 #include "fitting/statewindowlink.h"

@@ -23,7 +23,7 @@ namespace {
 struct IncludeLine {
     std::string file;    // relative to src/, e.g. "states/magnetic.cpp"
     int line = 0;
-    std::string header;  // as written, e.g. "fitting/fitshared.h"
+    std::string header;  // as written, e.g. "fitting/fitset.h"
     std::string fromFolder() const { return fs::path(file).parent_path().generic_string(); }
     std::string toFolder() const { return fs::path(header).parent_path().generic_string(); }
     std::string text() const { return file + ":" + std::to_string(line) + ": #include \"" + header + "\""; }

@@ -15,7 +15,7 @@
 #include "core/angular.h"
 #include "core/eigensym.h"
 #include "core/logbook.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "platform/prompt.h"
 #include "properties/fourfold.h"
 #include "properties/moments.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "states/calcrun.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "input/model/ptgroups.h"
 #include "states/gfactors.h"
 #include "states/magnetic.h"

@@ -33,7 +33,7 @@
 #include "converters/qt/molcasform.h"
 #include "converters/qt/wien2kform.h"
 #include "diffevol/qt/diffevolution.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"

@@ -13,7 +13,7 @@
 #include "calc/qt/frmoptions.h"
 #include "calc/qt/inputwindowlink.h"
 #include "calc/runstate.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "core/logbook.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"

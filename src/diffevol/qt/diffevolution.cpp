@@ -30,7 +30,7 @@
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "fitting/fitcontrol.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
 #include "supmodel/bkq/smbkq.h"
 #include "supmodel/qt/smform.h"

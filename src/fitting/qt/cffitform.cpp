@@ -29,7 +29,7 @@
 #include "fitting/cellentry.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/fitrun.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
 #include "fitting/fitwindowcommands.h"
 #include "fitting/statewindowlink.h"
@@ -121,7 +121,7 @@ CFfitForm::CFfitForm(QWidget* parent) : QMainWindow(parent) {
 CFfitForm::~CFfitForm() {
     // Unload: the last observed-energy file is remembered for the next load.
     if (!model_.Cmdloadenergies.tag.empty()) shell::saveSetting("Files", "cfenergies", model_.Cmdloadenergies.tag);
-    fitWindowLoaded = 0;
+    model_.fitWindowLoaded = 0;
     if (fitting::loadedFitModel() == &model_) fitting::setLoadedFitModel(nullptr);
     if (theFitForm == this) theFitForm = nullptr;
 }
@@ -163,7 +163,7 @@ void CFfitForm::Form_Load() {
         platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation, "Crystal Field Fitting");
         model_.caption = "Crystal Field Fitting";
     }
-    gridEventsOn = -1;
+    model_.gridEventsOn = -1;
     loading_ = false;
     showModel();
     resize(px(kFormWidth), px(kFormHeight) + menuBar()->sizeHint().height());
@@ -435,7 +435,7 @@ void CFfitForm::run(const std::function<void()>& command) {
     try {
         command();
     } catch (const std::exception& e) {
-        gridEventsOn = -1;
+        model_.gridEventsOn = -1;
         platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation, "Fitting window");
     }
     showModel();

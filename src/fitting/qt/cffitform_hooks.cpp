@@ -13,7 +13,7 @@
 #include "fitting/fitcontrol.h"
 #include "fitting/fitlogcalcs.h"
 #include "fitting/fitwindow.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/tablefiles.h"
 #include "fitting/fitwindowcommands.h"
 #include "fitting/qt/cffitform.h"
@@ -140,9 +140,10 @@ void CFfitForm::installHooks() {
 void CFfitForm::finishLoad() {
     // The state window comes up beside the fitting window; its grids fill without events.
     struct EventsBack {
-        ~EventsBack() { gridEventsOn = -1; }
-    } back;
-    gridEventsOn = 0;
+        Int16& on;
+        ~EventsBack() { on = -1; }
+    } back{model_.gridEventsOn};
+    model_.gridEventsOn = 0;
     try {
         stateWindowShowBeside();
     } catch (const std::exception& e) {

@@ -19,7 +19,7 @@
 #include "fitting/exportplan.h"
 #include "input/cfinputform.h"
 #include "fitting/fitcontrol.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/fittableview.h"
 #include "fitting/levellookups.h"
 #include "fitting/fitwindow.h"

@@ -12,7 +12,7 @@
 #include "calc/runstate.h"
 #include "core/clocktext.h"
 #include "core/logbook.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
@@ -136,7 +136,7 @@ void inputFitCommand(int kind) {
         calcRun().fitStep = 0;
         calcRun().icalctype = static_cast<Int16>(kind == 0 ? 10 : kind == 1 ? 11 : 15);
         if (frmMain* m = frmMain::instance()) m->raise();
-        if (fitWindowLoaded && CFfitForm::loaded()) CFfitForm::instance()->hide();
+        if (CFfitForm::loaded() && CFfitForm::instance()->model().fitWindowLoaded) CFfitForm::instance()->hide();
         fitSetUp(kind);
         CFfitForm* f = CFfitForm::instance();
         f->show();

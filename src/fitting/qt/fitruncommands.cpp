@@ -17,7 +17,7 @@
 #include "core/logbook.h"
 #include "fitting/fitlogcalcs.h"
 #include "fitting/fitrun.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/statewindowlink.h"
 #include "fitting/qt/cffitform.h"
 #include "input/cfinputform.h"

@@ -6,7 +6,7 @@
 
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/statewindowlink.h"
 #include "fitting/qt/cffitform.h"
 #include "input/model/inputshared.h"
@@ -25,12 +25,11 @@ QString lastChiFile;  // the main window's dialog file name for the susceptibili
 
 void showStateWindowWithFit() {
     showvector* w = showvector::instance();
-    const Int16 keep = gridEventsOn;
-    gridEventsOn = 0;
-    w->showNormal();
-    w->move(30, w->y());
-    w->raise();
-    gridEventsOn = keep;
+    w->withoutCellEvents([w] {
+        w->showNormal();
+        w->move(30, w->y());
+        w->raise();
+    });
     if (CFfitForm::loaded()) CFfitForm::instance()->raise();
 }
 }  // namespace
@@ -151,12 +150,11 @@ void installPropertiesWindows() {
         const bool fresh = !showvector::exists();
         showvector* w = showvector::instance();
         if (fresh) w->cmdrefresh_Click();
-        const Int16 keep = gridEventsOn;
-        gridEventsOn = 0;
-        w->showNormal();
-        w->raise();
-        w->activateWindow();
-        gridEventsOn = keep;
+        w->withoutCellEvents([w] {
+            w->showNormal();
+            w->raise();
+            w->activateWindow();
+        });
     };
     hooks.showState = [](int s) {
         if (showvector::exists()) showvector::instance()->selectState(s);

@@ -31,8 +31,9 @@
 #include "core/angular.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
-#include "fitting/fitshared.h"
+#include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
+#include "fitting/statewindowlink.h"
 #include "input/cfinputform.h"
 #include "input/model/inputshared.h"
 #include "input/model/ptgroups.h"
@@ -357,13 +358,38 @@ void showvector::Form_Load() {
     loadGeometry.grid2Left = Grid2->x() * kTw;
     loadGeometry.grid2Width = Grid2->width() * kTw;
     loadGeometry.grid2Height = Grid2->height() * kTw;
-    gridEventsOn = 0;
+    setCellEvents(0);
     resize(px(8316), px(4908) - menuBar()->sizeHint().height() / 2);
     // The base size as the screen holds it (whole pixels): the layout measures from it.
     baseSizeTw_ = {static_cast<long>(width()) * kTw, static_cast<long>(height()) * kTw};
     layoutForm();
     installTransitionPanel(this);
-    gridEventsOn = -1;
+    setCellEvents(-1);
+}
+
+bool showvector::cellEventsOff() const {
+    const CFfitModel* fit = fitting::loadedFitModel();
+    return gridEventsOn == 0 || (fit && fit->gridEventsOn == 0);
+}
+
+void showvector::setCellEvents(Int16 on) {
+    gridEventsOn = on;
+    if (CFfitModel* fit = fitting::loadedFitModel()) fit->gridEventsOn = on;
+}
+
+void showvector::withoutCellEvents(const std::function<void()>& f) {
+    struct Back {
+        Int16& own;
+        CFfitModel* fit;
+        Int16 keep, keepFit;
+        ~Back() {
+            own = keep;
+            if (fit) fit->gridEventsOn = keepFit;
+        }
+    } back{gridEventsOn, fitting::loadedFitModel(), gridEventsOn, Int16(-1)};
+    if (back.fit) back.keepFit = back.fit->gridEventsOn;
+    setCellEvents(0);
+    f();
 }
 
 void showvector::setTransitionPanel(const TransitionPanel& panel) {
@@ -567,10 +593,7 @@ void showvector::VScrollstates_Change() {
     Grid1->setRows(w.last - w.first + 1);
     gfactorsInView(calcRun(), static_cast<Int16>(w.first), static_cast<Int16>(w.last));
     for (int r = 1; r <= w.last - w.first; ++r) fillRow(r, w.first + r);
-    const Int16 keep = gridEventsOn;
-    gridEventsOn = 0;
-    Grid1->setCurrent(std::min(w.current, Grid1->Rows() - 1), 0);
-    gridEventsOn = keep;
+    withoutCellEvents([&] { Grid1->setCurrent(std::min(w.current, Grid1->Rows() - 1), 0); });
     Grid1_EnterCell();
 }
 
@@ -684,7 +707,7 @@ void showvector::showstatevector(int& nsvcoeff, int neigenstate) {
 }
 
 void showvector::Grid1_EnterCell() {
-    if (gridEventsOn == 0) return;
+    if (cellEventsOff()) return;
     const int r = Grid1->Row(), c = Grid1->Col();
     Grid1->setCellBackColor(r, c, kYellow);
     const int n = static_cast<int>(vb::Val(Grid1->TextMatrix(r, 0).toStdString()));
@@ -1377,5 +1400,5 @@ void showvector::layoutForm() {
     const int top = Frame1->y() + Frame1->height() + 2;
     for (QPushButton* b : {cmdhide, cmdrefresh, Cmdsavevectors}) b->move(b->x(), top);
     inLayout_ = false;
-    if (gridEventsOn != 0) VScrollstates_Change();
+    if (!cellEventsOff()) VScrollstates_Change();
 }

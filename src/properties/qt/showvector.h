@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/arrays.h"
 #include "properties/intensities/panelrules.h"
 
 class FlexGrid;
@@ -149,6 +150,16 @@ public:
              grid2Width = 0, grid2Height = 0, baseWidth = 8316, baseHeight = 4908;
     } loadGeometry;
     int gridVisibleRows = 15;
+
+    // 0 while the window's grids fill in bulk, -1 otherwise. The grids' cell events do nothing
+    // while this or a loaded fitting window's switch is 0 (the fitting window fills the state
+    // window's grids too); the window's own bulk fills switch both off.
+    Int16 gridEventsOn = -1;
+    bool cellEventsOff() const;
+    // Sets this window's switch and that of the loaded fitting window (if any) to `on`.
+    void setCellEvents(Int16 on);
+    // Runs `f` with both switches 0, each back as it was after (also when `f` throws).
+    void withoutCellEvents(const std::function<void()>& f);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
