@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -223,6 +224,42 @@ std::string failureStatusText(RunStatus status) {
     return "Calculation failed.";
 }
 
+RunRequest requestOf(const CalcRun& crun, Int16 ntype, const RunRequest& asked, const RunInputs& in) {
+    RunRequest req = asked;
+    req.fitStep = crun.fitStep;
+    req.icalctype = crun.icalctype;
+    req.propaccuracy = crun.propaccuracy;
+    const CalcKind kind = kindOfCode(ntype);
+    req.parfile = in.parfile;
+    const OutputNames names = deriveOutputNames(req.parfile, kind == CalcKind::FreeIon);
+    req.genfile = names.gen;
+    req.evfile = names.ev;
+    req.engfile = names.eng;
+    if (kind != CalcKind::FreeIon && crun.storeaddprops == 0 && crun.icalctype >= 10) req.engfile = "nul:";
+    req.minvalue = "0.002";
+    req.nvectors = std::to_string(static_cast<long>(asked.highestlevel));
+    req.eshift = 0.0;
+    req.runoptions = buildRunOptions(kind, in.actualShell, false);
+    return req;
+}
+
+RunStatus recalculate(CalcRun& crun, Int16 ntype, const RunRequest& asked, const RunInputs& in) {
+    RunRequest req;
+    try {
+        std::error_code ec;
+        if (in.parfile.empty() || !std::filesystem::is_regular_file(in.parfile, ec))
+            throw std::runtime_error("The parameter file \"" + in.parfile + "\" of the fit does not exist.");
+        req = requestOf(crun, ntype, asked, in);
+    } catch (const std::exception& e) {
+        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+                         "Error in running crystal field package");
+        return RunStatus::Failed;
+    }
+    const RunStatus status = startCalculation(crun, kindOfCode(ntype), req);
+    if (crun.fitStep == 0) clearLevelFitErrors(crun);
+    return status;
+}
+
 RunStatus runtarquel(CalcRun& crun, Int16 ntype, const RunRequest& asked, const DriverHooks& hooks,
                      RunRequest* lastRequest) {
     struct BusyGuard {
@@ -231,30 +268,20 @@ RunStatus runtarquel(CalcRun& crun, Int16 ntype, const RunRequest& asked, const 
         ~BusyGuard() { if (h.busy) h.busy(false); }
     } busy(hooks);
 
-    RunRequest req = asked;
-    req.fitStep = crun.fitStep;
-    req.icalctype = crun.icalctype;
-    req.propaccuracy = crun.propaccuracy;
+    RunRequest req;
     const CalcKind kind = kindOfCode(ntype);
     try {
         // The parameter file as last saved; the open dialog when it does not exist.
-        req.parfile = hooks.currentParameterFile ? hooks.currentParameterFile() : std::string();
+        RunInputs in;
+        in.parfile = hooks.currentParameterFile ? hooks.currentParameterFile() : std::string();
         std::error_code ec;
-        if (req.parfile.empty() || !std::filesystem::is_regular_file(req.parfile, ec)) {
-            req.parfile = hooks.askParameterFile ? hooks.askParameterFile() : std::string();
-            if (req.parfile.empty()) return RunStatus::Cancelled;
+        if (in.parfile.empty() || !std::filesystem::is_regular_file(in.parfile, ec)) {
+            in.parfile = hooks.askParameterFile ? hooks.askParameterFile() : std::string();
+            if (in.parfile.empty()) return RunStatus::Cancelled;
         }
-        const OutputNames names = deriveOutputNames(req.parfile, kind == CalcKind::FreeIon);
-        req.genfile = names.gen;
-        req.evfile = names.ev;
-        req.engfile = names.eng;
-        if (kind != CalcKind::FreeIon && crun.storeaddprops == 0 && crun.icalctype >= 10) req.engfile = "nul:";
-        req.minvalue = "0.002";
-        req.nvectors = std::to_string(static_cast<long>(asked.highestlevel));
-        req.eshift = 0.0;
-        const bool actual = hooks.actualShell ? hooks.actualShell() : false;
+        in.actualShell = hooks.actualShell ? hooks.actualShell() : false;
         if (hooks.applyComponentCount) hooks.applyComponentCount();
-        req.runoptions = buildRunOptions(kind, actual, false);
+        req = requestOf(crun, ntype, asked, in);
     } catch (const std::exception& e) {
         platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
                          "Error in running crystal field package");

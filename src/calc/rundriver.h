@@ -105,6 +105,23 @@ struct DriverHooks {
 RunStatus runtarquel(CalcRun& crun, Int16 ntype, const RunRequest& asked, const DriverHooks& hooks,
                      RunRequest* lastRequest = nullptr);
 
+// What the windows hold for a calculation: the parameter file to run and whether the
+// options window asks for the actual shell.
+struct RunInputs {
+    std::string parfile;
+    bool actualShell = false;
+};
+
+// The request of a run of code `ntype` on `in`: output names from the parameter file, the
+// option text, levels and g-factor switch from `asked`, the mode the run's own. Throws when
+// no output names can be made of the parameter file.
+RunRequest requestOf(const CalcRun& crun, Int16 ntype, const RunRequest& asked, const RunInputs& in);
+
+// A calculation of `ntype` on inputs the windows held when a fit started, asking nothing and
+// opening no document: the recalculations of the fits. A parameter file that does not exist
+// or unusable names fail with the driver's message.
+RunStatus recalculate(CalcRun& crun, Int16 ntype, const RunRequest& asked, const RunInputs& in);
+
 // True when the file exists and holds at least one byte.
 bool fileHasContent(const std::string& path);
 

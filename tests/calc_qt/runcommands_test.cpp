@@ -299,3 +299,27 @@ TEST_F(RunRoad, FaultyParameterFilesFailWithTheirMessage) {
     EXPECT_EQ(main->statusText(), "Work completed.");
     EXPECT_TRUE(prompts.script.shown().empty());
 }
+
+TEST_F(RunRoad, FitRecalculationsRunOnWhatTheWindowsHeldAtTheirFirstCall) {
+    // A fit's recalculations: the first call takes the input window's file and the options
+    // window's shell box; later changes of either do not reach the same fit's calculations.
+    calcRun().fitStep = 0;
+    calcRun().icalctype = 10;
+    const std::function<bool(int)> recalc = fitRecalculation();
+    ASSERT_TRUE(recalc(0));
+    EXPECT_EQ(calcRun().files.par, par.toStdString());
+    const double lowest = calcRun().levelrecords(2).energy;
+    CFinputForm::instance()->setCaption(tmp.filePath("gone.par"));
+    frmOptions::instance()->Checkactualshell->setChecked(!frmOptions::instance()->Checkactualshell->isChecked());
+    ASSERT_TRUE(recalc(0));
+    EXPECT_EQ(calcRun().files.par, par.toStdString());
+    EXPECT_EQ(calcRun().levelrecords(2).energy, lowest);
+    EXPECT_TRUE(prompts.script.shown().empty());
+    EXPECT_TRUE(documentCaptions(main).isEmpty()) << "a fit's calculation opens no document";
+    // A fresh one (the next fit command) reads the windows again: the file is gone and the
+    // open dialog is cancelled.
+    dialogs.script.files.push_back("");
+    EXPECT_FALSE(fitRecalculation()(0));
+    frmOptions::instance()->Checkactualshell->setChecked(!frmOptions::instance()->Checkactualshell->isChecked());
+    CFinputForm::instance()->setCaption(par);
+}

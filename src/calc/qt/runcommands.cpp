@@ -8,6 +8,10 @@
 #include <QMenu>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 #include "calc/qt/frmoptions.h"
@@ -108,6 +112,31 @@ RunStatus runtarquel(Int16 ntype) {
     asked.highestlevel = fitSet().highestlevel;
     asked.gfitflag = fitSet().gfitflag;
     return rundriver::runtarquel(calcRun(), ntype, asked, h);
+}
+
+std::function<bool(int ntype)> fitRecalculation() {
+    auto held = std::make_shared<std::optional<rundriver::RunInputs>>();
+    return [held](int ntype) {
+        if (platform::refusedWhileYielding()) return false;
+        if (!*held) {
+            rundriver::RunInputs in;
+            in.parfile = inputlink::currentParameterFile();
+            std::error_code ec;
+            if (in.parfile.empty() || !std::filesystem::is_regular_file(in.parfile, ec))
+                in.parfile = qtdialogs::dialogs()
+                                 .openFile(frmMain::instance(), "File for Free-in and Crystal Field Parameters ",
+                                           qtdialogs::qtFilter("Par files|*.par|All files|*.*"), QString())
+                                 .toStdString();
+            if (in.parfile.empty()) return false;
+            in.actualShell = frmOptions::instance()->Checkactualshell->isChecked();
+            frmOptions::instance()->NvectormaxText_Change();
+            *held = in;
+        }
+        RunRequest asked;
+        asked.highestlevel = fitSet().highestlevel;
+        asked.gfitflag = fitSet().gfitflag;
+        return rundriver::recalculate(calcRun(), static_cast<Int16>(ntype), asked, **held) == RunStatus::Completed;
+    };
 }
 
 RunStatus mnuruntarquel_Click() { return calculationCommand(0, "Spectroscopic analysis started"); }

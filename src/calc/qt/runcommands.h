@@ -18,6 +18,14 @@ void installRunMenus(frmMain* mainWindow);
 // options window settings, document windows. ntype: 0 real, 1 complex, 5 free ion.
 rundriver::RunStatus runtarquel(Int16 ntype);
 
+// The recalculations of a fit command: on its first call it takes what the windows hold (the
+// input window's parameter file or the open dialog, the options window's shell check box and
+// component count), then every call, that first one included, is the plain calculation on
+// those inputs with the fit's levels and g-factor switch (rundriver::recalculate). A window
+// sets a fresh one when a fit command starts. False when no file was chosen or the
+// calculation did not complete.
+std::function<bool(int ntype)> fitRecalculation();
+
 // Main window, Run > Calculations of Energy Levels.
 rundriver::RunStatus mnuruntarquel_Click();   // "&Real Crystal Field Calculation", code 0
 rundriver::RunStatus mnuruntarquel2_Click();  // "&Complex Crystal Field Calculation", code 1

@@ -595,7 +595,7 @@ void diffevolution::cmdrun_Click() {
     Display* book = Display::instance();
     book->showNormal();
     DERunServices sv;
-    sv.runCalculation = [](int kind) { return runtarquel(static_cast<Int16>(kind)) == rundriver::RunStatus::Completed; };
+    sv.runCalculation = fitRecalculation();
     sv.computeGFactors = computeGFactors;
     // The superposition-model sum over the ligands of the superposition-model window, read once
     // for the run.

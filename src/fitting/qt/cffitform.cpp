@@ -137,9 +137,7 @@ void CFfitForm::Form_Load() {
         if (in->mnuIRuser) ctx.irUser = in->mnuIRuser->isChecked();
         if (in->mnuIRcqn) ctx.irCqn = in->mnuIRcqn->isChecked();
     }
-    model_.runCalculation = [](int ntype) {
-        return runtarquel(static_cast<Int16>(ntype)) == rundriver::RunStatus::Completed;
-    };
+    model_.runCalculation = fitRecalculation();
     model_.initFormWidth = kFormWidth;
     model_.initFormHeight = kFormHeight;
     model_.initGrid1Width = kGrid1Width;
@@ -432,6 +430,8 @@ void CFfitForm::run(const std::function<void()>& command) {
     if (platform::refusedWhileYielding()) return;
     // A command after typing takes the typed cell as left: a refused text is put back first.
     if (!inCellEvent_) checkTypedCell();
+    // The command's calculations run on what the windows hold when it starts.
+    model_.runCalculation = fitRecalculation();
     try {
         command();
     } catch (const std::exception& e) {
