@@ -21,6 +21,7 @@
 #include "core/eigensym.h"
 #include "core/logbook.h"
 #include "core/workers.h"
+#include "fitting/session.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
 

@@ -87,10 +87,3 @@ struct FitSet {
         calcobsdiff.redim(0, n);
     }
 };
-
-namespace fitset_detail {
-inline FitSet shared;
-}
-
-// The fit the windows and the procedures without a fit of their own work on.
-inline FitSet& fitSet() { return fitset_detail::shared; }

@@ -16,6 +16,7 @@
 #include "core/textformat.h"
 #include "core/uncertainty.h"
 #include "fitting/fitset.h"
+#include "fitting/session.h"
 #include "input/cfinputform.h"
 #include "input/model/cfconventions.h"
 #include "input/model/energyunits.h"

@@ -32,6 +32,7 @@
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "calc/qt/frmoptions.h"
+#include "fitting/session.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"

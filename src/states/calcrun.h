@@ -339,11 +339,6 @@ struct CalcRun {
     std::mutex keptLock;  // guards making derivativePattern, which worker threads may ask for
 };
 
-namespace calcrun_detail {
-inline CalcRun shared;
-}
 // Empties levelfiterrors to its single entry 0 = 0.
 inline void clearLevelFitErrors(CalcRun& crun) { crun.levelfiterrors.redim(0, 0); }
 
-// The run the windows and the procedures without a run of their own work on.
-inline CalcRun& calcRun() { return calcrun_detail::shared; }

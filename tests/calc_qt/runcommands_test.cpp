@@ -21,6 +21,7 @@
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
+#include "fitting/session.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"

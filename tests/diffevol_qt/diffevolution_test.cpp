@@ -31,6 +31,7 @@
 #include "diffevol/qt/diffevolution.h"
 #include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
+#include "fitting/session.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"

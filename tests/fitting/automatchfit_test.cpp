@@ -28,6 +28,7 @@
 #include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
 #include "fitting/levelmatch.h"
+#include "fitting/session.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
 #include "fitrun_fixture.h"

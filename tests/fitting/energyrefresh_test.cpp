@@ -13,6 +13,7 @@
 #include "fitting/energyrefresh.h"
 #include "fitting/fitset.h"
 #include "fitting/fittable.h"
+#include "fitting/session.h"
 #include "fitting/statusword.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"

@@ -10,6 +10,7 @@
 #include "fitting/fitset.h"
 #include "fitting/fittable.h"
 #include "fitting/fitwindow.h"
+#include "fitting/session.h"
 
 namespace fitruntest {
 

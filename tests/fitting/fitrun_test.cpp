@@ -19,6 +19,7 @@
 #include "core/textformat.h"
 #include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
+#include "fitting/session.h"
 #include "platform/prompt.h"
 #include "states/magnetic.h"
 #include "states/states_shared.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fitting/fitset.h"
+#include "fitting/session.h"
 
 namespace {
 

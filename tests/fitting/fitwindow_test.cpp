@@ -9,6 +9,7 @@
 #include "calc/runstate.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/fitset.h"
+#include "fitting/session.h"
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"

@@ -9,6 +9,7 @@
 #include "calc/runstate.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/fitwindow.h"
+#include "fitting/session.h"
 #include "fitting/statewindowlink.h"
 
 using namespace fitting;

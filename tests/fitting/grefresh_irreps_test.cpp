@@ -10,6 +10,7 @@
 #include "fitting/fittable.h"
 #include "fitting/grefresh.h"
 #include "fitting/irreplabels.h"
+#include "fitting/session.h"
 #include "fitting/updatecommands.h"
 #include "input/model/ptgroups.h"
 #include "platform/prompt.h"

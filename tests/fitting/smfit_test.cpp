@@ -19,6 +19,7 @@
 #include "fitting/fitrun.h"
 #include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
+#include "fitting/session.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
 #include "states/states_shared.h"

@@ -223,3 +223,10 @@ TEST(IncludeLayout, PlainFoldersIncludeEachOtherRoundNoCycle) {
     EXPECT_TRUE(linesOnCycles(lines).empty())
         << "the plain folders include each other round these cycles:" << describeCycles(lines);
 }
+
+TEST(IncludeLayout, PlainFoldersNeverReachTheWindowsSession) {
+    std::vector<IncludeLine> offending;
+    for (const auto& l : plainIncludeLines())
+        if (l.header == "fitting/session.h") offending.push_back(l);
+    judge(offending, "the plain folders take their run and fit as parameters, never from fitting/session.h");
+}

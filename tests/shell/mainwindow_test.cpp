@@ -10,6 +10,7 @@
 #include <QToolBar>
 
 #include "calc/runstate.h"
+#include "fitting/session.h"
 #include "shell/frmabout.h"
 #include "shell/helpviewer.h"
 #include "shell/startup.h"

@@ -32,6 +32,7 @@
 #include <sstream>
 
 #include "core/clocktext.h"
+#include "fitting/session.h"
 #include "platform/qt/windowplacement.h"
 #include "calc/qt/inputwindowlink.h"
 #include "calc/realcf_textfile.h"

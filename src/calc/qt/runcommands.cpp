@@ -19,6 +19,7 @@
 #include "calc/runstate.h"
 #include "fitting/fitset.h"
 #include "core/logbook.h"
+#include "fitting/session.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/yieldguard.h"

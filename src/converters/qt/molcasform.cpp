@@ -19,6 +19,7 @@
 #include <QTextEdit>
 
 #include "core/inputchecks.h"
+#include "fitting/session.h"
 #include "platform/qt/windowplacement.h"
 #include "core/logbook.h"
 #include "core/textformat.h"

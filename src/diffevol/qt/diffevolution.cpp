@@ -24,6 +24,7 @@
 #include <stdexcept>
 
 #include "core/clocktext.h"
+#include "fitting/session.h"
 #include "platform/qt/windowplacement.h"
 #include "calc/calc_shared.h"
 #include "calc/qt/runcommands.h"

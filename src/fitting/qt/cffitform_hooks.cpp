@@ -14,6 +14,7 @@
 #include "fitting/fitlogcalcs.h"
 #include "fitting/fitwindow.h"
 #include "fitting/fitset.h"
+#include "fitting/session.h"
 #include "fitting/tablefiles.h"
 #include "fitting/fitwindowcommands.h"
 #include "fitting/qt/cffitform.h"

@@ -14,6 +14,7 @@
 #include "core/logbook.h"
 #include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
+#include "fitting/session.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
 #include "platform/yieldguard.h"

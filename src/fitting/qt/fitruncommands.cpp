@@ -18,6 +18,7 @@
 #include "fitting/fitlogcalcs.h"
 #include "fitting/fitrun.h"
 #include "fitting/fitset.h"
+#include "fitting/session.h"
 #include "fitting/statewindowlink.h"
 #include "fitting/qt/cffitform.h"
 #include "input/cfinputform.h"

@@ -19,6 +19,7 @@
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "fitting/qt/cffitform.h"
+#include "fitting/session.h"
 #include "input/cfinputform.h"
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"

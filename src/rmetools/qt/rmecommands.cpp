@@ -10,6 +10,7 @@
 
 #include "core/clocktext.h"
 #include "core/logbook.h"
+#include "fitting/session.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/vbtext.h"

@@ -1,0 +1,7 @@
+// session.cpp - the windows' one session.
+#include "fitting/session.h"
+
+Session& session() {
+    static Session s;
+    return s;
+}
