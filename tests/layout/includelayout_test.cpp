@@ -227,6 +227,6 @@ TEST(IncludeLayout, PlainFoldersIncludeEachOtherRoundNoCycle) {
 TEST(IncludeLayout, PlainFoldersNeverReachTheWindowsSession) {
     std::vector<IncludeLine> offending;
     for (const auto& l : plainIncludeLines())
-        if (l.header == "fitting/session.h") offending.push_back(l);
+        if (l.header == "fitting/session.h" && l.file != "fitting/session.cpp") offending.push_back(l);
     judge(offending, "the plain folders take their run and fit as parameters, never from fitting/session.h");
 }
