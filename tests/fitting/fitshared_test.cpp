@@ -1,4 +1,5 @@
-// The shared fitting state read by the calculation programs and the run commands.
+// The fitting window's switches and a fit and a run as they start, before the fitting window
+// loads; the level fit errors of a run emptied.
 #include "fitting/fitshared.h"
 
 #include <gtest/gtest.h>
@@ -6,19 +7,22 @@
 namespace {
 
 TEST(FitShared, StartsAsTheWindowsExpectBeforeTheFittingWindowLoads) {
+    FitSet fset;
+    CalcRun crun;
     EXPECT_EQ(fitWindowLoaded, 0);
-    EXPECT_EQ(fitSet().highestlevel, 0);
-    EXPECT_EQ(fitSet().gfitflag, 0);
-    EXPECT_DOUBLE_EQ(calcRun().propaccuracy, 1e-5);
+    EXPECT_EQ(fset.highestlevel, 0);
+    EXPECT_EQ(fset.gfitflag, 0);
+    EXPECT_DOUBLE_EQ(crun.propaccuracy, 1e-5);
 }
 
 TEST(FitShared, LevelFitErrorsAreEmptiedToEntryZero) {
-    calcRun().levelfiterrors.redim(0, 12);
-    calcRun().levelfiterrors(5) = 3.5;
-    clearLevelFitErrors(calcRun());
-    EXPECT_EQ(calcRun().levelfiterrors.lbound(), 0);
-    EXPECT_EQ(calcRun().levelfiterrors.ubound(), 0);
-    EXPECT_EQ(calcRun().levelfiterrors(0), 0.0);
+    CalcRun crun;
+    crun.levelfiterrors.redim(0, 12);
+    crun.levelfiterrors(5) = 3.5;
+    clearLevelFitErrors(crun);
+    EXPECT_EQ(crun.levelfiterrors.lbound(), 0);
+    EXPECT_EQ(crun.levelfiterrors.ubound(), 0);
+    EXPECT_EQ(crun.levelfiterrors(0), 0.0);
 }
 
 }  // namespace
