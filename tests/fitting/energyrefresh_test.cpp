@@ -126,8 +126,8 @@ TEST(EnergyRefresh, ProgramsOwnLevels) {
 TEST(EnergyRefresh, FailureLeavesUserCellsAndEventsOn) {
     FitSet fset;
     CalcRun crun;
-    platform::ScriptedPrompts prompts;
-    platform::setPromptService(&prompts);
+    platform::ScopedScriptedPrompts scoped;  // no service left behind, also after a failed assertion
+    platform::ScriptedPrompts& prompts = scoped.script;
     crun.levelrecords.redim(1, 4);
     for (int j = 1; j <= 4; ++j) {
         crun.levelrecords(j).energy = 100.0 * (j - 1);
@@ -172,7 +172,6 @@ TEST(EnergyRefresh, FailureLeavesUserCellsAndEventsOn) {
     EXPECT_EQ(userCells(), before);
     EXPECT_EQ(w.Grid2.fore(2, egrid::State), kFitRed);
     EXPECT_EQ(gridEventsOn, -1);
-    platform::setPromptService(nullptr);
 }
 
 namespace {
@@ -222,8 +221,8 @@ TEST(EnergyRefresh, AdoptGivesEachRowTheNextLevel) {
 TEST(EnergyRefresh, StateNumberChecks) {
     FitSet fset;
     CalcRun crun;
-    platform::ScriptedPrompts prompts;
-    platform::setPromptService(&prompts);
+    platform::ScopedScriptedPrompts scoped;  // no service left behind, also after a failed assertion
+    platform::ScriptedPrompts& prompts = scoped.script;
     syntheticDoublets(crun, 20);
     CFfitModel w = fitModel(fset, crun, 7);
     const char* states[7] = {"1", "5", "3", "7", "7", "abc", ""};
