@@ -30,65 +30,62 @@ const double kB[7] = {0, 1, -1, 2, -2, 0.5, 0};
 double gZero = 0;      // energy zero of Eav
 bool gAbsolute = false;
 
-void fakeCalculation() {
-    calcRun().levelrecords.redim(1, 6);
+void fakeCalculation(CalcRun& crun) {
+    crun.levelrecords.redim(1, 6);
     for (int s = 1; s <= 6; ++s) {
-        calcRun().levelrecords(s) = levelRecord{};
-        calcRun().levelrecords(s).energy = calcRun().parvalues(1) - gZero + kA[s] * calcRun().parvalues(2) * 100 + kB[s] * calcRun().parvalues(3) * 10 + 500 * (s - 1);
-        calcRun().levelrecords(s).ivector = static_cast<Int16>(s);
+        crun.levelrecords(s) = levelRecord{};
+        crun.levelrecords(s).energy = crun.parvalues(1) - gZero + kA[s] * crun.parvalues(2) * 100 + kB[s] * crun.parvalues(3) * 10 + 500 * (s - 1);
+        crun.levelrecords(s).ivector = static_cast<Int16>(s);
     }
-    calcRun().nstates = 6;
-    const double E1 = calcRun().levelrecords(1).energy, En = calcRun().levelrecords(6).energy;
-    calcRun().eref = 0.1 * std::fabs(En - E1) < std::fabs(E1) ? E1 : 0.0;
+    crun.nstates = 6;
+    const double E1 = crun.levelrecords(1).energy, En = crun.levelrecords(6).energy;
+    crun.eref = 0.1 * std::fabs(En - E1) < std::fabs(E1) ? E1 : 0.0;
 }
 
 class FitState : public ::testing::Test {
 protected:
     void SetUp() override {
-        calcRun().nFIP = 1;
-        calcRun().nPar = 3;
-        calcRun().parvalues.redim(1, 20);
-        calcRun().parvalues(1) = 5000;
-        calcRun().parvalues(2) = 1.0;
-        calcRun().parvalues(3) = 2.0;
-        fitSet().nfitpar = 2;
-        fitSet().freeParIndex.redim(0, calcRun().nPar + 6);
-        fitSet().freeParIndex(1) = 2;
-        fitSet().freeParIndex(2) = 3;
-        fitSet().parLink.redim(0, calcRun().nPar + 8);
-        for (int p = 1; p <= calcRun().nPar; ++p) fitSet().parLink(p) = parLinkRecord{0, p == 1 ? 0.0 : 1.0, 0, true};
-        fitSet().fitResult.redim(0, calcRun().nPar + 6);
-        fitSet().gfitflag = 0;
-        calcRun().icalctype = 20;
-        calcRun().fitStep = 2;
+        crun.nFIP = 1;
+        crun.nPar = 3;
+        crun.parvalues.redim(1, 20);
+        crun.parvalues(1) = 5000;
+        crun.parvalues(2) = 1.0;
+        crun.parvalues(3) = 2.0;
+        fset.nfitpar = 2;
+        fset.freeParIndex.redim(0, crun.nPar + 6);
+        fset.freeParIndex(1) = 2;
+        fset.freeParIndex(2) = 3;
+        fset.parLink.redim(0, crun.nPar + 8);
+        for (int p = 1; p <= crun.nPar; ++p) fset.parLink(p) = parLinkRecord{0, p == 1 ? 0.0 : 1.0, 0, true};
+        fset.fitResult.redim(0, crun.nPar + 6);
+        fset.gfitflag = 0;
+        crun.icalctype = 20;
+        crun.fitStep = 2;
         gZero = 5000;
         ctx.runCalculation = [this](int) {
             ++calculations;
-            fakeCalculation();
+            fakeCalculation(crun);
             return true;
         };
         // Observed: the levels of B20 = 1.5, B40 = 1.0 and Eav = 5000.
         const double B20 = 1.5, B40 = 1.0;
-        fitSet().nobsrows = 6;
-        fitSet().obsstate.redim(0, 6);
-        fitSet().obsrefstate.redim(0, 6);
-        fitSet().obsenergy.redim(0, 6);
-        fitSet().obserror.redim(0, 6);
-        fitSet().calcobsdiff.redim(0, 6);
+        fset.nobsrows = 6;
+        fset.obsstate.redim(0, 6);
+        fset.obsrefstate.redim(0, 6);
+        fset.obsenergy.redim(0, 6);
+        fset.obserror.redim(0, 6);
+        fset.calcobsdiff.redim(0, 6);
         for (int s = 1; s <= 6; ++s) {
-            fitSet().obsstate(s) = static_cast<Int16>(s);
-            fitSet().obsenergy(s) = kA[s] * B20 * 100 + kB[s] * B40 * 10 + 500 * (s - 1);
-            fitSet().obserror(s) = 1;
+            fset.obsstate(s) = static_cast<Int16>(s);
+            fset.obsenergy(s) = kA[s] * B20 * 100 + kB[s] * B40 * 10 + 500 * (s - 1);
+            fset.obserror(s) = 1;
         }
-        fakeCalculation();
+        fakeCalculation(crun);
     }
-    void TearDown() override {
-        calcRun().icalctype = 0;
-        calcRun().fitStep = 0;
-        fitSet().nObsG = 0;
-        fitSet().gfitflag = 0;
-        rundriver::setRealProgram(nullptr);
-    }
+    void TearDown() override { rundriver::setRealProgram(nullptr); }
+    // The fit and the run of the test.
+    FitSet fset;
+    CalcRun crun;
     ObjectiveContext ctx;
     int calculations = 0;
 };
@@ -129,34 +126,34 @@ TEST_F(FitState, EavTakesTheMeanOffsetAndTheLevelsMove) {
     struct Case { double offset, eav; } cases[] = {{100, 5100}, {5020, 10020}};
     for (const Case& c : cases) {
         SetUp();
-        for (int s = 1; s <= 6; ++s) fitSet().obsenergy(s) = calcRun().levelrecords(s).energy + c.offset;
+        for (int s = 1; s <= 6; ++s) fset.obsenergy(s) = crun.levelrecords(s).energy + c.offset;
         // The trial is the current set: only the offset is wrong.
         std::vector<double> u = {0, 1.0, 2.0};
         double a = -1, v = -1;
-        objectivefn(fitSet(), calcRun(), ctx, 2, 2, u, a, v);
-        EXPECT_NEAR(calcRun().parvalues(1), c.eav, 1e-9);
+        objectivefn(fset, crun, ctx, 2, 2, u, a, v);
+        EXPECT_NEAR(crun.parvalues(1), c.eav, 1e-9);
         EXPECT_NEAR(a, 0.0, 1e-9);
         EXPECT_NEAR(v, 0.0, 1e-9);
-        for (int s = 1; s <= 6; ++s) EXPECT_NEAR(calcRun().levelrecords(s).energy, fitSet().obsenergy(s), 1e-9);
-        EXPECT_EQ(calcRun().fitStep, 2);
+        for (int s = 1; s <= 6; ++s) EXPECT_NEAR(crun.levelrecords(s).energy, fset.obsenergy(s), 1e-9);
+        EXPECT_EQ(crun.fitStep, 2);
         // A second evaluation starts from the adjusted Eav: nothing more to absorb.
-        objectivefn(fitSet(), calcRun(), ctx, 2, 2, u, a, v);
-        EXPECT_NEAR(calcRun().parvalues(1), c.eav, 1e-9);
+        objectivefn(fset, crun, ctx, 2, 2, u, a, v);
+        EXPECT_NEAR(crun.parvalues(1), c.eav, 1e-9);
         EXPECT_NEAR(a, 0.0, 1e-9);
     }
 }
 
 TEST_F(FitState, AbsoluteLevelsAreComparedRelativeAndEavStays) {
     gZero = -20000;  // levels start at 20000 with a spread of a few thousand
-    fakeCalculation();
-    for (int s = 1; s <= 6; ++s) fitSet().obsenergy(s) = calcRun().levelrecords(s).energy - calcRun().levelrecords(1).energy + 7;
+    fakeCalculation(crun);
+    for (int s = 1; s <= 6; ++s) fset.obsenergy(s) = crun.levelrecords(s).energy - crun.levelrecords(1).energy + 7;
     std::vector<double> u = {0, 1.0, 2.0};
     double a = 0, v = 0;
-    objectivefn(fitSet(), calcRun(), ctx, 2, 2, u, a, v);
-    EXPECT_EQ(calcRun().parvalues(1), 5000);
+    objectivefn(fset, crun, ctx, 2, 2, u, a, v);
+    EXPECT_EQ(crun.parvalues(1), 5000);
     EXPECT_NEAR(a, 0.0, 1e-9);
-    objectivefn(fitSet(), calcRun(), ctx, 2, 2, u, a, v);
-    EXPECT_EQ(calcRun().parvalues(1), 5000);
+    objectivefn(fset, crun, ctx, 2, 2, u, a, v);
+    EXPECT_EQ(crun.parvalues(1), 5000);
     EXPECT_NEAR(a, 0.0, 1e-9);
 }
 
@@ -178,24 +175,24 @@ TEST_F(FitState, TheBestSetGoesIntoTheFitStateWithItsOffsetInEav) {
         SCOPED_TRACE(c.what);
         SetUp();
         gZero = c.zero;
-        fakeCalculation();
-        for (int s = 1; s <= 6; ++s) fitSet().obsenergy(s) += c.offset;
+        fakeCalculation(crun);
+        for (int s = 1; s <= 6; ++s) fset.obsenergy(s) += c.offset;
         std::vector<double> u = {0, c.b20, 1.0};
         double a = -1, v = -1;
-        objectivefn(fitSet(), calcRun(), ctx, 2, 2, u, a, v);
-        calcRun().parvalues(1) = 5000;
-        FitStateObjective obj(fitSet(), calcRun(), ctx, 2);
+        objectivefn(fset, crun, ctx, 2, 2, u, a, v);
+        crun.parvalues(1) = 5000;
+        FitStateObjective obj(fset, crun, ctx, 2);
         obj.finish({0, c.b20, 1.0}, true);
         const SettledSet& b = obj.settled();
         ASSERT_TRUE(b.measured);
         EXPECT_NEAR(b.AWSSD, a, 1e-9);
         EXPECT_NEAR(b.Avdev, v, 1e-9);
         EXPECT_TRUE(b.assignment.empty());
-        fakeCalculation();
+        fakeCalculation(crun);
         double mean = 0, S = 0;
         for (int s = 1; s <= 6; ++s) {
-            mean += (fitSet().obsenergy(s) - calcRun().levelrecords(s).energy) / 6;
-            S += (fitSet().obsenergy(s) - calcRun().levelrecords(s).energy) * (fitSet().obsenergy(s) - calcRun().levelrecords(s).energy);
+            mean += (fset.obsenergy(s) - crun.levelrecords(s).energy) / 6;
+            S += (fset.obsenergy(s) - crun.levelrecords(s).energy) * (fset.obsenergy(s) - crun.levelrecords(s).energy);
         }
         EXPECT_NEAR(mean, 0.0, 1e-9);
         EXPECT_NEAR(std::sqrt(S / 6), b.Avdev, 1e-9);
@@ -213,60 +210,60 @@ TEST_F(FitState, TableReadTakesOnlyObservedRowsWithAState) {
         w.Grid2.setText(i + 1, egrid::Error, rows[i].err);
         w.Grid2.setText(i + 1, egrid::State, rows[i].state);
     }
-    tableRead(fitSet(), calcRun(), w);
-    ASSERT_EQ(fitSet().nobsrows, 2);
-    EXPECT_EQ(fitSet().obsstate(1), 1);
-    EXPECT_EQ(fitSet().obsenergy(1), 100);
-    EXPECT_EQ(fitSet().obserror(1), 2);
-    EXPECT_EQ(fitSet().obsstate(2), 4);
-    EXPECT_EQ(fitSet().obserror(2), 1);  // an error of 0 weighs as 1
+    tableRead(fset, crun, w);
+    ASSERT_EQ(fset.nobsrows, 2);
+    EXPECT_EQ(fset.obsstate(1), 1);
+    EXPECT_EQ(fset.obsenergy(1), 100);
+    EXPECT_EQ(fset.obserror(1), 2);
+    EXPECT_EQ(fset.obsstate(2), 4);
+    EXPECT_EQ(fset.obserror(2), 1);  // an error of 0 weighs as 1
 }
 
 TEST_F(FitState, LinkedRowsFollowTheirMasterInEveryTrial) {
-    fitSet().nfitpar = 1;
-    fitSet().parLink(3) = parLinkRecord{-1, 0.5, 2, true};
+    fset.nfitpar = 1;
+    fset.parLink(3) = parLinkRecord{-1, 0.5, 2, true};
     std::vector<double> u = {0, 4.0};
     double a = 0, v = 0;
-    objectivefn(fitSet(), calcRun(), ctx, 2, 1, u, a, v);
-    EXPECT_EQ(calcRun().parvalues(2), 4.0);
-    EXPECT_EQ(calcRun().parvalues(3), 2.0);
+    objectivefn(fset, crun, ctx, 2, 1, u, a, v);
+    EXPECT_EQ(crun.parvalues(2), 4.0);
+    EXPECT_EQ(crun.parvalues(3), 2.0);
 }
 
 TEST_F(FitState, KindsThreeAndFourAndTheRefusedKinds) {
     // Superposition-model set: B2 and B4 free (rows nPar + 3 and nPar + 5); the sum is linear.
-    fitSet().freeParIndex(1) = static_cast<Int16>(calcRun().nPar + 3);
-    fitSet().freeParIndex(2) = static_cast<Int16>(calcRun().nPar + 5);
+    fset.freeParIndex(1) = static_cast<Int16>(crun.nPar + 3);
+    fset.freeParIndex(2) = static_cast<Int16>(crun.nPar + 5);
     int sums = 0;
     ctx.smBkq = [&](const double B[7], const double t[7]) {
         ++sums;
-        calcRun().parvalues(2) = B[2] * 0.01 + t[2];
-        calcRun().parvalues(3) = B[4] * 0.02 + t[4];
+        crun.parvalues(2) = B[2] * 0.01 + t[2];
+        crun.parvalues(3) = B[4] * 0.02 + t[4];
         return true;
     };
-    fitSet().smpar(2) = 0;
-    fitSet().smpar(4) = 0;
+    fset.smpar(2) = 0;
+    fset.smpar(4) = 0;
     std::vector<double> u = {0, 150.0, 50.0};
     double a3 = 0, v3 = 0;
     const int before = calculations;
-    objectivefn(fitSet(), calcRun(), ctx, 4, 2, u, a3, v3);  // derives the crystal field only
+    objectivefn(fset, crun, ctx, 4, 2, u, a3, v3);  // derives the crystal field only
     EXPECT_EQ(calculations, before);
     EXPECT_EQ(a3, 0);
-    EXPECT_NEAR(calcRun().parvalues(2), 1.5, 1e-12);
-    EXPECT_NEAR(calcRun().parvalues(3), 1.0, 1e-12);
-    objectivefn(fitSet(), calcRun(), ctx, 3, 2, u, a3, v3);
+    EXPECT_NEAR(crun.parvalues(2), 1.5, 1e-12);
+    EXPECT_NEAR(crun.parvalues(3), 1.0, 1e-12);
+    objectivefn(fset, crun, ctx, 3, 2, u, a3, v3);
     EXPECT_EQ(calculations, before + 1);
     // Kind 2 with the same crystal-field values judges alike.
     SetUp();
     std::vector<double> w2 = {0, 1.5, 1.0};
     double a2 = 0, v2 = 0;
-    objectivefn(fitSet(), calcRun(), ctx, 2, 2, w2, a2, v2);
+    objectivefn(fset, crun, ctx, 2, 2, w2, a2, v2);
     EXPECT_NEAR(a2, a3, 1e-9);
     EXPECT_NEAR(v2, v3, 1e-9);
     EXPECT_NEAR(a2, 0.0, 1e-9);
     platform::ScopedScriptedPrompts p;
     double a = 7, v = 8;
-    objectivefn(fitSet(), calcRun(), ctx, 5, 2, w2, a, v);
-    objectivefn(fitSet(), calcRun(), ctx, 7, 2, w2, a, v);
+    objectivefn(fset, crun, ctx, 5, 2, w2, a, v);
+    objectivefn(fset, crun, ctx, 7, 2, w2, a, v);
     ASSERT_EQ(p.script.shown().size(), 2u);
     EXPECT_EQ(p.script.shown()[0].text,
               "Incorrect other fitting type in objectivefn for Fitting SM parameters to energy levels");
@@ -277,60 +274,60 @@ TEST_F(FitState, KindsThreeAndFourAndTheRefusedKinds) {
 }
 
 TEST_F(FitState, NoObservedLevelStopsTheTrialWithoutWritingAnything) {
-    fitSet().nobsrows = 0;
+    fset.nobsrows = 0;
     std::vector<double> u = {0, 1.0, 2.0};
     double a = 0, v = 0;
-    EXPECT_THROW(objectivefn(fitSet(), calcRun(), ctx, 2, 2, u, a, v), NothingToJudge);
-    EXPECT_EQ(calcRun().parvalues(1), 5000);
-    EXPECT_TRUE(std::isfinite(calcRun().levelrecords(1).energy));
+    EXPECT_THROW(objectivefn(fset, crun, ctx, 2, 2, u, a, v), NothingToJudge);
+    EXPECT_EQ(crun.parvalues(1), 5000);
+    EXPECT_TRUE(std::isfinite(crun.levelrecords(1).energy));
 }
 
 TEST_F(FitState, QuietStepSolvesALinearModel) {
     // One block of three basis states: H = Eav 1 + B20 diag(a) + B40 diag(b), eigenvectors the basis.
     const double a[4] = {0, -1, 0.5, 2}, b[4] = {0, 0.3, -1, 0.7};
-    calcRun().nFIP = 1;
-    calcRun().nPar = 3;
-    calcRun().blockdim.redim(1, 1);
-    calcRun().blockdim(1) = 3;
-    calcRun().basisMultiplet.redim(1, 3);
-    calcRun().fiMatElem.redim(1, 1, 1, 1, 1, 1);
-    calcRun().fiMatElem(1, 1, 1) = 1;
-    calcRun().cfMatElem.redim(1, 3, 1, 3, 1, 3);
-    calcRun().eigvecRe.redim(1, 3, 1, 3);
+    crun.nFIP = 1;
+    crun.nPar = 3;
+    crun.blockdim.redim(1, 1);
+    crun.blockdim(1) = 3;
+    crun.basisMultiplet.redim(1, 3);
+    crun.fiMatElem.redim(1, 1, 1, 1, 1, 1);
+    crun.fiMatElem(1, 1, 1) = 1;
+    crun.cfMatElem.redim(1, 3, 1, 3, 1, 3);
+    crun.eigvecRe.redim(1, 3, 1, 3);
     for (int i = 1; i <= 3; ++i) {
-        calcRun().basisMultiplet(i) = 1;
-        calcRun().cfMatElem(1, i, i) = 1;
-        calcRun().cfMatElem(2, i, i) = static_cast<Single>(a[i]);
-        calcRun().cfMatElem(3, i, i) = static_cast<Single>(b[i]);
-        calcRun().eigvecRe(i, i) = 1;
+        crun.basisMultiplet(i) = 1;
+        crun.cfMatElem(1, i, i) = 1;
+        crun.cfMatElem(2, i, i) = static_cast<Single>(a[i]);
+        crun.cfMatElem(3, i, i) = static_cast<Single>(b[i]);
+        crun.eigvecRe(i, i) = 1;
     }
-    calcRun().parvalues(1) = 10;
-    calcRun().parvalues(2) = 100;
-    calcRun().parvalues(3) = 50;
-    calcRun().levelrecords.redim(1, 3);
-    calcRun().nstates = 3;
-    calcRun().eref = 0;
+    crun.parvalues(1) = 10;
+    crun.parvalues(2) = 100;
+    crun.parvalues(3) = 50;
+    crun.levelrecords.redim(1, 3);
+    crun.nstates = 3;
+    crun.eref = 0;
     for (int s = 1; s <= 3; ++s) {
-        calcRun().levelrecords(s).energy = 10 + a[s] * 100 + b[s] * 50;
-        calcRun().levelrecords(s).ivector = static_cast<Int16>(s);
+        crun.levelrecords(s).energy = 10 + a[s] * 100 + b[s] * 50;
+        crun.levelrecords(s).ivector = static_cast<Int16>(s);
     }
-    fitSet().nfitpar = 3;
-    fitSet().freeParIndex(1) = 1;
-    fitSet().freeParIndex(2) = 2;
-    fitSet().freeParIndex(3) = 3;
-    fitSet().parLink(1) = parLinkRecord{0, 1.0, 1, true};
-    fitSet().nobsrows = 3;
+    fset.nfitpar = 3;
+    fset.freeParIndex(1) = 1;
+    fset.freeParIndex(2) = 2;
+    fset.freeParIndex(3) = 3;
+    fset.parLink(1) = parLinkRecord{0, 1.0, 1, true};
+    fset.nobsrows = 3;
     for (int s = 1; s <= 3; ++s) {
-        fitSet().obsstate(s) = static_cast<Int16>(s);
-        fitSet().obsenergy(s) = 20 + a[s] * 130 + b[s] * 40;
-        fitSet().obserror(s) = 1;
+        fset.obsstate(s) = static_cast<Int16>(s);
+        fset.obsenergy(s) = 20 + a[s] * 130 + b[s] * 40;
+        fset.obserror(s) = 1;
     }
-    ASSERT_TRUE(quietLeastSquaresStep(fitSet(), calcRun(), 0));
-    EXPECT_NEAR(calcRun().parvalues(1), 20, 1e-6);
-    EXPECT_NEAR(calcRun().parvalues(2), 130, 1e-5);
-    EXPECT_NEAR(calcRun().parvalues(3), 40, 1e-5);
-    EXPECT_NEAR(fitSet().fitResult(2), 130, 1e-5);
-    EXPECT_FALSE(quietLeastSquaresStep(fitSet(), calcRun(), 1));  // the complex step is the fitting engines' own
+    ASSERT_TRUE(quietLeastSquaresStep(fset, crun, 0));
+    EXPECT_NEAR(crun.parvalues(1), 20, 1e-6);
+    EXPECT_NEAR(crun.parvalues(2), 130, 1e-5);
+    EXPECT_NEAR(crun.parvalues(3), 40, 1e-5);
+    EXPECT_NEAR(fset.fitResult(2), 130, 1e-5);
+    EXPECT_FALSE(quietLeastSquaresStep(fset, crun, 1));  // the complex step is the fitting engines' own
 }
 
 TEST_F(FitState, CalculationsPerTrialThroughTheRunDriver) {
@@ -339,19 +336,19 @@ TEST_F(FitState, CalculationsPerTrialThroughTheRunDriver) {
     { std::ofstream(par) << "x\n"; }
     std::map<int, int> bySteps;
     rundriver::setRealProgram([&](rundriver::RunRequest&) {
-        ++bySteps[calcRun().fitStep];
-        fakeCalculation();
+        ++bySteps[crun.fitStep];
+        fakeCalculation(crun);
         return true;
     });
     rundriver::DriverHooks hooks;
     hooks.currentParameterFile = [&] { return par.string(); };
     ctx.runCalculation = [&](int kind) {
-        return rundriver::runtarquel(calcRun(), static_cast<Int16>(kind), RunRequest{.highestlevel = fitSet().highestlevel, .gfitflag = fitSet().gfitflag}, hooks) == rundriver::RunStatus::Completed;
+        return rundriver::runtarquel(crun, static_cast<Int16>(kind), RunRequest{.highestlevel = fset.highestlevel, .gfitflag = fset.gfitflag}, hooks) == rundriver::RunStatus::Completed;
     };
     for (bool nls : {false, true}) {
         bySteps.clear();
         ctx.nls = nls;
-        FitStateObjective obj(fitSet(), calcRun(), ctx, 2);
+        FitStateObjective obj(fset, crun, ctx, 2);
         DESettings s;
         s.fixedSeed = true;
         s.seed = 3;
@@ -386,27 +383,27 @@ TEST_F(FitState, CalculationsPerTrialThroughTheRunDriver) {
 
 TEST_F(FitState, TheLeastSquaresPathJudgesTheGFactorsToo) {
     // One observed g value whose state is no degenerate level: calculated g 0, residual 2.
-    fitSet().gfitflag = -1;
-    fitSet().nObsG = 1;
-    fitSet().obsg.redim(0, 1);
-    fitSet().obsgerror.redim(0, 1);
-    fitSet().gstatetext.redim(0, 1);
-    fitSet().obsg(1) = 2.0;
-    fitSet().obsgerror(1) = 1.0;
-    fitSet().gstatetext(1) = "1z";
+    fset.gfitflag = -1;
+    fset.nObsG = 1;
+    fset.obsg.redim(0, 1);
+    fset.obsgerror.redim(0, 1);
+    fset.gstatetext.redim(0, 1);
+    fset.obsg(1) = 2.0;
+    fset.obsgerror(1) = 1.0;
+    fset.gstatetext(1) = "1z";
     ctx.gseparate = true;
-    calcRun().cfMatElem.clear();  // no components: no step is taken, both calculations agree
+    crun.cfMatElem.clear();  // no components: no step is taken, both calculations agree
     double a = 0, v = 0;
-    setupcffitquick(fitSet(), calcRun(), ctx, 0, a, v);
+    setupcffitquick(fset, crun, ctx, 0, a, v);
     EXPECT_NEAR(v, 2.0, 1e-12);  // the g deviation, judged apart
     ctx.gseparate = false;
-    fitSet().gfitweight = 1.0;
-    setupcffitquick(fitSet(), calcRun(), ctx, 0, a, v);
+    fset.gfitweight = 1.0;
+    setupcffitquick(fset, crun, ctx, 0, a, v);
     // Judged together: (sum r^2 + w^2 d^2) / (n + m) with n = 6 levels and m = 1 g value.
-    EXPECT_NEAR(v * v * 7, [] {
+    EXPECT_NEAR(v * v * 7, [&] {
         double w = 0;
         for (int k = 1; k <= 6; ++k) {
-            const double r = fitSet().obsenergy(k) - (calcRun().levelrecords(fitSet().obsstate(k)).energy - calcRun().eref);
+            const double r = fset.obsenergy(k) - (crun.levelrecords(fset.obsstate(k)).energy - crun.eref);
             w += r * r;
         }
         return w + 4.0;
@@ -422,14 +419,14 @@ TEST_F(FitState, ContinueQuestionOfTheLeastSquaresPath) {
     ctx.runCalculation = [&](int) {
         if (broken) throw std::runtime_error("the calculation failed");
         ++calculations;
-        fakeCalculation();
+        fakeCalculation(crun);
         return true;
     };
     broken = true;
     double a = 7, v = 8;
     prompts.script.pushAnswer(platform::Answer::OK);
     prompts.script.pushAnswer(platform::Answer::Yes);
-    EXPECT_NO_THROW(setupcffitquick(fitSet(), calcRun(), ctx, 0, a, v));
+    EXPECT_NO_THROW(setupcffitquick(fset, crun, ctx, 0, a, v));
     ASSERT_EQ(prompts.script.shown().size(), 2u);
     EXPECT_EQ(prompts.script.shown()[0].title, "Error in running DE setupcffitquick");
     EXPECT_EQ(prompts.script.shown()[0].text, "the calculation failed");
@@ -438,7 +435,7 @@ TEST_F(FitState, ContinueQuestionOfTheLeastSquaresPath) {
     EXPECT_EQ(v, 8);
     // No: the run started on this objective ends as failed at its first trial.
     broken = false;
-    FitStateObjective obj(fitSet(), calcRun(), ctx, 2);
+    FitStateObjective obj(fset, crun, ctx, 2);
     DESettings s;
     s.fixedSeed = true;
     s.seed = 5;

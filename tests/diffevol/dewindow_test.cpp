@@ -18,27 +18,29 @@ namespace {
 class DEGrid : public ::testing::Test {
 protected:
     void SetUp() override {
-        calcRun().nFIP = 2;
-        calcRun().nPar = 4;
-        calcRun().icalctype = 20;
-        calcRun().parvalues.redim(1, 20);
-        fit.Grid1.setSize(calcRun().nPar + 3, pgrid::Cols);
+        crun.nFIP = 2;
+        crun.nPar = 4;
+        crun.icalctype = 20;
+        crun.parvalues.redim(1, 20);
+        fit.Grid1.setSize(crun.nPar + 3, pgrid::Cols);
         const char* names[] = {"", "Eav", "Slater F^2", "B20", "B40", "N \\ Np", "RMS Dev.|S.E."};
         const char* finals[] = {"", "5000", "0", "-120.5", "300", "6 \\ 3", "1.5"};
-        for (int r = 1; r <= calcRun().nPar + 2; ++r) {
+        for (int r = 1; r <= crun.nPar + 2; ++r) {
             fit.Grid1.setText(r, 0, names[r]);
             fit.Grid1.setText(r, pgrid::Final, finals[r]);
             fit.Grid1.setText(r, pgrid::Initial, finals[r]);
         }
-        fitSet().nfitpar = 3;
-        fitSet().freeParIndex.redim(0, calcRun().nPar + 6);
-        fitSet().freeParIndex(1) = 1;
-        fitSet().freeParIndex(2) = 2;
-        fitSet().freeParIndex(3) = 3;
-        fitSet().parLink.redim(0, calcRun().nPar + 8);
-        fitSet().parLink(4) = parLinkRecord{-1, -2.0, 3, true};  // B40 follows B20
+        fset.nfitpar = 3;
+        fset.freeParIndex.redim(0, crun.nPar + 6);
+        fset.freeParIndex(1) = 1;
+        fset.freeParIndex(2) = 2;
+        fset.freeParIndex(3) = 3;
+        fset.parLink.redim(0, crun.nPar + 8);
+        fset.parLink(4) = parLinkRecord{-1, -2.0, 3, true};  // B40 follows B20
     }
-    void TearDown() override { calcRun().icalctype = 0; }
+    // The fit and the run of the test.
+    FitSet fset;
+    CalcRun crun;
     CFfitModel fit;
     DEWindowModel d;
 };
@@ -46,7 +48,7 @@ protected:
 }  // namespace
 
 TEST_F(DEGrid, BuildNamesValuesAndRanges) {
-    initialgrid1par(fitSet(), calcRun(), d, fit, 0.4f);
+    initialgrid1par(fset, crun, d, fit, 0.4f);
     const FitTable& g = d.grid;
     ASSERT_EQ(g.rows(), 4);
     EXPECT_EQ(g.text(0, dgrid::Initial), "Initial value");
@@ -64,21 +66,21 @@ TEST_F(DEGrid, BuildNamesValuesAndRanges) {
         EXPECT_EQ(g.back(c.row, dgrid::Fitted), kLightYellow);
     }
     EXPECT_EQ(g.tag, "Given");
-    EXPECT_EQ(calcRun().parvalues(3), -120.5);
+    EXPECT_EQ(crun.parvalues(3), -120.5);
     // The slider: zero width at 0, and at 100 free ion 0..2v, crystal field -1.5v..3.5v.
     d.controls.slider = 0;
-    Slider1_Change(fitSet(), calcRun(), d, fit);
+    Slider1_Change(fset, crun, d, fit);
     EXPECT_EQ(g.text(1, dgrid::Lower), "5000.00");
     EXPECT_EQ(g.text(1, dgrid::Upper), "5000.00");
     d.controls.slider = 100;
-    Slider1_Change(fitSet(), calcRun(), d, fit);
+    Slider1_Change(fset, crun, d, fit);
     EXPECT_EQ(g.text(1, dgrid::Lower), "0.00");
     EXPECT_EQ(g.text(1, dgrid::Upper), "10000.00");
     EXPECT_EQ(g.text(3, dgrid::Lower), "-421.75");
     EXPECT_EQ(g.text(3, dgrid::Upper), "180.75");
     // A reset is back at 40 % with fresh names.
     d.grid.setText(1, dgrid::Name, "typed");
-    Cmdreset_Click(fitSet(), calcRun(), d, fit);
+    Cmdreset_Click(fset, crun, d, fit);
     EXPECT_EQ(d.controls.slider, 40);
     EXPECT_EQ(g.text(1, dgrid::Name), "Eav");
     EXPECT_EQ(g.text(1, dgrid::Upper), "7000.00");
@@ -86,24 +88,24 @@ TEST_F(DEGrid, BuildNamesValuesAndRanges) {
 }
 
 TEST_F(DEGrid, ReturnWritesTheBestSetAndLinkedRows) {
-    initialgrid1par(fitSet(), calcRun(), d, fit, 0.4f);
-    EXPECT_FALSE(Cmdreturn_Click(fitSet(), calcRun(), d, fit));  // no run yet
+    initialgrid1par(fset, crun, d, fit, 0.4f);
+    EXPECT_FALSE(Cmdreturn_Click(fset, crun, d, fit));  // no run yet
     EXPECT_EQ(fit.Grid1.text(1, pgrid::Previous), "");
     d.textIteration = "3";
     d.textRms = "0.812";
-    calcRun().parvalues(1) = 5012.34567;
-    calcRun().parvalues(2) = 0;
-    calcRun().parvalues(3) = -130.0001;
-    calcRun().parvalues(4) = 0;  // the link writes it
-    ASSERT_TRUE(Cmdreturn_Click(fitSet(), calcRun(), d, fit));
+    crun.parvalues(1) = 5012.34567;
+    crun.parvalues(2) = 0;
+    crun.parvalues(3) = -130.0001;
+    crun.parvalues(4) = 0;  // the link writes it
+    ASSERT_TRUE(Cmdreturn_Click(fset, crun, d, fit));
     const FitTable& g = fit.Grid1;
     EXPECT_EQ(g.text(1, pgrid::Previous), "5000");
     EXPECT_EQ(g.text(1, pgrid::Final), "5012.346");
     EXPECT_DOUBLE_EQ(*g.value(1, pgrid::Final), 5012.34567);  // full precision in the model
     EXPECT_EQ(g.text(4, pgrid::Final), "260.000");
     EXPECT_DOUBLE_EQ(*g.value(4, pgrid::Final), 260.0002);
-    EXPECT_EQ(g.text(calcRun().nPar + 2, pgrid::Previous), "1.5");
-    EXPECT_EQ(g.text(calcRun().nPar + 2, pgrid::Final), "0.812");
+    EXPECT_EQ(g.text(crun.nPar + 2, pgrid::Previous), "1.5");
+    EXPECT_EQ(g.text(crun.nPar + 2, pgrid::Final), "0.812");
     EXPECT_EQ(fit.tag, "Edited");
 }
 
@@ -132,8 +134,8 @@ TEST_F(DEGrid, ReturnClearsTheErrorsOfChangedValuesAndWritesTheBestAssignment) {
         SCOPED_TRACE(c.what);
         fit.Grid1.setText(3, pgrid::Final, "-150");
         fit.Grid1.setText(4, pgrid::Final, "300");
-        for (int r = 1; r <= calcRun().nPar; ++r) fit.Grid1.setText(r, pgrid::Error, "9.9");
-        fit.Grid1.setText(calcRun().nPar + 2, pgrid::Error, "0.700");
+        for (int r = 1; r <= crun.nPar; ++r) fit.Grid1.setText(r, pgrid::Error, "9.9");
+        fit.Grid1.setText(crun.nPar + 2, pgrid::Error, "0.700");
         fit.Grid2.setSize(4, egrid::Cols);
         for (int r = 1; r <= 3; ++r) {
             fit.Grid2.setText(r, egrid::Label, "L" + std::to_string(r));
@@ -142,24 +144,24 @@ TEST_F(DEGrid, ReturnClearsTheErrorsOfChangedValuesAndWritesTheBestAssignment) {
         d.textIteration = "3";
         d.textRms = "0.812";
         d.bestAssignment = c.assignment;
-        calcRun().parvalues(1) = 5000;
-        calcRun().parvalues(2) = 0;
-        calcRun().parvalues(3) = c.b20;
-        calcRun().parvalues(4) = 300;
+        crun.parvalues(1) = 5000;
+        crun.parvalues(2) = 0;
+        crun.parvalues(3) = c.b20;
+        crun.parvalues(4) = 300;
         ScopedMemoryLogBook book;
-        ASSERT_TRUE(Cmdreturn_Click(fitSet(), calcRun(), d, fit));
-        for (int r = 1; r <= calcRun().nPar; ++r)
+        ASSERT_TRUE(Cmdreturn_Click(fset, crun, d, fit));
+        for (int r = 1; r <= crun.nPar; ++r)
             EXPECT_EQ(fit.Grid1.text(r, pgrid::Error), c.cleared[r - 1] ? "" : "9.9") << "row " << r;
-        EXPECT_EQ(fit.Grid1.text(calcRun().nPar + 2, pgrid::Error), c.seCleared ? "" : "0.700");
+        EXPECT_EQ(fit.Grid1.text(crun.nPar + 2, pgrid::Error), c.seCleared ? "" : "0.700");
         for (int r = 1; r <= 3; ++r) EXPECT_EQ(fit.Grid2.text(r, egrid::State), c.states[r - 1]) << "row " << r;
         for (const std::string& t : c.logged) EXPECT_NE(book.book.text().find(t), std::string::npos) << t;
     }
 }
 
 TEST_F(DEGrid, BestSetBecomesTheStartAndSettingsRoundTrip) {
-    initialgrid1par(fitSet(), calcRun(), d, fit, 0.4f);
+    initialgrid1par(fset, crun, d, fit, 0.4f);
     d.grid.setText(3, dgrid::Fitted, "-100.000");
-    mnuusebest_Click(fitSet(), calcRun(), d, fit);
+    mnuusebest_Click(fset, crun, d, fit);
     EXPECT_EQ(d.grid.text(3, dgrid::Initial), "-100.000");
     EXPECT_EQ(d.grid.text(3, dgrid::Lower), "-200.00");
     EXPECT_EQ(d.grid.text(1, dgrid::Initial), "5000");  // no fitted value: kept
@@ -167,12 +169,12 @@ TEST_F(DEGrid, BestSetBecomesTheStartAndSettingsRoundTrip) {
     d.controls.accelerated = true;
     d.controls.err = "0.005";
     std::string err;
-    const std::string text = saveSettingsText(fitSet(), d, &err);
+    const std::string text = saveSettingsText(fset, d, &err);
     ASSERT_FALSE(text.empty()) << err;
     DEWindowModel e;
-    initialgrid1par(fitSet(), calcRun(), e, fit, 0.4f);
+    initialgrid1par(fset, crun, e, fit, 0.4f);
     std::vector<std::string> unmatched;
-    ASSERT_TRUE(loadSettingsText(fitSet(), e, fit, text, &err, &unmatched)) << err;
+    ASSERT_TRUE(loadSettingsText(fset, e, fit, text, &err, &unmatched)) << err;
     EXPECT_TRUE(unmatched.empty());
     EXPECT_EQ(e.controls.err, "0.005");
     EXPECT_TRUE(e.controls.accelerated);
@@ -182,6 +184,6 @@ TEST_F(DEGrid, BestSetBecomesTheStartAndSettingsRoundTrip) {
     EXPECT_EQ(e.strategy, 1);
     // A bad file changes nothing.
     const DEControls before = e.controls;
-    EXPECT_FALSE(loadSettingsText(fitSet(), e, fit, "0.01\n", &err, &unmatched));
+    EXPECT_FALSE(loadSettingsText(fset, e, fit, "0.01\n", &err, &unmatched));
     EXPECT_EQ(e.controls.err, before.err);
 }

@@ -28,7 +28,6 @@
 #include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
 #include "fitting/levelmatch.h"
-#include "fitting/session.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
 #include "fitrun_fixture.h"
@@ -39,7 +38,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using fitruntest::calcDefault;
-using fitruntest::Restore;
 
 // Gaussian numbers of a fixed sequence (Box-Muller on the standard 32-bit Mersenne twister, the
 // same on every library).
@@ -54,9 +52,9 @@ struct Noise {
 };
 
 // The "(2S+1)L_J" label of a calculated state: its term's first two characters and 2J "/2".
-std::string termLabel(int s) {
-    const basisRecord& c = calcRun().levelrecords(s).comps[1];
-    std::string t = calcRun().LSterms(c.iterm).label;
+std::string termLabel(const CalcRun& crun, int s) {
+    const basisRecord& c = crun.levelrecords(s).comps[1];
+    std::string t = crun.LSterms(c.iterm).label;
     t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
     return t.substr(0, 2) + std::to_string(static_cast<int>(std::lround(2 * c.J))) + "/2";
 }
@@ -67,8 +65,10 @@ struct Level {
     int state;
 };
 
-// The noisy synthetic set and the fitting window that fits it.
+// The noisy synthetic set and the fitting window that fits it, on the fit and the run of a test.
 struct NoisyFit {
+    FitSet& fset;
+    CalcRun& crun;
     CFfitModel w;
     DArray truth;
     std::vector<int> free;
@@ -78,24 +78,25 @@ struct NoisyFit {
 
     static constexpr int kLevels = 100;
 
+    NoisyFit(FitSet& fset, CalcRun& crun) : fset(fset), crun(crun) {}
     ~NoisyFit() {
         if (!startFile.empty()) fs::remove(startFile);
     }
 
     bool setUp() {
         if (!fs::exists("ruv/default.par") || !fs::exists("RME")) return false;
-        if (!fitruntest::loadDefaultFit(w)) return false;
+        if (!fitruntest::loadDefaultFit(fset, crun, w)) return false;
         w.gridEventsOn = -1;
         w.runCalculation = [this](int kind) {
             std::string p = startFile.empty() ? "ruv/default.par" : startFile, ev = "nul:", eng = "nul:", gen = "nul:",
                         mc = "0.002", nv = "0", opt = kind == 5 ? "/fi" : "/cf";
             double shift = 0;
-            return realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
+            return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun);
         };
-        truth = calcRun().parvalues;
+        truth = crun.parvalues;
         free = {1, 2, 3, 4, 5, 6, 7, 8};
-        for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) free.push_back(p);
-        for (int p = 1; p <= calcRun().nPar; ++p) {
+        for (int p = crun.nFIP + 1; p <= crun.nPar; ++p) free.push_back(p);
+        for (int p = 1; p <= crun.nPar; ++p) {
             const bool f = std::find(free.begin(), free.end(), p) != free.end();
             if (f) w.Grid1.setText(p, pgrid::Opt, "1");
             else if (w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) w.Grid1.setText(p, pgrid::Opt, "0");
@@ -104,8 +105,8 @@ struct NoisyFit {
         levels.clear();
         for (int L = 1; L <= kLevels; ++L) {
             const int s = 2 * L - 1;
-            const double e = calcRun().levelrecords(s).energy - calcRun().levelrecords(1).energy + (L == 1 ? 0.0 : noise.gauss(7.5));
-            levels.push_back({std::round(e * 100) / 100, termLabel(s), s});
+            const double e = crun.levelrecords(s).energy - crun.levelrecords(1).energy + (L == 1 ? 0.0 : noise.gauss(7.5));
+            levels.push_back({std::round(e * 100) / 100, termLabel(crun, s), s});
         }
         return true;
     }
@@ -141,7 +142,7 @@ struct NoisyFit {
         for (int p : free) {
             const double v = p == 1 ? truth(p) + eavShift : truth(p) * (1.0 + f);
             w.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
-            calcRun().parvalues(p) = v;
+            crun.parvalues(p) = v;
         }
         const std::string name = "noisyfit_" + std::to_string(std::random_device{}()) + ".par";
         startFile = (fs::temp_directory_path() / name).string();
@@ -170,19 +171,19 @@ struct NoisyFit {
         }
         out.close();
         // The levels in memory are those of the start, as after a calculation of its file.
-        const Int16 keepStep = calcRun().fitStep;
-        calcRun().fitStep = 0;
+        const Int16 keepStep = crun.fitStep;
+        crun.fitStep = 0;
         std::string p = startFile, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
         double shift = 0;
-        realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
-        calcRun().fitStep = keepStep;
+        realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun);
+        crun.fitStep = keepStep;
         w.mnuoptionsautoupdate.checked = true;
         w.mnustoreaddproperties.checked = false;
         w.mnuoptionsautomatch.checked = automatch;
         w.mnuoptionsfitreportvalues.checked = false;
         w.cmdupdatesv.tag = "1";
         w.tag = "Edited";
-        calcRun().fitStep = 1;
+        crun.fitStep = 1;
     }
 
     // State# of each level (energy order) as the table now holds it.
@@ -202,10 +203,10 @@ struct NoisyFit {
         for (std::size_t i = 0; i < a.size(); ++i) n += a[i] == levels[i].state;
         return n;
     }
-    double rms() const { return w.Grid1.leadingNumber(calcRun().nPar + 2, pgrid::Final); }
+    double rms() const { return w.Grid1.leadingNumber(crun.nPar + 2, pgrid::Final); }
     std::vector<double> values() const {
         std::vector<double> v;
-        for (int p = 1; p <= calcRun().nPar; ++p) v.push_back(w.Grid1.leadingNumber(p, pgrid::Final));
+        for (int p = 1; p <= crun.nPar; ++p) v.push_back(w.Grid1.leadingNumber(p, pgrid::Final));
         return v;
     }
 
@@ -230,15 +231,15 @@ struct NoisyFit {
     }
     // The levels in memory calculated at parvalues (a calculation at fit step 2 takes them).
     void calculateAtValues() {
-        calcRun().fitStep = 2;
+        crun.fitStep = 2;
         w.runCalculation(0);
-        calcRun().fitStep = 3;
+        crun.fitStep = 3;
         w.Grid1.tag.clear();
     }
     // The ultimate fit of the window's Run code for a real crystal field.
     void ultimateFit() {
-        calcRun().icalctype = 50;
-        CmdUfit_Click(fitSet(), calcRun(), w);
+        crun.icalctype = 50;
+        CmdUfit_Click(fset, crun, w);
     }
 };
 
@@ -265,7 +266,8 @@ bool fittedWithTheAssignmentGiven(NoisyFit& f, bool shuffled, const ScopedMemory
 // assignment, which the same fit with AutoMatch off reaches on its own, and an AutoMatch at
 // the minimum, also with Eav moved by +-20 cm-1 there, keeps every State#.
 TEST(AutoMatchRoad, UltimateFitWithAutoMatchEndsAtTheMinimumOfTheRightAssignment) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     for (const bool shuffled : {false, true}) {
@@ -273,7 +275,7 @@ TEST(AutoMatchRoad, UltimateFitWithAutoMatchEndsAtTheMinimumOfTheRightAssignment
         std::vector<double> minimum;
         double minimumRms = 0;
         {
-            NoisyFit f;
+            NoisyFit f(fset, crun);
             if (!fittedWithTheAssignmentGiven(f, shuffled, book)) return;
             ASSERT_EQ(f.rightRows(), NoisyFit::kLevels);
             minimum = f.values();
@@ -284,7 +286,7 @@ TEST(AutoMatchRoad, UltimateFitWithAutoMatchEndsAtTheMinimumOfTheRightAssignment
             SCOPED_TRACE(std::string(shuffled ? "shuffled table" : "sorted table") + ", Eav moved by " +
                          std::to_string(eavShift));
             book.book.clear();
-            NoisyFit f;
+            NoisyFit f(fset, crun);
             ASSERT_TRUE(f.setUp());
             f.fillTable(shuffled, true);
             f.startOff(true, eavShift);
@@ -299,10 +301,10 @@ TEST(AutoMatchRoad, UltimateFitWithAutoMatchEndsAtTheMinimumOfTheRightAssignment
             // AutoMatch at the minimum, and with Eav moved there, keeps the assignment.
             for (const double atMinimum : {0.0, 20.0, -20.0}) {
                 const double eav = v[0] + atMinimum;
-                calcRun().parvalues(1) = eav;
+                crun.parvalues(1) = eav;
                 f.w.Grid1.setNumber(1, pgrid::Final, eav, std::to_string(eav));
                 f.calculateAtValues();
-                const AutoMatchReport r = autoMatchLevels(fitSet(), calcRun(), f.w);
+                const AutoMatchReport r = autoMatchLevels(fset, crun, f.w);
                 EXPECT_EQ(f.rightRows(), NoisyFit::kLevels) << "Eav " << atMinimum << " off the minimum: " << r.note;
                 EXPECT_EQ(r.changedRows, 0);
                 // Labels without a representation are well matched at the minimum: no full matching.
@@ -319,14 +321,15 @@ TEST(AutoMatchRoad, UltimateFitWithAutoMatchEndsAtTheMinimumOfTheRightAssignment
 // fit of a shuffled table ends at the minimum of the sorted one (the ground level is the lowest
 // observed energy, not whatever stands in the first row).
 TEST(AutoMatchRoad, AGivenAssignmentHasOneMinimumWhateverTheTableOrder) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     std::vector<double> minimum[2];
     double rms[2] = {0, 0};
     for (const bool shuffled : {false, true}) {
         SCOPED_TRACE(shuffled ? "shuffled table" : "sorted table");
-        NoisyFit f;
+        NoisyFit f(fset, crun);
         if (!fittedWithTheAssignmentGiven(f, shuffled, book)) return;
         minimum[shuffled] = f.values();
         rms[shuffled] = f.rms();
@@ -343,7 +346,8 @@ TEST(AutoMatchRoad, AGivenAssignmentHasOneMinimumWhateverTheTableOrder) {
 // level and a block of six missing) "&Broken sequence of observed data" does not do worse than
 // the plain matching.
 TEST(AutoMatchRoad, MatchesInOrderOfEnergyWhateverTheTableOrder) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     for (const bool gaps : {false, true}) {
@@ -353,7 +357,7 @@ TEST(AutoMatchRoad, MatchesInOrderOfEnergyWhateverTheTableOrder) {
             for (const bool shuffled : {false, true}) {
                 SCOPED_TRACE(std::string(gaps ? "gaps" : "complete") + (broken ? ", broken sequence" : ", plain") +
                              (shuffled ? ", shuffled" : ", sorted"));
-                NoisyFit f;
+                NoisyFit f(fset, crun);
                 if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
                 if (gaps) {
                     std::vector<Level> kept;
@@ -367,8 +371,8 @@ TEST(AutoMatchRoad, MatchesInOrderOfEnergyWhateverTheTableOrder) {
                 f.w.mnuoptionsautoupdate.checked = true;
                 f.w.optionsbrokenseq.checked = broken;
                 f.w.cmdupdatesv.tag = "1";
-                calcRun().fitStep = 1;
-                Cmdauto_sub(fitSet(), calcRun(), f.w);
+                crun.fitStep = 1;
+                Cmdauto_sub(fset, crun, f.w);
                 for (int r = 1; r < f.w.Grid2.rows(); ++r)
                     EXPECT_EQ(f.w.Grid2.leadingNumber(r, egrid::Obs), tableOrder[r - 1]) << "row " << r;
                 const std::vector<int> a = f.assignment();
@@ -390,20 +394,21 @@ TEST(AutoMatchRoad, MatchesInOrderOfEnergyWhateverTheTableOrder) {
 // its best pass (its RMS deviation the least of the passes, and that of the values shown), the
 // Log Book says so, and the advice does not ask to select AutoMatch, which is selected.
 TEST(AutoMatchRoad, AnUnsuccessfulFitLeavesItsBestPassInTheTable) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    NoisyFit f;
+    NoisyFit f(fset, crun);
     if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
     f.fillTable(false, true);
     f.startOff(true, 0, -0.2);
     f.w.mnuoptionsmaxiteration.tag = "6";
     // The RMS deviation each pass leaves in the table.
     std::vector<double> passes;
-    calcRun().icalctype = 50;
-    CmdUfit_Click(fitSet(), calcRun(), f.w, {}, [&](CFfitModel& w) {
-        const bool ok = cmdrun_sub(fitSet(), calcRun(), w);
-        passes.push_back(w.Grid1.leadingNumber(calcRun().nPar + 2, pgrid::Final));
+    crun.icalctype = 50;
+    CmdUfit_Click(fset, crun, f.w, {}, [&](CFfitModel& w) {
+        const bool ok = cmdrun_sub(fset, crun, w);
+        passes.push_back(w.Grid1.leadingNumber(crun.nPar + 2, pgrid::Final));
         return ok;
     });
     const std::string log = book.book.text();
@@ -422,10 +427,11 @@ TEST(AutoMatchRoad, AnUnsuccessfulFitLeavesItsBestPassInTheTable) {
 // states of the labels' J at a larger RMS deviation, so AutoMatch keeps the assignment it found,
 // the figures shown are those of it, and the Log Book and the status line say it was kept.
 TEST(AutoMatchRoad, AutoMatchKeepsTheAssignmentItFoundWhenItsOwnIsWorse) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    NoisyFit f;
+    NoisyFit f(fset, crun);
     if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
     // Rows whose label takes that of the next level of another multiplet.
     int relabelled = 0;
@@ -440,11 +446,11 @@ TEST(AutoMatchRoad, AutoMatchKeepsTheAssignmentItFoundWhenItsOwnIsWorse) {
     f.fillTable(false, true);
     f.w.mnuoptionsautoupdate.checked = true;
     f.w.cmdupdatesv.tag = "1";
-    calcRun().fitStep = 1;
-    updateenergiesNow(fitSet(), calcRun(), f.w);
+    crun.fitStep = 1;
+    updateenergiesNow(fset, crun, f.w);
     const double rmsFound = f.rms();
     book.book.clear();
-    Cmdauto_sub(fitSet(), calcRun(), f.w);
+    Cmdauto_sub(fset, crun, f.w);
     EXPECT_EQ(f.rightRows(), NoisyFit::kLevels);
     EXPECT_NEAR(f.rms(), rmsFound, 1e-9);
     EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3);

@@ -13,7 +13,6 @@
 #include "fitting/energyrefresh.h"
 #include "fitting/fitset.h"
 #include "fitting/fittable.h"
-#include "fitting/session.h"
 #include "fitting/statusword.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
@@ -23,33 +22,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The shared level limits as the input window leaves them, again after each test.
-struct LevelLimits {
-    ~LevelLimits() {
-        fitSet().highestlevel = 0;
-        fitSet().maxdifflevels = 364;
-        calcRun().fitStep = 0;
-        calcRun().icalctype = 0;
-    }
-};
-
-bool runDefaultPar() {
+bool runDefaultPar(CalcRun& crun) {
     if (!fs::exists("ruv/default.par") || !fs::exists("RME")) return false;
     std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
                 opt = "/cf";
     double shift = 0;
-    calcRun().fitStep = 0;
-    calcRun().icalctype = 0;
-    return realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
+    crun.fitStep = 0;
+    crun.icalctype = 0;
+    return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun);
 }
 
 // A fitting-window model as the load leaves it: nPar parameter rows and the two statistics rows.
-CFfitModel fitModel(int energyRows) {
+CFfitModel fitModel(FitSet& fset, CalcRun& crun, int energyRows) {
     CFfitModel w;
-    w.Grid1.setRows(calcRun().nPar + 3);
-    for (int i = 1; i <= calcRun().nPar; ++i) {
+    w.Grid1.setRows(crun.nPar + 3);
+    for (int i = 1; i <= crun.nPar; ++i) {
         w.Grid1.setText(i, pgrid::Opt, i <= 4 ? "1" : "0");
-        w.Grid1.setNumber(i, pgrid::Final, calcRun().parvalues(i), std::to_string(calcRun().parvalues(i)));
+        w.Grid1.setNumber(i, pgrid::Final, crun.parvalues(i), std::to_string(crun.parvalues(i)));
     }
     w.Grid1.tag = "load";
     w.Grid2.setRows(energyRows + 1);
@@ -58,18 +47,18 @@ CFfitModel fitModel(int energyRows) {
     w.optionsnearlymatchpercent.tag = "75";
     w.cmdadopt.tag = "0";
     w.mnucheckLSlabels.checked = w.mnucheckJlabels.checked = w.mnucheckir.checked = true;
-    fitSet().checkSL = fitSet().checkJ = fitSet().checkIR = -1;
-    fitSet().highestlevel = 0;
-    fitSet().maxdifflevels = 364;
-    calcRun().fitStep = 3;
+    fset.checkSL = fset.checkJ = fset.checkIR = -1;
+    fset.highestlevel = 0;
+    fset.maxdifflevels = 364;
+    crun.fitStep = 3;
     return w;
 }
 
-void adopt(CFfitModel& w) {
+void adopt(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     w.cmdadopt.tag = "1";
     w.cmdupdatesv.tag = "1";
     w.Grid2.tag = "Alladopted";
-    updateenergiesNow(fitSet(), calcRun(), w);
+    updateenergiesNow(fset, crun, w);
     w.cmdadopt.tag = "0";
     w.cmdupdatesv.tag = "0";
 }
@@ -77,13 +66,14 @@ void adopt(CFfitModel& w) {
 }  // namespace
 
 TEST(EnergyRefresh, ProgramsOwnLevels) {
-    LevelLimits restore;
+    FitSet fset;
+    CalcRun crun;
     platform::setPromptService(nullptr);
-    if (!runDefaultPar()) GTEST_SKIP() << "default.par or RME/ not beside the program";
-    ASSERT_EQ(calcRun().nstates, 364);
-    const int n = calcRun().nstates / 2;
-    CFfitModel w = fitModel(n);
-    adopt(w);
+    if (!runDefaultPar(crun)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    ASSERT_EQ(crun.nstates, 364);
+    const int n = crun.nstates / 2;
+    CFfitModel w = fitModel(fset, crun, n);
+    adopt(fset, crun, w);
     // Adoption: one row per Kramers doublet, State# 1, 3, 5, ..., labels of the states.
     for (int i = 1; i <= n; ++i) {
         ASSERT_EQ(w.Grid2.text(i, egrid::State), std::to_string(2 * i - 1));
@@ -94,7 +84,7 @@ TEST(EnergyRefresh, ProgramsOwnLevels) {
     // Each observed energy set to its calculated energy (value and text).
     for (int i = 1; i <= n; ++i)
         w.Grid2.setNumber(i, egrid::Obs, *w.Grid2.value(i, egrid::Calc), w.Grid2.text(i, egrid::Calc));
-    RefreshReport rep = updateenergiesNow(fitSet(), calcRun(), w);
+    RefreshReport rep = updateenergiesNow(fset, crun, w);
     ASSERT_TRUE(rep.completed) << rep.failure;
     EXPECT_EQ(rep.stats.nobsrows, n);
     EXPECT_LT(rep.stats.rms, 1e-4);
@@ -104,29 +94,29 @@ TEST(EnergyRefresh, ProgramsOwnLevels) {
         EXPECT_EQ(w.Grid2.rowData(i), 0);
         EXPECT_EQ(w.Grid2.fore(i, egrid::Calc), kFitBlack);
     }
-    EXPECT_EQ(fitSet().nobsrows, n);
-    EXPECT_EQ(fitSet().obsstate(n), 2 * n - 1);
-    EXPECT_EQ(w.Grid1.text(calcRun().nPar + 1, pgrid::Final), std::to_string(n) + "\\4");
+    EXPECT_EQ(fset.nobsrows, n);
+    EXPECT_EQ(fset.obsstate(n), 2 * n - 1);
+    EXPECT_EQ(w.Grid1.text(crun.nPar + 1, pgrid::Final), std::to_string(n) + "\\4");
     EXPECT_EQ(w.label2, "Energy levels(" + std::to_string(n) + " levels)");
     EXPECT_EQ(w.gridEventsOn, -1);
     // One energy moved by 50: that row red, RMS 50 / sqrt(n).
     const int moved = 40;
     double o = *w.Grid2.number(moved, egrid::Obs) + 50;
     w.Grid2.setNumber(moved, egrid::Obs, o, std::to_string(o));
-    rep = updateenergiesNow(fitSet(), calcRun(), w);
+    rep = updateenergiesNow(fset, crun, w);
     ASSERT_TRUE(rep.completed);
     EXPECT_NEAR(rep.stats.rms, 50 / std::sqrt(double(n)), 1e-3);
     EXPECT_EQ(w.Grid2.fore(moved, egrid::Calc), kFitRed);
     EXPECT_EQ(w.Grid2.fore(moved, egrid::Diff), kFitRed);
     EXPECT_EQ(codeDigitAt(static_cast<std::int32_t>(w.Grid2.rowData(moved)), 4), 2);
     EXPECT_EQ(w.Grid2.fore(moved + 1, egrid::Calc), kFitBlack);
-    EXPECT_EQ(w.Grid1.text(calcRun().nPar + 2, pgrid::Final), deviationText(rep.stats.rms));
+    EXPECT_EQ(w.Grid1.text(crun.nPar + 2, pgrid::Final), deviationText(rep.stats.rms));
 
     // Two State# swapped: AutoMatch puts them back.
     std::string a = w.Grid2.text(10, egrid::State), b = w.Grid2.text(11, egrid::State);
     w.Grid2.setText(10, egrid::State, b);
     w.Grid2.setText(11, egrid::State, a);
-    AutoMatchReport am = autoMatchLevels(fitSet(), calcRun(), w);
+    AutoMatchReport am = autoMatchLevels(fset, crun, w);
     EXPECT_EQ(am.unassigned, 0);
     EXPECT_EQ(w.Grid2.text(10, egrid::State), a);
     EXPECT_EQ(w.Grid2.text(11, egrid::State), b);
@@ -134,18 +124,19 @@ TEST(EnergyRefresh, ProgramsOwnLevels) {
 }
 
 TEST(EnergyRefresh, FailureLeavesUserCellsAndEventsOn) {
-    LevelLimits restore;
-    platform::ScriptedPrompts prompts;
-    platform::setPromptService(&prompts);
-    calcRun().levelrecords.redim(1, 4);
+    FitSet fset;
+    CalcRun crun;
+    platform::ScopedScriptedPrompts scoped;  // no service left behind, also after a failed assertion
+    platform::ScriptedPrompts& prompts = scoped.script;
+    crun.levelrecords.redim(1, 4);
     for (int j = 1; j <= 4; ++j) {
-        calcRun().levelrecords(j).energy = 100.0 * (j - 1);
-        calcRun().levelrecords(j).ndeg = 1;
+        crun.levelrecords(j).energy = 100.0 * (j - 1);
+        crun.levelrecords(j).ndeg = 1;
     }
-    calcRun().nstates = calcRun().nstatesused = 4;
-    calcRun().nPar = 2;
-    calcRun().parvalues.redim(1, 2);
-    CFfitModel w = fitModel(2);
+    crun.nstates = crun.nstatesused = 4;
+    crun.nPar = 2;
+    crun.parvalues.redim(1, 2);
+    CFfitModel w = fitModel(fset, crun, 2);
     w.Grid2.setText(1, egrid::Label, "3H4 A1");
     w.Grid2.setText(1, egrid::Obs, "0");
     w.Grid2.setText(1, egrid::State, "1");
@@ -160,7 +151,7 @@ TEST(EnergyRefresh, FailureLeavesUserCellsAndEventsOn) {
     auto before = userCells();
     w.optionsadoptionratio.tag = "abc";
     w.cmdadopt.tag = "1";
-    RefreshReport rep = updateenergiesNow(fitSet(), calcRun(), w);
+    RefreshReport rep = updateenergiesNow(fset, crun, w);
     EXPECT_FALSE(rep.completed);
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].title, "Update Energies Error!!");
@@ -173,7 +164,7 @@ TEST(EnergyRefresh, FailureLeavesUserCellsAndEventsOn) {
     w.cmdadopt.tag = "0";
     w.Grid2.setText(2, egrid::State, "40000");
     before = userCells();
-    rep = updateenergiesNow(fitSet(), calcRun(), w);
+    rep = updateenergiesNow(fset, crun, w);
     EXPECT_TRUE(rep.completed);
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].title, "State numbers - Check error");
@@ -181,17 +172,16 @@ TEST(EnergyRefresh, FailureLeavesUserCellsAndEventsOn) {
     EXPECT_EQ(userCells(), before);
     EXPECT_EQ(w.Grid2.fore(2, egrid::State), kFitRed);
     EXPECT_EQ(w.gridEventsOn, -1);
-    platform::setPromptService(nullptr);
 }
 
 namespace {
 // n states in Kramers doublets 10 apart, all of term 1 (4I) with J = 9/2.
-void syntheticDoublets(int n) {
-    calcRun().levelrecords.redim(1, n);
-    calcRun().LSterms(1).label = "4I  ";
-    calcRun().Jmultiplets(1).label = "4I9/2     ";
+void syntheticDoublets(CalcRun& crun, int n) {
+    crun.levelrecords.redim(1, n);
+    crun.LSterms(1).label = "4I  ";
+    crun.Jmultiplets(1).label = "4I9/2     ";
     for (int j = 1; j <= n; ++j) {
-        levelRecord& r = calcRun().levelrecords(j);
+        levelRecord& r = crun.levelrecords(j);
         r = levelRecord{};
         r.energy = 10.0 * ((j - 1) / 2);
         r.ndeg = 2;
@@ -202,20 +192,21 @@ void syntheticDoublets(int n) {
         r.comps[1].J = 4.5f;
         r.compre[1] = 1.0f;
     }
-    calcRun().nstates = calcRun().nstatesused = static_cast<Int16>(n);
-    calcRun().nelectrons = 3;
-    calcRun().nPar = 2;
-    calcRun().parvalues.redim(1, 2);
-    calcRun().levelfiterrors.redim(0, 0);
+    crun.nstates = crun.nstatesused = static_cast<Int16>(n);
+    crun.nelectrons = 3;
+    crun.nPar = 2;
+    crun.parvalues.redim(1, 2);
+    crun.levelfiterrors.redim(0, 0);
 }
 }  // namespace
 
 TEST(EnergyRefresh, AdoptGivesEachRowTheNextLevel) {
-    LevelLimits restore;
+    FitSet fset;
+    CalcRun crun;
     platform::setPromptService(nullptr);
-    syntheticDoublets(52);
-    CFfitModel w = fitModel(26);
-    adopt(w);
+    syntheticDoublets(crun, 52);
+    CFfitModel w = fitModel(fset, crun, 26);
+    adopt(fset, crun, w);
     for (int i = 1; i <= 26; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(w.Grid2.text(i, egrid::State), std::to_string(2 * i - 1));
@@ -228,18 +219,19 @@ TEST(EnergyRefresh, AdoptGivesEachRowTheNextLevel) {
 }
 
 TEST(EnergyRefresh, StateNumberChecks) {
-    LevelLimits restore;
-    platform::ScriptedPrompts prompts;
-    platform::setPromptService(&prompts);
-    syntheticDoublets(20);
-    CFfitModel w = fitModel(7);
+    FitSet fset;
+    CalcRun crun;
+    platform::ScopedScriptedPrompts scoped;  // no service left behind, also after a failed assertion
+    platform::ScriptedPrompts& prompts = scoped.script;
+    syntheticDoublets(crun, 20);
+    CFfitModel w = fitModel(fset, crun, 7);
     const char* states[7] = {"1", "5", "3", "7", "7", "abc", ""};
     for (int i = 0; i < 7; ++i) {
         w.Grid2.setText(i + 1, egrid::State, states[i]);
         w.Grid2.setText(i + 1, egrid::Obs, std::to_string(10 * i));
         w.Grid2.setText(i + 1, egrid::Label, "4I9/2 G6");
     }
-    RefreshReport rep = updateenergiesNow(fitSet(), calcRun(), w);
+    RefreshReport rep = updateenergiesNow(fset, crun, w);
     ASSERT_TRUE(rep.completed) << rep.failure;
     auto d5 = [&](int r) { return codeDigitAt(static_cast<std::int32_t>(w.Grid2.rowData(r)), 5); };
     EXPECT_EQ(w.Grid2.fore(2, egrid::State), kFitBlue);  // 5 before 3: out of order
@@ -258,26 +250,27 @@ TEST(EnergyRefresh, StateNumberChecks) {
     EXPECT_EQ(w.Grid2.fore(1, egrid::J), kFitBlack);
     EXPECT_EQ(w.Grid2.fore(1, egrid::IR), kFitBlack);
     EXPECT_EQ(rep.stats.nobsrows, 5);  // every row with an accepted State# is fitted
-    EXPECT_EQ(fitSet().nobsrows, 5);
+    EXPECT_EQ(fset.nobsrows, 5);
 }
 
 // A label that disagrees in term and J is marked while the label checks are on, and the
 // label pass is skipped altogether when all three checks are off.
 TEST(EnergyRefresh, LabelPassFollowsTheThreeChecks) {
-    LevelLimits restore;
+    FitSet fset;
+    CalcRun crun;
     platform::setPromptService(nullptr);
-    syntheticDoublets(8);
+    syntheticDoublets(crun, 8);
     for (bool on : {true, false}) {
         SCOPED_TRACE(on);
-        CFfitModel w = fitModel(2);
-        fitSet().checkSL = fitSet().checkJ = fitSet().checkIR = on ? -1 : 0;
+        CFfitModel w = fitModel(fset, crun, 2);
+        fset.checkSL = fset.checkJ = fset.checkIR = on ? -1 : 0;
         w.Grid2.setText(1, egrid::State, "1");
         w.Grid2.setText(1, egrid::Obs, "0");
         w.Grid2.setText(1, egrid::Label, "4I9/2 G6");
         w.Grid2.setText(2, egrid::State, "3");
         w.Grid2.setText(2, egrid::Obs, "10");
         w.Grid2.setText(2, egrid::Label, "2H11/2 G6");
-        RefreshReport rep = updateenergiesNow(fitSet(), calcRun(), w);
+        RefreshReport rep = updateenergiesNow(fset, crun, w);
         ASSERT_TRUE(rep.completed) << rep.failure;
         const auto word = [&](int r, int d) { return codeDigitAt(static_cast<std::int32_t>(w.Grid2.rowData(r)), d); };
         EXPECT_EQ(w.Grid2.fore(1, egrid::CalcLabel), kFitBlack);
@@ -287,5 +280,4 @@ TEST(EnergyRefresh, LabelPassFollowsTheThreeChecks) {
         EXPECT_EQ(word(2, 3), on ? 2 : 0);
         EXPECT_EQ(word(2, 2), on ? 2 : 0);
     }
-    fitSet().checkSL = fitSet().checkJ = fitSet().checkIR = -1;
 }

@@ -30,30 +30,32 @@ TEST(ExportPlan, UncertaintiesAndRowNames) {
 }
 
 TEST(ExportPlan, LinksAndTheCrystalFieldLayoutFollowTheRunKind) {
-    calcRun().nmajorFIP = 5;
-    calcRun().nminorFIP = 15;
-    calcRun().nFIP = 20;
+    FitSet fset;
+    CalcRun crun;
+    crun.nmajorFIP = 5;
+    crun.nminorFIP = 15;
+    crun.nFIP = 20;
     FitTable g(24, 6);
     for (int r = 1; r < 24; ++r) g.setText(r, pgrid::Final, "1");
-    g.setText(calcRun().nmajorFIP + 10, pgrid::Final, "0.5");   // M0
-    g.setText(calcRun().nmajorFIP + 12, pgrid::Final, "0.19");  // M4 linked
-    g.setText(calcRun().nmajorFIP + 12, pgrid::Opt, "-1");
-    g.setText(calcRun().nmajorFIP + 11, pgrid::Opt, "0");       // M2 fixed: a number
-    g.setText(calcRun().nmajorFIP + 11, pgrid::Final, "0.28");
-    g.setText(calcRun().nmajorFIP + 13, pgrid::Final, "0");     // P2 = 0: a linked P4 stays as it was
-    g.setText(calcRun().nmajorFIP + 14, pgrid::Opt, "-1");
+    g.setText(crun.nmajorFIP + 10, pgrid::Final, "0.5");   // M0
+    g.setText(crun.nmajorFIP + 12, pgrid::Final, "0.19");  // M4 linked
+    g.setText(crun.nmajorFIP + 12, pgrid::Opt, "-1");
+    g.setText(crun.nmajorFIP + 11, pgrid::Opt, "0");       // M2 fixed: a number
+    g.setText(crun.nmajorFIP + 11, pgrid::Final, "0.28");
+    g.setText(crun.nmajorFIP + 13, pgrid::Final, "0");     // P2 = 0: a linked P4 stays as it was
+    g.setText(crun.nmajorFIP + 14, pgrid::Opt, "-1");
     g.setText(21, 0, "ReB22");
     g.setText(22, 0, "ImB22");
     g.setText(21, pgrid::Final, " -48 ");
     g.setText(22, pgrid::Final, "12");
-    fitSet().ncfpar = 2;
-    fitSet().cftermsfit(1) = ruvRecord{1, 2, 2, 0, 0, 0, 0, 0};
-    fitSet().cftermsfit(2) = ruvRecord{1, 2, 2, 0, 0, -1, 0, 0};
-    calcRun().iccf = 0;
+    fset.ncfpar = 2;
+    fset.cftermsfit(1) = ruvRecord{1, 2, 2, 0, 0, 0, 0, 0};
+    fset.cftermsfit(2) = ruvRecord{1, 2, 2, 0, 0, -1, 0, 0};
+    crun.iccf = 0;
     const struct { int code; bool complex; int rows; } kinds[] = {{11, true, 2}, {15, false, 3}, {10, false, 3}};
     for (const auto& kind : kinds) {
-        calcRun().icalctype = static_cast<Int16>(kind.code);
-        const ExportPlan p = buildExportPlan(fitSet(), calcRun(), g, false);
+        crun.icalctype = static_cast<Int16>(kind.code);
+        const ExportPlan p = buildExportPlan(fset, crun, g, false);
         EXPECT_EQ(p.complex, kind.complex) << kind.code;
         EXPECT_EQ(p.cfRows, kind.rows) << kind.code;
         EXPECT_EQ(p.minorValues.at(12), "0.380M0");
@@ -66,29 +68,26 @@ TEST(ExportPlan, LinksAndTheCrystalFieldLayoutFollowTheRunKind) {
             EXPECT_EQ(p.cfCells.at({2, 3}), "12");
         }
     }
-    calcRun().icalctype = 0;
-    fitSet().ncfpar = 0;
-    calcRun().ncfterms = 0;
 }
 
 // The correlation-crystal-field ratios go over with their uncertainties; a zero one is not written.
 TEST(ExportPlan, CorrelationRatiosCarryTheirUncertainties) {
-    calcRun().nmajorFIP = 5;
-    calcRun().nminorFIP = 15;
-    calcRun().nFIP = 20;
+    FitSet fset;
+    CalcRun crun;
+    crun.nmajorFIP = 5;
+    crun.nminorFIP = 15;
+    crun.nFIP = 20;
     FitTable g(21, 6);
     for (int r = 1; r < 21; ++r) g.setText(r, pgrid::Final, "1");
-    fitSet().ncfpar = 0;
-    calcRun().iccf = 1;
-    calcRun().ccfvalues.redim(1, 6);
-    calcRun().ccfvalues(2) = 0.5;
-    calcRun().ccfvalues(4) = -0.25;
-    calcRun().ccfvalues(6) = 1.5;
-    fitSet().ccferrors(2) = 0.02;
-    fitSet().ccferrors(4) = 0.0;
-    fitSet().ccferrors(6) = 0.1;
-    const ExportPlan p = buildExportPlan(fitSet(), calcRun(), g, true);
+    fset.ncfpar = 0;
+    crun.iccf = 1;
+    crun.ccfvalues.redim(1, 6);
+    crun.ccfvalues(2) = 0.5;
+    crun.ccfvalues(4) = -0.25;
+    crun.ccfvalues(6) = 1.5;
+    fset.ccferrors(2) = 0.02;
+    fset.ccferrors(4) = 0.0;
+    fset.ccferrors(6) = 0.1;
+    const ExportPlan p = buildExportPlan(fset, crun, g, true);
     EXPECT_EQ(p.sccfText, "0.5000(0.020)   -0.2500   1.5000(0.100)");
-    calcRun().iccf = 0;
-    for (int k = 1; k <= 6; ++k) fitSet().ccferrors(k) = 0.0;
 }

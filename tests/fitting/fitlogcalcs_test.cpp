@@ -21,37 +21,26 @@ using namespace fitting;
 
 namespace {
 
-struct Restore {
-    ~Restore() {
-        calcRun().icalctype = 0;
-        calcRun().fitStep = 0;
-        calcRun().nstates = 0;
-        calcRun().ncfterms = 0;
-        fitSet().ncfpar = 0;
-        calcRun().icubiccf = 0;
-        input::useCCF = 0;
-    }
-};
-
-void setStates(const std::vector<std::pair<double, double>>& energyAndJ) {
-    calcRun().nstates = static_cast<Int16>(energyAndJ.size());
-    calcRun().levelrecords.redim(1, calcRun().nstates);
-    for (int i = 1; i <= calcRun().nstates; ++i) {
-        calcRun().levelrecords(i).energy = energyAndJ[i - 1].first;
-        calcRun().levelrecords(i).comps[1].J = static_cast<Single>(energyAndJ[i - 1].second);
+void setStates(CalcRun& crun, const std::vector<std::pair<double, double>>& energyAndJ) {
+    crun.nstates = static_cast<Int16>(energyAndJ.size());
+    crun.levelrecords.redim(1, crun.nstates);
+    for (int i = 1; i <= crun.nstates; ++i) {
+        crun.levelrecords(i).energy = energyAndJ[i - 1].first;
+        crun.levelrecords(i).comps[1].J = static_cast<Single>(energyAndJ[i - 1].second);
     }
 }
 
 }  // namespace
 
 TEST(FitLogCalcs, InvariantsAndStrengthAgainstTheirDefinitions) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    calcRun().nFIP = 20;
-    calcRun().nPar = 22;
+    crun.nFIP = 20;
+    crun.nPar = 22;
     CFfitModel w;
-    w.Grid1.setRows(calcRun().nPar + 3);
+    w.Grid1.setRows(crun.nPar + 3);
     struct Case {
         std::vector<std::tuple<int, int, double, double>> terms;  // k, q, value, error
         double s2, ds2;
@@ -62,21 +51,21 @@ TEST(FitLogCalcs, InvariantsAndStrengthAgainstTheirDefinitions) {
         {{{2, 2, 30, 0}, {2, 2, 40, 0}}, std::sqrt(2 * 2500.0 / 5), 0},  // real 30, imaginary 40 = 50
     };
     for (const Case& c : cases) {
-        fitSet().ncfpar = static_cast<Int16>(c.terms.size());
-        calcRun().nPar = static_cast<Int16>(calcRun().nFIP + fitSet().ncfpar);
-        calcRun().parvalues.redim(1, 100);
-        calcRun().parerrors.redim(1, 100);
-        for (int i = 1; i <= fitSet().ncfpar; ++i) {
+        fset.ncfpar = static_cast<Int16>(c.terms.size());
+        crun.nPar = static_cast<Int16>(crun.nFIP + fset.ncfpar);
+        crun.parvalues.redim(1, 100);
+        crun.parerrors.redim(1, 100);
+        for (int i = 1; i <= fset.ncfpar; ++i) {
             const auto& [k, q, v, e] = c.terms[i - 1];
-            fitSet().cftermsfit(i) = ruvRecord{static_cast<Int16>(i), static_cast<Int16>(k), static_cast<Int16>(q), v, 0,
+            fset.cftermsfit(i) = ruvRecord{static_cast<Int16>(i), static_cast<Int16>(k), static_cast<Int16>(q), v, 0,
                                       static_cast<Int16>(i == 2 && q != 0 ? 1 : 0), 0, 0};
-            calcRun().CFterms(i) = fitSet().cftermsfit(i);
-            calcRun().parvalues(calcRun().nFIP + i) = v;
-            calcRun().parerrors(calcRun().nFIP + i) = e;
+            crun.CFterms(i) = fset.cftermsfit(i);
+            crun.parvalues(crun.nFIP + i) = v;
+            crun.parerrors(crun.nFIP + i) = e;
         }
-        calcRun().ncfterms = fitSet().ncfpar;
+        crun.ncfterms = fset.ncfpar;
         InvariantSums sums;
-        for (int i = 1; i <= fitSet().ncfpar; ++i) {
+        for (int i = 1; i <= fset.ncfpar; ++i) {
             const auto& [k, q, v, e] = c.terms[i - 1];
             sums.add(k, q, v, e);
         }
@@ -84,17 +73,17 @@ TEST(FitLogCalcs, InvariantsAndStrengthAgainstTheirDefinitions) {
         EXPECT_NEAR(sums.ds(2), c.ds2, 1e-9 + 1e-9 * c.ds2);
         EXPECT_EQ(sums.s(4), 0.0);
         book.book.clear();
-        calculateinvariants(fitSet(), calcRun(), w);
+        calculateinvariants(fset, crun, w);
         EXPECT_NE(book.book.text().find("CF Rotational invariants sk: "), std::string::npos);
     }
     // B20 = 300 +- 3: s2 134.164 +- 1.3416 and the strength sqrt(28/15 x 18000).
     book.book.clear();
-    for (int i = 1; i <= fitSet().ncfpar; ++i) w.Grid1.setText(calcRun().nFIP + i, 4, "");
-    fitSet().ncfpar = 1;
-    fitSet().cftermsfit(1) = ruvRecord{1, 2, 0, 300, 0, 0, 0, 0};
-    w.Grid1.setText(calcRun().nFIP + 1, 4, "300");
-    w.Grid1.setText(calcRun().nFIP + 1, 5, "3");
-    mnucalcualteCFstrength_Click(fitSet(), calcRun(), w);
+    for (int i = 1; i <= fset.ncfpar; ++i) w.Grid1.setText(crun.nFIP + i, 4, "");
+    fset.ncfpar = 1;
+    fset.cftermsfit(1) = ruvRecord{1, 2, 0, 300, 0, 0, 0, 0};
+    w.Grid1.setText(crun.nFIP + 1, 4, "300");
+    w.Grid1.setText(crun.nFIP + 1, 5, "3");
+    mnucalcualteCFstrength_Click(fset, crun, w);
     const std::string log = book.book.text();
     EXPECT_NE(log.find("CF Rotational invariants s2 = 134.1641(1.3416)"), std::string::npos) << log;
     const double N = std::sqrt(28.0 / 15 * 18000);
@@ -102,15 +91,15 @@ TEST(FitLogCalcs, InvariantsAndStrengthAgainstTheirDefinitions) {
     EXPECT_NE(log.find("Crystal field strength = 183.3030(1.8330)"), std::string::npos) << log;
     // A rank-3 term: the message and no output.
     book.book.clear();
-    fitSet().cftermsfit(1).k = 3;
-    mnucalcualteCFstrength_Click(fitSet(), calcRun(), w);
+    fset.cftermsfit(1).k = 3;
+    mnucalcualteCFstrength_Click(fset, crun, w);
     EXPECT_EQ(book.book.text(), "");
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().back().text, "Invalid CF operator Rank = 3");
 }
 
 TEST(FitLogCalcs, AverageAndSpreadOfEnergies) {
-    Restore restore;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     CFfitModel w;
     struct Case {
@@ -120,10 +109,10 @@ TEST(FitLogCalcs, AverageAndSpreadOfEnergies) {
     };
     const Case cases[] = {{10, {{0, 0}, {100, 0}}, 50, 50}, {15, {{0, 0}, {100, 1}}, 75, std::sqrt(1875.0)}};
     for (const Case& c : cases) {
-        calcRun().icalctype = c.code;
-        setStates(c.levels);
+        crun.icalctype = c.code;
+        setStates(crun, c.levels);
         double av = 0, sd = 0;
-        mucalculateavSDenergies_Click(calcRun(), w, &av, &sd);
+        mucalculateavSDenergies_Click(crun, w, &av, &sd);
         EXPECT_NEAR(av, c.av, 1e-12);
         EXPECT_NEAR(sd, c.sd, 1e-9);
     }
@@ -131,22 +120,22 @@ TEST(FitLogCalcs, AverageAndSpreadOfEnergies) {
 }
 
 TEST(FitLogCalcs, SpinHamiltonianChecksTheStateNumbers) {
-    Restore restore;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     CFfitModel w;
-    calcRun().icalctype = 10;
-    setStates({{0, 0.5}, {0, 0.5}});
+    crun.icalctype = 10;
+    setStates(crun, {{0, 0.5}, {0, 0.5}});
     for (const char* answer : {"x", "0", "7"}) {
         book.book.clear();
         prompts.script.pushInput(std::string(answer));
-        mnucalcSpinPar_Click(calcRun(), w);
+        mnucalcSpinPar_Click(crun, w);
         EXPECT_EQ(book.book.text().find("Invalid state number: " + std::string(answer)), 0u) << answer;
     }
     // In a free-ion fit nothing is written.
-    calcRun().icalctype = 15;
+    crun.icalctype = 15;
     book.book.clear();
     prompts.script.pushInput(std::string("1"));
-    mnucalcSpinPar_Click(calcRun(), w);
+    mnucalcSpinPar_Click(crun, w);
     EXPECT_EQ(book.book.text(), "");
 }

@@ -19,7 +19,6 @@
 #include "core/textformat.h"
 #include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
-#include "fitting/session.h"
 #include "platform/prompt.h"
 #include "states/magnetic.h"
 #include "states/states_shared.h"
@@ -32,11 +31,10 @@ namespace fs = std::filesystem;
 namespace {
 
 using fitruntest::calcDefault;
-using fitruntest::Restore;
 
 // The rows of `free` fitted ("1"), the other fittable rows fixed ("0").
-void markFreeRows(CFfitModel& w, const std::vector<int>& free) {
-    for (int p = 1; p <= calcRun().nPar; ++p) {
+void markFreeRows(const CalcRun& crun, CFfitModel& w, const std::vector<int>& free) {
+    for (int p = 1; p <= crun.nPar; ++p) {
         const bool f = std::find(free.begin(), free.end(), p) != free.end();
         if (f) w.Grid1.setText(p, pgrid::Opt, "1");
         else if (w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) w.Grid1.setText(p, pgrid::Opt, "0");
@@ -45,7 +43,7 @@ void markFreeRows(CFfitModel& w, const std::vector<int>& free) {
 
 // The free rows other than row 1 (Eav) moved by -2.5 % and +2 % in turn (times `move`), the window set for a
 // Run with the automatic update and no additional properties.
-void moveFreeRowsAndArm(CFfitModel& w, const DArray& truth, const std::vector<int>& free, double move) {
+void moveFreeRowsAndArm(CalcRun& crun, CFfitModel& w, const DArray& truth, const std::vector<int>& free, double move) {
     int m = 0;
     for (int p : free) {
         if (p == 1) continue;
@@ -58,12 +56,15 @@ void moveFreeRowsAndArm(CFfitModel& w, const DArray& truth, const std::vector<in
     w.mnuoptionsfitreportvalues.checked = false;
     w.cmdupdatesv.tag = "1";
     w.tag = "Edited";
-    calcRun().fitStep = 1;
+    crun.fitStep = 1;
 }
 
 // The fitting window as the fit set-up leaves it, with the program's own lowest `nlev`
-// doublets observed (row 1 at 0) and the rows of `free` moved by 2-3 %.
+// doublets observed (row 1 at 0) and the rows of `free` moved by 2-3 %, on the fit and the run of a
+// test.
 struct DefaultFit {
+    FitSet& fset;
+    CalcRun& crun;
     CFfitModel w;
     DArray truth;
     std::vector<int> free;
@@ -71,56 +72,59 @@ struct DefaultFit {
     int failAtCall = -1;
     std::vector<Int16> steps;  // fit step of every calculation
 
+    DefaultFit(FitSet& fset, CalcRun& crun) : fset(fset), crun(crun) {}
+
     bool setUp(int nlev, double move = 1.0) {
         if (!fs::exists("ruv/default.par") || !fs::exists("RME")) return false;
-        if (!fitruntest::loadDefaultFit(w)) return false;
+        if (!fitruntest::loadDefaultFit(fset, crun, w)) return false;
         w.gridEventsOn = -1;
         w.runCalculation = [this](int kind) {
             ++calls;
-            steps.push_back(calcRun().fitStep);
+            steps.push_back(crun.fitStep);
             if (calls == failAtCall) return false;
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
                         opt = kind == 5 ? "/fi" : "/cf";
             double shift = 0;
-            return realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
+            return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun);
         };
-        truth = calcRun().parvalues;
+        truth = crun.parvalues;
         free = {1, 2, 3, 4, 5, 6, 7, 8};
-        for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) free.push_back(p);
-        markFreeRows(w, free);
+        for (int p = crun.nFIP + 1; p <= crun.nPar; ++p) free.push_back(p);
+        markFreeRows(crun, w, free);
         // Observed: the lowest doublets of the calculation itself.
         FitTable& g2 = w.Grid2;
         g2.setRows(nlev + 1);
         for (int L = 1; L <= nlev; ++L) {
-            const double e = calcRun().levelrecords(2 * L - 1).energy - calcRun().levelrecords(1).energy;
+            const double e = crun.levelrecords(2 * L - 1).energy - crun.levelrecords(1).energy;
             g2.setNumber(L, egrid::Obs, e, std::to_string(e));
             g2.setText(L, egrid::Error, "1");
             g2.setText(L, egrid::State, std::to_string(2 * L - 1));
         }
         g2.tag = "load";
-        moveFreeRowsAndArm(w, truth, free, move);
+        moveFreeRowsAndArm(crun, w, truth, free, move);
         return true;
     }
 
-    double rms() const { return w.Grid1.leadingNumber(calcRun().nPar + 2, pgrid::Final); }
+    double rms() const { return w.Grid1.leadingNumber(crun.nPar + 2, pgrid::Final); }
     double finalOf(int p) const { return *w.Grid1.number(p, pgrid::Final); }
 };
 
 }  // namespace
 
 TEST(FitRuns, PlainRunsRecoverMovedParameters) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    DefaultFit f;
+    DefaultFit f(fset, crun);
     if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
-    calcRun().icalctype = 10;  // the plain least-squares step of the Run menu
+    crun.icalctype = 10;  // the plain least-squares step of the Run menu
     int refreshes = 0;
     stateWindowHooks().refresh = [&] { ++refreshes; };
     int runs = 0;
     for (; runs < 6; ++runs) {
-        ASSERT_TRUE(cmdrun_sub(fitSet(), calcRun(), f.w)) << book.book.text().substr(0, 2000);
-        if (f.w.Grid1.isNumber(calcRun().nPar + 2, pgrid::Final) && f.rms() < 0.01) break;
+        ASSERT_TRUE(cmdrun_sub(fset, crun, f.w)) << book.book.text().substr(0, 2000);
+        if (f.w.Grid1.isNumber(crun.nPar + 2, pgrid::Final) && f.rms() < 0.01) break;
     }
     stateWindowHooks() = StateWindowHooks{};
     EXPECT_LT(runs, 6);
@@ -132,16 +136,17 @@ TEST(FitRuns, PlainRunsRecoverMovedParameters) {
 }
 
 TEST(FitRuns, UltimateFitStopsByItsOwnRulesWithTheValuesBack) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    DefaultFit f;
+    DefaultFit f(fset, crun);
     if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
-    calcRun().icalctype = 50;
+    crun.icalctype = 50;
     f.w.mnuoptionsSDMP.tag = "0.7";
     int passes = 0, refreshes = 0;
     stateWindowHooks().refresh = [&] { ++refreshes; };
-    CmdUfit_Click(fitSet(), calcRun(), f.w, [&] { ++passes; });
+    CmdUfit_Click(fset, crun, f.w, [&] { ++passes; });
     stateWindowHooks() = StateWindowHooks{};
     EXPECT_LE(passes, 20);
     EXPECT_EQ(refreshes, 1);   // not inside the passes, once at the end
@@ -156,20 +161,21 @@ TEST(FitRuns, UltimateFitStopsByItsOwnRulesWithTheValuesBack) {
 }
 
 TEST(FitRuns, FailuresKeepTheValues) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     {
         // A calculation that fails in pass 3 ends the ultimate fit with the values of pass 2.
-        DefaultFit f;
+        DefaultFit f(fset, crun);
         if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
-        calcRun().icalctype = 50;
+        crun.icalctype = 50;
         std::vector<std::string> afterPass2;
         int passes = 0;
-        CmdUfit_Click(fitSet(), calcRun(), f.w, [&] {
+        CmdUfit_Click(fset, crun, f.w, [&] {
             ++passes;
             if (passes == 2) {
-                for (int p = 1; p <= calcRun().nPar; ++p) afterPass2.push_back(f.w.Grid1.text(p, pgrid::Final));
+                for (int p = 1; p <= crun.nPar; ++p) afterPass2.push_back(f.w.Grid1.text(p, pgrid::Final));
                 f.failAtCall = f.calls + 1;
             }
         });
@@ -177,17 +183,17 @@ TEST(FitRuns, FailuresKeepTheValues) {
         const std::string log = book.book.text();
         EXPECT_NE(log.find("*** Ultimate fit failed after 3 iterations"), std::string::npos);
         EXPECT_EQ(log.find("*** Ultimate fit successfully completed"), std::string::npos);
-        ASSERT_EQ(static_cast<int>(afterPass2.size()), calcRun().nPar);
-        for (int p = 1; p <= calcRun().nPar; ++p) EXPECT_EQ(f.w.Grid1.text(p, pgrid::Final), afterPass2[p - 1]) << "row " << p;
+        ASSERT_EQ(static_cast<int>(afterPass2.size()), crun.nPar);
+        for (int p = 1; p <= crun.nPar; ++p) EXPECT_EQ(f.w.Grid1.text(p, pgrid::Final), afterPass2[p - 1]) << "row " << p;
     }
     {
         // An iteration limit of 2 on a 20 % start gives no success text.
         book.book.clear();
-        DefaultFit f;
+        DefaultFit f(fset, crun);
         ASSERT_TRUE(f.setUp(100, 8.0));
-        calcRun().icalctype = 50;
+        crun.icalctype = 50;
         f.w.mnuoptionsmaxiteration.tag = "2";
-        CmdUfit_Click(fitSet(), calcRun(), f.w);
+        CmdUfit_Click(fset, crun, f.w);
         const std::string log = book.book.text();
         EXPECT_EQ(log.find("*** Ultimate fit successfully completed"), std::string::npos);
         EXPECT_NE(log.find("*** Ultimate fit unsuccessfully completed at "), std::string::npos);
@@ -197,11 +203,11 @@ TEST(FitRuns, FailuresKeepTheValues) {
         // reported and the grid and parvalues are unchanged.
         book.book.clear();
         prompts.script.clear();
-        DefaultFit f;
+        DefaultFit f(fset, crun);
         ASSERT_TRUE(f.setUp(8));
         const FitTable before = f.w.Grid1;
         prompts.script.pushAnswer(platform::Answer::Yes);
-        EXPECT_FALSE(cmdrun_sub(fitSet(), calcRun(), f.w));
+        EXPECT_FALSE(cmdrun_sub(fset, crun, f.w));
         bool asked = false;
         for (const auto& s : prompts.script.shown())
             if (s.title == "Error in the initialisation process of the fit!") {
@@ -211,35 +217,36 @@ TEST(FitRuns, FailuresKeepTheValues) {
             }
         EXPECT_TRUE(asked);
         EXPECT_NE(book.book.text().find("singular"), std::string::npos);
-        for (int p = 1; p <= calcRun().nPar; ++p) {
+        for (int p = 1; p <= crun.nPar; ++p) {
             EXPECT_EQ(f.w.Grid1.text(p, pgrid::Final), before.text(p, pgrid::Final)) << "row " << p;
-            EXPECT_DOUBLE_EQ(calcRun().parvalues(p), f.w.Grid1.leadingNumber(p, pgrid::Final)) << "row " << p;
+            EXPECT_DOUBLE_EQ(crun.parvalues(p), f.w.Grid1.leadingNumber(p, pgrid::Final)) << "row " << p;
         }
     }
 }
 
 TEST(FitRuns, LinkedRowsFollowTheirMastersInTheValuesAndTheLevels) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    DefaultFit f;
+    DefaultFit f(fset, crun);
     if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
     // M2 (row 16) to M0 (row 15), B22 (row nFIP + 2) to B20 (row nFIP + 1); M0 free.
     f.w.Grid1.setText(15, pgrid::Opt, "1");
     f.w.Grid1.setText(16, pgrid::Opt, "-1");
-    f.w.Grid1.setText(calcRun().nFIP + 2, pgrid::Opt, "-1");
-    ASSERT_TRUE(cmdrun_sub(fitSet(), calcRun(), f.w));
-    const double fM2 = fitSet().parLink(16).factor, fB22 = fitSet().parLink(calcRun().nFIP + 2).factor;
-    EXPECT_EQ(fitSet().parLink(16).ifitpar, 15);
-    EXPECT_EQ(fitSet().parLink(calcRun().nFIP + 2).ifitpar, calcRun().nFIP + 1);
+    f.w.Grid1.setText(crun.nFIP + 2, pgrid::Opt, "-1");
+    ASSERT_TRUE(cmdrun_sub(fset, crun, f.w));
+    const double fM2 = fset.parLink(16).factor, fB22 = fset.parLink(crun.nFIP + 2).factor;
+    EXPECT_EQ(fset.parLink(16).ifitpar, 15);
+    EXPECT_EQ(fset.parLink(crun.nFIP + 2).ifitpar, crun.nFIP + 1);
     EXPECT_NEAR(f.finalOf(16), fM2 * f.finalOf(15), 1e-9 * std::fabs(f.finalOf(16)) + 1e-12);
-    EXPECT_NEAR(f.finalOf(calcRun().nFIP + 2), fB22 * f.finalOf(calcRun().nFIP + 1), 1e-9 * std::fabs(f.finalOf(calcRun().nFIP + 2)));
+    EXPECT_NEAR(f.finalOf(crun.nFIP + 2), fB22 * f.finalOf(crun.nFIP + 1), 1e-9 * std::fabs(f.finalOf(crun.nFIP + 2)));
     // The levels in memory are those of a calculation with the values shown.
     std::vector<double> shown;
-    for (int s = 1; s <= calcRun().nstates; ++s) shown.push_back(calcRun().levelrecords(s).energy);
-    for (int p = 1; p <= calcRun().nPar; ++p) calcRun().parvalues(p) = f.finalOf(p);
-    ASSERT_TRUE(calcDefault(10, 3));
-    for (int s = 1; s <= calcRun().nstates; ++s) ASSERT_NEAR(calcRun().levelrecords(s).energy, shown[s - 1], 1e-6) << "state " << s;
+    for (int s = 1; s <= crun.nstates; ++s) shown.push_back(crun.levelrecords(s).energy);
+    for (int p = 1; p <= crun.nPar; ++p) crun.parvalues(p) = f.finalOf(p);
+    ASSERT_TRUE(calcDefault(crun, 10, 3));
+    for (int s = 1; s <= crun.nstates; ++s) ASSERT_NEAR(crun.levelrecords(s).energy, shown[s - 1], 1e-6) << "state " << s;
     // The parameter table of the report tags the linked row with its factor.
     const std::string log = book.book.text();
     const std::string tag = "*" + std::string(fM2 == 0.56 ? "0.56" : "");
@@ -286,10 +293,11 @@ TEST(FitRunRules, VerdictsFromRmsHistories) {
 // and "after" the step). The loop must stop exactly when the verdict calls the history a
 // success, whatever the "before" cell says (a rematch or an edit between passes rewrites it).
 TEST(FitRuns, UltimateFitLoopAndVerdictAgreeOnScriptedHistories) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    DefaultFit f;
+    DefaultFit f(fset, crun);
     if (!f.setUp(20)) GTEST_SKIP() << "default.par or RME/ not beside the program";
     struct Pass {
         double before, after;
@@ -330,10 +338,10 @@ TEST(FitRuns, UltimateFitLoopAndVerdictAgreeOnScriptedHistories) {
         {"stop request", falling({1.0, 0.8, 0.7}), 20, 0, 2, 2, "*** Ultimate fit stopped after 2 iterations"},
         {"beyond twenty passes", falling(long25), 0, 0, 0, 25, ok + "25 iterations"},
     };
-    const int P = calcRun().nPar;
+    const int P = crun.nPar;
     for (const Case& k : cases) {
         book.book.clear();
-        calcRun().icalctype = 50;
+        crun.icalctype = 50;
         f.w.mnuoptionsconvergencelimit.tag = "0.001";
         f.w.mnuoptionsmaxiteration.tag = std::to_string(k.M);
         int pass = 0;
@@ -346,7 +354,7 @@ TEST(FitRuns, UltimateFitLoopAndVerdictAgreeOnScriptedHistories) {
             if (pass == k.stopAt) w.CmdUfit.tag = "0";
             return true;
         };
-        CmdUfit_Click(fitSet(), calcRun(), f.w, {}, run);
+        CmdUfit_Click(fset, crun, f.w, {}, run);
         EXPECT_EQ(pass, k.expectPasses) << k.what;
         const std::string log = book.book.text();
         EXPECT_NE(log.find(k.expectLine), std::string::npos) << k.what;
@@ -361,23 +369,24 @@ TEST(FitRuns, UltimateFitLoopAndVerdictAgreeOnScriptedHistories) {
 // deviation stays well above the limit): the ultimate fit confirms it in two passes and calls
 // it a success, not "stopped".
 TEST(FitRuns, UltimateFitOfAConvergedSetIsASuccess) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    DefaultFit f;
+    DefaultFit f(fset, crun);
     if (!f.setUp(60, 0.0)) GTEST_SKIP() << "default.par or RME/ not beside the program";
     FitTable& g2 = f.w.Grid2;
     for (int L = 2; L < g2.rows(); ++L) {
         const double e = g2.leadingNumber(L, egrid::Obs) + ((L % 2) ? 0.4 : -0.4);
         g2.setNumber(L, egrid::Obs, e, std::to_string(e));
     }
-    for (int run = 0; run < 3; ++run) ASSERT_TRUE(cmdrun_sub(fitSet(), calcRun(), f.w)) << "plain Run " << run + 1;
-    calcRun().icalctype = 50;
+    for (int run = 0; run < 3; ++run) ASSERT_TRUE(cmdrun_sub(fset, crun, f.w)) << "plain Run " << run + 1;
+    crun.icalctype = 50;
     f.w.mnuoptionsSDMP.tag = "0.7";
     f.w.mnuoptionsconvergencelimit.tag = "0.001";
     f.w.mnuoptionsmaxiteration.tag = "20";
     int passes = 0;
-    CmdUfit_Click(fitSet(), calcRun(), f.w, [&] { ++passes; });
+    CmdUfit_Click(fset, crun, f.w, [&] { ++passes; });
     const std::string log = book.book.text();
     EXPECT_GT(f.rms(), 0.01);
     EXPECT_EQ(passes, 2);
@@ -401,12 +410,13 @@ TEST(FitRunRules, EscStopsARunningUltimateFitAndNeverStartsOne) {
 }
 
 TEST(FitRuns, ValidationAsksOnceForTheRunInHandAndNoStopsTheUltimateFit) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    DefaultFit f;
+    DefaultFit f(fset, crun);
     if (!f.setUp(5)) GTEST_SKIP() << "default.par or RME/ not beside the program";
-    for (int p = 1; p <= calcRun().nPar; ++p)
+    for (int p = 1; p <= crun.nPar; ++p)
         if (f.w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) f.w.Grid1.setText(p, pgrid::Opt, p >= 2 && p <= 7 ? "1" : "0");
     struct Case {
         platform::Answer answer;
@@ -424,7 +434,7 @@ TEST(FitRuns, ValidationAsksOnceForTheRunInHandAndNoStopsTheUltimateFit) {
         f.w.CmdUfit.tag = c.ufitTag;
         prompts.script.pushAnswer(c.answer);
         Int16 s = 0;
-        initcffit(fitSet(), calcRun(), f.w, s);
+        initcffit(fset, crun, f.w, s);
         EXPECT_EQ(s, c.result);
         EXPECT_EQ(f.w.CmdUfit.tag, c.tagAfter);
         ASSERT_EQ(prompts.script.shown().size(), 1u);
@@ -439,7 +449,7 @@ TEST(FitRuns, ValidationAsksOnceForTheRunInHandAndNoStopsTheUltimateFit) {
         if (c.answer == platform::Answer::Yes) {
             prompts.script.clear();
             s = 0;
-            initcffit(fitSet(), calcRun(), f.w, s);
+            initcffit(fset, crun, f.w, s);
             EXPECT_EQ(s, 0);
             EXPECT_TRUE(prompts.script.shown().empty());
         }
@@ -449,57 +459,59 @@ TEST(FitRuns, ValidationAsksOnceForTheRunInHandAndNoStopsTheUltimateFit) {
     f.w.continueAfterWarning = false;
     for (Int16 mode : {Int16(1), Int16(2)}) {
         Int16 s = mode;
-        initcffit(fitSet(), calcRun(), f.w, s);
+        initcffit(fset, crun, f.w, s);
         EXPECT_EQ(s, 0);
     }
     EXPECT_TRUE(prompts.script.shown().empty());
 }
 
 TEST(FitRuns, ScopeResetAndRecoveryCommands) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    DefaultFit f;
+    DefaultFit f(fset, crun);
     if (!f.setUp(20)) GTEST_SKIP() << "default.par or RME/ not beside the program";
     FitTable& g = f.w.Grid1;
     // Free-ion scope: crystal-field rows fixed, free-ion rows with a non-zero initial value free,
     // linked rows stay linked.
-    mnusetfi_Click(fitSet(), calcRun(), f.w);
-    for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) EXPECT_NE(g.leadingNumber(p, pgrid::Opt), 1) << p;
+    mnusetfi_Click(fset, crun, f.w);
+    for (int p = crun.nFIP + 1; p <= crun.nPar; ++p) EXPECT_NE(g.leadingNumber(p, pgrid::Opt), 1) << p;
     EXPECT_EQ(g.text(16, pgrid::Opt), "-1");
-    EXPECT_EQ(calcRun().fitStep, 1);
+    EXPECT_EQ(crun.fitStep, 1);
     EXPECT_EQ(f.w.tag, "Edited");
     // Crystal-field scope: Eav free, crystal-field rows free, free-ion rows fixed.
-    mnusetcfp_Click(fitSet(), calcRun(), f.w);
+    mnusetcfp_Click(fset, crun, f.w);
     EXPECT_EQ(g.text(1, pgrid::Opt), "1");
     for (int p = 2; p <= 8; ++p) EXPECT_EQ(g.text(p, pgrid::Opt), "0") << p;
-    for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) EXPECT_EQ(g.text(p, pgrid::Opt), "1") << p;
+    for (int p = crun.nFIP + 1; p <= crun.nPar; ++p) EXPECT_EQ(g.text(p, pgrid::Opt), "1") << p;
     // Reset: Final_fit from Initial, errors emptied, values and levels recalculated; fit step 2.
     g.setText(5, pgrid::Error, "1.5");
-    mnuresetpariv_Click(fitSet(), calcRun(), f.w);
-    for (int p = 1; p <= calcRun().nPar; ++p) {
+    mnuresetpariv_Click(fset, crun, f.w);
+    for (int p = 1; p <= crun.nPar; ++p) {
         EXPECT_EQ(g.text(p, pgrid::Final), g.text(p, pgrid::Initial)) << p;
         EXPECT_EQ(g.text(p, pgrid::Error), "") << p;
     }
-    EXPECT_EQ(calcRun().fitStep, 2);
-    EXPECT_NEAR(calcRun().parvalues(2), f.truth(2), 1e-6 * f.truth(2));
+    EXPECT_EQ(crun.fitStep, 2);
+    EXPECT_NEAR(crun.parvalues(2), f.truth(2), 1e-6 * f.truth(2));
     // Recovery: Final_fit from Previous; an empty Previous gives 0.
     g.setText(5, pgrid::Previous, "900");
     g.setText(6, pgrid::Previous, "");
-    mnurecoverparpv_Click(fitSet(), calcRun(), f.w);
+    mnurecoverparpv_Click(fset, crun, f.w);
     EXPECT_EQ(g.text(5, pgrid::Final), "900");
-    EXPECT_EQ(calcRun().parvalues(5), 900);
-    EXPECT_EQ(calcRun().parvalues(6), 0);
+    EXPECT_EQ(crun.parvalues(5), 900);
+    EXPECT_EQ(crun.parvalues(6), 0);
     EXPECT_EQ(f.w.tag, "Updated");
 }
 
 TEST(FitRuns, GFactorStepRestoresTheStatesAndReportsTheGDeviation) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    DefaultFit f;
+    DefaultFit f(fset, crun);
     if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
-    calcRun().icalctype = 50;
+    crun.icalctype = 50;
     // Two observed g values of the ground doublet.
     FitTable& gg = f.w.gridg;
     gg.setRows(3);
@@ -509,58 +521,60 @@ TEST(FitRuns, GFactorStepRestoresTheStatesAndReportsTheGDeviation) {
     gg.setText(2, ggrid::State, "1x");
     gg.setText(2, ggrid::Obs, "1.2");
     gg.setText(2, ggrid::Error, "0.1");
-    fitSet().gfitflag = -1;
+    fset.gfitflag = -1;
     Int16 s = 2;
-    initcffit(fitSet(), calcRun(), f.w, s);
+    initcffit(fset, crun, f.w, s);
     ASSERT_TRUE(f.w.runCalculation(0));
     std::vector<double> before;
-    for (int i = 1; i <= calcRun().nstates; ++i) before.push_back(calcRun().levelrecords(i).energy);
+    for (int i = 1; i <= crun.nstates; ++i) before.push_back(crun.levelrecords(i).energy);
     const int callsBefore = f.calls;
-    fiterr1.redim(0, fitSet().nfitpar);
-    fiterr2.redim(0, fitSet().nfitpar);
-    auto out = SDMfitSM(fitSet(), calcRun(), f.w, 50, 0, [&f] { mnucalculategfactors_Click(fitSet(), calcRun(), f.w); });
+    fiterr1.redim(0, fset.nfitpar);
+    fiterr2.redim(0, fset.nfitpar);
+    auto out = SDMfitSM(fset, crun, f.w, 50, 0, [&] { mnucalculategfactors_Click(fset, crun, f.w); });
     ASSERT_TRUE(out.ok()) << out.reason;
     // One recalculation per free parameter, the states of the current values afterwards.
-    EXPECT_EQ(f.calls - callsBefore, fitSet().nfitpar);
-    for (int i = 1; i <= calcRun().nstates; ++i) ASSERT_EQ(calcRun().levelrecords(i).energy, before[i - 1]) << i;
-    EXPECT_EQ(fitSet().nObsG, 2);
+    EXPECT_EQ(f.calls - callsBefore, fset.nfitpar);
+    for (int i = 1; i <= crun.nstates; ++i) ASSERT_EQ(crun.levelrecords(i).energy, before[i - 1]) << i;
+    EXPECT_EQ(fset.nObsG, 2);
     EXPECT_NE(book.book.text().find("g-factors weighting = "), std::string::npos);
-    EXPECT_TRUE(f.w.Grid1.isNumber(calcRun().nPar + 2, pgrid::Error));
+    EXPECT_TRUE(f.w.Grid1.isNumber(crun.nPar + 2, pgrid::Error));
 }
 
 TEST(FitRuns, ReportShowsLinkedValuesAndCounts) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    DefaultFit f;
+    DefaultFit f(fset, crun);
     if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
-    calcRun().icalctype = 10;
+    crun.icalctype = 10;
     f.w.mnuoptionsfitreportvalues.checked = true;
     // 19 free parameters on 100 levels; B22 linked to B20 with the factor 0.7.
     for (int p : {9, 10, 11}) f.w.Grid1.setText(p, pgrid::Opt, "1");
-    const int b20 = calcRun().nFIP + 1, b22 = calcRun().nFIP + 2;
+    const int b20 = crun.nFIP + 1, b22 = crun.nFIP + 2;
     f.w.Grid1.setText(b22, pgrid::Opt, "-1");
     const double init20 = f.w.Grid1.leadingNumber(b20, pgrid::Initial);
     f.w.Grid1.setNumber(b22, pgrid::Initial, 0.7 * init20, std::to_string(0.7 * init20));
-    f.w.Grid1.setText(calcRun().nPar + 2, pgrid::Error, "");
-    ASSERT_TRUE(cmdrun_sub(fitSet(), calcRun(), f.w)) << book.book.text().substr(0, 3000);
-    EXPECT_NEAR(fitSet().parLink(b22).factor, 0.7, 1e-12);
-    EXPECT_EQ(f.w.Grid1.text(b22, pgrid::Final), formatField(0.7 * calcRun().parvalues(b20), "#0.000", 0));
-    EXPECT_EQ(f.w.Grid1.text(calcRun().nPar + 1, pgrid::Final), "100\\19");
-    EXPECT_TRUE(f.w.Grid1.isNumber(calcRun().nPar + 2, pgrid::Error));  // the S.E. with more levels than parameters
+    f.w.Grid1.setText(crun.nPar + 2, pgrid::Error, "");
+    ASSERT_TRUE(cmdrun_sub(fset, crun, f.w)) << book.book.text().substr(0, 3000);
+    EXPECT_NEAR(fset.parLink(b22).factor, 0.7, 1e-12);
+    EXPECT_EQ(f.w.Grid1.text(b22, pgrid::Final), formatField(0.7 * crun.parvalues(b20), "#0.000", 0));
+    EXPECT_EQ(f.w.Grid1.text(crun.nPar + 1, pgrid::Final), "100\\19");
+    EXPECT_TRUE(f.w.Grid1.isNumber(crun.nPar + 2, pgrid::Error));  // the S.E. with more levels than parameters
     const std::string log = book.book.text();
     EXPECT_NE(log.find(f.w.Grid1.text(b22, pgrid::Name) + "*0.7"), std::string::npos);
 }
 
 TEST(FitRuns, WrongCodesAndRanksAreRefusedBeforeTheEngine) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    DefaultFit f;
+    DefaultFit f(fset, crun);
     if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
     Int16 s = 2;
-    initcffit(fitSet(), calcRun(), f.w, s);
-    const DArray v0 = calcRun().parvalues;
+    initcffit(fset, crun, f.w, s);
+    const DArray v0 = crun.parvalues;
     const FitTable g0 = f.w.Grid1;
     struct Case {
         Int16 code;
@@ -572,15 +586,15 @@ TEST(FitRuns, WrongCodesAndRanksAreRefusedBeforeTheEngine) {
                           {10, 3, "Invalid CF operator Rank = 3"}};
     for (const Case& c : cases) {
         prompts.script.clear();
-        const Int16 k0 = calcRun().CFterms(2).k;
-        calcRun().CFterms(2).k = static_cast<Int16>(c.rank);
-        const FitStepResult r = setupcffit(fitSet(), calcRun(), f.w, c.code);
-        calcRun().CFterms(2).k = k0;
+        const Int16 k0 = crun.CFterms(2).k;
+        crun.CFterms(2).k = static_cast<Int16>(c.rank);
+        const FitStepResult r = setupcffit(fset, crun, f.w, c.code);
+        crun.CFterms(2).k = k0;
         EXPECT_FALSE(r.ok) << c.code;
         ASSERT_FALSE(prompts.script.shown().empty());
         EXPECT_EQ(prompts.script.shown().back().text, c.message);
-        for (int p = 1; p <= calcRun().nPar; ++p) {
-            EXPECT_EQ(calcRun().parvalues(p), v0(p)) << p;
+        for (int p = 1; p <= crun.nPar; ++p) {
+            EXPECT_EQ(crun.parvalues(p), v0(p)) << p;
             EXPECT_EQ(f.w.Grid1.text(p, pgrid::Final), g0.text(p, pgrid::Final)) << p;
         }
     }
@@ -590,26 +604,27 @@ TEST(FitRuns, WrongCodesAndRanksAreRefusedBeforeTheEngine) {
 // Abort in the critical-correlation box of a Run (plain and scaled step) leaves the values,
 // their errors, the model's parameters and the whole parameter table as they were.
 TEST(FitRuns, AbortAtACriticalCorrelationKeepsTheValuesAndTheTable) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    DefaultFit f;
+    DefaultFit f(fset, crun);
     if (!f.setUp(5)) GTEST_SKIP() << "default.par or RME/ not beside the program";
     // Eav and F^2 free on the doublets of the ground multiplet: they cannot be told apart.
-    for (int p = 1; p <= calcRun().nPar; ++p)
+    for (int p = 1; p <= crun.nPar; ++p)
         if (f.w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) f.w.Grid1.setText(p, pgrid::Opt, p == 1 || p == 2 ? "1" : "0");
     for (Int16 code : {Int16(10), Int16(50)}) {
         SCOPED_TRACE(code);
         Int16 s = 2;
-        initcffit(fitSet(), calcRun(), f.w, s);
+        initcffit(fset, crun, f.w, s);
         ASSERT_EQ(s, 0);
-        ASSERT_EQ(fitSet().nfitpar, 2);
-        const DArray v0 = calcRun().parvalues, e0 = calcRun().parerrors, s0 = fitSet().smpar;
+        ASSERT_EQ(fset.nfitpar, 2);
+        const DArray v0 = crun.parvalues, e0 = crun.parerrors, s0 = fset.smpar;
         const FitTable g0 = f.w.Grid1;
         prompts.script.clear();
         book.book.clear();
         prompts.script.pushAnswer(platform::Answer::Abort);
-        const FitStepResult r = setupcffit(fitSet(), calcRun(), f.w, code);
+        const FitStepResult r = setupcffit(fset, crun, f.w, code);
         EXPECT_FALSE(r.ok);
         EXPECT_NE(r.reason.find("critical correlation"), std::string::npos) << r.reason;
         bool boxShown = false;
@@ -617,11 +632,11 @@ TEST(FitRuns, AbortAtACriticalCorrelationKeepsTheValuesAndTheTable) {
             boxShown |= sh.title == "Critical error in fitting free-ion and crystal field parameters";
         EXPECT_TRUE(boxShown);
         EXPECT_NE(book.book.text().find("Fit step refused: critical correlation"), std::string::npos);
-        for (int p = 1; p <= calcRun().nPar; ++p) {
-            EXPECT_EQ(calcRun().parvalues(p), v0(p)) << "row " << p;
-            EXPECT_EQ(calcRun().parerrors(p), e0(p)) << "row " << p;
+        for (int p = 1; p <= crun.nPar; ++p) {
+            EXPECT_EQ(crun.parvalues(p), v0(p)) << "row " << p;
+            EXPECT_EQ(crun.parerrors(p), e0(p)) << "row " << p;
         }
-        for (int j = 1; j <= 6; ++j) EXPECT_EQ(fitSet().smpar(j), s0(j));
+        for (int j = 1; j <= 6; ++j) EXPECT_EQ(fset.smpar(j), s0(j));
         ASSERT_EQ(f.w.Grid1.rows(), g0.rows());
         for (int row = 0; row < g0.rows(); ++row)
             for (int col = 0; col < g0.cols(); ++col)
@@ -633,23 +648,24 @@ TEST(FitRuns, AbortAtACriticalCorrelationKeepsTheValuesAndTheTable) {
 // 100 shows 70.000 and the tag *0.7; 20 observed levels for 20 free parameters show 20\20 and
 // no standard error.
 TEST(FitRuns, StepReportWorkedCases) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     {
         SCOPED_TRACE("factor 0.7");
-        DefaultFit f;
+        DefaultFit f(fset, crun);
         if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
-        const int b20 = calcRun().nFIP + 1, b22 = calcRun().nFIP + 2;
+        const int b20 = crun.nFIP + 1, b22 = crun.nFIP + 2;
         // The observed levels are those of B20 = 100, B22 = 70.
-        ASSERT_TRUE(calcDefault(10, 1));
-        ASSERT_TRUE(calcDefault(10, 2));
-        calcRun().parvalues = f.truth;
-        calcRun().parvalues(b20) = 100;
-        calcRun().parvalues(b22) = 70;
-        ASSERT_TRUE(calcDefault(10, 3));
+        ASSERT_TRUE(calcDefault(crun, 10, 1));
+        ASSERT_TRUE(calcDefault(crun, 10, 2));
+        crun.parvalues = f.truth;
+        crun.parvalues(b20) = 100;
+        crun.parvalues(b22) = 70;
+        ASSERT_TRUE(calcDefault(crun, 10, 3));
         for (int L = 1; L <= 100; ++L) {
-            const double e = calcRun().levelrecords(2 * L - 1).energy - calcRun().levelrecords(1).energy;
+            const double e = crun.levelrecords(2 * L - 1).energy - crun.levelrecords(1).energy;
             f.w.Grid2.setNumber(L, egrid::Obs, e, std::to_string(e));
         }
         // Only B20 and its linked B22 start away from the values of the levels.
@@ -662,10 +678,10 @@ TEST(FitRuns, StepReportWorkedCases) {
         f.w.mnuoptionsfitreportvalues.checked = true;
         // The steps hold the eigenvectors of the last calculation: B20 comes back linearly.
         for (int run = 0; run < 12; ++run) {
-            ASSERT_TRUE(cmdrun_sub(fitSet(), calcRun(), f.w)) << book.book.text().substr(0, 3000);
-            if (std::fabs(calcRun().parvalues(b20) - 100) < 1e-4) break;
+            ASSERT_TRUE(cmdrun_sub(fset, crun, f.w)) << book.book.text().substr(0, 3000);
+            if (std::fabs(crun.parvalues(b20) - 100) < 1e-4) break;
         }
-        EXPECT_DOUBLE_EQ(fitSet().parLink(b22).factor, 0.7);
+        EXPECT_DOUBLE_EQ(fset.parLink(b22).factor, 0.7);
         EXPECT_NEAR(f.finalOf(b20), 100, 1e-4);
         EXPECT_EQ(f.w.Grid1.text(b22, pgrid::Final), "70.000");
         EXPECT_NE(book.book.text().find(f.w.Grid1.text(b22, pgrid::Name) + "*0.7"), std::string::npos);
@@ -673,72 +689,72 @@ TEST(FitRuns, StepReportWorkedCases) {
     {
         SCOPED_TRACE("20 levels, 20 free parameters");
         book.book.clear();
-        DefaultFit f;
+        DefaultFit f(fset, crun);
         ASSERT_TRUE(f.setUp(20));
         // Twenty doublets across the whole spectrum.
         for (int L = 1; L <= 20; ++L) {
             const int s = 2 * (1 + 9 * (L - 1)) - 1;
-            const double e = calcRun().levelrecords(s).energy - calcRun().levelrecords(1).energy;
+            const double e = crun.levelrecords(s).energy - crun.levelrecords(1).energy;
             f.w.Grid2.setNumber(L, egrid::Obs, e, std::to_string(e));
             f.w.Grid2.setText(L, egrid::State, std::to_string(s));
         }
         for (int p : {9, 10, 11}) f.w.Grid1.setText(p, pgrid::Opt, "1");
         // An S.E. left from an earlier Run with more levels does not stay.
-        f.w.Grid1.setNumber(calcRun().nPar + 2, pgrid::Error, 1.234, "1.234");
-        ASSERT_TRUE(cmdrun_sub(fitSet(), calcRun(), f.w)) << book.book.text().substr(0, 3000);
-        EXPECT_EQ(fitSet().nfitpar, 20);
-        EXPECT_EQ(f.w.Grid1.text(calcRun().nPar + 1, pgrid::Final), "20\\20");
-        EXPECT_EQ(f.w.Grid1.text(calcRun().nPar + 2, pgrid::Error), "");
-        EXPECT_TRUE(f.w.Grid1.isNumber(calcRun().nPar + 2, pgrid::Final));  // the RMS deviation is shown
+        f.w.Grid1.setNumber(crun.nPar + 2, pgrid::Error, 1.234, "1.234");
+        ASSERT_TRUE(cmdrun_sub(fset, crun, f.w)) << book.book.text().substr(0, 3000);
+        EXPECT_EQ(fset.nfitpar, 20);
+        EXPECT_EQ(f.w.Grid1.text(crun.nPar + 1, pgrid::Final), "20\\20");
+        EXPECT_EQ(f.w.Grid1.text(crun.nPar + 2, pgrid::Error), "");
+        EXPECT_TRUE(f.w.Grid1.isNumber(crun.nPar + 2, pgrid::Final));  // the RMS deviation is shown
     }
 }
 
 // The validation counts different observed (term, J) pairs in a list that grows with the set:
 // 55 J values of one term, then two more terms observed again and again, are three terms.
 TEST(FitRuns, ValidationCountsManyObservedMultipletsOnce) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     CFfitModel w;
     w.Grid1.setRows(30);
-    calcRun().nFIP = 20;
-    calcRun().nPar = 20;
-    calcRun().nstates = 70;
-    calcRun().levelrecords.redim(1, calcRun().nstates);
-    for (int s = 1; s <= calcRun().nstates; ++s) {
-        calcRun().levelrecords(s).energy = 100.0 * s;
-        calcRun().levelrecords(s).comps[1].iterm = static_cast<Int16>(s <= 55 ? 1 : 2 + s % 2);
-        calcRun().levelrecords(s).comps[1].J = static_cast<Single>(s <= 55 ? s - 0.5 : 2.5);
+    crun.nFIP = 20;
+    crun.nPar = 20;
+    crun.nstates = 70;
+    crun.levelrecords.redim(1, crun.nstates);
+    for (int s = 1; s <= crun.nstates; ++s) {
+        crun.levelrecords(s).energy = 100.0 * s;
+        crun.levelrecords(s).comps[1].iterm = static_cast<Int16>(s <= 55 ? 1 : 2 + s % 2);
+        crun.levelrecords(s).comps[1].J = static_cast<Single>(s <= 55 ? s - 0.5 : 2.5);
     }
-    fitSet().nobsrows = calcRun().nstates;
-    fitSet().obsstate.redim(0, fitSet().nobsrows);
-    for (int k = 1; k <= fitSet().nobsrows; ++k) fitSet().obsstate(k) = static_cast<Int16>(k);
+    fset.nobsrows = crun.nstates;
+    fset.obsstate.redim(0, fset.nobsrows);
+    for (int k = 1; k <= fset.nobsrows; ++k) fset.obsstate(k) = static_cast<Int16>(k);
     // F^2, F^4, F^6 and alpha free: four electrostatic parameters on three terms.
-    fitSet().freeParIndex.redim(0, calcRun().nPar + 6);
-    fitSet().nfitpar = 4;
-    for (int m = 1; m <= 4; ++m) fitSet().freeParIndex(m) = static_cast<Int16>(m == 4 ? 6 : m + 1);
+    fset.freeParIndex.redim(0, crun.nPar + 6);
+    fset.nfitpar = 4;
+    for (int m = 1; m <= 4; ++m) fset.freeParIndex(m) = static_cast<Int16>(m == 4 ? 6 : m + 1);
     w.continueAfterWarning = false;
     prompts.script.pushAnswer(platform::Answer::No);
-    EXPECT_EQ(validateFitSet(fitSet(), calcRun(), w, 0), -3);
+    EXPECT_EQ(validateFitSet(fset, crun, w, 0), -3);
     ASSERT_EQ(prompts.script.shown().size(), 1u);
     const std::string& text = prompts.script.shown()[0].text;
     EXPECT_NE(text.find("Just 3 different observed terms are not good enough to fit for 4 electrostatic"),
               std::string::npos) << text;
     EXPECT_EQ(text.find("J-multiplets"), std::string::npos) << text;
-    calcRun().nstates = 0;
-    calcRun().nPar = calcRun().nFIP = 0;
 }
 
 // "Calculate &g-factors" and the state-vector update call each other one level deep at most;
 // the g-factor command works on states up to highestlevel, 0 meaning all of them.
 TEST(FitRuns, GFactorCommandAndStateVectorUpdateCallEachOtherOnceAtMost) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    DefaultFit f;
+    DefaultFit f(fset, crun);
     if (!f.setUp(20)) GTEST_SKIP() << "default.par or RME/ not beside the program";
     Int16 s = 2;
-    initcffit(fitSet(), calcRun(), f.w, s);
+    initcffit(fset, crun, f.w, s);
     f.w.mnustoreaddproperties.checked = true;
     auto count = [&](const std::string& what) {
         int n = 0;
@@ -749,12 +765,12 @@ TEST(FitRuns, GFactorCommandAndStateVectorUpdateCallEachOtherOnceAtMost) {
     const std::string gLine = "#### Calculating g-factors";
     for (bool fromUpdate : {false, true}) {
         SCOPED_TRACE(fromUpdate ? "the state-vector update" : "the g-factor command");
-        ASSERT_TRUE(calcDefault(10, 1));
-        ASSERT_TRUE(calcDefault(10, 2));
-        calcRun().fitStep = 1;
+        ASSERT_TRUE(calcDefault(crun, 10, 1));
+        ASSERT_TRUE(calcDefault(crun, 10, 2));
+        crun.fitStep = 1;
         book.book.clear();
-        if (fromUpdate) cmdupdatesv_sub(fitSet(), calcRun(), f.w);
-        else mnucalculategfactors_Click(fitSet(), calcRun(), f.w);
+        if (fromUpdate) cmdupdatesv_sub(fset, crun, f.w);
+        else mnucalculategfactors_Click(fset, crun, f.w);
         EXPECT_EQ(count(gLine), 1);
     }
     // With the states up to date (no recalculation inside the command), the g values come from
@@ -762,15 +778,14 @@ TEST(FitRuns, GFactorCommandAndStateVectorUpdateCallEachOtherOnceAtMost) {
     for (int highest : {0, 10}) {
         SCOPED_TRACE(highest);
         f.w.tag = "Updated";
-        calcRun().fitStep = 3;
-        for (int i = 1; i <= calcRun().nstates; ++i) calcRun().levelrecords(i).gz = 0;
-        fitSet().highestlevel = static_cast<Int16>(highest);
-        mnucalculategfactors_Click(fitSet(), calcRun(), f.w);
-        const int last = highest == 0 ? calcRun().nstates : highest;
-        EXPECT_NE(calcRun().levelrecords(last - 1).gz, 0.0) << "the highest doublet asked for";
-        if (highest > 0) EXPECT_EQ(calcRun().levelrecords(last + 1).gz, 0.0) << "above highestlevel";
+        crun.fitStep = 3;
+        for (int i = 1; i <= crun.nstates; ++i) crun.levelrecords(i).gz = 0;
+        fset.highestlevel = static_cast<Int16>(highest);
+        mnucalculategfactors_Click(fset, crun, f.w);
+        const int last = highest == 0 ? crun.nstates : highest;
+        EXPECT_NE(crun.levelrecords(last - 1).gz, 0.0) << "the highest doublet asked for";
+        if (highest > 0) EXPECT_EQ(crun.levelrecords(last + 1).gz, 0.0) << "above highestlevel";
     }
-    fitSet().highestlevel = 0;
 }
 
 // The spin-Hamiltonian command on a Kramers doublet: gz is the splitting of the doublet's two
@@ -778,35 +793,36 @@ TEST(FitRuns, GFactorCommandAndStateVectorUpdateCallEachOtherOnceAtMost) {
 // g-factor calculation's own value); a rotation within the doublet brings in a z element
 // between the two states, which counts.
 TEST(FitRuns, SpinHamiltonianGzOfADoubletInAnyBasis) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    DefaultFit f;
+    DefaultFit f(fset, crun);
     if (!f.setUp(20)) GTEST_SKIP() << "default.par or RME/ not beside the program";
     Int16 s = 2;
-    initcffit(fitSet(), calcRun(), f.w, s);
-    calcRun().icalctype = 10;
+    initcffit(fset, crun, f.w, s);
+    crun.icalctype = 10;
     f.w.tag = "Updated";
-    calcRun().fitStep = 3;
-    fitSet().highestlevel = 0;
-    mnucalculategfactors_Click(fitSet(), calcRun(), f.w);
-    const double gz = std::fabs(calcRun().levelrecords(1).gz);
+    crun.fitStep = 3;
+    fset.highestlevel = 0;
+    mnucalculategfactors_Click(fset, crun, f.w);
+    const double gz = std::fabs(crun.levelrecords(1).gz);
     ASSERT_GT(gz, 0.1);
-    const int c1 = calcRun().levelrecords(1).ivector, c2 = calcRun().levelrecords(2).ivector;
+    const int c1 = crun.levelrecords(1).ivector, c2 = crun.levelrecords(2).ivector;
     for (double angle : {0.0, 0.5236, 1.2}) {
         SCOPED_TRACE(angle);
         if (angle != 0)
-            for (long k = 1; k <= calcRun().eigvecRe.ubound(1); ++k) {
-                const double a = calcRun().eigvecRe(k, c1), b = calcRun().eigvecRe(k, c2);
-                calcRun().eigvecRe(k, c1) = std::cos(angle) * a + std::sin(angle) * b;
-                calcRun().eigvecRe(k, c2) = -std::sin(angle) * a + std::cos(angle) * b;
+            for (long k = 1; k <= crun.eigvecRe.ubound(1); ++k) {
+                const double a = crun.eigvecRe(k, c1), b = crun.eigvecRe(k, c2);
+                crun.eigvecRe(k, c1) = std::cos(angle) * a + std::sin(angle) * b;
+                crun.eigvecRe(k, c2) = -std::sin(angle) * a + std::cos(angle) * b;
             }
         double mx, my, mz12, mzJ;
-        magMomentME(calcRun(), calcRun().nstates, 0, 1, 2, mx, my, mz12, mzJ);
+        magMomentME(crun, crun.nstates, 0, 1, 2, mx, my, mz12, mzJ);
         if (angle != 0) EXPECT_GT(std::fabs(mz12), 1e-3);
         book.book.clear();
         prompts.script.pushInput(std::string("1 2"));
-        mnucalcSpinPar_Click(calcRun(), f.w);
+        mnucalcSpinPar_Click(crun, f.w);
         const std::string log = book.book.text();
         const std::size_t p = log.find("gz=");
         ASSERT_NE(p, std::string::npos) << log;
@@ -822,54 +838,58 @@ namespace {
 
 // The fitting window's model on the calculation of `par` with run-type code `code` (units digit
 // 5 free ion, 1 complex crystal field): the program's own lowest `nlev` levels observed (row 1
-// at 0), `free` rows moved by 2-3 %.
+// at 0), `free` rows moved by 2-3 %, on the fit and the run of a test.
 struct KindFit {
+    FitSet& fset;
+    CalcRun& crun;
     CFfitModel w;
     DArray truth;
     std::string par;
     bool complex = false;
 
+    KindFit(FitSet& fset, CalcRun& crun) : fset(fset), crun(crun) {}
+
     bool calc(int kind) {
         std::string p = par, ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0";
         std::string opt = complex ? "" : (kind == 5 ? "/fi" : "/cf");
         double shift = 0;
-        const bool ok = complex ? complexCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun())
-                                : realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
-        if (ok && complex) calcRun().icomplexpar = calcRun().complexcf.icomplexpar;
+        const bool ok = complex ? complexCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun)
+                                : realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun);
+        if (ok && complex) crun.icomplexpar = crun.complexcf.icomplexpar;
         return ok;
     }
     bool setUp(const std::string& file, Int16 code, int nlev, const std::vector<int>& free) {
         par = file;
         complex = code % 10 == 1;
-        calcRun().icalctype = code;
-        calcRun().fitStep = 0;
+        crun.icalctype = code;
+        crun.fitStep = 0;
         if (!calc(code % 10)) return false;
         if (complex) {
             // The complex fit's parameter set is prepared at fit step 1 of a plain run.
-            calcRun().fitStep = 1;
-            calcRun().icalctype = 1;
+            crun.fitStep = 1;
+            crun.icalctype = 1;
             const bool ok = calc(1);
-            calcRun().icalctype = code;
-            calcRun().fitStep = 0;
+            crun.icalctype = code;
+            crun.fitStep = 0;
             if (!ok) return false;
         }
         designState(w);
         FitLoadContext ctx;
-        loadDefaults(fitSet(), calcRun(), w, ctx);
+        loadDefaults(fset, crun, w, ctx);
         w.gridEventsOn = -1;
         w.runCalculation = [this](int kind) { return calc(kind); };
-        truth = calcRun().parvalues;
-        markFreeRows(w, free);
-        nlev = std::min<int>(nlev, calcRun().nstates);
+        truth = crun.parvalues;
+        markFreeRows(crun, w, free);
+        nlev = std::min<int>(nlev, crun.nstates);
         w.Grid2.setRows(nlev + 1);
         for (int s = 1; s <= nlev; ++s) {
-            const double e = calcRun().levelrecords(s).energy - calcRun().levelrecords(1).energy;
+            const double e = crun.levelrecords(s).energy - crun.levelrecords(1).energy;
             w.Grid2.setNumber(s, egrid::Obs, e, std::to_string(e));
             w.Grid2.setText(s, egrid::Error, "1");
             w.Grid2.setText(s, egrid::State, std::to_string(s));
         }
         w.Grid2.tag = "load";
-        moveFreeRowsAndArm(w, truth, free, 1.0);
+        moveFreeRowsAndArm(crun, w, truth, free, 1.0);
         return true;
     }
 };
@@ -879,7 +899,8 @@ struct KindFit {
 // The ultimate fit (scaling 0.7) on the free-ion levels of default.par and on a complex f2 set
 // recovers the moved values and stops by its own rules.
 TEST(FitRuns, UltimateFitRecoversFreeIonAndComplexSets) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     realcftest::ScratchFolder dir;
@@ -895,7 +916,7 @@ TEST(FitRuns, UltimateFitRecoversFreeIonAndComplexSets) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.code % 10 == 5 && !fs::exists(c.par)) continue;
-        KindFit f;
+        KindFit f(fset, crun);
         // F^2, F^4, F^6, zeta (and alpha, beta, gamma of the free ion); the crystal field but
         // its first imaginary part (a rotation about z changes no energy).
         std::vector<int> free = {1, 2, 3, 4, 5};
@@ -904,8 +925,8 @@ TEST(FitRuns, UltimateFitRecoversFreeIonAndComplexSets) {
             for (int p : {6, 7, 8}) free.push_back(p);
         } else {
             bool first = true;
-            for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) {
-                if (calcRun().icomplexpar(p) != 0 && first) {
+            for (int p = crun.nFIP + 1; p <= crun.nPar; ++p) {
+                if (crun.icomplexpar(p) != 0 && first) {
                     first = false;
                     continue;
                 }
@@ -915,11 +936,11 @@ TEST(FitRuns, UltimateFitRecoversFreeIonAndComplexSets) {
         ASSERT_TRUE(f.setUp(c.par, c.code, c.nlev, free));  // scaling factor 0.7, as the window starts
         book.book.clear();
         int passes = 0;
-        CmdUfit_Click(fitSet(), calcRun(), f.w, [&] { ++passes; });
+        CmdUfit_Click(fset, crun, f.w, [&] { ++passes; });
         EXPECT_LE(passes, 20);
         const std::string log = book.book.text();
         EXPECT_NE(log.find("*** Ultimate fit successfully completed after "), std::string::npos) << log.substr(0, 3000);
-        const int P = c.code % 10 == 5 ? calcRun().nPar + calcRun().ncfterms : calcRun().nPar;
+        const int P = c.code % 10 == 5 ? crun.nPar + crun.ncfterms : crun.nPar;
         EXPECT_LT(f.w.Grid1.leadingNumber(P + 2, pgrid::Final), 0.01);
         for (int p : free)
             if (p > 1)
@@ -930,24 +951,25 @@ TEST(FitRuns, UltimateFitRecoversFreeIonAndComplexSets) {
 // With Eav held the observed energies are heights above a ground level that moves with the
 // free parameters: the plain Runs and the ultimate fit still recover the moved values.
 TEST(FitRuns, EavHeldRunsAndUltimateFitRecoverTheValues) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     for (Int16 code : {Int16(10), Int16(50)}) {
         SCOPED_TRACE(code);
-        DefaultFit f;
+        DefaultFit f(fset, crun);
         if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
         f.w.Grid1.setText(1, pgrid::Opt, "0");
-        calcRun().icalctype = code;
+        crun.icalctype = code;
         if (code == 50) {
-            CmdUfit_Click(fitSet(), calcRun(), f.w);
+            CmdUfit_Click(fset, crun, f.w);
         } else {
             for (int run = 0; run < 6; ++run) {
-                ASSERT_TRUE(cmdrun_sub(fitSet(), calcRun(), f.w)) << book.book.text().substr(0, 2000);
+                ASSERT_TRUE(cmdrun_sub(fset, crun, f.w)) << book.book.text().substr(0, 2000);
                 if (f.rms() < 0.01) break;
             }
         }
-        EXPECT_EQ(fitSet().nfitpar, static_cast<Int16>(f.free.size() - 1));
+        EXPECT_EQ(fset.nfitpar, static_cast<Int16>(f.free.size() - 1));
         EXPECT_LT(f.rms(), 0.01);
         for (int p : f.free)
             if (p > 1) EXPECT_NEAR(f.finalOf(p), f.truth(p), 1e-3 * std::fabs(f.truth(p))) << "row " << p;
@@ -957,18 +979,19 @@ TEST(FitRuns, EavHeldRunsAndUltimateFitRecoverTheValues) {
 // A Run whose set-up has just calculated the states of the current values (fit steps 1 and 2)
 // takes its step on them: one calculation of those values, then the one after the step.
 TEST(FitRuns, ARunCalculatesTheStatesOfItsValuesOnce) {
-    Restore restore;
+    FitSet fset;
+    CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    DefaultFit f;
+    DefaultFit f(fset, crun);
     if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
-    calcRun().icalctype = 50;
+    crun.icalctype = 50;
     f.w.mnuoptionsautoupdate.checked = false;
     f.w.mnustoreaddproperties.checked = true;
-    ASSERT_TRUE(cmdrun_sub(fitSet(), calcRun(), f.w)) << book.book.text().substr(0, 2000);
+    ASSERT_TRUE(cmdrun_sub(fset, crun, f.w)) << book.book.text().substr(0, 2000);
     EXPECT_EQ(f.steps, (std::vector<Int16>{1, 2, 9999}));
     // The step itself as before: the values move towards the levels' own ones.
-    ASSERT_TRUE(f.w.Grid1.isNumber(calcRun().nPar + 2, pgrid::Final));
+    ASSERT_TRUE(f.w.Grid1.isNumber(crun.nPar + 2, pgrid::Final));
     EXPECT_LT(f.rms(), 50.0);
     EXPECT_NE(book.book.text().find("******** Results of Fitting - iteration # "), std::string::npos);
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "fitting/fitset.h"
-#include "fitting/session.h"
 
 namespace {
 
@@ -85,12 +84,13 @@ TEST(FitTable, TheWindowModelHasItsThreeTablesWithTheirColumns) {
 }
 
 TEST(FitShared, ObservedEnergyArraysAreSizedFromZeroAndCleared) {
-    fitSet().redimObservedEnergies(4);
-    fitSet().obsenergy(4) = 3.0;
-    fitSet().redimObservedEnergies(4);
-    EXPECT_EQ(fitSet().obsenergy.lbound(), 0);
-    EXPECT_EQ(fitSet().obserror.ubound(), 4);
-    EXPECT_EQ(fitSet().obsenergy(4), 0.0);
+    FitSet fset;
+    fset.redimObservedEnergies(4);
+    fset.obsenergy(4) = 3.0;
+    fset.redimObservedEnergies(4);
+    EXPECT_EQ(fset.obsenergy.lbound(), 0);
+    EXPECT_EQ(fset.obserror.ubound(), 4);
+    EXPECT_EQ(fset.obsenergy(4), 0.0);
 }
 
 }  // namespace

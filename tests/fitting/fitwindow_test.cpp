@@ -9,10 +9,10 @@
 #include "calc/runstate.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/fitset.h"
-#include "fitting/session.h"
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
+#include "fitrun_fixture.h"
 
 using namespace fitting;
 
@@ -20,79 +20,82 @@ namespace {
 
 // A parameter set as the calculation programs leave it: Racah E^k electrostatics, the 15
 // other free-ion parameters by slot, B20, B40, B43.
-void setParameterSet() {
-    calcRun().parvalues.redim(1, 100);
-    calcRun().parerrors.redim(1, 100);
-    calcRun().freeIonParams.redim(1, 25);
-    calcRun().otherfip.redim(1, 25);
-    calcRun().otherfipnames.redim(1, 25);
-    for (long i = 1; i <= 25; ++i) calcRun().otherfipnames(i) = "     ";
+void setParameterSet(FitSet& fset, CalcRun& crun) {
+    crun.parvalues.redim(1, 100);
+    crun.parerrors.redim(1, 100);
+    crun.freeIonParams.redim(1, 25);
+    crun.otherfip.redim(1, 25);
+    crun.otherfipnames.redim(1, 25);
+    for (long i = 1; i <= 25; ++i) crun.otherfipnames(i) = "     ";
     const char* names[] = {"", "ALPHA", "BETA", "GAMMA", "T2", "T3", "T4", "T6", "T7", "T8",
                            "M0", "M2", "M4", "P2", "P4", "P6"};
     for (int d = 1; d <= 15; ++d) {
-        calcRun().otherfipnames(d) = fixedText(names[d], 5);
-        calcRun().otherfip(d) = 10.0 * d;
+        crun.otherfipnames(d) = fixedText(names[d], 5);
+        crun.otherfip(d) = 10.0 * d;
     }
-    calcRun().otherfip(10) = 0;  // M0 of 0: fixed; M2 links to it with the default factor
-    calcRun().freeIonParams(1) = 0;
-    calcRun().freeIonParams(2) = 1;  // E1
-    calcRun().freeIonParams(3) = 0;
-    calcRun().freeIonParams(4) = 0;
-    calcRun().freeIonParams(5) = 880;
-    calcRun().islatertype = 0;
-    calcRun().nmajorFIP = 5;
-    calcRun().nminorFIP = 15;
-    calcRun().nFIP = 20;
-    calcRun().iT2prime = 0;
-    calcRun().icubiccf = 0;
+    crun.otherfip(10) = 0;  // M0 of 0: fixed; M2 links to it with the default factor
+    crun.freeIonParams(1) = 0;
+    crun.freeIonParams(2) = 1;  // E1
+    crun.freeIonParams(3) = 0;
+    crun.freeIonParams(4) = 0;
+    crun.freeIonParams(5) = 880;
+    crun.islatertype = 0;
+    crun.nmajorFIP = 5;
+    crun.nminorFIP = 15;
+    crun.nFIP = 20;
+    crun.iT2prime = 0;
+    crun.icubiccf = 0;
     input::useSCCF = input::useLCCF = input::useOCCF = input::useCCF = 0;
-    calcRun().ncfterms = 3;
-    calcRun().CFterms(1) = ruvRecord{1, 2, 0, 300, 0, 0, 0, 0};
-    calcRun().CFterms(2) = ruvRecord{2, 4, 0, 1000, 0, 0, 0, 0};
-    calcRun().CFterms(3) = ruvRecord{3, 4, 3, 500, 0, 0, 0, 0};
-    calcRun().icalctype = 10;
-    calcRun().nelectrons = 3;
-    fitSet().maxdifflevels = 0;
+    crun.ncfterms = 3;
+    crun.CFterms(1) = ruvRecord{1, 2, 0, 300, 0, 0, 0, 0};
+    crun.CFterms(2) = ruvRecord{2, 4, 0, 1000, 0, 0, 0, 0};
+    crun.CFterms(3) = ruvRecord{3, 4, 3, 500, 0, 0, 0, 0};
+    crun.icalctype = 10;
+    crun.nelectrons = 3;
+    fset.maxdifflevels = 0;
 }
 
 // nlev Kramers doublets 100 cm^-1 apart.
-void setStates(int nlev, int deg = 2) {
-    calcRun().nstates = static_cast<Int16>(nlev * deg);
-    calcRun().nstatesused = calcRun().nstates;
-    calcRun().levelrecords.redim(1, calcRun().nstates);
-    for (int i = 1; i <= calcRun().nstates; ++i) {
-        calcRun().levelrecords(i).energy = 100.0 * ((i - 1) / deg);
-        calcRun().levelrecords(i).ndeg = static_cast<Int16>(deg);
-        calcRun().levelrecords(i).comps[1].J = 3.5;
+void setStates(CalcRun& crun, int nlev, int deg = 2) {
+    crun.nstates = static_cast<Int16>(nlev * deg);
+    crun.nstatesused = crun.nstates;
+    crun.levelrecords.redim(1, crun.nstates);
+    for (int i = 1; i <= crun.nstates; ++i) {
+        crun.levelrecords(i).energy = 100.0 * ((i - 1) / deg);
+        crun.levelrecords(i).ndeg = static_cast<Int16>(deg);
+        crun.levelrecords(i).comps[1].J = 3.5;
     }
 }
 
+// The fitting window's model built on `fset` and `crun`.
 struct Window {
     CFfitModel w;
-    Window() {
+    Window(FitSet& fset, CalcRun& crun) {
         designState(w);
-        setParameterSet();
-        setStates(10);
-        initialgridBkq(fitSet(), calcRun(), w, "Nd3+:test");
-        initialgrid2energies(calcRun(), w);
+        setParameterSet(fset, crun);
+        setStates(crun, 10);
+        initialgridBkq(fset, crun, w, "Nd3+:test");
+        initialgrid2energies(crun, w);
     }
 };
 
 TEST(FitParameterTable, BuildsRowsBySlotWithDefaultsAndStatisticsRows) {
-    Window x;
+    FitSet fset;
+    CalcRun crun;
+    Window x(fset, crun);
     FitTable& g = x.w.Grid1;
-    EXPECT_EQ(calcRun().nPar, 23);
+    EXPECT_EQ(crun.nPar, 23);
     EXPECT_EQ(g.rows(), 26);
-    EXPECT_EQ(calcRun().icalctype, 50);
-    EXPECT_EQ(fitSet().ncfpar, 3);
+    EXPECT_EQ(crun.icalctype, 50);
+    EXPECT_EQ(fset.ncfpar, 3);
     EXPECT_EQ(g.text(2, pgrid::Name), "Slater F^2");
     // Racah E1 = 1 in Slater F^k form.
     EXPECT_NEAR(*g.number(2, pgrid::Initial), 225.0 / 42.0, 1e-12);
-    EXPECT_NEAR(calcRun().parvalues(3), 1089.0 / 77.0, 1e-12);
-    EXPECT_NEAR(calcRun().parvalues(4), 184041.0 / 25.0 / 462.0, 1e-12);
-    EXPECT_NEAR(calcRun().parvalues(2), 5.35714, 5e-6);
-    EXPECT_NEAR(calcRun().parvalues(3), 14.14286, 5e-6);
-    EXPECT_NEAR(calcRun().parvalues(4), 15.93429, 5e-6);
+    EXPECT_NEAR(crun.parvalues(3), 1089.0 / 77.0, 1e-12);
+    EXPECT_NEAR(crun.parvalues(4), 184041.0 / 25.0 / 462.0, 1e-12);
+    EXPECT_NEAR(crun.parvalues(2), 5.35714, 5e-6);
+    EXPECT_NEAR(crun.parvalues(3), 14.14286, 5e-6);
+    EXPECT_NEAR(crun.parvalues(4), 15.93429, 5e-6);
     // M2, M4, P4, P6 linked on their slots.
     for (int d : {11, 12, 14, 15}) EXPECT_EQ(g.text(5 + d, pgrid::Opt), "-1") << d;
     EXPECT_EQ(g.text(16, pgrid::Name), "M2   ");
@@ -117,57 +120,63 @@ TEST(FitParameterTable, AutomaticUpdateRule) {
 }
 
 TEST(FitSet, LinksTakeTheirDefaultMastersAndFactors) {
-    Window x;
+    FitSet fset;
+    CalcRun crun;
+    Window x(fset, crun);
     Int16 ok = 2;
-    initcffit(fitSet(), calcRun(), x.w, ok);
+    initcffit(fset, crun, x.w, ok);
     EXPECT_EQ(ok, 0);
     // M2 (row 16) follows M0 (row 15), whose Initial is 0: factor 0.56.
-    EXPECT_EQ(fitSet().parLink(16).ilink, -1);
-    EXPECT_EQ(fitSet().parLink(16).ifitpar, 15);
-    EXPECT_DOUBLE_EQ(fitSet().parLink(16).factor, 0.56);
+    EXPECT_EQ(fset.parLink(16).ilink, -1);
+    EXPECT_EQ(fset.parLink(16).ifitpar, 15);
+    EXPECT_DOUBLE_EQ(fset.parLink(16).factor, 0.56);
     EXPECT_EQ(x.w.Grid1.text(16, 0), "M2->M0");
     // With Initial 2 for M0 and 1 for M2: factor 0.5.
     x.w.Grid1.setText(15, pgrid::Initial, "2");
     x.w.Grid1.setText(16, pgrid::Initial, "1");
-    initcffit(fitSet(), calcRun(), x.w, ok);
-    EXPECT_DOUBLE_EQ(fitSet().parLink(16).factor, 0.5);
+    initcffit(fset, crun, x.w, ok);
+    EXPECT_DOUBLE_EQ(fset.parLink(16).factor, 0.5);
     // B43 linked with -1 follows B40 by the ratio of the Initial values.
     x.w.Grid1.setText(23, pgrid::Opt, "-1");
-    initcffit(fitSet(), calcRun(), x.w, ok);
-    EXPECT_EQ(fitSet().parLink(23).ifitpar, 22);
-    EXPECT_DOUBLE_EQ(fitSet().parLink(23).factor, 0.5);
+    initcffit(fset, crun, x.w, ok);
+    EXPECT_EQ(fset.parLink(23).ifitpar, 22);
+    EXPECT_DOUBLE_EQ(fset.parLink(23).factor, 0.5);
     // Free rows are listed in row order.
-    EXPECT_EQ(fitSet().freeParIndex(1), 1);
-    EXPECT_EQ(fitSet().parLink(fitSet().freeParIndex(2)).ifitpar, 2);
+    EXPECT_EQ(fset.freeParIndex(1), 1);
+    EXPECT_EQ(fset.parLink(fset.freeParIndex(2)).ifitpar, 2);
 }
 
 TEST(FitSet, LinksThatCannotHoldMakeTheirRowsFixedWithAMessage) {
+    FitSet fset;
+    CalcRun crun;
     platform::ScopedScriptedPrompts p;
-    Window x;
+    Window x(fset, crun);
     FitTable& g = x.w.Grid1;
     g.setText(7, pgrid::Opt, "-8");   // Beta -> Gamma
     g.setText(8, pgrid::Opt, "-7");   // Gamma -> Beta: a circle
     g.setText(9, pgrid::Opt, "-24");  // a statistics row
     g.setText(6, pgrid::Opt, "-1");   // Alpha has no default master
     Int16 ok = 2;
-    initcffit(fitSet(), calcRun(), x.w, ok);
+    initcffit(fset, crun, x.w, ok);
     EXPECT_EQ(ok, 0);
     for (int r : {6, 7, 8, 9}) {
         EXPECT_EQ(g.text(r, pgrid::Opt), "0") << r;
-        EXPECT_EQ(fitSet().parLink(r).ilink, 0) << r;
+        EXPECT_EQ(fset.parLink(r).ilink, 0) << r;
     }
     ASSERT_FALSE(p.script.shown().empty());
     EXPECT_EQ(p.script.shown().back().title, "Error in parameter setting");
     // A self-link: its own message, fixed.
     g.setText(10, pgrid::Opt, "-10");
     p.script.clear();
-    initcffit(fitSet(), calcRun(), x.w, ok);
+    initcffit(fset, crun, x.w, ok);
     EXPECT_EQ(g.text(10, pgrid::Opt), "0");
     EXPECT_NE(p.script.shown().front().text.find("to itself"), std::string::npos);
 }
 
 TEST(FitSet, ObservedLevelsAreTheRowsWithANumberAndAValidState) {
-    Window x;
+    FitSet fset;
+    CalcRun crun;
+    Window x(fset, crun);
     FitTable& g = x.w.Grid2;
     struct Row { const char* obs; const char* err; const char* st; const char* calc; } rows[] = {
         {"0", "0", "1", "0"}, {"[103]", "1", "3", "100"}, {"U", "1", "5", "200"}, {"303", "5", "7", "300"},
@@ -180,26 +189,27 @@ TEST(FitSet, ObservedLevelsAreTheRowsWithANumberAndAValidState) {
         g.setText(i + 1, egrid::State, rows[i].st);
         g.setText(i + 1, egrid::Calc, rows[i].calc);
     }
-    fitSet().redimObservedEnergies(7);
+    fset.redimObservedEnergies(7);
     Int16 ok = 2;
-    initcffit(fitSet(), calcRun(), x.w, ok);
-    ASSERT_EQ(fitSet().nobsrows, 3);
-    EXPECT_EQ(fitSet().obsstate(1), 1);
-    EXPECT_EQ(fitSet().obserror(1), 1.0);       // error 0 read as 1
-    EXPECT_EQ(fitSet().calcobsdiff(1), 1.0);    // floored at the error
-    EXPECT_EQ(fitSet().obsstate(2), 7);
-    EXPECT_DOUBLE_EQ(fitSet().calcobsdiff(2), 5.0);  // 3 away, error 5
-    EXPECT_EQ(fitSet().obsstate(3), 11);
-    EXPECT_EQ(fitSet().obserror(3), -2.0);
-    EXPECT_EQ(fitSet().obsrefstate(3), 7);      // the nearest row above with positive error and state
-    EXPECT_DOUBLE_EQ(fitSet().calcobsdiff(3), 5.0);
+    initcffit(fset, crun, x.w, ok);
+    ASSERT_EQ(fset.nobsrows, 3);
+    EXPECT_EQ(fset.obsstate(1), 1);
+    EXPECT_EQ(fset.obserror(1), 1.0);       // error 0 read as 1
+    EXPECT_EQ(fset.calcobsdiff(1), 1.0);    // floored at the error
+    EXPECT_EQ(fset.obsstate(2), 7);
+    EXPECT_DOUBLE_EQ(fset.calcobsdiff(2), 5.0);  // 3 away, error 5
+    EXPECT_EQ(fset.obsstate(3), 11);
+    EXPECT_EQ(fset.obserror(3), -2.0);
+    EXPECT_EQ(fset.obsrefstate(3), 7);      // the nearest row above with positive error and state
+    EXPECT_DOUBLE_EQ(fset.calcobsdiff(3), 5.0);
 }
 
 TEST(FitSet, StateNumbersAndBrackets) {
-    setStates(5);
+    CalcRun crun;
+    setStates(crun, 5);
     struct Case { const char* v; bool ok; } cases[] = {{"3", true}, {"3.0004", true}, {"2.5", false}, {"0", false},
                                                        {"abc", false}, {"11", false}, {"10", true}, {"", false}};
-    for (const auto& c : cases) EXPECT_EQ(checkstate(calcRun(), c.v), c.ok) << c.v;
+    for (const auto& c : cases) EXPECT_EQ(checkstate(crun, c.v), c.ok) << c.v;
     EXPECT_EQ(togglebrackets("1234.5"), "[1234.5]");
     EXPECT_EQ(togglebrackets("[1234.5]"), "1234.5");
     EXPECT_EQ(togglebrackets("U"), "U");
@@ -207,11 +217,13 @@ TEST(FitSet, StateNumbersAndBrackets) {
 }
 
 TEST(EavFit, WeighsLevelsByDegeneracyOrByTwoJPlusOne) {
-    Window x;
-    setStates(3, 1);
-    calcRun().levelrecords(1).ndeg = 2;
-    calcRun().levelrecords(2).ndeg = 4;
-    calcRun().levelrecords(2).energy = 100;
+    FitSet fset;
+    CalcRun crun;
+    Window x(fset, crun);
+    setStates(crun, 3, 1);
+    crun.levelrecords(1).ndeg = 2;
+    crun.levelrecords(2).ndeg = 4;
+    crun.levelrecords(2).energy = 100;
     FitTable& g = x.w.Grid2;
     g.setRows(4);
     g.setText(1, egrid::Obs, "10");
@@ -221,40 +233,43 @@ TEST(EavFit, WeighsLevelsByDegeneracyOrByTwoJPlusOne) {
     g.setText(3, egrid::Obs, "999");
     g.setText(3, egrid::State, "3");
     g.setText(3, egrid::Error, "-1");  // relative: not counted
-    EXPECT_DOUBLE_EQ(fitEav(fitSet(), calcRun(), x.w), 0.0);
+    EXPECT_DOUBLE_EQ(fitEav(fset, crun, x.w), 0.0);
     // Free ion: J = 7/2 weighs 8, so one level alone sets the shift.
-    calcRun().icalctype = 55;
+    crun.icalctype = 55;
     g.setRows(2);
-    calcRun().parvalues(1) = 0;
-    EXPECT_DOUBLE_EQ(fitEav(fitSet(), calcRun(), x.w), 10.0);
-    EXPECT_DOUBLE_EQ(calcRun().parvalues(1), 10.0);
-    EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).energy, 10.0);
+    crun.parvalues(1) = 0;
+    EXPECT_DOUBLE_EQ(fitEav(fset, crun, x.w), 10.0);
+    EXPECT_DOUBLE_EQ(crun.parvalues(1), 10.0);
+    EXPECT_DOUBLE_EQ(crun.levelrecords(1).energy, 10.0);
     EXPECT_EQ(x.w.Grid1.text(1, pgrid::Final), "10.00");
     // A positive Eav with a shift above a tenth of the span stays, and so do the levels.
-    calcRun().parvalues(1) = 5000;
+    crun.parvalues(1) = 5000;
     g.setText(1, egrid::Obs, "500");
-    fitEav(fitSet(), calcRun(), x.w);
-    EXPECT_DOUBLE_EQ(calcRun().parvalues(1), 5000.0);
-    EXPECT_DOUBLE_EQ(calcRun().levelrecords(1).energy, 10.0);
-    calcRun().icalctype = 50;
+    fitEav(fset, crun, x.w);
+    EXPECT_DOUBLE_EQ(crun.parvalues(1), 5000.0);
+    EXPECT_DOUBLE_EQ(crun.levelrecords(1).energy, 10.0);
 }
 
 TEST(EavFit, TheCommandFreesEavAndAsksForANewInitialisation) {
-    Window x;
+    FitSet fset;
+    CalcRun crun;
+    Window x(fset, crun);
     x.w.Grid1.setText(1, pgrid::Opt, "0");
-    fitEav(fitSet(), calcRun(), x.w);
+    fitEav(fset, crun, x.w);
     EXPECT_EQ(x.w.Grid1.text(1, pgrid::Opt), "0");  // an automatic call keeps it fixed
-    mnusetfitEav_Click(fitSet(), calcRun(), x.w);
+    mnusetfitEav_Click(fset, crun, x.w);
     EXPECT_EQ(x.w.Grid1.text(1, pgrid::Opt), "1");
     EXPECT_EQ(x.w.mnusetFitEav.tag, "0");
-    EXPECT_EQ(calcRun().fitStep, 1);
+    EXPECT_EQ(crun.fitStep, 1);
 }
 
 TEST(NewEnergySet, OneUnobservedRowPerLevel) {
-    Window x;
-    setStates(26, 2);
+    FitSet fset;
+    CalcRun crun;
+    Window x(fset, crun);
+    setStates(crun, 26, 2);
     x.w.optionsmaxnolevels.tag = "150";
-    buildNewEnergySet(calcRun(), x.w, true);
+    buildNewEnergySet(crun, x.w, true);
     FitTable& g = x.w.Grid2;
     ASSERT_EQ(g.rows(), 27);
     for (int i = 1; i <= 26; ++i) EXPECT_EQ(g.text(i, egrid::State), std::to_string(2 * i - 1));
@@ -262,17 +277,19 @@ TEST(NewEnergySet, OneUnobservedRowPerLevel) {
     EXPECT_EQ(g.text(2, egrid::Obs), "U");
     EXPECT_EQ(g.text(2, egrid::Error), "1");
     x.w.optionsmaxnolevels.tag = "0";
-    buildNewEnergySet(calcRun(), x.w, true);
+    buildNewEnergySet(crun, x.w, true);
     EXPECT_EQ(x.w.optionsmaxnolevels.tag, "52");
     EXPECT_EQ(g.rows(), 27);
     x.w.optionsmaxnolevels.tag = "3";
-    buildNewEnergySet(calcRun(), x.w, true);
+    buildNewEnergySet(crun, x.w, true);
     EXPECT_EQ(g.rows(), 4);
 }
 
 TEST(FitOptions, NumberEntriesAreClampedAndCancelKeepsTheSetting) {
+    FitSet fset;
+    CalcRun crun;
     platform::ScopedScriptedPrompts p;
-    Window x;
+    Window x(fset, crun);
     CFfitModel& w = x.w;
     w.optionsnearlymatchpercent.tag = "75";
     struct Case { const char* entry; const char* tag; } pct[] = {{"150", "100"}, {"-5", "0"}, {"62.5", "62.5"}};
@@ -298,62 +315,66 @@ TEST(FitOptions, NumberEntriesAreClampedAndCancelKeepsTheSetting) {
     optionsadoptionratio_Click(w);
     EXPECT_EQ(w.optionsadoptionratio.tag, "1");
     p.script.pushInput(std::string("abc"));
-    optionsmaxnolevels_Click(fitSet(), calcRun(), w);
+    optionsmaxnolevels_Click(fset, crun, w);
     EXPECT_EQ(p.script.shown().back().text, "Invalid max. number of levels ->abc");
     p.script.pushInput(std::string("5"));
-    mnuoptionsaccuracy_Click(calcRun(), w);
-    EXPECT_DOUBLE_EQ(calcRun().propaccuracy, 1e-5);
+    mnuoptionsaccuracy_Click(crun, w);
+    EXPECT_DOUBLE_EQ(crun.propaccuracy, 1e-5);
     p.script.pushInput(std::string("0"));
     mnuoptionsmaxiteration_Click(w);
     EXPECT_EQ(w.mnuoptionsmaxiteration.caption, "Max. Number of Iteration: Infinity");
 }
 
 TEST(FitOptions, LabelChecksAndUserWeights) {
+    FitSet fset;
+    CalcRun crun;
     platform::ScopedScriptedPrompts p;
-    Window x;
+    Window x(fset, crun);
     CFfitModel& w = x.w;
     FitLoadContext ctx;
-    loadDefaults(fitSet(), calcRun(), w, ctx);
+    loadDefaults(fset, crun, w, ctx);
     w.gridEventsOn = -1;
-    mnucheckJlabels_Click(fitSet(), w);
-    EXPECT_EQ(fitSet().effweightJ, 0);
-    EXPECT_EQ(fitSet().weightJ, 100);
-    mnucheckJlabels_Click(fitSet(), w);
-    EXPECT_EQ(fitSet().effweightJ, 100);
+    mnucheckJlabels_Click(fset, w);
+    EXPECT_EQ(fset.effweightJ, 0);
+    EXPECT_EQ(fset.weightJ, 100);
+    mnucheckJlabels_Click(fset, w);
+    EXPECT_EQ(fset.effweightJ, 100);
     p.script.pushInput(std::string("x 50"));
-    mnucheckstatelabelsSettings_Click(fitSet(), calcRun(), w);
-    EXPECT_EQ(fitSet().weightSL, 0);
-    EXPECT_EQ(fitSet().weightJ, 50);
-    EXPECT_EQ(fitSet().weightIR, 150);
+    mnucheckstatelabelsSettings_Click(fset, crun, w);
+    EXPECT_EQ(fset.weightSL, 0);
+    EXPECT_EQ(fset.weightJ, 50);
+    EXPECT_EQ(fset.weightIR, 150);
     p.script.pushInput(std::string("20 80 5 7"));
-    mnucheckstatelabelsSettings_Click(fitSet(), calcRun(), w);
-    EXPECT_EQ(fitSet().weightIR, 5);
+    mnucheckstatelabelsSettings_Click(fset, crun, w);
+    EXPECT_EQ(fset.weightIR, 5);
     p.script.pushInput(std::nullopt);
-    mnucheckstatelabelsSettings_Click(fitSet(), calcRun(), w);
+    mnucheckstatelabelsSettings_Click(fset, crun, w);
     EXPECT_EQ(w.mnucheckstatelabelsSettings.tag, "20 80 5 7");
 }
 
 TEST(ParameterEditing, DoubleClicksCycleOptionsAndCaptionsShowLinks) {
-    Window x;
+    FitSet fset;
+    CalcRun crun;
+    Window x(fset, crun);
     FitTable& g = x.w.Grid1;
     g.row = 17;  // M4
     g.setText(17, pgrid::Opt, "1");
     std::vector<std::string> seen;
     for (int i = 0; i < 3; ++i) {
-        Grid1_DblClick(calcRun(), x.w);
+        Grid1_DblClick(crun, x.w);
         seen.push_back(g.text(17, pgrid::Opt));
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"0", "-1", "1"}));
     g.row = 2;
-    Grid1_DblClick(calcRun(), x.w);
+    Grid1_DblClick(crun, x.w);
     EXPECT_EQ(g.text(2, pgrid::Opt), "0");
-    Grid1_DblClick(calcRun(), x.w);
+    Grid1_DblClick(crun, x.w);
     EXPECT_EQ(g.text(2, pgrid::Opt), "1");
     g.setText(3, pgrid::Opt, "-1");
-    checkparametercaption(calcRun(), x.w, 3);
+    checkparametercaption(crun, x.w, 3);
     EXPECT_EQ(g.text(3, 0), "Slater F^4->F^2");
     g.setText(3, pgrid::Opt, "1");
-    checkparametercaption(calcRun(), x.w, 3);
+    checkparametercaption(crun, x.w, 3);
     EXPECT_EQ(g.text(3, 0), "Slater F^4");
     EXPECT_EQ(cyclicGridCell("-3"), 1);
     EXPECT_EQ(cyclicGridCell("2"), -1);
@@ -370,7 +391,9 @@ TEST(ParameterEditing, DoubleClicksCycleOptionsAndCaptionsShowLinks) {
 }
 
 TEST(EnergyEditing, DoubleClickWithholdsAndRestoresALevel) {
-    Window x;
+    FitSet fset;
+    CalcRun crun;
+    Window x(fset, crun);
     FitTable& g = x.w.Grid2;
     g.setRows(2);
     g.setText(1, egrid::Obs, "1234.5");
@@ -393,31 +416,34 @@ TEST(EnergyEditing, DoubleClickWithholdsAndRestoresALevel) {
 namespace {
 
 TEST(FitSet, ReadsTheFullValueUnlessTheUserTypedIntoTheCell) {
-    Window x;
+    FitSet fset;
+    CalcRun crun;
+    Window x(fset, crun);
     FitTable& g = x.w.Grid1;
     g.setNumber(2, pgrid::Final, 225.0 / 42.0, "5.357");
     Int16 ok = 2;
-    initcffit(fitSet(), calcRun(), x.w, ok);
-    EXPECT_DOUBLE_EQ(calcRun().parvalues(2), 225.0 / 42.0);
+    initcffit(fset, crun, x.w, ok);
+    EXPECT_DOUBLE_EQ(crun.parvalues(2), 225.0 / 42.0);
     g.row = 2;
     g.col = pgrid::Final;
     Grid1_KeyPress(x.w, '1');  // the user types: the text now holds
-    initcffit(fitSet(), calcRun(), x.w, ok);
-    EXPECT_DOUBLE_EQ(calcRun().parvalues(2), 5.3571);
+    initcffit(fset, crun, x.w, ok);
+    EXPECT_DOUBLE_EQ(crun.parvalues(2), 5.3571);
 }
 
 TEST(FitParameterTable, FreeIonRunsFixTheCrystalFieldRowsAndHideTheIrColumn) {
+    FitSet fset;
+    CalcRun crun;
     CFfitModel w;
     designState(w);
-    setParameterSet();
-    setStates(10);
-    calcRun().icalctype = 15;
-    initialgridBkq(fitSet(), calcRun(), w, "");
-    initialgrid2energies(calcRun(), w);
-    EXPECT_EQ(calcRun().icalctype, 55);
+    setParameterSet(fset, crun);
+    setStates(crun, 10);
+    crun.icalctype = 15;
+    initialgridBkq(fset, crun, w, "");
+    initialgrid2energies(crun, w);
+    EXPECT_EQ(crun.icalctype, 55);
     for (int r = 21; r <= 23; ++r) EXPECT_EQ(w.Grid1.text(r, pgrid::Opt), "0") << r;
     EXPECT_EQ(w.Grid2.colWidth(egrid::IR), 1);
-    calcRun().icalctype = 50;
 }
 
 }  // namespace

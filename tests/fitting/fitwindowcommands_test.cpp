@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "calc/runstate.h"
@@ -161,6 +162,7 @@ TEST(FitParameterTips, MousePressOnANameAndSelectionOfTheFirstOption) {
 }
 
 TEST(FitCCFLink, InvariantsRunOnlyWhenTheLinkIsSwitchedOn) {
+    CalcRun crun;
     CFfitModel w;
     designState(w);
     int runs = 0;
@@ -172,7 +174,7 @@ TEST(FitCCFLink, InvariantsRunOnlyWhenTheLinkIsSwitchedOn) {
     EXPECT_FALSE(w.mnuoptionsCCFlinkCF.checked);
     EXPECT_EQ(runs, 1);
     // The internal link checks the item without calculating the invariants.
-    mnuoptionsCCFinternal_Click(calcRun(), w);
+    mnuoptionsCCFinternal_Click(crun, w);
     EXPECT_TRUE(w.mnuoptionsCCFlinkCF.checked);
     EXPECT_EQ(runs, 1);
     // Without an invariants service the switch still works.
@@ -192,6 +194,7 @@ struct ScopedHooks {
 };
 
 TEST(StateWindowLink, FourOptionsAreCopiedOneWayIntoTheStateWindow) {
+    CalcRun crun;
     ScopedHooks scoped;
     CFfitModel w;
     designState(w);
@@ -202,11 +205,11 @@ TEST(StateWindowLink, FourOptionsAreCopiedOneWayIntoTheStateWindow) {
     h.setLowLyingStates = [&](bool b) { copied.emplace_back("low", b); };
     h.setAllStates = [&](bool b) { copied.emplace_back("all", b); };
     struct Case {
-        void (*command)(CFfitModel&);
+        std::function<void(CFfitModel&)> command;
         FitControl CFfitModel::*item;
         const char* name;
     } cases[] = {
-        {[](CFfitModel& w) { mnustoreaddproperties_Click(calcRun(), w); }, &CFfitModel::mnustoreaddproperties, "additional"},
+        {[&](CFfitModel& w) { mnustoreaddproperties_Click(crun, w); }, &CFfitModel::mnustoreaddproperties, "additional"},
         {mnuadjzeeman_Click, &CFfitModel::mnuadjzeeman, "zeeman"},
         {mnusflowlyingstates_Click, &CFfitModel::mnusflowlyingstates, "low"},
         {mnusfallstates_Click, &CFfitModel::mnusfallstates, "all"},
@@ -224,10 +227,10 @@ TEST(StateWindowLink, FourOptionsAreCopiedOneWayIntoTheStateWindow) {
         }
     }
     // "&Store additional properties" also sets what the calculations read.
-    mnustoreaddproperties_Click(calcRun(), w);
-    EXPECT_EQ(calcRun().storeaddprops, w.mnustoreaddproperties.checked ? -1 : 0);
-    mnustoreaddproperties_Click(calcRun(), w);
-    EXPECT_EQ(calcRun().storeaddprops, w.mnustoreaddproperties.checked ? -1 : 0);
+    mnustoreaddproperties_Click(crun, w);
+    EXPECT_EQ(crun.storeaddprops, w.mnustoreaddproperties.checked ? -1 : 0);
+    mnustoreaddproperties_Click(crun, w);
+    EXPECT_EQ(crun.storeaddprops, w.mnustoreaddproperties.checked ? -1 : 0);
     // With no state window registered the options still toggle.
     stateWindowHooks() = StateWindowHooks{};
     const bool was = w.mnuadjzeeman.checked;

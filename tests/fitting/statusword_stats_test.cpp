@@ -63,10 +63,10 @@ TEST(RefreshStatistics, CaptionCount) {
 
 namespace {
 // 6 states: doublets 1-2 and 3-4, single 5, doublet 6-7... (n states given).
-void makeStates(const std::vector<double>& e, const std::vector<int>& ndeg) {
-    calcRun().levelrecords.redim(1, static_cast<long>(e.size()));
+void makeStates(CalcRun& crun, const std::vector<double>& e, const std::vector<int>& ndeg) {
+    crun.levelrecords.redim(1, static_cast<long>(e.size()));
     for (std::size_t i = 0; i < e.size(); ++i) {
-        levelRecord& r = calcRun().levelrecords(static_cast<long>(i + 1));
+        levelRecord& r = crun.levelrecords(static_cast<long>(i + 1));
         r.energy = e[i];
         r.ndeg = static_cast<Int16>(ndeg[i]);
         r.ivector = static_cast<Int16>(i + 1);
@@ -74,28 +74,29 @@ void makeStates(const std::vector<double>& e, const std::vector<int>& ndeg) {
         r.gy = 2.0 + i;
         r.gz = 3.0 + i;
     }
-    calcRun().nstates = static_cast<Int16>(e.size());
-    calcRun().nstatesused = calcRun().nstates;
+    crun.nstates = static_cast<Int16>(e.size());
+    crun.nstatesused = crun.nstates;
 }
 }  // namespace
 
 TEST(GValues, StateLabels) {
-    makeStates({0, 0, 10, 10, 20}, {2, 2, 2, 2, 1});
-    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "3z"), 3.0 + 2);
-    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "3Z"), 5.0);
-    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "3 z"), 5.0);
-    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "3x"), 3.0);
-    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "3y"), 4.0);
-    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "3xz"), 0.0);
-    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "x3"), 0.0);
-    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "3"), 0.0);
-    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "5z"), 0.0);  // not degenerate
-    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "0z"), 0.0);
-    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "-2z"), 0.0);
-    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "9z"), 0.0);
+    CalcRun crun;
+    makeStates(crun, {0, 0, 10, 10, 20}, {2, 2, 2, 2, 1});
+    EXPECT_DOUBLE_EQ(gValueOfLabel(crun, "3z"), 3.0 + 2);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(crun, "3Z"), 5.0);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(crun, "3 z"), 5.0);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(crun, "3x"), 3.0);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(crun, "3y"), 4.0);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(crun, "3xz"), 0.0);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(crun, "x3"), 0.0);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(crun, "3"), 0.0);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(crun, "5z"), 0.0);  // not degenerate
+    EXPECT_DOUBLE_EQ(gValueOfLabel(crun, "0z"), 0.0);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(crun, "-2z"), 0.0);
+    EXPECT_DOUBLE_EQ(gValueOfLabel(crun, "9z"), 0.0);
     // The last state has its g value when it is part of a degenerate level.
-    makeStates({0, 0, 10, 10}, {2, 2, 2, 2});
-    EXPECT_DOUBLE_EQ(gValueOfLabel(calcRun(), "4z"), 6.0);
+    makeStates(crun, {0, 0, 10, 10}, {2, 2, 2, 2});
+    EXPECT_DOUBLE_EQ(gValueOfLabel(crun, "4z"), 6.0);
 
     EXPECT_NEAR(obsMinusCalc("2.003", 1.998, "0.01"), 0.005, 1e-12);
     EXPECT_NEAR(obsMinusCalc("-2.003", 1.998, "-0.01"), 0.005, 1e-12);
@@ -108,33 +109,34 @@ TEST(GValues, StateLabels) {
 }
 
 TEST(LevelLookups, RowEnergiesReferenceLevelsAndFormats) {
+    CalcRun crun;
     PlainGrid g(ecol::Count, 4);
-    makeStates({300, 300, 350, 350, 400}, {2, 2, 2, 2, 1});
+    makeStates(crun, {300, 300, 350, 350, 400}, {2, 2, 2, 2, 1});
     g.setText(1, ecol::State, "1");
     // State 1 within 500 of zero is taken as it stands, relative or not.
-    EXPECT_DOUBLE_EQ(calcEnergyOfRow(calcRun(), g, 1, true, "1"), 300.0);
+    EXPECT_DOUBLE_EQ(calcEnergyOfRow(crun, g, 1, true, "1"), 300.0);
     Array1<Int16> refs(0, 3);
-    EXPECT_DOUBLE_EQ(calcEnergyOfLevel(calcRun(), 1, 1, true, "1", refs), 300.0);
-    makeStates({800, 800, 850, 850, 900}, {2, 2, 2, 2, 1});
-    EXPECT_DOUBLE_EQ(calcEnergyOfRow(calcRun(), g, 1, true, "1"), 0.0);
-    EXPECT_DOUBLE_EQ(calcEnergyOfLevel(calcRun(), 1, 1, true, "1", refs), 0.0);  // one state-1 rule
-    EXPECT_DOUBLE_EQ(calcEnergyOfRow(calcRun(), g, 1, false, "1"), 800.0);
+    EXPECT_DOUBLE_EQ(calcEnergyOfLevel(crun, 1, 1, true, "1", refs), 300.0);
+    makeStates(crun, {800, 800, 850, 850, 900}, {2, 2, 2, 2, 1});
+    EXPECT_DOUBLE_EQ(calcEnergyOfRow(crun, g, 1, true, "1"), 0.0);
+    EXPECT_DOUBLE_EQ(calcEnergyOfLevel(crun, 1, 1, true, "1", refs), 0.0);  // one state-1 rule
+    EXPECT_DOUBLE_EQ(calcEnergyOfRow(crun, g, 1, false, "1"), 800.0);
     // Relative row below an absolutely measured row with state 3: E(5) - E(3).
     g.setText(1, ecol::Error, "1");
     g.setText(1, ecol::State, "3");
     g.setText(2, ecol::State, "5");
     g.setText(2, ecol::Error, "-2");
-    EXPECT_EQ(levelOfRow(calcRun(), g, 2), 3);
-    EXPECT_DOUBLE_EQ(calcEnergyOfRow(calcRun(), g, 2, false, "-2"), 50.0);
+    EXPECT_EQ(levelOfRow(crun, g, 2), 3);
+    EXPECT_DOUBLE_EQ(calcEnergyOfRow(crun, g, 2, false, "-2"), 50.0);
     // No measured row above: the first state of the level below.
     g.setText(1, ecol::Error, "-1");
-    EXPECT_EQ(levelOfRow(calcRun(), g, 2), 3);
-    EXPECT_EQ(levelOfRow(calcRun(), g, 1), 1);
-    EXPECT_DOUBLE_EQ(calcEnergyOfRow(calcRun(), g, 3, false, "1"), 0.0);  // no State#
-    EXPECT_EQ(lowerLevelStart(calcRun(), 3), 1);
-    EXPECT_EQ(lowerLevelStart(calcRun(), 4), 1);
-    EXPECT_EQ(lowerLevelStart(calcRun(), 5), 3);
-    EXPECT_EQ(lowerLevelStart(calcRun(), 2), 1);
+    EXPECT_EQ(levelOfRow(crun, g, 2), 3);
+    EXPECT_EQ(levelOfRow(crun, g, 1), 1);
+    EXPECT_DOUBLE_EQ(calcEnergyOfRow(crun, g, 3, false, "1"), 0.0);  // no State#
+    EXPECT_EQ(lowerLevelStart(crun, 3), 1);
+    EXPECT_EQ(lowerLevelStart(crun, 4), 1);
+    EXPECT_EQ(lowerLevelStart(crun, 5), 3);
+    EXPECT_EQ(lowerLevelStart(crun, 2), 1);
 
     EXPECT_EQ(formatengsigfig(0.0000004, false, true), "0");
     EXPECT_EQ(formatengsigfig(0.0000004, true, false), "0");
@@ -145,6 +147,8 @@ TEST(LevelLookups, RowEnergiesReferenceLevelsAndFormats) {
 }
 
 TEST(LevelLookups, LevelLimit) {
+    FitSet fset;
+    CalcRun crun;
     PlainGrid g(ecol::Count, 3);
     std::vector<double> e;
     std::vector<int> d;
@@ -152,28 +156,26 @@ TEST(LevelLookups, LevelLimit) {
         e.push_back(10.0 * (i / 2));
         d.push_back(2);
     }
-    makeStates(e, d);
-    fitSet().highestlevel = 5;
-    fitSet().maxdifflevels = 5;
-    checkmaxlevel(fitSet(), calcRun(), g, false);
-    EXPECT_EQ(fitSet().highestlevel, 40);
+    makeStates(crun, e, d);
+    fset.highestlevel = 5;
+    fset.maxdifflevels = 5;
+    checkmaxlevel(fset, crun, g, false);
+    EXPECT_EQ(fset.highestlevel, 40);
     e.clear();
     d.clear();
     for (int i = 0; i < 400; ++i) {
         e.push_back(10.0 * (i / 2));
         d.push_back(2);
     }
-    makeStates(e, d);
-    fitSet().maxdifflevels = 100;
-    checkmaxlevel(fitSet(), calcRun(), g, false);
-    EXPECT_EQ(fitSet().highestlevel, 200);
+    makeStates(crun, e, d);
+    fset.maxdifflevels = 100;
+    checkmaxlevel(fset, crun, g, false);
+    EXPECT_EQ(fset.highestlevel, 200);
     g.setText(2, ecol::State, "260");
-    checkmaxlevel(fitSet(), calcRun(), g, false);
-    EXPECT_EQ(fitSet().highestlevel, 260);
-    fitSet().highestlevel = 0;
-    checkmaxlevel(fitSet(), calcRun(), g, true);
-    EXPECT_EQ(fitSet().highestlevel, 400);
-    EXPECT_EQ(fitSet().maxdifflevels, 400);
-    fitSet().highestlevel = 0;
-    fitSet().maxdifflevels = 364;
+    checkmaxlevel(fset, crun, g, false);
+    EXPECT_EQ(fset.highestlevel, 260);
+    fset.highestlevel = 0;
+    checkmaxlevel(fset, crun, g, true);
+    EXPECT_EQ(fset.highestlevel, 400);
+    EXPECT_EQ(fset.maxdifflevels, 400);
 }

@@ -86,15 +86,16 @@ TEST(EnergyTableCommands, SortByObservedEnergyPlacesUnobservedLevelsInTheScheme)
 }
 
 TEST(EnergyTableCommands, UnobservedLevelsAreShownAndRemoved) {
-    calcRun().levelrecords.redim(1, 10);
-    calcRun().nstatesused = 10;
+    CalcRun crun;
+    crun.levelrecords.redim(1, 10);
+    crun.nstatesused = 10;
     for (int s = 1; s <= 10; ++s) {
-        calcRun().levelrecords(s).ndeg = 2;
-        calcRun().levelrecords(s).ivector = static_cast<Int16>(s);
+        crun.levelrecords(s).ndeg = 2;
+        crun.levelrecords(s).ivector = static_cast<Int16>(s);
     }
     CFfitModel w = table({{"a", "0", "1", "1"}, {"b", "100", "1", "5"}, {"c", "200", "1", "9"}});
     w.Grid2.row = 3;
-    mnushowunobslevels_Click(calcRun(), w);
+    mnushowunobslevels_Click(crun, w);
     EXPECT_EQ(column(w.Grid2, 3), (V{"1", "3", "5", "7", "9"}));
     EXPECT_EQ(column(w.Grid2, 1), (V{"0", "U", "100", "U", "200"}));
     EXPECT_EQ(w.Grid2.row, 1);
@@ -105,8 +106,6 @@ TEST(EnergyTableCommands, UnobservedLevelsAreShownAndRemoved) {
     CFfitModel all = table({{"a", "U"}, {"b", "U"}});
     mnuremoveunobslevels_Click(all);
     EXPECT_EQ(all.Grid2.rows(), 2) << "a table keeps one data row";
-    calcRun().levelrecords.redim(1, 0);
-    calcRun().nstatesused = 0;
 }
 
 TEST(EnergyTableCommands, RowCommandsAndDeleteBelowAsksFirst) {

@@ -8,6 +8,7 @@
 #include <zip.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -73,9 +74,10 @@ GValueContext noStates() {
 }  // namespace
 
 TEST(TableText, ColumnsStandAtTheirPositionsInBothTables) {
+    CalcRun crun;
     CFfitModel w = model();
     setRow(w.Grid2, 1, {"4I9/2", "0", "5", "1", "-0.5", "4I", "9/2", "G6", "2", "-0.5", "1.2"});
-    const auto energy = lines(savegridtext(calcRun(), w.Grid2, true, "Nd3+ in YAG", noStates()));
+    const auto energy = lines(savegridtext(crun, w.Grid2, true, "Nd3+ in YAG", noStates()));
     ASSERT_EQ(energy.size(), 3u);
     EXPECT_EQ(energy[0], "\"Nd3+ in YAG\"");
     EXPECT_EQ(energy[1].substr(30, 2), "||");
@@ -93,7 +95,7 @@ TEST(TableText, ColumnsStandAtTheirPositionsInBothTables) {
     EXPECT_EQ(energy[2].size(), 114u) << "no g values without states";
 
     setRow(w.Grid1, 1, {"Eav", "1", "10000", "10000", "10010.5", "1.5"});
-    const auto par = lines(savegridtext(calcRun(), w.Grid1, false, "Fit for Nd", noStates()));
+    const auto par = lines(savegridtext(crun, w.Grid1, false, "Fit for Nd", noStates()));
     EXPECT_EQ(par[1].substr(28, 2), "||");
     const int ph[] = {32, 39, 49, 60, 72};
     at = 31;
@@ -105,29 +107,30 @@ TEST(TableText, ColumnsStandAtTheirPositionsInBothTables) {
 }
 
 TEST(TableText, GValuesOnlyForStatesThatExist) {
+    CalcRun crun;
     CFfitModel w = model();
-    calcRun().levelrecords.redim(1, 2);
-    calcRun().nstates = 2;
-    calcRun().levelrecords(1).gz1 = 2.5;
-    calcRun().levelrecords(1).gz = -3.25;
-    calcRun().levelrecords(1).gx = 1.125;
-    calcRun().levelrecords(1).gy = 0.5;
+    crun.levelrecords.redim(1, 2);
+    crun.nstates = 2;
+    crun.levelrecords(1).gz1 = 2.5;
+    crun.levelrecords(1).gz = -3.25;
+    crun.levelrecords(1).gx = 1.125;
+    crun.levelrecords(1).gy = 0.5;
     setRow(w.Grid2, 1, {"a", "0", "1", "1"});
     setRow(w.Grid2, 2, {"b", "10", "1", "7"});  // no such state: no g values, no error
     GValueContext g;
     g.nelectrons = 3;
     g.ptGroupNo = 20;
-    const auto out = lines(savegridtext(calcRun(), w.Grid2, true, "t", g));
+    const auto out = lines(savegridtext(crun, w.Grid2, true, "t", g));
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[2].substr(121, 6), "2.5000");
     EXPECT_EQ(out[2].substr(130, 7), "-3.2500");
     EXPECT_EQ(out[2].substr(143, 6), "1.1250");
     EXPECT_EQ(out[3].find("0000", 115), std::string::npos);
-    calcRun().levelrecords.redim(1, 0);
-    calcRun().nstates = 0;
 }
 
 TEST(TableText, RoundTripKeepsEmptyLabelsWithheldAndUnobservedRows) {
+    FitSet fset;
+    CalcRun crun;
     CFfitModel w = model();
     w.label2 = "Nd3+ in YAG";
     setRow(w.Grid2, 1, {"4I9/2", "0", "5", "1", "0.3", "4I", "9/2", "G6", "2", "0.3", "--"});
@@ -137,10 +140,10 @@ TEST(TableText, RoundTripKeepsEmptyLabelsWithheldAndUnobservedRows) {
     setRow(w.Grid2, 5, {"very long label of more than thirty characters", "-3.5", "-1", "12"});
     const fs::path p = scratch("energies.txt");
     ASSERT_EQ(checkGridText(w.Grid2, w.label2), "");
-    writeFile(p, savegridtext(calcRun(), w.Grid2, true, w.label2, noStates()));
+    writeFile(p, savegridtext(crun, w.Grid2, true, w.label2, noStates()));
     CFfitModel back = model();
     std::string msg;
-    ASSERT_TRUE(loadenergiestext(fitSet(), back, p.string(), msg)) << msg;
+    ASSERT_TRUE(loadenergiestext(fset, back, p.string(), msg)) << msg;
     ASSERT_EQ(back.Grid2.rows(), 6);
     for (int r = 1; r <= 5; ++r)
         for (int c = 0; c < egrid::Cols; ++c) {
@@ -150,11 +153,11 @@ TEST(TableText, RoundTripKeepsEmptyLabelsWithheldAndUnobservedRows) {
         }
     EXPECT_EQ(w.Grid2.text(2, egrid::Calc), "--");
     // arrays: numeric energies only, from every row
-    EXPECT_EQ(fitSet().nloadedlevels, 3);
-    ASSERT_EQ(fitSet().obsenergy.ubound(), 3);
-    EXPECT_DOUBLE_EQ(fitSet().obsenergy(2), 110.2);
-    EXPECT_DOUBLE_EQ(fitSet().obsenergy(3), -3.5);
-    EXPECT_DOUBLE_EQ(fitSet().obserror(3), -1);
+    EXPECT_EQ(fset.nloadedlevels, 3);
+    ASSERT_EQ(fset.obsenergy.ubound(), 3);
+    EXPECT_DOUBLE_EQ(fset.obsenergy(2), 110.2);
+    EXPECT_DOUBLE_EQ(fset.obsenergy(3), -3.5);
+    EXPECT_DOUBLE_EQ(fset.obserror(3), -1);
     EXPECT_EQ(back.label2, "Nd3+ in YAG (5 levels)");
     EXPECT_EQ(back.tag, "Edited");
     EXPECT_EQ(back.Grid2.tag, "load");
@@ -173,21 +176,22 @@ TEST(TableText, SavesThatWouldNotReadBackAreRefusedNamingTheRow) {
 }
 
 TEST(TableText, ReaderRulesAndUnusableFilesLeaveTheTable) {
+    FitSet fset;
     CFfitModel w = model();
     setRow(w.Grid2, 1, {"kept", "1"});
     w.label2 = "old";
     std::string msg;
     const fs::path onlyTitle = scratch("title.txt");
     writeFile(onlyTitle, "\"just a title\"\r\n");
-    EXPECT_FALSE(loadenergiestext(fitSet(), w, onlyTitle.string(), msg));
-    EXPECT_FALSE(loadenergiestext(fitSet(), w, scratch("missing.txt").string(), msg));
+    EXPECT_FALSE(loadenergiestext(fset, w, onlyTitle.string(), msg));
+    EXPECT_FALSE(loadenergiestext(fset, w, scratch("missing.txt").string(), msg));
     EXPECT_EQ(w.Grid2.text(1, 0), "kept");
     EXPECT_EQ(w.label2, "old");
     // a header in the middle drops what came before; label and values on separate fields;
     // two words fill Obs.Energy and Error and empty the rest
     const fs::path p = scratch("rules.txt");
     writeFile(p, "\"t\"\nx || 1 2 3\nState Label || whatever\n5I8 || 0 1\n5I7, 250\t2\n");
-    ASSERT_TRUE(loadenergiestext(fitSet(), w, p.string(), msg)) << msg;
+    ASSERT_TRUE(loadenergiestext(fset, w, p.string(), msg)) << msg;
     ASSERT_EQ(w.Grid2.rows(), 3);
     EXPECT_EQ(w.Grid2.text(1, 0), "5I8");
     EXPECT_EQ(w.Grid2.text(1, 1), "0");
@@ -209,13 +213,14 @@ TEST(TableText, CaptionLevelCount) {
 }
 
 TEST(TableText, ParameterTableRoundTripAndSmCheckBox) {
+    CalcRun crun;
     CFfitModel w = model();
     w.label1 = "Fit for Nd3+";
     setRow(w.Grid1, 1, {"Eav", "1", "10000", "10000", "10010.5", "1.5"});
     setRow(w.Grid1, 2, {"B20", "0", "-300", "-300", "-310.25(4.5)", ""});
     setRow(w.Grid1, 3, {"SM B2", "1", "400", "400", "410", "2"});
     const fs::path p = scratch("par.txt");
-    writeFile(p, savegridtext(calcRun(), w.Grid1, false, w.label1, noStates()));
+    writeFile(p, savegridtext(crun, w.Grid1, false, w.label1, noStates()));
     CFfitModel back = model();
     std::string msg;
     ASSERT_TRUE(loadparameterstext(back, p.string(), msg)) << msg;
@@ -262,6 +267,8 @@ TEST(TableNames, EnergiesAndParametersNeverShareTheProposedName) {
 }
 
 TEST(TableWorkbook, EnergyWorkbookRoundTripWithGFactorSection) {
+    FitSet fset;
+    CalcRun crun;
     platform::ScopedScriptedPrompts prompts;
     CFfitModel w = model();
     w.label2 = "Er3+ in LiYF4";
@@ -269,15 +276,15 @@ TEST(TableWorkbook, EnergyWorkbookRoundTripWithGFactorSection) {
     setRow(w.Grid2, 2, {"4I13/2 a", "[6500.10]", "5", "17", "", "", "9/2", "", "", "", ""});
     setRow(w.Grid2, 3, {"", "U", "1", "19"});
     setRow(w.gridg, 1, {"g1 z", "8.105", "0.05", "1z"});
-    fitSet().gfitflag = -1;
+    fset.gfitflag = -1;
     w.mnuoptionshowgfit.checked = false;
     const fs::path p = scratch("ndyag_eng.xlsx");
-    ASSERT_EQ(savegridxls(fitSet(), calcRun(), w, true, p.string()), p.string());
+    ASSERT_EQ(savegridxls(fset, crun, w, true, p.string()), p.string());
     CFfitModel back = model();
     back.mnuoptionshowgfit.checked = false;
-    fitSet().gfitflag = 0;
+    fset.gfitflag = 0;
     std::string msg;
-    ASSERT_TRUE(loadenergiesexcel(fitSet(), back, p.string(), msg)) << msg;
+    ASSERT_TRUE(loadenergiesexcel(fset, back, p.string(), msg)) << msg;
     for (int r = 1; r <= 3; ++r)
         for (int c = 0; c < egrid::Cols; ++c) EXPECT_EQ(back.Grid2.text(r, c), w.Grid2.text(r, c)) << r << "/" << c;
     EXPECT_EQ(back.Grid2.text(2, egrid::J), "9/2");
@@ -285,14 +292,14 @@ TEST(TableWorkbook, EnergyWorkbookRoundTripWithGFactorSection) {
     ASSERT_EQ(back.gridg.rows(), 2);
     EXPECT_EQ(back.gridg.text(1, 1), "8.105");
     EXPECT_EQ(back.gridg.text(1, 3), "1z");
-    EXPECT_EQ(fitSet().nloadedlevels, 1);
+    EXPECT_EQ(fset.nloadedlevels, 1);
     EXPECT_EQ(back.label2, "Er3+ in LiYF4 (3 levels)");
     // without g-factors in the fit the section is absent and reading clears g-fit
-    fitSet().gfitflag = 0;
-    ASSERT_EQ(savegridxls(fitSet(), calcRun(), w, true, p.string()), p.string());
-    ASSERT_TRUE(loadenergiesexcel(fitSet(), back, p.string(), msg)) << msg;
+    fset.gfitflag = 0;
+    ASSERT_EQ(savegridxls(fset, crun, w, true, p.string()), p.string());
+    ASSERT_TRUE(loadenergiesexcel(fset, back, p.string(), msg)) << msg;
     EXPECT_FALSE(back.mnuoptionshowgfit.checked);
-    EXPECT_EQ(fitSet().gfitflag, 0);
+    EXPECT_EQ(fset.gfitflag, 0);
 }
 
 TEST(TableWorkbook, HandMadeWorkbooksAndRefusedHeaders) {
@@ -321,6 +328,7 @@ TEST(TableWorkbook, HandMadeWorkbooksAndRefusedHeaders) {
 }
 
 TEST(TableWorkbook, ReadsWorkbooksOfOtherProgramsWithNumberCells) {
+    FitSet fset;
     const fs::path p = scratch("other.xlsx");
     zipFile z = zipOpen(p.c_str(), APPEND_STATUS_CREATE);
     ASSERT_NE(z, nullptr);
@@ -342,15 +350,17 @@ TEST(TableWorkbook, ReadsWorkbooksOfOtherProgramsWithNumberCells) {
     platform::ScopedScriptedPrompts prompts;
     CFfitModel w = model();
     std::string msg;
-    ASSERT_TRUE(loadenergiesexcel(fitSet(), w, p.string(), msg)) << msg;
+    ASSERT_TRUE(loadenergiesexcel(fset, w, p.string(), msg)) << msg;
     ASSERT_EQ(w.Grid2.rows(), 3);
     EXPECT_EQ(w.Grid2.text(2, 0), "3H5");
     EXPECT_EQ(w.Grid2.text(2, 1), "2150.25");
-    EXPECT_EQ(fitSet().nloadedlevels, 2);
-    EXPECT_DOUBLE_EQ(fitSet().obserror(2), 2.5);
+    EXPECT_EQ(fset.nloadedlevels, 2);
+    EXPECT_DOUBLE_EQ(fset.obserror(2), 2.5);
 }
 
 TEST(TableWorkbook, RefusedNamesRetryUnderTheSanitisedName) {
+    FitSet fset;
+    CalcRun crun;
     EXPECT_EQ(sanitiseWorkbookPath("/d/what?[1]<a>|*.xlsx"), "/d/what.(1) a ...xlsx");
     const std::string longName = "/tmp/" + std::string(285, 'a') + "_eng.xlsx";
     ASSERT_EQ(longName.size(), 299u);
@@ -367,20 +377,22 @@ TEST(TableWorkbook, RefusedNamesRetryUnderTheSanitisedName) {
     const fs::path dir = scratch("retry");
     fs::create_directories(dir);
     prompts.script.pushAnswer(platform::Answer::Retry);
-    const std::string written = savegridxls(fitSet(), calcRun(), w, false, (dir / "fit?.xlsx").string());
+    const std::string written = savegridxls(fset, crun, w, false, (dir / "fit?.xlsx").string());
     EXPECT_EQ(written, (dir / "fit..xlsx").string());
     EXPECT_TRUE(fs::exists(dir / "fit..xlsx"));
     EXPECT_FALSE(fs::exists(dir / "fit?.xlsx"));
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown()[0].title, "Error in Saving results to Excel file");
     prompts.script.pushAnswer(platform::Answer::Cancel);
-    EXPECT_EQ(savegridxls(fitSet(), calcRun(), w, false, (dir / "other*.xlsx").string()), "");
+    EXPECT_EQ(savegridxls(fset, crun, w, false, (dir / "other*.xlsx").string()), "");
     EXPECT_FALSE(fs::exists(dir / "other..xlsx"));
 }
 
 // A save that fails for a reason a changed name cannot mend (a folder that does not exist, a
 // folder in the file's place) says that reason once, without offering Retry.
 TEST(TableWorkbook, FailuresANameCannotMendAreReportedWithoutRetry) {
+    FitSet fset;
+    CalcRun crun;
     CFfitModel w = model();
     w.label1 = "pars";
     setRow(w.Grid1, 1, {"Eav", "1", "1", "1", "1", "0"});
@@ -394,7 +406,7 @@ TEST(TableWorkbook, FailuresANameCannotMendAreReportedWithoutRetry) {
                           Case{dir / "afolder.xlsx", "it is a folder"}}) {
         SCOPED_TRACE(c.target.string());
         platform::ScopedScriptedPrompts prompts;
-        EXPECT_EQ(savegridxls(fitSet(), calcRun(), w, false, c.target.string()), "");
+        EXPECT_EQ(savegridxls(fset, crun, w, false, c.target.string()), "");
         ASSERT_EQ(prompts.script.shown().size(), 1u);
         const auto& shown = prompts.script.shown()[0];
         EXPECT_EQ(shown.title, "Error in Saving results to Excel file");
@@ -407,6 +419,7 @@ TEST(TableWorkbook, FailuresANameCannotMendAreReportedWithoutRetry) {
 }
 
 TEST(Grasp2k, OpenShellLinesBecomeRowsOthersAreIgnored) {
+    FitSet fset;
     const std::string listing =
         "  No Pos  J   Parity   Energy Total    Levels     Configuration\n"
         "  1  1   9/2   -   -9999.4214   0.0000   4f(3)_4I  4f(3)_4I9/2 extra\n"
@@ -432,10 +445,10 @@ TEST(Grasp2k, OpenShellLinesBecomeRowsOthersAreIgnored) {
     writeFile(f2, "  1  1   4   +   -9999.42   0.0   x  4f(2)_3H\n  2  1   5   +   -9999.41   2150.2   x  4f(2)_3H\n");
     const auto before = fs::last_write_time(f);
     std::string msg;
-    EXPECT_FALSE(loadgrasp2kenergies(fitSet(), w, f2.string(), 3, msg));
+    EXPECT_FALSE(loadgrasp2kenergies(fset, w, f2.string(), 3, msg));
     EXPECT_NE(msg.find("No levels found"), std::string::npos);
     EXPECT_EQ(w.Grid2.text(1, 0), "kept");
-    ASSERT_TRUE(loadgrasp2kenergies(fitSet(), w, f.string(), 3, msg)) << msg;
+    ASSERT_TRUE(loadgrasp2kenergies(fset, w, f.string(), 3, msg)) << msg;
     EXPECT_EQ(w.Grid2.rows(), 3);
     EXPECT_EQ(w.Grid2.text(2, egrid::Obs), "1985.75");
     EXPECT_EQ(w.label2, "t (2 levels)");
@@ -447,6 +460,8 @@ TEST(Grasp2k, OpenShellLinesBecomeRowsOthersAreIgnored) {
 // arrays as they were and say why; a table without a single numeric energy loads with no
 // observed level.
 TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
+    FitSet fset;
+    CalcRun crun;
     platform::ScopedScriptedPrompts prompts;
     const fs::path titleOnly = scratch("only_title.txt"), headerOnly = scratch("only_header.txt"),
                    notABook = scratch("not_a_book.xlsx"), badHeader = scratch("bad_header.xlsx");
@@ -479,21 +494,21 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
         w.label2 = "e";
         setRow(w.Grid2, 1, {"4I9/2", "0", "1"});
         setRow(w.Grid2, 2, {"4I11/2", "1e400", "1"});
-        ASSERT_EQ(savegridxls(fitSet(), calcRun(), w, true, hugeBook.string()), hugeBook.string());
+        ASSERT_EQ(savegridxls(fset, crun, w, true, hugeBook.string()), hugeBook.string());
         w.label1 = "p";
         setRow(w.Grid1, 1, {"B20", "1", "nan", "-300", "-300", "0"});
-        ASSERT_EQ(savegridxls(fitSet(), calcRun(), w, false, nanBook.string()), nanBook.string());
+        ASSERT_EQ(savegridxls(fset, crun, w, false, nanBook.string()), nanBook.string());
     }
     {
         CFfitModel w = model();
         w.label1 = "p";
         w.Grid1.setText(0, 0, "Name");  // not the "Parameter" header
         setRow(w.Grid1, 1, {"Eav", "1"});
-        ASSERT_EQ(savegridxls(fitSet(), calcRun(), w, false, badHeader.string()), badHeader.string());
+        ASSERT_EQ(savegridxls(fset, crun, w, false, badHeader.string()), badHeader.string());
     }
-    using Loader = bool (*)(CFfitModel&, const std::string&, std::string&);
-    const Loader energiesText = [](CFfitModel& w, const std::string& p, std::string& m) { return loadenergiestext(fitSet(), w, p, m); };
-    const Loader energiesExcel = [](CFfitModel& w, const std::string& p, std::string& m) { return loadenergiesexcel(fitSet(), w, p, m); };
+    using Loader = std::function<bool(CFfitModel&, const std::string&, std::string&)>;
+    const Loader energiesText = [&](CFfitModel& w, const std::string& p, std::string& m) { return loadenergiestext(fset, w, p, m); };
+    const Loader energiesExcel = [&](CFfitModel& w, const std::string& p, std::string& m) { return loadenergiesexcel(fset, w, p, m); };
     struct Case {
         const char* name;
         Loader load;
@@ -519,7 +534,7 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
         {"error NaN after a blank line", energiesText, nanError, true,
          "Line 4 (4I11/2): \"NaN\" is not a finite number in the column \"Error\""},
         {"GRASP2K energy 1e300",
-         [](CFfitModel& w, const std::string& p, std::string& m) { return loadgrasp2kenergies(fitSet(), w, p, 3, m); }, hugeGrasp,
+         [&](CFfitModel& w, const std::string& p, std::string& m) { return loadgrasp2kenergies(fset, w, p, 3, m); }, hugeGrasp,
          true, "Line 2: the energy \"1e300\" lies outside"},
         {"energy workbook 1e400", energiesExcel, hugeBook, true,
          "Row 4 (4I11/2): \"1e400\" is not a finite number in the column \"Obs.Energy\""},
@@ -543,9 +558,9 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
         w.tag = "Fitted";
         w.Grid1.tag = "Fitted";
         w.Grid2.tag = "saved";
-        fitSet().redimObservedEnergies(1);
-        fitSet().obsenergy(1) = 12.5;
-        fitSet().nloadedlevels = 1;
+        fset.redimObservedEnergies(1);
+        fset.obsenergy(1) = 12.5;
+        fset.nloadedlevels = 1;
         prompts.script.clear();
         std::string msg;
         EXPECT_FALSE(c.load(w, c.file.string(), msg));
@@ -561,9 +576,9 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
         EXPECT_EQ(w.tag, "Fitted");
         EXPECT_EQ(w.Grid1.tag, "Fitted");
         EXPECT_EQ(w.Grid2.tag, "saved");
-        EXPECT_EQ(fitSet().nloadedlevels, 1);
-        ASSERT_GE(fitSet().obsenergy.ubound(), 1);
-        EXPECT_EQ(fitSet().obsenergy(1), 12.5);
+        EXPECT_EQ(fset.nloadedlevels, 1);
+        ASSERT_GE(fset.obsenergy.ubound(), 1);
+        EXPECT_EQ(fset.obsenergy(1), 12.5);
     }
     // Rows without a numeric energy: the table loads, with no observed level.
     const fs::path unobserved = scratch("unobserved.txt");
@@ -571,12 +586,12 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
         CFfitModel w = model();
         setRow(w.Grid2, 1, {"4I9/2", "U", "1", "1"});
         setRow(w.Grid2, 2, {"4I11/2", "U", "1", "3"});
-        writeFile(unobserved, savegridtext(calcRun(), w.Grid2, true, "none observed", noStates()));
+        writeFile(unobserved, savegridtext(crun, w.Grid2, true, "none observed", noStates()));
     }
     CFfitModel w = model();
-    fitSet().nloadedlevels = 5;
+    fset.nloadedlevels = 5;
     std::string msg;
-    ASSERT_TRUE(loadenergiestext(fitSet(), w, unobserved.string(), msg)) << msg;
+    ASSERT_TRUE(loadenergiestext(fset, w, unobserved.string(), msg)) << msg;
     EXPECT_EQ(w.Grid2.rows(), 3);
-    EXPECT_EQ(fitSet().nloadedlevels, 0);
+    EXPECT_EQ(fset.nloadedlevels, 0);
 }

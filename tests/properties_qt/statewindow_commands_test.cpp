@@ -258,6 +258,9 @@ TEST_F(PlainRunWindow, DoubleClickOnAQuartetPrintsItsZeemanMatricesFromTheLevels
     showvector* sv = showvector::instance();
     sv->cmdrefresh_Click();
     Display* book = Display::instance();
+    // The output goes to the Log Book window read below (an earlier test's memory book may have
+    // taken its place).
+    setLogBookSink(book);
     book->setTag("1");
     auto after = [&](int state) {
         sv->selectState(state);

@@ -198,6 +198,9 @@ TEST_F(DamagedTables, WhatATableToolWritesIsEnteredInTheManifest) {
 // half or holding no group, it ends a run with a site point group naming the file (the labels
 // used to come out blank without a word); restored, the next run reads it again.
 TEST_F(DamagedTables, AnEmptyOrDamagedPointGroupTableIsRefusedNamingIt) {
+    // A table read whole before (by an earlier test in this process) is not read again: start
+    // from none read, as a new program does, so the run reads the damaged file.
+    input::ptGroups.clear();
     const std::string sound = bytesOf(dir.orig("crystalgroups.txt"));
     ASSERT_FALSE(sound.empty());
     const std::string keepTheHeader = sound.substr(0, sound.find('['));
