@@ -71,8 +71,6 @@ protected:
     void TearDown() override {
         frmOptions::unload();
         closeDocuments(main);
-        calcRun().fitStep = 0;
-        calcRun().icalctype = 0;
     }
     QString out(const char* ext) const {
         QString p = par;

@@ -62,9 +62,6 @@ protected:
     void TearDown() override {
         CFfitForm::unloadInstance();
         closeDocuments(main);
-        calcRun().fitStep = 0;
-        calcRun().icalctype = 0;
-        calcRun().storeaddprops = 0;
     }
     QString out(const char* ext) const {
         QString p = par;

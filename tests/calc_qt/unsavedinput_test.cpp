@@ -94,8 +94,6 @@ protected:
         frmOptions::unload();
         closeDocuments(main);
         if (in) in->setTag("load");
-        calcRun().fitStep = 0;
-        calcRun().icalctype = 0;
     }
     CFinputForm* in = nullptr;
 };

@@ -120,8 +120,6 @@ protected:
         diffevolution::unloadInstance();
         QApplication::processEvents();
         CFfitForm::unloadInstance();
-        calcRun().fitStep = 0;
-        calcRun().icalctype = 0;
     }
     // Opens the window from the fitting window's menu and runs a seeded new run.
     // The window opened by Functions > the differential-evolution item of the fitting window.

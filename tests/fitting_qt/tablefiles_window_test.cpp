@@ -56,8 +56,6 @@ protected:
     }
     void TearDown() override {
         CFfitForm::unloadInstance();
-        calcRun().fitStep = 0;
-        calcRun().icalctype = 0;
     }
     // Opens the fitting window on a copy of default.par under `name`.
     CFfitForm* openOn(const std::string& name) {
