@@ -13,7 +13,7 @@
 
 #include <filesystem>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/realcf_fitstep.h"
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "benchpar.h"
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/realcf_fitstep.h"
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"

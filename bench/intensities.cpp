@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"
 #include "core/eigensym.h"

@@ -15,7 +15,7 @@
 #include <random>
 #include <string>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"
 #include "core/eigensym.h"

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "fitting/session.h"
 #include "states/states_shared.h"
 #include "supmodel/bkq/smbkq.h"

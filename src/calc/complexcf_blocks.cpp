@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/complexcf.h"
 #include "calc/realcf_blocks.h"
 #include "calc/realcf_checks.h"

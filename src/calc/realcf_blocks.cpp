@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/realcf_checks.h"
 #include "calc/realcf_format.h"
 #include "calc/realcf_output.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <sstream>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/realcf_format.h"
 #include "calc/rmetablecache.h"
 #include "core/angular.h"

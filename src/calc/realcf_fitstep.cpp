@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/realcf_blocks.h"
 #include "calc/realcf_format.h"
 #include "calc/realcf_freeion.h"

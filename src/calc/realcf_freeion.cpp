@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/realcf_checks.h"
 #include "calc/realcf_format.h"
 #include "calc/realcf_output.h"

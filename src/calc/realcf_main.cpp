@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/realcf_blocks.h"
 #include "calc/realcf_context.h"
 #include "calc/realcf_fitstep.h"

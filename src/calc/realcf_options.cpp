@@ -5,7 +5,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/realcf_checks.h"
 #include "calc/realcf_format.h"
 #include "core/logbook.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/realcf_format.h"
 #include "calc/textblock.h"
 #include "core/workers.h"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/realcf_format.h"
 #include "calc/realcf_rmeset.h"
 #include "calc/runstate.h"

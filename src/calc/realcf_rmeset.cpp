@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <optional>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/realcf_checks.h"
 #include "calc/realcf_freeion.h"
 #include "calc/rmetablecache.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "states/states_shared.h"
 
 namespace rmecache {

@@ -2,7 +2,7 @@
 // banner, the head of the general output file and the clearing of the last run's tables.
 #include "calc/runframe.h"
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/realcf_fitstep.h"
 #include "calc/realcf_readpar.h"
 #include "calc/realcf_textfile.h"

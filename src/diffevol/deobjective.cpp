@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "fitting/automatchdriver.h"
 #include "fitting/fitcontrol.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "core/matrix.h"
 #include "diffevol/deobjective.h"

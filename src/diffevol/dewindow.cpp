@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "core/textformat.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "fitting/energyrefresh.h"

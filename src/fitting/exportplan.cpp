@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "core/textformat.h"
 #include "core/uncertainty.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "core/textformat.h"

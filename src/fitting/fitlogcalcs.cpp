@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "core/angular.h"
 #include "core/clocktext.h"

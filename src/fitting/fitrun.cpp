@@ -6,7 +6,7 @@
 #include <cmath>
 #include <optional>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "core/clocktext.h"
 #include "core/logbook.h"

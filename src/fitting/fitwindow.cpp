@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "core/angular.h"
 #include "core/logbook.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "core/textformat.h"
 #include "fitting/fitset.h"

@@ -1,7 +1,7 @@
 // irreplabels.cpp - representation labels in the chosen notation.
 #include "fitting/irreplabels.h"
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "fitting/fitcontrol.h"
 #include "input/model/ptgroups.h"

@@ -12,7 +12,7 @@
 #include <functional>
 #include <sstream>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "core/clocktext.h"
 #include "core/inputchecks.h"
 #include "core/numberscan.h"

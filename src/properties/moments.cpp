@@ -6,7 +6,7 @@
 #include <map>
 #include <tuple>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "input/model/inputshared.h"
 #include "states/magnetic.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/realcf_context.h"
 #include "calc/realcf_output.h"
 #include "core/workers.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <functional>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/complexcf.h"
 #include "calc/realcf_checks.h"
 #include "calc/realcf_main.h"

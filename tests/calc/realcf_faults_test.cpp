@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"

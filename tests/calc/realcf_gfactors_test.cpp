@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/complexcf.h"
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/complexcf.h"
 #include "calc/realcf_main.h"
 #include "calc/rmetablecache.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <map>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/rundriver.h"
 #include "calc/runstate.h"
 #include "diffevol/deengine.h"

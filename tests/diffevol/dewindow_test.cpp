@@ -2,7 +2,7 @@
 // into the fitting window's table, and the settings round trip.
 #include <gtest/gtest.h>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "diffevol/dewindow.h"

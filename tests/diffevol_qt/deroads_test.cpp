@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"

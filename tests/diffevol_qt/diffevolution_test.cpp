@@ -23,7 +23,7 @@
 #include <fstream>
 #include <functional>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "fitting/fitlogcalcs.h"
 #include "fitting/fitset.h"

@@ -13,7 +13,7 @@
 #include <functional>
 #include <utility>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/complexcf.h"
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "fitting/fitset.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"
 #include "fitting/fitset.h"

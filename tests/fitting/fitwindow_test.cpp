@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/fitset.h"

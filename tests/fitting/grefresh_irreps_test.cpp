@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "fitting/fitset.h"
 #include "fitting/fittable.h"

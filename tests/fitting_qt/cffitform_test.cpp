@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"

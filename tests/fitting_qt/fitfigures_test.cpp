@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/qt/inputwindowlink.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"

@@ -333,7 +333,7 @@ TEST_F(TableFilesWindow, DamagedOrFalseBinaryWorkbooksAreRefusedAndChangeNothing
 
 }  // namespace
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "input/cfinputform.h"
 #include "platform/qt/flexgrid.h"
 #include "states/states_shared.h"

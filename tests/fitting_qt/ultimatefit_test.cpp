@@ -16,7 +16,7 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "converters/molcas.h"
 #include "converters/w90ruv.h"
 #include "converters/wien2k.h"

@@ -11,7 +11,7 @@
 
 #include <zip.h>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/realcf_context.h"
 #include "converters/molcas.h"
 #include "converters/w90ruv.h"

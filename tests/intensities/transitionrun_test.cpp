@@ -10,7 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"
 #include "core/angular.h"

@@ -20,7 +20,7 @@
 #include <numbers>
 #include <sstream>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/rmetablecache.h"
 #include "input/model/ptgroups.h"
 #include "calc/realcf_fixture.h"

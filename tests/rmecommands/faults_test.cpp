@@ -1,7 +1,7 @@
 // Entry rules and the fault decisions of the table tools, one small fixture each.
 #include <gtest/gtest.h>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "rmecommands/scratch.h"
 #include "rmetools/tools/rmebuilders.h"
 #include "rmetools/tools/rmecompare.h"

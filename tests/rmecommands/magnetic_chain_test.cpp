@@ -10,7 +10,7 @@
 #include "rmetools/tools/rmebuilders.h"
 #include "rmetools/tools/rmeconverters.h"
 #include "rmetools/tools/rmetoolio.h"
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/fshell_reference.h"
 #include "calc/realcf_fixture.h"
 #include "states/states_shared.h"

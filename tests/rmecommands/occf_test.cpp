@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/realcf_fixture.h"
 #include "core/angular.h"
 #include "rmecommands/scratch.h"

@@ -16,7 +16,7 @@
 #include <map>
 #include <set>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/qt/frmoptions.h"
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"

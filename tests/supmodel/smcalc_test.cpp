@@ -9,7 +9,7 @@
 
 #include "analysis/invariants.h"
 #include "analysis/rotations.h"
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "core/uncertainty.h"
 #include "input/model/cfconventions.h"
 #include "platform/vbtext.h"

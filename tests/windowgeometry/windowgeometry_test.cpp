@@ -25,7 +25,7 @@
 #include <QTextEdit>
 #include <filesystem>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/qt/frmoptions.h"
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"

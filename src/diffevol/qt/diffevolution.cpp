@@ -26,7 +26,7 @@
 #include "core/clocktext.h"
 #include "fitting/session.h"
 #include "platform/qt/windowplacement.h"
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"

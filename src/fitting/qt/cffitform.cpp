@@ -21,7 +21,7 @@
 #include "core/clocktext.h"
 #include "fitting/session.h"
 #include "platform/qt/windowplacement.h"
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"

@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <filesystem>
 
-#include "calc/calc_shared.h"
+#include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "core/clocktext.h"
 #include "core/logbook.h"
