@@ -33,11 +33,11 @@ void clampComponents(CalcRun& crun) {
     crun.nKeptComponents = static_cast<Int16>(std::min<int>(crun.nJmultiplets, 20));
 }
 
-double squaredInvariant[7];
-
 }  // namespace
 
-double crystalFieldStrength(int k) { return (k == 2 || k == 4 || k == 6) ? std::sqrt(squaredInvariant[k / 2]) : 0.0; }
+double crystalFieldStrength(const CalcRun& crun, int k) {
+    return (k == 2 || k == 4 || k == 6) ? std::sqrt(crun.squaredInvariant[k / 2]) : 0.0;
+}
 
 void printFreeIonGJTable(CalcRun& crun, RealCFRun& run, const DMatrix& V, const DArray&) {
     RunFile& f = runFile(4);
@@ -139,7 +139,7 @@ void multipletPropertyTables(CalcRun& crun, RealCFRun& run, const DMatrix& V, co
     }
 
     // Rotational invariants and second-order shifts, for one or more parameter entries.
-    for (double& s : squaredInvariant) s = 0;
+    for (double& s : crun.squaredInvariant) s = 0;
     const bool shifts = crun.ncfmatterms >= 1;
     if (shifts) {
         for (int v = 1; v <= crun.ncfmatterms; ++v) {
@@ -150,19 +150,19 @@ void multipletPropertyTables(CalcRun& crun, RealCFRun& run, const DMatrix& V, co
                 throw RunEnded("Invalid CF operator rank");
             }
             double w = p.q == 0 ? 1.0 : 2.0;
-            squaredInvariant[p.k / 2] += w * (p.re * p.re + p.im * p.im) / (2 * p.k + 1);
+            crun.squaredInvariant[p.k / 2] += w * (p.re * p.re + p.im * p.im) / (2 * p.k + 1);
             if (crun.icubiccf) {
-                if (p.k == 4 && p.q == 0) squaredInvariant[2] += p.re * p.re * (crun.foldSym == 3 ? 20.0 / 7 : 10.0 / 14) / 9;
+                if (p.k == 4 && p.q == 0) crun.squaredInvariant[2] += p.re * p.re * (crun.foldSym == 3 ? 20.0 / 7 : 10.0 / 14) / 9;
                 if (p.k == 6 && p.q == 0)
-                    squaredInvariant[3] += p.re * p.re * (crun.foldSym == 3 ? (70.0 / 96 + 154.0 / 192) : 14.0 / 2) / 13;
-                if (p.k == 6 && p.q == 2 && crun.foldSym == 2) squaredInvariant[3] += p.re * p.re * (10.0 / 11) / 13;
+                    crun.squaredInvariant[3] += p.re * p.re * (crun.foldSym == 3 ? (70.0 / 96 + 154.0 / 192) : 14.0 / 2) / 13;
+                if (p.k == 6 && p.q == 2 && crun.foldSym == 2) crun.squaredInvariant[3] += p.re * p.re * (10.0 / 11) / 13;
             }
         }
         if (plain) {
             f.print("CF Rotational invariants sk: ");
-            calcio::number(f, std::sqrt(squaredInvariant[1]));
-            calcio::number(calcio::zone(f), std::sqrt(squaredInvariant[2]));
-            calcio::number(calcio::zone(f), std::sqrt(squaredInvariant[3])).endLine();
+            calcio::number(f, std::sqrt(crun.squaredInvariant[1]));
+            calcio::number(calcio::zone(f), std::sqrt(crun.squaredInvariant[2]));
+            calcio::number(calcio::zone(f), std::sqrt(crun.squaredInvariant[3])).endLine();
         }
         // C_k(i, v) = <psi_i||C(k)||psi_v>.
         std::vector<DMatrix> C(3, DMatrix(dim, dim));
@@ -190,7 +190,7 @@ void multipletPropertyTables(CalcRun& crun, RealCFRun& run, const DMatrix& V, co
                 if (std::fabs(gap) < 1e-6) continue;  // no division by a (near-)zero gap
                 double Jv = crun.levelrecords(v).comps[1].J;
                 for (int k = 0; k < 3; ++k) {
-                    double s2 = squaredInvariant[k + 1];
+                    double s2 = crun.squaredInvariant[k + 1];
                     double c = C[k](i, v);
                     if (!(4 * std::sqrt(c * c * s2) <= std::fabs(gap))) continue;
                     d += phase(static_cast<Single>(3 * Ji + Jv)) * s2 * c * C[k](v, i) / gap;

@@ -11,4 +11,4 @@ void multipletPropertyTables(CalcRun& crun, RealCFRun& run, const DMatrix& H, co
 
 // Crystal-field strength s_k = sqrt(1/(2k+1) sum_q |B^k_q|^2) of the terms in CFterms
 // (Chang et al. 1982), k = 2, 4, 6.
-double crystalFieldStrength(int k);
+double crystalFieldStrength(const CalcRun& crun, int k);

@@ -101,9 +101,6 @@ void setupcffitquick(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int icf
 // free values into fitResult and parvalues and their errors into fiterr1. False when no
 // step could be taken (nothing changed).
 bool quietLeastSquaresStep(FitSet& fset, CalcRun& crun, int icffit);
-// Error estimates of the last quiet step (0 To nfitpar).
-std::vector<double>& quietStepErrors();
-
 // The best set of a run as it goes into the fit state: its values (the mean offset of the
 // absolute levels in Eav, so that the levels are compared as calculated), its deviations
 // measured so, and, with the re-match, the State# column of its assignment.

@@ -20,8 +20,6 @@ namespace diffevol {
 
 namespace {
 
-std::vector<double> gErrors;
-
 bool validState(CalcRun& crun, long s) { return s >= 1 && s <= crun.nstates && s <= crun.levelrecords.ubound(); }
 
 // dE(state)/d parvalues(p) of the real crystal-field Hamiltonian: <v| H_p |v>.
@@ -66,7 +64,6 @@ double derivative(CalcRun& crun, long s, int p) {
 
 }  // namespace
 
-std::vector<double>& quietStepErrors() { return gErrors; }
 
 bool quietLeastSquaresStep(FitSet& fset, CalcRun& crun, int icffit) {
     // With the fitting window loaded, the fitting engines take the step (every kind), quietly.
@@ -76,8 +73,8 @@ bool quietLeastSquaresStep(FitSet& fset, CalcRun& crun, int icffit) {
                                        : kind == 5 ? fitting::fitfreeion(fset, crun, *w, 0)
                                                    : fitting::fitrealcf(fset, crun, *w, 0);
         if (!r.ok()) return false;
-        gErrors.assign(static_cast<std::size_t>(fset.nfitpar) + 1, 0.0);
-        for (int h = 1; h <= fset.nfitpar && h <= fiterr1.ubound(); ++h) gErrors[static_cast<std::size_t>(h)] = fiterr1(h);
+        fset.quietStepErrors.assign(static_cast<std::size_t>(fset.nfitpar) + 1, 0.0);
+        for (int h = 1; h <= fset.nfitpar && h <= fset.fiterr1.ubound(); ++h) fset.quietStepErrors[static_cast<std::size_t>(h)] = fset.fiterr1(h);
         propagateLinks(fset, crun);
         return true;
     }
@@ -157,13 +154,13 @@ bool quietLeastSquaresStep(FitSet& fset, CalcRun& crun, int icffit) {
     for (int i = 1; i <= ns; ++i)
         for (int j = 1; j <= ns; ++j) bs[i - 1] += inv(i, j) * b[seen[j - 1]];
     if (fset.fitResult.ubound() < nf) fset.fitResult.redimPreserve(nf);
-    gErrors.assign(nf + 1, 0.0);
+    fset.quietStepErrors.assign(nf + 1, 0.0);
     for (int h = 1; h <= nf; ++h) fset.fitResult(h) = crun.parvalues(fset.freeParIndex(h));
     for (std::size_t i = 0; i < seen.size(); ++i) {
         const int h = seen[i] + 1;
         fset.fitResult(h) = crun.parvalues(fset.freeParIndex(h)) + bs[i];
         crun.parvalues(fset.freeParIndex(h)) = fset.fitResult(h);
-        gErrors[h] = std::sqrt(std::max(0.0, inv(static_cast<int>(i) + 1, static_cast<int>(i) + 1)));
+        fset.quietStepErrors[h] = std::sqrt(std::max(0.0, inv(static_cast<int>(i) + 1, static_cast<int>(i) + 1)));
     }
     propagateLinks(fset, crun);
     return true;

@@ -365,16 +365,16 @@ StepOutcome plainStep(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 iprint, 
     }
     // Commit.
     fset.fitResult.redim(0, n);
-    if (fiterr1.ubound() < n) fiterr1.redim(0, n);
-    if (fiterr2.ubound() < n) fiterr2.redim(0, n);
+    if (fset.fiterr1.ubound() < n) fset.fiterr1.redim(0, n);
+    if (fset.fiterr2.ubound() < n) fset.fiterr2.redim(0, n);
     for (int m = 1; m <= n; ++m) {
         const int p = fset.freeParIndex(m);
         fset.fitResult(m) = newval[m];
         crun.parvalues(p) = newval[m];
         if (p == 1 && std::fabs(crun.parvalues(1)) < (energyOf(crun, crun.nstates) - energyOf(crun, 1)) / 100) crun.parvalues(1) = -energyOf(crun, 1);
-        fiterr1(m) = std::sqrt(CB(m, m));
-        fiterr2(m) = std::sqrt(CA(m, m));
-        crun.parerrors(p) = fiterr1(m);
+        fset.fiterr1(m) = std::sqrt(CB(m, m));
+        fset.fiterr2(m) = std::sqrt(CA(m, m));
+        crun.parerrors(p) = fset.fiterr1(m);
     }
     if (spec.kind == 5) crun.eref = eref0;
     if (iprint == 1) {
@@ -1088,8 +1088,8 @@ StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, I
         }
         // Commit.
         fset.fitResult.redim(0, n);
-        if (fiterr1.ubound() < n) fiterr1.redim(0, n);
-        if (fiterr2.ubound() < n) fiterr2.redim(0, n);
+        if (fset.fiterr1.ubound() < n) fset.fiterr1.redim(0, n);
+        if (fset.fiterr2.ubound() < n) fset.fiterr2.redim(0, n);
         if (report) {
             linePRINT("Correlation coeffs. between parameters");
             for (const auto& t : rows) linePRINT(t);
@@ -1110,8 +1110,8 @@ StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, I
                 crun.parerrors(p) = std::sqrt(CB(m, m));
                 perr[p] = crun.parerrors(p);
             }
-            fiterr1(m) = std::sqrt(CB(m, m));
-            fiterr2(m) = std::sqrt(CA(m, m));
+            fset.fiterr1(m) = std::sqrt(CB(m, m));
+            fset.fiterr2(m) = std::sqrt(CA(m, m));
         }
         if (sm) {
             for (int j = 1; j <= 6; ++j) {

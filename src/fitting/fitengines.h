@@ -22,11 +22,6 @@
 #include "core/matrix.h"
 #include "fitting/fittable.h"
 
-// Errors of the free parameters of the last step (0 to nfitpar): fiterr1 from the error
-// estimate's normal matrix, fiterr2 from the solution's.
-inline DArray fiterr1(0, 0);
-inline DArray fiterr2(0, 0);
-
 namespace supmodel {
 struct LigandSet;
 }

@@ -295,9 +295,9 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
         updateenergiesNow(fset, crun, w);
     }
     if (crun.fitStep <= 2) ++crun.fitStep;
-    fiterr1.redim(0, fset.nfitpar);
+    fset.fiterr1.redim(0, fset.nfitpar);
     fset.fitResult.redim(0, fset.nfitpar);
-    fiterr2.redim(0, fset.nfitpar);
+    fset.fiterr2.redim(0, fset.nfitpar);
     // 4. The engine.
     StepOutcome out;
     if (t <= 1) {
@@ -413,7 +413,7 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
     // 16. Errors.
     for (int k = 1; k <= fset.nfitpar; ++k) {
         const int p = fset.freeParIndex(k);
-        if (p >= 1 && p <= crun.nPar) g1.setNumber(p, pgrid::Error, fiterr1(k), formatField(fiterr1(k), "#0.00", 0));
+        if (p >= 1 && p <= crun.nPar) g1.setNumber(p, pgrid::Error, fset.fiterr1(k), formatField(fset.fiterr1(k), "#0.00", 0));
     }
     for (int i = 1; i <= crun.nPar && i <= fset.parLink.ubound(); ++i) {
         const parLinkRecord& l = fset.parLink(i);
@@ -452,7 +452,7 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
         for (int k = 1; k <= fset.nfitpar; ++k) {
             const int p = fset.freeParIndex(k);
             linePRINT(pad(g1.text(p, pgrid::Name), 18) + " " + pad(formatField(g1.text(p, pgrid::Final), "##0.##", 1), 13) +
-                      " " + pad(g1.text(p, pgrid::Error), 13) + " " + pad(formatField(fiterr2(k), "#0.00", 0), 13) + "\r");
+                      " " + pad(g1.text(p, pgrid::Error), 13) + " " + pad(formatField(fset.fiterr2(k), "#0.00", 0), 13) + "\r");
         }
         linePRINT(pad("", 25) + " " + pad("before the step", 13) + " " + pad("after the step", 13) + " " +
                   pad("error after", 13));

@@ -4,6 +4,8 @@
 // a FitSet; the fit engines read it beside the CalcRun they recalculate.
 #pragma once
 
+#include <vector>
+
 #include "core/arrays.h"
 #include "fitting/fitset.h"
 #include "states/calcrun.h"
@@ -54,6 +56,12 @@ struct FitSet {
     IArray fixedParIndex;    // (0 To nPar + 8): rows of the fixed parameters
     Array1<parLinkRecord> parLink;  // (0 To nPar + 8), by row
     DArray fitResult;        // (0 To nPar + 6)
+    // Errors of the free parameters of the last step (0 to nfitpar): fiterr1 from the error
+    // estimate's normal matrix, fiterr2 from the solution's; those of the last quiet step of
+    // the optimiser (0 To nfitpar).
+    DArray fiterr1 = DArray(0, 0);
+    DArray fiterr2 = DArray(0, 0);
+    std::vector<double> quietStepErrors;
     DArray smpar = DArray(1, 6);       // superposition-model B2, t2, B4, t4, B6, t6
     DArray smparerror = DArray(1, 6);
     // Uncertainties of the correlation-crystal-field ratios c_k (1 To 6), beside ccfvalues.

@@ -318,6 +318,9 @@ struct CalcRun {
     double eref = 0.0;          // energy zero of printed and fitted energies
     double gS = 2.0023;         // electron spin g-factor
     double gL = 1.0;
+    // Rotational invariants of the crystal-field terms, sum over q of |B^k_q|^2 / (2k+1) at
+    // index k/2 (k = 2, 4, 6), from the last multiplet property tables.
+    std::array<double, 7> squaredInvariant{};
     // Fit error of each calculated level by state number; the run driver empties it after
     // every run with fit step 0 (entry 0 only, value 0).
     Array1<double> levelfiterrors = Array1<double>(0, 0);

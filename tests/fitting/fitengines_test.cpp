@@ -274,9 +274,9 @@ TEST(FitEngineErrors, FollowTheInverseNormalMatrixOfEachErrorMethod) {
         const auto vA = covarianceDiagonal(J, c.solutionByError ? err : diff);
         const auto vB = covarianceDiagonal(J, c.estimateByError ? err : diff);
         for (int m = 1; m <= fset.nfitpar; ++m) {
-            EXPECT_NEAR(fiterr2(m) * fiterr2(m), vA[m - 1], 1e-3 * vA[m - 1]) << "parameter " << m;
-            EXPECT_NEAR(fiterr1(m) * fiterr1(m), vB[m - 1], 1e-3 * vB[m - 1]) << "parameter " << m;
-            EXPECT_EQ(crun.parerrors(fset.freeParIndex(m)), fiterr1(m));
+            EXPECT_NEAR(fset.fiterr2(m) * fset.fiterr2(m), vA[m - 1], 1e-3 * vA[m - 1]) << "parameter " << m;
+            EXPECT_NEAR(fset.fiterr1(m) * fset.fiterr1(m), vB[m - 1], 1e-3 * vB[m - 1]) << "parameter " << m;
+            EXPECT_EQ(crun.parerrors(fset.freeParIndex(m)), fset.fiterr1(m));
         }
         // Level fit errors for every calculated state; Kramers partners share theirs.
         ASSERT_GE(crun.levelfiterrors.ubound(), crun.nstates - 1);
@@ -290,7 +290,7 @@ TEST(FitEngineErrors, FollowTheInverseNormalMatrixOfEachErrorMethod) {
     setFitSet(fset, crun, w, free, states, obs, ones, ones);
     ASSERT_TRUE(fitrealcf(fset, crun, w, 0).ok());
     const auto v = covarianceDiagonal(J, ones);
-    for (int m = 1; m <= fset.nfitpar; ++m) EXPECT_NEAR(fiterr2(m) * fiterr2(m), v[m - 1], 1e-3 * v[m - 1]);
+    for (int m = 1; m <= fset.nfitpar; ++m) EXPECT_NEAR(fset.fiterr2(m) * fset.fiterr2(m), v[m - 1], 1e-3 * v[m - 1]);
 }
 
 TEST(FitEngineRecovery, PlainStepsRecoverMovedParametersFromTheProgramsOwnLevels) {

@@ -528,8 +528,8 @@ TEST(FitRuns, GFactorStepRestoresTheStatesAndReportsTheGDeviation) {
     std::vector<double> before;
     for (int i = 1; i <= crun.nstates; ++i) before.push_back(crun.levelrecords(i).energy);
     const int callsBefore = f.calls;
-    fiterr1.redim(0, fset.nfitpar);
-    fiterr2.redim(0, fset.nfitpar);
+    fset.fiterr1.redim(0, fset.nfitpar);
+    fset.fiterr2.redim(0, fset.nfitpar);
     auto out = SDMfitSM(fset, crun, f.w, 50, 0, [&] { mnucalculategfactors_Click(fset, crun, f.w); });
     ASSERT_TRUE(out.ok()) << out.reason;
     // One recalculation per free parameter, the states of the current values afterwards.
