@@ -288,12 +288,14 @@ void BM_PlainRunWithLevelErrors(benchmark::State& state) {
         calcRun().fitStep = step0;
         f.calls.clear();
         solves0 = fitStepReuseCounts(calcRun()).blockSolves;
+        stores0 = fitStepReuseCounts(calcRun()).storeReuses;
+        sorts0 = fitStepReuseCounts(calcRun()).sortReuses;
         state.ResumeTiming();
         if (!cmdrun_sub(fitSet(), calcRun(), f.w)) return state.SkipWithError("the Run failed");
     }
     for (const auto& [step, n] : f.calls) state.counters["calcs_step" + std::to_string(step)] = n;
     state.counters["solves_last"] = static_cast<double>(fitStepReuseCounts(calcRun()).blockSolves - solves0);
-    // Blocks whose stored states, and sorted lists, the pass took again.
+    // Blocks whose stored states, and sorted lists, the last pass took again.
     state.counters["kept_stores_last"] = static_cast<double>(fitStepReuseCounts(calcRun()).storeReuses - stores0);
     state.counters["kept_sorts_last"] = static_cast<double>(fitStepReuseCounts(calcRun()).sortReuses - sorts0);
     state.counters["level_errors"] = static_cast<double>(calcRun().levelfiterrors.ubound());
