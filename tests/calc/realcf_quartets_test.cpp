@@ -11,7 +11,6 @@
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
-#include "fitting/fitset.h"
 #include "fshell_reference.h"
 #include "platform/prompt.h"
 #include "realcf_fixture.h"

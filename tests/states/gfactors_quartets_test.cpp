@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "states/calcrun.h"
-#include "fitting/fitset.h"
 #include "input/model/ptgroups.h"
 #include "states/gfactors.h"
 #include "states/magnetic.h"

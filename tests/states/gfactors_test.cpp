@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "states/calcrun.h"
-#include "fitting/fitset.h"
 #include "states/gfactors.h"
 #include "states/magnetic.h"
 #include "states/states_shared.h"
