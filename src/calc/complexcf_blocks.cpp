@@ -109,8 +109,8 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
     }
     linePRINT(crun.systemtitle + " in " + a.req.parfile);
     std::string fold = "Fold of symmetry = " + calcio::numberText(crun.foldSym);
-    if (input::curPtGroup.ptGroupNo >= 1)
-        fold += " (Site-symmetry: " + input::curPtGroup.groupname + ")";
+    if (crun.curPtGroup.ptGroupNo >= 1)
+        fold += " (Site-symmetry: " + crun.curPtGroup.groupname + ")";
     linePRINT(fold);
 
     buildFreeIonHJ(crun, run.base);

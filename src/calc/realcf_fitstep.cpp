@@ -181,7 +181,7 @@ StoreInputs storeInputs(CalcRun& crun, int b, int o, int n, int count) {
     k.mj = listOf(crun.blockMJ);
     k.terms = listOf(crun.LSterms);
     k.multiplets = listOf(crun.Jmultiplets);
-    k.group = input::curPtGroup;
+    k.group = crun.curPtGroup;
     return k;
 }
 
@@ -868,7 +868,7 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
         SortedStates& k = kept.sorted;
         const int N = crun.nCFstatesStored;
         if (allKept && k.valid && k.count == N && k.used == crun.nstatesused && k.nelectrons == crun.nelectrons &&
-            same(k.groundShift, run.req.eshift) && sameGroup(k.group, input::curPtGroup)) {
+            same(k.groundShift, run.req.eshift) && sameGroup(k.group, crun.curPtGroup)) {
             for (int i = 1; i <= N; ++i) crun.levelrecords(i) = k.records[static_cast<std::size_t>(i - 1)];
             crun.eref = k.eref;
             ++kept.counts.sortReuses;
@@ -883,7 +883,7 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
             k.used = crun.nstatesused;
             k.nelectrons = crun.nelectrons;
             k.groundShift = run.req.eshift;
-            k.group = input::curPtGroup;
+            k.group = crun.curPtGroup;
             k.records.assign(&crun.levelrecords(1), &crun.levelrecords(1) + N);
             k.eref = crun.eref;
             k.valid = true;

@@ -135,9 +135,9 @@ void fullCalculation(CalcRun& crun, RealCFRun& run) {
             writeMultipletList(crun);
         }
         linePRINT(crun.systemtitle + " in " + run.req.parfile);
-        if (input::curPtGroup.ptGroupNo >= 1)
+        if (crun.curPtGroup.ptGroupNo >= 1)
             linePRINT("Fold of symmetry = " + std::to_string(crun.foldSym) + " (Site-symmetry: " +
-                      input::curPtGroup.groupname + ")");
+                      crun.curPtGroup.groupname + ")");
         else
             linePRINT("Fold of symmetry = " + std::to_string(crun.foldSym));
         buildFreeIonHJ(crun, run);

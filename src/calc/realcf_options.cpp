@@ -145,18 +145,18 @@ void applyOptionLine(CalcRun& crun, RealCFRun& run) {
                 linePRINT2("The point-group table " + table.path + " is missing: the irreducible representations of "
                            "point group " + std::to_string(g) + " are not named.");
         }
-        Int16 notation = input::curPtGroup.irnotation;
-        input::setCurrentPtGroup(g);
-        input::curPtGroup.ptGroupNo = static_cast<Int16>(g);
-        if (notation >= 1 && notation <= 3) input::applyIrNotation(notation);
-        else if (notation == 4) input::curPtGroup.irnotation = 4;
+        Int16 notation = crun.curPtGroup.irnotation;
+        input::setCurrentPtGroup(crun.curPtGroup, g);
+        crun.curPtGroup.ptGroupNo = static_cast<Int16>(g);
+        if (notation >= 1 && notation <= 3) input::applyIrNotation(crun.curPtGroup, notation);
+        else if (notation == 4) crun.curPtGroup.irnotation = 4;
         if (has(o, "/IRnotation=")) {
             int n = optionArgument(o, "/IRnotation=");
             Int16 c = (n > 0 && n < 5) ? static_cast<Int16>(n) : 1;
-            if (c <= 3) input::applyIrNotation(c);
-            input::curPtGroup.irnotation = c;
+            if (c <= 3) input::applyIrNotation(crun.curPtGroup, c);
+            crun.curPtGroup.irnotation = c;
         }
-        out.line("Site-symmetry: " + input::curPtGroup.groupname);
+        out.line("Site-symmetry: " + crun.curPtGroup.groupname);
     }
 
     // 7. Truncation of the LS basis.

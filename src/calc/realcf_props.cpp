@@ -216,7 +216,7 @@ void multipletPropertyTables(CalcRun& crun, RealCFRun& run, const DMatrix& V, co
             }
             f.line(std::string(69, '='));
         }
-        if (input::curPtGroup.ptGroupNo != input::kFreeIonGroup)
+        if (crun.curPtGroup.ptGroupNo != input::kFreeIonGroup)
             for (int i = 1; i <= dim; ++i) crun.levelrecords(i).energy += crun.secondOrderShift(i);
     }
 

@@ -213,7 +213,7 @@ void mnucalcualteCFstrength_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     if (crun.ncfterms < 1) return;
     InvariantSums sums;
     double G = 0, dG = 0;
-    const int group = input::curPtGroup.ptGroupNo;
+    const int group = crun.curPtGroup.ptGroupNo;
     for (int i = 1; i <= fset.ncfpar; ++i) {
         crun.CFterms(i) = fset.cftermsfit(i);
         const int k = crun.CFterms(i).k, q = crun.CFterms(i).q;

@@ -113,7 +113,7 @@ bool isTableNumber(const std::string& text) {
 GValueContext currentGValueContext(CalcRun& crun) {
     GValueContext g;
     g.nelectrons = crun.nelectrons;
-    g.ptGroupNo = input::curPtGroup.ptGroupNo;
+    g.ptGroupNo = crun.curPtGroup.ptGroupNo;
     g.cubiccf = crun.icubiccf != 0;
     g.haveStates = crun.levelrecords.size() > 0;
     return g;

@@ -133,7 +133,7 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
             if (n == 4 && !mnuIRcqn->isChecked()) mnuIRcqn_Click();
         }
         if (ps.irnotation > 0) {
-            input::curPtGroup.irnotation = ps.irnotation;
+            calcRun().curPtGroup.irnotation = ps.irnotation;
             switch (ps.irnotation) {
                 case 2: mnuIRkoster_Click(); break;
                 case 3: mnuIRuser_Click(); break;
@@ -282,7 +282,7 @@ input::ParameterSet CFinputForm::currentParameterSet() {
     ps.t2correction = mnuoptionsT2p->isChecked();
     ps.usezic = Checkusezic->isChecked();
     ps.actualshell = Checkactualshell->isChecked();
-    ps.irnotation = input::curPtGroup.irnotation;
+    ps.irnotation = calcRun().curPtGroup.irnotation;
     ps.eunit = static_cast<Int16>(vb::Val(s(eunitTag_)));
     int g = ptgpCombo->currentIndex() + 1;
     ps.cubiccf = g <= 5 || form2cubiccf->isChecked();
@@ -375,7 +375,7 @@ bool CFinputForm::checkcfptable() {
         checksymmetryfold();
         loading_ = wasLoading;
         QString newFold = freeionpar[6]->text();
-        if (vb::Val(s(newFold)) != vb::Val(s(oldFold)) && input::curPtGroup.ptGroupNo <= 32) {
+        if (vb::Val(s(newFold)) != vb::Val(s(oldFold)) && calcRun().curPtGroup.ptGroupNo <= 32) {
             platform::Answer a = platform::msgBox("Fold of symmetry axis n should be updated from " + s(oldFold) +
                                                       " to " + s(newFold) + "\rYes/No to update and Save, OR Cancel?",
                                                   platform::Buttons::YesNoCancel, platform::Icon::Question,

@@ -261,7 +261,7 @@ void CFinputForm::backupcfp() {
     ruvBackup_ = Grid1->texts();
     freeionpar6Tag_ = freeionpar[6]->text();
     form2cubiccfTag_ = form2cubiccf->isChecked() ? "True" : "False";
-    ptgpTag_ = QString::number(input::curPtGroup.ptGroupNo);
+    ptgpTag_ = QString::number(calcRun().curPtGroup.ptGroupNo);
     cfpconversionTag_ = ruvTag_ == "Stevens" ? "1" : ruvTag_ == "Unit" ? "2" : "0";
     backupComplex_ = form2complexcf->isChecked();
     backupCcf_ = input::useCCF != 0;
@@ -280,12 +280,12 @@ void CFinputForm::recovercfp() {
         cubiccf->setChecked(cub);
     }
     int g = ival(ptgpTag_);
-    input::curPtGroup.ptGroupNo = static_cast<Int16>(g);
+    calcRun().curPtGroup.ptGroupNo = static_cast<Int16>(g);
     {
         QSignalBlocker bl(ptgpCombo);
         ptgpCombo->setCurrentIndex(g >= 1 && g <= ptgpCombo->count() ? g - 1 : -1);
     }
-    input::makeCurrentGroup(g);
+    input::makeCurrentGroup(calcRun().curPtGroup, g);
     Int16 code = static_cast<Int16>(ival(cfpconversionTag_));
     // The complex and correlation modes come back with the backup (not guessed from the columns).
     bool wasLoading = loading_;
@@ -367,9 +367,9 @@ void CFinputForm::ptgpsetup() {
         cubiccf->setChecked(false);
     }
     int g = ptgpCombo->currentIndex() + 1;
-    Int16 notation = input::curPtGroup.irnotation;
-    input::makeCurrentGroup(g);
-    input::curPtGroup.irnotation = notation;
+    Int16 notation = calcRun().curPtGroup.irnotation;
+    input::makeCurrentGroup(calcRun().curPtGroup, g);
+    calcRun().curPtGroup.irnotation = notation;
     if (mnuIRkoster->isChecked()) mnuIRkoster_Click();
     if (mnuIRmuliken->isChecked()) mnuIRmuliken_Click();
     if (mnuIRuser->isChecked()) mnuIRuser_Click();
@@ -394,7 +394,7 @@ void CFinputForm::ptgpCombo_Click() {
 void CFinputForm::ptgpCombo_Change() {
     ptgpsetup();
     if (ptgpTag_.isEmpty() || (vb::IsNumeric(s(ptgpTag_)) && vb::Val(s(ptgpTag_)) == 0)) return;
-    const int g = input::curPtGroup.ptGroupNo;
+    const int g = calcRun().curPtGroup.ptGroupNo;
     const int oldRows = Grid1->Rows();
     auto setRows = [&](int n) { Grid1->setRows(n); };
     auto kq = [&](int r, int k, int qq) {
@@ -511,26 +511,26 @@ void CFinputForm::ptgpCombo_Change() {
 // ---------------------------------------------------------------- notations
 
 void CFinputForm::mnuIRmuliken_Click() {
-    input::applyIrNotation(1);
+    input::applyIrNotation(calcRun().curPtGroup, 1);
     for (QAction* a : {mnuIRmuliken, mnuIRkoster, mnuIRuser, mnuIRcqn}) a->setChecked(a == mnuIRmuliken);
 }
 void CFinputForm::mnuIRkoster_Click() {
-    input::applyIrNotation(2);
+    input::applyIrNotation(calcRun().curPtGroup, 2);
     for (QAction* a : {mnuIRmuliken, mnuIRkoster, mnuIRuser, mnuIRcqn}) a->setChecked(a == mnuIRkoster);
 }
 void CFinputForm::mnuIRuser_Click() {
-    input::applyIrNotation(3);
+    input::applyIrNotation(calcRun().curPtGroup, 3);
     for (QAction* a : {mnuIRmuliken, mnuIRkoster, mnuIRuser, mnuIRcqn}) a->setChecked(a == mnuIRuser);
 }
 void CFinputForm::mnuIRcqn_Click() {
-    input::curPtGroup.irnotation = 4;
+    calcRun().curPtGroup.irnotation = 4;
     for (QAction* a : {mnuIRmuliken, mnuIRkoster, mnuIRuser, mnuIRcqn}) a->setChecked(a == mnuIRcqn);
 }
 
 void CFinputForm::mnuIRinputuser_Click() {
     refreshN();
     bool even = input::nElectronsInput % 2 == 0;
-    input::ptGroupRecord& g = input::curPtGroup;
+    input::ptGroupRecord& g = calcRun().curPtGroup;
     int n = even ? g.nIrreps1 : g.nIrreps2;
     auto& names = even ? g.irrepNames1 : g.irrepNames2;
     std::string mull, kost = "Koster et al 1963: ";
@@ -748,7 +748,7 @@ void CFinputForm::freeionpar_LostFocus(int index) {
     int n = ival(freeionpar[6]->text());
     if (n >= 1 && n <= 4) {
         fillDefaultCfRows(n);
-    } else if (input::curPtGroup.ptGroupNo <= 32) {
+    } else if (calcRun().curPtGroup.ptGroupNo <= 32) {
         platform::msgBox("Invalid Symmetry Fold");
     }
 }

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "core/arrays.h"
+#include "input/model/ptgroups.h"
 
 // Number of operator slots of the free-ion Hamiltonian: 1 Eav, 2-4 F^2 F^4 F^6, 5 zeta,
 // 6-8 ALPHA BETA GAMMA, 9-14 T2..T8, 15-17 M0 M2 M4 (spin-spin), 18-20 M0 M2 M4
@@ -300,6 +301,10 @@ struct CalcRun {
     DMatrix rmeLCCF2J, rmeLCCF4J, rmeLCCF6J;
     DMatrix rmeOCCF2J, rmeOCCF4J, rmeOCCF6J;
     DArray reducedCkTable;      // <l||C(k)||l>, k = 1..maxRankCF
+
+    // ---------------------------------------------------------------- point group
+    // Copy of the run's selected point-group record; ptGroupNo 0 when no group is selected.
+    input::ptGroupRecord curPtGroup;
 
     // ---------------------------------------------------------------- run values read here
     Int16 spinMultMin = 0;      // spin filter of the basis ("/spinmmin="; 0: none)

@@ -169,7 +169,7 @@ TEST(RealCFResults, PointGroupWordSetsTheCurrentGroupThroughTheSelectionHook) {
     input::setPtGroupSelectionHook(nullptr);
     ASSERT_TRUE(ok) << book.book.text();
     EXPECT_EQ(selected, 5);
-    EXPECT_EQ(input::curPtGroup.ptGroupNo, 5);
-    EXPECT_EQ(input::curPtGroup.irnotation, 2);
-    EXPECT_EQ(input::curPtGroup.groupname, input::ptGroups(5).groupname);
+    EXPECT_EQ(crun.curPtGroup.ptGroupNo, 5);
+    EXPECT_EQ(crun.curPtGroup.irnotation, 2);
+    EXPECT_EQ(crun.curPtGroup.groupname, input::ptGroups(5).groupname);
 }

@@ -19,6 +19,7 @@
 #include <random>
 #include <sstream>
 
+#include "fitting/session.h"
 #include "core/logbook.h"
 #include "core/tensorops.h"
 #include "input/cfinputform.h"
@@ -153,7 +154,7 @@ TEST_F(Import, HeadedFileOfTwoAtomsFillsTheTableWithTheSecondAtomsParameters) {
     }
     for (int r = 1; r < w->Grid1->Rows(); ++r) EXPECT_EQ(val(w->Grid1->TextMatrix(r, 0)), r);
     EXPECT_TRUE(w->complexMode());
-    EXPECT_EQ(input::curPtGroup.ptGroupNo, 34);
+    EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 34);
     EXPECT_EQ(w->ptgpCombo->currentIndex(), 33);
     EXPECT_EQ(w->Tag(), "load");
     EXPECT_EQ(w->ruvTag(), "Wybourne");
@@ -235,7 +236,7 @@ TEST_F(Import, RefusalsLeaveTableGroupBackupAndStateAsTheyWere) {
     w->Grid1->setTextMatrix(1, 3, "123.5");
     w->setTag("edit");
     const auto table = w->Grid1->texts();
-    const int group = input::curPtGroup.ptGroupNo, index = w->ptgpCombo->currentIndex();
+    const int group = calcRun().curPtGroup.ptGroupNo, index = w->ptgpCombo->currentIndex();
     const bool cplx = w->complexMode();
     const QString conv = w->ruvTag();
     auto fx = randomFShell(3);
@@ -281,7 +282,7 @@ TEST_F(Import, RefusalsLeaveTableGroupBackupAndStateAsTheyWere) {
             << c.what << ": " << prompts.script.shown().back().text;
         EXPECT_NE(prompts.script.shown().back().text.find("was not changed"), std::string::npos) << c.what;
         EXPECT_EQ(w->Grid1->texts(), table) << c.what;
-        EXPECT_EQ(input::curPtGroup.ptGroupNo, group) << c.what;
+        EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, group) << c.what;
         EXPECT_EQ(w->ptgpCombo->currentIndex(), index) << c.what;
         EXPECT_EQ(w->complexMode(), cplx) << c.what;
         EXPECT_EQ(w->ruvTag(), conv) << c.what;

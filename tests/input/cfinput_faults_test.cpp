@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "calc/qt/inputwindowlink.h"
+#include "fitting/session.h"
 #include "calc/rundriver.h"
 #include "core/logbook.h"
 #include "input/cfinputform.h"
@@ -123,11 +124,11 @@ TEST_F(InputWindowUse, CheckableMenuCommandsTakeEffectWhenTriggered) {
         {"Truncation", &CFinputForm::mnuoptionstruncation,
          [](CFinputForm* f) { return f->truncationTag() == "3"; }, true},
         {"Koster notation", &CFinputForm::mnuIRkoster,
-         [](CFinputForm* f) { return !f->mnuIRmuliken->isChecked() && input::curPtGroup.irnotation == 2; }, false},
+         [](CFinputForm* f) { return !f->mnuIRmuliken->isChecked() && calcRun().curPtGroup.irnotation == 2; }, false},
         {"User notation", &CFinputForm::mnuIRuser,
-         [](CFinputForm* f) { return !f->mnuIRmuliken->isChecked() && input::curPtGroup.irnotation == 3; }, false},
+         [](CFinputForm* f) { return !f->mnuIRmuliken->isChecked() && calcRun().curPtGroup.irnotation == 3; }, false},
         {"Crystal quantum numbers", &CFinputForm::mnuIRcqn,
-         [](CFinputForm* f) { return !f->mnuIRmuliken->isChecked() && input::curPtGroup.irnotation == 4; }, false},
+         [](CFinputForm* f) { return !f->mnuIRmuliken->isChecked() && calcRun().curPtGroup.irnotation == 4; }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

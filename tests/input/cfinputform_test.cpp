@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fitting/session.h"
 #include "core/logbook.h"
 #include "input/cfinputform.h"
 #include "input/model/inputshared.h"
@@ -94,7 +95,7 @@ TEST_F(InputWindow, StartsWithTheDefaultParametersWithoutAnyMessage) {
     EXPECT_EQ(w->Grid1->TextMatrix(7, 3), "-839");
     EXPECT_EQ(w->ruvTag(), "Wybourne");
     EXPECT_EQ(w->ptgpCombo->currentText().left(3), "C2v");
-    EXPECT_EQ(input::curPtGroup.ptGroupNo, 26);
+    EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 26);
     EXPECT_EQ(w->freeionpar[6]->text(), "2");
     EXPECT_EQ(w->ptgpCombo->count(), 34);
     EXPECT_FALSE(w->complexMode());
@@ -206,7 +207,7 @@ TEST_F(InputWindow, PointGroupLayouts) {
     // Recover returns to the backup, group and all.
     w->recovercfp();
     EXPECT_EQ(w->Grid1->Rows(), 10);
-    EXPECT_EQ(input::curPtGroup.ptGroupNo, 26);
+    EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 26);
     EXPECT_EQ(w->Grid1->TextMatrix(7, 3), "-839");
 }
 
@@ -462,7 +463,7 @@ TEST_F(InputWindow, VersionOneFileLeavesALogBookNote) {
     ASSERT_TRUE(w->loadparfile(qdir("v1.par")));
     EXPECT_EQ(w->freeionpar[0]->text(), "0");
     EXPECT_NE(log.book.text().find("Version #1 parameter file"), std::string::npos);
-    EXPECT_EQ(input::curPtGroup.ptGroupNo, 12);
+    EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 12);
 }
 
 TEST_F(InputWindow, CorrelationValuesMoveToTheirColumnInComplexMode) {

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "fitting/session.h"
 #include "calc/complexcf.h"
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"
@@ -152,9 +153,9 @@ TEST_F(Rotations, RotateCoordinatesWritesTheRotatedTable) {
 
 TEST_F(Rotations, DefaultSetOffItsAxisBecomesUserDefinedAndRecovers) {
     const input::TextTable start = w->Grid1->texts();
-    ASSERT_EQ(input::curPtGroup.ptGroupNo, 26);
+    ASSERT_EQ(calcRun().curPtGroup.ptGroupNo, 26);
     rotate("Rotate Coordinates", {"0 45 0"});
-    EXPECT_EQ(input::curPtGroup.ptGroupNo, 34);
+    EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 34);
     EXPECT_EQ(w->ptgpCombo->currentIndex(), 33);
     EXPECT_EQ(w->freeionpar[6]->text(), "1");
     EXPECT_NE(cell(2, 1), "<none>");
@@ -163,7 +164,7 @@ TEST_F(Rotations, DefaultSetOffItsAxisBecomesUserDefinedAndRecovers) {
     log.book.clear();
     rotate("Recover to Initial RUV", {});
     EXPECT_EQ(w->Grid1->texts(), start);
-    EXPECT_EQ(input::curPtGroup.ptGroupNo, 26);
+    EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 26);
     EXPECT_EQ(w->ptgpCombo->currentIndex(), 25);
     EXPECT_EQ(w->freeionpar[6]->text(), "2");
     EXPECT_FALSE(w->complexMode());
@@ -243,7 +244,7 @@ TEST_F(Rotations, GarnetSites) {
     EXPECT_TRUE(logHas("### Rotation to Site 1 from Site 3 by Euler's angles: 0 -90 0\r\n"));
     EXPECT_NEAR(val(cell(2, 0)), 200, 0.01);
     EXPECT_NEAR(val(cell(2, 2)), 50, 0.01);
-    EXPECT_EQ(input::curPtGroup.ptGroupNo, 26);
+    EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 26);
     prompts.script.clear();
     rotate("Garnet Equivalent Coordinates", {"7"});
     rotate("Garnet Equivalent Coordinates", {"x"});
@@ -266,7 +267,7 @@ TEST_F(Rotations, AxisTurnsOfACubicSet) {
     rotate("Rotate from [001] to [111] axis", {});
     EXPECT_TRUE(logHas("The coordinates frame for the RUV has been rotated from [001] to [111] axis with  Euler's angles: "
                        "45 54.7356103172453 0\r\n"));
-    EXPECT_EQ(input::curPtGroup.ptGroupNo, 34);
+    EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 34);
     EXPECT_FALSE(w->cubicMode());
     EXPECT_EQ(w->freeionpar[6]->text(), "3");
     EXPECT_NEAR(val(cell(4, 0)), -2.0 / 3 * 1000, 0.01);
@@ -280,7 +281,7 @@ TEST_F(Rotations, AxisTurnsOfACubicSet) {
     EXPECT_EQ(w->freeionpar[6]->text(), "4");
     // Recover: the cubic group, its fold and its cubic mark.
     rotate("Recover to Initial RUV", {});
-    EXPECT_EQ(input::curPtGroup.ptGroupNo, 1);
+    EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 1);
     EXPECT_TRUE(w->cubicMode());
     EXPECT_EQ(w->Grid1->Rows(), 3);
 }

@@ -129,18 +129,19 @@ TEST(CrystalGroups, NotationsAndCurrentGroup) {
     input::readPtGroupTable(tableFile());
     int seen = -1;
     input::setPtGroupSelectionHook([&](int g) { seen = g; });
-    input::curPtGroup.irnotation = 2;
-    input::setCurrentPtGroup(20);   // C4v
+    input::ptGroupRecord cur;
+    cur.irnotation = 2;
+    input::setCurrentPtGroup(cur, 20);   // C4v
     EXPECT_EQ(seen, 20);
-    EXPECT_EQ(input::curPtGroup.ptGroupNo, 20);
-    EXPECT_EQ(input::curPtGroup.irrepLabels1[5], "G5  ");
-    input::applyIrNotation(1);
-    EXPECT_EQ(input::curPtGroup.irrepLabels1[5], "E   ");
-    EXPECT_EQ(input::curPtGroup.irrepLabels2[2], "E3/2");
+    EXPECT_EQ(cur.ptGroupNo, 20);
+    EXPECT_EQ(cur.irrepLabels1[5], "G5  ");
+    input::applyIrNotation(cur, 1);
+    EXPECT_EQ(cur.irrepLabels1[5], "E   ");
+    EXPECT_EQ(cur.irrepLabels2[2], "E3/2");
     input::setPtGroupSelectionHook(nullptr);
-    input::setCurrentPtGroup(0);    // no group: the previous record under number 0
-    EXPECT_EQ(input::curPtGroup.ptGroupNo, 0);
-    EXPECT_EQ(input::curPtGroup.nIrreps1, 5);
+    input::setCurrentPtGroup(cur, 0);    // no group: the previous record under number 0
+    EXPECT_EQ(cur.ptGroupNo, 0);
+    EXPECT_EQ(cur.nIrreps1, 5);
 }
 
 // The Koster name at each position must carry the characters of the Mulliken irrep beside it.

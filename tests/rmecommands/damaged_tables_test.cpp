@@ -225,9 +225,9 @@ TEST_F(DamagedTables, AnEmptyOrDamagedPointGroupTableIsRefusedNamingIt) {
     }
     writeBytes(dir.rme("crystalgroups.txt"), sound);
     ASSERT_TRUE(run("/ptgp= 32")) << lastMessage();
-    EXPECT_EQ(input::curPtGroup.ptGroupNo, 32);
-    EXPECT_GT(input::curPtGroup.nIrreps2, 0);
-    EXPECT_NE(input::curPtGroup.irrepLabels2[1], "    ");
+    EXPECT_EQ(crun.curPtGroup.ptGroupNo, 32);
+    EXPECT_GT(crun.curPtGroup.nIrreps2, 0);
+    EXPECT_NE(crun.curPtGroup.irrepLabels2[1], "    ");
 }
 
 TEST(TableManifest, EntriesReadBackAndOneByteChangesTheHash) {

@@ -63,7 +63,7 @@ inline void startRun(CalcRun& crun) {
     crun.nelectrons = 1;
     fillLletters(crun);
     input::useSCCF = input::useLCCF = input::useOCCF = input::useCCF = 0;
-    input::curPtGroup = input::ptGroupRecord();
+    crun.curPtGroup = input::ptGroupRecord();
 }
 
 // The usual test frame: a run of its own started by startRun, the run files closed after, a
@@ -97,8 +97,8 @@ inline void setTermsAndCk(CalcRun& crun, const std::vector<std::string>& labels,
 // Irrep orders 0..12 of the current point group as they stand (order(k) = k) with the
 // labels label1(k) and label2(k) (4 characters) of the single and double groups.
 template <class Label1, class Label2>
-void setIdentityIrreps(Label1&& label1, Label2&& label2) {
-    auto& g = input::curPtGroup;
+void setIdentityIrreps(CalcRun& crun, Label1&& label1, Label2&& label2) {
+    auto& g = crun.curPtGroup;
     for (int k = 0; k <= 12; ++k) {
         g.irrepOrder1[static_cast<std::size_t>(k)] = static_cast<Int16>(k);
         g.irrepOrder2[static_cast<std::size_t>(k)] = static_cast<Int16>(k);

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 
+#include "fitting/session.h"
 #include "input/cfinputform.h"
 #include "input/model/inputshared.h"
 #include "input/model/ptgroups.h"
@@ -37,7 +38,7 @@ bool truncationMode() {
     return CFinputForm::exists() && checked(CFinputForm::instance()->mnuoptionstruncation);
 }
 
-bool isFreeIonGroup() { return input::curPtGroup.ptGroupNo == input::kFreeIonGroup; }
+bool isFreeIonGroup() { return calcRun().curPtGroup.ptGroupNo == input::kFreeIonGroup; }
 
 void show() {
     CFinputForm* f = CFinputForm::instance();

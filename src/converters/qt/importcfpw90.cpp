@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "converters/molcas.h"
+#include "fitting/session.h"
 #include "converters/qt/molcasform.h"
 #include "converters/qt/wien2kform.h"
 #include "converters/w90ruv.h"
@@ -145,7 +146,7 @@ void CFinputForm::adoptCrystalFieldParameters(const std::vector<converters::Adop
         if (p.withImaginary) Grid1->setTextMatrix(row, 4, q(formatField(p.im / input::energyUnitFactor, "###0.##", 0)));
     }
     // Group "User-defined" keeps the rows; the backup is the adopted set.
-    input::curPtGroup.ptGroupNo = 34;
+    calcRun().curPtGroup.ptGroupNo = 34;
     ptgpTag_ = "34";
     backupcfp();
     selectGroup(34, true);

@@ -155,8 +155,8 @@ void CFfitForm::Form_Load() {
         model_.Grid2.heightTwips = kGrid2Height;
         loadLastEnergyFile();
         // Odd electron counts in the lowest symmetries: the state vectors are updated at once.
-        if (model_.mnuoptionsautoupdate.checked && phase(static_cast<Single>(calcRun().nelecRME)) < 0 && input::curPtGroup.ptGroupNo >= 1 &&
-            input::curPtGroup.ptGroupNo <= 5)
+        if (model_.mnuoptionsautoupdate.checked && phase(static_cast<Single>(calcRun().nelecRME)) < 0 && calcRun().curPtGroup.ptGroupNo >= 1 &&
+            calcRun().curPtGroup.ptGroupNo <= 5)
             cmdupdatesv_Click();
     } catch (const std::exception& e) {
         platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation, "Crystal Field Fitting");

@@ -12,7 +12,6 @@
 namespace input {
 
 Array1<ptGroupRecord> ptGroups;   // empty until the table is read
-ptGroupRecord curPtGroup;
 
 namespace {
 std::function<void(int)> gSelectionHook;
@@ -124,30 +123,30 @@ std::vector<std::string> ptGroupNames() {
     return names;
 }
 
-void makeCurrentGroup(int g) {
-    if (g >= 1 && g <= 35 && g <= ptGroups.ubound()) curPtGroup = ptGroups(g);
-    curPtGroup.ptGroupNo = static_cast<Int16>(g);
-    for (int k = 1; k <= curPtGroup.nIrreps1 && k <= 12; ++k) curPtGroup.irrepOrder1[k] = static_cast<Int16>(k);
-    curPtGroup.irrepOrder1[0] = 0;
-    for (int k = 1; k <= curPtGroup.nIrreps2 && k <= 12; ++k) curPtGroup.irrepOrder2[k] = static_cast<Int16>(k);
-    curPtGroup.irrepOrder2[0] = 0;
+void makeCurrentGroup(ptGroupRecord& cur, int g) {
+    if (g >= 1 && g <= 35 && g <= ptGroups.ubound()) cur = ptGroups(g);
+    cur.ptGroupNo = static_cast<Int16>(g);
+    for (int k = 1; k <= cur.nIrreps1 && k <= 12; ++k) cur.irrepOrder1[k] = static_cast<Int16>(k);
+    cur.irrepOrder1[0] = 0;
+    for (int k = 1; k <= cur.nIrreps2 && k <= 12; ++k) cur.irrepOrder2[k] = static_cast<Int16>(k);
+    cur.irrepOrder2[0] = 0;
 }
 
-void setCurrentPtGroup(int g) {
-    Int16 notation = curPtGroup.irnotation;
-    makeCurrentGroup(g);
-    curPtGroup.irnotation = notation;
-    if (notation >= 1 && notation <= 3) applyIrNotation(notation);
+void setCurrentPtGroup(ptGroupRecord& cur, int g) {
+    Int16 notation = cur.irnotation;
+    makeCurrentGroup(cur, g);
+    cur.irnotation = notation;
+    if (notation >= 1 && notation <= 3) applyIrNotation(cur, notation);
     if (gSelectionHook) gSelectionHook(g);
 }
 
 void setPtGroupSelectionHook(std::function<void(int)> hook) { gSelectionHook = std::move(hook); }
 
-void applyIrNotation(Int16 c) {
-    curPtGroup.irnotation = c;
+void applyIrNotation(ptGroupRecord& cur, Int16 c) {
+    cur.irnotation = c;
     if (c < 1 || c > 3) return;
-    for (int i = 1; i <= curPtGroup.nIrreps1 && i <= 12; ++i) curPtGroup.irrepLabels1[i] = curPtGroup.irrepNames1[c][i];
-    for (int i = 1; i <= curPtGroup.nIrreps2 && i <= 12; ++i) curPtGroup.irrepLabels2[i] = curPtGroup.irrepNames2[c][i];
+    for (int i = 1; i <= cur.nIrreps1 && i <= 12; ++i) cur.irrepLabels1[i] = cur.irrepNames1[c][i];
+    for (int i = 1; i <= cur.nIrreps2 && i <= 12; ++i) cur.irrepLabels2[i] = cur.irrepNames2[c][i];
 }
 
 }  // namespace input

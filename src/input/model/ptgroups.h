@@ -35,9 +35,6 @@ std::string fixed4(const std::string& s);
 // The table: records 1..35 (33 "Free-ion", 34 "User-defined", 35 never filled);
 // empty (ubound 0) until readPtGroupTable has run.
 extern Array1<ptGroupRecord> ptGroups;
-// Copy of the selected record; ptGroupNo 0 when no group is selected.
-extern ptGroupRecord curPtGroup;
-
 constexpr int kFreeIonGroup = 33;
 constexpr int kUserDefinedGroup = 34;
 
@@ -58,19 +55,19 @@ PtGroupReadResult readPtGroupTable();
 // Name lines of records 1..34 in order, as the group box lists them.
 std::vector<std::string> ptGroupNames();
 
-// Makes group g (0..35) current as the calculation programs do: curPtGroup
-// becomes a copy of record g (g outside 1..35 keeps the previous record under
+// Makes group g (0..35) current in `cur` (a run's curPtGroup) as the calculation programs
+// do: `cur` becomes a copy of record g (g outside 1..35 keeps the previous record under
 // number g), the display orders become the identity, and the registered hook
 // (the input window's group box) is told - it selects the entry without
 // rewriting the crystal-field table. Works without any window.
-void setCurrentPtGroup(int g);
-// Copies record g into curPtGroup (g outside 1..35 keeps the record under number g) and
+void setCurrentPtGroup(ptGroupRecord& cur, int g);
+// Copies record g into `cur` (g outside 1..35 keeps the record under number g) and
 // makes the display orders the identity; no hook, no notation re-applied.
-void makeCurrentGroup(int g);
+void makeCurrentGroup(ptGroupRecord& cur, int g);
 // The input window registers here to follow setCurrentPtGroup; nullptr removes it.
 void setPtGroupSelectionHook(std::function<void(int)> hook);
 
-// Applies notation c = 1, 2 or 3 to curPtGroup (labels from the names of that notation).
-void applyIrNotation(Int16 c);
+// Applies notation c = 1, 2 or 3 to `cur` (labels from the names of that notation).
+void applyIrNotation(ptGroupRecord& cur, Int16 c);
 
 }  // namespace input

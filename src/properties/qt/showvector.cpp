@@ -541,7 +541,7 @@ void showvector::initialgrid1energies() {
     Grid1->setColWidth(0, rest > 0 ? rest : 300);
     for (int c = 1; c <= 2; ++c) Grid1->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     for (int c = 3; c <= 6; ++c) Grid1->setColAlignment(c, Qt::AlignHCenter | Qt::AlignVCenter);
-    std::string g2 = fi ? " gJ" : (oddN() && input::curPtGroup.ptGroupNo >= 1 && input::curPtGroup.ptGroupNo <= 5 ? "gz/uz" : "  gz");
+    std::string g2 = fi ? " gJ" : (oddN() && calcRun().curPtGroup.ptGroupNo >= 1 && calcRun().curPtGroup.ptGroupNo <= 5 ? "gz/uz" : "  gz");
     const char* heads[7] = {"No.", "Energy", g2.c_str(), "mu", "IR", "Label", oddN() ? "2J" : "J"};
     if (Grid1->Rows() < 1) Grid1->setRows(2);
     for (int c = 0; c < 7; ++c) Grid1->setTextMatrix(0, c, heads[c]);
@@ -722,7 +722,7 @@ void showvector::Grid1_EnterCell() {
     if (!freeIonRun()) {
         if (s.gx != 0 || s.gy != 0) {
             tip = " gx = " + f4(s.gx) + " gy = " + f4(s.gy) + " gz' = " + f4(s.gz2);
-            const int g = input::curPtGroup.ptGroupNo;
+            const int g = calcRun().curPtGroup.ptGroupNo;
             const double mu = vb::Val(s.mu);
             if (g >= 1 && g <= 5 && s.ndeg == 4 && (mu == 3 || mu == -3))
                 tip = " ux = " + f4(s.gx) + " uy = " + f4(s.gy) + " uz' = " + f4(s.gz2);
