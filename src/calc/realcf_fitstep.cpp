@@ -81,8 +81,8 @@ std::size_t countOf(const Array3<double>& a) {
 // Everything the crystal-field components of a fit are made from, apart from the basis
 // lists that follow from it: rows, shell, fold, multiplets, the U(k) and correlation tables.
 std::vector<double> componentRows(CalcRun& crun) {
-    std::vector<double> r = {double(crun.nPar), double(crun.nFIP), double(crun.ncfcomp), double(crun.ncfterms), double(input::useSCCF),
-                             double(input::useLCCF), double(input::useOCCF), double(crun.iccftype), double(crun.icubiccf),
+    std::vector<double> r = {double(crun.nPar), double(crun.nFIP), double(crun.ncfcomp), double(crun.ncfterms), double(crun.useSCCF),
+                             double(crun.useLCCF), double(crun.useOCCF), double(crun.iccftype), double(crun.icubiccf),
                              double(crun.foldSym), double(crun.nelectrons), double(crun.nelecRME), crun.conjsign, double(crun.shellL),
                              double(crun.spinMultMin), double(crun.nJmultiplets)};
     for (int t = 1; t <= crun.ncfterms; ++t) {
@@ -427,7 +427,7 @@ void refreshFitParameters(CalcRun& crun, RealCFRun&) {
         gen.print(crun.systemtitle);
         calcio::zone(gen).print(crun.refsource).endLine();
         gen.line("**** Initialisation of statevectors " + core::timeText() + "  " + core::dateText() + "  *****");
-        crun.nPar = static_cast<Int16>(crun.nFIP + (input::useCCF ? 2 : 1) * crun.ncfterms);
+        crun.nPar = static_cast<Int16>(crun.nFIP + (crun.useCCF ? 2 : 1) * crun.ncfterms);
         crun.icomplexpar.redim(1, std::max<int>(crun.nPar, 1));
         crun.parvalues.redim(1, std::max<int>(crun.nPar, 100));
         crun.parerrors.redim(1, std::max<int>(crun.nPar, 100));
@@ -459,8 +459,8 @@ void refreshFitParameters(CalcRun& crun, RealCFRun&) {
             if (i > 1 && t.q != 0) crun.icomplexpar(crun.nFIP + i) = (t.im != 0 && t.iimag) ? 1 : 0;
             crun.parvalues(crun.nFIP + i) = (t.q != 0 && t.iimag) ? t.im : t.re;
         }
-        input::useCCF = (input::useSCCF || input::useLCCF || input::useOCCF) ? -1 : 0;
-        if (input::useCCF) {
+        crun.useCCF = (crun.useSCCF || crun.useLCCF || crun.useOCCF) ? -1 : 0;
+        if (crun.useCCF) {
             for (int i = 1; i <= crun.ncfterms; ++i) {
                 const ruvRecord& t = crun.CFterms(i);
                 double v = t.ccfre != 0 ? t.ccfre : t.re * crun.ccfvalues(t.k);
@@ -520,7 +520,7 @@ void refreshFitParameters(CalcRun& crun, RealCFRun&) {
             if (!imagNext) gen.endLine();
         }
         // The correlation partner rows map to the partner of their own term.
-        if (input::useCCF) {
+        if (crun.useCCF) {
             if (t.iimag) { t.ccfim = crun.parvalues(crun.nFIP + crun.ncfterms + i); p.ccfim = t.ccfim; }
             else { t.ccfre = crun.parvalues(crun.nFIP + crun.ncfterms + i); p.ccfre = t.ccfre; }
         }
@@ -629,7 +629,7 @@ void fitStepMatrices(CalcRun& crun, RealCFRun& run) {
             o += n;
         }
         if (reuseComponents) {
-            input::useCCF = static_cast<Int16>(cfblock::ccfOn() ? -1 : 0);
+            crun.useCCF = static_cast<Int16>(cfblock::ccfOn(crun) ? -1 : 0);
             ++memory(crun).counts.componentReuses;
         } else {
             ++memory(crun).counts.componentBuilds;
@@ -640,7 +640,7 @@ void fitStepMatrices(CalcRun& crun, RealCFRun& run) {
     // Barycentres and the shift to zero barycentre: needed when fiMatElem is completed anew or
     // the correlation rows of new components are centred (kept ones are centred already).
     const Array3<Single>& cf = crun.cfMatElem;  // read without counting a write
-    const bool centreCCF = input::useCCF && crun.ncfterms > 0 && !freeIonFit(crun) && !reuseComponents;
+    const bool centreCCF = crun.useCCF && crun.ncfterms > 0 && !freeIonFit(crun) && !reuseComponents;
     DArray bary(1, std::max<int>(crun.nPar, 1));
     for (int p = 1; p <= crun.nPar && (!fiReady || centreCCF); ++p) {
         double s = 0;

@@ -182,15 +182,15 @@ void applyOptionLine(CalcRun& crun, RealCFRun& run) {
         calcio::number(calcio::zone(out), crun.ccfvalues(2));
         calcio::number(calcio::zone(out), crun.ccfvalues(4));
         calcio::number(calcio::zone(out), crun.ccfvalues(6)).endLine();
-        input::useSCCF = input::useLCCF = input::useOCCF = 0;
-        if (type == "ck") { input::useSCCF = -1; crun.iccftype = 1; }
-        else if (type == "dk") { input::useLCCF = -1; crun.iccftype = 2; }
-        else if (type == "g(K)10A") { input::useOCCF = -1; crun.iccftype = 3; }
-        else if (type == "g(K)10B") { input::useOCCF = -1; crun.iccftype = 4; }
+        crun.useSCCF = crun.useLCCF = crun.useOCCF = 0;
+        if (type == "ck") { crun.useSCCF = -1; crun.iccftype = 1; }
+        else if (type == "dk") { crun.useLCCF = -1; crun.iccftype = 2; }
+        else if (type == "g(K)10A") { crun.useOCCF = -1; crun.iccftype = 3; }
+        else if (type == "g(K)10B") { crun.useOCCF = -1; crun.iccftype = 4; }
     } else {
-        input::useSCCF = input::useLCCF = input::useOCCF = 0;
+        crun.useSCCF = crun.useLCCF = crun.useOCCF = 0;
     }
     // 9.
-    input::useCCF = (input::useSCCF || input::useLCCF || input::useOCCF) ? -1 : 0;
-    crun.iccf = input::useCCF;
+    crun.useCCF = (crun.useSCCF || crun.useLCCF || crun.useOCCF) ? -1 : 0;
+    crun.iccf = crun.useCCF;
 }

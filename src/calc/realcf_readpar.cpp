@@ -365,7 +365,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     applyOptionLine(crun, run);
 
     // 16. Correlation crystal field: each line maps to the terms of its own parameter line.
-    if (!f.eof() && input::useCCF) {
+    if (!f.eof() && crun.useCCF) {
         rec = f.readField();
         int n = runcheck::wholeCountOf(rec, "number of correlation crystal field parameters", 0, 32767);
         out.print("no. of correlation crystal field parameters = ");
@@ -409,7 +409,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     }
     // Parameter rows of the crystal field.
     for (int t = 1; t <= crun.ncfterms; ++t) crun.parvalues(crun.nFIP + t) = crun.CFterms(t).iimag ? crun.CFterms(t).im : crun.CFterms(t).re;
-    crun.nPar = static_cast<Int16>(crun.nFIP + crun.ncfterms * (input::useCCF ? 2 : 1));
+    crun.nPar = static_cast<Int16>(crun.nFIP + crun.ncfterms * (crun.useCCF ? 2 : 1));
     crun.lastOptionLine = run.optionline;
     crun.lastParFileVersion = run.parFileVersion;
     f.close();

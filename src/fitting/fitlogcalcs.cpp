@@ -277,7 +277,7 @@ void calculateinvariants(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     linePRINT("CF Rotational invariants sk: " + formatAuto(cf.s(2), "#0.000") + formatUncertainty(cf.ds(2), "#0.00") +
               " " + formatAuto(cf.s(4), "#0.000") + formatUncertainty(cf.ds(4), "#0.00") + "  " +
               formatAuto(cf.s(6), "#0.000") + formatUncertainty(cf.ds(6), "#0.00"));
-    if (!input::useCCF || crun.parvalues.ubound() < crun.nFIP + 2 * crun.ncfterms) return;
+    if (!crun.useCCF || crun.parvalues.ubound() < crun.nFIP + 2 * crun.ncfterms) return;
     if (crun.ccfvalues.ubound() < 6) crun.ccfvalues.redim(1, 6);
     if (fset.ccferrors.ubound() < 6) fset.ccferrors.redim(1, 6);
     for (int k = 1; k <= 6; ++k) {

@@ -98,7 +98,7 @@ void initialgridBkq(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::strin
         fset.highestlevel = static_cast<Int16>(i - 1);
     }
     // 2-3.
-    const bool useCcf = (input::useSCCF | input::useLCCF | input::useOCCF) != 0;
+    const bool useCcf = (crun.useSCCF | crun.useLCCF | crun.useOCCF) != 0;
     crun.nPar = static_cast<Int16>(crun.nFIP + (useCcf ? 2 : 1) * crun.ncfterms);
     crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 50);
     const bool freeIon = freeIonRun(crun);
@@ -178,11 +178,11 @@ void initialgridBkq(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::strin
     }
     // 10.
     crun.ncfmatterms = crun.ncfterms;
-    input::useCCF = useCcf ? -1 : 0;
+    crun.useCCF = useCcf ? -1 : 0;
     // 11. Correlation-crystal-field names.
     std::string plainStem, reStem, imStem;
-    if (input::useSCCF) { plainStem = "SCCF C"; reStem = "SCCF ReC"; imStem = "SCCF ImC"; }
-    if (input::useLCCF) { plainStem = "LCCF D"; reStem = "LCCF ReD"; imStem = "LCCF ImD"; }
+    if (crun.useSCCF) { plainStem = "SCCF C"; reStem = "SCCF ReC"; imStem = "SCCF ImC"; }
+    if (crun.useLCCF) { plainStem = "LCCF D"; reStem = "LCCF ReD"; imStem = "LCCF ImD"; }
     if (crun.iccftype == 3) { plainStem = "OCCFA G"; reStem = "OCCFA ReG"; imStem = "OCCFA ImG"; }
     if (crun.iccftype == 4) { plainStem = "OCCFB G"; reStem = "OCCFB ReG"; imStem = "OCCFB ImG"; }
     if (!complexNames) reStem = vb::Replace(reStem, "Re", "");
@@ -776,13 +776,13 @@ void mnuoptionsCCFfix_Click(CalcRun& crun, CFfitModel& w) {
 }
 
 void mnuoptionsCCFfree_Click(CalcRun& crun, CFfitModel& w) {
-    if (input::useCCF)
+    if (crun.useCCF)
         for (int i = 1; i <= crun.ncfterms; ++i) w.Grid1.setText(crun.nFIP + crun.ncfterms + i, pgrid::Opt, "1");
     w.mnuoptionsCCFlinkCF.checked = false;
 }
 
 void mnuoptionsCCFinternal_Click(CalcRun& crun, CFfitModel& w) {
-    if (input::useCCF)
+    if (crun.useCCF)
         for (int i = 1; i <= crun.ncfterms; ++i)
             w.Grid1.setText(crun.nFIP + crun.ncfterms + i, pgrid::Opt, crun.CFterms(i).q == 0 ? "1" : "-1");
     w.mnuoptionsCCFlinkCF.checked = true;

@@ -82,9 +82,9 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
     mnuoptionsT2p->setChecked(t2p);
     input::useT2prime = t2p ? -1 : 0;
     // Crystal field.
-    if (input::useCCF) {   // correlation off first, so the columns follow the file
+    if (calcRun().useCCF) {   // correlation off first, so the columns follow the file
         Checkccf->setChecked(false);
-        input::useCCF = 0;
+        calcRun().useCCF = 0;
         mnuoptionsccf->setChecked(false);
     }
     setComplex(false);
@@ -161,7 +161,7 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
         if (!ps.ccfWordPresent) {
             sccfText->clear();
             sccfText->hide();
-            input::useCCF = 0;
+            calcRun().useCCF = 0;
         } else {
             Checkccf->setChecked(true);
             ccftypeCombo->show();
@@ -174,7 +174,7 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
             if (ps.ccfType == 0) Checkccf->setChecked(false);
             sccfText->setVisible(true);
             sccfText->setText(q(ps.sccfText));
-            if (input::useCCF) {
+            if (calcRun().useCCF) {
                 ccflabel->show();
                 mnuoptionsccf->setChecked(true);
                 setcfpconvention(-1);
@@ -306,7 +306,7 @@ input::ParameterSet CFinputForm::currentParameterSet() {
                 ps.ccf.push_back(c);
             }
         } else {
-            input::useSCCF = input::useLCCF = input::useOCCF = 0;
+            calcRun().useSCCF = calcRun().useLCCF = calcRun().useOCCF = 0;
             Checkccf->setChecked(false);
         }
     }

@@ -95,7 +95,7 @@ bool CFinputForm::rotateBy(double alpha, double beta, double gamma) {
     analysis::RotationState st;
     st.table = Grid1->texts();
     st.complexMode = form2complexcf->isChecked();
-    st.useCCF = input::useCCF != 0;
+    st.useCCF = calcRun().useCCF != 0;
     st.cubicMode = cubiccf->isChecked();
     st.stevens = ruvTag_ == "Stevens";
     st.groupNo = calcRun().curPtGroup.ptGroupNo;
@@ -151,7 +151,7 @@ void CFinputForm::rotategarnetlogbook() {
     analysis::RotationState st;
     st.table = Grid1->texts();
     st.complexMode = form2complexcf->isChecked();
-    st.useCCF = input::useCCF != 0;
+    st.useCCF = calcRun().useCCF != 0;
     st.cubicMode = cubiccf->isChecked();
     st.stevens = ruvTag_ == "Stevens";
     st.groupNo = calcRun().curPtGroup.ptGroupNo;

@@ -223,7 +223,7 @@ void CFinputForm::form2complexcf_Click() {
         complexcf->setChecked(on);
     }
     // Entering complex mode with a correlation field moves its values to their column 5.
-    bool moveCcf = on && input::useCCF && Grid1->Cols() == 5;
+    bool moveCcf = on && calcRun().useCCF && Grid1->Cols() == 5;
     std::vector<QString> ccf;
     if (moveCcf)
         for (int r = 1; r < Grid1->Rows(); ++r) {
@@ -264,7 +264,7 @@ void CFinputForm::backupcfp() {
     ptgpTag_ = QString::number(calcRun().curPtGroup.ptGroupNo);
     cfpconversionTag_ = ruvTag_ == "Stevens" ? "1" : ruvTag_ == "Unit" ? "2" : "0";
     backupComplex_ = form2complexcf->isChecked();
-    backupCcf_ = input::useCCF != 0;
+    backupCcf_ = calcRun().useCCF != 0;
     backupTaken_ = true;
     mnurecovercfp->setEnabled(true);
 }
@@ -290,8 +290,8 @@ void CFinputForm::recovercfp() {
     // The complex and correlation modes come back with the backup (not guessed from the columns).
     bool wasLoading = loading_;
     loading_ = true;
-    if (backupCcf_ != (input::useCCF != 0)) {
-        input::useCCF = backupCcf_ ? -1 : 0;
+    if (backupCcf_ != (calcRun().useCCF != 0)) {
+        calcRun().useCCF = backupCcf_ ? -1 : 0;
         mnuoptionsccf->setChecked(backupCcf_);
         ccftypeCombo->setVisible(backupCcf_);
         ccflabel->setVisible(backupCcf_);
@@ -309,7 +309,7 @@ void CFinputForm::recovercfp() {
 void CFinputForm::setcfpconvention(Int16& code) {
     if (Grid1->Rows() < 1) Grid1->setRows(1);
     const bool cplx = form2complexcf->isChecked();
-    const bool ccf = input::useCCF != 0;
+    const bool ccf = calcRun().useCCF != 0;
     if (cplx && ccf) {
         Grid1->setCols(7);
     } else if (cplx) {
@@ -808,7 +808,7 @@ void CFinputForm::mnuoptionsccf_Click() {
     bool on = mnuoptionsccf->isChecked();   // the trigger has toggled it
     Checkccf->setChecked(on);
     mnuoptionsccf->setChecked(on);
-    input::useCCF = on ? -1 : 0;
+    calcRun().useCCF = on ? -1 : 0;
     ccftypeCombo->setVisible(on);
     ccflabel->setVisible(on);
     setcfpconvention(-1);
@@ -824,13 +824,13 @@ void CFinputForm::Checkccf_Click() {
 
 void CFinputForm::ccftypeCombo_Change() {
     int i = ccftypeCombo->currentIndex();
-    input::useSCCF = i == 1 ? -1 : 0;
-    input::useLCCF = i == 2 ? -1 : 0;
-    input::useOCCF = (i == 3 || i == 4) ? -1 : 0;
+    calcRun().useSCCF = i == 1 ? -1 : 0;
+    calcRun().useLCCF = i == 2 ? -1 : 0;
+    calcRun().useOCCF = (i == 3 || i == 4) ? -1 : 0;
     Checkccf->setChecked(i >= 1 && i <= 4);
     ccflabel->setVisible(ccftypeCombo->isVisibleTo(this));
-    input::useCCF = (input::useSCCF || input::useLCCF || input::useOCCF) ? -1 : 0;
-    if (input::useCCF) {
+    calcRun().useCCF = (calcRun().useSCCF || calcRun().useLCCF || calcRun().useOCCF) ? -1 : 0;
+    if (calcRun().useCCF) {
         QString t = ccftypeCombo->currentText();
         if (complexcf->isChecked() && Grid1->Cols() >= 7) {
             Grid1->setTextMatrix(0, 5, "Re " + t);

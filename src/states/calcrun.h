@@ -302,6 +302,13 @@ struct CalcRun {
     DMatrix rmeOCCF2J, rmeOCCF4J, rmeOCCF6J;
     DArray reducedCkTable;      // <l||C(k)||l>, k = 1..maxRankCF
 
+    // ---------------------------------------------------------------- correlation crystal field
+    // Switches (16-bit, -1 on): at most one of the three is -1; useCCF is -1 when one of them is.
+    Int16 useSCCF = 0;
+    Int16 useLCCF = 0;
+    Int16 useOCCF = 0;
+    Int16 useCCF = 0;
+
     // ---------------------------------------------------------------- point group
     // Copy of the run's selected point-group record; ptGroupNo 0 when no group is selected.
     input::ptGroupRecord curPtGroup;

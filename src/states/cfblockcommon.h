@@ -16,7 +16,7 @@ const DMatrix* ukMatrix(CalcRun& crun, Int16 k);
 // The correlation-crystal-field matrix of rank k in use (later switch wins), nullptr when none.
 const DMatrix* ccfMatrix(CalcRun& crun, Int16 k);
 // True while a correlation crystal field is switched on.
-bool ccfOn();
+bool ccfOn(const CalcRun& crun);
 
 // The 3j symbols (J_i k J_j; -MJ_i MJ_i-MJ_j MJ_j) of a block, the only ones its pairs of
 // states need: many states share their J and MJ, so each value is evaluated once, the first

@@ -105,7 +105,7 @@ TEST(RealCFResults, CorrelationLinesMapToTheirOwnParameterAndPartnerRows) {
     prompts.script.pushInput(std::nullopt);
     realCFmain(requestFor(crun, par, ev, eng, gen, mc, nv, opt, shift), crun);
     ASSERT_EQ(crun.ncfterms, 4);  // B20, B44 re, B44 im, B60
-    EXPECT_TRUE(input::useSCCF);
+    EXPECT_TRUE(crun.useSCCF);
     EXPECT_EQ(crun.nPar, crun.nFIP + 8);
     EXPECT_DOUBLE_EQ(crun.CFterms(1).ccfre, 11);
     EXPECT_DOUBLE_EQ(crun.CFterms(2).ccfre, 22);

@@ -45,7 +45,7 @@ void setParameterSet(FitSet& fset, CalcRun& crun) {
     crun.nFIP = 20;
     crun.iT2prime = 0;
     crun.icubiccf = 0;
-    input::useSCCF = input::useLCCF = input::useOCCF = input::useCCF = 0;
+    crun.useSCCF = crun.useLCCF = crun.useOCCF = crun.useCCF = 0;
     crun.ncfterms = 3;
     crun.CFterms(1) = ruvRecord{1, 2, 0, 300, 0, 0, 0, 0};
     crun.CFterms(2) = ruvRecord{2, 4, 0, 1000, 0, 0, 0, 0};

@@ -114,7 +114,7 @@ TEST_F(InputWindowUse, CheckableMenuCommandsTakeEffectWhenTriggered) {
         {"Actual f-shell", &CFinputForm::mnuoptionsactualshell,
          [](CFinputForm* f) { return f->Checkactualshell->isChecked(); }, true},
         {"Correlation Crystal Field", &CFinputForm::mnuoptionsccf,
-         [](CFinputForm* f) { return input::useCCF != 0 && f->Grid1->Cols() == 5; }, true},
+         [](CFinputForm* f) { return calcRun().useCCF != 0 && f->Grid1->Cols() == 5; }, true},
         {"Spin-orbit Correction", &CFinputForm::mnuoptionsSOcorrection,
          [](CFinputForm* f) { return f->Checkofipone->isChecked(); }, true},
         {"Hss=0", &CFinputForm::mnuoptionsHssZero, [](CFinputForm* f) { return f->Checknoss->isChecked(); }, true},

@@ -52,7 +52,7 @@ protected:
     void TearDown() override {
         delete w;
         unsetenv("TESSALIN_HOME");
-        input::useCCF = 0;
+        calcRun().useCCF = 0;
     }
     std::string dir(const std::string& rel) const { return home.path().toStdString() + "/" + rel; }
     QAction* item(QMenu* m, const QString& caption) {
@@ -212,7 +212,7 @@ TEST_F(Rotations, RowsARotationCannotCarryAreRefused) {
 TEST_F(Rotations, CorrelationValuesStayOnTheirRows) {
     w->mnuoptionsccf->setChecked(true);
     w->mnuoptionsccf_Click();
-    ASSERT_NE(input::useCCF, 0);
+    ASSERT_NE(calcRun().useCCF, 0);
     ASSERT_EQ(w->Grid1->Cols(), 5);
     setTable(34, {{"2", "0", "100", ""}, {"4", "0", "", "50"}});
     rotate("Rotate Coordinates", {"0 90 30"});

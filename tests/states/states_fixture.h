@@ -62,7 +62,7 @@ inline void startRun(CalcRun& crun) {
     closeAllRunFiles();
     crun.nelectrons = 1;
     fillLletters(crun);
-    input::useSCCF = input::useLCCF = input::useOCCF = input::useCCF = 0;
+    crun.useSCCF = crun.useLCCF = crun.useOCCF = crun.useCCF = 0;
     crun.curPtGroup = input::ptGroupRecord();
 }
 

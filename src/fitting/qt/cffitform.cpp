@@ -384,7 +384,7 @@ void CFfitForm::buildMenus() {
     ccf->addAction("&Free fit of all CCF parameters", this, [this] { run([this] { mnuoptionsCCFfree_Click(calcRun(), model_); }); });
     ccf->addAction("&Internal link of CCF parameters", this,
                    [this] { run([this] { mnuoptionsCCFinternal_Click(calcRun(), model_); }); });
-    connect(options, &QMenu::aboutToShow, this, [ccf] { ccf->setEnabled(input::useCCF != 0 && calcRun().icalctype % 10 != 5); });
+    connect(options, &QMenu::aboutToShow, this, [ccf] { ccf->setEnabled(calcRun().useCCF != 0 && calcRun().icalctype % 10 != 5); });
     addItem(options, m.mnuoptionsautoupdate, mnuoptionsautoupdate_Click, true);
     QMenu* ufit = options->addMenu("&Ultimate fit criteria and settings");
     addItem(ufit, m.mnuoptionsmaxiteration, mnuoptionsmaxiteration_Click);

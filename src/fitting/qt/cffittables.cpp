@@ -446,7 +446,7 @@ void CFfitForm::mnuexportcfd_Click() {
     CFinputForm* in = CFinputForm::instance();
     if (!in) return;
     ExportPlan plan;
-    run([&] { plan = buildExportPlan(fitSet(), calcRun(), model_.Grid1, input::useCCF != 0, model_.mnuoptionshowSMpar.checked); });
+    run([&] { plan = buildExportPlan(fitSet(), calcRun(), model_.Grid1, calcRun().useCCF != 0, model_.mnuoptionshowSMpar.checked); });
     auto q = [](const std::string& t) { return QString::fromStdString(t); };
     // 1. energy unit (values are not converted)
     switch (plan.eunit) {

@@ -1,5 +1,6 @@
 // inputshared.h - values shared by the input window, the conversions of its tables
-// and the calculation programs: correlation-field and T2' switches (16-bit, -1 on), energy unit.
+// and the calculation programs: the T2' switch (16-bit, -1 on), the energy unit. The
+// correlation-crystal-field switches are the run's own (CalcRun).
 #pragma once
 
 #include <string>
@@ -7,13 +8,6 @@
 #include "core/arrays.h"
 
 namespace input {
-
-// Correlation crystal field switches: at most one of the three is -1;
-// useCCF is -1 when one of them is.
-inline Int16 useSCCF = 0;
-inline Int16 useLCCF = 0;
-inline Int16 useOCCF = 0;
-inline Int16 useCCF = 0;
 
 // -1 while the three-body T2' form is used in place of T2.
 inline Int16 useT2prime = 0;
