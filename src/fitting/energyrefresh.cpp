@@ -66,22 +66,8 @@ std::string withoutBrackets(const std::string& t) {
 
 std::string zeroAsPlain(const std::string& t) { return vb::Val(t) == 0 ? std::string("0") : t; }
 
-std::string termLabel(CalcRun& crun, Int16 iterm) {
-    if (iterm < 1 || iterm > crun.LSterms.ubound()) return {};
-    return vb::Trim(crun.LSterms(iterm).label);
-}
-
-std::string multipletLabel(CalcRun& crun, Int16 im) {
-    if (im < 1 || im > crun.Jmultiplets.ubound()) return {};
-    return vb::RTrim(crun.Jmultiplets(im).label);
-}
 
 bool oddCount(CalcRun& crun) { return crun.nelectrons % 2 != 0; }
-
-std::string jColumnText(CalcRun& crun, Single J) {
-    if (oddCount(crun)) return vb::CStr(static_cast<double>(std::lround(2.0 * J)));
-    return vb::CStr(J);
-}
 
 // jColumnText of the few J values of a refresh, each made once.
 struct JTexts {

@@ -21,18 +21,6 @@ namespace {
 
 bool numeric(const std::string& s) { return vb::IsNumeric(s); }
 
-std::string termLabel(CalcRun& crun, Int16 iterm) {
-    if (iterm < 1 || iterm > crun.LSterms.ubound()) return {};
-    return vb::Trim(crun.LSterms(iterm).label);
-}
-std::string multipletLabel(CalcRun& crun, Int16 im) {
-    if (im < 1 || im > crun.Jmultiplets.ubound()) return {};
-    return vb::RTrim(crun.Jmultiplets(im).label);
-}
-std::string jColumnText(CalcRun& crun, Single J) {
-    if (crun.nelectrons % 2 != 0) return vb::CStr(static_cast<double>(std::lround(2.0 * J)));
-    return vb::CStr(J);
-}
 // A whole number of a text, when it reads as one within 16 bits.
 bool stateNumber(const std::string& t, int& n) {
     if (!numeric(t)) return false;

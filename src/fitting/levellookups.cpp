@@ -124,4 +124,19 @@ int lowestObservedRow(const GridView& grid) {
     return best;
 }
 
+std::string termLabel(const CalcRun& crun, Int16 iterm) {
+    if (iterm < 1 || iterm > crun.LSterms.ubound()) return {};
+    return vb::Trim(crun.LSterms(iterm).label);
+}
+
+std::string multipletLabel(const CalcRun& crun, Int16 im) {
+    if (im < 1 || im > crun.Jmultiplets.ubound()) return {};
+    return vb::RTrim(crun.Jmultiplets(im).label);
+}
+
+std::string jColumnText(const CalcRun& crun, Single J) {
+    if (crun.nelectrons % 2 != 0) return vb::CStr(static_cast<double>(std::lround(2.0 * J)));
+    return vb::CStr(J);
+}
+
 }  // namespace fitting

@@ -37,4 +37,10 @@ std::string formatengsigfig(double energy, bool allStates, bool lowLying);
 // maxdifflevels when highestlevel was 0).
 void checkmaxlevel(FitSet& fset, CalcRun& crun, const GridView& energyGrid, bool freeIon);
 
+// The label texts of the energy and g-factor tables: LS term iterm (trimmed), J-multiplet im
+// (right-trimmed), empty outside the lists; the J column, 2J for odd electron counts.
+std::string termLabel(const CalcRun& crun, Int16 iterm);
+std::string multipletLabel(const CalcRun& crun, Int16 im);
+std::string jColumnText(const CalcRun& crun, Single J);
+
 }  // namespace fitting
