@@ -20,6 +20,7 @@
 #include "fitting/statewindowlink.h"
 #include "platform/prompt.h"
 #include "states/calcrun.h"
+#include "fitrun_fixture.h"
 
 using namespace fitting;
 namespace fs = std::filesystem;
@@ -91,9 +92,8 @@ struct Fitted {
     int calculations = 0;
 
     bool setUp() {
-        if (!calculate(run, "ruv/default.par", 10, 0)) return false;
-        designState(w);
-        loadDefaults(fit, run, w, FitLoadContext{});
+        if (!fitruntest::loadDefaultFit(fit, run, w)) return false;
+        w.gridEventsOn = -1;
         w.runCalculation = [this](int kind) {
             ++calculations;
             const bool ok = realCFmain(
@@ -102,32 +102,11 @@ struct Fitted {
             return ok;
         };
         const DArray truth = run.parvalues;
-        int moved = 0;
-        for (int p = 1; p <= run.nPar; ++p) {
-            const bool free = p <= 8 || p > run.nFIP;
-            if (free) w.Grid1.setText(p, pgrid::Opt, "1");
-            else if (w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) w.Grid1.setText(p, pgrid::Opt, "0");
-            if (!free || p == 1) continue;
-            const double v = truth(p) * (1.0 + ((moved++ % 2) ? 0.02 : -0.025));
-            w.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
-        }
-        FitTable& g2 = w.Grid2;
-        g2.setRows(101);
-        for (int L = 1; L <= 100; ++L) {
-            const double e = run.levelrecords(2 * L - 1).energy - run.levelrecords(1).energy;
-            g2.setNumber(L, egrid::Obs, e, std::to_string(e));
-            g2.setText(L, egrid::Error, "1");
-            g2.setText(L, egrid::State, std::to_string(2 * L - 1));
-        }
-        g2.tag = "load";
-        w.mnuoptionsautoupdate.checked = true;
-        w.mnustoreaddproperties.checked = false;
-        w.mnuoptionsautomatch.checked = false;
-        w.mnuoptionsfitreportvalues.checked = false;
-        w.cmdupdatesv.tag = "1";
-        w.tag = "Edited";
-        run.fitStep = 1;
-        run.icalctype = 10;
+        std::vector<int> free = {1, 2, 3, 4, 5, 6, 7, 8};
+        for (int p = run.nFIP + 1; p <= run.nPar; ++p) free.push_back(p);
+        fitruntest::markFreeRows(run, w, free);
+        fitruntest::observeLowestDoublets(run, w, 100);
+        fitruntest::moveFreeRowsAndArm(run, w, truth, free, 1.0);
         return true;
     }
 
