@@ -224,6 +224,19 @@ std::string failureStatusText(RunStatus status) {
     return "Calculation failed.";
 }
 
+std::optional<RunInputs> inputsFrom(const DriverHooks& hooks) {
+    RunInputs in;
+    in.parfile = hooks.currentParameterFile ? hooks.currentParameterFile() : std::string();
+    std::error_code ec;
+    if (in.parfile.empty() || !std::filesystem::is_regular_file(in.parfile, ec)) {
+        in.parfile = hooks.askParameterFile ? hooks.askParameterFile() : std::string();
+        if (in.parfile.empty()) return std::nullopt;
+    }
+    in.actualShell = hooks.actualShell ? hooks.actualShell() : false;
+    if (hooks.applyComponentCount) hooks.applyComponentCount();
+    return in;
+}
+
 RunRequest requestOf(const CalcRun& crun, Int16 ntype, const RunRequest& asked, const RunInputs& in) {
     RunRequest req = asked;
     req.fitStep = crun.fitStep;
@@ -272,16 +285,9 @@ RunStatus runtarquel(CalcRun& crun, Int16 ntype, const RunRequest& asked, const 
     const CalcKind kind = kindOfCode(ntype);
     try {
         // The parameter file as last saved; the open dialog when it does not exist.
-        RunInputs in;
-        in.parfile = hooks.currentParameterFile ? hooks.currentParameterFile() : std::string();
-        std::error_code ec;
-        if (in.parfile.empty() || !std::filesystem::is_regular_file(in.parfile, ec)) {
-            in.parfile = hooks.askParameterFile ? hooks.askParameterFile() : std::string();
-            if (in.parfile.empty()) return RunStatus::Cancelled;
-        }
-        in.actualShell = hooks.actualShell ? hooks.actualShell() : false;
-        if (hooks.applyComponentCount) hooks.applyComponentCount();
-        req = requestOf(crun, ntype, asked, in);
+        const std::optional<RunInputs> in = inputsFrom(hooks);
+        if (!in) return RunStatus::Cancelled;
+        req = requestOf(crun, ntype, asked, *in);
     } catch (const std::exception& e) {
         platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
                          "Error in running crystal field package");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "states/calcrun.h"
@@ -111,6 +112,10 @@ struct RunInputs {
     std::string parfile;
     bool actualShell = false;
 };
+
+// What the hooks give for a run: the current parameter file (the open dialog when it does not
+// exist), the shell switch, with the component count applied; empty when no file was chosen.
+std::optional<RunInputs> inputsFrom(const DriverHooks& hooks);
 
 // The request of a run of code `ntype` on `in`: output names from the parameter file, the
 // option text, levels and g-factor switch from `asked`, the mode the run's own. Throws when

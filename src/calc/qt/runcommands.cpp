@@ -8,10 +8,8 @@
 #include <QMenu>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <filesystem>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 #include "calc/qt/frmoptions.h"
@@ -88,8 +86,11 @@ bool askBeforeRun(bool unloads) {
     return !unloads || askBeforeUnload();
 }
 
-RunStatus runtarquel(Int16 ntype) {
-    if (platform::refusedWhileYielding()) return RunStatus::Cancelled;
+namespace {
+
+// The run driver's services from the windows: the input window's file or the open dialog,
+// the options window's shell box and component count, the documents, the busy cursor.
+rundriver::DriverHooks windowHooks() {
     rundriver::DriverHooks h;
     h.currentParameterFile = [] { return inputlink::currentParameterFile(); };
     h.askParameterFile = [] {
@@ -109,34 +110,31 @@ RunStatus runtarquel(Int16 ntype) {
             while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
         }
     };
+    return h;
+}
+
+// The levels to keep and the g-factor switch of the session's fit.
+RunRequest askedByTheFit() {
     RunRequest asked;
     asked.highestlevel = fitSet().highestlevel;
     asked.gfitflag = fitSet().gfitflag;
-    return rundriver::runtarquel(calcRun(), ntype, asked, h);
+    return asked;
+}
+
+}  // namespace
+
+RunStatus runtarquel(Int16 ntype) {
+    if (platform::refusedWhileYielding()) return RunStatus::Cancelled;
+    return rundriver::runtarquel(calcRun(), ntype, askedByTheFit(), windowHooks());
 }
 
 std::function<bool(int ntype)> fitRecalculation() {
     auto held = std::make_shared<std::optional<rundriver::RunInputs>>();
     return [held](int ntype) {
         if (platform::refusedWhileYielding()) return false;
-        if (!*held) {
-            rundriver::RunInputs in;
-            in.parfile = inputlink::currentParameterFile();
-            std::error_code ec;
-            if (in.parfile.empty() || !std::filesystem::is_regular_file(in.parfile, ec))
-                in.parfile = qtdialogs::dialogs()
-                                 .openFile(frmMain::instance(), "File for Free-in and Crystal Field Parameters ",
-                                           qtdialogs::qtFilter("Par files|*.par|All files|*.*"), QString())
-                                 .toStdString();
-            if (in.parfile.empty()) return false;
-            in.actualShell = frmOptions::instance()->Checkactualshell->isChecked();
-            frmOptions::instance()->NvectormaxText_Change();
-            *held = in;
-        }
-        RunRequest asked;
-        asked.highestlevel = fitSet().highestlevel;
-        asked.gfitflag = fitSet().gfitflag;
-        return rundriver::recalculate(calcRun(), static_cast<Int16>(ntype), asked, **held) == RunStatus::Completed;
+        if (!*held) *held = rundriver::inputsFrom(windowHooks());
+        if (!*held) return false;
+        return rundriver::recalculate(calcRun(), static_cast<Int16>(ntype), askedByTheFit(), **held) == RunStatus::Completed;
     };
 }
 
