@@ -146,7 +146,7 @@ struct PassFit {
         FitLoadContext ctx;
         loadDefaults(fitSet(), calcRun(), w, ctx);
         w.gridEventsOn = -1;
-        w.runCalculation = [this](int kind) {
+        w.runCalculation = [this](CalcRun&, int kind) {
             ++calls[calcRun().fitStep];
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
                         opt = kind == 5 ? "/fi" : "/cf";
@@ -233,7 +233,7 @@ void BM_UltimateFitPass(benchmark::State& state) {
         calcRun().parerrors = e0;
         calcRun().icalctype = type0;
         calcRun().fitStep = 9999;
-        f.w.runCalculation(calcRun().icalctype % 10);  // the states of the pass before, in memory
+        f.w.runCalculation(calcRun(), calcRun().icalctype % 10);  // the states of the pass before, in memory
         calcRun().fitStep = step0;
         f.calls.clear();
         solves0 = fitStepReuseCounts(calcRun()).blockSolves;
@@ -284,7 +284,7 @@ void BM_PlainRunWithLevelErrors(benchmark::State& state) {
         calcRun().parerrors = e0;
         calcRun().icalctype = 10;
         calcRun().fitStep = 9999;
-        f.w.runCalculation(0);
+        f.w.runCalculation(calcRun(), 0);
         calcRun().fitStep = step0;
         f.calls.clear();
         solves0 = fitStepReuseCounts(calcRun()).blockSolves;

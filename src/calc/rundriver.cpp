@@ -233,8 +233,17 @@ std::optional<RunInputs> inputsFrom(const DriverHooks& hooks) {
         if (in.parfile.empty()) return std::nullopt;
     }
     in.actualShell = hooks.actualShell ? hooks.actualShell() : false;
-    if (hooks.applyComponentCount) hooks.applyComponentCount();
+    if (hooks.componentCount) in.componentCount = hooks.componentCount();
     return in;
+}
+
+void applyComponentCount(CalcRun& crun, int n) {
+    crun.nLargestComponents = static_cast<Int16>(n);
+    crun.nKeptComponents = static_cast<Int16>(n + 2 > 20 ? 20 : n + 2);
+}
+
+void applyInputs(CalcRun& crun, const RunInputs& in) {
+    if (in.componentCount > 0) applyComponentCount(crun, in.componentCount);
 }
 
 RunRequest requestOf(const CalcRun& crun, Int16 ntype, const RunRequest& asked, const RunInputs& in) {
@@ -287,6 +296,7 @@ RunStatus runtarquel(CalcRun& crun, Int16 ntype, const RunRequest& asked, const 
         // The parameter file as last saved; the open dialog when it does not exist.
         const std::optional<RunInputs> in = inputsFrom(hooks);
         if (!in) return RunStatus::Cancelled;
+        applyInputs(crun, *in);
         req = requestOf(crun, ntype, asked, *in);
     } catch (const std::exception& e) {
         platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,

@@ -89,8 +89,8 @@ struct DriverHooks {
     std::function<std::string()> askParameterFile;
     // "Use Actual Shell" of the options window.
     std::function<bool()> actualShell;
-    // Validates the options window's component count and sets the print limits.
-    std::function<void()> applyComponentCount;
+    // The options window's component count, validated (1 to 20).
+    std::function<int()> componentCount;
     // Opens one output in a document window captioned with its path.
     std::function<void(const std::string&)> openDocument;
     // Hourglass on (true) / off (false).
@@ -111,10 +111,18 @@ RunStatus runtarquel(CalcRun& crun, Int16 ntype, const RunRequest& asked, const 
 struct RunInputs {
     std::string parfile;
     bool actualShell = false;
+    int componentCount = 0;  // largest components to print (0: as the run holds them)
 };
 
+// Sets the run's number of largest components to print to `n` (1 to 20) and the number kept
+// to two more, at most 20.
+void applyComponentCount(CalcRun& crun, int n);
+
+// Sets what the inputs carry for the run itself (the component counts).
+void applyInputs(CalcRun& crun, const RunInputs& in);
+
 // What the hooks give for a run: the current parameter file (the open dialog when it does not
-// exist), the shell switch, with the component count applied; empty when no file was chosen.
+// exist), the shell switch and the component count; empty when no file was chosen.
 std::optional<RunInputs> inputsFrom(const DriverHooks& hooks);
 
 // The request of a run of code `ntype` on `in`: output names from the parameter file, the

@@ -33,7 +33,7 @@ void ensure(A& a, long n) {
 }
 
 bool run(CalcRun& crun, ObjectiveContext& ctx) {
-    return ctx.runCalculation ? ctx.runCalculation(crun.icalctype % 10) : false;
+    return ctx.runCalculation ? ctx.runCalculation(crun, crun.icalctype % 10) : false;
 }
 
 // The observed levels with their calculated energies before the offset (u: compare relative

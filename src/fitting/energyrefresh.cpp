@@ -95,7 +95,7 @@ struct EventsGuard {
 };
 
 void recalc(CalcRun& crun, CFfitModel& w) {
-    if (w.runCalculation) w.runCalculation(crun.icalctype % 10);
+    if (w.runCalculation) w.runCalculation(crun, crun.icalctype % 10);
 }
 
 void setColour(FitTable& g, int r, int c, FitColor col) {

@@ -523,7 +523,7 @@ void cmdadopt_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
 void Cmdauto_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     statusPRINT("AutoMatch in progress  ... started since " + core::isoDateTimeText());
     if (w.cmdupdatesv.tagInt() != 0 || crun.fitStep <= 1) {
-        if (w.runCalculation) w.runCalculation(crun.icalctype % 10);
+        if (w.runCalculation) w.runCalculation(crun, crun.icalctype % 10);
         w.cmdupdatesv.tag = "0";
     }
     const AutoMatchReport rep = autoMatchLevels(fset, crun, w);
@@ -537,7 +537,7 @@ void cmdupdatesv_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     w.tag = "Updated";
     if (crun.fitStep <= 0) {
         crun.fitStep = 1;
-        if (w.runCalculation) w.runCalculation(crun.icalctype % 10);
+        if (w.runCalculation) w.runCalculation(crun, crun.icalctype % 10);
         crun.fitStep = 2;
     }
     if (w.mnusetFitEav.tagInt() != 1) eavCheck(fset, crun, w, 500);

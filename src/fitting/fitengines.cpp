@@ -1005,7 +1005,7 @@ StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, I
                 crun.fitStep = 9999;
                 w.cmdupdatesv.tag = "1";
                 w.tag = "Updated";
-                if (w.runCalculation) w.runCalculation(kind);
+                if (w.runCalculation) w.runCalculation(crun, kind);
                 if (gvalues) gvalues();
                 if (m <= crun.nPar) {
                     const double dx = crun.parvalues(m) - saved(m);

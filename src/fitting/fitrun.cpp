@@ -52,7 +52,7 @@ bool calculate(FitSet& fset, CalcRun& crun, CFfitModel& w, int kind, bool smFit 
     carryLinksIntoValues(fset, crun, smFit);
     if (smFit && ligands && !smValuesIntoCrystalField(fset, crun, *ligands)) return false;
     if (!w.runCalculation) return true;
-    return w.runCalculation(kind);
+    return w.runCalculation(crun, kind);
 }
 
 FitStepResult refused(const std::string& why, bool logIt = true) {
@@ -599,7 +599,7 @@ bool mnuruncalculation(CalcRun& crun, CFfitModel& w, int kind) {
     const Int16 keepType = crun.icalctype, keepStep = crun.fitStep;
     crun.fitStep = 2;
     crun.icalctype = static_cast<Int16>(kind);
-    const bool ok = w.runCalculation ? w.runCalculation(kind) : true;
+    const bool ok = w.runCalculation ? w.runCalculation(crun, kind) : true;
     crun.icalctype = keepType;
     crun.fitStep = keepStep;
     linePRINT(endText[ix] + core::timeText());
@@ -631,7 +631,7 @@ bool cmdrun_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
             crun.icalctype = static_cast<Int16>(u);
             const Int16 keepStep = crun.fitStep;
             crun.fitStep = 0;
-            ok = w.runCalculation ? w.runCalculation(u) : true;
+            ok = w.runCalculation ? w.runCalculation(crun, u) : true;
             crun.fitStep = keepStep < 1 ? Int16(1) : keepStep;
             crun.icalctype = saved;
             if (ok) {
@@ -774,7 +774,7 @@ void mnurecoverparpv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     restoreColumn(crun, w, pgrid::Previous);
     const Int16 keep = crun.icalctype;
     crun.icalctype = static_cast<Int16>(crun.icalctype % 10);
-    if (w.runCalculation) w.runCalculation(crun.icalctype);
+    if (w.runCalculation) w.runCalculation(crun, crun.icalctype);
     crun.fitStep = 1;
     crun.icalctype = keep;
     updateenergiesNow(fset, crun, w);
@@ -964,7 +964,7 @@ struct PassSet {
         w.Grid2.touch();
         const Int16 keepType = crun.icalctype;
         crun.icalctype = static_cast<Int16>(crun.icalctype % 10);
-        if (w.runCalculation) w.runCalculation(crun.icalctype);
+        if (w.runCalculation) w.runCalculation(crun, crun.icalctype);
         crun.icalctype = keepType;
         const Int16 keepStep = crun.fitStep;
         crun.fitStep = 3;

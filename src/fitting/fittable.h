@@ -15,6 +15,8 @@
 
 #include "core/arrays.h"
 
+struct CalcRun;
+
 // Colours as the grids keep them: red in the low byte, then green, then blue.
 using FitColor = std::uint32_t;
 constexpr FitColor fitRGB(int r, int g, int b) {
@@ -202,7 +204,7 @@ struct CFfitModel {
     // Services of the windows around (empty in headless use): the calculation with the
     // current parameter file (ntype 0 real, 1 complex, 5 free ion; true when it completed),
     // and the state selector of the state properties window.
-    std::function<bool(int ntype)> runCalculation;
+    std::function<bool(CalcRun& crun, int ntype)> runCalculation;
     std::function<void(int state)> showState;
     // The crystal-field and correlation-crystal-field invariants (logged; with "&Link CCF
     // parameters with CF parameters" checked they also set the linked CCF start values).

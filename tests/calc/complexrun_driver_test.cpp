@@ -85,7 +85,7 @@ protected:
         hooks_.currentParameterFile = [this] { return caption_; };
         hooks_.askParameterFile = [this] { ++asked_; return dialogAnswer_; };
         hooks_.actualShell = [this] { return actualShell_; };
-        hooks_.applyComponentCount = [this] { ++countApplied_; };
+        hooks_.componentCount = [this] { ++countApplied_; return 7; };
         hooks_.openDocument = [this](const std::string& p) { opened_.push_back(p); };
         caption_ = par_;
     }
@@ -128,6 +128,8 @@ TEST_F(DriverTest, PlainRealRunOpensTheThreeOutputsInOrder) {
     EXPECT_EQ(r.runoptions, "/cf");
     EXPECT_EQ(r.eshift, 0.0);
     EXPECT_EQ(countApplied_, 1);
+    EXPECT_EQ(crun.nLargestComponents, 7);  // the options window's count, on the run driven
+    EXPECT_EQ(crun.nKeptComponents, 9);
     EXPECT_EQ(opened_, (std::vector<std::string>{file("er.gen"), file("er.ev"), file("er.eng")}));
 }
 

@@ -301,24 +301,31 @@ TEST_F(RunRoad, FaultyParameterFilesFailWithTheirMessage) {
 
 TEST_F(RunRoad, FitRecalculationsRunOnWhatTheWindowsHeldAtTheirFirstCall) {
     // A fit's recalculations: the first call takes the input window's file and the options
-    // window's shell box; later changes of either do not reach the same fit's calculations.
-    calcRun().fitStep = 0;
-    calcRun().icalctype = 10;
-    const std::function<bool(int)> recalc = fitRecalculation();
-    ASSERT_TRUE(recalc(0));
-    EXPECT_EQ(calcRun().files.par, par.toStdString());
-    const double lowest = calcRun().levelrecords(2).energy;
+    // window's shell box and component count; later changes of either do not reach the same
+    // fit's calculations. They calculate the run the fit gives them, not the session's.
+    CalcRun own;
+    own.fitStep = 0;
+    own.icalctype = 10;
+    const std::string keptPar = calcRun().files.par;
+    frmOptions::instance()->NvectormaxText->setText("4");
+    const std::function<bool(CalcRun&, int)> recalc = fitRecalculation();
+    ASSERT_TRUE(recalc(own, 0));
+    EXPECT_EQ(own.files.par, par.toStdString());
+    EXPECT_EQ(calcRun().files.par, keptPar) << "the session's run is not the fit's";
+    EXPECT_EQ(own.nLargestComponents, 4);
+    const double lowest = own.levelrecords(2).energy;
     CFinputForm::instance()->setCaption(tmp.filePath("gone.par"));
     frmOptions::instance()->Checkactualshell->setChecked(!frmOptions::instance()->Checkactualshell->isChecked());
-    ASSERT_TRUE(recalc(0));
-    EXPECT_EQ(calcRun().files.par, par.toStdString());
-    EXPECT_EQ(calcRun().levelrecords(2).energy, lowest);
+    ASSERT_TRUE(recalc(own, 0));
+    EXPECT_EQ(own.files.par, par.toStdString());
+    EXPECT_EQ(own.levelrecords(2).energy, lowest);
     EXPECT_TRUE(prompts.script.shown().empty());
     EXPECT_TRUE(documentCaptions(main).isEmpty()) << "a fit's calculation opens no document";
     // A fresh one (the next fit command) reads the windows again: the file is gone and the
     // open dialog is cancelled.
     dialogs.script.files.push_back("");
-    EXPECT_FALSE(fitRecalculation()(0));
+    EXPECT_FALSE(fitRecalculation()(own, 0));
+    frmOptions::instance()->NvectormaxText->setText("3");
     frmOptions::instance()->Checkactualshell->setChecked(!frmOptions::instance()->Checkactualshell->isChecked());
     CFinputForm::instance()->setCaption(par);
 }

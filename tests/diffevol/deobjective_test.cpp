@@ -62,7 +62,7 @@ protected:
         crun.icalctype = 20;
         crun.fitStep = 2;
         gZero = 5000;
-        ctx.runCalculation = [this](int) {
+        ctx.runCalculation = [this](CalcRun&, int) {
             ++calculations;
             fakeCalculation(crun);
             return true;
@@ -342,8 +342,8 @@ TEST_F(FitState, CalculationsPerTrialThroughTheRunDriver) {
     });
     rundriver::DriverHooks hooks;
     hooks.currentParameterFile = [&] { return par.string(); };
-    ctx.runCalculation = [&](int kind) {
-        return rundriver::runtarquel(crun, static_cast<Int16>(kind), RunRequest{.highestlevel = fset.highestlevel, .gfitflag = fset.gfitflag}, hooks) == rundriver::RunStatus::Completed;
+    ctx.runCalculation = [&](CalcRun& run, int kind) {
+        return rundriver::runtarquel(run, static_cast<Int16>(kind), RunRequest{.highestlevel = fset.highestlevel, .gfitflag = fset.gfitflag}, hooks) == rundriver::RunStatus::Completed;
     };
     for (bool nls : {false, true}) {
         bySteps.clear();
@@ -416,7 +416,7 @@ TEST_F(FitState, ContinueQuestionOfTheLeastSquaresPath) {
     platform::ScopedScriptedPrompts prompts;
     ctx.nls = true;
     bool broken = false;
-    ctx.runCalculation = [&](int) {
+    ctx.runCalculation = [&](CalcRun&, int) {
         if (broken) throw std::runtime_error("the calculation failed");
         ++calculations;
         fakeCalculation(crun);

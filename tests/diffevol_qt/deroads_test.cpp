@@ -315,7 +315,7 @@ TEST_F(DERoads, GFactorsInTheFitJudgeEveryTrial) {
     ObjectiveContext ctx;
     ctx.fit = &m;
     ctx.gseparate = true;
-    ctx.runCalculation = [](int kind) { return runtarquel(static_cast<Int16>(kind)) == rundriver::RunStatus::Completed; };
+    ctx.runCalculation = [](CalcRun&, int kind) { return runtarquel(static_cast<Int16>(kind)) == rundriver::RunStatus::Completed; };
     ctx.computeGFactors = [] { calculateG(8); };
     auto judged = [&](const double cf[4], bool separate, double& e, double& gdev) {
         ctx.gseparate = separate;

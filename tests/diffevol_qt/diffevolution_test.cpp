@@ -508,7 +508,7 @@ TEST_F(DEFit, TheLeastSquaresPathBuildsAMissingFitSet) {
     ObjectiveContext ctx;
     ctx.fit = &m;
     ctx.nls = true;
-    ctx.runCalculation = [&](int kind) {
+    ctx.runCalculation = [&](CalcRun&, int kind) {
         ++calculations;
         return runtarquel(static_cast<Int16>(kind)) == rundriver::RunStatus::Completed;
     };

@@ -87,7 +87,7 @@ struct NoisyFit {
         if (!fs::exists("ruv/default.par") || !fs::exists("RME")) return false;
         if (!fitruntest::loadDefaultFit(fset, crun, w)) return false;
         w.gridEventsOn = -1;
-        w.runCalculation = [this](int kind) {
+        w.runCalculation = [this](CalcRun& crun, int kind) {
             std::string p = startFile.empty() ? "ruv/default.par" : startFile, ev = "nul:", eng = "nul:", gen = "nul:",
                         mc = "0.002", nv = "0", opt = kind == 5 ? "/fi" : "/cf";
             double shift = 0;
@@ -232,7 +232,7 @@ struct NoisyFit {
     // The levels in memory calculated at parvalues (a calculation at fit step 2 takes them).
     void calculateAtValues() {
         crun.fitStep = 2;
-        w.runCalculation(0);
+        w.runCalculation(crun, 0);
         crun.fitStep = 3;
         w.Grid1.tag.clear();
     }

@@ -53,7 +53,7 @@ struct DefaultFit {
         if (!fs::exists("ruv/default.par") || !fs::exists("RME")) return false;
         if (!fitruntest::loadDefaultFit(fset, crun, w)) return false;
         w.gridEventsOn = -1;
-        w.runCalculation = [this](int kind) {
+        w.runCalculation = [this](CalcRun& crun, int kind) {
             ++calls;
             steps.push_back(crun.fitStep);
             if (calls == failAtCall) return false;
@@ -490,7 +490,7 @@ TEST(FitRuns, GFactorStepRestoresTheStatesAndReportsTheGDeviation) {
     fset.gfitflag = -1;
     Int16 s = 2;
     initcffit(fset, crun, f.w, s);
-    ASSERT_TRUE(f.w.runCalculation(0));
+    ASSERT_TRUE(f.w.runCalculation(crun, 0));
     std::vector<double> before;
     for (int i = 1; i <= crun.nstates; ++i) before.push_back(crun.levelrecords(i).energy);
     const int callsBefore = f.calls;
@@ -843,7 +843,7 @@ struct KindFit {
         FitLoadContext ctx;
         loadDefaults(fset, crun, w, ctx);
         w.gridEventsOn = -1;
-        w.runCalculation = [this](int kind) { return calc(kind); };
+        w.runCalculation = [this](CalcRun&, int kind) { return calc(kind); };
         truth = crun.parvalues;
         markFreeRows(crun, w, free);
         nlev = std::min<int>(nlev, crun.nstates);

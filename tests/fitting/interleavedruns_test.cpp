@@ -94,7 +94,7 @@ struct Fitted {
     bool setUp() {
         if (!fitruntest::loadDefaultFit(fit, run, w)) return false;
         w.gridEventsOn = -1;
-        w.runCalculation = [this](int kind) {
+        w.runCalculation = [this](CalcRun& run, int kind) {
             ++calculations;
             const bool ok = realCFmain(
                 requestFor(run, "ruv/default.par", "nul:", "nul:", "nul:", "0.002", "0", kind == 5 ? "/fi" : "/cf", 0.0), run);

@@ -83,7 +83,7 @@ struct SmFit {
         if (!fs::exists("ruv/default.par") || !fs::exists("RME")) return false;
         if (!loadDefaultSet()) return false;
         w.gridEventsOn = -1;
-        w.runCalculation = [this](int kind) {
+        w.runCalculation = [this](CalcRun& crun, int kind) {
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
                         opt = kind == 5 ? "/fi" : "/cf";
             double shift = 0;

@@ -106,7 +106,7 @@ protected:
         for (int p = 1; p <= calcRun().nPar; ++p) calcRun().parvalues(p) = *m.Grid1.number(p, 4);
         calcRun().fitStep = 2;
         calcRun().icalctype = static_cast<Int16>(calcRun().icalctype % 10);
-        ASSERT_TRUE(m.runCalculation(calcRun().icalctype));
+        ASSERT_TRUE(m.runCalculation(calcRun(), calcRun().icalctype));
         calcRun().fitStep = keepStep;
         calcRun().icalctype = keepType;
         calcRun().parvalues = keepValues;

@@ -39,6 +39,7 @@
 #include "platform/atomicfile.h"
 #include "shell/settings.h"
 #include "calc/runstate.h"
+#include "calc/rundriver.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "platform/prompt.h"
@@ -442,7 +443,9 @@ void frmOptions::cfstorevectorstext_Change() {
                          "Error");
 }
 
-void frmOptions::NvectormaxText_Change() {
+void frmOptions::NvectormaxText_Change() { rundriver::applyComponentCount(calcRun(), componentCount()); }
+
+int frmOptions::componentCount() {
     const std::string t = s(NvectormaxText->text());
     if (!vb::IsNumeric(t)) {
         NvectormaxText->setText("3");
@@ -453,8 +456,7 @@ void frmOptions::NvectormaxText_Change() {
         const QString whole = QString::number(static_cast<long>(std::floor(v)));
         if (whole != NvectormaxText->text()) NvectormaxText->setText(whole);
     }
-    calcRun().nLargestComponents = static_cast<Int16>(std::floor(vb::Val(s(NvectormaxText->text()))));
-    calcRun().nKeptComponents = static_cast<Int16>(calcRun().nLargestComponents + 2 > 20 ? 20 : calcRun().nLargestComponents + 2);
+    return static_cast<int>(std::floor(vb::Val(s(NvectormaxText->text()))));
 }
 
 // The values a run is started with must be usable: a coefficient between 0 and 1, a whole

@@ -40,6 +40,8 @@ public:
     rundriver::RunStatus batchjobs(Int16 ntype);
     // Validates the component count and sets nLargestComponents / nKeptComponents.
     void NvectormaxText_Change();
+    // The component count box made valid (a whole number 1 to 20; 3 when not a number).
+    int componentCount();
     // Kind chosen in "Type of Calculations": 0, 1, 2.
     Int16 chosenKind() const;
     // Selects the tab "Single Calculation" (0) or "Batch Jobs" (1).

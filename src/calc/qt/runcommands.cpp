@@ -100,7 +100,7 @@ rundriver::DriverHooks windowHooks() {
             .toStdString();
     };
     h.actualShell = [] { return frmOptions::instance()->Checkactualshell->isChecked(); };
-    h.applyComponentCount = [] { frmOptions::instance()->NvectormaxText_Change(); };
+    h.componentCount = [] { return frmOptions::instance()->componentCount(); };
     h.openDocument = [](const std::string& p) { LoadNewDoc(p); };
     h.busy = [](bool on) {
         if (on) {
@@ -128,13 +128,16 @@ RunStatus runtarquel(Int16 ntype) {
     return rundriver::runtarquel(calcRun(), ntype, askedByTheFit(), windowHooks());
 }
 
-std::function<bool(int ntype)> fitRecalculation() {
+std::function<bool(CalcRun& crun, int ntype)> fitRecalculation() {
     auto held = std::make_shared<std::optional<rundriver::RunInputs>>();
-    return [held](int ntype) {
+    return [held](CalcRun& crun, int ntype) {
         if (platform::refusedWhileYielding()) return false;
-        if (!*held) *held = rundriver::inputsFrom(windowHooks());
+        if (!*held) {
+            *held = rundriver::inputsFrom(windowHooks());
+            if (*held) rundriver::applyInputs(crun, **held);
+        }
         if (!*held) return false;
-        return rundriver::recalculate(calcRun(), static_cast<Int16>(ntype), askedByTheFit(), **held) == RunStatus::Completed;
+        return rundriver::recalculate(crun, static_cast<Int16>(ntype), askedByTheFit(), **held) == RunStatus::Completed;
     };
 }
 

@@ -20,11 +20,11 @@ rundriver::RunStatus runtarquel(Int16 ntype);
 
 // The recalculations of a fit command: on its first call it takes what the windows hold (the
 // input window's parameter file or the open dialog, the options window's shell check box and
-// component count), then every call, that first one included, is the plain calculation on
-// those inputs with the fit's levels and g-factor switch (rundriver::recalculate). A window
-// sets a fresh one when a fit command starts. False when no file was chosen or the
-// calculation did not complete.
-std::function<bool(int ntype)> fitRecalculation();
+// component count, which goes into the run given), then every call, that first one included,
+// is the plain calculation of the run given on those inputs with the fit's levels and
+// g-factor switch (rundriver::recalculate). A window sets a fresh one when a fit command
+// starts. False when no file was chosen or the calculation did not complete.
+std::function<bool(CalcRun& crun, int ntype)> fitRecalculation();
 
 // Main window, Run > Calculations of Energy Levels.
 rundriver::RunStatus mnuruntarquel_Click();   // "&Real Crystal Field Calculation", code 0
