@@ -58,17 +58,16 @@ void applyOptionLine(CalcRun& crun, RealCFRun& run) {
     // 1. Energy unit (labels only; values are not rescaled).
     if (has(o, "/Eunit=2")) {
         out.line("### Energy unit is meV  ###");
-        crun.ieunit = 2; input::energyUnitFactor = 8.06573;
+        crun.ieunit = 2;
     } else if (has(o, "/Eunit=3")) {
         out.line("### Energy unit is K  ###");
-        crun.ieunit = 3; input::energyUnitFactor = 0.69502;
+        crun.ieunit = 3;
     } else if (has(o, "/Eunit=4")) {
         out.line("### Energy unit is mRy  ###");
-        crun.ieunit = 4; input::energyUnitFactor = 109.7398;
+        crun.ieunit = 4;
     } else {
-        crun.ieunit = 1; input::energyUnitFactor = 1.0;
+        crun.ieunit = 1;
     }
-    input::energyUnitCode = crun.ieunit;
 
     // 2. Tables of the actual or of the conjugate configuration.
     if (!has(o, "/actualshell") && N > 2 * l + 1) {

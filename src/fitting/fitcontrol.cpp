@@ -472,7 +472,7 @@ void eavCheck(FitSet& fset, CalcRun& crun, CFfitModel& w, double limit) {
     if (e && s) {
         const long k = vb::CLng(*s);
         if (k >= 1 && k <= crun.nstates && k <= crun.levelrecords.ubound())
-            far = std::fabs(crun.levelrecords(k).energy - *e) > limit * input::energyUnitFactor;
+            far = std::fabs(crun.levelrecords(k).energy - *e) > limit * crun.energyUnitFactor();
     }
     if (far) fitEav(fset, crun, w);
 }

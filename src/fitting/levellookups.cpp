@@ -58,7 +58,7 @@ double calcEnergyOfLevel(CalcRun& crun, int obsindex, int levelno, bool relative
 
 Int16 lowerLevelStart(CalcRun& crun, int levelno) {
     if (levelno <= 1 || levelno > crun.nstates || levelno > crun.levelrecords.ubound()) return 1;
-    double tol = 1e-6 * input::energyUnitFactor;
+    double tol = 1e-6 * crun.energyUnitFactor();
     double e = crun.levelrecords(levelno).energy;
     int i = levelno - 1;
     while (i > 1 && std::fabs(crun.levelrecords(i).energy - e) <= tol) --i;

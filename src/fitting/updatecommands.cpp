@@ -21,7 +21,7 @@ void updateenergies_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         double kv = vb::Val(w.Grid2.text(1, egrid::State));
         if (kv >= 1 && kv <= crun.nstates && kv <= crun.levelrecords.ubound()) {
             long k = vb::CInt(kv);
-            far = std::fabs(crun.levelrecords(k).energy - x) > 200 * input::energyUnitFactor;
+            far = std::fabs(crun.levelrecords(k).energy - x) > 200 * crun.energyUnitFactor();
         }
     }
     if (far) {

@@ -53,7 +53,6 @@ void CFinputForm::setUnit(int code) {
     mnuoptionEunit->setTitle(q(input::unitMenuCaption(code)));
     Grid2->setTextMatrix(0, 2, q(input::unitValueHeader(code)));
     eunitTag_ = QString::number(code);
-    input::energyUnitCode = static_cast<Int16>(code);
     input::energyUnitFactor = input::unitFactor(code);
 }
 

@@ -414,7 +414,6 @@ void CFinputForm::Form_Load() {
     fitSet().highestlevel = 0;
     calcRun().storeaddprops = 0;
     input::energyUnitFactor = 1.0;
-    input::energyUnitCode = 1;
     QDir::setCurrent(QString::fromStdString(platform::programFolder()));
     adjustSize();
     placement::placeFormTopRight(this);

@@ -46,7 +46,7 @@ LevelSet levelsFromSharedResults(CalcRun& crun) {
         k += r.ndeg;
     }
     for (int i = 1; i <= n; ++i) e[i] = crun.levelrecords(i).energy;
-    return makeLevels(e, d, input::energyUnitFactor);
+    return makeLevels(e, d, crun.energyUnitFactor());
 }
 
 int retainedStates(const LevelSet& levels, double tmax, double cutoff) {

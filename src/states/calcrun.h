@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "core/arrays.h"
+#include "input/model/energyunits.h"
 #include "input/model/ptgroups.h"
 
 // Number of operator slots of the free-ion Hamiltonian: 1 Eav, 2-4 F^2 F^4 F^6, 5 zeta,
@@ -198,6 +199,8 @@ struct CalcRun {
     Int16 iT2prime = 0;            // 1 when the three-body parameter is T2'
     Int16 ncfmatterms = 0;         // stored crystal-field lines (CFparams count)
     Int16 ieunit = 1;              // energy unit code (1 cm-1, 2 meV, 3 K, 4 mRy)
+    // cm^-1 in one unit of the run's energies.
+    double energyUnitFactor() const { return input::unitFactor(ieunit); }
     Int16 icubiccf = 0;            // cubic crystal field assumed (-1 true)
     Int16 iccf = 0;                // correlation crystal field in use (-1 true)
     Int16 iccftype = 0;            // 1 ck, 2 dk, 3 g(K)10A, 4 g(K)10B

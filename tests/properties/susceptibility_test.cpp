@@ -402,3 +402,41 @@ TEST(GValues, MomentElementsOfNdDoubletsEqualTheirZeemanMatrices) {
     }
     GTEST_LOG_(INFO) << "largest differences x " << worst[0] << " y " << worst[1] << " z " << worst[2];
 }
+
+TEST(Susceptibility, EachRunsLevelsAreTakenInItsOwnEnergyUnit) {
+    // The same Ce3+ set once in cm^-1 and once in meV (every value divided by 8.06573 cm^-1 per
+    // meV), each on its own run, the meV one calculated last: both give one set of levels in
+    // cm^-1, whatever unit the input window shows.
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ScratchFolder dir;
+    fref::writeFixtureTables(1, dir.rme().string());
+    constexpr double meV = 8.06573;
+    ParFile inCm = ce3(true);
+    ParFile inMeV = inCm;
+    inMeV.major[4] = inCm.major[4] / meV;
+    inMeV.optionLine = "/Eunit=2 ";
+    for (std::string& line : inMeV.cfLines) {
+        std::istringstream in(line);
+        int k = 0, q = 0;
+        double v = 0;
+        in >> k >> q >> v;
+        std::ostringstream out;
+        out.precision(17);
+        out << k << "  " << q << "  " << v / meV;
+        line = out.str();
+    }
+    CalcRun cm, mev;
+    ASSERT_TRUE(runPar(cm, writePar(dir.file("ce_cm.par"), inCm))) << book.book.text();
+    ASSERT_TRUE(runPar(mev, writePar(dir.file("ce_mev.par"), inMeV))) << book.book.text();
+    EXPECT_EQ(cm.energyUnitFactor(), 1.0);
+    EXPECT_EQ(mev.energyUnitFactor(), meV);
+    const props::LevelSet a = props::levelsFromSharedResults(cm);
+    const props::LevelSet b = props::levelsFromSharedResults(mev);
+    ASSERT_EQ(a.nstates(), 14);
+    ASSERT_EQ(b.nstates(), a.nstates());
+    for (int s = 2; s <= a.nstates(); ++s)
+        EXPECT_NEAR(b.energy[s] - b.energy[1], a.energy[s] - a.energy[1], 1e-6 * (a.energy[s] - a.energy[1]) + 1e-6)
+            << "state " << s;
+    EXPECT_GT(a.energy[a.nstates()] - a.energy[1], 2000.0);  // the 2F7/2 multiplet, near 7/2 zeta above
+}

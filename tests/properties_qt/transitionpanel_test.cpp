@@ -167,7 +167,7 @@ TEST_F(PanelRoad, CrystalFieldRunMagneticDipoleTableLineSumsAndSave) {
     p->Grid3->setCurrent(4, 4);
     p->Grid3_DblClick();
     EXPECT_EQ(text(p->Grid3, 0, 4), "k/cm^-1");
-    const double sigma4 = std::fabs(calcRun().levelrecords(7).energy - calcRun().levelrecords(5).energy) * input::energyUnitFactor;
+    const double sigma4 = std::fabs(calcRun().levelrecords(7).energy - calcRun().levelrecords(5).energy) * calcRun().energyUnitFactor();
     EXPECT_NEAR(cell(p->Grid3, 4, 4), sigma4, 1e-3 * sigma4);
     EXPECT_NEAR(cell(p->Grid3, 4, 4) * lambda4, 1e7, 1e7 * 1e-6);
     p->Grid3_DblClick();
@@ -223,11 +223,11 @@ TEST_F(PanelRoad, CrystalFieldRunMagneticDipoleTableLineSumsAndSave) {
     double total2 = 0;
     for (int r = 1; r < rows1 - 1; ++r) {
         const int f = static_cast<int>(cell(p->Grid3, r, 1));
-        const double sg = std::fabs(calcRun().levelrecords(f).energy - calcRun().levelrecords(5).energy) * input::energyUnitFactor;
+        const double sg = std::fabs(calcRun().levelrecords(f).energy - calcRun().levelrecords(5).energy) * calcRun().energyUnitFactor();
         const double N = calcRun().levelrecords(f).energy < calcRun().levelrecords(5).energy ? 1.6 * 1.6 * 1.6 : 1.6;
         double fexp = 0;
         for (int i : {5, 6}) {
-            const double si = std::fabs(calcRun().levelrecords(f).energy - calcRun().levelrecords(i).energy) * input::energyUnitFactor;
+            const double si = std::fabs(calcRun().levelrecords(f).energy - calcRun().levelrecords(i).energy) * calcRun().energyUnitFactor();
             fexp += N * run.EvaluateMD(i, f, 2) * si * cF / 2;
         }
         (void)sg;

@@ -14,10 +14,10 @@ inline Int16 useT2prime = 0;
 // Use the hard disk as temporary memory for complex component matrices (never shown; stays 0).
 inline Int16 useHardDisk = 0;
 
-// Factor from the chosen energy unit to cm^-1 (1, 8.06573, 0.69502, 109.7398).
+// Factor from the input window's energy unit to cm^-1 (1, 8.06573, 0.69502, 109.7398): the unit
+// the converters write into the input window's tables. A run's energies are in its own unit
+// (CalcRun::ieunit).
 inline double energyUnitFactor = 1.0;
-// Energy-unit code: 1 cm^-1, 2 meV, 3 K, 4 mRy.
-inline Int16 energyUnitCode = 1;
 
 // N as entered in the input window's electron-count box.
 inline Int16 nElectronsInput = 0;

@@ -768,7 +768,7 @@ void transitionpanel::Grid3_DblClick() {
             const double fr = vb::roundHalfEven(num(Grid3->TextMatrix(r, 1)));
             if (fr < 1 || fr > calcRun().nstates) continue;
             const levelRecord& lf = calcRun().levelrecords(static_cast<int>(fr));
-            const double sigma = std::fabs(lf.energy - li.energy) * input::energyUnitFactor;
+            const double sigma = std::fabs(lf.energy - li.energy) * calcRun().energyUnitFactor();
             const double n = rindexn(sigma);
             const double v = lf.energy >= li.energy ? n : n * n * n;
             const double x = num(Grid3->TextMatrix(r, 5));
@@ -798,7 +798,7 @@ void transitionpanel::CalculateMDlines() {
     MdRowInputs in;
     in.ipolar = ipolar();
     in.dipoleStrength = mdShowDipoleStrength == 1;
-    in.unitFactor = input::energyUnitFactor;
+    in.unitFactor = calcRun().energyUnitFactor();
     const bool cm = Grid3->TextMatrix(0, 4).contains("cm");
     const int rows = Grid3->Rows();
     std::vector<std::array<double, 4>> values(static_cast<std::size_t>(rows) + 1, {0, 0, 0, 0});
@@ -875,7 +875,7 @@ void transitionpanel::CalculateMD() {
     in.temperature = transitionTemperature;
     in.dipoleStrength = mdShowDipoleStrength == 1;
     in.r2 = eq ? eqRadialIntegral : 0.0;
-    in.unitFactor = input::energyUnitFactor;
+    in.unitFactor = calcRun().energyUnitFactor();
     auto index = [this](double sg) { return rindexn(sg); };
     const levelRecord& li = calcRun().levelrecords(i);
     std::vector<int> failed;
@@ -1010,7 +1010,7 @@ void transitionpanel::CalculateED() {
     in.omega = {joOmega[1], joOmega[2], joOmega[3]};
     in.ipolar = ipolar();
     in.temperature = transitionTemperature;
-    in.unitFactor = input::energyUnitFactor;
+    in.unitFactor = calcRun().energyUnitFactor();
     auto index = [this](double sg) { return rindexn(sg); };
     const bool cm = grid3ED->TextMatrix(0, 7).contains("cm");
     std::vector<int> rowsDone;
