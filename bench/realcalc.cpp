@@ -2,7 +2,8 @@
 // Nd3+ (f^3, fold 2) and Gd3+ (f^7, fold 1, 3432 states), against the bare eigen-solves of
 // the same block dimensions. Needs the generated tables in RME/ beside the program.
 // The Nd3+ runs use the program's own default parameter set (ruv/default.par) with and
-// without the .gen/.ev/.eng files; the Gd3+ runs go on 1 and on 8 solver threads.
+// without the .gen/.ev/.eng files; the Gd3+ runs go on 1 and on 8 solver threads. The copy
+// of a finished run is what a run started from the windows costs before it calculates.
 #include <benchmark/benchmark.h>
 
 #include "benchpar.h"
@@ -79,6 +80,36 @@ void wholeRun(benchmark::State& state, int N, int fold, bool files, int threads 
     state.counters["cfMatElem_values"] = calcRun().cfMatElem.ubound(1) * 1.0 * calcRun().cfMatElem.ubound(2) * calcRun().cfMatElem.ubound(3);
 }
 
+// What a run started from the windows does before it calculates: the copy of the last
+// finished run (of N electrons, calculated once first) that it works on until it is published.
+void copyOfTheLastRun(benchmark::State& state, int N, int fold, bool defaultPar) {
+    if (!fs::exists("RME/f" + std::to_string(N) + "state.lab")) {
+        state.SkipWithError("generated RME tables missing beside the program");
+        return;
+    }
+    setSolverThreads(8);
+    std::string par = defaultPar ? fs::absolute("ruv/default.par").string() : writePar(N, fold, false);
+    CalcRun last;
+    {
+        platform::ScopedScriptedPrompts prompts;
+        ScopedMemoryLogBook book;
+        std::string ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
+        double shift = 0;
+        if (!realCFmain(requestFor(last, par, ev, eng, gen, mc, nv, opt, shift), last)) {
+            state.SkipWithError("run failed");
+            return;
+        }
+    }
+    const long before = peakRssKiB();
+    for (auto _ : state) {
+        CalcRun copy = last;
+        benchmark::DoNotOptimize(copy.nstates);
+    }
+    state.counters["states"] = last.nstates;
+    state.counters["peak_MiB_before_copy"] = before / 1024.0;
+    state.counters["peak_MiB"] = peakRssKiB() / 1024.0;
+}
+
 // The bare eigen-solve of a symmetric matrix of the block dimension (as eigenSym receives it).
 void eigenOnly(benchmark::State& state, int n, int blocks) {
     std::mt19937 rng(7);
@@ -107,5 +138,7 @@ BENCHMARK_CAPTURE(eigenOnly, Nd3_two_blocks_of_182, 182, 2)->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(wholeRun, Gd3_f7_fold1_files_1_thread, 7, 1, true, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(wholeRun, Gd3_f7_fold1_files_8_threads, 7, 1, true, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(eigenOnly, Gd3_one_block_of_3432, 3432, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(copyOfTheLastRun, Nd3_default_par, 3, 2, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(copyOfTheLastRun, Gd3_f7_fold1, 7, 1, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

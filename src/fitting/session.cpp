@@ -5,3 +5,12 @@ Session& session() {
     static Session s;
     return s;
 }
+
+void Session::publish(CalcRun&& run, bool completed) {
+    if (completed) {
+        last = std::move(run);
+        return;
+    }
+    last.fitStepMemory.reset();
+    last.derivativePattern.reset();
+}

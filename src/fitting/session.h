@@ -1,8 +1,9 @@
-// session.h - what the windows show and work on: the run the windows started last (its
-// parameter set, states and the settings the windows keep in it) and the fit of the fitting
-// window. The windows' runs calculate on `last` in place, so what a finished run leaves
-// there is the published result every window reads; plain procedures never reach it and
-// take the run and the fit they work on as parameters.
+// session.h - what the windows show and work on: the last run the windows started that
+// finished (its parameter set, states and the settings the windows keep in it) and the fit of
+// the fitting window. A run the windows start calculates a copy of `last` and is published
+// into it when it completes, so every window reads the result of a finished run; a fit's
+// recalculations work on `last` itself, which the fit holds for as long as it runs. Plain
+// procedures never reach the session and take the run and the fit they work on as parameters.
 #pragma once
 
 #include "fitting/fitset.h"
@@ -11,6 +12,11 @@
 struct Session {
     CalcRun last;
     FitSet fit;
+
+    // The one place a run the windows started comes back: a completed run becomes `last`;
+    // after one that failed or was cancelled `last` stays as it was, without what it kept
+    // between recalculations, which the run that did not finish may have changed.
+    void publish(CalcRun&& run, bool completed);
 };
 
 // The windows' one session.

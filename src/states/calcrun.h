@@ -33,7 +33,8 @@ inline constexpr int kFullFreeIonRows = 20;
 // data(), redim, clear and assignment each move `writes()` on. A reader that noted the count
 // knows the array is unchanged while the count is: it holds what it held then. Read through a
 // const Array3<Single>& (const access leaves the count alone); the only non-const reference is
-// the one writable() gives, which counts as a write too.
+// the one writable() gives, which counts as a write too. A copy holds the same contents under
+// the same count, so what was noted of the original holds for the copy until either changes.
 // What the fit steps of the calculation and the fit's derivatives keep of a run between its
 // recalculations; each is defined and made on first use by the code that keeps it.
 struct FitStepMemory;
@@ -42,8 +43,10 @@ struct KeptDerivativePattern;
 class WriteCountedArray3 {
 public:
     WriteCountedArray3() = default;
-    WriteCountedArray3(const WriteCountedArray3&) = delete;
-    WriteCountedArray3& operator=(const WriteCountedArray3&) = delete;
+    WriteCountedArray3(const WriteCountedArray3&) = default;
+    WriteCountedArray3(WriteCountedArray3&&) = default;
+    WriteCountedArray3& operator=(const WriteCountedArray3&) = default;
+    WriteCountedArray3& operator=(WriteCountedArray3&&) = default;
     WriteCountedArray3& operator=(const Array3<Single>& a) {
         ++writes_;
         a_ = a;
@@ -354,7 +357,13 @@ struct CalcRun {
     // Each records what it was made from and is taken again only while that still holds.
     std::shared_ptr<FitStepMemory> fitStepMemory;
     std::shared_ptr<KeptDerivativePattern> derivativePattern;
-    std::mutex keptLock;  // guards making derivativePattern, which worker threads may ask for
+    // Guards making derivativePattern, which worker threads may ask for; a copy of the run has
+    // a lock of its own.
+    struct KeptLock : std::mutex {
+        KeptLock() = default;
+        KeptLock(const KeptLock&) : std::mutex() {}
+        KeptLock& operator=(const KeptLock&) { return *this; }
+    } keptLock;
 };
 
 // Empties levelfiterrors to its single entry 0 = 0.

@@ -113,6 +113,42 @@ TEST_F(RunRoad, FailedRunSaysSoAndOpensNothing) {
     CFinputForm::instance()->setCaption(par);
 }
 
+TEST_F(RunRoad, ARunThatFailsLeavesTheWindowsTheLastFinishedRun) {
+    // default.par calculated, then a copy with another spin-orbit value and a crystal-field
+    // value that is not a number: that run fails after reading part of its file, and the
+    // windows keep the run that finished, parameter set and states alike.
+    ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
+    const DArray values = calcRun().parvalues;
+    std::vector<double> levels;
+    for (int s = 1; s <= calcRun().nstates; ++s) levels.push_back(calcRun().levelrecords(s).energy);
+    ASSERT_EQ(levels.size(), 364u);
+    std::string text;
+    {
+        std::ifstream in(par.toStdString(), std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    auto replace = [&text](const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replace("Spin-orbit    885.3", "Spin-orbit    900");
+    replace("6  6  -831", "6  6  nan");
+    const QString broken = tmp.filePath("broken.par");
+    std::ofstream(broken.toStdString(), std::ios::binary) << text;
+    CFinputForm::instance()->setCaption(broken);
+    EXPECT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Failed);
+    EXPECT_FALSE(prompts.script.shown().empty()) << "the failure is told";
+    ASSERT_EQ(calcRun().parvalues.ubound(), values.ubound());
+    for (long i = values.lbound(); i <= values.ubound(); ++i) EXPECT_EQ(calcRun().parvalues(i), values(i)) << "row " << i;
+    ASSERT_EQ(calcRun().nstates, 364);
+    for (int s = 1; s <= 364; ++s) EXPECT_EQ(calcRun().levelrecords(s).energy, levels[s - 1]) << "state " << s;
+    // The next run that finishes is published as usual and gives what the first gave.
+    CFinputForm::instance()->setCaption(par);
+    ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
+    for (int s = 1; s <= 364; ++s) EXPECT_EQ(calcRun().levelrecords(s).energy, levels[s - 1]) << "state " << s;
+}
+
 TEST_F(RunRoad, OptionsWindowSingleRunWithStateVectors) {
     frmOptions* o = frmOptions::instance();
     o->genfilenames(par);

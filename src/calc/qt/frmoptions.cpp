@@ -39,6 +39,7 @@
 #include "platform/atomicfile.h"
 #include "shell/settings.h"
 #include "calc/runstate.h"
+#include "calc/qt/runcommands.h"
 #include "calc/rundriver.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
@@ -678,7 +679,7 @@ RunStatus frmOptions::optionsRunOnce(Int16 ntype) {
             }
         }
         calcRun().icalctype = ntype == 1 ? 1 : (ntype == 2 ? 5 : 0);
-        status = rundriver::startCalculation(calcRun(), kindOf(ntype), r);
+        status = runAndPublish([&](CalcRun& run) { return rundriver::startCalculation(run, kindOf(ntype), r); });
         busyCursor(false);
         if (frmMain* m = frmMain::instance()) {
             m->show();
@@ -889,7 +890,8 @@ RunStatus frmOptions::batchjobs(Int16 ntype) {
                 req.runoptions = rundriver::buildRunOptions(kindOf(ntype), Checkactualshell->isChecked(), false);
                 calcRun().fitStep = 0;
                 calcRun().icalctype = ntype == 1 ? 1 : (ntype == 2 ? 5 : 0);
-                if (rundriver::startCalculation(calcRun(), kindOf(ntype), req) != RunStatus::Completed)
+                if (runAndPublish([&](CalcRun& run) { return rundriver::startCalculation(run, kindOf(ntype), req); }) !=
+                    RunStatus::Completed)
                     overall = RunStatus::Failed;
                 busyCursor(false);
             } catch (const std::exception& ex) {

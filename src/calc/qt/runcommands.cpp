@@ -123,9 +123,23 @@ RunRequest askedByTheFit() {
 
 }  // namespace
 
+RunStatus runAndPublish(const std::function<RunStatus(CalcRun& run)>& calculate) {
+    CalcRun run = calcRun();
+    RunStatus st = RunStatus::Failed;
+    try {
+        st = calculate(run);
+    } catch (...) {
+        session().publish(std::move(run), false);
+        throw;
+    }
+    session().publish(std::move(run), st == RunStatus::Completed);
+    return st;
+}
+
 RunStatus runtarquel(Int16 ntype) {
     if (platform::refusedWhileYielding()) return RunStatus::Cancelled;
-    return rundriver::runtarquel(calcRun(), ntype, askedByTheFit(), windowHooks());
+    return runAndPublish(
+        [ntype](CalcRun& run) { return rundriver::runtarquel(run, ntype, askedByTheFit(), windowHooks()); });
 }
 
 std::function<bool(CalcRun& crun, int ntype)> fitRecalculation() {

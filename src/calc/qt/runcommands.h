@@ -18,6 +18,11 @@ void installRunMenus(frmMain* mainWindow);
 // options window settings, document windows. ntype: 0 real, 1 complex, 5 free ion.
 rundriver::RunStatus runtarquel(Int16 ntype);
 
+// A run the windows start: `calculate` works on a copy of the session's last run, which is
+// published into the session when it completes (Session::publish), so the windows never
+// see a run that stopped half way.
+rundriver::RunStatus runAndPublish(const std::function<rundriver::RunStatus(CalcRun& run)>& calculate);
+
 // The recalculations of a fit command: on its first call it takes what the windows hold (the
 // input window's parameter file or the open dialog, the options window's shell check box and
 // component count, which goes into the run given), then every call, that first one included,
