@@ -102,7 +102,7 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
     const RealCFRun& a = run.base;
     const bool evOut = !calcio::isNullDevice(a.req.evfile);
     if (evOut) {
-        RunFile& f3 = runFile(3);
+        RunFile& f3 = runFile(crun, 3);
         calcio::titleLine(f3, crun.systemtitle + " in " + a.req.parfile);
         calcio::number(f3, crun.foldSym).endLine();
         writeMultipletList(crun);
@@ -134,7 +134,7 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
         const Int16 n = crun.nstatesused;
         lowerPrintLimits(crun, n);
         crun.blockdim(b) = n;
-        RunFile& f4 = runFile(4);
+        RunFile& f4 = runFile(crun, 4);
         f4.print("submatrix dim. = ");
         calcio::number(f4, n).endLine();
         linePRINT("Working on complex crystal field Hamiltonian submatrix with dim. = " +
@@ -181,8 +181,8 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
     }
 
     if (crun.fitStep < 1 && crun.icalctype < 10) {
-        runFile(3).close();
-        RunFile& f3 = runFile(3);
+        runFile(crun, 3).close();
+        RunFile& f3 = runFile(crun, 3);
         if (!f3.open(a.req.engfile)) throw RunFileError(f3.openError(), true);
         calcio::titleLine(f3, crun.systemtitle + " in " + a.req.parfile);
         linePRINT("Storing Crystal Field eigen energies in " + a.req.engfile);
@@ -191,7 +191,7 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
         if (!printCFstatesC(crun, nst, nv)) return false;
         writeCumulativeList(crun, run);
     }
-    runFile(3).close();
+    runFile(crun, 3).close();
     return true;
 }
 

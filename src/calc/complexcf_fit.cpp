@@ -64,7 +64,7 @@ bool correlationInUse(const CalcRun& crun) { return crun.useSCCF != 0 || crun.us
 
 // Listing of the crystal-field rows, copying parvalues back into the records.
 void listCFRows(CalcRun& crun, bool correlation) {
-    RunFile& f4 = runFile(4);
+    RunFile& f4 = runFile(crun, 4);
     const long base = crun.nFIP + (correlation ? crun.ncfterms : 0);
     const char* name = correlation ? "CCF" : "B";
     for (long t = 1; t <= crun.ncfterms; ++t) {
@@ -98,7 +98,7 @@ void listCFRows(CalcRun& crun, bool correlation) {
 
 bool prepareFitParameters(CalcRun& crun, ComplexRun& run) {
     (void)run;
-    RunFile& f4 = runFile(4);
+    RunFile& f4 = runFile(crun, 4);
     f4.print(crun.systemtitle);
     calcio::zone(f4).print(crun.refsource).endLine();
     if (crun.icalctype < 10) {

@@ -97,7 +97,7 @@ void openFiles(CalcRun& crun, ComplexRun& run) {
         const std::string problem = outputTargetProblem(*p);
         if (!problem.empty()) throw RunFileError(outputFileError(*p, problem), !core::isFolder(*p));
     }
-    RunFile& f4 = runFile(4);
+    RunFile& f4 = runFile(crun, 4);
     if (!f4.open(a.req.genfile)) throw RunFileError(f4.openError(), !core::isFolder(a.req.genfile));
     writeGeneralOutputHeader(f4, a.req.parfile);
 }
@@ -122,7 +122,7 @@ void loadBasis(CalcRun& crun, ComplexRun& run) {
         refuseSharedOutputs(a);
         linePRINT("min. value of eigenstate to be processed is " + a.req.minvalue);
         linePRINT("no. of lowest energy eigenvectors to be stored (0 for all) = " + a.req.nvectors);
-        if (!runFile(3).open(a.req.evfile)) throw RunFileError(runFile(3).openError(), !core::isFolder(a.req.evfile));
+        if (!runFile(crun, 3).open(a.req.evfile)) throw RunFileError(runFile(crun, 3).openError(), !core::isFolder(a.req.evfile));
         run.evFileFlag = "y";
     }
     crun.minComponent = calcfmt::leadingNumber(a.req.minvalue);
@@ -188,15 +188,15 @@ bool componentUpdate(CalcRun& crun, ComplexRun& run) {
             setGroundReference(crun, run);
         }
         const bool writeEng = crun.icalctype < 10 && (!recalculation || !calcio::isNullDevice(a.req.engfile));
-        runFile(3).close();
+        runFile(crun, 3).close();
         if (writeEng) {
-            if (!runFile(3).open(a.req.engfile)) throw RunFileError(runFile(3).openError(), !core::isFolder(a.req.engfile));
+            if (!runFile(crun, 3).open(a.req.engfile)) throw RunFileError(runFile(crun, 3).openError(), !core::isFolder(a.req.engfile));
             Int16 nst = crun.nCFstatesStored;
             Int16 nv = static_cast<Int16>(calcfmt::roundInt16(calcfmt::leadingNumber(a.req.nvectors)));
             if (!printCFstatesC(crun, nst, nv)) return false;
             if (recalculation) writeEnergyTable(crun, run);
             setGroundReference(crun, run);
-            runFile(3).close();
+            runFile(crun, 3).close();
         }
         return true;
     });
@@ -228,7 +228,7 @@ bool runPhases(CalcRun& crun, ComplexRun& run) {
 
 bool complexCFmain(const RunRequest& req, CalcRun& crun) {
     complexcf::ComplexRun run;
-    RunOutputs outputs;
+    RunOutputs outputs(crun.outputFiles);
     run.outputs = &outputs;
     RealCFRun& a = run.base;
     a.req = req;
@@ -242,7 +242,7 @@ bool complexCFmain(const RunRequest& req, CalcRun& crun) {
         ok = false;
     }
     a.par.close();
-    closeAllRunFiles();
+    closeAllRunFiles(crun);
     crun.files.par = a.req.parfile;
     crun.files.gen = a.req.genfile;
     crun.files.ev = a.req.evfile;

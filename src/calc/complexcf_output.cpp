@@ -57,7 +57,7 @@ struct ListingTexts {
 }  // namespace
 
 void writeMultipletList(CalcRun& crun) {
-    RunFile& f = runFile(3);
+    RunFile& f = runFile(crun, 3);
     number(f, crun.nJmultiplets).endLine();
     for (long m = 1; m <= crun.nJmultiplets; ++m) {
         const multipletRecord& r = crun.Jmultiplets(m);
@@ -70,7 +70,7 @@ void writeMultipletList(CalcRun& crun) {
 
 void writeGenStateVectors(CalcRun& crun, ComplexRun& run, long o, Int16 n, const DArray& E,
                           const Array3<Single>& V) {
-    RunFile& f = runFile(4);
+    RunFile& f = runFile(crun, 4);
     f.line("Eigen energies and statevectors");
     run.base.nvecout = outputCountOf(run.base.nlowestvec, n);
     calcio::TextBlock t(f);
@@ -103,7 +103,7 @@ void writeGenStateVectors(CalcRun& crun, ComplexRun& run, long o, Int16 n, const
 }
 
 void writeEvBlock(CalcRun& crun, ComplexRun& run, long o, Int16 n, const DArray& E, const Array3<Single>& V) {
-    RunFile& f = runFile(3);
+    RunFile& f = runFile(crun, 3);
     const Int16 w = outputCountOf(run.base.nlowestvec, n);
     number(f, n).endLine();
     if (crun.iprinthm == 0) {
@@ -155,7 +155,7 @@ void writeEvBlock(CalcRun& crun, ComplexRun& run, long o, Int16 n, const DArray&
 }
 
 void writeCumulativeList(CalcRun& crun, ComplexRun& run) {
-    RunFile& f = runFile(4);
+    RunFile& f = runFile(crun, 4);
     crun.eref = (run.relativeToGround && crun.nCFstatesStored >= 1 ? crun.levelrecords(1).energy : 0.0) -
            run.base.req.eshift;
     f.line("Cumulative state no. and Energy  (original statevector no.)");
@@ -192,7 +192,7 @@ void writeEnergyTable(CalcRun& crun, ComplexRun& run) {
     const Int16 g = crun.curPtGroup.ptGroupNo;
     if (g >= 1 && g <= 5) labelKramersPairs(crun, crun.nCFstatesStored, crun.levelrecords);
     setGroundReference(crun, run);
-    RunFile& f = runFile(3);
+    RunFile& f = runFile(crun, 3);
     f.print("*No. (State) [Eigen]");
     f.tab(21).print("Label  J  mu/IR ");
     f.tab(42).print("Energy");

@@ -84,7 +84,7 @@ void crystalFieldPhase(CalcRun& crun, RealCFRun& run) {
             // An empty block does not lower the component limits.
             limitComponentCounts(crun, n);
         }
-        RunFile& gen = runFile(4);
+        RunFile& gen = runFile(crun, 4);
         gen.print("submatrix dim. = ");
         calcio::number(gen, n).endLine();
         linePRINT("Working on crystal field Hamiltonian submatrix with dim. = " + std::to_string(n));
@@ -129,7 +129,7 @@ void crystalFieldPhase(CalcRun& crun, RealCFRun& run) {
         crun.ncfcomp = static_cast<Int16>(crun.nPar - crun.nFIP + 1);
     }
     if (plain) {
-        RunFile& eng = runFile(3);
+        RunFile& eng = runFile(crun, 3);
         eng.close();
         if (!eng.open(run.req.engfile)) throw RunFileError(eng.openError(), true);
         calcio::titleLine(eng, crun.systemtitle + " in " + run.req.parfile);
@@ -139,5 +139,5 @@ void crystalFieldPhase(CalcRun& crun, RealCFRun& run) {
         if (!printCFstates(crun, ns, np)) throw RunEnded("Error in storing up energies");
         printCumulativeStates(crun, run);
     }
-    runFile(3).close();
+    runFile(crun, 3).close();
 }

@@ -420,7 +420,7 @@ void forgetFitStepResults(CalcRun& crun) {
 // Fit-iteration parameter refresh: the row layout and starting values (plain runs), or the
 // current parvalues back into the parameter stores with the iteration's parameter block (fits).
 void refreshFitParameters(CalcRun& crun, RealCFRun&) {
-    RunFile& gen = runFile(4);
+    RunFile& gen = runFile(crun, 4);
     titleAndBanner(crun, gen);
     const int N = crun.nelectrons;
     if (crun.icalctype < 10) {
@@ -889,7 +889,7 @@ void fastRecalculation(CalcRun& crun, RealCFRun& run) {
             k.valid = true;
         }
     };
-    RunFile& eng = runFile(3);
+    RunFile& eng = runFile(crun, 3);
     if (crun.fitStep < 9999) {
         if (crun.icalctype < 30 || crun.icalctype >= 50) {
             eng.close();

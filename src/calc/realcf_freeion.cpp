@@ -58,7 +58,7 @@ void electrostaticParameters(CalcRun& crun, RealCFRun& run) {
             run.slaterF2 -= (225.0 * 11 / 42) / 7 / r * T;
             run.slaterF4 -= (4.0 * 99 / 7) / 7 / r * T;
             run.slaterF6 += (5577.0 / 25) / 14 / r * T;
-            RunFile& out = runFile(4);
+            RunFile& out = runFile(crun, 4);
             out.print("T2 Corrected values of Slater parameters:");
             calcio::number(calcio::zone(out), run.slaterF2);
             calcio::number(calcio::zone(out), run.slaterF4);
@@ -275,7 +275,7 @@ void freeIonPhase(CalcRun& crun, RealCFRun& run) {
     DMatrix H(n, n);
     DArray E(n);
     crun.levelrecords.redim(1, n);
-    RunFile& gen = runFile(4);
+    RunFile& gen = runFile(crun, 4);
     gen.print("Free-ion Hamiltonian dim. = ");
     calcio::number(gen, n).endLine();
     if (crun.nLargestComponents > n) crun.nLargestComponents = static_cast<Int16>(n);
@@ -317,9 +317,9 @@ void freeIonPhase(CalcRun& crun, RealCFRun& run) {
         printFreeIonVectors(crun, run, H, E);
         printFreeIonGJTable(crun, run, H, E);
     }
-    runFile(3).close();
+    runFile(crun, 3).close();
     if (!calcio::isNullDevice(run.req.engfile) && crun.icalctype < 10) {
-        RunFile& eng = runFile(3);
+        RunFile& eng = runFile(crun, 3);
         if (!eng.open(run.req.engfile)) throw RunFileError(eng.openError(), true);
         calcio::titleLine(eng, crun.systemtitle + "(Free-ion) in " + run.req.parfile);
         linePRINT("Storing Free-ion  eigen energies in " + run.req.engfile);

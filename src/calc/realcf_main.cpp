@@ -93,7 +93,7 @@ void fullCalculation(CalcRun& crun, RealCFRun& run) {
         if (!run.par.open(run.req.parfile)) throw RunFileError(run.par.openError(), !core::isFolder(run.req.parfile));
         readCalcParameterFile(crun, run);
     });
-    RunFile& ev = runFile(3);
+    RunFile& ev = runFile(crun, 3);
     runStep([&] {
         std::string lab = rmeTablePath(crun.shellLetter, crun.nelecRME, "state.lab");
         run.freeIonOnly = run.req.runoptions.find("/fi") != std::string::npos || run.ncfLinesAnnounced <= 0;
@@ -143,7 +143,7 @@ void fullCalculation(CalcRun& crun, RealCFRun& run) {
         buildFreeIonHJ(crun, run);
         if (run.freeIonOnly) freeIonPhase(crun, run);
         else crystalFieldPhase(crun, run);
-        runFile(3).close();
+        runFile(crun, 3).close();
     });
 }
 
@@ -151,7 +151,7 @@ void fullCalculation(CalcRun& crun, RealCFRun& run) {
 
 bool realCFmain(const RunRequest& req, CalcRun& crun) {
     RealCFRun run;
-    RunOutputs outputs;
+    RunOutputs outputs(crun.outputFiles);
     run.req = req;
     recordMode(req, crun);
     std::string& parPath = run.req.parfile;
@@ -177,8 +177,8 @@ bool realCFmain(const RunRequest& req, CalcRun& crun) {
                 const std::string problem = outputTargetProblem(*p);
                 if (!problem.empty()) throw RunFileError(outputFileError(*p, problem), !core::isFolder(*p));
             }
-            openOutput(runFile(4), genPath);
-            writeGeneralOutputHeader(runFile(4), parPath);
+            openOutput(runFile(crun, 4), genPath);
+            writeGeneralOutputHeader(runFile(crun, 4), parPath);
         });
         if (crun.fitStep >= 2) {
             runStep([&] { fastRecalculation(crun, run); });
@@ -201,7 +201,7 @@ bool realCFmain(const RunRequest& req, CalcRun& crun) {
         ok = false;
     }
     run.par.close();
-    closeAllRunFiles();
+    closeAllRunFiles(crun);
     crun.files.par = run.req.parfile;
     crun.files.gen = run.req.genfile;
     crun.files.ev = run.req.evfile.empty() ? req.evfile : run.req.evfile;

@@ -51,7 +51,7 @@ int optionArgument(const std::string& optionline, const std::string& word) {
 
 void applyOptionLine(CalcRun& crun, RealCFRun& run) {
     const std::string& o = run.optionline;
-    RunFile& out = runFile(4);
+    RunFile& out = runFile(crun, 4);
     int N = crun.nelectrons;
     int l = static_cast<int>(crun.shellL);
 

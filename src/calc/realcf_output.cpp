@@ -130,7 +130,7 @@ int vectorsListed(const RealCFRun& run, int n) {
 }
 
 void writeMultipletList(CalcRun& crun) {
-    RunFile& f = runFile(3);
+    RunFile& f = runFile(crun, 3);
     calcio::number(f, crun.nJmultiplets).endLine();
     for (int a = 1; a <= crun.nJmultiplets; ++a) {
         f.print(formatAligned(a, " ###  "));
@@ -141,7 +141,7 @@ void writeMultipletList(CalcRun& crun) {
 }
 
 void writeFreeIonVectors(CalcRun& crun, RealCFRun& run, const DMatrix& H, const DArray& E) {
-    RunFile& f = runFile(3);
+    RunFile& f = runFile(crun, 3);
     const int n = crun.nJmultiplets;
     int nv = vectorsListed(run, n);
     calcio::number(f, nv).endLine();
@@ -156,7 +156,7 @@ void writeFreeIonVectors(CalcRun& crun, RealCFRun& run, const DMatrix& H, const 
 }
 
 void printFreeIonVectors(CalcRun& crun, RealCFRun& run, const DMatrix& H, const DArray& E) {
-    RunFile& f = runFile(4);
+    RunFile& f = runFile(crun, 4);
     const int n = crun.nJmultiplets;
     f.line("Free-ion Eigen energies and statevectors");
     run.nvecout = static_cast<Int16>(vectorsListed(run, n));
@@ -185,7 +185,7 @@ void printFreeIonVectors(CalcRun& crun, RealCFRun& run, const DMatrix& H, const 
 }
 
 void writeCFvectors(CalcRun& crun, RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
-    RunFile& f = runFile(3);
+    RunFile& f = runFile(crun, 3);
     const int o = crun.nCFstatesStored;
     calcio::number(f, n).endLine();
     if (!crun.iprinthm) {
@@ -220,7 +220,7 @@ void writeCFvectors(CalcRun& crun, RealCFRun& run, const DMatrix& H, const DArra
 }
 
 void printCFvectors(CalcRun& crun, RealCFRun& run, const DMatrix& H, const DArray& E, int n) {
-    RunFile& f = runFile(4);
+    RunFile& f = runFile(crun, 4);
     const int o = crun.nCFstatesStored;
     f.line("Eigen energies and statevectors");
     run.nvecout = static_cast<Int16>(vectorsListed(run, n));
@@ -253,7 +253,7 @@ void printCFvectors(CalcRun& crun, RealCFRun& run, const DMatrix& H, const DArra
 }
 
 void printCumulativeStates(CalcRun& crun, RealCFRun& run) {
-    RunFile& f = runFile(4);
+    RunFile& f = runFile(crun, 4);
     const int N = crun.nCFstatesStored;
     crun.eref = N >= 1 && run.refToGround ? crun.levelrecords(1).energy - run.req.eshift : -run.req.eshift;
     f.line("Cumulative state no. and Energy  (original statevector no.)");

@@ -40,7 +40,7 @@ double crystalFieldStrength(const CalcRun& crun, int k) {
 }
 
 void printFreeIonGJTable(CalcRun& crun, RealCFRun& run, const DMatrix& V, const DArray&) {
-    RunFile& f = runFile(4);
+    RunFile& f = runFile(crun, 4);
     freeIonZero(crun, run);
     clampComponents(crun);
     f.print("State     Energy").tab(20).print("gJ-factor").tab(30);
@@ -64,7 +64,7 @@ void printFreeIonGJTable(CalcRun& crun, RealCFRun& run, const DMatrix& V, const 
 }
 
 void printFreeIonJTable(CalcRun& crun, RealCFRun& run, const DMatrix& V, const DArray&) {
-    RunFile& f = runFile(3);
+    RunFile& f = runFile(crun, 3);
     freeIonZero(crun, run);
     clampComponents(crun);
     f.print("State     Energy").tab(19).print("J    gJ-factor").tab(34);
@@ -98,7 +98,7 @@ void printFreeIonJTable(CalcRun& crun, RealCFRun& run, const DMatrix& V, const D
 }
 
 void multipletPropertyTables(CalcRun& crun, RealCFRun& run, const DMatrix& V, const DArray&) {
-    RunFile& f = runFile(3);
+    RunFile& f = runFile(crun, 3);
     const int dim = crun.nJmultiplets;
     const bool plain = crun.icalctype < 10;
     crun.secondOrderShift.redim(1, dim);

@@ -125,7 +125,7 @@ void resetParameterSet(CalcRun& crun) {
 
 void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     calcio::InputFile& f = run.par;
-    RunFile& out = runFile(4);
+    RunFile& out = runFile(crun, 4);
     resetParameterSet(crun);
 
     // 1. Header (version 2) or title (version 1).

@@ -193,7 +193,7 @@ RunStatus startCalculation(CalcRun& crun, CalcKind kind, RunRequest& req) {
     // and the recalculations of the windows write into a set that is never put in place, so
     // that the files of the last full run stay one set of one parameter set.
     std::optional<RunOutputs> discarded;
-    if (!replacesOutputs(crun)) discarded.emplace();
+    if (!replacesOutputs(crun)) discarded.emplace(crun.outputFiles);
     bool ok = false;
     try {
         ok = kind == CalcKind::ComplexCF ? runComplexProgram(crun, req) : runRealProgram(crun, req);

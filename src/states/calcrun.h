@@ -19,6 +19,7 @@
 #include "core/arrays.h"
 #include "input/model/energyunits.h"
 #include "input/model/ptgroups.h"
+#include "states/runfiles.h"
 
 // Number of operator slots of the free-ion Hamiltonian: 1 Eav, 2-4 F^2 F^4 F^6, 5 zeta,
 // 6-8 ALPHA BETA GAMMA, 9-14 T2..T8, 15-17 M0 M2 M4 (spin-spin), 18-20 M0 M2 M4
@@ -364,7 +365,17 @@ struct CalcRun {
         KeptLock(const KeptLock&) : std::mutex() {}
         KeptLock& operator=(const KeptLock&) { return *this; }
     } keptLock;
+
+    // The run's numbered output files and the set of outputs it is writing.
+    RunFiles outputFiles;
 };
+
+// The run's file `number` (1..9).
+inline RunFile& runFile(CalcRun& crun, int number) { return crun.outputFiles.file(number); }
+// Closes every numbered file of the run without checks (cleanup after a run; never throws).
+inline void closeAllRunFiles(CalcRun& crun) { crun.outputFiles.closeAll(); }
+// Closes every numbered file of the run with checks; throws RunFileError on the first that fails.
+inline void finishAllRunFiles(CalcRun& crun) { crun.outputFiles.finishAll(); }
 
 // Empties levelfiterrors to its single entry 0 = 0.
 inline void clearLevelFitErrors(CalcRun& crun) { crun.levelfiterrors.redim(0, 0); }

@@ -35,7 +35,7 @@ std::string alignedE(double v) {
 }  // namespace
 
 void printHmatrix(CalcRun& crun, const DMatrix& hmat, Int16 ndim, Int16 imode) {
-    RunFile& f = runFile(3);
+    RunFile& f = runFile(crun, 3);
     if (imode > 0) {
         f.line("#### State labels: State#,  SL term#,  J-multiplet#,  J value and MJ value  ###");
         for (int n = 1; n <= ndim; ++n) {

@@ -34,7 +34,7 @@ bool buildJMbasis(CalcRun& crun, Single residue) {
     crun.blockMultiplet.redim(1, cap);
     crun.blockMJ.redim(1, cap);
     crun.nstatesused = 0;
-    RunFile& f4 = runFile(4);
+    RunFile& f4 = runFile(crun, 4);
     // The list is only made for a file that keeps it.
     const bool out = f4.isOpen() && !f4.isNull();
     if (out)

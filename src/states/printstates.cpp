@@ -164,7 +164,7 @@ bool printTable(CalcRun& crun, Int16& nStates, Int16& nPrint, bool complexVector
     if (crun.nLargestComponents > nStates) crun.nLargestComponents = nStates;
     const bool odd = crun.nelectrons % 2 != 0;
     const Layout& L = complexVectors ? (odd ? kComplexOdd : kComplexEven) : (odd ? kRealOdd : kRealEven);
-    RunFile& f = runFile(3);
+    RunFile& f = runFile(crun, 3);
     if (!step([&] {
             if (f.column() > 1) f.endLine();
             f.tab(1).print(L.head1);

@@ -23,7 +23,6 @@
 
 namespace {
 
-RunOutputs* gActiveOutputs = nullptr;
 std::optional<std::uintmax_t> gByteLimit;
 std::string gByteLimitSuffix;
 
@@ -84,7 +83,8 @@ bool RunFile::open(const std::string& path, bool append) {
     }
     // A regular file of a run is written beside its target; a device is written directly.
     writePath_ = path;
-    if (gActiveOutputs && !append && !isSpecialFile(path)) {
+    RunOutputs* const active = table_ ? table_->active_ : nullptr;
+    if (active && !append && !isSpecialFile(path)) {
         // Through a link the file it points to is replaced, keeping its permissions.
         std::error_code ec;
         std::filesystem::path target(path);
@@ -95,7 +95,7 @@ bool RunFile::open(const std::string& path, bool append) {
         if (fp_) {
             writePath_ = temp.path;
             finalPath_ = target.string();
-            stage_ = gActiveOutputs;
+            stage_ = active;
             const auto st = std::filesystem::status(target, ec);
             if (!ec && std::filesystem::exists(st)) std::filesystem::permissions(temp.path, st.permissions(), ec);
         }
@@ -311,12 +311,14 @@ std::string mixedRunOutputsProblem(const std::vector<std::string>& paths) {
                   "Run the calculation again for a set of one run.";
 }
 
-RunOutputs::RunOutputs() : id_(newRunId()), previous_(gActiveOutputs) { gActiveOutputs = this; }
+RunOutputs::RunOutputs(RunFiles& files) : id_(newRunId()), files_(&files), previous_(files.active_) {
+    files.active_ = this;
+}
 
 RunOutputs::~RunOutputs() {
-    closeAllRunFiles();
+    files_->closeAll();
     for (const auto& [temp, target] : done_) std::remove(temp.c_str());
-    gActiveOutputs = previous_;
+    files_->active_ = previous_;
 }
 
 void RunOutputs::finished(const std::string& temp, const std::string& target) {
@@ -336,7 +338,7 @@ void RunOutputs::failed(const std::string& message) {
 }
 
 void RunOutputs::commit() {
-    finishAllRunFiles();
+    files_->finishAll();
     if (!firstError_.empty()) throw RunFileError(firstError_, false);
     if (previous_) {
         // Inside another set: that one decides whether they are put in place.
@@ -354,18 +356,21 @@ void RunOutputs::commit() {
     }
 }
 
-RunFile& runFile(int number) {
-    static std::array<std::unique_ptr<RunFile>, 10> files;
+RunFile& RunFiles::file(int number) {
     if (number < 1 || number > 9) throw RunFileNotOpen("Bad file name or number");
-    auto& f = files[static_cast<std::size_t>(number)];
-    if (!f) f = std::make_unique<RunFile>();
+    auto& f = files_[static_cast<std::size_t>(number)];
+    if (!f) {
+        f = std::make_unique<RunFile>();
+        f->table_ = this;
+    }
     return *f;
 }
 
-void closeAllRunFiles() {
-    for (int i = 1; i <= 9; ++i) runFile(i).abandon();
+void RunFiles::closeAll() noexcept {
+    for (auto& f : files_)
+        if (f) f->abandon();
 }
 
-void finishAllRunFiles() {
-    for (int i = 1; i <= 9; ++i) runFile(i).close();
+void RunFiles::finishAll() {
+    for (int i = 1; i <= 9; ++i) file(i).close();
 }

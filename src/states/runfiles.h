@@ -8,8 +8,10 @@
 // line names the run ("Run id: ..."), so that a set of outputs of different runs is recognised.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,6 +28,7 @@ struct RunFileError : std::runtime_error {
 };
 
 class RunOutputs;
+class RunFiles;
 
 class RunFile {
 public:
@@ -61,8 +64,10 @@ public:
     int column() const { return column_; }
 
 private:
+    friend class RunFiles;
     void raw(std::string_view s);
     [[noreturn]] void fail(int err);
+    RunFiles* table_ = nullptr;  // the run's table this file is numbered in
     std::FILE* fp_ = nullptr;
     std::string path_;        // the target
     std::string writePath_;   // where the bytes go (a temporary beside the target, or the target)
@@ -88,7 +93,8 @@ private:
 // and never when it is not.
 class RunOutputs {
 public:
-    RunOutputs();
+    // The outputs of the run whose numbered files `files` are.
+    explicit RunOutputs(RunFiles& files);
     ~RunOutputs();
     RunOutputs(const RunOutputs&) = delete;
     RunOutputs& operator=(const RunOutputs&) = delete;
@@ -105,6 +111,7 @@ private:
     std::vector<std::pair<std::string, std::string>> done_;  // (temporary, target)
     std::string firstError_;
     std::string id_;
+    RunFiles* files_;
     RunOutputs* previous_ = nullptr;
 };
 
@@ -131,13 +138,37 @@ struct RunFileNotOpen : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The run's file numbers 1..9 (3 and 4 are the ones the states procedures write).
-// Writing to a closed number throws RunFileNotOpen ("Bad file name or number").
-RunFile& runFile(int number);
-// Closes every numbered file without checks (cleanup after a run; never throws).
-void closeAllRunFiles();
-// Closes every numbered file with checks; throws RunFileError on the first that fails.
-void finishAllRunFiles();
+// The numbered files 1..9 of one run (3 and 4 are the ones the states procedures write) and the
+// set of outputs the run is writing. A copy (the copy of a run) has files of its own, none open;
+// a table is not moved while one of its files is open.
+class RunFiles {
+public:
+    RunFiles() = default;
+    ~RunFiles() = default;
+    RunFiles(const RunFiles&) {}
+    RunFiles& operator=(const RunFiles&) { return *this; }
+    RunFiles(RunFiles&& other) noexcept { *this = std::move(other); }
+    RunFiles& operator=(RunFiles&& other) noexcept {
+        files_ = std::move(other.files_);
+        active_ = other.active_;
+        other.active_ = nullptr;
+        for (auto& f : files_)
+            if (f) f->table_ = this;
+        return *this;
+    }
+    // File `number`; a number outside 1..9 throws RunFileNotOpen ("Bad file name or number").
+    RunFile& file(int number);
+    // Closes every numbered file without checks (cleanup after a run; never throws).
+    void closeAll() noexcept;
+    // Closes every numbered file with checks; throws RunFileError on the first that fails.
+    void finishAll();
+
+private:
+    friend class RunFile;
+    friend class RunOutputs;
+    std::array<std::unique_ptr<RunFile>, 10> files_;
+    RunOutputs* active_ = nullptr;  // the set of outputs being written (innermost)
+};
 
 // The message for an output that cannot be written: "Cannot write the output file <path>: <reason>".
 std::string outputFileError(const std::string& path, const std::string& reason);

@@ -339,7 +339,7 @@ bool storeSubmatrixStates(CalcRun& crun, Int16 ivectype, const DMatrix& blockvec
                                           "CF calculations");
                 // A step that fails again and again is given up as Cancel would.
                 if (a != platform::Answer::Retry || ++attempts >= 3) {
-                    closeAllRunFiles();
+                    closeAllRunFiles(crun);
                     return false;
                 }
             }

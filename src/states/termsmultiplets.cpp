@@ -254,7 +254,7 @@ double sqrt2Jplus1(Single x) { return std::sqrt(2.0 * x + 1.0); }
 bool listJmultiplets(CalcRun& crun, Int16 count, const Array1<termRecord>& terms, Int16& nmult,
                      Array1<multipletRecord>& multiplets) {
     nmult = 0;
-    RunFile& f4 = runFile(4);
+    RunFile& f4 = runFile(crun, 4);
     const bool out = f4.isOpen();
     if (out) f4.line("allowed J-states : State no.,Term no.,J, term label");
     const bool oddN = (crun.nelectrons % 2) != 0;

@@ -76,12 +76,12 @@ TEST_F(ListingThreads, LongBlockListingsAreTheSameOnOneAndEightThreads) {
         setSolverThreads(threads);
         const fs::path ev = tmp_ / ("run" + std::to_string(threads) + ".ev");
         const fs::path gen = tmp_ / ("run" + std::to_string(threads) + ".gen");
-        ASSERT_TRUE(runFile(3).open(ev.string()));
-        ASSERT_TRUE(runFile(4).open(gen.string()));
+        ASSERT_TRUE(runFile(crun, 3).open(ev.string()));
+        ASSERT_TRUE(runFile(crun, 4).open(gen.string()));
         writeCFvectors(crun, run, H, E, n);
         printCFvectors(crun, run, H, E, n);
-        runFile(3).close();
-        runFile(4).close();
+        runFile(crun, 3).close();
+        runFile(crun, 4).close();
         out[k][0] = readAll(ev);
         out[k][1] = readAll(gen);
         ++k;

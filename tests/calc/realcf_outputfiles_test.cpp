@@ -37,18 +37,18 @@ int indexOf(const std::vector<std::string>& l, const std::string& s, int from = 
     return -1;
 }
 
-struct RunFiles {
+struct RunOutputFiles {
     std::string par, ev, eng, gen;
     bool ok = false;
 };
 
-RunFiles runFixture(CalcRun& crun, const ScratchFolder& dir, const std::string& options, bool crystalField) {
+RunOutputFiles runFixture(CalcRun& crun, const ScratchFolder& dir, const std::string& options, bool crystalField) {
     ParFile p;
     p.N = 1;
     p.fold = 2;
     p.major[4] = 640;
     if (crystalField) p.cfLines = {"2  0  410", "4  0  -820", "6  0  555"};
-    RunFiles r;
+    RunOutputFiles r;
     r.par = writePar(dir.file("t.par"), p);
     r.ev = dir.file("t.ev");
     r.eng = dir.file("t.eng");
@@ -69,7 +69,7 @@ TEST(RealCFOutputFiles, CrystalFieldRunWritesTheThreeFilesInTheirLayouts) {
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
     fref::writeFixtureTables(1, dir.rme().string());
-    RunFiles r = runFixture(crun, dir, "/cf", true);
+    RunOutputFiles r = runFixture(crun, dir, "/cf", true);
     ASSERT_TRUE(r.ok) << book.book.text();
     // Each file names the run first; the layouts follow.
     const std::string id = runIdOfFile(r.gen);
@@ -149,7 +149,7 @@ TEST(RealCFOutputFiles, FreeIonRunWritesItsTitleAndListsAllMultiplets) {
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;
     fref::writeFixtureTables(1, dir.rme().string());
-    RunFiles r = runFixture(crun, dir, "/fi", false);
+    RunOutputFiles r = runFixture(crun, dir, "/fi", false);
     ASSERT_TRUE(r.ok) << book.book.text();
     auto eng = linesOf(afterRunIdLine(readFile(r.eng)));
     EXPECT_EQ(eng[0], "\"Test ion {fixture}(Free-ion) in " + r.par + "\"");

@@ -55,7 +55,6 @@ struct Session {
         dir = base / ("tessalin_fuzz_" + std::to_string(::getpid()));
         fs::create_directories(dir);
         scratch = (dir / "input.txt").string();
-        runFile(4).open("nul:");
     }
     ~Session() {
         std::error_code ec;
@@ -65,8 +64,9 @@ struct Session {
         prompts.script.clear();
         for (int i = 0; i < 4; ++i) prompts.script.pushInput(std::nullopt);
         book.book.clear();
-        if (!runFile(4).isOpen()) runFile(4).open("nul:");
     }
+    // The run's general output, where the readers echo what they read, goes nowhere.
+    static void discardOutput(CalcRun& crun) { runFile(crun, 4).open("nul:"); }
     const std::string& write(const std::string& bytes) {
         std::ofstream(scratch, std::ios::binary | std::ios::trunc) << bytes;
         return scratch;
@@ -102,6 +102,7 @@ void parInput(const std::string& bytes) {
 void parCalc(const std::string& bytes) {
     Session& s = session();
     CalcRun crun;
+    Session::discardOutput(crun);
     RealCFRun run;
     crun.reducedCkTable.redim(1, crun.maxRankCF);
     run.req.parfile = s.write(bytes);
@@ -127,6 +128,7 @@ const Array1<termRecord>& f2Terms() {
 void rme(const std::string& bytes) {
     Session& s = session();
     CalcRun crun;
+    Session::discardOutput(crun);
     const Array1<termRecord>& terms = f2Terms();
     DMatrix m;
     try {
@@ -358,6 +360,7 @@ void wannier90(const std::string& bytes) {
 void molcas(const std::string& bytes) {
     Session& s = session();
     CalcRun crun;
+    Session::discardOutput(crun);
     try {
         converters::MolcasSession m;
         s.prompts.script.clear();

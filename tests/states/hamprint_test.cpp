@@ -12,7 +12,7 @@
 namespace {
 std::string printed(CalcRun& crun, const DMatrix& h, int n, int mode) {
     auto path = std::filesystem::temp_directory_path() / "tessalin_hamprint_test.txt";
-    RunFile& f = runFile(3);
+    RunFile& f = runFile(crun, 3);
     f.open(path.string());
     printHmatrix(crun, h, static_cast<Int16>(n), static_cast<Int16>(mode));
     f.close();

@@ -108,9 +108,9 @@ TEST_F(BasisTest, ListingThreeToALine) {
     // One multiplet J = 3/2 in fold 1: four states, two lines.
     setTerms(crun, {"4S"}, 3);
     crun.foldSym = 1;
-    ASSERT_TRUE(runFile(4).open(dir.path("b.gen")));
+    ASSERT_TRUE(runFile(crun, 4).open(dir.path("b.gen")));
     ASSERT_TRUE(buildJMbasis(crun, 0.5f));
-    runFile(4).close();
+    runFile(crun, 4).close();
     ASSERT_EQ(crun.nstatesused, 4);
     std::string got = dir.read("b.gen");
     auto put = [](std::string& line, int c, const std::string& x) {

@@ -46,11 +46,11 @@ protected:
         comp(crun.levelrecords(3), 2, 1, -1, 0.3122f, 0.0f);
         crun.nstatesused = 3;
         crun.nLargestComponents = 2;
-        ASSERT_TRUE(runFile(3).open(dir.path("t.eng")));
+        ASSERT_TRUE(runFile(crun, 3).open(dir.path("t.eng")));
     }
-    void TearDown() override { closeAllRunFiles(); }
+    void TearDown() override { closeAllRunFiles(crun); }
     std::string table() {
-        runFile(3).close();
+        runFile(crun, 3).close();
         return dir.read("t.eng");
     }
     ScratchFolder dir;
@@ -182,7 +182,7 @@ TEST_F(PrintTest, MixingMarkNeedsAnotherTerm) {
 }
 
 TEST_F(PrintTest, ClosedFileIsAFailureTheCallerSees) {
-    runFile(3).close();
+    runFile(crun, 3).close();
     crun.nelectrons = 2;
     prompts.script.pushAnswer(platform::Answer::Cancel);
     Int16 n = 3, np = 0;

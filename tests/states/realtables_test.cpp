@@ -27,7 +27,7 @@ class RealTablesTest : public ::testing::Test {
         if (!haveTables()) GTEST_SKIP() << "RME tables not generated";
         startRun(crun);
     }
-    void TearDown() override { closeAllRunFiles(); }
+    void TearDown() override { closeAllRunFiles(crun); }
     // Reads the configuration of `nRme` electrons (N = nElectrons for labels).
     void load(int nRme, int N, bool withU) {
         crun.nelectrons = static_cast<Int16>(N);

@@ -21,10 +21,12 @@ protected:
     }
     void TearDown() override {
         setRunFileByteLimit(std::nullopt);
-        closeAllRunFiles();
+        files.closeAll();
         fs::remove_all(dir);
     }
     std::string file(const char* n) const { return (dir / n).string(); }
+    RunFile& runFile(int number) { return files.file(number); }
+    RunFiles files;  // the numbered files of the run under test
     static std::string read(const std::string& p) {
         std::ifstream in(p, std::ios::binary);
         std::ostringstream s;
@@ -70,7 +72,7 @@ TEST_F(RunFileTest, OpenFailuresSayWhy) {
 TEST_F(RunFileTest, OutputsReplaceTheTargetsOnlyOnCommit) {
     std::ofstream(file("a.gen")) << "old";
     {
-        RunOutputs outputs;
+        RunOutputs outputs(files);
         ASSERT_TRUE(runFile(4).open(file("a.gen")));
         runFile(4).line("new");
         EXPECT_EQ(read(file("a.gen")), "old");
@@ -80,7 +82,7 @@ TEST_F(RunFileTest, OutputsReplaceTheTargetsOnlyOnCommit) {
     EXPECT_EQ(entries(), 1u);
     std::string head;  // the run id line every output starts with
     {
-        RunOutputs outputs;
+        RunOutputs outputs(files);
         head = runIdLine(outputs.id()) + "\r\n";
         ASSERT_TRUE(runFile(4).open(file("a.gen")));
         runFile(4).line("new");
@@ -106,7 +108,7 @@ TEST_F(RunFileTest, ALinkedOutputReplacesTheFileItPointsTo) {
     fs::create_symlink(file("real.eng"), file("link.eng"));
     std::string head;
     {
-        RunOutputs outputs;
+        RunOutputs outputs(files);
         head = runIdLine(outputs.id()) + "\r\n";
         ASSERT_TRUE(runFile(3).open(file("link.eng")));
         runFile(3).line("new");
@@ -123,9 +125,9 @@ TEST_F(RunFileTest, ASetInsideAnotherIsPutInPlaceOnlyWithTheOuterOne) {
         SCOPED_TRACE(outerCommitted ? "outer set committed" : "outer set dropped");
         std::string head;
         {
-            RunOutputs outer;
+            RunOutputs outer(files);
             {
-                RunOutputs inner;
+                RunOutputs inner(files);
                 head = runIdLine(inner.id()) + "\r\n";
                 EXPECT_NE(inner.id(), outer.id());
                 ASSERT_TRUE(runFile(4).open(file("a.gen")));
@@ -150,9 +152,33 @@ TEST_F(RunFileTest, ASetInsideAnotherIsPutInPlaceOnlyWithTheOuterOne) {
     }
 }
 
+TEST_F(RunFileTest, TwoRunsWriteTheirOwnSetsAtOnce) {
+    // Two runs with a set of outputs each, their files open at the same time: each run's
+    // files go into its own set, which its own commit puts in place.
+    std::ofstream(file("a.gen")) << "old a";
+    std::ofstream(file("b.gen")) << "old b";
+    RunFiles other;
+    std::string headB;
+    {
+        RunOutputs a(files);
+        RunOutputs b(other);
+        headB = runIdLine(b.id()) + "\r\n";
+        ASSERT_TRUE(runFile(4).open(file("a.gen")));
+        ASSERT_TRUE(other.file(4).open(file("b.gen")));
+        runFile(4).line("new a");
+        other.file(4).line("new b");
+        b.commit();
+        EXPECT_EQ(read(file("a.gen")), "old a") << "the other run's commit put this one in place";
+        EXPECT_EQ(read(file("b.gen")), headB + "new b\r\n");
+    }
+    // The first set is dropped: its target stays as it was, and no temporary is left.
+    EXPECT_EQ(read(file("a.gen")), "old a");
+    EXPECT_EQ(entries(), 2u);
+}
+
 TEST_F(RunFileTest, AFailureDuringTheRunRefusesTheCommit) {
     std::ofstream(file("a.eng")) << "old";
-    RunOutputs outputs;
+    RunOutputs outputs(files);
     setRunFileByteLimit(4);
     ASSERT_TRUE(runFile(3).open(file("a.eng")));
     // A failure that some caller swallowed still stops the commit.

@@ -55,11 +55,10 @@ private:
     fs::path dir_;
 };
 
-// Makes a fresh run what the states tests start from (one electron, the orbital letters
-// listed) and resets what lies outside it: the run files closed, the correlation-crystal-field
-// switches off and no point group.
+// Makes a run what the states tests start from (one electron, the orbital letters listed, its
+// files closed, the correlation-crystal-field switches off and no point group).
 inline void startRun(CalcRun& crun) {
-    closeAllRunFiles();
+    closeAllRunFiles(crun);
     crun.nelectrons = 1;
     fillLletters(crun);
     crun.useSCCF = crun.useLCCF = crun.useOCCF = crun.useCCF = 0;
@@ -72,7 +71,7 @@ class StatesTest : public ::testing::Test {
 protected:
     CalcRun crun;
     void SetUp() override { startRun(crun); }
-    void TearDown() override { closeAllRunFiles(); }
+    void TearDown() override { closeAllRunFiles(crun); }
     ScratchFolder dir;
     ScopedMemoryLogBook log;
     platform::ScopedScriptedPrompts prompts;

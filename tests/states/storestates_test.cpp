@@ -29,7 +29,7 @@ protected:
                           [](int k) { return "E" + std::to_string(k) + "g+"; });
         crun.curPtGroup.irnotation = 1;
     }
-    void TearDown() override { closeAllRunFiles(); }
+    void TearDown() override { closeAllRunFiles(crun); }
     ScopedMemoryLogBook log;
     platform::ScopedScriptedPrompts prompts;
     ScratchFolder dir;

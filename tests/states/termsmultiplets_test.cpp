@@ -131,9 +131,9 @@ TEST_F(TermsTest, ListingOfFiveMultipletsHasTwoLines) {
     ASSERT_TRUE(readStateLabels(2, lab, crun.nTerms, crun.LSterms));
     termSL(crun.nTerms, crun.LSterms);
     crun.nelectrons = 2;
-    ASSERT_TRUE(runFile(4).open(dir.path("out.gen")));
+    ASSERT_TRUE(runFile(crun, 4).open(dir.path("out.gen")));
     ASSERT_TRUE(listJmultiplets(crun, crun.nTerms, crun.LSterms, crun.nJmultiplets, crun.Jmultiplets));
-    runFile(4).close();
+    runFile(crun, 4).close();
     ASSERT_EQ(crun.nJmultiplets, 5);
     std::string J0 = formatAligned(vb::NumText(0.0f), "#0.#"), J1 = formatAligned(vb::NumText(1.0f), "#0.#"),
                 J2 = formatAligned(vb::NumText(2.0f), "#0.#");

@@ -690,7 +690,6 @@ RunStatus frmOptions::optionsRunOnce(Int16 ntype) {
     } catch (const std::exception& e) {
         platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
                          "Error in running Spectroscopic package - Options Run");
-        closeAllRunFiles();
         status = RunStatus::Failed;
     }
     busyCursor(false);
@@ -908,7 +907,6 @@ RunStatus frmOptions::batchjobs(Int16 ntype) {
     busyCursor(false);
     setLogging("1");
     linePRINT2("Calculations of " + kind + " completed on " + core::dateText());
-    closeAllRunFiles();
     runStatusText(rundriver::failureStatusText(overall));
     return overall;
 }
