@@ -3,7 +3,8 @@
 // the same block dimensions. Needs the generated tables in RME/ beside the program.
 // The Nd3+ runs use the program's own default parameter set (ruv/default.par) with and
 // without the .gen/.ev/.eng files; the Gd3+ runs go on 1 and on 8 solver threads. The copy
-// of a finished run is what a run started from the windows costs before it calculates.
+// of a finished run is what a new calculation started from the windows costs before it
+// calculates.
 #include <benchmark/benchmark.h>
 
 #include "benchpar.h"
@@ -80,8 +81,9 @@ void wholeRun(benchmark::State& state, int N, int fold, bool files, int threads 
     state.counters["cfMatElem_values"] = calcRun().cfMatElem.ubound(1) * 1.0 * calcRun().cfMatElem.ubound(2) * calcRun().cfMatElem.ubound(3);
 }
 
-// What a run started from the windows does before it calculates: the copy of the last
-// finished run (of N electrons, calculated once first) that it works on until it is published.
+// What a new calculation started from the windows does before it calculates: the copy of the
+// last finished run (of N electrons, calculated once first) that it works on until it is
+// published.
 void copyOfTheLastRun(benchmark::State& state, int N, int fold, bool defaultPar) {
     if (!fs::exists("RME/f" + std::to_string(N) + "state.lab")) {
         state.SkipWithError("generated RME tables missing beside the program");

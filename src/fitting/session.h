@@ -1,8 +1,9 @@
 // session.h - what the windows show and work on: the last run the windows started that
 // finished (its parameter set, states and the settings the windows keep in it) and the fit of
-// the fitting window. A run the windows start calculates a copy of `last` and is published
-// into it when it completes, so every window reads the result of a finished run; a fit's
-// recalculations work on `last` itself, which the fit holds for as long as it runs. Plain
+// the fitting window. A new calculation the windows start calculates a copy of `last` and is
+// published into it when it completes, so every window reads the result of a finished run;
+// the recalculations of `last` (a fit's, the fit steps of the state window) work on it in
+// place, since they read what it keeps. Plain
 // procedures never reach the session and take the run and the fit they work on as parameters.
 #pragma once
 

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -114,10 +116,18 @@ TEST_F(RunRoad, FailedRunSaysSoAndOpensNothing) {
 }
 
 TEST_F(RunRoad, ARunThatFailsLeavesTheWindowsTheLastFinishedRun) {
-    // default.par calculated, then a copy with another spin-orbit value and a crystal-field
-    // value that is not a number: that run fails after reading part of its file, and the
-    // windows keep the run that finished, parameter set and states alike.
+    // default.par calculated and its fit step 1 (the component matrices) run, then a copy with
+    // another spin-orbit value and a crystal-field value that is not a number: that new
+    // calculation fails after reading part of its file, and the windows keep the run that
+    // finished, parameter set, states and component matrices alike.
     ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
+    std::vector<double> fullRun;
+    for (int s = 1; s <= calcRun().nstates; ++s) fullRun.push_back(calcRun().levelrecords(s).energy);
+    calcRun().fitStep = 1;
+    ASSERT_EQ(runtarquel(0), rundriver::RunStatus::Completed);
+    const std::array<long, 6> components = calcRun().cfMatElem.bounds();
+    const std::uint64_t componentWrites = calcRun().cfMatElem.writes();
+    ASSERT_GT(components[1], 0) << "fit step 1 keeps the component matrices";
     const DArray values = calcRun().parvalues;
     std::vector<double> levels;
     for (int s = 1; s <= calcRun().nstates; ++s) levels.push_back(calcRun().levelrecords(s).energy);
@@ -143,10 +153,12 @@ TEST_F(RunRoad, ARunThatFailsLeavesTheWindowsTheLastFinishedRun) {
     for (long i = values.lbound(); i <= values.ubound(); ++i) EXPECT_EQ(calcRun().parvalues(i), values(i)) << "row " << i;
     ASSERT_EQ(calcRun().nstates, 364);
     for (int s = 1; s <= 364; ++s) EXPECT_EQ(calcRun().levelrecords(s).energy, levels[s - 1]) << "state " << s;
+    EXPECT_EQ(calcRun().cfMatElem.bounds(), components);
+    EXPECT_EQ(calcRun().cfMatElem.writes(), componentWrites);
     // The next run that finishes is published as usual and gives what the first gave.
     CFinputForm::instance()->setCaption(par);
     ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
-    for (int s = 1; s <= 364; ++s) EXPECT_EQ(calcRun().levelrecords(s).energy, levels[s - 1]) << "state " << s;
+    for (int s = 1; s <= 364; ++s) EXPECT_EQ(calcRun().levelrecords(s).energy, fullRun[s - 1]) << "state " << s;
 }
 
 TEST_F(RunRoad, OptionsWindowSingleRunWithStateVectors) {

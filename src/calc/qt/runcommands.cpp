@@ -10,6 +10,7 @@
 #include <QTextEdit>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "calc/qt/frmoptions.h"
@@ -124,7 +125,18 @@ RunRequest askedByTheFit() {
 }  // namespace
 
 RunStatus runAndPublish(const std::function<RunStatus(CalcRun& run)>& calculate) {
-    CalcRun run = calcRun();
+    CalcRun& last = calcRun();
+    // A recalculation of the last run (a fit step of the state window or of the fit set-up,
+    // as a fit's own) works on it in place: it reads what the run keeps, above all its
+    // component matrices.
+    if (last.fitStep >= 1) return calculate(last);
+    // A new calculation starts from a copy of the last run without its component matrices,
+    // which a new calculation empties before anything else (they are the largest part of a
+    // run after a fit step); the last run keeps them until the new one is published.
+    WriteCountedArray3 components;
+    std::swap(components, last.cfMatElem);
+    CalcRun run = last;
+    std::swap(components, last.cfMatElem);
     RunStatus st = RunStatus::Failed;
     try {
         st = calculate(run);

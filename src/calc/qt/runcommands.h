@@ -18,9 +18,10 @@ void installRunMenus(frmMain* mainWindow);
 // options window settings, document windows. ntype: 0 real, 1 complex, 5 free ion.
 rundriver::RunStatus runtarquel(Int16 ntype);
 
-// A run the windows start: `calculate` works on a copy of the session's last run, which is
-// published into the session when it completes (Session::publish), so the windows never
-// see a run that stopped half way.
+// A run the windows start. A new calculation (fit step 0): `calculate` works on a copy of the
+// session's last run, which is published into the session when it completes
+// (Session::publish), so the windows never see a new calculation that stopped half way. A
+// recalculation of the last run (fit step 1 and up) works on it in place, as a fit's do.
 rundriver::RunStatus runAndPublish(const std::function<rundriver::RunStatus(CalcRun& run)>& calculate);
 
 // The recalculations of a fit command: on its first call it takes what the windows hold (the
