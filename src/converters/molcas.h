@@ -41,6 +41,7 @@ public:
     std::array<bool, 6> reshowEnabled{};      // 1..5: the Re-show items
     bool cfpEnabled = false;                  // Generate > "Crystal Field Parameters"
     bool sOrbit = false, dOrbit = true, fOrbit = true;
+    double unitFactor = 1.0;  // cm^-1 per unit of the energies written (the input window's unit)
     std::string OSLabel = "Ce1", OSNumber = "1", OSroot = "13", OStotalNorbits = "12", MOindices;
     std::string windowTag, caption = "Molcas for RUV";
     long selStart = 0, selLength = 0;   // the selection in the log (0-based start)

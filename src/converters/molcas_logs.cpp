@@ -8,7 +8,6 @@
 #include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
-#include "input/model/inputshared.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
 
@@ -465,7 +464,7 @@ void MolcasSession::generatemcEnergymatrix() {
                     throw std::out_of_range("The energy " + core::numberOutOfRange(w(k), core::kSingleMax));
             if (w.ubound() >= 4) energy.at(static_cast<std::size_t>(i)) = w(4);
             else if (w.ubound() >= 2)
-                energy.at(static_cast<std::size_t>(i)) = vb::CStr(vb::Val(w(2)) / input::energyUnitFactor);
+                energy.at(static_cast<std::size_t>(i)) = vb::CStr(vb::Val(w(2)) / unitFactor);
         }, stop);
     }
     if (stop) return;

@@ -7,7 +7,6 @@
 
 #include "converters/molcas.h"
 #include "core/logbook.h"
-#include "input/model/inputshared.h"
 #include "platform/prompt.h"
 
 using namespace converters;
@@ -135,12 +134,11 @@ TEST_F(Outputs, RootAndOrbitalHeadersAndTheEnergyMatrix) {
     s.getMOmatrix();
     EXPECT_EQ(s.outputText, "% MO   1        2        3");
     // Energy matrix of a pasted two-column list in meV: 806.573 meV... divided by the unit.
-    input::energyUnitFactor = 8.06573;
+    s.unitFactor = 8.06573;
     s.mcNroots = s.mcNorbits = 5;
     s.dOrbit = true;
     s.outputText = "1 0\n2 806.573\n3 0\n4 0\n5 0";
     s.generatemcEnergymatrix();
-    input::energyUnitFactor = 1;
     EXPECT_EQ(s.outputTag, "1");
     const std::string zero = "      0.0           ";
     // The diagonal cell in the pattern "######0.######" (a point that ends the number is a blank).

@@ -18,6 +18,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include "input/model/inputshared.h"
 #include "core/inputchecks.h"
 #include "fitting/session.h"
 #include "platform/qt/windowplacement.h"
@@ -241,6 +242,7 @@ void MolcasForm::pull() {
     session.sOrbit = sOrbitCheck->isChecked();
     session.dOrbit = dOrbitCheck->isChecked();
     session.fOrbit = forbitCheck->isChecked();
+    session.unitFactor = input::energyUnitFactor;
     if (inputRTbox->document()->isModified()) session.inputText = s(inputRTbox->toPlainText());
     if (OutputRTbox->document()->isModified()) session.outputText = s(OutputRTbox->toPlainText());
     const QTextCursor c = inputRTbox->textCursor();
