@@ -180,9 +180,7 @@ CalcKind kindOfCode(Int16 code) {
 
 RunStatus startCalculation(CalcRun& crun, CalcKind kind, RunRequest& req) {
     // The run is calculated in the mode its callers have set.
-    req.fitStep = crun.fitStep;
-    req.icalctype = crun.icalctype;
-    req.propaccuracy = crun.propaccuracy;
+    takeMode(crun, req);
     const std::string refusal = validateRequest(req);
     if (!refusal.empty()) {
         platform::msgBox(refusal, platform::Buttons::OK, platform::Icon::Exclamation,
@@ -248,9 +246,7 @@ void applyInputs(CalcRun& crun, const RunInputs& in) {
 
 RunRequest requestOf(const CalcRun& crun, Int16 ntype, const RunRequest& asked, const RunInputs& in) {
     RunRequest req = asked;
-    req.fitStep = crun.fitStep;
-    req.icalctype = crun.icalctype;
-    req.propaccuracy = crun.propaccuracy;
+    takeMode(crun, req);
     const CalcKind kind = kindOfCode(ntype);
     req.parfile = in.parfile;
     const OutputNames names = deriveOutputNames(req.parfile, kind == CalcKind::FreeIon);

@@ -17,10 +17,14 @@ RunRequest requestFor(const CalcRun& crun, std::string parfile, std::string evfi
     r.nvectors = std::move(nvectors);
     r.runoptions = std::move(runoptions);
     r.eshift = eshift;
-    r.fitStep = crun.fitStep;
-    r.icalctype = crun.icalctype;
-    r.propaccuracy = crun.propaccuracy;
+    takeMode(crun, r);
     return r;
+}
+
+void takeMode(const CalcRun& crun, RunRequest& req) {
+    req.fitStep = crun.fitStep;
+    req.icalctype = crun.icalctype;
+    req.propaccuracy = crun.propaccuracy;
 }
 
 void recordMode(const RunRequest& req, CalcRun& crun) {

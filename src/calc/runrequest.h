@@ -42,3 +42,5 @@ RunRequest requestFor(const CalcRun& crun, std::string parfile, std::string evfi
 // The run takes on the mode of the request it is calculated for: its fitStep, icalctype and
 // propaccuracy are the request's from now on.
 void recordMode(const RunRequest& req, CalcRun& crun);
+// The request takes on the mode the run is in (the reverse of recordMode).
+void takeMode(const CalcRun& crun, RunRequest& req);
