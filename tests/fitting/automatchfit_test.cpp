@@ -177,13 +177,7 @@ struct NoisyFit {
         double shift = 0;
         realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun);
         crun.fitStep = keepStep;
-        w.mnuoptionsautoupdate.checked = true;
-        w.mnustoreaddproperties.checked = false;
-        w.mnuoptionsautomatch.checked = automatch;
-        w.mnuoptionsfitreportvalues.checked = false;
-        w.cmdupdatesv.tag = "1";
-        w.tag = "Edited";
-        crun.fitStep = 1;
+        fitruntest::armFit(crun, w, automatch);
     }
 
     // State# of each level (energy order) as the table now holds it.

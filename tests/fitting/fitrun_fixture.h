@@ -50,6 +50,18 @@ inline void markFreeRows(const CalcRun& crun, CFfitModel& w, const std::vector<i
     }
 }
 
+// The window set for a Run with the automatic update and no additional properties, the
+// automatic level matching on or off, from fit step 1.
+inline void armFit(CalcRun& crun, CFfitModel& w, bool automatch = false) {
+    w.mnuoptionsautoupdate.checked = true;
+    w.mnustoreaddproperties.checked = false;
+    w.mnuoptionsautomatch.checked = automatch;
+    w.mnuoptionsfitreportvalues.checked = false;
+    w.cmdupdatesv.tag = "1";
+    w.tag = "Edited";
+    crun.fitStep = 1;
+}
+
 // The free rows other than row 1 (Eav) moved by -2.5 % and +2 % in turn (times `move`), the window set for a
 // Run with the automatic update and no additional properties.
 inline void moveFreeRowsAndArm(CalcRun& crun, CFfitModel& w, const DArray& truth, const std::vector<int>& free, double move) {
@@ -59,13 +71,7 @@ inline void moveFreeRowsAndArm(CalcRun& crun, CFfitModel& w, const DArray& truth
         const double v = truth(p) * (1.0 + move * ((m++ % 2) ? 0.02 : -0.025));
         w.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
     }
-    w.mnuoptionsautoupdate.checked = true;
-    w.mnustoreaddproperties.checked = false;
-    w.mnuoptionsautomatch.checked = false;
-    w.mnuoptionsfitreportvalues.checked = false;
-    w.cmdupdatesv.tag = "1";
-    w.tag = "Edited";
-    crun.fitStep = 1;
+    armFit(crun, w);
 }
 
 // Observed in the energy table: the run's own lowest `nlev` doublets (row 1 at 0, error 1).
