@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "states/calcrun.h"
+#include "calc/realcf_readpar.h"
 #include "calc/runstate.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/fitset.h"
@@ -21,12 +22,7 @@ namespace {
 // A parameter set as the calculation programs leave it: Racah E^k electrostatics, the 15
 // other free-ion parameters by slot, B20, B40, B43.
 void setParameterSet(FitSet& fset, CalcRun& crun) {
-    crun.parvalues.redim(1, 100);
-    crun.parerrors.redim(1, 100);
-    crun.freeIonParams.redim(1, 25);
-    crun.otherfip.redim(1, 25);
-    crun.otherfipnames.redim(1, 25);
-    for (long i = 1; i <= 25; ++i) crun.otherfipnames(i) = "     ";
+    resetParameterSet(crun);
     const char* names[] = {"", "ALPHA", "BETA", "GAMMA", "T2", "T3", "T4", "T6", "T7", "T8",
                            "M0", "M2", "M4", "P2", "P4", "P6"};
     for (int d = 1; d <= 15; ++d) {
