@@ -40,23 +40,23 @@ struct Deviations {
 Deviations measure(const std::vector<ObservedLevel>& levels, const std::vector<ObservedG>& gs, bool gfit,
                    bool gseparate, double gweight);
 
-// What the re-match of the levels writes in the fitting window, as a run found it: every
-// re-match starts from it (so that a trial's assignment depends on its levels alone), and the
-// run leaves the window so.
+// What the re-match of the levels writes, as a run found it in the fitting window: every
+// re-match starts from it (so that a trial's assignment depends on its levels alone). The
+// trials re-match on the run's own copy of the window's tables, never on the window's.
 struct MatchStart {
     FitTable energies;                 // the energy table (Grid2) as a whole
     FitTable parameters;               // the parameter table: its statistics rows are restored
     std::string caption, autoTag;      // the energy table's title and the AutoMatch button's Tag
 };
 MatchStart matchStartOf(const CFfitModel& w);
-// The window's energy table and the parameter table's statistics rows back as in `s`.
+// The energy table and the parameter table's statistics rows of `w` back as in `s`.
 void restoreMatchStart(CalcRun& crun, CFfitModel& w, const MatchStart& s);
 // The State# column of the energy table.
 std::vector<std::string> stateColumn(const FitTable& energies);
 
 // What the objective needs of the windows around it.
 struct ObjectiveContext {
-    CFfitModel* fit = nullptr;   // the fitting window's model
+    CFfitModel* fit = nullptr;   // the fitting window's model, or the run's copy of it when trials re-match
     bool automatch = false;
     bool nls = false;
     bool gseparate = false;

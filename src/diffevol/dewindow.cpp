@@ -343,20 +343,23 @@ void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit
     d.runCaption = "Stop";
     RunningFlag running;
     ObjectiveContext ctx;
-    ctx.fit = &fit;
+    // With the re-match every trial starts from the energy table as the run finds it, and
+    // re-matches on tables of the run's own: the fitting window shows the table it had all
+    // through the run, and only Return gives it the assignment of the best set.
+    std::optional<CFfitModel> trialTables;
+    std::optional<MatchStart> start;
+    if (c.automatch) {
+        trialTables = fit;
+        start = matchStartOf(fit);
+        ctx.matchStart = &*start;
+    }
+    ctx.fit = trialTables ? &*trialTables : &fit;
     ctx.automatch = c.automatch;
     ctx.nls = c.nls && kind == 2;
     ctx.gseparate = d.gseparate;
     ctx.runCalculation = sv.runCalculation;
     ctx.smBkq = sv.smBkq;
     ctx.computeGFactors = sv.computeGFactors;
-    // With the re-match every trial starts from the energy table as the run finds it, and
-    // the run leaves the table so: only Return gives it the assignment of the best set.
-    std::optional<MatchStart> start;
-    if (c.automatch) {
-        start = matchStartOf(fit);
-        ctx.matchStart = &*start;
-    }
     FitStateObjective obj(fset, crun, ctx, kind);
     std::vector<double> initial, lower, upper;
     auto done = [&] {
@@ -441,7 +444,6 @@ void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit
     if (out.end != DEEnd::Refused) {
         d.bestAssignment = obj.settled().assignment;
         if (start) {
-            restoreMatchStart(crun, fit, *start);
             tableRead(fset, crun, fit);
             std::size_t differ = 0;
             const std::vector<std::string> found = stateColumn(start->energies);

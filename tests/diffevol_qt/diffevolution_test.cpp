@@ -547,6 +547,20 @@ TEST_F(DEFit, TheLeastSquaresPathBuildsAMissingFitSet) {
 namespace {
 
 // The State# column of the fitting window's energy table.
+// Every cell's text and the value behind it, row by row.
+std::vector<std::string> cellsOf(const FitTable& t) {
+    std::vector<std::string> v;
+    for (int r = 0; r < t.rows(); ++r) {
+        std::string row;
+        for (int c = 0; c < t.cols(); ++c) {
+            const auto x = t.value(r, c);
+            row += t.text(r, c) + "|" + (x ? vb::CStr(*x) : std::string("-")) + "|";
+        }
+        v.push_back(row);
+    }
+    return v;
+}
+
 std::vector<std::string> stateColumn(const CFfitModel& m) {
     std::vector<std::string> s;
     for (int r = 1; r < m.Grid2.rows(); ++r) s.push_back(m.Grid2.text(r, egrid::State));
@@ -639,7 +653,24 @@ TEST_F(DEFit, RunsRepeatKeepTheAssignmentAndReturnTheSetTheirFiguresBelongTo) {
             d.seed = 4242;
             w->showModel();
             prompts.script.clear();
+            // While the run goes on, the fitting window keeps showing its tables as they were:
+            // the trials re-match on tables of their own.
+            const std::vector<std::string> shownEnergies = cellsOf(m.Grid2), shownParameters = cellsOf(m.Grid1);
+            const std::string shownTitle = m.label2;
+            int looks = 0;
+            QTimer watch;
+            watch.setInterval(0);
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (!runInProgress()) return;
+                ++looks;
+                EXPECT_EQ(cellsOf(m.Grid2), shownEnergies) << "look " << looks;
+                EXPECT_EQ(cellsOf(m.Grid1), shownParameters) << "look " << looks;
+                EXPECT_EQ(m.label2, shownTitle) << "look " << looks;
+            });
+            watch.start();
             w->cmdrun_Click();
+            watch.stop();
+            EXPECT_GT(looks, 1);
             for (const auto& sh : prompts.script.shown()) ADD_FAILURE() << sh.title << ": " << sh.text;
             EXPECT_EQ(d.frame2, "Final Results");
             // The user's assignment stays as it was while the run has not been returned.
