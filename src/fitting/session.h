@@ -3,8 +3,8 @@
 // the fitting window. A new calculation the windows start calculates a copy of `last` and is
 // published into it when it completes, so every window reads the result of a finished run;
 // the recalculations of `last` (a fit's, the fit steps of the state window) work on it in
-// place, since they read what it keeps. Plain
-// procedures never reach the session and take the run and the fit they work on as parameters.
+// place, since they read what it keeps. Plain procedures never reach the session and take
+// the run and the fit they work on as parameters.
 #pragma once
 
 #include "fitting/fitset.h"

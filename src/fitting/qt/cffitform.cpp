@@ -306,36 +306,28 @@ void CFfitForm::resizeEvent(QResizeEvent* e) {
     layoutControls();
 }
 
-QAction* CFfitForm::addItem(QMenu* menu, FitControl& c, void (*command)(CFfitModel&), bool checkable) {
+QAction* CFfitForm::addCommand(QMenu* menu, FitControl& c, std::function<void()> command, bool checkable) {
     QAction* a = menu->addAction(QString::fromStdString(c.caption));
     a->setCheckable(checkable);
     actions_[&c] = a;
-    connect(a, &QAction::triggered, this, [this, command] { run([this, command] { command(model_); }); });
+    connect(a, &QAction::triggered, this, [this, command = std::move(command)] { run(command); });
     return a;
+}
+
+QAction* CFfitForm::addItem(QMenu* menu, FitControl& c, void (*command)(CFfitModel&), bool checkable) {
+    return addCommand(menu, c, [this, command] { command(model_); }, checkable);
 }
 
 QAction* CFfitForm::addItem(QMenu* menu, FitControl& c, void (*command)(CalcRun&, CFfitModel&), bool checkable) {
-    QAction* a = menu->addAction(QString::fromStdString(c.caption));
-    a->setCheckable(checkable);
-    actions_[&c] = a;
-    connect(a, &QAction::triggered, this, [this, command] { run([this, command] { command(calcRun(), model_); }); });
-    return a;
+    return addCommand(menu, c, [this, command] { command(calcRun(), model_); }, checkable);
 }
 
 QAction* CFfitForm::addItem(QMenu* menu, FitControl& c, void (*command)(FitSet&, CFfitModel&), bool checkable) {
-    QAction* a = menu->addAction(QString::fromStdString(c.caption));
-    a->setCheckable(checkable);
-    actions_[&c] = a;
-    connect(a, &QAction::triggered, this, [this, command] { run([this, command] { command(fitSet(), model_); }); });
-    return a;
+    return addCommand(menu, c, [this, command] { command(fitSet(), model_); }, checkable);
 }
 
 QAction* CFfitForm::addItem(QMenu* menu, FitControl& c, void (*command)(FitSet&, CalcRun&, CFfitModel&), bool checkable) {
-    QAction* a = menu->addAction(QString::fromStdString(c.caption));
-    a->setCheckable(checkable);
-    actions_[&c] = a;
-    connect(a, &QAction::triggered, this, [this, command] { run([this, command] { command(fitSet(), calcRun(), model_); }); });
-    return a;
+    return addCommand(menu, c, [this, command] { command(fitSet(), calcRun(), model_); }, checkable);
 }
 
 QAction* CFfitForm::actionOf(const FitControl& c) const {

@@ -117,6 +117,8 @@ private:
     QAction* addItem(QMenu* menu, FitControl& c, void (*command)(CalcRun&, CFfitModel&), bool checkable = false);
     QAction* addItem(QMenu* menu, FitControl& c, void (*command)(FitSet&, CFfitModel&), bool checkable = false);
     QAction* addItem(QMenu* menu, FitControl& c, void (*command)(FitSet&, CalcRun&, CFfitModel&), bool checkable = false);
+    // The menu item of `c`, running `command` through run() when it is chosen.
+    QAction* addCommand(QMenu* menu, FitControl& c, std::function<void()> command, bool checkable);
     void run(const std::function<void()>& command);
     void showTable(FlexGrid* view, FitTable& t, std::uint64_t& shown);
     void bindGrid(FlexGrid* view, FitTable& t, int which);
