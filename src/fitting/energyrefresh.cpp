@@ -34,12 +34,12 @@ bool acceptedValue(CalcRun& crun, bool isNumber, double v, int& s) {
     s = static_cast<int>(n);
     return true;
 }
-bool acceptedState(CalcRun& crun, const std::string& t, int& s) {
-    const bool isNumber = numeric(t);
-    return acceptedValue(crun, isNumber, isNumber ? vb::Val(t) : 0.0, s);
+bool acceptedState(CalcRun& crun, const FitTable& g, int r, int& s) {
+    const bool isNumber = g.textIsNumber(r, egrid::State);
+    return acceptedValue(crun, isNumber, isNumber ? g.textValue(r, egrid::State) : 0.0, s);
 }
 
-// The State# texts of the rows read once, for the checks after the row pass (which write no
+// The State# texts of the rows as numbers, for the checks after the row pass (which write no
 // State# text).
 struct StateColumn {
     std::vector<char> isNumber;
@@ -47,9 +47,8 @@ struct StateColumn {
     StateColumn(const FitTable& g, int rows)
         : isNumber(static_cast<std::size_t>(rows), 0), value(static_cast<std::size_t>(rows), 0.0) {
         for (int i = 1; i < rows; ++i) {
-            const std::string& t = g.text(i, egrid::State);
-            isNumber[static_cast<std::size_t>(i)] = numeric(t) ? 1 : 0;
-            value[static_cast<std::size_t>(i)] = vb::Val(t);
+            isNumber[static_cast<std::size_t>(i)] = g.textIsNumber(i, egrid::State) ? 1 : 0;
+            value[static_cast<std::size_t>(i)] = g.textValue(i, egrid::State);
         }
     }
     bool numericAt(int i) const { return isNumber[static_cast<std::size_t>(i)] != 0; }
@@ -191,8 +190,8 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         bool shift = crun.spinMultMin > 0 ? spread * 0.5 < std::fabs(E1) : spread * 0.1 < std::fabs(E1);
         // The table's ground level decides, whatever the order of its rows.
         const int ground = lowestObservedRow(view);
-        if (crun.spinMultMin == 0 && numeric(g.text(ground, egrid::Obs)) &&
-            spread * 0.01 < std::fabs(vb::Val(g.text(ground, egrid::Obs)) - E1))
+        if (crun.spinMultMin == 0 && g.textIsNumber(ground, egrid::Obs) &&
+            spread * 0.01 < std::fabs(g.textValue(ground, egrid::Obs) - E1))
             shift = true;
         if (shift && crun.spinMultMin > 0) {
             double P = crun.parvalues.ubound() >= 1 ? crun.parvalues(1) : 0.0;
@@ -207,7 +206,7 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         crun.nKeptComponents = static_cast<Int16>(std::min<int>(20, crun.nstates));
         for (int i = 1; i < R; ++i) {
             int s = 0;
-            bool ok = acceptedState(crun, g.text(i, egrid::State), s);
+            bool ok = acceptedState(crun, g, i, s);
             if (!ok) s = 0;
             g.setRowData(i, ok ? 0 : kRejectedStateWord);
             if (ok && s <= fset.highestlevel) {
@@ -219,7 +218,7 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
                 const std::optional<double> obsValue = g.number(i, egrid::Obs);
                 if (obsValue && g.rowData(i) == 0) {
                     double o = *obsValue;
-                    double err = vb::Val(g.text(i, egrid::Error));
+                    double err = g.textValue(i, egrid::Error);
                     if (err == 0) err = 1;
                     double diff = std::fabs(c - o);
                     os.push_back(static_cast<Int16>(s));
@@ -255,7 +254,7 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
                 if (k == 0) {
                     int above = 0;
                     if (i == 1) k = 1;
-                    else if (acceptedState(crun, g.text(i - 1, egrid::State), above)) k = above + crun.levelrecords(above).ndeg;
+                    else if (acceptedState(crun, g, i - 1, above)) k = above + crun.levelrecords(above).ndeg;
                     else k = 1;
                 }
                 if (k >= 1 && k <= crun.nstates) {
@@ -276,7 +275,7 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
                     if (g.tag == "Alladopted" || g.text(i, egrid::Label).empty()) g.setText(i, egrid::Label, L);
                     std::string ob = g.text(i, egrid::Obs);
                     if (ob.empty() || ob == " ") g.setText(i, egrid::Obs, "U");
-                    if (!numeric(g.text(i, egrid::Error))) g.setText(i, egrid::Error, "1");
+                    if (!g.textIsNumber(i, egrid::Error)) g.setText(i, egrid::Error, "1");
                 }
             }
         }
@@ -361,7 +360,7 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         if (fset.checkSL || fset.checkJ || fset.checkIR) {
             const bool odd = oddCount(crun);
             for (int i = 1; i < R; ++i) {
-                if (!numeric(g.text(i, egrid::Calc))) continue;
+                if (!g.textIsNumber(i, egrid::Calc)) continue;
                 LabelTokens L = tokeniseLabel(g.text(i, egrid::Label) + " ");
                 std::string T = vb::Trim(g.text(i, egrid::CalcLabel));
                 T = T.substr(0, std::min<std::size_t>(2, T.size()));
@@ -402,14 +401,14 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
             }
         }
         for (int i = 1; i < R; ++i) {
-            if (numeric(g.text(i, egrid::Obs))) {
+            if (g.textIsNumber(i, egrid::Obs)) {
                 setColour(g, i, egrid::Obs, kFitBlack);
-                double d = std::fabs(vb::Val(g.text(i, egrid::Calc)) - vb::Val(g.text(i, egrid::Obs)));
+                double d = std::fabs(g.textValue(i, egrid::Calc) - g.textValue(i, egrid::Obs));
                 FitColor col = d > 2 * rms ? kFitRed : d > rms ? kFitBlue : kFitBlack;
                 setColour(g, i, egrid::Calc, col);
                 setColour(g, i, egrid::Diff, col);
                 words.digit(i, 4, d > 2 * rms ? 2 : d > rms ? 1 : 0);
-                double e = std::fabs(vb::Val(g.text(i, egrid::Diff))), f = std::fabs(vb::Val(g.text(i, egrid::FitErr)));
+                double e = std::fabs(g.textValue(i, egrid::Diff)), f = std::fabs(g.textValue(i, egrid::FitErr));
                 FitColor fc = e > 2 * f ? kFitRed : e > f ? kFitBlue : kFitBlack;
                 setColour(g, i, egrid::FitErr, fc);
                 words.digit(i, 6, e > 2 * f ? 2 : e > f ? 1 : 0);

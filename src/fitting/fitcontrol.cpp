@@ -289,7 +289,7 @@ void initcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16& isuccess) {
     for (int r : rowsToDo) {
         if (!ufitRunning) g1.setBack(r, 0, kFitLightGrey);
         if (!g1.isNumber(r, pgrid::Opt)) g1.setText(r, pgrid::Opt, "0");
-        const long o = vb::CLng(vb::Val(g1.text(r, pgrid::Opt)));
+        const long o = vb::CLng(g1.textValue(r, pgrid::Opt));
         if (o > 0) {
             ++fset.nfitpar;
             fset.freeParIndex(fset.nfitpar) = static_cast<Int16>(r);
@@ -375,7 +375,7 @@ void initcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16& isuccess) {
         const auto obs = g2.number(i, egrid::Obs);
         if (!obs || !checkstate(crun, g2.text(i, egrid::State))) continue;
         ++n;
-        fset.obsstate(n) = vb::CInt(vb::Val(g2.text(i, egrid::State)));
+        fset.obsstate(n) = vb::CInt(g2.textValue(i, egrid::State));
         fset.obsenergy(n) = *obs;
         fset.obserror(n) = g2.leadingNumber(i, egrid::Error);
         fset.obsrefstate(n) = 0;

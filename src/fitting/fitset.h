@@ -1,13 +1,14 @@
 // fitset.h - one fit as a value: which parameter rows are free, fixed or linked, the
 // observed levels and g-factors with their errors, the label weights of the level matching
-// and what the fit found (parameter values, their errors). The fitting window's tables show
-// a FitSet; the fit engines read it beside the CalcRun they recalculate.
+// and what the fit found (parameter values, their errors). The fitting window's energy and
+// g-factor tables show its rows of observed levels and g-factors; the fit engines read it
+// beside the CalcRun they recalculate.
 #pragma once
 
 #include <vector>
 
 #include "core/arrays.h"
-#include "fitting/fitset.h"
+#include "fitting/fitrows.h"
 #include "states/calcrun.h"
 
 // How one parameter row maps onto the fit: ilink -1 for a linked row; factor 1 free,
@@ -80,6 +81,13 @@ struct FitSet {
     // Number of observed levels (rows whose observed energy is a number) found by the last load
     // of an energy table.
     Int16 nloadedlevels = 0;
+
+    // The rows of the observed levels and g-factors as the fitting window's energy table
+    // (Grid2) and g-factor table (gridg) show them: the texts typed or loaded, the figures the
+    // last refresh wrote beside them, their colours and each row's status word. The arrays
+    // above and below are read from them.
+    FitRows energyRows;
+    FitRows gRows;
 
     // Observed g-factors of the g table, 1 to nObsG in table order, with their State# texts.
     Int16 nObsG = 0;

@@ -14,48 +14,36 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "fitting/fitrows.h"
 
 struct CalcRun;
 
-// Colours as the grids keep them: red in the low byte, then green, then blue.
-using FitColor = std::uint32_t;
-constexpr FitColor fitRGB(int r, int g, int b) {
-    return static_cast<FitColor>((r & 255) | ((g & 255) << 8) | ((b & 255) << 16));
-}
-constexpr FitColor kFitBlack = fitRGB(0, 0, 0);
-constexpr FitColor kFitWhite = fitRGB(255, 255, 255);
-constexpr FitColor kFitRed = fitRGB(255, 0, 0);
-constexpr FitColor kFitBlue = fitRGB(0, 0, 255);
-constexpr FitColor kFitGrey = fitRGB(128, 128, 128);
-constexpr FitColor kFitLightGrey = fitRGB(238, 238, 238);
-constexpr FitColor kFitCurrentCell = fitRGB(255, 255, 228);
-
 enum class FitAlign { Default, Left, Centre, Right };
 
-// One cell: its text and, when code wrote a number, the full double behind the text.
-struct FitCell {
-    std::string text;
-    std::optional<double> value;
-    FitColor fore = kFitBlack;
-    FitColor back = kFitWhite;
-    bool bold = false;
-};
-
-// A table addressed by (row, col) from 0, the fixed header row and column included.
-// Reading outside the table gives an empty cell; writing outside it is ignored
-// (returns false), so that a caller's bad index never corrupts other cells.
+// A table as the fitting window shows it: its rows (its own, or those of a FitSet it shows),
+// addressed by (row, col) from 0 with the fixed header row and column included, and how it is
+// laid out (fixed rows and columns, column widths and alignments, the current cell). Reading
+// outside the table gives an empty cell; writing outside it is ignored (returns false), so
+// that a caller's bad index never corrupts other cells.
+// A copy of a table holds a copy of the rows it shows; assigning a table writes its rows into
+// the rows this one shows.
 class FitTable {
 public:
     FitTable() = default;
     FitTable(int rows, int cols) { setSize(rows, cols); }
 
-    int rows() const { return static_cast<int>(cells_.size()); }
-    int cols() const { return cols_; }
+    // From now on the table keeps its rows in `rows`, which take the rows it holds now.
+    void show(FitRows& rows);
+    // The rows the table shows.
+    const FitRows& shownRows() const { return *rows_; }
+
+    int rows() const { return rows_->rows(); }
+    int cols() const { return rows_->cols(); }
     // Changing the size keeps the cells that stay inside it; new cells are empty.
     void setRows(int n);
     void setCols(int n);
     void setSize(int rows, int cols);
-    bool inside(int r, int c) const { return r >= 0 && r < rows() && c >= 0 && c < cols_; }
+    bool inside(int r, int c) const { return rows_->inside(r, c); }
 
     int fixedRows = 1;
     int fixedCols = 1;
@@ -74,6 +62,10 @@ public:
     // the text (0 when the text does not begin with one).
     double leadingNumber(int r, int c) const;
     bool isNumber(int r, int c) const { return number(r, c).has_value(); }
+    // The text alone read as a number, whatever value code wrote beside it: its leading number
+    // (0 when it does not begin with one), and whether it is a number whole.
+    double textValue(int r, int c) const;
+    bool textIsNumber(int r, int c) const;
 
     FitColor fore(int r, int c) const;
     FitColor back(int r, int c) const;
@@ -81,20 +73,20 @@ public:
     void setFore(int r, int c, FitColor v);
     void setBack(int r, int c, FitColor v);
     void setBold(int r, int c, bool b);
-    const FitCell* cell(int r, int c) const { return inside(r, c) ? &cells_[r][c] : nullptr; }
+    const FitCell* cell(int r, int c) const { return rows_->cell(r, c); }
 
     // Data word of a row (the status word of an energy row); 0 outside the table.
-    long rowData(int r) const;
-    void setRowData(int r, long v);
+    long rowData(int r) const { return rows_->rowData(r); }
+    void setRowData(int r, long v) { rows_->setRowData(r, v); }
     // A hidden row (the window draws it one twip high); its cells stay as they are.
-    bool rowHidden(int r) const;
-    void setRowHidden(int r, bool hidden);
+    bool rowHidden(int r) const { return rows_->rowHidden(r); }
+    void setRowHidden(int r, bool hidden) { rows_->setRowHidden(r, hidden); }
 
     // Inserts an empty row before `pos` (pos = rows() appends); removes row `pos`.
-    bool insertRow(int pos);
+    bool insertRow(int pos) { return rows_->insertRow(pos); }
     bool removeRow(int pos);
     // Empties every cell of the rows from `fromRow` on (texts, values, colours, data).
-    void clearRows(int fromRow);
+    void clearRows(int fromRow) { rows_->clearRows(fromRow); }
 
     // Column widths in twips (0 until the layout sets them; 1 hides a column) and alignments.
     int colWidth(int c) const;
@@ -116,19 +108,34 @@ public:
 
     std::string tag;
 
-    // Counts every change, so that a view can tell whether it must show the table again.
-    std::uint64_t revision() const { return revision_; }
-    void touch() { ++revision_; }
+    // Counts every change of the rows and of the layout, so that a view can tell whether it
+    // must show the table again.
+    std::uint64_t revision() const { return rows_->revision() + layoutRevision_.n; }
+    void touch() { ++layoutRevision_.n; }
 
 private:
-    FitCell* cellp(int r, int c) { return inside(r, c) ? &cells_[r][c] : nullptr; }
-    std::vector<std::vector<FitCell>> cells_;
-    std::vector<long> rowData_;
-    std::vector<char> rowHidden_;
+    // The rows shown: the table's own, or those it was given to show. A copy owns a copy of
+    // the rows shown; an assignment writes into the rows shown.
+    class Rows {
+    public:
+        Rows() = default;
+        Rows(const Rows& o) : own_(*o.p_) {}
+        Rows& operator=(const Rows& o) {
+            if (p_ != o.p_) *p_ = *o.p_;
+            return *this;
+        }
+        FitRows* operator->() const { return p_; }
+        FitRows& operator*() const { return *p_; }
+        void point(FitRows& r) { p_ = &r; }
+
+    private:
+        FitRows own_;
+        FitRows* p_ = &own_;
+    };
+    Rows rows_;
     std::vector<int> colWidth_;
     std::vector<FitAlign> colAlign_;
-    int cols_ = 0;
-    std::uint64_t revision_ = 0;
+    ChangeCount layoutRevision_;
 };
 
 // A menu item or a command button of the fitting window as the procedures see it.

@@ -13,6 +13,8 @@ public:
     int rows() const override { return t_.rows(); }
     void setRows(int n) override { t_.setRows(n); }
     std::string text(int r, int c) const override { return t_.text(r, c); }
+    double textValue(int r, int c) const override { return t_.textValue(r, c); }
+    bool textIsNumber(int r, int c) const override { return t_.textIsNumber(r, c); }
     void setText(int r, int c, const std::string& s) override {
         if (t_.text(r, c) != s || t_.value(r, c)) t_.setText(r, c, s);
     }

@@ -846,7 +846,7 @@ void Grid1_DblClick(CalcRun& crun, CFfitModel& w) {
     if (two == "M2" || two == "M4" || two == "P4" || two == "P6") {
         next = cyclicGridCell(g.text(r, pgrid::Opt));
     } else {
-        const double v = vb::Val(g.text(r, pgrid::Opt));
+        const double v = g.textValue(r, pgrid::Opt);
         const bool linkable = (r > crun.nFIP + crun.ncfterms && r <= crun.nFIP + 2 * crun.ncfterms) ||
                               (r > crun.nFIP && r <= crun.nFIP + crun.ncfterms && w.mnuoptionshowSMpar.checked);
         if (v == 1) next = linkable ? -1 : 0;
@@ -881,7 +881,7 @@ void Grid1_EnterCell(CalcRun& crun, CFfitModel& w, std::string& tip) {
             default: tip = "Free-ion and Crystal Field Parameters for fitting";
         }
     } else {
-        const long o = vb::CLng(vb::Val(g.text(r, pgrid::Opt)));
+        const long o = vb::CLng(g.textValue(r, pgrid::Opt));
         std::string f;
         if (o < -1 && -o < g.rows()) {
             if (factorText(r, static_cast<int>(-o), f))

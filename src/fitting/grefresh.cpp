@@ -73,14 +73,14 @@ GRefreshReport updategfactorsNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
             double gcalc = gValueOfLabel(crun, s);
             g.setNumber(k, ggrid::Calc, gcalc, fmt(gcalc));
             double d = gcalc;
-            const bool observed = numeric(g.text(k, ggrid::Obs));
+            const bool observed = g.textIsNumber(k, ggrid::Obs);
             if (observed) {
                 d = obsMinusCalc(g.text(k, ggrid::Obs), gcalc, g.text(k, ggrid::Error));
                 g.setNumber(k, ggrid::Diff, d, fmt(d));
-                double err = vb::Val(g.text(k, ggrid::Error));
+                double err = g.textValue(k, ggrid::Error);
                 if (err == 0) err = 1;
                 texts.push_back(s);
-                og.push_back(vb::Val(g.text(k, ggrid::Obs)));
+                og.push_back(g.textValue(k, ggrid::Obs));
                 oge.push_back(err);
                 S += d * d;
                 X += d * d / (err * err);
@@ -114,8 +114,8 @@ GRefreshReport updategfactorsNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
                 int f = 0;
                 for (int r = 1; r < w.Grid2.rows(); ++r) {
                     int sn = 0;
-                    if (numeric(w.Grid2.text(r, egrid::Obs)) && stateNumber(w.Grid2.text(r, egrid::State), sn) &&
-                        numeric(w.Grid2.text(r, egrid::State)) && sn == nt)
+                    if (w.Grid2.textIsNumber(r, egrid::Obs) && stateNumber(w.Grid2.text(r, egrid::State), sn) &&
+                        w.Grid2.textIsNumber(r, egrid::State) && sn == nt)
                         f = r;
                 }
                 std::string axis = s.substr(s.size() - 1);
@@ -149,7 +149,7 @@ GRefreshReport updategfactorsNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         if (w.mnucheckir.checked) {
             const bool even = crun.nelectrons % 2 == 0;
             for (int k = 1; k < R; ++k) {
-                if (!numeric(g.text(k, ggrid::Calc))) continue;
+                if (!g.textIsNumber(k, ggrid::Calc)) continue;
                 LabelTokens lt = tokeniseLabel(g.text(k, ggrid::Label) + " ");
                 std::string sl = vb::Trim(g.text(k, ggrid::CalcLabel));
                 sl = sl.substr(0, std::min<std::size_t>(2, sl.size()));
@@ -163,9 +163,9 @@ GRefreshReport updategfactorsNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
             }
         }
         for (int k = 1; k < R; ++k) {
-            if (numeric(g.text(k, ggrid::Obs))) {
-                if (!numeric(g.text(k, ggrid::Calc))) continue;
-                double e = std::fabs(vb::Val(g.text(k, ggrid::Calc)) - vb::Val(g.text(k, ggrid::Obs)));
+            if (g.textIsNumber(k, ggrid::Obs)) {
+                if (!g.textIsNumber(k, ggrid::Calc)) continue;
+                double e = std::fabs(g.textValue(k, ggrid::Calc) - g.textValue(k, ggrid::Obs));
                 FitColor col = e > 2 * rms ? kFitRed : e > rms ? kFitBlue : kFitBlack;
                 colour(g, k, ggrid::Calc, col);
                 colour(g, k, ggrid::Diff, col);

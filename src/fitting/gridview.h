@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/vbtext.h"
+
 namespace fitting {
 
 // A colour as the grids store it: red + 256 x green + 65536 x blue.
@@ -24,6 +26,11 @@ public:
     virtual int rows() const = 0;  // header row 0 included
     virtual void setRows(int n) = 0;
     virtual std::string text(int row, int col) const = 0;
+    // The text of a cell read as a number: its leading number (0 when it does not begin with
+    // one), and whether it is a number whole. A table that keeps what its texts read as says so
+    // without reading them again.
+    virtual double textValue(int row, int col) const { return vb::Val(text(row, col)); }
+    virtual bool textIsNumber(int row, int col) const { return vb::IsNumeric(text(row, col)); }
     virtual void setText(int row, int col, const std::string& s) = 0;
     virtual Rgb foreColor(int row, int col) const = 0;
     virtual void setForeColor(int row, int col, Rgb c) = 0;

@@ -14,8 +14,7 @@ namespace {
 
 bool validState(CalcRun& crun, long n) { return n >= 1 && n <= crun.nstates && n <= crun.levelrecords.ubound(); }
 
-long roundedState(const std::string& text) {
-    double v = vb::Val(text);
+long roundedState(double v) {
     if (v < -32768.5 || v > 32767.5) return 0;
     return vb::CInt(v);
 }
@@ -32,7 +31,7 @@ double stateEnergy(CalcRun& crun, long n, bool relative, bool limitStateOne) {
 double calcEnergyOfRow(CalcRun& crun, const GridView& grid, int row, bool relative, const std::string& errorText) {
     if (relative && validState(crun, 1)) crun.eref = crun.levelrecords(1).energy;
     if (row < 1 || row >= grid.rows()) return 0.0;
-    long n = roundedState(grid.text(row, ecol::State));
+    long n = roundedState(grid.textValue(row, ecol::State));
     if (!validState(crun, n)) return 0.0;
     double result = stateEnergy(crun, n, relative, true);
     if (!vb::Trim(errorText).empty() && vb::Val(errorText) < 0) {
@@ -69,9 +68,9 @@ Int16 lowerLevelStart(CalcRun& crun, int levelno) {
 Int16 levelOfRow(CalcRun& crun, const GridView& grid, int row) {
     if (row <= 1 || row >= grid.rows()) return 1;
     for (int r = row - 1; r >= 1; --r)
-        if (vb::Val(grid.text(r, ecol::Error)) > 0 && vb::Val(grid.text(r, ecol::State)) > 0)
-            return static_cast<Int16>(roundedState(grid.text(r, ecol::State)));
-    return lowerLevelStart(crun, static_cast<int>(roundedState(grid.text(row, ecol::State))));
+        if (grid.textValue(r, ecol::Error) > 0 && grid.textValue(r, ecol::State) > 0)
+            return static_cast<Int16>(roundedState(grid.textValue(r, ecol::State)));
+    return lowerLevelStart(crun, static_cast<int>(roundedState(grid.textValue(row, ecol::State))));
 }
 
 std::string formatengsigfig(double energy, bool allStates, bool lowLying) {
@@ -91,9 +90,8 @@ void checkmaxlevel(FitSet& fset, CalcRun& crun, const GridView& grid, bool freeI
     if (freeIon) return;
     long maxrow = 1;
     for (int r = 1; r < grid.rows(); ++r) {
-        std::string t = grid.text(r, ecol::State);
-        if (!vb::IsNumeric(t)) continue;
-        long s = roundedState(t);
+        if (!grid.textIsNumber(r, ecol::State)) continue;
+        long s = roundedState(grid.textValue(r, ecol::State));
         if (maxrow < s && s <= crun.nstates) maxrow = s;
     }
     if (crun.nstates > 1) {
@@ -116,9 +114,8 @@ int lowestObservedRow(const GridView& grid) {
     double lowest = 0;
     bool found = false;
     for (int r = 1; r < grid.rows(); ++r) {
-        const std::string t = grid.text(r, ecol::Obs);
-        if (!vb::IsNumeric(t)) continue;
-        const double e = vb::Val(t);
+        if (!grid.textIsNumber(r, ecol::Obs)) continue;
+        const double e = grid.textValue(r, ecol::Obs);
         if (!found || e < lowest) best = r, lowest = e, found = true;
     }
     return best;

@@ -139,11 +139,11 @@ Int16 LevelMatcher::refStateOf(const GridView& grid, int row) const {
     if (row > 1 && row < grid.rows()) {
         bool found = false;
         for (int r = row - 1; r >= 1 && !found; --r)
-            if (vb::Val(grid.text(r, ecol::Error)) > 0 && vb::Val(grid.text(r, ecol::State)) > 0) {
-                s = vb::CInt(vb::Val(grid.text(r, ecol::State)));
+            if (grid.textValue(r, ecol::Error) > 0 && grid.textValue(r, ecol::State) > 0) {
+                s = vb::CInt(grid.textValue(r, ecol::State));
                 found = true;
             }
-        if (!found) s = lowerLevelStart(vb::CInt(vb::Val(grid.text(row, ecol::State))));
+        if (!found) s = lowerLevelStart(vb::CInt(grid.textValue(row, ecol::State)));
     }
     if (s < 1 || s > nstates()) s = 1;
     return s;
@@ -152,18 +152,17 @@ Int16 LevelMatcher::refStateOf(const GridView& grid, int row) const {
 void LevelMatcher::readRows(GridView& grid, bool nearly) {
     int R = grid.rows();
     obs_.assign(1, ObsRow{});
-    stateTexts_.assign(static_cast<std::size_t>(std::max(R, 1)), std::string());
+    stateValues_.assign(static_cast<std::size_t>(std::max(R, 1)), 0.0);
     words_.assign(static_cast<std::size_t>(std::max(R, 1)), 0);
     for (int r = 1; r < R; ++r) {
         words_[r] = grid.rowData(r);
-        std::string obsText = grid.text(r, ecol::Obs);
-        if (numeric(obsText)) {
+        if (grid.textIsNumber(r, ecol::Obs)) {
             ObsRow o;
             o.tableRow = r;
-            o.adjacent = r > 1 && numeric(grid.text(r - 1, ecol::Obs));
-            o.energy = vb::Val(obsText);
+            o.adjacent = r > 1 && grid.textIsNumber(r - 1, ecol::Obs);
+            o.energy = grid.textValue(r, ecol::Obs);
             o.tokens = tokeniseLabel(vb::Trim(grid.text(r, ecol::Label)));
-            double e = vb::Val(grid.text(r, ecol::Error));
+            double e = grid.textValue(r, ecol::Error);
             if (e == 0) e = 1;
             o.signedError = e;
             o.sigma = std::fabs(e);
@@ -175,7 +174,7 @@ void LevelMatcher::readRows(GridView& grid, bool nearly) {
         } else if (nearly) {
             grid.setText(r, ecol::State, "");
         }
-        stateTexts_[r] = grid.text(r, ecol::State);
+        stateValues_[r] = grid.textValue(r, ecol::State);
     }
     out_ = MatchOutcome{};
     out_.nobsrows = static_cast<int>(obs_.size()) - 1;
@@ -193,7 +192,7 @@ void LevelMatcher::orderRepair(GridView& grid, bool observedRows, bool crystalFi
     int R = grid.rows();
     std::vector<int> obsIndex(static_cast<std::size_t>(std::max(R, 1)), 0);
     for (int k = 1; k <= out_.nobsrows; ++k) obsIndex[obs_[k].tableRow] = k;
-    auto chosen = [&](int r) { return numeric(grid.text(r, ecol::Obs)) == observedRows; };
+    auto chosen = [&](int r) { return grid.textIsNumber(r, ecol::Obs) == observedRows; };
     for (int a = 1; a <= R - 2; ++a) {
         if (!chosen(a)) continue;
         for (int b = a + 1; b <= R - 1; ++b) {
@@ -201,11 +200,12 @@ void LevelMatcher::orderRepair(GridView& grid, bool observedRows, bool crystalFi
             std::string sa = grid.text(a, ecol::State), sb = grid.text(b, ecol::State);
             if (vb::Trim(sa).empty() || vb::Trim(sb).empty()) continue;
             bool weak = weakLabel(grid.text(a, ecol::Label)) && weakLabel(grid.text(b, ecol::Label));
-            bool want = vb::Val(sb) < vb::Val(sa);
+            const double va = grid.textValue(a, ecol::State);
+            bool want = grid.textValue(b, ecol::State) < va;
             if (grid.text(a, ecol::IR) != grid.text(b, ecol::IR)) want = want && weak;
             if (want && (grid.text(a, ecol::J) == grid.text(b, ecol::J) || weak)) {
                 grid.setText(a, ecol::State, sb);
-                grid.setText(b, ecol::State, std::to_string(vb::CInt(vb::Val(sa))));
+                grid.setText(b, ecol::State, std::to_string(vb::CInt(va)));
                 int ka = obsIndex[a], kb = obsIndex[b];
                 if (observedRows && ka > 0 && kb > 0) std::swap(out_.obsstate(ka), out_.obsstate(kb));
             }
@@ -229,11 +229,10 @@ float LevelMatcher::checkenergies(GridView& grid, bool ignoreDegeneracy) {
     for (int r = 1; r < grid.rows(); ++r) {
         std::int32_t w = setCodeDigit(grid.rowData(r), 7, 0);
         grid.setRowData(r, w);
-        if (!numeric(grid.text(r, ecol::Obs))) continue;
+        if (!grid.textIsNumber(r, ecol::Obs)) continue;
         ++observed;
         if (codeDigitAt(w, 5) == 2) negative = true;
-        std::string st = grid.text(r, ecol::State);
-        if (!numeric(st)) {
+        if (!grid.textIsNumber(r, ecol::State)) {
             ++failing;
             continue;
         }
@@ -282,7 +281,7 @@ MatchOutcome LevelMatcher::automatch(GridView& grid) {
             if (k < nobs) {
                 int kp = std::abs(k - 2) + 1;
                 int gap = o.tableRow - obs_[kp].tableRow;
-                bool prevHeld = vb::Val(stateTexts_[obs_[kp].tableRow]) > 0;
+                bool prevHeld = stateValues_[obs_[kp].tableRow] > 0;
                 double dist = std::fabs(double(j - next));
                 if (opt_.freeIon) {
                     if (j < next && o.adjacent) c += u_ / (2 * o.sigma);
@@ -346,7 +345,7 @@ double LevelMatcher::automatchfn(int istart) {
             if (i < nobs) {
                 int ip = std::abs(i - 2) + 1;
                 int gap = o.tableRow - obs_[ip].tableRow;
-                bool prevHeld = vb::Val(stateTexts_[obs_[ip].tableRow]) > 0;
+                bool prevHeld = stateValues_[obs_[ip].tableRow] > 0;
                 double dn = std::fabs(double(j - next)), ds = std::fabs(double(j - s));
                 if (opt_.freeIon) {
                     if (j < next && o.adjacent) c += 2 * u_ / o.sigma;
@@ -388,21 +387,20 @@ AssignmentCost LevelMatcher::assignmentCost(const GridView& grid) {
     AssignmentCost a;
     std::vector<char> used(states_.size(), 0);
     for (int r = 1; r < grid.rows(); ++r) {
-        const std::string obsText = grid.text(r, ecol::Obs);
-        if (!numeric(obsText)) continue;
-        const std::string st = grid.text(r, ecol::State);
-        const double v = numeric(st) ? vb::Val(st) : 0.0, n = std::nearbyint(v);
+        if (!grid.textIsNumber(r, ecol::Obs)) continue;
+        const double v = grid.textIsNumber(r, ecol::State) ? grid.textValue(r, ecol::State) : 0.0,
+                     n = std::nearbyint(v);
         if (std::fabs(v - n) > 0.001 || n < 1 || n > nstates() || used[static_cast<std::size_t>(n)]) {
             ++a.unassigned;
             continue;
         }
         const int s = static_cast<int>(n);
         used[static_cast<std::size_t>(s)] = 1;
-        double e = vb::Val(grid.text(r, ecol::Error));
+        double e = grid.textValue(r, ecol::Error);
         if (e == 0) e = 1;
         const double sigma = std::fabs(e);
         const double seen = e < 0 ? states_[s].energy - states_[refStateOf(grid, r)].energy : ec(s);
-        const double dE = std::fabs(vb::Val(obsText) - seen);
+        const double dE = std::fabs(grid.textValue(r, ecol::Obs) - seen);
         const LabelTokens tokens = tokeniseLabel(vb::Trim(grid.text(r, ecol::Label)));
         a.cost += energyTerm(dE, sigma, p) + labelCost(tokens, s, 1.0 / sigma);
     }
@@ -417,7 +415,7 @@ EnergyOrderView::EnergyOrderView(GridView& grid) : g_(grid) {
     for (int r = 0; r < R; ++r) map_[static_cast<std::size_t>(r)] = r;
     if (R < 3) return;
     int last = R - 1;
-    const bool pinLast = !numeric(grid.text(last, ecol::Obs));
+    const bool pinLast = !grid.textIsNumber(last, ecol::Obs);
     if (!pinLast) last = R;
     // Groups: an observed row with the rows without an observed energy that follow it.
     struct Group {
@@ -428,9 +426,8 @@ EnergyOrderView::EnergyOrderView(GridView& grid) : g_(grid) {
     bool inOrder = true;
     double previous = -1e300;
     for (int r = 1; r < last; ++r) {
-        const std::string t = grid.text(r, ecol::Obs);
-        if (numeric(t)) {
-            const double e = vb::Val(t);
+        if (grid.textIsNumber(r, ecol::Obs)) {
+            const double e = grid.textValue(r, ecol::Obs);
             if (e < previous) inOrder = false;
             previous = e;
             groups.push_back({e, {r}});
@@ -470,9 +467,9 @@ MatchOutcome LevelMatcher::nearlymatch(GridView& grid) {
     setUnit(false);
     prepareStates();
     const int R = grid.rows();
-    auto accepted = [&](const std::string& t, int& s) {
-        if (!numeric(t)) return false;
-        double v = vb::Val(t);
+    auto accepted = [&](int r, int& s) {
+        if (!grid.textIsNumber(r, ecol::State)) return false;
+        double v = grid.textValue(r, ecol::State);
         double n = std::nearbyint(v);
         if (std::fabs(v - n) > 0.001 || n < 1 || n > nstates()) return false;
         s = static_cast<int>(n);
@@ -483,14 +480,14 @@ MatchOutcome LevelMatcher::nearlymatch(GridView& grid) {
     for (int r = 1; r < R; ++r) {
         std::int32_t w = grid.rowData(r);
         int s = 0;
-        if (numeric(grid.text(r, ecol::Obs)) && accepted(grid.text(r, ecol::State), s) && w / 1000000 == 1 &&
+        if (grid.textIsNumber(r, ecol::Obs) && accepted(r, s) && w / 1000000 == 1 &&
             w % 100000 == 0 && !held_[s]) {
             settled[r] = s;
             held_[s] = 1;
         }
     }
     for (int r = 1; r < R; ++r)
-        if (numeric(grid.text(r, ecol::Obs)) && settled[r] == 0) {
+        if (grid.textIsNumber(r, ecol::Obs) && settled[r] == 0) {
             Int16 d5 = codeDigitAt(grid.rowData(r), 5);
             if (d5 == 1 || d5 == 2) grid.setText(r, ecol::State, "");
         }
@@ -508,7 +505,7 @@ MatchOutcome LevelMatcher::nearlymatch(GridView& grid) {
         }
     }
     for (int r = startRow; r < R; ++r) {
-        if (!numeric(grid.text(r, ecol::Obs))) continue;
+        if (!grid.textIsNumber(r, ecol::Obs)) continue;
         ++k;
         const ObsRow& o = obs_[k];
         if (settled[r]) {
@@ -533,14 +530,14 @@ MatchOutcome LevelMatcher::nearlymatch(GridView& grid) {
                     if (j < next && o.adjacent) c += u_ / o.sigma;
                     if (dn > gap + 3 && o.adjacent) c += std::pow(dn, p) * u_ / (2 * o.sigma);
                 } else {
-                    if (r + 1 < R - 1 && numeric(grid.text(r + 1, ecol::Obs))) {
-                        double below = vb::Val(stateTexts_[r + 1]);
+                    if (r + 1 < R - 1 && grid.textIsNumber(r + 1, ecol::Obs)) {
+                        double below = stateValues_[r + 1];
                         if (below > 0 && below <= j) c += 2 * u_ / o.sigma;
                         if (codeDigitAt(words_[r], 5) > 0 && codeDigitAt(words_[r + 1], 5) > 0 &&
                             j + 2 * d_ < next && o.adjacent)
                             c -= (dE + u_) / o.sigma;
                     }
-                    if (s5 < 7 && o.adjacent && vb::Val(stateTexts_[r - 1]) > 0 && dn > gap * d_ + 2)
+                    if (s5 < 7 && o.adjacent && stateValues_[r - 1] > 0 && dn > gap * d_ + 2)
                         c += std::pow(dn, p) * u_ / o.sigma;
                 }
             }
@@ -574,9 +571,8 @@ void LevelMatcher::matchUnobserved(GridView& grid) {
     const double wsl = wSL_ / 10, wj = wJ_ / 10, wir = wIR_ / 10 / 2;
     bool labels = opt_.checkSL || opt_.checkJ || opt_.checkIR;
     auto accepted = [&](int r, int& s) {
-        std::string t = grid.text(r, ecol::State);
-        if (!numeric(t)) return false;
-        double v = vb::Val(t), n = std::nearbyint(v);
+        if (!grid.textIsNumber(r, ecol::State)) return false;
+        double v = grid.textValue(r, ecol::State), n = std::nearbyint(v);
         if (std::fabs(v - n) > 0.001 || n < 1 || n > nstates()) return false;
         s = static_cast<int>(n);
         return true;
@@ -584,8 +580,8 @@ void LevelMatcher::matchUnobserved(GridView& grid) {
     std::vector<int> chosenOf(static_cast<std::size_t>(std::max(R, 1)), 0);
     double F = 0;
     for (int r = 1; r < R; ++r) {
-        if (numeric(grid.text(r, ecol::Obs))) {
-            F = vb::Val(grid.text(r, ecol::Obs));
+        if (grid.textIsNumber(r, ecol::Obs)) {
+            F = grid.textValue(r, ecol::Obs);
             int s = 0;
             if (accepted(r, s) && s + ndeg_[s] <= nstates()) F = std::max(F, ec(s + ndeg_[s]));
             continue;
@@ -597,9 +593,9 @@ void LevelMatcher::matchUnobserved(GridView& grid) {
         int rp = std::abs(r - 2) + 1, sp = 0;
         if (rp < R && accepted(rp, sp) && ec(sp) > F) F = ec(sp);
         int sa = 0, sb = 0;
-        bool above = r > 1 && numeric(grid.text(r - 1, ecol::Obs)) && accepted(r - 1, sa);
-        bool below = r < R - 1 && r < nstates() && numeric(grid.text(r + 1, ecol::Obs)) && accepted(r + 1, sb);
-        double eo = above ? vb::Val(grid.text(r - 1, ecol::Obs)) : 0.0;
+        bool above = r > 1 && grid.textIsNumber(r - 1, ecol::Obs) && accepted(r - 1, sa);
+        bool below = r < R - 1 && r < nstates() && grid.textIsNumber(r + 1, ecol::Obs) && accepted(r + 1, sb);
+        double eo = above ? grid.textValue(r - 1, ecol::Obs) : 0.0;
         double best = kNoCost;
         int chosen = 0;
         for (int j = 1; inRange(j); j = stepNearly(j)) {
@@ -626,7 +622,7 @@ void LevelMatcher::matchUnobserved(GridView& grid) {
         chosenOf[r] = chosen;
     }
     for (int r = 1; r < R; ++r)
-        if (!numeric(grid.text(r, ecol::Obs))) grid.setText(r, ecol::State, stateText(chosenOf[r]));
+        if (!grid.textIsNumber(r, ecol::Obs)) grid.setText(r, ecol::State, stateText(chosenOf[r]));
     orderRepair(grid, false, false);
     // Fill-in: rows still without a state number get the first free state after the row above.
     for (int r = 1; r < R; ++r) {
@@ -643,7 +639,7 @@ void LevelMatcher::matchUnobserved(GridView& grid) {
     }
     out_.unassignedUnobserved = 0;
     for (int r = 1; r < R; ++r)
-        if (!numeric(grid.text(r, ecol::Obs)) && !vb::Trim(grid.text(r, ecol::Label)).empty() &&
+        if (!grid.textIsNumber(r, ecol::Obs) && !vb::Trim(grid.text(r, ecol::Label)).empty() &&
             vb::Trim(grid.text(r, ecol::State)).empty())
             ++out_.unassignedUnobserved;
 }

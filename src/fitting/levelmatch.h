@@ -131,7 +131,7 @@ private:
     int d_ = 1;
     bool even_ = true;
     std::vector<ObsRow> obs_;       // 1 .. nobs
-    std::vector<std::string> stateTexts_;  // "State#" of each table row as shown during a pass
+    std::vector<double> stateValues_;  // "State#" of each table row read as a number, as shown during a pass
     std::vector<std::int32_t> words_;      // status words of the table rows
     MatchOutcome out_;
 };
@@ -153,6 +153,8 @@ public:
     int rows() const override { return g_.rows(); }
     void setRows(int n) override { g_.setRows(n); }
     std::string text(int r, int c) const override { return g_.text(tableRow(r), c); }
+    double textValue(int r, int c) const override { return g_.textValue(tableRow(r), c); }
+    bool textIsNumber(int r, int c) const override { return g_.textIsNumber(tableRow(r), c); }
     void setText(int r, int c, const std::string& s) override { g_.setText(tableRow(r), c, s); }
     Rgb foreColor(int r, int c) const override { return g_.foreColor(tableRow(r), c); }
     void setForeColor(int r, int c, Rgb v) override { g_.setForeColor(tableRow(r), c, v); }

@@ -18,7 +18,7 @@ void updateenergies_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     bool far = true;
     if (w.Grid2.rows() > 1) {
         double x = w.Grid2.leadingNumber(1, egrid::Obs);
-        double kv = vb::Val(w.Grid2.text(1, egrid::State));
+        double kv = w.Grid2.textValue(1, egrid::State);
         if (kv >= 1 && kv <= crun.nstates && kv <= crun.levelrecords.ubound()) {
             long k = vb::CInt(kv);
             far = std::fabs(crun.levelrecords(k).energy - x) > 200 * crun.energyUnitFactor();

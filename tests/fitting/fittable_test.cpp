@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "fitting/fitset.h"
+#include "fitting/fittableview.h"
+#include "platform/vbtext.h"
 
 namespace {
 
@@ -14,6 +16,9 @@ TEST(FitTable, KeepsTheFullValueBesideItsTextUntilTheCellIsTyped) {
     EXPECT_EQ(t.text(1, 4), "1234.57");
     EXPECT_DOUBLE_EQ(*t.number(1, 4), 1234.56789012);
     EXPECT_DOUBLE_EQ(t.leadingNumber(1, 4), 1234.56789012);
+    // The text alone reads as what it shows, as the refresh's comparisons read it.
+    EXPECT_EQ(t.textValue(1, 4), 1234.57);
+    EXPECT_TRUE(t.textIsNumber(1, 4));
     t.setText(1, 4, "1234.5");
     EXPECT_FALSE(t.value(1, 4).has_value());
     EXPECT_DOUBLE_EQ(*t.number(1, 4), 1234.5);
@@ -29,7 +34,20 @@ TEST(FitTable, ReadsNumbersWholeOrByTheirLeadingNumber) {
         t.setText(1, 1, c.text);
         EXPECT_EQ(t.isNumber(1, 1), c.whole) << c.text;
         EXPECT_DOUBLE_EQ(t.leadingNumber(1, 1), c.leading) << c.text;
+        // What the cell keeps of its text is what the text reads as, in the table, in a copy
+        // of it and through the view the matching works on.
+        const FitTable copy = t;
+        const fitting::FitTableView view(const_cast<FitTable&>(copy));
+        for (const auto& [value, whole] : {std::pair{t.textValue(1, 1), t.textIsNumber(1, 1)},
+                                           std::pair{copy.textValue(1, 1), copy.textIsNumber(1, 1)},
+                                           std::pair{view.textValue(1, 1), view.textIsNumber(1, 1)}}) {
+            EXPECT_EQ(value, vb::Val(c.text)) << c.text;
+            EXPECT_EQ(whole, vb::IsNumeric(c.text)) << c.text;
+        }
     }
+    t.clearRows(1);
+    EXPECT_EQ(t.textValue(1, 1), 0.0);
+    EXPECT_FALSE(t.textIsNumber(1, 1));
 }
 
 TEST(FitTable, OutsideTheTableReadsEmptyAndWritesNothing) {
@@ -81,6 +99,41 @@ TEST(FitTable, TheWindowModelHasItsThreeTablesWithTheirColumns) {
     EXPECT_EQ(m.Grid2.cols(), 11);
     EXPECT_EQ(m.gridg.cols(), 10);
     EXPECT_EQ(m.label2, "Energy levels");
+}
+
+TEST(FitTable, ATableShowingAFitSetsRowsKeepsThemThere) {
+    FitSet fset;
+    FitTable t(3, egrid::Cols);
+    t.setText(1, egrid::Obs, "100.5");
+    t.setColWidth(egrid::Obs, 900);
+    t.show(fset.energyRows);
+    // The rows it held move into the fit set; the layout stays the table's.
+    ASSERT_EQ(fset.energyRows.rows(), 3);
+    EXPECT_EQ(fset.energyRows.cell(1, egrid::Obs)->text, "100.5");
+    EXPECT_EQ(t.colWidth(egrid::Obs), 900);
+
+    // Every change through the table is a change of the fit set's rows.
+    t.setNumber(2, egrid::Calc, 212.345678, "212.3457");
+    t.setRowData(2, 22012);
+    ASSERT_TRUE(t.insertRow(1));
+    EXPECT_EQ(fset.energyRows.rows(), 4);
+    EXPECT_EQ(*fset.energyRows.cell(3, egrid::Calc)->value, 212.345678);
+    EXPECT_EQ(fset.energyRows.rowData(3), 22012);
+
+    // A copy holds rows of its own: changing it leaves the fit set as it was.
+    FitTable scratch = t;
+    scratch.setText(2, egrid::Obs, "U");
+    scratch.removeRow(1);
+    EXPECT_EQ(fset.energyRows.rows(), 4);
+    EXPECT_EQ(fset.energyRows.cell(2, egrid::Obs)->text, "100.5");
+
+    // Assigning a table writes its rows into the fit set's, and counts as a change even
+    // when the table assigned has seen fewer changes.
+    const auto before = t.revision();
+    t = FitTable(1, egrid::Cols);
+    EXPECT_EQ(fset.energyRows.rows(), 1);
+    EXPECT_NE(t.revision(), before);
+    EXPECT_EQ(scratch.rows(), 3);
 }
 
 TEST(FitShared, ObservedEnergyArraysAreSizedFromZeroAndCleared) {

@@ -98,6 +98,12 @@ TEST_F(FitRoad, RealCrystalFieldFitOpensTheWindowAndMatchesLevels) {
     EXPECT_EQ(m.Grid2.text(20, 4), calcOf5);
     EXPECT_EQ(f->Grid2->TextMatrix(20, 4).toStdString(), calcOf5);
     EXPECT_EQ(m.Grid2.tag, "Edited");
+    // The window's energy table shows the rows of the session's fit set: what was typed is there.
+    const FitRows& rows = fitSet().energyRows;
+    ASSERT_EQ(rows.rows(), 183);
+    EXPECT_EQ(rows.cell(20, 3)->text, "5");
+    EXPECT_EQ(rows.cell(20, 4)->text, calcOf5);
+    EXPECT_EQ(rows.cell(10, 3)->text, s10);
 
     if (const char* shot = std::getenv("TESSALIN_FIT_SCREENSHOT")) {
         f->show();

@@ -113,6 +113,9 @@ CFfitForm::CFfitForm(QWidget* parent) : QMainWindow(parent) {
     setWindowFlag(Qt::Window, true);
     setObjectName("CFfitForm");
     designState(model_);
+    // The energy and g-factor tables show the rows of the session's fit set.
+    model_.Grid2.show(fitSet().energyRows);
+    model_.gridg.show(fitSet().gRows);
     unitY_ = fitting::verticalUnit(kFormHeight, kButtonTop, kButtonHeight);
     buildControls();
     buildMenus();
