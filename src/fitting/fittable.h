@@ -1,8 +1,9 @@
-// fittable.h - the plain model under the fitting window: a table of cells (text, the full
-// double beside it, fore and back colour, bold), per-row data words, a Tag, the fixed
-// rows and columns, column widths and alignments, the current cell; and the window's
-// model `CFfitModel` with its three tables (parameters Grid1, energies Grid2, g-factors
-// gridg), the Tags of the window and of its buttons, and the menu items with their Tags,
+// fittable.h - the plain model under the fitting window: a table (rows of cells with their
+// texts, the full doubles beside them, colours and row data words, kept as FitRows; a Tag,
+// the fixed rows and columns, column widths and alignments, the current cell); and the
+// window's model `CFfitModel` with its three tables (parameters Grid1, energies Grid2,
+// g-factors gridg; the window's energy and g-factor tables show the rows of the session's
+// fit set), the Tags of the window and of its buttons, and the menu items with their Tags,
 // captions and check marks. No Qt: the window (fitting/qt) shows a model and writes
 // the user's edits back into it; the procedures of the fitting subsystem work on it alone.
 #pragma once
@@ -34,8 +35,6 @@ public:
 
     // From now on the table keeps its rows in `rows`, which take the rows it holds now.
     void show(FitRows& rows);
-    // The rows the table shows.
-    const FitRows& shownRows() const { return *rows_; }
 
     int rows() const { return rows_->rows(); }
     int cols() const { return rows_->cols(); }
