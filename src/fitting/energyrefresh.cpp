@@ -210,7 +210,7 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
             if (!ok) s = 0;
             g.setRowData(i, ok ? 0 : kRejectedStateWord);
             if (ok && s <= fset.highestlevel) {
-                double c = calcEnergyOfRow(crun, view, i, shift, g.text(i, egrid::Error));
+                double c = calcEnergyOfRow(crun, view, i, shift);
                 g.setNumber(i, egrid::Calc, c, zeroAsPlain(formatField(c, "#0.0000", 0)));
                 if (s > crun.levelfiterrors.ubound()) g.setText(i, egrid::FitErr, "--");
                 else g.setNumber(i, egrid::FitErr, crun.levelfiterrors(s), formatField(crun.levelfiterrors(s), "#0.00", 0));

@@ -1004,7 +1004,7 @@ void Grid2_LeaveCell(FitSet& fset, CalcRun& crun, CFfitModel& w, int row, int co
     if (const auto v = g.number(row, egrid::State)) s = vb::CLng(*v);
     if (s > 0 && s <= fset.highestlevel) {
         FitTableView view(g);
-        const double E = calcEnergyOfRow(crun, view, row, absolute, g.text(row, egrid::Error));
+        const double E = calcEnergyOfRow(crun, view, row, absolute);
         g.setNumber(row, egrid::Calc, E,
                     formatengsigfig(E, w.mnusfallstates.checked, w.mnusflowlyingstates.checked));
         if (const auto obs = g.number(row, egrid::Obs)) {

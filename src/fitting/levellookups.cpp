@@ -28,13 +28,13 @@ double stateEnergy(CalcRun& crun, long n, bool relative, bool limitStateOne) {
 
 }  // namespace
 
-double calcEnergyOfRow(CalcRun& crun, const GridView& grid, int row, bool relative, const std::string& errorText) {
+double calcEnergyOfRow(CalcRun& crun, const GridView& grid, int row, bool relative) {
     if (relative && validState(crun, 1)) crun.eref = crun.levelrecords(1).energy;
     if (row < 1 || row >= grid.rows()) return 0.0;
     long n = roundedState(grid.textValue(row, ecol::State));
     if (!validState(crun, n)) return 0.0;
     double result = stateEnergy(crun, n, relative, true);
-    if (!vb::Trim(errorText).empty() && vb::Val(errorText) < 0) {
+    if (grid.textValue(row, ecol::Error) < 0) {
         long m = levelOfRow(crun, grid, row);
         if (m < 1) m = 1;
         if (validState(crun, m)) result = crun.levelrecords(n).energy - crun.levelrecords(m).energy;

@@ -14,8 +14,9 @@ namespace fitting {
 
 // Calculated energy of the level of `row` (its State#). With `relative`, eref becomes the
 // lowest energy and energies are taken from it; state 1 lying within 500 of zero is taken
-// as it stands. A negative error (`errorText`) refers the level to the row's reference level.
-double calcEnergyOfRow(CalcRun& crun, const GridView& grid, int row, bool relative, const std::string& errorText);
+// as it stands. A negative error in the row's Error cell refers the level to the row's
+// reference level.
+double calcEnergyOfRow(CalcRun& crun, const GridView& grid, int row, bool relative);
 // The same for state `levelno` seen from observed level `obsindex`, whose reference state is
 // obsrefstate(obsindex) when its error is negative.
 double calcEnergyOfLevel(CalcRun& crun, int obsindex, int levelno, bool relative, const std::string& errorText,

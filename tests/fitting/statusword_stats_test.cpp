@@ -114,25 +114,25 @@ TEST(LevelLookups, RowEnergiesReferenceLevelsAndFormats) {
     makeStates(crun, {300, 300, 350, 350, 400}, {2, 2, 2, 2, 1});
     g.setText(1, ecol::State, "1");
     // State 1 within 500 of zero is taken as it stands, relative or not.
-    EXPECT_DOUBLE_EQ(calcEnergyOfRow(crun, g, 1, true, "1"), 300.0);
+    EXPECT_DOUBLE_EQ(calcEnergyOfRow(crun, g, 1, true), 300.0);
     Array1<Int16> refs(0, 3);
     EXPECT_DOUBLE_EQ(calcEnergyOfLevel(crun, 1, 1, true, "1", refs), 300.0);
     makeStates(crun, {800, 800, 850, 850, 900}, {2, 2, 2, 2, 1});
-    EXPECT_DOUBLE_EQ(calcEnergyOfRow(crun, g, 1, true, "1"), 0.0);
+    EXPECT_DOUBLE_EQ(calcEnergyOfRow(crun, g, 1, true), 0.0);
     EXPECT_DOUBLE_EQ(calcEnergyOfLevel(crun, 1, 1, true, "1", refs), 0.0);  // one state-1 rule
-    EXPECT_DOUBLE_EQ(calcEnergyOfRow(crun, g, 1, false, "1"), 800.0);
+    EXPECT_DOUBLE_EQ(calcEnergyOfRow(crun, g, 1, false), 800.0);
     // Relative row below an absolutely measured row with state 3: E(5) - E(3).
     g.setText(1, ecol::Error, "1");
     g.setText(1, ecol::State, "3");
     g.setText(2, ecol::State, "5");
     g.setText(2, ecol::Error, "-2");
     EXPECT_EQ(levelOfRow(crun, g, 2), 3);
-    EXPECT_DOUBLE_EQ(calcEnergyOfRow(crun, g, 2, false, "-2"), 50.0);
+    EXPECT_DOUBLE_EQ(calcEnergyOfRow(crun, g, 2, false), 50.0);
     // No measured row above: the first state of the level below.
     g.setText(1, ecol::Error, "-1");
     EXPECT_EQ(levelOfRow(crun, g, 2), 3);
     EXPECT_EQ(levelOfRow(crun, g, 1), 1);
-    EXPECT_DOUBLE_EQ(calcEnergyOfRow(crun, g, 3, false, "1"), 0.0);  // no State#
+    EXPECT_DOUBLE_EQ(calcEnergyOfRow(crun, g, 3, false), 0.0);  // no State#
     EXPECT_EQ(lowerLevelStart(crun, 3), 1);
     EXPECT_EQ(lowerLevelStart(crun, 4), 1);
     EXPECT_EQ(lowerLevelStart(crun, 5), 3);
