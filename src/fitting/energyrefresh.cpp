@@ -39,22 +39,6 @@ bool acceptedState(CalcRun& crun, const FitTable& g, int r, int& s) {
     return acceptedValue(crun, isNumber, isNumber ? g.textValue(r, egrid::State) : 0.0, s);
 }
 
-// The State# texts of the rows as numbers, for the checks after the row pass (which write no
-// State# text).
-struct StateColumn {
-    std::vector<char> isNumber;
-    std::vector<double> value;  // vb::Val of the text
-    StateColumn(const FitTable& g, int rows)
-        : isNumber(static_cast<std::size_t>(rows), 0), value(static_cast<std::size_t>(rows), 0.0) {
-        for (int i = 1; i < rows; ++i) {
-            isNumber[static_cast<std::size_t>(i)] = g.textIsNumber(i, egrid::State) ? 1 : 0;
-            value[static_cast<std::size_t>(i)] = g.textValue(i, egrid::State);
-        }
-    }
-    bool numericAt(int i) const { return isNumber[static_cast<std::size_t>(i)] != 0; }
-    double valueAt(int i) const { return value[static_cast<std::size_t>(i)]; }
-};
-
 // A numeric text between brackets comes back without them; "U" stays "U".
 std::string withoutBrackets(const std::string& t) {
     std::string out;
@@ -295,7 +279,6 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         const double rms = rep.stats.rms;
         // 14. Status checks.
         RowWords words{g};
-        const StateColumn states(g, R);
         if (R > 3) {
             // The sequence of State# is read in order of observed energy, whatever the table's order.
             const EnergyOrderView order(view);
@@ -305,9 +288,9 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
                     words.digit(i, 5, 2);
                     continue;
                 }
-                double s = vb::CInt(states.valueAt(i));
-                bool outOfOrder =
-                    states.valueAt(order.tableRow(k - 1)) > s || states.valueAt(order.tableRow(k + 1)) < s;
+                double s = vb::CInt(g.textValue(i, egrid::State));
+                bool outOfOrder = g.textValue(order.tableRow(k - 1), egrid::State) > s ||
+                                  g.textValue(order.tableRow(k + 1), egrid::State) < s;
                 setColour(g, i, egrid::State, outOfOrder ? kFitBlue : kFitBlack);
                 words.digit(i, 5, outOfOrder ? 1 : 0);
             }
@@ -315,8 +298,8 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         std::vector<char> used(static_cast<std::size_t>(crun.nstates) + 1, 0);
         for (int i = 1; i < R; ++i) {
             const std::string& t = g.text(i, egrid::State);
-            if (states.numericAt(i)) {
-                double v = std::nearbyint(states.valueAt(i));
+            if (g.textIsNumber(i, egrid::State)) {
+                double v = std::nearbyint(g.textValue(i, egrid::State));
                 if (v >= 1 && v <= crun.nstates) {
                     auto s = static_cast<std::size_t>(v);
                     if (!used[s]) {
@@ -342,8 +325,8 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         }
         used.assign(used.size(), 0);
         for (int i = R - 1; i >= 1; --i) {
-            if (states.numericAt(i)) {
-                double v = std::nearbyint(states.valueAt(i));
+            if (g.textIsNumber(i, egrid::State)) {
+                double v = std::nearbyint(g.textValue(i, egrid::State));
                 if (v >= 1 && v <= crun.nstates) {
                     auto s = static_cast<std::size_t>(v);
                     if (!used[s]) {
@@ -370,7 +353,7 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
                     if (c != ' ') I += c;
                 std::string Ta, Ja;
                 int s = 0;
-                if (acceptedValue(crun, states.numericAt(i), states.valueAt(i), s)) {
+                if (acceptedValue(crun, g.textIsNumber(i, egrid::State), g.textValue(i, egrid::State), s)) {
                     const levelRecord& st = crun.levelrecords(s);
                     int alt = (!freeIon && st.comps[3].iterm > 0) ? 3 : 2;
                     const basisRecord& c = st.comps[alt];
