@@ -21,14 +21,13 @@ namespace {
 
 bool numeric(const std::string& s) { return vb::IsNumeric(s); }
 
-// A whole number of a text, when it reads as one within 16 bits.
-bool stateNumber(const std::string& t, int& n) {
-    if (!numeric(t)) return false;
-    double v = vb::Val(t);
-    if (v < -32768.5 || v > 32767.5) return false;
+// A whole number of a number read from a text, when it lies within 16 bits.
+bool stateNumber(bool isNumber, double v, int& n) {
+    if (!isNumber || v < -32768.5 || v > 32767.5) return false;
     n = vb::CInt(v);
     return true;
 }
+bool stateNumber(const std::string& t, int& n) { return stateNumber(numeric(t), vb::Val(t), n); }
 
 void colour(FitTable& g, int r, int c, FitColor col) {
     g.row = r;
@@ -114,8 +113,9 @@ GRefreshReport updategfactorsNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
                 int f = 0;
                 for (int r = 1; r < w.Grid2.rows(); ++r) {
                     int sn = 0;
-                    if (w.Grid2.textIsNumber(r, egrid::Obs) && stateNumber(w.Grid2.text(r, egrid::State), sn) &&
-                        w.Grid2.textIsNumber(r, egrid::State) && sn == nt)
+                    if (w.Grid2.textIsNumber(r, egrid::Obs) &&
+                        stateNumber(w.Grid2.textIsNumber(r, egrid::State), w.Grid2.textValue(r, egrid::State), sn) &&
+                        sn == nt)
                         f = r;
                 }
                 std::string axis = s.substr(s.size() - 1);
