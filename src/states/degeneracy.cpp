@@ -43,7 +43,8 @@ void assignDegeneracyIR(CalcRun& crun, Int16 n, Array1<levelRecord>& states) {
     });
     // 2. Count.
     crun.nCFstatesStored = n;
-    // 3. Energy zero (kept as specified: the 1 %-of-spread rule).
+    // 3. Energy zero: the lowest level, unless it lies within 1 % of the spread from zero
+    //    (the levels are then already counted from it and stay as they are).
     states::skipFailing([&] {
         const Int16 p = crun.nstatesused >= 1 && crun.nstatesused <= n ? crun.nstatesused : n;
         crun.eref = energyZero(crun.levelrecords(1).energy, crun.levelrecords(p).energy);

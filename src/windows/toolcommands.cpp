@@ -224,18 +224,6 @@ void rewriteBlock(GridRef& g, const std::function<QString(const QString&)>& rewr
     }
 }
 
-unsigned kindOf(QWidget* w) {
-    if (!w) return 0;
-    if (qobject_cast<QLineEdit*>(w)) return kTextBox;
-    if (qobject_cast<QTableWidget*>(w)) return kGrid;
-    if (qobject_cast<QTextEdit*>(w)) return kRichText;
-    if (qobject_cast<QLabel*>(w)) return kLabel;
-    if (qobject_cast<QPushButton*>(w)) return kButton;
-    if (qobject_cast<QCheckBox*>(w)) return kCheckBox;
-    if (qobject_cast<QComboBox*>(w)) return kComboBox;
-    return 0;
-}
-
 // The control of kind text, grid or rich text that owns `w` (a grid's viewport, a combo
 // box's line edit and such give their owner).
 QWidget* ownerControl(QWidget* w) {

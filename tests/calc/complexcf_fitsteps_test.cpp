@@ -69,7 +69,7 @@ protected:
 TEST_F(ComplexFit, ComponentUpdateRebuildsTheFullCalculation) {
     for (const std::string options : {"", "/opimkpk"}) {
         SCOPED_TRACE("options " + options);
-        ComplexRun run{crun};
+        ComplexRun run{crun, {}};
         run.par = writeSet(options, {{"M0", "2.1"}, {"P2", "310"}});
         ASSERT_TRUE(run(11, 0));
         const std::vector<double> full = levels(crun);
@@ -87,7 +87,7 @@ TEST_F(ComplexFit, ComponentUpdateRebuildsTheFullCalculation) {
 }
 
 TEST_F(ComplexFit, FitStepOneTwiceKeepsTheComponentsAndCentresThem) {
-    ComplexRun run{crun};
+    ComplexRun run{crun, {}};
     run.par = writeSet();
     ASSERT_TRUE(run(11, 0));
     ASSERT_TRUE(run(1, 1));
@@ -126,7 +126,7 @@ TEST_F(ComplexFit, FitStepOneTwiceKeepsTheComponentsAndCentresThem) {
 }
 
 TEST_F(ComplexFit, PlainRunWritesTheThreeOutputs) {
-    ComplexRun run{crun};
+    ComplexRun run{crun, {}};
     run.par = writeSet();
     run.gen = dir.file("fit.gen");
     run.ev = dir.file("fit.ev");
@@ -154,7 +154,7 @@ TEST_F(ComplexFit, PlainRunWritesTheThreeOutputs) {
 }
 
 TEST_F(ComplexFit, MissingParameterFileFailsAndReportsIt) {
-    ComplexRun run{crun};
+    ComplexRun run{crun, {}};
     run.par = dir.file("none.par");
     EXPECT_FALSE(run(1, 0));
     ASSERT_FALSE(prompts.script.shown().empty());

@@ -236,7 +236,7 @@ TEST_F(Molcas, RasscfFShellOfPureOrbitalsGivesTheAxialParametersOfTheWannierRout
     Int16 one = 1;
     auto r = w90ruv(w.str(), 1, 3, kW90Block, one);
     for (int p = 1; p <= r.nRUV; ++p)
-        if (r.cfpkqlist(p, 2) == 0) EXPECT_NEAR(r.ruvBkq(p, 1), param(adopted, r.cfpkqlist(p, 1), 0), 2e-3);
+        if (r.cfpkqlist(p, 2) == 0) { EXPECT_NEAR(r.ruvBkq(p, 1), param(adopted, r.cfpkqlist(p, 1), 0), 2e-3); }
 }
 
 TEST_F(Molcas, RasscfDShellWithCode3GivesTheCubicParameters) {
@@ -275,7 +275,7 @@ TEST_F(Molcas, RassiAxialDoubletReadAsF1TermGivesTheClosedForm) {
     auto B = axialF(er);
     for (int k = 1; k <= 3; ++k) EXPECT_NEAR(param(adopted, 2 * k, 0), B[static_cast<std::size_t>(k - 1)], 0.01) << 2 * k;
     for (auto& r : adopted)
-        if (r.q != 0) EXPECT_LT(std::fabs(r.re) + std::fabs(r.im), 0.05) << r.k << " " << r.q;
+        if (r.q != 0) { EXPECT_LT(std::fabs(r.re) + std::fabs(r.im), 0.05) << r.k << " " << r.q; }
     EXPECT_EQ(s.openshellterm, "f 2F");
 }
 

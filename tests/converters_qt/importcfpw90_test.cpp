@@ -150,7 +150,7 @@ TEST_F(Import, HeadedFileOfTwoAtomsFillsTheTableWithTheSecondAtomsParameters) {
     EXPECT_EQ(w->Grid1->Rows(), 16);   // 15 parameters with q >= 0
     for (auto& [kq, b] : fx.B) {
         EXPECT_NEAR(cell(kq.first, kq.second, 3), b.real(), 0.01) << kq.first << " " << kq.second;
-        if (kq.second > 0) EXPECT_NEAR(cell(kq.first, kq.second, 4), b.imag(), 0.01) << kq.first << " " << kq.second;
+        if (kq.second > 0) { EXPECT_NEAR(cell(kq.first, kq.second, 4), b.imag(), 0.01) << kq.first << " " << kq.second; }
     }
     for (int r = 1; r < w->Grid1->Rows(); ++r) EXPECT_EQ(val(w->Grid1->TextMatrix(r, 0)), r);
     EXPECT_TRUE(w->complexMode());

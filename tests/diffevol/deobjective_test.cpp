@@ -28,7 +28,6 @@ namespace {
 const double kA[7] = {0, -2, -1, 0, 1, 2, 3};
 const double kB[7] = {0, 1, -1, 2, -2, 0.5, 0};
 double gZero = 0;      // energy zero of Eav
-bool gAbsolute = false;
 
 void fakeCalculation(CalcRun& crun) {
     crun.levelrecords.redim(1, 6);
@@ -196,7 +195,7 @@ TEST_F(FitState, TheBestSetGoesIntoTheFitStateWithItsOffsetInEav) {
         }
         EXPECT_NEAR(mean, 0.0, 1e-9);
         EXPECT_NEAR(std::sqrt(S / 6), b.Avdev, 1e-9);
-        if (c.b20 == 1.5) EXPECT_NEAR(b.Avdev, 0.0, 1e-9);
+        if (c.b20 == 1.5) { EXPECT_NEAR(b.Avdev, 0.0, 1e-9); }
     }
 }
 
@@ -343,7 +342,10 @@ TEST_F(FitState, CalculationsPerTrialThroughTheRunDriver) {
     rundriver::DriverHooks hooks;
     hooks.currentParameterFile = [&] { return par.string(); };
     ctx.runCalculation = [&](CalcRun& run, int kind) {
-        return rundriver::runtarquel(run, static_cast<Int16>(kind), RunRequest{.highestlevel = fset.highestlevel, .gfitflag = fset.gfitflag}, hooks) == rundriver::RunStatus::Completed;
+        RunRequest req;
+        req.highestlevel = fset.highestlevel;
+        req.gfitflag = fset.gfitflag;
+        return rundriver::runtarquel(run, static_cast<Int16>(kind), req, hooks) == rundriver::RunStatus::Completed;
     };
     for (bool nls : {false, true}) {
         bySteps.clear();
@@ -376,7 +378,7 @@ TEST_F(FitState, CalculationsPerTrialThroughTheRunDriver) {
         EXPECT_EQ(bySteps[1], 1);
         EXPECT_EQ(total, (nls ? 2 : 1) * trialsInside + 2) << "nls " << nls;
         EXPECT_LT(trialsInside, 6 + 6 * 3);  // some trials left the limits and cost nothing
-        if (nls) EXPECT_EQ(bySteps[999], 2 * trialsInside);
+        if (nls) { EXPECT_EQ(bySteps[999], 2 * trialsInside); }
     }
     fs::remove(par);
 }

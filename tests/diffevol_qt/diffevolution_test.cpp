@@ -700,11 +700,12 @@ TEST_F(DEFit, RunsRepeatKeepTheAssignmentAndReturnTheSetTheirFiguresBelongTo) {
             EXPECT_EQ(m.Grid2.text(7, egrid::State), energies.text(8, egrid::State));
             EXPECT_EQ(m.Grid2.text(8, egrid::State), energies.text(7, egrid::State));
             for (int r = 1; r < m.Grid2.rows(); ++r)
-                if (m.Grid2.text(r, egrid::State) != assigned[r - 1])
+                if (m.Grid2.text(r, egrid::State) != assigned[r - 1]) {
                     EXPECT_NE(book.book.text().find(" " + m.Grid2.text(r, egrid::Label) + " " + assigned[r - 1] + "->" +
                                                     m.Grid2.text(r, egrid::State) + ";"),
                               std::string::npos)
                         << "row " << r;
+                }
         } else {
             EXPECT_EQ(stateColumn(m), assigned);
         }

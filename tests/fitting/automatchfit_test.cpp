@@ -291,7 +291,7 @@ TEST(AutoMatchRoad, UltimateFitWithAutoMatchEndsAtTheMinimumOfTheRightAssignment
             EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3);
             const std::vector<double> v = f.values();
             for (int p : f.free)
-                if (p > 1) EXPECT_NEAR(v[p - 1], minimum[p - 1], 0.1 + 1e-5 * std::fabs(minimum[p - 1])) << "row " << p;
+                if (p > 1) { EXPECT_NEAR(v[p - 1], minimum[p - 1], 0.1 + 1e-5 * std::fabs(minimum[p - 1])) << "row " << p; }
             // AutoMatch at the minimum, and with Eav moved there, keeps the assignment.
             for (const double atMinimum : {0.0, 20.0, -20.0}) {
                 const double eav = v[0] + atMinimum;
@@ -373,7 +373,7 @@ TEST(AutoMatchRoad, MatchesInOrderOfEnergyWhateverTheTableOrder) {
                 if (!shuffled) sortedAssignment = a;
                 else EXPECT_EQ(a, sortedAssignment);
                 const int right = f.rightRows();
-                if (!gaps) EXPECT_EQ(right, NoisyFit::kLevels);
+                if (!gaps) { EXPECT_EQ(right, NoisyFit::kLevels); }
                 if (!broken) rightPlain = right;
                 else EXPECT_GE(right, rightPlain);
                 EXPECT_GE(right, static_cast<int>(f.levels.size()) - 3);

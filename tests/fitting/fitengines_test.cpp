@@ -94,9 +94,10 @@ void checkDerivatives(CalcRun& crun, const std::string& par, Int16 code, bool co
             scale = std::max(scale, std::fabs(fd[s]));
         }
         for (int s = 1; s <= ns; ++s)
-            if (isolated[s])
+            if (isolated[s]) {
             ASSERT_NEAR(D[s][p], fd[s], 1e-4 * (std::fabs(fd[s]) + scale) + 1e-9)
                 << "row " << p << " state " << s << " code " << code;
+            }
         ++rowsChecked;
     }
     crun.parvalues = base;
@@ -339,7 +340,7 @@ TEST(FitEngineRecovery, PlainStepsRecoverMovedParametersFromTheProgramsOwnLevels
     EXPECT_LE(runs, 6);
     EXPECT_LT(rms, 0.01);
     for (int p : free)
-        if (p > 1) EXPECT_NEAR(crun.parvalues(p), truth(p), 1e-3 * std::fabs(truth(p))) << "row " << p;
+        if (p > 1) { EXPECT_NEAR(crun.parvalues(p), truth(p), 1e-3 * std::fabs(truth(p))) << "row " << p; }
 }
 
 // The free-ion step on the J-multiplets of default.par and the complex step on an f2 set with
@@ -412,7 +413,7 @@ TEST(FitEngineRecovery, FreeIonAndComplexStepsRecoverMovedParameters) {
         }
         EXPECT_LT(rms, 0.01);
         for (int p : free)
-            if (p > 1) EXPECT_NEAR(crun.parvalues(p), truth(p), 1e-3 * std::fabs(truth(p))) << "row " << p;
+            if (p > 1) { EXPECT_NEAR(crun.parvalues(p), truth(p), 1e-3 * std::fabs(truth(p))) << "row " << p; }
     }
 }
 
@@ -588,7 +589,7 @@ TEST(FitEngineDerivatives, AnIndexAfterAChangeGivesWhatAFreshScanGives) {
         const auto after = all();
         forgetDerivativeIndexPattern(crun);
         EXPECT_TRUE(same(after, all()));
-        if (c.seen) EXPECT_FALSE(same(after, before));
+        if (c.seen) { EXPECT_FALSE(same(after, before)); }
     }
 }
 
@@ -749,6 +750,6 @@ TEST(FitEngineFailure, ACriticalCorrelationAbortedOrWithoutABoxChangesNothing) {
         EXPECT_EQ(crun.levelfiterrors.ubound(), 3);
         EXPECT_EQ(crun.levelfiterrors(2), 7.5);
         EXPECT_EQ(fset.fitResult(1), -1);
-        if (c.scaled) EXPECT_EQ(w.CmdUfit.tag, "0");  // a running ultimate fit ends
+        if (c.scaled) { EXPECT_EQ(w.CmdUfit.tag, "0"); }  // a running ultimate fit ends
     }
 }

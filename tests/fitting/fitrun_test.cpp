@@ -97,7 +97,7 @@ TEST(FitRuns, PlainRunsRecoverMovedParameters) {
     EXPECT_GE(refreshes, runs + 1);   // the state properties window follows every step
     EXPECT_LT(f.rms(), 0.01);
     for (int p : f.free)
-        if (p > 1) EXPECT_NEAR(f.finalOf(p), f.truth(p), 1e-3 * std::fabs(f.truth(p))) << "row " << p;
+        if (p > 1) { EXPECT_NEAR(f.finalOf(p), f.truth(p), 1e-3 * std::fabs(f.truth(p))) << "row " << p; }
     EXPECT_NE(book.book.text().find("******** Results of Fitting - iteration # "), std::string::npos);
 }
 
@@ -120,7 +120,7 @@ TEST(FitRuns, UltimateFitStopsByItsOwnRulesWithTheValuesBack) {
     EXPECT_NE(log.find("*** Ultimate fit successfully completed after "), std::string::npos);
     EXPECT_LT(f.rms(), 0.01);
     for (int p : f.free)
-        if (p > 1) EXPECT_NEAR(f.finalOf(p), f.truth(p), 1e-3 * std::fabs(f.truth(p))) << "row " << p;
+        if (p > 1) { EXPECT_NEAR(f.finalOf(p), f.truth(p), 1e-3 * std::fabs(f.truth(p))) << "row " << p; }
     EXPECT_EQ(f.w.CmdUfit.caption, "&Ultimate Fit");
     EXPECT_EQ(f.w.CmdUfit.tag, "0");
     EXPECT_FALSE(f.w.mnustoreaddproperties.checked);  // the check mark is back
@@ -217,7 +217,7 @@ TEST(FitRuns, LinkedRowsFollowTheirMastersInTheValuesAndTheLevels) {
     const std::string log = book.book.text();
     const std::string tag = "*" + std::string(fM2 == 0.56 ? "0.56" : "");
     EXPECT_NE(log.find("M2"), std::string::npos);
-    if (fM2 == 0.56) EXPECT_NE(log.find(tag), std::string::npos);
+    if (fM2 == 0.56) { EXPECT_NE(log.find(tag), std::string::npos); }
 }
 
 TEST(FitRunRules, VerdictsFromRmsHistories) {
@@ -750,7 +750,7 @@ TEST(FitRuns, GFactorCommandAndStateVectorUpdateCallEachOtherOnceAtMost) {
         mnucalculategfactors_Click(fset, crun, f.w);
         const int last = highest == 0 ? crun.nstates : highest;
         EXPECT_NE(crun.levelrecords(last - 1).gz, 0.0) << "the highest doublet asked for";
-        if (highest > 0) EXPECT_EQ(crun.levelrecords(last + 1).gz, 0.0) << "above highestlevel";
+        if (highest > 0) { EXPECT_EQ(crun.levelrecords(last + 1).gz, 0.0) << "above highestlevel"; }
     }
 }
 
@@ -785,7 +785,7 @@ TEST(FitRuns, SpinHamiltonianGzOfADoubletInAnyBasis) {
             }
         double mx, my, mz12, mzJ;
         magMomentME(crun, crun.nstates, 0, 1, 2, mx, my, mz12, mzJ);
-        if (angle != 0) EXPECT_GT(std::fabs(mz12), 1e-3);
+        if (angle != 0) { EXPECT_GT(std::fabs(mz12), 1e-3); }
         book.book.clear();
         prompts.script.pushInput(std::string("1 2"));
         mnucalcSpinPar_Click(crun, f.w);
@@ -909,8 +909,9 @@ TEST(FitRuns, UltimateFitRecoversFreeIonAndComplexSets) {
         const int P = c.code % 10 == 5 ? crun.nPar + crun.ncfterms : crun.nPar;
         EXPECT_LT(f.w.Grid1.leadingNumber(P + 2, pgrid::Final), 0.01);
         for (int p : free)
-            if (p > 1)
+            if (p > 1) {
                 EXPECT_NEAR(*f.w.Grid1.number(p, pgrid::Final), f.truth(p), 1e-3 * std::fabs(f.truth(p))) << "row " << p;
+            }
     }
 }
 
@@ -938,7 +939,7 @@ TEST(FitRuns, EavHeldRunsAndUltimateFitRecoverTheValues) {
         EXPECT_EQ(fset.nfitpar, static_cast<Int16>(f.free.size() - 1));
         EXPECT_LT(f.rms(), 0.01);
         for (int p : f.free)
-            if (p > 1) EXPECT_NEAR(f.finalOf(p), f.truth(p), 1e-3 * std::fabs(f.truth(p))) << "row " << p;
+            if (p > 1) { EXPECT_NEAR(f.finalOf(p), f.truth(p), 1e-3 * std::fabs(f.truth(p))) << "row " << p; }
     }
 }
 

@@ -196,7 +196,7 @@ TEST(LevelMatching, MoreRowsThanFreeStatesLeavesRowsUnassigned) {
     EXPECT_EQ(out2.unassigned, 2);
     seen.clear();
     for (int k = 1; k <= out2.nobsrows; ++k)
-        if (out2.obsstate(k) > 0) EXPECT_TRUE(seen.insert(out2.obsstate(k)).second);
+        if (out2.obsstate(k) > 0) { EXPECT_TRUE(seen.insert(out2.obsstate(k)).second); }
 }
 
 TEST(LevelMatching, SettledRowsKeepTheirStatesAndUnobservedRowsAreFilled) {

@@ -211,7 +211,7 @@ TEST(SmFitDerivatives, EqualFiniteDifferencesOfTheModelsCrystalField) {
         }
         EXPECT_GT(scale, 1e-3);
         for (int s = 1; s <= ns; ++s) {
-            if (isolated[s]) ASSERT_NEAR(D[s][j], fd[s], 1e-4 * (std::fabs(fd[s]) + scale)) << "state " << s;
+            if (isolated[s]) { ASSERT_NEAR(D[s][j], fd[s], 1e-4 * (std::fabs(fd[s]) + scale)) << "state " << s; }
         }
     }
 }

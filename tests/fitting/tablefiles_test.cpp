@@ -29,13 +29,6 @@ fs::path scratch(const std::string& name) {
     return dir / name;
 }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 // A fitting-window model with the standard headers.
@@ -566,7 +559,7 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
         EXPECT_FALSE(c.load(w, c.file.string(), msg));
         // the reader says why, in its message or in a box of its own
         EXPECT_TRUE(!msg.empty() || !prompts.script.shown().empty());
-        if (*c.says) EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
+        if (*c.says) { EXPECT_NE(msg.find(c.says), std::string::npos) << msg; }
         EXPECT_EQ(w.Grid1.rows(), 2);
         EXPECT_EQ(w.Grid1.text(1, 0), "Eav");
         EXPECT_EQ(w.Grid2.rows(), 2);

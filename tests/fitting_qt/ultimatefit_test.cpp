@@ -86,7 +86,7 @@ TEST_F(UltimateFitRoad, RecoversTheValuesAndWritesTheVerdict) {
     EXPECT_NE(log.find("*** Ultimate fit started at "), std::string::npos);
     EXPECT_NE(log.find("*** Ultimate fit successfully completed after "), std::string::npos);
     for (int p : free)
-        if (p > 1) EXPECT_NEAR(*m.Grid1.number(p, 4), truth(p), 1e-3 * std::fabs(truth(p))) << "row " << p;
+        if (p > 1) { EXPECT_NEAR(*m.Grid1.number(p, 4), truth(p), 1e-3 * std::fabs(truth(p))) << "row " << p; }
     EXPECT_LT(m.Grid1.leadingNumber(calcRun().nPar + 2, 4), 0.01);
     EXPECT_EQ(f->CmdUfit->text().toStdString(), "&Ultimate Fit");
 }
@@ -199,7 +199,7 @@ TEST_F(UltimateFitRoad, UpdateSVIsLightGreenAfterARunThatLeftTheEnergiesOutOfDat
         EXPECT_NE(book.book.text().find("******** Results of Fitting - iteration # "), std::string::npos);
         EXPECT_EQ(f->cmdupdatesv->styleSheet().contains(green), c.green) << f->cmdupdatesv->styleSheet().toStdString();
         EXPECT_EQ(m.cmdupdatesv.backColor.has_value(), c.green);
-        if (c.green) EXPECT_FALSE(m.Grid1.isNumber(calcRun().nPar + 2, 4));  // the RMS deviation is out of date too
+        if (c.green) { EXPECT_FALSE(m.Grid1.isNumber(calcRun().nPar + 2, 4)); }  // the RMS deviation is out of date too
         f->Cmdauto_Click();
         EXPECT_FALSE(f->cmdupdatesv->styleSheet().contains(green));
         EXPECT_FALSE(m.cmdupdatesv.backColor.has_value());

@@ -207,7 +207,7 @@ TEST_F(InputWindowUse, UnsavedEditsAreOfferedForSavingBeforeRunAndLoad) {
         EXPECT_EQ(prompts.script.shown()[0].buttons, platform::Buttons::YesNoCancel);
         const bool yes = c.answer == platform::Answer::Yes, cancel = c.answer == platform::Answer::Cancel;
         EXPECT_EQ(fs::exists(saved.toStdString()), yes);
-        if (yes) EXPECT_NE(slurp(saved.toStdString()).find("2  0  -300"), std::string::npos);
+        if (yes) { EXPECT_NE(slurp(saved.toStdString()).find("2  0  -300"), std::string::npos); }
         EXPECT_TRUE(dialogs.script.files.empty());
         if (c.cmd == Cmd::Run) {
             EXPECT_EQ(ran, cancel ? "" : yes ? saved.toStdString() : before.toStdString());

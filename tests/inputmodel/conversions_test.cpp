@@ -244,7 +244,7 @@ TEST(IonParse, ElectronCounts) {
     for (auto c : cases) {
         IonParse p = parseIonText(c.text);
         EXPECT_EQ(p.changed, c.changed) << c.text;
-        if (c.changed) EXPECT_EQ(p.N, c.N) << c.text;
+        if (c.changed) { EXPECT_EQ(p.N, c.N) << c.text; }
     }
     IonParse fe = parseIonText("Fe3+");
     EXPECT_FALSE(fe.knownSymbol);

@@ -280,9 +280,10 @@ TEST(ParFileRead, AMissingOrUnreadableFileIsNamedWithItsReason) {
     std::ofstream(locked) << writeParameterText(minimal());
     fs::permissions(locked, fs::perms::none);
     EXPECT_EQ(readParameterFile((dir / "missing.par").string(), ps).error, "File not found: " + (dir / "missing.par").string());
-    if (!std::ifstream(locked))   // not under root
+    if (!std::ifstream(locked)) {   // not under root
         EXPECT_EQ(readParameterFile(locked.string(), ps).error,
                   "Cannot read the parameter file " + locked.string() + ": Permission denied");
+    }
     fs::permissions(locked, fs::perms::owner_all);
     fs::remove_all(dir);
 }

@@ -436,8 +436,9 @@ TEST(TemperatureRun, RunStoppedFromItsProgressKeepsItsFirstRowsAndSaysSo) {
             EXPECT_EQ(t->rows[k].chi.z, chiAt(s.levels, s.m, grid[k].t)->z);
         const std::string first = chiTableCells(*t, "f.txt", "d", true)[0][0];
         EXPECT_EQ(first.find("stopped") != std::string::npos, c.stopped) << first;
-        if (c.stopped)
+        if (c.stopped) {
             EXPECT_NE(first.find("run stopped after " + std::to_string(c.rows) + " of 251 temperatures"), std::string::npos);
+        }
     }
     // A point that cannot be computed gives no table.
     std::string err;

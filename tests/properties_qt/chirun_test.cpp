@@ -262,9 +262,10 @@ TEST_F(ChiRunWindow, ChartSavesPngSvgPdfAndBmpEachByItsOwnFilter) {
         dialogs.script.saveFilters.push_back(k.filter);
         dialogs.script.files.push_back(tmp.filePath("picture"));
         ASSERT_TRUE(c->save_Click()) << k.ext;
-        if (k.filter == 1)
+        if (k.filter == 1) {
             EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("ndA.png"))
                 << dialogs.script.asked.back().proposed.toStdString();
+        }
         const QString f = tmp.filePath(QString("picture") + k.ext);
         ASSERT_TRUE(QFile::exists(f)) << k.ext;
         EXPECT_EQ(head(f, k.magic.size()), k.magic) << k.ext;

@@ -139,9 +139,10 @@ TEST_F(Builders, RacahOperatorTracesOfF2AndF3) {
     for (const std::size_t from : {std::size_t(0), f3})
         for (int m = 0; m < 4; ++m)
             for (int k = 0; k < 4; ++k)
-                if (m != k)
+                if (m != k) {
                     EXPECT_NEAR(value("Trace of operaotr product between e" + std::to_string(m) + " and e" + std::to_string(k) + " = ", from),
                                 0.0, 1e-6);
+                }
     for (int N : {2, 3}) {
         double e1 = 0.0;
         for (const auto& term : rmetest::readTerms(N)) {

@@ -92,7 +92,7 @@ protected:
             for (int k = 0; k < 6; ++k) ref += " " + fmt(it == ti.end() ? 0.0 : it->second[static_cast<std::size_t>(k)]);
             ref += "\r\n";
         }
-        char code[32];
+        char code[64];
         for (long i = 1; i <= n; ++i)
             for (long j = i + 1; j <= n; ++j) {
                 std::string l;

@@ -76,8 +76,6 @@ protected:
         const int unknown[6] = {2, 4, 5, 6, 7, 8};
         std::vector<std::vector<double>> a(6, std::vector<double>(6));
         for (int u = 0; u < 6; ++u) {
-            double w[8] = {};
-            w[unknown[u] - 1] = 1.0;
             // Column u: the six values of a unit operator (without the 1e-9 cut of the helper).
             for (int k = 0; k < 3; ++k) a[static_cast<std::size_t>(k)][static_cast<std::size_t>(u)] = rmetools::zicToMk(unknown[u], k);
             a[3][static_cast<std::size_t>(u)] = rmetools::zicToPk(unknown[u], 0) / 225.0;

@@ -52,7 +52,7 @@ TEST(OCCFChain, TwoBodyProductsAreCarriedToF13) {
     for (const Op& op : {Op{2, 2, 2, "g(2)a"}, Op{2, 4, 4, "g(4)b"}, Op{4, 6, 6, "g(6)c"}, Op{4, 6, 8, "g(8)d"}}) {
         const DMatrix seed = twoBodyProduct(2, op.a, op.b, op.K);
         std::string text = "seed\r\n";
-        char b[64];
+        char b[128];
         for (long i = 1; i <= seed.rows(); ++i)
             for (long j = 1; j <= seed.cols(); ++j)
                 if (seed(i, j) != 0.0) {

@@ -200,7 +200,7 @@ TEST(SuperpositionSums, TurningLigandsEqualsTurningParameters) {
     for (int q = 0; q <= 4; ++q) {
         const SmSum v = smSum(frame, Bk[4], tk[4], 4, q, 0);
         EXPECT_NEAR(v.re, vb::Val(vals(5 - q)), 1e-3) << q;
-        if (q > 0) EXPECT_NEAR(v.im, vb::Val(vals(5 + q)), 1e-3) << q;
+        if (q > 0) { EXPECT_NEAR(v.im, vb::Val(vals(5 + q)), 1e-3) << q; }
     }
 }
 
@@ -279,7 +279,7 @@ TEST(SuperpositionSums, SmBkqWritesTheTermsOfTheWindowTable) {
     int n = 0;
     for (std::size_t r = 1; r < t.grid1.size(); ++r) {
         EXPECT_NEAR(crun.parvalues(crun.nFIP + ++n), vb::Val(t.grid1[r][3]), 6e-4);
-        if (t.grid1[r][2] != "0") EXPECT_NEAR(crun.parvalues(crun.nFIP + ++n), vb::Val(t.grid1[r][4]), 6e-4);
+        if (t.grid1[r][2] != "0") { EXPECT_NEAR(crun.parvalues(crun.nFIP + ++n), vb::Val(t.grid1[r][4]), 6e-4); }
     }
     // Stevens arguments give the same Wybourne terms.
     set.stevens = true;
