@@ -1,6 +1,7 @@
 // energyrefresh.cpp - energy-table refresh, level status checks, statistics rows, adoption.
 #include "fitting/energyrefresh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -94,6 +95,23 @@ struct RowWords {
 };
 
 }  // namespace
+
+bool unassignedStateText(const std::string& text) {
+    const std::string t = vb::Trim(text);
+    return t.empty() || t == "--";
+}
+
+OneStateReport::OneStateReport(CFfitModel& w) : w_(w), outer_(!w.stateReportsHeld) {
+    if (!outer_) return;
+    w_.stateReportsHeld = true;
+    w_.stateReportsShown.clear();
+}
+
+OneStateReport::~OneStateReport() {
+    if (!outer_) return;
+    w_.stateReportsHeld = false;
+    w_.stateReportsShown.clear();
+}
 
 std::string adoptedLabel(CalcRun& crun, int k, double ratio, bool freeIon, const std::string& irCell) {
     const levelRecord& st = crun.levelrecords(k);
@@ -320,7 +338,7 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
             } else {
                 words.digit(i, 5, 2);
                 setColour(g, i, egrid::State, kFitRed);
-                rep.outOfRange += " " + t;
+                if (!unassignedStateText(t)) rep.outOfRange += " " + t;
             }
         }
         used.assign(used.size(), 0);
@@ -424,7 +442,10 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         g.touch();
         p.touch();
         rep.completed = true;
-        if (!vb::RTrim(rep.outOfRange).empty())
+        std::vector<std::string>& shown = w.stateReportsShown;
+        const bool reported = w.stateReportsHeld && std::find(shown.begin(), shown.end(), rep.outOfRange) != shown.end();
+        if (w.stateReportsHeld && !reported) shown.push_back(rep.outOfRange);
+        if (!vb::RTrim(rep.outOfRange).empty() && !reported)
             platform::msgBox("The following states are out of range: " + rep.outOfRange, platform::Buttons::OK,
                              platform::Icon::Exclamation, "State numbers - Check error");
     } catch (const std::exception& e) {

@@ -20,6 +20,25 @@ struct RefreshReport {
     std::string outOfRange;   // " 0 abc 400": State# texts reported out of range
 };
 
+// A State# text that assigns nothing: empty, blanks or "--" (as the tables write a cell the
+// program fills itself).
+bool unassignedStateText(const std::string& text);
+
+// While one command refreshes the table several times (AutoMatch, the ultimate fit), the
+// out-of-range State# are reported once: a refresh within the command that finds the list
+// already reported does not show it again.
+class OneStateReport {
+public:
+    explicit OneStateReport(CFfitModel& w);
+    ~OneStateReport();
+    OneStateReport(const OneStateReport&) = delete;
+    OneStateReport& operator=(const OneStateReport&) = delete;
+
+private:
+    CFfitModel& w_;
+    bool outer_;
+};
+
 // updateenergiesNow: refreshes Grid2, the statistics rows of Grid1 and label2 from the
 // calculated states; recalculates first (w.runCalculation) when a first fit step, an
 // eigenvector update or changed parameters are pending. A failure shows its message

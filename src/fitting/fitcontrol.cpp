@@ -521,6 +521,7 @@ void cmdadopt_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
 }
 
 void Cmdauto_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+    const OneStateReport once(w);
     statusPRINT("AutoMatch in progress  ... started since " + core::isoDateTimeText());
     if (w.cmdupdatesv.tagInt() != 0 || crun.fitStep <= 1) {
         if (w.runCalculation) w.runCalculation(crun, crun.icalctype % 10);

@@ -1072,6 +1072,7 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
         return;
     }
     History h(P);
+    const OneStateReport once(w);
     w.continueAfterWarning = false;
     linePRINT("*** Ultimate fit started at " + core::timeText());
     showinfo("*** Ultimate fit started at " + core::timeText());

@@ -230,6 +230,9 @@ struct CFfitModel {
     Int16 fitWindowLoaded = 0;
     Int16 gridEventsOn = -1;
     Int16 textPrintEnabled = 1;
+    // The out-of-range State# the command in hand has reported (see OneStateReport).
+    bool stateReportsHeld = false;
+    std::vector<std::string> stateReportsShown;
 
     // Design sizes recorded at load (twips) for the layout rules.
     long initGrid2Height = 0, initFormHeight = 0, initButtonTop = 0, initFormWidth = 0,

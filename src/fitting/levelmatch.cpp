@@ -596,10 +596,17 @@ void LevelMatcher::matchUnobserved(GridView& grid) {
         bool above = r > 1 && grid.textIsNumber(r - 1, ecol::Obs) && accepted(r - 1, sa);
         bool below = r < R - 1 && r < nstates() && grid.textIsNumber(r + 1, ecol::Obs) && accepted(r + 1, sb);
         double eo = above ? grid.textValue(r - 1, ecol::Obs) : 0.0;
+        // A row without an observed energy is known by its label alone: when a free state
+        // agrees with the label, the row takes one of those, the nearest in the sequence.
+        bool agreeing = false;
+        if (labels)
+            for (int j = 1; inRange(j) && !agreeing; j = stepNearly(j))
+                agreeing = !held_[j] && labelPenalty(tokens, states_[j].labels, even_, wsl, wj, wir) == 0;
         double best = kNoCost;
         int chosen = 0;
         for (int j = 1; inRange(j); j = stepNearly(j)) {
             if (held_[j]) continue;
+            if (agreeing && labelPenalty(tokens, states_[j].labels, even_, wsl, wj, wir) != 0) continue;
             double c = std::fabs(F - ec(j));
             if (labels) c += labelPenalty(tokens, states_[j].labels, even_, wsl, wj, wir);
             if (above) {

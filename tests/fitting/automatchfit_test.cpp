@@ -451,3 +451,69 @@ TEST(AutoMatchRoad, AutoMatchKeepsTheAssignmentItFoundWhenItsOwnIsWorse) {
     EXPECT_NE(book.book.text().find("AutoMatch kept the assignment it found"), std::string::npos) << book.book.text();
     EXPECT_NE(book.book.status().find("kept"), std::string::npos) << book.book.status();
 }
+
+// The table of the help's own format: "--" in State# of the row not observed ("U", 4F3/2) and an
+// empty one mean "not assigned": AutoMatch gives that row a state of its label's multiplet and no
+// out-of-range message; a State# beyond the states is reported, once, by the AutoMatch that meets
+// it, and "--" beside it is not named.
+TEST(AutoMatchRoad, DashesInStateNumbersMeanNotAssigned) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    struct Row {
+        const char* obs;
+        const char* label;
+        const char* state;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Row> rows;
+        std::string reported;  // the out-of-range message expected once ("": none)
+    };
+    const std::vector<Row> help = {{"0", "4I9/2", "1"},          {"43.9506", "4I9/2", "3"}, {"148.473", "4I9/2", "5"},
+                                   {"1970.62", "4I11/2", "11"}, {"U", "4F3/2", "--"}};
+    std::vector<Row> empty = help;
+    empty[4].state = "";
+    std::vector<Row> beyond = help;
+    beyond[2].state = "9999";
+    std::vector<Row> dashedObserved = help;
+    dashedObserved[1].state = "--";
+    for (const Case& c : {Case{"help example", help, ""}, Case{"empty cell", empty, ""},
+                          Case{"observed row with --", dashedObserved, ""},
+                          Case{"a number beyond the states", beyond, "The following states are out of range:  9999"}}) {
+        SCOPED_TRACE(c.name);
+        prompts.script.clear();
+        NoisyFit f(fset, crun);
+        if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        FitTable& g2 = f.w.Grid2;
+        g2.setRows(static_cast<int>(c.rows.size()) + 1);
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            const int r = static_cast<int>(i) + 1;
+            g2.setText(r, egrid::Obs, c.rows[i].obs);
+            g2.setText(r, egrid::Label, c.rows[i].label);
+            g2.setText(r, egrid::Error, "1");
+            g2.setText(r, egrid::State, c.rows[i].state);
+        }
+        g2.tag = "load";
+        f.w.mnuoptionsautoupdate.checked = true;
+        f.w.cmdupdatesv.tag = "1";
+        crun.fitStep = 1;
+        Cmdauto_sub(fset, crun, f.w);
+        std::vector<std::string> reports;
+        for (const auto& s : prompts.script.shown())
+            if (s.title == "State numbers - Check error") reports.push_back(s.text);
+        if (c.reported.empty()) {
+            EXPECT_TRUE(reports.empty()) << reports.front();
+        } else {
+            EXPECT_EQ(reports, std::vector<std::string>{c.reported});
+        }
+        // Each row ends with a state of its own multiplet.
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            const int r = static_cast<int>(i) + 1;
+            const auto s = g2.number(r, egrid::State);
+            ASSERT_TRUE(s.has_value()) << "row " << r << ": \"" << g2.text(r, egrid::State) << "\"";
+            EXPECT_EQ(termLabel(crun, static_cast<int>(*s)), c.rows[i].label) << "row " << r << ", state " << *s;
+        }
+    }
+}

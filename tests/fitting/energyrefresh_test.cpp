@@ -242,9 +242,9 @@ TEST(EnergyRefresh, StateNumberChecks) {
     EXPECT_EQ(d5(5), 2);
     EXPECT_EQ(w.Grid2.fore(6, egrid::State), kFitRed);  // not a number
     EXPECT_EQ(d5(6), 1);
-    EXPECT_EQ(rep.outOfRange, " abc ");
+    EXPECT_EQ(rep.outOfRange, " abc");  // the empty State# of row 7 assigns nothing: it is not named
     ASSERT_EQ(prompts.shown().size(), 1u);
-    EXPECT_EQ(prompts.shown()[0].text, "The following states are out of range:  abc ");
+    EXPECT_EQ(prompts.shown()[0].text, "The following states are out of range:  abc");
     // Rows 1 and 3 agree with their labels and lie within the RMS deviation.
     EXPECT_EQ(w.Grid2.fore(1, egrid::CalcLabel), kFitBlack);
     EXPECT_EQ(w.Grid2.fore(1, egrid::J), kFitBlack);
