@@ -1,7 +1,9 @@
 // xls.cpp - the first worksheet of an old binary .xls workbook through FreeXL (read-only; the
 // program writes .xlsx only). FreeXL is not safe on every damaged file (a crafted string table
 // makes it read past its buffers), so the workbook is read in a child process of its own: a file
-// that crashes or stalls the reader is refused, and the program goes on.
+// that crashes or stalls the reader is refused, and the program goes on. The child's address
+// space is bounded too: a few bytes of a damaged file can claim a sheet of millions of cells, for
+// which FreeXL allocates before it reads a cell.
 #include "platform/xls.h"
 
 #include "platform/xlsx.h"
@@ -25,13 +27,14 @@
 
 namespace platform::xls {
 
-namespace {
-
-// FreeXL's error codes in words.
 std::string freexlReason(int code) {
     switch (code) {
         case FREEXL_FILE_NOT_FOUND: return "the file cannot be opened";
         case FREEXL_INSUFFICIENT_MEMORY: return "there is not enough memory to read it";
+        case FREEXL_NULL_HANDLE:
+        case FREEXL_INVALID_HANDLE:
+        case FREEXL_NULL_ARGUMENT:
+        case FREEXL_INVALID_INFO_ARG: return "the workbook is damaged (a part the reader needs is missing from it)";
         case FREEXL_INVALID_CFBF_HEADER:
         case FREEXL_CFBF_INVALID_SIGNATURE: return "it is not an .xls workbook (no valid compound-document header)";
         case FREEXL_CFBF_READ_ERROR:
@@ -52,9 +55,11 @@ std::string freexlReason(int code) {
         case FREEXL_ILLEGAL_CELL_ROW_COL: return "a cell lies outside the worksheet";
         case FREEXL_ILLEGAL_RK_VALUE: return "the workbook is damaged (a number cell is invalid)";
         case FREEXL_CRAFTED_FILE: return "the workbook is severely damaged";
-        default: return "FreeXL error " + std::to_string(code);
+        default: return "the workbook is damaged (the reader gave the unknown error code " + std::to_string(code) + ")";
     }
 }
+
+namespace {
 
 // Closes the handle on every way out.
 struct Handle {
@@ -67,6 +72,21 @@ struct Handle {
 constexpr unsigned kMaxRows = 1048576;  // no sheet of an .xls workbook is larger (BIFF8: 65536)
 constexpr unsigned kMaxCols = 16384;
 
+// The memory the reader child may take beyond what it starts with: a sheet the bounds of
+// platform::xlsx allow needs a small part of it.
+constexpr std::size_t kReaderMemory = std::size_t{1} << 30;
+
+std::string readerMemoryRefusal() {
+    return "reading it takes more than " + std::to_string(kReaderMemory >> 20) +
+           " MB of memory, far more than its size calls for (the workbook is damaged: it claims a larger sheet than it holds)";
+}
+
+struct SheetCell {
+    std::uint32_t row = 0, col = 0;
+    xlsx::CellKind kind = xlsx::CellKind::Text;
+    std::string text;
+};
+
 }  // namespace
 
 bool looksLikeCompoundDocument(const std::string& head) {
@@ -76,9 +96,12 @@ bool looksLikeCompoundDocument(const std::string& head) {
 
 namespace {
 
-std::string readInThisProcess(const std::string& path, std::vector<std::vector<std::string>>& rows) {
+// The cells with values of the first sheet, and the rectangle they span.
+std::string readInThisProcess(const std::string& path, std::vector<SheetCell>& cells, std::size_t& height,
+                              std::size_t& width) {
     Handle x;
     int rc = freexl_open(path.c_str(), &x.h);
+    if (rc == FREEXL_INSUFFICIENT_MEMORY) return readerMemoryRefusal();
     if (rc != FREEXL_OK) return freexlReason(rc);
     unsigned info = 0;
     if (freexl_get_info(x.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
@@ -86,6 +109,7 @@ std::string readInThisProcess(const std::string& path, std::vector<std::vector<s
     unsigned sheets = 0;
     if (freexl_get_info(x.h, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) return "it holds no worksheet";
     rc = freexl_select_active_worksheet(x.h, 0);
+    if (rc == FREEXL_INSUFFICIENT_MEMORY) return readerMemoryRefusal();
     if (rc != FREEXL_OK) return freexlReason(rc);
     unsigned nrows = 0;
     unsigned short ncols = 0;
@@ -93,36 +117,44 @@ std::string readInThisProcess(const std::string& path, std::vector<std::vector<s
     if (rc != FREEXL_OK) return freexlReason(rc);
     if (nrows > kMaxRows || ncols > kMaxCols) return "its first worksheet is larger than a worksheet can be";
 
-    std::vector<std::vector<std::string>> out(nrows, std::vector<std::string>(ncols));
-    std::size_t usedRows = 0, usedCols = 0;
+    std::size_t textBytes = 0;
+    height = width = 0;
     for (unsigned r = 0; r < nrows; ++r) {
         for (unsigned short c = 0; c < ncols; ++c) {
             FreeXL_CellValue v;
             rc = freexl_get_cell_value(x.h, r, c, &v);
             if (rc != FREEXL_OK) return freexlReason(rc);
-            std::string text;
+            SheetCell cell;
             switch (v.type) {
-                case FREEXL_CELL_INT: text = std::to_string(v.value.int_value); break;
-                case FREEXL_CELL_DOUBLE: text = xlsx::shortestNumberText(v.value.double_value); break;
+                case FREEXL_CELL_INT:
+                    cell.text = std::to_string(v.value.int_value);
+                    cell.kind = xlsx::CellKind::Number;
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    cell.text = xlsx::shortestNumberText(v.value.double_value);
+                    cell.kind = xlsx::CellKind::Number;
+                    break;
                 case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_SST_TEXT:
                 case FREEXL_CELL_DATE:
                 case FREEXL_CELL_DATETIME:
                 case FREEXL_CELL_TIME:
-                    if (v.value.text_value) text = v.value.text_value;
+                    if (v.value.text_value) cell.text = v.value.text_value;
                     break;
                 default: break;  // empty
             }
-            if (text.empty()) continue;
-            out[r][c] = std::move(text);
-            usedRows = std::max<std::size_t>(usedRows, r + 1);
-            usedCols = std::max<std::size_t>(usedCols, static_cast<std::size_t>(c) + 1);
+            if (cell.text.empty()) continue;
+            textBytes += cell.text.size();
+            if (textBytes > xlsx::kMaxSheetText) return xlsx::sheetTextRefusal();
+            if (cells.size() >= xlsx::kMaxSheetCells) return xlsx::sheetSizeRefusal(nrows, ncols);
+            cell.row = r;
+            cell.col = c;
+            height = std::max<std::size_t>(height, std::size_t{r} + 1);
+            width = std::max<std::size_t>(width, std::size_t{c} + 1);
+            cells.push_back(std::move(cell));
         }
     }
-    out.resize(usedRows);
-    for (auto& line : out) line.resize(usedCols);
-    rows = std::move(out);
-    return "";
+    return xlsx::sheetSizeRefusal(height, width);
 }
 
 // What the child sends back: a flag byte ('R' reason, 'C' cells), then 32-bit counts and
@@ -162,11 +194,46 @@ bool writeAll(int fd, const std::string& s) {
     return true;
 }
 
+// Bounds the child's address space to what it has now plus kReaderMemory. Not under the address
+// sanitizer, whose shadow memory is reserved as address space on demand.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+void boundReaderMemory() {
+    if (kAddressSanitizer) return;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return;
+    unsigned long pages = 0;
+    const bool read = std::fscanf(f, "%lu", &pages) == 1;
+    std::fclose(f);
+    if (!read) return;
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0) return;
+    rlimit now{};
+    if (::getrlimit(RLIMIT_AS, &now) != 0) return;
+    rlim_t want = static_cast<rlim_t>(pages) * static_cast<rlim_t>(pageSize) + kReaderMemory;
+    if (now.rlim_max != RLIM_INFINITY && want > now.rlim_max) want = now.rlim_max;
+    if (now.rlim_cur != RLIM_INFINITY && want > now.rlim_cur) return;  // a tighter bound is already set
+    const rlimit bound{want, now.rlim_max};
+    ::setrlimit(RLIMIT_AS, &bound);
+}
+
 constexpr auto kReaderTime = std::chrono::seconds(60);  // far beyond any real workbook
+
+constexpr const char* kReaderFailed = "the workbook is damaged (the reader failed on it)";
 
 }  // namespace
 
-std::string readFirstSheet(const std::string& path, std::vector<std::vector<std::string>>& rows) {
+std::string readFirstSheet(const std::string& path, std::vector<std::vector<std::string>>& rows, xlsx::Kinds* kinds) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::string("the reader cannot be started (") + std::strerror(errno) + ")";
     const pid_t child = ::fork();
@@ -180,23 +247,30 @@ std::string readFirstSheet(const std::string& path, std::vector<std::vector<std:
         ::close(fds[0]);
         const rlimit noCore{0, 0};  // a reader that crashes leaves no core file behind
         ::setrlimit(RLIMIT_CORE, &noCore);
+        boundReaderMemory();
         std::string out;
         try {
-            std::vector<std::vector<std::string>> cells;
-            const std::string why = readInThisProcess(path, cells);
+            std::vector<SheetCell> cells;
+            std::size_t height = 0, width = 0;
+            const std::string why = readInThisProcess(path, cells, height, width);
             if (!why.empty()) {
                 out = "R";
                 putText(out, why);
             } else {
                 out = "C";
+                putCount(out, height);
+                putCount(out, width);
                 putCount(out, cells.size());
-                putCount(out, cells.empty() ? 0 : cells[0].size());
-                for (const auto& line : cells)
-                    for (const auto& cell : line) putText(out, cell);
+                for (const SheetCell& c : cells) {
+                    putCount(out, c.row);
+                    putCount(out, c.col);
+                    putCount(out, static_cast<std::size_t>(c.kind));
+                    putText(out, c.text);
+                }
             }
         } catch (...) {
             out = "R";
-            putText(out, "there is not enough memory to read it");
+            putText(out, readerMemoryRefusal());
         }
         ::_exit(writeAll(fds[1], out) ? 0 : 1);
     }
@@ -227,25 +301,34 @@ std::string readFirstSheet(const std::string& path, std::vector<std::vector<std:
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (timedOut) return "the workbook reader did not finish on it (the file is probably damaged)";
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the workbook is damaged (the reader failed on it)";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return kReaderFailed;
     std::string_view in = got;
-    if (in.empty()) return "the workbook is damaged (the reader failed on it)";
+    if (in.empty()) return kReaderFailed;
     const char kind = in.front();
     in.remove_prefix(1);
     if (kind == 'R') {
         std::string why;
         if (getText(in, why)) return why;
-        return "the workbook is damaged (the reader failed on it)";
+        return kReaderFailed;
     }
-    std::size_t nrows = 0, ncols = 0;
-    if (kind != 'C' || !getCount(in, nrows) || !getCount(in, ncols) || nrows > kMaxRows || ncols > kMaxCols)
-        return "the workbook is damaged (the reader failed on it)";
-    std::vector<std::vector<std::string>> cells(nrows, std::vector<std::string>(ncols));
-    for (auto& line : cells)
-        for (auto& cell : line)
-            if (!getText(in, cell)) return "the workbook is damaged (the reader failed on it)";
+    std::size_t height = 0, width = 0, count = 0;
+    if (kind != 'C' || !getCount(in, height) || !getCount(in, width) || !getCount(in, count) || height > kMaxRows ||
+        width > kMaxCols || !xlsx::sheetSizeRefusal(height, width).empty() || count > height * width)
+        return kReaderFailed;
+    std::vector<std::vector<std::string>> cells(height, std::vector<std::string>(width));
+    xlsx::Kinds cellKinds;
+    if (kinds) cellKinds.assign(height, std::vector<xlsx::CellKind>(width, xlsx::CellKind::Empty));
+    for (std::size_t k = 0; k < count; ++k) {
+        std::size_t r = 0, c = 0, how = 0;
+        std::string text;
+        if (!getCount(in, r) || !getCount(in, c) || !getCount(in, how) || !getText(in, text) || r >= height ||
+            c >= width || how > static_cast<std::size_t>(xlsx::CellKind::Number))
+            return kReaderFailed;
+        cells[r][c] = std::move(text);
+        if (kinds) cellKinds[r][c] = static_cast<xlsx::CellKind>(how);
+    }
     rows = std::move(cells);
+    if (kinds) *kinds = std::move(cellKinds);
     return "";
 }
 

@@ -2,6 +2,8 @@
 // the same rows of cell texts the .xlsx reader gives. Used by platform::xlsx::readFirstSheet.
 #pragma once
 
+#include "platform/xlsx.h"
+
 #include <string>
 #include <vector>
 
@@ -11,8 +13,15 @@ namespace platform::xls {
 bool looksLikeCompoundDocument(const std::string& head);
 
 // Reads the first worksheet of the .xls workbook at `path` into `rows` (rectangular, empty texts for
-// empty cells, trailing empty rows and columns left out). Returns "" on success, else the reason
-// (without the file name): FreeXL's word for a damaged file, a password, a workbook without sheets.
-std::string readFirstSheet(const std::string& path, std::vector<std::vector<std::string>>& rows);
+// empty cells, trailing empty rows and columns left out) and, when given, how each cell was stored
+// into `kinds`. The reader runs in a child process of its own with a bound on its memory; the
+// sheet is held to the bounds of platform::xlsx (cells, text). Returns "" on success, else the
+// reason (without the file name): a damaged file in words, a password, a workbook without sheets,
+// a sheet beyond the bounds, a reader that needed more memory than allowed.
+std::string readFirstSheet(const std::string& path, std::vector<std::vector<std::string>>& rows,
+                           xlsx::Kinds* kinds = nullptr);
+
+// FreeXL's error code `code` in words.
+std::string freexlReason(int code);
 
 }  // namespace platform::xls

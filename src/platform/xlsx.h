@@ -1,9 +1,10 @@
 // xlsx.h - workbook exchange: writes worksheets of cells (.xlsx, through libxlsxwriter; a text that
 // is one plain number goes in as a number cell shown with the same digits) and reads the cells of a
-// workbook's first worksheet back as text (.xlsx by our own reader over minizip, old binary .xls
-// through FreeXL). Cells are 0-based here: rows[0][0] is A1.
+// workbook's first worksheet back as text (.xlsx: the package through minizip, its XML through
+// expat; old binary .xls through FreeXL). Cells are 0-based here: rows[0][0] is A1.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,15 +26,34 @@ struct Sheet {
 std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& sheets);
 std::string writeWorkbook(const std::string& path, const std::string& sheetName, const Cells& rows);
 
+// How a cell of a read worksheet was stored: no value, a text (strings, booleans, errors, dates of
+// an .xls) or a number.
+enum class CellKind : unsigned char { Empty, Text, Number };
+using Kinds = std::vector<std::vector<CellKind>>;  // shaped as the rows read
+
+// What one read of a worksheet takes at most; a workbook beyond it is refused with the reason:
+// the cells of the rectangle from A1 to the last row and column holding a value (rows times
+// columns), the bytes of text in those cells (a shared string counted for every cell naming it),
+// and the bytes of XML an .xlsx package unpacks to.
+inline constexpr std::size_t kMaxSheetCells = std::size_t{1} << 22;     // 4194304
+inline constexpr std::size_t kMaxSheetText = std::size_t{64} << 20;     // 64 MB
+inline constexpr std::size_t kMaxUnpackedXml = std::size_t{256} << 20;  // 256 MB
+
+// The reason a worksheet of `rows` rows and `cols` columns is refused, "" when it is within the bound.
+std::string sheetSizeRefusal(std::size_t rows, std::size_t cols);
+// The reason a worksheet whose cells hold more than kMaxSheetText bytes of text is refused.
+std::string sheetTextRefusal();
+
 // Reads the first worksheet of the workbook at `path` into `rows` (rectangular: every row as long as
-// the widest; cells that are absent come back empty). The kind is told by the file's content: an
-// .xlsx package (shared strings, inline strings, formula strings, booleans "TRUE"/"FALSE", numbers
-// shown by a plain number format of their cell, else as their shortest text of 15 significant digits)
-// or an old binary .xls workbook (numbers as their shortest text of 15 significant digits, texts,
-// dates as "YYYY-MM-DD"). Returns "" on success, else a message naming `path` and the reason (a
-// folder, an unreadable file, a damaged or password-protected workbook, not a workbook at all);
-// `rows` is then left as it was.
-std::string readFirstSheet(const std::string& path, Cells& rows);
+// the widest; cells that are absent come back empty) and, when `kinds` is given, how each cell was
+// stored. The kind is told by the file's content: an .xlsx package (the first worksheet in the
+// workbook's sheet order; shared strings, inline strings, formula strings, booleans "TRUE"/"FALSE",
+// numbers shown by a plain number format of their cell, else as their shortest text of 15
+// significant digits) or an old binary .xls workbook (numbers as their shortest text of 15
+// significant digits, texts, dates as "YYYY-MM-DD"). Returns "" on success, else a message naming
+// `path` and the reason (a folder, an unreadable file, a damaged or password-protected workbook, not
+// a workbook at all, a worksheet beyond the bounds above); `rows` and `kinds` are then left as they were.
+std::string readFirstSheet(const std::string& path, Cells& rows, Kinds* kinds = nullptr);
 
 // The number cell a text stands for: true when `text` is one plain number (optional "-", digits
 // without a leading zero, optional decimals; or one digit, decimals and an exponent "E+NN"/"E-NN")

@@ -340,3 +340,116 @@ TEST(Xlsx, SheetNamesAreMadeValid) {
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(platform::xlsx::validSheetName(in), out) << in;
 }
+
+// ---------------------------------------------------------------- workbooks of other writers
+
+namespace {
+
+fs::path foreign(const std::string& name) {
+    return fs::path(TESSALIN_SOURCE_DIR) / "tests" / "data" / "workbooks" / name;
+}
+
+using platform::xlsx::CellKind;
+using platform::xlsx::Kinds;
+
+// The cells of the fixtures (make_fixtures.py), as they read.
+const Cells kLevels = {{"Nd3+:LaF3 levels & more (written by another spreadsheet program)", "", "", ""},
+                       {"State Label", "Obs.Energy", "Error", "State#"},
+                       {"4I9/2", "0", "1", "1"},
+                       {"4I9/2", "43.9506", "1", "3"},
+                       {"4I11/2", "1970.62", "1", "11"},
+                       {"4F3/2", "U", "1", ""}};
+const Cells kParameters = {{"Nd3+:LaF3 fitted parameters (written by another spreadsheet program)", "", "", "", "", ""},
+                           {"Parameter", "Opt.", "Initial", "Previous", "Final_fit", "Error"},
+                           {"F^2", "1", "73018", "73018", "73020.5", "12.25"},
+                           {"Spin-orbit", "1", "885.3", "885.3", "884.75", "0.5"},
+                           {"B22", "0", "-48", "-48", "-48", "0"}};
+const Cells kChi = {{"Magnetic Susceptibility results (unit: emu/mol)", "", "", "2026-12-16", "elsewhere.xlsx"},
+                    {"Curie Constant C (K*emu/mol):", "C(Average)", "C(x)", "C(y)", "C(z)"},
+                    {"Value:", "1.5", "1.25", "1.75", "1.5"},
+                    {"X Constant (emu/mol):", "X(Average)", "X(x)", "X(y)", "X(z)"},
+                    {"Value:", "0.001", "0.002", "0.0015", "0.001"},
+                    {"Temperature/K", "X(Average)", "X(x)", "X(y)", "X(z)"},
+                    {"10", "0.15", "0.125", "0.175", "0.15"},
+                    {"100", "0.015", "0.0125", "0.0175", "0.015"},
+                    {"300", "0.005", "0.00417", "0.00583", "0.005"}};
+
+bool looksNumeric(const std::string& s) {
+    char* end = nullptr;
+    (void)std::strtod(s.c_str(), &end);
+    return !s.empty() && *end == '\0';
+}
+
+// The whole package at `from` copied to `to` with part `name` replaced by `text`.
+void copyReplacing(const fs::path& from, const fs::path& to, const std::string& name, const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> parts;
+    unzFile z = unzOpen(from.c_str());
+    ASSERT_NE(z, nullptr);
+    for (int rc = unzGoToFirstFile(z); rc == UNZ_OK; rc = unzGoToNextFile(z)) {
+        char part[512];
+        unz_file_info info;
+        ASSERT_EQ(unzGetCurrentFileInfo(z, &info, part, sizeof part, nullptr, 0, nullptr, 0), UNZ_OK);
+        std::string bytes;
+        ASSERT_EQ(unzOpenCurrentFile(z), UNZ_OK);
+        char buf[4096];
+        int n;
+        while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(n));
+        unzCloseCurrentFile(z);
+        parts.emplace_back(part, part == name ? text : bytes);
+    }
+    unzClose(z);
+    writePackage(to, parts);
+}
+
+}  // namespace
+
+// Other writers list the package's parts in orders of their own: properties before the document
+// (whose relationship types also hold "officeDocument"), the strict namespaces, prefixes, inline
+// strings and cells without references, a decoy sheet first in the zip. Each reads the first sheet
+// of the workbook's sheet order, numbers as number cells.
+TEST(Xlsx, WorkbooksOfOtherWritersReadTheFirstSheetInSheetOrder) {
+    for (const char* layout : {"gnumeric", "office", "strict", "sheetorder"}) {
+        for (const auto& [table, expect] : {std::pair{"levels", kLevels}, {"parameters", kParameters}, {"chi", kChi}}) {
+            const std::string name = std::string(layout) + "_" + table + ".xlsx";
+            SCOPED_TRACE(name);
+            Cells read;
+            Kinds kinds;
+            ASSERT_EQ(platform::xlsx::readFirstSheet(foreign(name).string(), read, &kinds), "");
+            EXPECT_EQ(read, expect);
+            ASSERT_EQ(kinds.size(), read.size());
+            for (std::size_t r = 0; r < read.size(); ++r) {
+                ASSERT_EQ(kinds[r].size(), read[r].size());
+                for (std::size_t c = 0; c < read[r].size(); ++c) {
+                    // the fixtures hold every number as a number cell and every text as a text
+                    const CellKind want = read[r][c].empty()       ? CellKind::Empty
+                                          : looksNumeric(read[r][c]) ? CellKind::Number
+                                                                     : CellKind::Text;
+                    EXPECT_EQ(kinds[r][c], want) << read[r][c];
+                }
+            }
+        }
+    }
+}
+
+// The program's own workbook with its package relationships listed in another order reads the same.
+TEST(Xlsx, TheOrderOfThePackageRelationshipsDoesNotMatter) {
+    const fs::path own = scratch("own.xlsx");
+    const Cells written = {{"title"}, {"State Label", "Obs.Energy"}, {"4I9/2", "0.0000"}};
+    ASSERT_EQ(platform::xlsx::writeWorkbook(own.string(), "Energies", written), "");
+    const std::string rels = xlsxparts::packagePart(own, "_rels/.rels");
+    ASSERT_NE(rels.find("/officeDocument\""), std::string::npos) << rels;
+    // the relationships in reverse order, the document last
+    std::vector<std::string> items;
+    for (std::size_t at = rels.find("<Relationship "); at != std::string::npos; at = rels.find("<Relationship ", at + 1))
+        items.push_back(rels.substr(at, rels.find("/>", at) + 2 - at));
+    ASSERT_GE(items.size(), 2u);
+    std::string reordered = rels.substr(0, rels.find("<Relationship "));
+    for (auto it = items.rbegin(); it != items.rend(); ++it) reordered += *it;
+    reordered += "</Relationships>";
+    ASSERT_NE(reordered.rfind("officeDocument\""), std::string::npos);
+    const fs::path moved = scratch("own_reordered.xlsx");
+    copyReplacing(own, moved, "_rels/.rels", reordered);
+    Cells read;
+    ASSERT_EQ(platform::xlsx::readFirstSheet(moved.string(), read), "");
+    EXPECT_EQ(read, (Cells{{"title", ""}, {"State Label", "Obs.Energy"}, {"4I9/2", "0.0000"}}));
+}
