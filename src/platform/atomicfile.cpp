@@ -1,9 +1,9 @@
-// atomicfile.cpp - temporaries of their own beside the target, checked writes and close, rename;
-// the leftovers of writers that no longer run are removed by the pattern of their names.
+// atomicfile.cpp - temporaries of their own beside the target, locked by their writer, checked
+// writes and close, rename; the leftovers no writer holds and that are old are removed.
 #include "platform/atomicfile.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,11 +45,21 @@ std::string randomLetters() {
     return s;
 }
 
-bool processRuns(long pid) {
-    if (pid <= 0) return false;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0) return true;
-    return errno == EPERM;  // runs, under another user
+int lockWithoutWaiting(int fd) {
+    int r;
+    do r = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (r != 0 && errno == EINTR);
+    return r;
 }
+
+bool writtenLongAgo(const struct stat& st) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const long long nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(now).count();
+    return nowSeconds - static_cast<long long>(st.st_mtim.tv_sec) > kAbandonedTempSeconds;
+}
+
+// Attempts of a save whose temporary another writer removed before it was renamed.
+constexpr int kSaveAttempts = 8;
 
 std::filesystem::path folderOf(const std::string& target) {
     std::filesystem::path parent = std::filesystem::path(target).parent_path();
@@ -57,6 +67,20 @@ std::filesystem::path folderOf(const std::string& target) {
 }
 
 }  // namespace
+
+TempLock& TempLock::operator=(TempLock&& o) noexcept {
+    if (this != &o) {
+        release();
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+void TempLock::release() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
 
 ScopedWriteFailure::ScopedWriteFailure(std::string reason) { injectedFailure() = std::move(reason); }
 ScopedWriteFailure::~ScopedWriteFailure() { injectedFailure().reset(); }
@@ -82,15 +106,42 @@ long tempOwnerPid(const std::string& target, const std::string& name) {
     return pid;
 }
 
+namespace {
+// The temporary `path` opened and locked when it is abandoned (the caller removes it and then
+// closes the descriptor), else -1. A young one is not even opened: its writer may be between
+// creating it and taking its lock.
+int takeAbandoned(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !writtenLongAgo(st)) return -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev || !writtenLongAgo(now) ||
+        lockWithoutWaiting(fd) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+}  // namespace
+
+bool tempIsAbandoned(const std::string& path) {
+    const int fd = takeAbandoned(path);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 void removeStaleTempsBeside(const std::string& target) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const long self = static_cast<long>(::getpid());
     for (fs::directory_iterator it(folderOf(target), ec), end; !ec && it != end; it.increment(ec)) {
-        const long pid = tempOwnerPid(target, it->path().filename().string());
-        if (pid == 0 || pid == self || processRuns(pid)) continue;
-        std::error_code rm;
-        fs::remove(it->path(), rm);
+        if (tempOwnerPid(target, it->path().filename().string()) == 0) continue;
+        const std::string path = it->path().string();
+        const int fd = takeAbandoned(path);
+        if (fd < 0) continue;
+        ::unlink(path.c_str());  // while locked: no other cleaner judges it meanwhile
+        ::close(fd);
     }
 }
 
@@ -106,11 +157,20 @@ TempBeside createTempBeside(const std::string& target) {
             t.error = std::strerror(errno);
             return t;
         }
+        // The lock lives on a descriptor of its own, so that it outlasts the file's closing by
+        // writers that reopen the temporary by name. Where the folder supports no locks the
+        // temporary is protected by its age alone.
+        const int lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (lockFd >= 0) {
+            t.lock = TempLock(lockFd);
+            lockWithoutWaiting(lockFd);
+        }
         t.file = ::fdopen(fd, "wb");
         if (!t.file) {
             t.error = std::strerror(errno);
             ::close(fd);
             ::unlink(name.c_str());
+            t.lock.release();
             return t;
         }
         t.path = name;
@@ -120,15 +180,14 @@ TempBeside createTempBeside(const std::string& target) {
     return t;
 }
 
-std::string writeFileAtomically(const std::string& path, const std::string& bytes) {
+namespace {
+// One save through a temporary: "" or the reason it failed. `tempGone` tells that the rename
+// found the temporary removed by someone else.
+std::string saveOnce(const std::string& path, const std::string& bytes, bool& tempGone) {
     namespace fs = std::filesystem;
-    const auto failed = [&](const std::string& reason) {
-        return "Cannot save " + path + ": " + reason + ". The file on disk is unchanged.";
-    };
     std::error_code ec;
-    if (fs::is_directory(path, ec)) return failed("it is a folder");
     TempBeside tmp = createTempBeside(path);
-    if (!tmp.file) return failed(tmp.error);
+    if (!tmp.file) return tmp.error;
     std::FILE* f = tmp.file;
     std::string reason;
     const std::optional<std::string>& inject = injectedFailure();
@@ -139,15 +198,36 @@ std::string writeFileAtomically(const std::string& path, const std::string& byte
     if (std::fclose(f) != 0 && reason.empty()) reason = std::strerror(errno);
     if (!reason.empty()) {
         fs::remove(tmp.path, ec);
-        return failed(reason);
+        return reason;
     }
-    fs::rename(tmp.path, path, ec);
-    if (ec) {
-        const std::string why = ec.message();
+    if (::rename(tmp.path.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        struct stat st {};
+        tempGone = err == ENOENT && ::lstat(tmp.path.c_str(), &st) != 0 && errno == ENOENT &&
+                   fs::is_directory(folderOf(path), ec);
         fs::remove(tmp.path, ec);
-        return failed(why);
+        return std::strerror(err);
     }
     return "";
+}
+}  // namespace
+
+std::string writeFileAtomically(const std::string& path, const std::string& bytes) {
+    namespace fs = std::filesystem;
+    const auto failed = [&](const std::string& reason) {
+        return "Cannot save " + path + ": " + reason + ". The file on disk is unchanged.";
+    };
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return failed("it is a folder");
+    std::string why;
+    for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
+        bool tempGone = false;
+        why = saveOnce(path, bytes, tempGone);
+        // A writer that does not honour the lock (an older version of the program beside this
+        // one) may have removed the temporary: the save is written again.
+        if (why.empty() || !tempGone) break;
+    }
+    return why.empty() ? "" : failed(why);
 }
 
 }  // namespace platform

@@ -4,8 +4,11 @@
 //
 // Temporaries have names of their own, so that two instances of the program (or two threads)
 // writing one file at once never share one: "<target>.<pid>-<six letters or digits>.tmp~",
-// created exclusively. Each writer removes the temporaries beside its target that a process
-// no longer running left behind (a killed instance); those of a running process stay.
+// created exclusively. Its writer holds an advisory lock (flock) on a temporary from its
+// creation until it is renamed or removed. Each writer removes the temporaries beside its target
+// that a writer abandoned (a killed instance): those nobody holds a lock on and that were last
+// written long ago. The process id in the name is not judged: a writer in another pid namespace
+// (a container) or on another host sharing the folder has an id that means nothing here.
 #pragma once
 
 #include <cstdio>
@@ -17,18 +20,47 @@ namespace platform {
 // (never the temporary file) and the reason, e.g. "No space left on device".
 std::string writeFileAtomically(const std::string& path, const std::string& bytes);
 
+// The lock a writer holds on its temporary, through a descriptor of its own: closing the
+// temporary's `file` keeps it, destroying (or release()) ends it. Hold it until the temporary is
+// renamed or removed.
+class TempLock {
+public:
+    TempLock() = default;
+    explicit TempLock(int fd) : fd_(fd) {}
+    ~TempLock() { release(); }
+    TempLock(TempLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    TempLock& operator=(TempLock&& o) noexcept;
+    TempLock(const TempLock&) = delete;
+    TempLock& operator=(const TempLock&) = delete;
+    void release() noexcept;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 // A new temporary file beside a target, open for writing.
 struct TempBeside {
     std::FILE* file = nullptr;  // null when it could not be created
     std::string path;           // its name
     std::string error;          // why it could not be created (strerror text)
+    TempLock lock;              // held on it while this object (or the lock moved out) lives
 };
 
 // Creates a temporary beside `target` with a name no other writer uses (see above), with the
-// permissions a new file gets; first removes the leftovers of writers that no longer run.
+// permissions a new file gets, locked; first removes the leftovers other writers abandoned.
 TempBeside createTempBeside(const std::string& target);
 
-// Removes the temporaries beside `target` whose writing process no longer runs.
+// How long a temporary nobody holds a lock on is kept after its last write: a writer whose lock
+// this host cannot see (some network folders) is left that long to finish.
+constexpr int kAbandonedTempSeconds = 10 * 60;
+
+// True when the temporary `path` is abandoned: no writer holds its lock and it was last written
+// more than kAbandonedTempSeconds ago. A temporary that cannot be judged (gone, unreadable, not
+// a plain file) is not abandoned.
+bool tempIsAbandoned(const std::string& path);
+
+// Removes the temporaries beside `target` that are abandoned.
 void removeStaleTempsBeside(const std::string& target);
 
 // The process id in the name of a temporary beside `target`, or 0 when `name` (a file name

@@ -95,6 +95,7 @@ bool RunFile::open(const std::string& path, bool append) {
         if (fp_) {
             writePath_ = temp.path;
             finalPath_ = target.string();
+            tempLock_ = std::move(temp.lock);
             stage_ = active;
             const auto st = std::filesystem::status(target, ec);
             if (!ec && std::filesystem::exists(st)) std::filesystem::permissions(temp.path, st.permissions(), ec);
@@ -141,7 +142,7 @@ void RunFile::close() {
     if (err == 0) err = errno;
     fp_ = nullptr;
     if (!failed_ && flushed && closed) {
-        if (stage_ && writePath_ != path_) stage_->finished(writePath_, finalPath_);
+        if (stage_ && writePath_ != path_) stage_->finished(writePath_, finalPath_, std::move(tempLock_));
         writePath_.clear();
         stage_ = nullptr;
         abandon();
@@ -159,6 +160,7 @@ void RunFile::abandon() noexcept {
     if (fp_) std::fclose(fp_);
     fp_ = nullptr;
     if (stage_ && !writePath_.empty() && writePath_ != path_) std::remove(writePath_.c_str());
+    tempLock_.release();
     writePath_.clear();
     finalPath_.clear();
     stage_ = nullptr;
@@ -317,20 +319,20 @@ RunOutputs::RunOutputs(RunFiles& files) : id_(newRunId()), files_(&files), previ
 
 RunOutputs::~RunOutputs() {
     files_->closeAll();
-    for (const auto& [temp, target] : done_) std::remove(temp.c_str());
+    for (const Staged& s : done_) std::remove(s.temp.c_str());
     files_->active_ = previous_;
 }
 
-void RunOutputs::finished(const std::string& temp, const std::string& target) {
+void RunOutputs::finished(const std::string& temp, const std::string& target, platform::TempLock lock) {
     // A target written twice in one run keeps its last content.
     for (auto it = done_.begin(); it != done_.end(); ++it) {
-        if (it->second == target) {
-            if (it->first != temp) std::remove(it->first.c_str());
+        if (it->target == target) {
+            if (it->temp != temp) std::remove(it->temp.c_str());
             done_.erase(it);
             break;
         }
     }
-    done_.emplace_back(temp, target);
+    done_.push_back(Staged{temp, target, std::move(lock)});
 }
 
 void RunOutputs::failed(const std::string& message) {
@@ -342,16 +344,16 @@ void RunOutputs::commit() {
     if (!firstError_.empty()) throw RunFileError(firstError_, false);
     if (previous_) {
         // Inside another set: that one decides whether they are put in place.
-        for (const auto& [temp, target] : done_) previous_->finished(temp, target);
+        for (Staged& s : done_) previous_->finished(s.temp, s.target, std::move(s.lock));
         done_.clear();
         return;
     }
     if (done_.empty()) return;
-    FolderLock lock(done_.front().second);
+    FolderLock lock(done_.front().target);
     while (!done_.empty()) {
-        const auto [temp, target] = done_.front();
-        if (std::rename(temp.c_str(), target.c_str()) != 0)
-            throw RunFileError(outputFileError(target, reasonOf(errno)), false);
+        const Staged& s = done_.front();
+        if (std::rename(s.temp.c_str(), s.target.c_str()) != 0)
+            throw RunFileError(outputFileError(s.target, reasonOf(errno)), false);
         done_.erase(done_.begin());
     }
 }

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/atomicfile.h"
+
 // A file of the run that cannot be opened, written or closed. `retryable` is true when
 // asking again can help (the file could not be created: a folder, a permission);
 // a write that failed part-way (a full disk) is not, since the data already written is lost.
@@ -72,6 +74,7 @@ private:
     std::string path_;        // the target
     std::string writePath_;   // where the bytes go (a temporary beside the target, or the target)
     std::string finalPath_;   // the file the temporary replaces (the target, or the file it links to)
+    platform::TempLock tempLock_;  // held on the temporary until it is put in place or dropped
     std::string openError_;
     std::string failMessage_;  // the first write failure of the open file
     RunOutputs* stage_ = nullptr;
@@ -106,9 +109,14 @@ public:
 
 private:
     friend class RunFile;
-    void finished(const std::string& temp, const std::string& target);
+    // A temporary complete, with the lock its writer holds on it until it is renamed.
+    struct Staged {
+        std::string temp, target;
+        platform::TempLock lock;
+    };
+    void finished(const std::string& temp, const std::string& target, platform::TempLock lock);
     void failed(const std::string& message);
-    std::vector<std::pair<std::string, std::string>> done_;  // (temporary, target)
+    std::vector<Staged> done_;
     std::string firstError_;
     std::string id_;
     RunFiles* files_;

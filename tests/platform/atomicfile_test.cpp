@@ -1,11 +1,16 @@
-// Saves through the one atomic writer: two instances (processes or threads) saving one file at
-// once never refuse a save because of the other, and each leaves no temporary behind; the
-// leftovers of a killed instance go, those of a running one stay.
+// Saves through the one atomic writer: two instances (processes or threads, also in different pid
+// namespaces) saving one file at once never refuse a save because of the other, and each leaves
+// no temporary behind; leftovers nobody holds a lock on go once old, the others stay.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -146,16 +151,182 @@ TEST_F(AtomicSave, TheOwnerOfATemporaryIsReadFromItsName) {
     for (const Case& c : cases) EXPECT_EQ(platform::tempOwnerPid("/x/a.par", c.name), c.pid) << c.name;
 }
 
-TEST_F(AtomicSave, LeftoversOfAnEndedProcessGoThoseOfARunningOneStay) {
+// A leftover is judged by its lock and its age, never by the process id in its name: ids of
+// other pid namespaces or hosts mean nothing here.
+TEST_F(AtomicSave, LeftoversNobodyHoldsThatAreOldGoTheOthersStay) {
     const std::string par = file("a.par");
     const long ended = endedProcess();
-    const std::string endedTemp = "a.par." + std::to_string(ended) + "-abc123.tmp~";
-    const std::string runningTemp = "a.par." + std::to_string(static_cast<long>(::getppid())) + "-abc123.tmp~";
-    const std::string ownTemp = "a.par." + std::to_string(static_cast<long>(::getpid())) + "-def456.tmp~";
-    const std::string otherTarget = "b.par." + std::to_string(ended) + "-abc123.tmp~";
-    for (const std::string& n : {endedTemp, runningTemp, ownTemp, otherTarget, std::string("a.par.tmp~")})
-        std::ofstream(file(n)) << "part";
+    const long running = static_cast<long>(::getppid());
+    const long self = static_cast<long>(::getpid());
+    const auto temp = [](long pid, const char* letters) {
+        return "a.par." + std::to_string(pid) + "-" + letters + ".tmp~";
+    };
+    struct Case {
+        std::string name;
+        bool locked, old, folder, stays;
+    };
+    const std::vector<Case> cases = {
+        {temp(ended, "aaaaa1"), false, true, false, false},   // abandoned by a killed writer
+        {temp(running, "aaaaa2"), false, true, false, false}, // id of a running process: still abandoned
+        {temp(self, "aaaaa3"), false, true, false, false},    // this id, reused
+        {temp(1, "aaaaa4"), false, true, false, false},
+        {temp(ended, "bbbbb1"), false, false, false, true},   // young: its writer may be about to lock it
+        {temp(ended, "bbbbb2"), true, true, false, true},     // held: a writer of another namespace
+        {temp(ended, "bbbbb3"), true, false, false, true},
+        {temp(self, "bbbbb4"), true, true, false, true},
+        {temp(ended, "ccccc1"), false, true, true, true},     // a folder of that name is no temporary
+        {"b.par." + std::to_string(ended) + "-ddddd1.tmp~", false, true, false, true},  // another target's
+        {"a.par.tmp~", false, true, false, true},              // not a name of ours
+    };
+    std::vector<int> held;
+    for (const Case& c : cases) {
+        const std::string p = file(c.name);
+        if (c.folder) {
+            fs::create_directory(p);
+        } else {
+            std::ofstream(p) << "part";
+        }
+        if (c.locked) {
+            const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+            held.push_back(fd);
+        }
+        if (c.old) fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    }
+    for (const Case& c : cases) {
+        if (c.name.rfind("a.par.", 0) == 0 && c.name != "a.par.tmp~") {
+            EXPECT_EQ(platform::tempIsAbandoned(file(c.name)), !c.stays) << c.name;
+        }
+    }
     ASSERT_EQ(platform::writeFileAtomically(par, "saved\r\n"), "");
     EXPECT_EQ(read(par), "saved\r\n");
-    EXPECT_EQ(names(), (std::set<std::string>{"a.par", runningTemp, ownTemp, otherTarget, "a.par.tmp~"}));
+    std::set<std::string> expected{"a.par"};
+    for (const Case& c : cases)
+        if (c.stays) expected.insert(c.name);
+    EXPECT_EQ(names(), expected);
+    for (int fd : held) ::close(fd);
+}
+
+// The writer's lock lasts from the temporary's creation until its object goes, also when the
+// file is closed first and written by name.
+TEST_F(AtomicSave, ATemporaryStaysLockedUntilItsWriterLetsGo) {
+    const std::string par = file("a.par");
+    platform::TempBeside t = platform::createTempBeside(par);
+    ASSERT_NE(t.file, nullptr) << t.error;
+    ASSERT_TRUE(t.lock.held());
+    std::fclose(t.file);
+    t.file = nullptr;
+    std::ofstream(t.path, std::ios::binary | std::ios::trunc) << "written by name";
+    fs::last_write_time(t.path, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    platform::removeStaleTempsBeside(par);
+    EXPECT_TRUE(fs::exists(t.path));
+    platform::TempLock moved = std::move(t.lock);
+    EXPECT_FALSE(t.lock.held());
+    platform::removeStaleTempsBeside(par);
+    EXPECT_TRUE(fs::exists(t.path));
+    moved.release();
+    platform::removeStaleTempsBeside(par);
+    EXPECT_FALSE(fs::exists(t.path));
+}
+
+// Another writer that removes temporaries without regard to their locks (an older version of the
+// program): a save whose temporary went before its rename is written again, never refused.
+TEST_F(AtomicSave, ASaveWhoseTemporaryIsRemovedIsWrittenAgain) {
+    const std::string par = file("ndlaf3.par");
+    std::atomic<bool> stop{false};
+    std::atomic<int> removed{0};
+    std::thread sweeper([&] {
+        while (!stop) {
+            std::error_code ec;
+            for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string n = it->path().filename().string();
+                if (n.size() > 5 && n.compare(n.size() - 5, 5, ".tmp~") == 0 && ::unlink(it->path().c_str()) == 0)
+                    ++removed;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+    std::vector<std::string> refused;
+    const std::string t = text('A');
+    for (int i = 0; i < 3000 && removed < 20; ++i) {
+        const std::string err = platform::writeFileAtomically(par, t);
+        if (!err.empty()) refused.push_back(err);
+    }
+    stop = true;
+    sweeper.join();
+    EXPECT_GT(removed.load(), 0) << "no temporary was removed while saving";
+    EXPECT_TRUE(refused.empty()) << refused.size() << " refused, the first: " << refused.front();
+    EXPECT_EQ(read(par), t);
+}
+
+namespace {
+// Saves of `path` from a process of a pid namespace of its own, started when `go` becomes
+// readable; its exit status is the number of saves refused (capped), 200 when the namespace
+// cannot be made, 201 when its process cannot start.
+pid_t saverInOwnPidNamespace(const std::string& path, const std::string& text, int saves, int go) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    if (::unshare(CLONE_NEWPID) != 0) ::_exit(200);
+    const pid_t inner = ::fork();  // the first process of the new namespace
+    if (inner < 0) ::_exit(201);
+    if (inner == 0) {
+        char c;
+        if (::read(go, &c, 1) != 1) ::_exit(201);
+        int refused = 0;
+        for (int i = 0; i < saves; ++i)
+            if (!platform::writeFileAtomically(path, text).empty()) ++refused;
+        ::_exit(std::min(refused, 199));
+    }
+    int status = 0;
+    if (::waitpid(inner, &status, 0) != inner || !WIFEXITED(status)) ::_exit(201);
+    ::_exit(WEXITSTATUS(status));
+}
+}  // namespace
+
+// Two writers, one of them in a pid namespace of its own (a container sharing the folder), save
+// one file at once: where one judged the other's temporaries by the process ids in their names,
+// each would find the other's writer not running and remove its live temporary.
+TEST_F(AtomicSave, WritersOfTwoPidNamespacesSavingOneFileRefuseNoSave) {
+    const std::string par = file("ndlaf3.par");
+    constexpr int kNamespaceSaves = 800;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = saverInOwnPidNamespace(par, text('B'), kNamespaceSaves, go[0]);
+    ASSERT_GE(child, 0);
+    ::close(go[0]);
+    // The other namespace saves while this one saves and reads the file.
+    std::atomic<bool> stop{false};
+    std::vector<std::string> torn;
+    std::thread reader([&] {
+        while (!stop) {
+            const std::string now = read(par);
+            if (!now.empty() && now != text('A') && now != text('B') && torn.size() < 5) torn.push_back(now);
+        }
+    });
+    ASSERT_EQ(::write(go[1], "go", 2), 2);
+    ::close(go[1]);
+    std::vector<std::string> refusedHere;
+    std::thread second([&] {
+        for (int i = 0; i < kSaves; ++i) {
+            const std::string err = platform::writeFileAtomically(par, text('A'));
+            if (!err.empty()) refusedHere.push_back(err);
+        }
+    });
+    const std::vector<std::string> refusedFirst = saveRepeatedly(par, 'A');
+    second.join();
+    int status = 0;
+    const bool waited = ::waitpid(child, &status, 0) == child;
+    stop = true;
+    reader.join();
+    ASSERT_TRUE(waited && WIFEXITED(status));
+    if (WEXITSTATUS(status) == 200) GTEST_SKIP() << "no pid namespace can be made here";
+    ASSERT_NE(WEXITSTATUS(status), 201) << "the process of the other namespace did not run";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "saves refused in the other pid namespace";
+    EXPECT_TRUE(refusedFirst.empty()) << refusedFirst.size() << " refused, the first: " << refusedFirst.front();
+    EXPECT_TRUE(refusedHere.empty()) << refusedHere.size() << " refused, the first: " << refusedHere.front();
+    EXPECT_TRUE(torn.empty()) << "the file was read not whole: " << torn.front().size() << " bytes";
+    const std::string now = read(par);
+    EXPECT_TRUE(now == text('A') || now == text('B'));
+    EXPECT_EQ(names(), std::set<std::string>{"ndlaf3.par"});
 }

@@ -66,7 +66,9 @@ std::string askOutput(const std::string& prompt, std::string path, bool plainBox
 }
 
 TableOut::TableOut(std::string target) : target_(std::move(target)) {
-    temp_ = tempBeside(target_);
+    platform::TempBeside t = tempBeside(target_);
+    temp_ = t.path;
+    tempLock_ = std::move(t.lock);
     out_.open(temp_, std::ios::binary | std::ios::trunc);
     if (!out_) throw ToolStopped("cannot write " + target_);
 }
@@ -109,12 +111,13 @@ void commitAll(const std::vector<TableOut*>& outs) {
     }
 }
 
-std::string tempBeside(const std::string& target) {
+platform::TempBeside tempBeside(const std::string& target) {
     // A name of its own, so that two instances writing one table never share a temporary.
     platform::TempBeside t = platform::createTempBeside(target);
     if (!t.file) throw ToolStopped("cannot write " + target + ": " + t.error);
     std::fclose(t.file);  // the writers open it by name
-    return t.path;
+    t.file = nullptr;
+    return t;
 }
 
 void commitFile(const std::string& temp, const std::string& target) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "platform/atomicfile.h"
 #include "states/states_shared.h"
 
 namespace rmetools {
@@ -54,6 +55,7 @@ public:
 private:
     friend void commitAll(const std::vector<TableOut*>& outs);
     std::string target_, temp_;
+    platform::TempLock tempLock_;  // held on temp_ until it is renamed or removed
     std::ofstream out_;
     bool done_ = false;
 };
@@ -61,7 +63,9 @@ private:
 // commitAll: several outputs together, all temporaries complete before any is renamed.
 // A file written by one of the folder's writers at `temp` is renamed onto `target`.
 void commitFile(const std::string& temp, const std::string& target);
-std::string tempBeside(const std::string& target);
+// A temporary beside `target` for a writer that opens it by name (its `file` is closed); keep
+// the object until the temporary is committed, it holds the temporary's lock.
+platform::TempBeside tempBeside(const std::string& target);
 
 // LS terms of a state-label file (header line, then label, seniority, W, U) with S and L,
 // the tool's own list. A missing file is asked for; no terms: ToolStopped.
