@@ -32,11 +32,14 @@ std::string upper(std::string s) {
 }
 
 // Number of a value word; a word that is not wholly a number gets a Log Book warning and 0.
-// A number too large for a Double is refused, naming the parameter.
+// A number that is not finite, or beyond what the input window takes, is refused, naming the
+// parameter.
 double valueOf(const std::string& word, const std::string& what) {
     // "nan", "inf" and numbers past a Double are not finite values, not text to run as 0.
     if (!core::numberOutOfRange(word, std::numeric_limits<double>::max()).empty())
         runcheck::refuse("The value '" + core::shownExcerpt(word) + "' of the parameter " + what + " is not a finite number.");
+    if (const std::string why = core::numberOutOfRange(word, core::kParameterBound); !why.empty())
+        runcheck::refuse("The value of the parameter " + what + " is too large: " + why + ".");
     if (!runcheck::isNumberWord(word)) {
         linePRINT("Warning: value '" + core::shownExcerpt(word) + "' of " + what + " is not a number; 0 is used");
         return 0.0;

@@ -2,7 +2,6 @@
 #include "core/inputchecks.h"
 
 #include <cctype>
-#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+
+#include "platform/vbtext.h"
 
 namespace core {
 
@@ -42,19 +43,12 @@ std::string numberOutOfRange(const std::string& word, double bound) {
         const bool nonFinite = rest == "inf" || rest == "infinity" || rest == "nan" || rest.rfind("nan(", 0) == 0;
         return nonFinite ? quoted + " is not a finite number" : std::string();
     }
-    if (!std::isdigit(static_cast<unsigned char>(word[j])) && word[j] != '.') return "";
-    // Read without regard to the locale; a leading "+" is no part of the form read.
-    const char* start = word.data() + (word[i] == '+' ? i + 1 : i);
-    double v = 0;
-    const auto [end, ec] = std::from_chars(start, word.data() + word.size(), v);
-    if (end == start) return "";
-    if (ec == std::errc::result_out_of_range) {
-        // Too large is not finite; too small is a zero.
-        if (std::fabs(std::strtod(start, nullptr)) >= 1) return quoted + " is not a finite number";
-        return "";
-    }
-    if (!std::isfinite(v)) return quoted + " is not a finite number";
-    if (std::fabs(v) > bound) return quoted + " lies outside -" + boundText(bound) + " to " + boundText(bound);
+    // The number the readers take from the word (Val: "d"/"D" mark an exponent as "e"/"E"
+    // do), so the value judged is the value used.
+    const vb::ValReading n = vb::readVal(word.substr(i));
+    if (!n.found) return "";
+    if (!n.finite || !std::isfinite(n.value)) return quoted + " is not a finite number";
+    if (std::fabs(n.value) > bound) return quoted + " lies outside -" + boundText(bound) + " to " + boundText(bound);
     return "";
 }
 

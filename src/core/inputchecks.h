@@ -13,10 +13,21 @@ namespace core {
 // The largest magnitude a Single holds: the bound of every value a reader stores as Single.
 inline constexpr double kSingleMax = 3.4028234663852886e38;
 
+// The bounds the readers of outside files apply, by the kind of value, so that every reader
+// of a kind takes the same values (the input window's and the calculation's parameter files,
+// the parameter tables, the converters):
+// a parameter value (free-ion, crystal-field, correlation), which the program keeps as Single;
+inline constexpr double kParameterBound = kSingleMax;
+// a coordinate of a position (a lattice constant, a fractional or Cartesian coordinate, a
+// distance), in whatever unit the file uses.
+inline constexpr double kCoordinateBound = kSingleMax;
+
 // "" when `word` is no number (text cells are the reader's own business), or is a finite
 // number of magnitude at most `bound`; otherwise the reason, e.g. "\"1e400\" is not a finite
-// number" or "\"1e300\" lies outside -1e+07 to 1e+07". A leading "[" or "(" is skipped (a
-// withheld value), and the spellings of infinity and NaN count as numbers.
+// number" or "\"1e300\" lies outside -1e+07 to 1e+07". The number judged is the one the
+// readers take from the word (vb::Val: its leading number, "d"/"D" marking an exponent as
+// "e"/"E" do, so "1D300" is 1e300). A leading "[" or "(" is skipped (a withheld value), and the
+// spellings of infinity and NaN count as numbers.
 std::string numberOutOfRange(const std::string& word, double bound);
 
 // v as a whole number when it is finite and lies in lo..hi after rounding to the nearest

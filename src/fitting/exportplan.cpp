@@ -36,7 +36,7 @@ std::string fixed3(double v) {
     return buf;
 }
 
-double num(const std::string& t) { return std::strtod(trim(t).c_str(), nullptr); }
+double num(const std::string& t) { return tableNumber(t); }
 
 }  // namespace
 

@@ -18,7 +18,7 @@ namespace fitting {
 
 namespace {
 
-double leading(const std::string& t) { return std::strtod(t.c_str(), nullptr); }
+double leading(const std::string& t) { return tableNumber(t); }
 
 std::string plain(double v) {
     if (v == 0) v = 0;  // no "-0"
@@ -55,7 +55,7 @@ bool bracketedNumber(const std::string& t, double& v) {
     if (t.find('[') == std::string::npos || isTableNumber(t)) return false;
     const std::string s = togglebrackets(t);
     if (!isTableNumber(s)) return false;
-    v = std::strtod(s.c_str(), nullptr);
+    v = tableNumber(s);
     return true;
 }
 
@@ -70,7 +70,7 @@ int rank(const std::string& s) { return s.empty() ? 0 : isTableNumber(s) ? 1 : 2
 bool genericLess(const std::string& a, const std::string& b) {
     const int ra = rank(a), rb = rank(b);
     if (ra != rb) return ra < rb;
-    if (ra == 1) return std::strtod(a.c_str(), nullptr) < std::strtod(b.c_str(), nullptr);
+    if (ra == 1) return tableNumber(a) < tableNumber(b);
     return a < b;
 }
 
@@ -110,7 +110,7 @@ void mnueditaddrow_Click(FitTable& t) { addRowsBelow(t, 1); }
 void mnueditaddmultiplerows_Click(FitTable& t) {
     auto answer = platform::inputBox("Give number of data rows to add:", "Energy Levels", "1");
     if (!answer || !isTableNumber(*answer)) return;
-    const double v = std::nearbyint(std::strtod(answer->c_str(), nullptr));  // halves to even
+    const double v = std::nearbyint(tableNumber(*answer));  // halves to even
     if (v < 1 || v > 32767) return;
     addRowsBelow(t, static_cast<int>(v));
 }
@@ -186,14 +186,14 @@ void columnEdit(FitTable& t, ColumnEdit how, int row2, int col2) {
 void mnutsetzeroOE_Click(CFfitModel& w) {
     FitTable& g = w.Grid2;
     if (g.rows() < 2 || !isTableNumber(g.text(1, egrid::Obs))) return;
-    const double e0 = std::strtod(g.text(1, egrid::Obs).c_str(), nullptr);
+    const double e0 = tableNumber(g.text(1, egrid::Obs));
     for (int r = 1; r < g.rows(); ++r) {
-        if (r > 1 && isTableNumber(g.text(r, egrid::Error)) && std::strtod(g.text(r, egrid::Error).c_str(), nullptr) < 0)
+        if (r > 1 && isTableNumber(g.text(r, egrid::Error)) && tableNumber(g.text(r, egrid::Error)) < 0)
             continue;  // relative to its reference level: no shift
         const std::string& obs = g.text(r, egrid::Obs);
         double v = 0;
         if (isTableNumber(obs)) {
-            g.setText(r, egrid::Obs, trimBlanks(formatAuto(std::strtod(obs.c_str(), nullptr) - e0, "###0.##")));
+            g.setText(r, egrid::Obs, trimBlanks(formatAuto(tableNumber(obs) - e0, "###0.##")));
         } else if (bracketedNumber(obs, v)) {
             g.setText(r, egrid::Obs, "[" + trimBlanks(formatAuto(v - e0, "###0.##")) + "]");
         }
@@ -229,11 +229,11 @@ void convertCFSplittings(CFfitModel& w) {
         if (r == 0 || leading(g.text(i, egrid::Error)) >= 0) continue;
         double ref = 0;
         const std::string& rt = g.text(r, egrid::Obs);
-        if (isTableNumber(rt)) ref = std::strtod(rt.c_str(), nullptr);
+        if (isTableNumber(rt)) ref = tableNumber(rt);
         else if (!bracketedNumber(rt, ref)) continue;
         const std::string& ot = g.text(i, egrid::Obs);
         double v = 0;
-        if (isTableNumber(ot)) g.setText(i, egrid::Obs, plain(std::strtod(ot.c_str(), nullptr) - ref));
+        if (isTableNumber(ot)) g.setText(i, egrid::Obs, plain(tableNumber(ot) - ref));
         else if (bracketedNumber(ot, v)) g.setText(i, egrid::Obs, "[" + plain(v - ref) + "]");
     }
     g.touch();
@@ -252,7 +252,7 @@ void sortEnergyTable(CFfitModel& w, bool ascending) {
         auto observed = [&](int r, double& v) {
             const std::string& t = g.text(r, egrid::Obs);
             if (isTableNumber(t)) {
-                v = std::strtod(t.c_str(), nullptr);
+                v = tableNumber(t);
                 return true;
             }
             return bracketedNumber(t, v);
@@ -275,7 +275,7 @@ void sortEnergyTable(CFfitModel& w, bool ascending) {
                 key = g.text(i, egrid::Calc);
                 continue;
             }
-            const double k = std::strtod(prev.c_str(), nullptr);
+            const double k = tableNumber(prev);
             int j = i + 1;
             double next = 0;
             while (j <= last && !observed(j, next)) ++j;
@@ -300,7 +300,7 @@ void mnushowunobslevels_Click(CalcRun& crun, CFfitModel& w) {
     auto stateOf = [&](int r, long& s) {
         const std::string& t = g.text(r, egrid::State);
         if (!isTableNumber(t)) return false;
-        s = std::lround(std::strtod(t.c_str(), nullptr));
+        s = std::lround(tableNumber(t));
         return true;
     };
     for (int r = 1; r < g.rows(); ++r) {

@@ -15,13 +15,13 @@
 #include "states/calcrun.h"
 #include "core/clocktext.h"
 #include "core/inputchecks.h"
-#include "core/numberscan.h"
 #include "core/textformat.h"
 #include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
 #include "input/model/ptgroups.h"
 #include "platform/atomicfile.h"
 #include "platform/prompt.h"
+#include "platform/vbtext.h"
 #include "states/states_shared.h"
 
 namespace fitting {
@@ -48,7 +48,7 @@ void replaceFirst(std::string& s, const std::string& from, const std::string& to
     if (p != std::string::npos) s.replace(p, from.size(), to);
 }
 
-double numberOf(const std::string& t) { return std::strtod(trim(t).c_str(), nullptr); }
+double numberOf(const std::string& t) { return tableNumber(t); }
 
 std::string fixed(double v, int decimals) {
     char buf[64];
@@ -104,11 +104,9 @@ long rowState(CalcRun& crun, const FitTable& grid, int r, const GValueContext& g
 
 }  // namespace
 
-bool isTableNumber(const std::string& text) {
-    const std::string s = trim(text);
-    const auto n = core::scanNumber(s);
-    return n && n->end == s.size();
-}
+bool isTableNumber(const std::string& text) { return vb::IsNumeric(trim(text)); }
+
+double tableNumber(const std::string& text) { return vb::Val(trim(text)); }
 
 GValueContext currentGValueContext(CalcRun& crun) {
     GValueContext g;
@@ -710,15 +708,16 @@ std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int
         if (us == std::string::npos) continue;
         const std::string term = w8.substr(us + 1, 2);
         const std::string energy = trim(words(6));
-        if (!isTableNumber(energy)) {
-            ++skipped;
-            continue;
-        }
+        // Judged before the text test: a number past a Double ("1D400") is no text to skip.
         const std::string why = core::numberOutOfRange(energy, kMaxObservedEnergy);
         if (!why.empty()) {
             if (refusal) *refusal = "Line " + std::to_string(lineNo) + ": the energy " + why + ".";
             skipped = 0;
             return {};
+        }
+        if (!isTableNumber(energy)) {
+            ++skipped;
+            continue;
         }
         rows.push_back({term + trim(words(3)) + " ", energy, "1"});
     }

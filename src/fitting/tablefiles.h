@@ -18,8 +18,11 @@
 namespace fitting {
 
 // A decimal number apart from surrounding blanks (sign, digits with an optional point,
-// optional exponent). "[12.5]", "U", "--" and "" are not.
+// optional exponent "e", "E", "d" or "D"), within the range of a Double, as the fit reads a
+// cell (IsNumeric). "[12.5]", "U", "--" and "" are not.
 bool isTableNumber(const std::string& text);
+// The number of a cell as the fit reads it (Val): the leading number, 0 when there is none.
+double tableNumber(const std::string& text);
 
 // ---------------------------------------------------------------- text form
 // The g values written after the energy table's columns need the calculated states.

@@ -527,13 +527,23 @@ std::string displayNumber(float v) {
     return (d[0] == '-' ? d : " " + d) + " ";
 }
 
-double Val(const std::string& s) {
+ValReading readVal(const std::string& s) {
+    ValReading r;
     std::size_t i = 0;
     while (i < s.size() && (isBlank(s[i]) || s[i] == '\n' || s[i] == '\r')) ++i;
     NumberScan n = scanNumber(s, i);
-    if (!n.found) return 0.0;
-    bool ok = true;
-    return scanValue(n, ok);
+    if (!n.found) return r;
+    r.found = true;
+    r.value = scanValue(n, r.finite);
+    std::size_t j = n.end;
+    while (j < s.size() && isBlank(s[j])) ++j;
+    r.whole = j == s.size();
+    return r;
+}
+
+double Val(const std::string& s) {
+    const ValReading r = readVal(s);
+    return r.found ? r.value : 0.0;
 }
 
 bool IsNumeric(const std::string& s) {

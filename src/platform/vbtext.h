@@ -78,6 +78,18 @@ double Val(const std::string& s);
 // IsNumeric(): the whole text reads as one number, blanks around it allowed; "" is not.
 bool IsNumeric(const std::string& s);
 
+// The leading number of a text as Val reads it, for the checks that judge the value a reader
+// will use: `found` false when the text does not begin with one; `whole` when only blanks
+// follow it (IsNumeric is whole and finite); `finite` false when its magnitude lies past a
+// Double (Val then gives an infinity; a magnitude below the range reads as zero).
+struct ValReading {
+    bool found = false;
+    bool whole = false;
+    bool finite = true;
+    double value = 0.0;
+};
+ValReading readVal(const std::string& s);
+
 // Format(value, pattern): "0" a digit always shown, "#" a digit shown only when
 // significant, "." the point (shown even when no digit follows it), "," digit
 // grouping, "%" percent, "E+0"/"E-0#" exponent forms, "\x" and "..." literals,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/inputchecks.h"
 #include "platform/vbtext.h"
 
 namespace supmodel {
@@ -29,13 +30,16 @@ std::vector<std::string> words(const std::string& s) {
     return w;
 }
 
-bool numbersOf(const std::vector<std::string>& w, int n, double* out) {
-    if (static_cast<int>(w.size()) < n) return false;
+// "" when the first n words are numbers within the bound of coordinates (read into `out`);
+// otherwise why the first that is not is refused.
+std::string numbersOf(const std::vector<std::string>& w, int n, double* out) {
+    if (static_cast<int>(w.size()) < n) return "fewer than " + std::to_string(n) + " fields";
     for (int i = 0; i < n; ++i) {
-        if (!vb::IsNumeric(w[i])) return false;
+        if (const std::string why = core::numberOutOfRange(w[i], core::kCoordinateBound); !why.empty()) return why;
+        if (!vb::IsNumeric(w[i])) return "\"" + core::shownExcerpt(w[i]) + "\" is not a number";
         out[i] = vb::Val(w[i]);
     }
-    return true;
+    return "";
 }
 }  // namespace
 
@@ -156,8 +160,8 @@ NeighbourListing readNeighbourListing(const std::string& contentIn, const std::s
                 out.error = "Incorrect format or values for lattice parameters: " + cell;
                 return out;
             }
-            if (!numbersOf(w, 6, v)) {
-                out.error = "A field of the cell line is not a number: " + cell;
+            if (const std::string why = numbersOf(w, 6, v); !why.empty()) {
+                out.error = "Line " + std::to_string(i + 1) + ": a field of the cell line is refused (" + why + "): " + cell;
                 out.errorTitle = generalTitle;
                 return out;
             }
@@ -185,8 +189,8 @@ NeighbourListing readNeighbourListing(const std::string& contentIn, const std::s
             out.error = "Incorrect format or values for the lattice coordinates of " + symbol + ": " + rest;
             return out;
         }
-        if (!numbersOf(w, 3, c)) {
-            out.error = "A coordinate of the central ion is not a number: " + rest;
+        if (const std::string why = numbersOf(w, 3, c); !why.empty()) {
+            out.error = "Line " + std::to_string(i + 1) + ": a coordinate of the central ion is refused (" + why + "): " + rest;
             out.errorTitle = generalTitle;
             return out;
         }
@@ -218,8 +222,8 @@ NeighbourListing readNeighbourListing(const std::string& contentIn, const std::s
                 out.error = "Incorrect format or values for the ligand coordinates: " + tail;
                 return out;
             }
-            if (!numbersOf(lw, 3, x)) {
-                out.error = "A ligand coordinate is not a number: " + tail;
+            if (const std::string why = numbersOf(lw, 3, x); !why.empty()) {
+                out.error = "Line " + std::to_string(j + 1) + ": a ligand coordinate is refused (" + why + "): " + tail;
                 out.errorTitle = generalTitle;
                 return out;
             }

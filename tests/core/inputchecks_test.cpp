@@ -34,6 +34,15 @@ TEST(InputChecks, NumbersOutOfRangeAndTextsThatAreNoNumbers) {
         {"U", 1e7, ""},
         {"--", 1e7, ""},
         {"", 1e7, ""},
+        // Fortran exponents are judged as the value the readers take (Val reads "D" as "E").
+        {"1D300", 1e7, "\"1D300\" lies outside -1e+07 to 1e+07"},
+        {"2D7", 1e7, "\"2D7\" lies outside -1e+07 to 1e+07"},
+        {"2d7", kSingleMax, ""},
+        {"1D400", kSingleMax, "\"1D400\" is not a finite number"},
+        {"[-1d400]", kSingleMax, "\"[-1d400]\" is not a finite number"},
+        {"1d-400", 1e7, ""},
+        {"1D300x", 1e7, "\"1D300x\" lies outside -1e+07 to 1e+07"},   // the leading number a reader takes
+        {"9.9D6", 1e7, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(numberOutOfRange(c.word, c.bound), c.reason) << c.word;
 }

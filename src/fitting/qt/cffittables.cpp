@@ -299,7 +299,7 @@ void CFfitForm::mnufilegrasp2k_Click() {
     showModel();
     markLevelsKept();
     const std::string first = model_.Grid2.text(1, egrid::Obs);
-    if (std::strtod(first.c_str(), nullptr) == 0) return;
+    if (fitting::tableNumber(first) == 0) return;
     if (platform::msgBox("Set zero for GRASP2k energies?", platform::Buttons::YesNo, platform::Icon::Question,
                          "Set zero energy") == platform::Answer::Yes)
         run([this] { mnutsetzeroOE_Click(model_); });

@@ -101,7 +101,7 @@ bool has(const std::string& s, const char* w) { return s.find(w) != std::string:
 // A parameter value must be a number a Single holds; text (a remark, a ratio such as
 // "0.56M0") is the window's business.
 void checkValue(const std::string& value) {
-    const std::string why = core::numberOutOfRange(value, core::kSingleMax);
+    const std::string why = core::numberOutOfRange(value, core::kParameterBound);
     if (!why.empty()) throw ReadFailure("the value " + why);
 }
 

@@ -1,0 +1,295 @@
+// Numbers as every file reader takes them: the value a reader's range check judges is the value
+// the program goes on with. Fortran-written files mark exponents with "D" ("1D300"); a reader
+// that judged such a word by its digits before the "D" (1) let 1e300 into a fit or a run. Each
+// reader reads one sound file of its kind with one number replaced, and either refuses the file
+// or keeps exactly the number a plain spelling of the same value gives.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+
+#include "states/calcrun.h"
+#include "calc/realcf_context.h"
+#include "calc/realcf_readpar.h"
+#include "converters/molcas.h"
+#include "converters/w90ruv.h"
+#include "core/logbook.h"
+#include "diffevol/desettingsfile.h"
+#include "fitting/fitwindow.h"
+#include "fitting/tablefiles.h"
+#include "fuzztargets.h"
+#include "input/model/parfile.h"
+#include "platform/prompt.h"
+#include "platform/vbtext.h"
+#include "states/runfiles.h"
+#include "supmodel/lattice.h"
+#include "supmodel/smdatafile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string seed(const std::string& folder, const std::string& name) {
+    std::ifstream in(std::string(TESSALIN_SOURCE_DIR) + "/tests/fuzz/corpus/" + folder + "/" + name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// `text` with its first `from` replaced by `to` (the seed must hold `from`).
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+class Scratch {
+public:
+    Scratch() : dir_(fs::temp_directory_path() / ("tessalin_readernumbers_" + std::to_string(::getpid()))) {
+        fs::create_directories(dir_);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const std::string p = (dir_ / name).string();
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+        return p;
+    }
+
+private:
+    fs::path dir_;
+};
+
+// What a reader made of a file: nothing when it refused it, else the number it keeps.
+using Reading = std::optional<double>;
+
+// The number a table cell holds as the fit reads it; NaN for a cell that is text.
+double cellNumber(const FitTable& g, int r, int c) {
+    const FitCell* cell = g.cell(r, c);
+    if (!cell || !cell->textIsNumber) return std::nan("");
+    return cell->textValue;
+}
+
+struct Reader {
+    const char* name;
+    double bound;  // the reader's bound for the number replaced
+    std::function<Reading(const std::string& number, const Scratch& s)> read;
+};
+
+std::vector<Reader> readers() {
+    constexpr double kSingle = 3.4028234663852886e38;
+    return {
+        {"fitting text table, observed energy", fitting::kMaxObservedEnergy,
+         [](const std::string& v, const Scratch& s) -> Reading {
+             FitSet fset;
+             CFfitModel w = fuzz::fitModel();
+             std::string msg;
+             const std::string path = s.write("energies.txt", "\"t\"\r\nState Label || Obs.Energy Error State#\r\n"
+                                                               "4I9/2 || 0 1 1\r\n4I11/2 || " + v + " 1 3\r\n");
+             if (!fitting::loadenergiestext(fset, w, path, msg)) return std::nullopt;
+             const double used = cellNumber(w.Grid2, 2, egrid::Obs);
+             // The loader's own list of observed levels reads the cell as the fit does.
+             EXPECT_EQ(fset.nloadedlevels, 2) << v;
+             if (fset.obsenergy.ubound() >= 2) {
+                 EXPECT_EQ(fset.obsenergy(2), used) << v;
+             }
+             return used;
+         }},
+        {"fitting text table, parameter", kSingle,
+         [](const std::string& v, const Scratch& s) -> Reading {
+             CFfitModel w = fuzz::fitModel();
+             std::string msg;
+             const std::string path = s.write("parameters.txt", "\"t\"\r\nParameter || Opt. Initial Previous Final_fit Error\r\n"
+                                                                 "F2 || 1 " + v + " 73000 73012 12\r\n");
+             if (!fitting::loadparameterstext(w, path, msg)) return std::nullopt;
+             return cellNumber(w.Grid1, 1, pgrid::Initial);
+         }},
+        {"workbook cells, observed energy", fitting::kMaxObservedEnergy,
+         [](const std::string& v, const Scratch&) -> Reading {
+             const platform::xlsx::Cells cells = {{"t"},
+                                                  {"State Label", "Obs.Energy", "Error", "State#"},
+                                                  {"4I9/2", "0", "1", "1"},
+                                                  {"4I11/2", v, "1", "3"}};
+             FitSet fset;
+             CFfitModel w = fuzz::fitModel();
+             fitting::ParsedTable t;
+             std::string title, msg;
+             if (!fitting::parseEnergyWorkbook(cells, egrid::Cols, ggrid::Cols, t, title).empty()) return std::nullopt;
+             if (!fitting::applyEnergyTable(fset, w, t, " (", msg)) return std::nullopt;
+             return cellNumber(w.Grid2, 2, egrid::Obs);
+         }},
+        {"workbook cells, parameter", kSingle,
+         [](const std::string& v, const Scratch&) -> Reading {
+             const platform::xlsx::Cells cells = {{"Fit"},
+                                                  {"Parameter", "Opt.", "Initial", "Previous", "Final_fit", "Error"},
+                                                  {"F2", "1", v, "73000", "73012", "12"}};
+             CFfitModel w = fuzz::fitModel();
+             fitting::ParsedTable t;
+             std::string msg;
+             if (!fitting::parseParameterWorkbook(cells, pgrid::Cols, t).empty()) return std::nullopt;
+             if (!fitting::applyParameterTable(w, t, msg)) return std::nullopt;
+             return cellNumber(w.Grid1, 1, pgrid::Initial);
+         }},
+        {"parameter file, input window", kSingle,
+         [](const std::string& v, const Scratch&) -> Reading {
+             input::ParameterSet ps;
+             const auto r = input::readParameterText(replaced(seed("par", "ce_freeion.par"), "640", v), ps);
+             if (r.status != input::ParReadStatus::Complete) return std::nullopt;
+             return vb::Val(ps.majorValues[4]);
+         }},
+        {"parameter file, calculation", kSingle,
+         [](const std::string& v, const Scratch& s) -> Reading {
+             CalcRun crun;
+             runFile(crun, 4).open("nul:");
+             RealCFRun run;
+             crun.reducedCkTable.redim(1, crun.maxRankCF);
+             run.req.parfile = s.write("run.par", replaced(seed("par", "ce_freeion.par"), "640", v));
+             try {
+                 if (!run.par.open(run.req.parfile)) return std::nullopt;
+                 readCalcParameterFile(crun, run);
+             } catch (const std::exception&) {
+                 return std::nullopt;
+             }
+             return crun.freeIonParams(5);
+         }},
+        {"differential-evolution settings", kSingle,
+         [](const std::string& v, const Scratch&) -> Reading {
+             std::string error;
+             const auto f = diffevol::parseSettings(replaced(seed("desettings", "four_rows.txt"), " 100 ", " " + v + " "), 1, &error);
+             if (!f) return std::nullopt;
+             return vb::Val(f->rows.at(0).cells[0]);
+         }},
+        {"superposition-model data", kSingle,
+         [](const std::string& v, const Scratch&) -> Reading {
+             supmodel::SmData d;
+             std::string error;
+             if (!supmodel::readsmdatafile(replaced(seed("smdata", "smdata.txt"), "400", v), d, error)) return std::nullopt;
+             return vb::Val(d.t.grid3.at(1).at(1));
+         }},
+        {"WIEN2k neighbour listing", kSingle,
+         [](const std::string& v, const Scratch&) -> Reading {
+             const auto n = supmodel::readNeighbourListing(
+                 replaced(seed("outputnn", "er_octahedron.outputnn"), "AT -0.25 0 0", "AT " + v + " 0 0"), "ER", 0);
+             if (!n.ok) return std::nullopt;
+             return n.ligands.at(1)[1];
+         }},
+        {"GRASP2K listing", fitting::kMaxObservedEnergy,
+         [](const std::string& v, const Scratch&) -> Reading {
+             int skipped = 0;
+             std::string refusal;
+             const auto rows = fitting::parseGrasp2k(replaced(seed("grasp2k", "nd_levels.txt"), "1985.75", v), 3, skipped, &refusal);
+             if (!refusal.empty() || rows.size() < 2) return std::nullopt;
+             return vb::Val(rows[1][1]);
+         }},
+    };
+}
+
+// The readers whose number goes into a longer calculation: the figure compared is what that
+// calculation gives from the file, against the same file with the value spelt plainly.
+struct Derived {
+    const char* name;
+    double bound;
+    // The figures from the file with `number`; nothing when it was refused.
+    std::function<std::optional<std::vector<double>>(const std::string& number)> read;
+};
+
+std::vector<Derived> derivedReaders() {
+    constexpr double kSingle = 3.4028234663852886e38;
+    return {
+        {"Wannier90 Hamiltonian", kSingle,
+         [](const std::string& v) -> std::optional<std::vector<double>> {
+             platform::ScopedScriptedPrompts prompts;
+             for (int k = 0; k < 4; ++k) prompts.script.pushAnswer(platform::Answer::No);
+             Int16 atom = 1;
+             const auto r = converters::w90ruv(replaced(seed("wannier90", "f_block.dat"), "0.038399999999999997", v), 1, 3,
+                                               converters::kW90Block, atom);
+             if (r.status != converters::W90Result::Status::Done) return std::nullopt;
+             std::vector<double> b;
+             for (long p = 1; p <= r.nRUV; ++p) b.push_back(r.ruvBkq(p, 1));
+             return b;
+         }},
+        {"MOLCAS RASSCF log", kSingle,
+         [](const std::string& v) -> std::optional<std::vector<double>> {
+             platform::ScopedScriptedPrompts prompts;
+             converters::MolcasSession m;
+             m.setLog(replaced(seed("molcas", "ce_rasscf.log"), "-11545.00054676", v), "input.log");
+             m.getmclog();
+             for (const auto& s : prompts.script.shown())
+                 if (s.text.find("root energy") != std::string::npos) return std::nullopt;
+             // The difference in cm^-1 of each root to the first, as listed.
+             std::vector<double> d;
+             std::istringstream lines(m.outputText);
+             std::string line;
+             std::getline(lines, line);  // the header
+             while (std::getline(lines, line)) {
+                 const std::size_t last = line.find_last_not_of(" \r");
+                 const std::size_t from = line.find_last_of(" ", last);
+                 d.push_back(vb::Val(line.substr(from + 1)));
+             }
+             if (d.size() < 2) return std::nullopt;
+             return d;
+         }},
+    };
+}
+
+// The number words, and the value each reader keeps where its bound allows it.
+struct Word {
+    const char* text;
+    double value;       // as read: an infinity where it lies past a Double
+    const char* plain;  // the same value spelt as every reader has always read it
+};
+
+const Word kWords[] = {
+    {"7.5", 7.5, "7.5"},
+    {"1D300", 1e300, "1e300"},
+    {"2D7", 2e7, "20000000"},
+    {"1D400", HUGE_VAL, "1e400"},
+    {"1d-400", 0.0, "0"},
+    {"-3d2", -300.0, "-300"},
+};
+
+bool allowed(const Word& w, double bound) { return std::isfinite(w.value) && std::fabs(w.value) <= bound; }
+
+TEST(ReaderNumbers, EveryReaderKeepsTheNumberItsCheckJudged) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    Scratch s;
+    for (const Reader& r : readers())
+        for (const Word& w : kWords) {
+            prompts.script.clear();
+            const Reading got = r.read(w.text, s);
+            if (allowed(w, r.bound)) {
+                ASSERT_TRUE(got.has_value()) << r.name << ": \"" << w.text << "\" was refused";
+                EXPECT_EQ(*got, w.value) << r.name << ": \"" << w.text << "\"";
+            } else {
+                EXPECT_FALSE(got.has_value()) << r.name << ": \"" << w.text << "\" was taken as " << *got;
+            }
+        }
+}
+
+TEST(ReaderNumbers, ReadersOfLongerCalculationsTakeTheSpellingsAlike) {
+    ScopedMemoryLogBook book;
+    for (const Derived& r : derivedReaders())
+        for (const Word& w : kWords) {
+            const auto got = r.read(w.text);
+            if (!allowed(w, r.bound)) {
+                EXPECT_FALSE(got.has_value()) << r.name << ": \"" << w.text << "\" was taken";
+                continue;
+            }
+            ASSERT_TRUE(got.has_value()) << r.name << ": \"" << w.text << "\" was refused";
+            const auto plain = r.read(w.plain);
+            ASSERT_TRUE(plain.has_value()) << r.name << ": \"" << w.plain << "\" was refused";
+            EXPECT_EQ(*got, *plain) << r.name << ": \"" << w.text << "\" against \"" << w.plain << "\"";
+        }
+}
+
+}  // namespace
