@@ -52,7 +52,9 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
     orthogonalShown_ = false;
     Text1->setText(q(ps.ionText));
     checkedIonText_ = Text1->text();
-    if (ps.featuresRead) Text3->setText(q(ps.features));
+    // Every box shows what the file just read holds: an ion line without "{...}" has no
+    // features, a value line without a label carries the standard label of its row.
+    Text3->setText(ps.featuresRead ? q(ps.features) : QString());
     Text2->setText(q(ps.reference));
     for (QLineEdit* t : {Text1, Text2, Text3}) t->setCursorPosition(0);
     {
@@ -61,7 +63,7 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
     }
     combo1Tag_ = QString::number(ps.esType);
     for (int j = 0; j < 5; ++j) {
-        if (ps.majorLabelRead[j]) fiplabel[j] = q(ps.majorLabels[j]);
+        fiplabel[j] = ps.majorLabelRead[j] ? q(ps.majorLabels[j]) : q(input::majorLabelDefault(ps.esType, j));
         freeionpar[j]->setText(q(ps.majorValues[j]));
     }
     if (ps.version == 1)
@@ -73,7 +75,7 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
     Grid2->setRows(static_cast<int>(ps.minorValues.size()) + 1);
     for (int i = 0; i < static_cast<int>(ps.minorValues.size()); ++i) {
         Grid2->setTextMatrix(i + 1, 0, QString::number(i + 1));
-        if (!ps.minorNames[i].empty()) Grid2->setTextMatrix(i + 1, 1, q(ps.minorNames[i]));
+        Grid2->setTextMatrix(i + 1, 1, q(ps.minorNames[i].empty() ? input::minorPositionName(i + 1) : ps.minorNames[i]));
         Grid2->setTextMatrix(i + 1, 2, q(ps.minorValues[i]));
         Grid2->setCellAlignment(i + 1, 1, Qt::AlignRight | Qt::AlignVCenter);
         Grid2->setCellAlignment(i + 1, 2, Qt::AlignRight | Qt::AlignVCenter);

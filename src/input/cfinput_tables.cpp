@@ -34,8 +34,6 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& t) { return t.toStdString(); }
 int ival(const QString& t) { return static_cast<int>(vb::roundHalfEven(vb::Val(s(t)))); }
-const char* kMinorNames[] = {"", "Alpha ", "Beta ", "Gamma ", "T2 ", "T3 ", "T4 ", "T6 ", "T7 ", "T8 ",
-                             "M0 ", "M2 ", "M4 ", "P2 ", "P4 ", "P6 "};
 }  // namespace
 
 // ---------------------------------------------------------------- crystal-field table
@@ -583,7 +581,7 @@ void CFinputForm::initialgridotherfreeionp() {
         Grid2->setCellAlignment(r, 0, Qt::AlignCenter);
         Grid2->setCellAlignment(r, 1, Qt::AlignRight | Qt::AlignVCenter);
         Grid2->setCellAlignment(r, 2, Qt::AlignRight | Qt::AlignVCenter);
-        if (r >= 1 && r <= 15) Grid2->setTextMatrix(r, 1, kMinorNames[r]);
+        if (r >= 1 && r <= 15) Grid2->setTextMatrix(r, 1, q(input::minorPositionName(r)));
         if (r >= 1) Grid2->setTextMatrix(r, 2, "");
     }
     for (int r = 0; r < 5; ++r) {
@@ -604,10 +602,7 @@ Int16 CFinputForm::refreshN() {
 void CFinputForm::Combo1_Click() {
     int idx = Combo1->currentIndex();
     if (idx < 0) return;
-    static const char* labels[3][4] = {{"E^0 ", "E^1 ", "E^2 ", "E^3 "},
-                                       {"Eav ", "F2 ", "F4 ", "F6 "},
-                                       {"Eav ", "F^2 ", "F^4 ", "F^6 "}};
-    for (int j = 0; j < 4; ++j) fiplabel[j] = labels[idx][j];
+    for (int j = 0; j < 4; ++j) fiplabel[j] = q(input::majorLabelDefault(idx, j));
     if (!vb::IsNumeric(s(combo1Tag_))) {
         platform::msgBox("Type mismatch: \"" + s(combo1Tag_) + "\"");
         return;

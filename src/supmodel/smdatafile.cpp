@@ -131,7 +131,9 @@ bool readsmdatafile(const std::string& content, SmData& target, std::string& err
     if (p <= 0) return fail("The first line holds no \"{\": this is not a superposition-model data file.");
     d.text1 = vb::RTrim(vb::Left(item, p - 1));
     const long close = vb::InStr(item, "}");
-    if (close > p + 1) d.text3 = vb::Mid(item, p + 1, static_cast<long>(item.size()) - p - 1);
+    // What the window shows comes from this file alone: a title without features in braces
+    // has none, and a part the file ends before is empty.
+    d.text3 = close > p + 1 ? vb::Mid(item, p + 1, static_cast<long>(item.size()) - p - 1) : std::string();
     if (!rd.field(item)) return fail("The reference line is missing.");
     d.text2 = item;
     // Ligands.
@@ -148,15 +150,14 @@ bool readsmdatafile(const std::string& content, SmData& target, std::string& err
         if (!rd.line(line)) return fail("The file ends before ligand line " + std::to_string(i) + ".");
         const std::vector<std::string> f = splitlist(line);
         if (const std::string bad = badNumber(f, "Ligand line " + std::to_string(i)); !bad.empty()) return fail(bad);
-        if (f.size() >= 3) {
-            for (int j = 0; j < 3; ++j) t.grid2[i][j + 1] = f[j];
-        } else {
-            t.grid2[i][3] = "0";
-        }
+        for (std::size_t j = 0; j < 3; ++j) t.grid2[i][j + 1] = j < f.size() ? f[j] : "";
+        if (f.size() < 3) t.grid2[i][3] = "0";
     }
     // Intrinsic parameters and Ro.
     std::vector<std::string> lastSplit;
     bool anySplit = n > 0;
+    t.grid3 = input::TextTable{{"Rank k", t.stevens ? "Intrinsic Ak" : "Intrinsic Bk", "Exponent tk"}, {"2", "", ""}, {"4", "", ""}, {"6", "", ""}};
+    t.refdistance.clear();
     if (!rd.eof()) {
         if (!rd.field(item) || !isInt(item)) return fail("The count of intrinsic parameters is not a number.");
         if (!countOf(item, 0, 100))
@@ -179,6 +180,8 @@ bool readsmdatafile(const std::string& content, SmData& target, std::string& err
         t.refdistance = item;
     }
     // Crystal-field rows.
+    if (t.grid1.empty()) t.grid1 = input::TextTable{{"No.", "k", "q", "Real Bkq"}};
+    t.grid1.resize(1);
     if (!rd.eof()) {
         if (!rd.field(item) || !isInt(item)) return fail("The count of crystal-field rows is not a number.");
         if (!countOf(item, 0, 1000))
@@ -211,6 +214,7 @@ bool readsmdatafile(const std::string& content, SmData& target, std::string& err
         t.complex = complex;
     }
     // Lattice section.
+    d.lattice = LatticeState{};
     if (!rd.eof()) {
         if (rd.line(line) && line.find("Lattice parameters") != std::string::npos) {
             std::string a, b, c;

@@ -22,8 +22,11 @@ struct SmData {
 // False with `error` when a text holds a double quote (nothing written then).
 bool writesmdatafile(SmData& d, std::string& text, std::string& error);
 
-// Parses a whole file into `d` (which is left untouched on failure). The reader starts from
-// the window's present data `d` (parts missing at the end of the file keep their values).
+// Parses a whole file into `d` (which is left untouched on failure). Everything the file
+// holds comes from it alone: features without braces, ligand fields, the intrinsic table and
+// Ro, the crystal-field rows and the lattice section that the file ends before are empty
+// (the ranks 2, 4, 6 and one empty crystal-field row stay as the window's frame); the window's
+// coordinate mode and convention (`d.t.stevens`) are kept.
 bool readsmdatafile(const std::string& content, SmData& d, std::string& error);
 
 }  // namespace supmodel

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -628,4 +629,75 @@ TEST_F(InputWindow, EmptyOrDamagedPointGroupFileIsNamed) {
         EXPECT_NE(prompts.script.shown()[0].text.find(c.holds), std::string::npos) << prompts.script.shown()[0].text;
         EXPECT_EQ(second.ptgpCombo->count(), c.listed);
     }
+}
+
+// Each optional part of a file, loaded with the part (file A) and then without it (file B):
+// afterwards the window shows only what B holds, and a save of it writes nothing of A.
+TEST_F(InputWindow, AFileWithoutAnOptionalPartShowsNothingOfThePreviousFile) {
+    const std::string base = slurp(src("data/ruv/default.par"));
+    auto edited = [&](std::vector<std::pair<std::string, std::string>> changes) {
+        std::string t = base;
+        for (const auto& [from, to] : changes) {
+            const std::size_t at = t.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos) t.replace(at, from.size(), to);
+        }
+        return t;
+    };
+    const std::string ccfBlock =
+        "/IRnotation= 1 /ptgp= 26 /ccf/sccf\r\nck            0.1 0.2 0.3\r\nNo. of SCCF parameters =  9 \r\n"
+        "2  0  7.25\r\n2  2  0\r\n4  0  0\r\n4  2  0\r\n4  4  0\r\n6  0  0\r\n6  2  0\r\n6  4  0\r\n6  6  0\r\n";
+    struct Case {
+        const char* part;
+        std::string fileA, fileB;            // .par texts, or .ruv texts with `ruv`
+        bool ruv;
+        std::function<QString(CFinputForm*)> shown;   // the field that part fills
+        QString afterA, afterB;              // what it shows after A, after B
+        std::string markOfA;                 // a text only A's part holds
+    } cases[] = {
+        {"system features in braces", base,
+         edited({{"\"Nd3+:LaF3 {C2v approximation of the C2 site}\"", "\"Nd3+:LaF3\""}}), false,
+         [](CFinputForm* f) { return f->Text3->text(); }, "C2v approximation of the C2 site", "", "C2v approximation"},
+        {"empty braces", base, edited({{" {C2v approximation of the C2 site}", " {}"}}), false,
+         [](CFinputForm* f) { return f->Text3->text(); }, "C2v approximation of the C2 site", "", "C2v approximation"},
+        {"label of the spin-orbit line", edited({{"Spin-orbit    885.3", "zeta          885.3"}}),
+         edited({{"Spin-orbit    885.3", "885.3"}}), false, [](CFinputForm* f) { return f->fiplabel[4].trimmed(); },
+         "zeta", "Spin-orbit", "zeta"},
+        {"names of the other free-ion lines", edited({{"Alpha         21.34", "Gamma         21.34"}, {"Gamma         1445", "Alpha         1445"}}),
+         edited({{"Alpha         21.34", "21.34"}, {"Gamma         1445", "1445"}}), false,
+         [](CFinputForm* f) { return f->Grid2->TextMatrix(1, 1).trimmed() + "|" + f->Grid2->TextMatrix(3, 1).trimmed(); },
+         "Gamma|Alpha", "Alpha|Gamma", "Gamma         21.34"},
+        {"imaginary parts of the crystal field", edited({{"2  2  -48\r\n", "2  2  -48  17.5\r\n"}}), base, false,
+         [](CFinputForm* f) { return f->Grid1->TextMatrix(2, 4) + (f->complexMode() ? "|complex" : "|real"); },
+         "17.5|complex", "|real", "17.5"},
+        {"correlation crystal field", edited({{"/IRnotation= 1 /ptgp= 26 \r\n", ccfBlock}}), base, false,
+         [](CFinputForm* f) { return f->sccfText->text() + (f->Checkccf->isChecked() ? "|ccf" : "|no ccf"); },
+         "0.1 0.2 0.3|ccf", "|no ccf", "7.25"},
+        {"imaginary column of a .ruv list", "2 0 100\n2 2 5 4.5\n", "2 0 100\n2 2 5\n", true,
+         [](CFinputForm* f) { return f->Grid1->TextMatrix(2, 4) + (f->complexMode() ? "|complex" : "|real"); },
+         "4.5|complex", "|real", "4.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        const std::string ext = c.ruv ? ".ruv" : ".par";
+        std::ofstream(dir(std::string("A") + ext), std::ios::binary) << c.fileA;
+        std::ofstream(dir(std::string("B") + ext), std::ios::binary) << c.fileB;
+        for (const char* name : {"A", "B"}) {
+            dialogs.script.files.push_back(qdir(name + ext));
+            if (c.ruv) w->mnuimportcfp_Click();
+            else w->form2loadfile_Click();
+            EXPECT_EQ(c.shown(w), std::string(name) == "A" ? c.afterA : c.afterB) << "after " << name;
+        }
+        ASSERT_TRUE(w->saveTo(qdir("saved.par")));
+        EXPECT_EQ(slurp(dir("saved.par")).find(c.markOfA), std::string::npos);
+        EXPECT_TRUE(prompts.script.shown().empty()) << prompts.script.shown().front().text;
+        w->mnuoptionsdefaultp_Click();
+    }
+    // The default parameters after a file of other features show those of the default file.
+    std::ofstream(dir("F.par"), std::ios::binary) << edited({{"{C2v approximation of the C2 site}", "{site D3h}"}});
+    dialogs.script.files.push_back(qdir("F.par"));
+    w->form2loadfile_Click();
+    EXPECT_EQ(w->Text3->text(), "site D3h");
+    w->mnuoptionsdefaultp_Click();
+    EXPECT_EQ(w->Text3->text(), "C2v approximation of the C2 site");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "analysis/invariants.h"
 #include "platform/vbtext.h"
@@ -253,8 +254,10 @@ TEST(SmDataFile, RoundTrip) {
     SmData keep = back;
     EXPECT_FALSE(readsmdatafile("\"no brace\"\r\n", keep, err));
     EXPECT_EQ(keep.text1, back.text1);
-    EXPECT_FALSE(readsmdatafile(text.substr(0, text.find(" 3 \r\n")), keep, err) &&
-                 keep.t.grid1.size() != back.t.grid1.size());
+    // A file that ends after its ligands is whole: its tables after them are empty.
+    EXPECT_TRUE(readsmdatafile(text.substr(0, text.find(" 3 \r\n")), keep, err)) << err;
+    EXPECT_EQ(keep.t.grid1.size(), 2u);
+    EXPECT_EQ(keep.t.refdistance, "");
     std::string shortLig = text;
     shortLig.replace(shortLig.find(" 6 \r\n"), 5, " 9 \r\n");
     EXPECT_FALSE(readsmdatafile(shortLig.substr(0, shortLig.find(" 3 \r\n")), keep, err));
@@ -279,4 +282,46 @@ TEST(SmDataFile, ShippedDefaultsLoadAndSaveBackIdentically) {
     // Generated, the octahedron has only B40, B44, B60, B64.
     ASSERT_TRUE(smcalculation(d.t, err)) << err;
     EXPECT_EQ(returnTable(d.t).size(), 5u);
+}
+
+// A file without one of its optional parts, read after a file with it, leaves nothing of the
+// first file in the window's data, and a save of it writes nothing of the first file.
+TEST(SmDataFile, AFileWithoutAnOptionalPartKeepsNothingOfThePreviousFile) {
+    const std::string head = "\"Er3+:MgO {octahedral site}\"\r\n\"ref\"\r\n 2 \r\n0.21  0  0\r\n0.21  180  0\r\n";
+    const std::string intrinsic = " 3 \r\n2  400  5\r\n4  60  8\r\n6  30  8\r\n0.24\r\n";
+    const std::string cf = " 2 \r\n2  0  123.5\r\n4  0  77.25\r\n";
+    const std::string lattice = "#Lattice parameters and ligand coordinates\r\n0.42  0.42  0.42  \r\n90  90  90  \r\n"
+                                "0.5  0.5  0.5  \r\n0.5  0.5  1\r\n0.5  0.5  0\r\n";
+    struct Case {
+        const char* part;
+        std::string fileA, fileB;
+        std::function<std::string(const SmData&)> shown;
+        std::string afterA, afterB, markOfA;
+    } cases[] = {
+        {"empty braces", head + intrinsic + cf, "\"Er3+:MgO {}\"" + head.substr(head.find("\r\n")) + intrinsic + cf,
+         [](const SmData& d) { return d.text3; }, "octahedral site", "", "octahedral site"},
+        {"angles of a ligand line", head + intrinsic + cf,
+         "\"Er3+:MgO {octahedral site}\"\r\n\"ref\"\r\n 2 \r\n0.21  0  0\r\n0.3\r\n" + intrinsic + cf,
+         [](const SmData& d) { return vb::Trim(d.t.grid2[2][1]) + "|" + vb::Trim(d.t.grid2[2][2]) + "|" + vb::Trim(d.t.grid2[2][3]); },
+         "0.21|180|0", "0.3||0", "180"},
+        {"intrinsic parameters and Ro", head + intrinsic + cf, head,
+         [](const SmData& d) { return vb::Trim(d.t.grid3[1][1]) + "|" + vb::Trim(d.t.refdistance); }, "400|0.24", "|", "400"},
+        {"crystal-field rows", head + intrinsic + cf, head + intrinsic,
+         [](const SmData& d) { return d.t.grid1.size() > 1 ? vb::Trim(d.t.grid1[1][3]) : std::string("none"); },
+         "123.5", "", "123.5"},
+        {"lattice section", head + intrinsic + cf + lattice, head + intrinsic + cf,
+         [](const SmData& d) { return d.lattice.latticeabctext; }, "0.42  0.42  0.42  ", "", "0.42"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        SmData d;
+        std::string err;
+        ASSERT_TRUE(readsmdatafile(c.fileA, d, err)) << err;
+        EXPECT_EQ(c.shown(d), c.afterA);
+        ASSERT_TRUE(readsmdatafile(c.fileB, d, err)) << err;
+        EXPECT_EQ(c.shown(d), c.afterB);
+        std::string text;
+        ASSERT_TRUE(writesmdatafile(d, text, err)) << err;
+        EXPECT_EQ(text.find(c.markOfA), std::string::npos) << text;
+    }
 }

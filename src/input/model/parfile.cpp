@@ -160,6 +160,21 @@ std::string minorSaveDefault(int row) {
     }
 }
 
+std::string minorPositionName(int row) {
+    static const char* names[] = {"", "Alpha ", "Beta ", "Gamma ", "T2 ", "T3 ", "T4 ", "T6 ", "T7 ", "T8 ",
+                                  "M0 ", "M2 ", "M4 ", "P2 ", "P4 ", "P6 "};
+    return row >= 1 && row <= 15 ? names[row] : "";
+}
+
+std::string majorLabelDefault(int esType, int j) {
+    static const char* labels[3][4] = {{"E^0 ", "E^1 ", "E^2 ", "E^3 "},
+                                       {"Eav ", "F2 ", "F4 ", "F6 "},
+                                       {"Eav ", "F^2 ", "F^4 ", "F^6 "}};
+    if (j == 4) return "Spin-orbit";
+    if (j < 0 || j > 3) return "";
+    return labels[esType >= 0 && esType <= 2 ? esType : 2][j];
+}
+
 ParReadResult readParameterText(const std::string& text, ParameterSet& ps) {
     ParReadResult res;
     LineReader rd(text);

@@ -108,6 +108,13 @@ std::string writeFileAtomically(const std::string& path, const std::string& text
 // Default texts the writer puts into empty minor value cells (row 1..15).
 std::string minorSaveDefault(int row);
 
+// The name a one-item line of the other free-ion parameters stands for: the parameter at
+// that row's position (row 1..15: "Alpha " .. "P6 "; beyond them "").
+std::string minorPositionName(int row);
+// The label of major free-ion line j (0..4) for electrostatic type `esType` (0..2), as the
+// window shows it when the line carries no label.
+std::string majorLabelDefault(int esType, int j);
+
 // Removes every blank of a text.
 std::string removeBlanks(const std::string& s);
 
