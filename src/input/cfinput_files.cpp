@@ -424,7 +424,9 @@ QString CFinputForm::proposedSaveName() const {
         }
         name = shell::lastUserFolder() + "/" + ion;
     }
-    name = shell::proposedUserPath(name);   // never into the installation's own folder
+    // The current file is proposed where it is (the installation's default file too: the dialog
+    // asks before it is overwritten); a new set goes into the folder the user last chose.
+    if (input::parFileName.empty()) name = shell::proposedUserPath(name);
     auto rep = [&](const std::string& from, const std::string& to) {
         std::size_t p = name.find(from);
         if (p != std::string::npos) name.replace(p, from.size(), to);

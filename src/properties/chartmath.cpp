@@ -76,15 +76,31 @@ int axisDivisions(double r, int current, bool logScale) {
 }
 
 std::string chartSaveName(const std::string& base, const std::string& kind) {
-    std::string r = base;
-    const std::pair<const char*, std::string> steps[] = {{".par", kind + ".png"}, {"_eng", "_Chi"},
-                                                         {"_par", "_Chi"},        {".txt", kind + ".png"},
-                                                         {".xlsx", kind + ".png"}, {".xls", kind + ".png"}};
-    for (const auto& [pat, by] : steps) {
-        std::size_t p = r.find(pat);
-        if (p != std::string::npos) r.replace(p, std::string(pat).size(), by);
+    // The file name says what the picture shows: the table's (or parameter file's) name with the
+    // susceptibility marker, then the graph drawn.
+    const std::size_t slash = base.find_last_of("/\\");
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::string name = base.substr(nameStart);
+    bool known = false;
+    for (const char* ext : {".par", ".txt", ".xlsx", ".xls"}) {
+        const std::string e(ext);
+        if (name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) {
+            name.erase(name.size() - e.size());
+            known = true;
+            break;
+        }
     }
-    return r;
+    if (!known) return base;   // a picture's own name
+    for (const char* marker : {"_eng", "_par"}) {
+        const std::size_t p = name.find(marker);
+        if (p != std::string::npos) {
+            name.replace(p, 4, "_Chi");
+            break;
+        }
+    }
+    if (name.find("_Chi") == std::string::npos) name += "_Chi";
+    const char* graph = kind == "A" ? "_vs_T" : kind == "B" ? "_inverse_vs_T" : kind == "C" ? "_vs_inverse_T" : "";
+    return base.substr(0, nameStart) + name + graph + ".png";
 }
 
 namespace {

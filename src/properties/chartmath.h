@@ -38,8 +38,10 @@ std::string chartCaption(const std::string& path);
 // 3 and 4 doubled; 5 on a logarithmic axis. `current` stands when r is not above 0.
 int axisDivisions(double r, int current, bool logScale);
 
-// The picture name proposed for a base name and the chart kind letter (empty for none); a
-// picture of the chart is proposed as PNG.
+// The picture name proposed for a base name (a table, or a parameter file) and the chart kind
+// letter (empty for none): the base's name without its extension, its "_eng" or "_par" marker
+// as "_Chi" (or "_Chi" added), the graph ("_vs_T", "_inverse_vs_T", "_vs_inverse_T") and
+// ".png". Any other base (a picture's own name) is proposed as it is.
 std::string chartSaveName(const std::string& base, const std::string& kind);
 
 // The picture formats of the chart's Save, in the order of the dialog's filters.

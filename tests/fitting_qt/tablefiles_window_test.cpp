@@ -125,7 +125,7 @@ TEST_F(TableFilesWindow, LoadSaveAsWorkbookAndReloadAtTheNextOpening) {
     const std::size_t asked = dialogs.script.asked.size();
     f->form2saveenergies_Click();
     ASSERT_GT(dialogs.script.asked.size(), asked);
-    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), tmp.filePath("ndyag_site1_eng").toStdString());
+    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), tmp.filePath("ndyag_site1_eng.xlsx").toStdString());
     ASSERT_TRUE(fs::exists(book));
     EXPECT_EQ(m.caption, book);
     EXPECT_EQ(m.Grid2.tag, "saved");
@@ -503,7 +503,7 @@ TEST_F(TableFilesWindow, SaveProposalsFollowTheParameterFileLoadedAfterTheLastTa
     f->form2savetext_click();
     ASSERT_TRUE(fs::exists(saved.toStdString()));
     ASSERT_FALSE(dialogs.script.asked.empty());
-    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), tmp.filePath("first_par").toStdString());
+    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), tmp.filePath("first_par.xlsx").toStdString());
     dialogs.script.files.push_back("");   // cancelled: only the proposal is looked at
     f->form2saveenergies_Click();
     EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), tmp.filePath("mine_eng.txt").toStdString());
@@ -511,10 +511,10 @@ TEST_F(TableFilesWindow, SaveProposalsFollowTheParameterFileLoadedAfterTheLastTa
     f = openOn("second.par");
     dialogs.script.files.push_back("");
     f->form2saveenergies_Click();
-    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), tmp.filePath("second_eng").toStdString());
+    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), tmp.filePath("second_eng.xlsx").toStdString());
     dialogs.script.files.push_back("");
     f->form2savetext_click();
-    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), tmp.filePath("second_par").toStdString());
+    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), tmp.filePath("second_par.xlsx").toStdString());
 }
 
 // The "Load " and "Sa&ve" buttons act on the table that has the focus (both tables for a save

@@ -237,12 +237,12 @@ TEST_F(InputWindowUse, SaveAfterLoadProposesTheLoadedFile) {
     ASSERT_FALSE(dialogs.script.asked.empty());
     EXPECT_EQ(dialogs.script.asked.back().title, "Save Parameters");
     EXPECT_EQ(dialogs.script.asked.back().proposed, qdir("other.par"));
-    // The installation's default file is never proposed for overwriting: the user's folder is.
+    // The default parameters are proposed in their own folder, ruv/ of the installation, even
+    // after the user chose another folder.
     w->mnuoptionsdefaultp_Click();
     dialogs.script.files.push_back("");
     w->save_Click();
-    // (the folder the user last chose a file in, here the one of other.par).
-    EXPECT_EQ(dialogs.script.asked.back().proposed, qdir("default.par"));
+    EXPECT_EQ(dialogs.script.asked.back().proposed, qdir("ruv/default.par"));
 }
 
 // Keys typed into a value cell append to its text (the table's key handling); a text that

@@ -307,11 +307,18 @@ TEST(ChartRules, GraphTransformsCaptionsDivisionsNames) {
     EXPECT_EQ(axisDivisions(400, 0, false), 8);
     EXPECT_EQ(axisDivisions(300, 0, true), 5);
 
-    EXPECT_EQ(chartSaveName("C:/data/sample_Chi.txt", "A"), "C:/data/sample_ChiA.png");
-    EXPECT_EQ(chartSaveName("sample_eng.par", "B"), "sample_ChiB.png");
-    EXPECT_EQ(chartSaveName("a.par.par", "A"), "aA.png.par");
-    EXPECT_EQ(chartSaveName("A.PAR", "A"), "A.PAR");
-    EXPECT_EQ(chartSaveName("chart1.bmp", "A"), "chart1.bmp");
+    // The proposed picture names say what the chart shows.
+    const std::pair<std::pair<const char*, const char*>, const char*> names[] = {
+        {{"C:/data/sample_Chi.txt", "A"}, "C:/data/sample_Chi_vs_T.png"},
+        {{"/d/ndfit.par", "A"}, "/d/ndfit_Chi_vs_T.png"},
+        {{"sample_eng.par", "B"}, "sample_Chi_inverse_vs_T.png"},
+        {{"/d/er_par.xlsx", "C"}, "/d/er_Chi_vs_inverse_T.png"},
+        {{"/d/old.xls", ""}, "/d/old_Chi.png"},
+        {{"a.par.par", "A"}, "a.par_Chi_vs_T.png"},
+        {{"A.PAR", "A"}, "A.PAR"},
+        {{"chart1.bmp", "A"}, "chart1.bmp"},
+    };
+    for (const auto& [in, out] : names) EXPECT_EQ(chartSaveName(in.first, in.second), out) << in.first;
 
     EXPECT_EQ(legendPosition("2.5"), 2);
     EXPECT_EQ(legendPosition("3.5"), 4);

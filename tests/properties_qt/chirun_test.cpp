@@ -262,8 +262,10 @@ TEST_F(ChiRunWindow, ChartSavesPngSvgPdfAndBmpEachByItsOwnFilter) {
         dialogs.script.saveFilters.push_back(k.filter);
         dialogs.script.files.push_back(tmp.filePath("picture"));
         ASSERT_TRUE(c->save_Click()) << k.ext;
+        // The dialog and the proposed name are those of the graph, not of the susceptibility table.
+        EXPECT_EQ(dialogs.script.asked.back().title.toStdString(), "Save Picture: Magnetic Susceptibility vs Temperature");
         if (k.filter == 1) {
-            EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("ndA.png"))
+            EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("/nd_Chi_vs_T.png"))
                 << dialogs.script.asked.back().proposed.toStdString();
         }
         const QString f = tmp.filePath(QString("picture") + k.ext);
@@ -294,6 +296,16 @@ TEST_F(ChiRunWindow, ChartSavesPngSvgPdfAndBmpEachByItsOwnFilter) {
             ++segments[e.substr(colour, 16)];
         if (e.find("fill=\"#") != std::string::npos && e.find('C', e.find(" d=\"")) != std::string::npos) ++outlines;
     }
+    // The PDF document carries the graph's title.
+    QFile pdf(tmp.filePath("picture.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray pdfBytes = pdf.readAll();
+    QByteArray title("\xfe\xff", 2);
+    for (QChar ch : QString("Magnetic Susceptibility vs Temperature")) {
+        title.append(static_cast<char>(ch.unicode() >> 8));
+        title.append(static_cast<char>(ch.unicode() & 0xff));
+    }
+    EXPECT_TRUE(pdfBytes.contains("/Title") && pdfBytes.contains(title));
     ASSERT_EQ(segments.size(), 4u);
     for (const auto& [colour, n] : segments) EXPECT_EQ(n, 25) << colour;
     EXPECT_GT(outlines, 0);

@@ -244,11 +244,11 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
     ASSERT_EQ(third.size(), before + 3);
     ASSERT_NE(added(after, third), nullptr);
     EXPECT_EQ(added(after, third)->chidata, c->chidata);
-    // Its Save proposes the table's name with the kind letter and ".bmp".
+    // Its Save proposes the table's name with the graph drawn and ".png".
     dialogs.script.files.push_back(QString());
     EXPECT_FALSE(added(after, third)->save_Click());
     EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), props::chartSaveName(chiFile, "A"));
-    EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("run_ChiA.png"));
+    EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("run_Chi_vs_T.png"));
 
     // Workbooks: the same run as .xlsx reads back the same numbers; a binary .xls is refused.
     shell::excelAvailable = -1;

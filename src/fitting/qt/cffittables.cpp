@@ -370,7 +370,7 @@ std::string CFfitForm::writeTableFile(bool energies, std::string& path) {
 void CFfitForm::form2saveenergies_Click() {
     const QString name = qtdialogs::dialogs().saveFile(this, "Save observed, calculated energies and state labels etc.",
                                                        tableFilter(),
-                                                       QString::fromStdString(proposeEnergyName(proposalBase())));
+                                                       QString::fromStdString(withExtension(proposeEnergyName(proposalBase()))));
     if (name.isEmpty()) return;
     model_.dlgFileName = name.toStdString();  // read by the state window
     std::string path = withExtension(name.toStdString());
@@ -392,7 +392,7 @@ void CFfitForm::form2saveenergies_Click() {
 void CFfitForm::form2savetext_click() {
     const QString name = qtdialogs::dialogs().saveFile(this, "Save Fitted Free-ion and Crystal Field Parameters",
                                                        tableFilter(),
-                                                       QString::fromStdString(proposeParameterName(proposalBase())));
+                                                       QString::fromStdString(withExtension(proposeParameterName(proposalBase()))));
     if (name.isEmpty()) return;
     model_.dlgFileName = name.toStdString();  // read by the state window
     std::string path = withExtension(name.toStdString());

@@ -442,7 +442,10 @@ bool chartform::save_Click() {
     else if (!dialogFileName.isEmpty() && QFileInfo::exists(dialogFileName)) base = dialogFileName.toStdString();
     else base = input::parFileName;
     const QString proposed = QString::fromStdString(props::chartSaveName(base, tag.toStdString()));
-    QString f = qtdialogs::dialogs().saveFile(this, "Save Magnetic Susceptibility results",
+    const bool chartShown = view_->isVisible() || Picture1->pixmap().isNull();
+    // The dialog and the document are named after the graph they hold.
+    const QString graph = chartShown && !tag.isEmpty() ? QString::fromStdString(props::graphTitles(kind_).chart).trimmed() : QString();
+    QString f = qtdialogs::dialogs().saveFile(this, graph.isEmpty() ? QString("Save Picture") : "Save Picture: " + graph,
                                                qtdialogs::qtFilter(QString::fromStdString(props::pictureFilter())), proposed);
     if (f.isEmpty()) return false;
     // The format of the name's extension, else of the filter chosen (its extension is then added);
@@ -450,7 +453,6 @@ bool chartform::save_Click() {
     std::string name = f.toStdString();
     const props::PictureFormat format = props::pictureFormat(name, qtdialogs::dialogs().lastSaveFilterIndex());
     f = QString::fromStdString(name);
-    const bool chartShown = view_->isVisible() || Picture1->pixmap().isNull();
     QString failure;
     if (format == props::PictureFormat::Png || format == props::PictureFormat::Bmp) {
         QImage img = chartShown ? renderChart() : Picture1->pixmap().toImage();
@@ -466,6 +468,8 @@ bool chartform::save_Click() {
         } else {
             // A PDF page of the picture's size at 96 dots per inch, drawn as vectors.
             QPdfWriter pdf(f);
+            pdf.setTitle(graph.isEmpty() ? QFileInfo(f).completeBaseName() : graph);
+            pdf.setCreator("Tessalin");
             pdf.setResolution(96);
             pdf.setPageSize(QPageSize(QSizeF(size) * 25.4 / 96, QPageSize::Millimeter));
             pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
