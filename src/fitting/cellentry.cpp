@@ -48,15 +48,20 @@ std::string numberProblem(const std::string& t, bool emptyAllowed) {
     return emptyAllowed ? "takes one number or nothing" : "takes one number";
 }
 
-std::string parameterProblem(const FitTable& t, int row, int col, const std::string& text, const std::string& oldText) {
+std::string parameterProblem(const FitTable& t, int row, int col, const std::string& text, const std::string& oldText,
+                             int parameterRows) {
     const std::string opt = col == pgrid::Opt ? oldText : t.text(row, pgrid::Opt);
     if (trimmed(opt) == "--") return {};
     switch (col) {
         case pgrid::Opt: {
+            // A tie names a row that holds a parameter: rows 2 to parameterRows (-1 is the link
+            // to the row's related parameter, the statistics rows below hold none).
             long v = 0;
-            if (wholeNumber(text, v) && v <= 1 && -v < t.rows()) return {};
-            return "takes 1 (free), 0 (fixed), -1 (linked) or -n (tied to the parameter of row n, n from 2 to " +
-                   std::to_string(t.rows() - 1) + ")";
+            if (wholeNumber(text, v) && v <= 1 && (v >= -1 || -v <= parameterRows)) return {};
+            return parameterRows >= 2
+                       ? "takes 1 (free), 0 (fixed), -1 (linked) or -n (tied to the parameter of row n, n from 2 to " +
+                             std::to_string(parameterRows) + ")"
+                       : std::string("takes 1 (free), 0 (fixed) or -1 (linked)");
         }
         case pgrid::Initial:
         case pgrid::Final: return numberProblem(text, false);
@@ -81,10 +86,10 @@ std::string levelProblem(bool gTable, int col, const std::string& text) {
 }  // namespace
 
 std::string typedCellProblem(FitGrid grid, const FitTable& t, int row, int col, const std::string& text,
-                             const std::string& oldText) {
+                             const std::string& oldText, int parameterRows) {
     if (row < t.fixedRows || col < t.fixedCols || row >= t.rows() || col >= t.cols()) return {};
     const std::string v = trimmed(text);
-    if (grid == FitGrid::Parameters) return parameterProblem(t, row, col, v, oldText);
+    if (grid == FitGrid::Parameters) return parameterProblem(t, row, col, v, oldText, parameterRows);
     return levelProblem(grid == FitGrid::GFactors, col, v);
 }
 

@@ -13,14 +13,15 @@ enum class FitGrid { Parameters, Energies, GFactors };
 
 // Why `text`, typed over `oldText` in cell (row, col) of table `t` (one of the window's
 // three, told by `grid`), is refused; "" when the column takes it.
-// Parameter table: the option column takes 1 (free), 0 (fixed), -1 (linked) or -n (tied to
-// row n); the initial and present values one number; the previous values and the errors one
-// number or nothing. The statistics rows (option "--") are the refresh's and take anything.
+// Parameter table (its parameters in rows 1 to `parameterRows`, the statistics rows below):
+// the option column takes 1 (free), 0 (fixed), -1 (linked) or -n (tied to the parameter of
+// row n, 2 <= n <= parameterRows); the initial and present values one number; the previous
+// values and the errors one number or nothing. The statistics rows (option "--") are the refresh's and take anything.
 // Energy and g-factor tables: the observed value one number, one number in "[" "]"
 // (withheld from the fit), "U" (not observed) or nothing; the error one number or nothing;
 // the state a whole number from 0 (the g table: followed by the component x, y or z) or
 // nothing. Labels and the calculated columns (recomputed on leaving) take anything.
 std::string typedCellProblem(FitGrid grid, const FitTable& t, int row, int col, const std::string& text,
-                             const std::string& oldText);
+                             const std::string& oldText, int parameterRows);
 
 }  // namespace fitting

@@ -246,6 +246,10 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
                     g.setText(i, egrid::IR, st.irrep);
                     g.setText(i, egrid::Deg, std::to_string(st.ndeg));
                 }
+            } else {
+                // No state, or one beyond the levels handled: no calculated figures to show.
+                for (int c : {egrid::Calc, egrid::CalcLabel, egrid::J, egrid::IR, egrid::Deg, egrid::Diff, egrid::FitErr})
+                    g.setText(i, c, "");
             }
             if (adopting) {
                 // Label adoption for this row.
@@ -402,7 +406,7 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
             }
         }
         for (int i = 1; i < R; ++i) {
-            if (g.textIsNumber(i, egrid::Obs)) {
+            if (g.textIsNumber(i, egrid::Obs) && g.textIsNumber(i, egrid::Calc)) {
                 setColour(g, i, egrid::Obs, kFitBlack);
                 double d = std::fabs(g.textValue(i, egrid::Calc) - g.textValue(i, egrid::Obs));
                 FitColor col = d > 2 * rms ? kFitRed : d > rms ? kFitBlue : kFitBlack;
@@ -436,7 +440,8 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
             p.setNumber(r0 + 2, pgrid::Initial, rms, D);
             p.setText(r0 + 1, pgrid::Initial, C);
         }
-        w.label2 = captionWithCount(w.label2, rep.stats.nobsrows);
+        // The caption counts the levels the table holds, as a load does, fitted or not.
+        w.label2 = captionWithCount(w.label2, R - 1);
         p.setText(r0 + 1, pgrid::Name, "N \\ Np");
         p.setText(r0 + 2, pgrid::Name, fset.gfitflag != 0 ? "RMS Dev. E|g" : "RMS Dev.|S.E.");
         g.touch();

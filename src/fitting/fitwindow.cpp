@@ -1030,8 +1030,7 @@ void Grid2_LeaveCell(FitSet& fset, CalcRun& crun, CFfitModel& w, int row, int co
         else g.setText(row, egrid::FitErr, vb::Format(crun.levelfiterrors(s), "#0.00"));
     } else {
         // No state, or one outside the levels handled: nothing calculated to show.
-        g.setText(row, egrid::Calc, "0");
-        for (int c = egrid::CalcLabel; c <= egrid::FitErr; ++c) g.setText(row, c, "--");
+        for (int c = egrid::Calc; c <= egrid::FitErr; ++c) g.setText(row, c, "");
     }
     g.setBack(row, col, kFitWhite);
 }

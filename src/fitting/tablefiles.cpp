@@ -119,21 +119,58 @@ GValueContext currentGValueContext(CalcRun& crun) {
 
 // ---------------------------------------------------------------- text writer
 
+namespace {
+// `text` between double quotes, a double quote inside doubled: the form the reader takes a
+// title, or a label that could not stand as it is, back from.
+std::string quoted(const std::string& text) {
+    std::string q = "\"";
+    for (char c : text) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
+bool holdsLineEnd(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+
+// What the observed-energy and error cells of an energy row hold: the observed energy a number,
+// one in "[" "]" (withheld), "U" (not observed), "--" or nothing; the error a number, "--" or
+// nothing. "" when the cell holds that, else why not.
+std::string energyCellProblem(int col, const std::string& text) {
+    const std::string t = trim(text);
+    // a number beyond the finite or the observed range is refused by the range check
+    if (t.empty() || t == "--" || isTableNumber(t) || !core::numberOutOfRange(t, kMaxObservedEnergy).empty()) return "";
+    if (col == egrid::Obs) {
+        if (t == "U" || (t.size() >= 3 && t.front() == '[' && t.back() == ']' && isTableNumber(t.substr(1, t.size() - 2))))
+            return "";
+        return "\"" + core::shownExcerpt(t) + "\" is no observed energy (a number, a number in [ ], U or --)";
+    }
+    if (col == egrid::Error) return "\"" + core::shownExcerpt(t) + "\" is no error (a number or --)";
+    return "";
+}
+}  // namespace
+
 std::string checkGridText(const FitTable& grid, const std::string& title) {
-    if (title.find('"') != std::string::npos || title.find(',') != std::string::npos)
-        return "The title \"" + title + "\" holds a comma or a double quote, which a table file cannot keep. "
+    if (holdsLineEnd(title))
+        return "The title \"" + core::shownExcerpt(title) + "\" holds a line break, which a table file cannot keep. "
                "Please change the title first.";
+    const bool energies = grid.cols() == egrid::Cols;  // the energy table, not the parameter table
     for (int r = 0; r < grid.rows(); ++r) {
         const std::string& label = grid.text(r, 0);
-        if (label.find('"') != std::string::npos || label.find(',') != std::string::npos)
-            return "Row " + std::to_string(r) + ": the label \"" + label +
-                   "\" holds a comma or a double quote, which a table file cannot keep. Please change it first.";
+        if (holdsLineEnd(label))
+            return "Row " + std::to_string(r) + ": the label \"" + core::shownExcerpt(label) +
+                   "\" holds a line break, which a table file cannot keep. Please change it first.";
         if (r == 0) continue;
         for (int c = 1; c < grid.cols(); ++c) {
             const std::string v = trim(grid.text(r, c));
-            if (v.find(' ') != std::string::npos || v.find('\t') != std::string::npos)
+            if (v.find(' ') != std::string::npos || v.find('\t') != std::string::npos || holdsLineEnd(v))
                 return "Row " + std::to_string(r) + " (" + label + "): the cell \"" + v + "\" of column " +
                        std::to_string(c) + " holds a blank, so it would not read back. Please change it first.";
+            if (energies && (c == egrid::Obs || c == egrid::Error)) {
+                const std::string why = energyCellProblem(c, v);
+                if (!why.empty())
+                    return "Row " + std::to_string(r) + " (" + label + "): " + why +
+                           ", so it would not read back. Please change it first.";
+            }
         }
     }
     return "";
@@ -162,12 +199,17 @@ std::string savegridtext(CalcRun& crun, FitTable& grid, bool energyGrid, const s
     };
     const bool moments = g.nelectrons % 2 == 1 && g.ptGroupNo >= 1 && g.ptGroupNo <= 5;
 
-    std::string out = "\"" + title + "\"\r\n";
+    std::string out = quoted(title) + "\r\n";
     for (int r = 0; r < grid.rows(); ++r) {
         std::string label = grid.text(r, 0);
         if (static_cast<int>(label.size()) >= labelWidth) label.resize(static_cast<std::size_t>(labelWidth - 1));
-        std::string line = label;
-        line.append(static_cast<std::size_t>(labelWidth - 1) - line.size(), ' ');
+        // A label that begins with a double quote or holds "||" would be read otherwise: it
+        // goes between double quotes (and may then push "||" to the right).
+        const std::size_t first = label.find_first_not_of(' ');
+        std::string line = (first != std::string::npos && label[first] == '"') || label.find("||") != std::string::npos
+                               ? quoted(trim(label))
+                               : label;
+        if (static_cast<int>(line.size()) < labelWidth - 1) line.append(static_cast<std::size_t>(labelWidth - 1) - line.size(), ' ');
         line += "||";
         for (int k = 1; k < cols; ++k) put(line, pos[k], r == 0 ? rtrim(grid.text(0, k)) : trim(grid.text(r, k)), r > 0);
         if (energyGrid) {
@@ -201,55 +243,59 @@ std::string savegridtext(CalcRun& crun, FitTable& grid, bool energyGrid, const s
 
 namespace {
 
-// Fields of a table file: blanks skipped; a field ends at a comma or the line end; a field
-// that begins with a double quote ends at the next one (the rest of the line up to a comma
-// or its end is skipped).
-class FieldReader {
-public:
-    explicit FieldReader(const std::string& bytes) : s_(bytes) {}
-    bool atEnd() {
-        return p_ >= s_.size();
+// The lines of a table file without their line ends (LF or CR LF).
+std::vector<std::string> fileLines(const std::string& bytes) {
+    std::vector<std::string> out;
+    std::size_t p = 0;
+    while (p < bytes.size()) {
+        std::size_t e = bytes.find('\n', p);
+        if (e == std::string::npos) e = bytes.size();
+        std::string line = bytes.substr(p, e - p);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(std::move(line));
+        p = e + 1;
     }
-    // The line (from 1) on which the last field began.
-    int line() const { return line_; }
-    std::string next() {
-        while (p_ < s_.size() && (s_[p_] == ' ')) ++p_;
-        for (; counted_ < p_ && counted_ < s_.size(); ++counted_)
-            if (s_[counted_] == '\n') ++line_;
-        std::string f;
-        if (p_ < s_.size() && s_[p_] == '"') {
-            std::size_t e = s_.find('"', p_ + 1);
-            std::size_t eol = s_.find('\n', p_ + 1);
-            if (e == std::string::npos || (eol != std::string::npos && e > eol)) e = eol == std::string::npos ? s_.size() : eol;
-            f = s_.substr(p_ + 1, e - p_ - 1);
-            if (!f.empty() && f.back() == '\r') f.pop_back();
-            p_ = e < s_.size() && s_[e] == '"' ? e + 1 : e;
-            while (p_ < s_.size() && s_[p_] != ',' && s_[p_] != '\n') ++p_;
-            if (p_ < s_.size()) ++p_;
-            return f;
-        }
-        std::size_t e = p_;
-        while (e < s_.size() && s_[e] != ',' && s_[e] != '\n') ++e;
-        f = s_.substr(p_, e - p_);
-        if (!f.empty() && f.back() == '\r') f.pop_back();
-        p_ = e < s_.size() ? e + 1 : e;
-        return f;
-    }
-
-private:
-    const std::string& s_;
-    std::size_t p_ = 0, counted_ = 0;
-    int line_ = 1;
-};
+    return out;
+}
 
 std::string tabsToBlanks(std::string s) {
     std::replace(s.begin(), s.end(), '\t', ' ');
     return s;
 }
 
-}  // namespace
+// The text between double quotes that starts at `p` (a double quote); a doubled double quote
+// inside stands for one. `p` ends after the closing quote; false when there is none.
+bool readQuoted(const std::string& s, std::size_t& p, std::string& text) {
+    text.clear();
+    for (std::size_t i = p + 1; i < s.size(); ++i) {
+        if (s[i] != '"') {
+            text += s[i];
+        } else if (i + 1 < s.size() && s[i + 1] == '"') {
+            text += '"';
+            ++i;
+        } else {
+            p = i + 1;
+            return true;
+        }
+    }
+    p = s.size();
+    return false;
+}
 
-namespace {
+// A word that can stand first among a row's values: a number, a number in "[" "]" or
+// followed by its uncertainty in "(" ")", "U" or the placeholder "--".
+bool valueWord(const std::string& w) {
+    if (w == "U" || w == "--" || isTableNumber(w)) return true;
+    if (w.size() >= 3 && w.front() == '[' && w.back() == ']') return isTableNumber(w.substr(1, w.size() - 2));
+    const std::size_t open = w.find('(');
+    return open != std::string::npos && open > 0 && w.back() == ')' && isTableNumber(w.substr(0, open));
+}
+
+std::string firstWord(const std::string& text) {
+    const StrArray words = splitLine(trim(text));
+    return words.ubound() >= 1 ? trim(words(1)) : std::string();
+}
+
 // True when every blank-separated word of `text` (one at least) is a number: values without
 // their label.
 bool onlyNumbers(const std::string& text) {
@@ -259,39 +305,80 @@ bool onlyNumbers(const std::string& text) {
         if (!isTableNumber(words(k))) return false;
     return true;
 }
+
+const char* kRowForm =
+    "Each row is one line: the label, \"||\" and the values, e.g. \"2H9/2, 4F5/2 || 12500 5\" "
+    "(a label may also stand between double quotes); or the label alone on one line and its values on the next.";
+const char* kParameterRowForm =
+    "Each row is one line: the label, \"||\" and the values, e.g. \"B20 || 1 -300\"; or the label alone on one "
+    "line and its values on the next.";
+
 }  // namespace
 
+// A file is read line by line. The first line is the title (between double quotes, or the
+// whole line). A row line holds its label, "||" and its values; the label is all that stands
+// before the first "||", commas included, or the text between double quotes when it begins
+// with one. A line without "||" is a label followed by a comma and its values, or a label
+// alone whose values stand on the next line. A line that fits none of these forms refuses the
+// whole file, naming the line.
 ParsedTable parseTableText(const std::string& bytes, const std::string& headerMarker, int cols) {
     ParsedTable t;
-    FieldReader fr(bytes);
-    if (fr.atEnd()) return t;
-    t.title = fr.next();
-    t.hasTitle = true;
+    const std::vector<std::string> L = fileLines(bytes);
+    if (L.empty()) return t;
     const bool energies = headerMarker != "Parameter";
-    while (!fr.atEnd()) {
-        std::string L = tabsToBlanks(fr.next());
-        const int line = fr.line();
-        if (trim(L).empty()) continue;  // blank lines (the writer writes none)
-        const bool header = L.find(headerMarker) != std::string::npos;
+    auto refuse = [&](int line, const std::string& why) {
+        t.rows.clear();
+        t.rowLines.clear();
+        t.refusal = "Line " + std::to_string(line) + " " + why;
+        return t;
+    };
+    {
+        const std::string& first = L[0];
+        std::size_t p = first.find_first_not_of(' ');
+        if (p != std::string::npos && first[p] == '"') readQuoted(first, p, t.title);
+        else t.title = p == std::string::npos ? std::string() : first.substr(p);
+        t.hasTitle = true;
+    }
+    for (std::size_t i = 1; i < L.size(); ++i) {
+        const int line = static_cast<int>(i) + 1;
+        const std::string text = tabsToBlanks(L[i]);
+        if (trim(text).empty()) continue;  // blank lines (the writer writes none)
+        const bool header = text.find(headerMarker) != std::string::npos;
+        const std::string shown = "(\"" + core::shownExcerpt(trim(text)) + "\")";
         std::string label, values;
-        const std::size_t bar = L.find("||");
-        if (bar != std::string::npos) {
-            label = trim(L.substr(0, bar));
-            values = L.substr(bar + 2);
+        const std::size_t start = text.find_first_not_of(' ');
+        bool valuesNext = false;
+        if (text[start] == '"') {
+            std::size_t p = start;
+            if (!readQuoted(text, p, label))
+                return refuse(line, shown + ": the label's double quote is not closed.");
+            while (p < text.size() && text[p] == ' ') ++p;
+            if (text.compare(p, 2, "||") == 0) values = text.substr(p + 2);
+            else if (p < text.size() && text[p] == ',') values = text.substr(p + 1);
+            else if (p >= text.size()) valuesNext = true;
+            else
+                return refuse(line, shown + ": text follows the quoted label before \"||\". " +
+                                        (energies ? kRowForm : kParameterRowForm));
+        } else if (const std::size_t bar = text.find("||"); bar != std::string::npos) {
+            label = trim(text.substr(0, bar));
+            values = text.substr(bar + 2);
+        } else if (const std::size_t comma = text.find(','); !header && comma != std::string::npos &&
+                                                            valueWord(firstWord(text.substr(comma + 1)))) {
+            label = trim(text.substr(0, comma));
+            values = text.substr(comma + 1);
+        } else if (!header && onlyNumbers(text)) {
+            return refuse(line, shown + " holds values but no label. " + (energies ? kRowForm : kParameterRowForm));
         } else {
-            // A label alone on its line, its values on the next; a line of numbers alone is
-            // values that lost their label, and the file is refused rather than misread.
-            if (!header && onlyNumbers(L)) {
-                t.rows.clear();
-                t.rowLines.clear();
-                t.refusal = "Line " + std::to_string(line) + " (\"" + core::shownExcerpt(trim(L)) +
-                            "\") holds values but no label. Each row is one line: the label, \"||\" and the values, "
-                            "e.g. \"" + std::string(energies ? "4I9/2 || 0 1" : "B20 || 1 -300") +
-                            "\"; or the label alone on one line and its values on the next.";
-                return t;
-            }
-            label = trim(L);
-            values = fr.atEnd() ? std::string() : tabsToBlanks(fr.next());
+            label = trim(text);
+            valuesNext = !header;  // a header's values are the window's own
+        }
+        if (valuesNext && i + 1 < L.size()) {
+            const std::string next = tabsToBlanks(L[i + 1]);
+            if (!trim(next).empty() && (next.find("||") != std::string::npos || !valueWord(firstWord(next))))
+                return refuse(line, shown + " holds a label without \"||\" and values, and the next line holds no "
+                                            "values for it. " + (energies ? kRowForm : kParameterRowForm));
+            values = next;
+            ++i;
         }
         if (header) {
             t.rows.clear();
@@ -305,6 +392,12 @@ ParsedTable parseTableText(const std::string& bytes, const std::string& headerMa
         row[0] = label;
         StrArray words = splitLine(values);
         for (long k = 1; k < cols && k <= words.ubound(); ++k) row[static_cast<std::size_t>(k)] = trim(words(k));
+        if (energies)
+            for (int c : {egrid::Obs, egrid::Error})
+                if (c < cols) {
+                    const std::string why = energyCellProblem(c, row[static_cast<std::size_t>(c)]);
+                    if (!why.empty()) return refuse(line, "(" + core::shownExcerpt(label) + "): " + why + ". " + kRowForm);
+                }
         t.rows.push_back(std::move(row));
     }
     return t;
@@ -314,15 +407,25 @@ ParsedTable parseTableText(const std::string& bytes, const std::string& headerMa
 
 std::string energyCaption(const std::string& caption, int n, const std::string& opening) {
     std::string c = caption;
+    const std::string count = std::to_string(n) + " levels)";
     const std::string marker = " (level no. for fitting: ";
-    if (c.find("level no. for") == std::string::npos && c.find(marker) == std::string::npos &&
-        c.find(" levels)") == std::string::npos)
-        c += " (" + std::to_string(n) + " levels)";
-    if (c.find(marker) != std::string::npos) {
-        replaceFirst(c, marker, opening);
-        replaceFirst(c, ")", " levels)");
+    if (const std::size_t m = c.find(marker); m != std::string::npos) {
+        // "(level no. for fitting: 52)" becomes the count of the rows loaded.
+        const std::size_t close = c.find(')', m);
+        return c.substr(0, m) + opening + count + (close == std::string::npos ? std::string() : c.substr(close + 1));
     }
-    return c;
+    if (c.find("level no. for") != std::string::npos) return c;
+    // A count the title already carries ("(182 levels)") is replaced by the rows loaded.
+    if (const std::size_t q = c.find(" levels)"); q != std::string::npos) {
+        const std::size_t open = c.rfind('(', q);
+        if (open != std::string::npos) {
+            const std::string inner = trim(c.substr(open + 1, q - open - 1));
+            if (!inner.empty() && std::all_of(inner.begin(), inner.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+                return c.substr(0, open + 1) + count + c.substr(q + 8);
+        }
+        return c;
+    }
+    return c + " (" + count;
 }
 
 void energyLoadingSteps(FitSet& fset, CFfitModel& w, int n, const std::string& opening) {

@@ -156,16 +156,38 @@ TEST(TableText, RoundTripKeepsEmptyLabelsWithheldAndUnobservedRows) {
     EXPECT_EQ(back.Grid2.tag, "load");
 }
 
+// What a table file cannot hold is refused before anything is written, naming the row; commas
+// and double quotes in labels and titles are held (the round trip below reads them back).
 TEST(TableText, SavesThatWouldNotReadBackAreRefusedNamingTheRow) {
+    const struct {
+        const char* what;
+        std::vector<std::string> row2;
+        std::string title;
+        const char* says;  // "" when the save is taken
+    } cases[] = {
+        {"a blank inside a value", {"4I11/2", "1 2"}, "t", "Row 2"},
+        {"a line break in a label", {"4I11/2\nx", "12"}, "t", "Row 2"},
+        {"a line break in the title", {"4I11/2", "12"}, "two\nlines", "line break"},
+        {"a word for the observed energy", {"4I11/2", "4F5/2"}, "t", "Row 2 (4I11/2): \"4F5/2\" is no observed energy"},
+        {"a word for the error", {"4I11/2", "12", "||"}, "t", "Row 2 (4I11/2): \"||\" is no error"},
+        {"a comma in the label", {"2H9/2, 4F5/2", "12"}, "t", ""},
+        {"double quotes in the label", {"\"4I\" 11/2", "12"}, "t", ""},
+        {"a title with a comma and double quotes", {"4I11/2", "12"}, "Nd3+:LaF3, \"site A\" (2 levels)", ""},
+        {"withheld and unobserved levels, no error", {"4I11/2", "[12]", "--"}, "t", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFfitModel w = model();
+        setRow(w.Grid2, 1, {"4I9/2", "0"});
+        setRow(w.Grid2, 2, c.row2);
+        const std::string why = checkGridText(w.Grid2, c.title);
+        if (*c.says) EXPECT_NE(why.find(c.says), std::string::npos) << why;
+        else EXPECT_EQ(why, "");
+    }
+    // the parameter table's values are not energies
     CFfitModel w = model();
-    setRow(w.Grid2, 1, {"4I9/2", "0"});
-    setRow(w.Grid2, 2, {"4I, 11/2", "0"});
-    EXPECT_NE(checkGridText(w.Grid2, "t").find("Row 2"), std::string::npos);
-    setRow(w.Grid2, 2, {"4I11/2", "1 2"});
-    EXPECT_NE(checkGridText(w.Grid2, "t").find("Row 2"), std::string::npos);
-    setRow(w.Grid2, 2, {"4I11/2", "12"});
-    EXPECT_NE(checkGridText(w.Grid2, "a \"quoted\" title"), "");
-    EXPECT_EQ(checkGridText(w.Grid2, "fine"), "");
+    setRow(w.Grid1, 1, {"B20", "1", "-300", "-300", "-310.25(4.5)", ""});
+    EXPECT_EQ(checkGridText(w.Grid1, "Fit for Nd3+, site A"), "");
 }
 
 TEST(TableText, ReaderRulesAndUnusableFilesLeaveTheTable) {
@@ -200,9 +222,160 @@ TEST(TableText, CaptionLevelCount) {
         {"Nd3+ in YAG (level no. for fitting: 52)", 52, "(", "Nd3+ in YAG(52 levels)"},
         {"Nd3+ in YAG (level no. for fitting: 52)", 52, " (", "Nd3+ in YAG (52 levels)"},
         {"Nd3+ in YAG", 52, "(", "Nd3+ in YAG (52 levels)"},
-        {"Nd3+ in YAG (40 levels)", 52, "(", "Nd3+ in YAG (40 levels)"},
+        // a count the title carries is that of the rows loaded
+        {"Nd3+ in YAG (40 levels)", 52, "(", "Nd3+ in YAG (52 levels)"},
+        {"Nd3+:LaF3 (182 levels)", 116, "(", "Nd3+:LaF3 (116 levels)"},
+        {"Tm3+ (91 levels) Carnall", 90, " (", "Tm3+ (90 levels) Carnall"},
+        {"Nd3+ in YAG (level no. for fitting: 52) site 1", 40, "(", "Nd3+ in YAG(40 levels) site 1"},
+        // a text that is no count stays
+        {"Pr3+ (few levels)", 3, "(", "Pr3+ (few levels)"},
     };
     for (const auto& c : cases) EXPECT_EQ(energyCaption(c.in, c.n, c.opening), c.out) << c.in;
+}
+
+// Level lists as papers and other programs print them, through the energy loader: each line
+// is read whole, a comma inside a label belongs to it, and the caption counts the rows loaded.
+TEST(TableText, PublishedLevelListLinesReadWhole) {
+    const struct {
+        const char* lines;  // the file text of the row (one or two lines)
+        const char* label;
+        const char* obs;
+        const char* error;
+        const char* state;
+    } cases[] = {
+        {"2H9/2, 4F5/2                  ||  12500   5   --", "2H9/2, 4F5/2", "12500", "5", "--"},
+        {"2H11/2, 4G7/2, 4G9/2 || [19000] 5 --", "2H11/2, 4G7/2, 4G9/2", "[19000]", "5", "--"},
+        {"4G5/2, 2G7/2\t||\t17100\t10\t--", "4G5/2, 2G7/2", "17100", "10", "--"},
+        {"   4I15/2   ||   5800   --   --  ", "4I15/2", "5800", "--", "--"},
+        {"\"4F3/2, (2H)9/2\" || 11400 2 7", "4F3/2, (2H)9/2", "11400", "2", "7"},
+        {"\"4D3/2 \"\"a\"\"\" || U 3 --", "4D3/2 \"a\"", "U", "3", "--"},
+        {"\"2D3/2, 4D1/2\", 28100 5", "2D3/2, 4D1/2", "28100", "5", ""},
+        {"4S3/2, 250 2", "4S3/2", "250", "2", ""},
+        {"2P1/2, 2D5/2\r\n23300\t4\t--", "2P1/2, 2D5/2", "23300", "4", "--"},
+        {"\"2P3/2\"\r\nU 4", "2P3/2", "U", "4", ""},
+        {"4I9/2 || 0 1 1", "4I9/2", "0", "1", "1"},
+    };
+    std::string file = "\"Nd3+:LaF3, Carnall et al. (182 levels)\"\r\nState Label || Obs.Energy Error State#\r\n";
+    for (const auto& c : cases) file += std::string(c.lines) + "\r\n";
+    const fs::path p = scratch("published.txt");
+    writeFile(p, file);
+    FitSet fset;
+    CFfitModel w = model();
+    std::string msg;
+    ASSERT_TRUE(loadenergiestext(fset, w, p.string(), msg)) << msg;
+    const int n = static_cast<int>(std::size(cases));
+    ASSERT_EQ(w.Grid2.rows(), n + 1);
+    for (int r = 1; r <= n; ++r) {
+        const auto& c = cases[r - 1];
+        SCOPED_TRACE(c.lines);
+        EXPECT_EQ(w.Grid2.text(r, egrid::Label), c.label);
+        EXPECT_EQ(w.Grid2.text(r, egrid::Obs), c.obs);
+        EXPECT_EQ(w.Grid2.text(r, egrid::Error), c.error);
+        EXPECT_EQ(w.Grid2.text(r, egrid::State), c.state);
+    }
+    EXPECT_EQ(w.label2, "Nd3+:LaF3, Carnall et al. (" + std::to_string(n) + " levels)");
+    // the observed levels: the numeric energies (not the withheld one, nor the two "U")
+    EXPECT_EQ(fset.nloadedlevels, n - 3);
+    ASSERT_EQ(fset.obsenergy.ubound(), n - 3);
+    EXPECT_DOUBLE_EQ(fset.obsenergy(1), 12500);
+    EXPECT_DOUBLE_EQ(fset.obserror(1), 5);
+    EXPECT_DOUBLE_EQ(fset.obserror(3), 0);  // "--": no error
+}
+
+// A line the format cannot hold refuses the whole file, naming the line; the table, its
+// caption, its Tags and the observed levels stay as they were.
+TEST(TableText, LinesTheFormatCannotHoldRefuseTheWholeFile) {
+    const std::string head = "\"t\"\r\nState Label || Obs.Energy Error State#\r\n4I9/2 || 0 1 1\r\n";
+    const struct {
+        const char* what;
+        std::string rest;
+        const char* says;
+    } cases[] = {
+        {"an unclosed quote", "\"2H9/2, 4F5/2 || 12500 5\r\n", "Line 4 (\"\"2H9/2, 4F5/2 || 12500 5\"): the label's double quote is not closed."},
+        {"text after a quoted label", "\"2H9/2\" 4F5/2 || 12500 5\r\n", "Line 4 (\"\"2H9/2\" 4F5/2 || 12500 5\"): text follows the quoted label"},
+        {"paper lines without the bars", "4I11/2\t1990\t1\r\n4I13/2\t3900\t1\r\n",
+         "Line 4 (\"4I11/2 1990 1\") holds a label without \"||\" and values, and the next line holds no values"},
+        {"a label without bars before a row", "2H9/2, 4F5/2\r\n4I11/2 || 1990 1\r\n", "Line 4 (\"2H9/2, 4F5/2\") holds a label"},
+        {"a word for the observed energy", "4I11/2 || 4F5/2 1\r\n", "Line 4 (4I11/2): \"4F5/2\" is no observed energy"},
+        {"a word for the error", "4I11/2 || 1990 || 5\r\n", "Line 4 (4I11/2): \"||\" is no error"},
+        {"values without their label, in the middle", "4I11/2 || 1990 1\r\n3900 1\r\n", "Line 5 (\"3900 1\") holds values but no label"},
+        {"the last of many lines", "4I11/2 || 1990 1\r\n4I13/2 || 3900 1\r\n4I15/2 || x 1\r\n",
+         "Line 6 (4I15/2): \"x\" is no observed energy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path p = scratch("refused.txt");
+        writeFile(p, head + c.rest);
+        FitSet fset;
+        fset.redimObservedEnergies(1);
+        fset.obsenergy(1) = 12.5;
+        fset.nloadedlevels = 1;
+        CFfitModel w = model();
+        w.label2 = "old energies (1 levels)";
+        w.Grid2.tag = "saved";
+        setRow(w.Grid2, 1, {"kept", "12.5", "1", "1"});
+        std::string msg;
+        EXPECT_FALSE(loadenergiestext(fset, w, p.string(), msg));
+        EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
+        EXPECT_NE(msg.find("The energy table is unchanged."), std::string::npos) << msg;
+        EXPECT_EQ(w.Grid2.rows(), 2);
+        EXPECT_EQ(w.Grid2.text(1, 0), "kept");
+        EXPECT_EQ(w.label2, "old energies (1 levels)");
+        EXPECT_EQ(w.Grid2.tag, "saved");
+        EXPECT_EQ(fset.nloadedlevels, 1);
+        EXPECT_EQ(fset.obsenergy(1), 12.5);
+    }
+}
+
+// Every table the writer takes reads back the same: labels with commas, double quotes (also in
+// front), "||" inside, a title with a comma and double quotes, "--" State#; saved again, the
+// file is the same to the byte.
+TEST(TableText, RoundTripOfLabelsWithCommasAndQuotes) {
+    FitSet fset;
+    CalcRun crun;
+    CFfitModel w = model();
+    const std::string title = "Nd3+:LaF3, \"Carnall\" 1989 (6 levels)";
+    const std::vector<std::vector<std::string>> rows = {
+        {"4I9/2", "0", "1", "1", "0.5", "4I", "9/2", "G6", "2", "-0.5", "1.2"},
+        {"2H9/2, 4F5/2", "12500", "5", "--"},
+        {"\"2P3/2\"", "26000", "4", "77"},
+        {"4D3/2 \"a\", b", "[28000]", "--", "--"},
+        {"a || b", "U", "1", "9"},
+        {"\"quoted, and || barred\" x", "-3.5", "-1", "12"},
+    };
+    for (std::size_t r = 0; r < rows.size(); ++r) setRow(w.Grid2, static_cast<int>(r) + 1, rows[r]);
+    ASSERT_EQ(checkGridText(w.Grid2, title), "");
+    const fs::path p = scratch("roundtrip.txt");
+    const std::string bytes = savegridtext(crun, w.Grid2, true, title, noStates());
+    writeFile(p, bytes);
+    CFfitModel back = model();
+    std::string msg;
+    ASSERT_TRUE(loadenergiestext(fset, back, p.string(), msg)) << msg;
+    ASSERT_EQ(back.Grid2.rows(), w.Grid2.rows());
+    for (int r = 1; r < w.Grid2.rows(); ++r)
+        for (int c = 0; c < egrid::Cols; ++c) EXPECT_EQ(back.Grid2.text(r, c), w.Grid2.text(r, c)) << r << "/" << c;
+    EXPECT_EQ(back.label2, title);
+    // the title the program loaded saves again as it is, and the file is the same
+    ASSERT_EQ(checkGridText(back.Grid2, back.label2), "");
+    EXPECT_EQ(savegridtext(crun, back.Grid2, true, back.label2, noStates()), bytes);
+    // a row that needs no quotes keeps the fixed layout: "||" at 31, Obs.Energy at 35
+    const auto out = lines(bytes);
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(out[3].substr(0, 12), "2H9/2, 4F5/2");
+    EXPECT_EQ(out[3].substr(30, 2), "||");
+    EXPECT_EQ(out[3].substr(34, 5), "12500");
+
+    // the parameter table too, with a title holding a comma
+    CFfitModel pw = model();
+    setRow(pw.Grid1, 1, {"Eav", "1", "10000", "10000", "10010.5", "1.5"});
+    setRow(pw.Grid1, 2, {"B20, site A", "-2", "-300", "-300", "-310.25(4.5)", "--"});
+    const fs::path pp = scratch("roundtrip_par.txt");
+    ASSERT_EQ(checkGridText(pw.Grid1, "Fit for Nd3+, LaF3"), "");
+    writeFile(pp, savegridtext(crun, pw.Grid1, false, "Fit for Nd3+, LaF3", noStates()));
+    CFfitModel pback = model();
+    ASSERT_TRUE(loadparameterstext(pback, pp.string(), msg)) << msg;
+    EXPECT_EQ(pback.label1, "Fit for Nd3+, LaF3");
+    for (int c = 0; c < pgrid::Cols; ++c) EXPECT_EQ(pback.Grid1.text(2, c), pw.Grid1.text(2, c)) << c;
 }
 
 TEST(TableText, ParameterTableRoundTripAndSmCheckBox) {

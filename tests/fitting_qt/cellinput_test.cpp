@@ -189,6 +189,65 @@ TEST_F(FitCellInput, TextsTheColumnTakesStand) {
     }
 }
 
+// A tie "-n" names a row that holds a parameter: the rows from 2 to the last parameter row
+// are taken when typed, the statistics rows below and rows past the table are refused at once,
+// and the refusal names the range the typing takes.
+TEST_F(FitCellInput, TiesAreTakenForTheRowsThatHoldParametersOnly) {
+    const int nPar = calcRun().nPar;
+    FitTable& t = table(1);
+    ASSERT_GT(t.rows(), nPar + 2);
+    ASSERT_EQ(t.text(nPar + 1, 0), "N \\ Np");
+    const struct {
+        int tie;
+        bool taken;
+    } cases[] = {{2, true}, {nPar, true}, {nPar + 1, false}, {nPar + 2, false}, {t.rows(), false}};
+    const std::string range = "n from 2 to " + std::to_string(nPar) + ")";
+    for (const auto& c : cases) {
+        const std::string typed = "-" + std::to_string(c.tie);
+        SCOPED_TRACE(typed);
+        const std::string old = t.text(3, pgrid::Opt);
+        prompts.script.clear();
+        f->Grid1->setCurrent(3, pgrid::Opt);
+        type(f->Grid1, typed);
+        key(f->Grid1, Qt::Key_Down);
+        if (c.taken) {
+            EXPECT_EQ(t.text(3, pgrid::Opt), typed);
+            EXPECT_TRUE(prompts.script.shown().empty()) << prompts.script.shown()[0].text;
+            t.setText(3, pgrid::Opt, "1");
+            f->showModel();
+        } else {
+            EXPECT_EQ(t.text(3, pgrid::Opt), old);
+            ASSERT_EQ(prompts.script.shown().size(), 1u);
+            EXPECT_NE(prompts.script.shown()[0].text.find(range), std::string::npos) << prompts.script.shown()[0].text;
+        }
+    }
+}
+
+// An observed energy typed into a row without a state: the row shows no calculated figures,
+// neither when the cell is left nor after Update Energies, and is not marked as a deviation.
+TEST_F(FitCellInput, ARowWithoutAStateShowsNoCalculatedFigures) {
+    CFfitModel& m = f->model();
+    FitTable& t = m.Grid2;
+    const int r = 5;
+    for (const char* state : {"", "--"}) {
+        SCOPED_TRACE(std::string("State# \"") + state + "\"");
+        t.setText(r, egrid::State, state);
+        f->showModel();
+        prompts.script.clear();
+        f->Grid2->setCurrent(r, egrid::Obs);
+        type(f->Grid2, "1234.5");
+        key(f->Grid2, Qt::Key_Down);
+        EXPECT_EQ(t.text(r, egrid::Obs), "1234.5");
+        for (int c = egrid::Calc; c <= egrid::FitErr; ++c) EXPECT_EQ(t.text(r, c), "") << "column " << c;
+        f->updateenergies_Click();
+        for (int c = egrid::Calc; c <= egrid::FitErr; ++c) EXPECT_EQ(t.text(r, c), "") << "column " << c;
+        EXPECT_NE(t.fore(r, egrid::Calc), kFitRed);
+        EXPECT_NE(t.fore(r, egrid::Diff), kFitRed);
+        // the rows with a state keep theirs
+        EXPECT_TRUE(t.textIsNumber(r + 1, egrid::Calc));
+    }
+}
+
 TEST_F(FitCellInput, ACommandAfterTypingTakesTheCellAsLeft) {
     // "4x6" typed, then AutoMatch without leaving the cell: the text is refused first, so
     // AutoMatch sees the old energy.

@@ -625,8 +625,9 @@ TEST_F(TableFilesWindow, RefusedSavesLeaveExistingFilesWhole) {
     m.Grid2.setRows(3);
     m.Grid2.setText(1, egrid::Label, "4I9/2");
     m.Grid2.setText(1, egrid::Obs, "0");
-    m.Grid2.setText(2, egrid::Label, "4I, 11/2");  // a comma would not read back
+    m.Grid2.setText(2, egrid::Label, "4I11/2");
     m.Grid2.setText(2, egrid::Obs, "2000");
+    m.Grid2.setText(2, egrid::Error, "1 2");  // a blank inside a value would not read back
     const std::string existing = tmp.filePath("kept_eng.txt").toStdString();
     {
         FILE* out = std::fopen(existing.c_str(), "wb");
@@ -663,7 +664,7 @@ TEST_F(TableFilesWindow, RefusedSavesLeaveExistingFilesWhole) {
         EXPECT_EQ(book.book.text().find("## Energy data"), std::string::npos);
     }
     // A sound table whose write fails part-way (a full disk): the same.
-    m.Grid2.setText(2, egrid::Label, "4I11/2");
+    m.Grid2.setText(2, egrid::Error, "1");
     const auto before = listing();
     prompts.script.clear();
     {
@@ -723,4 +724,104 @@ TEST_F(TableFilesWindow, MalformedTablesAreRefusedByTheLoadsNamingTheLine) {
         EXPECT_EQ(m.Grid1.rows(), parameterRows);
         EXPECT_EQ(m.Grid1.text(1, 2), parametersBefore);
     }
+}
+
+// A level list as papers print it, through "&Load Exptal Data": every line read whole (labels
+// with commas, quoted labels, "--" for an unassigned State#, tabs), the caption counting the
+// rows loaded, also after Update Energies; Save Energies to text takes the title just loaded,
+// and the saved file loads back the same. A line the format cannot hold refuses the file and
+// the table shown stays.
+TEST_F(TableFilesWindow, PublishedLevelListsLoadWholeAndSaveBackUnderTheirTitle) {
+    CFfitForm* f = openOn("default.par");
+    CFfitModel& m = f->model();
+    ASSERT_EQ(m.Grid2.rows(), 41);
+    auto file = [&](const char* name, const std::string& bytes) {
+        const std::string p = tmp.filePath(name).toStdString();
+        FILE* out = std::fopen(p.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+        return p;
+    };
+    const std::string title = "Nd3+:LaF3, Carnall et al., \"published\" (182 levels)";
+    const std::string published = file(
+        "published.txt",
+        "\"Nd3+:LaF3, Carnall et al., \"\"published\"\" (182 levels)\"\r\n"
+        "State Label || Obs.Energy Error State#\r\n"
+        "4I9/2 || 0 1 1\r\n"
+        "4I9/2\t||\t43.9506\t1\t3\r\n"
+        "4I9/2 || 148.473 1 --\r\n"
+        "2H9/2, 4F5/2 || 12500 5 --\r\n"
+        "\"2H11/2, 4G7/2\" || 19000 5 --\r\n"
+        "4G5/2, 2G7/2\r\n"
+        "17100 10 --\r\n");
+    prompts.script.clear();
+    dialogs.script.files.push_back(QString::fromStdString(published));
+    f->form2loadfile_Click();
+    EXPECT_TRUE(prompts.script.shown().empty()) << prompts.script.shown()[0].text;
+    ASSERT_EQ(m.Grid2.rows(), 7);
+    const char* labels[] = {"4I9/2", "4I9/2", "4I9/2", "2H9/2, 4F5/2", "2H11/2, 4G7/2", "4G5/2, 2G7/2"};
+    const char* obs[] = {"0", "43.9506", "148.473", "12500", "19000", "17100"};
+    const char* states[] = {"1", "3", "--", "--", "--", "--"};
+    for (int r = 1; r <= 6; ++r) {
+        EXPECT_EQ(m.Grid2.text(r, egrid::Label), labels[r - 1]) << r;
+        EXPECT_EQ(m.Grid2.text(r, egrid::Obs), obs[r - 1]) << r;
+        EXPECT_EQ(m.Grid2.text(r, egrid::State), states[r - 1]) << r;
+    }
+    EXPECT_EQ(m.label2, "Nd3+:LaF3, Carnall et al., \"published\" (6 levels)");
+    EXPECT_EQ(fitSet().nloadedlevels, 6);
+    // Update Energies fits two of the rows; the caption still counts the six the table holds.
+    f->updateenergies_Click();
+    EXPECT_EQ(m.label2, "Nd3+:LaF3, Carnall et al., \"published\" (6 levels)");
+
+    // Saved to text under the title just loaded, and loaded back: the same table.
+    std::vector<std::vector<std::string>> before;
+    for (int r = 1; r < m.Grid2.rows(); ++r)
+        before.push_back({m.Grid2.text(r, egrid::Label), m.Grid2.text(r, egrid::Obs), m.Grid2.text(r, egrid::Error),
+                          m.Grid2.text(r, egrid::State)});
+    const std::string saved = tmp.filePath("published_eng.txt").toStdString();
+    prompts.script.clear();
+    dialogs.script.files.push_back(QString::fromStdString(saved));
+    f->form2saveenergies_Click();
+    EXPECT_TRUE(prompts.script.shown().empty()) << prompts.script.shown()[0].text;
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(m.Grid2.tag, "saved");
+    const std::string shownTitle = m.label2;
+    dialogs.script.files.push_back(QString::fromStdString(saved));
+    f->form2loadfile_Click();
+    EXPECT_TRUE(prompts.script.shown().empty()) << prompts.script.shown()[0].text;
+    ASSERT_EQ(m.Grid2.rows(), static_cast<int>(before.size()) + 1);
+    for (int r = 1; r < m.Grid2.rows(); ++r) {
+        EXPECT_EQ(m.Grid2.text(r, egrid::Label), before[r - 1][0]) << r;
+        EXPECT_EQ(m.Grid2.text(r, egrid::Obs), before[r - 1][1]) << r;
+        EXPECT_EQ(m.Grid2.text(r, egrid::Error), before[r - 1][2]) << r;
+        EXPECT_EQ(m.Grid2.text(r, egrid::State), before[r - 1][3]) << r;
+    }
+    EXPECT_EQ(m.label2, shownTitle);
+
+    // A line the format cannot hold (paper lines without "||"): refused, the table stays.
+    const std::string broken = file("broken.txt",
+                                    "\"Tm3+\"\r\n3H6 || 0 1 1\r\n3F4\t5600\t1\r\n3H5\t8300\t1\r\n");
+    const std::string caption = m.caption, label2 = m.label2;
+    prompts.script.clear();
+    dialogs.script.files.push_back(QString::fromStdString(broken));
+    f->form2loadfile_Click();
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    EXPECT_NE(prompts.script.shown()[0].text.find("Line 3 (\"3F4 5600 1\") holds a label without \"||\""), std::string::npos)
+        << prompts.script.shown()[0].text;
+    EXPECT_EQ(m.Grid2.rows(), static_cast<int>(before.size()) + 1);
+    EXPECT_EQ(m.Grid2.text(4, egrid::Label), "2H9/2, 4F5/2");
+    EXPECT_EQ(m.caption, caption);
+    EXPECT_EQ(m.label2, label2);
+}
+
+// The default table with every State# taken out: Update Energies fits no row, and the caption
+// still counts the 40 levels the table holds.
+TEST_F(TableFilesWindow, CaptionCountsTheLevelsOfATableWithoutStates) {
+    CFfitForm* f = openOn("default.par");
+    CFfitModel& m = f->model();
+    ASSERT_EQ(m.Grid2.rows(), 41);
+    for (int r = 1; r <= 40; ++r) m.Grid2.setText(r, egrid::State, "");
+    f->showModel();
+    f->updateenergies_Click();
+    EXPECT_EQ(m.label2, "Nd3+:LaF3 - the lowest 40 calculated levels of default.par (40 levels)");
 }

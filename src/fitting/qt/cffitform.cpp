@@ -636,7 +636,7 @@ bool CFfitForm::checkTypedCell() {
     const std::string now = t.text(c.row, c.col);
     if (now == c.oldText) return true;
     const FitGrid grid = c.which == 1 ? FitGrid::Parameters : c.which == 2 ? FitGrid::Energies : FitGrid::GFactors;
-    const std::string why = typedCellProblem(grid, t, c.row, c.col, now, c.oldText);
+    const std::string why = typedCellProblem(grid, t, c.row, c.col, now, c.oldText, calcRun().nPar);
     if (why.empty()) return true;
     if (c.oldValue) t.setNumber(c.row, c.col, *c.oldValue, c.oldText);
     else t.setText(c.row, c.col, c.oldText);
