@@ -132,19 +132,26 @@ std::string quoted(const std::string& text) {
 }
 bool holdsLineEnd(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
-// What the observed-energy and error cells of an energy row hold: the observed energy a number,
-// one in "[" "]" (withheld), "U" (not observed), "--" or nothing; the error a number, "--" or
-// nothing. "" when the cell holds that, else why not.
+// A word that can stand first among a row's values: a number, a number in "[" "]" or
+// followed by its uncertainty in "(" ")", "U" or the placeholder "--".
+bool valueWord(const std::string& w) {
+    if (w == "U" || w == "--" || isTableNumber(w)) return true;
+    if (w.size() >= 3 && w.front() == '[' && w.back() == ']') return isTableNumber(w.substr(1, w.size() - 2));
+    const std::size_t open = w.find('(');
+    return open != std::string::npos && open > 0 && w.back() == ')' && isTableNumber(w.substr(0, open));
+}
+
+// What the observed-energy and error cells of an energy row may hold: the observed energy one
+// of the value words above or nothing; the error anything but the bars (its markers of a
+// splitting group, "5*", "#", included). "" when the cell holds that, else why not.
 std::string energyCellProblem(int col, const std::string& text) {
     const std::string t = trim(text);
     // a number beyond the finite or the observed range is refused by the range check
-    if (t.empty() || t == "--" || isTableNumber(t) || !core::numberOutOfRange(t, kMaxObservedEnergy).empty()) return "";
-    if (col == egrid::Obs) {
-        if (t == "U" || (t.size() >= 3 && t.front() == '[' && t.back() == ']' && isTableNumber(t.substr(1, t.size() - 2))))
-            return "";
+    if (t.empty() || valueWord(t) || !core::numberOutOfRange(t, kMaxObservedEnergy).empty()) return "";
+    if (col == egrid::Obs)
         return "\"" + core::shownExcerpt(t) + "\" is no observed energy (a number, a number in [ ], U or --)";
-    }
-    if (col == egrid::Error) return "\"" + core::shownExcerpt(t) + "\" is no error (a number or --)";
+    if (col == egrid::Error && t.find("||") != std::string::npos)
+        return "\"" + core::shownExcerpt(t) + "\" is no error (the bars stand once in a row, before its values)";
     return "";
 }
 }  // namespace
@@ -280,15 +287,6 @@ bool readQuoted(const std::string& s, std::size_t& p, std::string& text) {
     }
     p = s.size();
     return false;
-}
-
-// A word that can stand first among a row's values: a number, a number in "[" "]" or
-// followed by its uncertainty in "(" ")", "U" or the placeholder "--".
-bool valueWord(const std::string& w) {
-    if (w == "U" || w == "--" || isTableNumber(w)) return true;
-    if (w.size() >= 3 && w.front() == '[' && w.back() == ']') return isTableNumber(w.substr(1, w.size() - 2));
-    const std::size_t open = w.find('(');
-    return open != std::string::npos && open > 0 && w.back() == ')' && isTableNumber(w.substr(0, open));
 }
 
 std::string firstWord(const std::string& text) {

@@ -174,6 +174,7 @@ TEST(TableText, SavesThatWouldNotReadBackAreRefusedNamingTheRow) {
         {"double quotes in the label", {"\"4I\" 11/2", "12"}, "t", ""},
         {"a title with a comma and double quotes", {"4I11/2", "12"}, "Nd3+:LaF3, \"site A\" (2 levels)", ""},
         {"withheld and unobserved levels, no error", {"4I11/2", "[12]", "--"}, "t", ""},
+        {"an energy with its uncertainty, an error marking a splitting group", {"4I11/2", "12500(5)", "5*"}, "t", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -253,6 +254,7 @@ TEST(TableText, PublishedLevelListLinesReadWhole) {
         {"4S3/2, 250 2", "4S3/2", "250", "2", ""},
         {"2P1/2, 2D5/2\r\n23300\t4\t--", "2P1/2, 2D5/2", "23300", "4", "--"},
         {"\"2P3/2\"\r\nU 4", "2P3/2", "U", "4", ""},
+        {"4I11/2 || 2000.5(3) 5* 11", "4I11/2", "2000.5(3)", "5*", "11"},
         {"4I9/2 || 0 1 1", "4I9/2", "0", "1", "1"},
     };
     std::string file = "\"Nd3+:LaF3, Carnall et al. (182 levels)\"\r\nState Label || Obs.Energy Error State#\r\n";
@@ -274,9 +276,10 @@ TEST(TableText, PublishedLevelListLinesReadWhole) {
         EXPECT_EQ(w.Grid2.text(r, egrid::State), c.state);
     }
     EXPECT_EQ(w.label2, "Nd3+:LaF3, Carnall et al. (" + std::to_string(n) + " levels)");
-    // the observed levels: the numeric energies (not the withheld one, nor the two "U")
-    EXPECT_EQ(fset.nloadedlevels, n - 3);
-    ASSERT_EQ(fset.obsenergy.ubound(), n - 3);
+    // the observed levels: the numeric energies (not the withheld one, the two "U" nor the
+    // energy with its uncertainty)
+    EXPECT_EQ(fset.nloadedlevels, n - 4);
+    ASSERT_EQ(fset.obsenergy.ubound(), n - 4);
     EXPECT_DOUBLE_EQ(fset.obsenergy(1), 12500);
     EXPECT_DOUBLE_EQ(fset.obserror(1), 5);
     EXPECT_DOUBLE_EQ(fset.obserror(3), 0);  // "--": no error
@@ -334,13 +337,14 @@ TEST(TableText, RoundTripOfLabelsWithCommasAndQuotes) {
     FitSet fset;
     CalcRun crun;
     CFfitModel w = model();
-    const std::string title = "Nd3+:LaF3, \"Carnall\" 1989 (6 levels)";
+    const std::string title = "Nd3+:LaF3, \"Carnall\" 1989 (7 levels)";
     const std::vector<std::vector<std::string>> rows = {
         {"4I9/2", "0", "1", "1", "0.5", "4I", "9/2", "G6", "2", "-0.5", "1.2"},
         {"2H9/2, 4F5/2", "12500", "5", "--"},
         {"\"2P3/2\"", "26000", "4", "77"},
         {"4D3/2 \"a\", b", "[28000]", "--", "--"},
         {"a || b", "U", "1", "9"},
+        {"4I13/2", "3900.5(2)", "5*", "--"},
         {"\"quoted, and || barred\" x", "-3.5", "-1", "12"},
     };
     for (std::size_t r = 0; r < rows.size(); ++r) setRow(w.Grid2, static_cast<int>(r) + 1, rows[r]);
