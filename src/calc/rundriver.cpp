@@ -75,10 +75,12 @@ bool runComplexProgram(CalcRun& crun, RunRequest& r) {
 }
 
 // The outputs of a request that are files, as "a.gen, a.ev and a.eng".
-std::string outputList(const RunRequest& r) {
+std::string outputList(const RunRequest& r, bool existingOnly = false) {
     std::vector<std::string> names;
-    for (const std::string* out : {&r.genfile, &r.evfile, &r.engfile})
-        if (!out->empty() && !isNul(*out)) names.push_back(*out);
+    for (const std::string* out : {&r.genfile, &r.evfile, &r.engfile}) {
+        std::error_code ec;
+        if (!out->empty() && !isNul(*out) && (!existingOnly || std::filesystem::exists(*out, ec))) names.push_back(*out);
+    }
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i)
         text += (i == 0 ? "" : (i + 1 == names.size() ? " and " : ", ")) + names[i];
@@ -200,9 +202,13 @@ RunStatus startCalculation(CalcRun& crun, CalcKind kind, RunRequest& req) {
                          "Error in running crystal field package");
         ok = false;
     }
-    if (discarded && crun.fitStep == 0)
-        linePRINT("The calculations of the fit leave the files of the last full calculation (" + outputList(req) +
-                  ") as they were.");
+    // Only files a full calculation left are named (none may exist yet).
+    if (discarded && crun.fitStep == 0) {
+        const std::string kept = outputList(req, true);
+        if (!kept.empty())
+            linePRINT("The calculations of the fit leave the files of the last full calculation (" + kept +
+                      ") as they were.");
+    }
     return ok ? RunStatus::Completed : RunStatus::Failed;
 }
 

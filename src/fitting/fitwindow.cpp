@@ -434,7 +434,7 @@ void loadDefaults(FitSet& fset, CalcRun& crun, CFfitModel& w, const FitLoadConte
     w.mnuoptionsconvergencelimit.tag = "0.001";
     w.mnuoptionsconvergencelimit.caption = "Convergence limit: 0.001";
     w.mnuoptionsSDMP.tag = "0.7";
-    w.mnuoptionsSDMP.caption = "Factor for change of paramters: 0.7";
+    w.mnuoptionsSDMP.caption = "Factor for change of parameters: 0.7";
     // 7.
     w.optionsnearlymatchpercent.tag = "75";
     fset.maxdifflevels = static_cast<Int16>(vb::Val(w.optionsmaxnolevels.tag));
@@ -630,13 +630,13 @@ void mnuoptionsmaxiteration_Click(CFfitModel& w) {
 void mnuoptionsSDMP_Click(CFfitModel& w) {
     Remembered& m = remembered();
     const auto e = platform::inputBox(
-        "Give the value of factor (positive) for the change of paramters in each fitting:",
-        "Fitting factor for the change of paramters ", w.mnuoptionsSDMP.tag);
+        "Give the value of factor (positive) for the change of parameters in each fitting:",
+        "Fitting factor for the change of parameters ", w.mnuoptionsSDMP.tag);
     if (const auto v = numericEntry(e)) m.lastScalingFactor = *v;
     else return;  // a cancel leaves the factor as it was
     if (m.lastScalingFactor < 0) m.lastScalingFactor = 1;
     w.mnuoptionsSDMP.tag = plain(m.lastScalingFactor);
-    w.mnuoptionsSDMP.caption = "Factor for change of paramters: " + plain(m.lastScalingFactor);
+    w.mnuoptionsSDMP.caption = "Factor for change of parameters: " + plain(m.lastScalingFactor);
 }
 
 void mnugfactorsettings_Open(CFfitModel& w) { w.mnuoptionsweightgfit.enabled = w.mnuoptionshowgfit.checked; }

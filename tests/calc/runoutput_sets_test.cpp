@@ -327,3 +327,12 @@ TEST(RunIdLines, TheSetOfAnOutputIsItsNameWithTheThreeExtensions) {
     EXPECT_TRUE(runOutputSet("/d/er.engx").empty());
     EXPECT_TRUE(runOutputSet("/d/eng").empty());
 }
+
+// A fit set up before any full run of its file names no files it would leave as they were: none
+// exists, and none is written.
+TEST_F(RunOutputSets, AFitBeforeAnyFullRunNamesNoFilesItLeaves) {
+    ASSERT_EQ(drive(0, 10, 0), rundriver::RunStatus::Completed) << book.book.text();
+    EXPECT_EQ(book.book.text().find("leave the files of the last full calculation"), std::string::npos)
+        << book.book.text();
+    EXPECT_EQ(names(), (std::set<std::string>{"ndlaf3.par"}));
+}

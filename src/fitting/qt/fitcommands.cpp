@@ -47,7 +47,7 @@ void crystalFieldFitSetUp(int kind) {
     calcRun().storeaddprops = 0;
     runtarquel(static_cast<Int16>(cplx ? 1 : 0));
     status(cplx ? "Complex Crystal field Fitting - initialisation completed."
-                : "Crystal field Fitting - initialisation  completed.");
+                : "Crystal field Fitting - initialisation completed.");
     CFfitForm::unloadInstance();
     linePRINT("### Initialisation of fitting window at " + core::timeText());
     CFfitForm* f = CFfitForm::instance();
