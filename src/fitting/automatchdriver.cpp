@@ -103,6 +103,7 @@ AssignmentCost costOf(CalcRun& crun, CFfitModel& w, const MatchOptions& o) {
 // The cost and RMS deviation of an assignment as the Log Book states them; the RMS deviation of
 // an assignment that leaves observed rows without a state is not one of all the rows.
 std::string costText(const AssignmentCost& c, double rms) {
+    if (c.assigned == 0) return "no observed row with a state";
     std::string t = "cost " + vb::CStr(std::round(c.cost * 100) / 100);
     if (c.unassigned > 0) return t + ", " + std::to_string(c.unassigned) + " observed rows without a state";
     return t + ", RMS Dev. " + deviationText(rms);
@@ -147,11 +148,45 @@ AutoMatchReport autoMatchLevels(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     std::string saved = w.Grid1.tag;
     w.Grid1.tag.clear();
     RefreshReport matched = updateenergiesNow(fset, crun, w);
-    const AssignmentCost newCost = costOf(crun, w, judge);
-    const std::vector<std::string> now = stateColumn(w);
-    int changed = 0;
+    AssignmentCost newCost = costOf(crun, w, judge);
+    std::vector<std::string> now = stateColumn(w);
+    // The rows the assignment found gave a state are compared on what both assign: filling the
+    // rows without one moves none of them unless their cost falls.
+    auto movedRows = [&] {
+        int n = 0;
+        for (std::size_t i = 0; i < now.size() && i < found.size(); ++i)
+            if (i + 1 < foundCost.rowCost.size() && foundCost.rowCost[i + 1] >= 0 && vb::Trim(now[i]) != vb::Trim(found[i]))
+                ++n;
+        return n;
+    };
+    std::string heldNote;
+    if (foundCost.unassigned > 0 && foundCost.assigned > 0 && movedRows() > 0) {
+        const double onFound = newCost.costOnRowsOf(foundCost);
+        if (onFound < 0 || onFound >= foundCost.cost * (1 - 1e-12)) {
+            const int moved = movedRows();
+            for (std::size_t i = 0; i < found.size(); ++i) w.Grid2.setText(static_cast<int>(i) + 1, egrid::State, found[i]);
+            w.Grid2.touch();
+            checkenergies(fset, crun, w, m);
+            MatchOptions hold = matchOptionsOf(fset, crun, w);
+            hold.holdAssigned = true;
+            m.setOptions(hold);
+            out = nearlymatch(fset, crun, w, m);
+            matched = updateenergiesNow(fset, crun, w);
+            newCost = costOf(crun, w, judge);
+            now = stateColumn(w);
+            heldNote = " The rows given a state keep theirs (cost " + vb::CStr(std::round(foundCost.cost * 100) / 100) +
+                       " on them; the matching would have moved " + std::to_string(moved) + " of them at cost " +
+                       (onFound < 0 ? std::string("with rows left without a state")
+                                    : vb::CStr(std::round(onFound * 100) / 100)) +
+                       ").";
+        }
+    }
+    int changed = 0, filled = 0;
     for (std::size_t i = 0; i < now.size() && i < found.size(); ++i)
-        if (vb::Trim(now[i]) != vb::Trim(found[i])) ++changed;
+        if (vb::Trim(now[i]) != vb::Trim(found[i])) {
+            ++changed;
+            if (unassignedStateText(found[i])) ++filled;
+        }
     const bool foundComplete = foundCost.unassigned == 0;
     const bool worse = changed > 0 && foundComplete &&
                        (!newCost.notWorseThan(foundCost) || matched.stats.rms > foundRefresh.stats.rms * (1 + 1e-12));
@@ -168,11 +203,17 @@ AutoMatchReport autoMatchLevels(FitSet& fset, CalcRun& crun, CFfitModel& w) {
                    "); the matching would have given " + std::to_string(changed) + " rows other states at " +
                    costText(newCost, newRms) + ".";
     } else if (changed > 0) {
-        rep.note = "AutoMatch gave " + std::to_string(changed) + " rows other states: " +
-                   costText(foundCost, foundRefresh.stats.rms) + " -> " + costText(newCost, newRms) + ".";
+        const int moved = changed - filled;
+        std::string what;
+        if (moved > 0) what = std::to_string(moved) + (moved == 1 ? " row another state" : " rows other states");
+        if (filled > 0)
+            what += (what.empty() ? "" : " and ") + std::to_string(filled) +
+                    (filled == 1 ? " row without one a state" : " rows without one a state");
+        rep.note = "AutoMatch gave " + what + ": " + costText(foundCost, foundRefresh.stats.rms) + " -> " +
+                   costText(newCost, newRms) + "." + heldNote;
     } else {
         rep.note = "AutoMatch kept every state of the assignment found (" +
-                   costText(foundCost, foundRefresh.stats.rms) + ").";
+                   costText(foundCost, foundRefresh.stats.rms) + ")." + heldNote;
     }
     rep.rms = matched.stats.rms;
     linePRINT(rep.note);

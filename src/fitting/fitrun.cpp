@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "states/calcrun.h"
@@ -41,6 +42,17 @@ std::string generalNumber(double v) {
 }
 
 std::string pad(const std::string& s, std::size_t n) { return s.size() >= n ? s : s + std::string(n - s.size(), ' '); }
+
+// A number of a Log Book table in at most `width` characters: as many significant digits as fit,
+// rounded (never cut).
+std::string tableNumber(double v, std::size_t width) {
+    char b[40];
+    for (int digits = 15; digits >= 1; --digits) {
+        std::snprintf(b, sizeof b, "%.*g", digits, v);
+        if (std::strlen(b) <= width) return b;
+    }
+    return b;
+}
 
 void showinfo(const std::string& text) { statusPRINT(text); }
 
@@ -887,7 +899,7 @@ void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<
     const bool autoMatchOn = w.mnuoptionsautomatch.checked;
     const std::string autoMatchLine =
         "AutoMatch of state labels is selected: check the State# it set for the rows highlighted in red, or clear the "
-        "AutoMatch item under the menu [Options]->[Ultimate fit criteria] and fit your own assignment.";
+        "AutoMatch item under the menu [Options]->[Ultimate fit criteria and settings] and fit your own assignment.";
     if (diagnosis == 1) {
         add("The fit is diverging! You must put another set of final value of parameters and press the [Update "
             "Statevectors] button to re-set the system.");
@@ -898,13 +910,13 @@ void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<
         add("(2) withhold the most deviant levels (highlighted in red color) from fitting by double-click on (or add "
             "square brackets to) each of them; ");
         legend();
-        add("(3) decrease the Scaling factor for change of parameters (to 0.1-0.5 or less) (under the menu "
-            "[Options]->[Ultimate fit criteria]); ");
+        add("(3) decrease the [Factor for change of parameters] (to 0.1-0.5 or less) (under the menu "
+            "[Options]->[Ultimate fit criteria and settings]); ");
         add("(4) fix some parameters by setting their Option = 0 or -1; ");
         changed();
         add(autoMatchOn ? "(5) " + autoMatchLine
                         : "(5) select the [AutoMatch of state labels] under the menu [Options]->[Ultimate fit "
-                          "criteria]].");
+                          "criteria and settings].");
     } else if (diagnosis == 2 || diagnosis == 3) {
         add(std::string(diagnosis == 2 ? "The fit is oscillating and cannot converge to the given convergence limit of "
                                        : "The fit is converging very slowly and cannot converge to the given convergence "
@@ -919,25 +931,74 @@ void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<
             "square brackets to) each of them; ");
         legend();
         if (diagnosis == 2) {
-            add("(5) slightly decrease the Scaling factor for change of parameters  (to 0.1-0.5) (under the menu "
-                "[Options]->[Ultimate fit criteria]); ");
+            add("(5) slightly decrease the [Factor for change of parameters] (to 0.1-0.5) (under the menu "
+                "[Options]->[Ultimate fit criteria and settings]); ");
             add(autoMatchOn ? "(6) " + autoMatchLine + " And/or"
-                            : "(6) select the [AutoMatch of state labels] under the menu [Options]->Ultimate fit "
-                              "criteria]]; and/or");
+                            : "(6) select the [AutoMatch of state labels] under the menu [Options]->[Ultimate fit "
+                              "criteria and settings]; and/or");
             add("(7) fix some parameters by setting their Option = 0 or -1, e.g.");
             changed();
         } else {
             add(autoMatchOn ? "(5) " + autoMatchLine
                             : "(5) select the [AutoMatch of state labels] under the menu [Options]->[Ultimate fit "
-                              "criteria];");
+                              "criteria and settings];");
             add("(6) fix some parameters by setting their Option = 0 or -1; and/or");
-            add("(7) gradually increase the Scaling factor for change of parameters  (to 0.6-1.2 or more) (under the "
-                "menu [Options]->[Fit Criteria]).");
+            add("(7) gradually increase the [Factor for change of parameters] (to 0.6-1.2 or more) (under the "
+                "menu [Options]->[Ultimate fit criteria and settings]).");
         }
     } else if (diagnosis == 5) {
         add(std::string(bestBack ? "" : "The values of the last completed pass are kept. ") +
             "Check the calculation and the observed levels, then run the fit again.");
     }
+}
+
+// Observed - calculated of each row of the energy table that the fit counts (an observed energy and
+// a State# of a calculated state), by table row.
+std::vector<std::optional<double>> fittedDifferences(const CalcRun& crun, const CFfitModel& w) {
+    std::vector<std::optional<double>> d;
+    for (int row = 1; row < w.Grid2.rows(); ++row) {
+        const auto obs = w.Grid2.number(row, egrid::Obs), state = w.Grid2.number(row, egrid::State);
+        const bool fitted = obs && state && *state >= 1 && *state <= crun.nstates;
+        d.push_back(fitted ? w.Grid2.number(row, egrid::Diff) : std::nullopt);
+    }
+    return d;
+}
+
+// The RMS deviations of two fits on the rows both count.
+std::pair<double, double> commonRms(const std::vector<std::optional<double>>& a, const std::vector<std::optional<double>>& b) {
+    double sa = 0, sb = 0;
+    int n = 0;
+    for (std::size_t r = 0; r < a.size() && r < b.size(); ++r) {
+        if (!a[r] || !b[r]) continue;
+        sa += *a[r] * *a[r];
+        sb += *b[r] * *b[r];
+        ++n;
+    }
+    if (n == 0) return {0.0, 0.0};
+    return {std::sqrt(sa / n), std::sqrt(sb / n)};
+}
+
+std::vector<std::string> stateColumn(const CFfitModel& w) {
+    std::vector<std::string> v;
+    for (int row = 1; row < w.Grid2.rows(); ++row) v.push_back(w.Grid2.text(row, egrid::State));
+    return v;
+}
+
+// Rows given a state in `given` that have another in `now` (filling a row without one moves none).
+int movedGivenRows(const std::vector<std::string>& given, const std::vector<std::string>& now) {
+    int moved = 0;
+    for (std::size_t r = 0; r < given.size() && r < now.size(); ++r)
+        if (!unassignedStateText(given[r]) && vb::Trim(now[r]) != vb::Trim(given[r])) ++moved;
+    return moved;
+}
+
+// The table assigns observed rows: an observed energy with the State# of a calculated state.
+bool assignsObservedRows(const CalcRun& crun, const CFfitModel& w) {
+    for (int row = 1; row < w.Grid2.rows(); ++row) {
+        const auto obs = w.Grid2.number(row, egrid::Obs), state = w.Grid2.number(row, egrid::State);
+        if (obs && state && *state >= 1 && *state <= crun.nstates) return true;
+    }
+    return false;
 }
 
 // The parameter set of a pass, with the assignment it was fitted with, so that a fit can go
@@ -947,20 +1008,25 @@ struct PassSet {
     double rms = 0;
     std::optional<ValuesKept> values;
     std::vector<std::string> states;
+    std::vector<std::optional<double>> diffs;  // observed - calculated of each fitted row
     void keep(const FitSet& fset, const CalcRun& crun, const CFfitModel& w, int i, double r) {
         pass = i;
         rms = r;
         values.emplace(fset, crun, w);
         states.clear();
         for (int row = 1; row < w.Grid2.rows(); ++row) states.push_back(w.Grid2.text(row, egrid::State));
+        diffs = fittedDifferences(crun, w);
     }
+    int fittedRows() const { return static_cast<int>(std::count_if(diffs.begin(), diffs.end(), [](const auto& d) { return d.has_value(); })); }
     // The set back in the window, its states calculated and the energy table refreshed, so that
     // every figure shown is again that of these values.
-    void restore(FitSet& fset, CalcRun& crun, CFfitModel& w) const {
+    // (With `other`, the State# column takes those states instead of its own.)
+    void restore(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::vector<std::string>* other = nullptr) const {
         if (!values) return;
         values->restore(fset, crun, w);
-        for (std::size_t r = 0; r < states.size() && static_cast<int>(r) + 1 < w.Grid2.rows(); ++r)
-            w.Grid2.setText(static_cast<int>(r) + 1, egrid::State, states[r]);
+        const std::vector<std::string>& put = other ? *other : states;
+        for (std::size_t r = 0; r < put.size() && static_cast<int>(r) + 1 < w.Grid2.rows(); ++r)
+            w.Grid2.setText(static_cast<int>(r) + 1, egrid::State, put[r]);
         w.Grid2.touch();
         const Int16 keepType = crun.icalctype;
         crun.icalctype = static_cast<Int16>(crun.icalctype % 10);
@@ -1024,12 +1090,10 @@ void printTables(FitSet& fset, CalcRun& crun, CFfitModel& w, const History& h, i
                 std::string line = label(j, errTable);
                 for (int k = f; k <= l; ++k) {
                     if (errTable) {
-                        line += " " + pad(generalNumber(h.error[k][j]), 10);
+                        line += " " + pad(tableNumber(h.error[k][j], 10), 10);
                     } else {
                         const double v = j == P + 1 ? h.error[k][P + 2] : h.value[k][j];
-                        std::string cell = (v >= 0 ? " " : "") + generalNumber(v);
-                        if (cell.size() > 10) cell = cell.substr(0, 10);
-                        line += " " + pad(cell, 10);
+                        line += " " + pad((v >= 0 ? " " : "") + tableNumber(v, v >= 0 ? 9 : 10), 10);
                     }
                 }
                 linePRINTc(line, static_cast<std::int32_t>(navy));
@@ -1047,8 +1111,8 @@ void CmdUfit_KeyPress(CFfitModel& w, int key) {
 
 void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::function<void()>& yield, const std::function<bool(CFfitModel&)>& run) {
     const bool keepWeight = w.mnuoptionsweightgfit.checked, keepStore = w.mnustoreaddproperties.checked;
-    auto closing = [&]() {
-        showinfo("Ultimate Fit completed at " + core::isoDateTimeText());
+    auto closing = [&](const std::string& how) {
+        showinfo("Ultimate Fit " + how + " at " + core::isoDateTimeText());
         w.mnustoreaddproperties.checked = keepStore;
         w.mnuoptionsweightgfit.checked = keepWeight;
     };
@@ -1068,7 +1132,7 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
     const int P = crun.icalctype % 10 == 5 ? crun.nPar + crun.ncfterms : crun.nPar;
     if (w.CmdUfit.caption == "Stop") {
         w.CmdUfit.tag = "0";
-        closing();
+        closing("stopped");
         return;
     }
     History h(P);
@@ -1084,17 +1148,26 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
     double cTested = vb::Val(w.mnuoptionsconvergencelimit.tag);  // the limit of the last stop test
     // The best pass so far. With AutoMatch a pass whose RMS deviation is worse is not the start
     // of the next: the next starts from the best set with its assignment held (AutoMatch waits
-    // one pass). A given assignment is a fixed least-squares problem whose road is left as it is.
+    // one pass), and that restored set is no converged pass. A given assignment is a fixed
+    // least-squares problem whose road is left as it is: with AutoMatch ticked the passes keep it
+    // until its fit has converged, and AutoMatch matches from that minimum on; what the
+    // matching leads to is kept only when its fit ends below that minimum on the rows both
+    // assignments fit, otherwise the given assignment and its fit are put back.
     // `start` holds the RMS deviation of the set each next pass starts from: the stop rules and
     // the verdict read it.
-    PassSet best;
+    PassSet best, given;
     std::vector<double> start(21, 0.0);
-    bool hold = false, held = false, stuck = false;
+    bool hold = false, held = false, stuck = false, restored = false;
+    bool keepGiven = w.mnuoptionsautomatch.checked && assignsObservedRows(crun, w);
+    bool settled = false, givenBack = false, matched = false;  // the fit after the given assignment's minimum converged / went back to it
     while (!stop) {
-        if (w.mnuoptionsautomatch.checked && !hold) Cmdauto_sub(fset, crun, w);
+        const bool matching = w.mnuoptionsautomatch.checked && !keepGiven;
+        if (matching && !hold && !matched) Cmdauto_sub(fset, crun, w);
         else w.cmdupdatesv.tag = "1";
+        matched = false;
         held = hold;
         hold = false;
+        restored = false;
         linePRINT2("***************** Iteration #" + std::to_string(i) + " *****************");
         const bool ok = run ? run(w) : cmdrun_sub(fset, crun, w);
         // Record the pass.
@@ -1124,15 +1197,20 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
             // "before" cell of the RMS row is rewritten by every Run (and by AutoMatch), so it
             // need not be the RMS deviation of the previous pass.
             cTested = vb::Val(w.mnuoptionsconvergencelimit.tag);
-            if (best.pass == 0 || current < best.rms) {
+            // A pass that fits more rows than the best (AutoMatch gave rows without a state one)
+            // fits other data: its RMS deviation is not compared with that of fewer rows.
+            const auto fitted = fittedDifferences(crun, w);
+            const int fittedRows = static_cast<int>(std::count_if(fitted.begin(), fitted.end(), [](const auto& d) { return d.has_value(); }));
+            if (best.pass == 0 || current < best.rms || (matching && fittedRows > best.fittedRows())) {
                 best.keep(fset, crun, w, i, current);
-            } else if (w.mnuoptionsautomatch.checked && current > best.rms + cTested) {
-                linePRINT("Pass #" + std::to_string(i) + ": RMS Dev. " + generalNumber(current) +
-                          " is above the best pass #" + std::to_string(best.pass) + " (" + generalNumber(best.rms) +
+            } else if (matching && current > best.rms + cTested) {
+                linePRINT("Pass #" + std::to_string(i) + ": RMS Dev. " + deviationText(current) +
+                          " is above the best pass #" + std::to_string(best.pass) + " (" + deviationText(best.rms) +
                           "): the next pass starts from the values of pass #" + std::to_string(best.pass) +
-                          (w.mnuoptionsautomatch.checked ? " with its assignment" : "") + ".");
+                          " with its assignment.");
                 best.restore(fset, crun, w);
                 start[k] = best.rms;
+                restored = true;
                 // A pass from the best set with its own assignment held was worse too: no pass
                 // improves on it, and the fit ends there without success.
                 if (held) {
@@ -1141,8 +1219,68 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
                 }
                 hold = true;
             }
-
-            if (!stuck && ultimateConverged(start, k, cTested)) stop = true;
+            // A set put back is not a pass that converged: the next pass from it is tested.
+            const bool converged = !stuck && !restored && ultimateConverged(start, k, cTested);
+            if (converged && keepGiven && given.pass == 0) {
+                given.keep(fset, crun, w, i, current);
+                best = given;
+                keepGiven = false;
+                linePRINT("Pass #" + std::to_string(i) + ": the fit with the given assignment has converged (RMS Dev. " +
+                          deviationText(current) + "); AutoMatch matches the states from here.");
+                // A matching that keeps every state leaves the fit at this minimum.
+                const std::vector<std::string> before = stateColumn(w);
+                Cmdauto_sub(fset, crun, w);
+                if (movedGivenRows(before, stateColumn(w)) == 0 && movedGivenRows(stateColumn(w), before) == 0) {
+                    settled = true;
+                    stop = true;
+                } else {
+                    matched = true;
+                }
+            } else if (converged && given.pass > 0 && !settled && !keepGiven) {
+                // The fit from AutoMatch's assignment has converged: it stays when it moved no row
+                // given a state, or when it ends below the given assignment's minimum on the rows
+                // both fit; otherwise the given states go back.
+                const std::vector<std::string> now = stateColumn(w);
+                const auto [was, here] = commonRms(given.diffs, fittedDifferences(crun, w));
+                const int moved = movedGivenRows(given.states, now);
+                settled = true;
+                stop = true;
+                if (moved > 0 && !(here < was - cTested)) {
+                    // The rows without a state keep what AutoMatch gave them where that state is
+                    // free of the given ones, and the fit goes on with those held.
+                    std::vector<std::string> kept = given.states;
+                    int filled = 0;
+                    for (std::size_t r = 0; r < kept.size() && r < now.size(); ++r) {
+                        if (!unassignedStateText(kept[r]) || unassignedStateText(now[r])) continue;
+                        if (std::find_if(given.states.begin(), given.states.end(), [&](const std::string& g) {
+                                return vb::Trim(g) == vb::Trim(now[r]);
+                            }) != given.states.end())
+                            continue;
+                        kept[r] = now[r];
+                        ++filled;
+                    }
+                    std::string line = "Pass #" + std::to_string(i) + ": the fit of the assignment AutoMatch gave (" +
+                                       std::to_string(moved) + (moved == 1 ? " row" : " rows") + " given a state moved) converged at RMS Dev. " +
+                                       deviationText(here) + ", not below " + deviationText(was) +
+                                       " of the given assignment on the rows both fit: the given assignment is put back";
+                    given.restore(fset, crun, w, &kept);
+                    if (filled > 0) {
+                        line += ", with the states AutoMatch gave " + std::to_string(filled) +
+                                " rows without one, and the fit goes on with it.";
+                        keepGiven = true;
+                        stop = false;
+                        settled = false;
+                    } else {
+                        line += " with its fit of pass #" + std::to_string(given.pass) + " (RMS Dev. " +
+                                deviationText(given.rms) + ").";
+                        givenBack = true;
+                    }
+                    linePRINT(line);
+                }
+            } else if (converged) {
+                stop = true;
+                if (given.pass > 0) settled = true;
+            }
         }
         ++i;
         if (yield) yield();
@@ -1161,11 +1299,33 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
         v.diagnosis = 1;
         v.firstLine = "*** Ultimate fit unsuccessfully completed at " + core::timeText() + " on " + core::isoDateText() +
                       ": no pass after pass #" + std::to_string(best.pass) + " improved on its RMS Dev.";
+    } else if (restored && !failed && v.diagnosis == 0) {
+        // The last pass was worse than the best and its set was put back: the fit ended at its
+        // best pass without a pass from it, which is no convergence.
+        v.diagnosis = 3;
+        v.firstLine = "*** Ultimate fit unsuccessfully completed at " + core::timeText() + " on " + core::isoDateText() +
+                      ": the last pass was worse than the best pass #" + std::to_string(best.pass) + ".";
     }
-    std::string text = v.firstLine;
+    bool bestBack = givenBack;
+    std::string givenNote;
+    if (given.pass > 0 && !failed && !settled) {
+        // The fit after the given assignment's minimum did not converge: that minimum goes back.
+        given.restore(fset, crun, w);
+        w.cmdupdatesv.tag = "0";
+        bestBack = true;
+        givenNote = "\rThe fit of the assignment AutoMatch gave did not converge: the given assignment and its fit of pass #" +
+                    std::to_string(given.pass) + " (RMS Dev. " + deviationText(given.rms) + ") are put back.";
+        if (v.diagnosis != 4) givenBack = true;
+    }
+    if (givenBack) {
+        // That fit had converged: the fit ends at that minimum.
+        v.diagnosis = 0;
+        v.firstLine = "*** Ultimate fit successfully completed after " + std::to_string(N) + " iterations at " +
+                      core::timeText() + " on " + core::isoDateText();
+    }
+    std::string text = v.firstLine + givenNote;
     // Without success the set of the best pass is left in the table (with its assignment).
-    bool bestBack = false;
-    if (v.diagnosis != 0 && best.pass > 0) {
+    if (v.diagnosis != 0 && !bestBack && best.pass > 0) {
         const auto shown = w.Grid1.number(P + 2, pgrid::Final);
         if (!shown || *shown != best.rms) {
             best.restore(fset, crun, w);
@@ -1173,7 +1333,7 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
             bestBack = true;
         }
         text += "\rThe parameter set of the best pass #" + std::to_string(best.pass) + " (RMS Dev. " +
-                generalNumber(best.rms) + ") is left in the table.";
+                deviationText(best.rms) + ") is left in the table.";
     }
     const int tens = (crun.icalctype / 10) % 10;
     if (!failed && (tens == 1 || tens == 5)) {
@@ -1192,7 +1352,7 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
             platform::msgBox("See Logbook for parameter values and remedial actions after this unsuccessful round of "
                              "fits. ",
                              Buttons::OK, Icon::Critical, "Unsuccessful fit");
-    } else if (w.mnuoptionsfitreportvalues.checked) {
+    } else if (v.diagnosis != 5 && w.mnuoptionsfitreportvalues.checked) {
         showTables = platform::msgBox("Show values of parameters of those fits?", Buttons::YesNo, Icon::None,
                                       "Show results of fit") == Answer::Yes;
     }
@@ -1204,7 +1364,10 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
     w.CmdUfit.tag = "0";
     w.continueAfterWarning = false;
     stateWindowRefresh();
-    closing();
+    closing(v.diagnosis == 0   ? "completed"
+            : v.diagnosis == 4 ? "stopped"
+            : v.diagnosis == 5 ? "failed"
+                               : "unsuccessfully completed");
 }
 
 }  // namespace fitting

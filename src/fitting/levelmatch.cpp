@@ -192,7 +192,10 @@ void LevelMatcher::orderRepair(GridView& grid, bool observedRows, bool crystalFi
     int R = grid.rows();
     std::vector<int> obsIndex(static_cast<std::size_t>(std::max(R, 1)), 0);
     for (int k = 1; k <= out_.nobsrows; ++k) obsIndex[obs_[k].tableRow] = k;
-    auto chosen = [&](int r) { return grid.textIsNumber(r, ecol::Obs) == observedRows; };
+    auto chosen = [&](int r) {
+        if (static_cast<std::size_t>(r) < pinned_.size() && pinned_[static_cast<std::size_t>(r)]) return false;
+        return grid.textIsNumber(r, ecol::Obs) == observedRows;
+    };
     for (int a = 1; a <= R - 2; ++a) {
         if (!chosen(a)) continue;
         for (int b = a + 1; b <= R - 1; ++b) {
@@ -385,6 +388,7 @@ AssignmentCost LevelMatcher::assignmentCost(const GridView& grid) {
     setUnit(false);
     const double p = opt_.freeIon ? 1.0 : 2.2;
     AssignmentCost a;
+    a.rowCost.assign(static_cast<std::size_t>(std::max(grid.rows(), 1)), -1.0);
     std::vector<char> used(states_.size(), 0);
     for (int r = 1; r < grid.rows(); ++r) {
         if (!grid.textIsNumber(r, ecol::Obs)) continue;
@@ -394,6 +398,7 @@ AssignmentCost LevelMatcher::assignmentCost(const GridView& grid) {
             ++a.unassigned;
             continue;
         }
+        ++a.assigned;
         const int s = static_cast<int>(n);
         used[static_cast<std::size_t>(s)] = 1;
         double e = grid.textValue(r, ecol::Error);
@@ -402,7 +407,9 @@ AssignmentCost LevelMatcher::assignmentCost(const GridView& grid) {
         const double seen = e < 0 ? states_[s].energy - states_[refStateOf(grid, r)].energy : ec(s);
         const double dE = std::fabs(grid.textValue(r, ecol::Obs) - seen);
         const LabelTokens tokens = tokeniseLabel(vb::Trim(grid.text(r, ecol::Label)));
-        a.cost += energyTerm(dE, sigma, p) + labelCost(tokens, s, 1.0 / sigma);
+        const double c = energyTerm(dE, sigma, p) + labelCost(tokens, s, 1.0 / sigma);
+        a.rowCost[static_cast<std::size_t>(r)] = c;
+        a.cost += c;
     }
     return a;
 }
@@ -480,12 +487,15 @@ MatchOutcome LevelMatcher::nearlymatch(GridView& grid) {
     for (int r = 1; r < R; ++r) {
         std::int32_t w = grid.rowData(r);
         int s = 0;
-        if (grid.textIsNumber(r, ecol::Obs) && accepted(r, s) && w / 1000000 == 1 &&
-            w % 100000 == 0 && !held_[s]) {
+        if (grid.textIsNumber(r, ecol::Obs) && accepted(r, s) &&
+            (opt_.holdAssigned || (w / 1000000 == 1 && w % 100000 == 0)) && !held_[s]) {
             settled[r] = s;
             held_[s] = 1;
         }
     }
+    pinned_.assign(static_cast<std::size_t>(std::max(R, 1)), 0);
+    if (opt_.holdAssigned)
+        for (int r = 1; r < R; ++r) pinned_[static_cast<std::size_t>(r)] = settled[r] != 0;
     for (int r = 1; r < R; ++r)
         if (grid.textIsNumber(r, ecol::Obs) && settled[r] == 0) {
             Int16 d5 = codeDigitAt(grid.rowData(r), 5);
@@ -563,6 +573,7 @@ MatchOutcome LevelMatcher::nearlymatch(GridView& grid) {
     orderRepair(grid, true, false);
     if (opt_.fillUnobserved) matchUnobserved(grid);
     held_.assign(states_.size(), 0);
+    pinned_.clear();
     return out_;
 }
 

@@ -35,6 +35,9 @@ struct MatchOptions {
     std::string rmsText;          // "Final_fit" text of the parameter table's deviation row
     bool fillUnobserved = true;   // the nearly match goes on with rows without observed energy
     double eav = 0;               // first parameter (Eav): the energy zero of absolute energies
+    // The nearly match keeps every observed row that has a state and gives states only to the
+    // rows without one.
+    bool holdAssigned = false;
 };
 
 struct MatchOutcome {
@@ -52,6 +55,18 @@ struct MatchOutcome {
 struct AssignmentCost {
     double cost = 0;
     int unassigned = 0;
+    int assigned = 0;
+    std::vector<double> rowCost;  // by table row: the cost of an assigned observed row, -1 otherwise
+    // The cost on the rows `other` assigns (-1: a row of those has no state here).
+    double costOnRowsOf(const AssignmentCost& other) const {
+        double c = 0;
+        for (std::size_t r = 0; r < other.rowCost.size(); ++r) {
+            if (other.rowCost[r] < 0) continue;
+            if (r >= rowCost.size() || rowCost[r] < 0) return -1;
+            c += rowCost[r];
+        }
+        return c;
+    }
     // Not worse than `other`: no more rows unassigned and, as many, no higher cost.
     bool notWorseThan(const AssignmentCost& other) const {
         if (unassigned != other.unassigned) return unassigned < other.unassigned;
@@ -133,6 +148,7 @@ private:
     std::vector<ObsRow> obs_;       // 1 .. nobs
     std::vector<double> stateValues_;  // "State#" of each table row read as a number, as shown during a pass
     std::vector<std::int32_t> words_;      // status words of the table rows
+    std::vector<char> pinned_;             // table rows whose State# the matching keeps
     MatchOutcome out_;
 };
 

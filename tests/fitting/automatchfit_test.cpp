@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "fitting/fitcontrol.h"
 #include "fitting/fitrun.h"
 #include "fitting/fitset.h"
+#include "fitting/fittableview.h"
 #include "fitting/fitwindow.h"
 #include "fitting/levelmatch.h"
 #include "platform/prompt.h"
@@ -515,5 +517,175 @@ TEST(AutoMatchRoad, DashesInStateNumbersMeanNotAssigned) {
             ASSERT_TRUE(s.has_value()) << "row " << r << ": \"" << g2.text(r, egrid::State) << "\"";
             EXPECT_EQ(termLabel(crun, static_cast<int>(*s)), c.rows[i].label) << "row " << r << ", state " << *s;
         }
+    }
+}
+
+namespace {
+
+// The labels of the noisy set as papers print mixed levels: the multiplet of a component of
+// another multiplet that carries at least a fifth of the state's weight follows after a comma
+// ("2H9/2, 4F5/2").
+int labelMixedLevels(NoisyFit& f) {
+    int mixed = 0;
+    for (Level& l : f.levels) {
+        const levelRecord& st = f.crun.levelrecords(l.state);
+        for (int m = 2; m <= 3; ++m) {
+            const basisRecord& c = st.comps[m];
+            if (c.iterm < 1 || st.compre[1] == 0) continue;
+            const double q = static_cast<double>(st.compre[m]) / st.compre[1];
+            std::string t = f.crun.LSterms(c.iterm).label;
+            t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+            const std::string other = t.substr(0, 2) + std::to_string(static_cast<int>(std::lround(2 * c.J))) + "/2";
+            if (q * q >= 0.2 && other != l.label) {
+                l.label += ", " + other;
+                ++mixed;
+                break;
+            }
+        }
+    }
+    return mixed;
+}
+
+}  // namespace
+
+// The ultimate fit with AutoMatch ticked from starts below and above the minimum, with the
+// right State# given, given with rows "--" and not given: a fit with the assignment given ends
+// at the least-squares minimum of that assignment (found by the same fit with AutoMatch off) or
+// below it, and no fit that ends well above that minimum (1.5 times its RMS deviation) is called
+// a success; the RMS deviation shown is that of the values and states shown.
+TEST(AutoMatchRoad, UltimateFitWithAutoMatchFromStartsAroundTheMinimum) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    double minimumRms = 0;
+    int mixed = 0;
+    {
+        NoisyFit f(fset, crun);
+        if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        mixed = labelMixedLevels(f);
+        f.fillTable(false, true);
+        f.startOff(false);
+        f.ultimateFit();
+        ASSERT_TRUE(f.succeeded(book.book.text()));
+        ASSERT_EQ(f.rightRows(), NoisyFit::kLevels);
+        minimumRms = f.rms();
+        ASSERT_LT(minimumRms, 10.0);
+    }
+    ASSERT_GE(mixed, 3);  // the set has labels with a comma
+    enum class States { Given, SomeDashed, None };
+    struct Case {
+        double start;
+        States states;
+    };
+    const Case cases[] = {{-0.30, States::Given}, {-0.20, States::Given},      {-0.05, States::Given},
+                          {0.05, States::Given},  {0.30, States::Given},       {-0.20, States::SomeDashed},
+                          {0.15, States::SomeDashed}, {-0.10, States::None},   {0.10, States::None}};
+    for (const Case& c : cases) {
+        const char* mode = c.states == States::Given ? "given" : c.states == States::SomeDashed ? "some --" : "none";
+        SCOPED_TRACE(std::string("start ") + std::to_string(c.start) + ", State# " + mode);
+        book.book.clear();
+        prompts.script.clear();
+        NoisyFit f(fset, crun);
+        ASSERT_TRUE(f.setUp());
+        labelMixedLevels(f);
+        f.fillTable(false, c.states != States::None);
+        if (c.states == States::SomeDashed)
+            for (int r = 4; r < f.w.Grid2.rows(); r += 9) f.w.Grid2.setText(r, egrid::State, "--");
+        f.startOff(true, 0, c.start);
+        f.w.mnuoptionsfitreporterr.checked = true;  // the tables of the passes in the Log Book
+        f.ultimateFit();
+        const std::string log = book.book.text();
+        // Every figure of those tables fits its column, and the pass lines give the RMS deviation
+        // as the table does.
+        EXPECT_NE(log.find(" Variations of Parameter Errors "), std::string::npos);
+        {
+            std::istringstream lines(log);
+            std::string line;
+            bool inTable = false;
+            while (std::getline(lines, line)) {
+                if (line.find(" Variations of Parameter ") != std::string::npos) {
+                    inTable = true;
+                    continue;
+                }
+                if (line.rfind("=====", 0) == 0) inTable = false;
+                if (inTable && line.size() > 25) {
+                    std::istringstream cells(line.substr(25));
+                    std::string cell;
+                    while (cells >> cell) EXPECT_LE(cell.size(), 10u) << line;
+                }
+                if (line.rfind("Pass #", 0) == 0)
+                    for (std::size_t d = line.find('.'); d != std::string::npos; d = line.find('.', d + 1)) {
+                        std::size_t n = 0;
+                        while (d + 1 + n < line.size() && std::isdigit(static_cast<unsigned char>(line[d + 1 + n]))) ++n;
+                        EXPECT_LE(n, 4u) << line;
+                    }
+            }
+        }
+        const bool success = f.succeeded(log);
+        if (c.states == States::Given) {
+            EXPECT_LE(f.rms(), minimumRms + 1e-3);
+        }
+        if (success) {
+            EXPECT_LE(f.rms(), 1.5 * minimumRms) << "a fit far above the minimum reports success";
+        }
+        EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3);
+        for (const auto& s : prompts.script.shown()) EXPECT_NE(s.title, "State numbers - Check error") << s.text;
+    }
+}
+
+// At the levels' own parameters with the right State# given and a few of them "--": AutoMatch
+// gives those rows states and moves no row the table assigned unless the matching's cost of
+// those rows falls; the RMS deviation stays at the noise level.
+TEST(AutoMatchRoad, FillingEmptyStateNumbersLeavesTheAssignedRows) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    struct Case {
+        const char* what;
+        bool shuffled;
+        std::vector<int> dashed;  // table rows
+        double start;             // the parameters off the levels' own by this fraction
+    };
+    const Case cases[] = {{"five rows apart", false, {7, 23, 41, 66, 90}, 0},
+                          {"five adjacent rows", false, {50, 51, 52, 53, 54}, 0},
+                          {"five rows apart, shuffled table", true, {7, 23, 41, 66, 90}, 0},
+                          {"five rows apart, 2 % off", false, {7, 23, 41, 66, 90}, 0.02},
+                          {"five rows apart, 5 % off", false, {7, 23, 41, 66, 90}, -0.05}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        book.book.clear();
+        NoisyFit f(fset, crun);
+        if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        labelMixedLevels(f);
+        f.fillTable(c.shuffled, true);
+        for (int r : c.dashed) f.w.Grid2.setText(r, egrid::State, "--");
+        if (c.start != 0) f.startOff(true, 0, c.start);
+        f.w.mnuoptionsautoupdate.checked = true;
+        f.w.cmdupdatesv.tag = "1";
+        crun.fitStep = 1;
+        updateenergiesNow(fset, crun, f.w);
+        const double before = f.rms();
+        std::vector<std::string> given;
+        for (int r = 1; r < f.w.Grid2.rows(); ++r) given.push_back(f.w.Grid2.text(r, egrid::State));
+        const MatchOptions o = matchOptionsOf(fset, crun, f.w);
+        FitTableView view(f.w.Grid2);
+        const AssignmentCost givenCost = LevelMatcher::fromCalculatedStates(crun, o).assignmentCost(view);
+        Cmdauto_sub(fset, crun, f.w);
+        const AssignmentCost now = LevelMatcher::fromCalculatedStates(crun, o).assignmentCost(view);
+        int moved = 0;
+        for (int r = 1; r < f.w.Grid2.rows(); ++r) {
+            const std::string& g = given[static_cast<std::size_t>(r - 1)];
+            if (g != "--" && f.w.Grid2.text(r, egrid::State) != g) ++moved;
+        }
+        if (moved > 0) {
+            const double onGiven = now.costOnRowsOf(givenCost);
+            EXPECT_GE(onGiven, 0);
+            EXPECT_LT(onGiven, givenCost.cost) << moved << " assigned rows moved: " << book.book.text();
+        }
+        for (int r : c.dashed) EXPECT_TRUE(f.w.Grid2.number(r, egrid::State).has_value()) << "row " << r;
+        EXPECT_LT(f.rms(), 1.2 * before) << book.book.text();
+        EXPECT_GE(f.rightRows(), NoisyFit::kLevels - 3);
     }
 }

@@ -962,3 +962,66 @@ TEST(FitRuns, ARunCalculatesTheStatesOfItsValuesOnce) {
     EXPECT_LT(f.rms(), 50.0);
     EXPECT_NE(book.book.text().find("******** Results of Fitting - iteration # "), std::string::npos);
 }
+
+// AutoMatch ticked on a table without State# (AutoMatch gives the states each pass): a pass worse
+// than the best puts the best set back, and that set is no converged pass. Scripted RMS
+// deviations: success only after a pass that ran from it and met the limit; a second worse pass
+// ends the fit without success, as does a worse pass at the iteration limit. A refused first
+// step is a failure in the Log Book, the boxes and the status line alike.
+TEST(FitRuns, UltimateFitCallsNoRestoredPassConvergedAndAFailureAFailure) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f(fset, crun);
+    if (!f.setUp(20)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    struct Case {
+        const char* what;
+        bool automatch;
+        std::vector<double> rms;  // after each pass
+        int M, failAt;
+        int expectPasses;
+        std::string expectLine, expectStatus;
+    };
+    const std::string ok = "*** Ultimate fit successfully completed after ";
+    const Case cases[] = {
+        {"worse, then worse again from the best set", true, {3, 4, 4.5}, 20, 0, 3,
+         "*** Ultimate fit unsuccessfully completed at ", "Ultimate Fit unsuccessfully completed at "},
+        {"worse, then the pass from the best set meets the limit", true, {3, 4, 3.0002}, 20, 0, 3, ok + "3 iterations",
+         "Ultimate Fit completed at "},
+        {"worse in the last allowed pass", true, {3, 4}, 2, 0, 2, "the last pass was worse than the best pass #1",
+         "Ultimate Fit unsuccessfully completed at "},
+        {"refused first step", false, {3}, 20, 1, 1, "*** Ultimate fit failed after 1 iterations",
+         "Ultimate Fit failed at "},
+    };
+    const int P = crun.nPar;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        book.book.clear();
+        prompts.script.clear();
+        crun.icalctype = 50;
+        for (int r = 1; r < f.w.Grid2.rows(); ++r) f.w.Grid2.setText(r, egrid::State, k.automatch ? "" : std::to_string(2 * r - 1));
+        f.w.mnuoptionsautomatch.checked = k.automatch;
+        f.w.mnuoptionsfitreportvalues.checked = true;
+        f.w.mnuoptionsconvergencelimit.tag = "0.001";
+        f.w.mnuoptionsmaxiteration.tag = std::to_string(k.M);
+        int pass = 0;
+        auto run = [&](CFfitModel& w) {
+            ++pass;
+            if (pass == k.failAt || pass > static_cast<int>(k.rms.size())) return false;
+            const double r = k.rms[static_cast<std::size_t>(pass - 1)];
+            w.Grid1.setNumber(P + 2, pgrid::Final, r, std::to_string(r));
+            return true;
+        };
+        CmdUfit_Click(fset, crun, f.w, {}, run);
+        EXPECT_EQ(pass, k.expectPasses);
+        const std::string log = book.book.text();
+        EXPECT_NE(log.find(k.expectLine), std::string::npos) << log;
+        if (k.expectLine.rfind(ok, 0) != 0) {
+            EXPECT_EQ(log.find(ok), std::string::npos);
+            for (const auto& s : prompts.script.shown()) EXPECT_NE(s.title, "Show results of fit") << s.text;
+        }
+        EXPECT_EQ(book.book.status().rfind(k.expectStatus, 0), 0u) << book.book.status();
+    }
+    f.w.mnuoptionsfitreportvalues.checked = false;
+}
