@@ -599,6 +599,13 @@ TEST(AutoMatchRoad, UltimateFitWithAutoMatchFromStartsAroundTheMinimum) {
         // Every figure of those tables fits its column, and the pass lines give the RMS deviation
         // as the table does.
         EXPECT_NE(log.find(" Variations of Parameter Errors "), std::string::npos);
+        // The advice names the menu as the window does, and a table without State# is said to be one.
+        for (std::size_t m = log.find("[Options]->"); m != std::string::npos; m = log.find("[Options]->", m + 1))
+            EXPECT_EQ(log.compare(m, 47, "[Options]->[Ultimate fit criteria and settings]"), 0) << log.substr(m, 60);
+        if (c.states == States::None) {
+            EXPECT_NE(log.find("rows without one a state: no observed row with a state -> cost "), std::string::npos);
+            EXPECT_EQ(log.find(": cost 0,"), std::string::npos);
+        }
         {
             std::istringstream lines(log);
             std::string line;
@@ -687,5 +694,39 @@ TEST(AutoMatchRoad, FillingEmptyStateNumbersLeavesTheAssignedRows) {
         for (int r : c.dashed) EXPECT_TRUE(f.w.Grid2.number(r, egrid::State).has_value()) << "row " << r;
         EXPECT_LT(f.rms(), 1.2 * before) << book.book.text();
         EXPECT_GE(f.rightRows(), NoisyFit::kLevels - 3);
+    }
+}
+
+// The recovered minimum of the noisy set with its assignment given and AutoMatch off, from 20 %
+// above and 20 % below, as this program reaches it (RMS deviation and every free value, to the
+// last bit): the AutoMatch road leaves the plain road as it is.
+TEST(AutoMatchRoad, TheMinimumOfAGivenAssignmentWithoutAutoMatchIsAsRecorded) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    struct Case {
+        double start;
+        double rms;
+        std::vector<double> values;  // the free rows other than Eav
+    };
+    const Case cases[] = {
+        {0.2, 0x1.b68cb67191558p+2, {0x1.19d7ce804d10cp+16, 0x1.8aa8c0eaee875p+15, 0x1.02f98001a9b05p+15, 0x1.ba4cb79a2b167p+9, 0x1.55a1d00737777p+4, -0x1.2948f8df21cf8p+9, 0x1.1982c1231b445p+11, -0x1.eb43559cae466p+7, -0x1.9072c7ee74b13p+5, 0x1.e11b26e8c94fbp+8, 0x1.dcb40601ba864p+8, 0x1.3f04de727c063p+9, 0x1.511a7c0a547d9p+9, -0x1.964fa0985b7ep+9, -0x1.6f55528d501d4p+8, -0x1.aa8c0b0433bfap+9}},
+        {-0.2, 0x1.b68cb84f5195ap+2, {0x1.19d53c48999a9p+16, 0x1.8a9ce0696b278p+15, 0x1.02ecb7739e1fep+15, 0x1.ba4bcb4353f44p+9, 0x1.559d21fb3798cp+4, -0x1.29427628ce63cp+9, 0x1.19be465483261p+11, -0x1.eb531f6c9580ep+7, -0x1.9099f0ea90033p+5, 0x1.e1152399479bdp+8, 0x1.dca145d0aeea4p+8, 0x1.3f09afd90c358p+9, 0x1.51185f387c745p+9, -0x1.96535dce5f3d1p+9, -0x1.6f511f50d6291p+8, -0x1.aa8cfd5c40df1p+9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        book.book.clear();
+        NoisyFit f(fset, crun);
+        if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        f.fillTable(false, true);
+        f.startOff(false, 0, c.start);
+        f.ultimateFit();
+        EXPECT_TRUE(f.succeeded(book.book.text()));
+        EXPECT_EQ(*f.w.Grid1.number(crun.nPar + 2, pgrid::Final), c.rms);
+        std::vector<double> got;
+        for (int p : f.free)
+            if (p > 1) got.push_back(*f.w.Grid1.number(p, pgrid::Final));
+        EXPECT_EQ(got, c.values);
     }
 }
