@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -28,6 +29,7 @@
 #include "input/cfinputform.h"
 #include "properties/qt/chartform.h"
 #include "properties/qt/showvector.h"
+#include "rmetools/qt/rmecommands.h"
 #include "shell/helpviewer.h"
 #include "shell/startup.h"
 #include "shell_fixture.h"
@@ -95,6 +97,7 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         main = guitest::showMainWindow("1");
+        installRmeMenus(main);   // the menus as the program's start builds them
         installFitMenus();
         installPropertiesWindows();
         par = dir.filePath("default.par");
@@ -225,4 +228,107 @@ TEST_F(HelpPages, TheFittingPageGivesTheLevelFileTheColoursAndTheRoad) {
     for (const char* colour : {"light green", "light blue", "orange", "red", "grey", "blue"})
         EXPECT_TRUE(text.contains(colour)) << colour;
     EXPECT_TRUE(text.contains("unsuccessful Ultimate Fit"));
+}
+
+// A page's table of a window's menus (<tr data-menu="window:Menu">) lists every command of that
+// menu: each visible item of the menu is named by one of the row's menu paths (an item with a
+// submenu by any path through it). Lists the program fills as it runs (recent files, open
+// windows) are left to the row's text.
+TEST_F(HelpPages, EveryMenuAPageListsIsListedWhole) {
+    static const QRegularExpression rowRe(R"re(<tr data-menu="([a-z]+):([^"]+)">(.*?)</tr>)re",
+                                          QRegularExpression::DotMatchesEverythingOption);
+    int rows = 0;
+    for (const QString& page : QDir(QString(TESSALIN_SOURCE_DIR) + "/data/help").entryList({"*.html"})) {
+        for (auto it = rowRe.globalMatch(source(page)); it.hasNext();) {
+            const auto m = it.next();
+            ++rows;
+            const QString windowName = m.captured(1), menuName = m.captured(2);
+            QMainWindow* w = window(windowName);
+            ASSERT_NE(w, nullptr) << page.toStdString() << ": no window " << windowName.toStdString();
+            QMenu* menu = nullptr;
+            for (QAction* a : w->menuBar()->actions())
+                if (a->menu() && plain(a->text()) == menuName) menu = a->menu();
+            ASSERT_NE(menu, nullptr) << page.toStdString() << ": " << windowName.toStdString() << " has no menu "
+                                     << menuName.toStdString();
+            std::set<QString> named;
+            for (const Claim& c : claimsOf(m.captured(3)))
+                if (c.kind == "menu" && c.window == windowName) named.insert(c.text);
+            for (QAction* a : menu->actions()) {
+                if (a->isSeparator() || !a->isVisible() || a->property("dynamicEntry").toBool()) continue;
+                const QString path = menuName + " > " + plain(a->text());
+                const bool listed = std::any_of(named.begin(), named.end(), [&](const QString& n) {
+                    return n == path || (a->menu() && n.startsWith(path + " > "));
+                });
+                EXPECT_TRUE(listed) << page.toStdString() << ": the " << menuName.toStdString() << " menu of "
+                                    << windowName.toStdString() << " holds " << path.toStdString()
+                                    << ", which the page does not list";
+            }
+        }
+    }
+    EXPECT_GE(rows, 6);   // the six menus of the main window
+}
+
+// What the pages say the windows do, against the windows: the question a run asks about unsaved
+// input parameters and its answers, the chart's limits and scale commands and the menu paths of
+// its Hints box, and the title of the energy table after the sample level file.
+TEST_F(HelpPages, ThePagesSayWhatTheWindowsDo) {
+    auto text = [](const QString& page) {
+        QTextDocument d;
+        d.setHtml(source(page));
+        return d.toPlainText().simplified();
+    };
+    // A run with unsaved input parameters asks; Cancel starts nothing.
+    CFinputForm* input = CFinputForm::instance();
+    ASSERT_NE(input, nullptr);
+    input->setTag("edit");
+    prompts.script.clear();
+    prompts.script.pushAnswer(platform::Answer::Cancel);
+    EXPECT_FALSE(askBeforeRun(false));
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    const platform::ScriptedPrompts::Shown& asked = prompts.script.shown().front();
+    EXPECT_EQ(asked.buttons, platform::Buttons::YesNoCancel);
+    const QString inputPage = text("input.html");
+    EXPECT_TRUE(inputPage.contains(QString::fromStdString(asked.text))) << asked.text;
+    for (const char* answer : {"Yes saves them", "No runs the file as it was last saved", "Cancel starts no run"})
+        EXPECT_TRUE(inputPage.contains(answer)) << answer;
+    EXPECT_FALSE(inputPage.contains("changes are saved before a run"));
+    input->setTag("load");
+
+    // The chart: limits are Axis Limits, Axis scale is the logarithmic scale.
+    const QString chartPage = text("chart.html");
+    EXPECT_FALSE(chartPage.contains("Axis scale sets the limits"));
+    EXPECT_TRUE(chartPage.contains("Edit > Axis Limits sets the lower and upper limits"));
+    EXPECT_TRUE(chartPage.contains("Edit > Axis scale switches either axis between linear and logarithmic"));
+    std::set<QString> chartPaths = menuPaths(window("chart"));
+    EXPECT_TRUE(chartPaths.count("Edit > Axis scale > y-axis in log scale"));
+    // Every "[Menu]->[Item]" of the Hints box is a menu path of the chart.
+    prompts.script.clear();
+    chart->mnuhints_Click();
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    const QString hints = QString::fromStdString(prompts.script.shown().front().text);
+    static const QRegularExpression hint(R"(\[([^\]]+)\]-+>?\[([^\]]+)\])");
+    int named = 0;
+    for (auto it = hint.globalMatch(hints); it.hasNext();) {
+        const auto m = it.next();
+        ++named;
+        EXPECT_TRUE(m.captured(0).contains("]->[")) << m.captured(0).toStdString();
+        EXPECT_TRUE(chartPaths.count(m.captured(1) + " > " + m.captured(2))) << m.captured(0).toStdString();
+    }
+    EXPECT_EQ(named, 5);
+    EXPECT_TRUE(hints.contains("lower and upper limits")) << hints.toStdString();
+
+    // The energy table's title after the sample file, as the fitting page gives it.
+    CFfitForm* f = CFfitForm::instance();
+    ASSERT_NE(f, nullptr);
+    const QString sample = QString(TESSALIN_SOURCE_DIR) + "/data/ruv/defaulteng.txt";
+    dialogs.script.files.push_back(sample);
+    f->form2loadfile_Click();
+    const QString title = QString::fromStdString(f->model().label2);
+    static const QRegularExpression count(R"(\((\d+) levels\))");
+    const auto stated = count.match(text("fitting.html"));
+    ASSERT_TRUE(stated.hasMatch());
+    EXPECT_TRUE(title.contains(stated.captured(0))) << title.toStdString();
+    const QString fittingPage = text("fitting.html");
+    EXPECT_FALSE(fittingPage.contains("is loaded again"));
+    EXPECT_TRUE(fittingPage.contains(".xls workbook"));
 }

@@ -548,10 +548,10 @@ void chartform::mnushowcurve_Click(int k) {
 void chartform::mnuhints_Click() {
     platform::msgBox(
         "You may notice the following options or ways of analysis:\r\n"
-        "(1) Show different types of curves (susceptibility vs temp or inverse of temp; or  inverse of susceptibility vs temp) from [View]->[Types of graph].\r\n"
+        "(1) Show different types of curves (susceptibility vs temp or inverse of temp; or  inverse of susceptibility vs temp) from [View]->[Type of graph].\r\n"
         "(2) Change to log scale for either x and/or y axis from [Edit]->[Axis scale]. \r\n"
-        "(3) Show curves for individual components (x, y, z or average) of susceptibility from [View]-[Curves to Show]. \r\n"
-        "(4) Change upper and limit for either x and/or y axis from [Edit]->[Axis Limits].  \r\n"
+        "(3) Show curves for individual components (x, y, z or average) of susceptibility from [View]->[Curves to show]. \r\n"
+        "(4) Change the lower and upper limits of either x and/or y axis from [Edit]->[Axis Limits].  \r\n"
         "(5) Add notes to your graph from [Edit]->[Footnote].  \r\n"
         "(6) You may paste graph onto this window but the new graph cannot be edited.\r\n",
         platform::Buttons::OK, platform::Icon::Information, "Hints for analysis of the magnetic susceptibility curves");
