@@ -1,7 +1,9 @@
 // chartmath.cpp - curves, captions, divisions and names of the chart window.
 #include "properties/chartmath.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/vbtext.h"
 
@@ -56,6 +58,46 @@ std::vector<Curve> graphCurves(GraphKind k, const std::vector<std::vector<double
         }
     }
     return c;
+}
+
+std::optional<ReadableView> readableView(GraphKind k, const std::vector<Curve>& curves, bool yLog) {
+    if (k != GraphKind::A || yLog) return std::nullopt;
+    double tmax = -std::numeric_limits<double>::infinity();
+    for (const Curve& c : curves)
+        for (const auto& [t, y] : c)
+            if (std::isfinite(t) && std::isfinite(y)) tmax = std::max(tmax, t);
+    if (!(tmax > 0)) return std::nullopt;
+    double from = std::numeric_limits<double>::infinity();
+    for (const Curve& c : curves)
+        for (const auto& [t, y] : c)
+            if (std::isfinite(y) && t >= tmax / 100) from = std::min(from, t);
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo, allLo = lo, allHi = -lo, below = -lo;
+    double xlo = lo, xhi = -lo;
+    for (const Curve& c : curves)
+        for (const auto& [t, y] : c) {
+            if (!std::isfinite(t) || !std::isfinite(y)) continue;
+            allLo = std::min(allLo, y);
+            allHi = std::max(allHi, y);
+            xlo = std::min(xlo, t);
+            xhi = std::max(xhi, t);
+            if (t >= from) {
+                lo = std::min(lo, y);
+                hi = std::max(hi, y);
+            } else {
+                below = std::max(below, std::fabs(y));
+            }
+        }
+    if (!(hi >= lo) || !(allHi > allLo)) return std::nullopt;
+    const double span = std::max(hi - lo, 1e-300);
+    if (allHi - allLo < 10 * span) return std::nullopt;
+    ReadableView v;
+    v.xlo = xlo;
+    v.xhi = xhi;
+    v.ylo = lo;
+    v.yhi = hi;
+    v.fromT = from;
+    v.note = "y axis fitted to T from " + vb::CStr(from) + " K; below, chi rises to " + vb::Format(allHi, "0.0E+00");
+    return v;
 }
 
 std::string chartCaption(const std::string& path) {

@@ -2,6 +2,7 @@
 // the three graph kinds, the window caption, axis divisions and the proposed picture name.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,19 @@ std::vector<std::vector<double>> chartRows(const std::vector<std::vector<double>
 // kind C rows below 1 K) are left out; kind C runs from the last row to the first.
 using Curve = std::vector<std::pair<double, double>>;
 std::vector<Curve> graphCurves(GraphKind k, const std::vector<std::vector<double>>& rows, int nseries);
+
+// The part of a chart of chi against T (kind A) that its autoscaled axes show when the lowest
+// temperatures dwarf the rest (a Curie term at 0.001 K reaches 10^5 times its 300 K value): the
+// y axis then fits the points from `fromT` up, the lowest temperature of the curves at or above
+// a hundredth of the highest, and `note` says so on the chart. None for the other kinds (1/chi
+// and chi against 1/T grow no faster than linearly), on a logarithmic y axis, or when the points
+// below `fromT` stretch the y range less than tenfold.
+struct ReadableView {
+    double xlo = 0, xhi = 0, ylo = 0, yhi = 0;
+    double fromT = 0;
+    std::string note;
+};
+std::optional<ReadableView> readableView(GraphKind k, const std::vector<Curve>& curves, bool yLog);
 
 // The caption of a chart of a source path: the path up to 200 characters, else its first 45,
 // " ... " and its last 45.

@@ -190,6 +190,12 @@ int decimalsOf(double x) {
 double stepFactor(double t) { return t < 200 ? 1 : t < 400 ? 2 : 5 * std::floor(t / 400); }
 }  // namespace
 
+const char* const kChiRangePrompt =
+    "Give lower and upper temperature and temperature interval (in K) for magnetic susceptibility calculation:\n"
+    "Note: a lower temperature of 0 is calculated at 0.001 K. Without an interval the smart temperature grid "
+    "is used (90 temperatures a decade). An interval given also grows with the temperature: it is doubled "
+    "from 200 K and multiplied by 5 x (T/400, whole part) from 400 K on.";
+
 std::vector<GridPoint> temperatureGrid(const RunParams& p, const std::function<bool()>& stop) {
     std::vector<GridPoint> g;
     auto stopped = [&] { return stop && stop(); };

@@ -76,6 +76,9 @@ struct GridPoint {
 // decimal grid (no sum of rounded steps drifts off it).
 std::vector<GridPoint> temperatureGrid(const RunParams& p, const std::function<bool()>& stop = {});
 
+// The question for the range of a run; its note says how temperatureGrid spaces the points.
+extern const char* const kChiRangePrompt;
+
 // Log Book lines naming every limit and step of the run that is not the one entered: an entry
 // replaced by its default, the fixed 1 K grid of a ground level without Curie term, and the
 // coarser steps a fixed-step grid takes from 200 K and 400 K on. Empty when the run is as entered.

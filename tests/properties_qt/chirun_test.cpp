@@ -318,3 +318,52 @@ TEST_F(ChiRunWindow, ChartSavesPngSvgPdfAndBmpEachByItsOwnFilter) {
 }
 
 }  // namespace
+
+// The proposed entry (0.001 300) reaches 0.001 K, where the Curie term is 10^5 times its 300 K
+// value: the chart of chi against T fits its y axis to the data from 3 K up and says so in its
+// title, so the curves are read over the range, while the log scale and the other graphs show
+// every point. The question says how the steps of a run are spaced.
+TEST_F(ChiRunWindow, TheProposedRangeGivesAChartWhoseCurvesCanBeRead) {
+    run("wide_Chi", "0.001 300");
+    const auto& shown = prompts.script.shown();
+    const auto question = std::find_if(shown.begin(), shown.end(), [](const auto& s) { return s.isInput; });
+    ASSERT_NE(question, shown.end());
+    EXPECT_EQ(question->proposed, "0.001 300");
+    EXPECT_NE(question->text.find("An interval given also grows with the temperature: it is doubled from 200 K"),
+              std::string::npos) << question->text;
+    EXPECT_EQ(question->text.find("if it is omitted"), std::string::npos);
+    chartform* c = newChart();
+    ASSERT_NE(c, nullptr);
+    auto yAxis = [&] { return qobject_cast<QValueAxis*>(c->chart()->axes(Qt::Vertical).value(0)); };
+    // The data of the curves as drawn, below and from 3 K.
+    double hiAbove = 0, loAbove = 1e300, hiAll = 0;
+    for (QAbstractSeries* s : c->chart()->series())
+        for (const QPointF& p : qobject_cast<QLineSeries*>(s)->points()) {
+            hiAll = std::max(hiAll, p.y());
+            if (p.x() >= 3) {
+                hiAbove = std::max(hiAbove, p.y());
+                loAbove = std::min(loAbove, p.y());
+            }
+        }
+    ASSERT_GT(hiAll, 1e5 * hiAbove / 1e3);   // the 0.001 K points dwarf the rest
+    ASSERT_NE(yAxis(), nullptr);
+    EXPECT_GE(yAxis()->max(), hiAbove);
+    EXPECT_LE(yAxis()->min(), loAbove);
+    EXPECT_LT(yAxis()->max(), 2 * hiAbove);
+    EXPECT_NE(c->chart()->title().indexOf("(y axis fitted to T from 3 K; below, chi rises to "), -1)
+        << c->chart()->title().toStdString();
+    if (const char* keep = std::getenv("TESSALIN_SHOTS")) {
+        c->resize(800, 560);
+        c->view()->grab().save(QString(keep) + "/chart-wide-range.png");
+    }
+    // On a log scale the axis holds every point and the title says nothing of a fit.
+    c->setYLog(true);
+    auto* logAxis = c->chart()->axes(Qt::Vertical).value(0);
+    ASSERT_NE(logAxis, nullptr);
+    EXPECT_EQ(c->chart()->title().indexOf("fitted"), -1);
+    c->setYLog(false);
+    EXPECT_NE(c->chart()->title().indexOf("fitted"), -1);
+    // The inverse susceptibility against T grows with T: its axes show the whole table.
+    c->graphKind(20);
+    EXPECT_EQ(c->chart()->title().indexOf("fitted"), -1) << c->chart()->title().toStdString();
+}

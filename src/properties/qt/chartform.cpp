@@ -189,7 +189,17 @@ void chartform::drawChart(const std::vector<std::vector<std::pair<double, double
         if (s->count() > 0) emptyGraph_ = false;
         chart_->addSeries(s);
     }
-    chart_->setTitle(QString::fromStdString(emptyGraph_ ? title + " (no points to show)" : title));
+    std::string shownTitle = emptyGraph_ ? title + " (no points to show)" : title;
+    // Points at the lowest temperatures that would flatten every curve onto the axis are left
+    // above the plot, and the title says so.
+    if (const auto v = emptyGraph_ ? std::nullopt : props::readableView(kind_, curves, yLog)) {
+        xmin = v->xlo;
+        xmax = v->xhi;
+        ymin = v->ylo;
+        ymax = v->yhi;
+        shownTitle += " (" + v->note + ")";
+    }
+    chart_->setTitle(QString::fromStdString(shownTitle));
     autoScale = true;
     legendPositionCode = 1;
     legendShown = true;

@@ -888,10 +888,7 @@ void showvector::mnucalculatechi_Click() {
     }
     for (const std::string& l : props::curieReport(*est, t1, core::dateText())) linePRINT(l);
     setWindowTitle("Magnetic Susceptibility - Initial calculation in progress ... ");
-    auto entry = platform::inputBox(
-        "Give lower and upper temperature and temperature interval (in K) for magnetic susceptibility calculation:\n"
-        "Note: 0 is taken as 0.01 and smart temperature interval will be applied if it is omitted.",
-        "magnetic susceptibility", "0.001 300");
+    auto entry = platform::inputBox(props::kChiRangePrompt, "magnetic susceptibility", "0.001 300");
     busyPointer(true);
     props::RunParams p = props::adjustForCurie(props::runParamsFromEntry(entry), est->C.avg);
     // Every limit or step the run takes in place of the one entered is said before it starts.
