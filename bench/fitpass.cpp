@@ -146,12 +146,12 @@ struct PassFit {
         FitLoadContext ctx;
         loadDefaults(fitSet(), calcRun(), w, ctx);
         w.gridEventsOn = -1;
-        w.runCalculation = [this](CalcRun&, int kind) {
-            ++calls[calcRun().fitStep];
+        w.runCalculation = [this](CalcRun& run, const FitSet&, const FitCalcRequest& req) {
+            ++calls[req.fitStep];
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
-                        opt = kind == 5 ? "/fi" : "/cf";
+                        opt = req.kind == 5 ? "/fi" : "/cf";
             double shift = 0;
-            return realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
+            return calculateInMode(run, req, [&] { return realCFmain(requestFor(run, p, ev, eng, gen, mc, nv, opt, shift), run); });
         };
         const int freeRows[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
         const DArray truth = calcRun().parvalues;
@@ -232,8 +232,7 @@ void BM_UltimateFitPass(benchmark::State& state) {
         calcRun().parvalues = v0;
         calcRun().parerrors = e0;
         calcRun().icalctype = type0;
-        calcRun().fitStep = 9999;
-        f.w.runCalculation(calcRun(), calcRun().icalctype % 10);  // the states of the pass before, in memory
+        f.w.runCalculation(calcRun(), fitSet(), recalculationOf(calcRun()));  // the states of the pass before, in memory
         calcRun().fitStep = step0;
         f.calls.clear();
         solves0 = fitStepReuseCounts(calcRun()).blockSolves;
@@ -283,8 +282,7 @@ void BM_PlainRunWithLevelErrors(benchmark::State& state) {
         calcRun().parvalues = v0;
         calcRun().parerrors = e0;
         calcRun().icalctype = 10;
-        calcRun().fitStep = 9999;
-        f.w.runCalculation(calcRun(), 0);
+        f.w.runCalculation(calcRun(), fitSet(), {0, calcRun().icalctype, 9999});
         calcRun().fitStep = step0;
         f.calls.clear();
         solves0 = fitStepReuseCounts(calcRun()).blockSolves;

@@ -268,6 +268,18 @@ RunRequest requestOf(const CalcRun& crun, Int16 ntype, const RunRequest& asked, 
 }
 
 RunStatus recalculate(CalcRun& crun, Int16 ntype, const RunRequest& asked, const RunInputs& in) {
+    // The calculation runs in the mode asked for; the run is left in the mode it was in.
+    RunRequest before;
+    takeMode(crun, before);
+    struct ModeBack {
+        CalcRun& run;
+        const RunRequest& mode;
+        ~ModeBack() { recordMode(mode, run); }
+    } back{crun, before};
+    RunRequest mode = before;
+    mode.fitStep = asked.fitStep;
+    mode.icalctype = asked.icalctype;
+    recordMode(mode, crun);
     RunRequest req;
     try {
         std::error_code ec;
@@ -280,7 +292,7 @@ RunStatus recalculate(CalcRun& crun, Int16 ntype, const RunRequest& asked, const
         return RunStatus::Failed;
     }
     const RunStatus status = startCalculation(crun, kindOfCode(ntype), req);
-    if (crun.fitStep == 0) clearLevelFitErrors(crun);
+    if (mode.fitStep == 0) clearLevelFitErrors(crun);
     return status;
 }
 

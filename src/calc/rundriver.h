@@ -131,8 +131,10 @@ std::optional<RunInputs> inputsFrom(const DriverHooks& hooks);
 RunRequest requestOf(const CalcRun& crun, Int16 ntype, const RunRequest& asked, const RunInputs& in);
 
 // A calculation of `ntype` on inputs the windows held when a fit started, asking nothing and
-// opening no document: the recalculations of the fits. A parameter file that does not exist
-// or unusable names fail with the driver's message.
+// opening no document: the recalculations of the fits. `asked` gives the run-type code and
+// the mode (icalctype, fitStep), the levels to keep and the g-factor switch; the run is
+// calculated in that mode and left in the mode it was in (fitStep, icalctype, propaccuracy).
+// A parameter file that does not exist or unusable names fail with the driver's message.
 RunStatus recalculate(CalcRun& crun, Int16 ntype, const RunRequest& asked, const RunInputs& in);
 
 // True when the file exists and holds at least one byte.

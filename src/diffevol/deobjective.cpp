@@ -2,6 +2,7 @@
 #include "diffevol/deobjective.h"
 
 #include <cmath>
+#include <optional>
 
 #include "states/calcrun.h"
 #include "calc/runstate.h"
@@ -32,8 +33,13 @@ void ensure(A& a, long n) {
     if (a.ubound() < n) a.redimPreserve(n);
 }
 
-bool run(CalcRun& crun, ObjectiveContext& ctx) {
-    return ctx.runCalculation ? ctx.runCalculation(crun, crun.icalctype % 10) : false;
+// The calculation of the trial's values in mode `fitStep` (the run's own type unless another
+// code is given); the run stays in the mode it is in.
+bool run(const FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, Int16 fitStep, std::optional<Int16> icalctype = std::nullopt) {
+    if (!ctx.runCalculation) return false;
+    FitCalcRequest req = requestInMode(crun, fitStep);
+    if (icalctype) req.icalctype = *icalctype;
+    return ctx.runCalculation(crun, fset, req);
 }
 
 // The observed levels with their calculated energies before the offset (u: compare relative
@@ -325,8 +331,7 @@ void trial(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int itype, int ND
                 DEu[h] = fset.fitResult(h);
             return;
         }
-        crun.fitStep = static_cast<Int16>(fset.gfitflag ? 2 : 9999);
-        run(crun, ctx);
+        run(fset, crun, ctx, static_cast<Int16>(fset.gfitflag ? 2 : 9999));
         if (ctx.automatch && ctx.fit) {
             DEautomatch(fset, crun, ctx);
             tableRead(fset, crun, *ctx.fit);
@@ -339,8 +344,7 @@ void trial(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int itype, int ND
     crun.fitStep = 2;
     if (itype == 4) return;
     // The fast recalculation sorts and labels the levels at this step in every fit kind.
-    crun.fitStep = 9999;
-    run(crun, ctx);
+    run(fset, crun, ctx, 9999);
     if (ctx.automatch && ctx.fit) {
         DEautomatch(fset, crun, ctx);
         tableRead(fset, crun, *ctx.fit);
@@ -414,11 +418,9 @@ void quickPath(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int icffit, d
     fset.fitResult.redim(0, std::max<int>(fset.nfitpar, crun.nPar + 6));
     std::vector<double> saved(fset.nfitpar + 1, 0.0);
     crun.fitStep = 999;
-    const Int16 keepType = crun.icalctype;
     // The least-squares step reads the eigenvectors, which a differential-evolution code skips.
-    crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 10);
-    run(crun, ctx);
-    crun.icalctype = keepType;
+    const Int16 leastSquares = static_cast<Int16>(crun.icalctype % 10 + 10);
+    run(fset, crun, ctx, crun.fitStep, leastSquares);
     if (ctx.automatch && w) DEautomatch(fset, crun, ctx);
     double A0 = 0, W0 = 0, A1 = 0, W1 = 0;
     measures(A0, W0);
@@ -426,9 +428,7 @@ void quickPath(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int icffit, d
     const bool stepped = quietLeastSquaresStep(fset, crun, icffit);
     if (!stepped)
         for (int i = 1; i <= fset.nfitpar; ++i) fset.fitResult(i) = saved[i];
-    crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 10);
-    run(crun, ctx);
-    crun.icalctype = keepType;
+    run(fset, crun, ctx, crun.fitStep, leastSquares);
     if (ctx.automatch && w) DEautomatch(fset, crun, ctx);
     measures(A1, W1);
     if (A0 >= A1 && W0 >= W1) {
@@ -462,7 +462,7 @@ void FitStateObjective::generationBest(const std::vector<double>& best) {
 
 void FitStateObjective::beforeGenerations() {
     crun_.fitStep = 1;
-    run(crun_, ctx_);
+    run(fset_, crun_, ctx_, crun_.fitStep);
 }
 
 void FitStateObjective::finish(const std::vector<double>& best, bool completed) {

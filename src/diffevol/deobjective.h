@@ -62,8 +62,8 @@ struct ObjectiveContext {
     bool gseparate = false;
     // The table every re-match starts from (none: the re-match goes on from the table as it is).
     const MatchStart* matchStart = nullptr;
-    // The calculation of the current parameter set (kind 0 real, 1 complex, 5 free ion).
-    std::function<bool(CalcRun& crun, int kind)> runCalculation;
+    // The calculation of the current parameter set for the fit set, in the mode asked.
+    FitCalculation runCalculation;
     // The superposition-model sum of the superposition-model window's ligands: writes
     // parvalues(nFIP + i) from B(k), t(k); false when it cannot (nothing written).
     std::function<bool(const double B[7], const double t[7])> smBkq;

@@ -379,7 +379,7 @@ void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit
         // A new run starts from what the fitting window shows, whatever an earlier run left
         // in the fit state, so that the same seed gives the same run.
         if (settingsProblem(s).empty()) reloadFitState(fset, crun, fit);
-        if (kind < 3 && sv.runCalculation && settingsProblem(s).empty()) sv.runCalculation(crun, crun.icalctype % 10);
+        if (kind < 3 && sv.runCalculation && settingsProblem(s).empty()) sv.runCalculation(crun, fset, requestInMode(crun));
         initial.assign(ND + 1, 0.0);
         lower.assign(ND + 1, 0.0);
         upper.assign(ND + 1, 0.0);

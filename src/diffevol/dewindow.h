@@ -82,7 +82,7 @@ void syncMenuMarks(DEWindowModel& d);
 
 // What the run needs of the windows around it.
 struct DERunServices {
-    std::function<bool(CalcRun& crun, int kind)> runCalculation;
+    FitCalculation runCalculation;
     std::function<bool(const double B[7], const double t[7])> smBkq;
     std::function<void()> computeGFactors;
     std::function<void(const std::string&)> log;

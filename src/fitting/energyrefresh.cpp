@@ -78,8 +78,8 @@ struct EventsGuard {
     }
 };
 
-void recalc(CalcRun& crun, CFfitModel& w) {
-    if (w.runCalculation) w.runCalculation(crun, crun.icalctype % 10);
+void recalc(const FitSet& fset, CalcRun& crun, CFfitModel& w, const FitCalcRequest& req) {
+    if (w.runCalculation) w.runCalculation(crun, fset, req);
 }
 
 void setColour(FitTable& g, int r, int c, FitColor col) {
@@ -168,20 +168,19 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         if (crun.fitStep < 1) crun.fitStep = 0;
         // 10. Recalculations.
         if (!adopting && crun.fitStep == 1 && !updateEnergies) {
-            recalc(crun, w);
+            recalc(fset, crun, w, requestInMode(crun));
             crun.fitStep = static_cast<Int16>(crun.fitStep + 2);
         }
         if (crun.icalctype < 10) crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 10);
         const std::string& t1 = w.Grid1.tag;
         if (t1 != "load" && crun.fitStep != 1 && crun.fitStep != 9999 &&
             (t1 == "Edited" || updateSV || w.cmdadopt.tagInt() != 0 || (t1 == "Fitted" && crun.fitStep >= 4))) {
-            crun.fitStep = 9999;
-            recalc(crun, w);
+            recalc(fset, crun, w, recalculationOf(crun));
             w.Grid1.tag.clear();
             crun.fitStep = 3;
         }
         if (!adopting && crun.fitStep == 2 && !updateEnergies) {
-            recalc(crun, w);
+            recalc(fset, crun, w, requestInMode(crun));
             crun.fitStep = static_cast<Int16>(crun.fitStep + 1);
         }
         if (crun.nstates < 1 || crun.levelrecords.ubound() < crun.nstates)

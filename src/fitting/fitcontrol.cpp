@@ -524,7 +524,7 @@ void Cmdauto_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     const OneStateReport once(w);
     statusPRINT("AutoMatch in progress  ... started since " + core::isoDateTimeText());
     if (w.cmdupdatesv.tagInt() != 0 || crun.fitStep <= 1) {
-        if (w.runCalculation) w.runCalculation(crun, crun.icalctype % 10);
+        if (w.runCalculation) w.runCalculation(crun, fset, requestInMode(crun));
         w.cmdupdatesv.tag = "0";
     }
     const AutoMatchReport rep = autoMatchLevels(fset, crun, w);
@@ -538,7 +538,7 @@ void cmdupdatesv_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     w.tag = "Updated";
     if (crun.fitStep <= 0) {
         crun.fitStep = 1;
-        if (w.runCalculation) w.runCalculation(crun, crun.icalctype % 10);
+        if (w.runCalculation) w.runCalculation(crun, fset, requestInMode(crun));
         crun.fitStep = 2;
     }
     if (w.mnusetFitEav.tagInt() != 1) eavCheck(fset, crun, w, 500);

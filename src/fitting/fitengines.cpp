@@ -993,7 +993,6 @@ StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, I
             const Int16 keepN = crun.nstates, keepUsed = crun.nstatesused;
             const double keepEref = crun.eref;
             DArray saved = crun.parvalues;
-            const Int16 keepStep = crun.fitStep;
             for (int i = 1; i <= n; ++i) {
                 const int m = fset.freeParIndex(i);
                 crun.parvalues = saved;
@@ -1002,17 +1001,15 @@ StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, I
                     for (int p = crun.nPar; p >= 1; --p)
                         if (rowLinked(fset, p) && fset.parLink(p).ifitpar == m) crun.parvalues(p) = fset.parLink(p).factor * crun.parvalues(m);
                 }
-                crun.fitStep = 9999;
                 w.cmdupdatesv.tag = "1";
                 w.tag = "Updated";
-                if (w.runCalculation) w.runCalculation(crun, kind);
+                if (w.runCalculation) w.runCalculation(crun, fset, {kind, crun.icalctype, 9999});
                 if (gvalues) gvalues();
                 if (m <= crun.nPar) {
                     const double dx = crun.parvalues(m) - saved(m);
                     for (int g = 1; g <= nG; ++g) derivG(g, m) = (gValueOfLabel(crun, fset.gstatetext(g)) - gbase[g]) / dx;
                 }
             }
-            crun.fitStep = keepStep;
             crun.parvalues = saved;
             crun.levelrecords = keepLevels;
             crun.eigvecRe = keepRe;

@@ -159,6 +159,18 @@ void mnufunctionestimatefiterror_Click(FitSet& fset, CalcRun& crun, CFfitModel& 
     w.updateenergies.tag = "0";
 }
 
+void gfactorsOfCalculatedStates(const FitSet& fset, CalcRun& crun, CFfitModel& w) {
+    // highestlevel 0 means all states.
+    int n = fset.highestlevel;
+    if (n <= 0 || n > crun.nstates) n = crun.nstates;
+    if (crun.icalctype % 10 != 5) {
+        const Int16 kind = static_cast<Int16>(crun.icalctype % 10);
+        if (crun.nelectrons % 2 == 0) gfactorsNonKramers(crun, crun.nstates, kind, static_cast<Int16>(n), 0);
+        else gfactorsKramers(crun, crun.nstates, kind, static_cast<Int16>(n), 0);
+        w.mnucalculategfactors.tag = "calculated";
+    }
+}
+
 void mnucalculategfactors_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     CallDepth depth(gfactorDepth());
     runBusy(w, true);
@@ -176,15 +188,7 @@ void mnucalculategfactors_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         }
     }
     w.tag = "Updated";
-    // highestlevel 0 means all states.
-    int n = fset.highestlevel;
-    if (n <= 0 || n > crun.nstates) n = crun.nstates;
-    if (crun.icalctype % 10 != 5) {
-        const Int16 kind = static_cast<Int16>(crun.icalctype % 10);
-        if (crun.nelectrons % 2 == 0) gfactorsNonKramers(crun, crun.nstates, kind, static_cast<Int16>(n), 0);
-        else gfactorsKramers(crun, crun.nstates, kind, static_cast<Int16>(n), 0);
-        w.mnucalculategfactors.tag = "calculated";
-    }
+    gfactorsOfCalculatedStates(fset, crun, w);
     crun.storeaddprops = keepStore;
     w.cmdupdatesv.tag = "1";
     runBusy(w, false);

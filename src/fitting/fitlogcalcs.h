@@ -24,6 +24,9 @@ void mnufunctionestimatefiterror_Click(FitSet& fset, CalcRun& crun, CFfitModel& 
 // "Calculate &g-factors" (also run by the state-vector update and the scaled step's g-factor
 // derivatives). It and the state-vector update call each other one level deep at most.
 void mnucalculategfactors_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
+// The g-factors of the states the run holds now, up to the fit's highest level (none for a
+// free-ion run): what the g-factor command calculates once the states are up to date.
+void gfactorsOfCalculatedStates(const FitSet& fset, CalcRun& crun, CFfitModel& w);
 // Run by the state-vector update at its end: while "&Store additional properties" is ticked
 // and the fit is not free-ion, the g-factors follow an update that the g-factor command did
 // not start itself.

@@ -60,11 +60,14 @@ bool ultimateRunning(const CFfitModel& w) { return w.CmdUfit.tagInt() % 10 == 1;
 
 // A calculation of the current parameter set; the links are carried into the values first,
 // and in a superposition-model fit the crystal-field rows linked to the model take its values.
-bool calculate(FitSet& fset, CalcRun& crun, CFfitModel& w, int kind, bool smFit = false, const supmodel::LigandSet* ligands = nullptr) {
+bool calculate(FitSet& fset, CalcRun& crun, CFfitModel& w, int kind, bool smFit = false, const supmodel::LigandSet* ligands = nullptr,
+               std::optional<Int16> mode = std::nullopt) {
     carryLinksIntoValues(fset, crun, smFit);
     if (smFit && ligands && !smValuesIntoCrystalField(fset, crun, *ligands)) return false;
     if (!w.runCalculation) return true;
-    return w.runCalculation(crun, kind);
+    FitCalcRequest req = requestInMode(crun, mode.value_or(crun.fitStep));
+    req.kind = kind;
+    return w.runCalculation(crun, fset, req);
 }
 
 FitStepResult refused(const std::string& why, bool logIt = true) {
@@ -317,7 +320,12 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
         else if (u == 1) out = fitcomplexcf(fset, crun, w, 1);
         else out = fitfreeion(fset, crun, w, 1);
     } else {
-        out = SDMfitSM(fset, crun, w, icffit, smFit ? 1 : 0, [&fset, &w, &crun] { mnucalculategfactors_Click(fset, crun, w); }, ligands);
+        out = SDMfitSM(fset, crun, w, icffit, smFit ? 1 : 0,
+                       [&fset, &w, &crun] {
+                           gfactorsOfCalculatedStates(fset, crun, w);
+                           w.cmdupdatesv.tag = "0";
+                       },
+                       ligands);
     }
     if (!out.ok()) {
         kept.restore(fset, crun, w);
@@ -334,10 +342,7 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
     const bool post = icffit < 10 || w.mnuoptionsautoupdate.checked || w.mnustoreaddproperties.checked;
     carryLinksIntoValues(fset, crun, smFit);
     if (post) {
-        const Int16 keep = crun.fitStep;
-        crun.fitStep = 9999;
-        const bool ok = calculate(fset, crun, w, u, smFit, ligands);
-        crun.fitStep = keep;
+        const bool ok = calculate(fset, crun, w, u, smFit, ligands, Int16(9999));
         if (crun.fitStep <= 2) ++crun.fitStep;
         w.cmdupdatesv.tag = "0";
         if (!ok) {
@@ -600,7 +605,7 @@ FitStepResult mnuSDMSMfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, cons
     return refused("the superposition-model parameters are not shown.", false);
 }
 
-bool mnuruncalculation(CalcRun& crun, CFfitModel& w, int kind) {
+bool mnuruncalculation(const FitSet& fset, CalcRun& crun, CFfitModel& w, int kind) {
     static const char* startText[] = {"Start real crystal field calculation at ", "Start complex crystal field calculation at ",
                                       "Start free-ion calculation at "};
     static const char* endText[] = {"Completion of  real crystal field  calculation at ",
@@ -608,12 +613,7 @@ bool mnuruncalculation(CalcRun& crun, CFfitModel& w, int kind) {
                                     "Completion of  free-ion calculation at "};
     const int ix = kind == 1 ? 1 : kind == 5 ? 2 : 0;
     linePRINT(startText[ix] + core::timeText());
-    const Int16 keepType = crun.icalctype, keepStep = crun.fitStep;
-    crun.fitStep = 2;
-    crun.icalctype = static_cast<Int16>(kind);
-    const bool ok = w.runCalculation ? w.runCalculation(crun, kind) : true;
-    crun.icalctype = keepType;
-    crun.fitStep = keepStep;
+    const bool ok = w.runCalculation ? w.runCalculation(crun, fset, {kind, static_cast<Int16>(kind), 2}) : true;
     linePRINT(endText[ix] + core::timeText());
     return ok;
 }
@@ -629,7 +629,6 @@ void mnuupdatesvcfp_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
 bool cmdrun_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     if (!ultimateRunning(w)) w.continueAfterWarning = false;
     showinfo("Run in progress  ... started since " + core::isoDateTimeText());
-    const Int16 saved = crun.icalctype;
     const int t = crun.icalctype / 10, u = crun.icalctype % 10;
     bool ok = true;
     std::string why;  // the reason of a refused step
@@ -640,12 +639,8 @@ bool cmdrun_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     if (t == 0) {
         if (u == 0 || u == 1 || u == 5) {
             // A plain calculation of the current parameter set; the fitting window stays.
-            crun.icalctype = static_cast<Int16>(u);
-            const Int16 keepStep = crun.fitStep;
-            crun.fitStep = 0;
-            ok = w.runCalculation ? w.runCalculation(crun, u) : true;
-            crun.fitStep = keepStep < 1 ? Int16(1) : keepStep;
-            crun.icalctype = saved;
+            ok = w.runCalculation ? w.runCalculation(crun, fset, {u, static_cast<Int16>(u), 0}) : true;
+            if (crun.fitStep < 1) crun.fitStep = 1;
             if (ok) {
                 w.cmdupdatesv.tag = "1";
                 updateenergiesNow(fset, crun, w);
@@ -784,11 +779,8 @@ void mnuresetpariv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
 
 void mnurecoverparpv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     restoreColumn(crun, w, pgrid::Previous);
-    const Int16 keep = crun.icalctype;
-    crun.icalctype = static_cast<Int16>(crun.icalctype % 10);
-    if (w.runCalculation) w.runCalculation(crun, crun.icalctype);
+    if (w.runCalculation) w.runCalculation(crun, fset, {crun.icalctype % 10, static_cast<Int16>(crun.icalctype % 10), crun.fitStep});
     crun.fitStep = 1;
-    crun.icalctype = keep;
     updateenergiesNow(fset, crun, w);
     w.tag = "Updated";
 }
@@ -1028,15 +1020,12 @@ struct PassSet {
         for (std::size_t r = 0; r < put.size() && static_cast<int>(r) + 1 < w.Grid2.rows(); ++r)
             w.Grid2.setText(static_cast<int>(r) + 1, egrid::State, put[r]);
         w.Grid2.touch();
-        const Int16 keepType = crun.icalctype;
-        crun.icalctype = static_cast<Int16>(crun.icalctype % 10);
-        if (w.runCalculation) w.runCalculation(crun, crun.icalctype);
-        crun.icalctype = keepType;
-        const Int16 keepStep = crun.fitStep;
+        if (w.runCalculation)
+            w.runCalculation(crun, fset, {crun.icalctype % 10, static_cast<Int16>(crun.icalctype % 10), crun.fitStep});
+        // The refresh takes the states just calculated (a further fit step: no calculation of its own).
         crun.fitStep = 3;
         w.Grid1.tag.clear();
         updateenergiesNow(fset, crun, w);
-        crun.fitStep = keepStep;
         w.cmdupdatesv.tag = "1";
         crun.fitStep = 1;
     }

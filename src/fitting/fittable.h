@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "fitting/fitcalculation.h"
 #include "fitting/fitrows.h"
 
 struct CalcRun;
@@ -208,9 +209,9 @@ struct CFfitModel {
     FitControl mnuL2method, mnugrid2label, mnueditparlabels, mnucalculategfactors;
 
     // Services of the windows around (empty in headless use): the calculation with the
-    // current parameter file (ntype 0 real, 1 complex, 5 free ion; true when it completed),
-    // and the state selector of the state properties window.
-    std::function<bool(CalcRun& crun, int ntype)> runCalculation;
+    // current parameter file for a fit set, in the mode asked (true when it completed), and
+    // the state selector of the state properties window.
+    FitCalculation runCalculation;
     std::function<void(int state)> showState;
     // The crystal-field and correlation-crystal-field invariants (logged; with "&Link CCF
     // parameters with CF parameters" checked they also set the linked CCF start values).

@@ -23,6 +23,8 @@
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
+#include "fitting/fitcalculation.h"
+#include "fitting/fitset.h"
 #include "fitting/session.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
@@ -356,15 +358,15 @@ TEST_F(RunRoad, FitRecalculationsRunOnWhatTheWindowsHeldAtTheirFirstCall) {
     own.icalctype = 10;
     const std::string keptPar = calcRun().files.par;
     frmOptions::instance()->NvectormaxText->setText("4");
-    const std::function<bool(CalcRun&, int)> recalc = fitRecalculation();
-    ASSERT_TRUE(recalc(own, 0));
+    const FitCalculation recalc = fitRecalculation();
+    ASSERT_TRUE(recalc(own, fitSet(), requestInMode(own)));
     EXPECT_EQ(own.files.par, par.toStdString());
     EXPECT_EQ(calcRun().files.par, keptPar) << "the session's run is not the fit's";
     EXPECT_EQ(own.nLargestComponents, 4);
     const double lowest = own.levelrecords(2).energy;
     CFinputForm::instance()->setCaption(tmp.filePath("gone.par"));
     frmOptions::instance()->Checkactualshell->setChecked(!frmOptions::instance()->Checkactualshell->isChecked());
-    ASSERT_TRUE(recalc(own, 0));
+    ASSERT_TRUE(recalc(own, fitSet(), requestInMode(own)));
     EXPECT_EQ(own.files.par, par.toStdString());
     EXPECT_EQ(own.levelrecords(2).energy, lowest);
     EXPECT_TRUE(prompts.script.shown().empty());
@@ -372,8 +374,57 @@ TEST_F(RunRoad, FitRecalculationsRunOnWhatTheWindowsHeldAtTheirFirstCall) {
     // A fresh one (the next fit command) reads the windows again: the file is gone and the
     // open dialog is cancelled.
     dialogs.script.files.push_back("");
-    EXPECT_FALSE(fitRecalculation()(own, 0));
+    EXPECT_FALSE(fitRecalculation()(own, fitSet(), requestInMode(own)));
     frmOptions::instance()->NvectormaxText->setText("3");
     frmOptions::instance()->Checkactualshell->setChecked(!frmOptions::instance()->Checkactualshell->isChecked());
     CFinputForm::instance()->setCaption(par);
+}
+
+TEST_F(RunRoad, FitRecalculationTakesTheFitSetAndTheModeItIsHanded) {
+    // A recalculation calculates for the fit set it is handed (its levels to keep, its
+    // g-factor switch), not the session's, in the mode of its request; the run it calculates
+    // is left in the mode it was in. The program is replaced by one that records what it ran.
+    struct Seen {
+        std::string nvectors;
+        Int16 gfitflag, requestStep, requestType, runStep, runType;
+    };
+    std::vector<Seen> seen;
+    CalcRun own;
+    own.fitStep = 3;
+    own.icalctype = 10;
+    rundriver::setRealProgram([&](RunRequest& r) {
+        seen.push_back({r.nvectors, r.gfitflag, r.fitStep, r.icalctype, own.fitStep, own.icalctype});
+        return true;
+    });
+    struct ProgramBack {
+        ~ProgramBack() { rundriver::setRealProgram({}); }
+    } programBack;
+    FitSet fit;
+    fit.highestlevel = 7;
+    fit.gfitflag = -1;
+    ASSERT_NE(fitSet().highestlevel, fit.highestlevel);
+    ASSERT_NE(fitSet().gfitflag, fit.gfitflag);
+    const FitCalculation recalc = fitRecalculation();
+    const struct {
+        FitCalcRequest req;
+    } cases[] = {{{0, 10, 9999}}, {{0, 10, 1}}, {{0, 10, 2}}, {{0, 0, 2}}, {{5, 5, 9999}}};
+    for (const auto& c : cases) {
+        seen.clear();
+        ASSERT_TRUE(recalc(own, fit, c.req));
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].nvectors, "7") << "the levels of the fit handed";
+        EXPECT_EQ(seen[0].gfitflag, -1) << "the g-factor switch of the fit handed";
+        EXPECT_EQ(seen[0].requestStep, c.req.fitStep);
+        EXPECT_EQ(seen[0].requestType, c.req.icalctype);
+        EXPECT_EQ(seen[0].runStep, c.req.fitStep) << "the run is calculated in the mode asked";
+        EXPECT_EQ(seen[0].runType, c.req.icalctype);
+        EXPECT_EQ(own.fitStep, 3) << "the run's mode is left as it was";
+        EXPECT_EQ(own.icalctype, 10);
+    }
+    // A program that fails leaves the run's mode as it was too.
+    rundriver::setRealProgram([](RunRequest&) -> bool { throw std::runtime_error("the program failed"); });
+    EXPECT_FALSE(recalc(own, fit, {0, 10, 9999}));
+    EXPECT_FALSE(prompts.script.shown().empty()) << "the failure is told";
+    EXPECT_EQ(own.fitStep, 3);
+    EXPECT_EQ(own.icalctype, 10);
 }

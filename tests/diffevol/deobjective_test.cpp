@@ -61,7 +61,7 @@ protected:
         crun.icalctype = 20;
         crun.fitStep = 2;
         gZero = 5000;
-        ctx.runCalculation = [this](CalcRun&, int) {
+        ctx.runCalculation = [this](CalcRun&, const FitSet&, const FitCalcRequest&) {
             ++calculations;
             fakeCalculation(crun);
             return true;
@@ -341,11 +341,13 @@ TEST_F(FitState, CalculationsPerTrialThroughTheRunDriver) {
     });
     rundriver::DriverHooks hooks;
     hooks.currentParameterFile = [&] { return par.string(); };
-    ctx.runCalculation = [&](CalcRun& run, int kind) {
-        RunRequest req;
-        req.highestlevel = fset.highestlevel;
-        req.gfitflag = fset.gfitflag;
-        return rundriver::runtarquel(run, static_cast<Int16>(kind), req, hooks) == rundriver::RunStatus::Completed;
+    ctx.runCalculation = [&](CalcRun& run, const FitSet& fit, const FitCalcRequest& mode) {
+        return calculateInMode(run, mode, [&] {
+            RunRequest req;
+            req.highestlevel = fit.highestlevel;
+            req.gfitflag = fit.gfitflag;
+            return rundriver::runtarquel(run, static_cast<Int16>(mode.kind), req, hooks) == rundriver::RunStatus::Completed;
+        });
     };
     for (bool nls : {false, true}) {
         bySteps.clear();
@@ -418,7 +420,7 @@ TEST_F(FitState, ContinueQuestionOfTheLeastSquaresPath) {
     platform::ScopedScriptedPrompts prompts;
     ctx.nls = true;
     bool broken = false;
-    ctx.runCalculation = [&](CalcRun&, int) {
+    ctx.runCalculation = [&](CalcRun&, const FitSet&, const FitCalcRequest&) {
         if (broken) throw std::runtime_error("the calculation failed");
         ++calculations;
         fakeCalculation(crun);

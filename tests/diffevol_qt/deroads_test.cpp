@@ -315,7 +315,10 @@ TEST_F(DERoads, GFactorsInTheFitJudgeEveryTrial) {
     ObjectiveContext ctx;
     ctx.fit = &m;
     ctx.gseparate = true;
-    ctx.runCalculation = [](CalcRun&, int kind) { return runtarquel(static_cast<Int16>(kind)) == rundriver::RunStatus::Completed; };
+    ctx.runCalculation = [](CalcRun& run, const FitSet&, const FitCalcRequest& req) {
+        return calculateInMode(run, req,
+                               [&] { return runtarquel(static_cast<Int16>(req.kind)) == rundriver::RunStatus::Completed; });
+    };
     ctx.computeGFactors = [] { calculateG(8); };
     auto judged = [&](const double cf[4], bool separate, double& e, double& gdev) {
         ctx.gseparate = separate;

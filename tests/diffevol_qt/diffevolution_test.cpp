@@ -508,9 +508,10 @@ TEST_F(DEFit, TheLeastSquaresPathBuildsAMissingFitSet) {
     ObjectiveContext ctx;
     ctx.fit = &m;
     ctx.nls = true;
-    ctx.runCalculation = [&](CalcRun&, int kind) {
+    ctx.runCalculation = [&](CalcRun& run, const FitSet&, const FitCalcRequest& req) {
         ++calculations;
-        return runtarquel(static_cast<Int16>(kind)) == rundriver::RunStatus::Completed;
+        return calculateInMode(run, req,
+                               [&] { return runtarquel(static_cast<Int16>(req.kind)) == rundriver::RunStatus::Completed; });
     };
     fitSet().freeParIndex.redim(0, calcRun().nPar + 6);
     fitSet().nfitpar = 0;

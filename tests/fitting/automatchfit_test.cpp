@@ -89,11 +89,11 @@ struct NoisyFit {
         if (!fs::exists("ruv/default.par") || !fs::exists("RME")) return false;
         if (!fitruntest::loadDefaultFit(fset, crun, w)) return false;
         w.gridEventsOn = -1;
-        w.runCalculation = [this](CalcRun& crun, int kind) {
+        w.runCalculation = [this](CalcRun& crun, const FitSet&, const FitCalcRequest& req) {
             std::string p = startFile.empty() ? "ruv/default.par" : startFile, ev = "nul:", eng = "nul:", gen = "nul:",
-                        mc = "0.002", nv = "0", opt = kind == 5 ? "/fi" : "/cf";
+                        mc = "0.002", nv = "0", opt = req.kind == 5 ? "/fi" : "/cf";
             double shift = 0;
-            return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun);
+            return calculateInMode(crun, req, [&] { return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun); });
         };
         truth = crun.parvalues;
         free = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -227,8 +227,7 @@ struct NoisyFit {
     }
     // The levels in memory calculated at parvalues (a calculation at fit step 2 takes them).
     void calculateAtValues() {
-        crun.fitStep = 2;
-        w.runCalculation(crun, 0);
+        w.runCalculation(crun, fset, {0, crun.icalctype, 2});
         crun.fitStep = 3;
         w.Grid1.tag.clear();
     }

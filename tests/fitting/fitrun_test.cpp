@@ -53,14 +53,14 @@ struct DefaultFit {
         if (!fs::exists("ruv/default.par") || !fs::exists("RME")) return false;
         if (!fitruntest::loadDefaultFit(fset, crun, w)) return false;
         w.gridEventsOn = -1;
-        w.runCalculation = [this](CalcRun& crun, int kind) {
+        w.runCalculation = [this](CalcRun& crun, const FitSet&, const FitCalcRequest& req) {
             ++calls;
-            steps.push_back(crun.fitStep);
+            steps.push_back(req.fitStep);
             if (calls == failAtCall) return false;
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
-                        opt = kind == 5 ? "/fi" : "/cf";
+                        opt = req.kind == 5 ? "/fi" : "/cf";
             double shift = 0;
-            return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun);
+            return calculateInMode(crun, req, [&] { return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun); });
         };
         truth = crun.parvalues;
         free = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -490,13 +490,13 @@ TEST(FitRuns, GFactorStepRestoresTheStatesAndReportsTheGDeviation) {
     fset.gfitflag = -1;
     Int16 s = 2;
     initcffit(fset, crun, f.w, s);
-    ASSERT_TRUE(f.w.runCalculation(crun, 0));
+    ASSERT_TRUE(f.w.runCalculation(crun, fset, {0, crun.icalctype, crun.fitStep}));
     std::vector<double> before;
     for (int i = 1; i <= crun.nstates; ++i) before.push_back(crun.levelrecords(i).energy);
     const int callsBefore = f.calls;
     fset.fiterr1.redim(0, fset.nfitpar);
     fset.fiterr2.redim(0, fset.nfitpar);
-    auto out = SDMfitSM(fset, crun, f.w, 50, 0, [&] { mnucalculategfactors_Click(fset, crun, f.w); });
+    auto out = SDMfitSM(fset, crun, f.w, 50, 0, [&] { gfactorsOfCalculatedStates(fset, crun, f.w); });
     ASSERT_TRUE(out.ok()) << out.reason;
     // One recalculation per free parameter, the states of the current values afterwards.
     EXPECT_EQ(f.calls - callsBefore, fset.nfitpar);
@@ -843,7 +843,9 @@ struct KindFit {
         FitLoadContext ctx;
         loadDefaults(fset, crun, w, ctx);
         w.gridEventsOn = -1;
-        w.runCalculation = [this](CalcRun&, int kind) { return calc(kind); };
+        w.runCalculation = [this](CalcRun& run, const FitSet&, const FitCalcRequest& req) {
+            return calculateInMode(run, req, [&] { return calc(req.kind); });
+        };
         truth = crun.parvalues;
         markFreeRows(crun, w, free);
         nlev = std::min<int>(nlev, crun.nstates);

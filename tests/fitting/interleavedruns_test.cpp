@@ -94,10 +94,12 @@ struct Fitted {
     bool setUp() {
         if (!fitruntest::loadDefaultFit(fit, run, w)) return false;
         w.gridEventsOn = -1;
-        w.runCalculation = [this](CalcRun& run, int kind) {
+        w.runCalculation = [this](CalcRun& run, const FitSet&, const FitCalcRequest& req) {
             ++calculations;
-            const bool ok = realCFmain(
-                requestFor(run, "ruv/default.par", "nul:", "nul:", "nul:", "0.002", "0", kind == 5 ? "/fi" : "/cf", 0.0), run);
+            const bool ok = calculateInMode(run, req, [&] {
+                return realCFmain(
+                    requestFor(run, "ruv/default.par", "nul:", "nul:", "nul:", "0.002", "0", req.kind == 5 ? "/fi" : "/cf", 0.0), run);
+            });
             if (between) between();
             return ok;
         };

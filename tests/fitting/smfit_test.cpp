@@ -83,11 +83,11 @@ struct SmFit {
         if (!fs::exists("ruv/default.par") || !fs::exists("RME")) return false;
         if (!loadDefaultSet()) return false;
         w.gridEventsOn = -1;
-        w.runCalculation = [this](CalcRun& crun, int kind) {
+        w.runCalculation = [this](CalcRun& crun, const FitSet&, const FitCalcRequest& req) {
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
-                        opt = kind == 5 ? "/fi" : "/cf";
+                        opt = req.kind == 5 ? "/fi" : "/cf";
             double shift = 0;
-            return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun);
+            return calculateInMode(crun, req, [&] { return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun); });
         };
         w.smWindowTables = [this](supmodel::SmTables& t) {
             if (!windowThere) return false;

@@ -101,14 +101,10 @@ protected:
         }
         ASSERT_TRUE(m.Grid1.isNumber(r, 4));
         const double rmsShown = *m.Grid1.number(r, 4);
-        const Int16 keepStep = calcRun().fitStep, keepType = calcRun().icalctype;
         const DArray keepValues = calcRun().parvalues;
         for (int p = 1; p <= calcRun().nPar; ++p) calcRun().parvalues(p) = *m.Grid1.number(p, 4);
-        calcRun().fitStep = 2;
-        calcRun().icalctype = static_cast<Int16>(calcRun().icalctype % 10);
-        ASSERT_TRUE(m.runCalculation(calcRun(), calcRun().icalctype));
-        calcRun().fitStep = keepStep;
-        calcRun().icalctype = keepType;
+        const int kind = calcRun().icalctype % 10;
+        ASSERT_TRUE(m.runCalculation(calcRun(), fitSet(), {kind, static_cast<Int16>(kind), 2}));
         calcRun().parvalues = keepValues;
         // The table shows absolute energies or energies above the lowest state.
         double zero = 0;

@@ -114,11 +114,11 @@ rundriver::DriverHooks windowHooks() {
     return h;
 }
 
-// The levels to keep and the g-factor switch of the session's fit.
-RunRequest askedByTheFit() {
+// The levels to keep and the g-factor switch of a fit.
+RunRequest askedBy(const FitSet& fset) {
     RunRequest asked;
-    asked.highestlevel = fitSet().highestlevel;
-    asked.gfitflag = fitSet().gfitflag;
+    asked.highestlevel = fset.highestlevel;
+    asked.gfitflag = fset.gfitflag;
     return asked;
 }
 
@@ -151,19 +151,22 @@ RunStatus runAndPublish(const std::function<RunStatus(CalcRun& run)>& calculate)
 RunStatus runtarquel(Int16 ntype) {
     if (platform::refusedWhileYielding()) return RunStatus::Cancelled;
     return runAndPublish(
-        [ntype](CalcRun& run) { return rundriver::runtarquel(run, ntype, askedByTheFit(), windowHooks()); });
+        [ntype](CalcRun& run) { return rundriver::runtarquel(run, ntype, askedBy(fitSet()), windowHooks()); });
 }
 
-std::function<bool(CalcRun& crun, int ntype)> fitRecalculation() {
+FitCalculation fitRecalculation() {
     auto held = std::make_shared<std::optional<rundriver::RunInputs>>();
-    return [held](CalcRun& crun, int ntype) {
+    return [held](CalcRun& crun, const FitSet& fset, const FitCalcRequest& mode) {
         if (platform::refusedWhileYielding()) return false;
         if (!*held) {
             *held = rundriver::inputsFrom(windowHooks());
             if (*held) rundriver::applyInputs(crun, **held);
         }
         if (!*held) return false;
-        return rundriver::recalculate(crun, static_cast<Int16>(ntype), askedByTheFit(), **held) == RunStatus::Completed;
+        RunRequest asked = askedBy(fset);
+        asked.icalctype = mode.icalctype;
+        asked.fitStep = mode.fitStep;
+        return rundriver::recalculate(crun, static_cast<Int16>(mode.kind), asked, **held) == RunStatus::Completed;
     };
 }
 

@@ -6,6 +6,7 @@
 
 #include "calc/rundriver.h"
 #include "core/arrays.h"
+#include "fitting/fitcalculation.h"
 
 class frmMain;
 
@@ -27,10 +28,10 @@ rundriver::RunStatus runAndPublish(const std::function<rundriver::RunStatus(Calc
 // The recalculations of a fit command: on its first call it takes what the windows hold (the
 // input window's parameter file or the open dialog, the options window's shell check box and
 // component count, which goes into the run given), then every call, that first one included,
-// is the plain calculation of the run given on those inputs with the fit's levels and
-// g-factor switch (rundriver::recalculate). A window sets a fresh one when a fit command
-// starts. False when no file was chosen or the calculation did not complete.
-std::function<bool(CalcRun& crun, int ntype)> fitRecalculation();
+// is the plain calculation of the run given on those inputs in the mode asked, with the levels
+// and g-factor switch of the fit set given (rundriver::recalculate). A window sets a fresh one
+// when a fit command starts. False when no file was chosen or the calculation did not complete.
+FitCalculation fitRecalculation();
 
 // Main window, Run > Calculations of Energy Levels.
 rundriver::RunStatus mnuruntarquel_Click();   // "&Real Crystal Field Calculation", code 0

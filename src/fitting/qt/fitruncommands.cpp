@@ -96,9 +96,9 @@ void CFfitForm::installRunCommands(QWidget* central) {
         });
     }));
     QMenu* calcs = runMenu->addMenu("&Calculations of Energy Levels");
-    item(calcs, "&Real CF calculation", [this] { mnuruncalculation(calcRun(), model_, 0); });
-    item(calcs, "&Complex CF  calculation ", [this] { mnuruncalculation(calcRun(), model_, 1); });
-    item(calcs, "Free-ion calculation", [this] { mnuruncalculation(calcRun(), model_, 5); });
+    item(calcs, "&Real CF calculation", [this] { mnuruncalculation(fitSet(), calcRun(), model_, 0); });
+    item(calcs, "&Complex CF  calculation ", [this] { mnuruncalculation(fitSet(), calcRun(), model_, 1); });
+    item(calcs, "Free-ion calculation", [this] { mnuruncalculation(fitSet(), calcRun(), model_, 5); });
     QAction* uf = runMenu->addAction("&Ultimate Fit");
     connect(uf, &QAction::triggered, this, [this] { CmdUfit_Click(); });
     addDifferentialEvolutionMenu(runMenu);
