@@ -35,17 +35,31 @@ void logBookToFront() {
     d->raise();
 }
 
+// The set-up's initial run. When it did not complete (its program has said why) the set-up
+// stops there: the status bar says so and the session's run is left in the mode it was in,
+// the fitting window as it was.
+bool initialRunCompleted(Int16 ntype, Int16 keepStep, Int16 keepType, Int16 keepStore) {
+    const rundriver::RunStatus st = runtarquel(ntype);
+    if (st == rundriver::RunStatus::Completed) return true;
+    calcRun().fitStep = keepStep;
+    calcRun().icalctype = keepType;
+    calcRun().storeaddprops = keepStore;
+    if (frmMain* m = frmMain::instance()) m->setStatusText(QString::fromStdString(rundriver::failureStatusText(st)));
+    return false;
+}
 
-// The fit set-up of a crystal-field kind: 0 real, 1 complex.
-void crystalFieldFitSetUp(int kind) {
+// The fit set-up of a crystal-field kind: 0 real, 1 complex. False when its initial run did
+// not complete.
+bool crystalFieldFitSetUp(int kind, Int16 keepStep, Int16 keepType) {
     const bool cplx = kind == 1;
     status(cplx ? "Complex Crystal field Fitting - initialisation started"
                 : "Crystal field Fitting - initialisation started");
     logBookToFront();
+    const Int16 keepStore = calcRun().storeaddprops;
     calcRun().fitStep = 0;
     calcRun().icalctype = static_cast<Int16>(cplx ? 11 : 10);
     calcRun().storeaddprops = 0;
-    runtarquel(static_cast<Int16>(cplx ? 1 : 0));
+    if (!initialRunCompleted(static_cast<Int16>(cplx ? 1 : 0), keepStep, keepType, keepStore)) return false;
     status(cplx ? "Complex Crystal field Fitting - initialisation completed."
                 : "Crystal field Fitting - initialisation completed.");
     CFfitForm::unloadInstance();
@@ -62,41 +76,48 @@ void crystalFieldFitSetUp(int kind) {
         linePRINT("(3) check the [Compute Fit Errors] option in the menu [Options]->[Energy level settings] for automatic calculation of fit errors after each fit or do it manually from the menu [Functions]->[Calculate Fit Errors].");
     }
     if (CFinputForm::exists()) CFinputForm::instance()->hide();
+    return true;
 }
 
-void freeIonFitSetUp() {
-    if (platform::refusedWhileYielding()) return;
+bool freeIonFitSetUp(Int16 keepStep, Int16 keepType) {
+    if (platform::refusedWhileYielding()) return false;
     try {
+        const Int16 keepStore = calcRun().storeaddprops;
         calcRun().icalctype = 15;
         status("Free-ion Fitting -   started");
         logBookToFront();
         calcRun().fitStep = 0;
         calcRun().icalctype = 15;
         calcRun().storeaddprops = -1;
-        runtarquel(5);
+        if (!initialRunCompleted(5, keepStep, keepType, keepStore)) return false;
         status("Free-ion Fitting -  Initialisation completed.");
         CFfitForm::unloadInstance();
         if (CFinputForm::exists()) CFinputForm::instance()->hide();
         CFfitForm::instance()->show();
+        return true;
     } catch (...) {
     }
+    return false;
 }
 
-// The fit set-up of a kind (0 real, 1 complex, 2 free ion) once its questions are answered.
-void fitSetUp(int kind) {
-    if (platform::refusedWhileYielding()) return;
-    if (kind == 2) {
-        freeIonFitSetUp();
-        return;
+// The fit set-up of a kind (0 real, 1 complex, 2 free ion) once its questions are answered;
+// `keepStep` and `keepType` the mode of the session's run before the command. False when the
+// set-up stopped.
+bool fitSetUp(int kind, Int16 keepStep, Int16 keepType) {
+    if (platform::refusedWhileYielding()) return false;
+    if (kind == 2) return freeIonFitSetUp(keepStep, keepType);
+    try {
+        return crystalFieldFitSetUp(kind, keepStep, keepType);
+    } catch (...) {
     }
-    try { crystalFieldFitSetUp(kind); } catch (...) {}
+    return false;
 }
 
 // The main window's fit set-ups ask first for the input window's unsaved edits and for the
 // fitting window's unsaved work, which the set-up unloads.
 void askedFitSetUp(int kind) {
     if (platform::refusedWhileYielding() || !askBeforeRun()) return;
-    fitSetUp(kind);
+    fitSetUp(kind, calcRun().fitStep, calcRun().icalctype);
 }
 
 }  // namespace
@@ -134,11 +155,16 @@ void inputFitCommand(int kind) {
         }
         // The set-up unloads the fitting window: its unsaved work is asked about first.
         if (!askBeforeUnload()) return;
+        const Int16 keepStep = calcRun().fitStep, keepType = calcRun().icalctype;
         calcRun().fitStep = 0;
         calcRun().icalctype = static_cast<Int16>(kind == 0 ? 10 : kind == 1 ? 11 : 15);
         if (frmMain* m = frmMain::instance()) m->raise();
-        if (CFfitForm::loaded() && CFfitForm::instance()->model().fitWindowLoaded) CFfitForm::instance()->hide();
-        fitSetUp(kind);
+        const bool shown = CFfitForm::loaded() && CFfitForm::instance()->model().fitWindowLoaded;
+        if (shown) CFfitForm::instance()->hide();
+        if (!fitSetUp(kind, keepStep, keepType)) {
+            if (shown) CFfitForm::instance()->show();
+            return;
+        }
         CFfitForm* f = CFfitForm::instance();
         f->show();
         CFfitModel& m = f->model();

@@ -1,0 +1,107 @@
+// A fit set-up whose initial calculation fails stops there: Run > Fitting > Fit Real CF on a
+// parameter file whose orthogonal correlation crystal field needs tables that are not beside
+// the program says why once and opens no fitting window; the window of the fit before stays.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QMdiArea>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "calc/qt/inputwindowlink.h"
+#include "calc/runstate.h"
+#include "fitting/qt/cffitform.h"
+#include "fitting/session.h"
+#include "platform/prompt.h"
+#include "platform/qt/dialogs.h"
+#include "shell/frmmain.h"
+#include "shell/settings.h"
+#include "support/defaultpar.h"
+#include "support/mainwindow.h"
+#include "support/menus.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using guitest::findAction;
+
+// default.par with the option line of an orthogonal correlation crystal field of variant A,
+// whose tables the build does not generate.
+bool writeOccfPar(const std::string& path) {
+    std::ifstream in((fs::current_path() / "ruv" / "default.par").string(), std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    const std::size_t at = text.rfind("/IRnotation");
+    if (at == std::string::npos) return false;
+    text = text.substr(0, at) +
+           "/ccf/occf-g(K)10A\r\ng(K)10A  40 -60 90\r\nNo. of OCCF parameters =  9 \r\n2  0    40\r\n2  2    10\r\n"
+           "4  0    -60\r\n4  2    20\r\n4  4    30\r\n6  0    90\r\n6  2    -20\r\n6  4    15\r\n6  6    -35\r\n";
+    std::ofstream(path, std::ios::binary) << text;
+    return true;
+}
+
+class FitSetUp : public guitest::DefaultParTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        main = guitest::showMainWindow("1");
+        installFitMenus();
+    }
+};
+
+TEST_F(FitSetUp, AFailedInitialCalculationStopsTheSetUp) {
+    if (!fs::exists(fs::current_path() / "RME") || fs::exists(fs::current_path() / "RME" / "f3g(6)10A.val"))
+        GTEST_SKIP() << "the generated tables without the supplied correlation tables are needed";
+    // First a fit of the plain file, whose window the failed set-up must leave as it was.
+    if (!loadDefaultPar() || !openRealCfFit()) return;
+    const int rowsBefore = CFfitForm::instance()->model().Grid2.rows();
+    const Int16 stepBefore = calcRun().fitStep, typeBefore = calcRun().icalctype;
+    const double groundBefore = calcRun().levelrecords(1).energy;
+    const QString occf = tmp.filePath("occf.par");
+    ASSERT_TRUE(writeOccfPar(occf.toStdString()));
+    ASSERT_TRUE(inputlink::loadFile(occf.toStdString()));
+    prompts.script.clear();
+    prompts.script.pushInput(std::nullopt);  // the question for the first missing table: cancelled
+    QAction* fit = findAction(main->runMenu(), "mnufitrealcf");
+    ASSERT_NE(fit, nullptr);
+    fit->trigger();
+    const auto& shown = prompts.script.shown();
+    ASSERT_EQ(shown.size(), 2u) << "the question for the table and the message naming it, nothing after";
+    EXPECT_NE(shown[1].text.find("f3g(6)10A.val of the orthogonal correlation crystal field is missing"), std::string::npos)
+        << shown[1].text;
+    for (const auto& p : shown) {
+        EXPECT_EQ(p.text.find("Subscript out of range"), std::string::npos) << p.text;
+        EXPECT_EQ(p.text.find("No calculated states"), std::string::npos) << p.text;
+    }
+    EXPECT_EQ(main->statusText().toStdString(), "Calculation failed.");
+    // The fitting window of the fit before is the one still loaded, on the run before.
+    ASSERT_TRUE(CFfitForm::loaded());
+    EXPECT_EQ(CFfitForm::instance()->model().Grid2.rows(), rowsBefore);
+    EXPECT_EQ(calcRun().fitStep, stepBefore);
+    EXPECT_EQ(calcRun().icalctype, typeBefore);
+    EXPECT_EQ(calcRun().levelrecords(1).energy, groundBefore);
+}
+
+TEST_F(FitSetUp, AFailedInitialCalculationOpensNoFittingWindow) {
+    if (!fs::exists(fs::current_path() / "RME") || fs::exists(fs::current_path() / "RME" / "f3g(6)10A.val"))
+        GTEST_SKIP() << "the generated tables without the supplied correlation tables are needed";
+    const QString occf = tmp.filePath("occf.par");
+    ASSERT_TRUE(writeOccfPar(occf.toStdString()));
+    ASSERT_TRUE(inputlink::loadFile(occf.toStdString()));
+    prompts.script.pushInput(std::nullopt);
+    QAction* fit = findAction(main->runMenu(), "mnufitrealcf");
+    ASSERT_NE(fit, nullptr);
+    fit->trigger();
+    ASSERT_EQ(prompts.script.shown().size(), 2u) << "the question for the table and the message naming it, nothing after";
+    EXPECT_NE(prompts.script.shown()[1].text.find("f3g(6)10A.val"), std::string::npos);
+    EXPECT_FALSE(CFfitForm::loaded()) << "no fitting window on a failed set-up";
+    EXPECT_EQ(main->statusText().toStdString(), "Calculation failed.");
+}
+
+}  // namespace
