@@ -9,8 +9,16 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -133,6 +141,158 @@ TEST_F(ForeignWorkbooks, EveryLoaderReadsTheFirstSheetOfEveryLayout) {
         EXPECT_EQ(drawn->chidata, (std::vector<std::vector<double>>{{10, 0.15, 0.125, 0.175, 0.15},
                                                                     {100, 0.015, 0.0125, 0.0175, 0.015},
                                                                     {300, 0.005, 0.00417, 0.00583, 0.005}}));
+    }
+}
+
+// ---------------------------------------------------------------- workbooks that would exhaust memory
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A workbook of one sheet; the sheet and the shared strings are written in pieces, so that large
+// parts are never held whole.
+void writeBook(const std::string& path, const std::vector<std::string>& sheet, const std::vector<std::string>& strings,
+               std::size_t stringRepeats = 1) {
+    zipFile z = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(z, nullptr);
+    auto part = [&](const char* name, const std::vector<std::string>& pieces, std::size_t repeats) {
+        ASSERT_EQ(zipOpenNewFileInZip(z, name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_BEST_SPEED), ZIP_OK);
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            const bool repeated = k == 1 && pieces.size() == 3;  // head, body repeated, tail
+            for (std::size_t n = repeated ? repeats : 1; n > 0; --n)
+                zipWriteInFileInZip(z, pieces[k].data(), static_cast<unsigned>(pieces[k].size()));
+        }
+        zipCloseFileInZip(z);
+    };
+    const std::string rels = "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    const std::string type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    part("_rels/.rels", {rels + "<Relationship Id=\"rId1\" Type=\"" + type + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"}, 1);
+    part("xl/workbook.xml", {"<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                             "xmlns:r=\"" + type.substr(0, type.size() - 1) + "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"}, 1);
+    part("xl/_rels/workbook.xml.rels", {rels + "<Relationship Id=\"rId1\" Type=\"" + type + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                                        "<Relationship Id=\"rId2\" Type=\"" + type + "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"}, 1);
+    part("xl/worksheets/sheet1.xml", sheet, 1);
+    if (!strings.empty()) part("xl/sharedStrings.xml", strings, stringRepeats);
+    ASSERT_EQ(zipClose(z, nullptr), ZIP_OK);
+}
+
+const char* kSheetHead = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+const char* kSheetTail = "</sheetData></worksheet>";
+const char* kSstHead = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+
+// A few bytes of a workbook used to ask for hundreds of gigabytes (every row padded to the widest,
+// a shared string copied into every cell naming it, every empty string of the table kept). Through
+// the fitting window's Load, under an address-space bound of 1 GB beyond what the program holds,
+// each is refused with its reason in words and the table stays as it was; an .xls whose
+// dimension record claims the largest sheet loads its rows.
+TEST_F(ForeignWorkbooks, WorkbooksThatWouldExhaustMemoryAreRefusedWithTheReason) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer reserves address space beyond any bound";
+    CFfitModel& m = form->model();
+    const std::string corners = tmp.filePath("corners.xlsx").toStdString();
+    writeBook(corners, {std::string(kSheetHead) + "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>title</t></is></c>"
+                        "<c r=\"XFD1\"><v>1</v></c></row><row r=\"1048576\"><c r=\"A1048576\"><v>2</v></c></row>" + kSheetTail},
+              {});
+    const std::string longText = tmp.filePath("longtext.xlsx").toStdString();
+    {
+        std::string cells = kSheetHead;
+        for (int r = 1; r <= 200; ++r) {
+            cells += "<row r=\"" + std::to_string(r) + "\">";
+            for (int c = 0; c < 10; ++c) cells += "<c t=\"s\"><v>0</v></c>";
+            cells += "</row>";
+        }
+        writeBook(longText, {cells + kSheetTail}, {std::string(kSstHead) + "<si><t>", std::string(1 << 20, 'x'), "</t></si></sst>"}, 100);
+    }
+    const std::string manyStrings = tmp.filePath("manystrings.xlsx").toStdString();
+    {
+        std::string empties;
+        for (int k = 0; k < 200000; ++k) empties += "<si/>";
+        // 500 x 200000 = 10^8 empty shared strings, the cell naming the last
+        writeBook(manyStrings, {std::string(kSheetHead) + "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>99999999</v></c></row>" + kSheetTail},
+                  {kSstHead, empties, "</sst>"}, 500);
+    }
+    std::string xls;
+    {
+        std::ifstream in(fs::path(TESSALIN_SOURCE_DIR) / "tests" / "platform" / "fixtures" / "levels.xls", std::ios::binary);
+        xls.assign(std::istreambuf_iterator<char>(in), {});
+        // the sheet's dimension record: rows 0 to 65536, columns 0 to 256, the largest sheet of the format
+        const std::string record("\x00\x02\x0e\x00\x00\x00\x00\x00\x06\x00\x00\x00", 12);
+        const std::size_t at = xls.find(record);
+        ASSERT_NE(at, std::string::npos);
+        const unsigned char claim[] = {0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01};
+        xls.replace(at + 8, 8, reinterpret_cast<const char*>(claim), 8);
+    }
+    const std::string bigDimension = tmp.filePath("dimension.xls").toStdString();
+    std::ofstream(bigDimension, std::ios::binary) << xls;
+
+    struct Case {
+        std::string file;
+        std::vector<std::string> says;  // empty: the file loads
+    };
+    const Case cases[] = {
+        {corners, {"row 1048576", "column XFD", "1048576 rows by 16384 columns", "at most 4194304 cells"}},
+        {longText, {"more than 64 MB", "cell text"}},
+        {manyStrings, {"more than 256 MB"}},
+        {bigDimension, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            // the bound: what the process holds now and 1 GB
+            unsigned long pages = 0;
+            if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+                std::fclose(f);
+            }
+            const rlim_t bound = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
+            const rlimit limit{bound, bound};
+            const bool bounded = pages > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
+            std::vector<std::string> before;
+            for (int r = 0; r < m.Grid2.rows(); ++r) before.push_back(m.Grid2.text(r, 0) + "|" + m.Grid2.text(r, 1));
+            const std::size_t shown = prompts.script.shown().size();
+            dialogs.script.files.push_back(QString::fromStdString(c.file));
+            form->form2loadfile_Click();
+            std::vector<std::string> after;
+            for (int r = 0; r < m.Grid2.rows(); ++r) after.push_back(m.Grid2.text(r, 0) + "|" + m.Grid2.text(r, 1));
+            std::string report = std::string(bounded ? "1" : "0") + (after == before ? "1" : "0") +
+                                 std::to_string(m.Grid2.rows()) + "\n" +
+                                 (prompts.script.shown().size() > shown ? prompts.script.shown().back().text : "");
+            (void)!::write(fds[1], report.data(), report.size());
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        std::string report;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the load ended the program: status " << status;
+        ASSERT_GE(report.size(), 3u) << report;
+        EXPECT_EQ(report[0], '1') << "no address-space bound could be set";
+        const std::string message = report.substr(report.find('\n') + 1);
+        if (c.says.empty()) {
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(report.substr(2, report.find('\n') - 2), "5") << "the header and the four levels";
+            continue;
+        }
+        EXPECT_EQ(report[1], '1') << "the table changed";
+        EXPECT_NE(message.find("Cannot read " + c.file), std::string::npos) << message;
+        EXPECT_EQ(message.find("bad_alloc"), std::string::npos) << message;
+        for (const std::string& word : c.says) EXPECT_NE(message.find(word), std::string::npos) << message;
     }
 }
 
