@@ -88,9 +88,17 @@ bool numberCell(const std::string& text, double& value, std::string& format) {
         while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++decimals, ++i;
     }
     int expDigits = 0;
+    bool expSign = true;  // "E+05" / "E-05"; else "E5", "E-5": a sign only for negative exponents
     if (i < n && text[i] == 'E') {
-        if (intDigits != 1 || i + 2 >= n || (text[i + 1] != '+' && text[i + 1] != '-')) return false;
-        i += 2;
+        if (intDigits != 1 || i + 1 >= n) return false;
+        ++i;
+        if (text[i] == '+') {
+            ++i;
+        } else if (text[i] == '-') {
+            ++i;
+        } else {
+            expSign = false;
+        }
         while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++expDigits, ++i;
         if (expDigits == 0 || expDigits > 3) return false;
     }
@@ -112,7 +120,7 @@ bool numberCell(const std::string& text, double& value, std::string& format) {
     if (v == 0 && text[0] == '-') return false;  // a negative zero shows without its sign
     std::string f = "0";
     if (decimals >= 0) f += "." + std::string(static_cast<std::size_t>(decimals), '0');
-    if (expDigits > 0) f += "E+" + std::string(static_cast<std::size_t>(expDigits), '0');
+    if (expDigits > 0) f += std::string(expSign ? "E+" : "E-") + std::string(static_cast<std::size_t>(expDigits), '0');
     std::string shown;
     if (!showNumber(v, f, shown) || shown != text) return false;
     value = v;
@@ -193,6 +201,13 @@ std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& she
             reason = "the worksheet name \"" + name + "\" is refused";
             break;
         }
+        // Blanks that align a table's text columns are no part of a cell; a number padded by them
+        // is still a number.
+        const auto trimmed = [](const std::string& t) {
+            const std::size_t b = t.find_first_not_of(" \t");
+            if (b == std::string::npos) return std::string();
+            return t.substr(b, t.find_last_not_of(" \t") - b + 1);
+        };
         for (std::size_t r = 0; r < sh.rows.size() && reason.empty(); ++r) {
             if (r >= LXW_ROW_MAX) {
                 reason = "too many rows";
@@ -200,7 +215,8 @@ std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& she
             }
             const auto& row = sh.rows[r];
             for (std::size_t c = 0; c < row.size(); ++c) {
-                if (row[c].empty()) continue;
+                const std::string text = trimmed(row[c]);
+                if (text.empty()) continue;
                 if (c >= LXW_COL_MAX) {
                     reason = "too many columns";
                     break;
@@ -208,7 +224,7 @@ std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& she
                 double number = 0;
                 std::string pattern;
                 lxw_error e;
-                if (numberCell(row[c], number, pattern)) {
+                if (numberCell(text, number, pattern)) {
                     lxw_format*& fmt = numberFormats[pattern];
                     if (!fmt) {
                         fmt = workbook_add_format(wb);
@@ -217,7 +233,7 @@ std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& she
                     e = worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), number, fmt);
                 } else {
                     e = worksheet_write_string(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
-                                               escapeLiteralEscapes(row[c]).c_str(), nullptr);
+                                               escapeLiteralEscapes(text).c_str(), nullptr);
                 }
                 if (e != LXW_NO_ERROR) {
                     reason = std::string("cell ") + std::to_string(r + 1) + "/" + std::to_string(c + 1) + ": " +

@@ -17,10 +17,11 @@ struct Sheet {
     Cells rows;        // empty texts leave the cell empty
 };
 
-// Writes a workbook holding `sheets` in order. A cell whose text is one plain number ("12",
-// "-0.0250", "1.2345E+03") becomes a number cell with the number format that shows exactly that
-// text, so that a spreadsheet can compute with it; every other non-empty cell is a string cell.
-// Reading it back returns the texts exactly. The workbook goes to a temporary file of a name of its
+// Writes a workbook holding `sheets` in order. Each cell's text goes in without the blanks (spaces,
+// tabs) before and after it. A text that is then one plain number ("12", "-0.0250", "1.2345E+03",
+// "2.2753E5") becomes a number cell with the number format that shows exactly that text, so that a
+// spreadsheet can compute with it; every other non-empty cell is a string cell. Reading it back
+// returns the texts so trimmed exactly. The workbook goes to a temporary file of a name of its
 // own beside `path` and is renamed over it only when complete. Returns "" on success, else a message
 // naming `path` and the reason (a full disk, a folder that cannot be written, ...).
 std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& sheets);
@@ -56,9 +57,10 @@ std::string sheetTextRefusal();
 std::string readFirstSheet(const std::string& path, Cells& rows, Kinds* kinds = nullptr);
 
 // The number cell a text stands for: true when `text` is one plain number (optional "-", digits
-// without a leading zero, optional decimals; or one digit, decimals and an exponent "E+NN"/"E-NN")
-// whose value, shown with `format` (a spreadsheet number format such as "0.0000" or "0.00E+00"),
-// gives `text` back exactly. Texts like "007", "1E3", "-0", ".5" or "12(3)" stay texts.
+// without a leading zero, optional decimals; or one digit, decimals and an exponent "E+NN"/"E-NN",
+// or "ENN"/"E-NN" as a format "E-" shows it, a sign for negative exponents only) whose value, shown
+// with `format` (a spreadsheet number format such as "0.0000", "0.00E+00" or "0.0000E-0"), gives
+// `text` back exactly. Texts like "007", "-0", ".5", "1e3" or "12(3)" stay texts.
 bool numberCell(const std::string& text, double& value, std::string& format);
 
 // The text a number cell reads as where no format of its own shows it: the shortest text of at

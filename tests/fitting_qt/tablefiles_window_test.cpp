@@ -263,11 +263,17 @@ TEST_F(TableFilesWindow, SavedWorkbooksHoldTheTablesNumbersAsNumberCells) {
         const std::string sheet = xlsxparts::packagePart(book, "xl/worksheets/sheet1.xml");
         ASSERT_FALSE(sheet.empty());
         const FitTable& g = c.energies ? m.Grid2 : m.Grid1;
-        int numbers = 0, texts = 0;
+        int numbers = 0, texts = 0, padded = 0;
+        // a cell holds the table's text without the blanks that align it ("0     ", "Beta ")
+        auto trimmed = [](const std::string& t) {
+            const std::size_t b = t.find_first_not_of(' ');
+            return b == std::string::npos ? std::string() : t.substr(b, t.find_last_not_of(' ') - b + 1);
+        };
         for (int r = 0; r < g.rows(); ++r) {
             for (int col = 0; col < g.cols(); ++col) {
-                const std::string text = g.text(r, col);
+                const std::string text = trimmed(g.text(r, col));
                 if (text.empty()) continue;
+                padded += text != g.text(r, col);
                 const std::string cell = xlsxparts::cellXml(sheet, xlsxparts::cellRef(r + 1, col));
                 double value = 0;
                 std::string format;
@@ -284,12 +290,23 @@ TEST_F(TableFilesWindow, SavedWorkbooksHoldTheTablesNumbersAsNumberCells) {
         }
         EXPECT_GT(numbers, g.rows());  // every row holds numbers
         EXPECT_GT(texts, 0);           // the header and the labels
-        // and the workbook reads back into the same table
+        if (!c.energies) {
+            EXPECT_GT(padded, 0) << "the parameter table pads names and values";
+        }
+        // and the workbook reads back into the same table, numbers as number cells
         platform::xlsx::Cells back;
-        ASSERT_EQ(platform::xlsx::readFirstSheet(book, back), "");
+        platform::xlsx::Kinds kinds;
+        ASSERT_EQ(platform::xlsx::readFirstSheet(book, back, &kinds), "");
         for (int r = 0; r < g.rows(); ++r)
-            for (int col = 0; col < g.cols(); ++col)
-                EXPECT_EQ(back[static_cast<std::size_t>(r) + 1][static_cast<std::size_t>(col)], g.text(r, col));
+            for (int col = 0; col < g.cols(); ++col) {
+                const auto at = [&](const auto& t) { return t[static_cast<std::size_t>(r) + 1][static_cast<std::size_t>(col)]; };
+                const std::string text = trimmed(g.text(r, col));
+                EXPECT_EQ(at(back), text);
+                double value = 0;
+                std::string format;
+                EXPECT_EQ(at(kinds) == platform::xlsx::CellKind::Number, platform::xlsx::numberCell(text, value, format))
+                    << "\"" << g.text(r, col) << "\"";
+            }
     }
 }
 

@@ -1,6 +1,7 @@
 // Workbook exchange: what is written reads back as the same texts, and workbooks as other
 // programs write them (inline strings, number cells, rich shared strings) are read.
 #include "platform/xlsx.h"
+#include "platform/xls.h"
 
 #include "support/xlsxparts.h"
 
@@ -71,7 +72,8 @@ TEST(Xlsx, EveryCellTextReadsBackExactly) {
     for (std::size_t r = 0; r < written.size(); ++r) {
         ASSERT_EQ(read[r].size(), 6u) << "rows come back padded to the widest";
         for (std::size_t c = 0; c < 6; ++c) {
-            const std::string expect = c < written[r].size() ? written[r][c] : "";
+            // the blanks around a text are no part of the cell
+            const std::string expect = c >= written[r].size() ? "" : written[r][c] == "  padded  " ? "padded" : written[r][c];
             EXPECT_EQ(read[r][c], expect) << "row " << r << " column " << c;
         }
     }
@@ -183,7 +185,14 @@ TEST(Xlsx, PlainNumberTextsBecomeNumberCellsWithTheFormatThatShowsThem) {
         {"2.5E-05", true, "0.0E+00", 2.5e-5},
         {"3.000E+100", true, "0.000E+000", 3e100},
         {"007", false, "", 0},        // leading zeros would not show
-        {"1E3", false, "", 0},        // not the form a number format shows
+        {"1E3", true, "0E-0", 1000},  // a format "E-" shows a sign for negative exponents only
+        {"2.2753E5", true, "0.0000E-0", 227530},
+        {"1.2345E12", true, "0.0000E-00", 1.2345e12},
+        {"2.2753E-5", true, "0.0000E+0", 2.2753e-5},
+        {"1.E+5", true, "0.E+0", 1e5},
+        {"1e3", false, "", 0},
+        {"2.5E", false, "", 0},
+        {"2.5E+", false, "", 0},
         {"1.5e+03", false, "", 0},
         {"12.5E+02", false, "", 0},   // a format shows one digit before the point
         {"-0", false, "", 0},         // a negative zero shows without its sign
@@ -452,4 +461,46 @@ TEST(Xlsx, TheOrderOfThePackageRelationshipsDoesNotMatter) {
     Cells read;
     ASSERT_EQ(platform::xlsx::readFirstSheet(moved.string(), read), "");
     EXPECT_EQ(read, (Cells{{"title", ""}, {"State Label", "Obs.Energy"}, {"4I9/2", "0.0000"}}));
+}
+
+// Tables align their columns with blanks: a written cell keeps neither the blanks nor, for a
+// number, the text form; it reads back as a number cell with the number's own digits.
+TEST(Xlsx, PaddedNumbersAreWrittenAsNumberCellsAndTextsTrimmed) {
+    struct Case {
+        const char* written;
+        const char* reads;
+        CellKind kind;
+    };
+    const Case cases[] = {
+        {"  0.40596", "0.40596", CellKind::Number}, {"2.2753E5", "2.2753E5", CellKind::Number},
+        {"  1.0354E-3 ", "1.0354E-3", CellKind::Number}, {"0     ", "0", CellKind::Number},
+        {"\t-48.25", "-48.25", CellKind::Number},    {"Beta ", "Beta", CellKind::Text},
+        {"T2   ", "T2", CellKind::Text},             {"  E = 5", "E = 5", CellKind::Text},
+        {"   ", "", CellKind::Empty},                {"9/2", "9/2", CellKind::Text},
+    };
+    Cells written(1);
+    for (const Case& c : cases) written[0].push_back(c.written);
+    const fs::path p = scratch("padded.xlsx");
+    ASSERT_EQ(platform::xlsx::writeWorkbook(p.string(), "s", written), "");
+    Cells read;
+    Kinds kinds;
+    ASSERT_EQ(platform::xlsx::readFirstSheet(p.string(), read, &kinds), "");
+    ASSERT_EQ(read.size(), 1u);
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const std::string got = k < read[0].size() ? read[0][k] : "";
+        const CellKind kind = k < kinds[0].size() ? kinds[0][k] : CellKind::Empty;
+        EXPECT_EQ(got, cases[k].reads) << cases[k].written;
+        EXPECT_EQ(kind, cases[k].kind) << cases[k].written;
+    }
+}
+
+// FreeXL's error codes are said in words, never as a bare number.
+TEST(Xls, EveryReaderErrorCodeHasWords) {
+    for (int code = -30; code <= -1; ++code) {
+        const std::string why = platform::xls::freexlReason(code);
+        EXPECT_FALSE(why.empty()) << code;
+        EXPECT_EQ(why.find("FreeXL error"), std::string::npos) << code << ": " << why;
+        EXPECT_GT(why.find(' '), 0u) << why;
+    }
+    EXPECT_EQ(platform::xls::freexlReason(-5).find("-5"), std::string::npos) << platform::xls::freexlReason(-5);
 }

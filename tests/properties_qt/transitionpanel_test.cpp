@@ -257,6 +257,48 @@ TEST_F(PanelRoad, CrystalFieldRunMagneticDipoleTableLineSumsAndSave) {
     EXPECT_NE(saved.find("Subtotal"), std::string::npos);
     EXPECT_NE(saved.find(text(p->Grid3, 1, 0)), std::string::npos);
 
+    // As a workbook: the table's numbers are number cells with their own digits (the table's
+    // texts carry alignment blanks and exponents like "2.2753E5"), its texts without blanks.
+    shell::excelAvailable = 1;
+    const QString book = tmp.filePath("nd_MD.xlsx");
+    dialogs.script.files.push_back(book);
+    sv->Cmdsavemd_Click();
+    platform::xlsx::Cells cells;
+    platform::xlsx::Kinds kinds;
+    ASSERT_EQ(platform::xlsx::readFirstSheet(book.toStdString(), cells, &kinds), "");
+    const std::size_t first = 2;  // the table's captions: row 3, below the header and the index line
+    ASSERT_GE(cells.size(), first + static_cast<std::size_t>(p->Grid3->Rows()));
+    int numbers = 0, padded = 0;
+    for (int r = 1; r < p->Grid3->Rows(); ++r) {
+        for (int c = 0; c < p->Grid3->Cols(); ++c) {
+            const std::string shown = text(p->Grid3, r, c);
+            const std::string trimmed = vb::Trim(shown);
+            const std::string& got = cells[first + r][static_cast<std::size_t>(c)];
+            EXPECT_EQ(got, trimmed) << "row " << r << " column " << c;
+            double v = 0;
+            std::string format;
+            if (!platform::xlsx::numberCell(trimmed, v, format)) {
+                EXPECT_NE(kinds[first + r][static_cast<std::size_t>(c)], platform::xlsx::CellKind::Number) << shown;
+                continue;
+            }
+            ++numbers;
+            padded += shown != trimmed;
+            EXPECT_EQ(kinds[first + r][static_cast<std::size_t>(c)], platform::xlsx::CellKind::Number)
+                << "row " << r << " column " << c << ": \"" << shown << "\"";
+        }
+        // f(MD), A(MD) and S(MD) of every level row are numbers
+        if (text(p->Grid3, r, 0).empty() || vb::Trim(text(p->Grid3, r, 5)) == "-") continue;
+        for (int c : {2, 3, 5})
+            EXPECT_EQ(kinds[first + r][static_cast<std::size_t>(c)], platform::xlsx::CellKind::Number)
+                << "row " << r << " column " << c << ": \"" << text(p->Grid3, r, c) << "\"";
+    }
+    EXPECT_GT(numbers, 3 * (p->Grid3->Rows() - 2));
+    EXPECT_GT(padded, 0) << "the table aligns its numbers with blanks";
+    for (const auto& row : cells)
+        for (const std::string& t : row)
+            EXPECT_TRUE(t.empty() || (t.front() != ' ' && t.back() != ' ')) << "\"" << t << "\"";
+    shell::excelAvailable = 0;
+
     // Print MD through the window (to a PDF); ED does not print while the MD table is shown.
     const QString pdf = tmp.filePath("md.pdf");
     dialogs.script.printToPdf.push_back(pdf);
