@@ -632,14 +632,48 @@ std::vector<std::string> workbookRow(const platform::xlsx::Cells& cells, int r, 
     for (int c = 1; c < cols; ++c) row[static_cast<std::size_t>(c)] = trim(cellAt(cells, r, valueCol + c - 1));
     return row;
 }
+
+// What a refused workbook's first sheet holds where the header is looked for, and the layout read.
+std::string cellContent(const std::string& s) {
+    const std::string t = trim(s);
+    return t.empty() ? std::string("is empty") : "holds \"" + (t.size() > 60 ? t.substr(0, 60) + "..." : t) + "\"";
+}
+std::string headerRowFault(const platform::xlsx::Cells& cells, const std::string& marker, const std::string& values) {
+    const std::string& a2 = cellAt(cells, 2, 1);
+    if (a2.find(marker) == std::string::npos) {
+        std::string why = "Cell A2 " + cellContent(a2) + ", where the header \"" + marker + "\" is expected.";
+        if (cellAt(cells, 1, 1).find(marker) != std::string::npos)
+            why += " The header stands in row 1: the first row holds the title, so insert a row with a title above the header.";
+        return why;
+    }
+    if (a2.find("||") != std::string::npos || a2.find(values) != std::string::npos)
+        return "Cell A2 holds both \"" + marker + "\" and \"" + values + "\" (or \"||\"): the values' header must stand in a cell of its own after A2.";
+    return "No cell of row 2 after A2 holds \"" + values + "\" (or \"||\"), which marks the column where the values start.";
+}
+const char* kEnergyLayout =
+    "The first sheet holds the title in A1, the header in row 2 (A2 \"State Label\", then \"Obs.Energy\", "
+    "\"Error\", \"State#\") and one level per row from row 3, for example:\n"
+    "A1: Nd3+:LaF3 observed levels\n"
+    "A2: State Label    B2: Obs.Energy    C2: Error    D2: State#\n"
+    "A3: 4I9/2          B3: 0             C3: 5        D3: 1\n"
+    "A4: 4I11/2         B4: 1970.6        C4: 5        D4: 11";
+const char* kParameterLayout =
+    "The first sheet holds the title in A1, the header in row 2 (A2 \"Parameter\", then \"Opt.\", "
+    "\"Initial\", \"Previous\", \"Final_fit\", \"Error\") and one parameter per row from row 3, for example:\n"
+    "A1: Nd3+:LaF3 fitted parameters\n"
+    "A2: Parameter    B2: Opt.    C2: Initial    D2: Previous    E2: Final_fit    F2: Error\n"
+    "A3: F^2          B3: 1       C3: 73018      D3: 73018       E3: 73020.5      F3: 12.25";
 }  // namespace
 
 std::string parseEnergyWorkbook(const platform::xlsx::Cells& cells, int cols, int gcols, ParsedTable& t,
                                 std::string& msgTitle) {
     const std::string structure = "Incorrect structure of Excel for the input energy and state labels";
+    const auto refused = [&] {
+        return structure + "\n\n" + headerRowFault(cells, "State Label", "Obs.Energy") + "\n\n" + kEnergyLayout;
+    };
     if (cellAt(cells, 2, 1).find("State Label") == std::string::npos) {
         msgTitle = "Excel file error: " + cellAt(cells, 2, 1);
-        return structure;
+        return refused();
     }
     int valueCol = 0, found = 0;
     for (int c = 1; c <= 30 && !found; ++c) {
@@ -649,7 +683,7 @@ std::string parseEnergyWorkbook(const platform::xlsx::Cells& cells, int cols, in
     }
     if (!found || found == 1) {
         msgTitle = "Excel file error";
-        return structure;
+        return refused();
     }
     const int labelCols = std::max(1, found - 1);
     t = ParsedTable{};
@@ -672,14 +706,17 @@ std::string parseEnergyWorkbook(const platform::xlsx::Cells& cells, int cols, in
 
 std::string parseParameterWorkbook(const platform::xlsx::Cells& cells, int cols, ParsedTable& t) {
     const std::string structure = "Incorrect structure of Excel for the free-ion and crystal field parameters";
-    if (cellAt(cells, 2, 1).find("Parameter") == std::string::npos) return structure;
+    const auto refused = [&] {
+        return structure + "\n\n" + headerRowFault(cells, "Parameter", "Opt") + "\n\n" + kParameterLayout;
+    };
+    if (cellAt(cells, 2, 1).find("Parameter") == std::string::npos) return refused();
     int valueCol = 0;
     for (int c = 1; c <= 10 && !valueCol; ++c) {
         const std::string& s = cellAt(cells, 2, c);
         if (s.find("||") != std::string::npos) valueCol = c + 1;
         else if (s.find("Opt") != std::string::npos) valueCol = c;
     }
-    if (valueCol <= 1) return structure;
+    if (valueCol <= 1) return refused();
     t = ParsedTable{};
     t.title = cellAt(cells, 1, 1);
     t.hasTitle = true;

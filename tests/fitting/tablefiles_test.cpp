@@ -497,6 +497,50 @@ TEST(TableWorkbook, HandMadeWorkbooksAndRefusedHeaders) {
     EXPECT_EQ(t.rows.at(0).at(2), "2");
 }
 
+// A refused workbook says what its first sheet holds where the header is looked for, what is
+// expected there, and shows the layout with an example.
+TEST(TableWorkbook, RefusedLayoutsSayWhatWasFoundWhereAndWhatIsExpected) {
+    using platform::xlsx::Cells;
+    struct Case {
+        Cells cells;
+        bool parameters;
+        std::vector<std::string> says;
+        const char* title;  // the energy table's message title
+    };
+    const Case cases[] = {
+        // the header in row 1, the levels below it
+        {{{"State Label", "Obs.Energy", "Error", "State#"}, {"4I9/2", "0", "5", "1"}},
+         false,
+         {"Cell A2 holds \"4I9/2\", where the header \"State Label\" is expected", "The header stands in row 1",
+          "title in A1, the header in row 2", "A2: State Label    B2: Obs.Energy", "A3: 4I9/2"},
+         "Excel file error: 4I9/2"},
+        {{{"levels"}}, false, {"Cell A2 is empty, where the header \"State Label\" is expected"}, "Excel file error: "},
+        {{{"t"}, {"State Label Obs.Energy"}}, false, {"Cell A2 holds both \"State Label\" and \"Obs.Energy\""}, "Excel file error"},
+        {{{"t"}, {"State Label", "Energy", "Error"}}, false, {"No cell of row 2 after A2 holds \"Obs.Energy\""}, "Excel file error"},
+        {{{"Parameter", "Opt.", "Initial"}, {"F^2", "1", "73018"}},
+         true,
+         {"Cell A2 holds \"F^2\", where the header \"Parameter\" is expected", "The header stands in row 1",
+          "A2: Parameter    B2: Opt.", "A3: F^2"},
+         ""},
+        {{{"t"}, {"Parameter", "Value"}}, true, {"No cell of row 2 after A2 holds \"Opt\""}, ""},
+    };
+    for (const Case& c : cases) {
+        ParsedTable t;
+        std::string title;
+        const std::string msg = c.parameters ? parseParameterWorkbook(c.cells, pgrid::Cols, t)
+                                             : parseEnergyWorkbook(c.cells, egrid::Cols, ggrid::Cols, t, title);
+        SCOPED_TRACE(msg);
+        EXPECT_EQ(msg.rfind(c.parameters ? "Incorrect structure of Excel for the free-ion and crystal field parameters\n"
+                                         : "Incorrect structure of Excel for the input energy and state labels\n",
+                            0),
+                  0u);
+        for (const std::string& w : c.says) EXPECT_NE(msg.find(w), std::string::npos) << w;
+        if (!c.parameters) {
+            EXPECT_EQ(title, c.title);
+        }
+    }
+}
+
 TEST(TableWorkbook, ReadsWorkbooksOfOtherProgramsWithNumberCells) {
     FitSet fset;
     const fs::path p = scratch("other.xlsx");

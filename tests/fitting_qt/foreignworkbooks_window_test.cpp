@@ -26,6 +26,7 @@
 #include "fitting/qt/cffitform.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
+#include "platform/xlsx.h"
 #include "properties/qt/chartform.h"
 #include "properties/qt/showvector.h"
 #include "shell/frmmain.h"
@@ -142,6 +143,31 @@ TEST_F(ForeignWorkbooks, EveryLoaderReadsTheFirstSheetOfEveryLayout) {
                                                                     {100, 0.015, 0.0125, 0.0175, 0.015},
                                                                     {300, 0.005, 0.00417, 0.00583, 0.005}}));
     }
+}
+
+// A workbook with its header in row 1 (no title row) is refused saying what A2 holds, what is
+// expected there and the layout read; the tables stay as they were.
+TEST_F(ForeignWorkbooks, AHeaderInRowOneIsRefusedSayingWhatIsExpectedWhere) {
+    CFfitModel& m = form->model();
+    const std::string book = tmp.filePath("header_first.xlsx").toStdString();
+    ASSERT_EQ(platform::xlsx::writeWorkbook(book, "Sheet1",
+                                            {{"State Label", "Obs.Energy", "Error", "State#"}, {"4I9/2", "0", "5", "1"}}),
+              "");
+    const int rows = m.Grid2.rows();
+    const std::string label = m.label2, first = m.Grid2.text(1, 0);
+    const std::size_t n = prompts.script.shown().size();
+    dialogs.script.files.push_back(QString::fromStdString(book));
+    form->form2loadfile_Click();
+    ASSERT_GT(prompts.script.shown().size(), n);
+    const auto& shown = prompts.script.shown().back();
+    EXPECT_EQ(shown.title, "Excel file error: 4I9/2");
+    for (const char* says : {"Incorrect structure of Excel for the input energy and state labels",
+                             "Cell A2 holds \"4I9/2\", where the header \"State Label\" is expected",
+                             "The header stands in row 1", "A2: State Label"})
+        EXPECT_NE(shown.text.find(says), std::string::npos) << shown.text;
+    EXPECT_EQ(m.Grid2.rows(), rows);
+    EXPECT_EQ(m.label2, label);
+    EXPECT_EQ(m.Grid2.text(1, 0), first);
 }
 
 // ---------------------------------------------------------------- workbooks that would exhaust memory
