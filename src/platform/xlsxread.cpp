@@ -459,7 +459,7 @@ struct CellRecord {
     std::size_t at = 0, len = 0;  // text in the pool
 };
 
-constexpr std::uint32_t kLastRow = 1048575, kLastCol = 16383;
+constexpr std::uint32_t kLastCol = 16383;  // XFD
 
 // The worksheet: its cells with values, in the order written.
 class SheetCells : public XmlReader {

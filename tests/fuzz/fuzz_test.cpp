@@ -44,7 +44,7 @@ fs::path seedPath(const std::string& folder, const std::string& name) {
 }  // namespace
 
 TEST(FuzzSeeds, EveryReaderHasSeedsAndTheyReadCleanly) {
-    EXPECT_EQ(fuzz::targets().size(), 17u) << "a reader added to the harness needs its seeds";
+    EXPECT_EQ(fuzz::targets().size(), 18u) << "a reader added to the harness needs its seeds";
     for (const fuzz::Target& t : fuzz::targets())
         EXPECT_FALSE(fuzz::loadCorpus(fuzz::corpusFolder(t)).empty()) << t.name;
     platform::ScopedScriptedPrompts prompts;

@@ -276,6 +276,25 @@ void xlsxFile(const std::string& bytes) {
     }
 }
 
+// The raw bytes as an old binary workbook (read by FreeXL in its child process), then its cells
+// through the fitting window's workbook layouts.
+void xlsFile(const std::string& bytes) {
+    Session& s = session();
+    const std::string path = s.writeAs("raw.xls", bytes);
+    platform::xlsx::Cells cells;
+    try {
+        if (!platform::xlsx::readFirstSheet(path, cells).empty()) return;
+        fitting::ParsedTable t;
+        std::string title, message;
+        CFfitModel e = fitModel();
+        if (fitting::parseEnergyWorkbook(cells, egrid::Cols, ggrid::Cols, t, title).empty())
+            (void)fitting::applyEnergyTable(fitSet(), e, t, " (", message);
+        CFfitModel p = fitModel();
+        if (fitting::parseParameterWorkbook(cells, pgrid::Cols, t).empty()) (void)fitting::applyParameterTable(p, t, message);
+    } catch (const std::exception&) {
+    }
+}
+
 void grasp2k(const std::string& bytes) {
     Session& s = session();
     const std::string& path = s.write(bytes);
@@ -416,6 +435,7 @@ const std::vector<Target>& targets() {
         {"workbook-cells", "cells", workbookCells, 300},
         {"fit-xlsx", "xlsx", fitXlsx, 300},
         {"xlsx-file", "xlsxfile", xlsxFile, 300},
+        {"xls-file", "xls", xlsFile, 100},
         {"grasp2k", "grasp2k", grasp2k, 300},
         {"de-settings", "desettings", deSettings, 300},
         {"sm-data", "smdata", smData, 300},
@@ -462,10 +482,32 @@ std::uint64_t Mutator::random() {
     return state_ * 0x2545F4914F6CDD1Dull;
 }
 
+namespace {
+// Cell and row references at and beyond a worksheet's edges.
+const char* const kLargeRefs[] = {"XFD1048576", "XFD1", "A1048576", "1048576", "XFE1", "A1048577", "A0",
+                                  "AAAA1", "A99999999999", "ZZ65536", "IV65536", "4294967296"};
+}  // namespace
+
 std::string Mutator::mutateOnce(std::string s, const std::vector<std::string>& corpus) {
     auto pick = [&](std::size_t n) { return n == 0 ? std::size_t{0} : static_cast<std::size_t>(random() % n); };
     const std::size_t at = pick(s.size() + 1);
-    switch (random() % 9) {
+    if (random() % 64 == 0) {
+        // Long inputs, rarely: a range repeated thousands of times (many cells naming one string,
+        // many rows), or a long run of one byte (one long text).
+        if (random() % 2) {
+            if (s.empty()) return s;
+            const std::size_t from = pick(s.size());
+            const std::string range = s.substr(from, std::min(s.size() - from, 1 + pick(256)));
+            std::string many;
+            for (std::size_t k = 1 + pick(std::size_t{1} << 14); k > 0 && many.size() < kMaxInput; --k) many += range;
+            s.insert(at, many);
+        } else {
+            s.insert(at, std::string(1 + pick(std::size_t{1} << 22), "x 0<\x01"[pick(5)]));
+        }
+        if (s.size() > kMaxInput) s.resize(kMaxInput);
+        return s;
+    }
+    switch (random() % 10) {
         case 0:  // flip a bit
             if (!s.empty()) s[pick(s.size())] ^= static_cast<char>(1u << (random() % 8));
             break;
@@ -505,6 +547,13 @@ std::string Mutator::mutateOnce(std::string s, const std::vector<std::string>& c
         case 7:  // truncate
             s.resize(at);
             break;
+        case 9: {  // a cell or row reference at or beyond the sheet's edges
+            const std::size_t r = s.find("r=\"", at);
+            const std::size_t b = r == std::string::npos ? at : r + 3;
+            const std::size_t e = r == std::string::npos ? b : std::min(s.find('"', b), s.size());
+            s.replace(b, e - b, kLargeRefs[pick(sizeof(kLargeRefs) / sizeof(kLargeRefs[0]))]);
+            break;
+        }
         default: {  // repeat a line
             const std::size_t b = s.rfind('\n', at == 0 ? 0 : at - 1);
             const std::size_t from = b == std::string::npos ? 0 : b + 1;
@@ -514,7 +563,7 @@ std::string Mutator::mutateOnce(std::string s, const std::vector<std::string>& c
             break;
         }
     }
-    if (s.size() > 65536) s.resize(65536);
+    if (s.size() > kMaxInput) s.resize(kMaxInput);
     return s;
 }
 

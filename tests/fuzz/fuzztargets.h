@@ -1,6 +1,6 @@
 // fuzztargets.h - the file readers under fuzzing: parameter files (input window model and
 // calculation), reduced-matrix-element tables and state labels, .ruv lists, the fitting
-// window's tables (text, workbook cells, workbooks, GRASP2K listings), differential-evolution
+// window's tables (text, workbook cells, workbooks, old binary workbooks, GRASP2K listings), differential-evolution
 // settings, superposition-model data, WIEN2k listings and structures, Wannier90 Hamiltonians,
 // MOLCAS logs and the tables of the reduced-matrix-element tools; a seeded mutation loop that
 // needs no special compiler.
@@ -39,9 +39,12 @@ CFfitModel fitModel();
 std::string packWorkbook(const std::string& bytes, const std::string& path);
 
 // Deterministic mutations of corpus entries (bit flips, byte and token insertions, deletions,
-// duplications, splices, truncations); inputs stay below 64 KiB.
+// duplications, splices, truncations, cell references at and beyond a worksheet's edges, and
+// rarely long inputs: a range repeated thousands of times, a run of megabytes); inputs stay
+// within kMaxInput.
 class Mutator {
 public:
+    static constexpr std::size_t kMaxInput = std::size_t{8} << 20;
     explicit Mutator(std::uint64_t seed) : state_(seed ? seed : 0x9E3779B97F4A7C15ull) {}
     std::string next(const std::vector<std::string>& corpus);
     std::uint64_t random();

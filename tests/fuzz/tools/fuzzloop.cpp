@@ -1,15 +1,19 @@
 // fuzzloop - long seeded fuzz runs of the file readers without a fuzzing compiler:
 //   fuzzloop <target|all> [inputs per target] [seed] [seconds allowed per input]
-// Targets: par-input, par-calc, rme, labels, ruv. An input that crashes the reader or runs
-// longer than allowed is written to fuzz-<target>-<crash|hang>.bin in the current folder.
+// Targets: see fuzztargets.cpp. An input that crashes the reader, runs longer than allowed or
+// asks for more memory than allowed (2 GB beyond what the loop holds at its start: the address
+// space is bounded, and a failed allocation ends the run) is written to
+// fuzz-<target>-<crash|hang|memory>.bin in the current folder.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "fuzztargets.h"
@@ -19,6 +23,7 @@ namespace {
 const std::string* gInput = nullptr;
 char gCrashName[256] = "fuzz-crash.bin";
 char gHangName[256] = "fuzz-hang.bin";
+char gMemoryName[256] = "fuzz-memory.bin";
 
 void keep(const char* name) {
     if (!gInput) return;
@@ -43,6 +48,28 @@ extern "C" void onHang(int) {
     ::_exit(3);
 }
 
+// A reader that asks for more memory than the bound: a finding like a crash (the readers would
+// otherwise catch the std::bad_alloc as one more refused file).
+void onOutOfMemory() {
+    keep(gMemoryName);
+    const char msg[] = "fuzzloop: an input asked for more memory than allowed\n";
+    ssize_t w = ::write(2, msg, sizeof msg - 1);
+    (void)w;
+    ::_exit(4);
+}
+
+void boundAddressSpace() {
+    unsigned long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    if (pages == 0) return;
+    const rlim_t bound = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{2} << 30);
+    const rlimit limit{bound, bound};
+    ::setrlimit(RLIMIT_AS, &limit);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,12 +79,15 @@ int main(int argc, char** argv) {
     const unsigned allowed = argc > 4 ? static_cast<unsigned>(std::atoi(argv[4])) : 10;
     for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL}) ::signal(sig, onCrash);
     ::signal(SIGALRM, onHang);
+    boundAddressSpace();
+    std::set_new_handler(onOutOfMemory);
     int ran = 0;
     for (const fuzz::Target& t : fuzz::targets()) {
         if (which != "all" && which != t.name) continue;
         ++ran;
         std::snprintf(gCrashName, sizeof gCrashName, "fuzz-%s-crash.bin", t.name);
         std::snprintf(gHangName, sizeof gHangName, "fuzz-%s-hang.bin", t.name);
+        std::snprintf(gMemoryName, sizeof gMemoryName, "fuzz-%s-memory.bin", t.name);
         const auto corpus = fuzz::loadCorpus(fuzz::corpusFolder(t));
         const auto start = std::chrono::steady_clock::now();
         std::size_t n = 0;
@@ -68,7 +98,7 @@ int main(int argc, char** argv) {
         });
         ::alarm(0);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%-10s %zu inputs, seed %llu, %.1f s, no crash, no input over %u s\n", t.name, n,
+        std::printf("%-15s %zu inputs, seed %llu, %.1f s, no crash, no input over %u s or 2 GB\n", t.name, n,
                     static_cast<unsigned long long>(seed), s, allowed);
         std::fflush(stdout);
     }
