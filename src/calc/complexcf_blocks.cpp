@@ -87,7 +87,7 @@ void assembleBlockFromComponents(CalcRun& crun, DMatrix& H, long o, Int16 n) {
                 for (long p = 1; p <= crun.nFIP; ++p) re += crun.parvalues(p) * crun.fiMatElem(p, mi, mj) * sel;
             for (long p = crun.nFIP + 1; p <= crun.nPar; ++p) {
                 const long c = p - crun.nFIP + 1;
-                if (crun.complexcf.icomplexpar(p) == 0)
+                if (crun.icomplexpar(p) == 0)
                     re += crun.parvalues(p) * crun.cfMatElem(c, o + j, o + i);
                 else
                     im += crun.parvalues(p) * crun.cfMatElem(c, o + i, o + j);

@@ -106,7 +106,7 @@ bool prepareFitParameters(CalcRun& crun, ComplexRun& run) {
                 "  *****");
         crun.useCCF = correlationInUse(crun) ? -1 : 0;
         crun.nPar = static_cast<Int16>(crun.nFIP + (crun.useCCF ? 2 : 1) * crun.ncfterms);
-        crun.complexcf.icomplexpar.redim(crun.nPar);
+        crun.icomplexpar.redim(crun.nPar);
         crun.parvalues.redim(crun.nPar);
         crun.parerrors.redim(crun.nPar);
         crun.complexcf.componentTrace.redim(crun.nPar);
@@ -119,7 +119,7 @@ bool prepareFitParameters(CalcRun& crun, ComplexRun& run) {
         for (long t = 1; t <= crun.ncfterms; ++t) {
             const ruvRecord& r = crun.CFterms(t);
             const bool imag = r.q != 0 && r.iimag != 0;
-            crun.complexcf.icomplexpar(crun.nFIP + t) = (t > 1 && imag && r.im != 0) ? 1 : 0;
+            crun.icomplexpar(crun.nFIP + t) = (t > 1 && imag && r.im != 0) ? 1 : 0;
             crun.parvalues(crun.nFIP + t) = imag ? r.im : r.re;
         }
         if (crun.useCCF) {
@@ -127,7 +127,7 @@ bool prepareFitParameters(CalcRun& crun, ComplexRun& run) {
                 const ruvRecord& r = crun.CFterms(t);
                 const bool imag = r.q != 0 && r.iimag != 0;
                 const long p = crun.nFIP + crun.ncfterms + t;
-                crun.complexcf.icomplexpar(p) = imag ? 1 : 0;
+                crun.icomplexpar(p) = imag ? 1 : 0;
                 double v = imag ? r.ccfim : r.ccfre;
                 if (v == 0.0 && r.k >= 1 && r.k <= crun.ccfvalues.ubound())
                     v = crun.ccfvalues(r.k) * (imag ? r.im : r.re);

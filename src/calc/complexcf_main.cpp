@@ -143,7 +143,6 @@ bool fullCalculation(CalcRun& crun, ComplexRun& run) {
     if (!guarded([&] {
             // Nothing of an earlier run leaks in (as in the real program).
             clearLastRunTables(crun);
-            crun.complexcf.icomplexpar.clear();
             crun.complexcf.componentTrace.clear();
             fillLletters(crun);
             readCalcParameterFile(crun, a);

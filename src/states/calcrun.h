@@ -245,7 +245,12 @@ struct CalcRun {
     // What the last reading of a parameter file left for the fit steps (which read no file).
     std::string lastOptionLine;     // option line of the parameter file
     Int16 lastParFileVersion = 2;   // 1 or 2
-    IArray icomplexpar;             // (1 To nPar): 1 for the imaginary-part row of a q != 0 term
+    // Per parameter row: 1 for a crystal-field or correlation row that is the imaginary part of
+    // a complex parameter (the complex program reads its component in the lower triangle), else
+    // 0. The calculation programs fill it at the fit-matrix step of a plain run; during a fit it
+    // is the fit's own, laid out with the fitting window's parameter table, and the complex
+    // program's component updates read it there.
+    IArray icomplexpar;
 
     // The version-1 "/t2correction" offset has been added to the T2 row of fiMatElem (fit step 1).
     bool fiT2OffsetApplied = false;
@@ -344,11 +349,8 @@ struct CalcRun {
     // every run with fit step 0 (entry 0 only, value 0).
     Array1<double> levelfiterrors = Array1<double>(0, 0);
 
-    // The complex-Hamiltonian program's own rows and traces.
+    // The complex-Hamiltonian program's own traces.
     struct ComplexRows {
-        // Per parameter row: 1 for a crystal-field or correlation row that is the imaginary part
-        // of a complex parameter (read in the lower triangle of its component), else 0.
-        IArray icomplexpar;
         // (2J+1)-weighted mean diagonal of each free-ion component, mean diagonal of each
         // correlation component (fit step 1).
         DArray componentTrace;

@@ -114,7 +114,7 @@ TEST_F(ComplexFit, FitStepOneTwiceKeepsTheComponentsAndCentresThem) {
     // An imaginary row reads the lower triangle of an antisymmetric component.
     bool sawImaginary = false;
     for (long p = crun.nFIP + 1; p <= crun.nPar; ++p) {
-        if (crun.complexcf.icomplexpar(p) == 0) continue;
+        if (crun.icomplexpar(p) == 0) continue;
         sawImaginary = true;
         const long c = p - crun.nFIP + 1;
         for (long i = 1; i <= crun.cfMatElem.ubound(2); ++i) {

@@ -61,7 +61,6 @@ bool defaultParPresent() { return fs::exists("ruv/default.par") && fs::exists("R
 // Every row's derivative of every state against (E(x + h) - E(x - h)) / 2h of recalculations.
 void checkDerivatives(CalcRun& crun, const std::string& par, Int16 code, bool complex, int kind) {
     ASSERT_TRUE(prepareFit(crun, par, code, complex));
-    if (complex) crun.icomplexpar = crun.complexcf.icomplexpar;
     const int ns = crun.nstates;
     ASSERT_GT(ns, 10);
     std::vector<std::vector<double>> D(ns + 1);
@@ -365,7 +364,6 @@ TEST(FitEngineRecovery, FreeIonAndComplexStepsRecoverMovedParameters) {
         SCOPED_TRACE("code " + std::to_string(c.code));
         if (c.needsDefault && !fs::exists(fs::current_path() / c.par)) continue;
         ASSERT_TRUE(prepareFit(crun, c.par, c.code, c.complex));
-        if (c.complex) crun.icomplexpar = crun.complexcf.icomplexpar;
         const DArray truth = crun.parvalues;
         std::vector<int> free = {1, 2, 3, 4, 5};
         if (c.code % 10 == 5) {
@@ -397,7 +395,6 @@ TEST(FitEngineRecovery, FreeIonAndComplexStepsRecoverMovedParameters) {
         double rms = 1e9;
         for (int run = 0; run < 8; ++run) {
             ASSERT_TRUE(runCalcStep(crun, c.par, c.code, 3, c.complex));
-            if (c.complex) crun.icomplexpar = crun.complexcf.icomplexpar;
             if (!c.complex) states = assignByOverlap(crun, ref, cols);
             rms = 0;
             for (int k = 0; k < nlev; ++k) {
@@ -629,7 +626,6 @@ TEST(FitEngineRelativeLevels, EveryEngineFitsTheEnergyAboveTheReferenceLevel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(prepareFit(crun, c.par, c.code, c.complex));
-        if (c.complex) crun.icomplexpar = crun.complexcf.icomplexpar;
         const bool freeIon = c.code % 10 == 5;
         // F^2, F^4, F^6, zeta and, with a crystal field, its rows but the first imaginary one
         // (a rotation about z changes no energy).

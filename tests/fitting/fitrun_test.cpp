@@ -821,7 +821,6 @@ struct KindFit {
         double shift = 0;
         const bool ok = complex ? complexCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun)
                                 : realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun);
-        if (ok && complex) crun.icomplexpar = crun.complexcf.icomplexpar;
         return ok;
     }
     bool setUp(const std::string& file, Int16 code, int nlev, const std::vector<int>& free) {
