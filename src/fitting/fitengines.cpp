@@ -273,6 +273,27 @@ void heightsAboveGround(FitSet& fset, CalcRun& crun, const DerivativeIndex& inde
     }
 }
 
+// The complex eigenvectors come in single precision, so that the derivatives of a level summed
+// with the values (its energy, the Hamiltonian being linear in them) miss the calculated energy
+// by up to 1e-2 cm-1, 1e-7 of the F^k terms. A step solving for values from them would take
+// that miss for a deviation and stop short of the minimum; with each row's miss in its target
+// it is the step from the calculated energies. Rows as `D` holds them: relative to their
+// reference level, or to the ground level when `aboveGround`.
+std::vector<double> derivativeMiss(FitSet& fset, CalcRun& crun, const Work& D, bool aboveGround) {
+    std::vector<double> miss(fset.nobsrows + 1, 0.0);
+    for (int k = 1; k <= fset.nobsrows; ++k) {
+        const int s = fset.obsstate(k);
+        if (vectorOfState(crun, s) < 1) continue;
+        double e = energyOf(crun, s);
+        if (isRelative(fset, crun, k)) e -= energyOf(crun, fset.obsrefstate(k));
+        else if (aboveGround && vectorOfState(crun, 1) >= 1) e -= energyOf(crun, 1);
+        double sum = 0;
+        for (int p = 1; p <= crun.nPar && p <= crun.parvalues.ubound(); ++p) sum += D(k, p) * crun.parvalues(p);
+        miss[k] = e - sum;
+    }
+    return miss;
+}
+
 bool offsetLevels(CalcRun& crun) {
     if (crun.nstates < 1) return false;
     return 0.1 * std::fabs(energyOf(crun, crun.nstates) - energyOf(crun, 1)) < std::fabs(energyOf(crun, 1));
@@ -312,6 +333,8 @@ StepOutcome plainStep(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 iprint, 
     Work D = observedDerivatives(fset, crun, index, crun.nPar);
     const bool aboveGround = addEref && !eavFree(fset);
     if (aboveGround) heightsAboveGround(fset, crun, index, D, crun.nPar);
+    const std::vector<double> miss = spec.kind == 1 ? derivativeMiss(fset, crun, D, aboveGround)
+                                                    : std::vector<double>(fset.nobsrows + 1, 0.0);
     foldLinks(fset, D, fset.nobsrows, 1, crun.nPar);
     std::vector<double> Efixed(fset.nobsrows + 1, 0.0);
     for (int k = 1; k <= fset.nobsrows; ++k)
@@ -327,8 +350,8 @@ StepOutcome plainStep(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 iprint, 
     for (int k = 1; k <= fset.nobsrows; ++k) {
         double wA, wB;
         energyWeights(fset.errormethod, fset.obserror(k), fset.calcobsdiff(k), wA, wB);
-        const double target =
-            fset.obsenergy(k) - Efixed[k] + (addEref && !aboveGround && !isRelative(fset, crun, k) ? eref0 : 0.0);
+        const double target = fset.obsenergy(k) - Efixed[k] - miss[k] +
+                              (addEref && !aboveGround && !isRelative(fset, crun, k) ? eref0 : 0.0);
         for (int q = 1; q <= n; ++q) d[q] = D(k, fset.freeParIndex(q));
         for (int m = 1; m <= n; ++m) {
             const double dm = d[m];
