@@ -167,17 +167,21 @@ protected:
     }
     // Run, Ultimate Fit and Update Energies in the window `f`: each without a failure and
     // without a message shown twice, the fit converged. What the window shows at the end.
-    Fitted runToConvergence(CFfitForm* f, QAction* firstStep) {
+    // `run` false: the Ultimate Fit straight after the set-up.
+    Fitted runToConvergence(CFfitForm* f, QAction* firstStep, bool run = true) {
         CFfitModel& m = f->model();
         prompts.script.clear();
         book.book.clear();
-        if (firstStep) firstStep->trigger();
-        else f->cmdRun->click();
-        std::string log = book.book.text();
-        EXPECT_NE(log.find("############### fitting #1 completed"), std::string::npos) << log.substr(0, 4000);
-        EXPECT_EQ(log.find("Fit step refused"), std::string::npos) << log.substr(0, 4000);
-        EXPECT_NE(log.find("******** Results of Fitting - iteration # 1"), std::string::npos);
-        expectNoRepeatedOrFailureBox(prompts.script, "Run");
+        std::string log;
+        if (run) {
+            if (firstStep) firstStep->trigger();
+            else f->cmdRun->click();
+            log = book.book.text();
+            EXPECT_NE(log.find("############### fitting #1 completed"), std::string::npos) << log.substr(0, 4000);
+            EXPECT_EQ(log.find("Fit step refused"), std::string::npos) << log.substr(0, 4000);
+            EXPECT_NE(log.find("******** Results of Fitting - iteration # 1"), std::string::npos);
+            expectNoRepeatedOrFailureBox(prompts.script, "Run");
+        }
         prompts.script.clear();
         book.book.clear();
         f->CmdUfit->click();
@@ -224,20 +228,23 @@ QAction* windowMenuItem(CFfitForm* f, const char* text) {
 // menu ("&Real CF fit", "&Complex CF fit"), the Ultimate Fit going on with it. Values moved
 // by 2-3 % with Eav, F^k, zeta and the crystal field free: the two programs build the same
 // Hamiltonian by different sums (real symmetric and complex Hermitian blocks, the complex
-// eigenvectors in single precision), and the minima agree to 1e-6 of each value and of the
-// RMS deviation. From the window's own start (every row free, 25 rows on 40 levels of 4 terms:
-// the window warns that they do not determine them) both fits end at the rounding of the
-// table's levels, and along the directions the levels hardly fix the two differ by a few
-// 1e-4 of each row's standard error: they are held to 1 % of it.
+// eigenvectors in single precision), and the minima agree to 1e-6 of each value and 1e-5 of
+// the RMS deviation. From the window's own start (every row free, 25 rows on 40 levels of 4
+// terms: the window warns that they do not determine them), after a Run or with the Ultimate
+// Fit at once, both fits end at the rounding of the table's levels, and along the directions
+// the levels hardly fix the two differ by a few 1e-4 of each row's standard error: they are
+// held to 1 % of it.
 TEST_F(ComplexCfFit, RealSetFitsToTheMinimumOfTheRealFit) {
     struct Case {
         const char* name;
         bool moved;
         const char* stepItem[2];  // the Run menu's item of the first step (none: the Run button)
+        bool run;                 // false: the Ultimate Fit straight after the set-up
     };
-    const Case cases[] = {{"window defaults, scaled step", false, {nullptr, nullptr}},
-                          {"moved by 2-3 %, scaled step", true, {nullptr, nullptr}},
-                          {"moved by 2-3 %, least-squares step", true, {"&Real CF fit", "&Complex CF fit"}}};
+    const Case cases[] = {{"window defaults, scaled step", false, {nullptr, nullptr}, true},
+                          {"window defaults, Ultimate Fit at once", false, {nullptr, nullptr}, false},
+                          {"moved by 2-3 %, scaled step", true, {nullptr, nullptr}, true},
+                          {"moved by 2-3 %, least-squares step", true, {"&Real CF fit", "&Complex CF fit"}, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fitted fits[2];
@@ -257,7 +264,7 @@ TEST_F(ComplexCfFit, RealSetFitsToTheMinimumOfTheRealFit) {
             if (c.stepItem[kind]) {
                 ASSERT_NE(item, nullptr) << c.stepItem[kind];
             }
-            fits[kind] = runToConvergence(f, item);
+            fits[kind] = runToConvergence(f, item, c.run);
             if (HasFatalFailure()) return;
         }
         const Fitted &re = fits[0], &cx = fits[1];
