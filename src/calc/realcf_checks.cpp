@@ -176,14 +176,16 @@ std::optional<int> wholeNumber(const std::string& text) {
 
 int wholeCountOf(const std::string& line, const std::string& what, int lo, int hi) {
     std::size_t eq = line.find('=');
-    std::string t = eq == std::string::npos ? line : line.substr(eq + 1);
-    auto n = wholeNumber(t);
-    if (!n)
-        refuse("The " + what + " in the line '" + core::shownExcerpt(trimmed(line), 60) + "' is not a whole number.");
-    if (*n < lo || *n > hi)
-        refuse("The " + what + " in the line '" + core::shownExcerpt(trimmed(line), 60) + "' is " + std::to_string(*n) +
-               "; it must lie between " + std::to_string(lo) + " and " + std::to_string(hi) + ".");
-    return *n;
+    const std::string t = trimmed(eq == std::string::npos ? line : line.substr(eq + 1));
+    const std::string where = "The " + what + " in the line '" + core::shownExcerpt(trimmed(line), 60) + "'";
+    // A whole number beyond the range is out of range, not "not whole": say which range.
+    const double v = !t.empty() && numberLength(t) == t.size() ? core::numberValue(t) : std::nan("");
+    if (!std::isfinite(v) || v != std::floor(v)) refuse(where + " is not a whole number.");
+    if (v < lo || v > hi) {
+        const std::string shown = std::fabs(v) < 1e15 ? std::to_string(static_cast<long long>(v)) : core::shownExcerpt(t);
+        refuse(where + " is " + shown + "; it must lie between " + std::to_string(lo) + " and " + std::to_string(hi) + ".");
+    }
+    return static_cast<int>(v);
 }
 
 std::pair<int, int> checkCFRow(const std::string& line, const std::string& kWord, const std::string& qWord,

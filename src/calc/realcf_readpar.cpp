@@ -31,6 +31,13 @@ std::string upper(std::string s) {
     return s;
 }
 
+// The bytes of UTF-8 and Latin-1 letters and blanks beyond ASCII.
+const std::string kNonAscii = [] {
+    std::string s;
+    for (int c = 0x80; c <= 0xFF; ++c) s += static_cast<char>(c);
+    return s;
+}();
+
 // Number of a value word; a word that is not wholly a number gets a Log Book warning and 0.
 // A number that is not finite, or beyond what the input window takes, is refused, naming the
 // parameter.
@@ -40,6 +47,12 @@ double valueOf(const std::string& word, const std::string& what) {
         runcheck::refuse("The value '" + core::shownExcerpt(word) + "' of the parameter " + what + " is not a finite number.");
     if (const std::string why = core::numberOutOfRange(word, core::kParameterBound); !why.empty())
         runcheck::refuse("The value of the parameter " + what + " is too large: " + why + ".");
+    // A byte of another alphabet in the word (a no-break space before the digits) is no
+    // remark to run as 0: the number field holds one number or the file is refused.
+    if (const std::size_t b = word.find_first_of(kNonAscii); b != std::string::npos)
+        runcheck::refuse("The value '" + core::shownExcerpt(word) + "' of the parameter " + what +
+                         " is not a number: it holds the byte " + core::shownExcerpt(word.substr(b, 1)) +
+                         " (a letter or a blank of another alphabet, such as a no-break space).");
     if (!runcheck::isNumberWord(word)) {
         linePRINT("Warning: value '" + core::shownExcerpt(word) + "' of " + what + " is not a number; 0 is used");
         return 0.0;
@@ -50,6 +63,20 @@ double valueOf(const std::string& word, const std::string& what) {
 }
 
 bool contains(const std::string& s, const std::string& w) { return s.find(w) != std::string::npos; }
+
+// The count line `countLine` declares `declared` other free-ion parameters, but the line
+// `line` (number `lineNo`, 0 for the end of the file) shows that `held` lines of them follow.
+std::string freeIonCountMismatch(int countLine, int declared, int held, int lineNo, const std::string& line) {
+    std::string where = lineNo == 0 ? std::string("the file ends")
+                                    : "line " + std::to_string(lineNo) + " ('" + core::shownExcerpt(line.substr(std::min(line.size(), line.find_first_not_of(" 	"))), 60) + "')";
+    std::string text = "Line " + std::to_string(countLine) + " declares " + std::to_string(declared) +
+                       " other free-ion parameters, but ";
+    if (held < declared)
+        text += "only " + std::to_string(held) + " lines of them follow: " + where + " is none of them.";
+    else
+        text += "more lines of them follow: " + where + " is one more.";
+    return text + " The count and the lines must agree.";
+}
 
 [[noreturn]] void refuse(const std::string& text, const std::string& title, platform::Icon icon) {
     platform::msgBox(text, platform::Buttons::OK, icon, title);
@@ -208,6 +235,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
                    std::to_string(crun.foldSym) + ").",
                "Error in input parameters", platform::Icon::Exclamation);
     rec = f.readField();
+    const int fipCountLine = f.lastFieldLine();
     int d = runcheck::wholeCountOf(rec, "number of other free-ion parameters", 0, 25);
     out.print("no. of other free-ion parameters = ");
     calcio::number(out, d).endLine();
@@ -216,8 +244,12 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     // 8. Other free-ion parameters, by slot.
     double m0 = 0, m2 = 0, m4 = 0;
     for (int dd = 1; dd <= d; ++dd) {
+        if (f.eof()) runcheck::refuse(freeIonCountMismatch(fipCountLine, d, dd - 1, 0, ""));
         std::string line = f.readLine();
         auto w = splitWords(line);
+        // A line of the next section (a count "... = n"): the count promised more lines than follow.
+        if (line.find('=') != std::string::npos && (w.empty() || otherFreeIonSlot(upper(w[0])) == 0))
+            runcheck::refuse(freeIonCountMismatch(fipCountLine, d, dd - 1, f.lastFieldLine(), line));
         if (w.size() < 2) throw RunFault("Subscript out of range: other free-ion parameter line '" + core::shownExcerpt(line, 60) + "'");
         std::string name = upper(w[0]);
         int slot = otherFreeIonSlot(name);
@@ -279,6 +311,9 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     // 13. Crystal-field count and normalisation.
     rec = f.readField();
     const int countLine = f.lastFieldLine();
+    // One more free-ion line where the count should be: the count promised fewer than follow.
+    if (const auto w = splitWords(rec); !w.empty() && otherFreeIonSlot(upper(w[0])) != 0)
+        runcheck::refuse(freeIonCountMismatch(fipCountLine, d, d + 1, countLine, rec));
     run.ncfpnorm = 0;
     int m = runcheck::wholeCountOf(rec, "number of crystal field parameters", 0, 32767);
     if (contains(rec, "=") && run.parFileVersion == 2) {

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "calc/realcf_errors.h"
+#include "core/textfiles.h"
 #include "platform/vbtext.h"
 
 namespace calcio {
@@ -71,6 +72,13 @@ bool InputFile::open(const std::string& path) {
         return false;
     }
     data_ = ss.str();
+    // Not a text (control bytes, nothing at all): refused as a whole, naming the line.
+    if (const std::string problem = core::textFileProblem(data_); !problem.empty()) {
+        openError_ = "Cannot read the parameter file " + path + ": " + problem;
+        data_.clear();
+        return false;
+    }
+    data_ = core::plainText(data_);
     pos_ = 0;
     open_ = true;
     return true;
@@ -126,6 +134,7 @@ std::string InputFile::lastFieldLineText() const {
 
 std::string InputFile::readLine() {
     if (!open_ || pos_ >= data_.size()) throw RunFault("Input past end of file");
+    fieldStart_ = pos_;  // the line read is where lastFieldLine points
     std::string l;
     while (pos_ < data_.size() && data_[pos_] != '\n') l += data_[pos_++];
     if (pos_ < data_.size()) ++pos_;

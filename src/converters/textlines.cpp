@@ -13,7 +13,8 @@ namespace converters {
 std::vector<std::string> splitTextLines(const std::string& text) {
     std::vector<std::string> lines;
     std::string cur;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    // A UTF-8 byte-order mark before the first line is no part of it.
+    for (std::size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '\r' || c == '\n') {
             lines.push_back(cur);

@@ -8,7 +8,8 @@
 
 namespace converters {
 
-// The lines of a text; a final line end gives no empty last line.
+// The lines of a text (a UTF-8 byte-order mark at its start dropped); a final line end gives
+// no empty last line.
 std::vector<std::string> splitTextLines(const std::string& text);
 
 // A box with the failure's description, a line break and "Still continue?" (Yes, No,

@@ -9,6 +9,7 @@
 #include "core/logbook.h"
 #include "core/matrix.h"
 #include "core/tensorops.h"
+#include "core/textfiles.h"
 #include "core/textformat.h"
 #include "platform/vbtext.h"
 
@@ -157,6 +158,11 @@ W90Result w90ruv(const std::string& text, Int16 nw90atom, Int16 l, Int16 ntype, 
     }
     if (!wien && l == 1) {
         res.message = "Wannier90 orbitals are transformed for d and f shells only (l = 2 or 3).";
+        return res;
+    }
+    // Not a text (control bytes, nothing at all): no Hamiltonian to look for.
+    if (const std::string problem = core::textFileProblem(text); !problem.empty()) {
+        res.message = problem;
         return res;
     }
     DMatrix Hall(0, nall, 0, nall), Hblock(0, n, 0, n), Himblock(0, n, 0, n);

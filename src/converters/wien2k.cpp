@@ -117,14 +117,21 @@ void Wien2kSession::getstruct() {
         const std::string& line = lines[li];
         const std::size_t m = line.find("MULT=");
         if (m != std::string::npos) {
-            // Five characters hold at most 99999 atoms of one type; the atom index then
-            // stays far inside a long long however many types the file lists.
-            const std::string mult = line.substr(m + 5, 5);
-            const std::optional<long long> v = vb::Trim(mult).empty() ? 0 : core::wholeNumberWithin(vb::Val(mult), 0, 99999);
+            // The field is the word after "MULT=" (blanks before it skipped), written in digits:
+            // at most 99999 atoms of one type, so the atom index stays far inside a long long
+            // however many types the file lists.
+            std::size_t a = m + 5;
+            while (a < line.size() && line[a] == ' ') ++a;
+            std::size_t b = a;
+            while (b < line.size() && line[b] != ' ' && line[b] != '\t') ++b;
+            const std::string mult = line.substr(a, b - a);
+            const bool digits = !mult.empty() && mult.size() <= 5 &&
+                                mult.find_first_not_of("0123456789") == std::string::npos;
+            const std::optional<long long> v = mult.empty() ? 0 : digits ? std::optional<long long>(std::stoll(mult)) : std::nullopt;
             if (!v) {
                 msgBox("Line " + std::to_string(li + 1) + " of the structure file: the multiplicity \"" +
-                           core::shownExcerpt(vb::Trim(mult)) +
-                           "\" is not a number of atoms from 0 to 99999. The atom-type table is unchanged.",
+                           core::shownExcerpt(mult) + "\" in the field MULT= is not a whole number of atoms from 0 to "
+                           "99999. The atom-type table is unchanged.",
                        platform::Buttons::OK, platform::Icon::Critical, "Crystal structure error");
                 return;
             }

@@ -32,6 +32,92 @@ bool readAll(const std::string& path, std::string& content) {
 
 }  // namespace
 
+namespace core {
+
+namespace {
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
+bool startsWithByteOrderMark(const std::string& s) { return s.compare(0, 3, kByteOrderMark) == 0; }
+
+// The length of the line end at s[i] (0 when there is none): LF; CRs and the LF after them
+// (CR LF, and CR CR LF as a CR LF file written through a text-mode conversion holds it); a
+// lone CR.
+std::size_t lineEndAt(const std::string& s, std::size_t i) {
+    if (s[i] == '\n') return 1;
+    if (s[i] != '\r') return 0;
+    std::size_t j = i;
+    while (j < s.size() && s[j] == '\r') ++j;
+    return j < s.size() && s[j] == '\n' ? j + 1 - i : 1;
+}
+}  // namespace
+
+std::string textFileProblem(const std::string& bytes) {
+    const std::size_t start = startsWithByteOrderMark(bytes) ? 3 : 0;
+    if (bytes.size() <= start) return "The file is empty.";
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = start; i < bytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (const std::size_t e = lineEndAt(bytes, i)) {
+            i += e - 1;
+            ++line;
+            column = 1;
+            continue;
+        }
+        if (c < 0x20 && c != '\t' && c != '\r') {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\x%02X", c);
+            return "Line " + std::to_string(line) + " holds the control byte " + b + " (column " +
+                   std::to_string(column) + "): this is not a text file.";
+        }
+        ++column;
+    }
+    return "";
+}
+
+std::string plainText(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = startsWithByteOrderMark(bytes) ? 3 : 0; i < bytes.size(); ++i) {
+        if (const std::size_t e = lineEndAt(bytes, i)) {
+            out += '\n';
+            i += e - 1;
+        } else {
+            out += bytes[i];
+        }
+    }
+    return out;
+}
+
+std::string trimmedText(const std::string& bytes) {
+    const std::size_t from = startsWithByteOrderMark(bytes) ? 3 : 0;
+    const std::size_t last = bytes.find_last_not_of(" \t\r\n");
+    if (last == std::string::npos || last < from) return {};
+    std::size_t end = bytes.find_first_of("\r\n", last);
+    if (end == std::string::npos) return bytes.substr(from);
+    end += lineEndAt(bytes, end);
+    return bytes.substr(from, end - from);
+}
+
+std::vector<std::string> textLines(const std::string& text) {
+    std::vector<std::string> lines;
+    // The blank lines at the end are cut before the text is split (however many there are).
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    const std::size_t size = last == std::string::npos ? 0 : text.find_first_of("\r\n", last);
+    const std::size_t n = size == std::string::npos ? text.size() : size;
+    std::size_t i = 0;
+    while (i < n) {
+        const std::size_t e = text.find_first_of("\r\n", i);
+        if (e == std::string::npos || e >= n) {
+            lines.push_back(text.substr(i, n - i));
+            break;
+        }
+        lines.push_back(text.substr(i, e - i));
+        i = e + lineEndAt(text, e);
+    }
+    return lines;
+}
+
+}  // namespace core
+
 void printTextFile(const std::string& path, LinePrinter& printer) {
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return;

@@ -1,10 +1,35 @@
-// textfiles.h - printing a staged text file line by line, and converting a text
-// file's line ends (CR LF <-> LF).
+// textfiles.h - how the readers of text files take a file's bytes (byte-order mark, control
+// bytes, line ends, trailing blank lines), printing a staged text file line by line, and
+// converting a text file's line ends (CR LF <-> LF).
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/arrays.h"
+
+namespace core {
+
+// "" when `bytes` are the text of a file a reader can take; otherwise why not, naming the line:
+// "The file is empty.", or "Line 3 holds the control byte \x00 (column 9): this is not a text
+// file." for NUL and the other C0 bytes but tab, CR and LF (bytes from 0x80 up are letters of
+// UTF-8 or Latin-1 texts and pass). A UTF-8 byte-order mark counts for nothing.
+std::string textFileProblem(const std::string& bytes);
+
+// The text as the readers take it: a UTF-8 byte-order mark at the start dropped, and every
+// line end (LF, CR LF, a lone CR, and CR CR LF as a text-mode copy of a CR LF file holds it)
+// made one LF.
+std::string plainText(const std::string& bytes);
+
+// The text without a UTF-8 byte-order mark at its start and without the blank lines at its
+// end (nothing but blanks and tabs); its line ends stay as they are, the last one included.
+std::string trimmedText(const std::string& bytes);
+
+// The lines of a text (line ends as plainText takes them; a last line without an end counts),
+// with the blank lines at its end (nothing but blanks and tabs) dropped.
+std::vector<std::string> textLines(const std::string& text);
+
+}  // namespace core
 
 // Where printTextFile sends its lines: the window layer implements it on the printer.
 class LinePrinter {

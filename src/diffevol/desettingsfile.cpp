@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/inputchecks.h"
+#include "core/textfiles.h"
 #include "core/textformat.h"
 #include "platform/vbtext.h"
 
@@ -115,21 +116,12 @@ std::string settingsText(const DEControls& c, int nfitpar, const std::vector<DEG
 }
 
 std::optional<DESettingsFile> parseSettings(const std::string& text, int nfitpar, std::string* error) {
-    std::vector<std::string> lines;
-    {
-        std::string cur;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char ch = text[i];
-            if (ch == '\r' || ch == '\n') {
-                lines.push_back(cur);
-                cur.clear();
-                if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            } else {
-                cur.push_back(ch);
-            }
-        }
-        if (!cur.empty()) lines.push_back(cur);
+    if (const std::string problem = core::textFileProblem(text); !problem.empty()) {
+        if (error) *error = problem;
+        return std::nullopt;
     }
+    // Blank lines at the end are no rows.
+    const std::vector<std::string> lines = core::textLines(core::plainText(text));
     static const char* names[11] = {"ERR", "Max Iteration", "Lambda", "accelerated scheme", "CR", "F",
                                     "normal distribution", "SD", "NP per free parameter", "auto match", "NLS fit"};
     auto fail = [&](int line, const std::string& why) -> std::optional<DESettingsFile> {

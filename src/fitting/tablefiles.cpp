@@ -15,6 +15,7 @@
 #include "states/calcrun.h"
 #include "core/clocktext.h"
 #include "core/inputchecks.h"
+#include "core/textfiles.h"
 #include "core/textformat.h"
 #include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
@@ -75,6 +76,12 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& mes
     std::ostringstream ss;
     ss << in.rdbuf();
     bytes = ss.str();
+    // Bytes that are no text (a binary file, random bytes) are no table: refused as a whole.
+    if (const std::string problem = core::textFileProblem(bytes); !problem.empty()) {
+        message = "The file " + path + " is not a table. " + problem;
+        bytes.clear();
+        return false;
+    }
     return true;
 }
 

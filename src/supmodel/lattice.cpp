@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/inputchecks.h"
+#include "core/textfiles.h"
 #include "platform/vbtext.h"
 
 namespace supmodel {
@@ -119,6 +120,12 @@ NeighbourListing readNeighbourListing(const std::string& contentIn, const std::s
     NeighbourListing out;
     const std::string generalTitle =
         "Error in getting lattice parameters and ligand coordinates from wien2k *.outputnn file";
+    // Not a text (control bytes, nothing at all): no listing.
+    if (const std::string problem = core::textFileProblem(contentIn); !problem.empty()) {
+        out.error = problem;
+        out.errorTitle = generalTitle;
+        return out;
+    }
     // Lines, whatever their ends.
     std::vector<std::string> lines;
     {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/inputchecks.h"
+#include "core/textfiles.h"
 #include "platform/vbtext.h"
 
 namespace supmodel {
@@ -105,7 +106,14 @@ bool writesmdatafile(SmData& d, std::string& text, std::string& error) {
     return true;
 }
 
-bool readsmdatafile(const std::string& content, SmData& target, std::string& error) {
+bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error) {
+    if (const std::string problem = core::textFileProblem(bytes); !problem.empty()) {
+        error = problem;
+        return false;
+    }
+    // Without a byte-order mark, and without the blank lines at the end (no rows); a quoted
+    // field keeps its line ends.
+    const std::string content = core::trimmedText(bytes);
     SmData d = target;
     SmTables& t = d.t;
     vb::FieldReader rd(content);

@@ -62,6 +62,11 @@ std::vector<Case> cases() {
         {"odd rank", [](ParFile& p) { p.cfLines.push_back("3  2  10"); }, none, "Invalid CF operator Rank = 3"},
         {"F^2 = 1e308", [](ParFile& p) { p.major[1] = 1e308; }, none, "the parameter F^2 is too large"},
         {"B20 = 1e308", [](ParFile& p) { p.cfLines[0] = "2  0  1e308"; }, none, "the parameter B20 is too large"},
+        // Beyond what the input window takes: refused by the same bound.
+        {"F^2 = 1e39", [](ParFile& p) { p.major[1] = 1e39; }, none,
+         "The value of the parameter F^2 is too large: \"1e+39\" lies outside -3.40282e+38 to 3.40282e+38"},
+        {"B40 = 3.5e38", [](ParFile& p) { p.cfLines[2] = "4  0  3.5D38"; }, none,
+         "The value of the parameter B40 is too large: \"3.5D38\" lies outside"},
         {"Alpha = 1e999", [](ParFile& p) { p.others = {{"Alpha", "1e999"}}; }, none,
          "parameter ALPHA is not a finite number"},
         {"N = 3.5", [](ParFile& p) { p.N = 3; }, none, "number of electrons in the line"},
@@ -206,6 +211,15 @@ TEST_F(ReadChecks, CountsMustBeWholeNumbersInRange) {
         {"convention =  7 ", "convention = -1", "number of crystal field parameters in the line"},
         {"parameters =  15 ", "parameters =  26 ", "must lie between 0 and 25"},
         {"type =  2 ", "type =  2.0e ", "electrostatic form code"},
+        // Whole numbers beyond the range are out of range, and the message says which.
+        {"convention =  7 ", "convention =  99999 ", "is 99999; it must lie between 0 and 32767"},
+        {"convention =  7 ", "convention =  1e9 ", "is 1000000000; it must lie between 0 and 32767"},
+        {"N =2", "N = 1D300", "is 1D300; it must lie between -32768 and 32767"},
+        // A count of other free-ion parameters the lines do not match names both.
+        {"parameters =  15 ", "parameters =  9 ",
+         "Line 12 declares 9 other free-ion parameters, but more lines of them follow: line 22 ('M0"},
+        {"parameters =  15 ", "parameters =  16 ",
+         "Line 12 declares 16 other free-ion parameters, but only 15 lines of them follow: line 28 ('No. of crystal field"},
     };
     for (const Text& t : texts) {
         SCOPED_TRACE(t.to);

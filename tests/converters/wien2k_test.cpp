@@ -341,6 +341,14 @@ TEST_F(Wien2k, AMultiplicityOutsideTheAtomCountsIsRefusedNamingItsLineAndKeepsTh
         {"1e400", "1e400"},
         {"-3", "-3"},
         {"1e10", "1e10"},
+        // The field is the whole word after "MULT=", in digits: no cut to five characters,
+        // no words that read as 0 and no fractions that round.
+        {"100000", "100000"},
+        {"nan", "nan"},
+        {"inf", "inf"},
+        {"0x10", "0x10"},
+        {"1.5", "1.5"},
+        {"  1D3", "1D3"},
     };
     for (const Case& c : cases) {
         prompts.script.clear();

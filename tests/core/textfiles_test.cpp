@@ -119,3 +119,47 @@ TEST_F(TextFilesTest, ConvertFailureIsReportedInAMessageBox) {
 }
 
 }  // namespace
+
+// What the readers of text files take and refuse: control bytes name their line and column,
+// an empty file (a byte-order mark alone included) is called empty, UTF-8 and Latin-1 letters
+// pass.
+TEST(TextFileBytes, ControlBytesAndEmptyFilesAreNamed) {
+    struct Case {
+        std::string bytes;
+        std::string problem;
+    } cases[] = {
+        {"", "The file is empty."},
+        {"\xEF\xBB\xBF", "The file is empty."},
+        {"title\r\nF^2 730", ""},
+        {"\xEF\xBB\xBFW.T. Carnall\r\n", ""},
+        {"Er\xC2\xB3\xE2\x81\xBA in Y\xE2\x82\x82O\xE2\x82\x83 \xE9t\xE9\ta\r", ""},   // UTF-8, Latin-1, tab
+        {std::string("title\r\nF^2 730\0" "18\r\n", 18), "Line 2 holds the control byte \\x00 (column 8): this is not a text file."},
+        {std::string("a\rb\rc\x1a", 6), "Line 3 holds the control byte \\x1A (column 2): this is not a text file."},
+        {"a\n\n\x7f" "ELF\x02\x01", "Line 3 holds the control byte \\x02 (column 5): this is not a text file."},
+        {"x\r\n\r\n\x0c", "Line 3 holds the control byte \\x0C (column 1): this is not a text file."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(core::textFileProblem(c.bytes), c.problem) << core::plainText(c.bytes);
+}
+
+TEST(TextFileBytes, ByteOrderMarkLineEndsAndTrailingBlankLines) {
+    EXPECT_EQ(core::plainText("\xEF\xBB\xBF" "a\r\nb\rc\nd"), "a\nb\nc\nd");
+    EXPECT_EQ(core::plainText("a\xEF\xBB\xBF"), "a\xEF\xBB\xBF");   // only at the start
+    // CR CR LF (a CR LF file copied through a text-mode conversion) ends one line; lone CRs each end one.
+    EXPECT_EQ(core::plainText("a\r\r\nb\r\rc"), "a\nb\n\nc");
+    EXPECT_EQ(core::textFileProblem(std::string("a\r\r\nb\r\rc\0", 9)), "Line 4 holds the control byte \\x00 (column 2): this is not a text file.");
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\nb\rc\n", {"a", "b", "c"}},
+        {"\n\nx  \r\n \t\r\n\r\n\n   ", {"", "", "x  "}},
+        {"a\r\n" + std::string(1000000, '\n'), {"a"}},
+        {" \t\r\n", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(core::textLines(c.text), c.lines) << core::plainText(c.text).substr(0, 20);
+    EXPECT_EQ(core::trimmedText("\xEF\xBB\xBF" "\"a\r\nb\"\r\n3\r\n\r\n  \r\n"), "\"a\r\nb\"\r\n3\r\n");
+    EXPECT_EQ(core::trimmedText("3"), "3");
+    EXPECT_EQ(core::trimmedText("\r\n \r\n"), "");
+}

@@ -205,7 +205,8 @@ struct Derived {
 std::vector<Derived> derivedReaders() {
     constexpr double kSingle = 3.4028234663852886e38;
     return {
-        {"Wannier90 Hamiltonian", kSingle,
+        // The parameters made from an element (times 8065.73 cm^-1/eV) must stay within a Single.
+        {"Wannier90 Hamiltonian", 1e30,
          [](const std::string& v) -> std::optional<std::vector<double>> {
              platform::ScopedScriptedPrompts prompts;
              for (int k = 0; k < 4; ++k) prompts.script.pushAnswer(platform::Answer::No);
@@ -255,6 +256,10 @@ const Word kWords[] = {
     {"1D400", HUGE_VAL, "1e400"},
     {"1d-400", 0.0, "0"},
     {"-3d2", -300.0, "-300"},
+    // Beyond a Single: every reader of a kind applies the same bound (the input window and the
+    // calculation alike).
+    {"1e39", 1e39, "1e39"},
+    {"3.4e38", 3.4e38, "3.4e38"},
 };
 
 bool allowed(const Word& w, double bound) { return std::isfinite(w.value) && std::fabs(w.value) <= bound; }
@@ -290,6 +295,29 @@ TEST(ReaderNumbers, ReadersOfLongerCalculationsTakeTheSpellingsAlike) {
             ASSERT_TRUE(plain.has_value()) << r.name << ": \"" << w.plain << "\" was refused";
             EXPECT_EQ(*got, *plain) << r.name << ": \"" << w.text << "\" against \"" << w.plain << "\"";
         }
+}
+
+// A number a neighbour listing holds beyond the bound of coordinates refuses it, naming the
+// line, the field and the bound.
+TEST(ReaderNumbers, NeighbourListingsNameTheLineTheFieldAndTheBound) {
+    const std::string nn = seed("outputnn", "er_octahedron.outputnn");
+    struct Case {
+        std::string from, to;
+        const char* message;
+    } cases[] = {
+        {"10.000000 10.000000", "1e300 10.000000",
+         "Line 3: a field of the cell line is refused (\"1e300\" lies outside -3.40282e+38 to 3.40282e+38)"},
+        {"AT  0.00000  0.00000", "AT  1D300  0.00000",
+         "Line 4: a coordinate of the central ion is refused (\"1D300\" lies outside"},
+        {"AT 0.25 0 0", "AT 0.25 nan 0", "Line 7: a ligand coordinate is refused (\"nan\" is not a finite number)"},
+        {"AT -0.25 0 0", "AT -0.25 0 0.5.5", "Line 8: a ligand coordinate is refused (\"0.5.5\" is not a number)"},
+        {"AT 0 0.25 0", std::string("AT 0 0.2\0" "5 0", 12), "Line 9 holds the control byte \\x00 (column 23)"},
+    };
+    for (const Case& c : cases) {
+        const auto r = supmodel::readNeighbourListing(replaced(nn, c.from, c.to), "ER", 0);
+        EXPECT_FALSE(r.ok) << c.to;
+        EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+    }
 }
 
 }  // namespace

@@ -571,7 +571,7 @@ TEST_F(InputWindow, LoadFileOfAMalformedFileNamesTheLineAndChangesNothing) {
         {write("nan.par", full, "6  0  641", "6  0  nan"),
          "Line 34 of the parameter file (\"6  0  nan\"): the value \"nan\" is not a finite number"},
         {write("binary.par", full, "N = 3", std::string("N = \x02\x9b", 6)),
-         "Line 10 of the parameter file (\"No. of f-shell Electrons: N = \\x02\\x9B\")"},
+         "Line 10 holds the control byte \\x02 (column 31): this is not a text file."},
         {dir("folder.par"), "it is a folder, not a file"},
         {dir("missing.par"), "File not found: "},
     };

@@ -234,7 +234,7 @@ TEST(ParFileRead, MalformedFilesAreRefusedNamingTheLine) {
         {"B66 1e39", edited(minimal(), "6  6  400", "6  6  1e39"), "\"1e39\" lies outside"},
         {"correlation nan", edited(ccf, "6  6    2", "6  6    nan"), "Line 23 of the parameter file (\"6  6    nan\")"},
         {"electron count of binary bytes", edited(minimal(), "N = 11", std::string("N =\x01\xfe\x7f", 6)),
-         "Line 10 of the parameter file (\"No. of f-shell Electrons: N =\\x01\\xFE\\x7F\"): Type mismatch: \"\\x01\\xFE\\x7F\""},
+         "Line 10 holds the control byte \\x01 (column 30): this is not a text file."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,11 @@
 // Entry rules and the fault decisions of the table tools, one small fixture each.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <functional>
+
 #include "states/calcrun.h"
 #include "rmecommands/scratch.h"
 #include "rmetools/tools/rmebuilders.h"
@@ -121,3 +126,49 @@ TEST_F(Faults, OCCFNamesAreCheckedBeforeAnyFileIsMade) {
 }
 
 }  // namespace
+
+// A write that fails (a disk that fills up: here a file-size limit, which fails the flush as a
+// full disk does) and an input that is not there name the file and the system's reason.
+TEST_F(Faults, FailedWritesAndMissingInputsSayWhy) {
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    std::string stopped;
+    {
+        rmetools::TableOut o(dir.rme("t.val"));
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        for (int i = 0; i < 1000; ++i) o.line("1 1 0.123456789012345");
+        try {
+            o.commit();
+        } catch (const rmetools::ToolStopped& e) {
+            stopped = e.what();
+        }
+        setrlimit(RLIMIT_FSIZE, &old);
+    }
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(stopped, "cannot write " + dir.rme("t.val") + ": File too large");
+    EXPECT_FALSE(std::filesystem::exists(dir.rme("t.val")));
+
+    struct Case {
+        const char* what;
+        std::function<void()> read;
+    } cases[] = {
+        {"numbers", [&] { (void)rmetools::readTableNumbers(dir.rme("missing.val")); }},
+        {"header", [&] { (void)rmetools::readHeaderField(dir.rme("missing.val")); }},
+        {"asked input", [&] {
+             prompts.script.pushInput(dir.rme("missing.val"));
+             (void)rmetools::askInput("GIVE FILE NAME ", dir.rme("t.val"));
+         }},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        try {
+            c.read();
+        } catch (const rmetools::ToolStopped& e) {
+            why = e.what();
+        }
+        EXPECT_EQ(why, "cannot open " + dir.rme("missing.val") + ": No such file or directory") << c.what;
+    }
+}

@@ -11,6 +11,7 @@
 
 #include "core/inputchecks.h"
 #include "core/product.h"
+#include "core/textfiles.h"
 #include "input/model/splitlineitems.h"
 #include "platform/atomicfile.h"
 #include "platform/prompt.h"
@@ -175,9 +176,15 @@ std::string majorLabelDefault(int esType, int j) {
     return labels[esType >= 0 && esType <= 2 ? esType : 2][j];
 }
 
-ParReadResult readParameterText(const std::string& text, ParameterSet& ps) {
+ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps) {
     ParReadResult res;
-    LineReader rd(text);
+    // Not a text (control bytes, nothing at all): refused as a whole, naming the line.
+    if (const std::string problem = core::textFileProblem(bytes); !problem.empty()) {
+        res.status = ParReadStatus::Failed;
+        res.error = "The parameter file cannot be read. " + problem;
+        return res;
+    }
+    LineReader rd(core::plainText(bytes));
     try {
         // Version and product.
         std::string first = rd.field();

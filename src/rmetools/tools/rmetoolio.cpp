@@ -1,8 +1,10 @@
 // rmetoolio.cpp - the shared file handling of the reduced-matrix-element tools.
 #include "rmetools/tools/rmetoolio.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -47,16 +49,34 @@ std::string ask(const std::string& prompt, const std::string& path, bool plainBo
 }
 }  // namespace
 
+namespace {
+// Why `path` cannot be read, for the stop report.
+std::string cannotOpen(const std::string& path) {
+    std::error_code ec;
+    const auto st = fs::status(path, ec);
+    if (st.type() == fs::file_type::not_found) return "cannot open " + path + ": No such file or directory";
+    if (st.type() == fs::file_type::directory) return "cannot open " + path + ": it is a folder, not a file";
+    std::ifstream probe(path, std::ios::binary);
+    if (!probe) return "cannot open " + path + ": " + std::strerror(errno);
+    return "cannot open " + path;
+}
+
+// "cannot write <target>" and the system's reason for `error` (an errno; none for 0).
+std::string cannotWrite(const std::string& target, int error) {
+    return "cannot write " + target + (error ? ": " + std::string(std::strerror(error)) : std::string());
+}
+}  // namespace
+
 std::string askSource(const std::string& prompt, std::string path, bool plainBox) {
     if (platform::fileExists(path)) return path;
     path = ask(prompt, path, plainBox);
-    if (!platform::fileExists(path)) throw ToolStopped("cannot open " + path);
+    if (!platform::fileExists(path)) throw ToolStopped(cannotOpen(path));
     return path;
 }
 
 std::string askInput(const std::string& prompt, std::string path) {
     path = ask(prompt, path, false);
-    if (!platform::fileExists(path)) throw ToolStopped("cannot open " + path);
+    if (!platform::fileExists(path)) throw ToolStopped(cannotOpen(path));
     return path;
 }
 
@@ -69,8 +89,9 @@ TableOut::TableOut(std::string target) : target_(std::move(target)) {
     platform::TempBeside t = tempBeside(target_);
     temp_ = t.path;
     tempLock_ = std::move(t.lock);
+    errno = 0;
     out_.open(temp_, std::ios::binary | std::ios::trunc);
-    if (!out_) throw ToolStopped("cannot write " + target_);
+    if (!out_) throw ToolStopped(cannotWrite(target_, errno));
 }
 
 TableOut::~TableOut() {
@@ -81,8 +102,12 @@ TableOut::~TableOut() {
     }
 }
 
-void TableOut::line(const std::string& text) { out_ << text << "\r\n"; }
-void TableOut::raw(const std::string& text) { out_ << text; }
+void TableOut::line(const std::string& text) { raw(text + "\r\n"); }
+void TableOut::raw(const std::string& text) {
+    if (!out_.fail()) errno = 0;
+    out_ << text;
+    if (out_.fail() && !error_) error_ = errno;
+}
 
 void TableOut::commit() { commitAll({this}); }
 
@@ -99,8 +124,10 @@ void enterInManifest(const std::string& target) {
 
 void commitAll(const std::vector<TableOut*>& outs) {
     for (TableOut* o : outs) {
+        // The reason of the first write that failed, or of the flush (a full disk shows there).
+        if (!o->out_.fail()) errno = 0;
         o->out_.close();
-        if (o->out_.fail()) throw ToolStopped("cannot write " + o->target_);
+        if (o->out_.fail()) throw ToolStopped(cannotWrite(o->target_, o->error_ ? o->error_ : errno));
     }
     for (TableOut* o : outs) {
         std::error_code ec;
@@ -124,8 +151,9 @@ void commitFile(const std::string& temp, const std::string& target) {
     std::error_code ec;
     fs::rename(temp, target, ec);
     if (ec) {
+        const std::string why = ec.message();
         fs::remove(temp, ec);
-        throw ToolStopped("cannot write " + target);
+        throw ToolStopped("cannot write " + target + ": " + why);
     }
     enterInManifest(target);
 }
@@ -147,7 +175,7 @@ Array1<termRecord> readTerms(const std::string& letter, int N, Int16& count) {
 
 std::vector<double> readTableNumbers(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
-    if (!f) throw ToolStopped("cannot open " + path);
+    if (!f) throw ToolStopped(cannotOpen(path));
     std::string line;
     std::getline(f, line);
     std::stringstream all;
@@ -167,7 +195,7 @@ std::vector<double> readTableNumbers(const std::string& path) {
 
 std::string readHeaderField(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
-    if (!f) throw ToolStopped("cannot open " + path);
+    if (!f) throw ToolStopped(cannotOpen(path));
     std::string line;
     std::getline(f, line);
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -57,6 +57,7 @@ private:
     std::string target_, temp_;
     platform::TempLock tempLock_;  // held on temp_ until it is renamed or removed
     std::ofstream out_;
+    int error_ = 0;  // errno of the first write that failed
     bool done_ = false;
 };
 

@@ -1,0 +1,268 @@
+// Bytes that are no text, and texts other programs write, through the readers of text files:
+// control bytes (a binary file, random bytes, a NUL inside a number) refuse the whole file
+// naming the line and change nothing; a UTF-8 byte-order mark, line ends of a lone CR and blank
+// lines at the end read as the plain file does; an empty file is called empty.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "states/calcrun.h"
+#include "calc/realcf_context.h"
+#include "calc/realcf_readpar.h"
+#include "converters/w90ruv.h"
+#include "core/logbook.h"
+#include "diffevol/desettingsfile.h"
+#include "fitting/fitwindow.h"
+#include "fitting/tablefiles.h"
+#include "fuzztargets.h"
+#include "input/model/parfile.h"
+#include "platform/prompt.h"
+#include "states/runfiles.h"
+#include "supmodel/smdatafile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string seed(const std::string& folder, const std::string& name) {
+    std::ifstream in(std::string(TESSALIN_SOURCE_DIR) + "/tests/fuzz/corpus/" + folder + "/" + name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string crOnly(std::string s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (!(s[i] == '\n' && i > 0 && s[i - 1] == '\r')) out += s[i] == '\n' ? '\r' : s[i];
+    return out;
+}
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+// 20 kB of reproducible random bytes, and the start of an executable.
+std::string randomBytes() {
+    std::string s;
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 20000; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        s += static_cast<char>(x & 0xFF);
+    }
+    return s;
+}
+const std::string kElf = std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0", 24) + "\r\n4I9/2 || 0 1\r\n";
+
+class Scratch {
+public:
+    Scratch() : dir_(fs::temp_directory_path() / ("tessalin_readerbytes_" + std::to_string(::getpid()))) {
+        fs::create_directories(dir_);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const std::string p = (dir_ / name).string();
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+        return p;
+    }
+
+private:
+    fs::path dir_;
+};
+
+class ReaderBytes : public ::testing::Test {
+protected:
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    Scratch scratch;
+};
+
+TEST_F(ReaderBytes, FittingTablesRefuseBytesThatAreNoTextAndKeepTheTableTheyHad) {
+    const std::string energies = "\"t\"\r\nState Label || Obs.Energy Error State#\r\n4I9/2 || 0 1 1\r\n4I11/2 || 1985.7 1 3\r\n";
+    const std::string parameters = "\"t\"\r\nParameter || Opt. Initial Previous Final_fit Error\r\nF2 || 1 73000 73000 73012 12\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* named;   // part of the message
+    } cases[] = {
+        {"random bytes", randomBytes(), "holds the control byte"},
+        {"an executable", kElf, "Line 1 holds the control byte \\x02 (column 5)"},
+        {"a NUL inside a number", replaced(energies, "1985.7", std::string("1985\0" "7", 6)), "Line 4 holds the control byte \\x00 (column 15)"},
+        {"an empty file", "", "The file is empty."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = scratch.write("table.txt", c.bytes);
+        FitSet fset;
+        CFfitModel w = fuzz::fitModel();
+        std::string msg;
+        ASSERT_TRUE(fitting::loadenergiestext(fset, w, scratch.write("kept.txt", energies), msg)) << msg;
+        ASSERT_TRUE(fitting::loadparameterstext(w, scratch.write("keptpar.txt", parameters), msg)) << msg;
+        const std::string label = w.label2;
+        msg.clear();
+        EXPECT_FALSE(fitting::loadenergiestext(fset, w, path, msg));
+        EXPECT_NE(msg.find(c.named), std::string::npos) << msg;
+        msg.clear();
+        EXPECT_FALSE(fitting::loadparameterstext(w, path, msg));
+        EXPECT_NE(msg.find(c.named), std::string::npos) << msg;
+        // The tables loaded before are as they were.
+        EXPECT_EQ(w.Grid2.rows(), 3);
+        EXPECT_EQ(w.Grid2.text(2, egrid::Obs), "1985.7");
+        EXPECT_EQ(w.Grid1.text(1, pgrid::Initial), "73000");
+        EXPECT_EQ(w.label2, label);
+        EXPECT_EQ(fset.nloadedlevels, 2);
+    }
+    // Accented titles and labels of UTF-8 and Latin-1 files read.
+    FitSet fset;
+    CFfitModel w = fuzz::fitModel();
+    std::string msg;
+    ASSERT_TRUE(fitting::loadenergiestext(fset, w, scratch.write("accents.txt", replaced(energies, "\"t\"", "\"Er\xC2\xB3\xE2\x81\xBA : \xE9t\xE9\"")), msg)) << msg;
+    EXPECT_EQ(w.Grid2.rows(), 3);
+}
+
+// What the two parameter-file readers made of a file: the spin-orbit value, or the refusal.
+struct ParReading {
+    bool refused = false;
+    std::string message;
+    std::string zeta;   // the input window's text
+    double calcZeta = 0;
+};
+
+ParReading windowRead(const std::string& bytes) {
+    input::ParameterSet ps;
+    const auto r = input::readParameterText(bytes, ps);
+    ParReading out;
+    out.refused = r.status != input::ParReadStatus::Complete;
+    out.message = r.error;
+    out.zeta = ps.majorValues[4];
+    return out;
+}
+
+ParReading calcRead(const std::string& bytes, const Scratch& s) {
+    CalcRun crun;
+    runFile(crun, 4).open("nul:");
+    RealCFRun run;
+    crun.reducedCkTable.redim(1, crun.maxRankCF);
+    run.req.parfile = s.write("run.par", bytes);
+    ParReading out;
+    try {
+        if (!run.par.open(run.req.parfile)) {
+            out.refused = true;
+            out.message = run.par.openError();
+            return out;
+        }
+        readCalcParameterFile(crun, run);
+    } catch (const std::exception& e) {
+        out.refused = true;
+        out.message = e.what();
+        return out;
+    }
+    out.calcZeta = crun.freeIonParams(5);
+    return out;
+}
+
+TEST_F(ReaderBytes, ParameterFilesBothReadersAlike) {
+    const std::string par = seed("par", "ce_freeion.par");
+    ASSERT_NE(par.find("\r\n"), std::string::npos);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* refusal;   // "" when the file reads, with spin-orbit 640
+    } cases[] = {
+        {"the file as written", par, ""},
+        {"a byte-order mark", kBom + par, ""},
+        {"line ends of a lone CR", crOnly(par), ""},
+        {"line ends of a lone LF", replaced(replaced(par, "\r\n", "\n"), "\r\n", "\n"), ""},
+        {"trailing blank lines", par + "\r\n\r\n   \r\n", ""},
+        {"a NUL inside a number", replaced(par, "640", std::string("64\0" "0", 4)), "Line 9 holds the control byte \\x00 (column 17)"},
+        {"a NUL inside a count", replaced(par, "N = 1", std::string("N = 1\0" "96", 8)), "Line 10 holds the control byte \\x00"},
+        {"random bytes", randomBytes(), "holds the control byte"},
+        {"an executable", kElf, "Line 1 holds the control byte \\x02"},
+        {"an empty file", "", "The file is empty."},
+        {"a byte-order mark alone", kBom, "The file is empty."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts.script.clear();
+        const ParReading win = windowRead(c.bytes), calc = calcRead(c.bytes, scratch);
+        if (std::string(c.refusal).empty()) {
+            ASSERT_FALSE(win.refused) << win.message;
+            ASSERT_FALSE(calc.refused) << calc.message;
+            EXPECT_EQ(win.zeta, "640");
+            EXPECT_EQ(calc.calcZeta, 640.0);
+        } else {
+            EXPECT_TRUE(win.refused);
+            EXPECT_TRUE(calc.refused);
+            EXPECT_NE(win.message.find(c.refusal), std::string::npos) << win.message;
+            EXPECT_NE(calc.message.find(c.refusal), std::string::npos) << calc.message;
+        }
+    }
+    // A no-break space joined to the digits is no remark the calculation runs as 0.
+    const ParReading calc = calcRead(replaced(par, "640", "\xC2\xA0" "640"), scratch);
+    EXPECT_TRUE(calc.refused);
+    EXPECT_NE(calc.message.find("is not a number: it holds the byte \\xC2"), std::string::npos) << calc.message;
+}
+
+TEST_F(ReaderBytes, SettingsSuperpositionDataAndHamiltoniansReadOtherWritersTexts) {
+    // Differential-evolution settings: blank lines at the end are no rows, however many.
+    const std::string de = seed("desettings", "four_rows.txt");
+    std::string error;
+    const auto plain = diffevol::parseSettings(de, 1, &error);
+    ASSERT_TRUE(plain) << error;
+    for (const std::string& bytes : {de + std::string(5000000, '\n'), kBom + de + "\r\n \r\n", crOnly(de)}) {
+        const auto f = diffevol::parseSettings(bytes, 1, &error);
+        ASSERT_TRUE(f) << error;
+        EXPECT_EQ(f->rows.size(), plain->rows.size());
+    }
+    EXPECT_FALSE(diffevol::parseSettings(replaced(de, "B40", std::string("B4\0" "0", 4)), 1, &error));
+    EXPECT_EQ(error, "Line 14 holds the control byte \\x00 (column 3): this is not a text file.");
+    EXPECT_FALSE(diffevol::parseSettings("", 1, &error));
+    EXPECT_EQ(error, "The file is empty.");
+
+    // Superposition-model data.
+    const std::string sm = seed("smdata", "smdata.txt");
+    supmodel::SmData base;
+    ASSERT_TRUE(supmodel::readsmdatafile(sm, base, error)) << error;
+    for (const std::string& bytes : {kBom + sm, sm + "\r\n\r\n  \r\n\r\n"}) {
+        supmodel::SmData d;
+        ASSERT_TRUE(supmodel::readsmdatafile(bytes, d, error)) << error;
+        EXPECT_EQ(d.text1, base.text1);
+        EXPECT_EQ(d.t.grid1, base.t.grid1);
+        EXPECT_EQ(d.t.grid3, base.t.grid3);
+    }
+    supmodel::SmData d;
+    EXPECT_FALSE(supmodel::readsmdatafile(replaced(sm, "400", std::string("4\x01" "00", 4)), d, error));
+    EXPECT_NE(error.find("holds the control byte \\x01"), std::string::npos) << error;
+
+    // A Wannier90 Hamiltonian.
+    const std::string w90 = seed("wannier90", "f_block.dat");
+    auto extract = [&](const std::string& bytes) {
+        for (int k = 0; k < 4; ++k) prompts.script.pushAnswer(platform::Answer::No);
+        Int16 atom = 1;
+        return converters::w90ruv(bytes, 1, 3, converters::kW90Block, atom);
+    };
+    const auto w = extract(w90);
+    ASSERT_EQ(w.status, converters::W90Result::Status::Done) << w.message;
+    const auto bom = extract(kBom + w90);
+    ASSERT_EQ(bom.status, converters::W90Result::Status::Done) << bom.message;
+    for (long p = 1; p <= w.nRUV; ++p) EXPECT_EQ(bom.ruvBkq(p, 1), w.ruvBkq(p, 1)) << p;
+    const auto bad = extract(replaced(w90, "0.0061999999999999998", std::string("0.00\0" "61", 7)));
+    EXPECT_NE(bad.status, converters::W90Result::Status::Done);
+    EXPECT_NE(bad.message.find("Line 3 holds the control byte \\x00"), std::string::npos) << bad.message;
+}
+
+}  // namespace
