@@ -361,10 +361,22 @@ frmDocument* frmMain::LoadNewDoc(const QString& newFile) {
     doc->show();
     doc->Form_Load();
     doc->resize(width() / 2, height() / 2);
+    keepInsideArea(doc);
     mdi_->setActiveSubWindow(doc);
     doc->widget()->setFocus();
     if (!newFile.contains(".xls")) sayWhenRunOutputsDiffer(newFile);
     return doc;
+}
+
+// A document window opens wholly inside the area that shows it (its frame and close button
+// seen): no larger than the area, moved back from where the cascade of earlier windows put it.
+void frmMain::keepInsideArea(QMdiSubWindow* w) {
+    const QSize area = mdi_->viewport()->size();
+    if (!w || area.width() <= 0 || area.height() <= 0) return;
+    const QSize s = w->size().boundedTo(area);
+    const int x = std::clamp(w->x(), 0, area.width() - s.width());
+    const int y = std::clamp(w->y(), 0, area.height() - s.height());
+    w->setGeometry(x, y, s.width(), s.height());
 }
 
 bool frmMain::openInWindow(const QString& fileName, QMdiSubWindow* target) {

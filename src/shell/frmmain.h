@@ -68,6 +68,7 @@ public:
     // A new document window loading `newFile` (rich or plain text) and captioned with its
     // path, or empty and captioned "Document " and its number; it becomes the active child.
     frmDocument* LoadNewDoc(const QString& newFile = QString());
+    void keepInsideArea(QMdiSubWindow* w);
     int documentCount() const { return docCounter_; }
 
     // The active child window and its text box (a document or a Log Book window).

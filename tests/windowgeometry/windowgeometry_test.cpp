@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
@@ -45,6 +46,7 @@
 #include "screen.h"
 #include "shell/display.h"
 #include "shell/frmabout.h"
+#include "shell/frmdocument.h"
 #include "shell/frmmain.h"
 #include "shell/helpviewer.h"
 #include "shell/settings.h"
@@ -235,4 +237,29 @@ TEST_F(WindowOpening, SuperpositionModelAndConverterWindowsOpenWholly) {
     MolcasForm* mc = MolcasForm::instance();
     mc->show();
     expectOpenedWhollyAndReadable(mc, "molcas");
+}
+
+// The documents a run opens (.gen, .ev, .eng), and further ones opened after them, lie wholly
+// inside the main window's area, frame and close button seen.
+TEST_F(WindowOpening, DocumentWindowsOpenWhollyInsideTheMainWindowsArea) {
+    calcRun().fitStep = 0;
+    ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
+    QApplication::processEvents();
+    std::vector<QString> files;
+    for (QMdiSubWindow* w : main->mdiArea()->subWindowList())
+        if (qobject_cast<frmDocument*>(w)) files.push_back(w->windowTitle());
+    ASSERT_GE(files.size(), 3u);
+    for (int k = 0; k < 6; ++k) main->LoadNewDoc(files[static_cast<std::size_t>(k) % files.size()] + ".missing");
+    QApplication::processEvents();
+    const QRect area = main->mdiArea()->viewport()->rect();
+    int docs = 0;
+    for (QMdiSubWindow* w : main->mdiArea()->subWindowList()) {
+        if (!qobject_cast<frmDocument*>(w)) continue;
+        ++docs;
+        const QRect g = w->geometry();
+        EXPECT_TRUE(area.contains(g)) << w->windowTitle().toStdString() << ": " << g.x() << "," << g.y() << " " << g.width()
+                                      << "x" << g.height() << " in " << area.width() << "x" << area.height() << " on "
+                                      << screenName().toStdString();
+    }
+    EXPECT_GE(docs, 9);
 }
