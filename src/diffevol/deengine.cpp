@@ -84,8 +84,16 @@ Range limitRule(double v, bool crystalField, float fchange) {
     return Range{v - w, v + w};
 }
 
-std::string fixed3(double v) { return vb::Format(v, "0.000"); }
-std::string fixed2(double v) { return vb::Format(v, "0.00"); }
+namespace {
+// A value that rounds to zero is shown as zero: no "-0.00" for a small negative value.
+std::string unsignedZero(std::string t) {
+    if (!t.empty() && t[0] == '-' && t.find_first_not_of("0.", 1) == std::string::npos) t.erase(0, 1);
+    return t;
+}
+}  // namespace
+
+std::string fixed3(double v) { return unsignedZero(vb::Format(v, "0.000")); }
+std::string fixed2(double v) { return unsignedZero(vb::Format(v, "0.00")); }
 std::string shortest(double v) { return vb::CStr(v); }
 std::string shortestSingle(float v) { return vb::CStr(v); }
 

@@ -187,3 +187,24 @@ TEST_F(DEGrid, BestSetBecomesTheStartAndSettingsRoundTrip) {
     EXPECT_FALSE(loadSettingsText(fset, e, fit, "0.01\n", &err, &unmatched));
     EXPECT_EQ(e.controls.err, before.err);
 }
+
+// Limits of small values: a limit that rounds to zero reads "0.00", never "-0.00"; the sign stays
+// on every value that shows a digit.
+TEST_F(DEGrid, LimitsThatRoundToZeroShowNoSign) {
+    struct Case { const char* final; const char* lo; const char* hi; } cases[] = {
+        {"-0.002", "0.00", "0.00"},     // F^2: -0.0028 .. -0.0012
+        {"-0.004", "-0.01", "0.00"},    // -0.0056 .. -0.0024
+        {"0.003", "0.00", "0.00"},
+        {"-12.5", "-17.50", "-7.50"},
+        {"0", "0.00", "0.00"},          // a value of 0 keeps the range 0 to 0
+    };
+    for (const Case& c : cases) {
+        fit.Grid1.setText(2, pgrid::Final, c.final);
+        initialgrid1par(fset, crun, d, fit, 0.4f);
+        EXPECT_EQ(d.grid.text(2, dgrid::Lower), c.lo) << c.final;
+        EXPECT_EQ(d.grid.text(2, dgrid::Upper), c.hi) << c.final;
+    }
+    EXPECT_EQ(fixed3(-0.0004), "0.000");
+    EXPECT_EQ(fixed3(-0.0006), "-0.001");
+    EXPECT_EQ(fixed2(-1e-300), "0.00");
+}
