@@ -15,9 +15,12 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
@@ -25,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <filesystem>
+#include <set>
 
 #include "states/calcrun.h"
 #include "calc/qt/frmoptions.h"
@@ -262,4 +266,40 @@ TEST_F(WindowOpening, DocumentWindowsOpenWhollyInsideTheMainWindowsArea) {
                                       << screenName().toStdString();
     }
     EXPECT_GE(docs, 9);
+}
+
+// The fitting window's buttons share one font size; the WIEN2k window's menus and table use the
+// application's font (only its two file texts a fixed-pitch one), and its "CF Atom Type#" label
+// shows its whole caption beside, not under, its box.
+TEST_F(WindowOpening, ButtonsShareOneFontAndLabelsClearTheirBoxes) {
+    ASSERT_TRUE(openRealCfFit());
+    CFfitForm* f = CFfitForm::instance();
+    f->show();
+    QApplication::processEvents();
+    std::set<double> sizes;
+    QStringList named;
+    for (QPushButton* b : f->findChildren<QPushButton*>()) {
+        sizes.insert(QFontInfo(b->font()).pointSizeF());
+        named << b->objectName() + " " + QString::number(QFontInfo(b->font()).pointSizeF());
+        EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(b->text().remove('&')), b->width() - 8) << b->text().toStdString();
+    }
+    EXPECT_GE(named.size(), 9);
+    EXPECT_EQ(sizes.size(), 1u) << named.join(", ").toStdString();
+
+    Wien2kForm* w2k = Wien2kForm::instance();
+    w2k->show();
+    QApplication::processEvents();
+    const QFont app = QApplication::font();
+    for (const QWidget* w : {static_cast<const QWidget*>(w2k->menuBar()), static_cast<const QWidget*>(w2k->findChild<FlexGrid*>("Grid1"))}) {
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(QFontInfo(w->font()).family(), QFontInfo(app).family()) << w->metaObject()->className();
+        EXPECT_EQ(w->font().pointSizeF(), app.pointSizeF()) << w->metaObject()->className();
+    }
+    const QLabel* label = w2k->findChild<QLabel*>("CFatomLabel");
+    const QLineEdit* box = w2k->findChild<QLineEdit*>("CFatomN");
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(box, nullptr);
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+    EXPECT_FALSE(label->geometry().intersects(box->geometry()));
+    EXPECT_TRUE(w2k->centralWidget()->rect().contains(box->geometry()));
 }

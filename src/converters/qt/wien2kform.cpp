@@ -50,9 +50,6 @@ Wien2kForm::Wien2kForm(QWidget* parent) : QMainWindow(parent) {
     setObjectName("wien2k");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Wien2k for RUV");
-    QFont f("Courier New");
-    f.setPointSizeF(7.5);
-    setFont(f);
     buildWindow();
     buildMenus();
     initialgrid1();
@@ -79,6 +76,12 @@ void Wien2kForm::buildWindow() {
     Grid1 = new FlexGrid(c);
     Grid1->setObjectName("Grid1");
     Grid1->setGeometry(0, tw(2520), tw(6108), tw(2016));
+    // The files' texts in a small fixed-pitch face, so that their columns line up; the menus
+    // and the table in the application's font.
+    QFont fixedFace("Courier New");
+    fixedFace.setStyleHint(QFont::Monospace);
+    fixedFace.setPointSizeF(7.5);
+    for (QTextEdit* t : {inputRTbox, OutputRTbox}) t->setFont(fixedFace);
     Grid1->setToolTip("D for Delta energy");
     QFont bf = QApplication::font();
     bf.setPointSizeF(10.5);
@@ -100,11 +103,14 @@ void Wien2kForm::buildWindow() {
     lf.setPointSizeF(9.75);
     auto* l1 = new QLabel("CF Atom Type#", c);
     l1->setFont(lf);
-    l1->setGeometry(tw(6240), tw(3480), tw(1428), tw(408));
+    l1->setObjectName("CFatomLabel");
+    // The label as wide as its caption, the box after it.
+    const int labelWidth = std::max(tw(1428), QFontMetrics(lf).horizontalAdvance(l1->text()) + 4);
+    l1->setGeometry(tw(6240), tw(3480), labelWidth, tw(408));
     CFatomN = new QLineEdit(c);
     CFatomN->setObjectName("CFatomN");
     CFatomN->setFont(lf);
-    CFatomN->setGeometry(tw(7680), tw(3480), tw(495), tw(240));
+    CFatomN->setGeometry(std::max(tw(7680), l1->x() + labelWidth + 4), tw(3480), tw(495), tw(240));
     msgLabel = new QLabel(c);
     QFont mf = QApplication::font();
     mf.setPointSizeF(9);

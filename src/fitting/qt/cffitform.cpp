@@ -248,9 +248,7 @@ void CFfitForm::buildControls() {
         return b;
     };
     exitButton = button("exit", model_.exitButton, 3360, 876, &CFfitForm::exit_Click);
-    bold.setPointSizeF(9.75);
     newentry = button("newentry", model_.newentry, 5160, 1455, &CFfitForm::newentry_Click);
-    bold.setPointSizeF(11.25);
     updateenergies = button("updateenergies", model_.updateenergies, 6690, 1845, &CFfitForm::updateenergies_Click);
     cmdupdatesv = button("cmdupdatesv", model_.cmdupdatesv, 8655, 1365, &CFfitForm::cmdupdatesv_Click);
     Cmdauto = button("Cmdauto", model_.Cmdauto, 10152, 1236, &CFfitForm::Cmdauto_Click);
@@ -261,7 +259,28 @@ void CFfitForm::buildControls() {
     bindGrid(Grid1, model_.Grid1, 1);
     bindGrid(Grid2, model_.Grid2, 2);
     bindGrid(gridg, model_.gridg, 3);
+    unifyButtonFonts();
     layoutControls();
+}
+
+// The buttons of the row share one font: the largest size at which every caption fits its
+// button (each was sized alone when it was made).
+void CFfitForm::unifyButtonFonts() {
+    QWidget* c = centralWidget();
+    if (!c) return;
+    const QList<QPushButton*> buttons = c->findChildren<QPushButton*>();
+    if (buttons.isEmpty()) return;
+    QFont f = QApplication::font();
+    f.setPointSizeF(11.25);
+    f.setBold(true);
+    auto allFit = [&] {
+        const QFontMetrics fm(f);
+        for (const QPushButton* b : buttons)
+            if (fm.horizontalAdvance(b->text().remove('&')) > b->width() - 8) return false;
+        return true;
+    };
+    while (f.pointSizeF() > 6 && !allFit()) f.setPointSizeF(f.pointSizeF() - 0.5);
+    for (QPushButton* b : buttons) b->setFont(f);
 }
 
 void CFfitForm::layoutControls() {
@@ -409,6 +428,7 @@ void CFfitForm::buildMenus() {
     addItem(functions, m.mnusetFitEav, mnusetfitEav_Click);
     buildLogbookMenus(functions);
     if (installRunCommandsLater_) installRunCommands(installRunCommandsLater_);
+    unifyButtonFonts();
     QMenu* help = menuBar()->addMenu("&Help");
     QAction* hw = help->addAction("&Help on this window", this, [] { shell::showHelp(shell::kHelpFitting); });
     hw->setShortcut(QKeySequence(Qt::Key_F1));

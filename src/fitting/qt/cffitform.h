@@ -124,6 +124,7 @@ private:
     void bindGrid(FlexGrid* view, FitTable& t, int which);
     void resetbuttons(QPushButton* active);
     void layoutControls();
+    void unifyButtonFonts();
     void copyNotationToInput();
     // Further commands, the state window's hooks and the end of the load (cffitform_hooks.cpp).
     void installHooks();
