@@ -110,6 +110,10 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
     EXPECT_TRUE(sv->isVisible());
     EXPECT_EQ(sv->windowTitle(), "State Properties and Statevectors");
     ASSERT_GT(calcRun().nstates, 20);
+    // Before a state is chosen the vector shown is named by its state, not by the header "No.".
+    int first = 1;
+    while (first < calcRun().nstates && calcRun().levelrecords(first).ivector != 1) ++first;
+    EXPECT_EQ(sv->Frame1->title().toStdString(), "Statevector #" + std::to_string(first) + " [1]");
     // The fitting window's mirrored options reach this window's items.
     fitting::mirrorAdjacentZeeman(true);
     EXPECT_TRUE(sv->mnuadjzeeman->isChecked());

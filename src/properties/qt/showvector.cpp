@@ -704,7 +704,18 @@ void showvector::showstatevector(int& nsvcoeff, int neigenstate) {
             Grid2->setTextMatrix(r, 1, QString::fromStdString(ket));
         }
     }
-    Frame1->setTitle("Statevector #" + Grid1->TextMatrix(Grid1->Row(), 0) + " [" + QString::number(neigenstate) + "]");
+    // The state the vector belongs to: the current row's state, or (before a row is chosen, the
+    // header row current) the state stored with this vector column.
+    QString state = Grid1->TextMatrix(Grid1->Row(), 0);
+    if (Grid1->Row() < 1 || state.toInt() < 1) {
+        state = QString::number(neigenstate);
+        for (int i = 1; i <= calcRun().nstates && i <= calcRun().levelrecords.ubound(); ++i)
+            if (calcRun().levelrecords(i).ivector == neigenstate) {
+                state = QString::number(i);
+                break;
+            }
+    }
+    Frame1->setTitle("Statevector #" + state + " [" + QString::number(neigenstate) + "]");
 }
 
 void showvector::Grid1_EnterCell() {
