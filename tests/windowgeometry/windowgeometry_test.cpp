@@ -303,3 +303,38 @@ TEST_F(WindowOpening, ButtonsShareOneFontAndLabelsClearTheirBoxes) {
     EXPECT_FALSE(label->geometry().intersects(box->geometry()));
     EXPECT_TRUE(w2k->centralWidget()->rect().contains(box->geometry()));
 }
+
+// The tables' headers stay whole at every opening of the fitting window, the first and the
+// ones after it was closed: each shown column at least as wide as its header in its font.
+TEST_F(WindowOpening, FittingWindowReopensWithItsHeadersWhole) {
+    auto headersCut = [](CFfitForm* f) {
+        QStringList cut;
+        for (const FlexGrid* g : {f->Grid1, f->Grid2}) {
+            if (!g->isVisibleTo(f)) continue;
+            const int margin = g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1;
+            for (int c = 0; c < g->Cols(); ++c) {
+                if (g->isColumnHidden(c) || g->columnWidth(c) <= 2) continue;
+                const QModelIndex i = g->model()->index(0, c);
+                QFont font = g->font();
+                if (i.data(Qt::FontRole).isValid()) font = i.data(Qt::FontRole).value<QFont>();
+                const QString h = g->TextMatrix(0, c);
+                if (QFontMetrics(font).horizontalAdvance(h) > g->columnWidth(c) - 2 * margin - 1)
+                    cut << QString("%1 %2 in %3 px").arg(g->objectName(), h).arg(g->columnWidth(c));
+            }
+        }
+        return cut;
+    };
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        ASSERT_TRUE(openRealCfFit());
+        CFfitForm* f = CFfitForm::instance();
+        f->newentry_Click();
+        f->show();
+        QApplication::processEvents();
+        const QStringList cut = headersCut(f);
+        EXPECT_TRUE(cut.isEmpty()) << screenName().toStdString() << ": " << cut.join(" | ").toStdString();
+        f->close();
+        QApplication::processEvents();
+        guitest::unloadFitWindow();
+    }
+}
