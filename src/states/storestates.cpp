@@ -17,6 +17,7 @@
 #include "core/angular.h"
 #include "input/model/ptgroups.h"
 #include "platform/prompt.h"
+#include "states/magnetic.h"
 #include "states/runfiles.h"
 
 namespace {
@@ -256,9 +257,12 @@ void storeOne(CalcRun& crun, levelRecord& R, Int16 i, bool realVec, const DMatri
     R.ifree = R.ivector;
     double A = 0.0, B = 0.0;
     if (i <= nprop && crun.icalctype < 10) {
+        // The rows the g refresh takes (|c| above the magnetic threshold, the modulus for
+        // complex vectors), so that the gz stored equals the gz the refresh gives.
+        const double t = magneticThreshold(crun);
         for (Int16 j = 1; j <= n; ++j) {
-            const double wj = realVec ? std::fabs(cre(j)) : std::fabs(cre(j)) + std::fabs(cim(j));
-            if (wj <= 0.0001) continue;
+            const double wj = realVec ? std::fabs(cre(j)) : std::hypot(cre(j), cim(j));
+            if (!(wj > t)) continue;
             const std::size_t sj = static_cast<std::size_t>(j);
             A += mix.gMJ[sj] * (cre(j) * cre(j) + cim(j) * cim(j));
             if (const Int16 k = mix.kMinus[sj]) B += mix.tMinus[sj] * (cre(k) * cre(j) + cim(k) * cim(j));

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <vector>
 #include <map>
 
 #include "states/calcrun.h"
@@ -141,6 +143,12 @@ TEST(RealCFGFactors, F1AxialKramersDoubletsMatchClosedForms) {
             crun.icalctype = 0;
         }
         ASSERT_EQ(crun.nstates, 14);
+        // The gz the plain run stored with its states, before any refresh.
+        if (kind == 0) {
+            for (int d = 0; d < 7; ++d) {
+                EXPECT_NEAR(std::fabs(crun.levelrecords(2 * d + 1).gz), want[d].gpar, 1e-6) << "stored, doublet " << d + 1;
+            }
+        }
         gfactorsKramers(crun, crun.nstates, static_cast<Int16>(kind), crun.nstates, 1);
         // The recalculation of a fit takes its components in single precision.
         const double tolE = kind == 0 ? 1e-6 : 1e-3, tolG = kind == 0 ? 1e-6 : 1e-5;
@@ -158,4 +166,34 @@ TEST(RealCFGFactors, F1AxialKramersDoubletsMatchClosedForms) {
             EXPECT_DOUBLE_EQ(r2.gz, r.gz);
         }
     }
+}
+
+// The gz a plain run stores with every state is the gz the g refresh gives from the stored
+// vectors (both take the rows of one threshold): Nd3+ of the default set, 182 doublets of a
+// twofold axis whose vectors hold many small components.
+TEST(RealCFGFactors, StoredGzIsTheGzOfTheRefresh) {
+    const std::filesystem::path par = std::filesystem::path(TESSALIN_SOURCE_DIR) / "data" / "ruv" / "default.par";
+    if (!generatedTablesFor(3) || !std::filesystem::exists(par)) GTEST_SKIP() << "generated f3 tables or default.par missing";
+    struct Folder {
+        std::filesystem::path old = std::filesystem::current_path();
+        ~Folder() {
+            std::error_code ec;
+            std::filesystem::current_path(old, ec);
+        }
+    } back;
+    std::filesystem::current_path(generatedRME().parent_path());
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ASSERT_TRUE(runPar(crun, par.string(), "/cf")) << book.book.text();
+    ASSERT_EQ(crun.nstates, 364);
+    std::vector<double> stored;
+    for (int i = 1; i <= crun.nstates; ++i) stored.push_back(crun.levelrecords(i).gz);
+    gfactorsKramers(crun, crun.nstates, 0, crun.nstates, 1);
+    int large = 0;
+    for (int i = 1; i <= crun.nstates; i += 2) {
+        EXPECT_NEAR(stored[static_cast<std::size_t>(i - 1)], crun.levelrecords(i).gz, 1e-12) << "doublet at state " << i;
+        if (std::fabs(crun.levelrecords(i).gz) > 1) ++large;
+    }
+    EXPECT_GT(large, 100) << "the doublets carry g values";
 }
