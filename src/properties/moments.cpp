@@ -77,7 +77,8 @@ MomentTable momentsFromSharedResults(CalcRun& crun, int nretained, double thresh
     if (nretained < 0) nretained = 0;
     MomentTable t(nretained, n);
     const int nb = static_cast<int>(crun.eigvecRe.ubound(1));
-    if (nretained == 0 || nb < 1) return t;
+    if (nretained == 0) return t;
+    if (const std::string why = magneticBasisProblem(crun, nb); !why.empty()) throw NoMagneticBasis(why);
     crun.gL = 1.0;
     crun.gS = 2.0023;
     const bool cplx = crun.icalctype % 10 == 1 && crun.eigvecIm.ubound(1) >= nb;

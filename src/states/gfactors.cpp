@@ -79,6 +79,7 @@ bool wholeQuartet(CalcRun& crun, int s, int ifirst) {
 }  // namespace
 
 void gfactorsNonKramers(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
+    if (const std::string why = magneticBasisProblem(crun, nbasis); !why.empty()) throw NoMagneticBasis(why);
     crun.gS = 2.0023;
     crun.gL = 1.0;
     const double t = magneticThreshold(crun);
@@ -148,6 +149,7 @@ void gfactorsNonKramers(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 ilast, I
 }
 
 void gfactorsKramers(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst) {
+    if (const std::string why = magneticBasisProblem(crun, nbasis); !why.empty()) throw NoMagneticBasis(why);
     crun.gS = 2.0023;
     crun.gL = 1.0;
     const double t = magneticThreshold(crun);

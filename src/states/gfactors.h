@@ -12,6 +12,8 @@ void gfactorsNonKramers(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 ilast, I
 // Odd electron counts: doublets two states at a time; fourfold levels of point groups 3 and 5
 // from the eigenvalues of their 4 x 4 Zeeman matrices, other fourfold levels recombined.
 void gfactorsKramers(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 ilast, Int16 ifirst);
+// Both raise NoMagneticBasis (states/magnetic.h), whose message says why, on a run without state
+// vectors over the |SLJ MJ> basis (the free-ion path, a run stopped early), and change nothing.
 // The states shown in the state window, widened to whole levels (free-ion results: nothing).
 void gfactorsInView(CalcRun& crun, Int16 ifirst, Int16 ilast);
 // One state's doublet g values from two magMomentME calls.

@@ -76,6 +76,22 @@ void transverseCoefficients(CalcRun& crun, double J, double M, double Jp, double
 
 double magneticThreshold(const CalcRun& crun) { return crun.propaccuracy > 0 ? crun.propaccuracy / 10 : 1e-6; }
 
+std::string magneticBasisProblem(const CalcRun& crun, long nbasis) {
+    // The vectors of a crystal-field calculation have a row for every basis record; those of the
+    // free-ion path one for every J multiplet.
+    const bool covered = nbasis >= 1 && crun.fullJMbasis.ubound() >= nbasis && crun.basisMJ.ubound() >= nbasis &&
+                         crun.eigvecRe.ubound(1) >= nbasis && crun.eigvecRe.ubound(1) >= crun.fullJMbasis.ubound() &&
+                         crun.levelrecords.ubound() >= crun.nstates;
+    if (covered) return {};
+    const bool jMultiplets = crun.nJmultiplets > 0 && crun.nstates <= crun.nJmultiplets;
+    return "The g-factors and magnetic moments need the state vectors of a crystal-field calculation over the "
+           "|SLJ MJ> basis. The states of this run are " +
+           std::string(jMultiplets ? "free-ion J multiplets (a free-ion calculation, or a run without crystal-field "
+                                     "parameters), whose g values are their Lande factors gJ."
+                                   : "not complete (the run stopped before its states were stored).") +
+           " No g-factors or moments are calculated.";
+}
+
 namespace {
 
 struct Sums {

@@ -3,6 +3,9 @@
 // Within one LS term: gJ J inside a J-multiplet, (gS - 1) S between J and J +- 1 (Condon-Shortley).
 #pragma once
 
+#include <stdexcept>
+#include <string>
+
 #include "states/calcrun.h"
 #include "core/arrays.h"
 
@@ -29,3 +32,14 @@ void magMomentMEfull(CalcRun& crun, Int16 nbasis, Int16 icalc, Int16 istate, Int
 
 // Pruning threshold of the magnetic sums: propaccuracy / 10, 1e-6 when propaccuracy <= 0.
 double magneticThreshold(const CalcRun& crun);
+
+// The g-factors and moments sum over the |SLJ MJ> basis the state vectors are written in. Empty
+// when the run holds such vectors over rows 1..nbasis with their basis records; else the
+// message that says why there are none (the states of a free-ion calculation, of a run without
+// crystal-field rows or of one that stopped early are J multiplets or incomplete).
+std::string magneticBasisProblem(const CalcRun& crun, long nbasis);
+
+// Raised by the g-factor and moment sums on a run without such states (the message above).
+struct NoMagneticBasis : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <unistd.h>
 #include <filesystem>
 #include <vector>
 #include <map>
@@ -18,6 +19,7 @@
 #include "platform/prompt.h"
 #include "realcf_fixture.h"
 #include "states/gfactors.h"
+#include "states/magnetic.h"
 #include "states/states_shared.h"
 
 using namespace realcftest;
@@ -196,4 +198,57 @@ TEST(RealCFGFactors, StoredGzIsTheGzOfTheRefresh) {
         if (std::fabs(crun.levelrecords(i).gz) > 1) ++large;
     }
     EXPECT_GT(large, 100) << "the doublets carry g values";
+}
+
+// A run that took the free-ion path holds J multiplets, not vectors over the |SLJ MJ> basis:
+// the g-factor sums are refused with a message that says why and leave the states as stored
+// (their g values the Lande factors of the free-ion path).
+TEST(RealCFGFactors, ARunOfTheFreeIonPathRefusesTheMagneticSums) {
+    if (!generatedTablesFor(3)) GTEST_SKIP() << "generated f3 tables missing";
+    struct Folder {
+        std::filesystem::path old = std::filesystem::current_path();
+        ~Folder() {
+            std::error_code ec;
+            std::filesystem::current_path(old, ec);
+        }
+    } back;
+    // The generated tables beside the program; the parameter files in a folder of the test's own.
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tessalin_noCF_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    struct Gone {
+        std::filesystem::path d;
+        ~Gone() {
+            std::error_code ec;
+            std::filesystem::remove_all(d, ec);
+        }
+    } gone{dir};
+    ParFile p;
+    p.N = 3;
+    p.fold = 2;
+    p.major[1] = 73018; p.major[2] = 52789; p.major[3] = 35757; p.major[4] = 885.3;
+    const std::string par = writePar((dir / "nd_noCF.par").string(), p);
+    std::filesystem::current_path(generatedRME().parent_path());
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ASSERT_TRUE(runPar(crun, par, "/cf")) << book.book.text();  // a real run without crystal-field rows
+    ASSERT_EQ(crun.nstates, crun.nJmultiplets);
+    std::vector<double> gz;
+    for (int i = 1; i <= crun.nstates; ++i) gz.push_back(crun.levelrecords(i).gz);
+    EXPECT_NE(magneticBasisProblem(crun, crun.nstates).find("free-ion J multiplets"), std::string::npos);
+    for (const bool kramers : {true, false}) {
+        SCOPED_TRACE(kramers ? "Kramers" : "non-Kramers");
+        try {
+            if (kramers) gfactorsKramers(crun, crun.nstates, 0, crun.nstates, 1);
+            else gfactorsNonKramers(crun, crun.nstates, 0, crun.nstates, 1);
+            ADD_FAILURE() << "no refusal";
+        } catch (const NoMagneticBasis& e) {
+            EXPECT_NE(std::string(e.what()).find("No g-factors or moments are calculated"), std::string::npos) << e.what();
+        }
+        for (int i = 1; i <= crun.nstates; ++i) EXPECT_EQ(crun.levelrecords(i).gz, gz[static_cast<std::size_t>(i - 1)]) << i;
+    }
+    // A crystal-field run of the same ion holds them.
+    p.cfLines = {"2  0  -256", "4  0  496", "6  0  641"};
+    ASSERT_TRUE(runPar(crun, writePar((dir / "nd_cf.par").string(), p), "/cf")) << book.book.text();
+    EXPECT_EQ(magneticBasisProblem(crun, crun.nstates), "");
 }

@@ -440,3 +440,32 @@ TEST(Susceptibility, EachRunsLevelsAreTakenInItsOwnEnergyUnit) {
             << "state " << s;
     EXPECT_GT(a.energy[a.nstates()] - a.energy[1], 2000.0);  // the 2F7/2 multiplet, near 7/2 zeta above
 }
+
+// The moments of a run that took the free-ion path (a real run without crystal-field rows:
+// its states are J multiplets) are refused with the message that says why, as are its
+// g-factors; with a crystal field of zero the same ion gives its moments.
+TEST(Susceptibility, MomentsOfAFreeIonPathRunAreRefusedSayingWhy) {
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ScratchFolder dir;
+    fref::writeFixtureTables(1, dir.rme().string());
+    ParFile p = ce3(false);
+    p.cfLines.clear();
+    ASSERT_TRUE(runPar(crun, writePar(dir.file("ce_free.par"), p))) << book.book.text();
+    ASSERT_EQ(crun.nstates, crun.nJmultiplets);
+    try {
+        (void)props::momentsFromSharedResults(crun, crun.nstates, magneticThreshold(crun));
+        ADD_FAILURE() << "no refusal";
+    } catch (const NoMagneticBasis& e) {
+        EXPECT_NE(std::string(e.what()).find("free-ion J multiplets"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(gfactorsKramers(crun, crun.nstates, 0, crun.nstates, 1), NoMagneticBasis);
+    ASSERT_TRUE(runPar(crun, writePar(dir.file("ce_zero.par"), ce3(false)))) << book.book.text();
+    ASSERT_EQ(crun.nstates, 14);
+    const props::MomentTable m = props::momentsFromSharedResults(crun, crun.nstates, magneticThreshold(crun));
+    EXPECT_EQ(m.nstates(), 14);
+    double sum = 0;
+    for (int j = 1; j <= 14; ++j) sum += m.m2(0, 1, j) + m.m2(1, 1, j) + m.m2(2, 1, j);
+    EXPECT_GT(sum, 1.0) << "the ground state of 2F5/2 carries a moment";
+}
