@@ -4,6 +4,8 @@
 // table, group, backup and state word as they were.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -30,6 +32,7 @@
 #include "platform/qt/flexgrid.h"
 #include "platform/vbtext.h"
 #include "shell/settings.h"
+#include "support/restore.h"
 
 namespace fs = std::filesystem;
 using cd = std::complex<double>;
@@ -51,6 +54,8 @@ std::vector<std::vector<cd>> headedOrbitals() {
 
 class Import : public ::testing::Test {
 protected:
+    // The energy unit the test sets goes back to what the test found.
+    testsupport::Restore<std::remove_reference_t<decltype(input::energyUnitFactor)>> keptUnit{input::energyUnitFactor};
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         fs::create_directories(dir("RME"));
@@ -65,7 +70,6 @@ protected:
     }
     void TearDown() override {
         delete w;
-        input::energyUnitFactor = 1;
         unsetenv("TESSALIN_HOME");
     }
     std::string dir(const std::string& rel) const { return home.path().toStdString() + "/" + rel; }

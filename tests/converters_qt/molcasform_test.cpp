@@ -3,6 +3,8 @@
 // meV), the layout rule, the save proposals and a save that fails.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <cstdlib>
 #include <QFontMetrics>
 #include <QLabel>
@@ -33,6 +35,7 @@
 #include "platform/qt/flexgrid.h"
 #include "platform/vbtext.h"
 #include "shell/settings.h"
+#include "support/restore.h"
 
 namespace fs = std::filesystem;
 
@@ -64,6 +67,8 @@ std::string dLog(double Dq) {
 
 class MolcasWindow : public ::testing::Test {
 protected:
+    // The energy unit the test sets goes back to what the test found.
+    testsupport::Restore<std::remove_reference_t<decltype(input::energyUnitFactor)>> keptUnit{input::energyUnitFactor};
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         fs::create_directories(dir("RME"));
@@ -77,7 +82,6 @@ protected:
     }
     void TearDown() override {
         if (MolcasForm::exists()) delete MolcasForm::instance();
-        input::energyUnitFactor = 1;
         unsetenv("TESSALIN_HOME");
     }
     std::string dir(const std::string& rel) const { return home.path().toStdString() + "/" + rel; }

@@ -36,6 +36,7 @@
 #include "supmodel/qt/smform.h"
 #include "supmodel/smcalc.h"
 #include "support/mainwindow.h"
+#include "support/restore.h"
 
 namespace fs = std::filesystem;
 using namespace diffevol;
@@ -73,6 +74,9 @@ const double kExponent[7] = {0, 0, 5, 0, 6, 0, 7};
 
 class DERoads : public ::testing::Test {
 protected:
+    // The g-factor switch of the session's fit and the mode of its run, which the fits set,
+    // go back to what the test found.
+    testsupport::Restore<Int16> keptG{fitSet().gfitflag}, keptStep{calcRun().fitStep}, keptType{calcRun().icalctype};
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         if (!fs::exists(fs::current_path() / "RME" / "f2state.lab")) GTEST_SKIP() << "no RME tables beside the program";
@@ -86,9 +90,6 @@ protected:
             fitting::mnuoptionshowgfit_Click(fitSet(), CFfitForm::instance()->model());
         CFfitForm::unloadInstance();
         if (smform::exists()) delete smform::instance();
-        fitSet().gfitflag = 0;
-        calcRun().fitStep = 0;
-        calcRun().icalctype = 0;
     }
     // Loads a parameter file and opens the fitting window on it (real crystal field).
     bool openFit(const std::string& name, int N, const double b[4]) {

@@ -34,6 +34,7 @@
 #include "shell/startup.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
+#include "support/restore.h"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +63,8 @@ std::vector<std::string> rowTexts(const FitTable& g, int r, int cols) {
 
 class ForeignWorkbooks : public ::testing::Test {
 protected:
+    // The spreadsheet switch the test sets goes back to what the test found.
+    testsupport::Restore<Int16> keptExcel{shell::excelAvailable};
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         main = guitest::showMainWindow("1", false);

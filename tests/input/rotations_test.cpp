@@ -28,6 +28,7 @@
 #include "platform/vbtext.h"
 #include "shell/settings.h"
 #include "states/states_shared.h"
+#include "support/restore.h"
 
 namespace fs = std::filesystem;
 
@@ -39,6 +40,9 @@ double val(const QString& t) { return vb::Val(t.toStdString()); }
 class Rotations : public ::testing::Test {
 protected:
     CalcRun crun;
+    // The input window's rotations set the correlation switch of the session's run; it goes back
+    // to what the test found.
+    testsupport::Restore<decltype(calcRun().useCCF)> keptCCF{calcRun().useCCF};
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         fs::create_directories(fs::path(home.path().toStdString()) / "RME");
@@ -52,7 +56,6 @@ protected:
     void TearDown() override {
         delete w;
         unsetenv("TESSALIN_HOME");
-        calcRun().useCCF = 0;
     }
     std::string dir(const std::string& rel) const { return home.path().toStdString() + "/" + rel; }
     QAction* item(QMenu* m, const QString& caption) {

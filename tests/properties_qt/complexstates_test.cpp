@@ -37,6 +37,7 @@
 #include "shell/startup.h"
 #include "states/states_shared.h"
 #include "support/mainwindow.h"
+#include "support/restore.h"
 
 namespace fs = std::filesystem;
 
@@ -85,6 +86,8 @@ std::string rotatedParameters(const std::string& text, double phi) {
 
 class ComplexStates : public ::testing::Test {
 protected:
+    // The mode of the session's run, which the test's runs set, goes back to what it found.
+    testsupport::Restore<Int16> keptStep{calcRun().fitStep}, keptType{calcRun().icalctype};
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         guitest::showMainWindow("0");
@@ -99,8 +102,6 @@ protected:
         for (chartform* c : charts) delete c;
         showvector::unloadInstance();
         CFfitForm::unloadInstance();
-        calcRun().fitStep = 0;
-        calcRun().icalctype = 0;
     }
 
     std::string parCopy(const std::string& name, const std::string& text) {

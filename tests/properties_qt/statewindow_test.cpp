@@ -45,6 +45,7 @@
 #include "support/defaultpar.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
+#include "support/restore.h"
 
 namespace fs = std::filesystem;
 
@@ -78,6 +79,8 @@ int lineCount(const std::string& path) {
 
 class StateRoad : public guitest::DefaultParTest {
 protected:
+    // The spreadsheet switch the test sets goes back to what the test found.
+    testsupport::Restore<Int16> keptExcel{shell::excelAvailable};
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         main = guitest::showMainWindow("1");
@@ -88,8 +91,7 @@ protected:
     void TearDown() override {
         for (chartform* c : charts()) delete c;
         showvector::unloadInstance();
-        guitest::unloadFitWindow();
-        shell::excelAvailable = 0;
+        DefaultParTest::TearDown();
     }
 };
 

@@ -44,6 +44,7 @@
 #include "support/defaultpar.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
+#include "support/restore.h"
 
 namespace fs = std::filesystem;
 using intensities::TransitionRun;
@@ -65,6 +66,8 @@ std::string readAll(const QString& path) {
 
 class PanelRoad : public guitest::DefaultParTest {
 protected:
+    // The spreadsheet switch the test sets goes back to what the test found.
+    testsupport::Restore<Int16> keptExcel{shell::excelAvailable};
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         main = guitest::showMainWindow("1");
@@ -74,8 +77,7 @@ protected:
     }
     void TearDown() override {
         showvector::unloadInstance();
-        guitest::unloadFitWindow();
-        shell::excelAvailable = 0;
+        DefaultParTest::TearDown();
     }
     // Runs the fit menu item and returns the state window's panel.
     transitionpanel* fitRun(const char* item) {

@@ -24,6 +24,7 @@
 #include "shell/frmmain.h"
 #include "shell/settings.h"
 #include "support/mainwindow.h"
+#include "support/restore.h"
 #include "support/menus.h"
 
 namespace guitest {
@@ -80,10 +81,13 @@ inline void unloadFitWindow() {
 
 // A window test on a copy of default.par: the scripted settings, prompts and open/save dialogs
 // (declared first, so they outlive everything the test's windows do), a scratch folder, the main
-// window and the path of the copy. Its TearDown unloads the fitting window.
+// window and the path of the copy. Its TearDown unloads the fitting window; the mode of the
+// session's run (which the test's fits and runs set) goes back to what the test found.
 class DefaultParTest : public ::testing::Test {
 protected:
-    void TearDown() override { unloadFitWindow(); }
+    void TearDown() override { CFfitForm::unloadInstance(); }
+
+    testsupport::Restore<Int16> keptStep{calcRun().fitStep}, keptType{calcRun().icalctype};
     // default.par copied into the scratch folder as `name` (its path in `par`) and loaded.
     bool loadDefaultPar(const QString& name = "default.par") {
         par = tmp.filePath(name);
