@@ -799,3 +799,23 @@ TEST_F(DEFit, OpeningAsksNothingAndARunLeavesTheWindowWhereItIs) {
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->frameGeometry().topLeft(), frame.topLeft());
 }
+
+// Eav free at 0 gets the range 0 to 0 (a range in proportion to a value has no width at 0), and
+// the table says how its ranges are made and that such a parameter stays unless its limits are
+// typed.
+TEST_F(DEFit, AParameterAtZeroGetsNoRangeAndTheTableSaysSo) {
+    CFfitModel& m = form->model();
+    ASSERT_EQ(m.Grid1.leadingNumber(1, pgrid::Final), 0.0);
+    m.Grid1.setText(1, pgrid::Opt, "1");
+    form->showModel();
+    diffevolution* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    const DEWindowModel& d = w->model();
+    ASSERT_EQ(d.grid.rows(), 5);
+    EXPECT_EQ(d.grid.text(1, dgrid::Name), m.Grid1.text(1, 0));
+    EXPECT_EQ(d.grid.text(1, dgrid::Lower), "0.00");
+    EXPECT_EQ(d.grid.text(1, dgrid::Upper), "0.00");
+    const QString tip = w->findChild<FlexGrid*>("Grid1")->toolTip();
+    EXPECT_TRUE(tip.contains("initial value is 0 gets the range 0 to 0 and stays at 0 unless its limits are typed"))
+        << tip.toStdString();
+}

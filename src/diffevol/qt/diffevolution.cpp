@@ -275,6 +275,10 @@ void diffevolution::buildControls() {
     Grid1 = new FlexGrid(central);
     Grid1->setObjectName("Grid1");
     Grid1->setCols(dgrid::Cols);
+    // How the ranges are built, so that a parameter the search cannot move is no surprise.
+    Grid1->setToolTip("Search ranges: the initial value less and plus the slider's percentage of it (2.5 times that for "
+                      "crystal-field parameters). A parameter whose initial value is 0 gets the range 0 to 0 and "
+                      "stays at 0 unless its limits are typed.");
     right->addWidget(Grid1);
 
     connect(cmdrun, &QPushButton::clicked, this, [this] { cmdrun_Click(); });
