@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "states/calcrun.h"
+#include "calc/realcf_checks.h"
 #include "calc/realcf_format.h"
 #include "calc/realcf_readpar.h"
 #include "calc/realcf_rmeset.h"
@@ -106,6 +107,7 @@ void openFiles(CalcRun& crun, ComplexRun& run) {
 void loadBasis(CalcRun& crun, ComplexRun& run) {
     RealCFRun& a = run.base;
     std::string labels = rmeTablePath(crun.shellLetter, crun.nelecRME, "state.lab");
+    runcheck::checkTableManifest(labels, "state-label file");
     if (!readStateLabels(2, labels, crun.nTerms, crun.LSterms) || crun.nTerms < 1)
         throw RunEnded("No LS terms in " + labels);
     termSL(crun.nTerms, crun.LSterms);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -364,13 +365,41 @@ std::vector<TableRow> readCheckedTable(CalcRun& crun, const std::string& path, c
     return rows;
 }
 
-void checkTableManifest(const std::string& path) {
-    if (!platform::fileExists(path)) return;  // the reader names a missing table
+void refuseFolderInPlace(const std::string& path, const std::string& what) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        refuse("The " + what + " " + path + " is a folder, not a file. Remove the folder and generate the tables "
+               "again (or restore the file).");
+}
+
+void checkTableManifest(const std::string& path, const std::string& what) {
+    refuseFolderInPlace(path, what);
+    std::error_code ec;
+    if (!platform::fileExists(path)) return;  // the reader names a missing file
     const rmemanifest::Check c = rmemanifest::verify(path);
-    if (c.verdict == rmemanifest::Verdict::Damaged) damaged(path, c.why);
-    if (c.verdict == rmemanifest::Verdict::Unlisted)
-        linePRINT2("The table of reduced matrix elements " + path + " is not listed in " + rmemanifest::manifestOf(path) +
-                  ": it is read unchecked.");
+    if (c.verdict == rmemanifest::Verdict::Damaged)
+        refuse("The " + what + " " + path + " is damaged: " + c.why + ". Generate the tables again (or restore the file).");
+    if (c.verdict == rmemanifest::Verdict::Matches) return;
+    // What is said of an unchecked file is said once while it and the manifest stay as they are.
+    rmecache::TableCache& cache = rmecache::TableCache::shared();
+    const std::string manifest = rmemanifest::manifestOf(path);
+    const std::optional<platform::FileStamp> manifestStamp = platform::fileStamp(manifest);
+    // Tables supplied from a folder of one's own have no manifest to say so of.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const bool inTableFolder = std::filesystem::equivalent(folder.empty() ? "." : folder, platform::rmeFolder(), ec);
+    if (c.verdict == rmemanifest::Verdict::NoManifest && inTableFolder &&
+        cache.firstNotice("unchecked folder\n" + manifest, manifestStamp))
+        platform::msgBox("The manifest " + manifest + " of the tables of reduced matrix elements " + c.why +
+                             ": the tables beside it are read unchecked, so a table cut short or changed gives wrong "
+                             "levels without a word. Generate the tables again to have them checked.",
+                         platform::Buttons::OK, platform::Icon::Exclamation, "Unchecked tables");
+    const std::optional<platform::FileStamp> stamp = platform::fileStamp(path);
+    const std::string state = manifestStamp ? std::to_string(manifestStamp->ino) + ":" + std::to_string(manifestStamp->size) +
+                                                  ":" + std::to_string(manifestStamp->mtimeNs) + ":" +
+                                                  std::to_string(manifestStamp->ctimeNs)
+                                            : std::string("none");
+    if (!stamp || !stamp->settled || cache.firstNotice("unchecked file\n" + path + "\n" + state, stamp))
+        linePRINT2("The " + what + " " + path + " is not listed in " + manifest + ": it is read unchecked.");
 }
 
 void checkUnitTensorTable(CalcRun& crun, const std::string& path, const std::string& kind, int nElec) {

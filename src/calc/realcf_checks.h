@@ -62,11 +62,15 @@ struct TableRow {
 std::vector<TableRow> readCheckedTable(CalcRun& crun, const std::string& path, const std::string& kind, int rowItems, int nElec,
                                        bool used = true);
 
-// The table against the manifest of its folder (the sizes and hashes of the tables as they were
-// written): a table whose size or content differs ends the run naming it; a table the manifest
-// does not list is read with a Log Book line saying that it is unchecked. The readers call it
-// when they read a table from its file (once per file stamp).
-void checkTableManifest(const std::string& path);
+// The file against the manifest of its folder (the sizes and hashes of the tables as they were
+// written): a file whose size or content differs, or a folder in its place, ends the run naming
+// it; a file the manifest does not list is read with a Log Book line saying that it is
+// unchecked, and a folder whose manifest is missing, empty or holds no entries is said so once
+// in a message. Said once while the file and the manifest keep their stamps. The readers call it
+// when they read a file from the folder; `what` names the kind of file in the messages.
+void checkTableManifest(const std::string& path, const std::string& what = "table of reduced matrix elements");
+// Ends the run when a folder stands where the file `path` should be, naming it as a folder.
+void refuseFolderInPlace(const std::string& path, const std::string& what = "table of reduced matrix elements");
 
 // The same checks on a table read into an LS matrix by the unit-tensor reader (i <= j rows,
 // values m(i, j)); `path` names the table.

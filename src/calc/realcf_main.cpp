@@ -6,6 +6,7 @@
 
 #include "states/calcrun.h"
 #include "calc/realcf_blocks.h"
+#include "calc/realcf_checks.h"
 #include "calc/realcf_context.h"
 #include "calc/realcf_fitstep.h"
 #include "calc/realcf_format.h"
@@ -97,6 +98,7 @@ void fullCalculation(CalcRun& crun, RealCFRun& run) {
     runStep([&] {
         std::string lab = rmeTablePath(crun.shellLetter, crun.nelecRME, "state.lab");
         run.freeIonOnly = run.req.runoptions.find("/fi") != std::string::npos || run.ncfLinesAnnounced <= 0;
+        runcheck::checkTableManifest(lab, "state-label file");
         if (!readStateLabels(2, lab, crun.nTerms, crun.LSterms)) throw RunEnded("No state labels in " + lab);
         termSL(crun.nTerms, crun.LSterms);
         crun.rmeLS.redim(1, crun.nTerms, 1, crun.nTerms);

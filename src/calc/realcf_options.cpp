@@ -2,6 +2,7 @@
 // case-sensitive substring tests; arguments follow their word after a blank).
 #include "calc/realcf_options.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -135,10 +136,19 @@ void applyOptionLine(CalcRun& crun, RealCFRun& run) {
         if (input::ptGroups.ubound() < 35 || !wholePointGroupTable()) {
             // Read again when what was read is incomplete: the file may have been restored.
             const input::PtGroupReadResult table = input::readPtGroupTable();
+            if (g <= 32 && table.isFolder)
+                runcheck::refuse("The point-group table " + table.path + " is a folder, not a file, so the irreducible "
+                                 "representations of point group " + std::to_string(g) +
+                                 " cannot be named. Remove the folder and generate the tables again (or restore the file).");
+            if (g <= 32 && !table.damaged.empty() && table.groupsRead >= 32)
+                runcheck::refuse("The point-group table " + table.path + " is damaged: " + table.damaged +
+                                 ", so the irreducible representations of point group " + std::to_string(g) +
+                                 " cannot be named. Generate the tables again (or restore the file).");
             if (g <= 32 && !wholePointGroupTable() && table.fileFound)
                 runcheck::refuse("The point-group table " + table.path + " is empty or damaged: it holds " +
-                                 std::to_string(wholePointGroups()) + " of the 32 site point groups, so the irreducible "
-                                 "representations of point group " + std::to_string(g) +
+                                 std::to_string(table.damaged.empty() ? wholePointGroups() : std::min(table.groupsRead, 32)) +
+                                 " of the 32 site point groups" + (table.damaged.empty() ? "" : "; " + table.damaged) +
+                                 ", so the irreducible representations of point group " + std::to_string(g) +
                                  " cannot be named. Restore the file.");
             if (g <= 32 && !table.fileFound)
                 linePRINT2("The point-group table " + table.path + " is missing: the irreducible representations of "

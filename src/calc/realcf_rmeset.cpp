@@ -52,6 +52,7 @@ void readRankTables(CalcRun& crun, std::initializer_list<RankTable> tabs, Recoup
 std::string locateTable(CalcRun& crun, const std::string& name, const std::string& prompt, bool upperCaseName) {
     std::string path = upperCaseName ? rmeTablePath(upper(crun.shellLetter), crun.nelecRME, upper(name))
                                      : rmeTablePath(crun.shellLetter, crun.nelecRME, name);
+    runcheck::refuseFolderInPlace(path);
     if (!fileExists(path)) {
         auto answer = platform::inputBox(prompt, "Input Dialog Box", path);
         if (answer && !answer->empty()) path = *answer;
@@ -77,6 +78,7 @@ bool readLSTable(CalcRun& crun, const std::string& path, const std::string& kind
 }
 
 void readTableOrEnd(CalcRun& crun, const std::string& path, const std::string& kind) {
+    runcheck::refuseFolderInPlace(path);
     if (!fileExists(path)) runcheck::refuse("The table of reduced matrix elements " + path + " is missing.");
     // An unreadable table has shown its message.
     if (!readLSTable(crun, path, kind)) throw RunEnded("Unreadable table of reduced matrix elements: " + path);

@@ -134,9 +134,20 @@ long long TableCache::freshReads() const {
     return reads_;
 }
 
+bool TableCache::firstNotice(const std::string& key, const std::optional<platform::FileStamp>& stamp) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = notices_.find(key);
+    if (it != notices_.end() && it->second == stamp) return false;
+    constexpr std::size_t kMaxNotices = 4096;
+    if (notices_.size() >= kMaxNotices) notices_.clear();
+    notices_[key] = stamp;
+    return true;
+}
+
 void TableCache::clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     entries_.clear();
+    notices_.clear();
 }
 
 }  // namespace rmecache

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,6 +53,10 @@ public:
     std::optional<Rows> findRows(const std::string& path, const platform::FileStamp& stamp, const Context& ctx);
     void keepRows(const std::string& path, const platform::FileStamp& stamp, const Context& ctx, Rows rows);
 
+    // True the first time `key` is noted with `stamp` (or after the stamp changed, or after a
+    // clear), false on the same again: what was said about a file in that state is not said again.
+    bool firstNotice(const std::string& key, const std::optional<platform::FileStamp>& stamp);
+
     // Counts the tables read from their files (the readers call it on every fresh read).
     void countRead();
     long long freshReads() const;
@@ -72,6 +77,7 @@ private:
 
     mutable std::mutex mutex_;
     std::deque<Entry> entries_;  // oldest first
+    std::map<std::string, std::optional<platform::FileStamp>> notices_;
     long long reads_ = 0;
 };
 

@@ -63,6 +63,12 @@ void CFinputForm::initialgridBkq() {
         platform::msgBox("File called " + res.path + " is missing! The point groups of the installation (RME" +
                              "/crystalgroups.txt) cannot be offered; only \"Free-ion\" and \"User-defined\" are listed.",
                          platform::Buttons::OK, platform::Icon::Exclamation, "Missing file");
+    else if (res.isFolder || !res.damaged.empty())
+        platform::msgBox("File called " + res.path +
+                             (res.isFolder ? std::string(" is a folder, not a file") : " is damaged: " + res.damaged) +
+                             ". Only \"Free-ion\" and \"User-defined\" are listed; generate the tables again (or restore "
+                             "the file).",
+                         platform::Buttons::OK, platform::Icon::Exclamation, "Damaged file");
     else if (res.groupsRead < 32)
         platform::msgBox("File called " + res.path + " is empty or damaged: it holds " + std::to_string(res.groupsRead) +
                              " of the 32 site point groups. Only these, \"Free-ion\" and \"User-defined\" are listed; "

@@ -1,15 +1,18 @@
 // main.cpp - rmegen: computes the reduced-matrix-element folder of the f shell and writes it into the
-// folder named on the command line (created if missing); other files there are left alone.
+// folder named first on the command line (created if missing), with copies of the data files named
+// after it, all listed in its manifest; other files there are left alone.
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "rmetools/rmegenerator.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: rmegen <output folder>\n");
+        std::fprintf(stderr, "usage: rmegen <output folder> [data file ...]\n");
         return 2;
     }
     try {
@@ -17,7 +20,8 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(argv[1]);
         const auto shells = rme::computeAllShells();
         const auto t1 = std::chrono::steady_clock::now();
-        const auto files = rme::writeRMEFolder(argv[1], shells);
+        const std::vector<std::string> dataFiles(argv + 2, argv + argc);
+        const auto files = rme::writeRMEFolder(argv[1], shells, dataFiles);
         const auto t2 = std::chrono::steady_clock::now();
         std::printf("rmegen: %zu tables written to %s (computed in %.2f s, written in %.2f s)\n", files.size(), argv[1],
                     std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count());

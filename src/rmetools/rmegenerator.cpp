@@ -3,6 +3,9 @@
 #include "rmetools/rmegenerator.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "rmetools/fractionalparentage.h"
@@ -13,6 +16,7 @@
 #include "rmetools/rmemanifest.h"
 #include "rmetools/rmetablefiles.h"
 #include "rmetools/threebody.h"
+#include "platform/atomicfile.h"
 
 namespace rme {
 
@@ -67,7 +71,8 @@ std::vector<std::unique_ptr<ShellTables>> computeAllShells(const GenerationOptio
     return shells;
 }
 
-std::vector<std::string> writeRMEFolder(const std::string& folder, const std::vector<std::unique_ptr<ShellTables>>& shells) {
+std::vector<std::string> writeRMEFolder(const std::string& folder, const std::vector<std::unique_ptr<ShellTables>>& shells,
+                                        const std::vector<std::string>& dataFiles) {
     std::vector<std::string> written;
     auto path = [&](int N, const std::string& name) { return folder + "/f" + std::to_string(N) + name; };
     auto check = [&](bool ok, const std::string& p) {
@@ -101,6 +106,16 @@ std::vector<std::string> writeRMEFolder(const std::string& folder, const std::ve
         writeMagneticFiles(folder, N, sh, written);
     }
     check(writeAiCoefficientTable(folder + "/mkpk2ai.txt"), folder + "/mkpk2ai.txt");
+    for (const std::string& source : dataFiles) {
+        std::ifstream in(source, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (!in || in.bad()) throw std::runtime_error("cannot read " + source);
+        const std::string target = folder + "/" + std::filesystem::path(source).filename().string();
+        const std::string error = platform::writeFileAtomically(target, bytes.str());
+        if (!error.empty()) throw std::runtime_error(error);
+        written.push_back(target);
+    }
     // State labels last, f7 at the end, then the manifest of every file written: the manifest is
     // the build's stamp of a complete folder.
     for (int N : {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 7}) {

@@ -35,9 +35,11 @@ struct GenerationOptions {
 // Computes f^0..f^14 (shells[N]). Throws std::runtime_error on an internal inconsistency.
 std::vector<std::unique_ptr<ShellTables>> computeAllShells(const GenerationOptions& opt = {});
 
-// Writes every table of the folder and then its manifest (rmemanifest.h); returns the list of
-// tables written (f7state.lab last).
-std::vector<std::string> writeRMEFolder(const std::string& folder, const std::vector<std::unique_ptr<ShellTables>>& shells);
+// Writes every table of the folder, copies the data files `dataFiles` (paths of files laid out
+// beside the tables, such as the point-group table crystalgroups.txt) into it, and then writes
+// its manifest (rmemanifest.h) of all of them; returns the list of files written (f7state.lab last).
+std::vector<std::string> writeRMEFolder(const std::string& folder, const std::vector<std::unique_ptr<ShellTables>>& shells,
+                                        const std::vector<std::string>& dataFiles = {});
 
 // The lists the builder formulas take.
 std::vector<BuilderTerm> builderTerms(const Configuration& cfg);

@@ -4,7 +4,10 @@
 #include "platform/atomicfile.h"
 
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,6 +33,11 @@ std::string hex(std::uint64_t h) {
     char b[17];
     std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(h));
     return b;
+}
+
+std::string lowered(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
 }
 
 std::string folderOf(const std::string& path) {
@@ -115,12 +123,49 @@ bool record(const std::string& folder, const std::vector<std::string>& files, st
     return true;
 }
 
+std::string problemOf(const std::string& folder) {
+    const std::string path = (fs::path(folder) / kFileName).string();
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st)) return "is missing";
+    if (fs::is_directory(st)) return "is a folder";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "cannot be read: " + std::string(std::strerror(errno));
+    if (in.peek() == std::ifstream::traits_type::eof()) return in.bad() ? "cannot be read" : "is empty";
+    const auto entries = read(folder);
+    if (entries && !entries->empty()) return "";
+    // A manifest of a folder whose tables were all supplied lists none of them: its first line
+    // shows it is one.
+    std::string first;
+    std::getline(in, first);
+    if (!first.empty() && first.back() == '\r') first.pop_back();
+    return first == kHeader ? "" : "holds no entries";
+}
+
 Check verify(const std::string& path) {
     Check c;
-    const auto entries = read(folderOf(path));
-    if (!entries) return c;
-    const auto it = entries->find(fs::path(path).filename().string());
+    const std::string folder = folderOf(path);
+    const auto entries = read(folder);
+    if (!entries || entries->empty()) {
+        c.why = problemOf(folder);
+        if (!c.why.empty() || !entries) c.verdict = Verdict::NoManifest;
+        if (c.verdict == Verdict::NoManifest && c.why.empty()) c.why = "cannot be read";
+        return c;
+    }
+    const std::string name = fs::path(path).filename().string();
+    auto it = entries->find(name);
+    if (it == entries->end()) {
+        const std::string low = lowered(name);
+        for (auto e = entries->begin(); e != entries->end(); ++e)
+            if (lowered(e->first) == low) it = e;
+    }
     if (it == entries->end()) return c;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        c.verdict = Verdict::Damaged;
+        c.why = "it is a folder, not a file";
+        return c;
+    }
     std::string bytes;
     if (!readBytes(path, bytes)) {
         c.verdict = Verdict::Damaged;

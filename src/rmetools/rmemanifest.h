@@ -32,11 +32,17 @@ std::optional<std::map<std::string, Entry>> read(const std::string& folder);
 // when a file cannot be read or the manifest cannot be written.
 bool record(const std::string& folder, const std::vector<std::string>& files, std::string& error);
 
-// The table at `path` against the manifest of its folder.
-enum class Verdict { Matches, Unlisted, Damaged };
+// Why the folder's manifest proves nothing ("is missing", "is empty", "holds no entries", "is a
+// folder", "cannot be read: <reason>"); "" when it holds at least one entry, or none under its
+// header line (a folder of supplied tables only).
+std::string problemOf(const std::string& folder);
+
+// The table at `path` against the manifest of its folder. Its entry is found by the file's name,
+// without regard to letter case when no entry has that exact spelling.
+enum class Verdict { Matches, Unlisted, Damaged, NoManifest };
 struct Check {
     Verdict verdict = Verdict::Unlisted;
-    std::string why;  // for Damaged: what differs
+    std::string why;  // for Damaged: what differs; for NoManifest: problemOf the folder
 };
 Check verify(const std::string& path);
 

@@ -11,6 +11,7 @@
 #include "core/angular.h"
 #include "core/arrays.h"
 #include "core/eigensym.h"
+#include "rmetools/rmemanifest.h"
 
 namespace fref {
 
@@ -241,7 +242,7 @@ std::vector<Term> termsOf(int N) {
     throw std::invalid_argument("fixture tables exist for f1 and f2 only");
 }
 
-std::vector<double> apply(const Mat& m, const std::vector<double>& v) {
+std::vector<double> applied(const Mat& m, const std::vector<double>& v) {
     std::vector<double> r(v.size(), 0.0);
     for (int i = 0; i < m.n; ++i) {
         double s = 0;
@@ -289,12 +290,12 @@ struct TermStates {
         std::vector<double> v = hw[t];
         double S = T.S2 / 2.0;
         for (double m = S; m > Ms + 1e-9; m -= 1.0) {
-            v = apply(Sm, v);
+            v = applied(Sm, v);
             double nrm = std::sqrt((S + m) * (S - m + 1));
             for (double& x : v) x /= nrm;
         }
         for (int m = T.L; m > Ml; --m) {
-            v = apply(Lm, v);
+            v = applied(Lm, v);
             double nrm = std::sqrt((T.L + m) * (T.L - m + 1.0));
             for (double& x : v) x /= nrm;
         }
@@ -325,7 +326,7 @@ double reduced(const TermStates& ts, const std::vector<Term>& terms, int a, int 
     if (std::fabs(best) < 1e-12) return 0.0;
     std::vector<double> ket = ts.component(bb, B, Sa - bp, A.L - bq);
     const Mat& W = comps[static_cast<std::size_t>(bp + kappa)][static_cast<std::size_t>(bq + k)];
-    return inner(ts.hw[a], apply(W, ket)) / best;
+    return inner(ts.hw[a], applied(W, ket)) / best;
 }
 
 void writeTable(const std::string& path, const std::string& header, const std::vector<std::vector<double>>& m) {
@@ -382,7 +383,7 @@ void writeFixtureTables(int N, const std::string& folder) {
         for (int i = 0; i < nt; ++i)
             for (int j = 0; j < nt; ++j)
                 if (terms[i].S2 == terms[j].S2 && terms[i].L == terms[j].L)
-                    m[i][j] = inner(ts.hw[i], apply(fk, ts.hw[j]));
+                    m[i][j] = inner(ts.hw[i], applied(fk, ts.hw[j]));
         writeTable(PRE + "RMF" + std::to_string(k) + ".VAL", "f" + std::to_string(k) + " of f" + std::to_string(N), m);
     }
     if (N >= 2) {
@@ -392,6 +393,10 @@ void writeFixtureTables(int N, const std::string& folder) {
         std::ofstream(pre + "mesooci.val", std::ios::binary)
             << "spin-other-orbit m0 m2 m4 p2 p4 p6 (zero)\r\n1 1 0 0 0 0 0 0\r\n";
     }
+    // Supplied tables: the folder's manifest lists none of them, so they are read unchecked by
+    // the manifest and held to the readers' own checks.
+    std::string error;
+    if (!rmemanifest::record(folder, {}, error)) throw std::runtime_error(error);
 }
 
 std::vector<SLValue> readSLTable(const std::string& path, const std::string& name) {

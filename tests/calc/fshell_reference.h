@@ -83,7 +83,8 @@ std::vector<Mat> threeBodyOperators(const Basis& b, const std::string& coefficie
                                     const std::string& f3Table);
 
 // Writes a self-consistent table set of f^N (N = 1, 2: every SL term once) into folder/:
-// fNstate.lab, fNrmu2/4/6.val, fNrmv11.val, FNRMF2/4/6.VAL and (N = 2) magnetic tables of zeros.
+// fNstate.lab, fNrmu2/4/6.val, fNrmv11.val, FNRMF2/4/6.VAL and (N = 2) magnetic tables of zeros,
+// with a manifest (made when missing) that lists none of them.
 void writeFixtureTables(int N, const std::string& folder);
 
 }  // namespace fref

@@ -230,6 +230,130 @@ TEST_F(DamagedTables, AnEmptyOrDamagedPointGroupTableIsRefusedNamingIt) {
     EXPECT_NE(crun.curPtGroup.irrepLabels2[1], "    ");
 }
 
+// Every file a run reads from the folder is held to the manifest: the state labels, the point-group
+// table and the tables; a folder whose manifest proves nothing says so once before its tables are
+// read unchecked. Each damage gives exactly one message naming the file and what is wrong with it.
+TEST_F(DamagedTables, EveryFileOfTheFolderIsHeldToTheManifestAndALostManifestIsSaidOnce) {
+    const std::string labels = bytesOf(dir.orig("f3state.lab"));
+    const std::string groups = bytesOf(dir.orig("crystalgroups.txt"));
+    const std::string manifest = bytesOf(dir.orig(rmemanifest::kFileName));
+    ASSERT_FALSE(labels.empty());
+    ASSERT_NE(manifest.find("crystalgroups.txt "), std::string::npos) << "the generator lists the point-group table";
+    // The seniority of the third term (4F, seniority 3) becomes 1: the line still reads.
+    std::string seniority = labels;
+    const std::size_t term = seniority.find("4F 3 ");
+    ASSERT_NE(term, std::string::npos);
+    seniority[term + 3] = '1';
+    // The only double-valued irrep of an orthorhombic group renamed.
+    std::string irrep = groups;
+    const std::size_t line = irrep.find("\nE1/2\r");
+    ASSERT_NE(line, std::string::npos);
+    irrep.replace(line + 1, 4, "E3/2");
+    const std::string mess = bytesOf(dir.orig("f3mess.val"));
+    // Cut at the line end nearest its middle: what is left reads as a whole table.
+    const std::string halfMess = mess.substr(0, mess.rfind('\n', mess.size() / 2) + 1);
+
+    enum class Outcome { Refused, Warned };
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::string options;
+        Outcome outcome;
+        std::vector<std::string> said;  // in the one message
+    };
+    const std::string M = dir.rme(rmemanifest::kFileName);
+    const std::string unchecked = ": the tables beside it are read unchecked";
+    const std::vector<Case> cases = {
+        {"a seniority of the state labels changed", [&] { writeBytes(dir.rme("f3state.lab"), seniority); }, "",
+         Outcome::Refused, {"The state-label file " + dir.rme("f3state.lab") + " is damaged: its content differs"}},
+        {"the state labels cut short", [&] { writeBytes(dir.rme("f3state.lab"), labels.substr(0, labels.size() * 2 / 3)); },
+         "", Outcome::Refused,
+         {"The state-label file " + dir.rme("f3state.lab") + " is damaged: it has " +
+          std::to_string(labels.size() * 2 / 3) + " bytes where " + std::to_string(labels.size()) + " were written"}},
+        {"the state labels under another letter case, changed",
+         [&] {
+             fs::remove(dir.rme("f3state.lab"));
+             writeBytes(dir.rme("F3STATE.LAB"), seniority);
+         },
+         "", Outcome::Refused, {"The state-label file " + dir.rme("F3STATE.LAB") + " is damaged"}},
+        {"the state labels replaced by a folder",
+         [&] {
+             fs::remove(dir.rme("f3state.lab"));
+             fs::create_directory(dir.rme("f3state.lab"));
+         },
+         "", Outcome::Refused, {"The state-label file " + dir.rme("f3state.lab") + " is a folder, not a file"}},
+        {"an irrep of the point-group table renamed", [&] { writeBytes(dir.rme("crystalgroups.txt"), irrep); }, "/ptgp= 26",
+         Outcome::Refused,
+         {"The point-group table " + dir.rme("crystalgroups.txt") + " is damaged: its content differs", "point group 26"}},
+        {"the point-group table replaced by a folder",
+         [&] {
+             fs::remove(dir.rme("crystalgroups.txt"));
+             fs::create_directory(dir.rme("crystalgroups.txt"));
+         },
+         "/ptgp= 26", Outcome::Refused, {"The point-group table " + dir.rme("crystalgroups.txt") + " is a folder, not a file"}},
+        {"a table replaced by a folder",
+         [&] {
+             fs::remove(dir.rme("f3rmu4.val"));
+             fs::create_directory(dir.rme("f3rmu4.val"));
+         },
+         "", Outcome::Refused, {"The table of reduced matrix elements " + dir.rme("f3rmu4.val") + " is a folder, not a file"}},
+        {"a table without a sum rule cut in half", [&] { writeBytes(dir.rme("f3mess.val"), halfMess); },
+         "", Outcome::Refused, {"The table of reduced matrix elements " + dir.rme("f3mess.val") + " is damaged"}},
+        {"the manifest deleted", [&] { fs::remove(M); }, "", Outcome::Warned, {"The manifest " + M, "is missing" + unchecked}},
+        {"the manifest emptied", [&] { writeBytes(M, ""); }, "", Outcome::Warned, {"The manifest " + M, "is empty" + unchecked}},
+        {"the manifest garbage", [&] { writeBytes(M, "\x7f" "ELF\x02\x01\x01 not a manifest\n%%%%\n0 0 0\n"); }, "",
+         Outcome::Warned, {"The manifest " + M, "holds no entries" + unchecked}},
+        {"the manifest replaced by a folder",
+         [&] {
+             fs::remove(M);
+             fs::create_directory(M);
+         },
+         "", Outcome::Warned, {"The manifest " + M, "is a folder" + unchecked}},
+        {"the manifest deleted and a table cut in half",
+         [&] {
+             fs::remove(M);
+             writeBytes(dir.rme("f3mess.val"), halfMess);
+         },
+         "", Outcome::Warned, {"The manifest " + M, "is missing" + unchecked}},
+    };
+    const auto restore = [&] {
+        for (const char* name : {"f3state.lab", "F3STATE.LAB", "crystalgroups.txt", "f3rmu4.val", "f3mess.val",
+                                 rmemanifest::kFileName})
+            fs::remove_all(dir.rme(name));
+        for (const char* name : {"f3state.lab", "crystalgroups.txt", "f3rmu4.val", "f3mess.val", rmemanifest::kFileName})
+            writeBytes(dir.rme(name), bytesOf(dir.orig(name)));
+        rmecache::TableCache::shared().clear();
+        input::ptGroups.clear();
+    };
+    restore();
+    ASSERT_TRUE(run("/ptgp= 26")) << lastMessage();
+    EXPECT_TRUE(prompts.script.shown().empty()) << lastMessage();
+    EXPECT_EQ(log.book.text().find("read unchecked"), std::string::npos) << "every file of the folder is listed";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restore();
+        c.damage();
+        log.book.clear();
+        const bool ran = run(c.options);
+        ASSERT_EQ(prompts.script.shown().size(), 1u) << "one message, the last: " << lastMessage();
+        EXPECT_FALSE(prompts.script.shown()[0].isInput);
+        for (const std::string& part : c.said) EXPECT_NE(lastMessage().find(part), std::string::npos) << lastMessage();
+        if (c.outcome == Outcome::Refused) {
+            EXPECT_FALSE(ran);
+            EXPECT_EQ(log.book.text().find("Work Completed"), std::string::npos);
+        } else {
+            EXPECT_TRUE(ran) << lastMessage();
+            // Said once: the next run on the same folder says nothing more.
+            EXPECT_TRUE(run(c.options)) << lastMessage();
+            EXPECT_TRUE(prompts.script.shown().empty()) << lastMessage();
+        }
+    }
+    // Restored, the folder runs without a word.
+    restore();
+    ASSERT_TRUE(run("/ptgp= 26")) << lastMessage();
+    EXPECT_TRUE(prompts.script.shown().empty()) << lastMessage();
+}
+
 TEST(TableManifest, EntriesReadBackAndOneByteChangesTheHash) {
     const fs::path d = fs::temp_directory_path() / ("tessalin-manifest-" + std::to_string(::getpid()));
     fs::create_directories(d);

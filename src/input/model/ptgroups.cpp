@@ -2,12 +2,14 @@
 // current group; irrep names in Mulliken (1) and Koster et al. 1963 (2) notation.
 #include "input/model/ptgroups.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "input/model/splitlineitems.h"
 #include "input/model/installpaths.h"
 #include "platform/vbtext.h"
+#include "rmetools/rmemanifest.h"
 
 namespace input {
 
@@ -64,8 +66,18 @@ PtGroupReadResult readPtGroupTable(const std::string& path) {
     PtGroupReadResult r;
     r.path = path;
     ptGroups.redim(1, 35);
+    // The names of the irreducible representations label every level: a table that is not the
+    // one laid out with the program is not kept.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        r.fileFound = true;
+        r.isFolder = true;
+    } else if (std::filesystem::exists(path, ec)) {
+        const rmemanifest::Check c = rmemanifest::verify(path);
+        if (c.verdict == rmemanifest::Verdict::Damaged) r.damaged = c.why;
+    }
     std::ifstream in(path, std::ios::binary);
-    if (in) {
+    if (!r.isFolder && in) {
         r.fileFound = true;
         std::vector<std::string> v = csvValues(in);
         std::size_t i = 0;
@@ -106,6 +118,7 @@ PtGroupReadResult readPtGroupTable(const std::string& path) {
             }
         }
         r.groupsRead = n;
+        if (!r.damaged.empty()) ptGroups.redim(1, 35);
     }
     ptGroups(kFreeIonGroup).groupname = "Free-ion";
     ptGroups(kFreeIonGroup).ptGroupNo = kFreeIonGroup;

@@ -43,11 +43,14 @@ struct PtGroupReadResult {
     bool fileFound = false;
     int groupsRead = 0;     // name lines found in the file
     std::string path;       // the path tried
+    bool isFolder = false;  // a folder stands in its place
+    std::string damaged;    // what differs from its entry in the manifest, or ""; its groups are not kept
 };
 
 // Reads the point-group file into ptGroups (records 1..n from the file, then
 // 33 "Free-ion" and 34 "User-defined", which are filled even when the file is missing).
-// Faults inside the file are skipped silently.
+// Faults inside the file are skipped silently. A folder in its place is not read; of a file that
+// differs from its entry in the manifest of its folder the groups are counted but not kept.
 PtGroupReadResult readPtGroupTable(const std::string& path);
 // The same on the installed file RME/crystalgroups.txt beside the program.
 PtGroupReadResult readPtGroupTable();
