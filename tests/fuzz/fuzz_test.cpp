@@ -23,19 +23,13 @@
 #include "rmetools/tools/rmetoolio.h"
 #include "supmodel/lattice.h"
 #include "supmodel/smdatafile.h"
+#include "seedfiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The seed `name` of the corpus folder `folder`, as bytes.
-std::string seed(const std::string& folder, const std::string& name) {
-    std::ifstream in(std::string(TESSALIN_SOURCE_DIR) + "/tests/fuzz/corpus/" + folder + "/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    EXPECT_FALSE(s.str().empty()) << folder << "/" << name;
-    return s.str();
-}
+using fuzzseeds::seed;
 
 fs::path seedPath(const std::string& folder, const std::string& name) {
     return fs::path(TESSALIN_SOURCE_DIR) / "tests/fuzz/corpus" / folder / name;

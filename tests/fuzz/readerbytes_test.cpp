@@ -21,6 +21,7 @@
 #include "fitting/fitwindow.h"
 #include "fitting/tablefiles.h"
 #include "fuzztargets.h"
+#include "seedfiles.h"
 #include "input/model/parfile.h"
 #include "platform/prompt.h"
 #include "states/runfiles.h"
@@ -30,19 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string seed(const std::string& folder, const std::string& name) {
-    std::ifstream in(std::string(TESSALIN_SOURCE_DIR) + "/tests/fuzz/corpus/" + folder + "/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
 
 std::string crOnly(std::string s) {
     std::string out;
@@ -65,23 +54,12 @@ std::string randomBytes() {
 }
 const std::string kElf = std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0", 24) + "\r\n4I9/2 || 0 1\r\n";
 
-class Scratch {
-public:
-    Scratch() : dir_(fs::temp_directory_path() / ("tessalin_readerbytes_" + std::to_string(::getpid()))) {
-        fs::create_directories(dir_);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        const std::string p = (dir_ / name).string();
-        std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-        return p;
-    }
+using fuzzseeds::replaced;
+using fuzzseeds::seed;
 
-private:
-    fs::path dir_;
+class Scratch : public fuzzseeds::Scratch {
+public:
+    Scratch() : fuzzseeds::Scratch("tessalin_readerbytes_") {}
 };
 
 class ReaderBytes : public ::testing::Test {

@@ -24,6 +24,7 @@
 #include "fitting/fitwindow.h"
 #include "fitting/tablefiles.h"
 #include "fuzztargets.h"
+#include "seedfiles.h"
 #include "input/model/parfile.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
@@ -35,38 +36,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string seed(const std::string& folder, const std::string& name) {
-    std::ifstream in(std::string(TESSALIN_SOURCE_DIR) + "/tests/fuzz/corpus/" + folder + "/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
-// `text` with its first `from` replaced by `to` (the seed must hold `from`).
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
 
-class Scratch {
+using fuzzseeds::replaced;
+using fuzzseeds::seed;
+
+class Scratch : public fuzzseeds::Scratch {
 public:
-    Scratch() : dir_(fs::temp_directory_path() / ("tessalin_readernumbers_" + std::to_string(::getpid()))) {
-        fs::create_directories(dir_);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        const std::string p = (dir_ / name).string();
-        std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-        return p;
-    }
-
-private:
-    fs::path dir_;
+    Scratch() : fuzzseeds::Scratch("tessalin_readernumbers_") {}
 };
 
 // What a reader made of a file: nothing when it refused it, else the number it keeps.
