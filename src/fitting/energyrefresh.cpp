@@ -186,14 +186,9 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         if (crun.nstates < 1 || crun.levelrecords.ubound() < crun.nstates)
             throw std::runtime_error("No calculated states to refresh the energy table from");
         // 11. Shift flag.
-        const double E1 = crun.levelrecords(1).energy, En = crun.levelrecords(crun.nstates).energy;
-        const double spread = std::fabs(En - E1);
-        bool shift = crun.spinMultMin > 0 ? spread * 0.5 < std::fabs(E1) : spread * 0.1 < std::fabs(E1);
         // The table's ground level decides, whatever the order of its rows.
-        const int ground = lowestObservedRow(view);
-        if (crun.spinMultMin == 0 && g.textIsNumber(ground, egrid::Obs) &&
-            spread * 0.01 < std::fabs(g.textValue(ground, egrid::Obs) - E1))
-            shift = true;
+        const double E1 = crun.levelrecords(1).energy;
+        const bool shift = energiesShownAboveGround(crun, view);
         if (shift && crun.spinMultMin > 0) {
             double P = crun.parvalues.ubound() >= 1 ? crun.parvalues(1) : 0.0;
             int nu = std::min<int>(std::max<int>(crun.nstatesused, 1), crun.nstates);

@@ -392,7 +392,10 @@ void initcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16& isuccess) {
 double fitEav(FitSet& fset, CalcRun& crun, CFfitModel& w, bool fromUser) {
     FitTable& g2 = w.Grid2;
     crun.ncfterms = fset.ncfpar;
-    if (fromUser || w.Grid1.text(1, pgrid::Opt) != "0") w.Grid1.setText(1, pgrid::Opt, "1");
+    // A fixed Eav stays where the user put it: the figures shown are those at that Eav, and the
+    // fit steps fit them so. Only "Fit for Eav only" frees and fits it.
+    if (!fromUser && vb::Trim(w.Grid1.text(1, pgrid::Opt)) == "0") return 0.0;
+    w.Grid1.setText(1, pgrid::Opt, "1");
     w.tag = "Edited";
     const bool freeIon = freeIonRun(crun);
     double sum = 0, weight = 0;

@@ -14,6 +14,8 @@
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "fitting/fitset.h"
+#include "fitting/fittableview.h"
+#include "fitting/levellookups.h"
 #include "fitting/glabels.h"
 #include "fitting/grefresh.h"
 #include "platform/prompt.h"
@@ -331,7 +333,11 @@ StepOutcome plainStep(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 iprint, 
 
     const DerivativeIndex index(crun, spec.kind);
     Work D = observedDerivatives(fset, crun, index, crun.nPar);
-    const bool aboveGround = addEref && !eavFree(fset);
+    // With Eav free it takes the levels' offset along. Otherwise the step fits the figures the
+    // energy table shows at the Eav it keeps: heights above the lowest level where the table
+    // shows those, the energies as they stand where it shows them so.
+    const bool eavIsFree = eavFree(fset);
+    const bool aboveGround = addEref && !eavIsFree && energiesShownAboveGround(crun, FitTableView(w.Grid2));
     if (aboveGround) heightsAboveGround(fset, crun, index, D, crun.nPar);
     const std::vector<double> miss = spec.kind == 1 ? derivativeMiss(fset, crun, D, aboveGround)
                                                     : std::vector<double>(fset.nobsrows + 1, 0.0);
@@ -351,7 +357,7 @@ StepOutcome plainStep(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 iprint, 
         double wA, wB;
         energyWeights(fset.errormethod, fset.obserror(k), fset.calcobsdiff(k), wA, wB);
         const double target = fset.obsenergy(k) - Efixed[k] - miss[k] +
-                              (addEref && !aboveGround && !isRelative(fset, crun, k) ? eref0 : 0.0);
+                              (addEref && eavIsFree && !isRelative(fset, crun, k) ? eref0 : 0.0);
         for (int q = 1; q <= n; ++q) d[q] = D(k, fset.freeParIndex(q));
         for (int m = 1; m <= n; ++m) {
             const double dm = d[m];
@@ -952,7 +958,9 @@ StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, I
     StepOutcome out;
     const int kind = icffit % 10;
     const double scalefactor = scaleFactorOfTag(w.mnuoptionsSDMP.tag);
-    const bool eavfixed = eavFixed(fset);
+    // Eav fixed: the residuals are those the energy table shows at the Eav kept, heights above
+    // the lowest level where it shows those.
+    const bool eavfixed = eavFixed(fset) && energiesShownAboveGround(crun, FitTableView(w.Grid2));
     const bool sm = nSMtype == 1;
     const int ncols = sm ? crun.nPar + 8 : crun.nPar;
     const int n = fset.nfitpar;

@@ -121,6 +121,16 @@ int lowestObservedRow(const GridView& grid) {
     return best;
 }
 
+bool energiesShownAboveGround(const CalcRun& crun, const GridView& grid) {
+    if (crun.nstates < 1 || crun.levelrecords.ubound() < crun.nstates) return false;
+    const double E1 = crun.levelrecords(1).energy, En = crun.levelrecords(crun.nstates).energy;
+    const double spread = std::fabs(En - E1);
+    if (crun.spinMultMin > 0 ? spread * 0.5 < std::fabs(E1) : spread * 0.1 < std::fabs(E1)) return true;
+    const int ground = lowestObservedRow(grid);
+    return crun.spinMultMin == 0 && grid.textIsNumber(ground, ecol::Obs) &&
+           spread * 0.01 < std::fabs(grid.textValue(ground, ecol::Obs) - E1);
+}
+
 std::string termLabel(const CalcRun& crun, Int16 iterm) {
     if (iterm < 1 || iterm > crun.LSterms.ubound()) return {};
     return vb::Trim(crun.LSterms(iterm).label);

@@ -28,6 +28,10 @@ Int16 levelOfRow(CalcRun& crun, const GridView& grid, int row);
 // The row of the lowest observed energy (a number in "Obs.Energy"; the first of equal ones),
 // the table's ground level whatever its row order; row 1 when no row has one.
 int lowestObservedRow(const GridView& grid);
+// Whether the energy table shows the calculated energies as heights above the lowest
+// calculated level (they lie far from zero, or the lowest far from the table's ground level)
+// rather than as they stand. A fit step with Eav not free fits the figures so shown.
+bool energiesShownAboveGround(const CalcRun& crun, const GridView& grid);
 
 // Text of an energy (and of g values): "&All states" four decimals, "&Low-lying states"
 // six significant digits, else two decimals; "0" for a zero.

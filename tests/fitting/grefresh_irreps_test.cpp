@@ -164,26 +164,38 @@ TEST(IrrepLabels, CrystalQuantumNumbersAndTabulatedNames) {
 }
 
 TEST(UpdateEnergies, EavFittedOnlyWhenTheFirstLevelStandsFarOff) {
-    FitSet fset;
-    CalcRun crun;
-    platform::ScopedScriptedPrompts prompts;
-    doublets(crun, 4);
-    CFfitModel w = gModel(crun, 1);
-    w.optionsadoptionratio.tag = "0.7";
-    w.Grid1.tag = "load";
-    w.Grid1.setText(1, pgrid::Opt, "0");
-    w.Grid2.setRows(2);
-    w.Grid2.setText(1, egrid::State, "1");
-    w.Grid2.setText(1, egrid::Error, "1");
-    for (int j = 1; j <= 4; ++j) crun.levelrecords(j).energy = 5000 + j;
-    w.Grid2.setText(1, egrid::Obs, std::to_string(5001 + 150));
-    updateenergies_Click(fset, crun, w);
-    EXPECT_DOUBLE_EQ(crun.levelrecords(1).energy, 5001.0);  // 150 off: no Eav shift
-    w.Grid2.setText(1, egrid::Obs, std::to_string(5001 + 250));
-    updateenergies_Click(fset, crun, w);
-    EXPECT_NE(crun.levelrecords(1).energy, 5001.0);  // 250 off: Eav fitted, levels shifted
-    EXPECT_EQ(w.updateenergies.tag, "0");
-    w.mnuoptionshowgfit.checked = true;
-    mnuL2method_Click(w);
-    EXPECT_FALSE(w.mnuL2method.enabled);
+    // A free Eav is fitted when the first level stands far off; a fixed one stays as typed.
+    for (const char* opt : {"1", "0"}) {
+        SCOPED_TRACE(std::string("Eav Opt. ") + opt);
+        const bool free = std::string(opt) == "1";
+        FitSet fset;
+        CalcRun crun;
+        platform::ScopedScriptedPrompts prompts;
+        doublets(crun, 4);
+        CFfitModel w = gModel(crun, 1);
+        w.optionsadoptionratio.tag = "0.7";
+        w.Grid1.tag = "load";
+        w.Grid1.setText(1, pgrid::Opt, opt);
+        w.Grid2.setRows(2);
+        w.Grid2.setText(1, egrid::State, "1");
+        w.Grid2.setText(1, egrid::Error, "1");
+        for (int j = 1; j <= 4; ++j) crun.levelrecords(j).energy = 5000 + j;
+        const double eav = crun.parvalues(1);
+        w.Grid2.setText(1, egrid::Obs, std::to_string(5001 + 150));
+        updateenergies_Click(fset, crun, w);
+        EXPECT_DOUBLE_EQ(crun.levelrecords(1).energy, 5001.0);  // 150 off: no Eav shift
+        w.Grid2.setText(1, egrid::Obs, std::to_string(5001 + 250));
+        updateenergies_Click(fset, crun, w);
+        if (free) {
+            EXPECT_NE(crun.levelrecords(1).energy, 5001.0);  // 250 off: Eav fitted, levels shifted
+        } else {
+            EXPECT_DOUBLE_EQ(crun.levelrecords(1).energy, 5001.0);
+            EXPECT_EQ(crun.parvalues(1), eav);
+            EXPECT_EQ(w.Grid1.text(1, pgrid::Opt), "0");
+        }
+        EXPECT_EQ(w.updateenergies.tag, "0");
+        w.mnuoptionshowgfit.checked = true;
+        mnuL2method_Click(w);
+        EXPECT_FALSE(w.mnuL2method.enabled);
+    }
 }

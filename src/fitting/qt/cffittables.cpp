@@ -339,8 +339,13 @@ void CFfitForm::loadLastEnergyFile() {
     if (!mayAskAtLoad()) return;
     form2loadfile_Click();
     updateenergiesNow(fitSet(), calcRun(), model_);
-    if (calcRun().freeIonParams.size() > 0 && calcRun().freeIonParams(calcRun().freeIonParams.lbound()) == 0 && model_.mnuoptionsautoupdate.checked)
-        fitEav(fitSet(), calcRun(), model_);
+    if (calcRun().freeIonParams.size() > 0 && calcRun().freeIonParams(calcRun().freeIonParams.lbound()) == 0 && model_.mnuoptionsautoupdate.checked &&
+        fitEav(fitSet(), calcRun(), model_) != 0) {
+        // The figures follow the fitted Eav and the levels it moved.
+        model_.updateenergies.tag = "1";
+        updateenergiesNow(fitSet(), calcRun(), model_);
+        model_.updateenergies.tag = "0";
+    }
 }
 
 // ================================================================ saves

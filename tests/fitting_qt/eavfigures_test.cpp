@@ -1,0 +1,204 @@
+// Eav free and fixed in the fitting window, offscreen on default.par with noisy observed levels:
+// after each action every figure shown (the statistics rows, the Calc column, Eav) is a
+// recalculation at the values shown; a fixed Eav stays where it was typed; a Run from the
+// minimum with Eav fixed does not climb.
+#include <gtest/gtest.h>
+
+#include <QMdiArea>
+#include <QPushButton>
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "states/calcrun.h"
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "fitting/fitset.h"
+#include "fitting/qt/cffitform.h"
+#include "fitting/session.h"
+#include "platform/prompt.h"
+#include "support/defaultpar.h"
+
+namespace {
+
+// Deviations of the observed levels from the calculated ones, as a spectrum measured with
+// errors of 5 to 10 cm-1 would show (a fixed table: the test is the same on every run).
+constexpr double kNoise[] = {6.1, -8.4, 5.3, -7.7, 9.2, -5.6, 7.9, -9.8, 5.0, -6.5, 8.8, -7.1, 6.6, -9.0, 5.9, -8.2};
+
+struct Shown {
+    int n = 0;
+    double rms = 0, se = 0;
+};
+
+class EavFigures : public guitest::RealCfFitTest {
+protected:
+    void SetUp() override {
+        RealCfFitTest::SetUp();
+        if (!setUpDone()) return;
+        CFfitModel& m = f->model();
+        guitest::observeLowestCalculated(f, 60);
+        for (int r = 1; r <= 60 && r < m.Grid2.rows(); ++r) {
+            const double obs = *m.Grid2.number(r, 1) + (r == 1 ? 0.0 : kNoise[r % 16]);
+            m.Grid2.setNumber(r, 1, obs, std::to_string(obs));
+        }
+        m.mnuoptionsautomatch.checked = false;
+        m.mnuoptionsautoupdate.checked = true;
+        // Eav, the electrostatic, spin-orbit and crystal-field rows free.
+        std::vector<int> free = {1, 2, 3, 4, 5};
+        for (int p = calcRun().nFIP + 1; p <= calcRun().nPar; ++p) free.push_back(p);
+        for (int p = 1; p <= calcRun().nPar; ++p) {
+            const bool isFree = std::find(free.begin(), free.end(), p) != free.end();
+            if (isFree) m.Grid1.setText(p, 1, "1");
+            else if (m.Grid1.leadingNumber(p, 1) >= 0) m.Grid1.setText(p, 1, "0");
+        }
+        m.tag = "Edited";
+        f->showModel();
+        f->updateenergies_Click();
+    }
+
+    // The parameter values shown, a calculation at them, and every figure of the energy table
+    // and the statistics rows against it; the window's own state comes back as it was.
+    Shown expectFiguresOfTheShownValues(const std::string& after) {
+        SCOPED_TRACE("after " + after);
+        CFfitModel& m = f->model();
+        CalcRun& crun = calcRun();
+        Shown out;
+        const int r = crun.nPar + 2;
+        EXPECT_TRUE(m.Grid1.isNumber(r, 4));
+        EXPECT_TRUE(m.Grid1.isNumber(r, 5));
+        if (!m.Grid1.isNumber(r, 4) || !m.Grid1.isNumber(r, 5)) return out;
+        out.rms = *m.Grid1.number(r, 4);
+        out.se = *m.Grid1.number(r, 5);
+        const DArray keepValues = crun.parvalues;
+        const auto keepLevels = crun.levelrecords;
+        const auto keepRe = crun.eigvecRe;
+        const auto keepIm = crun.eigvecIm;
+        const Int16 keepN = crun.nstates, keepUsed = crun.nstatesused, keepStep = crun.fitStep;
+        const double keepEref = crun.eref;
+        for (int p = 1; p <= crun.nPar; ++p) crun.parvalues(p) = *m.Grid1.number(p, 4);
+        const int kind = crun.icalctype % 10;
+        EXPECT_TRUE(m.runCalculation(crun, fitSet(), {kind, static_cast<Int16>(kind), 2}));
+        std::vector<double> E(crun.nstates + 1, 0.0);
+        for (int s = 1; s <= crun.nstates; ++s) E[s] = crun.levelrecords(s).energy;
+        crun.parvalues = keepValues;
+        crun.levelrecords = keepLevels;
+        crun.eigvecRe = keepRe;
+        crun.eigvecIm = keepIm;
+        crun.nstates = keepN;
+        crun.nstatesused = keepUsed;
+        crun.fitStep = keepStep;
+        crun.eref = keepEref;
+        // The table shows the energies as they stand or as heights above the lowest level:
+        // one of the two for every row.
+        std::vector<double> obs, calc, shownCalc;
+        for (int row = 1; row < m.Grid2.rows(); ++row) {
+            const auto o = m.Grid2.number(row, 1);
+            const auto st = m.Grid2.number(row, 3);
+            if (!o || !st) continue;
+            const int s = static_cast<int>(*st);
+            EXPECT_TRUE(s >= 1 && s < static_cast<int>(E.size())) << "row " << row;
+            if (s < 1 || s >= static_cast<int>(E.size())) return out;
+            obs.push_back(*o);
+            calc.push_back(E[s]);
+            shownCalc.push_back(*m.Grid2.number(row, 4));
+        }
+        out.n = static_cast<int>(obs.size());
+        EXPECT_GT(out.n, fitSet().nfitpar);
+        if (out.n <= fitSet().nfitpar) return out;
+        const double zero = std::fabs(shownCalc[1] - calc[1]) < 1e-3 ? 0.0 : E[1];
+        double ss = 0;
+        for (int k = 0; k < out.n; ++k) {
+            EXPECT_NEAR(shownCalc[static_cast<std::size_t>(k)], calc[static_cast<std::size_t>(k)] - zero, 1e-3)
+                << "Calc of observed row " << k + 1;
+            const double d = obs[static_cast<std::size_t>(k)] - (calc[static_cast<std::size_t>(k)] - zero);
+            ss += d * d;
+        }
+        const double rms = std::sqrt(ss / out.n);
+        EXPECT_NEAR(out.rms, rms, 1e-6 * std::max(1.0, rms));
+        EXPECT_NEAR(out.se, rms * std::sqrt(double(out.n) / (out.n - fitSet().nfitpar)), 1e-6 * std::max(1.0, rms));
+        EXPECT_EQ(m.Grid1.text(crun.nPar + 1, 4), std::to_string(out.n) + "\\" + std::to_string(fitSet().nfitpar))
+            << "the N \\ Np row";
+        return out;
+    }
+
+    void runSteps(Int16 code, int n) {
+        for (int i = 0; i < n; ++i) {
+            calcRun().icalctype = code;
+            f->cmdRun->click();
+        }
+    }
+
+    ScopedMemoryLogBook book;
+};
+
+TEST_F(EavFigures, FiguresBelongToTheEavShownAndAFixedEavStays) {
+    CFfitModel& m = f->model();
+    Shown s = expectFiguresOfTheShownValues("the set-up and Update Energies");
+    // Eav free: the Ultimate Fit, then scaled steps. Near the minimum they swing between two
+    // sets of values a few 1e-4 of the RMS deviation apart: the band of the minimum.
+    ASSERT_NE(f->CmdUfit, nullptr);
+    f->CmdUfit->click();
+    ASSERT_NE(book.book.text().find("*** Ultimate fit successfully completed after "), std::string::npos)
+        << book.book.text().substr(0, 4000);
+    s = expectFiguresOfTheShownValues("the Ultimate Fit");
+    double band = 0;
+    for (int run = 1; run <= 8; ++run) {
+        runSteps(50, 1);
+        s = expectFiguresOfTheShownValues("a scaled step with Eav free");
+        if (run > 4) band = std::max(band, s.rms);
+    }
+    const Shown atMinimum = s;
+    ASSERT_GT(atMinimum.rms, 1.0);  // the noise leaves a minimum above zero
+    const double eavAtMinimum = *m.Grid1.number(1, 4);
+    // Eav fixed at its optimum: the figures are those at it, Eav stays, and the scaled step,
+    // which descends with Eav free, does not climb.
+    struct Case {
+        Int16 code;       // 50 the scaled step, 10 the least-squares step
+        bool descending;  // whether the RMS deviation of the steps may only fall
+    };
+    for (const Case c : {Case{50, true}, Case{10, false}}) {
+        SCOPED_TRACE("code " + std::to_string(c.code));
+        m.Grid1.setText(1, 1, "0");
+        m.Grid1.setNumber(1, 4, eavAtMinimum, std::to_string(eavAtMinimum));
+        m.tag = "Edited";
+        m.Grid1.tag = "Edited";
+        f->updateenergies_Click();
+        book.book.clear();
+        s = expectFiguresOfTheShownValues("fixing Eav");
+        if (c.descending) { EXPECT_NEAR(s.rms, atMinimum.rms, 1e-6 * atMinimum.rms); }
+        for (int run = 1; run <= 3; ++run) {
+            SCOPED_TRACE("Run " + std::to_string(run));
+            runSteps(c.code, 1);
+            s = expectFiguresOfTheShownValues("a Run with Eav fixed");
+            EXPECT_EQ(*m.Grid1.number(1, 4), eavAtMinimum) << "the fixed Eav moved";
+            EXPECT_EQ(m.Grid1.text(1, 1), "0");
+            if (c.descending) { EXPECT_LE(s.rms, band * (1 + 1e-4)) << "the step climbed out of the minimum"; }
+        }
+        EXPECT_EQ(book.book.text().find("Eav adjusted after the step: "), std::string::npos);
+    }
+    // A fixed Eav typed 300 cm-1 above its optimum: Update Energies keeps it, and the figures are
+    // those at it; Runs from there descend with Eav where it was typed.
+    const double typed = std::round(eavAtMinimum) + 300.0;
+    double last = 0;
+    m.Grid1.setText(1, 1, "0");
+    m.Grid1.setNumber(1, 4, typed, std::to_string(typed));
+    m.tag = "Edited";
+    m.Grid1.tag = "Edited";
+    f->updateenergies_Click();
+    EXPECT_EQ(*m.Grid1.number(1, 4), typed) << "the fixed Eav moved";
+    EXPECT_EQ(m.Grid1.text(1, 1), "0");
+    s = expectFiguresOfTheShownValues("a typed fixed Eav and Update Energies");
+    EXPECT_GT(s.rms, 100.0);  // the levels stand about 300 cm-1 above the observed ones
+    last = s.rms;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("Run " + std::to_string(run));
+        runSteps(50, 1);
+        EXPECT_EQ(*m.Grid1.number(1, 4), typed) << "the fixed Eav moved";
+        s = expectFiguresOfTheShownValues("a Run at the typed fixed Eav");
+        EXPECT_LT(s.rms, last);
+        last = s.rms;
+    }
+}
+
+}  // namespace
