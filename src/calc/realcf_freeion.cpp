@@ -255,6 +255,7 @@ void storeFreeIonStates(CalcRun& crun, RealCFRun& run, const DMatrix& H, const D
         R.gJ = gsum;
         R.gz1 = gsum;
         R.gz = gsum;
+        R.gzCalculated = true;
         R.energy = E(i);
         R.ivector = static_cast<Int16>(i);
         R.ndeg = 1;

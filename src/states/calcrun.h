@@ -139,6 +139,7 @@ struct levelRecord {
     double gx = 0;
     double gy = 0;
     double gz = 0;
+    bool gzCalculated = false;   // gz1, gz2, gz hold a calculation (a fit's runs store none)
     std::string mu;          // crystal quantum number, 4 characters
     std::string mures;       // auxiliary class text, 4 characters
     Int16 ndeg = 0;          // states of the level

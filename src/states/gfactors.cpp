@@ -24,6 +24,7 @@ struct PairValues {
 
 void put(levelRecord& r, const PairValues& v) {
     r.gz1 = v.gz1; r.gz2 = v.gz2; r.gz3 = v.gz3; r.gx = v.gx; r.gy = v.gy; r.gz = v.gz;
+    r.gzCalculated = true;
 }
 PairValues get(const levelRecord& r) { return {r.gz1, r.gz2, r.gz3, r.gx, r.gy, r.gz}; }
 

@@ -272,6 +272,7 @@ void storeOne(CalcRun& crun, levelRecord& R, Int16 i, bool realVec, const DMatri
     R.gz1 = -2.0 * A;
     R.gz2 = -2.0 * B;
     R.gz = R.gz1 + R.gz2;
+    R.gzCalculated = i <= nprop && crun.icalctype < 10;
     crun.nKeptComponents = static_cast<Int16>(n <= kMaxKeptComponents ? n : kMaxKeptComponents);
     if (realVec) rankComponents(n, i, blockvec, iorder, crun.nKeptComponents);
     else rankComponentsC(n, i, blockvecC, iorder, crun.nKeptComponents);

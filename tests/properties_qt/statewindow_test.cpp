@@ -116,6 +116,12 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
     int first = 1;
     while (first < calcRun().nstates && calcRun().levelrecords(first).ivector != 1) ++first;
     EXPECT_EQ(sv->Frame1->title().toStdString(), "Statevector #" + std::to_string(first) + " [1]");
+    // The fit's set-up run calculates no g-factors: the gz column is empty, not 0.
+    EXPECT_GE(calcRun().icalctype, 10);
+    for (int r = 1; r < sv->Grid1->Rows(); ++r)
+        if (!sv->Grid1->TextMatrix(r, 0).isEmpty()) {
+            EXPECT_EQ(sv->Grid1->TextMatrix(r, 2), "") << "row " << r;
+        }
     // The fitting window's mirrored options reach this window's items.
     fitting::mirrorAdjacentZeeman(true);
     EXPECT_TRUE(sv->mnuadjzeeman->isChecked());

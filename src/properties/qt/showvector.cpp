@@ -516,7 +516,9 @@ void showvector::fillRow(int r, int i) {
     const levelRecord& s = calcRun().levelrecords(i);
     Grid1->setTextMatrix(r, 0, QString::number(i));
     Grid1->setTextMatrix(r, 1, QString::fromStdString(formatengsigfig(s.energy - shownZero_)));
-    Grid1->setTextMatrix(r, 2, QString::fromStdString(formatField(freeIonRun() ? s.gJ : s.gz, "#0.000", 0)));
+    // A gz no run has calculated (the runs of a fit store none) is shown empty, not as 0.
+    Grid1->setTextMatrix(r, 2, freeIonRun() || s.gzCalculated ? QString::fromStdString(formatField(freeIonRun() ? s.gJ : s.gz, "#0.000", 0))
+                                                              : QString());
     Grid1->setTextMatrix(r, 3, QString::fromStdString(s.mu));
     Grid1->setTextMatrix(r, 4, QString::fromStdString(s.irrep));
     const int t = s.comps[1].iterm;
