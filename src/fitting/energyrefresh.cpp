@@ -422,16 +422,24 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         if (p.rows() < r0 + 3) throw std::out_of_range("The parameter table has no statistics rows");
         const std::string D = deviationText(rms);
         const std::string C = countText(rep.stats.nobsrows, fset.nfitpar);
+        const auto deviation = [&](int col) {
+            if (fitted > 0) p.setNumber(r0 + 2, col, rms, D);
+            else p.setText(r0 + 2, col, "");
+        };
         if ((p.tag == "load" || g.tag == "load") && crun.fitStep <= 2) {
-            p.setNumber(r0 + 2, pgrid::Previous, rms, D);
+            deviation(pgrid::Previous);
             p.setText(r0 + 1, pgrid::Previous, C);
         }
-        p.setNumber(r0 + 2, pgrid::Final, rms, D);
+        // Without fitted rows there is no deviation, and without more rows than free
+        // parameters no standard error: no figure then, rather than one of other values.
+        deviation(pgrid::Final);
         if (rep.stats.standardError && fset.gfitflag == 0)
             p.setNumber(r0 + 2, pgrid::Error, *rep.stats.standardError, standardErrorText(*rep.stats.standardError));
+        else if (fset.gfitflag == 0)
+            p.setText(r0 + 2, pgrid::Error, "");
         p.setText(r0 + 1, pgrid::Final, C);
         if (p.tag == "load") {
-            p.setNumber(r0 + 2, pgrid::Initial, rms, D);
+            deviation(pgrid::Initial);
             p.setText(r0 + 1, pgrid::Initial, C);
         }
         // The caption counts the levels the table holds, as a load does, fitted or not.

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
 #include "fitting/session.h"
+#include "fitting/tablefiles.h"
 #include "platform/prompt.h"
 #include "support/defaultpar.h"
 
@@ -198,6 +200,63 @@ TEST_F(EavFigures, FiguresBelongToTheEavShownAndAFixedEavStays) {
         s = expectFiguresOfTheShownValues("a Run at the typed fixed Eav");
         EXPECT_LT(s.rms, last);
         last = s.rms;
+    }
+}
+
+// Load Exptal Data: the statistics rows show no figure of the table before; Update Energies
+// then shows those of the table loaded (none where no row has a state).
+TEST_F(EavFigures, LoadExptalDataShowsNoFiguresOfTheTableBefore) {
+    CFfitModel& m = f->model();
+    const int nPar = calcRun().nPar;
+    expectFiguresOfTheShownValues("the set-up");
+    struct Case {
+        const char* name;
+        int rows;
+        bool states;  // State# given, or "--" as printed lists write an unassigned level
+    };
+    const Case cases[] = {{"without State#", 61, false}, {"with State#", 50, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m.Grid1.isNumber(nPar + 2, 4));  // the figures of the table before
+        const std::string file = tmp.filePath(QString::fromStdString(std::string(c.name).substr(0, 4) + ".txt")).toStdString();
+        {
+            CFfitModel w;
+            for (int col = 0; col < egrid::Cols; ++col) w.Grid2.setText(0, col, m.Grid2.text(0, col));
+            w.Grid2.setRows(c.rows + 1);
+            for (int r = 1; r <= c.rows; ++r) {
+                w.Grid2.setText(r, egrid::Label, m.Grid2.text(r, egrid::Label));
+                const auto obs = m.Grid2.number(r, egrid::Obs);
+                w.Grid2.setText(r, egrid::Obs, obs ? std::to_string(*obs + 3.0) : "U");
+                w.Grid2.setText(r, egrid::Error, "1");
+                w.Grid2.setText(r, egrid::State, c.states ? m.Grid2.text(r, egrid::State) : "--");
+            }
+            fitting::GValueContext g;
+            g.haveStates = false;
+            const std::string bytes = fitting::savegridtext(calcRun(), w.Grid2, true, "Levels", g);
+            FILE* out = std::fopen(file.c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            std::fwrite(bytes.data(), 1, bytes.size(), out);
+            std::fclose(out);
+        }
+        dialogs.script.files.push_back(QString::fromStdString(file));
+        f->form2loadfile_Click();
+        ASSERT_EQ(m.Grid2.rows(), c.rows + 1);
+        for (int col : {4, 5}) {
+            EXPECT_FALSE(m.Grid1.isNumber(nPar + 2, col)) << "a figure of the table before: " << m.Grid1.text(nPar + 2, col);
+            EXPECT_EQ(m.Grid1.text(nPar + 1, col), "") << "a count of the table before";
+        }
+        f->updateenergies_Click();
+        EXPECT_NE(m.label2.find("(" + std::to_string(c.rows) + " levels)"), std::string::npos) << m.label2;
+        if (c.states) {
+            expectFiguresOfTheShownValues("Load Exptal Data and Update Energies");
+        } else {
+            EXPECT_EQ(m.Grid1.text(nPar + 1, 4), "0\\" + std::to_string(fitSet().nfitpar));
+            EXPECT_FALSE(m.Grid1.isNumber(nPar + 2, 4)) << m.Grid1.text(nPar + 2, 4);
+            EXPECT_FALSE(m.Grid1.isNumber(nPar + 2, 5)) << m.Grid1.text(nPar + 2, 5);
+            // State# back for the next case: the figures of a table with levels.
+            for (int r = 1; r <= c.rows; ++r) m.Grid2.setText(r, egrid::State, std::to_string(r));
+            f->updateenergies_Click();
+        }
     }
 }
 

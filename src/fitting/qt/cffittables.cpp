@@ -212,6 +212,11 @@ void CFfitForm::form2loadfile_Click() {
     linePRINT("## Get data from: " + path + " at " + core::timeText());
     FitTableView view(model_.Grid2);
     checkmaxlevel(fitSet(), calcRun(), view, freeIonRun());
+    // The statistics rows counted the table before: no figures until the new one is refreshed.
+    const int r0 = calcRun().nPar;
+    if (r0 >= 1 && model_.Grid1.rows() >= r0 + 3)
+        for (int r : {r0 + 1, r0 + 2})
+            for (int c : {pgrid::Final, pgrid::Error}) model_.Grid1.setText(r, c, "");
     model_.caption = path;
     model_.tag = "load";
     model_.Grid2.tag = "load";
