@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,41 @@ protected:
         return out;
     }
 
+    // The Log Book's figures of the last Run: those after the step, or at Eav as the adjustment
+    // after it left it, equal the window's.
+    void expectTheLogBookSaysTheWindowsFigures() {
+        CFfitModel& m = f->model();
+        const int r = calcRun().nPar + 2;
+        const std::string log = book.book.text();
+        std::string rmsRow, adjusted;
+        std::size_t at = 0;
+        while (at < log.size()) {
+            std::size_t end = log.find_first_of("\r\n", at);
+            if (end == std::string::npos) end = log.size();
+            const std::string line = log.substr(at, end - at);
+            if (line.rfind("RMS Dev.|S.E.", 0) == 0) rmsRow = line, adjusted.clear();
+            if (line.rfind("Eav adjusted after the step: ", 0) == 0) adjusted = line;
+            at = end + 1;
+        }
+        ASSERT_FALSE(rmsRow.empty()) << log.substr(0, 3000);
+        std::vector<double> v;
+        if (adjusted.empty()) {
+            std::istringstream in(rmsRow.substr(13));
+            for (std::string w; in >> w;) v.push_back(std::strtod(w.c_str(), nullptr));
+            ASSERT_EQ(v.size(), 3u) << rmsRow;
+            v.erase(v.begin());  // the figure before the step
+        } else {
+            const std::size_t from = adjusted.find("RMS Dev. at the adjusted values = ");
+            ASSERT_NE(from, std::string::npos) << adjusted;
+            std::istringstream in(adjusted.substr(from + 34));
+            for (std::string w; in >> w;)
+                if (w != "|" && w != "S.E.") v.push_back(std::strtod(w.c_str(), nullptr));
+            ASSERT_GE(v.size(), 2u) << adjusted;
+        }
+        EXPECT_NEAR(v[0], *m.Grid1.number(r, 4), 0.006) << (adjusted.empty() ? rmsRow : adjusted);
+        EXPECT_NEAR(v[1], *m.Grid1.number(r, 5), 0.006) << (adjusted.empty() ? rmsRow : adjusted);
+    }
+
     void runSteps(Int16 code, int n) {
         for (int i = 0; i < n; ++i) {
             calcRun().icalctype = code;
@@ -148,6 +184,7 @@ TEST_F(EavFigures, FiguresBelongToTheEavShownAndAFixedEavStays) {
     for (int run = 1; run <= 8; ++run) {
         runSteps(50, 1);
         s = expectFiguresOfTheShownValues("a scaled step with Eav free");
+        expectTheLogBookSaysTheWindowsFigures();
         if (run > 4) band = std::max(band, s.rms);
     }
     const Shown atMinimum = s;
@@ -173,6 +210,7 @@ TEST_F(EavFigures, FiguresBelongToTheEavShownAndAFixedEavStays) {
             SCOPED_TRACE("Run " + std::to_string(run));
             runSteps(c.code, 1);
             s = expectFiguresOfTheShownValues("a Run with Eav fixed");
+            expectTheLogBookSaysTheWindowsFigures();
             EXPECT_EQ(*m.Grid1.number(1, 4), eavAtMinimum) << "the fixed Eav moved";
             EXPECT_EQ(m.Grid1.text(1, 1), "0");
             if (c.descending) { EXPECT_LE(s.rms, band * (1 + 1e-4)) << "the step climbed out of the minimum"; }
@@ -198,6 +236,7 @@ TEST_F(EavFigures, FiguresBelongToTheEavShownAndAFixedEavStays) {
         runSteps(50, 1);
         EXPECT_EQ(*m.Grid1.number(1, 4), typed) << "the fixed Eav moved";
         s = expectFiguresOfTheShownValues("a Run at the typed fixed Eav");
+        expectTheLogBookSaysTheWindowsFigures();
         EXPECT_LT(s.rms, last);
         last = s.rms;
     }
