@@ -85,7 +85,8 @@ int absoluteSwitch(CalcRun& crun) {
 
 // The measures of a trial over its observed levels and, with g-factors in the fit, the g rows
 // (computed first); a trial with nothing to judge it by raises NothingToJudge.
-Deviations judge(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, const std::vector<ObservedLevel>& levels) {
+Deviations judge(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, const std::vector<ObservedLevel>& levels,
+                 bool offset = true) {
     if (levels.empty())
         throw NothingToJudge("There is no observed energy level with a calculated state to judge the trial by.");
     std::vector<ObservedG> gs;
@@ -95,11 +96,34 @@ Deviations judge(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, const std::
         if (gs.empty())
             throw NothingToJudge("g-factors take part in the fit, but the g-factor table holds no observed g value.");
     }
-    return measure(levels, gs, fset.gfitflag != 0, ctx.gseparate, fset.gfitweight);
+    return measure(levels, gs, fset.gfitflag != 0, ctx.gseparate, fset.gfitweight, offset);
+}
+
+// Eav fixed by the user ("Opt." 0 in the fitting window, or among the fixed rows of the set):
+// the trials leave it where it is. Otherwise the mean offset of the levels is Eav's own fit.
+bool eavIsFixed(FitSet& fset, const ObjectiveContext& ctx) {
+    if (ctx.fit && ctx.fit->Grid1.rows() > 1 && vb::Trim(ctx.fit->Grid1.text(1, pgrid::Opt)) == "0") return true;
+    for (int i = 1; i <= fset.nfixedpar && i <= fset.fixedParIndex.ubound(); ++i)
+        if (fset.fixedParIndex(i) == 1) return true;
+    return false;
 }
 
 // The mean offset into Eav and the levels, then the two measures.
 void offsetAndMeasure(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int u, std::vector<double>& DEu, double& AWSSD, double& Avdev) {
+    if (eavIsFixed(fset, ctx)) {
+        // Eav fixed: no offset moves it or the levels; the levels are judged as the energy
+        // table shows them at the Eav kept (heights above the lowest level where it shows those).
+        const bool heights = ctx.fit ? fitting::energiesShownAboveGround(crun, fitting::FitTableView(ctx.fit->Grid2))
+                                     : absoluteSwitch(crun) == 1;
+        std::vector<ObservedLevel> levels = observedLevels(fset, crun, 0);
+        if (heights && crun.nstates >= 1 && crun.levelrecords.ubound() >= 1)
+            for (ObservedLevel& l : levels)
+                if (!l.relative) l.calc -= crun.levelrecords(1).energy;
+        const Deviations d = judge(fset, crun, ctx, levels, false);
+        AWSSD = d.AWSSD;
+        Avdev = d.Avdev;
+        return;
+    }
     const Deviations d = judge(fset, crun, ctx, observedLevels(fset, crun, u));
     if (u == 0) crun.parvalues(1) = crun.parvalues(1) + d.M;
     for (long j = 1; j <= crun.nstates && j <= crun.levelrecords.ubound(); ++j) crun.levelrecords(j).energy += d.M;
@@ -173,12 +197,12 @@ std::vector<std::string> stateColumn(const FitTable& energies) {
 }
 
 Deviations measure(const std::vector<ObservedLevel>& levels, const std::vector<ObservedG>& gs, bool gfit,
-                   bool gseparate, double gweight) {
+                   bool gseparate, double gweight, bool offset) {
     Deviations d;
     double sum = 0;
     int nabs = 0;
     for (const ObservedLevel& l : levels)
-        if (!l.relative) {
+        if (!l.relative && offset) {
             sum += l.obs - l.calc;
             ++nabs;
         }

@@ -37,8 +37,9 @@ struct Deviations {
 // Without g: AWSSD = sqrt(sum (r/e)^2 / n), Avdev = sqrt(sum r^2 / n); with g judged apart:
 // Avdev = sqrt(sum (d/e_g)^2 / m); with g judged together: AWSSD over n + m of both weighted
 // sums, Avdev = sqrt((sum r^2 + w^2 sum d^2) / (n + m)). An error of 0 counts as 1.
+// With `offset` false (Eav fixed) M is 0: the levels are judged as they stand.
 Deviations measure(const std::vector<ObservedLevel>& levels, const std::vector<ObservedG>& gs, bool gfit,
-                   bool gseparate, double gweight);
+                   bool gseparate, double gweight, bool offset = true);
 
 // What the re-match of the levels writes, as a run found it in the fitting window: every
 // re-match starts from it (so that a trial's assignment depends on its levels alone). The

@@ -710,20 +710,29 @@ TEST_F(DEFit, RunsRepeatKeepTheAssignmentAndReturnTheSetTheirFiguresBelongTo) {
         } else {
             EXPECT_EQ(stateColumn(m), assigned);
         }
-        EXPECT_NE(written[0], params.leadingNumber(1, pgrid::Final)) << "Eav takes the mean offset of the levels";
+        // Eav is fixed here: it stays where it was, and the figures are those at it.
+        EXPECT_EQ(written[0], params.leadingNumber(1, pgrid::Final)) << "the fixed Eav moved";
         const std::string returnedRms = m.Grid1.text(calcRun().nPar + 2, pgrid::Final);
         EXPECT_EQ(returnedRms, d.textRms);
         for (int p = 1; p <= calcRun().nPar; ++p) {
             const bool changed = m.Grid1.leadingNumber(p, pgrid::Final) != params.leadingNumber(p, pgrid::Final);
             EXPECT_EQ(m.Grid1.text(p, pgrid::Error), changed ? "" : "50.47") << "row " << p;
         }
-        EXPECT_EQ(m.Grid1.text(calcRun().nPar + 2, pgrid::Error), "");
+        // The standard error of the old values goes when a value changed; with none changed it
+        // is the one of these values.
+        bool anyChanged = false;
+        for (int p = 1; p <= calcRun().nPar; ++p)
+            anyChanged = anyChanged || m.Grid1.leadingNumber(p, pgrid::Final) != params.leadingNumber(p, pgrid::Final);
+        const std::string seShown = m.Grid1.text(calcRun().nPar + 2, pgrid::Error);
+        if (anyChanged) { EXPECT_EQ(seShown, ""); }
+        const std::string eavShown = m.Grid1.text(1, pgrid::Final);
         form->cmdupdatesv_Click();
+        EXPECT_EQ(m.Grid1.text(1, pgrid::Final), eavShown) << "the fixed Eav moved";
+        if (!anyChanged) { EXPECT_EQ(m.Grid1.text(calcRun().nPar + 2, pgrid::Error), seShown); }
         for (int p = 1; p <= calcRun().nPar; ++p)
             EXPECT_NEAR(m.Grid1.leadingNumber(p, pgrid::Final), written[p - 1], 5e-4) << "row " << p;
         double mean = 1, rms = 0, wrms = 0;
         tableDeviations(m, mean, rms, wrms);
-        EXPECT_NEAR(mean, 0.0, 1e-6) << "the levels stand without a common offset";
         EXPECT_NEAR(rms, vb::Val(d.textRms), 6e-4);
         EXPECT_NEAR(wrms, vb::Val(d.textWssd), 6e-4);
         EXPECT_NEAR(m.Grid1.leadingNumber(calcRun().nPar + 2, pgrid::Final), vb::Val(d.textRms), 6e-4);
