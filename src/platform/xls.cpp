@@ -7,6 +7,7 @@
 #include "platform/xls.h"
 
 #include "platform/xlsx.h"
+#include "platform/sanitizer.h"
 
 #include <fcntl.h>
 #include <freexl.h>
@@ -196,17 +197,7 @@ bool writeAll(int fd, const std::string& s) {
 
 // Bounds the child's address space to what it has now plus kReaderMemory. Not under the address
 // sanitizer, whose shadow memory is reserved as address space on demand.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using platform::kAddressSanitizer;
 
 void boundReaderMemory() {
     if (kAddressSanitizer) return;

@@ -27,11 +27,13 @@
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/xlsx.h"
+#include "platform/sanitizer.h"
 #include "properties/qt/chartform.h"
 #include "properties/qt/showvector.h"
 #include "shell/frmmain.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
+#include "support/charts.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
 #include "support/restore.h"
@@ -46,14 +48,7 @@ fs::path foreign(const std::string& name) {
     return fs::path(TESSALIN_SOURCE_DIR) / "tests" / "data" / "workbooks" / name;
 }
 
-std::vector<chartform*> charts() {
-    std::vector<chartform*> v;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* c = qobject_cast<chartform*>(w)) v.push_back(c);
-    for (QObject* o : frmMain::instance()->children())
-        if (auto* c = qobject_cast<chartform*>(o); c && std::find(v.begin(), v.end(), c) == v.end()) v.push_back(c);
-    return v;
-}
+using guitest::openCharts;
 
 std::vector<std::string> rowTexts(const FitTable& g, int r, int cols) {
     std::vector<std::string> out;
@@ -82,7 +77,7 @@ protected:
         form = CFfitForm::instance();
     }
     void TearDown() override {
-        for (chartform* c : charts()) delete c;
+        for (chartform* c : openCharts()) delete c;
         CFfitForm::unloadInstance();
     }
     // The last message shown since `from`, "" when none.
@@ -131,7 +126,7 @@ TEST_F(ForeignWorkbooks, EveryLoaderReadsTheFirstSheetOfEveryLayout) {
 
         // a susceptibility table drawn by Plot Graph
         const std::string chi = foreign(std::string(layout) + "_chi.xlsx").string();
-        const auto before = charts();
+        const auto before = openCharts();
         n = prompts.script.shown().size();
         dialogs.script.files.push_back(QString::fromStdString(chi));
         QAction* plot = findAction(main->runMenu(), "plotmagneticChi");
@@ -139,7 +134,7 @@ TEST_F(ForeignWorkbooks, EveryLoaderReadsTheFirstSheetOfEveryLayout) {
         plot->trigger();
         EXPECT_EQ(shownSince(n), "");
         chartform* drawn = nullptr;
-        for (chartform* c : charts())
+        for (chartform* c : openCharts())
             if (std::find(before.begin(), before.end(), c) == before.end()) drawn = c;
         ASSERT_NE(drawn, nullptr);
         EXPECT_EQ(drawn->chidata, (std::vector<std::vector<double>>{{10, 0.15, 0.125, 0.175, 0.15},
@@ -175,17 +170,7 @@ TEST_F(ForeignWorkbooks, AHeaderInRowOneIsRefusedSayingWhatIsExpectedWhere) {
 
 // ---------------------------------------------------------------- workbooks that would exhaust memory
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using platform::kAddressSanitizer;
 
 // A workbook of one sheet; the sheet and the shared strings are written in pieces, so that large
 // parts are never held whole.

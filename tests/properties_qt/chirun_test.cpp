@@ -42,20 +42,14 @@
 #include "shell/settings.h"
 #include "states/magnetic.h"
 #include "support/defaultpar.h"
+#include "support/charts.h"
 #include "support/mainwindow.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<chartform*> openCharts() {
-    std::vector<chartform*> v;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* c = qobject_cast<chartform*>(w)) v.push_back(c);
-    for (QObject* o : frmMain::instance()->children())
-        if (auto* c = qobject_cast<chartform*>(o); c && std::find(v.begin(), v.end(), c) == v.end()) v.push_back(c);
-    return v;
-}
+using guitest::openCharts;
 
 std::vector<std::string> fileLines(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
