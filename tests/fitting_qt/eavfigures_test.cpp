@@ -20,8 +20,15 @@
 #include "fitting/qt/cffitform.h"
 #include "fitting/session.h"
 #include "fitting/tablefiles.h"
+#include "fitting/fittableview.h"
+#include "fitting/levellookups.h"
 #include "platform/prompt.h"
 #include "support/defaultpar.h"
+#include "support/mainwindow.h"
+#include "support/menus.h"
+#include <QFile>
+#include <filesystem>
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,6 +40,72 @@ struct Shown {
     int n = 0;
     double rms = 0, se = 0;
 };
+
+// The parameter values shown, a calculation at them, and every figure of the energy table
+// and the statistics rows against it; the window's own state comes back as it was.
+Shown figuresOfTheShownValues(CFfitForm* f, const std::string& after) {
+    SCOPED_TRACE("after " + after);
+    CFfitModel& m = f->model();
+    CalcRun& crun = calcRun();
+    Shown out;
+    const int r = crun.nPar + 2;
+    EXPECT_TRUE(m.Grid1.isNumber(r, 4));
+    EXPECT_TRUE(m.Grid1.isNumber(r, 5));
+    if (!m.Grid1.isNumber(r, 4) || !m.Grid1.isNumber(r, 5)) return out;
+    out.rms = *m.Grid1.number(r, 4);
+    out.se = *m.Grid1.number(r, 5);
+    const DArray keepValues = crun.parvalues;
+    const auto keepLevels = crun.levelrecords;
+    const auto keepRe = crun.eigvecRe;
+    const auto keepIm = crun.eigvecIm;
+    const Int16 keepN = crun.nstates, keepUsed = crun.nstatesused, keepStep = crun.fitStep;
+    const double keepEref = crun.eref;
+    for (int p = 1; p <= crun.nPar; ++p) crun.parvalues(p) = *m.Grid1.number(p, 4);
+    const int kind = crun.icalctype % 10;
+    EXPECT_TRUE(m.runCalculation(crun, fitSet(), {kind, static_cast<Int16>(kind), 2}));
+    std::vector<double> E(crun.nstates + 1, 0.0);
+    for (int s = 1; s <= crun.nstates; ++s) E[s] = crun.levelrecords(s).energy;
+    // The table's rule: heights above the lowest level where the levels at these values stand
+    // far from zero or from the observed ground level, the energies as they stand otherwise.
+    const bool heights = fitting::energiesShownAboveGround(crun, fitting::FitTableView(m.Grid2));
+    crun.parvalues = keepValues;
+    crun.levelrecords = keepLevels;
+    crun.eigvecRe = keepRe;
+    crun.eigvecIm = keepIm;
+    crun.nstates = keepN;
+    crun.nstatesused = keepUsed;
+    crun.fitStep = keepStep;
+    crun.eref = keepEref;
+    std::vector<double> obs, calc, shownCalc;
+    for (int row = 1; row < m.Grid2.rows(); ++row) {
+        const auto o = m.Grid2.number(row, 1);
+        const auto st = m.Grid2.number(row, 3);
+        if (!o || !st) continue;
+        const int s = static_cast<int>(*st);
+        EXPECT_TRUE(s >= 1 && s < static_cast<int>(E.size())) << "row " << row;
+        if (s < 1 || s >= static_cast<int>(E.size())) return out;
+        obs.push_back(*o);
+        calc.push_back(E[s]);
+        shownCalc.push_back(*m.Grid2.number(row, 4));
+    }
+    out.n = static_cast<int>(obs.size());
+    EXPECT_GT(out.n, fitSet().nfitpar);
+    if (out.n <= fitSet().nfitpar) return out;
+    const double zero = heights ? E[1] : 0.0;
+    double ss = 0;
+    for (int k = 0; k < out.n; ++k) {
+        EXPECT_NEAR(shownCalc[static_cast<std::size_t>(k)], calc[static_cast<std::size_t>(k)] - zero, 1e-3)
+            << "Calc of observed row " << k + 1;
+        const double d = obs[static_cast<std::size_t>(k)] - (calc[static_cast<std::size_t>(k)] - zero);
+        ss += d * d;
+    }
+    const double rms = std::sqrt(ss / out.n);
+    EXPECT_NEAR(out.rms, rms, 1e-6 * std::max(1.0, rms));
+    EXPECT_NEAR(out.se, rms * std::sqrt(double(out.n) / (out.n - fitSet().nfitpar)), 1e-6 * std::max(1.0, rms));
+    EXPECT_EQ(m.Grid1.text(crun.nPar + 1, 4), std::to_string(out.n) + "\\" + std::to_string(fitSet().nfitpar))
+        << "the N \\ Np row";
+    return out;
+}
 
 class EavFigures : public guitest::RealCfFitTest {
 protected:
@@ -60,70 +133,7 @@ protected:
         f->updateenergies_Click();
     }
 
-    // The parameter values shown, a calculation at them, and every figure of the energy table
-    // and the statistics rows against it; the window's own state comes back as it was.
-    Shown expectFiguresOfTheShownValues(const std::string& after) {
-        SCOPED_TRACE("after " + after);
-        CFfitModel& m = f->model();
-        CalcRun& crun = calcRun();
-        Shown out;
-        const int r = crun.nPar + 2;
-        EXPECT_TRUE(m.Grid1.isNumber(r, 4));
-        EXPECT_TRUE(m.Grid1.isNumber(r, 5));
-        if (!m.Grid1.isNumber(r, 4) || !m.Grid1.isNumber(r, 5)) return out;
-        out.rms = *m.Grid1.number(r, 4);
-        out.se = *m.Grid1.number(r, 5);
-        const DArray keepValues = crun.parvalues;
-        const auto keepLevels = crun.levelrecords;
-        const auto keepRe = crun.eigvecRe;
-        const auto keepIm = crun.eigvecIm;
-        const Int16 keepN = crun.nstates, keepUsed = crun.nstatesused, keepStep = crun.fitStep;
-        const double keepEref = crun.eref;
-        for (int p = 1; p <= crun.nPar; ++p) crun.parvalues(p) = *m.Grid1.number(p, 4);
-        const int kind = crun.icalctype % 10;
-        EXPECT_TRUE(m.runCalculation(crun, fitSet(), {kind, static_cast<Int16>(kind), 2}));
-        std::vector<double> E(crun.nstates + 1, 0.0);
-        for (int s = 1; s <= crun.nstates; ++s) E[s] = crun.levelrecords(s).energy;
-        crun.parvalues = keepValues;
-        crun.levelrecords = keepLevels;
-        crun.eigvecRe = keepRe;
-        crun.eigvecIm = keepIm;
-        crun.nstates = keepN;
-        crun.nstatesused = keepUsed;
-        crun.fitStep = keepStep;
-        crun.eref = keepEref;
-        // The table shows the energies as they stand or as heights above the lowest level:
-        // one of the two for every row.
-        std::vector<double> obs, calc, shownCalc;
-        for (int row = 1; row < m.Grid2.rows(); ++row) {
-            const auto o = m.Grid2.number(row, 1);
-            const auto st = m.Grid2.number(row, 3);
-            if (!o || !st) continue;
-            const int s = static_cast<int>(*st);
-            EXPECT_TRUE(s >= 1 && s < static_cast<int>(E.size())) << "row " << row;
-            if (s < 1 || s >= static_cast<int>(E.size())) return out;
-            obs.push_back(*o);
-            calc.push_back(E[s]);
-            shownCalc.push_back(*m.Grid2.number(row, 4));
-        }
-        out.n = static_cast<int>(obs.size());
-        EXPECT_GT(out.n, fitSet().nfitpar);
-        if (out.n <= fitSet().nfitpar) return out;
-        const double zero = std::fabs(shownCalc[1] - calc[1]) < 1e-3 ? 0.0 : E[1];
-        double ss = 0;
-        for (int k = 0; k < out.n; ++k) {
-            EXPECT_NEAR(shownCalc[static_cast<std::size_t>(k)], calc[static_cast<std::size_t>(k)] - zero, 1e-3)
-                << "Calc of observed row " << k + 1;
-            const double d = obs[static_cast<std::size_t>(k)] - (calc[static_cast<std::size_t>(k)] - zero);
-            ss += d * d;
-        }
-        const double rms = std::sqrt(ss / out.n);
-        EXPECT_NEAR(out.rms, rms, 1e-6 * std::max(1.0, rms));
-        EXPECT_NEAR(out.se, rms * std::sqrt(double(out.n) / (out.n - fitSet().nfitpar)), 1e-6 * std::max(1.0, rms));
-        EXPECT_EQ(m.Grid1.text(crun.nPar + 1, 4), std::to_string(out.n) + "\\" + std::to_string(fitSet().nfitpar))
-            << "the N \\ Np row";
-        return out;
-    }
+    Shown expectFiguresOfTheShownValues(const std::string& after) { return figuresOfTheShownValues(f, after); }
 
     // The Log Book's figures of the last Run: those after the step, or at Eav as the adjustment
     // after it left it, equal the window's.
@@ -297,6 +307,30 @@ TEST_F(EavFigures, LoadExptalDataShowsNoFiguresOfTheTableBefore) {
             f->updateenergies_Click();
         }
     }
+}
+
+// The window opened on a parameter file with Eav 0 and the observed levels asked for: the
+// figures it opens with are those at the Eav it shows.
+class EavFiguresAtOpening : public guitest::DefaultParTest {
+protected:
+    ScopedMemoryLogBook book;
+};
+
+TEST_F(EavFiguresAtOpening, TheFiguresTheWindowOpensWithBelongToTheEavShown) {
+    main = guitest::showMainWindow("1");
+    installFitMenus();
+    if (!loadDefaultPar("nd.par")) return;  // Eav 0, as the program's own file has it
+    const fs::path levels = fs::current_path() / "ruv" / "defaulteng.txt";
+    if (!fs::exists(levels)) GTEST_SKIP() << "no ruv/defaulteng.txt beside the program";
+    const QString copy = tmp.filePath("ndlevels.txt");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(levels.string()), copy));
+    dialogs.script.files.push_back(copy);
+    if (!openRealCfFit()) return;
+    CFfitForm* f = CFfitForm::instance();
+    ASSERT_GT(f->model().Grid2.rows(), 10) << "the observed levels were not loaded";
+    figuresOfTheShownValues(f, "the opening");
+    f->updateenergies_Click();
+    figuresOfTheShownValues(f, "Update Energies with nothing changed");
 }
 
 }  // namespace
