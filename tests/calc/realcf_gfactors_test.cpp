@@ -25,6 +25,15 @@
 using namespace realcftest;
 
 namespace {
+
+// Puts the current folder back as the test found it.
+struct FolderBack {
+    std::filesystem::path old = std::filesystem::current_path();
+    ~FolderBack() {
+        std::error_code ec;
+        std::filesystem::current_path(old, ec);
+    }
+};
 const double kgS = 2.0023;
 
 bool runPar(CalcRun& crun, const std::string& par, std::string options) {
@@ -176,13 +185,7 @@ TEST(RealCFGFactors, F1AxialKramersDoubletsMatchClosedForms) {
 TEST(RealCFGFactors, StoredGzIsTheGzOfTheRefresh) {
     const std::filesystem::path par = std::filesystem::path(TESSALIN_SOURCE_DIR) / "data" / "ruv" / "default.par";
     if (!generatedTablesFor(3) || !std::filesystem::exists(par)) GTEST_SKIP() << "generated f3 tables or default.par missing";
-    struct Folder {
-        std::filesystem::path old = std::filesystem::current_path();
-        ~Folder() {
-            std::error_code ec;
-            std::filesystem::current_path(old, ec);
-        }
-    } back;
+    FolderBack back;
     std::filesystem::current_path(generatedRME().parent_path());
     CalcRun crun;
     ScopedMemoryLogBook book;
@@ -205,13 +208,7 @@ TEST(RealCFGFactors, StoredGzIsTheGzOfTheRefresh) {
 // (their g values the Lande factors of the free-ion path).
 TEST(RealCFGFactors, ARunOfTheFreeIonPathRefusesTheMagneticSums) {
     if (!generatedTablesFor(3)) GTEST_SKIP() << "generated f3 tables missing";
-    struct Folder {
-        std::filesystem::path old = std::filesystem::current_path();
-        ~Folder() {
-            std::error_code ec;
-            std::filesystem::current_path(old, ec);
-        }
-    } back;
+    FolderBack back;
     // The generated tables beside the program; the parameter files in a folder of the test's own.
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tessalin_noCF_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
