@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/inputchecks.h"
+#include "core/textfiles.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
 
@@ -13,8 +14,7 @@ namespace converters {
 std::vector<std::string> splitTextLines(const std::string& text) {
     std::vector<std::string> lines;
     std::string cur;
-    // A UTF-8 byte-order mark before the first line is no part of it.
-    for (std::size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; i < text.size(); ++i) {
+    for (std::size_t i = core::startsWithByteOrderMark(text) ? 3 : 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '\r' || c == '\n') {
             lines.push_back(cur);

@@ -34,9 +34,9 @@ bool readAll(const std::string& path, std::string& content) {
 
 namespace core {
 
+bool startsWithByteOrderMark(const std::string& s) { return s.compare(0, 3, "\xEF\xBB\xBF") == 0; }
+
 namespace {
-const char kByteOrderMark[] = "\xEF\xBB\xBF";
-bool startsWithByteOrderMark(const std::string& s) { return s.compare(0, 3, kByteOrderMark) == 0; }
 
 // The length of the line end at s[i] (0 when there is none): LF; CRs and the LF after them
 // (CR LF, and CR CR LF as a CR LF file written through a text-mode conversion holds it); a

@@ -10,6 +10,10 @@
 
 namespace core {
 
+// Whether the text begins with a UTF-8 byte-order mark (three bytes), which is no part of its
+// first line.
+bool startsWithByteOrderMark(const std::string& s);
+
 // "" when `bytes` are the text of a file a reader can take; otherwise why not, naming the line:
 // "The file is empty.", or "Line 3 holds the control byte \x00 (column 9): this is not a text
 // file." for NUL and the other C0 bytes but tab, CR and LF (bytes from 0x80 up are letters of
