@@ -944,16 +944,23 @@ void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<
     }
 }
 
-// Observed - calculated of each row of the energy table that the fit counts (an observed energy and
-// a State# of a calculated state), by table row.
+// A row of the energy table the fit counts: an observed energy and the State# of a calculated state.
+bool rowIsFitted(const CalcRun& crun, const CFfitModel& w, int row) {
+    const auto obs = w.Grid2.number(row, egrid::Obs), state = w.Grid2.number(row, egrid::State);
+    return obs && state && *state >= 1 && *state <= crun.nstates;
+}
+
+// Observed - calculated of each row of the energy table that the fit counts, by table row.
 std::vector<std::optional<double>> fittedDifferences(const CalcRun& crun, const CFfitModel& w) {
     std::vector<std::optional<double>> d;
-    for (int row = 1; row < w.Grid2.rows(); ++row) {
-        const auto obs = w.Grid2.number(row, egrid::Obs), state = w.Grid2.number(row, egrid::State);
-        const bool fitted = obs && state && *state >= 1 && *state <= crun.nstates;
-        d.push_back(fitted ? w.Grid2.number(row, egrid::Diff) : std::nullopt);
-    }
+    for (int row = 1; row < w.Grid2.rows(); ++row)
+        d.push_back(rowIsFitted(crun, w, row) ? w.Grid2.number(row, egrid::Diff) : std::nullopt);
     return d;
+}
+
+// How many rows a list of differences holds a figure for.
+int fittedRowCount(const std::vector<std::optional<double>>& diffs) {
+    return static_cast<int>(std::count_if(diffs.begin(), diffs.end(), [](const auto& d) { return d.has_value(); }));
 }
 
 // The RMS deviations of two fits on the rows both count.
@@ -986,10 +993,8 @@ int movedGivenRows(const std::vector<std::string>& given, const std::vector<std:
 
 // The table assigns observed rows: an observed energy with the State# of a calculated state.
 bool assignsObservedRows(const CalcRun& crun, const CFfitModel& w) {
-    for (int row = 1; row < w.Grid2.rows(); ++row) {
-        const auto obs = w.Grid2.number(row, egrid::Obs), state = w.Grid2.number(row, egrid::State);
-        if (obs && state && *state >= 1 && *state <= crun.nstates) return true;
-    }
+    for (int row = 1; row < w.Grid2.rows(); ++row)
+        if (rowIsFitted(crun, w, row)) return true;
     return false;
 }
 
@@ -1005,11 +1010,10 @@ struct PassSet {
         pass = i;
         rms = r;
         values.emplace(fset, crun, w);
-        states.clear();
-        for (int row = 1; row < w.Grid2.rows(); ++row) states.push_back(w.Grid2.text(row, egrid::State));
+        states = stateColumn(w);
         diffs = fittedDifferences(crun, w);
     }
-    int fittedRows() const { return static_cast<int>(std::count_if(diffs.begin(), diffs.end(), [](const auto& d) { return d.has_value(); })); }
+    int fittedRows() const { return fittedRowCount(diffs); }
     // The set back in the window, its states calculated and the energy table refreshed, so that
     // every figure shown is again that of these values.
     // (With `other`, the State# column takes those states instead of its own.)
@@ -1188,8 +1192,7 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
             cTested = vb::Val(w.mnuoptionsconvergencelimit.tag);
             // A pass that fits more rows than the best (AutoMatch gave rows without a state one)
             // fits other data: its RMS deviation is not compared with that of fewer rows.
-            const auto fitted = fittedDifferences(crun, w);
-            const int fittedRows = static_cast<int>(std::count_if(fitted.begin(), fitted.end(), [](const auto& d) { return d.has_value(); }));
+            const int fittedRows = fittedRowCount(fittedDifferences(crun, w));
             if (best.pass == 0 || current < best.rms || (matching && fittedRows > best.fittedRows())) {
                 best.keep(fset, crun, w, i, current);
             } else if (matching && current > best.rms + cTested) {
