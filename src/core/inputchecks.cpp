@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
+#include "core/numberscan.h"
 #include "platform/vbtext.h"
 
 namespace core {
@@ -50,6 +52,59 @@ std::string numberOutOfRange(const std::string& word, double bound) {
     if (!n.finite || !std::isfinite(n.value)) return quoted + " is not a finite number";
     if (std::fabs(n.value) > bound) return quoted + " lies outside -" + boundText(bound) + " to " + boundText(bound);
     return "";
+}
+
+NumberField readNumberField(std::string_view field, double bound) {
+    NumberField r;
+    std::size_t first = 0, last = field.size();
+    while (first < last && (field[first] == ' ' || field[first] == '\t')) ++first;
+    while (last > first && (field[last - 1] == ' ' || field[last - 1] == '\t')) --last;
+    const std::string_view word = field.substr(first, last - first);
+    const std::string quoted = "\"" + shownExcerpt(std::string(word)) + "\"";
+    if (word.empty()) {
+        r.problem = "the field is empty where a number belongs";
+        return r;
+    }
+    NumberSyntax syntax;
+    syntax.dExponent = true;
+    const std::optional<NumberSpan> span = scanNumber(word, syntax);
+    if (!span || span->end != word.size()) {
+        r.problem = quoted + " is not a number";
+        return r;
+    }
+    // The value, read as the C locale writes numbers whatever the process's locale is.
+    std::string text(word.substr(word[0] == '+' ? 1 : 0));
+    for (char& c : text)
+        if (c == 'd' || c == 'D') c = 'e';
+    double v = 0.0;
+    const auto res = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Below the range of a double a number is zero; past it, no finite number.
+        const std::size_t e = text.find_first_of("eE");
+        const bool tiny = e != std::string::npos && text.find('-', e) != std::string::npos;
+        if (!tiny) {
+            r.problem = quoted + " is not a finite number";
+            return r;
+        }
+        v = 0.0;
+    } else if (res.ec != std::errc() || res.ptr != text.data() + text.size() || !std::isfinite(v)) {
+        r.problem = quoted + " is not a finite number";
+        return r;
+    }
+    if (std::fabs(v) > bound) {
+        r.problem = quoted + " lies outside -" + boundText(bound) + " to " + boundText(bound);
+        return r;
+    }
+    r.ok = true;
+    r.value = v;
+    return r;
+}
+
+std::string numberFieldRefusal(const std::string& file, long long line, const std::string& field,
+                               const std::string& problem) {
+    std::string name = std::filesystem::path(file).filename().string();
+    if (name.empty()) name = file;
+    return name + ", line " + std::to_string(line) + ", " + field + ": " + problem;
 }
 
 std::optional<long long> wholeNumberWithin(double v, long long lo, long long hi) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace core {
 
@@ -29,6 +30,28 @@ inline constexpr double kCoordinateBound = kSingleMax;
 // "e"/"E" do, so "1D300" is 1e300). A leading "[" or "(" is skipped (a withheld value), and the
 // spellings of infinity and NaN count as numbers.
 std::string numberOutOfRange(const std::string& word, double bound);
+
+// One number field of a file: the number the reader uses, or why the field is refused.
+struct NumberField {
+    bool ok = false;
+    double value = 0.0;
+    // Why the field holds no usable number, e.g. "\"12abc\" is not a number",
+    // "\"1e400\" is not a finite number" or "\"1e300\" lies outside -1e+07 to 1e+07".
+    std::string problem;
+};
+
+// The one reading of a number field, for every reader of outside files: the field holds one
+// number, whole, in the program's number syntax (a sign, digits with at most one point, an
+// exponent "E" or "D" with an optional sign and its digits), with nothing but blanks and tabs
+// around it, and its magnitude at most `bound`. "12abc", "0x10", "1,5", "1e", "+-3", "x", a
+// no-break space or digits of another script are refused; so are a blank field, an infinity
+// and a NaN. The reader uses `value` and nothing else of the text.
+NumberField readNumberField(std::string_view field, double bound = kParameterBound);
+
+// The message that refuses a file for one field: "<file>, line <line>, <field>: <problem>".
+// `file` is shown by its file name only; `line` counts from 1.
+std::string numberFieldRefusal(const std::string& file, long long line, const std::string& field,
+                               const std::string& problem);
 
 // v as a whole number when it is finite and lies in lo..hi after rounding to the nearest
 // integer (a half to the even one); nothing otherwise.

@@ -62,3 +62,51 @@ TEST(InputChecks, ExcerptsAreShortAndEscaped) {
     EXPECT_EQ(shownExcerpt(std::string("a\x00\x1b\xff", 4)), "a\\x00\\x1B\\xFF");
     EXPECT_EQ(shownExcerpt(std::string(50, 'x'), 10), std::string(10, 'x') + "...");
 }
+
+TEST(InputChecks, ANumberFieldHoldsOneWholeNumberOrIsRefused) {
+    struct Case {
+        const char* field;
+        bool ok;
+        double value;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"12", true, 12.0, ""},
+        {"  -96.5\t", true, -96.5, ""},
+        {"+3", true, 3.0, ""},
+        {".5", true, 0.5, ""},
+        {"7.", true, 7.0, ""},
+        {"1.5E+3", true, 1500.0, ""},
+        {"2d-3", true, 0.002, ""},
+        {"1D-400", true, 0.0, ""},   // below the range of a double: zero
+        {"12abc", false, 0, "\"12abc\" is not a number"},
+        {"0x10", false, 0, "\"0x10\" is not a number"},
+        {"1,5", false, 0, "\"1,5\" is not a number"},
+        {"1e", false, 0, "\"1e\" is not a number"},
+        {"+-3", false, 0, "\"+-3\" is not a number"},
+        {"--5", false, 0, "\"--5\" is not a number"},
+        {"x", false, 0, "\"x\" is not a number"},
+        {"12 3", false, 0, "\"12 3\" is not a number"},
+        {"68\xC2\xA0" "500", false, 0, "\"68\\xC2\\xA0500\" is not a number"},
+        {"\xD9\xA1\xD9\xA2", false, 0, "\"\\xD9\\xA1\\xD9\\xA2\" is not a number"},   // Arabic-Indic 12
+        {"nan", false, 0, "\"nan\" is not a number"},
+        {"inf", false, 0, "\"inf\" is not a number"},
+        {"1D400", false, 0, "\"1D400\" is not a finite number"},
+        {"1D300", false, 0, "\"1D300\" lies outside -3.40282e+38 to 3.40282e+38"},
+        {"1e39", false, 0, "\"1e39\" lies outside -3.40282e+38 to 3.40282e+38"},
+        {"   ", false, 0, "the field is empty where a number belongs"},
+    };
+    for (const Case& c : cases) {
+        const NumberField f = readNumberField(c.field);
+        EXPECT_EQ(f.ok, c.ok) << c.field;
+        EXPECT_EQ(f.problem, c.problem) << c.field;
+        if (c.ok) EXPECT_DOUBLE_EQ(f.value, c.value) << c.field;
+    }
+    EXPECT_FALSE(readNumberField("2e7", 1e7).ok);
+    EXPECT_TRUE(readNumberField("1e7", 1e7).ok);
+}
+
+TEST(InputChecks, ARefusedFieldNamesFileLineFieldAndWord) {
+    EXPECT_EQ(numberFieldRefusal("/home/me/my_params/nd.par", 7, "F^2", "\"12abc\" is not a number"),
+              "nd.par, line 7, F^2: \"12abc\" is not a number");
+}

@@ -19,6 +19,8 @@
 #include "calc/realcf_readpar.h"
 #include "converters/molcas.h"
 #include "converters/w90ruv.h"
+#include "converters/wien2k.h"
+#include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "diffevol/desettingsfile.h"
 #include "fitting/fitwindow.h"
@@ -295,6 +297,273 @@ TEST(ReaderNumbers, NeighbourListingsNameTheLineTheFieldAndTheBound) {
         EXPECT_FALSE(r.ok) << c.to;
         EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
     }
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// A number field holds one number, whole, or the file is refused: a word that is no number in
+// the program's syntax (a typo, a decimal comma, another script's digits, a hexadecimal or a
+// NaN) never runs as 0 or as its leading digits. The refusal names the line (or cell) and the
+// word, and nothing of the file is taken.
+
+// What a reader made of a file with one field replaced, and everything it said about it.
+struct Said {
+    Reading value;     // nothing when the file was refused
+    std::string text;  // its messages, Log Book lines and the text of an exception it threw
+    bool unchanged = true;  // false when the reader took part of the refused file
+};
+
+std::string tableText(const FitTable& g) {
+    std::string t;
+    for (int r = 0; r < g.rows(); ++r)
+        for (int c = 0; c < g.cols(); ++c) t += g.text(r, c) + (c + 1 < g.cols() ? "\t" : "\n");
+    return t;
+}
+std::string modelText(const CFfitModel& w) {
+    return tableText(w.Grid1) + "|" + tableText(w.Grid2) + "|" + tableText(w.gridg) + "|" + w.label2;
+}
+
+struct FieldReader {
+    const char* name;
+    const char* where;  // how the refusal names the place of the field, e.g. "line 4"
+    std::function<Said(const std::string& word, const Scratch& s)> read;
+};
+
+// An energy text table read into a window model that already holds a table of its own.
+Said energyTextTable(const std::string& row, const Scratch& s) {
+    FitSet fset;
+    CFfitModel w = fuzz::fitModel();
+    std::string msg;
+    const std::string before = s.write("before.txt", "\"old\"\r\nState Label || Obs.Energy Error State#\r\n"
+                                                     "4I9/2 || 0 1 1\r\n4I11/2 || 1977 2 3\r\n");
+    EXPECT_TRUE(fitting::loadenergiestext(fset, w, before, msg)) << msg;
+    const std::string kept = modelText(w);
+    const std::string path = s.write("energies.txt", "\"t\"\r\nState Label || Obs.Energy Error State#\r\n"
+                                                     "4I9/2 || 0 1 1\r\n" + row + "\r\n");
+    Said said;
+    msg.clear();
+    if (fitting::loadenergiestext(fset, w, path, msg)) said.value = cellNumber(w.Grid2, 2, egrid::Obs);
+    said.text = msg;
+    said.unchanged = modelText(w) == kept;
+    return said;
+}
+
+Said parameterTextTable(const std::string& row, const Scratch& s) {
+    CFfitModel w = fuzz::fitModel();
+    std::string msg;
+    const std::string before = s.write("before.txt", "\"old\"\r\nParameter || Opt. Initial Previous Final_fit Error\r\n"
+                                                     "F2 || 1 70000 70000 70000 10\r\n");
+    EXPECT_TRUE(fitting::loadparameterstext(w, before, msg)) << msg;
+    const std::string kept = modelText(w);
+    const std::string path = s.write("parameters.txt", "\"t\"\r\nParameter || Opt. Initial Previous Final_fit Error\r\n" + row + "\r\n");
+    Said said;
+    msg.clear();
+    if (fitting::loadparameterstext(w, path, msg)) said.value = cellNumber(w.Grid1, 1, pgrid::Initial);
+    said.text = msg;
+    said.unchanged = modelText(w) == kept;
+    return said;
+}
+
+Said energyWorkbook(const platform::xlsx::Cells& cells) {
+    FitSet fset;
+    CFfitModel w = fuzz::fitModel();
+    const std::string kept = modelText(w);
+    fitting::ParsedTable t;
+    std::string title, msg;
+    Said said;
+    said.text = fitting::parseEnergyWorkbook(cells, egrid::Cols, ggrid::Cols, t, title);
+    if (said.text.empty()) {
+        if (fitting::applyEnergyTable(fset, w, t, " (", msg)) said.value = cellNumber(w.Grid2, 2, egrid::Obs);
+        said.text = msg;
+    }
+    if (!said.value) said.unchanged = modelText(w) == kept;
+    return said;
+}
+
+std::vector<FieldReader> fieldReaders() {
+    using Cells = platform::xlsx::Cells;
+    return {
+        {"energy text table, Obs", "line 4",
+         [](const std::string& v, const Scratch& s) { return energyTextTable("4I11/2 || " + v + " 1 3", s); }},
+        {"energy text table, Error", "line 4",
+         [](const std::string& v, const Scratch& s) { return energyTextTable("4I11/2 || 1977 " + v + " 3", s); }},
+        {"parameter text table, Initial", "line 3",
+         [](const std::string& v, const Scratch& s) { return parameterTextTable("F2 || 1 " + v + " 73000 73012 12", s); }},
+        {"parameter text table, Final", "line 3",
+         [](const std::string& v, const Scratch& s) { return parameterTextTable("F2 || 1 73000 73000 " + v + " 12", s); }},
+        {"parameter text table, Opt", "line 3",
+         [](const std::string& v, const Scratch& s) { return parameterTextTable("F2 || " + v + " 73000 73000 73012 12", s); }},
+        {"parameter text table, Error", "line 3",
+         [](const std::string& v, const Scratch& s) { return parameterTextTable("F2 || 1 73000 73000 73012 " + v, s); }},
+        {"workbook cells, Obs", "B4",
+         [](const std::string& v, const Scratch&) {
+             return energyWorkbook(Cells{{"t"}, {"State Label", "Obs.Energy", "Error", "State#"}, {"4I9/2", "0", "1", "1"},
+                                         {"4I11/2", v, "1", "3"}});
+         }},
+        {"workbook cells, Error", "C4",
+         [](const std::string& v, const Scratch&) {
+             return energyWorkbook(Cells{{"t"}, {"State Label", "Obs.Energy", "Error", "State#"}, {"4I9/2", "0", "1", "1"},
+                                         {"4I11/2", "1977", v, "3"}});
+         }},
+        {"workbook cells, observed g", "B9",
+         [](const std::string& v, const Scratch&) {
+             return energyWorkbook(Cells{{"t"},
+                                         {"State Label", "Obs.Energy", "Error", "State#"},
+                                         {"4I9/2", "0", "1", "1"},
+                                         {"4I11/2", "1977", "1", "3"},
+                                         {},
+                                         {},
+                                         {"g-factors"},
+                                         {"State Label", "Obs.g", "Error", "State#"},
+                                         {"4I9/2", v, "0.1", "1"}});
+         }},
+        {"workbook cells, parameter Initial", "C3",
+         [](const std::string& v, const Scratch&) {
+             const Cells cells = {{"Fit"},
+                                  {"Parameter", "Opt.", "Initial", "Previous", "Final_fit", "Error"},
+                                  {"F2", "1", v, "73000", "73012", "12"}};
+             CFfitModel w = fuzz::fitModel();
+             const std::string kept = modelText(w);
+             fitting::ParsedTable t;
+             Said said;
+             said.text = fitting::parseParameterWorkbook(cells, pgrid::Cols, t);
+             if (said.text.empty() && fitting::applyParameterTable(w, t, said.text))
+                 said.value = cellNumber(w.Grid1, 1, pgrid::Initial);
+             if (!said.value) said.unchanged = modelText(w) == kept;
+             return said;
+         }},
+        {"parameter file, input window", "line 9",
+         [](const std::string& v, const Scratch&) {
+             platform::ScopedScriptedPrompts prompts;
+             input::ParameterSet ps;
+             const auto r = input::readParameterText(replaced(seed("par", "ce_freeion.par"), "640", v), ps);
+             Said said;
+             said.text = r.error;
+             for (const auto& m : prompts.script.shown()) said.text += "\n" + m.text;
+             if (r.status == input::ParReadStatus::Complete) said.value = vb::Val(ps.majorValues[4]);
+             return said;
+         }},
+        {"parameter file, calculation", "line 9",
+         [](const std::string& v, const Scratch& s) {
+             ScopedMemoryLogBook book;
+             platform::ScopedScriptedPrompts prompts;
+             CalcRun crun;
+             runFile(crun, 4).open("nul:");
+             RealCFRun run;
+             crun.reducedCkTable.redim(1, crun.maxRankCF);
+             run.req.parfile = s.write("run.par", replaced(seed("par", "ce_freeion.par"), "640", v));
+             Said said;
+             try {
+                 if (run.par.open(run.req.parfile)) {
+                     readCalcParameterFile(crun, run);
+                     said.value = crun.freeIonParams(5);
+                 }
+             } catch (const std::exception& e) {
+                 said.text = e.what();
+             }
+             said.text += book.book.text();
+             for (const auto& m : prompts.script.shown()) said.text += "\n" + m.text;
+             return said;
+         }},
+        {"differential-evolution settings", "line 2",
+         [](const std::string& v, const Scratch&) {
+             std::string error;
+             const auto f = diffevol::parseSettings(replaced(seed("desettings", "four_rows.txt"), "\n50\n", "\n" + v + "\n"), 1, &error);
+             Said said;
+             said.text = error;
+             if (f) said.value = 0.0;
+             return said;
+         }},
+        {"superposition-model data", "line 11",
+         [](const std::string& v, const Scratch&) {
+             supmodel::SmData d;
+             Said said;
+             if (supmodel::readsmdatafile(replaced(seed("smdata", "smdata.txt"), "400", v), d, said.text))
+                 said.value = vb::Val(d.t.grid3.at(1).at(1));
+             return said;
+         }},
+        {"WIEN2k neighbour listing", "line 8",
+         [](const std::string& v, const Scratch&) {
+             const auto n = supmodel::readNeighbourListing(
+                 replaced(seed("outputnn", "er_octahedron.outputnn"), "AT -0.25 0 0", "AT " + v + " 0 0"), "ER", 0);
+             Said said;
+             said.text = n.error;
+             if (n.ok) said.value = n.ligands.at(1)[1];
+             return said;
+         }},
+        {"WIEN2k structure, Z", "line 7",
+         [](const std::string& v, const Scratch&) {
+             platform::ScopedScriptedPrompts prompts;
+             converters::Wien2kSession w;
+             w.inputText = replaced(seed("wien2k", "ceo2.struct"), "Z: 58.0", "Z: " + v);
+             w.inputTag = "ceo2.struct";
+             w.getstruct();
+             Said said;
+             for (const auto& m : prompts.script.shown()) said.text += m.text + "\n";
+             if (!w.rows.empty()) said.value = vb::Val(w.rows[0].cell[2]);
+             return said;
+         }},
+        {"GRASP2K listing", "line 3",
+         [](const std::string& v, const Scratch&) {
+             int skipped = 0;
+             Said said;
+             const auto rows = fitting::parseGrasp2k(replaced(seed("grasp2k", "nd_levels.txt"), "1985.75", v), 3, skipped, &said.text);
+             if (said.text.empty() && rows.size() >= 2) said.value = vb::Val(rows[1][1]);
+             return said;
+         }},
+        {"Wannier90 Hamiltonian", "line 2",
+         [](const std::string& v, const Scratch&) {
+             platform::ScopedScriptedPrompts prompts;
+             for (int k = 0; k < 4; ++k) prompts.script.pushAnswer(platform::Answer::No);
+             Int16 atom = 1;
+             const auto r = converters::w90ruv(replaced(seed("wannier90", "f_block.dat"), "0.038399999999999997", v), 1, 3,
+                                               converters::kW90Block, atom);
+             Said said;
+             said.text = r.message;
+             for (const auto& m : prompts.script.shown()) said.text += "\n" + m.text;
+             if (r.status == converters::W90Result::Status::Done) said.value = r.ruvBkq(1, 1);
+             return said;
+         }},
+        {"MOLCAS RASSCF log", "line 12",
+         [](const std::string& v, const Scratch&) {
+             platform::ScopedScriptedPrompts prompts;
+             converters::MolcasSession m;
+             m.setLog(replaced(seed("molcas", "ce_rasscf.log"), "-11545.00054676", v), "input.log");
+             m.getmclog();
+             Said said;
+             bool refused = false;
+             for (const auto& p : prompts.script.shown()) {
+                 said.text += p.text + "\n";
+                 refused = refused || p.icon == platform::Icon::Critical || p.icon == platform::Icon::Exclamation;
+             }
+             if (!refused && !m.outputText.empty()) said.value = 0.0;
+             return said;
+         }},
+    };
+}
+
+std::string lowered(std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+}
+
+TEST(ReaderNumbers, EveryNumberFieldHoldsOneWholeNumberOrTheFileIsRefused) {
+    const std::string words[] = {"12abc", "0x10", "1,5", "1e", "+-3", "--5", "x", "68\xC2\xA0" "500",
+                                 "\xD9\xA1\xD9\xA2", "1D300", "nan"};
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    Scratch s;
+    for (const FieldReader& r : fieldReaders())
+        for (const std::string& w : words) {
+            prompts.script.clear();
+            const Said said = r.read(w, s);
+            EXPECT_FALSE(said.value.has_value()) << r.name << ": \"" << w << "\" was taken as " << said.value.value_or(0);
+            const std::string shown = "\"" + core::shownExcerpt(w) + "\"";
+            EXPECT_NE(said.text.find(shown), std::string::npos) << r.name << ": the refusal of " << shown << " does not name it: " << said.text;
+            EXPECT_NE(lowered(said.text).find(lowered(r.where)), std::string::npos)
+                << r.name << ": the refusal of " << shown << " does not name " << r.where << ": " << said.text;
+            EXPECT_TRUE(said.unchanged) << r.name << ": the refused file with \"" << w << "\" changed the table";
+        }
 }
 
 }  // namespace
