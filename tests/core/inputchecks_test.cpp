@@ -100,7 +100,9 @@ TEST(InputChecks, ANumberFieldHoldsOneWholeNumberOrIsRefused) {
         const NumberField f = readNumberField(c.field);
         EXPECT_EQ(f.ok, c.ok) << c.field;
         EXPECT_EQ(f.problem, c.problem) << c.field;
-        if (c.ok) EXPECT_DOUBLE_EQ(f.value, c.value) << c.field;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(f.value, c.value) << c.field;
+        }
     }
     EXPECT_FALSE(readNumberField("2e7", 1e7).ok);
     EXPECT_TRUE(readNumberField("1e7", 1e7).ok);
