@@ -2,6 +2,10 @@
 #include "diffevol/desettingsfile.h"
 
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <new>
 #include <sstream>
 
 #include "core/inputchecks.h"
@@ -48,9 +52,11 @@ bool presetOf(int index, Preset& p) {
     }
 }
 
-// A control line: the value up to the first comma, blanks around it removed.
+// A control line: the value up to a comma that ends it, blanks around it removed. A comma with
+// more after it ("1,5", a decimal comma) belongs to the value, which is then no number.
 std::string valueOf(const std::string& line) {
     const auto c = line.find(',');
+    if (c != std::string::npos && !vb::Trim(line.substr(c + 1)).empty()) return vb::Trim(line);
     return vb::Trim(c == std::string::npos ? line : line.substr(0, c));
 }
 
@@ -58,7 +64,7 @@ std::optional<bool> boolOf(const std::string& v) {
     const std::string u = vb::UCase(v);
     if (u == "TRUE" || u == "#TRUE#") return true;
     if (u == "FALSE" || u == "#FALSE#") return false;
-    if (vb::IsNumeric(v)) return vb::Val(v) != 0;
+    if (const core::NumberField n = core::readNumberField(v); n.ok) return n.value != 0;
     return std::nullopt;
 }
 
@@ -115,6 +121,51 @@ std::string settingsText(const DEControls& c, int nfitpar, const std::vector<DEG
     return o.str();
 }
 
+bool readSettingsFile(const std::string& path, std::string& text, std::string& error) {
+    const std::string bound = "a settings file holds at most " + std::to_string(kMaxSettingsFileBytes) + " bytes (" +
+                              std::to_string(kMaxSettingsFileBytes >> 10) +
+                              " KB), far more than the lines of any fit's free parameters.";
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "Cannot open " + path + ": it is a folder, not a file.";
+        return false;
+    }
+    // Judged by its size before a byte is read; what is no regular file is read no further
+    // than the bound.
+    if (std::filesystem::is_regular_file(path, ec)) {
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (!ec && size > kMaxSettingsFileBytes) {
+            error = path + " holds " + std::to_string(size) + " bytes: " + bound;
+            return false;
+        }
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "Cannot open " + path;
+        return false;
+    }
+    try {
+        std::string bytes;
+        char block[1 << 14];
+        while (in.read(block, sizeof block) || in.gcount() > 0) {
+            bytes.append(block, static_cast<std::size_t>(in.gcount()));
+            if (bytes.size() > kMaxSettingsFileBytes) {
+                error = path + " holds more than " + std::to_string(kMaxSettingsFileBytes) + " bytes: " + bound;
+                return false;
+            }
+        }
+        if (in.bad()) {
+            error = "Cannot read " + path;
+            return false;
+        }
+        text = std::move(bytes);
+    } catch (const std::bad_alloc&) {
+        error = "There is not enough memory to read " + path + ".";
+        return false;
+    }
+    return true;
+}
+
 std::optional<DESettingsFile> parseSettings(const std::string& text, int nfitpar, std::string* error) {
     if (const std::string problem = core::textFileProblem(text); !problem.empty()) {
         if (error) *error = problem;
@@ -146,17 +197,23 @@ std::optional<DESettingsFile> parseSettings(const std::string& text, int nfitpar
                 else c.nls = *b;
                 break;
             }
-            case 9:
-                if (!vb::IsNumeric(v)) return fail(i, "is not a number: \"" + core::shownExcerpt(v) + "\".");
+            case 9: {
                 // The population is NP per free parameter times their number: kept to what a run can hold.
-                if (const std::string why = core::numberOutOfRange(v, 1e6); !why.empty()) return fail(i, why + ".");
-                c.np = std::to_string(vb::CLng(vb::Val(v) * nfitpar));
+                const core::NumberField n = core::readNumberField(v, 1e6);
+                if (!n.ok) return fail(i, n.problem + ".");
+                c.np = std::to_string(vb::CLng(n.value * nfitpar));
                 break;
-            default:
+            }
+            default: {
                 if (v.empty()) return fail(i, "is empty.");
-                if (const std::string why = core::numberOutOfRange(v, core::kSingleMax); !why.empty())
-                    return fail(i, why + ".");
+                // Max Iteration counts generations: a whole number a run's counter holds.
+                const core::NumberField n = core::readNumberField(v, i == 2 ? 2147483647.0 : core::kSingleMax);
+                if (!n.ok) return fail(i, n.problem + ".");
+                if (i == 2 && n.value != std::trunc(n.value))
+                    return fail(i, "\"" + core::shownExcerpt(v) + "\" is not a whole number.");
+                // The text judged is the control's text: one number, which the run reads as this value.
                 (i == 1 ? c.err : i == 2 ? c.maxIterations : i == 3 ? c.lambda : i == 5 ? c.cr : i == 6 ? c.f : c.sd) = v;
+            }
         }
     }
     for (std::size_t i = 11; i < lines.size(); i += 2) {
@@ -172,10 +229,10 @@ std::optional<DESettingsFile> parseSettings(const std::string& text, int nfitpar
         int k = 0;
         for (long w = words.lbound(); w <= words.ubound() && k < 4; ++w) {
             if (words(w).empty()) continue;
-            if (const std::string why = core::numberOutOfRange(words(w), core::kSingleMax); !why.empty()) {
+            if (const core::NumberField n = core::readNumberField(words(w), core::kSingleMax); !n.ok) {
                 if (error)
                     *error = "Line " + std::to_string(i + 2) + " (the values of row \"" + core::shownExcerpt(lines[i]) +
-                             "\"): " + why + ".";
+                             "\"): " + n.problem + ".";
                 return std::nullopt;
             }
             r.cells[k++] = words(w);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,7 +56,16 @@ struct DESettingsFile {
     DEControls controls;        // lines 1 to 11 (np already multiplied by nfitpar)
     std::vector<DEGridRow> rows;  // name and up to four values of each row pair
 };
-// Parses the whole text; nullopt and `error` naming the bad or missing line.
+// The most a settings file may hold: eleven control lines and two lines for each free
+// parameter of any fit take a few kilobytes.
+inline constexpr std::size_t kMaxSettingsFileBytes = std::size_t{1} << 20;  // 1 MB
+// Reads the settings file at `path` into `text`; false and `error` (naming the file, and the
+// bound for a file beyond it, which is refused before it is read) when it cannot.
+bool readSettingsFile(const std::string& path, std::string& text, std::string& error);
+
+// Parses the whole text; every value of a control line and every word of a values line is one
+// number, whole (core::readNumberField; Max Iteration a whole number), or the file is refused:
+// nullopt and `error` naming the bad or missing line and the word.
 std::optional<DESettingsFile> parseSettings(const std::string& text, int nfitpar, std::string* error);
 
 // Writes the rows read into the grid rows of the same name (columns 1 upward); returns the

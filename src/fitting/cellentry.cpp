@@ -3,7 +3,8 @@
 
 #include <cctype>
 
-#include "platform/vbtext.h"
+#include "core/inputchecks.h"
+#include "fitting/tablefiles.h"
 
 namespace fitting {
 
@@ -36,15 +37,21 @@ bool wholeNumber(const std::string& s, long& v) {
     return true;
 }
 
+// A typed number is judged as a number field of a loaded table is: one number, whole, within
+// the column's bound (the observed energies and errors within kMaxObservedEnergy, the
+// parameters within what a Single holds).
+bool isNumber(const std::string& t, double bound) { return core::readNumberField(t, bound).ok; }
+
 std::string observedProblem(const std::string& t) {
-    if (t.empty() || t == "U" || vb::IsNumeric(t)) return {};
-    if (t.size() >= 2 && t.front() == '[' && t.back() == ']' && vb::IsNumeric(t.substr(1, t.size() - 2))) return {};
+    if (t.empty() || t == "U" || isNumber(t, kMaxObservedEnergy)) return {};
+    if (t.size() >= 2 && t.front() == '[' && t.back() == ']' && isNumber(t.substr(1, t.size() - 2), kMaxObservedEnergy))
+        return {};
     return "takes one number, one number in [ ] for a level withheld from the fit, U for a level not observed, "
            "or nothing";
 }
 
-std::string numberProblem(const std::string& t, bool emptyAllowed) {
-    if ((t.empty() && emptyAllowed) || vb::IsNumeric(t)) return {};
+std::string numberProblem(const std::string& t, bool emptyAllowed, double bound = core::kParameterBound) {
+    if ((t.empty() && emptyAllowed) || isNumber(t, bound)) return {};
     return emptyAllowed ? "takes one number or nothing" : "takes one number";
 }
 
@@ -73,7 +80,15 @@ std::string parameterProblem(const FitTable& t, int row, int col, const std::str
 
 std::string levelProblem(bool gTable, int col, const std::string& text) {
     if (col == egrid::Obs) return observedProblem(text);
-    if (col == egrid::Error) return numberProblem(text, true);
+    if (col == egrid::Error) {
+        // the markers of a splitting group after the error ("5*") or alone ("#", "**"), as a
+        // loaded table holds them
+        std::string number = text;
+        if (!gTable)
+            while (!number.empty() && (number.back() == '*' || number.back() == '#')) number.pop_back();
+        if (number.empty()) return {};
+        return numberProblem(number, true, kMaxObservedEnergy);
+    }
     if (col != egrid::State || text.empty()) return {};
     std::string state = text;
     if (gTable && !state.empty() && std::string("xyzXYZ").find(state.back()) != std::string::npos) state.pop_back();

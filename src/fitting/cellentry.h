@@ -18,9 +18,13 @@ enum class FitGrid { Parameters, Energies, GFactors };
 // row n, 2 <= n <= parameterRows); the initial and present values one number; the previous
 // values and the errors one number or nothing. The statistics rows (option "--") are the refresh's and take anything.
 // Energy and g-factor tables: the observed value one number, one number in "[" "]"
-// (withheld from the fit), "U" (not observed) or nothing; the error one number or nothing;
+// (withheld from the fit), "U" (not observed) or nothing; the error one number or nothing (in
+// the energy table also followed by, or standing for, the markers of a splitting group "*",
+// "**" and "#");
 // the state a whole number from 0 (the g table: followed by the component x, y or z) or
 // nothing. Labels and the calculated columns (recomputed on leaving) take anything.
+// A number is judged as the loaders judge a number field of a table file (loadedCellProblem):
+// one number, whole, within its column's bound.
 std::string typedCellProblem(FitGrid grid, const FitTable& t, int row, int col, const std::string& text,
                              const std::string& oldText, int parameterRows);
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <new>
 #include <sstream>
 
 #include "states/calcrun.h"
@@ -57,6 +57,11 @@ std::string fixed(double v, int decimals) {
     return buf;
 }
 
+// The size of a table file for a message: "209715200 bytes (200 MB)".
+std::string sizeText(std::uintmax_t bytes) {
+    return std::to_string(bytes) + " bytes (" + std::to_string(bytes >> 20) + " MB)";
+}
+
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& message) {
     std::error_code ec;
     const auto st = std::filesystem::status(path, ec);
@@ -68,14 +73,37 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& mes
         message = "The file " + path + " does not exist.";
         return false;
     }
+    const std::string bound = "a table file holds at most " + sizeText(kMaxTableFileBytes) +
+                              ", far more than the levels of any f^N ion or the parameters of any fit.";
+    // Judged by its size before a byte is read; a file that is no regular file (or grows while
+    // it is read) is read no further than the bound.
+    if (std::filesystem::is_regular_file(st)) {
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (!ec && size > kMaxTableFileBytes) {
+            message = "The file " + path + " holds " + sizeText(size) + ": " + bound;
+            return false;
+        }
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         message = "The file " + path + " cannot be read: " + std::strerror(errno) + ".";
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    bytes = ss.str();
+    bytes.clear();
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        bytes.append(block, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > kMaxTableFileBytes) {
+            message = "The file " + path + " holds more than " + sizeText(kMaxTableFileBytes) + ": " + bound;
+            bytes.clear();
+            return false;
+        }
+    }
+    if (in.bad()) {
+        message = "The file " + path + " cannot be read: " + std::strerror(errno) + ".";
+        bytes.clear();
+        return false;
+    }
     // Bytes that are no text (a binary file, random bytes) are no table: refused as a whole.
     if (const std::string problem = core::textFileProblem(bytes); !problem.empty()) {
         message = "The file " + path + " is not a table. " + problem;
@@ -83,6 +111,11 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& mes
         return false;
     }
     return true;
+}
+
+// What a table load says when the memory it needs cannot be had.
+std::string noMemoryMessage(const std::string& path) {
+    return "There is not enough memory to read the table file " + path + ".";
 }
 
 // The state t whose g values stand for the level of state s (the next component of a cubic
@@ -112,6 +145,85 @@ long rowState(CalcRun& crun, const FitTable& grid, int r, const GValueContext& g
 }  // namespace
 
 bool isTableNumber(const std::string& text) { return vb::IsNumeric(trim(text)); }
+
+namespace {
+// "" when `word` is one number, whole, of magnitude at most `bound`; else why not.
+std::string numberFieldProblem(const std::string& word, double bound) {
+    const core::NumberField f = core::readNumberField(word, bound);
+    return f.ok ? std::string() : f.problem;
+}
+// A number followed by its uncertainty between "(" and ")", "12500(5)": "" when both are
+// numbers, else why not; false in `isForm` when the word has not that form.
+std::string uncertaintyProblem(const std::string& w, double bound, bool& isForm) {
+    const std::size_t open = w.find('(');
+    isForm = open != std::string::npos && open > 0 && w.size() > open + 2 && w.back() == ')';
+    if (!isForm) return "";
+    if (std::string why = numberFieldProblem(w.substr(0, open), bound); !why.empty()) return why;
+    return numberFieldProblem(w.substr(open + 1, w.size() - open - 2), bound);
+}
+std::string quotedWord(const std::string& w) { return "\"" + core::shownExcerpt(w) + "\""; }
+// The statistics rows the refresh writes below the parameters ("N \ Np", the RMS row).
+bool statisticsRow(const std::string& label) {
+    const std::string l = trim(label);
+    return l == "N \\ Np" || l.rfind("RMS Dev", 0) == 0;
+}
+}  // namespace
+
+std::string loadedCellProblem(TableKind kind, int col, const std::string& text, const std::string& label) {
+    const std::string t = trim(text);
+    if (t.empty() || t == "--") return "";
+    bool isForm = false;
+    if (kind == TableKind::Parameters) {
+        if (statisticsRow(label)) return "";
+        if (col == pgrid::Opt) {
+            const core::NumberField f = core::readNumberField(t, 32767);
+            if (!f.ok) return f.problem;
+            if (f.value != std::trunc(f.value))
+                return quotedWord(t) + " is not a whole number (1 free, 0 fixed, -1 linked, -n tied to row n)";
+            return "";
+        }
+        if (col < pgrid::Initial || col > pgrid::Error) return "";
+        const std::string why = uncertaintyProblem(t, core::kParameterBound, isForm);
+        return isForm ? why : numberFieldProblem(t, core::kParameterBound);
+    }
+    const bool energies = kind == TableKind::Energies;
+    switch (col) {
+        case egrid::Obs: {
+            if (t == "U") return "";
+            std::string inner = t;
+            if (t.size() >= 2 && t.front() == '[' && t.back() == ']') inner = t.substr(1, t.size() - 2);
+            else if (std::string why = uncertaintyProblem(t, kMaxObservedEnergy, isForm); isForm) return why;
+            const core::NumberField f = core::readNumberField(inner, kMaxObservedEnergy);
+            if (f.ok) return "";
+            // a word that is no number at all is told by what the column takes
+            if (f.problem.find("is not a number") != std::string::npos && inner == t)
+                return quotedWord(t) + (energies ? " is no observed energy" : " is no observed g-factor") +
+                       " (a number, a number in [ ], U or --)";
+            return f.problem;
+        }
+        case egrid::Error: {
+            if (t.find("||") != std::string::npos)
+                return quotedWord(t) + " is no error (the bars stand once in a row, before its values)";
+            std::string number = t;
+            // the markers of a splitting group after the error ("5*"), or alone ("#", "**")
+            if (energies)
+                while (!number.empty() && (number.back() == '*' || number.back() == '#')) number.pop_back();
+            if (number.empty()) return "";
+            return numberFieldProblem(number, kMaxObservedEnergy);
+        }
+        case egrid::State: {
+            std::string number = t;
+            if (!energies && std::string("xyzXYZ").find(number.back()) != std::string::npos) number.pop_back();
+            const core::NumberField f = core::readNumberField(number, 32767);
+            if (!f.ok) return f.problem;
+            if (f.value < 0 || f.value != std::trunc(f.value))
+                return quotedWord(t) + " is no state number (a whole number from 0" +
+                       (energies ? std::string(")") : std::string(", followed by x, y or z or not)"));
+            return "";
+        }
+        default: return "";  // the calculated columns
+    }
+}
 
 double tableNumber(const std::string& text) { return vb::Val(trim(text)); }
 
@@ -148,18 +260,10 @@ bool valueWord(const std::string& w) {
     return open != std::string::npos && open > 0 && w.back() == ')' && isTableNumber(w.substr(0, open));
 }
 
-// What the observed-energy and error cells of an energy row may hold: the observed energy one
-// of the value words above or nothing; the error anything but the bars (its markers of a
-// splitting group, "5*", "#", included). "" when the cell holds that, else why not.
+// What the observed-energy and error cells of an energy row may hold: what the loader takes
+// back (loadedCellProblem). "" when the cell holds that, else why not.
 std::string energyCellProblem(int col, const std::string& text) {
-    const std::string t = trim(text);
-    // a number beyond the finite or the observed range is refused by the range check
-    if (t.empty() || valueWord(t) || !core::numberOutOfRange(t, kMaxObservedEnergy).empty()) return "";
-    if (col == egrid::Obs)
-        return "\"" + core::shownExcerpt(t) + "\" is no observed energy (a number, a number in [ ], U or --)";
-    if (col == egrid::Error && t.find("||") != std::string::npos)
-        return "\"" + core::shownExcerpt(t) + "\" is no error (the bars stand once in a row, before its values)";
-    return "";
+    return loadedCellProblem(TableKind::Energies, col, text);
 }
 }  // namespace
 
@@ -257,21 +361,6 @@ std::string savegridtext(CalcRun& crun, FitTable& grid, bool energyGrid, const s
 
 namespace {
 
-// The lines of a table file without their line ends (LF or CR LF).
-std::vector<std::string> fileLines(const std::string& bytes) {
-    std::vector<std::string> out;
-    std::size_t p = 0;
-    while (p < bytes.size()) {
-        std::size_t e = bytes.find('\n', p);
-        if (e == std::string::npos) e = bytes.size();
-        std::string line = bytes.substr(p, e - p);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(std::move(line));
-        p = e + 1;
-    }
-    return out;
-}
-
 std::string tabsToBlanks(std::string s) {
     std::replace(s.begin(), s.end(), '\t', ' ');
     return s;
@@ -328,7 +417,16 @@ const char* kParameterRowForm =
 // whole file, naming the line.
 ParsedTable parseTableText(const std::string& bytes, const std::string& headerMarker, int cols) {
     ParsedTable t;
-    const std::vector<std::string> L = fileLines(bytes);
+    // The text as every text reader takes it: without a byte-order mark, and a lone CR, LF or
+    // CR LF ending a line. The lines are counted before they are split.
+    const std::string text = core::plainText(bytes);
+    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) > kMaxTableFileLines) {
+        t.refusal = "The file holds more than " + std::to_string(kMaxTableFileLines) +
+                    " lines: a table file holds at most " + std::to_string(kMaxTableFileLines) +
+                    " lines, far more than the levels of any f^N ion or the parameters of any fit.";
+        return t;
+    }
+    const std::vector<std::string> L = core::textLines(text);
     if (L.empty()) return t;
     const bool energies = headerMarker != "Parameter";
     auto refuse = [&](int line, const std::string& why) {
@@ -397,12 +495,6 @@ ParsedTable parseTableText(const std::string& bytes, const std::string& headerMa
         row[0] = label;
         StrArray words = splitLine(values);
         for (long k = 1; k < cols && k <= words.ubound(); ++k) row[static_cast<std::size_t>(k)] = trim(words(k));
-        if (energies)
-            for (int c : {egrid::Obs, egrid::Error})
-                if (c < cols) {
-                    const std::string why = energyCellProblem(c, row[static_cast<std::size_t>(c)]);
-                    if (!why.empty()) return refuse(line, "(" + core::shownExcerpt(label) + "): " + why + ". " + kRowForm);
-                }
         t.rows.push_back(std::move(row));
     }
     return t;
@@ -435,16 +527,20 @@ std::string energyCaption(const std::string& caption, int n, const std::string& 
 
 void energyLoadingSteps(FitSet& fset, CFfitModel& w, int n, const std::string& opening) {
     w.label2 = energyCaption(w.label2, n, opening);
+    // A cell's number as the one reading of a number field gives it (any finite number).
+    const auto number = [](const std::string& text) { return core::readNumberField(text, HUGE_VAL); };
     int c = 0;
     for (int r = 1; r < w.Grid2.rows(); ++r)
-        if (isTableNumber(w.Grid2.text(r, egrid::Obs))) ++c;
+        if (number(w.Grid2.text(r, egrid::Obs)).ok) ++c;
     fset.redimObservedEnergies(c);
     int k = 0;
     for (int r = 1; r < w.Grid2.rows(); ++r) {
-        if (!isTableNumber(w.Grid2.text(r, egrid::Obs))) continue;
+        const core::NumberField obs = number(w.Grid2.text(r, egrid::Obs));
+        if (!obs.ok) continue;
         ++k;
-        fset.obsenergy(k) = numberOf(w.Grid2.text(r, egrid::Obs));
-        fset.obserror(k) = isTableNumber(w.Grid2.text(r, egrid::Error)) ? numberOf(w.Grid2.text(r, egrid::Error)) : 0.0;
+        fset.obsenergy(k) = obs.value;
+        const core::NumberField err = number(w.Grid2.text(r, egrid::Error));
+        fset.obserror(k) = err.ok ? err.value : 0.0;
     }
     fset.nloadedlevels = static_cast<Int16>(c);
     w.tag = "Edited";
@@ -465,17 +561,31 @@ void fillRows(FitTable& g, const std::vector<std::vector<std::string>>& rows) {
 }  // namespace
 
 namespace {
-// "" when every number of the table's value cells is finite and within its column's bound
-// (`bound(c)`), else the refusal naming the first bad cell's line and column.
-std::string valueRefusal(const ParsedTable& t, const FitTable& grid, const std::function<double(int)>& bound) {
-    for (std::size_t i = 0; i < t.rows.size(); ++i)
-        for (std::size_t c = 1; c < t.rows[i].size(); ++c) {
-            const std::string why = core::numberOutOfRange(t.rows[i][c], bound(static_cast<int>(c)));
+// Column letters of a sheet column counted from 1: 1 "A", 27 "AA".
+std::string columnLetters(int c) {
+    std::string s;
+    for (; c > 0; c = (c - 1) / 26) s.insert(s.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return s;
+}
+
+// "" when every value cell of `rows` holds what its column takes (loadedCellProblem) and every
+// number of them is finite and within a Single, else the refusal naming the first bad cell: its
+// line (a text file) or its cell (a sheet), the row's label and the column.
+std::string valueRefusal(const ParsedTable& t, const std::vector<std::vector<std::string>>& rows,
+                         const std::vector<int>& lines, TableKind kind, const FitTable& grid) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t c = 1; c < rows[i].size(); ++c) {
+            const std::string& cell = rows[i][c];
+            std::string why = loadedCellProblem(kind, static_cast<int>(c), cell, rows[i][0]);
+            if (why.empty()) why = core::numberOutOfRange(cell, core::kSingleMax);
             if (why.empty()) continue;
-            const std::string where = i < t.rowLines.size() ? t.lineName + " " + std::to_string(t.rowLines[i])
-                                                            : "Row " + std::to_string(i + 1);
+            std::string where;
+            if (i >= lines.size()) where = "Row " + std::to_string(i + 1);
+            else if (t.valueColumn > 0)
+                where = "Cell " + columnLetters(t.valueColumn + static_cast<int>(c) - 1) + std::to_string(lines[i]);
+            else where = t.lineName + " " + std::to_string(lines[i]);
             const std::string column = static_cast<int>(c) < grid.cols() ? rtrim(grid.text(0, static_cast<int>(c))) : "";
-            return where + " (" + core::shownExcerpt(t.rows[i][0]) + "): " + why + " in the column " +
+            return where + " (" + core::shownExcerpt(rows[i][0]) + "): " + why + " in the column " +
                    (column.empty() ? std::to_string(c) : "\"" + column + "\"") + ".";
         }
     return "";
@@ -487,10 +597,8 @@ bool applyEnergyTable(FitSet& fset, CFfitModel& w, const ParsedTable& t, const s
         message = t.refusal + " The energy table is unchanged.";
         return false;
     }
-    // Observed energies and errors feed the fit's sums; the other numbers are Single cells.
-    const std::string bad = valueRefusal(t, w.Grid2, [](int c) {
-        return c == egrid::Obs || c == egrid::Error ? kMaxObservedEnergy : core::kSingleMax;
-    });
+    std::string bad = valueRefusal(t, t.rows, t.rowLines, TableKind::Energies, w.Grid2);
+    if (bad.empty()) bad = valueRefusal(t, t.grows, t.growLines, TableKind::GFactors, w.gridg);
     if (!bad.empty()) {
         message = bad + " The energy table is unchanged.";
         return false;
@@ -512,8 +620,7 @@ bool applyParameterTable(CFfitModel& w, const ParsedTable& t, std::string& messa
         message = t.refusal + " The parameter table is unchanged.";
         return false;
     }
-    // Parameters are kept as Single.
-    const std::string bad = valueRefusal(t, w.Grid1, [](int) { return core::kSingleMax; });
+    const std::string bad = valueRefusal(t, t.rows, t.rowLines, TableKind::Parameters, w.Grid1);
     if (!bad.empty()) {
         message = bad + " The parameter table is unchanged.";
         return false;
@@ -533,16 +640,32 @@ bool applyParameterTable(CFfitModel& w, const ParsedTable& t, std::string& messa
     return true;
 }
 
+// The loads read and parse the whole file before the window changes; memory that cannot be had
+// on the way refuses the file in words.
 bool loadenergiestext(FitSet& fset, CFfitModel& w, const std::string& path, std::string& message) {
-    std::string bytes;
-    if (!readWholeFile(path, bytes, message)) return false;
-    return applyEnergyTable(fset, w, parseTableText(bytes, "State Label", w.Grid2.cols()), "(", message);
+    ParsedTable t;
+    try {
+        std::string bytes;
+        if (!readWholeFile(path, bytes, message)) return false;
+        t = parseTableText(bytes, "State Label", w.Grid2.cols());
+    } catch (const std::bad_alloc&) {
+        message = noMemoryMessage(path) + " The energy table is unchanged.";
+        return false;
+    }
+    return applyEnergyTable(fset, w, t, "(", message);
 }
 
 bool loadparameterstext(CFfitModel& w, const std::string& path, std::string& message) {
-    std::string bytes;
-    if (!readWholeFile(path, bytes, message)) return false;
-    return applyParameterTable(w, parseTableText(bytes, "Parameter", w.Grid1.cols()), message);
+    ParsedTable t;
+    try {
+        std::string bytes;
+        if (!readWholeFile(path, bytes, message)) return false;
+        t = parseTableText(bytes, "Parameter", w.Grid1.cols());
+    } catch (const std::bad_alloc&) {
+        message = noMemoryMessage(path) + " The parameter table is unchanged.";
+        return false;
+    }
+    return applyParameterTable(w, t, message);
 }
 
 // ---------------------------------------------------------------- workbooks
@@ -698,6 +821,7 @@ std::string parseEnergyWorkbook(const platform::xlsx::Cells& cells, int cols, in
     t.hasTitle = true;
     const int n = countDataRows(cells, 3, valueCol);
     t.lineName = "Row";
+    t.valueColumn = valueCol;
     for (int k = 1; k <= n; ++k) {
         t.rows.push_back(workbookRow(cells, k + 2, labelCols, valueCol, cols));
         t.rowLines.push_back(k + 2);
@@ -706,7 +830,10 @@ std::string parseEnergyWorkbook(const platform::xlsx::Cells& cells, int cols, in
     if (cellAt(cells, g, 1).find("g-factor") != std::string::npos) {
         t.hasGSection = true;
         const int m = countDataRows(cells, g + 1, valueCol);
-        for (int k = 1; k <= m; ++k) t.grows.push_back(workbookRow(cells, g + k, labelCols, valueCol, gcols));
+        for (int k = 1; k <= m; ++k) {
+            t.grows.push_back(workbookRow(cells, g + k, labelCols, valueCol, gcols));
+            t.growLines.push_back(g + k);
+        }
     }
     return "";
 }
@@ -728,6 +855,7 @@ std::string parseParameterWorkbook(const platform::xlsx::Cells& cells, int cols,
     t.title = cellAt(cells, 1, 1);
     t.hasTitle = true;
     t.lineName = "Row";
+    t.valueColumn = valueCol;
     for (int r = 3; !blank(cellAt(cells, r, 1)) || !blank(cellAt(cells, r, valueCol)); ++r) {
         std::vector<std::string> row(static_cast<std::size_t>(cols));
         row[0] = cellAt(cells, r, valueCol - 1);

@@ -5,6 +5,8 @@
 // Loads parse the whole file first and change the window only when the file is usable.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -57,10 +59,30 @@ struct ParsedTable {
     std::vector<std::vector<std::string>> grows; // g-factor rows (workbooks only)
     bool hasGSection = false;
     std::vector<int> rowLines;   // the file line (or sheet row) of each row; empty when unknown
+    std::vector<int> growLines;  // the sheet row of each g-factor row
     std::string lineName = "Line";  // "Row" for a sheet
+    int valueColumn = 0;         // the sheet column (from 1) of the first value column; 0 for a text file
     std::string refusal;         // why the file cannot load, naming the line ("" when it can)
 };
 ParsedTable parseTableText(const std::string& bytes, const std::string& headerMarker, int cols);
+
+// The most a table file may hold: far more than the levels of any f^N ion (3432 states for f^7)
+// or the parameters of any fit fill, and little enough to read within a second. A larger file,
+// or one of more lines, is refused before it is read, saying so.
+inline constexpr std::uintmax_t kMaxTableFileBytes = std::uintmax_t{16} << 20;  // 16 MB
+inline constexpr std::size_t kMaxTableFileLines = 100000;
+
+// Why the value cell of column `col` (from 1) of a row read from a file is refused, "" when the
+// column takes it. A number field holds one number, whole (core::readNumberField) and within its
+// column's bound; an empty cell and the placeholder "--" stand for no value. Energy and g-factor
+// tables: the observed value also "U" (not observed), a number in "[" "]" (withheld) or a number
+// with its uncertainty "12500(5)"; the energy error a number followed by the markers of a
+// splitting group ("5*", "#", "**" alone too); the state a whole number from 0 (the g table: with
+// its component x, y or z). Parameter table: the option a whole number; the values a number or
+// a number with its uncertainty. The calculated columns of the level tables and the statistics
+// rows of the parameter table are the refresh's and take any text. `label` is the row's label.
+enum class TableKind { Energies, GFactors, Parameters };
+std::string loadedCellProblem(TableKind kind, int col, const std::string& text, const std::string& label = "");
 
 // The energy loading steps: caption with the level count n (`opening` "(" for text files,
 // " (" for workbooks and GRASP2K), the observed-level arrays from every row with a numeric

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "core/inputchecks.h"
 #include "core/textfiles.h"
@@ -38,7 +39,6 @@ std::string zones(std::initializer_list<std::string> items) {
 std::string generalTriple(const std::array<double, 4>& v) {
     return vb::CStr(v[1]) + "  " + vb::CStr(v[2]) + "  " + vb::CStr(v[3]) + "  ";
 }
-bool isInt(const std::string& s) { return vb::IsNumeric(s); }
 }  // namespace
 
 bool writesmdatafile(SmData& d, std::string& text, std::string& error) {
@@ -122,19 +122,59 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
         error = msg;
         return false;
     };
-    // The numbers of a line must be finite and within what a Single holds: "" or why not.
-    auto badNumber = [](const std::vector<std::string>& fields, const std::string& where) {
+    // The file line (from 1) where the next read starts; a quoted field may span lines.
+    long long next = 1;
+    auto lineEnds = [](const std::string& s) {
+        long long n = 0;
+        for (std::size_t i = 0; i < s.size(); ++i)
+            if (s[i] == '\n' || (s[i] == '\r' && (i + 1 >= s.size() || s[i + 1] != '\n'))) ++n;
+        return n;
+    };
+    auto readField = [&](std::string& out) {
+        if (!rd.field(out)) return false;
+        next += 1 + lineEnds(out);
+        return true;
+    };
+    // The next line, and in `at` its line in the file.
+    auto readLine = [&](std::string& out, long long& at) {
+        at = next;
+        if (!rd.line(out)) return false;
+        ++next;
+        return true;
+    };
+    // The refusal of line `at`: "Line 11 (intrinsic parameters, row 1): ...".
+    auto refuse = [&](long long at, const std::string& what, const std::string& why) {
+        error = "Line " + std::to_string(at) + " (" + what + "): " + why + ".";
+        return false;
+    };
+    // Every word of a line that is not blank is one number, whole, within what a Single holds
+    // (words are separated by blanks and tabs): "" or why not.
+    auto badNumber = [](const std::vector<std::string>& fields) {
         for (const std::string& f : fields)
-            if (const std::string why = core::numberOutOfRange(f, core::kSingleMax); !why.empty())
-                return where + ": " + why + ".";
+            if (!vb::Trim(f).empty())
+                if (const core::NumberField n = core::readNumberField(f, core::kSingleMax); !n.ok) return n.problem;
         return std::string();
     };
-    // A count as a whole number in lo..hi (checked before any arithmetic).
-    auto countOf = [](const std::string& text, long long lo, long long hi) {
-        return core::wholeNumberWithin(std::trunc(vb::Val(text)), lo, hi);
+    auto words = [](std::string line) {
+        std::replace(line.begin(), line.end(), '\t', ' ');
+        return splitlist(line);
+    };
+    // A count on a line of its own: one whole number in lo..hi (checked before any arithmetic),
+    // else the refusal naming the line.
+    std::optional<long long> count;
+    auto countOf = [&](const std::string& what, long long lo, long long hi) {
+        count.reset();
+        std::string text;
+        long long at = 0;
+        if (!readLine(text, at)) return refuse(at, what, "the count is missing");
+        const core::NumberField n = core::readNumberField(text, core::kSingleMax);
+        if (!n.ok && n.problem.find("is not a number") != std::string::npos) return refuse(at, what, n.problem);
+        if (n.ok && n.value == std::trunc(n.value)) count = core::wholeNumberWithin(n.value, lo, hi);
+        if (!count) return refuse(at, what, "\"" + core::shownExcerpt(vb::Trim(text)) + "\" is not plausible");
+        return true;
     };
     // Title.
-    if (!rd.field(item)) return fail("The file is empty.");
+    if (!readField(item)) return fail("The file is empty.");
     const long p = vb::InStr(item, "{");
     if (p <= 0) return fail("The first line holds no \"{\": this is not a superposition-model data file.");
     d.text1 = vb::RTrim(vb::Left(item, p - 1));
@@ -142,22 +182,22 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
     // What the window shows comes from this file alone: a title without features in braces
     // has none, and a part the file ends before is empty.
     d.text3 = close > p + 1 ? vb::Mid(item, p + 1, static_cast<long>(item.size()) - p - 1) : std::string();
-    if (!rd.field(item)) return fail("The reference line is missing.");
+    if (!readField(item)) return fail("The reference line is missing.");
     d.text2 = item;
     // Ligands.
-    if (!rd.field(item)) return fail("The ligand count is missing.");
-    if (!countOf(item, std::numeric_limits<long>::min(), 1000))
-        return fail("The ligand count " + core::shownExcerpt(vb::Trim(item)) + " is not plausible.");
-    const long n = std::max(0L, static_cast<long>(*countOf(item, std::numeric_limits<long>::min(), 1000)));
+    if (rd.eof()) return fail("The ligand count is missing.");
+    if (!countOf("the ligand count", std::numeric_limits<long>::min(), 1000)) return false;
+    const long n = std::max(0L, static_cast<long>(*count));
     t.nligand = std::to_string(n);
     const std::size_t cols2 = t.grid2.empty() ? 4 : std::max<std::size_t>(4, t.grid2[0].size());
     t.grid2.resize(n + 1, std::vector<std::string>(cols2));
     for (long i = 1; i <= n; ++i) {
         t.grid2[i].resize(cols2);
         t.grid2[i][0] = std::to_string(i);
-        if (!rd.line(line)) return fail("The file ends before ligand line " + std::to_string(i) + ".");
-        const std::vector<std::string> f = splitlist(line);
-        if (const std::string bad = badNumber(f, "Ligand line " + std::to_string(i)); !bad.empty()) return fail(bad);
+        long long at = 0;
+        if (!readLine(line, at)) return fail("The file ends before ligand line " + std::to_string(i) + ".");
+        const std::vector<std::string> f = words(line);
+        if (const std::string bad = badNumber(f); !bad.empty()) return refuse(at, "ligand " + std::to_string(i), bad);
         for (std::size_t j = 0; j < 3; ++j) t.grid2[i][j + 1] = j < f.size() ? f[j] : "";
         if (f.size() < 3) t.grid2[i][3] = "0";
     }
@@ -167,43 +207,44 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
     t.grid3 = input::TextTable{{"Rank k", t.stevens ? "Intrinsic Ak" : "Intrinsic Bk", "Exponent tk"}, {"2", "", ""}, {"4", "", ""}, {"6", "", ""}};
     t.refdistance.clear();
     if (!rd.eof()) {
-        if (!rd.field(item) || !isInt(item)) return fail("The count of intrinsic parameters is not a number.");
-        if (!countOf(item, 0, 100))
-            return fail("The count of intrinsic parameters " + core::shownExcerpt(vb::Trim(item)) + " is not plausible.");
-        const long m = static_cast<long>(*countOf(item, 0, 100));
+        if (!countOf("the count of intrinsic parameters", 0, 100)) return false;
+        const long m = static_cast<long>(*count);
         input::TextTable g3{{"Rank k", t.stevens ? "Intrinsic Ak" : "Intrinsic Bk", "Exponent tk"}};
         for (long i = 1; i <= m; ++i) {
-            if (!rd.line(line)) return fail("The file ends inside the intrinsic parameters.");
-            const std::vector<std::string> f = splitlist(line);
+            long long at = 0;
+            if (!readLine(line, at)) return fail("The file ends inside the intrinsic parameters.");
+            const std::vector<std::string> f = words(line);
             if (f.size() < 3) return fail("Intrinsic-parameter line " + std::to_string(i) + " has fewer than three fields.");
-            if (const std::string bad = badNumber(f, "Intrinsic-parameter line " + std::to_string(i)); !bad.empty())
-                return fail(bad);
+            if (const std::string bad = badNumber(f); !bad.empty())
+                return refuse(at, "intrinsic parameters, row " + std::to_string(i), bad);
             g3.push_back({f[0], f[1], f[2]});
             lastSplit = f;
             anySplit = true;
         }
         t.grid3 = g3;
-        if (!rd.field(item)) return fail("The reference distance is missing.");
-        if (const std::string bad = badNumber({item}, "The reference distance"); !bad.empty()) return fail(bad);
+        long long at = 0;
+        if (!readLine(item, at)) return fail("The reference distance is missing.");
+        item = vb::Trim(item);
+        if (const core::NumberField r = core::readNumberField(item, core::kSingleMax); !r.ok)
+            return refuse(at, "the reference distance", r.problem);
         t.refdistance = item;
     }
     // Crystal-field rows.
     if (t.grid1.empty()) t.grid1 = input::TextTable{{"No.", "k", "q", "Real Bkq"}};
     t.grid1.resize(1);
     if (!rd.eof()) {
-        if (!rd.field(item) || !isInt(item)) return fail("The count of crystal-field rows is not a number.");
-        if (!countOf(item, 0, 1000))
-            return fail("The count of crystal-field rows " + core::shownExcerpt(vb::Trim(item)) + " is not plausible.");
-        const long c = static_cast<long>(*countOf(item, 0, 1000));
+        if (!countOf("the count of crystal-field rows", 0, 1000)) return false;
+        const long c = static_cast<long>(*count);
         input::TextTable g1{t.grid1.empty() ? std::vector<std::string>{"No.", "k", "q", "Real Bkq"} : t.grid1[0]};
         g1[0].resize(4);
         bool complex = false;
         for (long i = 1; i <= c; ++i) {
-            if (!rd.line(line)) return fail("The file ends inside the crystal-field rows.");
-            const std::vector<std::string> f = splitlist(line);
+            long long at = 0;
+            if (!readLine(line, at)) return fail("The file ends inside the crystal-field rows.");
+            const std::vector<std::string> f = words(line);
             if (f.size() < 3) return fail("Crystal-field line " + std::to_string(i) + " has fewer than three fields.");
-            if (const std::string bad = badNumber(f, "Crystal-field line " + std::to_string(i)); !bad.empty())
-                return fail(bad);
+            if (const std::string bad = badNumber(f); !bad.empty())
+                return refuse(at, "crystal-field rows, row " + std::to_string(i), bad);
             std::vector<std::string> row{std::to_string(i), f[0], f[1], f[2]};
             if (f.size() >= 4) {
                 complex = true;
@@ -224,35 +265,38 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
     // Lattice section.
     d.lattice = LatticeState{};
     if (!rd.eof()) {
-        if (rd.line(line) && line.find("Lattice parameters") != std::string::npos) {
+        long long at = 0;
+        if (readLine(line, at) && line.find("Lattice parameters") != std::string::npos) {
             std::string a, b, c;
-            if (!rd.line(a) || !rd.line(b) || !rd.line(c)) return fail("The lattice section is incomplete.");
+            long long atA = 0, atB = 0, atC = 0;
+            if (!readLine(a, atA) || !readLine(b, atB) || !readLine(c, atC)) return fail("The lattice section is incomplete.");
             d.lattice.latticeabctext = a;
             d.lattice.latticeanglestext = b;
             d.lattice.centraliontext = c;
-            for (const std::string* l : {&a, &b, &c})
-                if (const std::string bad = badNumber(splitlist(*l), "The lattice line \"" + core::shownExcerpt(*l) + "\"");
-                    !bad.empty())
-                    return fail(bad);
-            auto triple = [&](const std::string& s, std::array<double, 4>& v) {
-                const std::vector<std::string> f = splitlist(s);
-                for (int j = 0; j < 3 && j < static_cast<int>(f.size()); ++j) v[j + 1] = vb::Val(f[j]);
+            // The numbers of the three lines as the one reading of a number field gives them.
+            auto triple = [&](long long atLine, const std::string& s, std::array<double, 4>& v) {
+                const std::vector<std::string> f = words(s);
+                if (const std::string bad = badNumber(f); !bad.empty())
+                    return refuse(atLine, "the lattice line \"" + core::shownExcerpt(vb::Trim(s)) + "\"", bad);
+                for (int j = 0; j < 3 && j < static_cast<int>(f.size()); ++j)
+                    if (!vb::Trim(f[j]).empty()) v[j + 1] = core::readNumberField(f[j], core::kSingleMax).value;
+                return true;
             };
-            triple(a, d.lattice.latticeabc);
-            triple(b, d.lattice.latticeangles);
-            triple(c, d.lattice.centralion);
+            if (!triple(atA, a, d.lattice.latticeabc) || !triple(atB, b, d.lattice.latticeangles) ||
+                !triple(atC, c, d.lattice.centralion))
+                return false;
             d.lattice.ligandlattice.assign(n + 2, std::array<double, 4>{});
             long r = 0;
-            while (r < n && rd.line(line)) {
+            while (r < n && readLine(line, at)) {
                 const std::string tl = vb::Trim(line);
                 if (tl.empty()) continue;
-                const std::vector<std::string> f = splitlist(tl);
+                const std::vector<std::string> f = words(tl);
                 if (f.size() > 3) return fail("A lattice coordinate line has more than three numbers: " + tl);
                 ++r;
                 for (std::size_t j = 0; j < f.size(); ++j) {
-                    if (!vb::IsNumeric(f[j])) return fail("A lattice coordinate is not a number: " + core::shownExcerpt(tl));
-                    if (const std::string bad = badNumber({f[j]}, "A lattice coordinate line"); !bad.empty()) return fail(bad);
-                    d.lattice.ligandlattice[r][j + 1] = vb::Val(f[j]);
+                    const core::NumberField x = core::readNumberField(f[j], core::kSingleMax);
+                    if (!x.ok) return refuse(at, "lattice coordinates of ligand " + std::to_string(r), x.problem);
+                    d.lattice.ligandlattice[r][j + 1] = x.value;
                 }
             }
         }

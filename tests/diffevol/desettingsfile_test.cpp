@@ -4,6 +4,11 @@
 
 #include "diffevol/desettingsfile.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 using namespace diffevol;
 
 namespace {
@@ -87,4 +92,63 @@ TEST(DESettingsFile, RowsFillOnlyGridRowsOfTheSameName) {
     EXPECT_EQ(grid[1].cells[2], "9");
     ASSERT_EQ(unmatched.size(), 1u);
     EXPECT_EQ(unmatched[0], "B66");
+}
+
+// A settings file beyond what any fit's settings fill is refused before it is read (a sparse
+// file past the bound reads no byte), stating the bound; a file within it reads as it is.
+TEST(DESettingsFile, AFileBeyondTheBoundIsRefusedStatingTheBound) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tessalin_desettings_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path big = dir / "big.txt", good = dir / "good.txt";
+    const std::string text = "0.01\r\n50\r\n0.8\r\nTrue\r\n0.9\r\n0.8\r\n1\r\n1.0\r\n5\r\n1\r\n0\r\nB20\r\n 100     0     200    \r\n";
+    std::ofstream(big, std::ios::binary) << text;
+    fs::resize_file(big, kMaxSettingsFileBytes + 1);
+    std::ofstream(good, std::ios::binary) << text;
+    std::string read = "kept", error;
+    EXPECT_FALSE(readSettingsFile(big.string(), read, error));
+    EXPECT_NE(error.find("holds 1048577 bytes"), std::string::npos) << error;
+    EXPECT_NE(error.find("at most 1048576 bytes (1024 KB)"), std::string::npos) << error;
+    EXPECT_EQ(read, "kept");
+    EXPECT_FALSE(readSettingsFile((dir / "missing.txt").string(), read, error));
+    EXPECT_FALSE(readSettingsFile(dir.string(), read, error));
+    EXPECT_NE(error.find("folder"), std::string::npos) << error;
+    ASSERT_TRUE(readSettingsFile(good.string(), read, error)) << error;
+    EXPECT_EQ(read, text);
+    fs::remove_all(dir);
+}
+
+// A control value is one whole number: a decimal comma, a second number, a typo or a count with a
+// fraction refuse the file naming the line and the word, where the leading number ran before.
+TEST(DESettingsFile, AControlValueIsOneWholeNumber) {
+    const std::string head = "0.01\n50\n0.8\nFalse\n0.9\n0.8\n1\n1\n10\n0\n0\n";
+    auto withLine = [&](int line, const std::string& text) {
+        std::string t = head;
+        std::size_t at = 0;
+        for (int k = 1; k < line; ++k) at = t.find('\n', at) + 1;
+        return t.replace(at, t.find('\n', at) - at, text);
+    };
+    const struct {
+        std::string text;
+        const char* says;
+    } cases[] = {
+        {withLine(1, "1,5"), "Line 1 (ERR) \"1,5\" is not a number."},
+        {withLine(3, " 12 3"), "Line 3 (Lambda) \"12 3\" is not a number."},
+        {withLine(5, "0.9x"), "Line 5 (CR) \"0.9x\" is not a number."},
+        {withLine(2, "7.5"), "Line 2 (Max Iteration) \"7.5\" is not a whole number."},
+        {withLine(2, "1e10"), "Line 2 (Max Iteration) \"1e10\" lies outside"},
+        {withLine(9, "5e"), "Line 9 (NP per free parameter) \"5e\" is not a number."},
+        {withLine(4, "1x"), "Line 4 (accelerated scheme) is not True, False or a number"},
+        {head + "B20\n 100  1,5  200\n", "Line 13 (the values of row \"B20\"): \"1,5\" is not a number."},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(parseSettings(c.text, 2, &error).has_value()) << c.text;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    // a comma that ends the value, and a value spelt with a D exponent, are taken
+    std::string error;
+    const auto f = parseSettings(withLine(1, "1D-2,") , 2, &error);
+    ASSERT_TRUE(f.has_value()) << error;
+    EXPECT_EQ(f->controls.err, "1D-2");
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -746,17 +747,17 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
         {"observed energy 1e400", energiesText, infEnergy, true,
          "Line 2 (4I9/2): \"1e400\" is not a finite number in the column \"Obs.Energy\""},
         {"error NaN after a blank line", energiesText, nanError, true,
-         "Line 4 (4I11/2): \"NaN\" is not a finite number in the column \"Error\""},
+         "Line 4 (4I11/2): \"NaN\" is not a number in the column \"Error\""},
         {"GRASP2K energy 1e300",
          [&](CFfitModel& w, const std::string& p, std::string& m) { return loadgrasp2kenergies(fset, w, p, 3, m); }, hugeGrasp,
          true, "Line 2: the energy \"1e300\" lies outside"},
         {"energy workbook 1e400", energiesExcel, hugeBook, true,
-         "Row 4 (4I11/2): \"1e400\" is not a finite number in the column \"Obs.Energy\""},
+         "Cell B4 (4I11/2): \"1e400\" is not a finite number in the column \"Obs.Energy\""},
         {"parameter nan", loadparameterstext, nanParameter, false,
-         "Line 4 (B20): \"nan\" is not a finite number in the column \"Initial\". The parameter table is unchanged."},
-        {"parameter -inf", loadparameterstext, infParameter, false, "\"-inf\" is not a finite number in the column \"Final_fit\""},
+         "Line 4 (B20): \"nan\" is not a number in the column \"Initial\". The parameter table is unchanged."},
+        {"parameter -inf", loadparameterstext, infParameter, false, "\"-inf\" is not a number in the column \"Final_fit\""},
         {"parameter 1e39", loadparameterstext, bigParameter, false, "\"1e39\" lies outside -3.40282e+38 to 3.40282e+38"},
-        {"parameter workbook nan", loadparametersexcel, nanBook, false, "Row 3 (B20): \"nan\" is not a finite number"},
+        {"parameter workbook nan", loadparametersexcel, nanBook, false, "Cell C3 (B20): \"nan\" is not a number"},
         {"a folder", energiesText, folder, true, "is a folder, not a table file"},
         {"parameters, a folder", loadparameterstext, folder, false, "is a folder, not a table file"},
         {"unreadable", energiesText, canRefuseReading ? unreadable : scratch("missing.txt"), true,
@@ -808,4 +809,174 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
     ASSERT_TRUE(loadenergiestext(fset, w, unobserved.string(), msg)) << msg;
     EXPECT_EQ(w.Grid2.rows(), 3);
     EXPECT_EQ(fset.nloadedlevels, 0);
+}
+
+// Files written by other programs start with a byte-order mark or end their lines with a lone CR
+// (old Mac editors): both tables read from them exactly what the plain file gives, the title
+// without the mark and without its double quotes.
+TEST(TableText, AByteOrderMarkAndLoneCarriageReturnsReadLikeThePlainFile) {
+    const std::string energies = "\"Nd3+:LaF3, Carnall\"\r\nState Label || Obs.Energy Error State#\r\n"
+                                 "4I9/2 || 0 1 1\r\n2H9/2, 4F5/2 || 12500 5* --\r\n\"4F3/2\"\r\n11400 2 7\r\n"
+                                 "4G5/2 || [17100] -2 9\r\n";
+    const std::string parameters = "\"Fit for Nd3+\"\r\nParameter || Opt. Initial Previous Final_fit Error\r\n"
+                                   "Eav || 1 23500 23500 23510.5 1.5\r\nB20 || -1 -250 -250 -249.5(3) --\r\n";
+    auto crOnly = [](std::string t) {
+        for (std::size_t p = t.find("\r\n"); p != std::string::npos; p = t.find("\r\n", p)) t.erase(p + 1, 1);
+        return t;
+    };
+    auto lfOnly = [](std::string t) {
+        t.erase(std::remove(t.begin(), t.end(), '\r'), t.end());
+        return t;
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    // Everything a load sets: the titles, every cell of both tables, the observed levels.
+    auto loaded = [](const std::string& e, const std::string& p) {
+        const fs::path pe = scratch("bom_energies.txt"), pp = scratch("bom_parameters.txt");
+        writeFile(pe, e);
+        writeFile(pp, p);
+        FitSet fset;
+        CFfitModel w = model();
+        std::string msg, all;
+        EXPECT_TRUE(loadenergiestext(fset, w, pe.string(), msg)) << msg;
+        EXPECT_TRUE(loadparameterstext(w, pp.string(), msg)) << msg;
+        all = w.label2 + "\n" + w.label1 + "\n";
+        for (const FitTable* g : {&w.Grid1, &w.Grid2})
+            for (int r = 0; r < g->rows(); ++r)
+                for (int c = 0; c < g->cols(); ++c) all += g->text(r, c) + "|";
+        for (long k = 1; k <= fset.obsenergy.ubound(); ++k)
+            all += "\n" + std::to_string(fset.obsenergy(k)) + " " + std::to_string(fset.obserror(k));
+        return all;
+    };
+    const std::string plain = loaded(energies, parameters);
+    ASSERT_EQ(plain.substr(0, plain.find('\n')), "Nd3+:LaF3, Carnall (4 levels)");
+    EXPECT_NE(plain.find("\nFit for Nd3+\n"), std::string::npos) << plain;
+    const struct {
+        const char* what;
+        std::string e, p;
+    } cases[] = {
+        {"a byte-order mark", bom + energies, bom + parameters},
+        {"lone CR line ends", crOnly(energies), crOnly(parameters)},
+        {"a byte-order mark and lone CR line ends", bom + crOnly(energies), bom + crOnly(parameters)},
+        {"LF line ends", lfOnly(energies), lfOnly(parameters)},
+        {"blank lines at the end", energies + "\r\n\r\n  \r\n", parameters + "\r\r\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(loaded(c.e, c.p), plain);
+    }
+}
+
+// A table file beyond what any table holds is refused before it is read (a sparse file of a
+// size past the bound reads no byte), and so is a small file of more lines than a table holds;
+// the message states the bound, and neither table changes.
+TEST(TableLoads, FilesBeyondTheBoundAreRefusedStatingTheBound) {
+    const fs::path big = scratch("big_table.txt"), manyLines = scratch("many_lines.txt");
+    writeFile(big, "\"t\"\r\nState Label || Obs.Energy Error State#\r\n4I9/2 || 0 1 1\r\n");
+    fs::resize_file(big, kMaxTableFileBytes + 1);
+    writeFile(manyLines, "\"t\"\r\n4I9/2 || 0 1 1\r\n" + std::string(kMaxTableFileLines, '\n'));
+    const struct {
+        fs::path file;
+        bool parameters;
+        std::vector<std::string> says;
+    } cases[] = {
+        {big, false, {"holds 16777217 bytes (16 MB)", "at most 16777216 bytes (16 MB)", "The file " + big.string()}},
+        {big, true, {"holds 16777217 bytes (16 MB)", "at most 16777216 bytes (16 MB)"}},
+        {manyLines, false, {"more than 100000 lines", "at most 100000 lines", "The energy table is unchanged."}},
+        {manyLines, true, {"more than 100000 lines", "The parameter table is unchanged."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string() + (c.parameters ? " as parameters" : " as energies"));
+        FitSet fset;
+        CFfitModel w = model();
+        setRow(w.Grid1, 1, {"F2", "1", "70000"});
+        setRow(w.Grid2, 1, {"kept", "12.5", "1", "1"});
+        w.label1 = "old parameters";
+        w.label2 = "old energies";
+        std::string msg;
+        EXPECT_FALSE(c.parameters ? loadparameterstext(w, c.file.string(), msg) : loadenergiestext(fset, w, c.file.string(), msg));
+        for (const std::string& say : c.says) EXPECT_NE(msg.find(say), std::string::npos) << msg;
+        EXPECT_EQ(w.Grid1.rows(), 2);
+        EXPECT_EQ(w.Grid1.text(1, 2), "70000");
+        EXPECT_EQ(w.Grid2.rows(), 2);
+        EXPECT_EQ(w.Grid2.text(1, 0), "kept");
+        EXPECT_EQ(w.label1, "old parameters");
+        EXPECT_EQ(w.label2, "old energies");
+    }
+    // one line fewer than the bound reads
+    writeFile(manyLines, "\"t\"\r\n4I9/2 || 0 1 1\r\n" + std::string(kMaxTableFileLines - 3, '\n'));
+    FitSet fset;
+    CFfitModel w = model();
+    std::string msg;
+    EXPECT_TRUE(loadenergiestext(fset, w, manyLines.string(), msg)) << msg;
+}
+
+// Every value column of both tables, in text files and workbooks, takes what its column takes
+// and nothing more: the placeholders, withheld and unobserved levels, uncertainties, the markers
+// of a splitting group, a g state with its component and the statistics rows load; a word that
+// is not one whole number is refused naming the line or cell, the word and the column.
+TEST(TableLoads, EveryValueColumnTakesWhatItsColumnTakes) {
+    const struct {
+        TableKind kind;
+        int col;
+        const char* text;
+        const char* label;
+        bool taken;
+    } cases[] = {
+        {TableKind::Energies, egrid::Obs, "U", "", true},
+        {TableKind::Energies, egrid::Obs, "[2000.5]", "", true},
+        {TableKind::Energies, egrid::Obs, "2000.5(3)", "", true},
+        {TableKind::Energies, egrid::Obs, "2000.5(x)", "", false},
+        {TableKind::Energies, egrid::Obs, "[2000.5", "", false},
+        {TableKind::Energies, egrid::Error, "5*", "", true},
+        {TableKind::Energies, egrid::Error, "**", "", true},
+        {TableKind::Energies, egrid::Error, "#", "", true},
+        {TableKind::Energies, egrid::Error, "-2", "", true},
+        {TableKind::Energies, egrid::Error, "*5", "", false},
+        {TableKind::Energies, egrid::Error, "1e", "", false},
+        {TableKind::Energies, egrid::State, "12", "", true},
+        {TableKind::Energies, egrid::State, "--", "", true},
+        {TableKind::Energies, egrid::State, "7.5", "", false},
+        {TableKind::Energies, egrid::State, "-3", "", false},
+        {TableKind::Energies, egrid::State, "5x", "", false},
+        {TableKind::GFactors, ggrid::State, "5x", "", true},
+        {TableKind::GFactors, ggrid::State, "7Z", "", true},
+        {TableKind::GFactors, ggrid::State, "5w", "", false},
+        {TableKind::GFactors, ggrid::Error, "5*", "", false},
+        {TableKind::Energies, egrid::Calc, "anything", "", true},
+        {TableKind::Parameters, pgrid::Opt, "-12", "B20", true},
+        {TableKind::Parameters, pgrid::Opt, "1.5", "B20", false},
+        {TableKind::Parameters, pgrid::Final, "-310.25(4.5)", "B20", true},
+        {TableKind::Parameters, pgrid::Error, "--", "B20", true},
+        {TableKind::Parameters, pgrid::Previous, "116\\20", "B20", false},
+        {TableKind::Parameters, pgrid::Previous, "116\\20", "N \\ Np", true},
+        {TableKind::Parameters, pgrid::Initial, "abc", "RMS Dev.|S.E.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in column " + std::to_string(c.col));
+        const std::string why = loadedCellProblem(c.kind, c.col, c.text, c.label);
+        // an uncertainty that is no number is named alone
+        const std::string named = std::string(c.text) == "2000.5(x)" ? "x" : c.text;
+        if (c.taken) EXPECT_EQ(why, "");
+        else EXPECT_NE(why.find("\"" + named + "\""), std::string::npos) << why;
+    }
+    // through the loaders: the statistics rows of a saved parameter table load
+    const fs::path p = scratch("statistics.txt");
+    writeFile(p, "\"Fit\"\r\nParameter || Opt. Initial Previous Final_fit Error\r\nF2 || 1 73000 73000 73012 12\r\n"
+                 "N \\ Np || -- 116\\20 116\\20 116\\20 --\r\nRMS Dev.|S.E. || -- -- 12.5 11.9 13.04\r\n");
+    CFfitModel w = model();
+    std::string msg;
+    ASSERT_TRUE(loadparameterstext(w, p.string(), msg)) << msg;
+    EXPECT_EQ(w.Grid1.text(2, pgrid::Initial), "116\\20");
+    // a g-factor row of a workbook is refused naming its cell, and nothing changes
+    const platform::xlsx::Cells cells = {{"t"}, {"State Label", "Obs.Energy", "Error", "State#"}, {"4I9/2", "0", "1", "1"},
+                                         {}, {}, {"g-factor Label", "Obs.g", "Error", "State#"}, {"4I9/2", "2.5", "0.1", "1q"}};
+    ParsedTable t;
+    std::string title;
+    ASSERT_EQ(parseEnergyWorkbook(cells, egrid::Cols, ggrid::Cols, t, title), "");
+    FitSet fset;
+    CFfitModel e = model();
+    setRow(e.Grid2, 1, {"kept", "1"});
+    EXPECT_FALSE(applyEnergyTable(fset, e, t, " (", msg));
+    EXPECT_NE(msg.find("Cell D7 (4I9/2): \"1q\" is not a number"), std::string::npos) << msg;
+    EXPECT_EQ(e.Grid2.text(1, 0), "kept");
 }

@@ -11,6 +11,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -29,6 +32,7 @@
 #include "platform/atomicfile.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
+#include "platform/sanitizer.h"
 #include "platform/xlsx.h"
 #include "support/xlsxparts.h"
 #include "shell/display.h"
@@ -844,4 +848,86 @@ TEST_F(TableFilesWindow, CaptionCountsTheLevelsOfATableWithoutStates) {
     f->showModel();
     f->updateenergies_Click();
     EXPECT_EQ(m.label2, "Nd3+:LaF3 - the lowest 40 calculated levels of default.par (40 levels)");
+}
+
+namespace {
+// The peak of the resident memory of this process so far, in bytes (0 when it cannot be read).
+std::size_t peakResidentBytes() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return static_cast<std::size_t>(std::stoull(line.substr(6))) * 1024;
+    return 0;
+}
+}  // namespace
+
+// A 200 MB energy table (written once, real rows) through the fitting window's two Loads, in a
+// child process whose address space is bounded to what it holds and 1 GB: each load is refused
+// with the bound in words before the file is read (the peak memory grows by far less than the
+// file), no box names an exception, and both tables stay as they were.
+TEST_F(TableFilesWindow, ATableOf200MbIsRefusedStatingTheBoundUnderAnAddressSpaceLimit) {
+    if (platform::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer reserves address space beyond any bound";
+    CFfitForm* f = openOn("ndyag_site1.par");
+    CFfitModel& m = f->model();
+    const std::string big = tmp.filePath("levels_200mb.txt").toStdString();
+    {
+        std::string block;
+        while (block.size() < (std::size_t{1} << 20)) block += "4I9/2                         ||  0            1       1\r\n";
+        std::ofstream out(big, std::ios::binary);
+        out << "\"200 MB of levels\"\r\nState Label || Obs.Energy Error State#\r\n";
+        while (out.tellp() < std::streamoff{200} << 20) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        ASSERT_TRUE(out.good());
+    }
+    const std::uintmax_t size = fs::file_size(big);
+    ASSERT_GE(size, std::uintmax_t{200} << 20);
+    for (const bool parameters : {false, true}) {
+        SCOPED_TRACE(parameters ? "Load Fitted Parameters" : "Load Exptal Data");
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            unsigned long pages = 0;
+            if (std::FILE* s = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(s, "%lu", &pages) != 1) pages = 0;
+                std::fclose(s);
+            }
+            const rlim_t bound = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
+            const rlimit limit{bound, bound};
+            const bool bounded = pages > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
+            const auto tables = [&] { return tableTexts(m.Grid1); };
+            const std::vector<std::string> before1 = tables(), before2 = tableTexts(m.Grid2);
+            const std::string labels = m.label1 + "|" + m.label2 + "|" + m.caption;
+            const std::size_t shown = prompts.script.shown().size(), peak = peakResidentBytes();
+            dialogs.script.files.push_back(QString::fromStdString(big));
+            if (parameters) f->mnuloadfittedpar_Click();
+            else f->form2loadfile_Click();
+            const bool unchanged = tables() == before1 && tableTexts(m.Grid2) == before2 &&
+                                   m.label1 + "|" + m.label2 + "|" + m.caption == labels;
+            const std::size_t grown = peakResidentBytes() - peak;
+            const std::string report = std::string(bounded ? "1" : "0") + (unchanged ? "1" : "0") +
+                                       (grown < (std::size_t{32} << 20) ? "1" : "0") + "\n" +
+                                       (prompts.script.shown().size() > shown ? prompts.script.shown().back().text : "");
+            (void)!::write(fds[1], report.data(), report.size());
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        std::string report;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the load ended the program: status " << status;
+        ASSERT_GE(report.size(), 4u) << report;
+        EXPECT_EQ(report[0], '1') << "no address-space bound could be set";
+        EXPECT_EQ(report[1], '1') << "a table changed";
+        EXPECT_EQ(report[2], '1') << "the file was read";
+        const std::string message = report.substr(report.find('\n') + 1);
+        EXPECT_NE(message.find("The file " + big + " holds " + std::to_string(size) + " bytes"), std::string::npos) << message;
+        EXPECT_NE(message.find("at most 16777216 bytes (16 MB)"), std::string::npos) << message;
+        EXPECT_EQ(message.find("bad_alloc"), std::string::npos) << message;
+        EXPECT_EQ(message.find("std::"), std::string::npos) << message;
+    }
 }

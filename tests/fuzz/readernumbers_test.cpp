@@ -380,6 +380,54 @@ Said energyWorkbook(const platform::xlsx::Cells& cells) {
     return said;
 }
 
+Said parameterWorkbook(const platform::xlsx::Cells& cells) {
+    CFfitModel w = fuzz::fitModel();
+    const std::string kept = modelText(w);
+    fitting::ParsedTable t;
+    Said said;
+    said.text = fitting::parseParameterWorkbook(cells, pgrid::Cols, t);
+    if (said.text.empty() && fitting::applyParameterTable(w, t, said.text)) said.value = cellNumber(w.Grid1, 1, pgrid::Initial);
+    if (!said.value) said.unchanged = modelText(w) == kept;
+    return said;
+}
+
+// An energy workbook whose g-factor section (after two empty rows, its header in row 7) holds
+// one row, `g`.
+platform::xlsx::Cells gWorkbook(const std::vector<std::string>& g) {
+    return {{"t"},
+            {"State Label", "Obs.Energy", "Error", "State#"},
+            {"4I9/2", "0", "1", "1"},
+            {"4I11/2", "1977", "1", "3"},
+            {},
+            {},
+            {"g-factor Label", "Obs.g", "Error", "State#"},
+            g};
+}
+
+// The differential-evolution settings with line `line` (from 1) replaced by `word`.
+Said deSettingsLine(int line, const std::string& word) {
+    std::string text = seed("desettings", "four_rows.txt");
+    std::size_t at = 0;
+    for (int k = 1; k < line; ++k) at = text.find('\n', at) + 1;
+    text.replace(at, text.find('\n', at) - at, word);
+    std::string error;
+    const auto f = diffevol::parseSettings(text, 1, &error);
+    Said said;
+    said.text = error;
+    if (f) said.value = 0.0;
+    return said;
+}
+
+Said smData(const std::string& from, const std::string& to) {
+    supmodel::SmData d;
+    d.text1 = "kept";
+    Said said;
+    if (supmodel::readsmdatafile(replaced(seed("smdata", "smdata.txt"), from, to), d, said.text))
+        said.value = vb::Val(d.t.grid3.at(1).at(1));
+    said.unchanged = said.value || d.text1 == "kept";
+    return said;
+}
+
 std::vector<FieldReader> fieldReaders() {
     using Cells = platform::xlsx::Cells;
     return {
@@ -395,6 +443,16 @@ std::vector<FieldReader> fieldReaders() {
          [](const std::string& v, const Scratch& s) { return parameterTextTable("F2 || " + v + " 73000 73000 73012 12", s); }},
         {"parameter text table, Error", "line 3",
          [](const std::string& v, const Scratch& s) { return parameterTextTable("F2 || 1 73000 73000 73012 " + v, s); }},
+        {"parameter text table, Previous", "line 3",
+         [](const std::string& v, const Scratch& s) { return parameterTextTable("F2 || 1 73000 " + v + " 73012 12", s); }},
+        {"parameter text table, Final with its uncertainty", "line 3",
+         [](const std::string& v, const Scratch& s) { return parameterTextTable("F2 || 1 73000 73000 " + v + "(4.5) 12", s); }},
+        {"energy text table, State#", "line 4",
+         [](const std::string& v, const Scratch& s) { return energyTextTable("4I11/2 || 1977 1 " + v, s); }},
+        {"energy text table, withheld Obs", "line 4",
+         [](const std::string& v, const Scratch& s) { return energyTextTable("4I11/2 || [" + v + "] 1 3", s); }},
+        {"energy text table, Error with a group marker", "line 4",
+         [](const std::string& v, const Scratch& s) { return energyTextTable("4I11/2 || 1977 " + v + "* 3", s); }},
         {"workbook cells, Obs", "B4",
          [](const std::string& v, const Scratch&) {
              return energyWorkbook(Cells{{"t"}, {"State Label", "Obs.Energy", "Error", "State#"}, {"4I9/2", "0", "1", "1"},
@@ -405,32 +463,40 @@ std::vector<FieldReader> fieldReaders() {
              return energyWorkbook(Cells{{"t"}, {"State Label", "Obs.Energy", "Error", "State#"}, {"4I9/2", "0", "1", "1"},
                                          {"4I11/2", "1977", v, "3"}});
          }},
-        {"workbook cells, observed g", "B9",
+        {"workbook cells, State#", "D4",
          [](const std::string& v, const Scratch&) {
-             return energyWorkbook(Cells{{"t"},
-                                         {"State Label", "Obs.Energy", "Error", "State#"},
-                                         {"4I9/2", "0", "1", "1"},
-                                         {"4I11/2", "1977", "1", "3"},
-                                         {},
-                                         {},
-                                         {"g-factors"},
-                                         {"State Label", "Obs.g", "Error", "State#"},
-                                         {"4I9/2", v, "0.1", "1"}});
+             return energyWorkbook(Cells{{"t"}, {"State Label", "Obs.Energy", "Error", "State#"}, {"4I9/2", "0", "1", "1"},
+                                         {"4I11/2", "1977", "1", v}});
          }},
+        {"workbook cells, observed g", "B8",
+         [](const std::string& v, const Scratch&) { return energyWorkbook(gWorkbook({"4I9/2", v, "0.1", "1z"})); }},
+        {"workbook cells, g error", "C8",
+         [](const std::string& v, const Scratch&) { return energyWorkbook(gWorkbook({"4I9/2", "2.5", v, "1z"})); }},
+        {"workbook cells, g State#", "D8",
+         [](const std::string& v, const Scratch&) { return energyWorkbook(gWorkbook({"4I9/2", "2.5", "0.1", v + "z"})); }},
         {"workbook cells, parameter Initial", "C3",
          [](const std::string& v, const Scratch&) {
-             const Cells cells = {{"Fit"},
-                                  {"Parameter", "Opt.", "Initial", "Previous", "Final_fit", "Error"},
-                                  {"F2", "1", v, "73000", "73012", "12"}};
-             CFfitModel w = fuzz::fitModel();
-             const std::string kept = modelText(w);
-             fitting::ParsedTable t;
-             Said said;
-             said.text = fitting::parseParameterWorkbook(cells, pgrid::Cols, t);
-             if (said.text.empty() && fitting::applyParameterTable(w, t, said.text))
-                 said.value = cellNumber(w.Grid1, 1, pgrid::Initial);
-             if (!said.value) said.unchanged = modelText(w) == kept;
-             return said;
+             return parameterWorkbook(Cells{{"Fit"},
+                                            {"Parameter", "Opt.", "Initial", "Previous", "Final_fit", "Error"},
+                                            {"F2", "1", v, "73000", "73012", "12"}});
+         }},
+        {"workbook cells, parameter Opt", "B3",
+         [](const std::string& v, const Scratch&) {
+             return parameterWorkbook(Cells{{"Fit"},
+                                            {"Parameter", "Opt.", "Initial", "Previous", "Final_fit", "Error"},
+                                            {"F2", v, "73000", "73000", "73012", "12"}});
+         }},
+        {"workbook cells, parameter Final", "E3",
+         [](const std::string& v, const Scratch&) {
+             return parameterWorkbook(Cells{{"Fit"},
+                                            {"Parameter", "Opt.", "Initial", "Previous", "Final_fit", "Error"},
+                                            {"F2", "1", "73000", "73000", v, "12"}});
+         }},
+        {"workbook cells, parameter Error", "F3",
+         [](const std::string& v, const Scratch&) {
+             return parameterWorkbook(Cells{{"Fit"},
+                                            {"Parameter", "Opt.", "Initial", "Previous", "Final_fit", "Error"},
+                                            {"F2", "1", "73000", "73000", "73012", v}});
          }},
         {"parameter file, input window", "line 9",
          [](const std::string& v, const Scratch&) {
@@ -474,14 +540,24 @@ std::vector<FieldReader> fieldReaders() {
              if (f) said.value = 0.0;
              return said;
          }},
+        {"differential-evolution settings, ERR", "line 1", [](const std::string& v, const Scratch&) { return deSettingsLine(1, v); }},
+        {"differential-evolution settings, Lambda", "line 3", [](const std::string& v, const Scratch&) { return deSettingsLine(3, v); }},
+        {"differential-evolution settings, CR", "line 5", [](const std::string& v, const Scratch&) { return deSettingsLine(5, v); }},
+        {"differential-evolution settings, F", "line 6", [](const std::string& v, const Scratch&) { return deSettingsLine(6, v); }},
+        {"differential-evolution settings, SD", "line 8", [](const std::string& v, const Scratch&) { return deSettingsLine(8, v); }},
+        {"differential-evolution settings, NP", "line 9", [](const std::string& v, const Scratch&) { return deSettingsLine(9, v); }},
+        {"differential-evolution settings, a grid value", "line 13",
+         [](const std::string& v, const Scratch&) { return deSettingsLine(13, " 100     " + v + "     200    "); }},
         {"superposition-model data", "line 11",
-         [](const std::string& v, const Scratch&) {
-             supmodel::SmData d;
-             Said said;
-             if (supmodel::readsmdatafile(replaced(seed("smdata", "smdata.txt"), "400", v), d, said.text))
-                 said.value = vb::Val(d.t.grid3.at(1).at(1));
-             return said;
-         }},
+         [](const std::string& v, const Scratch&) { return smData("400", v); }},
+        {"superposition-model data, ligand count", "line 3",
+         [](const std::string& v, const Scratch&) { return smData(" 6 \r\n", " " + v + " \r\n"); }},
+        {"superposition-model data, ligand distance", "line 4",
+         [](const std::string& v, const Scratch&) { return smData("0.24          0 ", v + "          0 "); }},
+        {"superposition-model data, count of intrinsic parameters", "line 10",
+         [](const std::string& v, const Scratch&) { return smData(" 3 \r\n", " " + v + " \r\n"); }},
+        {"superposition-model data, reference distance", "line 14",
+         [](const std::string& v, const Scratch&) { return smData("\r\n0.24\r\n", "\r\n" + v + "\r\n"); }},
         {"WIEN2k neighbour listing", "line 8",
          [](const std::string& v, const Scratch&) {
              const auto n = supmodel::readNeighbourListing(

@@ -35,14 +35,14 @@ TEST(SmDataRanges, NumbersThatAreNotFiniteOrCountsOutOfRangeAreRefused) {
         std::string text;
         const char* says;
     } cases[] = {
-        {with(good, "0.24          180", "1e400         180"), "Ligand line 2: \"1e400\" is not a finite number."},
-        {with(good, "0.24          90            270", "0.24          nan           270"), "Ligand line 6: \"nan\""},
+        {with(good, "0.24          180", "1e400         180"), "Line 5 (ligand 2): \"1e400\" is not a finite number."},
+        {with(good, "0.24          90            270", "0.24          nan           270"), "Line 9 (ligand 6): \"nan\""},
         {with(good, "2             400           5", "2             inf           5"),
-         "Intrinsic-parameter line 1: \"inf\" is not a finite number."},
-        {with(good, "6             30            8", "6             1e39          8"), "Intrinsic-parameter line 3: \"1e39\" lies outside"},
-        {with(good, "\r\n0.24\r\n", "\r\n-1e400\r\n"), "The reference distance: \"-1e400\" is not a finite number."},
-        {with(good, " 6 \r\n", " 1e400 \r\n"), "The ligand count 1e400 is not plausible."},
-        {with(good, " 3 \r\n", " 99999999999999999999999 \r\n"), "The count of intrinsic parameters 99999999999999999999999 is not plausible."},
+         "Line 11 (intrinsic parameters, row 1): \"inf\" is not a finite number."},
+        {with(good, "6             30            8", "6             1e39          8"), "Line 13 (intrinsic parameters, row 3): \"1e39\" lies outside"},
+        {with(good, "\r\n0.24\r\n", "\r\n-1e400\r\n"), "Line 14 (the reference distance): \"-1e400\" is not a finite number."},
+        {with(good, " 6 \r\n", " 1e400 \r\n"), "Line 3 (the ligand count): \"1e400\" is not plausible."},
+        {with(good, " 3 \r\n", " 99999999999999999999999 \r\n"), "Line 10 (the count of intrinsic parameters): \"99999999999999999999999\" is not plausible."},
     };
     for (const Case& c : cases) {
         SmData d;

@@ -684,17 +684,14 @@ void diffevolution::Cmdload_Click() {
     const QString path = qtdialogs::dialogs().openFile(this, "Get Settings for Differential Evolution Fitting",
                                                        qtdialogs::qtFilter("text files|*.txt|All files|*.*"), QString());
     if (path.isEmpty()) return;
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    if (!in) {
-        platform::msgBox("Cannot open " + path.toStdString());
+    std::string text, error;
+    if (!readSettingsFile(path.toStdString(), text, error)) {
+        platform::msgBox(error + " Nothing was changed.");
         return;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     readControls();
-    std::string error;
     std::vector<std::string> unmatched;
-    if (!loadSettingsText(fitSet(), model_, *fit, text.str(), &error, &unmatched)) {
+    if (!loadSettingsText(fitSet(), model_, *fit, text, &error, &unmatched)) {
         platform::msgBox(path.toStdString() + ": " + error + " Nothing was changed.");
         return;
     }

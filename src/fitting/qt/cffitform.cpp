@@ -18,6 +18,7 @@
 #include <QToolTip>
 #include <cmath>
 #include <filesystem>
+#include <new>
 
 #include "core/clocktext.h"
 #include "fitting/session.h"
@@ -451,6 +452,11 @@ void CFfitForm::run(const std::function<void()>& command) {
     model_.runCalculation = fitRecalculation();
     try {
         command();
+    } catch (const std::bad_alloc&) {
+        // said in words: the exception's own text is a name of the library's
+        model_.gridEventsOn = -1;
+        platform::msgBox("There is not enough memory for this command; it was stopped.", platform::Buttons::OK,
+                         platform::Icon::Exclamation, "Fitting window");
     } catch (const std::exception& e) {
         model_.gridEventsOn = -1;
         platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation, "Fitting window");
