@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMdiArea>
 #include <QRegularExpression>
 #include <set>
 #include <string>

@@ -182,7 +182,7 @@ void expectOpenedWhollyAndReadable(QWidget* w, const QString& name, bool tables 
 
 // A box the user is asked in: wholly on the screen with its frame, its text wrapped into its
 // width and wholly shown, its buttons inside it.
-void expectBoxWhollyShown(QDialog* box, QLabel* text, const std::string& what) {
+void expectBoxWhollyShown(QDialog* box, QLabel* text, const std::string& what, bool mustWrap) {
     box->show();
     QApplication::processEvents();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -190,7 +190,8 @@ void expectBoxWhollyShown(QDialog* box, QLabel* text, const std::string& what) {
     EXPECT_TRUE(area.contains(outer)) << what << ": " << outer.x() << "," << outer.y() << " " << outer.width() << "x"
                                       << outer.height() << " on " << screenName().toStdString();
     ASSERT_NE(text, nullptr) << what;
-    EXPECT_TRUE(text->wordWrap()) << what;
+    // A message box wraps a long text only; a short one stands on its line whole.
+    EXPECT_TRUE(text->wordWrap() || (!mustWrap && text->width() >= text->sizeHint().width())) << what;
     EXPECT_TRUE(box->rect().contains(QRect(text->mapTo(box, QPoint(0, 0)), text->size()))) << what;
     EXPECT_GE(text->height(), text->heightForWidth(text->width())) << what << ": text cut";
     for (QAbstractButton* b : box->findChildren<QAbstractButton*>()) {
@@ -209,13 +210,13 @@ public:
                              platform::Icon icon) override {
         const auto box = platform::QtPrompts::messageBox(text, title, buttons, icon, QApplication::activeWindow());
         QLabel* label = box->findChild<QLabel*>("qt_msgbox_label");
-        expectBoxWhollyShown(box.get(), label, "message " + title + ": " + text.substr(0, 60));
+        expectBoxWhollyShown(box.get(), label, "message " + title + ": " + text.substr(0, 60), false);
         return ScriptedPrompts::message(text, title, buttons, icon);
     }
     std::optional<std::string> input(const std::string& prompt, const std::string& title,
                                      const std::string& proposed) override {
         const auto box = platform::QtPrompts::inputBox(prompt, title, proposed, QApplication::activeWindow());
-        expectBoxWhollyShown(box.get(), box->promptLabel(), "input box " + title + ": " + prompt.substr(0, 60));
+        expectBoxWhollyShown(box.get(), box->promptLabel(), "input box " + title + ": " + prompt.substr(0, 60), true);
         EXPECT_GE(box->edit()->width(), box->promptLabel()->width() - 1) << title;
         ++inputsChecked;
         return ScriptedPrompts::input(prompt, title, proposed);
