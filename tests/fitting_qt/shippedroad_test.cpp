@@ -18,6 +18,8 @@
 
 namespace {
 
+std::string trimmed(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
+
 class ShippedRoad : public guitest::RealCfFitTest {
 protected:
     void SetUp() override {
@@ -34,7 +36,7 @@ protected:
         std::set<std::string> out;
         for (int r = 1; r < m->Grid1.rows(); ++r)
             if (m->Grid1.isNumber(r, pgrid::Opt) && m->Grid1.leadingNumber(r, pgrid::Opt) >= 1)
-                out.insert(m->Grid1.text(r, pgrid::Name));
+                out.insert(trimmed(m->Grid1.text(r, pgrid::Name)));
         return out;
     }
     CFfitModel* m = nullptr;
@@ -65,8 +67,8 @@ TEST_F(ShippedRoad, FirstRunNamesTheFreeElectrostaticRowsAndTheCellsToChange) {
         << text;
     // The advice names each free electrostatic row as the table shows it, and how many to fix.
     const std::string advice = text.substr(text.find(">>Need to fix some free parameters for electrostatic"));
-    for (const char* row : {"F^2", "F^4", "F^6", "Alpha", "Beta", "Gamma", "T2", "T3", "T4", "T6", "T7", "T8"}) {
-        ASSERT_TRUE(freeRows().count(row)) << row;
+    for (const char* row : {"Slater F^2", "Slater F^4", "Slater F^6", "Alpha", "Beta", "Gamma", "T2", "T3", "T4", "T6", "T7", "T8"}) {
+        ASSERT_TRUE(freeRows().count(row)) << row << " in " << advice;
         EXPECT_NE(advice.find(std::string(row)), std::string::npos) << row << " in " << advice;
     }
     EXPECT_NE(advice.find("Opt. cells of 8 of them"), std::string::npos) << advice;
@@ -82,13 +84,13 @@ TEST_F(ShippedRoad, TheHelpsStepsReachAFitStepThatAsksNothing) {
     for (const std::string& name : fix) {
         int row = 0;
         for (int r = 1; r < m->Grid1.rows() && row == 0; ++r)
-            if (m->Grid1.text(r, pgrid::Name) == name) row = r;
+            if (trimmed(m->Grid1.text(r, pgrid::Name)) == name) row = r;
         ASSERT_GT(row, 0) << name;
         m->Grid1.setText(row, pgrid::Opt, "0");
     }
     f->showModel();
     const std::set<std::string> free = freeRows();
-    for (const char* kept : {"F^2", "F^4", "F^6"}) EXPECT_TRUE(free.count(kept)) << kept;
+    for (const char* kept : {"Slater F^2", "Slater F^4", "Slater F^6"}) EXPECT_TRUE(free.count(kept)) << kept;
     const std::string before = m->Grid1.text(2, pgrid::Final);
     f->cmdrun_Click();
     for (const auto& s : prompts.script.shown()) ADD_FAILURE() << "asked: " << s.text;
