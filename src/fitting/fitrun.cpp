@@ -156,6 +156,24 @@ void carryLinksIntoValues(FitSet& fset, CalcRun& crun, bool smFit) {
 
 // ================================================================ validation
 
+namespace {
+
+// The free rows among `rows` named as the parameter table shows them, with what to change: the
+// user sees which Opt. cells the advice above it means.
+std::string freeRowsAdvice(const CFfitModel& w, const std::vector<int>& rows, std::size_t mayStayFree) {
+    std::string names;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        std::string n = vb::Trim(w.Grid1.text(rows[k], pgrid::Name));
+        if (n.empty()) n = "row " + std::to_string(rows[k]);
+        names += (k == 0 ? "" : ", ") + n;
+    }
+    return ">>Free now (Opt. 1 in the parameter table of the fitting window): " + names + ". Type 0 in the Opt. cells of " +
+           std::to_string(rows.size() - std::min(rows.size(), mayStayFree)) +
+           " of them (or double-click a row to step its option), then Run again.";
+}
+
+}  // namespace
+
 Int16 validateFitSet(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 mode) {
     if (mode > 1) return 0;
     std::string msg;
@@ -220,13 +238,22 @@ Int16 validateFitSet(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 mode) {
         add("Just " + std::to_string(fset.nobsrows) + " observed energies are not good enough to fit for " +
             std::to_string(fset.nfitpar) + " free parameters!");
         add(">>Need to fix some free parameters by setting their Option to 0 or -1.");
+        std::vector<int> rows;
+        for (int m = 1; m <= fset.nfitpar; ++m) rows.push_back(fset.freeParIndex(m));
+        add(freeRowsAdvice(w, rows, static_cast<std::size_t>(std::max<int>(0, fset.nobsrows))));
     }
     if (mode < 1) {
         int e = 0, g = 0;
+        std::vector<int> eRows, gRows;
         for (int m = 1; m <= fset.nfitpar; ++m) {
             const int p = fset.freeParIndex(m);
-            if (p == 5 || (p >= 15 && p <= crun.nFIP)) ++g;
-            else if (p != 1 && p <= 14) ++e;
+            if (p == 5 || (p >= 15 && p <= crun.nFIP)) {
+                ++g;
+                gRows.push_back(p);
+            } else if (p != 1 && p <= 14) {
+                ++e;
+                eRows.push_back(p);
+            }
         }
         if (nTerms < e) {
             failed = true;
@@ -235,6 +262,7 @@ Int16 validateFitSet(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 mode) {
                 " electrostatic interaction (including 2 and 3-particle configuration interaction) parameters!");
             add(">>Need to fix some free parameters for electrostatic interactions (F^k, alpha, beta, gamma, Ti) by "
                 "setting their Option to 0 or -1.");
+            add(freeRowsAdvice(w, eRows, static_cast<std::size_t>(nTerms)));
         }
         if (nJ < g) {
             failed = true;
@@ -242,6 +270,7 @@ Int16 validateFitSet(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 mode) {
                 std::to_string(g) + " intra-atomic magnetic interaction parameters!");
             add(">>Need to fix some free parameters for intra-atomic interaction (zeta, Mk and Pk) by setting their "
                 "Option to 0 or -1.");
+            add(freeRowsAdvice(w, gRows, static_cast<std::size_t>(nJ)));
         }
     } else {
         return 0;

@@ -19,6 +19,8 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
+#include <QEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -41,6 +43,7 @@
 #include "platform/qt/rtf.h"
 #include "core/product.h"
 #include "platform/qt/teardown.h"
+#include "platform/qt/windowplacement_opening.h"
 #include "shell/commandline.h"
 #include "shell/commandstart.h"
 #include "shell/display.h"
@@ -123,6 +126,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdi_->setBackground(QColor(171, 171, 171));
     setCentralWidget(mdi_);
+    mdi_->viewport()->installEventFilter(this);
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
         if (w) lastActiveChild_ = w;
         updateFormatButtons();
@@ -158,7 +162,10 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     if (name.isEmpty()) return;
     if (!QFileInfo(name).isFile()) name = shell::programFolder() + "/" + name;
     if (QFileInfo(name).isFile() && shell::namesStartupDocument(name.toStdString())) {
-        if (frmDocument* d = LoadNewDoc(name)) d->setWindowTitle(name);
+        if (frmDocument* d = LoadNewDoc(name)) {
+            d->setWindowTitle(name);
+            startUpDoc_.window = d;
+        }
     }
 }
 
@@ -377,6 +384,64 @@ void frmMain::keepInsideArea(QMdiSubWindow* w) {
     const int x = std::clamp(w->x(), 0, area.width() - s.width());
     const int y = std::clamp(w->y(), 0, area.height() - s.height());
     w->setGeometry(x, y, s.width(), s.height());
+}
+
+bool frmMain::StartUpWindow::follows() const { return window && (placed.isNull() || window->geometry() == placed); }
+
+void frmMain::layOutStartUpWindows(QMdiSubWindow* book) {
+    startUpBook_ = {book, QRect()};
+    if (startUpDoc_.window) startUpDoc_.placed = QRect();
+    placeStartUpWindows();
+}
+
+namespace {
+
+// The width a document window needs to show its longest line: the text, the box's frame and
+// vertical scroll bar, and the window's own frame.
+int widthOfLines(frmDocument* doc) {
+    QTextEdit* box = doc->rtfText();
+    const QFontMetrics fm(box->document()->defaultFont());
+    int widest = 0;
+    for (QTextBlock b = box->document()->begin(); b.isValid(); b = b.next())
+        widest = std::max(widest, fm.horizontalAdvance(b.text()));
+    const int text = widest + 2 * static_cast<int>(std::ceil(box->document()->documentMargin())) + 2 * box->frameWidth() +
+                     box->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, box);
+    const int frame = doc->width() - doc->widget()->width();
+    return text + std::max(frame, 2 * doc->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, doc)) + 2;
+}
+
+}  // namespace
+
+void frmMain::placeStartUpWindows() {
+    const QSize area = mdi_->viewport()->size();
+    if (placingStartUp_ || area.width() <= 0 || area.height() <= 0) return;
+    const bool book = startUpBook_.follows(), doc = startUpDoc_.follows();
+    if (!book && !doc) return;
+    placingStartUp_ = true;
+    constexpr int kBookWidth = 420;   // the Log Book's banner line whole
+    auto* document = qobject_cast<frmDocument*>(startUpDoc_.window.data());
+    // The document takes the width of its lines from the right, leaving the Log Book its banner
+    // (or a third of a narrower area); the Log Book takes the rest, or without a document the
+    // left three fifths.
+    int docWidth = 0;
+    if (document && document->isVisible())
+        docWidth = std::min(widthOfLines(document), std::max(area.width() - kBookWidth, area.width() / 3));
+    const int bookWidth = docWidth > 0 ? area.width() - docWidth
+                                       : std::min(area.width(), std::max(area.width() * 3 / 5, kBookWidth));
+    if (book) {
+        startUpBook_.window->setGeometry(0, 0, bookWidth, area.height());
+        startUpBook_.placed = startUpBook_.window->geometry();
+    }
+    if (doc && docWidth > 0) {
+        startUpDoc_.window->setGeometry(area.width() - docWidth, 0, docWidth, area.height());
+        startUpDoc_.placed = startUpDoc_.window->geometry();
+    }
+    placingStartUp_ = false;
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mdi_->viewport() && event->type() == QEvent::Resize) placeStartUpWindows();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 bool frmMain::openInWindow(const QString& fileName, QMdiSubWindow* target) {
@@ -777,9 +842,14 @@ void frmMain::restorePlacement() {
 }
 
 void frmMain::fitOuterSize() {
-    // The stored size is the outer one, frame included; the frame is known once shown.
+    // The stored size is the outer one, frame included; the frame is known once shown, until
+    // then the one the window manager is expected to draw is taken.
     if (!placedOuter_.isValid()) return;
-    const QSize extra = frameGeometry().size() - geometry().size();
+    QSize extra = frameGeometry().size() - geometry().size();
+    if (extra.isNull()) {
+        const QMargins m = placement::frameMarginsOf(this);
+        extra = QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
     resize(std::max(1, placedOuter_.width() - extra.width()),
            std::max(1, placedOuter_.height() - extra.height()));
 }

@@ -71,6 +71,13 @@ public:
     void keepInsideArea(QMdiSubWindow* w);
     int documentCount() const { return docCounter_; }
 
+    // The start-up's windows laid out in the document area: the Log Book `book` on the left over
+    // the whole height, the document the command line opened (if any) beside it, as wide as its
+    // lines as far as the area allows. Each follows the area's size (the main window gets its
+    // frame and its final size only after it is shown) as long as it keeps the geometry given
+    // to it here.
+    void layOutStartUpWindows(QMdiSubWindow* book);
+
     // The active child window and its text box (a document or a Log Book window).
     QMdiSubWindow* activeChild() const;
     QTextEdit* activeBox() const;
@@ -191,6 +198,16 @@ private:
     bool placedOnce_ = false;  // the frame was taken into account after the first show
     void fitOuterSize();
     QString lastDialogFile_;
+    // A window of the start-up and the geometry it was given there.
+    struct StartUpWindow {
+        QPointer<QMdiSubWindow> window;
+        QRect placed;
+        bool follows() const;
+    };
+    StartUpWindow startUpBook_, startUpDoc_;
+    bool placingStartUp_ = false;
+    void placeStartUpWindows();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // The main window (nullptr before start-up).

@@ -72,10 +72,8 @@ void Main() {
     book->setTag("1");
     book->show();
     main->mdiArea()->setActiveSubWindow(book);
-    // The Log Book fits inside the main window's area: the left part, the whole height.
-    const QSize area = main->mdiArea()->viewport()->size();
-    if (area.width() > 0 && area.height() > 0)
-        book->setGeometry(0, 0, std::min(area.width(), std::max(area.width() * 3 / 5, 420)), area.height());
+    // The Log Book and the document of the command line inside the main window's area, side by side.
+    main->layOutStartUpWindows(book);
     // 5, 6. The banner.
     linePRINT(bannerLine().toStdString());
     linePRINT(std::string(55, '#'));

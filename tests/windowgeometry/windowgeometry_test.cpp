@@ -1,8 +1,10 @@
 // windowgeometry_test.cpp - every window as it opens on the screen of the main window (run on
-// screens of 1600 x 1000 and 1280 x 800 pixels): its frame wholly on the screen, no text of its
-// tables cut at its opening size, the application's font, and the geometry the user gave it
-// kept for the next opening. With TESSALIN_SHOTS naming a folder, pictures of the windows at
-// their opening size go there, for a person to look at.
+// screens of 1600 x 1000 and 1280 x 800 pixels), with the frame a window manager draws around
+// it: its frame wholly on the screen, no text of its tables cut at its opening size, the
+// application's font, and the geometry the user gave it kept for the next opening; the windows
+// of the start-up inside the main window's area or the screen; every message and input box
+// wholly on the screen with its text wrapped. With TESSALIN_SHOTS naming a folder, pictures of
+// the windows at their opening size go there, for a person to look at.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -27,8 +29,15 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTextBlock>
 #include <filesystem>
 #include <set>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <functional>
 
 #include "states/calcrun.h"
 #include "calc/qt/frmoptions.h"
@@ -44,8 +53,10 @@
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
+#include "platform/qt/qtprompts.h"
 #include "platform/qt/windowplacement_opening.h"
 #include "properties/qt/chartform.h"
+#include "properties/susceptibility.h"
 #include "properties/qt/showvector.h"
 #include "screen.h"
 #include "shell/display.h"
@@ -53,6 +64,7 @@
 #include "shell/frmdocument.h"
 #include "shell/frmmain.h"
 #include "shell/helpviewer.h"
+#include "shell/commandline.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "states/states_shared.h"
@@ -60,6 +72,8 @@
 #include "support/defaultpar.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
+#include "support/restore.h"
+#include "fitting/fitwindow.h"
 
 namespace fs = std::filesystem;
 
@@ -131,6 +145,17 @@ QStringList otherFonts(const QWidget* window) {
     return out;
 }
 
+// The frame a window manager draws around top-level windows (a title bar and borders a little
+// larger than those of common ones). The offscreen platform draws none; the program is told to
+// expect this one, and every window must fit the screen with it.
+const QMargins kFrame(4, 30, 4, 4);
+
+// The outer rectangle of a top-level window with the window manager's frame around it.
+QRect outerOf(const QWidget* w) {
+    const QRect f = w->frameGeometry();
+    return f == w->geometry() ? w->geometry().marginsAdded(kFrame) : f;
+}
+
 // The checks of one window at its opening size, and its picture.
 void expectOpenedWhollyAndReadable(QWidget* w, const QString& name, bool tables = true) {
     ASSERT_NE(w, nullptr) << name.toStdString();
@@ -138,7 +163,7 @@ void expectOpenedWhollyAndReadable(QWidget* w, const QString& name, bool tables 
     ASSERT_TRUE(w->isVisible()) << name.toStdString();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_EQ(area.size(), windowgeometry::screenSize());
-    const QRect f = w->frameGeometry();
+    const QRect f = outerOf(w);
     EXPECT_TRUE(area.contains(f)) << name.toStdString() << ": frame " << f.x() << "," << f.y() << " " << f.width()
                                   << "x" << f.height() << " on " << screenName().toStdString();
     if (tables) {
@@ -155,7 +180,61 @@ void expectOpenedWhollyAndReadable(QWidget* w, const QString& name, bool tables 
     }
 }
 
-class WindowOpening : public guitest::DefaultParTest {
+// A box the user is asked in: wholly on the screen with its frame, its text wrapped into its
+// width and wholly shown, its buttons inside it.
+void expectBoxWhollyShown(QDialog* box, QLabel* text, const std::string& what, bool mustWrap) {
+    box->show();
+    QApplication::processEvents();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect outer = outerOf(box);
+    EXPECT_TRUE(area.contains(outer)) << what << ": " << outer.x() << "," << outer.y() << " " << outer.width() << "x"
+                                      << outer.height() << " on " << screenName().toStdString();
+    ASSERT_NE(text, nullptr) << what;
+    // A message box wraps a long text only; a short one stands on its line whole.
+    EXPECT_TRUE(text->wordWrap() || (!mustWrap && text->width() >= text->sizeHint().width())) << what;
+    EXPECT_TRUE(box->rect().contains(QRect(text->mapTo(box, QPoint(0, 0)), text->size()))) << what;
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << what << ": text cut";
+    for (QAbstractButton* b : box->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible()) continue;
+        EXPECT_TRUE(box->rect().contains(QRect(b->mapTo(box, QPoint(0, 0)), b->size())))
+            << what << ": button " << b->text().toStdString() << " outside the box";
+    }
+    box->hide();
+}
+
+// The prompt service of these tests: every message and input box the program shows is built
+// as the screen service builds it, shown and checked, then answered from the script.
+class CheckedPrompts : public platform::ScriptedPrompts {
+public:
+    platform::Answer message(const std::string& text, const std::string& title, platform::Buttons buttons,
+                             platform::Icon icon) override {
+        const auto box = platform::QtPrompts::messageBox(text, title, buttons, icon, QApplication::activeWindow());
+        QLabel* label = box->findChild<QLabel*>("qt_msgbox_label");
+        expectBoxWhollyShown(box.get(), label, "message " + title + ": " + text.substr(0, 60), false);
+        return ScriptedPrompts::message(text, title, buttons, icon);
+    }
+    std::optional<std::string> input(const std::string& prompt, const std::string& title,
+                                     const std::string& proposed) override {
+        const auto box = platform::QtPrompts::inputBox(prompt, title, proposed, QApplication::activeWindow());
+        expectBoxWhollyShown(box.get(), box->promptLabel(), "input box " + title + ": " + prompt.substr(0, 60), true);
+        EXPECT_GE(box->edit()->width(), box->promptLabel()->width() - 1) << title;
+        ++inputsChecked;
+        return ScriptedPrompts::input(prompt, title, proposed);
+    }
+    int inputsChecked = 0;
+};
+
+// Windows open on the screen as under a window manager with the frame kFrame; every prompt
+// shown goes through the checked service.
+class FramedScreen {
+protected:
+    FramedScreen() { platform::setPromptService(&checked); }
+    ~FramedScreen() { platform::setPromptService(nullptr); }
+    testsupport::Restore<QMargins> keptFrame{placement::framelessPlatformFrame(), kFrame};
+    CheckedPrompts checked;
+};
+
+class WindowOpening : public guitest::DefaultParTest, public FramedScreen {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
@@ -216,7 +295,7 @@ TEST_F(WindowOpening, ChartWindowOpensWholly) {
     ASSERT_TRUE(openRealCfFit());
     showvector* sv = showvector::instance();
     dialogs.script.files.push_back(tmp.filePath("run_Chi"));
-    prompts.script.pushInput(std::string("0 300 10"));
+    checked.pushInput(std::string("0 300 10"));
     sv->mnucalculatechi_Click();
     chartform* chart = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -337,4 +416,142 @@ TEST_F(WindowOpening, FittingWindowReopensWithItsHeadersWhole) {
         QApplication::processEvents();
         guitest::unloadFitWindow();
     }
+}
+
+// Every message and input box the program shows on the roads of the state, chart and fitting
+// windows (the checked prompt service builds and checks each), and prompts longer than any of
+// the program's: wholly on the screen, their texts wrapped into their width.
+TEST_F(WindowOpening, EveryPromptWrapsItsTextAndFitsTheScreen) {
+    ASSERT_TRUE(openRealCfFit());
+    showvector* sv = showvector::instance();
+    // The state window's Run > Calculate Magnetic Susceptibility, then its chart's prompts.
+    dialogs.script.files.push_back(tmp.filePath("run_Chi"));
+    checked.pushInput(std::string("0 300 10"));
+    sv->mnucalculatechi_Click();
+    chartform* chart = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<chartform*>(w); c && c->isVisible()) chart = c;
+    ASSERT_NE(chart, nullptr);
+    for (int k = 0; k < 3; ++k) checked.pushInput(std::nullopt);
+    chart->axislimits_Click();
+    chart->addfootnote_Click();
+    chart->mnusetlegendposition_Click();
+    // The fitting window's settings, each cancelled.
+    CFfitModel& m = CFfitForm::instance()->model();
+    const std::vector<std::function<void()>> settings = {
+        [&] { fitting::optionsnearlymatchpercent_Click(m); },
+        [&] { fitting::optionsmaxnolevels_Click(fitSet(), calcRun(), m); },
+        [&] { fitting::optionsadoptionratio_Click(m); },
+        [&] { fitting::optionsrefrmsdev_Click(m); },
+        [&] { fitting::mnuoptionsaccuracy_Click(calcRun(), m); },
+        [&] { fitting::mnuoptionsconvergencelimit_Click(m); },
+        [&] { fitting::mnuoptionsmaxiteration_Click(m); },
+    };
+    for (const auto& command : settings) {
+        checked.pushInput(std::nullopt);
+        command();
+    }
+    // The first Run with the window's options: its question about too many free parameters.
+    checked.pushAnswer(platform::Answer::No);
+    CFfitForm::instance()->cmdrun_Click();
+    // Longer than the program's own: the susceptibility range's note, one long sentence, a long
+    // path without blanks, many lines.
+    const std::string sentence = [] {
+        std::string t;
+        for (int k = 0; k < 40; ++k) t += "temperature interval ";
+        return t;
+    }();
+    const std::string path = "/home/someone/" + std::string(30, 'x') + "/" + std::string(40, 'y') + "/" +
+                             std::string(50, 'z') + "/levels_of_nd_in_laf3_observed.txt";
+    std::string lines;
+    for (int k = 0; k < 16; ++k) lines += "(" + std::to_string(k) + ") one of the choices\r\n";
+    for (const std::string& text : {std::string(props::kChiRangePrompt), sentence, "Store up sorted Eigen energies in " + path, lines}) {
+        checked.pushInput(std::nullopt);
+        platform::inputBox(text, "Input Dialog Box", path);
+    }
+    EXPECT_GE(checked.inputsChecked, 15);
+    EXPECT_GE(checked.shown().size(), 16u);
+}
+
+namespace {
+
+// The start-up as `make run` does it: the program on ruv/default.par (main window, Log Book,
+// the document of the parameter file, the input window) on a first start.
+class StartUp : public ::testing::Test, public FramedScreen {
+protected:
+    void SetUp() override {
+        frmMain::quitOnClose = false;
+        delete frmMain::instance();
+        shell::setCommandLine("ruv/default.par");
+        if (!QFileInfo::exists(shell::programFolder() + "/ruv/default.par")) GTEST_SKIP() << "no ruv/default.par";
+        shell::Main();
+        QApplication::processEvents();
+        main = frmMain::instance();
+        ASSERT_NE(main, nullptr);
+        for (QMdiSubWindow* w : main->mdiArea()->subWindowList())
+            if (auto* d = qobject_cast<frmDocument*>(w)) doc = d;
+    }
+    void TearDown() override {
+        if (CFinputForm::exists()) CFinputForm::instance()->hide();
+        delete frmMain::instance();
+        shell::setCommandLine("");
+    }
+    // The Log Book and the document wholly inside the main window's area, side by side, the
+    // document showing its lines whole and a screenful of them, the area without scroll bars.
+    void expectStartUpWindowsInsideTheArea(const std::string& when) {
+        QApplication::processEvents();
+        const QRect area = main->mdiArea()->viewport()->rect();
+        Display* book = Display::instance();
+        ASSERT_NE(doc, nullptr);
+        for (QMdiSubWindow* w : {static_cast<QMdiSubWindow*>(book), static_cast<QMdiSubWindow*>(doc)}) {
+            const QRect g = w->geometry();
+            EXPECT_TRUE(w->isVisible()) << when;
+            EXPECT_TRUE(area.contains(g)) << when << ": " << w->windowTitle().toStdString() << " " << g.x() << "," << g.y() << " "
+                                          << g.width() << "x" << g.height() << " in " << area.width() << "x" << area.height()
+                                          << " on " << screenName().toStdString();
+        }
+        EXPECT_FALSE(book->geometry().intersects(doc->geometry())) << when << ": the document lies behind the Log Book";
+        EXPECT_GE(book->width(), 420) << when;
+        EXPECT_EQ(book->height(), area.height()) << when;
+        EXPECT_FALSE(main->mdiArea()->verticalScrollBar()->isVisible()) << when;
+        EXPECT_FALSE(main->mdiArea()->horizontalScrollBar()->isVisible()) << when;
+        QTextEdit* box = doc->rtfText();
+        EXPECT_EQ(box->horizontalScrollBar()->maximum(), 0) << when << ": the document's lines cut at " << doc->width() << " px";
+        EXPECT_GE(box->viewport()->height(), 25 * box->fontMetrics().lineSpacing()) << when;
+    }
+    shell::ScopedTestSettings settings;
+    qtdialogs::ScopedScriptedDialogs dialogs;
+    frmMain* main = nullptr;
+    frmDocument* doc = nullptr;
+};
+
+}  // namespace
+
+// The main window and the input window wholly on the screen with their frames; the Log Book and
+// the document of the command line inside the main window's area, also after the window
+// manager's frame has come and made the main window smaller, and after the main window grows.
+// A Log Book the user has placed stays where the user put it.
+TEST_F(StartUp, WindowsOfTheStartUpOpenWhollyInsideTheirAreaOrTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(outerOf(main))) << "main " << outerOf(main).width() << "x" << outerOf(main).height();
+    ASSERT_TRUE(CFinputForm::exists());
+    CFinputForm* input = CFinputForm::instance();
+    EXPECT_TRUE(input->isVisible());
+    const QRect in = outerOf(input);
+    EXPECT_TRUE(screen.contains(in)) << "input " << in.x() << "," << in.y() << " " << in.width() << "x" << in.height() << " on "
+                                     << screenName().toStdString();
+    expectStartUpWindowsInsideTheArea("at start-up");
+    // A frame arriving after the first showing: the window manager makes the client smaller.
+    main->resize(main->width() - kFrame.left() - kFrame.right(), main->height() - kFrame.top() - kFrame.bottom());
+    expectStartUpWindowsInsideTheArea("after the frame came");
+    main->resize(main->width() + 40, main->height() + 30);
+    expectStartUpWindowsInsideTheArea("after the main window grew");
+    // Placed by the user, the Log Book keeps its place.
+    Display* book = Display::instance();
+    book->setGeometry(10, 10, 500, 300);
+    main->resize(main->width() - 40, main->height() - 30);
+    QApplication::processEvents();
+    EXPECT_EQ(book->geometry(), QRect(10, 10, 500, 300));
+    if (const QString shots = qEnvironmentVariable("TESSALIN_SHOTS"); !shots.isEmpty())
+        main->grab().save(QDir(shots).filePath(QString("startup-%1.png").arg(screenName())));
 }

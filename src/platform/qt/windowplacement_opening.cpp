@@ -251,8 +251,13 @@ QMargins frameMarginsOf(const QWidget* window) {
     if (!own.isNull()) return own;
     const QMargins main = shownFrame(mainWindow());
     if (!main.isNull()) return main;
-    if (framelessPlatform()) return {};
+    if (framelessPlatform()) return framelessPlatformFrame();
     return {4, 30, 4, 4};
+}
+
+QMargins& framelessPlatformFrame() {
+    static QMargins frame;
+    return frame;
 }
 
 QRect openingFrame(const QRect& area, const QMargins& margins, QSize wanted, Anchor anchor) {

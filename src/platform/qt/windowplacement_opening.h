@@ -27,9 +27,13 @@ void openWholly(QWidget* window, const QString& key, Anchor anchor = Anchor::Cen
 QRect mainScreenArea(const QWidget* window = nullptr);
 
 // The frame around a top-level window's client area: its own when it has been shown with a
-// frame, else that of the main window, else a typical title bar and border (none on the
-// offscreen and minimal platforms).
+// frame, else that of the main window, else a typical title bar and border (on the offscreen
+// and minimal platforms, which draw none, framelessPlatformFrame()).
 QMargins frameMarginsOf(const QWidget* window);
+
+// The frame taken for windows on the platforms that draw none: none, unless a test stands a
+// window manager's frame in with it.
+QMargins& framelessPlatformFrame();
 
 // The outer rectangle of the geometry a window gets when it opens on `area` with the frame
 // `margins` from the size `wanted` (client area): the size bounded by the area, then placed by
