@@ -35,14 +35,14 @@ struct ComplexRun {
 
 // Vector-count rule of a block of dimension n among nAll basis states:
 // nlowestvec (0 = all), the store count and the output count.
-Int16 lowestVectorCount(CalcRun& crun, Int16 n, Int16 nAll, const std::string& nvectors);
+Int16 lowestVectorCount(const CalcRun& crun, Int16 n, Int16 nAll, const std::string& nvectors);
 Int16 storeCountOf(Int16 nlowest, Int16 n);
 Int16 outputCountOf(Int16 nlowest, Int16 n);
 
 // Block b (offset o, dimension n) of a component update, packed for hermitianEigen:
 // sum over the parameter rows of parvalues(p) times its component (free-ion rows
 // through the J-multiplets of the two states and the equal-MJ selector).
-void assembleBlockFromComponents(CalcRun& crun, DMatrix& H, long o, Int16 n);
+void assembleBlockFromComponents(const CalcRun& crun, DMatrix& H, long o, Int16 n);
 
 // The energy zero: relativeToGround = (0.1 |En - E1| < |E1|) over the sorted list;
 // eref = (E1 when relativeToGround, else 0) - eshift.

@@ -31,7 +31,7 @@ namespace {
 
 constexpr double kNoReference = 1e190;
 
-Single residueOfBlock(CalcRun& crun, long b) {
+Single residueOfBlock(const CalcRun& crun, long b) {
     const Single j1 = crun.nJmultiplets >= 1 ? crun.Jmultiplets(1).J : 0.0f;
     return static_cast<Single>(b - 1) + (j1 - std::floor(j1));
 }
@@ -60,7 +60,7 @@ void setStoredIndices(CalcRun& crun, long o, Int16 n, const DArray& E) {
 
 }  // namespace
 
-Int16 lowestVectorCount(CalcRun& crun, Int16 n, Int16 nAll, const std::string& nvectors) {
+Int16 lowestVectorCount(const CalcRun& crun, Int16 n, Int16 nAll, const std::string& nvectors) {
     const double V = calcfmt::leadingNumber(nvectors);
     const long K = std::lround(V);
     if (crun.icalctype % 10 == 5 || crun.foldSym == 0 || K == 0 || K >= nAll || nAll <= 0) return 0;
@@ -75,7 +75,7 @@ Int16 outputCountOf(Int16 nlowest, Int16 n) {
     return (nlowest == 0 || nlowest > n) ? n : nlowest;
 }
 
-void assembleBlockFromComponents(CalcRun& crun, DMatrix& H, long o, Int16 n) {
+void assembleBlockFromComponents(const CalcRun& crun, DMatrix& H, long o, Int16 n) {
     H.redim(n, n);
     for (long i = 1; i <= n; ++i) {
         const Int16 mi = crun.basisMultiplet(o + i);

@@ -58,7 +58,7 @@ void refuseSlaterType() {
                      platform::Icon::Exclamation, "Error in Main");
 }
 
-Int16 otherRows(CalcRun& crun) { return static_cast<Int16>(crun.nFIP - crun.nmajorFIP); }
+Int16 otherRows(const CalcRun& crun) { return static_cast<Int16>(crun.nFIP - crun.nmajorFIP); }
 
 bool correlationInUse(const CalcRun& crun) { return crun.useSCCF != 0 || crun.useLCCF != 0 || crun.useOCCF != 0; }
 

@@ -26,7 +26,7 @@ using calcio::zone;
 
 namespace {
 
-bool listed(CalcRun& crun, Single re, Single im) {
+bool listed(const CalcRun& crun, Single re, Single im) {
     return static_cast<Single>(std::fabs(re) + std::fabs(im)) >= static_cast<Single>(crun.minComponent);
 }
 
@@ -39,7 +39,7 @@ struct ListingTexts {
         labels.resize(static_cast<std::size_t>(crun.nJmultiplets) + 1);
         for (int m = 1; m <= crun.nJmultiplets; ++m) labels[static_cast<std::size_t>(m)] = rtrim(crun.Jmultiplets(m).label);
     }
-    const std::string& label(CalcRun& crun, int m) {
+    const std::string& label(const CalcRun& crun, int m) {
         if (m >= 1 && m <= crun.nJmultiplets) return labels[static_cast<std::size_t>(m)];
         scratch = rtrim(crun.Jmultiplets(m).label);
         return scratch;

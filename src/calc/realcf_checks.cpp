@@ -59,7 +59,7 @@ double maxAbs(const DMatrix& m) {
     return w;
 }
 
-double maxAbsSlot(CalcRun& crun, int slot) {
+double maxAbsSlot(const CalcRun& crun, int slot) {
     double w = 0;
     if (slot < crun.fiOpTerm.lbound(1) || slot > crun.fiOpTerm.ubound(1)) return 0;
     for (long i = crun.fiOpTerm.lbound(2); i <= crun.fiOpTerm.ubound(2); ++i)
@@ -77,7 +77,7 @@ double contribution(double value, double opSize) {
 const char* const kOtherNames[15] = {"ALPHA", "BETA", "GAMMA", "T2", "T3", "T4", "T6", "T7",
                                      "T8",    "M0",   "M2",    "M4", "P2", "P4", "P6"};
 
-std::string otherName(CalcRun& crun, int slot) {
+std::string otherName(const CalcRun& crun, int slot) {
     if (!crun.otherfipnames.empty() && slot <= crun.otherfipnames.ubound()) {
         std::string n = trimmed(crun.otherfipnames(slot));
         if (!n.empty()) return n;
@@ -90,17 +90,17 @@ std::string otherName(CalcRun& crun, int slot) {
            ". Generate the tables again (or restore the file).");
 }
 
-double ckSquared(CalcRun& crun, int k) {
+double ckSquared(const CalcRun& crun, int k) {
     const double l = crun.shellL;
     double c = (2 * l + 1) * threej(static_cast<Single>(l), static_cast<Single>(k), static_cast<Single>(l), 0, 0, 0);
     return c * c;
 }
 
-bool truncatedTerms(CalcRun& crun) { return crun.spinMultMin > 0; }
+bool truncatedTerms(const CalcRun& crun) { return crun.spinMultMin > 0; }
 
 // Whether the operator of a table of this kind vanishes on f^nElec (a table of only its title is
 // then whole).
-bool vanishes(CalcRun& crun, const std::string& kind, int nElec) {
+bool vanishes(const CalcRun& crun, const std::string& kind, int nElec) {
     const int full = static_cast<int>(4 * crun.shellL + 2);
     if (nElec <= 0 || nElec >= full) return true;
     if (kind.rfind("rmf", 0) == 0 || kind == "mess.val" || kind == "mesooci.val") return nElec < 2 || nElec > full - 2;
@@ -258,7 +258,7 @@ void checkFreeIonHamiltonian(CalcRun& crun, const RealCFRun& run) {
            "the parameter " + worst->name + " is too large.");
 }
 
-void checkBlock(CalcRun& crun, const DMatrix& H, const std::string& what) {
+void checkBlock(const CalcRun& crun, const DMatrix& H, const std::string& what) {
     for (long i = H.lbound(1); i <= H.ubound(1); ++i)
         for (long j = H.lbound(2); j <= H.ubound(2); ++j)
             if (!usable(H(i, j))) {

@@ -44,7 +44,7 @@ void checkFreeIonHamiltonian(CalcRun& crun, const RealCFRun& run);
 
 // After a crystal-field block is built: such an element (rows and columns 1..n of H, both
 // halves of a complex block) ends the run, naming the crystal-field parameter of largest size.
-void checkBlock(CalcRun& crun, const DMatrix& H, const std::string& what);
+void checkBlock(const CalcRun& crun, const DMatrix& H, const std::string& what);
 
 // Tables of reduced matrix elements. `kind` is the table's name ("rmu2.val", "rmf4.val",
 // "rmtic.val", ...); `rowItems` the numbers per row after i, j (1, 6, 3 or 6). The rows are

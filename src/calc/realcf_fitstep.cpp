@@ -32,7 +32,7 @@
 
 namespace {
 
-bool freeIonFit(CalcRun& crun) { return crun.icalctype % 10 == 5; }
+bool freeIonFit(const CalcRun& crun) { return crun.icalctype % 10 == 5; }
 
 // ---------------------------------------------------------------- what the fit steps keep
 //
@@ -166,7 +166,7 @@ std::vector<T> listOf(const Array1<T>& a) {
 }
 
 // The inputs of storing block b (its states o+1..o+n, `count` states with properties).
-StoreInputs storeInputs(CalcRun& crun, int b, int o, int n, int count) {
+StoreInputs storeInputs(const CalcRun& crun, int b, int o, int n, int count) {
     StoreInputs k;
     k.o = o;
     k.n = n;
@@ -397,7 +397,7 @@ const BlockSolution* keptMatrix(CalcRun& crun, int b, int o, int n, std::uint64_
     return &s;
 }
 
-void titleAndBanner(CalcRun& crun, RunFile& gen) {
+void titleAndBanner(const CalcRun& crun, RunFile& gen) {
     gen.print(crun.systemtitle);
     calcio::zone(gen).print(crun.refsource).endLine();
     gen.line("**** " + std::to_string(crun.fitStep) + " Iteration of fitting process at " + core::timeText() + "  " +

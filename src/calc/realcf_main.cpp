@@ -70,7 +70,7 @@ void askPath(std::string& path, const std::string& prompt) {
 
 void refuseSharedOutputs(const RealCFRun& run) { refuseClashingOutputNames(run, "Error in real CF main program"); }
 
-void banner(CalcRun& crun) {
+void banner(const CalcRun& crun) {
     if (crun.fitStep == 0) {
         printRunBanner(kRealCFMajorVersion);
     } else if (crun.fitStep == 1) {

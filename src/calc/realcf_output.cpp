@@ -19,7 +19,7 @@ using calcfmt::rtrim;
 namespace {
 
 // Components above (strictly) minComponent, five a line, 18 columns each.
-void writeVector(CalcRun& crun, calcio::TextBlock& f, const DMatrix& H, int n, int v, int shown, double e) {
+void writeVector(const CalcRun& crun, calcio::TextBlock& f, const DMatrix& H, int n, int v, int shown, double e) {
     const double* col = &H(1, v);  // col[a - 1] = H(a, v)
     int m = 0;
     for (int a = 1; a <= n; ++a)
@@ -49,7 +49,7 @@ struct ListingTexts {
         labels.resize(static_cast<std::size_t>(crun.nJmultiplets) + 1);
         for (int m = 1; m <= crun.nJmultiplets; ++m) labels[static_cast<std::size_t>(m)] = rtrim(crun.Jmultiplets(m).label);
     }
-    const std::string& label(CalcRun& crun, int m) {
+    const std::string& label(const CalcRun& crun, int m) {
         if (m >= 1 && m <= crun.nJmultiplets) return labels[static_cast<std::size_t>(m)];
         scratch = rtrim(crun.Jmultiplets(m).label);  // out of range: the array's own error
         return scratch;

@@ -27,7 +27,7 @@ std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
-void redimJ(CalcRun& crun, DMatrix& m) { m.redim(1, crun.nJmultiplets, 1, crun.nJmultiplets); }
+void redimJ(const CalcRun& crun, DMatrix& m) { m.redim(1, crun.nJmultiplets, 1, crun.nJmultiplets); }
 
 // One table of a group: file name, the prompt when it is missing, rank k, J-multiplet matrix.
 struct RankTable {
@@ -49,7 +49,7 @@ void readRankTables(CalcRun& crun, std::initializer_list<RankTable> tabs, Recoup
 }
 }  // namespace
 
-std::string locateTable(CalcRun& crun, const std::string& name, const std::string& prompt, bool upperCaseName) {
+std::string locateTable(const CalcRun& crun, const std::string& name, const std::string& prompt, bool upperCaseName) {
     std::string path = upperCaseName ? rmeTablePath(upper(crun.shellLetter), crun.nelecRME, upper(name))
                                      : rmeTablePath(crun.shellLetter, crun.nelecRME, name);
     runcheck::refuseFolderInPlace(path);

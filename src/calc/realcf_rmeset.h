@@ -10,7 +10,7 @@
 // Path of table `name` of the configuration in use (nelecRME); when no such file exists the
 // user is asked (`prompt`, title "Input Dialog Box") and the answer is returned (the expected
 // path when the question is cancelled or answered empty, so that the refusal names it).
-std::string locateTable(CalcRun& crun, const std::string& name, const std::string& prompt, bool upperCaseName = false);
+std::string locateTable(const CalcRun& crun, const std::string& name, const std::string& prompt, bool upperCaseName = false);
 
 // Reads one LS-term table into rmeLS with the checks of `kind` (none when empty); a damaged
 // table ends the run (RunEnded), an unreadable one returns false after its message. A table

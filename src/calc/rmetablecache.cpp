@@ -39,7 +39,7 @@ Context& Context::add(long long v) {
     appendBytes(bytes_, v);
     return *this;
 }
-Context& Context::addTerms(CalcRun& crun) {
+Context& Context::addTerms(const CalcRun& crun) {
     add(static_cast<long long>(crun.nTerms)).add(static_cast<long long>(crun.spinMultMin)).add(static_cast<double>(crun.shellL));
     for (int t = 1; t <= crun.nTerms; ++t) {
         const termRecord& r = crun.LSterms(t);
@@ -142,6 +142,20 @@ bool TableCache::firstNotice(const std::string& key, const std::optional<platfor
     if (notices_.size() >= kMaxNotices) notices_.clear();
     notices_[key] = stamp;
     return true;
+}
+
+TableCache::Contents TableCache::takeContents() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Contents c{std::move(entries_), std::move(notices_)};
+    entries_.clear();
+    notices_.clear();
+    return c;
+}
+
+void TableCache::putBackContents(Contents contents) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_ = std::move(contents.entries);
+    notices_ = std::move(contents.notices);
 }
 
 void TableCache::clear() {

@@ -27,7 +27,7 @@ public:
     Context& add(double v);
     Context& add(long long v);
     // The state list LSterms(1..nTerms) (S, L, Casimir labels), nTerms, spinMultMin, shellL.
-    Context& addTerms(CalcRun& crun);
+    Context& addTerms(const CalcRun& crun);
     const std::string& bytes() const { return bytes_; }
 
 private:
@@ -72,6 +72,18 @@ private:
         long lo1 = 0, hi1 = -1, lo2 = 0, hi2 = -1;
         Rows rows;  // of a matrix: i, j and value of its non-zero elements
     };
+
+public:
+    // What the cache keeps (tables and notices), taken out whole, which leaves the cache empty,
+    // and put back later in place of what it kept then.
+    struct Contents {
+        std::deque<Entry> entries;
+        std::map<std::string, std::optional<platform::FileStamp>> notices;
+    };
+    Contents takeContents();
+    void putBackContents(Contents contents);
+
+private:
     Entry* find(const std::string& path, const platform::FileStamp& stamp, const Context& ctx, bool matrix);
     Entry& slot(const std::string& path, const Context& ctx, bool matrix);
 

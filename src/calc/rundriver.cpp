@@ -93,6 +93,8 @@ bool replacesOutputs(CalcRun& crun) { return crun.fitStep == 0 && crun.icalctype
 
 void setRealProgram(CalcProgram program) { realProgramSlot() = std::move(program); }
 void setComplexProgram(CalcProgram program) { complexProgramSlot() = std::move(program); }
+CalcProgram realProgram() { return realProgramSlot(); }
+CalcProgram complexProgram() { return complexProgramSlot(); }
 
 std::string replaceParExtension(const std::string& parPath, const std::string& suffix) {
     // The extension is what follows the last "." of the last path component.
@@ -267,7 +269,8 @@ RunRequest requestOf(const CalcRun& crun, Int16 ntype, const RunRequest& asked, 
     return req;
 }
 
-RunStatus recalculate(CalcRun& crun, Int16 ntype, const RunRequest& asked, const RunInputs& in) {
+RunStatus recalculate(CalcRun& crun, Int16 ntype, const RunRequest& asked, const RunInputs& in,
+                      RunRequest* lastRequest) {
     // The calculation runs in the mode asked for; the run is left in the mode it was in.
     RunRequest before;
     takeMode(crun, before);
@@ -292,6 +295,7 @@ RunStatus recalculate(CalcRun& crun, Int16 ntype, const RunRequest& asked, const
         return RunStatus::Failed;
     }
     const RunStatus status = startCalculation(crun, kindOfCode(ntype), req);
+    if (lastRequest) *lastRequest = req;
     if (mode.fitStep == 0) clearLevelFitErrors(crun);
     return status;
 }

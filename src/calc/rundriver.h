@@ -75,6 +75,9 @@ RunStatus startCalculation(CalcRun& crun, CalcKind kind, RunRequest& req);
 using CalcProgram = std::function<bool(RunRequest&)>;
 void setRealProgram(CalcProgram program);
 void setComplexProgram(CalcProgram program);
+// The replacements in effect (empty: the built-in program).
+CalcProgram realProgram();
+CalcProgram complexProgram();
 
 // Units digit of a run-type code, as a kind (0 real, 1 complex, 5 free ion;
 // any other digit is treated as real).
@@ -135,7 +138,9 @@ RunRequest requestOf(const CalcRun& crun, Int16 ntype, const RunRequest& asked, 
 // the mode (icalctype, fitStep), the levels to keep and the g-factor switch; the run is
 // calculated in that mode and left in the mode it was in (fitStep, icalctype, propaccuracy).
 // A parameter file that does not exist or unusable names fail with the driver's message.
-RunStatus recalculate(CalcRun& crun, Int16 ntype, const RunRequest& asked, const RunInputs& in);
+// `lastRequest`, when given, receives the request the calculation ran on.
+RunStatus recalculate(CalcRun& crun, Int16 ntype, const RunRequest& asked, const RunInputs& in,
+                      RunRequest* lastRequest = nullptr);
 
 // True when the file exists and holds at least one byte.
 bool fileHasContent(const std::string& path);

@@ -134,6 +134,8 @@ void setSolverThreads(int n) {
     if (n == 1) pool().stop();
 }
 
+int requestedSolverThreads() { return requestedThreads.load(); }
+
 int solverThreads() {
     const int n = requestedThreads.load();
     if (n > 0) return n;

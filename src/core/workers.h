@@ -9,6 +9,8 @@
 // Number of threads the solvers may use; 0 (the default) means the hardware's count.
 // 1 starts no thread: everything runs on the caller's thread (and stops running workers).
 void setSolverThreads(int n);
+// The number as last set (0: the hardware's count).
+int requestedSolverThreads();
 // The number in effect (at least 1).
 int solverThreads();
 // Threads the solvers use for a problem of order n: solverThreads() from the order where

@@ -23,7 +23,7 @@ namespace diffevol {
 
 namespace {
 
-bool validState(CalcRun& crun, long s) { return s >= 1 && s <= crun.nstates && s <= crun.levelrecords.ubound(); }
+bool validState(const CalcRun& crun, long s) { return s >= 1 && s <= crun.nstates && s <= crun.levelrecords.ubound(); }
 
 double errorOrOne(double e) { return e == 0 ? 1.0 : e; }
 
@@ -77,7 +77,7 @@ std::vector<ObservedG> observedG(FitSet& fset, CalcRun& crun) {
 }
 
 // The switch u of the previous calculation: absolute energies are compared relative to eref.
-int absoluteSwitch(CalcRun& crun) {
+int absoluteSwitch(const CalcRun& crun) {
     if (crun.nstates < 1 || crun.levelrecords.ubound() < crun.nstates) return 0;
     const double E1 = crun.levelrecords(1).energy, En = crun.levelrecords(crun.nstates).energy;
     return std::fabs(E1) > 0.1 * std::fabs(En - E1) ? 1 : 0;
@@ -175,7 +175,7 @@ MatchStart matchStartOf(const CFfitModel& w) {
     return MatchStart{w.Grid2, w.Grid1, w.label2, w.Cmdauto.tag};
 }
 
-void restoreMatchStart(CalcRun& crun, CFfitModel& w, const MatchStart& s) {
+void restoreMatchStart(const CalcRun& crun, CFfitModel& w, const MatchStart& s) {
     FitTable& g = w.Grid2;
     if (g.cols() != s.energies.cols()) g.setCols(s.energies.cols());
     if (g.rows() != s.energies.rows()) g.setRows(s.energies.rows());
@@ -292,15 +292,14 @@ void DEautomatch(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx) {
     const DArray keepPar = crun.parvalues;
     const DArray keepSm = fset.smpar;
     const DArray keepResult = fset.fitResult;
-    const Int16 keepStep = crun.fitStep;
     // Every re-match starts from the table as the run found it.
     if (ctx.matchStart) restoreMatchStart(crun, w, *ctx.matchStart);
     // The checks refresh the energy table from the levels of this trial, without a new calculation.
-    crun.fitStep = 9999;
+    constexpr RefreshRule asTheyStand = RefreshRule::StatesAsTheyStand;
     try {
         const float p = static_cast<float>(w.optionsnearlymatchpercent.tagValue() / 100.0);
         LevelMatcher m = LevelMatcher::fromCalculatedStates(crun, matchOptionsOf(fset, crun, w));
-        float f = checkenergies(fset, crun, w, m);
+        float f = checkenergies(fset, crun, w, m, asTheyStand);
         if (p < 1 - f) {
             w.Cmdauto.tag = "0";
             m.setOptions(matchOptionsOf(fset, crun, w));
@@ -308,7 +307,7 @@ void DEautomatch(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx) {
         } else {
             m.setOptions(matchOptionsOf(fset, crun, w));
             automatch(fset, crun, w, m);
-            f = checkenergies(fset, crun, w, m);
+            f = checkenergies(fset, crun, w, m, asTheyStand);
             if (p - 0.3f < 1 - f) {
                 w.Cmdauto.tag = "0";
                 m.setOptions(matchOptionsOf(fset, crun, w));
@@ -319,13 +318,11 @@ void DEautomatch(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx) {
         crun.parvalues = keepPar;
         fset.smpar = keepSm;
         fset.fitResult = keepResult;
-        crun.fitStep = keepStep;
         throw;
     }
     crun.parvalues = keepPar;
     fset.smpar = keepSm;
     fset.fitResult = keepResult;
-    crun.fitStep = keepStep;
 }
 
 namespace {

@@ -51,7 +51,7 @@ struct MatchStart {
 };
 MatchStart matchStartOf(const CFfitModel& w);
 // The energy table and the parameter table's statistics rows of `w` back as in `s`.
-void restoreMatchStart(CalcRun& crun, CFfitModel& w, const MatchStart& s);
+void restoreMatchStart(const CalcRun& crun, CFfitModel& w, const MatchStart& s);
 // The State# column of the energy table.
 std::vector<std::string> stateColumn(const FitTable& energies);
 

@@ -34,7 +34,7 @@ struct RunningFlag {
 
 std::string plain(double v) { return vb::CStr(v); }
 
-bool crystalFieldRow(CalcRun& crun, int p) { return p > crun.nFIP && p <= crun.nPar; }
+bool crystalFieldRow(const CalcRun& crun, int p) { return p > crun.nFIP && p <= crun.nPar; }
 
 // The free-parameter rows' starting values and ranges from numbers v(k).
 void setRange(FitSet& fset, CalcRun& crun, DEWindowModel& d, int k, double v, float fchange) {

@@ -16,7 +16,7 @@
 
 namespace fitting {
 
-MatchOptions matchOptionsOf(FitSet& fset, CalcRun& crun, const CFfitModel& w) {
+MatchOptions matchOptionsOf(FitSet& fset, const CalcRun& crun, const CFfitModel& w) {
     MatchOptions o;
     o.checkSL = w.mnucheckLSlabels.checked;
     o.checkJ = w.mnucheckJlabels.checked;
@@ -53,10 +53,10 @@ void publish(FitSet& fset, CalcRun& crun, const MatchOutcome& out, const LevelMa
 
 }  // namespace
 
-float checkenergies(FitSet& fset, CalcRun& crun, CFfitModel& w, LevelMatcher& m) {
+float checkenergies(FitSet& fset, CalcRun& crun, CFfitModel& w, LevelMatcher& m, RefreshRule rule) {
     std::string saved = w.Grid1.tag;
     w.Grid1.tag.clear();
-    updateenergiesNow(fset, crun, w);
+    updateenergiesNow(fset, crun, w, rule);
     FitTableView table(w.Grid2);
     EnergyOrderView view(table);
     float r = m.checkenergies(view, w.optionsignoredeg.checked);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "fitting/energyrefresh.h"
 #include "fitting/fitset.h"
 #include "states/calcrun.h"
 #include "fitting/fittable.h"
@@ -13,11 +14,12 @@
 namespace fitting {
 
 // The matching options as the window's menus and label weights set them.
-MatchOptions matchOptionsOf(FitSet& fset, CalcRun& crun, const CFfitModel& w);
+MatchOptions matchOptionsOf(FitSet& fset, const CalcRun& crun, const CFfitModel& w);
 
-// Assignment check: refresh with the parameter table's Tag emptied, then the signed fraction
-// of well-matched observed rows (digit 7 of the status words set).
-float checkenergies(FitSet& fset, CalcRun& crun, CFfitModel& w, LevelMatcher& m);
+// Assignment check: refresh with the parameter table's Tag emptied (under `rule`), then the
+// signed fraction of well-matched observed rows (digit 7 of the status words set).
+float checkenergies(FitSet& fset, CalcRun& crun, CFfitModel& w, LevelMatcher& m,
+                    RefreshRule rule = RefreshRule::FollowRunMode);
 // Full matching and nearly match with the states of the last calculation.
 MatchOutcome automatch(FitSet& fset, CalcRun& crun, CFfitModel& w, LevelMatcher& m);
 MatchOutcome nearlymatch(FitSet& fset, CalcRun& crun, CFfitModel& w, LevelMatcher& m);

@@ -28,7 +28,7 @@ namespace {
 bool numeric(const std::string& s) { return vb::IsNumeric(s); }
 
 // A State# text naming a calculated state: a number within 0.001 of a whole number 1 .. nstates.
-bool acceptedValue(CalcRun& crun, bool isNumber, double v, int& s) {
+bool acceptedValue(const CalcRun& crun, bool isNumber, double v, int& s) {
     if (!isNumber) return false;
     double n = std::nearbyint(v);
     if (std::fabs(v - n) > 0.001 || n < 1 || n > crun.nstates || n > crun.levelrecords.ubound()) return false;
@@ -51,7 +51,7 @@ std::string withoutBrackets(const std::string& t) {
 std::string zeroAsPlain(const std::string& t) { return vb::Val(t) == 0 ? std::string("0") : t; }
 
 
-bool oddCount(CalcRun& crun) { return crun.nelectrons % 2 != 0; }
+bool oddCount(const CalcRun& crun) { return crun.nelectrons % 2 != 0; }
 
 // jColumnText of the few J values of a refresh, each made once.
 struct JTexts {
@@ -135,7 +135,7 @@ std::string adoptedLabel(CalcRun& crun, int k, double ratio, bool freeIon, const
     return L;
 }
 
-RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w, RefreshRule rule) {
     RefreshReport rep;
     FitTable& g = w.Grid2;
     FitTableView view(g);
@@ -165,21 +165,22 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         Int16 setUp = 2;
         initcffit(fset, crun, w, setUp);
         if (setUp < 0) return rep;
-        if (crun.fitStep < 1) crun.fitStep = 0;
+        const bool followMode = rule == RefreshRule::FollowRunMode;
+        if (followMode && crun.fitStep < 1) crun.fitStep = 0;
         // 10. Recalculations.
-        if (!adopting && crun.fitStep == 1 && !updateEnergies) {
+        if (followMode && !adopting && crun.fitStep == 1 && !updateEnergies) {
             recalc(fset, crun, w, requestInMode(crun));
             crun.fitStep = static_cast<Int16>(crun.fitStep + 2);
         }
         if (crun.icalctype < 10) crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 10);
         const std::string& t1 = w.Grid1.tag;
-        if (t1 != "load" && crun.fitStep != 1 && crun.fitStep != 9999 &&
+        if (followMode && t1 != "load" && crun.fitStep != 1 && crun.fitStep != 9999 &&
             (t1 == "Edited" || updateSV || w.cmdadopt.tagInt() != 0 || (t1 == "Fitted" && crun.fitStep >= 4))) {
             recalc(fset, crun, w, recalculationOf(crun));
             w.Grid1.tag.clear();
             crun.fitStep = 3;
         }
-        if (!adopting && crun.fitStep == 2 && !updateEnergies) {
+        if (followMode && !adopting && crun.fitStep == 2 && !updateEnergies) {
             recalc(fset, crun, w, requestInMode(crun));
             crun.fitStep = static_cast<Int16>(crun.fitStep + 1);
         }
@@ -426,7 +427,7 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
             if (fitted > 0) p.setNumber(r0 + 2, col, rms, D);
             else p.setText(r0 + 2, col, "");
         };
-        if ((p.tag == "load" || g.tag == "load") && crun.fitStep <= 2) {
+        if ((p.tag == "load" || g.tag == "load") && followMode && crun.fitStep <= 2) {
             deviation(pgrid::Previous);
             p.setText(r0 + 1, pgrid::Previous, C);
         }

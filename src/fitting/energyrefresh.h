@@ -39,11 +39,19 @@ private:
     bool outer_;
 };
 
+// What a refresh of the energy table does before it reads the calculated states: follow the
+// run's mode (the recalculations a first fit step, an eigenvector update or changed
+// parameters leave pending, as the mode counts them), or read the states as they stand, as a
+// recalculation (fit step 9999) has just left them, neither calculating nor counting the mode.
+enum class RefreshRule { FollowRunMode, StatesAsTheyStand };
+
 // updateenergiesNow: refreshes Grid2, the statistics rows of Grid1 and label2 from the
-// calculated states; recalculates first (w.runCalculation) when a first fit step, an
-// eigenvector update or changed parameters are pending. A failure shows its message
-// ("Update Energies Error!!"), changes no user cell, and leaves the grid events on.
-RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w);
+// calculated states; under RefreshRule::FollowRunMode recalculates first (w.runCalculation)
+// when a first fit step, an eigenvector update or changed parameters are pending. A failure
+// shows its message ("Update Energies Error!!"), changes no user cell, and leaves the grid
+// events on.
+RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w,
+                                RefreshRule rule = RefreshRule::FollowRunMode);
 
 // The adopted label of state k (multiplets of its large components, then " IR "), as the
 // Adopt command writes it; `ratio` is the adoption ratio.

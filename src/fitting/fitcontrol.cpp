@@ -35,7 +35,7 @@ namespace fitting {
 
 namespace {
 
-bool freeIonRun(CalcRun& crun) { return crun.icalctype % 10 == 5; }
+bool freeIonRun(const CalcRun& crun) { return crun.icalctype % 10 == 5; }
 
 std::string withoutFirst(const std::string& s, const std::string& what) {
     const auto p = s.find(what);
@@ -43,7 +43,7 @@ std::string withoutFirst(const std::string& s, const std::string& what) {
     return s.substr(0, p) + s.substr(p + what.size());
 }
 
-const char* ccfPrefix(CalcRun& crun) {
+const char* ccfPrefix(const CalcRun& crun) {
     switch (crun.iccftype) {
         case 1: return "SCCF ";
         case 2: return "LCCF ";
@@ -63,7 +63,7 @@ int rankZeroTerm(CalcRun& crun, int k) {
 
 }  // namespace
 
-bool checkstate(CalcRun& crun, const std::string& value) {
+bool checkstate(const CalcRun& crun, const std::string& value) {
     if (!vb::IsNumeric(value)) return false;
     const double v = vb::Val(value);
     const double n = std::nearbyint(v);

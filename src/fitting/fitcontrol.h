@@ -13,7 +13,7 @@
 namespace fitting {
 
 // True when `value` is a number within 0.001 of a whole n with 1 <= n <= nstates.
-bool checkstate(CalcRun& crun, const std::string& value);
+bool checkstate(const CalcRun& crun, const std::string& value);
 // A number comes back between "[" and "]"; any other text with every "[" and "]" removed.
 std::string togglebrackets(const std::string& value);
 // Rewrites the caption of parameter row `irow` from its option (name->master, or the own

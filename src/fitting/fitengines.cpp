@@ -62,14 +62,14 @@ struct NormalSums {
 };
 
 // Eigenvector column of state s, 0 when s names no stored state or no column.
-int vectorOfState(CalcRun& crun, int s) {
+int vectorOfState(const CalcRun& crun, int s) {
     if (s < 1 || s > crun.nstates || s > crun.levelrecords.ubound() || s < crun.levelrecords.lbound()) return 0;
     int v = crun.levelrecords(s).ivector;
     if (v < 1 || v > crun.eigvecRe.ubound(2) || v > crun.blockrange.ubound(1)) return 0;
     return v;
 }
 
-double energyOf(CalcRun& crun, int s) {
+double energyOf(const CalcRun& crun, int s) {
     if (s < 1 || s > crun.nstates || s > crun.levelrecords.ubound()) return 0.0;
     return crun.levelrecords(s).energy;
 }
@@ -138,12 +138,12 @@ bool checkCorrelations(FitSet& fset, const CFfitModel& w, const DMatrix& C, int 
     return true;
 }
 
-int levelStep(CalcRun& crun, int kind) {
+int levelStep(const CalcRun& crun, int kind) {
     if (kind == 5) return 1;
     return (crun.nelectrons % 2 != 0) ? 2 : 1;
 }
 
-int levelCount(FitSet& fset, CalcRun& crun) {
+int levelCount(FitSet& fset, const CalcRun& crun) {
     return (fset.highestlevel > 0 && fset.highestlevel < crun.nstates) ? fset.highestlevel : crun.nstates;
 }
 
@@ -916,7 +916,7 @@ StepOutcome fitcomplexcf(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 iprin
 
 // ---------------------------------------------------------------- the superposition model
 
-bool smChain(FitSet& fset, CalcRun& crun, const supmodel::LigandSet& ligands, std::vector<SmLink>& links, std::string* error) {
+bool smChain(FitSet& fset, const CalcRun& crun, const supmodel::LigandSet& ligands, std::vector<SmLink>& links, std::string* error) {
     links.clear();
     for (int c = 1; c <= fset.ncfpar; ++c) {
         const int p = crun.nFIP + c;

@@ -114,7 +114,7 @@ struct SmLink {
     int k = 0;
     double value = 0, dB = 0, dt = 0;
 };
-bool smChain(FitSet& fset, CalcRun& crun, const supmodel::LigandSet& ligands, std::vector<SmLink>& links, std::string* error = nullptr);
+bool smChain(FitSet& fset, const CalcRun& crun, const supmodel::LigandSet& ligands, std::vector<SmLink>& links, std::string* error = nullptr);
 
 // The crystal-field rows linked to the superposition model take its values at smpar (in
 // parvalues), so that a calculation runs on the parameter set the model gives. False (nothing

@@ -112,7 +112,7 @@ void mnucalcSpinPar_Click(CalcRun& crun, CFfitModel& w) {
     linePRINT("gx=" + F(gx) + " gy=" + F(gy) + " gz=" + F(gz));
 }
 
-void mucalculateavSDenergies_Click(CalcRun& crun, CFfitModel& w, double* average, double* sd) {
+void mucalculateavSDenergies_Click(const CalcRun& crun, CFfitModel& w, double* average, double* sd) {
     linePRINT(std::string(53, '#'));
     linePRINT(w.label1);
     const bool fi = crun.icalctype % 10 == 5;

@@ -17,7 +17,7 @@ namespace fitting {
 // "&Spin Hamiltonian parameters": asks for one or two state numbers.
 void mnucalcSpinPar_Click(CalcRun& crun, CFfitModel& w);
 // "&Average and SD of all energies"; returns the average and the SD.
-void mucalculateavSDenergies_Click(CalcRun& crun, CFfitModel& w, double* average = nullptr, double* sd = nullptr);
+void mucalculateavSDenergies_Click(const CalcRun& crun, CFfitModel& w, double* average = nullptr, double* sd = nullptr);
 // "Calculate &fit errors" and "&Estimate fit errors".
 void mnucalculatefiterrors_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 void mnufunctionestimatefiterror_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);

@@ -45,8 +45,8 @@ Remembered& remembered() {
     return r;
 }
 
-bool freeIonRun(CalcRun& crun) { return crun.icalctype % 10 == 5; }
-bool oddElectrons(CalcRun& crun) { return phase(static_cast<Single>(crun.nelectrons)) < 0; }
+bool freeIonRun(const CalcRun& crun) { return crun.icalctype % 10 == 5; }
+bool oddElectrons(const CalcRun& crun) { return phase(static_cast<Single>(crun.nelectrons)) < 0; }
 
 std::string plain(double v) { return vb::CStr(v); }
 std::string plainSingle(double v) { return vb::CStr(static_cast<float>(v)); }
@@ -770,18 +770,18 @@ void setErrorMethod(FitSet& fset, CFfitModel& w, int method) {
     fset.errormethod = static_cast<Int16>(method);
 }
 
-void mnuoptionsCCFfix_Click(CalcRun& crun, CFfitModel& w) {
+void mnuoptionsCCFfix_Click(const CalcRun& crun, CFfitModel& w) {
     for (int i = 1; i <= crun.ncfterms; ++i) w.Grid1.setText(crun.nFIP + crun.ncfterms + i, pgrid::Opt, "0");
     w.mnuoptionsCCFlinkCF.checked = false;
 }
 
-void mnuoptionsCCFfree_Click(CalcRun& crun, CFfitModel& w) {
+void mnuoptionsCCFfree_Click(const CalcRun& crun, CFfitModel& w) {
     if (crun.useCCF)
         for (int i = 1; i <= crun.ncfterms; ++i) w.Grid1.setText(crun.nFIP + crun.ncfterms + i, pgrid::Opt, "1");
     w.mnuoptionsCCFlinkCF.checked = false;
 }
 
-void mnuoptionsCCFinternal_Click(CalcRun& crun, CFfitModel& w) {
+void mnuoptionsCCFinternal_Click(const CalcRun& crun, CFfitModel& w) {
     if (crun.useCCF)
         for (int i = 1; i <= crun.ncfterms; ++i)
             w.Grid1.setText(crun.nFIP + crun.ncfterms + i, pgrid::Opt, crun.CFterms(i).q == 0 ? "1" : "-1");

@@ -89,9 +89,9 @@ void mnuoptionsreportcorr_Click(CFfitModel& w);
 // Error estimation method: 1, 2 or 3.
 void setErrorMethod(FitSet& fset, CFfitModel& w, int method);
 // Correlation crystal field.
-void mnuoptionsCCFfix_Click(CalcRun& crun, CFfitModel& w);
-void mnuoptionsCCFfree_Click(CalcRun& crun, CFfitModel& w);
-void mnuoptionsCCFinternal_Click(CalcRun& crun, CFfitModel& w);
+void mnuoptionsCCFfix_Click(const CalcRun& crun, CFfitModel& w);
+void mnuoptionsCCFfree_Click(const CalcRun& crun, CFfitModel& w);
+void mnuoptionsCCFinternal_Click(const CalcRun& crun, CFfitModel& w);
 // State-label checks.
 void mnucheckLSlabels_Click(FitSet& fset, CFfitModel& w);
 void mnucheckJlabels_Click(FitSet& fset, CFfitModel& w);

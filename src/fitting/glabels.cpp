@@ -7,7 +7,7 @@
 
 namespace fitting {
 
-double gValueOfLabel(CalcRun& crun, const std::string& label) {
+double gValueOfLabel(const CalcRun& crun, const std::string& label) {
     std::string s = vb::LCase(label);
     char axis = 0;
     long axisPos = 0;

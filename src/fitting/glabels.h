@@ -12,7 +12,7 @@ namespace fitting {
 // g value of the state and axis the label names; 0 when it names none: no axis letter after
 // the first character, a state number that does not read as a whole number, a state outside
 // 1 to nstates, or a state that is not part of a degenerate level.
-double gValueOfLabel(CalcRun& crun, const std::string& label);
+double gValueOfLabel(const CalcRun& crun, const std::string& label);
 
 // Observed minus calculated; a negative `sign` (the row's error) compares magnitudes.
 // Texts are read by their leading number.

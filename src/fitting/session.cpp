@@ -9,6 +9,7 @@ Session& session() {
 void Session::publish(CalcRun&& run, bool completed) {
     if (completed) {
         last = std::move(run);
+        ++publishedRuns;
         return;
     }
     last.fitStepMemory.reset();

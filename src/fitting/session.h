@@ -7,12 +7,17 @@
 // the run and the fit they work on as parameters.
 #pragma once
 
+#include <cstdint>
+
 #include "fitting/fitset.h"
 #include "states/calcrun.h"
 
 struct Session {
     CalcRun last;
     FitSet fit;
+    // How many completed runs have been published: a window that works on `last` tells by it
+    // whether `last` is still the run it worked on.
+    std::uint64_t publishedRuns = 0;
 
     // The one place a run the windows started comes back: a completed run becomes `last`;
     // after one that failed or was cancelled `last` stays as it was, without what it kept

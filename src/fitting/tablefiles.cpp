@@ -131,7 +131,7 @@ long gState(CalcRun& crun, long s, const GValueContext& g) {
 }
 
 // The calculated state a row's State# names, 0 when it names none.
-long rowState(CalcRun& crun, const FitTable& grid, int r, const GValueContext& g) {
+long rowState(const CalcRun& crun, const FitTable& grid, int r, const GValueContext& g) {
     if (!g.haveStates) return 0;
     const std::string& st = grid.text(r, egrid::State);
     if (!isTableNumber(st)) return 0;
@@ -227,7 +227,7 @@ std::string loadedCellProblem(TableKind kind, int col, const std::string& text, 
 
 double tableNumber(const std::string& text) { return vb::Val(trim(text)); }
 
-GValueContext currentGValueContext(CalcRun& crun) {
+GValueContext currentGValueContext(const CalcRun& crun) {
     GValueContext g;
     g.nelectrons = crun.nelectrons;
     g.ptGroupNo = crun.curPtGroup.ptGroupNo;

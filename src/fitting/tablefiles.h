@@ -34,7 +34,7 @@ struct GValueContext {
     bool cubiccf = false;
     bool haveStates = true;  // false: levelrecords not filled (no g values at all)
 };
-GValueContext currentGValueContext(CalcRun& crun);
+GValueContext currentGValueContext(const CalcRun& crun);
 
 // Refuses what would not read back: a comma or a double quote in the title or in a label, a
 // blank inside a value cell. Returns "" or a message naming the row.

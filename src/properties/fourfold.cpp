@@ -46,13 +46,13 @@ FourfoldZeeman fourfoldZeeman(CalcRun& crun, int n) {
     return f;
 }
 
-bool fourfoldQualifies(CalcRun& crun, int n) {
+bool fourfoldQualifies(const CalcRun& crun, int n) {
     if (n < 1 || n + 3 > crun.nstates) return false;
     const levelRecord& r = crun.levelrecords(n);
     return !r.mu.empty() && r.mu[0] == '1' && r.ndeg == 4;
 }
 
-std::vector<std::string> fourfoldReport(CalcRun& crun, int n, const FourfoldZeeman& z) {
+std::vector<std::string> fourfoldReport(const CalcRun& crun, int n, const FourfoldZeeman& z) {
     std::vector<std::string> out;
     const levelRecord& r = crun.levelrecords(n);
     out.push_back("g values for " + std::to_string(r.comps[1].iterm) + vb::CStr(r.comps[1].J) + " " + r.irrep);

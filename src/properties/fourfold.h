@@ -22,8 +22,8 @@ struct FourfoldZeeman {
 FourfoldZeeman fourfoldZeeman(CalcRun& crun, int n);
 // True when the double click on state n analyses it: its crystal quantum number starts with "1",
 // the level is fourfold, and n is the level's first state with three states following it.
-bool fourfoldQualifies(CalcRun& crun, int n);
+bool fourfoldQualifies(const CalcRun& crun, int n);
 // The Log Book lines (title, then per direction the sum line, the matrix rows and the eigenvalues).
-std::vector<std::string> fourfoldReport(CalcRun& crun, int n, const FourfoldZeeman& z);
+std::vector<std::string> fourfoldReport(const CalcRun& crun, int n, const FourfoldZeeman& z);
 
 }  // namespace props

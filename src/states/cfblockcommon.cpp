@@ -35,7 +35,7 @@ void reportInvalidRank(Int16 k) {
                      platform::Icon::Exclamation, "Error in CF Hamiltonian");
 }
 
-bool checkMatrixRanks(CalcRun& crun) {
+bool checkMatrixRanks(const CalcRun& crun) {
     for (Int16 t = 1; t <= crun.ncfmatterms; ++t)
         if (!validRank(crun.CFparams(t).k)) {
             reportInvalidRank(crun.CFparams(t).k);
@@ -44,7 +44,7 @@ bool checkMatrixRanks(CalcRun& crun) {
     return true;
 }
 
-double cubicAdditionQ0(CalcRun& crun, Int16 k, const PairThreeJ& tj) {
+double cubicAdditionQ0(const CalcRun& crun, Int16 k, const PairThreeJ& tj) {
     const bool fold3 = crun.foldSym == 3;
     if (k == 4) {
         if (fold3) return -std::sqrt(10.0 / 7.0) * (tj(3) - tj(-3));
@@ -57,7 +57,7 @@ double cubicAdditionQ0(CalcRun& crun, Int16 k, const PairThreeJ& tj) {
     return 0.0;
 }
 
-double cubicAdditionB62(CalcRun& crun, Int16 k, Int16 q, const PairThreeJ& tj) {
+double cubicAdditionB62(const CalcRun& crun, Int16 k, Int16 q, const PairThreeJ& tj) {
     if (k != 6 || q != 2 || crun.foldSym == 3) return 0.0;
     return -std::sqrt(5.0 / 11.0) * (tj(6) + tj(-6));
 }

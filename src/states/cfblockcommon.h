@@ -69,7 +69,7 @@ void reportInvalidRank(Int16 k);
 inline bool validRank(Int16 k) { return k == 2 || k == 4 || k == 6; }
 // True when every CFparams(1..ncfmatterms) has a valid rank; otherwise the first
 // invalid one is reported (reportInvalidRank) and false comes back.
-bool checkMatrixRanks(CalcRun& crun);
+bool checkMatrixRanks(const CalcRun& crun);
 
 // conjsign * U(k)(mi, mj) between the J-multiplets mi and mj.
 inline double ukElement(CalcRun& crun, Int16 k, Int16 mi, Int16 mj) { return crun.conjsign * (*ukMatrix(crun, k))(mi, mj); }
@@ -134,10 +134,10 @@ inline void setEqualMJSlot(Array3<Single>& C, const BlockPair& p) {
 }
 
 // Cubic additions to the angular factor of a q = 0 term of rank k (Lea, Leask & Wolf 1962).
-double cubicAdditionQ0(CalcRun& crun, Int16 k, const PairThreeJ& tj);
+double cubicAdditionQ0(const CalcRun& crun, Int16 k, const PairThreeJ& tj);
 // The Th/T partner of a real B62 term (quantisation axis along a twofold cube axis):
 // B66 = -sqrt(5/11) B62, added to the angular factor of the k = 6, q = 2 row when the fold
 // is not 3; 0 for every other row. Both builders use it, so both give the same cubic field.
-double cubicAdditionB62(CalcRun& crun, Int16 k, Int16 q, const PairThreeJ& tj);
+double cubicAdditionB62(const CalcRun& crun, Int16 k, Int16 q, const PairThreeJ& tj);
 
 }  // namespace cfblock

@@ -31,7 +31,7 @@ std::string label(const std::array<std::string, 13>& labels, Int16 n) {
     return (n >= 1 && n <= 12) ? labels[static_cast<std::size_t>(n)] : std::string();
 }
 
-void parityLetters(CalcRun& crun, std::string& irrep, int N) {
+void parityLetters(const CalcRun& crun, std::string& irrep, int N) {
     const auto& g = crun.curPtGroup;
     if (g.iparity != 0 && phase(static_cast<Single>(crun.shellL * N)) < 0) {
         irrep = replaceAll(irrep, 'g', 'u');

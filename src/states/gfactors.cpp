@@ -58,7 +58,7 @@ void recombineQuartet(CalcRun& crun, int q0) {
 }
 
 // First state of the level that holds state s (levels walked from state 1 by ndeg).
-int levelStart(CalcRun& crun, int s) {
+int levelStart(const CalcRun& crun, int s) {
     int k = 1;
     while (k <= crun.levelrecords.ubound()) {
         const int step = std::max<int>(1, crun.levelrecords(k).ndeg);

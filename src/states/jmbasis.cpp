@@ -11,7 +11,7 @@
 #include "states/runfiles.h"
 #include "states/statesformat.h"
 
-bool passesSpinFilter(CalcRun& crun, Int16 imultiplet) {
+bool passesSpinFilter(const CalcRun& crun, Int16 imultiplet) {
     const termRecord& t = crun.LSterms(crun.Jmultiplets(imultiplet).iterm);
     return 2.0 * t.S + 1.0 >= static_cast<double>(crun.spinMultMin) - 1e-6;
 }

@@ -14,4 +14,4 @@ bool buildJMbasis(CalcRun& crun, Single residue);
 Int16 countJMbasis(CalcRun& crun);
 
 // True when the multiplet's term passes the spin filter (2S + 1 >= spinMultMin).
-bool passesSpinFilter(CalcRun& crun, Int16 imultiplet);
+bool passesSpinFilter(const CalcRun& crun, Int16 imultiplet);

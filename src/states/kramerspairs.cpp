@@ -22,7 +22,7 @@ bool oneOf(long x, std::initializer_list<long> v) {
 
 }  // namespace
 
-void labelKramersPairs(CalcRun& crun, Int16 n, Array1<levelRecord>& states) {
+void labelKramersPairs(const CalcRun& crun, Int16 n, Array1<levelRecord>& states) {
     if (crun.icubiccf == 0) return;
     const int g = crun.curPtGroup.ptGroupNo;
     const bool evenN = phase(static_cast<Single>(crun.nelectrons)) > 0.5;

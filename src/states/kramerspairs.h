@@ -4,4 +4,4 @@
 
 #include "states/states_shared.h"
 
-void labelKramersPairs(CalcRun& crun, Int16 n, Array1<levelRecord>& states);
+void labelKramersPairs(const CalcRun& crun, Int16 n, Array1<levelRecord>& states);

@@ -9,12 +9,12 @@
 #include "states/calcrun.h"
 #include "states/states_shared.h"
 
-double landeFactor(CalcRun& crun, double J, double L, double S) {
+double landeFactor(const CalcRun& crun, double J, double L, double S) {
     if (!(J > 0)) return 0.0;
     return (J * (J + 1) * (crun.gL + crun.gS) + (L * (L + 1) - S * (S + 1)) * (crun.gL - crun.gS)) / (2 * J * (J + 1));
 }
 
-double jMixingZ(CalcRun& crun, double J, double M, double Jp, double L, double S) {
+double jMixingZ(const CalcRun& crun, double J, double M, double Jp, double L, double S) {
     // <S L J M|Sz|S L J-1 M> and <...|J+1 M> (Condon & Shortley 1935, ch. 3, eq. 10^3.11).
     if (Jp == J - 1 && J > 0) {
         double v = (J * J - M * M) * (L + S + J + 1) * (L + S - J + 1) * (L + J - S) * (J + S - L) / 4 / (J * J) /

@@ -10,11 +10,11 @@
 #include "core/arrays.h"
 
 // Landé factor [J(J+1)(gL+gS) + (L(L+1) - S(S+1))(gL-gS)] / (2J(J+1)); 0 for J = 0.
-double landeFactor(CalcRun& crun, double J, double L, double S);
+double landeFactor(const CalcRun& crun, double J, double L, double S);
 
 // Coefficient of <J M|Lz + gS Sz|J' M> for J' = J -+ 1 (0 otherwise): (gS - 1) times the
 // ladder factor of S between J and J', taken positive.
-double jMixingZ(CalcRun& crun, double J, double M, double Jp, double L, double S);
+double jMixingZ(const CalcRun& crun, double J, double M, double Jp, double L, double S);
 
 // Transverse coefficients Cx = <f|Ox|A>, Dy with <f|Oy|A> = i Dy between rows (J, M) and
 // (Jp, Mp) of one term (|Mp - M| = 1); both 0 otherwise.

@@ -44,7 +44,7 @@ double tokenValue(const std::string& t) {
 
 }  // namespace
 
-bool readRMEfile(CalcRun& crun, const std::string& path, const Array1<termRecord>& terms, DMatrix& matrix) {
+bool readRMEfile(const CalcRun& crun, const std::string& path, const Array1<termRecord>& terms, DMatrix& matrix) {
     matZero(matrix);
     const bool quiet = crun.spinMultMin > 0;
     auto fail = [&](const std::string& what) {
@@ -90,7 +90,7 @@ bool readRMEfile(CalcRun& crun, const std::string& path, const Array1<termRecord
 namespace {
 
 // The recoupling shared by the U(k), LCCF, V(1k) and OCCF forms.
-void transformRankK(CalcRun& crun, Single k, const DMatrix& ls, DMatrix& jm, double ckFactor, bool spinFactor) {
+void transformRankK(const CalcRun& crun, Single k, const DMatrix& ls, DMatrix& jm, double ckFactor, bool spinFactor) {
     for (Int16 a = 1; a <= crun.nJmultiplets; ++a) {
         const multipletRecord& ma = crun.Jmultiplets(a);
         const termRecord& ta = crun.LSterms(ma.iterm);
@@ -108,7 +108,7 @@ void transformRankK(CalcRun& crun, Single k, const DMatrix& ls, DMatrix& jm, dou
     }
 }
 
-double ckOf(CalcRun& crun, Single k) {
+double ckOf(const CalcRun& crun, Single k) {
     long kk = std::lround(k);
     if (kk < crun.reducedCkTable.lbound() || kk > crun.reducedCkTable.ubound())
         throw std::out_of_range("Subscript out of range: <l||C(k)||l> of rank " + std::to_string(kk));
@@ -131,7 +131,7 @@ void transformV1k(CalcRun& crun, Single k, const DMatrix& ls, DMatrix& jm) { tra
 
 void transformOCCF(CalcRun& crun, Single k, const DMatrix& ls, DMatrix& jm) { transformRankK(crun, k, ls, jm, 1.0, false); }
 
-void transformV11(CalcRun& crun, const DMatrix& ls, DMatrix& jm) {
+void transformV11(const CalcRun& crun, const DMatrix& ls, DMatrix& jm) {
     matZero(jm);
     const double l = crun.shellL;
     const double f = std::sqrt(l * (l + 1) * (2 * l + 1));
@@ -149,7 +149,7 @@ void transformV11(CalcRun& crun, const DMatrix& ls, DMatrix& jm) {
     }
 }
 
-void reducedCk(CalcRun& crun, DArray& table) {
+void reducedCk(const CalcRun& crun, DArray& table) {
     if (table.empty() || table.ubound() < crun.maxRankCF) table.redim(1, crun.maxRankCF);
     const Single l = crun.shellL;
     for (Int16 k = 1; k <= crun.maxRankCF; ++k)

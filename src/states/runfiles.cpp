@@ -61,6 +61,8 @@ std::string outputTargetProblem(const std::string& path) {
     return "";
 }
 
+RunFileByteLimit runFileByteLimit() { return {gByteLimit, gByteLimitSuffix}; }
+
 void setRunFileByteLimit(std::optional<std::uintmax_t> bytes, const std::string& suffix) {
     gByteLimit = bytes;
     gByteLimitSuffix = suffix;

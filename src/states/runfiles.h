@@ -140,6 +140,12 @@ std::string mixedRunOutputsProblem(const std::vector<std::string>& paths);
 // Test hook: every run file (or those whose path ends with `suffix`) fails with "No space left on
 // device" once it holds `bytes` bytes (a full disk); std::nullopt removes the limit.
 void setRunFileByteLimit(std::optional<std::uintmax_t> bytes, const std::string& suffix = "");
+// The limit in effect and the suffix it applies to.
+struct RunFileByteLimit {
+    std::optional<std::uintmax_t> bytes;
+    std::string suffix;
+};
+RunFileByteLimit runFileByteLimit();
 
 // A write to a file number that is not open.
 struct RunFileNotOpen : std::runtime_error {

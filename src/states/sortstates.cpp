@@ -41,7 +41,7 @@ void oddKeys(const std::string& t, long& a, double& d) {
 
 }  // namespace
 
-bool sortCFstates(CalcRun& crun, Int16 n, Array1<levelRecord>& states) {
+bool sortCFstates(const CalcRun& crun, Int16 n, Array1<levelRecord>& states) {
     if (n <= 0) return true;
     // The selection sort runs on the positions: rec[k] is the record (by its place before
     // the sort) now at position k, with its energy and leading term beside it; the records

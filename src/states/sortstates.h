@@ -5,6 +5,6 @@
 #include "states/states_shared.h"
 
 // Sorts positions 1..n in place. Returns false after a failure ("Error in sorting energies").
-bool sortCFstates(CalcRun& crun, Int16 n, Array1<levelRecord>& states);
+bool sortCFstates(const CalcRun& crun, Int16 n, Array1<levelRecord>& states);
 // Plain selection sort by energy.
 void sortByEnergy(Int16 n, Array1<levelRecord>& states);

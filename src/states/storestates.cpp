@@ -192,7 +192,7 @@ void rankComponentsC(Int16 ndim, Int16 icol, const Array3<Single>& vec, IArray& 
 namespace {
 
 // g_J of a multiplet (Lande).
-double landeG(CalcRun& crun, Single J, Single S, Single L) {
+double landeG(const CalcRun& crun, Single J, Single S, Single L) {
     if (J <= 0) return 0.0;
     return (J * (J + 1.0) * (crun.gL + crun.gS) + (L * (L + 1.0) - S * (S + 1.0)) * (crun.gL - crun.gS)) / (2.0 * J * (J + 1.0));
 }

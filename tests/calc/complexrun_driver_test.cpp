@@ -10,6 +10,7 @@
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "platform/prompt.h"
+#include "support/restore.h"
 
 using namespace rundriver;
 
@@ -71,6 +72,9 @@ TEST(RunKind, UnitsDigitChoosesTheProgram) {
 // A temporary folder with a parameter file in it, and programs that record their calls.
 class DriverTest : public ::testing::Test {
 protected:
+    // The calculation programs the tests replace go back to the ones they found.
+    testsupport::RestoreSetting<CalcProgram> keptReal{realProgram, setRealProgram};
+    testsupport::RestoreSetting<CalcProgram> keptComplex{complexProgram, setComplexProgram};
     CalcRun crun;
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
@@ -90,8 +94,6 @@ protected:
         caption_ = par_;
     }
     void TearDown() override {
-        setRealProgram(nullptr);
-        setComplexProgram(nullptr);
         std::filesystem::remove_all(dir_);
     }
     bool fake(RunRequest& r, char which) {

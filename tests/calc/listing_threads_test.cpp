@@ -18,6 +18,7 @@
 #include "core/workers.h"
 #include "states/runfiles.h"
 #include "states/states_shared.h"
+#include "support/restore.h"
 
 namespace fs = std::filesystem;
 
@@ -30,13 +31,14 @@ std::string readAll(const fs::path& p) {
 
 class ListingThreads : public ::testing::Test {
 protected:
+    // The solver threads the test sets go back to the number it found.
+    testsupport::RestoreSetting<int> keptThreads{requestedSolverThreads, setSolverThreads};
     CalcRun crun;
     void SetUp() override {
         tmp_ = fs::temp_directory_path() / ("tessalin_listing_" + std::to_string(::getpid()));
         fs::create_directories(tmp_);
     }
     void TearDown() override {
-        setSolverThreads(0);
         std::error_code ec;
         fs::remove_all(tmp_, ec);
     }

@@ -26,6 +26,7 @@
 #include "core/workers.h"
 #include "platform/prompt.h"
 #include "realcf_fixture.h"
+#include "support/restore.h"
 
 using namespace realcftest;
 namespace fs = std::filesystem;
@@ -80,6 +81,8 @@ std::string masked(std::string bytes, const std::string& dir, bool genFile) {
 
 class RunFileBytes : public ::testing::Test {
 protected:
+    // The solver threads the test sets go back to the number it found.
+    testsupport::RestoreSetting<int> keptThreads{requestedSolverThreads, setSolverThreads};
     CalcRun crun;
     void SetUp() override {
         old_ = fs::current_path();
@@ -89,7 +92,6 @@ protected:
     }
     void TearDown() override {
         std::error_code ec;
-        setSolverThreads(0);
         fs::current_path(old_, ec);
         fs::remove_all(tmp_, ec);
     }

@@ -22,6 +22,7 @@
 #include "platform/prompt.h"
 #include "realcf_fixture.h"
 #include "states/termsmultiplets.h"
+#include "support/tablecache.h"
 
 using namespace realcftest;
 namespace fs = std::filesystem;
@@ -54,15 +55,15 @@ void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
 
 class KeptTables : public ::testing::Test {
 protected:
+    // The test's own empty cache; the program's goes back when the test ends.
+    testsupport::EmptyTableCache emptyCache;
     CalcRun crun;
     void SetUp() override {
-        rmecache::TableCache::shared().clear();
         fs::create_directories(dir.rme());
         fref::writeFixtureTables(2, dir.rme().string());
         par = writePar(dir.file("t.par"), f2Set());
         settle();
     }
-    void TearDown() override { rmecache::TableCache::shared().clear(); }
 
     // One run of the real (0) or complex (1) program with its three files; their bytes.
     bool run(int which) {

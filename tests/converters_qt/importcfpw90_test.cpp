@@ -54,6 +54,8 @@ std::vector<std::vector<cd>> headedOrbitals() {
 
 class Import : public ::testing::Test {
 protected:
+    // TESSALIN_HOME, which SetUp points at the scratch folder, goes back to what the test found.
+    testsupport::RestoreEnv keptHome{"TESSALIN_HOME"};
     // The energy unit the test sets goes back to what the test found.
     testsupport::Restore<std::remove_reference_t<decltype(input::energyUnitFactor)>> keptUnit{input::energyUnitFactor};
     void SetUp() override {
@@ -70,7 +72,6 @@ protected:
     }
     void TearDown() override {
         delete w;
-        unsetenv("TESSALIN_HOME");
     }
     std::string dir(const std::string& rel) const { return home.path().toStdString() + "/" + rel; }
     QString write(const std::string& name, const std::string& text) {

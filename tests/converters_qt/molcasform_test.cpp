@@ -67,6 +67,8 @@ std::string dLog(double Dq) {
 
 class MolcasWindow : public ::testing::Test {
 protected:
+    // TESSALIN_HOME, which SetUp points at the scratch folder, goes back to what the test found.
+    testsupport::RestoreEnv keptHome{"TESSALIN_HOME"};
     // The energy unit the test sets goes back to what the test found.
     testsupport::Restore<std::remove_reference_t<decltype(input::energyUnitFactor)>> keptUnit{input::energyUnitFactor};
     void SetUp() override {
@@ -82,7 +84,6 @@ protected:
     }
     void TearDown() override {
         if (MolcasForm::exists()) delete MolcasForm::instance();
-        unsetenv("TESSALIN_HOME");
     }
     std::string dir(const std::string& rel) const { return home.path().toStdString() + "/" + rel; }
     QTemporaryDir home;

@@ -21,6 +21,7 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
 #include "shell/settings.h"
+#include "support/restore.h"
 
 namespace fs = std::filesystem;
 
@@ -45,7 +46,8 @@ TEST(Wien2kWindow, OpensOnceLoadsAStructureAndWritesTheVorbText) {
     fs::create_directories(dir("ruv"));
     fs::copy_file(src("data/RME/crystalgroups.txt"), dir("RME/crystalgroups.txt"));
     fs::copy_file(src("data/ruv/default.par"), dir("ruv/default.par"));
-    setenv("TESSALIN_HOME", home.path().toLocal8Bit().constData(), 1);
+    // TESSALIN_HOME points at the scratch folder for the test and goes back to what it found.
+    testsupport::RestoreEnv keptHome{"TESSALIN_HOME", home.path().toLocal8Bit().toStdString()};
     shell::ScopedTestSettings settings;
     platform::ScopedScriptedPrompts prompts;
     qtdialogs::ScopedScriptedDialogs dialogs;
@@ -127,5 +129,4 @@ TEST(Wien2kWindow, OpensOnceLoadsAStructureAndWritesTheVorbText) {
         w->grab().save(QString::fromUtf8(shots) + "/wien2k.png");
     delete w;
     delete input;
-    unsetenv("TESSALIN_HOME");
 }

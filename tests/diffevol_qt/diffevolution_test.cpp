@@ -43,6 +43,7 @@
 #include "states/states_shared.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
+#include "support/restore.h"
 
 namespace fs = std::filesystem;
 using namespace diffevol;
@@ -75,6 +76,10 @@ QAction* findInMenuBar(QMainWindow* w, const QString& name) {
 
 class DEFit : public ::testing::Test {
 protected:
+    // The mode of the session's run, which the fit set-ups of SetUp and the tests set, goes back
+    // to what the test found.
+    testsupport::Restore<Int16> keptStep{calcRun().fitStep}, keptType{calcRun().icalctype},
+        keptStore{calcRun().storeaddprops};
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         if (!fs::exists(fs::current_path() / "RME" / "f2state.lab")) GTEST_SKIP() << "no RME tables beside the program";

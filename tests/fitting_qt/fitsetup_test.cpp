@@ -1,27 +1,34 @@
-// A fit set-up whose initial calculation fails stops there: Run > Fitting > Fit Real CF on a
-// parameter file whose orthogonal correlation crystal field needs tables that are not beside
-// the program says why once and opens no fitting window; the window of the fit before stays.
+// The fit set-ups of both windows: one whose initial calculation fails stops there (Run >
+// Fitting > Fit Real CF on a parameter file whose orthogonal correlation crystal field needs
+// tables that are not beside the program says why once and opens no fitting window; the window
+// of the fit before stays), and one refused or stopped leaves the run in the mode it found.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QFile>
 #include <QMdiArea>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <vector>
 
 #include "calc/qt/inputwindowlink.h"
 #include "calc/runstate.h"
 #include "fitting/qt/cffitform.h"
 #include "fitting/session.h"
+#include "input/cfinputform.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
+#include "platform/yieldguard.h"
 #include "shell/frmmain.h"
 #include "shell/settings.h"
 #include "support/defaultpar.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
+#include "support/restore.h"
 
 namespace fs = std::filesystem;
 
@@ -102,6 +109,64 @@ TEST_F(FitSetUp, AFailedInitialCalculationOpensNoFittingWindow) {
     EXPECT_NE(prompts.script.shown()[1].text.find("f3g(6)10A.val"), std::string::npos);
     EXPECT_FALSE(CFfitForm::loaded()) << "no fitting window on a failed set-up";
     EXPECT_EQ(main->statusText().toStdString(), "Calculation failed.");
+}
+
+// The fit set-ups of both windows, refused while a run yields or stopped by an initial run
+// that fails, leave the session's run in the mode they found it in (here a differential
+// evolution run's) and open no fitting window.
+TEST_F(FitSetUp, ARefusedOrFailedSetUpLeavesTheRunInTheModeItFound) {
+    if (!loadDefaultPar()) return;
+    CFinputForm* in = CFinputForm::instance();
+    ASSERT_NE(in, nullptr);
+    installFitMenus();
+    struct Command {
+        const char* what;
+        QMenu* menu;
+        const char* name;
+    };
+    const std::vector<Command> commands = {
+        {"main window: Fit Real Crystal Field", main->runMenu(), "mnufitrealcf"},
+        {"main window: Fit Complex Crystal Field", main->runMenu(), "mnufitcomplexcf"},
+        {"main window: Fit Free-Ion Parameters", main->runMenu(), "mnufitfreeion"},
+        {"input window: Fit Real Crystal Field", in->runMenu(), "mnufitrealcf"},
+        {"input window: Fit Complex Crystal Field", in->runMenu(), "mnufitcomplexcf"},
+        {"input window: Fit Free Ion Hamiltonian", in->runMenu(), "mnufitfreeion"},
+    };
+    const double groundBefore = calcRun().nstates > 0 ? calcRun().levelrecords(1).energy : 0.0;
+    const long statesBefore = calcRun().nstates;
+    auto runEach = [&](const char* when, const std::function<void(const Command&)>& check) {
+        for (const Command& c : commands) {
+            calcRun().fitStep = 1;
+            calcRun().icalctype = 50;
+            calcRun().storeaddprops = -1;
+            prompts.script.clear();
+            QAction* act = findAction(c.menu, c.name);
+            ASSERT_NE(act, nullptr) << c.what;
+            act->trigger();
+            EXPECT_EQ(calcRun().fitStep, 1) << when << c.what;
+            EXPECT_EQ(calcRun().icalctype, 50) << when << c.what;
+            EXPECT_EQ(calcRun().storeaddprops, -1) << when << c.what;
+            EXPECT_EQ(calcRun().nstates, statesBefore) << when << c.what;
+            if (statesBefore > 0) EXPECT_EQ(calcRun().levelrecords(1).energy, groundBefore) << when << c.what;
+            EXPECT_FALSE(CFfitForm::loaded()) << when << c.what;
+            check(c);
+        }
+    };
+    {
+        const std::string message = "A differential evolution run is in progress.";
+        platform::YieldingRun yielding(message, "Differential Evolution");
+        runEach("while a run yields: ", [&](const Command& c) {
+            const auto& shown = prompts.script.shown();
+            ASSERT_EQ(shown.size(), 1u) << c.what << ": the run's message and nothing before it";
+            EXPECT_EQ(shown.front().text, message) << c.what;
+        });
+    }
+    // A parameter file that holds no parameter set: the initial run fails.
+    std::ofstream(par.toStdString(), std::ios::binary | std::ios::trunc) << "not a parameter file\r\n";
+    runEach("after a failed initial run: ", [&](const Command& c) {
+        EXPECT_FALSE(prompts.script.shown().empty()) << c.what << ": the failure is told";
+        EXPECT_EQ(main->statusText().toStdString().find("completed"), std::string::npos) << c.what;
+    });
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "platform/qt/flexgrid.h"
 #include "shell/commandline.h"
 #include "shell/settings.h"
+#include "support/restore.h"
 
 namespace fs = std::filesystem;
 
@@ -53,6 +54,11 @@ void typeKeys(QWidget* w, const QString& text) {
 
 class InputWindowUse : public ::testing::Test {
 protected:
+    // TESSALIN_HOME, which SetUp points at the scratch folder, goes back to what the test found.
+    testsupport::RestoreEnv keptHome{"TESSALIN_HOME"};
+    // The calculation program and the command line the tests set go back to what they found.
+    testsupport::RestoreSetting<rundriver::CalcProgram> keptProgram{rundriver::realProgram, rundriver::setRealProgram};
+    testsupport::RestoreSetting<std::string> keptCommandLine{shell::commandLineText, shell::setCommandLine};
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         fs::create_directories(dir("RME"));
@@ -66,9 +72,6 @@ protected:
     }
     void TearDown() override {
         delete w;
-        rundriver::setRealProgram({});
-        shell::setCommandLine("");
-        unsetenv("TESSALIN_HOME");
     }
     std::string dir(const std::string& rel) const { return home.path().toStdString() + "/" + rel; }
     QString qdir(const std::string& rel) const { return QString::fromStdString(dir(rel)); }

@@ -30,6 +30,7 @@
 #include "platform/vbtext.h"
 #include "shell/commandline.h"
 #include "shell/settings.h"
+#include "support/restore.h"
 
 namespace fs = std::filesystem;
 
@@ -47,6 +48,8 @@ double val(const QString& t) { return vb::Val(t.toStdString()); }
 // dialogs, a memory Log Book and a test scope of the settings store.
 class InputWindow : public ::testing::Test {
 protected:
+    // TESSALIN_HOME, which SetUp points at the scratch folder, goes back to what the test found.
+    testsupport::RestoreEnv keptHome{"TESSALIN_HOME"};
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         fs::create_directories(fs::path(home.path().toStdString()) / "RME");
@@ -59,7 +62,6 @@ protected:
     }
     void TearDown() override {
         delete w;
-        unsetenv("TESSALIN_HOME");
     }
     std::string dir(const std::string& rel) const { return home.path().toStdString() + "/" + rel; }
     QString qdir(const std::string& rel) const { return QString::fromStdString(dir(rel)); }

@@ -21,6 +21,7 @@
 #include "platform/qt/flexgrid.h"
 #include "platform/vbtext.h"
 #include "shell/settings.h"
+#include "support/restore.h"
 
 namespace fs = std::filesystem;
 using platform::Answer;
@@ -81,6 +82,8 @@ QAction* findAction(QMenu* menu, const QString& text) {
 
 class MagneticCommands : public ::testing::Test {
 protected:
+    // TESSALIN_HOME, which SetUp points at the scratch folder, goes back to what the test found.
+    testsupport::RestoreEnv keptHome{"TESSALIN_HOME"};
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         fs::create_directories(dir("RME"));
@@ -94,7 +97,6 @@ protected:
     }
     void TearDown() override {
         delete w;
-        unsetenv("TESSALIN_HOME");
     }
     std::string dir(const std::string& rel) const { return home.path().toStdString() + "/" + rel; }
     void writeTable(const std::string& text) { std::ofstream(dir("RME/mkpk2ai.txt"), std::ios::binary) << text; }

@@ -39,6 +39,8 @@ double val(const QString& t) { return vb::Val(t.toStdString()); }
 
 class Rotations : public ::testing::Test {
 protected:
+    // TESSALIN_HOME, which SetUp points at the scratch folder, goes back to what the test found.
+    testsupport::RestoreEnv keptHome{"TESSALIN_HOME"};
     CalcRun crun;
     // The input window's rotations set the correlation switch of the session's run; it goes back
     // to what the test found.
@@ -55,7 +57,6 @@ protected:
     }
     void TearDown() override {
         delete w;
-        unsetenv("TESSALIN_HOME");
     }
     std::string dir(const std::string& rel) const { return home.path().toStdString() + "/" + rel; }
     QAction* item(QMenu* m, const QString& caption) {

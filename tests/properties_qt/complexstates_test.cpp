@@ -133,7 +133,7 @@ protected:
         EXPECT_GT(sv->Grid2->Rows(), 2);  // the vector of state 1 is listed before any refresh
         sv->mnustoreaddproperties->setChecked(true);
         sv->cmdrefresh_Click();
-        EXPECT_EQ(calcRun().fitStep, 9999);
+        EXPECT_EQ(calcRun().fitStep, 0) << "the refresh leaves the run in the mode of its calculation";
         EXPECT_EQ(sv->VScrollstates->value(), 1);
         r.grid2Tag = sv->grid2Tag.toStdString();
         r.grid2Cols = sv->Grid2->Cols();

@@ -83,8 +83,10 @@ TEST_F(PlainRunWindow, FirstRefreshRecalculatesTwiceLaterOnesOnlyRedraw) {
     ASSERT_TRUE(offBlockElement(i, j));
     calcRun().eigvecRe(i, j) = 7.0;
     sv->cmdrefresh_Click();
-    // The calculation ran (the vectors were stored again) and the run mode stays a recalculation.
-    EXPECT_EQ(calcRun().fitStep, 9999);
+    // The calculation ran (the vectors were stored again); the run keeps the mode of the plain
+    // calculation.
+    EXPECT_EQ(calcRun().fitStep, 0);
+    EXPECT_EQ(calcRun().icalctype, 0);
     EXPECT_EQ(calcRun().eigvecRe(i, j), 0.0);
     EXPECT_TRUE(sv->isVisible());
     EXPECT_EQ(sv->x(), 30);
@@ -97,12 +99,20 @@ TEST_F(PlainRunWindow, FirstRefreshRecalculatesTwiceLaterOnesOnlyRedraw) {
     sv->mnustoreaddproperties->setChecked(true);
     sv->cmdrefresh_Click();
     EXPECT_EQ(calcRun().eigvecRe(i, j), 7.0);
-    EXPECT_EQ(calcRun().fitStep, 9999);
+    EXPECT_EQ(calcRun().fitStep, 0);
     EXPECT_GT(farGSum(), 1.0);
-    calcRun().eigvecRe(i, j) = 0.0;
     // The window's "Calculate g-factors" after the refreshes runs no calculation either.
     sv->mnucalculategfactors_Click();
-    EXPECT_EQ(calcRun().fitStep, 9999);
+    EXPECT_EQ(calcRun().eigvecRe(i, j), 7.0);
+    EXPECT_EQ(calcRun().fitStep, 0);
+    // A new plain calculation with the window open (the hidden Main Run): its first refresh
+    // recalculates it.
+    ASSERT_EQ(mainrun_Click(), rundriver::RunStatus::Completed);
+    ASSERT_TRUE(offBlockElement(i, j));
+    calcRun().eigvecRe(i, j) = 7.0;
+    sv->cmdrefresh_Click();
+    EXPECT_EQ(calcRun().eigvecRe(i, j), 0.0);
+    EXPECT_EQ(calcRun().fitStep, 0);
 }
 
 TEST_F(PlainRunWindow, CalculateGFactorsRightAfterAPlainRunGivesTheWholeList) {
@@ -111,7 +121,7 @@ TEST_F(PlainRunWindow, CalculateGFactorsRightAfterAPlainRunGivesTheWholeList) {
     showvector* sv = showvector::instance();
     ASSERT_EQ(farGSum(), 0.0);
     sv->mnucalculategfactors_Click();
-    EXPECT_EQ(calcRun().fitStep, 9999);
+    EXPECT_EQ(calcRun().fitStep, 0);
     EXPECT_GT(farGSum(), 1.0);
     EXPECT_TRUE(sv->isVisible());
 }

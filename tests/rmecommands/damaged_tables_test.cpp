@@ -16,6 +16,7 @@
 #include "rmecommands/scratch.h"
 #include "rmetools/rmemanifest.h"
 #include "rmetools/tools/rmetoolio.h"
+#include "support/tablecache.h"
 
 using namespace rmescratch;
 
@@ -71,12 +72,12 @@ realcftest::ParFile f3Set() {
 
 class DamagedTables : public ::testing::Test {
 protected:
+    // The test's own empty cache; the program's goes back when the test ends.
+    testsupport::EmptyTableCache emptyCache;
     CalcRun crun;
     void SetUp() override {
         if (!rmetest::folderReady()) GTEST_SKIP() << "generated folder missing";
-        rmecache::TableCache::shared().clear();
     }
-    void TearDown() override { rmecache::TableCache::shared().clear(); }
     // One run of the real program on the f3 set in the scratch folder.
     bool run(const std::string& options = "") {
         prompts.script.clear();

@@ -37,6 +37,7 @@
 #include "supmodel/qt/smform.h"
 #include "support/defaultpar.h"
 #include "support/mainwindow.h"
+#include "support/restore.h"
 
 namespace fs = std::filesystem;
 
@@ -94,6 +95,10 @@ std::set<QString> buttonCaptions(QWidget* w) {
 
 class HelpPages : public ShellTest {
 protected:
+    // The mode of the session's run, which the fit set-ups of SetUp and the tests set, goes back
+    // to what the test found.
+    testsupport::Restore<Int16> keptStep{calcRun().fitStep}, keptType{calcRun().icalctype},
+        keptStore{calcRun().storeaddprops};
     void SetUp() override {
         ShellTest::SetUp();
         main = guitest::showMainWindow("1");

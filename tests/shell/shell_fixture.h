@@ -21,17 +21,15 @@
 #include "shell/frmdocument.h"
 #include "shell/frmmain.h"
 #include "shell/settings.h"
+#include "support/restore.h"
 
 class ShellTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        frmMain::quitOnClose = false;
-        shell::setCommandLine("");
-    }
-    void TearDown() override {
-        delete frmMain::instance();
-        shell::setCommandLine("");
-    }
+    // The main window's close rule and the command line the tests set go back to what they found.
+    testsupport::Restore<bool> keptQuitOnClose{frmMain::quitOnClose, false};
+    testsupport::RestoreSetting<std::string> keptCommandLine{shell::commandLineText, shell::setCommandLine};
+    void SetUp() override { shell::setCommandLine(""); }
+    void TearDown() override { delete frmMain::instance(); }
 
     // A main window as the start-up creates it (its load step runs).
     frmMain* startMain(const std::string& commandLine = "") {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "states/runfiles.h"
+#include "support/restore.h"
 
 namespace fs = std::filesystem;
 
@@ -13,6 +14,10 @@ namespace {
 
 class RunFileTest : public ::testing::Test {
 protected:
+    // The byte limit the test sets goes back to the one it found.
+    testsupport::RestoreSetting<RunFileByteLimit> keptLimit{runFileByteLimit, [](RunFileByteLimit l) {
+        setRunFileByteLimit(l.bytes, l.suffix);
+    }};
     void SetUp() override {
         dir = fs::temp_directory_path() /
               ("tessalin_runfiles_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -20,7 +25,6 @@ protected:
         fs::create_directories(dir);
     }
     void TearDown() override {
-        setRunFileByteLimit(std::nullopt);
         files.closeAll();
         fs::remove_all(dir);
     }

@@ -36,6 +36,7 @@
 #include "states/states_shared.h"
 #include "supmodel/qt/smform.h"
 #include "windows/toolcommands.h"
+#include "support/restore.h"
 
 namespace fs = std::filesystem;
 
@@ -54,6 +55,8 @@ std::string str(const QString& t) { return t.toStdString(); }
 // and dialogs, a memory Log Book and a test scope of the settings store.
 class SmWindow : public ::testing::Test {
 protected:
+    // TESSALIN_HOME, which SetUp points at the scratch folder, goes back to what the test found.
+    testsupport::RestoreEnv keptHome{"TESSALIN_HOME"};
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         static const fs::path bin = fs::current_path();   // the windows move the current folder
@@ -71,7 +74,6 @@ protected:
     void TearDown() override {
         if (smform::exists()) delete smform::instance();
         if (CFinputForm::exists()) delete CFinputForm::instance();
-        unsetenv("TESSALIN_HOME");
     }
     std::string dir(const std::string& rel) const { return home.path().toStdString() + "/" + rel; }
     QString qdir(const std::string& rel) const { return QString::fromStdString(dir(rel)); }

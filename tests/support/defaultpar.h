@@ -82,12 +82,14 @@ inline void unloadFitWindow() {
 // A window test on a copy of default.par: the scripted settings, prompts and open/save dialogs
 // (declared first, so they outlive everything the test's windows do), a scratch folder, the main
 // window and the path of the copy. Its TearDown unloads the fitting window; the mode of the
-// session's run (which the test's fits and runs set) goes back to what the test found.
+// session's run (fit step, calculation type and the additional-properties switch, which the
+// test's fits and runs set) goes back to what the test found.
 class DefaultParTest : public ::testing::Test {
 protected:
     void TearDown() override { CFfitForm::unloadInstance(); }
 
-    testsupport::Restore<Int16> keptStep{calcRun().fitStep}, keptType{calcRun().icalctype};
+    testsupport::Restore<Int16> keptStep{calcRun().fitStep}, keptType{calcRun().icalctype},
+        keptStore{calcRun().storeaddprops};
     // default.par copied into the scratch folder as `name` (its path in `par`) and loaded.
     bool loadDefaultPar(const QString& name = "default.par") {
         par = tmp.filePath(name);

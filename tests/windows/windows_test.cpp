@@ -41,6 +41,7 @@
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "windows/toolcommands.h"
+#include "support/restore.h"
 
 namespace fs = std::filesystem;
 using toolwindows::ToolWindowCommands;
@@ -83,6 +84,8 @@ QStringList stagedFiles() { return QDir(QDir::tempPath()).entryList({"~tmpfile*"
 
 class ToolWindows : public ::testing::Test {
 protected:
+    // TESSALIN_HOME, which SetUp points at the scratch folder, goes back to what the test found.
+    testsupport::RestoreEnv keptHome{"TESSALIN_HOME"};
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
         fs::create_directories(dir("RME"));
@@ -99,7 +102,6 @@ protected:
     void TearDown() override {
         delete w;
         frmOptions::unload();
-        unsetenv("TESSALIN_HOME");
     }
     std::string dir(const std::string& rel) const { return home.path().toStdString() + "/" + rel; }
     QString qdir(const std::string& rel) const { return QString::fromStdString(dir(rel)); }

@@ -154,6 +154,35 @@ RunStatus runtarquel(Int16 ntype) {
         [ntype](CalcRun& run) { return rundriver::runtarquel(run, ntype, askedBy(fitSet()), windowHooks()); });
 }
 
+RunStatus recalculateLast(Int16 fitStep) {
+    if (platform::refusedWhileYielding()) return RunStatus::Cancelled;
+    const rundriver::DriverHooks hooks = windowHooks();
+    struct BusyGuard {
+        const rundriver::DriverHooks& h;
+        explicit BusyGuard(const rundriver::DriverHooks& hk) : h(hk) { h.busy(true); }
+        ~BusyGuard() { h.busy(false); }
+    } busy(hooks);
+    CalcRun& last = calcRun();
+    std::optional<rundriver::RunInputs> in;
+    try {
+        in = rundriver::inputsFrom(hooks);
+    } catch (const std::exception& e) {
+        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+                         "Error in running crystal field package");
+        return RunStatus::Failed;
+    }
+    if (!in) return RunStatus::Cancelled;
+    rundriver::applyInputs(last, *in);
+    RunRequest asked = askedBy(fitSet());
+    asked.fitStep = fitStep;
+    asked.icalctype = last.icalctype;
+    RunRequest used;
+    const RunStatus st = rundriver::recalculate(last, static_cast<Int16>(last.icalctype % 10), asked, *in, &used);
+    if (st == RunStatus::Completed && last.icalctype < 10 && rundriver::fileHasContent(used.engfile))
+        hooks.openDocument(used.engfile);
+    return st;
+}
+
 FitCalculation fitRecalculation() {
     auto held = std::make_shared<std::optional<rundriver::RunInputs>>();
     return [held](CalcRun& crun, const FitSet& fset, const FitCalcRequest& mode) {

@@ -33,6 +33,12 @@ rundriver::RunStatus runAndPublish(const std::function<rundriver::RunStatus(Calc
 // when a fit command starts. False when no file was chosen or the calculation did not complete.
 FitCalculation fitRecalculation();
 
+// A recalculation of the session's last run in place, in mode `fitStep` under the run's own
+// type, on what the windows hold (as runtarquel): the state window's refresh of the states of
+// a plain calculation. The run is left in the mode it was in; a completed recalculation under
+// a plain code opens its energy output when it wrote one. Refused while a run yields.
+rundriver::RunStatus recalculateLast(Int16 fitStep);
+
 // Main window, Run > Calculations of Energy Levels.
 rundriver::RunStatus mnuruntarquel_Click();   // "&Real Crystal Field Calculation", code 0
 rundriver::RunStatus mnuruntarquel2_Click();  // "&Complex Crystal Field Calculation", code 1

@@ -35,31 +35,54 @@ void logBookToFront() {
     d->raise();
 }
 
+// The mode of the session's run (fitStep, icalctype, storeaddprops) as a fit set-up found it,
+// put back when the set-up ends before its initial run completed: refused, stopped by its
+// initial run or by an error. A completed initial run is the session's new run and keeps the
+// mode it was made in.
+class KeptRunMode {
+public:
+    KeptRunMode()
+        : step_(calcRun().fitStep), type_(calcRun().icalctype), store_(calcRun().storeaddprops) {}
+    ~KeptRunMode() {
+        if (!released_) {
+            calcRun().fitStep = step_;
+            calcRun().icalctype = type_;
+            calcRun().storeaddprops = store_;
+        }
+    }
+    KeptRunMode(const KeptRunMode&) = delete;
+    KeptRunMode& operator=(const KeptRunMode&) = delete;
+    void release() { released_ = true; }
+
+private:
+    Int16 step_, type_, store_;
+    bool released_ = false;
+};
+
 // The set-up's initial run. When it did not complete (its program has said why) the set-up
-// stops there: the status bar says so and the session's run is left in the mode it was in,
-// the fitting window as it was.
-bool initialRunCompleted(Int16 ntype, Int16 keepStep, Int16 keepType, Int16 keepStore) {
+// stops there and the status bar says so; `kept` then puts the session's run back in the mode
+// it was in, and the fitting window stays as it was.
+bool initialRunCompleted(Int16 ntype, KeptRunMode& kept) {
     const rundriver::RunStatus st = runtarquel(ntype);
-    if (st == rundriver::RunStatus::Completed) return true;
-    calcRun().fitStep = keepStep;
-    calcRun().icalctype = keepType;
-    calcRun().storeaddprops = keepStore;
+    if (st == rundriver::RunStatus::Completed) {
+        kept.release();
+        return true;
+    }
     if (frmMain* m = frmMain::instance()) m->setStatusText(QString::fromStdString(rundriver::failureStatusText(st)));
     return false;
 }
 
 // The fit set-up of a crystal-field kind: 0 real, 1 complex. False when its initial run did
 // not complete.
-bool crystalFieldFitSetUp(int kind, Int16 keepStep, Int16 keepType) {
+bool crystalFieldFitSetUp(int kind, KeptRunMode& kept) {
     const bool cplx = kind == 1;
     status(cplx ? "Complex Crystal field Fitting - initialisation started"
                 : "Crystal field Fitting - initialisation started");
     logBookToFront();
-    const Int16 keepStore = calcRun().storeaddprops;
     calcRun().fitStep = 0;
     calcRun().icalctype = static_cast<Int16>(cplx ? 11 : 10);
     calcRun().storeaddprops = 0;
-    if (!initialRunCompleted(static_cast<Int16>(cplx ? 1 : 0), keepStep, keepType, keepStore)) return false;
+    if (!initialRunCompleted(static_cast<Int16>(cplx ? 1 : 0), kept)) return false;
     status(cplx ? "Complex Crystal field Fitting - initialisation completed."
                 : "Crystal field Fitting - initialisation completed.");
     CFfitForm::unloadInstance();
@@ -79,35 +102,27 @@ bool crystalFieldFitSetUp(int kind, Int16 keepStep, Int16 keepType) {
     return true;
 }
 
-bool freeIonFitSetUp(Int16 keepStep, Int16 keepType) {
-    if (platform::refusedWhileYielding()) return false;
-    try {
-        const Int16 keepStore = calcRun().storeaddprops;
-        calcRun().icalctype = 15;
-        status("Free-ion Fitting -   started");
-        logBookToFront();
-        calcRun().fitStep = 0;
-        calcRun().icalctype = 15;
-        calcRun().storeaddprops = -1;
-        if (!initialRunCompleted(5, keepStep, keepType, keepStore)) return false;
-        status("Free-ion Fitting -  Initialisation completed.");
-        CFfitForm::unloadInstance();
-        if (CFinputForm::exists()) CFinputForm::instance()->hide();
-        CFfitForm::instance()->show();
-        return true;
-    } catch (...) {
-    }
-    return false;
+bool freeIonFitSetUp(KeptRunMode& kept) {
+    calcRun().icalctype = 15;
+    status("Free-ion Fitting -   started");
+    logBookToFront();
+    calcRun().fitStep = 0;
+    calcRun().icalctype = 15;
+    calcRun().storeaddprops = -1;
+    if (!initialRunCompleted(5, kept)) return false;
+    status("Free-ion Fitting -  Initialisation completed.");
+    CFfitForm::unloadInstance();
+    if (CFinputForm::exists()) CFinputForm::instance()->hide();
+    CFfitForm::instance()->show();
+    return true;
 }
 
-// The fit set-up of a kind (0 real, 1 complex, 2 free ion) once its questions are answered;
-// `keepStep` and `keepType` the mode of the session's run before the command. False when the
-// set-up stopped.
-bool fitSetUp(int kind, Int16 keepStep, Int16 keepType) {
-    if (platform::refusedWhileYielding()) return false;
-    if (kind == 2) return freeIonFitSetUp(keepStep, keepType);
+// The fit set-up of a kind (0 real, 1 complex, 2 free ion) once its questions are answered
+// and the command was found free to run. False when the set-up stopped; until its initial run
+// completed, `kept` puts back the mode the command found.
+bool fitSetUp(int kind, KeptRunMode& kept) {
     try {
-        return crystalFieldFitSetUp(kind, keepStep, keepType);
+        return kind == 2 ? freeIonFitSetUp(kept) : crystalFieldFitSetUp(kind, kept);
     } catch (...) {
     }
     return false;
@@ -117,7 +132,8 @@ bool fitSetUp(int kind, Int16 keepStep, Int16 keepType) {
 // fitting window's unsaved work, which the set-up unloads.
 void askedFitSetUp(int kind) {
     if (platform::refusedWhileYielding() || !askBeforeRun()) return;
-    fitSetUp(kind, calcRun().fitStep, calcRun().icalctype);
+    KeptRunMode kept;
+    fitSetUp(kind, kept);
 }
 
 }  // namespace
@@ -131,6 +147,8 @@ void inputFitCommand(int kind) {
         return platform::msgBox(text, platform::Buttons::YesNoCancel, platform::Icon::None, "Probably wrong CF fit") ==
                platform::Answer::Yes;
     };
+    // Refused before it asks or saves anything while a run yields.
+    if (platform::refusedWhileYielding()) return;
     try {
         const bool freeIonGroup = inputlink::isFreeIonGroup();
         if (kind == 0) {
@@ -155,13 +173,13 @@ void inputFitCommand(int kind) {
         }
         // The set-up unloads the fitting window: its unsaved work is asked about first.
         if (!askBeforeUnload()) return;
-        const Int16 keepStep = calcRun().fitStep, keepType = calcRun().icalctype;
+        KeptRunMode kept;
         calcRun().fitStep = 0;
         calcRun().icalctype = static_cast<Int16>(kind == 0 ? 10 : kind == 1 ? 11 : 15);
         if (frmMain* m = frmMain::instance()) m->raise();
         const bool shown = CFfitForm::loaded() && CFfitForm::instance()->model().fitWindowLoaded;
         if (shown) CFfitForm::instance()->hide();
-        if (!fitSetUp(kind, keepStep, keepType)) {
+        if (!fitSetUp(kind, kept)) {
             if (shown) CFfitForm::instance()->show();
             return;
         }

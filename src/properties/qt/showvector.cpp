@@ -433,6 +433,18 @@ bool showvector::refuseWhileBusy() {
 
 // ================================================================ refresh and g-factors
 
+void showvector::recalculateStates(int kc, bool fitMatrixOfAFit) {
+    const CalcRun& run = calcRun();
+    if (run.icalctype < 10) {
+        if (run.fitStep > 1 || recalculatedRun_ == session().publishedRuns) return;
+        if (recalculateLast(1) != rundriver::RunStatus::Completed) return;
+        if (kc > 0) initialgrid2statevector(kc);
+        if (recalculateLast(9999) == rundriver::RunStatus::Completed) recalculatedRun_ = session().publishedRuns;
+    } else if (fitMatrixOfAFit && run.fitStep <= 1) {
+        recalculateLast(1);
+    }
+}
+
 void showvector::cmdrefresh_Click() {
     if (refuseWhileBusy()) return;
     busyPointer(true);
@@ -442,16 +454,7 @@ void showvector::cmdrefresh_Click() {
     std::string head = freeIonRun() ? (oddN() ? "|[S]La 2J>" : "|[S]La J>") : (oddN() ? "[S]La 2J 2MJ>" : "[S]La J MJ>");
     if (Grid2->Cols() > kc) Grid2->setTextMatrix(0, kc, QString::fromStdString(head));
     initialgrid1energies();
-    if (calcRun().icalctype < 10 && calcRun().fitStep <= 1) {
-        calcRun().fitStep = 1;
-        runtarquel(static_cast<Int16>(calcRun().icalctype % 10));
-        initialgrid2statevector(kc);
-        calcRun().fitStep = static_cast<Int16>(calcRun().fitStep + 1);
-    }
-    if (calcRun().icalctype < 10 && calcRun().fitStep == 2) {
-        calcRun().fitStep = 9999;
-        runtarquel(static_cast<Int16>(calcRun().icalctype % 10));
-    }
+    recalculateStates(kc, false);
     if (fitUpdateMarker() != "1" && mnustoreaddproperties->isChecked() && !freeIonRun()) {
         if (oddN()) gfactorsKramers(calcRun(), calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
         else gfactorsNonKramers(calcRun(), calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
@@ -468,17 +471,9 @@ void showvector::cmdrefresh_Click() {
 void showvector::mnucalculategfactors_Click() {
     if (refuseWhileBusy()) return;
     busyPointer(true);
-    if (calcRun().fitStep <= 1) {
-        calcRun().fitStep = 1;
-        runtarquel(static_cast<Int16>(calcRun().icalctype % 10));
-        calcRun().fitStep = static_cast<Int16>(calcRun().fitStep + 1);
-    }
-    // After a plain calculation the refresh below would recalculate once more (fit step 9999) and
-    // lose the g values; that recalculation runs first, so they stay.
-    if (calcRun().icalctype < 10 && calcRun().fitStep == 2) {
-        calcRun().fitStep = 9999;
-        runtarquel(static_cast<Int16>(calcRun().icalctype % 10));
-    }
+    // After a plain calculation the refresh below would recalculate the states and lose the g
+    // values; the recalculation runs first, so they stay.
+    recalculateStates(0, true);
     if (!freeIonRun()) {
         if (phase(static_cast<Single>(calcRun().nelectrons)) < 0) gfactorsKramers(calcRun(), calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
         else gfactorsNonKramers(calcRun(), calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <QMainWindow>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -172,6 +174,11 @@ private:
     void layoutForm();
     void listing(int state, bool cplx, std::vector<std::string>& kets, std::vector<int>& basisIndices, int& count) const;
     bool refuseWhileBusy();
+    // The refresh of the states of the session's run: a plain calculation's states that this
+    // window has not recalculated yet are recalculated in place (the fit-matrix step, the
+    // state vectors of `kc` coefficient columns when `kc` > 0, then the recalculation); a fit's
+    // before its first fit step get the fit-matrix step. The run keeps its mode.
+    void recalculateStates(int kc, bool fitMatrixOfAFit);
     void fillRow(int row, int state);
     void saveResults(FlexGrid* grid, const QString& suffix, const QString& title);
     bool writeSvResults(const std::string& path, FlexGrid* grid, const std::string& header, bool workbook,
@@ -184,6 +191,8 @@ private:
     std::pair<long, long> baseSizeTw_{0, 0};  // the load's size, twips of whole pixels
     double shownZero_ = 0;
     bool busy_ = false;
+    // The published run (Session::publishedRuns) whose plain states this window recalculated.
+    std::optional<std::uint64_t> recalculatedRun_;
     bool unloadRequested_ = false;
     bool inLayout_ = false;
     QString dialogFileName_;
