@@ -27,6 +27,19 @@ namespace {
 
 bool numeric(const std::string& s) { return vb::IsNumeric(s); }
 
+// The rows that hold a level: a label, an observed energy or a State#. A row with none of them
+// (an added empty row, or the save's "--" placeholders alone) is no level of the caption.
+int levelRowCount(const FitTable& g) {
+    auto holds = [&](int r, int c) {
+        const std::string t = vb::Trim(g.text(r, c));
+        return !t.empty() && (c == egrid::Label || t != "--");
+    };
+    int n = 0;
+    for (int r = 1; r < g.rows(); ++r)
+        if (holds(r, egrid::Label) || holds(r, egrid::Obs) || holds(r, egrid::State)) ++n;
+    return n;
+}
+
 // A State# text naming a calculated state: a number within 0.001 of a whole number 1 .. nstates.
 bool acceptedValue(const CalcRun& crun, bool isNumber, double v, int& s) {
     if (!isNumber) return false;
@@ -444,7 +457,7 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w, Refr
             p.setText(r0 + 1, pgrid::Initial, C);
         }
         // The caption counts the levels the table holds, as a load does, fitted or not.
-        w.label2 = captionWithCount(w.label2, R - 1);
+        w.label2 = captionWithCount(w.label2, levelRowCount(g));
         p.setText(r0 + 1, pgrid::Name, "N \\ Np");
         p.setText(r0 + 2, pgrid::Name, fset.gfitflag != 0 ? "RMS Dev. E|g" : "RMS Dev.|S.E.");
         g.touch();

@@ -41,7 +41,11 @@ double obsMinusCalc(const vb::NumText& observed, const vb::NumText& calculated, 
 }
 
 double obsMinusCalcW(const vb::NumText& observed, const vb::NumText& calculated, const vb::NumText& sign) {
-    return obsMinusCalc(observed, calculated, sign);
+    const double d = obsMinusCalc(observed, calculated, sign);
+    // The weighted step divides by this value: an exact match counts as a residual of one
+    // thousandth of the observed magnitude, so the better a row fits the more it weighs.
+    if (d == 0) return std::fabs(leading(observed)) / 1000;
+    return d;
 }
 
 }  // namespace fitting

@@ -142,6 +142,10 @@ long rowState(const CalcRun& crun, const FitTable& grid, int r, const GValueCont
     return s;
 }
 
+// gx and gy of a state hold a calculation: the window's g-factor calculation ran and reached
+// the state (its runs between leave the states unmarked).
+bool transverseCalculated(const levelRecord& r, const GValueContext& g) { return g.gxyCalculated && r.gzCalculated; }
+
 }  // namespace
 
 bool isTableNumber(const std::string& text) { return vb::IsNumeric(trim(text)); }
@@ -227,8 +231,9 @@ std::string loadedCellProblem(TableKind kind, int col, const std::string& text, 
 
 double tableNumber(const std::string& text) { return vb::Val(trim(text)); }
 
-GValueContext currentGValueContext(const CalcRun& crun) {
+GValueContext currentGValueContext(const CalcRun& crun, const CFfitModel& w) {
     GValueContext g;
+    g.gxyCalculated = !w.mnucalculategfactors.tag.empty();
     g.nelectrons = crun.nelectrons;
     g.ptGroupNo = crun.curPtGroup.ptGroupNo;
     g.cubiccf = crun.icubiccf != 0;
@@ -339,11 +344,16 @@ std::string savegridtext(CalcRun& crun, FitTable& grid, bool energyGrid, const s
                 const long t = gState(crun, s, g);
                 const levelRecord& rs = crun.levelrecords(s);
                 const levelRecord& rt = crun.levelrecords(t);
-                put(line, q, fixed(rs.gz1, 4), true);
-                put(line, q + 10, fixed(rs.gz, 4), true);
-                put(line, q + 22, fixed(rt.gx, 4), true);
-                put(line, q + 32, fixed(rt.gy, 4), true);
-                if (g.nelectrons % 2 == 1 && g.cubiccf && rt.ndeg == 4 && t + 2 <= crun.levelrecords.ubound()) {
+                if (rs.gzCalculated) {
+                    put(line, q, fixed(rs.gz1, 4), true);
+                    put(line, q + 10, fixed(rs.gz, 4), true);
+                }
+                if (transverseCalculated(rt, g)) {
+                    put(line, q + 22, fixed(rt.gx, 4), true);
+                    put(line, q + 32, fixed(rt.gy, 4), true);
+                }
+                if (g.nelectrons % 2 == 1 && g.cubiccf && rt.ndeg == 4 && t + 2 <= crun.levelrecords.ubound() &&
+                    transverseCalculated(crun.levelrecords(t + 2), g)) {
                     const levelRecord& ru = crun.levelrecords(t + 2);
                     put(line, q + 42, fixed(ru.gz, 5), true);
                     put(line, q + 52, fixed(ru.gx, 5), true);
@@ -694,16 +704,21 @@ platform::xlsx::Cells energyWorkbookCells(CalcRun& crun, FitTable& grid2, const 
             }
         } else if (const long s = rowState(crun, grid2, r, g)) {
             const long t = gState(crun, s, g);
-            line.push_back(fixed(crun.levelrecords(s).gz1, 5));
-            line.push_back(fixed(crun.levelrecords(s).gz, 5));
+            // A value no calculation made stays an empty cell, so the columns keep their places.
+            auto value = [&](bool made, double v) { line.push_back(made ? fixed(v, 5) : std::string()); };
+            const levelRecord& rs = crun.levelrecords(s);
+            const levelRecord& rt = crun.levelrecords(t);
+            value(rs.gzCalculated, rs.gz1);
+            value(rs.gzCalculated, rs.gz);
             if (gCalculated) {
-                line.push_back(fixed(crun.levelrecords(t).gx, 5));
-                line.push_back(fixed(crun.levelrecords(t).gy, 5));
+                value(rt.gzCalculated, rt.gx);
+                value(rt.gzCalculated, rt.gy);
             }
-            if (moments && crun.levelrecords(t).ndeg == 4 && t + 2 <= crun.levelrecords.ubound()) {
-                line.push_back(fixed(crun.levelrecords(t + 2).gz, 5));
-                line.push_back(fixed(crun.levelrecords(t + 2).gx, 5));
-                line.push_back(fixed(crun.levelrecords(t + 2).gy, 5));
+            if (moments && rt.ndeg == 4 && t + 2 <= crun.levelrecords.ubound()) {
+                const levelRecord& ru = crun.levelrecords(t + 2);
+                value(ru.gzCalculated, ru.gz);
+                value(ru.gzCalculated, ru.gx);
+                value(ru.gzCalculated, ru.gy);
             }
         }
     }
@@ -894,7 +909,7 @@ bool workbookNameRefused(const std::string& path) {
 std::string savegridxls(FitSet& fset, CalcRun& crun, CFfitModel& w, bool energyGrid, const std::string& path) {
     auto build = [&](const std::string& p) {
         return energyGrid ? energyWorkbookCells(crun, w.Grid2, w.gridg, w.label2, p, core::isoDateText(), fset.gfitflag != 0,
-                                                !w.mnucalculategfactors.tag.empty(), currentGValueContext(crun))
+                                                !w.mnucalculategfactors.tag.empty(), currentGValueContext(crun, w))
                           : parameterWorkbookCells(w.Grid1, w.label1, p, core::isoDateText());
     };
     const char* sheet = energyGrid ? "Energies" : "Parameters";

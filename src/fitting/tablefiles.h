@@ -33,15 +33,20 @@ struct GValueContext {
     int ptGroupNo = 0;
     bool cubiccf = false;
     bool haveStates = true;  // false: levelrecords not filled (no g values at all)
+    // The window's g-factor calculation ran ("Calculate g-factors"): gx and gy are written for
+    // the states it covered. gz1 and gz need only the state's own mark.
+    bool gxyCalculated = false;
 };
-GValueContext currentGValueContext(const CalcRun& crun);
+// The context of the current states and of the window `w` (whether its g-factor calculation ran).
+GValueContext currentGValueContext(const CalcRun& crun, const CFfitModel& w);
 
 // Refuses what would not read back: a comma or a double quote in the title or in a label, a
 // blank inside a value cell. Returns "" or a message naming the row.
 std::string checkGridText(const FitTable& grid, const std::string& title);
 // The text file of `grid` (every line ends with CR LF). Cells of rows 1 on that are empty or
 // two blanks become "--" in the grid itself. `energyGrid` adds the g-value columns, for rows
-// whose State# names a calculated state.
+// whose State# names a calculated state; a value no calculation made for that state (a fit's
+// runs store no g values) is left empty, as the state window shows it.
 std::string savegridtext(CalcRun& crun, FitTable& grid, bool energyGrid, const std::string& title,
                          const GValueContext& g);
 
@@ -102,7 +107,7 @@ bool loadparameterstext(CFfitModel& w, const std::string& path, std::string& mes
 // ---------------------------------------------------------------- workbooks
 // The cells of the energy workbook (title A1, date D1, path E1, header row 2, rows, g values,
 // g-factor table after two empty rows when g-factors take part in the fit) or of the
-// parameter workbook.
+// parameter workbook. As in the text form, a g value no calculation made is an empty cell.
 platform::xlsx::Cells energyWorkbookCells(CalcRun& crun, FitTable& grid2, const FitTable& gridg, const std::string& title,
                                           const std::string& path, const std::string& date, bool gfit,
                                           bool gCalculated, const GValueContext& g);

@@ -103,9 +103,29 @@ TEST(GValues, StateLabels) {
     EXPECT_NEAR(obsMinusCalc("-2.003", 1.998, "0.01"), -4.001, 1e-12);
     EXPECT_NEAR(obsMinusCalc(2.0, 1.5, ""), 0.5, 1e-12);
     EXPECT_NEAR(obsMinusCalc("a", 1.2, 0.1), -1.2, 1e-12);
-    EXPECT_EQ(obsMinusCalcW(2.0, 2.0, 0.1), 0.0);
-    EXPECT_EQ(obsMinusCalcW(-2.0, 2.0, -0.1), 0.0);
-    EXPECT_NEAR(obsMinusCalcW(2.1, 2.0, 0.1), 0.1, 1e-12);
+}
+
+// The weighted fit divides by obsMinusCalcW: an exact match stands for a residual of one
+// thousandth of the observed magnitude (the weight of a well-fitting row, not weight 1); any
+// other difference, and a zero observation matched exactly, stay as obsMinusCalc gives them.
+TEST(GValues, WeightedDifferenceOfAnExactMatch) {
+    struct Case {
+        vb::NumText obs, calc, err;
+        double want;
+    };
+    const Case cases[] = {
+        {2.0, 2.0, 0.1, 0.002},        // exact match
+        {-2.0, 2.0, -0.1, 0.002},      // equal magnitudes compared
+        {"-3.5", -3.5, "", 0.0035},     // texts read by their leading number, empty error 0
+        {0.0, 0.0, 0.1, 0.0},          // nothing observed, nothing to weigh
+        {-2.0, 2.0, 0.1, -4.0},        // signs compared: no match
+        {2.1, 2.0, 0.1, 0.1},
+        {1.0, 1.0 - 1e-12, 0.1, 1e-12},  // a residual that is not exactly 0 is left alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_NEAR(obsMinusCalcW(c.obs, c.calc, c.err), c.want, 1e-15);
+    }
 }
 
 TEST(LevelLookups, RowEnergiesReferenceLevelsAndFormats) {

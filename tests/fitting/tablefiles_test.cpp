@@ -109,17 +109,84 @@ TEST(TableText, GValuesOnlyForStatesThatExist) {
     crun.levelrecords(1).gz = -3.25;
     crun.levelrecords(1).gx = 1.125;
     crun.levelrecords(1).gy = 0.5;
+    crun.levelrecords(1).gzCalculated = true;
     setRow(w.Grid2, 1, {"a", "0", "1", "1"});
     setRow(w.Grid2, 2, {"b", "10", "1", "7"});  // no such state: no g values, no error
     GValueContext g;
     g.nelectrons = 3;
     g.ptGroupNo = 20;
+    g.gxyCalculated = true;
     const auto out = lines(savegridtext(crun, w.Grid2, true, "t", g));
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[2].substr(121, 6), "2.5000");
     EXPECT_EQ(out[2].substr(130, 7), "-3.2500");
     EXPECT_EQ(out[2].substr(143, 6), "1.1250");
     EXPECT_EQ(out[3].find("0000", 115), std::string::npos);
+}
+
+// Only figures a calculation made are written: gz1 and gz when the state carries them (a fit's
+// runs store none), gx and gy when the g-factor calculation ran and reached the state; the
+// others stay empty in the text and in the workbook, the columns keeping their places.
+TEST(TableText, GValuesNoCalculationMadeStayEmpty) {
+    struct Case {
+        const char* name;
+        bool stateMarked, gCalculation;
+        bool gz, gxy;  // written
+    };
+    const Case cases[] = {
+        {"a fit's run alone", false, false, false, false},
+        {"the state's own gz, no g calculation", true, false, true, false},
+        {"g calculation that did not reach the state", false, true, false, false},
+        {"g calculation of the state", true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalcRun crun;
+        CFfitModel w = model();
+        crun.levelrecords.redim(1, 2);
+        crun.nstates = 2;
+        for (long s = 1; s <= 2; ++s) {
+            levelRecord& r = crun.levelrecords(s);
+            r.ndeg = 2;
+            r.gz1 = -2.25;
+            r.gz = -2.5;
+            r.gx = 1.125;
+            r.gy = 0.75;
+            r.gzCalculated = c.stateMarked;
+        }
+        setRow(w.Grid2, 1, {"a", "0", "1", "1"});
+        GValueContext g;
+        g.nelectrons = 3;
+        g.ptGroupNo = 20;
+        g.gxyCalculated = c.gCalculation;
+        const auto out = lines(savegridtext(crun, w.Grid2, true, "t", g));
+        ASSERT_EQ(out.size(), 3u);
+        const std::string tail = out[2].size() > 115 ? out[2].substr(115) : std::string();
+        EXPECT_EQ(tail.find("-2.2500") != std::string::npos, c.gz) << tail;
+        EXPECT_EQ(tail.find("-2.5000") != std::string::npos, c.gz) << tail;
+        EXPECT_EQ(tail.find("1.1250") != std::string::npos, c.gxy) << tail;
+        EXPECT_EQ(tail.find("0.7500") != std::string::npos, c.gxy) << tail;
+        if (c.gxy) {
+            EXPECT_EQ(out[2].substr(143, 6), "1.1250") << "gx at its place";
+        }
+        if (!c.gz && !c.gxy) {
+            EXPECT_LE(out[2].size(), 115u) << "nothing after the table's own columns";
+        }
+
+        const auto cells = energyWorkbookCells(crun, w.Grid2, w.gridg, "t", "p.xlsx", "2026-01-01", false, c.gCalculation, g);
+        const auto& row = cells[2];
+        const std::size_t gz1 = static_cast<std::size_t>(egrid::Cols);
+        ASSERT_GE(row.size(), gz1 + 2);
+        EXPECT_EQ(row[gz1], c.gz ? "-2.25000" : "");
+        EXPECT_EQ(row[gz1 + 1], c.gz ? "-2.50000" : "");
+        if (c.gCalculation) {
+            ASSERT_EQ(row.size(), gz1 + 4);
+            EXPECT_EQ(row[gz1 + 2], c.gxy ? "1.12500" : "");
+            EXPECT_EQ(row[gz1 + 3], c.gxy ? "0.75000" : "");
+        } else {
+            EXPECT_EQ(row.size(), gz1 + 2);
+        }
+    }
 }
 
 TEST(TableText, RoundTripKeepsEmptyLabelsWithheldAndUnobservedRows) {

@@ -202,8 +202,8 @@ void CFfitForm::installCommonCommands() {
     s.textPrint = TextPrint::Staged1cm;
     s.printText = [this](QWidget* active) {
         const bool params = active == Grid1;
-        return QString::fromStdString(params ? savegridtext(calcRun(), model_.Grid1, false, model_.label1, currentGValueContext(calcRun()))
-                                             : savegridtext(calcRun(), model_.Grid2, true, model_.label2, currentGValueContext(calcRun())));
+        return QString::fromStdString(params ? savegridtext(calcRun(), model_.Grid1, false, model_.label1, currentGValueContext(calcRun(), model_))
+                                             : savegridtext(calcRun(), model_.Grid2, true, model_.label2, currentGValueContext(calcRun(), model_)));
     };
     s.tag = [this] { return QString::fromStdString(model_.tag); };
     s.newEntry = [this] { newentry_Click(); };
