@@ -135,7 +135,7 @@ std::string adoptedLabel(CalcRun& crun, int k, double ratio, bool freeIon, const
     return L;
 }
 
-RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w, RefreshRule rule) {
     RefreshReport rep;
     FitTable& g = w.Grid2;
     FitTableView view(g);
@@ -166,20 +166,21 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         initcffit(fset, crun, w, setUp);
         if (setUp < 0) return rep;
         if (crun.fitStep < 1) crun.fitStep = 0;
-        // 10. Recalculations.
-        if (!adopting && crun.fitStep == 1 && !updateEnergies) {
+        // 10. Recalculations (none when the caller has the states of these values in memory).
+        const bool mayRecalculate = rule == RefreshRule::AsTheRunStands;
+        if (mayRecalculate && !adopting && crun.fitStep == 1 && !updateEnergies) {
             recalc(fset, crun, w, requestInMode(crun));
             crun.fitStep = static_cast<Int16>(crun.fitStep + 2);
         }
         if (crun.icalctype < 10) crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 10);
         const std::string& t1 = w.Grid1.tag;
-        if (t1 != "load" && crun.fitStep != 1 && crun.fitStep != 9999 &&
+        if (mayRecalculate && t1 != "load" && crun.fitStep != 1 && crun.fitStep != 9999 &&
             (t1 == "Edited" || updateSV || w.cmdadopt.tagInt() != 0 || (t1 == "Fitted" && crun.fitStep >= 4))) {
             recalc(fset, crun, w, recalculationOf(crun));
             w.Grid1.tag.clear();
             crun.fitStep = 3;
         }
-        if (!adopting && crun.fitStep == 2 && !updateEnergies) {
+        if (mayRecalculate && !adopting && crun.fitStep == 2 && !updateEnergies) {
             recalc(fset, crun, w, requestInMode(crun));
             crun.fitStep = static_cast<Int16>(crun.fitStep + 1);
         }
@@ -426,7 +427,7 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w) {
             if (fitted > 0) p.setNumber(r0 + 2, col, rms, D);
             else p.setText(r0 + 2, col, "");
         };
-        if ((p.tag == "load" || g.tag == "load") && crun.fitStep <= 2) {
+        if (mayRecalculate && (p.tag == "load" || g.tag == "load") && crun.fitStep <= 2) {
             deviation(pgrid::Previous);
             p.setText(r0 + 1, pgrid::Previous, C);
         }

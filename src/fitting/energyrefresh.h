@@ -43,7 +43,12 @@ private:
 // calculated states; recalculates first (w.runCalculation) when a first fit step, an
 // eigenvector update or changed parameters are pending. A failure shows its message
 // ("Update Energies Error!!"), changes no user cell, and leaves the grid events on.
-RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w);
+// What the refresh may take for the calculated states.
+enum class RefreshRule {
+    AsTheRunStands,      // recalculate as the run's mode and the window's Tags ask
+    StatesOfTheseValues  // the states in memory are those of the current values: no recalculation
+};
+RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w, RefreshRule rule = RefreshRule::AsTheRunStands);
 
 // The adopted label of state k (multiplets of its large components, then " IR "), as the
 // Adopt command writes it; `ratio` is the adoption ratio.

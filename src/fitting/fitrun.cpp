@@ -136,15 +136,24 @@ std::string linkTag(double factor) {
 }  // namespace
 
 void carryLinksIntoValues(FitSet& fset, CalcRun& crun, bool smFit) {
-    // Masters come before the rows linked to them; a few passes carry chains of links.
-    for (int pass = 0; pass < 4; ++pass)
+    // Masters usually stand above the rows linked to them; a row whose master is itself linked
+    // takes its value in a later pass. Four passes carry chains of up to four links; the
+    // passes end early once no value moves.
+    for (int pass = 0; pass < 4; ++pass) {
+        bool moved = false;
         for (int p = 1; p <= crun.nPar && p <= fset.parLink.ubound(); ++p) {
             const parLinkRecord& l = fset.parLink(p);
-            if (l.ilink == 0 || l.ifitpar < 1 || l.ifitpar > crun.nPar || l.ifitpar == p) continue;
+            if (l.ilink == 0 || !l.hasMaster || l.ifitpar < 1 || l.ifitpar > crun.nPar || l.ifitpar == p) continue;
             if (smFit && p > crun.nFIP) continue;  // crystal-field rows come from the superposition model
             if (p > crun.parvalues.ubound() || l.ifitpar > crun.parvalues.ubound()) continue;
-            crun.parvalues(p) = l.factor * crun.parvalues(l.ifitpar);
+            const double v = l.factor * crun.parvalues(l.ifitpar);
+            if (crun.parvalues(p) != v) {
+                crun.parvalues(p) = v;
+                moved = true;
+            }
         }
+        if (!moved) break;
+    }
     // The model's own links (B4, B6 to B2; t4, t6 to t2).
     if (smFit)
         for (int j = 1; j <= 6 && crun.nPar + 2 + j <= fset.parLink.ubound(); ++j) {
@@ -313,7 +322,7 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
     fset.fiterr1.redim(0, fset.nfitpar);
     fset.fitResult.redim(0, fset.nfitpar);
     fset.fiterr2.redim(0, fset.nfitpar);
-    // 4. The engine.
+    // 2. The engine.
     StepOutcome out;
     if (t <= 1) {
         if (u == 0) out = fitrealcf(fset, crun, w, 1);
@@ -338,7 +347,7 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
                              Icon::Exclamation, "Fit step refused");
         return refused(out.reason, false);
     }
-    // 5. Post-step recalculation.
+    // 3. Post-step recalculation.
     const bool post = icffit < 10 || w.mnuoptionsautoupdate.checked || w.mnustoreaddproperties.checked;
     carryLinksIntoValues(fset, crun, smFit);
     if (post) {
@@ -354,7 +363,7 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
     }
     w.Grid1.tag = "";
     if (!post) crun.fitStep = 1;
-    // 8. New values into the grid.
+    // 4. New values into the grid.
     FitTable& g1 = w.Grid1;
     for (int i = 1; i <= crun.nPar; ++i) {
         g1.setText(i, pgrid::Previous, g1.text(i, pgrid::Final));
@@ -366,9 +375,9 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
             g1.setText(i, pgrid::Previous, g1.text(i, pgrid::Final));
             g1.setNumber(i, pgrid::Final, v, formatField(v, "#0.000", 0));
         }
-    // 9. Invariants of the crystal-field set (ranks were checked before the engine).
+    // 5. Invariants of the crystal-field set (ranks were checked before the engine).
     if (crun.ncfterms > 0 && reports) calculateinvariants(fset, crun, w);
-    // 10-12.
+    // 6. The fit is marked fitted; a free-ion fit far from zero takes the mean energy into Eav.
     w.tag = "Fitted";
     g1.tag = "Fitted";
     statusPRINT("Crystal field Fitting #" + std::to_string(w.fitNumber) + " - energy calculation started");
@@ -381,14 +390,14 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
         crun.parvalues(1) = S / crun.nstates - E(1);
     }
     statusPRINT("Crystal field Fitting #" + std::to_string(w.fitNumber) + " - energy calculation  completed.");
-    // 13. Reference energy.
+    // 7. Reference energy.
     bool offsetNow = offset;
     if (offsetNow) crun.eref = E(1);
     if (std::fabs(E(1)) > 5000000) {
         offsetNow = true;
         crun.eref = E(1);
     }
-    // 14. Energy table and statistics.
+    // 8. Energy table and statistics.
     FitTable& g2 = w.Grid2;
     const bool all = w.mnusfallstates.checked, low = w.mnusflowlyingstates.checked;
     int c = 0;
@@ -422,12 +431,12 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
     } else if (fset.gfitflag == 0) {
         g1.setText(r + 2, pgrid::Error, "");  // no S.E. for this Run: none from an earlier one
     }
-    // 15. Head of the report.
+    // 9. Head of the report.
     if (reports) {
         linePRINT("******** Results of Fitting - iteration # " + std::to_string(w.fitNumber) + " ******");
         linePRINT("Average Energy = " + generalNumber(A));
     }
-    // 16. Errors.
+    // 10. Errors.
     for (int k = 1; k <= fset.nfitpar; ++k) {
         const int p = fset.freeParIndex(k);
         if (p >= 1 && p <= crun.nPar) g1.setNumber(p, pgrid::Error, fset.fiterr1(k), formatField(fset.fiterr1(k), "#0.00", 0));
@@ -450,13 +459,13 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
             const double e = fset.smparerror(i - crun.nPar - 2);
             g1.setNumber(i, pgrid::Error, e, formatField(e, "#0.000", 0));
         }
-    // 18. Final refresh.
+    // 11. Final refresh.
     w.tag = "Fitted";
     g1.tag = "Fitted";
     updateenergiesNow(fset, crun, w);
     w.tag = "Fitted";
     g1.tag = "Fitted";
-    // 17. Results tables, after the refresh: every figure printed is that of the values beside
+    // 12. Results tables, after the refresh: every figure printed is that of the values beside
     // it. Without the recalculation after the step the statistics rows hold the figures of the
     // values before it: they are emptied, and the Log Book says so.
     if (!post) {
@@ -627,6 +636,8 @@ void mnuupdatesvcfp_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
 }
 
 bool cmdrun_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+    // One Run refreshes the table several times: an out-of-range State# is reported once.
+    const OneStateReport once(w);
     if (!ultimateRunning(w)) w.continueAfterWarning = false;
     showinfo("Run in progress  ... started since " + core::isoDateTimeText());
     const int t = crun.icalctype / 10, u = crun.icalctype % 10;
@@ -812,6 +823,7 @@ UltimateVerdict ultimateVerdict(const std::vector<double>& R, int L, int N, doub
                                 " iterations at " + tm + " on " + dt;
     const std::string stopped = "*** Ultimate fit stopped after " + std::to_string(N) + " iterations at " + tm;
     if (failed || L < 1) {
+        v.outcome = UltimateOutcome::Failed;
         v.diagnosis = 5;
         v.firstLine = "*** Ultimate fit failed after " + std::to_string(N) + " iterations at " + tm + " on " + dt +
                       ": the last pass did not complete or left no RMS deviation";
@@ -835,12 +847,73 @@ UltimateVerdict ultimateVerdict(const std::vector<double>& R, int L, int N, doub
             }
             v.diagnosis = noted >= 2 ? 2 : 3;
         }
+        v.outcome = UltimateOutcome::StoppedByLimit;
         v.firstLine = "*** Ultimate fit unsuccessfully completed at " + tm + " on " + dt;
         return v;
     }
+    v.outcome = UltimateOutcome::StoppedByUser;
     v.diagnosis = 4;
     v.firstLine = stopped;
     return v;
+}
+
+bool ultimateSwinging(const std::vector<double>& R, int L, double c) {
+    if (L < 4 || static_cast<std::size_t>(L) >= R.size()) return false;
+    auto r = [&](int k) { return R[static_cast<std::size_t>(k)]; };
+    return std::fabs(r(L) - r(L - 2)) <= c && std::fabs(r(L - 1) - r(L - 3)) <= c;
+}
+
+bool ultimateSucceeded(UltimateOutcome o) {
+    return o == UltimateOutcome::ConvergedGiven || o == UltimateOutcome::ConvergedBetterMatching;
+}
+
+UltimateVerdictTexts ultimateVerdictTexts(const UltimateVerdict& v, bool reportValues) {
+    UltimateVerdictTexts t;
+    switch (v.outcome) {
+    case UltimateOutcome::ConvergedGiven:
+    case UltimateOutcome::ConvergedBetterMatching:
+        t.status = "completed";
+        if (reportValues) {
+            t.question = "Show values of parameters of those fits?";
+            t.title = "Show results of fit";
+            t.yesNo = true;
+        }
+        break;
+    case UltimateOutcome::ConvergedAutoMatch:
+        t.status = "converged with the assignment AutoMatch made (the minimum may be a local one)";
+        t.title = "Fit converged with AutoMatch's assignment";
+        t.question = "The fit converged with the assignment AutoMatch made: its minimum may be a local one. See the "
+                     "Logbook for what to try.";
+        if (reportValues) {
+            t.question += " Show values of parameters of those fits?";
+            t.yesNo = true;
+        }
+        break;
+    case UltimateOutcome::StoppedByUser:
+        t.status = "stopped";
+        if (reportValues) {
+            t.question = "Show values of parameters of those fits?";
+            t.title = "Show results of fit";
+            t.yesNo = true;
+        }
+        break;
+    case UltimateOutcome::StoppedByLimit:
+        t.status = "unsuccessfully completed";
+        t.title = "Unsuccessful fit";
+        if (reportValues) {
+            t.question = "See Logbook for remedial actions after this unsuccessful round of fits. Show values of "
+                         "parameters of those fits?";
+            t.yesNo = true;
+        } else {
+            t.question = "See Logbook for parameter values and remedial actions after this unsuccessful round of fits. ";
+            t.critical = true;
+        }
+        break;
+    case UltimateOutcome::Failed:
+        t.status = "failed";
+        break;
+    }
+    return t;
 }
 
 namespace {
@@ -1026,12 +1099,11 @@ struct PassSet {
         w.Grid2.touch();
         if (w.runCalculation)
             w.runCalculation(crun, fset, {crun.icalctype % 10, static_cast<Int16>(crun.icalctype % 10), crun.fitStep});
-        // The refresh takes the states just calculated (a further fit step: no calculation of its own).
-        crun.fitStep = 3;
+        // The refresh takes the states just calculated; the next Run calculates again before
+        // its step (Update SV pending).
         w.Grid1.tag.clear();
-        updateenergiesNow(fset, crun, w);
+        updateenergiesNow(fset, crun, w, RefreshRule::StatesOfTheseValues);
         w.cmdupdatesv.tag = "1";
-        crun.fitStep = 1;
     }
 };
 
@@ -1102,6 +1174,350 @@ void CmdUfit_KeyPress(CFfitModel& w, int key) {
     if (key == 27 && w.CmdUfit.caption == "Stop") w.CmdUfit.tag = "0";
 }
 
+namespace {
+
+// The road of one ultimate fit: which assignment its passes fit, the passes kept to go back
+// to, and why the passes end.
+//
+// With AutoMatch ticked a given assignment is a fixed least-squares problem whose road is left
+// as it is: the passes keep it until its fit has converged (or swings between two sets within
+// the convergence limit), and AutoMatch matches from that minimum on; what the matching leads
+// to is kept when it moved no given row, or when its fit ends below that minimum on the rows
+// both assignments fit; otherwise the given assignment and its fit are put back. A pass whose
+// RMS deviation is worse than the best is not the start of the next while AutoMatch matches:
+// the next starts from the best set with its assignment held (AutoMatch waits one pass), and
+// that restored set is no converged pass.
+struct UltimateRoad {
+    enum class Fitting {
+        TableAsItStands,  // AutoMatch unticked: the State# of the table, whatever they are
+        GivenHeld,        // the user's State# held until their fit has converged
+        Matching          // AutoMatch matches before each pass
+    };
+    enum class End {
+        Running,
+        Converged,       // the last pass met the criteria
+        GivenSettled,    // the given assignment's fit converged and AutoMatch moved none of its rows
+        MatchingJudged,  // the fit of AutoMatch's assignment converged and was compared with the given one's
+        NoBetterPass,    // a pass from the best set, its assignment held, was worse again
+        StopRequest,
+        IterationLimit,
+        FailedPass
+    };
+    // How the matching after the given assignment's minimum came out.
+    enum class Judged { NotYet, KeptNoGivenRowMoved, BeatTheGiven, GivenPutBack, GivenRefitConverged };
+
+    Fitting fitting = Fitting::TableAsItStands;
+    End end = End::Running;
+    Judged judged = Judged::NotYet;
+    PassSet best, given;
+    bool givenConverged = false;  // the given fit met the criteria (false: it swung within them)
+    bool holdBest = false;        // the next pass starts from the best set, its assignment held
+    bool heldPass = false;        // this pass started so
+    bool restoredPass = false;    // this pass was worse and the best set was put back
+    bool matchedAhead = false;    // AutoMatch has matched for the next pass already
+
+    bool matching() const { return fitting == Fitting::Matching; }
+    bool over() const { return end != End::Running; }
+};
+
+// Rows of `states` the fit counts that hold a State# (not "--" or empty).
+int assignedRows(const std::vector<std::string>& states, const std::vector<std::optional<double>>& diffs) {
+    int n = 0;
+    for (std::size_t r = 0; r < states.size() && r < diffs.size(); ++r)
+        if (diffs[r] && !unassignedStateText(states[r])) ++n;
+    return n;
+}
+
+// The passes of an ultimate fit and their record; fills the history and the RMS deviations
+// each next pass starts from.
+struct UltimatePasses {
+    FitSet& fset;
+    CalcRun& crun;
+    CFfitModel& w;
+    const std::function<void()>& yield;
+    const std::function<bool(CFfitModel&)>& run;
+    int P;
+    History h;
+    std::vector<double> start = std::vector<double>(21, 0.0);  // the RMS deviation each next pass starts from
+    UltimateRoad road;
+    int i = 1;             // the pass in hand
+    double c = 0;          // the convergence limit of the last test
+    std::string swingNote;
+
+    UltimatePasses(FitSet& f, CalcRun& r, CFfitModel& m, const std::function<void()>& y,
+                   const std::function<bool(CFfitModel&)>& ru, int p)
+        : fset(f), crun(r), w(m), yield(y), run(ru), P(p), h(p) {}
+
+    // Passes until the road ends.
+    void go() {
+        if (w.mnuoptionsautomatch.checked)
+            road.fitting = assignsObservedRows(crun, w) ? UltimateRoad::Fitting::GivenHeld : UltimateRoad::Fitting::Matching;
+        while (!road.over()) {
+            onePass();
+            ++i;
+            if (yield) yield();
+            if (road.over()) break;
+            if (w.CmdUfit.tagInt() == 0) road.end = UltimateRoad::End::StopRequest;
+            const double M = vb::Val(w.mnuoptionsmaxiteration.tag);
+            if (M > 0 && M < i && !road.over()) road.end = UltimateRoad::End::IterationLimit;
+        }
+    }
+
+    void onePass() {
+        if (road.matching() && !road.holdBest && !road.matchedAhead) Cmdauto_sub(fset, crun, w);
+        else w.cmdupdatesv.tag = "1";
+        road.matchedAhead = false;
+        road.heldPass = road.holdBest;
+        road.holdBest = false;
+        road.restoredPass = false;
+        linePRINT2("***************** Iteration #" + std::to_string(i) + " *****************");
+        const bool ok = run ? run(w) : cmdrun_sub(fset, crun, w);
+        const auto rmsCell = w.Grid1.number(P + 2, pgrid::Final);
+        if (!ok || !rmsCell) {
+            road.end = UltimateRoad::End::FailedPass;
+            return;
+        }
+        const int k = record(*rmsCell);
+        const double current = *rmsCell;
+        // The stop rules on the recorded history, the one the verdict reads: the "before" cell of
+        // the RMS row is rewritten by every Run (and by AutoMatch), so it need not be the RMS
+        // deviation of the previous pass.
+        c = vb::Val(w.mnuoptionsconvergencelimit.tag);
+        keepOrPutBackTheBest(current, k);
+        if (road.over()) return;
+        // A set put back is not a pass that converged: the next pass from it is tested.
+        const bool converged = !road.restoredPass && ultimateConverged(start, k, c);
+        if (road.fitting == UltimateRoad::Fitting::GivenHeld && road.given.pass == 0) {
+            const bool swings = !converged && ultimateSwinging(start, k, c);
+            if (converged || swings) givenMinimumReached(current, k, converged);
+        } else if (converged && road.given.pass > 0 && road.matching()) {
+            judgeTheMatching();
+        } else if (converged) {
+            road.end = UltimateRoad::End::Converged;
+            // The given assignment put back with the rows AutoMatch filled has converged.
+            if (road.given.pass > 0) road.judged = UltimateRoad::Judged::GivenRefitConverged;
+        }
+    }
+
+    // The pass into the history (the first ten and the latest ten); its column.
+    int record(double current) {
+        const int k = i <= 20 ? i : 20;
+        if (i > 20)
+            for (int col = 12; col <= 20; ++col) {
+                h.rms[col - 1] = h.rms[col];
+                h.value[col - 1] = h.value[col];
+                h.error[col - 1] = h.error[col];
+                start[col - 1] = start[col];
+            }
+        h.rms[k] = current;
+        start[k] = current;
+        for (int j = 1; j < w.Grid1.rows() && j <= P + 8; ++j) {
+            if (auto v = w.Grid1.number(j, pgrid::Final)) h.value[k][j] = *v;
+            if (auto e = w.Grid1.number(j, pgrid::Error)) h.error[k][j] = *e;
+        }
+        h.value[k][P + 1] = i;
+        h.error[k][P + 1] = i;
+        return k;
+    }
+
+    // The best pass so far is kept; while AutoMatch matches, a pass worse than it puts it back.
+    void keepOrPutBackTheBest(double current, int k) {
+        PassSet& best = road.best;
+        // A pass that fits more rows than the best (AutoMatch gave rows without a state one)
+        // fits other data: its RMS deviation is not compared with that of fewer rows.
+        const int fittedRows = fittedRowCount(fittedDifferences(crun, w));
+        if (best.pass == 0 || current < best.rms || (road.matching() && fittedRows > best.fittedRows())) {
+            best.keep(fset, crun, w, i, current);
+        } else if (road.matching() && current > best.rms + c) {
+            linePRINT("Pass #" + std::to_string(i) + ": RMS Dev. " + deviationText(current) + " is above the best pass #" +
+                      std::to_string(best.pass) + " (" + deviationText(best.rms) +
+                      "): the next pass starts from the values of pass #" + std::to_string(best.pass) +
+                      " with its assignment.");
+            best.restore(fset, crun, w);
+            start[k] = best.rms;
+            road.restoredPass = true;
+            road.holdBest = true;
+            // A pass from the best set with its own assignment held was worse too: no pass
+            // improves on it, and the fit ends there without success.
+            if (road.heldPass) road.end = UltimateRoad::End::NoBetterPass;
+        }
+    }
+
+    // The fit of the given assignment has converged (or swings within the limit): AutoMatch
+    // matches from here; a matching that keeps every state leaves the fit at this minimum.
+    void givenMinimumReached(double current, int k, bool converged) {
+        road.given.keep(fset, crun, w, i, current);
+        road.givenConverged = converged;
+        road.best = road.given;
+        road.fitting = UltimateRoad::Fitting::Matching;
+        std::string how = "has converged (RMS Dev. " + deviationText(current) + ")";
+        if (!converged) {
+            swingNote = "the fit of the given assignment swings between RMS Dev. " + deviationText(start[k - 1]) + " and " +
+                        deviationText(start[k]) + ", more than the convergence limit apart";
+            how = "swings between RMS Dev. " + deviationText(start[k - 1]) + " and " + deviationText(start[k]) +
+                  " (each within the convergence limit of the pass two before)";
+        }
+        linePRINT("Pass #" + std::to_string(i) + ": the fit with the given assignment " + how +
+                  "; AutoMatch matches the states from here.");
+        const std::vector<std::string> before = stateColumn(w);
+        Cmdauto_sub(fset, crun, w);
+        if (movedGivenRows(before, stateColumn(w)) == 0 && movedGivenRows(stateColumn(w), before) == 0) {
+            road.judged = UltimateRoad::Judged::KeptNoGivenRowMoved;
+            road.end = UltimateRoad::End::GivenSettled;
+        } else {
+            road.matchedAhead = true;
+        }
+    }
+
+    // The fit from AutoMatch's assignment has converged: it stays when it moved no row given a
+    // state, or when it ends below the given assignment's minimum on the rows both fit;
+    // otherwise the given states go back.
+    void judgeTheMatching() {
+        const PassSet& given = road.given;
+        const std::vector<std::string> now = stateColumn(w);
+        const auto [was, here] = commonRms(given.diffs, fittedDifferences(crun, w));
+        const int moved = movedGivenRows(given.states, now);
+        road.end = UltimateRoad::End::MatchingJudged;
+        if (moved == 0) {
+            road.judged = UltimateRoad::Judged::KeptNoGivenRowMoved;
+            return;
+        }
+        if (here < was - c) {
+            road.judged = UltimateRoad::Judged::BeatTheGiven;
+            return;
+        }
+        // The rows without a state keep what AutoMatch gave them where that state is free of
+        // the given ones, and the fit goes on with those held.
+        std::vector<std::string> kept = given.states;
+        int filled = 0;
+        for (std::size_t r = 0; r < kept.size() && r < now.size(); ++r) {
+            if (!unassignedStateText(kept[r]) || unassignedStateText(now[r])) continue;
+            if (std::find_if(given.states.begin(), given.states.end(),
+                             [&](const std::string& g) { return vb::Trim(g) == vb::Trim(now[r]); }) != given.states.end())
+                continue;
+            kept[r] = now[r];
+            ++filled;
+        }
+        std::string line = "Pass #" + std::to_string(i) + ": the fit of the assignment AutoMatch gave (" +
+                           std::to_string(moved) + (moved == 1 ? " row" : " rows") +
+                           " given a state moved) converged at RMS Dev. " + deviationText(here) + ", not below " +
+                           deviationText(was) + " of the given assignment on the rows both fit: the given assignment is put back";
+        given.restore(fset, crun, w, &kept);
+        if (filled > 0) {
+            line += ", with the states AutoMatch gave " + std::to_string(filled) +
+                    " rows without one, and the fit goes on with it.";
+            road.fitting = UltimateRoad::Fitting::GivenHeld;
+            road.end = UltimateRoad::End::Running;
+        } else {
+            line += " with its fit of pass #" + std::to_string(given.pass) + " (RMS Dev. " + deviationText(given.rms) + ").";
+            road.judged = UltimateRoad::Judged::GivenPutBack;
+        }
+        linePRINT(line);
+    }
+};
+
+// The verdict of the road, and what the Log Book adds to its first line; the set the verdict
+// speaks of is put in the table.
+struct RoadVerdict {
+    UltimateVerdict v;
+    std::string notes;   // lines after the first
+    bool setBack = false;  // a kept set was put back in the table
+};
+
+RoadVerdict verdictOfTheRoad(UltimatePasses& u, int N, int L) {
+    FitSet& fset = u.fset;
+    CalcRun& crun = u.crun;
+    CFfitModel& w = u.w;
+    UltimateRoad& road = u.road;
+    const bool failed = road.end == UltimateRoad::End::FailedPass;
+    const int M = static_cast<int>(vb::Val(w.mnuoptionsmaxiteration.tag));
+    const std::string tm = core::timeText(), dt = core::isoDateText();
+    RoadVerdict out;
+    UltimateVerdict& v = out.v;
+    v = ultimateVerdict(u.start, L, N, u.c, M, failed, tm, dt);
+    const std::string success =
+        "*** Ultimate fit successfully completed after " + std::to_string(N) + " iterations at " + tm + " on " + dt;
+    const std::string unsuccessful = "*** Ultimate fit unsuccessfully completed at " + tm + " on " + dt;
+    auto notConverged = [&](int diagnosis, const std::string& why) {
+        v.outcome = UltimateOutcome::StoppedByLimit;
+        v.diagnosis = diagnosis;
+        v.firstLine = unsuccessful + why;
+    };
+    if (!failed) {
+        if (road.end == UltimateRoad::End::NoBetterPass) {
+            notConverged(1, ": no pass after pass #" + std::to_string(road.best.pass) + " improved on its RMS Dev.");
+        } else if (road.restoredPass && v.diagnosis == 0) {
+            // The last pass was worse than the best and its set was put back: the fit ended at its
+            // best pass without a pass from it, which is no convergence.
+            notConverged(3, ": the last pass was worse than the best pass #" + std::to_string(road.best.pass) + ".");
+        }
+    }
+    const PassSet& given = road.given;
+    if (given.pass > 0 && !failed && road.judged == UltimateRoad::Judged::NotYet) {
+        // The passes ended before the fit of AutoMatch's assignment converged: of the two, the
+        // lower on the rows both fit is kept.
+        const PassSet& best = road.best;
+        const auto [was, here] = best.pass != given.pass ? commonRms(given.diffs, best.diffs) : std::pair<double, double>{0, 0};
+        if (best.pass != given.pass && here < was - u.c) {
+            if (w.Grid1.number(u.P + 2, pgrid::Final) != std::optional<double>(best.rms)) best.restore(fset, crun, w);
+            w.cmdupdatesv.tag = "0";
+            out.setBack = true;
+            out.notes = "\rThe fit of the assignment AutoMatch gave did not converge; its pass #" + std::to_string(best.pass) +
+                        " (RMS Dev. " + deviationText(best.rms) + ") is below the given assignment's fit of pass #" +
+                        std::to_string(given.pass) + " (" + deviationText(was) + " against " + deviationText(here) +
+                        " on the rows both fit) and is left in the table with its assignment.";
+            if (v.outcome != UltimateOutcome::StoppedByUser) notConverged(v.diagnosis >= 1 && v.diagnosis <= 3 ? v.diagnosis : 3, "");
+        } else {
+            given.restore(fset, crun, w);
+            w.cmdupdatesv.tag = "0";
+            out.setBack = true;
+            out.notes = "\rThe fit of the assignment AutoMatch gave did not converge: the given assignment and its fit of pass #" +
+                        std::to_string(given.pass) + " (RMS Dev. " + deviationText(given.rms) + ") are put back.";
+            if (v.outcome != UltimateOutcome::StoppedByUser) road.judged = UltimateRoad::Judged::GivenPutBack;
+        }
+    }
+    if (road.judged == UltimateRoad::Judged::GivenPutBack) out.setBack = true;
+    if (road.judged == UltimateRoad::Judged::GivenPutBack || road.end == UltimateRoad::End::GivenSettled) {
+        // The fit ends at the given assignment's minimum: a success when its fit converged.
+        if (road.givenConverged) {
+            v.outcome = UltimateOutcome::ConvergedGiven;
+            v.diagnosis = 0;
+            v.firstLine = success;
+        } else {
+            notConverged(2, ": " + u.swingNote + ".");
+        }
+    } else if (road.judged == UltimateRoad::Judged::BeatTheGiven && v.diagnosis == 0) {
+        v.outcome = UltimateOutcome::ConvergedBetterMatching;
+        out.notes += "\rThe assignment AutoMatch gave fits below the given assignment's fit of pass #" +
+                     std::to_string(given.pass) + " (RMS Dev. " + deviationText(given.rms) + ") on the rows both fit.";
+    }
+    // A fit that converged with an assignment AutoMatch made where none, or too few rows, were
+    // given cannot know that its minimum is the one of the right assignment.
+    if (v.outcome == UltimateOutcome::ConvergedGiven && road.fitting != UltimateRoad::Fitting::TableAsItStands) {
+        const std::vector<std::optional<double>> diffs = fittedDifferences(crun, w);
+        const int fitted = fittedRowCount(diffs);
+        const int givenRows = given.pass > 0 ? assignedRows(given.states, diffs) : 0;
+        if (given.pass == 0 || 2 * givenRows < fitted) {
+            v.outcome = UltimateOutcome::ConvergedAutoMatch;
+            v.diagnosis = 0;
+            const auto rms = w.Grid1.number(u.P + 2, pgrid::Final);
+            v.firstLine = "*** Ultimate fit converged after " + std::to_string(N) + " iterations at " + tm + " on " + dt +
+                          " (RMS Dev. " + (rms ? deviationText(*rms) : std::string("--")) +
+                          ") with the assignment AutoMatch made" +
+                          (given.pass == 0 ? std::string(" (no State# given)")
+                                           : " (" + std::to_string(givenRows) + " of the " + std::to_string(fitted) +
+                                                 " fitted rows given a State#)") +
+                          ": the minimum may be a local one.";
+            out.notes += "\rTo test it: give the State# of a few well-known levels (the ground multiplet, isolated "
+                         "multiplets) and fit again, or search the parameters with differential evolution, and "
+                         "compare the RMS deviations.";
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::function<void()>& yield, const std::function<bool(CFfitModel&)>& run) {
     const bool keepWeight = w.mnuoptionsweightgfit.checked, keepStore = w.mnustoreaddproperties.checked;
     auto closing = [&](const std::string& how) {
@@ -1114,7 +1530,7 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
     const char* question = crun.icalctype == 0   ? "Conduct Ultimate Fit for real crystal field parameters?"
                            : crun.icalctype == 1 ? "Conduct Ultimate Fit for complex crystal field parameters?"
                            : crun.icalctype == 5 ? "Conduct Ultimate Fit for free-ion parameters?"
-                                            : nullptr;
+                                                 : nullptr;
     if (question && w.CmdUfit.caption != "Stop" &&
         platform::msgBox(question, Buttons::YesNoCancel, Icon::None, "Ultimate Fit") != Answer::Yes) {
         w.mnustoreaddproperties.checked = keepStore;
@@ -1128,201 +1544,33 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
         closing("stopped");
         return;
     }
-    History h(P);
     const OneStateReport once(w);
     w.continueAfterWarning = false;
     linePRINT("*** Ultimate fit started at " + core::timeText());
     showinfo("*** Ultimate fit started at " + core::timeText());
-    int i = 1;
-    bool stop = false, failed = false;
     w.CmdUfit.caption = "Stop";
     w.CmdUfit.tag = "1";
-    double current = 0;
-    double cTested = vb::Val(w.mnuoptionsconvergencelimit.tag);  // the limit of the last stop test
-    // The best pass so far. With AutoMatch a pass whose RMS deviation is worse is not the start
-    // of the next: the next starts from the best set with its assignment held (AutoMatch waits
-    // one pass), and that restored set is no converged pass. A given assignment is a fixed
-    // least-squares problem whose road is left as it is: with AutoMatch ticked the passes keep it
-    // until its fit has converged, and AutoMatch matches from that minimum on; what the
-    // matching leads to is kept only when its fit ends below that minimum on the rows both
-    // assignments fit, otherwise the given assignment and its fit are put back.
-    // `start` holds the RMS deviation of the set each next pass starts from: the stop rules and
-    // the verdict read it.
-    PassSet best, given;
-    std::vector<double> start(21, 0.0);
-    bool hold = false, held = false, stuck = false, restored = false;
-    bool keepGiven = w.mnuoptionsautomatch.checked && assignsObservedRows(crun, w);
-    bool settled = false, givenBack = false, matched = false;  // the fit after the given assignment's minimum converged / went back to it
-    while (!stop) {
-        const bool matching = w.mnuoptionsautomatch.checked && !keepGiven;
-        if (matching && !hold && !matched) Cmdauto_sub(fset, crun, w);
-        else w.cmdupdatesv.tag = "1";
-        matched = false;
-        held = hold;
-        hold = false;
-        restored = false;
-        linePRINT2("***************** Iteration #" + std::to_string(i) + " *****************");
-        const bool ok = run ? run(w) : cmdrun_sub(fset, crun, w);
-        // Record the pass.
-        const auto rmsCell = w.Grid1.number(P + 2, pgrid::Final);
-        const int k = i <= 20 ? i : 20;
-        if (!ok || !rmsCell) {
-            failed = true;
-            stop = true;
-        } else {
-            if (i > 20)
-                for (int col = 12; col <= 20; ++col) {
-                    h.rms[col - 1] = h.rms[col];
-                    h.value[col - 1] = h.value[col];
-                    h.error[col - 1] = h.error[col];
-                    start[col - 1] = start[col];
-                }
-            current = *rmsCell;
-            h.rms[k] = current;
-            start[k] = current;
-            for (int j = 1; j < w.Grid1.rows() && j <= P + 8; ++j) {
-                if (auto v = w.Grid1.number(j, pgrid::Final)) h.value[k][j] = *v;
-                if (auto e = w.Grid1.number(j, pgrid::Error)) h.error[k][j] = *e;
-            }
-            h.value[k][P + 1] = i;
-            h.error[k][P + 1] = i;
-            // Stop rules 1 and 2 on the recorded history, the one the verdict reads: the
-            // "before" cell of the RMS row is rewritten by every Run (and by AutoMatch), so it
-            // need not be the RMS deviation of the previous pass.
-            cTested = vb::Val(w.mnuoptionsconvergencelimit.tag);
-            // A pass that fits more rows than the best (AutoMatch gave rows without a state one)
-            // fits other data: its RMS deviation is not compared with that of fewer rows.
-            const int fittedRows = fittedRowCount(fittedDifferences(crun, w));
-            if (best.pass == 0 || current < best.rms || (matching && fittedRows > best.fittedRows())) {
-                best.keep(fset, crun, w, i, current);
-            } else if (matching && current > best.rms + cTested) {
-                linePRINT("Pass #" + std::to_string(i) + ": RMS Dev. " + deviationText(current) +
-                          " is above the best pass #" + std::to_string(best.pass) + " (" + deviationText(best.rms) +
-                          "): the next pass starts from the values of pass #" + std::to_string(best.pass) +
-                          " with its assignment.");
-                best.restore(fset, crun, w);
-                start[k] = best.rms;
-                restored = true;
-                // A pass from the best set with its own assignment held was worse too: no pass
-                // improves on it, and the fit ends there without success.
-                if (held) {
-                    stuck = true;
-                    stop = true;
-                }
-                hold = true;
-            }
-            // A set put back is not a pass that converged: the next pass from it is tested.
-            const bool converged = !stuck && !restored && ultimateConverged(start, k, cTested);
-            if (converged && keepGiven && given.pass == 0) {
-                given.keep(fset, crun, w, i, current);
-                best = given;
-                keepGiven = false;
-                linePRINT("Pass #" + std::to_string(i) + ": the fit with the given assignment has converged (RMS Dev. " +
-                          deviationText(current) + "); AutoMatch matches the states from here.");
-                // A matching that keeps every state leaves the fit at this minimum.
-                const std::vector<std::string> before = stateColumn(w);
-                Cmdauto_sub(fset, crun, w);
-                if (movedGivenRows(before, stateColumn(w)) == 0 && movedGivenRows(stateColumn(w), before) == 0) {
-                    settled = true;
-                    stop = true;
-                } else {
-                    matched = true;
-                }
-            } else if (converged && given.pass > 0 && !settled && !keepGiven) {
-                // The fit from AutoMatch's assignment has converged: it stays when it moved no row
-                // given a state, or when it ends below the given assignment's minimum on the rows
-                // both fit; otherwise the given states go back.
-                const std::vector<std::string> now = stateColumn(w);
-                const auto [was, here] = commonRms(given.diffs, fittedDifferences(crun, w));
-                const int moved = movedGivenRows(given.states, now);
-                settled = true;
-                stop = true;
-                if (moved > 0 && !(here < was - cTested)) {
-                    // The rows without a state keep what AutoMatch gave them where that state is
-                    // free of the given ones, and the fit goes on with those held.
-                    std::vector<std::string> kept = given.states;
-                    int filled = 0;
-                    for (std::size_t r = 0; r < kept.size() && r < now.size(); ++r) {
-                        if (!unassignedStateText(kept[r]) || unassignedStateText(now[r])) continue;
-                        if (std::find_if(given.states.begin(), given.states.end(), [&](const std::string& g) {
-                                return vb::Trim(g) == vb::Trim(now[r]);
-                            }) != given.states.end())
-                            continue;
-                        kept[r] = now[r];
-                        ++filled;
-                    }
-                    std::string line = "Pass #" + std::to_string(i) + ": the fit of the assignment AutoMatch gave (" +
-                                       std::to_string(moved) + (moved == 1 ? " row" : " rows") + " given a state moved) converged at RMS Dev. " +
-                                       deviationText(here) + ", not below " + deviationText(was) +
-                                       " of the given assignment on the rows both fit: the given assignment is put back";
-                    given.restore(fset, crun, w, &kept);
-                    if (filled > 0) {
-                        line += ", with the states AutoMatch gave " + std::to_string(filled) +
-                                " rows without one, and the fit goes on with it.";
-                        keepGiven = true;
-                        stop = false;
-                        settled = false;
-                    } else {
-                        line += " with its fit of pass #" + std::to_string(given.pass) + " (RMS Dev. " +
-                                deviationText(given.rms) + ").";
-                        givenBack = true;
-                    }
-                    linePRINT(line);
-                }
-            } else if (converged) {
-                stop = true;
-                if (given.pass > 0) settled = true;
-            }
-        }
-        ++i;
-        if (yield) yield();
-        if (w.CmdUfit.tagInt() == 0) stop = true;
-        const double M = vb::Val(w.mnuoptionsmaxiteration.tag);
-        if (M > 0 && M < i) stop = true;
-    }
+    UltimatePasses u(fset, crun, w, yield, run, P);
+    u.c = vb::Val(w.mnuoptionsconvergencelimit.tag);
+    u.go();
     w.CmdUfit.tag = "0";
-    const int N = i - 1;
+    const bool failed = u.road.end == UltimateRoad::End::FailedPass;
+    const int N = u.i - 1;
     const int L = failed ? std::min(N - 1, 20) : std::min(N, 20);
     w.CmdUfit.caption = "&Ultimate Fit";
     w.cmdupdatesv.tag = "0";
-    const int M = static_cast<int>(vb::Val(w.mnuoptionsmaxiteration.tag));
-    UltimateVerdict v = ultimateVerdict(start, L, N, cTested, M, failed, core::timeText(), core::isoDateText());
-    if (stuck && !failed) {
-        v.diagnosis = 1;
-        v.firstLine = "*** Ultimate fit unsuccessfully completed at " + core::timeText() + " on " + core::isoDateText() +
-                      ": no pass after pass #" + std::to_string(best.pass) + " improved on its RMS Dev.";
-    } else if (restored && !failed && v.diagnosis == 0) {
-        // The last pass was worse than the best and its set was put back: the fit ended at its
-        // best pass without a pass from it, which is no convergence.
-        v.diagnosis = 3;
-        v.firstLine = "*** Ultimate fit unsuccessfully completed at " + core::timeText() + " on " + core::isoDateText() +
-                      ": the last pass was worse than the best pass #" + std::to_string(best.pass) + ".";
-    }
-    bool bestBack = givenBack;
-    std::string givenNote;
-    if (given.pass > 0 && !failed && !settled) {
-        // The fit after the given assignment's minimum did not converge: that minimum goes back.
-        given.restore(fset, crun, w);
-        w.cmdupdatesv.tag = "0";
-        bestBack = true;
-        givenNote = "\rThe fit of the assignment AutoMatch gave did not converge: the given assignment and its fit of pass #" +
-                    std::to_string(given.pass) + " (RMS Dev. " + deviationText(given.rms) + ") are put back.";
-        if (v.diagnosis != 4) givenBack = true;
-    }
-    if (givenBack) {
-        // That fit had converged: the fit ends at that minimum.
-        v.diagnosis = 0;
-        v.firstLine = "*** Ultimate fit successfully completed after " + std::to_string(N) + " iterations at " +
-                      core::timeText() + " on " + core::isoDateText();
-    }
-    std::string text = v.firstLine + givenNote;
+    RoadVerdict rv = verdictOfTheRoad(u, N, L);
+    const UltimateVerdict& v = rv.v;
+    std::string text = v.firstLine + rv.notes;
+    bool setBack = rv.setBack;
     // Without success the set of the best pass is left in the table (with its assignment).
-    if (v.diagnosis != 0 && !bestBack && best.pass > 0) {
+    const PassSet& best = u.road.best;
+    if (!ultimateSucceeded(v.outcome) && v.outcome != UltimateOutcome::ConvergedAutoMatch && !setBack && best.pass > 0) {
         const auto shown = w.Grid1.number(P + 2, pgrid::Final);
         if (!shown || *shown != best.rms) {
             best.restore(fset, crun, w);
             w.cmdupdatesv.tag = "0";
-            bestBack = true;
+            setBack = true;
         }
         text += "\rThe parameter set of the best pass #" + std::to_string(best.pass) + " (RMS Dev. " +
                 deviationText(best.rms) + ") is left in the table.";
@@ -1332,34 +1580,25 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
         SDMfitSM(fset, crun, w, static_cast<Int16>(crun.icalctype % 10), 0);
         updateenergiesNow(fset, crun, w);
     }
-    appendAdvice(w, v.diagnosis, P, std::max(L, 0), start, N, text, bestBack);
+    appendAdvice(w, v.diagnosis, P, std::max(L, 0), u.start, N, text, setBack);
     linePRINTc(std::string(59, '*'), static_cast<std::int32_t>(fitRGB(0, 0, 255)));
+    const UltimateVerdictTexts say = ultimateVerdictTexts(v, w.mnuoptionsfitreportvalues.checked);
     bool showTables = false;
-    if (v.diagnosis >= 1 && v.diagnosis <= 3) {
-        if (w.mnuoptionsfitreportvalues.checked)
-            showTables = platform::msgBox("See Logbook for remedial actions after this unsuccessful round of fits. Show "
-                                          "values of parameters of those fits?",
-                                          Buttons::YesNo, Icon::None, "Unsuccessful fit") == Answer::Yes;
+    if (!say.question.empty()) {
+        if (say.yesNo)
+            showTables = platform::msgBox(say.question, Buttons::YesNo, Icon::None, say.title) == Answer::Yes;
         else
-            platform::msgBox("See Logbook for parameter values and remedial actions after this unsuccessful round of "
-                             "fits. ",
-                             Buttons::OK, Icon::Critical, "Unsuccessful fit");
-    } else if (v.diagnosis != 5 && w.mnuoptionsfitreportvalues.checked) {
-        showTables = platform::msgBox("Show values of parameters of those fits?", Buttons::YesNo, Icon::None,
-                                      "Show results of fit") == Answer::Yes;
+            platform::msgBox(say.question, Buttons::OK, say.critical ? Icon::Critical : Icon::Information, say.title);
     }
     if (L >= 1)
-        printTables(fset, crun, w, h, L, w.mnuoptionsfitreportvalues.checked || showTables,
+        printTables(fset, crun, w, u.h, L, w.mnuoptionsfitreportvalues.checked || showTables,
                     w.mnuoptionsfitreporterr.checked || showTables);
     linePRINTc(text, static_cast<std::int32_t>(fitRGB(0, 0, 255)));
     linePRINTc(std::string(53, '#'), 0);
     w.CmdUfit.tag = "0";
     w.continueAfterWarning = false;
     stateWindowRefresh();
-    closing(v.diagnosis == 0   ? "completed"
-            : v.diagnosis == 4 ? "stopped"
-            : v.diagnosis == 5 ? "failed"
-                               : "unsuccessfully completed");
+    closing(say.status);
 }
 
 }  // namespace fitting
