@@ -8,6 +8,7 @@
 #include "calc/runstate.h"
 #include "fitting/automatchdriver.h"
 #include "fitting/fitcontrol.h"
+#include "fitting/fitrun.h"
 #include "fitting/fitset.h"
 #include "fitting/fittableview.h"
 #include "fitting/glabels.h"
@@ -238,25 +239,7 @@ Deviations measure(const std::vector<ObservedLevel>& levels, const std::vector<O
     return d;
 }
 
-void propagateLinks(FitSet& fset, CalcRun& crun) {
-    if (fset.parLink.ubound() < 1) return;
-    const int last = std::min<long>(crun.nPar, fset.parLink.ubound());
-    // Chains of links settle within as many passes as there are rows.
-    for (int pass = 0; pass < 4; ++pass) {
-        bool moved = false;
-        for (int p = 1; p <= last; ++p) {
-            const parLinkRecord& l = fset.parLink(p);
-            if (l.ilink == 0 || !l.hasMaster || l.ifitpar == p || l.ifitpar < 1 || l.ifitpar > crun.parvalues.ubound())
-                continue;
-            const double v = l.factor * crun.parvalues(l.ifitpar);
-            if (crun.parvalues(p) != v) {
-                crun.parvalues(p) = v;
-                moved = true;
-            }
-        }
-        if (!moved) break;
-    }
-}
+void propagateLinks(FitSet& fset, CalcRun& crun) { fitting::carryLinksIntoValues(fset, crun, false); }
 
 void tableRead(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     const FitTable& g = w.Grid2;

@@ -82,7 +82,8 @@ struct NothingToJudge : std::runtime_error {
 // above are refused with their message. DEu runs 1..ND.
 void objectivefn(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int itype, int ND, std::vector<double>& DEu, double& AWSSD, double& Avdev);
 
-// Linked rows take factor x master in parvalues (the fit control's propagation).
+// Linked rows take factor x master in parvalues, by the fit control's one rule
+// (fitting::carryLinksIntoValues, outside a superposition-model fit).
 void propagateLinks(FitSet& fset, CalcRun& crun);
 
 // The table read: the observed set from the energy table; rows whose Obs.Energy is not a

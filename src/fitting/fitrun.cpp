@@ -1,5 +1,5 @@
-// fitrun.cpp - one fit step, the run procedure, the Run and fit-kind commands, the scope,
-// reset and recovery commands and the ultimate fit of the fitting window.
+// fitrun.cpp - one fit step, the run procedure, the Run and fit-kind commands, and the scope,
+// reset and recovery commands of the fitting window (the ultimate fit: ultimatefit.cpp).
 #include "fitting/fitrun.h"
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "fitting/fitcontrol.h"
 #include "fitting/fitengines.h"
 #include "fitting/fitlogcalcs.h"
+#include "fitting/fitrunparts.h"
 #include "fitting/fitset.h"
 #include "fitting/grefresh.h"
 #include "fitting/levellookups.h"
@@ -29,32 +30,12 @@
 
 namespace fitting {
 
+using namespace runparts;
 using platform::Answer;
 using platform::Buttons;
 using platform::Icon;
 
 namespace {
-
-std::string generalNumber(double v) {
-    char b[40];
-    std::snprintf(b, sizeof b, "%.15g", v);
-    return b;
-}
-
-std::string pad(const std::string& s, std::size_t n) { return s.size() >= n ? s : s + std::string(n - s.size(), ' '); }
-
-// A number of a Log Book table in at most `width` characters: as many significant digits as fit,
-// rounded (never cut).
-std::string tableNumber(double v, std::size_t width) {
-    char b[40];
-    for (int digits = 15; digits >= 1; --digits) {
-        std::snprintf(b, sizeof b, "%.*g", digits, v);
-        if (std::strlen(b) <= width) return b;
-    }
-    return b;
-}
-
-void showinfo(const std::string& text) { statusPRINT(text); }
 
 bool ultimateRunning(const CFfitModel& w) { return w.CmdUfit.tagInt() % 10 == 1; }
 
@@ -80,22 +61,6 @@ FitStepResult refused(const std::string& why, bool logIt = true) {
     }
     return r;
 }
-
-// The values of a step, kept so that a refused step puts them back.
-struct ValuesKept {
-    DArray v, e, s, se;
-    FitTable grid1;
-    ValuesKept(const FitSet& fset, const CalcRun& crun, const CFfitModel& w)
-        : v(crun.parvalues), e(crun.parerrors), s(fset.smpar), se(fset.smparerror), grid1(w.Grid1) {}
-    void restore(FitSet& fset, CalcRun& crun, CFfitModel& w) const {
-        crun.parvalues = v;
-        crun.parerrors = e;
-        fset.smpar = s;
-        fset.smparerror = se;
-        w.Grid1 = grid1;
-        w.Grid1.touch();
-    }
-};
 
 int statisticsRow(CalcRun& crun, int u) { return u == 5 ? crun.nPar + crun.ncfterms : crun.nPar; }
 
@@ -128,23 +93,27 @@ bool smFitLigands(CFfitModel& w, supmodel::LigandSet& ligands, std::string& why)
     return true;
 }
 
-std::string linkTag(double factor) {
-    const std::string t = formatField(factor, "#0.###", 0);
-    return "*" + generalNumber(vb::Val(t));
-}
-
 }  // namespace
 
 void carryLinksIntoValues(FitSet& fset, CalcRun& crun, bool smFit) {
-    // Masters come before the rows linked to them; a few passes carry chains of links.
-    for (int pass = 0; pass < 4; ++pass)
+    // Masters usually stand above the rows linked to them; a row whose master is itself linked
+    // takes its value in a later pass. Four passes carry chains of up to four links; the
+    // passes end early once no value moves.
+    for (int pass = 0; pass < 4; ++pass) {
+        bool moved = false;
         for (int p = 1; p <= crun.nPar && p <= fset.parLink.ubound(); ++p) {
             const parLinkRecord& l = fset.parLink(p);
-            if (l.ilink == 0 || l.ifitpar < 1 || l.ifitpar > crun.nPar || l.ifitpar == p) continue;
+            if (l.ilink == 0 || !l.hasMaster || l.ifitpar < 1 || l.ifitpar > crun.nPar || l.ifitpar == p) continue;
             if (smFit && p > crun.nFIP) continue;  // crystal-field rows come from the superposition model
             if (p > crun.parvalues.ubound() || l.ifitpar > crun.parvalues.ubound()) continue;
-            crun.parvalues(p) = l.factor * crun.parvalues(l.ifitpar);
+            const double v = l.factor * crun.parvalues(l.ifitpar);
+            if (crun.parvalues(p) != v) {
+                crun.parvalues(p) = v;
+                moved = true;
+            }
         }
+        if (!moved) break;
+    }
     // The model's own links (B4, B6 to B2; t4, t6 to t2).
     if (smFit)
         for (int j = 1; j <= 6 && crun.nPar + 2 + j <= fset.parLink.ubound(); ++j) {
@@ -342,7 +311,7 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
     fset.fiterr1.redim(0, fset.nfitpar);
     fset.fitResult.redim(0, fset.nfitpar);
     fset.fiterr2.redim(0, fset.nfitpar);
-    // 4. The engine.
+    // 2. The engine.
     StepOutcome out;
     if (t <= 1) {
         if (u == 0) out = fitrealcf(fset, crun, w, 1);
@@ -367,7 +336,7 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
                              Icon::Exclamation, "Fit step refused");
         return refused(out.reason, false);
     }
-    // 5. Post-step recalculation.
+    // 3. Post-step recalculation.
     const bool post = icffit < 10 || w.mnuoptionsautoupdate.checked || w.mnustoreaddproperties.checked;
     carryLinksIntoValues(fset, crun, smFit);
     if (post) {
@@ -383,7 +352,7 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
     }
     w.Grid1.tag = "";
     if (!post) crun.fitStep = 1;
-    // 8. New values into the grid.
+    // 4. New values into the grid.
     FitTable& g1 = w.Grid1;
     for (int i = 1; i <= crun.nPar; ++i) {
         g1.setText(i, pgrid::Previous, g1.text(i, pgrid::Final));
@@ -395,9 +364,9 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
             g1.setText(i, pgrid::Previous, g1.text(i, pgrid::Final));
             g1.setNumber(i, pgrid::Final, v, formatField(v, "#0.000", 0));
         }
-    // 9. Invariants of the crystal-field set (ranks were checked before the engine).
+    // 5. Invariants of the crystal-field set (ranks were checked before the engine).
     if (crun.ncfterms > 0 && reports) calculateinvariants(fset, crun, w);
-    // 10-12.
+    // 6. The fit is marked fitted; a free-ion fit far from zero takes the mean energy into Eav.
     w.tag = "Fitted";
     g1.tag = "Fitted";
     statusPRINT("Crystal field Fitting #" + std::to_string(w.fitNumber) + " - energy calculation started");
@@ -410,14 +379,14 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
         crun.parvalues(1) = S / crun.nstates - E(1);
     }
     statusPRINT("Crystal field Fitting #" + std::to_string(w.fitNumber) + " - energy calculation  completed.");
-    // 13. Reference energy.
+    // 7. Reference energy.
     bool offsetNow = offset;
     if (offsetNow) crun.eref = E(1);
     if (std::fabs(E(1)) > 5000000) {
         offsetNow = true;
         crun.eref = E(1);
     }
-    // 14. Energy table and statistics.
+    // 8. Energy table and statistics.
     FitTable& g2 = w.Grid2;
     const bool all = w.mnusfallstates.checked, low = w.mnusflowlyingstates.checked;
     int c = 0;
@@ -451,12 +420,12 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
     } else if (fset.gfitflag == 0) {
         g1.setText(r + 2, pgrid::Error, "");  // no S.E. for this Run: none from an earlier one
     }
-    // 15. Head of the report.
+    // 9. Head of the report.
     if (reports) {
         linePRINT("******** Results of Fitting - iteration # " + std::to_string(w.fitNumber) + " ******");
         linePRINT("Average Energy = " + generalNumber(A));
     }
-    // 16. Errors.
+    // 10. Errors.
     for (int k = 1; k <= fset.nfitpar; ++k) {
         const int p = fset.freeParIndex(k);
         if (p >= 1 && p <= crun.nPar) g1.setNumber(p, pgrid::Error, fset.fiterr1(k), formatField(fset.fiterr1(k), "#0.00", 0));
@@ -479,13 +448,13 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
             const double e = fset.smparerror(i - crun.nPar - 2);
             g1.setNumber(i, pgrid::Error, e, formatField(e, "#0.000", 0));
         }
-    // 18. Final refresh.
+    // 11. Final refresh.
     w.tag = "Fitted";
     g1.tag = "Fitted";
     updateenergiesNow(fset, crun, w);
     w.tag = "Fitted";
     g1.tag = "Fitted";
-    // 17. Results tables, after the refresh: every figure printed is that of the values beside
+    // 12. Results tables, after the refresh: every figure printed is that of the values beside
     // it. Without the recalculation after the step the statistics rows hold the figures of the
     // values before it: they are emptied, and the Log Book says so.
     if (!post) {
@@ -656,6 +625,8 @@ void mnuupdatesvcfp_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
 }
 
 bool cmdrun_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+    // One Run refreshes the table several times: an out-of-range State# is reported once.
+    const OneStateReport once(w);
     if (!ultimateRunning(w)) w.continueAfterWarning = false;
     showinfo("Run in progress  ... started since " + core::isoDateTimeText());
     const int t = crun.icalctype / 10, u = crun.icalctype % 10;
@@ -812,583 +783,6 @@ void mnurecoverparpv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     crun.fitStep = 1;
     updateenergiesNow(fset, crun, w);
     w.tag = "Updated";
-}
-
-// ================================================================ the ultimate fit
-
-std::vector<int> historyColumns(int N) {
-    std::vector<int> out;
-    if (N <= 20) {
-        for (int i = 1; i <= N; ++i) out.push_back(i);
-    } else {
-        for (int i = 1; i <= 10; ++i) out.push_back(i);
-        for (int i = N - 9; i <= N; ++i) out.push_back(i);
-    }
-    return out;
-}
-
-bool ultimateConverged(const std::vector<double>& R, int L, double c) {
-    if (L < 1 || static_cast<std::size_t>(L) >= R.size()) return false;
-    auto r = [&](int k) { return R[static_cast<std::size_t>(k)]; };
-    if (c >= std::fabs(r(L))) return true;               // the RMS deviation itself
-    return L >= 2 && c >= std::fabs(r(L) - r(L - 1));    // its change from the previous pass
-}
-
-UltimateVerdict ultimateVerdict(const std::vector<double>& R, int L, int N, double c, int M, bool failed,
-                                const std::string& tm, const std::string& dt) {
-    UltimateVerdict v;
-    const std::string success = "*** Ultimate fit successfully completed after " + std::to_string(N) +
-                                " iterations at " + tm + " on " + dt;
-    const std::string stopped = "*** Ultimate fit stopped after " + std::to_string(N) + " iterations at " + tm;
-    if (failed || L < 1) {
-        v.diagnosis = 5;
-        v.firstLine = "*** Ultimate fit failed after " + std::to_string(N) + " iterations at " + tm + " on " + dt +
-                      ": the last pass did not complete or left no RMS deviation";
-        return v;
-    }
-    auto r = [&](int k) { return R[static_cast<std::size_t>(k)]; };
-    // The loop's own convergence test on the same history: success, at the limit or not.
-    if (ultimateConverged(R, L, c)) {
-        v.firstLine = success;
-        return v;
-    }
-    const bool atLimit = M > 0 && M < N + 1 && N >= 2;
-    if (atLimit) {
-        if ((L >= 2 && r(L) > 1.1 * r(L - 1)) || (L >= 3 && r(L - 1) > 1.1 * r(L - 2))) {
-            v.diagnosis = 1;
-        } else {
-            int noted = 0;
-            for (int k = std::max(2, L / 2); k <= L; ++k) {
-                if (N > 20 && k == 11) continue;  // columns 10 and 11 are not consecutive passes
-                if (r(k) - r(k - 1) > 2 * c) ++noted;
-            }
-            v.diagnosis = noted >= 2 ? 2 : 3;
-        }
-        v.firstLine = "*** Ultimate fit unsuccessfully completed at " + tm + " on " + dt;
-        return v;
-    }
-    v.diagnosis = 4;
-    v.firstLine = stopped;
-    return v;
-}
-
-namespace {
-
-// Remedial lines, the colour legend with the State Label colours and the changed parameters.
-void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<double>& R, int N, std::string& text,
-                  bool bestBack) {
-    auto add = [&](const std::string& s) { text += "\r" + s; };
-    auto legend = [&]() {
-        add("Note the following color code for the background color of the State Label cell which summarises the "
-            "problem found in the last 3 fits:");
-        add("  >>Light green = OK");
-        add("  >>Light blue = Acceptable with one alerting issue for information");
-        add("  >>Orange = Problematic case for due consideration");
-        add("  >>Red = Critical case in which some of its issues must be properly addressed");
-        if (L < 3) return;
-        w.gridEventsOn = 0;
-        FitTable& g2 = w.Grid2;
-        for (int j = 1; j < g2.rows(); ++j) {
-            const int s = digitSum(static_cast<double>(g2.rowData(j)), 6);
-            FitColor col = fitRGB(232, 255, 232);
-            if (s == 1) col = fitRGB(232, 232, 255);
-            else if (s == 2 || s == 3) col = fitRGB(255, 232, 128);
-            else if (s >= 4) col = g2.isNumber(j, egrid::Obs) ? fitRGB(255, 0, 0) : fitRGB(232, 232, 255);
-            g2.setBack(j, egrid::Label, col);
-        }
-        w.gridEventsOn = -1;
-    };
-    auto changed = [&]() {
-        FitTable& g1 = w.Grid1;
-        const double R1 = L >= 2 ? R[L - 1] : 0.0, R2 = R[L];
-        const double rel = (R1 + R2) != 0 ? std::fabs(R1 - R2) / (R1 + R2) : 0.0;
-        for (int j = 1; j < g1.rows(); ++j) {
-            if (j == P + 1 || j == P + 2) continue;
-            if (g1.leadingNumber(j, pgrid::Opt) < 1) continue;
-            const double p = g1.leadingNumber(j, pgrid::Previous), q = g1.leadingNumber(j, pgrid::Final);
-            if (std::fabs(q - p) > 2 * std::fabs(q + p) * rel) {
-                add(g1.text(j, pgrid::Name) + " = " + g1.text(j, pgrid::Previous) + " -> " + g1.text(j, pgrid::Final) +
-                    formatUncertainty(g1.text(j, pgrid::Error), "##.##"));
-                g1.setBack(j, pgrid::Name, fitRGB(255, 0, 0));
-            } else {
-                g1.setBack(j, pgrid::Name, fitRGB(238, 238, 238));
-            }
-        }
-    };
-    const std::string limit = w.mnuoptionsconvergencelimit.tag;
-    // The AutoMatch item as the options stand: ticked, the State# it set is what to check.
-    const bool autoMatchOn = w.mnuoptionsautomatch.checked;
-    const std::string autoMatchLine =
-        "AutoMatch of state labels is selected: check the State# it set for the rows highlighted in red, or clear the "
-        "AutoMatch item under the menu [Options]->[Ultimate fit criteria and settings] and fit your own assignment.";
-    if (diagnosis == 1) {
-        add("The fit is diverging! You must put another set of final value of parameters and press the [Update "
-            "Statevectors] button to re-set the system.");
-        add("If the RMS Dev. is still very large, you need to check and correct the State#. You may select and clear "
-            "the whole State# column and press the [AutoMatch] button to re-set it.");
-        add("Then, you should consider one or several of the following remedial actions: ");
-        add("(1) check the state labels (LS term, J and irreps) and re-assign the state numbers for the observed levels;");
-        add("(2) withhold the most deviant levels (highlighted in red color) from fitting by double-click on (or add "
-            "square brackets to) each of them; ");
-        legend();
-        add("(3) decrease the [Factor for change of parameters] (to 0.1-0.5 or less) (under the menu "
-            "[Options]->[Ultimate fit criteria and settings]); ");
-        add("(4) fix some parameters by setting their Option = 0 or -1; ");
-        changed();
-        add(autoMatchOn ? "(5) " + autoMatchLine
-                        : "(5) select the [AutoMatch of state labels] under the menu [Options]->[Ultimate fit "
-                          "criteria and settings].");
-    } else if (diagnosis == 2 || diagnosis == 3) {
-        add(std::string(diagnosis == 2 ? "The fit is oscillating and cannot converge to the given convergence limit of "
-                                       : "The fit is converging very slowly and cannot converge to the given convergence "
-                                         "limit of ") +
-            limit + " within " + std::to_string(N) + " iterations!");
-        add("You should consider one or several of the following remedial actions: ");
-        add("(1) try another set of initial values of parameters; ");
-        add("(2) check the state labels as highlighted in red color (LS term, J and irreps) and re-assign the reddish "
-            "state numbers for the observed levels;");
-        add("(3) increase the max. number of iterations; ");
-        add("(4) withhold the most deviant levels (highlighted in red color) from fitting by double-click on (or add "
-            "square brackets to) each of them; ");
-        legend();
-        if (diagnosis == 2) {
-            add("(5) slightly decrease the [Factor for change of parameters] (to 0.1-0.5) (under the menu "
-                "[Options]->[Ultimate fit criteria and settings]); ");
-            add(autoMatchOn ? "(6) " + autoMatchLine + " And/or"
-                            : "(6) select the [AutoMatch of state labels] under the menu [Options]->[Ultimate fit "
-                              "criteria and settings]; and/or");
-            add("(7) fix some parameters by setting their Option = 0 or -1, e.g.");
-            changed();
-        } else {
-            add(autoMatchOn ? "(5) " + autoMatchLine
-                            : "(5) select the [AutoMatch of state labels] under the menu [Options]->[Ultimate fit "
-                              "criteria and settings];");
-            add("(6) fix some parameters by setting their Option = 0 or -1; and/or");
-            add("(7) gradually increase the [Factor for change of parameters] (to 0.6-1.2 or more) (under the "
-                "menu [Options]->[Ultimate fit criteria and settings]).");
-        }
-    } else if (diagnosis == 5) {
-        add(std::string(bestBack ? "" : "The values of the last completed pass are kept. ") +
-            "Check the calculation and the observed levels, then run the fit again.");
-    }
-}
-
-// A row of the energy table the fit counts: an observed energy and the State# of a calculated state.
-bool rowIsFitted(const CalcRun& crun, const CFfitModel& w, int row) {
-    const auto obs = w.Grid2.number(row, egrid::Obs), state = w.Grid2.number(row, egrid::State);
-    return obs && state && *state >= 1 && *state <= crun.nstates;
-}
-
-// Observed - calculated of each row of the energy table that the fit counts, by table row.
-std::vector<std::optional<double>> fittedDifferences(const CalcRun& crun, const CFfitModel& w) {
-    std::vector<std::optional<double>> d;
-    for (int row = 1; row < w.Grid2.rows(); ++row)
-        d.push_back(rowIsFitted(crun, w, row) ? w.Grid2.number(row, egrid::Diff) : std::nullopt);
-    return d;
-}
-
-// How many rows a list of differences holds a figure for.
-int fittedRowCount(const std::vector<std::optional<double>>& diffs) {
-    return static_cast<int>(std::count_if(diffs.begin(), diffs.end(), [](const auto& d) { return d.has_value(); }));
-}
-
-// The RMS deviations of two fits on the rows both count.
-std::pair<double, double> commonRms(const std::vector<std::optional<double>>& a, const std::vector<std::optional<double>>& b) {
-    double sa = 0, sb = 0;
-    int n = 0;
-    for (std::size_t r = 0; r < a.size() && r < b.size(); ++r) {
-        if (!a[r] || !b[r]) continue;
-        sa += *a[r] * *a[r];
-        sb += *b[r] * *b[r];
-        ++n;
-    }
-    if (n == 0) return {0.0, 0.0};
-    return {std::sqrt(sa / n), std::sqrt(sb / n)};
-}
-
-std::vector<std::string> stateColumn(const CFfitModel& w) {
-    std::vector<std::string> v;
-    for (int row = 1; row < w.Grid2.rows(); ++row) v.push_back(w.Grid2.text(row, egrid::State));
-    return v;
-}
-
-// Rows given a state in `given` that have another in `now` (filling a row without one moves none).
-int movedGivenRows(const std::vector<std::string>& given, const std::vector<std::string>& now) {
-    int moved = 0;
-    for (std::size_t r = 0; r < given.size() && r < now.size(); ++r)
-        if (!unassignedStateText(given[r]) && vb::Trim(now[r]) != vb::Trim(given[r])) ++moved;
-    return moved;
-}
-
-// The table assigns observed rows: an observed energy with the State# of a calculated state.
-bool assignsObservedRows(const CalcRun& crun, const CFfitModel& w) {
-    for (int row = 1; row < w.Grid2.rows(); ++row)
-        if (rowIsFitted(crun, w, row)) return true;
-    return false;
-}
-
-// The parameter set of a pass, with the assignment it was fitted with, so that a fit can go
-// back to it: the values and errors, the parameter table and the "State#" column.
-struct PassSet {
-    int pass = 0;  // 0: none kept
-    double rms = 0;
-    std::optional<ValuesKept> values;
-    std::vector<std::string> states;
-    std::vector<std::optional<double>> diffs;  // observed - calculated of each fitted row
-    void keep(const FitSet& fset, const CalcRun& crun, const CFfitModel& w, int i, double r) {
-        pass = i;
-        rms = r;
-        values.emplace(fset, crun, w);
-        states = stateColumn(w);
-        diffs = fittedDifferences(crun, w);
-    }
-    int fittedRows() const { return fittedRowCount(diffs); }
-    // The set back in the window, its states calculated and the energy table refreshed, so that
-    // every figure shown is again that of these values.
-    // (With `other`, the State# column takes those states instead of its own.)
-    void restore(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::vector<std::string>* other = nullptr) const {
-        if (!values) return;
-        values->restore(fset, crun, w);
-        const std::vector<std::string>& put = other ? *other : states;
-        for (std::size_t r = 0; r < put.size() && static_cast<int>(r) + 1 < w.Grid2.rows(); ++r)
-            w.Grid2.setText(static_cast<int>(r) + 1, egrid::State, put[r]);
-        w.Grid2.touch();
-        if (w.runCalculation)
-            w.runCalculation(crun, fset, {crun.icalctype % 10, static_cast<Int16>(crun.icalctype % 10), crun.fitStep});
-        // The refresh takes the states just calculated (a further fit step: no calculation of its own).
-        crun.fitStep = 3;
-        w.Grid1.tag.clear();
-        updateenergiesNow(fset, crun, w);
-        w.cmdupdatesv.tag = "1";
-        crun.fitStep = 1;
-    }
-};
-
-struct History {
-    int P = 0;
-    std::vector<double> rms = std::vector<double>(21, 0.0);
-    std::vector<std::vector<double>> value, error;  // [column][row]
-    explicit History(int p) : P(p), value(21, std::vector<double>(p + 9, 0.0)), error(21, std::vector<double>(p + 9, 0.0)) {}
-};
-
-void printTables(FitSet& fset, CalcRun& crun, CFfitModel& w, const History& h, int L, bool values, bool errors) {
-    const FitTable& g1 = w.Grid1;
-    const int P = h.P;
-    const int E = w.mnuoptionshowSMpar.checked ? 6 : 0;
-    const FitColor navy = fitRGB(0, 0, 128);
-    auto label = [&](int j, bool errTable) {
-        std::string s = g1.text(j, pgrid::Name);
-        if (!errTable && j == P + 2) s = "RMS Dev.";
-        if (!errTable && j == P + 1) s = fset.gfitflag ? "RMS Dev. g" : "S.E.";
-        if (errTable && j == P + 2) s = fset.gfitflag ? "RMS Dev. of g" : "S.E. of fit";
-        const auto o = g1.number(j, pgrid::Opt);
-        if (o) {
-            const long oi = vb::CLng(*o);
-            if (oi >= 1) s += "(free)  ";
-            else if (oi == 0) s += "(fixed) ";
-            else if (!((crun.icalctype / 10) % 10 == 6 && j > crun.nFIP && j <= crun.nPar) && j <= fset.parLink.ubound())
-                s += linkTag(fset.parLink(j).factor);
-        }
-        if (s.size() > 24) s = s.substr(0, 24);
-        return pad(s, 25);
-    };
-    for (int tbl = 0; tbl < 2; ++tbl) {
-        const bool errTable = tbl == 1;
-        if ((errTable && !errors) || (!errTable && !values)) continue;
-        for (int b = 0; b <= ((L - 1) / 10) * 10; b += 10) {
-            const int f = b + 1, l = std::min(L, b + 10), n = l - f + 1;
-            if (n < 1) break;
-            const std::string title = errTable ? " Variations of Parameter Errors " : " Variations of Parameter Values ";
-            const int run = ((errTable ? 26 : 27) + 11 * n - 32) / 2;
-            const std::string bar(static_cast<std::size_t>(std::max(run, 0)), '=');
-            const std::string titleLine = bar + title + bar;
-            linePRINTc(titleLine, static_cast<std::int32_t>(navy));
-            std::string head = pad("Parameter \\ Iteration", 25);
-            for (int k = f; k <= l; ++k)
-                head += " " + pad((errTable ? "#" : " #") + generalNumber(h.error[k][P + 1]), 10);
-            linePRINTc(head, static_cast<std::int32_t>(navy));
-            for (int j = 1; j <= P + 2 + E; ++j) {
-                if (errTable && j == P + 1) continue;
-                std::string line = label(j, errTable);
-                for (int k = f; k <= l; ++k) {
-                    if (errTable) {
-                        line += " " + pad(tableNumber(h.error[k][j], 10), 10);
-                    } else {
-                        const double v = j == P + 1 ? h.error[k][P + 2] : h.value[k][j];
-                        line += " " + pad((v >= 0 ? " " : "") + tableNumber(v, v >= 0 ? 9 : 10), 10);
-                    }
-                }
-                linePRINTc(line, static_cast<std::int32_t>(navy));
-            }
-            linePRINTc(std::string(titleLine.size(), '='), static_cast<std::int32_t>(navy));
-        }
-    }
-}
-
-}  // namespace
-
-void CmdUfit_KeyPress(CFfitModel& w, int key) {
-    if (key == 27 && w.CmdUfit.caption == "Stop") w.CmdUfit.tag = "0";
-}
-
-void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::function<void()>& yield, const std::function<bool(CFfitModel&)>& run) {
-    const bool keepWeight = w.mnuoptionsweightgfit.checked, keepStore = w.mnustoreaddproperties.checked;
-    auto closing = [&](const std::string& how) {
-        showinfo("Ultimate Fit " + how + " at " + core::isoDateTimeText());
-        w.mnustoreaddproperties.checked = keepStore;
-        w.mnuoptionsweightgfit.checked = keepWeight;
-    };
-    statusPRINT("Ultimate Fit in progress  ... started since " + core::isoDateTimeText());
-    w.mnustoreaddproperties.checked = true;
-    const char* question = crun.icalctype == 0   ? "Conduct Ultimate Fit for real crystal field parameters?"
-                           : crun.icalctype == 1 ? "Conduct Ultimate Fit for complex crystal field parameters?"
-                           : crun.icalctype == 5 ? "Conduct Ultimate Fit for free-ion parameters?"
-                                            : nullptr;
-    if (question && w.CmdUfit.caption != "Stop" &&
-        platform::msgBox(question, Buttons::YesNoCancel, Icon::None, "Ultimate Fit") != Answer::Yes) {
-        w.mnustoreaddproperties.checked = keepStore;
-        w.mnuoptionsweightgfit.checked = keepWeight;
-        return;
-    }
-    if (crun.icalctype < 10) crun.icalctype = static_cast<Int16>(crun.icalctype + 50);
-    const int P = crun.icalctype % 10 == 5 ? crun.nPar + crun.ncfterms : crun.nPar;
-    if (w.CmdUfit.caption == "Stop") {
-        w.CmdUfit.tag = "0";
-        closing("stopped");
-        return;
-    }
-    History h(P);
-    const OneStateReport once(w);
-    w.continueAfterWarning = false;
-    linePRINT("*** Ultimate fit started at " + core::timeText());
-    showinfo("*** Ultimate fit started at " + core::timeText());
-    int i = 1;
-    bool stop = false, failed = false;
-    w.CmdUfit.caption = "Stop";
-    w.CmdUfit.tag = "1";
-    double current = 0;
-    double cTested = vb::Val(w.mnuoptionsconvergencelimit.tag);  // the limit of the last stop test
-    // The best pass so far. With AutoMatch a pass whose RMS deviation is worse is not the start
-    // of the next: the next starts from the best set with its assignment held (AutoMatch waits
-    // one pass), and that restored set is no converged pass. A given assignment is a fixed
-    // least-squares problem whose road is left as it is: with AutoMatch ticked the passes keep it
-    // until its fit has converged, and AutoMatch matches from that minimum on; what the
-    // matching leads to is kept only when its fit ends below that minimum on the rows both
-    // assignments fit, otherwise the given assignment and its fit are put back.
-    // `start` holds the RMS deviation of the set each next pass starts from: the stop rules and
-    // the verdict read it.
-    PassSet best, given;
-    std::vector<double> start(21, 0.0);
-    bool hold = false, held = false, stuck = false, restored = false;
-    bool keepGiven = w.mnuoptionsautomatch.checked && assignsObservedRows(crun, w);
-    bool settled = false, givenBack = false, matched = false;  // the fit after the given assignment's minimum converged / went back to it
-    while (!stop) {
-        const bool matching = w.mnuoptionsautomatch.checked && !keepGiven;
-        if (matching && !hold && !matched) Cmdauto_sub(fset, crun, w);
-        else w.cmdupdatesv.tag = "1";
-        matched = false;
-        held = hold;
-        hold = false;
-        restored = false;
-        linePRINT2("***************** Iteration #" + std::to_string(i) + " *****************");
-        const bool ok = run ? run(w) : cmdrun_sub(fset, crun, w);
-        // Record the pass.
-        const auto rmsCell = w.Grid1.number(P + 2, pgrid::Final);
-        const int k = i <= 20 ? i : 20;
-        if (!ok || !rmsCell) {
-            failed = true;
-            stop = true;
-        } else {
-            if (i > 20)
-                for (int col = 12; col <= 20; ++col) {
-                    h.rms[col - 1] = h.rms[col];
-                    h.value[col - 1] = h.value[col];
-                    h.error[col - 1] = h.error[col];
-                    start[col - 1] = start[col];
-                }
-            current = *rmsCell;
-            h.rms[k] = current;
-            start[k] = current;
-            for (int j = 1; j < w.Grid1.rows() && j <= P + 8; ++j) {
-                if (auto v = w.Grid1.number(j, pgrid::Final)) h.value[k][j] = *v;
-                if (auto e = w.Grid1.number(j, pgrid::Error)) h.error[k][j] = *e;
-            }
-            h.value[k][P + 1] = i;
-            h.error[k][P + 1] = i;
-            // Stop rules 1 and 2 on the recorded history, the one the verdict reads: the
-            // "before" cell of the RMS row is rewritten by every Run (and by AutoMatch), so it
-            // need not be the RMS deviation of the previous pass.
-            cTested = vb::Val(w.mnuoptionsconvergencelimit.tag);
-            // A pass that fits more rows than the best (AutoMatch gave rows without a state one)
-            // fits other data: its RMS deviation is not compared with that of fewer rows.
-            const int fittedRows = fittedRowCount(fittedDifferences(crun, w));
-            if (best.pass == 0 || current < best.rms || (matching && fittedRows > best.fittedRows())) {
-                best.keep(fset, crun, w, i, current);
-            } else if (matching && current > best.rms + cTested) {
-                linePRINT("Pass #" + std::to_string(i) + ": RMS Dev. " + deviationText(current) +
-                          " is above the best pass #" + std::to_string(best.pass) + " (" + deviationText(best.rms) +
-                          "): the next pass starts from the values of pass #" + std::to_string(best.pass) +
-                          " with its assignment.");
-                best.restore(fset, crun, w);
-                start[k] = best.rms;
-                restored = true;
-                // A pass from the best set with its own assignment held was worse too: no pass
-                // improves on it, and the fit ends there without success.
-                if (held) {
-                    stuck = true;
-                    stop = true;
-                }
-                hold = true;
-            }
-            // A set put back is not a pass that converged: the next pass from it is tested.
-            const bool converged = !stuck && !restored && ultimateConverged(start, k, cTested);
-            if (converged && keepGiven && given.pass == 0) {
-                given.keep(fset, crun, w, i, current);
-                best = given;
-                keepGiven = false;
-                linePRINT("Pass #" + std::to_string(i) + ": the fit with the given assignment has converged (RMS Dev. " +
-                          deviationText(current) + "); AutoMatch matches the states from here.");
-                // A matching that keeps every state leaves the fit at this minimum.
-                const std::vector<std::string> before = stateColumn(w);
-                Cmdauto_sub(fset, crun, w);
-                if (movedGivenRows(before, stateColumn(w)) == 0 && movedGivenRows(stateColumn(w), before) == 0) {
-                    settled = true;
-                    stop = true;
-                } else {
-                    matched = true;
-                }
-            } else if (converged && given.pass > 0 && !settled && !keepGiven) {
-                // The fit from AutoMatch's assignment has converged: it stays when it moved no row
-                // given a state, or when it ends below the given assignment's minimum on the rows
-                // both fit; otherwise the given states go back.
-                const std::vector<std::string> now = stateColumn(w);
-                const auto [was, here] = commonRms(given.diffs, fittedDifferences(crun, w));
-                const int moved = movedGivenRows(given.states, now);
-                settled = true;
-                stop = true;
-                if (moved > 0 && !(here < was - cTested)) {
-                    // The rows without a state keep what AutoMatch gave them where that state is
-                    // free of the given ones, and the fit goes on with those held.
-                    std::vector<std::string> kept = given.states;
-                    int filled = 0;
-                    for (std::size_t r = 0; r < kept.size() && r < now.size(); ++r) {
-                        if (!unassignedStateText(kept[r]) || unassignedStateText(now[r])) continue;
-                        if (std::find_if(given.states.begin(), given.states.end(), [&](const std::string& g) {
-                                return vb::Trim(g) == vb::Trim(now[r]);
-                            }) != given.states.end())
-                            continue;
-                        kept[r] = now[r];
-                        ++filled;
-                    }
-                    std::string line = "Pass #" + std::to_string(i) + ": the fit of the assignment AutoMatch gave (" +
-                                       std::to_string(moved) + (moved == 1 ? " row" : " rows") + " given a state moved) converged at RMS Dev. " +
-                                       deviationText(here) + ", not below " + deviationText(was) +
-                                       " of the given assignment on the rows both fit: the given assignment is put back";
-                    given.restore(fset, crun, w, &kept);
-                    if (filled > 0) {
-                        line += ", with the states AutoMatch gave " + std::to_string(filled) +
-                                " rows without one, and the fit goes on with it.";
-                        keepGiven = true;
-                        stop = false;
-                        settled = false;
-                    } else {
-                        line += " with its fit of pass #" + std::to_string(given.pass) + " (RMS Dev. " +
-                                deviationText(given.rms) + ").";
-                        givenBack = true;
-                    }
-                    linePRINT(line);
-                }
-            } else if (converged) {
-                stop = true;
-                if (given.pass > 0) settled = true;
-            }
-        }
-        ++i;
-        if (yield) yield();
-        if (w.CmdUfit.tagInt() == 0) stop = true;
-        const double M = vb::Val(w.mnuoptionsmaxiteration.tag);
-        if (M > 0 && M < i) stop = true;
-    }
-    w.CmdUfit.tag = "0";
-    const int N = i - 1;
-    const int L = failed ? std::min(N - 1, 20) : std::min(N, 20);
-    w.CmdUfit.caption = "&Ultimate Fit";
-    w.cmdupdatesv.tag = "0";
-    const int M = static_cast<int>(vb::Val(w.mnuoptionsmaxiteration.tag));
-    UltimateVerdict v = ultimateVerdict(start, L, N, cTested, M, failed, core::timeText(), core::isoDateText());
-    if (stuck && !failed) {
-        v.diagnosis = 1;
-        v.firstLine = "*** Ultimate fit unsuccessfully completed at " + core::timeText() + " on " + core::isoDateText() +
-                      ": no pass after pass #" + std::to_string(best.pass) + " improved on its RMS Dev.";
-    } else if (restored && !failed && v.diagnosis == 0) {
-        // The last pass was worse than the best and its set was put back: the fit ended at its
-        // best pass without a pass from it, which is no convergence.
-        v.diagnosis = 3;
-        v.firstLine = "*** Ultimate fit unsuccessfully completed at " + core::timeText() + " on " + core::isoDateText() +
-                      ": the last pass was worse than the best pass #" + std::to_string(best.pass) + ".";
-    }
-    bool bestBack = givenBack;
-    std::string givenNote;
-    if (given.pass > 0 && !failed && !settled) {
-        // The fit after the given assignment's minimum did not converge: that minimum goes back.
-        given.restore(fset, crun, w);
-        w.cmdupdatesv.tag = "0";
-        bestBack = true;
-        givenNote = "\rThe fit of the assignment AutoMatch gave did not converge: the given assignment and its fit of pass #" +
-                    std::to_string(given.pass) + " (RMS Dev. " + deviationText(given.rms) + ") are put back.";
-        if (v.diagnosis != 4) givenBack = true;
-    }
-    if (givenBack) {
-        // That fit had converged: the fit ends at that minimum.
-        v.diagnosis = 0;
-        v.firstLine = "*** Ultimate fit successfully completed after " + std::to_string(N) + " iterations at " +
-                      core::timeText() + " on " + core::isoDateText();
-    }
-    std::string text = v.firstLine + givenNote;
-    // Without success the set of the best pass is left in the table (with its assignment).
-    if (v.diagnosis != 0 && !bestBack && best.pass > 0) {
-        const auto shown = w.Grid1.number(P + 2, pgrid::Final);
-        if (!shown || *shown != best.rms) {
-            best.restore(fset, crun, w);
-            w.cmdupdatesv.tag = "0";
-            bestBack = true;
-        }
-        text += "\rThe parameter set of the best pass #" + std::to_string(best.pass) + " (RMS Dev. " +
-                deviationText(best.rms) + ") is left in the table.";
-    }
-    const int tens = (crun.icalctype / 10) % 10;
-    if (!failed && (tens == 1 || tens == 5)) {
-        SDMfitSM(fset, crun, w, static_cast<Int16>(crun.icalctype % 10), 0);
-        updateenergiesNow(fset, crun, w);
-    }
-    appendAdvice(w, v.diagnosis, P, std::max(L, 0), start, N, text, bestBack);
-    linePRINTc(std::string(59, '*'), static_cast<std::int32_t>(fitRGB(0, 0, 255)));
-    bool showTables = false;
-    if (v.diagnosis >= 1 && v.diagnosis <= 3) {
-        if (w.mnuoptionsfitreportvalues.checked)
-            showTables = platform::msgBox("See Logbook for remedial actions after this unsuccessful round of fits. Show "
-                                          "values of parameters of those fits?",
-                                          Buttons::YesNo, Icon::None, "Unsuccessful fit") == Answer::Yes;
-        else
-            platform::msgBox("See Logbook for parameter values and remedial actions after this unsuccessful round of "
-                             "fits. ",
-                             Buttons::OK, Icon::Critical, "Unsuccessful fit");
-    } else if (v.diagnosis != 5 && w.mnuoptionsfitreportvalues.checked) {
-        showTables = platform::msgBox("Show values of parameters of those fits?", Buttons::YesNo, Icon::None,
-                                      "Show results of fit") == Answer::Yes;
-    }
-    if (L >= 1)
-        printTables(fset, crun, w, h, L, w.mnuoptionsfitreportvalues.checked || showTables,
-                    w.mnuoptionsfitreporterr.checked || showTables);
-    linePRINTc(text, static_cast<std::int32_t>(fitRGB(0, 0, 255)));
-    linePRINTc(std::string(53, '#'), 0);
-    w.CmdUfit.tag = "0";
-    w.continueAfterWarning = false;
-    stateWindowRefresh();
-    closing(v.diagnosis == 0   ? "completed"
-            : v.diagnosis == 4 ? "stopped"
-            : v.diagnosis == 5 ? "failed"
-                               : "unsuccessfully completed");
 }
 
 }  // namespace fitting

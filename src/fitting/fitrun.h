@@ -80,12 +80,36 @@ void mnuresetpariv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 void mnurecoverparpv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 
 // ---------------------------------------------------------------- the ultimate fit
-// Diagnosis codes of the verdict: 0 success, 1 diverging, 2 oscillating, 3 converging very
-// slowly, 4 stopped, 5 failed (a pass failed or left no RMS deviation).
+// How an ultimate fit ended.
+enum class UltimateOutcome {
+    ConvergedGiven,           // converged with the assignment the table gave
+    ConvergedBetterMatching,  // converged with an AutoMatch assignment that beat the given one's fit
+    ConvergedAutoMatch,       // converged with an assignment AutoMatch made where none or too few rows were given
+    StoppedByUser,            // a stop request ended the passes
+    StoppedByLimit,           // ended without meeting the criteria: the iteration limit, a swing, no better pass
+    Failed                    // a pass failed or left no RMS deviation
+};
+// Only the first two are a success ("successfully completed").
+bool ultimateSucceeded(UltimateOutcome o);
+
+// The verdict: the outcome, the advice it takes (diagnosis 0 none, 1 diverging, 2 oscillating,
+// 3 converging very slowly, 4 stopped, 5 failed) and the first line of the Log Book text.
 struct UltimateVerdict {
+    UltimateOutcome outcome = UltimateOutcome::ConvergedGiven;
     int diagnosis = 0;
     std::string firstLine;
 };
+
+// What the window says of a verdict: the status-bar text after "Ultimate Fit " and the
+// question (or message) at the end, its title and whether it is a Yes/No question.
+struct UltimateVerdictTexts {
+    std::string status;     // "completed", "stopped", ...
+    std::string question;   // empty: none asked
+    std::string title;
+    bool yesNo = false;
+    bool critical = false;
+};
+UltimateVerdictTexts ultimateVerdictTexts(const UltimateVerdict& v, bool reportValues);
 
 // The convergence test of the ultimate fit on the recorded RMS history R(1..L) (R[0] unused):
 // the RMS deviation of the latest pass within c, or its change from the pass recorded before
@@ -94,9 +118,15 @@ struct UltimateVerdict {
 bool ultimateConverged(const std::vector<double>& R, int L, double c);
 
 // The verdict from the recorded RMS history R(1..L) (R[0] unused), the number of passes N,
-// the convergence limit c, the iteration limit M and whether a pass failed.
+// the convergence limit c, the iteration limit M and whether a pass failed; a converged
+// history is taken as one of the given assignment (the ultimate fit says otherwise where
+// AutoMatch made the assignment).
 UltimateVerdict ultimateVerdict(const std::vector<double>& R, int L, int N, double c, int M, bool failed,
                                 const std::string& timeText, const std::string& dateText);
+
+// The RMS history R(1..L) swings: each of the last two passes came back within c of the
+// pass two before it (a fit alternating between two sets).
+bool ultimateSwinging(const std::vector<double>& R, int L, double c);
 
 // The history columns: pass numbers shown for N passes (first ten, latest ten).
 std::vector<int> historyColumns(int N);

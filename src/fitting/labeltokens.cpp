@@ -19,6 +19,11 @@ void addUnique(std::vector<std::string>& v, const std::string& s) {
     if (!s.empty() && !contains(v, s)) v.push_back(s);
 }
 
+// A representation name: punctuation alone names none.
+void addName(std::vector<std::string>& v, const std::string& s) {
+    if (std::any_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) != 0; })) addUnique(v, s);
+}
+
 // A word that begins with a term ("4I", "2H(2)"): its term, J and what follows "/2".
 // Returns false when the word does not begin with a term.
 bool readMultiplet(const std::string& w, std::string& term, std::string& j, std::string& rest,
@@ -82,6 +87,18 @@ LabelTokens tokeniseLabel(const std::string& label) {
             plain += s[i];
         }
     }
+    // Commas, semicolons and a "+" between candidates separate them as blanks do, as papers
+    // print mixed levels ("2H9/2, 4F5/2", "4G5/2+2G7/2"); a "+" that ends a name ("G6+") is
+    // part of it.
+    for (char& c : plain)
+        if (c == ',' || c == ';') c = ' ';
+    for (std::size_t k = 0; k < plain.size(); ++k) {
+        const char c = plain[k];
+        if (c == '+') {
+            const bool endsName = k > 0 && plain[k - 1] != ' ' && (k + 1 == plain.size() || plain[k + 1] == ' ');
+            if (!endsName) plain[k] = ' ';
+        }
+    }
     std::vector<std::string> words;
     std::size_t i = 0;
     while (i < plain.size()) {
@@ -101,13 +118,18 @@ LabelTokens tokeniseLabel(const std::string& label) {
         if (readMultiplet(w, term, j, rest, bare)) {
             addUnique(t.terms, term);
             addUnique(t.js, j);
-            addUnique(t.irs, rest);
+            addName(t.irs, rest);
             afterBareTerm = bare;
             continue;
         }
         std::string loose;
-        if (afterBareTerm && readLooseJ(w, loose)) addUnique(t.js, loose);
-        addUnique(t.irs, w);
+        if (afterBareTerm && readLooseJ(w, loose)) {
+            // The J of the term before it ("4I 9/2"), no representation.
+            addUnique(t.js, loose);
+            afterBareTerm = false;
+            continue;
+        }
+        addName(t.irs, w);
         afterBareTerm = false;
     }
     return t;

@@ -19,11 +19,13 @@ long roundedState(double v) {
     return vb::CInt(v);
 }
 
-double stateEnergy(CalcRun& crun, long n, bool relative, bool limitStateOne) {
-    double e = crun.levelrecords(n).energy;
-    double r = relative ? e - crun.eref : e;
-    if (n == 1 && (!limitStateOne || std::fabs(crun.levelrecords(1).energy) < 500)) r = crun.levelrecords(1).energy;
-    return r;
+// Every state in the one convention asked for, the ground state too: relative energies are
+// heights above `eref`, absolute ones the energies as calculated. A table whose other rows are
+// heights shows its ground row as a height as well (0 above itself), whatever its absolute
+// energy, so the RMS deviation and the fit steps read one convention.
+double stateEnergy(const CalcRun& crun, long n, bool relative) {
+    const double e = crun.levelrecords(n).energy;
+    return relative ? e - crun.eref : e;
 }
 
 }  // namespace
@@ -33,7 +35,7 @@ double calcEnergyOfRow(CalcRun& crun, const GridView& grid, int row, bool relati
     if (row < 1 || row >= grid.rows()) return 0.0;
     long n = roundedState(grid.textValue(row, ecol::State));
     if (!validState(crun, n)) return 0.0;
-    double result = stateEnergy(crun, n, relative, true);
+    double result = stateEnergy(crun, n, relative);
     if (grid.textValue(row, ecol::Error) < 0) {
         long m = levelOfRow(crun, grid, row);
         if (m < 1) m = 1;
@@ -46,7 +48,7 @@ double calcEnergyOfLevel(CalcRun& crun, int obsindex, int levelno, bool relative
                          const Array1<Int16>& obsrefstate) {
     if (relative && validState(crun, 1)) crun.eref = crun.levelrecords(1).energy;
     if (!validState(crun, levelno)) return 0.0;
-    double result = stateEnergy(crun, levelno, relative, true);
+    double result = stateEnergy(crun, levelno, relative);
     if (!vb::Trim(errorText).empty() && vb::Val(errorText) < 0 && obsindex >= obsrefstate.lbound() &&
         obsindex <= obsrefstate.ubound()) {
         long m = obsrefstate(obsindex);

@@ -13,8 +13,7 @@
 namespace fitting {
 
 // Calculated energy of the level of `row` (its State#). With `relative`, eref becomes the
-// lowest energy and energies are taken from it; state 1 lying within 500 of zero is taken
-// as it stands. A negative error in the row's Error cell refers the level to the row's
+// lowest energy and every energy, state 1's too, is a height above it. A negative error in the row's Error cell refers the level to the row's
 // reference level.
 double calcEnergyOfRow(CalcRun& crun, const GridView& grid, int row, bool relative);
 // The same for state `levelno` seen from observed level `obsindex`, whose reference state is

@@ -545,10 +545,22 @@ int labelMixedLevels(NoisyFit& f) {
     return mixed;
 }
 
+// Three pairs of given State# swapped: neighbouring levels of one multiplet, as a reading of a
+// crowded spectrum may swap them.
+void swapGivenStates(NoisyFit& f) {
+    FitTable& g = f.w.Grid2;
+    for (int r : {6, 31, 61}) {
+        const std::string a = g.text(r, egrid::State), b = g.text(r + 1, egrid::State);
+        g.setText(r, egrid::State, b);
+        g.setText(r + 1, egrid::State, a);
+    }
+}
+
 }  // namespace
 
 // The ultimate fit with AutoMatch ticked from starts below and above the minimum, with the
-// right State# given, given with rows "--" and not given: a fit with the assignment given ends
+// right State# given, given with rows "--", given with three pairs swapped and not given: a fit
+// with the assignment given ends
 // at the least-squares minimum of that assignment (found by the same fit with AutoMatch off) or
 // below it, and no fit that ends well above that minimum (1.5 times its RMS deviation) is called
 // a success; the RMS deviation shown is that of the values and states shown.
@@ -572,16 +584,20 @@ TEST(AutoMatchRoad, UltimateFitWithAutoMatchFromStartsAroundTheMinimum) {
         ASSERT_LT(minimumRms, 10.0);
     }
     ASSERT_GE(mixed, 3);  // the set has labels with a comma
-    enum class States { Given, SomeDashed, None };
+    enum class States { Given, SomeDashed, Swapped, None };
     struct Case {
         double start;
         States states;
     };
-    const Case cases[] = {{-0.30, States::Given}, {-0.20, States::Given},      {-0.05, States::Given},
-                          {0.05, States::Given},  {0.30, States::Given},       {-0.20, States::SomeDashed},
-                          {0.15, States::SomeDashed}, {-0.10, States::None},   {0.10, States::None}};
+    const Case cases[] = {{-0.30, States::Given},      {-0.20, States::Given},   {-0.05, States::Given},
+                          {0.05, States::Given},       {0.30, States::Given},    {-0.20, States::SomeDashed},
+                          {0.15, States::SomeDashed},  {-0.20, States::Swapped}, {0.10, States::Swapped},
+                          {-0.10, States::None},       {0.10, States::None},     {0.25, States::None}};
     for (const Case& c : cases) {
-        const char* mode = c.states == States::Given ? "given" : c.states == States::SomeDashed ? "some --" : "none";
+        const char* mode = c.states == States::Given        ? "given"
+                           : c.states == States::SomeDashed ? "some --"
+                           : c.states == States::Swapped    ? "three pairs swapped"
+                                                            : "none";
         SCOPED_TRACE(std::string("start ") + std::to_string(c.start) + ", State# " + mode);
         book.book.clear();
         prompts.script.clear();
@@ -591,6 +607,7 @@ TEST(AutoMatchRoad, UltimateFitWithAutoMatchFromStartsAroundTheMinimum) {
         f.fillTable(false, c.states != States::None);
         if (c.states == States::SomeDashed)
             for (int r = 4; r < f.w.Grid2.rows(); r += 9) f.w.Grid2.setText(r, egrid::State, "--");
+        if (c.states == States::Swapped) swapGivenStates(f);
         f.startOff(true, 0, c.start);
         f.w.mnuoptionsfitreporterr.checked = true;  // the tables of the passes in the Log Book
         f.ultimateFit();
@@ -634,6 +651,18 @@ TEST(AutoMatchRoad, UltimateFitWithAutoMatchFromStartsAroundTheMinimum) {
         }
         if (success) {
             EXPECT_LE(f.rms(), 1.5 * minimumRms) << "a fit far above the minimum reports success";
+        }
+        // Without State# the assignment is AutoMatch's own: converged or not, no success, and
+        // a converged fit says whose assignment it is and what to try.
+        if (c.states == States::None) {
+            EXPECT_FALSE(success);
+            if (log.find("*** Ultimate fit converged after ") != std::string::npos) {
+                EXPECT_NE(log.find("with the assignment AutoMatch made (no State# given): the minimum may be a local one."),
+                          std::string::npos);
+                EXPECT_NE(log.find("differential evolution"), std::string::npos);
+                EXPECT_EQ(book.book.status().rfind("Ultimate Fit converged with the assignment AutoMatch made", 0), 0u)
+                    << book.book.status();
+            }
         }
         EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3);
         for (const auto& s : prompts.script.shown()) EXPECT_NE(s.title, "State numbers - Check error") << s.text;
@@ -727,5 +756,167 @@ TEST(AutoMatchRoad, TheMinimumOfAGivenAssignmentWithoutAutoMatchIsAsRecorded) {
         for (int p : f.free)
             if (p > 1) got.push_back(*f.w.Grid1.number(p, pgrid::Final));
         EXPECT_EQ(got, c.values);
+    }
+}
+
+// Comma labels cost what blank labels cost: the published form "2H9/2, 4F5/2" and the same label
+// with a blank for the comma give AutoMatch the same cost of the right assignment, the same
+// matching of a table without State#, and no representation to disagree with.
+TEST(AutoMatchRoad, CommaLabelsCostWhatBlankLabelsCost) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    struct Outcome {
+        double givenCost = 0, matchedCost = 0;
+        std::vector<int> matched;
+    };
+    Outcome got[2];
+    for (const bool commas : {true, false}) {
+        SCOPED_TRACE(commas ? "commas" : "blanks");
+        NoisyFit f(fset, crun);
+        if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        ASSERT_GE(labelMixedLevels(f), 3);
+        if (!commas)
+            for (Level& l : f.levels) std::replace(l.label.begin(), l.label.end(), ',', ' ');
+        f.fillTable(false, true);
+        f.w.mnuoptionsautoupdate.checked = true;
+        f.w.cmdupdatesv.tag = "1";
+        crun.fitStep = 1;
+        updateenergiesNow(fset, crun, f.w);
+        const MatchOptions o = matchOptionsOf(fset, crun, f.w);
+        FitTableView view(f.w.Grid2);
+        got[commas].givenCost = LevelMatcher::fromCalculatedStates(crun, o).assignmentCost(view).cost;
+        for (int r = 1; r < f.w.Grid2.rows(); ++r) f.w.Grid2.setText(r, egrid::State, "");
+        Cmdauto_sub(fset, crun, f.w);
+        got[commas].matchedCost = LevelMatcher::fromCalculatedStates(crun, o).assignmentCost(view).cost;
+        got[commas].matched = f.assignment();
+        EXPECT_EQ(f.rightRows(), NoisyFit::kLevels);
+    }
+    EXPECT_NEAR(got[1].givenCost, got[0].givenCost, 1e-9);
+    EXPECT_NEAR(got[1].matchedCost, got[0].matchedCost, 1e-9);
+    EXPECT_EQ(got[1].matched, got[0].matched);
+}
+
+// Given State# with three pairs swapped, AutoMatch ticked, the iteration limit one pass after
+// the fit of the given assignment has converged: the fit of AutoMatch's assignment is lower
+// on the rows both fit, so it is what the table keeps (not the given assignment's fit), and a
+// fit stopped by the limit before it converged is no success.
+TEST(AutoMatchRoad, ALowerAutoMatchFitIsKeptAtTheIterationLimit) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    NoisyFit f(fset, crun);
+    if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    f.fillTable(false, true);
+    swapGivenStates(f);
+    f.startOff(true, 0, -0.1);
+    f.w.mnuoptionsmaxiteration.tag = "40";
+    std::vector<double> passes;
+    double givenRms = 0;
+    crun.icalctype = 50;
+    CmdUfit_Click(fset, crun, f.w, {}, [&](CFfitModel& w) {
+        const bool ok = cmdrun_sub(fset, crun, w);
+        passes.push_back(w.Grid1.leadingNumber(crun.nPar + 2, pgrid::Final));
+        // One pass after the given assignment's minimum, the limit stops the fit.
+        if (givenRms == 0 && book.book.text().find("the fit with the given assignment has converged") != std::string::npos) {
+            givenRms = passes[passes.size() - 2];
+            w.mnuoptionsmaxiteration.tag = std::to_string(passes.size());
+        }
+        return ok;
+    });
+    const std::string log = book.book.text();
+    ASSERT_GT(givenRms, 0) << "the given assignment's fit did not converge: " << log.substr(0, 4000);
+    EXPECT_FALSE(f.succeeded(log));
+    EXPECT_NE(log.find("*** Ultimate fit unsuccessfully completed at "), std::string::npos);
+    EXPECT_NE(log.find("is left in the table with its assignment."), std::string::npos);
+    EXPECT_LT(f.rms(), givenRms);
+    EXPECT_NEAR(f.rms(), passes.back(), 1e-9);
+    EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3);
+    EXPECT_EQ(book.book.status().rfind("Ultimate Fit unsuccessfully completed at ", 0), 0u) << book.book.status();
+}
+
+// The same swaps without the limit: AutoMatch's assignment beats the given one's fit, the fit
+// ends at the minimum of the right assignment (or below it) and is called a success, saying
+// that the matching beat the given assignment.
+TEST(AutoMatchRoad, AMatchingThatBeatsTheGivenAssignmentIsASuccess) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    double minimumRms = 0;
+    {
+        NoisyFit f(fset, crun);
+        if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        f.fillTable(false, true);
+        f.startOff(false);
+        f.ultimateFit();
+        ASSERT_TRUE(f.succeeded(book.book.text()));
+        minimumRms = f.rms();
+    }
+    book.book.clear();
+    NoisyFit f(fset, crun);
+    ASSERT_TRUE(f.setUp());
+    f.fillTable(false, true);
+    swapGivenStates(f);
+    f.startOff(true, 0, -0.1);
+    f.w.mnuoptionsmaxiteration.tag = "60";
+    f.w.mnuoptionsfitreportvalues.checked = true;
+    f.ultimateFit();
+    const std::string log = book.book.text();
+    EXPECT_TRUE(f.succeeded(log)) << log.substr(0, 4000);
+    EXPECT_NE(log.find("The assignment AutoMatch gave fits below the given assignment's fit of pass #"), std::string::npos);
+    // At the minimum of the right assignment or below it (the noise lets a neighbour swap of a
+    // few close levels fit a little better).
+    EXPECT_LE(f.rms(), minimumRms + 1e-3);
+    EXPECT_GE(f.rightRows(), NoisyFit::kLevels - 6);
+    EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3);
+    EXPECT_EQ(book.book.status().rfind("Ultimate Fit completed at ", 0), 0u) << book.book.status();
+    bool asked = false;
+    for (const auto& s : prompts.script.shown()) asked = asked || s.title == "Show results of fit";
+    EXPECT_TRUE(asked);
+}
+
+// Eav fixed at offsets that put the ground level 0 to 600 cm-1 from zero: every row of the
+// energy table is in one convention (heights above the ground level, or the energies as they
+// stand), the RMS deviation shown is that of the rows shown, and no Run goes uphill.
+TEST(AutoMatchRoad, AFixedEavKeepsOneConventionAndNoRunGoesUphill) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    for (const double ground : {0.0, 150.0, 300.0, 480.0, 499.0, 520.0, 600.0}) {
+        SCOPED_TRACE("ground level " + std::to_string(ground) + " cm-1 from zero");
+        NoisyFit f(fset, crun);
+        if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        const double shift = ground - crun.levelrecords(1).energy;
+        f.fillTable(false, true);
+        f.free.erase(f.free.begin());  // Eav fixed
+        f.w.Grid1.setText(1, pgrid::Opt, "0");
+        f.startOff(false, shift, -0.05);
+        crun.icalctype = 10;
+        std::vector<double> rms;
+        for (int run = 0; run < 5; ++run) {
+            ASSERT_TRUE(cmdrun_sub(fset, crun, f.w)) << book.book.text().substr(0, 2000);
+            rms.push_back(f.rms());
+            // One convention: every assigned row is its state's height above the ground state,
+            // or every one its energy as calculated.
+            int heights = 0, absolute = 0, rows = 0;
+            for (int r = 1; r < f.w.Grid2.rows(); ++r) {
+                const auto st = f.w.Grid2.number(r, egrid::State);
+                if (!st) continue;
+                const int s = static_cast<int>(*st);
+                const double c = f.w.Grid2.leadingNumber(r, egrid::Calc);
+                const double e = crun.levelrecords(s).energy, e1 = crun.levelrecords(1).energy;
+                ++rows;
+                if (std::fabs(c - (e - e1)) < 1e-3) ++heights;
+                if (std::fabs(c - e) < 1e-3) ++absolute;
+            }
+            EXPECT_TRUE(heights == rows || absolute == rows)
+                << "Run " << run + 1 << ": " << heights << " heights and " << absolute << " absolute of " << rows;
+            EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3) << "Run " << run + 1;
+            if (run > 0) { EXPECT_LE(rms[run], rms[run - 1] + 1e-3) << "Run " << run + 1 << " went uphill"; }
+        }
     }
 }

@@ -966,7 +966,7 @@ TEST(FitRuns, ARunCalculatesTheStatesOfItsValuesOnce) {
 
 // AutoMatch ticked on a table without State# (AutoMatch gives the states each pass): a pass worse
 // than the best puts the best set back, and that set is no converged pass. Scripted RMS
-// deviations: success only after a pass that ran from it and met the limit; a second worse pass
+// deviations: convergence only after a pass that ran from it and met the limit; a second worse pass
 // ends the fit without success, as does a worse pass at the iteration limit. A refused first
 // step is a failure in the Log Book, the boxes and the status line alike.
 TEST(FitRuns, UltimateFitCallsNoRestoredPassConvergedAndAFailureAFailure) {
@@ -988,8 +988,9 @@ TEST(FitRuns, UltimateFitCallsNoRestoredPassConvergedAndAFailureAFailure) {
     const Case cases[] = {
         {"worse, then worse again from the best set", true, {3, 4, 4.5}, 20, 0, 3,
          "*** Ultimate fit unsuccessfully completed at ", "Ultimate Fit unsuccessfully completed at "},
-        {"worse, then the pass from the best set meets the limit", true, {3, 4, 3.0002}, 20, 0, 3, ok + "3 iterations",
-         "Ultimate Fit completed at "},
+        // (the assignment is AutoMatch's own: converged, but no success)
+        {"worse, then the pass from the best set meets the limit", true, {3, 4, 3.0002}, 20, 0, 3,
+         "*** Ultimate fit converged after 3 iterations at ", "Ultimate Fit converged with the assignment AutoMatch made"},
         {"worse in the last allowed pass", true, {3, 4}, 2, 0, 2, "the last pass was worse than the best pass #1",
          "Ultimate Fit unsuccessfully completed at "},
         {"refused first step", false, {3}, 20, 1, 1, "*** Ultimate fit failed after 1 iterations",
@@ -1025,4 +1026,78 @@ TEST(FitRuns, UltimateFitCallsNoRestoredPassConvergedAndAFailureAFailure) {
         EXPECT_EQ(book.book.status().rfind(k.expectStatus, 0), 0u) << book.book.status();
     }
     f.w.mnuoptionsfitreportvalues.checked = false;
+}
+
+// Each way an ultimate fit can end, through the fitting window's model with scripted RMS
+// deviations: the Log Book line, the status line and the question at the end follow the
+// verdict. A fit that converged with an assignment AutoMatch made from an empty State# column
+// is not called a success, and its question is no success question.
+TEST(FitRuns, EachUltimateFitVerdictHasItsLineStatusAndQuestion) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f(fset, crun);
+    if (!f.setUp(20)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    struct Case {
+        const char* what;
+        bool automatch, reportValues;
+        std::vector<double> rms;  // after each pass
+        int M, failAt, stopAt;
+        std::string line, status, question;  // question: the title of the box ("": none)
+    };
+    const std::string ok = "*** Ultimate fit successfully completed after ";
+    const Case cases[] = {
+        {"converged with the given assignment", false, true, {3, 2, 2.0002}, 20, 0, 0, ok + "3 iterations",
+         "Ultimate Fit completed at ", "Show results of fit"},
+        {"converged with the given assignment, values not reported", false, false, {3, 2, 2.0002}, 20, 0, 0,
+         ok + "3 iterations", "Ultimate Fit completed at ", ""},
+        {"converged with AutoMatch's own assignment", true, true, {3, 2, 2.0002}, 20, 0, 0,
+         "*** Ultimate fit converged after 3 iterations at ",
+         "Ultimate Fit converged with the assignment AutoMatch made", "Fit converged with AutoMatch's assignment"},
+        {"converged with AutoMatch's own assignment, values not reported", true, false, {3, 2, 2.0002}, 20, 0, 0,
+         "with the assignment AutoMatch made (no State# given): the minimum may be a local one.",
+         "Ultimate Fit converged with the assignment AutoMatch made", "Fit converged with AutoMatch's assignment"},
+        {"stopped by the user", false, true, {3, 2, 1.5}, 20, 0, 2, "*** Ultimate fit stopped after 2 iterations",
+         "Ultimate Fit stopped at ", "Show results of fit"},
+        {"stopped by the limit", false, true, {3, 2, 1.5}, 3, 0, 0, "*** Ultimate fit unsuccessfully completed at ",
+         "Ultimate Fit unsuccessfully completed at ", "Unsuccessful fit"},
+        {"failed", false, true, {3, 2}, 20, 2, 0, "*** Ultimate fit failed after 2 iterations", "Ultimate Fit failed at ",
+         ""},
+    };
+    const int P = crun.nPar;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        book.book.clear();
+        prompts.script.clear();
+        crun.icalctype = 50;
+        for (int r = 1; r < f.w.Grid2.rows(); ++r)
+            f.w.Grid2.setText(r, egrid::State, k.automatch ? "" : std::to_string(2 * r - 1));
+        f.w.mnuoptionsautomatch.checked = k.automatch;
+        f.w.mnuoptionsfitreportvalues.checked = k.reportValues;
+        f.w.mnuoptionsconvergencelimit.tag = "0.001";
+        f.w.mnuoptionsmaxiteration.tag = std::to_string(k.M);
+        int pass = 0;
+        auto run = [&](CFfitModel& w) {
+            ++pass;
+            if (pass == k.failAt || pass > static_cast<int>(k.rms.size())) return false;
+            const double r = k.rms[static_cast<std::size_t>(pass - 1)];
+            w.Grid1.setNumber(P + 2, pgrid::Final, r, std::to_string(r));
+            if (pass == k.stopAt) w.CmdUfit.tag = "0";
+            return true;
+        };
+        CmdUfit_Click(fset, crun, f.w, {}, run);
+        const std::string log = book.book.text();
+        EXPECT_NE(log.find(k.line), std::string::npos) << log.substr(0, 3000);
+        if (k.line.rfind(ok, 0) != 0) { EXPECT_EQ(log.find("*** Ultimate fit successfully completed"), std::string::npos); }
+        EXPECT_EQ(book.book.status().rfind(k.status, 0), 0u) << book.book.status();
+        std::vector<std::string> asked;
+        for (const auto& s : prompts.script.shown())
+            if (s.title == "Show results of fit" || s.title == "Unsuccessful fit" ||
+                s.title == "Fit converged with AutoMatch's assignment")
+                asked.push_back(s.title);
+        EXPECT_EQ(asked, k.question.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.question});
+    }
+    f.w.mnuoptionsfitreportvalues.checked = false;
+    f.w.mnuoptionsautomatch.checked = false;
 }

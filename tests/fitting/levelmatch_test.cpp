@@ -6,6 +6,8 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "fitting/gridview.h"
 #include "fitting/labeltokens.h"
@@ -18,6 +20,44 @@ const char* name(LabelAgreement a) {
     return a == LabelAgreement::Agrees ? "agrees" : a == LabelAgreement::Alternative ? "alternative" : "disagrees";
 }
 }  // namespace
+
+// Labels as papers print mixed levels: commas, semicolons and "+" between candidates separate
+// them as blanks do, and the punctuation is never a representation; a "+" that ends a name
+// (Koster's G6+) stays part of it.
+TEST(LabelTokens, SeparatorsOfMixedLevelsAreNoRepresentations) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* label;
+        V terms, js, irs;
+    } cases[] = {
+        {"2H9/2, 4F5/2", {"2H", "4F"}, {"9", "5"}, {}},
+        {"2H9/2,4F5/2", {"2H", "4F"}, {"9", "5"}, {}},
+        {"4G5/2; 2G7/2", {"4G", "2G"}, {"5", "7"}, {}},
+        {"4G5/2+2G7/2", {"4G", "2G"}, {"5", "7"}, {}},
+        {"4G5/2 + 2G7/2", {"4G", "2G"}, {"5", "7"}, {}},
+        {"4I9/2 G6+, G8-", {"4I"}, {"9"}, {"G6+", "G8-"}},
+        {"4I9/2G6, 4F3/2", {"4I", "4F"}, {"9", "3"}, {"G6"}},
+        {"[G6], 4I9/2", {"4I"}, {"9"}, {"G6"}},
+        {"4I 9/2, 4F3/2", {"4I", "4F"}, {"9", "3"}, {}},
+        {", ; +", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const LabelTokens t = tokeniseLabel(c.label);
+        EXPECT_EQ(t.terms, c.terms);
+        EXPECT_EQ(t.js, c.js);
+        EXPECT_EQ(t.irs, c.irs);
+        // The same label with blanks for its separators reads the same.
+        std::string blanks = c.label;
+        for (char& ch : blanks)
+            if (ch == ',' || ch == ';') ch = ' ';
+        const LabelTokens b = tokeniseLabel(blanks);
+        EXPECT_EQ(b.terms, t.terms);
+        EXPECT_EQ(b.js, t.js);
+    }
+    // A representation check of a comma label: no "," to disagree with.
+    EXPECT_TRUE(tokeniseLabel("2H9/2, 4F5/2").irs.empty());
+}
 
 TEST(LabelTokens, WholeTokenChecks) {
     struct Case {

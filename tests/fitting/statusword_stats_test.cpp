@@ -133,10 +133,13 @@ TEST(LevelLookups, RowEnergiesReferenceLevelsAndFormats) {
     PlainGrid g(ecol::Count, 4);
     makeStates(crun, {300, 300, 350, 350, 400}, {2, 2, 2, 2, 1});
     g.setText(1, ecol::State, "1");
-    // State 1 within 500 of zero is taken as it stands, relative or not.
-    EXPECT_DOUBLE_EQ(calcEnergyOfRow(crun, g, 1, true), 300.0);
+    // State 1 is in the convention asked for, whatever its distance from zero: a height of 0
+    // above itself among heights, its energy among absolute energies.
+    EXPECT_DOUBLE_EQ(calcEnergyOfRow(crun, g, 1, true), 0.0);
+    EXPECT_DOUBLE_EQ(calcEnergyOfRow(crun, g, 1, false), 300.0);
     Array1<Int16> refs(0, 3);
-    EXPECT_DOUBLE_EQ(calcEnergyOfLevel(crun, 1, 1, true, "1", refs), 300.0);
+    EXPECT_DOUBLE_EQ(calcEnergyOfLevel(crun, 1, 1, true, "1", refs), 0.0);
+    EXPECT_DOUBLE_EQ(calcEnergyOfLevel(crun, 1, 1, false, "1", refs), 300.0);
     makeStates(crun, {800, 800, 850, 850, 900}, {2, 2, 2, 2, 1});
     EXPECT_DOUBLE_EQ(calcEnergyOfRow(crun, g, 1, true), 0.0);
     EXPECT_DOUBLE_EQ(calcEnergyOfLevel(crun, 1, 1, true, "1", refs), 0.0);  // one state-1 rule

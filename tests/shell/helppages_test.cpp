@@ -233,6 +233,11 @@ TEST_F(HelpPages, TheFittingPageGivesTheLevelFileTheColoursAndTheRoad) {
     for (const char* colour : {"light green", "light blue", "orange", "red", "grey", "blue"})
         EXPECT_TRUE(text.contains(colour)) << colour;
     EXPECT_TRUE(text.contains("unsuccessful Ultimate Fit"));
+    // The verdicts of the Ultimate Fit as the Log Book writes them.
+    for (const char* verdict : {"Ultimate fit successfully completed", "with the assignment AutoMatch made",
+                                "the minimum may be a local one", "Ultimate fit stopped",
+                                "Ultimate fit unsuccessfully completed", "Ultimate fit failed"})
+        EXPECT_TRUE(text.contains(verdict)) << verdict;
 }
 
 // A page's table of a window's menus (<tr data-menu="window:Menu">) lists every command of that

@@ -1,0 +1,843 @@
+// ultimatefit.cpp - the ultimate fit of the fitting window: its passes, the road of the
+// assignment they fit, the verdict and what the window says of it, and the history tables.
+#include "fitting/fitrun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "states/calcrun.h"
+#include "calc/runstate.h"
+#include "core/clocktext.h"
+#include "core/logbook.h"
+#include "core/textformat.h"
+#include "core/uncertainty.h"
+#include "fitting/energyrefresh.h"
+#include "fitting/fitcontrol.h"
+#include "fitting/fitengines.h"
+#include "fitting/fitlogcalcs.h"
+#include "fitting/fitrunparts.h"
+#include "fitting/fitset.h"
+#include "fitting/grefresh.h"
+#include "fitting/levellookups.h"
+#include "fitting/statewindowlink.h"
+#include "fitting/statusword.h"
+#include "platform/prompt.h"
+#include "platform/vbtext.h"
+#include "states/states_shared.h"
+#include "supmodel/smcalc.h"
+
+namespace fitting {
+
+using namespace runparts;
+using platform::Answer;
+using platform::Buttons;
+using platform::Icon;
+
+// ================================================================ the ultimate fit
+
+std::vector<int> historyColumns(int N) {
+    std::vector<int> out;
+    if (N <= 20) {
+        for (int i = 1; i <= N; ++i) out.push_back(i);
+    } else {
+        for (int i = 1; i <= 10; ++i) out.push_back(i);
+        for (int i = N - 9; i <= N; ++i) out.push_back(i);
+    }
+    return out;
+}
+
+bool ultimateConverged(const std::vector<double>& R, int L, double c) {
+    if (L < 1 || static_cast<std::size_t>(L) >= R.size()) return false;
+    auto r = [&](int k) { return R[static_cast<std::size_t>(k)]; };
+    if (c >= std::fabs(r(L))) return true;               // the RMS deviation itself
+    return L >= 2 && c >= std::fabs(r(L) - r(L - 1));    // its change from the previous pass
+}
+
+UltimateVerdict ultimateVerdict(const std::vector<double>& R, int L, int N, double c, int M, bool failed,
+                                const std::string& tm, const std::string& dt) {
+    UltimateVerdict v;
+    const std::string success = "*** Ultimate fit successfully completed after " + std::to_string(N) +
+                                " iterations at " + tm + " on " + dt;
+    const std::string stopped = "*** Ultimate fit stopped after " + std::to_string(N) + " iterations at " + tm;
+    if (failed || L < 1) {
+        v.outcome = UltimateOutcome::Failed;
+        v.diagnosis = 5;
+        v.firstLine = "*** Ultimate fit failed after " + std::to_string(N) + " iterations at " + tm + " on " + dt +
+                      ": the last pass did not complete or left no RMS deviation";
+        return v;
+    }
+    auto r = [&](int k) { return R[static_cast<std::size_t>(k)]; };
+    // The loop's own convergence test on the same history: success, at the limit or not.
+    if (ultimateConverged(R, L, c)) {
+        v.firstLine = success;
+        return v;
+    }
+    const bool atLimit = M > 0 && M < N + 1 && N >= 2;
+    if (atLimit) {
+        if ((L >= 2 && r(L) > 1.1 * r(L - 1)) || (L >= 3 && r(L - 1) > 1.1 * r(L - 2))) {
+            v.diagnosis = 1;
+        } else {
+            int noted = 0;
+            for (int k = std::max(2, L / 2); k <= L; ++k) {
+                if (N > 20 && k == 11) continue;  // columns 10 and 11 are not consecutive passes
+                if (r(k) - r(k - 1) > 2 * c) ++noted;
+            }
+            v.diagnosis = noted >= 2 ? 2 : 3;
+        }
+        v.outcome = UltimateOutcome::StoppedByLimit;
+        v.firstLine = "*** Ultimate fit unsuccessfully completed at " + tm + " on " + dt;
+        return v;
+    }
+    v.outcome = UltimateOutcome::StoppedByUser;
+    v.diagnosis = 4;
+    v.firstLine = stopped;
+    return v;
+}
+
+bool ultimateSwinging(const std::vector<double>& R, int L, double c) {
+    if (L < 4 || static_cast<std::size_t>(L) >= R.size()) return false;
+    auto r = [&](int k) { return R[static_cast<std::size_t>(k)]; };
+    return std::fabs(r(L) - r(L - 2)) <= c && std::fabs(r(L - 1) - r(L - 3)) <= c;
+}
+
+bool ultimateSucceeded(UltimateOutcome o) {
+    return o == UltimateOutcome::ConvergedGiven || o == UltimateOutcome::ConvergedBetterMatching;
+}
+
+UltimateVerdictTexts ultimateVerdictTexts(const UltimateVerdict& v, bool reportValues) {
+    UltimateVerdictTexts t;
+    switch (v.outcome) {
+    case UltimateOutcome::ConvergedGiven:
+    case UltimateOutcome::ConvergedBetterMatching:
+        t.status = "completed";
+        if (reportValues) {
+            t.question = "Show values of parameters of those fits?";
+            t.title = "Show results of fit";
+            t.yesNo = true;
+        }
+        break;
+    case UltimateOutcome::ConvergedAutoMatch:
+        t.status = "converged with the assignment AutoMatch made (the minimum may be a local one)";
+        t.title = "Fit converged with AutoMatch's assignment";
+        t.question = "The fit converged with the assignment AutoMatch made: its minimum may be a local one. See the "
+                     "Logbook for what to try.";
+        if (reportValues) {
+            t.question += " Show values of parameters of those fits?";
+            t.yesNo = true;
+        }
+        break;
+    case UltimateOutcome::StoppedByUser:
+        t.status = "stopped";
+        if (reportValues) {
+            t.question = "Show values of parameters of those fits?";
+            t.title = "Show results of fit";
+            t.yesNo = true;
+        }
+        break;
+    case UltimateOutcome::StoppedByLimit:
+        t.status = "unsuccessfully completed";
+        t.title = "Unsuccessful fit";
+        if (reportValues) {
+            t.question = "See Logbook for remedial actions after this unsuccessful round of fits. Show values of "
+                         "parameters of those fits?";
+            t.yesNo = true;
+        } else {
+            t.question = "See Logbook for parameter values and remedial actions after this unsuccessful round of fits. ";
+            t.critical = true;
+        }
+        break;
+    case UltimateOutcome::Failed:
+        t.status = "failed";
+        break;
+    }
+    return t;
+}
+
+namespace {
+
+// Remedial lines, the colour legend with the State Label colours and the changed parameters.
+void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<double>& R, int N, std::string& text,
+                  bool bestBack) {
+    auto add = [&](const std::string& s) { text += "\r" + s; };
+    auto legend = [&]() {
+        add("Note the following color code for the background color of the State Label cell which summarises the "
+            "problem found in the last 3 fits:");
+        add("  >>Light green = OK");
+        add("  >>Light blue = Acceptable with one alerting issue for information");
+        add("  >>Orange = Problematic case for due consideration");
+        add("  >>Red = Critical case in which some of its issues must be properly addressed");
+        if (L < 3) return;
+        w.gridEventsOn = 0;
+        FitTable& g2 = w.Grid2;
+        for (int j = 1; j < g2.rows(); ++j) {
+            const int s = digitSum(static_cast<double>(g2.rowData(j)), 6);
+            FitColor col = fitRGB(232, 255, 232);
+            if (s == 1) col = fitRGB(232, 232, 255);
+            else if (s == 2 || s == 3) col = fitRGB(255, 232, 128);
+            else if (s >= 4) col = g2.isNumber(j, egrid::Obs) ? fitRGB(255, 0, 0) : fitRGB(232, 232, 255);
+            g2.setBack(j, egrid::Label, col);
+        }
+        w.gridEventsOn = -1;
+    };
+    auto changed = [&]() {
+        FitTable& g1 = w.Grid1;
+        const double R1 = L >= 2 ? R[L - 1] : 0.0, R2 = R[L];
+        const double rel = (R1 + R2) != 0 ? std::fabs(R1 - R2) / (R1 + R2) : 0.0;
+        for (int j = 1; j < g1.rows(); ++j) {
+            if (j == P + 1 || j == P + 2) continue;
+            if (g1.leadingNumber(j, pgrid::Opt) < 1) continue;
+            const double p = g1.leadingNumber(j, pgrid::Previous), q = g1.leadingNumber(j, pgrid::Final);
+            if (std::fabs(q - p) > 2 * std::fabs(q + p) * rel) {
+                add(g1.text(j, pgrid::Name) + " = " + g1.text(j, pgrid::Previous) + " -> " + g1.text(j, pgrid::Final) +
+                    formatUncertainty(g1.text(j, pgrid::Error), "##.##"));
+                g1.setBack(j, pgrid::Name, fitRGB(255, 0, 0));
+            } else {
+                g1.setBack(j, pgrid::Name, fitRGB(238, 238, 238));
+            }
+        }
+    };
+    const std::string limit = w.mnuoptionsconvergencelimit.tag;
+    // The AutoMatch item as the options stand: ticked, the State# it set is what to check.
+    const bool autoMatchOn = w.mnuoptionsautomatch.checked;
+    const std::string autoMatchLine =
+        "AutoMatch of state labels is selected: check the State# it set for the rows highlighted in red, or clear the "
+        "AutoMatch item under the menu [Options]->[Ultimate fit criteria and settings] and fit your own assignment.";
+    if (diagnosis == 1) {
+        add("The fit is diverging! You must put another set of final value of parameters and press the [Update "
+            "Statevectors] button to re-set the system.");
+        add("If the RMS Dev. is still very large, you need to check and correct the State#. You may select and clear "
+            "the whole State# column and press the [AutoMatch] button to re-set it.");
+        add("Then, you should consider one or several of the following remedial actions: ");
+        add("(1) check the state labels (LS term, J and irreps) and re-assign the state numbers for the observed levels;");
+        add("(2) withhold the most deviant levels (highlighted in red color) from fitting by double-click on (or add "
+            "square brackets to) each of them; ");
+        legend();
+        add("(3) decrease the [Factor for change of parameters] (to 0.1-0.5 or less) (under the menu "
+            "[Options]->[Ultimate fit criteria and settings]); ");
+        add("(4) fix some parameters by setting their Option = 0 or -1; ");
+        changed();
+        add(autoMatchOn ? "(5) " + autoMatchLine
+                        : "(5) select the [AutoMatch of state labels] under the menu [Options]->[Ultimate fit "
+                          "criteria and settings].");
+    } else if (diagnosis == 2 || diagnosis == 3) {
+        add(std::string(diagnosis == 2 ? "The fit is oscillating and cannot converge to the given convergence limit of "
+                                       : "The fit is converging very slowly and cannot converge to the given convergence "
+                                         "limit of ") +
+            limit + " within " + std::to_string(N) + " iterations!");
+        add("You should consider one or several of the following remedial actions: ");
+        add("(1) try another set of initial values of parameters; ");
+        add("(2) check the state labels as highlighted in red color (LS term, J and irreps) and re-assign the reddish "
+            "state numbers for the observed levels;");
+        add("(3) increase the max. number of iterations; ");
+        add("(4) withhold the most deviant levels (highlighted in red color) from fitting by double-click on (or add "
+            "square brackets to) each of them; ");
+        legend();
+        if (diagnosis == 2) {
+            add("(5) slightly decrease the [Factor for change of parameters] (to 0.1-0.5) (under the menu "
+                "[Options]->[Ultimate fit criteria and settings]); ");
+            add(autoMatchOn ? "(6) " + autoMatchLine + " And/or"
+                            : "(6) select the [AutoMatch of state labels] under the menu [Options]->[Ultimate fit "
+                              "criteria and settings]; and/or");
+            add("(7) fix some parameters by setting their Option = 0 or -1, e.g.");
+            changed();
+        } else {
+            add(autoMatchOn ? "(5) " + autoMatchLine
+                            : "(5) select the [AutoMatch of state labels] under the menu [Options]->[Ultimate fit "
+                              "criteria and settings];");
+            add("(6) fix some parameters by setting their Option = 0 or -1; and/or");
+            add("(7) gradually increase the [Factor for change of parameters] (to 0.6-1.2 or more) (under the "
+                "menu [Options]->[Ultimate fit criteria and settings]).");
+        }
+    } else if (diagnosis == 5) {
+        add(std::string(bestBack ? "" : "The values of the last completed pass are kept. ") +
+            "Check the calculation and the observed levels, then run the fit again.");
+    }
+}
+
+// A row of the energy table the fit counts: an observed energy and the State# of a calculated state.
+bool rowIsFitted(const CalcRun& crun, const CFfitModel& w, int row) {
+    const auto obs = w.Grid2.number(row, egrid::Obs), state = w.Grid2.number(row, egrid::State);
+    return obs && state && *state >= 1 && *state <= crun.nstates;
+}
+
+// Observed - calculated of each row of the energy table that the fit counts, by table row.
+std::vector<std::optional<double>> fittedDifferences(const CalcRun& crun, const CFfitModel& w) {
+    std::vector<std::optional<double>> d;
+    for (int row = 1; row < w.Grid2.rows(); ++row)
+        d.push_back(rowIsFitted(crun, w, row) ? w.Grid2.number(row, egrid::Diff) : std::nullopt);
+    return d;
+}
+
+// How many rows a list of differences holds a figure for.
+int fittedRowCount(const std::vector<std::optional<double>>& diffs) {
+    return static_cast<int>(std::count_if(diffs.begin(), diffs.end(), [](const auto& d) { return d.has_value(); }));
+}
+
+// The RMS deviations of two fits on the rows both count.
+std::pair<double, double> commonRms(const std::vector<std::optional<double>>& a, const std::vector<std::optional<double>>& b) {
+    double sa = 0, sb = 0;
+    int n = 0;
+    for (std::size_t r = 0; r < a.size() && r < b.size(); ++r) {
+        if (!a[r] || !b[r]) continue;
+        sa += *a[r] * *a[r];
+        sb += *b[r] * *b[r];
+        ++n;
+    }
+    if (n == 0) return {0.0, 0.0};
+    return {std::sqrt(sa / n), std::sqrt(sb / n)};
+}
+
+std::vector<std::string> stateColumn(const CFfitModel& w) {
+    std::vector<std::string> v;
+    for (int row = 1; row < w.Grid2.rows(); ++row) v.push_back(w.Grid2.text(row, egrid::State));
+    return v;
+}
+
+// Rows given a state in `given` that have another in `now` (filling a row without one moves none).
+int movedGivenRows(const std::vector<std::string>& given, const std::vector<std::string>& now) {
+    int moved = 0;
+    for (std::size_t r = 0; r < given.size() && r < now.size(); ++r)
+        if (!unassignedStateText(given[r]) && vb::Trim(now[r]) != vb::Trim(given[r])) ++moved;
+    return moved;
+}
+
+// The table assigns observed rows: an observed energy with the State# of a calculated state.
+bool assignsObservedRows(const CalcRun& crun, const CFfitModel& w) {
+    for (int row = 1; row < w.Grid2.rows(); ++row)
+        if (rowIsFitted(crun, w, row)) return true;
+    return false;
+}
+
+// The parameter set of a pass, with the assignment it was fitted with, so that a fit can go
+// back to it: the values and errors, the parameter table and the "State#" column.
+struct PassSet {
+    int pass = 0;  // 0: none kept
+    double rms = 0;
+    std::optional<ValuesKept> values;
+    std::vector<std::string> states;
+    std::vector<std::optional<double>> diffs;  // observed - calculated of each fitted row
+    void keep(const FitSet& fset, const CalcRun& crun, const CFfitModel& w, int i, double r) {
+        pass = i;
+        rms = r;
+        values.emplace(fset, crun, w);
+        states = stateColumn(w);
+        diffs = fittedDifferences(crun, w);
+    }
+    int fittedRows() const { return fittedRowCount(diffs); }
+    // The set back in the window, its states calculated and the energy table refreshed, so that
+    // every figure shown is again that of these values.
+    // (With `other`, the State# column takes those states instead of its own.)
+    void restore(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::vector<std::string>* other = nullptr) const {
+        if (!values) return;
+        values->restore(fset, crun, w);
+        const std::vector<std::string>& put = other ? *other : states;
+        for (std::size_t r = 0; r < put.size() && static_cast<int>(r) + 1 < w.Grid2.rows(); ++r)
+            w.Grid2.setText(static_cast<int>(r) + 1, egrid::State, put[r]);
+        w.Grid2.touch();
+        if (w.runCalculation)
+            w.runCalculation(crun, fset, {crun.icalctype % 10, static_cast<Int16>(crun.icalctype % 10), crun.fitStep});
+        // The refresh takes the states just calculated; the next Run calculates again before
+        // its step (Update SV pending).
+        w.Grid1.tag.clear();
+        updateenergiesNow(fset, crun, w, RefreshRule::StatesAsTheyStand);
+        w.cmdupdatesv.tag = "1";
+    }
+};
+
+struct History {
+    int P = 0;
+    std::vector<double> rms = std::vector<double>(21, 0.0);
+    std::vector<std::vector<double>> value, error;  // [column][row]
+    explicit History(int p) : P(p), value(21, std::vector<double>(p + 9, 0.0)), error(21, std::vector<double>(p + 9, 0.0)) {}
+};
+
+void printTables(FitSet& fset, CalcRun& crun, CFfitModel& w, const History& h, int L, bool values, bool errors) {
+    const FitTable& g1 = w.Grid1;
+    const int P = h.P;
+    const int E = w.mnuoptionshowSMpar.checked ? 6 : 0;
+    const FitColor navy = fitRGB(0, 0, 128);
+    auto label = [&](int j, bool errTable) {
+        std::string s = g1.text(j, pgrid::Name);
+        if (!errTable && j == P + 2) s = "RMS Dev.";
+        if (!errTable && j == P + 1) s = fset.gfitflag ? "RMS Dev. g" : "S.E.";
+        if (errTable && j == P + 2) s = fset.gfitflag ? "RMS Dev. of g" : "S.E. of fit";
+        const auto o = g1.number(j, pgrid::Opt);
+        if (o) {
+            const long oi = vb::CLng(*o);
+            if (oi >= 1) s += "(free)  ";
+            else if (oi == 0) s += "(fixed) ";
+            else if (!((crun.icalctype / 10) % 10 == 6 && j > crun.nFIP && j <= crun.nPar) && j <= fset.parLink.ubound())
+                s += linkTag(fset.parLink(j).factor);
+        }
+        if (s.size() > 24) s = s.substr(0, 24);
+        return pad(s, 25);
+    };
+    for (int tbl = 0; tbl < 2; ++tbl) {
+        const bool errTable = tbl == 1;
+        if ((errTable && !errors) || (!errTable && !values)) continue;
+        for (int b = 0; b <= ((L - 1) / 10) * 10; b += 10) {
+            const int f = b + 1, l = std::min(L, b + 10), n = l - f + 1;
+            if (n < 1) break;
+            const std::string title = errTable ? " Variations of Parameter Errors " : " Variations of Parameter Values ";
+            const int run = ((errTable ? 26 : 27) + 11 * n - 32) / 2;
+            const std::string bar(static_cast<std::size_t>(std::max(run, 0)), '=');
+            const std::string titleLine = bar + title + bar;
+            linePRINTc(titleLine, static_cast<std::int32_t>(navy));
+            std::string head = pad("Parameter \\ Iteration", 25);
+            for (int k = f; k <= l; ++k)
+                head += " " + pad((errTable ? "#" : " #") + generalNumber(h.error[k][P + 1]), 10);
+            linePRINTc(head, static_cast<std::int32_t>(navy));
+            for (int j = 1; j <= P + 2 + E; ++j) {
+                if (errTable && j == P + 1) continue;
+                std::string line = label(j, errTable);
+                for (int k = f; k <= l; ++k) {
+                    if (errTable) {
+                        line += " " + pad(tableNumber(h.error[k][j], 10), 10);
+                    } else {
+                        const double v = j == P + 1 ? h.error[k][P + 2] : h.value[k][j];
+                        line += " " + pad((v >= 0 ? " " : "") + tableNumber(v, v >= 0 ? 9 : 10), 10);
+                    }
+                }
+                linePRINTc(line, static_cast<std::int32_t>(navy));
+            }
+            linePRINTc(std::string(titleLine.size(), '='), static_cast<std::int32_t>(navy));
+        }
+    }
+}
+
+}  // namespace
+
+void CmdUfit_KeyPress(CFfitModel& w, int key) {
+    if (key == 27 && w.CmdUfit.caption == "Stop") w.CmdUfit.tag = "0";
+}
+
+namespace {
+
+// The road of one ultimate fit: which assignment its passes fit, the passes kept to go back
+// to, and why the passes end.
+//
+// With AutoMatch ticked a given assignment is a fixed least-squares problem whose road is left
+// as it is: the passes keep it until its fit has converged (or swings between two sets within
+// the convergence limit), and AutoMatch matches from that minimum on; what the matching leads
+// to is kept when it moved no given row, or when its fit ends below that minimum on the rows
+// both assignments fit; otherwise the given assignment and its fit are put back. A pass whose
+// RMS deviation is worse than the best is not the start of the next while AutoMatch matches:
+// the next starts from the best set with its assignment held (AutoMatch waits one pass), and
+// that restored set is no converged pass.
+struct UltimateRoad {
+    enum class Fitting {
+        TableAsItStands,  // AutoMatch unticked: the State# of the table, whatever they are
+        GivenHeld,        // the user's State# held until their fit has converged
+        Matching          // AutoMatch matches before each pass
+    };
+    enum class End {
+        Running,
+        Converged,       // the last pass met the criteria
+        GivenSettled,    // the given assignment's fit converged and AutoMatch moved none of its rows
+        MatchingJudged,  // the fit of AutoMatch's assignment converged and was compared with the given one's
+        NoBetterPass,    // a pass from the best set, its assignment held, was worse again
+        StopRequest,
+        IterationLimit,
+        FailedPass
+    };
+    // How the matching after the given assignment's minimum came out.
+    enum class Judged { NotYet, KeptNoGivenRowMoved, BeatTheGiven, GivenPutBack, GivenRefitConverged };
+
+    Fitting fitting = Fitting::TableAsItStands;
+    End end = End::Running;
+    Judged judged = Judged::NotYet;
+    PassSet best, given;
+    bool givenConverged = false;  // the given fit met the criteria (false: it swung within them)
+    bool holdBest = false;        // the next pass starts from the best set, its assignment held
+    bool heldPass = false;        // this pass started so
+    bool restoredPass = false;    // this pass was worse and the best set was put back
+    bool matchedAhead = false;    // AutoMatch has matched for the next pass already
+
+    bool matching() const { return fitting == Fitting::Matching; }
+    bool over() const { return end != End::Running; }
+};
+
+// Rows of `states` the fit counts that hold a State# (not "--" or empty).
+int assignedRows(const std::vector<std::string>& states, const std::vector<std::optional<double>>& diffs) {
+    int n = 0;
+    for (std::size_t r = 0; r < states.size() && r < diffs.size(); ++r)
+        if (diffs[r] && !unassignedStateText(states[r])) ++n;
+    return n;
+}
+
+// The passes of an ultimate fit and their record; fills the history and the RMS deviations
+// each next pass starts from.
+struct UltimatePasses {
+    FitSet& fset;
+    CalcRun& crun;
+    CFfitModel& w;
+    const std::function<void()>& yield;
+    const std::function<bool(CFfitModel&)>& run;
+    int P;
+    History h;
+    std::vector<double> start = std::vector<double>(21, 0.0);  // the RMS deviation each next pass starts from
+    UltimateRoad road;
+    int i = 1;             // the pass in hand
+    double c = 0;          // the convergence limit of the last test
+    std::string swingNote;
+
+    UltimatePasses(FitSet& f, CalcRun& r, CFfitModel& m, const std::function<void()>& y,
+                   const std::function<bool(CFfitModel&)>& ru, int p)
+        : fset(f), crun(r), w(m), yield(y), run(ru), P(p), h(p) {}
+
+    // Passes until the road ends.
+    void go() {
+        if (w.mnuoptionsautomatch.checked)
+            road.fitting = assignsObservedRows(crun, w) ? UltimateRoad::Fitting::GivenHeld : UltimateRoad::Fitting::Matching;
+        while (!road.over()) {
+            onePass();
+            ++i;
+            if (yield) yield();
+            if (road.over()) break;
+            if (w.CmdUfit.tagInt() == 0) road.end = UltimateRoad::End::StopRequest;
+            const double M = vb::Val(w.mnuoptionsmaxiteration.tag);
+            if (M > 0 && M < i && !road.over()) road.end = UltimateRoad::End::IterationLimit;
+        }
+    }
+
+    void onePass() {
+        if (road.matching() && !road.holdBest && !road.matchedAhead) Cmdauto_sub(fset, crun, w);
+        else w.cmdupdatesv.tag = "1";
+        road.matchedAhead = false;
+        road.heldPass = road.holdBest;
+        road.holdBest = false;
+        road.restoredPass = false;
+        linePRINT2("***************** Iteration #" + std::to_string(i) + " *****************");
+        const bool ok = run ? run(w) : cmdrun_sub(fset, crun, w);
+        const auto rmsCell = w.Grid1.number(P + 2, pgrid::Final);
+        if (!ok || !rmsCell) {
+            road.end = UltimateRoad::End::FailedPass;
+            return;
+        }
+        const int k = record(*rmsCell);
+        const double current = *rmsCell;
+        // The stop rules on the recorded history, the one the verdict reads: the "before" cell of
+        // the RMS row is rewritten by every Run (and by AutoMatch), so it need not be the RMS
+        // deviation of the previous pass.
+        c = vb::Val(w.mnuoptionsconvergencelimit.tag);
+        keepOrPutBackTheBest(current, k);
+        if (road.over()) return;
+        // A set put back is not a pass that converged: the next pass from it is tested.
+        const bool converged = !road.restoredPass && ultimateConverged(start, k, c);
+        if (road.fitting == UltimateRoad::Fitting::GivenHeld && road.given.pass == 0) {
+            const bool swings = !converged && ultimateSwinging(start, k, c);
+            if (converged || swings) givenMinimumReached(current, k, converged);
+        } else if (converged && road.given.pass > 0 && road.matching()) {
+            judgeTheMatching();
+        } else if (converged) {
+            road.end = UltimateRoad::End::Converged;
+            // The given assignment put back with the rows AutoMatch filled has converged.
+            if (road.given.pass > 0) road.judged = UltimateRoad::Judged::GivenRefitConverged;
+        }
+    }
+
+    // The pass into the history (the first ten and the latest ten); its column.
+    int record(double current) {
+        const int k = i <= 20 ? i : 20;
+        if (i > 20)
+            for (int col = 12; col <= 20; ++col) {
+                h.rms[col - 1] = h.rms[col];
+                h.value[col - 1] = h.value[col];
+                h.error[col - 1] = h.error[col];
+                start[col - 1] = start[col];
+            }
+        h.rms[k] = current;
+        start[k] = current;
+        for (int j = 1; j < w.Grid1.rows() && j <= P + 8; ++j) {
+            if (auto v = w.Grid1.number(j, pgrid::Final)) h.value[k][j] = *v;
+            if (auto e = w.Grid1.number(j, pgrid::Error)) h.error[k][j] = *e;
+        }
+        h.value[k][P + 1] = i;
+        h.error[k][P + 1] = i;
+        return k;
+    }
+
+    // The best pass so far is kept; while AutoMatch matches, a pass worse than it puts it back.
+    void keepOrPutBackTheBest(double current, int k) {
+        PassSet& best = road.best;
+        // A pass that fits more rows than the best (AutoMatch gave rows without a state one)
+        // fits other data: its RMS deviation is not compared with that of fewer rows.
+        const int fittedRows = fittedRowCount(fittedDifferences(crun, w));
+        if (best.pass == 0 || current < best.rms || (road.matching() && fittedRows > best.fittedRows())) {
+            best.keep(fset, crun, w, i, current);
+        } else if (road.matching() && current > best.rms + c) {
+            linePRINT("Pass #" + std::to_string(i) + ": RMS Dev. " + deviationText(current) + " is above the best pass #" +
+                      std::to_string(best.pass) + " (" + deviationText(best.rms) +
+                      "): the next pass starts from the values of pass #" + std::to_string(best.pass) +
+                      " with its assignment.");
+            best.restore(fset, crun, w);
+            start[k] = best.rms;
+            road.restoredPass = true;
+            road.holdBest = true;
+            // A pass from the best set with its own assignment held was worse too: no pass
+            // improves on it, and the fit ends there without success.
+            if (road.heldPass) road.end = UltimateRoad::End::NoBetterPass;
+        }
+    }
+
+    // The fit of the given assignment has converged (or swings within the limit): AutoMatch
+    // matches from here; a matching that keeps every state leaves the fit at this minimum.
+    void givenMinimumReached(double current, int k, bool converged) {
+        road.given.keep(fset, crun, w, i, current);
+        road.givenConverged = converged;
+        road.best = road.given;
+        road.fitting = UltimateRoad::Fitting::Matching;
+        std::string how = "has converged (RMS Dev. " + deviationText(current) + ")";
+        if (!converged) {
+            swingNote = "the fit of the given assignment swings between RMS Dev. " + deviationText(start[k - 1]) + " and " +
+                        deviationText(start[k]) + ", more than the convergence limit apart";
+            how = "swings between RMS Dev. " + deviationText(start[k - 1]) + " and " + deviationText(start[k]) +
+                  " (each within the convergence limit of the pass two before)";
+        }
+        linePRINT("Pass #" + std::to_string(i) + ": the fit with the given assignment " + how +
+                  "; AutoMatch matches the states from here.");
+        const std::vector<std::string> before = stateColumn(w);
+        Cmdauto_sub(fset, crun, w);
+        if (movedGivenRows(before, stateColumn(w)) == 0 && movedGivenRows(stateColumn(w), before) == 0) {
+            road.judged = UltimateRoad::Judged::KeptNoGivenRowMoved;
+            road.end = UltimateRoad::End::GivenSettled;
+        } else {
+            road.matchedAhead = true;
+        }
+    }
+
+    // The fit from AutoMatch's assignment has converged: it stays when it moved no row given a
+    // state, or when it ends below the given assignment's minimum on the rows both fit;
+    // otherwise the given states go back.
+    void judgeTheMatching() {
+        const PassSet& given = road.given;
+        const std::vector<std::string> now = stateColumn(w);
+        const auto [was, here] = commonRms(given.diffs, fittedDifferences(crun, w));
+        const int moved = movedGivenRows(given.states, now);
+        road.end = UltimateRoad::End::MatchingJudged;
+        if (moved == 0) {
+            road.judged = UltimateRoad::Judged::KeptNoGivenRowMoved;
+            return;
+        }
+        if (here < was - c) {
+            road.judged = UltimateRoad::Judged::BeatTheGiven;
+            return;
+        }
+        // The rows without a state keep what AutoMatch gave them where that state is free of
+        // the given ones, and the fit goes on with those held.
+        std::vector<std::string> kept = given.states;
+        int filled = 0;
+        for (std::size_t r = 0; r < kept.size() && r < now.size(); ++r) {
+            if (!unassignedStateText(kept[r]) || unassignedStateText(now[r])) continue;
+            if (std::find_if(given.states.begin(), given.states.end(),
+                             [&](const std::string& g) { return vb::Trim(g) == vb::Trim(now[r]); }) != given.states.end())
+                continue;
+            kept[r] = now[r];
+            ++filled;
+        }
+        std::string line = "Pass #" + std::to_string(i) + ": the fit of the assignment AutoMatch gave (" +
+                           std::to_string(moved) + (moved == 1 ? " row" : " rows") +
+                           " given a state moved) converged at RMS Dev. " + deviationText(here) + ", not below " +
+                           deviationText(was) + " of the given assignment on the rows both fit: the given assignment is put back";
+        given.restore(fset, crun, w, &kept);
+        if (filled > 0) {
+            line += ", with the states AutoMatch gave " + std::to_string(filled) +
+                    " rows without one, and the fit goes on with it.";
+            road.fitting = UltimateRoad::Fitting::GivenHeld;
+            road.end = UltimateRoad::End::Running;
+        } else {
+            line += " with its fit of pass #" + std::to_string(given.pass) + " (RMS Dev. " + deviationText(given.rms) + ").";
+            road.judged = UltimateRoad::Judged::GivenPutBack;
+        }
+        linePRINT(line);
+    }
+};
+
+// The verdict of the road, and what the Log Book adds to its first line; the set the verdict
+// speaks of is put in the table.
+struct RoadVerdict {
+    UltimateVerdict v;
+    std::string notes;   // lines after the first
+    bool setBack = false;  // a kept set was put back in the table
+};
+
+RoadVerdict verdictOfTheRoad(UltimatePasses& u, int N, int L) {
+    FitSet& fset = u.fset;
+    CalcRun& crun = u.crun;
+    CFfitModel& w = u.w;
+    UltimateRoad& road = u.road;
+    const bool failed = road.end == UltimateRoad::End::FailedPass;
+    const int M = static_cast<int>(vb::Val(w.mnuoptionsmaxiteration.tag));
+    const std::string tm = core::timeText(), dt = core::isoDateText();
+    RoadVerdict out;
+    UltimateVerdict& v = out.v;
+    v = ultimateVerdict(u.start, L, N, u.c, M, failed, tm, dt);
+    const std::string success =
+        "*** Ultimate fit successfully completed after " + std::to_string(N) + " iterations at " + tm + " on " + dt;
+    const std::string unsuccessful = "*** Ultimate fit unsuccessfully completed at " + tm + " on " + dt;
+    auto notConverged = [&](int diagnosis, const std::string& why) {
+        v.outcome = UltimateOutcome::StoppedByLimit;
+        v.diagnosis = diagnosis;
+        v.firstLine = unsuccessful + why;
+    };
+    if (!failed) {
+        if (road.end == UltimateRoad::End::NoBetterPass) {
+            notConverged(1, ": no pass after pass #" + std::to_string(road.best.pass) + " improved on its RMS Dev.");
+        } else if (road.restoredPass && v.diagnosis == 0) {
+            // The last pass was worse than the best and its set was put back: the fit ended at its
+            // best pass without a pass from it, which is no convergence.
+            notConverged(3, ": the last pass was worse than the best pass #" + std::to_string(road.best.pass) + ".");
+        }
+    }
+    const PassSet& given = road.given;
+    if (given.pass > 0 && !failed && road.judged == UltimateRoad::Judged::NotYet) {
+        // The passes ended before the fit of AutoMatch's assignment converged: of the two, the
+        // lower on the rows both fit is kept.
+        const PassSet& best = road.best;
+        const auto [was, here] = best.pass != given.pass ? commonRms(given.diffs, best.diffs) : std::pair<double, double>{0, 0};
+        if (best.pass != given.pass && here < was - u.c) {
+            if (w.Grid1.number(u.P + 2, pgrid::Final) != std::optional<double>(best.rms)) best.restore(fset, crun, w);
+            w.cmdupdatesv.tag = "0";
+            out.setBack = true;
+            out.notes = "\rThe fit of the assignment AutoMatch gave did not converge; its pass #" + std::to_string(best.pass) +
+                        " (RMS Dev. " + deviationText(best.rms) + ") is below the given assignment's fit of pass #" +
+                        std::to_string(given.pass) + " (" + deviationText(was) + " against " + deviationText(here) +
+                        " on the rows both fit) and is left in the table with its assignment.";
+            if (v.outcome != UltimateOutcome::StoppedByUser) notConverged(v.diagnosis >= 1 && v.diagnosis <= 3 ? v.diagnosis : 3, "");
+        } else {
+            given.restore(fset, crun, w);
+            w.cmdupdatesv.tag = "0";
+            out.setBack = true;
+            out.notes = "\rThe fit of the assignment AutoMatch gave did not converge: the given assignment and its fit of pass #" +
+                        std::to_string(given.pass) + " (RMS Dev. " + deviationText(given.rms) + ") are put back.";
+            if (v.outcome != UltimateOutcome::StoppedByUser) road.judged = UltimateRoad::Judged::GivenPutBack;
+        }
+    }
+    if (road.judged == UltimateRoad::Judged::GivenPutBack) out.setBack = true;
+    if (road.judged == UltimateRoad::Judged::GivenPutBack || road.end == UltimateRoad::End::GivenSettled) {
+        // The fit ends at the given assignment's minimum: a success when its fit converged.
+        if (road.givenConverged) {
+            v.outcome = UltimateOutcome::ConvergedGiven;
+            v.diagnosis = 0;
+            v.firstLine = success;
+        } else {
+            notConverged(2, ": " + u.swingNote + ".");
+        }
+    } else if (road.judged == UltimateRoad::Judged::BeatTheGiven && v.diagnosis == 0) {
+        v.outcome = UltimateOutcome::ConvergedBetterMatching;
+        out.notes += "\rThe assignment AutoMatch gave fits below the given assignment's fit of pass #" +
+                     std::to_string(given.pass) + " (RMS Dev. " + deviationText(given.rms) + ") on the rows both fit.";
+    }
+    // A fit that converged with an assignment AutoMatch made where none, or too few rows, were
+    // given cannot know that its minimum is the one of the right assignment.
+    if (v.outcome == UltimateOutcome::ConvergedGiven && road.fitting != UltimateRoad::Fitting::TableAsItStands) {
+        const std::vector<std::optional<double>> diffs = fittedDifferences(crun, w);
+        const int fitted = fittedRowCount(diffs);
+        const int givenRows = given.pass > 0 ? assignedRows(given.states, diffs) : 0;
+        if (given.pass == 0 || 2 * givenRows < fitted) {
+            v.outcome = UltimateOutcome::ConvergedAutoMatch;
+            v.diagnosis = 0;
+            const auto rms = w.Grid1.number(u.P + 2, pgrid::Final);
+            v.firstLine = "*** Ultimate fit converged after " + std::to_string(N) + " iterations at " + tm + " on " + dt +
+                          " (RMS Dev. " + (rms ? deviationText(*rms) : std::string("--")) +
+                          ") with the assignment AutoMatch made" +
+                          (given.pass == 0 ? std::string(" (no State# given)")
+                                           : " (" + std::to_string(givenRows) + " of the " + std::to_string(fitted) +
+                                                 " fitted rows given a State#)") +
+                          ": the minimum may be a local one.";
+            out.notes += "\rTo test it: give the State# of a few well-known levels (the ground multiplet, isolated "
+                         "multiplets) and fit again, or search the parameters with differential evolution, and "
+                         "compare the RMS deviations.";
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::function<void()>& yield, const std::function<bool(CFfitModel&)>& run) {
+    const bool keepWeight = w.mnuoptionsweightgfit.checked, keepStore = w.mnustoreaddproperties.checked;
+    auto closing = [&](const std::string& how) {
+        showinfo("Ultimate Fit " + how + " at " + core::isoDateTimeText());
+        w.mnustoreaddproperties.checked = keepStore;
+        w.mnuoptionsweightgfit.checked = keepWeight;
+    };
+    statusPRINT("Ultimate Fit in progress  ... started since " + core::isoDateTimeText());
+    w.mnustoreaddproperties.checked = true;
+    const char* question = crun.icalctype == 0   ? "Conduct Ultimate Fit for real crystal field parameters?"
+                           : crun.icalctype == 1 ? "Conduct Ultimate Fit for complex crystal field parameters?"
+                           : crun.icalctype == 5 ? "Conduct Ultimate Fit for free-ion parameters?"
+                                                 : nullptr;
+    if (question && w.CmdUfit.caption != "Stop" &&
+        platform::msgBox(question, Buttons::YesNoCancel, Icon::None, "Ultimate Fit") != Answer::Yes) {
+        w.mnustoreaddproperties.checked = keepStore;
+        w.mnuoptionsweightgfit.checked = keepWeight;
+        return;
+    }
+    if (crun.icalctype < 10) crun.icalctype = static_cast<Int16>(crun.icalctype + 50);
+    const int P = crun.icalctype % 10 == 5 ? crun.nPar + crun.ncfterms : crun.nPar;
+    if (w.CmdUfit.caption == "Stop") {
+        w.CmdUfit.tag = "0";
+        closing("stopped");
+        return;
+    }
+    const OneStateReport once(w);
+    w.continueAfterWarning = false;
+    linePRINT("*** Ultimate fit started at " + core::timeText());
+    showinfo("*** Ultimate fit started at " + core::timeText());
+    w.CmdUfit.caption = "Stop";
+    w.CmdUfit.tag = "1";
+    UltimatePasses u(fset, crun, w, yield, run, P);
+    u.c = vb::Val(w.mnuoptionsconvergencelimit.tag);
+    u.go();
+    w.CmdUfit.tag = "0";
+    const bool failed = u.road.end == UltimateRoad::End::FailedPass;
+    const int N = u.i - 1;
+    const int L = failed ? std::min(N - 1, 20) : std::min(N, 20);
+    w.CmdUfit.caption = "&Ultimate Fit";
+    w.cmdupdatesv.tag = "0";
+    RoadVerdict rv = verdictOfTheRoad(u, N, L);
+    const UltimateVerdict& v = rv.v;
+    std::string text = v.firstLine + rv.notes;
+    bool setBack = rv.setBack;
+    // Without success the set of the best pass is left in the table (with its assignment).
+    const PassSet& best = u.road.best;
+    if (!ultimateSucceeded(v.outcome) && v.outcome != UltimateOutcome::ConvergedAutoMatch && !setBack && best.pass > 0) {
+        const auto shown = w.Grid1.number(P + 2, pgrid::Final);
+        if (!shown || *shown != best.rms) {
+            best.restore(fset, crun, w);
+            w.cmdupdatesv.tag = "0";
+            setBack = true;
+        }
+        text += "\rThe parameter set of the best pass #" + std::to_string(best.pass) + " (RMS Dev. " +
+                deviationText(best.rms) + ") is left in the table.";
+    }
+    const int tens = (crun.icalctype / 10) % 10;
+    if (!failed && (tens == 1 || tens == 5)) {
+        SDMfitSM(fset, crun, w, static_cast<Int16>(crun.icalctype % 10), 0);
+        updateenergiesNow(fset, crun, w);
+    }
+    appendAdvice(w, v.diagnosis, P, std::max(L, 0), u.start, N, text, setBack);
+    linePRINTc(std::string(59, '*'), static_cast<std::int32_t>(fitRGB(0, 0, 255)));
+    const UltimateVerdictTexts say = ultimateVerdictTexts(v, w.mnuoptionsfitreportvalues.checked);
+    bool showTables = false;
+    if (!say.question.empty()) {
+        if (say.yesNo)
+            showTables = platform::msgBox(say.question, Buttons::YesNo, Icon::None, say.title) == Answer::Yes;
+        else
+            platform::msgBox(say.question, Buttons::OK, say.critical ? Icon::Critical : Icon::Information, say.title);
+    }
+    if (L >= 1)
+        printTables(fset, crun, w, u.h, L, w.mnuoptionsfitreportvalues.checked || showTables,
+                    w.mnuoptionsfitreporterr.checked || showTables);
+    linePRINTc(text, static_cast<std::int32_t>(fitRGB(0, 0, 255)));
+    linePRINTc(std::string(53, '#'), 0);
+    w.CmdUfit.tag = "0";
+    w.continueAfterWarning = false;
+    stateWindowRefresh();
+    closing(say.status);
+}
+
+}  // namespace fitting
