@@ -1,4 +1,4 @@
-// fitrunparts.h - small pieces the fit steps and the ultimate fit share: number texts of the
+// fitrunparts.h - small parts the fit steps and the ultimate fit share: number texts of the
 // Log Book reports, the link tag of a parameter row, and the values of a step kept so that they
 // can be put back.
 #pragma once

@@ -895,6 +895,9 @@ TEST(AutoMatchRoad, AFixedEavKeepsOneConventionAndNoRunGoesUphill) {
         f.free.erase(f.free.begin());  // Eav fixed
         f.w.Grid1.setText(1, pgrid::Opt, "0");
         f.startOff(false, shift, -0.05);
+        const double eav = f.truth(1) + shift;  // the fixed Eav, in the table and the values
+        f.w.Grid1.setNumber(1, pgrid::Final, eav, std::to_string(eav));
+        crun.parvalues(1) = eav;
         crun.icalctype = 10;
         std::vector<double> rms;
         for (int run = 0; run < 5; ++run) {
