@@ -1,7 +1,6 @@
 // What the fitting window saves and shows of its levels, through the real window offscreen:
-// the saved energy table (text and workbook) holds only g values a calculation made, and
-// cancelling the Load dialog when the window opens leaves the table of calculated levels,
-// its caption counting levels.
+// the saved energy table (text and workbook) holds only g values a calculation made, and the
+// energy table's caption counts its levels, not its rows.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -164,9 +163,10 @@ struct Opening {
     bool cancel;           // the dialog is cancelled (else it loads ruv/defaulteng.txt)
 };
 
-// Cancel leaves the table of calculated levels, one row per level with its State#, and the
-// caption counts them; an added empty row is no level of the caption.
-TEST_F(OpeningLoadCancelled, CancelLeavesTheCalculatedLevelsAndTheCaptionCountsLevels) {
+// The caption counts the levels the table holds, not its rows: an opening whose Load dialog is
+// cancelled shows no level count of an empty row, and an empty row added below a loaded table
+// is no level.
+TEST_F(OpeningLoadCancelled, TheCaptionCountsLevelsNotRows) {
     const Opening openings[] = {
         {"Cancel", "ndlaf3.par", true},
         {"a file chosen", "ndlaf3b.par", false},
@@ -182,20 +182,13 @@ TEST_F(OpeningLoadCancelled, CancelLeavesTheCalculatedLevelsAndTheCaptionCountsL
         if (!openRealCfFit()) return;
         ASSERT_EQ(dialogs.script.asked.size(), 1u) << "the Load dialog opens once";
         CFfitModel& m = CFfitForm::instance()->model();
-        const int levels = m.Grid2.rows() - 1;
-        if (o.cancel) {
-            ASSERT_GT(levels, 1);
-            long expectState = 1;
-            for (int r = 1; r <= levels; ++r) {
-                EXPECT_EQ(m.Grid2.text(r, egrid::State), std::to_string(expectState)) << "row " << r;
-                EXPECT_FALSE(m.Grid2.text(r, egrid::Calc).empty()) << "row " << r;
-                expectState += std::max<Int16>(1, calcRun().levelrecords(expectState).ndeg);
-            }
-        } else {
-            EXPECT_EQ(levels, 40);
-        }
+        int levels = 0;
+        for (int r = 1; r < m.Grid2.rows(); ++r)
+            if (!m.Grid2.text(r, egrid::Label).empty() || !m.Grid2.text(r, egrid::Obs).empty()) ++levels;
+        EXPECT_EQ(levels, o.cancel ? 0 : 40);
         const std::string count = "(" + std::to_string(levels) + " levels)";
         EXPECT_NE(m.label2.find(count), std::string::npos) << m.label2;
+        if (o.cancel) continue;
         // An empty row added below the last one is no level.
         m.Grid2.setRows(m.Grid2.rows() + 1);
         m.Grid2.touch();

@@ -183,10 +183,9 @@ void CFfitForm::form2loadfile_Click() {
     const QString name = qtdialogs::dialogs().openFile(this, title, tableFilter(), QString::fromStdString(lastOpenedTable));
     if (!name.isEmpty()) model_.dlgFileName = name.toStdString();  // read by the state window
     if (name.isEmpty()) {
-        // Cancelled on an empty table (no data row yet, as when the window opens, or a first
-        // row without label and energy): a new energy set from the calculated levels.
-        const FitTable& g2 = model_.Grid2;
-        if (g2.rows() <= 1 || (g2.text(1, egrid::Label).empty() && g2.text(1, egrid::Obs).empty())) {
+        // Cancelled on an empty table: a new energy set from the calculated levels.
+        if (model_.Grid2.rows() > 1 && model_.Grid2.text(1, egrid::Label).empty() &&
+            model_.Grid2.text(1, egrid::Obs).empty()) {
             model_.tag.clear();
             model_.Grid2.tag.clear();
             cmdadopt_Click();
