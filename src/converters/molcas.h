@@ -97,6 +97,9 @@ public:
 
 private:
     bool step(const std::function<void()>& f, bool& stop);
+    void readLog();
+    std::string refusal_;      // why the log being read is refused ("" while it reads)
+    bool readingLog_ = false;  // the log reader collects a refusal in refusal_
     void getMOtable();
     void rassiHeff();
 };

@@ -42,6 +42,8 @@ template <class F>
 auto onLogLine(std::size_t li, F f) -> decltype(f()) {
     try {
         return f();
+    } catch (const NumberFieldError& e) {
+        throw NumberFieldError(e.problem, li + 1, e.field);
     } catch (const std::exception& e) {
         throw std::runtime_error("Line " + std::to_string(li + 1) + " of the log: " + e.what());
     }
@@ -49,6 +51,22 @@ auto onLogLine(std::size_t li, F f) -> decltype(f()) {
 Int16 int16(double v) {
     if (std::fabs(v) > 32767) throw std::overflow_error("Overflow");
     return vb::CInt(v);
+}
+// The line (from 1) of the 0-based position `pos` of a text whose lines end in CR, LF or CR LF.
+std::size_t lineOfPosition(const std::string& text, std::size_t pos) {
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < pos && i < text.size(); ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
+    return line;
+}
+// The number a log field holds, or NumberFieldError naming the field; `whole` asks for a
+// count from 0 to 32767.
+double logNumber(const std::string& word, const std::string& field, bool whole = false) {
+    const core::NumberField f = core::readNumberField(word, whole ? 32767 : core::kSingleMax);
+    if (!f.ok) throw NumberFieldError(f.problem, 0, field);
+    if (whole && (f.value < 0 || f.value != std::floor(f.value)))
+        throw NumberFieldError("\"" + core::shownExcerpt(vb::Trim(word)) + "\" is not a whole count from 0 to 32767", 0, field);
+    return f.value;
 }
 }  // namespace
 
@@ -59,6 +77,17 @@ bool MolcasSession::step(const std::function<void()>& f, bool& stop) {
     try {
         f();
         return true;
+    } catch (const NumberFieldError& e) {
+        // No question: a log with a field that holds no number is refused as a whole.
+        const std::string why = core::numberFieldRefusal(inputTag.empty() ? std::string("the log") : inputTag,
+                                                         static_cast<long long>(e.line),
+                                                         e.field.empty() ? "a number field" : e.field, e.problem);
+        stop = true;
+        outputTag.clear();
+        // The log reader puts the window back before it says why; other stages say it at once.
+        if (readingLog_) refusal_ = why;
+        else msgBox(why + ". The output was not changed.", Buttons::OK, Icon::Critical, "Error");
+        return false;
     } catch (const std::exception& e) {
         if (!askStillContinue(e.what(), "Error")) {
             stop = true;
@@ -120,6 +149,20 @@ void MolcasSession::setLog(const std::string& text, const std::string& path) {
 
 void MolcasSession::getmclog() {
     storeoutputslot();
+    // A refused field leaves the window as the reading found it.
+    const MolcasSession before = *this;
+    refusal_.clear();
+    readingLog_ = true;
+    readLog();
+    readingLog_ = false;
+    if (refusal_.empty()) return;
+    const std::string message = refusal_ + ". Nothing of the log was taken.";
+    *this = before;
+    if (changed) changed();
+    msgBox(message, Buttons::OK, Icon::Critical, "Error");
+}
+
+void MolcasSession::readLog() {
     const std::string log = inputText;
     if (!contains(log.substr(0, 5000), "MOLCAS") &&
         !mismatch("This is not the usual Molcas output log file! Please check! Still proceed?"))
@@ -171,13 +214,11 @@ void MolcasSession::getmclog() {
         std::size_t e = head.find_first_of("\r\n", i);
         StrArray w;
         splitWords(head.substr(i, e == std::string::npos ? std::string::npos : e - i), w);
+        // The counts of the symmetries, each a whole number, summed.
         double n = 0;
-        bool any = false;
-        for (long k = 1; k <= w.ubound() && vb::IsNumeric(w(k)); ++k) {
-            n += vb::Val(w(k));
-            any = true;
-        }
-        if (!any) return;
+        for (long k = 1; k <= w.ubound(); ++k)
+            n += onLogLine(lineOfPosition(log, i) - 1, [&] { return logNumber(w(k), "the Ras2 count", true); });
+        if (w.ubound() < 1) return;
         mcNroots = int16(n);
         const int d = ndorbits, f = nforbits, nn = mcNroots;
         sOrbit = false;
@@ -231,15 +272,13 @@ void MolcasSession::getmclog() {
                 StrArray w;
                 splitWords(vb::Mid(region, p, 100), w);
                 if (w.ubound() < 7) return;
-                std::string e;
-                for (char c : vb::RTrim(w(7)))
-                    if (c != ' ') e += c;
-                while (e.size() > 2 && !std::isdigit(static_cast<unsigned char>(e.back()))) e.pop_back();
+                // The energy is word 7 up to the end of its line (line breaks part no words).
+                std::string e = w(7).substr(0, w(7).find_first_of("\r\n"));
+                const std::size_t at = static_cast<std::size_t>(posE) + static_cast<std::size_t>(p) - 2;
+                const double E = onLogLine(lineOfPosition(log, at) - 1,
+                                           [&] { return logNumber(e, "the energy of root " + w(4)); });
                 std::string line = padField(w(4), 8, 0) + padField(e, 18, 6);
-                if (!core::numberOutOfRange(e, core::kSingleMax).empty())
-                    throw std::out_of_range("The root energy " + core::numberOutOfRange(e, core::kSingleMax));
-                if (E0 == 0) E0 = vb::Val(e);
-                const double E = vb::Val(e);
+                if (E0 == 0) E0 = E;
                 line += formatAligned((E - E0) * 27.21138602, "##0.00000000") + "  " +
                         formatAligned((E - E0) * 219474.63137, "######0.0000");
                 outputText += kCRLF + line;
@@ -327,7 +366,10 @@ void MolcasSession::getmcRASSIlog() {
     }
     bool stop = false;
     step([&] {
-        spinmultiplicity = int16(vb::Val(vb::Mid(vb::LTrim(at(li)), 20)));
+        // The first word after the label.
+        const StrArray w = splitWords(vb::Mid(vb::LTrim(at(li)), 20));
+        spinmultiplicity = static_cast<Int16>(
+            onLogLine(li, [&] { return logNumber(w.ubound() >= 1 ? w(1) : std::string(), "the spin multiplicity", true); }));
         outputText += (outputText.size() > 1 ? kCRLF : "") + "#SPIN MULTIPLICITY = " + num(spinmultiplicity);
     }, stop);
     if (stop) return;
@@ -336,7 +378,9 @@ void MolcasSession::getmcRASSIlog() {
         step([&] {
             StrArray w;
             splitWords(at(li), w);
-            if (w.ubound() >= 2 && vb::IsNumeric(w(2)) && vb::Val(w(2)) > 0) ras2 = int16(vb::Val(w(2)));
+            if (w.ubound() < 2) return;
+            const double n = onLogLine(li, [&] { return logNumber(w(2), "the RAS2 count", true); });
+            if (n > 0) ras2 = static_cast<Int16>(n);
         }, stop);
         if (stop) return;
     }
@@ -365,9 +409,9 @@ void MolcasSession::getmcRASSIlog() {
         if (w.ubound() < 4 || vb::Val(w(1)) != k) continue;
         step([&] {
             const double e = onLogLine(li, [&] {
-                strictNumber(w(2));
-                strictNumber(w(3));
-                return strictNumber(w(4));
+                logNumber(w(2), "the energy in Hartree of state " + w(1));
+                logNumber(w(3), "the energy difference in eV of state " + w(1));
+                return logNumber(w(4), "the energy difference in cm^-1 of state " + w(1));
             });
             energies.push_back(e);
             stateLines.push_back(padField(w(1), 8, 0) + padField(w(2), 16, 0) + padField(w(3), 16, 0) +
@@ -415,7 +459,8 @@ void MolcasSession::getmcRASSIlog() {
             if (vb::Val(w(1)) == j && w.ubound() >= logwords.ubound())
                 step([&] {
                     for (long c = 2; c <= w.ubound(); ++c)
-                        angmomMatrix(j, first + c - 2) = onLogLine(li, [&] { return strictNumber(w(c)); });
+                        angmomMatrix(j, first + c - 2) =
+                            onLogLine(li, [&] { return logNumber(w(c), "an element of the ANGMOM matrix"); });
                 }, stop);
             ++j;
         }
@@ -545,8 +590,18 @@ void MolcasSession::getmcRootwf() {
         for (int n = 1; n <= mcNroots && li + 1 < lines.size(); ++n) {
             StrArray w;
             splitWords(lines[++li], w);
-            if (w.ubound() >= 3 && vb::IsNumeric(w(1)) && vb::Val(w(1)) == n)
+            if (w.ubound() >= 3 && vb::IsNumeric(w(1)) && vb::Val(w(1)) == n) {
+                const core::NumberField c = core::readNumberField(w(3));
+                if (!c.ok) {
+                    msgBox(core::numberFieldRefusal(inputTag.empty() ? std::string("the log") : inputTag,
+                                                    static_cast<long long>(li + 1), "the coefficient of root " + num(n),
+                                                    c.problem) +
+                               ". The output was not changed.",
+                           Buttons::OK, Icon::Critical, "Error");
+                    return;
+                }
                 coef[static_cast<std::size_t>(n)][static_cast<std::size_t>(b)] = w(3);
+            }
         }
     }
     outputTag = "2";

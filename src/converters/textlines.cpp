@@ -34,19 +34,15 @@ bool askStillContinue(const std::string& description, const std::string& title) 
 }
 
 double strictNumber(const std::string& word) {
-    if (!vb::IsNumeric(word))
-        throw std::invalid_argument("Type mismatch: \"" + core::shownExcerpt(word) + "\" is not a number");
-    const std::string range = core::numberOutOfRange(word, core::kSingleMax);
-    const double v = vb::Val(word);
-    if (!range.empty() || !std::isfinite(v) || std::fabs(v) > core::kSingleMax)
-        throw std::out_of_range("Overflow: " + (range.empty() ? "\"" + core::shownExcerpt(word) + "\" is not a finite number" : range));
-    return v;
+    const core::NumberField f = core::readNumberField(word, core::kSingleMax);
+    if (!f.ok) throw NumberFieldError(f.problem);
+    return f.value;
 }
 
 long strictInteger(const std::string& word) {
-    double v = strictNumber(word);
-    if (std::fabs(v) > 2147483647.0) throw std::out_of_range("Overflow: \"" + core::shownExcerpt(word) + "\"");
-    return static_cast<long>(vb::CLng(v));
+    const core::NumberField f = core::readNumberField(word, 2147483647.0);
+    if (!f.ok) throw NumberFieldError(f.problem);
+    return static_cast<long>(vb::CLng(f.value));
 }
 
 }  // namespace converters

@@ -16,10 +16,24 @@ std::vector<std::string> splitTextLines(const std::string& text);
 // Cancel) under `title`; true for Yes.
 bool askStillContinue(const std::string& description, const std::string& title);
 
-// Strict conversion of a word to a number (blanks around it allowed); throws
-// std::invalid_argument naming the word otherwise, and std::out_of_range for a number that is
-// not finite or whose magnitude passes what a Single holds (every value the converters take
-// ends up in Single cells or in parameters derived by a few sums of products).
+// A number field of a file that holds no usable number: what() is the problem (prefixed by
+// "Line <n>: " once the line is known), `problem` the problem alone, e.g. "\"1,5\" is not a
+// number", `line` the line of the file (from 1; 0 while unknown) and `field` its name where
+// the reader gave one.
+class NumberFieldError : public std::invalid_argument {
+public:
+    NumberFieldError(const std::string& problem, std::size_t line = 0, const std::string& field = "")
+        : std::invalid_argument(line ? "Line " + std::to_string(line) + ": " + problem : problem),
+          problem(problem), line(line), field(field) {}
+    std::string problem;
+    std::size_t line;
+    std::string field;
+};
+
+// The one reading of a number field for the converters: the word (blanks around it allowed)
+// is one whole number, finite, of magnitude at most what a Single holds (every value the
+// converters take ends up in Single cells or in parameters derived by a few sums of
+// products); otherwise NumberFieldError naming the word.
 double strictNumber(const std::string& word);
 long strictInteger(const std::string& word);
 
@@ -59,15 +73,20 @@ public:
         pos_ = 0;
         return true;
     }
-    // The next blank-separated word (at most one comma between words); false at the end.
+    // The next blank-separated word (at most one comma between words); false at the end. A
+    // comma separates only next to a blank or a line end: "1,5" is one word (a decimal comma
+    // is no pair of numbers), "1, 5" and "1 ,5" are two.
     bool word(std::string& out) {
         skipSpaceAndEnds();
         if (line_ >= lines_.size()) return false;
         wordLine_ = line_;
         const std::string& s = lines_[line_];
-        std::size_t e = s.find_first_of(" \t,", pos_);
-        out = s.substr(pos_, e == std::string::npos ? std::string::npos : e - pos_);
-        pos_ = e == std::string::npos ? s.size() : e;
+        std::size_t e = pos_;
+        while (e < s.size() && s[e] != ' ' && s[e] != '\t' &&
+               !(s[e] == ',' && (e + 1 == s.size() || s[e + 1] == ' ' || s[e + 1] == '\t')))
+            ++e;
+        out = s.substr(pos_, e - pos_);
+        pos_ = e;
         // one comma after the word belongs to it
         while (pos_ < s.size() && (s[pos_] == ' ' || s[pos_] == '\t')) ++pos_;
         if (pos_ < s.size() && s[pos_] == ',') ++pos_;
@@ -92,6 +111,8 @@ private:
     auto onLine(F f) -> decltype(f()) {
         try {
             return f();
+        } catch (const NumberFieldError& e) {
+            throw NumberFieldError(e.problem, lineNumber(), e.field);
         } catch (const std::invalid_argument& e) {
             throw std::invalid_argument("Line " + std::to_string(lineNumber()) + ": " + e.what());
         } catch (const std::out_of_range& e) {

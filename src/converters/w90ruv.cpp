@@ -33,6 +33,16 @@ std::string trimRight(const std::string& s) {
 
 std::string hashLine() { return std::string(57, '#'); }
 
+// f() with a refused number field placed on line `line` (from 1) of the file.
+template <class F>
+double onFileLine(std::size_t line, F f) {
+    try {
+        return f();
+    } catch (const NumberFieldError& e) {
+        throw NumberFieldError(e.problem, line);
+    }
+}
+
 }  // namespace
 
 Int16 cfParameterCount(Int16 l) {
@@ -141,7 +151,8 @@ void projectOnCkq(const DMatrix& Hre, const DMatrix& Him, Int16 l, double scale,
         }
 }
 
-W90Result w90ruv(const std::string& text, Int16 nw90atom, Int16 l, Int16 ntype, Int16& iatom) {
+W90Result w90ruv(const std::string& text, Int16 nw90atom, Int16 l, Int16 ntype, Int16& iatom,
+                 const std::string& source) {
     W90Result res;
     const int n = 2 * l + 1;
     const bool wien = ntype == kWien2kEece;
@@ -168,7 +179,16 @@ W90Result w90ruv(const std::string& text, Int16 nw90atom, Int16 l, Int16 ntype, 
     DMatrix Hall(0, nall, 0, nall), Hblock(0, n, 0, n), Himblock(0, n, 0, n);
     const std::vector<std::string> lines = splitTextLines(text);
     bool found = false;
+    // A field that holds no usable number refuses the whole file, without the question: no
+    // element of it is taken. Other faults ask whether to go on.
+    std::string field;  // the field being read, for a refusal
     auto failed = [&](const std::exception& e) {
+        if (const auto* bad = dynamic_cast<const NumberFieldError*>(&e)) {
+            res.status = W90Result::Status::Refused;
+            res.message = core::numberFieldRefusal(source, static_cast<long long>(bad->line), field, bad->problem) +
+                          ". Nothing of the file was taken.";
+            return true;
+        }
         if (askStillContinue(e.what(), kTitle)) return false;
         res.status = W90Result::Status::Abandoned;
         res.message = "The extraction was abandoned after: " + std::string(e.what());
@@ -180,6 +200,7 @@ W90Result w90ruv(const std::string& text, Int16 nw90atom, Int16 l, Int16 ntype, 
         FieldCursor c(body, 2);
         long count = 0, nrpts = 0;
         try {
+            field = "the Wannier-function count";
             count = c.integer();
         } catch (const std::exception& e) {
             if (failed(e)) return res;
@@ -191,15 +212,22 @@ W90Result w90ruv(const std::string& text, Int16 nw90atom, Int16 l, Int16 ntype, 
             return res;
         }
         try {
+            field = "the lattice-vector count";
             nrpts = c.integer();
+            field = "a degeneracy weight";
             for (long i = 0; i < nrpts; ++i) c.integer();
         } catch (const std::exception& e) {
             if (failed(e)) return res;
         }
         while (!c.atEnd()) {
             try {
-                long r1 = c.integer(), r2 = c.integer(), r3 = c.integer(), m = c.integer(), nn = c.integer();
-                double re = c.number();
+                field = "the lattice vector";
+                const long r1 = c.integer(), r2 = c.integer(), r3 = c.integer();
+                field = "an orbital index";
+                const long m = c.integer(), nn = c.integer();
+                field = "the real part of an element";
+                const double re = c.number();
+                field = "the imaginary part of an element";
                 c.number();
                 if (m < 1 || nn < 1)
                     throw std::out_of_range("Line " + std::to_string(c.lineNumber()) + ": the orbital indices " +
@@ -230,7 +258,9 @@ W90Result w90ruv(const std::string& text, Int16 nw90atom, Int16 l, Int16 ntype, 
                             eof = true;
                             throw std::runtime_error("Input past end of file");
                         }
-                        double re = c.number();
+                        field = "the real part of element (" + std::to_string(i) + ", " + std::to_string(j) + ")";
+                        const double re = c.number();
+                        field = "the imaginary part of element (" + std::to_string(i) + ", " + std::to_string(j) + ")";
                         c.number();
                         Hall(i, j) = re;
                         if (std::fabs(Hall(1, 1)) * 0.0001 > std::fabs(Hall(i, j))) Hall(i, j) = 0;
@@ -254,7 +284,8 @@ W90Result w90ruv(const std::string& text, Int16 nw90atom, Int16 l, Int16 ntype, 
                     }
                     StrArray w;
                     splitlineitems(lines[li++], w);
-                    for (long fi = 6; fi <= w.ubound(); ++fi) M(i, fi - 5) = strictNumber(w(fi)) * kEvPerRy;
+                    field = "a potential element";
+                    for (long fi = 6; fi <= w.ubound(); ++fi) M(i, fi - 5) = onFileLine(li, [&] { return strictNumber(w(fi)); }) * kEvPerRy;
                 } catch (const std::exception& e) {
                     if (failed(e)) return false;
                 }
@@ -268,14 +299,17 @@ W90Result w90ruv(const std::string& text, Int16 nw90atom, Int16 l, Int16 ntype, 
                     StrArray w;
                     splitlineitems(line, w);
                     if (w.ubound() < 3) throw std::runtime_error("Input past end of line: " + line);
-                    double rank = vb::Val(w(2));
+                    field = "the rank of a Slater integral";
+                    const double rank = onFileLine(li, [&] { return strictNumber(w(2)); });
                     // Compared as numbers before any conversion: a rank or atom type beyond the
-                    // integers (5e9, 1e300) is no line of this atom.
+                    // integers (5e9, -4e9) is no line of this atom.
                     const double half = vb::roundHalfEven(rank / 2);
-                    const double type = std::trunc(strictNumber(w(1)));
+                    field = "the atom type of a Slater integral";
+                    const double type = std::trunc(onFileLine(li, [&] { return strictNumber(w(1)); }));
                     const int cidx = half >= 0 && half <= 3 ? static_cast<int>(half) : -1;
                     if (type == nw90atom && cidx <= l && cidx >= 0) {
-                        double cm = strictNumber(w(3)) * kEvPerRy * kCmPerMeV * 1000;
+                        field = "a Slater integral";
+                        double cm = onFileLine(li, [&] { return strictNumber(w(3)); }) * kEvPerRy * kCmPerMeV * 1000;
                         res.slater[static_cast<std::size_t>(cidx)] = cm;
                         // The rank as split, with the blank that ended it.
                         linePRINT("Slater integral F^" + w(2) + "  = " + formatField(cm, "#####0.##", 0) +

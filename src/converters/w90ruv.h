@@ -39,7 +39,8 @@ struct W90Result {
     enum class Status {
         Done,        // parameters computed
         Abandoned,   // the user answered No or Cancel to an error box
-        NoBlock      // the file holds no Hamiltonian block for the settings (see message)
+        NoBlock,     // the file holds no Hamiltonian block for the settings (see message)
+        Refused      // a number field holds no usable number (the message names line and word)
     };
     Status status = Status::NoBlock;
     std::string message;
@@ -53,7 +54,10 @@ struct W90Result {
 // The whole extraction from the text of the file. nw90atom: the number of atoms of a
 // Wannier90 file, or the WIEN2k atom type; iatom (in and out): the atom whose block is
 // projected (raised to 1; not used for WIEN2k, whose atom type selects the block). Every step
-// goes to the Log Book; a failure asks "Still continue?" under "Error in Wannier90 RUV extraction".
-W90Result w90ruv(const std::string& text, Int16 nw90atom, Int16 nw90orbital, Int16 ntype, Int16& iatom);
+// goes to the Log Book; a failure asks "Still continue?" under "Error in Wannier90 RUV extraction",
+// except a number field that holds no usable number, which refuses the file (status Refused,
+// the message naming `source`, the line and the word).
+W90Result w90ruv(const std::string& text, Int16 nw90atom, Int16 nw90orbital, Int16 ntype, Int16& iatom,
+                 const std::string& source = "the Hamiltonian file");
 
 }  // namespace converters

@@ -109,37 +109,57 @@ void Wien2kSession::getstruct() {
     // The table is built aside and replaces the window's only when the whole file reads.
     std::vector<AtomTypeRow> rows;
     std::string CFatomN = this->CFatomN;
-    gridTag.clear();
     long long atom = 1;
     long long mv = 0;
     bool cfOpen = true;
+    // A field that holds no usable number refuses the whole file: the table stays as it was.
+    const std::string fileName = vb::Trim(inputTag).empty() ? std::string("the structure file") : inputTag;
+    auto refuse = [&](std::size_t li, const std::string& field, const std::string& problem) {
+        msgBox(core::numberFieldRefusal(fileName, static_cast<long long>(li + 1), field, problem) +
+                   ". The atom-type table is unchanged.",
+               platform::Buttons::OK, platform::Icon::Critical, "Crystal structure error");
+    };
     for (std::size_t li = 1; li < lines.size(); ++li) {
         const std::string& line = lines[li];
         const std::size_t m = line.find("MULT=");
         if (m != std::string::npos) {
-            // The field is the word after "MULT=" (blanks before it skipped), written in digits:
-            // at most 99999 atoms of one type, so the atom index stays far inside a long long
-            // however many types the file lists.
+            // The field is the word after "MULT=" (blanks before it skipped): a whole number of
+            // atoms from 0 to 99999 written in digits (an integer field), so the atom index stays
+            // far inside a long long however many types the file lists. No word at all counts
+            // no atoms.
             std::size_t a = m + 5;
-            while (a < line.size() && line[a] == ' ') ++a;
+            while (a < line.size() && (line[a] == ' ' || line[a] == '\t')) ++a;
             std::size_t b = a;
             while (b < line.size() && line[b] != ' ' && line[b] != '\t') ++b;
             const std::string mult = line.substr(a, b - a);
-            const bool digits = !mult.empty() && mult.size() <= 5 &&
-                                mult.find_first_not_of("0123456789") == std::string::npos;
-            const std::optional<long long> v = mult.empty() ? 0 : digits ? std::optional<long long>(std::stoll(mult)) : std::nullopt;
-            if (!v) {
-                msgBox("Line " + std::to_string(li + 1) + " of the structure file: the multiplicity \"" +
-                           core::shownExcerpt(mult) + "\" in the field MULT= is not a whole number of atoms from 0 to "
-                           "99999. The atom-type table is unchanged.",
-                       platform::Buttons::OK, platform::Icon::Critical, "Crystal structure error");
-                return;
+            mv = 0;
+            if (!mult.empty()) {
+                const core::NumberField f = core::readNumberField(mult, 99999);
+                if (!f.ok || mult.find_first_not_of("0123456789") != std::string::npos) {
+                    refuse(li, "MULT=", f.ok ? "\"" + core::shownExcerpt(mult) + "\" is not a whole number of atoms from 0 to 99999"
+                                             : f.problem);
+                    return;
+                }
+                mv = static_cast<long long>(f.value);
             }
-            mv = *v;
         }
         // A label line: "Z:" and "NPT=" with any spacing.
         const std::size_t zp = line.find("Z:");
         if (zp == std::string::npos || !has(line, "NPT=")) continue;
+        // The atomic number is the rest of the line. WIEN2k writes it as a real number
+        // ("58.00000"); the defaults below are chosen by element, so it must be whole.
+        const core::NumberField zf = core::readNumberField(std::string_view(line).substr(zp + 2), 32767);
+        if (!zf.ok) {
+            refuse(li, "Z", zf.problem);
+            return;
+        }
+        if (zf.value != std::floor(zf.value) || zf.value < 0) {
+            refuse(li, "Z", "\"" + core::shownExcerpt(vb::Trim(line.substr(zp + 2))) +
+                                "\" is not a whole atomic number from 0 to 32767; the orbitals and Delta defaults "
+                                "of a type are chosen by its element");
+            return;
+        }
+        const int Z = static_cast<int>(zf.value);
         AtomTypeRow r;
         const int n = static_cast<int>(rows.size()) + 1;
         r.cell[0] = std::to_string(n);
@@ -147,8 +167,6 @@ void Wien2kSession::getstruct() {
         if (mv > 1) r.cell[8] += "-" + std::to_string(atom + mv - 1);
         atom += mv;
         r.cell[1] = line.substr(0, 5);
-        const double zv = vb::Val(vb::Trim(line.substr(zp + 2)));
-        const int Z = std::fabs(zv) < 32767 ? vb::CInt(zv) : 0;
         r.cell[2] = std::to_string(Z);
         auto set = [&](const char* L, const char* s, const char* p, const char* d, const char* f) {
             r.cell[3] = L;

@@ -988,24 +988,23 @@ std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int
         ++lineNo;
         if (line.find(key) == std::string::npos) continue;
         StrArray words = splitLine(trim(tabsToBlanks(line)));
-        if (words.ubound() < 8) continue;
-        const std::string w8 = trim(words(8));
+        // A line of the shell that is no level line (fewer than eight words, or the eighth is
+        // not the configuration: a field split in two moves it) is skipped and counted.
+        const std::string w8 = words.ubound() >= 8 ? trim(words(8)) : std::string();
         const std::size_t k = w8.find(key);
-        if (k == std::string::npos) continue;
-        const std::size_t us = w8.find('_', k);
-        if (us == std::string::npos) continue;
-        const std::string term = w8.substr(us + 1, 2);
-        const std::string energy = trim(words(6));
-        // Judged before the text test: a number past a Double ("1D400") is no text to skip.
-        const std::string why = core::numberOutOfRange(energy, kMaxObservedEnergy);
-        if (!why.empty()) {
-            if (refusal) *refusal = "Line " + std::to_string(lineNo) + ": the energy " + why + ".";
-            skipped = 0;
-            return {};
-        }
-        if (!isTableNumber(energy)) {
+        const std::size_t us = k == std::string::npos ? std::string::npos : w8.find('_', k);
+        if (us == std::string::npos) {
             ++skipped;
             continue;
+        }
+        const std::string term = w8.substr(us + 1, 2);
+        const std::string energy = trim(words(6));
+        // The energy of a level line is one number, or the file is refused.
+        const core::NumberField f = core::readNumberField(energy, kMaxObservedEnergy);
+        if (!f.ok) {
+            if (refusal) *refusal = "line " + std::to_string(lineNo) + ", energy: " + f.problem;
+            skipped = 0;
+            return {};
         }
         rows.push_back({term + trim(words(3)) + " ", energy, "1"});
     }
@@ -1019,20 +1018,20 @@ bool loadgrasp2kenergies(FitSet& fset, CFfitModel& w, const std::string& path, i
     std::string refusal;
     const auto rows = parseGrasp2k(bytes, nelectrons, skipped, &refusal);
     if (!refusal.empty()) {
-        message = refusal + " The energy table is unchanged.";
+        message = std::filesystem::path(path).filename().string() + ", " + refusal + ". The energy table is unchanged.";
         return false;
     }
     if (rows.empty()) {
         message = "No levels found: the file holds no level of 4f(" + std::to_string(nelectrons) +
                   ") with an energy; the energy table is unchanged.";
-        if (skipped) message += " " + std::to_string(skipped) + " lines had no numeric energy.";
+        if (skipped) message += " " + std::to_string(skipped) + " lines of 4f(" + std::to_string(nelectrons) + ") are no level lines.";
         return false;
     }
     w.Grid2.tag = "";
     fillRows(w.Grid2, rows);
     energyLoadingSteps(fset, w, static_cast<int>(rows.size()), " (");
     message = skipped ? std::to_string(skipped) + " lines of 4f(" + std::to_string(nelectrons) +
-                            ") were skipped: their energy is not a number."
+                            ") were skipped: they are no level lines (eight words, the eighth the configuration)."
                       : "";
     return true;
 }

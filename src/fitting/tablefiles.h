@@ -132,9 +132,11 @@ bool loadparametersexcel(CFfitModel& w, const std::string& path, std::string& me
 
 // ---------------------------------------------------------------- GRASP2K
 // Rows of the lines of the open shell 4f^N (label term + J + blank, energy, error "1"); lines
-// whose energy word is no number are skipped and counted in `skipped`.
-// An energy that is a number outside the observed-energy range refuses the file: `refusal`
-// (when given) then names the line and no rows are returned.
+// that mention the shell but are no level lines (fewer than eight words, or the eighth not the
+// configuration) are skipped and counted in `skipped`.
+// A level line whose energy is not one number within the observed-energy range refuses the
+// file: `refusal` (when given) then names the line, the field and the word ("line 3, energy:
+// \"12abc\" is not a number") and no rows are returned.
 std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int nelectrons, int& skipped,
                                                    std::string* refusal = nullptr);
 // Loads a GRASP2K listing into the energy table (unchanged when no level is found).

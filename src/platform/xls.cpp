@@ -50,7 +50,7 @@ std::string freexlReason(int code) {
         case FREEXL_BIFF_INVALID_SST:
         case FREEXL_BIFF_ILLEGAL_SST_INDEX: return "the workbook is damaged (its string table is invalid)";
         case FREEXL_BIFF_ILLEGAL_SHEET_INDEX:
-        case FREEXL_BIFF_UNSELECTED_SHEET: return "it holds no worksheet";
+        case FREEXL_BIFF_UNSELECTED_SHEET: return "the workbook is damaged (its list of worksheets is invalid)";
         case FREEXL_INVALID_CHARACTER:
         case FREEXL_UNSUPPORTED_CHARSET: return "its text is in a character set that cannot be read";
         case FREEXL_ILLEGAL_CELL_ROW_COL: return "a cell lies outside the worksheet";
@@ -107,8 +107,12 @@ std::string readInThisProcess(const std::string& path, std::vector<SheetCell>& c
     unsigned info = 0;
     if (freexl_get_info(x.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
         return "it is protected by a password (FreeXL cannot read encrypted workbooks)";
+    // Every workbook holds at least one worksheet: one that lists none was opened from a damaged
+    // workbook stream (FreeXL stops at the first record it cannot read and says nothing of it).
     unsigned sheets = 0;
-    if (freexl_get_info(x.h, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) return "it holds no worksheet";
+    rc = freexl_get_info(x.h, FREEXL_BIFF_SHEET_COUNT, &sheets);
+    if (rc != FREEXL_OK) return freexlReason(rc);
+    if (sheets == 0) return "the workbook is damaged (its workbook stream lists no worksheet)";
     rc = freexl_select_active_worksheet(x.h, 0);
     if (rc == FREEXL_INSUFFICIENT_MEMORY) return readerMemoryRefusal();
     if (rc != FREEXL_OK) return freexlReason(rc);

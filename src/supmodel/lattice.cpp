@@ -36,9 +36,9 @@ std::vector<std::string> words(const std::string& s) {
 std::string numbersOf(const std::vector<std::string>& w, int n, double* out) {
     if (static_cast<int>(w.size()) < n) return "fewer than " + std::to_string(n) + " fields";
     for (int i = 0; i < n; ++i) {
-        if (const std::string why = core::numberOutOfRange(w[i], core::kCoordinateBound); !why.empty()) return why;
-        if (!vb::IsNumeric(w[i])) return "\"" + core::shownExcerpt(w[i]) + "\" is not a number";
-        out[i] = vb::Val(w[i]);
+        const core::NumberField f = core::readNumberField(w[i], core::kCoordinateBound);
+        if (!f.ok) return f.problem;
+        out[i] = f.value;
     }
     return "";
 }

@@ -94,6 +94,47 @@ TEST_F(Outputs, RasscfEnergiesByteForByte) {
     EXPECT_EQ(name, "energy.dat");
 }
 
+// A root energy that is no number, whole, refuses the log: it never runs as 0 Hartree ("nan"
+// cut to "na") or as its leading digits, which put the next root 2.5e9 cm^-1 above the first.
+// The box names the log, the line and the word; the window keeps the output, the slots, the
+// counts and the labels it had.
+TEST_F(Outputs, ARootEnergyThatIsNoNumberRefusesTheLogAndKeepsTheWindow) {
+    std::string head = rasscfHead("Ras2 7");
+    auto log = [&](const std::string& second) {
+        return head + "      Final state energies:\r\n::    RASSCF root number  1 Total energy:  -11545.12345678\r\n"
+                      "::    RASSCF root number  2 Total energy:  " + second + "\r\n"
+                      "::    RASSCF root number  3 Total energy:  -11545.00000000\r\n\r\n   MOLECULAR ORBITALS FOR SYMMETRY SPECIES 1\r\n";
+    };
+    s.setLog(rasscfHead("Ras2 5") + "      Final state energies:\r\n", "/d/first.log");
+    s.getmclog();
+    s.OSLabel = "Nd1";
+    const MolcasSession before = s;
+    for (const char* word : {"nan", "inf", "12abc", "-11545.0x", "1,5", "1e", "--5", "1D300", "-11545.00054676*"}) {
+        prompts.script.clear();
+        s.setLog(log(word), "/d/ce.log");
+        s.getmclog();
+        ASSERT_EQ(prompts.script.shown().size(), 1u) << word;
+        const auto& m = prompts.script.shown()[0];
+        EXPECT_EQ(m.icon, platform::Icon::Critical);
+        // Root 2 stands on line 11 of the log.
+        EXPECT_NE(m.text.find(std::string("ce.log, line 11, the energy of root 2: \"") + word + "\""), std::string::npos)
+            << m.text;
+        EXPECT_EQ(s.outputText, before.outputText) << word;
+        EXPECT_EQ(s.outputTag, before.outputTag) << word;
+        EXPECT_EQ(s.outputslots, before.outputslots) << word;
+        EXPECT_EQ(s.mcNroots, before.mcNroots) << word;
+        EXPECT_EQ(s.mcNorbits, before.mcNorbits) << word;
+        EXPECT_EQ(s.OSroot, before.OSroot) << word;
+        EXPECT_EQ(s.OSLabel, "Nd1") << word;
+    }
+    // The plain energy reads, its line end dropped.
+    prompts.script.clear();
+    s.setLog(log("-11545.12245678"), "/d/ce.log");
+    s.getmclog();
+    EXPECT_TRUE(prompts.script.shown().empty());
+    EXPECT_NE(s.outputText.find("2       -11545.12245678     0.02721139      219.4746"), std::string::npos) << s.outputText;
+}
+
 TEST_F(Outputs, RassiEnergiesAndAngularMomentumByteForByte) {
     s.setLog(" MOLCAS\n      &RASSI\n  SPIN MULTIPLICITY:      2\n     RAS2      2\n  SPIN-FREE ENERGIES:\n"
              "     1   -11545.10000000   0.000000   0.0000\n  ruler\n"
@@ -270,21 +311,28 @@ TEST_F(Outputs, NonFiniteOrOversizedNumbersOfALogAreRefusedNamingTheLine) {
         const char* line;
         const char* word;
     } cases[] = {
-        {with("219.4746", "1e400"), "Line 7 of the log", "\"1e400\""},
-        {with("-11545.09900000", "nan"), "Line 7 of the log", "\"nan\""},
-        {with("-0.50000000", "-1e39"), "Line 11 of the log", "\"-1e39\""},
-        {with("0.50000000   0.00000000", "inf   0.00000000"), "Line 12 of the log", "\"inf\""},
+        {with("219.4746", "1e400"), "r.log, line 7, the energy difference in cm^-1 of state 2: ", "\"1e400\""},
+        {with("-11545.09900000", "nan"), "r.log, line 7, the energy in Hartree of state 2: ", "\"nan\""},
+        {with("-0.50000000", "-1e39"), "r.log, line 11, an element of the ANGMOM matrix: ", "\"-1e39\""},
+        {with("0.50000000   0.00000000", "inf   0.00000000"), "r.log, line 12, an element of the ANGMOM matrix: ", "\"inf\""},
+        {with("0.50000000   0.00000000", "0.5,0   0.00000000"), "r.log, line 12, an element of the ANGMOM matrix: ", "\"0.5,0\""},
+        {with("SPIN MULTIPLICITY:      2", "SPIN MULTIPLICITY:      2x"), "r.log, line 3, the spin multiplicity: ", "\"2x\""},
+        {with("RAS2      2", "RAS2      2.5"), "r.log, line 4, the RAS2 count: ", "\"2.5\""},
     };
     for (const auto& c : cases) {
         prompts.script.clear();
-        prompts.script.pushAnswer(platform::Answer::No);
         s.setLog(c.log, "/d/r.log");
+        const std::string outputBefore = s.outputText, tagBefore = s.outputTag;
+        const Int16 rootsBefore = s.mcNroots;
         s.getmclog();
-        ASSERT_FALSE(prompts.script.shown().empty()) << c.line;
-        const std::string& m = prompts.script.shown().front().text;
-        EXPECT_NE(m.find(c.line), std::string::npos) << m;
-        EXPECT_NE(m.find(c.word), std::string::npos) << m;
-        EXPECT_EQ(s.outputTag, "") << c.line;
+        ASSERT_EQ(prompts.script.shown().size(), 1u) << c.line;
+        const auto& m = prompts.script.shown().front();
+        EXPECT_EQ(m.icon, platform::Icon::Critical) << m.text;
+        EXPECT_NE(m.text.find(std::string(c.line) + c.word), std::string::npos) << m.text;
+        EXPECT_NE(m.text.find("Nothing of the log was taken."), std::string::npos) << m.text;
+        EXPECT_EQ(s.outputText, outputBefore) << c.line;
+        EXPECT_EQ(s.outputTag, tagBefore) << c.line;
+        EXPECT_EQ(s.mcNroots, rootsBefore) << c.line;
     }
     // A computed Hamiltonian whose parameters no cell holds: nothing adopted.
     DMatrix h(0, 7, 0, 7), out;

@@ -339,14 +339,50 @@ TEST_F(W90, FilesWithoutAUsableBlockAreRefusedWithAReason) {
     }
 }
 
-TEST_F(W90, ABadElementAsksOnceAndNoAbandonsTheRun) {
+// A matrix element that is no number refuses the file at once: no question, no element of it
+// taken. A decimal comma is no separator ("1,5" is one word, not the two elements 1 and 5, which
+// would move every later element one place); a comma beside a blank still separates.
+TEST_F(W90, AnElementThatIsNoNumberRefusesTheFileWithoutAQuestion) {
     CMat h = zeros(5);
     h[4][4] = 1;
-    std::string bad = blockFile(h);
-    bad.replace(bad.rfind("0.0"), 3, "x.y");   // the last number of the matrix
-    // Yes: the bad element is skipped and the rest stands.
+    const std::string good = blockFile(h);
+    auto withLast = [&](const std::string& to) {
+        std::string text = good;
+        text.replace(text.rfind("0.0"), 3, to);   // the last number of the matrix, line 12
+        return text;
+    };
+    for (const char* word : {"x.y", "1,5", "12abc", "0x10", "1e", "1D300"}) {
+        prompts.script.clear();
+        Int16 ia = 1;
+        const auto r = w90ruv(withLast(word), 1, 2, kW90Block, ia, "/runs/ce_hr.dat");
+        EXPECT_EQ(r.status, W90Result::Status::Refused) << word;
+        EXPECT_NE(r.message.find(std::string("ce_hr.dat, line 12, the imaginary part of element (5, 5): \"") + word + "\""),
+                  std::string::npos)
+            << r.message;
+        EXPECT_EQ(r.nRUV, 0) << word;
+        EXPECT_TRUE(prompts.script.shown().empty()) << word;
+    }
+    const auto plain = run(good, 1, 2, kW90Block);
+    ASSERT_EQ(plain.status, W90Result::Status::Done);
+    for (const char* separated : {"  1, 0.0", "  1 ,0.0", "  1 , 0.0"}) {
+        std::string text = good;
+        const std::size_t p = text.rfind("  1 0.0");
+        ASSERT_NE(p, std::string::npos);
+        text.replace(p, 7, separated);
+        const auto r = run(text, 1, 2, kW90Block);
+        ASSERT_EQ(r.status, W90Result::Status::Done) << separated << ": " << r.message;
+        for (int q = 1; q <= plain.nRUV; ++q) EXPECT_EQ(r.ruvBkq(q, 1), plain.ruvBkq(q, 1)) << separated;
+    }
+}
+
+// Other faults (an orbital index below 1) ask once: Yes skips the record, No or Cancel abandons.
+TEST_F(W90, AnIndexBelowOneAsksOnceAndNoAbandonsTheRun) {
+    CMat h = zeros(5);
+    h[4][4] = 1;
+    std::string bad = headedFile({h});
+    bad.replace(bad.rfind("  5  5   1"), 10, "  0  5   1");
     prompts.script.pushAnswer(platform::Answer::Yes);
-    auto r = run(bad, 1, 2, kW90Block);
+    auto r = run(bad, 1, 2, kW90Headed);
     ASSERT_EQ(prompts.script.shown().size(), 1u);
     EXPECT_EQ(prompts.script.shown()[0].title, "Error in Wannier90 RUV extraction");
     EXPECT_NE(prompts.script.shown()[0].text.find("Still continue?"), std::string::npos);
@@ -354,7 +390,7 @@ TEST_F(W90, ABadElementAsksOnceAndNoAbandonsTheRun) {
     for (auto answer : {platform::Answer::No, platform::Answer::Cancel}) {
         prompts.script.clear();
         prompts.script.pushAnswer(answer);
-        r = run(bad, 1, 2, kW90Block);
+        r = run(bad, 1, 2, kW90Headed);
         EXPECT_EQ(r.status, W90Result::Status::Abandoned);
         EXPECT_EQ(prompts.script.shown().size(), 1u);
     }
@@ -390,24 +426,29 @@ TEST_F(W90, ANonFiniteOrOversizedElementIsRefusedNamingItsLine) {
         const char* word;
     } cases[] = {
         // The last matrix row of the block layout stands on line 12.
-        {"1e308 in the block layout", withLast(block, "  1 0.0", "  1e308 0.0"), kW90Block, "Line 12:", "\"1e308\""},
-        {"1e400 in the block layout", withLast(block, "  1 0.0", "  1e400 0.0"), kW90Block, "Line 12:", "\"1e400\""},
-        {"-inf in the block layout", withLast(block, "  1 0.0", "  -inf 0.0"), kW90Block, "Line 12:", "\"-inf\""},
+        {"1e308 in the block layout", withLast(block, "  1 0.0", "  1e308 0.0"), kW90Block, "line 12, ", "\"1e308\""},
+        {"1e400 in the block layout", withLast(block, "  1 0.0", "  1e400 0.0"), kW90Block, "line 12, ", "\"1e400\""},
+        {"-inf in the block layout", withLast(block, "  1 0.0", "  -inf 0.0"), kW90Block, "line 12, ", "\"-inf\""},
         // The record (5, 5) of lattice vector 0 is the last line, line 54.
-        {"nan in the headed layout", withLast(headed, "   1   0.0", "   nan   0.0"), kW90Headed, "Line 54:", "\"nan\""},
-        {"1e39 in the headed layout", withLast(headed, "   1   0.0", "   1e39   0.0"), kW90Headed, "Line 54:", "\"1e39\""},
-        {"orbital index -1", withLast(headed, "  5  5   1", "  -1  5   1"), kW90Headed, "Line 54:", "-1, 5"},
+        {"nan in the headed layout", withLast(headed, "   1   0.0", "   nan   0.0"), kW90Headed, "line 54, ", "\"nan\""},
+        {"1e39 in the headed layout", withLast(headed, "   1   0.0", "   1e39   0.0"), kW90Headed, "line 54, ", "\"1e39\""},
     };
     for (const auto& c : cases) {
         prompts.script.clear();
-        prompts.script.pushAnswer(platform::Answer::No);
         auto r = run(c.text, 1, 2, c.kind);
-        EXPECT_EQ(r.status, W90Result::Status::Abandoned) << c.what;
-        ASSERT_EQ(prompts.script.shown().size(), 1u) << c.what;
-        const std::string& m = prompts.script.shown()[0].text;
-        EXPECT_NE(m.find(c.line), std::string::npos) << c.what << ": " << m;
-        EXPECT_NE(m.find(c.word), std::string::npos) << c.what << ": " << m;
+        EXPECT_EQ(r.status, W90Result::Status::Refused) << c.what;
+        EXPECT_TRUE(prompts.script.shown().empty()) << c.what;
+        EXPECT_NE(r.message.find(c.line), std::string::npos) << c.what << ": " << r.message;
+        EXPECT_NE(r.message.find(c.word), std::string::npos) << c.what << ": " << r.message;
     }
+    // An orbital index below 1 is a number, but no orbital: the question names the line.
+    prompts.script.clear();
+    prompts.script.pushAnswer(platform::Answer::No);
+    auto below = run(withLast(headed, "  5  5   1", "  -1  5   1"), 1, 2, kW90Headed);
+    EXPECT_EQ(below.status, W90Result::Status::Abandoned);
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    EXPECT_NE(prompts.script.shown()[0].text.find("Line 54:"), std::string::npos) << prompts.script.shown()[0].text;
+    EXPECT_NE(prompts.script.shown()[0].text.find("-1, 5"), std::string::npos) << prompts.script.shown()[0].text;
     // Elements a Single holds whose parameters would not: refused without a table.
     h[4][4] = 3e38;
     auto r = run(blockFile(h), 1, 2, kW90Block);

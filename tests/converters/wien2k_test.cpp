@@ -73,7 +73,8 @@ TEST_F(Wien2k, DefaultsByAtomicNumberAndTheCrystalFieldAtom) {
         {{{"H 1", "1.0", 1}}, 1, "s", "6.00", "", "", "", "", 0, "old"},
         {{{"Ba1", "56.0", 1}}, 1, "spd", "6.00", "6.00", "6.00", "", "", 0, "old"},
         {{{"Si1", "14.0", 1}}, 1, "sp", "6.00", "6.00", "", "", "", 0, "old"},
-        {{{"Xx1", "none", 1}}, 1, "spd", "6.00", "6.00", "6.00", "", "", 0, "old"},
+        {{{"Xx1", "0.0", 1}}, 1, "spd", "6.00", "6.00", "6.00", "", "", 0, "old"},
+        {{{"Ce1", "5.8D1", 1}}, 1, "spd", "6.00", "6.00", "6.00", "", "*", kRed, "1"},
     };
     for (const auto& c : cases) {
         s.CFatomN = "old";
@@ -90,10 +91,10 @@ TEST_F(Wien2k, DefaultsByAtomicNumberAndTheCrystalFieldAtom) {
         EXPECT_EQ(r.colour, c.colour) << what;
         EXPECT_EQ(s.CFatomN, c.cf) << what;
     }
-    // Halves of Z go to the even neighbour; the label keeps its five characters.
-    read({{"Fe1", "26.5", 1}, {"Co1", "27.5", 1}});
+    // The label keeps its five characters.
+    read({{"Fe1", "26.00000", 1}, {"Co1", "27", 1}});
     EXPECT_EQ(s.rows[0].cell[2], "26");
-    EXPECT_EQ(s.rows[1].cell[2], "28");
+    EXPECT_EQ(s.rows[1].cell[2], "27");
     EXPECT_EQ(s.rows[0].cell[1], "Fe1  ");
     EXPECT_EQ(s.gridTag, "Test structure for the crystal field");
     EXPECT_TRUE(s.recoverEnabled[1]);
@@ -358,7 +359,7 @@ TEST_F(Wien2k, AMultiplicityOutsideTheAtomCountsIsRefusedNamingItsLineAndKeepsTh
         const auto& m = prompts.script.shown().back();
         EXPECT_EQ(m.title, "Crystal structure error");
         // The first MULT= stands on line 6 of the file.
-        EXPECT_NE(m.text.find("Line 6 of the structure file"), std::string::npos) << m.text;
+        EXPECT_NE(m.text.find("line 6, MULT=: "), std::string::npos) << m.text;
         EXPECT_NE(m.text.find(std::string("\"") + c.shown + "\""), std::string::npos) << m.text;
         ASSERT_EQ(s.rows.size(), before.size()) << c.mult;
         for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(s.rows[i].cell, before[i].cell);
@@ -369,6 +370,49 @@ TEST_F(Wien2k, AMultiplicityOutsideTheAtomCountsIsRefusedNamingItsLineAndKeepsTh
     ASSERT_EQ(s.rows.size(), 2u);
     EXPECT_EQ(s.rows[0].cell[8], "1-9999");
     EXPECT_EQ(s.rows[1].cell[8], "10000-10001");
+}
+
+// The atomic number is one whole number: a word that is none, one beyond the integers or a
+// fraction (WIEN2k writes Z as a real number, but the defaults of a type are an element's) is
+// refused naming the file, the line and the word, and the table, its title and the
+// crystal-field atom stay as they were.
+TEST_F(Wien2k, AnAtomicNumberThatIsNoWholeNumberIsRefusedAndKeepsTheTable) {
+    read({{"Ce1", "58", 1}, {"O 1", "8", 2}});
+    ASSERT_EQ(s.rows.size(), 2u);
+    const auto before = s.rows;
+    const std::string cfBefore = s.CFatomN, tagBefore = s.gridTag;
+    struct Case {
+        const char* z;
+        const char* says;
+    } cases[] = {
+        {"1D300", "\"1D300\" lies outside -32767 to 32767"},
+        {"nan", "\"nan\" is not a number"},
+        {"inf", "\"inf\" is not a number"},
+        {"1e39", "\"1e39\" lies outside -32767 to 32767"},
+        {"0x10", "\"0x10\" is not a number"},
+        {"12abc", "\"12abc\" is not a number"},
+        {"7.5", "\"7.5\" is not a whole atomic number"},
+        {"58.0001", "\"58.0001\" is not a whole atomic number"},
+        {"-8", "\"-8\" is not a whole atomic number"},
+        {"", "the field is empty"},
+    };
+    for (const Case& c : cases) {
+        prompts.script.clear();
+        // The second type's label line is line 12 of the file.
+        s.inputText = structFile({{"Fe1", "26", 1}, {"X 1", c.z, 1}});
+        s.inputTag = "/data/wien/case.struct";
+        s.getstruct();
+        ASSERT_EQ(prompts.script.shown().size(), 1u) << c.z;
+        const auto& m = prompts.script.shown().back();
+        EXPECT_EQ(m.title, "Crystal structure error");
+        EXPECT_EQ(m.icon, platform::Icon::Critical);
+        EXPECT_NE(m.text.find(std::string("case.struct, line 12, Z: ") + c.says), std::string::npos) << m.text;
+        EXPECT_NE(m.text.find("The atom-type table is unchanged."), std::string::npos) << m.text;
+        ASSERT_EQ(s.rows.size(), before.size()) << c.z;
+        for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(s.rows[i].cell, before[i].cell) << c.z;
+        EXPECT_EQ(s.CFatomN, cfBefore) << c.z;
+        EXPECT_EQ(s.gridTag, tagBefore) << c.z;
+    }
 }
 
 TEST_F(Wien2k, OrbitalCountsOutsideTheirRangeFailTheGeneratorWithAMessage) {

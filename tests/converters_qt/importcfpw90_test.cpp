@@ -245,8 +245,9 @@ TEST_F(Import, RefusalsLeaveTableGroupBackupAndStateAsTheyWere) {
     const bool cplx = w->complexMode();
     const QString conv = w->ruvTag();
     auto fx = randomFShell(3);
-    std::string bad = fx.text;
+    std::string bad = fx.text, belowOne = fx.text;
     bad.replace(bad.find(" 0 0 0 1 2 "), 11, " 0 0 0 1 x ");
+    belowOne.replace(belowOne.find(" 0 0 0 1 2 "), 11, " 0 0 0 1 0 ");
     // The record (9, 9) of the second atom, line 125, with a value no parameter cell holds.
     auto element99 = [&](const std::string& value) {
         std::string t = fx.text;
@@ -269,12 +270,16 @@ TEST_F(Import, RefusalsLeaveTableGroupBackupAndStateAsTheyWere) {
         {"no atoms", fx.text, "0 3", {}, "cannot be used"},
         {"count differs", fx.text, "1 3", {}, "Wannier functions"},
         {"p shell", fx.text, "14 1", {}, "d and f shells"},
-        {"No in the error box", bad, "2 3 2", {platform::Answer::No}, "abandoned"},
-        {"Cancel in the error box", bad, "2 3 2", {platform::Answer::Cancel}, "abandoned"},
+        {"No in the error box", belowOne, "2 3 2", {platform::Answer::No}, "abandoned"},
+        {"Cancel in the error box", belowOne, "2 3 2", {platform::Answer::Cancel}, "abandoned"},
         {"nothing above the minimum", zero, "1 3", {}, "exceeds 0.001"},
-        {"an element 1e308", element99("1e308"), "2 3 2", {platform::Answer::No}, "Line 125: Overflow: \"1e308\" lies outside"},
-        {"an element nan", element99("nan"), "2 3 2", {platform::Answer::No}, "Line 125: "},
-        {"an element -inf", element99("-inf"), "2 3 2", {platform::Answer::Cancel}, "Line 125: "},
+        // A field that holds no number refuses the file at once, without the error box.
+        {"an index x", bad, "2 3 2", {}, "f_hr.dat, line "},
+        {"an element 1e308", element99("1e308"), "2 3 2", {},
+         "f_hr.dat, line 125, the real part of an element: \"1e308\" lies outside"},
+        {"an element nan", element99("nan"), "2 3 2", {}, "f_hr.dat, line 125, the real part of an element: \"nan\""},
+        {"an element -inf", element99("-inf"), "2 3 2", {}, "f_hr.dat, line 125, the real part of an element: \"-inf\""},
+        {"an element 1,5", element99("1,5"), "2 3 2", {}, "f_hr.dat, line 125, the real part of an element: \"1,5\""},
     };
     for (const auto& c : cases) {
         prompts.script.clear();
@@ -283,6 +288,8 @@ TEST_F(Import, RefusalsLeaveTableGroupBackupAndStateAsTheyWere) {
         prompts.script.pushInput(c.answer);
         item("mnuimportcfpw_new")->trigger();
         ASSERT_FALSE(prompts.script.shown().empty()) << c.what;
+        if (c.boxes.empty())
+            for (const auto& m : prompts.script.shown()) EXPECT_EQ(m.text.find("Still continue?"), std::string::npos) << c.what;
         EXPECT_NE(prompts.script.shown().back().text.find(c.reason), std::string::npos)
             << c.what << ": " << prompts.script.shown().back().text;
         EXPECT_NE(prompts.script.shown().back().text.find("was not changed"), std::string::npos) << c.what;

@@ -113,7 +113,7 @@ TEST(Wien2kWindow, OpensOnceLoadsAStructureAndWritesTheVorbText) {
     dialogs.script.files.push_back(QString::fromStdString(dir("bad.struct")));
     w->findChild<QAction*>("form2loadfile")->trigger();
     EXPECT_EQ(prompts.script.shown().back().title, "Crystal structure error");
-    EXPECT_NE(prompts.script.shown().back().text.find("Line 6 of the structure file: the multiplicity \"-9e99\""),
+    EXPECT_NE(prompts.script.shown().back().text.find("bad.struct, line 6, MULT=: \"-9e99\""),
               std::string::npos)
         << prompts.script.shown().back().text;
     EXPECT_EQ(w->Grid1->Rows(), 3);

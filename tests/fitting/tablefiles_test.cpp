@@ -707,7 +707,7 @@ TEST(Grasp2k, OpenShellLinesBecomeRowsOthersAreIgnored) {
         "  1  1   9/2   -   -9999.4214   0.0000   4f(3)_4I  4f(3)_4I9/2 extra\n"
         "  2  1  11/2   -   -9999.4100   2150.2   4f(3)_4I  1s2\n"
         "  3  2  11/2   -   -9999.4000   1985.75  5d(1)_2D 4f(3)_4I\r\n"
-        "  4  1   3/2   -   -9999.3000   bad      x  4f(3)_4S\n"
+        "  4  1   3/2   -   -9999.3000   12 3     x  4f(3)_4S\n"
         "  5  1   5/2   -   -9999.2000   12000.5  x  4f(2)_3H\n"
         "  6  1   7/2   -   -9999.1000   13000    x\n";
     int skipped = 0;
@@ -715,7 +715,9 @@ TEST(Grasp2k, OpenShellLinesBecomeRowsOthersAreIgnored) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"4I9/2 ", "0.0000", "1"}));
     EXPECT_EQ(rows[1], (std::vector<std::string>{"4I11/2 ", "1985.75", "1"}));
-    EXPECT_EQ(skipped, 1);
+    // The lines of the shell that are no level lines (the key only in the seventh word, an
+    // energy split in two words that moves the configuration to the ninth) are counted.
+    EXPECT_EQ(skipped, 2);
     EXPECT_EQ(parseGrasp2k("1 1 10 - x 5 y 4f(10)_5I8\n", 10, skipped).size(), 1u);
 
     CFfitModel w = model();
@@ -731,11 +733,34 @@ TEST(Grasp2k, OpenShellLinesBecomeRowsOthersAreIgnored) {
     EXPECT_NE(msg.find("No levels found"), std::string::npos);
     EXPECT_EQ(w.Grid2.text(1, 0), "kept");
     ASSERT_TRUE(loadgrasp2kenergies(fset, w, f.string(), 3, msg)) << msg;
+    EXPECT_NE(msg.find("2 lines of 4f(3) were skipped"), std::string::npos) << msg;
     EXPECT_EQ(w.Grid2.rows(), 3);
     EXPECT_EQ(w.Grid2.text(2, egrid::Obs), "1985.75");
     EXPECT_EQ(w.label2, "t (2 levels)");
     EXPECT_EQ(fs::last_write_time(f), before);
     EXPECT_FALSE(fs::exists(f.string() + "~"));
+}
+
+// A level line whose energy is no number refuses the listing, naming the file, the line and the
+// word; the energy table stays as it was.
+TEST(Grasp2k, ALevelWhoseEnergyIsNoNumberRefusesTheListing) {
+    for (const char* word : {"bad", "12abc", "1,5", "1e", "nan", "1D300"}) {
+        FitSet fset;
+        CFfitModel w = model();
+        w.label2 = "t";
+        setRow(w.Grid2, 1, {"kept", "7"});
+        const int rowsBefore = w.Grid2.rows();
+        const fs::path f = scratch("grasp_bad.txt");
+        writeFile(f, std::string("  1  1   9/2   -   -9999.42   0.0   x  4f(3)_4I\n  2  1  11/2   -   -9999.41   ") + word +
+                         "   x  4f(3)_4I\n");
+        std::string msg;
+        EXPECT_FALSE(loadgrasp2kenergies(fset, w, f.string(), 3, msg)) << word;
+        EXPECT_NE(msg.find(std::string("grasp_bad.txt, line 2, energy: \"") + word + "\""), std::string::npos) << msg;
+        EXPECT_NE(msg.find("The energy table is unchanged."), std::string::npos) << msg;
+        EXPECT_EQ(w.Grid2.rows(), rowsBefore) << word;
+        EXPECT_EQ(w.Grid2.text(1, 0), "kept") << word;
+        EXPECT_EQ(w.label2, "t") << word;
+    }
 }
 
 // Loads that find nothing usable leave the tables, their captions, the Tags and the observed-level
@@ -817,7 +842,7 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
          "Line 4 (4I11/2): \"NaN\" is not a number in the column \"Error\""},
         {"GRASP2K energy 1e300",
          [&](CFfitModel& w, const std::string& p, std::string& m) { return loadgrasp2kenergies(fset, w, p, 3, m); }, hugeGrasp,
-         true, "Line 2: the energy \"1e300\" lies outside"},
+         true, "line 2, energy: \"1e300\" lies outside"},
         {"energy workbook 1e400", energiesExcel, hugeBook, true,
          "Cell B4 (4I11/2): \"1e400\" is not a finite number in the column \"Obs.Energy\""},
         {"parameter nan", loadparameterstext, nanParameter, false,

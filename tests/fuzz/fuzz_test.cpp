@@ -20,6 +20,7 @@
 #include "input/model/parfile.h"
 #include "input/model/ruvimport.h"
 #include "platform/prompt.h"
+#include "platform/vbtext.h"
 #include "rmetools/tools/rmetoolio.h"
 #include "supmodel/lattice.h"
 #include "supmodel/smdatafile.h"
@@ -129,12 +130,22 @@ TEST(FuzzSeeds, SeedsOfTheWindowReadersAreAccepted) {
 
 // Inputs the sanitizer runs found, kept in the corpus: numbers beyond the integers in a line that
 // names an atom type and a rank are compared as numbers, not converted (undefined behaviour); one
-// beyond what a Single holds is also said.
+// beyond what a Single holds refuses the file, naming its line.
 TEST(FuzzFindings, SlaterLinesWithRanksOrAtomTypesBeyondTheIntegersAreNotTheAtomsLines) {
     platform::ScopedScriptedPrompts prompts;
     ScopedMemoryLogBook book;
     Int16 atom = 1;
-    const auto r = converters::w90ruv(seed("wannier90", "eece_out_of_range.txt"), 1, 2, converters::kWien2kEece, atom);
+    const std::string file = seed("wannier90", "eece_out_of_range.txt");
+    const auto refused = converters::w90ruv(file, 1, 2, converters::kWien2kEece, atom, "eece.txt");
+    EXPECT_EQ(refused.status, converters::W90Result::Status::Refused);
+    EXPECT_NE(refused.message.find("eece.txt, line 4, the atom type of a Slater integral: \"1e300\" lies outside"),
+              std::string::npos)
+        << refused.message;
+    EXPECT_TRUE(prompts.script.shown().empty());
+    // Without that line the ranks and atom types beyond the integers are no lines of the atom.
+    const std::string line4 = "   1e300  2  8.0   SLater integraL F^2L\n";
+    ASSERT_NE(file.find(line4), std::string::npos);
+    const auto r = converters::w90ruv(vb::Replace(file, line4, ""), 1, 2, converters::kWien2kEece, atom);
     ASSERT_EQ(r.status, converters::W90Result::Status::Done) << r.message;
     const double cm = converters::kEvPerRy * converters::kCmPerMeV * 1000;
     ASSERT_TRUE(r.slater[0] && r.slater[1] && r.slater[2]);
@@ -142,10 +153,7 @@ TEST(FuzzFindings, SlaterLinesWithRanksOrAtomTypesBeyondTheIntegersAreNotTheAtom
     EXPECT_NEAR(*r.slater[1], 0.5 * cm, 1e-6);
     EXPECT_NEAR(*r.slater[2], 0.25 * cm, 1e-6);
     EXPECT_FALSE(r.slater[3]);
-    // the number beyond any Single is said once; the lines that are not the atom's are still read
-    ASSERT_EQ(prompts.script.shown().size(), 1u);
-    EXPECT_NE(prompts.script.shown()[0].text.find("\"1e300\" lies outside"), std::string::npos)
-        << prompts.script.shown()[0].text;
+    EXPECT_TRUE(prompts.script.shown().empty());
 }
 
 TEST(FuzzFindings, CountsBeyondTheIntegersInSuperpositionModelDataAreRefused) {

@@ -288,7 +288,7 @@ TEST(ReaderNumbers, NeighbourListingsNameTheLineTheFieldAndTheBound) {
          "Line 3: a field of the cell line is refused (\"1e300\" lies outside -3.40282e+38 to 3.40282e+38)"},
         {"AT  0.00000  0.00000", "AT  1D300  0.00000",
          "Line 4: a coordinate of the central ion is refused (\"1D300\" lies outside"},
-        {"AT 0.25 0 0", "AT 0.25 nan 0", "Line 7: a ligand coordinate is refused (\"nan\" is not a finite number)"},
+        {"AT 0.25 0 0", "AT 0.25 nan 0", "Line 7: a ligand coordinate is refused (\"nan\" is not a number)"},
         {"AT -0.25 0 0", "AT -0.25 0 0.5.5", "Line 8: a ligand coordinate is refused (\"0.5.5\" is not a number)"},
         {"AT 0 0.25 0", std::string("AT 0 0.2\0" "5 0", 12), "Line 9 holds the control byte \\x00 (column 23)"},
     };

@@ -314,6 +314,10 @@ TEST(Xls, DamagedAndFalseWorkbooksAreRefusedAndChangeNothing) {
     std::string crashing = bytes;
     ASSERT_EQ(crashing[1767], '\x02');
     crashing[1767] = '\x16';
+    // The first sector of the workbook stream overwritten, and one emptied: the compound document
+    // still opens, but its stream lists no worksheet (once reported as a workbook without sheets).
+    std::string overwritten = bytes, emptied = bytes;
+    for (std::size_t i = 1024; i < 1536; ++i) overwritten[i] = static_cast<char>(0xAA), emptied[i] = '\0';
     const fs::path folder = scratch("folder.xls");
     fs::create_directories(folder);
     struct Case {
@@ -321,9 +325,11 @@ TEST(Xls, DamagedAndFalseWorkbooksAreRefusedAndChangeNothing) {
         const char* says;
     };
     const Case cases[] = {
-        {write("half.xls", bytes.substr(0, bytes.size() / 2)), ""},
-        {write("header_only.xls", bytes.substr(0, 512)), ""},
-        {write("damaged.xls", flipped), ""},
+        {write("half.xls", bytes.substr(0, bytes.size() / 2)), "damaged"},
+        {write("header_only.xls", bytes.substr(0, 512)), "damaged"},
+        {write("damaged.xls", flipped), "the workbook is damaged"},
+        {write("overwritten_stream.xls", overwritten), "the workbook is damaged"},
+        {write("emptied_stream.xls", emptied), "the workbook is damaged"},
         {write("crashes_the_reader.xls", crashing), "damaged"},
         {write("text.xls", "State Label\tObs.Energy\r\n4I9/2\t0\r\n"), "neither an .xlsx nor an .xls workbook"},
         {write("empty.xls", ""), "it is empty"},
@@ -335,6 +341,7 @@ TEST(Xls, DamagedAndFalseWorkbooksAreRefusedAndChangeNothing) {
         const std::string msg = platform::xlsx::readFirstSheet(c.file.string(), keep);
         EXPECT_NE(msg.find(c.file.string()), std::string::npos) << msg;
         EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
+        EXPECT_EQ(msg.find("holds no worksheet"), std::string::npos) << msg;
         EXPECT_EQ(keep, (Cells{{"kept"}})) << c.file;
     }
 }

@@ -94,7 +94,7 @@ void CFinputForm::importcfpw90(Int16 ntype) {
     linePRINT("for orbital l = " + std::to_string(l) + " of " + std::to_string(N) + " atom(s)");
     if (hasIon) linePRINT("and the chosen open-shell ion is #" + std::to_string(iatom));
 
-    const W90Result r = converters::w90ruv(text, static_cast<Int16>(N), static_cast<Int16>(l), ntype, iatom);
+    const W90Result r = converters::w90ruv(text, static_cast<Int16>(N), static_cast<Int16>(l), ntype, iatom, s(path));
     if (r.status != W90Result::Status::Done) {
         platform::msgBox(r.message + "\r\n" + kNothingChanged);
         return;
