@@ -19,6 +19,7 @@
 #include "properties/qt/chartform.h"
 #include "properties/qt/showvector.h"
 #include "shell/frmmain.h"
+#include "shell/settings.h"
 #include "shell/startup.h"
 
 namespace {
@@ -78,34 +79,39 @@ bool plotmagChi(const QString& path) {
     return true;
 }
 
-QString mainChiDialogFileName() { return lastChiFile; }
-
 void plotmagneticChi_Click() {
     if (calcRun().fitStep >= 1) {
         // The fitting window's last file when it names a susceptibility table, else the
         // parameter file's name.
-        std::string base = props::proposeName(input::parFileName, "_Chi");
+        std::string base = props::proposeName(input::parFileName, "_Chi", "");
         const std::string fitFile = fitting::fitDialogFileName();
         const std::size_t at = fitFile.find("_Chi");
         if (at != std::string::npos && at > 0) base = fitFile;
         lastChiFile = QString::fromStdString(base);
     }
+    // A name without its extension is proposed with that of a table of the name that exists,
+    // else with the first filter's; a table of the installation's folder is proposed in the
+    // folder the user last chose.
     QString proposed = lastChiFile;
-    if (!QFileInfo::exists(proposed)) {
+    if (!proposed.isEmpty() && !QFileInfo::exists(proposed) && QFileInfo(proposed).suffix().isEmpty()) {
         const std::vector<const char*> exts =
             shell::excelAvailable ? std::vector<const char*>{".xlsx", ".txt"} : std::vector<const char*>{".txt"};
+        QString found;
         for (const char* ext : exts)
             if (QFileInfo::exists(proposed + ext)) {
-                proposed += ext;
+                found = proposed + ext;
                 break;
             }
+        proposed = found.isEmpty() ? proposed + exts.front() : found;
     }
+    proposed = QString::fromStdString(shell::proposedUserPath(proposed.toStdString()));
     const QString f = qtdialogs::dialogs().openFile(
         frmMain::instance(), "Give file name for magnetic susceptibility results",
         qtdialogs::qtFilter(shell::excelAvailable ? "Excel|*.xls*|plain text|*.txt|All files|*.*"
                                                   : "plain text|*.txt|All files|*.*"),
         proposed);
     if (f.isEmpty()) return;
+    shell::rememberUserFolder(f.toStdString());
     lastChiFile = f;
     plotmagChi(f);
 }
