@@ -448,7 +448,7 @@ TEST_F(InputWindow, NewEntryAndTheProposedSaveName) {
     EXPECT_FALSE(w->form2savetext_click());
     ASSERT_FALSE(dialogs.script.asked.empty());
     EXPECT_EQ(dialogs.script.asked.back().title, "Save Parameters");
-    EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("/Er3+_LaCl3___test"))
+    EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("/Er3+_LaCl3___test.par"))
         << dialogs.script.asked.back().proposed.toStdString();
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMdiArea>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -157,9 +158,11 @@ TEST_F(SaveProposals, TheChosenFilterDecidesTheExtensionAndTheForm) {
         ASSERT_TRUE(QFileInfo::exists(written));
         EXPECT_EQ(firstBytes(written, 2) == "PK", c.workbook);
         EXPECT_EQ(f->model().caption, written.toStdString());
-        for (const char* other : {".xlsx", ".txt"})
-            if (QString(c.written) != QString(c.typed) + other)
+        for (const char* other : {".xlsx", ".txt"}) {
+            if (QString(c.written) != QString(c.typed) + other) {
                 EXPECT_FALSE(QFileInfo::exists(tmp.filePath(QString(c.typed) + other))) << other;
+            }
+        }
     }
 
     // The state window's results and the input window follow the same rule.
@@ -205,7 +208,7 @@ TEST_F(SaveProposals, EachChartProposesItsOwnTable) {
     ASSERT_NE(second, nullptr);
     known = guitest::openCharts();
     dialogs.script.files.push_back(other);
-    findAction(main->runMenu(), "plotmagneticChi")->trigger();
+    guitest::findAction(main->runMenu(), "plotmagneticChi")->trigger();
     chartform* plotted = newChart(known);
     ASSERT_NE(plotted, nullptr);
 
@@ -247,7 +250,7 @@ TEST_F(SaveProposals, NoNewFileIsProposedInTheProgramsFolder) {
         {"Save Energies", [&] { f->form2saveenergies_Click(); }, "default_eng.xlsx"},
         {"Save Fitted Parameters", [&] { f->form2savetext_click(); }, "default_par.xlsx"},
         {"susceptibility results", [&] { showvector::instance()->mnucalculatechi_Click(); }, "default_Chi.xlsx"},
-        {"Plot Graph", [&] { findAction(main->runMenu(), "plotmagneticChi")->trigger(); }, "default_Chi.xlsx"},
+        {"Plot Graph", [&] { guitest::findAction(main->runMenu(), "plotmagneticChi")->trigger(); }, "default_Chi.xlsx"},
     };
     for (const std::string& last : {home, tmp.path().toStdString()}) {
         SCOPED_TRACE(last);

@@ -13,6 +13,7 @@
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
+#include "platform/savenames.h"
 #include "platform/vbtext.h"
 #include "platform/xlsx.h"
 #include "properties/chiresults.h"
@@ -48,7 +49,8 @@ void mnushowsv_Click() {
 bool plotmagChi(const QString& path) {
     const std::string p = path.toStdString();
     props::ReadOutcome o;
-    if (vb::LCase(p).find(".xls") != std::string::npos && shell::excelAvailable) {
+    // The form by the file's own extension (a folder named "x.xls" holds text tables too).
+    if ((platform::hasExtension(p, ".xlsx") || platform::hasExtension(p, ".xls")) && shell::excelAvailable) {
         if (!QFileInfo::exists(path)) return false;
         platform::xlsx::Cells cells;
         const std::string err = platform::xlsx::readFirstSheet(p, cells);
