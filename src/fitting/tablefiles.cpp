@@ -22,6 +22,7 @@
 #include "input/model/ptgroups.h"
 #include "platform/atomicfile.h"
 #include "platform/prompt.h"
+#include "platform/savenames.h"
 #include "platform/vbtext.h"
 #include "states/states_shared.h"
 
@@ -43,10 +44,6 @@ std::string rtrim(const std::string& s) {
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-void replaceFirst(std::string& s, const std::string& from, const std::string& to) {
-    std::size_t p = s.find(from);
-    if (p != std::string::npos) s.replace(p, from.size(), to);
 }
 
 double numberOf(const std::string& t) { return tableNumber(t); }
@@ -1038,30 +1035,17 @@ bool loadgrasp2kenergies(FitSet& fset, CFfitModel& w, const std::string& path, i
 
 // ---------------------------------------------------------------- names
 
-namespace {
-// The proposal for one table from the last name used: in the file name (not its folder) the
-// other table's marker or ".par" becomes this table's marker; a name that still does not
-// carry it gets it before its extension, so that the energies and the parameters never share
-// one proposed name.
-std::string proposeTableName(const std::string& base, const std::string& marker, const std::string& other) {
-    const std::size_t slash = base.find_last_of("/\\");
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::string folder = base.substr(0, nameStart);
-    std::string name = base.substr(nameStart);
-    replaceFirst(name, ".par", marker);
-    replaceFirst(name, other, marker);
-    if (name.find(marker) == std::string::npos) {
-        const std::size_t dot = name.find_last_of('.');
-        if (dot == std::string::npos || dot == 0) name += marker;
-        else name.insert(dot, marker);
-    }
-    return folder + name;
+// The proposal for one table from the last name used: the file name's stem without the marker
+// of either table at its end, this table's marker, and the extension; the folder and the rest
+// of the stem stay as they are, so that the energies and the parameters never share one
+// proposed name.
+std::string proposeEnergyName(const std::string& base, const std::string& extension) {
+    return platform::derivedFileName(base, "_eng", {"_eng", "_par"}, extension);
 }
-}  // namespace
 
-std::string proposeEnergyName(const std::string& base) { return proposeTableName(base, "_eng", "_par"); }
-
-std::string proposeParameterName(const std::string& base) { return proposeTableName(base, "_par", "_eng"); }
+std::string proposeParameterName(const std::string& base, const std::string& extension) {
+    return platform::derivedFileName(base, "_par", {"_par", "_eng"}, extension);
+}
 
 std::string tableFileKind(const std::string& path) {
     const std::string l = lower(path);

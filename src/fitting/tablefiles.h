@@ -143,9 +143,11 @@ std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int
 bool loadgrasp2kenergies(FitSet& fset, CFfitModel& w, const std::string& path, int nelectrons, std::string& message);
 
 // ---------------------------------------------------------------- names
-// Proposals of the two saves from the last table name.
-std::string proposeEnergyName(const std::string& base);
-std::string proposeParameterName(const std::string& base);
+// Proposals of the two saves from the last table name, with `extension` (that of the filter the
+// dialog shows): "/d/nd_eng_set.par" gives "/d/nd_eng_set_eng" and "/d/nd_eng_set_par", and
+// after "/d/nd_eng.txt" the parameters are proposed as "/d/nd_par".
+std::string proposeEnergyName(const std::string& base, const std::string& extension);
+std::string proposeParameterName(const std::string& base, const std::string& extension);
 // "xlsx" for a name ending in .xlsx (any case), "xls" for the old binary form, "" otherwise.
 std::string tableFileKind(const std::string& path);
 

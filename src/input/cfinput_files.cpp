@@ -28,6 +28,7 @@
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
+#include "platform/savenames.h"
 #include "platform/vbtext.h"
 #include "shell/settings.h"
 
@@ -55,6 +56,7 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
     // Every box shows what the file just read holds: an ion line without "{...}" has no
     // features, a value line without a label carries the standard label of its row.
     Text3->setText(ps.featuresRead ? q(ps.features) : QString());
+    ionLineRest_ = ps.ionLineRest;
     Text2->setText(q(ps.reference));
     for (QLineEdit* t : {Text1, Text2, Text3}) t->setCursorPosition(0);
     {
@@ -251,6 +253,7 @@ input::ParameterSet CFinputForm::currentParameterSet() {
     input::ParameterSet ps;
     ps.ionText = s(Text1->text());
     ps.features = s(Text3->text());
+    ps.ionLineRest = ionLineRest_;
     ps.reference = s(Text2->text());
     ps.esType = static_cast<Int16>(Combo1->currentIndex());
     GridFIP_LeaveCell();
@@ -415,27 +418,22 @@ void CFinputForm::applyTidy() {
 }
 
 QString CFinputForm::proposedSaveName() const {
-    std::string name = input::parFileName;
-    if (name.empty()) {
+    // A new set is named after its ion, in the folder the user last chose.
+    if (input::parFileName.empty()) {
         std::string ion;
         for (char c : s(Text1->text())) {
             bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.' || c == '_';
             ion += ok ? c : '_';
         }
-        name = shell::lastUserFolder() + "/" + ion;
+        return q(shell::proposedUserPath(shell::lastUserFolder() + "/" + ion + ".par"));
     }
     // The current file is proposed where it is (the installation's default file too: the dialog
-    // asks before it is overwritten); a new set goes into the folder the user last chose.
-    if (input::parFileName.empty()) name = shell::proposedUserPath(name);
-    auto rep = [&](const std::string& from, const std::string& to) {
-        std::size_t p = name.find(from);
-        if (p != std::string::npos) name.replace(p, from.size(), to);
-    };
-    rep(".xlsx", ".par");
-    rep(".xls", ".par");
-    rep("_par", "");
-    rep("_eng", "");
-    return q(name);
+    // asks before it is overwritten). A table of the fitting window ("nd_eng.xlsx") gives its
+    // parameter file's name: the table's marker at the end of the stem goes, and the extension
+    // becomes ".par".
+    const std::string& name = input::parFileName;
+    const std::string ext = platform::hasExtension(name, ".par") ? std::filesystem::path(name).extension().string() : ".par";
+    return q(platform::derivedFileName(name, "", {"_par", "_eng"}, ext));
 }
 
 bool CFinputForm::form2savetext_click() {
@@ -443,6 +441,8 @@ bool CFinputForm::form2savetext_click() {
     QString path = qtdialogs::dialogs().saveFile(this, "Save Parameters",
                                                  qtdialogs::qtFilter("parameter files|*.par|All files|*.*"),
                                                  proposedSaveName());
+    if (path.isEmpty()) return false;
+    path = qtdialogs::nameForChosenFilter(path, {".par", ""});
     if (path.isEmpty()) return false;
     shell::rememberUserFolder(s(path));
     applyTidy();

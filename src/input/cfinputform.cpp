@@ -489,6 +489,7 @@ void CFinputForm::newentry_Click() {
     Text1->clear();
     Text2->clear();
     Text3->clear();
+    ionLineRest_.clear();
     for (int r = 0; r < 5; ++r) GridFIP->setTextMatrix(r, 1, "");
     for (QLineEdit* b : freeionpar) b->clear();
     for (int r = 1; r < Grid2->Rows(); ++r) Grid2->setTextMatrix(r, 2, "");

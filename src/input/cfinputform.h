@@ -324,6 +324,7 @@ private:
     bool backupCcf_ = false;
     bool loading_ = false;
     QString checkedIonText_;
+    std::string ionLineRest_;   // the loaded ion line after its features, written back as it was
     QString caption_;          // the current parameter file (the caption without its unsaved mark)
     void showCaption();
     // The cell each table is being typed into, with its text before the first key: a typed

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/savenames.h"
 #include "platform/vbtext.h"
 
 namespace props {
@@ -118,31 +119,27 @@ int axisDivisions(double r, int current, bool logScale) {
 }
 
 std::string chartSaveName(const std::string& base, const std::string& kind) {
-    // The file name says what the picture shows: the table's (or parameter file's) name with the
+    if (base.empty()) return base;
+    // A picture's own name keeps its stem and an extension of the dialog's filters.
+    for (const char* ext : {".png", ".svg", ".pdf", ".bmp"})
+        if (platform::hasExtension(base, ext)) return base;
+    for (const char* ext : {".jpg", ".jpeg"})
+        if (platform::hasExtension(base, ext)) return platform::derivedFileName(base, "", {}, ".png");
+    // A table or parameter file: the file name says what the picture shows, the name with the
     // susceptibility marker, then the graph drawn.
-    const std::size_t slash = base.find_last_of("/\\");
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    std::string name = base.substr(nameStart);
-    bool known = false;
-    for (const char* ext : {".par", ".txt", ".xlsx", ".xls"}) {
-        const std::string e(ext);
-        if (name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) {
-            name.erase(name.size() - e.size());
-            known = true;
-            break;
-        }
-    }
-    if (!known) return base;   // a picture's own name
-    for (const char* marker : {"_eng", "_par"}) {
-        const std::size_t p = name.find(marker);
-        if (p != std::string::npos) {
-            name.replace(p, 4, "_Chi");
-            break;
-        }
-    }
-    if (name.find("_Chi") == std::string::npos) name += "_Chi";
+    std::string name = platform::derivedFileName(base, "", {"_eng", "_par"}, "");
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, "_Chi") != 0) name += "_Chi";
     const char* graph = kind == "A" ? "_vs_T" : kind == "B" ? "_inverse_vs_T" : kind == "C" ? "_vs_inverse_T" : "";
-    return base.substr(0, nameStart) + name + graph + ".png";
+    return name + graph + ".png";
+}
+
+int pictureFilterShowing(const std::string& name) {
+    int i = 1;
+    for (const char* ext : {".png", ".svg", ".pdf", ".bmp"}) {
+        if (platform::hasExtension(name, ext)) return i;
+        ++i;
+    }
+    return 1;
 }
 
 namespace {

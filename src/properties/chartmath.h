@@ -53,10 +53,13 @@ std::string chartCaption(const std::string& path);
 int axisDivisions(double r, int current, bool logScale);
 
 // The picture name proposed for a base name (a table, or a parameter file) and the chart kind
-// letter (empty for none): the base's name without its extension, its "_eng" or "_par" marker
-// as "_Chi" (or "_Chi" added), the graph ("_vs_T", "_inverse_vs_T", "_vs_inverse_T") and
-// ".png". Any other base (a picture's own name) is proposed as it is.
+// letter (empty for none): the base's folder and stem without an "_eng" or "_par" marker at its
+// end, "_Chi" (unless the stem ends in it), the graph ("_vs_T", "_inverse_vs_T",
+// "_vs_inverse_T") and ".png". A picture's own name is proposed as it is when the dialog offers
+// its format (PNG, SVG, PDF, BMP), else with ".png".
 std::string chartSaveName(const std::string& base, const std::string& kind);
+// The filter of the picture dialog (counted from 1) that shows `name`'s format; 1 for PNG.
+int pictureFilterShowing(const std::string& name);
 
 // The picture formats of the chart's Save, in the order of the dialog's filters.
 enum class PictureFormat { Png, Svg, Pdf, Bmp };

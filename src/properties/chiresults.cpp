@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/textformat.h"
+#include "platform/savenames.h"
 #include "platform/vbtext.h"
 
 namespace props {
@@ -195,13 +196,8 @@ std::string cleanFileName(const std::string& name) {
     return s;
 }
 
-std::string proposeName(const std::string& base, const std::string& s) {
-    std::string r = base;
-    for (const char* pat : {".par", "_eng", "_par"}) {
-        std::size_t p = r.find(pat);
-        if (p != std::string::npos) r.replace(p, 4, s);
-    }
-    return r;
+std::string proposeName(const std::string& base, const std::string& s, const std::string& extension) {
+    return platform::derivedFileName(base, s, {"_eng", "_par", s}, extension);
 }
 
 std::string textTableName(const std::string& chosen) {

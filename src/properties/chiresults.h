@@ -65,9 +65,10 @@ ReadOutcome readChiCells(const std::vector<std::vector<std::string>>& cells);
 // The name with "[" -> "(", "]" -> ")", "<", ">" -> blank, "?", "|", "*" -> "."; longer than
 // 217 characters: its first 205, ".." and its last 10.
 std::string cleanFileName(const std::string& name);
-// The proposal from a base name: first ".par" -> s, then first "_eng" -> s, then first "_par" -> s
-// (case-sensitive, one each).
-std::string proposeName(const std::string& base, const std::string& s);
+// The proposal from a base name: its folder, its stem without "_eng", "_par" or `s` at its end,
+// then `s` and `extension` ("D:/ions/er_ylf.par" with "_Chi" and ".xlsx" gives
+// "D:/ions/er_ylf_Chi.xlsx"; text elsewhere in the name or its folder stays).
+std::string proposeName(const std::string& base, const std::string& s, const std::string& extension);
 // The text writer's final name: ".txt" appended unless the lower-cased name contains ".txt".
 std::string textTableName(const std::string& chosen);
 // True when the name's extension asks for a workbook (".xlsx" in any case); a binary ".xls"

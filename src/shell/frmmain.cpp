@@ -512,8 +512,12 @@ bool frmMain::saveDocument(QMdiSubWindow* w, bool saveAs) {
     if (!box) return false;
     const QString caption = w->windowTitle();
     const QString proposed = caption.left(8) != "Document" ? caption : lastDialogFile_;
-    const QString name = qtdialogs::dialogs().saveFile(this, saveAs ? "Save As" : "Save",
-                                                       qtdialogs::qtFilter(kSaveFilter), proposed);
+    // A name typed without an extension gets the chosen filter's, which then decides the form.
+    const std::vector<std::string> exts{"", ".gen", ".eng", ".ev", ".rtf", ".txt"};
+    const QString name = qtdialogs::nameForChosenFilter(
+        qtdialogs::dialogs().saveFile(this, saveAs ? "Save As" : "Save", qtdialogs::qtFilter(kSaveFilter), proposed,
+                                      qtdialogs::filterShowing(proposed, exts)),
+        exts);
     if (name.isEmpty()) return false;
     lastDialogFile_ = name;
     QString err;

@@ -65,7 +65,9 @@ std::string proposedUserPath(const std::string& path) {
     const QString abs = f.absoluteFilePath();
     if (!program.isEmpty() && (abs == program || abs.startsWith(program + "/")))
         return (last + "/" + f.fileName()).toStdString();
-    return path;
+    // A name whose folder is gone (or never was) goes into the last folder too.
+    if (!f.absoluteDir().exists()) return (last + "/" + f.fileName()).toStdString();
+    return abs.toStdString();
 }
 
 void saveSetting(const std::string& section, const std::string& key, const std::string& value) {

@@ -20,8 +20,9 @@ void deleteSetting(const std::string& section, const std::string& key);
 std::string lastUserFolder();
 // Remembers the folder of `chosenFile` as the last user folder.
 void rememberUserFolder(const std::string& chosenFile);
-// What a dialog proposes for `path`: the path itself, unless it is empty or lies in the
-// program's folder (installation files, build tree); then the last user folder with its name.
+// What a dialog proposes for `path`: the path itself (made absolute), unless it is empty, lies
+// in the program's folder (installation files, build tree) or in a folder that does not exist;
+// then the last user folder with its name.
 std::string proposedUserPath(const std::string& path);
 
 // The application name the store is kept under ("Tessalin").

@@ -203,7 +203,6 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
     }
     // Intrinsic parameters and Ro.
     std::vector<std::string> lastSplit;
-    bool anySplit = n > 0;
     t.grid3 = input::TextTable{{"Rank k", t.stevens ? "Intrinsic Ak" : "Intrinsic Bk", "Exponent tk"}, {"2", "", ""}, {"4", "", ""}, {"6", "", ""}};
     t.refdistance.clear();
     if (!rd.eof()) {
@@ -218,8 +217,6 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
             if (const std::string bad = badNumber(f); !bad.empty())
                 return refuse(at, "intrinsic parameters, row " + std::to_string(i), bad);
             g3.push_back({f[0], f[1], f[2]});
-            lastSplit = f;
-            anySplit = true;
         }
         t.grid3 = g3;
         long long at = 0;
@@ -229,9 +226,13 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
             return refuse(at, "the reference distance", r.problem);
         t.refdistance = item;
     }
-    // Crystal-field rows.
+    // Crystal-field rows. The mode follows them: a file without imaginary parts is read in real
+    // mode, whatever mode the window was in; a file without rows leaves the table as a new
+    // window has it (real, no rows), so that Generate makes the standard rows as it does there.
     if (t.grid1.empty()) t.grid1 = input::TextTable{{"No.", "k", "q", "Real Bkq"}};
     t.grid1.resize(1);
+    t.grid1[0].resize(4);
+    t.complex = false;
     if (!rd.eof()) {
         if (!countOf("the count of crystal-field rows", 0, 1000)) return false;
         const long c = static_cast<long>(*count);
@@ -252,10 +253,10 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
             }
             g1.push_back(row);
             lastSplit = f;
-            anySplit = true;
         }
-        if (c > 0) complex = lastSplit.size() >= 4;
-        else complex = anySplit && lastSplit.size() >= 4;
+        // The last row decides (a complex table whose last imaginary part was left empty is
+        // written with three fields there and read back real); no rows, no imaginary parts.
+        complex = c > 0 && lastSplit.size() >= 4;
         const std::size_t cols = complex ? 5 : 4;
         for (auto& r : g1) r.resize(cols);
         if (complex && g1[0][4].empty()) g1[0][4] = t.stevens ? "Skq<r^k>" : "Im Bkq";
@@ -300,13 +301,6 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
                 }
             }
         }
-    }
-    if (t.grid1.size() < 2) {
-        t.grid1.resize(2);
-        t.complex = true;
-        for (auto& r : t.grid1) r.resize(5);
-        t.grid1[1][0] = "1";
-        if (t.grid1[0][4].empty()) t.grid1[0][4] = t.stevens ? "Skq<r^k>" : "Im Bkq";
     }
     target = std::move(d);
     return true;

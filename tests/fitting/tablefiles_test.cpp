@@ -471,10 +471,10 @@ TEST(TableText, ParameterTableRoundTripAndSmCheckBox) {
 }
 
 TEST(TableNames, ProposalsExchangeParAndEng) {
-    EXPECT_EQ(proposeEnergyName("/d/ndyag.par"), "/d/ndyag_eng");
-    EXPECT_EQ(proposeParameterName("/d/ndyag.par"), "/d/ndyag_par");
-    EXPECT_EQ(proposeParameterName("/d/ndyag_eng.txt"), "/d/ndyag_par.txt");
-    EXPECT_EQ(proposeEnergyName("/d/ndyag_par.txt"), "/d/ndyag_eng.txt");
+    EXPECT_EQ(proposeEnergyName("/d/ndyag.par", ""), "/d/ndyag_eng");
+    EXPECT_EQ(proposeParameterName("/d/ndyag.par", ".xlsx"), "/d/ndyag_par.xlsx");
+    EXPECT_EQ(proposeParameterName("/d/ndyag_eng.txt", ".txt"), "/d/ndyag_par.txt");
+    EXPECT_EQ(proposeEnergyName("/d/ndyag_par.txt", ".txt"), "/d/ndyag_eng.txt");
     EXPECT_EQ(tableFileKind("a.XLSX"), "xlsx");
     EXPECT_EQ(tableFileKind("a.xls"), "xls");
     EXPECT_EQ(tableFileKind("a.xlsx.txt"), "");
@@ -495,12 +495,15 @@ TEST(TableNames, EnergiesAndParametersNeverShareTheProposedName) {
         {"/d/ndyag_eng.xlsx", "/d/ndyag_eng.xlsx", "/d/ndyag_par.xlsx"},
         {"/d/ndyag_par.xlsx", "/d/ndyag_eng.xlsx", "/d/ndyag_par.xlsx"},
         {"/runs_par/nd.xlsx", "/runs_par/nd_eng.xlsx", "/runs_par/nd_par.xlsx"},  // the folder is kept
+        {"/d/nd_eng_set.xlsx", "/d/nd_eng_set_eng.xlsx", "/d/nd_eng_set_par.xlsx"},  // and the stem's own text
+        {"/my_eng.par/nd_par_x_eng.xlsx", "/my_eng.par/nd_par_x_eng.xlsx", "/my_eng.par/nd_par_x_par.xlsx"},
         {"C:\\d.par\\nd.xlsx", "C:\\d.par\\nd_eng.xlsx", "C:\\d.par\\nd_par.xlsx"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(proposeEnergyName(c.last), c.energies) << c.last;
-        EXPECT_EQ(proposeParameterName(c.last), c.parameters) << c.last;
-        EXPECT_NE(proposeEnergyName(proposeParameterName(c.last)), proposeParameterName(c.last)) << c.last;
+        const std::string ext = std::filesystem::path(c.last).extension().string();
+        EXPECT_EQ(proposeEnergyName(c.last, ext), c.energies) << c.last;
+        EXPECT_EQ(proposeParameterName(c.last, ext), c.parameters) << c.last;
+        EXPECT_NE(proposeEnergyName(proposeParameterName(c.last, ext), ext), proposeParameterName(c.last, ext)) << c.last;
     }
 }
 

@@ -450,7 +450,7 @@ TEST_F(InputWindow, NewEntryAndTheProposedSaveName) {
     EXPECT_FALSE(w->form2savetext_click());
     ASSERT_FALSE(dialogs.script.asked.empty());
     EXPECT_EQ(dialogs.script.asked.back().title, "Save Parameters");
-    EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("/Er3+_LaCl3___test"))
+    EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("/Er3+_LaCl3___test.par"))
         << dialogs.script.asked.back().proposed.toStdString();
 }
 
@@ -675,6 +675,8 @@ TEST_F(InputWindow, AFileWithoutAnOptionalPartShowsNothingOfThePreviousFile) {
         {"correlation crystal field", edited({{"/IRnotation= 1 /ptgp= 26 \r\n", ccfBlock}}), base, false,
          [](CFinputForm* f) { return f->sccfText->text() + (f->Checkccf->isChecked() ? "|ccf" : "|no ccf"); },
          "0.1 0.2 0.3|ccf", "|no ccf", "7.25"},
+        {"text after the braces", edited({{"{C2v approximation of the C2 site}", "{C2 site} 1989 set"}}), base, false,
+         [](CFinputForm* f) { return f->Text3->text(); }, "C2 site", "C2v approximation of the C2 site", "1989 set"},
         {"imaginary column of a .ruv list", "2 0 100\n2 2 5 4.5\n", "2 0 100\n2 2 5\n", true,
          [](CFinputForm* f) { return f->Grid1->TextMatrix(2, 4) + (f->complexMode() ? "|complex" : "|real"); },
          "4.5|complex", "|real", "4.5"},
@@ -695,6 +697,18 @@ TEST_F(InputWindow, AFileWithoutAnOptionalPartShowsNothingOfThePreviousFile) {
         EXPECT_TRUE(prompts.script.shown().empty()) << prompts.script.shown().front().text;
         w->mnuoptionsdefaultp_Click();
     }
+    // A line with text after the braces is saved as it was loaded, the features edited or not.
+    std::ofstream(dir("G.par"), std::ios::binary) << edited({{"{C2v approximation of the C2 site}", "{C2 site} 1989 set"}});
+    dialogs.script.files.push_back(qdir("G.par"));
+    w->form2loadfile_Click();
+    ASSERT_TRUE(w->saveTo(qdir("G_saved.par")));
+    EXPECT_TRUE(prompts.script.shown().empty()) << prompts.script.shown().front().text;
+    EXPECT_NE(slurp(dir("G_saved.par")).find("\"Nd3+:LaF3 {C2 site} 1989 set\"\r\n"), std::string::npos);
+    w->Text3->setText("C2 site, 4 K");
+    ASSERT_TRUE(w->saveTo(qdir("G_saved.par")));
+    EXPECT_NE(slurp(dir("G_saved.par")).find("\"Nd3+:LaF3 {C2 site, 4 K} 1989 set\"\r\n"), std::string::npos);
+    w->mnuoptionsdefaultp_Click();
+
     // The default parameters after a file of other features show those of the default file.
     std::ofstream(dir("F.par"), std::ios::binary) << edited({{"{C2v approximation of the C2 site}", "{site D3h}"}});
     dialogs.script.files.push_back(qdir("F.par"));

@@ -133,7 +133,8 @@ TEST(ParFile, IonLineFeaturesAndVersionOne) {
     ASSERT_EQ(readParameterText(v1, ps).status, ParReadStatus::Complete);
     EXPECT_EQ(ps.version, 1);
     EXPECT_EQ(ps.majorValues[0], "0");      // version #1: first major value read as 0
-    EXPECT_EQ(ps.features, "abc} ");
+    EXPECT_EQ(ps.features, "abc");
+    EXPECT_EQ(ps.ionLineRest, " x");
     EXPECT_EQ(ps.convention, 0);            // version #1 always Wybourne
     EXPECT_TRUE(ps.complexCF);
     EXPECT_FALSE(ps.hasOptionLine);
@@ -263,7 +264,8 @@ TEST(ParFileRead, AnIonLineWithoutBracesIsAllIonAsTheCalculationTakesIt) {
     for (const auto& [line, ion, features, read] :
          std::vector<std::tuple<std::string, std::string, std::string, bool>>{
              {"Er3+ {C3h}", "Er3+", "C3h", true}, {"Er3+ {}", "Er3+", "", false}, {"Er3+", "Er3+", "", false},
-             {"{C3h}", "", "C3h", true}}) {
+             {"{C3h}", "", "C3h", true}, {"Nd3+:LaF3 {C2 site} 1989 set", "Nd3+:LaF3", "C2 site", true},
+             {"Er3+ {C3h", "Er3+", "C3h", true}}) {
         const IonLine l = splitIonLine(line);
         EXPECT_EQ(l.ion, ion) << line;
         EXPECT_EQ(l.features, features) << line;

@@ -76,10 +76,12 @@ TEST(StateWindowRules, TitleNamesAndLayoutSums) {
     EXPECT_EQ(gridVisibleRowsFor(2 * 3432, 3432), 29);
     EXPECT_EQ(sharedWidths(1000, 4452, 3620), (std::pair<long, long>{551, 448}));
     // Name proposals.
-    EXPECT_EQ(proposeName("abc.par", "_SV"), "abc_SV");
-    EXPECT_EQ(proposeName("abc_eng.txt", "_SV"), "abc_SV.txt");
-    EXPECT_EQ(proposeName("D:/ions/er_ylf.par", "_Chi"), "D:/ions/er_ylf_Chi");
-    EXPECT_EQ(proposeName("", "_MD"), "");
+    EXPECT_EQ(proposeName("abc.par", "_SV", ".xlsx"), "abc_SV.xlsx");
+    EXPECT_EQ(proposeName("abc_eng.txt", "_SV", ".txt"), "abc_SV.txt");
+    EXPECT_EQ(proposeName("D:/ions/er_ylf.par", "_Chi", ""), "D:/ions/er_ylf_Chi");
+    EXPECT_EQ(proposeName("/d/my_params/nd_eng_set.par", "_Chi", ".txt"), "/d/my_params/nd_eng_set_Chi.txt");
+    EXPECT_EQ(proposeName("/d/nd_Chi.xlsx", "_Chi", ".xlsx"), "/d/nd_Chi.xlsx");
+    EXPECT_EQ(proposeName("", "_MD", ".txt"), "");
     EXPECT_EQ(textTableName("D:/ions/run1"), "D:/ions/run1.txt");
     EXPECT_EQ(textTableName("x.TXT"), "x.TXT");
     EXPECT_EQ(cleanFileName("a[1]<b>?|*.txt"), "a(1) b ....txt");
@@ -315,8 +317,12 @@ TEST(ChartRules, GraphTransformsCaptionsDivisionsNames) {
         {{"/d/er_par.xlsx", "C"}, "/d/er_Chi_vs_inverse_T.png"},
         {{"/d/old.xls", ""}, "/d/old_Chi.png"},
         {{"a.par.par", "A"}, "a.par_Chi_vs_T.png"},
-        {{"A.PAR", "A"}, "A.PAR"},
+        {{"A.PAR", "A"}, "A_Chi_vs_T.png"},
         {{"chart1.bmp", "A"}, "chart1.bmp"},
+        {{"/d/photo.jpg", "A"}, "/d/photo.png"},
+        // markers and extensions inside the folder or the stem stay where they are
+        {{"/d/my_params/nd_eng_set.par", "A"}, "/d/my_params/nd_eng_set_Chi_vs_T.png"},
+        {{"/d/run.xls/nd_par_set_eng.txt", "B"}, "/d/run.xls/nd_par_set_Chi_inverse_vs_T.png"},
     };
     for (const auto& [in, out] : names) EXPECT_EQ(chartSaveName(in.first, in.second), out) << in.first;
 

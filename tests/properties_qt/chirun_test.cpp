@@ -256,10 +256,10 @@ TEST_F(ChiRunWindow, ChartSavesPngSvgPdfAndBmpEachByItsOwnFilter) {
         dialogs.script.saveFilters.push_back(k.filter);
         dialogs.script.files.push_back(tmp.filePath("picture"));
         ASSERT_TRUE(c->save_Click()) << k.ext;
-        // The dialog and the proposed name are those of the graph, not of the susceptibility table.
+        // The dialog is named after the graph; the proposal after the chart's own table and its graph.
         EXPECT_EQ(dialogs.script.asked.back().title.toStdString(), "Save Picture: Magnetic Susceptibility vs Temperature");
         if (k.filter == 1) {
-            EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("/nd_Chi_vs_T.png"))
+            EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("/short_Chi_vs_T.png"))
                 << dialogs.script.asked.back().proposed.toStdString();
         }
         const QString f = tmp.filePath(QString("picture") + k.ext);

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QChart>
 #include <QGroupBox>
 #include <QLabel>
@@ -242,7 +243,8 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
     dialogs.script.files.push_back(QString());
     findAction(main->runMenu(), "plotmagneticChi")->trigger();
     ASSERT_FALSE(dialogs.script.asked.empty());
-    EXPECT_TRUE(dialogs.script.asked.back().proposed.endsWith("default_Chi")) << dialogs.script.asked.back().proposed.toStdString();
+    EXPECT_EQ(QFileInfo(dialogs.script.asked.back().proposed).completeBaseName(), "default_Chi")
+        << dialogs.script.asked.back().proposed.toStdString();
     CFfitForm::instance()->model().dlgFileName = chiFile;
     dialogs.script.files.push_back(QString());
     findAction(main->runMenu(), "plotmagneticChi")->trigger();

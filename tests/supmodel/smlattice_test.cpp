@@ -256,7 +256,8 @@ TEST(SmDataFile, RoundTrip) {
     EXPECT_EQ(keep.text1, back.text1);
     // A file that ends after its ligands is whole: its tables after them are empty.
     EXPECT_TRUE(readsmdatafile(text.substr(0, text.find(" 3 \r\n")), keep, err)) << err;
-    EXPECT_EQ(keep.t.grid1.size(), 2u);
+    EXPECT_EQ(keep.t.grid1.size(), 1u);   // no rows, as in a new window
+    EXPECT_FALSE(keep.t.complex);
     EXPECT_EQ(keep.t.refdistance, "");
     std::string shortLig = text;
     shortLig.replace(shortLig.find(" 6 \r\n"), 5, " 9 \r\n");
@@ -308,7 +309,20 @@ TEST(SmDataFile, AFileWithoutAnOptionalPartKeepsNothingOfThePreviousFile) {
          [](const SmData& d) { return vb::Trim(d.t.grid3[1][1]) + "|" + vb::Trim(d.t.refdistance); }, "400|0.24", "|", "400"},
         {"crystal-field rows", head + intrinsic + cf, head + intrinsic,
          [](const SmData& d) { return d.t.grid1.size() > 1 ? vb::Trim(d.t.grid1[1][3]) : std::string("none"); },
-         "123.5", "", "123.5"},
+         "123.5", "none", "123.5"},
+        // The mode of the table follows each file: no imaginary parts (or no rows), real mode.
+        {"imaginary parts", head + intrinsic + " 2 \r\n2  0  123.5\r\n2  2  7  3.25\r\n", head + intrinsic + cf,
+         [](const SmData& d) {
+             return std::string(d.t.complex ? "complex|" : "real|") + std::to_string(d.t.grid1[0].size());
+         },
+         "complex|5", "real|4", "3.25"},
+        {"imaginary parts, then no rows", head + intrinsic + " 1 \r\n2  2  7  3.25\r\n", head + intrinsic + " 0 \r\n",
+         [](const SmData& d) {
+             return std::string(d.t.complex ? "complex|" : "real|") + std::to_string(d.t.grid1.size());
+         },
+         "complex|2", "real|1", "3.25"},
+        {"imaginary parts, then no Bkq section", head + intrinsic + " 1 \r\n2  2  7  3.25\r\n", head,
+         [](const SmData& d) { return std::string(d.t.complex ? "complex" : "real"); }, "complex", "real", "3.25"},
         {"lattice section", head + intrinsic + cf + lattice, head + intrinsic + cf,
          [](const SmData& d) { return d.lattice.latticeabctext; }, "0.42  0.42  0.42  ", "", "0.42"},
     };

@@ -570,6 +570,51 @@ TEST_F(SmWindow, DataFilesRoundTripAndFailuresLeaveTheWindowAsItWas) {
     EXPECT_FALSE(smform::exists());
 }
 
+// Each data file decides the mode of the Bkq table: after a file with imaginary parts, a file
+// without them (real rows, no rows, no Bkq section at all) shows real mode as a new window does,
+// and Generate then works in the mode of the file.
+TEST_F(SmWindow, TheModeOfTheBkqTableFollowsTheFileLoaded) {
+    EXPECT_FALSE(sm->form2complexcf->isChecked());   // a new window
+    EXPECT_EQ(sm->Grid1->Cols(), 4);
+    const std::string head = "\"Er3+:square {C4v}\"\r\n\"test\"\r\n 4 \r\n"
+                             "0.25          90            0\r\n0.25          90            90\r\n"
+                             "0.25          90            180\r\n0.25          90            270\r\n";
+    const std::string intrinsic = " 3 \r\n2             400           5\r\n4             60            8\r\n"
+                                  "6             30            8\r\n0.25\r\n";
+    struct Case {
+        const char* what;
+        std::string file;
+        int rows;            // rows of the Bkq table after loading (header included)
+        int generatedCols;   // columns after Generate
+    };
+    const Case cases[] = {
+        {"real rows", head + intrinsic + " 2 \r\n2  0  100\r\n4  4  50\r\n", 3, 4},
+        {"no rows", head + intrinsic + " 0 \r\n", 1, 5},
+        {"no Bkq section", head + intrinsic, 1, 5},
+        {"ligands only", head, 1, 5},
+    };
+    std::ofstream(dir("complex.txt"), std::ios::binary) << head + intrinsic + " 2 \r\n2  0  100\r\n2  2  7  3.5\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(sm->loadDataFile(qdir("complex.txt"), false));
+        ASSERT_TRUE(sm->form2complexcf->isChecked());
+        ASSERT_EQ(sm->Grid1->Cols(), 5);
+        std::ofstream(dir("other.txt"), std::ios::binary | std::ios::trunc) << c.file;
+        ASSERT_TRUE(sm->loadDataFile(qdir("other.txt"), false));
+        EXPECT_FALSE(sm->form2complexcf->isChecked());
+        EXPECT_EQ(sm->complexcf->text().toStdString(), "Complex Crystal Field");
+        EXPECT_EQ(sm->Grid1->Cols(), 4);
+        EXPECT_EQ(sm->Grid1->Rows(), c.rows);
+        EXPECT_TRUE(prompts.script.shown().empty());
+        // Generate: the file's own rows in its mode; a table without rows gets the standard
+        // rows in complex mode, as in a new window.
+        sm->cmdRun_Click();
+        EXPECT_EQ(sm->Grid1->Cols(), c.generatedCols);
+        EXPECT_EQ(sm->Grid1->Rows(), c.rows > 1 ? c.rows : 16);
+        prompts.script.clear();
+    }
+}
+
 // The common commands in this window: the File menu in its order, New, Reset (the cubic
 // list is forgotten), Print > Text (the caption and the data file's text), Exit saving first.
 TEST_F(SmWindow, CommonCommandsActOnThisWindow) {

@@ -578,9 +578,11 @@ void frmOptions::form2open_Click() {
 
 void frmOptions::form2save_click() {
     if (tabs->currentIndex() == 0) {
-        const QString f = qtdialogs::dialogs().saveFile(
-            this, "File Name to Save Input Parameters",
-            qtdialogs::qtFilter("Parameters (*.par)|*.par|All files|*.*"), cfinputfiletext->text());
+        const QString f = qtdialogs::nameForChosenFilter(
+            qtdialogs::dialogs().saveFile(this, "File Name to Save Input Parameters",
+                                          qtdialogs::qtFilter("Parameters (*.par)|*.par|All files|*.*"),
+                                          cfinputfiletext->text()),
+            {".par", ""});
         if (f.isEmpty()) return;
         shell::rememberUserFolder(s(f));
         // The one atomic writer: a failed write leaves the old file and says why.
@@ -595,8 +597,10 @@ void frmOptions::form2save_click() {
         genfilenames(f);
         return;
     }
-    const QString f = qtdialogs::dialogs().saveFile(this, "Save List of Parameters files",
-                                                    qtdialogs::qtFilter("Batch jobs|*.txt|All files|*.*"), "");
+    const QString f = qtdialogs::nameForChosenFilter(
+        qtdialogs::dialogs().saveFile(this, "Save List of Parameters files",
+                                      qtdialogs::qtFilter("Batch jobs|*.txt|All files|*.*"), ""),
+        {".txt", ""});
     if (f.isEmpty()) return;
     QString err;
     if (!saveBatchList(f, &err)) platform::msgBox(s(err));

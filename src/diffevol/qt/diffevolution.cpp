@@ -666,8 +666,10 @@ void diffevolution::Cmdsave_Click() {
         platform::msgBox(error);
         return;
     }
-    const QString path = qtdialogs::dialogs().saveFile(this, "Save Differential Evolution Settings",
-                                                       qtdialogs::qtFilter("Text files|*.txt|All files|*.*"), QString());
+    const QString path = qtdialogs::nameForChosenFilter(
+        qtdialogs::dialogs().saveFile(this, "Save Differential Evolution Settings",
+                                      qtdialogs::qtFilter("Text files|*.txt|All files|*.*"), QString()),
+        {".txt", ""});
     if (path.isEmpty()) return;
     const std::string problem = platform::writeFileAtomically(path.toStdString(), text);
     if (!problem.empty()) {

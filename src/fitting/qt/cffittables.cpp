@@ -35,6 +35,7 @@
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
+#include "platform/savenames.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 
@@ -73,10 +74,35 @@ std::string lowerText(std::string s) {
     return s;
 }
 
-// The save name: a name without an extension gets the first filter's.
-std::string withExtension(const std::string& name) {
-    if (!fs::path(name).extension().empty()) return name;
-    return name + (shell::excelAvailable ? ".xlsx" : ".txt");
+// The extensions of the table dialogs' filters, in their order ("" for all files).
+std::vector<std::string> tableFilterExtensions() {
+    if (shell::excelAvailable) return {".xlsx", ".txt", ""};
+    return {".txt", ""};
+}
+
+// What a save proposes for a table: the name derived from the last one used, with that name's
+// extension when it is a table's (".xlsx", ".txt"), else the first filter's; the dialog shows
+// the filter of that extension.
+QString proposedTableName(bool energies) {
+    const std::string base = proposalBase();
+    std::string ext = tableFilterExtensions().front();
+    for (const std::string& e : tableFilterExtensions())
+        if (platform::hasExtension(base, e)) ext = fs::path(base).extension().string();
+    const std::string name = energies ? proposeEnergyName(base, ext) : proposeParameterName(base, ext);
+    return QString::fromStdString(shell::proposedUserPath(name));
+}
+
+QString askTableName(QWidget* parent, const QString& title, bool energies) {
+    const QString proposed = proposedTableName(energies);
+    return qtdialogs::nameForChosenFilter(
+        qtdialogs::dialogs().saveFile(parent, title, tableFilter(), proposed,
+                                      qtdialogs::filterShowing(proposed, tableFilterExtensions())),
+        tableFilterExtensions());
+}
+
+// The path an open dialog of a table starts from: the last table opened, else the last folder.
+QString proposedOpenName(const std::string& last) {
+    return QString::fromStdString(shell::proposedUserPath(last));
 }
 
 void tableMessage(const std::string& text, const std::string& title) {
@@ -180,8 +206,11 @@ void CFfitForm::buildTableMenus(QMenu* file, QMenu* edit) {
 void CFfitForm::form2loadfile_Click() {
     const QString title = freeIonRun() ? "Give file name for experimental data of free-ion energies"
                                        : "Give file name for experimental data of energies";
-    const QString name = qtdialogs::dialogs().openFile(this, title, tableFilter(), QString::fromStdString(lastOpenedTable));
-    if (!name.isEmpty()) model_.dlgFileName = name.toStdString();  // read by the state window
+    const QString name = qtdialogs::dialogs().openFile(this, title, tableFilter(), proposedOpenName(lastOpenedTable));
+    if (!name.isEmpty()) {
+        model_.dlgFileName = name.toStdString();  // read by the state window
+        shell::rememberUserFolder(name.toStdString());
+    }
     if (name.isEmpty()) {
         // Cancelled on an empty table: a new energy set from the calculated levels.
         if (model_.Grid2.rows() > 1 && model_.Grid2.text(1, egrid::Label).empty() &&
@@ -227,8 +256,9 @@ void CFfitForm::form2loadfile_Click() {
 
 void CFfitForm::mnuloadfittedpar_Click() {
     const QString name = qtdialogs::dialogs().openFile(this, "Get Fitted Free-ion and Crystal Field Parameters",
-                                                       tableFilter(), QString::fromStdString(lastOpenedTable));
+                                                       tableFilter(), proposedOpenName(lastOpenedTable));
     if (name.isEmpty()) return;
+    shell::rememberUserFolder(name.toStdString());
     model_.dlgFileName = name.toStdString();  // read by the state window
     const std::string path = name.toStdString();
     lastOpenedTable = path;
@@ -278,8 +308,9 @@ void CFfitForm::mnuoptionsdefaultp_Click() {
 void CFfitForm::mnufilegrasp2k_Click() {
     if (!freeIonRun()) return;
     const QString name = qtdialogs::dialogs().openFile(this, "Give file name for free-ion energies as calculated from GRASP2K",
-                                                       qtdialogs::qtFilter("plain text|*.txt|All files|*.*"), QString());
+                                                       qtdialogs::qtFilter("plain text|*.txt|All files|*.*"), proposedOpenName(std::string()));
     if (name.isEmpty()) return;
+    shell::rememberUserFolder(name.toStdString());
     model_.dlgFileName = name.toStdString();  // read by the state window
     const std::string path = name.toStdString();
     std::string message;
@@ -378,12 +409,11 @@ std::string CFfitForm::writeTableFile(bool energies, std::string& path) {
 }
 
 void CFfitForm::form2saveenergies_Click() {
-    const QString name = qtdialogs::dialogs().saveFile(this, "Save observed, calculated energies and state labels etc.",
-                                                       tableFilter(),
-                                                       QString::fromStdString(withExtension(proposeEnergyName(proposalBase()))));
+    const QString name = askTableName(this, "Save observed, calculated energies and state labels etc.", true);
     if (name.isEmpty()) return;
+    shell::rememberUserFolder(name.toStdString());
     model_.dlgFileName = name.toStdString();  // read by the state window
-    std::string path = withExtension(name.toStdString());
+    std::string path = name.toStdString();
     const std::string message = writeTableFile(true, path);
     if (!message.empty()) {
         if (message != " ") tableMessage(message, "Save Energies");
@@ -400,12 +430,11 @@ void CFfitForm::form2saveenergies_Click() {
 }
 
 void CFfitForm::form2savetext_click() {
-    const QString name = qtdialogs::dialogs().saveFile(this, "Save Fitted Free-ion and Crystal Field Parameters",
-                                                       tableFilter(),
-                                                       QString::fromStdString(withExtension(proposeParameterName(proposalBase()))));
+    const QString name = askTableName(this, "Save Fitted Free-ion and Crystal Field Parameters", false);
     if (name.isEmpty()) return;
+    shell::rememberUserFolder(name.toStdString());
     model_.dlgFileName = name.toStdString();  // read by the state window
-    std::string path = withExtension(name.toStdString());
+    std::string path = name.toStdString();
     const std::string message = writeTableFile(false, path);
     if (!message.empty()) {
         if (message != " ") tableMessage(message, "Save Fitted Parameters");

@@ -116,9 +116,10 @@ IonLine splitIonLine(const std::string& line) {
         return r;
     }
     r.ion = vb::RTrim(line.substr(0, brace));
-    const std::size_t close = line.find('}');
-    r.featuresRead = close != std::string::npos && close >= brace + 2;
-    if (r.featuresRead) r.features = line.substr(brace + 1, line.size() - brace - 2);
+    const std::size_t close = line.find('}', brace + 1);
+    r.features = line.substr(brace + 1, close == std::string::npos ? std::string::npos : close - brace - 1);
+    if (close != std::string::npos) r.rest = line.substr(close + 1);
+    r.featuresRead = !r.features.empty();
     return r;
 }
 
@@ -207,6 +208,7 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps) {
         ps.ionText = ion.ion;
         ps.featuresRead = ion.featuresRead;
         ps.features = ion.features;
+        ps.ionLineRest = ion.rest;
         ps.reference = rd.field();
         // Electrostatic type.
         Int16 type = toInt16(afterEquals(rd.field()));
@@ -392,6 +394,8 @@ std::string checkWritable(const ParameterSet& ps) {
     auto add = [&](const std::string& s) { msg += (msg.empty() ? "" : "\n") + s; };
     if (ps.ionText.find('"') != std::string::npos) add("The ion text must not contain a double quote (\").");
     if (ps.features.find('"') != std::string::npos) add("The system features must not contain a double quote (\").");
+    if (ps.ionLineRest.find('"') != std::string::npos)
+        add("The ion line after the system features must not contain a double quote (\").");
     if (ps.reference.find('"') != std::string::npos) add("The reference must not contain a double quote (\").");
     if (ps.ionText.find('{') != std::string::npos || ps.features.find('{') != std::string::npos ||
         ps.features.find('}') != std::string::npos)
@@ -422,7 +426,7 @@ std::string writeParameterText(const ParameterSet& ps) {
     std::string out;
     auto line = [&](const std::string& s) { out += s + "\r\n"; };
     line("\"" + product::parFileHeader() + "\"");
-    line("\"" + ps.ionText + " {" + ps.features + "}\"");
+    line("\"" + ps.ionText + " {" + ps.features + "}" + ps.ionLineRest + "\"");
     line("\"" + ps.reference + "\"");
     line("Electrostatic interaction parameters  type = " + countText(ps.esType));
     for (int j = 0; j < 5; ++j) line(labelledLine(ps.majorLabels[j], removeBlanks(ps.majorValues[j])));

@@ -28,6 +28,7 @@ struct ParameterSet {
     std::string ionText;                  // Text1
     std::string features;                 // Text3
     bool featuresRead = false;            // the reader found "{...}" with a text inside
+    std::string ionLineRest;              // the ion line after "}", kept as the file holds it
     std::string reference;                // Text2
     Int16 esType = 2;                     // 0 Racah E^k, 1 Slater Fk, 2 Slater F^k
     std::array<std::string, 5> majorLabels;   // fiplabel(0..4) captions
@@ -70,10 +71,13 @@ struct ParReadResult {
 };
 
 // The ion line "ion {features}": the ion is the text before "{" (trailing blanks removed),
-// the features the text inside the braces. The braces are optional: a line without "{" is
-// all ion. The calculation takes the whole line as the system's title either way.
+// the features the text between "{" and the first "}" after it (to the end of the line when
+// none closes them), and the rest the text after that "}" exactly as it stands ("Nd3+:LaF3
+// {C2 site} 1989 set" has the features "C2 site" and the rest " 1989 set"). The braces are
+// optional: a line without "{" is all ion. The calculation takes the whole line as the
+// system's title either way.
 struct IonLine {
-    std::string ion, features;
+    std::string ion, features, rest;
     bool featuresRead = false;   // "{...}" with a text inside
 };
 IonLine splitIonLine(const std::string& line);

@@ -2,6 +2,7 @@
 #include "platform/qt/dialogs.h"
 
 #include <QColorDialog>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QObject>
 #include <QPageLayout>
@@ -10,6 +11,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWidget>
+
+#include "platform/prompt.h"
+#include "platform/savenames.h"
 
 namespace qtdialogs {
 
@@ -22,9 +26,9 @@ public:
         return QFileDialog::getOpenFileName(parent, title, proposed, filter);
     }
     QString saveFile(QWidget* parent, const QString& title, const QString& filter,
-                     const QString& proposed) override {
+                     const QString& proposed, int shownFilter) override {
         // QFileDialog asks before overwriting an existing file.
-        QString selected;
+        QString selected = filter.split(";;").value(shownFilter - 1);
         const QString f = QFileDialog::getSaveFileName(parent, title, proposed, filter, &selected);
         const int i = filter.split(";;").indexOf(selected);
         lastSaveFilter_ = i >= 0 ? i + 1 : 1;
@@ -108,6 +112,25 @@ QString qtFilter(const QString& vbFilter) {
     return out.join(";;");
 }
 
+QString nameForChosenFilter(const QString& chosen, const std::vector<std::string>& filterExtensions) {
+    if (chosen.isEmpty()) return chosen;
+    const int i = dialogs().lastSaveFilterIndex();
+    const std::string ext = i >= 1 && i <= static_cast<int>(filterExtensions.size()) ? filterExtensions[i - 1] : std::string();
+    const QString named = QString::fromStdString(platform::nameForChosenFilter(chosen.toStdString(), ext));
+    // The dialog asked about the name as typed; a name it never saw is asked about here.
+    if (named != chosen && QFileInfo::exists(named) &&
+        platform::msgBox(named.toStdString() + " already exists.\nDo you want to replace it?", platform::Buttons::YesNo,
+                         platform::Icon::Exclamation, "Save") != platform::Answer::Yes)
+        return QString();
+    return named;
+}
+
+int filterShowing(const QString& name, const std::vector<std::string>& filterExtensions) {
+    for (std::size_t i = 0; i < filterExtensions.size(); ++i)
+        if (platform::hasExtension(name.toStdString(), filterExtensions[i])) return static_cast<int>(i) + 1;
+    return 1;
+}
+
 QString ScriptedDialogs::openFile(QWidget*, const QString& title, const QString&, const QString& proposed) {
     asked.push_back({"open", title, proposed});
     if (files.empty()) return QString();
@@ -116,9 +139,10 @@ QString ScriptedDialogs::openFile(QWidget*, const QString& title, const QString&
     return f;
 }
 
-QString ScriptedDialogs::saveFile(QWidget*, const QString& title, const QString&, const QString& proposed) {
-    asked.push_back({"save", title, proposed});
-    lastSaveFilter_ = 1;
+QString ScriptedDialogs::saveFile(QWidget*, const QString& title, const QString&, const QString& proposed,
+                                  int shownFilter) {
+    asked.push_back({"save", title, proposed, shownFilter});
+    lastSaveFilter_ = shownFilter;
     if (!saveFilters.empty()) {
         lastSaveFilter_ = saveFilters.front();
         saveFilters.pop_front();

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QPrinter;
@@ -21,9 +22,10 @@ public:
     // Empty text when cancelled. `filter` in Qt form ("All Files (*)").
     virtual QString openFile(QWidget* parent, const QString& title, const QString& filter,
                              const QString& proposed) = 0;
-    // Asks before overwriting an existing file. Empty text when cancelled.
+    // Asks before overwriting an existing file. Empty text when cancelled. The dialog opens
+    // showing the filter `shownFilter` (counted from 1 in the order of `filter`).
     virtual QString saveFile(QWidget* parent, const QString& title, const QString& filter,
-                             const QString& proposed) = 0;
+                             const QString& proposed, int shownFilter = 1) = 0;
     // The filter chosen in the last save dialog, counted from 1 in the order of `filter`
     // (1 before any save dialog).
     int lastSaveFilterIndex() const { return lastSaveFilter_; }
@@ -62,22 +64,32 @@ QPrinter& sharedPrinter();
 // Converts the program's filter form "All Files (*.*)|*.*|Energies (*.eng)|*.eng" to Qt's.
 QString qtFilter(const QString& vbFilter);
 
+// The file a save dialog's answer `chosen` names under the filter chosen in the last save
+// dialog: `filterExtensions` holds each filter's extension in the order of the filter (".xlsx",
+// ".txt", and "" for all files). A name with an extension is taken as typed; a name without one
+// gets the chosen filter's extension, and when a file of that name exists the user is asked
+// before it is replaced. Empty when cancelled or kept.
+QString nameForChosenFilter(const QString& chosen, const std::vector<std::string>& filterExtensions);
+// The filter (counted from 1) whose extension in `filterExtensions` `name` carries; 1 when none.
+int filterShowing(const QString& name, const std::vector<std::string>& filterExtensions);
+
 // Answers from queues; records titles and proposals.
 class ScriptedDialogs : public DialogService {
 public:
     std::deque<QString> files;          // answers of open and save dialogs ("" = cancel)
-    std::deque<int> saveFilters;        // filter chosen in the next save dialogs (1 when none queued)
+    std::deque<int> saveFilters;        // filter chosen in the next save dialogs (the one shown when none queued)
     std::deque<QString> printToPdf;     // print: PDF output path ("" = cancel)
     std::deque<std::optional<QFont>> fonts;
     std::deque<std::optional<QColor>> colors;   // answers of the colour chooser (nullopt = cancel)
     std::deque<int> copies;                     // copies asked for in the next print dialogs
     std::deque<int> orientations;               // next print/set-up dialogs: 1 portrait, 2 landscape, 0 cancels a set-up
     std::vector<QColor> colorStarts;            // the colour each chooser started on
-    struct Asked { QString kind, title, proposed; };
+    struct Asked { QString kind, title, proposed; int shownFilter = 1; };
     std::vector<Asked> asked;
 
     QString openFile(QWidget*, const QString& title, const QString& filter, const QString& proposed) override;
-    QString saveFile(QWidget*, const QString& title, const QString& filter, const QString& proposed) override;
+    QString saveFile(QWidget*, const QString& title, const QString& filter, const QString& proposed,
+                     int shownFilter = 1) override;
     bool print(QWidget*, const QString& title, QPrinter& printer, bool hasSelection) override;
     bool pageSetup(QWidget*, const QString& title, QPrinter& printer) override;
     std::optional<QFont> font(QWidget*, const QString& title, const QFont& initial) override;

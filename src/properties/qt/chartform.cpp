@@ -34,6 +34,7 @@
 #include "properties/qt/svgpicture.h"
 #include "shell/frmabout.h"
 #include "shell/frmmain.h"
+#include "shell/settings.h"
 #include "shell/helpviewer.h"
 
 namespace {
@@ -436,28 +437,30 @@ bool chartform::showPicture(const QString& path) {
 void chartform::open_Click() {
     QString f = qtdialogs::dialogs().openFile(this, "Get graph or image file",
                                                qtdialogs::qtFilter("Pictures(*.png;*.bmp;*.jpg)|*.png;*.bmp;*.jpg;*.jpeg|All files|*.*"),
-                                               dialogFileName);
+                                               QString::fromStdString(shell::proposedUserPath(dialogFileName.toStdString())));
     if (f.isEmpty() || !QFileInfo::exists(f)) return;
+    shell::rememberUserFolder(f.toStdString());
     dialogFileName = f;
     if (!showPicture(f))
         platform::msgBox("Invalid picture: " + f.toStdString(), platform::Buttons::OK, platform::Icon::Exclamation, "Tessalin");
 }
 
 bool chartform::save_Click() {
-    // The base of the proposal: the main window's last table, else this window's last file, else
-    // the parameter file (each only while it names an existing file).
+    // The base of the proposal: this window's own table, else this window's last file, else the
+    // parameter file (each only while it names an existing file).
     std::string base;
-    const QString mainFile = mainChiDialogFileName();
-    if (!mainFile.isEmpty() && QFileInfo::exists(mainFile)) base = mainFile.toStdString();
+    if (!chartTag.isEmpty() && QFileInfo::exists(chartTag)) base = chartTag.toStdString();
     else if (!dialogFileName.isEmpty() && QFileInfo::exists(dialogFileName)) base = dialogFileName.toStdString();
     else base = input::parFileName;
-    const QString proposed = QString::fromStdString(props::chartSaveName(base, tag.toStdString()));
+    const QString proposed = QString::fromStdString(shell::proposedUserPath(props::chartSaveName(base, tag.toStdString())));
     const bool chartShown = view_->isVisible() || Picture1->pixmap().isNull();
     // The dialog and the document are named after the graph they hold.
     const QString graph = chartShown && !tag.isEmpty() ? QString::fromStdString(props::graphTitles(kind_).chart).trimmed() : QString();
     QString f = qtdialogs::dialogs().saveFile(this, graph.isEmpty() ? QString("Save Picture") : "Save Picture: " + graph,
-                                               qtdialogs::qtFilter(QString::fromStdString(props::pictureFilter())), proposed);
+                                               qtdialogs::qtFilter(QString::fromStdString(props::pictureFilter())), proposed,
+                                               props::pictureFilterShowing(proposed.toStdString()));
     if (f.isEmpty()) return false;
+    shell::rememberUserFolder(f.toStdString());
     // The format of the name's extension, else of the filter chosen (its extension is then added);
     // the clipboard is left alone.
     std::string name = f.toStdString();

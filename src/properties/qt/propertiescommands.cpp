@@ -13,12 +13,14 @@
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
+#include "platform/savenames.h"
 #include "platform/vbtext.h"
 #include "platform/xlsx.h"
 #include "properties/chiresults.h"
 #include "properties/qt/chartform.h"
 #include "properties/qt/showvector.h"
 #include "shell/frmmain.h"
+#include "shell/settings.h"
 #include "shell/startup.h"
 
 namespace {
@@ -47,7 +49,8 @@ void mnushowsv_Click() {
 bool plotmagChi(const QString& path) {
     const std::string p = path.toStdString();
     props::ReadOutcome o;
-    if (vb::LCase(p).find(".xls") != std::string::npos && shell::excelAvailable) {
+    // The form by the file's own extension (a folder named "x.xls" holds text tables too).
+    if ((platform::hasExtension(p, ".xlsx") || platform::hasExtension(p, ".xls")) && shell::excelAvailable) {
         if (!QFileInfo::exists(path)) return false;
         platform::xlsx::Cells cells;
         const std::string err = platform::xlsx::readFirstSheet(p, cells);
@@ -78,34 +81,39 @@ bool plotmagChi(const QString& path) {
     return true;
 }
 
-QString mainChiDialogFileName() { return lastChiFile; }
-
 void plotmagneticChi_Click() {
     if (calcRun().fitStep >= 1) {
         // The fitting window's last file when it names a susceptibility table, else the
         // parameter file's name.
-        std::string base = props::proposeName(input::parFileName, "_Chi");
+        std::string base = props::proposeName(input::parFileName, "_Chi", "");
         const std::string fitFile = fitting::fitDialogFileName();
         const std::size_t at = fitFile.find("_Chi");
         if (at != std::string::npos && at > 0) base = fitFile;
         lastChiFile = QString::fromStdString(base);
     }
+    // A name without its extension is proposed with that of a table of the name that exists,
+    // else with the first filter's; a table of the installation's folder is proposed in the
+    // folder the user last chose.
     QString proposed = lastChiFile;
-    if (!QFileInfo::exists(proposed)) {
+    if (!proposed.isEmpty() && !QFileInfo::exists(proposed) && QFileInfo(proposed).suffix().isEmpty()) {
         const std::vector<const char*> exts =
             shell::excelAvailable ? std::vector<const char*>{".xlsx", ".txt"} : std::vector<const char*>{".txt"};
+        QString found;
         for (const char* ext : exts)
             if (QFileInfo::exists(proposed + ext)) {
-                proposed += ext;
+                found = proposed + ext;
                 break;
             }
+        proposed = found.isEmpty() ? proposed + exts.front() : found;
     }
+    proposed = QString::fromStdString(shell::proposedUserPath(proposed.toStdString()));
     const QString f = qtdialogs::dialogs().openFile(
         frmMain::instance(), "Give file name for magnetic susceptibility results",
         qtdialogs::qtFilter(shell::excelAvailable ? "Excel|*.xls*|plain text|*.txt|All files|*.*"
                                                   : "plain text|*.txt|All files|*.*"),
         proposed);
     if (f.isEmpty()) return;
+    shell::rememberUserFolder(f.toStdString());
     lastChiFile = f;
     plotmagChi(f);
 }

@@ -41,6 +41,7 @@
 #include "platform/atomicfile.h"
 #include "platform/prompt.h"
 #include "platform/qt/capture.h"
+#include "platform/savenames.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
 #include "platform/qt/printing.h"
@@ -55,6 +56,7 @@
 #include "shell/display.h"
 #include "shell/frmabout.h"
 #include "shell/frmmain.h"
+#include "shell/settings.h"
 #include "shell/helpviewer.h"
 #include "shell/startup.h"
 #include "states/gfactors.h"
@@ -95,12 +97,18 @@ int levelStart(int n) {
     return n;
 }
 
+// The extensions of the results dialogs' filters, in their order ("" for all files).
+std::vector<std::string> resultsFilterExtensions() {
+    if (shell::excelAvailable) return {".xlsx", ".txt", ""};
+    return {".txt", ""};
+}
+
 // The form of a results file from its final name: a workbook for ".xlsx", text otherwise; a name
-// without an extension of its own takes the extension of the filter chosen in the dialog (".xlsx"
-// for the first filter while workbooks are available, else ".txt"). A binary ".xls" gets a clear
-// message and nothing is written (empty result).
-QString finalResultsName(QWidget* parent, QString chosen, bool& workbook) {
-    (void)parent;
+// without an extension of its own takes the extension of the filter chosen in the dialog. A
+// binary ".xls" gets a clear message and nothing is written (empty result).
+QString finalResultsName(QString chosen, bool& workbook) {
+    chosen = qtdialogs::nameForChosenFilter(chosen, resultsFilterExtensions());
+    if (chosen.isEmpty()) return chosen;
     const std::string c = chosen.toStdString();
     if (props::isBinaryXls(c)) {
         platform::msgBox("Binary .xls workbooks cannot be written; choose a name ending in .xlsx or .txt.",
@@ -108,29 +116,27 @@ QString finalResultsName(QWidget* parent, QString chosen, bool& workbook) {
         return QString();
     }
     workbook = props::isXlsxName(c);
-    if (workbook || vb::LCase(c).find(".txt") != std::string::npos) return chosen;
-    const QFileInfo fi(chosen);
-    if (!fi.suffix().isEmpty() && fi.suffix().size() <= 4) return chosen;  // another extension: as typed, text
-    workbook = shell::excelAvailable != 0 && qtdialogs::dialogs().lastSaveFilterIndex() == 1;
-    QString added = chosen + (workbook ? ".xlsx" : ".txt");
-    if (QFileInfo::exists(added) &&
-        platform::msgBox(added.toStdString() + " already exists.\nDo you want to replace it?", platform::Buttons::YesNo,
-                         platform::Icon::Exclamation, "Save results") != platform::Answer::Yes)
-        return QString();
-    return added;
+    return chosen;
 }
 
-// Asks for the name of a results file (proposed from the parameter file and `suffix`) and gives
+// Asks for the name of a results file (proposed from the parameter file and `suffix`, with the
+// parameter file's extension when it is a results table's, else the first filter's) and gives
 // its final form; empty when cancelled or refused. `plainCaption` is the text filter's caption.
 QString askResultsName(QWidget* parent, const char* title, const std::string& suffix, const char* plainCaption,
                        bool& workbook) {
     const std::string plain = std::string(plainCaption) + "|*.txt|All files|*.*";
+    const std::vector<std::string> exts = resultsFilterExtensions();
+    std::string ext = exts.front();
+    for (const std::string& e : exts)
+        if (platform::hasExtension(input::parFileName, e)) ext = std::filesystem::path(input::parFileName).extension().string();
+    const QString proposed = QString::fromStdString(shell::proposedUserPath(props::proposeName(input::parFileName, suffix, ext)));
     QString chosen = qtdialogs::dialogs().saveFile(
         parent, title, qtdialogs::qtFilter(QString::fromStdString(shell::excelAvailable ? "Excel|*.xlsx|" + plain : plain)),
-        QString::fromStdString(props::proposeName(input::parFileName, suffix)));
+        proposed, qtdialogs::filterShowing(proposed, exts));
     if (chosen.isEmpty()) return QString();
+    shell::rememberUserFolder(chosen.toStdString());
     workbook = false;
-    return finalResultsName(parent, chosen, workbook);
+    return finalResultsName(chosen, workbook);
 }
 
 // Writes with the Retry question of a failed save: Retry cleans the name and rewrites it all.

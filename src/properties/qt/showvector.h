@@ -208,8 +208,5 @@ void installPropertiesWindows();
 void mnushowsv_Click();
 // Run > "&Plot Graph" > "&Magnetic Susceptibility": asks for a table and plots it.
 void plotmagneticChi_Click();
-// The file name the main window's dialog holds for these commands (the table last chosen by
-// "&Magnetic Susceptibility"; empty before).
-QString mainChiDialogFileName();
 // Reads the table at `path` and plots it in a new chart window; false when nothing was drawn.
 bool plotmagChi(const QString& path);

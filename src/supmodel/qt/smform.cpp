@@ -1103,8 +1103,9 @@ QString smform::proposedDataFile() const {
 }
 
 bool smform::form2savetext_click() {
-    const QString path = qtdialogs::dialogs().saveFile(this, "Save Parameters", qtdialogs::qtFilter(kSmFilter),
-                                                       proposedDataFile());
+    const QString path = qtdialogs::nameForChosenFilter(
+        qtdialogs::dialogs().saveFile(this, "Save Parameters", qtdialogs::qtFilter(kSmFilter), proposedDataFile()),
+        {".txt", ""});
     if (path.isEmpty()) return false;
     shell::rememberUserFolder(s(path));
     return saveDataFile(path);
