@@ -1,6 +1,7 @@
 // desettingsfile.cpp - strategy presets and the settings file.
 #include "diffevol/desettingsfile.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -52,11 +53,13 @@ bool presetOf(int index, Preset& p) {
     }
 }
 
-// A control line: the value up to a comma that ends it, blanks around it removed. A comma with
-// more after it ("1,5", a decimal comma) belongs to the value, which is then no number.
+// A control line: the value up to a comma (what follows it is a comment), blanks around it
+// removed. A comma between digits ("1,5", a decimal comma or a digit group) belongs to the value,
+// which is then no number.
 std::string valueOf(const std::string& line) {
     const auto c = line.find(',');
-    if (c != std::string::npos && !vb::Trim(line.substr(c + 1)).empty()) return vb::Trim(line);
+    if (c != std::string::npos && c + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[c + 1])))
+        return vb::Trim(line);
     return vb::Trim(c == std::string::npos ? line : line.substr(0, c));
 }
 

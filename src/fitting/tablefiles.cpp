@@ -110,6 +110,13 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& mes
     return true;
 }
 
+// A refusal of the table file at `path` naming the file first: "energies.txt: Line 4 (...".
+std::string fileNamed(const std::string& path, const std::string& refusal) {
+    std::string name = std::filesystem::path(path).filename().string();
+    if (name.empty()) name = path;
+    return name + ": " + refusal;
+}
+
 // What a table load says when the memory it needs cannot be had.
 std::string noMemoryMessage(const std::string& path) {
     return "There is not enough memory to read the table file " + path + ".";
@@ -659,7 +666,9 @@ bool loadenergiestext(FitSet& fset, CFfitModel& w, const std::string& path, std:
         message = noMemoryMessage(path) + " The energy table is unchanged.";
         return false;
     }
-    return applyEnergyTable(fset, w, t, "(", message);
+    if (applyEnergyTable(fset, w, t, "(", message)) return true;
+    message = fileNamed(path, message);
+    return false;
 }
 
 bool loadparameterstext(CFfitModel& w, const std::string& path, std::string& message) {
@@ -672,7 +681,9 @@ bool loadparameterstext(CFfitModel& w, const std::string& path, std::string& mes
         message = noMemoryMessage(path) + " The parameter table is unchanged.";
         return false;
     }
-    return applyParameterTable(w, t, message);
+    if (applyParameterTable(w, t, message)) return true;
+    message = fileNamed(path, message);
+    return false;
 }
 
 // ---------------------------------------------------------------- workbooks

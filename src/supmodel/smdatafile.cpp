@@ -147,12 +147,19 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
         error = "Line " + std::to_string(at) + " (" + what + "): " + why + ".";
         return false;
     };
-    // Every word of a line that is not blank is one number, whole, within what a Single holds
-    // (words are separated by blanks and tabs): "" or why not.
+    // Every word of a line that is not blank is one number, whole, within what a Single holds,
+    // or such a number followed by its uncertainty in parentheses, "400(20)" (words are separated
+    // by blanks and tabs): "" or why not.
     auto badNumber = [](const std::vector<std::string>& fields) {
-        for (const std::string& f : fields)
-            if (!vb::Trim(f).empty())
-                if (const core::NumberField n = core::readNumberField(f, core::kSingleMax); !n.ok) return n.problem;
+        for (const std::string& field : fields) {
+            const std::string f = vb::Trim(field);
+            if (f.empty()) continue;
+            const std::size_t open = f.find('(');
+            const bool withUncertainty = open != std::string::npos && open > 0 && f.size() > open + 2 && f.back() == ')';
+            for (const std::string& w : withUncertainty ? std::vector<std::string>{f.substr(0, open), f.substr(open + 1, f.size() - open - 2)}
+                                                        : std::vector<std::string>{f})
+                if (const core::NumberField n = core::readNumberField(w, core::kSingleMax); !n.ok) return n.problem;
+        }
         return std::string();
     };
     auto words = [](std::string line) {
@@ -277,10 +284,12 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
             // The numbers of the three lines as the one reading of a number field gives them.
             auto triple = [&](long long atLine, const std::string& s, std::array<double, 4>& v) {
                 const std::vector<std::string> f = words(s);
-                if (const std::string bad = badNumber(f); !bad.empty())
-                    return refuse(atLine, "the lattice line \"" + core::shownExcerpt(vb::Trim(s)) + "\"", bad);
-                for (int j = 0; j < 3 && j < static_cast<int>(f.size()); ++j)
-                    if (!vb::Trim(f[j]).empty()) v[j + 1] = core::readNumberField(f[j], core::kSingleMax).value;
+                for (std::size_t j = 0; j < f.size(); ++j) {
+                    if (vb::Trim(f[j]).empty()) continue;
+                    const core::NumberField x = core::readNumberField(f[j], core::kSingleMax);
+                    if (!x.ok) return refuse(atLine, "the lattice line \"" + core::shownExcerpt(vb::Trim(s)) + "\"", x.problem);
+                    if (j < 3) v[j + 1] = x.value;
+                }
                 return true;
             };
             if (!triple(atA, a, d.lattice.latticeabc) || !triple(atB, b, d.lattice.latticeangles) ||

@@ -23,11 +23,11 @@ TEST(DESettingsRanges, NumbersThatAreNotFiniteOrOutOfRangeAreRefusedNamingTheLin
         const char* says;
     } cases[] = {
         {withLine(1, "1e400"), "Line 1 (ERR) \"1e400\" is not a finite number."},
-        {withLine(3, "nan"), "Line 3 (Lambda) \"nan\" is not a finite number."},
-        {withLine(6, "-inf"), "Line 6 (F) \"-inf\" is not a finite number."},
+        {withLine(3, "nan"), "Line 3 (Lambda) \"nan\" is not a number."},
+        {withLine(6, "-inf"), "Line 6 (F) \"-inf\" is not a number."},
         {withLine(8, "1e39"), "Line 8 (SD) \"1e39\" lies outside"},
         {withLine(9, "1e30"), "Line 9 (NP per free parameter) \"1e30\" lies outside -1e+06 to 1e+06."},
-        {head + "B20\n 1  0  nan  \n", "Line 13 (the values of row \"B20\"): \"nan\" is not a finite number."},
+        {head + "B20\n 1  0  nan  \n", "Line 13 (the values of row \"B20\"): \"nan\" is not a number."},
         {head + "B20\n 1  0  1e400  \n", "Line 13 (the values of row \"B20\"): \"1e400\" is not a finite number."},
     };
     for (const Case& c : cases) {

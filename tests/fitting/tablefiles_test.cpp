@@ -1062,6 +1062,13 @@ TEST(TableLoads, EveryValueColumnTakesWhatItsColumnTakes) {
     std::string msg;
     ASSERT_TRUE(loadparameterstext(w, p.string(), msg)) << msg;
     EXPECT_EQ(w.Grid1.text(2, pgrid::Initial), "116\\20");
+    // a refused text file is named with the line, the row, the word and the column
+    const fs::path bad = scratch("bad_initial.txt");
+    writeFile(bad, "\"Fit\"\r\nParameter || Opt. Initial Previous Final_fit Error\r\nF2 || 1 12abc 73000 73012 12\r\n");
+    EXPECT_FALSE(loadparameterstext(w, bad.string(), msg));
+    EXPECT_EQ(msg, "bad_initial.txt: Line 3 (F2): \"12abc\" is not a number in the column \"Initial\". "
+                   "The parameter table is unchanged.");
+    EXPECT_EQ(w.Grid1.text(2, pgrid::Initial), "116\\20");
     // a g-factor row of a workbook is refused naming its cell, and nothing changes
     const platform::xlsx::Cells cells = {{"t"}, {"State Label", "Obs.Energy", "Error", "State#"}, {"4I9/2", "0", "1", "1"},
                                          {}, {}, {"g-factor Label", "Obs.g", "Error", "State#"}, {"4I9/2", "2.5", "0.1", "1q"}};

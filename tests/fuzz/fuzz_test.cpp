@@ -158,9 +158,9 @@ TEST(FuzzFindings, SlaterLinesWithRanksOrAtomTypesBeyondTheIntegersAreNotTheAtom
 
 TEST(FuzzFindings, CountsBeyondTheIntegersInSuperpositionModelDataAreRefused) {
     const std::pair<const char*, const char*> cases[] = {
-        {"ligand_count_beyond_integers.txt", "The ligand count 4.4e78"},
-        {"parameter_count_beyond_integers.txt", "The count of intrinsic parameters 3.3e69"},
-        {"row_count_beyond_integers.txt", "The count of crystal-field rows 3.3e69"},
+        {"ligand_count_beyond_integers.txt", "Line 3 (the ligand count): \"4.4e78\""},
+        {"parameter_count_beyond_integers.txt", "Line 10 (the count of intrinsic parameters): \"3.3e69\""},
+        {"row_count_beyond_integers.txt", "Line 15 (the count of crystal-field rows): \"3.3e69\""},
     };
     for (const auto& [file, message] : cases) {
         supmodel::SmData d;

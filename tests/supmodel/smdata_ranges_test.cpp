@@ -38,7 +38,7 @@ TEST(SmDataRanges, NumbersThatAreNotFiniteOrCountsOutOfRangeAreRefused) {
         {with(good, "0.24          180", "1e400         180"), "Line 5 (ligand 2): \"1e400\" is not a finite number."},
         {with(good, "0.24          90            270", "0.24          nan           270"), "Line 9 (ligand 6): \"nan\""},
         {with(good, "2             400           5", "2             inf           5"),
-         "Line 11 (intrinsic parameters, row 1): \"inf\" is not a finite number."},
+         "Line 11 (intrinsic parameters, row 1): \"inf\" is not a number."},
         {with(good, "6             30            8", "6             1e39          8"), "Line 13 (intrinsic parameters, row 3): \"1e39\" lies outside"},
         {with(good, "\r\n0.24\r\n", "\r\n-1e400\r\n"), "Line 14 (the reference distance): \"-1e400\" is not a finite number."},
         {with(good, " 6 \r\n", " 1e400 \r\n"), "Line 3 (the ligand count): \"1e400\" is not plausible."},
