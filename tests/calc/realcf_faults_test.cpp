@@ -234,14 +234,14 @@ TEST_F(RealCFFaults, ACountTheRowsDoNotMatchAWrongElectronCountAndNonFiniteValue
              p.cfLines[1] = "2  2  nan";
              return writePar(dir.file("nan.par"), p);
          }(),
-         "The value 'nan' of the parameter B22 is not a finite number."},
+         "nan.par, line 30, B22: \"nan\" is not a finite number"},
         {"Beta = -inf", [&] {
              ParFile p = f2();
              p.allOthers = false;
              p.others = {{"Beta", "-inf"}};
              return writePar(dir.file("inf.par"), p);
          }(),
-         "The value '-inf' of the parameter BETA is not a finite number."},
+         "inf.par, line 13, Beta: \"-inf\" is not a finite number"},
         // Last: the whole message is checked after the loop.
         {"N = 15", writePar(dir.file("n15.par"), n15), "wrong no. of e- !!! Line 10 of "},
     };
