@@ -251,12 +251,13 @@ TEST_F(ReadChecks, AWordThatIsNotANumberRefusesTheRunAndKeepsTheOutputsOfTheLast
         const char* what;
         std::function<void(ParFile&, const std::string&)> put;
         const char* where;  // line and field as the refusal names them
+        const char* after = "";  // what follows the word in its field
     };
     const Field fields[] = {
         {"F^2", [](ParFile& p, const std::string&) { p.major[1] = 68123; }, "line 6, F^2: "},
         {"Alpha", [](ParFile& p, const std::string& w) { p.others = {{"Alpha", w}}; }, "line 13, Alpha: "},
         {"M4 as a multiple of M0", [](ParFile& p, const std::string& w) { p.others = {{"M0", "2"}, {"M4", w + "M0"}}; },
-         "line 24, M4: "},
+         "line 24, M4: ", "M0"},
         {"B20", [](ParFile& p, const std::string& w) { p.cfLines[0] = "2  0  " + w; }, "line 29, B20: "},
         {"B22, imaginary part", [](ParFile& p, const std::string& w) { p.cfLines[1] = "2  2  150  " + w; },
          "line 30, B22 (imaginary part): "},
@@ -284,7 +285,7 @@ TEST_F(ReadChecks, AWordThatIsNotANumberRefusesTheRunAndKeepsTheOutputsOfTheLast
                 EXPECT_FALSE(run(which, par));
                 ASSERT_EQ(prompts.script.shown().size(), 1u) << "one message";
                 EXPECT_EQ(prompts.script.shown()[0].text,
-                          std::string("t.par, ") + f.where + "\"" + w + "\" is not a number");
+                          std::string("t.par, ") + f.where + "\"" + w + f.after + "\" is not a number");
                 EXPECT_EQ(book.book.text().find("Work Completed"), std::string::npos);
                 EXPECT_EQ(book.book.text().find("0 is used"), std::string::npos);
                 EXPECT_EQ(readFile(dir.file("t.ev")), ev);

@@ -164,7 +164,7 @@ TEST(RealCFResults, PointGroupWordSetsTheCurrentGroupThroughTheSelectionHook) {
     input::setPtGroupSelectionHook([&](int g) { selected = g; });
     ParFile p = f2();
     p.cfLines = {"2  0  300"};
-    p.optionLine = "/IRnotation= 2/ptgp= 5 ";
+    p.optionLine = "/IRnotation= 2 /ptgp= 5 ";
     bool ok = runPar(crun, dir, p, "/cf");
     input::setPtGroupSelectionHook(nullptr);
     ASSERT_TRUE(ok) << book.book.text();

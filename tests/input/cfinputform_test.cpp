@@ -593,7 +593,7 @@ TEST_F(InputWindow, LoadFileOfAMalformedFileNamesTheLineAndChangesNothing) {
         {write("twelve.par", full, "convention =  9 ", "convention =  12 "),
          "Line 28 declares 12 crystal-field parameters, but only 9 crystal-field rows follow it."},
         {write("nan.par", full, "6  0  641", "6  0  nan"),
-         "nan.par, line 34, B60: \"nan\" is not a finite number"},
+         "nan.par, line 34, B60: \"nan\" is not a number"},
         {write("binary.par", full, "N = 3", std::string("N = \x02\x9b", 6)),
          "Line 10 holds the control byte \\x02 (column 31): this is not a text file."},
         {dir("folder.par"), "it is a folder, not a file"},
