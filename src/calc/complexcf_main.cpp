@@ -88,7 +88,7 @@ void openFiles(CalcRun& crun, ComplexRun& run) {
     RealCFRun& a = run.base;
     if (a.req.parfile.empty()) inputDialog("Get parameters from ", a.req.parfile);
     if (crun.fitStep < 1) linePRINT("Get parameters from " + a.req.parfile);
-    if (!a.par.open(a.req.parfile)) throw RunFileError(a.par.openError(), !core::isFolder(a.req.parfile));
+    if (!a.par.open(a.req.parfile)) throw RunFileError(a.par.openError(), a.par.openRetryable() && !core::isFolder(a.req.parfile));
     if (a.req.genfile.empty()) inputDialog("General output to ", a.req.genfile);
     if (crun.fitStep < 1) linePRINT("General output to " + a.req.genfile);
     refuseSharedOutputs(a);

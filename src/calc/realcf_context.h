@@ -22,6 +22,7 @@ struct RealCFRun {
     // Reader results.
     Int16 parFileVersion = 1;
     std::string optionline;
+    int optionLineNo = 0;      // the line (from 1) of the option line, 0 without one
     Int16 ncfpnorm = 0;          // 0 Wybourne, 1 Stevens, 2 unit operators
     std::string nelecRMEtext;
     bool earlyEnd = false;       // the file ended after the other free-ion parameters

@@ -91,7 +91,7 @@ void fullCalculation(CalcRun& crun, RealCFRun& run) {
     fillLletters(crun);
 
     runStep([&] {
-        if (!run.par.open(run.req.parfile)) throw RunFileError(run.par.openError(), !core::isFolder(run.req.parfile));
+        if (!run.par.open(run.req.parfile)) throw RunFileError(run.par.openError(), run.par.openRetryable() && !core::isFolder(run.req.parfile));
         readCalcParameterFile(crun, run);
     });
     RunFile& ev = runFile(crun, 3);

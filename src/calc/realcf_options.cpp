@@ -11,7 +11,9 @@
 #include "calc/realcf_format.h"
 #include "core/logbook.h"
 #include "input/model/inputshared.h"
+#include "input/model/parfile.h"
 #include "input/model/ptgroups.h"
+#include "rmetools/rmemanifest.h"
 #include "states/states_shared.h"
 
 double conjugateZetaShift(double m0, double m2, double m4, double p2, double p4, double p6) {
@@ -41,13 +43,15 @@ int wholePointGroups() {
 bool wholePointGroupTable() { return wholePointGroups() == 32; }
 }  // namespace
 
-int optionArgument(const std::string& optionline, const std::string& word) {
+int optionArgument(const std::string& optionline, const std::string& word, const std::string& parFile, int line) {
     std::size_t p = optionline.find(word);
     if (p == std::string::npos) throw RunFault("Invalid procedure call: " + word);
     auto w = calcfmt::splitWords(optionline.substr(p));
-    if (w.size() < 2 || !calcfmt::startsWithNumber(w[1]))
-        throw RunFault("Type mismatch: " + word + " needs a number");
-    return calcfmt::roundInt16(calcfmt::leadingNumber(w[1]));
+    if (w.size() < 2) throw RunFault("Type mismatch: " + word + " needs a number");
+    // The number is one whole word, as the input window reads it: "/ptgp= 2x" is no group 2.
+    const input::ParWhole n = input::readParWhole(w[1], true);
+    if (!n.ok) runcheck::refuse(input::parFieldRefusal(parFile, line, word, n.problem));
+    return static_cast<int>(n.value);
 }
 
 void applyOptionLine(CalcRun& crun, RealCFRun& run) {
@@ -130,8 +134,9 @@ void applyOptionLine(CalcRun& crun, RealCFRun& run) {
     run.opimkpk = has(o, "/opimkpk");
 
     // 6. Site point group: the current group is set; the input window's table is not rewritten.
+    // A file without "/ptgp=" has no group.
     if (has(o, "/ptgp=")) {
-        int g = optionArgument(o, "/ptgp=");
+        int g = optionArgument(o, "/ptgp=", run.req.parfile, run.optionLineNo);
         if (g < 1 || g > 35) throw RunFault("Subscript out of range: point group " + std::to_string(g));
         if (input::ptGroups.ubound() < 35 || !wholePointGroupTable()) {
             // Read again when what was read is incomplete: the file may have been restored.
@@ -150,6 +155,13 @@ void applyOptionLine(CalcRun& crun, RealCFRun& run) {
                                  " of the 32 site point groups" + (table.damaged.empty() ? "" : "; " + table.damaged) +
                                  ", so the irreducible representations of point group " + std::to_string(g) +
                                  " cannot be named. Restore the file.");
+            // A table the manifest lists is part of the tables: its loss is a damage, refused
+            // as a damaged table is.
+            if (g <= 32 && !table.fileFound && rmemanifest::verify(table.path).verdict == rmemanifest::Verdict::Damaged)
+                runcheck::refuse("The point-group table " + table.path + " is missing, although the manifest " +
+                                 rmemanifest::manifestOf(table.path) + " lists it, so the irreducible representations of "
+                                 "point group " + std::to_string(g) +
+                                 " cannot be named. Generate the tables again (or restore the file).");
             if (g <= 32 && !table.fileFound)
                 linePRINT2("The point-group table " + table.path + " is missing: the irreducible representations of "
                            "point group " + std::to_string(g) + " are not named.");
@@ -160,18 +172,22 @@ void applyOptionLine(CalcRun& crun, RealCFRun& run) {
         if (notation >= 1 && notation <= 3) input::applyIrNotation(crun.curPtGroup, notation);
         else if (notation == 4) crun.curPtGroup.irnotation = 4;
         if (has(o, "/IRnotation=")) {
-            int n = optionArgument(o, "/IRnotation=");
+            int n = optionArgument(o, "/IRnotation=", run.req.parfile, run.optionLineNo);
             Int16 c = (n > 0 && n < 5) ? static_cast<Int16>(n) : 1;
             if (c <= 3) input::applyIrNotation(crun.curPtGroup, c);
             crun.curPtGroup.irnotation = c;
         }
         out.line("Site-symmetry: " + crun.curPtGroup.groupname);
+    } else if (crun.curPtGroup.ptGroupNo != 0) {
+        // No group named: no group, as at a fresh start, whatever file was read before; the
+        // same file always labels its levels alike.
+        input::setCurrentPtGroup(crun.curPtGroup, 0);
     }
 
     // 7. Truncation of the LS basis.
     crun.spinMultMin = 0;
     if (has(o, "/spinmmin=")) {
-        crun.spinMultMin = static_cast<Int16>(optionArgument(o, "/spinmmin="));
+        crun.spinMultMin = static_cast<Int16>(optionArgument(o, "/spinmmin=", run.req.parfile, run.optionLineNo));
         std::string t = "Apply truncation of LS basis with min spin multiplicity = ";
         out.print(t);
         calcio::number(out, crun.spinMultMin).endLine();
@@ -184,9 +200,15 @@ void applyOptionLine(CalcRun& crun, RealCFRun& run) {
         std::string line = run.par.readLine();
         auto w = calcfmt::splitWords(line);
         std::string type = w.empty() ? "" : w[0];
-        if (w.size() >= 2) crun.ccfvalues(2) = calcfmt::leadingNumber(w[1]);
-        if (w.size() >= 3) crun.ccfvalues(4) = calcfmt::leadingNumber(w[2]);
-        if (w.size() >= 4) crun.ccfvalues(6) = calcfmt::leadingNumber(w[3]);
+        // The ratios of ranks 2, 4 and 6 of a known type: numbers, as the input window reads them.
+        if (type == "ck" || type == "dk" || type == "g(K)10A" || type == "g(K)10B")
+            for (std::size_t k = 1; k < w.size() && k <= 3; ++k) {
+                const input::ParValue v = input::readParValue(w[k]);
+                if (!v.ok)
+                    runcheck::refuse(input::parFieldRefusal(run.req.parfile, run.par.lastFieldLine(),
+                                                            "the ratio of rank " + std::to_string(2 * k) + " of " + type, v.problem));
+                crun.ccfvalues(static_cast<long>(2 * k)) = v.value;
+            }
         out.print("Include CCF parameters " + type);
         calcio::number(calcio::zone(out), crun.ccfvalues(2));
         calcio::number(calcio::zone(out), crun.ccfvalues(4));

@@ -10,8 +10,9 @@
 void applyOptionLine(CalcRun& crun, RealCFRun& run);
 
 // Argument of a word with a number ("/ptgp= 5"): word 2 of the text from the word on,
-// rounded to a 16-bit integer; throws ComputationAborted when there is none.
-int optionArgument(const std::string& optionline, const std::string& word);
+// rounded to a 16-bit integer; throws ComputationAborted when there is none, and refuses the
+// file `parFile` (naming the option line `line`) when it is not one number.
+int optionArgument(const std::string& optionline, const std::string& word, const std::string& parFile, int line);
 
 // The shift of zeta between the conjugate tables (N > 2l + 1, whose magnetic operators have no
 // one-body part) and the exact operator of f^N: levels(zeta) of the conjugate path equal the

@@ -20,9 +20,7 @@
 #include "states/states_shared.h"
 
 using calcfmt::formatAligned;
-using calcfmt::leadingNumber;
 using calcfmt::splitWords;
-using calcfmt::uncertaintyOf;
 
 namespace {
 
@@ -31,35 +29,23 @@ std::string upper(std::string s) {
     return s;
 }
 
-// The bytes of UTF-8 and Latin-1 letters and blanks beyond ASCII.
-const std::string kNonAscii = [] {
-    std::string s;
-    for (int c = 0x80; c <= 0xFF; ++c) s += static_cast<char>(c);
-    return s;
-}();
-
-// Number of a value word; a word that is not wholly a number gets a Log Book warning and 0.
-// A number that is not finite, or beyond what the input window takes, is refused, naming the
-// parameter.
-double valueOf(const std::string& word, const std::string& what) {
-    // "nan", "inf" and numbers past a Double are not finite values, not text to run as 0.
-    if (!core::numberOutOfRange(word, std::numeric_limits<double>::max()).empty())
-        runcheck::refuse("The value '" + core::shownExcerpt(word) + "' of the parameter " + what + " is not a finite number.");
-    if (const std::string why = core::numberOutOfRange(word, core::kParameterBound); !why.empty())
-        runcheck::refuse("The value of the parameter " + what + " is too large: " + why + ".");
-    // A byte of another alphabet in the word (a no-break space before the digits) is no
-    // remark to run as 0: the number field holds one number or the file is refused.
-    if (const std::size_t b = word.find_first_of(kNonAscii); b != std::string::npos)
-        runcheck::refuse("The value '" + core::shownExcerpt(word) + "' of the parameter " + what +
-                         " is not a number: it holds the byte " + core::shownExcerpt(word.substr(b, 1)) +
-                         " (a letter or a blank of another alphabet, such as a no-break space).");
-    if (!runcheck::isNumberWord(word)) {
-        linePRINT("Warning: value '" + core::shownExcerpt(word) + "' of " + what + " is not a number; 0 is used");
-        return 0.0;
-    }
-    double v = leadingNumber(word);
-    runcheck::checkFinite(v, what);
+// The value of a number field of the file at line `line`: one number, whole (with its
+// uncertainty in parentheses, or a multiple of `ratioOf`), or the file is refused naming the
+// line, the field and the word, in the words of the input window's reader.
+input::ParValue valueOf(const RealCFRun& run, int line, const std::string& word, const std::string& field,
+                        const char* ratioOf = nullptr) {
+    const input::ParValue v = input::readParValue(word, ratioOf);
+    if (!v.ok) runcheck::refuse(input::parFieldRefusal(run.req.parfile, line, field, v.problem));
     return v;
+}
+
+// A whole-number field (a count, a code) after its "=": refused, naming the line, the field and
+// the word, when it is not one number; whether it is whole and in range is the caller's check.
+void checkWholeField(const RealCFRun& run, int line, const std::string& text, const std::string& field) {
+    const std::size_t eq = text.find('=');
+    const core::NumberField n = core::readNumberField(eq == std::string::npos ? text : text.substr(eq + 1),
+                                                      std::numeric_limits<double>::max());
+    if (!n.ok) runcheck::refuse(input::parFieldRefusal(run.req.parfile, line, field, n.problem));
 }
 
 bool contains(const std::string& s, const std::string& w) { return s.find(w) != std::string::npos; }
@@ -157,6 +143,16 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     calcio::InputFile& f = run.par;
     RunFile& out = runFile(crun, 4);
     resetParameterSet(crun);
+    // A line of numbers is read whole: a comma inside a number ("1,5") is a word that is not a
+    // number, not the end of the field that drops the rest of the line.
+    auto numberLine = [&f] {
+        std::string r = f.readField();
+        if (f.lastFieldEndedAtComma()) {
+            r = f.lastFieldLineText();
+            f.readLine();
+        }
+        return r;
+    };
 
     // 1. Header (version 2) or title (version 1).
     std::string rec = f.readField();
@@ -182,7 +178,8 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     calcio::number(out, crun.nmajorFIP).endLine();
 
     // 4. Electrostatic form; the form is the code modulo 10 (here and in the refresh).
-    rec = f.readField();
+    rec = numberLine();
+    checkWholeField(run, f.lastFieldLine(), rec, "electrostatic form code");
     crun.islatertype = static_cast<Int16>(runcheck::wholeCountOf(rec, "electrostatic form code", 0, 32767));
     switch (crun.islatertype % 10) {
         case 0: out.line("Racah parameters (in E^k form) and spin-orbit zeta"); break;
@@ -194,27 +191,26 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
 
     // 5. The five major values.
     for (int d = 1; d <= crun.nmajorFIP; ++d) {
-        rec = f.readField();
-        if (f.lastFieldEndedAtComma())
-            throw RunFault("Line " + std::to_string(f.lastFieldLine()) + " of " + run.req.parfile + " ('" +
-                           f.lastFieldLineText() + "'): the value is not a number (a comma inside it; write "
-                           "decimals with a point)");
+        rec = numberLine();
+        const int line = f.lastFieldLine();
         auto w = splitWords(rec);
         run.majorNames.push_back(w.empty() ? std::string() : w[0]);
         if (w.size() >= 2) {
-            crun.freeIonParams(d) = valueOf(w[1], w[0]);
-            crun.parerrors(d) = uncertaintyOf(w[1]);
+            const input::ParValue v = valueOf(run, line, w[1], w[0]);
+            crun.freeIonParams(d) = v.value;
+            crun.parerrors(d) = v.uncertainty;
         } else if (w.size() == 1) {
-            crun.freeIonParams(d) = valueOf(w[0], "free-ion parameter " + std::to_string(d));
+            crun.freeIonParams(d) = valueOf(run, line, w[0], "free-ion parameter " + std::to_string(d)).value;
         }
         out.line(rec);
     }
     if (run.parFileVersion == 1) crun.freeIonParams(1) = 0;
 
     // 6. Electrons.
-    rec = f.readField();
+    rec = numberLine();
     const int electronLine = f.lastFieldLine();
     const std::string electronText = f.lastFieldLineText();
+    checkWholeField(run, electronLine, rec, "number of electrons");
     crun.nelectrons = static_cast<Int16>(runcheck::wholeCountOf(rec, "number of electrons", -32768, 32767));
     out.print("no. of " + crun.shellLetter + " shell electron = ");
     calcio::number(out, crun.nelectrons).endLine();
@@ -226,7 +222,8 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
                "Tessalin", platform::Icon::Exclamation);
 
     // 7. Fold and count of other free-ion parameters.
-    rec = f.readField();
+    rec = numberLine();
+    checkWholeField(run, f.lastFieldLine(), rec, "fold of the rotational site-symmetry");
     crun.foldSym = static_cast<Int16>(runcheck::wholeCountOf(rec, "fold of the rotational site-symmetry", -32768, 32767));
     out.print("no. of fold for rotational site-symmetry = ");
     calcio::number(out, crun.foldSym).endLine();
@@ -234,8 +231,9 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
         refuse("The fold of the rotational site-symmetry must be at least 1 (found " +
                    std::to_string(crun.foldSym) + ").",
                "Error in input parameters", platform::Icon::Exclamation);
-    rec = f.readField();
+    rec = numberLine();
     const int fipCountLine = f.lastFieldLine();
+    checkWholeField(run, fipCountLine, rec, "number of other free-ion parameters");
     int d = runcheck::wholeCountOf(rec, "number of other free-ion parameters", 0, 25);
     out.print("no. of other free-ion parameters = ");
     calcio::number(out, d).endLine();
@@ -259,22 +257,11 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
         nm.resize(5, ' ');
         crun.otherfipnames(slot) = nm;
         crun.otherfipslot(dd) = static_cast<Int16>(slot);
-        crun.parerrors(crun.nmajorFIP + slot) = uncertaintyOf(w[1]);
-        std::string ul = upper(line);
-        std::string uw = upper(w[1]);
-        double value;
-        auto ratio = [&](const char* ref, const char* letter, int refSlot) {
-            long pos = static_cast<long>(ul.find(ref));
-            if (pos >= 1) {
-                long mp = static_cast<long>(uw.find(letter));
-                if (mp >= 1) return valueOf(w[1].substr(0, mp), name) * crun.otherfip(refSlot);
-                return valueOf(w[1], name) * crun.otherfip(refSlot);
-            }
-            return valueOf(w[1], name);
-        };
-        if (slot == 11 || slot == 12) value = ratio("M0", "M", 10);
-        else if (slot == 14 || slot == 15) value = ratio("P2", "P", 13);
-        else value = valueOf(w[1], name);
+        // M2, M4 may be given as multiples of M0 ("0.56M0"), P4, P6 as multiples of P2.
+        const char* base = input::parRatioBase(name);
+        const input::ParValue v = valueOf(run, f.lastFieldLine(), w[1], w[0], base);
+        crun.parerrors(crun.nmajorFIP + slot) = v.uncertainty;
+        const double value = v.multiple ? v.value * crun.otherfip(slot <= 12 ? 10 : 13) : v.value;
         if (name == "T2") crun.iT2prime = 0;
         if (name == "T2'") crun.iT2prime = 1;
         crun.otherfip(slot) = value;
@@ -309,12 +296,14 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     }
 
     // 13. Crystal-field count and normalisation.
-    rec = f.readField();
+    rec = numberLine();
     const int countLine = f.lastFieldLine();
+    const std::string countText = rec;
     // One more free-ion line where the count should be: the count promised fewer than follow.
     if (const auto w = splitWords(rec); !w.empty() && otherFreeIonSlot(upper(w[0])) != 0)
         runcheck::refuse(freeIonCountMismatch(fipCountLine, d, d + 1, countLine, rec));
     run.ncfpnorm = 0;
+    checkWholeField(run, countLine, countText, "number of crystal field parameters");
     int m = runcheck::wholeCountOf(rec, "number of crystal field parameters", 0, 32767);
     if (contains(rec, "=") && run.parFileVersion == 2) {
         if (contains(rec, "unit operators")) run.ncfpnorm = 2;
@@ -337,8 +326,12 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
         if (q < 0) continue;  // the -q partner is implied by the +q line
         if (w.size() < 3) throw RunFault("Subscript out of range: crystal-field line '" + core::shownExcerpt(line, 60) + "'");
         std::string bname = "B" + std::to_string(k) + std::to_string(q);
-        const double reValue = valueOf(w[2], bname);
-        const double imValue = w.size() >= 4 ? valueOf(w[3], bname + " (imaginary part)") : 0.0;
+        const int cfLine = f.lastFieldLine();
+        const input::ParValue re = valueOf(run, cfLine, w[2], "B" + w[0] + w[1]);
+        const input::ParValue imv =
+            w.size() >= 4 ? valueOf(run, cfLine, w[3], "B" + w[0] + w[1] + " (imaginary part)") : input::ParValue{};
+        const double reValue = re.value;
+        const double imValue = imv.value;
         // A row the MJ blocks of the fold cannot hold is refused (its value decides).
         runcheck::checkCFRow(line, w[0], w[1], reValue, q == 0 ? 0.0 : imValue, crun.foldSym);
         ++i;
@@ -356,7 +349,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
         tr.q = p.q;
         tr.re = p.re;
         tr.ipar = static_cast<Int16>(i);
-        crun.parerrors(crun.nFIP + t) = uncertaintyOf(w[2]);
+        crun.parerrors(crun.nFIP + t) = re.uncertainty;
         int ti = 0;
         p.im = 0;
         if (w.size() >= 4) {
@@ -375,7 +368,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
                 ti_r.im = im;
                 ti_r.iimag = -1;
                 ti_r.ipar = static_cast<Int16>(i);
-                crun.parerrors(crun.nFIP + ti) = uncertaintyOf(w[3]);
+                crun.parerrors(crun.nFIP + ti) = imv.uncertainty;
             }
         }
         p.iimag = ti ? -1 : 0;
@@ -392,11 +385,13 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
 
     // 15. Option line.
     run.optionline.clear();
-    if (!f.eof()) run.optionline = f.readField();
+    if (!f.eof()) {
+        run.optionline = numberLine();
+        run.optionLineNo = f.lastFieldLine();
+    }
     // More rows than the count: the option line would be one of them.
     if (input::isCfRowLine(run.optionline)) {
         int held = m + 1;
-        if (f.lastFieldEndedAtComma()) f.readLine();
         while (!f.eof() && input::isCfRowLine(input::readField(f.readLine()))) ++held;
         runcheck::refuse(input::cfCountMismatch(countLine, m, held));
     }
@@ -404,7 +399,8 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
 
     // 16. Correlation crystal field: each line maps to the terms of its own parameter line.
     if (!f.eof() && crun.useCCF) {
-        rec = f.readField();
+        rec = numberLine();
+        checkWholeField(run, f.lastFieldLine(), rec, "number of correlation crystal field parameters");
         int n = runcheck::wholeCountOf(rec, "number of correlation crystal field parameters", 0, 32767);
         out.print("no. of correlation crystal field parameters = ");
         calcio::number(out, n).endLine();
@@ -419,22 +415,27 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
             int match = 0;
             if (ip <= crun.ncfmatterms && crun.CFparams(ip).k == kk && crun.CFparams(ip).q == qq && crun.CFparams(ip).q >= 0)
                 match = ip;
+            // Every value of the block is a number, also on a line passed over.
+            const std::string cname = "correlation parameter B" + w[0] + w[1];
+            const input::ParValue cre = w.size() >= 3 ? valueOf(run, f.lastFieldLine(), w[2], cname) : input::ParValue{};
+            const input::ParValue cim =
+                w.size() >= 4 ? valueOf(run, f.lastFieldLine(), w[3], cname + " (imaginary part)") : input::ParValue{};
             if (match == 0) continue;
             if (w.size() < 3) throw RunFault("Subscript out of range: correlation line '" + core::shownExcerpt(line, 60) + "'");
             ip = match + 1;
             ruvRecord& p = crun.CFparams(match);
-            p.ccfre = valueOf(w[2], "correlation parameter");
-            p.ccfim = w.size() >= 4 ? valueOf(w[3], "correlation parameter") : 0.0;
+            p.ccfre = cre.value;
+            p.ccfim = cim.value;
             for (int t = 1; t <= crun.ncfterms; ++t) {
                 if (crun.CFterms(t).ipar != match) continue;
                 if (crun.CFterms(t).iimag) {
                     crun.CFterms(t).ccfim = p.ccfim;
                     crun.parvalues(crun.nFIP + crun.ncfterms + t) = p.ccfim;
-                    crun.parerrors(crun.nFIP + crun.ncfterms + t) = w.size() >= 4 ? uncertaintyOf(w[3]) : 0.0;
+                    crun.parerrors(crun.nFIP + crun.ncfterms + t) = cim.uncertainty;
                 } else {
                     crun.CFterms(t).ccfre = p.ccfre;
                     crun.parvalues(crun.nFIP + crun.ncfterms + t) = p.ccfre;
-                    crun.parerrors(crun.nFIP + crun.ncfterms + t) = uncertaintyOf(w[2]);
+                    crun.parerrors(crun.nFIP + crun.ncfterms + t) = cre.uncertainty;
                 }
             }
             out.print("B");

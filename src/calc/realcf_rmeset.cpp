@@ -3,6 +3,8 @@
 #include "calc/realcf_rmeset.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <initializer_list>
 #include <optional>
 
@@ -12,6 +14,7 @@
 #include "calc/rmetablecache.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
+#include "rmetools/rmemanifest.h"
 #include "states/rmefiles.h"
 #include "states/states_shared.h"
 #include "states/termsmultiplets.h"
@@ -49,13 +52,46 @@ void readRankTables(CalcRun& crun, std::initializer_list<RankTable> tabs, Recoup
 }
 }  // namespace
 
+namespace {
+// True when the manifest of `folder` lists the bytes of the file `given` under the name `asked`.
+bool listedAs(const fs::path& folder, const std::string& asked, const std::string& given) {
+    const auto entries = rmemanifest::read(folder.empty() ? std::string(".") : folder.string());
+    if (!entries) return false;
+    std::ifstream in(given, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in && !in.eof()) return false;
+    const std::string b = bytes.str();
+    for (const auto& [file, e] : *entries)
+        if (upper(file) == upper(asked) && e.size == static_cast<long long>(b.size()) && e.hash == rmemanifest::hashBytes(b))
+            return true;
+    return false;
+}
+
+// A table given at a prompt is the table asked for: it carries the table's name (with or without
+// the shell letter and electron count before it, in any letter case), or a manifest lists its
+// bytes under that name. Another table (a V(16) table given for an OCCF table) is refused.
+void refuseOtherTable(const std::string& given, const std::string& expected, const std::string& name) {
+    const std::string file = fs::path(given).filename().string();
+    const std::string asked = fs::path(expected).filename().string();
+    if (upper(file) == upper(asked) || upper(file) == upper(name)) return;
+    if (listedAs(fs::path(expected).parent_path(), asked, given) || listedAs(fs::path(given).parent_path(), asked, given))
+        return;
+    runcheck::refuse("The file " + given + " given for the table " + asked + " is not that table: its name is neither " +
+                     asked + " nor " + name + ", and no manifest lists its contents under that name. Give the table " +
+                     asked + ".");
+}
+}  // namespace
+
 std::string locateTable(const CalcRun& crun, const std::string& name, const std::string& prompt, bool upperCaseName) {
-    std::string path = upperCaseName ? rmeTablePath(upper(crun.shellLetter), crun.nelecRME, upper(name))
-                                     : rmeTablePath(crun.shellLetter, crun.nelecRME, name);
+    const std::string expected = upperCaseName ? rmeTablePath(upper(crun.shellLetter), crun.nelecRME, upper(name))
+                                               : rmeTablePath(crun.shellLetter, crun.nelecRME, name);
+    std::string path = expected;
     runcheck::refuseFolderInPlace(path);
     if (!fileExists(path)) {
         auto answer = platform::inputBox(prompt, "Input Dialog Box", path);
         if (answer && !answer->empty()) path = *answer;
+        if (path != expected && fileExists(path)) refuseOtherTable(path, expected, name);
     }
     return path;
 }

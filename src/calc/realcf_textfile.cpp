@@ -50,6 +50,7 @@ RunFile& zone(RunFile& f) {
 bool InputFile::open(const std::string& path) {
     close();
     openError_.clear();
+    openRetryable_ = true;
     std::error_code ec;
     const auto st = std::filesystem::status(path, ec);
     if (path.empty() || st.type() == std::filesystem::file_type::not_found) {
@@ -58,6 +59,7 @@ bool InputFile::open(const std::string& path) {
     }
     if (st.type() == std::filesystem::file_type::directory) {
         openError_ = "Cannot read the parameter file " + path + ": it is a folder, not a file";
+        openRetryable_ = false;
         return false;
     }
     std::ifstream in(path, std::ios::binary);
@@ -74,7 +76,8 @@ bool InputFile::open(const std::string& path) {
     data_ = ss.str();
     // Not a text (control bytes, nothing at all): refused as a whole, naming the line.
     if (const std::string problem = core::textFileProblem(data_); !problem.empty()) {
-        openError_ = "Cannot read the parameter file " + path + ": " + problem;
+        openError_ = path + " is not a parameter file: " + problem;
+        openRetryable_ = false;
         data_.clear();
         return false;
     }

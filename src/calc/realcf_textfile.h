@@ -35,6 +35,9 @@ public:
     void close() { data_.clear(); pos_ = 0; open_ = false; }
     // Why the last open failed: "File not found: <path>", "... is a folder, not a file", ...
     const std::string& openError() const { return openError_; }
+    // False when the last open failed on what the file holds (no text, nothing at all) or on a
+    // folder: asking again does not mend it.
+    bool openRetryable() const { return openRetryable_; }
     bool isOpen() const { return open_; }
     // True when nothing but blanks and line ends is left.
     bool eof() const;
@@ -53,6 +56,7 @@ private:
     std::size_t pos_ = 0;
     bool open_ = false;
     std::string openError_;
+    bool openRetryable_ = true;
     std::size_t fieldStart_ = 0;
     bool commaEnded_ = false;
 };

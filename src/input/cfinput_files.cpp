@@ -150,6 +150,9 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
         if (ps.ptgp >= 0) {
             selectGroup(ps.ptgp, false);
             if (ps.ptgp <= 5) cubiccf->setChecked(true);
+        } else if (ptgpCombo->currentIndex() >= 0) {
+            selectGroup(0, false);   // no "/ptgp=": no group, as at a fresh start
+            cubiccf->setChecked(ps.cubiccf);
         }
         if (ptgpTag_ == "0") ptgpTag_ = "1";
         if (ps.spinmmin >= 0) {
@@ -195,6 +198,14 @@ void CFinputForm::applyParameterSet(const input::ParameterSet& ps) {
                 ccflabel->hide();
             }
         }
+    }
+    if (!ps.hasOptionLine && ptgpCombo->currentIndex() >= 0) {
+        // No option line: every option off and no group, as at a fresh start, so that the
+        // file gives the same run whatever file was loaded before.
+        selectGroup(0, false);
+        QSignalBlocker b(cubiccf);
+        cubiccf->setChecked(false);
+        form2cubiccf->setChecked(false);
     }
     Combo1_Click();
     relayoutGrid1Columns();
@@ -345,7 +356,8 @@ bool CFinputForm::checkcfptable() {
                 std::string v = input::removeBlanks(row[c]);
                 if (!v.empty()) {
                     allEmpty = false;
-                    if (!isNumericValue(v)) add("Invalid crystal field value in entry #" + vb::Str(static_cast<double>(r)));
+                    // Judged as the readers of the file judge it: what is saved runs.
+                    if (!input::readParValue(v).ok) add("Invalid crystal field value in entry #" + vb::Str(static_cast<double>(r)));
                 } else {
                     v = "0";
                 }
@@ -365,7 +377,8 @@ bool CFinputForm::checkcfptable() {
     for (int r = 0; r < 5; ++r) fip[r][1] = input::removeBlanks(fip[r][1]);
     for (int j = 0; j < 7; ++j) {
         std::string v = j < 5 ? fip[j][1] : s(freeionpar[j]->text());
-        if (!isNumericValue(vb::Trim(v))) add("Invalid " + s(fiplabel[j]) + v);
+        const bool number = j < 5 ? input::readParValue(v).ok : input::readParWhole(v).ok;
+        if (!number) add("Invalid " + s(fiplabel[j]) + v);
     }
     input::TextTable g2 = Grid2->texts();
     for (std::size_t r = 1; r < g2.size(); ++r)

@@ -18,6 +18,7 @@
 #include "fitting/fitset.h"
 #include "fitting/session.h"
 #include "input/cfinputform.h"
+#include "input/model/parfile.h"
 #include "input/model/cfconventions.h"
 #include "input/model/energyunits.h"
 #include "input/model/estransforms.h"
@@ -142,18 +143,13 @@ namespace {
 // One number, optionally with its uncertainty ("12(3)", or "12+3" as typed); empty is
 // allowed (save fills or drops empty cells). The minor table also takes the relative
 // defaults "0.56M0" and "0.5P2".
+// A cell is judged as the readers of the parameter file judge its word, so that what the
+// window takes the calculation runs ("12abc", "1e", "1,5" are refused here as there).
 bool oneNumber(const QString& cell, bool relativeForms) {
     std::string t = input::removeBlanks(s(cell));
     if (t.empty()) return true;
-    if (relativeForms && t.size() > 2) {
-        std::string tail = t.substr(t.size() - 2);
-        if ((tail == "M0" || tail == "P2") && vb::IsNumeric(t.substr(0, t.size() - 2))) return true;
-    }
-    t = input::convertparwerr(t);
-    std::size_t open = t.find('(');
-    if (open == std::string::npos) return vb::IsNumeric(t);
-    if (t.back() != ')' || open == 0) return false;
-    return vb::IsNumeric(t.substr(0, open)) && vb::IsNumeric(t.substr(open + 1, t.size() - open - 2));
+    if (relativeForms && (input::readParValue(t, "M0").ok || input::readParValue(t, "P2").ok)) return true;
+    return input::readParValue(input::convertparwerr(t)).ok;
 }
 }  // namespace
 

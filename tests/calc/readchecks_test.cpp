@@ -60,15 +60,15 @@ std::vector<Case> cases() {
         {"q = 0x10", [](ParFile& p) { p.cfLines.push_back("6  0x10  10"); }, none,
          "component q of the crystal-field line '6  0x10  10' is not a whole number"},
         {"odd rank", [](ParFile& p) { p.cfLines.push_back("3  2  10"); }, none, "Invalid CF operator Rank = 3"},
-        {"F^2 = 1e308", [](ParFile& p) { p.major[1] = 1e308; }, none, "the parameter F^2 is too large"},
-        {"B20 = 1e308", [](ParFile& p) { p.cfLines[0] = "2  0  1e308"; }, none, "the parameter B20 is too large"},
+        {"F^2 = 1e308", [](ParFile& p) { p.major[1] = 1e308; }, none, "t.par, line 6, F^2: \"1e+308\" lies outside"},
+        {"B20 = 1e308", [](ParFile& p) { p.cfLines[0] = "2  0  1e308"; }, none, "t.par, line 29, B20: \"1e308\" lies outside"},
         // Beyond what the input window takes: refused by the same bound.
         {"F^2 = 1e39", [](ParFile& p) { p.major[1] = 1e39; }, none,
-         "The value of the parameter F^2 is too large: \"1e+39\" lies outside -3.40282e+38 to 3.40282e+38"},
+         "t.par, line 6, F^2: \"1e+39\" lies outside -3.40282e+38 to 3.40282e+38"},
         {"B40 = 3.5e38", [](ParFile& p) { p.cfLines[2] = "4  0  3.5D38"; }, none,
-         "The value of the parameter B40 is too large: \"3.5D38\" lies outside"},
+         "t.par, line 31, B40: \"3.5D38\" lies outside"},
         {"Alpha = 1e999", [](ParFile& p) { p.others = {{"Alpha", "1e999"}}; }, none,
-         "parameter ALPHA is not a finite number"},
+         "t.par, line 13, Alpha: \"1e999\" is not a finite number"},
         {"N = 3.5", [](ParFile& p) { p.N = 3; }, none, "number of electrons in the line"},
         {"empty V(11) table", same, [](const fs::path& rme) { std::ofstream(rme / "f2rmv11.val"); },
          "f2rmv11.val is damaged: it is empty"},
@@ -206,11 +206,11 @@ TEST_F(ReadChecks, CountsMustBeWholeNumbersInRange) {
     struct Text { const char* from; const char* to; const char* message; };
     const Text texts[] = {
         {"N =2", "N = 2.5", "number of electrons in the line 'No. of f-shell Electrons: N = 2.5' is not a whole number"},
-        {"N =2", "N = 2-", "is not a whole number"},
-        {"n = 2", "n = 0x10", "fold of the rotational site-symmetry in the line"},
+        {"N =2", "N = 2-", "t.par, line 10, number of electrons: \"2-\" is not a number"},
+        {"n = 2", "n = 0x10", "t.par, line 11, fold of the rotational site-symmetry: \"0x10\" is not a number"},
         {"convention =  7 ", "convention = -1", "number of crystal field parameters in the line"},
         {"parameters =  15 ", "parameters =  26 ", "must lie between 0 and 25"},
-        {"type =  2 ", "type =  2.0e ", "electrostatic form code"},
+        {"type =  2 ", "type =  2.0e ", "t.par, line 4, electrostatic form code: \"2.0e\" is not a number"},
         // Whole numbers beyond the range are out of range, and the message says which.
         {"convention =  7 ", "convention =  99999 ", "is 99999; it must lie between 0 and 32767"},
         {"convention =  7 ", "convention =  1e9 ", "is 1000000000; it must lie between 0 and 32767"},
@@ -243,21 +243,87 @@ TEST_F(ReadChecks, CountsMustBeWholeNumbersInRange) {
     EXPECT_EQ(crun.foldSym, 2);
 }
 
-TEST_F(ReadChecks, ValueWordsThatAreNotWhollyNumbersWarnAndCountAsZero) {
+// A typo in a value never runs as 0 or as its leading digits: the run is refused, naming the
+// line, the field and the word, in each program and through the run driver, and the outputs
+// of the last run stay as they were.
+TEST_F(ReadChecks, AWordThatIsNotANumberRefusesTheRunAndKeepsTheOutputsOfTheLastRun) {
+    struct Field {
+        const char* what;
+        std::function<void(ParFile&, const std::string&)> put;
+        const char* where;  // line and field as the refusal names them
+        const char* after = "";  // what follows the word in its field
+    };
+    const Field fields[] = {
+        {"F^2", [](ParFile& p, const std::string&) { p.major[1] = 68123; }, "line 6, F^2: "},
+        {"Alpha", [](ParFile& p, const std::string& w) { p.others = {{"Alpha", w}}; }, "line 13, Alpha: "},
+        {"M4 as a multiple of M0", [](ParFile& p, const std::string& w) { p.others = {{"M0", "2"}, {"M4", w + "M0"}}; },
+         "line 24, M4: ", "M0"},
+        {"B20", [](ParFile& p, const std::string& w) { p.cfLines[0] = "2  0  " + w; }, "line 29, B20: "},
+        {"B22, imaginary part", [](ParFile& p, const std::string& w) { p.cfLines[1] = "2  2  150  " + w; },
+         "line 30, B22 (imaginary part): "},
+    };
+    const char* words[] = {"12abc", "0x10", "1e", "+-3", "--5", "1,5"};
+    const char* names[3] = {"real program", "complex program", "run driver"};
+    // A sound run writes the outputs that every refused run must leave alone.
+    ASSERT_TRUE(run(0, writePar(dir.file("t.par"), f2Set()))) << book.book.text();
+    const std::string ev = readFile(dir.file("t.ev")), eng = readFile(dir.file("t.eng")), gen = readFile(dir.file("t.gen"));
+    ASSERT_FALSE(eng.empty());
+    for (const Field& f : fields)
+        for (const char* w : words)
+            for (int which = 0; which < 3; ++which) {
+                SCOPED_TRACE(std::string(f.what) + " \"" + w + "\", " + names[which]);
+                ParFile p = f2Set();
+                f.put(p, w);
+                std::string par = writePar(dir.file("t.par"), p);
+                if (std::string(f.what) == "F^2") {
+                    std::string t = readFile(par);
+                    t.replace(t.find("68123"), 5, w);
+                    std::ofstream(par, std::ios::binary) << t;
+                }
+                prompts.script.clear();
+                book.book.clear();
+                EXPECT_FALSE(run(which, par));
+                ASSERT_EQ(prompts.script.shown().size(), 1u) << "one message";
+                EXPECT_EQ(prompts.script.shown()[0].text,
+                          std::string("t.par, ") + f.where + "\"" + w + f.after + "\" is not a number");
+                EXPECT_EQ(book.book.text().find("Work Completed"), std::string::npos);
+                EXPECT_EQ(book.book.text().find("0 is used"), std::string::npos);
+                EXPECT_EQ(readFile(dir.file("t.ev")), ev);
+                EXPECT_EQ(readFile(dir.file("t.eng")), eng);
+                EXPECT_EQ(readFile(dir.file("t.gen")), gen);
+            }
+    // What is a number stays one: an uncertainty in parentheses and a multiple of M0.
     ParFile p = f2Set();
     p.allOthers = false;
-    p.others = {{"Alpha", "5-"}, {"Beta", "0x10"}, {"Gamma", "1400(12)"}, {"M0", "2"}, {"M2", "0.5M0"}, {"M4", "x5M0"}};
-    ASSERT_TRUE(run(0, writePar(dir.file("t.par"), p))) << book.book.text();
-    const std::string log = book.book.text();
-    EXPECT_NE(log.find("value '5-' of ALPHA is not a number; 0 is used"), std::string::npos) << log;
-    EXPECT_NE(log.find("value '0x10' of BETA is not a number; 0 is used"), std::string::npos);
-    EXPECT_NE(log.find("value 'x5' of M4 is not a number; 0 is used"), std::string::npos);
-    EXPECT_EQ(log.find("'1400(12)'"), std::string::npos);
-    EXPECT_DOUBLE_EQ(crun.otherfip(1), 0.0);
-    EXPECT_DOUBLE_EQ(crun.otherfip(2), 0.0);
+    p.others = {{"Gamma", "1400(12)"}, {"M0", "2"}, {"M2", "0.5M0"}, {"M4", "0.25m0"}};
+    ASSERT_TRUE(run(2, writePar(dir.file("t.par"), p))) << book.book.text();
     EXPECT_DOUBLE_EQ(crun.otherfip(3), 1400.0);
     EXPECT_DOUBLE_EQ(crun.otherfip(11), 1.0);
-    EXPECT_DOUBLE_EQ(crun.otherfip(12), 0.0);
+    EXPECT_DOUBLE_EQ(crun.otherfip(12), 0.5);
+}
+
+// A file that holds no text (nothing at all, a program, a byte-order mark alone) is no
+// parameter file: asking again does not mend it, so it is refused once with OK, in each program
+// and through the run driver, even where the user would choose Retry.
+TEST_F(ReadChecks, AFileThatIsNoParameterFileIsRefusedOnceWithOK) {
+    const std::string files[] = {"", std::string("\x7f" "ELF\x02\x01\x01\x00\x00", 9), "\xEF\xBB\xBF"};
+    const char* names[3] = {"real program", "complex program", "run driver"};
+    ASSERT_TRUE(run(0, writePar(dir.file("t.par"), f2Set()))) << book.book.text();
+    const std::string eng = readFile(dir.file("t.eng"));
+    for (const std::string& bytes : files)
+        for (int which = 0; which < 3; ++which) {
+            SCOPED_TRACE(std::string(names[which]) + ", " + std::to_string(bytes.size()) + " bytes");
+            const std::string par = dir.file("t.par");
+            std::ofstream(par, std::ios::binary | std::ios::trunc) << bytes;
+            prompts.script.clear();
+            for (int k = 0; k < 6; ++k) prompts.script.pushAnswer(platform::Answer::Retry);
+            EXPECT_FALSE(run(which, par));
+            ASSERT_EQ(prompts.script.shown().size(), 1u);
+            EXPECT_EQ(prompts.script.shown()[0].buttons, platform::Buttons::OK);
+            EXPECT_EQ(prompts.script.shown()[0].text.find(par + " is not a parameter file: "), 0u)
+                << prompts.script.shown()[0].text;
+            EXPECT_EQ(readFile(dir.file("t.eng")), eng);
+        }
 }
 
 TEST(NumberWords, WholeAndDecimalForms) {

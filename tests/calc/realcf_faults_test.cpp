@@ -145,13 +145,16 @@ TEST_F(RealCFFaults, ImaginaryPartOfQZeroIsRejectedAndValueWordsAreChecked) {
     ParFile p = f2();
     p.others = {{"Alpha", "abc"}};
     p.cfLines = {"2  0  300  50", "4  4  120  35"};
+    // A value word that is no number refuses the file; it never runs as 0.
+    EXPECT_FALSE(run(p));
+    EXPECT_TRUE(shown("line 13, Alpha: \"abc\" is not a number"));
+    p.others = {{"Alpha", "0"}};
     ASSERT_TRUE(run(p)) << book.book.text();
     EXPECT_EQ(crun.ncfmatterms, 2);
     EXPECT_EQ(crun.ncfterms, 3);  // B20, B44 real part, B44 imaginary part
     EXPECT_EQ(crun.CFparams(1).iimag, 0);
     EXPECT_EQ(crun.CFparams(2).iimag, -1);
     EXPECT_NE(book.book.text().find("imaginary part of B20 is rejected"), std::string::npos);
-    EXPECT_NE(book.book.text().find("'abc'"), std::string::npos);
     EXPECT_DOUBLE_EQ(crun.otherfip(1), 0.0);
 }
 
@@ -234,14 +237,14 @@ TEST_F(RealCFFaults, ACountTheRowsDoNotMatchAWrongElectronCountAndNonFiniteValue
              p.cfLines[1] = "2  2  nan";
              return writePar(dir.file("nan.par"), p);
          }(),
-         "The value 'nan' of the parameter B22 is not a finite number."},
+         "nan.par, line 30, B22: \"nan\" is not a number"},
         {"Beta = -inf", [&] {
              ParFile p = f2();
              p.allOthers = false;
              p.others = {{"Beta", "-inf"}};
              return writePar(dir.file("inf.par"), p);
          }(),
-         "The value '-inf' of the parameter BETA is not a finite number."},
+         "inf.par, line 13, Beta: \"-inf\" is not a number"},
         // Last: the whole message is checked after the loop.
         {"N = 15", writePar(dir.file("n15.par"), n15), "wrong no. of e- !!! Line 10 of "},
     };

@@ -164,7 +164,7 @@ TEST(RealCFResults, PointGroupWordSetsTheCurrentGroupThroughTheSelectionHook) {
     input::setPtGroupSelectionHook([&](int g) { selected = g; });
     ParFile p = f2();
     p.cfLines = {"2  0  300"};
-    p.optionLine = "/IRnotation= 2/ptgp= 5 ";
+    p.optionLine = "/IRnotation= 2 /ptgp= 5 ";
     bool ok = runPar(crun, dir, p, "/cf");
     input::setPtGroupSelectionHook(nullptr);
     ASSERT_TRUE(ok) << book.book.text();
@@ -172,4 +172,49 @@ TEST(RealCFResults, PointGroupWordSetsTheCurrentGroupThroughTheSelectionHook) {
     EXPECT_EQ(crun.curPtGroup.ptGroupNo, 5);
     EXPECT_EQ(crun.curPtGroup.irnotation, 2);
     EXPECT_EQ(crun.curPtGroup.groupname, input::ptGroups(5).groupname);
+}
+
+// A file without "/ptgp=" has no site point group, whatever file ran before: the same file
+// gives the same run (its levels labelled alike) after a file of group 2 as in a fresh program.
+TEST(RealCFResults, AFileWithoutAPointGroupRunsAlikeWhateverRanBefore) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    ScratchFolder dir;
+    fref::writeFixtureTables(2, dir.rme().string());
+    std::filesystem::path groups = std::filesystem::path(TESSALIN_SOURCE_DIR) / "data" / "RME" / "crystalgroups.txt";
+    if (!std::filesystem::exists(groups)) GTEST_SKIP() << "no point-group table at " << groups;
+    std::filesystem::copy_file(groups, dir.rme() / "crystalgroups.txt");
+    input::readPtGroupTable((dir.rme() / "crystalgroups.txt").string());
+    ParFile withGroup = f2();
+    withGroup.cfLines = {"2  0  300", "2  2  120"};
+    withGroup.optionLine = "/ptgp= 2 ";
+    const std::string eng = dir.file("r.eng");
+    struct Case {
+        const char* what;
+        std::string optionLine;
+        bool endAfterOthers;
+    } cases[] = {{"no option line", "", false}, {"an option line without /ptgp=", "/noss", false},
+                 {"no crystal field", "", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParFile without = withGroup;
+        without.optionLine = c.optionLine;
+        without.endAfterOthers = c.endAfterOthers;
+        CalcRun fresh;
+        ASSERT_TRUE(runPar(fresh, dir, without, "/cf", eng)) << book.book.text();
+        const std::string first = afterRunIdLine(readFile(eng));
+        CalcRun crun;
+        ASSERT_TRUE(runPar(crun, dir, withGroup, "/cf")) << book.book.text();
+        ASSERT_EQ(crun.curPtGroup.ptGroupNo, 2);
+        int selected = -1;
+        input::setPtGroupSelectionHook([&](int g) { selected = g; });
+        const bool ok = runPar(crun, dir, without, "/cf", eng);
+        input::setPtGroupSelectionHook(nullptr);
+        ASSERT_TRUE(ok) << book.book.text();
+        EXPECT_EQ(crun.curPtGroup.ptGroupNo, fresh.curPtGroup.ptGroupNo);
+        EXPECT_EQ(crun.curPtGroup.groupname, fresh.curPtGroup.groupname);
+        EXPECT_EQ(crun.curPtGroup.irrepLabels2, fresh.curPtGroup.irrepLabels2);
+        EXPECT_EQ(selected, 0) << "the input window is told: no group";
+        EXPECT_EQ(afterRunIdLine(readFile(eng)), first);
+    }
 }

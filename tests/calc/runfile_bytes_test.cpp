@@ -123,8 +123,8 @@ protected:
     fs::path old_, tmp_;
 };
 
-// The runs go one after the other in this order, as they were recorded: a run keeps some
-// settings of the one before (the point group of the last parameter file that named one).
+// The runs go one after the other in this order, as they were recorded. A file without
+// "/ptgp=" has no point group whatever ran before (the Sm files list no representations).
 void checkCase(CalcRun& crun, const RunCase& c, const std::function<std::map<std::string, std::string>(const RunCase&)>& run) {
     if (const char* rec = std::getenv("TESSALIN_RECORD_RUNFILES")) {
         setSolverThreads(1);

@@ -109,7 +109,7 @@ TEST_F(RunOutputsTest, FailingRunsEndAsFailuresWithTheReasonAndLeaveNoOutput) {
          {"t.eng", "does not exist"}},
         {"par is a folder", [](Paths& x, ParFile&) { x.par = fs::path(x.par).parent_path().string(); },
          {"is a folder"}},
-        {"F^2 with a comma", [](Paths&, ParFile& p) { p.major[1] = 0; }, {"Line 6", "F^2", "not a number"}},
+        {"F^2 with a comma", [](Paths&, ParFile& p) { p.major[1] = 0; }, {"line 6, F^2: \"1,5\" is not a number"}},
     };
     for (Program which : kPrograms) {
         for (const Case& c : cases) {

@@ -322,7 +322,7 @@ TEST_F(RunRoad, FaultyParameterFilesFailWithTheirMessage) {
     const Case cases[] = {
         {"n = 2", "n = 7", "couples different MJ blocks: use a fold that divides q, or fold 1"},
         {"4  4  563", "4  7  563", "has |q| = 7 larger than k = 4"},
-        {"73018", "1e308", "the parameter F^2 is too large"},
+        {"73018", "1e308", "default.par, line 6, F^2: \"1e308\" lies outside"},
         {"N = 3", "N = 3.5", "is not a whole number"},
         {"convention =  9 ", "convention = -1", "must lie between 0 and 32767"},
     };

@@ -16,6 +16,7 @@
 #include "calc/realcf_context.h"
 #include "calc/realcf_readpar.h"
 #include "converters/w90ruv.h"
+#include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "diffevol/desettingsfile.h"
 #include "fitting/fitwindow.h"
@@ -153,6 +154,46 @@ ParReading calcRead(const std::string& bytes, const Scratch& s) {
     return out;
 }
 
+// The input window refuses every word the calculation refuses, in the same words: a field of
+// each kind the file holds, with the words of typos, decimal commas and other scripts.
+TEST_F(ReaderBytes, ParameterFileWordsBothReadersRefuseInTheSameWords) {
+    const std::string ce = seed("par", "ce_freeion.par"), tm = seed("par", "tm_sccf.par");
+    struct Field {
+        const char* what;
+        const std::string& par;
+        std::string from, to;  // "W" in `to` stands for the word
+        const char* where;
+    } fields[] = {
+        {"a major free-ion value", ce, "Spin-orbit    640", "Spin-orbit    W", "line 9, Spin-orbit: "},
+        {"an other free-ion value", tm, "Alpha         17", "Alpha         W", "line 13, Alpha: "},
+        {"a crystal-field value", tm, "2  0  200", "2  0  W", "line 20, B20: "},
+        {"an imaginary part", tm, "4  0  -300", "4  0  -300  W", "line 21, B40 (imaginary part): "},
+        {"the point group", tm, "/ptgp= 12 ", "/ptgp= W ", "line 23, /ptgp=: "},
+        {"a correlation ratio", tm, "ck            0.1 0.2", "ck            0.1 W", "line 24, the ratio of rank 4 of ck: "},
+        {"the electron count", tm, "N = 12", "N = W", "line 10, number of electrons: "},
+        {"the count of other free-ion parameters", tm, "parameters =  6 ", "parameters =  W ",
+         "line 12, number of other free-ion parameters: "},
+    };
+    const std::string words[] = {"12abc", "0x10", "1,5", "1e", "+-3", "--5", "x", "68\xC2\xA0" "500", "\xD9\xA1\xD9\xA2"};
+    for (const Field& f : fields)
+        for (const std::string& w : words) {
+            SCOPED_TRACE(std::string(f.what) + " \"" + w + "\"");
+            std::string to = f.to;
+            to.replace(to.find('W'), 1, w);
+            const std::string bytes = replaced(f.par, f.from, to);
+            ASSERT_NE(bytes, f.par);
+            prompts.script.clear();
+            input::ParameterSet ps;
+            const auto win = input::readParameterText(bytes, ps, "run.par");
+            const ParReading calc = calcRead(bytes, scratch);
+            EXPECT_EQ(win.status, input::ParReadStatus::Failed);
+            EXPECT_TRUE(calc.refused);
+            const std::string said = std::string("run.par, ") + f.where + "\"" + core::shownExcerpt(w) + "\" is not a number";
+            EXPECT_EQ(win.error, said);
+            EXPECT_EQ(calc.message, said);
+        }
+}
+
 TEST_F(ReaderBytes, ParameterFilesBothReadersAlike) {
     const std::string par = seed("par", "ce_freeion.par");
     ASSERT_NE(par.find("\r\n"), std::string::npos);
@@ -192,7 +233,12 @@ TEST_F(ReaderBytes, ParameterFilesBothReadersAlike) {
     // A no-break space joined to the digits is no remark the calculation runs as 0.
     const ParReading calc = calcRead(replaced(par, "640", "\xC2\xA0" "640"), scratch);
     EXPECT_TRUE(calc.refused);
-    EXPECT_NE(calc.message.find("is not a number: it holds the byte \\xC2"), std::string::npos) << calc.message;
+    EXPECT_NE(calc.message.find("run.par, line 9, Spin-orbit: \"\\xC2\\xA0640\" is not a number"), std::string::npos)
+        << calc.message;
+    // The input window refuses it in the same words.
+    const ParReading win = windowRead(replaced(par, "640", "\xC2\xA0" "640"));
+    EXPECT_TRUE(win.refused);
+    EXPECT_NE(win.message.find(", line 9, Spin-orbit: \"\\xC2\\xA0640\" is not a number"), std::string::npos) << win.message;
 }
 
 TEST_F(ReaderBytes, SettingsSuperpositionDataAndHamiltoniansReadOtherWritersTexts) {

@@ -260,10 +260,15 @@ TEST_F(InputWindowUse, ValueCellThatIsNotOneNumberIsRefusedOnLeaving) {
     };
     const Case cases[] = {
         {"crystal field, appended", &CFinputForm::Grid1, 1, 3, "-256", "-300", false},
-        {"crystal field, uncertainty", &CFinputForm::Grid1, 1, 3, "-256", "+3", true},
         {"major free-ion, letters", &CFinputForm::GridFIP, 1, 1, "73018", "x", false},
         {"minor free-ion, appended", &CFinputForm::Grid2, 1, 2, "21.34", "-5", false},
         {"minor free-ion, relative default", &CFinputForm::Grid2, 11, 2, "0.56M0", "", true},
+        // Judged as the readers of the file judge the word: what the window takes, the run runs.
+        {"crystal field, letters after the digits", &CFinputForm::Grid1, 1, 3, "-256", "abc", false},
+        {"crystal field, a decimal comma", &CFinputForm::Grid1, 1, 3, "-256", ",5", false},
+        {"crystal field, an exponent without digits", &CFinputForm::Grid1, 1, 3, "-256", "e", false},
+        {"crystal field, uncertainty", &CFinputForm::Grid1, 1, 3, "-256", "+3", true},
+        {"minor free-ion, a multiple with letters", &CFinputForm::Grid2, 11, 2, "0.56M0", "x", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

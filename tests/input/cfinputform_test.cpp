@@ -469,6 +469,30 @@ TEST_F(InputWindow, VersionOneFileLeavesALogBookNote) {
     EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 12);
 }
 
+// A file without "/ptgp=" has no site point group, whatever file was loaded before: the copy of
+// default.par without its option line loads alike after a file of group 2 and after default.par.
+TEST_F(InputWindow, AFileWithoutAPointGroupLoadsAlikeWhateverWasLoadedBefore) {
+    const std::string full = slurp(src("data/ruv/default.par"));
+    const std::size_t opt = full.find("/IRnotation= 1 /ptgp= 26 ");
+    ASSERT_NE(opt, std::string::npos);
+    std::ofstream(dir("group2.par"), std::ios::binary) << full.substr(0, opt) + "/IRnotation= 1 /ptgp= 2 \r\n";
+    std::ofstream(dir("bare.par"), std::ios::binary) << full.substr(0, opt);
+    std::ofstream(dir("noss.par"), std::ios::binary) << full.substr(0, opt) + "/noss\r\n";
+    for (const char* copy : {"bare.par", "noss.par"})
+        for (const char* before : {"group2.par", "ruv/default.par"}) {
+            SCOPED_TRACE(std::string(copy) + " after " + before);
+            ASSERT_TRUE(w->loadparfile(qdir(before)));
+            ASSERT_NE(w->ptgpCombo->currentIndex(), -1);
+            ASSERT_TRUE(w->loadparfile(qdir(copy)));
+            EXPECT_EQ(w->ptgpCombo->currentIndex(), -1);
+            EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 0);
+            EXPECT_EQ(calcRun().curPtGroup.groupname, "");
+            EXPECT_EQ(calcRun().curPtGroup.nIrreps2, 0);
+            EXPECT_FALSE(w->cubiccf->isChecked());
+        }
+    EXPECT_TRUE(prompts.script.shown().empty()) << prompts.script.shown()[0].text;
+}
+
 TEST_F(InputWindow, CorrelationValuesMoveToTheirColumnInComplexMode) {
 
     w->mnuoptionsccf->setChecked(true);
@@ -571,7 +595,7 @@ TEST_F(InputWindow, LoadFileOfAMalformedFileNamesTheLineAndChangesNothing) {
         {write("twelve.par", full, "convention =  9 ", "convention =  12 "),
          "Line 28 declares 12 crystal-field parameters, but only 9 crystal-field rows follow it."},
         {write("nan.par", full, "6  0  641", "6  0  nan"),
-         "Line 34 of the parameter file (\"6  0  nan\"): the value \"nan\" is not a finite number"},
+         "nan.par, line 34, B60: \"nan\" is not a number"},
         {write("binary.par", full, "N = 3", std::string("N = \x02\x9b", 6)),
          "Line 10 holds the control byte \\x02 (column 31): this is not a text file."},
         {dir("folder.par"), "it is a folder, not a file"},

@@ -139,9 +139,10 @@ TEST(CrystalGroups, NotationsAndCurrentGroup) {
     EXPECT_EQ(cur.irrepLabels1[5], "E   ");
     EXPECT_EQ(cur.irrepLabels2[2], "E3/2");
     input::setPtGroupSelectionHook(nullptr);
-    input::setCurrentPtGroup(cur, 0);    // no group: the previous record under number 0
+    input::setCurrentPtGroup(cur, 0);    // no group: nothing of the group chosen before
     EXPECT_EQ(cur.ptGroupNo, 0);
-    EXPECT_EQ(cur.nIrreps1, 5);
+    EXPECT_EQ(cur.nIrreps1, 0);
+    EXPECT_EQ(cur.groupname, "");
 }
 
 // The Koster name at each position must carry the characters of the Mulliken irrep beside it.

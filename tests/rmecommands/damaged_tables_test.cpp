@@ -286,6 +286,10 @@ TEST_F(DamagedTables, EveryFileOfTheFolderIsHeldToTheManifestAndALostManifestIsS
         {"an irrep of the point-group table renamed", [&] { writeBytes(dir.rme("crystalgroups.txt"), irrep); }, "/ptgp= 26",
          Outcome::Refused,
          {"The point-group table " + dir.rme("crystalgroups.txt") + " is damaged: its content differs", "point group 26"}},
+        // A file the manifest lists is part of the tables: deleted, it is refused as a damaged one.
+        {"the point-group table deleted", [&] { fs::remove(dir.rme("crystalgroups.txt")); }, "/ptgp= 26", Outcome::Refused,
+         {"The point-group table " + dir.rme("crystalgroups.txt") + " is missing, although the manifest " + M + " lists it",
+          "point group 26"}},
         {"the point-group table replaced by a folder",
          [&] {
              fs::remove(dir.rme("crystalgroups.txt"));

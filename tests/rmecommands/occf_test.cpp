@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "states/calcrun.h"
 #include "calc/realcf_fixture.h"
@@ -139,9 +141,35 @@ TEST(OCCFRun, WithoutItsTablesFailsNamingTheMissingTable) {
             EXPECT_NE(shown[1].text.find("not generated"), std::string::npos);
             EXPECT_EQ(log.book.text().find("Work Completed"), std::string::npos);
         }
-    // The second and third tables are named in turn.
+    // A table of another kind given at the question is refused, naming it and the table asked
+    // for; a file that carries the asked table's name is taken (here: read, then the next table
+    // is asked for).
     const std::string u6 = textOf(dir.rme("f2rmu6.val")), u4 = textOf(dir.rme("f2rmu4.val")),
                       u2 = textOf(dir.rme("f2rmu2.val"));
+    struct Given {
+        std::string path;
+        std::string said;  // the start of the second message
+    };
+    std::filesystem::create_directories(dir.root() + "/supplied");
+    const std::string supplied = dir.root() + "/supplied/F2G(6)10A.VAL";
+    std::ofstream(supplied, std::ios::binary) << u6;
+    const Given given[] = {
+        {dir.rme("f2rmu6.val"), "The file " + dir.rme("f2rmu6.val") + " given for the table f2g(6)10A.val is not that table"},
+        {dir.rme("f2rmv11.val"), "The file " + dir.rme("f2rmv11.val") + " given for the table f2g(6)10A.val is not that table"},
+        {supplied, "GIVE FILE NAME FOR g(4)10A.val RME from "},
+    };
+    for (const Given& g : given) {
+        SCOPED_TRACE(g.path);
+        prompts.script.clear();
+        log.book.clear();
+        prompts.script.pushInput(g.path);
+        EXPECT_FALSE(runIn(crun, dir, occfSet("10A")));
+        const auto& shown = prompts.script.shown();
+        ASSERT_GE(shown.size(), 2u);
+        EXPECT_EQ(shown[1].text.find(g.said), 0u) << shown[1].text;
+        EXPECT_EQ(log.book.text().find("Work Completed"), std::string::npos);
+    }
+    // The second and third tables are named in turn.
     dir.write("f2g(6)10A.val", u6);
     prompts.script.clear();
     EXPECT_FALSE(runIn(crun, dir, occfSet("10A")));

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,6 +35,9 @@ struct ReadFailure : std::runtime_error {
 };
 struct ReadStopped {};  // refusal or cancel: no error box
 struct CountMismatch {   // a count the rows do not match (the text names both)
+    std::string text;
+};
+struct FieldRefused {    // a field that holds no number (the text names file, line, field, word)
     std::string text;
 };
 
@@ -66,13 +71,6 @@ private:
     std::size_t pos_ = 0;
 };
 
-Int16 toInt16(const std::string& text) {
-    if (!vb::IsNumeric(text)) throw ReadFailure("Type mismatch: \"" + core::shownExcerpt(text) + "\" is not a number");
-    double v = vb::roundHalfEven(vb::Val(text));
-    if (!(v >= -32768 && v <= 32767)) throw ReadFailure("Overflow: " + core::shownExcerpt(text));
-    return static_cast<Int16>(v);
-}
-
 // The text after the first "=" (the whole text when there is none).
 std::string afterEquals(const std::string& s) {
     std::size_t p = s.find('=');
@@ -91,22 +89,105 @@ const std::string& item(const std::vector<std::string>& it, std::size_t i) {
 }
 
 // Item 2 of the option line from the word's first character on.
-Int16 optionNumber(const std::string& opt, const std::string& word) {
-    std::size_t p = opt.find(word);
-    std::vector<std::string> it = splitlineitems(opt.substr(p));
-    return toInt16(item(it, 1));
+const std::string& optionItem(const std::string& opt, const std::string& word, std::vector<std::string>& it) {
+    it = splitlineitems(opt.substr(opt.find(word)));
+    return item(it, 1);
+}
+
+// A line of numbers is read whole, without its outer blanks: a comma inside a number ("1,5")
+// is no end of the field that drops the rest of the line, but a word that is not a number.
+std::string valueLine(const std::string& raw) {
+    const std::size_t i = raw.find_first_not_of(" \t");
+    if (i == std::string::npos) return "";
+    if (raw[i] == '"') return readField(raw);
+    return raw.substr(i, raw.find_last_not_of(" \t") + 1 - i);
 }
 
 bool has(const std::string& s, const char* w) { return s.find(w) != std::string::npos; }
 
-// A parameter value must be a number a Single holds; text (a remark, a ratio such as
-// "0.56M0") is the window's business.
-void checkValue(const std::string& value) {
-    const std::string why = core::numberOutOfRange(value, core::kParameterBound);
-    if (!why.empty()) throw ReadFailure("the value " + why);
-}
 
 }  // namespace
+
+ParValue readParValue(const std::string& word, const char* ratioOf) {
+    ParValue r;
+    std::string w = vb::Trim(word);
+    // A multiple of another parameter: the factor before the parameter's name.
+    if (ratioOf && w.size() > std::strlen(ratioOf)) {
+        std::string tail = w.substr(w.size() - std::strlen(ratioOf));
+        for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (tail == ratioOf) {
+            w.resize(w.size() - std::strlen(ratioOf));
+            r.multiple = true;
+        }
+    }
+    // The uncertainty in parentheses that closes the word.
+    std::string number = w, inside;
+    const std::size_t open = w.find('(');
+    if (open != std::string::npos && open >= 1 && w.back() == ')') {
+        number = w.substr(0, open);
+        inside = w.substr(open + 1, w.size() - open - 2);
+    }
+    const core::NumberField n = core::readNumberField(number, core::kParameterBound);
+    bool insideOk = true;
+    if (n.ok && number != w) {
+        insideOk = !inside.empty() && inside.find_first_not_of("0123456789.") == std::string::npos;
+        const core::NumberField u = insideOk ? core::readNumberField(inside, core::kParameterBound) : core::NumberField{};
+        insideOk = u.ok;
+        r.uncertainty = u.value;
+    }
+    // A word that is not a number is named whole (the part judged may be only the number
+    // before "(" or before the name of the parameter it multiplies).
+    const std::string whole = vb::Trim(word);
+    const std::string notANumber = "\"" + core::shownExcerpt(whole) + "\" is not a number";
+    if (!n.ok) {
+        r.problem = number == whole || n.problem.find(" is not a number") == std::string::npos ? n.problem : notANumber;
+        r.multiple = false;
+        return r;
+    }
+    if (!insideOk) {
+        r.problem = notANumber;
+        r.multiple = false;
+        return r;
+    }
+    r.ok = true;
+    r.value = n.value;
+    return r;
+}
+
+const char* parRatioBase(const std::string& name) {
+    std::string n = vb::Trim(name);
+    for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (n == "M2" || n == "M4") return "M0";
+    if (n == "P4" || n == "P6") return "P2";
+    return nullptr;
+}
+
+ParWhole readParWhole(const std::string& field, bool rounded) {
+    ParWhole r;
+    const core::NumberField n = core::readNumberField(field, 1e300);
+    if (!n.ok) {
+        r.problem = n.problem;
+        return r;
+    }
+    const std::string quoted = "\"" + core::shownExcerpt(vb::Trim(field)) + "\"";
+    if (!rounded && n.value != std::floor(n.value)) {
+        r.problem = quoted + " is not a whole number";
+        return r;
+    }
+    const std::optional<long long> v = core::wholeNumberWithin(n.value, -32768, 32767);
+    if (!v) {
+        r.problem = quoted + " lies outside -32768 to 32767";
+        return r;
+    }
+    r.ok = true;
+    r.value = *v;
+    return r;
+}
+
+std::string parFieldRefusal(const std::string& file, long long line, const std::string& field,
+                            const std::string& problem) {
+    return core::numberFieldRefusal(file, line, field, problem);
+}
 
 IonLine splitIonLine(const std::string& line) {
     IonLine r;
@@ -177,7 +258,7 @@ std::string majorLabelDefault(int esType, int j) {
     return labels[esType >= 0 && esType <= 2 ? esType : 2][j];
 }
 
-ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps) {
+ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps, const std::string& file) {
     ParReadResult res;
     // Not a text (control bytes, nothing at all): refused as a whole, naming the line.
     if (const std::string problem = core::textFileProblem(bytes); !problem.empty()) {
@@ -186,6 +267,20 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps) {
         return res;
     }
     LineReader rd(core::plainText(bytes));
+    // A field of the line read last that holds no number refuses the file, in the words of
+    // the calculation's reader.
+    auto refuseField = [&](const std::string& field, const std::string& problem) {
+        throw FieldRefused{parFieldRefusal(file, rd.lastLine(), field, problem)};
+    };
+    auto whole = [&](const std::string& text, const std::string& field, bool rounded = false) {
+        const ParWhole w = readParWhole(text, rounded);
+        if (!w.ok) refuseField(field, w.problem);
+        return static_cast<Int16>(w.value);
+    };
+    auto value = [&](const std::string& text, const std::string& field, const char* ratioOf = nullptr) {
+        const ParValue v = readParValue(text, ratioOf);
+        if (!v.ok) refuseField(field, v.problem);
+    };
     try {
         // Version and product.
         std::string first = rd.field();
@@ -211,12 +306,12 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps) {
         ps.ionLineRest = ion.rest;
         ps.reference = rd.field();
         // Electrostatic type.
-        Int16 type = toInt16(afterEquals(rd.field()));
+        Int16 type = whole(afterEquals(valueLine(rd.raw())), "electrostatic form code");
         if (type < 0 || type > 2) throw ReadFailure("Invalid electrostatic parameter type " + std::to_string(type));
         ps.esType = type;
         // Major free-ion lines.
         for (int j = 0; j < 5; ++j) {
-            std::vector<std::string> it = items(rd.field());
+            std::vector<std::string> it = items(valueLine(rd.raw()));
             ps.majorLabelRead[j] = it.size() >= 2;
             if (it.size() >= 2) {
                 ps.majorLabels[j] = it[0];
@@ -224,33 +319,36 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps) {
             } else {
                 ps.majorValues[j] = it[0];
             }
-            checkValue(ps.majorValues[j]);
+            value(ps.majorValues[j], it.size() >= 2 ? vb::Trim(it[0]) : "free-ion parameter " + std::to_string(j + 1));
         }
         if (ps.version == 1) ps.majorValues[0] = "0";
         // Electron count and fold. The writer's label ends in a blank before the fold,
         // which is no part of the fold's text (so the text does not grow at every save).
-        ps.electronsText = afterEquals(rd.field());
-        toInt16(ps.electronsText);
-        ps.foldText = vb::LTrim(afterEquals(rd.field()));
+        ps.electronsText = afterEquals(valueLine(rd.raw()));
+        whole(ps.electronsText, "number of electrons");
+        ps.foldText = vb::LTrim(afterEquals(valueLine(rd.raw())));
+        whole(ps.foldText, "fold of the rotational site-symmetry");
         // Other free-ion parameters.
-        Int16 d = toInt16(afterEquals(rd.field()));
+        Int16 d = whole(afterEquals(valueLine(rd.raw())), "number of other free-ion parameters");
         if (d < 0) throw ReadFailure("Invalid count of other free-ion parameters");
         ps.minorNames.assign(d, "");
         ps.minorValues.assign(d, "");
         for (int i = 0; i < d; ++i) {
-            std::vector<std::string> it = items(rd.field());
+            std::vector<std::string> it = items(valueLine(rd.raw()));
             if (it.size() >= 2) {
                 ps.minorNames[i] = it[0];
                 ps.minorValues[i] = it[1];
             } else {
                 ps.minorValues[i] = it[0];
             }
-            checkValue(ps.minorValues[i]);
+            const std::string name = vb::Trim(it.size() >= 2 ? it[0] : minorPositionName(i + 1));
+            value(ps.minorValues[i], name.empty() ? "other free-ion parameter " + std::to_string(i + 1) : name,
+                  parRatioBase(name));
         }
         // Crystal-field parameters.
-        std::string countLine = rd.field();
+        std::string countLine = valueLine(rd.raw());
         const int countLineNo = rd.lastLine();
-        Int16 m = toInt16(afterEquals(countLine));
+        Int16 m = whole(afterEquals(countLine), "number of crystal field parameters");
         if (m < 0) throw ReadFailure("Invalid count of crystal field parameters");
         if (ps.version == 2)
             ps.convention = has(countLine, "unit operator") ? 2 : has(countLine, "Stevens") ? 1 : 0;
@@ -260,17 +358,20 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps) {
         ps.complexCF = false;
         for (int j = 0; j < m; ++j) {
             if (!isCfRowLine(rd.peekField())) throw CountMismatch{cfCountMismatch(countLineNo, m, j)};
-            std::vector<std::string> it = items(rd.field());
+            std::vector<std::string> it = items(valueLine(rd.raw()));
             CfRowText& r = ps.cf[j];
             r.k = item(it, 0);
             r.q = item(it, 1);
+            const std::string bname = "B" + vb::Trim(r.k) + vb::Trim(r.q);
+            whole(r.k, "the rank k of " + bname);
+            whole(r.q, "the component q of " + bname);
             r.re = item(it, 2);
-            checkValue(r.re);
+            value(r.re, bname);
             if (it.size() >= 4) {
                 r.im = it[3];
                 r.hasIm = true;
                 ps.complexCF = true;
-                checkValue(r.im);
+                value(r.im, bname + " (imaginary part)");
             }
         }
         // More rows than the count: the option line would be one of them.
@@ -284,7 +385,7 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps) {
         }
         // Option line.
         if (rd.eof()) return res;
-        std::string opt = rd.field();
+        std::string opt = valueLine(rd.raw());
         ps.hasOptionLine = true;
         ps.opimkpk = has(opt, "/opimkpk");
         ps.wrongrankss = has(opt, "/wrongrankss");
@@ -302,19 +403,20 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps) {
         if (has(opt, "/mnuIRuser")) ps.olderNotations.push_back(3);
         if (has(opt, "/mnuIRcqn")) ps.olderNotations.push_back(4);
         ps.irnotation = 0;
+        std::vector<std::string> optItems;
         if (has(opt, "/IRnotation=")) {
-            Int16 n = optionNumber(opt, "/IRnotation=");
+            Int16 n = whole(optionItem(opt, "/IRnotation=", optItems), "/IRnotation=", true);
             ps.irnotation = (n >= 1 && n <= 4) ? n : 1;
         }
         ps.cubiccf = has(opt, "/cubiccf");
         ps.ptgp = -1;
         if (has(opt, "/ptgp=")) {
-            Int16 g = optionNumber(opt, "/ptgp=");
+            Int16 g = whole(optionItem(opt, "/ptgp=", optItems), "/ptgp=", true);
             if (g < 0 || g > 34) throw ReadFailure("Invalid point group number " + std::to_string(g));
             ps.ptgp = g;
         }
         ps.spinmmin = -1;
-        if (has(opt, "/spinmmin=")) ps.spinmmin = optionNumber(opt, "/spinmmin=");
+        if (has(opt, "/spinmmin=")) ps.spinmmin = whole(optionItem(opt, "/spinmmin=", optItems), "/spinmmin=", true);
         // Correlation crystal field.
         ps.ccfType = 0;
         ps.ccfWordPresent = has(opt, "/ccf");
@@ -331,12 +433,15 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps) {
         if (ps.ccfType > 0) {
             std::size_t p = tag.find(w1);
             ps.sccfText = vb::LTrim(tag.substr(0, p) + tag.substr(p + w1.size()));
+            // The ratios of ranks 2, 4 and 6: numbers, as the calculation reads them.
+            for (std::size_t k = 1; k < words.size() && k <= 3; ++k)
+                value(words[k], "the ratio of rank " + std::to_string(2 * k) + " of " + w1);
         } else {
             ps.sccfText = vb::LTrim(tag);
             return res;
         }
         if (rd.eof()) return res;
-        Int16 n = toInt16(afterEquals(rd.field()));
+        Int16 n = whole(afterEquals(valueLine(rd.raw())), "number of correlation crystal field parameters");
         if (n != m) {
             platform::Answer a = platform::msgBox(
                 "No. of CCF parameters = " + std::to_string(n) +
@@ -349,12 +454,15 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps) {
             CcfRowText r;
             r.k = item(it, 0);
             r.q = item(it, 1);
+            const std::string cname = "correlation parameter B" + vb::Trim(r.k) + vb::Trim(r.q);
+            whole(r.k, "the rank k of " + cname);
+            whole(r.q, "the component q of " + cname);
             r.re = item(it, 2);
-            checkValue(r.re);
+            value(r.re, cname);
             if (it.size() >= 4) {
                 r.im = it[3];
                 r.hasIm = true;
-                checkValue(r.im);
+                value(r.im, cname + " (imaginary part)");
             }
             if (vb::Val(r.k) != vb::Val(ps.cf[l].k) || vb::Val(r.q) != vb::Val(ps.cf[l].q)) {
                 platform::Answer a = platform::msgBox(
@@ -373,6 +481,9 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps) {
     } catch (const CountMismatch& e) {
         res.status = ParReadStatus::Failed;
         res.error = e.text;
+    } catch (const FieldRefused& e) {
+        res.status = ParReadStatus::Failed;
+        res.error = e.text;
     } catch (const ReadStopped&) {
         res.status = ParReadStatus::Cancelled;
     }
@@ -386,7 +497,7 @@ ParReadResult readParameterFile(const std::string& path, ParameterSet& out) {
     if (!in) return {ParReadStatus::Failed, core::fileReadProblem(path, "parameter file")};
     std::ostringstream ss;
     ss << in.rdbuf();
-    return readParameterText(ss.str(), out);
+    return readParameterText(ss.str(), out, path);
 }
 
 std::string checkWritable(const ParameterSet& ps) {

@@ -90,10 +90,41 @@ bool isCfRowLine(const std::string& line);
 // (from 1) declares `declared`, `held` rows follow.
 std::string cfCountMismatch(int countLine, int declared, int held);
 
+// One value word of a parameter file as both readers of the file (the input window and the
+// calculation) judge it: one number in the program's number syntax, optionally followed by its
+// uncertainty in parentheses ("640(5)"); where `ratioOf` names a parameter ("M0", "P2"), also a
+// multiple of it ("0.56M0", any letter case).
+struct ParValue {
+    bool ok = false;
+    double value = 0.0;        // the number (the factor of a multiple)
+    double uncertainty = 0.0;  // the number in parentheses; 0 without one
+    bool multiple = false;     // the value is `value` times the parameter `ratioOf`
+    std::string problem;       // why the word is refused, e.g. "\"12abc\" is not a number"
+};
+ParValue readParValue(const std::string& word, const char* ratioOf = nullptr);
+// The parameter an other free-ion parameter may be given as a multiple of: "M0" for M2 and
+// M4, "P2" for P4 and P6 (any letter case of the name); nullptr for every other name.
+const char* parRatioBase(const std::string& name);
+// A whole-number field of a parameter file (a count, a code, an option's number): the value, or
+// why it is refused (not one number; not whole, unless `rounded`, where it is rounded to the
+// nearest whole number, a half to the even one; beyond -32768 to 32767).
+struct ParWhole {
+    bool ok = false;
+    long long value = 0;
+    std::string problem;
+};
+ParWhole readParWhole(const std::string& field, bool rounded = false);
+// The refusal of a parameter file for one of its fields, the same in both readers:
+// "<file name>, line <n>, <field>: <problem>".
+std::string parFieldRefusal(const std::string& file, long long line, const std::string& field,
+                            const std::string& problem);
+
 // Reads a parameter file from its text (CR LF or LF line ends). The refusal of the
 // d-shell package's files and the two correlation questions go through platform::msgBox;
-// the error description of a failure is returned (the caller shows it).
-ParReadResult readParameterText(const std::string& text, ParameterSet& out);
+// the error description of a failure is returned (the caller shows it). `file` names the
+// file in the refusal of a field.
+ParReadResult readParameterText(const std::string& text, ParameterSet& out,
+                                const std::string& file = "the parameter file");
 // The same from a file; a file that cannot be opened is a failure.
 ParReadResult readParameterFile(const std::string& path, ParameterSet& out);
 

@@ -137,7 +137,10 @@ std::vector<std::string> ptGroupNames() {
 }
 
 void makeCurrentGroup(ptGroupRecord& cur, int g) {
+    // A number outside the table (0: no group) leaves no name or representation of the group
+    // chosen before.
     if (g >= 1 && g <= 35 && g <= ptGroups.ubound()) cur = ptGroups(g);
+    else cur = ptGroupRecord();
     cur.ptGroupNo = static_cast<Int16>(g);
     for (int k = 1; k <= cur.nIrreps1 && k <= 12; ++k) cur.irrepOrder1[k] = static_cast<Int16>(k);
     cur.irrepOrder1[0] = 0;

@@ -59,12 +59,12 @@ PtGroupReadResult readPtGroupTable();
 std::vector<std::string> ptGroupNames();
 
 // Makes group g (0..35) current in `cur` (a run's curPtGroup) as the calculation programs
-// do: `cur` becomes a copy of record g (g outside 1..35 keeps the previous record under
+// do: `cur` becomes a copy of record g (g outside 1..35, 0 for no group, an empty record under
 // number g), the display orders become the identity, and the registered hook
 // (the input window's group box) is told - it selects the entry without
 // rewriting the crystal-field table. Works without any window.
 void setCurrentPtGroup(ptGroupRecord& cur, int g);
-// Copies record g into `cur` (g outside 1..35 keeps the record under number g) and
+// Copies record g into `cur` (g outside 1..35: an empty record under number g) and
 // makes the display orders the identity; no hook, no notation re-applied.
 void makeCurrentGroup(ptGroupRecord& cur, int g);
 // The input window registers here to follow setCurrentPtGroup; nullptr removes it.
