@@ -147,7 +147,9 @@ TEST_F(FitSetUp, ARefusedOrFailedSetUpLeavesTheRunInTheModeItFound) {
             EXPECT_EQ(calcRun().icalctype, 50) << when << c.what;
             EXPECT_EQ(calcRun().storeaddprops, -1) << when << c.what;
             EXPECT_EQ(calcRun().nstates, statesBefore) << when << c.what;
-            if (statesBefore > 0) EXPECT_EQ(calcRun().levelrecords(1).energy, groundBefore) << when << c.what;
+            if (statesBefore > 0) {
+                EXPECT_EQ(calcRun().levelrecords(1).energy, groundBefore) << when << c.what;
+            }
             EXPECT_FALSE(CFfitForm::loaded()) << when << c.what;
             check(c);
         }
