@@ -288,8 +288,9 @@ TEST_F(Import, RefusalsLeaveTableGroupBackupAndStateAsTheyWere) {
         prompts.script.pushInput(c.answer);
         item("mnuimportcfpw_new")->trigger();
         ASSERT_FALSE(prompts.script.shown().empty()) << c.what;
-        if (c.boxes.empty())
+        if (c.boxes.empty()) {
             for (const auto& m : prompts.script.shown()) EXPECT_EQ(m.text.find("Still continue?"), std::string::npos) << c.what;
+        }
         EXPECT_NE(prompts.script.shown().back().text.find(c.reason), std::string::npos)
             << c.what << ": " << prompts.script.shown().back().text;
         EXPECT_NE(prompts.script.shown().back().text.find("was not changed"), std::string::npos) << c.what;
