@@ -108,15 +108,18 @@ bool ultimateSucceeded(UltimateOutcome o) {
 
 UltimateVerdictTexts ultimateVerdictTexts(const UltimateVerdict& v, bool reportValues) {
     UltimateVerdictTexts t;
+    // The question of a fit that converged or was stopped: whether to show the values.
+    const auto offerValues = [&] {
+        if (!reportValues) return;
+        t.question = "Show values of parameters of those fits?";
+        t.title = "Show results of fit";
+        t.yesNo = true;
+    };
     switch (v.outcome) {
     case UltimateOutcome::ConvergedGiven:
     case UltimateOutcome::ConvergedBetterMatching:
         t.status = "completed";
-        if (reportValues) {
-            t.question = "Show values of parameters of those fits?";
-            t.title = "Show results of fit";
-            t.yesNo = true;
-        }
+        offerValues();
         break;
     case UltimateOutcome::ConvergedAutoMatch:
         t.status = "converged with the assignment AutoMatch made (the minimum may be a local one)";
@@ -130,11 +133,7 @@ UltimateVerdictTexts ultimateVerdictTexts(const UltimateVerdict& v, bool reportV
         break;
     case UltimateOutcome::StoppedByUser:
         t.status = "stopped";
-        if (reportValues) {
-            t.question = "Show values of parameters of those fits?";
-            t.title = "Show results of fit";
-            t.yesNo = true;
-        }
+        offerValues();
         break;
     case UltimateOutcome::StoppedByLimit:
         t.status = "unsuccessfully completed";

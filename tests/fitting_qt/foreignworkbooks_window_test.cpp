@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "support/addressspace.h"
 #include "calc/qt/inputwindowlink.h"
 #include "fitting/qt/cffitform.h"
 #include "platform/prompt.h"
@@ -266,14 +267,7 @@ TEST_F(ForeignWorkbooks, WorkbooksThatWouldExhaustMemoryAreRefusedWithTheReason)
         if (child == 0) {
             ::close(fds[0]);
             // the bound: what the process holds now and 1 GB
-            unsigned long pages = 0;
-            if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-                if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
-                std::fclose(f);
-            }
-            const rlim_t bound = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
-            const rlimit limit{bound, bound};
-            const bool bounded = pages > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
+            const bool bounded = testsupport::boundAddressSpace();
             std::vector<std::string> before;
             for (int r = 0; r < m.Grid2.rows(); ++r) before.push_back(m.Grid2.text(r, 0) + "|" + m.Grid2.text(r, 1));
             const std::size_t shown = prompts.script.shown().size();

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/addressspace.h"
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
@@ -888,14 +889,8 @@ TEST_F(TableFilesWindow, ATableOf200MbIsRefusedStatingTheBoundUnderAnAddressSpac
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(fds[0]);
-            unsigned long pages = 0;
-            if (std::FILE* s = std::fopen("/proc/self/statm", "r")) {
-                if (std::fscanf(s, "%lu", &pages) != 1) pages = 0;
-                std::fclose(s);
-            }
-            const rlim_t bound = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
-            const rlimit limit{bound, bound};
-            const bool bounded = pages > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
+            // the bound: what the process holds now and 1 GB
+            const bool bounded = testsupport::boundAddressSpace();
             const auto tables = [&] { return tableTexts(m.Grid1); };
             const std::vector<std::string> before1 = tables(), before2 = tableTexts(m.Grid2);
             const std::string labels = m.label1 + "|" + m.label2 + "|" + m.caption;
