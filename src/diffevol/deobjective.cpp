@@ -45,7 +45,7 @@ bool run(const FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, Int16 fitStep
 
 // The observed levels with their calculated energies before the offset (u: compare relative
 // to eref).
-std::vector<ObservedLevel> observedLevels(FitSet& fset, CalcRun& crun, int u) {
+std::vector<ObservedLevel> observedLevels(FitSet& fset, const CalcRun& crun, int u) {
     std::vector<ObservedLevel> out;
     for (int k = 1; k <= fset.nobsrows && k <= fset.obsstate.ubound(); ++k) {
         const long s = fset.obsstate(k);
@@ -65,7 +65,7 @@ std::vector<ObservedLevel> observedLevels(FitSet& fset, CalcRun& crun, int u) {
     return out;
 }
 
-std::vector<ObservedG> observedG(FitSet& fset, CalcRun& crun) {
+std::vector<ObservedG> observedG(FitSet& fset, const CalcRun& crun) {
     std::vector<ObservedG> out;
     for (int c = 1; c <= fset.nObsG && c <= fset.obsg.ubound() && c <= fset.gstatetext.ubound(); ++c) {
         ObservedG g;
@@ -241,7 +241,7 @@ Deviations measure(const std::vector<ObservedLevel>& levels, const std::vector<O
 
 void propagateLinks(FitSet& fset, CalcRun& crun) { fitting::carryLinksIntoValues(fset, crun, false); }
 
-void tableRead(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+void tableRead(FitSet& fset, const CalcRun& crun, CFfitModel& w) {
     const FitTable& g = w.Grid2;
     FitTableView view(w.Grid2);
     int k = 0;

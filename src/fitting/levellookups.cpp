@@ -57,7 +57,7 @@ double calcEnergyOfLevel(CalcRun& crun, int obsindex, int levelno, bool relative
     return result;
 }
 
-Int16 lowerLevelStart(CalcRun& crun, int levelno) {
+Int16 lowerLevelStart(const CalcRun& crun, int levelno) {
     if (levelno <= 1 || levelno > crun.nstates || levelno > crun.levelrecords.ubound()) return 1;
     double tol = 1e-6 * crun.energyUnitFactor();
     double e = crun.levelrecords(levelno).energy;
@@ -67,7 +67,7 @@ Int16 lowerLevelStart(CalcRun& crun, int levelno) {
     return static_cast<Int16>(r < 1 ? 1 : r);
 }
 
-Int16 levelOfRow(CalcRun& crun, const GridView& grid, int row) {
+Int16 levelOfRow(const CalcRun& crun, const GridView& grid, int row) {
     if (row <= 1 || row >= grid.rows()) return 1;
     for (int r = row - 1; r >= 1; --r)
         if (grid.textValue(r, ecol::Error) > 0 && grid.textValue(r, ecol::State) > 0)

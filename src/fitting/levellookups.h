@@ -21,9 +21,9 @@ double calcEnergyOfRow(CalcRun& crun, const GridView& grid, int row, bool relati
 double calcEnergyOfLevel(CalcRun& crun, int obsindex, int levelno, bool relative, const std::string& errorText,
                          const Array1<Int16>& obsrefstate);
 // First state of the level below the level of `levelno` (1 when there is none).
-Int16 lowerLevelStart(CalcRun& crun, int levelno);
+Int16 lowerLevelStart(const CalcRun& crun, int levelno);
 // Reference state of a row: the State# of the nearest row above measured absolutely.
-Int16 levelOfRow(CalcRun& crun, const GridView& grid, int row);
+Int16 levelOfRow(const CalcRun& crun, const GridView& grid, int row);
 // The row of the lowest observed energy (a number in "Obs.Energy"; the first of equal ones),
 // the table's ground level whatever its row order; row 1 when no row has one.
 int lowestObservedRow(const GridView& grid);
