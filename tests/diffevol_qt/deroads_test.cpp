@@ -99,7 +99,16 @@ protected:
         mnufitrealcf_Click();
         if (!CFfitForm::loaded()) return false;
         form = CFfitForm::instance();
-        return true;
+        // Cancel at the opening gave the table of calculated levels and fitted Eav to its ground
+        // row: the test starts from the file's parameters (Eav fixed at the file's value) with no observed level.
+        CFfitModel& m = form->model();
+        m.Grid1.setText(1, pgrid::Opt, "0");
+        const double eav = calcRun().freeIonParams(calcRun().freeIonParams.lbound());
+        m.Grid1.setNumber(1, pgrid::Final, eav, std::to_string(eav));
+        m.Grid2.clearRows(1);
+        m.Grid2.setRows(1);
+        form->cmdupdatesv_Click();
+        return calcRun().parvalues(1) == eav;
     }
     // The calculated levels relative to the lowest one.
     static std::vector<double> levels() {
@@ -115,6 +124,7 @@ protected:
         for (int s = 1; s <= calcRun().nstates && static_cast<int>(states.size()) < count;
              s += std::max<int>(1, calcRun().levelrecords(s).ndeg))
             states.push_back(s);
+        m.Grid2.clearRows(1);
         m.Grid2.setRows(static_cast<int>(states.size()) + 1);
         for (std::size_t i = 0; i < states.size(); ++i) {
             const int r = static_cast<int>(i) + 1;

@@ -105,10 +105,21 @@ protected:
         ASSERT_TRUE(CFfitForm::loaded());
         form = CFfitForm::instance();
         CFfitModel& m = form->model();
+        // Cancel at the opening gave the table of calculated levels and fitted Eav to its ground
+        // row: the start is the file's parameters (Eav fixed at the file's value) with the test's own table.
+        m.Grid1.setText(1, pgrid::Opt, "0");
+        const double eav = calcRun().freeIonParams(calcRun().freeIonParams.lbound());
+        m.Grid1.setNumber(1, pgrid::Final, eav, std::to_string(eav));
+        m.Grid2.clearRows(1);
+        m.Grid2.setRows(1);
+        form->cmdupdatesv_Click();
+        ASSERT_EQ(calcRun().parvalues(1), eav);
+        prompts.script.clear();
         for (int r = 1; r <= calcRun().nPar; ++r) m.Grid1.setText(r, pgrid::Opt, r > calcRun().nFIP && r <= calcRun().nFIP + 3 ? "1" : "0");
         // Observed: the first state of each of the 30 lowest levels, error 1.
         std::vector<int> states;
         for (int s = 1; s <= calcRun().nstates && states.size() < 30; s += std::max<int>(1, calcRun().levelrecords(s).ndeg)) states.push_back(s);
+        m.Grid2.clearRows(1);
         m.Grid2.setRows(static_cast<int>(states.size()) + 1);
         for (std::size_t i = 0; i < states.size(); ++i) {
             const int r = static_cast<int>(i) + 1;

@@ -7,6 +7,8 @@
 #include <QMdiArea>
 #include <QString>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +19,7 @@
 #include "calc/runstate.h"
 #include "fitting/qt/cffitform.h"
 #include "fitting/session.h"
+#include "platform/qt/flexgrid.h"
 #include "platform/xlsx.h"
 #include "shell/startup.h"
 #include "support/defaultpar.h"
@@ -163,9 +166,21 @@ struct Opening {
     bool cancel;           // the dialog is cancelled (else it loads ruv/defaulteng.txt)
 };
 
-// The caption counts the levels the table holds, not its rows: an opening whose Load dialog is
-// cancelled shows no level count of an empty row, and an empty row added below a loaded table
-// is no level.
+// The levels of the last calculation, degenerate states counted once (the energies of the
+// run's records, not the table the window built from them).
+int calculatedLevels() {
+    const auto& rec = calcRun().levelrecords;
+    int levels = 0;
+    for (long n = 1; n <= calcRun().nstates && n <= rec.ubound(); ++n)
+        if (n == 1 || std::abs(rec(n).energy - rec(n - 1).energy) > 1e-6 * std::max(1.0, std::abs(rec(n).energy)))
+            ++levels;
+    return levels;
+}
+
+// Cancel in the Load dialog at the opening leaves the table of calculated levels: one row per
+// level (within the maximum number of levels), ground first at 0, the others unobserved, each
+// with its own state number and calculated energy. The caption counts the levels the table
+// holds, not its rows: an empty row added below a loaded table is no level.
 TEST_F(OpeningLoadCancelled, TheCaptionCountsLevelsNotRows) {
     const Opening openings[] = {
         {"Cancel", "ndlaf3.par", true},
@@ -181,14 +196,41 @@ TEST_F(OpeningLoadCancelled, TheCaptionCountsLevelsNotRows) {
         dialogs.script.files.push_back(o.cancel ? QString() : QString::fromStdString(sample));
         if (!openRealCfFit()) return;
         ASSERT_EQ(dialogs.script.asked.size(), 1u) << "the Load dialog opens once";
-        CFfitModel& m = CFfitForm::instance()->model();
+        CFfitForm* f = CFfitForm::instance();
+        CFfitModel& m = f->model();
         int levels = 0;
         for (int r = 1; r < m.Grid2.rows(); ++r)
             if (!m.Grid2.text(r, egrid::Label).empty() || !m.Grid2.text(r, egrid::Obs).empty()) ++levels;
-        EXPECT_EQ(levels, o.cancel ? 0 : 40);
         const std::string count = "(" + std::to_string(levels) + " levels)";
         EXPECT_NE(m.label2.find(count), std::string::npos) << m.label2;
-        if (o.cancel) continue;
+        if (o.cancel) {
+            const int calculated = calculatedLevels();
+            ASSERT_GT(calculated, 1);
+            const int most = std::atoi(m.optionsmaxnolevels.tag.c_str());
+            const int expected = most > 0 ? std::min(calculated, most) : calculated;
+            EXPECT_EQ(m.Grid2.rows() - 1, expected) << "one row per calculated level";
+            EXPECT_EQ(levels, expected);
+            EXPECT_EQ(f->Grid2->Rows(), m.Grid2.rows()) << "the window shows the table it holds";
+            EXPECT_EQ(m.Grid2.text(1, egrid::Obs), "0");
+            const auto& rec = calcRun().levelrecords;
+            double e0 = rec(1).energy;
+            long last = 0;
+            for (int r = 1; r < m.Grid2.rows(); ++r) {
+                SCOPED_TRACE("row " + std::to_string(r));
+                if (r > 1) {
+                    EXPECT_EQ(m.Grid2.text(r, egrid::Obs), "U");
+                }
+                const long n = std::atol(m.Grid2.text(r, egrid::State).c_str());
+                EXPECT_GT(n, last) << "state numbers ascend";
+                ASSERT_GE(n, 1);
+                ASSERT_LE(n, calcRun().nstates);
+                last = n;
+                EXPECT_NEAR(m.Grid2.leadingNumber(r, egrid::Calc), rec(n).energy - e0,
+                            1e-3 * std::max(1.0, std::abs(rec(n).energy - e0)));
+            }
+            continue;
+        }
+        EXPECT_EQ(levels, 40);
         // An empty row added below the last one is no level.
         m.Grid2.setRows(m.Grid2.rows() + 1);
         m.Grid2.touch();

@@ -57,6 +57,10 @@ TEST(SmRowsWindow, OptionBringsTheModelRowsAndTheExportHandsThemBack) {
     ASSERT_TRUE(guitest::openRealCfFit(main));
     CFfitForm* f = CFfitForm::instance();
     CFfitModel& m = f->model();
+    // Cancel at the opening gave the table of calculated levels: the test's own table replaces it.
+    m.Grid2.clearRows(1);
+    m.Grid2.setRows(1);
+    f->cmdupdatesv_Click();
 
     // The model window's ligands and intrinsic parameters.
     smform* sm = smform::instance();
@@ -92,6 +96,7 @@ TEST(SmRowsWindow, OptionBringsTheModelRowsAndTheExportHandsThemBack) {
     // fixed, the calculated doublets observed.
     for (int p = 1; p <= calcRun().nFIP; ++p)
         if (m.Grid1.leadingNumber(p, pgrid::Opt) >= 0) m.Grid1.setText(p, pgrid::Opt, "0");
+    m.Grid2.clearRows(1);
     m.Grid2.setRows(61);
     for (int L = 1; L <= 60; ++L) {
         const double e = calcRun().levelrecords(2 * L - 1).energy - calcRun().levelrecords(1).energy;

@@ -212,9 +212,10 @@ void CFfitForm::form2loadfile_Click() {
         shell::rememberUserFolder(name.toStdString());
     }
     if (name.isEmpty()) {
-        // Cancelled on an empty table: a new energy set from the calculated levels.
-        if (model_.Grid2.rows() > 1 && model_.Grid2.text(1, egrid::Label).empty() &&
-            model_.Grid2.text(1, egrid::Obs).empty()) {
+        // Cancelled on an empty table (no data row, or a first row with neither label nor
+        // observed energy): a new energy set from the calculated levels.
+        if (model_.Grid2.rows() <= 1 ||
+            (model_.Grid2.text(1, egrid::Label).empty() && model_.Grid2.text(1, egrid::Obs).empty())) {
             model_.tag.clear();
             model_.Grid2.tag.clear();
             cmdadopt_Click();
