@@ -35,6 +35,7 @@
 #include "supmodel/bkq/smbkq.h"
 #include "supmodel/qt/smform.h"
 #include "supmodel/smcalc.h"
+#include "support/defaultpar.h"
 #include "support/mainwindow.h"
 #include "support/restore.h"
 
@@ -99,15 +100,9 @@ protected:
         mnufitrealcf_Click();
         if (!CFfitForm::loaded()) return false;
         form = CFfitForm::instance();
-        // Cancel at the opening gave the table of calculated levels and fitted Eav to its ground
-        // row: the test starts from the file's parameters (Eav fixed at the file's value) with no observed level.
-        CFfitModel& m = form->model();
-        m.Grid1.setText(1, pgrid::Opt, "0");
-        const double eav = calcRun().freeIonParams(calcRun().freeIonParams.lbound());
-        m.Grid1.setNumber(1, pgrid::Final, eav, std::to_string(eav));
-        m.Grid2.clearRows(1);
-        m.Grid2.setRows(1);
-        form->cmdupdatesv_Click();
+        // The test starts from the file's parameters (Eav fixed at the file's value) with no
+        // observed level.
+        const double eav = guitest::emptyTheOpeningTable(form, true);
         return calcRun().parvalues(1) == eav;
     }
     // The calculated levels relative to the lowest one.

@@ -41,6 +41,7 @@
 #include "shell/frmmain.h"
 #include "shell/settings.h"
 #include "states/states_shared.h"
+#include "support/defaultpar.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
 #include "support/restore.h"
@@ -105,14 +106,8 @@ protected:
         ASSERT_TRUE(CFfitForm::loaded());
         form = CFfitForm::instance();
         CFfitModel& m = form->model();
-        // Cancel at the opening gave the table of calculated levels and fitted Eav to its ground
-        // row: the start is the file's parameters (Eav fixed at the file's value) with the test's own table.
-        m.Grid1.setText(1, pgrid::Opt, "0");
-        const double eav = calcRun().freeIonParams(calcRun().freeIonParams.lbound());
-        m.Grid1.setNumber(1, pgrid::Final, eav, std::to_string(eav));
-        m.Grid2.clearRows(1);
-        m.Grid2.setRows(1);
-        form->cmdupdatesv_Click();
+        // The start is the file's parameters (Eav fixed at the file's value) with the test's own table.
+        const double eav = guitest::emptyTheOpeningTable(form, true);
         ASSERT_EQ(calcRun().parvalues(1), eav);
         prompts.script.clear();
         for (int r = 1; r <= calcRun().nPar; ++r) m.Grid1.setText(r, pgrid::Opt, r > calcRun().nFIP && r <= calcRun().nFIP + 3 ? "1" : "0");

@@ -57,10 +57,8 @@ TEST(SmRowsWindow, OptionBringsTheModelRowsAndTheExportHandsThemBack) {
     ASSERT_TRUE(guitest::openRealCfFit(main));
     CFfitForm* f = CFfitForm::instance();
     CFfitModel& m = f->model();
-    // Cancel at the opening gave the table of calculated levels: the test's own table replaces it.
-    m.Grid2.clearRows(1);
-    m.Grid2.setRows(1);
-    f->cmdupdatesv_Click();
+    // The test's own table replaces the table of calculated levels.
+    guitest::emptyTheOpeningTable(f, false);
 
     // The model window's ligands and intrinsic parameters.
     smform* sm = smform::instance();

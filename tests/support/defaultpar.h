@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <string>
 
 #include "calc/qt/inputwindowlink.h"
 #include "calc/runstate.h"
@@ -70,6 +71,24 @@ inline void observeLowestCalculated(CFfitForm* f, int n) {
     for (int r = 1; r <= n && r < m.Grid2.rows(); ++r) m.Grid2.setText(r, 1, m.Grid2.text(r, 4));
     for (int r = n + 1; r < m.Grid2.rows(); ++r) m.Grid2.setText(r, 1, "U");
     f->updateenergies_Click();
+}
+
+// The table of calculated levels that Cancel at the opening leaves in the fitting window `f`,
+// replaced by an empty one for a test that makes its own table, and the states updated at the
+// values shown. With `fileEav`, Eav goes back to the parameter file's value, fixed (the opening
+// fitted it to the ground row of that table); the value is returned.
+inline double emptyTheOpeningTable(CFfitForm* f, bool fileEav) {
+    CFfitModel& m = f->model();
+    double eav = 0.0;
+    if (fileEav) {
+        m.Grid1.setText(1, pgrid::Opt, "0");
+        eav = calcRun().freeIonParams(calcRun().freeIonParams.lbound());
+        m.Grid1.setNumber(1, pgrid::Final, eav, std::to_string(eav));
+    }
+    m.Grid2.clearRows(1);
+    m.Grid2.setRows(1);
+    f->cmdupdatesv_Click();
+    return eav;
 }
 
 // The fitting window unloaded, the fit step and the calculation type back at their start.
