@@ -260,14 +260,8 @@ TEST_F(ForeignWorkbooks, WorkbooksThatWouldExhaustMemoryAreRefusedWithTheReason)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(fds[0]);
-            // the bound: what the process holds now and 1 GB
-            const bool bounded = testsupport::boundAddressSpace();
+        // the bound: what the process holds now and 1 GB
+        const testsupport::ChildReport child = testsupport::reportOfBoundedChild([&](bool bounded) {
             std::vector<std::string> before;
             for (int r = 0; r < m.Grid2.rows(); ++r) before.push_back(m.Grid2.text(r, 0) + "|" + m.Grid2.text(r, 1));
             const std::size_t shown = prompts.script.shown().size();
@@ -275,20 +269,12 @@ TEST_F(ForeignWorkbooks, WorkbooksThatWouldExhaustMemoryAreRefusedWithTheReason)
             form->form2loadfile_Click();
             std::vector<std::string> after;
             for (int r = 0; r < m.Grid2.rows(); ++r) after.push_back(m.Grid2.text(r, 0) + "|" + m.Grid2.text(r, 1));
-            std::string report = std::string(bounded ? "1" : "0") + (after == before ? "1" : "0") +
-                                 std::to_string(m.Grid2.rows()) + "\n" +
-                                 (prompts.script.shown().size() > shown ? prompts.script.shown().back().text : "");
-            (void)!::write(fds[1], report.data(), report.size());
-            ::_exit(0);
-        }
-        ::close(fds[1]);
-        std::string report;
-        char buf[4096];
-        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
-        ::close(fds[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the load ended the program: status " << status;
+            return std::string(bounded ? "1" : "0") + (after == before ? "1" : "0") + std::to_string(m.Grid2.rows()) +
+                   "\n" + (prompts.script.shown().size() > shown ? prompts.script.shown().back().text : "");
+        });
+        ASSERT_TRUE(child.forked);
+        ASSERT_TRUE(child.ended) << "the load ended the program: status " << child.status;
+        const std::string& report = child.text;
         ASSERT_GE(report.size(), 3u) << report;
         EXPECT_EQ(report[0], '1') << "no address-space bound could be set";
         const std::string message = report.substr(report.find('\n') + 1);

@@ -883,14 +883,8 @@ TEST_F(TableFilesWindow, ATableOf200MbIsRefusedStatingTheBoundUnderAnAddressSpac
     ASSERT_GE(size, std::uintmax_t{200} << 20);
     for (const bool parameters : {false, true}) {
         SCOPED_TRACE(parameters ? "Load Fitted Parameters" : "Load Exptal Data");
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(fds[0]);
-            // the bound: what the process holds now and 1 GB
-            const bool bounded = testsupport::boundAddressSpace();
+        // the bound: what the process holds now and 1 GB
+        const testsupport::ChildReport child = testsupport::reportOfBoundedChild([&](bool bounded) {
             const auto tables = [&] { return tableTexts(m.Grid1); };
             const std::vector<std::string> before1 = tables(), before2 = tableTexts(m.Grid2);
             const std::string labels = m.label1 + "|" + m.label2 + "|" + m.caption;
@@ -901,20 +895,13 @@ TEST_F(TableFilesWindow, ATableOf200MbIsRefusedStatingTheBoundUnderAnAddressSpac
             const bool unchanged = tables() == before1 && tableTexts(m.Grid2) == before2 &&
                                    m.label1 + "|" + m.label2 + "|" + m.caption == labels;
             const std::size_t grown = peakResidentBytes() - peak;
-            const std::string report = std::string(bounded ? "1" : "0") + (unchanged ? "1" : "0") +
-                                       (grown < (std::size_t{32} << 20) ? "1" : "0") + "\n" +
-                                       (prompts.script.shown().size() > shown ? prompts.script.shown().back().text : "");
-            (void)!::write(fds[1], report.data(), report.size());
-            ::_exit(0);
-        }
-        ::close(fds[1]);
-        std::string report;
-        char buf[4096];
-        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
-        ::close(fds[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the load ended the program: status " << status;
+            return std::string(bounded ? "1" : "0") + (unchanged ? "1" : "0") +
+                   (grown < (std::size_t{32} << 20) ? "1" : "0") + "\n" +
+                   (prompts.script.shown().size() > shown ? prompts.script.shown().back().text : "");
+        });
+        ASSERT_TRUE(child.forked);
+        ASSERT_TRUE(child.ended) << "the load ended the program: status " << child.status;
+        const std::string& report = child.text;
         ASSERT_GE(report.size(), 4u) << report;
         EXPECT_EQ(report[0], '1') << "no address-space bound could be set";
         EXPECT_EQ(report[1], '1') << "a table changed";
