@@ -1,6 +1,8 @@
-// textfiles.cpp - printing a text file line by line and converting its line ends.
+// textfiles.cpp - reading a file within a bound, printing a text file line by line and converting
+// its line ends.
 #include "core/textfiles.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +35,50 @@ bool readAll(const std::string& path, std::string& content) {
 }  // namespace
 
 namespace core {
+
+BoundedFile readFileWithin(const std::string& path, std::uintmax_t maxBytes, std::string& bytes) {
+    BoundedFile r;
+    bytes.clear();
+    std::error_code ec;
+    const auto st = std::filesystem::status(path, ec);
+    if (std::filesystem::is_directory(st)) {
+        r.result = BoundedRead::Folder;
+        return r;
+    }
+    if (!std::filesystem::exists(st)) {
+        r.result = BoundedRead::Missing;
+        return r;
+    }
+    if (std::filesystem::is_regular_file(st)) {
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (!ec && size > maxBytes) {
+            r.result = BoundedRead::TooLarge;
+            r.size = size;
+            return r;
+        }
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        r.result = BoundedRead::OpenFailed;
+        r.error = errno;
+        return r;
+    }
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        bytes.append(block, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > maxBytes) {
+            bytes.clear();
+            r.result = BoundedRead::TooLarge;
+            return r;
+        }
+    }
+    if (in.bad()) {
+        bytes.clear();
+        r.result = BoundedRead::ReadFailed;
+        r.error = errno;
+    }
+    return r;
+}
 
 bool startsWithByteOrderMark(const std::string& s) { return s.compare(0, 3, "\xEF\xBB\xBF") == 0; }
 

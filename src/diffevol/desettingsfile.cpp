@@ -128,37 +128,19 @@ bool readSettingsFile(const std::string& path, std::string& text, std::string& e
     const std::string bound = "a settings file holds at most " + std::to_string(kMaxSettingsFileBytes) + " bytes (" +
                               std::to_string(kMaxSettingsFileBytes >> 10) +
                               " KB), far more than the lines of any fit's free parameters.";
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = "Cannot open " + path + ": it is a folder, not a file.";
-        return false;
-    }
-    // Judged by its size before a byte is read; what is no regular file is read no further
-    // than the bound.
-    if (std::filesystem::is_regular_file(path, ec)) {
-        const std::uintmax_t size = std::filesystem::file_size(path, ec);
-        if (!ec && size > kMaxSettingsFileBytes) {
-            error = path + " holds " + std::to_string(size) + " bytes: " + bound;
-            return false;
-        }
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "Cannot open " + path;
-        return false;
-    }
     try {
         std::string bytes;
-        char block[1 << 14];
-        while (in.read(block, sizeof block) || in.gcount() > 0) {
-            bytes.append(block, static_cast<std::size_t>(in.gcount()));
-            if (bytes.size() > kMaxSettingsFileBytes) {
-                error = path + " holds more than " + std::to_string(kMaxSettingsFileBytes) + " bytes: " + bound;
-                return false;
-            }
-        }
-        if (in.bad()) {
-            error = "Cannot read " + path;
+        const core::BoundedFile read = core::readFileWithin(path, kMaxSettingsFileBytes, bytes);
+        switch (read.result) {
+        case core::BoundedRead::Read: break;
+        case core::BoundedRead::Folder: error = "Cannot open " + path + ": it is a folder, not a file."; return false;
+        case core::BoundedRead::Missing:
+        case core::BoundedRead::OpenFailed: error = "Cannot open " + path; return false;
+        case core::BoundedRead::ReadFailed: error = "Cannot read " + path; return false;
+        case core::BoundedRead::TooLarge:
+            error = path + (read.size > 0 ? " holds " + std::to_string(read.size)
+                                          : " holds more than " + std::to_string(kMaxSettingsFileBytes)) +
+                    " bytes: " + bound;
             return false;
         }
         text = std::move(bytes);

@@ -60,45 +60,21 @@ std::string sizeText(std::uintmax_t bytes) {
 }
 
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& message) {
-    std::error_code ec;
-    const auto st = std::filesystem::status(path, ec);
-    if (std::filesystem::is_directory(st)) {
-        message = path + " is a folder, not a table file.";
-        return false;
-    }
-    if (!std::filesystem::exists(st)) {
-        message = "The file " + path + " does not exist.";
-        return false;
-    }
     const std::string bound = "a table file holds at most " + sizeText(kMaxTableFileBytes) +
                               ", far more than the levels of any f^N ion or the parameters of any fit.";
-    // Judged by its size before a byte is read; a file that is no regular file (or grows while
-    // it is read) is read no further than the bound.
-    if (std::filesystem::is_regular_file(st)) {
-        const std::uintmax_t size = std::filesystem::file_size(path, ec);
-        if (!ec && size > kMaxTableFileBytes) {
-            message = "The file " + path + " holds " + sizeText(size) + ": " + bound;
-            return false;
-        }
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        message = "The file " + path + " cannot be read: " + std::strerror(errno) + ".";
+    const core::BoundedFile read = core::readFileWithin(path, kMaxTableFileBytes, bytes);
+    switch (read.result) {
+    case core::BoundedRead::Read: break;
+    case core::BoundedRead::Folder: message = path + " is a folder, not a table file."; return false;
+    case core::BoundedRead::Missing: message = "The file " + path + " does not exist."; return false;
+    case core::BoundedRead::TooLarge:
+        message = "The file " + path + (read.size > 0 ? " holds " + sizeText(read.size)
+                                                        : " holds more than " + sizeText(kMaxTableFileBytes)) +
+                  ": " + bound;
         return false;
-    }
-    bytes.clear();
-    char block[1 << 16];
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        bytes.append(block, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > kMaxTableFileBytes) {
-            message = "The file " + path + " holds more than " + sizeText(kMaxTableFileBytes) + ": " + bound;
-            bytes.clear();
-            return false;
-        }
-    }
-    if (in.bad()) {
-        message = "The file " + path + " cannot be read: " + std::strerror(errno) + ".";
-        bytes.clear();
+    case core::BoundedRead::OpenFailed:
+    case core::BoundedRead::ReadFailed:
+        message = "The file " + path + " cannot be read: " + std::strerror(read.error) + ".";
         return false;
     }
     // Bytes that are no text (a binary file, random bytes) are no table: refused as a whole.
