@@ -81,24 +81,31 @@ std::string parameterProblem(const FitTable& t, int row, int col, const std::str
 std::string levelProblem(bool gTable, int col, const std::string& text) {
     if (col == egrid::Obs) return observedProblem(text);
     if (col == egrid::Error) {
-        // the markers of a splitting group after the error ("5*") or alone ("#", "**"), as a
-        // loaded table holds them
-        std::string number = text;
-        if (!gTable)
-            while (!number.empty() && (number.back() == '*' || number.back() == '#')) number.pop_back();
+        const std::string number = errorNumberText(text, !gTable);
         if (number.empty()) return {};
         return numberProblem(number, true, kMaxObservedEnergy);
     }
     if (col != egrid::State || text.empty()) return {};
-    std::string state = text;
-    if (gTable && !state.empty() && std::string("xyzXYZ").find(state.back()) != std::string::npos) state.pop_back();
-    if (allDigits(state)) return {};
+    if (allDigits(stateNumberText(text, gTable))) return {};
     return gTable ? "takes the number of a calculated state, optionally followed by its component x, y or z, or "
                     "nothing"
                   : "takes the number of a calculated state (a whole number) or nothing";
 }
 
 }  // namespace
+
+std::string errorNumberText(const std::string& text, bool energies) {
+    std::string number = text;
+    if (energies)
+        while (!number.empty() && (number.back() == '*' || number.back() == '#')) number.pop_back();
+    return number;
+}
+
+std::string stateNumberText(const std::string& text, bool gTable) {
+    std::string number = text;
+    if (gTable && !number.empty() && std::string("xyzXYZ").find(number.back()) != std::string::npos) number.pop_back();
+    return number;
+}
 
 std::string typedCellProblem(FitGrid grid, const FitTable& t, int row, int col, const std::string& text,
                              const std::string& oldText, int parameterRows) {

@@ -28,4 +28,12 @@ enum class FitGrid { Parameters, Energies, GFactors };
 std::string typedCellProblem(FitGrid grid, const FitTable& t, int row, int col, const std::string& text,
                              const std::string& oldText, int parameterRows);
 
+// The number an Error cell holds without the markers of a splitting group after it ("5*") or
+// standing alone ("#", "**"): those belong to the energy table only (`energies`). "" when the
+// cell holds only markers.
+std::string errorNumberText(const std::string& text, bool energies);
+// The number a State# cell holds without the component letter (x, y or z) a g-factor table's
+// state may end in (`gTable`).
+std::string stateNumberText(const std::string& text, bool gTable);
+
 }  // namespace fitting

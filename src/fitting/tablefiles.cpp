@@ -17,6 +17,7 @@
 #include "core/inputchecks.h"
 #include "core/textfiles.h"
 #include "core/textformat.h"
+#include "fitting/cellentry.h"
 #include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
 #include "input/model/ptgroups.h"
@@ -188,17 +189,12 @@ std::string loadedCellProblem(TableKind kind, int col, const std::string& text, 
         case egrid::Error: {
             if (t.find("||") != std::string::npos)
                 return quotedWord(t) + " is no error (the bars stand once in a row, before its values)";
-            std::string number = t;
-            // the markers of a splitting group after the error ("5*"), or alone ("#", "**")
-            if (energies)
-                while (!number.empty() && (number.back() == '*' || number.back() == '#')) number.pop_back();
+            const std::string number = errorNumberText(t, energies);
             if (number.empty()) return "";
             return numberFieldProblem(number, kMaxObservedEnergy);
         }
         case egrid::State: {
-            std::string number = t;
-            if (!energies && std::string("xyzXYZ").find(number.back()) != std::string::npos) number.pop_back();
-            const core::NumberField f = core::readNumberField(number, 32767);
+            const core::NumberField f = core::readNumberField(stateNumberText(t, !energies), 32767);
             if (!f.ok) return f.problem;
             if (f.value < 0 || f.value != std::trunc(f.value))
                 return quotedWord(t) + " is no state number (a whole number from 0" +
