@@ -65,7 +65,7 @@ double logNumber(const std::string& word, const std::string& field, bool whole =
     const core::NumberField f = core::readNumberField(word, whole ? 32767 : core::kSingleMax);
     if (!f.ok) throw NumberFieldError(f.problem, 0, field);
     if (whole && (f.value < 0 || f.value != std::floor(f.value)))
-        throw NumberFieldError("\"" + core::shownExcerpt(vb::Trim(word)) + "\" is not a whole count from 0 to 32767", 0, field);
+        throw NumberFieldError(core::quotedWord(vb::Trim(word)) + " is not a whole count from 0 to 32767", 0, field);
     return f.value;
 }
 }  // namespace

@@ -136,7 +136,7 @@ void Wien2kSession::getstruct() {
             if (!mult.empty()) {
                 const core::NumberField f = core::readNumberField(mult, 99999);
                 if (!f.ok || mult.find_first_not_of("0123456789") != std::string::npos) {
-                    refuse(li, "MULT=", f.ok ? "\"" + core::shownExcerpt(mult) + "\" is not a whole number of atoms from 0 to 99999"
+                    refuse(li, "MULT=", f.ok ? core::quotedWord(mult) + " is not a whole number of atoms from 0 to 99999"
                                              : f.problem);
                     return;
                 }
@@ -154,8 +154,8 @@ void Wien2kSession::getstruct() {
             return;
         }
         if (zf.value != std::floor(zf.value) || zf.value < 0) {
-            refuse(li, "Z", "\"" + core::shownExcerpt(vb::Trim(line.substr(zp + 2))) +
-                                "\" is not a whole atomic number from 0 to 32767; the orbitals and Delta defaults "
+            refuse(li, "Z", core::quotedWord(vb::Trim(line.substr(zp + 2))) +
+                                " is not a whole atomic number from 0 to 32767; the orbitals and Delta defaults "
                                 "of a type are chosen by its element");
             return;
         }

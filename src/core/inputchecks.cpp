@@ -37,7 +37,7 @@ std::string numberOutOfRange(const std::string& word, double bound) {
     if (j < word.size() && (word[j] == '+' || word[j] == '-')) ++j;
     if (j >= word.size()) return "";
     const std::size_t first = word.find_first_not_of(" \t"), last = word.find_last_not_of(" \t\r\n");
-    const std::string quoted = "\"" + shownExcerpt(word.substr(first, last + 1 - first)) + "\"";
+    const std::string quoted = quotedWord(word.substr(first, last + 1 - first));
     if (std::isalpha(static_cast<unsigned char>(word[j]))) {
         // Only the spellings of infinity and NaN; other words are text.
         std::string rest = lowerCase(word.substr(j));
@@ -60,7 +60,7 @@ NumberField readNumberField(std::string_view field, double bound) {
     while (first < last && (field[first] == ' ' || field[first] == '\t')) ++first;
     while (last > first && (field[last - 1] == ' ' || field[last - 1] == '\t')) --last;
     const std::string_view word = field.substr(first, last - first);
-    const std::string quoted = "\"" + shownExcerpt(std::string(word)) + "\"";
+    const std::string quoted = quotedWord(std::string(word));
     if (word.empty()) {
         r.problem = "the field is empty where a number belongs";
         return r;
@@ -134,6 +134,8 @@ std::string shownExcerpt(const std::string& text, std::size_t maxChars) {
     }
     return out;
 }
+
+std::string quotedWord(const std::string& word) { return "\"" + shownExcerpt(word) + "\""; }
 
 bool isFolder(const std::string& path) {
     std::error_code ec;

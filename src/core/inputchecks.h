@@ -61,6 +61,9 @@ std::optional<long long> wholeNumberWithin(double v, long long lo, long long hi)
 // \xNN, and a cut text ends in "...".
 std::string shownExcerpt(const std::string& text, std::size_t maxChars = 40);
 
+// The excerpt of `word` as a refusal names it: between double quotes, e.g. "\"12abc\"".
+std::string quotedWord(const std::string& word);
+
 // True when `path` names a folder: no retry mends a file operation on it.
 bool isFolder(const std::string& path);
 

@@ -195,7 +195,7 @@ std::optional<DESettingsFile> parseSettings(const std::string& text, int nfitpar
                 const core::NumberField n = core::readNumberField(v, i == 2 ? 2147483647.0 : core::kSingleMax);
                 if (!n.ok) return fail(i, n.problem + ".");
                 if (i == 2 && n.value != std::trunc(n.value))
-                    return fail(i, "\"" + core::shownExcerpt(v) + "\" is not a whole number.");
+                    return fail(i, core::quotedWord(v) + " is not a whole number.");
                 // The text judged is the control's text: one number, which the run reads as this value.
                 (i == 1 ? c.err : i == 2 ? c.maxIterations : i == 3 ? c.lambda : i == 5 ? c.cr : i == 6 ? c.f : c.sd) = v;
             }

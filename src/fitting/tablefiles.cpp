@@ -146,7 +146,6 @@ std::string uncertaintyProblem(const std::string& w, double bound, bool& isForm)
     if (std::string why = numberFieldProblem(w.substr(0, open), bound); !why.empty()) return why;
     return numberFieldProblem(w.substr(open + 1, w.size() - open - 2), bound);
 }
-std::string quotedWord(const std::string& w) { return "\"" + core::shownExcerpt(w) + "\""; }
 // The statistics rows the refresh writes below the parameters ("N \ Np", the RMS row).
 bool statisticsRow(const std::string& label) {
     const std::string l = trim(label);
@@ -164,7 +163,7 @@ std::string loadedCellProblem(TableKind kind, int col, const std::string& text, 
             const core::NumberField f = core::readNumberField(t, 32767);
             if (!f.ok) return f.problem;
             if (f.value != std::trunc(f.value))
-                return quotedWord(t) + " is not a whole number (1 free, 0 fixed, -1 linked, -n tied to row n)";
+                return core::quotedWord(t) + " is not a whole number (1 free, 0 fixed, -1 linked, -n tied to row n)";
             return "";
         }
         if (col < pgrid::Initial || col > pgrid::Error) return "";
@@ -182,13 +181,13 @@ std::string loadedCellProblem(TableKind kind, int col, const std::string& text, 
             if (f.ok) return "";
             // a word that is no number at all is told by what the column takes
             if (f.problem.find("is not a number") != std::string::npos && inner == t)
-                return quotedWord(t) + (energies ? " is no observed energy" : " is no observed g-factor") +
+                return core::quotedWord(t) + (energies ? " is no observed energy" : " is no observed g-factor") +
                        " (a number, a number in [ ], U or --)";
             return f.problem;
         }
         case egrid::Error: {
             if (t.find("||") != std::string::npos)
-                return quotedWord(t) + " is no error (the bars stand once in a row, before its values)";
+                return core::quotedWord(t) + " is no error (the bars stand once in a row, before its values)";
             const std::string number = errorNumberText(t, energies);
             if (number.empty()) return "";
             return numberFieldProblem(number, kMaxObservedEnergy);
@@ -197,7 +196,7 @@ std::string loadedCellProblem(TableKind kind, int col, const std::string& text, 
             const core::NumberField f = core::readNumberField(stateNumberText(t, !energies), 32767);
             if (!f.ok) return f.problem;
             if (f.value < 0 || f.value != std::trunc(f.value))
-                return quotedWord(t) + " is no state number (a whole number from 0" +
+                return core::quotedWord(t) + " is no state number (a whole number from 0" +
                        (energies ? std::string(")") : std::string(", followed by x, y or z or not)"));
             return "";
         }

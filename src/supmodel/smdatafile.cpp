@@ -177,7 +177,7 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
         const core::NumberField n = core::readNumberField(text, core::kSingleMax);
         if (!n.ok && n.problem.find("is not a number") != std::string::npos) return refuse(at, what, n.problem);
         if (n.ok && n.value == std::trunc(n.value)) count = core::wholeNumberWithin(n.value, lo, hi);
-        if (!count) return refuse(at, what, "\"" + core::shownExcerpt(vb::Trim(text)) + "\" is not plausible");
+        if (!count) return refuse(at, what, core::quotedWord(vb::Trim(text)) + " is not plausible");
         return true;
     };
     // Title.

@@ -138,7 +138,7 @@ ParValue readParValue(const std::string& word, const char* ratioOf) {
     // A word that is not a number is named whole (the part judged may be only the number
     // before "(" or before the name of the parameter it multiplies).
     const std::string whole = vb::Trim(word);
-    const std::string notANumber = "\"" + core::shownExcerpt(whole) + "\" is not a number";
+    const std::string notANumber = core::quotedWord(whole) + " is not a number";
     if (!n.ok) {
         r.problem = number == whole || n.problem.find(" is not a number") == std::string::npos ? n.problem : notANumber;
         r.multiple = false;
@@ -169,7 +169,7 @@ ParWhole readParWhole(const std::string& field, bool rounded) {
         r.problem = n.problem;
         return r;
     }
-    const std::string quoted = "\"" + core::shownExcerpt(vb::Trim(field)) + "\"";
+    const std::string quoted = core::quotedWord(vb::Trim(field));
     if (!rounded && n.value != std::floor(n.value)) {
         r.problem = quoted + " is not a whole number";
         return r;
