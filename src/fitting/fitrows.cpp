@@ -5,6 +5,7 @@
 
 void FitCell::setText(std::string t) {
     text = std::move(t);
+    matched = false;
     textIsNumber = vb::IsNumeric(text);
     textValue = vb::Val(text);
 }

@@ -57,6 +57,39 @@ bool FitTable::setNumber(int r, int c, double v, const std::string& t) {
     return true;
 }
 
+bool FitTable::setMatchedText(int r, int c, const std::string& t) {
+    if (!setText(r, c, t)) return false;
+    rows_->cell(r, c)->matched = true;
+    return true;
+}
+
+bool FitTable::matched(int r, int c) const {
+    const FitCell* x = rows_->cell(r, c);
+    return x && x->matched;
+}
+
+StateColumnKept StateColumnKept::of(const FitTable& t, int col) {
+    StateColumnKept k;
+    for (int r = 1; r < t.rows(); ++r) {
+        k.texts.push_back(t.text(r, col));
+        k.matched.push_back(t.matched(r, col) ? 1 : 0);
+    }
+    return k;
+}
+
+bool StateColumnKept::putInto(FitTable& t, int col) const {
+    bool changed = false;
+    for (std::size_t i = 0; i < texts.size() && static_cast<int>(i) + 1 < t.rows(); ++i) {
+        const int r = static_cast<int>(i) + 1;
+        if (t.text(r, col) == texts[i] && t.matched(r, col) == (matched[i] != 0) && !t.value(r, col)) continue;
+        if (matched[i]) t.setMatchedText(r, col, texts[i]);
+        else t.setText(r, col, texts[i]);
+        changed = true;
+    }
+    if (changed) t.touch();
+    return changed;
+}
+
 std::optional<double> FitTable::value(int r, int c) const {
     const FitCell* x = rows_->cell(r, c);
     return x ? x->value : std::nullopt;

@@ -221,29 +221,30 @@ TEST(FitRuns, LinkedRowsFollowTheirMastersInTheValuesAndTheLevels) {
 }
 
 TEST(FitRunRules, VerdictsFromRmsHistories) {
+    using D = UltimateDiagnosis;
     struct Case {
         std::vector<double> R;  // R[0] unused
         int N, M;
         bool failed;
-        int diagnosis;
+        UltimateDiagnosis diagnosis;
     };
     const double c = 0.001;
     const Case cases[] = {
-        {{0, 5.0, 1.0, 0.3, 0.3}, 4, 20, false, 0},          // converged by the change of the RMS
-        {{0, 0.0005}, 1, 20, false, 0},                       // RMS itself within the limit (rule 1 first)
-        {{0, 5.0}, 1, 20, false, 4},                          // a single pass: R(0) is left out, stopped
-        {{0, 5.0, 1.0}, 2, 2, false, 3},                      // limit 2, still falling: not a success
-        {{0, 1.0, 2.0}, 2, 2, false, 1},                      // limit 2, rising: diverging
-        {{0, 1.0, 0.5, 0.52, 0.50, 0.52, 0.50, 0.505}, 7, 7, false, 2},  // up and down: oscillating
-        {{0, 1.0, 0.9, 0.85, 0.8}, 4, 4, false, 3},           // slow
-        {{0, 1.0, 0.5}, 3, 20, true, 5},                      // a failed pass
+        {{0, 5.0, 1.0, 0.3, 0.3}, 4, 20, false, D::None},          // converged by the change of the RMS
+        {{0, 0.0005}, 1, 20, false, D::None},                       // RMS itself within the limit (rule 1 first)
+        {{0, 5.0}, 1, 20, false, D::Stopped},                       // a single pass: R(0) is left out, stopped
+        {{0, 5.0, 1.0}, 2, 2, false, D::ConvergingSlowly},          // limit 2, still falling: not a success
+        {{0, 1.0, 2.0}, 2, 2, false, D::Diverging},                 // limit 2, rising: diverging
+        {{0, 1.0, 0.5, 0.52, 0.50, 0.52, 0.50, 0.505}, 7, 7, false, D::Oscillating},  // up and down: oscillating
+        {{0, 1.0, 0.9, 0.85, 0.8}, 4, 4, false, D::ConvergingSlowly},  // slow
+        {{0, 1.0, 0.5}, 3, 20, true, D::Failed},                    // a failed pass
     };
     for (const Case& k : cases) {
         const int L = static_cast<int>(k.R.size()) - 1;
         auto v = ultimateVerdict(k.R, L, k.N, c, k.M, k.failed, "12:00:00", "2026-12-15");
         EXPECT_EQ(v.diagnosis, k.diagnosis) << "N " << k.N << " M " << k.M;
-        if (k.diagnosis == 0) EXPECT_EQ(v.firstLine.rfind("*** Ultimate fit successfully completed after ", 0), 0u);
-        else EXPECT_EQ(v.firstLine.find("*** Ultimate fit successfully completed"), std::string::npos);
+        if (k.diagnosis == D::None) EXPECT_EQ(v.firstLine().rfind("*** Ultimate fit successfully completed after ", 0), 0u);
+        else EXPECT_EQ(v.firstLine().find("*** Ultimate fit successfully completed"), std::string::npos);
     }
     // History columns: the first ten and the latest ten passes.
     std::vector<int> cols = historyColumns(25);
