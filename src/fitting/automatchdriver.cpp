@@ -127,9 +127,9 @@ bool putTheHeldRowsBack(FitSet& fset, CalcRun& crun, CFfitModel& w, LevelMatcher
         const std::size_t i = static_cast<std::size_t>(r - 1);
         const bool isHeld = i < held.size() && held[i] && i < found.size();
         if (isHeld) {
-            if (g.text(r, egrid::State) != found.texts[i] || g.matched(r, egrid::State) != (found.matched[i] != 0)) {
-                if (found.matched[i]) g.setMatchedText(r, egrid::State, found.texts[i]);
-                else g.setText(r, egrid::State, found.texts[i]);
+            // A held row holds the State# the user gave.
+            if (g.text(r, egrid::State) != found.texts[i] || g.matched(r, egrid::State)) {
+                g.setText(r, egrid::State, found.texts[i]);
                 changed = true;
             }
         } else if (std::find(heldStates.begin(), heldStates.end(), vb::Trim(g.text(r, egrid::State))) != heldStates.end()) {

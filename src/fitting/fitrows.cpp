@@ -6,6 +6,7 @@
 void FitCell::setText(std::string t) {
     text = std::move(t);
     matched = false;
+    given.clear();
     textIsNumber = vb::IsNumeric(text);
     textValue = vb::Val(text);
 }

@@ -154,8 +154,9 @@ UltimateVerdict ultimateVerdict(const std::vector<double>& R, int L, int N, doub
                                 const std::string& timeText, const std::string& dateText);
 
 // The RMS history R(1..L) swings: the last four passes go up and down in turn, each back
-// within the swing band of the pass two before it (a fit alternating between two sets). The band is the convergence limit c or a fraction of the RMS deviation,
-// whichever is larger, so that a swing is told at any size of the RMS deviation.
+// within the swing band of the pass two before it (a fit alternating between two sets). The
+// band is the convergence limit c or a hundredth of the RMS deviation, whichever is larger, so
+// that a swing is told at any size of the RMS deviation.
 bool ultimateSwinging(const std::vector<double>& R, int L, double c);
 // The swing band of an RMS deviation r for the convergence limit c.
 double ultimateSwingBand(double r, double c);

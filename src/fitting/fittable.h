@@ -57,6 +57,8 @@ public:
     bool setMatchedText(int r, int c, const std::string& t);
     // The text of the cell was written by a matching, not typed, loaded or given back.
     bool matched(int r, int c) const;
+    // The text the user gave the cell: its text, or the one a matching wrote over.
+    std::string givenText(int r, int c) const;
     // The full value when code wrote one and nobody typed since.
     std::optional<double> value(int r, int c) const;
     // The cell as a number: the full value when there is one, else the text read whole
@@ -148,6 +150,7 @@ private:
 struct StateColumnKept {
     std::vector<std::string> texts;
     std::vector<char> matched;
+    std::vector<std::string> given;  // of a cell a matching wrote: the user's text it wrote over
     static StateColumnKept of(const FitTable& t, int col);
     // The cells back in column `col` of the rows both have; true when any changed.
     bool putInto(FitTable& t, int col) const;

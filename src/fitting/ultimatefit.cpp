@@ -135,9 +135,10 @@ UltimateVerdict ultimateVerdict(const std::vector<double>& R, int L, int N, doub
 }
 
 double ultimateSwingBand(double r, double c) {
-    // A thousandth of the RMS deviation: the change the convergence test asks for at an RMS
-    // deviation of 1 cm-1 with the default limit, scaled with the deviation.
-    return std::max(std::fabs(c), 1e-3 * std::fabs(r));
+    // A hundredth of the RMS deviation: well inside the statistical spread of an RMS deviation
+    // of a couple of hundred rows (1 / sqrt(2 n), 5 %), so that a pass back within it is the
+    // same set again at any size of the deviation.
+    return std::max(std::fabs(c), 1e-2 * std::fabs(r));
 }
 
 bool ultimateSwinging(const std::vector<double>& R, int L, double c) {
@@ -569,18 +570,22 @@ struct UltimatePasses {
     // Passes until the road ends.
     void go() {
         if (w.mnuoptionsautomatch.checked) {
-            // The road starts from the State# the user gave: those a matching wrote are matched
-            // again, so that an AutoMatch pressed before the fit leaves it where it would be.
+            // The road starts from the State# the user gave: where a matching wrote over one it
+            // is given again, the other rows a matching wrote are matched again, so that an
+            // AutoMatch pressed before the fit leaves it where it would be.
             int forgotten = 0;
-            for (int row = 1; row < w.Grid2.rows(); ++row)
-                if (w.Grid2.matched(row, egrid::State) && !vb::Trim(w.Grid2.text(row, egrid::State)).empty()) {
-                    w.Grid2.setMatchedText(row, egrid::State, "");
-                    ++forgotten;
-                }
+            for (int row = 1; row < w.Grid2.rows(); ++row) {
+                if (!w.Grid2.matched(row, egrid::State)) continue;
+                const std::string given = w.Grid2.givenText(row, egrid::State);
+                if (!vb::Trim(given).empty()) w.Grid2.setText(row, egrid::State, given);
+                else if (!vb::Trim(w.Grid2.text(row, egrid::State)).empty()) w.Grid2.setMatchedText(row, egrid::State, "");
+                else continue;
+                ++forgotten;
+            }
             if (forgotten > 0) {
                 w.Grid2.touch();
-                linePRINT("The " + std::to_string(forgotten) + " State# a matching wrote are not given: AutoMatch matches " +
-                          (forgotten == 1 ? "that row" : "those rows") + " again.");
+                linePRINT("The " + std::to_string(forgotten) + " State# a matching wrote are not given: the State# the user "
+                          "gave are put back and AutoMatch matches the other rows again.");
             }
             road.given_rows = givenRowMask(crun, w);
             const int given = static_cast<int>(std::count(road.given_rows.begin(), road.given_rows.end(), 1));
@@ -688,9 +693,15 @@ struct UltimatePasses {
     // The fit of the given assignment has converged (or swings within the limit): AutoMatch
     // matches from here; a matching that keeps every state leaves the fit at this minimum.
     void givenMinimumReached(double current, int k, bool converged) {
-        road.given.keep(fset, crun, w, i, current);
+        // A swing: the matching starts from the best set of the given assignment's fit.
+        if (!converged && road.best.pass > 0 && road.best.rms < current) {
+            road.best.restore(fset, crun, w);
+            road.given = road.best;
+        } else {
+            road.given.keep(fset, crun, w, i, current);
+            road.best = road.given;
+        }
         road.givenConverged = converged;
-        road.best = road.given;
         road.fitting = UltimateRoad::Fitting::Matching;
         std::string how = "has converged (RMS Dev. " + deviationText(current) + ")";
         if (!converged) {
@@ -705,10 +716,11 @@ struct UltimatePasses {
                   "; AutoMatch matches the states from here.");
         const std::vector<std::string> before = stateColumn(w);
         Cmdauto_sub(fset, crun, w);
-        if (movedGivenRows(before, stateColumn(w)) == 0 && movedGivenRows(stateColumn(w), before) == 0) {
+        if (converged && movedGivenRows(before, stateColumn(w)) == 0 && movedGivenRows(stateColumn(w), before) == 0) {
             road.judged = UltimateRoad::Judged::KeptNoGivenRowMoved;
             road.end = UltimateRoad::End::GivenSettled;
         } else {
+            // A swing AutoMatch leaves as it is goes on with the matching before each pass.
             road.matchedAhead = true;
         }
     }
@@ -739,6 +751,7 @@ struct UltimatePasses {
             if (std::find_if(given.states.begin(), given.states.end(),
                              [&](const std::string& g) { return vb::Trim(g) == vb::Trim(now[r]); }) != given.states.end())
                 continue;
+            if (!kept.matched[r]) kept.given[r] = kept.texts[r];
             kept.texts[r] = now[r];
             kept.matched[r] = 1;
             ++filled;
@@ -828,7 +841,11 @@ RoadVerdict judgeTheRoad(const UltimatePasses& u, int N, int L) {
                               " on the rows both fit) and is left in the table with its assignment.");
             if (!stopped) {
                 const bool kept = v.diagnosis == D::Diverging || v.diagnosis == D::Oscillating || v.diagnosis == D::ConvergingSlowly;
-                notConverged(kept ? v.diagnosis : D::ConvergingSlowly, "");
+                notConverged(kept ? v.diagnosis : D::ConvergingSlowly,
+                             road.end == UltimateRoad::End::IterationLimit
+                                 ? ": the iteration limit of " + std::to_string(M) +
+                                       " passes ended the fit of the assignment AutoMatch gave."
+                                 : std::string());
             }
         } else {
             out.setBack = SetBack::Given;

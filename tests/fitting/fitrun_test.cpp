@@ -611,6 +611,63 @@ TEST(FitRuns, AbortAtACriticalCorrelationKeepsTheValuesAndTheTable) {
     }
 }
 
+// Abort in the critical-correlation box of an ultimate fit's pass is the user's stop: the
+// verdict says "stopped" (not "failed"), after the pass it came in, and the table keeps the set
+// of the last completed pass; Ignore lets the passes go on.
+TEST(FitRuns, AbortInAPassOfTheUltimateFitIsTheUsersStop) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    using platform::Answer;
+    struct Case {
+        const char* what;
+        std::vector<Answer> answers;  // of the critical-correlation boxes, in turn
+        std::string line, status;
+        int bestPass;                 // the pass whose set the table keeps (0: none completed)
+    };
+    const Case cases[] = {
+        {"Abort in pass 1", {Answer::Abort}, "*** Ultimate fit stopped after 1 iterations at ", "Ultimate Fit stopped at ", 0},
+        {"Ignore in pass 1, Abort in pass 2", {Answer::Ignore, Answer::Ignore, Answer::Abort},
+         "*** Ultimate fit stopped after 2 iterations at ", "Ultimate Fit stopped at ", 1},
+        {"Ignore twice in two passes, Abort in pass 3",
+         {Answer::Ignore, Answer::Ignore, Answer::Ignore, Answer::Ignore, Answer::Abort},
+         "*** Ultimate fit stopped after 3 iterations at ", "Ultimate Fit stopped at ", 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        DefaultFit f(fset, crun);
+        if (!f.setUp(5)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        // Eav and F^2 free on the doublets of the ground multiplet: they cannot be told apart.
+        for (int p = 1; p <= crun.nPar; ++p)
+            if (f.w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) f.w.Grid1.setText(p, pgrid::Opt, p == 1 || p == 2 ? "1" : "0");
+        book.book.clear();
+        prompts.script.clear();
+        for (Answer a : k.answers) prompts.script.pushAnswer(a);
+        std::vector<double> completed;  // RMS deviation after each completed pass
+        crun.icalctype = 50;
+        CmdUfit_Click(fset, crun, f.w, {}, [&](CFfitModel& w) {
+            const bool ok = cmdrun_sub(fset, crun, w);
+            if (ok) completed.push_back(w.Grid1.leadingNumber(crun.nPar + 2, pgrid::Final));
+            return ok;
+        });
+        const std::string log = book.book.text();
+        int boxes = 0;
+        for (const auto& sh : prompts.script.shown())
+            boxes += sh.title == "Critical error in fitting free-ion and crystal field parameters";
+        EXPECT_EQ(boxes, static_cast<int>(k.answers.size()));
+        EXPECT_NE(log.find(k.line), std::string::npos) << log.substr(log.rfind("*** Ultimate fit "), 300);
+        EXPECT_EQ(log.find("*** Ultimate fit failed"), std::string::npos);
+        EXPECT_EQ(log.find("Check the calculation and the observed levels"), std::string::npos);
+        EXPECT_EQ(book.book.status().rfind(k.status, 0), 0u) << book.book.status();
+        EXPECT_EQ(static_cast<int>(completed.size()), k.bestPass);
+        if (k.bestPass > 0) {
+            EXPECT_NEAR(f.rms(), *std::min_element(completed.begin(), completed.end()), 1e-6);
+        }
+        EXPECT_EQ(f.w.CmdUfit.caption, "&Ultimate Fit");
+    }
+}
+
 // The step report's worked cases: a row linked with the factor 0.7 to a row whose new value is
 // 100 shows 70.000 and the tag *0.7; 20 observed levels for 20 free parameters show 20\20 and
 // no standard error.
