@@ -169,16 +169,17 @@ UltimateVerdictTexts ultimateVerdictTexts(const UltimateVerdict& v, bool reportV
         t.status = "completed";
         offerValues();
         break;
-    case UltimateOutcome::ConvergedAutoMatch:
-        t.status = "converged with the assignment AutoMatch made (the minimum may be a local one)";
-        t.title = "Fit converged with AutoMatch's assignment";
-        t.question = "The fit converged with the assignment AutoMatch made: its minimum may be a local one. See the "
-                     "Logbook for what to try.";
+    case UltimateOutcome::ConvergedAutoMatch: {
+        const std::string whose = v.autoMatchRoad ? "the assignment AutoMatch made" : "an assignment a matching wrote";
+        t.status = "converged with " + whose + " (the minimum may be a local one)";
+        t.title = v.autoMatchRoad ? "Fit converged with AutoMatch's assignment" : "Fit converged with a matching's assignment";
+        t.question = "The fit converged with " + whose + ": its minimum may be a local one. See the Logbook for what to try.";
         if (reportValues) {
             t.question += " Show values of parameters of those fits?";
             t.yesNo = true;
         }
         break;
+    }
     case UltimateOutcome::StoppedByUser:
         t.status = "stopped";
         offerValues();

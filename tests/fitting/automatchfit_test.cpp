@@ -1098,3 +1098,53 @@ TEST(FitRunRules, ASwingIsJudgedAgainstTheSizeOfTheRms) {
         EXPECT_EQ(ultimateSwinging(k.R, L, 0.001), k.swings) << k.what;
     }
 }
+
+// Who gave the State# decides what the verdict may call a success. AutoMatch unticked, start 5 %
+// off: the right State# typed in every row is "successfully completed"; typed in only 40 of the
+// 100 rows ("--" in the others) the fit converges on those 40 and says it used only 40 of the 100
+// observed rows; written by a matching (as the Return of differential evolution writes them) it
+// converges at the same minimum but says the assignment is a matching's, whose minimum may be a
+// local one. Every verdict says how many observed rows the fit used.
+TEST(AutoMatchRoad, TheVerdictSaysWhoseAssignmentAndHowManyRowsItFitted) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    struct Case {
+        const char* what;
+        int typed;     // rows 1 .. typed hold the State# as the user typed them
+        bool matched;  // the other rows hold theirs as a matching wrote them (else "--")
+        std::string line, rows;
+    };
+    const Case cases[] = {
+        {"every State# typed", 100, false, "*** Ultimate fit successfully completed after ",
+         "The fit used 100 of the 100 observed rows; 100 of those have the State# the user gave"},
+        {"40 State# typed, the rest --", 40, false, "the fit used only 40 of the 100 observed rows",
+         "The fit used 40 of the 100 observed rows; 40 of those have the State# the user gave"},
+        {"every State# a matching's", 0, true,
+         "with an assignment a matching wrote (AutoMatch, Adopt or the Return of differential evolution) (no State# "
+         "given): the minimum may be a local one.",
+         "The fit used 100 of the 100 observed rows; 0 of those have the State# the user gave"},
+        {"10 typed, 90 a matching's", 10, true, "(10 of the 100 fitted rows given a State#): the minimum may be a local one.",
+         "The fit used 100 of the 100 observed rows; 10 of those have the State# the user gave"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        book.book.clear();
+        NoisyFit f(fset, crun);
+        if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        f.fillTable(false, true);
+        for (int r = k.typed + 1; r < f.w.Grid2.rows(); ++r) {
+            const std::string s = f.w.Grid2.text(r, egrid::State);
+            if (k.matched) f.w.Grid2.setMatchedText(r, egrid::State, s);
+            else f.w.Grid2.setText(r, egrid::State, "--");
+        }
+        f.startOff(false, 0, 0.05);
+        f.ultimateFit();
+        const std::string log = book.book.text(), line = verdictLine(log);
+        EXPECT_NE(line.find(k.line), std::string::npos) << line;
+        EXPECT_EQ(f.succeeded(log), k.typed == 100) << line;
+        EXPECT_NE(log.find(k.rows), std::string::npos) << log.substr(log.rfind("*** Ultimate fit "), 600);
+        if (k.typed < 100 && k.matched) { EXPECT_LT(f.rms(), 10.0); }  // the right assignment's minimum
+    }
+}
