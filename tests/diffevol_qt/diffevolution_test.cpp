@@ -156,8 +156,7 @@ protected:
         d.controls.np = "15";
         d.controls.nls = nls;
         d.controls.automatch = automatch;
-        d.fixedSeed = true;
-        d.seed = 20261215;
+        d.controls.seed = "20261215";
         w->showModel();
         w->cmdrun_Click();
         return w;
@@ -207,8 +206,7 @@ TEST_F(DEFit, StopRequestRetryGoesOnCancelLeavesTheBestSet) {
     DEWindowModel& d = w->model();
     d.strategy = 1;
     d.controls.maxIterations = "1";
-    d.fixedSeed = true;
-    d.seed = 7;
+    d.controls.seed = "7";
     w->showModel();
     // Max Iteration 1: one generation, the box then reads 2.
     w->cmdrun_Click();
@@ -315,8 +313,7 @@ TEST_F(DEFit, CommandsThatWouldDisturbAYieldingRunAreRefused) {
     DEWindowModel& d = w->model();
     d.strategy = 1;
     d.controls.maxIterations = "50";
-    d.fixedSeed = true;
-    d.seed = 11;
+    d.controls.seed = "11";
     w->showModel();
     auto trigger = [](QObject* root, const char* name) {
         return [root, name] {
@@ -446,8 +443,7 @@ TEST_F(DEFit, NothingToJudgeEndsTheRunWithOneMessage) {
         std::vector<double> before;
         for (int p = 1; p <= calcRun().nPar; ++p) before.push_back(calcRun().parvalues(p));
         d.strategy = 1;
-        d.fixedSeed = true;
-        d.seed = 3;
+        d.controls.seed = "3";
         w->showModel();
         prompts.script.clear();
         w->cmdrun_Click();
@@ -484,9 +480,10 @@ TEST_F(DEFit, SettingsFilesThatFailOrBelongToAnotherSet) {
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     in.close();
-    ASSERT_GE(lines.size(), 11u + 6u);
-    const std::string second = lines[13];
-    lines[13] = "B99";
+    ASSERT_GE(lines.size(), 12u + 6u);
+    // Eleven control lines and the seed line, then a name line and a values line per row.
+    const std::string second = lines[14];
+    lines[14] = "B99";
     lines.push_back("B77");
     lines.push_back("1 2 3");
     {
@@ -661,8 +658,7 @@ TEST_F(DEFit, RunsRepeatKeepTheAssignmentAndReturnTheSetTheirFiguresBelongTo) {
             d.controls.np = "15";
             d.controls.nls = c.nls;
             d.controls.automatch = c.automatch;
-            d.fixedSeed = true;
-            d.seed = 4242;
+            d.controls.seed = "4242";
             w->showModel();
             prompts.script.clear();
             // While the run goes on, the fitting window keeps showing its tables as they were:
@@ -808,8 +804,7 @@ TEST_F(DEFit, OpeningAsksNothingAndARunLeavesTheWindowWhereItIs) {
     DEWindowModel& d = w->model();
     d.strategy = 1;
     d.controls.maxIterations = "2";
-    d.fixedSeed = true;
-    d.seed = 5;
+    d.controls.seed = "5";
     w->showModel();
     prompts.script.clear();
     w->cmdrun_Click();
