@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QChart>
 #include <QGroupBox>
 #include <QLabel>
@@ -117,6 +118,11 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
     int first = 1;
     while (first < calcRun().nstates && calcRun().levelrecords(first).ivector != 1) ++first;
     EXPECT_EQ(sv->Frame1->title().toStdString(), "Statevector #" + std::to_string(first) + " [1]");
+    // The caption stands whole above the vector table, in the frame's own font.
+    const QFontMetrics captionFont(sv->Frame1->font());
+    EXPECT_GE(sv->Grid2->y(), captionFont.height());
+    EXPECT_LT(captionFont.horizontalAdvance(sv->Frame1->title()) + 16, sv->Frame1->width());
+    EXPECT_LE(sv->Grid2->geometry().bottom(), sv->Frame1->contentsRect().bottom());
     // The fit's set-up run calculates no g-factors: the gz column is empty, not 0.
     EXPECT_GE(calcRun().icalctype, 10);
     for (int r = 1; r < sv->Grid1->Rows(); ++r)
