@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QChart>
@@ -162,6 +163,23 @@ TEST_F(ChartLegend, ALongFootnoteWrapsInsideTheChartUnderThePlot) {
         // More than one line of its font.
         EXPECT_GT(shown.height(), 1.5 * QFontMetricsF(foot->font()).lineSpacing());
     }
+}
+
+// A second chart opens beside the first, not over it, and inside the screen's area.
+TEST_F(ChartLegend, ASecondChartDoesNotOpenOverTheFirst) {
+    chartform second;
+    second.resize(chart.size());
+    second.show();
+    QApplication::processEvents();
+    EXPECT_NE(second.pos(), chart.pos());
+    const QRect area = chart.screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(second.frameGeometry())) << second.frameGeometry().x() << "," << second.frameGeometry().y();
+    chartform third;
+    third.resize(chart.size());
+    third.show();
+    QApplication::processEvents();
+    EXPECT_NE(third.pos(), chart.pos());
+    EXPECT_NE(third.pos(), second.pos());
 }
 
 TEST_F(ChartLegend, EmptyGraphSaysSoAndGridsFollowTheirItems) {

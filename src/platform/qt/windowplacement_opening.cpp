@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 #include "platform/qt/flexgrid.h"
 #include "shell/settings.h"
@@ -183,10 +184,37 @@ private:
             w_->resize(frame.width() - m.left() - m.right(), frame.height() - m.top() - m.bottom());
             w_->move(frame.topLeft());
         }
+        stepAsideFromTwins(area, m);
         opening_ = false;
         remember();
         // The real frame is known once the window system shows the window.
         QTimer::singleShot(0, this, [this] { keepInside(); });
+    }
+
+    // A window opening where a shown window of its own kind stands (a second chart over the
+    // first) opens a title bar lower and to the right, as far as the area allows, so that it
+    // hides none; from the area's top left again once it reaches the bottom right.
+    void stepAsideFromTwins(const QRect& area, const QMargins& m) {
+        if (w_->objectName().isEmpty() || w_->isMaximized()) return;
+        const auto taken = [this](const QPoint& p) {
+            for (QWidget* o : QApplication::topLevelWidgets())
+                if (o != w_ && o->isVisible() && o->objectName() == w_->objectName() && o->pos() == p) return true;
+            return false;
+        };
+        const int step = std::max(20, m.top());
+        const QSize f = w_->frameGeometry().size();
+        QPoint p = w_->pos();
+        std::vector<QPoint> tried{p};
+        while (taken(p)) {
+            QPoint next = p + QPoint(step, step);
+            next.setX(std::clamp(next.x(), area.left(), std::max(area.left(), area.right() + 1 - f.width())));
+            next.setY(std::clamp(next.y(), area.top(), std::max(area.top(), area.bottom() + 1 - f.height())));
+            if (next == p) next = area.topLeft();
+            if (std::find(tried.begin(), tried.end(), next) != tried.end()) break;
+            tried.push_back(next);
+            p = next;
+        }
+        w_->move(p);
     }
 
     void keepInside() {
