@@ -15,6 +15,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -364,12 +365,15 @@ TEST_F(StateRoad, FittingWindowsGFactorCommandRefreshesTheStateWindow) {
     sv->mnustoreaddproperties->setChecked(false);
     // The entered row's tool tip gives the doublet's g values.
     EXPECT_TRUE(sv->Grid1->toolTip().startsWith(" gx = ")) << sv->Grid1->toolTip().toStdString();
-    // Hidden, the window comes back through the main window's View command, at the left edge, and
-    // through the toolbar's "Find".
+    // Hidden, the window comes back through the main window's View command, in front of the
+    // fitting window's energy table, clear of its buttons, and through the toolbar's "Find".
     sv->hide();
     mnushowsv_Click();
     EXPECT_TRUE(sv->isVisible());
-    EXPECT_EQ(sv->x(), 30);
+    EXPECT_TRUE(sv->screen()->availableGeometry().contains(sv->frameGeometry()));
+    const QRect table(CFfitForm::instance()->Grid2->mapToGlobal(QPoint(0, 0)), CFfitForm::instance()->Grid2->size());
+    EXPECT_TRUE(sv->frameGeometry().intersects(table));
+    EXPECT_LE(sv->frameGeometry().bottom(), table.bottom());
     sv->hide();
     QAction* find = main->toolButton("Find");
     ASSERT_NE(find, nullptr);

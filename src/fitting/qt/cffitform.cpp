@@ -111,7 +111,8 @@ void CFfitForm::unloadInstance() {
 }
 
 CFfitForm::CFfitForm(QWidget* parent) : QMainWindow(parent) {
-    placement::openWholly(this, "CFfitForm");
+    // The main window's status bar, where the fit's verdict stands, stays in sight.
+    placement::openWholly(this, "CFfitForm", placement::Anchor::ClearOfStatusBar);
     setWindowFlag(Qt::Window, true);
     setObjectName("CFfitForm");
     designState(model_);

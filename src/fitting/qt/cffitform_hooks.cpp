@@ -145,13 +145,14 @@ void CFfitForm::finishLoad() {
         ~EventsBack() { on = -1; }
     } back{model_.gridEventsOn};
     model_.gridEventsOn = 0;
+    // This window to the front first: the state window then stands in front of it.
+    raise();
     try {
         stateWindowShowBeside();
     } catch (const std::exception& e) {
         // A failure of the load's last step ends the load with its message.
         platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation, "Crystal Field Fitting");
     }
-    raise();
 }
 
 void CFfitForm::mnuIRinput_Click() { CFinputForm::instance()->mnuIRinputuser_Click(); }

@@ -8,10 +8,12 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLayout>
+#include <QMainWindow>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
@@ -180,7 +182,8 @@ private:
             const QSize limit(area.width() - m.left() - m.right(), area.height() - m.top() - m.bottom());
             w_->resize(w_->size().boundedTo(limit));
             const QSize wanted = growToShowTables(w_, limit);
-            const QRect frame = openingFrame(area, m, wanted, anchor_);
+            QRect frame = openingFrame(area, m, wanted, anchor_);
+            if (anchor_ == Anchor::ClearOfStatusBar) frame = clearOfStatusBar(frame, area, mainStatusBarRect());
             w_->resize(frame.width() - m.left() - m.right(), frame.height() - m.top() - m.bottom());
             w_->move(frame.topLeft());
         }
@@ -288,6 +291,23 @@ QMargins& framelessPlatformFrame() {
     return frame;
 }
 
+QRect clearOfStatusBar(QRect frame, const QRect& area, const QRect& statusBar) {
+    if (statusBar.isEmpty() || !frame.intersects(statusBar)) return frame;
+    const int room = statusBar.top() - area.top();
+    if (3 * room < 2 * area.height()) return frame;
+    if (frame.height() > room) frame.setHeight(room);
+    frame.moveTop(std::max(area.top(), std::min(frame.top(), statusBar.top() - frame.height())));
+    return frame;
+}
+
+QRect mainStatusBarRect() {
+    auto* main = qobject_cast<QMainWindow*>(mainWindow());
+    if (!main || main->isMinimized()) return {};
+    QStatusBar* bar = main->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!bar || !bar->isVisible()) return {};
+    return QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+}
+
 QRect openingFrame(const QRect& area, const QMargins& margins, QSize wanted, Anchor anchor) {
     const int extraW = margins.left() + margins.right(), extraH = margins.top() + margins.bottom();
     const int w = std::min(area.width(), std::max(1, wanted.width()) + extraW);
@@ -295,6 +315,7 @@ QRect openingFrame(const QRect& area, const QMargins& margins, QSize wanted, Anc
     int left = area.left() + (area.width() - w) / 2, top = area.top() + (area.height() - h) / 2;
     switch (anchor) {
         case Anchor::Centre:
+        case Anchor::ClearOfStatusBar:
             break;
         case Anchor::TopRight:
             left = area.right() + 1 - w;
