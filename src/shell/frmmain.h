@@ -108,7 +108,7 @@ public:
     void restorePlacement();
     void savePlacement();
 
-    // When false, closing the main window does not end the event loop (tests).
+    // When false, closing the main window does not end the program (tests).
     static bool quitOnClose;
 
 public slots:
@@ -161,6 +161,13 @@ private:
     void refreshMruMenu();
     void refreshWindowList();
     bool confirmUnsavedDocuments();
+    // The end of the program once the main window has closed: every other window hidden as it
+    // is, and the event loop ended.
+    void endProgram();
+    // What a dialog proposes for `name`: the name, or the folder last chosen with its file name
+    // when it lies in the program's folder or names no folder (the folder last chosen when
+    // empty).
+    static QString userProposal(const QString& name);
 
     QMdiArea* mdi_ = nullptr;
     // The child window activated last: the MDI area has no active child while the main
