@@ -490,9 +490,11 @@ QString frmMain::userProposal(const QString& name) {
 void frmMain::mnuFileNew_Click() { LoadNewDoc(); }
 
 void frmMain::mnuFileOpen_Click() {
-    // The dialog's last file, kept out of the program's folder (the folder last chosen at first).
-    const QString name = qtdialogs::dialogs().openFile(this, "Open", qtdialogs::qtFilter(kOpenFilter),
-                                                       userProposal(lastDialogFile_));
+    // The dialog's last file, kept out of the program's folder (the folder last chosen at first);
+    // a file that is not there, only its folder.
+    QString proposed = userProposal(lastDialogFile_);
+    if (!QFileInfo::exists(proposed)) proposed = QFileInfo(proposed).absolutePath();
+    const QString name = qtdialogs::dialogs().openFile(this, "Open", qtdialogs::qtFilter(kOpenFilter), proposed);
     if (name.isEmpty()) return;
     lastDialogFile_ = name;
     shell::rememberUserFolder(name.toStdString());

@@ -15,6 +15,7 @@
 #include "calc/qt/runcommands.h"
 #include "fitting/qt/cffitform.h"
 #include "input/cfinputform.h"
+#include "platform/prompt.h"
 #include "properties/qt/chartform.h"
 #include "properties/qt/showvector.h"
 #include "shell/settings.h"
@@ -105,6 +106,33 @@ TEST_F(ProgramEnd, ExitAndTheMainWindowsCloseEndTheLoopLeavingNoWindow) {
         TearDown();
         before = guitest::openCharts();
     }
+}
+
+// Unsaved fit results are offered for saving before the end: Cancel keeps the program and its
+// windows; Yes saves them, and the program ends.
+TEST_F(ProgramEnd, UnsavedFitResultsAreOfferedForSavingBeforeTheEnd) {
+    if (!openTheWindowsOfAFit("unsaved")) return;
+    CFfitForm* f = CFfitForm::instance();
+    f->model().Grid1.setText(calcRun().nFIP + 1, pgrid::Final, "1234");
+    ASSERT_TRUE(f->unsavedParameters());
+    {
+        testsupport::Restore<bool> quits{frmMain::quitOnClose, true};
+        prompts.script.pushAnswer(platform::Answer::Cancel);
+        EXPECT_FALSE(main->close());
+    }
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_EQ(prompts.script.shown().back().text,
+              "The fitting window has unsaved changes in the parameter table (fit results). Save them before "
+              "closing Tessalin?");
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(f->isVisible());
+
+    const QString kept = tmp.filePath("unsaved_par.xlsx");
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    dialogs.script.files = {kept};
+    EXPECT_EQ(loopEndedBy([&] { main->mnuFileExit_Click(); }), 0);
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_EQ(shownWindows(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -457,6 +457,7 @@ TEST_F(SaveProposals, MainWindowDialogsProposeTheFolderLastChosenWithTheShownFil
 
     // The document window of the installed parameter file.
     frmDocument* doc = main->LoadNewDoc(QString::fromStdString(installed));
+    ASSERT_EQ(doc->windowTitle().toStdString(), installed);
     ASSERT_NE(doc, nullptr);
     main->mdiArea()->setActiveSubWindow(doc);
     dialogs.script.files.push_back(QString());
@@ -476,11 +477,18 @@ TEST_F(SaveProposals, MainWindowDialogsProposeTheFolderLastChosenWithTheShownFil
     EXPECT_EQ(copy.substr(0, 40), original.substr(0, 40));
     EXPECT_NE(copy.substr(0, 5), "{\\rtf");
 
-    // File > Open after a file opened there proposes that file.
+    // File > Open after a file opened there proposes that file; after the installed file, its
+    // name in the folder last chosen (there is a copy of it there).
     dialogs.script.files.push_back(QString::fromStdString(at("default.par")));
     main->mnuFileOpen_Click();
     EXPECT_EQ(proposal([&] { main->mnuFileOpen_Click(); }).first, at("default.par"));
-    delete doc;
+    dialogs.script.files.push_back(QString::fromStdString(installed));
+    main->mnuFileOpen_Click();
+    EXPECT_EQ(shell::lastUserFolder(), tmp.path().toStdString());
+    EXPECT_EQ(proposal([&] { main->mnuFileOpen_Click(); }).first, at("default.par"));
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(at("default.par"))));
+    EXPECT_EQ(proposal([&] { main->mnuFileOpen_Click(); }).first, tmp.path().toStdString());
+    for (frmDocument* d : main->mdiArea()->findChildren<frmDocument*>()) delete d;
 }
 
 }  // namespace
