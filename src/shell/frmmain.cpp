@@ -1036,6 +1036,12 @@ void frmMain::closeEvent(QCloseEvent* event) {
             return;
         }
     }
+    for (const auto& question : closeQuestions_) {
+        if (question && !question()) {
+            event->ignore();
+            return;
+        }
+    }
     savePlacement();
     saveMRUsettings();
     for (QMdiSubWindow* w : mdi_->subWindowList())

@@ -55,6 +55,9 @@ public:
     // Asked before the main window closes, after the unsaved documents: false keeps the
     // program running (the input window installs one for its unsaved parameters).
     void addCloseGuard(std::function<bool()> guard) { closeGuards_.push_back(std::move(guard)); }
+    // Asked after every guard let the close go ahead (a window's unsaved work): false keeps the
+    // program running.
+    void addCloseQuestion(std::function<bool()> question) { closeQuestions_.push_back(std::move(question)); }
 
     // Adds an item to the View menu at its place in the menu's order ("Calculations with
     // &Options", "Show Fitting &Window", "Show Superposition Model window",
@@ -196,7 +199,7 @@ private:
     std::map<QString, std::function<void()>> toolActions_;
     std::function<bool()> ultimateFitStopper_;
     std::function<void(const QString&)> pictureOpener_;
-    std::vector<std::function<bool()>> closeGuards_;
+    std::vector<std::function<bool()>> closeGuards_, closeQuestions_;
     std::vector<QAction*> mruActions_;
     std::vector<QAction*> windowListActions_;
     RecentFiles mru_;
