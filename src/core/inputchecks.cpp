@@ -99,7 +99,7 @@ NumberField readNumberField(std::string_view field, double bound) {
     return r;
 }
 
-LineForm::LineForm(std::string_view form) : text_(form) {
+LineForm::LineForm(std::string_view form) {
     std::size_t i = 0;
     while (true) {
         i = form.find_first_not_of(" \t", i);
@@ -108,6 +108,7 @@ LineForm::LineForm(std::string_view form) : text_(form) {
         if (e == std::string_view::npos) e = form.size();
         std::string_view name = form.substr(i, e - i);
         i = e;
+        text_ += (text_.empty() ? "" : " ") + std::string(name);
         if (name == "...") {
             furtherIgnored_ = true;
             break;
