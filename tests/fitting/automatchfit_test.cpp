@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -920,6 +922,69 @@ TEST(AutoMatchRoad, AFixedEavKeepsOneConventionAndNoRunGoesUphill) {
                 << "Run " << run + 1 << ": " << heights << " heights and " << absolute << " absolute of " << rows;
             EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3) << "Run " << run + 1;
             if (run > 0) { EXPECT_LE(rms[run], rms[run - 1] + 1e-3) << "Run " << run + 1 << " went uphill"; }
+        }
+    }
+}
+
+// The labels of the noisy set spelled as lists print them, no State# given, AutoMatch ticked,
+// from starts 5 % and 20 % off: a term in lower case ("4i9/2", "4i") ends where its upper-case
+// form ends, bit for bit (values, assignment, RMS deviation and verdict); a label of words the
+// reader cannot place ("weak") ends where an empty label ends, and such a word beside the
+// multiplet changes nothing. The upper-case labels reach the minimum of the right assignment.
+TEST(AutoMatchRoad, LabelSpellingsEndWhereTheirPartsEnd) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    struct End {
+        std::vector<double> values;
+        std::vector<int> assignment;
+        double rms = 0;
+        std::string verdict;
+    };
+    const auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::vector<std::pair<std::string, std::function<std::string(const std::string&)>>> spellings = {
+        {"upper", [](const std::string& l) { return l; }},
+        {"lower", lower},
+        {"upper with a note", [](const std::string& l) { return l + " weak"; }},
+        {"term", [](const std::string& l) { return l.substr(0, 2); }},
+        {"term in lower case", [&](const std::string& l) { return lower(l.substr(0, 2)); }},
+        {"empty", [](const std::string&) { return std::string(); }},
+        {"notes only", [](const std::string&) { return std::string("weak (sh)"); }},
+    };
+    // Each spelling and the one it must end as.
+    const std::vector<std::pair<std::string, std::string>> same = {
+        {"lower", "upper"}, {"upper with a note", "upper"}, {"term in lower case", "term"}, {"notes only", "empty"}};
+    for (const double start : {0.05, 0.2}) {
+        std::map<std::string, End> ends;
+        for (const auto& [name, spell] : spellings) {
+            SCOPED_TRACE(name + ", start " + std::to_string(start));
+            book.book.clear();
+            NoisyFit f(fset, crun);
+            if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+            for (Level& l : f.levels) l.label = spell(l.label);
+            f.fillTable(false, false);
+            f.startOff(true, 0, start);
+            f.ultimateFit();
+            const std::string log = book.book.text();
+            const std::size_t v = log.rfind("*** Ultimate fit ");
+            ASSERT_NE(v, std::string::npos) << log.substr(0, 3000);
+            End e{f.values(), f.assignment(), f.rms(), log.substr(v, log.find(" at ", v) - v)};
+            if (name == "upper" && start == 0.05) {
+                EXPECT_EQ(f.rightRows(), NoisyFit::kLevels);
+                EXPECT_LT(f.rms(), 10.0);
+            }
+            ends[name] = e;
+        }
+        for (const auto& [spelling, as] : same) {
+            SCOPED_TRACE(spelling + " against " + as + ", start " + std::to_string(start));
+            EXPECT_EQ(ends[spelling].values, ends[as].values);
+            EXPECT_EQ(ends[spelling].assignment, ends[as].assignment);
+            EXPECT_EQ(ends[spelling].rms, ends[as].rms);
+            EXPECT_EQ(ends[spelling].verdict, ends[as].verdict);
         }
     }
 }
