@@ -186,8 +186,7 @@ protected:
 TEST_F(EavFigures, FiguresBelongToTheEavShownAndAFixedEavStays) {
     CFfitModel& m = f->model();
     Shown s = expectFiguresOfTheShownValues("the set-up and Update Energies");
-    // Eav free: the Ultimate Fit, then scaled steps. Near the minimum they swing between two
-    // sets of values a few 1e-4 of the RMS deviation apart: the band of the minimum.
+    // Eav free: the Ultimate Fit, then scaled steps.
     ASSERT_NE(f->CmdUfit, nullptr);
     f->CmdUfit->click();
     ASSERT_NE(book.book.text().find("*** Ultimate fit successfully completed after "), std::string::npos)
