@@ -550,7 +550,6 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
 
 // ================================================================ the run procedure
 
-
 FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype) {
     const int u = crun.icalctype % 10;
     const bool smFit = nfittype == 60;
