@@ -967,8 +967,27 @@ std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int
         ++lineNo;
         if (line.find(key) == std::string::npos) continue;
         StrArray words = splitLine(trim(tabsToBlanks(line)));
-        // A line of the shell that is no level line (fewer than eight words, or the eighth is
-        // not the configuration: a field split in two moves it) is skipped and counted.
+        // A level line: "No Pos J Parity Energy Levels Splitting Configuration ...", the
+        // configuration the eighth word (further words are ignored). A line whose configuration
+        // stands later holds a word too many before it (a number split by a blank, a remark
+        // after the energy) and refuses the file; a line of the shell with fewer words (no
+        // splitting) is no level line, skipped and counted.
+        long configAt = 0;
+        for (long i = 1; i <= words.ubound() && configAt == 0; ++i)
+            if (trim(words(i)).find(key) != std::string::npos) configAt = i;
+        if (configAt > 8) {
+            if (refusal) {
+                std::string between;
+                for (long i = 6; i < configAt; ++i) between += (between.empty() ? "" : " ") + trim(words(i));
+                *refusal = "line " + std::to_string(lineNo) + ", energy: the line holds " + std::to_string(configAt) +
+                           " words up to its configuration, not the 8 of No Pos J Parity Energy Levels Splitting "
+                           "Configuration: " + core::quotedWord(between) +
+                           " stands where the energy and the splitting belong (a word too many, or a number split "
+                           "by a blank)";
+            }
+            skipped = 0;
+            return {};
+        }
         const std::string w8 = words.ubound() >= 8 ? trim(words(8)) : std::string();
         const std::size_t k = w8.find(key);
         const std::size_t us = k == std::string::npos ? std::string::npos : w8.find('_', k);
@@ -1017,16 +1036,29 @@ bool loadgrasp2kenergies(FitSet& fset, CFfitModel& w, const std::string& path, i
 
 // ---------------------------------------------------------------- names
 
-// The proposal for one table from the last name used: the file name's stem without the marker
-// of either table at its end, this table's marker, and the extension; the folder and the rest
-// of the stem stay as they are, so that the energies and the parameters never share one
-// proposed name.
+// The proposal for one table: the stem of the parameter file, this table's marker and the
+// extension; the folder stays, so that the energies and the parameters never share one name.
 std::string proposeEnergyName(const std::string& base, const std::string& extension) {
     return platform::derivedFileName(base, "_eng", {"_eng", "_par"}, extension);
 }
 
 std::string proposeParameterName(const std::string& base, const std::string& extension) {
     return platform::derivedFileName(base, "_par", {"_par", "_eng"}, extension);
+}
+
+std::string proposeTableName(bool energies, const TableSaveNames& names, const std::vector<std::string>& extensions) {
+    const std::string& own = energies ? names.energies : names.parameters;
+    if (!own.empty()) return own;
+    std::string ext;
+    for (const std::string& e : extensions)
+        if (!e.empty()) {
+            if (ext.empty()) ext = e;
+            if (platform::hasExtension(names.last, e)) {
+                ext = std::filesystem::path(names.last).extension().string();
+                break;
+            }
+        }
+    return energies ? proposeEnergyName(names.parFile, ext) : proposeParameterName(names.parFile, ext);
 }
 
 std::string tableFileKind(const std::string& path) {

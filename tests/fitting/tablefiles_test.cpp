@@ -470,40 +470,48 @@ TEST(TableText, ParameterTableRoundTripAndSmCheckBox) {
     EXPECT_EQ(back.Grid1.tag, "load");
 }
 
-TEST(TableNames, ProposalsExchangeParAndEng) {
+TEST(TableNames, ProposalsKeepTheParameterFilesStemWhole) {
     EXPECT_EQ(proposeEnergyName("/d/ndyag.par", ""), "/d/ndyag_eng");
     EXPECT_EQ(proposeParameterName("/d/ndyag.par", ".xlsx"), "/d/ndyag_par.xlsx");
-    EXPECT_EQ(proposeParameterName("/d/ndyag_eng.txt", ".txt"), "/d/ndyag_par.txt");
-    EXPECT_EQ(proposeEnergyName("/d/ndyag_par.txt", ".txt"), "/d/ndyag_eng.txt");
     EXPECT_EQ(tableFileKind("a.XLSX"), "xlsx");
     EXPECT_EQ(tableFileKind("a.xls"), "xls");
     EXPECT_EQ(tableFileKind("a.xlsx.txt"), "");
 }
 
-TEST(TableNames, EnergiesAndParametersNeverShareTheProposedName) {
-    // The last name used (a parameter file, or the table saved just before), and what each
-    // table's Save proposes from it.
+// What each table's save proposes from the parameter file the fit opened on, the names the
+// tables were saved under in the fit and the last table saved; the two tables never share a name.
+TEST(TableNames, EachTableProposesItsOwnNameFromTheFitsParameterFile) {
+    const std::vector<std::string> books{".xlsx", ".txt", ""}, texts{".txt", ""};
     struct Case {
-        const char* last;
+        TableSaveNames names;
+        const std::vector<std::string>* extensions;
         const char* energies;
         const char* parameters;
     };
     const Case cases[] = {
-        {"/d/nd_fit.xlsx", "/d/nd_fit_eng.xlsx", "/d/nd_fit_par.xlsx"},  // a name of the user's own
-        {"/d/nd_fit.txt", "/d/nd_fit_eng.txt", "/d/nd_fit_par.txt"},
-        {"/d/ndyag", "/d/ndyag_eng", "/d/ndyag_par"},
-        {"/d/ndyag_eng.xlsx", "/d/ndyag_eng.xlsx", "/d/ndyag_par.xlsx"},
-        {"/d/ndyag_par.xlsx", "/d/ndyag_eng.xlsx", "/d/ndyag_par.xlsx"},
-        {"/runs_par/nd.xlsx", "/runs_par/nd_eng.xlsx", "/runs_par/nd_par.xlsx"},  // the folder is kept
-        {"/d/nd_eng_set.xlsx", "/d/nd_eng_set_eng.xlsx", "/d/nd_eng_set_par.xlsx"},  // and the stem's own text
-        {"/my_eng.par/nd_par_x_eng.xlsx", "/my_eng.par/nd_par_x_eng.xlsx", "/my_eng.par/nd_par_x_par.xlsx"},
-        {"C:\\d.par\\nd.xlsx", "C:\\d.par\\nd_eng.xlsx", "C:\\d.par\\nd_par.xlsx"},
+        {{"/d/nd_eng_set.par", "", "", ""}, &books, "/d/nd_eng_set_eng.xlsx", "/d/nd_eng_set_par.xlsx"},
+        {{"/d/nd_eng_set.par", "", "", ""}, &texts, "/d/nd_eng_set_eng.txt", "/d/nd_eng_set_par.txt"},
+        // a stem ending in a table's marker keeps it: x_eng.par and x_par.par never share names
+        {{"/d/er_par.par", "", "", ""}, &books, "/d/er_par_eng.xlsx", "/d/er_par_par.xlsx"},
+        {{"/d/x_eng.par", "", "", ""}, &books, "/d/x_eng_eng.xlsx", "/d/x_eng_par.xlsx"},
+        {{"/d/x_par.PAR", "", "", ""}, &books, "/d/x_par_eng.xlsx", "/d/x_par_par.xlsx"},
+        // markers and extensions in the folder stay
+        {{"/runs_par.xls/nd.par", "", "", ""}, &books, "/runs_par.xls/nd_eng.xlsx", "/runs_par.xls/nd_par.xlsx"},
+        // a table's name in the parameter file's place gives way to the other table's marker
+        {{"/d/nd_eng.xlsx", "", "", ""}, &books, "/d/nd_eng.xlsx", "/d/nd_par.xlsx"},
+        // a name the user chose for one table is proposed again as it stands; the other table
+        // keeps the parameter file's name, in the form last saved
+        {{"/d/er_par.par", "/u/fitpars.xlsx", "", "/u/fitpars.xlsx"}, &books, "/d/er_par_eng.xlsx", "/u/fitpars.xlsx"},
+        {{"/d/er_par.par", "", "/u/levels.txt", "/u/levels.txt"}, &books, "/u/levels.txt", "/d/er_par_par.txt"},
+        {{"/d/er_par.par", "", "", "/u/any.dat"}, &books, "/d/er_par_eng.xlsx", "/d/er_par_par.xlsx"},
     };
     for (const Case& c : cases) {
-        const std::string ext = std::filesystem::path(c.last).extension().string();
-        EXPECT_EQ(proposeEnergyName(c.last, ext), c.energies) << c.last;
-        EXPECT_EQ(proposeParameterName(c.last, ext), c.parameters) << c.last;
-        EXPECT_NE(proposeEnergyName(proposeParameterName(c.last, ext), ext), proposeParameterName(c.last, ext)) << c.last;
+        SCOPED_TRACE(c.names.parFile + " " + c.names.last);
+        const std::string e = proposeTableName(true, c.names, *c.extensions);
+        const std::string p = proposeTableName(false, c.names, *c.extensions);
+        EXPECT_EQ(e, c.energies);
+        EXPECT_EQ(p, c.parameters);
+        EXPECT_NE(e, p);
     }
 }
 
@@ -710,7 +718,7 @@ TEST(Grasp2k, OpenShellLinesBecomeRowsOthersAreIgnored) {
         "  1  1   9/2   -   -9999.4214   0.0000   4f(3)_4I  4f(3)_4I9/2 extra\n"
         "  2  1  11/2   -   -9999.4100   2150.2   4f(3)_4I  1s2\n"
         "  3  2  11/2   -   -9999.4000   1985.75  5d(1)_2D 4f(3)_4I\r\n"
-        "  4  1   3/2   -   -9999.3000   12 3     x  4f(3)_4S\n"
+        "  4  1   3/2   -   -9999.3000   12000    4f(3)_4S\n"
         "  5  1   5/2   -   -9999.2000   12000.5  x  4f(2)_3H\n"
         "  6  1   7/2   -   -9999.1000   13000    x\n";
     int skipped = 0;
@@ -718,8 +726,8 @@ TEST(Grasp2k, OpenShellLinesBecomeRowsOthersAreIgnored) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"4I9/2 ", "0.0000", "1"}));
     EXPECT_EQ(rows[1], (std::vector<std::string>{"4I11/2 ", "1985.75", "1"}));
-    // The lines of the shell that are no level lines (the key only in the seventh word, an
-    // energy split in two words that moves the configuration to the ninth) are counted.
+    // The lines of the shell that are no level lines (the key only in the seventh word, with
+    // or without an eighth word) are counted.
     EXPECT_EQ(skipped, 2);
     EXPECT_EQ(parseGrasp2k("1 1 10 - x 5 y 4f(10)_5I8\n", 10, skipped).size(), 1u);
 
@@ -763,6 +771,34 @@ TEST(Grasp2k, ALevelWhoseEnergyIsNoNumberRefusesTheListing) {
         EXPECT_EQ(w.Grid2.rows(), rowsBefore) << word;
         EXPECT_EQ(w.Grid2.text(1, 0), "kept") << word;
         EXPECT_EQ(w.label2, "t") << word;
+    }
+}
+
+// A level line holds its eight words up to the configuration: an energy split by a blank or a
+// tab, or a word after it, moves the configuration and refuses the listing naming the line and
+// the words, where it was once skipped and the rest loaded.
+TEST(Grasp2k, ALevelLineWithAWordTooManyRefusesTheListing) {
+    for (const char* words : {"1 985.75", "19 abc", "1985.75 junk", "1\t985.75"}) {
+        FitSet fset;
+        CFfitModel w = model();
+        w.label2 = "t";
+        setRow(w.Grid2, 1, {"kept", "7"});
+        const int rowsBefore = w.Grid2.rows();
+        const fs::path f = scratch("grasp_split.txt");
+        writeFile(f, std::string("  1  1   9/2   -   -9999.42   0.0   x  4f(3)_4I\n  2  1  11/2   -   -9999.41   ") + words +
+                         "   x  4f(3)_4I\n  3  1  13/2   -   -9999.40   3900.1   x  4f(3)_4I\n");
+        std::string msg;
+        EXPECT_FALSE(loadgrasp2kenergies(fset, w, f.string(), 3, msg)) << words;
+        std::string shown = words;
+        for (char& c : shown)
+            if (c == '\t') c = ' ';
+        EXPECT_NE(msg.find("grasp_split.txt, line 2, energy: the line holds 9 words up to its configuration"), std::string::npos)
+            << msg;
+        EXPECT_NE(msg.find("\"" + shown + " x\""), std::string::npos) << msg;
+        EXPECT_NE(msg.find("The energy table is unchanged."), std::string::npos) << msg;
+        EXPECT_EQ(w.Grid2.rows(), rowsBefore) << words;
+        EXPECT_EQ(w.Grid2.text(1, 0), "kept") << words;
+        EXPECT_EQ(w.label2, "t") << words;
     }
 }
 
