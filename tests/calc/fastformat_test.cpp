@@ -3,6 +3,7 @@
 // rounding edges (halves of the last decimal, values next to them), signs, zero and the
 // values that leave the fast range (exponent form, NaN, infinities).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -73,6 +74,12 @@ TEST(FastListingNumbers, CountPatternsMatchTheGeneralForm) {
     }
 }
 
+// A file of this process's own in the temporary folder: the suite's shuffled copies run the
+// same tests at the same time.
+static std::string scratchFile(const std::string& name) {
+    return testing::TempDir() + "tessalin_block_" + name + "_" + std::to_string(::getpid()) + ".txt";
+}
+
 TEST(FastListingNumbers, PrintedNumbersOfABlockMatchTheGeneralForm) {
     std::vector<double> vs = {-0.0, 0.0, 0.5, 1.0, -1.0, 2.5, 1e9 - 1, 1e9, 123456789.0, 1e12, 1e15, 1e300, -7.0,
                               123.456, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
@@ -80,7 +87,7 @@ TEST(FastListingNumbers, PrintedNumbersOfABlockMatchTheGeneralForm) {
     for (double v : vs) {
         calcio::TextBlock t(1);
         t.number(v);
-        const std::string a = testing::TempDir() + "tessalin_block_n.txt";
+        const std::string a = scratchFile("n");
         RunFile f;
         ASSERT_TRUE(f.open(a));
         t.writeTo(f);
@@ -94,7 +101,7 @@ TEST(FastListingNumbers, PrintedNumbersOfABlockMatchTheGeneralForm) {
 
 TEST(FastListingNumbers, TextBlockPlacesItemsAsTheFileDoes) {
     // The same items through the file itself and through a block written in one piece.
-    const std::string a = testing::TempDir() + "tessalin_block_a.txt", b = testing::TempDir() + "tessalin_block_b.txt";
+    const std::string a = scratchFile("a"), b = scratchFile("b");
     {
         RunFile f;
         ASSERT_TRUE(f.open(a));

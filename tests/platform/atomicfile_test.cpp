@@ -249,7 +249,10 @@ TEST_F(AtomicSave, ASaveWhoseTemporaryIsRemovedIsWrittenAgain) {
     });
     std::vector<std::string> refused;
     const std::string t = text('A');
-    for (int i = 0; i < 3000 && removed < 20; ++i) {
+    // Saves until the sweeper has removed enough temporaries (on a loaded machine it may take
+    // a while to get its turn), for 20 seconds at the most.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (removed < 20 && std::chrono::steady_clock::now() < until) {
         const std::string err = platform::writeFileAtomically(par, t);
         if (!err.empty()) refused.push_back(err);
     }
