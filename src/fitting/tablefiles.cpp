@@ -132,10 +132,18 @@ bool transverseCalculated(const levelRecord& r, const GValueContext& g) { return
 bool isTableNumber(const std::string& text) { return vb::IsNumeric(trim(text)); }
 
 namespace {
-// "" when `word` is one number, whole, of magnitude at most `bound`; else why not.
-std::string numberFieldProblem(const std::string& word, double bound) {
+// The problem of the part `part` of a cell as the cell holds it: a problem that quotes the part
+// ("5e400" of "5e400*", "1e400" of "[1e400]") quotes the whole word `whole` instead.
+std::string asHeld(std::string problem, const std::string& part, const std::string& whole) {
+    const std::string quotedPart = core::quotedWord(part);
+    if (part != whole && problem.rfind(quotedPart, 0) == 0) problem.replace(0, quotedPart.size(), core::quotedWord(whole));
+    return problem;
+}
+// "" when `word` is one number, whole, of magnitude at most `bound`; else why not, quoting the
+// cell's word `whole` (the word itself when not given).
+std::string numberFieldProblem(const std::string& word, double bound, const std::string* whole = nullptr) {
     const core::NumberField f = core::readNumberField(word, bound);
-    return f.ok ? std::string() : f.problem;
+    return f.ok ? std::string() : asHeld(f.problem, word, whole ? *whole : word);
 }
 // A number followed by its uncertainty between "(" and ")", "12500(5)": "" when both are
 // numbers, else why not; false in `isForm` when the word has not that form.
@@ -143,8 +151,8 @@ std::string uncertaintyProblem(const std::string& w, double bound, bool& isForm)
     const std::size_t open = w.find('(');
     isForm = open != std::string::npos && open > 0 && w.size() > open + 2 && w.back() == ')';
     if (!isForm) return "";
-    if (std::string why = numberFieldProblem(w.substr(0, open), bound); !why.empty()) return why;
-    return numberFieldProblem(w.substr(open + 1, w.size() - open - 2), bound);
+    if (std::string why = numberFieldProblem(w.substr(0, open), bound, &w); !why.empty()) return why;
+    return numberFieldProblem(w.substr(open + 1, w.size() - open - 2), bound, &w);
 }
 // The statistics rows the refresh writes below the parameters ("N \ Np", the RMS row).
 bool statisticsRow(const std::string& label) {
@@ -183,18 +191,19 @@ std::string loadedCellProblem(TableKind kind, int col, const std::string& text, 
             if (f.problem.find("is not a number") != std::string::npos && inner == t)
                 return core::quotedWord(t) + (energies ? " is no observed energy" : " is no observed g-factor") +
                        " (a number, a number in [ ], U or --)";
-            return f.problem;
+            return asHeld(f.problem, inner, t);
         }
         case egrid::Error: {
             if (t.find("||") != std::string::npos)
                 return core::quotedWord(t) + " is no error (the bars stand once in a row, before its values)";
             const std::string number = errorNumberText(t, energies);
             if (number.empty()) return "";
-            return numberFieldProblem(number, kMaxObservedEnergy);
+            return numberFieldProblem(number, kMaxObservedEnergy, &t);
         }
         case egrid::State: {
-            const core::NumberField f = core::readNumberField(stateNumberText(t, !energies), 32767);
-            if (!f.ok) return f.problem;
+            const std::string number = stateNumberText(t, !energies);
+            const core::NumberField f = core::readNumberField(number, 32767);
+            if (!f.ok) return asHeld(f.problem, number, t);
             if (f.value < 0 || f.value != std::trunc(f.value))
                 return core::quotedWord(t) + " is no state number (a whole number from 0" +
                        (energies ? std::string(")") : std::string(", followed by x, y or z or not)"));

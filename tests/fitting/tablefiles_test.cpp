@@ -1049,10 +1049,9 @@ TEST(TableLoads, EveryValueColumnTakesWhatItsColumnTakes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " in column " + std::to_string(c.col));
         const std::string why = loadedCellProblem(c.kind, c.col, c.text, c.label);
-        // an uncertainty that is no number is named alone
-        const std::string named = std::string(c.text) == "2000.5(x)" ? "x" : c.text;
+        // the word is named as the file holds it, an uncertainty that is no number too
         if (c.taken) EXPECT_EQ(why, "");
-        else EXPECT_NE(why.find("\"" + named + "\""), std::string::npos) << why;
+        else EXPECT_EQ(why.rfind("\"" + std::string(c.text) + "\"", 0), 0u) << why;
     }
     // through the loaders: the statistics rows of a saved parameter table load
     const fs::path p = scratch("statistics.txt");

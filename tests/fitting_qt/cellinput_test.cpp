@@ -156,7 +156,8 @@ TEST_F(FitCellInput, TextsTheColumnDoesNotTakeAreRefusedWithTheOldValueBack) {
         EXPECT_EQ(box.title, c.which == 1   ? "Invalid parameter value"
                              : c.which == 2 ? "Invalid energy table value"
                                             : "Invalid g-factor table value");
-        EXPECT_NE(box.text.find("\"" + std::string(c.keys) + "\" is refused"), std::string::npos) << box.text;
+        // in the words a table file holding the word in this column is refused with
+        EXPECT_EQ(box.text.rfind("\"" + std::string(c.keys) + "\" is", 0), 0u) << box.text;
         EXPECT_NE(box.text.find("\"" + old + "\" is restored"), std::string::npos) << box.text;
     }
 }

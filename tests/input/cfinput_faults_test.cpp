@@ -284,7 +284,8 @@ TEST_F(InputWindowUse, ValueCellThatIsNotOneNumberIsRefusedOnLeaving) {
         EXPECT_EQ(asked("Invalid parameter value"), !c.accepted);
         if (!c.accepted) {
             const std::string text = prompts.script.shown().back().text;
-            EXPECT_NE(text.find(typed.toStdString()), std::string::npos) << text;
+            // the word as a file holding it is refused with, without its outer blanks
+            EXPECT_NE(text.find("\"" + typed.trimmed().toStdString() + "\""), std::string::npos) << text;
         }
     }
 }
