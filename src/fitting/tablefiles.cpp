@@ -937,7 +937,10 @@ bool loadenergiesexcel(FitSet& fset, CFfitModel& w, const std::string& path, std
         message.clear();  // said
         return false;
     }
-    if (!applyEnergyTable(fset, w, t, " (", message)) return false;
+    if (!applyEnergyTable(fset, w, t, " (", message)) {
+        message = fileNamed(path, message);   // as a text table's refusal names its file
+        return false;
+    }
     // The g-factor section switches g-factors into the fit, its absence out of it.
     if (t.hasGSection != w.mnuoptionshowgfit.checked) mnuoptionshowgfit_Click(fset, w);
     if (t.hasGSection) fillRows(w.gridg, t.grows);
@@ -955,7 +958,9 @@ bool loadparametersexcel(CFfitModel& w, const std::string& path, std::string& me
         message.clear();  // said
         return false;
     }
-    return applyParameterTable(w, t, message);
+    if (applyParameterTable(w, t, message)) return true;
+    message = fileNamed(path, message);   // as a text table's refusal names its file
+    return false;
 }
 
 // ---------------------------------------------------------------- GRASP2K

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -421,6 +422,9 @@ std::string numberText(const std::string& v) {
     if (end == b) return v;
     while (std::isspace(static_cast<unsigned char>(*end))) ++end;
     if (*end != '\0') return v;
+    // A value past the range of a double, an infinity or a NaN stays the word the sheet holds
+    // ("1e400", "Infinity"), so that a refusal names it as the file holds it.
+    if (!std::isfinite(d)) return v;
     return shortestNumberText(d);
 }
 
@@ -431,7 +435,7 @@ std::string shownNumber(const std::string& v, const std::string& format) {
         char* end = nullptr;
         const double d = std::strtod(v.c_str(), &end);
         std::string shown;
-        if (end != v.c_str() && *end == '\0' && showNumber(d, format, shown)) {
+        if (end != v.c_str() && *end == '\0' && std::isfinite(d) && showNumber(d, format, shown)) {
             char* back = nullptr;
             const double again = std::strtod(shown.c_str(), &back);
             if (again == d && !(d == 0 && !shown.empty() && shown[0] == '-')) return shown;
