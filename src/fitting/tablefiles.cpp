@@ -394,6 +394,51 @@ bool onlyNumbers(const std::string& text) {
     return true;
 }
 
+// The form of a row's values, `headerValues` the text after the bars of the last header line.
+// A header names the columns of the rows, in order, and a row holds no word more: a number split
+// by a blank ("1 977") or a word after the last column is refused, not shifted into the next
+// column or dropped. A header that names the energy table's calculated columns is the written
+// form, whose rows hold every column the window keeps (the writer writes "--" for an empty
+// cell): there each row holds all of them, so a short row cannot be mistaken for a split one,
+// and may add the g values named after them (written only where a calculation made them). A
+// header of the observed columns only, as published lists are typed, and the parameter table's
+// header let a row end after any of its columns. Without a header (or one without bars) the
+// window's columns are the most a row holds, and after them the seven g values of the energy
+// table.
+core::LineForm rowForm(const std::string& headerValues, int cols, bool energies) {
+    std::vector<std::string> names;
+    for (std::size_t i = headerValues.find_first_not_of(' '); i != std::string::npos;
+         i = headerValues.find_first_not_of(' ', i)) {
+        const std::size_t e = std::min(headerValues.find(' ', i), headerValues.size());
+        names.push_back(headerValues.substr(i, e - i));
+        i = e;
+    }
+    std::string text;
+    const auto add = [&](const std::string& name, bool optional) {
+        if (!text.empty()) text += ' ';
+        text += optional ? "[" + name + "]" : name;
+    };
+    if (!names.empty()) {
+        const std::size_t kept = std::min<std::size_t>(names.size(), static_cast<std::size_t>(std::max(cols - 1, 0)));
+        const bool written = energies && kept > static_cast<std::size_t>(egrid::State);
+        for (std::size_t k = 0; k < names.size(); ++k) add(names[k], !(written && k < kept));
+        return core::LineForm(text);
+    }
+    // The standard header texts of the window's columns.
+    static const char* const energyColumns[] = {"Obs.Energy", "Error", "State#", "Calc.Energy", "Label",
+                                                "J", "IR", "Deg", "E_Diff.", "Fit_Err"};
+    static const char* const parameterColumns[] = {"Opt.", "Initial", "Previous", "Final_fit", "Error"};
+    for (int k = 1; k < cols; ++k) {
+        const std::size_t i = static_cast<std::size_t>(k) - 1;
+        if (energies && i < std::size(energyColumns)) add(energyColumns[i], true);
+        else if (!energies && i < std::size(parameterColumns)) add(parameterColumns[i], true);
+        else add("column" + std::to_string(k), true);
+    }
+    if (energies)
+        for (const char* g : {"gz1", "gz", "gx", "gy", "uz", "ux", "uy"}) add(g, true);
+    return core::LineForm(text);
+}
+
 const char* kRowForm =
     "Each row is one line: the label, \"||\" and the values, e.g. \"2H9/2, 4F5/2 || 12500 5\" "
     "(a label may also stand between double quotes); or the label alone on one line and its values on the next.";
@@ -423,6 +468,7 @@ ParsedTable parseTableText(const std::string& bytes, const std::string& headerMa
     const std::vector<std::string> L = core::textLines(text);
     if (L.empty()) return t;
     const bool energies = headerMarker != "Parameter";
+    core::LineForm form = rowForm("", cols, energies);
     auto refuse = [&](int line, const std::string& why) {
         t.rows.clear();
         t.rowLines.clear();
@@ -482,13 +528,16 @@ ParsedTable parseTableText(const std::string& bytes, const std::string& headerMa
             t.rowLines.clear();
             t.hasHeader = true;
             t.headerLabel = label;
+            form = rowForm(values, cols, energies);
             continue;
         }
+        const core::LineWords words = core::readLineWords(values, form);
+        if (!words.ok) return refuse(line, "(" + core::shownExcerpt(label) + "): " + words.problem + ".");
         t.rowLines.push_back(line);
         std::vector<std::string> row(static_cast<std::size_t>(std::max(cols, 1)));
         row[0] = label;
-        StrArray words = splitLine(values);
-        for (long k = 1; k < cols && k <= words.ubound(); ++k) row[static_cast<std::size_t>(k)] = trim(words(k));
+        for (int k = 1; k < cols && static_cast<std::size_t>(k) <= words.words.size(); ++k)
+            row[static_cast<std::size_t>(k)] = words[static_cast<std::size_t>(k) - 1];
         t.rows.push_back(std::move(row));
     }
     return t;

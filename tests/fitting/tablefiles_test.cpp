@@ -274,7 +274,7 @@ TEST(TableText, ReaderRulesAndUnusableFilesLeaveTheTable) {
     // a header in the middle drops what came before; label and values on separate fields;
     // two words fill Obs.Energy and Error and empty the rest
     const fs::path p = scratch("rules.txt");
-    writeFile(p, "\"t\"\nx || 1 2 3\nState Label || whatever\n5I8 || 0 1\n5I7, 250\t2\n");
+    writeFile(p, "\"t\"\nx || 1 2 3\nState Label || Obs.Energy Error State#\n5I8 || 0 1\n5I7, 250\t2\n");
     ASSERT_TRUE(loadenergiestext(fset, w, p.string(), msg)) << msg;
     ASSERT_EQ(w.Grid2.rows(), 3);
     EXPECT_EQ(w.Grid2.text(1, 0), "5I8");
