@@ -327,6 +327,9 @@ struct FieldReader {
     const char* name;
     const char* where;  // how the refusal names the place of the field, e.g. "line 4"
     std::function<Said(const std::string& word, const Scratch& s)> read;
+    // The field as the file holds it around the word ("[12abc]"), which the refusal quotes;
+    // the word itself when not given.
+    std::string (*held)(const std::string& word) = nullptr;
 };
 
 // An energy text table read into a window model that already holds a table of its own.
@@ -446,13 +449,16 @@ std::vector<FieldReader> fieldReaders() {
         {"parameter text table, Previous", "line 3",
          [](const std::string& v, const Scratch& s) { return parameterTextTable("F2 || 1 73000 " + v + " 73012 12", s); }},
         {"parameter text table, Final with its uncertainty", "line 3",
-         [](const std::string& v, const Scratch& s) { return parameterTextTable("F2 || 1 73000 73000 " + v + "(4.5) 12", s); }},
+         [](const std::string& v, const Scratch& s) { return parameterTextTable("F2 || 1 73000 73000 " + v + "(4.5) 12", s); },
+         [](const std::string& v) { return v + "(4.5)"; }},
         {"energy text table, State#", "line 4",
          [](const std::string& v, const Scratch& s) { return energyTextTable("4I11/2 || 1977 1 " + v, s); }},
         {"energy text table, withheld Obs", "line 4",
-         [](const std::string& v, const Scratch& s) { return energyTextTable("4I11/2 || [" + v + "] 1 3", s); }},
+         [](const std::string& v, const Scratch& s) { return energyTextTable("4I11/2 || [" + v + "] 1 3", s); },
+         [](const std::string& v) { return "[" + v + "]"; }},
         {"energy text table, Error with a group marker", "line 4",
-         [](const std::string& v, const Scratch& s) { return energyTextTable("4I11/2 || 1977 " + v + "* 3", s); }},
+         [](const std::string& v, const Scratch& s) { return energyTextTable("4I11/2 || 1977 " + v + "* 3", s); },
+         [](const std::string& v) { return v + "*"; }},
         {"workbook cells, Obs", "B4",
          [](const std::string& v, const Scratch&) {
              return energyWorkbook(Cells{{"t"}, {"State Label", "Obs.Energy", "Error", "State#"}, {"4I9/2", "0", "1", "1"},
@@ -473,7 +479,8 @@ std::vector<FieldReader> fieldReaders() {
         {"workbook cells, g error", "C8",
          [](const std::string& v, const Scratch&) { return energyWorkbook(gWorkbook({"4I9/2", "2.5", v, "1z"})); }},
         {"workbook cells, g State#", "D8",
-         [](const std::string& v, const Scratch&) { return energyWorkbook(gWorkbook({"4I9/2", "2.5", "0.1", v + "z"})); }},
+         [](const std::string& v, const Scratch&) { return energyWorkbook(gWorkbook({"4I9/2", "2.5", "0.1", v + "z"})); },
+         [](const std::string& v) { return v + "z"; }},
         {"workbook cells, parameter Initial", "C3",
          [](const std::string& v, const Scratch&) {
              return parameterWorkbook(Cells{{"Fit"},
@@ -634,7 +641,7 @@ TEST(ReaderNumbers, EveryNumberFieldHoldsOneWholeNumberOrTheFileIsRefused) {
             prompts.script.clear();
             const Said said = r.read(w, s);
             EXPECT_FALSE(said.value.has_value()) << r.name << ": \"" << w << "\" was taken as " << said.value.value_or(0);
-            const std::string shown = "\"" + core::shownExcerpt(w) + "\"";
+            const std::string shown = core::quotedWord(r.held ? r.held(w) : w);
             EXPECT_NE(said.text.find(shown), std::string::npos) << r.name << ": the refusal of " << shown << " does not name it: " << said.text;
             EXPECT_NE(lowered(said.text).find(lowered(r.where)), std::string::npos)
                 << r.name << ": the refusal of " << shown << " does not name " << r.where << ": " << said.text;
