@@ -405,7 +405,15 @@ bool onlyNumbers(const std::string& text) {
 // header let a row end after any of its columns. Without a header (or one without bars) the
 // window's columns are the most a row holds, and after them the seven g values of the energy
 // table.
-core::LineForm rowForm(const std::string& headerValues, int cols, bool energies) {
+struct RowForm {
+    core::LineForm words{""};
+    // The written form: the count of the window's columns every row holds, after which the g
+    // values come in the groups the writer writes whole: gz1 and gz, gx and gy, uz, ux and uy
+    // (each written where a calculation made it: 0, 2, 3, 4, 5 or 7 values, never 1 or 6).
+    // 0 for the other forms.
+    std::size_t kept = 0;
+};
+RowForm rowForm(const std::string& headerValues, int cols, bool energies) {
     std::vector<std::string> names;
     for (std::size_t i = headerValues.find_first_not_of(' '); i != std::string::npos;
          i = headerValues.find_first_not_of(' ', i)) {
@@ -422,7 +430,7 @@ core::LineForm rowForm(const std::string& headerValues, int cols, bool energies)
         const std::size_t kept = std::min<std::size_t>(names.size(), static_cast<std::size_t>(std::max(cols - 1, 0)));
         const bool written = energies && kept > static_cast<std::size_t>(egrid::State);
         for (std::size_t k = 0; k < names.size(); ++k) add(names[k], !(written && k < kept));
-        return core::LineForm(text);
+        return {core::LineForm(text), written ? kept : 0};
     }
     // The standard header texts of the window's columns.
     static const char* const energyColumns[] = {"Obs.Energy", "Error", "State#", "Calc.Energy", "Label",
@@ -436,7 +444,20 @@ core::LineForm rowForm(const std::string& headerValues, int cols, bool energies)
     }
     if (energies)
         for (const char* g : {"gz1", "gz", "gx", "gy", "uz", "ux", "uy"}) add(g, true);
-    return core::LineForm(text);
+    return {core::LineForm(text), 0};
+}
+
+// "" when the words of a row hold the form, else why not: the first word too many or missing.
+std::string rowWordsProblem(const core::LineWords& w, const RowForm& form) {
+    if (!w.ok) return w.problem;
+    if (form.kept == 0) return "";
+    std::size_t g = 0;
+    while (form.kept + g < w.words.size() && w.has(form.kept + g)) ++g;
+    if (g != 1 && g != 6) return "";
+    // A group of g values left incomplete: a word more than the row's columns and groups hold.
+    const std::size_t whole = g == 1 ? 0 : 5;
+    return core::quotedWord(w[form.kept + whole]) + " is a word too many (the line holds " + form.words.text() +
+           ", its g values in the groups gz1 gz, gx gy and uz ux uy)";
 }
 
 const char* kRowForm =
@@ -468,7 +489,7 @@ ParsedTable parseTableText(const std::string& bytes, const std::string& headerMa
     const std::vector<std::string> L = core::textLines(text);
     if (L.empty()) return t;
     const bool energies = headerMarker != "Parameter";
-    core::LineForm form = rowForm("", cols, energies);
+    RowForm form = rowForm("", cols, energies);
     auto refuse = [&](int line, const std::string& why) {
         t.rows.clear();
         t.rowLines.clear();
@@ -531,8 +552,9 @@ ParsedTable parseTableText(const std::string& bytes, const std::string& headerMa
             form = rowForm(values, cols, energies);
             continue;
         }
-        const core::LineWords words = core::readLineWords(values, form);
-        if (!words.ok) return refuse(line, "(" + core::shownExcerpt(label) + "): " + words.problem + ".");
+        const core::LineWords words = core::readLineWords(values, form.words);
+        if (const std::string why = rowWordsProblem(words, form); !why.empty())
+            return refuse(line, "(" + core::shownExcerpt(label) + "): " + why + ".");
         t.rowLines.push_back(line);
         std::vector<std::string> row(static_cast<std::size_t>(std::max(cols, 1)));
         row[0] = label;
