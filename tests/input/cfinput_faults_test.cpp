@@ -368,6 +368,31 @@ TEST_F(InputWindowUse, ATypedValueIsJudgedAsTheSameWordInAParameterFile) {
     }
 }
 
+// A value that holds a blank inside reaches the save only as a table's text, not typed: the
+// save judges it as the readers will and refuses it naming the word, instead of removing the
+// blank ("1 000" was saved as 1000, which no file of that text gives).
+TEST_F(InputWindowUse, SaveRefusesAValueWithABlankInsideNamingIt) {
+    struct Case {
+        FlexGrid* CFinputForm::*grid;
+        int row, col;
+        const char* text;
+    };
+    const Case cases[] = {{&CFinputForm::Grid1, 1, 3, "1 000"}, {&CFinputForm::GridFIP, 1, 1, "73 018"},
+                          {&CFinputForm::Grid2, 1, 2, "21 34"}, {&CFinputForm::Grid2, 11, 2, "0.5P2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(w->loadparfile(qdir("ruv/default.par")));
+        const std::string before = slurp(dir("other.par"));
+        (w->*(c.grid))->setTextMatrix(c.row, c.col, c.text);
+        prompts.script.clear();
+        EXPECT_FALSE(w->saveTo(qdir("other.par")));
+        EXPECT_EQ(slurp(dir("other.par")), before);
+        ASSERT_FALSE(prompts.script.shown().empty());
+        const std::string said = prompts.script.shown().back().text;
+        EXPECT_NE(said.find(input::readParValue(c.text, c.row == 11 ? "M0" : nullptr).problem), std::string::npos) << said;
+    }
+}
+
 // An ion the program does not know: one message, the electron count as it was.
 TEST_F(InputWindowUse, UnknownIonShowsOneMessageAndKeepsTheElectronCount) {
     const QString n = w->freeionpar[5]->text();
