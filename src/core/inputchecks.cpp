@@ -79,10 +79,9 @@ NumberField readNumberField(std::string_view field, double bound) {
     double v = 0.0;
     const auto res = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
     if (res.ec == std::errc::result_out_of_range) {
-        // Below the range of a double a number is zero; past it, no finite number.
-        const std::size_t e = text.find_first_of("eE");
-        const bool tiny = e != std::string::npos && text.find('-', e) != std::string::npos;
-        if (!tiny) {
+        // Below the range of a double a number is zero, however it is spelt ("1e-400" or a
+        // plain decimal of as many zeros); past it, no finite number.
+        if (!vb::belowDoubleRange(text)) {
             r.problem = quoted + " is not a finite number";
             return r;
         }
@@ -100,7 +99,7 @@ NumberField readNumberField(std::string_view field, double bound) {
     return r;
 }
 
-LineForm::LineForm(std::string_view form) : text_(form) {
+LineForm::LineForm(std::string_view form) {
     std::size_t i = 0;
     while (true) {
         i = form.find_first_not_of(" \t", i);
@@ -109,6 +108,7 @@ LineForm::LineForm(std::string_view form) : text_(form) {
         if (e == std::string_view::npos) e = form.size();
         std::string_view name = form.substr(i, e - i);
         i = e;
+        text_ += (text_.empty() ? "" : " ") + std::string(name);
         if (name == "...") {
             furtherIgnored_ = true;
             break;
