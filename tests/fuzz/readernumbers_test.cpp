@@ -421,6 +421,23 @@ Said deSettingsLine(int line, const std::string& word) {
     return said;
 }
 
+// A MOLCAS RASSCF log read for its root energies: what was said, and 0 as its value when it
+// was taken.
+Said molcasLog(const std::string& log) {
+    platform::ScopedScriptedPrompts prompts;
+    converters::MolcasSession m;
+    m.setLog(log, "input.log");
+    m.getmclog();
+    Said said;
+    bool refused = false;
+    for (const auto& p : prompts.script.shown()) {
+        said.text += p.text + "\n";
+        refused = refused || p.icon == platform::Icon::Critical || p.icon == platform::Icon::Exclamation;
+    }
+    if (!refused && !m.outputText.empty()) said.value = 0.0;
+    return said;
+}
+
 Said smData(const std::string& from, const std::string& to) {
     supmodel::SmData d;
     d.text1 = "kept";
@@ -609,18 +626,7 @@ std::vector<FieldReader> fieldReaders() {
          }},
         {"MOLCAS RASSCF log", "line 12",
          [](const std::string& v, const Scratch&) {
-             platform::ScopedScriptedPrompts prompts;
-             converters::MolcasSession m;
-             m.setLog(replaced(seed("molcas", "ce_rasscf.log"), "-11545.00054676", v), "input.log");
-             m.getmclog();
-             Said said;
-             bool refused = false;
-             for (const auto& p : prompts.script.shown()) {
-                 said.text += p.text + "\n";
-                 refused = refused || p.icon == platform::Icon::Critical || p.icon == platform::Icon::Exclamation;
-             }
-             if (!refused && !m.outputText.empty()) said.value = 0.0;
-             return said;
+             return molcasLog(replaced(seed("molcas", "ce_rasscf.log"), "-11545.00054676", v));
          }},
     };
 }
@@ -942,19 +948,7 @@ Said writtenEnergyTable(const std::string& row, const Scratch& s) {
 }
 
 Said molcasRoot(const std::string& line) {
-    platform::ScopedScriptedPrompts prompts;
-    converters::MolcasSession m;
-    m.setLog(replaced(seed("molcas", "ce_rasscf.log"), "::    RASSCF root number  2 Total energy:  -11545.00054676", line),
-             "input.log");
-    m.getmclog();
-    Said said;
-    bool refused = false;
-    for (const auto& p : prompts.script.shown()) {
-        said.text += p.text + "\n";
-        refused = refused || p.icon == platform::Icon::Critical || p.icon == platform::Icon::Exclamation;
-    }
-    if (!refused && !m.outputText.empty()) said.value = 0.0;
-    return said;
+    return molcasLog(replaced(seed("molcas", "ce_rasscf.log"), "::    RASSCF root number  2 Total energy:  -11545.00054676", line));
 }
 
 Said wien2kStruct(const std::string& line) {

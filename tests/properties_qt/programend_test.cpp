@@ -21,6 +21,7 @@
 #include "shell/settings.h"
 #include "support/charts.h"
 #include "support/defaultpar.h"
+#include "support/fitwindows.h"
 #include "support/menus.h"
 #include "support/restore.h"
 
@@ -34,22 +35,8 @@ std::vector<std::string> shownWindows() {
     return out;
 }
 
-class ProgramEnd : public guitest::DefaultParTest {
+class ProgramEnd : public guitest::WindowsOfAFitTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        main = guitest::showMainWindow("0");
-        installFitMenus();
-        installPropertiesWindows();
-        before = guitest::openCharts();
-    }
-    void TearDown() override {
-        for (chartform* c : guitest::openCharts())
-            if (std::find(before.begin(), before.end(), c) == before.end()) delete c;
-        showvector::unloadInstance();
-        guitest::unloadFitWindow();
-        DefaultParTest::TearDown();
-    }
     // The windows of a fit on default.par, the state window with the chart of its
     // susceptibility, and the chart Run > Plot Graph draws of that table: all shown.
     bool openTheWindowsOfAFit(const QString& name) {
@@ -82,7 +69,6 @@ protected:
         return QApplication::exec();
     }
 
-    std::vector<chartform*> before;
 };
 
 TEST_F(ProgramEnd, ExitAndTheMainWindowsCloseEndTheLoopLeavingNoWindow) {

@@ -36,6 +36,7 @@
 #include "shell/startup.h"
 #include "support/charts.h"
 #include "support/defaultpar.h"
+#include "support/fitwindows.h"
 #include "support/menus.h"
 #include "support/restore.h"
 #include "support/savedialog.h"
@@ -50,22 +51,8 @@ std::string firstBytes(const QString& path, qint64 n) {
     return f.read(n).toStdString();
 }
 
-class SaveProposals : public guitest::DefaultParTest {
+class SaveProposals : public guitest::WindowsOfAFitTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(tmp.isValid());
-        main = guitest::showMainWindow("0");
-        installFitMenus();
-        installPropertiesWindows();
-        before = guitest::openCharts();
-    }
-    void TearDown() override {
-        for (chartform* c : guitest::openCharts())
-            if (std::find(before.begin(), before.end(), c) == before.end()) delete c;
-        showvector::unloadInstance();
-        guitest::unloadFitWindow();
-        DefaultParTest::TearDown();
-    }
     // The proposal and the filter shown of the dialog `run` opens (the dialog is cancelled).
     std::pair<std::string, int> proposal(const std::function<void()>& run) {
         const std::size_t n = dialogs.script.asked.size();
@@ -83,7 +70,6 @@ protected:
         return nullptr;
     }
 
-    std::vector<chartform*> before;
     testsupport::Restore<Int16> keptExcel{shell::excelAvailable};
 };
 
