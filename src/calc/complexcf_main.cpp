@@ -15,6 +15,7 @@
 #include "calc/runframe.h"
 #include "calc/runstate.h"
 #include "core/clocktext.h"
+#include "core/errors.h"
 #include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "core/prompts.h"
@@ -54,7 +55,7 @@ bool guarded(const std::function<bool()>& step) {
             // A step that keeps failing ends the run after a few retries.
             if (a != platform::Answer::Retry || attempt >= 4) return false;
         } catch (const std::exception& e) {
-            platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation, kErrorTitle);
+            platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation, kErrorTitle);
             return false;
         }
     }
@@ -238,7 +239,7 @@ bool complexCFmain(const RunRequest& req, CalcRun& crun) {
     try {
         ok = complexcf::runPhases(crun, run);
     } catch (const std::exception& e) {
-        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+        platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
                          "Error in main program for complex CF");
         ok = false;
     }

@@ -18,6 +18,7 @@
 #include "calc/runframe.h"
 #include "calc/runstate.h"
 #include "core/clocktext.h"
+#include "core/errors.h"
 #include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "input/model/ptgroups.h"
@@ -50,9 +51,9 @@ void runStep(F&& step) {
                                                   platform::Icon::Exclamation, "Error in real CF main program");
             if (a != platform::Answer::Retry || attempt >= 4) throw RunEnded(e.what());
         } catch (const std::exception& e) {
-            platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+            platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
                              "Error in real CF main program");
-            throw RunEnded(e.what());
+            throw RunEnded(failureText(e));
         }
     }
 }
@@ -199,7 +200,7 @@ bool realCFmain(const RunRequest& req, CalcRun& crun) {
     } catch (const std::exception& e) {
         // Already reported (refusal message, the user's Cancel, the error box); the Log Book
         // keeps the reason so that no caller mistakes the run for a completed one.
-        linePRINT(std::string("*** Calculation stopped: ") + e.what());
+        linePRINT("*** Calculation stopped: " + failureText(e));
         ok = false;
     }
     run.par.close();

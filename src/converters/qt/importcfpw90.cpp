@@ -5,7 +5,6 @@
 // window exactly as it was and says why.
 #include <QAction>
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
 #include <cmath>
 
@@ -46,14 +45,11 @@ void CFinputForm::importcfpw90(Int16 ntype) {
     if (path.isEmpty()) return;
     w90dialogTag_ = path;
     // The file is read in memory; its line ends may be CR, LF or CR LF.
-    QFile f(path);
-    if (const std::string why = core::fileReadProblem(s(path), "file"); !why.empty() || !f.open(QIODevice::ReadOnly)) {
-        platform::msgBox((why.empty() ? "The file " + s(path) + " cannot be read: " + s(f.errorString()) : why) + "\r\n" +
-                         kNothingChanged);
+    std::string text;
+    if (const std::string why = core::readInputFile(s(path), "file", core::kMaxConverterInputBytes, text); !why.empty()) {
+        platform::msgBox(why + "\r\n" + kNothingChanged);
         return;
     }
-    const std::string text = f.readAll().toStdString();
-    f.close();
 
     const std::optional<std::string> answer =
         wien ? platform::inputBox("Give atom type # and orbital quantum no. for Wien2k EECE Hamiltonian matrix:",
