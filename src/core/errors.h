@@ -1,6 +1,7 @@
 // errors.h - the failures a computation reports to the operation that started it.
 #pragma once
 
+#include <cctype>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -20,8 +21,16 @@ inline std::string failureText(const std::exception& e) {
     if (dynamic_cast<const std::length_error*>(&e))
         return "A table would grow larger than the program can hold: the step was stopped.";
     const std::string text = e.what();
-    for (const char* internal : {"std::", "basic_string", "vector::", "bitset::", "stoi", "stol", "stod", "stof"})
-        if (text.rfind(internal, 0) == 0) return "A fault inside the program stopped the step.";
-    if (text.empty() || text.find("::_M_") != std::string::npos) return "A fault inside the program stopped the step.";
+    // The library's texts begin with the name of what failed inside it ("vector::_M_range_check",
+    // "basic_ios::clear") or are that name alone ("stoi").
+    std::size_t name = 0;
+    while (name < text.size() && (std::isalnum(static_cast<unsigned char>(text[name])) || text[name] == '_')) ++name;
+    const bool namesInternals = text.empty() || (name > 0 && text.compare(name, 2, "::") == 0) ||
+                                text.find("::_M_") != std::string::npos;
+    static const char* const kNames[] = {"stoi", "stol", "stoll", "stoul", "stoull", "stof", "stod", "stold",
+                                         "bad_function_call", "bad_weak_ptr"};
+    for (const char* n : kNames)
+        if (text == n) return "A fault inside the program stopped the step.";
+    if (namesInternals) return "A fault inside the program stopped the step.";
     return text;
 }

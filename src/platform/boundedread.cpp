@@ -109,6 +109,7 @@ BoundedFile readFileWithin(const std::string& path, std::uintmax_t maxBytes, std
 }
 
 std::string byteSizeText(std::uintmax_t bytes) {
+    if (bytes < 1024) return std::to_string(bytes) + " bytes";
     return std::to_string(bytes) + " bytes (" +
            (bytes >= (std::uintmax_t{1} << 20) ? std::to_string(bytes >> 20) + " MB)" : std::to_string(bytes >> 10) + " KB)");
 }

@@ -33,7 +33,8 @@ BoundedFile readFileWithin(const std::string& path, std::uintmax_t maxBytes, std
 // regular file"; "" otherwise. No file is opened to tell.
 std::string notRegularFileKind(const std::string& path);
 
-// A size for a message: "209715200 bytes (200 MB)"; below 1 MB in KB, "65536 bytes (64 KB)".
+// A size for a message: "209715200 bytes (200 MB)"; below 1 MB in KB, "65536 bytes (64 KB)";
+// below 1 KB the bytes alone, "999 bytes".
 std::string byteSizeText(std::uintmax_t bytes);
 
 // The refusal of a read that found no file to take, for a message naming the file as `what`

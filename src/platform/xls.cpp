@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 namespace platform::xls {
@@ -246,10 +247,11 @@ std::string readFirstSheet(const std::string& path, std::vector<std::vector<std:
         ::close(fds[0]);
         const rlimit noCore{0, 0};  // a reader that crashes leaves no core file behind
         ::setrlimit(RLIMIT_CORE, &noCore);
-        // A crash of the reader ends the reader alone, whatever handlers the program had set: the
-        // parent reads it from the child's status.
-        for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS})
+        // A crash of the reader, or its running out of memory, ends the reader alone, whatever
+        // handlers the program had set: the parent reads it from the child's status.
+        for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGALRM})
             std::signal(sig, SIG_DFL);
+        std::set_new_handler(nullptr);
         boundReaderMemory();
         std::string out;
         try {

@@ -259,6 +259,29 @@ TEST_F(FileReaders, EveryReaderRefusesInWordsWhatItCannotTakeWholeWithinSecondsA
     }
 }
 
+TEST_F(FileReaders, APipeOrADeviceNamedOnTheCommandLineIsSaidSoAndTheWindowsOpenWithoutIt) {
+    for (const bool device : {false, true}) {
+        SCOPED_TRACE(device ? "/dev/zero" : "a named pipe without a writer");
+        const std::string path = device ? zeroDevice(".par") : pipeWithoutWriter(".gen");
+        const std::size_t before = prompts.script.shown().size();
+        const testsupport::ChildReport child = testsupport::reportOfBoundedChild([&](bool) {
+            ::alarm(30);
+            frmMain* m = startMain("\"" + path + "\"");
+            const bool noDocument = documents().empty();
+            const std::string said =
+                prompts.script.shown().size() > before ? prompts.script.shown()[before].text : std::string();
+            return std::string(m && noDocument ? "1" : "0") + said;
+        });
+        fs::remove(path);
+        ASSERT_TRUE(child.ended) << "the start hung or ended: status " << child.status;
+        ASSERT_FALSE(child.text.empty());
+        EXPECT_EQ(child.text[0], '1') << "a document window opened on it";
+        EXPECT_EQ(child.text.substr(1), "Cannot read the file " + path + ": it is " +
+                                            (device ? "a character device" : "a named pipe (FIFO)") +
+                                            ", not a regular file");
+    }
+}
+
 TEST_F(FileReaders, ADocumentWindowRefusesAFileOverItsBoundAndOffersTheFilesFolder) {
     frmMain* m = startMain();
     ASSERT_NE(m, nullptr);

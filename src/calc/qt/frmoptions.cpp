@@ -44,6 +44,7 @@
 #include "core/errors.h"
 #include "core/inputchecks.h"
 #include "core/logbook.h"
+#include "core/textfiles.h"
 #include "core/textformat.h"
 #include "platform/prompt.h"
 #include "platform/qt/teardown.h"
@@ -882,7 +883,7 @@ RunStatus frmOptions::batchjobs(Int16 ntype) {
                 RunRequest req;
                 req.parfile = base + cell(r, 0);
                 if (cell(r, 0).empty() || !fileExists(q(req.parfile))) {
-                    linePRINT("Can't find input parameters file from " + req.parfile);
+                    linePRINT("Can't find input parameters file from " + core::shownPath(req.parfile));
                     continue;
                 }
                 req.eshift = vb::Val(s(cfsetgroundtext->text()));

@@ -15,6 +15,7 @@
 #include "converters/w90ruv.h"
 #include "core/inputchecks.h"
 #include "core/logbook.h"
+#include "core/textfiles.h"
 #include "core/textformat.h"
 #include "input/cfinputform.h"
 #include "input/model/inputshared.h"
@@ -86,7 +87,7 @@ void CFinputForm::importcfpw90(Int16 ntype) {
         return;
     }
     Int16 iatom = static_cast<Int16>(ion < 1 ? 1 : ion);
-    linePRINT(s(title) + ": " + s(path));
+    linePRINT(s(title) + ": " + core::shownPath(s(path)));
     linePRINT("for orbital l = " + std::to_string(l) + " of " + std::to_string(N) + " atom(s)");
     if (hasIon) linePRINT("and the chosen open-shell ion is #" + std::to_string(iatom));
 

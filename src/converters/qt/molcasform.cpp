@@ -23,6 +23,7 @@
 #include "fitting/session.h"
 #include "platform/qt/windowplacement.h"
 #include "core/logbook.h"
+#include "core/textfiles.h"
 #include "core/textformat.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
@@ -327,7 +328,7 @@ void MolcasForm::form2loadfile_Click() {
     pull();
     session.setLog(std::move(bytes), s(path));
     if (vb::LCase(vb::Right(session.inputTag, 4)) == ".log") {
-        linePRINT("###Molcas file to process: " + s(path));
+        linePRINT("###Molcas file to process: " + core::shownPath(s(path)));
         session.getmclog();
         session.windowTag = "load";
     }

@@ -14,6 +14,7 @@
 #include "calc/runstate.h"
 #include "core/clocktext.h"
 #include "core/logbook.h"
+#include "core/textfiles.h"
 #include "fitting/energyrefresh.h"
 #include "fitting/esfitreports.h"
 #include "fitting/exportplan.h"
@@ -239,7 +240,7 @@ void CFfitForm::form2loadfile_Click() {
         tableMessage(message, "Load Exptal Data");
         return;
     }
-    linePRINT("## Get data from: " + path + " at " + core::timeText());
+    linePRINT("## Get data from: " + core::shownPath(path) + " at " + core::timeText());
     FitTableView view(model_.Grid2);
     checkmaxlevel(fitSet(), calcRun(), view, freeIonRun());
     // The statistics rows counted the table before: no figures until the new one is refreshed.
@@ -275,7 +276,7 @@ void CFfitForm::mnuloadfittedpar_Click() {
         return;
     }
     model_.caption = path;
-    linePRINT("## Get parameters from: " + path + " at " + core::timeText());
+    linePRINT("## Get parameters from: " + core::shownPath(path) + " at " + core::timeText());
     model_.tag = "load";
     showModel();
     markParametersKept();
@@ -422,7 +423,7 @@ void CFfitForm::form2saveenergies_Click() {
     }
     model_.caption = path;
     lastTable = {input::parFileName, path};
-    linePRINT((fitSet().gfitflag ? "## Energy data and g-factors saved to: " : "## Energy data saved to: ") + path + " at " +
+    linePRINT((fitSet().gfitflag ? "## Energy data and g-factors saved to: " : "## Energy data saved to: ") + core::shownPath(path) + " at " +
               core::timeText());
     model_.tag = "saved";
     model_.Grid2.tag = "saved";
@@ -442,7 +443,7 @@ void CFfitForm::form2savetext_click() {
         return;
     }
     lastTable = {input::parFileName, path};
-    linePRINT("## Fitted parameters saved to: " + path + " at " + core::timeText());
+    linePRINT("## Fitted parameters saved to: " + core::shownPath(path) + " at " + core::timeText());
     model_.Grid1.tag = "saved";
     showModel();
     markParametersKept();

@@ -23,6 +23,7 @@
 #include "core/clocktext.h"
 #include "core/inputchecks.h"
 #include "core/logbook.h"
+#include "core/textfiles.h"
 #include "core/textformat.h"
 #include "input/cfinputform.h"
 #include "platform/atomicfile.h"
@@ -1028,7 +1029,7 @@ bool smform::loadDataFile(const QString& path, bool fromDialog) {
     dataFile_ = path;
     showCaption("Superposition Model - " + path);
     if (fromDialog)
-        linePRINT("## Superposition model input data and parameters taken from: " + s(path) + " at " + core::timeText());
+        linePRINT("## Superposition model input data and parameters taken from: " + core::shownPath(s(path)) + " at " + core::timeText());
     tag_ = "load";
     return true;
 }
@@ -1089,7 +1090,7 @@ bool smform::saveDataFile(const QString& path) {
                      " is saved.",
                  "Save SM parameters");
     }
-    linePRINT("## Superposition model input data and parameters saved to: " + s(path) + " at " + core::timeText());
+    linePRINT("## Superposition model input data and parameters saved to: " + core::shownPath(s(path)) + " at " + core::timeText());
     tag_ = "saved";
     return true;
 }
