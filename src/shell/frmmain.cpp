@@ -658,7 +658,12 @@ void frmMain::mnuEditrecoverlogbook_Click() {
     mdi_->setActiveSubWindow(old);
     const QString path = Display::savedLogBookPath();
     if (!QFileInfo(path).isFile()) return;
-    old->loadRtf(path);
+    QString error;
+    bool overBound = false;
+    if (!old->loadRtf(path, &error, &overBound)) {
+        sayFileNotShown(path, error, overBound);
+        return;
+    }
     old->setWindowTitle("Old Log Book");
 }
 

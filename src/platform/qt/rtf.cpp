@@ -394,17 +394,18 @@ bool savePlainFile(const QTextDocument& doc, const QString& path, QString* error
     return saveBytes(text.toUtf8(), path, error);
 }
 
-bool loadTextOrRtfFile(const QString& path, QTextDocument& doc, bool* wasRtf, QString* error, bool* overBound) {
+bool loadTextOrRtfFile(const QString& path, QTextDocument& doc, bool* wasRtf, QString* error, bool* overBound,
+                       qint64 maxBytes) {
     if (overBound) *overBound = false;
     std::string read;
     try {
         const platform::BoundedFile got =
-            platform::readFileWithin(path.toStdString(), static_cast<std::uintmax_t>(kMaxShownFileBytes), read);
+            platform::readFileWithin(path.toStdString(), static_cast<std::uintmax_t>(maxBytes), read);
         if (got.result != platform::BoundedRead::Read) {
             const bool over = got.result == platform::BoundedRead::TooLarge;
             if (overBound) *overBound = over;
             if (error) {
-                const std::uintmax_t bound = static_cast<std::uintmax_t>(kMaxShownFileBytes);
+                const std::uintmax_t bound = static_cast<std::uintmax_t>(maxBytes);
                 const std::string why =
                     over ? "The file " + platform::shownPath(path.toStdString()) + " holds " +
                                (got.size > 0 ? platform::byteSizeText(got.size) : "more than " + platform::byteSizeText(bound)) +

@@ -26,8 +26,9 @@ inline constexpr qint64 kMaxShownFileBytes = qint64{4} << 20;  // 4 MB
 // False, with `doc` untouched and `error` saying why, for a file that cannot be read (missing, a
 // folder, a named pipe or a device, which are never opened) or that holds more than
 // kMaxShownFileBytes; `overBound` is then set true for the last alone.
+// `maxBytes` is the bound of a window other than a document window (the old Log Book's).
 bool loadTextOrRtfFile(const QString& path, QTextDocument& doc, bool* wasRtf = nullptr,
-                       QString* error = nullptr, bool* overBound = nullptr);
+                       QString* error = nullptr, bool* overBound = nullptr, qint64 maxBytes = kMaxShownFileBytes);
 // Writes the plain text of `doc` with CR LF line ends.
 bool savePlainFile(const QTextDocument& doc, const QString& path, QString* error = nullptr);
 
