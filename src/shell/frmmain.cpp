@@ -33,6 +33,7 @@
 
 #include "calc/runstate.h"
 #include "core/inputchecks.h"
+#include "core/textfiles.h"
 #include "core/logbook.h"
 #include "calc/qt/frmoptions.h"
 #include "fitting/session.h"
@@ -371,9 +372,13 @@ frmDocument* frmMain::LoadNewDoc(const QString& newFile) {
         if (!newFile.isEmpty()) {
             // A file that is not shown gets no window: an empty one under its name would save
             // nothing over it.
+            // A file that is not shown for its size, or a pipe or a device, gets no window: an
+            // empty one under its name would save nothing over it. A file that cannot be read
+            // otherwise leaves its window empty, without a word.
             QString error;
             bool overBound = false;
-            if (!doc->loadFile(newFile, &error, &overBound)) {
+            if (!doc->loadFile(newFile, &error, &overBound) &&
+                (overBound || !core::notRegularFileKind(newFile.toStdString()).empty())) {
                 doc->closeWithoutAsking();
                 sayFileNotShown(newFile, error, overBound);
                 return nullptr;
@@ -509,19 +514,23 @@ void frmMain::mnuFileOpen_Click() {
     const bool asText = containsAny(lower, {".txt", ".rft", ".eng", ".gen", ".val", ".lab", ".ruv",
                                             ".outbkq", ".ev", ".par"}) ||
                         !containsAny(lower, {".bmp", ".jpg", ".jpeg", ".png", ".xls", ".doc", ".ppt"});
-    // A folder, a named pipe or a device is never opened: it is said so, and no window changes.
-    if (!QFileInfo(name).isFile()) {
-        if (const std::string why = core::fileReadProblem(name.toStdString(), "file"); !why.empty())
-            platform::msgBox(why, platform::Buttons::OK, platform::Icon::None, "Error in Openning File");
+    // A named pipe or a device is never opened: it is said so, and no window changes.
+    if (!core::notRegularFileKind(name.toStdString()).empty()) {
+        platform::msgBox(core::fileReadProblem(name.toStdString(), "file"), platform::Buttons::OK, platform::Icon::None,
+                         "Error in Openning File");
         return;
     }
     QMdiSubWindow* target = nullptr;
+    frmDocument* made = nullptr;
     if (asText) {
         QMdiSubWindow* active = activeChild();
         // The Log Book is never replaced: a new document window takes the file.
-        if (active && active != Display::instance()) target = active;
+        if (!active || active == Display::instance()) target = made = LoadNewDoc();
+        else target = active;
     }
-    openInWindow(name, target);
+    if (!QFileInfo(name).isFile()) return;
+    // A window made for a file that is not shown goes again (the message says why).
+    if (!openInWindow(name, target) && made) made->closeWithoutAsking();
 }
 
 void frmMain::mnuFileClose_Click() {
