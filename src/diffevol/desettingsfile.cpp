@@ -243,6 +243,14 @@ std::optional<DESettingsFile> parseSettings(const std::string& text, int nfitpar
         }
         DEGridRow r;
         r.name = lines[i];
+        // A row's values: `[Initial] [Lower] [Upper] [Fitted]` (an empty cell is written as
+        // nothing). A word more (a value split by a blank or a tab, "1 000") refuses the file.
+        if (const core::LineWords lw = core::readLineWords(lines[i + 1], "[Initial] [Lower] [Upper] [Fitted]"); !lw.ok) {
+            if (error)
+                *error = "Line " + std::to_string(i + 2) + " (the values of row \"" + core::shownExcerpt(lines[i]) +
+                         "\"): " + lw.problem + ".";
+            return std::nullopt;
+        }
         const StrArray words = splitLine(lines[i + 1]);
         int k = 0;
         for (long w = words.lbound(); w <= words.ubound() && k < 4; ++w) {

@@ -156,10 +156,15 @@ bool ultimateSucceeded(UltimateOutcome o) {
 
 UltimateVerdictTexts ultimateVerdictTexts(const UltimateVerdict& v, bool reportValues) {
     UltimateVerdictTexts t;
-    // The question of a fit that converged or was stopped: whether to show the values.
+    // The question of a fit that converged or was stopped: how it ended, then whether to show
+    // the values.
     const auto offerValues = [&] {
         if (!reportValues) return;
-        t.question = "Show values of parameters of those fits?";
+        const std::string n = std::to_string(v.passes) + (v.passes == 1 ? " iteration" : " iterations");
+        const std::string rms = v.rms ? " (RMS Dev. " + deviationText(*v.rms) + ")" : std::string();
+        t.question = (v.outcome == UltimateOutcome::StoppedByUser ? "The ultimate fit was stopped after " + n
+                                                                   : "The ultimate fit completed successfully after " + n) +
+                     rms + ". Show values of parameters of those fits?";
         t.title = "Show results of fit";
         t.yesNo = true;
     };

@@ -1103,23 +1103,27 @@ TEST(FitRuns, EachUltimateFitVerdictHasItsLineStatusAndQuestion) {
         std::vector<double> rms;  // after each pass
         int M, failAt, stopAt;
         std::string line, status, question;  // question: the title of the box ("": none)
+        std::string opens = "";              // how the box's text begins: how the fit ended
     };
     const std::string ok = "*** Ultimate fit successfully completed after ";
     const Case cases[] = {
         {"converged with the given assignment", false, true, {3, 2, 2.0002}, 20, 0, 0, ok + "3 iterations",
-         "Ultimate Fit completed at ", "Show results of fit"},
+         "Ultimate Fit completed at ", "Show results of fit",
+         "The ultimate fit completed successfully after 3 iterations (RMS Dev. "},
         {"converged with the given assignment, values not reported", false, false, {3, 2, 2.0002}, 20, 0, 0,
          ok + "3 iterations", "Ultimate Fit completed at ", ""},
         {"converged with AutoMatch's own assignment", true, true, {3, 2, 2.0002}, 20, 0, 0,
          "*** Ultimate fit converged after 3 iterations at ",
-         "Ultimate Fit converged with the assignment AutoMatch made", "Fit converged with AutoMatch's assignment"},
+         "Ultimate Fit converged with the assignment AutoMatch made", "Fit converged with AutoMatch's assignment",
+         "The fit converged with the assignment AutoMatch made: its minimum may be a local one."},
         {"converged with AutoMatch's own assignment, values not reported", true, false, {3, 2, 2.0002}, 20, 0, 0,
          "with the assignment AutoMatch made (no State# given): the minimum may be a local one.",
          "Ultimate Fit converged with the assignment AutoMatch made", "Fit converged with AutoMatch's assignment"},
         {"stopped by the user", false, true, {3, 2, 1.5}, 20, 0, 2, "*** Ultimate fit stopped after 2 iterations",
-         "Ultimate Fit stopped at ", "Show results of fit"},
+         "Ultimate Fit stopped at ", "Show results of fit", "The ultimate fit was stopped after 2 iterations (RMS Dev. "},
         {"stopped by the limit", false, true, {3, 2, 1.5}, 3, 0, 0, "*** Ultimate fit unsuccessfully completed at ",
-         "Ultimate Fit unsuccessfully completed at ", "Unsuccessful fit"},
+         "Ultimate Fit unsuccessfully completed at ", "Unsuccessful fit",
+         "See Logbook for remedial actions after this unsuccessful round of fits."},
         {"failed", false, true, {3, 2}, 20, 2, 0, "*** Ultimate fit failed after 2 iterations", "Ultimate Fit failed at ",
          ""},
     };
@@ -1152,8 +1156,11 @@ TEST(FitRuns, EachUltimateFitVerdictHasItsLineStatusAndQuestion) {
         std::vector<std::string> asked;
         for (const auto& s : prompts.script.shown())
             if (s.title == "Show results of fit" || s.title == "Unsuccessful fit" ||
-                s.title == "Fit converged with AutoMatch's assignment")
+                s.title == "Fit converged with AutoMatch's assignment") {
                 asked.push_back(s.title);
+                // The closing question says how the fit ended before it offers the values.
+                EXPECT_EQ(s.text.rfind(k.opens, 0), 0u) << s.text;
+            }
         EXPECT_EQ(asked, k.question.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.question});
     }
     f.w.mnuoptionsfitreportvalues.checked = false;
