@@ -151,6 +151,9 @@ bool readSettingsFile(const std::string& path, std::string& text, std::string& e
         switch (read.result) {
         case core::BoundedRead::Read: break;
         case core::BoundedRead::Folder: error = "Cannot open " + path + ": it is a folder, not a file."; return false;
+        case core::BoundedRead::NotRegular:
+            error = "Cannot open " + core::shownPath(path) + ": it is " + read.kind + ", not a regular file.";
+            return false;
         case core::BoundedRead::Missing:
         case core::BoundedRead::OpenFailed: error = "Cannot open " + path; return false;
         case core::BoundedRead::ReadFailed: error = "Cannot read " + path; return false;

@@ -67,6 +67,9 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& mes
     switch (read.result) {
     case core::BoundedRead::Read: break;
     case core::BoundedRead::Folder: message = path + " is a folder, not a table file."; return false;
+    case core::BoundedRead::NotRegular:
+        message = core::shownPath(path) + " is " + read.kind + ", not a table file.";
+        return false;
     case core::BoundedRead::Missing: message = "The file " + path + " does not exist."; return false;
     case core::BoundedRead::TooLarge:
         message = "The file " + path + (read.size > 0 ? " holds " + sizeText(read.size)

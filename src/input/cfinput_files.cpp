@@ -527,22 +527,23 @@ void CFinputForm::mnuimportcfp_Click() {
     QString path = qtdialogs::dialogs().openFile(this, "Get Crystal Field Parameters file",
                                                  qtdialogs::qtFilter("ruv files|*.ruv|All files|*.*"), "");
     if (path.isEmpty()) return;
-    if (const std::string problem = core::fileReadProblem(s(path), "crystal field parameters file"); !problem.empty()) {
+    // A file that cannot be read (missing, a folder, a pipe, over the bound) changes nothing.
+    std::string bytes;
+    if (const std::string problem = core::readInputFile(s(path), "crystal field parameters file",
+                                                        core::kMaxSmallInputBytes, bytes);
+        !problem.empty()) {
         platform::msgBox(problem);
         setCaption("Input Parameters");
         return;
     }
-    loadcfpfile(path);
+    loadcfpfile(path, bytes);
     // The imported table is an unsaved change: the next run saves it first.
     setTag("edit");
     backupcfp();
 }
 
-bool CFinputForm::loadcfpfile(const QString& path) {
-    std::ifstream in(s(path), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const input::RuvImport list = input::parseRuvLines(input::splitRuvLines(bytes.str()));
+bool CFinputForm::loadcfpfile(const QString& path, const std::string& bytes) {
+    const input::RuvImport list = input::parseRuvLines(input::splitRuvLines(bytes));
     bool wasLoadingReset = loading_;
     loading_ = true;
     Grid1->setRows(1);
