@@ -8,6 +8,7 @@
 
 #include "core/angular.h"
 #include "core/arrays.h"
+#include "core/errors.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "platform/prompt.h"
@@ -59,7 +60,7 @@ void runCalculator(const Calculator& c, F compute) {
             entry = platform::inputBox(c.firstPrompt, c.nextTitle, entry).value_or("");
         }
     } catch (const std::exception& e) {
-        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation, c.errorTitle);
+        platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation, c.errorTitle);
     }
 }
 

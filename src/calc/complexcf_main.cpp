@@ -48,10 +48,10 @@ bool guarded(const std::function<bool()>& step) {
             return false;
         } catch (const RunFileError& e) {
             if (!e.retryable) {
-                platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation, kErrorTitle);
+                platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation, kErrorTitle);
                 return false;
             }
-            const platform::Answer a = platform::msgBox(e.what(), platform::Buttons::RetryCancel,
+            const platform::Answer a = platform::msgBox(failureText(e), platform::Buttons::RetryCancel,
                                                         platform::Icon::Exclamation, kErrorTitle);
             // A step that keeps failing ends the run after a few retries.
             if (a != platform::Answer::Retry || attempt >= 4) return false;

@@ -44,11 +44,11 @@ void runStep(F&& step) {
             throw;  // refusals and the user's No/Cancel: the message was shown
         } catch (const RunFileError& e) {
             if (!e.retryable) {
-                platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+                platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
                                  "Error in real CF main program");
                 throw RunEnded(e.what());
             }
-            platform::Answer a = platform::msgBox(e.what(), platform::Buttons::RetryCancel,
+            platform::Answer a = platform::msgBox(failureText(e), platform::Buttons::RetryCancel,
                                                   platform::Icon::Exclamation, "Error in real CF main program");
             if (a != platform::Answer::Retry || attempt >= 4) throw RunEnded(e.what());
         } catch (const std::exception& e) {

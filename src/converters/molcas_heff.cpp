@@ -8,6 +8,7 @@
 
 #include "converters/molcas.h"
 #include "converters/textlines.h"
+#include "core/errors.h"
 #include "core/inputchecks.h"
 #include "converters/w90ruv.h"
 #include "core/angular.h"
@@ -166,7 +167,7 @@ void MolcasSession::rassiHeff() {
         try {
             hermitianEigen(packed, ev, ZEV, static_cast<Int16>(n), "", 0);
         } catch (const std::exception& e) {
-            numericalFailure(e.what());
+            numericalFailure(failureText(e));
             outputTag.clear();
             return;
         }
@@ -251,7 +252,7 @@ void MolcasSession::rassiHeff() {
     try {
         hermitianEigen(hp, ev, ZEV, static_cast<Int16>(n), "", 0);
     } catch (const std::exception& e) {
-        numericalFailure(e.what());
+        numericalFailure(failureText(e));
         outputTag.clear();
         return;
     }
@@ -391,7 +392,7 @@ void MolcasSession::extractmcRUV(CalcRun& crun, Int16 LQN) {
             }
         }
     } catch (const std::exception& e) {
-        numericalFailure(std::string("The combined output is short or damaged: ") + e.what());
+        numericalFailure(std::string("The combined output is short or damaged: ") + failureText(e));
         return;
     }
     if (!haveE || !haveR || !haveM) {

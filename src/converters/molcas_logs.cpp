@@ -5,6 +5,7 @@
 
 #include "converters/molcas.h"
 #include "converters/textlines.h"
+#include "core/errors.h"
 #include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
@@ -94,7 +95,7 @@ bool MolcasSession::step(const std::function<void()>& f, bool& stop) {
         else msgBox(why + ". The output was not changed.", Buttons::OK, Icon::Critical, "Error");
         return false;
     } catch (const std::exception& e) {
-        if (!askStillContinue(e.what(), "Error")) {
+        if (!askStillContinue(failureText(e), "Error")) {
             stop = true;
             outputTag.clear();   // a stopped stage's partial text never reaches a slot
         }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "converters/textlines.h"
+#include "core/errors.h"
 #include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "core/matrix.h"
@@ -190,7 +191,7 @@ W90Result w90ruv(const std::string& text, Int16 nw90atom, Int16 l, Int16 ntype, 
                           ". Nothing of the file was taken.";
             return true;
         }
-        if (askStillContinue(e.what(), kTitle)) return false;
+        if (askStillContinue(failureText(e), kTitle)) return false;
         res.status = W90Result::Status::Abandoned;
         res.message = "The extraction was abandoned after: " + std::string(e.what());
         return true;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "core/errors.h"
 #include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "fitting/automatchdriver.h"
@@ -380,7 +381,7 @@ void setupcffitquick(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int icf
     } catch (const NothingToJudge&) {
         throw;
     } catch (const std::exception& e) {
-        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+        platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
                          "Error in running DE setupcffitquick");
         // No ends the run (never the program); Yes goes on with the values as they stand.
         if (platform::msgBox("Continue?", platform::Buttons::YesNo, platform::Icon::Question, "Continue") !=

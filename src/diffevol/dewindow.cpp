@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "core/errors.h"
 #include "states/calcrun.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
@@ -348,7 +349,7 @@ void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit
         s.fixedSeed = seed.has_value();
         s.seed = seed.value_or(0);
     } catch (const std::exception& e) {
-        warn(e.what(), "DE Fit - Run Error!!");
+        warn(failureText(e), "DE Fit - Run Error!!");
         d.runTag = "0";
         d.runCaption = "Run";
         return;

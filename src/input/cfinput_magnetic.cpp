@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/logbook.h"
+#include "core/errors.h"
 #include "input/cfinputform.h"
 #include "input/model/magneticconversion.h"
 #include "platform/prompt.h"
@@ -114,7 +115,7 @@ void CFinputForm::mnuoptionconversionai2MkPk_Click() {
         logLines(input::fittedAiLines(table.labels, b, second));
         offer("Values of Mk and Pk (as fitted from a5, .. a11 and ac) are ", second);
     } catch (const std::exception& e) {
-        failure(e.what());
+        failure(failureText(e));
     }
 }
 
@@ -150,6 +151,6 @@ void CFinputForm::mnuoptionconversionmkpk2ai_Click() {
         }
         platform::msgBox(text, platform::Buttons::OK, platform::Icon::Information, title);
     } catch (const std::exception& e) {
-        failure(e.what());
+        failure(failureText(e));
     }
 }

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "core/inputchecks.h"
+#include "core/errors.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "core/uncertainty.h"
@@ -523,7 +524,7 @@ void CFinputForm::ptgpCombo_Change() {
         }
         relayoutGrid1Columns();
     } catch (const std::exception& e) {
-        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Critical, "Point group setting error");
+        platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Critical, "Point group setting error");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/errors.h"
 #include "platform/prompt.h"
 #include "states/degeneracy.h"
 #include "states/runfiles.h"
@@ -60,11 +61,11 @@ bool step(F&& f) {
             f();
             return true;
         } catch (const RunFileError& e) {
-            platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+            platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
                              "Error in storing up energies");
             return false;
         } catch (const std::exception& e) {
-            auto a = platform::msgBox(e.what(), platform::Buttons::RetryCancel, platform::Icon::Exclamation,
+            auto a = platform::msgBox(failureText(e), platform::Buttons::RetryCancel, platform::Icon::Exclamation,
                                       "Error in storing up energies");
             if (a != platform::Answer::Retry || attempt >= 2) return false;
         }

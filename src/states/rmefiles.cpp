@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "core/angular.h"
+#include "core/errors.h"
 #include "core/matrix.h"
 #include "platform/prompt.h"
 #include "states/termsmultiplets.h"
@@ -80,7 +81,7 @@ bool readRMEfile(const CalcRun& crun, const std::string& path, const Array1<term
                 matrix(j, i) = phase((tj.L - ti.L) + (ti.S - tj.S)) * v;
             }
         } catch (const std::exception& e) {
-            if (!quiet) return fail(e.what());
+            if (!quiet) return fail(failureText(e));
         }
         p += 3;
     }

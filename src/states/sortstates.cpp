@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/angular.h"
+#include "core/errors.h"
 #include "platform/prompt.h"
 #include "states/statesformat.h"
 
@@ -115,7 +116,7 @@ bool sortCFstates(const CalcRun& crun, Int16 n, Array1<levelRecord>& states) {
         moveRecords();
     } catch (const std::exception& e) {
         moveRecords();
-        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Critical, "Error in sorting energies");
+        platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Critical, "Error in sorting energies");
         return false;
     }
     return true;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/angular.h"
+#include "core/errors.h"
 #include "input/model/ptgroups.h"
 #include "platform/prompt.h"
 #include "states/magnetic.h"
@@ -327,7 +328,7 @@ bool storeSubmatrixStates(CalcRun& crun, Int16 ivectype, const DMatrix& blockvec
     try {
         mix = mixingPartners(crun, n);
     } catch (const std::exception& e) {
-        platform::msgBox(std::string(e.what()) + "  Error in calc. of CF Properties! ", platform::Buttons::OK,
+        platform::msgBox(failureText(e) + "  Error in calc. of CF Properties! ", platform::Buttons::OK,
                          platform::Icon::Exclamation, "CF calculations");
         return false;
     }
@@ -339,7 +340,7 @@ bool storeSubmatrixStates(CalcRun& crun, Int16 ivectype, const DMatrix& blockvec
                          iblock, n, nprop, cqnNotation, mix);
                 break;
             } catch (const std::exception& e) {
-                auto a = platform::msgBox(std::string(e.what()) + "  Error in calc. of CF Properties! ",
+                auto a = platform::msgBox(failureText(e) + "  Error in calc. of CF Properties! ",
                                           platform::Buttons::RetryCancel, platform::Icon::Exclamation,
                                           "CF calculations");
                 // A step that fails again and again is given up as Cancel would.

@@ -23,6 +23,7 @@
 #include <QTextEdit>
 #include <algorithm>
 
+#include "core/errors.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
@@ -540,7 +541,7 @@ void ToolWindowCommands::form2cut_Click() {
         cutControl(activeControl());
         window_->repaint();
     } catch (const std::exception& e) {
-        showError(e.what());
+        showError(failureText(e));
     }
 }
 void ToolWindowCommands::form2clear_Click() {
@@ -560,7 +561,7 @@ void ToolWindowCommands::form2clear_Click() {
         clearControl(control);
         window_->repaint();
     } catch (const std::exception& e) {
-        showError(e.what());
+        showError(failureText(e));
     }
 }
 void ToolWindowCommands::form2paste_Click() {
@@ -569,7 +570,7 @@ void ToolWindowCommands::form2paste_Click() {
         pasteControl(activeControl());
         window_->repaint();
     } catch (const std::exception& e) {
-        showError(e.what());
+        showError(failureText(e));
     }
 }
 void ToolWindowCommands::form2bracket_Click() {

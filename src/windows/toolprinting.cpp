@@ -21,6 +21,7 @@
 #include <stdexcept>
 
 #include "core/textfiles.h"
+#include "core/errors.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/printing.h"
@@ -127,7 +128,7 @@ void ToolWindowCommands::form2fonts_Click() {
             }
         }
     } catch (const std::exception& e) {
-        message(e.what(), "Error in Fonts Setting");
+        message(failureText(e), "Error in Fonts Setting");
     }
 }
 
@@ -152,7 +153,7 @@ static void colourCommand(ToolWindowCommands* self, bool back) {
             else if (!back && qobject_cast<QCheckBox*>(w)) setColour(w, QPalette::WindowText, *c);
         }
     } catch (const std::exception& e) {
-        message(e.what(), "Tessalin");
+        message(failureText(e), "Tessalin");
     }
 }
 
@@ -171,7 +172,7 @@ void ToolWindowCommands::form2printersetup_Click() {
         // Only the input window hands the chosen orientation on to the printer.
         if (!s_.setupOrientationToPrinter) p.setPageOrientation(before);
     } catch (const std::exception& e) {
-        message(e.what(), "Error in Printer Setup");
+        message(failureText(e), "Error in Printer Setup");
     }
 }
 
@@ -309,7 +310,7 @@ void ToolWindowCommands::printBox(QTextEdit* box) {
         takeCopies(window_, p);
         if (!printing::printTextBox(box, p)) message("The printer stopped while printing.", "Error in Printing");
     } catch (const std::exception& e) {
-        message(e.what(), "Error in Printing");
+        message(failureText(e), "Error in Printing");
     }
 }
 

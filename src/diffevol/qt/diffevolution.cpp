@@ -24,6 +24,7 @@
 #include <stdexcept>
 
 #include "core/clocktext.h"
+#include "core/errors.h"
 #include "fitting/session.h"
 #include "platform/qt/windowplacement.h"
 #include "states/calcrun.h"
@@ -360,7 +361,7 @@ void diffevolution::buildControls() {
             try {
                 diffevol::Grid1_KeyPress(model_, *fit, code);
             } catch (const std::exception& e) {
-                platform::msgBox(e.what());
+                platform::msgBox(failureText(e));
             }
         }
         showGrid();
@@ -654,7 +655,7 @@ void diffevolution::Cmdreturn_Click() {
     try {
         if (!diffevol::Cmdreturn_Click(fitSet(), calcRun(), model_, *fit)) return;
     } catch (const std::exception& e) {
-        platform::msgBox(e.what(), Buttons::OK, Icon::Exclamation, "DE Fit - Return Error!!");
+        platform::msgBox(failureText(e), Buttons::OK, Icon::Exclamation, "DE Fit - Return Error!!");
         return;
     }
     hide();

@@ -21,6 +21,7 @@
 #include <new>
 
 #include "core/clocktext.h"
+#include "core/errors.h"
 #include "fitting/session.h"
 #include "platform/qt/windowplacement.h"
 #include "states/calcrun.h"
@@ -169,7 +170,7 @@ void CFfitForm::Form_Load() {
             calcRun().curPtGroup.ptGroupNo <= 5)
             cmdupdatesv_Click();
     } catch (const std::exception& e) {
-        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation, "Crystal Field Fitting");
+        platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation, "Crystal Field Fitting");
         model_.caption = "Crystal Field Fitting";
     }
     model_.gridEventsOn = -1;
@@ -464,7 +465,7 @@ void CFfitForm::run(const std::function<void()>& command) {
                          platform::Icon::Exclamation, "Fitting window");
     } catch (const std::exception& e) {
         model_.gridEventsOn = -1;
-        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation, "Fitting window");
+        platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation, "Fitting window");
     }
     showModel();
 }

@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "fitting/fitcontrol.h"
+#include "core/errors.h"
 #include "fitting/fitlogcalcs.h"
 #include "fitting/fitwindow.h"
 #include "fitting/fitset.h"
@@ -151,7 +152,7 @@ void CFfitForm::finishLoad() {
         stateWindowShowBeside();
     } catch (const std::exception& e) {
         // A failure of the load's last step ends the load with its message.
-        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation, "Crystal Field Fitting");
+        platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation, "Crystal Field Fitting");
     }
 }
 
