@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "states/calcrun.h"
+#include "states/runmode.h"
 #include "calc/runstate.h"
 #include "core/clocktext.h"
 #include "core/logbook.h"
@@ -506,7 +507,12 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
 
 // ================================================================ the run procedure
 
-FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype) {
+FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype, const std::function<void(CalcRun&)>& enter) {
+    // A fit its own checks refuse leaves the run in the mode it found; once they passed, the
+    // mode is the fit's (a calculation that fails then leaves the fit-matrix step, so that the
+    // next step builds the matrices again).
+    runmode::Kept foundMode(crun);
+    if (enter) enter(crun);
     const int u = crun.icalctype % 10;
     const bool smFit = nfittype == 60;
     Int16 s = 0;
@@ -519,6 +525,7 @@ FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype)
         if (!smFitLigands(w, smLigands, why)) return refused(why);
         ligands = &smLigands;
     }
+    foundMode.keep();
     // A Run refused from here on leaves the values of the fit set as they are now.
     const ValuesKept kept(fset, crun, w);
     if (crun.fitStep > 1) ++crun.fitStep;
@@ -582,20 +589,18 @@ FitStepResult mnufreeionfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         const auto o = w.Grid1.number(i, pgrid::Opt);
         if (!o || *o > -2) w.Grid1.setText(i, pgrid::Opt, "0");
     }
-    if (crun.icalctype < 10) crun.fitStep = 1;
-    return runfit(fset, crun, w, 10);
+    return runfit(fset, crun, w, 10, [](CalcRun& r) {
+        if (r.icalctype < 10) runmode::toFitMatrix(r);
+    });
 }
 
 FitStepResult mnuSDMFICFPfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
-    crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 50);
-    return runfit(fset, crun, w, 50);
+    return runfit(fset, crun, w, 50, [](CalcRun& r) { runmode::startFit(r, FitKind::Scaled); });
 }
 
 FitStepResult mnuSDMSMfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::function<void()>& showSMParameters) {
-    if (w.mnuoptionshowSMpar.checked) {
-        crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 60);
-        return runfit(fset, crun, w, 60);
-    }
+    if (w.mnuoptionshowSMpar.checked)
+        return runfit(fset, crun, w, 60, [](CalcRun& r) { runmode::startFit(r, FitKind::ScaledSM); });
     if (platform::msgBox("Can't carry out Superposition Model fit! Need to show Superposition Model Parameters first.",
                          Buttons::YesNoCancel, Icon::None, "Superposition Model fit Error") == Answer::Yes &&
         showSMParameters)

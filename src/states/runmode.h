@@ -70,6 +70,9 @@ inline void toStatesUpdated(CalcRun& crun) { crun.fitStep = fitsteps::StatesUpda
 inline void toFitStep(CalcRun& crun, Int16 step) { crun.fitStep = step; }
 // The next fit step.
 inline void nextFitStep(CalcRun& crun) { crun.fitStep = static_cast<Int16>(crun.fitStep + 1); }
+// The run-type code the run had before a fit that did not take place; the fit step stays (a
+// fit-matrix step left by a calculation that failed asks for the matrices again).
+inline void backToCode(CalcRun& crun, Int16 code) { crun.icalctype = code; }
 // Back to the plain calculation of the run's Hamiltonian.
 inline void backToPlain(CalcRun& crun) { enter(crun, plain(crun.icalctype % 10)); }
 
