@@ -297,18 +297,18 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
     // 1. Pre-step calculation.
     const std::string sv = vb::Trim(w.cmdupdatesv.tag);
     if (!vb::IsNumeric(sv) || vb::Val(sv) != 0 || crun.fitStep <= 1) {
-        if (crun.fitStep <= 1) crun.fitStep = 1;
+        if (crun.fitStep <= 1) runmode::toFitMatrix(crun);
         // A calculation of the values whose states are in memory is not needed.
         if ((!statesOfTheseValues || crun.fitStep <= 1) && !calculate(fset, crun, w, u, smFit, ligands)) {
             kept.restore(fset, crun, w);
-            crun.fitStep = 1;
+            runmode::toFitMatrix(crun);
             return refused("the calculation before the step failed.");
         }
-        if (crun.fitStep <= 2) ++crun.fitStep;
+        if (crun.fitStep <= 2) runmode::nextFitStep(crun);
         w.cmdupdatesv.tag = "0";
         updateenergiesNow(fset, crun, w);
     }
-    if (crun.fitStep <= 2) ++crun.fitStep;
+    if (crun.fitStep <= 2) runmode::nextFitStep(crun);
     fset.fiterr1.redim(0, fset.nfitpar);
     fset.fitResult.redim(0, fset.nfitpar);
     fset.fiterr2.redim(0, fset.nfitpar);
@@ -342,17 +342,17 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
     carryLinksIntoValues(fset, crun, smFit);
     if (post) {
         const bool ok = calculate(fset, crun, w, u, smFit, ligands, Int16(9999));
-        if (crun.fitStep <= 2) ++crun.fitStep;
+        if (crun.fitStep <= 2) runmode::nextFitStep(crun);
         w.cmdupdatesv.tag = "0";
         if (!ok) {
             kept.restore(fset, crun, w);
-            crun.fitStep = 1;
+            runmode::toFitMatrix(crun);
             w.cmdupdatesv.tag = "1";
             return refused("the calculation after the step failed; the values of the step are not taken.");
         }
     }
     w.Grid1.tag = "";
-    if (!post) crun.fitStep = 1;
+    if (!post) runmode::toFitMatrix(crun);
     // 4. New values into the grid.
     FitTable& g1 = w.Grid1;
     for (int i = 1; i <= crun.nPar; ++i) {
@@ -528,20 +528,20 @@ FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype,
     foundMode.keep();
     // A Run refused from here on leaves the values of the fit set as they are now.
     const ValuesKept kept(fset, crun, w);
-    if (crun.fitStep > 1) ++crun.fitStep;
+    if (crun.fitStep > 1) runmode::nextFitStep(crun);
     const std::string sv = vb::Trim(w.cmdupdatesv.tag);
     const bool svNonNumeric = !vb::IsNumeric(sv);
     if ((w.tag == "Edited" && sv != "0") || crun.fitStep <= 1 || svNonNumeric) {
-        crun.fitStep = 1;
+        runmode::toFitMatrix(crun);
         s = 2;
         initcffit(fset, crun, w, s);
         if (s < 0) return refused("the fit set was not accepted.", false);
         if (!calculate(fset, crun, w, u, smFit, ligands)) {
             kept.restore(fset, crun, w);
-            crun.fitStep = 1;
+            runmode::toFitMatrix(crun);
             return refused("the calculation at fit step 1 failed.");
         }
-        ++crun.fitStep;
+        runmode::nextFitStep(crun);
         w.tag = "fitting";
     }
     // The code of the states just calculated (none: -1).
@@ -552,14 +552,14 @@ FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype,
         if (s < 0) return refused("the fit set was not accepted.", false);
         if (!calculate(fset, crun, w, u, smFit, ligands)) {
             kept.restore(fset, crun, w);
-            crun.fitStep = 1;
+            runmode::toFitMatrix(crun);
             return refused("the calculation at fit step 2 failed.");
         }
         calculatedWith = crun.icalctype;
-        ++crun.fitStep;
+        runmode::nextFitStep(crun);
         w.tag = "fitting";
     }
-    crun.icalctype = static_cast<Int16>(u + nfittype);
+    runmode::startFit(crun, static_cast<FitKind>(nfittype));
     const int number = ++w.fitNumber;
     linePRINT("############### fitting #" + std::to_string(number) + " started at time " + core::timeText() +
               "   ################ ");
@@ -622,9 +622,8 @@ bool mnuruncalculation(const FitSet& fset, CalcRun& crun, CFfitModel& w, int kin
 }
 
 void mnuupdatesvcfp_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
-    crun.fitStep = 1;
     w.tag = "Updated";
-    crun.fitStep = 2;
+    runmode::toStatesUpdated(crun);
     calculate(fset, crun, w, crun.icalctype % 10);
     updateenergiesNow(fset, crun, w);
 }
@@ -645,7 +644,7 @@ bool cmdrun_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         if (u == 0 || u == 1 || u == 5) {
             // A plain calculation of the current parameter set; the fitting window stays.
             ok = w.runCalculation ? w.runCalculation(crun, fset, {u, static_cast<Int16>(u), 0}) : true;
-            if (crun.fitStep < 1) crun.fitStep = 1;
+            if (crun.fitStep < 1) runmode::toFitMatrix(crun);
             if (ok) {
                 w.cmdupdatesv.tag = "1";
                 updateenergiesNow(fset, crun, w);
@@ -742,7 +741,7 @@ void restoreColumn(CalcRun& crun, CFfitModel& w, int from) {
             g.setText(i, pgrid::Error, "");
         }
     w.tag = "Edited";
-    crun.fitStep = 1;
+    runmode::toFitMatrix(crun);
     for (int i = 1; i <= crun.nPar; ++i) crun.parvalues(i) = g.leadingNumber(i, pgrid::Final);
 }
 
@@ -751,7 +750,7 @@ void restoreColumn(CalcRun& crun, CFfitModel& w, int from) {
 void mnusetfi_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     setScope(fset, crun, w, 1, 0);
     w.tag = "Edited";
-    crun.fitStep = 1;
+    runmode::toFitMatrix(crun);
 }
 
 void mnusetcfp_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
@@ -765,13 +764,13 @@ void mnusetcfp_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
             w.Grid1.col = pgrid::Opt;
         }
     w.tag = "Edited";
-    crun.fitStep = 1;
+    runmode::toFitMatrix(crun);
 }
 
 void mnusetfitall_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     setScope(fset, crun, w, 1, 1);
     w.tag = "Edited";
-    crun.fitStep = 1;
+    runmode::toFitMatrix(crun);
 }
 
 void mnuresetpariv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
@@ -779,13 +778,13 @@ void mnuresetpariv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     w.tag = "Updated";
     w.Grid1.tag = "load";
     updateenergiesNow(fset, crun, w);
-    crun.fitStep = 2;
+    runmode::toStatesUpdated(crun);
 }
 
 void mnurecoverparpv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     restoreColumn(crun, w, pgrid::Previous);
     if (w.runCalculation) w.runCalculation(crun, fset, {crun.icalctype % 10, static_cast<Int16>(crun.icalctype % 10), crun.fitStep});
-    crun.fitStep = 1;
+    runmode::toFitMatrix(crun);
     updateenergiesNow(fset, crun, w);
     w.tag = "Updated";
 }

@@ -68,8 +68,24 @@ inline void toFitMatrix(CalcRun& crun) { crun.fitStep = fitsteps::FitMatrix; }
 inline void toStatesUpdated(CalcRun& crun) { crun.fitStep = fitsteps::StatesUpdated; }
 // A fit step of its own number (the differential-evolution set-up, the first step).
 inline void toFitStep(CalcRun& crun, Int16 step) { crun.fitStep = step; }
-// The next fit step.
-inline void nextFitStep(CalcRun& crun) { crun.fitStep = static_cast<Int16>(crun.fitStep + 1); }
+// The next fit step (`count` steps on).
+inline void nextFitStep(CalcRun& crun, int count = 1) { crun.fitStep = static_cast<Int16>(crun.fitStep + count); }
+// The superposition-model parameters shown (true) or hidden: the fit chosen follows them (a
+// least-squares or differential-evolution fit of the free-ion and crystal-field parameters
+// becomes the differential evolution of the superposition-model parameters, the scaled step
+// its superposition-model form; hidden, the other way back).
+inline void withSMParameters(CalcRun& crun, bool shown) {
+    const int u = crun.icalctype % 10;
+    int t = (crun.icalctype / 10) % 10;
+    if (shown) {
+        if (t == 5) t = 6;
+        if (t <= 3) t = 3;
+    } else {
+        if (t == 6) t = 5;
+        else if (t == 3) t = 1;
+    }
+    crun.icalctype = static_cast<Int16>(10 * t + u);
+}
 // The run-type code the run had before a fit that did not take place; the fit step stays (a
 // fit-matrix step left by a calculation that failed asks for the matrices again).
 inline void backToCode(CalcRun& crun, Int16 code) { crun.icalctype = code; }
