@@ -70,7 +70,12 @@ double logNumber(const std::string& word, const std::string& field, bool whole =
 }
 }  // namespace
 
-MolcasSession::MolcasSession() { initoutputslots(); }
+MolcasSession::MolcasSession() {
+    initoutputslots();
+    // The counts are those the boxes show from the start, not 0 until a box is edited.
+    OSroot_Change();
+    OStotalNorbits_Change();
+}
 
 bool MolcasSession::step(const std::function<void()>& f, bool& stop) {
     if (stop) return false;

@@ -97,6 +97,29 @@ std::string fixed2(double v) { return unsignedZero(vb::Format(v, "0.00")); }
 std::string shortest(double v) { return vb::CStr(v); }
 std::string shortestSingle(float v) { return vb::CStr(v); }
 
+std::string stopReason(const DEState& st, double ERR, long maxIterations) {
+    switch (st.state) {
+        case 1:
+            if (st.belowErrAtStart) return " (RMS Dev < " + shortest(ERR) + " before the first generation)";
+            return " (Max. no. of iteration = " + std::to_string(maxIterations) + " reached)";
+        case 2: return " (minimal RMS Dev < " + shortest(ERR) + ")";
+        case 3:
+            return " (no change: the best set's RMS Dev unchanged over " + std::to_string(kNoChangeGenerations) +
+                   " generations)";
+        case 4: return " (SD of RMS Dev < " + shortest(ERR) + ")";
+        default: return {};
+    }
+}
+
+std::string limitsNote(const DEState& st) {
+    if (st.trials <= 0 || 2 * st.outside <= st.trials) return {};
+    const double inside = 100.0 * static_cast<double>(st.trials - st.outside) / static_cast<double>(st.trials);
+    return "Only " + vb::Format(inside, "0.00") + " % of the " + std::to_string(st.trials) +
+           " trials lay within the limits and were judged (a trial outside them is dropped): the run has barely "
+           "searched. Wider limits (the \"Parameter limits\" slider, or limits typed into the table) or the "
+           "\"New run - ultimate solution\" strategy let more trials count.";
+}
+
 namespace {
 
 struct Canceled {};
@@ -218,11 +241,19 @@ DEOutcome runde(DEState& st, const DESettings& s, bool rerun, const std::vector<
             l3 += s.automatch ? "  Auto match of energy levels." : " .Use fixed energy levels.";
             l3 += s.nls ? "  Incorporate NLS F  it." : "  ";
             log(l1 + "\r" + l2 + "\r" + l3 + "\r");
+            for (const std::string& n : s.notes) log(n);
         }
         st.iteration = 0;
         st.changes = 0;
+        st.trials = 0;
+        st.outside = 0;
+        st.unchanged = 0;
+        st.belowErrAtStart = false;
         st.state = -1;
-        if (st.Avdev < ERR || st.AWSSD < ERR) st.state = 1;
+        if (st.Avdev < ERR || st.AWSSD < ERR) {
+            st.state = 1;
+            st.belowErrAtStart = true;
+        }
         obj.beforeGenerations();
         std::vector<double> v(ND + 1, 0.0), u(ND + 1, 0.0);
         while (st.state < 0) {
@@ -250,15 +281,17 @@ DEOutcome runde(DEState& st, const DESettings& s, bool rerun, const std::vector<
                 }
                 auto inside = [&] {
                     for (int j = 1; j <= ND; ++j)
-                        if (!(st.lower[j] <= u[j] && u[j] <= st.upper[j])) return false;
+                        if (!obj.setsItself(j) && !(st.lower[j] <= u[j] && u[j] <= st.upper[j])) return false;
                     return true;
                 };
+                ++st.trials;
                 bool inLimits = inside();
                 if (inLimits) {
                     st.prevAWSSD = st.AWSSD;
                     evaluate(u);
                     inLimits = inside();
                 }
+                if (!inLimits) ++st.outside;
                 if (inLimits && DEcriteria(s.judge, st.objfn1[i], st.AWSSD, st.objfn2[i], st.Avdev)) {
                     st.objfn1[i] = st.AWSSD;
                     st.objfn2[i] = st.Avdev;
@@ -272,7 +305,6 @@ DEOutcome runde(DEState& st, const DESettings& s, bool rerun, const std::vector<
                     st.ibest = i;
                 }
                 if (DEcriteria(s.judge, ERR, st.AWSSD, ERR, st.Avdev)) st.state = 2;
-                if (st.Avdev > 0 && st.AWSSD * 0.001 * ERR > std::fabs(st.prevAWSSD - st.AWSSD)) st.state = 3;
             }
             // End of the generation.
             if (st.ibest > 0) {
@@ -282,6 +314,16 @@ DEOutcome runde(DEState& st, const DESettings& s, bool rerun, const std::vector<
                 for (int i = 1; i <= NP; ++i) spread += std::fabs(st.objfn2[i] - st.objfn2[st.ibest]);
                 if (DEcriteria(s.judge, ERR, st.objfn1[st.ibest], ERR, st.objfn2[st.ibest])) st.state = 2;
                 else if (spread / NP < ERR) st.state = 4;
+                // No change: the best member of this generation against that of the last one, both
+                // deviations within ERR x 0.001 of themselves, over kNoChangeGenerations in a row.
+                // Two trials of different members that happen to score alike say nothing of it.
+                const double b1 = st.objfn1[st.ibest], b2 = st.objfn2[st.ibest];
+                auto same = [&](double now, double before) { return std::fabs(now) * 0.001 * ERR >= std::fabs(now - before); };
+                if (st.iteration > 0 && same(b1, st.lastBest1) && same(b2, st.lastBest2)) ++st.unchanged;
+                else st.unchanged = 0;
+                st.lastBest1 = b1;
+                st.lastBest2 = b2;
+                if (st.unchanged >= kNoChangeGenerations && st.state < 0) st.state = 3;
             }
             ++st.iteration;
             if (st.iteration >= maxIter && st.state < 0) st.state = 1;
@@ -301,11 +343,9 @@ DEOutcome runde(DEState& st, const DESettings& s, bool rerun, const std::vector<
             for (int j = 1; j <= ND; ++j) line += " " + padLeft(fixed3(st.x[i][j]), 12);
             log(line + " || " + fixed3(st.objfn2[i]));
         }
-        std::string reason;
-        if (st.state == 4) reason = " (SD of RMS Dev < " + shortest(ERR) + ")";
-        else if (st.state == 2) reason = " (minimal RMS Dev < " + shortest(ERR) + ")";
-        log("**** CF Fitting by Differential Evolution Method completed on " + date() + " at " + time() + reason +
-            " *****");
+        log("**** CF Fitting by Differential Evolution Method completed on " + date() + " at " + time() +
+            stopReason(st, ERR, maxIter) + " *****");
+        if (const std::string n = limitsNote(st); !n.empty()) log(n);
         st.cumulative += st.changes;
         st.percent = st.iteration > 0 ? 100.0 * st.changes / (static_cast<double>(st.iteration) * NP) : 0.0;
         ++st.iteration;

@@ -61,9 +61,15 @@ struct DESettings {
     Judge judge = Judge::First;
     bool gfit = false;        // chooses the wording of the member lines
     bool gseparate = false;
-    bool fixedSeed = false;   // tests: use `seed` instead of the clock
+    bool fixedSeed = false;   // a seed given back (the window's Seed box): `seed` instead of the clock
     std::uint32_t seed = 0;
+    // Lines the Log Book gets after the settings of a run (what the set-up found about the ranges).
+    std::vector<std::string> notes;
 };
+
+// Generations in a row over which the best member's deviations must stay unchanged (within
+// ERR x 0.001 of themselves) for the run to stop as one that no longer changes.
+inline constexpr int kNoChangeGenerations = 50;
 
 // The first start check that fails (its message), or "" (SD, ERR, Lambda, CR, F in order).
 std::string settingsProblem(const DESettings& s);
@@ -92,6 +98,9 @@ public:
     virtual void finish(const std::vector<double>& best, bool completed) { (void)best; (void)completed; }
     // Once before the first generation.
     virtual void beforeGenerations() {}
+    // True for a component that the objective sets itself whatever the trial holds (Eav, which
+    // takes the mean offset of the levels): the limits do not judge it.
+    virtual bool setsItself(int j) const { (void)j; return false; }
 };
 
 // What a run keeps between runs (the window's state; a re-run continues from it).
@@ -102,8 +111,12 @@ struct DEState {
     std::vector<double> best, lower, upper;  // 1..ND
     double AWSSD = 0, Avdev = 0, prevAWSSD = 0;
     // 0 no run yet; -1 running; 1 limit reached (or below ERR before the first generation),
-    // 2 a deviation below ERR, 3 no change between two evaluations, 4 spread below ERR.
+    // 2 a deviation below ERR, 3 the best member unchanged over kNoChangeGenerations
+    // generations, 4 spread below ERR.
     int state = 0;
+    bool belowErrAtStart = false;  // state 1 set before the first generation
+    int unchanged = 0;             // generations in a row whose best member did not change
+    double lastBest1 = 0, lastBest2 = 0;  // the best member's deviations of the last generation
     int ibest = 0;
     double bestobj1 = 1e190, bestobj2 = 1e190;
     long iteration = 0;    // the "Iteration#" box
@@ -112,7 +125,14 @@ struct DEState {
     double percent = 0;    // acceptance percentage at the end of a run
     std::uint32_t seed = 0;  // the seed of the last run
     long evaluations = 0;    // objective calls of the last run
+    long trials = 0;         // trial vectors made in the generations of the last run
+    long outside = 0;        // of them, those outside the limits (dropped)
 };
+
+// The reason a completed run gives in its completion line (" (...)"); ERR as the Log Book writes it.
+std::string stopReason(const DEState& st, double ERR, long maxIterations);
+// The Log Book's note at the end of a run when most trials fell outside the limits, "" otherwise.
+std::string limitsNote(const DEState& st);
 
 // What the run reports to the window while it goes.
 struct DEHooks {

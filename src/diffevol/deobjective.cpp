@@ -129,7 +129,7 @@ void offsetAndMeasure(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int u,
     const Deviations d = judge(fset, crun, ctx, observedLevels(fset, crun, u));
     if (u == 0) crun.parvalues(1) = crun.parvalues(1) + d.M;
     for (long j = 1; j <= crun.nstates && j <= crun.levelrecords.ubound(); ++j) crun.levelrecords(j).energy += d.M;
-    if (fset.nfitpar >= 1 && fset.freeParIndex.ubound() >= 1 && fset.freeParIndex(1) == 1) {
+    if (eavSetByTrials(fset)) {
         ensure(fset.fitResult, 1);
         fset.fitResult(1) = crun.parvalues(1);
         if (DEu.size() > 1) DEu[1] = crun.parvalues(1);
@@ -137,6 +137,14 @@ void offsetAndMeasure(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int u,
     AWSSD = d.AWSSD;
     Avdev = d.Avdev;
 }
+
+}  // namespace
+
+bool eavSetByTrials(const FitSet& fset) {
+    return fset.nfitpar >= 1 && fset.freeParIndex.ubound() >= 1 && fset.freeParIndex(1) == 1;
+}
+
+namespace {
 
 // The trial's values of kinds 3 and 4 into smpar and parvalues, and the crystal field from them.
 void loadSuperposition(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int ND, const std::vector<double>& DEu) {
@@ -464,6 +472,8 @@ void FitStateObjective::generationBest(const std::vector<double>& best) {
     double a = 0, v = 0;
     objectivefn(fset_, crun_, ctx_, 4, static_cast<int>(u.size()) - 1, u, a, v);
 }
+
+bool FitStateObjective::setsItself(int j) const { return j == 1 && eavSetByTrials(fset_); }
 
 void FitStateObjective::beforeGenerations() {
     runmode::toFitMatrix(crun_);

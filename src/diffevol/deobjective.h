@@ -113,6 +113,10 @@ struct SettledSet {
     std::vector<std::string> assignment;  // empty without the re-match
 };
 
+// True when Eav is the first free parameter: every trial writes its Eav (the mean offset of the
+// levels, or the least-squares step's value), whatever the trial held.
+bool eavSetByTrials(const FitSet& fset);
+
 // The objective of a run as the optimiser sees it.
 class FitStateObjective : public DEObjective {
 public:
@@ -121,6 +125,9 @@ public:
     void generationBest(const std::vector<double>& best) override;
     void finish(const std::vector<double>& best, bool completed) override;
     void beforeGenerations() override;
+    // Eav as the first free parameter takes the mean offset of the levels (or the step's value)
+    // in every trial: its limits do not judge it.
+    bool setsItself(int j) const override;
     int kind() const { return kind_; }
     // What the end of the run put into the fit state.
     const SettledSet& settled() const { return settled_; }

@@ -81,6 +81,22 @@ std::string cellText(const std::string& t) {
 
 }  // namespace
 
+std::optional<std::uint32_t> seedOf(const std::string& text, bool& ok) {
+    ok = true;
+    const std::string t = vb::Trim(text);
+    if (t.empty()) return std::nullopt;
+    if (t.size() > 10 || t.find_first_not_of("0123456789") != std::string::npos) {
+        ok = false;
+        return std::nullopt;
+    }
+    const unsigned long long v = std::stoull(t);
+    if (v > 4294967295ull) {
+        ok = false;
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(v);
+}
+
 PresetResult applyStrategy(DEControls& c, int index) {
     PresetResult r;
     if (index == 0) { r.message = "Please select a strategy to run!"; return r; }
@@ -116,6 +132,7 @@ std::string settingsText(const DEControls& c, int nfitpar, const std::vector<DEG
     o << c.err << "\r\n" << c.maxIterations << "\r\n" << c.lambda << "\r\n" << (c.accelerated ? "True" : "False")
       << "\r\n" << c.cr << "\r\n" << c.f << "\r\n" << (c.normalInit ? 1 : 0) << "\r\n" << c.sd << "\r\n"
       << num(vb::Val(c.np) / nfitpar) << "\r\n" << (c.automatch ? 1 : 0) << "\r\n" << (c.nls ? 1 : 0) << "\r\n";
+    o << kSeedLine << (vb::Trim(c.seed).empty() ? std::string() : " " + vb::Trim(c.seed)) << "\r\n";
     for (const DEGridRow& r : rows) {
         o << r.name << "\r\n";
         for (const std::string& cell : r.cells) o << cellText(cell);
@@ -201,7 +218,20 @@ std::optional<DESettingsFile> parseSettings(const std::string& text, int nfitpar
             }
         }
     }
-    for (std::size_t i = 11; i < lines.size(); i += 2) {
+    // The seed line (files written before it had none: their rows start here).
+    std::size_t first = 11;
+    if (lines.size() > 11 && vb::UCase(vb::Trim(lines[11])).rfind(vb::UCase(kSeedLine), 0) == 0) {
+        const std::string v = vb::Trim(vb::Trim(lines[11]).substr(std::string(kSeedLine).size()));
+        bool ok = true;
+        seedOf(v, ok);
+        if (!ok) {
+            if (error) *error = "Line 12 (seed) " + core::quotedWord(v) + " is not a whole number from 0 to 4294967295.";
+            return std::nullopt;
+        }
+        c.seed = v;
+        first = 12;
+    }
+    for (std::size_t i = first; i < lines.size(); i += 2) {
         if (vb::Trim(lines[i]).empty() && i + 1 >= lines.size()) break;  // a closing empty line
         if (i + 1 >= lines.size()) {
             if (error)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +26,14 @@ struct DEControls {
     bool automatch = false;
     bool nls = false;
     int slider = 40;
+    // The seed of the random draws: empty, a new seed from the clock for every run; a whole
+    // number, the run that the Log Book names with that seed, repeated exactly.
+    std::string seed;
 };
+
+// The seed a Seed text gives: nullopt for an empty text (from the clock); false in `ok` when the
+// text is not a whole number from 0 to 4294967295.
+std::optional<std::uint32_t> seedOf(const std::string& text, bool& ok);
 
 // The twelve entries of the strategy list.
 extern const std::array<const char*, 12> kStrategies;
@@ -50,6 +58,10 @@ struct DEGridRow {
 // The file text of the controls and the grid rows; "" and `error` when it cannot be formed
 // (no free parameter: NP per free parameter has no value).
 std::string settingsText(const DEControls& c, int nfitpar, const std::vector<DEGridRow>& rows, std::string* error);
+
+// The settings file's seed line, after the eleven control lines: "Seed = " and the Seed text
+// (nothing after it for a seed from the clock). Files without it load as before.
+inline constexpr const char* kSeedLine = "Seed =";
 
 // A parsed settings file.
 struct DESettingsFile {

@@ -83,6 +83,25 @@ void warn(const std::string& text, const std::string& title) {
     platform::msgBox(text, Buttons::OK, Icon::Exclamation, title);
 }
 
+// What the set-up of a new run tells of the ranges: Eav, which every trial sets itself, is not
+// bounded by its limits; a parameter whose range has no width cannot move.
+std::vector<std::string> rangeNotes(const FitSet& fset, const DEWindowModel& d, const std::vector<double>& lower,
+                                    const std::vector<double>& upper) {
+    std::vector<std::string> notes;
+    for (int j = 1; j <= fset.nfitpar && j < static_cast<int>(lower.size()) && j < static_cast<int>(upper.size()); ++j) {
+        const std::string name = vb::Trim(d.grid.text(j, dgrid::Name));
+        if (j == 1 && eavSetByTrials(fset)) {
+            notes.push_back(name + " takes the mean offset of the observed levels in every trial: its limits (" +
+                            fixed2(lower[j]) + " to " + fixed2(upper[j]) + ") do not bound it.");
+            continue;
+        }
+        if (!(upper[j] > lower[j]))
+            notes.push_back(name + " has the range " + fixed2(lower[j]) + " to " + fixed2(upper[j]) +
+                            ": the run cannot move it (type wider limits into the table to search it).");
+    }
+    return notes;
+}
+
 }  // namespace
 
 const char* const kRunInProgress = "A differential-evolution run is in progress.";
@@ -322,8 +341,13 @@ void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit
         s.gfit = fset.gfitflag != 0;
         s.gseparate = d.gseparate;
         s.judge = judgeOf(s.gfit, s.gseparate);
-        s.fixedSeed = d.fixedSeed;
-        s.seed = d.seed;
+        bool seedOk = true;
+        const std::optional<std::uint32_t> seed = seedOf(c.seed, seedOk);
+        if (!seedOk)
+            throw std::runtime_error("Seed is not a whole number from 0 to 4294967295: \"" + c.seed +
+                                     "\" (leave it empty for a seed from the clock)");
+        s.fixedSeed = seed.has_value();
+        s.seed = seed.value_or(0);
     } catch (const std::exception& e) {
         warn(e.what(), "DE Fit - Run Error!!");
         d.runTag = "0";
@@ -399,6 +423,7 @@ void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit
             }
         }
         if (settingsProblem(s).empty()) runmode::toFitMatrix(crun);
+        s.notes = rangeNotes(fset, d, lower, upper);
     }
     DEHooks h;
     h.log = sv.log;
@@ -483,6 +508,8 @@ void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit
                 sv.log(lines);
             }
             d.labelTime = "Completed at " + (sv.timeText ? sv.timeText() : std::string());
+            if (!limitsNote(d.state).empty())
+                d.labelTime += " - most trials fell outside the limits (see the Log Book)";
             d.changesTag = std::to_string(vb::CLng(vb::Val(d.changesTag)) + d.state.changes);
             d.textChanges = fixed3(d.state.percent) + " %";
             d.changesTip = "Cumulative updates = " + d.changesTag;

@@ -47,9 +47,6 @@ struct DEWindowModel {
     // The State# column of the last run's best set (runs with the re-match of the levels):
     // Return writes it; empty when the run left the assignment to the user.
     std::vector<std::string> bestAssignment;
-    // Tests: a fixed seed for every run.
-    bool fixedSeed = false;
-    std::uint32_t seed = 0;
 };
 
 // True while a run of the window is in progress (its yields let other commands in).

@@ -370,7 +370,7 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
     // 6. The fit is marked fitted; a free-ion fit far from zero takes the mean energy into Eav.
     w.tag = "Fitted";
     g1.tag = "Fitted";
-    statusPRINT("Crystal field Fitting #" + std::to_string(w.fitNumber) + " - energy calculation started");
+    statusPRINT("Crystal field Fitting #" + std::to_string(crun.fitStep) + " - energy calculation started");
     auto E = [&crun](int i) { return i >= 1 && i <= crun.nstates && i <= crun.levelrecords.ubound() ? crun.levelrecords(i).energy : 0.0; };
     const bool offset = crun.nstates >= 1 && 0.1 * std::fabs(E(crun.nstates) - E(1)) < std::fabs(E(1));
     if (u == 5 && !offset && std::fabs(E(1)) > 5000000 && crun.nstates > 0) {
@@ -379,7 +379,7 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
             S += (2 * crun.levelrecords(i).comps[1].J + 1) * E(i);
         crun.parvalues(1) = S / crun.nstates - E(1);
     }
-    statusPRINT("Crystal field Fitting #" + std::to_string(w.fitNumber) + " - energy calculation  completed.");
+    statusPRINT("Crystal field Fitting #" + std::to_string(crun.fitStep) + " - energy calculation  completed.");
     // 7. Reference energy.
     bool offsetNow = offset;
     if (offsetNow) crun.eref = E(1);
@@ -423,7 +423,7 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
     }
     // 9. Head of the report.
     if (reports) {
-        linePRINT("******** Results of Fitting - iteration # " + std::to_string(w.fitNumber) + " ******");
+        linePRINT("******** Results of Fitting - iteration # " + std::to_string(crun.fitStep) + " ******");
         linePRINT("Average Energy = " + generalNumber(A));
     }
     // 10. Errors.
@@ -560,13 +560,14 @@ FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype,
         w.tag = "fitting";
     }
     runmode::startFit(crun, static_cast<FitKind>(nfittype));
-    const int number = ++w.fitNumber;
-    linePRINT("############### fitting #" + std::to_string(number) + " started at time " + core::timeText() +
+    // The Log Book numbers a step by the fit step: the step about to run when it starts, the
+    // counter as the step leaves it when it ends (1 where no recalculation followed the step).
+    linePRINT("############### fitting #" + std::to_string(crun.fitStep) + " started at time " + core::timeText() +
               "   ################ ");
     // The states of step 2 are those of the step's values when the code stayed the same
     // (the superposition model's values are carried into the rows again before each step).
     FitStepResult r = setupcffit(fset, crun, w, crun.icalctype, ligands, calculatedWith == crun.icalctype && !smFit);
-    linePRINT("############### fitting #" + std::to_string(number) + " completed at time " + core::timeText() +
+    linePRINT("############### fitting #" + std::to_string(crun.fitStep) + " completed at time " + core::timeText() +
               " ################ ");
     return r;
 }

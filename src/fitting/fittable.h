@@ -190,8 +190,6 @@ struct CFfitModel {
     // The user chose to carry on after the fit set-up's warning: holds for the Run or the
     // ultimate fit in hand.
     bool continueAfterWarning = false;
-    // Fit steps started in this window: the number of the Log Book's "fitting #" and "iteration #".
-    int fitNumber = 0;
     // Hidden check box "Show SM Par": 0 unticked, 1 ticked.
     int Checkshowsmpar = 0;
 

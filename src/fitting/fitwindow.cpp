@@ -501,7 +501,7 @@ void optionsnearlymatchpercent_Click(CFfitModel& w) {
     const Int16 t = vb::CInt(vb::Val(w.optionsnearlymatchpercent.tag));
     if (t >= 1) m.lastNearlyMatchPercent = t;
     const auto e = platform::inputBox(
-        "Give percentage threshold for using nearly match method in Automathch of state labels:",
+        "Give percentage threshold for using nearly match method in AutoMatch of state labels:",
         "Percentage threshold for using nearly match method", plainSingle(m.lastNearlyMatchPercent));
     const auto v = numericEntry(e);
     if (!v) return;  // a cancel or a non-number leaves the setting as it was
@@ -516,6 +516,7 @@ void optionsnearlymatchpercent_Click(CFfitModel& w) {
 void optionsmaxnolevels_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     const auto e = platform::inputBox("Give max. number of different energy levels to consider (0 for all levels):",
                                       "Number of Different Levels", intText(fset.maxdifflevels));
+    if (!e) return;  // Cancel keeps the value
     const auto v = numericEntry(e);
     if (!v) {
         platform::msgBox("Invalid max. number of levels ->" + e.value_or(""), Buttons::OK, Icon::Critical,
@@ -556,8 +557,8 @@ void optionsadoptionratio_Click(CFfitModel& w) {
 }
 
 void optionsrefrmsdev_Click(CFfitModel& w) {
-    const auto e = platform::inputBox("Give reference RMS Dev. for Automathch of state labels:",
-                                      "Reference RMS Dev. for Automathch ", w.optionsrefrmsdev.tag);
+    const auto e = platform::inputBox("Give reference RMS Dev. for AutoMatch of state labels:",
+                                      "Reference RMS Dev. for AutoMatch ", w.optionsrefrmsdev.tag);
     const auto v = numericEntry(e);
     if (!v) return;
     Single x = static_cast<Single>(*v);

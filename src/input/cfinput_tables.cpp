@@ -873,7 +873,8 @@ void CFinputForm::mnuoptionsT2p_Click() {
 void CFinputForm::optionsmaxnolevels_Click() {
     auto a = platform::inputBox("Give max. number of levels to printout or store up (0 for all levels):",
                                 "Max. Number of Levels", "300");
-    std::string e = a ? *a : "";
+    if (!a) return;  // Cancel keeps the value
+    const std::string e = *a;
     if (!vb::IsNumeric(e)) {
         platform::msgBox("Invalid max. number of levels ->" + e, platform::Buttons::OK, platform::Icon::Critical,
                          "Invalid input");

@@ -453,7 +453,7 @@ void ToolWindowCommands::build() {
         if (s_.printerSetup)
             block << (form2printersetup = item(s_.printerSetupCaption, &ToolWindowCommands::form2printersetup_Click));
         if (s_.printFormItem) block << (form2printform = item("&Print Form", &ToolWindowCommands::form2ppform_Click));
-        if (s_.reset) block << (form2reset = item("Re&set", &ToolWindowCommands::form2reset_Click));
+        if (s_.reset) block << (form2reset = item(s_.resetCaption, &ToolWindowCommands::form2reset_Click));
         if (s_.exit) block << (form2exit = item("E&xit", &ToolWindowCommands::form2exit_Click));
         for (QAction* a : block) f->insertAction(s_.fileBefore, a);
     }

@@ -116,6 +116,7 @@ struct ToolWindowSettings {
 
     // --- captions that differ from window to window ----------------------------------
     QString printCaption = "P&rint";                   // "&Print" (SM, converters)
+    QString resetCaption = "Re&set";                   // "R&eset" where "&Save ..." holds the "s"
     QString imageCaption = "Image of Present &Form";   // "Present &Form" (SM)
     QString textCaption = "&Text in Present Form";     // "&Text" (SM)
     QString printerSetupCaption = "Printer Set&up";    // "Printer Setup" (options)

@@ -198,3 +198,30 @@ TEST_F(MolcasWindow, ShrinkingGrowsBackToTheFrameAndTwoOutputHeights) {
     EXPECT_EQ(m->OStotalNorbits->text(), "13");
     EXPECT_EQ(prompts.script.shown().back().title, "Important Message for d orbital");
 }
+
+// A fresh window uses the numbers of roots and orbitals its boxes show: energies pasted into the
+// output box and Generate > Energy Matrix give the diagonal of those energies.
+TEST_F(MolcasWindow, AFreshWindowUsesTheCountsItsBoxesShow) {
+    MolcasForm* m = MolcasForm::instance();
+    ASSERT_EQ(m->OSroot->text(), "13");
+    ASSERT_EQ(m->OStotalNorbits->text(), "12");
+    EXPECT_EQ(m->session.mcNroots, 13);
+    EXPECT_EQ(m->session.mcNorbits, 12);
+    QString pasted = "Root#   Energy";
+    for (int i = 1; i <= 13; ++i) pasted += QString("\n%1 %2").arg(i).arg(100 * (i - 1));
+    m->OutputRTbox->setPlainText(pasted);
+    m->OutputRTbox->document()->setModified(true);
+    prompts.script.clear();
+    m->mnugenerateEmatrix_Click();
+    EXPECT_TRUE(prompts.script.shown().empty());
+    const QStringList rows = m->OutputRTbox->toPlainText().split('\n', Qt::SkipEmptyParts);
+    // One row per orbital: the f block's seven, then the d block's five, each row its block wide.
+    ASSERT_EQ(rows.size(), 12);
+    for (int r = 0; r < 12; ++r) {
+        const int width = r < 7 ? 7 : 5, diagonal = r < 7 ? r : r - 7;
+        const QStringList cells = rows[r].split(' ', Qt::SkipEmptyParts);
+        ASSERT_EQ(cells.size(), width) << r;
+        for (int c = 0; c < width; ++c)
+            EXPECT_DOUBLE_EQ(cells[c].toDouble(), c == diagonal ? 100.0 * r : 0.0) << r << "," << c;
+    }
+}

@@ -248,7 +248,8 @@ TEST(DERun, SameSeedSameRunAndTheOrdinarySchemeIgnoresLambda) {
     const RunResult d = once(9, 0.8, true), e = once(9, 0.3, true);
     EXPECT_NE(d.st.x, e.st.x);
     EXPECT_NE(once(10, 0.8, false).st.x, a.st.x);
-    EXPECT_NE(a.log.find("**** CF Fitting by Differential Evolution Method completed on 2026-12-15 at 12:00:00 *****"),
+    EXPECT_NE(a.log.find("**** CF Fitting by Differential Evolution Method completed on 2026-12-15 at 12:00:00 "
+                         "(Max. no. of iteration = 15 reached) *****"),
               std::string::npos);
     EXPECT_NE(a.log.find("Ordinary Scheme. .Use fixed energy levels.  \r"), std::string::npos);
     EXPECT_NE(a.log.find("||SD = 1  ||Seed = 9\r"), std::string::npos);
@@ -404,5 +405,151 @@ TEST(DERun, EveryMemberIsTheVectorItsDeviationBelongsTo) {
             EXPECT_DOUBLE_EQ(r.st.objfn2[i], Refining::deviation(r.st.x[i])) << "member " << i;
         }
         EXPECT_DOUBLE_EQ(Refining::deviation(r.st.best), r.st.objfn1[r.st.ibest]);
+    }
+}
+
+// Every completed run says in its completion line why it stopped.
+TEST(DERun, EveryStopSaysWhyInTheCompletionLine) {
+    auto sphere = [](double floor) {
+        return [floor](const std::vector<double>& u) { return floor + (u[1] - 3) * (u[1] - 3) + (u[2] + 2) * (u[2] + 2); };
+    };
+    // A rugged function whose best keeps a spread of members behind it: its best stops
+    // improving long before the members agree.
+    auto rugged = [](const std::vector<double>& u) {
+        const double x = 1000 * std::fabs(u[1]);
+        return 4 + (x - std::floor(x));
+    };
+    struct Case {
+        const char* what;
+        std::function<double(const std::vector<double>&)> f;
+        double err;
+        long maxIter;
+        int state;
+        const char* reason;
+    } cases[] = {
+        {"iteration limit", sphere(0), 1e-12, 3, 1, " (Max. no. of iteration = 3 reached) *****"},
+        {"below ERR before the first generation", [](const std::vector<double>&) { return 0.0; }, 0.01, 50, 1,
+         " (RMS Dev < 0.01 before the first generation) *****"},
+        {"a deviation below ERR", sphere(0), 0.01, 1000, 2, " (minimal RMS Dev < 0.01) *****"},
+        {"spread below ERR", sphere(25), 0.01, 1000, 4, " (SD of RMS Dev < 0.01) *****"},
+        {"no change of the best", rugged, 1e-9, 100000, 3,
+         " (no change: the best set's RMS Dev unchanged over 50 generations) *****"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FunctionObjective obj(c.f);
+        DESettings s = seeded(31, 10, c.err, c.maxIter);
+        s.errText = vb::CStr(c.err);
+        const RunResult r = runOn(obj, s, {0, 0, 0}, {0, -10, -10}, {0, 10, 10});
+        ASSERT_EQ(r.out.end, DEEnd::Completed);
+        EXPECT_EQ(r.st.state, c.state);
+        EXPECT_NE(r.log.find("**** CF Fitting by Differential Evolution Method completed on 2026-12-15 at 12:00:00" +
+                             std::string(c.reason)),
+                  std::string::npos)
+            << r.log.substr(r.log.rfind("****", r.log.size() - 8) > 200 ? r.log.rfind("****", r.log.size() - 8) - 200 : 0);
+        if (c.state == 3) {
+            // The best member's deviation of its last 50 generations is one value.
+            EXPECT_LT(r.st.iteration - 1, c.maxIter);
+            EXPECT_GE(r.st.iteration - 1, 51);
+        }
+    }
+}
+
+// Two trials of different members that score alike (here every trial on the plateau away from
+// the basin scores exactly 1000) do not end a run whose best member still improves: it runs
+// its 1000 generations.
+TEST(DERun, TiedTrialsDoNotStopARunWhoseBestImproves) {
+    struct Plateau : DEObjective {
+        double last = -1;
+        long ties = 0, calls = 0;
+        void evaluate(std::vector<double>& u, double& a, double& v) override {
+            const double d = std::fabs(u[1]) > 30 ? 1000.0 : std::sqrt(u[1] * u[1] + u[2] * u[2]);
+            if (d == last) ++ties;
+            last = d;
+            ++calls;
+            a = v = d;
+        }
+    } obj;
+    DESettings s = seeded(12, 20, 1e-300, 1000);
+    const RunResult r = runOn(obj, s, {0, 0.9, 0.9}, {0, -100, -100}, {0, 100, 100});
+    ASSERT_EQ(r.out.end, DEEnd::Completed);
+    EXPECT_GT(obj.ties, 20);  // consecutive evaluations that tie exactly
+    EXPECT_EQ(r.st.state, 1);
+    EXPECT_EQ(r.st.iteration - 1, 1000);
+    EXPECT_NE(r.log.find("(Max. no. of iteration = 1000 reached) *****"), std::string::npos);
+    EXPECT_LT(r.st.objfn1[r.st.ibest], 1e-20);
+}
+
+// When most trials fall outside the limits the end of the run says so and names what helps;
+// the share it gives is the judged trials' share of all trials of the generations, counted
+// here by the objective itself.
+TEST(DERun, TheEndSaysWhenMostTrialsFellOutsideTheLimits) {
+    struct Case {
+        const char* what;
+        double half;   // half-width of the box around the start
+        double sd;     // initial spread in units of the half-width
+        bool noted;
+    } cases[] = {
+        {"members on the limits of a narrow box", 1, 1.0, true},
+        {"members near the start of a box wide enough", 1000, 0.01, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Six parameters whose minimum lies beyond the narrow box: its members crowd on the limits.
+        FunctionObjective obj([](const std::vector<double>& u) {
+            double f = 0;
+            for (int j = 1; j <= 6; ++j) f += (u[j] - 5) * (u[j] - 5);
+            return f;
+        });
+        DESettings s = seeded(5, 20, 1e-12, 30);
+        s.sd = c.sd;
+        const RunResult r = runOn(obj, s, std::vector<double>(7, 0.0), std::vector<double>(7, -c.half),
+                                  std::vector<double>(7, c.half));
+        ASSERT_EQ(r.out.end, DEEnd::Completed);
+        const long generations = r.st.iteration - 1, trials = generations * 20;
+        const long judged = static_cast<long>(obj.trials.size()) - 20;
+        const std::string::size_type at = r.log.find("Only ");
+        EXPECT_EQ(at != std::string::npos, c.noted);
+        EXPECT_EQ(2 * judged < trials, c.noted);
+        if (at == std::string::npos) continue;
+        const std::string expected = "Only " + vb::Format(100.0 * judged / trials, "0.00") + " % of the " +
+                                     std::to_string(trials) + " trials lay within the limits and were judged";
+        EXPECT_EQ(r.log.substr(at, expected.size()), expected);
+        EXPECT_NE(r.log.find("Wider limits (the \"Parameter limits\" slider, or limits typed into the table) or the "
+                             "\"New run - ultimate solution\" strategy let more trials count."),
+                  std::string::npos);
+        // After the completion line.
+        EXPECT_GT(at, r.log.find("completed on"));
+    }
+}
+
+// A component that the objective sets itself (Eav with the mean offset) is not judged by its
+// limits: its trials are judged and accepted although the value written lies outside the box.
+TEST(DERun, AComponentTheObjectiveSetsIsNotJudgedByItsLimits) {
+    struct Offset : DEObjective {
+        bool sets = true;
+        long calls = 0;
+        void evaluate(std::vector<double>& u, double& a, double& v) override {
+            ++calls;
+            u[1] = 10133.332;  // the mean offset, far outside the box 0 to 0
+            a = v = std::fabs(u[2] - 2.0) + 1.0;
+        }
+        bool setsItself(int j) const override { return sets && j == 1; }
+    };
+    for (bool sets : {true, false}) {
+        SCOPED_TRACE(sets ? "Eav set by the objective" : "Eav judged by its box");
+        Offset obj;
+        obj.sets = sets;
+        DEState st;
+        DEHooks h;
+        const DEOutcome out = runde(st, seeded(3, 10, 1e-12, 20), false, {0, 0, 0}, {0, 0, -10}, {0, 0, 10}, obj, h);
+        ASSERT_EQ(out.end, DEEnd::Completed);
+        if (sets) {
+            EXPECT_GT(st.changes, 0);
+            EXPECT_NEAR(st.best[2], 2.0, 0.05);
+            EXPECT_EQ(st.best[1], 10133.332);
+        } else {
+            EXPECT_EQ(st.changes, 0);
+        }
     }
 }

@@ -36,13 +36,14 @@ TEST(DESettingsFile, LinesOfTheControlsAndNpPerFreeParameter) {
     const std::string text = settingsText(c, 6, rows, &err);
     ASSERT_TRUE(err.empty());
     const auto l = linesOf(text);
-    ASSERT_EQ(l.size(), 15u);
+    ASSERT_EQ(l.size(), 16u);
     EXPECT_EQ(l[3], "True");
     EXPECT_EQ(l[8], "5");
     EXPECT_EQ(l[9], "1");
     EXPECT_EQ(l[10], "0");
-    EXPECT_EQ(l[11], "B20");
-    EXPECT_EQ(l[12], " 100     0     200    ");
+    EXPECT_EQ(l[11], "Seed =");  // no seed given: each run takes one from the clock
+    EXPECT_EQ(l[12], "B20");
+    EXPECT_EQ(l[13], " 100     0     200    ");
     // Read back with four free parameters: NP 20; the rows with three and four values.
     const auto f = parseSettings(text, 4, &err);
     ASSERT_TRUE(f) << err;
@@ -59,6 +60,42 @@ TEST(DESettingsFile, LinesOfTheControlsAndNpPerFreeParameter) {
     // No free parameter: nothing can be written.
     EXPECT_TRUE(settingsText(c, 0, rows, &err).empty());
     EXPECT_FALSE(err.empty());
+}
+
+// The seed is written and read with the other settings; a file written before it had its line
+// loads as before (its rows start after the eleven control lines).
+TEST(DESettingsFile, TheSeedLineAndFilesWithoutIt) {
+    DEControls c;
+    c.np = "20";
+    c.seed = "4242";
+    const std::vector<DEGridRow> rows = {{"B20", {"100", "0.00", "200.00", ""}}};
+    std::string err;
+    const std::string text = settingsText(c, 2, rows, &err);
+    ASSERT_EQ(linesOf(text)[11], "Seed = 4242");
+    const auto f = parseSettings(text, 2, &err);
+    ASSERT_TRUE(f) << err;
+    EXPECT_EQ(f->controls.seed, "4242");
+    ASSERT_EQ(f->rows.size(), 1u);
+    EXPECT_EQ(f->rows[0].name, "B20");
+    const auto old = parseSettings("0.01\n50\n0.8\nFalse\n0.9\n0.8\n1\n1\n10\n0\n0\nB20\n 1 0 2\n", 2, &err);
+    ASSERT_TRUE(old) << err;
+    EXPECT_EQ(old->controls.seed, "");
+    ASSERT_EQ(old->rows.size(), 1u);
+    EXPECT_EQ(old->rows[0].name, "B20");
+    EXPECT_EQ(old->rows[0].cells[2], "2");
+    struct Case { const char* seed; bool ok; } cases[] = {
+        {"", true}, {"0", true}, {"4294967295", true}, {"4294967296", false}, {"-1", false}, {"1.5", false}, {"12a", false},
+    };
+    for (const Case& k : cases) {
+        bool ok = false;
+        seedOf(k.seed, ok);
+        EXPECT_EQ(ok, k.ok) << k.seed;
+        const std::string t = std::string("0.01\n50\n0.8\nFalse\n0.9\n0.8\n1\n1\n10\n0\n0\nSeed = ") + k.seed + "\n";
+        EXPECT_EQ(parseSettings(t, 2, &err).has_value(), k.ok) << k.seed;
+        if (!k.ok) {
+            EXPECT_EQ(err.rfind("Line 12 (seed)", 0), 0u) << err;
+        }
+    }
 }
 
 TEST(DESettingsFile, ABadOrMissingLineIsNamed) {

@@ -136,8 +136,7 @@ protected:
         d.controls.np = np;
         d.controls.maxIterations = maxIterations;
         d.controls.err = err;
-        d.fixedSeed = true;
-        d.seed = 20261215;
+        d.controls.seed = "20261215";
     }
     void noUnexpectedMessages(std::initializer_list<const char*> expectedTitles) {
         for (const auto& sh : prompts.script.shown()) {

@@ -166,8 +166,7 @@ protected:
         d.controls.np = "15";
         d.controls.nls = nls;
         d.controls.automatch = automatch;
-        d.fixedSeed = true;
-        d.seed = 20261215;
+        d.controls.seed = "20261215";
         w->showModel();
         w->cmdrun_Click();
         return w;
@@ -311,8 +310,7 @@ TEST_F(DEFit, StopRequestRetryGoesOnCancelLeavesTheBestSet) {
     DEWindowModel& d = w->model();
     d.strategy = 1;
     d.controls.maxIterations = "1";
-    d.fixedSeed = true;
-    d.seed = 7;
+    d.controls.seed = "7";
     w->showModel();
     // Max Iteration 1: one generation, the box then reads 2.
     w->cmdrun_Click();
@@ -419,8 +417,7 @@ TEST_F(DEFit, CommandsThatWouldDisturbAYieldingRunAreRefused) {
     DEWindowModel& d = w->model();
     d.strategy = 1;
     d.controls.maxIterations = "50";
-    d.fixedSeed = true;
-    d.seed = 11;
+    d.controls.seed = "11";
     w->showModel();
     const std::vector<GatedCommand> rows = commandsOfEveryWindow(w);
     struct Before {
@@ -549,8 +546,7 @@ TEST_F(DEFit, NothingToJudgeEndsTheRunWithOneMessage) {
         std::vector<double> before;
         for (int p = 1; p <= calcRun().nPar; ++p) before.push_back(calcRun().parvalues(p));
         d.strategy = 1;
-        d.fixedSeed = true;
-        d.seed = 3;
+        d.controls.seed = "3";
         w->showModel();
         prompts.script.clear();
         w->cmdrun_Click();
@@ -587,9 +583,10 @@ TEST_F(DEFit, SettingsFilesThatFailOrBelongToAnotherSet) {
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     in.close();
-    ASSERT_GE(lines.size(), 11u + 6u);
-    const std::string second = lines[13];
-    lines[13] = "B99";
+    ASSERT_GE(lines.size(), 12u + 6u);
+    // Eleven control lines and the seed line, then a name line and a values line per row.
+    const std::string second = lines[14];
+    lines[14] = "B99";
     lines.push_back("B77");
     lines.push_back("1 2 3");
     {
@@ -764,8 +761,7 @@ TEST_F(DEFit, RunsRepeatKeepTheAssignmentAndReturnTheSetTheirFiguresBelongTo) {
             d.controls.np = "15";
             d.controls.nls = c.nls;
             d.controls.automatch = c.automatch;
-            d.fixedSeed = true;
-            d.seed = 4242;
+            d.controls.seed = "4242";
             w->showModel();
             prompts.script.clear();
             // While the run goes on, the fitting window keeps showing its tables as they were:
@@ -911,8 +907,7 @@ TEST_F(DEFit, OpeningAsksNothingAndARunLeavesTheWindowWhereItIs) {
     DEWindowModel& d = w->model();
     d.strategy = 1;
     d.controls.maxIterations = "2";
-    d.fixedSeed = true;
-    d.seed = 5;
+    d.controls.seed = "5";
     w->showModel();
     prompts.script.clear();
     w->cmdrun_Click();
@@ -941,4 +936,141 @@ TEST_F(DEFit, AParameterAtZeroGetsNoRangeAndTheTableSaysSo) {
     const QString tip = w->findChild<FlexGrid*>("Grid1")->toolTip();
     EXPECT_TRUE(tip.contains("initial value is 0 gets the range 0 to 0 and stays at 0 unless its limits are typed"))
         << tip.toStdString();
+}
+
+// Eav free at 0 takes the mean offset of the levels in every trial, far outside its range 0 to
+// 0: the set-up says that its limits do not bound it, and the run searches (its trials are
+// judged and accepted) and recovers the crystal field. A crystal-field parameter free at 0
+// cannot move, and the set-up says so.
+TEST_F(DEFit, EavFreeAtZeroSearchesAndAParameterAtZeroIsNamed) {
+    CFfitModel& m = form->model();
+    const FitTable params = m.Grid1;
+    struct Case {
+        const char* what;
+        int zeroRow;          // the row freed at 0
+        const char* note;     // the set-up's line, after the row's name
+        bool recovers;
+    } cases[] = {
+        {"Eav free at 0", 1, " takes the mean offset of the observed levels in every trial: its limits (0.00 to 0.00) do not bound it.",
+         true},
+        {"B66 free at 0", calcRun().nFIP + 4, " has the range 0.00 to 0.00: the run cannot move it (type wider limits into the table to search it).",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.Grid1 = params;
+        m.Grid1.setText(c.zeroRow, pgrid::Opt, "1");
+        m.Grid1.setNumber(c.zeroRow, pgrid::Final, 0.0, "0");
+        m.tag = "Edited";
+        form->showModel();
+        diffevolution* w = openFromMenu();
+        ASSERT_NE(w, nullptr);
+        DEWindowModel& d = w->model();
+        d.strategy = 1;
+        d.controls.maxIterations = "60";
+        d.controls.err = "0.01";
+        d.controls.np = "20";
+        d.controls.seed = "99";
+        w->showModel();
+        prompts.script.clear();
+        ScopedMemoryLogBook book;
+        w->cmdrun_Click();
+        for (const auto& sh : prompts.script.shown()) ADD_FAILURE() << sh.title << ": " << sh.text;
+        const std::string name = m.Grid1.text(c.zeroRow, 0);
+        EXPECT_NE(book.book.text().find(name + c.note), std::string::npos) << book.book.text().substr(0, 2000);
+        if (c.recovers) {
+            EXPECT_GT(d.state.changes, 0);
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(calcRun().parvalues(calcRun().nFIP + 1 + j), kTrue[j], 0.02 * std::fabs(kTrue[j])) << "B" << 2 * (j + 1) << "0";
+            EXPECT_LT(vb::Val(d.textRms), 2.0);
+        } else {
+            EXPECT_EQ(calcRun().parvalues(c.zeroRow), 0.0);
+        }
+        diffevolution::unloadInstance();
+        QApplication::processEvents();
+    }
+}
+
+// The help says that the Log Book's seed typed into the Seed box repeats a run exactly, and
+// that an empty box takes a seed from the clock; the window does so: two runs with the box
+// empty take two seeds, the seed of the first typed into the box repeats the first run draw for
+// draw, the seed goes into the settings file and comes back from it, and a seed that is not a
+// whole number is refused before anything runs.
+TEST_F(DEFit, TheSeedTheLogBookNamesRepeatsTheRunAsTheHelpSays) {
+    QFile page(QString(TESSALIN_SOURCE_DIR) + "/data/help/diffevol.html");
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString help = QString::fromUtf8(page.readAll()).simplified();
+    EXPECT_TRUE(help.contains("With the <b>Seed</b> box empty every run takes a new seed from the clock"));
+    EXPECT_TRUE(help.contains("Run repeats that run exactly, draw for draw, from the same starting values"));
+
+    diffevolution* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    DEWindowModel& d = w->model();
+    QLineEdit* seedBox = w->findChild<QLineEdit*>("Textseed");
+    ASSERT_NE(seedBox, nullptr);
+    EXPECT_EQ(seedBox->text(), "");
+    struct Run {
+        std::string seed, draws, rms;
+        std::vector<std::vector<double>> x;
+    };
+    auto run = [&](const QString& typed) {
+        d.strategy = 1;
+        d.controls.maxIterations = "5";
+        d.controls.err = "0.001";
+        d.controls.np = "15";
+        w->showModel();
+        seedBox->setText(typed);
+        prompts.script.clear();
+        ScopedMemoryLogBook book;
+        w->cmdrun_Click();
+        for (const auto& sh : prompts.script.shown()) ADD_FAILURE() << sh.title << ": " << sh.text;
+        const std::string log = book.book.text();
+        Run r;
+        const auto at = log.find("||Seed = ");
+        EXPECT_NE(at, std::string::npos);
+        if (at == std::string::npos) return r;
+        r.seed = log.substr(at + 9, log.find('\r', at) - at - 9);
+        // Everything the run drew and judged: the population's lines and the final table.
+        const auto from = log.find("NP: 1 "), to = log.find("**** CF Fitting by Differential Evolution Method completed");
+        EXPECT_NE(from, std::string::npos);
+        EXPECT_NE(to, std::string::npos);
+        if (from == std::string::npos || to == std::string::npos) return r;
+        r.draws = log.substr(from, to - from);
+        r.rms = d.textRms;
+        r.x = d.state.x;
+        return r;
+    };
+    const Run first = run(""), second = run("");
+    ASSERT_FALSE(first.seed.empty());
+    EXPECT_NE(first.seed, second.seed);  // each from the clock
+    const Run again = run(QString::fromStdString(first.seed));
+    EXPECT_EQ(again.seed, first.seed);
+    EXPECT_EQ(again.draws, first.draws);
+    EXPECT_EQ(again.x, first.x);
+    EXPECT_EQ(again.rms, first.rms);
+    EXPECT_NE(second.x, first.x);
+
+    // Saved with the other settings and loaded back.
+    const QString file = tmp.filePath("seeded.txt");
+    dialogs.script.files.push_back(file);
+    w->Cmdsave_Click();
+    seedBox->setText("");
+    w->readControls();
+    dialogs.script.files.push_back(file);
+    prompts.script.clear();
+    w->Cmdload_Click();
+    for (const auto& sh : prompts.script.shown()) ADD_FAILURE() << sh.title << ": " << sh.text;
+    EXPECT_EQ(seedBox->text().toStdString(), first.seed);
+
+    // A seed that is not a whole number: refused, nothing runs.
+    const std::string iterationBefore = d.textIteration;
+    d.strategy = 1;
+    w->showModel();
+    seedBox->setText("12x");
+    prompts.script.clear();
+    w->cmdrun_Click();
+    ASSERT_EQ(prompts.script.shown().size(), 1u);
+    EXPECT_EQ(prompts.script.shown()[0].title, "DE Fit - Run Error!!");
+    EXPECT_NE(prompts.script.shown()[0].text.find("\"12x\""), std::string::npos);
+    EXPECT_EQ(d.textIteration, iterationBefore);
 }

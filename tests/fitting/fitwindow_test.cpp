@@ -313,6 +313,14 @@ TEST(FitOptions, NumberEntriesAreClampedAndCancelKeepsTheSetting) {
     p.script.pushInput(std::string("abc"));
     optionsmaxnolevels_Click(fset, crun, w);
     EXPECT_EQ(p.script.shown().back().text, "Invalid max. number of levels ->abc");
+    // Cancel is no entry: the value stays and no error is shown.
+    const auto shownBefore = p.script.shown().size();
+    const Int16 levelsBefore = fset.maxdifflevels;
+    p.script.pushInput(std::nullopt);
+    optionsmaxnolevels_Click(fset, crun, w);
+    ASSERT_EQ(p.script.shown().size(), shownBefore + 1);   // the input box alone
+    EXPECT_TRUE(p.script.shown().back().isInput);
+    EXPECT_EQ(fset.maxdifflevels, levelsBefore);
     p.script.pushInput(std::string("5"));
     mnuoptionsaccuracy_Click(crun, w);
     EXPECT_DOUBLE_EQ(crun.propaccuracy, 1e-5);

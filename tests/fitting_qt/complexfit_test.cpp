@@ -177,9 +177,13 @@ protected:
             if (firstStep) firstStep->trigger();
             else f->cmdRun->click();
             log = book.book.text();
-            EXPECT_NE(log.find("############### fitting #1 completed"), std::string::npos) << log.substr(0, 4000);
+            // The first Run calculates at fit steps 1 and 2 first: its step is #3; it ends at the
+            // fit step the step leaves.
+            const std::string ending = std::to_string(calcRun().fitStep);
+            EXPECT_NE(log.find("############### fitting #3 started"), std::string::npos) << log.substr(0, 4000);
+            EXPECT_NE(log.find("############### fitting #" + ending + " completed"), std::string::npos) << log.substr(0, 4000);
             EXPECT_EQ(log.find("Fit step refused"), std::string::npos) << log.substr(0, 4000);
-            EXPECT_NE(log.find("******** Results of Fitting - iteration # 1"), std::string::npos);
+            EXPECT_NE(log.find("******** Results of Fitting - iteration # " + ending), std::string::npos);
             expectNoRepeatedOrFailureBox(prompts.script, "Run");
         }
         prompts.script.clear();

@@ -24,6 +24,7 @@
 #include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
 #include "fitting/statewindowlink.h"
+#include "fitting/tablefiles.h"
 #include "input/cfinputform.h"
 #include "input/model/inputshared.h"
 #include "input/model/ptgroups.h"
@@ -275,7 +276,16 @@ TEST_F(FitWindowHooks, CommonCommandsActOnTheTables) {
     EXPECT_EQ(captions(top(f, "&File")),
               (QStringList{"&New...", "&Load Exptal Data", "Load Fitted Parameters", "Load Calculated Energies (GRASP2K)",
                            "&Save Energies", "Save Fitted &Parameters", "Export parameters to Input Window", "Show &Files",
-                           "P&rint", "Printer Set&up", "Re&set", "E&xit"}));
+                           "P&rint", "Printer Set&up", "R&eset", "E&xit"}));
+    // One mnemonic per item of the File menu.
+    std::map<QChar, QString> mnemonics;
+    for (const QString& item : captions(top(f, "&File"))) {
+        const int amp = item.indexOf('&');
+        if (amp < 0 || amp + 1 >= item.size()) continue;
+        const QChar key = item.at(amp + 1).toLower();
+        EXPECT_TRUE(mnemonics.emplace(key, item).second) << item.toStdString() << " and "
+                                                         << mnemonics[key].toStdString() << " share their key";
+    }
     const QStringList edit = captions(top(f, "&Edit"));
     ASSERT_GE(edit.size(), 5);
     EXPECT_EQ(edit.mid(0, 5), (QStringList{"&Copy", "C&lear", "C&ut", "&Paste", "&Bracket Toggle"}));
@@ -343,3 +353,23 @@ TEST_F(FitWindowHooks, CommonCommandsActOnTheTables) {
 }
 
 }  // namespace
+
+// File > Print > "Text in Present Form" prints the table that has the focus, and both tables,
+// the parameters first, when neither has it (the g-factor table is never printed).
+TEST_F(FitWindowHooks, PrintTextPrintsTheFocusedTableOrBoth) {
+    CFfitForm* f = openFit();
+    ASSERT_NE(f, nullptr);
+    CFfitModel& m = f->model();
+    toolwindows::ToolWindowCommands* c = toolwindows::commandsOf(f);
+    ASSERT_NE(c, nullptr);
+    const GValueContext g = currentGValueContext(calcRun(), m);
+    const QString parameters = QString::fromStdString(savegridtext(calcRun(), m.Grid1, false, m.label1, g));
+    const QString energies = QString::fromStdString(savegridtext(calcRun(), m.Grid2, true, m.label2, g));
+    ASSERT_FALSE(parameters.isEmpty());
+    ASSERT_FALSE(energies.isEmpty());
+    EXPECT_EQ(c->settings().printText(f->Grid1), parameters);
+    EXPECT_EQ(c->settings().printText(f->Grid2), energies);
+    EXPECT_EQ(c->settings().printText(nullptr), parameters + energies);
+    EXPECT_EQ(c->settings().printText(f->gridg), parameters + energies);
+    EXPECT_EQ(c->settings().printText(f->cmdRun), parameters + energies);
+}

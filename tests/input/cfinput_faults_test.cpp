@@ -390,3 +390,21 @@ TEST_F(InputWindowUse, SaveNamesTheCrystalFieldRowsItLeftOut) {
         EXPECT_EQ(w->Grid1->Rows() - 1, c.savedRows);
     }
 }
+
+// Cancel in the number-of-levels prompt is no entry: no error box, the number and the menu's
+// caption stay; a word that is no number is still refused in the error box.
+TEST_F(InputWindowUse, CancelInTheNumberOfLevelsKeepsTheNumberWithoutAnError) {
+    const QString caption = w->optionsmaxnolevels->text();
+    const Int16 highest = fitSet().highestlevel;
+    const auto shown = prompts.script.shown().size();
+    prompts.script.pushInput(std::nullopt);
+    w->optionsmaxnolevels->trigger();
+    EXPECT_EQ(prompts.script.shown().size(), shown + 1);   // the input box alone
+    EXPECT_FALSE(asked("Invalid input"));
+    EXPECT_EQ(w->optionsmaxnolevels->text(), caption);
+    EXPECT_EQ(fitSet().highestlevel, highest);
+    prompts.script.pushInput(std::string("abc"));
+    w->optionsmaxnolevels->trigger();
+    EXPECT_EQ(prompts.script.shown().back().text, "Invalid max. number of levels ->abc");
+    EXPECT_EQ(w->optionsmaxnolevels->text(), caption);
+}

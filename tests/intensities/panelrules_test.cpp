@@ -120,14 +120,19 @@ TEST(PanelRules, SavedTableText) {
     t.indexText = "1.8";
     t.omega = std::make_pair(std::string("Judd-Ofelt Omega(k)"), std::string("1 2 3"));
     t.radialIntegral = 0.65;
-    t.cells = {{"State@Energy:", "No.#", "U(2)^2"}, {"4I11/2@2000", "2", "0.0190"}};
+    t.cells = {{"State@Energy:", "No.#", "U(2)^2", "W/s^-1\r\nT=300K"}, {"4I11/2@2000", "2", "0.0190", "12.5"}};
     const std::string out = transitionTableText(t);
     const std::string expect =
         "\"Fit for X - ED calculations: 4I9/2\",\"2026-12-15\",\"/tmp/x_ED\"\r\n"
         "Sellmeier Coeffs            1.8\r\n"
         "Judd-Ofelt Omega(k)         1 2 3\r\n"
         "Radial Integral r^2= 0.65\r\n"
-        "State@Energy\r No.#  U(2)^2\r\n"
-        "4I11/2@2000   2     0.0190\r\n";
+        "State@Energy  No.#  U(2)^2  W/s^-1  T=300K\r\n"
+        "4I11/2@2000   2     0.0190  12.5\r\n";
     EXPECT_EQ(out, expect);
+    // The header of the table is one line of the file, whatever breaks its captions hold.
+    const std::size_t head = out.find("State@Energy");
+    ASSERT_NE(head, std::string::npos);
+    const std::string headerLine = out.substr(head, out.find("\r\n", head) - head);
+    EXPECT_EQ(headerLine.find_first_of("\r\n"), std::string::npos);
 }

@@ -8,10 +8,13 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsTextItem>
+#include <QFontMetricsF>
 #include <QLegend>
 #include <cstdlib>
 
@@ -133,6 +136,50 @@ TEST_F(ChartLegend, VisibleFootnoteTakesABandUnderThePlot) {
     chart.mnufootnoteshow->setChecked(false);
     chart.mnufootnoteshow_Click();
     EXPECT_NEAR(settle(chart).plot.bottom(), plain.plot.bottom(), 2.0);
+}
+
+// A footnote longer than the chart is wide wraps inside the chart, and its band under the plot
+// grows to hold every line.
+TEST_F(ChartLegend, ALongFootnoteWrapsInsideTheChartUnderThePlot) {
+    QString note;
+    while (note.size() < 130) note += "smart temperature grid of the susceptibility run ";
+    for (const int width : {900, 500}) {
+        SCOPED_TRACE(width);
+        chart.resize(width, 600);
+        prompts.script.pushInput(note.toStdString());
+        chart.addfootnote_Click();
+        const Drawn d = settle(chart);
+        const QGraphicsTextItem* foot = nullptr;
+        for (QGraphicsItem* k : chart.chart()->childItems())
+            if (auto* t = dynamic_cast<QGraphicsTextItem*>(k); t && t->data(0).toString() == "footnote") foot = t;
+        ASSERT_NE(foot, nullptr);
+        ASSERT_TRUE(foot->isVisible());
+        EXPECT_EQ(foot->toPlainText(), note);
+        const QRectF shown = foot->mapRectToParent(foot->boundingRect());
+        const QRectF area(QPointF(0, 0), chart.chart()->size());
+        EXPECT_TRUE(area.contains(shown)) << shown.right() << " of " << area.width() << ", " << shown.bottom()
+                                          << " of " << area.height();
+        EXPECT_LE(d.plot.bottom(), shown.top());
+        // More than one line of its font.
+        EXPECT_GT(shown.height(), 1.5 * QFontMetricsF(foot->font()).lineSpacing());
+    }
+}
+
+// A second chart opens beside the first, not over it, and inside the screen's area.
+TEST_F(ChartLegend, ASecondChartDoesNotOpenOverTheFirst) {
+    chartform second;
+    second.resize(chart.size());
+    second.show();
+    QApplication::processEvents();
+    EXPECT_NE(second.pos(), chart.pos());
+    const QRect area = chart.screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(second.frameGeometry())) << second.frameGeometry().x() << "," << second.frameGeometry().y();
+    chartform third;
+    third.resize(chart.size());
+    third.show();
+    QApplication::processEvents();
+    EXPECT_NE(third.pos(), chart.pos());
+    EXPECT_NE(third.pos(), second.pos());
 }
 
 TEST_F(ChartLegend, EmptyGraphSaysSoAndGridsFollowTheirItems) {

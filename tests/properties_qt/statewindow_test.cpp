@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QChart>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -117,6 +119,11 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
     int first = 1;
     while (first < calcRun().nstates && calcRun().levelrecords(first).ivector != 1) ++first;
     EXPECT_EQ(sv->Frame1->title().toStdString(), "Statevector #" + std::to_string(first) + " [1]");
+    // The caption stands whole above the vector table, in the frame's own font.
+    const QFontMetrics captionFont(sv->Frame1->font());
+    EXPECT_GE(sv->Grid2->y(), captionFont.height());
+    EXPECT_LT(captionFont.horizontalAdvance(sv->Frame1->title()) + 16, sv->Frame1->width());
+    EXPECT_LE(sv->Grid2->geometry().bottom(), sv->Frame1->contentsRect().bottom());
     // The fit's set-up run calculates no g-factors: the gz column is empty, not 0.
     EXPECT_GE(calcRun().icalctype, 10);
     for (int r = 1; r < sv->Grid1->Rows(); ++r)
@@ -358,12 +365,15 @@ TEST_F(StateRoad, FittingWindowsGFactorCommandRefreshesTheStateWindow) {
     sv->mnustoreaddproperties->setChecked(false);
     // The entered row's tool tip gives the doublet's g values.
     EXPECT_TRUE(sv->Grid1->toolTip().startsWith(" gx = ")) << sv->Grid1->toolTip().toStdString();
-    // Hidden, the window comes back through the main window's View command, at the left edge, and
-    // through the toolbar's "Find".
+    // Hidden, the window comes back through the main window's View command, in front of the
+    // fitting window's energy table, clear of its buttons, and through the toolbar's "Find".
     sv->hide();
     mnushowsv_Click();
     EXPECT_TRUE(sv->isVisible());
-    EXPECT_EQ(sv->x(), 30);
+    EXPECT_TRUE(sv->screen()->availableGeometry().contains(sv->frameGeometry()));
+    const QRect table(CFfitForm::instance()->Grid2->mapToGlobal(QPoint(0, 0)), CFfitForm::instance()->Grid2->size());
+    EXPECT_TRUE(sv->frameGeometry().intersects(table));
+    EXPECT_LE(sv->frameGeometry().bottom(), table.bottom());
     sv->hide();
     QAction* find = main->toolButton("Find");
     ASSERT_NE(find, nullptr);

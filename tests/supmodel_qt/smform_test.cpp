@@ -5,6 +5,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QTableWidgetItem>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
@@ -656,4 +659,28 @@ TEST_F(SmWindow, CommonCommandsActOnThisWindow) {
     EXPECT_TRUE(fs::exists(dir("exit.txt")));
     EXPECT_EQ(sm->Tag().toStdString(), "saved");
     EXPECT_FALSE(sm->isVisible());
+}
+
+// Every header of the window's three tables shows whole ("Rank k", "No.", "Distance R"), in the
+// window as it opens, and the tables keep their widths.
+TEST_F(SmWindow, EveryTableHeaderShowsWhole) {
+    sm->show();
+    QApplication::processEvents();
+    for (FlexGrid* g : {sm->Grid1, sm->Grid2, sm->Grid3}) {
+        SCOPED_TRACE(g->objectName().toStdString());
+        ASSERT_GE(g->Rows(), 1);
+        int total = 0;
+        for (int c = 0; c < g->Cols(); ++c) {
+            if (g->isColumnHidden(c)) continue;
+            total += g->columnWidth(c);
+            const QString header = g->TextMatrix(0, c);
+            const QTableWidgetItem* it = g->item(0, c);
+            const int text = QFontMetrics(it ? it->font() : g->font()).horizontalAdvance(header);
+            // An item view draws a cell's text inside a margin of the focus frame's width and one
+            // pixel on each side, and elides what is wider.
+            const int margin = g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1;
+            EXPECT_GE(g->columnWidth(c), text + 2 * margin) << header.toStdString();
+        }
+        EXPECT_LE(total, g->width());
+    }
 }

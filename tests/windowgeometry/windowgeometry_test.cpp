@@ -32,6 +32,7 @@
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <algorithm>
 #include <QTextBlock>
 #include <filesystem>
 #include <set>
@@ -558,4 +559,52 @@ TEST_F(StartUp, WindowsOfTheStartUpOpenWhollyInsideTheirAreaOrTheScreen) {
     EXPECT_EQ(book->geometry(), QRect(10, 10, 500, 300));
     if (const QString shots = qEnvironmentVariable("TESSALIN_SHOTS"); !shots.isEmpty())
         main->grab().save(QDir(shots).filePath(QString("startup-%1.png").arg(screenName())));
+}
+
+namespace {
+// Counts the raisings of the windows it watches, in order.
+class RaiseOrder : public QObject {
+public:
+    std::vector<const QObject*> raised;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::ZOrderChange) raised.push_back(o);
+        return false;
+    }
+};
+}  // namespace
+
+// At the opening of a fit the windows it shows are in sight: the fitting window ends above the
+// main window's status bar (where the verdict stands), and the state window stands in front of
+// it, wholly on the screen and clear of its command buttons, while the fitting window has the
+// focus.
+TEST_F(WindowOpening, TheOpeningOfAFitShowsTheStateWindowAndTheStatusBar) {
+    RaiseOrder order;
+    QApplication::instance()->installEventFilter(&order);
+    ASSERT_TRUE(openRealCfFit());
+    QApplication::processEvents();
+    QApplication::instance()->removeEventFilter(&order);
+    CFfitForm* f = CFfitForm::instance();
+    ASSERT_TRUE(showvector::exists());
+    showvector* sv = showvector::instance();
+    ASSERT_TRUE(f->isVisible());
+    ASSERT_TRUE(sv->isVisible());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect fit = outerOf(f), states = outerOf(sv);
+    EXPECT_TRUE(area.contains(fit));
+    EXPECT_TRUE(area.contains(states)) << states.x() << "," << states.y() << " " << states.width() << "x" << states.height();
+    const QRect status(main->statusBar()->mapToGlobal(QPoint(0, 0)), main->statusBar()->size());
+    ASSERT_TRUE(main->statusBar()->isVisible());
+    EXPECT_FALSE(fit.intersects(status)) << "the fitting window covers the status bar at " << status.y();
+    for (QPushButton* b : f->findChildren<QPushButton*>()) {
+        if (!b->isVisible()) continue;
+        const QRect r(b->mapToGlobal(QPoint(0, 0)), b->size());
+        EXPECT_FALSE(states.intersects(r)) << b->text().toStdString() << " under the state window";
+    }
+    // The state window was raised last, in front of the fitting window.
+    std::vector<const QObject*> windows;
+    for (const QObject* o : order.raised)
+        if (o == f || o == sv) windows.push_back(o);
+    ASSERT_FALSE(windows.empty());
+    EXPECT_EQ(windows.back(), sv);
+    EXPECT_NE(std::find(windows.begin(), windows.end(), f), windows.end());
 }

@@ -218,6 +218,9 @@ void diffevolution::buildControls() {
     gfactorweighting->setEnabled(false);
     g->addWidget(weightedgECheck, row, 0);
     g->addWidget(gfactorweighting, row++, 1);
+    Textseed = edit("Textseed", "Seed:", "Seed of the random draws",
+                    "Empty: a new seed from the clock for every run. A whole number (the seed the Log Book names "
+                    "with a run) repeats that run exactly");
     g->addWidget(new QLabel("Strategy:", controls), row, 0);
     Combo1 = new QComboBox(controls);
     Combo1->setObjectName("Combo1");
@@ -462,6 +465,7 @@ void diffevolution::readControls() {
     c.lambda = Textlambda->text().toStdString();
     c.automatch = Checkautomatch->isChecked();
     c.nls = CheckNLSFit->isChecked();
+    c.seed = Textseed->text().toStdString();
     c.slider = Slider1->value();
     model_.weightedG = weightedgECheck->isChecked();
     model_.gweightText = gfactorweighting->text().toStdString();
@@ -507,6 +511,7 @@ void diffevolution::showModel() {
     Textlambda->setText(q(c.lambda));
     Checkautomatch->setChecked(c.automatch);
     CheckNLSFit->setChecked(c.nls);
+    Textseed->setText(q(c.seed));
     Slider1->setValue(c.slider);
     weightedgECheck->setChecked(m.weightedG);
     gfactorweighting->setText(q(m.gweightText));

@@ -52,7 +52,8 @@ public:
     FlexGrid* Grid1 = nullptr;
     QComboBox* Combo1 = nullptr;
     QLineEdit *TextNP = nullptr, *Textf = nullptr, *Textcr = nullptr, *Texterror = nullptr,
-              *Textiterationmax = nullptr, *Textsd = nullptr, *Textlambda = nullptr, *gfactorweighting = nullptr;
+              *Textiterationmax = nullptr, *Textsd = nullptr, *Textlambda = nullptr, *gfactorweighting = nullptr,
+              *Textseed = nullptr;
     QLineEdit *Textiteration = nullptr, *Textchanges = nullptr, *Textwssd = nullptr, *Textrmsdev = nullptr;
     QCheckBox *Checkbestinit = nullptr, *Checkautomatch = nullptr, *CheckNLSFit = nullptr, *weightedgECheck = nullptr;
     QRadioButton* Optionde[2] = {nullptr, nullptr};

@@ -114,7 +114,8 @@ void CFfitForm::unloadInstance() {
 }
 
 CFfitForm::CFfitForm(QWidget* parent) : QMainWindow(parent) {
-    placement::openWholly(this, "CFfitForm");
+    // The main window's status bar, where the fit's verdict stands, stays in sight.
+    placement::openWholly(this, "CFfitForm", placement::Anchor::ClearOfStatusBar);
     setWindowFlag(Qt::Window, true);
     setObjectName("CFfitForm");
     designState(model_);
@@ -507,24 +508,8 @@ void CFfitForm::showTable(FlexGrid* view, FitTable& t, std::uint64_t& shown) {
         if (view->isRowHidden(r) != t.rowHidden(r)) view->setRowHidden(r, t.rowHidden(r));
     }
     // A shown column is never narrower than its header ("State#" whole however narrow the window
-    // opens): what a header lacks is taken from the first column (the labels), which keeps its
-    // own header whole, so that the table keeps its width.
-    if (t.fixedRows > 0 && t.cols() > 1) {
-        const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-        auto need = [&](int c) {
-            const QTableWidgetItem* it = view->item(0, c);
-            return QFontMetrics(it ? it->font() : view->font()).horizontalAdvance(view->TextMatrix(0, c)) + 2 * margin + 2;
-        };
-        int spare = std::max(0, view->columnWidth(0) - need(0));
-        for (int c = 1; c < t.cols() && spare > 0; ++c) {
-            if (view->columnWidth(c) <= 2 || view->isColumnHidden(c)) continue;   // a column the window hides
-            const int more = std::min(spare, need(c) - view->columnWidth(c));
-            if (more <= 0) continue;
-            view->setColumnWidth(c, view->columnWidth(c) + more);
-            view->setColumnWidth(0, view->columnWidth(0) - more);
-            spare -= more;
-        }
-    }
+    // opens): what a header lacks is taken from the first column (the labels).
+    if (t.fixedRows > 0 && t.cols() > 1) view->keepHeadersWhole(0);
     view->setUpdatesEnabled(true);
     syncing_ = wasSyncing;
 }

@@ -145,13 +145,14 @@ void CFfitForm::finishLoad() {
         ~EventsBack() { on = -1; }
     } back{model_.gridEventsOn};
     model_.gridEventsOn = 0;
+    // This window to the front first: the state window then stands in front of it.
+    raise();
     try {
         stateWindowShowBeside();
     } catch (const std::exception& e) {
         // A failure of the load's last step ends the load with its message.
         platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation, "Crystal Field Fitting");
     }
-    raise();
 }
 
 void CFfitForm::mnuIRinput_Click() { CFinputForm::instance()->mnuIRinputuser_Click(); }
@@ -159,7 +160,7 @@ void CFfitForm::mnuIRinput_Click() { CFinputForm::instance()->mnuIRinputuser_Cli
 void CFfitForm::resetbuttons() { resetbuttons(qobject_cast<QPushButton*>(focusWidget())); }
 
 // The tool windows' common commands as the fitting window carries them: File "&New...",
-// "Show &Files", "P&rint", "Printer Set&up", "Re&set", "E&xit"; Edit "&Copy", "C&lear",
+// "Show &Files", "P&rint", "Printer Set&up", "R&eset", "E&xit"; Edit "&Copy", "C&lear",
 // "C&ut", "&Paste", "&Bracket Toggle" before the window's own items; "F&onts" and the two
 // colours at the end of Options > "Format"; "Help &Manual" first in Help; and the Options opener.
 void CFfitForm::installCommonCommands() {
@@ -188,6 +189,7 @@ void CFfitForm::installCommonCommands() {
     s.fonts = s.colours = true;
     s.helpManual = true;
     s.printCaption = "P&rint";
+    s.resetCaption = "R&eset";   // "&Save Energies" holds the "s" of this menu
     s.backCaption = "&Background color";
     s.foreCaption = "&Foreground color";
     s.widening = Widening::FullSelection;
@@ -197,13 +199,19 @@ void CFfitForm::installCommonCommands() {
     s.fontStartName = "Times New Roman";
     s.colourRule = ColourRule::GridOrWindow;
     s.imagePrint = ImagePrint::LandscapeOrigin1cm;
-    // "&Text in Present Form": the parameter table while it has the focus, else the energy table,
-    // as the table files write them.
+    // "&Text in Present Form": the table that has the focus, or both (the parameter table first)
+    // when neither has it, as the table files write them; the g-factor table is not printed.
     s.textPrint = TextPrint::Staged1cm;
     s.printText = [this](QWidget* active) {
-        const bool params = active == Grid1;
-        return QString::fromStdString(params ? savegridtext(calcRun(), model_.Grid1, false, model_.label1, currentGValueContext(calcRun(), model_))
-                                             : savegridtext(calcRun(), model_.Grid2, true, model_.label2, currentGValueContext(calcRun(), model_)));
+        const auto parameters = [this] {
+            return savegridtext(calcRun(), model_.Grid1, false, model_.label1, currentGValueContext(calcRun(), model_));
+        };
+        const auto energies = [this] {
+            return savegridtext(calcRun(), model_.Grid2, true, model_.label2, currentGValueContext(calcRun(), model_));
+        };
+        if (active == Grid1) return QString::fromStdString(parameters());
+        if (active == Grid2) return QString::fromStdString(energies());
+        return QString::fromStdString(parameters() + energies());
     };
     s.tag = [this] { return QString::fromStdString(model_.tag); };
     s.newEntry = [this] { newentry_Click(); };

@@ -3,9 +3,11 @@
 #include "platform/qt/flexgrid.h"
 
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
 #include <algorithm>
 
 FlexGrid::FlexGrid(QWidget* parent) : QTableWidget(parent) {
@@ -209,6 +211,25 @@ void FlexGrid::setRedraw(bool on) {
 void FlexGrid::setColWidth(int c, int twips) {
     if (c >= 0 && c < columnCount()) setColumnWidth(c, twips / 15);
 }
+int FlexGrid::headerWidth(int c) const {
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const QTableWidgetItem* it = item(0, c);
+    return QFontMetrics(it ? it->font() : font()).horizontalAdvance(TextMatrix(0, c)) + 2 * margin + 2;
+}
+
+void FlexGrid::keepHeadersWhole(int donor) {
+    if (rowCount() < 1 || donor < 0 || donor >= columnCount()) return;
+    int spare = std::max(0, columnWidth(donor) - headerWidth(donor));
+    for (int c = 0; c < columnCount() && spare > 0; ++c) {
+        if (c == donor || columnWidth(c) <= 2 || isColumnHidden(c)) continue;   // a column the window hides
+        const int more = std::min(spare, headerWidth(c) - columnWidth(c));
+        if (more <= 0) continue;
+        setColumnWidth(c, columnWidth(c) + more);
+        setColumnWidth(donor, columnWidth(donor) - more);
+        spare -= more;
+    }
+}
+
 void FlexGrid::setRowHeight(int r, int twips) {
     if (r >= 0 && r < rowCount()) QTableWidget::setRowHeight(r, twips / 15);
 }

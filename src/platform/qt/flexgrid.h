@@ -63,6 +63,12 @@ public:
     int WidthTwips() const { return width() * 15; }
     int HeightTwips() const { return height() * 15; }
 
+    // No shown column narrower than its header text (row 0): what a header lacks is taken from
+    // column `donor`, which keeps its own header whole, so that the grid keeps its width.
+    void keepHeadersWhole(int donor);
+    // The width in pixels that shows the header text of column c whole.
+    int headerWidth(int c) const;
+
     // Alignment of a whole column (the fixed cells keep theirs).
     // Column c takes its share of the spare width (true) or keeps its own width (false).
     void setColStretch(int c, bool stretch);

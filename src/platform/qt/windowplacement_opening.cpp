@@ -8,10 +8,12 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLayout>
+#include <QMainWindow>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <vector>
 
 #include "platform/qt/flexgrid.h"
 #include "shell/settings.h"
@@ -179,14 +182,42 @@ private:
             const QSize limit(area.width() - m.left() - m.right(), area.height() - m.top() - m.bottom());
             w_->resize(w_->size().boundedTo(limit));
             const QSize wanted = growToShowTables(w_, limit);
-            const QRect frame = openingFrame(area, m, wanted, anchor_);
+            QRect frame = openingFrame(area, m, wanted, anchor_);
+            if (anchor_ == Anchor::ClearOfStatusBar) frame = clearOfStatusBar(frame, area, mainStatusBarRect());
             w_->resize(frame.width() - m.left() - m.right(), frame.height() - m.top() - m.bottom());
             w_->move(frame.topLeft());
         }
+        stepAsideFromTwins(area, m);
         opening_ = false;
         remember();
         // The real frame is known once the window system shows the window.
         QTimer::singleShot(0, this, [this] { keepInside(); });
+    }
+
+    // A window opening where a shown window of its own kind stands (a second chart over the
+    // first) opens a title bar lower and to the right, as far as the area allows, so that it
+    // hides none; from the area's top left again once it reaches the bottom right.
+    void stepAsideFromTwins(const QRect& area, const QMargins& m) {
+        if (w_->objectName().isEmpty() || w_->isMaximized()) return;
+        const auto taken = [this](const QPoint& p) {
+            for (QWidget* o : QApplication::topLevelWidgets())
+                if (o != w_ && o->isVisible() && o->objectName() == w_->objectName() && o->pos() == p) return true;
+            return false;
+        };
+        const int step = std::max(20, m.top());
+        const QSize f = w_->frameGeometry().size();
+        QPoint p = w_->pos();
+        std::vector<QPoint> tried{p};
+        while (taken(p)) {
+            QPoint next = p + QPoint(step, step);
+            next.setX(std::clamp(next.x(), area.left(), std::max(area.left(), area.right() + 1 - f.width())));
+            next.setY(std::clamp(next.y(), area.top(), std::max(area.top(), area.bottom() + 1 - f.height())));
+            if (next == p) next = area.topLeft();
+            if (std::find(tried.begin(), tried.end(), next) != tried.end()) break;
+            tried.push_back(next);
+            p = next;
+        }
+        w_->move(p);
     }
 
     void keepInside() {
@@ -260,6 +291,23 @@ QMargins& framelessPlatformFrame() {
     return frame;
 }
 
+QRect clearOfStatusBar(QRect frame, const QRect& area, const QRect& statusBar) {
+    if (statusBar.isEmpty() || !frame.intersects(statusBar)) return frame;
+    const int room = statusBar.top() - area.top();
+    if (3 * room < 2 * area.height()) return frame;
+    if (frame.height() > room) frame.setHeight(room);
+    frame.moveTop(std::max(area.top(), std::min(frame.top(), statusBar.top() - frame.height())));
+    return frame;
+}
+
+QRect mainStatusBarRect() {
+    auto* main = qobject_cast<QMainWindow*>(mainWindow());
+    if (!main || main->isMinimized()) return {};
+    QStatusBar* bar = main->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!bar || !bar->isVisible()) return {};
+    return QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+}
+
 QRect openingFrame(const QRect& area, const QMargins& margins, QSize wanted, Anchor anchor) {
     const int extraW = margins.left() + margins.right(), extraH = margins.top() + margins.bottom();
     const int w = std::min(area.width(), std::max(1, wanted.width()) + extraW);
@@ -267,6 +315,7 @@ QRect openingFrame(const QRect& area, const QMargins& margins, QSize wanted, Anc
     int left = area.left() + (area.width() - w) / 2, top = area.top() + (area.height() - h) / 2;
     switch (anchor) {
         case Anchor::Centre:
+        case Anchor::ClearOfStatusBar:
             break;
         case Anchor::TopRight:
             left = area.right() + 1 - w;

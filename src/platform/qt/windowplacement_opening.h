@@ -15,7 +15,9 @@ class QWidget;
 
 namespace placement {
 
-enum class Anchor { Centre, TopRight, BottomRight };
+// ClearOfStatusBar: centred, its frame ending above the main window's status bar (where the
+// program's verdicts stand) as long as that leaves it two thirds of the area's height.
+enum class Anchor { Centre, TopRight, BottomRight, ClearOfStatusBar };
 
 // Makes every showing of `window` open it as described above; `key` names its entry in the
 // settings store. The window's geometry is remembered as the user moves, resizes, maximises
@@ -39,6 +41,14 @@ QMargins& framelessPlatformFrame();
 // `margins` from the size `wanted` (client area): the size bounded by the area, then placed by
 // `anchor` and moved wholly inside. Plain arithmetic, used by openWholly.
 QRect openingFrame(const QRect& area, const QMargins& margins, QSize wanted, Anchor anchor);
+
+// `frame` moved up, and shortened where it must, so that it ends above `statusBar` (both outer
+// rectangles on `area`); unchanged when they do not meet or when less than two thirds of the
+// area's height lie above the status bar. Plain arithmetic, used by openWholly.
+QRect clearOfStatusBar(QRect frame, const QRect& area, const QRect& statusBar);
+
+// The main window's status bar on the screen, or an empty rectangle while it does not show.
+QRect mainStatusBarRect();
 
 // Resizes `window` (within `limit`, client size) until the visible tables in it show every
 // column's headers and numbers whole, and all their rows, as far as widening and heightening

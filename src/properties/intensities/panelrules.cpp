@@ -188,8 +188,12 @@ std::string transitionTableText(const TableSave& t) {
         for (std::size_t c = 0; c < row.size(); ++c) {
             std::string cell = row[c];
             if (r == 0) {
+                // The captions stand on one line of the file: the break a caption holds (the W
+                // heading's, the one that replaces the colon after "State@Energy") is a blank.
                 const auto p = cell.find(':');
-                if (p != std::string::npos) cell[p] = '\r';
+                if (p != std::string::npos) cell[p] = ' ';
+                for (char& ch : cell)
+                    if (ch == '\r' || ch == '\n') ch = ' ';
             }
             line.text(cell);
             if (c + 1 < row.size()) line.moveTo(Q[c + 1]);

@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
-#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLabel>
 #include <QLegend>
@@ -264,9 +264,20 @@ void chartform::applyLegend() {
     const props::LegendPlace place = props::legendPlace(legendPositionCode);
     const bool wasDetached = !l->isAttachedToChart();
     const QPointF keptAt = l->geometry().topLeft();
-    // The footnote's band below the plot while it shows (400 twips).
+    // Footnote: its text at the bottom left, wrapped to the chart's width, in a band below the
+    // plot of 400 twips or the wrapped text's height, whichever is more.
+    QGraphicsTextItem* foot = nullptr;
+    for (QGraphicsItem* k : chart_->childItems())
+        if (auto* t = dynamic_cast<QGraphicsTextItem*>(k); t && t->data(0).toString() == "footnote") foot = t;
+    if (!foot) {
+        foot = new QGraphicsTextItem(chart_);
+        foot->setData(0, "footnote");
+    }
+    foot->setPlainText(footnoteVisible ? footnote : QString());
+    foot->setTextWidth(std::max(40.0, chart_->size().width() - 20));
+    const int band = std::max(400 / kTw, static_cast<int>(std::ceil(foot->boundingRect().height())));
     QMargins m = chart_->margins();
-    m.setBottom(footnoteVisible ? 20 + 400 / kTw : 20);
+    m.setBottom(footnoteVisible ? 20 + band : 20);
     chart_->setMargins(m);
     // Qt's own layout leaves the legend's band on its side; a corner (or Custom) then takes the
     // legend out of the layout, keeps the plot area that band left, and places the legend at the
@@ -300,18 +311,7 @@ void chartform::applyLegend() {
         l->setGeometry(QRectF(left, keep ? keptAt.y() : band.top(), w, band.height()));
         l->update();
     }
-    // Footnote: a line in its band at the bottom left.
-    QString text = footnoteVisible ? footnote : QString();
-    const auto kids = chart_->childItems();
-    QGraphicsSimpleTextItem* foot = nullptr;
-    for (QGraphicsItem* k : kids)
-        if (auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(k); t && t->data(0).toString() == "footnote") foot = t;
-    if (!foot) {
-        foot = new QGraphicsSimpleTextItem(chart_);
-        foot->setData(0, "footnote");
-    }
-    foot->setText(text);
-    foot->setPos(10, chart_->size().height() - 10 - 400 / kTw);
+    foot->setPos(10, chart_->size().height() - 10 - band);
     foot->setVisible(footnoteVisible);
     view_->setToolTip(footnote);
     inLegendLayout_ = false;

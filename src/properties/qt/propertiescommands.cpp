@@ -2,6 +2,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QTimer>
+#include <algorithm>
 #include <vector>
 
 #include "calc/qt/runcommands.h"
@@ -13,6 +14,8 @@
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
+#include "platform/qt/flexgrid.h"
+#include "platform/qt/windowplacement.h"
 #include "platform/savenames.h"
 #include "platform/vbtext.h"
 #include "platform/xlsx.h"
@@ -26,14 +29,30 @@
 namespace {
 QString lastChiFile;  // the main window's dialog file name for the susceptibility tables
 
+// The state window in front of the fitting window's energy table, at its lower right, clear of
+// the fitting window's command buttons; the fitting window keeps the focus. On screens that
+// hold both side by side there is no room left beside the fitting window's tables, so the state
+// window stands where the table scrolls, and both windows show.
 void showStateWindowWithFit() {
     showvector* w = showvector::instance();
-    w->withoutCellEvents([w] {
-        w->showNormal();
+    w->withoutCellEvents([w] { w->showNormal(); });
+    if (!CFfitForm::loaded()) {
         w->move(30, w->y());
         w->raise();
-    });
-    if (CFfitForm::loaded()) CFfitForm::instance()->raise();
+        return;
+    }
+    CFfitForm* f = CFfitForm::instance();
+    const QRect table(f->Grid2->mapToGlobal(QPoint(0, 0)), f->Grid2->size());
+    const QRect area = placement::mainScreenArea(w);
+    const QMargins m = placement::frameMarginsOf(w);
+    QRect outer = w->geometry().marginsAdded(m);
+    outer.moveBottomRight(table.bottomRight());
+    outer.moveLeft(std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())));
+    outer.moveTop(std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+    w->move(outer.topLeft());
+    f->raise();
+    f->activateWindow();
+    w->raise();
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -236,7 +237,10 @@ void showvector::buildControls() {
     Grid2 = new FlexGrid(Frame1);
     Grid2->setObjectName("Grid2");
     Grid2->setFixedCols(0);
-    Grid2->setGeometry(px(80), px(240), px(3390), px(2710));
+    // The grid stands below the frame's caption ("Statevector #n [k]" in the frame's larger
+    // font), its bottom where it was designed.
+    const int grid2Top = std::max(px(240), QFontMetrics(tnr).height() + 2);
+    Grid2->setGeometry(px(80), grid2Top, px(3390), px(240) + px(2710) - grid2Top);
     // The grids' texts in the application's font (the frame's larger title font not inherited).
     for (FlexGrid* g : {Grid1, Grid2}) {
         g->setFont(QApplication::font());

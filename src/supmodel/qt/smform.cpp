@@ -469,6 +469,10 @@ void smform::layoutBkqColumns() {
     Grid3->setColWidth(2, static_cast<int>(2.5 * W3 / 6));
     Grid3->setColAlignment(0, Qt::AlignCenter);
     for (int c = 1; c <= 2; ++c) Grid3->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    // Every header whole ("Rank k", "No."): the value columns give what the narrow ones lack.
+    Grid1->keepHeadersWhole(3);
+    Grid2->keepHeadersWhole(1);
+    Grid3->keepHeadersWhole(1);
 }
 
 // ---------------------------------------------------------------------- table set-ups
