@@ -491,8 +491,7 @@ TEST_F(DEFit, ARunWhoseYieldsRefusedCommandsEndsAsItWouldHave) {
     auto seededRun = [&](bool disturbed) {
         d.strategy = 1;
         d.controls.maxIterations = "3";
-        d.fixedSeed = true;
-        d.seed = 11;
+        d.controls.seed = "11";
         w->showModel();
         prompts.script.clear();
         int refusals = 0;

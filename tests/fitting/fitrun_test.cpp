@@ -21,6 +21,7 @@
 #include "fitting/fitwindow.h"
 #include "platform/prompt.h"
 #include "states/magnetic.h"
+#include "states/runmode.h"
 #include "states/states_shared.h"
 #include "fitting/statewindowlink.h"
 #include "fitrun_fixture.h"
@@ -243,6 +244,21 @@ TEST(FitRuns, FitsRefusedByTheirChecksOrFailingAtOnceLeaveTheMode) {
         EXPECT_FALSE(prompts.script.shown().empty()) << c.what << ": the refusal is told";
         EXPECT_EQ(crun.icalctype, c.type) << c.what;
         EXPECT_EQ(crun.fitStep, c.step) << c.what;
+    }
+}
+
+// Drawing the fitting window's parameter table reads the run's mode and writes none of it.
+TEST(FitRuns, DrawingTheParameterTableLeavesTheMode) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f(fset, crun);
+    if (!f.setUp(10)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    for (const RunMode m : {RunMode{1, 0}, RunMode{3, 11}, RunMode{2, 25}, RunMode{0, 60}}) {
+        runmode::enter(crun, m);
+        initialgridBkq(fset, crun, f.w, "");
+        EXPECT_EQ(RunMode::of(crun), m) << m.fitStep << " " << m.icalctype;
     }
 }
 
