@@ -48,6 +48,25 @@ void checkWholeField(const RealCFRun& run, int line, const std::string& text, co
     if (!n.ok) runcheck::refuse(input::parFieldRefusal(run.req.parfile, line, field, n.problem));
 }
 
+// The line `line` of the file holds the words of `form` (kFreeIonLineForm, kCfLineForm, ...),
+// or the file is refused before any word is judged, naming the line, the field and the first
+// word too many or the word missing, in the words of the input window's reader.
+void checkLineForm(const RealCFRun& run, int line, const std::string& text, const char* form, const std::string& field) {
+    if (const std::string problem = input::parLineProblem(text, form); !problem.empty())
+        runcheck::refuse(input::parFieldRefusal(run.req.parfile, line, field, problem));
+}
+
+// k and q of a crystal-field or correlation line: whole numbers, or the file is refused naming
+// the line and the word, as the input window's reader refuses them. The rank and component
+// checks of the operator follow in checkCFRow.
+void checkRankAndComponent(const RealCFRun& run, int line, const std::string& k, const std::string& q,
+                           const std::string& bname) {
+    if (const input::ParWhole w = input::readParWhole(k); !w.ok)
+        runcheck::refuse(input::parFieldRefusal(run.req.parfile, line, "the rank k of " + bname, w.problem));
+    if (const input::ParWhole w = input::readParWhole(q); !w.ok)
+        runcheck::refuse(input::parFieldRefusal(run.req.parfile, line, "the component q of " + bname, w.problem));
+}
+
 bool contains(const std::string& s, const std::string& w) { return s.find(w) != std::string::npos; }
 
 // The count line `countLine` declares `declared` other free-ion parameters, but the line
@@ -145,8 +164,22 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     resetParameterSet(crun);
     // A line of numbers is read whole: a comma inside a number ("1,5") is a word that is not a
     // number, not the end of the field that drops the rest of the line.
-    auto numberLine = [&f] {
+    // A file that ends before its parameter set is whole (its title line only, blank lines) is
+    // refused naming the file and what it lacks, as the input window's reader refuses it.
+    int lastRead = 0;
+    auto need = [&](const std::string& what) {
+        if (f.eof()) runcheck::refuse(input::parEndsEarly(run.req.parfile, lastRead, what));
+    };
+    auto field = [&](const std::string& what) {
+        need(what);
         std::string r = f.readField();
+        lastRead = f.lastFieldLine();
+        return r;
+    };
+    auto numberLine = [&f, &need, &lastRead](const std::string& what) {
+        need(what);
+        std::string r = f.readField();
+        lastRead = f.lastFieldLine();
         if (f.lastFieldEndedAtComma()) {
             r = f.lastFieldLineText();
             f.readLine();
@@ -155,7 +188,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     };
 
     // 1. Header (version 2) or title (version 1).
-    std::string rec = f.readField();
+    std::string rec = field("the header");
     run.parFileVersion = 1;
     if (product::isVersion2Header(rec)) {
         run.parFileVersion = 2;
@@ -163,12 +196,12 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
             refuse("The input parameters are appropriate only for a d-shell ion instead of a f-shell ion "
                    "for this Orvalin package.  Abort calculation!",
                    "Wrong set of input parameters", platform::Icon::Critical);
-        crun.systemtitle = f.readField();
+        crun.systemtitle = field("the ion line");
     } else {
         crun.systemtitle = rec;
     }
     // 2. Reference.
-    crun.refsource = f.readField();
+    crun.refsource = field("the reference");
     out.print(crun.systemtitle);
     calcio::zone(out).line(crun.refsource);
 
@@ -178,7 +211,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     calcio::number(out, crun.nmajorFIP).endLine();
 
     // 4. Electrostatic form; the form is the code modulo 10 (here and in the refresh).
-    rec = numberLine();
+    rec = numberLine("the electrostatic type");
     checkWholeField(run, f.lastFieldLine(), rec, "electrostatic form code");
     crun.islatertype = static_cast<Int16>(runcheck::wholeCountOf(rec, "electrostatic form code", 0, 32767));
     switch (crun.islatertype % 10) {
@@ -189,11 +222,13 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
             refuse("Incorrect Slater paramter type!!", "Error in Main", platform::Icon::Exclamation);
     }
 
-    // 5. The five major values.
+    // 5. The five major values. The item lines hold the forms the input window's reader holds
+    // them to: free-ion lines "[name] value", crystal-field and correlation lines "k q re [im]".
     for (int d = 1; d <= crun.nmajorFIP; ++d) {
-        rec = numberLine();
+        rec = numberLine("free-ion parameter " + std::to_string(d));
         const int line = f.lastFieldLine();
         auto w = splitWords(rec);
+        checkLineForm(run, line, rec, input::kFreeIonLineForm, w.size() >= 2 ? w[0] : "free-ion parameter " + std::to_string(d));
         run.majorNames.push_back(w.empty() ? std::string() : w[0]);
         if (w.size() >= 2) {
             const input::ParValue v = valueOf(run, line, w[1], w[0]);
@@ -207,7 +242,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     if (run.parFileVersion == 1) crun.freeIonParams(1) = 0;
 
     // 6. Electrons.
-    rec = numberLine();
+    rec = numberLine("the number of electrons");
     const int electronLine = f.lastFieldLine();
     const std::string electronText = f.lastFieldLineText();
     checkWholeField(run, electronLine, rec, "number of electrons");
@@ -222,7 +257,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
                "Tessalin", platform::Icon::Exclamation);
 
     // 7. Fold and count of other free-ion parameters.
-    rec = numberLine();
+    rec = numberLine("the fold of the rotational site-symmetry");
     checkWholeField(run, f.lastFieldLine(), rec, "fold of the rotational site-symmetry");
     crun.foldSym = static_cast<Int16>(runcheck::wholeCountOf(rec, "fold of the rotational site-symmetry", -32768, 32767));
     out.print("no. of fold for rotational site-symmetry = ");
@@ -231,7 +266,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
         refuse("The fold of the rotational site-symmetry must be at least 1 (found " +
                    std::to_string(crun.foldSym) + ").",
                "Error in input parameters", platform::Icon::Exclamation);
-    rec = numberLine();
+    rec = numberLine("the number of other free-ion parameters");
     const int fipCountLine = f.lastFieldLine();
     checkWholeField(run, fipCountLine, rec, "number of other free-ion parameters");
     int d = runcheck::wholeCountOf(rec, "number of other free-ion parameters", 0, 25);
@@ -248,6 +283,8 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
         // A line of the next section (a count "... = n"): the count promised more lines than follow.
         if (line.find('=') != std::string::npos && (w.empty() || otherFreeIonSlot(upper(w[0])) == 0))
             runcheck::refuse(freeIonCountMismatch(fipCountLine, d, dd - 1, f.lastFieldLine(), line));
+        checkLineForm(run, f.lastFieldLine(), line, input::kFreeIonLineForm,
+                      w.size() >= 2 ? w[0] : "other free-ion parameter " + std::to_string(dd));
         if (w.size() < 2) throw RunFault("Subscript out of range: other free-ion parameter line '" + core::shownExcerpt(line, 60) + "'");
         std::string name = upper(w[0]);
         int slot = otherFreeIonSlot(name);
@@ -296,7 +333,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     }
 
     // 13. Crystal-field count and normalisation.
-    rec = numberLine();
+    rec = numberLine("the number of crystal field parameters");
     const int countLine = f.lastFieldLine();
     const std::string countText = rec;
     // One more free-ion line where the count should be: the count promised fewer than follow.
@@ -322,6 +359,8 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
         if (!input::isCfRowLine(input::readField(line))) runcheck::refuse(input::cfCountMismatch(countLine, m, j - 1));
         auto w = splitWords(line);
         if (w.size() < 2) throw RunFault("Subscript out of range: crystal-field line '" + core::shownExcerpt(line, 60) + "'");
+        checkLineForm(run, f.lastFieldLine(), line, input::kCfLineForm, "B" + w[0] + w[1]);
+        checkRankAndComponent(run, f.lastFieldLine(), w[0], w[1], "B" + w[0] + w[1]);
         auto [k, q] = runcheck::checkCFRow(line, w[0], w[1], 0.0, 0.0, 1);
         if (q < 0) continue;  // the -q partner is implied by the +q line
         if (w.size() < 3) throw RunFault("Subscript out of range: crystal-field line '" + core::shownExcerpt(line, 60) + "'");
@@ -386,7 +425,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     // 15. Option line.
     run.optionline.clear();
     if (!f.eof()) {
-        run.optionline = numberLine();
+        run.optionline = numberLine("the option line");
         run.optionLineNo = f.lastFieldLine();
     }
     // More rows than the count: the option line would be one of them.
@@ -399,7 +438,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
 
     // 16. Correlation crystal field: each line maps to the terms of its own parameter line.
     if (!f.eof() && crun.useCCF) {
-        rec = numberLine();
+        rec = numberLine("the number of correlation crystal field parameters");
         checkWholeField(run, f.lastFieldLine(), rec, "number of correlation crystal field parameters");
         int n = runcheck::wholeCountOf(rec, "number of correlation crystal field parameters", 0, 32767);
         out.print("no. of correlation crystal field parameters = ");
@@ -409,6 +448,8 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
             std::string line = f.readLine();
             auto w = splitWords(line);
             if (w.size() < 2) throw RunFault("Subscript out of range: correlation line '" + core::shownExcerpt(line, 60) + "'");
+            checkLineForm(run, f.lastFieldLine(), line, input::kCfLineForm, "correlation parameter B" + w[0] + w[1]);
+            checkRankAndComponent(run, f.lastFieldLine(), w[0], w[1], "correlation parameter B" + w[0] + w[1]);
             auto [kk, qq] = runcheck::checkCFRow(line, w[0], w[1], 0.0, 0.0, 1);
             // The lines follow the order of the stored parameter lines; a line that does not
             // belong to the next parameter is passed over.

@@ -1,6 +1,7 @@
 // w90ruv.cpp - reading the orbital Hamiltonian of one shell and its projection on C(k)q.
 #include "converters/w90ruv.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -195,13 +196,42 @@ W90Result w90ruv(const std::string& text, Int16 nw90atom, Int16 l, Int16 ntype, 
         return true;
     };
 
+    // A line of numbers holds the count its layout gives it, or the file is refused naming
+    // that line: a number added, removed or split by a blank would shift every later element.
+    // Blank lines hold nothing and are passed over.
+    std::size_t ln = 0;
+    auto nextLine = [&]() -> bool {
+        while (ln < lines.size() && lines[ln].find_first_not_of(" \t") == std::string::npos) ++ln;
+        return ln < lines.size();
+    };
+    // The words of the next line in `form` (ln moves past it), a comma beside a blank or at
+    // the line end counting as a blank, as between free-format fields ("1, 0.0" are two
+    // words, "1,5" one, which the number check refuses).
+    auto lineWords = [&](const core::LineForm& form) {
+        std::string t = lines[ln++];
+        for (std::size_t k = 0; k < t.size(); ++k)
+            if (t[k] == ',' && (k + 1 == t.size() || t[k + 1] == ' ' || t[k + 1] == '\t' ||
+                                (k > 0 && (t[k - 1] == ' ' || t[k - 1] == '\t'))))
+                t[k] = ' ';
+        const core::LineWords w = core::readLineWords(t, form);
+        if (!w.ok) throw NumberFieldError(w.problem, ln);
+        return w;
+    };
+    auto number = [&](const std::string& word) { return onFileLine(ln, [&] { return strictNumber(word); }); };
+    auto integer = [&](const std::string& word) {
+        return onFileLine(ln, [&] { return static_cast<double>(strictInteger(word)); });
+    };
+
     if (ntype == kW90Headed) {
-        std::vector<std::string> body(lines.begin() + (lines.empty() ? 0 : 1), lines.end());
-        FieldCursor c(body, 2);
+        // The headed layout, line by line: a header (any text); the Wannier-function count;
+        // the lattice-vector count; the degeneracy weights, fifteen to a line and the rest on
+        // the last; then one record "R1 R2 R3 m n re im" a line.
+        ln = lines.empty() ? 0 : 1;
         long count = 0, nrpts = 0;
         try {
             field = "the Wannier-function count";
-            count = c.integer();
+            if (!nextLine()) throw std::runtime_error("Input past end of file");
+            count = static_cast<long>(integer(lineWords(core::LineForm("count"))[0]));
         } catch (const std::exception& e) {
             if (failed(e)) return res;
         }
@@ -213,24 +243,36 @@ W90Result w90ruv(const std::string& text, Int16 nw90atom, Int16 l, Int16 ntype, 
         }
         try {
             field = "the lattice-vector count";
-            nrpts = c.integer();
-            field = "a degeneracy weight";
-            for (long i = 0; i < nrpts; ++i) c.integer();
+            if (!nextLine()) throw std::runtime_error("Input past end of file");
+            nrpts = static_cast<long>(integer(lineWords(core::LineForm("nrpts"))[0]));
+            field = "the degeneracy weights";
+            for (long done = 0; done < nrpts;) {
+                if (!nextLine()) throw std::runtime_error("Input past end of file");
+                const long onLine = std::min<long>(15, nrpts - done);
+                std::string form;
+                for (long k = 1; k <= onLine; ++k) form += "w" + std::to_string(done + k) + " ";
+                const core::LineWords w = lineWords(core::LineForm(form));
+                for (const std::string& x : w.words) integer(x);
+                done += onLine;
+            }
         } catch (const std::exception& e) {
             if (failed(e)) return res;
         }
-        while (!c.atEnd()) {
+        const core::LineForm record("R1 R2 R3 m n re im");
+        while (nextLine()) {
             try {
+                field = "the record of a matrix element";
+                const core::LineWords w = lineWords(record);
                 field = "the lattice vector";
-                const long r1 = c.integer(), r2 = c.integer(), r3 = c.integer();
+                const double r1 = integer(w[0]), r2 = integer(w[1]), r3 = integer(w[2]);
                 field = "an orbital index";
-                const long m = c.integer(), nn = c.integer();
+                const long m = static_cast<long>(integer(w[3])), nn = static_cast<long>(integer(w[4]));
                 field = "the real part of an element";
-                const double re = c.number();
+                const double re = number(w[5]);
                 field = "the imaginary part of an element";
-                c.number();
+                number(w[6]);
                 if (m < 1 || nn < 1)
-                    throw std::out_of_range("Line " + std::to_string(c.lineNumber()) + ": the orbital indices " +
+                    throw std::out_of_range("Line " + std::to_string(ln) + ": the orbital indices " +
                                             std::to_string(m) + ", " + std::to_string(nn) + " lie below 1");
                 if (r1 == 0 && r2 == 0 && r3 == 0 && m <= nall && nn <= nall) {
                     Hall(m, nn) = re;
@@ -245,29 +287,38 @@ W90Result w90ruv(const std::string& text, Int16 nw90atom, Int16 l, Int16 ntype, 
             return res;
         }
     } else if (ntype == kW90Block) {
-        FieldCursor c(lines);
-        std::string f;
-        while (c.textField(f)) {
-            if (trimRight(f) != "0    0    0") continue;
+        // The block layout: after the marker line "0    0    0", one line for each row i of the
+        // matrix, holding the pairs "re im" of its elements (i, 1) to (i, nall).
+        std::string form;
+        for (int j = 1; j <= nall; ++j) form += "re" + std::to_string(j) + " im" + std::to_string(j) + " ";
+        const core::LineForm row(form);
+        while (ln < lines.size()) {
+            std::string f = lines[ln++];
+            const std::size_t comma = f.find(',');
+            if (comma != std::string::npos) f.resize(comma);
+            const std::size_t b = f.find_first_not_of(" \t");
+            if (b == std::string::npos || trimRight(f.substr(b)) != "0    0    0") continue;
             found = true;
-            bool eof = false;
-            for (int i = 1; i <= nall && !eof; ++i)
-                for (int j = 1; j <= nall && !eof; ++j) {
-                    try {
-                        if (c.atEnd()) {
-                            eof = true;
-                            throw std::runtime_error("Input past end of file");
-                        }
+            for (int i = 1; i <= nall; ++i) {
+                try {
+                    field = "row " + std::to_string(i) + " of the matrix";
+                    if (!nextLine()) {
+                        i = nall;
+                        throw std::runtime_error("Input past end of file");
+                    }
+                    const core::LineWords w = lineWords(row);
+                    for (int j = 1; j <= nall; ++j) {
                         field = "the real part of element (" + std::to_string(i) + ", " + std::to_string(j) + ")";
-                        const double re = c.number();
+                        const double re = number(w[static_cast<std::size_t>(2 * j - 2)]);
                         field = "the imaginary part of element (" + std::to_string(i) + ", " + std::to_string(j) + ")";
-                        c.number();
+                        number(w[static_cast<std::size_t>(2 * j - 1)]);
                         Hall(i, j) = re;
                         if (std::fabs(Hall(1, 1)) * 0.0001 > std::fabs(Hall(i, j))) Hall(i, j) = 0;
-                    } catch (const std::exception& e) {
-                        if (failed(e)) return res;
                     }
+                } catch (const std::exception& e) {
+                    if (failed(e)) return res;
                 }
+            }
         }
         if (!found) {
             res.message = "The file holds no block marked \"0    0    0\" (the lattice vector (0, 0, 0)).";

@@ -79,10 +79,9 @@ NumberField readNumberField(std::string_view field, double bound) {
     double v = 0.0;
     const auto res = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
     if (res.ec == std::errc::result_out_of_range) {
-        // Below the range of a double a number is zero; past it, no finite number.
-        const std::size_t e = text.find_first_of("eE");
-        const bool tiny = e != std::string::npos && text.find('-', e) != std::string::npos;
-        if (!tiny) {
+        // Below the range of a double a number is zero, however it is spelt ("1e-400" or a
+        // plain decimal of as many zeros); past it, no finite number.
+        if (!vb::belowDoubleRange(text)) {
             r.problem = quoted + " is not a finite number";
             return r;
         }
@@ -99,6 +98,71 @@ NumberField readNumberField(std::string_view field, double bound) {
     r.value = v;
     return r;
 }
+
+LineForm::LineForm(std::string_view form) {
+    std::size_t i = 0;
+    while (true) {
+        i = form.find_first_not_of(" \t", i);
+        if (i == std::string_view::npos) break;
+        std::size_t e = form.find_first_of(" \t", i);
+        if (e == std::string_view::npos) e = form.size();
+        std::string_view name = form.substr(i, e - i);
+        i = e;
+        text_ += (text_.empty() ? "" : " ") + std::string(name);
+        if (name == "...") {
+            furtherIgnored_ = true;
+            break;
+        }
+        const bool opt = name.size() >= 2 && name.front() == '[' && name.back() == ']';
+        if (opt) name = name.substr(1, name.size() - 2);
+        names_.emplace_back(name);
+        optional_.push_back(opt);
+        if (!opt) ++required_;
+    }
+}
+
+LineWords readLineWords(std::string_view line, const LineForm& form) {
+    LineWords r;
+    const char* blanks = " \t\r\n";
+    const std::size_t most = form.size();
+    std::vector<std::string_view> found;
+    std::size_t i = 0;
+    while (true) {
+        i = line.find_first_not_of(blanks, i);
+        if (i == std::string_view::npos) break;
+        std::size_t e = line.find_first_of(blanks, i);
+        if (e == std::string_view::npos) e = line.size();
+        if (found.size() == most) {
+            // Past the last name of the form: ignored where the form says so, else refused.
+            if (form.furtherIgnored()) break;
+            r.problem = quotedWord(std::string(line.substr(i, e - i))) + " is a word too many (the line holds " +
+                        form.text() + ")";
+            return r;
+        }
+        found.push_back(line.substr(i, e - i));
+        i = e;
+    }
+    // The optional names take the words beyond the required ones, in the order of the form.
+    std::size_t spare = found.size() > form.required() ? found.size() - form.required() : 0;
+    r.words.assign(most, std::string());
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < most; ++k) {
+        if (form.optional(k)) {
+            if (spare == 0) continue;
+            --spare;
+        }
+        if (next == found.size()) {
+            r.words.clear();
+            r.problem = "the word " + form.name(k) + " is missing (the line holds " + form.text() + ")";
+            return r;
+        }
+        r.words[k] = std::string(found[next++]);
+    }
+    r.ok = true;
+    return r;
+}
+
+LineWords readLineWords(std::string_view line, std::string_view form) { return readLineWords(line, LineForm(form)); }
 
 std::string numberFieldRefusal(const std::string& file, long long line, const std::string& field,
                                const std::string& problem) {

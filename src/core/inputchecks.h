@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace core {
 
@@ -47,6 +48,52 @@ struct NumberField {
 // no-break space or digits of another script are refused; so are a blank field, an infinity
 // and a NaN. The reader uses `value` and nothing else of the text.
 NumberField readNumberField(std::string_view field, double bound = kParameterBound);
+
+// The form of a line of a file: the names of its words in order, as a reader states it beside
+// its code, e.g. "k q re [im]" or "name value". A name in square brackets is a word the line may
+// leave out; "..." as the last name lets the line hold further words, which are ignored. A line
+// holding fewer words than the form's plain names, or more than all of them (without "..."),
+// is refused.
+class LineForm {
+public:
+    explicit LineForm(std::string_view form);
+    const std::string& text() const { return text_; }
+    std::size_t size() const { return names_.size(); }
+    const std::string& name(std::size_t i) const { return names_[i]; }
+    bool optional(std::size_t i) const { return optional_[i]; }
+    std::size_t required() const { return required_; }
+    bool furtherIgnored() const { return furtherIgnored_; }
+
+private:
+    std::string text_;
+    std::vector<std::string> names_;
+    std::vector<bool> optional_;
+    std::size_t required_ = 0;
+    bool furtherIgnored_ = false;
+};
+
+// The words of one line as its form gives them, or why the line does not hold its form.
+struct LineWords {
+    bool ok = false;
+    // One entry per name of the form, in its order; "" for an optional word the line leaves
+    // out. With n words present, the optional names take the words in their order of the form:
+    // "[name] value" of a line of one word gives the value.
+    std::vector<std::string> words;
+    // Why the line is refused: the first word too many, e.g. "\"018\" is a word too many (the
+    // line holds name value)", or the first word missing, e.g. "the word re is missing (the
+    // line holds k q re [im])".
+    std::string problem;
+    bool has(std::size_t i) const { return i < words.size() && !words[i].empty(); }
+    const std::string& operator[](std::size_t i) const { return words[i]; }
+};
+
+// The one reading of a line of words, for every reader of outside files, before any word is
+// converted: the line is split once at runs of blanks and tabs (a line end's CR and LF count
+// as blanks), and its words are checked against the form. A number split by a blank ("73 018")
+// or a tab is two words, so it is a word too many. The reader then reads each number word with
+// readNumberField and refuses the file with numberFieldRefusal for either problem.
+LineWords readLineWords(std::string_view line, const LineForm& form);
+LineWords readLineWords(std::string_view line, std::string_view form);
 
 // The message that refuses a file for one field: "<file>, line <line>, <field>: <problem>".
 // `file` is shown by its file name only; `line` counts from 1.

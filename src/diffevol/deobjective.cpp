@@ -114,9 +114,8 @@ bool eavIsFixed(FitSet& fset, const ObjectiveContext& ctx) {
 void offsetAndMeasure(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int u, std::vector<double>& DEu, double& AWSSD, double& Avdev) {
     if (eavIsFixed(fset, ctx)) {
         // Eav fixed: no offset moves it or the levels; the levels are judged as the energy
-        // table shows them at the Eav kept (heights above the lowest level where it shows those).
-        const bool heights = ctx.fit ? fitting::energiesShownAboveGround(crun, fitting::FitTableView(ctx.fit->Grid2))
-                                     : absoluteSwitch(crun) == 1;
+        // table and the fit steps measure them at the Eav kept, as heights above the lowest level.
+        const bool heights = fitting::energiesShownAboveGround(crun, false);
         std::vector<ObservedLevel> levels = observedLevels(fset, crun, 0);
         if (heights && crun.nstates >= 1 && crun.levelrecords.ubound() >= 1)
             for (ObservedLevel& l : levels)

@@ -201,9 +201,10 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w, Refr
         if (crun.nstates < 1 || crun.levelrecords.ubound() < crun.nstates)
             throw std::runtime_error("No calculated states to refresh the energy table from");
         // 11. Shift flag.
-        // The table's ground level decides, whatever the order of its rows.
+        // The zero the fit steps measure from: heights above the lowest level unless Eav is
+        // free to take the levels' offset.
         const double E1 = crun.levelrecords(1).energy;
-        const bool shift = energiesShownAboveGround(crun, view);
+        const bool shift = energiesShownAboveGround(crun, eavIsFree(fset));
         if (shift && crun.spinMultMin > 0) {
             double P = crun.parvalues.ubound() >= 1 ? crun.parvalues(1) : 0.0;
             int nu = std::min<int>(std::max<int>(crun.nstatesused, 1), crun.nstates);

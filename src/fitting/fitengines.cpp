@@ -333,11 +333,10 @@ StepOutcome plainStep(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 iprint, 
 
     const DerivativeIndex index(crun, spec.kind);
     Work D = observedDerivatives(fset, crun, index, crun.nPar);
-    // With Eav free it takes the levels' offset along. Otherwise the step fits the figures the
-    // energy table shows at the Eav it keeps: heights above the lowest level where the table
-    // shows those, the energies as they stand where it shows them so.
+    // With Eav free it takes the levels' offset along. Otherwise the step fits the heights above
+    // the lowest level, the figures the energy table shows at the Eav it keeps.
     const bool eavIsFree = eavFree(fset);
-    const bool aboveGround = addEref && !eavIsFree && energiesShownAboveGround(crun, FitTableView(w.Grid2));
+    const bool aboveGround = !eavIsFree && energiesShownAboveGround(crun, false);
     if (aboveGround) heightsAboveGround(fset, crun, index, D, crun.nPar);
     const std::vector<double> miss = spec.kind == 1 ? derivativeMiss(fset, crun, D, aboveGround)
                                                     : std::vector<double>(fset.nobsrows + 1, 0.0);
@@ -958,9 +957,9 @@ StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, I
     StepOutcome out;
     const int kind = icffit % 10;
     const double scalefactor = scaleFactorOfTag(w.mnuoptionsSDMP.tag);
-    // Eav fixed: the residuals are those the energy table shows at the Eav kept, heights above
-    // the lowest level where it shows those.
-    const bool eavfixed = eavFixed(fset) && energiesShownAboveGround(crun, FitTableView(w.Grid2));
+    // Eav not free: the residuals are those the energy table shows at the Eav kept, heights
+    // above the lowest level.
+    const bool eavfixed = !eavFree(fset) && energiesShownAboveGround(crun, false);
     const bool sm = nSMtype == 1;
     const int ncols = sm ? crun.nPar + 8 : crun.nPar;
     const int n = fset.nfitpar;

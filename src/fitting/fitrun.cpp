@@ -22,6 +22,7 @@
 #include "fitting/fitset.h"
 #include "fitting/grefresh.h"
 #include "fitting/levellookups.h"
+#include "fitting/levelstats.h"
 #include "fitting/statewindowlink.h"
 #include "fitting/statusword.h"
 #include "platform/prompt.h"
@@ -262,6 +263,43 @@ Int16 validateFitSet(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 mode) {
 
 // ================================================================ one step
 
+namespace {
+
+// The shared offset of the fitted rows' differences as the energy table shows them, with Eav
+// not free (the fit measures the calculated levels from the lowest one): observed energies on
+// another zero, which no free parameter can take.
+std::optional<SharedOffset> offsetWithEavHeld(const FitSet& fset, const CFfitModel& w) {
+    if (eavIsFree(fset)) return std::nullopt;
+    const FitTable& g = w.Grid2;
+    std::vector<double> d;
+    for (int r = 1; r < g.rows(); ++r)
+        if (g.number(r, egrid::Obs))
+            if (const auto v = g.number(r, egrid::Diff)) d.push_back(*v);  // a fitted row
+    return sharedOffset(d);
+}
+
+// The Log Book's words on a shared offset, before or after the step.
+void sharedOffsetNote(const SharedOffset& o, bool afterStep) {
+    linePRINT(std::string(afterStep ? "After" : "Before") + " the step the differences of the " + std::to_string(o.levels) +
+              " fitted levels share one offset of " + vb::Trim(formatField(o.offset, "#0.00", 0)) +
+              " (their spread about it " + vb::Trim(formatField(o.spread, "#0.00", 0)) +
+              "): Eav is not free, so the calculated levels are measured from the lowest one, and the observed "
+              "energies stand on another zero, which the other parameters can take only by bending the levels. "
+              "Free Eav (Opt. 1) to take the offset, or give the observed energies from the ground level.");
+}
+
+// A step that raised the RMS deviation the table shows says so, and why.
+void uphillNote(const FitTable& g1, int r) {
+    const auto before = g1.number(r + 2, pgrid::Previous), after = g1.number(r + 2, pgrid::Final);
+    if (!before || !after || !(*after > *before * (1 + 1e-9))) return;
+    linePRINT("The step raised the RMS Dev. from " + g1.text(r + 2, pgrid::Previous) + " to " + g1.text(r + 2, pgrid::Final) +
+              ": the step takes the states of the values before it, and the levels did not follow the parameters "
+              "over it as it assumed. The values before it stand in the Previous column (Recover parameters from "
+              "previous fit); the Free-ion and CF parameters fit takes scaled steps.");
+}
+
+}  // namespace
+
 FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, const supmodel::LigandSet* ligandsIn,
                          bool statesOfTheseValues) {
     const int u = icffit % 10, t = icffit / 10;
@@ -309,6 +347,7 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
         updateenergiesNow(fset, crun, w);
     }
     if (crun.fitStep <= 2) runmode::nextFitStep(crun);
+    const std::optional<SharedOffset> offsetBefore = offsetWithEavHeld(fset, w);
     fset.fiterr1.redim(0, fset.nfitpar);
     fset.fitResult.redim(0, fset.nfitpar);
     fset.fiterr2.redim(0, fset.nfitpar);
@@ -497,6 +536,11 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
         linePRINT(g1.text(r + 2, pgrid::Name) + " before the step = " + g1.text(r + 2, pgrid::Previous) +
                   "; after the step = " +
                   (post ? g1.text(r + 2, pgrid::Final) + " | " + g1.text(r + 2, pgrid::Error) : notCalculated));
+    }
+    if (post) {
+        uphillNote(g1, r);
+        if (const auto o = offsetWithEavHeld(fset, w)) sharedOffsetNote(*o, true);
+        else if (offsetBefore) sharedOffsetNote(*offsetBefore, false);
     }
     // The state properties window follows each step, except inside an ultimate fit.
     if (!ultimateRunning(w)) stateWindowRefresh();

@@ -993,7 +993,8 @@ void writeStateLabels(CalcRun& crun, FitTable& g, int row, long s, int colTerm, 
 void Grid2_LeaveCell(FitSet& fset, CalcRun& crun, CFfitModel& w, int row, int col) {
     FitTable& g = w.Grid2;
     if (w.gridEventsOn == 0 || row <= 0 || col <= 0 || row >= g.rows()) return;
-    const bool absolute = energiesAbsolute(crun, crun.spinMultMin > 0 ? 0.5 : 0.1);
+    // The row in the zero of the rest of the table.
+    const bool absolute = energiesShownAboveGround(crun, eavIsFree(fset));
     long s = 0;
     if (const auto v = g.number(row, egrid::State)) s = vb::CLng(*v);
     if (s > 0 && s <= fset.highestlevel) {

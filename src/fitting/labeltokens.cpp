@@ -14,6 +14,23 @@ bool contains(const std::vector<std::string>& v, const std::string& s) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+
+// The letter of an orbital angular momentum in a term written in lower case ("4i", "2h"):
+// S P D F G H I K L M N O Q R T U V (no J), as the upper-case term reads it.
+bool isLowerOrbitalLetter(char c) { return isLower(c) && std::string("spdfghiklmnoqrtuv").find(c) != std::string::npos; }
+
+// A word that can name a representation: the names of every notation begin with an upper-case
+// letter (A1, E1/2, G6, T2g, A'), a digit (1/2g of the groups with inversion, the crystal
+// quantum numbers 3/2, 0, 1) or a sign before a digit, or are written with a symbol outside
+// ASCII (a Greek capital gamma). A word beginning in lower case ("weak", "sh") or with other
+// punctuation ("(hot)") is none: the reader cannot place it.
+bool canNameRepresentation(const std::string& w) {
+    if (w.empty()) return false;
+    const unsigned char c = static_cast<unsigned char>(w[0]);
+    if (isUpper(w[0]) || isDigit(w[0]) || c >= 0x80) return true;
+    return (w[0] == '+' || w[0] == '-') && w.size() > 1 && isDigit(w[1]);
+}
 
 void addUnique(std::vector<std::string>& v, const std::string& s) {
     if (!s.empty() && !contains(v, s)) v.push_back(s);
@@ -24,12 +41,14 @@ void addName(std::vector<std::string>& v, const std::string& s) {
     if (std::any_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) != 0; })) addUnique(v, s);
 }
 
-// A word that begins with a term ("4I", "2H(2)"): its term, J and what follows "/2".
-// Returns false when the word does not begin with a term.
+// A word that begins with a term ("4I", "2H(2)", in lower case "4i"): its term (in upper case,
+// as the calculated states write it), J and what follows "/2". Returns false when the word does
+// not begin with a term.
 bool readMultiplet(const std::string& w, std::string& term, std::string& j, std::string& rest,
                    bool& bareTerm) {
-    if (w.size() < 2 || !isDigit(w[0]) || !isUpper(w[1])) return false;
+    if (w.size() < 2 || !isDigit(w[0]) || !(isUpper(w[1]) || isLowerOrbitalLetter(w[1]))) return false;
     term = w.substr(0, 2);
+    term[1] = static_cast<char>(std::toupper(static_cast<unsigned char>(term[1])));
     std::size_t p = 2;
     if (p < w.size() && w[p] == '(') {
         std::size_t q = w.find(')', p);
@@ -118,7 +137,7 @@ LabelTokens tokeniseLabel(const std::string& label) {
         if (readMultiplet(w, term, j, rest, bare)) {
             addUnique(t.terms, term);
             addUnique(t.js, j);
-            addName(t.irs, rest);
+            if (canNameRepresentation(rest)) addName(t.irs, rest);
             afterBareTerm = bare;
             continue;
         }
@@ -129,9 +148,12 @@ LabelTokens tokeniseLabel(const std::string& label) {
             afterBareTerm = false;
             continue;
         }
-        addName(t.irs, w);
+        if (canNameRepresentation(w)) addName(t.irs, w);
         afterBareTerm = false;
     }
+    // A label of which no word could be placed tells the checks nothing: it counts as an empty
+    // one does.
+    if (!t.empty && t.terms.empty() && t.js.empty() && t.irs.empty()) t.uncertain = true;
     return t;
 }
 
@@ -151,8 +173,10 @@ LabelAgreement checkTerm(const LabelTokens& t, const std::string& term, const st
     return LabelAgreement::Disagrees;
 }
 
+bool LabelTokens::termWithoutJ() const { return !terms.empty() && js.empty(); }
+
 LabelAgreement checkJ(const LabelTokens& t, const std::string& j, const std::string& alt) {
-    if (j.empty() || t.hasJ(j)) return LabelAgreement::Agrees;
+    if (j.empty() || t.hasJ(j) || t.termWithoutJ()) return LabelAgreement::Agrees;
     if (!alt.empty() && t.hasJ(alt)) return LabelAgreement::Alternative;
     return LabelAgreement::Disagrees;
 }
@@ -174,7 +198,8 @@ double labelPenalty(const LabelTokens& row, const StateLabelTexts& st, bool even
     double pen = 0.0;
     if (wSL != 0.0 && !(st.sl1.empty() || row.hasTerm(st.sl1) || (!st.sl2.empty() && row.hasTerm(st.sl2))))
         pen += wSL;
-    if (wJ != 0.0 && !(st.j1.empty() || row.hasJ(st.j1) || (!st.j2.empty() && row.hasJ(st.j2)))) pen += wJ;
+    if (wJ != 0.0 && !(st.j1.empty() || row.termWithoutJ() || row.hasJ(st.j1) || (!st.j2.empty() && row.hasJ(st.j2))))
+        pen += wJ;
     if (wIR != 0.0) {
         // A label that names no representation cannot disagree with one.
         bool ok = st.ir.empty() || row.irs.empty() || row.hasIR(st.ir) || (evenCount && row.hasIR(st.irp));

@@ -2,9 +2,12 @@
 // calculated state that the status checks and the matching compare with them.
 //
 // An observed label is free text: multiplet parts (term and J, a half-integer J written
-// as 2J followed by "/2", e.g. 4I15/2 or 2H(2)11/2), representation names as words or
-// between "[" and "]", for an odd count also directly after the "/2" (4I15/2G6); "?"
-// anywhere marks it uncertain. A multiplet part whose J stands apart ("4I 9/2") counts too.
+// as 2J followed by "/2", e.g. 4I15/2 or 2H(2)11/2; the term in either case, 4i15/2),
+// representation names as words or between "[" and "]", for an odd count also directly after
+// the "/2" (4I15/2G6); "?" anywhere marks it uncertain. A multiplet part whose J stands apart
+// ("4I 9/2") counts too. A word outside these forms that cannot be a representation's name
+// (it begins in lower case or with punctuation: "weak", "(sh)") is passed over; a label of
+// such words alone counts as an empty one. A term without a J ("4I") says nothing of J.
 // Comparisons are by whole token: J 1 does not agree with "5I8 A1", nor 2J = 5 with 4I15/2.
 #pragma once
 
@@ -14,15 +17,17 @@
 namespace fitting {
 
 struct LabelTokens {
-    bool uncertain = false;          // "?" somewhere, or nothing but blanks
+    bool uncertain = false;          // "?" somewhere, nothing but blanks, or no word placed
     bool empty = true;               // no visible character
-    std::vector<std::string> terms;  // multiplicity digit and orbital letter ("4I")
+    std::vector<std::string> terms;  // multiplicity digit and orbital letter in upper case ("4I")
     std::vector<std::string> js;     // J texts as written before "/2" or at the end ("15", "8")
     std::vector<std::string> irs;    // representation names (words, bracket contents, after "/2")
 
     bool hasTerm(const std::string& t) const;
     bool hasJ(const std::string& j) const;
     bool hasIR(const std::string& ir) const;
+    // A term named without any J: the label cannot disagree with a state's J.
+    bool termWithoutJ() const;
 };
 
 // Reads an observed label.
@@ -39,7 +44,8 @@ enum class LabelAgreement { Agrees, Alternative, Disagrees };
 // Term check: the label names `term` (agrees; an empty term always agrees), else the
 // alternative `alt` (empty: the state has no alternative component).
 LabelAgreement checkTerm(const LabelTokens& t, const std::string& term, const std::string& alt);
-// J check (J texts as the J column writes them: 2J for odd counts).
+// J check (J texts as the J column writes them: 2J for odd counts); a label naming a term
+// but no J agrees.
 LabelAgreement checkJ(const LabelTokens& t, const std::string& j, const std::string& alt);
 // IR check: the name itself, or (even counts) its primed form; an empty name agrees.
 bool irAgrees(const LabelTokens& t, const std::string& ir, bool evenCount);

@@ -123,14 +123,21 @@ int lowestObservedRow(const GridView& grid) {
     return best;
 }
 
-bool energiesShownAboveGround(const CalcRun& crun, const GridView& grid) {
+bool eavIsFree(const FitSet& fset) {
+    for (int m = 1; m <= fset.nfitpar && m <= fset.freeParIndex.ubound(); ++m)
+        if (fset.freeParIndex(m) == 1) return true;
+    return false;
+}
+
+// A fit of free Eav whose levels stand near zero but whose lowest lies far from the observed
+// ground level is no reason to measure from another zero: Eav takes that offset in the next
+// step, and the differences shown are those the step minimises.
+bool energiesShownAboveGround(const CalcRun& crun, bool eavFree) {
     if (crun.nstates < 1 || crun.levelrecords.ubound() < crun.nstates) return false;
+    if (!eavFree) return true;
     const double E1 = crun.levelrecords(1).energy, En = crun.levelrecords(crun.nstates).energy;
     const double spread = std::fabs(En - E1);
-    if (crun.spinMultMin > 0 ? spread * 0.5 < std::fabs(E1) : spread * 0.1 < std::fabs(E1)) return true;
-    const int ground = lowestObservedRow(grid);
-    return crun.spinMultMin == 0 && grid.textIsNumber(ground, ecol::Obs) &&
-           spread * 0.01 < std::fabs(grid.textValue(ground, ecol::Obs) - E1);
+    return crun.spinMultMin > 0 ? spread * 0.5 < std::fabs(E1) : spread * 0.1 < std::fabs(E1);
 }
 
 std::string termLabel(const CalcRun& crun, Int16 iterm) {

@@ -27,10 +27,16 @@ Int16 levelOfRow(const CalcRun& crun, const GridView& grid, int row);
 // The row of the lowest observed energy (a number in "Obs.Energy"; the first of equal ones),
 // the table's ground level whatever its row order; row 1 when no row has one.
 int lowestObservedRow(const GridView& grid);
-// Whether the energy table shows the calculated energies as heights above the lowest
-// calculated level (they lie far from zero, or the lowest far from the table's ground level)
-// rather than as they stand. A fit step with Eav not free fits the figures so shown.
-bool energiesShownAboveGround(const CalcRun& crun, const GridView& grid);
+// Whether Eav (parameter row 1) is among the free rows of the fit set.
+bool eavIsFree(const FitSet& fset);
+// The one zero of the calculated energies of a fit, which the fit steps, the energy table and
+// the differential evolution share: true when they are measured as heights above the lowest
+// calculated level, as the observed energies are measured from the ground level. So they are
+// whenever Eav is not free (a fixed Eav cannot take the levels' offset), and with Eav free when
+// the levels lie far from zero (the lowest further from 0 than a tenth of their span, half of it
+// with terms left out of the basis); otherwise Eav takes the offset and the energies count as
+// calculated.
+bool energiesShownAboveGround(const CalcRun& crun, bool eavFree);
 
 // Text of an energy (and of g values): "&All states" four decimals, "&Low-lying states"
 // six significant digits, else two decimals; "0" for a zero.

@@ -18,8 +18,10 @@ constexpr double kNoCost = 1e189;
 
 bool numeric(const std::string& s) { return vb::IsNumeric(s); }
 
+// A label too weak to hold two rows in their order: uncertain ("?"), empty or of words the
+// reader cannot place, or a single character.
 bool weakLabel(const std::string& label) {
-    if (label.find('?') != std::string::npos) return true;
+    if (tokeniseLabel(label).uncertain) return true;
     int visible = 0;
     for (char c : label)
         if (c != ' ') ++visible;

@@ -48,4 +48,17 @@ std::string captionWithCount(const std::string& caption, int n) {
     return c;
 }
 
+std::optional<SharedOffset> sharedOffset(const std::vector<double>& differences) {
+    const std::size_t n = differences.size();
+    if (n < 3) return std::nullopt;
+    double mean = 0;
+    for (double d : differences) mean += d;
+    mean /= static_cast<double>(n);
+    double ss = 0;
+    for (double d : differences) ss += (d - mean) * (d - mean);
+    const double spread = std::sqrt(ss / static_cast<double>(n));
+    if (std::fabs(mean) <= 1.0 || std::fabs(mean) <= 3.0 * spread) return std::nullopt;
+    return SharedOffset{mean, spread, static_cast<int>(n)};
+}
+
 }  // namespace fitting

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fitting {
 
@@ -24,6 +25,16 @@ std::string deviationText(double rms);
 std::string countText(int nobsrows, int nfitpar);
 // "#0.000" text of the standard error.
 std::string standardErrorText(double se);
+
+// One offset that the differences (observed minus calculated) of the fitted levels share: their
+// mean, when it stands out of their spread about it (more than three times that spread, and
+// more than 1 cm^-1), with the spread; nothing when fewer than three levels are fitted or the
+// differences share none.
+struct SharedOffset {
+    double offset = 0, spread = 0;
+    int levels = 0;
+};
+std::optional<SharedOffset> sharedOffset(const std::vector<double>& differences);
 
 // The caption of the energy table's title with the count of fitted levels brought up to date:
 // "Energy levels" -> "Energy levels(12 levels)" -> "Energy levels(13 levels)".

@@ -967,8 +967,27 @@ std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int
         ++lineNo;
         if (line.find(key) == std::string::npos) continue;
         StrArray words = splitLine(trim(tabsToBlanks(line)));
-        // A line of the shell that is no level line (fewer than eight words, or the eighth is
-        // not the configuration: a field split in two moves it) is skipped and counted.
+        // A level line: "No Pos J Parity Energy Levels Splitting Configuration ...", the
+        // configuration the eighth word (further words are ignored). A line whose configuration
+        // stands later holds a word too many before it (a number split by a blank, a remark
+        // after the energy) and refuses the file; a line of the shell with fewer words (no
+        // splitting) is no level line, skipped and counted.
+        long configAt = 0;
+        for (long i = 1; i <= words.ubound() && configAt == 0; ++i)
+            if (trim(words(i)).find(key) != std::string::npos) configAt = i;
+        if (configAt > 8) {
+            if (refusal) {
+                std::string between;
+                for (long i = 6; i < configAt; ++i) between += (between.empty() ? "" : " ") + trim(words(i));
+                *refusal = "line " + std::to_string(lineNo) + ", energy: the line holds " + std::to_string(configAt) +
+                           " words up to its configuration, not the 8 of No Pos J Parity Energy Levels Splitting "
+                           "Configuration: " + core::quotedWord(between) +
+                           " stands where the energy and the splitting belong (a word too many, or a number split "
+                           "by a blank)";
+            }
+            skipped = 0;
+            return {};
+        }
         const std::string w8 = words.ubound() >= 8 ? trim(words(8)) : std::string();
         const std::size_t k = w8.find(key);
         const std::size_t us = k == std::string::npos ? std::string::npos : w8.find('_', k);

@@ -203,6 +203,50 @@ NumberScan scanNumber(const std::string& s, std::size_t i) {
     return n;
 }
 
+}  // namespace
+
+bool belowDoubleRange(std::string_view t) {
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    // The place of the first nonzero digit: 0 for the units, negative after the point.
+    long long place = 0;
+    bool nonZero = false, afterPoint = false;
+    long long intDigits = 0, leadingFracZeros = 0;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c == '.') {
+            afterPoint = true;
+            continue;
+        }
+        if (c < '0' || c > '9') break;
+        if (!afterPoint) {
+            if (nonZero || c != '0') ++intDigits;
+            if (c != '0') nonZero = true;
+        } else if (!nonZero) {
+            if (c != '0') {
+                nonZero = true;
+                place = -(leadingFracZeros + 1);
+            } else {
+                ++leadingFracZeros;
+            }
+        }
+    }
+    if (!nonZero) return true;
+    if (intDigits > 0) place = intDigits - 1;
+    long long exponent = 0;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E' || t[i] == 'd' || t[i] == 'D')) {
+        ++i;
+        bool negative = false;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+            if (exponent < 1000000000LL) exponent = exponent * 10 + (t[i] - '0');
+        if (negative) exponent = -exponent;
+    }
+    return place + exponent < 0;
+}
+
+namespace {
+
 // The value of a scanned number; `ok` false when it overflows a Double. The number is read
 // as "<int>.<frac>[e[-]<exp>]" (missing parts 0, leading zeros of the exponent dropped).
 double scanValue(const NumberScan& n, bool& ok) {
@@ -240,10 +284,7 @@ double scanValue(const NumberScan& n, bool& ok) {
     auto r = std::from_chars(t, t + len, v, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) {
         // Overflow or underflow: tell them apart by the magnitude's decimal exponent.
-        const std::string_view all(t, len);
-        std::size_t firstNonZero = all.find_first_not_of("0.");
-        bool tiny = firstNonZero == std::string_view::npos || (n.hasExp && n.expNegative);
-        if (tiny) {
+        if (belowDoubleRange(std::string_view(t, len))) {
             v = 0.0;
         } else {
             ok = false;

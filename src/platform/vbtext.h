@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace vb {
@@ -89,6 +90,13 @@ struct ValReading {
     double value = 0.0;
 };
 ValReading readVal(const std::string& s);
+
+// Whether a number text ([sign] digits [. digits] [E/e/D/d [sign] digits]) whose value lies past
+// the range of a Double lies below it (it reads as zero) rather than above it (no finite
+// number): its first nonzero digit stands before the units place. So "1e-400",
+// "0.<330 zeros>1" and "0.001e-320" are below, "1e400" and "1000e-3" are not. A text of zeros
+// is below.
+bool belowDoubleRange(std::string_view number);
 
 // Format(value, pattern): "0" a digit always shown, "#" a digit shown only when
 // significant, "." the point (shown even when no digit follows it), "," digit

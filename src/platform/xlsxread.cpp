@@ -8,6 +8,7 @@
 #include "platform/xlsx.h"
 
 #include "platform/xls.h"
+#include "platform/vbtext.h"
 
 #include <expat.h>
 #include <unzip.h>
@@ -413,41 +414,34 @@ private:
     bool inCellXfs_ = false;
 };
 
+// Whether the value of a number cell is one number by the program's number rule (a sign,
+// digits with at most one point, an exponent), blanks around it allowed. Anything else ("0x10",
+// "0x1p3", "INF", "1,5") is kept as the text it is, which the readers of the cells judge and
+// refuse as they refuse the same word in a text cell.
+bool isNumberText(const std::string& v) {
+    std::size_t b = 0, e = v.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(v[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(v[e - 1]))) --e;
+    return vb::IsNumeric(v.substr(b, e - b));
+}
+
 std::string numberText(const std::string& v) {
-    const char* b = v.c_str();
-    while (std::isspace(static_cast<unsigned char>(*b))) ++b;
-    char* end = nullptr;
-    const double d = std::strtod(b, &end);
-    if (end == b) return v;
-    while (std::isspace(static_cast<unsigned char>(*end))) ++end;
-    if (*end != '\0') return v;
-    return shortestNumberText(d);
+    if (!isNumberText(v)) return v;
+    return shortestNumberText(vb::Val(v));
 }
 
 // A number cell's text: as its plain number format shows it where that shows the value exactly
 // (the cells this program writes), else the shortest text of 15 significant digits.
 std::string shownNumber(const std::string& v, const std::string& format) {
-    if (!format.empty()) {
-        char* end = nullptr;
-        const double d = std::strtod(v.c_str(), &end);
+    if (!format.empty() && isNumberText(v)) {
+        const double d = vb::Val(v);
         std::string shown;
-        if (end != v.c_str() && *end == '\0' && showNumber(d, format, shown)) {
-            char* back = nullptr;
-            const double again = std::strtod(shown.c_str(), &back);
+        if (showNumber(d, format, shown) && vb::IsNumeric(shown)) {
+            const double again = vb::Val(shown);
             if (again == d && !(d == 0 && !shown.empty() && shown[0] == '-')) return shown;
         }
     }
     return numberText(v);
-}
-
-bool isNumberText(const std::string& v) {
-    const char* b = v.c_str();
-    while (std::isspace(static_cast<unsigned char>(*b))) ++b;
-    char* end = nullptr;
-    (void)std::strtod(b, &end);
-    if (end == b) return false;
-    while (std::isspace(static_cast<unsigned char>(*end))) ++end;
-    return *end == '\0';
 }
 
 // A cell of the sheet as read: its text in the pool, or the number of the shared string it names.

@@ -456,3 +456,79 @@ TEST_F(W90, ANonFiniteOrOversizedElementIsRefusedNamingItsLine) {
     EXPECT_EQ(r.nRUV, 0);
     EXPECT_NE(r.message.find("out of range"), std::string::npos) << r.message;
 }
+
+// Every line holds the count of numbers its layout gives it: a number added to a line, removed
+// from it, or split by a blank would move every later element one place, so the file is refused
+// naming that line and the first word too many (or the word missing), without a question and
+// without a parameter.
+TEST_F(W90, ALineWithANumberMoreOrLessRefusesTheFileNamingThatLine) {
+    CMat h = zeros(5);
+    h[0][0] = 0.2;
+    h[1][1] = 1;
+    h[0][3] = h[3][0] = 0.3;
+    const std::string block = blockFile(h), headed = headedFile({h});
+    auto lineOf = [](const std::string& text, int no) {
+        std::istringstream in(text);
+        std::string line;
+        for (int k = 0; k < no; ++k) std::getline(in, line);
+        return line;
+    };
+    auto withLine = [](const std::string& text, int no, const std::string& to) {
+        std::size_t at = 0;
+        for (int k = 1; k < no; ++k) at = text.find('\n', at) + 1;
+        std::string t = text;
+        t.replace(at, t.find('\n', at) - at, to);
+        return t;
+    };
+    // Block layout: the marker is line 7, row 2 of the matrix line 9. Headed layout: line 4
+    // holds the two weights; line 6 the record (1, 1) of lattice vector 0, line 8 (1, 2).
+    const std::string row2 = lineOf(block, 9), rec = lineOf(headed, 8);
+    ASSERT_EQ(lineOf(block, 7), "0    0    0");
+    ASSERT_EQ(rec.substr(0, 15), "    0    0    0");
+    struct Case {
+        const char* what;
+        std::string text;
+        int kind;
+        const char* says;
+    } cases[] = {
+        {"a number added to a row", withLine(block, 9, row2 + " 0.5"), kW90Block,
+         "ce_hr.dat, line 9, row 2 of the matrix: \"0.5\" is a word too many"},
+        {"a number removed from a row", withLine(block, 9, row2.substr(0, row2.rfind(' '))), kW90Block,
+         "ce_hr.dat, line 9, row 2 of the matrix: the word im5 is missing"},
+        {"an element split by a blank", withLine(block, 9, "  0 0.0  1 000 0.0  0 0.0  0 0.0  0 0.0"), kW90Block,
+         "ce_hr.dat, line 9, row 2 of the matrix: \"0.0\" is a word too many"},
+        {"a number added at the start of a row", withLine(block, 8, "  7" + lineOf(block, 8)), kW90Block,
+         "ce_hr.dat, line 8, row 1 of the matrix: \"0.0\" is a word too many"},
+        {"a number added to a record", withLine(headed, 8, rec + " 0.5"), kW90Headed,
+         "ce_hr.dat, line 8, the record of a matrix element: \"0.5\" is a word too many"},
+        {"a number removed from a record", withLine(headed, 8, rec.substr(0, rec.rfind(' '))), kW90Headed,
+         "ce_hr.dat, line 8, the record of a matrix element: the word im is missing"},
+        {"an index split by a tab", withLine(headed, 8, "    0    0    0  1\t2  2   0   0.0"), kW90Headed,
+         "ce_hr.dat, line 8, the record of a matrix element: \"0.0\" is a word too many"},
+        {"a weight added", withLine(headed, 4, "    1    1    1"), kW90Headed,
+         "ce_hr.dat, line 4, the degeneracy weights: \"1\" is a word too many"},
+        {"a weight removed", withLine(headed, 4, "    1"), kW90Headed,
+         "ce_hr.dat, line 4, the degeneracy weights: the word w2 is missing"},
+        {"a count split by a blank", withLine(headed, 3, "  1 0"), kW90Headed,
+         "ce_hr.dat, line 3, the lattice-vector count: \"0\" is a word too many"},
+    };
+    for (const Case& c : cases) {
+        prompts.script.clear();
+        Int16 ia = 1;
+        const auto r = w90ruv(c.text, 1, 2, static_cast<Int16>(c.kind), ia, "/runs/ce_hr.dat");
+        EXPECT_EQ(r.status, W90Result::Status::Refused) << c.what << ": " << r.message;
+        EXPECT_NE(r.message.find(c.says), std::string::npos) << c.what << ": " << r.message;
+        EXPECT_NE(r.message.find("Nothing of the file was taken."), std::string::npos) << c.what;
+        EXPECT_EQ(r.nRUV, 0) << c.what;
+        EXPECT_TRUE(prompts.script.shown().empty()) << c.what;
+    }
+    // The sound files, and the same numbers on lines of other blanks and tabs, give the
+    // parameters of the matrix.
+    const auto plainBlock = run(block, 1, 2, kW90Block), plainHeaded = run(headed, 1, 2, kW90Headed);
+    ASSERT_EQ(plainBlock.status, W90Result::Status::Done) << plainBlock.message;
+    ASSERT_EQ(plainHeaded.status, W90Result::Status::Done) << plainHeaded.message;
+    const auto tabbed = run(withLine(block, 9, "\t" + row2 + " \t"), 1, 2, kW90Block);
+    ASSERT_EQ(tabbed.status, W90Result::Status::Done) << tabbed.message;
+    for (int p = 1; p <= plainBlock.nRUV; ++p) EXPECT_EQ(tabbed.ruvBkq(p, 1), plainBlock.ruvBkq(p, 1));
+    EXPECT_NEAR(param(plainHeaded, 2, 0), param(plainBlock, 2, 0), 1e-9);
+}

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "core/inputchecks.h"
 
@@ -111,4 +113,78 @@ TEST(InputChecks, ANumberFieldHoldsOneWholeNumberOrIsRefused) {
 TEST(InputChecks, ARefusedFieldNamesFileLineFieldAndWord) {
     EXPECT_EQ(numberFieldRefusal("/home/me/my_params/nd.par", 7, "F^2", "\"12abc\" is not a number"),
               "nd.par, line 7, F^2: \"12abc\" is not a number");
+}
+
+// Every spelling of a value below the range of a double reads as the same zero; past the
+// range, every spelling is refused.
+TEST(InputChecks, EverySpellingOfAValueBelowTheRangeReadsAlike) {
+    const std::string zeros(330, '0');
+    const std::string below[] = {"1e-400", "1d-400", "0." + zeros + "1", "-0." + zeros + "1", "0.001e-330",
+                                 "0." + zeros + "1e2", "." + zeros + "5"};
+    for (const std::string& w : below) {
+        const NumberField f = readNumberField(w);
+        EXPECT_TRUE(f.ok) << w << ": " << f.problem;
+        EXPECT_EQ(f.value, 0.0) << w;
+        EXPECT_EQ(numberOutOfRange(w, kSingleMax), "") << w;
+    }
+    // A subnormal is the same value whichever way it is written.
+    const std::string subnormal[] = {"1e-323", "0.001e-320", "0." + std::string(322, '0') + "1", "10e-324"};
+    for (const std::string& w : subnormal) {
+        const NumberField f = readNumberField(w);
+        EXPECT_TRUE(f.ok) << w << ": " << f.problem;
+        EXPECT_EQ(f.value, readNumberField("1e-323").value) << w;
+        EXPECT_GT(f.value, 0.0) << w;
+    }
+    const std::string above[] = {"1e400", "1" + zeros, "0." + zeros + "1e700"};
+    for (const std::string& w : above) {
+        const NumberField f = readNumberField(w);
+        EXPECT_FALSE(f.ok) << w;
+        EXPECT_NE(f.problem.find("is not a finite number"), std::string::npos) << w << ": " << f.problem;
+        EXPECT_NE(numberOutOfRange(w, kSingleMax), "") << w;
+    }
+}
+
+// A line holds the words its form names, in order: a word more (a number split by a blank or
+// a tab is one) or a word missing refuses it, naming the first word too many or the word
+// missing; an optional tail may be left out, and "..." lets further words be ignored.
+TEST(InputChecks, ALineHoldsTheWordsItsFormHas) {
+    struct Case {
+        const char* line;
+        const char* form;
+        std::vector<std::string> words;  // empty when refused
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"2  0  -256", "k q re [im]", {"2", "0", "-256", ""}, ""},
+        {"\t6 6 -831 12\r", "k q re [im]", {"6", "6", "-831", "12"}, ""},
+        {"6 6 -1 000", "k q re [im]", {"6", "6", "-1", "000"}, ""},   // the form cannot tell; the value check can
+        {"2 0 -256 0 junk", "k q re [im]", {}, "\"junk\" is a word too many (the line holds k q re [im])"},
+        {"2 0", "k q re [im]", {}, "the word re is missing (the line holds k q re [im])"},
+        {"", "k q re [im]", {}, "the word k is missing (the line holds k q re [im])"},
+        {"F^2  73 018", "name value", {}, "\"018\" is a word too many (the line holds name value)"},
+        {"F^2  73\t018", "name value", {}, "\"018\" is a word too many (the line holds name value)"},
+        {"M2  0.56 M0", "name value", {}, "\"M0\" is a word too many (the line holds name value)"},
+        {"Spin-orbit 885.3 (5)", "name value", {}, "\"(5)\" is a word too many (the line holds name value)"},
+        {"Alpha 21.34 1 2 3", "name value", {}, "\"1\" is a word too many (the line holds name value)"},
+        {"Spin-orbit    885.3", "name value", {"Spin-orbit", "885.3"}, ""},
+        {"885.3", "[name] value", {"", "885.3"}, ""},
+        {"Spin-orbit 885.3", "[name] value", {"Spin-orbit", "885.3"}, ""},
+        {"a b c", "[name] value", {}, "\"c\" is a word too many (the line holds [name] value)"},
+        {"1 2 3 4 5 6", "k q re im ...", {"1", "2", "3", "4"}, ""},
+        {"1 2 3", "k q re im ...", {}, "the word im is missing (the line holds k q re im ...)"},
+    };
+    for (const Case& c : cases) {
+        const LineWords w = readLineWords(c.line, c.form);
+        EXPECT_EQ(w.ok, c.words.size() > 0) << c.line;
+        EXPECT_EQ(w.problem, c.problem) << c.line;
+        if (w.ok) {
+            EXPECT_EQ(w.words, c.words) << c.line;
+        }
+    }
+    // Words are cut as every other excerpt of a file is.
+    const LineWords w = readLineWords("1 2 " + std::string(60, '7'), "a b");
+    EXPECT_EQ(w.problem, "\"" + std::string(40, '7') + "...\" is a word too many (the line holds a b)");
+    const LineWords x = readLineWords("[1] 2", "x y");
+    EXPECT_TRUE(x.has(0) && x.has(1));
+    EXPECT_EQ(x[0], "[1]");
 }

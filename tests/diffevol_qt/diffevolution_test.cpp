@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
@@ -1072,4 +1073,47 @@ TEST_F(DEFit, TheSeedTheLogBookNamesRepeatsTheRunAsTheHelpSays) {
     EXPECT_EQ(prompts.script.shown()[0].title, "DE Fit - Run Error!!");
     EXPECT_NE(prompts.script.shown()[0].text.find("\"12x\""), std::string::npos);
     EXPECT_EQ(d.textIteration, iterationBefore);
+}
+
+// A run whose mutation steps are large against its limits (F 2, limits +-25 %) drops most of
+// its trials at the limits: the Log Book says how many counted and what helps, and the Results
+// frame's time label points to it. A run whose trials mostly count (small steps, a first
+// population close to the start) says nothing of the kind.
+TEST_F(DEFit, ARunThatDroppedMostTrialsAtTheLimitsSaysSo) {
+    struct Case {
+        const char* what;
+        int slider;
+        const char* f;
+        const char* sd;
+        bool noted;
+    } cases[] = {
+        {"large steps in narrow limits", 10, "2", "1.0", true},
+        {"small steps, a first population close to the start", 40, "0.5", "0.01", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        diffevolution* w = openFromMenu();
+        ASSERT_NE(w, nullptr);
+        DEWindowModel& d = w->model();
+        d.strategy = 1;
+        d.controls.sd = c.sd;
+        d.controls.f = c.f;
+        d.controls.err = "0.000001";
+        d.controls.seed = "17";
+        d.controls.slider = c.slider;
+        Slider1_Change(fitSet(), calcRun(), d, form->model());
+        w->showModel();
+        prompts.script.clear();
+        ScopedMemoryLogBook book;
+        w->cmdrun_Click();
+        for (const auto& sh : prompts.script.shown()) ADD_FAILURE() << sh.title << ": " << sh.text;
+        const std::string log = book.book.text();
+        EXPECT_EQ(log.find("trials lay within the limits and were judged") != std::string::npos, c.noted);
+        EXPECT_EQ(d.labelTime.find(" - most trials fell outside the limits (see the Log Book)") != std::string::npos, c.noted)
+            << d.labelTime;
+        EXPECT_EQ(w->Labeltime->text().toStdString(), d.labelTime);
+        EXPECT_EQ(2 * d.state.outside > d.state.trials, c.noted) << d.state.outside << " of " << d.state.trials;
+        diffevolution::unloadInstance();
+        QApplication::processEvents();
+    }
 }

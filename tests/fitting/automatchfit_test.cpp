@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -920,6 +922,186 @@ TEST(AutoMatchRoad, AFixedEavKeepsOneConventionAndNoRunGoesUphill) {
                 << "Run " << run + 1 << ": " << heights << " heights and " << absolute << " absolute of " << rows;
             EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3) << "Run " << run + 1;
             if (run > 0) { EXPECT_LE(rms[run], rms[run - 1] + 1e-3) << "Run " << run + 1 << " went uphill"; }
+        }
+    }
+}
+
+// The labels of the noisy set spelled as lists print them, no State# given, AutoMatch ticked,
+// from starts 5 % and 20 % off: a term in lower case ("4i9/2", "4i") ends where its upper-case
+// form ends, bit for bit (values, assignment, RMS deviation and verdict); a label of words the
+// reader cannot place ("weak") ends where an empty label ends, and such a word beside the
+// multiplet changes nothing. The upper-case labels reach the minimum of the right assignment.
+TEST(AutoMatchRoad, LabelSpellingsEndWhereTheirPartsEnd) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    struct End {
+        std::vector<double> values;
+        std::vector<int> assignment;
+        double rms = 0;
+        std::string verdict;
+    };
+    const auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::vector<std::pair<std::string, std::function<std::string(const std::string&)>>> spellings = {
+        {"upper", [](const std::string& l) { return l; }},
+        {"lower", lower},
+        {"upper with a note", [](const std::string& l) { return l + " weak"; }},
+        {"term", [](const std::string& l) { return l.substr(0, 2); }},
+        {"term in lower case", [&](const std::string& l) { return lower(l.substr(0, 2)); }},
+        {"empty", [](const std::string&) { return std::string(); }},
+        {"notes only", [](const std::string&) { return std::string("weak (sh)"); }},
+    };
+    // Each spelling and the one it must end as.
+    const std::vector<std::pair<std::string, std::string>> same = {
+        {"lower", "upper"}, {"upper with a note", "upper"}, {"term in lower case", "term"}, {"notes only", "empty"}};
+    for (const double start : {0.05, 0.2}) {
+        std::map<std::string, End> ends;
+        for (const auto& [name, spell] : spellings) {
+            SCOPED_TRACE(name + ", start " + std::to_string(start));
+            book.book.clear();
+            NoisyFit f(fset, crun);
+            if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+            for (Level& l : f.levels) l.label = spell(l.label);
+            f.fillTable(false, false);
+            f.startOff(true, 0, start);
+            f.ultimateFit();
+            const std::string log = book.book.text();
+            const std::size_t v = log.rfind("*** Ultimate fit ");
+            ASSERT_NE(v, std::string::npos) << log.substr(0, 3000);
+            End e{f.values(), f.assignment(), f.rms(), log.substr(v, log.find(" at ", v) - v)};
+            if (name == "upper" && start == 0.05) {
+                EXPECT_EQ(f.rightRows(), NoisyFit::kLevels);
+                EXPECT_LT(f.rms(), 10.0);
+            }
+            ends[name] = e;
+        }
+        for (const auto& [spelling, as] : same) {
+            SCOPED_TRACE(spelling + " against " + as + ", start " + std::to_string(start));
+            EXPECT_EQ(ends[spelling].values, ends[as].values);
+            EXPECT_EQ(ends[spelling].assignment, ends[as].assignment);
+            EXPECT_EQ(ends[spelling].rms, ends[as].rms);
+            EXPECT_EQ(ends[spelling].verdict, ends[as].verdict);
+        }
+    }
+}
+
+// Eav fixed at values that put the calculated ground level 0 to 600 cm-1 from zero, the observed
+// ground level at 5 cm-1: the fit measures the calculated levels from the lowest one throughout
+// (every row of the table a height above the ground state), and since those heights do not
+// depend on Eav, every offset takes the same road: Runs that never climb, the same end values
+// and the same RMS deviation, which a calculation at the end values gives again, at a minimum
+// a further Run does not lower. Observed energies that all stand 300 cm-1 too high share that
+// offset: with Eav fixed the Log Book says so and names Eav; with Eav free it does not.
+TEST(AutoMatchRoad, AFixedEavMeasuresFromTheLowestLevelWhateverItsValue) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    struct End {
+        std::vector<double> values;
+        double rms = 0;
+    };
+    std::vector<End> ends;
+    const std::string note = "fitted levels share one offset of ";
+    for (const double ground : {0.0, 150.0, 300.0, 480.0, 520.0, 600.0}) {
+        SCOPED_TRACE("ground level " + std::to_string(ground) + " cm-1 from zero");
+        book.book.clear();
+        NoisyFit f(fset, crun);
+        if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        f.levels[0].obs = 5;
+        const double shift = ground - crun.levelrecords(1).energy;
+        f.fillTable(false, true);
+        f.free.erase(f.free.begin());  // Eav fixed
+        f.w.Grid1.setText(1, pgrid::Opt, "0");
+        f.startOff(false, shift, -0.05);
+        const double eav = f.truth(1) + shift;
+        f.w.Grid1.setNumber(1, pgrid::Final, eav, std::to_string(eav));
+        crun.parvalues(1) = eav;
+        std::vector<double> rms;
+        for (int run = 0; run < 8; ++run) {
+            SCOPED_TRACE("Run " + std::to_string(run + 1));
+            crun.icalctype = run < 4 ? 10 : 50;
+            ASSERT_TRUE(cmdrun_sub(fset, crun, f.w)) << book.book.text().substr(0, 2000);
+            rms.push_back(f.rms());
+            const double e1 = crun.levelrecords(1).energy;
+            for (int r = 1; r < f.w.Grid2.rows(); ++r) {
+                const auto st = f.w.Grid2.number(r, egrid::State);
+                ASSERT_TRUE(st.has_value());
+                EXPECT_NEAR(f.w.Grid2.leadingNumber(r, egrid::Calc), crun.levelrecords(static_cast<int>(*st)).energy - e1, 1e-3)
+                    << "row " << r;
+            }
+            if (run > 0) { EXPECT_LE(rms[run], rms[run - 1] * (1 + 1e-6)) << "the Run went uphill"; }
+        }
+        EXPECT_EQ(*f.w.Grid1.number(1, pgrid::Final), eav) << "the fixed Eav moved";
+        // A calculation of its own at the values shown, its levels measured from the lowest.
+        {
+            CalcRun at = crun;
+            for (int p = 1; p <= at.nPar; ++p) at.parvalues(p) = f.w.Grid1.leadingNumber(p, pgrid::Final);
+            at.fitStep = 2;
+            ASSERT_TRUE(f.w.runCalculation(at, fset, {0, 10, 2}));
+            double ss = 0;
+            for (std::size_t i = 0; i < f.levels.size(); ++i) {
+                const double d = f.levels[i].obs - (at.levelrecords(f.levels[i].state).energy - at.levelrecords(1).energy);
+                ss += d * d;
+            }
+            EXPECT_NEAR(std::sqrt(ss / static_cast<double>(f.levels.size())), f.rms(), 1e-4);
+        }
+        EXPECT_EQ(book.book.text().find(note), std::string::npos);
+        const double last = f.rms();
+        crun.icalctype = 10;
+        ASSERT_TRUE(cmdrun_sub(fset, crun, f.w));
+        EXPECT_GE(f.rms(), last * (1 - 1e-5)) << "the Runs stopped short of the minimum";
+        ends.push_back({f.values(), f.rms()});
+    }
+    for (std::size_t i = 1; i < ends.size(); ++i) {
+        SCOPED_TRACE("offset " + std::to_string(i) + " against the first");
+        EXPECT_NEAR(ends[i].rms, ends[0].rms, 1e-4 * ends[0].rms);
+        for (std::size_t p = 1; p < ends[0].values.size(); ++p)
+            EXPECT_NEAR(ends[i].values[p], ends[0].values[p], 1e-3 + 1e-6 * std::fabs(ends[0].values[p])) << "row " << p + 1;
+    }
+    // Every observed energy 300 cm-1 too high.
+    for (const bool eavFree : {false, true}) {
+        SCOPED_TRACE(eavFree ? "Eav free" : "Eav fixed");
+        book.book.clear();
+        NoisyFit f(fset, crun);
+        ASSERT_TRUE(f.setUp());
+        for (Level& l : f.levels) l.obs += 300;
+        f.fillTable(false, true);
+        // The crystal field free (and Eav where it is free), the free ion held.
+        f.free.erase(std::remove_if(f.free.begin(), f.free.end(), [&](int p) { return p <= crun.nFIP && (p > 1 || !eavFree); }),
+                     f.free.end());
+        for (int p = 1; p <= crun.nFIP; ++p)
+            if (std::find(f.free.begin(), f.free.end(), p) == f.free.end()) f.w.Grid1.setText(p, pgrid::Opt, "0");
+        f.startOff(false, 0, -0.02);
+        crun.icalctype = 10;
+        // Each Run that raises the RMS deviation says so, and why.
+        double before = f.rms();
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE("Run " + std::to_string(run + 1));
+            const std::size_t from = book.book.text().size();
+            ASSERT_TRUE(cmdrun_sub(fset, crun, f.w)) << book.book.text().substr(from, 3000);
+            const std::string said = book.book.text().substr(from);
+            if (run > 0 && f.rms() > before * (1 + 1e-6)) {
+                EXPECT_NE(said.find("The step raised the RMS Dev. from "), std::string::npos) << said.substr(0, 3000);
+            } else if (run > 0) {
+                EXPECT_EQ(said.find("The step raised the RMS Dev. from "), std::string::npos);
+            }
+            before = f.rms();
+        }
+        const std::string log = book.book.text();
+        const std::size_t at = log.find(note);
+        if (eavFree) {
+            EXPECT_EQ(at, std::string::npos) << log.substr(0, 3000);
+            EXPECT_LT(f.rms(), 10.0);  // Eav takes the offset
+        } else {
+            ASSERT_NE(at, std::string::npos) << log.substr(0, 3000);
+            const double offset = std::strtod(log.c_str() + at + note.size(), nullptr);
+            EXPECT_NEAR(offset, 300.0, 30.0) << log.substr(at, 300);
+            EXPECT_NE(log.find("Free Eav (Opt. 1)", at), std::string::npos) << log.substr(at, 300);
         }
     }
 }

@@ -108,6 +108,71 @@ TEST(LabelTokens, WholeTokenChecks) {
     EXPECT_EQ(labelPenalty(tokeniseLabel("4I9/2 G6"), st, false, 1, 10, 100), 0.0);
 }
 
+// One level written the ways labels come: the term in upper or lower case, with its J joined,
+// apart or missing, with a representation name or a word the reader cannot place. Each spelling
+// costs every state what its upper-case form with the same parts costs; a term without a J costs
+// no J; a label of unplaceable words costs what an empty label costs, and such words beside a
+// multiplet cost nothing. The names of the point-group tables stay representations.
+TEST(LabelTokens, SpellingsOfOneLevelCostWhatTheirPartsCost) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* label;
+        const char* sameAs;  // the label whose cost it has for every state ("" the empty label)
+        V terms, js, irs;
+    } cases[] = {
+        {"4I9/2", "4I9/2", {"4I"}, {"9"}, {}},
+        {"4i9/2", "4I9/2", {"4I"}, {"9"}, {}},
+        {"4i 9/2", "4I9/2", {"4I"}, {"9"}, {}},
+        {"4i9/2 G6", "4I9/2 G6", {"4I"}, {"9"}, {"G6"}},
+        {"4i9/2G6", "4I9/2 G6", {"4I"}, {"9"}, {"G6"}},
+        {"4i9/2, 4f3/2", "4I9/2 4F3/2", {"4I", "4F"}, {"9", "3"}, {}},
+        {"2h(2)11/2", "2H(2)11/2", {"2H"}, {"11"}, {}},
+        {"4I", "4I", {"4I"}, {}, {}},
+        {"4i", "4I", {"4I"}, {}, {}},
+        {"4I G8", "4I G8", {"4I"}, {}, {"G8"}},
+        {"4I9/2 weak", "4I9/2", {"4I"}, {"9"}, {}},
+        {"4i9/2 (sh)", "4I9/2", {"4I"}, {"9"}, {}},
+        {"weak", "", {}, {}, {}},
+        {"hot band (sh)", "", {}, {}, {}},
+        {"", "", {}, {}, {}},
+        {"G6", "G6", {}, {}, {"G6"}},
+        {"E1/2", "E1/2", {}, {}, {"E1/2"}},
+        {"5I8 A1g", "5I8 A1g", {"5I"}, {"8"}, {"A1g"}},
+        {"4I9/2 1/2g", "4I9/2 1/2g", {"4I"}, {"9"}, {"1/2g"}},
+        {"4I9/2 3/2", "4I9/2 3/2", {"4I"}, {"9"}, {"3/2"}},
+        {"4I9/2 [a1]", "4I9/2 [a1]", {"4I"}, {"9"}, {"a1"}},
+    };
+    // States of other terms, J and representations, with and without a second component.
+    const std::vector<StateLabelTexts> states = {
+        {"4I", "", "9", "", "G6", "G6"},  {"4I", "4F", "11", "3", "G8", "G8"}, {"4F", "", "3", "", "E1/2", "E1/2"},
+        {"2H", "4F", "11", "5", "G8", "G8"}, {"5I", "", "8", "", "A1g", "A'g"},   {"4I", "", "9", "", "1/2g", "1/2g"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.label + "\"");
+        const LabelTokens t = tokeniseLabel(c.label);
+        EXPECT_EQ(t.terms, c.terms);
+        EXPECT_EQ(t.js, c.js);
+        EXPECT_EQ(t.irs, c.irs);
+        const LabelTokens same = tokeniseLabel(c.sameAs);
+        EXPECT_EQ(t.uncertain, same.uncertain);
+        for (const StateLabelTexts& st : states)
+            for (const bool even : {false, true})
+                EXPECT_EQ(labelPenalty(t, st, even, 1, 10, 100), labelPenalty(same, st, even, 1, 10, 100))
+                    << "state " << st.sl1 << " " << st.j1 << " " << st.ir;
+    }
+    // What the parts cost: the term alone draws no J penalty, an unplaceable label none at all.
+    const StateLabelTexts other{"4F", "", "3", "", "E1/2", "E1/2"};
+    EXPECT_EQ(labelPenalty(tokeniseLabel("4i"), other, false, 1, 10, 100), 1.0);
+    EXPECT_EQ(labelPenalty(tokeniseLabel("4i9/2"), other, false, 1, 10, 100), 11.0);
+    EXPECT_EQ(labelPenalty(tokeniseLabel("weak"), other, false, 1, 10, 100), 0.0);
+    EXPECT_STREQ(name(checkJ(tokeniseLabel("4i "), "3", "")), "agrees");
+    EXPECT_STREQ(name(checkTerm(tokeniseLabel("4i9/2 "), "4I", "")), "agrees");
+    EXPECT_STREQ(name(checkJ(tokeniseLabel("4i9/2 "), "9", "")), "agrees");
+    EXPECT_STREQ(name(checkJ(tokeniseLabel("4i9/2 "), "3", "")), "disagrees");
+    // A blank label still says nothing of J: it is not taken for a term without one.
+    EXPECT_STREQ(name(checkJ(tokeniseLabel(" "), "3", "")), "disagrees");
+}
+
 namespace {
 
 // Ten levels 100 apart, non-degenerate, labelled 3H4..; even electron count, crystal field.

@@ -710,7 +710,7 @@ TEST(Grasp2k, OpenShellLinesBecomeRowsOthersAreIgnored) {
         "  1  1   9/2   -   -9999.4214   0.0000   4f(3)_4I  4f(3)_4I9/2 extra\n"
         "  2  1  11/2   -   -9999.4100   2150.2   4f(3)_4I  1s2\n"
         "  3  2  11/2   -   -9999.4000   1985.75  5d(1)_2D 4f(3)_4I\r\n"
-        "  4  1   3/2   -   -9999.3000   12 3     x  4f(3)_4S\n"
+        "  4  1   3/2   -   -9999.3000   12000    4f(3)_4S\n"
         "  5  1   5/2   -   -9999.2000   12000.5  x  4f(2)_3H\n"
         "  6  1   7/2   -   -9999.1000   13000    x\n";
     int skipped = 0;
@@ -718,8 +718,8 @@ TEST(Grasp2k, OpenShellLinesBecomeRowsOthersAreIgnored) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"4I9/2 ", "0.0000", "1"}));
     EXPECT_EQ(rows[1], (std::vector<std::string>{"4I11/2 ", "1985.75", "1"}));
-    // The lines of the shell that are no level lines (the key only in the seventh word, an
-    // energy split in two words that moves the configuration to the ninth) are counted.
+    // The lines of the shell that are no level lines (the key only in the seventh word, with
+    // or without an eighth word) are counted.
     EXPECT_EQ(skipped, 2);
     EXPECT_EQ(parseGrasp2k("1 1 10 - x 5 y 4f(10)_5I8\n", 10, skipped).size(), 1u);
 
@@ -763,6 +763,34 @@ TEST(Grasp2k, ALevelWhoseEnergyIsNoNumberRefusesTheListing) {
         EXPECT_EQ(w.Grid2.rows(), rowsBefore) << word;
         EXPECT_EQ(w.Grid2.text(1, 0), "kept") << word;
         EXPECT_EQ(w.label2, "t") << word;
+    }
+}
+
+// A level line holds its eight words up to the configuration: an energy split by a blank or a
+// tab, or a word after it, moves the configuration and refuses the listing naming the line and
+// the words, where it was once skipped and the rest loaded.
+TEST(Grasp2k, ALevelLineWithAWordTooManyRefusesTheListing) {
+    for (const char* words : {"1 985.75", "19 abc", "1985.75 junk", "1\t985.75"}) {
+        FitSet fset;
+        CFfitModel w = model();
+        w.label2 = "t";
+        setRow(w.Grid2, 1, {"kept", "7"});
+        const int rowsBefore = w.Grid2.rows();
+        const fs::path f = scratch("grasp_split.txt");
+        writeFile(f, std::string("  1  1   9/2   -   -9999.42   0.0   x  4f(3)_4I\n  2  1  11/2   -   -9999.41   ") + words +
+                         "   x  4f(3)_4I\n  3  1  13/2   -   -9999.40   3900.1   x  4f(3)_4I\n");
+        std::string msg;
+        EXPECT_FALSE(loadgrasp2kenergies(fset, w, f.string(), 3, msg)) << words;
+        std::string shown = words;
+        for (char& c : shown)
+            if (c == '\t') c = ' ';
+        EXPECT_NE(msg.find("grasp_split.txt, line 2, energy: the line holds 9 words up to its configuration"), std::string::npos)
+            << msg;
+        EXPECT_NE(msg.find("\"" + shown + " x\""), std::string::npos) << msg;
+        EXPECT_NE(msg.find("The energy table is unchanged."), std::string::npos) << msg;
+        EXPECT_EQ(w.Grid2.rows(), rowsBefore) << words;
+        EXPECT_EQ(w.Grid2.text(1, 0), "kept") << words;
+        EXPECT_EQ(w.label2, "t") << words;
     }
 }
 

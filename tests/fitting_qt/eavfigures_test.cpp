@@ -1,7 +1,7 @@
 // Eav free and fixed in the fitting window, offscreen on default.par with noisy observed levels:
 // after each action every figure shown (the statistics rows, the Calc column, Eav) is a
-// recalculation at the values shown; a fixed Eav stays where it was typed; a Run from the
-// minimum with Eav fixed does not climb.
+// recalculation at the values shown; a fixed Eav stays where it was typed and the levels are
+// then measured from the lowest one, whatever Eav; a Run with Eav fixed does not climb.
 #include <gtest/gtest.h>
 
 #include <QMdiArea>
@@ -23,6 +23,7 @@
 #include "fitting/fittableview.h"
 #include "fitting/levellookups.h"
 #include "platform/prompt.h"
+#include "platform/vbtext.h"
 #include "support/defaultpar.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
@@ -65,9 +66,11 @@ Shown figuresOfTheShownValues(CFfitForm* f, const std::string& after) {
     EXPECT_TRUE(m.runCalculation(crun, fitSet(), {kind, static_cast<Int16>(kind), 2}));
     std::vector<double> E(crun.nstates + 1, 0.0);
     for (int s = 1; s <= crun.nstates; ++s) E[s] = crun.levelrecords(s).energy;
-    // The table's rule: heights above the lowest level where the levels at these values stand
-    // far from zero or from the observed ground level, the energies as they stand otherwise.
-    const bool heights = fitting::energiesShownAboveGround(crun, fitting::FitTableView(m.Grid2));
+    // The fit's one zero: heights above the lowest level where Eav is not free or the levels at
+    // these values stand far from zero (the lowest beyond a tenth of their span), the energies
+    // as they stand otherwise.
+    const bool eavFree = vb::Trim(m.Grid1.text(1, 1)) == "1";
+    const bool heights = !eavFree || std::fabs(E[1]) > 0.1 * std::fabs(E[crun.nstates] - E[1]);
     crun.parvalues = keepValues;
     crun.levelrecords = keepLevels;
     crun.eigvecRe = keepRe;
@@ -183,25 +186,22 @@ protected:
 TEST_F(EavFigures, FiguresBelongToTheEavShownAndAFixedEavStays) {
     CFfitModel& m = f->model();
     Shown s = expectFiguresOfTheShownValues("the set-up and Update Energies");
-    // Eav free: the Ultimate Fit, then scaled steps. Near the minimum they swing between two
-    // sets of values a few 1e-4 of the RMS deviation apart: the band of the minimum.
+    // Eav free: the Ultimate Fit, then scaled steps.
     ASSERT_NE(f->CmdUfit, nullptr);
     f->CmdUfit->click();
     ASSERT_NE(book.book.text().find("*** Ultimate fit successfully completed after "), std::string::npos)
         << book.book.text().substr(0, 4000);
     s = expectFiguresOfTheShownValues("the Ultimate Fit");
-    double band = 0;
     for (int run = 1; run <= 8; ++run) {
         runSteps(50, 1);
         s = expectFiguresOfTheShownValues("a scaled step with Eav free");
         expectTheLogBookSaysTheWindowsFigures();
-        if (run > 4) band = std::max(band, s.rms);
     }
     const Shown atMinimum = s;
     ASSERT_GT(atMinimum.rms, 1.0);  // the noise leaves a minimum above zero
     const double eavAtMinimum = *m.Grid1.number(1, 4);
-    // Eav fixed at its optimum: the figures are those at it, Eav stays, and the scaled step,
-    // which descends with Eav free, does not climb.
+    // Eav fixed at its optimum: the figures are those at it, measured from the lowest level,
+    // Eav stays, and no step climbs.
     struct Case {
         Int16 code;       // 50 the scaled step, 10 the least-squares step
         bool descending;  // whether the RMS deviation of the steps may only fall
@@ -215,18 +215,29 @@ TEST_F(EavFigures, FiguresBelongToTheEavShownAndAFixedEavStays) {
         f->updateenergies_Click();
         book.book.clear();
         s = expectFiguresOfTheShownValues("fixing Eav");
-        if (c.descending) { EXPECT_NEAR(s.rms, atMinimum.rms, 1e-6 * atMinimum.rms); }
+        // Measured from the lowest level, the levels fit no worse than with an offset free.
+        EXPECT_GE(s.rms, atMinimum.rms * (1 - 1e-6));
+        double before = s.rms;
         for (int run = 1; run <= 3; ++run) {
             SCOPED_TRACE("Run " + std::to_string(run));
+            const std::size_t from = book.book.text().size();
             runSteps(c.code, 1);
             s = expectFiguresOfTheShownValues("a Run with Eav fixed");
             expectTheLogBookSaysTheWindowsFigures();
             EXPECT_EQ(*m.Grid1.number(1, 4), eavAtMinimum) << "the fixed Eav moved";
             EXPECT_EQ(m.Grid1.text(1, 1), "0");
-            if (c.descending) { EXPECT_LE(s.rms, band * (1 + 1e-4)) << "the step climbed out of the minimum"; }
+            // The scaled step does not climb; a least-squares step that does says so, and why.
+            if (c.descending) {
+                EXPECT_LE(s.rms, before * (1 + 1e-4)) << "the step climbed";
+            } else if (s.rms > before * (1 + 1e-6)) {
+                EXPECT_NE(book.book.text().find("The step raised the RMS Dev. from ", from), std::string::npos)
+                    << "a step climbed without a word";
+            }
+            before = s.rms;
         }
         EXPECT_EQ(book.book.text().find("Eav adjusted after the step: "), std::string::npos);
     }
+    const Shown fixedAtOptimum = s;
     // A fixed Eav typed 300 cm-1 above its optimum: Update Energies keeps it, and the figures are
     // those at it; Runs from there descend with Eav where it was typed.
     const double typed = std::round(eavAtMinimum) + 300.0;
@@ -239,7 +250,8 @@ TEST_F(EavFigures, FiguresBelongToTheEavShownAndAFixedEavStays) {
     EXPECT_EQ(*m.Grid1.number(1, 4), typed) << "the fixed Eav moved";
     EXPECT_EQ(m.Grid1.text(1, 1), "0");
     s = expectFiguresOfTheShownValues("a typed fixed Eav and Update Energies");
-    EXPECT_GT(s.rms, 100.0);  // the levels stand about 300 cm-1 above the observed ones
+    // Heights above the lowest level do not depend on Eav: the figures are those at the optimum.
+    EXPECT_NEAR(s.rms, fixedAtOptimum.rms, 1e-6 * fixedAtOptimum.rms);
     last = s.rms;
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE("Run " + std::to_string(run));
@@ -247,7 +259,7 @@ TEST_F(EavFigures, FiguresBelongToTheEavShownAndAFixedEavStays) {
         EXPECT_EQ(*m.Grid1.number(1, 4), typed) << "the fixed Eav moved";
         s = expectFiguresOfTheShownValues("a Run at the typed fixed Eav");
         expectTheLogBookSaysTheWindowsFigures();
-        EXPECT_LT(s.rms, last);
+        EXPECT_LE(s.rms, last * (1 + 1e-4));
         last = s.rms;
     }
 }

@@ -98,6 +98,10 @@ TEST(FuzzSeeds, SeedsOfTheWindowReadersAreAccepted) {
     const auto de = diffevol::parseSettings(seed("desettings", "four_rows.txt"), 4, &error);
     ASSERT_TRUE(de) << error;
     EXPECT_EQ(de->rows.size(), 2u);
+    const auto seeded = diffevol::parseSettings(seed("desettings", "seed_line.txt"), 4, &error);
+    ASSERT_TRUE(seeded) << error;
+    EXPECT_EQ(seeded->controls.seed, "4242");
+    EXPECT_EQ(seeded->rows.size(), 2u);
     supmodel::SmData sm;
     EXPECT_TRUE(supmodel::readsmdatafile(seed("smdata", "smdata.txt"), sm, error)) << error;
     const auto nn = supmodel::readNeighbourListing(seed("outputnn", "er_octahedron.outputnn"), "ER", 1);

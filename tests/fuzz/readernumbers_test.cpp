@@ -643,3 +643,251 @@ TEST(ReaderNumbers, EveryNumberFieldHoldsOneWholeNumberOrTheFileIsRefused) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// A line holds the words its form has, or the file is refused: a number split by a blank or a
+// tab, a word too many or a number too many, at the start, the middle or the end of a line,
+// never leaves a shorter number or a shifted column in a run. The refusal names the line and
+// the first word too many (the word after the last the form has), and nothing of the file is
+// taken.
+
+struct LineReader {
+    const char* name;
+    const char* where;   // how the refusal names the line, e.g. "line 9"
+    std::string line;    // the line of the sound file the cases change
+    std::size_t words;   // the most words the line's form has
+    // The file with `line` replaced by `to`; nothing kept when refused.
+    std::function<Said(const std::string& to, const Scratch& s)> read;
+    // The number of the line the cases split; the last word when empty.
+    std::string number = {};
+    // Words after the form's last are ignored (where the format lets them be): the line with a
+    // word or a number more at its end gives the sound file's value.
+    bool tailIgnored = false;
+    // The words the refusal quotes, from the words of the hostile line; by default the first
+    // word too many.
+    std::function<std::string(const std::vector<std::string>& words)> named = {};
+};
+
+std::vector<std::string> blankWords(const std::string& line) {
+    std::vector<std::string> w;
+    std::istringstream in(line);
+    for (std::string x; in >> x;) w.push_back(x);
+    return w;
+}
+
+// The input window's reader and the calculation's reader of the same parameter file.
+Said parInputWindow(const std::string& text) {
+    platform::ScopedScriptedPrompts prompts;
+    input::ParameterSet ps;
+    const auto r = input::readParameterText(text, ps, "/data/run.par");
+    Said said;
+    said.text = r.error;
+    for (const auto& m : prompts.script.shown()) said.text += "\n" + m.text;
+    if (r.status == input::ParReadStatus::Complete) said.value = 0.0;
+    return said;
+}
+Said parCalculation(const std::string& text, const Scratch& s) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    CalcRun crun;
+    runFile(crun, 4).open("nul:");
+    RealCFRun run;
+    crun.reducedCkTable.redim(1, crun.maxRankCF);
+    run.req.parfile = s.write("run.par", text);
+    Said said;
+    try {
+        if (run.par.open(run.req.parfile)) {
+            readCalcParameterFile(crun, run);
+            said.value = 0.0;
+        }
+    } catch (const std::exception& e) {
+        said.text = e.what();
+    }
+    for (const auto& m : prompts.script.shown()) said.text += "\n" + m.text;
+    return said;
+}
+
+// A headed Wannier90 file of one d shell: header, count, lattice-vector count, weights, and the
+// records of lattice vectors (1, 0, 0) and (0, 0, 0); the record (1, 1) of (0, 0, 0) is line 6.
+std::string headedSeed() {
+    std::string t = " written by hand\n          5\n          2\n    1    1\n";
+    for (int i = 1; i <= 5; ++i)
+        for (int j = 1; j <= 5; ++j) {
+            t += "    1    0    0    " + std::to_string(i) + "    " + std::to_string(j) + "    7.5    0.0\n";
+            t += "    0    0    0    " + std::to_string(i) + "    " + std::to_string(j) + "    " +
+                 (i == j ? std::to_string(0.1 * i).substr(0, 3) : std::string("0")) + "    0.0\n";
+        }
+    return t;
+}
+
+Said wannier(const std::string& text, Int16 l, Int16 kind) {
+    platform::ScopedScriptedPrompts prompts;
+    for (int k = 0; k < 4; ++k) prompts.script.pushAnswer(platform::Answer::No);
+    Int16 atom = 1;
+    const auto r = converters::w90ruv(text, 1, l, kind, atom, "/data/ce_hr.dat");
+    Said said;
+    said.text = r.message;
+    for (const auto& m : prompts.script.shown()) said.text += "\n" + m.text;
+    if (r.status == converters::W90Result::Status::Done) said.value = r.ruvBkq(1, 1);
+    return said;
+}
+
+std::vector<LineReader> lineReaders() {
+    const std::string ce = seed("par", "ce_freeion.par"), nd = seed("par", "nd_c2v.par"), pr = seed("par", "pr_complex.par"),
+                      tm = seed("par", "tm_sccf.par");
+    auto parBoth = [](const char* name, const char* calcName, const char* where, const std::string& text,
+                      const std::string& line, std::size_t words) {
+        return std::vector<LineReader>{
+            {name, where, line, words, [text, line](const std::string& to, const Scratch&) { return parInputWindow(replaced(text, line, to)); }},
+            {calcName, where, line, words,
+             [text, line](const std::string& to, const Scratch& s) { return parCalculation(replaced(text, line, to), s); }},
+        };
+    };
+    std::vector<LineReader> r;
+    for (auto&& v : {parBoth("parameter file, input window, major free-ion line", "parameter file, calculation, major free-ion line",
+                             "line 9", ce, "Spin-orbit    640", 2),
+                     parBoth("parameter file, input window, other free-ion line", "parameter file, calculation, other free-ion line",
+                             "line 23", nd, "M2            0.56M0", 2),
+                     parBoth("parameter file, input window, crystal-field line", "parameter file, calculation, crystal-field line",
+                             "line 18", pr, "2  2  50  -30", 4),
+                     parBoth("parameter file, input window, correlation line", "parameter file, calculation, correlation line",
+                             "line 27", tm, "4  0    7  0", 4)})
+        r.insert(r.end(), v.begin(), v.end());
+    const std::string block = seed("wannier90", "f_block.dat");
+    const std::string row2 = " 0 0.0 0.0061999999999999998 0.0 0 0.0 0 0.0 0 0.0 0 0.0 0 0.0";
+    r.push_back({"Wannier90 block layout, a row", "line 3", row2, 14, [block, row2](const std::string& to, const Scratch&) {
+                     return wannier(replaced(block, row2, to), 3, converters::kW90Block);
+                 }});
+    const std::string headed = headedSeed(), record = "    0    0    0    1    1    0.1    0.0";
+    r.push_back({"Wannier90 headed layout, a record", "line 6", record, 7, [headed, record](const std::string& to, const Scratch&) {
+                     return wannier(replaced(headed, record, to), 2, converters::kW90Headed);
+                 }});
+    const std::string levels = seed("grasp2k", "nd_levels.txt"), level = "  2  1  11/2  -   -9999.41        1985.75     x  4f(3)_4I";
+    r.push_back({"GRASP2K level line", "line 3", level, 8,
+                 [levels, level](const std::string& to, const Scratch&) {
+                     int skipped = 0;
+                     Said said;
+                     const auto rows = fitting::parseGrasp2k(replaced(levels, level, to), 3, skipped, &said.text);
+                     if (said.text.empty() && rows.size() >= 2) said.value = vb::Val(rows[1][1]);
+                     return said;
+                 },
+                 "1985.75", true,
+                 // The words from the energy to the configuration, which stands later.
+                 [](const std::vector<std::string>& w) {
+                     std::string between;
+                     for (std::size_t i = 5; i < w.size() && w[i].find("4f(3)_") == std::string::npos; ++i)
+                         between += (between.empty() ? "" : " ") + w[i];
+                     return between;
+                 }});
+    return r;
+}
+
+TEST(ReaderNumbers, EveryLineHoldsTheWordsItsFormHasOrTheFileIsRefused) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    Scratch s;
+    for (const LineReader& r : lineReaders()) {
+        // The sound file is taken.
+        const Said sound = r.read(r.line, s);
+        ASSERT_TRUE(sound.value.has_value()) << r.name << ": the sound file was refused: " << sound.text;
+        const std::vector<std::string> w = blankWords(r.line);
+        ASSERT_GE(w.size(), 2u) << r.name;
+        // The line's number, split in its middle by a blank or a tab.
+        const std::string last = r.number.empty() ? w.back() : r.number;
+        const std::size_t lastAt = r.line.rfind(last), half = std::max<std::size_t>(1, last.size() / 2);
+        auto splitLast = [&](const char* gap) {
+            std::string t = r.line;
+            if (last.size() < 2) t.replace(lastAt, last.size(), last + gap + "0");
+            else t.insert(lastAt + half, gap);
+            return t;
+        };
+        const std::size_t secondAt = r.line.find(w[1], r.line.find(w[0]) + w[0].size());
+        const std::string cases[] = {
+            splitLast(" "),                                        // a number split by a blank
+            splitLast("\t"),                                       // ... or by a tab
+            r.line + " junk",                                      // a word too many at the end
+            r.line + " 5",                                         // a number too many at the end
+            std::string(r.line).insert(secondAt, "3 "),            // a number too many in the middle
+            "7 " + r.line,                                         // ... and at the start
+        };
+        for (const std::string& hostile : cases) {
+            prompts.script.clear();
+            const Said said = r.read(hostile, s);
+            if (r.tailIgnored && hostile.compare(0, r.line.size(), r.line) == 0) {
+                EXPECT_EQ(said.value, sound.value) << r.name << ": the line '" << hostile << "': " << said.text;
+                continue;
+            }
+            EXPECT_FALSE(said.value.has_value()) << r.name << ": the line '" << hostile << "' was taken";
+            const std::vector<std::string> hw = blankWords(hostile);
+            if (hw.size() <= r.words) continue;  // a split that still fits the form: the value check refuses it
+            const std::string word = r.named ? r.named(hw) : hw[r.words];
+            const std::string shown = "\"" + core::shownExcerpt(word) + "\"";
+            EXPECT_NE(said.text.find(shown), std::string::npos)
+                << r.name << ": the refusal of '" << hostile << "' does not name " << shown << ": " << said.text;
+            EXPECT_NE(lowered(said.text).find(lowered(r.where)), std::string::npos)
+                << r.name << ": the refusal of '" << hostile << "' does not name " << r.where << ": " << said.text;
+        }
+    }
+}
+
+// Both readers of a parameter file refuse a line with a word too many in the same words.
+TEST(ReaderNumbers, BothParameterFileReadersRefuseALineInTheSameWords) {
+    ScopedMemoryLogBook book;
+    Scratch s;
+    const std::string ce = seed("par", "ce_freeion.par"), pr = seed("par", "pr_complex.par");
+    const struct {
+        std::string text;
+        const char* says;
+    } cases[] = {
+        {replaced(ce, "Spin-orbit    640", "Spin-orbit    640 (5)"),
+         "run.par, line 9, Spin-orbit: \"(5)\" is a word too many (the line holds [name] value)"},
+        {replaced(ce, "F^2           0", "F^2           73 018"),
+         "run.par, line 6, F^2: \"018\" is a word too many (the line holds [name] value)"},
+        {replaced(pr, "6  6  -300  20", "6  6  -300  20  junk"),
+         "run.par, line 21, B66: \"junk\" is a word too many (the line holds k q re [im])"},
+        {replaced(pr, "2  0  -200  0", "2  0"), "run.par, line 17, B20: the word re is missing (the line holds k q re [im])"},
+        {replaced(pr, "2  0  -200  0", "2x  0  -200  0"), "run.par, line 17, the rank k of B2x0: \"2x\" is not a number"},
+        {replaced(seed("par", "tm_sccf.par"), "ck            0.1 0.2 0.3", "ck            0.1 0.2 0 .3"),
+         "run.par, line 24, the ratios of ck: \".3\" is a word too many (the line holds tag [ratio2] [ratio4] [ratio6])"},
+    };
+    for (const auto& c : cases) {
+        const Said window = parInputWindow(c.text), calc = parCalculation(c.text, s);
+        EXPECT_FALSE(window.value.has_value()) << c.says;
+        EXPECT_FALSE(calc.value.has_value()) << c.says;
+        EXPECT_NE(window.text.find(c.says), std::string::npos) << window.text;
+        EXPECT_NE(calc.text.find(c.says), std::string::npos) << calc.text;
+    }
+}
+
+// A parameter file of its title line only, or of blank lines, is refused by both readers naming
+// the file and what it lacks, not with a bare "Input past end of file".
+TEST(ReaderNumbers, AParameterFileThatEndsEarlyIsRefusedNamingTheFile) {
+    ScopedMemoryLogBook book;
+    Scratch s;
+    const std::string header = "\"Input parameters for Tessalin - Duvuverurored Uvuvirez Odazeze (version #2)\"\r\n";
+    const struct {
+        std::string text;
+        const char* window;
+        const char* calculation;
+    } cases[] = {
+        {header, "run.par ends after line 1, where the ion line belongs", "run.par ends after line 1, where the ion line belongs"},
+        {"\"Nd3+:LaF3 {C2v}\"\r\n", "run.par ends after line 1, where the reference belongs",
+         "run.par ends after line 1, where the reference belongs"},
+        {header + "\"Ce3+ {free ion}\"\r\n\"none\"\r\nElectrostatic ineraction parameters  type =  2 \r\nEav  0\r\n",
+         "run.par ends after line 5, where free-ion parameter 2 belongs",
+         "run.par ends after line 5, where free-ion parameter 2 belongs"},
+        {"\r\n\r\n", "run.par ends after line 2, where the electrostatic type belongs",
+         "run.par holds nothing but blank lines, where the header belongs"},
+        {"\r\n\r\n\r\n\r\n\r\n", "run.par, line 3, electrostatic form code: the field is empty where a number belongs",
+         "run.par holds nothing but blank lines, where the header belongs"},
+    };
+    for (const auto& c : cases) {
+        const Said window = parInputWindow(c.text), calc = parCalculation(c.text, s);
+        EXPECT_FALSE(window.value.has_value()) << c.window;
+        EXPECT_FALSE(calc.value.has_value()) << c.calculation;
+        EXPECT_NE(window.text.find(c.window), std::string::npos) << window.text;
+        EXPECT_NE(calc.text.find(c.calculation), std::string::npos) << calc.text;
+        EXPECT_EQ(window.text.find("Input past end of file"), std::string::npos) << window.text;
+        EXPECT_EQ(calc.text.find("Input past end of file"), std::string::npos) << calc.text;
+    }
+}

@@ -70,8 +70,8 @@ const char* kTrailingBlanks =
     "\"Er3+:LaCl3 {C3h}\"\r\n\"ref\"\r\nElectrostatic ineraction parameters  type =  2 \r\n"
     "Eav           0\r\nF^2           95000\r\nF^4           68000\r\nF^6           52000\r\n"
     "Spin-orbit    2370\r\nNo. of f-shell Electrons: N = 11\r\nFold of Symmetry: n = 6  \r\n"
-    "No. of other free-ion parameters =  4 \r\nAlpha         17   note\r\nBeta          -600  x\r\n"
-    "Gamma         1800 \r\nT2            400    (fixed)\r\n"
+    "No. of other free-ion parameters =  4 \r\nAlpha         17   \r\nBeta          -600\t\r\n"
+    "Gamma         1800 \r\nT2            400    \r\n"
     "No. of crystal field parameters in Wybourne's convention =  1 \r\n2  0  200  \r\n/ptgp= 12 \r\n";
 
 const char* kComplexWithCorrelation =
@@ -90,10 +90,22 @@ TEST(ParFileRoundTrip, FixturesOfTheFaultsFound) {
     const std::pair<const char*, std::string> cases[] = {
         {"installed default", slurp(src("data/ruv/default.par"))},
         {"correlation tag line without rows", kCcfTagWithoutRows},
-        {"trailing blanks and remarks after free-ion values", kTrailingBlanks},
+        {"trailing blanks and tabs after free-ion values", kTrailingBlanks},
         {"complex Stevens set with a complex correlation block", kComplexWithCorrelation},
     };
     for (const auto& [name, text] : cases) EXPECT_TRUE(roundTrips(name, text)) << name << " is not accepted";
+    // A remark after a free-ion value is a word the line's form does not have: the file is
+    // refused, not read with the remark dropped.
+    for (const char* remark : {"   note", "  x", "    (fixed)"}) {
+        std::string text = kTrailingBlanks;
+        text.replace(text.find("Alpha         17   "), 19, std::string("Alpha         17") + remark);
+        platform::ScopedScriptedPrompts prompts;
+        input::ParameterSet ps;
+        const input::ParReadResult r = input::readParameterText(text, ps, "er.par");
+        EXPECT_EQ(r.status, input::ParReadStatus::Failed) << remark;
+        EXPECT_NE(r.error.find("er.par, line 13, Alpha: "), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find(" is a word too many (the line holds [name] value)"), std::string::npos) << r.error;
+    }
 }
 
 // Every line of the default file with blanks, a tab or a trailing word added: whatever

@@ -272,6 +272,32 @@ TEST(Xlsx, ForeignNumberFormatsNeverCutDigits) {
     EXPECT_EQ(read, (Cells{{"12.500", "1500.7541", "3.00", "45000", "7.25", "0.1"}}));
 }
 
+// The value of a number cell is read by the program's number rule: a hexadecimal, a
+// hexadecimal float, an infinity or a decimal comma is no number, and the cell keeps the text it
+// holds, so the table readers refuse it as they refuse the same word in a text cell.
+TEST(Xlsx, NumberCellsThatAreNoNumberByTheRuleKeepTheirText) {
+    const std::string sheet =
+        "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\">"
+        "<c r=\"A1\"><v>0x10</v></c><c r=\"B1\"><v>0x11D3A</v></c><c r=\"C1\"><v>-0x10</v></c>"
+        "<c r=\"D1\"><v>0x.8p1</v></c><c r=\"E1\"><v>INF</v></c><c r=\"F1\"><v>1,5</v></c>"
+        "<c r=\"G1\" s=\"1\"><v>0x1p3</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><v>1977</v></c><c r=\"B2\"><v> 1.5E3\n</v></c><c r=\"C2\"><v>-2.5e-3</v></c>"
+        "<c r=\"D2\" s=\"1\"><v>12.5</v></c><c r=\"E2\"><v>.5</v></c><c r=\"F2\"><v>1e-400</v></c></row>"
+        "</sheetData></worksheet>";
+    const std::string styles =
+        "<?xml version=\"1.0\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"2\"/></cellXfs></styleSheet>";
+    const fs::path p = scratch("hexcells.xlsx");
+    writePackage(p, {{"xl/workbook.xml", kWorkbook},
+                     {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                     {"xl/worksheets/levels.xml", sheet},
+                     {"xl/styles.xml", styles}});
+    Cells read;
+    ASSERT_EQ(platform::xlsx::readFirstSheet(p.string(), read), "");
+    EXPECT_EQ(read, (Cells{{"0x10", "0x11D3A", "-0x10", "0x.8p1", "INF", "1,5", "0x1p3"},
+                           {"1977", "1500", "-0.0025", "12.50", "0.5", "0", ""}}));
+}
+
 namespace {
 fs::path fixture(const char* name) { return fs::path(TESSALIN_SOURCE_DIR) / "tests" / "platform" / "fixtures" / name; }
 }  // namespace

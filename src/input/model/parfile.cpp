@@ -40,6 +40,9 @@ struct CountMismatch {   // a count the rows do not match (the text names both)
 struct FieldRefused {    // a field that holds no number (the text names file, line, field, word)
     std::string text;
 };
+struct EndedEarly {      // the file ends where `what` belongs
+    std::string what;
+};
 
 class LineReader {
 public:
@@ -62,13 +65,23 @@ public:
     std::string field() { return readField(raw()); }
     // The next whole line.
     std::string raw() {
-        if (eof()) throw ReadFailure("Input past end of file");
+        if (eof()) {
+            if (!next_.empty()) throw EndedEarly{next_};
+            throw ReadFailure("Input past end of file");
+        }
+        next_.clear();
         return lines_[pos_++];
+    }
+    // Names what the next line holds, for the refusal of a file that ends before it.
+    LineReader& want(const std::string& what) {
+        next_ = what;
+        return *this;
     }
 
 private:
     std::vector<std::string> lines_;
     std::size_t pos_ = 0;
+    std::string next_;
 };
 
 // The text after the first "=" (the whole text when there is none).
@@ -184,6 +197,18 @@ ParWhole readParWhole(const std::string& field, bool rounded) {
     return r;
 }
 
+std::string parEndsEarly(const std::string& file, int lastLine, const std::string& what) {
+    std::string name = std::filesystem::path(file).filename().string();
+    if (name.empty()) name = file.empty() ? std::string("The parameter file") : file;
+    return (lastLine <= 0 ? name + " holds nothing but blank lines" : name + " ends after line " + std::to_string(lastLine)) + ", where " +
+           what + " belongs: it holds no whole parameter set, and nothing of it was taken.";
+}
+
+std::string parLineProblem(const std::string& line, const char* form) {
+    const core::LineWords w = core::readLineWords(line, form);
+    return w.ok ? std::string() : w.problem;
+}
+
 std::string parFieldRefusal(const std::string& file, long long line, const std::string& field,
                             const std::string& problem) {
     return core::numberFieldRefusal(file, line, field, problem);
@@ -281,9 +306,13 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps, cons
         const ParValue v = readParValue(text, ratioOf);
         if (!v.ok) refuseField(field, v.problem);
     };
+    // The line read last holds the words of its form before any of them is judged.
+    auto form = [&](const std::string& line, const char* lineForm, const std::string& field) {
+        if (const std::string problem = parLineProblem(line, lineForm); !problem.empty()) refuseField(field, problem);
+    };
     try {
         // Version and product.
-        std::string first = rd.field();
+        std::string first = rd.want("the header").field();
         std::string ionLine;
         if (product::isVersion2Header(first)) {
             ps.version = 2;
@@ -293,7 +322,7 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps, cons
                 res.status = ParReadStatus::Refused;
                 return res;
             }
-            ionLine = rd.field();
+            ionLine = rd.want("the ion line").field();
         } else {
             ps.version = 1;
             ionLine = first;
@@ -304,14 +333,18 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps, cons
         ps.featuresRead = ion.featuresRead;
         ps.features = ion.features;
         ps.ionLineRest = ion.rest;
-        ps.reference = rd.field();
+        ps.reference = rd.want("the reference").field();
         // Electrostatic type.
-        Int16 type = whole(afterEquals(valueLine(rd.raw())), "electrostatic form code");
+        Int16 type = whole(afterEquals(valueLine(rd.want("the electrostatic type").raw())), "electrostatic form code");
         if (type < 0 || type > 2) throw ReadFailure("Invalid electrostatic parameter type " + std::to_string(type));
         ps.esType = type;
-        // Major free-ion lines.
+        // Major free-ion lines: "[name] value"; other free-ion lines the same; crystal-field and
+        // correlation lines "k q re [im]"; the correlation tag line "tag [ratio2] [ratio4]
+        // [ratio6]". A word more refuses the file (the forms are stated in parfile.h).
         for (int j = 0; j < 5; ++j) {
-            std::vector<std::string> it = items(valueLine(rd.raw()));
+            const std::string line = valueLine(rd.want("free-ion parameter " + std::to_string(j + 1)).raw());
+            std::vector<std::string> it = items(line);
+            form(line, kFreeIonLineForm, it.size() >= 2 ? vb::Trim(it[0]) : "free-ion parameter " + std::to_string(j + 1));
             ps.majorLabelRead[j] = it.size() >= 2;
             if (it.size() >= 2) {
                 ps.majorLabels[j] = it[0];
@@ -324,17 +357,19 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps, cons
         if (ps.version == 1) ps.majorValues[0] = "0";
         // Electron count and fold. The writer's label ends in a blank before the fold,
         // which is no part of the fold's text (so the text does not grow at every save).
-        ps.electronsText = afterEquals(valueLine(rd.raw()));
+        ps.electronsText = afterEquals(valueLine(rd.want("the number of electrons").raw()));
         whole(ps.electronsText, "number of electrons");
-        ps.foldText = vb::LTrim(afterEquals(valueLine(rd.raw())));
+        ps.foldText = vb::LTrim(afterEquals(valueLine(rd.want("the fold of the rotational site-symmetry").raw())));
         whole(ps.foldText, "fold of the rotational site-symmetry");
         // Other free-ion parameters.
-        Int16 d = whole(afterEquals(valueLine(rd.raw())), "number of other free-ion parameters");
+        Int16 d = whole(afterEquals(valueLine(rd.want("the number of other free-ion parameters").raw())),
+                        "number of other free-ion parameters");
         if (d < 0) throw ReadFailure("Invalid count of other free-ion parameters");
         ps.minorNames.assign(d, "");
         ps.minorValues.assign(d, "");
         for (int i = 0; i < d; ++i) {
-            std::vector<std::string> it = items(valueLine(rd.raw()));
+            const std::string line = valueLine(rd.raw());
+            std::vector<std::string> it = items(line);
             if (it.size() >= 2) {
                 ps.minorNames[i] = it[0];
                 ps.minorValues[i] = it[1];
@@ -342,6 +377,7 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps, cons
                 ps.minorValues[i] = it[0];
             }
             const std::string name = vb::Trim(it.size() >= 2 ? it[0] : minorPositionName(i + 1));
+            form(line, kFreeIonLineForm, name.empty() ? "other free-ion parameter " + std::to_string(i + 1) : name);
             value(ps.minorValues[i], name.empty() ? "other free-ion parameter " + std::to_string(i + 1) : name,
                   parRatioBase(name));
         }
@@ -358,11 +394,13 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps, cons
         ps.complexCF = false;
         for (int j = 0; j < m; ++j) {
             if (!isCfRowLine(rd.peekField())) throw CountMismatch{cfCountMismatch(countLineNo, m, j)};
-            std::vector<std::string> it = items(valueLine(rd.raw()));
+            const std::string line = valueLine(rd.raw());
+            std::vector<std::string> it = items(line);
             CfRowText& r = ps.cf[j];
             r.k = item(it, 0);
             r.q = item(it, 1);
             const std::string bname = "B" + vb::Trim(r.k) + vb::Trim(r.q);
+            form(line, kCfLineForm, bname);
             whole(r.k, "the rank k of " + bname);
             whole(r.q, "the component q of " + bname);
             r.re = item(it, 2);
@@ -434,6 +472,7 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps, cons
             std::size_t p = tag.find(w1);
             ps.sccfText = vb::LTrim(tag.substr(0, p) + tag.substr(p + w1.size()));
             // The ratios of ranks 2, 4 and 6: numbers, as the calculation reads them.
+            form(tag, kCcfTagLineForm, "the ratios of " + w1);
             for (std::size_t k = 1; k < words.size() && k <= 3; ++k)
                 value(words[k], "the ratio of rank " + std::to_string(2 * k) + " of " + w1);
         } else {
@@ -450,11 +489,13 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps, cons
             if (a != platform::Answer::OK || n > m) throw ReadStopped{};
         }
         for (int l = 0; l < n; ++l) {
-            std::vector<std::string> it = items(rd.raw());
+            const std::string line = rd.raw();
+            std::vector<std::string> it = items(line);
             CcfRowText r;
             r.k = item(it, 0);
             r.q = item(it, 1);
             const std::string cname = "correlation parameter B" + vb::Trim(r.k) + vb::Trim(r.q);
+            form(line, kCfLineForm, cname);
             whole(r.k, "the rank k of " + cname);
             whole(r.q, "the component q of " + cname);
             r.re = item(it, 2);
@@ -484,6 +525,9 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps, cons
     } catch (const FieldRefused& e) {
         res.status = ParReadStatus::Failed;
         res.error = e.text;
+    } catch (const EndedEarly& e) {
+        res.status = ParReadStatus::Failed;
+        res.error = parEndsEarly(file, rd.lastLine(), e.what);
     } catch (const ReadStopped&) {
         res.status = ParReadStatus::Cancelled;
     }

@@ -114,6 +114,26 @@ struct ParWhole {
     std::string problem;
 };
 ParWhole readParWhole(const std::string& field, bool rounded = false);
+// The refusal of a parameter file that ends before its parameter set is whole, the same in both
+// readers: "<file name> ends after line <n>, where <what> belongs: ..." (a file of its title line
+// only, or of blank lines).
+std::string parEndsEarly(const std::string& file, int lastLine, const std::string& what);
+
+// The forms of the item lines of a parameter file, the same in both readers (the words after
+// the forms' last are refused; no line of the format carries a remark):
+// a free-ion line (the five major ones and the other ones): a name and one value; a line of the
+// value alone gives the parameter at its place ("640(5)" and "0.56M0" are one value each);
+inline constexpr const char* kFreeIonLineForm = "[name] value";
+// a crystal-field line and a correlation line: k, q, the real part and, for a complex crystal
+// field, the imaginary part;
+inline constexpr const char* kCfLineForm = "k q re [im]";
+// the correlation tag line of a known type ("ck", "dk", "g(K)10A", "g(K)10B"): the tag and the
+// ratios of ranks 2, 4 and 6.
+inline constexpr const char* kCcfTagLineForm = "tag [ratio2] [ratio4] [ratio6]";
+// Why `line` does not hold `form` ("" when it does): the first word too many or the word
+// missing, for parFieldRefusal.
+std::string parLineProblem(const std::string& line, const char* form);
+
 // The refusal of a parameter file for one of its fields, the same in both readers:
 // "<file name>, line <n>, <field>: <problem>".
 std::string parFieldRefusal(const std::string& file, long long line, const std::string& field,
