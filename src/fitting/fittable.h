@@ -173,6 +173,12 @@ namespace pgrid {
 constexpr int Name = 0, Opt = 1, Initial = 2, Previous = 3, Final = 4, Error = 5, Cols = 6;
 }
 
+// The names a fit's table saves start from: the parameter file the fit opened on, the name each
+// table was last saved under in this fit ("" before its first save) and the last table saved.
+struct TableSaveNames {
+    std::string parFile, parameters, energies, last;
+};
+
 // The fitting window as a model: what its procedures read and write.
 struct CFfitModel {
     FitTable Grid1{1, pgrid::Cols};   // parameters
@@ -222,6 +228,8 @@ struct CFfitModel {
 
     // File name of the window's file dialog: the last file chosen in its open and save dialogs.
     std::string dlgFileName;
+    // What the table saves propose (set at the window's load, and by each save).
+    TableSaveNames saveNames;
 
     // The window's switches: -1 while the window is loaded (0 before its load and after its
     // unload); 0 while a procedure fills the tables in bulk, when their cell events do

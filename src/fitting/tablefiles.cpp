@@ -1036,16 +1036,29 @@ bool loadgrasp2kenergies(FitSet& fset, CFfitModel& w, const std::string& path, i
 
 // ---------------------------------------------------------------- names
 
-// The proposal for one table from the last name used: the file name's stem without the marker
-// of either table at its end, this table's marker, and the extension; the folder and the rest
-// of the stem stay as they are, so that the energies and the parameters never share one
-// proposed name.
+// The proposal for one table: the stem of the parameter file, this table's marker and the
+// extension; the folder stays, so that the energies and the parameters never share one name.
 std::string proposeEnergyName(const std::string& base, const std::string& extension) {
     return platform::derivedFileName(base, "_eng", {"_eng", "_par"}, extension);
 }
 
 std::string proposeParameterName(const std::string& base, const std::string& extension) {
     return platform::derivedFileName(base, "_par", {"_par", "_eng"}, extension);
+}
+
+std::string proposeTableName(bool energies, const TableSaveNames& names, const std::vector<std::string>& extensions) {
+    const std::string& own = energies ? names.energies : names.parameters;
+    if (!own.empty()) return own;
+    std::string ext;
+    for (const std::string& e : extensions)
+        if (!e.empty()) {
+            if (ext.empty()) ext = e;
+            if (platform::hasExtension(names.last, e)) {
+                ext = std::filesystem::path(names.last).extension().string();
+                break;
+            }
+        }
+    return energies ? proposeEnergyName(names.parFile, ext) : proposeParameterName(names.parFile, ext);
 }
 
 std::string tableFileKind(const std::string& path) {

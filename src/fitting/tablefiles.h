@@ -143,11 +143,18 @@ std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int
 bool loadgrasp2kenergies(FitSet& fset, CFfitModel& w, const std::string& path, int nelectrons, std::string& message);
 
 // ---------------------------------------------------------------- names
-// Proposals of the two saves from the last table name, with `extension` (that of the filter the
-// dialog shows): "/d/nd_eng_set.par" gives "/d/nd_eng_set_eng" and "/d/nd_eng_set_par", and
-// after "/d/nd_eng.txt" the parameters are proposed as "/d/nd_par".
+// Proposals of the two saves from the parameter file the fit opened on, with `extension` (that
+// of the filter the dialog shows): "/d/nd_eng_set.par" gives "/d/nd_eng_set_eng" and
+// "/d/nd_eng_set_par", "/d/er_par.par" "/d/er_par_eng" and "/d/er_par_par" (a parameter file's
+// stem is kept whole); a table's name in its place ("/d/nd_eng.xlsx") gives "/d/nd_par".
 std::string proposeEnergyName(const std::string& base, const std::string& extension);
 std::string proposeParameterName(const std::string& base, const std::string& extension);
+
+// What the Save of a table proposes: the name the table was last saved under, as it stands;
+// before its first save the parameter file's derived name, with the extension of the last table
+// saved when it is one of `extensions` (the save filters' in their order, "" for all files),
+// else the first filter's.
+std::string proposeTableName(bool energies, const TableSaveNames& names, const std::vector<std::string>& extensions);
 // "xlsx" for a name ending in .xlsx (any case), "xls" for the old binary form, "" otherwise.
 std::string tableFileKind(const std::string& path);
 

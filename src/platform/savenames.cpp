@@ -34,7 +34,8 @@ std::string derivedFileName(const std::string& base, const std::string& marker,
                             const std::vector<std::string>& markers, const std::string& extension) {
     if (base.empty()) return std::string();
     const fs::path p(base);
-    const std::string name = stemWithoutMarker(base, markers) + marker + extension;
+    const std::string stem = hasExtension(base, ".par") ? p.stem().string() : stemWithoutMarker(base, markers);
+    const std::string name = stem + marker + extension;
     return p.has_parent_path() ? (p.parent_path() / name).string() : name;
 }
 

@@ -12,9 +12,11 @@ namespace platform {
 // "nd_eng_set_eng.par" with the markers "_eng", "_par" gives "nd_eng_set".
 std::string stemWithoutMarker(const std::string& name, const std::vector<std::string>& markers);
 
-// A name for a file derived from `base`: the folder of `base`, its stem without one of
-// `markers` at its end, then `marker`, then `extension` (which may be empty). Text elsewhere
-// in the stem or in the folder stays as it is. An empty `base` gives an empty name.
+// A name for a file derived from `base`: the folder of `base`, its stem, then `marker`, then
+// `extension` (which may be empty). The stem of a parameter file (".par") is kept whole, so
+// "er_par.par" gives "er_par_eng"; the stem of another file (a table derived before,
+// "nd_eng.xlsx") first loses one of `markers` at its end. Text elsewhere in the stem or in the
+// folder stays as it is. An empty `base` gives an empty name.
 std::string derivedFileName(const std::string& base, const std::string& marker,
                             const std::vector<std::string>& markers, const std::string& extension);
 

@@ -479,13 +479,25 @@ bool frmMain::openInWindow(const QString& fileName, QMdiSubWindow* target) {
     return true;
 }
 
+QString frmMain::userProposal(const QString& name) {
+    // A bare name (the Log Book's) has no folder of its own: it goes into the last folder.
+    const QString named = !name.isEmpty() && QFileInfo(name).isRelative()
+                              ? QString::fromStdString(shell::lastUserFolder()) + "/" + name
+                              : name;
+    return QString::fromStdString(shell::proposedUserPath(named.toStdString()));
+}
+
 void frmMain::mnuFileNew_Click() { LoadNewDoc(); }
 
 void frmMain::mnuFileOpen_Click() {
-    const QString name = qtdialogs::dialogs().openFile(this, "Open", qtdialogs::qtFilter(kOpenFilter),
-                                                       lastDialogFile_);
+    // The dialog's last file, kept out of the program's folder (the folder last chosen at first);
+    // a file that is not there, only its folder.
+    QString proposed = userProposal(lastDialogFile_);
+    if (!QFileInfo::exists(proposed)) proposed = QFileInfo(proposed).absolutePath();
+    const QString name = qtdialogs::dialogs().openFile(this, "Open", qtdialogs::qtFilter(kOpenFilter), proposed);
     if (name.isEmpty()) return;
     lastDialogFile_ = name;
+    shell::rememberUserFolder(name.toStdString());
     const QString lower = name.toLower();
     const bool asText = containsAny(lower, {".txt", ".rft", ".eng", ".gen", ".val", ".lab", ".ruv",
                                             ".outbkq", ".ev", ".par"}) ||
@@ -511,7 +523,12 @@ bool frmMain::saveDocument(QMdiSubWindow* w, bool saveAs) {
     QTextEdit* box = boxOf(w);
     if (!box) return false;
     const QString caption = w->windowTitle();
-    const QString proposed = caption.left(8) != "Document" ? caption : lastDialogFile_;
+    // The caption (the window's file), else the dialog's last file, kept out of the program's
+    // folder. The Log Book, whose caption names no file, is proposed as rich text, the form it
+    // is kept in.
+    QString proposed = caption.left(8) != "Document" ? caption : lastDialogFile_;
+    if (qobject_cast<Display*>(w) && QFileInfo(proposed).suffix().isEmpty()) proposed += ".rtf";
+    proposed = userProposal(proposed);
     // A name typed without an extension gets the chosen filter's, which then decides the form.
     const std::vector<std::string> exts{"", ".gen", ".eng", ".ev", ".rtf", ".txt"};
     const QString name = qtdialogs::nameForChosenFilter(
@@ -520,6 +537,7 @@ bool frmMain::saveDocument(QMdiSubWindow* w, bool saveAs) {
         exts);
     if (name.isEmpty()) return false;
     lastDialogFile_ = name;
+    shell::rememberUserFolder(name.toStdString());
     QString err;
     const bool asRtf = name.right(4).toLower() == ".rtf";
     const bool ok = asRtf ? rtf::saveRtfFile(*box->document(), name, &err)
@@ -1018,10 +1036,26 @@ void frmMain::closeEvent(QCloseEvent* event) {
             return;
         }
     }
+    for (const auto& question : closeQuestions_) {
+        if (question && !question()) {
+            event->ignore();
+            return;
+        }
+    }
     savePlacement();
     saveMRUsettings();
     for (QMdiSubWindow* w : mdi_->subWindowList())
         if (auto* d = qobject_cast<frmDocument*>(w)) d->closeWithoutAsking();
     event->accept();
-    if (quitOnClose) QCoreApplication::quit();
+    if (quitOnClose) endProgram();
+}
+
+void frmMain::endProgram() {
+    // Every other window goes as it is, without its own close steps: a tool window whose close
+    // only hides it, or asks, would otherwise stop the end and keep the program running with no
+    // window to reach it by.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible()) w->hide();
+    // The loops end at once (quit() would first ask every window to close).
+    QCoreApplication::exit(0);
 }

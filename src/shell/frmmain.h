@@ -55,6 +55,9 @@ public:
     // Asked before the main window closes, after the unsaved documents: false keeps the
     // program running (the input window installs one for its unsaved parameters).
     void addCloseGuard(std::function<bool()> guard) { closeGuards_.push_back(std::move(guard)); }
+    // Asked after every guard let the close go ahead (a window's unsaved work): false keeps the
+    // program running.
+    void addCloseQuestion(std::function<bool()> question) { closeQuestions_.push_back(std::move(question)); }
 
     // Adds an item to the View menu at its place in the menu's order ("Calculations with
     // &Options", "Show Fitting &Window", "Show Superposition Model window",
@@ -108,7 +111,7 @@ public:
     void restorePlacement();
     void savePlacement();
 
-    // When false, closing the main window does not end the event loop (tests).
+    // When false, closing the main window does not end the program (tests).
     static bool quitOnClose;
 
 public slots:
@@ -161,6 +164,13 @@ private:
     void refreshMruMenu();
     void refreshWindowList();
     bool confirmUnsavedDocuments();
+    // The end of the program once the main window has closed: every other window hidden as it
+    // is, and the event loop ended.
+    void endProgram();
+    // What a dialog proposes for `name`: the name, or the folder last chosen with its file name
+    // when it lies in the program's folder or names no folder (the folder last chosen when
+    // empty).
+    static QString userProposal(const QString& name);
 
     QMdiArea* mdi_ = nullptr;
     // The child window activated last: the MDI area has no active child while the main
@@ -189,7 +199,7 @@ private:
     std::map<QString, std::function<void()>> toolActions_;
     std::function<bool()> ultimateFitStopper_;
     std::function<void(const QString&)> pictureOpener_;
-    std::vector<std::function<bool()>> closeGuards_;
+    std::vector<std::function<bool()>> closeGuards_, closeQuestions_;
     std::vector<QAction*> mruActions_;
     std::vector<QAction*> windowListActions_;
     RecentFiles mru_;

@@ -54,6 +54,10 @@ void rememberUserFolder(const std::string& chosenFile) {
     if (chosenFile.empty()) return;
     const QFileInfo f(QString::fromStdString(chosenFile));
     const QString folder = f.isDir() ? f.absoluteFilePath() : f.absolutePath();
+    // A file of the installation leaves the last folder as it was: no dialog proposes the
+    // program's own folder.
+    const QString program = QFileInfo(QString::fromStdString(platform::programFolder())).absoluteFilePath();
+    if (!program.isEmpty() && (folder == program || folder.startsWith(program + "/"))) return;
     if (QFileInfo(folder).isDir()) saveSetting("Files", "lastfolder", folder.toStdString());
 }
 

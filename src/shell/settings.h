@@ -18,7 +18,8 @@ void deleteSetting(const std::string& section, const std::string& key);
 // The folder the user last chose a file in (the home folder at first). Dialogs for files
 // the user names propose it, never the program's own folder.
 std::string lastUserFolder();
-// Remembers the folder of `chosenFile` as the last user folder.
+// Remembers the folder of `chosenFile` as the last user folder (not when it lies in the
+// program's folder).
 void rememberUserFolder(const std::string& chosenFile);
 // What a dialog proposes for `path`: the path itself (made absolute), unless it is empty, lies
 // in the program's folder (installation files, build tree) or in a folder that does not exist;

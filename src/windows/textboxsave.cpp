@@ -21,12 +21,17 @@ QString stemOf(const QString& path) {
 
 }  // namespace
 
+QString textBoxSaveFilter(const QString& caption, const QString& fext, const QString& family) {
+    const QString patterns = fext.isEmpty() || "*" + fext == family ? family : "*" + fext + ";" + family;
+    return caption + "|" + patterns + "|All files|*.*";
+}
+
 SaveProposal wien2kSaveProposal(const QString& inputPath, const QString& fext, const QString& dtitle) {
     SaveProposal p;
     const QString stem = stemOf(inputPath);
     if (!stem.isEmpty()) p.name = stem + fext;
     p.title = dtitle;
-    p.filter = fext == ".vorb" ? "Wien2k files|*.vorb|All files|*.*" : "Wien2k files|*.in*|All files|*.*";
+    p.filter = textBoxSaveFilter("Wien2k files", fext, fext == ".vorb" ? "*.vorb" : "*.in*");
     return p;
 }
 
@@ -37,7 +42,7 @@ SaveProposal molcasSaveProposal(const QString& inputPath, const QString& outputT
     p.title = dtitle;
     if (fext != ".dat") {
         if (!stem.isEmpty()) p.name = stem + fext;
-        p.filter = "Molcas files|*.log|All files|*.*";
+        p.filter = textBoxSaveFilter("Molcas files", fext, "*.log");
         return p;
     }
     p.filter = "Molcas output files|*.dat|All files|*.*";

@@ -264,12 +264,17 @@ void showAboutBox();
 struct SaveProposal {
     QString name, title, filter;
 };
+// A text box's save filter ("name|pattern|...") for the files of `family` ("*.in*", "*.log"):
+// the extension written (`fext`) is its first pattern, as the dialog puts the first pattern's
+// ending on a proposed name; then the family, and all files.
+QString textBoxSaveFilter(const QString& caption, const QString& fext, const QString& family);
 // The WIEN2k window: the input path's stem (up to the last "." of its file name) followed by
-// `fext`; nothing when the file name has no "."; filter "*.vorb" for ".vorb", else "*.in*".
+// `fext`; nothing when the file name has no "."; filter "*.vorb" for ".vorb", else `fext` among
+// "*.in*".
 SaveProposal wien2kSaveProposal(const QString& inputPath, const QString& fext, const QString& dtitle);
 // The MOLCAS window: for ".dat" the output box's digit names the file and the title
 // ("0" "_energy.dat" ... "4" "_Combined.dat"; without a stem the plain name); any other digit
-// the stem with ".dat" and `dtitle`. Any other `fext`: the stem with it, the log filter.
+// the stem with ".dat" and `dtitle`. Any other `fext`: the stem with it, `fext` among the logs.
 SaveProposal molcasSaveProposal(const QString& inputPath, const QString& outputTag, const QString& fext,
                                 const QString& dtitle);
 // Asks for a file through the window's Save dialog (it asks before overwriting) and writes

@@ -470,40 +470,48 @@ TEST(TableText, ParameterTableRoundTripAndSmCheckBox) {
     EXPECT_EQ(back.Grid1.tag, "load");
 }
 
-TEST(TableNames, ProposalsExchangeParAndEng) {
+TEST(TableNames, ProposalsKeepTheParameterFilesStemWhole) {
     EXPECT_EQ(proposeEnergyName("/d/ndyag.par", ""), "/d/ndyag_eng");
     EXPECT_EQ(proposeParameterName("/d/ndyag.par", ".xlsx"), "/d/ndyag_par.xlsx");
-    EXPECT_EQ(proposeParameterName("/d/ndyag_eng.txt", ".txt"), "/d/ndyag_par.txt");
-    EXPECT_EQ(proposeEnergyName("/d/ndyag_par.txt", ".txt"), "/d/ndyag_eng.txt");
     EXPECT_EQ(tableFileKind("a.XLSX"), "xlsx");
     EXPECT_EQ(tableFileKind("a.xls"), "xls");
     EXPECT_EQ(tableFileKind("a.xlsx.txt"), "");
 }
 
-TEST(TableNames, EnergiesAndParametersNeverShareTheProposedName) {
-    // The last name used (a parameter file, or the table saved just before), and what each
-    // table's Save proposes from it.
+// What each table's save proposes from the parameter file the fit opened on, the names the
+// tables were saved under in the fit and the last table saved; the two tables never share a name.
+TEST(TableNames, EachTableProposesItsOwnNameFromTheFitsParameterFile) {
+    const std::vector<std::string> books{".xlsx", ".txt", ""}, texts{".txt", ""};
     struct Case {
-        const char* last;
+        TableSaveNames names;
+        const std::vector<std::string>* extensions;
         const char* energies;
         const char* parameters;
     };
     const Case cases[] = {
-        {"/d/nd_fit.xlsx", "/d/nd_fit_eng.xlsx", "/d/nd_fit_par.xlsx"},  // a name of the user's own
-        {"/d/nd_fit.txt", "/d/nd_fit_eng.txt", "/d/nd_fit_par.txt"},
-        {"/d/ndyag", "/d/ndyag_eng", "/d/ndyag_par"},
-        {"/d/ndyag_eng.xlsx", "/d/ndyag_eng.xlsx", "/d/ndyag_par.xlsx"},
-        {"/d/ndyag_par.xlsx", "/d/ndyag_eng.xlsx", "/d/ndyag_par.xlsx"},
-        {"/runs_par/nd.xlsx", "/runs_par/nd_eng.xlsx", "/runs_par/nd_par.xlsx"},  // the folder is kept
-        {"/d/nd_eng_set.xlsx", "/d/nd_eng_set_eng.xlsx", "/d/nd_eng_set_par.xlsx"},  // and the stem's own text
-        {"/my_eng.par/nd_par_x_eng.xlsx", "/my_eng.par/nd_par_x_eng.xlsx", "/my_eng.par/nd_par_x_par.xlsx"},
-        {"C:\\d.par\\nd.xlsx", "C:\\d.par\\nd_eng.xlsx", "C:\\d.par\\nd_par.xlsx"},
+        {{"/d/nd_eng_set.par", "", "", ""}, &books, "/d/nd_eng_set_eng.xlsx", "/d/nd_eng_set_par.xlsx"},
+        {{"/d/nd_eng_set.par", "", "", ""}, &texts, "/d/nd_eng_set_eng.txt", "/d/nd_eng_set_par.txt"},
+        // a stem ending in a table's marker keeps it: x_eng.par and x_par.par never share names
+        {{"/d/er_par.par", "", "", ""}, &books, "/d/er_par_eng.xlsx", "/d/er_par_par.xlsx"},
+        {{"/d/x_eng.par", "", "", ""}, &books, "/d/x_eng_eng.xlsx", "/d/x_eng_par.xlsx"},
+        {{"/d/x_par.PAR", "", "", ""}, &books, "/d/x_par_eng.xlsx", "/d/x_par_par.xlsx"},
+        // markers and extensions in the folder stay
+        {{"/runs_par.xls/nd.par", "", "", ""}, &books, "/runs_par.xls/nd_eng.xlsx", "/runs_par.xls/nd_par.xlsx"},
+        // a table's name in the parameter file's place gives way to the other table's marker
+        {{"/d/nd_eng.xlsx", "", "", ""}, &books, "/d/nd_eng.xlsx", "/d/nd_par.xlsx"},
+        // a name the user chose for one table is proposed again as it stands; the other table
+        // keeps the parameter file's name, in the form last saved
+        {{"/d/er_par.par", "/u/fitpars.xlsx", "", "/u/fitpars.xlsx"}, &books, "/d/er_par_eng.xlsx", "/u/fitpars.xlsx"},
+        {{"/d/er_par.par", "", "/u/levels.txt", "/u/levels.txt"}, &books, "/u/levels.txt", "/d/er_par_par.txt"},
+        {{"/d/er_par.par", "", "", "/u/any.dat"}, &books, "/d/er_par_eng.xlsx", "/d/er_par_par.xlsx"},
     };
     for (const Case& c : cases) {
-        const std::string ext = std::filesystem::path(c.last).extension().string();
-        EXPECT_EQ(proposeEnergyName(c.last, ext), c.energies) << c.last;
-        EXPECT_EQ(proposeParameterName(c.last, ext), c.parameters) << c.last;
-        EXPECT_NE(proposeEnergyName(proposeParameterName(c.last, ext), ext), proposeParameterName(c.last, ext)) << c.last;
+        SCOPED_TRACE(c.names.parFile + " " + c.names.last);
+        const std::string e = proposeTableName(true, c.names, *c.extensions);
+        const std::string p = proposeTableName(false, c.names, *c.extensions);
+        EXPECT_EQ(e, c.energies);
+        EXPECT_EQ(p, c.parameters);
+        EXPECT_NE(e, p);
     }
 }
 

@@ -519,9 +519,10 @@ std::string firstBytes(const std::string& path, std::size_t n) {
     return b;
 }
 
-// The save proposals follow the last table saved only while its parameter file is the current
-// one: once another parameter file is loaded they follow that file again.
-TEST_F(TableFilesWindow, SaveProposalsFollowTheParameterFileLoadedAfterTheLastTableSave) {
+// A table saved under a name of the user's own is proposed under it again; the other table keeps
+// the parameter file's name, in the form last saved; a fit on another parameter file follows that
+// file.
+TEST_F(TableFilesWindow, SaveProposalsFollowTheTablesOwnNameAndTheFitsParameterFile) {
     CFfitForm* f = openOn("first.par");
     const QString saved = tmp.filePath("mine_par.txt");
     dialogs.script.files.push_back(saved);
@@ -531,7 +532,10 @@ TEST_F(TableFilesWindow, SaveProposalsFollowTheParameterFileLoadedAfterTheLastTa
     EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), tmp.filePath("first_par.xlsx").toStdString());
     dialogs.script.files.push_back("");   // cancelled: only the proposal is looked at
     f->form2saveenergies_Click();
-    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), tmp.filePath("mine_eng.txt").toStdString());
+    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), tmp.filePath("first_eng.txt").toStdString());
+    dialogs.script.files.push_back("");
+    f->form2savetext_click();
+    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), saved.toStdString());
 
     f = openOn("second.par");
     dialogs.script.files.push_back("");

@@ -79,6 +79,9 @@ TEST(StateWindowRules, TitleNamesAndLayoutSums) {
     EXPECT_EQ(proposeName("abc.par", "_SV", ".xlsx"), "abc_SV.xlsx");
     EXPECT_EQ(proposeName("abc_eng.txt", "_SV", ".txt"), "abc_SV.txt");
     EXPECT_EQ(proposeName("D:/ions/er_ylf.par", "_Chi", ""), "D:/ions/er_ylf_Chi");
+    // A parameter file's stem stays whole, its own "_par" or "_eng" too.
+    EXPECT_EQ(proposeName("/d/er_par.par", "_Chi", ".xlsx"), "/d/er_par_Chi.xlsx");
+    EXPECT_EQ(proposeName("/d/x_eng.par", "_SV", ".txt"), "/d/x_eng_SV.txt");
     EXPECT_EQ(proposeName("/d/my_params/nd_eng_set.par", "_Chi", ".txt"), "/d/my_params/nd_eng_set_Chi.txt");
     EXPECT_EQ(proposeName("/d/nd_Chi.xlsx", "_Chi", ".xlsx"), "/d/nd_Chi.xlsx");
     EXPECT_EQ(proposeName("", "_MD", ".txt"), "");
@@ -313,7 +316,7 @@ TEST(ChartRules, GraphTransformsCaptionsDivisionsNames) {
     const std::pair<std::pair<const char*, const char*>, const char*> names[] = {
         {{"C:/data/sample_Chi.txt", "A"}, "C:/data/sample_Chi_vs_T.png"},
         {{"/d/ndfit.par", "A"}, "/d/ndfit_Chi_vs_T.png"},
-        {{"sample_eng.par", "B"}, "sample_Chi_inverse_vs_T.png"},
+        {{"sample_eng.par", "B"}, "sample_eng_Chi_inverse_vs_T.png"},   // a parameter file's stem stays whole
         {{"/d/er_par.xlsx", "C"}, "/d/er_Chi_vs_inverse_T.png"},
         {{"/d/old.xls", ""}, "/d/old_Chi.png"},
         {{"a.par.par", "A"}, "a.par_Chi_vs_T.png"},

@@ -7,27 +7,38 @@
 
 #include <QDir>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTextEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "calc/qt/inputwindowlink.h"
+#include "core/logbook.h"
 #include "calc/qt/runcommands.h"
 #include "fitting/qt/cffitform.h"
 #include "input/cfinputform.h"
 #include "input/model/inputshared.h"
 #include "platform/paths.h"
+#include "platform/qt/flexgrid.h"
 #include "properties/qt/chartform.h"
 #include "properties/qt/showvector.h"
+#include "shell/display.h"
+#include "shell/frmdocument.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "support/charts.h"
 #include "support/defaultpar.h"
 #include "support/menus.h"
 #include "support/restore.h"
+#include "support/savedialog.h"
 
 namespace fs = std::filesystem;
 
@@ -233,6 +244,7 @@ TEST_F(SaveProposals, NoNewFileIsProposedInTheProgramsFolder) {
     const std::string installed = platform::programFolder() + "/ruv/default.par";
     testsupport::Restore<std::string> keptPar{input::parFileName, installed};
     CFfitForm* f = CFfitForm::instance();
+    f->model().saveNames.parFile = installed;
     shell::excelAvailable = -1;
     const std::string home = QDir::homePath().toStdString();
     const std::string program = platform::programFolder();
@@ -277,6 +289,206 @@ TEST_F(SaveProposals, NoNewFileIsProposedInTheProgramsFolder) {
         EXPECT_EQ(p, shell::lastUserFolder() + "/default_Chi_vs_T.png");
         EXPECT_TRUE(outside(p)) << p;
     }
+}
+
+// Every save of the fitting window, under each filter set: the proposal keeps the parameter
+// file's stem whole (its own "_par" or "_eng" too), carries the extension of the filter shown,
+// comes back unchanged from the program's own save dialog saved as it stands, and writes the
+// form of that extension (a workbook for ".xlsx", text for ".txt"). A table saved under a name
+// of the user's own is proposed under that name again, and a new fit opened while the old one
+// is unsaved offers the old fit's tables under the old fit's names.
+TEST_F(SaveProposals, FittingSavesProposeTheStemWholeAndWriteTheFormOfTheirExtension) {
+    struct Dialog {
+        const char* how;
+        bool energies;        // which table the dialog saves
+        std::function<void(CFfitForm*)> open;
+    };
+    auto focusOn = [](CFfitForm* f, QWidget* w) {
+        f->show();
+        QApplication::setActiveWindow(f);
+        w->setFocus();
+        QApplication::processEvents();
+    };
+    const Dialog dialogsOfTheWindow[] = {
+        {"File > Save Energies", true, [](CFfitForm* f) { f->form2saveenergies_Click(); }},
+        {"File > Save Fitted Parameters", false, [](CFfitForm* f) { f->form2savetext_click(); }},
+        {"Save button on the energy table", true, [&](CFfitForm* f) { focusOn(f, f->Grid2); f->save->click(); }},
+        {"Save button on the parameter table", false, [&](CFfitForm* f) { focusOn(f, f->Grid1); f->save->click(); }},
+    };
+    const char* const stems[] = {"er_par", "x_eng", "nd_eng_set"};
+    const Int16 excels[] = {-1, 0};
+    ASSERT_TRUE(QDir(tmp.path()).mkpath("runs"));
+    for (const char* stem : stems) {
+        SCOPED_TRACE(stem);
+        const QString parName = QString("runs/") + stem + ".par";
+        if (!loadDefaultPar(parName) || !openRealCfFit()) return;
+        CFfitForm* f = CFfitForm::instance();
+        for (const Int16 excel : excels) {
+            shell::excelAvailable = excel;
+            const std::string ext = excel ? ".xlsx" : ".txt";
+            for (const Dialog& d : dialogsOfTheWindow) {
+                SCOPED_TRACE(d.how);
+                SCOPED_TRACE(ext);
+                // Each table is new to the window again: the proposal comes from the parameter file.
+                f->model().saveNames = {at(parName.toStdString()), "", "", ""};
+                const std::string expected = at(std::string("runs/") + stem + (d.energies ? "_eng" : "_par") + ext);
+                fs::remove(expected);
+                dialogs.script.files.push_back(QString());
+                d.open(f);
+                ASSERT_FALSE(dialogs.script.asked.empty());
+                const auto asked = dialogs.script.asked.back();
+                dialogs.script.files.clear();
+                EXPECT_EQ(asked.proposed.toStdString(), expected);
+                const QString saved =
+                    guitest::savedAsProposed(dialogs.script, asked.filter, asked.proposed, asked.shownFilter);
+                EXPECT_EQ(saved.toStdString(), expected) << asked.filter.toStdString();
+                // Saved as the program's dialog returns the proposal.
+                dialogs.script.files.push_back(saved);
+                d.open(f);
+                ASSERT_TRUE(fs::exists(expected));
+                EXPECT_EQ(firstBytes(QString::fromStdString(expected), 2) == "PK", excel != 0);
+            }
+        }
+        guitest::unloadFitWindow();
+    }
+
+    // The Save button away from both tables: both dialogs, each under its own table's name.
+    shell::excelAvailable = -1;
+    if (!loadDefaultPar("runs/er_par_both.par") || !openRealCfFit()) return;
+    CFfitForm* f = CFfitForm::instance();
+    std::size_t n = dialogs.script.asked.size();
+    dialogs.script.files = {QString::fromStdString(at("runs/er_par_both_par.xlsx")),
+                            QString::fromStdString(at("runs/er_par_both_eng.xlsx"))};
+    focusOn(f, f->cmdRun);
+    f->save->click();
+    ASSERT_EQ(dialogs.script.asked.size(), n + 2);
+    EXPECT_EQ(dialogs.script.asked[n].proposed.toStdString(), at("runs/er_par_both_par.xlsx"));
+    EXPECT_EQ(dialogs.script.asked[n + 1].proposed.toStdString(), at("runs/er_par_both_eng.xlsx"));
+    for (const char* t : {"runs/er_par_both_par.xlsx", "runs/er_par_both_eng.xlsx"})
+        EXPECT_EQ(firstBytes(QString::fromStdString(at(t)), 2), "PK") << t;
+
+    // A name of the user's own, typed without an extension under the workbook filter: a
+    // workbook "fitpars.xlsx", which the next save of that table proposes as it is; the energy
+    // table keeps the parameter file's name.
+    dialogs.script.files = {QString::fromStdString(at("runs/fitpars"))};
+    dialogs.script.saveFilters = {1};
+    f->form2savetext_click();
+    ASSERT_TRUE(fs::exists(at("runs/fitpars.xlsx")));
+    EXPECT_EQ(firstBytes(QString::fromStdString(at("runs/fitpars.xlsx")), 2), "PK");
+    EXPECT_FALSE(fs::exists(at("runs/fitpars")));
+    n = dialogs.script.asked.size();
+    focusOn(f, f->cmdRun);
+    f->save->click();   // both dialogs cancelled
+    ASSERT_EQ(dialogs.script.asked.size(), n + 2);
+    EXPECT_EQ(dialogs.script.asked[n].proposed.toStdString(), at("runs/fitpars.xlsx"));
+    EXPECT_EQ(dialogs.script.asked[n + 1].proposed.toStdString(), at("runs/er_par_both_eng.xlsx"));
+
+    // Another parameter file loaded while the fit's results are unsaved, then a new fit: Yes to
+    // the question saves the old fit's table under the old fit's name.
+    CFfitModel& m = f->model();
+    const int row = calcRun().nFIP + 1;
+    m.Grid1.setText(row, pgrid::Final, "1234");
+    ASSERT_TRUE(f->unsavedParameters());
+    ASSERT_TRUE(QFile::copy(par, tmp.filePath("runs/second.par")));
+    ASSERT_TRUE(inputlink::loadFile(at("runs/second.par")));
+    n = dialogs.script.asked.size();
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    dialogs.script.files = {QString()};
+    guitest::findAction(main->runMenu(), "mnufitrealcf")->trigger();
+    ASSERT_GT(dialogs.script.asked.size(), n);
+    EXPECT_EQ(dialogs.script.asked[n].proposed.toStdString(), at("runs/fitpars.xlsx"));
+    EXPECT_TRUE(CFfitForm::loaded() && CFfitForm::instance()->unsavedParameters());  // cancelled: the fit stays
+    dialogs.script.files.clear();
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    const QString oldFits = QString::fromStdString(at("runs/old_fit_par.xlsx"));
+    f->model().saveNames.parameters.clear();   // never saved: the old fit's file gives the name
+    n = dialogs.script.asked.size();
+    dialogs.script.files = {oldFits};
+    guitest::findAction(main->runMenu(), "mnufitrealcf")->trigger();
+    ASSERT_GT(dialogs.script.asked.size(), n);
+    EXPECT_EQ(dialogs.script.asked[n].proposed.toStdString(), at("runs/er_par_both_par.xlsx"));
+    EXPECT_EQ(firstBytes(oldFits, 2), "PK");
+    // The new fit proposes its own file's names.
+    ASSERT_TRUE(CFfitForm::loaded());
+    EXPECT_EQ(proposal([&] { CFfitForm::instance()->form2savetext_click(); }).first, at("runs/second_par.xlsx"));
+}
+
+// The main window's dialogs never propose the program's folder: the Log Book's Save As proposes
+// its name as rich text in the folder last chosen (the home folder at first), File > Open that
+// folder and then the file last opened, and the document window of an installed file its name in
+// the folder last chosen; each proposal comes back unchanged from the program's own dialog and
+// writes the form of its extension.
+TEST_F(SaveProposals, MainWindowDialogsProposeTheFolderLastChosenWithTheShownFiltersExtension) {
+    const std::string program = platform::programFolder();
+    const std::string installed = program + "/ruv/default.par";
+    if (!fs::exists(installed)) GTEST_SKIP() << "no ruv/default.par beside the program";
+    const std::string home = QDir::homePath().toStdString();
+    Display* book = Display::instance();
+    book->show();
+    main->mdiArea()->setActiveSubWindow(book);
+    linePRINT("a line of the Log Book");
+
+    // Before any choice: the home folder; after a file chosen in the scratch folder: that folder.
+    for (const std::string& last : {home, tmp.path().toStdString()}) {
+        SCOPED_TRACE(last);
+        if (last != home) shell::rememberUserFolder(at("chosen.txt"));
+        ASSERT_EQ(shell::lastUserFolder(), last);
+        main->mdiArea()->setActiveSubWindow(book);
+        const auto [logBook, shown] = proposal([&] { main->mnuFileSaveAs_Click(); });
+        EXPECT_EQ(logBook, last + "/Log Book.rtf");
+        EXPECT_EQ(shown, 5);   // Rich Text Format
+        EXPECT_EQ(dialogs.script.asked.back().title.toStdString(), "Save As");
+        // The dialog's last file (of an earlier use), in that folder, or the folder itself.
+        const std::string open = proposal([&] { main->mnuFileOpen_Click(); }).first;
+        EXPECT_TRUE(open == last || fs::path(open).parent_path() == last) << open;
+    }
+    // The Log Book saved as proposed in the scratch folder: rich text, under that name.
+    main->mdiArea()->setActiveSubWindow(book);
+    dialogs.script.files.push_back(QString());
+    main->mnuFileSaveAs_Click();
+    auto asked = dialogs.script.asked.back();
+    dialogs.script.files.clear();
+    EXPECT_EQ(guitest::savedAsProposed(dialogs.script, asked.filter, asked.proposed, asked.shownFilter).toStdString(),
+              asked.proposed.toStdString());
+    dialogs.script.files.push_back(asked.proposed);
+    main->mdiArea()->setActiveSubWindow(book);
+    main->mnuFileSaveAs_Click();
+    EXPECT_EQ(firstBytes(asked.proposed, 5), "{\\rtf");
+
+    // The document window of the installed parameter file.
+    frmDocument* doc = main->LoadNewDoc(QString::fromStdString(installed));
+    ASSERT_EQ(doc->windowTitle().toStdString(), installed);
+    ASSERT_NE(doc, nullptr);
+    main->mdiArea()->setActiveSubWindow(doc);
+    dialogs.script.files.push_back(QString());
+    main->mnuFileSaveAs_Click();
+    asked = dialogs.script.asked.back();
+    dialogs.script.files.clear();
+    EXPECT_EQ(asked.proposed.toStdString(), at("default.par"));
+    EXPECT_EQ(asked.shownFilter, 1);   // All Files: the name is taken as it stands
+    EXPECT_EQ(guitest::savedAsProposed(dialogs.script, asked.filter, asked.proposed, asked.shownFilter).toStdString(),
+              asked.proposed.toStdString());
+    dialogs.script.files.push_back(asked.proposed);
+    main->mdiArea()->setActiveSubWindow(doc);
+    main->mnuFileSaveAs_Click();
+    ASSERT_TRUE(fs::exists(at("default.par")));
+    std::ifstream a(installed, std::ios::binary), b(at("default.par"), std::ios::binary);
+    const std::string original((std::istreambuf_iterator<char>(a)), {}), copy((std::istreambuf_iterator<char>(b)), {});
+    EXPECT_EQ(copy.substr(0, 40), original.substr(0, 40));
+    EXPECT_NE(copy.substr(0, 5), "{\\rtf");
+
+    // File > Open after a file opened there proposes that file; after the installed file, its
+    // name in the folder last chosen (there is a copy of it there).
+    dialogs.script.files.push_back(QString::fromStdString(at("default.par")));
+    main->mnuFileOpen_Click();
+    EXPECT_EQ(proposal([&] { main->mnuFileOpen_Click(); }).first, at("default.par"));
+    dialogs.script.files.push_back(QString::fromStdString(installed));
+    main->mnuFileOpen_Click();
+    EXPECT_EQ(shell::lastUserFolder(), tmp.path().toStdString());
+    EXPECT_EQ(proposal([&] { main->mnuFileOpen_Click(); }).first, at("default.par"));
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(at("default.par"))));
+    EXPECT_EQ(proposal([&] { main->mnuFileOpen_Click(); }).first, tmp.path().toStdString());
+    for (frmDocument* d : main->mdiArea()->findChildren<frmDocument*>()) delete d;
 }
 
 }  // namespace

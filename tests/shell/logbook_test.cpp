@@ -218,7 +218,8 @@ TEST_F(LogBookTest, SaveAsWritesTheLogBookOnlyToAWritableFileAndKeepsItsCaption)
     dialogs.script.files = {dir.filePath("no/folder/log.rtf")};
     m->mnuFileSaveAs_Click();
     EXPECT_EQ(book->windowTitle(), "Log Book");
-    EXPECT_EQ(dialogs.script.asked.back().proposed, "Log Book");
+    // Its caption names no file: proposed as rich text in the folder last chosen.
+    EXPECT_EQ(dialogs.script.asked.back().proposed.toStdString(), shell::lastUserFolder() + "/Log Book.rtf");
     const QString p = dir.filePath("book.rtf");
     dialogs.script.files = {p};
     m->mnuFileSaveAs_Click();

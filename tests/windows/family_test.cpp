@@ -22,6 +22,7 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
 #include "windows/toolcommands.h"
+#include "support/savedialog.h"
 
 using namespace toolwindows;
 
@@ -253,13 +254,13 @@ TEST(TextBoxSave, ProposedNamesTitlesAndFilters) {
         {"wien2k", "/w/case.struct", "", ".vorb", "Save Output as a Wien2k file", "/w/case.vorb",
          "Save Output as a Wien2k file", "Wien2k files|*.vorb"},
         {"wien2k", "/w/case.struct", "", ".in1c", "Save Output as a Wien2k file", "/w/case.in1c",
-         "Save Output as a Wien2k file", "Wien2k files|*.in*"},
+         "Save Output as a Wien2k file", "Wien2k files|*.in1c;*.in*|"},
         {"wien2k", "/w/case.struct", "", "", "Save Output as a Wien2k file", "/w/case", "Save Output as a Wien2k file",
-         "Wien2k files|*.in*"},
+         "Wien2k files|*.in*|"},
         {"wien2k", "/w/case.struct", "", ".in", "Save Input as a Wien2k file", "/w/case.in", "Save Input as a Wien2k file",
-         "Wien2k files|*.in*"},
+         "Wien2k files|*.in;*.in*|"},
         {"wien2k", "", "", ".vorb", "t", "", "t", "Wien2k files|*.vorb"},
-        {"wien2k", "/my.data/case", "", ".in1", "t", "", "t", "Wien2k files|*.in*"},
+        {"wien2k", "/my.data/case", "", ".in1", "t", "", "t", "Wien2k files|*.in1;*.in*|"},
         {"molcas", "/m/x.log", "0", ".dat", "Save Output to file", "/m/x_energy.dat", "Save Molcas output energies",
          "Molcas output files|*.dat"},
         {"molcas", "/m/x.log", "1", ".dat", "Save Output to file", "/m/x_Ematrix.dat", "Save Molcas output energy matrix",
@@ -271,7 +272,9 @@ TEST(TextBoxSave, ProposedNamesTitlesAndFilters) {
         {"molcas", "/m/x.log", "7", ".dat", "Save Output to file", "/m/x.dat", "Save Output to file",
          "Molcas output files|*.dat"},
         {"molcas", "/m/x.log", "0", ".log", "Save Input as a Molcas log", "/m/x.log", "Save Input as a Molcas log",
-         "Molcas files|*.log"},
+         "Molcas files|*.log|"},
+        {"molcas", "/m/x.log", "0", ".in", "Save Input as a Molcas file", "/m/x.in", "Save Input as a Molcas file",
+         "Molcas files|*.in;*.log|"},
     };
     for (const Case& k : cases) {
         const SaveProposal p = QString(k.window) == "wien2k" ? wien2kSaveProposal(k.input, k.fext, k.dtitle)
@@ -280,6 +283,26 @@ TEST(TextBoxSave, ProposedNamesTitlesAndFilters) {
         EXPECT_EQ(p.name, k.name);
         EXPECT_EQ(p.title, k.title);
         EXPECT_TRUE(p.filter.startsWith(k.filterHead)) << p.filter.toStdString();
+    }
+}
+
+// The program's own save dialog keeps each proposal as it stands: the first pattern of the
+// filter shown is the extension proposed, never a pattern the dialog would put on the name.
+TEST(TextBoxSave, ProposalsComeBackFromTheSaveDialogAsTheyStand) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qtdialogs::ScopedScriptedDialogs dialogs;
+    const QString input = dir.filePath("case.struct");
+    const SaveProposal proposals[] = {
+        wien2kSaveProposal(input, ".in1c", "t"), wien2kSaveProposal(input, ".in", "t"),
+        wien2kSaveProposal(input, ".vorb", "t"), molcasSaveProposal(input, "0", ".in", "t"),
+        molcasSaveProposal(input, "0", ".log", "t"), molcasSaveProposal(input, "1", ".dat", "t"),
+    };
+    for (const SaveProposal& p : proposals) {
+        SCOPED_TRACE(p.name.toStdString());
+        EXPECT_EQ(guitest::savedAsProposed(dialogs.script, qtdialogs::qtFilter(p.filter), p.name, 1).toStdString(),
+                  p.name.toStdString())
+            << p.filter.toStdString();
     }
 }
 

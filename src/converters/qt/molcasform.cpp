@@ -338,7 +338,8 @@ bool MolcasForm::savertfbox(QTextEdit* box, const QString& fext, QString dtitle)
     pull();
     std::string name, title = s(dtitle);
     session.saveProposal(s(fext), name, title);
-    const QString filter = fext == ".dat" ? "Molcas output files|*.dat|All files|*.*" : "Molcas files|*.log|All files|*.*";
+    const QString filter = fext == ".dat" ? "Molcas output files|*.dat|All files|*.*"
+                                          : toolwindows::textBoxSaveFilter("Molcas files", fext, "*.log");
     const QString path = qtdialogs::dialogs().saveFile(this, q(title), qtdialogs::qtFilter(filter), q(name));
     if (path.isEmpty()) return false;
     const std::string& text = box == OutputRTbox ? session.outputText : session.inputText;

@@ -261,7 +261,7 @@ bool Wien2kForm::savertfbox(QTextEdit* box, const QString& fext, const QString& 
     const QString tag = q(session.inputTag);
     QString proposed = lastDialogName_;
     if (tag.contains('.')) proposed = tag.left(tag.lastIndexOf('.')) + fext;
-    const QString filter = fext == ".vorb" ? "Wien2k files|*.vorb|All files|*.*" : "Wien2k files|*.in*|All files|*.*";
+    const QString filter = toolwindows::textBoxSaveFilter("Wien2k files", fext, fext == ".vorb" ? "*.vorb" : "*.in*");
     const QString path = qtdialogs::dialogs().saveFile(this, dtitle, qtdialogs::qtFilter(filter), proposed);
     if (path.isEmpty()) return false;
     const std::string text = box == OutputRTbox ? session.outputText() : session.inputText;

@@ -138,6 +138,9 @@ CFfitForm::~CFfitForm() {
 
 void CFfitForm::Form_Load() {
     loading_ = true;
+    // The tables' saves are named after the parameter file of this fit, also when another file
+    // is loaded while the window stays.
+    model_.saveNames.parFile = input::parFileName;
     FitLoadContext ctx;
     if (CFinputForm::exists()) {
         CFinputForm* in = CFinputForm::instance();

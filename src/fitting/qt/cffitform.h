@@ -33,6 +33,8 @@ public:
     // saving (Yes saves them, No lets them go, Cancel keeps the window). False when the user
     // cancelled or a save did not happen; true at once when nothing is unsaved.
     static bool askBeforeUnload();
+    // The same question before the program ends (its main window closes).
+    static bool askBeforeProgramEnd();
 
     explicit CFfitForm(QWidget* parent = nullptr);
     ~CFfitForm() override;
@@ -146,6 +148,8 @@ private:
     void markLevelsKept();
     std::string keptParameters_, keptLevels_;
     bool letGo_ = false;   // the user chose No: the window goes without asking again
+    // The question of askBeforeUnload, ending in `question` (after the tables named).
+    static bool askAboutUnsaved(const std::string& question);
 
     // The cell typed into since it was entered (which: 1 parameters, 2 energies, 3 g-factors;
     // 0 none) with its text before the first key; checked when it is left.

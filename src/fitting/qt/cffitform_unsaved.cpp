@@ -42,6 +42,14 @@ bool CFfitForm::unsavedParameters() const { return parametersPart(model_) != kep
 bool CFfitForm::unsavedLevels() const { return levelsPart(model_) != keptLevels_; }
 
 bool CFfitForm::askBeforeUnload() {
+    return askAboutUnsaved(", which the run clears. Save them before the run?");
+}
+
+bool CFfitForm::askBeforeProgramEnd() {
+    return askAboutUnsaved(". Save them before closing Tessalin?");
+}
+
+bool CFfitForm::askAboutUnsaved(const std::string& question) {
     if (!loaded()) return true;
     CFfitForm* f = instance();
     if (f->letGo_) return true;
@@ -51,8 +59,7 @@ bool CFfitForm::askBeforeUnload() {
                              : params        ? "the parameter table (fit results)"
                                              : "the energy table (observed levels and assignments)";
     const platform::Answer a = platform::msgBox(
-        "The fitting window has unsaved changes in " + what +
-            ", which the run clears. Save them before the run?",
+        "The fitting window has unsaved changes in " + what + question,
         platform::Buttons::YesNoCancel, platform::Icon::Question, "Crystal Field Fitting");
     if (a == platform::Answer::Cancel) return false;
     if (a == platform::Answer::No) {

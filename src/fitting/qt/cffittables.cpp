@@ -44,21 +44,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The last name the open dialogs showed, and the last table saved with the name of the
-// parameter file current then: the save proposals follow that table while the parameter file
-// is still the current one, and the current parameter file once another is loaded or saved.
+// The last name the open dialogs showed.
 std::string lastOpenedTable;
-struct SavedTable {
-    std::string parFile, name;
-} lastTable;
 
-std::string proposalBase() {
-    return lastTable.name.empty() || lastTable.parFile != input::parFileName ? input::parFileName : lastTable.name;
+// The table dialogs' filters: the open dialogs take both workbook forms; each save filter's
+// pattern is the one extension it writes (a save dialog puts that pattern's ending on the name).
+QString tableFilter() {
+    return qtdialogs::qtFilter(shell::excelAvailable ? "Excel|*.xlsx;*.xls|plain text|*.txt|All files|*.*"
+                                                     : "plain text|*.txt|All files|*.*");
 }
 
-
-QString tableFilter() {
-    return qtdialogs::qtFilter(shell::excelAvailable ? "Excel|*.xls*|plain text|*.txt|All files|*.*"
+QString tableSaveFilter() {
+    return qtdialogs::qtFilter(shell::excelAvailable ? "Excel|*.xlsx|plain text|*.txt|All files|*.*"
                                                      : "plain text|*.txt|All files|*.*");
 }
 
@@ -80,22 +77,13 @@ std::vector<std::string> tableFilterExtensions() {
     return {".txt", ""};
 }
 
-// What a save proposes for a table: the name derived from the last one used, with that name's
-// extension when it is a table's (".xlsx", ".txt"), else the first filter's; the dialog shows
-// the filter of that extension.
-QString proposedTableName(bool energies) {
-    const std::string base = proposalBase();
-    std::string ext = tableFilterExtensions().front();
-    for (const std::string& e : tableFilterExtensions())
-        if (platform::hasExtension(base, e)) ext = fs::path(base).extension().string();
-    const std::string name = energies ? proposeEnergyName(base, ext) : proposeParameterName(base, ext);
-    return QString::fromStdString(shell::proposedUserPath(name));
-}
-
-QString askTableName(QWidget* parent, const QString& title, bool energies) {
-    const QString proposed = proposedTableName(energies);
+// What a save proposes for a table (see proposeTableName), kept out of the program's folder;
+// the dialog shows the filter of its extension.
+QString askTableName(QWidget* parent, const QString& title, const TableSaveNames& names, bool energies) {
+    const QString proposed =
+        QString::fromStdString(shell::proposedUserPath(proposeTableName(energies, names, tableFilterExtensions())));
     return qtdialogs::nameForChosenFilter(
-        qtdialogs::dialogs().saveFile(parent, title, tableFilter(), proposed,
+        qtdialogs::dialogs().saveFile(parent, title, tableSaveFilter(), proposed,
                                       qtdialogs::filterShowing(proposed, tableFilterExtensions())),
         tableFilterExtensions());
 }
@@ -410,7 +398,7 @@ std::string CFfitForm::writeTableFile(bool energies, std::string& path) {
 }
 
 void CFfitForm::form2saveenergies_Click() {
-    const QString name = askTableName(this, "Save observed, calculated energies and state labels etc.", true);
+    const QString name = askTableName(this, "Save observed, calculated energies and state labels etc.", model_.saveNames, true);
     if (name.isEmpty()) return;
     shell::rememberUserFolder(name.toStdString());
     model_.dlgFileName = name.toStdString();  // read by the state window
@@ -421,7 +409,8 @@ void CFfitForm::form2saveenergies_Click() {
         return;
     }
     model_.caption = path;
-    lastTable = {input::parFileName, path};
+    model_.saveNames.energies = path;
+    model_.saveNames.last = path;
     linePRINT((fitSet().gfitflag ? "## Energy data and g-factors saved to: " : "## Energy data saved to: ") + path + " at " +
               core::timeText());
     model_.tag = "saved";
@@ -431,7 +420,7 @@ void CFfitForm::form2saveenergies_Click() {
 }
 
 void CFfitForm::form2savetext_click() {
-    const QString name = askTableName(this, "Save Fitted Free-ion and Crystal Field Parameters", false);
+    const QString name = askTableName(this, "Save Fitted Free-ion and Crystal Field Parameters", model_.saveNames, false);
     if (name.isEmpty()) return;
     shell::rememberUserFolder(name.toStdString());
     model_.dlgFileName = name.toStdString();  // read by the state window
@@ -441,7 +430,8 @@ void CFfitForm::form2savetext_click() {
         if (message != " ") tableMessage(message, "Save Fitted Parameters");
         return;
     }
-    lastTable = {input::parFileName, path};
+    model_.saveNames.parameters = path;
+    model_.saveNames.last = path;
     linePRINT("## Fitted parameters saved to: " + path + " at " + core::timeText());
     model_.Grid1.tag = "saved";
     showModel();

@@ -201,6 +201,8 @@ void installFitMenus() {
     if (!main) return;
     QMenu* run = main->runMenu();
     if (run && !run->findChild<QMenu*>("mnufitting")) {
+        // Unsaved tables and fit results are offered for saving before the program ends.
+        main->addCloseQuestion([] { return CFfitForm::askBeforeProgramEnd(); });
         auto* fit = new QMenu("&Fitting", run);
         fit->setObjectName("mnufitting");
         fit->addAction("&Fit Real Crystal Field ", [] { mnufitrealcf_Click(); })->setObjectName("mnufitrealcf");

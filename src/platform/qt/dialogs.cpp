@@ -131,17 +131,17 @@ int filterShowing(const QString& name, const std::vector<std::string>& filterExt
     return 1;
 }
 
-QString ScriptedDialogs::openFile(QWidget*, const QString& title, const QString&, const QString& proposed) {
-    asked.push_back({"open", title, proposed});
+QString ScriptedDialogs::openFile(QWidget*, const QString& title, const QString& filter, const QString& proposed) {
+    asked.push_back({"open", title, proposed, 1, filter});
     if (files.empty()) return QString();
     QString f = files.front();
     files.pop_front();
     return f;
 }
 
-QString ScriptedDialogs::saveFile(QWidget*, const QString& title, const QString&, const QString& proposed,
+QString ScriptedDialogs::saveFile(QWidget*, const QString& title, const QString& filter, const QString& proposed,
                                   int shownFilter) {
-    asked.push_back({"save", title, proposed, shownFilter});
+    asked.push_back({"save", title, proposed, shownFilter, filter});
     lastSaveFilter_ = shownFilter;
     if (!saveFilters.empty()) {
         lastSaveFilter_ = saveFilters.front();
@@ -154,7 +154,7 @@ QString ScriptedDialogs::saveFile(QWidget*, const QString& title, const QString&
 }
 
 bool ScriptedDialogs::print(QWidget*, const QString& title, QPrinter& printer, bool hasSelection) {
-    asked.push_back({"print", title, hasSelection ? "selection" : "all"});
+    asked.push_back({"print", title, hasSelection ? "selection" : "all", 1, QString()});
     if (printToPdf.empty() || printToPdf.front().isEmpty()) {
         if (!printToPdf.empty()) printToPdf.pop_front();
         return false;
@@ -177,7 +177,7 @@ bool ScriptedDialogs::print(QWidget*, const QString& title, QPrinter& printer, b
 }
 
 bool ScriptedDialogs::pageSetup(QWidget*, const QString& title, QPrinter& printer) {
-    asked.push_back({"pagesetup", title, QString()});
+    asked.push_back({"pagesetup", title, QString(), 1, QString()});
     if (!orientations.empty()) {
         const int o = orientations.front();
         orientations.pop_front();
@@ -188,7 +188,7 @@ bool ScriptedDialogs::pageSetup(QWidget*, const QString& title, QPrinter& printe
 }
 
 std::optional<QColor> ScriptedDialogs::color(QWidget*, const QString& title, const QColor& initial) {
-    asked.push_back({"color", title, initial.name()});
+    asked.push_back({"color", title, initial.name(), 1, QString()});
     colorStarts.push_back(initial);
     if (colors.empty()) return std::nullopt;
     auto c = colors.front();
@@ -197,7 +197,7 @@ std::optional<QColor> ScriptedDialogs::color(QWidget*, const QString& title, con
 }
 
 std::optional<QFont> ScriptedDialogs::font(QWidget*, const QString& title, const QFont& initial) {
-    asked.push_back({"font", title, initial.family()});
+    asked.push_back({"font", title, initial.family(), 1, QString()});
     if (fonts.empty()) return std::nullopt;
     auto f = fonts.front();
     fonts.pop_front();

@@ -84,7 +84,8 @@ public:
     std::deque<int> copies;                     // copies asked for in the next print dialogs
     std::deque<int> orientations;               // next print/set-up dialogs: 1 portrait, 2 landscape, 0 cancels a set-up
     std::vector<QColor> colorStarts;            // the colour each chooser started on
-    struct Asked { QString kind, title, proposed; int shownFilter = 1; };
+    // `filter` (Qt form) for the open and save dialogs.
+    struct Asked { QString kind, title, proposed; int shownFilter = 1; QString filter; };
     std::vector<Asked> asked;
 
     QString openFile(QWidget*, const QString& title, const QString& filter, const QString& proposed) override;
