@@ -239,7 +239,7 @@ bool Cmdreturn_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& 
         const int r = static_cast<int>(i) + 1;
         if (e.text(r, egrid::State) == d.bestAssignment[i]) continue;
         reassigned += " " + e.text(r, egrid::Label) + " " + e.text(r, egrid::State) + "->" + d.bestAssignment[i] + ";";
-        e.setText(r, egrid::State, d.bestAssignment[i]);
+        e.setMatchedText(r, egrid::State, d.bestAssignment[i]);
     }
     if (!reassigned.empty()) {
         e.touch();

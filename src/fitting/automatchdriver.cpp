@@ -1,6 +1,7 @@
 // automatchdriver.cpp - matching procedures on the fitting window's model.
 #include "fitting/automatchdriver.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "states/calcrun.h"
@@ -69,7 +70,7 @@ float checkenergies(FitSet& fset, CalcRun& crun, CFfitModel& w, LevelMatcher& m,
 // The matchings see the observed rows in order of energy whatever the table's order; what
 // they publish is in the table's order, as the refresh and the fit read the rows.
 MatchOutcome automatch(FitSet& fset, CalcRun& crun, CFfitModel& w, LevelMatcher& m) {
-    FitTableView table(w.Grid2);
+    FitTableView table(w.Grid2, true);
     EnergyOrderView view(table);
     MatchOutcome out = view.inTableOrder(m.automatch(view));
     publish(fset, crun, out, m);
@@ -78,7 +79,7 @@ MatchOutcome automatch(FitSet& fset, CalcRun& crun, CFfitModel& w, LevelMatcher&
 }
 
 MatchOutcome nearlymatch(FitSet& fset, CalcRun& crun, CFfitModel& w, LevelMatcher& m) {
-    FitTableView table(w.Grid2);
+    FitTableView table(w.Grid2, true);
     EnergyOrderView view(table);
     MatchOutcome out = view.inTableOrder(m.nearlymatch(view));
     publish(fset, crun, out, m);
@@ -111,11 +112,49 @@ std::string costText(const AssignmentCost& c, double rms) {
 
 }  // namespace
 
-AutoMatchReport autoMatchLevels(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+namespace {
+
+// The held rows back at their State# and the rows that took one of those states emptied, then
+// the rows without a state matched from the states left; true when a held row had moved.
+bool putTheHeldRowsBack(FitSet& fset, CalcRun& crun, CFfitModel& w, LevelMatcher& m, const StateColumnKept& found,
+                        const std::vector<char>& held, MatchOutcome& out) {
+    FitTable& g = w.Grid2;
+    std::vector<std::string> heldStates;
+    for (std::size_t i = 0; i < held.size() && i < found.size(); ++i)
+        if (held[i]) heldStates.push_back(vb::Trim(found.texts[i]));
+    bool changed = false;
+    for (int r = 1; r < g.rows(); ++r) {
+        const std::size_t i = static_cast<std::size_t>(r - 1);
+        const bool isHeld = i < held.size() && held[i] && i < found.size();
+        if (isHeld) {
+            // A held row holds the State# the user gave.
+            if (g.text(r, egrid::State) != found.texts[i] || g.matched(r, egrid::State)) {
+                g.setText(r, egrid::State, found.texts[i]);
+                changed = true;
+            }
+        } else if (std::find(heldStates.begin(), heldStates.end(), vb::Trim(g.text(r, egrid::State))) != heldStates.end()) {
+            g.setMatchedText(r, egrid::State, "");
+            changed = true;
+        }
+    }
+    if (!changed) return false;
+    g.touch();
+    checkenergies(fset, crun, w, m);
+    MatchOptions hold = matchOptionsOf(fset, crun, w);
+    hold.holdAssigned = true;
+    m.setOptions(hold);
+    out = nearlymatch(fset, crun, w, m);
+    return true;
+}
+
+}  // namespace
+
+AutoMatchReport autoMatchLevels(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::vector<char>& held) {
     AutoMatchReport rep;
     const RefreshReport foundRefresh = updateenergiesNow(fset, crun, w);
     // The assignment found, its cost and RMS deviation: the matching must not leave a worse one.
     const std::vector<std::string> found = stateColumn(w);
+    const StateColumnKept foundKept = StateColumnKept::of(w.Grid2, egrid::State);
     const MatchOptions judge = matchOptionsOf(fset, crun, w);
     const AssignmentCost foundCost = costOf(crun, w, judge);
     rep.foundCost = foundCost.cost;
@@ -145,6 +184,7 @@ AutoMatchReport autoMatchLevels(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         m.setOptions(matchOptionsOf(fset, crun, w));
         out = nearlymatch(fset, crun, w, m);
     }
+    if (!held.empty()) putTheHeldRowsBack(fset, crun, w, m, foundKept, held, out);
     std::string saved = w.Grid1.tag;
     w.Grid1.tag.clear();
     RefreshReport matched = updateenergiesNow(fset, crun, w);
@@ -164,7 +204,7 @@ AutoMatchReport autoMatchLevels(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         const double onFound = newCost.costOnRowsOf(foundCost);
         if (onFound < 0 || onFound >= foundCost.cost * (1 - 1e-12)) {
             const int moved = movedRows();
-            for (std::size_t i = 0; i < found.size(); ++i) w.Grid2.setText(static_cast<int>(i) + 1, egrid::State, found[i]);
+            foundKept.putInto(w.Grid2, egrid::State);
             w.Grid2.touch();
             checkenergies(fset, crun, w, m);
             MatchOptions hold = matchOptionsOf(fset, crun, w);
@@ -194,7 +234,7 @@ AutoMatchReport autoMatchLevels(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     rep.changedRows = changed;
     if (worse) {
         // The matching found nothing better: the assignment found stays, as do its figures.
-        for (std::size_t i = 0; i < found.size(); ++i) w.Grid2.setText(static_cast<int>(i) + 1, egrid::State, found[i]);
+        foundKept.putInto(w.Grid2, egrid::State);
         w.Grid2.touch();
         matched = updateenergiesNow(fset, crun, w);
         rep.kept = true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "fitting/energyrefresh.h"
 #include "fitting/fitset.h"
@@ -41,6 +42,8 @@ struct AutoMatchReport {
 // The AutoMatch sequence (without the recalculation that the button does first): check,
 // full matching when too few rows are well matched, nearly match, final refresh; then the
 // assignment found is put back when the new one costs more or leaves a larger RMS deviation.
-AutoMatchReport autoMatchLevels(FitSet& fset, CalcRun& crun, CFfitModel& w);
+// The rows marked in `held` (index r - 1 for table row r) keep the State# they have, and their
+// states are taken out of those the other rows are matched from.
+AutoMatchReport autoMatchLevels(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::vector<char>& held = {});
 
 }  // namespace fitting

@@ -274,7 +274,8 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w, Refr
                     else k = 1;
                 }
                 if (k >= 1 && k <= crun.nstates) {
-                    g.setText(i, egrid::State, std::to_string(k));
+                    // A State# the row had stays as it was given; one adopted is the matching's.
+                    if (g.text(i, egrid::State) != std::to_string(k)) g.setMatchedText(i, egrid::State, std::to_string(k));
                     g.setRowData(i, 0);
                     const levelRecord& st = crun.levelrecords(k);
                     double c = shift ? st.energy - crun.eref : st.energy;

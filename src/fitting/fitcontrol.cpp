@@ -524,14 +524,14 @@ void cmdadopt_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     }
 }
 
-void Cmdauto_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+void Cmdauto_sub(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::vector<char>& held) {
     const OneStateReport once(w);
     statusPRINT("AutoMatch in progress  ... started since " + core::isoDateTimeText());
     if (w.cmdupdatesv.tagInt() != 0 || crun.fitStep <= 1) {
         if (w.runCalculation) w.runCalculation(crun, fset, requestInMode(crun));
         w.cmdupdatesv.tag = "0";
     }
-    const AutoMatchReport rep = autoMatchLevels(fset, crun, w);
+    const AutoMatchReport rep = autoMatchLevels(fset, crun, w, held);
     statusPRINT("AutoMatch completed at " + core::isoDateTimeText() +
                 (rep.kept ? ": the assignment found is kept (see the Log Book)" : std::string()));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "fitting/fitset.h"
 #include "states/calcrun.h"
@@ -61,8 +62,9 @@ namespace fitting {
 // calculated labels for the empty (or, after the question, all) "State Label" cells.
 void cmdadopt_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 // The AutoMatch command: recalculates when an update of the state vectors is pending, then
-// matches (full matching when too few rows agree, nearly match) and refreshes.
-void Cmdauto_sub(FitSet& fset, CalcRun& crun, CFfitModel& w);
+// matches (full matching when too few rows agree, nearly match) and refreshes. The rows marked
+// in `held` (index r - 1 for table row r) keep their State#, out of the states matched.
+void Cmdauto_sub(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::vector<char>& held = {});
 // The state-vector update: recalculates when no fit is set up, moves Eav when the lowest
 // observed level lies far from its state, refreshes the energy table.
 void cmdupdatesv_sub(FitSet& fset, CalcRun& crun, CFfitModel& w);

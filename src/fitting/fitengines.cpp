@@ -114,7 +114,8 @@ struct CorrelationRule {
     std::string title;
 };
 
-bool checkCorrelations(FitSet& fset, const CFfitModel& w, const DMatrix& C, int n, const CorrelationRule& rule, Int16 iprint,
+// Abort in the question is the user's stop: it empties the ultimate fit's Tag, its stop request.
+bool checkCorrelations(FitSet& fset, CFfitModel& w, const DMatrix& C, int n, const CorrelationRule& rule, Int16 iprint,
                        std::string& why) {
     for (int m = 1; m <= n; ++m)
         for (int k = 1; k <= n; ++k) {
@@ -131,6 +132,7 @@ bool checkCorrelations(FitSet& fset, const CFfitModel& w, const DMatrix& C, int 
             }
             auto a = platform::msgBox(text, platform::Buttons::AbortRetryIgnore, platform::Icon::None, rule.title);
             if (a == platform::Answer::Abort) {
+                w.CmdUfit.tag = "0";
                 why = "critical correlation (aborted): " + text + ".";
                 return false;
             }
@@ -1099,7 +1101,6 @@ StepOutcome SDMfitSM(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, I
         std::string why;
         const Int16 ipr = 1;  // the scaled step asks at a critical correlation in every run
         if (!checkCorrelations(fset, w, CA, n, rule, ipr, why)) {
-            w.CmdUfit.tag = "0";
             refuse(out, StepStatus::Aborted, why);
             return out;
         }

@@ -5,6 +5,8 @@
 
 void FitCell::setText(std::string t) {
     text = std::move(t);
+    matched = false;
+    given.clear();
     textIsNumber = vb::IsNumeric(text);
     textValue = vb::Val(text);
 }

@@ -25,7 +25,10 @@ constexpr FitColor kFitCurrentCell = fitRGB(255, 255, 228);
 // One cell: its text and, when code wrote a number, the full double behind the text. The
 // text is read as a number once, when it is written: whether it is one whole (blanks around
 // allowed) and its leading number (0 when it does not begin with one), as the windows read
-// a cell's text.
+// a cell's text. `matched`: a matching wrote the text (AutoMatch, Adopt, the ultimate fit's
+// matching, the Return of differential evolution); any other write (typing, loading a
+// file, a value put back as the user gave it) clears it. `given`: the text the user gave that
+// a matching wrote over (empty: none).
 struct FitCell {
     std::string text;
     std::optional<double> value;
@@ -34,6 +37,8 @@ struct FitCell {
     bool bold = false;
     bool textIsNumber = false;
     double textValue = 0.0;
+    bool matched = false;
+    std::string given;
 
     void setText(std::string t);
 };

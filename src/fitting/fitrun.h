@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,22 +86,50 @@ void mnurecoverparpv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 // ---------------------------------------------------------------- the ultimate fit
 // How an ultimate fit ended.
 enum class UltimateOutcome {
-    ConvergedGiven,           // converged with the assignment the table gave
+    ConvergedGiven,           // converged with the assignment the user gave
     ConvergedBetterMatching,  // converged with an AutoMatch assignment that beat the given one's fit
-    ConvergedAutoMatch,       // converged with an assignment AutoMatch made where none or too few rows were given
-    StoppedByUser,            // a stop request ended the passes
+    ConvergedAutoMatch,       // converged with an assignment a matching made where none or too few rows were given
+    FewRowsFitted,            // converged on fewer than half of the observed rows (the others have no state)
+    StoppedByUser,            // a stop request (or Abort in a question of a pass) ended the passes
     StoppedByLimit,           // ended without meeting the criteria: the iteration limit, a swing, no better pass
     Failed                    // a pass failed or left no RMS deviation
 };
 // Only the first two are a success ("successfully completed").
 bool ultimateSucceeded(UltimateOutcome o);
 
-// The verdict: the outcome, the advice it takes (diagnosis 0 none, 1 diverging, 2 oscillating,
-// 3 converging very slowly, 4 stopped, 5 failed) and the first line of the Log Book text.
+// The advice a verdict takes.
+enum class UltimateDiagnosis {
+    None,
+    Diverging,
+    Oscillating,
+    ConvergingSlowly,
+    Stopped,
+    Failed,
+    FewRowsFitted  // most observed rows have no state
+};
+
+// The verdict: the outcome, the advice it takes and what the Log Book says of it, made from
+// its fields by firstLine() and text(): the passes and when they ended, what ended them, the
+// lines that follow, the observed rows the fit used and whose State# they hold, and the pass
+// whose set the table is left with.
 struct UltimateVerdict {
     UltimateOutcome outcome = UltimateOutcome::ConvergedGiven;
-    int diagnosis = 0;
-    std::string firstLine;
+    UltimateDiagnosis diagnosis = UltimateDiagnosis::None;
+    int passes = 0;
+    std::string time, date;
+    std::string why;             // after "unsuccessfully completed at ... on ...": what ended it
+    std::optional<double> rms;   // the RMS deviation shown at the end
+    bool autoMatchRoad = false;  // the matching's assignment is the road's AutoMatch (else one the table held)
+    std::vector<std::string> notes;
+    int observedRows = 0;  // rows with an observed energy
+    int fittedRows = 0;    // of those, rows the fit counted (with the State# of a calculated state)
+    int givenRows = 0;     // of those, rows whose State# the user gave (typed or loaded)
+    int bestPass = 0;      // the pass whose set is left in the table without success (0: none)
+    double bestRms = 0;
+
+    std::string firstLine() const;
+    // The first line and the lines that follow (the advice is added by the window's procedure).
+    std::string text() const;
 };
 
 // What the window says of a verdict: the status-bar text after "Ultimate Fit " and the
@@ -127,9 +156,13 @@ bool ultimateConverged(const std::vector<double>& R, int L, double c);
 UltimateVerdict ultimateVerdict(const std::vector<double>& R, int L, int N, double c, int M, bool failed,
                                 const std::string& timeText, const std::string& dateText);
 
-// The RMS history R(1..L) swings: each of the last two passes came back within c of the
-// pass two before it (a fit alternating between two sets).
+// The RMS history R(1..L) swings: the last four passes go up and down in turn, each back
+// within the swing band of the pass two before it (a fit alternating between two sets). The
+// band is the convergence limit c or a hundredth of the RMS deviation, whichever is larger, so
+// that a swing is told at any size of the RMS deviation.
 bool ultimateSwinging(const std::vector<double>& R, int L, double c);
+// The swing band of an RMS deviation r for the convergence limit c.
+double ultimateSwingBand(double r, double c);
 
 // The history columns: pass numbers shown for N passes (first ten, latest ten).
 std::vector<int> historyColumns(int N);

@@ -57,6 +57,58 @@ bool FitTable::setNumber(int r, int c, double v, const std::string& t) {
     return true;
 }
 
+bool FitTable::setMatchedText(int r, int c, const std::string& t) {
+    FitCell* p = rows_->cell(r, c);
+    if (!p) return false;
+    // The user's text written over is remembered, once.
+    std::string given = p->matched ? p->given : p->text;
+    setText(r, c, t);
+    p->matched = true;
+    p->given = std::move(given);
+    return true;
+}
+
+bool FitTable::matched(int r, int c) const {
+    const FitCell* x = rows_->cell(r, c);
+    return x && x->matched;
+}
+
+std::string FitTable::givenText(int r, int c) const {
+    const FitCell* x = rows_->cell(r, c);
+    if (!x) return std::string();
+    return x->matched ? x->given : x->text;
+}
+
+StateColumnKept StateColumnKept::of(const FitTable& t, int col) {
+    StateColumnKept k;
+    for (int r = 1; r < t.rows(); ++r) {
+        k.texts.push_back(t.text(r, col));
+        k.matched.push_back(t.matched(r, col) ? 1 : 0);
+        k.given.push_back(t.matched(r, col) ? t.givenText(r, col) : std::string());
+    }
+    return k;
+}
+
+bool StateColumnKept::putInto(FitTable& t, int col) const {
+    bool changed = false;
+    for (std::size_t i = 0; i < texts.size() && static_cast<int>(i) + 1 < t.rows(); ++i) {
+        const int r = static_cast<int>(i) + 1;
+        const bool m = matched[i] != 0;
+        if (t.text(r, col) == texts[i] && t.matched(r, col) == m && (!m || t.givenText(r, col) == given[i]) && !t.value(r, col))
+            continue;
+        if (m) {
+            // The user's text first, so that the matching's write over it remembers it.
+            t.setText(r, col, given[i]);
+            t.setMatchedText(r, col, texts[i]);
+        } else {
+            t.setText(r, col, texts[i]);
+        }
+        changed = true;
+    }
+    if (changed) t.touch();
+    return changed;
+}
+
 std::optional<double> FitTable::value(int r, int c) const {
     const FitCell* x = rows_->cell(r, c);
     return x ? x->value : std::nullopt;

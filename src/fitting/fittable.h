@@ -53,6 +53,12 @@ public:
     bool setText(int r, int c, const std::string& t);
     // A number written by code: the display text and the full value beside it.
     bool setNumber(int r, int c, double v, const std::string& t);
+    // A text a matching wrote (the "State#" a matching chose): as setText, the cell marked so.
+    bool setMatchedText(int r, int c, const std::string& t);
+    // The text of the cell was written by a matching, not typed, loaded or given back.
+    bool matched(int r, int c) const;
+    // The text the user gave the cell: its text, or the one a matching wrote over.
+    std::string givenText(int r, int c) const;
     // The full value when code wrote one and nobody typed since.
     std::optional<double> value(int r, int c) const;
     // The cell as a number: the full value when there is one, else the text read whole
@@ -136,6 +142,19 @@ private:
     std::vector<int> colWidth_;
     std::vector<FitAlign> colAlign_;
     ChangeCount layoutRevision_;
+};
+
+// The "State#" column of an energy table with what wrote each cell, kept so that it can be
+// put back as it was (a State# the user gave stays given, one a matching wrote stays the
+// matching's). Index r - 1 is table row r.
+struct StateColumnKept {
+    std::vector<std::string> texts;
+    std::vector<char> matched;
+    std::vector<std::string> given;  // of a cell a matching wrote: the user's text it wrote over
+    static StateColumnKept of(const FitTable& t, int col);
+    // The cells back in column `col` of the rows both have; true when any changed.
+    bool putInto(FitTable& t, int col) const;
+    std::size_t size() const { return texts.size(); }
 };
 
 // A menu item or a command button of the fitting window as the procedures see it.

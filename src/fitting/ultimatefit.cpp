@@ -56,51 +56,99 @@ bool ultimateConverged(const std::vector<double>& R, int L, double c) {
     return L >= 2 && c >= std::fabs(r(L) - r(L - 1));    // its change from the previous pass
 }
 
+std::string UltimateVerdict::firstLine() const {
+    const std::string n = std::to_string(passes), at = " at " + time + " on " + date;
+    const std::string rmsText = rms ? deviationText(*rms) : std::string("--");
+    switch (outcome) {
+    case UltimateOutcome::ConvergedGiven:
+    case UltimateOutcome::ConvergedBetterMatching:
+        return "*** Ultimate fit successfully completed after " + n + " iterations" + at;
+    case UltimateOutcome::ConvergedAutoMatch: {
+        const std::string whose = autoMatchRoad ? "the assignment AutoMatch made"
+                                                : "an assignment a matching wrote (AutoMatch, Adopt or the Return of "
+                                                  "differential evolution)";
+        const std::string given = givenRows == 0 ? std::string(" (no State# given)")
+                                                 : " (" + std::to_string(givenRows) + " of the " +
+                                                       std::to_string(fittedRows) + " fitted rows given a State#)";
+        return "*** Ultimate fit converged after " + n + " iterations" + at + " (RMS Dev. " + rmsText + ") with " + whose +
+               given + ": the minimum may be a local one.";
+    }
+    case UltimateOutcome::FewRowsFitted:
+        return "*** Ultimate fit unsuccessfully completed" + at + ": the fit used only " + std::to_string(fittedRows) +
+               " of the " + std::to_string(observedRows) + " observed rows (RMS Dev. " + rmsText +
+               " on those); the others have no State#.";
+    case UltimateOutcome::StoppedByUser:
+        return "*** Ultimate fit stopped after " + n + " iterations at " + time + why;
+    case UltimateOutcome::StoppedByLimit:
+        return "*** Ultimate fit unsuccessfully completed" + at + why;
+    case UltimateOutcome::Failed:
+        return "*** Ultimate fit failed after " + n + " iterations" + at +
+               ": the last pass did not complete or left no RMS deviation";
+    }
+    return std::string();
+}
+
+std::string UltimateVerdict::text() const {
+    std::string t = firstLine();
+    for (const std::string& l : notes) t += "\r" + l;
+    if (observedRows > 0)
+        t += "\rThe fit used " + std::to_string(fittedRows) + " of the " + std::to_string(observedRows) +
+             " observed rows; " + std::to_string(givenRows) + " of those have the State# the user gave, the others one a "
+             "matching wrote.";
+    if (bestPass > 0)
+        t += "\rThe parameter set of the best pass #" + std::to_string(bestPass) + " (RMS Dev. " + deviationText(bestRms) +
+             ") is left in the table.";
+    return t;
+}
+
 UltimateVerdict ultimateVerdict(const std::vector<double>& R, int L, int N, double c, int M, bool failed,
                                 const std::string& tm, const std::string& dt) {
     UltimateVerdict v;
-    const std::string success = "*** Ultimate fit successfully completed after " + std::to_string(N) +
-                                " iterations at " + tm + " on " + dt;
-    const std::string stopped = "*** Ultimate fit stopped after " + std::to_string(N) + " iterations at " + tm;
+    v.passes = N;
+    v.time = tm;
+    v.date = dt;
     if (failed || L < 1) {
         v.outcome = UltimateOutcome::Failed;
-        v.diagnosis = 5;
-        v.firstLine = "*** Ultimate fit failed after " + std::to_string(N) + " iterations at " + tm + " on " + dt +
-                      ": the last pass did not complete or left no RMS deviation";
+        v.diagnosis = UltimateDiagnosis::Failed;
         return v;
     }
     auto r = [&](int k) { return R[static_cast<std::size_t>(k)]; };
     // The loop's own convergence test on the same history: success, at the limit or not.
-    if (ultimateConverged(R, L, c)) {
-        v.firstLine = success;
-        return v;
-    }
+    if (ultimateConverged(R, L, c)) return v;
     const bool atLimit = M > 0 && M < N + 1 && N >= 2;
     if (atLimit) {
         if ((L >= 2 && r(L) > 1.1 * r(L - 1)) || (L >= 3 && r(L - 1) > 1.1 * r(L - 2))) {
-            v.diagnosis = 1;
+            v.diagnosis = UltimateDiagnosis::Diverging;
         } else {
             int noted = 0;
             for (int k = std::max(2, L / 2); k <= L; ++k) {
                 if (N > 20 && k == 11) continue;  // columns 10 and 11 are not consecutive passes
                 if (r(k) - r(k - 1) > 2 * c) ++noted;
             }
-            v.diagnosis = noted >= 2 ? 2 : 3;
+            v.diagnosis = noted >= 2 ? UltimateDiagnosis::Oscillating : UltimateDiagnosis::ConvergingSlowly;
         }
         v.outcome = UltimateOutcome::StoppedByLimit;
-        v.firstLine = "*** Ultimate fit unsuccessfully completed at " + tm + " on " + dt;
         return v;
     }
     v.outcome = UltimateOutcome::StoppedByUser;
-    v.diagnosis = 4;
-    v.firstLine = stopped;
+    v.diagnosis = UltimateDiagnosis::Stopped;
     return v;
+}
+
+double ultimateSwingBand(double r, double c) {
+    // A hundredth of the RMS deviation: well inside the statistical spread of an RMS deviation
+    // of a couple of hundred rows (1 / sqrt(2 n), 5 %), so that a pass back within it is the
+    // same set again at any size of the deviation.
+    return std::max(std::fabs(c), 1e-2 * std::fabs(r));
 }
 
 bool ultimateSwinging(const std::vector<double>& R, int L, double c) {
     if (L < 4 || static_cast<std::size_t>(L) >= R.size()) return false;
     auto r = [&](int k) { return R[static_cast<std::size_t>(k)]; };
-    return std::fabs(r(L) - r(L - 2)) <= c && std::fabs(r(L - 1) - r(L - 3)) <= c;
+    const double band = ultimateSwingBand(r(L), c);
+    const double d1 = r(L) - r(L - 1), d2 = r(L - 1) - r(L - 2), d3 = r(L - 2) - r(L - 3);
+    const bool alternates = (d1 > 0) != (d2 > 0) && (d2 > 0) != (d3 > 0) && d1 != 0 && d2 != 0 && d3 != 0;
+    return alternates && std::fabs(r(L) - r(L - 2)) <= band && std::fabs(r(L - 1) - r(L - 3)) <= band;
 }
 
 bool ultimateSucceeded(UltimateOutcome o) {
@@ -109,10 +157,15 @@ bool ultimateSucceeded(UltimateOutcome o) {
 
 UltimateVerdictTexts ultimateVerdictTexts(const UltimateVerdict& v, bool reportValues) {
     UltimateVerdictTexts t;
-    // The question of a fit that converged or was stopped: whether to show the values.
+    // The question of a fit that converged or was stopped: how it ended, then whether to show
+    // the values.
     const auto offerValues = [&] {
         if (!reportValues) return;
-        t.question = "Show values of parameters of those fits?";
+        const std::string n = std::to_string(v.passes) + (v.passes == 1 ? " iteration" : " iterations");
+        const std::string rms = v.rms ? " (RMS Dev. " + deviationText(*v.rms) + ")" : std::string();
+        t.question = (v.outcome == UltimateOutcome::StoppedByUser ? "The ultimate fit was stopped after " + n
+                                                                   : "The ultimate fit completed successfully after " + n) +
+                     rms + ". Show values of parameters of those fits?";
         t.title = "Show results of fit";
         t.yesNo = true;
     };
@@ -122,21 +175,23 @@ UltimateVerdictTexts ultimateVerdictTexts(const UltimateVerdict& v, bool reportV
         t.status = "completed";
         offerValues();
         break;
-    case UltimateOutcome::ConvergedAutoMatch:
-        t.status = "converged with the assignment AutoMatch made (the minimum may be a local one)";
-        t.title = "Fit converged with AutoMatch's assignment";
-        t.question = "The fit converged with the assignment AutoMatch made: its minimum may be a local one. See the "
-                     "Logbook for what to try.";
+    case UltimateOutcome::ConvergedAutoMatch: {
+        const std::string whose = v.autoMatchRoad ? "the assignment AutoMatch made" : "an assignment a matching wrote";
+        t.status = "converged with " + whose + " (the minimum may be a local one)";
+        t.title = v.autoMatchRoad ? "Fit converged with AutoMatch's assignment" : "Fit converged with a matching's assignment";
+        t.question = "The fit converged with " + whose + ": its minimum may be a local one. See the Logbook for what to try.";
         if (reportValues) {
             t.question += " Show values of parameters of those fits?";
             t.yesNo = true;
         }
         break;
+    }
     case UltimateOutcome::StoppedByUser:
         t.status = "stopped";
         offerValues();
         break;
     case UltimateOutcome::StoppedByLimit:
+    case UltimateOutcome::FewRowsFitted:
         t.status = "unsuccessfully completed";
         t.title = "Unsuccessful fit";
         if (reportValues) {
@@ -158,7 +213,7 @@ UltimateVerdictTexts ultimateVerdictTexts(const UltimateVerdict& v, bool reportV
 namespace {
 
 // Remedial lines, the colour legend with the State Label colours and the changed parameters.
-void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<double>& R, int N, std::string& text,
+void appendAdvice(CFfitModel& w, UltimateDiagnosis diagnosis, int P, int L, const std::vector<double>& R, int N, std::string& text,
                   bool bestBack) {
     auto add = [&](const std::string& s) { text += "\r" + s; };
     auto legend = [&]() {
@@ -204,7 +259,8 @@ void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<
     const std::string autoMatchLine =
         "AutoMatch of state labels is selected: check the State# it set for the rows highlighted in red, or clear the "
         "AutoMatch item under the menu [Options]->[Ultimate fit criteria and settings] and fit your own assignment.";
-    if (diagnosis == 1) {
+    using D = UltimateDiagnosis;
+    if (diagnosis == D::Diverging) {
         add("The fit is diverging! You must put another set of final value of parameters and press the [Update "
             "Statevectors] button to re-set the system.");
         add("If the RMS Dev. is still very large, you need to check and correct the State#. You may select and clear "
@@ -221,8 +277,8 @@ void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<
         add(autoMatchOn ? "(5) " + autoMatchLine
                         : "(5) select the [AutoMatch of state labels] under the menu [Options]->[Ultimate fit "
                           "criteria and settings].");
-    } else if (diagnosis == 2 || diagnosis == 3) {
-        add(std::string(diagnosis == 2 ? "The fit is oscillating and cannot converge to the given convergence limit of "
+    } else if (diagnosis == D::Oscillating || diagnosis == D::ConvergingSlowly) {
+        add(std::string(diagnosis == D::Oscillating ? "The fit is oscillating and cannot converge to the given convergence limit of "
                                        : "The fit is converging very slowly and cannot converge to the given convergence "
                                          "limit of ") +
             limit + " within " + std::to_string(N) + " iterations!");
@@ -234,7 +290,7 @@ void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<
         add("(4) withhold the most deviant levels (highlighted in red color) from fitting by double-click on (or add "
             "square brackets to) each of them; ");
         legend();
-        if (diagnosis == 2) {
+        if (diagnosis == D::Oscillating) {
             add("(5) slightly decrease the [Factor for change of parameters] (to 0.1-0.5) (under the menu "
                 "[Options]->[Ultimate fit criteria and settings]); ");
             add(autoMatchOn ? "(6) " + autoMatchLine + " And/or"
@@ -250,9 +306,14 @@ void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<
             add("(7) gradually increase the [Factor for change of parameters] (to 0.6-1.2 or more) (under the "
                 "menu [Options]->[Ultimate fit criteria and settings]).");
         }
-    } else if (diagnosis == 5) {
+    } else if (diagnosis == D::Failed) {
         add(std::string(bestBack ? "" : "The values of the last completed pass are kept. ") +
             "Check the calculation and the observed levels, then run the fit again.");
+    } else if (diagnosis == D::FewRowsFitted) {
+        add("Give the observed rows without a State# a state: select the [AutoMatch of state labels] under the menu "
+            "[Options]->[Ultimate fit criteria and settings] (the State# you gave are kept and AutoMatch matches the "
+            "other rows), or press the [AutoMatch] button, or withhold the rows you cannot assign by double-click on "
+            "(or add square brackets to) each of them.");
     }
 }
 
@@ -260,6 +321,13 @@ void appendAdvice(CFfitModel& w, int diagnosis, int P, int L, const std::vector<
 bool rowIsFitted(const CalcRun& crun, const CFfitModel& w, int row) {
     const auto obs = w.Grid2.number(row, egrid::Obs), state = w.Grid2.number(row, egrid::State);
     return obs && state && *state >= 1 && *state <= crun.nstates;
+}
+
+// The rows of the energy table the fit counts (index r - 1 for table row r).
+std::vector<char> fittedRowMask(const CalcRun& crun, const CFfitModel& w) {
+    std::vector<char> m;
+    for (int row = 1; row < w.Grid2.rows(); ++row) m.push_back(rowIsFitted(crun, w, row) ? 1 : 0);
+    return m;
 }
 
 // Observed - calculated of each row of the energy table that the fit counts, by table row.
@@ -303,11 +371,29 @@ int movedGivenRows(const std::vector<std::string>& given, const std::vector<std:
     return moved;
 }
 
-// The table assigns observed rows: an observed energy with the State# of a calculated state.
-bool assignsObservedRows(const CalcRun& crun, const CFfitModel& w) {
+// Rows whose State# the user gave in `given` (typed or loaded, not a matching's) that have
+// another in `now`.
+int movedUserRows(const StateColumnKept& given, const std::vector<std::string>& now) {
+    int moved = 0;
+    for (std::size_t r = 0; r < given.size() && r < now.size(); ++r)
+        if (!given.matched[r] && !unassignedStateText(given.texts[r]) && vb::Trim(now[r]) != vb::Trim(given.texts[r])) ++moved;
+    return moved;
+}
+
+// The rows of the energy table the fit counts whose State# the user gave (index r - 1 for
+// table row r): those the road holds.
+std::vector<char> givenRowMask(const CalcRun& crun, const CFfitModel& w) {
+    std::vector<char> m;
     for (int row = 1; row < w.Grid2.rows(); ++row)
-        if (rowIsFitted(crun, w, row)) return true;
-    return false;
+        m.push_back(rowIsFitted(crun, w, row) && !w.Grid2.matched(row, egrid::State) ? 1 : 0);
+    return m;
+}
+
+// Rows with an observed energy.
+int observedRowCount(const CFfitModel& w) {
+    int n = 0;
+    for (int row = 1; row < w.Grid2.rows(); ++row) n += w.Grid2.number(row, egrid::Obs) ? 1 : 0;
+    return n;
 }
 
 // The parameter set of a pass, with the assignment it was fitted with, so that a fit can go
@@ -317,24 +403,26 @@ struct PassSet {
     double rms = 0;
     std::optional<ValuesKept> values;
     std::vector<std::string> states;
+    StateColumnKept column;  // the State# with what wrote each
     std::vector<std::optional<double>> diffs;  // observed - calculated of each fitted row
     void keep(const FitSet& fset, const CalcRun& crun, const CFfitModel& w, int i, double r) {
         pass = i;
         rms = r;
         values.emplace(fset, crun, w);
         states = stateColumn(w);
+        column = StateColumnKept::of(w.Grid2, egrid::State);
         diffs = fittedDifferences(crun, w);
+        fitted = fittedRowMask(crun, w);
     }
+    std::vector<char> fitted;  // the rows the fit counted
     int fittedRows() const { return fittedRowCount(diffs); }
     // The set back in the window, its states calculated and the energy table refreshed, so that
     // every figure shown is again that of these values.
     // (With `other`, the State# column takes those states instead of its own.)
-    void restore(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::vector<std::string>* other = nullptr) const {
+    void restore(FitSet& fset, CalcRun& crun, CFfitModel& w, const StateColumnKept* other = nullptr) const {
         if (!values) return;
         values->restore(fset, crun, w);
-        const std::vector<std::string>& put = other ? *other : states;
-        for (std::size_t r = 0; r < put.size() && static_cast<int>(r) + 1 < w.Grid2.rows(); ++r)
-            w.Grid2.setText(static_cast<int>(r) + 1, egrid::State, put[r]);
+        (other ? *other : column).putInto(w.Grid2, egrid::State);
         w.Grid2.touch();
         if (w.runCalculation)
             w.runCalculation(crun, fset, {crun.icalctype % 10, static_cast<Int16>(crun.icalctype % 10), crun.fitStep});
@@ -454,18 +542,16 @@ struct UltimateRoad {
     bool heldPass = false;        // this pass started so
     bool restoredPass = false;    // this pass was worse and the best set was put back
     bool matchedAhead = false;    // AutoMatch has matched for the next pass already
+    // The rows whose State# the user gave (index r - 1 for table row r) and whether other
+    // observed rows are left to the matching while those are held.
+    std::vector<char> given_rows;
+    bool matchAroundGiven = false;
 
     bool matching() const { return fitting == Fitting::Matching; }
+    // AutoMatch matches before each pass: every row, or the rows the user gave no State#.
+    bool rematches() const { return matching() || (fitting == Fitting::GivenHeld && matchAroundGiven); }
     bool over() const { return end != End::Running; }
 };
-
-// Rows of `states` the fit counts that hold a State# (not "--" or empty).
-int assignedRows(const std::vector<std::string>& states, const std::vector<std::optional<double>>& diffs) {
-    int n = 0;
-    for (std::size_t r = 0; r < states.size() && r < diffs.size(); ++r)
-        if (diffs[r] && !unassignedStateText(states[r])) ++n;
-    return n;
-}
 
 // The passes of an ultimate fit and their record; fills the history and the RMS deviations
 // each next pass starts from.
@@ -480,6 +566,7 @@ struct UltimatePasses {
     std::vector<double> start = std::vector<double>(21, 0.0);  // the RMS deviation each next pass starts from
     UltimateRoad road;
     int i = 1;             // the pass in hand
+    int recorded = 0;      // passes that completed and are recorded
     double c = 0;          // the convergence limit of the last test
     std::string swingNote;
 
@@ -489,8 +576,33 @@ struct UltimatePasses {
 
     // Passes until the road ends.
     void go() {
-        if (w.mnuoptionsautomatch.checked)
-            road.fitting = assignsObservedRows(crun, w) ? UltimateRoad::Fitting::GivenHeld : UltimateRoad::Fitting::Matching;
+        if (w.mnuoptionsautomatch.checked) {
+            // The road starts from the State# the user gave: where a matching wrote over one it
+            // is given again, the other rows a matching wrote are matched again, so that an
+            // AutoMatch pressed before the fit leaves it where it would be.
+            int forgotten = 0;
+            for (int row = 1; row < w.Grid2.rows(); ++row) {
+                if (!w.Grid2.matched(row, egrid::State)) continue;
+                const std::string given = w.Grid2.givenText(row, egrid::State);
+                if (!vb::Trim(given).empty()) w.Grid2.setText(row, egrid::State, given);
+                else if (!vb::Trim(w.Grid2.text(row, egrid::State)).empty()) w.Grid2.setMatchedText(row, egrid::State, "");
+                else continue;
+                ++forgotten;
+            }
+            if (forgotten > 0) {
+                w.Grid2.touch();
+                linePRINT("The " + std::to_string(forgotten) + " State# a matching wrote are not given: the State# the user "
+                          "gave are put back and AutoMatch matches the other rows again.");
+            }
+            road.given_rows = givenRowMask(crun, w);
+            const int given = static_cast<int>(std::count(road.given_rows.begin(), road.given_rows.end(), 1));
+            road.fitting = given > 0 ? UltimateRoad::Fitting::GivenHeld : UltimateRoad::Fitting::Matching;
+            road.matchAroundGiven = given > 0 && given < observedRowCount(w);
+            if (road.matchAroundGiven)
+                linePRINT("The " + std::to_string(given) + " rows with the State# given keep theirs; AutoMatch matches the " +
+                          std::to_string(observedRowCount(w) - given) +
+                          " other observed rows from the states left before each pass until the fit has converged.");
+        }
         while (!road.over()) {
             onePass();
             ++i;
@@ -504,6 +616,7 @@ struct UltimatePasses {
 
     void onePass() {
         if (road.matching() && !road.holdBest && !road.matchedAhead) Cmdauto_sub(fset, crun, w);
+        else if (road.rematches() && !road.holdBest && !road.matchedAhead) Cmdauto_sub(fset, crun, w, road.given_rows);
         else w.cmdupdatesv.tag = "1";
         road.matchedAhead = false;
         road.heldPass = road.holdBest;
@@ -513,7 +626,8 @@ struct UltimatePasses {
         const bool ok = run ? run(w) : cmdrun_sub(fset, crun, w);
         const auto rmsCell = w.Grid1.number(P + 2, pgrid::Final);
         if (!ok || !rmsCell) {
-            road.end = UltimateRoad::End::FailedPass;
+            // Abort in a question of the pass is the user's stop (it empties the Tag).
+            road.end = w.CmdUfit.tagInt() == 0 ? UltimateRoad::End::StopRequest : UltimateRoad::End::FailedPass;
             return;
         }
         const int k = record(*rmsCell);
@@ -540,6 +654,7 @@ struct UltimatePasses {
 
     // The pass into the history (the first ten and the latest ten); its column.
     int record(double current) {
+        ++recorded;
         const int k = i <= 20 ? i : 20;
         if (i > 20)
             for (int col = 12; col <= 20; ++col) {
@@ -565,9 +680,9 @@ struct UltimatePasses {
         // A pass that fits more rows than the best (AutoMatch gave rows without a state one)
         // fits other data: its RMS deviation is not compared with that of fewer rows.
         const int fittedRows = fittedRowCount(fittedDifferences(crun, w));
-        if (best.pass == 0 || current < best.rms || (road.matching() && fittedRows > best.fittedRows())) {
+        if (best.pass == 0 || current < best.rms || (road.rematches() && fittedRows > best.fittedRows())) {
             best.keep(fset, crun, w, i, current);
-        } else if (road.matching() && current > best.rms + c) {
+        } else if (road.rematches() && current > best.rms + c) {
             linePRINT("Pass #" + std::to_string(i) + ": RMS Dev. " + deviationText(current) + " is above the best pass #" +
                       std::to_string(best.pass) + " (" + deviationText(best.rms) +
                       "): the next pass starts from the values of pass #" + std::to_string(best.pass) +
@@ -585,25 +700,34 @@ struct UltimatePasses {
     // The fit of the given assignment has converged (or swings within the limit): AutoMatch
     // matches from here; a matching that keeps every state leaves the fit at this minimum.
     void givenMinimumReached(double current, int k, bool converged) {
-        road.given.keep(fset, crun, w, i, current);
+        // A swing: the matching starts from the best set of the given assignment's fit.
+        if (!converged && road.best.pass > 0 && road.best.rms < current) {
+            road.best.restore(fset, crun, w);
+            road.given = road.best;
+        } else {
+            road.given.keep(fset, crun, w, i, current);
+            road.best = road.given;
+        }
         road.givenConverged = converged;
-        road.best = road.given;
         road.fitting = UltimateRoad::Fitting::Matching;
         std::string how = "has converged (RMS Dev. " + deviationText(current) + ")";
         if (!converged) {
+            const std::string band = deviationText(ultimateSwingBand(current, c));
             swingNote = "the fit of the given assignment swings between RMS Dev. " + deviationText(start[k - 1]) + " and " +
                         deviationText(start[k]) + ", more than the convergence limit apart";
             how = "swings between RMS Dev. " + deviationText(start[k - 1]) + " and " + deviationText(start[k]) +
-                  " (each within the convergence limit of the pass two before)";
+                  " (each within " + band + " of the pass two before)";
         }
-        linePRINT("Pass #" + std::to_string(i) + ": the fit with the given assignment " + how +
+        linePRINT("Pass #" + std::to_string(i) + ": the fit with the given " +
+                  (road.matchAroundGiven ? "State# held" : "assignment") + " " + how +
                   "; AutoMatch matches the states from here.");
         const std::vector<std::string> before = stateColumn(w);
         Cmdauto_sub(fset, crun, w);
-        if (movedGivenRows(before, stateColumn(w)) == 0 && movedGivenRows(stateColumn(w), before) == 0) {
+        if (converged && movedGivenRows(before, stateColumn(w)) == 0 && movedGivenRows(stateColumn(w), before) == 0) {
             road.judged = UltimateRoad::Judged::KeptNoGivenRowMoved;
             road.end = UltimateRoad::End::GivenSettled;
         } else {
+            // A swing AutoMatch leaves as it is goes on with the matching before each pass.
             road.matchedAhead = true;
         }
     }
@@ -615,7 +739,7 @@ struct UltimatePasses {
         const PassSet& given = road.given;
         const std::vector<std::string> now = stateColumn(w);
         const auto [was, here] = commonRms(given.diffs, fittedDifferences(crun, w));
-        const int moved = movedGivenRows(given.states, now);
+        const int moved = movedUserRows(given.column, now);
         road.end = UltimateRoad::End::MatchingJudged;
         if (moved == 0) {
             road.judged = UltimateRoad::Judged::KeptNoGivenRowMoved;
@@ -627,14 +751,16 @@ struct UltimatePasses {
         }
         // The rows without a state keep what AutoMatch gave them where that state is free of
         // the given ones, and the fit goes on with those held.
-        std::vector<std::string> kept = given.states;
+        StateColumnKept kept = given.column;
         int filled = 0;
         for (std::size_t r = 0; r < kept.size() && r < now.size(); ++r) {
-            if (!unassignedStateText(kept[r]) || unassignedStateText(now[r])) continue;
+            if (!unassignedStateText(kept.texts[r]) || unassignedStateText(now[r])) continue;
             if (std::find_if(given.states.begin(), given.states.end(),
                              [&](const std::string& g) { return vb::Trim(g) == vb::Trim(now[r]); }) != given.states.end())
                 continue;
-            kept[r] = now[r];
+            if (!kept.matched[r]) kept.given[r] = kept.texts[r];
+            kept.texts[r] = now[r];
+            kept.matched[r] = 1;
             ++filled;
         }
         std::string line = "Pass #" + std::to_string(i) + ": the fit of the assignment AutoMatch gave (" +
@@ -646,6 +772,7 @@ struct UltimatePasses {
             line += ", with the states AutoMatch gave " + std::to_string(filled) +
                     " rows without one, and the fit goes on with it.";
             road.fitting = UltimateRoad::Fitting::GivenHeld;
+            road.matchAroundGiven = false;
             road.end = UltimateRoad::End::Running;
         } else {
             line += " with its fit of pass #" + std::to_string(given.pass) + " (RMS Dev. " + deviationText(given.rms) + ").";
@@ -655,104 +782,163 @@ struct UltimatePasses {
     }
 };
 
-// The verdict of the road, and what the Log Book adds to its first line; the set the verdict
-// speaks of is put in the table.
+// The set a verdict leaves in the table when it is not the one the last pass left there.
+enum class SetBack { None, Given, Best };
+
+// The verdict of the road and the set it speaks of; judging reads the road and the sets kept,
+// and writes nothing.
 struct RoadVerdict {
     UltimateVerdict v;
-    std::string notes;   // lines after the first
-    bool setBack = false;  // a kept set was put back in the table
+    SetBack setBack = SetBack::None;
 };
 
-RoadVerdict verdictOfTheRoad(UltimatePasses& u, int N, int L) {
-    FitSet& fset = u.fset;
-    CalcRun& crun = u.crun;
-    CFfitModel& w = u.w;
-    UltimateRoad& road = u.road;
+// The observed rows, the rows a fit counted and those with the State# the user gave, of a
+// set's differences and State# column.
+void countRows(UltimateVerdict& v, int observed, const std::vector<char>& fitted, const StateColumnKept& column) {
+    v.observedRows = observed;
+    v.fittedRows = static_cast<int>(std::count(fitted.begin(), fitted.end(), 1));
+    v.givenRows = 0;
+    for (std::size_t r = 0; r < fitted.size() && r < column.size(); ++r)
+        if (fitted[r] && !column.matched[r]) ++v.givenRows;
+}
+
+RoadVerdict judgeTheRoad(const UltimatePasses& u, int N, int L) {
+    const CFfitModel& w = u.w;
+    const UltimateRoad& road = u.road;
     const bool failed = road.end == UltimateRoad::End::FailedPass;
     const int M = static_cast<int>(vb::Val(w.mnuoptionsmaxiteration.tag));
-    const std::string tm = core::timeText(), dt = core::isoDateText();
     RoadVerdict out;
     UltimateVerdict& v = out.v;
-    v = ultimateVerdict(u.start, L, N, u.c, M, failed, tm, dt);
-    const std::string success =
-        "*** Ultimate fit successfully completed after " + std::to_string(N) + " iterations at " + tm + " on " + dt;
-    const std::string unsuccessful = "*** Ultimate fit unsuccessfully completed at " + tm + " on " + dt;
-    auto notConverged = [&](int diagnosis, const std::string& why) {
+    v = ultimateVerdict(u.start, L, N, u.c, M, failed, core::timeText(), core::isoDateText());
+    v.rms = w.Grid1.number(u.P + 2, pgrid::Final);
+    v.autoMatchRoad = road.fitting != UltimateRoad::Fitting::TableAsItStands;
+    using D = UltimateDiagnosis;
+    auto notConverged = [&](D diagnosis, const std::string& why) {
         v.outcome = UltimateOutcome::StoppedByLimit;
         v.diagnosis = diagnosis;
-        v.firstLine = unsuccessful + why;
+        v.why = why;
     };
-    if (!failed) {
+    const bool stopped = road.end == UltimateRoad::End::StopRequest;
+    if (stopped) {
+        v.outcome = UltimateOutcome::StoppedByUser;
+        v.diagnosis = D::Stopped;
+    }
+    if (!failed && !stopped) {
         if (road.end == UltimateRoad::End::NoBetterPass) {
-            notConverged(1, ": no pass after pass #" + std::to_string(road.best.pass) + " improved on its RMS Dev.");
-        } else if (road.restoredPass && v.diagnosis == 0) {
+            notConverged(D::Diverging, ": no pass after pass #" + std::to_string(road.best.pass) + " improved on its RMS Dev.");
+        } else if (road.restoredPass && v.diagnosis == D::None) {
             // The last pass was worse than the best and its set was put back: the fit ended at its
             // best pass without a pass from it, which is no convergence.
-            notConverged(3, ": the last pass was worse than the best pass #" + std::to_string(road.best.pass) + ".");
+            notConverged(D::ConvergingSlowly, ": the last pass was worse than the best pass #" + std::to_string(road.best.pass) + ".");
         }
     }
     const PassSet& given = road.given;
+    bool givenPutBack = road.judged == UltimateRoad::Judged::GivenPutBack;
     if (given.pass > 0 && !failed && road.judged == UltimateRoad::Judged::NotYet) {
         // The passes ended before the fit of AutoMatch's assignment converged: of the two, the
         // lower on the rows both fit is kept.
         const PassSet& best = road.best;
+        const bool ran = N > given.pass;  // a pass fitted AutoMatch's assignment
         const auto [was, here] = best.pass != given.pass ? commonRms(given.diffs, best.diffs) : std::pair<double, double>{0, 0};
-        if (best.pass != given.pass && here < was - u.c) {
-            if (w.Grid1.number(u.P + 2, pgrid::Final) != std::optional<double>(best.rms)) best.restore(fset, crun, w);
-            w.cmdupdatesv.tag = "0";
-            out.setBack = true;
-            out.notes = "\rThe fit of the assignment AutoMatch gave did not converge; its pass #" + std::to_string(best.pass) +
-                        " (RMS Dev. " + deviationText(best.rms) + ") is below the given assignment's fit of pass #" +
-                        std::to_string(given.pass) + " (" + deviationText(was) + " against " + deviationText(here) +
-                        " on the rows both fit) and is left in the table with its assignment.";
-            if (v.outcome != UltimateOutcome::StoppedByUser) notConverged(v.diagnosis >= 1 && v.diagnosis <= 3 ? v.diagnosis : 3, "");
+        if (ran && best.pass != given.pass && here < was - u.c) {
+            if (w.Grid1.number(u.P + 2, pgrid::Final) != std::optional<double>(best.rms)) out.setBack = SetBack::Best;
+            v.notes.push_back("The fit of the assignment AutoMatch gave did not converge; its pass #" + std::to_string(best.pass) +
+                              " (RMS Dev. " + deviationText(best.rms) + ") is below the given assignment's fit of pass #" +
+                              std::to_string(given.pass) + " (" + deviationText(was) + " against " + deviationText(here) +
+                              " on the rows both fit) and is left in the table with its assignment.");
+            if (!stopped) {
+                const bool kept = v.diagnosis == D::Diverging || v.diagnosis == D::Oscillating || v.diagnosis == D::ConvergingSlowly;
+                notConverged(kept ? v.diagnosis : D::ConvergingSlowly,
+                             road.end == UltimateRoad::End::IterationLimit
+                                 ? ": the iteration limit of " + std::to_string(M) +
+                                       " passes ended the fit of the assignment AutoMatch gave."
+                                 : std::string());
+            }
         } else {
-            given.restore(fset, crun, w);
-            w.cmdupdatesv.tag = "0";
-            out.setBack = true;
-            out.notes = "\rThe fit of the assignment AutoMatch gave did not converge: the given assignment and its fit of pass #" +
-                        std::to_string(given.pass) + " (RMS Dev. " + deviationText(given.rms) + ") are put back.";
-            if (v.outcome != UltimateOutcome::StoppedByUser) road.judged = UltimateRoad::Judged::GivenPutBack;
+            out.setBack = SetBack::Given;
+            v.notes.push_back(ran ? "The fit of the assignment AutoMatch gave did not converge: the given assignment and its "
+                                    "fit of pass #" + std::to_string(given.pass) + " (RMS Dev. " + deviationText(given.rms) +
+                                    ") are put back."
+                                  : "AutoMatch matched after the given assignment's fit of pass #" +
+                                        std::to_string(given.pass) + ", and no pass was left to fit its assignment: the "
+                                        "given assignment and that fit (RMS Dev. " + deviationText(given.rms) + ") are put back.");
+            if (!stopped) givenPutBack = true;
         }
     }
-    if (road.judged == UltimateRoad::Judged::GivenPutBack) out.setBack = true;
-    if (road.judged == UltimateRoad::Judged::GivenPutBack || road.end == UltimateRoad::End::GivenSettled) {
-        // The fit ends at the given assignment's minimum: a success when its fit converged.
+    if (road.judged == UltimateRoad::Judged::GivenPutBack) out.setBack = SetBack::Given;
+    if (givenPutBack || road.end == UltimateRoad::End::GivenSettled) {
+        // The fit ends at the given assignment's minimum: converged when its fit converged.
         if (road.givenConverged) {
             v.outcome = UltimateOutcome::ConvergedGiven;
-            v.diagnosis = 0;
-            v.firstLine = success;
+            v.diagnosis = D::None;
         } else {
-            notConverged(2, ": " + u.swingNote + ".");
+            notConverged(D::Oscillating, ": " + u.swingNote + ".");
         }
-    } else if (road.judged == UltimateRoad::Judged::BeatTheGiven && v.diagnosis == 0) {
+    } else if (road.judged == UltimateRoad::Judged::BeatTheGiven && v.diagnosis == D::None) {
         v.outcome = UltimateOutcome::ConvergedBetterMatching;
-        out.notes += "\rThe assignment AutoMatch gave fits below the given assignment's fit of pass #" +
-                     std::to_string(given.pass) + " (RMS Dev. " + deviationText(given.rms) + ") on the rows both fit.";
+        v.notes.push_back("The assignment AutoMatch gave fits below the given assignment's fit of pass #" +
+                          std::to_string(given.pass) + " (RMS Dev. " + deviationText(given.rms) + ") on the rows both fit.");
     }
-    // A fit that converged with an assignment AutoMatch made where none, or too few rows, were
+    // A road the iteration limit ended did not converge, whatever set it leaves.
+    const bool converged = v.outcome == UltimateOutcome::ConvergedGiven ||
+                           v.outcome == UltimateOutcome::ConvergedBetterMatching ||
+                           v.outcome == UltimateOutcome::ConvergedAutoMatch;
+    if (converged && road.end == UltimateRoad::End::IterationLimit) {
+        const bool kept = v.diagnosis == D::Diverging || v.diagnosis == D::Oscillating || v.diagnosis == D::ConvergingSlowly;
+        notConverged(kept ? v.diagnosis : D::ConvergingSlowly,
+                     ": the iteration limit of " + std::to_string(M) + " passes ended the fit" +
+                         (given.pass > 0 && N > given.pass ? " of the assignment AutoMatch gave" : std::string()) + ".");
+    }
+    // The rows of the set the verdict speaks of.
+    const int observed = observedRowCount(w);
+    if (out.setBack == SetBack::Given) {
+        countRows(v, observed, given.fitted, given.column);
+        v.rms = given.rms;
+    } else if (out.setBack == SetBack::Best) {
+        countRows(v, observed, road.best.fitted, road.best.column);
+        v.rms = road.best.rms;
+    } else {
+        countRows(v, observed, fittedRowMask(u.crun, w), StateColumnKept::of(w.Grid2, egrid::State));
+    }
+    if (failed) v.observedRows = 0;  // no fit to speak of
+    // A fit of fewer than half of the observed rows fits another set of data than the table's.
+    if ((v.outcome == UltimateOutcome::ConvergedGiven || v.outcome == UltimateOutcome::ConvergedBetterMatching ||
+         v.outcome == UltimateOutcome::ConvergedAutoMatch) &&
+        2 * v.fittedRows < v.observedRows) {
+        v.outcome = UltimateOutcome::FewRowsFitted;
+        v.diagnosis = D::FewRowsFitted;
+    }
+    // A fit that converged with an assignment a matching made where none, or too few rows, were
     // given cannot know that its minimum is the one of the right assignment.
-    if (v.outcome == UltimateOutcome::ConvergedGiven && road.fitting != UltimateRoad::Fitting::TableAsItStands) {
-        const std::vector<std::optional<double>> diffs = fittedDifferences(crun, w);
-        const int fitted = fittedRowCount(diffs);
-        const int givenRows = given.pass > 0 ? assignedRows(given.states, diffs) : 0;
-        if (given.pass == 0 || 2 * givenRows < fitted) {
-            v.outcome = UltimateOutcome::ConvergedAutoMatch;
-            v.diagnosis = 0;
-            const auto rms = w.Grid1.number(u.P + 2, pgrid::Final);
-            v.firstLine = "*** Ultimate fit converged after " + std::to_string(N) + " iterations at " + tm + " on " + dt +
-                          " (RMS Dev. " + (rms ? deviationText(*rms) : std::string("--")) +
-                          ") with the assignment AutoMatch made" +
-                          (given.pass == 0 ? std::string(" (no State# given)")
-                                           : " (" + std::to_string(givenRows) + " of the " + std::to_string(fitted) +
-                                                 " fitted rows given a State#)") +
-                          ": the minimum may be a local one.";
-            out.notes += "\rTo test it: give the State# of a few well-known levels (the ground multiplet, isolated "
-                         "multiplets) and fit again, or search the parameters with differential evolution, and "
-                         "compare the RMS deviations.";
+    if ((v.outcome == UltimateOutcome::ConvergedGiven || v.outcome == UltimateOutcome::ConvergedBetterMatching) &&
+        2 * v.givenRows < v.fittedRows) {
+        v.outcome = UltimateOutcome::ConvergedAutoMatch;
+        v.diagnosis = D::None;
+        v.notes.push_back("To test it: give the State# of a few well-known levels (the ground multiplet, isolated "
+                          "multiplets) and fit again, or search the parameters with differential evolution, and "
+                          "compare the RMS deviations.");
+    }
+    // Without success the set of the best pass is left in the table (with its assignment).
+    const PassSet& best = road.best;
+    if (!ultimateSucceeded(v.outcome) && v.outcome != UltimateOutcome::ConvergedAutoMatch && out.setBack == SetBack::None &&
+        best.pass > 0) {
+        v.bestPass = best.pass;
+        v.bestRms = best.rms;
+        const auto shown = w.Grid1.number(u.P + 2, pgrid::Final);
+        if (!shown || *shown != best.rms) {
+            out.setBack = SetBack::Best;
+            countRows(v, observed, best.fitted, best.column);
+            if (failed) v.observedRows = 0;
         }
     }
     return out;
+}
+
+// The set a verdict speaks of back in the table.
+void putBack(UltimatePasses& u, SetBack what) {
+    if (what == SetBack::None) return;
+    (what == SetBack::Given ? u.road.given : u.road.best).restore(u.fset, u.crun, u.w);
+    u.w.cmdupdatesv.tag = "0";
 }
 
 }  // namespace
@@ -798,26 +984,15 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
     const bool failed = u.road.end == UltimateRoad::End::FailedPass;
     const int N = u.i - 1;
     // No pass completed: the run keeps the code it had.
-    if (failed && N <= 1) runmode::backToCode(crun, found.icalctype);
-    const int L = failed ? std::min(N - 1, 20) : std::min(N, 20);
+    if (failed && u.recorded == 0) runmode::backToCode(crun, found.icalctype);
+    const int L = std::min(u.recorded, 20);
     w.CmdUfit.caption = "&Ultimate Fit";
     w.cmdupdatesv.tag = "0";
-    RoadVerdict rv = verdictOfTheRoad(u, N, L);
+    const RoadVerdict rv = judgeTheRoad(u, N, L);
     const UltimateVerdict& v = rv.v;
-    std::string text = v.firstLine + rv.notes;
-    bool setBack = rv.setBack;
-    // Without success the set of the best pass is left in the table (with its assignment).
-    const PassSet& best = u.road.best;
-    if (!ultimateSucceeded(v.outcome) && v.outcome != UltimateOutcome::ConvergedAutoMatch && !setBack && best.pass > 0) {
-        const auto shown = w.Grid1.number(P + 2, pgrid::Final);
-        if (!shown || *shown != best.rms) {
-            best.restore(fset, crun, w);
-            w.cmdupdatesv.tag = "0";
-            setBack = true;
-        }
-        text += "\rThe parameter set of the best pass #" + std::to_string(best.pass) + " (RMS Dev. " +
-                deviationText(best.rms) + ") is left in the table.";
-    }
+    putBack(u, rv.setBack);
+    const bool setBack = rv.setBack != SetBack::None;
+    std::string text = v.text();
     const int tens = (crun.icalctype / 10) % 10;
     if (!failed && (tens == 1 || tens == 5)) {
         SDMfitSM(fset, crun, w, static_cast<Int16>(crun.icalctype % 10), 0);

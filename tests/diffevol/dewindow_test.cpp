@@ -111,8 +111,8 @@ TEST_F(DEGrid, ReturnWritesTheBestSetAndLinkedRows) {
 
 // Return beside the errors of an earlier least-squares fit and an energy table: a value that
 // changes (its linked row with it) loses its error and the standard error goes; the State#
-// column takes the best set's assignment when the table still has the rows of the run, and
-// the Log Book names each row moved.
+// column takes the best set's assignment when the table still has the rows of the run, each
+// State# it writes the matching's and not the user's, and the Log Book names each row moved.
 TEST_F(DEGrid, ReturnClearsTheErrorsOfChangedValuesAndWritesTheBestAssignment) {
     struct Case {
         const char* what;
@@ -153,7 +153,11 @@ TEST_F(DEGrid, ReturnClearsTheErrorsOfChangedValuesAndWritesTheBestAssignment) {
         for (int r = 1; r <= crun.nPar; ++r)
             EXPECT_EQ(fit.Grid1.text(r, pgrid::Error), c.cleared[r - 1] ? "" : "9.9") << "row " << r;
         EXPECT_EQ(fit.Grid1.text(crun.nPar + 2, pgrid::Error), c.seCleared ? "" : "0.700");
-        for (int r = 1; r <= 3; ++r) EXPECT_EQ(fit.Grid2.text(r, egrid::State), c.states[r - 1]) << "row " << r;
+        for (int r = 1; r <= 3; ++r) {
+            EXPECT_EQ(fit.Grid2.text(r, egrid::State), c.states[r - 1]) << "row " << r;
+            // Only the rows Return wrote are the matching's; the others stay as the user gave them.
+            EXPECT_EQ(fit.Grid2.matched(r, egrid::State), c.states[r - 1] != std::to_string(r)) << "row " << r;
+        }
         for (const std::string& t : c.logged) EXPECT_NE(book.book.text().find(t), std::string::npos) << t;
     }
 }

@@ -1105,3 +1105,228 @@ TEST(AutoMatchRoad, AFixedEavMeasuresFromTheLowestLevelWhateverItsValue) {
         }
     }
 }
+
+namespace {
+
+// The first line of the ultimate fit's verdict in a Log Book text.
+std::string verdictLine(const std::string& log) {
+    const std::size_t at = log.rfind("*** Ultimate fit ");
+    if (at == std::string::npos || log.compare(at, 25, "*** Ultimate fit started ") == 0) return std::string();
+    return log.substr(at, log.find_first_of("\r\n", at) - at);
+}
+
+// The passes a verdict line counts ("after N iterations"), 0 when it gives none.
+int passesOf(const std::string& line) {
+    const std::size_t at = line.find(" after ");
+    return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 7);
+}
+
+// How a road ended: the RMS deviation shown, the State# column, the verdict line and the rows.
+struct RoadEnd {
+    double rms = 0;
+    std::vector<std::string> states;
+    std::string line;
+    int observed = 0, fitted = 0;
+};
+
+RoadEnd endOf(NoisyFit& f, const std::string& log) {
+    RoadEnd e;
+    e.rms = f.rms();
+    e.line = verdictLine(log);
+    for (int r = 1; r < f.w.Grid2.rows(); ++r) {
+        e.states.push_back(f.w.Grid2.text(r, egrid::State));
+        if (!f.w.Grid2.number(r, egrid::Obs)) continue;
+        ++e.observed;
+        const auto s = f.w.Grid2.number(r, egrid::State);
+        if (s && *s >= 1 && *s <= f.crun.nstates) ++e.fitted;
+    }
+    return e;
+}
+
+// The ultimate fit from `start` off with AutoMatch ticked and the State# of the `given` lowest
+// levels given ("--" in the others); with `press`, one AutoMatch press first.
+RoadEnd fewGivenRoad(FitSet& fset, CalcRun& crun, ScopedMemoryLogBook& book, double start, int given, bool press) {
+    book.book.clear();
+    NoisyFit f(fset, crun);
+    if (!f.setUp()) return {};
+    f.fillTable(false, true);
+    for (int r = given + 1; r < f.w.Grid2.rows(); ++r) f.w.Grid2.setText(r, egrid::State, "--");
+    f.startOff(true, 0, start);
+    if (press) Cmdauto_sub(fset, crun, f.w);
+    f.ultimateFit();
+    return endOf(f, book.book.text());
+}
+
+}  // namespace
+
+// The State# of the 5 or 10 lowest levels given and "--" in the other rows, AutoMatch ticked,
+// from starts 5-30 % off: the rows without a State# are matched around the given ones from the
+// first pass on, so that every fit ends within 1.5 times the reference (the same start with every
+// State# given and AutoMatch unticked) wherever the fit without any State# does, and a fit that
+// does not says so; no fit with most observed rows unassigned or stopped by the iteration limit
+// is "successfully completed"; one AutoMatch press before the fit ends where no press ends.
+TEST(AutoMatchRoad, AFewGivenStateNumbersDoNoWorseThanNone) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    for (const double start : {-0.30, -0.15, -0.05, 0.05, 0.15, 0.30}) {
+        double reference = 0;
+        {
+            book.book.clear();
+            NoisyFit f(fset, crun);
+            if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+            f.fillTable(false, true);
+            f.startOff(false, 0, start);
+            f.ultimateFit();
+            reference = f.rms();
+        }
+        const RoadEnd none = fewGivenRoad(fset, crun, book, start, 0, false);
+        for (const int given : {5, 10}) {
+            SCOPED_TRACE("start " + std::to_string(start) + ", " + std::to_string(given) + " State# given");
+            const RoadEnd plain = fewGivenRoad(fset, crun, book, start, given, false);
+            const RoadEnd pressed = fewGivenRoad(fset, crun, book, start, given, true);
+            for (const RoadEnd* e : {&plain, &pressed}) {
+                const bool success = e->line.rfind("*** Ultimate fit successfully completed", 0) == 0;
+                if (e->rms > 1.5 * reference) { EXPECT_FALSE(success) << e->line; }
+                if (success) {
+                    EXPECT_GE(2 * e->fitted, e->observed) << e->line;
+                    EXPECT_LT(passesOf(e->line), 20) << e->line;
+                }
+                // The rows without a State# are matched: the fit uses every observed row.
+                EXPECT_EQ(e->fitted, e->observed) << e->line;
+                if (none.rms <= 1.5 * reference) { EXPECT_LE(e->rms, 1.5 * reference) << e->line; }
+            }
+            EXPECT_EQ(pressed.rms, plain.rms);
+            EXPECT_EQ(pressed.states, plain.states);
+            EXPECT_EQ(pressed.line.substr(0, 40), plain.line.substr(0, 40));
+        }
+    }
+}
+
+// Two pairs of given State# swapped (rows 2 and 4, 31 and 32), AutoMatch ticked, the default
+// iteration limit: the fit of the given assignment swings between two sets about 0.3 cm-1 apart
+// at an RMS deviation of 32.5; the swing is told while passes are left (by pass 12), so that the
+// fit of AutoMatch's assignment gets its passes and ends at the reference (the right
+// assignment's minimum) within the limit, saying "successfully completed" only when it converged.
+TEST(AutoMatchRoad, ASwingIsToldInTimeForTheMatchingToEndAtTheReference) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    double reference = 0;
+    {
+        NoisyFit f(fset, crun);
+        if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        f.fillTable(false, true);
+        f.startOff(false, 0, -0.05);
+        f.ultimateFit();
+        reference = f.rms();
+    }
+    for (const double start : {-0.05, 0.05, 0.1}) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        book.book.clear();
+        NoisyFit f(fset, crun);
+        ASSERT_TRUE(f.setUp());
+        f.fillTable(false, true);
+        FitTable& g = f.w.Grid2;
+        for (const auto& [a, b] : {std::pair{2, 4}, std::pair{31, 32}}) {
+            const std::string sa = g.text(a, egrid::State), sb = g.text(b, egrid::State);
+            g.setText(a, egrid::State, sb);
+            g.setText(b, egrid::State, sa);
+        }
+        f.startOff(true, 0, start);
+        ASSERT_EQ(f.w.mnuoptionsmaxiteration.tag, "20");
+        int passes = 0;
+        crun.icalctype = 50;
+        CmdUfit_Click(fset, crun, f.w, {}, [&](CFfitModel& w) {
+            ++passes;
+            return cmdrun_sub(fset, crun, w);
+        });
+        const std::string log = book.book.text(), line = verdictLine(log);
+        EXPECT_LE(passes, 20);
+        const std::size_t swing = log.find(": the fit with the given assignment swings between RMS Dev. ");
+        ASSERT_NE(swing, std::string::npos) << line;
+        const int at = std::atoi(log.c_str() + log.rfind("Pass #", swing) + 6);
+        EXPECT_LE(at, 12);
+        EXPECT_LE(f.rms(), reference + 1e-3) << line;
+        EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3);
+        if (!f.succeeded(log)) {
+            EXPECT_EQ(line.rfind("*** Ultimate fit unsuccessfully completed at ", 0), 0u) << line;
+            EXPECT_NE(line.find("the iteration limit of 20 passes ended the fit"), std::string::npos) << line;
+        }
+    }
+}
+
+// The swing test reads the RMS deviations against their size: two sets alternating with returns
+// within a hundredth of the deviation swing at any size of it, a fit falling slowly or one whose
+// passes do not come back does not, and the convergence limit is the least band.
+TEST(FitRunRules, ASwingIsJudgedAgainstTheSizeOfTheRms) {
+    struct Case {
+        const char* what;
+        std::vector<double> R;  // R[0] unused
+        bool swings;
+    };
+    const Case cases[] = {
+        {"two sets at 32.5, returns within 0.3", {0, 33.4, 32.49, 32.74, 32.48, 32.86, 32.47}, true},
+        {"the same scaled to 3.25", {0, 3.34, 3.249, 3.274, 3.248, 3.286, 3.247}, true},
+        {"two sets at 0.1, within the limit", {0, 0.2, 0.1000, 0.1015, 0.1005, 0.1015, 0.1005}, true},
+        {"falling slowly", {0, 33.0, 32.9, 32.8, 32.7, 32.6, 32.5}, false},
+        {"up and down without coming back", {0, 40.0, 30.0, 36.0, 26.0, 33.0, 22.0}, false},
+        {"returns within 2 % only", {0, 33.4, 32.0, 33.0, 32.6, 33.6, 32.0}, false},
+    };
+    for (const Case& k : cases) {
+        const int L = static_cast<int>(k.R.size()) - 1;
+        EXPECT_EQ(ultimateSwinging(k.R, L, 0.001), k.swings) << k.what;
+    }
+}
+
+// Who gave the State# decides what the verdict may call a success. AutoMatch unticked, start 5 %
+// off: the right State# typed in every row is "successfully completed"; typed in only 40 of the
+// 100 rows ("--" in the others) the fit converges on those 40 and says it used only 40 of the 100
+// observed rows; written by a matching (as the Return of differential evolution writes them) it
+// converges at the same minimum but says the assignment is a matching's, whose minimum may be a
+// local one. Every verdict says how many observed rows the fit used.
+TEST(AutoMatchRoad, TheVerdictSaysWhoseAssignmentAndHowManyRowsItFitted) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    struct Case {
+        const char* what;
+        int typed;     // rows 1 .. typed hold the State# as the user typed them
+        bool matched;  // the other rows hold theirs as a matching wrote them (else "--")
+        std::string line, rows;
+    };
+    const Case cases[] = {
+        {"every State# typed", 100, false, "*** Ultimate fit successfully completed after ",
+         "The fit used 100 of the 100 observed rows; 100 of those have the State# the user gave"},
+        {"40 State# typed, the rest --", 40, false, "the fit used only 40 of the 100 observed rows",
+         "The fit used 40 of the 100 observed rows; 40 of those have the State# the user gave"},
+        {"every State# a matching's", 0, true,
+         "with an assignment a matching wrote (AutoMatch, Adopt or the Return of differential evolution) (no State# "
+         "given): the minimum may be a local one.",
+         "The fit used 100 of the 100 observed rows; 0 of those have the State# the user gave"},
+        {"10 typed, 90 a matching's", 10, true, "(10 of the 100 fitted rows given a State#): the minimum may be a local one.",
+         "The fit used 100 of the 100 observed rows; 10 of those have the State# the user gave"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        book.book.clear();
+        NoisyFit f(fset, crun);
+        if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        f.fillTable(false, true);
+        for (int r = k.typed + 1; r < f.w.Grid2.rows(); ++r) {
+            const std::string s = f.w.Grid2.text(r, egrid::State);
+            if (k.matched) f.w.Grid2.setMatchedText(r, egrid::State, s);
+            else f.w.Grid2.setText(r, egrid::State, "--");
+        }
+        f.startOff(false, 0, 0.05);
+        f.ultimateFit();
+        const std::string log = book.book.text(), line = verdictLine(log);
+        EXPECT_NE(line.find(k.line), std::string::npos) << line;
+        EXPECT_EQ(f.succeeded(log), k.typed == 100) << line;
+        EXPECT_NE(log.find(k.rows), std::string::npos) << log.substr(log.rfind("*** Ultimate fit "), 600);
+        if (k.typed < 100 && k.matched) { EXPECT_LT(f.rms(), 10.0); }  // the right assignment's minimum
+    }
+}

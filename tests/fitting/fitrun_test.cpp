@@ -293,29 +293,30 @@ TEST(FitRuns, LinkedRowsFollowTheirMastersInTheValuesAndTheLevels) {
 }
 
 TEST(FitRunRules, VerdictsFromRmsHistories) {
+    using D = UltimateDiagnosis;
     struct Case {
         std::vector<double> R;  // R[0] unused
         int N, M;
         bool failed;
-        int diagnosis;
+        UltimateDiagnosis diagnosis;
     };
     const double c = 0.001;
     const Case cases[] = {
-        {{0, 5.0, 1.0, 0.3, 0.3}, 4, 20, false, 0},          // converged by the change of the RMS
-        {{0, 0.0005}, 1, 20, false, 0},                       // RMS itself within the limit (rule 1 first)
-        {{0, 5.0}, 1, 20, false, 4},                          // a single pass: R(0) is left out, stopped
-        {{0, 5.0, 1.0}, 2, 2, false, 3},                      // limit 2, still falling: not a success
-        {{0, 1.0, 2.0}, 2, 2, false, 1},                      // limit 2, rising: diverging
-        {{0, 1.0, 0.5, 0.52, 0.50, 0.52, 0.50, 0.505}, 7, 7, false, 2},  // up and down: oscillating
-        {{0, 1.0, 0.9, 0.85, 0.8}, 4, 4, false, 3},           // slow
-        {{0, 1.0, 0.5}, 3, 20, true, 5},                      // a failed pass
+        {{0, 5.0, 1.0, 0.3, 0.3}, 4, 20, false, D::None},          // converged by the change of the RMS
+        {{0, 0.0005}, 1, 20, false, D::None},                       // RMS itself within the limit (rule 1 first)
+        {{0, 5.0}, 1, 20, false, D::Stopped},                       // a single pass: R(0) is left out, stopped
+        {{0, 5.0, 1.0}, 2, 2, false, D::ConvergingSlowly},          // limit 2, still falling: not a success
+        {{0, 1.0, 2.0}, 2, 2, false, D::Diverging},                 // limit 2, rising: diverging
+        {{0, 1.0, 0.5, 0.52, 0.50, 0.52, 0.50, 0.505}, 7, 7, false, D::Oscillating},  // up and down: oscillating
+        {{0, 1.0, 0.9, 0.85, 0.8}, 4, 4, false, D::ConvergingSlowly},  // slow
+        {{0, 1.0, 0.5}, 3, 20, true, D::Failed},                    // a failed pass
     };
     for (const Case& k : cases) {
         const int L = static_cast<int>(k.R.size()) - 1;
         auto v = ultimateVerdict(k.R, L, k.N, c, k.M, k.failed, "12:00:00", "2026-12-15");
         EXPECT_EQ(v.diagnosis, k.diagnosis) << "N " << k.N << " M " << k.M;
-        if (k.diagnosis == 0) EXPECT_EQ(v.firstLine.rfind("*** Ultimate fit successfully completed after ", 0), 0u);
-        else EXPECT_EQ(v.firstLine.find("*** Ultimate fit successfully completed"), std::string::npos);
+        if (k.diagnosis == D::None) EXPECT_EQ(v.firstLine().rfind("*** Ultimate fit successfully completed after ", 0), 0u);
+        else EXPECT_EQ(v.firstLine().find("*** Ultimate fit successfully completed"), std::string::npos);
     }
     // History columns: the first ten and the latest ten passes.
     std::vector<int> cols = historyColumns(25);
@@ -679,6 +680,63 @@ TEST(FitRuns, AbortAtACriticalCorrelationKeepsTheValuesAndTheTable) {
         for (int row = 0; row < g0.rows(); ++row)
             for (int col = 0; col < g0.cols(); ++col)
                 EXPECT_EQ(f.w.Grid1.text(row, col), g0.text(row, col)) << row << "," << col;
+    }
+}
+
+// Abort in the critical-correlation box of an ultimate fit's pass is the user's stop: the
+// verdict says "stopped" (not "failed"), after the pass it came in, and the table keeps the set
+// of the last completed pass; Ignore lets the passes go on.
+TEST(FitRuns, AbortInAPassOfTheUltimateFitIsTheUsersStop) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    using platform::Answer;
+    struct Case {
+        const char* what;
+        std::vector<Answer> answers;  // of the critical-correlation boxes, in turn
+        std::string line, status;
+        int bestPass;                 // the pass whose set the table keeps (0: none completed)
+    };
+    const Case cases[] = {
+        {"Abort in pass 1", {Answer::Abort}, "*** Ultimate fit stopped after 1 iterations at ", "Ultimate Fit stopped at ", 0},
+        {"Ignore in pass 1, Abort in pass 2", {Answer::Ignore, Answer::Ignore, Answer::Abort},
+         "*** Ultimate fit stopped after 2 iterations at ", "Ultimate Fit stopped at ", 1},
+        {"Ignore twice in two passes, Abort in pass 3",
+         {Answer::Ignore, Answer::Ignore, Answer::Ignore, Answer::Ignore, Answer::Abort},
+         "*** Ultimate fit stopped after 3 iterations at ", "Ultimate Fit stopped at ", 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        DefaultFit f(fset, crun);
+        if (!f.setUp(5)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        // Eav and F^2 free on the doublets of the ground multiplet: they cannot be told apart.
+        for (int p = 1; p <= crun.nPar; ++p)
+            if (f.w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) f.w.Grid1.setText(p, pgrid::Opt, p == 1 || p == 2 ? "1" : "0");
+        book.book.clear();
+        prompts.script.clear();
+        for (Answer a : k.answers) prompts.script.pushAnswer(a);
+        std::vector<double> completed;  // RMS deviation after each completed pass
+        crun.icalctype = 50;
+        CmdUfit_Click(fset, crun, f.w, {}, [&](CFfitModel& w) {
+            const bool ok = cmdrun_sub(fset, crun, w);
+            if (ok) completed.push_back(w.Grid1.leadingNumber(crun.nPar + 2, pgrid::Final));
+            return ok;
+        });
+        const std::string log = book.book.text();
+        int boxes = 0;
+        for (const auto& sh : prompts.script.shown())
+            boxes += sh.title == "Critical error in fitting free-ion and crystal field parameters";
+        EXPECT_EQ(boxes, static_cast<int>(k.answers.size()));
+        EXPECT_NE(log.find(k.line), std::string::npos) << log.substr(log.rfind("*** Ultimate fit "), 300);
+        EXPECT_EQ(log.find("*** Ultimate fit failed"), std::string::npos);
+        EXPECT_EQ(log.find("Check the calculation and the observed levels"), std::string::npos);
+        EXPECT_EQ(book.book.status().rfind(k.status, 0), 0u) << book.book.status();
+        EXPECT_EQ(static_cast<int>(completed.size()), k.bestPass);
+        if (k.bestPass > 0) {
+            EXPECT_NEAR(f.rms(), *std::min_element(completed.begin(), completed.end()), 1e-6);
+        }
+        EXPECT_EQ(f.w.CmdUfit.caption, "&Ultimate Fit");
     }
 }
 
@@ -1117,23 +1175,27 @@ TEST(FitRuns, EachUltimateFitVerdictHasItsLineStatusAndQuestion) {
         std::vector<double> rms;  // after each pass
         int M, failAt, stopAt;
         std::string line, status, question;  // question: the title of the box ("": none)
+        std::string opens = "";              // how the box's text begins: how the fit ended
     };
     const std::string ok = "*** Ultimate fit successfully completed after ";
     const Case cases[] = {
         {"converged with the given assignment", false, true, {3, 2, 2.0002}, 20, 0, 0, ok + "3 iterations",
-         "Ultimate Fit completed at ", "Show results of fit"},
+         "Ultimate Fit completed at ", "Show results of fit",
+         "The ultimate fit completed successfully after 3 iterations (RMS Dev. "},
         {"converged with the given assignment, values not reported", false, false, {3, 2, 2.0002}, 20, 0, 0,
          ok + "3 iterations", "Ultimate Fit completed at ", ""},
         {"converged with AutoMatch's own assignment", true, true, {3, 2, 2.0002}, 20, 0, 0,
          "*** Ultimate fit converged after 3 iterations at ",
-         "Ultimate Fit converged with the assignment AutoMatch made", "Fit converged with AutoMatch's assignment"},
+         "Ultimate Fit converged with the assignment AutoMatch made", "Fit converged with AutoMatch's assignment",
+         "The fit converged with the assignment AutoMatch made: its minimum may be a local one."},
         {"converged with AutoMatch's own assignment, values not reported", true, false, {3, 2, 2.0002}, 20, 0, 0,
          "with the assignment AutoMatch made (no State# given): the minimum may be a local one.",
          "Ultimate Fit converged with the assignment AutoMatch made", "Fit converged with AutoMatch's assignment"},
         {"stopped by the user", false, true, {3, 2, 1.5}, 20, 0, 2, "*** Ultimate fit stopped after 2 iterations",
-         "Ultimate Fit stopped at ", "Show results of fit"},
+         "Ultimate Fit stopped at ", "Show results of fit", "The ultimate fit was stopped after 2 iterations (RMS Dev. "},
         {"stopped by the limit", false, true, {3, 2, 1.5}, 3, 0, 0, "*** Ultimate fit unsuccessfully completed at ",
-         "Ultimate Fit unsuccessfully completed at ", "Unsuccessful fit"},
+         "Ultimate Fit unsuccessfully completed at ", "Unsuccessful fit",
+         "See Logbook for remedial actions after this unsuccessful round of fits."},
         {"failed", false, true, {3, 2}, 20, 2, 0, "*** Ultimate fit failed after 2 iterations", "Ultimate Fit failed at ",
          ""},
     };
@@ -1166,8 +1228,11 @@ TEST(FitRuns, EachUltimateFitVerdictHasItsLineStatusAndQuestion) {
         std::vector<std::string> asked;
         for (const auto& s : prompts.script.shown())
             if (s.title == "Show results of fit" || s.title == "Unsuccessful fit" ||
-                s.title == "Fit converged with AutoMatch's assignment")
+                s.title == "Fit converged with AutoMatch's assignment") {
                 asked.push_back(s.title);
+                // The closing question says how the fit ended before it offers the values.
+                EXPECT_EQ(s.text.rfind(k.opens, 0), 0u) << s.text;
+            }
         EXPECT_EQ(asked, k.question.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.question});
     }
     f.w.mnuoptionsfitreportvalues.checked = false;

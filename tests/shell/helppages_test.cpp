@@ -238,6 +238,10 @@ TEST_F(HelpPages, TheFittingPageGivesTheLevelFileTheColoursAndTheRoad) {
                                 "the minimum may be a local one", "Ultimate fit stopped",
                                 "Ultimate fit unsuccessfully completed", "Ultimate fit failed"})
         EXPECT_TRUE(text.contains(verdict)) << verdict;
+    // What counts as a given State#, and what the matchings write.
+    for (const char* given : {"A State# counts as given when you typed it or it came from a file you loaded",
+                              "the Return of differential evolution write such State#"})
+        EXPECT_TRUE(text.contains(given)) << given;
 }
 
 // A page's table of a window's menus (<tr data-menu="window:Menu">) lists every command of that
