@@ -14,6 +14,7 @@
 #include "calc/runstate.h"
 #include "core/hermitianeigen.h"
 #include "core/logbook.h"
+#include "core/textfiles.h"
 #include "core/uncertainty.h"
 #include "input/model/ptgroups.h"
 #include "states/complexcfblock.h"
@@ -107,7 +108,7 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
         calcio::number(f3, crun.foldSym).endLine();
         writeMultipletList(crun);
     }
-    linePRINT(crun.systemtitle + " in " + a.req.parfile);
+    linePRINT(crun.systemtitle + " in " + core::shownPath(a.req.parfile));
     std::string fold = "Fold of symmetry = " + calcio::numberText(crun.foldSym);
     if (crun.curPtGroup.ptGroupNo >= 1)
         fold += " (Site-symmetry: " + crun.curPtGroup.groupname + ")";
@@ -165,7 +166,7 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
             writeGenStateVectors(crun, run, o, n, E, V);
         }
         if (evOut && crun.fitStep <= 0 && crun.icalctype < 10) {
-            linePRINT("Storing Crystal Field statevectors in " + a.req.evfile);
+            linePRINT("Storing Crystal Field statevectors in " + core::shownPath(a.req.evfile));
             writeEvBlock(crun, run, o, n, E, V);
         }
         crun.nCFstatesStored = static_cast<Int16>(o + n);
@@ -185,7 +186,7 @@ bool runCFBlocks(CalcRun& crun, ComplexRun& run) {
         RunFile& f3 = runFile(crun, 3);
         if (!f3.open(a.req.engfile)) throw RunFileError(f3.openError(), true);
         calcio::titleLine(f3, crun.systemtitle + " in " + a.req.parfile);
-        linePRINT("Storing Crystal Field eigen energies in " + a.req.engfile);
+        linePRINT("Storing Crystal Field eigen energies in " + core::shownPath(a.req.engfile));
         Int16 nst = crun.nCFstatesStored;
         Int16 nv = static_cast<Int16>(std::lround(calcfmt::leadingNumber(a.req.nvectors)));
         if (!printCFstatesC(crun, nst, nv)) return false;

@@ -15,9 +15,11 @@
 #include "calc/runframe.h"
 #include "calc/runstate.h"
 #include "core/clocktext.h"
+#include "core/errors.h"
 #include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "core/prompts.h"
+#include "core/textfiles.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
 #include "states/degeneracy.h"
@@ -54,7 +56,7 @@ bool guarded(const std::function<bool()>& step) {
             // A step that keeps failing ends the run after a few retries.
             if (a != platform::Answer::Retry || attempt >= 4) return false;
         } catch (const std::exception& e) {
-            platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation, kErrorTitle);
+            platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation, kErrorTitle);
             return false;
         }
     }
@@ -87,10 +89,10 @@ void setUp(CalcRun& crun) {
 void openFiles(CalcRun& crun, ComplexRun& run) {
     RealCFRun& a = run.base;
     if (a.req.parfile.empty()) inputDialog("Get parameters from ", a.req.parfile);
-    if (crun.fitStep < 1) linePRINT("Get parameters from " + a.req.parfile);
+    if (crun.fitStep < 1) linePRINT("Get parameters from " + core::shownPath(a.req.parfile));
     if (!a.par.open(a.req.parfile)) throw RunFileError(a.par.openError(), a.par.openRetryable() && !core::isFolder(a.req.parfile));
     if (a.req.genfile.empty()) inputDialog("General output to ", a.req.genfile);
-    if (crun.fitStep < 1) linePRINT("General output to " + a.req.genfile);
+    if (crun.fitStep < 1) linePRINT("General output to " + core::shownPath(a.req.genfile));
     refuseSharedOutputs(a);
     // Every output named so far can be written: found before anything is computed.
     for (const std::string* p : {&a.req.evfile, &a.req.engfile}) {
@@ -117,7 +119,7 @@ void loadBasis(CalcRun& crun, ComplexRun& run) {
     a.sooTermMat.redim(crun.nTerms, crun.nTerms);
     crun.fiOpTerm.redim(1, crun.nFIP + 3, 1, crun.nTerms, 1, crun.nTerms);
     crun.fiOpTrace.redim(crun.nFIP + 3);
-    if (crun.icalctype < 10) linePRINT("Store up Eigenvectors and energies in " + a.req.evfile);
+    if (crun.icalctype < 10) linePRINT("Store up Eigenvectors and energies in " + core::shownPath(a.req.evfile));
     run.evFileFlag = "n";
     if (!calcio::isNullDevice(a.req.evfile)) {
         if (a.req.evfile.empty()) inputDialog("Store up Eigenvectors and energies in ", a.req.evfile);
@@ -164,7 +166,7 @@ bool fullCalculation(CalcRun& crun, ComplexRun& run) {
         return false;
     if (a.req.engfile.empty()) inputDialog("Store up sorted Eigen energies in ", a.req.engfile);
     if (!guarded([&] { refuseSharedOutputs(a); return true; })) return false;
-    if (a.req.engfile != "nul:") linePRINT("Store up sorted Eigen energies in " + a.req.engfile);
+    if (a.req.engfile != "nul:") linePRINT("Store up sorted Eigen energies in " + core::shownPath(a.req.engfile));
     if (!guarded([&] { return runCFBlocks(crun, run); })) return false;
     // The outputs replace those of the last run only now that the run is complete.
     if (!guarded([&] { run.outputs->commit(); return true; })) return false;
@@ -238,7 +240,7 @@ bool complexCFmain(const RunRequest& req, CalcRun& crun) {
     try {
         ok = complexcf::runPhases(crun, run);
     } catch (const std::exception& e) {
-        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+        platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
                          "Error in main program for complex CF");
         ok = false;
     }

@@ -11,6 +11,7 @@
 #include "calc/realcf_output.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
+#include "core/textfiles.h"
 #include "states/degeneracy.h"
 #include "states/jmbasis.h"
 #include "states/printstates.h"
@@ -113,7 +114,7 @@ void crystalFieldPhase(CalcRun& crun, RealCFRun& run) {
         }
         if (evOpen && plain) printCFvectors(crun, run, H, E, n);
         if (evOpen && plain) {
-            linePRINT("Storing Crystal Field statevectors in " + run.req.evfile);
+            linePRINT("Storing Crystal Field statevectors in " + core::shownPath(run.req.evfile));
             writeCFvectors(crun, run, H, E, n);
         }
         crun.nCFstatesStored = static_cast<Int16>(o + n);
@@ -133,7 +134,7 @@ void crystalFieldPhase(CalcRun& crun, RealCFRun& run) {
         eng.close();
         if (!eng.open(run.req.engfile)) throw RunFileError(eng.openError(), true);
         calcio::titleLine(eng, crun.systemtitle + " in " + run.req.parfile);
-        linePRINT("Storing Crystal Field eigen energies in " + run.req.engfile);
+        linePRINT("Storing Crystal Field eigen energies in " + core::shownPath(run.req.engfile));
         Int16 ns = crun.nCFstatesStored;
         Int16 np = static_cast<Int16>(Vw);
         if (!printCFstates(crun, ns, np)) throw RunEnded("Error in storing up energies");

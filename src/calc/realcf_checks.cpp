@@ -16,6 +16,7 @@
 #include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "core/numberscan.h"
+#include "core/textfiles.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
 #include "rmetools/rmemanifest.h"
@@ -399,7 +400,7 @@ void checkTableManifest(const std::string& path, const std::string& what) {
                                                   std::to_string(manifestStamp->ctimeNs)
                                             : std::string("none");
     if (!stamp || !stamp->settled || cache.firstNotice("unchecked file\n" + path + "\n" + state, stamp))
-        linePRINT2("The " + what + " " + path + " is not listed in " + manifest + ": it is read unchecked.");
+        linePRINT2("The " + what + " " + core::shownPath(path) + " is not listed in " + manifest + ": it is read unchecked.");
 }
 
 void checkUnitTensorTable(CalcRun& crun, const std::string& path, const std::string& kind, int nElec) {

@@ -16,6 +16,7 @@
 #include "core/angular.h"
 #include "core/eigensym.h"
 #include "core/logbook.h"
+#include "core/textfiles.h"
 #include "states/hamprint.h"
 #include "states/states_shared.h"
 #include "states/storestates.h"
@@ -323,7 +324,7 @@ void freeIonPhase(CalcRun& crun, RealCFRun& run) {
         RunFile& eng = runFile(crun, 3);
         if (!eng.open(run.req.engfile)) throw RunFileError(eng.openError(), true);
         calcio::titleLine(eng, crun.systemtitle + "(Free-ion) in " + run.req.parfile);
-        linePRINT("Storing Free-ion  eigen energies in " + run.req.engfile);
+        linePRINT("Storing Free-ion  eigen energies in " + core::shownPath(run.req.engfile));
         printFreeIonJTable(crun, run, H, E);
         linePRINT("Storing transformed reduced matrix elements");
         multipletPropertyTables(crun, run, H, E);

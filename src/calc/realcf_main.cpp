@@ -18,8 +18,10 @@
 #include "calc/runframe.h"
 #include "calc/runstate.h"
 #include "core/clocktext.h"
+#include "core/errors.h"
 #include "core/inputchecks.h"
 #include "core/logbook.h"
+#include "core/textfiles.h"
 #include "input/model/ptgroups.h"
 #include "platform/prompt.h"
 #include "states/jmbasis.h"
@@ -50,9 +52,9 @@ void runStep(F&& step) {
                                                   platform::Icon::Exclamation, "Error in real CF main program");
             if (a != platform::Answer::Retry || attempt >= 4) throw RunEnded(e.what());
         } catch (const std::exception& e) {
-            platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+            platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
                              "Error in real CF main program");
-            throw RunEnded(e.what());
+            throw RunEnded(failureText(e));
         }
     }
 }
@@ -106,7 +108,7 @@ void fullCalculation(CalcRun& crun, RealCFRun& run) {
         askPath(run.req.evfile, "Store up eigenvectors and energies in ");
         refuseSharedOutputs(run);
         if (!calcio::isNullDevice(run.req.evfile)) {
-            if (crun.icalctype < 10) linePRINT("Store up eigenvectors and energies in " + run.req.evfile);
+            if (crun.icalctype < 10) linePRINT("Store up eigenvectors and energies in " + core::shownPath(run.req.evfile));
             linePRINT("min. value of eigenstate to be processed is " + run.req.minvalue);
             linePRINT("no. of lowest energy eigenvectors to be stored (0 for all) = " + run.req.nvectors);
             openOutput(ev, run.req.evfile);
@@ -129,14 +131,14 @@ void fullCalculation(CalcRun& crun, RealCFRun& run) {
     run.totalStates = crun.nstates;
     askPath(run.req.engfile, "Store up sorted Eigen energies in ");
     refuseSharedOutputs(run);
-    if (!calcio::isNullDevice(run.req.engfile)) linePRINT("Store up sorted Eigen energies in " + run.req.engfile);
+    if (!calcio::isNullDevice(run.req.engfile)) linePRINT("Store up sorted Eigen energies in " + core::shownPath(run.req.engfile));
     runStep([&] {
         if (!calcio::isNullDevice(run.req.evfile)) {
             calcio::titleLine(ev, crun.systemtitle + " in " + run.req.parfile);
             calcio::number(ev, crun.foldSym).endLine();
             writeMultipletList(crun);
         }
-        linePRINT(crun.systemtitle + " in " + run.req.parfile);
+        linePRINT(crun.systemtitle + " in " + core::shownPath(run.req.parfile));
         if (crun.curPtGroup.ptGroupNo >= 1)
             linePRINT("Fold of symmetry = " + std::to_string(crun.foldSym) + " (Site-symmetry: " +
                       crun.curPtGroup.groupname + ")");
@@ -168,9 +170,9 @@ bool realCFmain(const RunRequest& req, CalcRun& crun) {
         crun.maxRankCF = 6;
         crun.reducedCkTable.redim(1, crun.maxRankCF);
         askPath(parPath, "Get parameters from ");
-        if (crun.fitStep == 0) linePRINT("Get parameters from " + parPath);
+        if (crun.fitStep == 0) linePRINT("Get parameters from " + core::shownPath(parPath));
         askPath(genPath, "General output to ");
-        if (crun.fitStep == 0) linePRINT("General output to " + genPath);
+        if (crun.fitStep == 0) linePRINT("General output to " + core::shownPath(genPath));
         refuseSharedOutputs(run);
         runStep([&] {
             // Every output named so far can be written: found before anything is computed.
@@ -199,7 +201,7 @@ bool realCFmain(const RunRequest& req, CalcRun& crun) {
     } catch (const std::exception& e) {
         // Already reported (refusal message, the user's Cancel, the error box); the Log Book
         // keeps the reason so that no caller mistakes the run for a completed one.
-        linePRINT(std::string("*** Calculation stopped: ") + e.what());
+        linePRINT("*** Calculation stopped: " + failureText(e));
         ok = false;
     }
     run.par.close();

@@ -9,9 +9,11 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include "calc/realcf_errors.h"
+#include "core/inputchecks.h"
 #include "core/textfiles.h"
 #include "platform/vbtext.h"
 
@@ -51,32 +53,24 @@ bool InputFile::open(const std::string& path) {
     close();
     openError_.clear();
     openRetryable_ = true;
-    std::error_code ec;
-    const auto st = std::filesystem::status(path, ec);
-    if (path.empty() || st.type() == std::filesystem::file_type::not_found) {
-        openError_ = "File not found: " + path;
-        return false;
-    }
-    if (st.type() == std::filesystem::file_type::directory) {
-        openError_ = "Cannot read the parameter file " + path + ": it is a folder, not a file";
+    try {
+        const core::BoundedFile read = core::readFileWithin(path, core::kMaxParameterFileBytes, data_);
+        if (read.result != core::BoundedRead::Read) {
+            openError_ = core::parameterFileReadProblem(read, path);
+            // Only a file that could not be opened or read may be mended before a retry.
+            openRetryable_ = read.result == core::BoundedRead::Missing || read.result == core::BoundedRead::OpenFailed ||
+                             read.result == core::BoundedRead::ReadFailed;
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        data_.clear();
+        openError_ = "There is not enough memory to read the parameter file " + core::shownPath(path) + ".";
         openRetryable_ = false;
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        openError_ = "Cannot read the parameter file " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        openError_ = "Cannot read the parameter file " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    data_ = ss.str();
     // Not a text (control bytes, nothing at all): refused as a whole, naming the line.
     if (const std::string problem = core::textFileProblem(data_); !problem.empty()) {
-        openError_ = path + " is not a parameter file: " + problem;
+        openError_ = core::shownPath(path) + " is not a parameter file: " + problem;
         openRetryable_ = false;
         data_.clear();
         return false;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/textfiles.h"
 #include "states/runfiles.h"
 
 namespace calcio {
@@ -23,8 +24,9 @@ std::string numberText(double v);
 RunFile& zone(RunFile& f);
 // A number printed as a number.
 inline RunFile& number(RunFile& f, double v) { return f.print(printedNumber(v)); }
-// A title line: the text enclosed in double quotes.
-inline RunFile& titleLine(RunFile& f, const std::string& s) { return f.line("\"" + s + "\""); }
+// A title line: the text enclosed in double quotes, on one line (a line feed or another control
+// character of a path in it shown as \xNN).
+inline RunFile& titleLine(RunFile& f, const std::string& s) { return f.line("\"" + core::shownPath(s) + "\""); }
 
 // An input text file read by fields (comma-delimited, quoted fields returned without
 // their quotes) and by whole lines.

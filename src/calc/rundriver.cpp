@@ -13,6 +13,7 @@
 #include "calc/complexcf.h"
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"
+#include "core/errors.h"
 #include "core/logbook.h"
 #include "platform/vbtext.h"
 #include "platform/prompt.h"
@@ -201,7 +202,7 @@ RunStatus startCalculation(CalcRun& crun, CalcKind kind, RunRequest& req) {
     try {
         ok = kind == CalcKind::ComplexCF ? runComplexProgram(crun, req) : runRealProgram(crun, req);
     } catch (const std::exception& e) {
-        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+        platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
                          "Error in running crystal field package");
         ok = false;
     }
@@ -283,7 +284,7 @@ RunStatus recalculate(CalcRun& crun, Int16 ntype, const RunRequest& asked, const
             throw std::runtime_error("The parameter file \"" + in.parfile + "\" of the fit does not exist.");
         req = requestOf(crun, ntype, asked, in);
     } catch (const std::exception& e) {
-        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+        platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
                          "Error in running crystal field package");
         return RunStatus::Failed;
     }
@@ -310,7 +311,7 @@ RunStatus runtarquel(CalcRun& crun, Int16 ntype, const RunRequest& asked, const 
         applyInputs(crun, *in);
         req = requestOf(crun, ntype, asked, *in);
     } catch (const std::exception& e) {
-        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+        platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
                          "Error in running crystal field package");
         return RunStatus::Failed;
     }

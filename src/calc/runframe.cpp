@@ -10,6 +10,7 @@
 #include "core/clocktext.h"
 #include "core/logbook.h"
 #include "core/product.h"
+#include "core/textfiles.h"
 #include "platform/prompt.h"
 #include "states/runfiles.h"
 #include "states/states_shared.h"
@@ -26,7 +27,7 @@ void printRunBanner(int majorVersion) {
 void writeGeneralOutputHeader(RunFile& gen, const std::string& parPath) {
     gen.print(core::timeText());
     calcio::zone(gen).print(core::dateText());
-    calcio::zone(gen).print(parPath).endLine();
+    calcio::zone(gen).print(core::shownPath(parPath)).endLine();
     gen.line(std::string(53, '*'));
 }
 

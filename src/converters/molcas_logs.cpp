@@ -274,15 +274,18 @@ void MolcasSession::readLog() {
             p = vb::InStr(p + 1, region, "RASSCF root number ");
             if (p == 0) break;
             step([&] {
-                StrArray w;
-                splitWords(vb::Mid(region, p, 100), w);
-                if (w.ubound() < 7) return;
-                // The energy is word 7 up to the end of its line (line breaks part no words).
-                std::string e = w(7).substr(0, w(7).find_first_of("\r\n"));
+                // The root's line from its words "RASSCF root number" to its end: the form below,
+                // so that an energy split by a blank ("-11545 00054676") or followed by a word
+                // is refused, not cut to its first part.
+                const std::string from = vb::Mid(region, p, 200);
+                const std::string text = from.substr(0, from.find_first_of("\r\n"));
                 const std::size_t at = static_cast<std::size_t>(posE) + static_cast<std::size_t>(p) - 2;
-                const double E = onLogLine(lineOfPosition(log, at) - 1,
-                                           [&] { return logNumber(e, "the energy of root " + w(4)); });
-                std::string line = padField(w(4), 8, 0) + padField(e, 18, 6);
+                const std::size_t li = lineOfPosition(log, at) - 1;
+                const core::LineWords w = core::readLineWords(text, "RASSCF root number n Total energy: E");
+                if (!w.ok) throw NumberFieldError(w.problem, li + 1, "the root line");
+                const std::string e = w[6];
+                const double E = onLogLine(li, [&] { return logNumber(e, "the energy of root " + w[3]); });
+                std::string line = padField(w[3], 8, 0) + padField(e, 18, 6);
                 if (E0 == 0) E0 = E;
                 line += formatAligned((E - E0) * 27.21138602, "##0.00000000") + "  " +
                         formatAligned((E - E0) * 219474.63137, "######0.0000");

@@ -123,10 +123,12 @@ void Wien2kSession::getstruct() {
         const std::string& line = lines[li];
         const std::size_t m = line.find("MULT=");
         if (m != std::string::npos) {
-            // The field is the word after "MULT=" (blanks before it skipped): a whole number of
-            // atoms from 0 to 99999 written in digits (an integer field), so the atom index stays
-            // far inside a long long however many types the file lists. No word at all counts
-            // no atoms.
+            // The line's form after "MULT=": `m [ISPLIT= s]`. The field is the word after "MULT="
+            // (blanks before it skipped): a whole number of atoms from 0 to 99999, in any
+            // spelling of the number rule whose value is whole ("2", "2.", "2.0", as counts are
+            // read elsewhere), so the atom index stays far inside a long long however many
+            // types the file lists. No word at all counts no atoms. A word after it other than
+            // "ISPLIT=" (a count split by a blank, "1 000") refuses the file.
             std::size_t a = m + 5;
             while (a < line.size() && (line[a] == ' ' || line[a] == '\t')) ++a;
             std::size_t b = a;
@@ -135,12 +137,21 @@ void Wien2kSession::getstruct() {
             mv = 0;
             if (!mult.empty()) {
                 const core::NumberField f = core::readNumberField(mult, 99999);
-                if (!f.ok || mult.find_first_not_of("0123456789") != std::string::npos) {
+                if (!f.ok || f.value != std::floor(f.value) || f.value < 0) {
                     refuse(li, "MULT=", f.ok ? core::quotedWord(mult) + " is not a whole number of atoms from 0 to 99999"
                                              : f.problem);
                     return;
                 }
                 mv = static_cast<long long>(f.value);
+                std::size_t c = b;
+                while (c < line.size() && (line[c] == ' ' || line[c] == '\t' || line[c] == '\r')) ++c;
+                if (c < line.size() && line.compare(c, 7, "ISPLIT=") != 0) {
+                    std::size_t e = c;
+                    while (e < line.size() && line[e] != ' ' && line[e] != '\t') ++e;
+                    refuse(li, "MULT=", core::quotedWord(line.substr(c, e - c)) +
+                                            " is a word too many (the line holds MULT= m ISPLIT= s)");
+                    return;
+                }
             }
         }
         // A label line: "Z:" and "NPT=" with any spacing.

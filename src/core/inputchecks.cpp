@@ -10,9 +10,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <system_error>
 
 #include "core/numberscan.h"
+#include "core/textfiles.h"
 #include "platform/vbtext.h"
 
 namespace core {
@@ -209,12 +211,36 @@ bool isFolder(const std::string& path) {
 std::string fileReadProblem(const std::string& path, const std::string& what) {
     std::error_code ec;
     const auto st = std::filesystem::status(path, ec);
-    if (path.empty() || st.type() == std::filesystem::file_type::not_found) return "File not found: " + path;
-    if (st.type() == std::filesystem::file_type::directory)
-        return "Cannot read the " + what + " " + path + ": it is a folder, not a file";
+    const std::string shown = shownPath(path);
+    if (path.empty() || st.type() == std::filesystem::file_type::not_found) return "File not found: " + shown;
+    const std::string cannot = "Cannot read the " + what + " " + shown + ": ";
+    if (st.type() == std::filesystem::file_type::directory) return cannot + "it is a folder, not a file";
+    // A named pipe, a device or a socket is not opened: the open may wait for ever.
+    if (const std::string kind = notRegularFileKind(path); !kind.empty()) return cannot + "it is " + kind + ", not a regular file";
     std::ifstream in(path, std::ios::binary);
-    if (!in) return "Cannot read the " + what + " " + path + ": " + std::strerror(errno);
+    if (!in) return cannot + std::strerror(errno);
     return "";
+}
+
+std::string parameterFileReadProblem(const platform::BoundedFile& read, const std::string& path) {
+    if (read.result == platform::BoundedRead::TooLarge)
+        return "Cannot read the parameter file " + shownPath(path) + ": it holds " +
+               (read.size > 0 ? platform::byteSizeText(read.size)
+                              : "more than " + platform::byteSizeText(kMaxParameterFileBytes)) +
+               ", and a parameter file holds at most " + platform::byteSizeText(kMaxParameterFileBytes) +
+               ", far more than the parameters of any f^N ion.";
+    return platform::boundedReadProblem(read, path, "parameter file", kMaxParameterFileBytes);
+}
+
+std::string readInputFile(const std::string& path, const std::string& what, std::uintmax_t maxBytes,
+                          std::string& bytes) {
+    try {
+        const platform::BoundedFile read = platform::readFileWithin(path, maxBytes, bytes);
+        return platform::boundedReadProblem(read, path, what, maxBytes);
+    } catch (const std::bad_alloc&) {
+        bytes.clear();
+        return "There is not enough memory to read the " + what + " " + shownPath(path) + ".";
+    }
 }
 
 }  // namespace core

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/boundedread.h"
 
 namespace core {
 
@@ -20,6 +23,13 @@ inline constexpr double kSingleMax = 3.4028234663852886e38;
 // the parameter tables, the converters):
 // a parameter value (free-ion, crystal-field, correlation), which the program keeps as Single;
 inline constexpr double kParameterBound = kSingleMax;
+// the bytes of a parameter file (.par) either reader takes: its free-ion and crystal-field lines
+// and the correlation crystal field of the largest shell fill a few hundred kilobytes at most;
+inline constexpr std::uintmax_t kMaxParameterFileBytes = std::uintmax_t{16} << 20;  // 16 MB
+// the bytes of a converter's input (a MOLCAS log, a Wien2k or Wannier90 file), of a crystal-field
+// parameter list (.ruv) and of superposition-model data;
+inline constexpr std::uintmax_t kMaxConverterInputBytes = std::uintmax_t{128} << 20;  // 128 MB
+inline constexpr std::uintmax_t kMaxSmallInputBytes = std::uintmax_t{16} << 20;      // 16 MB
 // a coordinate of a position (a lattice constant, a fractional or Cartesian coordinate, a
 // distance), in whatever unit the file uses.
 inline constexpr double kCoordinateBound = kSingleMax;
@@ -115,8 +125,21 @@ std::string quotedWord(const std::string& word);
 bool isFolder(const std::string& path);
 
 // "" when `path` is a file that can be read; otherwise why not, for a message: "File not
-// found: <path>", "Cannot read the <what> <path>: it is a folder, not a file", or "Cannot read
-// the <what> <path>: " and the system's reason.
+// found: <path>", "Cannot read the <what> <path>: it is a folder, not a file", "...: it is a
+// named pipe (FIFO), not a regular file" (a pipe, a device or a socket is never opened), or
+// "Cannot read the <what> <path>: " and the system's reason. The path is shown as shownPath
+// (core/textfiles.h) shows it.
 std::string fileReadProblem(const std::string& path, const std::string& what);
+
+// Why the bounded read of the parameter file at `path` (at most kMaxParameterFileBytes) took
+// nothing, as fileReadProblem words it; a file over the bound is named with its size and the
+// bound. "" when it was read.
+std::string parameterFileReadProblem(const platform::BoundedFile& read, const std::string& path);
+
+// The bytes of the file at `path` (named `what` in a message, "MOLCAS log") through the one
+// bounded read, at most `maxBytes`: "" when they were read, else why not in words, as
+// boundedReadProblem words it, or that there is not enough memory to read it.
+std::string readInputFile(const std::string& path, const std::string& what, std::uintmax_t maxBytes,
+                          std::string& bytes);
 
 }  // namespace core

@@ -1,12 +1,12 @@
-// textfiles.cpp - reading a file within a bound, printing a text file line by line and converting
-// its line ends.
+// textfiles.cpp - the text of a file as its readers take it, printing a text file line by line
+// and converting its line ends.
 #include "core/textfiles.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <system_error>
 
 #include "platform/prompt.h"
@@ -25,60 +25,22 @@ void reportFailure(const FileFailure& f) {
                      platform::Buttons::OK, platform::Icon::None, "Tessalin");
 }
 
+// The files printed or converted are the program's own outputs and the user's texts: far below
+// this bound, which keeps a file of another kind from taking the memory.
+constexpr std::uintmax_t kMaxPrintedFileBytes = std::uintmax_t{256} << 20;
+
 bool readAll(const std::string& path, std::string& content) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    try {
+        return core::readFileWithin(path, kMaxPrintedFileBytes, content).result == core::BoundedRead::Read;
+    } catch (const std::bad_alloc&) {
+        content.clear();
+        return false;
+    }
 }
 
 }  // namespace
 
 namespace core {
-
-BoundedFile readFileWithin(const std::string& path, std::uintmax_t maxBytes, std::string& bytes) {
-    BoundedFile r;
-    bytes.clear();
-    std::error_code ec;
-    const auto st = std::filesystem::status(path, ec);
-    if (std::filesystem::is_directory(st)) {
-        r.result = BoundedRead::Folder;
-        return r;
-    }
-    if (!std::filesystem::exists(st)) {
-        r.result = BoundedRead::Missing;
-        return r;
-    }
-    if (std::filesystem::is_regular_file(st)) {
-        const std::uintmax_t size = std::filesystem::file_size(path, ec);
-        if (!ec && size > maxBytes) {
-            r.result = BoundedRead::TooLarge;
-            r.size = size;
-            return r;
-        }
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        r.result = BoundedRead::OpenFailed;
-        r.error = errno;
-        return r;
-    }
-    char block[1 << 16];
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        bytes.append(block, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > maxBytes) {
-            bytes.clear();
-            r.result = BoundedRead::TooLarge;
-            return r;
-        }
-    }
-    if (in.bad()) {
-        bytes.clear();
-        r.result = BoundedRead::ReadFailed;
-        r.error = errno;
-    }
-    return r;
-}
 
 bool startsWithByteOrderMark(const std::string& s) { return s.compare(0, 3, "\xEF\xBB\xBF") == 0; }
 

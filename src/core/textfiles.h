@@ -1,5 +1,5 @@
-// textfiles.h - how the readers of text files take a file's bytes (within a bound of size; the
-// byte-order mark, control bytes, line ends, trailing blank lines), printing a staged text file
+// textfiles.h - how the readers of text files take a file's bytes (through the one bounded read;
+// the byte-order mark, control bytes, line ends, trailing blank lines), printing a staged text file
 // line by line, and converting a text file's line ends (CR LF <-> LF).
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "platform/boundedread.h"
 
 namespace core {
 
@@ -34,20 +35,14 @@ std::string trimmedText(const std::string& bytes);
 // with the blank lines at its end (nothing but blanks and tabs) dropped.
 std::vector<std::string> textLines(const std::string& text);
 
-// What reading a whole file of at most a bound of bytes found.
-enum class BoundedRead { Read, Folder, Missing, TooLarge, OpenFailed, ReadFailed };
-struct BoundedFile {
-    BoundedRead result = BoundedRead::Read;
-    // With TooLarge: the file's size, judged before a byte was read; 0 when the file is no
-    // regular file (or grew while it was read) and the bound was passed while reading it.
-    std::uintmax_t size = 0;
-    int error = 0;  // errno of an open or read that failed
-};
-
-// The bytes of the file at `path` when it holds at most `maxBytes`: a regular file is judged
-// by its size before a byte is read, anything else is read no further than the bound. `bytes`
-// is left empty unless the result is Read. A failed allocation is the caller's to catch.
-BoundedFile readFileWithin(const std::string& path, std::uintmax_t maxBytes, std::string& bytes);
+// The one bounded read of a file (platform/boundedread.h), under the names its readers here use.
+using platform::BoundedFile;
+using platform::BoundedRead;
+using platform::boundedReadProblem;
+using platform::byteSizeText;
+using platform::notRegularFileKind;
+using platform::readFileWithin;
+using platform::shownPath;
 
 }  // namespace core
 

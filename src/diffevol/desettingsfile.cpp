@@ -151,6 +151,9 @@ bool readSettingsFile(const std::string& path, std::string& text, std::string& e
         switch (read.result) {
         case core::BoundedRead::Read: break;
         case core::BoundedRead::Folder: error = "Cannot open " + path + ": it is a folder, not a file."; return false;
+        case core::BoundedRead::NotRegular:
+            error = "Cannot open " + core::shownPath(path) + ": it is " + read.kind + ", not a regular file.";
+            return false;
         case core::BoundedRead::Missing:
         case core::BoundedRead::OpenFailed: error = "Cannot open " + path; return false;
         case core::BoundedRead::ReadFailed: error = "Cannot read " + path; return false;
@@ -240,6 +243,14 @@ std::optional<DESettingsFile> parseSettings(const std::string& text, int nfitpar
         }
         DEGridRow r;
         r.name = lines[i];
+        // A row's values: `[Initial] [Lower] [Upper] [Fitted]` (an empty cell is written as
+        // nothing). A word more (a value split by a blank or a tab, "1 000") refuses the file.
+        if (const core::LineWords lw = core::readLineWords(lines[i + 1], "[Initial] [Lower] [Upper] [Fitted]"); !lw.ok) {
+            if (error)
+                *error = "Line " + std::to_string(i + 2) + " (the values of row \"" + core::shownExcerpt(lines[i]) +
+                         "\"): " + lw.problem + ".";
+            return std::nullopt;
+        }
         const StrArray words = splitLine(lines[i + 1]);
         int k = 0;
         for (long w = words.lbound(); w <= words.ubound() && k < 4; ++w) {

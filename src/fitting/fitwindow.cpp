@@ -75,6 +75,8 @@ void appendChar(FitTable& t, int keyAscii) {
     const int r = t.row, c = t.col;
     std::string s = t.text(r, c);
     if (keyAscii == 8) {
+        // One character off: a character outside ASCII is all the bytes of its UTF-8 form.
+        while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
         if (!s.empty()) s.pop_back();
     } else {
         s.push_back(static_cast<char>(keyAscii));

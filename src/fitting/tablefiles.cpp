@@ -67,6 +67,9 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& mes
     switch (read.result) {
     case core::BoundedRead::Read: break;
     case core::BoundedRead::Folder: message = path + " is a folder, not a table file."; return false;
+    case core::BoundedRead::NotRegular:
+        message = core::shownPath(path) + " is " + read.kind + ", not a table file.";
+        return false;
     case core::BoundedRead::Missing: message = "The file " + path + " does not exist."; return false;
     case core::BoundedRead::TooLarge:
         message = "The file " + path + (read.size > 0 ? " holds " + sizeText(read.size)
@@ -132,10 +135,18 @@ bool transverseCalculated(const levelRecord& r, const GValueContext& g) { return
 bool isTableNumber(const std::string& text) { return vb::IsNumeric(trim(text)); }
 
 namespace {
-// "" when `word` is one number, whole, of magnitude at most `bound`; else why not.
-std::string numberFieldProblem(const std::string& word, double bound) {
+// The problem of the part `part` of a cell as the cell holds it: a problem that quotes the part
+// ("5e400" of "5e400*", "1e400" of "[1e400]") quotes the whole word `whole` instead.
+std::string asHeld(std::string problem, const std::string& part, const std::string& whole) {
+    const std::string quotedPart = core::quotedWord(part);
+    if (part != whole && problem.rfind(quotedPart, 0) == 0) problem.replace(0, quotedPart.size(), core::quotedWord(whole));
+    return problem;
+}
+// "" when `word` is one number, whole, of magnitude at most `bound`; else why not, quoting the
+// cell's word `whole` (the word itself when not given).
+std::string numberFieldProblem(const std::string& word, double bound, const std::string* whole = nullptr) {
     const core::NumberField f = core::readNumberField(word, bound);
-    return f.ok ? std::string() : f.problem;
+    return f.ok ? std::string() : asHeld(f.problem, word, whole ? *whole : word);
 }
 // A number followed by its uncertainty between "(" and ")", "12500(5)": "" when both are
 // numbers, else why not; false in `isForm` when the word has not that form.
@@ -143,8 +154,8 @@ std::string uncertaintyProblem(const std::string& w, double bound, bool& isForm)
     const std::size_t open = w.find('(');
     isForm = open != std::string::npos && open > 0 && w.size() > open + 2 && w.back() == ')';
     if (!isForm) return "";
-    if (std::string why = numberFieldProblem(w.substr(0, open), bound); !why.empty()) return why;
-    return numberFieldProblem(w.substr(open + 1, w.size() - open - 2), bound);
+    if (std::string why = numberFieldProblem(w.substr(0, open), bound, &w); !why.empty()) return why;
+    return numberFieldProblem(w.substr(open + 1, w.size() - open - 2), bound, &w);
 }
 // The statistics rows the refresh writes below the parameters ("N \ Np", the RMS row).
 bool statisticsRow(const std::string& label) {
@@ -183,18 +194,19 @@ std::string loadedCellProblem(TableKind kind, int col, const std::string& text, 
             if (f.problem.find("is not a number") != std::string::npos && inner == t)
                 return core::quotedWord(t) + (energies ? " is no observed energy" : " is no observed g-factor") +
                        " (a number, a number in [ ], U or --)";
-            return f.problem;
+            return asHeld(f.problem, inner, t);
         }
         case egrid::Error: {
             if (t.find("||") != std::string::npos)
                 return core::quotedWord(t) + " is no error (the bars stand once in a row, before its values)";
             const std::string number = errorNumberText(t, energies);
             if (number.empty()) return "";
-            return numberFieldProblem(number, kMaxObservedEnergy);
+            return numberFieldProblem(number, kMaxObservedEnergy, &t);
         }
         case egrid::State: {
-            const core::NumberField f = core::readNumberField(stateNumberText(t, !energies), 32767);
-            if (!f.ok) return f.problem;
+            const std::string number = stateNumberText(t, !energies);
+            const core::NumberField f = core::readNumberField(number, 32767);
+            if (!f.ok) return asHeld(f.problem, number, t);
             if (f.value < 0 || f.value != std::trunc(f.value))
                 return core::quotedWord(t) + " is no state number (a whole number from 0" +
                        (energies ? std::string(")") : std::string(", followed by x, y or z or not)"));
@@ -385,6 +397,72 @@ bool onlyNumbers(const std::string& text) {
     return true;
 }
 
+// The form of a row's values, `headerValues` the text after the bars of the last header line.
+// A header names the columns of the rows, in order, and a row holds no word more: a number split
+// by a blank ("1 977") or a word after the last column is refused, not shifted into the next
+// column or dropped. A header that names the energy table's calculated columns is the written
+// form, whose rows hold every column the window keeps (the writer writes "--" for an empty
+// cell): there each row holds all of them, so a short row cannot be mistaken for a split one,
+// and may add the g values named after them (written only where a calculation made them). A
+// header of the observed columns only, as published lists are typed, and the parameter table's
+// header let a row end after any of its columns. Without a header (or one without bars) the
+// window's columns are the most a row holds, and after them the seven g values of the energy
+// table.
+struct RowForm {
+    core::LineForm words{""};
+    // The written form: the count of the window's columns every row holds, after which the g
+    // values come in the groups the writer writes whole: gz1 and gz, gx and gy, uz, ux and uy
+    // (each written where a calculation made it: 0, 2, 3, 4, 5 or 7 values, never 1 or 6).
+    // 0 for the other forms.
+    std::size_t kept = 0;
+};
+RowForm rowForm(const std::string& headerValues, int cols, bool energies) {
+    std::vector<std::string> names;
+    for (std::size_t i = headerValues.find_first_not_of(' '); i != std::string::npos;
+         i = headerValues.find_first_not_of(' ', i)) {
+        const std::size_t e = std::min(headerValues.find(' ', i), headerValues.size());
+        names.push_back(headerValues.substr(i, e - i));
+        i = e;
+    }
+    std::string text;
+    const auto add = [&](const std::string& name, bool optional) {
+        if (!text.empty()) text += ' ';
+        text += optional ? "[" + name + "]" : name;
+    };
+    if (!names.empty()) {
+        const std::size_t kept = std::min<std::size_t>(names.size(), static_cast<std::size_t>(std::max(cols - 1, 0)));
+        const bool written = energies && kept > static_cast<std::size_t>(egrid::State);
+        for (std::size_t k = 0; k < names.size(); ++k) add(names[k], !(written && k < kept));
+        return {core::LineForm(text), written ? kept : 0};
+    }
+    // The standard header texts of the window's columns.
+    static const char* const energyColumns[] = {"Obs.Energy", "Error", "State#", "Calc.Energy", "Label",
+                                                "J", "IR", "Deg", "E_Diff.", "Fit_Err"};
+    static const char* const parameterColumns[] = {"Opt.", "Initial", "Previous", "Final_fit", "Error"};
+    for (int k = 1; k < cols; ++k) {
+        const std::size_t i = static_cast<std::size_t>(k) - 1;
+        if (energies && i < std::size(energyColumns)) add(energyColumns[i], true);
+        else if (!energies && i < std::size(parameterColumns)) add(parameterColumns[i], true);
+        else add("column" + std::to_string(k), true);
+    }
+    if (energies)
+        for (const char* g : {"gz1", "gz", "gx", "gy", "uz", "ux", "uy"}) add(g, true);
+    return {core::LineForm(text), 0};
+}
+
+// "" when the words of a row hold the form, else why not: the first word too many or missing.
+std::string rowWordsProblem(const core::LineWords& w, const RowForm& form) {
+    if (!w.ok) return w.problem;
+    if (form.kept == 0) return "";
+    std::size_t g = 0;
+    while (form.kept + g < w.words.size() && w.has(form.kept + g)) ++g;
+    if (g != 1 && g != 6) return "";
+    // A group of g values left incomplete: a word more than the row's columns and groups hold.
+    const std::size_t whole = g == 1 ? 0 : 5;
+    return core::quotedWord(w[form.kept + whole]) + " is a word too many (the line holds " + form.words.text() +
+           ", its g values in the groups gz1 gz, gx gy and uz ux uy)";
+}
+
 const char* kRowForm =
     "Each row is one line: the label, \"||\" and the values, e.g. \"2H9/2, 4F5/2 || 12500 5\" "
     "(a label may also stand between double quotes); or the label alone on one line and its values on the next.";
@@ -414,6 +492,7 @@ ParsedTable parseTableText(const std::string& bytes, const std::string& headerMa
     const std::vector<std::string> L = core::textLines(text);
     if (L.empty()) return t;
     const bool energies = headerMarker != "Parameter";
+    RowForm form = rowForm("", cols, energies);
     auto refuse = [&](int line, const std::string& why) {
         t.rows.clear();
         t.rowLines.clear();
@@ -473,13 +552,17 @@ ParsedTable parseTableText(const std::string& bytes, const std::string& headerMa
             t.rowLines.clear();
             t.hasHeader = true;
             t.headerLabel = label;
+            form = rowForm(values, cols, energies);
             continue;
         }
+        const core::LineWords words = core::readLineWords(values, form.words);
+        if (const std::string why = rowWordsProblem(words, form); !why.empty())
+            return refuse(line, "(" + core::shownExcerpt(label) + "): " + why + ".");
         t.rowLines.push_back(line);
         std::vector<std::string> row(static_cast<std::size_t>(std::max(cols, 1)));
         row[0] = label;
-        StrArray words = splitLine(values);
-        for (long k = 1; k < cols && k <= words.ubound(); ++k) row[static_cast<std::size_t>(k)] = trim(words(k));
+        for (int k = 1; k < cols && static_cast<std::size_t>(k) <= words.words.size(); ++k)
+            row[static_cast<std::size_t>(k)] = words[static_cast<std::size_t>(k) - 1];
         t.rows.push_back(std::move(row));
     }
     return t;
@@ -928,7 +1011,10 @@ bool loadenergiesexcel(FitSet& fset, CFfitModel& w, const std::string& path, std
         message.clear();  // said
         return false;
     }
-    if (!applyEnergyTable(fset, w, t, " (", message)) return false;
+    if (!applyEnergyTable(fset, w, t, " (", message)) {
+        message = fileNamed(path, message);   // as a text table's refusal names its file
+        return false;
+    }
     // The g-factor section switches g-factors into the fit, its absence out of it.
     if (t.hasGSection != w.mnuoptionshowgfit.checked) mnuoptionshowgfit_Click(fset, w);
     if (t.hasGSection) fillRows(w.gridg, t.grows);
@@ -946,7 +1032,9 @@ bool loadparametersexcel(CFfitModel& w, const std::string& path, std::string& me
         message.clear();  // said
         return false;
     }
-    return applyParameterTable(w, t, message);
+    if (applyParameterTable(w, t, message)) return true;
+    message = fileNamed(path, message);   // as a text table's refusal names its file
+    return false;
 }
 
 // ---------------------------------------------------------------- GRASP2K

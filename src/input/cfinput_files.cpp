@@ -353,11 +353,13 @@ bool CFinputForm::checkcfptable() {
             if (!vb::IsNumeric(qq) || std::fabs(vb::Val(qq)) > kv) add("Invalid q in entry #" + vb::Str(static_cast<double>(r)));
             bool allEmpty = true;
             for (std::size_t c = 3; c < row.size(); ++c) {
-                std::string v = input::removeBlanks(row[c]);
+                // Judged as the readers of the file judge the word, blanks inside it too: what
+                // is saved runs, with the value the window shows.
+                std::string v = vb::Trim(row[c]);
                 if (!v.empty()) {
                     allEmpty = false;
-                    // Judged as the readers of the file judge it: what is saved runs.
-                    if (!input::readParValue(v).ok) add("Invalid crystal field value in entry #" + vb::Str(static_cast<double>(r)));
+                    if (const input::ParValue p = input::readParValue(v); !p.ok)
+                        add("Invalid crystal field value in entry #" + vb::Str(static_cast<double>(r)) + ": " + p.problem);
                 } else {
                     v = "0";
                 }
@@ -374,15 +376,21 @@ bool CFinputForm::checkcfptable() {
         msg = "No Crystal Field Parameters entered!";
     }
     input::TextTable fip = GridFIP->texts();
-    for (int r = 0; r < 5; ++r) fip[r][1] = input::removeBlanks(fip[r][1]);
+    for (int r = 0; r < 5; ++r) fip[r][1] = vb::Trim(fip[r][1]);
     for (int j = 0; j < 7; ++j) {
         std::string v = j < 5 ? fip[j][1] : s(freeionpar[j]->text());
-        const bool number = j < 5 ? input::readParValue(v).ok : input::readParWhole(v).ok;
-        if (!number) add("Invalid " + s(fiplabel[j]) + v);
+        const std::string problem = j < 5 ? input::readParValue(v).problem : input::readParWhole(v).problem;
+        if (!problem.empty()) add("Invalid " + s(fiplabel[j]) + v + " (" + problem + ")");
     }
     input::TextTable g2 = Grid2->texts();
-    for (std::size_t r = 1; r < g2.size(); ++r)
-        if (g2[r].size() > 2) g2[r][2] = input::removeBlanks(g2[r][2]);
+    for (std::size_t r = 1; r < g2.size(); ++r) {
+        if (g2[r].size() <= 2) continue;
+        g2[r][2] = vb::Trim(g2[r][2]);
+        // An empty cell takes its default when the table is tidied.
+        if (g2[r][2].empty()) continue;
+        if (const input::ParValue p = input::readParValue(g2[r][2], minorRatioOf(static_cast<int>(r))); !p.ok)
+            add("Invalid " + vb::Trim(g2[r][1]) + " " + g2[r][2] + " (" + p.problem + ")");
+    }
     answer = msg.empty();
     // The fold.
     QString oldFold = freeionpar[6]->text();
@@ -519,22 +527,23 @@ void CFinputForm::mnuimportcfp_Click() {
     QString path = qtdialogs::dialogs().openFile(this, "Get Crystal Field Parameters file",
                                                  qtdialogs::qtFilter("ruv files|*.ruv|All files|*.*"), "");
     if (path.isEmpty()) return;
-    if (const std::string problem = core::fileReadProblem(s(path), "crystal field parameters file"); !problem.empty()) {
+    // A file that cannot be read (missing, a folder, a pipe, over the bound) changes nothing.
+    std::string bytes;
+    if (const std::string problem = core::readInputFile(s(path), "crystal field parameters file",
+                                                        core::kMaxSmallInputBytes, bytes);
+        !problem.empty()) {
         platform::msgBox(problem);
         setCaption("Input Parameters");
         return;
     }
-    loadcfpfile(path);
+    loadcfpfile(path, bytes);
     // The imported table is an unsaved change: the next run saves it first.
     setTag("edit");
     backupcfp();
 }
 
-bool CFinputForm::loadcfpfile(const QString& path) {
-    std::ifstream in(s(path), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const input::RuvImport list = input::parseRuvLines(input::splitRuvLines(bytes.str()));
+bool CFinputForm::loadcfpfile(const QString& path, const std::string& bytes) {
+    const input::RuvImport list = input::parseRuvLines(input::splitRuvLines(bytes));
     bool wasLoadingReset = loading_;
     loading_ = true;
     Grid1->setRows(1);

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <cmath>
 
+#include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "core/uncertainty.h"
@@ -140,16 +141,18 @@ void CFinputForm::Grid1_KeyPress(int code) {
 // ---------------------------------------------------------------- value cells
 
 namespace {
-// One number, optionally with its uncertainty ("12(3)", or "12+3" as typed); empty is
-// allowed (save fills or drops empty cells). The minor table also takes the relative
-// defaults "0.56M0" and "0.5P2".
-// A cell is judged as the readers of the parameter file judge its word, so that what the
-// window takes the calculation runs ("12abc", "1e", "1,5" are refused here as there).
-bool oneNumber(const QString& cell, bool relativeForms) {
-    std::string t = input::removeBlanks(s(cell));
-    if (t.empty()) return true;
-    if (relativeForms && (input::readParValue(t, "M0").ok || input::readParValue(t, "P2").ok)) return true;
-    return input::readParValue(input::convertparwerr(t)).ok;
+// Why a value cell is refused, "" when it is taken: one number, optionally with its uncertainty
+// ("12(3)", or "12+3" as typed); empty is allowed (save fills or drops empty cells). A cell is
+// judged by the function the readers of the parameter file judge its word with, in its words,
+// so that what the window takes the calculation runs ("12abc", "1e", "1,5", "1 000" and a
+// character outside ASCII such as the minus sign U+2212 are refused here as there). `ratioOf`
+// names the parameter a minor row may be given as a multiple of ("0.56M0" for M2, "0.5P2" for
+// P6), as the readers take it for that row's name.
+std::string valueProblem(const QString& cell, const char* ratioOf) {
+    const std::string t = vb::Trim(input::convertparwerr(s(cell)));
+    if (t.empty()) return {};
+    const input::ParValue v = input::readParValue(t, ratioOf);
+    return v.ok ? std::string() : v.problem;
 }
 }  // namespace
 
@@ -161,17 +164,33 @@ void CFinputForm::noteTyping(FlexGrid* g, EnteredCell& e) {
     e.typed = true;
 }
 
+const char* CFinputForm::minorRatioOf(int row) const {
+    std::string name = row < Grid2->Rows() && Grid2->Cols() > 1 ? vb::Trim(s(Grid2->TextMatrix(row, 1))) : std::string();
+    if (name.empty()) name = input::minorPositionName(row);
+    return input::parRatioBase(name);
+}
+
+void CFinputForm::typeText(FlexGrid* g, EnteredCell& e, const QString& text) {
+    noteTyping(g, e);
+    const int r = g->Row(), c = g->Col();
+    if (r < g->FixedRows() || c < g->FixedCols()) return;
+    g->setTextMatrix(r, c, (g->replacingCell() ? QString() : g->TextMatrix(r, c)) + text);
+    markEdit();
+}
+
 bool CFinputForm::checkLeftCell(FlexGrid* g, EnteredCell& e, int firstValueCol, int lastValueCol, bool relativeForms) {
     if (!e.typed) return true;   // only typed cells: the program's own texts stand
     e.typed = false;
     const int r = e.row, c = e.col;
     if (r < g->FixedRows() || r >= g->Rows() || c < firstValueCol || c > lastValueCol || c >= g->Cols()) return true;
     const QString now = g->TextMatrix(r, c);
-    if (now == e.text || oneNumber(now, relativeForms)) return true;
+    if (now == e.text) return true;
+    const std::string why = valueProblem(now, relativeForms ? minorRatioOf(r) : nullptr);
+    if (why.empty()) return true;
     const QString old = e.text;
     g->setTextMatrix(r, c, old);
-    platform::msgBox("\"" + s(now) + "\" is not one number: the value \"" + s(old) + "\" is restored.",
-                     platform::Buttons::OK, platform::Icon::Exclamation, "Invalid parameter value");
+    platform::msgBox(why + ": the value " + core::quotedWord(s(old)) + " is restored.", platform::Buttons::OK,
+                     platform::Icon::Exclamation, "Invalid parameter value");
     return false;
 }
 

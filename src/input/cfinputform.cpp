@@ -270,6 +270,9 @@ void CFinputForm::buildWindow() {
     connect(Grid2, &FlexGrid::KeyPress, this, &CFinputForm::Grid2_KeyPress);
     connect(Grid2, &FlexGrid::LostFocus, this, &CFinputForm::Grid2_LostFocus);
     connect(Grid2, &FlexGrid::DblClick, this, &CFinputForm::Grid2_DblClick);
+    connect(Grid1, &FlexGrid::TextTyped, this, [this](const QString& t) { typeText(Grid1, enteredGrid1_, t); });
+    connect(GridFIP, &FlexGrid::TextTyped, this, [this](const QString& t) { typeText(GridFIP, enteredFIP_, t); });
+    connect(Grid2, &FlexGrid::TextTyped, this, [this](const QString& t) { typeText(Grid2, enteredGrid2_, t); });
     connect(Combo1, &QComboBox::currentIndexChanged, this, [this] { Combo1_Click(); });
     connect(ptgpCombo, &QComboBox::activated, this, [this] { ptgpCombo_Click(); });
     connect(ccftypeCombo, &QComboBox::currentIndexChanged, this, [this] { ccftypeCombo_Change(); });

@@ -162,7 +162,7 @@ public slots:
     bool saveTo(const QString& path);                 // the save without its dialog
     bool checkcfptable();
     void mnuimportcfp_Click();
-    bool loadcfpfile(const QString& path);
+    bool loadcfpfile(const QString& path, const std::string& bytes);
     // Crystal-field parameters from an orbital Hamiltonian (converters/qt/importcfpw90.cpp):
     // Wannier90 headed (1) and block (0) layouts, WIEN2k scfeece (2).
     void mnuimportcfpw_new_Click();
@@ -332,7 +332,13 @@ private:
     struct EnteredCell { int row = -1, col = -1; QString text; bool typed = false; };
     EnteredCell enteredGrid1_, enteredFIP_, enteredGrid2_;
     void noteTyping(FlexGrid* g, EnteredCell& e);
-    bool checkLeftCell(FlexGrid* g, EnteredCell& e, int firstValueCol, int lastValueCol, bool relativeForms);   // the ion text last checked for its electron count
+    // `relativeForms`: the minor table, whose rows take the multiples their names allow.
+    bool checkLeftCell(FlexGrid* g, EnteredCell& e, int firstValueCol, int lastValueCol, bool relativeForms);
+    // The parameter the minor row `row` may be given as a multiple of ("M0" for M2 and M4, "P2"
+    // for P4 and P6), by its name as the file will hold it; nullptr for the other rows.
+    const char* minorRatioOf(int row) const;
+    // Characters outside ASCII typed into a value cell: added to its text, to be judged on leaving.
+    void typeText(FlexGrid* g, EnteredCell& e, const QString& text);
     QMenu* runMenu_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QString w90inputsettings;      // the last answer to the Wannier90/WIEN2k settings prompt

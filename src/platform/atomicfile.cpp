@@ -2,6 +2,8 @@
 // writes and close, rename; the leftovers no writer holds and that are old are removed.
 #include "platform/atomicfile.h"
 
+#include "platform/boundedread.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -212,11 +214,20 @@ std::string saveOnce(const std::string& path, const std::string& bytes, bool& te
 }
 }  // namespace
 
+std::string saveFailureMessage(const std::string& path, const std::string& reason, bool fileExisted) {
+    return "Cannot save " + shownPath(path) + ": " + reason + "." +
+           (fileExisted ? " The file on disk is unchanged." : " Nothing was written.");
+}
+
+bool somethingAt(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
 std::string writeFileAtomically(const std::string& path, const std::string& bytes) {
     namespace fs = std::filesystem;
-    const auto failed = [&](const std::string& reason) {
-        return "Cannot save " + path + ": " + reason + ". The file on disk is unchanged.";
-    };
+    const bool existed = somethingAt(path);
+    const auto failed = [&](const std::string& reason) { return saveFailureMessage(path, reason, existed); };
     std::error_code ec;
     if (fs::is_directory(path, ec)) return failed("it is a folder");
     std::string why;

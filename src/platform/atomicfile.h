@@ -17,8 +17,17 @@
 namespace platform {
 
 // Writes `bytes` to `path` atomically. Returns "" on success, else a message naming `path`
-// (never the temporary file) and the reason, e.g. "No space left on device".
+// (never the temporary file) and the reason, e.g. "No space left on device", as
+// saveFailureMessage words it.
 std::string writeFileAtomically(const std::string& path, const std::string& bytes);
+
+// The message of a save of `path` that failed for `reason`: "Cannot save <path>: <reason>." and
+// "The file on disk is unchanged." when there was a file before the save, "Nothing was written."
+// when there was none. The path is shown as shownPath shows it.
+std::string saveFailureMessage(const std::string& path, const std::string& reason, bool fileExisted);
+
+// Whether anything is at `path` now (a file, a folder, a link), judged before a save.
+bool somethingAt(const std::string& path);
 
 // The lock a writer holds on its temporary, through a descriptor of its own: closing the
 // temporary's `file` keeps it, destroying (or release()) ends it. Hold it until the temporary is

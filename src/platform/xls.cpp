@@ -6,6 +6,7 @@
 // which FreeXL allocates before it reads a cell.
 #include "platform/xls.h"
 
+#include "platform/boundedread.h"
 #include "platform/xlsx.h"
 #include "platform/sanitizer.h"
 
@@ -21,9 +22,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 namespace platform::xls {
@@ -229,6 +232,8 @@ constexpr const char* kReaderFailed = "the workbook is damaged (the reader faile
 }  // namespace
 
 std::string readFirstSheet(const std::string& path, std::vector<std::vector<std::string>>& rows, xlsx::Kinds* kinds) {
+    // A named pipe, a device or a socket is not opened: the open may wait for ever.
+    if (const std::string kind = notRegularFileKind(path); !kind.empty()) return "it is " + kind + ", not a workbook file";
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::string("the reader cannot be started (") + std::strerror(errno) + ")";
     const pid_t child = ::fork();
@@ -242,6 +247,11 @@ std::string readFirstSheet(const std::string& path, std::vector<std::vector<std:
         ::close(fds[0]);
         const rlimit noCore{0, 0};  // a reader that crashes leaves no core file behind
         ::setrlimit(RLIMIT_CORE, &noCore);
+        // A crash of the reader, or its running out of memory, ends the reader alone, whatever
+        // handlers the program had set: the parent reads it from the child's status.
+        for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGALRM})
+            std::signal(sig, SIG_DFL);
+        std::set_new_handler(nullptr);
         boundReaderMemory();
         std::string out;
         try {

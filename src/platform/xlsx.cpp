@@ -3,6 +3,9 @@
 
 #include "platform/atomicfile.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -163,22 +167,78 @@ std::string escapeLiteralEscapes(const std::string& s) {
     }
     return out;
 }
-}  // namespace
+// libxlsxwriter says its own failures on the standard error ("[ERROR] workbook_close(): ..."),
+// beside the message the program shows of the same failure. While an object lives, what is
+// written to the standard error goes to a memory file instead; at its end the standard error is
+// put back and every line but the library's own "[ERROR]" and "[WARNING]" lines is passed on
+// as it was written (another thread's line is late, never lost). One writer at a time.
+class LibraryMessagesHeld {
+public:
+    LibraryMessagesHeld() : lock_(mutex()) {
+        std::fflush(stderr);
+        held_ = ::memfd_create("workbook-writer-messages", MFD_CLOEXEC);
+        if (held_ < 0) return;
+        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (saved_ < 0 || ::dup2(held_, STDERR_FILENO) < 0) {
+            if (saved_ >= 0) ::close(saved_);
+            saved_ = -1;
+            ::close(held_);
+            held_ = -1;
+        }
+    }
+    ~LibraryMessagesHeld() { finish(); }
+    LibraryMessagesHeld(const LibraryMessagesHeld&) = delete;
+    LibraryMessagesHeld& operator=(const LibraryMessagesHeld&) = delete;
 
+    void finish() {
+        if (held_ < 0) return;
+        const int keptErrno = errno;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        std::string text;
+        char buf[4096];
+        ::lseek(held_, 0, SEEK_SET);
+        for (ssize_t n; (n = ::read(held_, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+        ::close(held_);
+        held_ = saved_ = -1;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            const std::string_view line(text.data() + at, end - at);
+            if (line.rfind("[ERROR]", 0) != 0 && line.rfind("[WARNING]", 0) != 0)
+                (void)!::write(STDERR_FILENO, line.data(), line.size());
+            at = end;
+        }
+        errno = keptErrno;
+    }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    std::lock_guard<std::mutex> lock_;
+    int held_ = -1, saved_ = -1;
+};
+
+}  // namespace
 
 std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& sheets) {
     namespace fs = std::filesystem;
-    const auto failed = [&](const std::string& reason) {
-        return "Cannot save " + path + ": " + reason + ". The file on disk is unchanged.";
-    };
+    const bool existed = somethingAt(path);
+    const auto failed = [&](const std::string& reason) { return saveFailureMessage(path, reason, existed); };
     std::error_code ec;
     if (fs::is_directory(path, ec)) return failed("it is a folder");
     TempBeside own = createTempBeside(path);
     if (!own.file) return failed(own.error);
     std::fclose(own.file);  // the writer opens it by name
     const std::string tmp = own.path;
+    LibraryMessagesHeld held;
     lxw_workbook* wb = workbook_new(tmp.c_str());
     if (!wb) {
+        held.finish();
         fs::remove(tmp, ec);
         return failed("the file cannot be created");
     }
@@ -247,9 +307,10 @@ std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& she
     if (sheets.empty() && reason.empty()) workbook_add_worksheet(wb, nullptr);
     errno = 0;
     lxw_error closed = workbook_close(wb);  // writes the file and frees the workbook
+    const int e = errno;
+    held.finish();
     if (reason.empty() && closed != LXW_NO_ERROR) {
         // The zip layer's own words ("ZIP_ERRNO") do not say why: the system's word does.
-        const int e = errno;
         reason = e ? std::string(std::strerror(e)) + " while writing the workbook" : lxw_strerror(closed);
     }
     if (!reason.empty()) {

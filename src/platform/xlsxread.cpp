@@ -7,6 +7,7 @@
 // number until the sheet is laid out, so a string named by many cells is kept once.
 #include "platform/xlsx.h"
 
+#include "platform/boundedread.h"
 #include "platform/xls.h"
 #include "platform/vbtext.h"
 
@@ -654,6 +655,8 @@ std::string fileKindFault(const std::string& path, std::string& head) {
     const auto st = fs::status(path, ec);
     if (!fs::exists(st)) return "the file does not exist";
     if (fs::is_directory(st)) return "it is a folder, not a workbook";
+    // A named pipe, a device or a socket is not opened: the open may wait for ever.
+    if (const std::string kind = notRegularFileKind(path); !kind.empty()) return "it is " + kind + ", not a workbook file";
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -757,7 +760,7 @@ std::string readPackage(Package& pk, Cells& rows, Kinds* kinds) {
 }  // namespace
 
 std::string readFirstSheet(const std::string& path, Cells& rows, Kinds* kinds) {
-    const auto failed = [&](const std::string& reason) { return "Cannot read " + path + ": " + reason + "."; };
+    const auto failed = [&](const std::string& reason) { return "Cannot read " + shownPath(path) + ": " + reason + "."; };
     std::string head;
     if (std::string why = fileKindFault(path, head); !why.empty()) return failed(why);
     try {

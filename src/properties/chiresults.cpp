@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/inputchecks.h"
 #include "core/textformat.h"
 #include "platform/savenames.h"
 #include "platform/vbtext.h"
@@ -87,19 +88,17 @@ bool headerOk(const std::vector<std::string>& cap) {
 
 ReadOutcome readChiText(const std::string& path) {
     ReadOutcome o;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    if (std::string problem = core::readInputFile(path, "file", core::kMaxSmallInputBytes, bytes); !problem.empty()) {
         o.status = ReadStatus::Fault;
-        o.message = "File not found: " + path;
+        o.message = std::move(problem);
         return o;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
     // Lines end at CR LF, CR or LF; a field of a line ends at its first comma (the rest is the
     // next field read).
     std::vector<std::string> lines;
     {
-        std::string s = ss.str(), cur;
+        std::string s = std::move(bytes), cur;
         for (std::size_t i = 0; i < s.size(); ++i) {
             char ch = s[i];
             if (ch == '\r' || ch == '\n') {

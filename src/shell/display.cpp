@@ -124,8 +124,8 @@ bool Display::saveRtf(const QString& path, QString* error) const {
     return rtf::saveRtfFile(*rtfText_->document(), path, error);
 }
 
-bool Display::loadRtf(const QString& path) {
-    return rtf::loadTextOrRtfFile(path, *rtfText_->document());
+bool Display::loadRtf(const QString& path, QString* error, bool* overBound) {
+    return rtf::loadTextOrRtfFile(path, *rtfText_->document(), nullptr, error, overBound, kMaxLogBookBytes);
 }
 
 QString Display::plainText() const { return rtfText_->toPlainText(); }

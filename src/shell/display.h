@@ -45,7 +45,12 @@ public:
 
     // Whole content as RTF / plain text.
     bool saveRtf(const QString& path, QString* error = nullptr) const;
-    bool loadRtf(const QString& path);
+    // Loads a saved Log Book (at most kMaxLogBookBytes); false, the box as it was and `error`
+    // saying why, when it cannot be read or is larger.
+    bool loadRtf(const QString& path, QString* error = nullptr, bool* overBound = nullptr);
+    // The largest saved Log Book shown again: the Log Book of a long session, far beyond what a
+    // document window shows.
+    static constexpr qint64 kMaxLogBookBytes = qint64{32} << 20;  // 32 MB
     QString plainText() const;
 
     // "~Logbook.rtf" in the program folder.

@@ -6,7 +6,9 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include "core/textfiles.h"
 #include "platform/prompt.h"
+#include "platform/qt/launcher.h"
 #include "platform/qt/rtf.h"
 #include "platform/qt/teardown.h"
 #include "shell/frmmain.h"
@@ -43,9 +45,8 @@ void frmDocument::Form_Load() {
     Tag = "Document";
 }
 
-bool frmDocument::loadFile(const QString& path) {
-    QString error;
-    if (!rtf::loadTextOrRtfFile(path, *rtfText_->document(), nullptr, &error)) return false;
+bool frmDocument::loadFile(const QString& path, QString* error, bool* overBound) {
+    if (!rtf::loadTextOrRtfFile(path, *rtfText_->document(), nullptr, error, overBound)) return false;
     rtfText_->moveCursor(QTextCursor::Start);
     setModified(false);
     return true;
@@ -96,6 +97,22 @@ frmDocument* LoadNewDoc(const QString& path) {
 }
 frmDocument* LoadNewDoc(const std::string& path) { return LoadNewDoc(QString::fromStdString(path)); }
 frmDocument* LoadNewDoc(const char* path) { return LoadNewDoc(QString::fromUtf8(path ? path : "")); }
+
+void sayFileNotShown(const QString& path, const QString& error, bool overBound) {
+    if (!overBound) {
+        platform::msgBox(error.toStdString(), platform::Buttons::OK, platform::Icon::None, "Error in Openning File");
+        return;
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    const platform::Answer a =
+        platform::msgBox(error.toStdString() + "\r\nOpen its folder " + core::shownPath(folder.toStdString()) +
+                             " to read it with another program?",
+                         platform::Buttons::YesNo, platform::Icon::Exclamation, "File too large to show");
+    if (a != platform::Answer::Yes) return;
+    QString err;
+    if (!launcher::openWithDesktop(folder, &err))
+        platform::msgBox(err.toStdString(), platform::Buttons::OK, platform::Icon::None, "Error in Openning File");
+}
 
 void sayWhenRunOutputsDiffer(const QString& path) {
     if (path.isEmpty()) return;

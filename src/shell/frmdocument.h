@@ -16,8 +16,9 @@ public:
 
     QTextEdit* rtfText() const { return rtfText_; }
     // Loads a file: rich text when it holds rich text, plain text otherwise. False when
-    // the file cannot be read (the box is then left as it was).
-    bool loadFile(const QString& path);
+    // the file cannot be read or is larger than a document window shows (the box is then left
+    // as it was, `error` says why and `overBound` tells the latter).
+    bool loadFile(const QString& path, QString* error = nullptr, bool* overBound = nullptr);
     // Writes the box: rich text when the name ends in ".rtf" (any case), else plain text.
     bool saveFile(const QString& path, QString* error = nullptr);
     // The path of the file shown (empty for "Document n").
@@ -48,6 +49,11 @@ private:
 frmDocument* LoadNewDoc(const QString& path = QString());
 frmDocument* LoadNewDoc(const std::string& path);
 frmDocument* LoadNewDoc(const char* path);
+
+// Says why the file at `path` is not shown in a document window: the reason `error` in a box;
+// for a file over the window's bound, the box offers to open the file's folder on the desktop,
+// where another program can read it.
+void sayFileNotShown(const QString& path, const QString& error, bool overBound);
 
 // When `path` is one of a run's outputs (.gen, .ev, .eng) and the outputs beside it name
 // different runs (a run stopped while its files were put in place), a message box says which

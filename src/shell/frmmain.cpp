@@ -32,6 +32,8 @@
 #include <cmath>
 
 #include "calc/runstate.h"
+#include "core/inputchecks.h"
+#include "core/textfiles.h"
 #include "core/logbook.h"
 #include "calc/qt/frmoptions.h"
 #include "fitting/session.h"
@@ -160,7 +162,14 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     getMRUsettings();
     QString name = QString::fromStdString(shell::commandLineFile());
     if (name.isEmpty()) return;
-    if (!QFileInfo(name).isFile()) name = shell::programFolder() + "/" + name;
+    if (!QFileInfo(name).isFile() && !QFileInfo(name).exists()) name = shell::programFolder() + "/" + name;
+    // A folder, a named pipe or a device named on the command line is never opened: it is
+    // said so, and the windows open as without a name.
+    if (QFileInfo(name).exists() && !QFileInfo(name).isFile()) {
+        platform::msgBox(core::fileReadProblem(name.toStdString(), "file"), platform::Buttons::OK,
+                         platform::Icon::Exclamation, "Tessalin");
+        return;
+    }
     if (QFileInfo(name).isFile() && shell::namesStartupDocument(name.toStdString())) {
         if (frmDocument* d = LoadNewDoc(name)) {
             d->setWindowTitle(name);
@@ -361,7 +370,19 @@ frmDocument* frmMain::LoadNewDoc(const QString& newFile) {
     } else {
         doc->setWindowTitle("Document " + QString::number(n));
         if (!newFile.isEmpty()) {
-            doc->loadFile(newFile);
+            // A file that is not shown gets no window: an empty one under its name would save
+            // nothing over it.
+            // A file that is not shown for its size, or a pipe or a device, gets no window: an
+            // empty one under its name would save nothing over it. A file that cannot be read
+            // otherwise leaves its window empty, without a word.
+            QString error;
+            bool overBound = false;
+            if (!doc->loadFile(newFile, &error, &overBound) &&
+                (overBound || !core::notRegularFileKind(newFile.toStdString()).empty())) {
+                doc->closeWithoutAsking();
+                sayFileNotShown(newFile, error, overBound);
+                return nullptr;
+            }
             doc->setWindowTitle(newFile);
         }
     }
@@ -449,13 +470,16 @@ bool frmMain::openInWindow(const QString& fileName, QMdiSubWindow* target) {
     if (containsAny(lower, {".txt", ".rft", ".eng", ".gen", ".val", ".lab", ".ruv", ".outbkq",
                             ".ev", ".par"}) ||
         !containsAny(lower, {".bmp", ".jpg", ".jpeg", ".png", ".xls", ".doc", ".ppt"})) {
-        if (!target) target = LoadNewDoc();
+        frmDocument* made = target ? nullptr : LoadNewDoc();
+        if (made) target = made;
         QTextEdit* box = boxOf(target);
         if (!box) return false;
         QString err;
-        if (!rtf::loadTextOrRtfFile(fileName, *box->document(), nullptr, &err)) {
-            platform::msgBox(err.toStdString(), platform::Buttons::OK, platform::Icon::None,
-                             "Error in Openning File");
+        bool overBound = false;
+        if (!rtf::loadTextOrRtfFile(fileName, *box->document(), nullptr, &err, &overBound)) {
+            // A window made for the file goes again; one that was there keeps what it showed.
+            if (made) made->closeWithoutAsking();
+            sayFileNotShown(fileName, err, overBound);
             return false;
         }
         box->document()->setModified(false);
@@ -502,15 +526,23 @@ void frmMain::mnuFileOpen_Click() {
     const bool asText = containsAny(lower, {".txt", ".rft", ".eng", ".gen", ".val", ".lab", ".ruv",
                                             ".outbkq", ".ev", ".par"}) ||
                         !containsAny(lower, {".bmp", ".jpg", ".jpeg", ".png", ".xls", ".doc", ".ppt"});
+    // A named pipe or a device is never opened: it is said so, and no window changes.
+    if (!core::notRegularFileKind(name.toStdString()).empty()) {
+        platform::msgBox(core::fileReadProblem(name.toStdString(), "file"), platform::Buttons::OK, platform::Icon::None,
+                         "Error in Openning File");
+        return;
+    }
     QMdiSubWindow* target = nullptr;
+    frmDocument* made = nullptr;
     if (asText) {
         QMdiSubWindow* active = activeChild();
         // The Log Book is never replaced: a new document window takes the file.
-        if (!active || active == Display::instance()) target = LoadNewDoc();
+        if (!active || active == Display::instance()) target = made = LoadNewDoc();
         else target = active;
     }
     if (!QFileInfo(name).isFile()) return;
-    openInWindow(name, target);
+    // A window made for a file that is not shown goes again (the message says why).
+    if (!openInWindow(name, target) && made) made->closeWithoutAsking();
 }
 
 void frmMain::mnuFileClose_Click() {
@@ -653,7 +685,12 @@ void frmMain::mnuEditrecoverlogbook_Click() {
     mdi_->setActiveSubWindow(old);
     const QString path = Display::savedLogBookPath();
     if (!QFileInfo(path).isFile()) return;
-    old->loadRtf(path);
+    QString error;
+    bool overBound = false;
+    if (!old->loadRtf(path, &error, &overBound)) {
+        sayFileNotShown(path, error, overBound);
+        return;
+    }
     old->setWindowTitle("Old Log Book");
 }
 

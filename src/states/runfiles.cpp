@@ -269,7 +269,10 @@ std::string runIdLine(const std::string& id) { return kRunIdStart + id; }
 bool isRunIdLine(const std::string& line) { return line.rfind(kRunIdStart, 0) == 0; }
 
 std::string runIdOfFile(const std::string& path) {
-    // The first line only, and no more of it than a run id line holds (the file may be large).
+    // The first line only, and no more of it than a run id line holds (the file may be large);
+    // a named pipe or a device beside the outputs is not opened.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
     std::ifstream in(path, std::ios::binary);
     char head[256] = {};
     in.read(head, sizeof head - 1);

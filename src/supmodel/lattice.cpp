@@ -234,6 +234,15 @@ NeighbourListing readNeighbourListing(const std::string& contentIn, const std::s
                 out.errorTitle = generalTitle;
                 return out;
             }
+            // The ligand line after "AT": `x y z [IS distance ...]`. A word between the three
+            // coordinates and "IS" (a coordinate split by a blank, "0 25", or a word more) refuses
+            // the listing, so that no coordinate is taken from the wrong word.
+            if (lw.size() > 3 && upper(lw[3]) != "IS") {
+                out.error = "Line " + std::to_string(j + 1) + ": a ligand coordinate is refused (" +
+                            core::quotedWord(lw[3]) + " is a word too many (the line holds AT x y z IS ...)): " + tail;
+                out.errorTitle = generalTitle;
+                return out;
+            }
             out.ligands.push_back({0, x[0], x[1], x[2]});
         }
     }

@@ -204,6 +204,10 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
         long long at = 0;
         if (!readLine(line, at)) return fail("The file ends before ligand line " + std::to_string(i) + ".");
         const std::vector<std::string> f = words(line);
+        // A ligand line: `R theta phi` (the writer writes all three; a line of fewer leaves
+        // the rest empty, phi 0).
+        if (const core::LineWords lw = core::readLineWords(line, "[R] [theta] [phi]"); !lw.ok)
+            return refuse(at, "ligand " + std::to_string(i), lw.problem);
         if (const std::string bad = badNumber(f); !bad.empty()) return refuse(at, "ligand " + std::to_string(i), bad);
         for (std::size_t j = 0; j < 3; ++j) t.grid2[i][j + 1] = j < f.size() ? f[j] : "";
         if (f.size() < 3) t.grid2[i][3] = "0";
@@ -221,6 +225,9 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
             if (!readLine(line, at)) return fail("The file ends inside the intrinsic parameters.");
             const std::vector<std::string> f = words(line);
             if (f.size() < 3) return fail("Intrinsic-parameter line " + std::to_string(i) + " has fewer than three fields.");
+            // An intrinsic-parameter line: `k Bk tk`.
+            if (const core::LineWords lw = core::readLineWords(line, "k Bk tk"); !lw.ok)
+                return refuse(at, "intrinsic parameters, row " + std::to_string(i), lw.problem);
             if (const std::string bad = badNumber(f); !bad.empty())
                 return refuse(at, "intrinsic parameters, row " + std::to_string(i), bad);
             g3.push_back({f[0], f[1], f[2]});
@@ -251,6 +258,9 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
             if (!readLine(line, at)) return fail("The file ends inside the crystal-field rows.");
             const std::vector<std::string> f = words(line);
             if (f.size() < 3) return fail("Crystal-field line " + std::to_string(i) + " has fewer than three fields.");
+            // A crystal-field line: `k q re [im]`.
+            if (const core::LineWords lw = core::readLineWords(line, "k q re [im]"); !lw.ok)
+                return refuse(at, "crystal-field rows, row " + std::to_string(i), lw.problem);
             if (const std::string bad = badNumber(f); !bad.empty())
                 return refuse(at, "crystal-field rows, row " + std::to_string(i), bad);
             std::vector<std::string> row{std::to_string(i), f[0], f[1], f[2]};
@@ -283,6 +293,9 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
             d.lattice.centraliontext = c;
             // The numbers of the three lines as the one reading of a number field gives them.
             auto triple = [&](long long atLine, const std::string& s, std::array<double, 4>& v) {
+                // Each of the three lines: `x y z`, as the writer writes them (fewer leave 0).
+                if (const core::LineWords lw = core::readLineWords(s, "[x] [y] [z]"); !lw.ok)
+                    return refuse(atLine, "the lattice line \"" + core::shownExcerpt(vb::Trim(s)) + "\"", lw.problem);
                 const std::vector<std::string> f = words(s);
                 for (std::size_t j = 0; j < f.size(); ++j) {
                     if (vb::Trim(f[j]).empty()) continue;

@@ -2,6 +2,7 @@
 // file; outputs replace the old ones only when the run completes; two outputs with one name are
 // refused; the messages name the file or the line and the real reason; Retry only where it helps.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -112,6 +113,28 @@ TEST_F(RunOutputsTest, FailingRunsEndAsFailuresWithTheReasonAndLeaveNoOutput) {
         {"par is a folder", [](Paths& x, ParFile&) { x.par = fs::path(x.par).parent_path().string(); },
          {"is a folder"}},
         {"F^2 with a comma", [](Paths&, ParFile& p) { p.major[1] = 0; }, {"line 6, F^2: \"1,5\" is not a number"}},
+        // Parameter files no reader can take whole: refused before a byte is read, in words.
+        {"par is a named pipe without a writer",
+         [&](Paths& x, ParFile&) {
+             x.par = dir.file("pipe.par");
+             fs::remove(x.par);
+             ASSERT_EQ(::mkfifo(x.par.c_str(), 0644), 0);
+         },
+         {"pipe.par", "it is a named pipe (FIFO), not a regular file"}},
+        {"par is /dev/zero",
+         [&](Paths& x, ParFile&) {
+             x.par = dir.file("zero.par");
+             fs::remove(x.par);
+             fs::create_symlink("/dev/zero", x.par);
+         },
+         {"zero.par", "it is a character device, not a regular file"}},
+        {"par of 200 MB",
+         [&](Paths& x, ParFile&) {
+             x.par = dir.file("big.par");
+             std::ofstream(x.par, std::ios::binary).close();
+             fs::resize_file(x.par, std::uintmax_t{200} << 20);
+         },
+         {"big.par", "it holds 209715200 bytes (200 MB)", "at most 16777216 bytes (16 MB)"}},
     };
     for (Program which : kPrograms) {
         for (const Case& c : cases) {
@@ -120,7 +143,7 @@ TEST_F(RunOutputsTest, FailingRunsEndAsFailuresWithTheReasonAndLeaveNoOutput) {
             Paths x = paths();
             ParFile p = f2();
             c.set(x, p);
-            bool fixedPar = std::string(c.what) == "par is a folder";
+            bool fixedPar = std::string(c.what).rfind("par ", 0) == 0;
             if (std::string(c.what) == "F^2 with a comma") {
                 realcftest::writePar(x.par, p);
                 std::string t = readFile(x.par);
@@ -135,6 +158,7 @@ TEST_F(RunOutputsTest, FailingRunsEndAsFailuresWithTheReasonAndLeaveNoOutput) {
             setRunFileByteLimit(std::nullopt);
             const std::string shown = shownText();
             for (const std::string& piece : c.message) EXPECT_NE(shown.find(piece), std::string::npos) << shown;
+            EXPECT_EQ(shown.find("std::"), std::string::npos) << shown;
             // Said once: no Retry where asking again cannot help.
             EXPECT_EQ(prompts.script.shown().size(), 1u) << shown;
             EXPECT_FALSE(completed());
@@ -147,6 +171,25 @@ TEST_F(RunOutputsTest, FailingRunsEndAsFailuresWithTheReasonAndLeaveNoOutput) {
             if (std::string(c.what) == "par is a folder") x.par = paths().par;
             EXPECT_TRUE(run(which, f2(), paths())) << shownText();
         }
+    }
+}
+
+TEST_F(RunOutputsTest, APathHoldingALineFeedStaysOnItsLineInTheOutputsAndTheLogBook) {
+    const fs::path folder = dir.path() / "two\nlines";
+    fs::create_directory(folder);
+    const std::string shown = (dir.path() / "two\\x0Alines").string();
+    for (Program which : kPrograms) {
+        SCOPED_TRACE(nameOf(which));
+        const Paths x{(folder / "t.par").string(), (folder / "t.gen").string(), (folder / "t.ev").string(),
+                      (folder / "t.eng").string()};
+        ASSERT_TRUE(run(which, f2(), x)) << shownText();
+        const std::string eng = afterRunIdLine(readFile(x.eng));
+        const std::string title = eng.substr(0, eng.find('\n'));
+        EXPECT_NE(title.find(" in " + shown + "/t.par\""), std::string::npos) << title;
+        const std::string log = book.book.text();
+        EXPECT_NE(log.find("General output to " + shown + "/t.gen"), std::string::npos) << log;
+        for (const std::string& text : {eng, log, readFile(x.gen)})
+            EXPECT_EQ(text.find(folder.string()), std::string::npos) << "the path went in raw";
     }
 }
 

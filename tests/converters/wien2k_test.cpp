@@ -342,14 +342,17 @@ TEST_F(Wien2k, AMultiplicityOutsideTheAtomCountsIsRefusedNamingItsLineAndKeepsTh
         {"1e400", "1e400"},
         {"-3", "-3"},
         {"1e10", "1e10"},
-        // The field is the whole word after "MULT=", in digits: no cut to five characters,
-        // no words that read as 0 and no fractions that round.
+        // The field is the whole word after "MULT=": no cut to five characters, no words
+        // that read as 0 and no fractions that round.
         {"100000", "100000"},
         {"nan", "nan"},
         {"inf", "inf"},
         {"0x10", "0x10"},
         {"1.5", "1.5"},
-        {"  1D3", "1D3"},
+        {"  1D6", "1D6"},
+        // One count per line: a count split by a blank, or a word after it, is a word too many.
+        {" 1 000", "000"},
+        {" 2 junk", "junk"},
     };
     for (const Case& c : cases) {
         prompts.script.clear();
@@ -364,6 +367,18 @@ TEST_F(Wien2k, AMultiplicityOutsideTheAtomCountsIsRefusedNamingItsLineAndKeepsTh
         ASSERT_EQ(s.rows.size(), before.size()) << c.mult;
         for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(s.rows[i].cell, before[i].cell);
         EXPECT_EQ(s.CFatomN, cfBefore);
+    }
+    // A count is any spelling of a whole number, as counts are read elsewhere ("3." and "3.0"
+    // as "3").
+    for (const char* three : {"3.", "3.0", "3e0", "3D0"}) {
+        SCOPED_TRACE(three);
+        prompts.script.clear();
+        s.inputText = vb::Replace(structFile({{"Ce1", "58", 1}, {"O 1", "8", 2}}), "MULT= 1 ", std::string("MULT= ") + three + " ");
+        s.getstruct();
+        EXPECT_TRUE(prompts.script.shown().empty()) << prompts.script.shown().back().text;
+        ASSERT_EQ(s.rows.size(), 2u);
+        EXPECT_EQ(s.rows[0].cell[8], "1-3");
+        EXPECT_EQ(s.rows[1].cell[8], "4-5");
     }
     // A large multiplicity still reads.
     read({{"Ce1", "58", 9999}, {"O 1", "8", 2}});

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <ios>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/textfiles.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
@@ -162,4 +166,72 @@ TEST(TextFileBytes, ByteOrderMarkLineEndsAndTrailingBlankLines) {
     EXPECT_EQ(core::trimmedText("\xEF\xBB\xBF" "\"a\r\nb\"\r\n3\r\n\r\n  \r\n"), "\"a\r\nb\"\r\n3\r\n");
     EXPECT_EQ(core::trimmedText("3"), "3");
     EXPECT_EQ(core::trimmedText("\r\n \r\n"), "");
+}
+
+TEST_F(TextFilesTest, TheBoundedReadTakesRegularFilesWithinItsBoundAndOpensNothingElse) {
+    const std::string atBound = write("at.txt", std::string(1000, 'a'));
+    std::string bytes;
+    EXPECT_EQ(core::readFileWithin(atBound, 1000, bytes).result, core::BoundedRead::Read);
+    EXPECT_EQ(bytes.size(), 1000u);
+    const core::BoundedFile over = core::readFileWithin(atBound, 999, bytes);
+    EXPECT_EQ(over.result, core::BoundedRead::TooLarge);
+    EXPECT_EQ(over.size, 1000u);
+    EXPECT_TRUE(bytes.empty());
+
+    const std::string pipe = (dir / "pipe.txt").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);  // no writer: an open for reading would wait for ever
+    const std::string link = (dir / "zero.txt").string();
+    fs::create_symlink("/dev/zero", link);
+    struct Case {
+        std::string path;
+        core::BoundedRead result;
+        std::string kind;
+    };
+    for (const Case& c : {Case{pipe, core::BoundedRead::NotRegular, "a named pipe (FIFO)"},
+                          Case{link, core::BoundedRead::NotRegular, "a character device"},
+                          Case{dir.string(), core::BoundedRead::Folder, ""},
+                          Case{(dir / "none.txt").string(), core::BoundedRead::Missing, ""}}) {
+        SCOPED_TRACE(c.path);
+        const core::BoundedFile r = core::readFileWithin(c.path, 1 << 20, bytes);
+        EXPECT_EQ(r.result, c.result);
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(core::notRegularFileKind(c.path), c.kind);
+        EXPECT_TRUE(bytes.empty());
+    }
+    EXPECT_EQ(core::boundedReadProblem(core::readFileWithin(pipe, 10, bytes), pipe, "parameter file", 10),
+              "Cannot read the parameter file " + pipe + ": it is a named pipe (FIFO), not a regular file");
+    EXPECT_EQ(core::boundedReadProblem(over, atBound, "table", 999),
+              "Cannot read the table " + atBound + ": it holds 1000 bytes, more than the bound of 999 bytes");
+}
+
+TEST(ShownPath, ControlCharactersAreEscapedAndLettersKept) {
+    EXPECT_EQ(core::shownPath("/data/two\nlines\tand\x7F.par"), "/data/two\\x0Alines\\x09and\\x7F.par");
+    EXPECT_EQ(core::shownPath("/données/Nd\xC2\xB3\xE2\x81\xBA.par"), "/données/Nd\xC2\xB3\xE2\x81\xBA.par");
+}
+
+TEST(FailureText, TheLibrarysFailuresAreSaidInWordsAndTheProgramsKeepTheirMessage) {
+    struct Case {
+        std::function<void()> fail;
+        std::string said;
+    };
+    const std::string inside = "A fault inside the program stopped the step.";
+    const std::vector<Case> cases = {
+        {[] { throw std::bad_alloc(); }, "There is not enough memory to go on: the step was stopped."},
+        {[] { std::vector<int>().reserve(std::vector<int>().max_size() + 1); },
+         "A table would grow larger than the program can hold: the step was stopped."},
+        {[] { (void)std::vector<int>().at(3); }, inside},
+        {[] { (void)std::stoi("x"); }, inside},
+        {[] { throw std::ios_base::failure("basic_ios::clear: iostream error"); }, inside},
+        {[] { throw std::runtime_error("Cannot read the parameter file a.par: it is a folder, not a file"); },
+         "Cannot read the parameter file a.par: it is a folder, not a file"},
+        {[] { throw std::runtime_error("Overflow"); }, "Overflow"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.fail();
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(failureText(e), c.said) << e.what();
+        }
+    }
 }

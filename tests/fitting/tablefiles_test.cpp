@@ -274,7 +274,7 @@ TEST(TableText, ReaderRulesAndUnusableFilesLeaveTheTable) {
     // a header in the middle drops what came before; label and values on separate fields;
     // two words fill Obs.Energy and Error and empty the rest
     const fs::path p = scratch("rules.txt");
-    writeFile(p, "\"t\"\nx || 1 2 3\nState Label || whatever\n5I8 || 0 1\n5I7, 250\t2\n");
+    writeFile(p, "\"t\"\nx || 1 2 3\nState Label || Obs.Energy Error State#\n5I8 || 0 1\n5I7, 250\t2\n");
     ASSERT_TRUE(loadenergiestext(fset, w, p.string(), msg)) << msg;
     ASSERT_EQ(w.Grid2.rows(), 3);
     EXPECT_EQ(w.Grid2.text(1, 0), "5I8");
@@ -649,6 +649,53 @@ TEST(TableWorkbook, ReadsWorkbooksOfOtherProgramsWithNumberCells) {
     EXPECT_EQ(w.Grid2.text(2, 1), "2150.25");
     EXPECT_EQ(fset.nloadedlevels, 2);
     EXPECT_DOUBLE_EQ(fset.obserror(2), 2.5);
+}
+
+// A number cell of a workbook that holds no finite number is refused quoting the word the
+// sheet holds, not its reprint ("inf", "nan"), and the refusal names the file as a text
+// table's does; a word past 40 characters is cut as everywhere.
+TEST(TableWorkbook, NumberCellsAreRefusedNamingTheFileAndTheWordAsTheSheetHoldsIt) {
+    const std::string nines(5000, '9');
+    const struct {
+        std::string v;
+        std::string shown;
+    } cases[] = {
+        {"1e400", "\"1e400\""},
+        {"Infinity", "\"Infinity\""},
+        {"-Infinity", "\"-Infinity\""},
+        {"NaN", "\"NaN\""},
+        {nines, "\"" + std::string(40, '9') + "...\""},
+        {"1e99999999999999999999", "\"1e99999999999999999999\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.v.substr(0, 30));
+        FitSet fset;
+        const fs::path p = scratch("hostile_eng.xlsx");
+        fs::remove(p);
+        zipFile z = zipOpen(p.c_str(), APPEND_STATUS_CREATE);
+        ASSERT_NE(z, nullptr);
+        const std::string sheet =
+            "<worksheet><sheetData>"
+            "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>levels</t></is></c></row>"
+            "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>State Label</t></is></c>"
+            "<c r=\"B2\" t=\"inlineStr\"><is><t>Obs.Energy</t></is></c><c r=\"C2\" t=\"inlineStr\"><is><t>Error</t></is></c></row>"
+            "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>4I9/2</t></is></c><c r=\"B3\"><v>0</v></c><c r=\"C3\"><v>2</v></c></row>"
+            "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>4I11/2</t></is></c><c r=\"B4\"><v>" + c.v +
+            "</v></c><c r=\"C4\"><v>2.5</v></c></row></sheetData></worksheet>";
+        ASSERT_EQ(zipOpenNewFileInZip(z, "xl/worksheets/sheet1.xml", nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6),
+                  ZIP_OK);
+        zipWriteInFileInZip(z, sheet.data(), static_cast<unsigned>(sheet.size()));
+        zipCloseFileInZip(z);
+        zipClose(z, nullptr);
+        platform::ScopedScriptedPrompts prompts;
+        CFfitModel w = model();
+        setRow(w.Grid2, 1, {"kept", "12.5", "1", "1"});
+        std::string msg;
+        EXPECT_FALSE(loadenergiesexcel(fset, w, p.string(), msg));
+        EXPECT_EQ(msg.rfind("hostile_eng.xlsx: Cell B4 (4I11/2): " + c.shown + " is", 0), 0u) << msg;
+        EXPECT_EQ(msg.find("inf\""), std::string::npos) << msg;
+        EXPECT_EQ(w.Grid2.text(1, 0), "kept");
+    }
 }
 
 TEST(TableWorkbook, RefusedNamesRetryUnderTheSanitisedName) {
@@ -1085,10 +1132,9 @@ TEST(TableLoads, EveryValueColumnTakesWhatItsColumnTakes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " in column " + std::to_string(c.col));
         const std::string why = loadedCellProblem(c.kind, c.col, c.text, c.label);
-        // an uncertainty that is no number is named alone
-        const std::string named = std::string(c.text) == "2000.5(x)" ? "x" : c.text;
+        // the word is named as the file holds it, an uncertainty that is no number too
         if (c.taken) EXPECT_EQ(why, "");
-        else EXPECT_NE(why.find("\"" + named + "\""), std::string::npos) << why;
+        else EXPECT_EQ(why.rfind("\"" + std::string(c.text) + "\"", 0), 0u) << why;
     }
     // through the loaders: the statistics rows of a saved parameter table load
     const fs::path p = scratch("statistics.txt");

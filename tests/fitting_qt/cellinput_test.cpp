@@ -19,9 +19,11 @@
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
+#include "core/inputchecks.h"
 #include "fitting/cellentry.h"
 #include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
+#include "fitting/tablefiles.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
@@ -156,7 +158,8 @@ TEST_F(FitCellInput, TextsTheColumnDoesNotTakeAreRefusedWithTheOldValueBack) {
         EXPECT_EQ(box.title, c.which == 1   ? "Invalid parameter value"
                              : c.which == 2 ? "Invalid energy table value"
                                             : "Invalid g-factor table value");
-        EXPECT_NE(box.text.find("\"" + std::string(c.keys) + "\" is refused"), std::string::npos) << box.text;
+        // in the words a table file holding the word in this column is refused with
+        EXPECT_EQ(box.text.rfind("\"" + std::string(c.keys) + "\" is", 0), 0u) << box.text;
         EXPECT_NE(box.text.find("\"" + old + "\" is restored"), std::string::npos) << box.text;
     }
 }
@@ -332,3 +335,113 @@ TEST_F(FitCellInput, ClearOfSeveralFilledCellsAsksFirst) {
 }
 
 }  // namespace
+
+namespace {
+// Characters as typed on the keyboard, outside ASCII too (the window system delivers each with
+// its text).
+void typeText(FlexGrid* g, const std::string& utf8) {
+    for (QChar c : QString::fromStdString(utf8)) key(g, 0, QString(c));
+}
+// The reason of a refusal box of a typed cell: its text before the restored value, with its full stop.
+std::string typedReason(const std::string& box) { return box.substr(0, box.find(" The value ")); }
+}  // namespace
+
+// A word typed into a value cell gets the verdict the same word gets in that column of a table
+// file, in the same words: what the window takes a file gives, and back. Characters outside
+// ASCII (a minus sign U+2212, a no-break space, a thin space, fullwidth digits, the Arabic
+// decimal separator, a vulgar half) go into the word and refuse it naming it, never dropped.
+TEST_F(FitCellInput, ATypedWordIsJudgedAsTheSameWordInATableFile) {
+    const std::string nines(60, '9');
+    struct Case {
+        const char* what;
+        int which;
+        int row, col;
+        std::string word;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"an observed energy with its uncertainty", 2, 2, egrid::Obs, "640(5)", true},
+        {"another observed energy with its uncertainty", 2, 2, egrid::Obs, "1977(5)", true},
+        {"an initial value with its uncertainty", 1, 2, pgrid::Initial, "640(5)", true},
+        {"a final value with its uncertainty", 1, 2, pgrid::Final, "1977(5)", true},
+        {"a previous value with its uncertainty", 1, 2, pgrid::Previous, "640(5)", true},
+        {"a parameter error with its uncertainty", 1, 2, pgrid::Error, "1977(5)", true},
+        {"an option written with a point", 1, 2, pgrid::Opt, "1.0", true},
+        {"a state with a plus sign", 2, 2, egrid::State, "+3", true},
+        {"a state written with a point", 2, 2, egrid::State, "3.0", true},
+        {"a state with an exponent", 2, 2, egrid::State, "3e0", true},
+        {"a g state with its component", 3, 1, ggrid::State, "5x", true},
+        {"a state beyond 32767, cut at 40 characters", 2, 2, egrid::State, nines, false},
+        {"a state followed by a word", 2, 2, egrid::State, "12 abc", false},
+        {"an observed energy split by a blank", 2, 2, egrid::Obs, "1 000", false},
+        {"two numbers as an initial value", 1, 2, pgrid::Initial, "1 2", false},
+        {"an observed energy past a double", 2, 2, egrid::Obs, "1e400", false},
+        {"the minus sign U+2212", 2, 2, egrid::Obs, "\u2212" "5", false},
+        {"a no-break space inside a number", 2, 2, egrid::Obs, "1\u00A0" "5", false},
+        {"a thin space inside a number", 1, 2, pgrid::Initial, "1\u2009" "000", false},
+        {"fullwidth digits", 2, 2, egrid::Obs, "\uFF11\uFF12", false},
+        {"the Arabic decimal separator", 1, 2, pgrid::Final, "1\u066B" "5", false},
+        {"a vulgar half", 2, 2, egrid::Error, "\u00BD", false},
+        {"a g error followed by a word", 3, 1, ggrid::Error, "0.1 x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlexGrid* g = view(c.which);
+        FitTable& t = table(c.which);
+        const std::string old = t.text(c.row, c.col);
+
+        // The file: one row holding the word in this column, the other cells sound.
+        fitting::ParsedTable file;
+        file.title = "t";
+        file.hasTitle = true;
+        std::vector<std::string> row = c.which == 1 ? std::vector<std::string>{"F^2", "1", "73018", "73018", "73018", "0"}
+                                                    : std::vector<std::string>{"4I11/2", "1970", "1", "3"};
+        row.resize(static_cast<std::size_t>(t.cols()));
+        row[static_cast<std::size_t>(c.col)] = c.word;
+        std::string fileSays;
+        bool fileTakes = false;
+        {
+            CFfitModel copy = f->model();
+            FitSet fset;
+            if (c.which == 1) {
+                file.rows = {row};
+                file.rowLines = {3};
+                fileTakes = fitting::applyParameterTable(copy, file, fileSays);
+            } else {
+                file.rows = {{"4I9/2", "0", "1", "1"}};
+                file.rowLines = {3};
+                if (c.which == 2) {
+                    file.rows = {row};
+                } else {
+                    file.grows = {row};
+                    file.growLines = {7};
+                    file.hasGSection = true;
+                }
+                fileTakes = fitting::applyEnergyTable(fset, copy, file, " (", fileSays);
+            }
+        }
+        EXPECT_EQ(fileTakes, c.taken) << fileSays;
+
+        // The same word typed into the window.
+        prompts.script.clear();
+        g->setCurrent(c.row, c.col);
+        typeText(g, c.word);
+        ASSERT_EQ(t.text(c.row, c.col), c.word);
+        key(g, Qt::Key_Down);   // leaves the cell
+        if (c.taken) {
+            EXPECT_EQ(t.text(c.row, c.col), c.word);
+            EXPECT_TRUE(prompts.script.shown().empty()) << prompts.script.shown()[0].text;
+            t.setText(c.row, c.col, old);
+            f->showModel();
+            continue;
+        }
+        EXPECT_EQ(t.text(c.row, c.col), old);
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        const std::string box = prompts.script.shown()[0].text;
+        // the reason in the file's words, naming the word as typed and the column
+        const std::string reason = typedReason(box);
+        EXPECT_NE(fileSays.find("): " + reason), std::string::npos) << box << "\n" << fileSays;
+        EXPECT_EQ(box.rfind(core::quotedWord(c.word), 0), 0u) << box;
+        EXPECT_LT(box.size(), 300u) << box;
+    }
+}

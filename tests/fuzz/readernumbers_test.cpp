@@ -327,6 +327,9 @@ struct FieldReader {
     const char* name;
     const char* where;  // how the refusal names the place of the field, e.g. "line 4"
     std::function<Said(const std::string& word, const Scratch& s)> read;
+    // The field as the file holds it around the word ("[12abc]"), which the refusal quotes;
+    // the word itself when not given.
+    std::string (*held)(const std::string& word) = nullptr;
 };
 
 // An energy text table read into a window model that already holds a table of its own.
@@ -446,13 +449,16 @@ std::vector<FieldReader> fieldReaders() {
         {"parameter text table, Previous", "line 3",
          [](const std::string& v, const Scratch& s) { return parameterTextTable("F2 || 1 73000 " + v + " 73012 12", s); }},
         {"parameter text table, Final with its uncertainty", "line 3",
-         [](const std::string& v, const Scratch& s) { return parameterTextTable("F2 || 1 73000 73000 " + v + "(4.5) 12", s); }},
+         [](const std::string& v, const Scratch& s) { return parameterTextTable("F2 || 1 73000 73000 " + v + "(4.5) 12", s); },
+         [](const std::string& v) { return v + "(4.5)"; }},
         {"energy text table, State#", "line 4",
          [](const std::string& v, const Scratch& s) { return energyTextTable("4I11/2 || 1977 1 " + v, s); }},
         {"energy text table, withheld Obs", "line 4",
-         [](const std::string& v, const Scratch& s) { return energyTextTable("4I11/2 || [" + v + "] 1 3", s); }},
+         [](const std::string& v, const Scratch& s) { return energyTextTable("4I11/2 || [" + v + "] 1 3", s); },
+         [](const std::string& v) { return "[" + v + "]"; }},
         {"energy text table, Error with a group marker", "line 4",
-         [](const std::string& v, const Scratch& s) { return energyTextTable("4I11/2 || 1977 " + v + "* 3", s); }},
+         [](const std::string& v, const Scratch& s) { return energyTextTable("4I11/2 || 1977 " + v + "* 3", s); },
+         [](const std::string& v) { return v + "*"; }},
         {"workbook cells, Obs", "B4",
          [](const std::string& v, const Scratch&) {
              return energyWorkbook(Cells{{"t"}, {"State Label", "Obs.Energy", "Error", "State#"}, {"4I9/2", "0", "1", "1"},
@@ -473,7 +479,8 @@ std::vector<FieldReader> fieldReaders() {
         {"workbook cells, g error", "C8",
          [](const std::string& v, const Scratch&) { return energyWorkbook(gWorkbook({"4I9/2", "2.5", v, "1z"})); }},
         {"workbook cells, g State#", "D8",
-         [](const std::string& v, const Scratch&) { return energyWorkbook(gWorkbook({"4I9/2", "2.5", "0.1", v + "z"})); }},
+         [](const std::string& v, const Scratch&) { return energyWorkbook(gWorkbook({"4I9/2", "2.5", "0.1", v + "z"})); },
+         [](const std::string& v) { return v + "z"; }},
         {"workbook cells, parameter Initial", "C3",
          [](const std::string& v, const Scratch&) {
              return parameterWorkbook(Cells{{"Fit"},
@@ -634,7 +641,7 @@ TEST(ReaderNumbers, EveryNumberFieldHoldsOneWholeNumberOrTheFileIsRefused) {
             prompts.script.clear();
             const Said said = r.read(w, s);
             EXPECT_FALSE(said.value.has_value()) << r.name << ": \"" << w << "\" was taken as " << said.value.value_or(0);
-            const std::string shown = "\"" + core::shownExcerpt(w) + "\"";
+            const std::string shown = core::quotedWord(r.held ? r.held(w) : w);
             EXPECT_NE(said.text.find(shown), std::string::npos) << r.name << ": the refusal of " << shown << " does not name it: " << said.text;
             EXPECT_NE(lowered(said.text).find(lowered(r.where)), std::string::npos)
                 << r.name << ": the refusal of " << shown << " does not name " << r.where << ": " << said.text;
@@ -889,5 +896,170 @@ TEST(ReaderNumbers, AParameterFileThatEndsEarlyIsRefusedNamingTheFile) {
         EXPECT_NE(calc.text.find(c.calculation), std::string::npos) << calc.text;
         EXPECT_EQ(window.text.find("Input past end of file"), std::string::npos) << window.text;
         EXPECT_EQ(calc.text.find("Input past end of file"), std::string::npos) << calc.text;
+    }
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The same rule over the table files, the MOLCAS log, the WIEN2k files, the superposition-model
+// data and the differential-evolution settings: a number split by a blank or a tab, a word too
+// many or a number too many, at the start, the middle or the end of a line, refuses the file
+// naming the line and the first word past the form, and nothing of the file is taken.
+
+struct TableLineCase {
+    std::string line;  // the line in the place of the sound one
+    std::string says;  // what the refusal says of its words, e.g. "\"abc\" is a word too many"
+};
+
+struct TableLineReader {
+    const char* name;
+    const char* where;  // how the refusal names the line
+    std::string sound;  // the sound line, which reads
+    std::function<Said(const std::string& line, const Scratch& s)> read;
+    std::vector<TableLineCase> hostile;
+};
+
+std::string tooMany(const std::string& word) { return core::quotedWord(word) + " is a word too many"; }
+
+// The sample energy table's header: the written form, every column of the window and the g values.
+const char* kWrittenHeader =
+    "State Label                   || Obs.Energy   Error   State#   Calc.Energy   Label   2J   IR   Deg   E_Diff.   "
+    "Fit_Err   gz1       gz=gz1+gz2  gx        gy";
+
+Said writtenEnergyTable(const std::string& row, const Scratch& s) {
+    FitSet fset;
+    CFfitModel w = fuzz::fitModel();
+    const std::string kept = modelText(w);
+    std::string msg;
+    const std::string path = s.write("written.txt", "\"t\"\r\n" + std::string(kWrittenHeader) +
+                                                        "\r\n4I9/2 || 0 1 1 -- -- -- -- -- -- --\r\n" + row + "\r\n");
+    Said said;
+    if (fitting::loadenergiestext(fset, w, path, msg)) said.value = cellNumber(w.Grid2, 2, egrid::Obs);
+    said.text = msg;
+    said.unchanged = said.value || modelText(w) == kept;
+    return said;
+}
+
+Said molcasRoot(const std::string& line) {
+    platform::ScopedScriptedPrompts prompts;
+    converters::MolcasSession m;
+    m.setLog(replaced(seed("molcas", "ce_rasscf.log"), "::    RASSCF root number  2 Total energy:  -11545.00054676", line),
+             "input.log");
+    m.getmclog();
+    Said said;
+    bool refused = false;
+    for (const auto& p : prompts.script.shown()) {
+        said.text += p.text + "\n";
+        refused = refused || p.icon == platform::Icon::Critical || p.icon == platform::Icon::Exclamation;
+    }
+    if (!refused && !m.outputText.empty()) said.value = 0.0;
+    return said;
+}
+
+Said wien2kStruct(const std::string& line) {
+    platform::ScopedScriptedPrompts prompts;
+    converters::Wien2kSession w;
+    w.inputText = replaced(seed("wien2k", "ceo2.struct"), "          MULT= 1          ISPLIT= 2", line);
+    w.inputTag = "ceo2.struct";
+    w.getstruct();
+    Said said;
+    for (const auto& m : prompts.script.shown()) said.text += m.text + "\n";
+    if (!w.rows.empty()) said.value = static_cast<double>(w.rows.size());
+    return said;
+}
+
+Said neighbourListing(const std::string& line) {
+    const auto n = supmodel::readNeighbourListing(
+        replaced(seed("outputnn", "er_octahedron.outputnn"), " ATOM:    O1  AT -0.25 0 0 IS 2.3 A", line), "ER", 0);
+    Said said;
+    said.text = n.error;
+    if (n.ok) said.value = n.ligands.at(1)[1];
+    return said;
+}
+
+Said deGridRow(const std::string& line) {
+    std::string text = replaced(seed("desettings", "four_rows.txt"), " -50     -100     0     -49.5", line);
+    std::string error;
+    const auto f = diffevol::parseSettings(text, 1, &error);
+    Said said;
+    said.text = error;
+    if (f) said.value = 0.0;
+    return said;
+}
+
+std::vector<TableLineReader> tableLineReaders() {
+    const std::string dashes = " -- -- -- -- -- -- --";
+    return {
+        {"energy text table, written header", "line 4", "4I11/2 || 1977 2 3" + dashes,
+         writtenEnergyTable,
+         {{"4I11/2 || 1 977 2 3" + dashes, tooMany("--")},
+          {"4I11/2 || 1977\t5 2 3" + dashes, tooMany("--")},
+          {"4I11/2 || 1977 2 junk 3" + dashes, tooMany("--")},
+          {"4I11/2 || 1977 2 3" + dashes + " junk", tooMany("junk")},
+          // a short row under the written header cannot pass for a split one
+          {"4I11/2 || 1 977 2 3", "the word Label is missing"}}},
+        {"energy text table, observed columns", "line 4", "4I11/2 || 1977 2 3",
+         [](const std::string& l, const Scratch& s) { return energyTextTable(l, s); },
+         {{"4I11/2 || 1 977 2 3", tooMany("3")},
+          {"4I11/2 || 19\t77 2 3", tooMany("3")},
+          {"4I11/2 || 1977 2 12 abc", tooMany("abc")},
+          {"4I11/2 || 1977 2 3 4", tooMany("4")}}},
+        {"parameter text table", "line 3", "F2 || 1 73000 73000 73012 12",
+         [](const std::string& l, const Scratch& s) { return parameterTextTable(l, s); },
+         {{"F2 || 1 73000 73000 73012 12 abc", tooMany("abc")},
+          {"F2 || 1 73 000 73000 73012 12", tooMany("12")},
+          {"F2 || 1\t1 73000 73000 73012 12", tooMany("12")},
+          {"F2 || 1 73000 73000 73012 12 13", tooMany("13")}}},
+        {"MOLCAS RASSCF log, root energy", "line 12", "::    RASSCF root number  2 Total energy:  -11545.00054676",
+         [](const std::string& l, const Scratch&) { return molcasRoot(l); },
+         {{"::    RASSCF root number  2 Total energy:  -11545 00054676", tooMany("00054676")},
+          {"::    RASSCF root number  2 Total energy:  -11545\t00054676", tooMany("00054676")},
+          {"::    RASSCF root number  2 Total energy:  12 abc", tooMany("abc")},
+          {"::    RASSCF root number  2 x Total energy:  -11545.00054676", tooMany("-11545.00054676")}}},
+        {"WIEN2k structure, MULT=", "line 6", "          MULT= 1          ISPLIT= 2",
+         [](const std::string& l, const Scratch&) { return wien2kStruct(l); },
+         {{"          MULT= 1 000          ISPLIT= 2", tooMany("000")},
+          {"          MULT= 1\t5          ISPLIT= 2", tooMany("5")},
+          {"          MULT= 1 junk", tooMany("junk")}}},
+        {"WIEN2k neighbour listing", "line 8", " ATOM:    O1  AT -0.25 0 0 IS 2.3 A",
+         [](const std::string& l, const Scratch&) { return neighbourListing(l); },
+         {{" ATOM:    O1  AT -0.25 0 0 junk IS 2.3 A", tooMany("junk")},
+          {" ATOM:    O1  AT -0 25 0 0 IS 2.3 A", tooMany("0")},
+          {" ATOM:    O1  AT -0.25\t5 0 0 IS 2.3 A", tooMany("0")}}},
+        {"superposition-model data, ligand", "line 5", "0.24          180           0",
+         [](const std::string& l, const Scratch&) { return smData("0.24          180           0", l); },
+         {{"0.24 1 80 0", tooMany("0")}, {"0.24 180 0 junk", tooMany("junk")}, {"0.24\t1 180 0", tooMany("0")}}},
+        {"superposition-model data, intrinsic parameters", "line 12", "4             60            8",
+         [](const std::string& l, const Scratch&) { return smData("4             60            8", l); },
+         {{"4 6 0 8", tooMany("8")}, {"4 60 8 junk", tooMany("junk")}, {"4 60\t5 8", tooMany("8")}}},
+        {"differential-evolution grid values", "line 15", " -50     -100     0     -49.5",
+         [](const std::string& l, const Scratch&) { return deGridRow(l); },
+         {{" -50 -1 00 0 -49.5", tooMany("-49.5")},
+          {" -50\t5 -100 0 -49.5", tooMany("-49.5")},
+          {" -50 -100 0 -49.5 junk", tooMany("junk")}}},
+    };
+}
+
+}  // namespace
+
+TEST(ReaderLines, EveryLineHoldsTheWordsOfItsFormOrTheFileIsRefused) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    Scratch s;
+    for (const TableLineReader& r : tableLineReaders()) {
+        SCOPED_TRACE(r.name);
+        prompts.script.clear();
+        const Said sound = r.read(r.sound, s);
+        EXPECT_TRUE(sound.value.has_value()) << "the sound line is refused: " << sound.text;
+        for (const TableLineCase& c : r.hostile) {
+            SCOPED_TRACE(c.line);
+            prompts.script.clear();
+            const Said said = r.read(c.line, s);
+            EXPECT_FALSE(said.value.has_value()) << "taken as " << said.value.value_or(0);
+            EXPECT_NE(said.text.find(c.says), std::string::npos) << said.text;
+            EXPECT_NE(lowered(said.text).find(lowered(r.where)), std::string::npos) << said.text;
+            EXPECT_TRUE(said.unchanged);
+        }
     }
 }

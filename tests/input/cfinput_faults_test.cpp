@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "core/logbook.h"
 #include "input/cfinputform.h"
 #include "input/model/inputshared.h"
+#include "input/model/parfile.h"
 #include "input/model/ptgroups.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
@@ -284,8 +286,110 @@ TEST_F(InputWindowUse, ValueCellThatIsNotOneNumberIsRefusedOnLeaving) {
         EXPECT_EQ(asked("Invalid parameter value"), !c.accepted);
         if (!c.accepted) {
             const std::string text = prompts.script.shown().back().text;
-            EXPECT_NE(text.find(typed.toStdString()), std::string::npos) << text;
+            // the word as a file holding it is refused with, without its outer blanks
+            EXPECT_NE(text.find("\"" + typed.trimmed().toStdString() + "\""), std::string::npos) << text;
         }
+    }
+}
+
+// A value typed into a cell gets the verdict the readers of the parameter file give the same
+// word in that field, in their words: the input window's Load and the calculation judge it by
+// one function, and a single word is also put into a file that is loaded. A blank inside a
+// number is no longer removed ("1 000" was taken as 1000), a character outside ASCII is not
+// dropped (the minus sign U+2212 made 5 of "-5"), and a minor row takes the multiple its name
+// allows only (M2 a multiple of M0, P6 one of P2).
+TEST_F(InputWindowUse, ATypedValueIsJudgedAsTheSameWordInAParameterFile) {
+    struct Case {
+        const char* name;
+        FlexGrid* CFinputForm::*grid;
+        int row, col;
+        const char* fileLine;   // the line of default.par the cell is saved to
+        const char* fileName;   // its name (or "k q") as the line begins
+        const char* ratioOf;
+        std::string word;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"crystal field, with its uncertainty", &CFinputForm::Grid1, 1, 3, "2  0  -256", "2  0  ", nullptr, "640(5)", true},
+        {"crystal field, split by a blank", &CFinputForm::Grid1, 1, 3, "2  0  -256", "2  0  ", nullptr, "1 000", false},
+        {"crystal field, two numbers", &CFinputForm::Grid1, 1, 3, "2  0  -256", "2  0  ", nullptr, "1 2", false},
+        {"crystal field, the minus sign U+2212", &CFinputForm::Grid1, 1, 3, "2  0  -256", "2  0  ", nullptr, "\u2212" "5", false},
+        {"crystal field, a no-break space", &CFinputForm::Grid1, 1, 3, "2  0  -256", "2  0  ", nullptr, "1\u00A0" "5", false},
+        {"major free-ion, a thin space", &CFinputForm::GridFIP, 1, 1, "F^2           73018", "F^2           ", nullptr, "1\u2009" "000", false},
+        {"major free-ion, split by a blank", &CFinputForm::GridFIP, 1, 1, "F^2           73018", "F^2           ", nullptr, "73 018", false},
+        {"major free-ion, fullwidth digits", &CFinputForm::GridFIP, 1, 1, "F^2           73018", "F^2           ", nullptr, "\uFF11\uFF12", false},
+        {"minor free-ion, the Arabic decimal separator", &CFinputForm::Grid2, 1, 2, "Alpha         21.34", "Alpha         ", nullptr, "1\u066B" "5", false},
+        {"minor free-ion, a vulgar half", &CFinputForm::Grid2, 1, 2, "Alpha         21.34", "Alpha         ", nullptr, "\u00BD", false},
+        {"M2, a multiple of M0", &CFinputForm::Grid2, 11, 2, "M2            0.56M0", "M2            ", "M0", "0.5M0", true},
+        {"M2, a multiple of P2", &CFinputForm::Grid2, 11, 2, "M2            0.56M0", "M2            ", "M0", "0.5P2", false},
+        {"P6, a multiple of P2", &CFinputForm::Grid2, 15, 2, "P6            0.1P2", "P6            ", "P2", "0.5P2", true},
+        {"P6, a multiple of M0", &CFinputForm::Grid2, 15, 2, "P6            0.1P2", "P6            ", "P2", "0.56M0", false},
+    };
+    const std::string sound = slurp(dir("ruv/default.par"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The function both readers judge the field with.
+        const input::ParValue judged = input::readParValue(c.word, c.ratioOf);
+        EXPECT_EQ(judged.ok, c.taken) << judged.problem;
+        // A file holding the word, when it is one word, through the window's Load.
+        if (c.word.find(' ') == std::string::npos) {
+            std::string text = sound;
+            const std::size_t at = text.find(c.fileLine);
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, std::strlen(c.fileLine), std::string(c.fileName) + c.word);
+            { std::ofstream(dir("word.par"), std::ios::binary) << text; }
+            prompts.script.clear();
+            EXPECT_EQ(w->loadparfile(qdir("word.par")), c.taken);
+            if (!c.taken) {
+                ASSERT_FALSE(prompts.script.shown().empty());
+                const std::string said = prompts.script.shown().back().text;
+                EXPECT_NE(said.find(judged.problem), std::string::npos) << said;
+            }
+            ASSERT_TRUE(w->loadparfile(qdir("ruv/default.par")));
+        }
+        // The same word typed into the cell.
+        prompts.script.clear();
+        FlexGrid* g = w->*(c.grid);
+        g->setCurrent(c.row, c.col);
+        const QString before = g->TextMatrix(c.row, c.col);
+        key(g, Qt::Key_Delete);   // empties the cell
+        typeKeys(g, QString::fromStdString(c.word));
+        ASSERT_EQ(g->TextMatrix(c.row, c.col).toStdString(), c.word);
+        g->setCurrent(c.row + 1 < g->Rows() ? c.row + 1 : c.row - 1, c.col);   // leaves the cell
+        EXPECT_EQ(asked("Invalid parameter value"), !c.taken);
+        if (c.taken) {
+            EXPECT_EQ(g->TextMatrix(c.row, c.col).toStdString(), c.word);
+        } else {
+            EXPECT_EQ(g->TextMatrix(c.row, c.col), before);
+            const std::string box = prompts.script.shown().back().text;
+            EXPECT_EQ(box.rfind(judged.problem + ": the value ", 0), 0u) << box;
+        }
+        g->setTextMatrix(c.row, c.col, before);
+    }
+}
+
+// A value that holds a blank inside reaches the save only as a table's text, not typed: the
+// save judges it as the readers will and refuses it naming the word, instead of removing the
+// blank ("1 000" was saved as 1000, which no file of that text gives).
+TEST_F(InputWindowUse, SaveRefusesAValueWithABlankInsideNamingIt) {
+    struct Case {
+        FlexGrid* CFinputForm::*grid;
+        int row, col;
+        const char* text;
+    };
+    const Case cases[] = {{&CFinputForm::Grid1, 1, 3, "1 000"}, {&CFinputForm::GridFIP, 1, 1, "73 018"},
+                          {&CFinputForm::Grid2, 1, 2, "21 34"}, {&CFinputForm::Grid2, 11, 2, "0.5P2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(w->loadparfile(qdir("ruv/default.par")));
+        const std::string before = slurp(dir("other.par"));
+        (w->*(c.grid))->setTextMatrix(c.row, c.col, c.text);
+        prompts.script.clear();
+        EXPECT_FALSE(w->saveTo(qdir("other.par")));
+        EXPECT_EQ(slurp(dir("other.par")), before);
+        ASSERT_FALSE(prompts.script.shown().empty());
+        const std::string said = prompts.script.shown().back().text;
+        EXPECT_NE(said.find(input::readParValue(c.text, c.row == 11 ? "M0" : nullptr).problem), std::string::npos) << said;
     }
 }
 

@@ -330,3 +330,45 @@ TEST_F(AtomicSave, WritersOfTwoPidNamespacesSavingOneFileRefuseNoSave) {
     EXPECT_TRUE(now == text('A') || now == text('B'));
     EXPECT_EQ(names(), std::set<std::string>{"ndlaf3.par"});
 }
+
+TEST_F(AtomicSave, AFailedSaveSaysTheOldFileIsUnchangedOrThatNothingWasWritten) {
+    struct Case {
+        const char* what;
+        bool fileBefore;
+        const char* said;
+    };
+    for (const Case& c : {Case{"a new file", false, ". Nothing was written."},
+                          Case{"a file that was there", true, ". The file on disk is unchanged."}}) {
+        SCOPED_TRACE(c.what);
+        const std::string p = file("saved.par");
+        fs::remove(p);
+        if (c.fileBefore) std::ofstream(p, std::ios::binary) << "old";
+        std::string message;
+        {
+            platform::ScopedWriteFailure full("No space left on device");
+            message = platform::writeFileAtomically(p, text('a'));
+        }
+        EXPECT_EQ(message, "Cannot save " + p + ": No space left on device" + c.said);
+        EXPECT_EQ(fs::exists(p), c.fileBefore);
+        if (c.fileBefore) {
+            EXPECT_EQ(read(p), "old");
+        }
+        EXPECT_EQ(names(), c.fileBefore ? std::set<std::string>{"saved.par"} : std::set<std::string>{});
+    }
+}
+
+TEST_F(AtomicSave, ANewFileInAFolderThatTakesNoFilesSaysNothingWasWritten) {
+    // Permissions do not bind the super-user; the kernel's own folder /sys takes no file of anyone.
+    std::string folder = "/sys";
+    if (::geteuid() != 0) {
+        folder = (dir_ / "read-only").string();
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    const std::string p = folder + "/new.par";
+    ASSERT_FALSE(fs::exists(p));
+    const std::string message = platform::writeFileAtomically(p, text('a'));
+    EXPECT_EQ(message, "Cannot save " + p + ": Permission denied. Nothing was written.");
+    EXPECT_FALSE(fs::exists(p));
+    if (::geteuid() != 0) fs::permissions(folder, fs::perms::owner_all);
+}

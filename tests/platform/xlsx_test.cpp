@@ -6,6 +6,10 @@
 #include "support/xlsxparts.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <filesystem>
@@ -536,4 +540,56 @@ TEST(Xls, EveryReaderErrorCodeHasWords) {
         EXPECT_GT(why.find(' '), 0u) << why;
     }
     EXPECT_EQ(platform::xls::freexlReason(-5).find("-5"), std::string::npos) << platform::xls::freexlReason(-5);
+}
+
+// On a full disk the save's own message says what happened; the writing library's "[ERROR] ..."
+// lines do not appear on the standard error beside it. A child whose files may grow to 2 KB
+// stands for the full disk; its standard error comes back through a pipe.
+TEST(XlsxWrite, AFullDiskLeavesTheProgramsMessageAloneOnTheStandardError) {
+    for (const bool fileBefore : {false, true}) {
+        SCOPED_TRACE(fileBefore ? "a workbook that was there" : "a new workbook");
+        const fs::path book = scratch(fileBefore ? "full-old.xlsx" : "full-new.xlsx");
+        fs::remove(book);
+        if (fileBefore) {
+            ASSERT_EQ(platform::xlsx::writeWorkbook(book.string(), "s", {{"old"}}), "");
+        }
+        const std::uintmax_t oldSize = fileBefore ? fs::file_size(book) : 0;
+        int err[2], out[2];
+        ASSERT_EQ(::pipe(err), 0);
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::dup2(err[1], STDERR_FILENO);
+            ::close(err[0]);
+            ::close(out[0]);
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit small{2048, 2048};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            platform::xlsx::Cells rows;
+            for (int r = 0; r < 4000; ++r) rows.push_back({"row " + std::to_string(r), std::to_string(r * 1.5)});
+            const std::string message = platform::xlsx::writeWorkbook(book.string(), "levels", rows);
+            (void)!::write(out[1], message.data(), message.size());
+            ::_exit(0);
+        }
+        ::close(err[1]);
+        ::close(out[1]);
+        std::string message, stderrText;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) stderrText.append(buf, static_cast<std::size_t>(n));
+        ::close(out[0]);
+        ::close(err[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_NE(message.find("Cannot save " + book.string() + ": "), std::string::npos) << message;
+        EXPECT_NE(message.find(fileBefore ? "The file on disk is unchanged." : "Nothing was written."), std::string::npos)
+            << message;
+        EXPECT_EQ(stderrText, "");
+        EXPECT_EQ(fs::exists(book), fileBefore);
+        if (fileBefore) {
+            EXPECT_EQ(fs::file_size(book), oldSize);
+        }
+    }
 }

@@ -41,7 +41,10 @@
 #include "calc/runstate.h"
 #include "calc/qt/runcommands.h"
 #include "calc/rundriver.h"
+#include "core/errors.h"
+#include "core/inputchecks.h"
 #include "core/logbook.h"
+#include "core/textfiles.h"
 #include "core/textformat.h"
 #include "platform/prompt.h"
 #include "platform/qt/teardown.h"
@@ -380,11 +383,15 @@ void frmOptions::genfilenames(const QString& qrvpar) {
     cfinputfiletext->setText(qrvpar);
     cfinputfiletext->end(false);
     namedInput_ = qrvpar;
-    QFile f(qrvpar);
-    if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    std::string bytes;
+    if (const std::string problem = core::readInputFile(s(qrvpar), "parameter file", core::kMaxParameterFileBytes, bytes);
+        problem.empty()) {
         loadingPreview_ = true;
-        parRichTextBox1->setPlainText(QString::fromLocal8Bit(f.readAll()));
+        const std::string text = vb::lineFeedEnds(bytes);
+        parRichTextBox1->setPlainText(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
         loadingPreview_ = false;
+    } else {
+        platform::msgBox(problem, platform::Buttons::OK, platform::Icon::Exclamation, "Missing file error");
     }
     parRichTextBox1Tag = "Load";
     parRichTextBox1->setReadOnly(!mnueditIP->isChecked());
@@ -697,7 +704,7 @@ RunStatus frmOptions::optionsCalculation(const RunPublisher& publish, Int16 ntyp
         // A run that did not complete opens nothing: what is on disk may be stale.
         if (status == RunStatus::Completed) openOutputs(r);
     } catch (const std::exception& e) {
-        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+        platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
                          "Error in running Spectroscopic package - Options Run");
         status = RunStatus::Failed;
     }
@@ -742,8 +749,13 @@ std::string frmOptions::baseFolderOf(const std::string& tag) {
 }
 
 bool frmOptions::loadBatchList(const QString& path) {
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    if (!in) return false;
+    std::string bytes;
+    if (const std::string problem = core::readInputFile(s(path), "batch job list", core::kMaxSmallInputBytes, bytes);
+        !problem.empty()) {
+        platform::msgBox(problem, platform::Buttons::OK, platform::Icon::Exclamation, "Batch jobs");
+        return false;
+    }
+    std::istringstream in(bytes);
     std::vector<std::vector<std::string>> rows;
     std::string line;
     while (std::getline(in, line)) {
@@ -880,7 +892,7 @@ RunStatus frmOptions::batchCalculations(const RunPublisher& publish, Int16 ntype
                 RunRequest req;
                 req.parfile = base + cell(r, 0);
                 if (cell(r, 0).empty() || !fileExists(q(req.parfile))) {
-                    linePRINT("Can't find input parameters file from " + req.parfile);
+                    linePRINT("Can't find input parameters file from " + core::shownPath(req.parfile));
                     continue;
                 }
                 req.eshift = vb::Val(s(cfsetgroundtext->text()));
@@ -907,13 +919,13 @@ RunStatus frmOptions::batchCalculations(const RunPublisher& publish, Int16 ntype
                 busyCursor(false);
             } catch (const std::exception& ex) {
                 busyCursor(false);
-                platform::msgBox(ex.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+                platform::msgBox(failureText(ex), platform::Buttons::OK, platform::Icon::Exclamation,
                                  "Error in running batch jobs");
                 overall = RunStatus::Failed;
             }
         }
     } catch (const std::exception& ex) {
-        platform::msgBox(ex.what(), platform::Buttons::OK, platform::Icon::Exclamation, "Error in running batch jobs");
+        platform::msgBox(failureText(ex), platform::Buttons::OK, platform::Icon::Exclamation, "Error in running batch jobs");
         overall = RunStatus::Failed;
     }
     busyCursor(false);

@@ -17,6 +17,7 @@
 #include "calc/qt/inputwindowlink.h"
 #include "calc/runstate.h"
 #include "fitting/fitset.h"
+#include "core/errors.h"
 #include "core/logbook.h"
 #include "fitting/session.h"
 #include "platform/prompt.h"
@@ -182,7 +183,7 @@ RunStatus recalculateLast(const RunPublisher&, Int16 fitStep) {
     try {
         in = rundriver::inputsFrom(hooks);
     } catch (const std::exception& e) {
-        platform::msgBox(e.what(), platform::Buttons::OK, platform::Icon::Exclamation,
+        platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
                          "Error in running crystal field package");
         return RunStatus::Failed;
     }

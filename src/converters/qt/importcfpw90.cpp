@@ -5,7 +5,6 @@
 // window exactly as it was and says why.
 #include <QAction>
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
 #include <cmath>
 
@@ -16,6 +15,7 @@
 #include "converters/w90ruv.h"
 #include "core/inputchecks.h"
 #include "core/logbook.h"
+#include "core/textfiles.h"
 #include "core/textformat.h"
 #include "input/cfinputform.h"
 #include "input/model/inputshared.h"
@@ -46,14 +46,11 @@ void CFinputForm::importcfpw90(Int16 ntype) {
     if (path.isEmpty()) return;
     w90dialogTag_ = path;
     // The file is read in memory; its line ends may be CR, LF or CR LF.
-    QFile f(path);
-    if (const std::string why = core::fileReadProblem(s(path), "file"); !why.empty() || !f.open(QIODevice::ReadOnly)) {
-        platform::msgBox((why.empty() ? "The file " + s(path) + " cannot be read: " + s(f.errorString()) : why) + "\r\n" +
-                         kNothingChanged);
+    std::string text;
+    if (const std::string why = core::readInputFile(s(path), "file", core::kMaxConverterInputBytes, text); !why.empty()) {
+        platform::msgBox(why + "\r\n" + kNothingChanged);
         return;
     }
-    const std::string text = f.readAll().toStdString();
-    f.close();
 
     const std::optional<std::string> answer =
         wien ? platform::inputBox("Give atom type # and orbital quantum no. for Wien2k EECE Hamiltonian matrix:",
@@ -90,7 +87,7 @@ void CFinputForm::importcfpw90(Int16 ntype) {
         return;
     }
     Int16 iatom = static_cast<Int16>(ion < 1 ? 1 : ion);
-    linePRINT(s(title) + ": " + s(path));
+    linePRINT(s(title) + ": " + core::shownPath(s(path)));
     linePRINT("for orbital l = " + std::to_string(l) + " of " + std::to_string(N) + " atom(s)");
     if (hasIon) linePRINT("and the chosen open-shell ion is #" + std::to_string(iatom));
 

@@ -23,6 +23,7 @@
 #include "fitting/session.h"
 #include "platform/qt/windowplacement.h"
 #include "core/logbook.h"
+#include "core/textfiles.h"
 #include "core/textformat.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
@@ -317,17 +318,17 @@ void MolcasForm::form2loadfile_Click() {
                                                        qtdialogs::qtFilter("Molcas log files|*.log|All files|*.*"), proposed);
     if (path.isEmpty()) return;
     last = path;
-    QFile f(path);
-    if (const std::string why = core::fileReadProblem(s(path), "file"); !why.empty() || !f.open(QIODevice::ReadOnly)) {
-        platform::msgBox(why.empty() ? "The file " + s(path) + " cannot be read: " + s(f.errorString()) : why);
+    std::string bytes;
+    if (const std::string why = core::readInputFile(s(path), "file", core::kMaxConverterInputBytes, bytes); !why.empty()) {
+        platform::msgBox(why);
         session.caption = "Molcas log file";
         setWindowTitle(q(session.caption));
         return;
     }
     pull();
-    session.setLog(f.readAll().toStdString(), s(path));
+    session.setLog(std::move(bytes), s(path));
     if (vb::LCase(vb::Right(session.inputTag, 4)) == ".log") {
-        linePRINT("###Molcas file to process: " + s(path));
+        linePRINT("###Molcas file to process: " + core::shownPath(s(path)));
         session.getmclog();
         session.windowTag = "load";
     }

@@ -237,14 +237,14 @@ void Wien2kForm::form2loadfile_Click() {
     const QString path = qtdialogs::dialogs().openFile(this, "Get input file from Wien2k", qtdialogs::qtFilter(filter), proposed);
     if (path.isEmpty()) return;
     lastDialogName_ = path;
-    QFile f(path);
-    if (const std::string why = core::fileReadProblem(s(path), "file"); !why.empty() || !f.open(QIODevice::ReadOnly)) {
-        platform::msgBox(why.empty() ? "The file " + s(path) + " cannot be read: " + s(f.errorString()) : why);
+    std::string bytes;
+    if (const std::string why = core::readInputFile(s(path), "file", core::kMaxConverterInputBytes, bytes); !why.empty()) {
+        platform::msgBox(why);
         setWindowTitle("Wien2k input file");
         return;
     }
     pull();
-    session.inputText = f.readAll().toStdString();
+    session.inputText = std::move(bytes);
     if (session.inputText.find('\r') == std::string::npos)
         for (char& ch : session.inputText)
             if (ch == '\n') ch = '\r';

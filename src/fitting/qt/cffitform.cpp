@@ -29,6 +29,7 @@
 #include "calc/runstate.h"
 #include "core/angular.h"
 #include "core/logbook.h"
+#include "core/inputchecks.h"
 #include "fitting/cellentry.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/fitrun.h"
@@ -600,6 +601,25 @@ void CFfitForm::bindGrid(FlexGrid* view, FitTable& t, int which) {
             view->setCurrent(target, t.col);
         }
     });
+    // A character outside ASCII goes into the cell as the bytes of its UTF-8 form, so that the
+    // word it makes is judged on leaving as a file holding it is (and refused, naming it).
+    connect(view, &FlexGrid::TextTyped, this, [this, view, &t, which, syncCurrent](const QString& text) {
+        if (syncing_ || loading_) return;
+        syncCurrent();
+        noteTyped(which);
+        const bool replace = view->replacingCell() && t.row >= t.fixedRows && t.col >= t.fixedCols;
+        const FlagOn inEvent(inCellEvent_);
+        const std::string bytes = text.toStdString();
+        run([this, &t, which, replace, bytes] {
+            if (replace) t.setText(t.row, t.col, "");
+            for (const char b : bytes) {
+                const int k = static_cast<unsigned char>(b);
+                if (which == 1) Grid1_KeyPress(model_, k);
+                else if (which == 2) Grid2_KeyPress(model_, k);
+                else gridg_KeyPress(model_, k);
+            }
+        });
+    });
     // Leaving the table for another control leaves the typed cell too.
     connect(view, &FlexGrid::LostFocus, this, [this] {
         if (!syncing_ && !loading_) checkTypedCell();
@@ -686,8 +706,8 @@ bool CFfitForm::checkTypedCell() {
     const char* title = c.which == 1   ? "Invalid parameter value"
                         : c.which == 2 ? "Invalid energy table value"
                                        : "Invalid g-factor table value";
-    platform::msgBox("\"" + now + "\" is refused: " + column + " " + why + ". The value \"" + c.oldText +
-                         "\" is restored.",
+    // In the words a table file holding the text in this column is refused with.
+    platform::msgBox(why + " in the column \"" + column + "\". The value " + core::quotedWord(c.oldText) + " is restored.",
                      platform::Buttons::OK, platform::Icon::Exclamation, title);
     return false;
 }

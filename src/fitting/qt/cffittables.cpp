@@ -14,6 +14,7 @@
 #include "calc/runstate.h"
 #include "core/clocktext.h"
 #include "core/logbook.h"
+#include "core/textfiles.h"
 #include "fitting/energyrefresh.h"
 #include "fitting/esfitreports.h"
 #include "fitting/exportplan.h"
@@ -227,7 +228,7 @@ void CFfitForm::form2loadfile_Click() {
         tableMessage(message, "Load Exptal Data");
         return;
     }
-    linePRINT("## Get data from: " + path + " at " + core::timeText());
+    linePRINT("## Get data from: " + core::shownPath(path) + " at " + core::timeText());
     FitTableView view(model_.Grid2);
     checkmaxlevel(fitSet(), calcRun(), view, freeIonRun());
     // The statistics rows counted the table before: no figures until the new one is refreshed.
@@ -263,7 +264,7 @@ void CFfitForm::mnuloadfittedpar_Click() {
         return;
     }
     model_.caption = path;
-    linePRINT("## Get parameters from: " + path + " at " + core::timeText());
+    linePRINT("## Get parameters from: " + core::shownPath(path) + " at " + core::timeText());
     model_.tag = "load";
     showModel();
     markParametersKept();
@@ -411,7 +412,7 @@ void CFfitForm::form2saveenergies_Click() {
     model_.caption = path;
     model_.saveNames.energies = path;
     model_.saveNames.last = path;
-    linePRINT((fitSet().gfitflag ? "## Energy data and g-factors saved to: " : "## Energy data saved to: ") + path + " at " +
+    linePRINT((fitSet().gfitflag ? "## Energy data and g-factors saved to: " : "## Energy data saved to: ") + core::shownPath(path) + " at " +
               core::timeText());
     model_.tag = "saved";
     model_.Grid2.tag = "saved";
@@ -432,7 +433,7 @@ void CFfitForm::form2savetext_click() {
     }
     model_.saveNames.parameters = path;
     model_.saveNames.last = path;
-    linePRINT("## Fitted parameters saved to: " + path + " at " + core::timeText());
+    linePRINT("## Fitted parameters saved to: " + core::shownPath(path) + " at " + core::timeText());
     model_.Grid1.tag = "saved";
     showModel();
     markParametersKept();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <filesystem>
 #include <fstream>
@@ -535,13 +536,15 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps, cons
 }
 
 ParReadResult readParameterFile(const std::string& path, ParameterSet& out) {
-    const std::string problem = core::fileReadProblem(path, "parameter file");
-    if (!problem.empty()) return {ParReadStatus::Failed, problem};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {ParReadStatus::Failed, core::fileReadProblem(path, "parameter file")};
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return readParameterText(ss.str(), out, path);
+    try {
+        std::string bytes;
+        const core::BoundedFile read = core::readFileWithin(path, core::kMaxParameterFileBytes, bytes);
+        if (read.result != core::BoundedRead::Read)
+            return {ParReadStatus::Failed, core::parameterFileReadProblem(read, path)};
+        return readParameterText(bytes, out, path);
+    } catch (const std::bad_alloc&) {
+        return {ParReadStatus::Failed, "There is not enough memory to read the parameter file " + core::shownPath(path) + "."};
+    }
 }
 
 std::string checkWritable(const ParameterSet& ps) {

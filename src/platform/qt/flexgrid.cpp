@@ -286,6 +286,13 @@ void FlexGrid::pressKey(int code) {
     replacing_ = false;
 }
 
+void FlexGrid::pressText(const QString& text) {
+    replacing_ = typingReplaces_ && fresh_;
+    fresh_ = false;
+    emit TextTyped(text);
+    replacing_ = false;
+}
+
 std::vector<std::vector<std::string>> FlexGrid::texts() const {
     std::vector<std::vector<std::string>> t(rowCount(), std::vector<std::string>(columnCount()));
     for (int r = 0; r < rowCount(); ++r)
@@ -329,7 +336,15 @@ void FlexGrid::keyPressEvent(QKeyEvent* e) {
             return;
         default: {
             QString t = e->text();
-            if (t.size() == 1 && t[0].unicode() >= 32 && t[0].unicode() <= 126) code = t[0].unicode();
+            if (t.size() == 1 && t[0].unicode() >= 32 && t[0].unicode() <= 126) {
+                code = t[0].unicode();
+            } else if (!t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) { return c.isPrint() || c.isSpace(); }) &&
+                       std::none_of(t.begin(), t.end(), [](QChar c) { return c.unicode() < 32 || c.unicode() == 127; })) {
+                // A character outside ASCII: the window judges the word it makes.
+                pressText(t);
+                e->accept();
+                return;
+            }
         }
     }
     if (code >= 0) {

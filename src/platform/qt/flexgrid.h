@@ -1,7 +1,9 @@
 // flexgrid.h - a text grid over QTableWidget in the manner the windows use it: every cell,
 // the fixed header row and column included, addressed by TextMatrix(row, col); Rows/Cols,
 // FixedRows/FixedCols, the current cell Row/Col, column widths in twips (15 per pixel), RowData,
-// and the EnterCell / LeaveCell / KeyPress events (character codes 8, 10, 13, 32..126, 127).
+// and the EnterCell / LeaveCell / KeyPress events (character codes 8, 10, 13, 32..126, 127);
+// other printable characters typed (a minus sign U+2212, a no-break space, fullwidth digits)
+// come as TextTyped, for the windows whose cells judge the word they make.
 #pragma once
 
 #include <QString>
@@ -88,6 +90,9 @@ public:
 
     // The key of character code `code` as typed into the grid (tests and the key handler).
     void pressKey(int code);
+    // Printable characters outside ASCII as typed into the grid: TextTyped with them. A window
+    // that does not connect it leaves its cells as they are.
+    void pressText(const QString& text);
     // With typing replacing (off unless switched on), the first character typed into a cell
     // just made current starts its text anew, as in a spreadsheet; F2 or a double click edits
     // the text in place, so that characters are added to it. While KeyPress reports such a
@@ -106,6 +111,7 @@ signals:
     void EnterCell();
     void LeaveCell();
     void KeyPress(int code);
+    void TextTyped(const QString& text);
     void DblClick();
     void LostFocus();
     void GotFocus();

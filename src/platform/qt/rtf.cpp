@@ -3,16 +3,18 @@
 #include "platform/qt/rtf.h"
 
 #include <QColor>
-#include <QFile>
 #include <QStringConverter>
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "platform/atomicfile.h"
+#include "platform/boundedread.h"
 
 namespace rtf {
 
@@ -392,14 +394,35 @@ bool savePlainFile(const QTextDocument& doc, const QString& path, QString* error
     return saveBytes(text.toUtf8(), path, error);
 }
 
-bool loadTextOrRtfFile(const QString& path, QTextDocument& doc, bool* wasRtf, QString* error) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = f.errorString();
+bool loadTextOrRtfFile(const QString& path, QTextDocument& doc, bool* wasRtf, QString* error, bool* overBound,
+                       qint64 maxBytes) {
+    if (overBound) *overBound = false;
+    std::string read;
+    try {
+        const platform::BoundedFile got =
+            platform::readFileWithin(path.toStdString(), static_cast<std::uintmax_t>(maxBytes), read);
+        if (got.result != platform::BoundedRead::Read) {
+            const bool over = got.result == platform::BoundedRead::TooLarge;
+            if (overBound) *overBound = over;
+            if (error) {
+                const std::uintmax_t bound = static_cast<std::uintmax_t>(maxBytes);
+                const std::string why =
+                    over ? "The file " + platform::shownPath(path.toStdString()) + " holds " +
+                               (got.size > 0 ? platform::byteSizeText(got.size) : "more than " + platform::byteSizeText(bound)) +
+                               ": a document window shows files of at most " + platform::byteSizeText(bound) + "."
+                         : platform::boundedReadProblem(got, path.toStdString(), "file", bound);
+                *error = QString::fromStdString(why);
+            }
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        if (error)
+            *error = QString::fromStdString("There is not enough memory to read the file " +
+                                            platform::shownPath(path.toStdString()) + ".");
         return false;
     }
-    const QByteArray bytes = f.readAll();
-    f.close();
+    const QByteArray bytes(read.data(), static_cast<qsizetype>(read.size()));
+    read = std::string();
     if (looksLikeRtf(bytes.left(64))) {
         if (wasRtf) *wasRtf = true;
         return fromRtf(QString::fromLatin1(bytes), doc);

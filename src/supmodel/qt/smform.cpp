@@ -19,10 +19,11 @@
 #include <QShortcut>
 #include <cmath>
 #include <fstream>
-#include <sstream>
 
 #include "core/clocktext.h"
+#include "core/inputchecks.h"
 #include "core/logbook.h"
+#include "core/textfiles.h"
 #include "core/textformat.h"
 #include "input/cfinputform.h"
 #include "platform/atomicfile.h"
@@ -55,12 +56,11 @@ const char* kSmFilter = "SM data files|*.txt|All files|*.*";
 // Twips to pixels (15 twips a pixel).
 int px(int twips) { return twips / 15; }
 
-std::string readWhole(const std::string& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
-    std::ostringstream b;
-    if (ok) b << in.rdbuf();
-    return b.str();
+// The bytes of a file through the one bounded read; `problem` says why none were read.
+std::string readWhole(const std::string& path, std::string& problem) {
+    std::string bytes;
+    problem = core::readInputFile(path, "file", core::kMaxSmallInputBytes, bytes);
+    return bytes;
 }
 
 // Text2 holds line feeds; the file holds CR LF.
@@ -330,11 +330,11 @@ void smform::Form_Load() {
 void smform::Form_Activate() {
     if (dataFile_.isEmpty()) {
         const QString def = q(platform::programPath("ruv\\smdata.txt"));
-        bool ok = false;
-        const std::string content = readWhole(s(def), ok);
+        std::string problem;
+        const std::string content = readWhole(s(def), problem);
         std::string err;
         takeData();
-        if (ok && supmodel::readsmdatafile(content, data_, err)) {
+        if (problem.empty() && supmodel::readsmdatafile(content, data_, err)) {
             showData();
             dataFile_ = def;
             tag_ = "default";
@@ -901,11 +901,10 @@ bool smform::wien2kgetligands() {
         return false;
     }
     const int count = static_cast<int>(vb::roundHalfEven(vb::Val(countText)));
-    bool ok = false;
-    const std::string content = readWhole(s(path), ok);
-    if (!ok) {
-        platform::msgBox("The file " + s(path) + " cannot be read.", platform::Buttons::OK,
-                         platform::Icon::Exclamation, general);
+    std::string problem;
+    const std::string content = readWhole(s(path), problem);
+    if (!problem.empty()) {
+        platform::msgBox(problem, platform::Buttons::OK, platform::Icon::Exclamation, general);
         return false;
     }
     const supmodel::NeighbourListing nl = supmodel::readNeighbourListing(content, symbol, count);
@@ -1015,10 +1014,10 @@ void smform::newentry_Click() {
 }
 
 bool smform::loadDataFile(const QString& path, bool fromDialog) {
-    bool ok = false;
-    const std::string content = readWhole(s(path), ok);
-    if (!ok) {
-        fail("The file " + s(path) + " cannot be read.", "Superposition Model");
+    std::string problem;
+    const std::string content = readWhole(s(path), problem);
+    if (!problem.empty()) {
+        fail(problem + "\r\nThe window is unchanged.", "Superposition Model");
         return false;
     }
     takeData();
@@ -1034,7 +1033,7 @@ bool smform::loadDataFile(const QString& path, bool fromDialog) {
     dataFile_ = path;
     showCaption("Superposition Model - " + path);
     if (fromDialog)
-        linePRINT("## Superposition model input data and parameters taken from: " + s(path) + " at " + core::timeText());
+        linePRINT("## Superposition model input data and parameters taken from: " + core::shownPath(s(path)) + " at " + core::timeText());
     tag_ = "load";
     return true;
 }
@@ -1049,9 +1048,10 @@ void smform::form2loadfile_Click() {
 
 void smform::mnuoptionsdefaultp_Click() {
     const QString path = q(platform::programPath("ruv\\smdata.txt"));
-    bool ok = false;
-    const std::string content = readWhole(s(path), ok);
-    std::string error = ok ? std::string() : "The default data file " + s(path) + " cannot be read.";
+    std::string problem;
+    const std::string content = readWhole(s(path), problem);
+    bool ok = problem.empty();
+    std::string error = ok ? std::string() : "The default data file cannot be read. " + problem;
     takeData();
     supmodel::SmData d = data_;
     if (ok && !supmodel::readsmdatafile(content, d, error)) ok = false;
@@ -1094,7 +1094,7 @@ bool smform::saveDataFile(const QString& path) {
                      " is saved.",
                  "Save SM parameters");
     }
-    linePRINT("## Superposition model input data and parameters saved to: " + s(path) + " at " + core::timeText());
+    linePRINT("## Superposition model input data and parameters saved to: " + core::shownPath(s(path)) + " at " + core::timeText());
     tag_ = "saved";
     return true;
 }
