@@ -17,6 +17,7 @@
 #include "core/logbook.h"
 #include "platform/vbtext.h"
 #include "platform/prompt.h"
+#include "states/runmode.h"
 #include "states/runfiles.h"
 
 namespace rundriver {
@@ -273,17 +274,9 @@ RunRequest requestOf(const CalcRun& crun, Int16 ntype, const RunRequest& asked, 
 RunStatus recalculate(CalcRun& crun, Int16 ntype, const RunRequest& asked, const RunInputs& in,
                       RunRequest* lastRequest) {
     // The calculation runs in the mode asked for; the run is left in the mode it was in.
-    RunRequest before;
-    takeMode(crun, before);
-    struct ModeBack {
-        CalcRun& run;
-        const RunRequest& mode;
-        ~ModeBack() { recordMode(mode, run); }
-    } back{crun, before};
-    RunRequest mode = before;
-    mode.fitStep = asked.fitStep;
-    mode.icalctype = asked.icalctype;
-    recordMode(mode, crun);
+    const runmode::Kept back(crun);
+    const RunMode mode{asked.fitStep, asked.icalctype};
+    runmode::enter(crun, mode);
     RunRequest req;
     try {
         std::error_code ec;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "states/calcrun.h"
+#include "states/runmode.h"
 
 RunRequest requestFor(const CalcRun& crun, std::string parfile, std::string evfile, std::string engfile,
                       std::string genfile, std::string minvalue, std::string nvectors, std::string runoptions,
@@ -28,7 +29,6 @@ void takeMode(const CalcRun& crun, RunRequest& req) {
 }
 
 void recordMode(const RunRequest& req, CalcRun& crun) {
-    crun.fitStep = req.fitStep;
-    crun.icalctype = req.icalctype;
+    runmode::enter(crun, RunMode{req.fitStep, req.icalctype});
     crun.propaccuracy = req.propaccuracy;
 }

@@ -18,6 +18,7 @@
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
 #include "states/states_shared.h"
+#include "states/runmode.h"
 
 using namespace fitting;
 
@@ -349,11 +350,11 @@ void trial(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int itype, int ND
             tableRead(fset, crun, *ctx.fit);
         }
         offsetAndMeasure(fset, crun, ctx, u, DEu, AWSSD, Avdev);
-        crun.fitStep = 2;
+        runmode::toStatesUpdated(crun);
         return;
     }
     loadSuperposition(fset, crun, ctx, ND, DEu);
-    crun.fitStep = 2;
+    runmode::toStatesUpdated(crun);
     if (itype == 4) return;
     // The fast recalculation sorts and labels the levels at this step in every fit kind.
     run(fset, crun, ctx, 9999);
@@ -362,7 +363,7 @@ void trial(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int itype, int ND
         tableRead(fset, crun, *ctx.fit);
     }
     offsetAndMeasure(fset, crun, ctx, u, DEu, AWSSD, Avdev);
-    crun.fitStep = 2;
+    runmode::toStatesUpdated(crun);
 }
 
 }  // namespace
@@ -429,7 +430,7 @@ void quickPath(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int icffit, d
     };
     fset.fitResult.redim(0, std::max<int>(fset.nfitpar, crun.nPar + 6));
     std::vector<double> saved(fset.nfitpar + 1, 0.0);
-    crun.fitStep = 999;
+    runmode::toFitStep(crun, fitsteps::EvolutionSetUp);
     // The least-squares step reads the eigenvectors, which a differential-evolution code skips.
     const Int16 leastSquares = static_cast<Int16>(crun.icalctype % 10 + 10);
     run(fset, crun, ctx, crun.fitStep, leastSquares);
@@ -475,7 +476,7 @@ void FitStateObjective::generationBest(const std::vector<double>& best) {
 bool FitStateObjective::setsItself(int j) const { return j == 1 && eavSetByTrials(fset_); }
 
 void FitStateObjective::beforeGenerations() {
-    crun_.fitStep = 1;
+    runmode::toFitMatrix(crun_);
     run(fset_, crun_, ctx_, crun_.fitStep);
 }
 
@@ -498,7 +499,7 @@ void FitStateObjective::finish(const std::vector<double>& best, bool completed) 
     } catch (const NothingToJudge&) {
     }
     if (plain.automatch && ctx_.fit) settled_.assignment = stateColumn(ctx_.fit->Grid2);
-    crun_.fitStep = 2;
+    runmode::toStatesUpdated(crun_);
 }
 
 }  // namespace diffevol

@@ -15,6 +15,7 @@
 #include "fitting/fitset.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
+#include "states/runmode.h"
 #include "states/states_shared.h"
 
 using pgrid::Final;
@@ -422,7 +423,7 @@ void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit
                 *cells[c3] = *v;
             }
         }
-        if (settingsProblem(s).empty()) crun.fitStep = 1;
+        if (settingsProblem(s).empty()) runmode::toFitMatrix(crun);
         s.notes = rangeNotes(fset, d, lower, upper);
     }
     DEHooks h;
@@ -553,18 +554,20 @@ bool loadSettingsText(FitSet& fset, DEWindowModel& d, CFfitModel& fit, const std
 
 bool prepareFreeIonAndCF(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     if (refusedDuringRun()) return false;
-    const int units = crun.icalctype % 10;
+    // A set-up its own checks stop leaves the run in the mode it found.
+    runmode::Kept kept(crun);
     if (!(d.grid.tag.empty() && (crun.icalctype / 10) % 10 < 3)) {
-        crun.icalctype = static_cast<Int16>(units + 20);
-        crun.fitStep = 1;
+        runmode::startFit(crun, FitKind::Evolution);
+        runmode::toFitMatrix(crun);
         fitting::updateenergiesNow(fset, crun, fit);
         Int16 s = 0;
         fitting::initcffit(fset, crun, fit, s);
         if (s < 0) return false;
-        ++crun.fitStep;
+        runmode::nextFitStep(crun);
         Cmdreset_Click(fset, crun, d, fit);
     }
-    crun.icalctype = static_cast<Int16>(units + 20);
+    runmode::startFit(crun, FitKind::Evolution);
+    kept.keep();
     d.caption = "Differential Evolution - Free-ion and Crystal Field Parameters";
     return true;
 }
@@ -576,16 +579,18 @@ bool prepareSuperposition(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitMo
                          Buttons::OK, Icon::Exclamation, "Can't Start SM Parameters fit yet");
         return false;
     }
-    const int units = crun.icalctype % 10;
+    // A set-up its own checks stop leaves the run in the mode it found.
+    runmode::Kept kept(crun);
     if (!d.grid.tag.empty() || (crun.icalctype / 10) % 10 <= 2) {
-        crun.icalctype = static_cast<Int16>(units + 30);
+        runmode::startFit(crun, FitKind::EvolutionSM);
         fitting::updateenergiesNow(fset, crun, fit);
         Int16 s = 0;
         fitting::initcffit(fset, crun, fit, s);
         if (s < 0) return false;
         resetsmfit(fset, crun, d, fit);
     }
-    crun.icalctype = static_cast<Int16>(units + 30);
+    runmode::startFit(crun, FitKind::EvolutionSM);
+    kept.keep();
     d.caption = "Differential Evolution - Free-ion and Superposition Model Parameters";
     return true;
 }

@@ -20,6 +20,7 @@
 #include "fitting/statusword.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
+#include "states/runmode.h"
 
 namespace fitting {
 
@@ -179,23 +180,23 @@ RefreshReport updateenergiesNow(FitSet& fset, CalcRun& crun, CFfitModel& w, Refr
         initcffit(fset, crun, w, setUp);
         if (setUp < 0) return rep;
         const bool followMode = rule == RefreshRule::FollowRunMode;
-        if (followMode && crun.fitStep < 1) crun.fitStep = 0;
+        if (followMode && crun.fitStep < 1) runmode::toFitStep(crun, fitsteps::Plain);
         // 10. Recalculations.
         if (followMode && !adopting && crun.fitStep == 1 && !updateEnergies) {
             recalc(fset, crun, w, requestInMode(crun));
-            crun.fitStep = static_cast<Int16>(crun.fitStep + 2);
+            runmode::nextFitStep(crun, 2);
         }
-        if (crun.icalctype < 10) crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 10);
+        runmode::startFitIfPlain(crun, FitKind::LeastSquares);
         const std::string& t1 = w.Grid1.tag;
         if (followMode && t1 != "load" && crun.fitStep != 1 && crun.fitStep != 9999 &&
             (t1 == "Edited" || updateSV || w.cmdadopt.tagInt() != 0 || (t1 == "Fitted" && crun.fitStep >= 4))) {
             recalc(fset, crun, w, recalculationOf(crun));
             w.Grid1.tag.clear();
-            crun.fitStep = 3;
+            runmode::toFitStep(crun, fitsteps::FirstStep);
         }
         if (followMode && !adopting && crun.fitStep == 2 && !updateEnergies) {
             recalc(fset, crun, w, requestInMode(crun));
-            crun.fitStep = static_cast<Int16>(crun.fitStep + 1);
+            runmode::nextFitStep(crun);
         }
         if (crun.nstates < 1 || crun.levelrecords.ubound() < crun.nstates)
             throw std::runtime_error("No calculated states to refresh the energy table from");

@@ -6,6 +6,7 @@
 
 #include "core/arrays.h"
 #include "states/calcrun.h"
+#include "states/runmode.h"
 
 struct FitSet;
 
@@ -31,16 +32,8 @@ inline FitCalcRequest recalculationOf(const CalcRun& crun) { return requestInMod
 // Runs `program` (a calculation of `crun` that takes its mode from the run, as requestFor
 // does) in the request's mode, and puts the run's mode back afterwards, whatever happens.
 inline bool calculateInMode(CalcRun& crun, const FitCalcRequest& req, const std::function<bool()>& program) {
-    struct ModeBack {
-        CalcRun& run;
-        Int16 type, step;
-        ~ModeBack() {
-            run.icalctype = type;
-            run.fitStep = step;
-        }
-    } back{crun, crun.icalctype, crun.fitStep};
-    crun.icalctype = req.icalctype;
-    crun.fitStep = req.fitStep;
+    const runmode::Kept back(crun);
+    runmode::enter(crun, RunMode{req.fitStep, req.icalctype});
     return program();
 }
 

@@ -27,6 +27,7 @@
 #include "platform/vbtext.h"
 #include "states/states_shared.h"
 #include "supmodel/smcalc.h"
+#include "states/runmode.h"
 
 using platform::Buttons;
 using platform::Icon;
@@ -437,7 +438,7 @@ void mnusetfitEav_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     refreshEnergies(fset, crun, w);
     w.updateenergies.tag = "0";
     w.mnusetFitEav.tag = "0";
-    crun.fitStep = 1;
+    runmode::toFitMatrix(crun);
 }
 
 void checkMaxLevelOfWindow(FitSet& fset, CalcRun& crun, CFfitModel& w, int statenumber) {
@@ -540,9 +541,9 @@ void cmdupdatesv_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     statusPRINT("Update of statevectors in progress  ... started since " + core::isoDateTimeText());
     w.tag = "Updated";
     if (crun.fitStep <= 0) {
-        crun.fitStep = 1;
+        runmode::toFitMatrix(crun);
         if (w.runCalculation) w.runCalculation(crun, fset, requestInMode(crun));
-        crun.fitStep = 2;
+        runmode::toStatesUpdated(crun);
     }
     if (w.mnusetFitEav.tagInt() != 1) eavCheck(fset, crun, w, 500);
     updateenergiesNow(fset, crun, w);

@@ -21,6 +21,7 @@
 #include "states/gfactors.h"
 #include "states/magnetic.h"
 #include "states/states_shared.h"
+#include "states/runmode.h"
 
 namespace fitting {
 
@@ -180,10 +181,10 @@ void mnucalculategfactors_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     if (w.tag != "Updated") {
         if (!crun.storeaddprops) {
             crun.storeaddprops = -1;
-            crun.fitStep = 1;
+            runmode::toFitMatrix(crun);
         }
         if (crun.fitStep <= 1) {
-            crun.fitStep = 2;
+            runmode::toStatesUpdated(crun);
             updateenergiesNow(fset, crun, w);
         }
     }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "states/calcrun.h"
+#include "states/runmode.h"
 #include "calc/runstate.h"
 #include "core/clocktext.h"
 #include "core/logbook.h"
@@ -334,18 +335,18 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
     // 1. Pre-step calculation.
     const std::string sv = vb::Trim(w.cmdupdatesv.tag);
     if (!vb::IsNumeric(sv) || vb::Val(sv) != 0 || crun.fitStep <= 1) {
-        if (crun.fitStep <= 1) crun.fitStep = 1;
+        if (crun.fitStep <= 1) runmode::toFitMatrix(crun);
         // A calculation of the values whose states are in memory is not needed.
         if ((!statesOfTheseValues || crun.fitStep <= 1) && !calculate(fset, crun, w, u, smFit, ligands)) {
             kept.restore(fset, crun, w);
-            crun.fitStep = 1;
+            runmode::toFitMatrix(crun);
             return refused("the calculation before the step failed.");
         }
-        if (crun.fitStep <= 2) ++crun.fitStep;
+        if (crun.fitStep <= 2) runmode::nextFitStep(crun);
         w.cmdupdatesv.tag = "0";
         updateenergiesNow(fset, crun, w);
     }
-    if (crun.fitStep <= 2) ++crun.fitStep;
+    if (crun.fitStep <= 2) runmode::nextFitStep(crun);
     const std::optional<SharedOffset> offsetBefore = offsetWithEavHeld(fset, w);
     fset.fiterr1.redim(0, fset.nfitpar);
     fset.fitResult.redim(0, fset.nfitpar);
@@ -380,17 +381,17 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
     carryLinksIntoValues(fset, crun, smFit);
     if (post) {
         const bool ok = calculate(fset, crun, w, u, smFit, ligands, Int16(9999));
-        if (crun.fitStep <= 2) ++crun.fitStep;
+        if (crun.fitStep <= 2) runmode::nextFitStep(crun);
         w.cmdupdatesv.tag = "0";
         if (!ok) {
             kept.restore(fset, crun, w);
-            crun.fitStep = 1;
+            runmode::toFitMatrix(crun);
             w.cmdupdatesv.tag = "1";
             return refused("the calculation after the step failed; the values of the step are not taken.");
         }
     }
     w.Grid1.tag = "";
-    if (!post) crun.fitStep = 1;
+    if (!post) runmode::toFitMatrix(crun);
     // 4. New values into the grid.
     FitTable& g1 = w.Grid1;
     for (int i = 1; i <= crun.nPar; ++i) {
@@ -550,7 +551,12 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
 
 // ================================================================ the run procedure
 
-FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype) {
+FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype, const std::function<void(CalcRun&)>& enter) {
+    // A fit its own checks refuse leaves the run in the mode it found; once they passed, the
+    // mode is the fit's (a calculation that fails then leaves the fit-matrix step, so that the
+    // next step builds the matrices again).
+    runmode::Kept foundMode(crun);
+    if (enter) enter(crun);
     const int u = crun.icalctype % 10;
     const bool smFit = nfittype == 60;
     Int16 s = 0;
@@ -563,22 +569,23 @@ FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype)
         if (!smFitLigands(w, smLigands, why)) return refused(why);
         ligands = &smLigands;
     }
+    foundMode.keep();
     // A Run refused from here on leaves the values of the fit set as they are now.
     const ValuesKept kept(fset, crun, w);
-    if (crun.fitStep > 1) ++crun.fitStep;
+    if (crun.fitStep > 1) runmode::nextFitStep(crun);
     const std::string sv = vb::Trim(w.cmdupdatesv.tag);
     const bool svNonNumeric = !vb::IsNumeric(sv);
     if ((w.tag == "Edited" && sv != "0") || crun.fitStep <= 1 || svNonNumeric) {
-        crun.fitStep = 1;
+        runmode::toFitMatrix(crun);
         s = 2;
         initcffit(fset, crun, w, s);
         if (s < 0) return refused("the fit set was not accepted.", false);
         if (!calculate(fset, crun, w, u, smFit, ligands)) {
             kept.restore(fset, crun, w);
-            crun.fitStep = 1;
+            runmode::toFitMatrix(crun);
             return refused("the calculation at fit step 1 failed.");
         }
-        ++crun.fitStep;
+        runmode::nextFitStep(crun);
         w.tag = "fitting";
     }
     // The code of the states just calculated (none: -1).
@@ -589,14 +596,14 @@ FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype)
         if (s < 0) return refused("the fit set was not accepted.", false);
         if (!calculate(fset, crun, w, u, smFit, ligands)) {
             kept.restore(fset, crun, w);
-            crun.fitStep = 1;
+            runmode::toFitMatrix(crun);
             return refused("the calculation at fit step 2 failed.");
         }
         calculatedWith = crun.icalctype;
-        ++crun.fitStep;
+        runmode::nextFitStep(crun);
         w.tag = "fitting";
     }
-    crun.icalctype = static_cast<Int16>(u + nfittype);
+    runmode::startFit(crun, static_cast<FitKind>(nfittype));
     // The Log Book numbers a step by the fit step: the step about to run when it starts, the
     // counter as the step leaves it when it ends (1 where no recalculation followed the step).
     linePRINT("############### fitting #" + std::to_string(crun.fitStep) + " started at time " + core::timeText() +
@@ -627,20 +634,18 @@ FitStepResult mnufreeionfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         const auto o = w.Grid1.number(i, pgrid::Opt);
         if (!o || *o > -2) w.Grid1.setText(i, pgrid::Opt, "0");
     }
-    if (crun.icalctype < 10) crun.fitStep = 1;
-    return runfit(fset, crun, w, 10);
+    return runfit(fset, crun, w, 10, [](CalcRun& r) {
+        if (r.icalctype < 10) runmode::toFitMatrix(r);
+    });
 }
 
 FitStepResult mnuSDMFICFPfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
-    crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 50);
-    return runfit(fset, crun, w, 50);
+    return runfit(fset, crun, w, 50, [](CalcRun& r) { runmode::startFit(r, FitKind::Scaled); });
 }
 
 FitStepResult mnuSDMSMfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::function<void()>& showSMParameters) {
-    if (w.mnuoptionshowSMpar.checked) {
-        crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 60);
-        return runfit(fset, crun, w, 60);
-    }
+    if (w.mnuoptionshowSMpar.checked)
+        return runfit(fset, crun, w, 60, [](CalcRun& r) { runmode::startFit(r, FitKind::ScaledSM); });
     if (platform::msgBox("Can't carry out Superposition Model fit! Need to show Superposition Model Parameters first.",
                          Buttons::YesNoCancel, Icon::None, "Superposition Model fit Error") == Answer::Yes &&
         showSMParameters)
@@ -662,9 +667,8 @@ bool mnuruncalculation(const FitSet& fset, CalcRun& crun, CFfitModel& w, int kin
 }
 
 void mnuupdatesvcfp_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
-    crun.fitStep = 1;
     w.tag = "Updated";
-    crun.fitStep = 2;
+    runmode::toStatesUpdated(crun);
     calculate(fset, crun, w, crun.icalctype % 10);
     updateenergiesNow(fset, crun, w);
 }
@@ -685,7 +689,7 @@ bool cmdrun_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         if (u == 0 || u == 1 || u == 5) {
             // A plain calculation of the current parameter set; the fitting window stays.
             ok = w.runCalculation ? w.runCalculation(crun, fset, {u, static_cast<Int16>(u), 0}) : true;
-            if (crun.fitStep < 1) crun.fitStep = 1;
+            if (crun.fitStep < 1) runmode::toFitMatrix(crun);
             if (ok) {
                 w.cmdupdatesv.tag = "1";
                 updateenergiesNow(fset, crun, w);
@@ -782,7 +786,7 @@ void restoreColumn(CalcRun& crun, CFfitModel& w, int from) {
             g.setText(i, pgrid::Error, "");
         }
     w.tag = "Edited";
-    crun.fitStep = 1;
+    runmode::toFitMatrix(crun);
     for (int i = 1; i <= crun.nPar; ++i) crun.parvalues(i) = g.leadingNumber(i, pgrid::Final);
 }
 
@@ -791,7 +795,7 @@ void restoreColumn(CalcRun& crun, CFfitModel& w, int from) {
 void mnusetfi_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     setScope(fset, crun, w, 1, 0);
     w.tag = "Edited";
-    crun.fitStep = 1;
+    runmode::toFitMatrix(crun);
 }
 
 void mnusetcfp_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
@@ -805,13 +809,13 @@ void mnusetcfp_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
             w.Grid1.col = pgrid::Opt;
         }
     w.tag = "Edited";
-    crun.fitStep = 1;
+    runmode::toFitMatrix(crun);
 }
 
 void mnusetfitall_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     setScope(fset, crun, w, 1, 1);
     w.tag = "Edited";
-    crun.fitStep = 1;
+    runmode::toFitMatrix(crun);
 }
 
 void mnuresetpariv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
@@ -819,13 +823,13 @@ void mnuresetpariv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     w.tag = "Updated";
     w.Grid1.tag = "load";
     updateenergiesNow(fset, crun, w);
-    crun.fitStep = 2;
+    runmode::toStatesUpdated(crun);
 }
 
 void mnurecoverparpv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     restoreColumn(crun, w, pgrid::Previous);
     if (w.runCalculation) w.runCalculation(crun, fset, {crun.icalctype % 10, static_cast<Int16>(crun.icalctype % 10), crun.fitStep});
-    crun.fitStep = 1;
+    runmode::toFitMatrix(crun);
     updateenergiesNow(fset, crun, w);
     w.tag = "Updated";
 }

@@ -37,8 +37,11 @@ struct FitStepResult {
 FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffit, const supmodel::LigandSet* ligands = nullptr,
                          bool statesOfTheseValues = false);
 
-// The run procedure: validation, re-initialisation, then setupcffit(units digit + nfittype).
-FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype);
+// The run procedure: `enter` takes the run into the mode of the fit (runmode.h), then
+// validation, re-initialisation and setupcffit(units digit + nfittype). A fit refused by its
+// checks leaves the run in the mode it found.
+FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype,
+                     const std::function<void(CalcRun&)>& enter = {});
 
 // The links of the fit set carried into parvalues (value = factor x master) for rows 1..nPar;
 // in a superposition-model fit (smFit) the crystal-field rows are left to the model and the

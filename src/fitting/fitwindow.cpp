@@ -22,6 +22,7 @@
 #include "platform/vbtext.h"
 #include "states/states_shared.h"
 #include "supmodel/smcalc.h"
+#include "states/runmode.h"
 
 using platform::Answer;
 using platform::Buttons;
@@ -102,7 +103,6 @@ void initialgridBkq(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::strin
     // 2-3.
     const bool useCcf = (crun.useSCCF | crun.useLCCF | crun.useOCCF) != 0;
     crun.nPar = static_cast<Int16>(crun.nFIP + (useCcf ? 2 : 1) * crun.ncfterms);
-    crun.icalctype = static_cast<Int16>(crun.icalctype % 10 + 50);
     const bool freeIon = freeIonRun(crun);
     // 4.
     crun.icomplexpar.redim(0, crun.nPar);
@@ -448,8 +448,10 @@ void loadDefaults(FitSet& fset, CalcRun& crun, CFfitModel& w, const FitLoadConte
     crun.propaccuracy = 1e-5;
     w.textPrintEnabled = 1;
     // 10.
-    if (crun.fitStep >= 0) crun.fitStep = 1;
-    // 11. Tables (the widths come from the window's layout).
+    if (crun.fitStep >= 0) runmode::toFitMatrix(crun);
+    // 11. Tables (the widths come from the window's layout); the window's fits start under
+    // the scaled step.
+    runmode::startFit(crun, FitKind::Scaled);
     initialgridBkq(fset, crun, w, ctx.systemText);
     initialgrid2energies(crun, w);
     initialgridg_factors(crun, w);
@@ -705,16 +707,7 @@ void mnuoptionshowSMpar_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         return;
     }
     w.mnuoptionshowSMpar.checked = !w.mnuoptionshowSMpar.checked;
-    const int u = crun.icalctype % 10;
-    int t = (crun.icalctype / 10) % 10;
-    if (w.mnuoptionshowSMpar.checked) {
-        if (t == 5) t = 6;
-        if (t <= 3) t = 3;
-    } else {
-        if (t == 6) t = 5;
-        else if (t == 3) t = 1;
-    }
-    crun.icalctype = static_cast<Int16>(10 * t + u);
+    runmode::withSMParameters(crun, w.mnuoptionshowSMpar.checked);
     if (!w.mnuoptionshowSMpar.checked) {
         setCheckshowsmpar(fset, crun, w, 0);
         showSMpar(fset, crun, w, 0);

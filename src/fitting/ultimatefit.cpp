@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "states/calcrun.h"
+#include "states/runmode.h"
 #include "calc/runstate.h"
 #include "core/clocktext.h"
 #include "core/logbook.h"
@@ -961,13 +962,15 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
         w.mnuoptionsweightgfit.checked = keepWeight;
         return;
     }
-    if (crun.icalctype < 10) crun.icalctype = static_cast<Int16>(crun.icalctype + 50);
-    const int P = crun.icalctype % 10 == 5 ? crun.nPar + crun.ncfterms : crun.nPar;
     if (w.CmdUfit.caption == "Stop") {
         w.CmdUfit.tag = "0";
         closing("stopped");
         return;
     }
+    // A plain run is fitted by the scaled step; when its first pass fails it keeps its code.
+    const RunMode found = RunMode::of(crun);
+    runmode::startFitIfPlain(crun, FitKind::Scaled);
+    const int P = crun.icalctype % 10 == 5 ? crun.nPar + crun.ncfterms : crun.nPar;
     const OneStateReport once(w);
     w.continueAfterWarning = false;
     linePRINT("*** Ultimate fit started at " + core::timeText());
@@ -980,6 +983,8 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
     w.CmdUfit.tag = "0";
     const bool failed = u.road.end == UltimateRoad::End::FailedPass;
     const int N = u.i - 1;
+    // No pass completed: the run keeps the code it had.
+    if (failed && u.recorded == 0) runmode::backToCode(crun, found.icalctype);
     const int L = std::min(u.recorded, 20);
     w.CmdUfit.caption = "&Ultimate Fit";
     w.cmdupdatesv.tag = "0";

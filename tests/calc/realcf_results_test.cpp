@@ -17,6 +17,7 @@
 #include "platform/prompt.h"
 #include "realcf_fixture.h"
 #include "states/states_shared.h"
+#include "support/restore.h"
 
 using namespace realcftest;
 
@@ -159,6 +160,8 @@ TEST(RealCFResults, PointGroupWordSetsTheCurrentGroupThroughTheSelectionHook) {
     std::filesystem::path groups = std::filesystem::path(TESSALIN_SOURCE_DIR) / "data" / "RME" / "crystalgroups.txt";
     if (!std::filesystem::exists(groups)) GTEST_SKIP() << "no point-group table at " << groups;
     std::filesystem::copy_file(groups, dir.rme() / "crystalgroups.txt");
+    // The point-group table read here replaces the program's until the test ends.
+    const testsupport::Restore<Array1<input::ptGroupRecord>> keptGroups(input::ptGroups);
     input::readPtGroupTable((dir.rme() / "crystalgroups.txt").string());
     int selected = 0;
     input::setPtGroupSelectionHook([&](int g) { selected = g; });
@@ -184,6 +187,8 @@ TEST(RealCFResults, AFileWithoutAPointGroupRunsAlikeWhateverRanBefore) {
     std::filesystem::path groups = std::filesystem::path(TESSALIN_SOURCE_DIR) / "data" / "RME" / "crystalgroups.txt";
     if (!std::filesystem::exists(groups)) GTEST_SKIP() << "no point-group table at " << groups;
     std::filesystem::copy_file(groups, dir.rme() / "crystalgroups.txt");
+    // The point-group table read here replaces the program's until the test ends.
+    const testsupport::Restore<Array1<input::ptGroupRecord>> keptGroups(input::ptGroups);
     input::readPtGroupTable((dir.rme() / "crystalgroups.txt").string());
     ParFile withGroup = f2();
     withGroup.cfLines = {"2  0  300", "2  2  120"};

@@ -37,7 +37,9 @@ protected:
     void SetUp() override {
         fref::writeFixtureTables(2, dir.rme().string());
     }
-    void TearDown() override { setRunFileByteLimit(std::nullopt); }
+    // The byte limit of the run files as the test found it, set again at its end.
+    const RunFileByteLimit foundLimit = runFileByteLimit();
+    void TearDown() override { setRunFileByteLimit(foundLimit.bytes, foundLimit.suffix); }
 
     static ParFile f2(double zeta = 750) {
         ParFile p;

@@ -37,6 +37,7 @@
 #include "support/defaultpar.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
+#include "support/restore.h"
 
 namespace fs = std::filesystem;
 
@@ -392,13 +393,13 @@ TEST_F(RunRoad, FitRecalculationTakesTheFitSetAndTheModeItIsHanded) {
     CalcRun own;
     own.fitStep = 3;
     own.icalctype = 10;
+    // The real program as the test found it, set again at its end.
+    const testsupport::RestoreSetting<rundriver::CalcProgram> keptProgram{
+        [] { return rundriver::realProgram(); }, [](rundriver::CalcProgram p) { rundriver::setRealProgram(std::move(p)); }};
     rundriver::setRealProgram([&](RunRequest& r) {
         seen.push_back({r.nvectors, r.gfitflag, r.fitStep, r.icalctype, own.fitStep, own.icalctype});
         return true;
     });
-    struct ProgramBack {
-        ~ProgramBack() { rundriver::setRealProgram({}); }
-    } programBack;
     FitSet fit;
     fit.highestlevel = 7;
     fit.gfitflag = -1;

@@ -18,8 +18,10 @@
 
 namespace {
 
+// The number of solver threads as the test found it, set again at its end.
 struct ThreadSetting {
-    ~ThreadSetting() { setSolverThreads(0); }
+    const int found = requestedSolverThreads();
+    ~ThreadSetting() { setSolverThreads(found); }
 };
 
 DMatrix randomSymmetric(long n, unsigned seed) {

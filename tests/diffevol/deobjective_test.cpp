@@ -18,6 +18,7 @@
 #include "fitting/session.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
+#include "support/restore.h"
 
 using namespace diffevol;
 
@@ -81,7 +82,9 @@ protected:
         }
         fakeCalculation(crun);
     }
-    void TearDown() override { rundriver::setRealProgram(nullptr); }
+    // The real program as the test found it, set again at its end.
+    testsupport::RestoreSetting<rundriver::CalcProgram> keptProgram{[] { return rundriver::realProgram(); },
+                                                                   [](rundriver::CalcProgram p) { rundriver::setRealProgram(std::move(p)); }};
     // The fit and the run of the test.
     FitSet fset;
     CalcRun crun;

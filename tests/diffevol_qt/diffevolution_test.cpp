@@ -19,6 +19,8 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QFileInfo>
+#include <QTableWidget>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,7 @@
 
 #include "states/calcrun.h"
 #include "calc/qt/inputwindowlink.h"
+#include "calc/qt/frmoptions.h"
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
@@ -38,6 +41,7 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
 #include "platform/vbtext.h"
+#include "properties/qt/showvector.h"
 #include "shell/display.h"
 #include "shell/frmmain.h"
 #include "shell/settings.h"
@@ -76,6 +80,11 @@ QAction* findInMenuBar(QMainWindow* w, const QString& name) {
     return nullptr;
 }
 
+struct GatedCommand {
+    const char* what;
+    std::function<void()> command;
+};
+
 class DEFit : public ::testing::Test {
 protected:
     // The mode of the session's run, which the fit set-ups of SetUp and the tests set, goes back
@@ -101,6 +110,7 @@ protected:
         // The start: B20, B40 and B60 moved by 20 %.
         const double moved[4] = {kTrue[0] * 1.2, kTrue[1] * 1.2, kTrue[2] * 1.2, kTrue[3]};
         const std::string start = tmp.filePath("pr_start.par").toStdString();
+        startPar = start;
         writePar(start, moved);
         ASSERT_TRUE(inputlink::loadFile(start));
         mnufitrealcf_Click();
@@ -169,6 +179,85 @@ protected:
             EXPECT_NEAR(calcRun().parvalues(calcRun().nFIP + 1 + j), kTrue[j], 0.01 * std::fabs(kTrue[j])) << "B" << 2 * (j + 1) << "0";
         EXPECT_LT(vb::Val(d.textRms), 1.0);
     }
+    // Every command of every window that calculates, fits, changes the mode or unloads a window
+    // the differential-evolution run `w` works in.
+    std::vector<GatedCommand> commandsOfEveryWindow(diffevolution* w) {
+    auto trigger = [](QObject* root, const char* name) {
+        return [root, name] {
+            QAction* act = root ? root->findChild<QAction*>(name) : nullptr;
+            if (!act) ADD_FAILURE() << "no action " << name;
+            else act->trigger();
+        };
+    };
+    auto fitAction = [this](const QString& text) {
+        return [this, text] {
+            QAction* found = nullptr;
+            for (QAction* m : form->menuBar()->actions())
+                if (m->menu())
+                    for (QAction* s : m->menu()->findChildren<QAction*>())
+                        if (s->text() == text) found = s;
+            if (!found) ADD_FAILURE() << "no fitting-window item " << text.toStdString();
+            else found->trigger();
+        };
+    };
+    // The options window with a parameter file and a general output still to be named (its Run
+    // would ask for the name) and one batch row; the state window loaded.
+    frmOptions* o = frmOptions::instance();
+    o->genfilenames(QString::fromStdString(startPar));
+    o->cfgeneralfilecheck->setChecked(true);
+    o->cfgeneralfiletext->setText("");
+    o->bjFlexGrid1->setRowCount(1);
+    o->bjFlexGrid1->setItem(0, 0, new QTableWidgetItem(QFileInfo(QString::fromStdString(startPar)).fileName()));
+    o->setBatchTag(QFileInfo(QString::fromStdString(startPar)).absolutePath() + "/");
+    showvector* sv = showvector::instance();
+    return {
+        {"main window: Real Crystal Field Calculation", trigger(main, "mnuruntarquel")},
+        {"main window: Complex Crystal Field Calculation", trigger(main, "mnuruntarquel2")},
+        {"main window: Free-ion Calculation", trigger(main, "mnurunfi")},
+        {"main window: Main Run", [] { mainrun_Click(); }},
+        {"main window: Fit Real Crystal Field", trigger(main, "mnufitrealcf")},
+        {"main window: Fit Free-Ion Parameters", trigger(main, "mnufitfreeion")},
+        {"input window: Run", [] { runFromInputWindow(); }},
+        {"input window: Run with options", [] { runWithOptionsFromInputWindow(0); }},
+        {"the run driver itself", [] { runtarquel(0); }},
+        {"main window: close (the program's end)", [this] { main->close(); }},
+        {"fitting window: Run button", [this] { form->cmdrun_Click(); }},
+        {"fitting window: Ultimate Fit", [this] { form->CmdUfit_Click(); }},
+        {"fitting window: Least-Squares Real CF fit", fitAction("&Real CF fit")},
+        {"fitting window: Real CF calculation", fitAction("&Real CF calculation")},
+        {"fitting window: Update statevectors", fitAction("&Update statevectors")},
+        {"fitting window: Set fit for all parameters", fitAction("Set fit for all parameters")},
+        {"fitting window: differential evolution, free-ion and CF", [] { mnudecfpfit_Click(); }},
+        {"fitting window: differential evolution, superposition model", [] { mnudesmfit_Click(); }},
+        {"fitting window: unload", [] { CFfitForm::unloadInstance(); }},
+        {"this window: Reset", [w] { w->Cmdreset_Click(); }},
+        {"this window: Return", [w] { w->Cmdreturn_Click(); }},
+        {"this window: Load", [w] { w->Cmdload_Click(); }},
+        {"this window: Exit", [w] { w->mnuexit_Click(); }},
+        {"this window: unload", [] { diffevolution::unloadInstance(); }},
+        {"this window: New Run", [w] { w->mnunewrun_Click(); }},
+        {"this window: Re-run", [w] { w->mnurerun_Click(); }},
+        {"this window: Apply best set", [w] { w->mnuusebest_Click(); }},
+        {"this window: the slider", [w] { w->Slider1->setValue(70); }},
+        {"this window: a strategy picked", [w] { emit w->Combo1->activated(3); }},
+        {"options window: Run", [o] { o->selectTab(0); o->cmdrun_Click(); }},
+        {"options window: Run > Real CF", [o] { o->mnurunrealcf_Click(); }},
+        {"options window: Run > Complex CF", [o] { o->mnucomplexCF_Click(); }},
+        {"options window: Run > Free-ion", [o] { o->mnurunfreeion_Click(); }},
+        {"options window: Run on the batch jobs", [o] { o->selectTab(1); o->cmdrun_Click(); o->selectTab(0); }},
+        {"options window: the batch jobs", [o] { o->batchjobs(0); }},
+        {"state window: Refresh", [sv] { sv->cmdrefresh_Click(); }},
+        {"state window: Refresh Statevector", [sv] { sv->mnurefreshsv->trigger(); }},
+        {"state window: Calculate g-factors", [sv] { sv->mnucalculategfactors_Click(); }},
+        {"fitting window: AutoMatch", [this] { form->Cmdauto_Click(); }},
+        {"fitting window: Update SV", [this] { form->cmdupdatesv_Click(); }},
+        {"fitting window: Adopt", [this] { form->cmdadopt_Click(); }},
+        {"fitting window: Update Energies", [this] { form->updateenergies_Click(); }},
+        {"fitting window: Free-ion and CF parameters fit", fitAction("&Free-ion and CF parameters fit")},
+        {"fitting window: Free-ion calculation", fitAction("Free-ion calculation")},
+        {"fitting window: Set fit for free-ion parameters only", fitAction("Set fit for free-ion parameters only")},
+    };
+    }
     shell::ScopedTestSettings settings;
     platform::ScopedScriptedPrompts prompts;
     qtdialogs::ScopedScriptedDialogs dialogs;
@@ -176,6 +265,21 @@ protected:
     frmMain* main = nullptr;
     CFfitForm* form = nullptr;
     std::vector<double> truth;
+    std::string startPar;
+    // The session's run: its parameter values and the energies and g values of its states.
+    static std::vector<double> runValues() {
+        std::vector<double> v;
+        for (int p = 1; p <= calcRun().nPar; ++p) v.push_back(calcRun().parvalues(p));
+        return v;
+    }
+    static std::vector<double> runEnergies() {
+        std::vector<double> v;
+        for (int i = 1; i <= calcRun().nstates; ++i) {
+            const levelRecord& l = calcRun().levelrecords(i);
+            v.insert(v.end(), {l.energy, l.gz, l.gx, l.gy, l.gz1, l.gz2});
+        }
+        return v;
+    }
 };
 
 }  // namespace
@@ -316,73 +420,24 @@ TEST_F(DEFit, CommandsThatWouldDisturbAYieldingRunAreRefused) {
     d.controls.maxIterations = "50";
     d.controls.seed = "11";
     w->showModel();
-    auto trigger = [](QObject* root, const char* name) {
-        return [root, name] {
-            QAction* act = root ? root->findChild<QAction*>(name) : nullptr;
-            if (!act) ADD_FAILURE() << "no action " << name;
-            else act->trigger();
-        };
-    };
-    auto fitAction = [this](const QString& text) {
-        return [this, text] {
-            QAction* found = nullptr;
-            for (QAction* m : form->menuBar()->actions())
-                if (m->menu())
-                    for (QAction* s : m->menu()->findChildren<QAction*>())
-                        if (s->text() == text) found = s;
-            if (!found) ADD_FAILURE() << "no fitting-window item " << text.toStdString();
-            else found->trigger();
-        };
-    };
-    struct Row {
-        const char* what;
-        std::function<void()> command;
-    };
-    const std::vector<Row> rows = {
-        {"main window: Real Crystal Field Calculation", trigger(main, "mnuruntarquel")},
-        {"main window: Complex Crystal Field Calculation", trigger(main, "mnuruntarquel2")},
-        {"main window: Free-ion Calculation", trigger(main, "mnurunfi")},
-        {"main window: Main Run", [] { mainrun_Click(); }},
-        {"main window: Fit Real Crystal Field", trigger(main, "mnufitrealcf")},
-        {"main window: Fit Free-Ion Parameters", trigger(main, "mnufitfreeion")},
-        {"input window: Run", [] { runFromInputWindow(); }},
-        {"input window: Run with options", [] { runWithOptionsFromInputWindow(0); }},
-        {"the run driver itself", [] { runtarquel(0); }},
-        {"main window: close (the program's end)", [this] { main->close(); }},
-        {"fitting window: Run button", [this] { form->cmdrun_Click(); }},
-        {"fitting window: Ultimate Fit", [this] { form->CmdUfit_Click(); }},
-        {"fitting window: Least-Squares Real CF fit", fitAction("&Real CF fit")},
-        {"fitting window: Real CF calculation", fitAction("&Real CF calculation")},
-        {"fitting window: Update statevectors", fitAction("&Update statevectors")},
-        {"fitting window: Set fit for all parameters", fitAction("Set fit for all parameters")},
-        {"fitting window: differential evolution, free-ion and CF", [] { mnudecfpfit_Click(); }},
-        {"fitting window: differential evolution, superposition model", [] { mnudesmfit_Click(); }},
-        {"fitting window: unload", [] { CFfitForm::unloadInstance(); }},
-        {"this window: Reset", [w] { w->Cmdreset_Click(); }},
-        {"this window: Return", [w] { w->Cmdreturn_Click(); }},
-        {"this window: Load", [w] { w->Cmdload_Click(); }},
-        {"this window: Exit", [w] { w->mnuexit_Click(); }},
-        {"this window: unload", [] { diffevolution::unloadInstance(); }},
-        {"this window: New Run", [w] { w->mnunewrun_Click(); }},
-        {"this window: Re-run", [w] { w->mnurerun_Click(); }},
-        {"this window: Apply best set", [w] { w->mnuusebest_Click(); }},
-        {"this window: the slider", [w] { w->Slider1->setValue(70); }},
-        {"this window: a strategy picked", [w] { emit w->Combo1->activated(3); }},
-    };
+    const std::vector<GatedCommand> rows = commandsOfEveryWindow(w);
     struct Before {
         Int16 type, step;
         long states;
         std::string fitted, tag, slider;
         int strategy;
+        std::uint64_t published;
+        std::vector<double> values, energies;
     };
     bool ran = false;
     QTimer::singleShot(0, [&] {
         ran = true;
         ASSERT_TRUE(runInProgress());
-        for (const Row& r : rows) {
+        for (const GatedCommand& r : rows) {
             prompts.script.clear();
             const Before b{calcRun().icalctype, calcRun().fitStep, calcRun().nstates, form->model().Grid1.text(calcRun().nFIP + 1, pgrid::Final),
-                           form->model().tag, std::to_string(w->Slider1->value()), w->Combo1->currentIndex()};
+                           form->model().tag, std::to_string(w->Slider1->value()), w->Combo1->currentIndex(),
+                           session().publishedRuns, runValues(), runEnergies()};
             r.command();
             const auto& shown = prompts.script.shown();
             ASSERT_EQ(shown.size(), 1u) << r.what;
@@ -397,6 +452,9 @@ TEST_F(DEFit, CommandsThatWouldDisturbAYieldingRunAreRefused) {
             EXPECT_EQ(std::to_string(w->Slider1->value()), b.slider) << r.what;
             EXPECT_EQ(w->Combo1->currentIndex(), b.strategy) << r.what;
             EXPECT_EQ(w->model().runCaption, "Stop") << r.what;
+            EXPECT_EQ(session().publishedRuns, b.published) << r.what << ": no run published";
+            EXPECT_EQ(runValues(), b.values) << r.what;
+            EXPECT_EQ(runEnergies(), b.energies) << r.what;
         }
         // Saving the settings starts nothing and is not refused; Stop works: Cancel ends the run.
         prompts.script.clear();
@@ -417,6 +475,50 @@ TEST_F(DEFit, CommandsThatWouldDisturbAYieldingRunAreRefused) {
     // After the run the same commands are accepted again: a calculation runs.
     prompts.script.clear();
     EXPECT_EQ(runtarquel(static_cast<Int16>(calcRun().icalctype % 10)), rundriver::RunStatus::Completed);
+}
+
+// The commands of every window refused during the yields of a seeded run leave it to end as
+// the same run ends undisturbed: the same best set, deviations and parameter values, and no
+// message but the refusals.
+TEST_F(DEFit, ARunWhoseYieldsRefusedCommandsEndsAsItWouldHave) {
+    diffevolution* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    DEWindowModel& d = w->model();
+    const std::vector<GatedCommand> rows = commandsOfEveryWindow(w);
+    struct End {
+        std::vector<double> best, values;
+        std::string rms, wssd, frame;
+    };
+    auto seededRun = [&](bool disturbed) {
+        d.strategy = 1;
+        d.controls.maxIterations = "3";
+        d.controls.seed = "11";
+        w->showModel();
+        prompts.script.clear();
+        int refusals = 0;
+        if (disturbed)
+            QTimer::singleShot(0, [&] {
+                for (const GatedCommand& r : rows) {
+                    const std::size_t before = prompts.script.shown().size();
+                    r.command();
+                    EXPECT_EQ(prompts.script.shown().size(), before + 1) << r.what;
+                    ++refusals;
+                }
+            });
+        w->cmdrun_Click();
+        EXPECT_EQ(refusals, disturbed ? static_cast<int>(rows.size()) : 0);
+        for (const auto& sh : prompts.script.shown())
+            EXPECT_EQ(sh.text, kRunInProgress) << sh.title << ": " << sh.text;
+        return End{d.state.best, runValues(), d.textRms, d.textWssd, d.frame2};
+    };
+    const End undisturbed = seededRun(false);
+    ASSERT_EQ(undisturbed.frame, "Final Results");
+    const End disturbed = seededRun(true);
+    EXPECT_EQ(disturbed.frame, undisturbed.frame);
+    EXPECT_EQ(disturbed.best, undisturbed.best);
+    EXPECT_EQ(disturbed.values, undisturbed.values);
+    EXPECT_EQ(disturbed.rms, undisturbed.rms);
+    EXPECT_EQ(disturbed.wssd, undisturbed.wssd);
 }
 
 // A run with nothing to judge its trials by (no observed level; g-factors in the fit without a

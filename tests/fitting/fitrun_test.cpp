@@ -21,6 +21,7 @@
 #include "fitting/fitwindow.h"
 #include "platform/prompt.h"
 #include "states/magnetic.h"
+#include "states/runmode.h"
 #include "states/states_shared.h"
 #include "fitting/statewindowlink.h"
 #include "fitrun_fixture.h"
@@ -187,6 +188,77 @@ TEST(FitRuns, FailuresKeepTheValues) {
             EXPECT_EQ(f.w.Grid1.text(p, pgrid::Final), before.text(p, pgrid::Final)) << "row " << p;
             EXPECT_DOUBLE_EQ(crun.parvalues(p), f.w.Grid1.leadingNumber(p, pgrid::Final)) << "row " << p;
         }
+    }
+}
+
+// The fit commands of the fitting window that their own checks refuse (every parameter fixed),
+// and an ultimate fit of a plain run whose first pass fails, leave the run in the mode they
+// found it in: its fit step and run-type code.
+TEST(FitRuns, FitsRefusedByTheirChecksOrFailingAtOnceLeaveTheMode) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f(fset, crun);
+    if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    auto fixEveryRow = [&] {
+        for (int p = 1; p <= crun.nPar; ++p)
+            if (f.w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) f.w.Grid1.setText(p, pgrid::Opt, "0");
+    };
+    struct Case {
+        const char* what;
+        Int16 step, type;
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        {"Run > Free-ion and CF parameters fit, after a least-squares fit", 3, 10,
+         [&] { mnuSDMFICFPfit_Click(fset, crun, f.w); }},
+        {"Run > Free-ion and CF parameters fit, on a plain run", 1, 0, [&] { mnuSDMFICFPfit_Click(fset, crun, f.w); }},
+        {"Run > Superposition Model Fit", 2, 10,
+         [&] {
+             f.w.mnuoptionshowSMpar.checked = true;
+             mnuSDMSMfit_Click(fset, crun, f.w, {});
+             f.w.mnuoptionshowSMpar.checked = false;
+         }},
+        {"Run > Least-Squares Method > Free-ion fit, on a plain run", 0, 0, [&] { mnufreeionfit_Click(fset, crun, f.w); }},
+        {"Ultimate Fit of a plain run whose first calculation fails", 1, 0,
+         [&] {
+             ASSERT_TRUE(f.setUp(100));
+             crun.fitStep = 1;
+             crun.icalctype = 0;
+             f.failAtCall = f.calls + 1;
+             prompts.script.clear();
+             prompts.script.pushAnswer(platform::Answer::Yes);  // "Conduct Ultimate Fit ...?"
+             CmdUfit_Click(fset, crun, f.w);
+             f.failAtCall = -1;
+         }},
+    };
+    for (const Case& c : cases) {
+        fixEveryRow();
+        crun.fitStep = c.step;
+        crun.icalctype = c.type;
+        prompts.script.clear();
+        f.w.continueAfterWarning = false;
+        for (int i = 0; i < 4; ++i) prompts.script.pushAnswer(platform::Answer::No);
+        c.command();
+        EXPECT_FALSE(prompts.script.shown().empty()) << c.what << ": the refusal is told";
+        EXPECT_EQ(crun.icalctype, c.type) << c.what;
+        EXPECT_EQ(crun.fitStep, c.step) << c.what;
+    }
+}
+
+// Drawing the fitting window's parameter table reads the run's mode and writes none of it.
+TEST(FitRuns, DrawingTheParameterTableLeavesTheMode) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f(fset, crun);
+    if (!f.setUp(10)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    for (const RunMode m : {RunMode{1, 0}, RunMode{3, 11}, RunMode{2, 25}, RunMode{0, 60}}) {
+        runmode::enter(crun, m);
+        initialgridBkq(fset, crun, f.w, "");
+        EXPECT_EQ(RunMode::of(crun), m) << m.fitStep << " " << m.icalctype;
     }
 }
 

@@ -82,7 +82,7 @@ TEST(FitParameterTable, BuildsRowsBySlotWithDefaultsAndStatisticsRows) {
     FitTable& g = x.w.Grid1;
     EXPECT_EQ(crun.nPar, 23);
     EXPECT_EQ(g.rows(), 26);
-    EXPECT_EQ(crun.icalctype, 50);
+    EXPECT_EQ(crun.icalctype, 10) << "drawing the table leaves the run-type code";
     EXPECT_EQ(fset.ncfpar, 3);
     EXPECT_EQ(g.text(2, pgrid::Name), "Slater F^2");
     // Racah E1 = 1 in Slater F^k form.
@@ -445,7 +445,7 @@ TEST(FitParameterTable, FreeIonRunsFixTheCrystalFieldRowsAndHideTheIrColumn) {
     crun.icalctype = 15;
     initialgridBkq(fset, crun, w, "");
     initialgrid2energies(crun, w);
-    EXPECT_EQ(crun.icalctype, 55);
+    EXPECT_EQ(crun.icalctype, 15) << "drawing the table leaves the run-type code";
     for (int r = 21; r <= 23; ++r) EXPECT_EQ(w.Grid1.text(r, pgrid::Opt), "0") << r;
     EXPECT_EQ(w.Grid2.colWidth(egrid::IR), 1);
 }

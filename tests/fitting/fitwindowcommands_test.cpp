@@ -12,6 +12,7 @@
 #include "fitting/fitwindow.h"
 #include "fitting/session.h"
 #include "fitting/statewindowlink.h"
+#include "support/restore.h"
 
 using namespace fitting;
 
@@ -184,13 +185,12 @@ TEST(FitCCFLink, InvariantsRunOnlyWhenTheLinkIsSwitchedOn) {
     EXPECT_TRUE(w.mnuoptionsCCFlinkCF.checked);
 }
 
-// The hooks of the state window, emptied again at the end of each test.
+// The hooks of the state window empty for each test, and they and the loaded fit model as the
+// test found them at its end.
 struct ScopedHooks {
-    ScopedHooks() { stateWindowHooks() = StateWindowHooks{}; }
-    ~ScopedHooks() {
-        stateWindowHooks() = StateWindowHooks{};
-        setLoadedFitModel(nullptr);
-    }
+    testsupport::Restore<StateWindowHooks> keptHooks{stateWindowHooks(), StateWindowHooks{}};
+    testsupport::RestoreSetting<CFfitModel*> keptModel{[] { return loadedFitModel(); },
+                                                      [](CFfitModel* m) { setLoadedFitModel(m); }};
 };
 
 TEST(StateWindowLink, FourOptionsAreCopiedOneWayIntoTheStateWindow) {

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMenu>
+#include <QFileInfo>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +17,9 @@
 #include <sstream>
 #include <vector>
 
+#include "calc/qt/frmoptions.h"
 #include "calc/qt/inputwindowlink.h"
+#include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
 #include "fitting/qt/cffitform.h"
 #include "fitting/session.h"
@@ -111,45 +115,72 @@ TEST_F(FitSetUp, AFailedInitialCalculationOpensNoFittingWindow) {
     EXPECT_EQ(main->statusText().toStdString(), "Calculation failed.");
 }
 
-// The fit set-ups of both windows, refused while a run yields or stopped by an initial run
-// that fails, leave the session's run in the mode they found it in (here a differential
-// evolution run's) and open no fitting window.
+// Every command of the main, input and options windows that calculates or sets a fit up,
+// refused while a run yields or stopped by a calculation that fails (a parameter file that
+// holds no parameter set; then one that is gone, the open dialog cancelled), leaves the
+// session's run as it found it: its mode (here a fit's), its values and states, and no run
+// published; no fitting window opens.
 TEST_F(FitSetUp, ARefusedOrFailedSetUpLeavesTheRunInTheModeItFound) {
     if (!loadDefaultPar()) return;
     CFinputForm* in = CFinputForm::instance();
     ASSERT_NE(in, nullptr);
     installFitMenus();
+    installRunMenus(main);
+    const QString par = QString::fromStdString(inputlink::currentParameterFile());
+    frmOptions* o = frmOptions::instance();
+    o->genfilenames(par);
+    o->bjFlexGrid1->setRowCount(1);
+    o->bjFlexGrid1->setItem(0, 0, new QTableWidgetItem(QFileInfo(par).fileName()));
+    o->bjFlexGrid1->setItem(0, 1, new QTableWidgetItem("nul:"));
+    o->setBatchTag(QFileInfo(par).absolutePath() + "/");
     struct Command {
         const char* what;
-        QMenu* menu;
-        const char* name;
+        std::function<void()> command;
+    };
+    auto menu = [](QMenu* m, const char* name) {
+        return [m, name] {
+            QAction* act = findAction(m, name);
+            if (!act) ADD_FAILURE() << "no action " << name;
+            else act->trigger();
+        };
     };
     const std::vector<Command> commands = {
-        {"main window: Fit Real Crystal Field", main->runMenu(), "mnufitrealcf"},
-        {"main window: Fit Complex Crystal Field", main->runMenu(), "mnufitcomplexcf"},
-        {"main window: Fit Free-Ion Parameters", main->runMenu(), "mnufitfreeion"},
-        {"input window: Fit Real Crystal Field", in->runMenu(), "mnufitrealcf"},
-        {"input window: Fit Complex Crystal Field", in->runMenu(), "mnufitcomplexcf"},
-        {"input window: Fit Free Ion Hamiltonian", in->runMenu(), "mnufitfreeion"},
+        {"main window: Fit Real Crystal Field", menu(main->runMenu(), "mnufitrealcf")},
+        {"main window: Fit Complex Crystal Field", menu(main->runMenu(), "mnufitcomplexcf")},
+        {"main window: Fit Free-Ion Parameters", menu(main->runMenu(), "mnufitfreeion")},
+        {"main window: Real Crystal Field Calculation", menu(main->runMenu(), "mnuruntarquel")},
+        {"main window: Complex Crystal Field Calculation", menu(main->runMenu(), "mnuruntarquel2")},
+        {"main window: Free-ion Calculation", menu(main->runMenu(), "mnurunfi")},
+        {"input window: Fit Real Crystal Field", menu(in->runMenu(), "mnufitrealcf")},
+        {"input window: Fit Complex Crystal Field", menu(in->runMenu(), "mnufitcomplexcf")},
+        {"input window: Fit Free Ion Hamiltonian", menu(in->runMenu(), "mnufitfreeion")},
+        {"input window: Run", [] { runFromInputWindow(); }},
+        {"options window: Run", [o] { o->selectTab(0); o->cmdrun_Click(); }},
+        {"options window: Run > Free-ion", [o] { o->selectTab(0); o->mnurunfreeion_Click(); }},
+        {"options window: the batch jobs", [o] { o->batchjobs(0); }},
     };
     const double groundBefore = calcRun().nstates > 0 ? calcRun().levelrecords(1).energy : 0.0;
     const long statesBefore = calcRun().nstates;
+    std::vector<double> valuesBefore;
+    for (int p = 1; p <= calcRun().nPar; ++p) valuesBefore.push_back(calcRun().parvalues(p));
     auto runEach = [&](const char* when, const std::function<void(const Command&)>& check) {
         for (const Command& c : commands) {
-            calcRun().fitStep = 1;
+            calcRun().fitStep = 3;
             calcRun().icalctype = 50;
             calcRun().storeaddprops = -1;
+            const std::uint64_t published = session().publishedRuns;
             prompts.script.clear();
-            QAction* act = findAction(c.menu, c.name);
-            ASSERT_NE(act, nullptr) << c.what;
-            act->trigger();
-            EXPECT_EQ(calcRun().fitStep, 1) << when << c.what;
+            c.command();
+            EXPECT_EQ(calcRun().fitStep, 3) << when << c.what;
             EXPECT_EQ(calcRun().icalctype, 50) << when << c.what;
             EXPECT_EQ(calcRun().storeaddprops, -1) << when << c.what;
+            EXPECT_EQ(session().publishedRuns, published) << when << c.what;
             EXPECT_EQ(calcRun().nstates, statesBefore) << when << c.what;
             if (statesBefore > 0) {
                 EXPECT_EQ(calcRun().levelrecords(1).energy, groundBefore) << when << c.what;
             }
+            for (int p = 1; p <= calcRun().nPar && p <= static_cast<int>(valuesBefore.size()); ++p)
+                EXPECT_EQ(calcRun().parvalues(p), valuesBefore[p - 1]) << when << c.what << " row " << p;
             EXPECT_FALSE(CFfitForm::loaded()) << when << c.what;
             check(c);
         }
@@ -169,6 +200,19 @@ TEST_F(FitSetUp, ARefusedOrFailedSetUpLeavesTheRunInTheModeItFound) {
         EXPECT_FALSE(prompts.script.shown().empty()) << c.what << ": the failure is told";
         EXPECT_EQ(main->statusText().toStdString().find("completed"), std::string::npos) << c.what;
     });
+    // The parameter file gone and the open dialog cancelled: the calculation is cancelled.
+    ASSERT_TRUE(QFile::remove(par));
+    for (const Command& c : {commands[3], commands[5]}) {
+        calcRun().fitStep = 3;
+        calcRun().icalctype = 50;
+        const std::uint64_t published = session().publishedRuns;
+        prompts.script.clear();
+        c.command();
+        EXPECT_EQ(calcRun().fitStep, 3) << c.what;
+        EXPECT_EQ(calcRun().icalctype, 50) << c.what;
+        EXPECT_EQ(session().publishedRuns, published) << c.what;
+        EXPECT_EQ(main->statusText().toStdString(), "Calculation cancelled.") << c.what;
+    }
 }
 
 }  // namespace

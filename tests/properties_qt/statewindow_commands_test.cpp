@@ -42,6 +42,7 @@
 #include "shell/display.h"
 #include "support/defaultpar.h"
 #include "support/mainwindow.h"
+#include "support/restore.h"
 
 namespace fs = std::filesystem;
 
@@ -410,10 +411,7 @@ TEST_F(PlainRunWindow, ResultsFileFormFollowsTheNameTheFilterOnlySupplyingAMissi
     ASSERT_EQ(mnuruntarquel_Click(), rundriver::RunStatus::Completed);
     showvector* sv = showvector::instance();
     sv->cmdrefresh_Click();
-    struct ExcelBack {
-        ~ExcelBack() { shell::excelAvailable = 0; }
-    } back;
-    shell::excelAvailable = -1;
+    const testsupport::Restore<Int16> keptExcel(shell::excelAvailable, Int16(-1));
     auto save = [&](const QString& name, int filter) {
         dialogs.script.files.push_back(tmp.filePath(name));
         dialogs.script.saveFilters.push_back(filter);

@@ -201,7 +201,7 @@ TEST_F(SmWindow, GeneratesEstimatesAndReturnsATableTheInputWindowRuns) {
     sm->setReturnTag("Input");
     sm->mnureturn_Click();
     ASSERT_EQ(in->Grid1->Rows(), 5);
-    frmMain::quitOnClose = false;
+    const testsupport::Restore<bool> keptQuit(frmMain::quitOnClose, false);
     frmMain* main = frmMain::instance() ? frmMain::instance() : new frmMain();
     Display* book = Display::instance();
     if (!book->mdiArea()) main->mdiArea()->addSubWindow(book);

@@ -229,8 +229,10 @@ public:
 // shown goes through the checked service.
 class FramedScreen {
 protected:
-    FramedScreen() { platform::setPromptService(&checked); }
-    ~FramedScreen() { platform::setPromptService(nullptr); }
+    FramedScreen() : found(&platform::prompts()) { platform::setPromptService(&checked); }
+    ~FramedScreen() { platform::setPromptService(found); }
+    // The service in use before, put back when the screen goes.
+    platform::PromptService* found;
     testsupport::Restore<QMargins> keptFrame{placement::framelessPlatformFrame(), kFrame};
     CheckedPrompts checked;
 };
@@ -480,8 +482,11 @@ namespace {
 // the document of the parameter file, the input window) on a first start.
 class StartUp : public ::testing::Test, public FramedScreen {
 protected:
+    // The program's end on close and the command line as the test found them.
+    testsupport::Restore<bool> keptQuit{frmMain::quitOnClose, false};
+    testsupport::RestoreSetting<std::string> keptCommandLine{[] { return shell::commandLineText(); },
+                                                            [](std::string t) { shell::setCommandLine(t); }};
     void SetUp() override {
-        frmMain::quitOnClose = false;
         delete frmMain::instance();
         shell::setCommandLine("ruv/default.par");
         if (!QFileInfo::exists(shell::programFolder() + "/ruv/default.par")) GTEST_SKIP() << "no ruv/default.par";
@@ -495,7 +500,6 @@ protected:
     void TearDown() override {
         if (CFinputForm::exists()) CFinputForm::instance()->hide();
         delete frmMain::instance();
-        shell::setCommandLine("");
     }
     // The Log Book and the document wholly inside the main window's area, side by side, the
     // document showing its lines whole and a screenful of them, the area without scroll bars.

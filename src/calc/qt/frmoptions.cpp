@@ -555,12 +555,14 @@ void frmOptions::cmdOK_Click() { unload(); }
 void frmOptions::cmdCancel_Click() { unload(); }
 
 void frmOptions::cmdrun_Click() {
-    if (tabs->currentIndex() == 0) {
-        if (parRichTextBox1Tag == "Edit") form2save_click();
-        optionsrun(chosenKind());
-    } else {
+    if (tabs->currentIndex() != 0) {
         batchjobs(chosenKind());
+        return;
     }
+    runCommand([this](const RunPublisher& publish) {
+        if (parRichTextBox1Tag == "Edit") form2save_click();
+        return optionsRunOnce(publish, chosenKind());
+    });
 }
 
 void frmOptions::runMenuEntry(Int16 kind) {
@@ -637,12 +639,16 @@ void frmOptions::openOutputs(const RunRequest& r) {
 }
 
 RunStatus frmOptions::optionsrun(Int16 ntype) {
-    const RunStatus st = optionsRunOnce(ntype);
+    return runCommand([&](const RunPublisher& publish) { return optionsRunOnce(publish, ntype); });
+}
+
+RunStatus frmOptions::optionsRunOnce(const RunPublisher& publish, Int16 ntype) {
+    const RunStatus st = optionsCalculation(publish, ntype);
     runStatusText(rundriver::failureStatusText(st));
     return st;
 }
 
-RunStatus frmOptions::optionsRunOnce(Int16 ntype) {
+RunStatus frmOptions::optionsCalculation(const RunPublisher& publish, Int16 ntype) {
     if (!fileExists(cfinputfiletext->text())) {
         platform::msgBox("Can't find input parameters file!", platform::Buttons::OK, platform::Icon::None, "Error");
         return RunStatus::Failed;
@@ -678,7 +684,6 @@ RunStatus frmOptions::optionsRunOnce(Int16 ntype) {
         busyCursor(true);
         r.runoptions = rundriver::buildRunOptions(kindOf(ntype), Checkactualshell->isChecked(),
                                                   CheckprintHmatrix->isChecked());
-        calcRun().fitStep = 0;
         if (ntype == 2 && inputlink::exists() && inputlink::truncationMode()) {
             const platform::Answer a = platform::msgBox(
                 "Truncation of LS basis will lead to very inaccurate free-ion calculations. Do you really want "
@@ -689,8 +694,8 @@ RunStatus frmOptions::optionsRunOnce(Int16 ntype) {
                 return RunStatus::Cancelled;
             }
         }
-        calcRun().icalctype = ntype == 1 ? 1 : (ntype == 2 ? 5 : 0);
-        status = runAndPublish([&](CalcRun& run) { return rundriver::startCalculation(run, kindOf(ntype), r); });
+        status = publish(runmode::plain(static_cast<int>(kindOf(ntype))),
+                         [&](CalcRun& run) { return rundriver::startCalculation(run, kindOf(ntype), r); });
         busyCursor(false);
         if (frmMain* m = frmMain::instance()) {
             m->show();
@@ -859,6 +864,10 @@ void frmOptions::mnubjdeleterows_Click() {
 }
 
 RunStatus frmOptions::batchjobs(Int16 ntype) {
+    return runCommand([&](const RunPublisher& publish) { return batchCalculations(publish, ntype); });
+}
+
+RunStatus frmOptions::batchCalculations(const RunPublisher& publish, Int16 ntype) {
     auto cell = [&](int r, int c) {
         const QTableWidgetItem* it = bjFlexGrid1->item(r, c);
         return it ? it->text().trimmed().toStdString() : std::string();
@@ -903,9 +912,8 @@ RunStatus frmOptions::batchjobs(Int16 ntype) {
                 showLogBook();
                 busyCursor(true);
                 req.runoptions = rundriver::buildRunOptions(kindOf(ntype), Checkactualshell->isChecked(), false);
-                calcRun().fitStep = 0;
-                calcRun().icalctype = ntype == 1 ? 1 : (ntype == 2 ? 5 : 0);
-                if (runAndPublish([&](CalcRun& run) { return rundriver::startCalculation(run, kindOf(ntype), req); }) !=
+                if (publish(runmode::plain(static_cast<int>(kindOf(ntype))),
+                            [&](CalcRun& run) { return rundriver::startCalculation(run, kindOf(ntype), req); }) !=
                     RunStatus::Completed)
                     overall = RunStatus::Failed;
                 busyCursor(false);

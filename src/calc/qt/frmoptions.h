@@ -19,6 +19,7 @@ class QRadioButton;
 class QTabWidget;
 class QTableWidget;
 class QTextEdit;
+class RunPublisher;
 
 class frmOptions : public QMainWindow {
     Q_OBJECT
@@ -132,7 +133,10 @@ private:
     // Validation before a run: false (and the message shown) when a value is not usable.
     bool settingsValid();
     rundriver::RunRequest requestFromControls() const;
-    rundriver::RunStatus optionsRunOnce(Int16 ntype);
+    rundriver::RunStatus optionsRunOnce(const RunPublisher& publish, Int16 ntype);
+    // The run and the batch once the gate admitted them: their questions, then their runs.
+    rundriver::RunStatus optionsCalculation(const RunPublisher& publish, Int16 ntype);
+    rundriver::RunStatus batchCalculations(const RunPublisher& publish, Int16 ntype);
     void openOutputs(const rundriver::RunRequest& r);
     void runMenuEntry(Int16 kind);
     bool loadingPreview_ = false;

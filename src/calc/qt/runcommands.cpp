@@ -58,17 +58,16 @@ void status(const std::string& text) {
 }
 
 RunStatus calculationCommand(Int16 code, const char* startText) {
-    if (platform::refusedWhileYielding()) return RunStatus::Cancelled;
-    if (!askBeforeRun()) return RunStatus::Cancelled;
-    showLogBookAtEnd();
-    status(startText);
-    raiseLogBook();
-    for (const auto& u : unloaders()) u();
-    calcRun().fitStep = 0;
-    calcRun().icalctype = code;
-    const RunStatus st = runtarquel(calcRun().icalctype);
-    status(rundriver::failureStatusText(st));
-    return st;
+    return runCommand([&](const RunPublisher& publish) {
+        if (!askBeforeRun()) return RunStatus::Cancelled;
+        showLogBookAtEnd();
+        status(startText);
+        raiseLogBook();
+        for (const auto& u : unloaders()) u();
+        const RunStatus st = publish(runmode::plain(code), [code](CalcRun& run) { return calculateWithWindows(run, code); });
+        status(rundriver::failureStatusText(st));
+        return st;
+    });
 }
 
 }  // namespace
@@ -125,12 +124,22 @@ RunRequest askedBy(const FitSet& fset) {
 
 }  // namespace
 
-RunStatus runAndPublish(const std::function<RunStatus(CalcRun& run)>& calculate) {
+RunStatus runCommand(const std::function<RunStatus(const RunPublisher& publish)>& command) {
+    // A run that yields works on the session's run and the windows: no other command may
+    // start a calculation, change a mode or unload a window before it ends.
+    if (platform::refusedWhileYielding()) return RunStatus::Cancelled;
+    return command(RunPublisher());
+}
+
+RunStatus RunPublisher::operator()(const RunMode& mode, const std::function<RunStatus(CalcRun& run)>& calculate) const {
     CalcRun& last = calcRun();
     // A recalculation of the last run (a fit step of the state window or of the fit set-up,
     // as a fit's own) works on it in place: it reads what the run keeps, above all its
     // component matrices.
-    if (last.fitStep >= 1) return calculate(last);
+    if (mode.fitStep >= 1) {
+        runmode::enter(last, mode);
+        return calculate(last);
+    }
     // A new calculation starts from a copy of the last run without its component matrices,
     // which a new calculation empties before anything else (they are the largest part of a
     // run after a fit step); the last run keeps them until the new one is published.
@@ -138,6 +147,7 @@ RunStatus runAndPublish(const std::function<RunStatus(CalcRun& run)>& calculate)
     std::swap(components, last.cfMatElem);
     CalcRun run = last;
     std::swap(components, last.cfMatElem);
+    runmode::enter(run, mode);
     RunStatus st = RunStatus::Failed;
     try {
         st = calculate(run);
@@ -149,14 +159,19 @@ RunStatus runAndPublish(const std::function<RunStatus(CalcRun& run)>& calculate)
     return st;
 }
 
-RunStatus runtarquel(Int16 ntype) {
-    if (platform::refusedWhileYielding()) return RunStatus::Cancelled;
-    return runAndPublish(
-        [ntype](CalcRun& run) { return rundriver::runtarquel(run, ntype, askedBy(fitSet()), windowHooks()); });
+RunStatus runAndPublish(const RunMode& mode, const std::function<RunStatus(CalcRun& run)>& calculate) {
+    return runCommand([&](const RunPublisher& publish) { return publish(mode, calculate); });
 }
 
-RunStatus recalculateLast(Int16 fitStep) {
-    if (platform::refusedWhileYielding()) return RunStatus::Cancelled;
+RunStatus calculateWithWindows(CalcRun& run, Int16 ntype) {
+    return rundriver::runtarquel(run, ntype, askedBy(fitSet()), windowHooks());
+}
+
+RunStatus runtarquel(Int16 ntype) {
+    return runAndPublish(RunMode::of(calcRun()), [ntype](CalcRun& run) { return calculateWithWindows(run, ntype); });
+}
+
+RunStatus recalculateLast(const RunPublisher&, Int16 fitStep) {
     const rundriver::DriverHooks hooks = windowHooks();
     struct BusyGuard {
         const rundriver::DriverHooks& h;
@@ -215,9 +230,11 @@ void mnurunoptions_Click() {
 void mnuviewcfp_Click() { inputlink::show(); }
 
 RunStatus mainrun_Click() {
-    if (platform::refusedWhileYielding()) return RunStatus::Cancelled;
-    if (!askBeforeRun(false)) return RunStatus::Cancelled;
-    return runtarquel(calcRun().icalctype);
+    return runCommand([](const RunPublisher& publish) {
+        if (!askBeforeRun(false)) return RunStatus::Cancelled;
+        const Int16 ntype = calcRun().icalctype;
+        return publish(RunMode::of(calcRun()), [ntype](CalcRun& run) { return calculateWithWindows(run, ntype); });
+    });
 }
 
 RunStatus runFromInputWindow() {
@@ -225,23 +242,26 @@ RunStatus runFromInputWindow() {
 }
 
 void runWithOptionsFromInputWindow(Int16 kind) {
-    if (platform::refusedWhileYielding()) return;
-    if (kind == 0 || kind == 1) {
-        if (inputlink::isFreeIonGroup()) {
-            const platform::Answer a = platform::msgBox(
-                std::string("This set of input parameters are for free-ion only. Do you really want to run this "
-                            "calculation for ") + (kind == 0 ? "real" : "complex") + " CF?",
-                platform::Buttons::YesNoCancel, platform::Icon::None, "Probably wrong CF calculation");
-            if (a != platform::Answer::Yes) return;
+    // It sets the options window up for a run: refused as the run is while a run yields.
+    runCommand([kind](const RunPublisher&) {
+        if (kind == 0 || kind == 1) {
+            if (inputlink::isFreeIonGroup()) {
+                const platform::Answer a = platform::msgBox(
+                    std::string("This set of input parameters are for free-ion only. Do you really want to run this "
+                                "calculation for ") + (kind == 0 ? "real" : "complex") + " CF?",
+                    platform::Buttons::YesNoCancel, platform::Icon::None, "Probably wrong CF calculation");
+                if (a != platform::Answer::Yes) return RunStatus::Cancelled;
+            }
         }
-    }
-    if (!inputlink::saveWhenEdited()) return;
-    frmOptions* o = frmOptions::instance();
-    o->show();
-    o->raise();
-    o->selectTab(0);
-    o->setKind(kind);
-    o->genfilenames(QString::fromStdString(inputlink::currentParameterFile()));
+        if (!inputlink::saveWhenEdited()) return RunStatus::Cancelled;
+        frmOptions* o = frmOptions::instance();
+        o->show();
+        o->raise();
+        o->selectTab(0);
+        o->setKind(kind);
+        o->genfilenames(QString::fromStdString(inputlink::currentParameterFile()));
+        return RunStatus::Completed;
+    });
 }
 
 void installRunMenus(frmMain* mainWindow) {

@@ -743,32 +743,38 @@ void diffevolution::mnuexit_Click() {
 // ================================================================ the fitting window's menus
 
 void mnudecfpfit_Click() {
-    if (refusedDuringRun() || !CFfitForm::loaded()) return;
-    CFfitForm* f = CFfitForm::instance();
-    diffevolution* w = diffevolution::instance();
-    const bool show = prepareFreeIonAndCF(fitSet(), calcRun(), w->model(), f->model());
-    f->showModel();
-    if (!show) return;
-    w->showModel();
-    w->show();
-    w->raise();
+    runCommand([](const RunPublisher&) {
+        if (refusedDuringRun() || !CFfitForm::loaded()) return rundriver::RunStatus::Cancelled;
+        CFfitForm* f = CFfitForm::instance();
+        diffevolution* w = diffevolution::instance();
+        const bool show = prepareFreeIonAndCF(fitSet(), calcRun(), w->model(), f->model());
+        f->showModel();
+        if (!show) return rundriver::RunStatus::Cancelled;
+        w->showModel();
+        w->show();
+        w->raise();
+        return rundriver::RunStatus::Completed;
+    });
 }
 
 void mnudesmfit_Click() {
-    if (refusedDuringRun() || !CFfitForm::loaded()) return;
-    CFfitForm* f = CFfitForm::instance();
-    if (f->model().Checkshowsmpar != 1) {
-        DEWindowModel none;
-        prepareSuperposition(fitSet(), calcRun(), none, f->model());  // its message only
-        return;
-    }
-    diffevolution* w = diffevolution::instance();
-    const bool show = prepareSuperposition(fitSet(), calcRun(), w->model(), f->model());
-    f->showModel();
-    if (!show) return;
-    w->showModel();
-    w->show();
-    w->raise();
+    runCommand([](const RunPublisher&) {
+        if (refusedDuringRun() || !CFfitForm::loaded()) return rundriver::RunStatus::Cancelled;
+        CFfitForm* f = CFfitForm::instance();
+        if (f->model().Checkshowsmpar != 1) {
+            DEWindowModel none;
+            prepareSuperposition(fitSet(), calcRun(), none, f->model());  // its message only
+            return rundriver::RunStatus::Cancelled;
+        }
+        diffevolution* w = diffevolution::instance();
+        const bool show = prepareSuperposition(fitSet(), calcRun(), w->model(), f->model());
+        f->showModel();
+        if (!show) return rundriver::RunStatus::Cancelled;
+        w->showModel();
+        w->show();
+        w->raise();
+        return rundriver::RunStatus::Completed;
+    });
 }
 
 void addDifferentialEvolutionMenu(QMenu* runMenu) {

@@ -46,7 +46,6 @@
 #include "input/model/ptgroups.h"
 #include "platform/prompt.h"
 #include "platform/qt/flexgrid.h"
-#include "platform/yieldguard.h"
 #include "shell/display.h"
 #include "shell/frmabout.h"
 #include "shell/frmmain.h"
@@ -105,11 +104,15 @@ CFfitForm* CFfitForm::instance() {
 bool CFfitForm::loaded() { return theFitForm != nullptr; }
 
 void CFfitForm::unloadInstance() {
-    if (!theFitForm || platform::refusedWhileYielding()) return;
-    CFfitForm* f = theFitForm;
-    theFitForm = nullptr;
-    f->hide();
-    delete f;
+    if (!theFitForm) return;
+    // A run that yields works in the window: its unload waits for the run, as a command does.
+    runCommand([](const RunPublisher&) {
+        CFfitForm* f = theFitForm;
+        theFitForm = nullptr;
+        f->hide();
+        delete f;
+        return rundriver::RunStatus::Completed;
+    });
 }
 
 CFfitForm::CFfitForm(QWidget* parent) : QMainWindow(parent) {
@@ -450,24 +453,27 @@ void CFfitForm::buildMenus() {
 // Runs a command on the model and shows the model afterwards; a failure is reported and
 // the grid events are on again.
 void CFfitForm::run(const std::function<void()>& command) {
-    // The window's commands read and write the fit state that a yielding run works on.
-    if (platform::refusedWhileYielding()) return;
-    // A command after typing takes the typed cell as left: a refused text is put back first.
-    if (!inCellEvent_) checkTypedCell();
-    // The command's calculations run on what the windows hold when it starts.
-    model_.runCalculation = fitRecalculation();
-    try {
-        command();
-    } catch (const std::bad_alloc&) {
-        // said in words: the exception's own text is a name of the library's
-        model_.gridEventsOn = -1;
-        platform::msgBox("There is not enough memory for this command; it was stopped.", platform::Buttons::OK,
-                         platform::Icon::Exclamation, "Fitting window");
-    } catch (const std::exception& e) {
-        model_.gridEventsOn = -1;
-        platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation, "Fitting window");
-    }
-    showModel();
+    // The window's commands read and write the fit state that a yielding run works on: each
+    // passes the gate first.
+    runCommand([&](const RunPublisher&) {
+        // A command after typing takes the typed cell as left: a refused text is put back first.
+        if (!inCellEvent_) checkTypedCell();
+        // The command's calculations run on what the windows hold when it starts.
+        model_.runCalculation = fitRecalculation();
+        try {
+            command();
+        } catch (const std::bad_alloc&) {
+            // said in words: the exception's own text is a name of the library's
+            model_.gridEventsOn = -1;
+            platform::msgBox("There is not enough memory for this command; it was stopped.", platform::Buttons::OK,
+                             platform::Icon::Exclamation, "Fitting window");
+        } catch (const std::exception& e) {
+            model_.gridEventsOn = -1;
+            platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation, "Fitting window");
+        }
+        showModel();
+        return rundriver::RunStatus::Completed;
+    });
 }
 
 void CFfitForm::showTable(FlexGrid* view, FitTable& t, std::uint64_t& shown) {

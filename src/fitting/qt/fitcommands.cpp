@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <functional>
 
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"
@@ -17,7 +18,6 @@
 #include "fitting/session.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
-#include "platform/yieldguard.h"
 #include "shell/display.h"
 #include "shell/frmmain.h"
 #include "states/states_shared.h"
@@ -35,54 +35,30 @@ void logBookToFront() {
     d->raise();
 }
 
-// The mode of the session's run (fitStep, icalctype, storeaddprops) as a fit set-up found it,
-// put back when the set-up ends before its initial run completed: refused, stopped by its
-// initial run or by an error. A completed initial run is the session's new run and keeps the
-// mode it was made in.
-class KeptRunMode {
-public:
-    KeptRunMode()
-        : step_(calcRun().fitStep), type_(calcRun().icalctype), store_(calcRun().storeaddprops) {}
-    ~KeptRunMode() {
-        if (!released_) {
-            calcRun().fitStep = step_;
-            calcRun().icalctype = type_;
-            calcRun().storeaddprops = store_;
-        }
-    }
-    KeptRunMode(const KeptRunMode&) = delete;
-    KeptRunMode& operator=(const KeptRunMode&) = delete;
-    void release() { released_ = true; }
-
-private:
-    Int16 step_, type_, store_;
-    bool released_ = false;
-};
-
-// The set-up's initial run. When it did not complete (its program has said why) the set-up
-// stops there and the status bar says so; `kept` then puts the session's run back in the mode
-// it was in, and the fitting window stays as it was.
-bool initialRunCompleted(Int16 ntype, KeptRunMode& kept) {
-    const rundriver::RunStatus st = runtarquel(ntype);
-    if (st == rundriver::RunStatus::Completed) {
-        kept.release();
-        return true;
-    }
+// The set-up's initial run: a new calculation in the mode of the fit (storing the additional
+// properties or not), published as the session's run when it completes. When it did not
+// complete (its program has said why) the set-up stops there, the status bar says so, and the
+// session's run and the fitting window stay as they were.
+bool initialRunCompleted(const RunPublisher& publish, Int16 ntype, const RunMode& mode, Int16 storeaddprops) {
+    const rundriver::RunStatus st = publish(mode, [ntype, storeaddprops](CalcRun& run) {
+        run.storeaddprops = storeaddprops;
+        return calculateWithWindows(run, ntype);
+    });
+    if (st == rundriver::RunStatus::Completed) return true;
     if (frmMain* m = frmMain::instance()) m->setStatusText(QString::fromStdString(rundriver::failureStatusText(st)));
     return false;
 }
 
 // The fit set-up of a crystal-field kind: 0 real, 1 complex. False when its initial run did
 // not complete.
-bool crystalFieldFitSetUp(int kind, KeptRunMode& kept) {
+bool crystalFieldFitSetUp(const RunPublisher& publish, int kind) {
     const bool cplx = kind == 1;
     status(cplx ? "Complex Crystal field Fitting - initialisation started"
                 : "Crystal field Fitting - initialisation started");
     logBookToFront();
-    calcRun().fitStep = 0;
-    calcRun().icalctype = static_cast<Int16>(cplx ? 11 : 10);
-    calcRun().storeaddprops = 0;
-    if (!initialRunCompleted(static_cast<Int16>(cplx ? 1 : 0), kept)) return false;
+    const int units = cplx ? 1 : 0;
+    if (!initialRunCompleted(publish, static_cast<Int16>(units), runmode::fitSetUp(units, FitKind::LeastSquares), 0))
+        return false;
     status(cplx ? "Complex Crystal field Fitting - initialisation completed."
                 : "Crystal field Fitting - initialisation completed.");
     CFfitForm::unloadInstance();
@@ -102,14 +78,10 @@ bool crystalFieldFitSetUp(int kind, KeptRunMode& kept) {
     return true;
 }
 
-bool freeIonFitSetUp(KeptRunMode& kept) {
-    calcRun().icalctype = 15;
+bool freeIonFitSetUp(const RunPublisher& publish) {
     status("Free-ion Fitting -   started");
     logBookToFront();
-    calcRun().fitStep = 0;
-    calcRun().icalctype = 15;
-    calcRun().storeaddprops = -1;
-    if (!initialRunCompleted(5, kept)) return false;
+    if (!initialRunCompleted(publish, 5, runmode::fitSetUp(5, FitKind::LeastSquares), -1)) return false;
     status("Free-ion Fitting -  Initialisation completed.");
     CFfitForm::unloadInstance();
     if (CFinputForm::exists()) CFinputForm::instance()->hide();
@@ -118,11 +90,10 @@ bool freeIonFitSetUp(KeptRunMode& kept) {
 }
 
 // The fit set-up of a kind (0 real, 1 complex, 2 free ion) once its questions are answered
-// and the command was found free to run. False when the set-up stopped; until its initial run
-// completed, `kept` puts back the mode the command found.
-bool fitSetUp(int kind, KeptRunMode& kept) {
+// and the gate admitted the command. False when the set-up stopped.
+bool fitSetUp(const RunPublisher& publish, int kind) {
     try {
-        return kind == 2 ? freeIonFitSetUp(kept) : crystalFieldFitSetUp(kind, kept);
+        return kind == 2 ? freeIonFitSetUp(publish) : crystalFieldFitSetUp(publish, kind);
     } catch (...) {
     }
     return false;
@@ -131,24 +102,14 @@ bool fitSetUp(int kind, KeptRunMode& kept) {
 // The main window's fit set-ups ask first for the input window's unsaved edits and for the
 // fitting window's unsaved work, which the set-up unloads.
 void askedFitSetUp(int kind) {
-    if (platform::refusedWhileYielding() || !askBeforeRun()) return;
-    KeptRunMode kept;
-    fitSetUp(kind, kept);
+    runCommand([kind](const RunPublisher& publish) {
+        if (!askBeforeRun()) return rundriver::RunStatus::Cancelled;
+        return fitSetUp(publish, kind) ? rundriver::RunStatus::Completed : rundriver::RunStatus::Failed;
+    });
 }
 
-}  // namespace
-
-void mnufitrealcf_Click() { askedFitSetUp(0); }
-void mnufitcomplexcf_Click() { askedFitSetUp(1); }
-void mnufitfreeion_Click() { askedFitSetUp(2); }
-
-void inputFitCommand(int kind) {
-    auto ask = [](const char* text) {
-        return platform::msgBox(text, platform::Buttons::YesNoCancel, platform::Icon::None, "Probably wrong CF fit") ==
-               platform::Answer::Yes;
-    };
-    // Refused before it asks or saves anything while a run yields.
-    if (platform::refusedWhileYielding()) return;
+// The input window's fit set-up: its questions, then the set-up.
+void inputFitSetUp(const RunPublisher& publish, int kind, const std::function<bool(const char*)>& ask) {
     try {
         const bool freeIonGroup = inputlink::isFreeIonGroup();
         if (kind == 0) {
@@ -173,13 +134,10 @@ void inputFitCommand(int kind) {
         }
         // The set-up unloads the fitting window: its unsaved work is asked about first.
         if (!askBeforeUnload()) return;
-        KeptRunMode kept;
-        calcRun().fitStep = 0;
-        calcRun().icalctype = static_cast<Int16>(kind == 0 ? 10 : kind == 1 ? 11 : 15);
         if (frmMain* m = frmMain::instance()) m->raise();
         const bool shown = CFfitForm::loaded() && CFfitForm::instance()->model().fitWindowLoaded;
         if (shown) CFfitForm::instance()->hide();
-        if (!fitSetUp(kind, kept)) {
+        if (!fitSetUp(publish, kind)) {
             if (shown) CFfitForm::instance()->show();
             return;
         }
@@ -201,6 +159,24 @@ void inputFitCommand(int kind) {
     } catch (...) {
     }
 }
+
+}  // namespace
+
+void mnufitrealcf_Click() { askedFitSetUp(0); }
+void mnufitcomplexcf_Click() { askedFitSetUp(1); }
+void mnufitfreeion_Click() { askedFitSetUp(2); }
+
+void inputFitCommand(int kind) {
+    auto ask = [](const char* text) {
+        return platform::msgBox(text, platform::Buttons::YesNoCancel, platform::Icon::None, "Probably wrong CF fit") ==
+               platform::Answer::Yes;
+    };
+    runCommand([&](const RunPublisher& publish) {
+        inputFitSetUp(publish, kind, ask);
+        return rundriver::RunStatus::Completed;
+    });
+}
+
 
 void mnufittingdialog_Click() {
     if (calcRun().fitStep <= 0 || !CFfitForm::loaded()) {

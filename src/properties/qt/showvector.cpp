@@ -443,19 +443,34 @@ bool showvector::refuseWhileBusy() {
 
 // ================================================================ refresh and g-factors
 
-void showvector::recalculateStates(int kc, bool fitMatrixOfAFit) {
+void showvector::recalculateStates(const RunPublisher& publish, int kc, bool fitMatrixOfAFit) {
     const CalcRun& run = calcRun();
     if (run.icalctype < 10) {
         if (run.fitStep > 1 || recalculatedRun_ == session().publishedRuns) return;
-        if (recalculateLast(1) != rundriver::RunStatus::Completed) return;
+        if (recalculateLast(publish, 1) != rundriver::RunStatus::Completed) return;
         if (kc > 0) initialgrid2statevector(kc);
-        if (recalculateLast(9999) == rundriver::RunStatus::Completed) recalculatedRun_ = session().publishedRuns;
+        if (recalculateLast(publish, 9999) == rundriver::RunStatus::Completed) recalculatedRun_ = session().publishedRuns;
     } else if (fitMatrixOfAFit && run.fitStep <= 1) {
-        recalculateLast(1);
+        recalculateLast(publish, 1);
     }
 }
 
+// Refresh and Calculate g-factors calculate on the session's run: they pass the gate first.
 void showvector::cmdrefresh_Click() {
+    runCommand([this](const RunPublisher& publish) {
+        refresh(publish);
+        return rundriver::RunStatus::Completed;
+    });
+}
+
+void showvector::mnucalculategfactors_Click() {
+    runCommand([this](const RunPublisher& publish) {
+        calculateGFactors(publish);
+        return rundriver::RunStatus::Completed;
+    });
+}
+
+void showvector::refresh(const RunPublisher& publish) {
     if (refuseWhileBusy()) return;
     busyPointer(true);
     Grid1->setUpdatesEnabled(false);
@@ -464,7 +479,7 @@ void showvector::cmdrefresh_Click() {
     std::string head = freeIonRun() ? (oddN() ? "|[S]La 2J>" : "|[S]La J>") : (oddN() ? "[S]La 2J 2MJ>" : "[S]La J MJ>");
     if (Grid2->Cols() > kc) Grid2->setTextMatrix(0, kc, QString::fromStdString(head));
     initialgrid1energies();
-    recalculateStates(kc, false);
+    recalculateStates(publish, kc, false);
     if (fitUpdateMarker() != "1" && mnustoreaddproperties->isChecked() && !freeIonRun()) {
         if (oddN()) gfactorsKramers(calcRun(), calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
         else gfactorsNonKramers(calcRun(), calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
@@ -478,18 +493,18 @@ void showvector::cmdrefresh_Click() {
     else VScrollstates->setValue(1);
 }
 
-void showvector::mnucalculategfactors_Click() {
+void showvector::calculateGFactors(const RunPublisher& publish) {
     if (refuseWhileBusy()) return;
     busyPointer(true);
     // After a plain calculation the refresh below would recalculate the states and lose the g
     // values; the recalculation runs first, so they stay.
-    recalculateStates(0, true);
+    recalculateStates(publish, 0, true);
     if (!freeIonRun()) {
         if (phase(static_cast<Single>(calcRun().nelectrons)) < 0) gfactorsKramers(calcRun(), calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
         else gfactorsNonKramers(calcRun(), calcRun().nstates, static_cast<Int16>(calcRun().icalctype % 10), calcRun().nstates, 0);
     }
     busyPointer(false);
-    cmdrefresh_Click();
+    refresh(publish);
 }
 
 void showvector::mnurun_Click() {

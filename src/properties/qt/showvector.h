@@ -29,6 +29,7 @@ class QMenu;
 class QPushButton;
 class QScrollBar;
 class QVBoxLayout;
+class RunPublisher;
 
 // What the window needs of a transition-intensities panel hosted in Frame2MD.
 struct TransitionPanel {
@@ -178,7 +179,10 @@ private:
     // window has not recalculated yet are recalculated in place (the fit-matrix step, the
     // state vectors of `kc` coefficient columns when `kc` > 0, then the recalculation); a fit's
     // before its first fit step get the fit-matrix step. The run keeps its mode.
-    void recalculateStates(int kc, bool fitMatrixOfAFit);
+    void recalculateStates(const RunPublisher& publish, int kc, bool fitMatrixOfAFit);
+    // Refresh and Calculate g-factors once the gate admitted them.
+    void refresh(const RunPublisher& publish);
+    void calculateGFactors(const RunPublisher& publish);
     void fillRow(int row, int state);
     void saveResults(FlexGrid* grid, const QString& suffix, const QString& title);
     bool writeSvResults(const std::string& path, FlexGrid* grid, const std::string& header, bool workbook,
