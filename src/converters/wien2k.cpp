@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "converters/textlines.h"
+#include "core/errors.h"
 #include "core/inputchecks.h"
 #include "core/textformat.h"
 #include "platform/prompt.h"
@@ -95,7 +96,7 @@ std::string Wien2kSession::outputText() const {
 
 void Wien2kSession::add(const std::string& text, std::int32_t colour, bool bold) { output.push_back({text, colour, bold}); }
 
-void Wien2kSession::failure(const std::exception& e) { msgBox(e.what()); }
+void Wien2kSession::failure(const std::exception& e) { msgBox(failureText(e)); }
 
 void Wien2kSession::recover(int slot) {
     if (slot >= 1 && slot <= 5) inputText = inputslots[static_cast<std::size_t>(slot)];
