@@ -742,18 +742,25 @@ void diffevolution::mnuexit_Click() {
 
 // ================================================================ the fitting window's menus
 
+namespace {
+// After a set-up: the fitting window shows what it wrote; the window of the run comes up when the
+// set-up was accepted.
+rundriver::RunStatus showTheSetUp(bool accepted, CFfitForm* f, diffevolution* w) {
+    f->showModel();
+    if (!accepted) return rundriver::RunStatus::Cancelled;
+    w->showModel();
+    w->show();
+    w->raise();
+    return rundriver::RunStatus::Completed;
+}
+}  // namespace
+
 void mnudecfpfit_Click() {
     runCommand([](const RunPublisher&) {
         if (refusedDuringRun() || !CFfitForm::loaded()) return rundriver::RunStatus::Cancelled;
         CFfitForm* f = CFfitForm::instance();
         diffevolution* w = diffevolution::instance();
-        const bool show = prepareFreeIonAndCF(fitSet(), calcRun(), w->model(), f->model());
-        f->showModel();
-        if (!show) return rundriver::RunStatus::Cancelled;
-        w->showModel();
-        w->show();
-        w->raise();
-        return rundriver::RunStatus::Completed;
+        return showTheSetUp(prepareFreeIonAndCF(fitSet(), calcRun(), w->model(), f->model()), f, w);
     });
 }
 
@@ -767,13 +774,7 @@ void mnudesmfit_Click() {
             return rundriver::RunStatus::Cancelled;
         }
         diffevolution* w = diffevolution::instance();
-        const bool show = prepareSuperposition(fitSet(), calcRun(), w->model(), f->model());
-        f->showModel();
-        if (!show) return rundriver::RunStatus::Cancelled;
-        w->showModel();
-        w->show();
-        w->raise();
-        return rundriver::RunStatus::Completed;
+        return showTheSetUp(prepareSuperposition(fitSet(), calcRun(), w->model(), f->model()), f, w);
     });
 }
 
