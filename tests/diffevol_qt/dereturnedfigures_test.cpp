@@ -23,6 +23,7 @@
 #include "platform/vbtext.h"
 #include "support/defaultpar.h"
 #include "support/menus.h"
+#include "support/keptresults.h"
 
 using namespace diffevol;
 
@@ -40,12 +41,7 @@ struct Recalculated {
 // and their State#: the RMS of observed minus calculated energy. The run's state comes back.
 Recalculated recalculate(CFfitModel& m) {
     CalcRun& crun = calcRun();
-    const DArray keepValues = crun.parvalues;
-    const auto keepLevels = crun.levelrecords;
-    const auto keepRe = crun.eigvecRe;
-    const auto keepIm = crun.eigvecIm;
-    const Int16 keepN = crun.nstates, keepUsed = crun.nstatesused, keepStep = crun.fitStep;
-    const double keepEref = crun.eref;
+    const testsupport::KeptResults kept(crun);
     for (int p = 1; p <= crun.nPar; ++p) crun.parvalues(p) = m.Grid1.leadingNumber(p, pgrid::Final);
     const int kind = crun.icalctype % 10;
     Recalculated out;
@@ -60,14 +56,7 @@ Recalculated recalculate(CFfitModel& m) {
         ss += d * d;
         ++out.n;
     }
-    crun.parvalues = keepValues;
-    crun.levelrecords = keepLevels;
-    crun.eigvecRe = keepRe;
-    crun.eigvecIm = keepIm;
-    crun.nstates = keepN;
-    crun.nstatesused = keepUsed;
-    crun.fitStep = keepStep;
-    crun.eref = keepEref;
+    kept.putBack(crun);
     if (out.n > 0) {
         out.rms = std::sqrt(ss / out.n);
         out.mean = s / out.n;

@@ -27,6 +27,7 @@
 #include "support/defaultpar.h"
 #include "support/mainwindow.h"
 #include "support/menus.h"
+#include "support/keptresults.h"
 #include <QFile>
 #include <filesystem>
 namespace fs = std::filesystem;
@@ -55,12 +56,7 @@ Shown figuresOfTheShownValues(CFfitForm* f, const std::string& after) {
     if (!m.Grid1.isNumber(r, 4) || !m.Grid1.isNumber(r, 5)) return out;
     out.rms = *m.Grid1.number(r, 4);
     out.se = *m.Grid1.number(r, 5);
-    const DArray keepValues = crun.parvalues;
-    const auto keepLevels = crun.levelrecords;
-    const auto keepRe = crun.eigvecRe;
-    const auto keepIm = crun.eigvecIm;
-    const Int16 keepN = crun.nstates, keepUsed = crun.nstatesused, keepStep = crun.fitStep;
-    const double keepEref = crun.eref;
+    const testsupport::KeptResults kept(crun);
     for (int p = 1; p <= crun.nPar; ++p) crun.parvalues(p) = *m.Grid1.number(p, 4);
     const int kind = crun.icalctype % 10;
     EXPECT_TRUE(m.runCalculation(crun, fitSet(), {kind, static_cast<Int16>(kind), 2}));
@@ -71,14 +67,7 @@ Shown figuresOfTheShownValues(CFfitForm* f, const std::string& after) {
     // as they stand otherwise.
     const bool eavFree = vb::Trim(m.Grid1.text(1, 1)) == "1";
     const bool heights = !eavFree || std::fabs(E[1]) > 0.1 * std::fabs(E[crun.nstates] - E[1]);
-    crun.parvalues = keepValues;
-    crun.levelrecords = keepLevels;
-    crun.eigvecRe = keepRe;
-    crun.eigvecIm = keepIm;
-    crun.nstates = keepN;
-    crun.nstatesused = keepUsed;
-    crun.fitStep = keepStep;
-    crun.eref = keepEref;
+    kept.putBack(crun);
     std::vector<double> obs, calc, shownCalc;
     for (int row = 1; row < m.Grid2.rows(); ++row) {
         const auto o = m.Grid2.number(row, 1);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "states/calcrun.h"
 #include "calc/realcf_context.h"
@@ -720,6 +721,18 @@ Said parCalculation(const std::string& text, const Scratch& s) {
     return said;
 }
 
+// The input window's Load and the calculation both refuse `text`, each saying its words; what
+// each said.
+std::pair<Said, Said> expectBothParReadersRefuse(const std::string& text, const Scratch& s, const std::string& window,
+                                                 const std::string& calculation) {
+    Said w = parInputWindow(text), c = parCalculation(text, s);
+    EXPECT_FALSE(w.value.has_value()) << window;
+    EXPECT_FALSE(c.value.has_value()) << calculation;
+    EXPECT_NE(w.text.find(window), std::string::npos) << w.text;
+    EXPECT_NE(c.text.find(calculation), std::string::npos) << c.text;
+    return {w, c};
+}
+
 // A headed Wannier90 file of one d shell: header, count, lattice-vector count, weights, and the
 // records of lattice vectors (1, 0, 0) and (0, 0, 0); the record (1, 1) of (0, 0, 0) is line 6.
 std::string headedSeed() {
@@ -863,13 +876,7 @@ TEST(ReaderNumbers, BothParameterFileReadersRefuseALineInTheSameWords) {
         {replaced(seed("par", "tm_sccf.par"), "ck            0.1 0.2 0.3", "ck            0.1 0.2 0 .3"),
          "run.par, line 24, the ratios of ck: \".3\" is a word too many (the line holds tag [ratio2] [ratio4] [ratio6])"},
     };
-    for (const auto& c : cases) {
-        const Said window = parInputWindow(c.text), calc = parCalculation(c.text, s);
-        EXPECT_FALSE(window.value.has_value()) << c.says;
-        EXPECT_FALSE(calc.value.has_value()) << c.says;
-        EXPECT_NE(window.text.find(c.says), std::string::npos) << window.text;
-        EXPECT_NE(calc.text.find(c.says), std::string::npos) << calc.text;
-    }
+    for (const auto& c : cases) expectBothParReadersRefuse(c.text, s, c.says, c.says);
 }
 
 // A parameter file of its title line only, or of blank lines, is refused by both readers naming
@@ -895,11 +902,7 @@ TEST(ReaderNumbers, AParameterFileThatEndsEarlyIsRefusedNamingTheFile) {
          "run.par holds nothing but blank lines, where the header belongs"},
     };
     for (const auto& c : cases) {
-        const Said window = parInputWindow(c.text), calc = parCalculation(c.text, s);
-        EXPECT_FALSE(window.value.has_value()) << c.window;
-        EXPECT_FALSE(calc.value.has_value()) << c.calculation;
-        EXPECT_NE(window.text.find(c.window), std::string::npos) << window.text;
-        EXPECT_NE(calc.text.find(c.calculation), std::string::npos) << calc.text;
+        const auto [window, calc] = expectBothParReadersRefuse(c.text, s, c.window, c.calculation);
         EXPECT_EQ(window.text.find("Input past end of file"), std::string::npos) << window.text;
         EXPECT_EQ(calc.text.find("Input past end of file"), std::string::npos) << calc.text;
     }
