@@ -25,6 +25,7 @@ Answer firstButton(Buttons b) {
 
 PromptService& prompts() { return current ? *current : builtin(); }
 void setPromptService(PromptService* service) { current = service; }
+PromptService* installedPromptService() { return current; }
 
 Answer msgBox(const std::string& text, Buttons buttons, Icon icon, const std::string& title) {
     return prompts().message(text, title, buttons, icon);

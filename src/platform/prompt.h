@@ -30,6 +30,9 @@ public:
 PromptService& prompts();
 // Installs `service` (not owned); nullptr restores the built-in scripted service.
 void setPromptService(PromptService* service);
+// The service installed now (nullptr: the built-in one), for whoever installs another for a
+// while and puts this one back.
+PromptService* installedPromptService();
 
 // Short forms used throughout the program.
 Answer msgBox(const std::string& text, Buttons buttons = Buttons::OK, Icon icon = Icon::None,
@@ -71,9 +74,14 @@ private:
 // Installs a fresh ScriptedPrompts for the lifetime of the object (tests).
 class ScopedScriptedPrompts {
 public:
-    ScopedScriptedPrompts() { setPromptService(&script); }
-    ~ScopedScriptedPrompts() { setPromptService(nullptr); }
+    ScopedScriptedPrompts() : previous_(installedPromptService()) { setPromptService(&script); }
+    ~ScopedScriptedPrompts() { setPromptService(previous_); }
+    ScopedScriptedPrompts(const ScopedScriptedPrompts&) = delete;
+    ScopedScriptedPrompts& operator=(const ScopedScriptedPrompts&) = delete;
     ScriptedPrompts script;
+
+private:
+    PromptService* previous_;
 };
 
 }  // namespace platform

@@ -22,6 +22,7 @@
 #include "platform/prompt.h"
 #include "realcf_fixture.h"
 #include "states/runfiles.h"
+#include "support/restore.h"
 
 using namespace realcftest;
 namespace fs = std::filesystem;
@@ -157,6 +158,7 @@ TEST_F(RunOutputSets, AFreeIonFitLeavesTheLastFreeIonRunsFilesAsTheyWere) {
 TEST_F(RunOutputSets, TwoInstancesRunningOneParameterFileAtOnceBothComplete) {
     // Each instance a process of its own, each running the file repeatedly; solver threads
     // are not carried over a fork, so both run on one.
+    const testsupport::RestoreSetting<int> keptThreads{requestedSolverThreads, setSolverThreads};
     setSolverThreads(1);
     constexpr int kRuns = 40;
     const auto runRepeatedly = [&] {
@@ -177,7 +179,6 @@ TEST_F(RunOutputSets, TwoInstancesRunningOneParameterFileAtOnceBothComplete) {
     const int failedHere = runRepeatedly();
     int status = 0;
     ASSERT_EQ(::waitpid(other, &status, 0), other);
-    setSolverThreads(0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "runs failed in the other instance";
     EXPECT_EQ(failedHere, 0) << book.book.text().substr(0, 2000) << "\n" << prompts.script.shown().size();

@@ -4,6 +4,7 @@
 
 #include "core/prompts.h"
 #include "platform/prompt.h"
+#include "support/restore.h"
 
 namespace {
 
@@ -43,11 +44,11 @@ public:
 
 TEST(InputDialog, ABoxThatCannotBeShownLeavesTheValue) {
     FailingPrompts f;
+    const testsupport::RestoreSetting<platform::PromptService*> kept{platform::installedPromptService, platform::setPromptService};
     platform::setPromptService(&f);
     std::string v = "12.5";
     EXPECT_NO_THROW(inputDialog("N?", v));
     EXPECT_EQ(v, "12.5");
-    platform::setPromptService(nullptr);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "fitting/statusword.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
+#include "support/restore.h"
 
 using namespace fitting;
 namespace fs = std::filesystem;
@@ -68,6 +69,7 @@ void adopt(FitSet& fset, CalcRun& crun, CFfitModel& w) {
 TEST(EnergyRefresh, ProgramsOwnLevels) {
     FitSet fset;
     CalcRun crun;
+    const testsupport::RestoreSetting<platform::PromptService*> keptPrompts{platform::installedPromptService, platform::setPromptService};
     platform::setPromptService(nullptr);
     if (!runDefaultPar(crun)) GTEST_SKIP() << "default.par or RME/ not beside the program";
     ASSERT_EQ(crun.nstates, 364);
@@ -203,6 +205,7 @@ void syntheticDoublets(CalcRun& crun, int n) {
 TEST(EnergyRefresh, AdoptGivesEachRowTheNextLevel) {
     FitSet fset;
     CalcRun crun;
+    const testsupport::RestoreSetting<platform::PromptService*> keptPrompts{platform::installedPromptService, platform::setPromptService};
     platform::setPromptService(nullptr);
     syntheticDoublets(crun, 52);
     CFfitModel w = fitModel(fset, crun, 26);
@@ -258,6 +261,7 @@ TEST(EnergyRefresh, StateNumberChecks) {
 TEST(EnergyRefresh, LabelPassFollowsTheThreeChecks) {
     FitSet fset;
     CalcRun crun;
+    const testsupport::RestoreSetting<platform::PromptService*> keptPrompts{platform::installedPromptService, platform::setPromptService};
     platform::setPromptService(nullptr);
     syntheticDoublets(crun, 8);
     for (bool on : {true, false}) {

@@ -23,3 +23,18 @@ TEST(ScriptedPrompts, EmptyScriptTakesTheFirstButtonAndTheProposedText) {
     EXPECT_EQ(msgBox("x", Buttons::YesNoCancel), Answer::Yes);
     EXPECT_EQ(inputBox("p", "t", "abc"), std::optional<std::string>("abc"));
 }
+
+// A scripted service installed for a while gives back the one it found, also when it was
+// installed inside another: the outer test's script keeps recording.
+TEST(ScriptedPrompts, AScopedServicePutsBackTheServiceItFound) {
+    ScopedScriptedPrompts outer;
+    {
+        ScopedScriptedPrompts inner;
+        msgBox("inner");
+        ASSERT_EQ(inner.script.shown().size(), 1u);
+    }
+    EXPECT_EQ(installedPromptService(), &outer.script);
+    msgBox("outer");
+    ASSERT_EQ(outer.script.shown().size(), 1u);
+    EXPECT_EQ(outer.script.shown()[0].text, "outer");
+}

@@ -3,11 +3,17 @@
 #include <QApplication>
 
 #include "platform/qt/qtprompts.h"
+#include "support/restore.h"
 
 TEST(QtPrompts, CanBeInstalledAndRemoved) {
-    platform::QtPrompts qt;
-    platform::setPromptService(&qt);
-    EXPECT_EQ(&platform::prompts(), &qt);
-    platform::setPromptService(nullptr);
-    EXPECT_NE(&platform::prompts(), &qt);
+    platform::PromptService* const found = platform::installedPromptService();
+    {
+        platform::QtPrompts qt;
+        const testsupport::RestoreSetting<platform::PromptService*> kept{platform::installedPromptService,
+                                                                          platform::setPromptService};
+        platform::setPromptService(&qt);
+        EXPECT_EQ(&platform::prompts(), &qt);
+    }
+    // Removed, the service found is in use again.
+    EXPECT_EQ(platform::installedPromptService(), found);
 }

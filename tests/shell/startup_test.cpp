@@ -13,6 +13,7 @@
 #include "shell/startup.h"
 #include "shell/settings.h"
 #include "core/workers.h"
+#include "support/restore.h"
 #include <cmath>
 #include "shell_fixture.h"
 
@@ -286,9 +287,7 @@ TEST_F(ShellTest, RecentFilesSaveRules) {
 
 TEST(SolverThreadSetting, StartUpReadsTheThreadCountOfTheEigenSolvers) {
     shell::ScopedTestSettings scope;
-    struct Restore {
-        ~Restore() { setSolverThreads(0); }
-    } restore;
+    const testsupport::RestoreSetting<int> keptThreads{requestedSolverThreads, setSolverThreads};
     const int hardware = [] {
         setSolverThreads(0);
         return solverThreads();

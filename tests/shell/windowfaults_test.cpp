@@ -25,6 +25,7 @@
 #include "platform/qt/printing.h"
 #include "shell_fixture.h"
 #include "support/defaultpar.h"
+#include "support/restore.h"
 
 namespace {
 
@@ -270,6 +271,7 @@ TEST_F(ShellTest, OptionsWindowInputFileOutputNamesAndRunStatus) {
         {"output name cancelled", true, true, "Calculation cancelled."},
     };
     int runs = 0;
+    const testsupport::RestoreSetting<rundriver::CalcProgram> keptProgram{rundriver::realProgram, rundriver::setRealProgram};
     rundriver::setRealProgram([&](rundriver::RunRequest&) { return ++runs, true; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,7 +292,6 @@ TEST_F(ShellTest, OptionsWindowInputFileOutputNamesAndRunStatus) {
         EXPECT_EQ(runs, c.emptyOutputName ? 0 : 1);
         for (const auto& s : prompts.script.shown()) EXPECT_EQ(s.text.find("Path not found"), std::string::npos);
     }
-    rundriver::setRealProgram({});
     frmOptions::unload();
     delete in;
 }
