@@ -17,7 +17,7 @@
 #include "fitting/energyrefresh.h"
 #include "fitting/fitset.h"
 #include "fitting/fittable.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
 

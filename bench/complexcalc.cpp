@@ -17,7 +17,7 @@
 #include "core/hermitianeigen.h"
 #include "core/logbook.h"
 #include "core/workers.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
 

@@ -24,7 +24,7 @@
 #include "fitting/fitengines.h"
 #include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "fitting/statewindowlink.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"

@@ -22,7 +22,7 @@
 #include "fitting/fitrun.h"
 #include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
 

@@ -20,7 +20,7 @@
 #include "core/eigensym.h"
 #include "core/logbook.h"
 #include "core/workers.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/prompt.h"
 #include "properties/intensities/rates.h"
 #include "states/states_shared.h"

@@ -23,7 +23,7 @@
 #include "core/eigensym.h"
 #include "core/logbook.h"
 #include "core/workers.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "states/calcrun.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "states/states_shared.h"
 #include "supmodel/bkq/smbkq.h"
 

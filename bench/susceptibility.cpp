@@ -21,7 +21,7 @@
 #include "core/eigensym.h"
 #include "core/logbook.h"
 #include "fitting/fitset.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/prompt.h"
 #include "platform/atomicfile.h"
 #include "properties/chiresults.h"

@@ -27,13 +27,6 @@ namespace diffevol {
 
 namespace {
 
-bool gRunning = false;
-
-struct RunningFlag {
-    RunningFlag() { gRunning = true; }
-    ~RunningFlag() { gRunning = false; }
-};
-
 std::string plain(double v) { return vb::CStr(v); }
 
 bool crystalFieldRow(const CalcRun& crun, int p) { return p > crun.nFIP && p <= crun.nPar; }
@@ -107,14 +100,6 @@ std::vector<std::string> rangeNotes(const FitSet& fset, const DEWindowModel& d, 
 
 const char* const kRunInProgress = "A differential-evolution run is in progress.";
 
-bool runInProgress() { return gRunning; }
-
-bool refusedDuringRun() {
-    if (!gRunning) return false;
-    platform::msgBox(kRunInProgress, Buttons::OK, Icon::Exclamation, "Differential Evolution");
-    return true;
-}
-
 void initialgrid1par(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit, float fchange) {
     FitTable& g = d.grid;
     const FitTable& f = fit.Grid1;
@@ -148,7 +133,6 @@ void initialgrid1par(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& 
 }
 
 void Cmdreset_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
-    if (refusedDuringRun()) return;
     d.grid.tag.clear();
     if (d.controls.slider != 40) {
         d.controls.slider = 40;
@@ -167,7 +151,6 @@ void Cmdreset_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& f
 }
 
 void resetsmfit(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
-    if (refusedDuringRun()) return;
     d.grid.tag.clear();
     d.controls.slider = 40;
     initialgrid1par(fset, crun, d, fit, 0.4f);
@@ -178,12 +161,10 @@ void resetsmfit(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) 
 }
 
 void Slider1_Change(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
-    if (refusedDuringRun()) return;
     initialgrid1par(fset, crun, d, fit, static_cast<float>(d.controls.slider / 100.0));
 }
 
 void mnuusebest_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
-    if (refusedDuringRun()) return;
     FitTable& g = d.grid;
     const float fchange = static_cast<float>(d.controls.slider / 100.0);
     for (int k = 1; k <= fset.nfitpar && k < g.rows(); ++k) {
@@ -199,7 +180,6 @@ void mnuusebest_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel&
 }
 
 bool Cmdreturn_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
-    if (refusedDuringRun()) return false;
     if (vb::Val(d.textIteration) == 0) return false;
     FitTable& g = fit.Grid1;
     // A value that changes loses the error of the old value beside it.
@@ -304,7 +284,6 @@ void syncMenuMarks(DEWindowModel& d) {
 }
 
 void Combo1_Change(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
-    if (refusedDuringRun()) return;
     const PresetResult r = applyStrategy(d.controls, d.strategy);
     if (!r.message.empty()) warn(r.message, "Can't start running yet");
     if (r.sliderMoved) initialgrid1par(fset, crun, d, fit, static_cast<float>(d.controls.slider / 100.0));
@@ -314,7 +293,7 @@ void Combo1_Change(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fi
 // ---------------------------------------------------------------- the run
 
 void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit, const DERunServices& sv) {
-    if (d.runCaption == "Stop" || gRunning) {
+    if (d.runCaption == "Stop") {
         d.runTag = "1";
         return;
     }
@@ -367,7 +346,6 @@ void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit
     const bool rerun = deruncode % 10 == 1 && d.state.state != 0;
     d.runTag = "0";
     d.runCaption = "Stop";
-    RunningFlag running;
     ObjectiveContext ctx;
     // With the re-match every trial starts from the energy table as the run finds it, and
     // re-matches on tables of the run's own: the fitting window shows the table it had all
@@ -553,7 +531,6 @@ bool loadSettingsText(FitSet& fset, DEWindowModel& d, CFfitModel& fit, const std
 // ---------------------------------------------------------------- the fitting window's menus
 
 bool prepareFreeIonAndCF(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
-    if (refusedDuringRun()) return false;
     // A set-up its own checks stop leaves the run in the mode it found.
     runmode::Kept kept(crun);
     if (!(d.grid.tag.empty() && (crun.icalctype / 10) % 10 < 3)) {
@@ -573,7 +550,6 @@ bool prepareFreeIonAndCF(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitMod
 }
 
 bool prepareSuperposition(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
-    if (refusedDuringRun()) return false;
     if (fit.Checkshowsmpar != 1) {
         platform::msgBox("Please tick the 'Show SM par' and input initial value of Superposition Model parameters",
                          Buttons::OK, Icon::Exclamation, "Can't Start SM Parameters fit yet");

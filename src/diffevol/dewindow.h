@@ -49,11 +49,8 @@ struct DEWindowModel {
     std::vector<std::string> bestAssignment;
 };
 
-// True while a run of the window is in progress (its yields let other commands in).
-bool runInProgress();
+// The message the gate refuses other commands with while a run of the window yields.
 extern const char* const kRunInProgress;  // "A differential-evolution run is in progress."
-// Shows that message and returns true while a run is in progress.
-bool refusedDuringRun();
 
 // The grid from the fitting window's parameter table and fit set, ranges at `fchange`.
 void initialgrid1par(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit, float fchange);

@@ -556,17 +556,35 @@ FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype,
     // mode is the fit's (a calculation that fails then leaves the fit-matrix step, so that the
     // next step builds the matrices again).
     runmode::Kept foundMode(crun);
+    // The values the set-up reads from the table go back with the mode when those checks refuse.
+    const ValuesKept found(fset, crun, w);
     if (enter) enter(crun);
     const int u = crun.icalctype % 10;
     const bool smFit = nfittype == 60;
     Int16 s = 0;
     initcffit(fset, crun, w, s);
-    if (s < 0) return refused("the fit set was not accepted.", false);
+    if (s < 0) {
+        found.restore(fset, crun, w);
+        return refused("the fit set was not accepted.", false);
+    }
+    // With no free parameter there is no step to take: refused as the engines refuse it, before
+    // anything is calculated, so that the run keeps its mode, values and states.
+    if (fset.nfitpar < 1) {
+        found.restore(fset, crun, w);
+        linePRINT("Fit step refused: no free parameters. Parameters and errors are unchanged.");
+        statusPRINT("Fit step refused: no free parameters.");
+        platform::msgBox("Fit step refused: no free parameters. Parameters and errors are unchanged.", Buttons::OK,
+                         Icon::Exclamation, "Fit step refused");
+        return refused("no free parameters.", false);
+    }
     supmodel::LigandSet smLigands;
     const supmodel::LigandSet* ligands = nullptr;
     if (smFit) {
         std::string why;
-        if (!smFitLigands(w, smLigands, why)) return refused(why);
+        if (!smFitLigands(w, smLigands, why)) {
+            found.restore(fset, crun, w);
+            return refused(why);
+        }
         ligands = &smLigands;
     }
     foundMode.keep();

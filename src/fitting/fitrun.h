@@ -167,6 +167,8 @@ double ultimateSwingBand(double r, double c);
 // The history columns: pass numbers shown for N passes (first ten, latest ten).
 std::vector<int> historyColumns(int N);
 
+// The message every other command is refused with while an ultimate fit yields.
+extern const char* const kUltimateFitInProgress;  // "An ultimate fit is in progress."
 // The ultimate fit (also Esc while idle and the Run menu's item). `yield` serves the
 // windows once per pass (may be empty). While it runs, a second call is the stop request.
 // `run` is the Run of each pass; empty means cmdrun_sub.

@@ -26,6 +26,7 @@
 #include "fitting/statusword.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
+#include "platform/yieldguard.h"
 #include "states/states_shared.h"
 #include "supmodel/smcalc.h"
 
@@ -497,6 +498,8 @@ void printTables(FitSet& fset, CalcRun& crun, CFfitModel& w, const History& h, i
 
 }  // namespace
 
+const char* const kUltimateFitInProgress = "An ultimate fit is in progress.";
+
 void CmdUfit_KeyPress(CFfitModel& w, int key) {
     if (key == 27 && w.CmdUfit.caption == "Stop") w.CmdUfit.tag = "0";
 }
@@ -606,7 +609,11 @@ struct UltimatePasses {
         while (!road.over()) {
             onePass();
             ++i;
-            if (yield) yield();
+            if (yield) {
+                // While the fit yields every other command is refused (its stop request is none).
+                const platform::YieldingRun yielding(kUltimateFitInProgress, "Ultimate Fit");
+                yield();
+            }
             if (road.over()) break;
             if (w.CmdUfit.tagInt() == 0) road.end = UltimateRoad::End::StopRequest;
             const double M = vb::Val(w.mnuoptionsmaxiteration.tag);

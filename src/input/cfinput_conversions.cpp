@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "core/logbook.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "core/uncertainty.h"
 #include "input/cfinputform.h"
 #include "input/model/cfconventions.h"

@@ -17,7 +17,7 @@
 #include "core/clocktext.h"
 #include "core/uncertainty.h"
 #include "fitting/fitset.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "input/cfinputform.h"
 #include "input/model/inputshared.h"
 #include "input/model/ptgroups.h"

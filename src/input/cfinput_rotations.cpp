@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "analysis/calculators.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "analysis/esstrength.h"
 #include "analysis/invariants.h"
 #include "analysis/oneelectron.h"

@@ -18,7 +18,7 @@
 #include "core/textformat.h"
 #include "core/uncertainty.h"
 #include "fitting/fitset.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "input/cfinputform.h"
 #include "input/model/parfile.h"
 #include "input/model/cfconventions.h"

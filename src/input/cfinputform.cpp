@@ -23,7 +23,7 @@
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
 #include "fitting/fitset.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "input/model/inputshared.h"
 #include "input/model/ptgroups.h"
 #include "platform/paths.h"

@@ -1,5 +1,5 @@
 // session.cpp - the windows' one session.
-#include "fitting/session.h"
+#include "session/session.h"
 
 Session& session() {
     static Session s;

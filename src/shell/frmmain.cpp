@@ -36,7 +36,8 @@
 #include "core/textfiles.h"
 #include "core/logbook.h"
 #include "calc/qt/frmoptions.h"
-#include "fitting/session.h"
+#include "session/rungate.h"
+#include "session/session.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
@@ -1063,6 +1064,11 @@ bool frmMain::confirmUnsavedDocuments() {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
+    // The program does not end while a run yields: refused before anything is asked.
+    if (!admitted([] {})) {
+        event->ignore();
+        return;
+    }
     if (!confirmUnsavedDocuments()) {
         event->ignore();
         return;

@@ -25,7 +25,7 @@
 #include "core/logbook.h"
 #include "fitting/fitcalculation.h"
 #include "fitting/fitset.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"

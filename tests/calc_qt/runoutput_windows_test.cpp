@@ -18,7 +18,7 @@
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
 #include "fitting/qt/cffitform.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "shell/display.h"

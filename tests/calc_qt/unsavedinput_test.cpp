@@ -20,7 +20,7 @@
 #include "calc/runstate.h"
 #include "fitting/fittable.h"
 #include "fitting/qt/cffitform.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"

@@ -21,7 +21,7 @@
 #include <random>
 #include <sstream>
 
-#include "fitting/session.h"
+#include "session/session.h"
 #include "core/logbook.h"
 #include "core/tensorops.h"
 #include "input/cfinputform.h"

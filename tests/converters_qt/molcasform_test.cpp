@@ -24,7 +24,7 @@
 #include <iomanip>
 #include <sstream>
 
-#include "fitting/session.h"
+#include "session/session.h"
 #include "converters/qt/molcasform.h"
 #include "core/logbook.h"
 #include "input/cfinputform.h"

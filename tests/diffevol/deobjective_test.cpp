@@ -15,7 +15,7 @@
 #include "diffevol/deobjective.h"
 #include "fitting/fitset.h"
 #include "fitting/glabels.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
 #include "support/restore.h"

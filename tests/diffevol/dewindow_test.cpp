@@ -7,7 +7,7 @@
 #include "core/logbook.h"
 #include "diffevol/dewindow.h"
 #include "fitting/fitset.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/prompt.h"
 
 using namespace diffevol;

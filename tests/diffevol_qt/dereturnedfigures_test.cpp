@@ -19,7 +19,7 @@
 #include "diffevol/qt/diffevolution.h"
 #include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/vbtext.h"
 #include "support/defaultpar.h"
 #include "support/menus.h"

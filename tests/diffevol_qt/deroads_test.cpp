@@ -23,7 +23,7 @@
 #include "fitting/fitwindow.h"
 #include "fitting/grefresh.h"
 #include "fitting/qt/cffitform.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"

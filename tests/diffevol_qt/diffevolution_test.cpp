@@ -33,18 +33,22 @@
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "diffevol/qt/diffevolution.h"
+#include "fitting/fitrun.h"
 #include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
 #include "platform/vbtext.h"
+#include "platform/yieldguard.h"
 #include "properties/qt/showvector.h"
+#include "rmetools/qt/rmecommands.h"
 #include "shell/display.h"
 #include "shell/frmmain.h"
 #include "shell/settings.h"
+#include "states/runmode.h"
 #include "states/states_shared.h"
 #include "support/defaultpar.h"
 #include "support/mainwindow.h"
@@ -210,6 +214,8 @@ protected:
     o->bjFlexGrid1->setItem(0, 0, new QTableWidgetItem(QFileInfo(QString::fromStdString(startPar)).fileName()));
     o->setBatchTag(QFileInfo(QString::fromStdString(startPar)).absolutePath() + "/");
     showvector* sv = showvector::instance();
+    // The main window's table tools, as the program's start installs them.
+    installRmeMenus(main);
     return {
         {"main window: Real Crystal Field Calculation", trigger(main, "mnuruntarquel")},
         {"main window: Complex Crystal Field Calculation", trigger(main, "mnuruntarquel2")},
@@ -240,6 +246,22 @@ protected:
         {"this window: Apply best set", [w] { w->mnuusebest_Click(); }},
         {"this window: the slider", [w] { w->Slider1->setValue(70); }},
         {"this window: a strategy picked", [w] { emit w->Combo1->activated(3); }},
+        {"this window: Close", [w] { w->Cmdclose_Click(); }},
+        {"this window: its close box", [w] { w->close(); }},
+        {"this window: Ordinary DE", trigger(w, "mnuordinaryde")},
+        {"this window: Accelerated DE", trigger(w, "mnuacceleratedde")},
+        {"this window: the accelerated scheme's button", [w] { w->Optionde[1]->click(); }},
+        {"this window: Auto match of energy states", trigger(w, "mnuautomatch")},
+        {"this window: the Auto match box", [w] { w->Checkautomatch->click(); }},
+        {"this window: Non-linear Least Squares Fit", trigger(w, "mnunlsfit")},
+        {"this window: the NLS Fit box", [w] { w->CheckNLSFit->click(); }},
+        {"this window: Normal Dist. for Initialisation", trigger(w, "mnunormaldist")},
+        {"this window: the g-factor weighting box", [w] { w->weightedgECheck->click(); }},
+        {"main window: Build RME, orthogonal CCF operator", trigger(main, "mnubuildrmeoccf")},
+        {"main window: Build RME, zi for Hsoo and Hci", trigger(main, "mnubuildrmzi")},
+        {"main window: Build RME, coefficients of fractional parentage", trigger(main, "mnumakecfp")},
+        {"main window: Convert RME, spin-spin zi to mk", trigger(main, "mnuconvertss")},
+        {"main window: Compare RME, fk", trigger(main, "mnucomparefkRME")},
         {"options window: Run", [o] { o->selectTab(0); o->cmdrun_Click(); }},
         {"options window: Run > Real CF", [o] { o->mnurunrealcf_Click(); }},
         {"options window: Run > Complex CF", [o] { o->mnucomplexCF_Click(); }},
@@ -249,6 +271,8 @@ protected:
         {"state window: Refresh", [sv] { sv->cmdrefresh_Click(); }},
         {"state window: Refresh Statevector", [sv] { sv->mnurefreshsv->trigger(); }},
         {"state window: Calculate g-factors", [sv] { sv->mnucalculategfactors_Click(); }},
+        {"state window: Show Transition Intensities", [sv] { sv->CheckshowMD->setChecked(!sv->CheckshowMD->isChecked()); }},
+        {"state window: View > Show MD (w/ EQ) Transition", [sv] { sv->mnushowmd->trigger(); }},
         {"fitting window: AutoMatch", [this] { form->Cmdauto_Click(); }},
         {"fitting window: Update SV", [this] { form->cmdupdatesv_Click(); }},
         {"fitting window: Adopt", [this] { form->cmdadopt_Click(); }},
@@ -428,16 +452,19 @@ TEST_F(DEFit, CommandsThatWouldDisturbAYieldingRunAreRefused) {
         int strategy;
         std::uint64_t published;
         std::vector<double> values, energies;
+        bool automatch, nls, accelerated, normal, weighted;
     };
     bool ran = false;
     QTimer::singleShot(0, [&] {
         ran = true;
-        ASSERT_TRUE(runInProgress());
+        ASSERT_EQ(platform::yieldingRunMessage(), kRunInProgress);
         for (const GatedCommand& r : rows) {
             prompts.script.clear();
             const Before b{calcRun().icalctype, calcRun().fitStep, calcRun().nstates, form->model().Grid1.text(calcRun().nFIP + 1, pgrid::Final),
                            form->model().tag, std::to_string(w->Slider1->value()), w->Combo1->currentIndex(),
-                           session().publishedRuns, runValues(), runEnergies()};
+                           session().publishedRuns, runValues(), runEnergies(),
+                           w->Checkautomatch->isChecked(), w->CheckNLSFit->isChecked(), w->Optionde[1]->isChecked(),
+                           w->Checkbestinit->isChecked(), w->weightedgECheck->isChecked()};
             r.command();
             const auto& shown = prompts.script.shown();
             ASSERT_EQ(shown.size(), 1u) << r.what;
@@ -451,6 +478,15 @@ TEST_F(DEFit, CommandsThatWouldDisturbAYieldingRunAreRefused) {
             EXPECT_TRUE(main->isVisible()) << r.what;
             EXPECT_EQ(std::to_string(w->Slider1->value()), b.slider) << r.what;
             EXPECT_EQ(w->Combo1->currentIndex(), b.strategy) << r.what;
+            EXPECT_TRUE(w->isVisible()) << r.what << ": the window of the run and its Stop button stay in sight";
+            EXPECT_EQ(w->Checkautomatch->isChecked(), b.automatch) << r.what;
+            EXPECT_EQ(w->CheckNLSFit->isChecked(), b.nls) << r.what;
+            EXPECT_EQ(w->Optionde[1]->isChecked(), b.accelerated) << r.what;
+            EXPECT_EQ(w->mnuautomatch->isChecked(), b.automatch) << r.what;
+            EXPECT_EQ(w->mnunlsfit->isChecked(), b.nls) << r.what;
+            EXPECT_EQ(w->mnuacceleratedde->isChecked(), b.accelerated) << r.what;
+            EXPECT_EQ(w->Checkbestinit->isChecked(), b.normal) << r.what;
+            EXPECT_EQ(w->weightedgECheck->isChecked(), b.weighted) << r.what;
             EXPECT_EQ(w->model().runCaption, "Stop") << r.what;
             EXPECT_EQ(session().publishedRuns, b.published) << r.what << ": no run published";
             EXPECT_EQ(runValues(), b.values) << r.what;
@@ -468,7 +504,7 @@ TEST_F(DEFit, CommandsThatWouldDisturbAYieldingRunAreRefused) {
     });
     w->cmdrun_Click();
     EXPECT_TRUE(ran);
-    EXPECT_FALSE(runInProgress());
+    EXPECT_TRUE(platform::yieldingRunMessage().empty());
     EXPECT_EQ(d.runCaption, "Run");
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().back().title, "DE Interrupted");
@@ -521,6 +557,111 @@ TEST_F(DEFit, ARunWhoseYieldsRefusedCommandsEndsAsItWouldHave) {
     EXPECT_EQ(disturbed.wssd, undisturbed.wssd);
 }
 
+// While an ultimate fit of the fitting window yields, the commands of every window (the
+// differential-evolution window open beside it) are refused with the fit's one message and
+// change nothing; the fit ends bit for bit as the same fit whose yields nobody disturbed.
+// Its own button, which then reads "Stop", is its stop request and is served.
+TEST_F(DEFit, EveryCommandIsRefusedWhileAnUltimateFitYields) {
+    const RunMode fitMode = RunMode::of(calcRun());
+    diffevolution* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    // The window of the other run stays open; the fit is the fitting window's own.
+    runmode::enter(calcRun(), fitMode);
+    std::vector<GatedCommand> rows;
+    for (GatedCommand& r : commandsOfEveryWindow(w))
+        if (std::string(r.what) != "fitting window: Ultimate Fit") rows.push_back(std::move(r));
+    form->model().mnuoptionsmaxiteration.tag = "3";
+    const CalcRun startRun = calcRun();
+    const FitSet startFit = fitSet();
+    const CFfitModel startTables = form->model();
+    struct Before {
+        RunMode mode;
+        std::uint64_t published;
+        std::vector<double> values, energies;
+        std::string parameters, energyTable;
+    };
+    auto tableText = [](const FitTable& t) {
+        std::string all;
+        for (int r = 0; r < t.rows(); ++r)
+            for (int c = 0; c < t.cols(); ++c) all += t.text(r, c) + "|";
+        return all;
+    };
+    struct End {
+        std::vector<double> values, energies;
+        std::string parameters, energyTable;
+        std::vector<std::string> boxes;
+    };
+    auto ultimateFit = [&](bool disturbed) {
+        calcRun() = startRun;
+        fitSet() = startFit;
+        form->model() = startTables;
+        form->showModel();
+        prompts.script.clear();
+        int yields = 0;
+        if (disturbed)
+            QTimer::singleShot(0, [&] {
+                ++yields;
+                EXPECT_EQ(platform::yieldingRunMessage(), fitting::kUltimateFitInProgress);
+                EXPECT_EQ(form->model().CmdUfit.caption, "Stop");
+                for (const GatedCommand& r : rows) {
+                    const std::size_t shownBefore = prompts.script.shown().size();
+                    const Before b{RunMode::of(calcRun()), session().publishedRuns, runValues(), runEnergies(),
+                                   tableText(form->model().Grid1), tableText(form->model().Grid2)};
+                    r.command();
+                    const auto& shown = prompts.script.shown();
+                    ASSERT_EQ(shown.size(), shownBefore + 1) << r.what;
+                    EXPECT_EQ(shown.back().text, fitting::kUltimateFitInProgress) << r.what;
+                    EXPECT_EQ(shown.back().title, "Ultimate Fit") << r.what;
+                    EXPECT_EQ(RunMode::of(calcRun()), b.mode) << r.what;
+                    EXPECT_EQ(session().publishedRuns, b.published) << r.what << ": no run published";
+                    EXPECT_EQ(runValues(), b.values) << r.what;
+                    EXPECT_EQ(runEnergies(), b.energies) << r.what;
+                    EXPECT_EQ(tableText(form->model().Grid1), b.parameters) << r.what;
+                    EXPECT_EQ(tableText(form->model().Grid2), b.energyTable) << r.what;
+                    EXPECT_TRUE(CFfitForm::loaded() && CFfitForm::instance() == form) << r.what;
+                    EXPECT_TRUE(diffevolution::exists() && diffevolution::instance() == w) << r.what;
+                    EXPECT_TRUE(main->isVisible()) << r.what;
+                    EXPECT_EQ(form->model().CmdUfit.tag, "1") << r.what << ": no stop request";
+                }
+            });
+        form->CmdUfit_Click();
+        EXPECT_EQ(yields, disturbed ? 1 : 0);
+        // The fit's own boxes, the refusals left out.
+        std::vector<std::string> boxes;
+        std::size_t refusals = 0;
+        for (const auto& sh : prompts.script.shown())
+            if (sh.text != fitting::kUltimateFitInProgress) boxes.push_back(sh.title + ": " + sh.text);
+            else ++refusals;
+        EXPECT_EQ(refusals, disturbed ? rows.size() : 0u) << "the fit's own work is never refused";
+        return End{runValues(), runEnergies(), tableText(form->model().Grid1), tableText(form->model().Grid2), boxes};
+    };
+    const End undisturbed = ultimateFit(false);
+    const End disturbed = ultimateFit(true);
+    EXPECT_EQ(disturbed.values, undisturbed.values);
+    EXPECT_EQ(disturbed.energies, undisturbed.energies);
+    EXPECT_EQ(disturbed.parameters, undisturbed.parameters);
+    EXPECT_EQ(disturbed.energyTable, undisturbed.energyTable);
+    EXPECT_EQ(disturbed.boxes, undisturbed.boxes);
+    EXPECT_TRUE(platform::yieldingRunMessage().empty());
+    // The stop request: the fit's own button in its first yield ends it after that pass.
+    calcRun() = startRun;
+    fitSet() = startFit;
+    form->model() = startTables;
+    form->model().mnuoptionsmaxiteration.tag = "10";
+    form->showModel();
+    prompts.script.clear();
+    int yields = 0;
+    QTimer::singleShot(0, [&] {
+        ++yields;
+        form->CmdUfit_Click();
+        EXPECT_EQ(form->model().CmdUfit.tag, "0");
+    });
+    form->CmdUfit_Click();
+    EXPECT_EQ(yields, 1);
+    for (const auto& sh : prompts.script.shown()) EXPECT_NE(sh.text, fitting::kUltimateFitInProgress);
+    EXPECT_EQ(form->model().CmdUfit.caption, "&Ultimate Fit");
+}
+
 // A run with nothing to judge its trials by (no observed level; g-factors in the fit without a
 // g row) ends with one message and leaves the parameter values as they were.
 TEST_F(DEFit, NothingToJudgeEndsTheRunWithOneMessage) {
@@ -556,7 +697,7 @@ TEST_F(DEFit, NothingToJudgeEndsTheRunWithOneMessage) {
         EXPECT_EQ(shown[0].title, "Error in running Differential Evolution") << c.what;
         for (int p = 1; p <= calcRun().nPar; ++p) EXPECT_EQ(calcRun().parvalues(p), before[p - 1]) << c.what << " row " << p;
         EXPECT_EQ(d.runCaption, "Run") << c.what;
-        EXPECT_FALSE(runInProgress());
+        EXPECT_TRUE(platform::yieldingRunMessage().empty());
         fitSet().nobsrows = keepRows;
         fitSet().gfitflag = 0;
     }
@@ -772,7 +913,7 @@ TEST_F(DEFit, RunsRepeatKeepTheAssignmentAndReturnTheSetTheirFiguresBelongTo) {
             QTimer watch;
             watch.setInterval(0);
             QObject::connect(&watch, &QTimer::timeout, [&] {
-                if (!runInProgress()) return;
+                if (platform::yieldingRunMessage().empty()) return;
                 ++looks;
                 EXPECT_EQ(cellsOf(m.Grid2), shownEnergies) << "look " << looks;
                 EXPECT_EQ(cellsOf(m.Grid1), shownParameters) << "look " << looks;

@@ -8,7 +8,7 @@
 #include "calc/runstate.h"
 #include "fitting/fitlogcalcs.h"
 #include "fitting/fitset.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "states/states_shared.h"
 
 using namespace fitting;

@@ -20,7 +20,7 @@
 #include "core/logbook.h"
 #include "core/matrix.h"
 #include "fitting/fitset.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
 #include "../calc/fshell_reference.h"

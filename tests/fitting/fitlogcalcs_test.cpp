@@ -12,7 +12,7 @@
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "fitting/fitset.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "states/calcrun.h"
 #include "calc/realcf_main.h"
@@ -1237,4 +1238,63 @@ TEST(FitRuns, EachUltimateFitVerdictHasItsLineStatusAndQuestion) {
     }
     f.w.mnuoptionsfitreportvalues.checked = false;
     f.w.mnuoptionsautomatch.checked = false;
+}
+
+// A fit command with every Opt cell 0 has no step to take: whatever kind of fit, it is refused
+// with the engines' one message before it calculates, and the run keeps its mode, its values,
+// the energies and g values of its states, and both tables.
+TEST(FitRuns, AFitWithNoFreeParameterIsRefusedAndChangesNothing) {
+    struct Case {
+        const char* what;
+        Int16 code;
+        std::function<bool(FitSet&, CalcRun&, CFfitModel&)> command;
+    };
+    const Case cases[] = {
+        {"the Run of a least-squares fit", 10, [](FitSet& f, CalcRun& r, CFfitModel& w) { return cmdrun_sub(f, r, w); }},
+        {"the Run of a scaled fit", 50, [](FitSet& f, CalcRun& r, CFfitModel& w) { return cmdrun_sub(f, r, w); }},
+        {"Least-Squares Real CF fit", 10,
+         [](FitSet& f, CalcRun& r, CFfitModel& w) { return mnurealcffit_Click(f, r, w, false).ok; }},
+        {"Free-ion and CF parameters fit", 10,
+         [](FitSet& f, CalcRun& r, CFfitModel& w) { return mnuSDMFICFPfit_Click(f, r, w).ok; }},
+    };
+    auto tableText = [](const FitTable& t) {
+        std::string all;
+        for (int r = 0; r < t.rows(); ++r)
+            for (int c = 0; c < t.cols(); ++c) all += t.text(r, c) + "|";
+        return all;
+    };
+    auto states = [](const CalcRun& crun) {
+        std::vector<double> v;
+        for (int i = 1; i <= crun.nstates; ++i) {
+            const levelRecord& l = crun.levelrecords(i);
+            v.insert(v.end(), {l.energy, l.gx, l.gy, l.gz});
+        }
+        return v;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FitSet fset;
+        CalcRun crun;
+        ScopedMemoryLogBook book;
+        platform::ScopedScriptedPrompts prompts;
+        DefaultFit f(fset, crun);
+        if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        crun.icalctype = c.code;
+        for (int p = 1; p <= crun.nPar; ++p) f.w.Grid1.setText(p, pgrid::Opt, "0");
+        f.w.Grid1.touch();
+        const RunMode mode = RunMode::of(crun);
+        const std::vector<double> values(&crun.parvalues(1), &crun.parvalues(1) + crun.nPar);
+        const std::vector<double> before = states(crun);
+        const std::string parameters = tableText(f.w.Grid1), energies = tableText(f.w.Grid2);
+        const int calls = f.calls;
+        EXPECT_FALSE(c.command(fset, crun, f.w));
+        EXPECT_EQ(f.calls, calls) << "nothing is calculated";
+        EXPECT_EQ(RunMode::of(crun), mode);
+        EXPECT_EQ(std::vector<double>(&crun.parvalues(1), &crun.parvalues(1) + crun.nPar), values);
+        EXPECT_EQ(states(crun), before);
+        EXPECT_EQ(tableText(f.w.Grid1), parameters);
+        EXPECT_EQ(tableText(f.w.Grid2), energies);
+        ASSERT_FALSE(prompts.script.shown().empty());
+        EXPECT_EQ(prompts.script.shown().back().text, "Fit step refused: no free parameters. Parameters and errors are unchanged.");
+    }
 }

@@ -10,7 +10,7 @@
 #include "calc/runstate.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/fitwindow.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "fitting/statewindowlink.h"
 #include "support/restore.h"
 

@@ -10,7 +10,7 @@
 #include "fitting/fittable.h"
 #include "fitting/grefresh.h"
 #include "fitting/irreplabels.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "fitting/updatecommands.h"
 #include "input/model/ptgroups.h"
 #include "platform/prompt.h"

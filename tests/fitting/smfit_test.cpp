@@ -20,6 +20,8 @@
 #include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
 #include "platform/prompt.h"
+#include "platform/yieldguard.h"
+#include "session/rungate.h"
 #include "platform/vbtext.h"
 #include "states/states_shared.h"
 #include "supmodel/bkq/smbkq.h"
@@ -447,4 +449,57 @@ TEST(SmFitRuns, UltimateFitOfTheModelConverges) {
         EXPECT_NEAR(fset.smpar(j), kTruth[j], 1e-3 * kTruth[j]) << "model parameter " << j;
         EXPECT_NEAR(f.w.Grid1.leadingNumber(crun.nPar + 2 + j, pgrid::Final), kTruth[j], 1e-3 * kTruth[j]);
     }
+}
+
+// The passes of an ultimate fit of the model hold the gate while they yield: a command fired in
+// every yield is refused with the fit's one message and runs nothing, and the fit ends as the
+// same fit whose yields nobody disturbed; once it has ended the gate admits again.
+TEST(SmFitRuns, EveryYieldOfTheUltimateFitRefusesCommands) {
+    if (!defaultParPresent()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    double start[7];
+    for (int j = 1; j <= 6; ++j) start[j] = kTruth[j] * (j % 2 ? 0.975 : 1.02);
+    struct End {
+        std::vector<std::string> cells;
+        std::vector<double> model;
+        int passes = 0;
+    };
+    auto ultimateFit = [&](bool disturbed) {
+        FitSet fset;
+        CalcRun crun;
+        ScopedMemoryLogBook book;
+        platform::ScopedScriptedPrompts prompts;
+        SmFit f(fset, crun);
+        EXPECT_TRUE(f.setUp(100, start));
+        f.w.mnuoptionsSDMP.tag = "0.7";
+        f.w.mnuoptionsfiterrors.checked = false;
+        f.w.mnuoptionsmaxiteration.tag = "4";
+        End e;
+        CmdUfit_Click(fset, crun, f.w, [&] {
+            ++e.passes;
+            if (!disturbed) return;
+            EXPECT_EQ(platform::yieldingRunMessage(), kUltimateFitInProgress);
+            const std::size_t shown = prompts.script.shown().size();
+            bool ran = false;
+            const auto st = runCommand([&](const RunPublisher&) {
+                ran = true;
+                return rundriver::RunStatus::Completed;
+            });
+            EXPECT_FALSE(ran) << "pass " << e.passes;
+            EXPECT_EQ(st, rundriver::RunStatus::Cancelled);
+            ASSERT_EQ(prompts.script.shown().size(), shown + 1);
+            EXPECT_EQ(prompts.script.shown().back().text, kUltimateFitInProgress);
+            EXPECT_EQ(prompts.script.shown().back().title, "Ultimate Fit");
+        });
+        EXPECT_TRUE(platform::yieldingRunMessage().empty());
+        EXPECT_TRUE(admitted([] {}));
+        for (int r = 1; r < f.w.Grid1.rows(); ++r) e.cells.push_back(f.w.Grid1.text(r, pgrid::Final));
+        for (int j = 1; j <= 6; ++j) e.model.push_back(fset.smpar(j));
+        return e;
+    };
+    const End undisturbed = ultimateFit(false);
+    ASSERT_GE(undisturbed.passes, 2);
+    const End disturbed = ultimateFit(true);
+    EXPECT_EQ(disturbed.passes, undisturbed.passes);
+    EXPECT_EQ(disturbed.cells, undisturbed.cells);
+    EXPECT_EQ(disturbed.model, undisturbed.model);
 }

@@ -8,7 +8,7 @@
 #include "fitting/gridview.h"
 #include "fitting/levellookups.h"
 #include "fitting/levelstats.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "fitting/statusword.h"
 #include "states/states_shared.h"
 

@@ -1,6 +1,6 @@
 // The Edit commands of the energy table: zero shift, crystal-field splittings, sorting,
 // unobserved levels, row and column edits.
-#include "fitting/session.h"
+#include "session/session.h"
 #include "fitting/tablecommands.h"
 
 #include <gtest/gtest.h>

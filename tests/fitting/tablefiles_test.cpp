@@ -1,6 +1,6 @@
 // The fitting window's table files: text layout and round trips, workbooks, GRASP2K listings,
 // the caption's level count and the name proposals.
-#include "fitting/session.h"
+#include "session/session.h"
 #include "fitting/tablefiles.h"
 
 #include <gtest/gtest.h>

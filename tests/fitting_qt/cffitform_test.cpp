@@ -18,7 +18,7 @@
 #include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "fitting/statewindowlink.h"
 #include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"

@@ -23,7 +23,7 @@
 #include "core/logbook.h"
 #include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "support/defaultpar.h"
 #include "support/mainwindow.h"
 

@@ -18,7 +18,7 @@
 #include "core/logbook.h"
 #include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "fitting/tablefiles.h"
 #include "fitting/fittableview.h"
 #include "fitting/levellookups.h"

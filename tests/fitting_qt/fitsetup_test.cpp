@@ -22,7 +22,7 @@
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
 #include "fitting/qt/cffitform.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"

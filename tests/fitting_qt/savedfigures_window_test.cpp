@@ -18,7 +18,7 @@
 
 #include "calc/runstate.h"
 #include "fitting/qt/cffitform.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/qt/flexgrid.h"
 #include "platform/xlsx.h"
 #include "shell/startup.h"

@@ -14,7 +14,7 @@
 
 #include "calc/qt/inputwindowlink.h"
 #include "calc/runstate.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "states/states_shared.h"
 #include "fitting/exportplan.h"
 #include "fitting/fitset.h"

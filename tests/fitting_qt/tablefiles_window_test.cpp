@@ -27,7 +27,7 @@
 #include "fitting/fitset.h"
 #include "core/logbook.h"
 #include "fitting/qt/cffitform.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "fitting/statewindowlink.h"
 #include "fitting/tablefiles.h"
 #include "platform/atomicfile.h"

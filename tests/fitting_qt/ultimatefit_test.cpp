@@ -24,7 +24,7 @@
 #include "fitting/fitrun.h"
 #include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "shell/display.h"

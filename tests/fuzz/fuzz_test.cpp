@@ -14,7 +14,7 @@
 #include "core/logbook.h"
 #include "diffevol/desettingsfile.h"
 #include "fitting/fitwindow.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "fitting/tablefiles.h"
 #include "fuzztargets.h"
 #include "input/model/parfile.h"

@@ -18,7 +18,7 @@
 #include "converters/wien2k.h"
 #include "diffevol/desettingsfile.h"
 #include "fitting/fitwindow.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "fitting/tablefiles.h"
 #include "calc/realcf_readpar.h"
 #include "core/logbook.h"

@@ -19,7 +19,7 @@
 #include <sstream>
 
 #include "calc/qt/inputwindowlink.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "calc/rundriver.h"
 #include "core/logbook.h"
 #include "input/cfinputform.h"

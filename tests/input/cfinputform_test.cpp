@@ -19,7 +19,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "fitting/session.h"
+#include "session/session.h"
 #include "core/logbook.h"
 #include "input/cfinputform.h"
 #include "input/model/inputshared.h"

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "fitting/session.h"
+#include "session/session.h"
 #include "calc/complexcf.h"
 #include "calc/realcf_main.h"
 #include "calc/runstate.h"

@@ -195,7 +195,7 @@ TEST(IncludeLayout, ReadsTheIncludeLinesOfThePlainFoldersOnly) {
     const auto lines = plainIncludeLines();
     std::set<std::string> folders;
     for (const auto& l : lines) folders.insert(l.fromFolder());
-    for (const char* f : {"core", "states", "calc", "fitting", "input/model", "supmodel/bkq"})
+    for (const char* f : {"core", "states", "calc", "fitting", "input/model", "supmodel/bkq", "session"})
         EXPECT_TRUE(folders.count(f)) << f;
     for (const char* f : {"calc/qt", "platform/qt", "input", "windows", "shell"})
         EXPECT_FALSE(folders.count(f)) << f;
@@ -227,6 +227,55 @@ TEST(IncludeLayout, PlainFoldersIncludeEachOtherRoundNoCycle) {
 TEST(IncludeLayout, PlainFoldersNeverReachTheWindowsSession) {
     std::vector<IncludeLine> offending;
     for (const auto& l : plainIncludeLines())
-        if (l.header == "fitting/session.h" && l.file != "fitting/session.cpp") offending.push_back(l);
-    judge(offending, "the plain folders take their run and fit as parameters, never from fitting/session.h");
+        if (l.header == "session/session.h" && l.fromFolder() != "session") offending.push_back(l);
+    judge(offending, "the plain folders take their run and fit as parameters, never from session/session.h");
+}
+
+// The session, its run, the gate of the commands and the publisher sit below every window: no
+// file of src/session, nor any header it reaches through its include lines, is a window's or
+// includes a Qt header. Failures name the chain of include lines that reaches one.
+TEST(IncludeLayout, TheSessionLibraryReachesNoWindowAndNoQt) {
+    static const std::regex quoted(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    static const std::regex qt(R"re(^\s*#\s*include\s*<(Q[A-Za-z]*|Qt[A-Za-z]*/[^>]*)>)re");
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(kSrc / "session"))
+        if (e.is_regular_file() && (e.path().extension() == ".cpp" || e.path().extension() == ".h"))
+            files.push_back(fs::relative(e.path(), kSrc).generic_string());
+    ASSERT_FALSE(files.empty()) << "no src/session";
+    std::map<std::string, std::string> reachedBy;  // file -> the include line that reached it
+    std::vector<std::string> queue = files;
+    for (const auto& f : files) reachedBy[f] = "";
+    std::vector<std::string> offending;
+    auto chain = [&](std::string f) {
+        std::string out;
+        while (!reachedBy[f].empty()) {
+            out = "\n    " + reachedBy[f] + out;
+            f = reachedBy[f].substr(0, reachedBy[f].find(':'));
+        }
+        return out;
+    };
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        const std::string file = queue[i];
+        if (!plainFolder(fs::path(file).parent_path().generic_string())) {
+            offending.push_back(file + " is a window's file, reached by:" + chain(file));
+            continue;
+        }
+        std::ifstream in(kSrc / file);
+        std::string text;
+        for (int n = 1; std::getline(in, text); ++n) {
+            std::smatch m;
+            if (std::regex_search(text, m, qt)) {
+                offending.push_back(file + ":" + std::to_string(n) + " includes <" + m[1].str() + ">, reached by:" + chain(file));
+            } else if (std::regex_search(text, m, quoted) && fs::exists(kSrc / m[1].str()) && !reachedBy.count(m[1].str())) {
+                reachedBy[m[1].str()] = file + ":" + std::to_string(n) + ": #include \"" + m[1].str() + "\"";
+                queue.push_back(m[1].str());
+            }
+        }
+    }
+    std::ostringstream out;
+    for (const auto& o : offending) out << "\n  " << o;
+    EXPECT_TRUE(offending.empty()) << "the session library reaches a window or Qt:" << out.str();
+    // The gate and the session themselves are among what was read.
+    EXPECT_TRUE(reachedBy.count("session/rungate.h"));
+    EXPECT_TRUE(reachedBy.count("session/session.h"));
 }

@@ -29,7 +29,7 @@
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "fitting/qt/cffitform.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/vbtext.h"

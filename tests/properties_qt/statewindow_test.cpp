@@ -30,7 +30,7 @@
 #include "calc/runstate.h"
 #include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"

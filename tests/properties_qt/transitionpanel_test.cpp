@@ -25,7 +25,7 @@
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "fitting/qt/cffitform.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "input/model/inputshared.h"
 #include "calc/qt/inputwindowlink.h"
 #include "platform/prompt.h"

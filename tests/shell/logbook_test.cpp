@@ -4,7 +4,7 @@
 
 #include "calc/runstate.h"
 #include "core/logbook.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/paths.h"
 #include "shell/startup.h"
 #include "shell_fixture.h"

@@ -10,7 +10,7 @@
 #include <QToolBar>
 
 #include "calc/runstate.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "shell/frmabout.h"
 #include "shell/helpviewer.h"
 #include "shell/startup.h"

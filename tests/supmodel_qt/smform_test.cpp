@@ -27,7 +27,7 @@
 #include "calc/qt/runcommands.h"
 #include "core/logbook.h"
 #include "core/uncertainty.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"

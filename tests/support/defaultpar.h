@@ -19,7 +19,7 @@
 #include "calc/qt/inputwindowlink.h"
 #include "calc/runstate.h"
 #include "fitting/qt/cffitform.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "shell/frmmain.h"

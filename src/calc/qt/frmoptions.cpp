@@ -32,14 +32,14 @@
 #include <sstream>
 
 #include "core/clocktext.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/qt/windowplacement.h"
 #include "calc/qt/inputwindowlink.h"
 #include "calc/realcf_textfile.h"
 #include "platform/atomicfile.h"
 #include "shell/settings.h"
 #include "calc/runstate.h"
-#include "calc/qt/runcommands.h"
+#include "session/rungate.h"
 #include "calc/rundriver.h"
 #include "core/errors.h"
 #include "core/inputchecks.h"

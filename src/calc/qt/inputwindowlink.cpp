@@ -6,7 +6,7 @@
 
 #include <QFileInfo>
 
-#include "fitting/session.h"
+#include "session/session.h"
 #include "input/cfinputform.h"
 #include "input/model/inputshared.h"
 #include "input/model/ptgroups.h"

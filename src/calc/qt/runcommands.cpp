@@ -8,21 +8,17 @@
 #include <QMenu>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
 #include "calc/qt/frmoptions.h"
 #include "calc/qt/inputwindowlink.h"
 #include "calc/runstate.h"
-#include "fitting/fitset.h"
 #include "core/errors.h"
 #include "core/logbook.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
-#include "platform/yieldguard.h"
 #include "shell/display.h"
 #include "shell/frmdocument.h"
 #include "shell/frmmain.h"
@@ -87,8 +83,6 @@ bool askBeforeRun(bool unloads) {
     return !unloads || askBeforeUnload();
 }
 
-namespace {
-
 // The run driver's services from the windows: the input window's file or the open dialog,
 // the options window's shell box and component count, the documents, the busy cursor.
 rundriver::DriverHooks windowHooks() {
@@ -114,105 +108,14 @@ rundriver::DriverHooks windowHooks() {
     return h;
 }
 
-// The levels to keep and the g-factor switch of a fit.
-RunRequest askedBy(const FitSet& fset) {
-    RunRequest asked;
-    asked.highestlevel = fset.highestlevel;
-    asked.gfitflag = fset.gfitflag;
-    return asked;
-}
-
+namespace {
+// The windows give the gate's calculations what they hold from the start: the windows' library
+// registers its hooks as soon as it is loaded, before any window is built.
+[[maybe_unused]] const bool registered = (setWindowInputs(windowHooks), true);
 }  // namespace
-
-RunStatus runCommand(const std::function<RunStatus(const RunPublisher& publish)>& command) {
-    // A run that yields works on the session's run and the windows: no other command may
-    // start a calculation, change a mode or unload a window before it ends.
-    if (platform::refusedWhileYielding()) return RunStatus::Cancelled;
-    return command(RunPublisher());
-}
-
-RunStatus RunPublisher::operator()(const RunMode& mode, const std::function<RunStatus(CalcRun& run)>& calculate) const {
-    CalcRun& last = calcRun();
-    // A recalculation of the last run (a fit step of the state window or of the fit set-up,
-    // as a fit's own) works on it in place: it reads what the run keeps, above all its
-    // component matrices.
-    if (mode.fitStep >= 1) {
-        runmode::enter(last, mode);
-        return calculate(last);
-    }
-    // A new calculation starts from a copy of the last run without its component matrices,
-    // which a new calculation empties before anything else (they are the largest part of a
-    // run after a fit step); the last run keeps them until the new one is published.
-    WriteCountedArray3 components;
-    std::swap(components, last.cfMatElem);
-    CalcRun run = last;
-    std::swap(components, last.cfMatElem);
-    runmode::enter(run, mode);
-    RunStatus st = RunStatus::Failed;
-    try {
-        st = calculate(run);
-    } catch (...) {
-        session().publish(std::move(run), false);
-        throw;
-    }
-    session().publish(std::move(run), st == RunStatus::Completed);
-    return st;
-}
-
-RunStatus runAndPublish(const RunMode& mode, const std::function<RunStatus(CalcRun& run)>& calculate) {
-    return runCommand([&](const RunPublisher& publish) { return publish(mode, calculate); });
-}
-
-RunStatus calculateWithWindows(CalcRun& run, Int16 ntype) {
-    return rundriver::runtarquel(run, ntype, askedBy(fitSet()), windowHooks());
-}
 
 RunStatus runtarquel(Int16 ntype) {
     return runAndPublish(RunMode::of(calcRun()), [ntype](CalcRun& run) { return calculateWithWindows(run, ntype); });
-}
-
-RunStatus recalculateLast(const RunPublisher&, Int16 fitStep) {
-    const rundriver::DriverHooks hooks = windowHooks();
-    struct BusyGuard {
-        const rundriver::DriverHooks& h;
-        explicit BusyGuard(const rundriver::DriverHooks& hk) : h(hk) { h.busy(true); }
-        ~BusyGuard() { h.busy(false); }
-    } busy(hooks);
-    CalcRun& last = calcRun();
-    std::optional<rundriver::RunInputs> in;
-    try {
-        in = rundriver::inputsFrom(hooks);
-    } catch (const std::exception& e) {
-        platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
-                         "Error in running crystal field package");
-        return RunStatus::Failed;
-    }
-    if (!in) return RunStatus::Cancelled;
-    rundriver::applyInputs(last, *in);
-    RunRequest asked = askedBy(fitSet());
-    asked.fitStep = fitStep;
-    asked.icalctype = last.icalctype;
-    RunRequest used;
-    const RunStatus st = rundriver::recalculate(last, static_cast<Int16>(last.icalctype % 10), asked, *in, &used);
-    if (st == RunStatus::Completed && last.icalctype < 10 && rundriver::fileHasContent(used.engfile))
-        hooks.openDocument(used.engfile);
-    return st;
-}
-
-FitCalculation fitRecalculation() {
-    auto held = std::make_shared<std::optional<rundriver::RunInputs>>();
-    return [held](CalcRun& crun, const FitSet& fset, const FitCalcRequest& mode) {
-        if (platform::refusedWhileYielding()) return false;
-        if (!*held) {
-            *held = rundriver::inputsFrom(windowHooks());
-            if (*held) rundriver::applyInputs(crun, **held);
-        }
-        if (!*held) return false;
-        RunRequest asked = askedBy(fset);
-        asked.icalctype = mode.icalctype;
-        asked.fitStep = mode.fitStep;
-        return rundriver::recalculate(crun, static_cast<Int16>(mode.kind), asked, **held) == RunStatus::Completed;
-    };
 }
 
 RunStatus mnuruntarquel_Click() { return calculationCommand(0, "Spectroscopic analysis started"); }

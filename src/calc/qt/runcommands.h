@@ -6,8 +6,7 @@
 
 #include "calc/rundriver.h"
 #include "core/arrays.h"
-#include "fitting/fitcalculation.h"
-#include "states/runmode.h"
+#include "session/rungate.h"
 
 class frmMain;
 
@@ -16,53 +15,13 @@ class frmMain;
 // hidden "Main Run" to the main window's Run menu.
 void installRunMenus(frmMain* mainWindow);
 
-// The one gate of the commands that calculate, fit or change a run's mode. A command of any
-// window runs as runCommand(body): while a run yields it is refused with that run's message
-// (the one message the command shows) and the body does not run, so nothing is written;
-// admitted, the body asks its questions and starts its calculations through the publisher it
-// is handed, the one way a window starts a calculation of the session's run.
-class RunPublisher {
-public:
-    // A calculation in `mode`. A new calculation (fit step 0): `calculate` works on a copy of
-    // the session's last run in that mode, published into the session when it completes
-    // (Session::publish), so that a run that failed or was cancelled leaves the last run, its
-    // mode and its values as they were. A recalculation of the last run (fit step 1 and up)
-    // works on it in place, as a fit's do.
-    rundriver::RunStatus operator()(const RunMode& mode,
-                                    const std::function<rundriver::RunStatus(CalcRun& run)>& calculate) const;
-
-private:
-    RunPublisher() = default;
-    friend rundriver::RunStatus runCommand(const std::function<rundriver::RunStatus(const RunPublisher&)>& command);
-};
-
-rundriver::RunStatus runCommand(const std::function<rundriver::RunStatus(const RunPublisher& publish)>& command);
-
-// One calculation through the gate: runCommand of `calculate` in `mode`.
-rundriver::RunStatus runAndPublish(const RunMode& mode, const std::function<rundriver::RunStatus(CalcRun& run)>& calculate);
-
-// The run driver with the windows (caption of the input window, open dialog, options window
-// settings, document windows) on `run`: ntype 0 real, 1 complex, 5 free ion, in the run's
-// mode, with the levels and g-factor switch of the session's fit set.
-rundriver::RunStatus calculateWithWindows(CalcRun& run, Int16 ntype);
+// What the windows hold for a calculation (the input window's file or the open dialog, the
+// options window's shell box and component count, the documents, the busy cursor), as the
+// gate's calculations ask for it (setWindowInputs).
+rundriver::DriverHooks windowHooks();
 
 // The run driver with the windows through the gate, in the mode the session's run is in.
 rundriver::RunStatus runtarquel(Int16 ntype);
-
-// The recalculations of a fit command: on its first call it takes what the windows hold (the
-// input window's parameter file or the open dialog, the options window's shell check box and
-// component count, which goes into the run given), then every call, that first one included,
-// is the plain calculation of the run given on those inputs in the mode asked, with the levels
-// and g-factor switch of the fit set given (rundriver::recalculate). A window sets a fresh one
-// when a fit command starts. False when no file was chosen or the calculation did not complete,
-// and, with the gate's message, while a run yields.
-FitCalculation fitRecalculation();
-
-// A recalculation of the session's last run in place, in mode `fitStep` under the run's own
-// type, on what the windows hold (as runtarquel): the state window's refresh of the states of
-// a plain calculation, inside a command the gate admitted. The run is left in the mode it was
-// in; a completed recalculation under a plain code opens its energy output when it wrote one.
-rundriver::RunStatus recalculateLast(const RunPublisher& publish, Int16 fitStep);
 
 // Main window, Run > Calculations of Energy Levels.
 rundriver::RunStatus mnuruntarquel_Click();   // "&Real Crystal Field Calculation", code 0

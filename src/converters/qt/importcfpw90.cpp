@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "converters/molcas.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "converters/qt/molcasform.h"
 #include "converters/qt/wien2kform.h"
 #include "converters/w90ruv.h"

@@ -20,7 +20,7 @@
 
 #include "input/model/inputshared.h"
 #include "core/inputchecks.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/qt/windowplacement.h"
 #include "core/logbook.h"
 #include "core/textfiles.h"

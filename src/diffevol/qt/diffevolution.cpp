@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -25,10 +25,10 @@
 
 #include "core/clocktext.h"
 #include "core/errors.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/qt/windowplacement.h"
 #include "states/calcrun.h"
-#include "calc/qt/runcommands.h"
+#include "session/rungate.h"
 #include "calc/runstate.h"
 #include "core/logbook.h"
 #include "fitting/fitcontrol.h"
@@ -91,11 +91,14 @@ diffevolution* diffevolution::instance() {
 bool diffevolution::exists() { return theWindow != nullptr; }
 
 void diffevolution::unloadInstance() {
-    if (!theWindow || refusedDuringRun()) return;
-    diffevolution* w = theWindow;
-    theWindow = nullptr;
-    w->hide();
-    w->deleteLater();
+    if (!theWindow) return;
+    // A run that yields works in the window: its unload is refused as every command is.
+    admitted([] {
+        diffevolution* w = theWindow;
+        theWindow = nullptr;
+        w->hide();
+        w->deleteLater();
+    });
 }
 
 diffevolution::diffevolution(QWidget* parent) : QMainWindow(parent) {
@@ -106,12 +109,6 @@ diffevolution::diffevolution(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle("Differential Evolution");
     buildControls();
     buildMenus();
-    // The program does not end while a run yields.
-    static QPointer<frmMain> guarded;
-    if (frmMain* m = frmMain::instance(); m && guarded != m) {
-        guarded = m;
-        m->addCloseGuard([] { return !refusedDuringRun(); });
-    }
 }
 
 diffevolution::~diffevolution() {
@@ -291,67 +288,63 @@ void diffevolution::buildControls() {
     connect(Cmdload, &QPushButton::clicked, this, [this] { Cmdload_Click(); });
     connect(Cmdsave, &QPushButton::clicked, this, [this] { Cmdsave_Click(); });
     connect(Cmdclose, &QPushButton::clicked, this, [this] { Cmdclose_Click(); });
-    connect(Slider1, &QSlider::valueChanged, this, [this](int v) {
+    // The controls that set a run up (the ranges, the strategy, the scheme, the matching, the
+    // least-squares step, the start, the g-factor weighting) pass the gate: while a run yields
+    // they are refused and show the settings the run works with.
+    auto setting = [this](const std::function<void()>& change) {
         if (syncing_) return;
-        if (refusedDuringRun()) {
-            syncing_ = true;
-            Slider1->setValue(model_.controls.slider);
-            syncing_ = false;
-            return;
-        }
-        readControls();
-        model_.controls.slider = v;
-        if (CFfitModel* fit = fitModel()) Slider1_Change(fitSet(), calcRun(), model_, *fit);
-        showModel();
-    });
-    connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this](int i) {
-        if (syncing_) return;
-        if (refusedDuringRun()) {
+        if (!admitted(change)) showModel();
+    };
+    connect(Slider1, &QSlider::valueChanged, this, [this, setting](int v) {
+        setting([this, v] {
+            readControls();
+            model_.controls.slider = v;
+            if (CFfitModel* fit = fitModel()) Slider1_Change(fitSet(), calcRun(), model_, *fit);
             showModel();
-            return;
-        }
-        readControls();
-        model_.strategy = i;
-        if (CFfitModel* fit = fitModel()) Combo1_Change(fitSet(), calcRun(), model_, *fit);
-        showModel();
+        });
     });
-    connect(Combo1, &QComboBox::editTextChanged, this, [this](const QString& t) {
-        if (syncing_ || Combo1->findText(t) >= 0) return;
-        if (refusedDuringRun()) {
+    connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this, setting](int i) {
+        setting([this, i] {
+            readControls();
+            model_.strategy = i;
+            if (CFfitModel* fit = fitModel()) Combo1_Change(fitSet(), calcRun(), model_, *fit);
             showModel();
-            return;
-        }
-        readControls();
-        model_.strategy = -1;
-        if (CFfitModel* fit = fitModel()) Combo1_Change(fitSet(), calcRun(), model_, *fit);
-        showModel();
+        });
     });
+    connect(Combo1, &QComboBox::editTextChanged, this, [this, setting](const QString& t) {
+        if (Combo1->findText(t) >= 0) return;
+        setting([this] {
+            readControls();
+            model_.strategy = -1;
+            if (CFfitModel* fit = fitModel()) Combo1_Change(fitSet(), calcRun(), model_, *fit);
+            showModel();
+        });
+    });
+    auto marksFollow = [this] {
+        readControls();
+        syncMenuMarks(model_);
+        showModel();
+    };
     for (QCheckBox* c : {Checkbestinit, Checkautomatch, CheckNLSFit})
-        connect(c, &QCheckBox::clicked, this, [this] {
-            if (syncing_) return;
-            readControls();
-            syncMenuMarks(model_);
-            showModel();
-        });
+        connect(c, &QCheckBox::clicked, this, [setting, marksFollow] { setting(marksFollow); });
     for (QRadioButton* b : Optionde)
-        connect(b, &QRadioButton::clicked, this, [this] {
-            if (syncing_) return;
+        connect(b, &QRadioButton::clicked, this, [setting, marksFollow] { setting(marksFollow); });
+    connect(weightedgECheck, &QCheckBox::clicked, this, [this, setting] {
+        setting([this] {
             readControls();
-            syncMenuMarks(model_);
+            updateRMSlabels(fitSet(), model_);
             showModel();
         });
-    connect(weightedgECheck, &QCheckBox::clicked, this, [this] {
-        if (syncing_) return;
-        readControls();
-        updateRMSlabels(fitSet(), model_);
-        showModel();
     });
-    connect(gfactorweighting, &QLineEdit::textEdited, this, [](const QString& t) {
+    connect(gfactorweighting, &QLineEdit::textEdited, this, [this](const QString& t) {
         const std::string s = t.toStdString();
-        if (vb::IsNumeric(s)) fitSet().gfitweight = vb::Val(s);
-        else
-            platform::msgBox("Invalid input for the weighting of fitting g-factors with energies!", Buttons::OK,
-                             Icon::Information, "Invalid input");
+        const bool taken = admitted([&] {
+            if (vb::IsNumeric(s)) fitSet().gfitweight = vb::Val(s);
+            else
+                platform::msgBox("Invalid input for the weighting of fitting g-factors with energies!", Buttons::OK,
+                                 Icon::Information, "Invalid input");
+        });
+        if (!taken) showModel();
     });
     connect(Grid1, &FlexGrid::KeyPress, this, [this](int code) {
         if (syncing_) return;
@@ -405,8 +398,12 @@ void diffevolution::buildMenus() {
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, act] {
             if (syncing_) return;
-            readControls();
-            act();
+            // A mark sets the next run up: refused while a run yields, as the controls are.
+            if (!admitted([&] {
+                    readControls();
+                    act();
+                }))
+                syncMenuMarks(model_);
             showModel();
         });
     };
@@ -561,12 +558,21 @@ bool diffevolution::eventFilter(QObject* o, QEvent* e) {
 
 void diffevolution::changeEvent(QEvent* e) {
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
-        model_.runTag = runInProgress() ? model_.runTag : "0";
+        model_.runTag = model_.runCaption == "Stop" ? model_.runTag : "0";
         readControls();
         updateRMSlabels(fitSet(), model_);
         showModel();
     }
     QMainWindow::changeEvent(e);
+}
+
+void diffevolution::closeEvent(QCloseEvent* e) {
+    // The window's own close box hides it as Close does: refused while a run yields.
+    if (!admitted([] {})) {
+        e->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(e);
 }
 
 void diffevolution::keyPressEvent(QKeyEvent* e) {
@@ -592,11 +598,20 @@ bool diffevolution::stopCheck() {
 // ================================================================ commands
 
 void diffevolution::cmdrun_Click() {
-    CFfitModel* fit = fitModel();
-    if (model_.runCaption == "Stop" || runInProgress()) {
+    // While a run is in progress the button asks it to stop, which is no command of its own.
+    if (model_.runCaption == "Stop") {
         model_.runTag = "1";
         return;
     }
+    // A run fits the session's fit set: it passes the gate as every command does.
+    runCommand([this](const RunPublisher&) {
+        startRun();
+        return rundriver::RunStatus::Completed;
+    });
+}
+
+void diffevolution::startRun() {
+    CFfitModel* fit = fitModel();
     if (!fit) {
         platform::msgBox("The fitting window is not open.", Buttons::OK, Icon::Exclamation, "DE Fit - Run Error!!");
         return;
@@ -633,7 +648,16 @@ void diffevolution::cmdrun_Click() {
     sv.timeText = [] { return core::timeText(); };
     const QCursor keep = cursor();
     setCursor(Qt::WaitCursor);
-    diffevol::cmdrun_Click(fitSet(), calcRun(), model_, *fit, sv);
+    {
+        // However the run ends, the button no longer reads "Stop".
+        struct Ended {
+            DEWindowModel& d;
+            ~Ended() {
+                if (d.runCaption == "Stop") d.runCaption = "Run";
+            }
+        } ended{model_};
+        diffevol::cmdrun_Click(fitSet(), calcRun(), model_, *fit, sv);
+    }
     setCursor(keep);
     if (CFfitForm::loaded()) CFfitForm::instance()->showModel();
     book->show();
@@ -642,26 +666,30 @@ void diffevolution::cmdrun_Click() {
 }
 
 void diffevolution::Cmdreset_Click() {
-    CFfitModel* fit = fitModel();
-    if (!fit) return;
-    readControls();
-    diffevol::Cmdreset_Click(fitSet(), calcRun(), model_, *fit);
-    showModel();
+    admitted([this] {
+        CFfitModel* fit = fitModel();
+        if (!fit) return;
+        readControls();
+        diffevol::Cmdreset_Click(fitSet(), calcRun(), model_, *fit);
+        showModel();
+    });
 }
 
 void diffevolution::Cmdreturn_Click() {
-    CFfitModel* fit = fitModel();
-    if (!fit) return;
-    try {
-        if (!diffevol::Cmdreturn_Click(fitSet(), calcRun(), model_, *fit)) return;
-    } catch (const std::exception& e) {
-        platform::msgBox(failureText(e), Buttons::OK, Icon::Exclamation, "DE Fit - Return Error!!");
-        return;
-    }
-    hide();
-    CFfitForm* f = CFfitForm::instance();
-    f->showModel();
-    f->show();
+    admitted([this] {
+        CFfitModel* fit = fitModel();
+        if (!fit) return;
+        try {
+            if (!diffevol::Cmdreturn_Click(fitSet(), calcRun(), model_, *fit)) return;
+        } catch (const std::exception& e) {
+            platform::msgBox(failureText(e), Buttons::OK, Icon::Exclamation, "DE Fit - Return Error!!");
+            return;
+        }
+        hide();
+        CFfitForm* f = CFfitForm::instance();
+        f->showModel();
+        f->show();
+    });
 }
 
 void diffevolution::Cmdsave_Click() {
@@ -686,7 +714,10 @@ void diffevolution::Cmdsave_Click() {
 }
 
 void diffevolution::Cmdload_Click() {
-    if (refusedDuringRun()) return;
+    admitted([this] { loadSettings(); });
+}
+
+void diffevolution::loadSettings() {
     CFfitModel* fit = fitModel();
     if (!fit) return;
     const QString path = qtdialogs::dialogs().openFile(this, "Get Settings for Differential Evolution Fitting",
@@ -712,33 +743,39 @@ void diffevolution::Cmdload_Click() {
 }
 
 void diffevolution::mnunewrun_Click() {
-    if (refusedDuringRun()) return;
-    model_.strategy = 1;
-    showModel();
-    cmdrun_Click();
+    // A strategy and a run, through the gate as one command.
+    admitted([this] {
+        model_.strategy = 1;
+        showModel();
+        startRun();
+    });
 }
 
 void diffevolution::mnurerun_Click() {
-    if (refusedDuringRun()) return;
-    model_.strategy = 7;
-    showModel();
-    cmdrun_Click();
+    // A strategy and a run, through the gate as one command.
+    admitted([this] {
+        model_.strategy = 7;
+        showModel();
+        startRun();
+    });
 }
 
 void diffevolution::mnuusebest_Click() {
-    CFfitModel* fit = fitModel();
-    if (!fit) return;
-    readControls();
-    diffevol::mnuusebest_Click(fitSet(), calcRun(), model_, *fit);
-    showModel();
+    admitted([this] {
+        CFfitModel* fit = fitModel();
+        if (!fit) return;
+        readControls();
+        diffevol::mnuusebest_Click(fitSet(), calcRun(), model_, *fit);
+        showModel();
+    });
 }
 
-void diffevolution::Cmdclose_Click() { hide(); }
-
-void diffevolution::mnuexit_Click() {
-    if (refusedDuringRun()) return;
-    unloadInstance();
+// Close hides the window with its Stop button: refused while a run yields.
+void diffevolution::Cmdclose_Click() {
+    admitted([this] { hide(); });
 }
+
+void diffevolution::mnuexit_Click() { unloadInstance(); }
 
 // ================================================================ the fitting window's menus
 
@@ -757,7 +794,7 @@ rundriver::RunStatus showTheSetUp(bool accepted, CFfitForm* f, diffevolution* w)
 
 void mnudecfpfit_Click() {
     runCommand([](const RunPublisher&) {
-        if (refusedDuringRun() || !CFfitForm::loaded()) return rundriver::RunStatus::Cancelled;
+        if (!CFfitForm::loaded()) return rundriver::RunStatus::Cancelled;
         CFfitForm* f = CFfitForm::instance();
         diffevolution* w = diffevolution::instance();
         return showTheSetUp(prepareFreeIonAndCF(fitSet(), calcRun(), w->model(), f->model()), f, w);
@@ -766,7 +803,7 @@ void mnudecfpfit_Click() {
 
 void mnudesmfit_Click() {
     runCommand([](const RunPublisher&) {
-        if (refusedDuringRun() || !CFfitForm::loaded()) return rundriver::RunStatus::Cancelled;
+        if (!CFfitForm::loaded()) return rundriver::RunStatus::Cancelled;
         CFfitForm* f = CFfitForm::instance();
         if (f->model().Checkshowsmpar != 1) {
             DEWindowModel none;

@@ -69,6 +69,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
     void changeEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void Form_Load();
@@ -76,6 +77,9 @@ private:
     void buildMenus();
     void showGrid();
     bool stopCheck();
+    // The run itself and the settings file read, each inside a command the gate admitted.
+    void startRun();
+    void loadSettings();
 
     diffevol::DEWindowModel model_;
     bool syncing_ = false;

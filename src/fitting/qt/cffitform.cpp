@@ -22,11 +22,11 @@
 
 #include "core/clocktext.h"
 #include "core/errors.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/qt/windowplacement.h"
 #include "states/calcrun.h"
 #include "calc/qt/inputwindowlink.h"
-#include "calc/qt/runcommands.h"
+#include "session/rungate.h"
 #include "calc/runstate.h"
 #include "core/angular.h"
 #include "core/logbook.h"

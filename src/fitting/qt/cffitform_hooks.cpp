@@ -15,7 +15,7 @@
 #include "fitting/fitlogcalcs.h"
 #include "fitting/fitwindow.h"
 #include "fitting/fitset.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "fitting/tablefiles.h"
 #include "fitting/fitwindowcommands.h"
 #include "fitting/qt/cffitform.h"

@@ -18,7 +18,7 @@
 #include "fitting/energyrefresh.h"
 #include "fitting/esfitreports.h"
 #include "fitting/exportplan.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "input/cfinputform.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/fitset.h"

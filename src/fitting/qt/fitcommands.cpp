@@ -15,7 +15,7 @@
 #include "core/logbook.h"
 #include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
 #include "shell/display.h"

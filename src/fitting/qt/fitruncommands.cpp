@@ -18,7 +18,7 @@
 #include "fitting/fitlogcalcs.h"
 #include "fitting/fitrun.h"
 #include "fitting/fitset.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "fitting/statewindowlink.h"
 #include "fitting/qt/cffitform.h"
 #include "input/cfinputform.h"
@@ -168,18 +168,31 @@ void CFfitForm::installRunCommands(QWidget* central) {
 }
 
 void CFfitForm::cmdrun_Click() {
+    // Refused while a run yields, the Run writes nothing, not even the ultimate fit's stop
+    // request: that fit is stopped by its own button, Esc or the toolbar.
     resetbuttons(cmdRun);
-    model_.CmdUfit.tag = "0";
-    model_.continueAfterWarning = false;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    run([this] { cmdrun_sub(fitSet(), calcRun(), model_); });
-    QApplication::restoreOverrideCursor();
+    run([this] {
+        model_.CmdUfit.tag = "0";
+        model_.continueAfterWarning = false;
+        struct Busy {
+            Busy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+            ~Busy() { QApplication::restoreOverrideCursor(); }
+        } busy;
+        cmdrun_sub(fitSet(), calcRun(), model_);
+    });
     cmdRun->setStyleSheet("background-color: rgb(255,255,255)");
     show();
     raise();
 }
 
 void CFfitForm::CmdUfit_Click() {
+    // A click while the fit runs (its caption "Stop") is its stop request, served in its yield:
+    // no command, so not refused.
+    if (model_.CmdUfit.caption == "Stop") {
+        fitting::CmdUfit_Click(fitSet(), calcRun(), model_);
+        if (CmdUfit) CmdUfit->setText(QString::fromStdString(model_.CmdUfit.caption));
+        return;
+    }
     run([this] {
         fitting::CmdUfit_Click(fitSet(), calcRun(), model_, [this] {
             showModel();

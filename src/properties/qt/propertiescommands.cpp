@@ -8,7 +8,7 @@
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
 #include "fitting/fitset.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "fitting/statewindowlink.h"
 #include "fitting/qt/cffitform.h"
 #include "input/model/inputshared.h"

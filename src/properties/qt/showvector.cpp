@@ -25,10 +25,10 @@
 #include <filesystem>
 
 #include "core/clocktext.h"
-#include "fitting/session.h"
+#include "session/session.h"
 #include "platform/qt/windowplacement.h"
 #include "states/calcrun.h"
-#include "calc/qt/runcommands.h"
+#include "session/rungate.h"
 #include "calc/runstate.h"
 #include "core/angular.h"
 #include "core/logbook.h"
@@ -41,6 +41,7 @@
 #include "input/model/ptgroups.h"
 #include "platform/atomicfile.h"
 #include "platform/prompt.h"
+#include "platform/yieldguard.h"
 #include "platform/qt/capture.h"
 #include "platform/savenames.h"
 #include "platform/qt/dialogs.h"
@@ -434,12 +435,14 @@ void showvector::initialgrid3ED() {
     if (panel_.initialgrid3ED) panel_.initialgrid3ED();
 }
 
-bool showvector::refuseWhileBusy() {
-    if (!busy_) return false;
-    platform::msgBox("The magnetic susceptibility calculation is running; wait for it to end or choose Stop.",
-                     platform::Buttons::OK, platform::Icon::Exclamation, "State Properties and Statevectors");
-    return true;
-}
+namespace {
+const char* const kSusceptibilityRunning =
+    "The magnetic susceptibility calculation is running; wait for it to end or choose Stop.";
+}  // namespace
+
+// The moment routines are not re-entrant: the commands that use them ask the one gate, which
+// refuses them while the temperature run (or any other run) yields.
+bool showvector::refuseWhileBusy() { return !admitted([] {}); }
 
 // ================================================================ refresh and g-factors
 
@@ -946,7 +949,11 @@ void showvector::mnucalculatechi_Click() {
                     " temperatures computed (T = " + vb::CStr(t) + " K)");
         setWindowTitle("Magnetic Susceptibility Calculation in Progress - Temperature = " +
                        QString::fromStdString(vb::CStr(t)));
-        QCoreApplication::processEvents();
+        {
+            // While the run yields, the commands of every window are refused with its message.
+            const platform::YieldingRun yielding(kSusceptibilityRunning, "State Properties and Statevectors");
+            QCoreApplication::processEvents();
+        }
         return mnustopTag != "1";
     };
     auto table = props::runChiTable(lv, m, grid, *est, p.fixedStep, progress, &err);

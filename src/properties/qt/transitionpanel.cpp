@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <cmath>
 #include <set>
 
@@ -19,7 +20,8 @@
 #include "core/logbook.h"
 #include "core/textformat.h"
 #include "fitting/qt/cffitform.h"
-#include "fitting/session.h"
+#include "session/rungate.h"
+#include "session/session.h"
 #include "input/cfinputform.h"
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
@@ -190,17 +192,33 @@ transitionpanel::transitionpanel(showvector* window) : QWidget(window->Frame2MD)
     connect(initialstatenumber2, &QLineEdit::textChanged, this, [this] { initialstatenumber2_Change(); });
     connect(sellmeierinput, &QLineEdit::editingFinished, this, [this] { sellmeierinput_Commit(); });
     connect(omegainput, &QLineEdit::textChanged, this, [this] { omegainput_Change(); });
-    connect(Command_mdcalculate, &QPushButton::clicked, this, [this] { Command_mdcalculate_Click(); });
-    connect(command_mdcalcj, &QPushButton::clicked, this, [this] { command_mdcalcj_Click(); });
+    connect(Command_mdcalculate, &QPushButton::clicked, this, [this] { admitted([this] { Command_mdcalculate_Click(); }); });
+    connect(command_mdcalcj, &QPushButton::clicked, this, [this] { admitted([this] { command_mdcalcj_Click(); }); });
     connect(Cmdmdclear, &QPushButton::clicked, this, [this] { Cmdmdclear_Click(); });
-    connect(sv_->CheckEQ, &QCheckBox::toggled, this, [this] { CheckEQ_Click(); });
-    connect(sv_->CheckshowMD, &QCheckBox::toggled, this, [this] { CheckshowMD_Click(); });
+    // The views and the calculations of the panel compute from the session's run (its states and
+    // their g values): each passes the gate, and a view refused while a run yields keeps its mark.
+    auto view = [this](QCheckBox* box, void (transitionpanel::*open)()) {
+        connect(box, &QCheckBox::toggled, this, [this, box, open] {
+            if (admitted([this, open] { (this->*open)(); })) return;
+            const QSignalBlocker quiet(box);
+            box->setChecked(!box->isChecked());
+        });
+    };
+    view(sv_->CheckEQ, &transitionpanel::CheckEQ_Click);
+    view(sv_->CheckshowMD, &transitionpanel::CheckshowMD_Click);
     // Menus: a checkable item has inverted its mark when `triggered` arrives.
-    connect(sv_->mnushowmd, &QAction::triggered, this, [this] { applyShowMD(); });
-    connect(sv_->mnushowED, &QAction::triggered, this, [this] { applyShowED(); });
-    connect(sv_->mnucalculateMD, &QAction::triggered, this, [this] { mnucalculateMD_Click(); });
-    connect(sv_->mnucalculateED, &QAction::triggered, this, [this] { mnucalculateED_Click(); });
-    connect(sv_->mnufitJOP, &QAction::triggered, this, [this] { mnufitJOP_Click(); });
+    auto viewItem = [this](QAction* item, void (transitionpanel::*open)()) {
+        connect(item, &QAction::triggered, this, [this, item, open] {
+            if (admitted([this, open] { (this->*open)(); })) return;
+            const QSignalBlocker quiet(item);
+            item->setChecked(!item->isChecked());
+        });
+    };
+    viewItem(sv_->mnushowmd, &transitionpanel::applyShowMD);
+    viewItem(sv_->mnushowED, &transitionpanel::applyShowED);
+    connect(sv_->mnucalculateMD, &QAction::triggered, this, [this] { admitted([this] { mnucalculateMD_Click(); }); });
+    connect(sv_->mnucalculateED, &QAction::triggered, this, [this] { admitted([this] { mnucalculateED_Click(); }); });
+    connect(sv_->mnufitJOP, &QAction::triggered, this, [this] { admitted([this] { mnufitJOP_Click(); }); });
     connect(sv_->mnuoptionsWTemp, &QAction::triggered, this, [this] { mnuoptionsWTemp_Click(); });
     connect(sv_->mnurefractive, &QAction::triggered, this, [this] { mnurefractive_Click(); });
     // The View and Run menus offer the line sums after crystal-field runs only.

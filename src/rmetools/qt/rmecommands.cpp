@@ -10,7 +10,8 @@
 
 #include "core/clocktext.h"
 #include "core/logbook.h"
-#include "fitting/session.h"
+#include "session/rungate.h"
+#include "session/session.h"
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/vbtext.h"
@@ -190,6 +191,8 @@ void installRmeMenus(frmMain* mainWindow) {
         const char* caption;
         void (*handler)();
     };
+    // The builds and conversions write the tables every calculation reads, the comparisons
+    // work on the session's run: each passes the gate, so none runs while a run yields.
     auto group = [&](const char* name, const char* caption, std::initializer_list<Item> items) {
         auto* m = new QMenu(caption, run);
         m->setObjectName(name);
@@ -197,7 +200,7 @@ void installRmeMenus(frmMain* mainWindow) {
             QAction* a = m->addAction(it.caption);
             a->setObjectName(it.name);
             void (*h)() = it.handler;
-            QObject::connect(a, &QAction::triggered, [h] { h(); });
+            QObject::connect(a, &QAction::triggered, [h] { admitted(h); });
         }
         m->menuAction()->setObjectName(QString(name) + "_action");
         run->insertMenu(before, m);

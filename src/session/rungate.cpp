@@ -1,0 +1,142 @@
+// rungate.cpp - the gate of the commands and the publisher of their calculations.
+#include "session/rungate.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "core/errors.h"
+#include "fitting/fitset.h"
+#include "platform/prompt.h"
+#include "platform/yieldguard.h"
+#include "session/session.h"
+
+using rundriver::RunStatus;
+
+namespace {
+
+std::function<rundriver::DriverHooks()>& registeredInputs() {
+    static std::function<rundriver::DriverHooks()> hooks;
+    return hooks;
+}
+
+// The levels to keep and the g-factor switch of a fit.
+RunRequest askedBy(const FitSet& fset) {
+    RunRequest asked;
+    asked.highestlevel = fset.highestlevel;
+    asked.gfitflag = fset.gfitflag;
+    return asked;
+}
+
+}  // namespace
+
+void setWindowInputs(std::function<rundriver::DriverHooks()> hooks) { registeredInputs() = std::move(hooks); }
+
+rundriver::DriverHooks windowInputs() {
+    rundriver::DriverHooks h;
+    if (registeredInputs()) h = registeredInputs()();
+    // Whatever the windows did not give: no file, the defaults of the options, nothing shown.
+    if (!h.currentParameterFile) h.currentParameterFile = [] { return std::string(); };
+    if (!h.askParameterFile) h.askParameterFile = [] { return std::string(); };
+    if (!h.actualShell) h.actualShell = [] { return false; };
+    if (!h.componentCount) h.componentCount = [] { return 0; };
+    if (!h.openDocument) h.openDocument = [](const std::string&) {};
+    if (!h.busy) h.busy = [](bool) {};
+    return h;
+}
+
+RunStatus runCommand(const std::function<RunStatus(const RunPublisher& publish)>& command) {
+    // A run that yields works on the session's run and the windows: no other command may
+    // start a calculation, change a mode or unload a window before it ends.
+    if (platform::refusedWhileYielding()) return RunStatus::Cancelled;
+    return command(RunPublisher());
+}
+
+bool admitted(const std::function<void()>& body) {
+    bool ran = false;
+    runCommand([&](const RunPublisher&) {
+        body();
+        ran = true;
+        return RunStatus::Completed;
+    });
+    return ran;
+}
+
+RunStatus RunPublisher::operator()(const RunMode& mode, const std::function<RunStatus(CalcRun& run)>& calculate) const {
+    CalcRun& last = calcRun();
+    // A recalculation of the last run (a fit step of the state window or of the fit set-up,
+    // as a fit's own) works on it in place: it reads what the run keeps, above all its
+    // component matrices.
+    if (mode.fitStep >= 1) {
+        runmode::enter(last, mode);
+        return calculate(last);
+    }
+    // A new calculation starts from a copy of the last run without its component matrices,
+    // which a new calculation empties before anything else (they are the largest part of a
+    // run after a fit step); the last run keeps them until the new one is published.
+    WriteCountedArray3 components;
+    std::swap(components, last.cfMatElem);
+    CalcRun run = last;
+    std::swap(components, last.cfMatElem);
+    runmode::enter(run, mode);
+    RunStatus st = RunStatus::Failed;
+    try {
+        st = calculate(run);
+    } catch (...) {
+        session().publish(std::move(run), false);
+        throw;
+    }
+    session().publish(std::move(run), st == RunStatus::Completed);
+    return st;
+}
+
+RunStatus runAndPublish(const RunMode& mode, const std::function<RunStatus(CalcRun& run)>& calculate) {
+    return runCommand([&](const RunPublisher& publish) { return publish(mode, calculate); });
+}
+
+RunStatus calculateWithWindows(CalcRun& run, Int16 ntype) {
+    return rundriver::runtarquel(run, ntype, askedBy(fitSet()), windowInputs());
+}
+
+RunStatus recalculateLast(const RunPublisher&, Int16 fitStep) {
+    const rundriver::DriverHooks hooks = windowInputs();
+    struct BusyGuard {
+        const rundriver::DriverHooks& h;
+        explicit BusyGuard(const rundriver::DriverHooks& hk) : h(hk) { h.busy(true); }
+        ~BusyGuard() { h.busy(false); }
+    } busy(hooks);
+    CalcRun& last = calcRun();
+    std::optional<rundriver::RunInputs> in;
+    try {
+        in = rundriver::inputsFrom(hooks);
+    } catch (const std::exception& e) {
+        platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
+                         "Error in running crystal field package");
+        return RunStatus::Failed;
+    }
+    if (!in) return RunStatus::Cancelled;
+    rundriver::applyInputs(last, *in);
+    RunRequest asked = askedBy(fitSet());
+    asked.fitStep = fitStep;
+    asked.icalctype = last.icalctype;
+    RunRequest used;
+    const RunStatus st = rundriver::recalculate(last, static_cast<Int16>(last.icalctype % 10), asked, *in, &used);
+    if (st == RunStatus::Completed && last.icalctype < 10 && rundriver::fileHasContent(used.engfile))
+        hooks.openDocument(used.engfile);
+    return st;
+}
+
+FitCalculation fitRecalculation() {
+    auto held = std::make_shared<std::optional<rundriver::RunInputs>>();
+    return [held](CalcRun& crun, const FitSet& fset, const FitCalcRequest& mode) {
+        if (!*held) {
+            *held = rundriver::inputsFrom(windowInputs());
+            if (*held) rundriver::applyInputs(crun, **held);
+        }
+        if (!*held) return false;
+        RunRequest asked = askedBy(fset);
+        asked.icalctype = mode.icalctype;
+        asked.fitStep = mode.fitStep;
+        return rundriver::recalculate(crun, static_cast<Int16>(mode.kind), asked, **held) == RunStatus::Completed;
+    };
+}
