@@ -581,10 +581,7 @@ FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype,
     const supmodel::LigandSet* ligands = nullptr;
     if (smFit) {
         std::string why;
-        if (!smFitLigands(w, smLigands, why)) {
-            found.restore(fset, crun, w);
-            return refused(why);
-        }
+        if (!smFitLigands(w, smLigands, why)) return refused(why);
         ligands = &smLigands;
     }
     foundMode.keep();
