@@ -738,7 +738,7 @@ TEST_F(TableFilesWindow, MalformedTablesAreRefusedByTheLoadsNamingTheLine) {
         {false, file("binary.txt", std::string("\"t\"\r\n\x01\x02\xff || 1e400 1\r\n", 22)),
          "Line 2 holds the control byte \\x01 (column 1): this is not a text file."},
         {true, file("nan_par.txt", "\"p\"\r\nB20 || 1 nan -300 -300 5\r\n"), "Line 2 (B20): \"nan\" is not a number"},
-        {false, tmp.path().toStdString(), "is a folder, not a table file"},
+        {false, tmp.path().toStdString(), "it is a folder, not a file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

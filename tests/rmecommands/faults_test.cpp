@@ -155,7 +155,7 @@ TEST_F(Faults, FailedWritesAndMissingInputsSayWhy) {
         const char* what;
         std::function<void()> read;
     } cases[] = {
-        {"numbers", [&] { (void)rmetools::readTableNumbers(dir.rme("missing.val")); }},
+        {"numbers", [&] { (void)rmetools::readTableNumbers(dir.rme("missing.val"), 3); }},
         {"header", [&] { (void)rmetools::readHeaderField(dir.rme("missing.val")); }},
         {"asked input", [&] {
              prompts.script.pushInput(dir.rme("missing.val"));
@@ -169,6 +169,8 @@ TEST_F(Faults, FailedWritesAndMissingInputsSayWhy) {
         } catch (const rmetools::ToolStopped& e) {
             why = e.what();
         }
-        EXPECT_EQ(why, "cannot open " + dir.rme("missing.val") + ": No such file or directory") << c.what;
+        const std::string missing = c.what == std::string("asked input") ? "cannot open " + dir.rme("missing.val") + ": No such file or directory"
+                                                                         : "File not found: " + dir.rme("missing.val");
+        EXPECT_EQ(why, missing) << c.what;
     }
 }
