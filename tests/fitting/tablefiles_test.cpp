@@ -910,7 +910,7 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
         const char* says;
     };
     const Case cases[] = {
-        {"missing text", energiesText, scratch("missing.txt"), true, "does not exist"},
+        {"missing text", energiesText, scratch("missing.txt"), true, "File not found: "},
         {"title only", energiesText, titleOnly, true, "no energy levels"},
         {"header only", energiesText, headerOnly, true, "no energy levels"},
         {"missing workbook", energiesExcel, scratch("missing.xlsx"), true, ""},

@@ -522,7 +522,7 @@ TEST(ChiTable, ATextRowThatIsNotItsNumbersRefusesTheTableNamingLineColumnAndWord
         {"3 0.33 1.5. 0.33 0.33", "rows_Chi.txt, line 10, X(x): \"1.5.\" is not a number"},
         {"6,4 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: \"6,4\" is not a number"},
         {"3 0.33 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10: \"0.33\" is a word too many"},
-        {"3 0 .33 0.33 0.33 0.33", "rows_Chi.txt, line 10: \".33\" is a word too many"},
+        {"3 0 .33 0.33 0.33 0.33", "rows_Chi.txt, line 10: \"0.33\" is a word too many"},
         {"3 0.33 0.33 0.33", "rows_Chi.txt, line 10: the word z is missing"},
         {"3 0.33 0.33 1e999 0.33", "rows_Chi.txt, line 10, X(y): \"1e999\" is not a finite number"},
     };

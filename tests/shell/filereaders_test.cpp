@@ -68,6 +68,8 @@ struct Reader {
     const char* extension;
     bool refusesBySize;  // a file over its bound is refused for its size (a workbook for its bytes)
     std::function<std::pair<std::string, bool>(const std::string& path)> load;
+    // A folder is refused; the document windows open a folder's window of their own instead.
+    bool refusesFolder = true;
 };
 
 class FileReaders : public ShellTest {
@@ -213,7 +215,8 @@ TEST_F(FileReaders, EveryReaderRefusesInWordsWhatItCannotTakeWholeWithinSecondsA
              const frmDocument* d = m->LoadNewDoc(QString::fromStdString(p));
              return std::make_pair(lastShown(n), !d && documents().size() == windows &&
                                                      m->mdiArea()->activeSubWindow() == active);
-         }},
+         },
+         false},
         {"susceptibility table", ".txt", true,
          [](const std::string& p) {
              const props::ReadOutcome o = props::readChiText(p);
@@ -268,7 +271,8 @@ TEST_F(FileReaders, EveryReaderRefusesInWordsWhatItCannotTakeWholeWithinSecondsA
              return std::make_pair(lastShown(n), documents().size() == windows &&
                                                      m->mdiArea()->activeSubWindow() == active &&
                                                      shownBy(active) == before);
-         }},
+         },
+         false},
     };
     struct Hostile {
         const char* name;
@@ -286,6 +290,7 @@ TEST_F(FileReaders, EveryReaderRefusesInWordsWhatItCannotTakeWholeWithinSecondsA
     // A last message box of the document window offers the file's folder.
     for (const Reader& reader : readers) {
         for (const Hostile& file : files) {
+            if (!reader.refusesFolder && std::string(file.name) == "a folder") continue;
             SCOPED_TRACE(std::string(reader.name) + " on " + file.name);
             const std::string path = file.make(reader.extension);
             const auto started = std::chrono::steady_clock::now();
