@@ -1439,3 +1439,39 @@ TEST(AutoMatchRoad, LabelsLeaveNoRowOffOrderAtTheRightValues) {
         }
     }
 }
+
+// The State# of the 5, 20 or 40 lowest levels given and "--" in the other rows, the labels as
+// papers print them, AutoMatch ticked, the free ion 1 % and the crystal field 5 % and 15 % below
+// the levels' own values: wherever the road without any State# ends within 1.5 times the
+// reference (every State# given, AutoMatch unticked), the roads with a few right State# given
+// end there too, with every observed row fitted.
+TEST(AutoMatchRoad, AFewRightStateNumbersWithLabelsDoNoWorseThanNone) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    for (const double start : {-0.15, -0.05}) {
+        auto road = [&](int given, bool automatch) {
+            book.book.clear();
+            NoisyFit f(fset, crun);
+            if (!f.setUp()) return RoadEnd{};
+            f.fillTable(false, true);
+            for (int r = given + 1; r < f.w.Grid2.rows(); ++r) f.w.Grid2.setText(r, egrid::State, "--");
+            f.freeIonStart = -0.01;
+            f.startOff(automatch, 0, start);
+            f.ultimateFit();
+            return endOf(f, book.book.text());
+        };
+        const RoadEnd reference = road(NoisyFit::kLevels, false);
+        if (reference.observed == 0) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        const RoadEnd none = road(0, true);
+        for (const int given : {5, 20, 40}) {
+            SCOPED_TRACE("crystal field from " + std::to_string(start) + ", " + std::to_string(given) + " State# given");
+            const RoadEnd e = road(given, true);
+            EXPECT_EQ(e.fitted, e.observed) << e.line;
+            if (none.rms <= 1.5 * reference.rms) {
+                EXPECT_LE(e.rms, 1.5 * reference.rms) << "reference " << reference.rms << ", none " << none.rms << ": " << e.line;
+            }
+        }
+    }
+}
