@@ -359,7 +359,8 @@ void raiseWhenMapped(QWidget* window, const QWidget* after) {
     window->raise();
     const QWidget* waited = !exposed(window) ? window : after && after->isVisible() && !exposed(after) ? after : nullptr;
     if (!waited || !waited->windowHandle()) return;
-    for (QObject* c : waited->windowHandle()->children())
+    const QObjectList watching = waited->windowHandle()->children();
+    for (QObject* c : watching)
         if (dynamic_cast<RaiseOnExpose*>(c)) delete c;
     new RaiseOnExpose(window, after, waited->windowHandle());
 }

@@ -86,7 +86,8 @@ void showStateWindowWithFit() {
         return;
     }
     // The load shows the fitting window after this step: the state window goes beside it then.
-    for (QObject* c : f->children())
+    const QObjectList waiting = f->children();
+    for (QObject* c : waiting)
         if (dynamic_cast<AfterShow*>(c)) delete c;
     QPointer<showvector> sv(w);
     QPointer<CFfitForm> fit(f);
