@@ -85,15 +85,17 @@ void CFfitForm::installRunCommands(QWidget* central) {
         });
         return a;
     };
-    item(ls, "&Real CF fit", [this] { mnurealcffit_Click(fitSet(), calcRun(), model_, complexBoxTicked()); });
-    item(ls, "&Complex CF fit", [this] { mnucomplexcffit_Click(fitSet(), calcRun(), model_); });
-    item(ls, "&Free-ion fit", [this] { mnufreeionfit_Click(fitSet(), calcRun(), model_); });
-    item(runMenu, "&Free-ion and CF parameters fit", [this] { mnuSDMFICFPfit_Click(fitSet(), calcRun(), model_); });
+    // A fit step of the menu: its RMS deviation as the step left it.
+    auto said = [this](const FitStepResult& r) { sayIfTheStepWentUphill(r, calcRun(), model_); };
+    item(ls, "&Real CF fit", [this, said] { said(mnurealcffit_Click(fitSet(), calcRun(), model_, complexBoxTicked())); });
+    item(ls, "&Complex CF fit", [this, said] { said(mnucomplexcffit_Click(fitSet(), calcRun(), model_)); });
+    item(ls, "&Free-ion fit", [this, said] { said(mnufreeionfit_Click(fitSet(), calcRun(), model_)); });
+    item(runMenu, "&Free-ion and CF parameters fit", [this, said] { said(mnuSDMFICFPfit_Click(fitSet(), calcRun(), model_)); });
     smItems_.clear();
-    smItems_.push_back(item(runMenu, "&Superposition Model Fit", [this] {
-        mnuSDMSMfit_Click(fitSet(), calcRun(), model_, [this] {
+    smItems_.push_back(item(runMenu, "&Superposition Model Fit", [this, said] {
+        said(mnuSDMSMfit_Click(fitSet(), calcRun(), model_, [this] {
             if (QAction* a = actionOf(model_.mnuoptionshowSMpar)) a->trigger();
-        });
+        }));
     }));
     QMenu* calcs = runMenu->addMenu("&Calculations of Energy Levels");
     item(calcs, "&Real CF calculation", [this] { mnuruncalculation(fitSet(), calcRun(), model_, 0); });
