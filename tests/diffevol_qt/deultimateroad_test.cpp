@@ -166,3 +166,69 @@ TEST_F(DEThenUltimateFit, TheUltimateFitOfDEsSetEndsAtTheMinimumDEEndedNear) {
     // The road is judged where it matters: at least one search ended near the minimum.
     EXPECT_GT(nearCases, 0);
 }
+
+// The RMS deviation the window of the run shows beside its best set, with Auto match and the
+// least-squares step of the trials, is that of the set and the State# Return gives the fitting
+// window, as its Update Energies calculates them: with the crystal field free, and with the
+// Slater parameters and the spin-orbit coupling free as well, from 80 % of the values.
+TEST_F(DEThenUltimateFit, TheRmsShownWithAutoMatchIsThatOfTheReturnedSet) {
+    if (!setUpDone()) return;
+    CFfitModel& m = f->model();
+    const int P = calcRun().nPar, nFIP = calcRun().nFIP;
+    guitest::observeLowestCalculated(f, 40);
+    for (int r = 1; r <= 40 && r < m.Grid2.rows(); ++r) {
+        const double obs = *m.Grid2.number(r, egrid::Obs) + (r == 1 ? 0.0 : 3 * kNoise[r % 16]);
+        m.Grid2.setNumber(r, egrid::Obs, obs, std::to_string(obs));
+    }
+    for (int r = 1; r < m.Grid2.rows(); ++r) m.Grid2.setText(r, egrid::State, "");
+    const FitTable truth = m.Grid1, energies = m.Grid2;
+    struct Case {
+        const char* what;
+        std::vector<int> freeIon;  // free-ion rows free besides Eav
+    } cases[] = {
+        {"the crystal field and Eav free", {}},
+        {"the Slater parameters and the spin-orbit coupling free too", {2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.Grid1 = truth;
+        m.Grid2 = energies;
+        for (int p = 1; p <= P; ++p) {
+            const bool isFree = p == 1 || p > nFIP || std::find(c.freeIon.begin(), c.freeIon.end(), p) != c.freeIon.end();
+            if (isFree) m.Grid1.setText(p, pgrid::Opt, "1");
+            else if (m.Grid1.leadingNumber(p, pgrid::Opt) >= 0) m.Grid1.setText(p, pgrid::Opt, "0");
+            if (isFree && p > 1) {
+                const double v = truth.leadingNumber(p, pgrid::Final) * (p > nFIP ? 0.8 : 0.98);
+                m.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
+            }
+        }
+        m.mnuoptionsautomatch.checked = true;
+        refreshed();
+        QAction* de = deMenuItem();
+        ASSERT_NE(de, nullptr);
+        diffevolution::instance()->model().controls.automatch = true;
+        de->trigger();
+        diffevolution* w = diffevolution::instance();
+        DEWindowModel& d = w->model();
+        d.strategy = 1;
+        d.controls.maxIterations = "4";
+        d.controls.np = "20";
+        d.controls.normalInit = false;
+        d.controls.nls = true;
+        d.controls.automatch = true;
+        d.controls.seed = "7";
+        w->showModel();
+        book.book.clear();
+        w->cmdrun->click();
+        ASSERT_EQ(d.frame2, "Final Results");
+        const double shown = vb::Val(d.textRms);
+        EXPECT_NE(book.book.text().find("Best set as it goes into the fit state: Weighted RMS Dev.= " + d.textWssd +
+                                        "  RMS Dev. = " + d.textRms),
+                  std::string::npos);
+        w->Cmdreturn->click();
+        f->updateenergies_Click();
+        EXPECT_NEAR(rms(), shown, 2e-3) << "the window showed " << d.textRms;
+        diffevolution::unloadInstance();
+        QApplication::processEvents();
+    }
+}
