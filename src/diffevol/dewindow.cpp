@@ -105,7 +105,9 @@ std::vector<std::string> rangeNotes(const FitSet& fset, const DEWindowModel& d, 
 
 }  // namespace
 
-const char* const kRunInProgress = "A differential-evolution run is in progress.";
+const char* const kRunInProgress =
+    "A differential-evolution run is in progress. To end it, press Stop (or Esc) in the Differential Evolution "
+    "window.";
 
 bool runInProgress() { return gRunning; }
 

@@ -215,6 +215,9 @@ struct CFfitModel {
     // The user chose to carry on after the fit set-up's warning: holds for the Run or the
     // ultimate fit in hand.
     bool continueAfterWarning = false;
+    // The ultimate fit wrote the parameter values the user asked for into the Log Book: the
+    // window brings the Log Book to the front once the fit has ended.
+    bool valuesInLogBook = false;
     // Hidden check box "Show SM Par": 0 unticked, 1 ticked.
     int Checkshowsmpar = 0;
 

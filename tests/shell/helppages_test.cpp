@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -280,6 +281,49 @@ TEST_F(HelpPages, EveryMenuAPageListsIsListedWhole) {
         }
     }
     EXPECT_GE(rows, 6);   // the six menus of the main window
+}
+
+// A page names a menu of the window it describes only by a marked path (which the test above
+// finds in that window): a menu's or submenu's caption written in the page's own words ("View
+// switches ...", "Type of graph chooses ...") is checked against nothing, so a page that moved
+// away from its window went unnoticed. The captions of four letters or more are looked for, as
+// a word that starts with its capital, in the page's text outside the marked paths and buttons.
+TEST_F(HelpPages, APageNamesTheMenusOfItsWindowOnlyByMarkedPaths) {
+    const std::map<QString, QString> pageWindow = {
+        {"chart.html", "chart"},       {"states.html", "states"},   {"fitting.html", "fitting"},
+        {"diffevol.html", "diffevol"}, {"input.html", "input"},     {"options.html", "options"},
+        {"supmodel.html", "supmodel"}, {"mainwindow.html", "main"},
+    };
+    static const QRegularExpression marked(R"re(<span class="(menu|button)" data-window="[a-z]+">.*?</span>)re",
+                                           QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tableRow(R"re(<tr data-menu="[^"]*">.*?</tr>)re",
+                                             QRegularExpression::DotMatchesEverythingOption);
+    for (const auto& [page, windowName] : pageWindow) {
+        QMainWindow* w = window(windowName);
+        ASSERT_NE(w, nullptr) << windowName.toStdString();
+        std::set<QString> captions;
+        std::function<void(const QList<QAction*>&)> menus = [&](const QList<QAction*>& actions) {
+            for (QAction* a : actions) {
+                if (!a->menu()) continue;
+                const QString c = plain(a->text());
+                if (c.size() >= 4 && c[0].isUpper()) captions.insert(c);
+                menus(a->menu()->actions());
+            }
+        };
+        menus(w->menuBar()->actions());
+        QString html = source(page);
+        html.remove(marked);
+        html.remove(tableRow);
+        const QString text = plain(html);
+        for (const QString& c : captions) {
+            const QRegularExpression word("(^|[^A-Za-z>])" + QRegularExpression::escape(c) + "($|[^A-Za-z])");
+            const auto m = word.match(text);
+            EXPECT_FALSE(m.hasMatch()) << page.toStdString() << " names the " << windowName.toStdString()
+                                       << " menu \"" << c.toStdString() << "\" without a marked path: ..."
+                                       << text.mid(std::max<qsizetype>(0, m.capturedStart() - 40), 100).toStdString()
+                                       << "...";
+        }
+    }
 }
 
 // What the pages say the windows do, against the windows: the question a run asks about unsaved
