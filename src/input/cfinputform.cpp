@@ -92,7 +92,7 @@ void CFinputForm::showCaption() {
 }
 
 CFinputForm::ShownValues CFinputForm::shownValues() const {
-    ShownValues v{Grid1->texts(), GridFIP->texts(), Grid2->texts(), {}};
+    ShownValues v{Grid1->texts(), GridFIP->texts(), Grid2->texts(), {}, {Text1->text(), Text2->text(), Text3->text()}};
     for (std::size_t i = 0; i < freeionpar.size(); ++i) v.boxes[i] = freeionpar[i]->text();
     return v;
 }

@@ -286,10 +286,11 @@ private:
     void fillDefaultCfRows(int fold);
     bool backupExists() const { return backupTaken_; }
     void markEdit() { setTag("edit"); }
-    // What a run takes from the window: the three tables and the committed boxes.
+    // What a run takes from the window: the three tables, the committed boxes and the ion texts.
     struct ShownValues {
         input::TextTable cf, major, minor;
         std::array<QString, 7> boxes;
+        std::array<QString, 3> texts;
         bool operator==(const ShownValues&) const = default;
     };
     ShownValues shownValues() const;

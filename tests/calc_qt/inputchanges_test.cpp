@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -149,7 +151,9 @@ const TableChange kChanges[] = {
     {"the superposition-model window's Return",
      [](InputChanges&, CFinputForm* in) {
          smform* sm = smform::instance();
-         in->Command1SM_Click();
+         in->Command1SM_Click();   // "SM Calc": the window opens for results
+         sm->mnuoptionsdefaultp_Click();
+         sm->cmdRun_Click();
          sm->mnureturn_Click();
          sm->hide();
      }},
@@ -197,7 +201,9 @@ std::vector<double> runCfValues() {
 TEST_F(InputChanges, EveryPathThatChangesTheTablesMarksTheWindowAndTheRunAndExitAsk) {
     for (const TableChange& c : kChanges) {
         SCOPED_TRACE(c.path);
+        // Each path on a fresh copy of the file.
         TearDown();
+        if (!par.isEmpty()) QFile::remove(par);
         SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
         prompts.script.clear();
@@ -224,7 +230,9 @@ TEST_F(InputChanges, EveryPathThatChangesTheTablesMarksTheWindowAndTheRunAndExit
         EXPECT_EQ(in->Tag().toStdString(), "edit");
 
         // Run asks; Yes saves what is shown and the run calculates with it.
-        const bool stevens = in->ruvTag() == "Stevens";
+        // Compared row by row where the table is real and in Wybourne's convention, as the run
+        // holds its parameters.
+        const bool stevens = in->ruvTag() != "Wybourne" || in->complexMode();
         std::vector<double> shown;
         for (int r = 1; r < in->Grid1->Rows(); ++r)
             if (!in->Grid1->TextMatrix(r, 3).trimmed().isEmpty()) shown.push_back(val(in->Grid1->TextMatrix(r, 3)));
@@ -237,7 +245,11 @@ TEST_F(InputChanges, EveryPathThatChangesTheTablesMarksTheWindowAndTheRunAndExit
         EXPECT_EQ(prompts.script.shown().front().title, "Input Parameters");
         EXPECT_NE(prompts.script.shown().front().text.find("unsaved changes"), std::string::npos)
             << prompts.script.shown().front().text;
-        EXPECT_EQ(in->Tag().toStdString(), "saved");
+        EXPECT_EQ(in->Tag().toStdString(), "saved") << [&] {
+            std::string all;
+            for (const auto& sh : prompts.script.shown()) all += sh.title + ": " + sh.text + "\n";
+            return all;
+        }();
         EXPECT_FALSE(in->windowTitle().endsWith(" *"));
         if (!stevens) {
             // The run's crystal-field rows are the table's values, in its order.

@@ -874,7 +874,7 @@ TEST(AutoMatchRoad, AMatchingThatBeatsTheGivenAssignmentIsASuccess) {
     EXPECT_LE(f.rms(), minimumRms + 1e-3);
     EXPECT_GE(f.rightRows(), NoisyFit::kLevels - 6);
     EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3);
-    EXPECT_EQ(book.book.status().rfind("Ultimate Fit completed at ", 0), 0u) << book.book.status();
+    EXPECT_EQ(book.book.status().rfind("Ultimate Fit successfully completed at ", 0), 0u) << book.book.status();
     bool asked = false;
     for (const auto& s : prompts.script.shown()) asked = asked || s.title == "Show results of fit";
     EXPECT_TRUE(asked);
@@ -1300,9 +1300,9 @@ TEST(AutoMatchRoad, TheVerdictSaysWhoseAssignmentAndHowManyRowsItFitted) {
     };
     const Case cases[] = {
         {"every State# typed", 100, false, "*** Ultimate fit successfully completed after ",
-         "The fit used 100 of the 100 observed rows; 100 of those have the State# the user gave"},
+         "The fit used 100 of the 100 observed rows; all of them have the State# the user gave."},
         {"40 State# typed, the rest --", 40, false, "the fit used only 40 of the 100 observed rows",
-         "The fit used 40 of the 100 observed rows; 40 of those have the State# the user gave"},
+         "The fit used 40 of the 100 observed rows; all of them have the State# the user gave."},
         {"every State# a matching's", 0, true,
          "with an assignment a matching wrote (AutoMatch, Adopt or the Return of differential evolution) (no State# "
          "given): the minimum may be a local one.",
