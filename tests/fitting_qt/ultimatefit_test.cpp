@@ -110,8 +110,7 @@ TEST_F(UltimateFitRoad, YesToTheValuesShowsTheLogBookAndTheStatusSaysHowTheFitEn
     EXPECT_TRUE(logBook->isVisible());
     EXPECT_EQ(main->mdiArea()->activeSubWindow(), logBook);
     EXPECT_FALSE(m.valuesInLogBook);
-    EXPECT_EQ(main->statusText().toStdString().rfind("Ultimate Fit successfully completed at ", 0), 0u)
-        << main->statusText().toStdString();
+    EXPECT_EQ(book.book.status().rfind("Ultimate Fit successfully completed at ", 0), 0u) << book.book.status();
 }
 
 // The box for the number of different levels proposes the number the menu shows.
