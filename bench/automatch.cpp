@@ -1,6 +1,7 @@
 // automatch.cpp - benchmark of the AutoMatch sequence (assignment checks, full matching,
-// nearly match, refreshes) of 100 observed levels on default.par (Nd3+, 364 states, label
-// checks on), against one diagonalisation of the set (its two blocks of 182) and one whole run.
+// nearly match, refreshes) of 50, 100 and 182 observed levels on default.par (Nd3+, 364 states,
+// label checks on), against one diagonalisation of the set (its two blocks of 182) and one
+// whole run.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -34,8 +35,8 @@ bool runDefault() {
     return realCFmain(requestFor(calcRun(), p, ev, eng, gen, mc, nv, opt, shift), calcRun());
 }
 
-// 100 labelled observed levels (every second state from 1, with noise), State# empty.
-CFfitModel hundredRows() {
+// `n` labelled observed levels (every second state from 1, with noise), State# empty.
+CFfitModel observedRows(int n) {
     CFfitModel w;
     w.Grid1.setRows(calcRun().nPar + 3);
     for (int i = 1; i <= calcRun().nPar; ++i) {
@@ -43,7 +44,7 @@ CFfitModel hundredRows() {
         w.Grid1.setNumber(i, pgrid::Final, calcRun().parvalues(i), std::to_string(calcRun().parvalues(i)));
     }
     w.Grid1.tag = "load";
-    w.Grid2.setRows(101);
+    w.Grid2.setRows(n + 1);
     w.optionsadoptionratio.tag = "0.7";
     w.optionsrefrmsdev.tag = "20";
     w.optionsnearlymatchpercent.tag = "75";
@@ -58,7 +59,7 @@ CFfitModel hundredRows() {
     w.cmdupdatesv.tag = "0";
     std::mt19937 rng(11);
     std::normal_distribution<double> noise(0.0, 3.0);
-    for (int i = 1; i <= 100; ++i) {
+    for (int i = 1; i <= n; ++i) {
         double e = *w.Grid2.value(i, egrid::Calc) + (i == 1 ? 0.0 : noise(rng));
         w.Grid2.setNumber(i, egrid::Obs, e, std::to_string(e));
         w.Grid2.setText(i, egrid::State, "");
@@ -66,14 +67,15 @@ CFfitModel hundredRows() {
     return w;
 }
 
-void autoMatch100(benchmark::State& state) {
+void autoMatchRows(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
     platform::ScopedScriptedPrompts prompts;
     ScopedMemoryLogBook book;
     if (!fs::exists("ruv/default.par") || !runDefault()) {
         state.SkipWithError("default.par or RME/ missing beside the program");
         return;
     }
-    CFfitModel base = hundredRows();
+    CFfitModel base = observedRows(n);
     int wrong = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -82,7 +84,7 @@ void autoMatch100(benchmark::State& state) {
         fitting::autoMatchLevels(fitSet(), calcRun(), w);
         state.PauseTiming();
         wrong = 0;
-        for (int i = 1; i <= 100; ++i)
+        for (int i = 1; i <= n; ++i)
             if (w.Grid2.text(i, egrid::State) != std::to_string(2 * i - 1)) ++wrong;
         state.ResumeTiming();
     }
@@ -116,7 +118,7 @@ void wholeRunDefault(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(diagonaliseSet)->Unit(benchmark::kMillisecond);
-BENCHMARK(autoMatch100)->Unit(benchmark::kMillisecond);
+BENCHMARK(autoMatchRows)->Arg(50)->Arg(100)->Arg(182)->Unit(benchmark::kMillisecond);
 BENCHMARK(wholeRunDefault)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

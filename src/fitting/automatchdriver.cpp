@@ -169,14 +169,20 @@ AutoMatchReport autoMatchLevels(FitSet& fset, CalcRun& crun, CFfitModel& w, cons
         m.setOptions(matchOptionsOf(fset, crun, w));
         out = automatch(fset, crun, w, m);
         r = checkenergies(fset, crun, w, m);
-        if (q > std::fabs(r)) {
+        // The second full matching starts from the first one's assignment, with the RMS deviation
+        // it gives as the matching unit. Whether it runs is judged as for the same rows without
+        // labels: a label that agrees with the first matching's state spares no row of it, as a
+        // label tells the term and J of a row, not which state of them the row is. (No row
+        // without a label passes while the term or the J check is on.)
+        const bool unlabelledWouldFail = w.mnucheckLSlabels.checked || w.mnucheckJlabels.checked;
+        if (q > std::fabs(r) || unlabelledWouldFail) {
             m.setOptions(matchOptionsOf(fset, crun, w));
             out = automatch(fset, crun, w, m);
             r = checkenergies(fset, crun, w, m);
         }
     }
+    // After a full matching the table stands as its last check left it: no second check.
     w.Cmdauto.tag = "1";
-    if (rep.fullMatching) r = checkenergies(fset, crun, w, m);
     m.setOptions(matchOptionsOf(fset, crun, w));
     out = nearlymatch(fset, crun, w, m);
     r = checkenergies(fset, crun, w, m);

@@ -219,6 +219,9 @@ struct CFfitModel {
     // Auto match): the set-up's checks count the rows a matching assigns, not only those with a
     // State# now.
     bool runMatchesTheRows = false;
+    // The ultimate fit wrote the parameter values the user asked for into the Log Book: the
+    // window brings the Log Book to the front once the fit has ended.
+    bool valuesInLogBook = false;
     // Hidden check box "Show SM Par": 0 unticked, 1 ticked.
     int Checkshowsmpar = 0;
 

@@ -154,6 +154,8 @@ LabelTokens tokeniseLabel(const std::string& label) {
     // A label of which no word could be placed tells the checks nothing: it counts as an empty
     // one does.
     if (!t.empty && t.terms.empty() && t.js.empty() && t.irs.empty()) t.uncertain = true;
+    const auto visible = std::count_if(label.begin(), label.end(), [](char c) { return c != ' '; });
+    t.weak = t.uncertain || visible < 2;
     return t;
 }
 

@@ -19,6 +19,9 @@ namespace fitting {
 struct LabelTokens {
     bool uncertain = false;          // "?" somewhere, nothing but blanks, or no word placed
     bool empty = true;               // no visible character
+    // Too weak to hold two rows in their order: uncertain, or fewer than two characters other
+    // than blanks.
+    bool weak = true;
     std::vector<std::string> terms;  // multiplicity digit and orbital letter in upper case ("4I")
     std::vector<std::string> js;     // J texts as written before "/2" or at the end ("15", "8")
     std::vector<std::string> irs;    // representation names (words, bracket contents, after "/2")

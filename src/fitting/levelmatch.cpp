@@ -18,16 +18,6 @@ constexpr double kNoCost = 1e189;
 
 bool numeric(const std::string& s) { return vb::IsNumeric(s); }
 
-// A label too weak to hold two rows in their order: uncertain ("?"), empty or of words the
-// reader cannot place, or a single character.
-bool weakLabel(const std::string& label) {
-    if (tokeniseLabel(label).uncertain) return true;
-    int visible = 0;
-    for (char c : label)
-        if (c != ' ') ++visible;
-    return visible < 2;
-}
-
 std::string stateText(int s) { return s > 0 ? std::to_string(s) : std::string(); }
 
 std::string jText(Single J, bool odd) {
@@ -156,14 +146,17 @@ void LevelMatcher::readRows(GridView& grid, bool nearly) {
     obs_.assign(1, ObsRow{});
     stateValues_.assign(static_cast<std::size_t>(std::max(R, 1)), 0.0);
     words_.assign(static_cast<std::size_t>(std::max(R, 1)), 0);
+    // Each label is read once per matching: the matching writes no label.
+    rowLabels_.assign(static_cast<std::size_t>(std::max(R, 1)), LabelTokens{});
     for (int r = 1; r < R; ++r) {
         words_[r] = grid.rowData(r);
+        rowLabels_[r] = tokeniseLabel(grid.text(r, ecol::Label));
         if (grid.textIsNumber(r, ecol::Obs)) {
             ObsRow o;
             o.tableRow = r;
             o.adjacent = r > 1 && grid.textIsNumber(r - 1, ecol::Obs);
             o.energy = grid.textValue(r, ecol::Obs);
-            o.tokens = tokeniseLabel(vb::Trim(grid.text(r, ecol::Label)));
+            o.tokens = rowLabels_[r];
             double e = grid.textValue(r, ecol::Error);
             if (e == 0) e = 1;
             o.signedError = e;
@@ -189,6 +182,13 @@ void LevelMatcher::readRows(GridView& grid, bool nearly) {
     }
 }
 
+// Rows that stand in the wrong order of their states (a row of lower observed energy on a
+// higher state) exchange their states where their labels allow it. Both labels weak: always.
+// Otherwise the labels decide where they agree better with one of the two ways, judged by the
+// label checks that are on: the rows are put in order where the labels favour it, and stay
+// crossed where the labels favour the crossing. Where the labels cannot tell the two ways
+// apart, the rows stay crossed when their states (as the last refresh shows them) differ in J,
+// or differ in representation while a label names one.
 void LevelMatcher::orderRepair(GridView& grid, bool observedRows, bool crystalFieldOnly) {
     if (crystalFieldOnly && opt_.freeIon) return;
     int R = grid.rows();
@@ -198,17 +198,46 @@ void LevelMatcher::orderRepair(GridView& grid, bool observedRows, bool crystalFi
         if (static_cast<std::size_t>(r) < pinned_.size() && pinned_[static_cast<std::size_t>(r)]) return false;
         return grid.textIsNumber(r, ecol::Obs) == observedRows;
     };
+    const LabelTokens none;
+    auto labelOf = [&](int r) -> const LabelTokens& {
+        return static_cast<std::size_t>(r) < rowLabels_.size() ? rowLabels_[static_cast<std::size_t>(r)] : none;
+    };
+    // The label cost of row r on state s as the matching of these rows weighs it.
+    auto cost = [&](int r, int s) {
+        if (observedRows) {
+            const int k = obsIndex[r];
+            return labelCost(labelOf(r), s, k > 0 ? 1.0 / obs_[k].sigma : 1.0);
+        }
+        if (!(opt_.checkSL || opt_.checkJ || opt_.checkIR)) return 0.0;
+        return labelPenalty(labelOf(r), states_[s].labels, even_, wSL_ / 10, wJ_ / 10, wIR_ / 10 / 2);
+    };
+    auto stateNumber = [&](double v) {
+        const double n = std::nearbyint(v);
+        return std::fabs(v - n) <= 0.001 && n >= 1 && n <= nstates() ? static_cast<int>(n) : 0;
+    };
     for (int a = 1; a <= R - 2; ++a) {
         if (!chosen(a)) continue;
         for (int b = a + 1; b <= R - 1; ++b) {
             if (!chosen(b)) continue;
             std::string sa = grid.text(a, ecol::State), sb = grid.text(b, ecol::State);
             if (vb::Trim(sa).empty() || vb::Trim(sb).empty()) continue;
-            bool weak = weakLabel(grid.text(a, ecol::Label)) && weakLabel(grid.text(b, ecol::Label));
-            const double va = grid.textValue(a, ecol::State);
-            bool want = grid.textValue(b, ecol::State) < va;
-            if (grid.text(a, ecol::IR) != grid.text(b, ecol::IR)) want = want && weak;
-            if (want && (grid.text(a, ecol::J) == grid.text(b, ecol::J) || weak)) {
+            const double va = grid.textValue(a, ecol::State), vbv = grid.textValue(b, ecol::State);
+            if (!(vbv < va)) continue;
+            const LabelTokens &la = labelOf(a), &lb = labelOf(b);
+            const bool weak = la.weak && lb.weak;
+            bool exchange = weak;
+            if (!weak) {
+                const int ia = stateNumber(va), ib = stateNumber(vbv);
+                const double crossed = ia > 0 && ib > 0 ? cost(a, ia) + cost(b, ib) : 0.0,
+                             ordered = ia > 0 && ib > 0 ? cost(a, ib) + cost(b, ia) : 0.0;
+                if (ordered != crossed) {
+                    exchange = ordered < crossed;
+                } else {
+                    const bool irAlike = grid.text(a, ecol::IR) == grid.text(b, ecol::IR) || (la.irs.empty() && lb.irs.empty());
+                    exchange = irAlike && grid.text(a, ecol::J) == grid.text(b, ecol::J);
+                }
+            }
+            if (exchange) {
                 grid.setText(a, ecol::State, sb);
                 grid.setText(b, ecol::State, std::to_string(vb::CInt(va)));
                 int ka = obsIndex[a], kb = obsIndex[b];
@@ -282,7 +311,10 @@ MatchOutcome LevelMatcher::automatch(GridView& grid) {
             if (held_[j]) continue;
             if (o.signedError < 0) eref_ = states_[1].energy;
             double dE = std::fabs(o.energy - seenEnergy(k, j));
-            double c = energyTerm(dE, o.sigma, pE) + labelCost(o.tokens, j, 1.0 / o.sigma);
+            double c = energyTerm(dE, o.sigma, pE);
+            // Every term after the energy term adds: a candidate already at the best cost loses.
+            if (!(c < best)) continue;
+            c += labelCost(o.tokens, j, 1.0 / o.sigma);
             if (k < nobs) {
                 int kp = std::abs(k - 2) + 1;
                 int gap = o.tableRow - obs_[kp].tableRow;
@@ -599,9 +631,8 @@ void LevelMatcher::matchUnobserved(GridView& grid) {
             if (accepted(r, s) && s + ndeg_[s] <= nstates()) F = std::max(F, ec(s + ndeg_[s]));
             continue;
         }
-        std::string label = grid.text(r, ecol::Label);
-        if (vb::Trim(label).empty()) continue;
-        LabelTokens tokens = tokeniseLabel(label);
+        if (vb::Trim(grid.text(r, ecol::Label)).empty()) continue;
+        const LabelTokens& tokens = rowLabels_[static_cast<std::size_t>(r)];
         if (r == 1) F = 0;
         int rp = std::abs(r - 2) + 1, sp = 0;
         if (rp < R && accepted(rp, sp) && ec(sp) > F) F = ec(sp);

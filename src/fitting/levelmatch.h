@@ -149,6 +149,7 @@ private:
     std::vector<double> stateValues_;  // "State#" of each table row read as a number, as shown during a pass
     std::vector<std::int32_t> words_;      // status words of the table rows
     std::vector<char> pinned_;             // table rows whose State# the matching keeps
+    std::vector<LabelTokens> rowLabels_;   // the label of each table row, read once per matching
     MatchOutcome out_;
 };
 

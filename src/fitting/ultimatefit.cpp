@@ -92,10 +92,13 @@ std::string UltimateVerdict::firstLine() const {
 std::string UltimateVerdict::text() const {
     std::string t = firstLine();
     for (const std::string& l : notes) t += "\r" + l;
-    if (observedRows > 0)
-        t += "\rThe fit used " + std::to_string(fittedRows) + " of the " + std::to_string(observedRows) +
-             " observed rows; " + std::to_string(givenRows) + " of those have the State# the user gave, the others one a "
-             "matching wrote.";
+    if (observedRows > 0) {
+        t += "\rThe fit used " + std::to_string(fittedRows) + " of the " + std::to_string(observedRows) + " observed rows; ";
+        if (fittedRows > 0 && givenRows >= fittedRows)
+            t += fittedRows == 1 ? "that row has the State# the user gave." : "all of them have the State# the user gave.";
+        else
+            t += std::to_string(givenRows) + " of those have the State# the user gave, the others one a matching wrote.";
+    }
     if (bestPass > 0)
         t += "\rThe parameter set of the best pass #" + std::to_string(bestPass) + " (RMS Dev. " + deviationText(bestRms) +
              ") is left in the table.";
@@ -178,7 +181,7 @@ UltimateVerdictTexts ultimateVerdictTexts(const UltimateVerdict& v, bool reportV
     switch (v.outcome) {
     case UltimateOutcome::ConvergedGiven:
     case UltimateOutcome::ConvergedBetterMatching:
-        t.status = "completed";
+        t.status = "successfully completed";
         offerValues();
         break;
     case UltimateOutcome::ConvergedAutoMatch: {
@@ -1152,6 +1155,7 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
     if (L >= 1)
         printTables(fset, crun, w, u.h, L, w.mnuoptionsfitreportvalues.checked || showTables,
                     w.mnuoptionsfitreporterr.checked || showTables);
+    w.valuesInLogBook = showTables && L >= 1;
     linePRINTc(text, static_cast<std::int32_t>(fitRGB(0, 0, 255)));
     linePRINTc(std::string(53, '#'), 0);
     w.CmdUfit.tag = "0";

@@ -332,6 +332,8 @@ TEST_F(DEFit, StopRequestRetryGoesOnCancelLeavesTheBestSet) {
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().front().title, "DE Interrupted");
     EXPECT_EQ(prompts.script.shown().front().text, "Continue or Cancel DE iteration");
+    // Its buttons say what they do: Continue (answering Retry) and Cancel.
+    EXPECT_EQ(prompts.script.shown().front().buttons, platform::Buttons::ContinueCancel);
     // Cancel: the run ends at once, the fit state holds the best set of the last generation.
     prompts.script.clear();
     prompts.script.pushAnswer(platform::Answer::OK);  // the refusal below
@@ -442,6 +444,9 @@ TEST_F(DEFit, CommandsThatWouldDisturbAYieldingRunAreRefused) {
             const auto& shown = prompts.script.shown();
             ASSERT_EQ(shown.size(), 1u) << r.what;
             EXPECT_EQ(shown.front().text, kRunInProgress) << r.what;
+            // The refusal says how to end the run: the Stop of the window that runs it.
+            EXPECT_NE(shown.front().text.find("press Stop (or Esc) in the Differential Evolution window"), std::string::npos)
+                << shown.front().text;
             EXPECT_EQ(calcRun().icalctype, b.type) << r.what;
             EXPECT_EQ(calcRun().fitStep, b.step) << r.what;
             EXPECT_EQ(calcRun().nstates, b.states) << r.what;
@@ -916,6 +921,35 @@ TEST_F(DEFit, OpeningAsksNothingAndARunLeavesTheWindowWhereItIs) {
     EXPECT_EQ(d.frame2, "Final Results");
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->frameGeometry().topLeft(), frame.topLeft());
+}
+
+// Reopened from the fitting window after a run and a change of its values, the window's result
+// boxes start at 0 again: the previous run's deviations are not shown as if they were the new
+// values' ones.
+TEST_F(DEFit, ReopenedOnOtherValuesTheResultBoxesStartAtZero) {
+    diffevolution* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    DEWindowModel& d = w->model();
+    d.strategy = 1;
+    d.controls.maxIterations = "2";
+    d.controls.seed = "5";
+    w->showModel();
+    w->cmdrun_Click();
+    QApplication::processEvents();
+    ASSERT_EQ(d.frame2, "Final Results");
+    ASSERT_NE(w->Textrmsdev->text(), "0");
+    ASSERT_NE(w->Textwssd->text(), "0");
+    w->Cmdclose_Click();
+    QApplication::processEvents();
+    // Other values in the fitting window: B20 moved.
+    CFfitModel& m = form->model();
+    const int b20 = calcRun().nFIP + 1;
+    m.Grid1.setText(b20, pgrid::Final, vb::Format(vb::Val(m.Grid1.text(b20, pgrid::Final)) * 0.9, "0.000"));
+    form->showModel();
+    w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    for (QLineEdit* box : {w->Textiteration, w->Textchanges, w->Textwssd, w->Textrmsdev})
+        EXPECT_EQ(box->text(), "0") << box->objectName().toStdString();
 }
 
 // Eav free at 0 gets the range 0 to 0 (a range in proportion to a value has no width at 0), and

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -80,6 +81,8 @@ struct NoisyFit {
     std::vector<Level> levels;  // in energy order
 
     std::string startFile;      // the parameter file of the start values (empty: default.par)
+    // The start of the free-ion rows other than Eav, when it is not that of the crystal field.
+    std::optional<double> freeIonStart;
 
     static constexpr int kLevels = 100;
 
@@ -143,9 +146,9 @@ struct NoisyFit {
     // parameter file the calculations read (a calculation at fit step 1 reads the file), the
     // window armed for a Run; Eav moved by `eavShift`.
     void startOff(bool automatch, double eavShift = 0, double start = 0.2) {
-        const double f = start;
+        const double f = start, fi = freeIonStart.value_or(start);
         for (int p : free) {
-            const double v = p == 1 ? truth(p) + eavShift : truth(p) * (1.0 + f);
+            const double v = p == 1 ? truth(p) + eavShift : truth(p) * (1.0 + (p <= crun.nFIP ? fi : f));
             w.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
             crun.parvalues(p) = v;
         }
@@ -163,7 +166,7 @@ struct NoisyFit {
             double x = 0;
             if (first == "Eav" && words >> x) line = "Eav           " + std::to_string(x + eavShift);
             for (const char* m : moved)
-                if (first == m && words >> x) line = first + "    " + std::to_string(x * (1.0 + f));
+                if (first == m && words >> x) line = first + "    " + std::to_string(x * (1.0 + fi));
             if (cf) {
                 int k = 0, q = 0;
                 std::istringstream c(line);
@@ -1319,9 +1322,9 @@ TEST(AutoMatchRoad, TheVerdictSaysWhoseAssignmentAndHowManyRowsItFitted) {
     };
     const Case cases[] = {
         {"every State# typed", 100, false, "*** Ultimate fit successfully completed after ",
-         "The fit used 100 of the 100 observed rows; 100 of those have the State# the user gave"},
+         "The fit used 100 of the 100 observed rows; all of them have the State# the user gave."},
         {"40 State# typed, the rest --", 40, false, "the fit used only 40 of the 100 observed rows",
-         "The fit used 40 of the 100 observed rows; 40 of those have the State# the user gave"},
+         "The fit used 40 of the 100 observed rows; all of them have the State# the user gave."},
         {"every State# a matching's", 0, true,
          "with an assignment a matching wrote (AutoMatch, Adopt or the Return of differential evolution) (no State# "
          "given): the minimum may be a local one.",
@@ -1449,6 +1452,148 @@ TEST(AutoMatchRoad, ASwapMendedByAutoMatchIsNamedAndNoSuccessAboveTheMinimum) {
                             << "row " << r << " \"" << own.label << "\" on state " << partner.state << " ("
                             << partner.label << "): " << verdict.substr(0, 2000);
                     }
+            }
+        }
+    }
+}
+
+namespace {
+
+// Observed rows in order of observed energy whose State# is below that of a row of lower
+// observed energy: rows the matching left off the order of the calculated states.
+int rowsOffOrder(const NoisyFit& f) {
+    std::vector<std::pair<double, int>> rows;
+    for (int r = 1; r < f.w.Grid2.rows(); ++r) {
+        const auto o = f.w.Grid2.number(r, egrid::Obs);
+        const auto s = f.w.Grid2.number(r, egrid::State);
+        if (o && s) rows.push_back({*o, static_cast<int>(*s)});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    int off = 0, highest = 0;
+    for (const auto& [e, s] : rows) {
+        if (s < highest) ++off;
+        highest = std::max(highest, s);
+    }
+    return off;
+}
+
+}  // namespace
+
+// The noisy set without State#, AutoMatch ticked, the free ion 1 % and the crystal field 5-30 %
+// below the levels' own values: labelled as papers print them (term and J of the dominant
+// component), with " ?" after each label, and without labels. Labels only add information:
+// wherever the road without labels ends within 1.5 times the reference (the same start with
+// every State# given and AutoMatch unticked), the labelled roads do too, and the printed labels
+// leave no fewer rows on their right state.
+TEST(AutoMatchRoad, LabelsLeadTheRoadNoWorseThanNoLabels) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    struct End {
+        double rms = 0;
+        int right = 0;
+        std::string line;
+    };
+    const std::vector<std::pair<std::string, std::function<std::string(const std::string&)>>> spellings = {
+        {"printed", [](const std::string& l) { return l; }},
+        {"uncertain", [](const std::string& l) { return l + " ?"; }},
+        {"none", [](const std::string&) { return std::string(); }},
+    };
+    for (const double start : {-0.30, -0.20, -0.10, -0.05}) {
+        auto road = [&](const std::function<std::string(const std::string&)>& spell, bool given) {
+            book.book.clear();
+            NoisyFit f(fset, crun);
+            if (!f.setUp()) return End{};
+            for (Level& l : f.levels) l.label = spell(l.label);
+            f.fillTable(false, given);
+            f.freeIonStart = -0.01;
+            f.startOff(!given, 0, start);
+            f.ultimateFit();
+            return End{f.rms(), f.rightRows(), verdictLine(book.book.text())};
+        };
+        const End reference = road(spellings[0].second, true);
+        if (reference.rms == 0) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        ASSERT_LT(reference.rms, 10.0) << reference.line;
+        std::map<std::string, End> ends;
+        for (const auto& [name, spell] : spellings) ends[name] = road(spell, false);
+        for (const char* name : {"printed", "uncertain"}) {
+            SCOPED_TRACE(std::string(name) + " labels, crystal field from " + std::to_string(start));
+            if (ends["none"].rms <= 1.5 * reference.rms) {
+                EXPECT_LE(ends[name].rms, 1.5 * reference.rms) << ends[name].line;
+            }
+        }
+        EXPECT_GE(ends["printed"].right, ends["none"].right) << "crystal field from " << start;
+    }
+}
+
+// One AutoMatch of the noisy set without State# at the levels' own values: with the printed
+// labels every row gets its right state, no fewer than without labels, and no row stands off
+// the order of the states that the right assignment does not have (the labels keep the rows
+// whose levels the noise has crossed, as they are).
+TEST(AutoMatchRoad, LabelsLeaveNoRowOffOrderAtTheRightValues) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    int offInTheRightAssignment = -1, rightWithout = -1;
+    for (const bool labelled : {false, true}) {
+        SCOPED_TRACE(labelled ? "printed labels" : "no labels");
+        NoisyFit f(fset, crun);
+        if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        if (!labelled)
+            for (Level& l : f.levels) l.label.clear();
+        f.fillTable(false, true);
+        if (offInTheRightAssignment < 0) offInTheRightAssignment = rowsOffOrder(f);
+        for (int r = 1; r < f.w.Grid2.rows(); ++r) f.w.Grid2.setText(r, egrid::State, "");
+        f.w.mnuoptionsautoupdate.checked = true;
+        f.w.cmdupdatesv.tag = "1";
+        crun.fitStep = 1;
+        updateenergiesNow(fset, crun, f.w);
+        const AutoMatchReport rep = autoMatchLevels(fset, crun, f.w);
+        EXPECT_TRUE(rep.fullMatching);
+        if (!labelled) {
+            rightWithout = f.rightRows();
+            EXPECT_EQ(rowsOffOrder(f), 0);
+        } else {
+            EXPECT_EQ(f.rightRows(), NoisyFit::kLevels) << rep.note;
+            EXPECT_GE(f.rightRows(), rightWithout);
+            EXPECT_LE(rowsOffOrder(f), offInTheRightAssignment);
+        }
+    }
+}
+
+// The State# of the 5, 20 or 40 lowest levels given and "--" in the other rows, the labels as
+// papers print them, AutoMatch ticked, the free ion 1 % and the crystal field 5 % and 15 % below
+// the levels' own values: wherever the road without any State# ends within 1.5 times the
+// reference (every State# given, AutoMatch unticked), the roads with a few right State# given
+// end there too, with every observed row fitted.
+TEST(AutoMatchRoad, AFewRightStateNumbersWithLabelsDoNoWorseThanNone) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    for (const double start : {-0.15, -0.05}) {
+        auto road = [&](int given, bool automatch) {
+            book.book.clear();
+            NoisyFit f(fset, crun);
+            if (!f.setUp()) return RoadEnd{};
+            f.fillTable(false, true);
+            for (int r = given + 1; r < f.w.Grid2.rows(); ++r) f.w.Grid2.setText(r, egrid::State, "--");
+            f.freeIonStart = -0.01;
+            f.startOff(automatch, 0, start);
+            f.ultimateFit();
+            return endOf(f, book.book.text());
+        };
+        const RoadEnd reference = road(NoisyFit::kLevels, false);
+        if (reference.observed == 0) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        const RoadEnd none = road(0, true);
+        for (const int given : {5, 20, 40}) {
+            SCOPED_TRACE("crystal field from " + std::to_string(start) + ", " + std::to_string(given) + " State# given");
+            const RoadEnd e = road(given, true);
+            EXPECT_EQ(e.fitted, e.observed) << e.line;
+            if (none.rms <= 1.5 * reference.rms) {
+                EXPECT_LE(e.rms, 1.5 * reference.rms) << "reference " << reference.rms << ", none " << none.rms << ": " << e.line;
             }
         }
     }

@@ -1240,10 +1240,10 @@ TEST(FitRuns, EachUltimateFitVerdictHasItsLineStatusAndQuestion) {
     const std::string ok = "*** Ultimate fit successfully completed after ";
     const Case cases[] = {
         {"converged with the given assignment", false, true, {3, 2, 2.0002}, 20, 0, 0, ok + "3 iterations",
-         "Ultimate Fit completed at ", "Show results of fit",
+         "Ultimate Fit successfully completed at ", "Show results of fit",
          "The ultimate fit completed successfully after 3 iterations (RMS Dev. "},
         {"converged with the given assignment, values not reported", false, false, {3, 2, 2.0002}, 20, 0, 0,
-         ok + "3 iterations", "Ultimate Fit completed at ", ""},
+         ok + "3 iterations", "Ultimate Fit successfully completed at ", ""},
         {"converged with AutoMatch's own assignment", true, true, {3, 2, 2.0002}, 20, 0, 0,
          "*** Ultimate fit converged after 3 iterations at ",
          "Ultimate Fit converged with the assignment AutoMatch made", "Fit converged with AutoMatch's assignment",

@@ -413,3 +413,68 @@ TEST(LevelMatching, LabelsWithoutARepresentationAreNotFailedForOne) {
     EXPECT_EQ(labelPenalty(tokeniseLabel("4I9/2 G8"), st, false, 1, 10, 100), 100.0);
     EXPECT_EQ(labelPenalty(tokeniseLabel("4I11/2"), st, false, 1, 10, 100), 10.0);
 }
+
+// Two observed rows that the table holds on states 6 and 5, the lower energy on the higher state
+// (settled rows, as the assignment check marks them), the "IR" and J cells those of their states:
+// the order repair of the nearly match puts them in order where their labels agree better with
+// the order, keeps them crossed where the labels agree better with the crossing, and where the
+// labels cannot tell the two apart keeps them crossed only when their states differ in J, or in
+// representation while a label names one: labels without a representation cannot keep rows of
+// different representations crossed. Uncertain labels say nothing, and with no label check
+// ticked only the states' own cells count.
+TEST(LevelMatching, OrderRepairExchangesRowsUnlessTheirLabelsHoldThem) {
+    struct Case {
+        const char* what;
+        bool differentJ;  // states 5 and 6 differ in J (J 4 and 6), else in representation (A1, A2)
+        const char *upper, *lower;  // the labels of the rows on states 6 and 5
+        bool checks;
+        bool exchanged;
+    };
+    const Case cases[] = {
+        {"empty labels", false, "", "", true, true},
+        {"term and J alike, no representation", false, "3H4", "3H4", true, true},
+        {"representations agreeing with the crossing", false, "3H4 A2", "3H4 A1", true, false},
+        {"representations agreeing with the order", false, "3H4 A1", "3H4 A2", true, true},
+        {"uncertain representations", false, "3H4 A2 ?", "3H4 A1 ?", true, true},
+        {"one representation agreeing with the crossing", false, "3H4 A2", "", true, false},
+        {"J agreeing with the crossing", true, "3H6", "3H4", true, false},
+        {"J agreeing with the order", true, "3H4", "3H6", true, true},
+        {"terms without J, the states differing in J", true, "3H", "3H", true, false},
+        {"empty labels, the states differing in J", true, "", "", true, true},
+        {"no label check ticked, a representation named", false, "3H4 A1", "3H4 A2", false, false},
+        {"no label check ticked, no representation named", false, "3H4", "3H4", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<MatchState> st = tenLevels();
+        st[5].labels = {"3H", "", "4", "", "A1", primedForm("A1")};
+        st[6].labels = {"3H", "", c.differentJ ? "6" : "4", "", c.differentJ ? "A1" : "A2",
+                        primedForm(c.differentJ ? "A1" : "A2")};
+        PlainGrid g = observedGrid({0.0, 400.1, 400.6}, {"1", "6", "5"});
+        for (int r = 1; r <= 3; ++r) g.setRowData(r, 1000000);
+        g.setText(2, ecol::Label, c.upper);
+        g.setText(3, ecol::Label, c.lower);
+        g.setText(2, ecol::J, st[6].labels.j1);
+        g.setText(3, ecol::J, st[5].labels.j1);
+        g.setText(2, ecol::IR, st[6].labels.ir);
+        g.setText(3, ecol::IR, st[5].labels.ir);
+        MatchOptions o = plainOptions(10);
+        o.checkSL = o.checkJ = o.checkIR = c.checks;
+        LevelMatcher m(st, o, 0.0);
+        m.nearlymatch(g);
+        EXPECT_EQ(g.text(1, ecol::State), "1");
+        EXPECT_EQ(g.text(2, ecol::State), c.exchanged ? "5" : "6");
+        EXPECT_EQ(g.text(3, ecol::State), c.exchanged ? "6" : "5");
+    }
+}
+
+// A label is read as a whole once: too weak to hold rows in their order when it is uncertain,
+// empty, of words the reader cannot place, or of a single character.
+TEST(LabelTokens, WeakLabels) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", true},        {"   ", true},     {"?", true},       {"4I9/2 ?", true}, {"weak (sh)", true},
+        {"A", true},       {" A ", true},     {"4I9/2", false},  {"A1", false},     {"4i9/2", false},
+        {"4I9/2 (sh)", false}, {"3H", false},
+    };
+    for (const auto& [label, weak] : cases) EXPECT_EQ(tokeniseLabel(label).weak, weak) << '"' << label << '"';
+}

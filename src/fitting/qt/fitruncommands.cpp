@@ -9,7 +9,10 @@
 #include <QMenuBar>
 #include <QFontMetrics>
 #include <QPushButton>
+#include <QMdiArea>
 #include <QShortcut>
+#include <QTextCursor>
+#include <QTextEdit>
 
 #include "calc/runstate.h"
 #include "analysis/calculators.h"
@@ -22,6 +25,7 @@
 #include "fitting/statewindowlink.h"
 #include "fitting/qt/cffitform.h"
 #include "input/cfinputform.h"
+#include "shell/display.h"
 #include "shell/frmmain.h"
 
 using namespace fitting;
@@ -190,6 +194,19 @@ void CFfitForm::CmdUfit_Click() {
         });
     });
     if (CmdUfit) CmdUfit->setText(QString::fromStdString(model_.CmdUfit.caption));
+    // The values asked for are in the Log Book: it comes to the front, at its end.
+    if (model_.valuesInLogBook) {
+        model_.valuesInLogBook = false;
+        Display* book = Display::instance();
+        if (QTextEdit* t = book->rtfText()) t->moveCursor(QTextCursor::End);
+        book->show();
+        book->raise();
+        if (QMdiArea* area = book->mdiArea()) area->setActiveSubWindow(book);
+        if (frmMain* m = frmMain::instance()) {
+            m->raise();
+            m->activateWindow();
+        }
+    }
 }
 
 void CFfitForm::cmdrunCalc() {
