@@ -51,7 +51,7 @@ struct DEWindowModel {
 
 // True while a run of the window is in progress (its yields let other commands in).
 bool runInProgress();
-extern const char* const kRunInProgress;  // "A differential-evolution run is in progress."
+extern const char* const kRunInProgress;  // "A differential-evolution run is in progress." and how to end it
 // Shows that message and returns true while a run is in progress.
 bool refusedDuringRun();
 
