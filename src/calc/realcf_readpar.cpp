@@ -17,6 +17,7 @@
 #include "core/product.h"
 #include "input/model/inputshared.h"
 #include "platform/prompt.h"
+#include "platform/vbtext.h"
 #include "states/cfnormalise.h"
 #include "states/states_shared.h"
 
@@ -37,6 +38,19 @@ void checkWholeField(const RealCFRun& run, int line, const std::string& text, co
     const core::NumberField n = core::readNumberField(eq == std::string::npos ? text : text.substr(eq + 1),
                                                       std::numeric_limits<double>::max());
     if (!n.ok) runcheck::refuse(input::parFieldRefusal(run.req.parfile, line, field, n.problem));
+}
+
+// The electrostatic code of its line: one whole number from 0 to 32767, or the file is refused
+// naming the line, the field and the word.
+int electrostaticCode(const RealCFRun& run, const input::ParLine& line) {
+    const std::string word = vb::Trim(input::parNumberText(line.text));
+    checkWholeField(run, line.no, line.text, "electrostatic form code");
+    const core::NumberField n = core::readNumberField(word, std::numeric_limits<double>::max());
+    const std::string problem = n.value != std::floor(n.value)       ? core::quotedWord(word) + " is not a whole number"
+                                : n.value < 0 || n.value > 32767 ? core::quotedWord(word) + " lies outside 0 to 32767"
+                                                                 : std::string();
+    if (!problem.empty()) runcheck::refuse(input::parFieldRefusal(run.req.parfile, line.no, "electrostatic form code", problem));
+    return static_cast<int>(n.value);
 }
 
 bool contains(const std::string& s, const std::string& w) { return s.find(w) != std::string::npos; }
@@ -176,14 +190,18 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     // 4. Electrostatic form; the form is the code modulo 10 (here and in the refresh).
     reached(input::ParPart::EsType);
     std::string rec = p.esType.text;
-    checkWholeField(run, p.esType.no, rec, "electrostatic form code");
-    crun.islatertype = static_cast<Int16>(runcheck::wholeCountOf(rec, "electrostatic form code", 0, 32767));
+    crun.islatertype = static_cast<Int16>(electrostaticCode(run, p.esType));
     switch (crun.islatertype % 10) {
         case 0: out.line("Racah parameters (in E^k form) and spin-orbit zeta"); break;
         case 1: out.line("Slater parameters (in Fk form) and spin-orbit zeta"); break;
         case 2: out.line("Slater parameters (in F^k form) and spin-orbit zeta"); break;
         default:
-            refuse("Incorrect Slater paramter type!!", "Error in Main", platform::Icon::Exclamation);
+            refuse("Incorrect Slater paramter type!! " +
+                       input::parFieldRefusal(run.req.parfile, p.esType.no, "electrostatic form code",
+                                              core::quotedWord(vb::Trim(input::parNumberText(rec))) + " gives the form " +
+                                                  std::to_string(crun.islatertype % 10) +
+                                                  ", and the form (the code modulo 10) is 0, 1 or 2"),
+                   "Error in Main", platform::Icon::Exclamation);
     }
 
     // 5. The five major values (with their uncertainties where the line names the parameter).

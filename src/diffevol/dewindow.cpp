@@ -98,7 +98,9 @@ std::vector<std::string> rangeNotes(const FitSet& fset, const DEWindowModel& d, 
 
 }  // namespace
 
-const char* const kRunInProgress = "A differential-evolution run is in progress.";
+const char* const kRunInProgress =
+    "A differential-evolution run is in progress. To end it, press Stop (or Esc) in the Differential Evolution "
+    "window.";
 
 void initialgrid1par(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit, float fchange) {
     FitTable& g = d.grid;
@@ -544,7 +546,15 @@ bool prepareFreeIonAndCF(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitMod
         runmode::toFitMatrix(crun);
         fitting::updateenergiesNow(fset, crun, fit);
         Int16 s = 0;
-        fitting::initcffit(fset, crun, fit, s);
+        {
+            // With Auto match the run assigns the observed rows itself: the checks count them.
+            struct Counting {
+                CFfitModel& w;
+                ~Counting() { w.runMatchesTheRows = false; }
+            } counting{fit};
+            fit.runMatchesTheRows = d.controls.automatch;
+            fitting::initcffit(fset, crun, fit, s);
+        }
         if (s < 0) return false;
         runmode::nextFitStep(crun);
         Cmdreset_Click(fset, crun, d, fit);

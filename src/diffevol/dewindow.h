@@ -50,7 +50,7 @@ struct DEWindowModel {
 };
 
 // The message the gate refuses other commands with while a run of the window yields.
-extern const char* const kRunInProgress;  // "A differential-evolution run is in progress."
+extern const char* const kRunInProgress;  // "A differential-evolution run is in progress." and how to end it
 
 // The grid from the fitting window's parameter table and fit set, ranges at `fchange`.
 void initialgrid1par(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit, float fchange);

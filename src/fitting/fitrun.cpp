@@ -64,7 +64,7 @@ FitStepResult refused(const std::string& why, bool logIt = true) {
     return r;
 }
 
-int statisticsRow(CalcRun& crun, int u) { return u == 5 ? crun.nPar + crun.ncfterms : crun.nPar; }
+int statisticsRow(const CalcRun& crun, int u) { return u == 5 ? crun.nPar + crun.ncfterms : crun.nPar; }
 
 // The ligands of the superposition-model window for a superposition-model fit, read once for
 // the step; false, after the user has been told, when the window holds none to sum over.
@@ -143,6 +143,34 @@ std::string freeRowsAdvice(const CFfitModel& w, const std::vector<int>& rows, st
            " of them (or double-click a row to step its option), then Run again.";
 }
 
+// The calculated states a matching gives the observed rows without a State#: for each, the
+// free state nearest its observed energy (measured from the lowest state, as the table shows
+// the levels), each state once; states already given to a row are not free.
+std::vector<int> rowsAMatchingAssigns(const FitSet& fset, const CalcRun& crun, const CFfitModel& w) {
+    std::vector<int> out;
+    const int n = std::min<int>(crun.nstates, crun.levelrecords.ubound());
+    if (n < 1) return out;
+    std::vector<char> taken(static_cast<std::size_t>(n) + 1, 0);
+    for (int k = 1; k <= fset.nobsrows; ++k)
+        if (fset.obsstate(k) >= 1 && fset.obsstate(k) <= n) taken[static_cast<std::size_t>(fset.obsstate(k))] = 1;
+    const double ground = crun.levelrecords(1).energy;
+    const FitTable& g = w.Grid2;
+    for (int r = 1; r < g.rows(); ++r) {
+        const auto obs = g.number(r, egrid::Obs);
+        if (!obs || checkstate(crun, g.text(r, egrid::State))) continue;
+        int best = 0;
+        for (int s = 1; s <= n; ++s) {
+            if (taken[static_cast<std::size_t>(s)]) continue;
+            const double d = std::fabs(crun.levelrecords(s).energy - ground - *obs);
+            if (best == 0 || d < std::fabs(crun.levelrecords(best).energy - ground - *obs)) best = s;
+        }
+        if (best == 0) break;  // every state is given
+        taken[static_cast<std::size_t>(best)] = 1;
+        out.push_back(best);
+    }
+    return out;
+}
+
 }  // namespace
 
 Int16 validateFitSet(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 mode) {
@@ -178,11 +206,20 @@ Int16 validateFitSet(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 mode) {
         failed = true;
         add("No parameter selected for fitting!");
     }
+    // The states the observed rows stand for: their State#, and, where the run matches the rows
+    // itself, the calculated state nearest in energy of each observed row without a State#
+    // (each state once, as a matching gives them).
+    std::vector<int> observedStates;
+    for (int k = 1; k <= fset.nobsrows; ++k) observedStates.push_back(fset.obsstate(k));
+    if (w.runMatchesTheRows) {
+        const auto toBeMatched = rowsAMatchingAssigns(fset, crun, w);
+        observedStates.insert(observedStates.end(), toBeMatched.begin(), toBeMatched.end());
+    }
+    const int nObserved = static_cast<int>(observedStates.size());
     // Different observed (term, J) pairs: the list grows with the set.
     std::vector<std::pair<int, double>> pairs;
     int nJ = 0, nTerms = 0;
-    for (int k = 1; k <= fset.nobsrows; ++k) {
-        const int s = fset.obsstate(k);
+    for (const int s : observedStates) {
         if (s < 1 || s > crun.nstates || s > crun.levelrecords.ubound()) continue;
         const int t = crun.levelrecords(s).comps[1].iterm;
         const double J = crun.levelrecords(s).comps[1].J;
@@ -204,14 +241,14 @@ Int16 validateFitSet(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 mode) {
         }
         if (newTerm) ++nTerms;
     }
-    if (fset.nobsrows < fset.nfitpar) {
+    if (nObserved < fset.nfitpar) {
         failed = true;
-        add("Just " + std::to_string(fset.nobsrows) + " observed energies are not good enough to fit for " +
+        add("Just " + std::to_string(nObserved) + " observed energies are not good enough to fit for " +
             std::to_string(fset.nfitpar) + " free parameters!");
         add(">>Need to fix some free parameters by setting their Option to 0 or -1.");
         std::vector<int> rows;
         for (int m = 1; m <= fset.nfitpar; ++m) rows.push_back(fset.freeParIndex(m));
-        add(freeRowsAdvice(w, rows, static_cast<std::size_t>(std::max<int>(0, fset.nobsrows))));
+        add(freeRowsAdvice(w, rows, static_cast<std::size_t>(std::max<int>(0, nObserved))));
     }
     if (mode < 1) {
         int e = 0, g = 0;
@@ -286,16 +323,6 @@ void sharedOffsetNote(const SharedOffset& o, bool afterStep) {
               "): Eav is not free, so the calculated levels are measured from the lowest one, and the observed "
               "energies stand on another zero, which the other parameters can take only by bending the levels. "
               "Free Eav (Opt. 1) to take the offset, or give the observed energies from the ground level.");
-}
-
-// A step that raised the RMS deviation the table shows says so, and why.
-void uphillNote(const FitTable& g1, int r) {
-    const auto before = g1.number(r + 2, pgrid::Previous), after = g1.number(r + 2, pgrid::Final);
-    if (!before || !after || !(*after > *before * (1 + 1e-9))) return;
-    linePRINT("The step raised the RMS Dev. from " + g1.text(r + 2, pgrid::Previous) + " to " + g1.text(r + 2, pgrid::Final) +
-              ": the step takes the states of the values before it, and the levels did not follow the parameters "
-              "over it as it assumed. The values before it stand in the Previous column (Recover parameters from "
-              "previous fit); the Free-ion and CF parameters fit takes scaled steps.");
 }
 
 }  // namespace
@@ -537,16 +564,27 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
                   "; after the step = " +
                   (post ? g1.text(r + 2, pgrid::Final) + " | " + g1.text(r + 2, pgrid::Error) : notCalculated));
     }
+    FitStepResult res;
     if (post) {
-        uphillNote(g1, r);
+        res.rmsShownBefore = g1.text(r + 2, pgrid::Previous);
         if (const auto o = offsetWithEavHeld(fset, w)) sharedOffsetNote(*o, true);
         else if (offsetBefore) sharedOffsetNote(*offsetBefore, false);
     }
     // The state properties window follows each step, except inside an ultimate fit.
     if (!ultimateRunning(w)) stateWindowRefresh();
-    FitStepResult res;
     res.ok = true;
     return res;
+}
+
+void sayIfTheStepWentUphill(const FitStepResult& step, const CalcRun& crun, const CFfitModel& w) {
+    if (!step.ok || !vb::IsNumeric(step.rmsShownBefore)) return;
+    const int r = statisticsRow(crun, crun.icalctype % 10);
+    const std::string after = w.Grid1.text(r + 2, pgrid::Final);
+    if (!vb::IsNumeric(after) || !(vb::Val(after) > vb::Val(step.rmsShownBefore))) return;
+    linePRINT("The step raised the RMS Dev. from " + step.rmsShownBefore + " to " + after +
+              ": the step takes the states of the values before it, and the levels did not follow the parameters "
+              "over it as it assumed. The values before it stand in the Previous column (Recover parameters from "
+              "previous fit); the Free-ion and CF parameters fit takes scaled steps.");
 }
 
 // ================================================================ the run procedure
@@ -644,14 +682,26 @@ FitStepResult mnurealcffit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, boo
 FitStepResult mnucomplexcffit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) { return runfit(fset, crun, w, 10); }
 
 FitStepResult mnufreeionfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+    // The free-ion fit holds the crystal field: its rows are fixed for the step. A step that
+    // does not take place (refused, declined, failed) leaves the rows and the run as it found them.
+    const Int16 foundTerms = crun.ncfterms;
     crun.ncfterms = fset.ncfpar;
+    std::vector<std::pair<int, std::string>> foundOpt;
     for (int i = crun.nFIP + 1; i <= crun.nFIP + crun.ncfterms; ++i) {
         const auto o = w.Grid1.number(i, pgrid::Opt);
-        if (!o || *o > -2) w.Grid1.setText(i, pgrid::Opt, "0");
+        if (!o || *o > -2) {
+            foundOpt.emplace_back(i, w.Grid1.text(i, pgrid::Opt));
+            w.Grid1.setText(i, pgrid::Opt, "0");
+        }
     }
-    return runfit(fset, crun, w, 10, [](CalcRun& r) {
-        if (r.icalctype < 10) runmode::toFitMatrix(r);
+    FitStepResult r = runfit(fset, crun, w, 10, [](CalcRun& run) {
+        if (run.icalctype < 10) runmode::toFitMatrix(run);
     });
+    if (!r.ok) {
+        for (const auto& [row, text] : foundOpt) w.Grid1.setText(row, pgrid::Opt, text);
+        crun.ncfterms = foundTerms;
+    }
+    return r;
 }
 
 FitStepResult mnuSDMFICFPfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
@@ -696,8 +746,10 @@ bool cmdrun_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     const int t = crun.icalctype / 10, u = crun.icalctype % 10;
     bool ok = true;
     std::string why;  // the reason of a refused step
+    FitStepResult stepTaken;
     auto step = [&](const FitStepResult& r) {
         why = r.reason;
+        stepTaken = r;
         return r.ok;
     };
     if (t == 0) {
@@ -754,6 +806,8 @@ bool cmdrun_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
         }
         linePRINT(line);
     }
+    // Measured as the table shows the RMS deviation after the step and its Eav adjustment.
+    if (figuresShown) sayIfTheStepWentUphill(stepTaken, crun, w);
     if (!figuresShown) {
         w.cmdupdatesv.backColor = kUpdateSVOutOfDate;
         w.Grid1.setText(crun.nPar + 2, pgrid::Final, "");

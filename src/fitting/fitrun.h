@@ -27,7 +27,14 @@ namespace fitting {
 struct FitStepResult {
     bool ok = false;          // the engine step was taken and its values written
     std::string reason;       // why not (Log Book and status bar said so too)
+    // The RMS Dev. the parameter table showed before the step, as it showed it (empty: the
+    // step was not recalculated after it).
+    std::string rmsShownBefore;
 };
+
+// A step that raised the RMS deviation as the parameter table shows it (its printed figures,
+// after whatever followed the step in the command, the Eav adjustment of a Run) says so, and why.
+void sayIfTheStepWentUphill(const FitStepResult& step, const CalcRun& crun, const CFfitModel& w);
 
 // One fit step of kind `icffit` (tens digit 1/0 the plain steps, 5 and 6 the scaled step).
 // A superposition-model step (tens digit 6) sums over `ligands`, or, when none are given,
@@ -156,8 +163,9 @@ bool ultimateConverged(const std::vector<double>& R, int L, double c);
 UltimateVerdict ultimateVerdict(const std::vector<double>& R, int L, int N, double c, int M, bool failed,
                                 const std::string& timeText, const std::string& dateText);
 
-// The RMS history R(1..L) swings: the last four passes go up and down in turn, each back
-// within the swing band of the pass two before it (a fit alternating between two sets). The
+// The RMS history R(1..L) swings: the last four passes go up and down in turn, the lower of
+// the last two back within the swing band of the pass two before it and the higher not above
+// its own plus the band (a fit alternating between two sets, the upper one settling or not). The
 // band is the convergence limit c or a hundredth of the RMS deviation, whichever is larger, so
 // that a swing is told at any size of the RMS deviation.
 bool ultimateSwinging(const std::vector<double>& R, int L, double c);

@@ -215,6 +215,13 @@ struct CFfitModel {
     // The user chose to carry on after the fit set-up's warning: holds for the Run or the
     // ultimate fit in hand.
     bool continueAfterWarning = false;
+    // The run a set-up prepares matches the observed rows itself (differential evolution with
+    // Auto match): the set-up's checks count the rows a matching assigns, not only those with a
+    // State# now.
+    bool runMatchesTheRows = false;
+    // The ultimate fit wrote the parameter values the user asked for into the Log Book: the
+    // window brings the Log Book to the front once the fit has ended.
+    bool valuesInLogBook = false;
     // Hidden check box "Show SM Par": 0 unticked, 1 ticked.
     int Checkshowsmpar = 0;
 

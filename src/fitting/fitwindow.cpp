@@ -516,8 +516,14 @@ void optionsnearlymatchpercent_Click(CFfitModel& w) {
 }
 
 void optionsmaxnolevels_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+    // The number the menu shows (its Tag), which the window's set-up may have given after it
+    // took `maxdifflevels` from the Tag it found.
+    const std::string shown = vb::Trim(w.optionsmaxnolevels.tag);
+    const std::string proposed = vb::IsNumeric(shown) && std::fabs(vb::Val(shown)) < 32768
+                                     ? intText(vb::CInt(vb::Val(shown)))
+                                     : intText(fset.maxdifflevels);
     const auto e = platform::inputBox("Give max. number of different energy levels to consider (0 for all levels):",
-                                      "Number of Different Levels", intText(fset.maxdifflevels));
+                                      "Number of Different Levels", proposed);
     if (!e) return;  // Cancel keeps the value
     const auto v = numericEntry(e);
     if (!v) {

@@ -21,6 +21,7 @@
 #include "fitting/fitrunparts.h"
 #include "fitting/fitset.h"
 #include "fitting/grefresh.h"
+#include "fitting/labeltokens.h"
 #include "fitting/levellookups.h"
 #include "fitting/statewindowlink.h"
 #include "fitting/statusword.h"
@@ -92,10 +93,13 @@ std::string UltimateVerdict::firstLine() const {
 std::string UltimateVerdict::text() const {
     std::string t = firstLine();
     for (const std::string& l : notes) t += "\r" + l;
-    if (observedRows > 0)
-        t += "\rThe fit used " + std::to_string(fittedRows) + " of the " + std::to_string(observedRows) +
-             " observed rows; " + std::to_string(givenRows) + " of those have the State# the user gave, the others one a "
-             "matching wrote.";
+    if (observedRows > 0) {
+        t += "\rThe fit used " + std::to_string(fittedRows) + " of the " + std::to_string(observedRows) + " observed rows; ";
+        if (fittedRows > 0 && givenRows >= fittedRows)
+            t += fittedRows == 1 ? "that row has the State# the user gave." : "all of them have the State# the user gave.";
+        else
+            t += std::to_string(givenRows) + " of those have the State# the user gave, the others one a matching wrote.";
+    }
     if (bestPass > 0)
         t += "\rThe parameter set of the best pass #" + std::to_string(bestPass) + " (RMS Dev. " + deviationText(bestRms) +
              ") is left in the table.";
@@ -149,7 +153,12 @@ bool ultimateSwinging(const std::vector<double>& R, int L, double c) {
     const double band = ultimateSwingBand(r(L), c);
     const double d1 = r(L) - r(L - 1), d2 = r(L - 1) - r(L - 2), d3 = r(L - 2) - r(L - 3);
     const bool alternates = (d1 > 0) != (d2 > 0) && (d2 > 0) != (d3 > 0) && d1 != 0 && d2 != 0 && d3 != 0;
-    return alternates && std::fabs(r(L) - r(L - 2)) <= band && std::fabs(r(L - 1) - r(L - 3)) <= band;
+    if (!alternates) return false;
+    // The lower of the last two passes is back within the band of the pass two before it (the
+    // fit gains nothing at its best), and the higher does not climb above its own: a swing
+    // whose upper set still comes down is told as soon as it shows, not when it has settled.
+    const int lo = r(L) < r(L - 1) ? L : L - 1, hi = lo == L ? L - 1 : L;
+    return std::fabs(r(lo) - r(lo - 2)) <= band && r(hi) <= r(hi - 2) + band;
 }
 
 bool ultimateSucceeded(UltimateOutcome o) {
@@ -173,7 +182,7 @@ UltimateVerdictTexts ultimateVerdictTexts(const UltimateVerdict& v, bool reportV
     switch (v.outcome) {
     case UltimateOutcome::ConvergedGiven:
     case UltimateOutcome::ConvergedBetterMatching:
-        t.status = "completed";
+        t.status = "successfully completed";
         offerValues();
         break;
     case UltimateOutcome::ConvergedAutoMatch: {
@@ -549,6 +558,8 @@ struct UltimateRoad {
     // observed rows are left to the matching while those are held.
     std::vector<char> given_rows;
     bool matchAroundGiven = false;
+    // The State# column as the road started from it (with AutoMatch ticked): the user's.
+    StateColumnKept atStart;
 
     bool matching() const { return fitting == Fitting::Matching; }
     // AutoMatch matches before each pass: every row, or the rows the user gave no State#.
@@ -572,6 +583,7 @@ struct UltimatePasses {
     int recorded = 0;      // passes that completed and are recorded
     double c = 0;          // the convergence limit of the last test
     std::string swingNote;
+    bool buildMatrices = false;  // the next pass builds the fit matrices before its step
 
     UltimatePasses(FitSet& f, CalcRun& r, CFfitModel& m, const std::function<void()>& y,
                    const std::function<bool(CFfitModel&)>& ru, int p)
@@ -597,6 +609,7 @@ struct UltimatePasses {
                 linePRINT("The " + std::to_string(forgotten) + " State# a matching wrote are not given: the State# the user "
                           "gave are put back and AutoMatch matches the other rows again.");
             }
+            road.atStart = StateColumnKept::of(w.Grid2, egrid::State);
             road.given_rows = givenRowMask(crun, w);
             const int given = static_cast<int>(std::count(road.given_rows.begin(), road.given_rows.end(), 1));
             road.fitting = given > 0 ? UltimateRoad::Fitting::GivenHeld : UltimateRoad::Fitting::Matching;
@@ -630,6 +643,10 @@ struct UltimatePasses {
         road.holdBest = false;
         road.restoredPass = false;
         linePRINT2("***************** Iteration #" + std::to_string(i) + " *****************");
+        if (buildMatrices) {
+            runmode::toFitMatrix(crun);
+            buildMatrices = false;
+        }
         const bool ok = run ? run(w) : cmdrun_sub(fset, crun, w);
         const auto rmsCell = w.Grid1.number(P + 2, pgrid::Final);
         if (!ok || !rmsCell) {
@@ -948,6 +965,97 @@ void putBack(UltimatePasses& u, SetBack what) {
     u.w.cmdupdatesv.tag = "0";
 }
 
+// Rows whose State# the user gave at the start of the road and that hold another now: "row r
+// (Obs e) a -> b".
+std::vector<std::string> rowsTheMatchingMoved(const UltimateRoad& road, const CFfitModel& w) {
+    std::vector<std::string> out;
+    const StateColumnKept& was = road.atStart;
+    for (std::size_t i = 0; i < was.size(); ++i) {
+        const int row = static_cast<int>(i) + 1;
+        if (row >= w.Grid2.rows() || was.matched[i] || unassignedStateText(was.texts[i])) continue;
+        const std::string now = w.Grid2.text(row, egrid::State);
+        if (vb::Trim(now) == vb::Trim(was.texts[i])) continue;
+        out.push_back("row " + std::to_string(row) + " (Obs " + vb::Trim(w.Grid2.text(row, egrid::Obs)) + ") " +
+                      vb::Trim(was.texts[i]) + " -> " + (unassignedStateText(now) ? std::string("none") : vb::Trim(now)));
+    }
+    return out;
+}
+
+// Fitted rows whose observed label names a term or J that their calculated state has not, as
+// the table's level checks judged them (a label marked uncertain with "?" is no disagreement):
+// "row r Obs e "label" on state s (term J)".
+std::vector<std::string> crossedRows(const CalcRun& crun, const CFfitModel& w) {
+    std::vector<std::string> out;
+    const FitTable& g = w.Grid2;
+    for (int row = 1; row < g.rows(); ++row) {
+        if (!rowIsFitted(crun, w, row)) continue;
+        const std::string label = g.text(row, egrid::Label);
+        const LabelTokens t = tokeniseLabel(label + " ");
+        if (t.empty || t.uncertain) continue;
+        const auto word = static_cast<std::int32_t>(g.rowData(row));
+        if (codeDigitAt(word, 3) != 2 && codeDigitAt(word, 2) != 2) continue;
+        out.push_back("row " + std::to_string(row) + " Obs " + vb::Trim(g.text(row, egrid::Obs)) + " \"" + vb::Trim(label) +
+                      "\" on state " + vb::Trim(g.text(row, egrid::State)) + " (" + vb::Trim(g.text(row, egrid::CalcLabel)) +
+                      " J " + vb::Trim(g.text(row, egrid::J)) + ")");
+    }
+    return out;
+}
+
+std::string listed(const std::vector<std::string>& items) {
+    std::string t;
+    for (std::size_t i = 0; i < items.size(); ++i) t += (i ? "; " : "") + items[i];
+    return t;
+}
+
+// Once the matching has settled an assignment that moved rows the user gave a State#, the fit
+// of that assignment is tried from the user's start values too, within the passes the
+// iteration limit leaves: the road through other assignments may have left the parameters in
+// another basin. The lower end on the same rows is kept. True when the refit is kept.
+bool refitFromTheStart(UltimatePasses& u, const PassSet& start, int passesLeft, UltimateVerdict& v) {
+    CFfitModel& w = u.w;
+    const auto endRms = w.Grid1.number(u.P + 2, pgrid::Final);
+    if (!endRms || passesLeft < 1 || !start.values) return false;
+    PassSet end;
+    end.keep(u.fset, u.crun, w, u.i - 1, *endRms);
+    const StateColumnKept assignment = StateColumnKept::of(w.Grid2, egrid::State);
+    start.restore(u.fset, u.crun, w, &assignment);
+    w.tag = "Edited";
+    std::vector<double> R(1, 0.0);
+    bool converged = false;
+    int passes = 0;
+    w.CmdUfit.tag = "1";  // running again: a stop between the passes ends the refit
+    while (passes < passesLeft && !converged) {
+        ++passes;
+        linePRINT2("***************** Refit of the assignment from the start values, pass #" + std::to_string(passes) +
+                   " *****************");
+        const bool ok = u.run ? u.run(w) : cmdrun_sub(u.fset, u.crun, w);
+        const auto r = w.Grid1.number(u.P + 2, pgrid::Final);
+        if (u.yield) u.yield();
+        if (!ok || !r) break;
+        R.push_back(*r);
+        converged = ultimateConverged(R, static_cast<int>(R.size()) - 1, u.c);
+        if (w.CmdUfit.tagInt() == 0) break;  // the user's stop
+    }
+    w.CmdUfit.tag = "0";
+    const bool lower = converged && R.size() > 1 && R.back() < end.rms - u.c;
+    std::string line = "The fit of the assignment the matching settled, from the start values: ";
+    if (lower) {
+        line += "converged after " + std::to_string(passes) + (passes == 1 ? " pass" : " passes") + " at RMS Dev. " +
+                deviationText(R.back()) + ", below " + deviationText(end.rms) + " of the road's end: it is left in the table.";
+        v.rms = R.back();
+    } else {
+        line += R.size() > 1 ? (converged ? "converged" : "did not converge") + std::string(" after ") + std::to_string(passes) +
+                                   (passes == 1 ? " pass" : " passes") + " at RMS Dev. " + deviationText(R.back()) +
+                                   ", not below " + deviationText(end.rms) + " of the road's end, which is put back."
+                             : std::string("no pass completed; the road's end is put back.");
+        end.restore(u.fset, u.crun, w);
+        w.cmdupdatesv.tag = "0";
+    }
+    linePRINT(line);
+    v.notes.push_back(line);
+    return lower;
+}
+
 }  // namespace
 
 void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::function<void()>& yield, const std::function<bool(CFfitModel&)>& run) {
@@ -974,9 +1082,11 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
         closing("stopped");
         return;
     }
-    // A plain run is fitted by the scaled step; when its first pass fails it keeps its code.
+    // A plain run, or the set of a differential evolution, is fitted by the scaled step; when
+    // its first pass fails it keeps its code.
     const RunMode found = RunMode::of(crun);
-    runmode::startFitIfPlain(crun, FitKind::Scaled);
+    const int foundKind = (found.icalctype / 10) % 10;
+    runmode::startUltimateFit(crun);
     const int P = crun.icalctype % 10 == 5 ? crun.nPar + crun.ncfterms : crun.nPar;
     const OneStateReport once(w);
     w.continueAfterWarning = false;
@@ -986,6 +1096,11 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
     w.CmdUfit.tag = "1";
     UltimatePasses u(fset, crun, w, yield, run, P);
     u.c = vb::Val(w.mnuoptionsconvergencelimit.tag);
+    // The calculations of a differential evolution build no fit matrices: the first pass does.
+    u.buildMatrices = foundKind == 2 || foundKind == 3;
+    // The user's start values, for the refit of an assignment the matching settled.
+    PassSet startValues;
+    if (w.mnuoptionsautomatch.checked) startValues.keep(fset, crun, w, 0, 0.0);
     u.go();
     w.CmdUfit.tag = "0";
     const bool failed = u.road.end == UltimateRoad::End::FailedPass;
@@ -995,10 +1110,39 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
     const int L = std::min(u.recorded, 20);
     w.CmdUfit.caption = "&Ultimate Fit";
     w.cmdupdatesv.tag = "0";
-    const RoadVerdict rv = judgeTheRoad(u, N, L);
-    const UltimateVerdict& v = rv.v;
+    RoadVerdict rv = judgeTheRoad(u, N, L);
+    UltimateVerdict& v = rv.v;
     putBack(u, rv.setBack);
-    const bool setBack = rv.setBack != SetBack::None;
+    bool setBack = rv.setBack != SetBack::None;
+    if (v.autoMatchRoad && !failed && u.road.end != UltimateRoad::End::StopRequest) {
+        // Where the matching changed State# the user gave, the verdict says which, and the
+        // assignment is fitted from the start values too.
+        std::vector<std::string> moved = rowsTheMatchingMoved(u.road, w);
+        if (!moved.empty()) {
+            const int M = static_cast<int>(vb::Val(w.mnuoptionsmaxiteration.tag));
+            const int left = M > 0 ? M - N : 20;
+            if (refitFromTheStart(u, startValues, left, v)) {
+                setBack = true;
+                v.bestPass = 0;
+                countRows(v, observedRowCount(w), fittedRowMask(crun, w), StateColumnKept::of(w.Grid2, egrid::State));
+            }
+            moved = rowsTheMatchingMoved(u.road, w);
+        }
+        if (!moved.empty()) {
+            v.notes.push_back("AutoMatch gave " + std::to_string(moved.size()) +
+                              (moved.size() == 1 ? " row" : " rows") + " whose State# the user gave another state: " +
+                              listed(moved) + ".");
+            if (ultimateSucceeded(v.outcome)) {
+                v.outcome = UltimateOutcome::ConvergedAutoMatch;
+                v.diagnosis = UltimateDiagnosis::None;
+            }
+        }
+        const std::vector<std::string> crossed = crossedRows(crun, w);
+        if (!crossed.empty())
+            v.notes.push_back(std::to_string(crossed.size()) + (crossed.size() == 1 ? " fitted row has" : " fitted rows have") +
+                              " an observed label that disagrees with the term or J of its calculated state: " +
+                              listed(crossed) + ".");
+    }
     std::string text = v.text();
     const int tens = (crun.icalctype / 10) % 10;
     if (!failed && (tens == 1 || tens == 5)) {
@@ -1018,6 +1162,7 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
     if (L >= 1)
         printTables(fset, crun, w, u.h, L, w.mnuoptionsfitreportvalues.checked || showTables,
                     w.mnuoptionsfitreporterr.checked || showTables);
+    w.valuesInLogBook = showTables && L >= 1;
     linePRINTc(text, static_cast<std::int32_t>(fitRGB(0, 0, 255)));
     linePRINTc(std::string(53, '#'), 0);
     w.CmdUfit.tag = "0";

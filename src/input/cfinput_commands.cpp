@@ -41,6 +41,10 @@ void CFinputForm::installCommonCommands() {
     };
     s.printTextEnabled = [this] { return !Text1->isHidden(); };
     s.bracketGrids = {{GridFIP, 0, 1, 1}, {Grid2, 1, 2, 2}, {Grid1, 1, 1, -1}};
+    s.aroundEdit = [this](const std::function<void()>& command) {
+        const ChangeMark mark(this);
+        command();
+    };
     s.tag = [this] { return Tag(); };
     s.saveEdits = [this] { return form2savetext_click(); };
     s.newEntry = [this] { newentry_Click(); };

@@ -83,6 +83,7 @@ void CFinputForm::EUCmajorFI(double f) {
 }
 
 void CFinputForm::energyUnitConversion(int from, int to, int which) {
+    const ChangeMark mark(this);
     const int unit = from == 1 ? to : from;
     const double f = from == 1 ? 1.0 / input::unitFactor(to) : input::unitFactor(from);
     if (which == 3) return EUCcfp(f);
@@ -115,6 +116,7 @@ void CFinputForm::energyUnitConversion(int from, int to, int which) {
 void CFinputForm::writeCfTableKeepMode(const input::TextTable& t) { Grid1->setTexts(t); }
 
 void CFinputForm::mnuconvertCkq2Ukq_Click() {
+    const ChangeMark mark(this);
     input::TextTable t = Grid1->texts();
     input::convertWybourneToUnit(t, form2complexcf->isChecked());
     writeCfTableKeepMode(t);
@@ -122,6 +124,7 @@ void CFinputForm::mnuconvertCkq2Ukq_Click() {
 }
 
 void CFinputForm::mnuconvertUkq2Ckq_Click() {
+    const ChangeMark mark(this);
     input::TextTable t = Grid1->texts();
     input::convertUnitToWybourne(t, form2complexcf->isChecked());
     writeCfTableKeepMode(t);
@@ -143,16 +146,19 @@ bool CFinputForm::cfpconvertwybourne2stevens() {
 }
 
 void CFinputForm::mnuconvertwybourne2stevens_Click() {
+    const ChangeMark mark(this);
     if (cfpconvertwybourne2stevens()) setcfpconvention(1);
 }
 
 void CFinputForm::mnuconvertstevens_Click() {
+    const ChangeMark mark(this);
     if (cfpconvertStevens2Wybourne()) setcfpconvention(0);
 }
 
 // ---------------------------------------------------------------- cubic approximations
 
 void CFinputForm::cubicApprox(bool alongC3) {
+    const ChangeMark mark(this);
     input::TextTable t = Grid1->texts();
     int convention = ruvTag_ == "Stevens" ? 1 : ruvTag_ == "Unit" ? 2 : 0;
     double s4, s6;
@@ -209,6 +215,7 @@ QString primed(const QString& caption) {
 }  // namespace
 
 void CFinputForm::mnuoptionsracah2ortho_Click() {
+    const ChangeMark mark(this);
     if (!refreshN()) return;
     Int16 N = input::nElectronsInput;
     DMatrix M;
@@ -251,6 +258,7 @@ void CFinputForm::mnuoptionsracah2ortho_Click() {
 }
 
 void CFinputForm::mnuoptionracah2conventional_Click() {
+    const ChangeMark mark(this);
     if (!refreshN()) return;
     DMatrix B;
     input::orthoToConventionalEkMatrix(B, input::nElectronsInput);
@@ -280,6 +288,7 @@ void CFinputForm::mnuoptionracah2conventional_Click() {
 }
 
 void CFinputForm::mnuoptionracah2conventionalFk_Click() {
+    const ChangeMark mark(this);
     if (!refreshN()) return;
     DMatrix C;
     input::orthoToConventionalFkMatrix(C, input::nElectronsInput);

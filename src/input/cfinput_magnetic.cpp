@@ -39,6 +39,7 @@ void logLines(const std::vector<std::string>& lines) {
 }  // namespace
 
 void CFinputForm::mnuoptionconversionai2MkPk_Click() {
+    const ChangeMark mark(this);
     input::MagneticCoefficients table;
     if (!magneticTable(table)) return;
     const std::string title = input::kMagneticTitle;

@@ -252,6 +252,7 @@ void CFinputForm::mnurotatecoordinatesBkqzero_Click() {
 }
 
 void CFinputForm::mnurotaterecovercfp_Click() {
+    const ChangeMark mark(this);
     recovercfp();
     linePRINT("The coordinates frame for the RUV has been recovered to the initial one.");
 }

@@ -113,6 +113,7 @@ void CFinputForm::addBkq_click() {
 }
 
 void CFinputForm::deletebkq_Click() {
+    const ChangeMark mark(this);
     if (!Grid1->RemoveItem(Grid1->Row())) {
         platform::msgBox("Cannot remove the last non-fixed row");
         return;
@@ -719,12 +720,40 @@ void CFinputForm::GridFIP_KeyPress(int code) {
     tableKey(GridFIP, code, 4, Grid2);
 }
 
+namespace {
+// The minor table's tool tip for its current row, on entering a cell, on a double click and
+// on a key press: rows 1-3 the two-body, 4-9 the three-body, 10-12 the Marvin and 13-15 the
+// pseudomagnetic parameters; past them, the table's own description.
+enum class MinorTipEvent { Enter = 0, DoubleClick = 1, KeyPress = 2 };
+const char* const kMinorTableDescription =
+    "2-body parameters alpha, beta and gamma; 3-body parameters T^k;  spin-spin && spin-other-orbit parameters "
+    "M^k and 2-body pseudomagnetic parameters P^k . ";
+QString minorTip(int row, MinorTipEvent event) {
+    static const char* const tips[4][3] = {
+        {"2-particle configuration interaction parameters",
+         "2-body parameters for configuration interaction correction: alpha*L(L+1)+beta*G(G2)+gamma*G(R7)",
+         "configuration interaction correction: alpha*L(L+1)+beta*G(G2)+gamma*G(R7)"},
+        {"3-particle configuration interaction parameters T^i", "three-body parameters",
+         "three-body parameters for configuration interaction correction"},
+        {"Marvin integrals for spin-spin and spin-other-orbit interactions M^k",
+         "Marvel integrals for spin-spin and spin-other-orbit interactions. If left blank, M2=0.56*M0, M4=0.38*M0",
+         "If M2 or M4 left blank, M2=0.56*M0, M4=0.38*M0"},
+        {"Electrostatically-correlated spin-orbit interaction parameters P^k",
+         "Pseudomagnetic parameters for electrostatically correlated spin-orbit interactions. If left blank, "
+         "P4=0.75*P2 and P6=0.5*P2",
+         "If P4 or P6 left blank, P4=0.75*P2 and P6=0.5*P2"},
+    };
+    const int e = static_cast<int>(event);
+    if (row > 15) return event == MinorTipEvent::Enter ? QString() : QString(kMinorTableDescription);
+    const int group = row <= 3 ? 0 : row <= 9 ? 1 : row <= 12 ? 2 : 3;
+    return tips[group][e];
+}
+}  // namespace
+
+void CFinputForm::Grid2_EnterCell() { Grid2->setToolTip(minorTip(Grid2->Row(), MinorTipEvent::Enter)); }
+
 void CFinputForm::Grid2_KeyPress(int code) {
-    int r = Grid2->Row();
-    if (r <= 3) Grid2->setToolTip("configuration interaction correction: alpha*L(L+1)+beta*G(G2)+gamma*G(R7)");
-    else if (r <= 9) Grid2->setToolTip("three-body parameters for configuration interaction correction");
-    else if (r <= 12) Grid2->setToolTip("If M2 or M4 left blank, M2=0.56*M0, M4=0.38*M0");
-    else if (r <= 15) Grid2->setToolTip("If P4 or P6 left blank, P4=0.75*P2 and P6=0.5*P2");
+    Grid2->setToolTip(minorTip(Grid2->Row(), MinorTipEvent::KeyPress));
     if (code != 10 && code != 13) noteTyping(Grid2, enteredGrid2_);
     tableKey(Grid2, code, Grid2->Rows() - 1, ptgpCombo);
 }
@@ -738,6 +767,7 @@ void CFinputForm::Grid2_LostFocus() {
 }
 
 void CFinputForm::Grid2_DblClick() {
+    Grid2->setToolTip(minorTip(Grid2->Row(), MinorTipEvent::DoubleClick));
     for (int r = 1; r <= 15 && r < Grid2->Rows(); ++r)
         if (Grid2->TextMatrix(r, 2).isEmpty())
             Grid2->setTextMatrix(r, 2, r == 15 ? "0.50P2" : q(input::minorSaveDefault(r)));

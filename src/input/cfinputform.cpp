@@ -91,6 +91,16 @@ void CFinputForm::showCaption() {
     setWindowTitle(tag_ == QLatin1String("edit") ? caption_ + " *" : caption_);
 }
 
+CFinputForm::ShownValues CFinputForm::shownValues() const {
+    ShownValues v{Grid1->texts(), GridFIP->texts(), Grid2->texts(), {}, {Text1->text(), Text2->text(), Text3->text()}};
+    for (std::size_t i = 0; i < freeionpar.size(); ++i) v.boxes[i] = freeionpar[i]->text();
+    return v;
+}
+
+CFinputForm::ChangeMark::~ChangeMark() {
+    if (!form_->loading_ && !(form_->shownValues() == before_)) form_->markEdit();
+}
+
 bool CFinputForm::complexMode() const { return form2complexcf->isChecked(); }
 bool CFinputForm::cubicMode() const { return form2cubiccf->isChecked(); }
 QString CFinputForm::ruvCaption() const { return RUVLabel->title(); }
@@ -270,6 +280,7 @@ void CFinputForm::buildWindow() {
     connect(Grid2, &FlexGrid::KeyPress, this, &CFinputForm::Grid2_KeyPress);
     connect(Grid2, &FlexGrid::LostFocus, this, &CFinputForm::Grid2_LostFocus);
     connect(Grid2, &FlexGrid::DblClick, this, &CFinputForm::Grid2_DblClick);
+    connect(Grid2, &FlexGrid::EnterCell, this, &CFinputForm::Grid2_EnterCell);
     connect(Grid1, &FlexGrid::TextTyped, this, [this](const QString& t) { typeText(Grid1, enteredGrid1_, t); });
     connect(GridFIP, &FlexGrid::TextTyped, this, [this](const QString& t) { typeText(GridFIP, enteredFIP_, t); });
     connect(Grid2, &FlexGrid::TextTyped, this, [this](const QString& t) { typeText(Grid2, enteredGrid2_, t); });

@@ -175,7 +175,7 @@ public slots:
     void importcfpw90(Int16 ntype);
     // Parameters derived by a converter (cm^-1) become the crystal-field table in the window's
     // unit: complex mode exactly when an imaginary cell is written, group "User-defined", the
-    // backup taken from the new table, Wybourne's convention, state "load".
+    // backup taken from the new table, Wybourne's convention, state "edit" (not yet saved).
     void adoptCrystalFieldParameters(const std::vector<converters::AdoptedParameter>& rows);
     // Functions > "&Molcas RUV Calc" and "&Wien2k RUV Calc": the converter windows.
     void mnufunctionmolcas_Click();
@@ -214,6 +214,7 @@ public slots:
     void Grid2_KeyPress(int code);
     void Grid2_LostFocus();
     void Grid2_DblClick();
+    void Grid2_EnterCell();
     void freeionpar_LostFocus(int index);
     void Text1_LostFocus();
     // --- options ------------------------------------------------------------------
@@ -289,6 +290,26 @@ private:
     void fillDefaultCfRows(int fold);
     bool backupExists() const { return backupTaken_; }
     void markEdit() { setTag("edit"); }
+    // What a run takes from the window: the three tables, the committed boxes and the ion texts.
+    struct ShownValues {
+        input::TextTable cf, major, minor;
+        std::array<QString, 7> boxes;
+        std::array<QString, 3> texts;
+        bool operator==(const ShownValues&) const = default;
+    };
+    ShownValues shownValues() const;
+    // Held over a command that may change the tables (a conversion, an Edit command): the
+    // window is marked edited at its end when what a run takes has changed.
+    class ChangeMark {
+    public:
+        explicit ChangeMark(CFinputForm* form) : form_(form), before_(form->shownValues()) {}
+        ~ChangeMark();
+        ChangeMark(const ChangeMark&) = delete;
+        ChangeMark& operator=(const ChangeMark&) = delete;
+    private:
+        CFinputForm* form_;
+        ShownValues before_;
+    };
     // The electron count of its box into nElectronsInput when the box holds one as Save judges
     // it (a whole number); otherwise the count stays, the box says why, and false.
     bool refreshN();

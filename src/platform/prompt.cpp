@@ -16,7 +16,8 @@ Answer firstButton(Buttons b) {
         case Buttons::OKCancel: return Answer::OK;
         case Buttons::YesNo:
         case Buttons::YesNoCancel: return Answer::Yes;
-        case Buttons::RetryCancel: return Answer::Retry;
+        case Buttons::RetryCancel:
+        case Buttons::ContinueCancel: return Answer::Retry;
         case Buttons::AbortRetryIgnore: return Answer::Abort;
     }
     return Answer::OK;

@@ -11,7 +11,9 @@
 
 namespace platform {
 
-enum class Buttons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+// ContinueCancel: the Retry/Cancel box with its first button captioned "Continue" (its answer
+// is Retry), for a question whether to go on with work in hand.
+enum class Buttons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore, ContinueCancel };
 enum class Icon { None, Information, Exclamation, Critical, Question };
 enum class Answer { OK, Cancel, Yes, No, Retry, Abort, Ignore };
 

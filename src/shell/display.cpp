@@ -9,10 +9,10 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
-#include "platform/paths.h"
 #include "platform/qt/rtf.h"
 #include "platform/qt/teardown.h"
 #include "shell/frmmain.h"
+#include "shell/settings.h"
 #include "shell/toolicons.h"
 
 Display* Display::logBook_ = nullptr;
@@ -130,9 +130,11 @@ bool Display::loadRtf(const QString& path, QString* error, bool* overBound) {
 
 QString Display::plainText() const { return rtfText_->toPlainText(); }
 
-QString Display::savedLogBookPath() {
-    return QString::fromStdString(platform::writableFolder()) + "/~Logbook.rtf";
-}
+QString Display::lastSaved_;
+
+QString Display::savedLogBookPath() { return QString::fromStdString(shell::lastUserFolder()) + "/~Logbook.rtf"; }
+
+QString Display::lastSavedLogBookPath() { return lastSaved_.isEmpty() ? savedLogBookPath() : lastSaved_; }
 
 void Display::closeEvent(QCloseEvent* event) {
     if (isLogBook()) {

@@ -53,8 +53,13 @@ public:
     static constexpr qint64 kMaxLogBookBytes = qint64{32} << 20;  // 32 MB
     QString plainText() const;
 
-    // "~Logbook.rtf" in the program folder.
+    // Where Clear Log Book keeps the Log Book: "~Logbook.rtf" in the folder the user last chose
+    // a file in (the home folder at first), never the program's folder.
     static QString savedLogBookPath();
+    // The file Clear Log Book last wrote in this session (Recover reads it); savedLogBookPath()
+    // before the first Clear.
+    static QString lastSavedLogBookPath();
+    static void setLastSavedLogBookPath(const QString& path) { lastSaved_ = path; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -62,6 +67,7 @@ protected:
 private:
     QTextEdit* rtfText_ = nullptr;
     static LogBookWindow* logBook_;
+    static QString lastSaved_;
 };
 
 #define Display LogBookWindow

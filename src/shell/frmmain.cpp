@@ -672,6 +672,7 @@ void frmMain::mnuEditclearlogbook_Click() {
                          platform::Buttons::OK, platform::Icon::Exclamation, "Clear Log Book");
         return;
     }
+    Display::setLastSavedLogBookPath(path);
     actRecover_->setEnabled(true);
     book->rtfText()->clear();
     linePRINT(shell::bannerLine("Tessalin Log Book cleared and re-started on ").toStdString());
@@ -684,7 +685,7 @@ void frmMain::mnuEditrecoverlogbook_Click() {
     mdi_->addSubWindow(old);
     old->show();
     mdi_->setActiveSubWindow(old);
-    const QString path = Display::savedLogBookPath();
+    const QString path = Display::lastSavedLogBookPath();
     if (!QFileInfo(path).isFile()) return;
     QString error;
     bool overBound = false;

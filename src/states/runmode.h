@@ -62,6 +62,14 @@ inline void startFit(CalcRun& crun, FitKind k) { crun.icalctype = codeOf(crun, k
 inline void startFitIfPlain(CalcRun& crun, FitKind k) {
     if (crun.icalctype < 10) startFit(crun, k);
 }
+// The ultimate fit of the run's set: a plain run, or the set a differential evolution left,
+// is fitted by the scaled step of its parameters (the superposition model's after an evolution
+// of them); a least-squares or scaled fit already chosen stays.
+inline void startUltimateFit(CalcRun& crun) {
+    const int t = (crun.icalctype / 10) % 10;
+    if (t == 0 || t == 2) startFit(crun, FitKind::Scaled);
+    else if (t == 3) startFit(crun, FitKind::ScaledSM);
+}
 // The next calculation builds the fit matrices again.
 inline void toFitMatrix(CalcRun& crun) { crun.fitStep = fitsteps::FitMatrix; }
 // The fit matrices are built; the states are those of the values now.

@@ -538,7 +538,7 @@ void ToolWindowCommands::form2copylabels_Click() {
 }
 void ToolWindowCommands::form2cut_Click() {
     try {
-        cutControl(activeControl());
+        edit([this] { cutControl(activeControl()); });
         window_->repaint();
     } catch (const std::exception& e) {
         showError(failureText(e));
@@ -558,7 +558,7 @@ void ToolWindowCommands::form2clear_Click() {
                                           "Clear") != platform::Answer::OK)
                 return;
         }
-        clearControl(control);
+        edit([control] { clearControl(control); });
         window_->repaint();
     } catch (const std::exception& e) {
         showError(failureText(e));
@@ -567,7 +567,7 @@ void ToolWindowCommands::form2clear_Click() {
 void ToolWindowCommands::form2paste_Click() {
     if (form2paste && !form2paste->isEnabled()) return;
     try {
-        pasteControl(activeControl());
+        edit([this] { pasteControl(activeControl()); });
         window_->repaint();
     } catch (const std::exception& e) {
         showError(failureText(e));
@@ -575,19 +575,28 @@ void ToolWindowCommands::form2paste_Click() {
 }
 void ToolWindowCommands::form2bracket_Click() {
     QWidget* a = activeControl();
-    if (GridRef(a).valid()) rewriteControl(a, togglebrackets);
+    if (GridRef(a).valid()) edit([a] { rewriteControl(a, togglebrackets); });
     window_->repaint();
 }
 void ToolWindowCommands::mnueditaddbrackets_Click() {
-    rewriteControl(activeControl(), errorBrackets);
+    edit([this] { rewriteControl(activeControl(), errorBrackets); });
     window_->repaint();
 }
 void ToolWindowCommands::mnueditremovespace_Click() {
-    rewriteControl(activeControl(), removeBlanks);
+    edit([this] { rewriteControl(activeControl(), removeBlanks); });
     window_->repaint();
 }
 
+void ToolWindowCommands::edit(const std::function<void()>& command) {
+    if (s_.aroundEdit) s_.aroundEdit(command);
+    else command();
+}
+
 void ToolWindowCommands::mnuremovebracketentry_Click() {
+    edit([this] { removeBracketEntries(); });
+}
+
+void ToolWindowCommands::removeBracketEntries() {
     QWidget* active = activeControl();
     auto rewriteGrid = [](const BracketGrid& b) {
         FlexGrid* g = b.grid;

@@ -148,6 +148,9 @@ struct ToolWindowSettings {
     QTextEdit* outputBox = nullptr;
     std::function<void()> saveInput, saveOutput;   // the windows' own box saves
     std::vector<BracketGrid> bracketGrids;         // "&Remove bracket/error entry", in their order
+    // Runs an Edit command that may change the window's controls (Cut, Clear, Paste and the
+    // bracket items): the input window marks itself edited when its tables changed. Null: runs it.
+    std::function<void(const std::function<void()>& command)> aroundEdit;
 
     // --- life cycle -----------------------------------------------------------------
     std::function<QString()> tag;             // the window's Tag ("edit": unsaved changes)
@@ -226,6 +229,8 @@ private:
     void applyFont(QWidget* w, const QFont& f, bool underline);
     void printTextCopies(QWidget* active, int copies);
     void printBox(QTextEdit* box);
+    void edit(const std::function<void()>& command);   // through the window's aroundEdit
+    void removeBracketEntries();
     QMainWindow* window_;
     ToolWindowSettings s_;
 };

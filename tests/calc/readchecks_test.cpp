@@ -211,6 +211,11 @@ TEST_F(ReadChecks, CountsMustBeWholeNumbersInRange) {
         {"convention =  7 ", "convention = -1", "number of crystal field parameters in the line"},
         {"parameters =  15 ", "parameters =  26 ", "must lie between 0 and 25"},
         {"type =  2 ", "type =  2.0e ", "t.par, line 4, electrostatic form code: \"2.0e\" is not a number"},
+        // The electrostatic code names the file, the line and the word as the other fields do.
+        {"type =  2 ", "type =  40000 ", "t.par, line 4, electrostatic form code: \"40000\" lies outside 0 to 32767"},
+        {"type =  2 ", "type =  -1 ", "t.par, line 4, electrostatic form code: \"-1\" lies outside 0 to 32767"},
+        {"type =  2 ", "type =  2.5 ", "t.par, line 4, electrostatic form code: \"2.5\" is not a whole number"},
+        {"type =  2 ", "type =  13 ", "t.par, line 4, electrostatic form code: \"13\" gives the form 3, and the form"},
         // Whole numbers beyond the range are out of range, and the message says which.
         {"convention =  7 ", "convention =  99999 ", "is 99999; it must lie between 0 and 32767"},
         {"convention =  7 ", "convention =  1e9 ", "is 1000000000; it must lie between 0 and 32767"},

@@ -152,6 +152,10 @@ TEST_F(Import, HeadedFileOfTwoAtomsFillsTheTableWithTheSecondAtomsParameters) {
     runImport("mnuimportcfpw_new", write("ion_hr.dat", fx.text), "2 3 2");
     ASSERT_EQ(prompts.script.shown().size(), 1u) << prompts.script.shown().back().text;
     EXPECT_EQ(prompts.script.shown()[0].title, "Wannier 90 file settings");
+    // The prompt says what it asks and shows the form of an answer.
+    const std::string asked = prompts.script.shown()[0].text;
+    EXPECT_EQ(asked.rfind("Give no. of atoms and orbital quantum no. for Wannier90 Hamiltonian matrix:", 0), 0u) << asked;
+    EXPECT_NE(asked.find("e.g. \"1 3\""), std::string::npos) << asked;
     EXPECT_EQ(w->Grid1->Rows(), 16);   // 15 parameters with q >= 0
     for (auto& [kq, b] : fx.B) {
         EXPECT_NEAR(cell(kq.first, kq.second, 3), b.real(), 0.01) << kq.first << " " << kq.second;
@@ -161,7 +165,7 @@ TEST_F(Import, HeadedFileOfTwoAtomsFillsTheTableWithTheSecondAtomsParameters) {
     EXPECT_TRUE(w->complexMode());
     EXPECT_EQ(calcRun().curPtGroup.ptGroupNo, 34);
     EXPECT_EQ(w->ptgpCombo->currentIndex(), 33);
-    EXPECT_EQ(w->Tag(), "load");
+    EXPECT_EQ(w->Tag(), "edit");   // adopted, not yet saved
     EXPECT_EQ(w->ruvTag(), "Wybourne");
     EXPECT_NE(log.book.text().find("and the chosen open-shell ion is #2"), std::string::npos);
     // The backup is the imported set; nothing was written beside the program.

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -76,6 +78,27 @@ TEST(Wien2kWindow, OpensOnceLoadsAStructureAndWritesTheVorbText) {
     EXPECT_EQ(w->Grid1->item(1, 1)->foreground().color(), QColor(255, 0, 0));
     EXPECT_EQ(w->CFatomN->text(), "1");
     EXPECT_TRUE(w->recoverItems[1]->isEnabled());
+
+    // The Generate button has no command of its own: disabled, and its tip promises none.
+    auto* generate = w->findChild<QPushButton*>("cmdRun");
+    ASSERT_NE(generate, nullptr);
+    EXPECT_EQ(generate->text(), "&Generate");
+    EXPECT_FALSE(generate->isEnabled());
+    EXPECT_FALSE(generate->toolTip().contains("Find")) << generate->toolTip().toStdString();
+    EXPECT_TRUE(generate->toolTip().contains("Generate menu")) << generate->toolTip().toStdString();
+
+    // Step 1 on a structure asks for its .in1, which is not there: the dialog proposes the
+    // structure's folder and no name.
+    dialogs.script.asked.clear();
+    dialogs.script.files.push_back(QString());
+    w->findChild<QAction*>("mnugenerateStep1in1")->trigger();
+    bool askedOpen = false;
+    for (const auto& a : dialogs.script.asked)
+        if (a.kind == "open") {
+            askedOpen = true;
+            EXPECT_TRUE(a.proposed.isEmpty() || QFileInfo(a.proposed).exists()) << a.proposed.toStdString();
+        }
+    EXPECT_TRUE(askedOpen);
 
     // The oxygen Delta through a double click, then the vorb text and its save.
     prompts.script.pushInput("-0.50");

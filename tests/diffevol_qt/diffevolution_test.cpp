@@ -356,6 +356,8 @@ TEST_F(DEFit, StopRequestRetryGoesOnCancelLeavesTheBestSet) {
     ASSERT_FALSE(prompts.script.shown().empty());
     EXPECT_EQ(prompts.script.shown().front().title, "DE Interrupted");
     EXPECT_EQ(prompts.script.shown().front().text, "Continue or Cancel DE iteration");
+    // Its buttons say what they do: Continue (answering Retry) and Cancel.
+    EXPECT_EQ(prompts.script.shown().front().buttons, platform::Buttons::ContinueCancel);
     // Cancel: the run ends at once, the fit state holds the best set of the last generation.
     prompts.script.clear();
     prompts.script.pushAnswer(platform::Answer::OK);  // the refusal below
@@ -469,6 +471,9 @@ TEST_F(DEFit, CommandsThatWouldDisturbAYieldingRunAreRefused) {
             const auto& shown = prompts.script.shown();
             ASSERT_EQ(shown.size(), 1u) << r.what;
             EXPECT_EQ(shown.front().text, kRunInProgress) << r.what;
+            // The refusal says how to end the run: the Stop of the window that runs it.
+            EXPECT_NE(shown.front().text.find("press Stop (or Esc) in the Differential Evolution window"), std::string::npos)
+                << shown.front().text;
             EXPECT_EQ(calcRun().icalctype, b.type) << r.what;
             EXPECT_EQ(calcRun().fitStep, b.step) << r.what;
             EXPECT_EQ(calcRun().nstates, b.states) << r.what;

@@ -34,6 +34,7 @@
 #include "fitting/fitwindow.h"
 #include "fitting/levelmatch.h"
 #include "platform/prompt.h"
+#include "platform/vbtext.h"
 #include "states/states_shared.h"
 #include "fitrun_fixture.h"
 
@@ -843,9 +844,10 @@ TEST(AutoMatchRoad, ALowerAutoMatchFitIsKeptAtTheIterationLimit) {
 }
 
 // The same swaps without the limit: AutoMatch's assignment beats the given one's fit, the fit
-// ends at the minimum of the right assignment (or below it) and is called a success, saying
-// that the matching beat the given assignment.
-TEST(AutoMatchRoad, AMatchingThatBeatsTheGivenAssignmentIsASuccess) {
+// ends at the minimum of the right assignment (or below it) and says that the matching beat
+// the given assignment; having moved State# the user gave, it is no plain success: it says
+// it converged with the assignment AutoMatch made and names the rows it moved.
+TEST(AutoMatchRoad, AMatchingThatBeatsTheGivenAssignmentNamesTheRowsItMoved) {
     FitSet fset;
     CalcRun crun;
     ScopedMemoryLogBook book;
@@ -870,16 +872,21 @@ TEST(AutoMatchRoad, AMatchingThatBeatsTheGivenAssignmentIsASuccess) {
     f.w.mnuoptionsfitreportvalues.checked = true;
     f.ultimateFit();
     const std::string log = book.book.text();
-    EXPECT_TRUE(f.succeeded(log)) << log.substr(0, 4000);
+    EXPECT_FALSE(f.succeeded(log)) << log.substr(0, 4000);
+    EXPECT_NE(log.find("*** Ultimate fit converged after "), std::string::npos) << log.substr(0, 4000);
+    EXPECT_NE(log.find("whose State# the user gave another state: row "), std::string::npos) << log.substr(0, 4000);
     EXPECT_NE(log.find("The assignment AutoMatch gave fits below the given assignment's fit of pass #"), std::string::npos);
     // At the minimum of the right assignment or below it (the noise lets a neighbour swap of a
     // few close levels fit a little better).
     EXPECT_LE(f.rms(), minimumRms + 1e-3);
     EXPECT_GE(f.rightRows(), NoisyFit::kLevels - 6);
     EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3);
-    EXPECT_EQ(book.book.status().rfind("Ultimate Fit completed at ", 0), 0u) << book.book.status();
+    EXPECT_EQ(book.book.status().rfind("Ultimate Fit converged with the assignment AutoMatch made", 0), 0u)
+        << book.book.status();
     bool asked = false;
-    for (const auto& s : prompts.script.shown()) asked = asked || s.title == "Show results of fit";
+    for (const auto& s : prompts.script.shown())
+        asked = asked || (s.title == "Fit converged with AutoMatch's assignment" &&
+                          s.text.find("Show values of parameters of those fits?") != std::string::npos);
     EXPECT_TRUE(asked);
 }
 
@@ -1254,7 +1261,13 @@ TEST(AutoMatchRoad, ASwingIsToldInTimeForTheMatchingToEndAtTheReference) {
         EXPECT_LE(at, 12);
         EXPECT_LE(f.rms(), reference + 1e-3) << line;
         EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3);
-        if (!f.succeeded(log)) {
+        // Not a success: the iteration limit ended it, or it converged with State# the user gave
+        // moved, and says which.
+        if (!f.succeeded(log) && line.rfind("*** Ultimate fit converged after ", 0) == 0) {
+            EXPECT_NE(line.find("with the assignment AutoMatch made"), std::string::npos) << line;
+            EXPECT_NE(log.find("whose State# the user gave another state: row ", log.rfind("*** Ultimate fit ")),
+                      std::string::npos);
+        } else if (!f.succeeded(log)) {
             EXPECT_EQ(line.rfind("*** Ultimate fit unsuccessfully completed at ", 0), 0u) << line;
             EXPECT_NE(line.find("the iteration limit of 20 passes ended the fit"), std::string::npos) << line;
         }
@@ -1262,8 +1275,10 @@ TEST(AutoMatchRoad, ASwingIsToldInTimeForTheMatchingToEndAtTheReference) {
 }
 
 // The swing test reads the RMS deviations against their size: two sets alternating with returns
-// within a hundredth of the deviation swing at any size of it, a fit falling slowly or one whose
-// passes do not come back does not, and the convergence limit is the least band.
+// within a hundredth of the deviation swing at any size of it, also while the upper set still
+// comes down, so that the swing is told as soon as it shows; a fit falling slowly, one whose
+// lower passes still fall or whose upper passes climb does not, and the convergence limit is
+// the least band.
 TEST(FitRunRules, ASwingIsJudgedAgainstTheSizeOfTheRms) {
     struct Case {
         const char* what;
@@ -1277,6 +1292,10 @@ TEST(FitRunRules, ASwingIsJudgedAgainstTheSizeOfTheRms) {
         {"falling slowly", {0, 33.0, 32.9, 32.8, 32.7, 32.6, 32.5}, false},
         {"up and down without coming back", {0, 40.0, 30.0, 36.0, 26.0, 33.0, 22.0}, false},
         {"returns within 2 % only", {0, 33.4, 32.0, 33.0, 32.6, 33.6, 32.0}, false},
+        {"two sets, the upper one still coming down", {0, 36.0, 32.49, 35.1, 32.48, 34.2, 32.47}, true},
+        {"the same from its first four passes", {0, 36.0, 32.49, 35.1, 32.48}, true},
+        {"the lower set still falling", {0, 36.0, 32.49, 35.1, 31.9, 34.2, 31.3}, false},
+        {"the upper set climbing", {0, 33.0, 32.49, 33.6, 32.48, 34.2, 32.47}, false},
     };
     for (const Case& k : cases) {
         const int L = static_cast<int>(k.R.size()) - 1;
@@ -1303,9 +1322,9 @@ TEST(AutoMatchRoad, TheVerdictSaysWhoseAssignmentAndHowManyRowsItFitted) {
     };
     const Case cases[] = {
         {"every State# typed", 100, false, "*** Ultimate fit successfully completed after ",
-         "The fit used 100 of the 100 observed rows; 100 of those have the State# the user gave"},
+         "The fit used 100 of the 100 observed rows; all of them have the State# the user gave."},
         {"40 State# typed, the rest --", 40, false, "the fit used only 40 of the 100 observed rows",
-         "The fit used 40 of the 100 observed rows; 40 of those have the State# the user gave"},
+         "The fit used 40 of the 100 observed rows; all of them have the State# the user gave."},
         {"every State# a matching's", 0, true,
          "with an assignment a matching wrote (AutoMatch, Adopt or the Return of differential evolution) (no State# "
          "given): the minimum may be a local one.",
@@ -1331,6 +1350,110 @@ TEST(AutoMatchRoad, TheVerdictSaysWhoseAssignmentAndHowManyRowsItFitted) {
         EXPECT_EQ(f.succeeded(log), k.typed == 100) << line;
         EXPECT_NE(log.find(k.rows), std::string::npos) << log.substr(log.rfind("*** Ultimate fit "), 600);
         if (k.typed < 100 && k.matched) { EXPECT_LT(f.rms(), 10.0); }  // the right assignment's minimum
+    }
+}
+
+// Every State# given, two pairs of rows swapped, AutoMatch ticked, from starts below and above
+// the minimum: pairs of the same multiplet (whose labels cannot tell them apart) and pairs across
+// two multiplets (whose labels each disagree with the state given). No fit is "successfully
+// completed" above 1.5 times the minimum of the right assignment (the same start with every
+// State# right and AutoMatch unticked); where AutoMatch moved a State# the user gave, the verdict
+// names the rows and is no plain success; a fitted row whose label disagrees with its state is
+// named; the mended road ends no higher than the swapped assignment's own fit, and the RMS
+// deviation shown is that of the table.
+TEST(AutoMatchRoad, ASwapMendedByAutoMatchIsNamedAndNoSuccessAboveTheMinimum) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    std::vector<std::pair<int, int>> across;  // table rows (energy order) of neighbours in two multiplets
+    {
+        NoisyFit f(fset, crun);
+        if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        for (std::size_t i = 12; i + 1 < f.levels.size() && across.size() < 2; ++i)
+            if (f.levels[i].label != f.levels[i + 1].label) {
+                across.push_back({static_cast<int>(i) + 1, static_cast<int>(i) + 2});
+                i += 20;
+            }
+        ASSERT_EQ(across.size(), 2u);
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> pairs;
+    };
+    const Case cases[] = {
+        {"pairs within a multiplet", {{2, 4}, {31, 32}}},
+        {"pairs across two multiplets", across},
+    };
+    for (const double start : {-0.3, -0.1, 0.1}) {
+        double reference = 0;
+        {
+            book.book.clear();
+            NoisyFit f(fset, crun);
+            ASSERT_TRUE(f.setUp());
+            f.fillTable(false, true);
+            f.startOff(false, 0, start);
+            f.ultimateFit();
+            reference = f.rms();
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", start " + std::to_string(start));
+            // The swapped assignment's own fit: AutoMatch unticked.
+            double swappedFit = 0;
+            for (const bool automatch : {false, true}) {
+                book.book.clear();
+                NoisyFit f(fset, crun);
+                ASSERT_TRUE(f.setUp());
+                f.fillTable(false, true);
+                FitTable& g = f.w.Grid2;
+                for (const auto& [a, b] : c.pairs) {
+                    const std::string sa = g.text(a, egrid::State), sb = g.text(b, egrid::State);
+                    g.setText(a, egrid::State, sb);
+                    g.setText(b, egrid::State, sa);
+                }
+                f.startOff(automatch, 0, start);
+                f.ultimateFit();
+                const std::string log = book.book.text(), line = verdictLine(log);
+                const std::string verdict = log.substr(log.rfind("*** Ultimate fit "));
+                if (!automatch) {
+                    swappedFit = f.rms();
+                    continue;
+                }
+                const bool success = f.succeeded(log);
+                if (f.rms() > 1.5 * reference) { EXPECT_FALSE(success) << line; }
+                EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3) << line;
+                EXPECT_LE(f.rms(), swappedFit + 1e-3) << line;
+                // Rows whose given State# the fit's end holds no more are named, and so is a
+                // crossed row: by its row number, its observed energy and its label.
+                int moved = 0;
+                for (const auto& [a, b] : c.pairs)
+                    for (const int r : {a, b}) {
+                        const std::string given = r == a ? std::to_string(f.levels[static_cast<std::size_t>(b) - 1].state)
+                                                         : std::to_string(f.levels[static_cast<std::size_t>(a) - 1].state);
+                        if (vb::Trim(g.text(r, egrid::State)) == given) continue;
+                        ++moved;
+                        EXPECT_NE(verdict.find("row " + std::to_string(r) + " (Obs "), std::string::npos)
+                            << "row " << r << ": " << verdict.substr(0, 2000);
+                    }
+                if (moved > 0) {
+                    EXPECT_FALSE(success) << line;
+                    EXPECT_NE(verdict.find("whose State# the user gave another state"), std::string::npos)
+                        << verdict.substr(0, 2000);
+                }
+                // A row of a pair across two multiplets still on its partner's state holds a state
+                // of another J than its label: named.
+                for (const auto& [a, b] : c.pairs)
+                    for (const int r : {a, b}) {
+                        const Level& own = f.levels[static_cast<std::size_t>(r) - 1];
+                        const Level& partner = f.levels[static_cast<std::size_t>(r == a ? b : a) - 1];
+                        if (own.label == partner.label) continue;
+                        if (static_cast<int>(g.leadingNumber(r, egrid::State)) != partner.state) continue;
+                        EXPECT_NE(verdict.find("row " + std::to_string(r) + " Obs "), std::string::npos)
+                            << "row " << r << " \"" << own.label << "\" on state " << partner.state << " ("
+                            << partner.label << "): " << verdict.substr(0, 2000);
+                    }
+            }
+        }
     }
 }
 

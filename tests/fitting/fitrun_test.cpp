@@ -21,6 +21,7 @@
 #include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
 #include "platform/prompt.h"
+#include "platform/vbtext.h"
 #include "states/magnetic.h"
 #include "states/runmode.h"
 #include "states/states_shared.h"
@@ -245,6 +246,65 @@ TEST(FitRuns, FitsRefusedByTheirChecksOrFailingAtOnceLeaveTheMode) {
         EXPECT_FALSE(prompts.script.shown().empty()) << c.what << ": the refusal is told";
         EXPECT_EQ(crun.icalctype, c.type) << c.what;
         EXPECT_EQ(crun.fitStep, c.step) << c.what;
+    }
+}
+
+// The free-ion fit holds the crystal field for its step. With every free-ion row fixed it asks
+// "Still continue to carry out the fit?"; answered No (from the menu and from a Run of its code),
+// the crystal-field rows keep the options they had (free, fixed, linked), as do the values, the
+// mode and the run's crystal-field count; answered Yes, the step's own checks go on with the
+// crystal field held.
+TEST(FitRuns, ADeclinedFreeIonFitLeavesTheTableAsItFoundIt) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f(fset, crun);
+    if (!f.setUp(100)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    auto optColumn = [&] {
+        std::vector<std::string> o;
+        for (int p = 1; p < f.w.Grid1.rows(); ++p) o.push_back(f.w.Grid1.text(p, pgrid::Opt));
+        return o;
+    };
+    auto finals = [&] {
+        std::vector<std::string> v;
+        for (int p = 1; p < f.w.Grid1.rows(); ++p) v.push_back(f.w.Grid1.text(p, pgrid::Final));
+        return v;
+    };
+    struct Case {
+        const char* what;
+        const char* cfOpt;  // the option of every crystal-field row
+        bool byRun;         // a Run of the free-ion fit's code, else the menu item
+    };
+    const Case cases[] = {
+        {"crystal field free, from the menu", "1", false},
+        {"crystal field free, by a Run", "1", true},
+        {"crystal field linked, from the menu", "-1", false},
+        {"crystal field free and fixed in turn, by a Run", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int p = 1; p <= crun.nFIP; ++p)
+            if (f.w.Grid1.leadingNumber(p, pgrid::Opt) >= 0) f.w.Grid1.setText(p, pgrid::Opt, "0");
+        for (int p = crun.nFIP + 1; p <= crun.nPar; ++p)
+            f.w.Grid1.setText(p, pgrid::Opt, *c.cfOpt ? c.cfOpt : ((p % 2) ? "1" : "0"));
+        const std::vector<std::string> opt = optColumn(), values = finals();
+        const Int16 step = 3, type = 15, terms = crun.ncfterms;
+        crun.fitStep = step;
+        crun.icalctype = type;
+        f.w.continueAfterWarning = false;
+        prompts.script.clear();
+        for (int i = 0; i < 4; ++i) prompts.script.pushAnswer(platform::Answer::No);
+        const bool ran = c.byRun ? cmdrun_sub(fset, crun, f.w) : mnufreeionfit_Click(fset, crun, f.w).ok;
+        EXPECT_FALSE(ran);
+        ASSERT_FALSE(prompts.script.shown().empty());
+        EXPECT_NE(prompts.script.shown()[0].text.find("No parameter selected for fitting!"), std::string::npos)
+            << prompts.script.shown()[0].text;
+        EXPECT_EQ(optColumn(), opt);
+        EXPECT_EQ(finals(), values);
+        EXPECT_EQ(crun.fitStep, step);
+        EXPECT_EQ(crun.icalctype, type);
+        EXPECT_EQ(crun.ncfterms, terms);
     }
 }
 
@@ -1181,10 +1241,10 @@ TEST(FitRuns, EachUltimateFitVerdictHasItsLineStatusAndQuestion) {
     const std::string ok = "*** Ultimate fit successfully completed after ";
     const Case cases[] = {
         {"converged with the given assignment", false, true, {3, 2, 2.0002}, 20, 0, 0, ok + "3 iterations",
-         "Ultimate Fit completed at ", "Show results of fit",
+         "Ultimate Fit successfully completed at ", "Show results of fit",
          "The ultimate fit completed successfully after 3 iterations (RMS Dev. "},
         {"converged with the given assignment, values not reported", false, false, {3, 2, 2.0002}, 20, 0, 0,
-         ok + "3 iterations", "Ultimate Fit completed at ", ""},
+         ok + "3 iterations", "Ultimate Fit successfully completed at ", ""},
         {"converged with AutoMatch's own assignment", true, true, {3, 2, 2.0002}, 20, 0, 0,
          "*** Ultimate fit converged after 3 iterations at ",
          "Ultimate Fit converged with the assignment AutoMatch made", "Fit converged with AutoMatch's assignment",
@@ -1296,5 +1356,69 @@ TEST(FitRuns, AFitWithNoFreeParameterIsRefusedAndChangesNothing) {
         EXPECT_EQ(tableText(f.w.Grid2), energies);
         ASSERT_FALSE(prompts.script.shown().empty());
         EXPECT_EQ(prompts.script.shown().back().text, "Fit step refused: no free parameters. Parameters and errors are unchanged.");
+    }
+}
+
+// The note on a step that raised the RMS deviation speaks of the figures the table shows: the
+// figure before the step against the one after everything the command did (a Run's Eav
+// adjustment included), as printed; a rise the printed figures do not show, a fall, and a step
+// not taken say nothing.
+TEST(FitRunRules, TheUphillNoteSpeaksOfThePrintedFigures) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f(fset, crun);
+    if (!f.setUp(20)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    struct Case {
+        const char* before;  // the figure shown before the step
+        const char* after;   // the figure shown when the command ended
+        bool taken;
+        bool said;
+    } cases[] = {
+        {"3.4246", "3.4246", true, false},      // the same figure: no rise that shows
+        {"3.4246", "3.4247", true, true},
+        {"108.0987", "27.8200", true, false},   // fell over the Eav adjustment
+        {"108.0987", "2203.1383", false, false},  // no step taken
+        {"", "3.4247", true, false},            // nothing shown before
+    };
+    const int r = crun.nPar + 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " -> " + c.after);
+        book.book.clear();
+        FitStepResult step;
+        step.ok = c.taken;
+        step.rmsShownBefore = c.before;
+        f.w.Grid1.setText(r, pgrid::Final, c.after);
+        sayIfTheStepWentUphill(step, crun, f.w);
+        const std::string log = book.book.text();
+        EXPECT_EQ(log.find("The step raised the RMS Dev. from ") != std::string::npos, c.said) << log;
+        if (c.said) { EXPECT_NE(log.find(std::string("from ") + c.before + " to " + c.after), std::string::npos) << log; }
+    }
+}
+
+// Runs of a fit far from its minimum, Eav free and 400 cm-1 off: a Run says the step raised the
+// RMS deviation exactly where the figure the table shows after it is above the one it showed
+// before it (the step's own figure before the Eav adjustment may be far higher).
+TEST(FitRuns, ARunSaysItWentUphillOnlyWhereItsShownFigureRose) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    DefaultFit f(fset, crun);
+    if (!f.setUp(60, 4.0)) GTEST_SKIP() << "default.par or RME/ not beside the program";
+    const double eav = f.finalOf(1) + 400.0;
+    f.w.Grid1.setNumber(1, pgrid::Final, eav, std::to_string(eav));
+    const int r = crun.nPar + 2;
+    for (const Int16 code : {Int16(10), Int16(10), Int16(10), Int16(50), Int16(10), Int16(10)}) {
+        crun.icalctype = code;
+        const std::string before = f.w.Grid1.text(r, pgrid::Final);
+        book.book.clear();
+        ASSERT_TRUE(cmdrun_sub(fset, crun, f.w)) << book.book.text().substr(0, 2000);
+        const std::string after = f.w.Grid1.text(r, pgrid::Final);
+        SCOPED_TRACE("code " + std::to_string(code) + ": " + before + " -> " + after);
+        const bool up = !vb::Trim(before).empty() && vb::Val(after) > vb::Val(before);
+        EXPECT_EQ(book.book.text().find("The step raised the RMS Dev. from ") != std::string::npos, up)
+            << book.book.text().substr(0, 3000);
     }
 }

@@ -23,6 +23,7 @@
 #include "core/logbook.h"
 #include "fitting/fitrun.h"
 #include "fitting/fitset.h"
+#include "fitting/fitwindow.h"
 #include "fitting/qt/cffitform.h"
 #include "session/session.h"
 #include "platform/prompt.h"
@@ -89,6 +90,45 @@ TEST_F(UltimateFitRoad, RecoversTheValuesAndWritesTheVerdict) {
         if (p > 1) { EXPECT_NEAR(*m.Grid1.number(p, 4), truth(p), 1e-3 * std::fabs(truth(p))) << "row " << p; }
     EXPECT_LT(m.Grid1.leadingNumber(calcRun().nPar + 2, 4), 0.01);
     EXPECT_EQ(f->CmdUfit->text().toStdString(), "&Ultimate Fit");
+}
+
+// Yes to the offer of the fits' parameter values brings the Log Book they are written into to
+// the front (it was behind the fitting window), at its end; the status bar says how the fit
+// ended.
+TEST_F(UltimateFitRoad, YesToTheValuesShowsTheLogBookAndTheStatusSaysHowTheFitEnded) {
+    CFfitModel& m = f->model();
+    m.mnuoptionsfitreportvalues.checked = true;
+    Display* logBook = Display::instance();
+    logBook->hide();
+    prompts.script.clear();   // every question answered Yes
+    f->CmdUfit->click();
+    bool offered = false;
+    for (const auto& sh : prompts.script.shown())
+        offered = offered || sh.text.find("Show values of parameters of those fits?") != std::string::npos;
+    ASSERT_TRUE(offered);
+    EXPECT_NE(book.book.text().find("*** Ultimate fit successfully completed after "), std::string::npos);
+    EXPECT_TRUE(logBook->isVisible());
+    EXPECT_EQ(main->mdiArea()->activeSubWindow(), logBook);
+    EXPECT_FALSE(m.valuesInLogBook);
+    EXPECT_EQ(book.book.status().rfind("Ultimate Fit successfully completed at ", 0), 0u) << book.book.status();
+}
+
+// The box for the number of different levels proposes the number the menu shows.
+TEST_F(UltimateFitRoad, NumberOfDifferentLevelsProposesTheNumberTheMenuShows) {
+    CFfitModel& m = f->model();
+    fitting::mnuenergylevelsettings_Open(fitSet(), m);
+    const std::string caption = m.optionsmaxnolevels.caption;
+    const std::size_t from = caption.find(": "), to = caption.find(" |");
+    ASSERT_NE(from, std::string::npos) << caption;
+    ASSERT_NE(to, std::string::npos) << caption;
+    const std::string shown = caption.substr(from + 2, to - from - 2);
+    ASSERT_NE(shown, "All") << caption;
+    prompts.script.clear();
+    prompts.script.pushInput(std::nullopt);   // Cancel
+    fitting::optionsmaxnolevels_Click(fitSet(), calcRun(), m);
+    ASSERT_FALSE(prompts.script.shown().empty());
+    EXPECT_EQ(prompts.script.shown().back().title, "Number of Different Levels");
+    EXPECT_EQ(prompts.script.shown().back().proposed, shown) << caption;
 }
 
 TEST_F(UltimateFitRoad, ToolbarStopAndEscEndARunningFitAndEscWhileIdleStartsNone) {

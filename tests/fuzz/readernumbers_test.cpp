@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -877,6 +878,68 @@ TEST(ReaderNumbers, BothParameterFileReadersRefuseALineInTheSameWords) {
          "run.par, line 24, the ratios of ck: \".3\" is a word too many (the line holds tag [ratio2] [ratio4] [ratio6])"},
     };
     for (const auto& c : cases) expectBothParReadersRefuse(c.text, s, c.says, c.says);
+}
+
+// A number split across a line end leaves its tail on a line of its own where the option line
+// belongs: both readers refuse the file naming that line and the word, whatever the line end
+// (LF, CR LF, a lone CR), and take nothing of it.
+TEST(ReaderNumbers, ANumberSplitAcrossALineEndBeforeTheOptionLineIsRefusedNamingTheLine) {
+    ScopedMemoryLogBook book;
+    Scratch s;
+    const std::string pr = seed("par", "pr_complex.par"), tm = seed("par", "tm_sccf.par");
+    std::ifstream in(std::string(TESSALIN_SOURCE_DIR) + "/data/ruv/default.par", std::ios::binary);
+    const std::string nd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(nd.find("6  6  -831"), std::string::npos);
+    const std::string notOption = " is not an option word (the line holds words beginning with \"/\")";
+    for (const std::string end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(core::shownExcerpt(end));
+        const struct {
+            std::string text;
+            std::string says;
+        } cases[] = {
+            {replaced(nd, "6  6  -831", "6  6  -83" + end + "1"), "run.par, line 38, the option line: \"1\"" + notOption},
+            {replaced(tm, "6  6  500", "6  6  50" + end + "0"), "run.par, line 23, the option line: \"0\"" + notOption},
+            {replaced(pr, "6  6  -300  20", "6  6  -300  2" + end + "0"), "run.par, line 22, the option line: \"0\"" + notOption},
+            // the imaginary part as a whole on the next line
+            {replaced(pr, "6  6  -300  20", "6  6  -300" + end + "20"), "run.par, line 22, the option line: \"20\"" + notOption},
+        };
+        for (const auto& c : cases) expectBothParReadersRefuse(c.text, s, c.says, c.says);
+    }
+}
+
+// A crystal-field line whose k is no number in ASCII digits is refused for its own word, naming
+// its line, not as a count the rows do not match; a sign parted from its digits is named with
+// them, not the sound word after it.
+TEST(ReaderNumbers, ACrystalFieldRankThatIsNoNumberIsRefusedNamingItsLineAndWord) {
+    ScopedMemoryLogBook book;
+    Scratch s;
+    const std::string pr = seed("par", "pr_complex.par");
+    const struct {
+        const char* k;
+        std::string says;
+    } cases[] = {
+        {"\xE2\x88\x92" "2", "is not a number"},   // U+2212, the minus sign of a paper or a PDF
+        {"(2)", "is not a number"},
+        {"e5", "is not a number"},
+        {"\xC2\xBD", "is not a number"},          // one half
+        {"\xEF\xBC\x92", "is not a number"},      // a fullwidth 2
+        {"+ 2", "is not a number: a blank parts the sign \"+\" from its digits \"2\""},
+        {"- 2", "is not a number: a blank parts the sign \"-\" from its digits \"2\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.k);
+        const std::string text = replaced(pr, "2  0  -200  0", std::string(c.k) + "  0  -200  0");
+        const std::string says = "run.par, line 17, the rank k of B";
+        const auto [window, calc] = expectBothParReadersRefuse(text, s, says, says);
+        for (const Said& said : {window, calc}) {
+            EXPECT_NE(said.text.find(core::quotedWord(c.k) + " " + c.says), std::string::npos) << said.text;
+            EXPECT_EQ(said.text.find("crystal-field rows follow"), std::string::npos) << said.text;
+        }
+    }
+    // A sign parted from the value of a free-ion line names the value, not the word after it.
+    const std::string ce = seed("par", "ce_freeion.par");
+    const std::string says = "run.par, line 9, Spin-orbit: \"- 640\" is not a number: a blank parts the sign \"-\" from its digits \"640\"";
+    expectBothParReadersRefuse(replaced(ce, "Spin-orbit    640", "Spin-orbit    - 640"), s, says, says);
 }
 
 // A parameter file of its title line only, or of blank lines, is refused by both readers naming

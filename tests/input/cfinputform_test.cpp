@@ -149,6 +149,42 @@ TEST_F(InputWindow, TypingIntoTheTables) {
     EXPECT_EQ(w->Grid1->TextMatrix(3, 3), "496");
 }
 
+// The minor table's tool tip follows its current row: one text on entering a cell, another on
+// a double click, a third on a key press, for the two-body, three-body, Marvin and
+// pseudomagnetic rows.
+TEST_F(InputWindow, TheMinorTableTipsFollowTheRowOnEnteringDoubleClickingAndTyping) {
+    struct Case {
+        std::vector<int> rows;
+        const char *enter, *doubleClick, *key;
+    };
+    const Case cases[] = {
+        {{1, 3}, "2-particle configuration interaction parameters",
+         "2-body parameters for configuration interaction correction: alpha*L(L+1)+beta*G(G2)+gamma*G(R7)",
+         "configuration interaction correction: alpha*L(L+1)+beta*G(G2)+gamma*G(R7)"},
+        {{4, 9}, "3-particle configuration interaction parameters T^i", "three-body parameters",
+         "three-body parameters for configuration interaction correction"},
+        {{10, 12}, "Marvin integrals for spin-spin and spin-other-orbit interactions M^k",
+         "Marvel integrals for spin-spin and spin-other-orbit interactions. If left blank, M2=0.56*M0, M4=0.38*M0",
+         "If M2 or M4 left blank, M2=0.56*M0, M4=0.38*M0"},
+        {{13, 15}, "Electrostatically-correlated spin-orbit interaction parameters P^k",
+         "Pseudomagnetic parameters for electrostatically correlated spin-orbit interactions. If left blank, "
+         "P4=0.75*P2 and P6=0.5*P2",
+         "If P4 or P6 left blank, P4=0.75*P2 and P6=0.5*P2"},
+    };
+    for (const Case& c : cases)
+        for (int row : c.rows) {
+            SCOPED_TRACE(row);
+            // Another row first, so that entering this one is a change of cell.
+            w->Grid2->setCurrent(row == 1 ? 2 : 1, 2);
+            w->Grid2->setCurrent(row, 2);
+            EXPECT_EQ(w->Grid2->toolTip().toStdString(), c.enter);
+            w->Grid2_DblClick();
+            EXPECT_EQ(w->Grid2->toolTip().toStdString(), c.doubleClick);
+            w->Grid2->pressKey('1');
+            EXPECT_EQ(w->Grid2->toolTip().toStdString(), c.key);
+        }
+}
+
 TEST_F(InputWindow, WybourneStevensUnitWybourne) {
     std::vector<double> before;
     for (int r = 1; r < w->Grid1->Rows(); ++r) before.push_back(val(w->Grid1->TextMatrix(r, 3)));

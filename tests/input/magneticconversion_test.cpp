@@ -206,7 +206,8 @@ TEST_F(MagneticCommands, AiToMkPkFitsAdoptsAndFitsAgainAtFixedRatios) {
         EXPECT_GT(uncertaintyValue(cell.toStdString()), 0) << cell.toStdString();
     }
     EXPECT_EQ(w->Grid2->TextMatrix(10, 1).trimmed(), "M0");
-    EXPECT_EQ(w->Tag(), tag);   // adoption leaves the edit state alone
+    EXPECT_NE(tag, "edit");
+    EXPECT_EQ(w->Tag(), "edit");   // the adopted values are an unsaved change
 
     const std::string book = log.book.text();
     for (const char* line : {"Given values of Intra-atomic magnetic parameters ai are",

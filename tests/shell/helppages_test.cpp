@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -280,6 +281,53 @@ TEST_F(HelpPages, EveryMenuAPageListsIsListedWhole) {
         }
     }
     EXPECT_GE(rows, 6);   // the six menus of the main window
+}
+
+// A page tells what a menu of the window it describes does only through a marked path (which
+// the test above finds in that window): a sentence whose subject is a menu's own caption ("View
+// switches ...", "Type of graph chooses ...", "Footnote adds ...") is checked against nothing,
+// and such sentences went on describing menus the window no longer has. Every caption of the
+// window's menus and items (three letters or more, not also a button's caption) followed by a
+// verb ("... switches", "... adds"; not "is" or "has", which say how it is set) is looked for in
+// the page's text outside its marked paths.
+TEST_F(HelpPages, APageSaysWhatAMenuDoesOnlyThroughAMarkedPath) {
+    const std::map<QString, QString> pageWindow = {
+        {"chart.html", "chart"},       {"states.html", "states"},   {"fitting.html", "fitting"},
+        {"diffevol.html", "diffevol"}, {"input.html", "input"},     {"options.html", "options"},
+        {"supmodel.html", "supmodel"}, {"mainwindow.html", "main"},
+    };
+    static const QRegularExpression marked(R"re(<span class="(menu|button)" data-window="[a-z]+">.*?</span>)re",
+                                           QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tableRow(R"re(<tr data-menu="[^"]*">.*?</tr>)re",
+                                             QRegularExpression::DotMatchesEverythingOption);
+    for (const auto& [page, windowName] : pageWindow) {
+        QMainWindow* w = window(windowName);
+        ASSERT_NE(w, nullptr) << windowName.toStdString();
+        const std::set<QString> buttons = buttonCaptions(w);
+        std::set<QString> captions;
+        std::function<void(const QList<QAction*>&)> walk = [&](const QList<QAction*>& actions) {
+            for (QAction* a : actions) {
+                if (a->isSeparator()) continue;
+                const QString c = plain(a->text());
+                if (c.size() >= 3 && c[0].isUpper() && !buttons.count(c)) captions.insert(c);
+                if (a->menu()) walk(a->menu()->actions());
+            }
+        };
+        walk(w->menuBar()->actions());
+        ASSERT_FALSE(captions.empty()) << windowName.toStdString();
+        QString html = source(page);
+        html.remove(marked);
+        html.remove(tableRow);
+        const QString text = plain(html);
+        for (const QString& c : captions) {
+            const QRegularExpression said("(^|[^A-Za-z>])" + QRegularExpression::escape(c) + " (?!is\\b|has\\b)[a-z]+s\\b");
+            const auto m = said.match(text);
+            EXPECT_FALSE(m.hasMatch()) << page.toStdString() << " says what the " << windowName.toStdString()
+                                       << " menu \"" << c.toStdString() << "\" does without a marked path: ..."
+                                       << text.mid(std::max<qsizetype>(0, m.capturedStart() - 40), 100).toStdString()
+                                       << "...";
+        }
+    }
 }
 
 // What the pages say the windows do, against the windows: the question a run asks about unsaved

@@ -6,12 +6,14 @@
 #include "core/logbook.h"
 #include "session/session.h"
 #include "platform/paths.h"
+#include "shell/settings.h"
 #include "shell/startup.h"
 #include "shell_fixture.h"
 
 namespace {
-// ~Logbook.rtf and its numbered copies live in the writable program folder: tests work on
-// a fresh folder of their own through TESSALIN_HOME.
+// ~Logbook.rtf and its numbered copies live in the folder the user last chose a file in, never
+// in the program folder: tests work on a fresh program folder of their own (TESSALIN_HOME) and a
+// fresh user folder.
 class LogBookTest : public ShellTest {
 protected:
     void SetUp() override {
@@ -19,13 +21,16 @@ protected:
         const char* old = std::getenv("TESSALIN_HOME");
         oldHome_ = old ? old : "";
         setenv("TESSALIN_HOME", home.path().toUtf8().constData(), 1);
+        ASSERT_TRUE(user.isValid());
+        shell::saveSetting("Files", "lastfolder", user.path().toStdString());
+        Display::setLastSavedLogBookPath(QString());
     }
     void TearDown() override {
         ShellTest::TearDown();
         if (oldHome_.empty()) unsetenv("TESSALIN_HOME");
         else setenv("TESSALIN_HOME", oldHome_.c_str(), 1);
     }
-    QTemporaryDir home;
+    QTemporaryDir home, user;
     std::string oldHome_;
 };
 }  // namespace
@@ -132,7 +137,7 @@ TEST_F(LogBookTest, ClearAsksSavesKeepsTheOlderCopyAndRestarts) {
     frmMain* m = startMain();
     Display* book = openLogBook();
     const QString saved = Display::savedLogBookPath();
-    EXPECT_EQ(saved, home.path() + "/~Logbook.rtf");
+    EXPECT_EQ(saved, user.path() + "/~Logbook.rtf");
     linePRINT("run one");
     prompts.script.pushAnswer(platform::Answer::No);
     m->mnuEditclearlogbook_Click();
@@ -156,7 +161,9 @@ TEST_F(LogBookTest, ClearAsksSavesKeepsTheOlderCopyAndRestarts) {
     prompts.script.pushAnswer(platform::Answer::Yes);
     m->mnuEditclearlogbook_Click();
     // The older saved Log Book is kept as a numbered copy.
-    ASSERT_TRUE(QFileInfo::exists(home.path() + "/~Logbook1.rtf"));
+    ASSERT_TRUE(QFileInfo::exists(user.path() + "/~Logbook1.rtf"));
+    // Nothing in the program's folder, which a clean of the build deletes.
+    EXPECT_TRUE(QDir(home.path()).entryList({"~Logbook*"}).isEmpty());
 
     // Recover twice: two "Old Log Book" windows with the last cleared content.
     m->mnuEditrecoverlogbook_Click();
@@ -170,6 +177,26 @@ TEST_F(LogBookTest, ClearAsksSavesKeepsTheOlderCopyAndRestarts) {
     }
     EXPECT_EQ(old, 2);
     EXPECT_TRUE(book->plainText().startsWith("Tessalin Log Book cleared"));
+}
+
+// The folder chosen after a Clear does not lose the kept Log Book: Recover reads the file the
+// Clear wrote.
+TEST_F(LogBookTest, RecoverReadsTheFileTheClearWroteAfterAnotherFolderWasChosen) {
+    frmMain* m = startMain();
+    openLogBook();
+    linePRINT("kept text");
+    prompts.script.pushAnswer(platform::Answer::Yes);
+    m->mnuEditclearlogbook_Click();
+    const QString kept = user.path() + "/~Logbook.rtf";
+    ASSERT_TRUE(QFileInfo::exists(kept));
+    QTemporaryDir other;
+    shell::saveSetting("Files", "lastfolder", other.path().toStdString());
+    EXPECT_EQ(Display::savedLogBookPath(), other.path() + "/~Logbook.rtf");
+    m->mnuEditrecoverlogbook_Click();
+    bool shown = false;
+    for (QMdiSubWindow* w : m->mdiArea()->subWindowList())
+        if (w->windowTitle() == "Old Log Book") shown = qobject_cast<Display*>(w)->plainText().contains("kept text");
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(LogBookTest, ClearWithLoggingOffEmptiesAndStaysEmpty) {

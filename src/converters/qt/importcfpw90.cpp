@@ -2,7 +2,7 @@
 // Wannier90 ("_hr.dat", headed and block layouts) and WIEN2k ("scfeece"): the file and its
 // settings are asked for, the Hamiltonian is projected on C(k)q and the parameters with q >= 0
 // fill the crystal-field table in Wybourne's convention. A failure or a Cancel leaves the
-// window exactly as it was and says why.
+// window exactly as it was and says why; an adopted table marks the window edited.
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -53,9 +53,12 @@ void CFinputForm::importcfpw90(Int16 ntype) {
     }
 
     const std::optional<std::string> answer =
-        wien ? platform::inputBox("Give atom type # and orbital quantum no. for Wien2k EECE Hamiltonian matrix:",
+        wien ? platform::inputBox("Give atom type # and orbital quantum no. for Wien2k EECE Hamiltonian matrix:\r"
+                                  "(two whole numbers, e.g. \"1 3\" for the f orbitals of atom type 1)",
                                   "Wien2k EECE file settings", s(w90inputsettings))
-             : platform::inputBox("Give no. of atoms and orbital quantum no. for Wannier90 Hamiltonian matrix:",
+             : platform::inputBox("Give no. of atoms and orbital quantum no. for Wannier90 Hamiltonian matrix:\r"
+                                  "(two whole numbers, e.g. \"1 3\" for one atom of f orbitals; a third picks the "
+                                  "atom whose block is taken, e.g. \"2 3 2\")",
                                   "Wannier 90 file settings", s(w90inputsettings));
     w90inputsettings = answer ? q(*answer) : QString();
     if (!answer || vb::Trim(*answer).empty()) {
@@ -148,7 +151,8 @@ void CFinputForm::adoptCrystalFieldParameters(const std::vector<converters::Adop
     backupcfp();
     selectGroup(34, true);
     setcfpconvention(0);
-    setTag("load");
+    // An unsaved change: the run, the fit and the exit offer to save it first.
+    setTag("edit");
 }
 
 void CFinputForm::mnuwien2kcfpcalc_Click() {

@@ -98,7 +98,10 @@ void Wien2kForm::buildWindow() {
     save->setDefault(true);
     connect(save, &QPushButton::clicked, this, &Wien2kForm::form2savetext_click);
     connect(button("&Close", 6240, 3000, nullptr), &QPushButton::clicked, this, &QWidget::hide);
-    button("&Generate", 7320, 3000, "Find energies and statevectors for the file containing the present parameters");
+    // The button has no command of its own: the Generate menu makes the files.
+    QPushButton* generate = button("&Generate", 7320, 3000, "The input files are made by the commands of the Generate menu");
+    generate->setObjectName("cmdRun");
+    generate->setEnabled(false);
     QFont lf = QApplication::font();
     lf.setPointSizeF(9.75);
     auto* l1 = new QLabel("CF Atom Type#", c);

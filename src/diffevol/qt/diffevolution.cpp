@@ -588,7 +588,7 @@ bool diffevolution::stopCheck() {
         QApplication::processEvents();
     }
     if (vb::Val(model_.runTag) != 1) return true;
-    if (platform::msgBox("Continue or Cancel DE iteration", Buttons::RetryCancel, Icon::Question, "DE Interrupted") !=
+    if (platform::msgBox("Continue or Cancel DE iteration", Buttons::ContinueCancel, Icon::Question, "DE Interrupted") !=
         platform::Answer::Retry)
         return false;
     model_.runTag = "0";

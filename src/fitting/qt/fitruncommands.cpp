@@ -9,7 +9,10 @@
 #include <QMenuBar>
 #include <QFontMetrics>
 #include <QPushButton>
+#include <QMdiArea>
 #include <QShortcut>
+#include <QTextCursor>
+#include <QTextEdit>
 
 #include "calc/runstate.h"
 #include "analysis/calculators.h"
@@ -22,6 +25,7 @@
 #include "fitting/statewindowlink.h"
 #include "fitting/qt/cffitform.h"
 #include "input/cfinputform.h"
+#include "shell/display.h"
 #include "shell/frmmain.h"
 
 using namespace fitting;
@@ -85,15 +89,17 @@ void CFfitForm::installRunCommands(QWidget* central) {
         });
         return a;
     };
-    item(ls, "&Real CF fit", [this] { mnurealcffit_Click(fitSet(), calcRun(), model_, complexBoxTicked()); });
-    item(ls, "&Complex CF fit", [this] { mnucomplexcffit_Click(fitSet(), calcRun(), model_); });
-    item(ls, "&Free-ion fit", [this] { mnufreeionfit_Click(fitSet(), calcRun(), model_); });
-    item(runMenu, "&Free-ion and CF parameters fit", [this] { mnuSDMFICFPfit_Click(fitSet(), calcRun(), model_); });
+    // A fit step of the menu: its RMS deviation as the step left it.
+    auto said = [this](const FitStepResult& r) { sayIfTheStepWentUphill(r, calcRun(), model_); };
+    item(ls, "&Real CF fit", [this, said] { said(mnurealcffit_Click(fitSet(), calcRun(), model_, complexBoxTicked())); });
+    item(ls, "&Complex CF fit", [this, said] { said(mnucomplexcffit_Click(fitSet(), calcRun(), model_)); });
+    item(ls, "&Free-ion fit", [this, said] { said(mnufreeionfit_Click(fitSet(), calcRun(), model_)); });
+    item(runMenu, "&Free-ion and CF parameters fit", [this, said] { said(mnuSDMFICFPfit_Click(fitSet(), calcRun(), model_)); });
     smItems_.clear();
-    smItems_.push_back(item(runMenu, "&Superposition Model Fit", [this] {
-        mnuSDMSMfit_Click(fitSet(), calcRun(), model_, [this] {
+    smItems_.push_back(item(runMenu, "&Superposition Model Fit", [this, said] {
+        said(mnuSDMSMfit_Click(fitSet(), calcRun(), model_, [this] {
             if (QAction* a = actionOf(model_.mnuoptionshowSMpar)) a->trigger();
-        });
+        }));
     }));
     QMenu* calcs = runMenu->addMenu("&Calculations of Energy Levels");
     item(calcs, "&Real CF calculation", [this] { mnuruncalculation(fitSet(), calcRun(), model_, 0); });
@@ -201,6 +207,19 @@ void CFfitForm::CmdUfit_Click() {
         });
     });
     if (CmdUfit) CmdUfit->setText(QString::fromStdString(model_.CmdUfit.caption));
+    // The values asked for are in the Log Book: it comes to the front, at its end.
+    if (model_.valuesInLogBook) {
+        model_.valuesInLogBook = false;
+        Display* book = Display::instance();
+        if (QTextEdit* t = book->rtfText()) t->moveCursor(QTextCursor::End);
+        book->show();
+        book->raise();
+        if (QMdiArea* area = book->mdiArea()) area->setActiveSubWindow(book);
+        if (frmMain* m = frmMain::instance()) {
+            m->raise();
+            m->activateWindow();
+        }
+    }
 }
 
 void CFfitForm::cmdrunCalc() {

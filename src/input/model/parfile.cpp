@@ -2,6 +2,7 @@
 // (quotes dropped, a comma ends it); items cut by splitlineitems; CR LF line ends.
 #include "input/model/parfile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -157,8 +158,9 @@ IonLine splitIonLine(const std::string& line) {
 
 bool isCfRowLine(const std::string& line) {
     const std::vector<std::string> w = splitBlankWords(line);
-    // Begins like a number: a malformed k or q is the row's own fault, not the count's.
-    return w.size() >= 2 && std::string("0123456789+-.").find(w[0][0]) != std::string::npos;
+    // Whatever its first word: a malformed k or q ("(640)", "e5", a minus sign of another
+    // script) is the row's own fault, not the count's.
+    return w.size() >= 2 && std::none_of(w.begin(), w.end(), [](const std::string& x) { return x[0] == '/'; });
 }
 
 std::string cfCountMismatch(int countLine, int declared, int held) {

@@ -83,8 +83,8 @@ struct IonLine {
 IonLine splitIonLine(const std::string& line);
 
 // True when a line (as a field: up to a comma) has the shape of a crystal-field row: two words
-// at least, the first beginning like a number. The option line ("/..."), a correlation tag
-// line and the end of the file do not.
+// at least, none an option word ("/..."): a row whose k is no number is refused for its word.
+// The option line, a line of one word and the end of the file do not.
 bool isCfRowLine(const std::string& line);
 // The refusal of a crystal-field count that the rows after it do not match: `countLine`
 // (from 1) declares `declared`, `held` rows follow.

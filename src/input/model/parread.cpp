@@ -27,6 +27,19 @@ std::string valueLine(const std::string& raw) {
     return raw.substr(i, raw.find_last_not_of(" \t") + 1 - i);
 }
 
+// The first word of `words` that is a sign alone with a word after it ("+ 5"): a blank parts
+// the sign from its digits, and the word the line rule would name (one too many at the end) is
+// sound. -1 when there is none.
+int signApart(const std::vector<std::string>& words) {
+    for (std::size_t i = 0; i + 1 < words.size(); ++i)
+        if (words[i] == "+" || words[i] == "-") return static_cast<int>(i);
+    return -1;
+}
+std::string signApartProblem(const std::vector<std::string>& words, int at) {
+    return core::quotedWord(words[at] + " " + words[at + 1]) + " is not a number: a blank parts the sign " +
+           core::quotedWord(words[at]) + " from its digits " + core::quotedWord(words[at + 1]);
+}
+
 bool isBlank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
 
 // The lines of the text and the place of the next one.
@@ -114,6 +127,10 @@ ParFileRead readParameterLines(const std::string& text, const std::string& file,
     auto row = [&](ParLine line, const std::string& words, const std::string& prefix) {
         const std::vector<std::string> raw = splitBlankWords(words);
         const std::string name = prefix + "B" + raw[0] + raw[1];
+        if (const int at = signApart(raw); at >= 0 && at < 4) {
+            static const char* const fields[] = {"the rank k of ", "the component q of ", "", ""};
+            refuse(line, fields[at] + name + (at == 3 ? " (imaginary part)" : ""), signApartProblem(raw, at), false);
+        }
         const core::LineWords w = core::readLineWords(words, kCfLineForm);
         if (!w.ok) refuse(line, name, w.problem, false);
         line.words = w.words;
@@ -139,6 +156,7 @@ ParFileRead readParameterLines(const std::string& text, const std::string& file,
     auto freeIon = [&](ParLine line, const std::string& words, const std::string& position, const std::string& numbered,
                        bool ratios) {
         const std::vector<std::string> raw = splitBlankWords(words);
+        if (signApart(raw) == 1) refuse(line, raw[0], signApartProblem(raw, 1), false);
         const core::LineWords w = core::readLineWords(words, kFreeIonLineForm);
         if (!w.ok) refuse(line, raw.size() >= 2 ? raw[0] : numbered, w.problem, false);
         line.words = w.words;
@@ -233,6 +251,12 @@ ParFileRead readParameterLines(const std::string& text, const std::string& file,
             throw Stopped{ParStop::Refused, cfCountMismatch(r.cfCount.no, m, held)};
         }
         option.text = valueLine(option.text);
+        // The option line holds option words ("/noss", "/ptgp= 26 "): a line of other words only
+        // is no option line (the tail of a number split across the line end before it, say).
+        const std::vector<std::string> words = splitBlankWords(option.text);
+        if (!words.empty() && std::none_of(words.begin(), words.end(), [](const std::string& w) { return w[0] == '/'; }))
+            refuse(option, "the option line",
+                   core::quotedWord(words[0]) + " is not an option word (the line holds words beginning with \"/\")", false);
         r.option = option;
         // The correlation crystal field.
         if (r.option.text.find("/ccf") != std::string::npos) {

@@ -2,6 +2,7 @@
 #include "platform/qt/dialogs.h"
 
 #include <QColorDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QObject>
@@ -21,10 +22,6 @@ namespace {
 
 class QtDialogs : public DialogService {
 public:
-    QString openFile(QWidget* parent, const QString& title, const QString& filter,
-                     const QString& proposed) override {
-        return QFileDialog::getOpenFileName(parent, title, proposed, filter);
-    }
     QString saveFile(QWidget* parent, const QString& title, const QString& filter,
                      const QString& proposed, int shownFilter) override {
         // QFileDialog asks before overwriting an existing file.
@@ -56,6 +53,12 @@ public:
         QFont f = QFontDialog::getFont(&ok, initial, parent, title);
         if (!ok) return std::nullopt;
         return f;
+    }
+
+protected:
+    QString chooseFileToOpen(QWidget* parent, const QString& title, const QString& filter,
+                             const QString& proposed) override {
+        return QFileDialog::getOpenFileName(parent, title, proposed, filter);
     }
 };
 
@@ -131,7 +134,17 @@ int filterShowing(const QString& name, const std::vector<std::string>& filterExt
     return 1;
 }
 
-QString ScriptedDialogs::openFile(QWidget*, const QString& title, const QString& filter, const QString& proposed) {
+QString DialogService::openProposal(const QString& proposed) {
+    if (proposed.isEmpty()) return QString();
+    const QFileInfo f(proposed);
+    if (f.isFile()) return proposed;
+    // A name of a file that is not there: its folder, when the name gives one that exists.
+    if (f.isDir()) return f.absoluteFilePath();
+    if (f.isAbsolute() && f.absoluteDir().exists()) return f.absolutePath();
+    return QString();
+}
+
+QString ScriptedDialogs::chooseFileToOpen(QWidget*, const QString& title, const QString& filter, const QString& proposed) {
     asked.push_back({"open", title, proposed, 1, filter});
     if (files.empty()) return QString();
     QString f = files.front();

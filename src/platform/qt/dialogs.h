@@ -19,9 +19,14 @@ namespace qtdialogs {
 class DialogService {
 public:
     virtual ~DialogService() = default;
-    // Empty text when cancelled. `filter` in Qt form ("All Files (*)").
-    virtual QString openFile(QWidget* parent, const QString& title, const QString& filter,
-                             const QString& proposed) = 0;
+    // Empty text when cancelled. `filter` in Qt form ("All Files (*)"). The dialog proposes
+    // `proposed` only when that file exists (openProposal).
+    QString openFile(QWidget* parent, const QString& title, const QString& filter, const QString& proposed) {
+        return chooseFileToOpen(parent, title, filter, openProposal(proposed));
+    }
+    // What an Open dialog proposes for `proposed`: the file when it exists; else its folder
+    // without a name when the name carries an existing folder; else nothing.
+    static QString openProposal(const QString& proposed);
     // Asks before overwriting an existing file. Empty text when cancelled. The dialog opens
     // showing the filter `shownFilter` (counted from 1 in the order of `filter`).
     virtual QString saveFile(QWidget* parent, const QString& title, const QString& filter,
@@ -37,6 +42,8 @@ public:
     virtual std::optional<QColor> color(QWidget* parent, const QString& title, const QColor& initial);
 
 protected:
+    virtual QString chooseFileToOpen(QWidget* parent, const QString& title, const QString& filter,
+                                     const QString& proposed) = 0;
     int lastSaveFilter_ = 1;
 };
 
@@ -88,13 +95,15 @@ public:
     struct Asked { QString kind, title, proposed; int shownFilter = 1; QString filter; };
     std::vector<Asked> asked;
 
-    QString openFile(QWidget*, const QString& title, const QString& filter, const QString& proposed) override;
     QString saveFile(QWidget*, const QString& title, const QString& filter, const QString& proposed,
                      int shownFilter = 1) override;
     bool print(QWidget*, const QString& title, QPrinter& printer, bool hasSelection) override;
     bool pageSetup(QWidget*, const QString& title, QPrinter& printer) override;
     std::optional<QFont> font(QWidget*, const QString& title, const QFont& initial) override;
     std::optional<QColor> color(QWidget*, const QString& title, const QColor& initial) override;
+
+protected:
+    QString chooseFileToOpen(QWidget*, const QString& title, const QString& filter, const QString& proposed) override;
 };
 
 class ScopedScriptedDialogs {

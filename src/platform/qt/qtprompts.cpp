@@ -136,8 +136,10 @@ std::unique_ptr<QMessageBox> QtPrompts::messageBox(const std::string& text, cons
         case Buttons::YesNoCancel: b = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
         case Buttons::RetryCancel: b = QMessageBox::Retry | QMessageBox::Cancel; break;
         case Buttons::AbortRetryIgnore: b = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
+        case Buttons::ContinueCancel: b = QMessageBox::Retry | QMessageBox::Cancel; break;
     }
     box->setStandardButtons(b);
+    if (buttons == Buttons::ContinueCancel) box->button(QMessageBox::Retry)->setText("&Continue");
     return box;
 }
 

@@ -1,0 +1,234 @@
+// The road the verdict of a fit advises, walked through the real windows as a user walks it: on
+// default.par (Nd3+:LaF3) with its 40 lowest levels observed off their calculation by 1.5 to 3
+// cm-1 and no State# given, Eav and the nine crystal-field parameters free from 80 % of the
+// values that made the levels, a seeded differential-evolution run with Auto match from the
+// fitting window's menu, its Return button, then the fitting window's Ultimate Fit button with
+// AutoMatch ticked. The reference is the minimum of the right assignment, reached independently
+// by the ultimate fit with every State# given and AutoMatch unticked.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QPushButton>
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "states/calcrun.h"
+#include "calc/runstate.h"
+#include "core/logbook.h"
+#include "diffevol/qt/diffevolution.h"
+#include "fitting/fitset.h"
+#include "fitting/qt/cffitform.h"
+#include "session/session.h"
+#include "platform/vbtext.h"
+#include "support/defaultpar.h"
+#include "support/menus.h"
+
+using namespace diffevol;
+
+namespace {
+
+// Observed minus calculated, as a spectrum measured with errors of 1.5 to 3 cm-1 shows it: well
+// inside the spacing of the levels, so that the right assignment is the one of least deviation.
+constexpr double kNoise[] = {1.8, -2.5, 1.6, -2.3, 2.8, -1.7, 2.4, -2.9, 1.5, -2.0, 2.6, -2.1, 2.0, -2.7, 1.8, -2.5};
+
+class DEThenUltimateFit : public guitest::RealCfFitTest {
+protected:
+    void TearDown() override {
+        diffevolution::unloadInstance();
+        QApplication::processEvents();
+        RealCfFitTest::TearDown();
+    }
+    double rms() const { return f->model().Grid1.leadingNumber(calcRun().nPar + 2, pgrid::Final); }
+    std::vector<double> values() const {
+        std::vector<double> v;
+        for (int p = 1; p <= calcRun().nPar; ++p) v.push_back(f->model().Grid1.leadingNumber(p, pgrid::Final));
+        return v;
+    }
+    // The RMS deviation of the values the fitting window shows with the State# it shows, from the
+    // energies of its own table refreshed at them.
+    void refreshed() {
+        f->model().tag = "Edited";
+        f->showModel();
+        f->updateenergies_Click();
+    }
+    QAction* deMenuItem() const {
+        for (QAction* x : f->menuBar()->actions())
+            if (x->menu())
+                if (QAction* s = guitest::findAction(x->menu(), "mnudecfpfit")) return s;
+        return nullptr;
+    }
+    ScopedMemoryLogBook book;
+};
+
+}  // namespace
+
+TEST_F(DEThenUltimateFit, TheUltimateFitOfDEsSetEndsAtTheMinimumDEEndedNear) {
+    if (!setUpDone()) return;
+    CFfitModel& m = f->model();
+    const int P = calcRun().nPar, nFIP = calcRun().nFIP;
+    guitest::observeLowestCalculated(f, 40);
+    for (int r = 1; r <= 40 && r < m.Grid2.rows(); ++r) {
+        const double obs = *m.Grid2.number(r, egrid::Obs) + (r == 1 ? 0.0 : kNoise[r % 16]);
+        m.Grid2.setNumber(r, egrid::Obs, obs, std::to_string(obs));
+    }
+    for (int p = 1; p <= P; ++p) {
+        const bool isFree = p == 1 || p > nFIP;
+        if (isFree) m.Grid1.setText(p, pgrid::Opt, "1");
+        else if (m.Grid1.leadingNumber(p, pgrid::Opt) >= 0) m.Grid1.setText(p, pgrid::Opt, "0");
+    }
+    const FitTable truth = m.Grid1, energies = m.Grid2;
+
+    // The minimum of the right assignment: every State# given, AutoMatch unticked.
+    m.mnuoptionsautomatch.checked = false;
+    refreshed();
+    f->CmdUfit->click();
+    ASSERT_NE(book.book.text().find("*** Ultimate fit successfully completed"), std::string::npos)
+        << book.book.text().substr(0, 3000);
+    const double minimum = rms();
+    const std::vector<double> atMinimum = values();
+    // The standard errors of the values at the minimum: the flat bottom the RMS limit leaves.
+    std::vector<double> errorAtMinimum;
+    for (int p = 1; p <= P; ++p) errorAtMinimum.push_back(m.Grid1.leadingNumber(p, pgrid::Error));
+    ASSERT_GT(minimum, 0.5);  // the noise leaves a minimum above zero
+    ASSERT_LT(minimum, 4.0);  // and a right assignment fits at the noise level
+
+    struct Case {
+        const char* what;
+        const char* iterations;  // of the differential evolution
+        const char* seed;
+    } cases[] = {
+        {"a short search", "4", "7"},
+        {"a longer search", "12", "11"},
+    };
+    int nearCases = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The table without State#, the crystal field at 80 % of the values that made the levels.
+        m.Grid1 = truth;
+        m.Grid2 = energies;
+        for (int r = 1; r < m.Grid2.rows(); ++r) m.Grid2.setText(r, egrid::State, "");
+        for (int p = nFIP + 1; p <= P; ++p) {
+            const double v = truth.leadingNumber(p, pgrid::Final) * 0.8;
+            m.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
+        }
+        m.mnuoptionsautomatch.checked = true;
+        refreshed();
+        QAction* de = deMenuItem();
+        ASSERT_NE(de, nullptr);
+        // Auto match ticked in the window of the run: the set-up counts the rows the matching
+        // will assign and asks nothing of the table's empty State# column.
+        diffevolution::instance()->model().controls.automatch = true;
+        prompts.script.clear();
+        de->trigger();
+        for (const auto& sh : prompts.script.shown()) ADD_FAILURE() << sh.title << ": " << sh.text;
+        ASSERT_TRUE(diffevolution::exists());
+        diffevolution* w = diffevolution::instance();
+        DEWindowModel& d = w->model();
+        d.strategy = 1;  // "New run - current settings"
+        d.controls.maxIterations = c.iterations;
+        d.controls.np = "20";
+        d.controls.normalInit = false;
+        d.controls.nls = true;
+        d.controls.automatch = true;
+        d.controls.seed = c.seed;
+        w->showModel();
+        w->cmdrun->click();
+        ASSERT_EQ(d.frame2, "Final Results");
+        const double deRms = vb::Val(d.textRms);
+        w->Cmdreturn->click();
+        EXPECT_FALSE(w->isVisible());
+        // The RMS deviation DE showed is that of the set and the State# it returned.
+        f->updateenergies_Click();
+        EXPECT_NEAR(rms(), deRms, 2e-3) << "DE showed " << d.textRms;
+
+        book.book.clear();
+        f->CmdUfit->click();
+        const std::string log = book.book.text();
+        EXPECT_EQ(log.find("*** Ultimate fit failed"), std::string::npos) << log.substr(0, 4000);
+        EXPECT_EQ(log.find("Fit step refused"), std::string::npos) << log.substr(0, 4000);
+        EXPECT_NE(log.find("*** Ultimate fit "), std::string::npos);
+        // Every row observed is fitted, and the fit ends no higher than DE left it.
+        EXPECT_LE(rms(), deRms * (1 + 1e-4)) << "DE ended at " << deRms;
+        if (deRms <= 1.05 * minimum) {
+            ++nearCases;
+            EXPECT_NEAR(rms(), minimum, 1e-3 * minimum) << "DE ended at " << deRms << ", the minimum is " << minimum;
+            const std::vector<double> v = values();
+            for (int p = nFIP + 1; p <= P; ++p)
+                EXPECT_NEAR(v[p - 1], atMinimum[p - 1], std::max(0.1, errorAtMinimum[p - 1])) << "row " << p;
+        }
+        diffevolution::unloadInstance();
+        QApplication::processEvents();
+    }
+    // The road is judged where it matters: at least one search ended near the minimum.
+    EXPECT_GT(nearCases, 0);
+}
+
+// The RMS deviation the window of the run shows beside its best set, with Auto match and the
+// least-squares step of the trials, is that of the set and the State# Return gives the fitting
+// window, as its Update Energies calculates them: with the crystal field free, and with the
+// Slater parameters and the spin-orbit coupling free as well, from 80 % of the values.
+TEST_F(DEThenUltimateFit, TheRmsShownWithAutoMatchIsThatOfTheReturnedSet) {
+    if (!setUpDone()) return;
+    CFfitModel& m = f->model();
+    const int P = calcRun().nPar, nFIP = calcRun().nFIP;
+    guitest::observeLowestCalculated(f, 40);
+    for (int r = 1; r <= 40 && r < m.Grid2.rows(); ++r) {
+        const double obs = *m.Grid2.number(r, egrid::Obs) + (r == 1 ? 0.0 : 3 * kNoise[r % 16]);
+        m.Grid2.setNumber(r, egrid::Obs, obs, std::to_string(obs));
+    }
+    for (int r = 1; r < m.Grid2.rows(); ++r) m.Grid2.setText(r, egrid::State, "");
+    const FitTable truth = m.Grid1, energies = m.Grid2;
+    struct Case {
+        const char* what;
+        std::vector<int> freeIon;  // free-ion rows free besides Eav
+    } cases[] = {
+        {"the crystal field and Eav free", {}},
+        {"the Slater parameters and the spin-orbit coupling free too", {2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.Grid1 = truth;
+        m.Grid2 = energies;
+        for (int p = 1; p <= P; ++p) {
+            const bool isFree = p == 1 || p > nFIP || std::find(c.freeIon.begin(), c.freeIon.end(), p) != c.freeIon.end();
+            if (isFree) m.Grid1.setText(p, pgrid::Opt, "1");
+            else if (m.Grid1.leadingNumber(p, pgrid::Opt) >= 0) m.Grid1.setText(p, pgrid::Opt, "0");
+            if (isFree && p > 1) {
+                const double v = truth.leadingNumber(p, pgrid::Final) * (p > nFIP ? 0.8 : 0.98);
+                m.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
+            }
+        }
+        m.mnuoptionsautomatch.checked = true;
+        refreshed();
+        QAction* de = deMenuItem();
+        ASSERT_NE(de, nullptr);
+        diffevolution::instance()->model().controls.automatch = true;
+        de->trigger();
+        diffevolution* w = diffevolution::instance();
+        DEWindowModel& d = w->model();
+        d.strategy = 1;
+        d.controls.maxIterations = "4";
+        d.controls.np = "20";
+        d.controls.normalInit = false;
+        d.controls.nls = true;
+        d.controls.automatch = true;
+        d.controls.seed = "7";
+        w->showModel();
+        book.book.clear();
+        w->cmdrun->click();
+        ASSERT_EQ(d.frame2, "Final Results");
+        const double shown = vb::Val(d.textRms);
+        EXPECT_NE(book.book.text().find("Best set as it goes into the fit state: Weighted RMS Dev.= " + d.textWssd +
+                                        "  RMS Dev. = " + d.textRms),
+                  std::string::npos);
+        w->Cmdreturn->click();
+        f->updateenergies_Click();
+        EXPECT_NEAR(rms(), shown, 2e-3) << "the window showed " << d.textRms;
+        diffevolution::unloadInstance();
+        QApplication::processEvents();
+    }
+}
