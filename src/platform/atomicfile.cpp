@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -66,6 +67,37 @@ constexpr int kSaveAttempts = 8;
 std::filesystem::path folderOf(const std::string& target) {
     std::filesystem::path parent = std::filesystem::path(target).parent_path();
     return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+// The read, write and execute permissions of the regular file at `target`; nothing when there is
+// none. The set-id and sticky bits are not carried to a new file.
+std::optional<mode_t> permissionsOf(const std::string& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return st.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+}
+
+// putTempInPlace with the errno of the step that failed (0 on success).
+int putInPlace(const std::string& temp, const std::string& target) {
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    if (const std::optional<mode_t> mode = permissionsOf(target)) (void)::fchmod(fd, *mode);
+    int r;
+    do r = ::fsync(fd);
+    while (r != 0 && errno == EINTR);
+    const int syncErr = r != 0 ? errno : 0;
+    ::close(fd);
+    // A file system that cannot sync (some network and virtual ones) says EINVAL: the rename
+    // is still atomic there.
+    if (syncErr != 0 && syncErr != EINVAL && syncErr != ENOTSUP) return syncErr;
+    if (::rename(temp.c_str(), target.c_str()) != 0) return errno;
+    // The folder's entry on the disk too, where the folder can be synced.
+    const int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -159,6 +191,10 @@ TempBeside createTempBeside(const std::string& target) {
             t.error = std::strerror(errno);
             return t;
         }
+        // While it is written the temporary gives nobody more than the old file does (its owner
+        // may need to reopen it by name); it takes the old file's permissions when put in place.
+        if (const std::optional<mode_t> mode = permissionsOf(target))
+            (void)::fchmod(fd, *mode | S_IRUSR | S_IWUSR);
         // The lock lives on a descriptor of its own, so that it outlasts the file's closing by
         // writers that reopen the temporary by name. Where the folder supports no locks the
         // temporary is protected by its age alone.
@@ -182,37 +218,61 @@ TempBeside createTempBeside(const std::string& target) {
     return t;
 }
 
-namespace {
-// One save through a temporary: "" or the reason it failed. `tempGone` tells that the rename
-// found the temporary removed by someone else.
-std::string saveOnce(const std::string& path, const std::string& bytes, bool& tempGone) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    TempBeside tmp = createTempBeside(path);
-    if (!tmp.file) return tmp.error;
-    std::FILE* f = tmp.file;
-    std::string reason;
-    const std::optional<std::string>& inject = injectedFailure();
-    const std::size_t n = inject ? bytes.size() / 2 : bytes.size();
-    if (n > 0 && std::fwrite(bytes.data(), 1, n, f) != n) reason = std::strerror(errno);
-    if (reason.empty() && std::fflush(f) != 0) reason = std::strerror(errno);
-    if (reason.empty() && inject) reason = *inject;
-    if (std::fclose(f) != 0 && reason.empty()) reason = std::strerror(errno);
-    if (!reason.empty()) {
-        fs::remove(tmp.path, ec);
-        return reason;
-    }
-    if (::rename(tmp.path.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        struct stat st {};
-        tempGone = err == ENOENT && ::lstat(tmp.path.c_str(), &st) != 0 && errno == ENOENT &&
-                   fs::is_directory(folderOf(path), ec);
-        fs::remove(tmp.path, ec);
-        return std::strerror(err);
-    }
-    return "";
+std::string putTempInPlace(const std::string& temp, const std::string& target) {
+    const int err = putInPlace(temp, target);
+    return err == 0 ? std::string() : std::string(std::strerror(err));
 }
-}  // namespace
+
+std::string saveTargetOf(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path p(path);
+    // As many links as the system follows in one path.
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(p, ec);
+        if (ec || !fs::is_symlink(st)) return p.string();
+        const fs::path to = fs::read_symlink(p, ec);
+        if (ec || to.empty()) return p.string();
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return path;
+}
+
+std::string saveThroughTemp(const std::string& path, const std::function<std::string(TempBeside& temp)>& fill) {
+    namespace fs = std::filesystem;
+    const bool existed = somethingAt(path);
+    const auto failed = [&](const std::string& reason) { return saveFailureMessage(path, reason, existed); };
+    const std::string target = saveTargetOf(path);
+    std::error_code ec;
+    if (fs::is_directory(target, ec)) return failed("it is a folder");
+    std::string why;
+    for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
+        TempBeside tmp = createTempBeside(target);
+        if (!tmp.file) return failed(tmp.error);
+        std::string reason = fill(tmp);
+        if (tmp.file) {
+            if (std::fclose(tmp.file) != 0 && reason.empty()) reason = std::strerror(errno);
+            tmp.file = nullptr;
+        }
+        if (!reason.empty()) {
+            fs::remove(tmp.path, ec);
+            return failed(reason);
+        }
+        const int err = putInPlace(tmp.path, target);
+        if (err == 0) return "";
+        // A writer that does not honour the lock (an older version of the program beside this
+        // one) may have removed the temporary: the save is written again.
+        struct stat st {};
+        const bool tempGone = err == ENOENT && ::lstat(tmp.path.c_str(), &st) != 0 && errno == ENOENT &&
+                              fs::is_directory(folderOf(target), ec);
+        fs::remove(tmp.path, ec);
+        why = std::strerror(err);
+        if (!tempGone) break;
+    }
+    return failed(why);
+}
+
+void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 std::string saveFailureMessage(const std::string& path, const std::string& reason, bool fileExisted) {
     return "Cannot save " + shownPath(path) + ": " + reason + "." +
@@ -225,20 +285,16 @@ bool somethingAt(const std::string& path) {
 }
 
 std::string writeFileAtomically(const std::string& path, const std::string& bytes) {
-    namespace fs = std::filesystem;
-    const bool existed = somethingAt(path);
-    const auto failed = [&](const std::string& reason) { return saveFailureMessage(path, reason, existed); };
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return failed("it is a folder");
-    std::string why;
-    for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
-        bool tempGone = false;
-        why = saveOnce(path, bytes, tempGone);
-        // A writer that does not honour the lock (an older version of the program beside this
-        // one) may have removed the temporary: the save is written again.
-        if (why.empty() || !tempGone) break;
-    }
-    return why.empty() ? "" : failed(why);
+    return saveThroughTemp(path, [&bytes](TempBeside& tmp) {
+        std::string reason;
+        const std::optional<std::string>& inject = injectedFailure();
+        const std::size_t n = inject ? bytes.size() / 2 : bytes.size();
+        errno = 0;
+        if (n > 0 && std::fwrite(bytes.data(), 1, n, tmp.file) != n) reason = std::strerror(errno ? errno : EIO);
+        if (reason.empty() && std::fflush(tmp.file) != 0) reason = std::strerror(errno);
+        if (reason.empty() && inject) reason = *inject;
+        return reason;
+    });
 }
 
 }  // namespace platform
