@@ -238,7 +238,55 @@ std::string saveTargetOf(const std::string& path) {
     return path;
 }
 
-std::string saveThroughTemp(const std::string& path, const std::function<std::string(TempBeside& temp)>& fill) {
+namespace {
+// A temporary without a name in the folder of `target` (a file system's O_TMPFILE), so that no
+// other writer can remove it while its bytes are written and flushed to the disk; locked, with
+// the permissions the named ones get. Its `path` stays empty until nameTemp links it beside the
+// target. Where the file system has no such files, `file` is null.
+TempBeside unnamedTempBeside(const std::string& target) {
+    TempBeside t;
+#ifdef O_TMPFILE
+    removeStaleTempsBeside(target);
+    const int fd = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return t;
+    if (const std::optional<mode_t> mode = permissionsOf(target)) (void)::fchmod(fd, *mode | S_IRUSR | S_IWUSR);
+    const int lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (lockFd < 0) {
+        ::close(fd);
+        return t;
+    }
+    t.lock = TempLock(lockFd);
+    lockWithoutWaiting(lockFd);
+    t.file = ::fdopen(fd, "wb");
+    if (!t.file) {
+        ::close(fd);
+        t.lock.release();
+    }
+#else
+    (void)target;
+#endif
+    return t;
+}
+
+// Gives the unnamed temporary `t` (its file closed, its lock held) a name of its own beside
+// `target`: 0 or the errno of the link.
+int nameTemp(TempBeside& t, const std::string& target, int lockFd) {
+    const std::string stem = target + "." + std::to_string(static_cast<long>(::getpid())) + "-";
+    const std::string self = "/proc/self/fd/" + std::to_string(lockFd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = stem + randomLetters() + kTempEnd;
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            t.path = name;
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+}  // namespace
+
+std::string saveThroughTemp(const std::string& path, const std::function<std::string(TempBeside& temp)>& fill,
+                            bool byName) {
     namespace fs = std::filesystem;
     const bool existed = somethingAt(path);
     const auto failed = [&](const std::string& reason) { return saveFailureMessage(path, reason, existed); };
@@ -246,20 +294,53 @@ std::string saveThroughTemp(const std::string& path, const std::function<std::st
     std::error_code ec;
     if (fs::is_directory(target, ec)) return failed("it is a folder");
     std::string why;
+    bool unnamed = !byName;
     for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
-        TempBeside tmp = createTempBeside(target);
+        TempBeside tmp = unnamed ? unnamedTempBeside(target) : TempBeside{};
+        if (!tmp.file) {
+            unnamed = false;
+            tmp = createTempBeside(target);
+        }
         if (!tmp.file) return failed(tmp.error);
         std::string reason = fill(tmp);
+        int err = 0;
         if (tmp.file) {
+            // The bytes reach the disk before the temporary takes the target's place.
+            if (reason.empty() && unnamed && std::fflush(tmp.file) != 0) reason = std::strerror(errno);
+            if (reason.empty() && unnamed) {
+                int r;
+                do r = ::fsync(::fileno(tmp.file));
+                while (r != 0 && errno == EINTR);
+                if (r != 0 && errno != EINVAL && errno != ENOTSUP) reason = std::strerror(errno);
+            }
             if (std::fclose(tmp.file) != 0 && reason.empty()) reason = std::strerror(errno);
             tmp.file = nullptr;
         }
         if (!reason.empty()) {
-            fs::remove(tmp.path, ec);
+            if (!tmp.path.empty()) fs::remove(tmp.path, ec);
             return failed(reason);
         }
-        const int err = putInPlace(tmp.path, target);
-        if (err == 0) return "";
+        if (unnamed) {
+            // Named only now, for the rename: a writer sweeping temporaries has no time to take it.
+            const int lockFd = tmp.lock.fd();
+            if (const std::optional<mode_t> mode = permissionsOf(target)) (void)::fchmod(lockFd, *mode);
+            if (const int linkErr = nameTemp(tmp, target, lockFd); linkErr != 0) {
+                unnamed = false;   // no /proc, or a file system that links no such file: a named one
+                continue;
+            }
+            if (::rename(tmp.path.c_str(), target.c_str()) == 0) {
+                const int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (dir >= 0) {
+                    (void)::fsync(dir);
+                    ::close(dir);
+                }
+                return "";
+            }
+            err = errno;
+        } else {
+            err = putInPlace(tmp.path, target);
+            if (err == 0) return "";
+        }
         // A writer that does not honour the lock (an older version of the program beside this
         // one) may have removed the temporary: the save is written again.
         struct stat st {};

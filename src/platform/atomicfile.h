@@ -51,6 +51,7 @@ public:
     TempLock& operator=(const TempLock&) = delete;
     void release() noexcept;
     bool held() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;
@@ -75,10 +76,14 @@ TempBeside createTempBeside(const std::string& target);
 // caller on failure.
 std::string putTempInPlace(const std::string& temp, const std::string& target);
 
-// The one save through a temporary: `fill` writes the content into `temp.file` (or closes it and
-// writes `temp.path` by name) and returns "" or why it failed; the temporary is then put in place
-// of saveTargetOf(path), or removed. Returns "" or the message of saveFailureMessage.
-std::string saveThroughTemp(const std::string& path, const std::function<std::string(TempBeside& temp)>& fill);
+// The one save through a temporary: `fill` writes the content into `temp.file` and returns ""
+// or why it failed; the temporary is then flushed to the disk and put in place of
+// saveTargetOf(path), or removed. Returns "" or the message of saveFailureMessage. With `byName`
+// the temporary has its name from the start, and `fill` may close `temp.file` (setting it null)
+// and write `temp.path` by name; otherwise it is named only for its rename, where the file system
+// allows.
+std::string saveThroughTemp(const std::string& path, const std::function<std::string(TempBeside& temp)>& fill,
+                            bool byName = false);
 
 // At start-up: a write past the file-size limit (ulimit -f) fails with "File too large" instead
 // of ending the program by SIGXFSZ, so that the save says so and the old file stays.

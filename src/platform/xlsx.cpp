@@ -313,7 +313,7 @@ std::string fillWorkbook(TempBeside& own, const std::vector<Sheet>& sheets) {
 }  // namespace
 
 std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& sheets) {
-    return saveThroughTemp(path, [&sheets](TempBeside& own) { return fillWorkbook(own, sheets); });
+    return saveThroughTemp(path, [&sheets](TempBeside& own) { return fillWorkbook(own, sheets); }, true);
 }
 
 std::string writeWorkbook(const std::string& path, const std::string& sheetName, const Cells& rows) {

@@ -488,7 +488,7 @@ TEST_F(AtomicSave, ASavePastTheFileSizeLimitSaysSoAndLeavesTheOldFile) {
         if (child == 0) {
             ::close(pipeFd[0]);
             platform::ignoreFileSizeSignal();   // as the program's start-up does
-            struct rlimit lim {8192, 8192};
+            struct rlimit lim {4096, 4096};   // below the least workbook
             ::setrlimit(RLIMIT_FSIZE, &lim);
             const std::string said = w.save(p, big);
             (void)!::write(pipeFd[1], said.data(), said.size());
@@ -504,7 +504,7 @@ TEST_F(AtomicSave, ASavePastTheFileSizeLimitSaysSoAndLeavesTheOldFile) {
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         EXPECT_EQ(said.rfind("Cannot save " + p + ": File too large", 0), 0u) << said;
         EXPECT_NE(said.find("The file on disk is unchanged."), std::string::npos) << said;
-        EXPECT_EQ(read(p), "old");
+        EXPECT_TRUE(read(p) == "old") << read(p).size() << " bytes";
         EXPECT_EQ(names(), std::set<std::string>{"limited.dat"});
     }
 }
