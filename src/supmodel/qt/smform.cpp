@@ -204,12 +204,17 @@ void smform::buildControls() {
     Grid3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     // A typed cell is judged when it is left, by the rule of its field in the data file.
+    // (Column 0 of the crystal-field and ligand tables numbers the rows: no field of the file.)
     new TypedCellJudge(
-        Grid1, this, [](int, int, const QString& t) { return supmodel::smCellProblem(s(t), supmodel::kSmCfLineForm); },
+        Grid1, this,
+        [](int, int c, const QString& t) {
+            return c >= 1 ? supmodel::smCellProblem(s(t), supmodel::kSmCfLineForm) : std::string();
+        },
         "Invalid value");
     new TypedCellJudge(
         Grid2, this,
-        [this](int, int, const QString& t) {
+        [this](int, int c, const QString& t) {
+            if (c < 1) return std::string();
             return latticeTag_ == QLatin1String("1") ? core::numberCellProblem(s(t), "[x] [y] [z]", core::kSingleMax)
                                                      : supmodel::smCellProblem(s(t), supmodel::kSmLigandLineForm);
         },
