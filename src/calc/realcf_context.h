@@ -23,6 +23,9 @@ struct RealCFRun {
     Int16 parFileVersion = 1;
     std::string optionline;
     int optionLineNo = 0;      // the line (from 1) of the option line, 0 without one
+    bool ccfTagRead = false;   // the file holds a line after an option line with "/ccf"
+    std::string ccfTagLine;    // that line, the correlation tag line
+    int ccfTagLineNo = 0;
     Int16 ncfpnorm = 0;          // 0 Wybourne, 1 Stevens, 2 unit operators
     std::string nelecRMEtext;
     bool earlyEnd = false;       // the file ended after the other free-ion parameters

@@ -197,17 +197,18 @@ void applyOptionLine(CalcRun& crun, RealCFRun& run) {
     // 8. Correlation crystal field.
     crun.ccfvalues.redim(1, 6);
     if (has(o, "/ccf")) {
-        std::string line = run.par.readLine();
+        if (!run.ccfTagRead) throw RunFault("Input past end of file");
+        const std::string& line = run.ccfTagLine;
         auto w = calcfmt::splitWords(line);
         std::string type = w.empty() ? "" : w[0];
         // The ratios of ranks 2, 4 and 6 of a known type: numbers, as the input window reads them.
         if (type == "ck" || type == "dk" || type == "g(K)10A" || type == "g(K)10B") {
             if (const std::string problem = input::parLineProblem(line, input::kCcfTagLineForm); !problem.empty())
-                runcheck::refuse(input::parFieldRefusal(run.req.parfile, run.par.lastFieldLine(), "the ratios of " + type, problem));
+                runcheck::refuse(input::parFieldRefusal(run.req.parfile, run.ccfTagLineNo, "the ratios of " + type, problem));
             for (std::size_t k = 1; k < w.size() && k <= 3; ++k) {
                 const input::ParValue v = input::readParValue(w[k]);
                 if (!v.ok)
-                    runcheck::refuse(input::parFieldRefusal(run.req.parfile, run.par.lastFieldLine(),
+                    runcheck::refuse(input::parFieldRefusal(run.req.parfile, run.ccfTagLineNo,
                                                             "the ratio of rank " + std::to_string(2 * k) + " of " + type, v.problem));
                 crun.ccfvalues(static_cast<long>(2 * k)) = v.value;
             }

@@ -6,7 +6,7 @@
 #include "calc/realcf_context.h"
 
 // Interprets run.optionline (exact, case-sensitive word tests), echoing to file number 4.
-// With "/ccf" reads the correlation-crystal-field type line from run.par (when `par` is open).
+// With "/ccf" takes the correlation-crystal-field tag line the reader kept (run.ccfTagLine).
 void applyOptionLine(CalcRun& crun, RealCFRun& run);
 
 // Argument of a word with a number ("/ptgp= 5"): word 2 of the text from the word on,

@@ -12,6 +12,7 @@
 #include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "input/model/parfile.h"
+#include "input/model/parread.h"
 #include "input/model/splitlineitems.h"
 #include "core/product.h"
 #include "input/model/inputshared.h"
@@ -29,16 +30,6 @@ std::string upper(std::string s) {
     return s;
 }
 
-// The value of a number field of the file at line `line`: one number, whole (with its
-// uncertainty in parentheses, or a multiple of `ratioOf`), or the file is refused naming the
-// line, the field and the word, in the words of the input window's reader.
-input::ParValue valueOf(const RealCFRun& run, int line, const std::string& word, const std::string& field,
-                        const char* ratioOf = nullptr) {
-    const input::ParValue v = input::readParValue(word, ratioOf);
-    if (!v.ok) runcheck::refuse(input::parFieldRefusal(run.req.parfile, line, field, v.problem));
-    return v;
-}
-
 // A whole-number field (a count, a code) after its "=": refused, naming the line, the field and
 // the word, when it is not one number; whether it is whole and in range is the caller's check.
 void checkWholeField(const RealCFRun& run, int line, const std::string& text, const std::string& field) {
@@ -46,25 +37,6 @@ void checkWholeField(const RealCFRun& run, int line, const std::string& text, co
     const core::NumberField n = core::readNumberField(eq == std::string::npos ? text : text.substr(eq + 1),
                                                       std::numeric_limits<double>::max());
     if (!n.ok) runcheck::refuse(input::parFieldRefusal(run.req.parfile, line, field, n.problem));
-}
-
-// The line `line` of the file holds the words of `form` (kFreeIonLineForm, kCfLineForm, ...),
-// or the file is refused before any word is judged, naming the line, the field and the first
-// word too many or the word missing, in the words of the input window's reader.
-void checkLineForm(const RealCFRun& run, int line, const std::string& text, const char* form, const std::string& field) {
-    if (const std::string problem = input::parLineProblem(text, form); !problem.empty())
-        runcheck::refuse(input::parFieldRefusal(run.req.parfile, line, field, problem));
-}
-
-// k and q of a crystal-field or correlation line: whole numbers, or the file is refused naming
-// the line and the word, as the input window's reader refuses them. The rank and component
-// checks of the operator follow in checkCFRow.
-void checkRankAndComponent(const RealCFRun& run, int line, const std::string& k, const std::string& q,
-                           const std::string& bname) {
-    if (const input::ParWhole w = input::readParWhole(k); !w.ok)
-        runcheck::refuse(input::parFieldRefusal(run.req.parfile, line, "the rank k of " + bname, w.problem));
-    if (const input::ParWhole w = input::readParWhole(q); !w.ok)
-        runcheck::refuse(input::parFieldRefusal(run.req.parfile, line, "the component q of " + bname, w.problem));
 }
 
 bool contains(const std::string& s, const std::string& w) { return s.find(w) != std::string::npos; }
@@ -162,46 +134,37 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     calcio::InputFile& f = run.par;
     RunFile& out = runFile(crun, 4);
     resetParameterSet(crun);
-    // A line of numbers is read whole: a comma inside a number ("1,5") is a word that is not a
-    // number, not the end of the field that drops the rest of the line.
-    // A file that ends before its parameter set is whole (its title line only, blank lines) is
-    // refused naming the file and what it lacks, as the input window's reader refuses it.
-    int lastRead = 0;
-    auto need = [&](const std::string& what) {
-        if (f.eof()) runcheck::refuse(input::parEndsEarly(run.req.parfile, lastRead, what));
-    };
-    auto field = [&](const std::string& what) {
-        need(what);
-        std::string r = f.readField();
-        lastRead = f.lastFieldLine();
-        return r;
-    };
-    auto numberLine = [&f, &need, &lastRead](const std::string& what) {
-        need(what);
-        std::string r = f.readField();
-        lastRead = f.lastFieldLine();
-        if (f.lastFieldEndedAtComma()) {
-            r = f.lastFieldLineText();
-            f.readLine();
+    // The one reader of the file, passing over blank lines before a field line; what the
+    // calculation does with the set beyond the input window: the electrostatic code modulo 10,
+    // the electron count of the shell, a fold of at least 1, at most 25 other free-ion lines
+    // matched by name, the conventions converted to Wybourne's, the rows of the blocks.
+    const input::ParFileRead p = input::readParameterLines(f.text(), run.req.parfile, input::ParBlankLines::PassedOver);
+    // Where the reading stopped, the calculation stops, in the words of both readers or its own.
+    auto reached = [&](input::ParPart part, int index = 0, bool ownCountCheckFollows = false) {
+        if (!p.stoppedAt(part, index) || (ownCountCheckFollows && p.stop == input::ParStop::CountUnusable)) return;
+        switch (p.stop) {
+            case input::ParStop::Refused: runcheck::refuse(p.refusal);
+            case input::ParStop::Ended:
+                if (!p.refusal.empty()) runcheck::refuse(p.refusal);
+                throw RunFault("Input past end of file");
+            case input::ParStop::ShortRow:
+                throw RunFault("Subscript out of range: correlation line '" + core::shownExcerpt(p.stopLine.raw, 60) + "'");
+            default: throw RunFault("Invalid count in line " + std::to_string(p.stopLine.no));
         }
-        return r;
     };
 
     // 1. Header (version 2) or title (version 1).
-    std::string rec = field("the header");
-    run.parFileVersion = 1;
-    if (product::isVersion2Header(rec)) {
-        run.parFileVersion = 2;
-        if (product::isDshellHeader(rec))
-            refuse("The input parameters are appropriate only for a d-shell ion instead of a f-shell ion "
-                   "for this Orvalin package.  Abort calculation!",
-                   "Wrong set of input parameters", platform::Icon::Critical);
-        crun.systemtitle = field("the ion line");
-    } else {
-        crun.systemtitle = rec;
-    }
+    reached(input::ParPart::Header);
+    run.parFileVersion = static_cast<Int16>(p.version);
+    if (p.version == 2 && product::isDshellHeader(p.header.text))
+        refuse("The input parameters are appropriate only for a d-shell ion instead of a f-shell ion "
+               "for this Orvalin package.  Abort calculation!",
+               "Wrong set of input parameters", platform::Icon::Critical);
+    reached(input::ParPart::Ion);
+    crun.systemtitle = p.ion.text;
     // 2. Reference.
-    crun.refsource = field("the reference");
+    reached(input::ParPart::Reference);
+    crun.refsource = p.reference.text;
     out.print(crun.systemtitle);
     calcio::zone(out).line(crun.refsource);
 
@@ -211,8 +174,9 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     calcio::number(out, crun.nmajorFIP).endLine();
 
     // 4. Electrostatic form; the form is the code modulo 10 (here and in the refresh).
-    rec = numberLine("the electrostatic type");
-    checkWholeField(run, f.lastFieldLine(), rec, "electrostatic form code");
+    reached(input::ParPart::EsType);
+    std::string rec = p.esType.text;
+    checkWholeField(run, p.esType.no, rec, "electrostatic form code");
     crun.islatertype = static_cast<Int16>(runcheck::wholeCountOf(rec, "electrostatic form code", 0, 32767));
     switch (crun.islatertype % 10) {
         case 0: out.line("Racah parameters (in E^k form) and spin-orbit zeta"); break;
@@ -222,29 +186,22 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
             refuse("Incorrect Slater paramter type!!", "Error in Main", platform::Icon::Exclamation);
     }
 
-    // 5. The five major values. The item lines hold the forms the input window's reader holds
-    // them to: free-ion lines "[name] value", crystal-field and correlation lines "k q re [im]".
+    // 5. The five major values (with their uncertainties where the line names the parameter).
     for (int d = 1; d <= crun.nmajorFIP; ++d) {
-        rec = numberLine("free-ion parameter " + std::to_string(d));
-        const int line = f.lastFieldLine();
-        auto w = splitWords(rec);
-        checkLineForm(run, line, rec, input::kFreeIonLineForm, w.size() >= 2 ? w[0] : "free-ion parameter " + std::to_string(d));
-        run.majorNames.push_back(w.empty() ? std::string() : w[0]);
-        if (w.size() >= 2) {
-            const input::ParValue v = valueOf(run, line, w[1], w[0]);
-            crun.freeIonParams(d) = v.value;
-            crun.parerrors(d) = v.uncertainty;
-        } else if (w.size() == 1) {
-            crun.freeIonParams(d) = valueOf(run, line, w[0], "free-ion parameter " + std::to_string(d)).value;
-        }
-        out.line(rec);
+        reached(input::ParPart::Major, d - 1);
+        const input::ParFreeIonLine& l = p.major[d - 1];
+        run.majorNames.push_back(l.name.empty() ? l.line.words[1] : l.name);
+        crun.freeIonParams(d) = l.value.value;
+        if (!l.name.empty()) crun.parerrors(d) = l.value.uncertainty;
+        out.line(l.line.text);
     }
     if (run.parFileVersion == 1) crun.freeIonParams(1) = 0;
 
     // 6. Electrons.
-    rec = numberLine("the number of electrons");
-    const int electronLine = f.lastFieldLine();
-    const std::string electronText = f.lastFieldLineText();
+    reached(input::ParPart::Electrons);
+    rec = p.electrons.text;
+    const int electronLine = p.electrons.no;
+    const std::string& electronText = p.electrons.raw;
     checkWholeField(run, electronLine, rec, "number of electrons");
     crun.nelectrons = static_cast<Int16>(runcheck::wholeCountOf(rec, "number of electrons", -32768, 32767));
     out.print("no. of " + crun.shellLetter + " shell electron = ");
@@ -257,8 +214,9 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
                "Tessalin", platform::Icon::Exclamation);
 
     // 7. Fold and count of other free-ion parameters.
-    rec = numberLine("the fold of the rotational site-symmetry");
-    checkWholeField(run, f.lastFieldLine(), rec, "fold of the rotational site-symmetry");
+    reached(input::ParPart::Fold);
+    rec = p.fold.text;
+    checkWholeField(run, p.fold.no, rec, "fold of the rotational site-symmetry");
     crun.foldSym = static_cast<Int16>(runcheck::wholeCountOf(rec, "fold of the rotational site-symmetry", -32768, 32767));
     out.print("no. of fold for rotational site-symmetry = ");
     calcio::number(out, crun.foldSym).endLine();
@@ -266,10 +224,12 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
         refuse("The fold of the rotational site-symmetry must be at least 1 (found " +
                    std::to_string(crun.foldSym) + ").",
                "Error in input parameters", platform::Icon::Exclamation);
-    rec = numberLine("the number of other free-ion parameters");
-    const int fipCountLine = f.lastFieldLine();
+    reached(input::ParPart::MinorCount, 0, true);
+    rec = p.minorCount.text;
+    const int fipCountLine = p.minorCount.no;
     checkWholeField(run, fipCountLine, rec, "number of other free-ion parameters");
     int d = runcheck::wholeCountOf(rec, "number of other free-ion parameters", 0, 25);
+    reached(input::ParPart::MinorCount);
     out.print("no. of other free-ion parameters = ");
     calcio::number(out, d).endLine();
     crun.nminorFIP = static_cast<Int16>(d);
@@ -277,26 +237,30 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     // 8. Other free-ion parameters, by slot.
     double m0 = 0, m2 = 0, m4 = 0;
     for (int dd = 1; dd <= d; ++dd) {
-        if (f.eof()) runcheck::refuse(freeIonCountMismatch(fipCountLine, d, dd - 1, 0, ""));
-        std::string line = f.readLine();
+        if (p.stoppedAt(input::ParPart::Minor, dd - 1) && p.stop == input::ParStop::Ended)
+            runcheck::refuse(freeIonCountMismatch(fipCountLine, d, dd - 1, 0, ""));
+        const bool stopped = p.stoppedAt(input::ParPart::Minor, dd - 1);
+        const input::ParLine& l = stopped ? p.stopLine : p.minor[dd - 1].line;
+        const std::string& line = l.raw;
         auto w = splitWords(line);
         // A line of the next section (a count "... = n"): the count promised more lines than follow.
         if (line.find('=') != std::string::npos && (w.empty() || otherFreeIonSlot(upper(w[0])) == 0))
-            runcheck::refuse(freeIonCountMismatch(fipCountLine, d, dd - 1, f.lastFieldLine(), line));
-        checkLineForm(run, f.lastFieldLine(), line, input::kFreeIonLineForm,
-                      w.size() >= 2 ? w[0] : "other free-ion parameter " + std::to_string(dd));
-        if (w.size() < 2) throw RunFault("Subscript out of range: other free-ion parameter line '" + core::shownExcerpt(line, 60) + "'");
+            runcheck::refuse(freeIonCountMismatch(fipCountLine, d, dd - 1, l.no, line));
+        // The line holds its form; the name comes before the value.
+        if (!stopped || p.refusedWord) {
+            if (w.size() < 2) throw RunFault("Subscript out of range: other free-ion parameter line '" + core::shownExcerpt(line, 60) + "'");
+            if (otherFreeIonSlot(upper(w[0])) == 0)
+                refuse("Invalid Other Free-ion Parameter name: " + core::shownExcerpt(w[0]), "Tessalin", platform::Icon::Exclamation);
+        }
+        reached(input::ParPart::Minor, dd - 1);
         std::string name = upper(w[0]);
         int slot = otherFreeIonSlot(name);
-        if (slot == 0)
-            refuse("Invalid Other Free-ion Parameter name: " + core::shownExcerpt(w[0]), "Tessalin", platform::Icon::Exclamation);
         std::string nm = w[0].substr(0, 5);
         nm.resize(5, ' ');
         crun.otherfipnames(slot) = nm;
         crun.otherfipslot(dd) = static_cast<Int16>(slot);
         // M2, M4 may be given as multiples of M0 ("0.56M0"), P4, P6 as multiples of P2.
-        const char* base = input::parRatioBase(name);
-        const input::ParValue v = valueOf(run, f.lastFieldLine(), w[1], w[0], base);
+        const input::ParValue& v = p.minor[dd - 1].value;
         crun.parerrors(crun.nmajorFIP + slot) = v.uncertainty;
         const double value = v.multiple ? v.value * crun.otherfip(slot <= 12 ? 10 : 13) : v.value;
         if (name == "T2") crun.iT2prime = 0;
@@ -322,7 +286,7 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     run.nelecRMEtext = std::to_string(crun.nelecRME);
 
     // 12. Early end: an empty crystal-field list and an empty option line.
-    run.earlyEnd = f.eof();
+    run.earlyEnd = !p.cfCount.read();
     if (run.earlyEnd) {
         run.optionline.clear();
         applyOptionLine(crun, run);
@@ -333,15 +297,15 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     }
 
     // 13. Crystal-field count and normalisation.
-    rec = numberLine("the number of crystal field parameters");
-    const int countLine = f.lastFieldLine();
-    const std::string countText = rec;
+    rec = p.cfCount.text;
+    const int countLine = p.cfCount.no;
     // One more free-ion line where the count should be: the count promised fewer than follow.
     if (const auto w = splitWords(rec); !w.empty() && otherFreeIonSlot(upper(w[0])) != 0)
         runcheck::refuse(freeIonCountMismatch(fipCountLine, d, d + 1, countLine, rec));
     run.ncfpnorm = 0;
-    checkWholeField(run, countLine, countText, "number of crystal field parameters");
+    checkWholeField(run, countLine, rec, "number of crystal field parameters");
     int m = runcheck::wholeCountOf(rec, "number of crystal field parameters", 0, 32767);
+    reached(input::ParPart::CfCount);
     if (contains(rec, "=") && run.parFileVersion == 2) {
         if (contains(rec, "unit operators")) run.ncfpnorm = 2;
         if (contains(rec, "Stevens")) run.ncfpnorm = 1;
@@ -354,136 +318,119 @@ void readCalcParameterFile(CalcRun& crun, RealCFRun& run) {
     crun.ncfterms = 0;
     int i = 0;
     for (int j = 1; j <= m; ++j) {
-        // Fewer rows than the count: the option line or the end of the file comes first.
-        std::string line = f.eof() ? std::string() : f.readLine();
-        if (!input::isCfRowLine(input::readField(line))) runcheck::refuse(input::cfCountMismatch(countLine, m, j - 1));
-        auto w = splitWords(line);
-        if (w.size() < 2) throw RunFault("Subscript out of range: crystal-field line '" + core::shownExcerpt(line, 60) + "'");
-        checkLineForm(run, f.lastFieldLine(), line, input::kCfLineForm, "B" + w[0] + w[1]);
-        checkRankAndComponent(run, f.lastFieldLine(), w[0], w[1], "B" + w[0] + w[1]);
-        auto [k, q] = runcheck::checkCFRow(line, w[0], w[1], 0.0, 0.0, 1);
+        reached(input::ParPart::Cf, j - 1);
+        const input::ParRowLine& row = p.cf[j - 1];
+        const std::string& line = row.line.raw;
+        const std::string& kw = row.kWord();
+        const std::string& qw = row.qWord();
+        auto [k, q] = runcheck::checkCFRow(line, kw, qw, 0.0, 0.0, 1);
         if (q < 0) continue;  // the -q partner is implied by the +q line
-        if (w.size() < 3) throw RunFault("Subscript out of range: crystal-field line '" + core::shownExcerpt(line, 60) + "'");
         std::string bname = "B" + std::to_string(k) + std::to_string(q);
-        const int cfLine = f.lastFieldLine();
-        const input::ParValue re = valueOf(run, cfLine, w[2], "B" + w[0] + w[1]);
-        const input::ParValue imv =
-            w.size() >= 4 ? valueOf(run, cfLine, w[3], "B" + w[0] + w[1] + " (imaginary part)") : input::ParValue{};
-        const double reValue = re.value;
-        const double imValue = imv.value;
+        const double reValue = row.re.value;
+        const double imValue = row.im.value;
         // A row the MJ blocks of the fold cannot hold is refused (its value decides).
-        runcheck::checkCFRow(line, w[0], w[1], reValue, q == 0 ? 0.0 : imValue, crun.foldSym);
+        runcheck::checkCFRow(line, kw, qw, reValue, q == 0 ? 0.0 : imValue, crun.foldSym);
         ++i;
         if (i > kMaxCFParams || crun.ncfterms + 2 > kMaxCFParams + 1)
             throw RunFault("Subscript out of range: more than 28 crystal-field parameters");
-        ruvRecord& p = crun.CFparams(i);
-        p = ruvRecord{};
-        p.k = static_cast<Int16>(k);
-        p.q = static_cast<Int16>(q);
-        p.re = reValue;
+        ruvRecord& pr = crun.CFparams(i);
+        pr = ruvRecord{};
+        pr.k = static_cast<Int16>(k);
+        pr.q = static_cast<Int16>(q);
+        pr.re = reValue;
         int t = ++crun.ncfterms;
         ruvRecord& tr = crun.CFterms(t);
         tr = ruvRecord{};
-        tr.k = p.k;
-        tr.q = p.q;
-        tr.re = p.re;
+        tr.k = pr.k;
+        tr.q = pr.q;
+        tr.re = pr.re;
         tr.ipar = static_cast<Int16>(i);
-        crun.parerrors(crun.nFIP + t) = re.uncertainty;
+        crun.parerrors(crun.nFIP + t) = row.re.uncertainty;
         int ti = 0;
-        p.im = 0;
-        if (w.size() >= 4) {
+        pr.im = 0;
+        if (row.hasIm) {
             double im = imValue;
             if (im != 0.0 && q == 0) {
                 linePRINT("The imaginary part of " + bname + " is rejected: a q = 0 parameter is real");
             } else if (im != 0.0) {
                 if (crun.ncfterms + 1 > kMaxCFParams)
                     throw RunFault("Subscript out of range: more than 28 crystal-field terms");
-                p.im = im;
+                pr.im = im;
                 ti = ++crun.ncfterms;
                 ruvRecord& ti_r = crun.CFterms(ti);
                 ti_r = ruvRecord{};
-                ti_r.k = p.k;
-                ti_r.q = p.q;
+                ti_r.k = pr.k;
+                ti_r.q = pr.q;
                 ti_r.im = im;
                 ti_r.iimag = -1;
                 ti_r.ipar = static_cast<Int16>(i);
-                crun.parerrors(crun.nFIP + ti) = imv.uncertainty;
+                crun.parerrors(crun.nFIP + ti) = row.im.uncertainty;
             }
         }
-        p.iimag = ti ? -1 : 0;
-        convertRUV(crun, run.ncfpnorm, p);
+        pr.iimag = ti ? -1 : 0;
+        convertRUV(crun, run.ncfpnorm, pr);
         convertRUV(crun, run.ncfpnorm, crun.CFterms(t));
         if (ti) convertRUV(crun, run.ncfpnorm, crun.CFterms(ti));
         out.print("B");
         calcio::number(out, k);
         calcio::number(out, q);
-        out.tab(8).print(formatAligned(p.re, "######0.######"));
-        out.tab(24).print("+i ").print(formatAligned(p.im, "######0.######")).endLine();
+        out.tab(8).print(formatAligned(pr.re, "######0.######"));
+        out.tab(24).print("+i ").print(formatAligned(pr.im, "######0.######")).endLine();
     }
     crun.ncfmatterms = static_cast<Int16>(i);
 
-    // 15. Option line.
-    run.optionline.clear();
-    if (!f.eof()) {
-        run.optionline = numberLine("the option line");
-        run.optionLineNo = f.lastFieldLine();
-    }
-    // More rows than the count: the option line would be one of them.
-    if (input::isCfRowLine(run.optionline)) {
-        int held = m + 1;
-        while (!f.eof() && input::isCfRowLine(input::readField(f.readLine()))) ++held;
-        runcheck::refuse(input::cfCountMismatch(countLine, m, held));
-    }
+    // 15. Option line (more rows than the count: the option line would be one of them).
+    reached(input::ParPart::Option);
+    run.optionline = p.option.read() ? p.option.text : std::string();
+    if (p.option.read()) run.optionLineNo = p.option.no;
+    run.ccfTagRead = p.tag.read();
+    run.ccfTagLine = p.tag.raw;
+    run.ccfTagLineNo = p.tag.no;
     applyOptionLine(crun, run);
+    reached(input::ParPart::Tag);
 
     // 16. Correlation crystal field: each line maps to the terms of its own parameter line.
-    if (!f.eof() && crun.useCCF) {
-        rec = numberLine("the number of correlation crystal field parameters");
-        checkWholeField(run, f.lastFieldLine(), rec, "number of correlation crystal field parameters");
+    if (crun.useCCF && (p.ccfCount.read() || p.stoppedAt(input::ParPart::CcfCount))) {
+        reached(input::ParPart::CcfCount, 0, true);
+        rec = p.ccfCount.text;
+        checkWholeField(run, p.ccfCount.no, rec, "number of correlation crystal field parameters");
         int n = runcheck::wholeCountOf(rec, "number of correlation crystal field parameters", 0, 32767);
+        reached(input::ParPart::CcfCount);
         out.print("no. of correlation crystal field parameters = ");
         calcio::number(out, n).endLine();
         int ip = 1;
         for (int j = 1; j <= n; ++j) {
-            std::string line = f.readLine();
-            auto w = splitWords(line);
-            if (w.size() < 2) throw RunFault("Subscript out of range: correlation line '" + core::shownExcerpt(line, 60) + "'");
-            checkLineForm(run, f.lastFieldLine(), line, input::kCfLineForm, "correlation parameter B" + w[0] + w[1]);
-            checkRankAndComponent(run, f.lastFieldLine(), w[0], w[1], "correlation parameter B" + w[0] + w[1]);
-            auto [kk, qq] = runcheck::checkCFRow(line, w[0], w[1], 0.0, 0.0, 1);
+            reached(input::ParPart::Ccf, j - 1);
+            const input::ParRowLine& row = p.ccf[j - 1];
+            const std::string& line = row.line.raw;
+            auto [kk, qq] = runcheck::checkCFRow(line, row.kWord(), row.qWord(), 0.0, 0.0, 1);
             // The lines follow the order of the stored parameter lines; a line that does not
             // belong to the next parameter is passed over.
             int match = 0;
             if (ip <= crun.ncfmatterms && crun.CFparams(ip).k == kk && crun.CFparams(ip).q == qq && crun.CFparams(ip).q >= 0)
                 match = ip;
-            // Every value of the block is a number, also on a line passed over.
-            const std::string cname = "correlation parameter B" + w[0] + w[1];
-            const input::ParValue cre = w.size() >= 3 ? valueOf(run, f.lastFieldLine(), w[2], cname) : input::ParValue{};
-            const input::ParValue cim =
-                w.size() >= 4 ? valueOf(run, f.lastFieldLine(), w[3], cname + " (imaginary part)") : input::ParValue{};
             if (match == 0) continue;
-            if (w.size() < 3) throw RunFault("Subscript out of range: correlation line '" + core::shownExcerpt(line, 60) + "'");
             ip = match + 1;
-            ruvRecord& p = crun.CFparams(match);
-            p.ccfre = cre.value;
-            p.ccfim = cim.value;
+            ruvRecord& pr = crun.CFparams(match);
+            pr.ccfre = row.re.value;
+            pr.ccfim = row.im.value;
             for (int t = 1; t <= crun.ncfterms; ++t) {
                 if (crun.CFterms(t).ipar != match) continue;
                 if (crun.CFterms(t).iimag) {
-                    crun.CFterms(t).ccfim = p.ccfim;
-                    crun.parvalues(crun.nFIP + crun.ncfterms + t) = p.ccfim;
-                    crun.parerrors(crun.nFIP + crun.ncfterms + t) = cim.uncertainty;
+                    crun.CFterms(t).ccfim = pr.ccfim;
+                    crun.parvalues(crun.nFIP + crun.ncfterms + t) = pr.ccfim;
+                    crun.parerrors(crun.nFIP + crun.ncfterms + t) = row.im.uncertainty;
                 } else {
-                    crun.CFterms(t).ccfre = p.ccfre;
-                    crun.parvalues(crun.nFIP + crun.ncfterms + t) = p.ccfre;
-                    crun.parerrors(crun.nFIP + crun.ncfterms + t) = cre.uncertainty;
+                    crun.CFterms(t).ccfre = pr.ccfre;
+                    crun.parvalues(crun.nFIP + crun.ncfterms + t) = pr.ccfre;
+                    crun.parerrors(crun.nFIP + crun.ncfterms + t) = row.re.uncertainty;
                 }
             }
             out.print("B");
-            calcio::number(out, p.k);
-            calcio::number(out, p.q);
-            out.tab(8).print(w[2]);
-            if (w.size() >= 4) out.tab(24).print("+i ").print(w[3]);
+            calcio::number(out, pr.k);
+            calcio::number(out, pr.q);
+            out.tab(8).print(row.line.words[2]);
+            if (row.hasIm) out.tab(24).print("+i ").print(row.line.words[3]);
             out.endLine();
         }
     }

@@ -41,6 +41,8 @@ public:
     // folder: asking again does not mend it.
     bool openRetryable() const { return openRetryable_; }
     bool isOpen() const { return open_; }
+    // The whole text of the open file, every line end one LF.
+    const std::string& text() const { return data_; }
     // True when nothing but blanks and line ends is left.
     bool eof() const;
     // Next comma-delimited field; throws ComputationAborted at the end of the file.

@@ -1,5 +1,6 @@
 // molcas_mo.cpp - the molecular-orbital composition table of a RASSCF log: for each listed
 // orbital of the open-shell ion, the share of each atomic orbital of its open f, d and s shells.
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -71,8 +72,11 @@ void MolcasSession::getMOtable() {
         moBlockText = vb::Mid(inputText, selStart + 1, selLength) + "  --";
     }, stop);
     if (stop) return;
-    // aoBasisNo / aoPercent per shell: [m][i][k], m = 0..count, i = 0..mcNroots, k = 0..50.
+    // aoBasisNo / aoPercent per shell: [m][i][k], m = 0..count, i = 0..nt, k = 0..50, for the
+    // orbitals the log lists (nt of the mcNroots columns); the columns past them stay empty, so
+    // that a declared count far beyond the log's orbitals asks for no memory.
     const int nr = std::max<int>(mcNroots, 0);
+    const int nt = static_cast<int>(std::min<long>(nr, std::max<long>(n, 0)));
     struct Table {
         std::vector<std::vector<std::vector<Int16>>> no;
         std::vector<std::vector<std::vector<std::string>>> pc;
@@ -80,8 +84,8 @@ void MolcasSession::getMOtable() {
     std::vector<Table> tables(shells.size());
     for (std::size_t sh = 0; sh < shells.size(); ++sh) {
         const std::size_t c = shells[sh].labels.size() + 1;
-        tables[sh].no.assign(c, std::vector<std::vector<Int16>>(static_cast<std::size_t>(nr) + 1, std::vector<Int16>(51)));
-        tables[sh].pc.assign(c, std::vector<std::vector<std::string>>(static_cast<std::size_t>(nr) + 1,
+        tables[sh].no.assign(c, std::vector<std::vector<Int16>>(static_cast<std::size_t>(nt) + 1, std::vector<Int16>(51)));
+        tables[sh].pc.assign(c, std::vector<std::vector<std::string>>(static_cast<std::size_t>(nt) + 1,
                                                                         std::vector<std::string>(51)));
     }
     for (long i = 1; i <= n && !stop; ++i) {
@@ -156,7 +160,7 @@ void MolcasSession::getMOtable() {
         if (!shells[sh].on) continue;
         auto& T = tables[sh];
         for (std::size_t m = 1; m < T.no.size(); ++m) {
-            for (int i = 1; i <= nr; ++i) {
+            for (int i = 1; i <= nt; ++i) {
                 double mx = 0;
                 for (int k = 1; k <= 50; ++k)
                     if (std::fabs(vb::Val(T.pc[m][static_cast<std::size_t>(i)][static_cast<std::size_t>(k)])) >= mx) {
@@ -165,9 +169,9 @@ void MolcasSession::getMOtable() {
                         T.pc[m][static_cast<std::size_t>(i)][0] = T.pc[m][static_cast<std::size_t>(i)][static_cast<std::size_t>(k)];
                     }
             }
-            Int16 bf = nr >= 1 ? T.no[m][1][0] : 0;
+            Int16 bf = nt >= 1 ? T.no[m][1][0] : 0;
             double mx = 0;
-            for (int i = 1; i <= nr; ++i) {
+            for (int i = 1; i <= nt; ++i) {
                 const double v = std::fabs(vb::Val(T.pc[m][static_cast<std::size_t>(i)][0]));
                 if (v > mx) {
                     mx = v;
@@ -175,7 +179,7 @@ void MolcasSession::getMOtable() {
                 }
             }
             T.no[m][0][0] = bf;
-            for (int i = 1; i <= nr; ++i) {
+            for (int i = 1; i <= nt; ++i) {
                 auto& no = T.no[m][static_cast<std::size_t>(i)];
                 auto& pc = T.pc[m][static_cast<std::size_t>(i)];
                 no[0] = 0;
@@ -198,7 +202,8 @@ void MolcasSession::getMOtable() {
         const auto& T = tables[sh];
         for (std::size_t m = 1; m < T.no.size(); ++m) {
             std::string row = "    ";
-            for (int i = 1; i <= nr; ++i) row += padField(T.pc[m][static_cast<std::size_t>(i)][0], 9, 0);
+            for (int i = 1; i <= nr; ++i)
+                row += padField(i <= nt ? T.pc[m][static_cast<std::size_t>(i)][0] : std::string(), 9, 0);
             const Int16 bf = T.no[m][0][0];
             row += "   % AO " + atomLabel + padField(bf ? formatAligned(bf, "####") : std::string(), -3, 0) + "# " +
                    shells[sh].labels[m - 1];

@@ -120,9 +120,27 @@ void Wien2kSession::getstruct() {
                    ". The atom-type table is unchanged.",
                platform::Buttons::OK, platform::Icon::Critical, "Crystal structure error");
     };
+    // The line after a MULT= line is a position line or the name line, and the line after a name
+    // line is its LOCAL ROT MATRIX: a line that begins with a number instead, holding no word of
+    // those forms, is the rest of a number split across the line end, and refuses the file.
+    auto splitAfter = [&](std::size_t li, const std::string& field, std::initializer_list<const char*> forms) {
+        if (li + 1 >= lines.size()) return false;
+        const std::string& next = lines[li + 1];
+        const std::size_t first = next.find_first_not_of(" \t");
+        if (first == std::string::npos || std::string("0123456789+-.").find(next[first]) == std::string::npos) return false;
+        for (const char* f : forms)
+            if (has(next, f)) return false;
+        const std::size_t last = next.find_first_of(" \t", first);
+        refuse(li + 1, field,
+               core::quotedWord(next.substr(first, last == std::string::npos ? std::string::npos : last - first)) +
+                   " stands on a line of its own after the " + (field == "Z" ? "name line" : "MULT= line") +
+                   ", where " + (field == "Z" ? "the LOCAL ROT MATRIX" : "a position line or the name line") + " belongs");
+        return true;
+    };
     for (std::size_t li = 1; li < lines.size(); ++li) {
         const std::string& line = lines[li];
         const std::size_t m = line.find("MULT=");
+        if (m != std::string::npos && splitAfter(li, "MULT=", {"X=", "NPT="})) return;
         if (m != std::string::npos) {
             // The line's form after "MULT=": `m [ISPLIT= s]`. The field is the word after "MULT="
             // (blanks before it skipped): a whole number of atoms from 0 to 99999, in any
@@ -158,6 +176,7 @@ void Wien2kSession::getstruct() {
         // A label line: "Z:" and "NPT=" with any spacing.
         const std::size_t zp = line.find("Z:");
         if (zp == std::string::npos || !has(line, "NPT=")) continue;
+        if (splitAfter(li, "Z", {"LOCAL ROT MATRIX", "NPT=", "MULT="})) return;
         // The atomic number is the rest of the line. WIEN2k writes it as a real number
         // ("58.00000"); the defaults below are chosen by element, so it must be whole.
         const core::NumberField zf = core::readNumberField(std::string_view(line).substr(zp + 2), 32767);

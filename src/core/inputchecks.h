@@ -30,6 +30,9 @@ inline constexpr std::uintmax_t kMaxParameterFileBytes = std::uintmax_t{16} << 2
 // parameter list (.ruv) and of superposition-model data;
 inline constexpr std::uintmax_t kMaxConverterInputBytes = std::uintmax_t{128} << 20;  // 128 MB
 inline constexpr std::uintmax_t kMaxSmallInputBytes = std::uintmax_t{16} << 20;      // 16 MB
+// a table of reduced matrix elements or of fractional parentage (the tools' sources and the
+// calculation's tables): a few megabytes for the largest shell;
+inline constexpr std::uintmax_t kMaxRmeTableBytes = std::uintmax_t{64} << 20;  // 64 MB
 // a coordinate of a position (a lattice constant, a fractional or Cartesian coordinate, a
 // distance), in whatever unit the file uses.
 inline constexpr double kCoordinateBound = kSingleMax;

@@ -143,32 +143,12 @@ std::string settingsText(const DEControls& c, int nfitpar, const std::vector<DEG
 }
 
 bool readSettingsFile(const std::string& path, std::string& text, std::string& error) {
-    const std::string bound = "a settings file holds at most " + std::to_string(kMaxSettingsFileBytes) + " bytes (" +
-                              std::to_string(kMaxSettingsFileBytes >> 10) +
-                              " KB), far more than the lines of any fit's free parameters.";
-    try {
-        std::string bytes;
-        const core::BoundedFile read = core::readFileWithin(path, kMaxSettingsFileBytes, bytes);
-        switch (read.result) {
-        case core::BoundedRead::Read: break;
-        case core::BoundedRead::Folder: error = "Cannot open " + path + ": it is a folder, not a file."; return false;
-        case core::BoundedRead::NotRegular:
-            error = "Cannot open " + core::shownPath(path) + ": it is " + read.kind + ", not a regular file.";
-            return false;
-        case core::BoundedRead::Missing:
-        case core::BoundedRead::OpenFailed: error = "Cannot open " + path; return false;
-        case core::BoundedRead::ReadFailed: error = "Cannot read " + path; return false;
-        case core::BoundedRead::TooLarge:
-            error = path + (read.size > 0 ? " holds " + std::to_string(read.size)
-                                          : " holds more than " + std::to_string(kMaxSettingsFileBytes)) +
-                    " bytes: " + bound;
-            return false;
-        }
-        text = std::move(bytes);
-    } catch (const std::bad_alloc&) {
-        error = "There is not enough memory to read " + path + ".";
+    std::string bytes;
+    if (std::string problem = core::readInputFile(path, "settings file", kMaxSettingsFileBytes, bytes); !problem.empty()) {
+        error = problem + ".";
         return false;
     }
+    text = std::move(bytes);
     return true;
 }
 

@@ -55,35 +55,14 @@ std::string fixed(double v, int decimals) {
     return buf;
 }
 
-// The size of a table file for a message: "209715200 bytes (200 MB)".
-std::string sizeText(std::uintmax_t bytes) {
-    return std::to_string(bytes) + " bytes (" + std::to_string(bytes >> 20) + " MB)";
-}
-
 bool readWholeFile(const std::string& path, std::string& bytes, std::string& message) {
-    const std::string bound = "a table file holds at most " + sizeText(kMaxTableFileBytes) +
-                              ", far more than the levels of any f^N ion or the parameters of any fit.";
-    const core::BoundedFile read = core::readFileWithin(path, kMaxTableFileBytes, bytes);
-    switch (read.result) {
-    case core::BoundedRead::Read: break;
-    case core::BoundedRead::Folder: message = path + " is a folder, not a table file."; return false;
-    case core::BoundedRead::NotRegular:
-        message = core::shownPath(path) + " is " + read.kind + ", not a table file.";
-        return false;
-    case core::BoundedRead::Missing: message = "The file " + path + " does not exist."; return false;
-    case core::BoundedRead::TooLarge:
-        message = "The file " + path + (read.size > 0 ? " holds " + sizeText(read.size)
-                                                        : " holds more than " + sizeText(kMaxTableFileBytes)) +
-                  ": " + bound;
-        return false;
-    case core::BoundedRead::OpenFailed:
-    case core::BoundedRead::ReadFailed:
-        message = "The file " + path + " cannot be read: " + std::strerror(read.error) + ".";
+    if (std::string problem = core::readInputFile(path, "table file", kMaxTableFileBytes, bytes); !problem.empty()) {
+        message = problem + ".";
         return false;
     }
     // Bytes that are no text (a binary file, random bytes) are no table: refused as a whole.
     if (const std::string problem = core::textFileProblem(bytes); !problem.empty()) {
-        message = "The file " + path + " is not a table. " + problem;
+        message = "The file " + core::shownPath(path) + " is not a table. " + problem;
         bytes.clear();
         return false;
     }
@@ -539,6 +518,12 @@ ParsedTable parseTableText(const std::string& bytes, const std::string& headerMa
             label = trim(text);
             valuesNext = !header;  // a header's values are the window's own
         }
+        // A label alone is followed by the line of its values: a label alone at the end of the
+        // file or before a blank line is no row (it is the rest of a row split across the line
+        // end, "1977 64" / "0* 3").
+        if (valuesNext && (i + 1 >= L.size() || trim(L[i + 1]).empty()))
+            return refuse(line, shown + " holds a label without \"||\" and values, and no line of values follows it. " +
+                                    (energies ? kRowForm : kParameterRowForm));
         if (valuesNext && i + 1 < L.size()) {
             const std::string next = tabsToBlanks(L[i + 1]);
             if (!trim(next).empty() && (next.find("||") != std::string::npos || !valueWord(firstWord(next))))
@@ -817,6 +802,15 @@ const std::string& cellAt(const platform::xlsx::Cells& cells, int r, int c) {
 }
 bool blank(const std::string& s) { return trim(s).empty(); }
 
+// A sheet of more rows than a table file may hold lines is refused as the text file is: one
+// bound for a table whatever its form.
+std::string sheetTooLong(const platform::xlsx::Cells& cells) {
+    if (cells.size() <= kMaxTableFileLines) return "";
+    return "The first sheet holds more than " + std::to_string(kMaxTableFileLines) + " rows: a table holds at most " +
+           std::to_string(kMaxTableFileLines) +
+           " lines or rows, far more than the levels of any f^N ion or the parameters of any fit.";
+}
+
 // Rows from `first` down while column 1, column 3 or the first value column is not blank.
 int countDataRows(const platform::xlsx::Cells& cells, int first, int valueCol) {
     int n = 0;
@@ -874,6 +868,10 @@ const char* kParameterLayout =
 
 std::string parseEnergyWorkbook(const platform::xlsx::Cells& cells, int cols, int gcols, ParsedTable& t,
                                 std::string& msgTitle) {
+    if (const std::string why = sheetTooLong(cells); !why.empty()) {
+        msgTitle = "Excel file error";
+        return why;
+    }
     const std::string structure = "Incorrect structure of Excel for the input energy and state labels";
     const auto refused = [&] {
         return structure + "\n\n" + headerRowFault(cells, "State Label", "Obs.Energy") + "\n\n" + kEnergyLayout;
@@ -916,6 +914,7 @@ std::string parseEnergyWorkbook(const platform::xlsx::Cells& cells, int cols, in
 }
 
 std::string parseParameterWorkbook(const platform::xlsx::Cells& cells, int cols, ParsedTable& t) {
+    if (const std::string why = sheetTooLong(cells); !why.empty()) return why;
     const std::string structure = "Incorrect structure of Excel for the free-ion and crystal field parameters";
     const auto refused = [&] {
         return structure + "\n\n" + headerRowFault(cells, "Parameter", "Opt") + "\n\n" + kParameterLayout;
@@ -1046,6 +1045,7 @@ std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int
     int lineNo = 0;
     const std::string key = "4f(" + std::to_string(nelectrons) + ")_";
     std::size_t p = 0;
+    std::string previous;  // the line before, which a level line split across its end began
     while (p < bytes.size()) {
         std::size_t e = bytes.find_first_of("\r\n", p);
         if (e == std::string::npos) e = bytes.size();
@@ -1053,6 +1053,8 @@ std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int
         p = e + 1;
         if (e < bytes.size() && bytes[e] == '\r' && p < bytes.size() && bytes[p] == '\n') ++p;
         ++lineNo;
+        const std::string before = std::move(previous);
+        previous = line;
         if (line.find(key) == std::string::npos) continue;
         StrArray words = splitLine(trim(tabsToBlanks(line)));
         // A level line: "No Pos J Parity Energy Levels Splitting Configuration ...", the
@@ -1075,6 +1077,22 @@ std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int
             }
             skipped = 0;
             return {};
+        }
+        // A line of the shell of fewer words after a line that begins with a level's number and
+        // holds no configuration (no word with its parenthesis) is the rest of a level line split across the line end.
+        if (configAt > 0 && configAt < 8) {
+            const std::string head = firstWord(trim(tabsToBlanks(before)));
+            if (!head.empty() && head.find_first_not_of("0123456789") == std::string::npos &&
+                before.find('(') == std::string::npos) {
+                if (refusal)
+                    *refusal = "line " + std::to_string(lineNo) + ", energy: " + core::quotedWord(trim(words(1))) +
+                               " begins a line of " + std::to_string(configAt) +
+                               " words up to its configuration after line " + std::to_string(lineNo - 1) +
+                               ", which holds none: a level line (No Pos J Parity Energy Levels Splitting "
+                               "Configuration) split across the line end";
+                skipped = 0;
+                return {};
+            }
         }
         const std::string w8 = words.ubound() >= 8 ? trim(words(8)) : std::string();
         const std::size_t k = w8.find(key);

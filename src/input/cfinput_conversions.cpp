@@ -31,7 +31,9 @@ std::string s(const QString& t) { return t.toStdString(); }
 // ---------------------------------------------------------------- T2 / T2'
 
 void CFinputForm::T2changed(bool ichecked) {
-    if (vb::IsNumeric(s(freeionpar[5]->text()))) input::nElectronsInput = vb::CInt(vb::Val(s(freeionpar[5]->text())));
+    // A box that holds no whole count leaves the count taken last.
+    if (electronCountProblem().empty())
+        input::nElectronsInput = static_cast<Int16>(input::readParWhole(s(freeionpar[5]->text())).value);
     Int16 N = input::nElectronsInput;
     if (N < 3 || N > 11) return;
     mnuoptionsT2p->setChecked(ichecked);
@@ -207,7 +209,7 @@ QString primed(const QString& caption) {
 }  // namespace
 
 void CFinputForm::mnuoptionsracah2ortho_Click() {
-    refreshN();
+    if (!refreshN()) return;
     Int16 N = input::nElectronsInput;
     DMatrix M;
     input::esTransformMatrix(M, N, static_cast<Int16>(Combo1->currentIndex()), mnuoptionsT2p->isChecked());
@@ -249,7 +251,7 @@ void CFinputForm::mnuoptionsracah2ortho_Click() {
 }
 
 void CFinputForm::mnuoptionracah2conventional_Click() {
-    refreshN();
+    if (!refreshN()) return;
     DMatrix B;
     input::orthoToConventionalEkMatrix(B, input::nElectronsInput);
     StrArray x(1, 8), y(1, 8);
@@ -278,7 +280,7 @@ void CFinputForm::mnuoptionracah2conventional_Click() {
 }
 
 void CFinputForm::mnuoptionracah2conventionalFk_Click() {
-    refreshN();
+    if (!refreshN()) return;
     DMatrix C;
     input::orthoToConventionalFkMatrix(C, input::nElectronsInput);
     StrArray x(1, 8), y(1, 8);

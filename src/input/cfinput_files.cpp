@@ -536,14 +536,20 @@ void CFinputForm::mnuimportcfp_Click() {
         setCaption("Input Parameters");
         return;
     }
-    loadcfpfile(path, bytes);
+    const input::RuvImport list = input::parseRuvLines(input::splitRuvLines(bytes), s(path));
+    // A word that is not the number of its field refuses the list: the table stays as it was.
+    if (!list.wordRefusal.empty()) {
+        platform::msgBox(list.wordRefusal + ". Nothing of the file was taken.", platform::Buttons::OK,
+                         platform::Icon::Critical, "Error in Crystal Field Parameters file");
+        return;
+    }
+    loadcfpfile(path, list);
     // The imported table is an unsaved change: the next run saves it first.
     setTag("edit");
     backupcfp();
 }
 
-bool CFinputForm::loadcfpfile(const QString& path, const std::string& bytes) {
-    const input::RuvImport list = input::parseRuvLines(input::splitRuvLines(bytes));
+bool CFinputForm::loadcfpfile(const QString& path, const input::RuvImport& list) {
     bool wasLoadingReset = loading_;
     loading_ = true;
     Grid1->setRows(1);

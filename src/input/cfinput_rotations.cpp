@@ -337,8 +337,6 @@ void CFinputForm::oneElectronHamME_Click() { oneElectronCommand(true); }
 namespace {
 analysis::EsInput esInput(CFinputForm* w) {
     analysis::EsInput in;
-    const std::string nText = s(w->freeionpar[5]->text());
-    if (vb::IsNumeric(nText)) input::nElectronsInput = vb::CInt(vb::Val(nText));
     in.N = input::nElectronsInput;
     in.type = w->Combo1->currentIndex();
     in.t2prime = w->mnuoptionsT2p->isChecked();
@@ -353,5 +351,9 @@ analysis::EsInput esInput(CFinputForm* w) {
 }
 }  // namespace
 
-void CFinputForm::mnucalculateESstrength_Click() { analysis::esStrengthReport(esInput(this)); }
-void CFinputForm::mnufunctionsorthESP_Click() { analysis::orthonormalEsReport(esInput(this)); }
+void CFinputForm::mnucalculateESstrength_Click() {
+    if (refreshN()) analysis::esStrengthReport(esInput(this));
+}
+void CFinputForm::mnufunctionsorthESP_Click() {
+    if (refreshN()) analysis::orthonormalEsReport(esInput(this));
+}

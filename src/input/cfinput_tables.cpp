@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QMenu>
 #include <cmath>
 
@@ -553,7 +554,7 @@ void CFinputForm::mnuIRcqn_Click() {
 }
 
 void CFinputForm::mnuIRinputuser_Click() {
-    refreshN();
+    if (!refreshN()) return;
     bool even = input::nElectronsInput % 2 == 0;
     input::ptGroupRecord& g = calcRun().curPtGroup;
     int n = even ? g.nIrreps1 : g.nIrreps2;
@@ -620,10 +621,19 @@ void CFinputForm::initialgridotherfreeionp() {
     GridFIP->setCurrent(0, 1);
 }
 
-Int16 CFinputForm::refreshN() {
-    if (vb::IsNumeric(s(freeionpar[5]->text())))
-        input::nElectronsInput = vb::CInt(vb::Val(s(freeionpar[5]->text())));
-    return input::nElectronsInput;
+std::string CFinputForm::electronCountProblem() const {
+    const std::string v = vb::Trim(s(freeionpar[5]->text()));
+    const input::ParWhole n = input::readParWhole(v);
+    return n.ok ? std::string() : "Invalid " + s(fiplabel[5]) + v + " (" + n.problem + ")";
+}
+
+bool CFinputForm::refreshN() {
+    if (const std::string problem = electronCountProblem(); !problem.empty()) {
+        platform::msgBox(problem, platform::Buttons::OK, platform::Icon::Exclamation, "No. of f-shell Electrons");
+        return false;
+    }
+    input::nElectronsInput = static_cast<Int16>(input::readParWhole(s(freeionpar[5]->text())).value);
+    return true;
 }
 
 void CFinputForm::Combo1_Click() {
@@ -636,12 +646,20 @@ void CFinputForm::Combo1_Click() {
     }
     int from = ival(combo1Tag_);
     double x = vb::Val(s(freeionpar[1]->text())) * vb::Val(s(freeionpar[2]->text())) * vb::Val(s(freeionpar[3]->text()));
+    if (from != idx && std::fabs(x) > 0.001 && !refreshN()) {
+        // No conversion without a count: the type stays the one the values are given in.
+        for (int j = 0; j < 4; ++j) fiplabel[j] = q(input::majorLabelDefault(from, j));
+        if (from >= 0 && from < Combo1->count()) {
+            QSignalBlocker b(Combo1);
+            Combo1->setCurrentIndex(from);
+        }
+        return;
+    }
     if (from != idx && std::fabs(x) > 0.001) {
         StrArray v(0, 7), r(0, 4);
         for (int j = 1; j <= 3; ++j) v(j) = s(freeionpar[j]->text());
         for (int j = 1; j <= 3; ++j) v(j + 3) = s(Grid2->TextMatrix(j, 2));
         v(7) = s(freeionpar[0]->text());
-        refreshN();
         input::esStrength(r, v, static_cast<Int16>(from), static_cast<Int16>(idx), input::nElectronsInput);
         for (int j = 1; j <= 3; ++j) GridFIP->setTextMatrix(j, 1, q(r(j)));
         GridFIP->setTextMatrix(0, 1, q(r(4)));
@@ -758,12 +776,7 @@ void CFinputForm::fillDefaultCfRows(int n) {
 
 void CFinputForm::freeionpar_LostFocus(int index) {
     if (index == 5) {
-        QString t = freeionpar[5]->text();
-        if (!vb::IsNumeric(s(t))) {
-            platform::msgBox("Type mismatch: the electron count \"" + s(t) + "\" is not a number");
-            return;
-        }
-        input::nElectronsInput = vb::CInt(vb::Val(s(t)));
+        refreshN();
         return;
     }
     if (index != 6 || Grid1->Rows() > 2) return;
@@ -885,7 +898,10 @@ void CFinputForm::mnuoptionstruncation_Click() {
 void CFinputForm::mnuoptionsT2p_Click() {
     // Outside N = 3..11 (N = 2 and 12 among them) T2' is the same operator as T2: the switch
     // changes nothing, neither the values nor the mark.
-    refreshN();
+    if (!refreshN()) {
+        mnuoptionsT2p->setChecked(input::useT2prime != 0);
+        return;
+    }
     if (input::nElectronsInput < 3 || input::nElectronsInput > 11) {
         mnuoptionsT2p->setChecked(input::useT2prime != 0);
         return;

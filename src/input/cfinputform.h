@@ -16,6 +16,10 @@ namespace converters {
 struct AdoptedParameter;
 }
 
+namespace input {
+struct RuvImport;
+}
+
 class FlexGrid;
 class QAction;
 class QCheckBox;
@@ -162,7 +166,7 @@ public slots:
     bool saveTo(const QString& path);                 // the save without its dialog
     bool checkcfptable();
     void mnuimportcfp_Click();
-    bool loadcfpfile(const QString& path, const std::string& bytes);
+    bool loadcfpfile(const QString& path, const input::RuvImport& list);
     // Crystal-field parameters from an orbital Hamiltonian (converters/qt/importcfpw90.cpp):
     // Wannier90 headed (1) and block (0) layouts, WIEN2k scfeece (2).
     void mnuimportcfpw_new_Click();
@@ -285,7 +289,11 @@ private:
     void fillDefaultCfRows(int fold);
     bool backupExists() const { return backupTaken_; }
     void markEdit() { setTag("edit"); }
-    Int16 refreshN();
+    // The electron count of its box into nElectronsInput when the box holds one as Save judges
+    // it (a whole number); otherwise the count stays, the box says why, and false.
+    bool refreshN();
+    // "" when the electron-count box holds a whole number, else Save's words for it.
+    std::string electronCountProblem() const;
     void tableKey(FlexGrid* g, int code, int lastRow, QWidget* next);
     QString proposedSaveName() const;
     bool saveChecked(const QString& path);

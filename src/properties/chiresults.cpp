@@ -1,6 +1,8 @@
 // chiresults.cpp - writing and reading the susceptibility table, results-file names.
 #include "properties/chiresults.h"
 
+#include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -71,12 +73,15 @@ std::string chiTableText(const ChiTable& t, const std::string& fileName, const s
 }
 
 namespace {
-std::vector<std::string> lineWords(const std::string& field) {
+std::vector<std::string> lineWords(const std::string& line) {
     std::vector<std::string> w;
-    std::string f = vb::Replace(field, "\t", " ");
-    if (vb::Trim(f).empty()) return w;
-    StrArray a = splitLine(f);
-    for (long k = a.lbound(); k <= a.ubound(); ++k) w.push_back(vb::Trim(a(k)));
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        const std::size_t from = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        if (i > from) w.push_back(line.substr(from, i - from));
+    }
     return w;
 }
 
@@ -84,6 +89,20 @@ bool headerOk(const std::vector<std::string>& cap) {
     return cap.size() > 2 && cap[1].find("Temperature") != std::string::npos &&
            cap[2].find("Average") != std::string::npos;
 }
+
+// The forms of the header line and of a data row of n columns (2 to 5), as the table writes them.
+const char* const kColumnNames[] = {"T", "average", "x", "y", "z"};
+std::string rowForm(std::size_t n, bool header) {
+    std::string f;
+    for (std::size_t j = 0; j < 5; ++j) {
+        if (!f.empty()) f += ' ';
+        const bool optional = header ? j >= 2 : j >= n;
+        if (header || j < n) f += optional ? "[" + std::string(kColumnNames[j]) + "]" : kColumnNames[j];
+    }
+    return f;
+}
+
+bool holdsDigit(const std::string& word) { return word.find_first_of("0123456789") != std::string::npos; }
 }  // namespace
 
 ReadOutcome readChiText(const std::string& path) {
@@ -94,17 +113,16 @@ ReadOutcome readChiText(const std::string& path) {
         o.message = std::move(problem);
         return o;
     }
-    // Lines end at CR LF, CR or LF; a field of a line ends at its first comma (the rest is the
-    // next field read).
+    // Lines end at CR LF, CR or LF.
     std::vector<std::string> lines;
     {
-        std::string s = std::move(bytes), cur;
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            char ch = s[i];
+        std::string cur;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            char ch = bytes[i];
             if (ch == '\r' || ch == '\n') {
                 lines.push_back(cur);
                 cur.clear();
-                if (ch == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+                if (ch == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
             } else cur += ch;
         }
         if (!cur.empty()) lines.push_back(cur);
@@ -113,17 +131,16 @@ ReadOutcome readChiText(const std::string& path) {
         o.status = ReadStatus::BadHeader;
         return o;
     }
-    std::vector<std::string> fields;
-    for (std::size_t k = 5; k < lines.size(); ++k) {
-        std::string l = lines[k];
-        std::size_t p;
-        while ((p = l.find(',')) != std::string::npos) {
-            fields.push_back(l.substr(0, p));
-            l = l.substr(p + 1);
-        }
-        fields.push_back(l);
-    }
-    std::vector<std::string> head = lineWords(fields[0]);
+    auto refuse = [&](std::size_t line, const std::string& problem) {
+        o.status = ReadStatus::Fault;
+        std::string name = std::filesystem::path(path).filename().string();
+        if (name.empty()) name = path;
+        o.message = name + ", line " + std::to_string(line) + ": " + problem;
+        o.table.rows.clear();
+        return o;
+    };
+    // Line 6, the header: `T average [x] [y] [z]`, the columns' captions.
+    const std::vector<std::string> head = lineWords(lines[5]);
     o.table.captions.assign(1, "");
     for (const std::string& w : head) o.table.captions.push_back(w);
     if (!headerOk(o.table.captions)) {
@@ -131,21 +148,27 @@ ReadOutcome readChiText(const std::string& path) {
         o.message = o.table.captions.size() > 1 ? o.table.captions[1] : "";
         return o;
     }
-    if (head.size() > 5) {
-        o.status = ReadStatus::Fault;
-        o.message = "Subscript out of range";
-        return o;
-    }
-    for (std::size_t k = 1; k < fields.size(); ++k) {
-        std::vector<std::string> w = lineWords(fields[k]);
-        if (w.empty() || !vb::IsNumeric(w[0])) continue;
-        if (w.size() > 5) {
-            o.status = ReadStatus::Fault;
-            o.message = "Subscript out of range";
-            return o;
-        }
+    if (const core::LineWords lw = core::readLineWords(lines[5], rowForm(0, true)); !lw.ok) return refuse(6, lw.problem);
+    // Lines 7 on: a row of as many numbers as the header names columns. A line of text (its
+    // first word holds no digit) or a blank line lies between the rows and is passed over.
+    const std::size_t columns = head.size();
+    const std::string form = rowForm(columns, false);
+    for (std::size_t k = 6; k < lines.size(); ++k) {
+        const std::vector<std::string> w = lineWords(lines[k]);
+        if (w.empty() || !holdsDigit(w[0])) continue;
+        const core::LineWords lw = core::readLineWords(lines[k], form);
+        if (!lw.ok) return refuse(k + 1, lw.problem);
         std::vector<double> r;
-        for (const std::string& x : w) r.push_back(vb::Val(x));
+        for (std::size_t j = 0; j < columns; ++j) {
+            const core::NumberField n = core::readNumberField(lw[j], HUGE_VAL);
+            if (!n.ok) {
+                o.status = ReadStatus::Fault;
+                o.message = core::numberFieldRefusal(path, static_cast<long long>(k + 1), head[j], n.problem);
+                o.table.rows.clear();
+                return o;
+            }
+            r.push_back(n.value);
+        }
         o.table.rows.push_back(r);
     }
     o.status = ReadStatus::Ok;

@@ -12,35 +12,44 @@
 
 #include "core/angular.h"
 #include "core/errors.h"
+#include "core/inputchecks.h"
 #include "core/matrix.h"
 #include "platform/prompt.h"
 #include "states/termsmultiplets.h"
 
 namespace {
 
-// The numbers of a table after its title: separated by blanks, tabs, commas or line ends.
-std::vector<std::string> tableTokens(std::istream& in) {
-    std::vector<std::string> tokens;
+// A word of a table and the line it stands on.
+struct TableWord {
+    std::string text;
+    long long line = 0;
+};
+
+// The words of a table after its title (line 1 up to its first comma): separated by blanks,
+// tabs, commas or line ends (LF, CR LF or a lone CR).
+std::vector<TableWord> tableWords(const std::string& bytes) {
+    std::vector<TableWord> words;
     std::string cur;
-    char c;
-    while (in.get(c)) {
-        if (c == ' ' || c == ',' || c == '\n' || c == '\r' || c == '\t') {
-            if (!cur.empty()) tokens.push_back(cur);
+    long long line = 1;
+    bool title = true;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        const bool lineEnd = c == '\n' || c == '\r';
+        if (title) {
+            if (c == ',') title = false;
+            else if (lineEnd) title = false;
+            else continue;
+        }
+        if (lineEnd || c == ' ' || c == ',' || c == '\t') {
+            if (!cur.empty()) words.push_back({cur, line});
             cur.clear();
+            if (lineEnd && !(c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) ++line;
         } else {
             cur += c;
         }
     }
-    if (!cur.empty()) tokens.push_back(cur);
-    return tokens;
-}
-
-double tokenValue(const std::string& t) {
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(t.c_str(), &end);
-    if (end == t.c_str() || *end != '\0') throw std::runtime_error("Type mismatch");
-    return v;
+    if (!cur.empty()) words.push_back({cur, line});
+    return words;
 }
 
 }  // namespace
@@ -52,26 +61,31 @@ bool readRMEfile(const CalcRun& crun, const std::string& path, const Array1<term
         platform::msgBox(what, platform::Buttons::OK, platform::Icon::Exclamation, "Error in getting " + path);
         return false;
     };
-    std::ifstream in(path, std::ios::binary);
-    if (path.empty() || !in.is_open()) return fail("File not found: " + path);
-    // The title: text up to the first comma or the end of line 1.
-    std::string title;
-    std::getline(in, title);
-    auto comma = title.find(',');
-    std::string rest = comma == std::string::npos ? std::string() : title.substr(comma + 1);
-    std::stringstream all;
-    all << rest << '\n' << in.rdbuf();
-    auto tok = tableTokens(all);
+    if (path.empty()) return fail("File not found: " + path);
+    std::string bytes;
+    if (const std::string problem = core::readInputFile(path, "table", core::kMaxRmeTableBytes, bytes); !problem.empty())
+        return fail(problem);
+    const std::vector<TableWord> tok = tableWords(bytes);
+    bytes.clear();
+    static const char* const kFields[] = {"first term number", "second term number", "value"};
     std::size_t p = 0;
     while (p < tok.size()) {
         if (p + 3 > tok.size()) {
             if (quiet) break;
             return fail("Input past end of file");
         }
+        double x[3] = {0, 0, 0};
+        std::string problem;
+        for (int k = 0; k < 3 && problem.empty(); ++k) {
+            const core::NumberField f = core::readNumberField(tok[p + static_cast<std::size_t>(k)].text, HUGE_VAL);
+            if (f.ok) x[k] = f.value;
+            else problem = core::numberFieldRefusal(path, tok[p + static_cast<std::size_t>(k)].line, kFields[k], f.problem);
+        }
         try {
-            long i = std::lround(tokenValue(tok[p]));
-            long j = std::lround(tokenValue(tok[p + 1]));
-            double v = tokenValue(tok[p + 2]);
+            if (!problem.empty()) throw std::invalid_argument(problem);
+            long i = std::lround(x[0]);
+            long j = std::lround(x[1]);
+            double v = x[2];
             if (i < matrix.lbound(1) || i > matrix.ubound(1) || j < matrix.lbound(2) || j > matrix.ubound(2))
                 throw std::out_of_range("Subscript out of range");
             matrix(i, j) = v;

@@ -48,7 +48,10 @@ std::string smNumberProblem(const std::string& word) {
     const bool withUncertainty = open != std::string::npos && open > 0 && f.size() > open + 2 && f.back() == ')';
     for (const std::string& w : withUncertainty ? std::vector<std::string>{f.substr(0, open), f.substr(open + 1, f.size() - open - 2)}
                                                 : std::vector<std::string>{f})
-        if (const core::NumberField n = core::readNumberField(w, core::kSingleMax); !n.ok) return n.problem;
+        if (const core::NumberField n = core::readNumberField(w, core::kSingleMax); !n.ok)
+            // A word that is no number is named whole, not by the part of it judged.
+            return n.problem.find(" is not a number") != std::string::npos ? core::quotedWord(f) + " is not a number"
+                                                                           : n.problem;
     return std::string();
 }
 

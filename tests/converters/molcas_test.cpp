@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "converters/molcas.h"
+#include "support/addressspace.h"
 #include "converters/w90ruv.h"
 #include "core/logbook.h"
 #include "core/tensorops.h"
@@ -201,6 +202,55 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(Molcas, TheOrbitalTableIsSizedByTheOrbitalsTheLogListsNotByTheDeclaredCount) {
+    std::vector<double> ha;
+    for (int c = 1; c <= 7; ++c) ha.push_back(-11545.0 + 0.001 * c);
+    load(rasscfLog(3, ha));
+    prompts.script.pushInput("2");
+    prompts.script.pushInput("0.01");
+    s.getmclog();
+    ASSERT_EQ(s.MOindices, "1 2 3 4 5 6 7");
+    s.getMOmatrix();
+    const std::string seven = s.outputText;
+    // Every f orbital of the log is one atomic orbital at 100 %: row m holds 100.00 in column m.
+    std::vector<std::string> rows;
+    for (std::size_t p = seven.find("\r\n"); p != std::string::npos;) {
+        const std::size_t e = seven.find("\r\n", p + 2);
+        rows.push_back(seven.substr(p + 2, e == std::string::npos ? std::string::npos : e - p - 2));
+        p = e;
+    }
+    ASSERT_EQ(rows.size(), 7u) << seven;
+    for (std::size_t m = 0; m < 7; ++m) {
+        SCOPED_TRACE(rows[m]);
+        for (std::size_t i = 0; i < 7; ++i) {
+            const std::string cell = rows[m].substr(4 + 9 * i, 9);
+            EXPECT_EQ(cell.find("100.00") != std::string::npos, i == m) << "column " << i + 1;
+        }
+    }
+    // A declared count of 32767 over the same seven orbitals: the same columns and empty ones
+    // after them, within a quarter of a gigabyte.
+    s.mcNroots = 32767;
+    const testsupport::ChildReport child = testsupport::reportOfBoundedChild([&](bool bounded) -> std::string {
+        if (!bounded || !testsupport::boundAddressSpace(rlim_t{256} << 20)) return "no bound";
+        try {
+            s.getMOmatrix();
+        } catch (const std::exception& e) {
+            return std::string("failed: ") + e.what();
+        }
+        const std::string wide = s.outputText;
+        std::string want = wide.substr(0, wide.find("\r\n"));
+        for (const std::string& row : rows) {
+            const std::size_t tail = row.find("   % AO");
+            want += "\r\n" + row.substr(0, tail) + std::string(9 * (32767 - 7), ' ') + row.substr(tail);
+        }
+        if (wide != want) return "differs: " + wide.substr(0, 200);
+        return "same";
+    });
+    ASSERT_TRUE(child.forked);
+    EXPECT_TRUE(child.ended) << child.status;
+    EXPECT_EQ(child.text, "same");
+}
 
 TEST_F(Molcas, RasscfFShellOfPureOrbitalsGivesTheAxialParametersOfTheWannierRoute) {
     const double e[4] = {310.0, -120.0, 50.0, -200.0};   // cm^-1 by |m|

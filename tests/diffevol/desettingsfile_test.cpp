@@ -181,7 +181,7 @@ TEST(DESettingsFile, AFileBeyondTheBoundIsRefusedStatingTheBound) {
     std::string read = "kept", error;
     EXPECT_FALSE(readSettingsFile(big.string(), read, error));
     EXPECT_NE(error.find("holds 1048577 bytes"), std::string::npos) << error;
-    EXPECT_NE(error.find("at most 1048576 bytes (1024 KB)"), std::string::npos) << error;
+    EXPECT_NE(error.find("more than the bound of 1048576 bytes (1 MB)"), std::string::npos) << error;
     EXPECT_EQ(read, "kept");
     EXPECT_FALSE(readSettingsFile((dir / "missing.txt").string(), read, error));
     EXPECT_FALSE(readSettingsFile(dir.string(), read, error));

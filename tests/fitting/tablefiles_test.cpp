@@ -910,7 +910,7 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
         const char* says;
     };
     const Case cases[] = {
-        {"missing text", energiesText, scratch("missing.txt"), true, "does not exist"},
+        {"missing text", energiesText, scratch("missing.txt"), true, "File not found: "},
         {"title only", energiesText, titleOnly, true, "no energy levels"},
         {"header only", energiesText, headerOnly, true, "no energy levels"},
         {"missing workbook", energiesExcel, scratch("missing.xlsx"), true, ""},
@@ -936,10 +936,10 @@ TEST(TableLoads, UnusableFilesChangeNothingAndSayWhy) {
         {"parameter -inf", loadparameterstext, infParameter, false, "\"-inf\" is not a number in the column \"Final_fit\""},
         {"parameter 1e39", loadparameterstext, bigParameter, false, "\"1e39\" lies outside -3.40282e+38 to 3.40282e+38"},
         {"parameter workbook nan", loadparametersexcel, nanBook, false, "Cell C3 (B20): \"nan\" is not a number"},
-        {"a folder", energiesText, folder, true, "is a folder, not a table file"},
-        {"parameters, a folder", loadparameterstext, folder, false, "is a folder, not a table file"},
+        {"a folder", energiesText, folder, true, "it is a folder, not a file"},
+        {"parameters, a folder", loadparameterstext, folder, false, "it is a folder, not a file"},
         {"unreadable", energiesText, canRefuseReading ? unreadable : scratch("missing.txt"), true,
-         canRefuseReading ? "cannot be read: Permission denied" : "does not exist"},
+         canRefuseReading ? ": Permission denied" : "File not found: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1057,8 +1057,8 @@ TEST(TableLoads, FilesBeyondTheBoundAreRefusedStatingTheBound) {
         bool parameters;
         std::vector<std::string> says;
     } cases[] = {
-        {big, false, {"holds 16777217 bytes (16 MB)", "at most 16777216 bytes (16 MB)", "The file " + big.string()}},
-        {big, true, {"holds 16777217 bytes (16 MB)", "at most 16777216 bytes (16 MB)"}},
+        {big, false, {"holds 16777217 bytes (16 MB)", "the bound of 16777216 bytes (16 MB)", "table file " + big.string()}},
+        {big, true, {"holds 16777217 bytes (16 MB)", "the bound of 16777216 bytes (16 MB)"}},
         {manyLines, false, {"more than 100000 lines", "at most 100000 lines", "The energy table is unchanged."}},
         {manyLines, true, {"more than 100000 lines", "The parameter table is unchanged."}},
     };
@@ -1086,6 +1086,32 @@ TEST(TableLoads, FilesBeyondTheBoundAreRefusedStatingTheBound) {
     CFfitModel w = model();
     std::string msg;
     EXPECT_TRUE(loadenergiestext(fset, w, manyLines.string(), msg)) << msg;
+}
+
+// A workbook is held to the bound of a text table of the same kind: a sheet of more rows than a
+// table file may hold lines is refused before a row is taken, one of as many reads.
+TEST(TableLoads, AWorkbookOfMoreRowsThanATextTableHoldsIsRefusedAlike) {
+    const auto sheet = [](std::size_t rows, bool energies) {
+        platform::xlsx::Cells cells = {{"t"}, energies ? std::vector<std::string>{"State Label", "Obs.Energy", "Error", "State#"}
+                                                       : std::vector<std::string>{"Parameter", "Opt.", "Initial", "Previous", "Final_fit", "Error"}};
+        while (cells.size() < rows) cells.push_back(energies ? std::vector<std::string>{"4I9/2", "0", "1", "1"}
+                                                             : std::vector<std::string>{"F2", "1", "70000", "70000", "70000", "1"});
+        return cells;
+    };
+    for (const bool energies : {true, false}) {
+        SCOPED_TRACE(energies ? "energies" : "parameters");
+        ParsedTable t;
+        std::string title;
+        const auto parse = [&](const platform::xlsx::Cells& c) {
+            t = ParsedTable{};
+            return energies ? parseEnergyWorkbook(c, egrid::Cols, ggrid::Cols, t, title) : parseParameterWorkbook(c, pgrid::Cols, t);
+        };
+        const std::string refused = parse(sheet(kMaxTableFileLines + 1, energies));
+        EXPECT_NE(refused.find("more than 100000 rows"), std::string::npos) << refused;
+        EXPECT_TRUE(t.rows.empty());
+        EXPECT_EQ(parse(sheet(kMaxTableFileLines, energies)), "");
+        EXPECT_EQ(t.rows.size(), kMaxTableFileLines - 2);
+    }
 }
 
 // Every value column of both tables, in text files and workbooks, takes what its column takes

@@ -169,7 +169,7 @@ TEST_F(TableFilesWindow, RefusedFilesChangeNothing) {
         const char* says;
     };
     const Case cases[] = {{write("old.xls", "binary"), false, ".xls"},
-                          {tmp.filePath("missing.txt").toStdString(), false, "does not exist"},
+                          {tmp.filePath("missing.txt").toStdString(), false, "File not found: "},
                           {write("title.txt", "\"only a title\"\r\n"), false, "no energy levels"},
                           {write("old_par.xls", "binary"), true, ".xls"},
                           {write("title_par.txt", "\"only a title\"\r\n"), true, "no parameters"}};
@@ -738,7 +738,7 @@ TEST_F(TableFilesWindow, MalformedTablesAreRefusedByTheLoadsNamingTheLine) {
         {false, file("binary.txt", std::string("\"t\"\r\n\x01\x02\xff || 1e400 1\r\n", 22)),
          "Line 2 holds the control byte \\x01 (column 1): this is not a text file."},
         {true, file("nan_par.txt", "\"p\"\r\nB20 || 1 nan -300 -300 5\r\n"), "Line 2 (B20): \"nan\" is not a number"},
-        {false, tmp.path().toStdString(), "is a folder, not a table file"},
+        {false, tmp.path().toStdString(), "it is a folder, not a file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -911,8 +911,8 @@ TEST_F(TableFilesWindow, ATableOf200MbIsRefusedStatingTheBoundUnderAnAddressSpac
         EXPECT_EQ(report[1], '1') << "a table changed";
         EXPECT_EQ(report[2], '1') << "the file was read";
         const std::string message = report.substr(report.find('\n') + 1);
-        EXPECT_NE(message.find("The file " + big + " holds " + std::to_string(size) + " bytes"), std::string::npos) << message;
-        EXPECT_NE(message.find("at most 16777216 bytes (16 MB)"), std::string::npos) << message;
+        EXPECT_NE(message.find("table file " + big + ": it holds " + std::to_string(size) + " bytes"), std::string::npos) << message;
+        EXPECT_NE(message.find("the bound of 16777216 bytes (16 MB)"), std::string::npos) << message;
         EXPECT_EQ(message.find("bad_alloc"), std::string::npos) << message;
         EXPECT_EQ(message.find("std::"), std::string::npos) << message;
     }

@@ -129,7 +129,7 @@ TEST(FuzzSeeds, SeedsOfTheWindowReadersAreAccepted) {
     rmetools::readCFPtable(seedPath("rmetools", "f2ruv.val").string(), c, nd, np);
     EXPECT_EQ(nd, 7);
     EXPECT_EQ(np, 1);
-    EXPECT_EQ(rmetools::readTableNumbers(seedPath("rmetools", "numbers.val").string()).size(), 6u);
+    EXPECT_EQ(rmetools::readTableNumbers(seedPath("rmetools", "numbers.val").string(), 3).size(), 6u);
 }
 
 // Inputs the sanitizer runs found, kept in the corpus: numbers beyond the integers in a line that

@@ -396,7 +396,7 @@ void rmeToolTables(const std::string& bytes) {
     const std::string& path = s.write(bytes);
     try {
         (void)rmetools::readHeaderField(path);
-        (void)rmetools::readTableNumbers(path);
+        (void)rmetools::readTableNumbers(path, 3);
     } catch (const std::exception&) {
     }
     for (long n : {0L, 17L}) {

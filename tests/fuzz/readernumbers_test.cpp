@@ -985,6 +985,26 @@ Said deGridRow(const std::string& line) {
     return said;
 }
 
+Said wien2kNameLine(const std::string& line) {
+    platform::ScopedScriptedPrompts prompts;
+    converters::Wien2kSession w;
+    w.inputText = replaced(seed("wien2k", "ceo2.struct"), "Ce1        NPT=  781  R0=0.00001000 RMT=    2.5000   Z: 58.0", line);
+    w.inputTag = "ceo2.struct";
+    w.getstruct();
+    Said said;
+    for (const auto& m : prompts.script.shown()) said.text += m.text + "\n";
+    if (!w.rows.empty()) said.value = static_cast<double>(w.rows.size());
+    return said;
+}
+
+// A number split across a line end, at LF, CR LF and a lone CR: the head of the number ends
+// one line and its tail begins the next, where the file's form has a line of its own.
+std::vector<TableLineCase> splitAcrossLineEnd(const std::string& head, const std::string& tail, const std::string& says) {
+    std::vector<TableLineCase> cases;
+    for (const char* eol : {"\n", "\r\n", "\r"}) cases.push_back({head + eol + tail, says});
+    return cases;
+}
+
 std::vector<TableLineReader> tableLineReaders() {
     const std::string dashes = " -- -- -- -- -- -- --";
     return {
@@ -1030,6 +1050,26 @@ std::vector<TableLineReader> tableLineReaders() {
         {"superposition-model data, intrinsic parameters", "line 12", "4             60            8",
          [](const std::string& l, const Scratch&) { return smData("4             60            8", l); },
          {{"4 6 0 8", tooMany("8")}, {"4 60 8 junk", tooMany("junk")}, {"4 60\t5 8", tooMany("8")}}},
+        {"energy text table, a row split across a line end", "line 5", "4I11/2 || 1977 64 3",
+         [](const std::string& l, const Scratch& s) { return energyTextTable(l, s); },
+         splitAcrossLineEnd("4I11/2 || 1977 64", "0* 3", "holds a label without \"||\" and values, and no line of values follows it")},
+        {"parameter text table, a row split across a line end", "line 4", "F2 || 1 73000 73000 73010(4.5) 12",
+         [](const std::string& l, const Scratch& s) { return parameterTextTable(l, s); },
+         splitAcrossLineEnd("F2 || 1 73000 73000 7301", "0(4.5) 12",
+                            "holds a label without \"||\" and values, and no line of values follows it")},
+        {"MOLCAS RASSCF log, a root energy split across a line end", "line 13",
+         "::    RASSCF root number  2 Total energy:  -11545.00054676",
+         [](const std::string& l, const Scratch&) { return molcasRoot(l); },
+         splitAcrossLineEnd("::    RASSCF root number  2 Total energy:  -11545.000", "54676",
+                            "\"54676\" stands on a line of its own after a root line")},
+        {"WIEN2k structure, MULT= split across a line end", "line 7", "          MULT= 1          ISPLIT= 2",
+         [](const std::string& l, const Scratch&) { return wien2kStruct(l); },
+         splitAcrossLineEnd("          MULT= 6", "4", "\"4\" stands on a line of its own after the MULT= line")},
+        {"WIEN2k structure, Z: split across a line end", "line 8",
+         "Ce1        NPT=  781  R0=0.00001000 RMT=    2.5000   Z: 58.0",
+         [](const std::string& l, const Scratch&) { return wien2kNameLine(l); },
+         splitAcrossLineEnd("Ce1        NPT=  781  R0=0.00001000 RMT=    2.5000   Z: 64", "0",
+                            "\"0\" stands on a line of its own after the name line")},
         {"differential-evolution grid values", "line 15", " -50     -100     0     -49.5",
          [](const std::string& l, const Scratch&) { return deGridRow(l); },
          {{" -50 -1 00 0 -49.5", tooMany("-49.5")},

@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "fitting/session.h"
+#include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "input/cfinputform.h"
 #include "input/model/inputshared.h"
@@ -258,6 +259,64 @@ TEST_F(InputWindow, ImportsAParameterListAndMarksTheWindowEdited) {
     EXPECT_TRUE(w->mnurecovercfp->isEnabled());
 }
 
+// default.par's nine crystal-field rows as a list, B20 written as `b20`.
+std::string defaultRowsWithB20(const std::string& b20) {
+    return "2  0  " + b20 + "\r\n2  2  -48\r\n4  0  496\r\n4  2  521\r\n4  4  563\r\n6  0  641\r\n6  2  -839\r\n"
+           "6  4  -408\r\n6  6  -831\r\n";
+}
+
+TEST_F(InputWindow, AListWhoseValueIsNoNumberIsRefusedAndTheTableStaysAsItWas) {
+    // Words as a paper or a PDF gives a number, and words that only begin with one: none may
+    // drop the row or reach the table as text.
+    const std::vector<std::string> words = {
+        "\xE2\x88\x92" "256",        // minus sign U+2212
+        "(-256)",
+        "\xEF\xBC\x92\xEF\xBC\x95\xEF\xBC\x96",  // fullwidth digits
+        "0x1p3",
+        "NaN(0x1)",
+        "\xC2\xBD",                   // one half
+        "\xC2\xAD" "256",             // soft hyphen before the value
+        "\xEF\xBB\xBF" "256",        // byte order mark before the value
+        "-256cm-1",
+        "1.5.",
+        "-2,56",
+        "inf",
+    };
+    const QString caption = w->parameterFile();
+    const QString tag = w->Tag();
+    const input::TextTable before = w->Grid1->texts();
+    for (const std::string& word : words) {
+        SCOPED_TRACE(word);
+        {
+            std::ofstream o(dir("b20.ruv"), std::ios::binary);
+            o << defaultRowsWithB20(word);
+        }
+        prompts.script.clear();
+        dialogs.script.files.push_back(qdir("b20.ruv"));
+        w->mnuimportcfp_Click();
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        const std::string said = prompts.script.shown()[0].text;
+        EXPECT_EQ(said.rfind("b20.ruv, line 1, real part: " + core::quotedWord(word), 0), 0u) << said;
+        EXPECT_NE(said.find("Nothing of the file was taken"), std::string::npos) << said;
+        EXPECT_EQ(w->Grid1->texts(), before);
+        EXPECT_EQ(w->Tag(), tag);
+        EXPECT_EQ(w->parameterFile(), caption);
+    }
+    // The same list with a plain -256 is taken whole, B20 first, and saves as it reads.
+    {
+        std::ofstream o(dir("b20.ruv"), std::ios::binary);
+        o << defaultRowsWithB20("-256");
+    }
+    prompts.script.clear();
+    dialogs.script.files.push_back(qdir("b20.ruv"));
+    w->mnuimportcfp_Click();
+    EXPECT_TRUE(prompts.script.shown().empty());
+    ASSERT_EQ(w->Grid1->Rows(), 10);
+    EXPECT_EQ(w->Grid1->TextMatrix(1, 3), "-256");
+    EXPECT_EQ(w->Grid1->TextMatrix(9, 3), "-831");
+    EXPECT_EQ(w->Tag(), "edit");
+}
+
 TEST_F(InputWindow, EnergyUnitConversionAndTheSavedUnit) {
     w->energyUnitConversion(1, 2, 0);   // cm^-1 to meV, All: no question
     EXPECT_TRUE(prompts.script.shown().empty());
@@ -384,6 +443,45 @@ TEST_F(InputWindow, T2SwitchDoesNothingForTwoElectrons) {
     EXPECT_FALSE(w->mnuoptionsT2p->isChecked());
     EXPECT_EQ(input::useT2prime, 0);
     EXPECT_EQ(w->Grid2->TextMatrix(4, 1), "T2 ");
+}
+
+TEST_F(InputWindow, AnElectronCountThatIsNoWholeNumberIsRefusedByEveryCommandInSavesWords) {
+    for (const char* text : {"3.6", "2.5", "11x", "1e400"}) {
+        SCOPED_TRACE(text);
+        w->freeionpar[5]->setText("11");
+        prompts.script.clear();
+        w->freeionpar[5]->setText(text);
+        // Save's verdict and words.
+        EXPECT_FALSE(w->checkcfptable());
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        const std::string saveSays = prompts.script.shown()[0].text;
+        const std::string says = "Invalid No. of f-shell Electrons: N =" + std::string(text);
+        ASSERT_NE(saveSays.find(says), std::string::npos) << saveSays;
+        const std::size_t open = saveSays.find(" (", saveSays.find(says));
+        const std::string why = saveSays.substr(open, saveSays.find(')', open) - open + 1);
+        const std::string logBefore = log.book.text();
+        const input::TextTable fip = w->GridFIP->texts();
+        // The commands that read the count: each refuses with the same words and changes nothing.
+        const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+            {"leaving the box", [&] { w->freeionpar_LostFocus(5); }},
+            {"electrostatic strength", [&] { w->mnucalculateESstrength_Click(); }},
+            {"orthogonal functions", [&] { w->mnufunctionsorthESP_Click(); }},
+            {"to orthogonal operators", [&] { w->mnuoptionsracah2ortho_Click(); }},
+            {"T2'", [&] { w->mnuoptionsT2p->setChecked(true); w->mnuoptionsT2p_Click(); }},
+        };
+        for (const auto& [name, run] : commands) {
+            SCOPED_TRACE(name);
+            prompts.script.clear();
+            input::nElectronsInput = 11;
+            run();
+            ASSERT_EQ(prompts.script.shown().size(), 1u);
+            EXPECT_EQ(prompts.script.shown()[0].text, says + why);
+            EXPECT_EQ(input::nElectronsInput, 11);
+            EXPECT_EQ(log.book.text(), logBefore);
+            EXPECT_EQ(w->GridFIP->texts(), fip);
+        }
+        EXPECT_FALSE(w->mnuoptionsT2p->isChecked());
+    }
 }
 
 TEST_F(InputWindow, CubicApproximationIsAdoptedInTheWybourneConvention) {

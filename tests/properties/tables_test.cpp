@@ -495,6 +495,54 @@ TEST(ChiTable, EveryNumberWrittenReadsBackAsTheValueComputed) {
     EXPECT_NE(c[9][0], c[10][0]);
 }
 
+TEST(ChiTable, ATextRowThatIsNotItsNumbersRefusesTheTableNamingLineColumnAndWord) {
+    // Five lines of heading, the header line, then rows of temperature and four series; a text
+    // line and a blank line between rows are passed over.
+    const std::string head =
+        "Magnetic Susceptibility results (unit: emu/mol)\r\nCurie Constant C (K*emu/mol): C(Average) C(x) C(y) C(z)\r\n"
+        "Value: 1 1 1 1\r\nX Constant (emu/mol): X(Average) X(x) X(y) X(z)\r\nValue: 0 0 0 0\r\n"
+        "Temperature/K X(Average) X(x) X(y) X(z)\r\n2 0.5 0.5 0.5 0.5\r\nNotes follow\r\n\r\n";
+    const auto dir = std::filesystem::temp_directory_path() / "tessalin_chi_rows_test";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "rows_Chi.txt").string();
+    auto read = [&](const std::string& row) {
+        ([&] { ASSERT_EQ(platform::writeFileAtomically(path, head + row + "\r\n4 0.25 0.25 0.25 0.25\r\n"), ""); })();
+        return readChiText(path);
+    };
+    const ReadOutcome sound = read("3 0.33 0.33 0.33 0.33");
+    ASSERT_EQ(sound.status, ReadStatus::Ok) << sound.message;
+    ASSERT_EQ(sound.table.rows.size(), 3u);
+    EXPECT_EQ(sound.table.rows[1], (std::vector<double>{3, 0.33, 0.33, 0.33, 0.33}));
+    struct Case {
+        std::string row, says;
+    };
+    const Case cases[] = {
+        {"\xE2\x88\x92" "3 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: \"\\xE2\\x88\\x923\" is not a number"},
+        {"3 0.002cm-1 0.33 0.33 0.33", "rows_Chi.txt, line 10, X(Average): \"0.002cm-1\" is not a number"},
+        {"3 0.33 1.5. 0.33 0.33", "rows_Chi.txt, line 10, X(x): \"1.5.\" is not a number"},
+        {"6,4 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10, Temperature/K: \"6,4\" is not a number"},
+        {"3 0.33 0.33 0.33 0.33 0.33", "rows_Chi.txt, line 10: \"0.33\" is a word too many"},
+        {"3 0 .33 0.33 0.33 0.33", "rows_Chi.txt, line 10: \"0.33\" is a word too many"},
+        {"3 0.33 0.33 0.33", "rows_Chi.txt, line 10: the word z is missing"},
+        {"3 0.33 0.33 1e999 0.33", "rows_Chi.txt, line 10, X(y): \"1e999\" is not a finite number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        const ReadOutcome o = read(c.row);
+        EXPECT_EQ(o.status, ReadStatus::Fault);
+        EXPECT_EQ(o.message.rfind(c.says, 0), 0u) << o.message;
+        EXPECT_TRUE(o.table.rows.empty());
+    }
+    // A header of more than five columns is refused in words, not by an index out of range.
+    ([&] {
+        ASSERT_EQ(platform::writeFileAtomically(path, "a\r\nb\r\nc\r\nd\r\ne\r\nTemperature/K X(Average) X(x) X(y) X(z) X(w)\r\n"), "");
+    })();
+    const ReadOutcome wide = readChiText(path);
+    EXPECT_EQ(wide.status, ReadStatus::Fault);
+    EXPECT_EQ(wide.message.rfind("rows_Chi.txt, line 6: \"X(w)\" is a word too many", 0), 0u) << wide.message;
+    std::filesystem::remove_all(dir);
+}
+
 TEST(ChartRules, LongTablesAreThinnedEvenlyOverTheirWholeRange) {
     struct Case {
         int n, max;

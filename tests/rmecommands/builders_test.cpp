@@ -175,7 +175,9 @@ TEST_F(Builders, AStoppedBuildSaysSoAndKeepsTheOldTable) {
     const auto old = readRecords(dir.rme("f5meti.val"), 6);
     dir.write("f4meti.val", "header\r\n1 1 0 0 0 0 0 0\r\n2 x 0 0 0 0 0 0\r\n");
     EXPECT_FALSE(rmetools::buildTiRME(5));
-    EXPECT_NE(logText().find("*** Build of three-particle operators stopped: \"x\" is not a number"), std::string::npos) << logText();
+    EXPECT_NE(logText().find("*** Build of three-particle operators stopped: f4meti.val, line 3, second term number: \"x\" is not a number"),
+              std::string::npos)
+        << logText();
     EXPECT_EQ(logText().find("Finished"), std::string::npos);
     EXPECT_EQ(compareRecords(readRecords(dir.rme("f5meti.val"), 6), old, 6, 0.0, "kept"), 0);
     ASSERT_FALSE(prompts.script.shown().empty());

@@ -55,6 +55,43 @@ TEST_F(Faults, RUVReaderKeepsTheLaterRecordAndNamesTheNumberOutOfRange) {
     EXPECT_EQ(cp, 4);
 }
 
+TEST_F(Faults, ATableLineThatIsNotOneRecordOfNumbersStopsTheToolNamingTheLineAndTheWord) {
+    struct Case {
+        std::string line;  // line 3 of a table of records `i j value`
+        std::string says;
+    } cases[] = {
+        {"1 2 1.000,5", "t.val, line 3, record: \"5\" is a word too many (the line holds i j value)"},
+        {"1 2", "t.val, line 3, record: the word value is missing (the line holds i j value)"},
+        {"1 2 0x1p3", "t.val, line 3, value: \"0x1p3\" is not a number"},
+        {"1 2 NaN(0x1)", "t.val, line 3, value: \"NaN(0x1)\" is not a number"},
+        {std::string("1 2 64\0" "0", 8), "t.val, line 3, value: \"64\\x000\" is not a number"},
+        {"1x 2 0.5", "t.val, line 3, first term number: \"1x\" is not a number"},
+        {"1 \xEF\xBC\x92 0.5", "t.val, line 3, second term number: \"\\xEF\\xBC\\x92\" is not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        dir.write("t.val", "header, more\r\n2 1 0.5\r\n" + c.line + "\r\n\r\n");
+        for (const bool parentage : {false, true}) {
+            std::string why;
+            try {
+                if (parentage) {
+                    DMatrix C;
+                    long nd = 0, np = 0;
+                    rmetools::readCFPtable(dir.rme("t.val"), C, nd, np);
+                } else {
+                    (void)rmetools::readTableNumbers(dir.rme("t.val"), 3);
+                }
+            } catch (const rmetools::ToolStopped& e) {
+                why = e.what();
+            }
+            EXPECT_EQ(why, c.says) << (parentage ? "parentage table" : "numbers");
+        }
+    }
+    // Commas, tabs and blanks separate the words of a record; blank lines are passed over.
+    dir.write("t.val", "header, more\r\n2,1,0.5\r\n\r\n1\t1  -1.25E-3\r\n");
+    EXPECT_EQ(rmetools::readTableNumbers(dir.rme("t.val"), 3), (std::vector<double>{2, 1, 0.5, 1, 1, -1.25e-3}));
+}
+
 TEST_F(Faults, ConvertersProposeAMissingInputAndStopWhenItIsNotGiven) {
     dir.remove("f5mess.val");
     prompts.script.pushInput(std::nullopt);
@@ -155,7 +192,7 @@ TEST_F(Faults, FailedWritesAndMissingInputsSayWhy) {
         const char* what;
         std::function<void()> read;
     } cases[] = {
-        {"numbers", [&] { (void)rmetools::readTableNumbers(dir.rme("missing.val")); }},
+        {"numbers", [&] { (void)rmetools::readTableNumbers(dir.rme("missing.val"), 3); }},
         {"header", [&] { (void)rmetools::readHeaderField(dir.rme("missing.val")); }},
         {"asked input", [&] {
              prompts.script.pushInput(dir.rme("missing.val"));
@@ -169,6 +206,8 @@ TEST_F(Faults, FailedWritesAndMissingInputsSayWhy) {
         } catch (const rmetools::ToolStopped& e) {
             why = e.what();
         }
-        EXPECT_EQ(why, "cannot open " + dir.rme("missing.val") + ": No such file or directory") << c.what;
+        const std::string missing = c.what == std::string("asked input") ? "cannot open " + dir.rme("missing.val") + ": No such file or directory"
+                                                                         : "File not found: " + dir.rme("missing.val");
+        EXPECT_EQ(why, missing) << c.what;
     }
 }

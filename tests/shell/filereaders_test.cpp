@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "calc/realcf_textfile.h"
@@ -26,6 +27,10 @@
 #include "input/cfinputform.h"
 #include "input/model/parfile.h"
 #include "platform/qt/rtf.h"
+#include "properties/chiresults.h"
+#include "rmetools/tools/rmetoolio.h"
+#include "states/calcrun.h"
+#include "states/rmefiles.h"
 #include "platform/xlsx.h"
 #include "shell_fixture.h"
 #include "support/addressspace.h"
@@ -63,6 +68,8 @@ struct Reader {
     const char* extension;
     bool refusesBySize;  // a file over its bound is refused for its size (a workbook for its bytes)
     std::function<std::pair<std::string, bool>(const std::string& path)> load;
+    // A folder is refused; the document windows open a folder's window of their own instead.
+    bool refusesFolder = true;
 };
 
 class FileReaders : public ShellTest {
@@ -97,6 +104,12 @@ protected:
     std::string pipeWithoutWriter(const std::string& ext) {
         const std::string p = at("pipe" + ext);
         EXPECT_EQ(::mkfifo(p.c_str(), 0644), 0);
+        return p;
+    }
+    // A folder named as a file of the reader's kind.
+    std::string folderNamed(const std::string& ext) {
+        const std::string p = at("folder" + ext);
+        EXPECT_TRUE(fs::create_directory(p));
         return p;
     }
     // A named pipe whose writer, once a reader opens it, writes zeros for ever.
@@ -202,6 +215,50 @@ TEST_F(FileReaders, EveryReaderRefusesInWordsWhatItCannotTakeWholeWithinSecondsA
              const frmDocument* d = m->LoadNewDoc(QString::fromStdString(p));
              return std::make_pair(lastShown(n), !d && documents().size() == windows &&
                                                      m->mdiArea()->activeSubWindow() == active);
+         },
+         false},
+        {"susceptibility table", ".txt", true,
+         [](const std::string& p) {
+             const props::ReadOutcome o = props::readChiText(p);
+             return std::make_pair(o.message, o.status == props::ReadStatus::Fault && o.table.rows.empty());
+         }},
+        {"table of reduced matrix elements of a calculation", ".val", true,
+         [&](const std::string& p) {
+             CalcRun crun;
+             DMatrix m(3, 3);
+             m(1, 1) = 7;
+             const std::size_t n = prompts.script.shown().size();
+             const bool read = readRMEfile(crun, p, crun.LSterms, m);
+             return std::make_pair(lastShown(n), !read && m(1, 1) == 0);
+         }},
+        {"table tools: the numbers of a table", ".val", true,
+         [](const std::string& p) {
+             try {
+                 (void)rmetools::readTableNumbers(p, 3);
+             } catch (const rmetools::ToolStopped& e) {
+                 return std::make_pair(std::string(e.what()), true);
+             }
+             return std::make_pair(std::string(), false);
+         }},
+        {"table tools: a table of fractional parentage", ".val", true,
+         [](const std::string& p) {
+             DMatrix c;
+             long nd = 0, np = 0;
+             try {
+                 rmetools::readCFPtable(p, c, nd, np);
+             } catch (const rmetools::ToolStopped& e) {
+                 return std::make_pair(std::string(e.what()), nd == 0 && np == 0);
+             }
+             return std::make_pair(std::string(), false);
+         }},
+        {"table tools: a table's header", ".val", true,
+         [](const std::string& p) {
+             try {
+                 (void)rmetools::readHeaderField(p);
+             } catch (const rmetools::ToolStopped& e) {
+                 return std::make_pair(std::string(e.what()), true);
+             }
+             return std::make_pair(std::string(), false);
          }},
         {"File > Open", ".eng", true,
          [&, m](const std::string& p) {
@@ -214,7 +271,8 @@ TEST_F(FileReaders, EveryReaderRefusesInWordsWhatItCannotTakeWholeWithinSecondsA
              return std::make_pair(lastShown(n), documents().size() == windows &&
                                                      m->mdiArea()->activeSubWindow() == active &&
                                                      shownBy(active) == before);
-         }},
+         },
+         false},
     };
     struct Hostile {
         const char* name;
@@ -227,10 +285,12 @@ TEST_F(FileReaders, EveryReaderRefusesInWordsWhatItCannotTakeWholeWithinSecondsA
         {"a named pipe without a writer", [&](const std::string& e) { return pipeWithoutWriter(e); }, "named pipe"},
         {"a named pipe with an endless writer", [&](const std::string& e) { return pipeWithEndlessWriter(e); },
          "named pipe"},
+        {"a folder", [&](const std::string& e) { return folderNamed(e); }, "folder"},
     };
     // A last message box of the document window offers the file's folder.
     for (const Reader& reader : readers) {
         for (const Hostile& file : files) {
+            if (!reader.refusesFolder && std::string(file.name) == "a folder") continue;
             SCOPED_TRACE(std::string(reader.name) + " on " + file.name);
             const std::string path = file.make(reader.extension);
             const auto started = std::chrono::steady_clock::now();
@@ -241,7 +301,7 @@ TEST_F(FileReaders, EveryReaderRefusesInWordsWhatItCannotTakeWholeWithinSecondsA
             });
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            fs::remove(path);
+            fs::remove_all(path);
             ASSERT_TRUE(child.forked);
             ASSERT_TRUE(child.ended) << "the reader hung or ended the program: status " << child.status;
             ASSERT_GE(child.text.size(), 2u);
@@ -257,6 +317,74 @@ TEST_F(FileReaders, EveryReaderRefusesInWordsWhatItCannotTakeWholeWithinSecondsA
             EXPECT_EQ(message.find("bad_alloc"), std::string::npos) << message;
         }
     }
+}
+
+// A path whose folder's name holds a line feed stays on its line in every refusal of the
+// readers' one bounded read: missing, a folder and a file over the bound alike.
+TEST_F(FileReaders, APathWithALineFeedIsShownOnItsLineByEveryReader) {
+    const std::string folder = at("two\nlines");
+    ASSERT_TRUE(fs::create_directory(folder));
+    const auto thrown = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const rmetools::ToolStopped& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    const std::vector<std::pair<const char*, std::function<std::string(const std::string&)>>> readers = {
+        {"energy table",
+         [](const std::string& p) {
+             FitSet fset;
+             CFfitModel w = testmodels::fitModelWithHeaders();
+             std::string message;
+             fitting::loadenergiestext(fset, w, p, message);
+             return message;
+         }},
+        {"parameter table",
+         [](const std::string& p) {
+             CFfitModel w = testmodels::fitModelWithHeaders();
+             std::string message;
+             fitting::loadparameterstext(w, p, message);
+             return message;
+         }},
+        {"differential-evolution settings",
+         [](const std::string& p) {
+             std::string text, error;
+             diffevol::readSettingsFile(p, text, error);
+             return error;
+         }},
+        {"susceptibility table", [](const std::string& p) { return props::readChiText(p).message; }},
+        {"table tools", [&](const std::string& p) { return thrown([&] { (void)rmetools::readTableNumbers(p, 3); }); }},
+        {"table of a calculation",
+         [&](const std::string& p) {
+             CalcRun crun;
+             DMatrix m(3, 3);
+             prompts.script.clear();
+             readRMEfile(crun, p, crun.LSterms, m);
+             return prompts.script.shown().empty() ? std::string() : prompts.script.shown().back().text;
+         }},
+    };
+    const std::string big = folder + "/big.txt";
+    {
+        const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::ftruncate(fd, off_t{200} << 20), 0);
+        ::close(fd);
+    }
+    const std::string sub = folder + "/sub.txt";
+    ASSERT_TRUE(fs::create_directory(sub));
+    for (const auto& [name, read] : readers)
+        for (const auto& [what, path, says] : {std::tuple<const char*, std::string, const char*>{"missing", folder + "/none.txt", "File not found"},
+                                               {"a folder", sub, "folder"},
+                                               {"over the bound", big, "holds"}}) {
+            SCOPED_TRACE(std::string(name) + ", " + what);
+            const std::string message = read(path);
+            EXPECT_NE(message.find("two\\x0Alines"), std::string::npos) << message;
+            EXPECT_EQ(message.find("two\nlines"), std::string::npos) << message;
+            EXPECT_NE(message.find(says), std::string::npos) << message;
+        }
+    fs::remove_all(folder);
 }
 
 TEST_F(FileReaders, APipeOrADeviceNamedOnTheCommandLineIsSaidSoAndTheWindowsOpenWithoutIt) {

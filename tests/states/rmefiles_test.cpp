@@ -99,6 +99,35 @@ TEST_F(RmeTest, BadEntriesFailUnlessTheBasisIsTruncated) {
     EXPECT_TRUE(prompts.script.shown().empty());
 }
 
+TEST_F(RmeTest, AWordThatIsNoNumberIsRefusedNamingTheLineAndTheWord) {
+    // Spellings a C library reads as a number, or as the number they begin with.
+    struct Case {
+        std::string entry;  // the second entry, on line 3
+        std::string says;
+    } cases[] = {
+        {"2 2 0x1p3", "t.val, line 3, value: \"0x1p3\" is not a number"},
+        {"2 2 NaN(0x1)", "t.val, line 3, value: \"NaN(0x1)\" is not a number"},
+        {std::string("2 2 64\0" "0", 8), "t.val, line 3, value: \"64\\x000\" is not a number"},
+        {"2 2 inf", "t.val, line 3, value: \"inf\" is not a number"},
+        {"0x2 2 1", "t.val, line 3, first term number: \"0x2\" is not a number"},
+        {"2 2e 1", "t.val, line 3, second term number: \"2e\" is not a number"},
+        {"2 2 \xE2\x88\x92" "1", "t.val, line 3, value: \"\\xE2\\x88\\x921\" is not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        prompts.script.clear();
+        crun.spinMultMin = 0;
+        const std::string p = dir.write("t.val", "title\r\n1 2 0.5\r\n" + c.entry + "\r\n3 3 1.0\r\n");
+        EXPECT_FALSE(readRMEfile(crun, p, crun.LSterms, m));
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        EXPECT_EQ(prompts.script.shown()[0].text, c.says);
+        EXPECT_EQ(prompts.script.shown()[0].title, "Error in getting " + p);
+        EXPECT_EQ(m(1, 2), 0.5);  // elements read until then stay
+        EXPECT_EQ(m(2, 2), 0.0);
+        EXPECT_EQ(m(3, 3), 0.0);
+    }
+}
+
 TEST_F(RmeTest, TransformsRespectTheirSelectionRules) {
     crun.nelectrons = 2;
     ASSERT_TRUE(listJmultiplets(crun, crun.nTerms, crun.LSterms, crun.nJmultiplets, crun.Jmultiplets));

@@ -56,3 +56,32 @@ TEST(SmDataRanges, NumbersThatAreNotFiniteOrCountsOutOfRangeAreRefused) {
     std::string err;
     EXPECT_TRUE(readsmdatafile(good, d, err)) << err;
 }
+
+TEST(SmDataRanges, AWordWithParenthesesThatIsNoNumberIsQuotedWhole) {
+    const std::string good = shipped();
+    ASSERT_FALSE(good.empty());
+    struct Case {
+        const char* word;
+        const char* says;
+    } cases[] = {
+        {"NaN(0x1)", "Line 11 (intrinsic parameters, row 1): \"NaN(0x1)\" is not a number."},
+        {"640(5)(6)", "Line 11 (intrinsic parameters, row 1): \"640(5)(6)\" is not a number."},
+        {"400(x)", "Line 11 (intrinsic parameters, row 1): \"400(x)\" is not a number."},
+        {"(400)", "Line 11 (intrinsic parameters, row 1): \"(400)\" is not a number."},
+        // a number with an uncertainty out of range names the number judged
+        {"1e39(5)", "Line 11 (intrinsic parameters, row 1): \"1e39\" lies outside"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        SmData d;
+        d.text1 = "kept";
+        std::string err;
+        EXPECT_FALSE(readsmdatafile(with(good, "2             400           5", std::string("2 ") + c.word + " 5"), d, err));
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(d.text1, "kept");
+    }
+    // A sound uncertainty is taken with its number.
+    SmData d;
+    std::string err;
+    EXPECT_TRUE(readsmdatafile(with(good, "2             400           5", "2 400(12) 5"), d, err)) << err;
+}

@@ -15,6 +15,7 @@
 #include "core/inputchecks.h"
 #include "core/product.h"
 #include "core/textfiles.h"
+#include "input/model/parread.h"
 #include "input/model/splitlineitems.h"
 #include "platform/atomicfile.h"
 #include "platform/prompt.h"
@@ -31,91 +32,15 @@ const char* kDshellRefusal =
     "The input parameters are appropriate only for a d-shell ion instead of a f-shell ion for this "
     "Orvalin package.  Abort input of parameters!";
 
-struct ReadFailure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-struct ReadStopped {};  // refusal or cancel: no error box
-struct CountMismatch {   // a count the rows do not match (the text names both)
-    std::string text;
-};
-struct FieldRefused {    // a field that holds no number (the text names file, line, field, word)
-    std::string text;
-};
-struct EndedEarly {      // the file ends where `what` belongs
+// A failure at a line of the file, shown with the line (none: `line.no` is 0).
+struct ReadFailure {
+    ParLine line;
     std::string what;
 };
-
-class LineReader {
-public:
-    explicit LineReader(const std::string& text) {
-        std::string line;
-        std::istringstream in(text);
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines_.push_back(line);
-        }
-    }
-    bool eof() const { return pos_ >= lines_.size(); }
-    // The next line as a field, not consumed ("" at the end).
-    std::string peekField() const { return eof() ? std::string() : readField(lines_[pos_]); }
-    // The number (from 1) of the line read last.
-    int lastLine() const { return static_cast<int>(pos_); }
-    // The text of the line read last.
-    std::string lastLineText() const { return pos_ == 0 ? std::string() : lines_[pos_ - 1]; }
-    // The next line as a field.
-    std::string field() { return readField(raw()); }
-    // The next whole line.
-    std::string raw() {
-        if (eof()) {
-            if (!next_.empty()) throw EndedEarly{next_};
-            throw ReadFailure("Input past end of file");
-        }
-        next_.clear();
-        return lines_[pos_++];
-    }
-    // Names what the next line holds, for the refusal of a file that ends before it.
-    LineReader& want(const std::string& what) {
-        next_ = what;
-        return *this;
-    }
-
-private:
-    std::vector<std::string> lines_;
-    std::size_t pos_ = 0;
-    std::string next_;
+struct ReadStopped {};  // refusal or cancel: no error box
+struct FieldRefused {   // a line refused in words that name file, line, field and word
+    std::string text;
 };
-
-// The text after the first "=" (the whole text when there is none).
-std::string afterEquals(const std::string& s) {
-    std::size_t p = s.find('=');
-    return p == std::string::npos ? s : s.substr(p + 1);
-}
-
-std::vector<std::string> items(const std::string& line) {
-    std::vector<std::string> it = splitlineitems(line);
-    if (it.empty()) throw ReadFailure("Invalid procedure call or argument (empty line)");
-    return it;
-}
-
-const std::string& item(const std::vector<std::string>& it, std::size_t i) {
-    if (i >= it.size()) throw ReadFailure("Subscript out of range");
-    return it[i];
-}
-
-// Item 2 of the option line from the word's first character on.
-const std::string& optionItem(const std::string& opt, const std::string& word, std::vector<std::string>& it) {
-    it = splitlineitems(opt.substr(opt.find(word)));
-    return item(it, 1);
-}
-
-// A line of numbers is read whole, without its outer blanks: a comma inside a number ("1,5")
-// is no end of the field that drops the rest of the line, but a word that is not a number.
-std::string valueLine(const std::string& raw) {
-    const std::size_t i = raw.find_first_not_of(" \t");
-    if (i == std::string::npos) return "";
-    if (raw[i] == '"') return readField(raw);
-    return raw.substr(i, raw.find_last_not_of(" \t") + 1 - i);
-}
 
 bool has(const std::string& s, const char* w) { return s.find(w) != std::string::npos; }
 
@@ -292,101 +217,100 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps, cons
         res.error = "The parameter file cannot be read. " + problem;
         return res;
     }
-    LineReader rd(core::plainText(bytes));
-    // A field of the line read last that holds no number refuses the file, in the words of
-    // the calculation's reader.
-    auto refuseField = [&](const std::string& field, const std::string& problem) {
-        throw FieldRefused{parFieldRefusal(file, rd.lastLine(), field, problem)};
+    // The window takes every line at its place; what it does with the set beyond the calculation:
+    // an electrostatic code other than 0, 1 or 2, a negative count, a point group beyond the list
+    // and the end of the file before the crystal-field count stop it; the correlation count and
+    // the correlation lines are asked about (Continue?) where they do not match the crystal field.
+    const ParFileRead f = readParameterLines(core::plainText(bytes), file, ParBlankLines::AtTheirPlace);
+    // Where the reading stopped, the window stops, in the words of both readers or its own.
+    auto reached = [&](ParPart part, int index = 0, bool ownCountCheckFollows = false) {
+        if (!f.stoppedAt(part, index) || (ownCountCheckFollows && f.stop == ParStop::CountUnusable)) return;
+        switch (f.stop) {
+            case ParStop::Refused: throw FieldRefused{f.refusal};
+            case ParStop::Ended:
+                if (!f.refusal.empty()) throw FieldRefused{f.refusal};
+                throw ReadFailure(f.lastRead, "Input past end of file");
+            case ParStop::ShortRow:
+                throw ReadFailure(f.stopLine, splitlineitems(f.stopLine.raw).empty()
+                                                  ? "Invalid procedure call or argument (empty line)"
+                                                  : "Subscript out of range");
+            default: throw ReadFailure(f.stopLine, "Invalid count");
+        }
     };
-    auto whole = [&](const std::string& text, const std::string& field, bool rounded = false) {
+    auto whole = [&](const ParLine& line, const std::string& text, const std::string& field, bool rounded = false) {
         const ParWhole w = readParWhole(text, rounded);
-        if (!w.ok) refuseField(field, w.problem);
+        if (!w.ok) throw FieldRefused{parFieldRefusal(file, line.no, field, w.problem)};
         return static_cast<Int16>(w.value);
     };
-    auto value = [&](const std::string& text, const std::string& field, const char* ratioOf = nullptr) {
-        const ParValue v = readParValue(text, ratioOf);
-        if (!v.ok) refuseField(field, v.problem);
-    };
-    // The line read last holds the words of its form before any of them is judged.
-    auto form = [&](const std::string& line, const char* lineForm, const std::string& field) {
-        if (const std::string problem = parLineProblem(line, lineForm); !problem.empty()) refuseField(field, problem);
+    // A crystal-field or correlation line as its cell texts: each item but the last keeps the
+    // blank that ended it.
+    auto cells = [](const ParRowLine& row, std::string& k, std::string& q, std::string& re, std::string& im, bool& hasIm) {
+        k = row.kWord() + " ";
+        q = row.qWord() + " ";
+        hasIm = row.hasIm;
+        re = row.line.words[2] + (hasIm ? " " : "");
+        im = hasIm ? row.line.words[3] : std::string();
     };
     try {
         // Version and product.
-        std::string first = rd.want("the header").field();
-        std::string ionLine;
-        if (product::isVersion2Header(first)) {
-            ps.version = 2;
-            if (product::isDshellHeader(first)) {
-                platform::msgBox(kDshellRefusal, platform::Buttons::OK, platform::Icon::Critical,
-                                 "Wrong set of input parameters");
-                res.status = ParReadStatus::Refused;
-                return res;
-            }
-            ionLine = rd.want("the ion line").field();
-        } else {
-            ps.version = 1;
-            ionLine = first;
+        reached(ParPart::Header);
+        ps.version = f.version;
+        if (f.version == 2 && product::isDshellHeader(f.header.text)) {
+            platform::msgBox(kDshellRefusal, platform::Buttons::OK, platform::Icon::Critical, "Wrong set of input parameters");
+            res.status = ParReadStatus::Refused;
+            return res;
         }
         // Ion line and reference.
-        const IonLine ion = splitIonLine(ionLine);
+        reached(ParPart::Ion);
+        const IonLine ion = splitIonLine(f.ion.text);
         ps.ionText = ion.ion;
         ps.featuresRead = ion.featuresRead;
         ps.features = ion.features;
         ps.ionLineRest = ion.rest;
-        ps.reference = rd.want("the reference").field();
+        reached(ParPart::Reference);
+        ps.reference = f.reference.text;
         // Electrostatic type.
-        Int16 type = whole(afterEquals(valueLine(rd.want("the electrostatic type").raw())), "electrostatic form code");
-        if (type < 0 || type > 2) throw ReadFailure("Invalid electrostatic parameter type " + std::to_string(type));
+        reached(ParPart::EsType);
+        Int16 type = whole(f.esType, parNumberText(f.esType.text), "electrostatic form code");
+        if (type < 0 || type > 2) throw ReadFailure(f.esType, "Invalid electrostatic parameter type " + std::to_string(type));
         ps.esType = type;
-        // Major free-ion lines: "[name] value"; other free-ion lines the same; crystal-field and
-        // correlation lines "k q re [im]"; the correlation tag line "tag [ratio2] [ratio4]
-        // [ratio6]". A word more refuses the file (the forms are stated in parfile.h).
+        // Major free-ion lines: a label item keeps the blank that ended it.
         for (int j = 0; j < 5; ++j) {
-            const std::string line = valueLine(rd.want("free-ion parameter " + std::to_string(j + 1)).raw());
-            std::vector<std::string> it = items(line);
-            form(line, kFreeIonLineForm, it.size() >= 2 ? vb::Trim(it[0]) : "free-ion parameter " + std::to_string(j + 1));
-            ps.majorLabelRead[j] = it.size() >= 2;
-            if (it.size() >= 2) {
-                ps.majorLabels[j] = it[0];
-                ps.majorValues[j] = it[1];
-            } else {
-                ps.majorValues[j] = it[0];
-            }
-            value(ps.majorValues[j], it.size() >= 2 ? vb::Trim(it[0]) : "free-ion parameter " + std::to_string(j + 1));
+            reached(ParPart::Major, j);
+            const ParFreeIonLine& l = f.major[j];
+            ps.majorLabelRead[j] = !l.name.empty();
+            if (!l.name.empty()) ps.majorLabels[j] = l.name + " ";
+            ps.majorValues[j] = l.line.words[1];
         }
         if (ps.version == 1) ps.majorValues[0] = "0";
         // Electron count and fold. The writer's label ends in a blank before the fold,
         // which is no part of the fold's text (so the text does not grow at every save).
-        ps.electronsText = afterEquals(valueLine(rd.want("the number of electrons").raw()));
-        whole(ps.electronsText, "number of electrons");
-        ps.foldText = vb::LTrim(afterEquals(valueLine(rd.want("the fold of the rotational site-symmetry").raw())));
-        whole(ps.foldText, "fold of the rotational site-symmetry");
+        reached(ParPart::Electrons);
+        ps.electronsText = parNumberText(f.electrons.text);
+        whole(f.electrons, ps.electronsText, "number of electrons");
+        reached(ParPart::Fold);
+        ps.foldText = vb::LTrim(parNumberText(f.fold.text));
+        whole(f.fold, ps.foldText, "fold of the rotational site-symmetry");
         // Other free-ion parameters.
-        Int16 d = whole(afterEquals(valueLine(rd.want("the number of other free-ion parameters").raw())),
-                        "number of other free-ion parameters");
-        if (d < 0) throw ReadFailure("Invalid count of other free-ion parameters");
+        reached(ParPart::MinorCount, 0, true);
+        Int16 d = whole(f.minorCount, parNumberText(f.minorCount.text), "number of other free-ion parameters");
+        if (d < 0) throw ReadFailure(f.minorCount, "Invalid count of other free-ion parameters");
+        reached(ParPart::MinorCount);
         ps.minorNames.assign(d, "");
         ps.minorValues.assign(d, "");
         for (int i = 0; i < d; ++i) {
-            const std::string line = valueLine(rd.raw());
-            std::vector<std::string> it = items(line);
-            if (it.size() >= 2) {
-                ps.minorNames[i] = it[0];
-                ps.minorValues[i] = it[1];
-            } else {
-                ps.minorValues[i] = it[0];
-            }
-            const std::string name = vb::Trim(it.size() >= 2 ? it[0] : minorPositionName(i + 1));
-            form(line, kFreeIonLineForm, name.empty() ? "other free-ion parameter " + std::to_string(i + 1) : name);
-            value(ps.minorValues[i], name.empty() ? "other free-ion parameter " + std::to_string(i + 1) : name,
-                  parRatioBase(name));
+            reached(ParPart::Minor, i);
+            const ParFreeIonLine& l = f.minor[i];
+            if (!l.name.empty()) ps.minorNames[i] = l.name + " ";
+            ps.minorValues[i] = l.line.words[1];
         }
-        // Crystal-field parameters.
-        std::string countLine = valueLine(rd.raw());
-        const int countLineNo = rd.lastLine();
-        Int16 m = whole(afterEquals(countLine), "number of crystal field parameters");
-        if (m < 0) throw ReadFailure("Invalid count of crystal field parameters");
+        // Crystal-field parameters: the window needs the count line.
+        reached(ParPart::CfCount, 0, true);
+        if (!f.cfCount.read()) throw ReadFailure(f.lastRead, "Input past end of file");
+        const std::string& countLine = f.cfCount.text;
+        Int16 m = whole(f.cfCount, parNumberText(countLine), "number of crystal field parameters");
+        if (m < 0) throw ReadFailure(f.cfCount, "Invalid count of crystal field parameters");
+        reached(ParPart::CfCount);
         if (ps.version == 2)
             ps.convention = has(countLine, "unit operator") ? 2 : has(countLine, "Stevens") ? 1 : 0;
         else
@@ -394,37 +318,15 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps, cons
         ps.cf.assign(m, {});
         ps.complexCF = false;
         for (int j = 0; j < m; ++j) {
-            if (!isCfRowLine(rd.peekField())) throw CountMismatch{cfCountMismatch(countLineNo, m, j)};
-            const std::string line = valueLine(rd.raw());
-            std::vector<std::string> it = items(line);
+            reached(ParPart::Cf, j);
             CfRowText& r = ps.cf[j];
-            r.k = item(it, 0);
-            r.q = item(it, 1);
-            const std::string bname = "B" + vb::Trim(r.k) + vb::Trim(r.q);
-            form(line, kCfLineForm, bname);
-            whole(r.k, "the rank k of " + bname);
-            whole(r.q, "the component q of " + bname);
-            r.re = item(it, 2);
-            value(r.re, bname);
-            if (it.size() >= 4) {
-                r.im = it[3];
-                r.hasIm = true;
-                ps.complexCF = true;
-                value(r.im, bname + " (imaginary part)");
-            }
-        }
-        // More rows than the count: the option line would be one of them.
-        if (isCfRowLine(rd.peekField())) {
-            int held = m;
-            while (isCfRowLine(rd.peekField())) {
-                rd.field();
-                ++held;
-            }
-            throw CountMismatch{cfCountMismatch(countLineNo, m, held)};
+            cells(f.cf[j], r.k, r.q, r.re, r.im, r.hasIm);
+            if (r.hasIm) ps.complexCF = true;
         }
         // Option line.
-        if (rd.eof()) return res;
-        std::string opt = valueLine(rd.raw());
+        reached(ParPart::Option);
+        if (!f.option.read()) return res;
+        const std::string& opt = f.option.text;
         ps.hasOptionLine = true;
         ps.opimkpk = has(opt, "/opimkpk");
         ps.wrongrankss = has(opt, "/wrongrankss");
@@ -442,46 +344,49 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps, cons
         if (has(opt, "/mnuIRuser")) ps.olderNotations.push_back(3);
         if (has(opt, "/mnuIRcqn")) ps.olderNotations.push_back(4);
         ps.irnotation = 0;
-        std::vector<std::string> optItems;
+        // Item 2 of the option line from the word's first character on.
+        auto optionNumber = [&](const char* word) {
+            const std::vector<std::string> it = splitlineitems(opt.substr(opt.find(word)));
+            if (it.size() < 2) throw ReadFailure(f.option, "Subscript out of range");
+            return whole(f.option, it[1], word, true);
+        };
         if (has(opt, "/IRnotation=")) {
-            Int16 n = whole(optionItem(opt, "/IRnotation=", optItems), "/IRnotation=", true);
+            Int16 n = optionNumber("/IRnotation=");
             ps.irnotation = (n >= 1 && n <= 4) ? n : 1;
         }
         ps.cubiccf = has(opt, "/cubiccf");
         ps.ptgp = -1;
         if (has(opt, "/ptgp=")) {
-            Int16 g = whole(optionItem(opt, "/ptgp=", optItems), "/ptgp=", true);
-            if (g < 0 || g > 34) throw ReadFailure("Invalid point group number " + std::to_string(g));
+            Int16 g = optionNumber("/ptgp=");
+            if (g < 0 || g > 34) throw ReadFailure(f.option, "Invalid point group number " + std::to_string(g));
             ps.ptgp = g;
         }
         ps.spinmmin = -1;
-        if (has(opt, "/spinmmin=")) ps.spinmmin = whole(optionItem(opt, "/spinmmin=", optItems), "/spinmmin=", true);
+        if (has(opt, "/spinmmin=")) ps.spinmmin = optionNumber("/spinmmin=");
         // Correlation crystal field.
         ps.ccfType = 0;
         ps.ccfWordPresent = has(opt, "/ccf");
         ps.sccfText.clear();
         ps.ccf.clear();
         if (!ps.ccfWordPresent) return res;
-        std::string tag = rd.raw();
-        std::vector<std::string> words = splitBlankWords(tag);
-        std::string w1 = words.empty() ? "" : words[0];
+        reached(ParPart::Tag);
+        const std::string& tag = f.tag.raw;
+        const std::string& w1 = f.tagWord;
         if (w1 == "ck") ps.ccfType = 1;
         else if (w1 == "dk") ps.ccfType = 2;
         else if (w1 == "g(K)10A") ps.ccfType = 3;
         else if (w1 == "g(K)10B") ps.ccfType = 4;
-        if (ps.ccfType > 0) {
-            std::size_t p = tag.find(w1);
-            ps.sccfText = vb::LTrim(tag.substr(0, p) + tag.substr(p + w1.size()));
-            // The ratios of ranks 2, 4 and 6: numbers, as the calculation reads them.
-            form(tag, kCcfTagLineForm, "the ratios of " + w1);
-            for (std::size_t k = 1; k < words.size() && k <= 3; ++k)
-                value(words[k], "the ratio of rank " + std::to_string(2 * k) + " of " + w1);
-        } else {
+        if (ps.ccfType == 0) {
+            // Any other first word: no correlation crystal field for the window.
             ps.sccfText = vb::LTrim(tag);
             return res;
         }
-        if (rd.eof()) return res;
-        Int16 n = whole(afterEquals(valueLine(rd.raw())), "number of correlation crystal field parameters");
+        const std::size_t p = tag.find(w1);
+        ps.sccfText = vb::LTrim(tag.substr(0, p) + tag.substr(p + w1.size()));
+        reached(ParPart::CcfCount, 0, true);
+        if (!f.ccfCount.read()) return res;
+        Int16 n = whole(f.ccfCount, parNumberText(f.ccfCount.text), "number of correlation crystal field parameters");
+        reached(ParPart::CcfCount);
         if (n != m) {
             platform::Answer a = platform::msgBox(
                 "No. of CCF parameters = " + std::to_string(n) +
@@ -490,22 +395,9 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps, cons
             if (a != platform::Answer::OK || n > m) throw ReadStopped{};
         }
         for (int l = 0; l < n; ++l) {
-            const std::string line = rd.raw();
-            std::vector<std::string> it = items(line);
+            reached(ParPart::Ccf, l);
             CcfRowText r;
-            r.k = item(it, 0);
-            r.q = item(it, 1);
-            const std::string cname = "correlation parameter B" + vb::Trim(r.k) + vb::Trim(r.q);
-            form(line, kCfLineForm, cname);
-            whole(r.k, "the rank k of " + cname);
-            whole(r.q, "the component q of " + cname);
-            r.re = item(it, 2);
-            value(r.re, cname);
-            if (it.size() >= 4) {
-                r.im = it[3];
-                r.hasIm = true;
-                value(r.im, cname + " (imaginary part)");
-            }
+            cells(f.ccf[l], r.k, r.q, r.re, r.im, r.hasIm);
             if (vb::Val(r.k) != vb::Val(ps.cf[l].k) || vb::Val(r.q) != vb::Val(ps.cf[l].q)) {
                 platform::Answer a = platform::msgBox(
                     "Incompatible k q = " + r.k + " " + r.q + " for  the row " + std::to_string(l + 1) +
@@ -517,18 +409,12 @@ ParReadResult readParameterText(const std::string& bytes, ParameterSet& ps, cons
         }
     } catch (const ReadFailure& e) {
         res.status = ParReadStatus::Failed;
-        res.error = rd.lastLine() == 0 ? std::string(e.what())
-                                       : "Line " + std::to_string(rd.lastLine()) + " of the parameter file (\"" +
-                                             core::shownExcerpt(rd.lastLineText()) + "\"): " + e.what();
-    } catch (const CountMismatch& e) {
-        res.status = ParReadStatus::Failed;
-        res.error = e.text;
+        res.error = e.line.no == 0 ? e.what
+                                   : "Line " + std::to_string(e.line.no) + " of the parameter file (\"" +
+                                         core::shownExcerpt(e.line.raw) + "\"): " + e.what;
     } catch (const FieldRefused& e) {
         res.status = ParReadStatus::Failed;
         res.error = e.text;
-    } catch (const EndedEarly& e) {
-        res.status = ParReadStatus::Failed;
-        res.error = parEndsEarly(file, rd.lastLine(), e.what);
     } catch (const ReadStopped&) {
         res.status = ParReadStatus::Cancelled;
     }

@@ -1,10 +1,57 @@
 // ruvimport.cpp - the import of a crystal-field list (.ruv).
 #include "input/model/ruvimport.h"
 
+#include "core/inputchecks.h"
+#include "input/model/parfile.h"
 #include "input/model/splitlineitems.h"
 #include "platform/vbtext.h"
 
 namespace input {
+
+namespace {
+
+// The words of one parameter, k q re [im], judged as the parameter file's crystal-field rows
+// judge them: k and q whole numbers, the parts numbers with an optional uncertainty. The values
+// of q and of the parts, or why the first word that is none refuses the list.
+struct RuvNumbers {
+    double q = 0.0, re = 0.0, im = 0.0;
+    std::string problem, field;
+};
+
+RuvNumbers judgeRuvWords(const std::string& k, const std::string& q, const std::string& re, const std::string* im) {
+    RuvNumbers n;
+    if (const ParWhole w = readParWhole(k); !w.ok) {
+        n.field = "k";
+        n.problem = w.problem;
+        return n;
+    }
+    if (const ParWhole w = readParWhole(q); !w.ok) {
+        n.field = "q";
+        n.problem = w.problem;
+        return n;
+    } else {
+        n.q = static_cast<double>(w.value);
+    }
+    if (const ParValue v = readParValue(re); !v.ok) {
+        n.field = "real part";
+        n.problem = v.problem;
+        return n;
+    } else {
+        n.re = v.value;
+    }
+    if (im) {
+        if (const ParValue v = readParValue(*im); !v.ok) {
+            n.field = "imaginary part";
+            n.problem = v.problem;
+            return n;
+        } else {
+            n.im = v.value;
+        }
+    }
+    return n;
+}
+
+}  // namespace
 
 std::vector<std::string> splitRuvLines(const std::string& bytes) {
     std::vector<std::string> lines;
@@ -20,8 +67,15 @@ std::vector<std::string> splitRuvLines(const std::string& bytes) {
     return lines;
 }
 
-RuvImport parseRuvLines(const std::vector<std::string>& lines) {
+RuvImport parseRuvLines(const std::vector<std::string>& lines, const std::string& file) {
     RuvImport r;
+    // A word that is no number refuses the list: nothing of it is taken.
+    auto refuse = [&](std::size_t line, const RuvNumbers& n) {
+        r.rows.clear();
+        r.notices.clear();
+        r.wordRefusal = core::numberFieldRefusal(file, static_cast<long long>(line), n.field, n.problem);
+        return r;
+    };
     if (lines.empty()) {
         r.error = "The crystal-field list is empty";
         return r;
@@ -45,12 +99,12 @@ RuvImport parseRuvLines(const std::vector<std::string>& lines) {
                 return r;
             }
             for (auto& x : w) x = vb::Trim(x);
-            double qq = vb::Val(w[1]), re = vb::Val(w[2]);
+            const RuvNumbers n = judgeRuvWords(w[0], w[1], w[2], w.size() == 3 ? nullptr : &w[3]);
+            if (!n.problem.empty()) return refuse(i + 1, n);
             if (w.size() == 3) {
-                if (qq >= 0 && re != 0) r.rows.push_back({w[0], w[1], w[2], "", false});
+                if (n.q >= 0 && n.re != 0) r.rows.push_back({w[0], w[1], w[2], "", false});
             } else {
-                double im = vb::Val(w[3]);
-                if (qq >= 0 && !(re == 0 && im == 0)) r.rows.push_back({w[0], w[1], w[2], w[3], true});
+                if (n.q >= 0 && !(n.re == 0 && n.im == 0)) r.rows.push_back({w[0], w[1], w[2], w[3], true});
             }
         }
         return r;
@@ -66,8 +120,9 @@ RuvImport parseRuvLines(const std::vector<std::string>& lines) {
                       " on) needs k, q, real and imaginary parts";
             return r;
         }
-        double qq = vb::Val(first[g + 1]), re = vb::Val(first[g + 2]), im = vb::Val(first[g + 3]);
-        if (qq >= 0 && !(re == 0 && im == 0))
+        const RuvNumbers n = judgeRuvWords(first[g], first[g + 1], first[g + 2], &first[g + 3]);
+        if (!n.problem.empty()) return refuse(1, n);
+        if (n.q >= 0 && !(n.re == 0 && n.im == 0))
             r.rows.push_back({first[g], first[g + 1], first[g + 2], first[g + 3], true});
     }
     return r;

@@ -126,7 +126,7 @@ bool makeRUV(Int16 mode) {
                 const std::string from = num(Nc + 1), to = num(N);
                 const auto pos = header.find(from);
                 if (pos != std::string::npos) header.replace(pos, from.size(), to);
-                const std::vector<double> v = readTableNumbers(src);
+                const std::vector<double> v = readTableNumbers(src, 3);
                 if (v.size() % 3 != 0) throw ToolStopped("incomplete record at the end of " + src);
                 DMatrix S(np, nd);
                 for (std::size_t r = 0; r + 2 < v.size(); r += 3) {
@@ -333,7 +333,7 @@ bool buildThreeBody(Int16 N, const ThreeBodyTexts& tx) {
         readCFPtable(ruv, C, nd, np);
         if (nd > nterms) throw ToolStopped("daughter term number " + num(nd) + " beyond the state labels of f" + num(N));
         const std::string src = askSource(tx.askSource, tablePath("f", N - 1, tx.table));
-        const std::vector<double> v = readTableNumbers(src);
+        const std::vector<double> v = readTableNumbers(src, 8);
         if (v.size() % 8 != 0) throw ToolStopped("incomplete record at the end of " + src);
         std::vector<DMatrix> B(6);
         for (auto& b : B) b.redim(np, np);
@@ -451,7 +451,7 @@ bool buildOCCFRME(Int16 N, const std::string& name, Int16 K) {
         const DMatrix& C = par.C;
         const std::string src = askSource("GIVE FILE NAME FOR ME of the OCCF operator " + name + " from ",
                                           tablePath("f", N - 1, name + ".val"));
-        const std::vector<double> v = readTableNumbers(src);
+        const std::vector<double> v = readTableNumbers(src, 3);
         if (v.size() % 3 != 0) throw ToolStopped("incomplete record at the end of " + src);
         DMatrix B(np, np);
         for (std::size_t r = 0; r + 2 < v.size(); r += 3) {
@@ -555,7 +555,7 @@ bool buildZ(Int16 N, const ZTexts& tx, const char* tool) {
         const Array1<termRecord>& pt = par.parents;
         const DMatrix& C = par.C;
         const std::string src = askSource(tx.askSource, tablePath("f", N - 1, tx.table));
-        const std::vector<double> v = readTableNumbers(src);
+        const std::vector<double> v = readTableNumbers(src, static_cast<int>(2 + tx.values));
         const std::size_t rec = 2 + static_cast<std::size_t>(tx.values);
         if (v.size() % rec != 0) throw ToolStopped("incomplete record at the end of " + src);
         std::vector<DMatrix> zp(static_cast<std::size_t>(tx.values));

@@ -31,11 +31,7 @@ std::string num(long v) { return std::to_string(v); }
 class Lines {
 public:
     explicit Lines(const std::string& path) {
-        std::ifstream f(path, std::ios::binary);
-        if (!f) throw ToolStopped("cannot open " + path);
-        std::stringstream all;
-        all << f.rdbuf();
-        const std::string s = all.str();
+        const std::string s = readTableBytes(path);
         std::string cur;
         for (std::size_t i = 0; i < s.size(); ++i) {
             const char c = s[i];
@@ -449,7 +445,7 @@ namespace {
 
 // Records of `values` numbers after two term numbers, the first header field skipped.
 std::vector<std::vector<double>> records(const std::string& path, int values) {
-    const std::vector<double> v = readTableNumbers(path);
+    const std::vector<double> v = readTableNumbers(path, 2 + values);
     const std::size_t rec = 2 + static_cast<std::size_t>(values);
     if (v.size() % rec != 0) throw ToolStopped("incomplete record at the end of " + path);
     std::vector<std::vector<double>> r;
@@ -650,11 +646,7 @@ bool convertLineEnds(const std::string& in, const std::string& out) {
         if (rundriver::samePath(in, out))
             throw ToolStopped("The converted file " + out + " would overwrite the file it is converted from (" + in +
                               "): give it another name.");
-        std::ifstream f(in, std::ios::binary);
-        if (!f) throw ToolStopped("cannot open " + in);
-        std::stringstream all;
-        all << f.rdbuf();
-        const std::string s = all.str();
+        const std::string s = readTableBytes(in);
         TableOut o(out);
         std::size_t p = 0;
         while (p < s.size()) {

@@ -67,7 +67,7 @@ void writeOrthogonalityHead(TableOut& o, const std::string& title, const Array1<
 // Reads records of `values` numbers after two term numbers; calls f(i, j, w) per record.
 template <class F>
 void forRecords(const std::string& path, int values, Int16 nterms, F f) {
-    const std::vector<double> v = readTableNumbers(path);
+    const std::vector<double> v = readTableNumbers(path, 2 + values);
     const std::size_t rec = 2 + static_cast<std::size_t>(values);
     if (v.size() % rec != 0) throw ToolStopped("incomplete record at the end of " + path);
     for (std::size_t r = 0; r + rec - 1 < v.size(); r += rec) {

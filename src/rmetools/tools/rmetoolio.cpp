@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "core/errors.h"
+#include "core/inputchecks.h"
+#include "core/textfiles.h"
 #include "core/logbook.h"
 #include "core/prompts.h"
 #include "platform/atomicfile.h"
@@ -171,39 +173,61 @@ Array1<termRecord> readTerms(const std::string& letter, int N, Int16& count) {
     return terms;
 }
 
-std::vector<double> readTableNumbers(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw ToolStopped(cannotOpen(path));
-    std::string line;
-    std::getline(f, line);
-    std::stringstream all;
-    all << f.rdbuf();
-    std::string s = all.str();
-    for (char& c : s)
-        if (c == ',' || c == '\r' || c == '\n' || c == '\t') c = ' ';
-    std::istringstream in(s);
+std::string readTableBytes(const std::string& path) {
+    std::string bytes;
+    if (const std::string problem = core::readInputFile(path, "table", core::kMaxRmeTableBytes, bytes); !problem.empty())
+        throw ToolStopped(problem);
+    return bytes;
+}
+
+namespace {
+// The form of a record line: "i j value", or "i j v1 v2 ..." for several values.
+std::string recordForm(int perRecord) {
+    std::string f = "i j";
+    if (perRecord == 3) return f + " value";
+    for (int k = 1; k + 2 <= perRecord; ++k) f += " v" + std::to_string(k);
+    return f;
+}
+std::string recordField(int k, int perRecord) {
+    if (k == 0) return "first term number";
+    if (k == 1) return "second term number";
+    return perRecord == 3 ? std::string("value") : "value " + std::to_string(k - 1);
+}
+}  // namespace
+
+std::vector<double> readTableNumbers(const std::string& path, int perRecord) {
+    const std::vector<std::string> lines = core::textLines(readTableBytes(path));
+    const core::LineForm form(recordForm(perRecord));
     std::vector<double> v;
-    std::string w;
-    while (in >> w) {
-        if (!vb::IsNumeric(w)) throw ToolStopped("\"" + w + "\" is not a number in " + path);
-        v.push_back(vb::Val(w));
+    for (std::size_t n = 1; n < lines.size(); ++n) {
+        std::string line = lines[n];
+        for (char& c : line)
+            if (c == ',') c = ' ';
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        const core::LineWords words = core::readLineWords(line, form);
+        if (!words.ok)
+            throw ToolStopped(core::numberFieldRefusal(path, static_cast<long long>(n + 1), "record", words.problem));
+        for (int k = 0; k < perRecord; ++k) {
+            const core::NumberField f = core::readNumberField(words[static_cast<std::size_t>(k)], HUGE_VAL);
+            if (!f.ok)
+                throw ToolStopped(core::numberFieldRefusal(path, static_cast<long long>(n + 1), recordField(k, perRecord),
+                                                           f.problem));
+            v.push_back(f.value);
+        }
     }
     return v;
 }
 
 std::string readHeaderField(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw ToolStopped(cannotOpen(path));
-    std::string line;
-    std::getline(f, line);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::vector<std::string> lines = core::textLines(readTableBytes(path));
+    const std::string line = lines.empty() ? std::string() : lines[0];
     const auto comma = line.find(',');
     return comma == std::string::npos ? line : line.substr(0, comma);
 }
 
 void readCFPtable(const std::string& path, DMatrix& C, long& nd, long& np) {
     const bool counting = nd <= 0 || np <= 0;
-    const std::vector<double> v = readTableNumbers(path);
+    const std::vector<double> v = readTableNumbers(path, 3);
     if (v.size() % 3 != 0) throw ToolStopped("incomplete record at the end of " + path);
     if (counting) {
         C.redim(120, 120);

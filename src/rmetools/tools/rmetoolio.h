@@ -79,9 +79,15 @@ Array1<termRecord> readTerms(const std::string& letter, int N, Int16& count);
 // `path` is the file to read (asked for beforehand).
 void readCFPtable(const std::string& path, DMatrix& C, long& nd, long& np);
 
-// The numbers of a table after its first line (blanks, tabs, commas and line ends separate them).
-// A word that is not a number: ToolStopped naming it.
-std::vector<double> readTableNumbers(const std::string& path);
+// The bytes of a table through the one bounded read (at most core::kMaxRmeTableBytes); a file
+// that cannot be read whole: ToolStopped saying why.
+std::string readTableBytes(const std::string& path);
+
+// The numbers of a table after its first line, one record of `perRecord` numbers a line
+// (`i j value` for three; blanks, tabs and commas separate the words, blank lines are passed
+// over). A line of more or fewer words, or a word that is not a number: ToolStopped naming the
+// file, the line and the word.
+std::vector<double> readTableNumbers(const std::string& path, int perRecord);
 // The header's first field (line 1 up to its first comma).
 std::string readHeaderField(const std::string& path);
 
