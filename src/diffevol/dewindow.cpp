@@ -160,8 +160,11 @@ void Cmdreset_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& f
         return;
     }
     initialgrid1par(fset, crun, d, fit, 0.4f);
+    // The result boxes at 0: the figures of a run on other values are gone.
     d.textIteration = "0";
     d.textChanges = "0";
+    d.textWssd = "0";
+    d.textRms = "0";
     d.changesTip = "Percentage of updated changes";
     d.changesTag = "0";
 }
@@ -171,8 +174,11 @@ void resetsmfit(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) 
     d.grid.tag.clear();
     d.controls.slider = 40;
     initialgrid1par(fset, crun, d, fit, 0.4f);
+    // The result boxes at 0: the figures of a run on other values are gone.
     d.textIteration = "0";
     d.textChanges = "0";
+    d.textWssd = "0";
+    d.textRms = "0";
     d.changesTip = "Percentage of updated changes";
     d.changesTag = "0";
 }

@@ -124,7 +124,7 @@ void CFinputForm::buildWindow() {
     };
     addRow(0, "&Ion name and crystal:", Text1);
     addRow(1, "Reference &Source:", Text2);
-    addRow(2, "System &features:", Text3);
+    addRow(2, "System fea&tures:", Text3);
     top->addLayout(ion);
     for (QLineEdit* t : {Text1, Text2, Text3}) connect(t, &QLineEdit::textEdited, this, [this] { markEdit(); });
     connect(Text1, &QLineEdit::editingFinished, this, &CFinputForm::Text1_LostFocus);
@@ -135,7 +135,7 @@ void CFinputForm::buildWindow() {
     // Free-ion part.
     auto* left = new QVBoxLayout;
     body->addLayout(left, 0);
-    auto* major = new QGroupBox("Major &Free-ion Parameters");
+    auto* major = new QGroupBox("Ma&jor Free-ion Parameters");
     auto* ml = new QGridLayout(major);
     ml->addWidget(new QLabel("Parameter Type:"), 0, 0);
     Combo1 = new QComboBox;

@@ -918,6 +918,35 @@ TEST_F(DEFit, OpeningAsksNothingAndARunLeavesTheWindowWhereItIs) {
     EXPECT_EQ(w->frameGeometry().topLeft(), frame.topLeft());
 }
 
+// Reopened from the fitting window after a run and a change of its values, the window's result
+// boxes start at 0 again: the previous run's deviations are not shown as if they were the new
+// values' ones.
+TEST_F(DEFit, ReopenedOnOtherValuesTheResultBoxesStartAtZero) {
+    diffevolution* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    DEWindowModel& d = w->model();
+    d.strategy = 1;
+    d.controls.maxIterations = "2";
+    d.controls.seed = "5";
+    w->showModel();
+    w->cmdrun_Click();
+    QApplication::processEvents();
+    ASSERT_EQ(d.frame2, "Final Results");
+    ASSERT_NE(w->Textrmsdev->text(), "0");
+    ASSERT_NE(w->Textwssd->text(), "0");
+    w->Cmdclose_Click();
+    QApplication::processEvents();
+    // Other values in the fitting window: B20 moved.
+    CFfitModel& m = form->model();
+    const int b20 = calcRun().nFIP + 1;
+    m.Grid1.setText(b20, pgrid::Final, vb::Format(vb::Val(m.Grid1.text(b20, pgrid::Final)) * 0.9, "0.000"));
+    form->showModel();
+    w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    for (QLineEdit* box : {w->Textiteration, w->Textchanges, w->Textwssd, w->Textrmsdev})
+        EXPECT_EQ(box->text(), "0") << box->objectName().toStdString();
+}
+
 // Eav free at 0 gets the range 0 to 0 (a range in proportion to a value has no width at 0), and
 // the table says how its ranges are made and that such a parameter stays unless its limits are
 // typed.

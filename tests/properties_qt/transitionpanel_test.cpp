@@ -331,6 +331,32 @@ TEST_F(PanelRoad, CrystalFieldRunMagneticDipoleTableLineSumsAndSave) {
     EXPECT_EQ(sv->frame2Tag, "MD");
 }
 
+// The caption of the last state shows its whole text (label, irrep, "@" and the energy with one
+// or two decimals), for the highest level of the run too; the initial state's caption reads alike.
+TEST_F(PanelRoad, LastStateCaptionShowsItsWholeText) {
+    transitionpanel* p = fitRun("mnufitrealcf");
+    ASSERT_NE(p, nullptr);
+    p->mnucalculateMD_Click();
+    ASSERT_FALSE(sv->Frame2MD->isHidden());
+    const int n = calcRun().nstates;
+    ASSERT_GT(n, 20);
+    for (int state : {1, n / 2, n}) {
+        SCOPED_TRACE(state);
+        // The energy as "####0.0#" gives it: two decimals, the second dropped when it is 0.
+        QString energy = QString::number(calcRun().levelrecords(state).energy - calcRun().eref, 'f', 2);
+        if (energy.endsWith('0')) energy.chop(1);
+        for (auto [box, label] : {std::pair{p->initialstatenumber, p->initialstateLabel},
+                                  std::pair{p->initialstatenumber2, p->initialstateLabel2}}) {
+            box->setText(QString::number(state));
+            const QString caption = label->text();
+            EXPECT_TRUE(caption.endsWith("@" + energy)) << caption.toStdString() << " for " << energy.toStdString();
+            if (label == p->initialstateLabel2)
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(caption), label->width())
+                    << caption.toStdString() << " cut at " << label->width() << " px";
+        }
+    }
+}
+
 TEST_F(PanelRoad, FreeIonRunQuadrupoleJuddOfeltTableFitAndSave) {
     transitionpanel* p = fitRun("mnufitfreeion");
     ASSERT_NE(p, nullptr);

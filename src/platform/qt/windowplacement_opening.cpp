@@ -176,7 +176,7 @@ private:
         if (rectFromText(shell::getSetting(kSection, key_), stored, maximised) && area.contains(stored)) {
             const QSize client(stored.width() - m.left() - m.right(), stored.height() - m.top() - m.bottom());
             w_->resize(client.expandedTo(w_->minimumSize()));
-            w_->move(stored.topLeft());
+            moveFrameTo(w_, stored.topLeft());
             if (maximised) w_->setWindowState(w_->windowState() | Qt::WindowMaximized);
         } else {
             const QSize limit(area.width() - m.left() - m.right(), area.height() - m.top() - m.bottom());
@@ -185,7 +185,7 @@ private:
             QRect frame = openingFrame(area, m, wanted, anchor_);
             if (anchor_ == Anchor::ClearOfStatusBar) frame = clearOfStatusBar(frame, area, mainStatusBarRect());
             w_->resize(frame.width() - m.left() - m.right(), frame.height() - m.top() - m.bottom());
-            w_->move(frame.topLeft());
+            moveFrameTo(w_, frame.topLeft());
         }
         stepAsideFromTwins(area, m);
         opening_ = false;
@@ -199,14 +199,18 @@ private:
     // hides none; from the area's top left again once it reaches the bottom right.
     void stepAsideFromTwins(const QRect& area, const QMargins& m) {
         if (w_->objectName().isEmpty() || w_->isMaximized()) return;
+        // A twin takes the place when its frame stands there (or within a few pixels of it).
         const auto taken = [this](const QPoint& p) {
             for (QWidget* o : QApplication::topLevelWidgets())
-                if (o != w_ && o->isVisible() && o->objectName() == w_->objectName() && o->pos() == p) return true;
+                if (o != w_ && o->isVisible() && o->objectName() == w_->objectName() &&
+                    (outerRectOf(o).topLeft() - p).manhattanLength() <= 4)
+                    return true;
             return false;
         };
         const int step = std::max(20, m.top());
-        const QSize f = w_->frameGeometry().size();
-        QPoint p = w_->pos();
+        const QRect outer = outerRectOf(w_);
+        const QSize f = outer.size();
+        QPoint p = outer.topLeft();
         std::vector<QPoint> tried{p};
         while (taken(p)) {
             QPoint next = p + QPoint(step, step);
@@ -217,13 +221,13 @@ private:
             tried.push_back(next);
             p = next;
         }
-        w_->move(p);
+        if (p != outer.topLeft()) moveFrameTo(w_, p);
     }
 
     void keepInside() {
         if (!w_ || !w_->isVisible() || w_->isMaximized() || w_->isMinimized() || w_->isFullScreen()) return;
         const QRect area = mainScreenArea(w_);
-        const QRect f = w_->frameGeometry();
+        const QRect f = outerRectOf(w_);
         if (area.contains(f)) return;
         const QMargins m = frameMarginsOf(w_);
         const QSize client = w_->size();
@@ -233,7 +237,7 @@ private:
         want.moveTop(std::clamp(f.top(), area.top(), area.bottom() + 1 - want.height()));
         opening_ = true;
         w_->resize(want.width() - m.left() - m.right(), want.height() - m.top() - m.bottom());
-        w_->move(want.topLeft());
+        moveFrameTo(w_, want.topLeft());
         opening_ = false;
         remember();
     }
@@ -241,7 +245,7 @@ private:
     void remember() {
         if (!w_ || !w_->isVisible() || w_->isMinimized()) return;
         const bool maximised = w_->isMaximized();
-        QRect r = w_->frameGeometry();
+        QRect r = outerRectOf(w_);
         if (maximised) {
             // The size to come back to: the normal geometry with the frame around it.
             const QMargins m = frameMarginsOf(w_);
@@ -298,6 +302,67 @@ QRect clearOfStatusBar(QRect frame, const QRect& area, const QRect& statusBar) {
     if (frame.height() > room) frame.setHeight(room);
     frame.moveTop(std::max(area.top(), std::min(frame.top(), statusBar.top() - frame.height())));
     return frame;
+}
+
+namespace {
+bool frameKnown(const QWidget* w) { return w->frameGeometry() != w->geometry(); }
+}  // namespace
+
+QRect outerRectOf(const QWidget* window) {
+    if (!window) return {};
+    if (frameKnown(window)) return window->frameGeometry();
+    return window->geometry().marginsAdded(frameMarginsOf(window));
+}
+
+void moveFrameTo(QWidget* window, QPoint frameTopLeft) {
+    if (!window) return;
+    if (frameKnown(window) || !window->testAttribute(Qt::WA_WState_Created)) {
+        window->move(frameTopLeft);
+        return;
+    }
+    // Without a frame Qt takes the point for the client's; the window system then puts the
+    // frame around the client where it stands.
+    const QMargins m = frameMarginsOf(window);
+    window->move(frameTopLeft + QPoint(m.left(), m.top()));
+}
+
+namespace {
+// Raises its window once the window it watches is next exposed on the screen (or hidden).
+class RaiseOnExpose : public QObject {
+public:
+    RaiseOnExpose(QWidget* w, const QWidget* after, QWindow* handle) : QObject(handle), w_(w), after_(after) {
+        handle->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Expose || e->type() == QEvent::Hide) {
+            QPointer<QWidget> w = w_;
+            QPointer<const QWidget> after = after_;
+            deleteLater();
+            if (w && w->isVisible())
+                QTimer::singleShot(0, w, [w, after] {
+                    if (w && w->isVisible()) raiseWhenMapped(w, after);
+                });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> w_;
+    QPointer<const QWidget> after_;
+};
+
+bool exposed(const QWidget* w) { return w->windowHandle() && w->windowHandle()->isExposed(); }
+}  // namespace
+
+void raiseWhenMapped(QWidget* window, const QWidget* after) {
+    if (!window) return;
+    window->raise();
+    const QWidget* waited = !exposed(window) ? window : after && after->isVisible() && !exposed(after) ? after : nullptr;
+    if (!waited || !waited->windowHandle()) return;
+    const QObjectList watching = waited->windowHandle()->children();
+    for (QObject* c : watching)
+        if (dynamic_cast<RaiseOnExpose*>(c)) delete c;
+    new RaiseOnExpose(window, after, waited->windowHandle());
 }
 
 QRect mainStatusBarRect() {

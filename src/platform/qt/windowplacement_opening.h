@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -46,6 +47,21 @@ QRect openingFrame(const QRect& area, const QMargins& margins, QSize wanted, Anc
 // rectangles on `area`); unchanged when they do not meet or when less than two thirds of the
 // area's height lie above the status bar. Plain arithmetic, used by openWholly.
 QRect clearOfStatusBar(QRect frame, const QRect& area, const QRect& statusBar);
+
+// Moves the top-level `window` so that its frame's top left corner stands at `frameTopLeft`.
+// Until the window system has framed it (its first showing, or a showing again after it was
+// hidden) its frame is not known to it: its client goes where the frame it will get, taken as
+// frameMarginsOf() gives it, leaves the frame at that corner.
+void moveFrameTo(QWidget* window, QPoint frameTopLeft);
+
+// Raises `window` now, and again once the window system shows it and `after` (when given and
+// shown): a window manager stacks a window it maps without giving it the focus behind the
+// focused window, and a window it maps later in front of those it has.
+void raiseWhenMapped(QWidget* window, const QWidget* after = nullptr);
+
+// The outer rectangle of `window`: its frame geometry, or its client with the frame it will
+// get (frameMarginsOf) while it has none.
+QRect outerRectOf(const QWidget* window);
 
 // The main window's status bar on the screen, or an empty rectangle while it does not show.
 QRect mainStatusBarRect();

@@ -41,6 +41,12 @@ namespace {
 constexpr int kTw = 15;
 }
 
+chartform* chartform::create() {
+    auto* c = new chartform(nullptr);
+    if (frmMain* m = frmMain::instance()) QObject::connect(m, &QObject::destroyed, c, [c] { delete c; });
+    return c;
+}
+
 chartform::chartform(QWidget* parent) : QMainWindow(parent) {
     placement::openWholly(this, "chartform");
     setWindowFlag(Qt::Window, true);

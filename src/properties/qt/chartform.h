@@ -19,6 +19,9 @@ class chartform : public QMainWindow {
     Q_OBJECT
 public:
     explicit chartform(QWidget* parent = nullptr);
+    // A new chart window of its own (no window it stands for: the window manager raises it
+    // alone), closed with the main window.
+    static chartform* create();
 
     // chitype below 10: a new table (rows: T then the series) replaces the stored one and the
     // code becomes 10, 20 or 30; 10, 20, 30 draw kind A, B, C from the stored table.

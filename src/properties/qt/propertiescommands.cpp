@@ -1,8 +1,11 @@
 // propertiescommands.cpp - the main window's commands of the state properties and chart windows.
+#include <QEvent>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "calc/qt/runcommands.h"
@@ -33,26 +36,64 @@ QString lastChiFile;  // the main window's dialog file name for the susceptibili
 // the fitting window's command buttons; the fitting window keeps the focus. On screens that
 // hold both side by side there is no room left beside the fitting window's tables, so the state
 // window stands where the table scrolls, and both windows show.
+void placeStateWindowBesideFit(showvector* w, CFfitForm* f) {
+    const QRect table(f->Grid2->mapToGlobal(QPoint(0, 0)), f->Grid2->size());
+    const QRect area = placement::mainScreenArea(w);
+    QRect outer = placement::outerRectOf(w);
+    outer.moveBottomRight(table.bottomRight());
+    outer.moveLeft(std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())));
+    outer.moveTop(std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+    placement::moveFrameTo(w, outer.topLeft());
+    f->raise();
+    f->activateWindow();
+    // A window manager stacks a window it maps without the focus behind the focused one: the
+    // state window is raised again once both are on the screen.
+    placement::raiseWhenMapped(w, f);
+}
+
+// Runs `then` once, after `window` has next been shown (its opening placement done).
+class AfterShow : public QObject {
+public:
+    AfterShow(QWidget* window, std::function<void()> then) : QObject(window), then_(std::move(then)) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show) {
+            o->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                then_();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
+
 void showStateWindowWithFit() {
     showvector* w = showvector::instance();
     w->withoutCellEvents([w] { w->showNormal(); });
     if (!CFfitForm::loaded()) {
-        w->move(30, w->y());
-        w->raise();
+        placement::moveFrameTo(w, QPoint(30, placement::outerRectOf(w).y()));
+        placement::raiseWhenMapped(w);
         return;
     }
     CFfitForm* f = CFfitForm::instance();
-    const QRect table(f->Grid2->mapToGlobal(QPoint(0, 0)), f->Grid2->size());
-    const QRect area = placement::mainScreenArea(w);
-    const QMargins m = placement::frameMarginsOf(w);
-    QRect outer = w->geometry().marginsAdded(m);
-    outer.moveBottomRight(table.bottomRight());
-    outer.moveLeft(std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())));
-    outer.moveTop(std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
-    w->move(outer.topLeft());
-    f->raise();
-    f->activateWindow();
-    w->raise();
+    if (f->isVisible()) {
+        placeStateWindowBesideFit(w, f);
+        return;
+    }
+    // The load shows the fitting window after this step: the state window goes beside it then.
+    const QObjectList waiting = f->children();
+    for (QObject* c : waiting)
+        if (dynamic_cast<AfterShow*>(c)) delete c;
+    QPointer<showvector> sv(w);
+    QPointer<CFfitForm> fit(f);
+    new AfterShow(f, [sv, fit] {
+        if (sv && fit && sv->isVisible() && fit->isVisible()) placeStateWindowBesideFit(sv, fit);
+    });
 }
 }  // namespace
 
@@ -91,7 +132,7 @@ bool plotmagChi(const QString& path) {
         return false;
     }
     // Every row is read; the chart draws the whole range (a long table evenly thinned).
-    auto* c = new chartform(frmMain::instance());
+    auto* c = chartform::create();
     c->show();
     c->chartTag = path;
     c->activateWindow();
@@ -157,7 +198,7 @@ void installPropertiesWindows() {
         }
     m->runMenu()->insertMenu(before, plot);
     m->setPictureOpener([](const QString& path) {
-        auto* c = new chartform(frmMain::instance());
+        auto* c = chartform::create();
         if (!c->showPicture(path)) {
             delete c;
             platform::msgBox("Invalid picture: " + path.toStdString(), platform::Buttons::OK, platform::Icon::Exclamation,

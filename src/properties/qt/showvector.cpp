@@ -295,7 +295,7 @@ void showvector::buildMenus() {
     };
     QMenu* file = mb->addMenu("&File");
     QMenu* save = file->addMenu("&Save");
-    mnusavesv = item(save, "& Statevectors", "mnusavesv", [this] { Cmdsavevectors_Click(); });
+    mnusavesv = item(save, "&Statevectors", "mnusavesv", [this] { Cmdsavevectors_Click(); });
     mnusaveED = item(save, "&ED", "mnusaveED", [this] { Cmdsavemd_Click(); });
     mnusavemd = item(save, "&MD", "mnusavemd", [this] { Cmdsavemd_Click(); });
     connect(save, &QMenu::aboutToShow, this, [this] { mnusave_Click(); });

@@ -1,6 +1,7 @@
 // transitionpanel.cpp - the transition panel of the state properties window.
 #include "properties/qt/transitionpanel.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,6 +38,8 @@ namespace {
 
 constexpr int kTw = 15;
 int px(double twips) { return static_cast<int>(twips / kTw); }
+// The width of the last level's caption (twips).
+constexpr long kLastLevelWidth = 3495;
 const QColor kPaleYellow(255, 255, 128);
 const QColor kWhite(255, 255, 255);
 constexpr long kBaseWidth = 8316, kBaseHeight = 4908;
@@ -117,7 +120,8 @@ transitionpanel::transitionpanel(showvector* window) : QWidget(window->Frame2MD)
     place(initialstatenumber2, 2520, 480 - 200, 495, 300);
     initialstateLabel2 = new QLabel("Last level", this);
     initialstateLabel2->setObjectName("initialstateLabel2");
-    place(initialstateLabel2, 3120, 480 - 200, 1500, 300);
+    // Wide enough for a label, its irrep and an energy of six digits with two decimals.
+    place(initialstateLabel2, 3120, 480 - 200, kLastLevelWidth, 300);
     polarCombo1 = new QComboBox(this);
     polarCombo1->setObjectName("polarCombo1");
     polarCombo1->setEditable(true);
@@ -417,6 +421,7 @@ void transitionpanel::applyShowMD() {
         }
         sv_->Frame2MD->resize(px(1.5 * kBaseWidth - 2 * left - 150), px(kFrameHeight));
         Grid3->resize(sv_->Frame2MD->width() - px(200), Grid3->height());
+        initialstateLabel2->resize(px(kLastLevelWidth), initialstateLabel2->height());
         initialgrid3MD();
         sizeWindow(static_cast<long>(1.6 * kBaseWidth));
         polarCombo1->setCurrentIndex(2);
@@ -465,6 +470,8 @@ void transitionpanel::applyShowED() {
         sv_->Cmdsavemd->show();
         omega->show();
         omegainput->show();
+        // The Judd-Ofelt label stands beside the last level's caption here.
+        initialstateLabel2->resize(std::max(px(1500), omega->x() - initialstateLabel2->x() - px(30)), initialstateLabel2->height());
         Cmdmdclear->show();
         polarCombo1->setCurrentIndex(2);
         sv_->CheckEQ->hide();

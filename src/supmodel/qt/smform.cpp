@@ -138,7 +138,7 @@ void smform::buildControls() {
     place(Text1, 2520, 120, 5775, 285);
     Text1->setToolTip("Chemical symbol of the ion and its charge value and the host crystal");
     l1->setBuddy(Text1);
-    auto* l3 = label("System &features:", 120, 480, 2295, 255);
+    auto* l3 = label("System fea&tures:", 120, 480, 2295, 255);
     Text3 = new QLineEdit(c);
     place(Text3, 2520, 480, 5775, 285);
     l3->setBuddy(Text3);

@@ -1,0 +1,73 @@
+// wmfixture.h - a window test under the window manager: the main window shown and managed, the
+// run and fit menus installed, default.par loaded, every prompt scripted; and how the tests
+// name rectangles and read places on the screen.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QPointer>
+#include <QRect>
+#include <QScreen>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "diffevol/qt/diffevolution.h"
+#include "properties/qt/chartform.h"
+#include "properties/qt/showvector.h"
+#include "screen.h"
+#include "support/defaultpar.h"
+#include "support/mainwindow.h"
+#include "support/menus.h"
+#include "xsession.h"
+
+inline std::string screenName() {
+    const QSize s = windowmanager::screenSize();
+    return std::to_string(s.width()) + "x" + std::to_string(s.height());
+}
+
+inline std::string text(const QRect& r) {
+    std::ostringstream s;
+    s << r.width() << "x" << r.height() << " at " << r.x() << "," << r.y();
+    return s.str();
+}
+
+// The screen as the X server has it.
+inline QRect screen() { return QRect(QPoint(0, 0), windowmanager::screenSize()); }
+
+// A widget's rectangle on the root window: its top-level window's client as the server placed
+// it, and the widget inside that.
+inline QRect onScreen(const QWidget* w) {
+    const QRect client = xsession::clientOf(w->window());
+    return QRect(client.topLeft() + w->mapTo(w->window(), QPoint(0, 0)), w->size());
+}
+
+inline std::string stackingText() {
+    std::string s;
+    for (QWidget* w : xsession::stacking()) s += (s.empty() ? "" : " < ") + w->objectName().toStdString();
+    return s;
+}
+
+class UnderWindowManager : public guitest::DefaultParTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        ASSERT_EQ(QGuiApplication::platformName(), QString("xcb"));
+        main = guitest::showMainWindow("1");
+        ASSERT_TRUE(xsession::waitUntilManaged(main)) << "the main window";
+        installFitMenus();
+        installPropertiesWindows();
+        if (!loadDefaultPar()) return;
+    }
+    void TearDown() override {
+        std::vector<QPointer<QWidget>> charts;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<chartform*>(w)) charts.emplace_back(w);
+        for (QPointer<QWidget>& c : charts) delete c.data();
+        if (diffevolution::exists()) diffevolution::unloadInstance();
+        showvector::unloadInstance();
+        DefaultParTest::TearDown();
+    }
+};
