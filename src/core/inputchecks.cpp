@@ -166,6 +166,15 @@ LineWords readLineWords(std::string_view line, const LineForm& form) {
 
 LineWords readLineWords(std::string_view line, std::string_view form) { return readLineWords(line, LineForm(form)); }
 
+std::string numberCellProblem(std::string_view cell, std::string_view form, double bound) {
+    // The cell's first two words, split as readLineWords splits a line.
+    const LineWords w = readLineWords(cell, "[value] [second] ...");
+    if (!w.has(0)) return std::string();
+    if (w.has(1)) return quotedWord(w[1]) + " is a word too many (the line holds " + std::string(form) + ")";
+    const NumberField n = readNumberField(w[0], bound);
+    return n.ok ? std::string() : n.problem;
+}
+
 std::string numberFieldRefusal(const std::string& file, long long line, const std::string& field,
                                const std::string& problem) {
     std::string name = std::filesystem::path(file).filename().string();

@@ -108,6 +108,12 @@ struct LineWords {
 LineWords readLineWords(std::string_view line, const LineForm& form);
 LineWords readLineWords(std::string_view line, std::string_view form);
 
+// Why the text of a grid's number cell, typed, is refused, as the reader of the grid's file
+// refuses the same text in that field of a line of the form `form` (e.g. "k q re [im]"): a second
+// word is a word too many of that form, and the one word is judged by readNumberField within
+// `bound`. "" when the reader takes it, and for an empty cell (the file's writer fills it).
+std::string numberCellProblem(std::string_view cell, std::string_view form, double bound = kParameterBound);
+
 // The message that refuses a file for one field: "<file>, line <line>, <field>: <problem>".
 // `file` is shown by its file name only; `line` counts from 1.
 std::string numberFieldRefusal(const std::string& file, long long line, const std::string& field,

@@ -71,9 +71,10 @@ std::optional<bool> boolOf(const std::string& v) {
     return std::nullopt;
 }
 
-// A values cell as the file writes it: a blank before a number that is not negative.
+// A values cell as the file writes it: a blank before a number that is not negative; an empty
+// cell as the empty mark, so that the cells after it keep their places.
 std::string cellText(const std::string& t) {
-    if (vb::Trim(t).empty()) return {};
+    if (vb::Trim(t).empty()) return std::string(kEmptyCell) + "    ";
     if (!vb::IsNumeric(t)) return t + "    ";
     const double v = vb::Val(t);
     return (v < 0 ? "" : " ") + vb::CStr(v) + "    ";
@@ -223,9 +224,11 @@ std::optional<DESettingsFile> parseSettings(const std::string& text, int nfitpar
         }
         DEGridRow r;
         r.name = lines[i];
-        // A row's values: `[Initial] [Lower] [Upper] [Fitted]` (an empty cell is written as
-        // nothing). A word more (a value split by a blank or a tab, "1 000") refuses the file.
-        if (const core::LineWords lw = core::readLineWords(lines[i + 1], "[Initial] [Lower] [Upper] [Fitted]"); !lw.ok) {
+        // A row's values: `[Initial] [Lower] [Upper] [Fitted]`, an empty cell written as the
+        // empty mark "--" (files of older versions wrote nothing for it, so that their words fill
+        // the first cells). A word more (a value split by a blank or a tab, "1 000") refuses the
+        // file.
+        if (const core::LineWords lw = core::readLineWords(lines[i + 1], kValuesLineForm); !lw.ok) {
             if (error)
                 *error = "Line " + std::to_string(i + 2) + " (the values of row \"" + core::shownExcerpt(lines[i]) +
                          "\"): " + lw.problem + ".";
@@ -235,6 +238,10 @@ std::optional<DESettingsFile> parseSettings(const std::string& text, int nfitpar
         int k = 0;
         for (long w = words.lbound(); w <= words.ubound() && k < 4; ++w) {
             if (words(w).empty()) continue;
+            if (words(w) == kEmptyCell) {
+                r.cells[k++].clear();
+                continue;
+            }
             if (const core::NumberField n = core::readNumberField(words(w), core::kSingleMax); !n.ok) {
                 if (error)
                     *error = "Line " + std::to_string(i + 2) + " (the values of row \"" + core::shownExcerpt(lines[i]) +

@@ -55,6 +55,11 @@ struct DEGridRow {
     std::array<std::string, 4> cells;
 };
 
+// The form of a values line: the texts of columns 1 to 4 of the row.
+inline constexpr const char* kValuesLineForm = "[Initial] [Lower] [Upper] [Fitted]";
+// The word a values line holds for an empty cell of the grid.
+inline constexpr const char* kEmptyCell = "--";
+
 // The file text of the controls and the grid rows; "" and `error` when it cannot be formed
 // (no free parameter: NP per free parameter has no value).
 std::string settingsText(const DEControls& c, int nfitpar, const std::vector<DEGridRow>& rows, std::string* error);

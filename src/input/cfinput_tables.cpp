@@ -150,12 +150,16 @@ namespace {
 // so that what the window takes the calculation runs ("12abc", "1e", "1,5", "1 000" and a
 // character outside ASCII such as the minus sign U+2212 are refused here as there). `ratioOf`
 // names the parameter a minor row may be given as a multiple of ("0.56M0" for M2, "0.5P2" for
-// P6), as the readers take it for that row's name.
-std::string valueProblem(const QString& cell, const char* ratioOf) {
+// P6), as the readers take it for that row's name. A refused cell is named as typed ("-+2", not
+// its typed-uncertainty form), and a second word in it is a word too many of the form of the
+// file's line that holds the value (`lineForm`), as the readers say of a word past the form.
+std::string valueProblem(const QString& cell, const char* ratioOf, const char* lineForm) {
     const std::string t = vb::Trim(input::convertparwerr(s(cell)));
     if (t.empty()) return {};
-    const input::ParValue v = input::readParValue(t, ratioOf);
-    return v.ok ? std::string() : v.problem;
+    if (input::readParValue(t, ratioOf).ok) return {};
+    const std::vector<std::string> words = input::splitBlankWords(s(cell));
+    if (words.size() > 1) return core::quotedWord(words[1]) + " is a word too many (the line holds " + lineForm + ")";
+    return input::readParValue(words.empty() ? s(cell) : words[0], ratioOf).problem;
 }
 }  // namespace
 
@@ -188,7 +192,8 @@ bool CFinputForm::checkLeftCell(FlexGrid* g, EnteredCell& e, int firstValueCol, 
     if (r < g->FixedRows() || r >= g->Rows() || c < firstValueCol || c > lastValueCol || c >= g->Cols()) return true;
     const QString now = g->TextMatrix(r, c);
     if (now == e.text) return true;
-    const std::string why = valueProblem(now, relativeForms ? minorRatioOf(r) : nullptr);
+    const std::string why =
+        valueProblem(now, relativeForms ? minorRatioOf(r) : nullptr, g == Grid1 ? input::kCfLineForm : input::kFreeIonLineForm);
     if (why.empty()) return true;
     const QString old = e.text;
     g->setTextMatrix(r, c, old);

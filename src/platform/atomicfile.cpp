@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -66,6 +67,37 @@ constexpr int kSaveAttempts = 8;
 std::filesystem::path folderOf(const std::string& target) {
     std::filesystem::path parent = std::filesystem::path(target).parent_path();
     return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+// The read, write and execute permissions of the regular file at `target`; nothing when there is
+// none. The set-id and sticky bits are not carried to a new file.
+std::optional<mode_t> permissionsOf(const std::string& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return st.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+}
+
+// putTempInPlace with the errno of the step that failed (0 on success).
+int putInPlace(const std::string& temp, const std::string& target) {
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    if (const std::optional<mode_t> mode = permissionsOf(target)) (void)::fchmod(fd, *mode);
+    int r;
+    do r = ::fsync(fd);
+    while (r != 0 && errno == EINTR);
+    const int syncErr = r != 0 ? errno : 0;
+    ::close(fd);
+    // A file system that cannot sync (some network and virtual ones) says EINVAL: the rename
+    // is still atomic there.
+    if (syncErr != 0 && syncErr != EINVAL && syncErr != ENOTSUP) return syncErr;
+    if (::rename(temp.c_str(), target.c_str()) != 0) return errno;
+    // The folder's entry on the disk too, where the folder can be synced.
+    const int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -159,6 +191,10 @@ TempBeside createTempBeside(const std::string& target) {
             t.error = std::strerror(errno);
             return t;
         }
+        // While it is written the temporary gives nobody more than the old file does (its owner
+        // may need to reopen it by name); it takes the old file's permissions when put in place.
+        if (const std::optional<mode_t> mode = permissionsOf(target))
+            (void)::fchmod(fd, *mode | S_IRUSR | S_IWUSR);
         // The lock lives on a descriptor of its own, so that it outlasts the file's closing by
         // writers that reopen the temporary by name. Where the folder supports no locks the
         // temporary is protected by its age alone.
@@ -182,37 +218,142 @@ TempBeside createTempBeside(const std::string& target) {
     return t;
 }
 
-namespace {
-// One save through a temporary: "" or the reason it failed. `tempGone` tells that the rename
-// found the temporary removed by someone else.
-std::string saveOnce(const std::string& path, const std::string& bytes, bool& tempGone) {
+std::string putTempInPlace(const std::string& temp, const std::string& target) {
+    const int err = putInPlace(temp, target);
+    return err == 0 ? std::string() : std::string(std::strerror(err));
+}
+
+std::string saveTargetOf(const std::string& path) {
     namespace fs = std::filesystem;
-    std::error_code ec;
-    TempBeside tmp = createTempBeside(path);
-    if (!tmp.file) return tmp.error;
-    std::FILE* f = tmp.file;
-    std::string reason;
-    const std::optional<std::string>& inject = injectedFailure();
-    const std::size_t n = inject ? bytes.size() / 2 : bytes.size();
-    if (n > 0 && std::fwrite(bytes.data(), 1, n, f) != n) reason = std::strerror(errno);
-    if (reason.empty() && std::fflush(f) != 0) reason = std::strerror(errno);
-    if (reason.empty() && inject) reason = *inject;
-    if (std::fclose(f) != 0 && reason.empty()) reason = std::strerror(errno);
-    if (!reason.empty()) {
-        fs::remove(tmp.path, ec);
-        return reason;
+    fs::path p(path);
+    // As many links as the system follows in one path.
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(p, ec);
+        if (ec || !fs::is_symlink(st)) return p.string();
+        const fs::path to = fs::read_symlink(p, ec);
+        if (ec || to.empty()) return p.string();
+        p = to.is_absolute() ? to : p.parent_path() / to;
     }
-    if (::rename(tmp.path.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        struct stat st {};
-        tempGone = err == ENOENT && ::lstat(tmp.path.c_str(), &st) != 0 && errno == ENOENT &&
-                   fs::is_directory(folderOf(path), ec);
-        fs::remove(tmp.path, ec);
-        return std::strerror(err);
+    return path;
+}
+
+namespace {
+// A temporary without a name in the folder of `target` (a file system's O_TMPFILE), so that no
+// other writer can remove it while its bytes are written and flushed to the disk; locked, with
+// the permissions the named ones get. Its `path` stays empty until nameTemp links it beside the
+// target. Where the file system has no such files, `file` is null.
+TempBeside unnamedTempBeside(const std::string& target) {
+    TempBeside t;
+#ifdef O_TMPFILE
+    removeStaleTempsBeside(target);
+    const int fd = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return t;
+    if (const std::optional<mode_t> mode = permissionsOf(target)) (void)::fchmod(fd, *mode | S_IRUSR | S_IWUSR);
+    const int lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (lockFd < 0) {
+        ::close(fd);
+        return t;
     }
-    return "";
+    t.lock = TempLock(lockFd);
+    lockWithoutWaiting(lockFd);
+    t.file = ::fdopen(fd, "wb");
+    if (!t.file) {
+        ::close(fd);
+        t.lock.release();
+    }
+#else
+    (void)target;
+#endif
+    return t;
+}
+
+// Gives the unnamed temporary `t` (its file closed, its lock held) a name of its own beside
+// `target`: 0 or the errno of the link.
+int nameTemp(TempBeside& t, const std::string& target, int lockFd) {
+    const std::string stem = target + "." + std::to_string(static_cast<long>(::getpid())) + "-";
+    const std::string self = "/proc/self/fd/" + std::to_string(lockFd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = stem + randomLetters() + kTempEnd;
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            t.path = name;
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
 }
 }  // namespace
+
+std::string saveThroughTemp(const std::string& path, const std::function<std::string(TempBeside& temp)>& fill,
+                            bool byName) {
+    namespace fs = std::filesystem;
+    const bool existed = somethingAt(path);
+    const auto failed = [&](const std::string& reason) { return saveFailureMessage(path, reason, existed); };
+    const std::string target = saveTargetOf(path);
+    std::error_code ec;
+    if (fs::is_directory(target, ec)) return failed("it is a folder");
+    std::string why;
+    bool unnamed = !byName;
+    for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
+        TempBeside tmp = unnamed ? unnamedTempBeside(target) : TempBeside{};
+        if (!tmp.file) {
+            unnamed = false;
+            tmp = createTempBeside(target);
+        }
+        if (!tmp.file) return failed(tmp.error);
+        std::string reason = fill(tmp);
+        int err = 0;
+        if (tmp.file) {
+            // The bytes reach the disk before the temporary takes the target's place.
+            if (reason.empty() && unnamed && std::fflush(tmp.file) != 0) reason = std::strerror(errno);
+            if (reason.empty() && unnamed) {
+                int r;
+                do r = ::fsync(::fileno(tmp.file));
+                while (r != 0 && errno == EINTR);
+                if (r != 0 && errno != EINVAL && errno != ENOTSUP) reason = std::strerror(errno);
+            }
+            if (std::fclose(tmp.file) != 0 && reason.empty()) reason = std::strerror(errno);
+            tmp.file = nullptr;
+        }
+        if (!reason.empty()) {
+            if (!tmp.path.empty()) fs::remove(tmp.path, ec);
+            return failed(reason);
+        }
+        if (unnamed) {
+            // Named only now, for the rename: a writer sweeping temporaries has no time to take it.
+            const int lockFd = tmp.lock.fd();
+            if (const std::optional<mode_t> mode = permissionsOf(target)) (void)::fchmod(lockFd, *mode);
+            if (const int linkErr = nameTemp(tmp, target, lockFd); linkErr != 0) {
+                unnamed = false;   // no /proc, or a file system that links no such file: a named one
+                continue;
+            }
+            if (::rename(tmp.path.c_str(), target.c_str()) == 0) {
+                const int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (dir >= 0) {
+                    (void)::fsync(dir);
+                    ::close(dir);
+                }
+                return "";
+            }
+            err = errno;
+        } else {
+            err = putInPlace(tmp.path, target);
+            if (err == 0) return "";
+        }
+        // A writer that does not honour the lock (an older version of the program beside this
+        // one) may have removed the temporary: the save is written again.
+        struct stat st {};
+        const bool tempGone = err == ENOENT && ::lstat(tmp.path.c_str(), &st) != 0 && errno == ENOENT &&
+                              fs::is_directory(folderOf(target), ec);
+        fs::remove(tmp.path, ec);
+        why = std::strerror(err);
+        if (!tempGone) break;
+    }
+    return failed(why);
+}
+
+void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 std::string saveFailureMessage(const std::string& path, const std::string& reason, bool fileExisted) {
     return "Cannot save " + shownPath(path) + ": " + reason + "." +
@@ -225,20 +366,16 @@ bool somethingAt(const std::string& path) {
 }
 
 std::string writeFileAtomically(const std::string& path, const std::string& bytes) {
-    namespace fs = std::filesystem;
-    const bool existed = somethingAt(path);
-    const auto failed = [&](const std::string& reason) { return saveFailureMessage(path, reason, existed); };
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return failed("it is a folder");
-    std::string why;
-    for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
-        bool tempGone = false;
-        why = saveOnce(path, bytes, tempGone);
-        // A writer that does not honour the lock (an older version of the program beside this
-        // one) may have removed the temporary: the save is written again.
-        if (why.empty() || !tempGone) break;
-    }
-    return why.empty() ? "" : failed(why);
+    return saveThroughTemp(path, [&bytes](TempBeside& tmp) {
+        std::string reason;
+        const std::optional<std::string>& inject = injectedFailure();
+        const std::size_t n = inject ? bytes.size() / 2 : bytes.size();
+        errno = 0;
+        if (n > 0 && std::fwrite(bytes.data(), 1, n, tmp.file) != n) reason = std::strerror(errno ? errno : EIO);
+        if (reason.empty() && std::fflush(tmp.file) != 0) reason = std::strerror(errno);
+        if (reason.empty() && inject) reason = *inject;
+        return reason;
+    });
 }
 
 }  // namespace platform

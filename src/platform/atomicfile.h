@@ -1,6 +1,8 @@
 // atomicfile.h - the one writer of the program's saved files: the text goes to a temporary
-// file beside the target and is renamed over it only when every byte was written and the
-// file closed; on any failure the old file stays as it was.
+// file beside the target and is renamed over it only when every byte was written, the file
+// closed and flushed to the disk; on any failure the old file stays as it was. A save through a
+// symbolic link replaces the file the link points to, and the link stays; the temporary takes
+// the old file's permissions, so that a file of mode 0600 stays private.
 //
 // Temporaries have names of their own, so that two instances of the program (or two threads)
 // writing one file at once never share one: "<target>.<pid>-<six letters or digits>.tmp~",
@@ -12,9 +14,15 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace platform {
+
+// The file a save of `path` replaces: where `path` is a symbolic link (or a chain of them), the
+// file it points to at the end (which need not exist yet); otherwise `path` itself. A loop of
+// links is left as `path` (the save then fails on it in the system's words).
+std::string saveTargetOf(const std::string& path);
 
 // Writes `bytes` to `path` atomically. Returns "" on success, else a message naming `path`
 // (never the temporary file) and the reason, e.g. "No space left on device", as
@@ -43,6 +51,7 @@ public:
     TempLock& operator=(const TempLock&) = delete;
     void release() noexcept;
     bool held() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;
@@ -56,9 +65,29 @@ struct TempBeside {
     TempLock lock;              // held on it while this object (or the lock moved out) lives
 };
 
-// Creates a temporary beside `target` with a name no other writer uses (see above), with the
-// permissions a new file gets, locked; first removes the leftovers other writers abandoned.
+// Creates a temporary beside `target` with a name no other writer uses (see above), locked,
+// with the read, write and execute permissions of the file at `target` (those a new file gets
+// when there is none); first removes the leftovers other writers abandoned. `target` is the file
+// replaced (saveTargetOf of the path a save was given).
 TempBeside createTempBeside(const std::string& target);
+
+// Puts the finished temporary `temp` (closed) in place of `target`: its bytes flushed to the
+// disk, then renamed over `target`. "" or the system's reason; the temporary is left to the
+// caller on failure.
+std::string putTempInPlace(const std::string& temp, const std::string& target);
+
+// The one save through a temporary: `fill` writes the content into `temp.file` and returns ""
+// or why it failed; the temporary is then flushed to the disk and put in place of
+// saveTargetOf(path), or removed. Returns "" or the message of saveFailureMessage. With `byName`
+// the temporary has its name from the start, and `fill` may close `temp.file` (setting it null)
+// and write `temp.path` by name; otherwise it is named only for its rename, where the file system
+// allows.
+std::string saveThroughTemp(const std::string& path, const std::function<std::string(TempBeside& temp)>& fill,
+                            bool byName = false);
+
+// At start-up: a write past the file-size limit (ulimit -f) fails with "File too large" instead
+// of ending the program by SIGXFSZ, so that the save says so and the old file stays.
+void ignoreFileSizeSignal();
 
 // How long a temporary nobody holds a lock on is kept after its last write: a writer whose lock
 // this host cannot see (some network folders) is left that long to finish.

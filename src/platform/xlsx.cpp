@@ -225,22 +225,17 @@ private:
 
 }  // namespace
 
-std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& sheets) {
-    namespace fs = std::filesystem;
-    const bool existed = somethingAt(path);
-    const auto failed = [&](const std::string& reason) { return saveFailureMessage(path, reason, existed); };
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return failed("it is a folder");
-    TempBeside own = createTempBeside(path);
-    if (!own.file) return failed(own.error);
-    std::fclose(own.file);  // the writer opens it by name
+namespace {
+// The workbook of `sheets` written into the temporary `own` (by name): "" or why not.
+std::string fillWorkbook(TempBeside& own, const std::vector<Sheet>& sheets) {
+    std::fclose(own.file);  // the library opens it by name
+    own.file = nullptr;
     const std::string tmp = own.path;
     LibraryMessagesHeld held;
     lxw_workbook* wb = workbook_new(tmp.c_str());
     if (!wb) {
         held.finish();
-        fs::remove(tmp, ec);
-        return failed("the file cannot be created");
+        return "the file cannot be created";
     }
     std::map<std::string, lxw_format*> numberFormats;
     std::string reason;
@@ -313,17 +308,12 @@ std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& she
         // The zip layer's own words ("ZIP_ERRNO") do not say why: the system's word does.
         reason = e ? std::string(std::strerror(e)) + " while writing the workbook" : lxw_strerror(closed);
     }
-    if (!reason.empty()) {
-        fs::remove(tmp, ec);
-        return failed(reason);
-    }
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        const std::string why = ec.message();
-        fs::remove(tmp, ec);
-        return failed(why);
-    }
-    return "";
+    return reason;
+}
+}  // namespace
+
+std::string writeWorkbook(const std::string& path, const std::vector<Sheet>& sheets) {
+    return saveThroughTemp(path, [&sheets](TempBeside& own) { return fillWorkbook(own, sheets); }, true);
 }
 
 std::string writeWorkbook(const std::string& path, const std::string& sheetName, const Cells& rows) {

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomicfile.h"
 #include "rmetools/rmegenerator.h"
 
 int main(int argc, char** argv) {
+    platform::ignoreFileSizeSignal();   // a table past the file-size limit fails in words
     if (argc < 2) {
         std::fprintf(stderr, "usage: rmegen <output folder> [data file ...]\n");
         return 2;

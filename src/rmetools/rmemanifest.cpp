@@ -94,7 +94,8 @@ bool record(const std::string& folder, const std::vector<std::string>& files, st
         entries[name] = Entry{static_cast<long long>(bytes.size()), hashBytes(bytes)};
     }
     const std::string target = (fs::path(folder) / kFileName).string();
-    const platform::TempBeside own = platform::createTempBeside(target);
+    const std::string file = platform::saveTargetOf(target);
+    const platform::TempBeside own = platform::createTempBeside(file);
     if (!own.file) {
         error = "cannot write " + target + ": " + own.error;
         return false;
@@ -113,11 +114,10 @@ bool record(const std::string& folder, const std::vector<std::string>& files, st
             return false;
         }
     }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
+    if (const std::string why = platform::putTempInPlace(temp, file); !why.empty()) {
+        std::error_code ec;
         fs::remove(temp, ec);
-        error = "cannot write " + target + ": " + ec.message();
+        error = "cannot write " + target + ": " + why;
         return false;
     }
     return true;

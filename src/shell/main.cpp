@@ -4,12 +4,15 @@
 #include <clocale>
 #include <QStringList>
 
+#include "platform/atomicfile.h"
 #include "platform/qt/qtprompts.h"
 #include "shell/commandline.h"
 #include "shell/startup.h"
 #include "shell/toolicons.h"
 
 int main(int argc, char** argv) {
+    // A save or a run past the file-size limit fails in words; the program goes on.
+    platform::ignoreFileSizeSignal();
     QApplication app(argc, argv);
     // QApplication adopts the user's locale for the C library too; numbers in files are
     // always read and written with ".", so the C numeric conventions stay in force.

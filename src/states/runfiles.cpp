@@ -88,19 +88,14 @@ bool RunFile::open(const std::string& path, bool append) {
     RunOutputs* const active = table_ ? table_->active_ : nullptr;
     if (active && !append && !isSpecialFile(path)) {
         // Through a link the file it points to is replaced, keeping its permissions.
-        std::error_code ec;
-        std::filesystem::path target(path);
-        if (std::filesystem::is_symlink(target, ec)) target = std::filesystem::weakly_canonical(target, ec);
-        if (ec) target = path;
-        platform::TempBeside temp = platform::createTempBeside(target.string());
+        const std::string target = platform::saveTargetOf(path);
+        platform::TempBeside temp = platform::createTempBeside(target);
         fp_ = temp.file;
         if (fp_) {
             writePath_ = temp.path;
-            finalPath_ = target.string();
+            finalPath_ = target;
             tempLock_ = std::move(temp.lock);
             stage_ = active;
-            const auto st = std::filesystem::status(target, ec);
-            if (!ec && std::filesystem::exists(st)) std::filesystem::permissions(temp.path, st.permissions(), ec);
         }
     }
     if (!fp_) fp_ = std::fopen(path.c_str(), append ? "ab" : "wb");
@@ -357,8 +352,8 @@ void RunOutputs::commit() {
     FolderLock lock(done_.front().target);
     while (!done_.empty()) {
         const Staged& s = done_.front();
-        if (std::rename(s.temp.c_str(), s.target.c_str()) != 0)
-            throw RunFileError(outputFileError(s.target, reasonOf(errno)), false);
+        if (const std::string why = platform::putTempInPlace(s.temp, s.target); !why.empty())
+            throw RunFileError(outputFileError(s.target, why), false);
         done_.erase(done_.begin());
     }
 }

@@ -41,6 +41,26 @@ std::string generalTriple(const std::array<double, 4>& v) {
 }
 }  // namespace
 
+std::string smNumberProblem(const std::string& word) {
+    const std::string f = vb::Trim(word);
+    if (f.empty()) return std::string();
+    const std::size_t open = f.find('(');
+    const bool withUncertainty = open != std::string::npos && open > 0 && f.size() > open + 2 && f.back() == ')';
+    for (const std::string& w : withUncertainty ? std::vector<std::string>{f.substr(0, open), f.substr(open + 1, f.size() - open - 2)}
+                                                : std::vector<std::string>{f})
+        if (const core::NumberField n = core::readNumberField(w, core::kSingleMax); !n.ok)
+            // A word that is no number is named whole, not by the part of it judged.
+            return n.problem.find(" is not a number") != std::string::npos ? core::quotedWord(f) + " is not a number"
+                                                                           : n.problem;
+    return std::string();
+}
+
+std::string smCellProblem(const std::string& cell, const char* form) {
+    const core::LineWords w = core::readLineWords(cell, "[value] [second] ...");
+    if (w.has(1)) return core::quotedWord(w[1]) + " is a word too many (the line holds " + form + ")";
+    return w.has(0) ? smNumberProblem(w[0]) : std::string();
+}
+
 bool writesmdatafile(SmData& d, std::string& text, std::string& error) {
     for (const std::string* s : {&d.text1, &d.text2, &d.text3})
         if (s->find('"') != std::string::npos) {
@@ -151,19 +171,8 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
     // or such a number followed by its uncertainty in parentheses, "400(20)" (words are separated
     // by blanks and tabs): "" or why not.
     auto badNumber = [](const std::vector<std::string>& fields) {
-        for (const std::string& field : fields) {
-            const std::string f = vb::Trim(field);
-            if (f.empty()) continue;
-            const std::size_t open = f.find('(');
-            const bool withUncertainty = open != std::string::npos && open > 0 && f.size() > open + 2 && f.back() == ')';
-            for (const std::string& w : withUncertainty ? std::vector<std::string>{f.substr(0, open), f.substr(open + 1, f.size() - open - 2)}
-                                                        : std::vector<std::string>{f})
-                if (const core::NumberField n = core::readNumberField(w, core::kSingleMax); !n.ok)
-                    // A word that is no number is named whole, not by the part of it judged.
-                    return n.problem.find(" is not a number") != std::string::npos
-                               ? core::quotedWord(f) + " is not a number"
-                               : n.problem;
-        }
+        for (const std::string& field : fields)
+            if (const std::string problem = smNumberProblem(field); !problem.empty()) return problem;
         return std::string();
     };
     auto words = [](std::string line) {
@@ -210,7 +219,7 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
         const std::vector<std::string> f = words(line);
         // A ligand line: `R theta phi` (the writer writes all three; a line of fewer leaves
         // the rest empty, phi 0).
-        if (const core::LineWords lw = core::readLineWords(line, "[R] [theta] [phi]"); !lw.ok)
+        if (const core::LineWords lw = core::readLineWords(line, kSmLigandLineForm); !lw.ok)
             return refuse(at, "ligand " + std::to_string(i), lw.problem);
         if (const std::string bad = badNumber(f); !bad.empty()) return refuse(at, "ligand " + std::to_string(i), bad);
         for (std::size_t j = 0; j < 3; ++j) t.grid2[i][j + 1] = j < f.size() ? f[j] : "";
@@ -230,7 +239,7 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
             const std::vector<std::string> f = words(line);
             if (f.size() < 3) return fail("Intrinsic-parameter line " + std::to_string(i) + " has fewer than three fields.");
             // An intrinsic-parameter line: `k Bk tk`.
-            if (const core::LineWords lw = core::readLineWords(line, "k Bk tk"); !lw.ok)
+            if (const core::LineWords lw = core::readLineWords(line, kSmIntrinsicLineForm); !lw.ok)
                 return refuse(at, "intrinsic parameters, row " + std::to_string(i), lw.problem);
             if (const std::string bad = badNumber(f); !bad.empty())
                 return refuse(at, "intrinsic parameters, row " + std::to_string(i), bad);
@@ -263,7 +272,7 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
             const std::vector<std::string> f = words(line);
             if (f.size() < 3) return fail("Crystal-field line " + std::to_string(i) + " has fewer than three fields.");
             // A crystal-field line: `k q re [im]`.
-            if (const core::LineWords lw = core::readLineWords(line, "k q re [im]"); !lw.ok)
+            if (const core::LineWords lw = core::readLineWords(line, kSmCfLineForm); !lw.ok)
                 return refuse(at, "crystal-field rows, row " + std::to_string(i), lw.problem);
             if (const std::string bad = badNumber(f); !bad.empty())
                 return refuse(at, "crystal-field rows, row " + std::to_string(i), bad);

@@ -16,6 +16,20 @@ struct SmData {
     LatticeState lattice;
 };
 
+// The forms of the file's lines of numbers, as the reader holds them: a ligand line, an
+// intrinsic-parameter line and a crystal-field line.
+inline constexpr const char* kSmLigandLineForm = "[R] [theta] [phi]";
+inline constexpr const char* kSmIntrinsicLineForm = "k Bk tk";
+inline constexpr const char* kSmCfLineForm = "k q re [im]";
+
+// Why the reader refuses a word of a number field ("" when it takes it, and for an empty word):
+// one number within what a Single holds, or such a number followed by its uncertainty in
+// parentheses ("400(20)").
+std::string smNumberProblem(const std::string& word);
+// Why a cell of the window's tables, typed, is refused as the reader refuses the same text in that
+// field of a line of `form`: a second word is a word too many, the one word judged as above.
+std::string smCellProblem(const std::string& cell, const char* form);
+
 // The file's text (CR LF line ends). The writing sets empty theta/phi of the written ligand
 // rows and empty Bk/tk to "0" and removes blanks from Bk/tk in `d` itself; an empty value of a
 // crystal-field row (and, in complex mode, an empty imaginary part) is written "0".

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QPixmap>
@@ -17,6 +18,7 @@
 #include <sstream>
 
 #include "converters/qt/wien2kform.h"
+#include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
@@ -150,6 +152,80 @@ TEST(Wien2kWindow, OpensOnceLoadsAStructureAndWritesTheVorbText) {
     // A picture to look at, on request: TESSALIN_SCREENSHOT_DIR=/some/folder.
     if (const char* shots = std::getenv("TESSALIN_SCREENSHOT_DIR"))
         w->grab().save(QString::fromUtf8(shots) + "/wien2k.png");
+    delete w;
+    delete input;
+}
+
+namespace {
+void keyInto(QWidget* w, int k, const QString& text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+}  // namespace
+
+// A Delta typed into the atom-type table reaches the cell whole, characters outside ASCII and
+// invisible ones included, and is judged when the cell is left as a number field of a file:
+// refused in the number rule's words, the value before comes back.
+TEST(Wien2kWindow, ATypedDeltaIsJudgedAsANumberFieldOfAFile) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    auto dir = [&](const std::string& rel) { return home.path().toStdString() + "/" + rel; };
+    fs::create_directories(dir("RME"));
+    fs::create_directories(dir("ruv"));
+    fs::copy_file(src("data/RME/crystalgroups.txt"), dir("RME/crystalgroups.txt"));
+    fs::copy_file(src("data/ruv/default.par"), dir("ruv/default.par"));
+    testsupport::RestoreEnv keptHome{"TESSALIN_HOME", home.path().toLocal8Bit().toStdString()};
+    shell::ScopedTestSettings settings;
+    platform::ScopedScriptedPrompts prompts;
+    qtdialogs::ScopedScriptedDialogs dialogs;
+    ScopedMemoryLogBook log;
+    auto* input = new CFinputForm;
+    input->Form_Load();
+    input->findChild<QAction*>("mnuwien2kcfpcalc")->trigger();
+    Wien2kForm* w = Wien2kForm::instance();
+    std::ofstream(dir("case.struct"), std::ios::binary) << kStruct;
+    dialogs.script.files.push_back(QString::fromStdString(dir("case.struct")));
+    w->findChild<QAction*>("form2loadfile")->trigger();
+    ASSERT_EQ(w->Grid1->Rows(), 3);
+    struct Case {
+        const char* what;
+        std::string word;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a Delta", "-0.5", true},
+        {"the minus sign U+2212", "\u2212" "0.5", false},
+        {"a no-break space", "0\u00A0" "5", false},
+        {"fullwidth digits", "\uFF10\uFF15", false},
+        {"a zero-width space", "0.5\u200B", false},
+        {"a soft hyphen", "\u00AD" "0.5", false},
+        {"a byte-order mark", "\uFEFF" "0.5", false},
+        {"a value and a unit", "0.5 Ry", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts.script.clear();
+        w->Grid1->setCurrent(2, 5);
+        const QString old = w->Grid1->TextMatrix(2, 5);
+        for (int n = old.size(); n > 0; --n) keyInto(w->Grid1, Qt::Key_Backspace);
+        for (QChar ch : QString::fromStdString(c.word)) keyInto(w->Grid1, ch.unicode() < 128 ? ch.toUpper().unicode() : 0, QString(ch));
+        ASSERT_EQ(w->Grid1->TextMatrix(2, 5).toStdString(), c.word);
+        w->Grid1->setCurrent(1, 5);   // leaves the cell
+        if (c.taken) {
+            EXPECT_TRUE(prompts.script.shown().empty()) << prompts.script.shown()[0].text;
+            EXPECT_EQ(w->Grid1->TextMatrix(2, 5).toStdString(), c.word);
+            continue;
+        }
+        EXPECT_EQ(w->Grid1->TextMatrix(2, 5), old);
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        const std::string problem = c.word.find(' ') != std::string::npos
+                                        ? "\"Ry\" is a word too many (the line holds Delta)"
+                                        : core::readNumberField(c.word, core::kSingleMax).problem;
+        EXPECT_EQ(prompts.script.shown()[0].text,
+                  problem + ": the value " + core::quotedWord(old.toStdString()) + " is restored.");
+    }
     delete w;
     delete input;
 }

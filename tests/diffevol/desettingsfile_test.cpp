@@ -43,7 +43,7 @@ TEST(DESettingsFile, LinesOfTheControlsAndNpPerFreeParameter) {
     EXPECT_EQ(l[10], "0");
     EXPECT_EQ(l[11], "Seed =");  // no seed given: each run takes one from the clock
     EXPECT_EQ(l[12], "B20");
-    EXPECT_EQ(l[13], " 100     0     200    ");
+    EXPECT_EQ(l[13], " 100     0     200    --    ");   // the empty "Fitted" cell as its mark
     // Read back with four free parameters: NP 20; the rows with three and four values.
     const auto f = parseSettings(text, 4, &err);
     ASSERT_TRUE(f) << err;
@@ -60,6 +60,42 @@ TEST(DESettingsFile, LinesOfTheControlsAndNpPerFreeParameter) {
     // No free parameter: nothing can be written.
     EXPECT_TRUE(settingsText(c, 0, rows, &err).empty());
     EXPECT_FALSE(err.empty());
+}
+
+// Every row reads back cell for cell, wherever its empty cells are: an empty cell is written as
+// the empty mark "--", so the cells after it keep their columns (written as nothing, a filled
+// "Fitted" cell after empty limits came back as the lower limit). A file of an older version,
+// which wrote nothing for an empty cell, still fills the first cells with its words.
+TEST(DESettingsFile, EveryRowReadsBackCellForCell) {
+    const std::vector<DEGridRow> rows = {
+        {"B20", {"100", "0", "200", "150.5"}},   {"B40", {"", "", "", "-49.5"}},  {"B43", {"-50", "", "0", ""}},
+        {"B60", {"", "-100", "", "7"}},          {"B63", {"", "", "", ""}},       {"B66", {"1E-05", "", "", ""}},
+        {"ReB22", {"", "12", "", ""}},           {"ImB22", {"3", "4", "", "6"}},
+    };
+    DEControls c;
+    c.np = "16";
+    std::string err;
+    const std::string text = settingsText(c, 8, rows, &err);
+    ASSERT_FALSE(text.empty()) << err;
+    const auto f = parseSettings(text, 8, &err);
+    ASSERT_TRUE(f) << err;
+    ASSERT_EQ(f->rows.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(f->rows[i].name, rows[i].name);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(f->rows[i].cells[k], rows[i].cells[k]) << "column " << k + 1;
+    }
+    // Into a grid of those rows that holds other texts: the empty cells leave the grid's own.
+    std::vector<DEGridRow> grid = rows;
+    for (DEGridRow& g : grid) g.cells = {"9", "8", "7", "6"};
+    EXPECT_TRUE(fillMatchingRows(grid, f->rows).empty());
+    EXPECT_EQ(grid[1].cells, (std::array<std::string, 4>{"9", "8", "7", "-49.5"}));
+    EXPECT_EQ(grid[3].cells, (std::array<std::string, 4>{"9", "-100", "7", "7"}));
+    // An older file's values line of two words.
+    const auto old = parseSettings("0.01\n50\n0.8\nFalse\n0.9\n0.8\n1\n1\n10\n0\n0\nB20\n 1  2    \n", 1, &err);
+    ASSERT_TRUE(old) << err;
+    ASSERT_EQ(old->rows.size(), 1u);
+    EXPECT_EQ(old->rows[0].cells, (std::array<std::string, 4>{"1", "2", "", ""}));
 }
 
 // The seed is written and read with the other settings; a file written before it had its line

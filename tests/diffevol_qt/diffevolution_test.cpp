@@ -1292,3 +1292,103 @@ TEST_F(DEFit, ARunThatDroppedMostTrialsAtTheLimitsSaysSo) {
         QApplication::processEvents();
     }
 }
+
+namespace {
+void keyInto(QWidget* w, int k, const QString& text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+}  // namespace
+
+// A word typed into the parameter grid reaches the cell whole, characters outside ASCII and
+// invisible ones included (typed "−90" was 90, "9<no-break space>0" 90 and fullwidth "９０" an
+// empty cell), and is judged when the cell is left as a values line of the settings file judges
+// the same word, in its words; refused, the value before comes back.
+TEST_F(DEFit, ATypedWordIsJudgedAsTheSameWordInASettingsFile) {
+    diffevolution* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    DEWindowModel& d = w->model();
+    struct Case {
+        const char* what;
+        int col;
+        std::string word;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"an initial value", dgrid::Initial, "-90", true},
+        {"an upper limit with an exponent", dgrid::Upper, "1.5E+02", true},
+        {"the minus sign U+2212", dgrid::Lower, "\u2212" "90", false},
+        {"a no-break space", dgrid::Initial, "9\u00A0" "0", false},
+        {"fullwidth digits", dgrid::Upper, "\uFF19\uFF10", false},
+        {"a zero-width space", dgrid::Initial, "6\u200B" "40", false},
+        {"a soft hyphen", dgrid::Lower, "\u00AD" "5", false},
+        {"a byte-order mark", dgrid::Upper, "\uFEFF" "5", false},
+        {"a value and a unit", dgrid::Fitted, "640 cm-1", false},
+        {"a decimal comma", dgrid::Initial, "1,5", false},
+    };
+    const std::string head = "0.01\r\n50\r\n0.8\r\nFalse\r\n0.9\r\n0.8\r\n1\r\n1\r\n10\r\n0\r\n0\r\nSeed =\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A settings file whose row holds the word in this column, the other cells sound.
+        std::string values[4] = {"1", "0", "2", "1"};
+        values[c.col - 1] = c.word;
+        const std::string file = head + "B20\r\n" + values[0] + "  " + values[1] + "  " + values[2] + "  " + values[3] + "\r\n";
+        std::string fileSays;
+        EXPECT_EQ(diffevol::parseSettings(file, 3, &fileSays).has_value(), c.taken) << fileSays;
+
+        prompts.script.clear();
+        FlexGrid* g = w->Grid1;
+        g->setCurrent(1, c.col);
+        const std::string old = d.grid.text(1, c.col);
+        while (!d.grid.text(1, c.col).empty()) keyInto(g, Qt::Key_Backspace);
+        for (QChar ch : QString::fromStdString(c.word)) keyInto(g, ch.unicode() < 128 ? ch.toUpper().unicode() : 0, QString(ch));
+        ASSERT_EQ(d.grid.text(1, c.col), c.word);
+        ASSERT_EQ(g->TextMatrix(1, c.col).toStdString(), c.word);
+        g->setCurrent(2, c.col);   // leaves the cell
+        if (c.taken) {
+            EXPECT_TRUE(prompts.script.shown().empty()) << prompts.script.shown()[0].text;
+            EXPECT_EQ(d.grid.text(1, c.col), c.word);
+            d.grid.setText(1, c.col, old);
+            w->showModel();
+            continue;
+        }
+        EXPECT_EQ(d.grid.text(1, c.col), old);
+        EXPECT_EQ(g->TextMatrix(1, c.col).toStdString(), old);
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        const std::string box = prompts.script.shown()[0].text;
+        const std::string reason = box.substr(0, box.find(": the value "));
+        ASSERT_NE(reason, box);
+        EXPECT_NE(fileSays.find("): " + reason), std::string::npos) << box << "\n" << fileSays;
+    }
+}
+
+// Saved and loaded through the window, the grid comes back cell for cell, empty cells between
+// filled ones included (a filled "Fitted" cell after empty limits came back as the lower limit).
+TEST_F(DEFit, SavedSettingsLoadBackCellForCell) {
+    diffevolution* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    DEWindowModel& d = w->model();
+    ASSERT_EQ(d.grid.rows(), 4);
+    const char* cells[3][4] = {{"", "-100", "", "7"}, {"12.5", "", "", ""}, {"", "", "300", "-40.25"}};
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 4; ++c) d.grid.setText(r, c, cells[r - 1][c - 1]);
+    w->showModel();
+    const QString file = tmp.filePath("cells.txt");
+    dialogs.script.files.push_back(file);
+    w->Cmdsave_Click();
+    ASSERT_TRUE(QFile::exists(file));
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 4; ++c) d.grid.setText(r, c, "");
+    w->showModel();
+    dialogs.script.files.push_back(file);
+    prompts.script.clear();
+    w->Cmdload_Click();
+    EXPECT_TRUE(prompts.script.shown().empty()) << prompts.script.shown()[0].text;
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 4; ++c) {
+            EXPECT_EQ(d.grid.text(r, c), cells[r - 1][c - 1]) << "row " << r << ", column " << c;
+            EXPECT_EQ(w->Grid1->TextMatrix(r, c).toStdString(), cells[r - 1][c - 1]) << "row " << r << ", column " << c;
+        }
+}

@@ -349,7 +349,8 @@ std::string typedReason(const std::string& box) { return box.substr(0, box.find(
 // A word typed into a value cell gets the verdict the same word gets in that column of a table
 // file, in the same words: what the window takes a file gives, and back. Characters outside
 // ASCII (a minus sign U+2212, a no-break space, a thin space, fullwidth digits, the Arabic
-// decimal separator, a vulgar half) go into the word and refuse it naming it, never dropped.
+// decimal separator, a vulgar half, and the invisible zero-width space, soft hyphen and
+// byte-order mark) go into the word and refuse it naming it, never dropped.
 TEST_F(FitCellInput, ATypedWordIsJudgedAsTheSameWordInATableFile) {
     const std::string nines(60, '9');
     struct Case {
@@ -383,6 +384,11 @@ TEST_F(FitCellInput, ATypedWordIsJudgedAsTheSameWordInATableFile) {
         {"the Arabic decimal separator", 1, 2, pgrid::Final, "1\u066B" "5", false},
         {"a vulgar half", 2, 2, egrid::Error, "\u00BD", false},
         {"a g error followed by a word", 3, 1, ggrid::Error, "0.1 x", false},
+        // Invisible characters are typed too, never dropped ("6<zero-width space>40" was 640).
+        {"a zero-width space inside a number", 2, 2, egrid::Obs, "6\u200B" "40", false},
+        {"a soft hyphen before a number", 1, 2, pgrid::Initial, "\u00AD" "5", false},
+        {"a byte-order mark before a number", 2, 2, egrid::Error, "\uFEFF" "1", false},
+        {"a zero-width space after a state", 2, 2, egrid::State, "3\u200B", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

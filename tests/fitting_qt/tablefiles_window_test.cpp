@@ -917,3 +917,42 @@ TEST_F(TableFilesWindow, ATableOf200MbIsRefusedStatingTheBoundUnderAnAddressSpac
         EXPECT_EQ(message.find("std::"), std::string::npos) << message;
     }
 }
+
+namespace {
+
+// The table saves over a private file (mode 0600) that a symbolic link names, as text and as a
+// workbook: the file the link points to is written and keeps its mode, the link stays a link
+// and no temporary is left beside either (the saves put a new file of mode 0644 in place of the
+// link and left the file unchanged).
+TEST_F(TableFilesWindow, TableSavesKeepTheFilesModeAndItsSymbolicLink) {
+    CFfitForm* f = openOn("default.par");
+    f->updateenergies_Click();
+    struct Case {
+        bool energies;
+        const char* name;
+    };
+    const fs::path folder = tmp.path().toStdString();
+    fs::create_directories(folder / "real");
+    for (const Case c : {Case{true, "levels_eng.txt"}, Case{false, "fit_par.txt"}, Case{true, "levels_eng.xlsx"},
+                         Case{false, "fit_par.xlsx"}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = folder / "real" / c.name, link = folder / c.name;
+        { std::ofstream(target, std::ios::binary) << "previous contents\r\n"; }
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+        fs::create_symlink(fs::path("real") / c.name, link);
+        prompts.script.clear();
+        dialogs.script.files.push_back(QString::fromStdString(link.string()));
+        if (c.energies) f->form2saveenergies_Click();
+        else f->form2savetext_click();
+        for (const auto& shown : prompts.script.shown()) ADD_FAILURE() << shown.title << ": " << shown.text;
+        EXPECT_TRUE(fs::is_symlink(link));
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+        EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_GT(fs::file_size(target), std::string("previous contents\r\n").size());
+        for (const fs::path& d : {folder, folder / "real"})
+            for (const auto& e : fs::directory_iterator(d))
+                EXPECT_EQ(e.path().string().find("tmp~"), std::string::npos) << e.path();
+    }
+}
+
+}  // namespace

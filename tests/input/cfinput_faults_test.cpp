@@ -21,6 +21,7 @@
 #include "calc/qt/inputwindowlink.h"
 #include "session/session.h"
 #include "calc/rundriver.h"
+#include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "input/cfinputform.h"
 #include "input/model/inputshared.h"
@@ -324,15 +325,31 @@ TEST_F(InputWindowUse, ATypedValueIsJudgedAsTheSameWordInAParameterFile) {
         {"M2, a multiple of P2", &CFinputForm::Grid2, 11, 2, "M2            0.56M0", "M2            ", "M0", "0.5P2", false},
         {"P6, a multiple of P2", &CFinputForm::Grid2, 15, 2, "P6            0.1P2", "P6            ", "P2", "0.5P2", true},
         {"P6, a multiple of M0", &CFinputForm::Grid2, 15, 2, "P6            0.1P2", "P6            ", "P2", "0.56M0", false},
+        // Invisible characters are typed too, never dropped ("6<zero-width space>40" was 640).
+        {"crystal field, a zero-width space", &CFinputForm::Grid1, 1, 3, "2  0  -256", "2  0  ", nullptr, "6\u200B" "40", false},
+        {"crystal field, a soft hyphen", &CFinputForm::Grid1, 1, 3, "2  0  -256", "2  0  ", nullptr, "\u00AD" "640", false},
+        {"major free-ion, a byte-order mark", &CFinputForm::GridFIP, 1, 1, "F^2           73018", "F^2           ", nullptr, "\uFEFF" "73018", false},
+        {"minor free-ion, a zero-width space", &CFinputForm::Grid2, 1, 2, "Alpha         21.34", "Alpha         ", nullptr, "21\u200B", false},
+        {"M2, a soft hyphen in its multiple", &CFinputForm::Grid2, 11, 2, "M2            0.56M0", "M2            ", "M0", "0.5\u00ADM0", false},
+        // Named as typed, and a word past the line's form as the file names it.
+        {"crystal field, two signs", &CFinputForm::Grid1, 1, 3, "2  0  -256", "2  0  ", nullptr, "-+2", false},
+        {"major free-ion, a unit after the value", &CFinputForm::GridFIP, 1, 1, "F^2           73018", "F^2           ", nullptr, "640 cm-1", false},
+        {"minor free-ion, a unit after the value", &CFinputForm::Grid2, 1, 2, "Alpha         21.34", "Alpha         ", nullptr, "21 cm-1", false},
     };
     const std::string sound = slurp(dir("ruv/default.par"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The function both readers judge the field with.
-        const input::ParValue judged = input::readParValue(c.word, c.ratioOf);
+        // The function both readers judge the field with; a second word in the cell is a word
+        // too many of the line that holds the value.
+        input::ParValue judged = input::readParValue(c.word, c.ratioOf);
         EXPECT_EQ(judged.ok, c.taken) << judged.problem;
-        // A file holding the word, when it is one word, through the window's Load.
-        if (c.word.find(' ') == std::string::npos) {
+        const std::size_t blank = c.word.find(' ');
+        if (blank != std::string::npos)
+            judged.problem = core::quotedWord(c.word.substr(blank + 1)) + " is a word too many (the line holds " +
+                             (c.grid == &CFinputForm::Grid1 ? input::kCfLineForm : input::kFreeIonLineForm) + ")";
+        // A file holding the word, when it is one word or stands last in a free-ion line (a
+        // crystal-field line takes a second word as its imaginary part), through the window's Load.
+        if (blank == std::string::npos || c.grid != &CFinputForm::Grid1) {
             std::string text = sound;
             const std::size_t at = text.find(c.fileLine);
             ASSERT_NE(at, std::string::npos);

@@ -1,10 +1,14 @@
 // Saves through the one atomic writer: two instances (processes or threads, also in different pid
 // namespaces) saving one file at once never refuse a save because of the other, and each leaves
-// no temporary behind; leftovers nobody holds a lock on go once old, the others stay.
+// no temporary behind; leftovers nobody holds a lock on go once old, the others stay. A save keeps
+// the mode of the file it replaces and a symbolic link to it, and fails in words past a file-size
+// limit.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "platform/atomicfile.h"
+#include "platform/xlsx.h"
 
 namespace fs = std::filesystem;
 
@@ -374,4 +379,132 @@ TEST_F(AtomicSave, ANewFileInAFolderThatTakesNoFilesSaysNothingWasWritten) {
     EXPECT_EQ(message, "Cannot save " + p + ": Permission denied. Nothing was written.");
     EXPECT_FALSE(fs::exists(p));
     if (::geteuid() != 0) fs::permissions(folder, fs::perms::owner_all);
+}
+
+namespace {
+// The two writers every save of the program goes through: text and workbook.
+struct Writer {
+    const char* name;
+    std::string (*save)(const std::string& path, const std::string& text);
+};
+std::string saveText(const std::string& path, const std::string& text) { return platform::writeFileAtomically(path, text); }
+std::string saveWorkbook(const std::string& path, const std::string& text) {
+    platform::xlsx::Cells rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) rows.push_back({line, "x"});
+    return platform::xlsx::writeWorkbook(path, "Sheet1", rows);
+}
+const Writer kWriters[] = {{"text", &saveText}, {"workbook", &saveWorkbook}};
+
+mode_t modeOf(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+}  // namespace
+
+// A save over a file keeps its permissions (a private file stays private, an executable one
+// executable), whatever the umask gives a new file; a new file gets those of the umask.
+TEST_F(AtomicSave, ASaveKeepsThePermissionsOfTheFileItReplaces) {
+    const mode_t oldMask = ::umask(022);
+    for (const Writer& w : kWriters) {
+        for (mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0666}, mode_t{0700}, mode_t{0604}}) {
+            SCOPED_TRACE(std::string(w.name) + " over mode " + std::to_string(mode));
+            const std::string p = file("kept.dat");
+            fs::remove(p);
+            std::ofstream(p, std::ios::binary) << "old";
+            ASSERT_EQ(::chmod(p.c_str(), mode), 0);
+            ASSERT_EQ(w.save(p, text('a')), "");
+            EXPECT_EQ(modeOf(p), mode);
+            EXPECT_NE(read(p), "old");
+            EXPECT_EQ(names(), std::set<std::string>{"kept.dat"});
+        }
+        SCOPED_TRACE(std::string(w.name) + ", a new file");
+        const std::string p = file("new.dat");
+        fs::remove(p);
+        ASSERT_EQ(w.save(p, text('a')), "");
+        EXPECT_EQ(modeOf(p), mode_t{0644});
+        fs::remove(p);
+    }
+    ::umask(oldMask);
+}
+
+// A save through a symbolic link (also a relative one, a chain of two, and one whose file does
+// not exist yet) writes the file the link points to and leaves the link a link; the mode of
+// that file is kept, and no temporary stays beside the link or the file.
+TEST_F(AtomicSave, ASaveThroughASymbolicLinkReplacesTheFileItPointsTo) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;   // link -> what it holds
+        const char* saved;     // the name the save is given
+        const char* written;   // the file that must hold the text
+        bool fileBefore;
+    };
+    const Case cases[] = {
+        {"an absolute link", {{"link.dat", "@real/target.dat"}}, "link.dat", "real/target.dat", true},
+        {"a relative link", {{"link.dat", "real/target.dat"}}, "link.dat", "real/target.dat", true},
+        {"a link to a link", {{"link.dat", "second.lnk"}, {"second.lnk", "real/target.dat"}}, "link.dat", "real/target.dat", true},
+        {"a link inside the folder of its file", {{"real/link.dat", "target.dat"}}, "real/link.dat", "real/target.dat", true},
+        {"a link whose file is not there yet", {{"link.dat", "real/target.dat"}}, "link.dat", "real/target.dat", false},
+    };
+    for (const Writer& w : kWriters) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(w.name) + ", " + c.what);
+            fs::remove_all(dir_);
+            fs::create_directories(dir_ / "real");
+            const std::string target = file(c.written);
+            if (c.fileBefore) {
+                std::ofstream(target, std::ios::binary) << "old";
+                ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+            }
+            for (const auto& [link, to] : c.links)
+                fs::create_symlink(to[0] == '@' ? file(to.substr(1)) : to, file(link));
+            ASSERT_EQ(w.save(file(c.saved), text('a')), "");
+            for (const auto& [link, to] : c.links) EXPECT_TRUE(fs::is_symlink(file(link))) << link;
+            ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+            EXPECT_NE(read(target), "old");
+            EXPECT_EQ(read(file(c.saved)), read(target));
+            if (c.fileBefore) {
+                EXPECT_EQ(modeOf(target), mode_t{0600});
+            }
+            for (const auto& e : fs::recursive_directory_iterator(dir_))
+                EXPECT_EQ(e.path().string().find(".tmp~"), std::string::npos) << e.path();
+        }
+    }
+}
+
+// Under a file-size limit (ulimit -f) a save that passes it fails with the system's "File too
+// large", as the program ignores SIGXFSZ from its start: the old file stays as it was and no
+// temporary is left. Run in a child process, which the limit and the signal bind alone.
+TEST_F(AtomicSave, ASavePastTheFileSizeLimitSaysSoAndLeavesTheOldFile) {
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        const std::string p = file("limited.dat");
+        std::ofstream(p, std::ios::binary) << "old";
+        std::string big;
+        for (int i = 0; i < 4000; ++i) big += text('a').substr(0, 64) + std::to_string(i) + "\n";
+        int pipeFd[2];
+        ASSERT_EQ(::pipe(pipeFd), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipeFd[0]);
+            platform::ignoreFileSizeSignal();   // as the program's start-up does
+            struct rlimit lim {4096, 4096};   // below the least workbook
+            ::setrlimit(RLIMIT_FSIZE, &lim);
+            const std::string said = w.save(p, big);
+            (void)!::write(pipeFd[1], said.data(), said.size());
+            ::_exit(0);
+        }
+        ::close(pipeFd[1]);
+        std::string said;
+        char buf[512];
+        for (ssize_t n; (n = ::read(pipeFd[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+        ::close(pipeFd[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(said.rfind("Cannot save " + p + ": File too large", 0), 0u) << said;
+        EXPECT_NE(said.find("The file on disk is unchanged."), std::string::npos) << said;
+        EXPECT_TRUE(read(p) == "old") << read(p).size() << " bytes";
+        EXPECT_EQ(names(), std::set<std::string>{"limited.dat"});
+    }
 }

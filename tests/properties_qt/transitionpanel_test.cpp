@@ -4,6 +4,8 @@
 // table and fit after a free-ion fit run, and the tables saved through the window.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -200,6 +202,16 @@ TEST_F(PanelRoad, CrystalFieldRunMagneticDipoleTableLineSumsAndSave) {
     int lf = 10;
     p->Grid3_KeyPress(lf);
     EXPECT_EQ(text(p->Grid3, 2, 1), "");
+    // Keys outside ASCII, the invisible ones too, reach the cell as typed (they were dropped).
+    {
+        const QString typed = QString::fromUtf8("\u2212" "5\u00A0" "\u200B" "\u00AD" "\uFEFF" "\uFF19");
+        for (QChar ch : typed) {
+            QKeyEvent press(QEvent::KeyPress, ch.unicode() < 128 ? ch.toUpper().unicode() : 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(p->Grid3, &press);
+        }
+        EXPECT_EQ(p->Grid3->TextMatrix(2, 1), typed);
+        p->Grid3_KeyPress(lf);
+    }
     // Clicking a cell shows its text in the status box.
     p->Grid3->setCurrent(1, 0);
     p->Grid3_Click();

@@ -16,6 +16,10 @@
 #include <QToolBar>
 #include <functional>
 
+#include <sys/stat.h>
+#include <QFile>
+#include <QFileInfo>
+
 #include "calc/qt/frmoptions.h"
 #include "calc/qt/runcommands.h"
 #include "calc/rundriver.h"
@@ -161,6 +165,77 @@ TEST_F(ShellTest, SavesUnderAWriteFailureKeepTheOldFileAndSayWhy) {
     dialogs.script.files.push_back(target);
     actionNamed(m->fileMenu(), "&Save")->trigger();
     EXPECT_EQ(readFile(target), "new");
+}
+
+// Every save of the program over a private file (mode 0600) that a symbolic link names: the file
+// the link points to is written and keeps its mode, the link stays a link, and no temporary is
+// left (the saves put a new file of mode 0644 in place of the link and left the file unchanged).
+TEST_F(ShellTest, SavesKeepTheFilesModeAndItsSymbolicLink) {
+    frmMain* m = startMain();
+    Display* book = openLogBook();
+    linePRINT("a line of the Log Book");
+    const QString parSource = QString::fromStdString(platform::programFolder()) + "/ruv/default.par";
+    ASSERT_TRUE(QDir(dir.path()).mkpath("real"));
+    const QString target = dir.filePath("real/target.txt"), link = dir.filePath("link.txt");
+    struct Case {
+        const char* name;
+        std::function<void()> save;   // saves to `link`
+    };
+    const Case cases[] = {
+        {"new document, File > Save As",
+         [&] {
+             frmDocument* d = m->LoadNewDoc();
+             d->rtfText()->insertPlainText("an edit");
+             dialogs.script.files.push_back(link);
+             actionNamed(m->fileMenu(), "Save &As...")->trigger();
+         }},
+        {"Log Book, File > Save",
+         [&] {
+             m->mdiArea()->setActiveSubWindow(book);
+             dialogs.script.files.push_back(link);
+             actionNamed(m->fileMenu(), "&Save")->trigger();
+         }},
+        {"options window, preview Save",
+         [&] {
+             frmOptions* o = frmOptions::instance();
+             QFile::remove(dir.filePath("run.par"));
+             QFile::copy(parSource, dir.filePath("run.par"));
+             o->genfilenames(dir.filePath("run.par"));
+             dialogs.script.files.push_back(link);
+             o->form2save_click();
+             frmOptions::unload();
+         }},
+        {"input window, parameter file",
+         [&] {
+             CFinputForm* in = CFinputForm::instance();
+             EXPECT_TRUE(in->saveTo(link));
+             delete in;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(link);
+        QFile::remove(target);
+        writeFile("real/target.txt", "the old content\r\n");
+        ASSERT_EQ(::chmod(target.toLocal8Bit().constData(), 0600), 0);
+        ASSERT_TRUE(QFile::link("real/target.txt", link));
+        prompts.script.clear();
+        c.save();
+        for (const auto& shown : prompts.script.shown()) ADD_FAILURE() << shown.title << ": " << shown.text;
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), QFileInfo(target).absoluteFilePath());
+        EXPECT_NE(readFile(target), "the old content\r\n");
+        EXPECT_FALSE(readFile(target).isEmpty());
+        struct stat st {};
+        ASSERT_EQ(::stat(target.toLocal8Bit().constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_FALSE(anyTemporaryFile(dir));
+        EXPECT_TRUE(QDir(dir.filePath("real")).entryList({"*tmp~"}, QDir::Files).isEmpty());
+        for (frmDocument* d : documents()) {
+            d->closeWithoutAsking();
+            delete d;
+        }
+    }
 }
 
 // A run's outputs that are already open: their windows are reloaded and raised, not

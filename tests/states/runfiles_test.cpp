@@ -1,10 +1,15 @@
 // Run files: checked writes and closes, and the outputs of a run put in place on commit only.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/atomicfile.h"
 #include "states/runfiles.h"
 #include "support/restore.h"
 
@@ -203,4 +208,51 @@ TEST_F(RunFileTest, AFullDeviceFailsAtTheLatestOnClose) {
     } catch (const RunFileError& e) {
         EXPECT_NE(std::string(e.what()).find("/dev/full: No space left on device"), std::string::npos);
     }
+}
+
+// Under a file-size limit (ulimit -f) the run's output that passes it fails with "File too
+// large" (the program ignores SIGXFSZ from its start, which ended it by the signal): the old
+// file stays, no temporary is left. A linked output of mode 0600 keeps its mode and its link.
+TEST_F(RunFileTest, AnOutputPastTheFileSizeLimitFailsInWordsAndKeepsTheOldFile) {
+    std::ofstream(file("a.eng")) << "old";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        platform::ignoreFileSizeSignal();   // as the program's start-up does
+        struct rlimit lim {4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        int rc = 1;
+        try {
+            RunOutputs outputs(files);
+            if (!runFile(3).open(file("a.eng"))) ::_exit(2);
+            for (int i = 0; i < 1000; ++i) runFile(3).line("a line of the energies of the run, long enough");
+            runFile(3).close();
+            outputs.commit();
+        } catch (const RunFileError& e) {
+            rc = std::string(e.what()) == "Cannot write the output file " + file("a.eng") + ": File too large" ? 0 : 3;
+        }
+        files.closeAll();
+        ::_exit(rc);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no failure, 2: not opened, 3: other words";
+    EXPECT_EQ(read(file("a.eng")), "old");
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(RunFileTest, ALinkedOutputKeepsTheModeOfTheFileItPointsTo) {
+    std::ofstream(file("real.eng")) << "old";
+    fs::permissions(file("real.eng"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("real.eng", file("link.eng"));
+    {
+        RunOutputs outputs(files);
+        ASSERT_TRUE(runFile(3).open(file("link.eng")));
+        runFile(3).line("new");
+        outputs.commit();
+    }
+    EXPECT_TRUE(fs::is_symlink(file("link.eng")));
+    EXPECT_EQ(fs::status(file("real.eng")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(read(file("real.eng")), "old");
+    EXPECT_EQ(entries(), 2u);
 }

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,11 +21,13 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "calc/qt/runcommands.h"
+#include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "core/uncertainty.h"
 #include "session/session.h"
@@ -38,6 +41,7 @@
 #include "shell/settings.h"
 #include "states/states_shared.h"
 #include "supmodel/qt/smform.h"
+#include "supmodel/smdatafile.h"
 #include "windows/toolcommands.h"
 #include "support/restore.h"
 
@@ -682,5 +686,86 @@ TEST_F(SmWindow, EveryTableHeaderShowsWhole) {
             EXPECT_GE(g->columnWidth(c), text + 2 * margin) << header.toStdString();
         }
         EXPECT_LE(total, g->width());
+    }
+}
+
+namespace {
+// A key as the window system delivers it, with its text (outside ASCII too).
+void keyInto(QWidget* w, int k, const QString& text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+void typeWord(QWidget* w, const QString& word) {
+    for (QChar c : word) keyInto(w, c.unicode() < 128 ? c.toUpper().unicode() : 0, QString(c));
+}
+}  // namespace
+
+// A word typed into a number cell of the window's tables reaches the cell whole, characters
+// outside ASCII and invisible ones included (a minus sign U+2212, a no-break space, fullwidth
+// digits, a zero-width space, a soft hyphen, a byte-order mark), and is judged when the cell is
+// left as the reader of the data file judges the same word in that field, in its words: refused,
+// the value before comes back.
+TEST_F(SmWindow, ATypedWordIsJudgedAsTheSameWordInADataFile) {
+    struct Case {
+        const char* what;
+        FlexGrid* smform::*grid;
+        int row, col;
+        const char* line;       // the line of the data file that holds the field
+        const char* before;     // the text of that line before the field
+        const char* after;      // and after it
+        std::string word;
+        bool taken;
+    };
+    const char* lig = "0.24          0             0";
+    const char* bk = "2             400           5";
+    const Case cases[] = {
+        {"a theta", &smform::Grid2, 1, 2, lig, "0.24  ", "  0", "45", true},
+        {"a theta, the minus sign U+2212", &smform::Grid2, 1, 2, lig, "0.24  ", "  0", "\u2212" "90", false},
+        {"a theta, a no-break space", &smform::Grid2, 1, 2, lig, "0.24  ", "  0", "9\u00A0" "0", false},
+        {"a theta, fullwidth digits", &smform::Grid2, 1, 2, lig, "0.24  ", "  0", "\uFF19\uFF10", false},
+        {"a theta, a zero-width space", &smform::Grid2, 1, 2, lig, "0.24  ", "  0", "6\u200B" "40", false},
+        {"a phi, a soft hyphen", &smform::Grid2, 1, 3, lig, "0.24  0  ", "", "\u00AD" "90", false},
+        {"a phi and a unit", &smform::Grid2, 1, 3, lig, "0.24  0  ", "", "90 deg", false},
+        {"an intrinsic Bk with its uncertainty", &smform::Grid3, 1, 1, bk, "2  ", "  5", "400(20)", true},
+        {"an intrinsic Bk, a byte-order mark", &smform::Grid3, 1, 1, bk, "2  ", "  5", "\uFEFF" "400", false},
+        {"an exponent tk, a vulgar half", &smform::Grid3, 1, 2, bk, "2  400  ", "", "\u00BD", false},
+        {"an exponent tk split by a blank", &smform::Grid3, 1, 2, bk, "2  400  ", "", "5 0", false},
+    };
+    const std::string sound = slurp(dir("ruv/smdata.txt"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The file holding the word in that field.
+        std::string text = sound;
+        const std::size_t at = text.find(c.line);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::strlen(c.line), c.before + c.word + c.after);
+        supmodel::SmData d;
+        std::string fileSays;
+        EXPECT_EQ(supmodel::readsmdatafile(text, d, fileSays), c.taken) << fileSays;
+
+        // The same word typed into the window's cell.
+        sm->mnuoptionsdefaultp_Click();
+        prompts.script.clear();
+        FlexGrid* g = sm->*(c.grid);
+        g->setCurrent(c.row, c.col);
+        const QString old = g->TextMatrix(c.row, c.col);
+        keyInto(g, Qt::Key_Delete);
+        typeWord(g, QString::fromStdString(c.word));
+        ASSERT_EQ(g->TextMatrix(c.row, c.col).toStdString(), c.word);
+        g->setCurrent(c.row + 1, c.col);   // leaves the cell
+        if (c.taken) {
+            EXPECT_TRUE(prompts.script.shown().empty()) << prompts.script.shown()[0].text;
+            EXPECT_EQ(g->TextMatrix(c.row, c.col).toStdString(), c.word);
+            continue;
+        }
+        EXPECT_EQ(g->TextMatrix(c.row, c.col), old);
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        const std::string box = prompts.script.shown()[0].text;
+        const std::string reason = box.substr(0, box.find(": the value "));
+        ASSERT_NE(reason, box);
+        EXPECT_NE(fileSays.find(": " + reason), std::string::npos) << box << "\n" << fileSays;
+        EXPECT_EQ(box, reason + ": the value " + core::quotedWord(old.toStdString()) + " is restored.");
     }
 }

@@ -18,6 +18,7 @@
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
+#include "platform/qt/typedcell.h"
 #include "platform/vbtext.h"
 #include "shell/helpviewer.h"
 #include "windows/toolcommands.h"
@@ -121,7 +122,22 @@ void Wien2kForm::buildWindow() {
     msgLabel->setGeometry(tw(6240), tw(3840), tw(2052), tw(732));
     msgLabel->hide();
     connect(Grid1, &FlexGrid::DblClick, this, &Wien2kForm::Grid1_DblClick);
+    // A typed Delta (columns D(s) to D(f)) is judged when its cell is left, as a number field of
+    // the files the program reads: one number, in words when it is not.
+    new TypedCellJudge(
+        Grid1, this,
+        [](int, int c, const QString& t) {
+            return c >= 4 && c <= 7 ? core::numberCellProblem(t.toStdString(), "Delta", core::kSingleMax) : std::string();
+        },
+        "Invalid value");
     connect(Grid1, &FlexGrid::KeyPress, this, &Wien2kForm::Grid1_KeyPress);
+    // Characters outside ASCII go into the cell as typed.
+    connect(Grid1, &FlexGrid::TextTyped, this, [this](const QString& text) {
+        const int r = Grid1->Row(), c = Grid1->Col();
+        if (r < 1 || c < 0) return;
+        Grid1->setTextMatrix(r, c, Grid1->TextMatrix(r, c) + text);
+        session.windowTag = "edit";
+    });
 }
 
 void Wien2kForm::buildMenus() {

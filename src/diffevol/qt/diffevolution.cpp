@@ -25,6 +25,8 @@
 
 #include "core/clocktext.h"
 #include "core/errors.h"
+#include "core/inputchecks.h"
+#include "diffevol/desettingsfile.h"
 #include "session/session.h"
 #include "platform/qt/windowplacement.h"
 #include "states/calcrun.h"
@@ -41,6 +43,7 @@
 #include "platform/prompt.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
+#include "platform/qt/typedcell.h"
 #include "platform/vbtext.h"
 #include "platform/yieldguard.h"
 #include "shell/display.h"
@@ -346,6 +349,19 @@ void diffevolution::buildControls() {
         });
         if (!taken) showModel();
     });
+    // A typed cell is judged when it is left, by the rule of its word in a values line of the
+    // settings file.
+    new TypedCellJudge(
+        Grid1, this,
+        [](int, int c, const QString& t) {
+            return c >= 1 && c <= 4 ? core::numberCellProblem(t.toStdString(), diffevol::kValuesLineForm, core::kSingleMax)
+                                    : std::string();
+        },
+        "Invalid value",
+        [this](int r, int c, const QString& t) {
+            model_.grid.setText(r, c, t.toStdString());
+            showGrid();
+        });
     connect(Grid1, &FlexGrid::KeyPress, this, [this](int code) {
         if (syncing_) return;
         model_.grid.row = Grid1->Row();
@@ -353,6 +369,20 @@ void diffevolution::buildControls() {
         if (CFfitModel* fit = fitModel()) {
             try {
                 diffevol::Grid1_KeyPress(model_, *fit, code);
+            } catch (const std::exception& e) {
+                platform::msgBox(failureText(e));
+            }
+        }
+        showGrid();
+    });
+    // Characters outside ASCII go into the cell as the bytes of their UTF-8 form, as typed.
+    connect(Grid1, &FlexGrid::TextTyped, this, [this](const QString& text) {
+        if (syncing_) return;
+        model_.grid.row = Grid1->Row();
+        model_.grid.col = Grid1->Col();
+        if (CFfitModel* fit = fitModel()) {
+            try {
+                for (const char b : text.toStdString()) diffevol::Grid1_KeyPress(model_, *fit, static_cast<unsigned char>(b));
             } catch (const std::exception& e) {
                 platform::msgBox(failureText(e));
             }

@@ -338,9 +338,11 @@ void FlexGrid::keyPressEvent(QKeyEvent* e) {
             QString t = e->text();
             if (t.size() == 1 && t[0].unicode() >= 32 && t[0].unicode() <= 126) {
                 code = t[0].unicode();
-            } else if (!t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) { return c.isPrint() || c.isSpace(); }) &&
+            } else if (!t.isEmpty() &&
                        std::none_of(t.begin(), t.end(), [](QChar c) { return c.unicode() < 32 || c.unicode() == 127; })) {
-                // A character outside ASCII: the window judges the word it makes.
+                // Any character outside ASCII, the invisible ones too (a zero-width space, a soft
+                // hyphen, a byte-order mark): the window judges the word it makes, as a file
+                // holding it is judged. Only the control codes of shortcuts are no text.
                 pressText(t);
                 e->accept();
                 return;

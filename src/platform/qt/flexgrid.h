@@ -2,8 +2,8 @@
 // the fixed header row and column included, addressed by TextMatrix(row, col); Rows/Cols,
 // FixedRows/FixedCols, the current cell Row/Col, column widths in twips (15 per pixel), RowData,
 // and the EnterCell / LeaveCell / KeyPress events (character codes 8, 10, 13, 32..126, 127);
-// other printable characters typed (a minus sign U+2212, a no-break space, fullwidth digits)
-// come as TextTyped, for the windows whose cells judge the word they make.
+// every other character typed (a minus sign U+2212, a no-break space, fullwidth digits, a
+// zero-width space or a soft hyphen) comes as TextTyped, so that the cells judge the word it makes.
 #pragma once
 
 #include <QString>
@@ -90,8 +90,7 @@ public:
 
     // The key of character code `code` as typed into the grid (tests and the key handler).
     void pressKey(int code);
-    // Printable characters outside ASCII as typed into the grid: TextTyped with them. A window
-    // that does not connect it leaves its cells as they are.
+    // Characters outside ASCII as typed into the grid (no control codes): TextTyped with them.
     void pressText(const QString& text);
     // With typing replacing (off unless switched on), the first character typed into a cell
     // just made current starts its text anew, as in a spreadsheet; F2 or a double click edits

@@ -247,6 +247,8 @@ transitionpanel::transitionpanel(showvector* window) : QWidget(window->Frame2MD)
         connect(g, &QTableWidget::cellClicked, this, [this, md] { md ? Grid3_Click() : grid3ED_Click(); });
         connect(g, &FlexGrid::DblClick, this, [this, md] { md ? Grid3_DblClick() : grid3ED_DblClick(); });
         connect(g, &FlexGrid::KeyPress, this, [this, md](int code) { md ? Grid3_KeyPress(code) : grid3ED_KeyPress(code); });
+        // Characters outside ASCII go into the cell as typed.
+        connect(g, &FlexGrid::TextTyped, this, [g](const QString& text) { g->setText(g->Text() + text); });
     }
 }
 

@@ -132,9 +132,8 @@ void commitAll(const std::vector<TableOut*>& outs) {
         if (o->out_.fail()) throw ToolStopped(cannotWrite(o->target_, o->error_ ? o->error_ : errno));
     }
     for (TableOut* o : outs) {
-        std::error_code ec;
-        fs::rename(o->temp_, o->target_, ec);
-        if (ec) throw ToolStopped("cannot write " + o->target_ + ": " + ec.message());
+        if (const std::string why = platform::putTempInPlace(o->temp_, platform::saveTargetOf(o->target_)); !why.empty())
+            throw ToolStopped("cannot write " + o->target_ + ": " + why);
         o->done_ = true;
         enterInManifest(o->target_);
     }
@@ -142,7 +141,8 @@ void commitAll(const std::vector<TableOut*>& outs) {
 
 platform::TempBeside tempBeside(const std::string& target) {
     // A name of its own, so that two instances writing one table never share a temporary.
-    platform::TempBeside t = platform::createTempBeside(target);
+    // Through a link the file it points to is replaced.
+    platform::TempBeside t = platform::createTempBeside(platform::saveTargetOf(target));
     if (!t.file) throw ToolStopped("cannot write " + target + ": " + t.error);
     std::fclose(t.file);  // the writers open it by name
     t.file = nullptr;
@@ -150,10 +150,8 @@ platform::TempBeside tempBeside(const std::string& target) {
 }
 
 void commitFile(const std::string& temp, const std::string& target) {
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        const std::string why = ec.message();
+    if (const std::string why = platform::putTempInPlace(temp, platform::saveTargetOf(target)); !why.empty()) {
+        std::error_code ec;
         fs::remove(temp, ec);
         throw ToolStopped("cannot write " + target + ": " + why);
     }

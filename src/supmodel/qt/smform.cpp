@@ -32,12 +32,14 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
 #include "platform/qt/teardown.h"
+#include "platform/qt/typedcell.h"
 #include "platform/qt/windowplacement.h"
 #include "platform/vbtext.h"
 #include "shell/helpviewer.h"
 #include "shell/settings.h"
 #include "supmodel/gratio.h"
 #include "supmodel/lattice.h"
+#include "supmodel/smdatafile.h"
 #include "windows/toolcommands.h"
 
 namespace {
@@ -201,11 +203,31 @@ void smform::buildControls() {
     Grid3->setFixedHeight(Grid3->heightForRows(4));   // four times its row height
     Grid3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
+    // A typed cell is judged when it is left, by the rule of its field in the data file.
+    // (Column 0 of the crystal-field and ligand tables numbers the rows: no field of the file.)
+    new TypedCellJudge(
+        Grid1, this,
+        [](int, int c, const QString& t) {
+            return c >= 1 ? supmodel::smCellProblem(s(t), supmodel::kSmCfLineForm) : std::string();
+        },
+        "Invalid value");
+    new TypedCellJudge(
+        Grid2, this,
+        [this](int, int c, const QString& t) {
+            if (c < 1) return std::string();
+            return latticeTag_ == QLatin1String("1") ? core::numberCellProblem(s(t), "[x] [y] [z]", core::kSingleMax)
+                                                     : supmodel::smCellProblem(s(t), supmodel::kSmLigandLineForm);
+        },
+        "Invalid value");
+    new TypedCellJudge(
+        Grid3, this, [](int, int, const QString& t) { return supmodel::smCellProblem(s(t), supmodel::kSmIntrinsicLineForm); },
+        "Invalid value");
     for (FlexGrid* g : {Grid1, Grid2, Grid3}) {
         g->setFixedRows(1);
         g->setFixedCols(1);
         g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         connect(g, &FlexGrid::KeyPress, this, [this, g](int code) { gridKey(g, code); });
+        connect(g, &FlexGrid::TextTyped, this, [this, g](const QString& t) { gridText(g, t); });
     }
     connect(Grid3, &FlexGrid::DblClick, this, &smform::initialgridsmp);
     connect(cfconventions, &QCheckBox::clicked, this, &smform::cfconventions_Click);
@@ -565,6 +587,14 @@ void smform::gridKey(FlexGrid* g, int code) {
     } else if (code >= 32 && code <= 126) {
         g->setTextMatrix(r, c, t + QChar(code));
     }
+    tag_ = "edit";
+}
+
+// Characters outside ASCII go into the cell as typed (the cell is judged when it is left).
+void smform::gridText(FlexGrid* g, const QString& text) {
+    const int r = g->Row(), c = g->Col();
+    if (r < 1 || c < 0) return;
+    g->setTextMatrix(r, c, g->TextMatrix(r, c) + text);
     tag_ = "edit";
 }
 

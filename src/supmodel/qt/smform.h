@@ -135,6 +135,7 @@ private:
     void showData();
     void showCaption(const QString& caption) { setWindowTitle(caption); }
     void gridKey(FlexGrid* g, int code);
+    void gridText(FlexGrid* g, const QString& text);
     void markEdit();
     void layoutBkqColumns();
     void fail(const std::string& message, const std::string& title = "Superposition Model");
