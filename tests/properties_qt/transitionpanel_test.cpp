@@ -350,9 +350,10 @@ TEST_F(PanelRoad, LastStateCaptionShowsItsWholeText) {
             box->setText(QString::number(state));
             const QString caption = label->text();
             EXPECT_TRUE(caption.endsWith("@" + energy)) << caption.toStdString() << " for " << energy.toStdString();
-            if (label == p->initialstateLabel2)
+            if (label == p->initialstateLabel2) {
                 EXPECT_LE(label->fontMetrics().horizontalAdvance(caption), label->width())
                     << caption.toStdString() << " cut at " << label->width() << " px";
+            }
         }
     }
 }
