@@ -210,7 +210,7 @@ TEST(Wien2kWindow, ATypedDeltaIsJudgedAsANumberFieldOfAFile) {
         w->Grid1->setCurrent(2, 5);
         const QString old = w->Grid1->TextMatrix(2, 5);
         for (int n = old.size(); n > 0; --n) keyInto(w->Grid1, Qt::Key_Backspace);
-        for (QChar ch : QString::fromStdString(c.word)) keyInto(w->Grid1, ch.unicode() < 128 ? ch.toUpper().unicode() : 0, QString(ch));
+        for (QChar ch : cellText(c.word)) keyInto(w->Grid1, ch.unicode() < 128 ? ch.toUpper().unicode() : 0, QString(ch));
         ASSERT_EQ(w->Grid1->TextMatrix(2, 5).toStdString(), c.word);
         w->Grid1->setCurrent(1, 5);   // leaves the cell
         if (c.taken) {

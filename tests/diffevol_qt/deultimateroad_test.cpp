@@ -103,6 +103,7 @@ TEST_F(DEThenUltimateFit, TheUltimateFitOfDEsSetEndsAtTheMinimumDEEndedNear) {
     } cases[] = {
         {"a short search", "4", "7"},
         {"a longer search", "12", "11"},
+        {"a long search", "40", "13"},
     };
     int nearCases = 0;
     for (const Case& c : cases) {

@@ -1343,7 +1343,7 @@ TEST_F(DEFit, ATypedWordIsJudgedAsTheSameWordInASettingsFile) {
         g->setCurrent(1, c.col);
         const std::string old = d.grid.text(1, c.col);
         while (!d.grid.text(1, c.col).empty()) keyInto(g, Qt::Key_Backspace);
-        for (QChar ch : QString::fromStdString(c.word)) keyInto(g, ch.unicode() < 128 ? ch.toUpper().unicode() : 0, QString(ch));
+        for (QChar ch : cellText(c.word)) keyInto(g, ch.unicode() < 128 ? ch.toUpper().unicode() : 0, QString(ch));
         ASSERT_EQ(d.grid.text(1, c.col), c.word);
         ASSERT_EQ(g->TextMatrix(1, c.col).toStdString(), c.word);
         g->setCurrent(2, c.col);   // leaves the cell

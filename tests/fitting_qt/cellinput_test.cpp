@@ -340,7 +340,7 @@ namespace {
 // Characters as typed on the keyboard, outside ASCII too (the window system delivers each with
 // its text).
 void typeText(FlexGrid* g, const std::string& utf8) {
-    for (QChar c : QString::fromStdString(utf8)) key(g, 0, QString(c));
+    for (QChar c : cellText(utf8)) key(g, 0, QString(c));
 }
 // The reason of a refusal box of a typed cell: its text before the restored value, with its full stop.
 std::string typedReason(const std::string& box) { return box.substr(0, box.find(" The value ")); }

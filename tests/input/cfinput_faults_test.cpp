@@ -370,7 +370,7 @@ TEST_F(InputWindowUse, ATypedValueIsJudgedAsTheSameWordInAParameterFile) {
         g->setCurrent(c.row, c.col);
         const QString before = g->TextMatrix(c.row, c.col);
         key(g, Qt::Key_Delete);   // empties the cell
-        typeKeys(g, QString::fromStdString(c.word));
+        typeKeys(g, cellText(c.word));
         ASSERT_EQ(g->TextMatrix(c.row, c.col).toStdString(), c.word);
         g->setCurrent(c.row + 1 < g->Rows() ? c.row + 1 : c.row - 1, c.col);   // leaves the cell
         EXPECT_EQ(asked("Invalid parameter value"), !c.taken);

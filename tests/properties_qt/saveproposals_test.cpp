@@ -248,7 +248,8 @@ TEST_F(SaveProposals, NoNewFileIsProposedInTheProgramsFolder) {
         {"Save Energies", [&] { f->form2saveenergies_Click(); }, "default_eng.xlsx"},
         {"Save Fitted Parameters", [&] { f->form2savetext_click(); }, "default_par.xlsx"},
         {"susceptibility results", [&] { showvector::instance()->mnucalculatechi_Click(); }, "default_Chi.xlsx"},
-        {"Plot Graph", [&] { guitest::findAction(main->runMenu(), "plotmagneticChi")->trigger(); }, "default_Chi.xlsx"},
+        // An Open dialog names no file that is not there: the folder alone.
+        {"Plot Graph", [&] { guitest::findAction(main->runMenu(), "plotmagneticChi")->trigger(); }, ""},
     };
     for (const std::string& last : {home, tmp.path().toStdString()}) {
         SCOPED_TRACE(last);

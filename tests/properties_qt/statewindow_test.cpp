@@ -250,7 +250,8 @@ TEST_F(StateRoad, FitOpensTheStateWindowWhoseVectorsAndSusceptibilityFollowTheRu
     dialogs.script.files.push_back(QString());
     findAction(main->runMenu(), "plotmagneticChi")->trigger();
     ASSERT_FALSE(dialogs.script.asked.empty());
-    EXPECT_EQ(QFileInfo(dialogs.script.asked.back().proposed).completeBaseName(), "default_Chi")
+    // No table is there yet: the Open dialog proposes no file that does not exist.
+    EXPECT_TRUE(QFileInfo::exists(dialogs.script.asked.back().proposed))
         << dialogs.script.asked.back().proposed.toStdString();
     CFfitForm::instance()->model().dlgFileName = chiFile;
     dialogs.script.files.push_back(QString());

@@ -752,7 +752,7 @@ TEST_F(SmWindow, ATypedWordIsJudgedAsTheSameWordInADataFile) {
         g->setCurrent(c.row, c.col);
         const QString old = g->TextMatrix(c.row, c.col);
         keyInto(g, Qt::Key_Delete);
-        typeWord(g, QString::fromStdString(c.word));
+        typeWord(g, cellText(c.word));
         ASSERT_EQ(g->TextMatrix(c.row, c.col).toStdString(), c.word);
         g->setCurrent(c.row + 1, c.col);   // leaves the cell
         if (c.taken) {

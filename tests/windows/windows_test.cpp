@@ -280,13 +280,13 @@ TEST_F(ToolWindows, TextBoxRewriteMarksTheInputWindowEdited) {
     c->mnueditaddbrackets->trigger();
     EXPECT_EQ(w->Text3->text(), "C2v(12)");
     EXPECT_EQ(w->Tag(), "edit");
-    // A grid paste marks nothing.
+    // A grid paste that changes a table marks the window edited too.
     w->setTag("load");
     QGuiApplication::clipboard()->setText("7");
     select(w->Grid1, 1, 1, 1, 1);
     c->form2paste->trigger();
     EXPECT_EQ(w->Grid1->TextMatrix(1, 1), "7");
-    EXPECT_EQ(w->Tag(), "load");
+    EXPECT_EQ(w->Tag(), "edit");
 }
 
 // The font question by the focused control, and each answer's set of controls.

@@ -63,7 +63,7 @@ diffevolution* theWindow = nullptr;
 
 QColor qcolor(FitColor c) { return QColor(c & 255, (c >> 8) & 255, (c >> 16) & 255); }
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s) { return cellText(s); }
 
 CFfitModel* fitModel() { return CFfitForm::loaded() ? &CFfitForm::instance()->model() : nullptr; }
 

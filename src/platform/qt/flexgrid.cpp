@@ -304,7 +304,7 @@ void FlexGrid::setTexts(const std::vector<std::vector<std::string>>& t) {
     if ((int)t.size() != rowCount()) setRows(static_cast<int>(t.size()));
     for (int r = 0; r < (int)t.size(); ++r)
         for (int c = 0; c < (int)t[r].size() && c < columnCount(); ++c)
-            setTextMatrix(r, c, QString::fromStdString(t[r][c]));
+            setTextMatrix(r, c, cellText(t[r][c]));
 }
 
 void FlexGrid::keyPressEvent(QKeyEvent* e) {

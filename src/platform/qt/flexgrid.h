@@ -8,7 +8,14 @@
 
 #include <QString>
 #include <QTableWidget>
+#include <string>
 #include <vector>
+
+// The text of a cell held as UTF-8 bytes, every character kept: QString::fromStdString drops a
+// byte-order mark at the start, which a cell typed or loaded with one must keep to be judged.
+inline QString cellText(const std::string& utf8) {
+    return QString::fromStdString("x" + utf8).mid(1);
+}
 
 class FlexGrid : public QTableWidget {
     Q_OBJECT
