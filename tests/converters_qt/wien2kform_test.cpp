@@ -31,6 +31,28 @@ namespace fs = std::filesystem;
 
 namespace {
 std::string src(const std::string& rel) { return std::string(TESSALIN_SOURCE_DIR) + "/" + rel; }
+
+// A scratch home folder with the program's point-group table and default parameters, which
+// TESSALIN_HOME names while the test runs (it goes back to what it found), and the settings,
+// prompts, dialogs and Log Book of a test.
+struct ScratchHome {
+    QTemporaryDir home;
+    std::string dir(const std::string& rel) const { return home.path().toStdString() + "/" + rel; }
+    bool lay() {
+        if (!home.isValid()) return false;
+        fs::create_directories(dir("RME"));
+        fs::create_directories(dir("ruv"));
+        fs::copy_file(src("data/RME/crystalgroups.txt"), dir("RME/crystalgroups.txt"));
+        fs::copy_file(src("data/ruv/default.par"), dir("ruv/default.par"));
+        return true;
+    }
+    bool laid = lay();
+    testsupport::RestoreEnv keptHome{"TESSALIN_HOME", home.path().toLocal8Bit().toStdString()};
+    shell::ScopedTestSettings settings;
+    platform::ScopedScriptedPrompts prompts;
+    qtdialogs::ScopedScriptedDialogs dialogs;
+    ScopedMemoryLogBook log;
+};
 const char* kStruct =
     "CeO2 fluorite\nF   LATTICE,NONEQUIV.ATOMS:  2 225 Fm-3m\nMODE OF CALC=RELA unit=bohr\n"
     " 10.220000 10.220000 10.220000 90.000000 90.000000 90.000000\n"
@@ -43,19 +65,11 @@ const char* kStruct =
 }  // namespace
 
 TEST(Wien2kWindow, OpensOnceLoadsAStructureAndWritesTheVorbText) {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    auto dir = [&](const std::string& rel) { return home.path().toStdString() + "/" + rel; };
-    fs::create_directories(dir("RME"));
-    fs::create_directories(dir("ruv"));
-    fs::copy_file(src("data/RME/crystalgroups.txt"), dir("RME/crystalgroups.txt"));
-    fs::copy_file(src("data/ruv/default.par"), dir("ruv/default.par"));
-    // TESSALIN_HOME points at the scratch folder for the test and goes back to what it found.
-    testsupport::RestoreEnv keptHome{"TESSALIN_HOME", home.path().toLocal8Bit().toStdString()};
-    shell::ScopedTestSettings settings;
-    platform::ScopedScriptedPrompts prompts;
-    qtdialogs::ScopedScriptedDialogs dialogs;
-    ScopedMemoryLogBook log;
+    ScratchHome scratch;
+    ASSERT_TRUE(scratch.laid);
+    auto dir = [&](const std::string& rel) { return scratch.dir(rel); };
+    platform::ScopedScriptedPrompts& prompts = scratch.prompts;
+    qtdialogs::ScopedScriptedDialogs& dialogs = scratch.dialogs;
     auto* input = new CFinputForm;
     input->Form_Load();
     auto* item = input->findChild<QAction*>("mnuwien2kcfpcalc");
@@ -169,18 +183,11 @@ void keyInto(QWidget* w, int k, const QString& text = QString()) {
 // invisible ones included, and is judged when the cell is left as a number field of a file:
 // refused in the number rule's words, the value before comes back.
 TEST(Wien2kWindow, ATypedDeltaIsJudgedAsANumberFieldOfAFile) {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    auto dir = [&](const std::string& rel) { return home.path().toStdString() + "/" + rel; };
-    fs::create_directories(dir("RME"));
-    fs::create_directories(dir("ruv"));
-    fs::copy_file(src("data/RME/crystalgroups.txt"), dir("RME/crystalgroups.txt"));
-    fs::copy_file(src("data/ruv/default.par"), dir("ruv/default.par"));
-    testsupport::RestoreEnv keptHome{"TESSALIN_HOME", home.path().toLocal8Bit().toStdString()};
-    shell::ScopedTestSettings settings;
-    platform::ScopedScriptedPrompts prompts;
-    qtdialogs::ScopedScriptedDialogs dialogs;
-    ScopedMemoryLogBook log;
+    ScratchHome scratch;
+    ASSERT_TRUE(scratch.laid);
+    auto dir = [&](const std::string& rel) { return scratch.dir(rel); };
+    platform::ScopedScriptedPrompts& prompts = scratch.prompts;
+    qtdialogs::ScopedScriptedDialogs& dialogs = scratch.dialogs;
     auto* input = new CFinputForm;
     input->Form_Load();
     input->findChild<QAction*>("mnuwien2kcfpcalc")->trigger();

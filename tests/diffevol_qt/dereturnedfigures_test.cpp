@@ -22,6 +22,7 @@
 #include "session/session.h"
 #include "platform/vbtext.h"
 #include "support/defaultpar.h"
+#include "support/desearch.h"
 #include "support/menus.h"
 #include "support/keptresults.h"
 
@@ -123,14 +124,7 @@ TEST_F(DEReturnedFigures, TheRmsShownIsThatOfTheReturnedSet) {
         ASSERT_TRUE(diffevolution::exists());
         diffevolution* w = diffevolution::instance();
         DEWindowModel& d = w->model();
-        d.strategy = 1;
-        d.controls.maxIterations = "4";
-        d.controls.np = "20";
-        d.controls.normalInit = false;
-        d.controls.nls = true;
-        d.controls.automatch = true;
-        d.controls.seed = "7";
-        w->showModel();
+        guitest::setUpMatchingSearch(*w, "4", "7");
         prompts.script.clear();
         ScopedMemoryLogBook book;
         w->cmdrun_Click();

@@ -25,6 +25,7 @@
 #include "session/session.h"
 #include "platform/vbtext.h"
 #include "support/defaultpar.h"
+#include "support/desearch.h"
 #include "support/menus.h"
 
 using namespace diffevol;
@@ -129,14 +130,7 @@ TEST_F(DEThenUltimateFit, TheUltimateFitOfDEsSetEndsAtTheMinimumDEEndedNear) {
         ASSERT_TRUE(diffevolution::exists());
         diffevolution* w = diffevolution::instance();
         DEWindowModel& d = w->model();
-        d.strategy = 1;  // "New run - current settings"
-        d.controls.maxIterations = c.iterations;
-        d.controls.np = "20";
-        d.controls.normalInit = false;
-        d.controls.nls = true;
-        d.controls.automatch = true;
-        d.controls.seed = c.seed;
-        w->showModel();
+        guitest::setUpMatchingSearch(*w, c.iterations, c.seed);
         w->cmdrun->click();
         ASSERT_EQ(d.frame2, "Final Results");
         const double deRms = vb::Val(d.textRms);
@@ -211,14 +205,7 @@ TEST_F(DEThenUltimateFit, TheRmsShownWithAutoMatchIsThatOfTheReturnedSet) {
         de->trigger();
         diffevolution* w = diffevolution::instance();
         DEWindowModel& d = w->model();
-        d.strategy = 1;
-        d.controls.maxIterations = "4";
-        d.controls.np = "20";
-        d.controls.normalInit = false;
-        d.controls.nls = true;
-        d.controls.automatch = true;
-        d.controls.seed = "7";
-        w->showModel();
+        guitest::setUpMatchingSearch(*w, "4", "7");
         book.book.clear();
         w->cmdrun->click();
         ASSERT_EQ(d.frame2, "Final Results");
