@@ -239,6 +239,11 @@ AutoMatchReport autoMatchLevels(FitSet& fset, CalcRun& crun, CFfitModel& w, cons
     const double newRms = matched.stats.rms;
     rep.changedRows = changed;
     if (worse) {
+        if (newCost.cost < foundCost.cost && newCost.unassigned == 0) {
+            rep.cheaperDeclined = StateColumnKept::of(w.Grid2, egrid::State);
+            rep.cheaperCost = newCost.cost;
+            rep.cheaperRms = newRms;
+        }
         // The matching found nothing better: the assignment found stays, as do its figures.
         foundKept.putInto(w.Grid2, egrid::State);
         w.Grid2.touch();

@@ -3,6 +3,7 @@
 // them. The matching writes the "State#" column and publishes obsstate, obsenergy, nobsrows.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct AutoMatchReport {
     int changedRows = 0;           // rows whose State# the AutoMatch changed
     double rms = 0;                // RMS deviation of the assignment left
     std::string note;              // the Log Book line saying what was kept
+    // Where the one found was kept although the matching's outcome costs less (its RMS
+    // deviation at these values was the larger): that outcome, which a fit may yet lower.
+    std::optional<StateColumnKept> cheaperDeclined;
+    double cheaperCost = 0, cheaperRms = 0;
 };
 
 // The AutoMatch sequence (without the recalculation that the button does first): check,

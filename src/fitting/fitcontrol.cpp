@@ -524,7 +524,7 @@ void cmdadopt_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     }
 }
 
-void Cmdauto_sub(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::vector<char>& held) {
+AutoMatchReport Cmdauto_sub(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::vector<char>& held) {
     const OneStateReport once(w);
     statusPRINT("AutoMatch in progress  ... started since " + core::isoDateTimeText());
     if (w.cmdupdatesv.tagInt() != 0 || crun.fitStep <= 1) {
@@ -534,6 +534,7 @@ void Cmdauto_sub(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::vector<c
     const AutoMatchReport rep = autoMatchLevels(fset, crun, w, held);
     statusPRINT("AutoMatch completed at " + core::isoDateTimeText() +
                 (rep.kept ? ": the assignment found is kept (see the Log Book)" : std::string()));
+    return rep;
 }
 
 void cmdupdatesv_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fitting/automatchdriver.h"
 #include "fitting/fitset.h"
 #include "states/calcrun.h"
 #include "core/arrays.h"
@@ -64,7 +65,7 @@ void cmdadopt_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 // The AutoMatch command: recalculates when an update of the state vectors is pending, then
 // matches (full matching when too few rows agree, nearly match) and refreshes. The rows marked
 // in `held` (index r - 1 for table row r) keep their State#, out of the states matched.
-void Cmdauto_sub(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::vector<char>& held = {});
+AutoMatchReport Cmdauto_sub(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::vector<char>& held = {});
 // The state-vector update: recalculates when no fit is set up, moves Eav when the lowest
 // observed level lies far from its state, refreshes the energy table.
 void cmdupdatesv_sub(FitSet& fset, CalcRun& crun, CFfitModel& w);

@@ -558,6 +558,10 @@ struct UltimateRoad {
     // observed rows are left to the matching while those are held.
     std::vector<char> given_rows;
     bool matchAroundGiven = false;
+    bool leftToMatching = false;  // the user gave some rows a State# and left the others to the matching
+    // The fit from the given minimum of an assignment the matching declined there although it
+    // costs less (its RMS deviation before a fit was the larger): tried once, kept if lower.
+    bool cheaperTried = false;
     // The State# column as the road started from it (with AutoMatch ticked): the user's.
     StateColumnKept atStart;
 
@@ -584,6 +588,7 @@ struct UltimatePasses {
     double c = 0;          // the convergence limit of the last test
     std::string swingNote;
     bool buildMatrices = false;  // the next pass builds the fit matrices before its step
+    bool lastMatchChanged = false;  // the matching before the last pass gave rows other states
 
     UltimatePasses(FitSet& f, CalcRun& r, CFfitModel& m, const std::function<void()>& y,
                    const std::function<bool(CFfitModel&)>& ru, int p)
@@ -614,6 +619,7 @@ struct UltimatePasses {
             const int given = static_cast<int>(std::count(road.given_rows.begin(), road.given_rows.end(), 1));
             road.fitting = given > 0 ? UltimateRoad::Fitting::GivenHeld : UltimateRoad::Fitting::Matching;
             road.matchAroundGiven = given > 0 && given < observedRowCount(w);
+            road.leftToMatching = road.matchAroundGiven;
             if (road.matchAroundGiven)
                 linePRINT("The " + std::to_string(given) + " rows with the State# given keep theirs; AutoMatch matches the " +
                           std::to_string(observedRowCount(w) - given) +
@@ -635,9 +641,14 @@ struct UltimatePasses {
     }
 
     void onePass() {
-        if (road.matching() && !road.holdBest && !road.matchedAhead) Cmdauto_sub(fset, crun, w);
-        else if (road.rematches() && !road.holdBest && !road.matchedAhead) Cmdauto_sub(fset, crun, w, road.given_rows);
-        else w.cmdupdatesv.tag = "1";
+        if (road.matching() && !road.holdBest && !road.matchedAhead)
+            lastMatchChanged = Cmdauto_sub(fset, crun, w).changedRows > 0;
+        else if (road.rematches() && !road.holdBest && !road.matchedAhead)
+            lastMatchChanged = Cmdauto_sub(fset, crun, w, road.given_rows).changedRows > 0;
+        else {
+            w.cmdupdatesv.tag = "1";
+            lastMatchChanged = road.matchedAhead;  // matched at the end of the pass before
+        }
         road.matchedAhead = false;
         road.heldPass = road.holdBest;
         road.holdBest = false;
@@ -746,8 +757,26 @@ struct UltimatePasses {
                   (road.matchAroundGiven ? "State# held" : "assignment") + " " + how +
                   "; AutoMatch matches the states from here.");
         const std::vector<std::string> before = stateColumn(w);
-        Cmdauto_sub(fset, crun, w);
+        const AutoMatchReport rep = Cmdauto_sub(fset, crun, w);
         if (converged && movedGivenRows(before, stateColumn(w)) == 0 && movedGivenRows(stateColumn(w), before) == 0) {
+            if (road.leftToMatching && rep.cheaperDeclined && !road.cheaperTried) {
+                // The rows left to the matching are judged by the fit of what it offers, not by
+                // its RMS deviation at values fitted to another assignment.
+                road.cheaperTried = true;
+                // Its passes are judged among themselves (the given minimum is kept to compare
+                // with at the end), so that its first step from values fitted to the other
+                // assignment is not taken for a worse pass.
+                road.best = PassSet{};
+                rep.cheaperDeclined->putInto(w.Grid2, egrid::State);
+                w.Grid2.touch();
+                updateenergiesNow(fset, crun, w);
+                road.matchedAhead = true;
+                linePRINT("Pass #" + std::to_string(i) + ": the assignment AutoMatch declined costs less (cost " +
+                          vb::CStr(std::round(rep.cheaperCost * 100) / 100) + " against " +
+                          vb::CStr(std::round(rep.foundCost * 100) / 100) + ", RMS Dev. " + deviationText(rep.cheaperRms) +
+                          " before a fit): it is fitted from here and kept if its fit ends lower.");
+                return;
+            }
             road.judged = UltimateRoad::Judged::KeptNoGivenRowMoved;
             road.end = UltimateRoad::End::GivenSettled;
         } else {
@@ -765,6 +794,14 @@ struct UltimatePasses {
         const auto [was, here] = commonRms(given.diffs, fittedDifferences(crun, w));
         const int moved = movedUserRows(given.column, now);
         road.end = UltimateRoad::End::MatchingJudged;
+        if (road.cheaperTried && !(here < was - c)) {
+            // The cheaper assignment fitted no lower: the given minimum goes back.
+            linePRINT("Pass #" + std::to_string(i) + ": the fit of the assignment AutoMatch declined converged at RMS Dev. " +
+                      deviationText(here) + ", not below " + deviationText(was) + " on the rows both fit: the fit of pass #" +
+                      std::to_string(given.pass) + " is put back.");
+            road.judged = UltimateRoad::Judged::GivenPutBack;
+            return;
+        }
         if (moved == 0) {
             road.judged = UltimateRoad::Judged::KeptNoGivenRowMoved;
             return;
@@ -1007,14 +1044,23 @@ std::string listed(const std::vector<std::string>& items) {
     return t;
 }
 
+// How the refit of a settled assignment from the start values ended.
+struct Refit {
+    bool kept = false;       // its end is below the road's and is left in the table
+    bool converged = false;  // its last pass met the criteria
+    int passes = 0;
+};
+
 // Once the matching has settled an assignment that moved rows the user gave a State#, the fit
-// of that assignment is tried from the user's start values too, within the passes the
-// iteration limit leaves: the road through other assignments may have left the parameters in
-// another basin. The lower end on the same rows is kept. True when the refit is kept.
-bool refitFromTheStart(UltimatePasses& u, const PassSet& start, int passesLeft, UltimateVerdict& v) {
+// of that assignment is tried from the user's start values too: the road through other
+// assignments may have left the parameters in another basin. The refit is the fit the user
+// would have run with that assignment given, so it has passes up to the iteration limit of its
+// own. The lower end on the same rows is kept, converged or not (the verdict says which).
+Refit refitFromTheStart(UltimatePasses& u, const PassSet& start, int limit, UltimateVerdict& v) {
+    Refit out;
     CFfitModel& w = u.w;
     const auto endRms = w.Grid1.number(u.P + 2, pgrid::Final);
-    if (!endRms || passesLeft < 1 || !start.values) return false;
+    if (!endRms || limit < 1 || !start.values) return out;
     PassSet end;
     end.keep(u.fset, u.crun, w, u.i - 1, *endRms);
     const StateColumnKept assignment = StateColumnKept::of(w.Grid2, egrid::State);
@@ -1024,7 +1070,7 @@ bool refitFromTheStart(UltimatePasses& u, const PassSet& start, int passesLeft, 
     bool converged = false;
     int passes = 0;
     w.CmdUfit.tag = "1";  // running again: a stop between the passes ends the refit
-    while (passes < passesLeft && !converged) {
+    while (passes < limit && !converged) {
         ++passes;
         linePRINT2("***************** Refit of the assignment from the start values, pass #" + std::to_string(passes) +
                    " *****************");
@@ -1037,15 +1083,19 @@ bool refitFromTheStart(UltimatePasses& u, const PassSet& start, int passesLeft, 
         if (w.CmdUfit.tagInt() == 0) break;  // the user's stop
     }
     w.CmdUfit.tag = "0";
-    const bool lower = converged && R.size() > 1 && R.back() < end.rms - u.c;
+    const bool completed = R.size() > 1 && static_cast<int>(R.size()) - 1 == passes;
+    out.kept = completed && R.back() < end.rms - u.c;
+    out.converged = converged;
+    out.passes = passes;
+    const std::string after = " after " + std::to_string(passes) + (passes == 1 ? " pass" : " passes");
     std::string line = "The fit of the assignment the matching settled, from the start values: ";
-    if (lower) {
-        line += "converged after " + std::to_string(passes) + (passes == 1 ? " pass" : " passes") + " at RMS Dev. " +
-                deviationText(R.back()) + ", below " + deviationText(end.rms) + " of the road's end: it is left in the table.";
+    if (out.kept) {
+        line += (converged ? "converged" + after : "ended at the iteration limit of " + std::to_string(limit) + " passes") +
+                " at RMS Dev. " + deviationText(R.back()) + ", below " + deviationText(end.rms) +
+                " of the road's end: it is left in the table.";
         v.rms = R.back();
     } else {
-        line += R.size() > 1 ? (converged ? "converged" : "did not converge") + std::string(" after ") + std::to_string(passes) +
-                                   (passes == 1 ? " pass" : " passes") + " at RMS Dev. " + deviationText(R.back()) +
+        line += R.size() > 1 ? (converged ? "converged" : "did not converge") + after + " at RMS Dev. " + deviationText(R.back()) +
                                    ", not below " + deviationText(end.rms) + " of the road's end, which is put back."
                              : std::string("no pass completed; the road's end is put back.");
         end.restore(u.fset, u.crun, w);
@@ -1053,7 +1103,7 @@ bool refitFromTheStart(UltimatePasses& u, const PassSet& start, int passesLeft, 
     }
     linePRINT(line);
     v.notes.push_back(line);
-    return lower;
+    return out;
 }
 
 }  // namespace
@@ -1118,12 +1168,34 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
         // Where the matching changed State# the user gave, the verdict says which, and the
         // assignment is fitted from the start values too.
         std::vector<std::string> moved = rowsTheMatchingMoved(u.road, w);
-        if (!moved.empty()) {
+        // The matching has settled its assignment unless the iteration limit ended the road on a
+        // pass whose matching still changed it.
+        const bool settled = u.road.end != UltimateRoad::End::IterationLimit || !u.lastMatchChanged;
+        if (!moved.empty() && settled) {
             const int M = static_cast<int>(vb::Val(w.mnuoptionsmaxiteration.tag));
-            const int left = M > 0 ? M - N : 20;
-            if (refitFromTheStart(u, startValues, left, v)) {
+            const std::size_t roadNotes = v.notes.size();
+            const Refit refit = refitFromTheStart(u, startValues, M > 0 ? M : 20, v);
+            if (refit.kept) {
+                // The verdict speaks of the refit's end: the road's notes of the set it left in
+                // the table no longer hold, and how the refit ended is how the fit ended.
                 setBack = true;
                 v.bestPass = 0;
+                v.notes.erase(std::remove_if(v.notes.begin(), v.notes.begin() + static_cast<std::ptrdiff_t>(roadNotes),
+                                             [](const std::string& n) {
+                                                 return n.find("left in the table") != std::string::npos ||
+                                                        n.find("put back") != std::string::npos;
+                                             }),
+                              v.notes.begin() + static_cast<std::ptrdiff_t>(roadNotes));
+                if (refit.converged) {
+                    v.outcome = UltimateOutcome::ConvergedAutoMatch;
+                    v.diagnosis = UltimateDiagnosis::None;
+                    v.why.clear();
+                } else {
+                    v.outcome = UltimateOutcome::StoppedByLimit;
+                    v.diagnosis = UltimateDiagnosis::ConvergingSlowly;
+                    v.why = ": the iteration limit of " + std::to_string(M > 0 ? M : 20) +
+                            " passes ended the fit of the assignment the matching settled, from the start values.";
+                }
                 countRows(v, observedRowCount(w), fittedRowMask(crun, w), StateColumnKept::of(w.Grid2, egrid::State));
             }
             moved = rowsTheMatchingMoved(u.road, w);

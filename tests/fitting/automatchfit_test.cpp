@@ -1250,7 +1250,9 @@ TEST(AutoMatchRoad, ASwingIsToldInTimeForTheMatchingToEndAtTheReference) {
         int passes = 0;
         crun.icalctype = 50;
         CmdUfit_Click(fset, crun, f.w, {}, [&](CFfitModel& w) {
-            ++passes;
+            // The passes of the road (a refit of the settled assignment from the start values
+            // that may follow is a fit of its own).
+            if (book.book.text().find("Refit of the assignment from the start values") == std::string::npos) ++passes;
             return cmdrun_sub(fset, crun, w);
         });
         const std::string log = book.book.text(), line = verdictLine(log);
@@ -1360,7 +1362,11 @@ TEST(AutoMatchRoad, TheVerdictSaysWhoseAssignmentAndHowManyRowsItFitted) {
 // State# right and AutoMatch unticked); where AutoMatch moved a State# the user gave, the verdict
 // names the rows and is no plain success; a fitted row whose label disagrees with its state is
 // named; the mended road ends no higher than the swapped assignment's own fit, and the RMS
-// deviation shown is that of the table.
+// deviation shown is that of the table. Once the matching has settled, the settled assignment
+// is fitted from the start values too and the lower end kept: every road ends within 1.1 times
+// the minimum (the road through the wrong assignment alone ended at 8.80-13.41 against 6.85
+// across two multiplets), and where the refit is lower it is the end left in the table and the
+// one the verdict speaks of.
 TEST(AutoMatchRoad, ASwapMendedByAutoMatchIsNamedAndNoSuccessAboveTheMinimum) {
     FitSet fset;
     CalcRun crun;
@@ -1385,6 +1391,7 @@ TEST(AutoMatchRoad, ASwapMendedByAutoMatchIsNamedAndNoSuccessAboveTheMinimum) {
         {"pairs within a multiplet", {{2, 4}, {31, 32}}},
         {"pairs across two multiplets", across},
     };
+    int refitsKept = 0;
     for (const double start : {-0.3, -0.1, 0.1}) {
         double reference = 0;
         {
@@ -1423,6 +1430,26 @@ TEST(AutoMatchRoad, ASwapMendedByAutoMatchIsNamedAndNoSuccessAboveTheMinimum) {
                 if (f.rms() > 1.5 * reference) { EXPECT_FALSE(success) << line; }
                 EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3) << line;
                 EXPECT_LE(f.rms(), swappedFit + 1e-3) << line;
+                // Mending the mistake leads no worse than giving it right.
+                EXPECT_LE(f.rms(), 1.1 * reference) << "minimum " << reference << ": " << verdict.substr(0, 2000);
+                // A refit from the start values that ends lower is the end kept: its RMS deviation is
+                // the one shown and the one of the verdict's first line, and no note speaks of
+                // another set left in the table.
+                const std::string refit = "The fit of the assignment the matching settled, from the start values: ";
+                const std::size_t at = verdict.find(refit);
+                if (at != std::string::npos && verdict.find(" of the road's end: it is left in the table.", at) != std::string::npos) {
+                    ++refitsKept;
+                    const std::size_t figure = verdict.find(" at RMS Dev. ", at);
+                    ASSERT_NE(figure, std::string::npos) << verdict.substr(at, 300);
+                    const double kept = std::strtod(verdict.c_str() + figure + 13, nullptr);
+                    EXPECT_NEAR(kept, f.rms(), 1e-4) << verdict.substr(at, 300);
+                    const std::size_t first = line.find("(RMS Dev. ");
+                    ASSERT_NE(first, std::string::npos) << line;
+                    EXPECT_NEAR(std::strtod(line.c_str() + first + 10, nullptr), f.rms(), 1e-4) << line;
+                    EXPECT_EQ(verdict.find("The parameter set of the best pass"), std::string::npos) << verdict.substr(0, 2000);
+                    EXPECT_EQ(verdict.find("is left in the table with its assignment"), std::string::npos)
+                        << verdict.substr(0, 2000);
+                }
                 // Rows whose given State# the fit's end holds no more are named, and so is a
                 // crossed row: by its row number, its observed energy and its label.
                 int moved = 0;
@@ -1455,6 +1482,8 @@ TEST(AutoMatchRoad, ASwapMendedByAutoMatchIsNamedAndNoSuccessAboveTheMinimum) {
             }
         }
     }
+    // Across two multiplets the road alone ends in another basin at every start: the refit is kept.
+    EXPECT_GE(refitsKept, 3);
 }
 
 namespace {
@@ -1564,16 +1593,18 @@ TEST(AutoMatchRoad, LabelsLeaveNoRowOffOrderAtTheRightValues) {
 }
 
 // The State# of the 5, 20 or 40 lowest levels given and "--" in the other rows, the labels as
-// papers print them, AutoMatch ticked, the free ion 1 % and the crystal field 5 % and 15 % below
-// the levels' own values: wherever the road without any State# ends within 1.5 times the
-// reference (every State# given, AutoMatch unticked), the roads with a few right State# given
-// end there too, with every observed row fitted.
+// papers print them, AutoMatch ticked, the free ion 1 % and the crystal field 5 %, 15 % and 30 %
+// below the levels' own values: the roads with a few right State# given end no higher than the
+// road without any State# (within 1 %), with every observed row fitted, and wherever that road
+// ends within 1.5 times the reference (every State# given, AutoMatch unticked) they do too. (With
+// 40 given from 30 % below, the matching around them declined a cheaper assignment whose RMS
+// deviation before a fit was the larger, and the road ended at 10.45 against 6.71 without any.)
 TEST(AutoMatchRoad, AFewRightStateNumbersWithLabelsDoNoWorseThanNone) {
     FitSet fset;
     CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    for (const double start : {-0.15, -0.05}) {
+    for (const double start : {-0.30, -0.15, -0.05}) {
         auto road = [&](int given, bool automatch) {
             book.book.clear();
             NoisyFit f(fset, crun);
@@ -1592,6 +1623,7 @@ TEST(AutoMatchRoad, AFewRightStateNumbersWithLabelsDoNoWorseThanNone) {
             SCOPED_TRACE("crystal field from " + std::to_string(start) + ", " + std::to_string(given) + " State# given");
             const RoadEnd e = road(given, true);
             EXPECT_EQ(e.fitted, e.observed) << e.line;
+            EXPECT_LE(e.rms, 1.01 * none.rms) << "reference " << reference.rms << ", none " << none.rms << ": " << e.line;
             if (none.rms <= 1.5 * reference.rms) {
                 EXPECT_LE(e.rms, 1.5 * reference.rms) << "reference " << reference.rms << ", none " << none.rms << ": " << e.line;
             }
