@@ -28,6 +28,8 @@
 #include "input/model/parfile.h"
 #include "platform/qt/rtf.h"
 #include "properties/chiresults.h"
+#include "rmetools/rmegenerator.h"
+#include "rmetools/rmemanifest.h"
 #include "rmetools/tools/rmetoolio.h"
 #include "states/calcrun.h"
 #include "states/rmefiles.h"
@@ -260,6 +262,39 @@ TEST_F(FileReaders, EveryReaderRefusesInWordsWhatItCannotTakeWholeWithinSecondsA
              }
              return std::make_pair(std::string(), false);
          }},
+        {"table generator: a data file laid out with the tables", ".txt", true,
+         [](const std::string& p) {
+             try {
+                 (void)rme::readDataFile(p);
+             } catch (const std::runtime_error& e) {
+                 return std::make_pair(std::string(e.what()), true);
+             }
+             return std::make_pair(std::string(), false);
+         }},
+        {"manifest of the tables", ".txt", true,
+         [](const std::string& p) {
+             const rmemanifest::Listing l = rmemanifest::readListing(p);
+             return std::make_pair(l.refusal, !l.entries.has_value());
+         }},
+        {"manifest of the tables: a table entered", ".val", true,
+         [](const std::string& p) {
+             std::string error;
+             const std::string folder = fs::path(p).parent_path().string();
+             const bool entered = rmemanifest::record(folder, {p}, error);
+             return std::make_pair(error, !entered && !fs::exists(fs::path(folder) / rmemanifest::kFileName));
+         }},
+        // A folder in a table's place is the run's to name (checkTableManifest).
+        {"manifest of the tables: a listed table checked", ".val", true,
+         [](const std::string& p) {
+             const fs::path manifest = fs::path(p).parent_path() / rmemanifest::kFileName;
+             std::ofstream(manifest, std::ios::binary)
+                 << "Tables of reduced matrix elements in this folder: file name, size in bytes, FNV-1a 64-bit hash\n"
+                 << fs::path(p).filename().string() << " 12 0123456789abcdef\n";
+             const rmemanifest::Check c = rmemanifest::verify(p);
+             fs::remove(manifest);
+             return std::make_pair(c.why, c.verdict == rmemanifest::Verdict::Damaged);
+         },
+         false},
         {"File > Open", ".eng", true,
          [&, m](const std::string& p) {
              const std::size_t windows = documents().size(), n = prompts.script.shown().size();
