@@ -92,7 +92,9 @@ bool makeRUV(Int16 mode) {
     for (;;) {
         // Shell and count.
         auto a = plainAsk("Select orbital quantum notation (s,p,d,f,g,h ...)>");
-        if (!a) return true;   // Cancel ends the command
+        // Cancel ends the command, and so does a blank answer: the question asked again would
+        // take the same default answer for ever.
+        if (!a || vb::Trim(*a).empty()) return true;
         letter = vb::Trim(*a);
         l = orbitalL(letter);
         if (l < 0 || letter.empty()) {
@@ -239,7 +241,7 @@ bool buildUkRME(Int16 mode) {
                 // Configuration step.
                 for (;;) {
                     auto a = plainAsk("Select orbital quantum notation (s,p,d,f,g,h ...)>");
-                    if (!a) return true;
+                    if (!a || vb::Trim(*a).empty()) return true;  // as Cancel (see makeRUV)
                     cf.letter = vb::Trim(*a);
                     cf.l = orbitalL(cf.letter);
                     if (cf.l < 0 || cf.letter.empty()) {
@@ -291,6 +293,7 @@ bool buildUkRME(Int16 mode) {
                         continue;
                     }
                     if (mode == 4 && rank < 1) {
+                        if (vb::Trim(*r).empty()) return true;  // as Cancel: a blank is never a rank here
                         platform::msgBox("invalid Rank k  !!!", platform::Buttons::OK, platform::Icon::Exclamation, kTitle);
                         continue;
                     }
