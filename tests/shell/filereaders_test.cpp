@@ -31,7 +31,9 @@
 #include "rmetools/rmegenerator.h"
 #include "rmetools/rmemanifest.h"
 #include "rmetools/tools/rmetoolio.h"
+#include "input/model/ptgroups.h"
 #include "states/calcrun.h"
+#include "states/termsmultiplets.h"
 #include "states/rmefiles.h"
 #include "platform/xlsx.h"
 #include "shell_fixture.h"
@@ -293,6 +295,24 @@ TEST_F(FileReaders, EveryReaderRefusesInWordsWhatItCannotTakeWholeWithinSecondsA
              const rmemanifest::Check c = rmemanifest::verify(p);
              fs::remove(manifest);
              return std::make_pair(c.why, c.verdict == rmemanifest::Verdict::Damaged);
+         },
+         false},
+        // A folder in the place of the folder's state labels or point-group table is the run's
+        // to name (refuseFolderInPlace).
+        {"state labels of the tables", ".lab", true,
+         [&](const std::string& p) {
+             Array1<termRecord> terms(120);
+             Int16 count = 0;
+             std::string path = p;
+             const std::size_t n = prompts.script.shown().size();
+             const bool read = readStateLabels(2, path, count, terms);
+             return std::make_pair(lastShown(n), !read && count == 0);
+         },
+         false},
+        {"point-group table", ".txt", true,
+         [](const std::string& p) {
+             const input::PtGroupReadResult r = input::readPtGroupTable(p);
+             return std::make_pair(r.damaged, r.fileFound && !r.damaged.empty());
          },
          false},
         {"File > Open", ".eng", true,
