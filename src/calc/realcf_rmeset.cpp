@@ -3,8 +3,6 @@
 #include "calc/realcf_rmeset.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <initializer_list>
 #include <optional>
 
@@ -12,6 +10,7 @@
 #include "calc/realcf_checks.h"
 #include "calc/realcf_freeion.h"
 #include "calc/rmetablecache.h"
+#include "core/inputchecks.h"
 #include "platform/paths.h"
 #include "platform/prompt.h"
 #include "rmetools/rmemanifest.h"
@@ -57,11 +56,8 @@ namespace {
 bool listedAs(const fs::path& folder, const std::string& asked, const std::string& given) {
     const auto entries = rmemanifest::read(folder.empty() ? std::string(".") : folder.string());
     if (!entries) return false;
-    std::ifstream in(given, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in && !in.eof()) return false;
-    const std::string b = bytes.str();
+    std::string b;
+    if (!core::readInputFile(given, "table", core::kMaxRmeTableBytes, b).empty()) return false;
     for (const auto& [file, e] : *entries)
         if (upper(file) == upper(asked) && e.size == static_cast<long long>(b.size()) && e.hash == rmemanifest::hashBytes(b))
             return true;

@@ -445,6 +445,21 @@ void MolcasSession::getmcRASSIlog() {
         }, stop);
     }
     if (stop) return;
+    // The matrix of the states' angular momentum is sized by the states the log lists and is read
+    // from the log: a log too short to list its n x n elements (each a digit and a blank at least)
+    // cannot hold it, and is given no room for it.
+    std::uintmax_t logBytes = 0;
+    for (const std::string& l : lines) logBytes += l.size() + 1;
+    const double listed = static_cast<double>(energies.size());
+    if (listed > 32767 || 2.0 * listed * listed > static_cast<double>(logBytes)) {
+        abandon();
+        msgBox("The SPIN-FREE ENERGIES table of this log file lists " + num(static_cast<long>(energies.size())) +
+                   " states, but the log (" + platform::byteSizeText(logBytes) + ") is too short to hold the " +
+                   num(static_cast<long>(energies.size())) + " x " + num(static_cast<long>(energies.size())) +
+                   " elements of their ANGMOM matrix. Nothing of the log was taken.",
+               Buttons::OK, Icon::Critical, "Missing information");
+        return;
+    }
     const Int16 nStates = static_cast<Int16>(energies.size());
     if (nStates == 0) {
         abandon();

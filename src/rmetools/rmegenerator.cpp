@@ -4,9 +4,8 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "rmetools/fractionalparentage.h"
 #include "rmetools/magnetic.h"
@@ -16,6 +15,7 @@
 #include "rmetools/rmemanifest.h"
 #include "rmetools/rmetablefiles.h"
 #include "rmetools/threebody.h"
+#include "core/inputchecks.h"
 #include "platform/atomicfile.h"
 
 namespace rme {
@@ -71,8 +71,22 @@ std::vector<std::unique_ptr<ShellTables>> computeAllShells(const GenerationOptio
     return shells;
 }
 
+std::string readDataFile(const std::string& path) {
+    std::string bytes;
+    if (const std::string problem = core::readInputFile(path, "data file", core::kMaxRmeTableBytes, bytes); !problem.empty())
+        throw std::runtime_error(problem);
+    return bytes;
+}
+
 std::vector<std::string> writeRMEFolder(const std::string& folder, const std::vector<std::unique_ptr<ShellTables>>& shells,
                                         const std::vector<std::string>& dataFiles) {
+    // Every data file is read before a file of the folder is written: one that cannot be read
+    // leaves the folder as it was.
+    std::vector<std::pair<std::string, std::string>> data;  // target, bytes
+    for (const std::string& source : dataFiles)
+        data.emplace_back(folder + "/" + std::filesystem::path(source).filename().string(), readDataFile(source));
+    if (shells.size() != static_cast<std::size_t>(kOrbitals + 1))
+        throw std::runtime_error("the tables of f0 to f14 are not all computed");
     std::vector<std::string> written;
     auto path = [&](int N, const std::string& name) { return folder + "/f" + std::to_string(N) + name; };
     auto check = [&](bool ok, const std::string& p) {
@@ -106,13 +120,8 @@ std::vector<std::string> writeRMEFolder(const std::string& folder, const std::ve
         writeMagneticFiles(folder, N, sh, written);
     }
     check(writeAiCoefficientTable(folder + "/mkpk2ai.txt"), folder + "/mkpk2ai.txt");
-    for (const std::string& source : dataFiles) {
-        std::ifstream in(source, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        if (!in || in.bad()) throw std::runtime_error("cannot read " + source);
-        const std::string target = folder + "/" + std::filesystem::path(source).filename().string();
-        const std::string error = platform::writeFileAtomically(target, bytes.str());
+    for (const auto& [target, bytes] : data) {
+        const std::string error = platform::writeFileAtomically(target, bytes);
         if (!error.empty()) throw std::runtime_error(error);
         written.push_back(target);
     }

@@ -38,8 +38,14 @@ std::vector<std::unique_ptr<ShellTables>> computeAllShells(const GenerationOptio
 // Writes every table of the folder, copies the data files `dataFiles` (paths of files laid out
 // beside the tables, such as the point-group table crystalgroups.txt) into it, and then writes
 // its manifest (rmemanifest.h) of all of them; returns the list of files written (f7state.lab last).
+// The data files are read (readDataFile) before anything is written: one that cannot be read
+// throws std::runtime_error saying why, and the folder is left as it was.
 std::vector<std::string> writeRMEFolder(const std::string& folder, const std::vector<std::unique_ptr<ShellTables>>& shells,
                                         const std::vector<std::string>& dataFiles = {});
+
+// The bytes of a data file through the one bounded read (at most core::kMaxRmeTableBytes); a
+// file that cannot be read whole throws std::runtime_error naming it and saying why.
+std::string readDataFile(const std::string& path);
 
 // The lists the builder formulas take.
 std::vector<BuilderTerm> builderTerms(const Configuration& cfg);

@@ -1,16 +1,17 @@
 // rmemanifest.cpp - the manifest of a folder of reduced-matrix-element tables.
 #include "rmetools/rmemanifest.h"
 
-#include "platform/atomicfile.h"
-
-
 #include <cctype>
-#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <new>
+
+#include "core/inputchecks.h"
+#include "core/textfiles.h"
+#include "platform/atomicfile.h"
 
 namespace rmemanifest {
 
@@ -20,13 +21,9 @@ namespace fs = std::filesystem;
 
 const char* const kHeader = "Tables of reduced matrix elements in this folder: file name, size in bytes, FNV-1a 64-bit hash";
 
-bool readBytes(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    bytes = s.str();
-    return !in.bad();
+// The bytes of a listed file through the one bounded read: "" when read, else why not in words.
+std::string readBytes(const std::string& path, std::string& bytes) {
+    return core::readInputFile(path, "table", core::kMaxRmeTableBytes, bytes);
 }
 
 std::string hex(std::uint64_t h) {
@@ -58,35 +55,115 @@ std::uint64_t hashBytes(const std::string& bytes) {
 
 std::string manifestOf(const std::string& path) { return (fs::path(folderOf(path)) / kFileName).string(); }
 
-std::optional<std::map<std::string, Entry>> read(const std::string& folder) {
-    std::ifstream in((fs::path(folder) / kFileName).string(), std::ios::binary);
-    if (!in) return std::nullopt;
+namespace {
+
+// The entry line `name size hash` (the name may hold blanks): "" with the entry, or why not.
+std::string readEntry(const std::string& line, std::string& name, Entry& e) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t end = line.size();
+    while (end > 0 && blank(line[end - 1])) --end;
+    std::string words[2];  // hash, then size, taken from the line's end
+    for (std::string& w : words) {
+        std::size_t b = end;
+        while (b > 0 && !blank(line[b - 1])) --b;
+        w = line.substr(b, end - b);
+        end = b;
+        while (end > 0 && blank(line[end - 1])) --end;
+    }
+    std::size_t begin = 0;
+    while (begin < end && blank(line[begin])) ++begin;
+    name = line.substr(begin, end - begin);
+    const std::string& hash = words[0];
+    const std::string& size = words[1];
+    // Fewer than three words: the last of the form are the ones missing.
+    if (name.empty()) return std::string("entry:the word ") + (size.empty() ? "size" : "hash") +
+                             " is missing (the line holds name size hash)";
+    const core::NumberField n = core::readNumberField(size, HUGE_VAL);
+    if (!n.ok) return "size:" + n.problem;
+    if (n.value != std::floor(n.value) || n.value < 0 || n.value > 9e15)
+        return "size:" + core::quotedWord(size) + " is not a whole number of bytes";
+    if (hash.size() != 16 || hash.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return "hash:" + core::quotedWord(hash) + " is not a hash of 16 hexadecimal digits";
+    e.size = static_cast<long long>(n.value);
+    e.hash = std::stoull(hash, nullptr, 16);
+    return "";
+}
+
+}  // namespace
+
+Listing readListing(const std::string& manifestPath) {
+    Listing r;
+    std::string bytes;
+    platform::BoundedFile got;
+    try {
+        got = platform::readFileWithin(manifestPath, core::kMaxRmeTableBytes, bytes);
+    } catch (const std::bad_alloc&) {
+        r.why = "cannot be read: there is not enough memory to read it";
+        r.refusal = "There is not enough memory to read the manifest " + core::shownPath(manifestPath) + ".";
+        return r;
+    }
+    if (got.result != platform::BoundedRead::Read) {
+        r.refusal = platform::boundedReadProblem(got, manifestPath, "manifest", core::kMaxRmeTableBytes);
+        switch (got.result) {
+        case platform::BoundedRead::Missing: r.why = "is missing"; break;
+        case platform::BoundedRead::Folder: r.why = "is a folder"; break;
+        case platform::BoundedRead::NotRegular: r.why = "cannot be read: it is " + got.kind + ", not a regular file"; break;
+        case platform::BoundedRead::TooLarge:
+            r.why = "cannot be read: it holds " +
+                    (got.size > 0 ? platform::byteSizeText(got.size)
+                                  : "more than " + platform::byteSizeText(core::kMaxRmeTableBytes)) +
+                    ", more than the bound of " + platform::byteSizeText(core::kMaxRmeTableBytes);
+            break;
+        default: r.why = "cannot be read: " + std::string(std::strerror(got.error)); break;
+        }
+        return r;
+    }
+    if (bytes.empty()) {
+        r.why = "is empty";
+        r.refusal = "The manifest " + core::shownPath(manifestPath) + " is empty.";
+        return r;
+    }
+    const std::vector<std::string> lines = core::textLines(bytes);
+    bytes.clear();
+    const auto refuse = [&](std::size_t line, const std::string& fieldAndProblem) {
+        const std::size_t colon = fieldAndProblem.find(':');
+        r.refusal = core::numberFieldRefusal(manifestPath, static_cast<long long>(line + 1), fieldAndProblem.substr(0, colon),
+                                             fieldAndProblem.substr(colon + 1));
+        r.why = "is refused: " + r.refusal;
+        return r;
+    };
+    if (lines.empty() || lines[0] != kHeader)
+        return refuse(0, "header:" + core::quotedWord(lines.empty() ? std::string() : lines[0]) +
+                             " is not the header of a manifest (" + kHeader + ")");
     std::map<std::string, Entry> entries;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        // name (may hold blanks), size, hash: the last two words are the numbers
-        const std::size_t h = line.find_last_of(' ');
-        if (h == std::string::npos || h == 0) continue;
-        const std::size_t s = line.find_last_of(' ', h - 1);
-        if (s == std::string::npos || s == 0) continue;
-        const std::string name = line.substr(0, s), size = line.substr(s + 1, h - s - 1), hash = line.substr(h + 1);
-        if (size.empty() || hash.size() != 16 || size.find_first_not_of("0123456789") != std::string::npos ||
-            hash.find_first_not_of("0123456789abcdef") != std::string::npos || size.size() > 18)
-            continue;
+    for (std::size_t n = 1; n < lines.size(); ++n) {
+        if (lines[n].find_first_not_of(" \t") == std::string::npos) continue;
+        std::string name;
         Entry e;
-        e.size = std::stoll(size);
-        e.hash = std::stoull(hash, nullptr, 16);
+        if (const std::string problem = readEntry(lines[n], name, e); !problem.empty()) return refuse(n, problem);
         entries[name] = e;
     }
-    return entries;
+    r.entries = std::move(entries);
+    return r;
+}
+
+std::optional<std::map<std::string, Entry>> read(const std::string& folder) {
+    return readListing((fs::path(folder) / kFileName).string()).entries;
 }
 
 bool record(const std::string& folder, const std::vector<std::string>& files, std::string& error) {
-    std::map<std::string, Entry> entries = read(folder).value_or(std::map<std::string, Entry>{});
+    Listing listed = readListing((fs::path(folder) / kFileName).string());
+    if (!listed.entries && listed.why != "is missing" && listed.why != "is empty") {
+        // A manifest that is there but cannot be believed is left as it is: its entries are not
+        // dropped without a word.
+        error = "cannot enter the tables in the manifest: " + listed.refusal;
+        return false;
+    }
+    std::map<std::string, Entry> entries = listed.entries.value_or(std::map<std::string, Entry>{});
     for (const std::string& f : files) {
         std::string bytes;
-        if (!readBytes(f, bytes)) {
-            error = "cannot read " + f;
+        if (const std::string problem = readBytes(f, bytes); !problem.empty()) {
+            error = problem;
             return false;
         }
         const std::string name = fs::path(f).filename().string();
@@ -124,34 +201,21 @@ bool record(const std::string& folder, const std::vector<std::string>& files, st
 }
 
 std::string problemOf(const std::string& folder) {
-    const std::string path = (fs::path(folder) / kFileName).string();
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (!fs::exists(st)) return "is missing";
-    if (fs::is_directory(st)) return "is a folder";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "cannot be read: " + std::string(std::strerror(errno));
-    if (in.peek() == std::ifstream::traits_type::eof()) return in.bad() ? "cannot be read" : "is empty";
-    const auto entries = read(folder);
-    if (entries && !entries->empty()) return "";
-    // A manifest of a folder whose tables were all supplied lists none of them: its first line
-    // shows it is one.
-    std::string first;
-    std::getline(in, first);
-    if (!first.empty() && first.back() == '\r') first.pop_back();
-    return first == kHeader ? "" : "holds no entries";
+    const Listing listed = readListing((fs::path(folder) / kFileName).string());
+    return listed.entries ? std::string() : listed.why;
 }
 
 Check verify(const std::string& path) {
     Check c;
     const std::string folder = folderOf(path);
-    const auto entries = read(folder);
-    if (!entries || entries->empty()) {
-        c.why = problemOf(folder);
-        if (!c.why.empty() || !entries) c.verdict = Verdict::NoManifest;
-        if (c.verdict == Verdict::NoManifest && c.why.empty()) c.why = "cannot be read";
+    const Listing listed = readListing((fs::path(folder) / kFileName).string());
+    const auto& entries = listed.entries;
+    if (!entries) {
+        c.verdict = Verdict::NoManifest;
+        c.why = listed.why;
         return c;
     }
+    if (entries->empty()) return c;  // a folder of supplied tables only: nothing is listed
     const std::string name = fs::path(path).filename().string();
     auto it = entries->find(name);
     if (it == entries->end()) {
@@ -167,9 +231,9 @@ Check verify(const std::string& path) {
         return c;
     }
     std::string bytes;
-    if (!readBytes(path, bytes)) {
+    if (const std::string problem = readBytes(path, bytes); !problem.empty()) {
         c.verdict = Verdict::Damaged;
-        c.why = "it cannot be read";
+        c.why = "it cannot be read (" + problem + ")";
         return c;
     }
     const Entry& e = it->second;

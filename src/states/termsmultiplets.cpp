@@ -10,9 +10,11 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "core/errors.h"
+#include "core/inputchecks.h"
 #include "core/prompts.h"
 #include "core/logbook.h"
 #include "platform/paths.h"
@@ -162,11 +164,21 @@ bool readStateLabels(Int16 formatCode, std::string& path, Int16& count, Array1<t
         std::lock_guard<std::mutex> lock(kept.mutex);
         ++kept.reads;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (path.empty() || !in.is_open()) {
+    // Through the one bounded read: a named pipe or a device in the file's place is refused
+    // before it is opened, a file beyond the bound of the folder's tables is not read.
+    std::string bytes;
+    if (path.empty() || !fs::exists(path, ec) || fs::is_directory(path, ec)) {
         linePRINT("ZERO State LABELS!!!");
         return false;
     }
+    if (const std::string problem = core::readInputFile(path, "state-label file", core::kMaxRmeTableBytes, bytes);
+        !problem.empty()) {
+        platform::msgBox(problem, platform::Buttons::OK, platform::Icon::Exclamation, "Error in initialisation of LS states");
+        linePRINT("ZERO State LABELS!!!");
+        return false;
+    }
+    std::istringstream in(bytes);
+    bytes.clear();
     bool complained = false;
     std::vector<LabelLine> lines;
     std::string line;

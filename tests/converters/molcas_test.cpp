@@ -476,3 +476,55 @@ TEST_F(Molcas, OneStateGivesAZeroHamiltonianAndEditedVectorsAreChecked) {
     EXPECT_EQ(t.find("#Invalid Re(2, 2)"), std::string::npos) << t;
     EXPECT_EQ(s.outputText.find('\n') != std::string::npos && s.outputText.find("\r\n") == std::string::npos, false);
 }
+
+namespace {
+
+// A RASSI log whose spin-free energy table lists `states` states, as rassiLog writes them, and
+// an ANGMOM section of one block of `columns` columns.
+std::string rassiLogOfStates(int states, int columns) {
+    std::ostringstream o;
+    o << " MOLCAS 22.10\n      &RASSI\n  SPIN MULTIPLICITY:      2\n     RAS2      7\n"
+      << "  SPIN-FREE ENERGIES:\n   SF State    Relative EMIN(au)   Rel lowest level(eV)   D:o, cm**(-1)\n\n";
+    for (int s = 1; s <= states; ++s)
+        o << "     " << s << "      " << fmt(s * 1e-6, 10) << "      " << fmt(s * 2.7e-5, 8) << "      " << fmt(s * 0.22, 4) << "\n";
+    o << "  Electric-dipole transition strengths\n  PROPERTY: ANGMOM   COMPONENT:   1\n  PROPERTY: ANGMOM   COMPONENT:   3\n   STATE   ";
+    for (int c = 1; c <= columns; ++c) o << "     " << c << "      ";
+    o << "\n";
+    for (int r = 1; r <= columns; ++r) {
+        o << "     " << r << "   ";
+        for (int c = 1; c <= columns; ++c) o << "   " << fmt(0.0, 8);
+        o << "\n";
+    }
+    return o.str();
+}
+
+}  // namespace
+
+// The ANGMOM matrix is sized by the states the log lists and read from the same log: a log of a
+// megabyte listing 20000 states cannot hold their 4e8 elements and is refused in words instead of
+// being given 3.2 GB; a log listing 7 states is read as before.
+TEST_F(Molcas, TheAngularMomentumMatrixIsGivenNoMoreRoomThanTheLogCanFill) {
+    load(rassiLogOfStates(20000, 4));
+    const testsupport::ChildReport child = testsupport::reportOfBoundedChild([&](bool bounded) -> std::string {
+        if (!bounded || !testsupport::boundAddressSpace(rlim_t{256} << 20)) return "no bound";
+        try {
+            s.getmcRASSIlog();
+        } catch (const std::exception& e) {
+            return std::string("failed: ") + e.what();
+        }
+        return prompts.script.shown().empty() ? std::string("nothing said") : prompts.script.shown().back().text;
+    });
+    ASSERT_TRUE(child.forked);
+    ASSERT_TRUE(child.ended) << child.status;
+    EXPECT_EQ(child.text.rfind("The SPIN-FREE ENERGIES table of this log file lists 20000 states, but the log (", 0), 0u)
+        << child.text;
+    EXPECT_NE(child.text.find("is too short to hold the 20000 x 20000 elements of their ANGMOM matrix. Nothing of the log was taken."),
+              std::string::npos)
+        << child.text;
+    // Seven states: the matrix is read.
+    load(rassiLogOfStates(7, 7));
+    prompts.script.clear();
+    s.getmcRASSIlog();
+    EXPECT_EQ(s.mcNorbits, 7);
+    for (const auto& box : prompts.script.shown()) EXPECT_EQ(box.text.find("too short"), std::string::npos) << box.text;
+}

@@ -307,7 +307,15 @@ TEST_F(DamagedTables, EveryFileOfTheFolderIsHeldToTheManifestAndALostManifestIsS
         {"the manifest deleted", [&] { fs::remove(M); }, "", Outcome::Warned, {"The manifest " + M, "is missing" + unchecked}},
         {"the manifest emptied", [&] { writeBytes(M, ""); }, "", Outcome::Warned, {"The manifest " + M, "is empty" + unchecked}},
         {"the manifest garbage", [&] { writeBytes(M, "\x7f" "ELF\x02\x01\x01 not a manifest\n%%%%\n0 0 0\n"); }, "",
-         Outcome::Warned, {"The manifest " + M, "holds no entries" + unchecked}},
+         Outcome::Warned, {"The manifest " + M, "is refused: manifest.txt, line 1, header: \"\\x7FELF\\x02\\x01\\x01 not a manifest\" is not the header of a manifest", unchecked}},
+        {"an entry of the manifest with a word that is no size",
+         [&] {
+             std::string m = manifest;
+             const std::size_t at = m.find("f3mess.val ");
+             m.replace(at + 11, 0, "0x");
+             writeBytes(M, m);
+         },
+         "", Outcome::Warned, {"The manifest " + M, "is refused: manifest.txt, line ", ", size: \"0x", unchecked}},
         {"the manifest replaced by a folder",
          [&] {
              fs::remove(M);
@@ -382,5 +390,66 @@ TEST(TableManifest, EntriesReadBackAndOneByteChangesTheHash) {
             EXPECT_NE(rmemanifest::hashBytes(t), rmemanifest::hashBytes(s)) << i << " " << bit;
         }
     EXPECT_FALSE(rmemanifest::read((d / "none").string()));
+    fs::remove_all(d);
+}
+
+// A manifest is believed whole or not at all: a line that is not `name size hash` refuses it,
+// naming file, line, field and word, and nothing of it is taken; a tool does not write over it.
+TEST(TableManifest, ALineThatIsNotAnEntryRefusesTheManifestNamingLineFieldAndWord) {
+    const fs::path d = fs::temp_directory_path() / ("tessalin-manifest-lines-" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    const std::string header =
+        "Tables of reduced matrix elements in this folder: file name, size in bytes, FNV-1a 64-bit hash";
+    const std::string M = (d / rmemanifest::kFileName).string();
+    const std::string good = "f3rmu2.val 120 0123456789abcdef";
+    struct Case {
+        std::string line;  // the manifest's third line, after one sound entry
+        std::string said;  // the refusal after "manifest.txt, line 3, "
+    };
+    const Case cases[] = {
+        {"f3mess.val 12x 0123456789abcdef", "size: \"12x\" is not a number"},
+        {"f3mess.val 0x10 0123456789abcdef", "size: \"0x10\" is not a number"},
+        {"f3mess.val 1.5 0123456789abcdef", "size: \"1.5\" is not a whole number of bytes"},
+        {"f3mess.val -3 0123456789abcdef", "size: \"-3\" is not a whole number of bytes"},
+        {"f3mess.val 1,6 0123456789abcdef", "size: \"1,6\" is not a number"},
+        {"f3mess.val \xE2\x88\x92" "12 0123456789abcdef", "size: \"\\xE2\\x88\\x9212\" is not a number"},
+        {"f3mess.val 12 0123456789abcdeg", "hash: \"0123456789abcdeg\" is not a hash of 16 hexadecimal digits"},
+        {"f3mess.val 12 0123456789abcde", "hash: \"0123456789abcde\" is not a hash of 16 hexadecimal digits"},
+        {"f3mess.val 12", "entry: the word hash is missing (the line holds name size hash)"},
+        {"f3mess.val", "entry: the word size is missing (the line holds name size hash)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string text = header + "\r\n" + good + "\r\n" + c.line + "\r\n";
+        writeBytes(M, text);
+        const rmemanifest::Listing l = rmemanifest::readListing(M);
+        EXPECT_FALSE(l.entries) << "an entry of a refused manifest was taken";
+        EXPECT_EQ(l.refusal, "manifest.txt, line 3, " + c.said);
+        EXPECT_EQ(l.why, "is refused: " + l.refusal);
+        EXPECT_FALSE(rmemanifest::read(d.string()));
+        // The sound entry is not believed either: the table it names is checked by no manifest.
+        const rmemanifest::Check v = rmemanifest::verify((d / "f3rmu2.val").string());
+        EXPECT_EQ(v.verdict, rmemanifest::Verdict::NoManifest);
+        EXPECT_EQ(v.why, l.why);
+        // A table entered is refused and the manifest stays as it was.
+        writeBytes((d / "f3new.val").string(), "title\r\n1 1 0.5\r\n");
+        std::string error;
+        EXPECT_FALSE(rmemanifest::record(d.string(), {(d / "f3new.val").string()}, error));
+        EXPECT_NE(error.find(l.refusal), std::string::npos) << error;
+        EXPECT_EQ(bytesOf(M), text);
+    }
+    // The first line is the header.
+    writeBytes(M, good + "\n");
+    EXPECT_EQ(rmemanifest::readListing(M).refusal,
+              "manifest.txt, line 1, header: \"f3rmu2.val 120 0123456789abcdef\" is not the header of a manifest (" +
+                  header + ")");
+    // Sound: names with blanks, blank lines passed over, the size of a number written whole.
+    writeBytes(M, header + "\n" + good + "\n\n" + "a b.val  16\t00000000000000ff\n");
+    const rmemanifest::Listing l = rmemanifest::readListing(M);
+    ASSERT_TRUE(l.entries) << l.refusal;
+    ASSERT_EQ(l.entries->size(), 2u);
+    EXPECT_EQ(l.entries->at("a b.val").size, 16);
+    EXPECT_EQ(l.entries->at("a b.val").hash, 0xffu);
+    EXPECT_EQ(l.entries->at("f3rmu2.val").size, 120);
     fs::remove_all(d);
 }

@@ -1,9 +1,14 @@
 // File forms of the generated folder: number fields, print zones, record layouts, thresholds, headers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "rmefolder.h"
+#include "rmetools/rmegenerator.h"
 #include "rmetools/rmetablefiles.h"
 
 using namespace rmetest;
@@ -114,4 +119,35 @@ TEST(TableFiles, EveryTableOfTheFolderIsThere) {
         EXPECT_TRUE(std::filesystem::exists(path(N, "mess.val"))) << N;
         EXPECT_TRUE(std::filesystem::exists(path(N, "mesooci.val"))) << N;
     }
+}
+
+// The data files laid out with the tables are read before anything of the folder is written:
+// one that cannot be read whole (a folder, a named pipe) stops the generator in words and the
+// folder stays as it was.
+TEST(TableFiles, ADataFileThatCannotBeReadLeavesTheFolderAsItWas) {
+    namespace fs = std::filesystem;
+    const fs::path d = fs::temp_directory_path() / ("tessalin-rmegen-" + std::to_string(::getpid()));
+    fs::remove_all(d);
+    fs::create_directories(d / "out");
+    std::ofstream(d / "out" / "old.txt", std::ios::binary) << "kept";
+    std::ofstream(d / "groups.txt", std::ios::binary) << "groups";
+    const fs::path pipe = d / "pipe.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    fs::create_directory(d / "folder.txt");
+    for (const auto& [bad, said] : {std::pair<fs::path, std::string>{pipe, "it is a named pipe (FIFO), not a regular file"},
+                                    {d / "folder.txt", "it is a folder, not a file"}}) {
+        SCOPED_TRACE(bad.string());
+        try {
+            // No shell is needed: nothing is computed or written before the data files are read.
+            (void)rme::writeRMEFolder((d / "out").string(), {}, {(d / "groups.txt").string(), bad.string()});
+            ADD_FAILURE() << "the folder was written";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot read the data file " + bad.string() + ": " + said);
+        }
+        std::vector<std::string> left;
+        for (const auto& f : fs::directory_iterator(d / "out")) left.push_back(f.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"old.txt"});
+    }
+    EXPECT_EQ(rme::readDataFile((d / "groups.txt").string()), "groups");
+    fs::remove_all(d);
 }

@@ -166,3 +166,41 @@ TEST_F(RmeMenus, LineEndConversionOntoItsInputOrFromAFolderIsRefusedNamingIt) {
 }
 
 }  // namespace
+
+namespace {
+// Answers every input box with what it proposes and every message with its first button, as
+// pressing Enter does; past `limit` prompts it cancels, so that a command that would ask for
+// ever ends and is told.
+class DefaultAnswers : public platform::PromptService {
+public:
+    platform::Answer message(const std::string&, const std::string&, platform::Buttons, platform::Icon) override {
+        ++shown;
+        return platform::Answer::OK;
+    }
+    std::optional<std::string> input(const std::string&, const std::string&, const std::string& proposed) override {
+        if (++shown > kLimit) return std::nullopt;
+        return proposed;
+    }
+    static constexpr int kLimit = 200;
+    int shown = 0;
+};
+}  // namespace
+
+// Every build, conversion and comparison answered with its prompts' default answers comes to an
+// end after a few questions (the interactive builders used to ask for the shell again and again).
+TEST_F(RmeMenus, EveryCommandAnsweredWithItsDefaultsEnds) {
+    for (const char* group : {"mnurunbuildrme", "mnuconvertrme", "mnucomparerme"}) {
+        QMenu* m = main->runMenu()->findChild<QMenu*>(group);
+        ASSERT_NE(m, nullptr) << group;
+        for (QAction* a : m->actions()) {
+            SCOPED_TRACE(a->objectName().toStdString());
+            DefaultAnswers answers;
+            platform::PromptService* before = platform::installedPromptService();
+            platform::setPromptService(&answers);
+            dialogs.script.files.clear();
+            a->trigger();
+            platform::setPromptService(before);
+            EXPECT_LT(answers.shown, 40) << "asked " << answers.shown << " times";
+        }
+    }
+}

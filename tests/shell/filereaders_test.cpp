@@ -28,8 +28,12 @@
 #include "input/model/parfile.h"
 #include "platform/qt/rtf.h"
 #include "properties/chiresults.h"
+#include "rmetools/rmegenerator.h"
+#include "rmetools/rmemanifest.h"
 #include "rmetools/tools/rmetoolio.h"
+#include "input/model/ptgroups.h"
 #include "states/calcrun.h"
+#include "states/termsmultiplets.h"
 #include "states/rmefiles.h"
 #include "platform/xlsx.h"
 #include "shell_fixture.h"
@@ -260,6 +264,57 @@ TEST_F(FileReaders, EveryReaderRefusesInWordsWhatItCannotTakeWholeWithinSecondsA
              }
              return std::make_pair(std::string(), false);
          }},
+        {"table generator: a data file laid out with the tables", ".txt", true,
+         [](const std::string& p) {
+             try {
+                 (void)rme::readDataFile(p);
+             } catch (const std::runtime_error& e) {
+                 return std::make_pair(std::string(e.what()), true);
+             }
+             return std::make_pair(std::string(), false);
+         }},
+        {"manifest of the tables", ".txt", true,
+         [](const std::string& p) {
+             const rmemanifest::Listing l = rmemanifest::readListing(p);
+             return std::make_pair(l.refusal, !l.entries.has_value());
+         }},
+        {"manifest of the tables: a table entered", ".val", true,
+         [](const std::string& p) {
+             std::string error;
+             const std::string folder = fs::path(p).parent_path().string();
+             const bool entered = rmemanifest::record(folder, {p}, error);
+             return std::make_pair(error, !entered && !fs::exists(fs::path(folder) / rmemanifest::kFileName));
+         }},
+        // A folder in a table's place is the run's to name (checkTableManifest).
+        {"manifest of the tables: a listed table checked", ".val", true,
+         [](const std::string& p) {
+             const fs::path manifest = fs::path(p).parent_path() / rmemanifest::kFileName;
+             std::ofstream(manifest, std::ios::binary)
+                 << "Tables of reduced matrix elements in this folder: file name, size in bytes, FNV-1a 64-bit hash\n"
+                 << fs::path(p).filename().string() << " 12 0123456789abcdef\n";
+             const rmemanifest::Check c = rmemanifest::verify(p);
+             fs::remove(manifest);
+             return std::make_pair(c.why, c.verdict == rmemanifest::Verdict::Damaged);
+         },
+         false},
+        // A folder in the place of the folder's state labels or point-group table is the run's
+        // to name (refuseFolderInPlace).
+        {"state labels of the tables", ".lab", true,
+         [&](const std::string& p) {
+             Array1<termRecord> terms(120);
+             Int16 count = 0;
+             std::string path = p;
+             const std::size_t n = prompts.script.shown().size();
+             const bool read = readStateLabels(2, path, count, terms);
+             return std::make_pair(lastShown(n), !read && count == 0);
+         },
+         false},
+        {"point-group table", ".txt", true,
+         [](const std::string& p) {
+             const input::PtGroupReadResult r = input::readPtGroupTable(p);
+             return std::make_pair(r.damaged, r.fileFound && !r.damaged.empty());
+         },
+         false},
         {"File > Open", ".eng", true,
          [&, m](const std::string& p) {
              const std::size_t windows = documents().size(), n = prompts.script.shown().size();

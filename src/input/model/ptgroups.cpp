@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/inputchecks.h"
 #include "input/model/splitlineitems.h"
 #include "input/model/installpaths.h"
 #include "platform/vbtext.h"
@@ -76,8 +77,18 @@ PtGroupReadResult readPtGroupTable(const std::string& path) {
         const rmemanifest::Check c = rmemanifest::verify(path);
         if (c.verdict == rmemanifest::Verdict::Damaged) r.damaged = c.why;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!r.isFolder && in) {
+    // Through the one bounded read: a named pipe or a device in the table's place is named as
+    // damaged, not opened.
+    std::string bytes;
+    const std::string problem =
+        r.isFolder ? std::string() : core::readInputFile(path, "point-group table", core::kMaxRmeTableBytes, bytes);
+    std::error_code gone;
+    if (!r.isFolder && !problem.empty() && std::filesystem::exists(path, gone)) {
+        r.fileFound = true;
+        if (r.damaged.empty()) r.damaged = problem;
+    }
+    std::istringstream in(bytes);
+    if (!r.isFolder && problem.empty()) {
         r.fileFound = true;
         std::vector<std::string> v = csvValues(in);
         std::size_t i = 0;

@@ -25,6 +25,8 @@ namespace rmetools {
 namespace {
 
 constexpr const char* kTitle = "Tessalin";
+// The counting read of a coefficient table holds a matrix of this many terms each way.
+constexpr long kMaxTableTerms = 120;
 
 inline double s2p1(double x) { return std::sqrt(2.0 * x + 1.0); }
 inline double sign(long e) { return (e % 2 == 0) ? 1.0 : -1.0; }
@@ -90,7 +92,9 @@ bool makeRUV(Int16 mode) {
     for (;;) {
         // Shell and count.
         auto a = plainAsk("Select orbital quantum notation (s,p,d,f,g,h ...)>");
-        if (!a) return true;   // Cancel ends the command
+        // Cancel ends the command, and so does a blank answer: the question asked again would
+        // take the same default answer for ever.
+        if (!a || vb::Trim(*a).empty()) return true;
         letter = vb::Trim(*a);
         l = orbitalL(letter);
         if (l < 0 || letter.empty()) {
@@ -122,6 +126,10 @@ bool makeRUV(Int16 mode) {
                 Array1<termRecord> dt = readTerms(letter, Nc, nd);
                 const std::string src = askSource("Input RUV from file ", tablePath(letter, Nc + 1, "RUV.VAL"), true);
                 const std::string out = askOutput("Store RUV into file ", tablePath(letter, N, "RUV.VAL"), true);
+                // The source, its matrix and the complement's, and the coefficients written.
+                BuildSize size{"the fractional parentage of " + letter + num(N), nd, np, 3};
+                addTable(size, src);
+                refuseBeyondMemory(size);
                 std::string header = readHeaderField(src);
                 const std::string from = num(Nc + 1), to = num(N);
                 const auto pos = header.find(from);
@@ -233,7 +241,7 @@ bool buildUkRME(Int16 mode) {
                 // Configuration step.
                 for (;;) {
                     auto a = plainAsk("Select orbital quantum notation (s,p,d,f,g,h ...)>");
-                    if (!a) return true;
+                    if (!a || vb::Trim(*a).empty()) return true;  // as Cancel (see makeRUV)
                     cf.letter = vb::Trim(*a);
                     cf.l = orbitalL(cf.letter);
                     if (cf.l < 0 || cf.letter.empty()) {
@@ -263,6 +271,10 @@ bool buildUkRME(Int16 mode) {
                 for (Int16 i = 1; i <= n; ++i) cf.d.push_back({dt(i).S, dt(i).L});
                 for (Int16 i = 1; i <= np; ++i) cf.p.push_back({pt(i).S, pt(i).L});
                 const std::string ruv = askSource("Input RUV from file ", tablePath(cf.letter, cf.N, "RUV.VAL"), true);
+                // The coefficients, U(k) and f(k) of a rank, and the traces' f(k) and e(k) matrices.
+                BuildSize size{"the tables of " + cf.letter + num(cf.N), n, np, 10};
+                addTable(size, ruv);
+                refuseBeyondMemory(size);
                 long nd = n, npp = np;
                 readCFPtable(ruv, cf.c, nd, npp);
                 needConfig = false;
@@ -281,6 +293,7 @@ bool buildUkRME(Int16 mode) {
                         continue;
                     }
                     if (mode == 4 && rank < 1) {
+                        if (vb::Trim(*r).empty()) return true;  // as Cancel: a blank is never a rank here
                         platform::msgBox("invalid Rank k  !!!", platform::Buttons::OK, platform::Icon::Exclamation, kTitle);
                         continue;
                     }
@@ -328,11 +341,17 @@ bool buildThreeBody(Int16 N, const ThreeBodyTexts& tx) {
         Int16 nterms = 0;
         Array1<termRecord> terms = readTerms("f", N, nterms);
         const std::string ruv = askSource("GIVE FILE NAME FOR RUV from ", tablePath("f", N, "ruv.val"));
+        // The coefficients are read into a matrix of the largest term count, the parent tables
+        // into six.
+        const std::string src = askSource(tx.askSource, tablePath("f", N - 1, tx.table));
+        BuildSize size{"the table " + std::string(tx.table) + " of f" + num(N), nterms, kMaxTableTerms, 7};
+        addTable(size, ruv);
+        addTable(size, src);
+        refuseBeyondMemory(size);
         DMatrix C;
         long nd = 0, np = 0;
         readCFPtable(ruv, C, nd, np);
         if (nd > nterms) throw ToolStopped("daughter term number " + num(nd) + " beyond the state labels of f" + num(N));
-        const std::string src = askSource(tx.askSource, tablePath("f", N - 1, tx.table));
         const std::vector<double> v = readTableNumbers(src, 8);
         if (v.size() % 8 != 0) throw ToolStopped("incomplete record at the end of " + src);
         std::vector<DMatrix> B(6);
@@ -422,11 +441,22 @@ struct Parentage {
     DMatrix C;
 };
 
-Parentage readParentage(Int16 N) {
+// The source table of f^(N-1) the build carries (asked for by `askText` when missing) is named in
+// `source`. `size` names the build and its matrices; the term counts and both tables are entered
+// in it, and the build is refused before a table is read when it would need more memory than it
+// may take.
+Parentage readParentage(Int16 N, BuildSize& size, const std::string& askText, const std::string& sourcePath,
+                        std::string& source) {
     Parentage p;
     p.daughters = readTerms("f", N, p.nd);
     p.parents = readTerms("f", N - 1, p.np);
     const std::string ruv = askSource("GIVE FILE NAME FOR RUV from ", tablePath("f", N, "ruv.val"));
+    source = askSource(askText, sourcePath);
+    size.terms = p.nd;
+    size.parents = p.np;
+    addTable(size, ruv);
+    addTable(size, source);
+    refuseBeyondMemory(size);
     long nd = p.nd, np = p.np;
     readCFPtable(ruv, p.C, nd, np);
     return p;
@@ -444,13 +474,15 @@ bool buildOCCFRME(Int16 N, const std::string& name, Int16 K) {
     linePRINT("Starting building reduced matrix elements of the OCCF operator " + name + " for f" + num(N));
     statusPRINT("Building the OCCF operator " + name + " for f" + num(N));
     try {
-        Parentage par = readParentage(N);
+        // The coefficients and the parent operator's matrix.
+        BuildSize size{"the OCCF operator " + name + " for f" + num(N), 0, 0, 2};
+        std::string src;
+        Parentage par = readParentage(N, size, "GIVE FILE NAME FOR ME of the OCCF operator " + name + " from ",
+                                      tablePath("f", N - 1, name + ".val"), src);
         const Int16 nd = par.nd, np = par.np;
         const Array1<termRecord>& dt = par.daughters;
         const Array1<termRecord>& pt = par.parents;
         const DMatrix& C = par.C;
-        const std::string src = askSource("GIVE FILE NAME FOR ME of the OCCF operator " + name + " from ",
-                                          tablePath("f", N - 1, name + ".val"));
         const std::vector<double> v = readTableNumbers(src, 3);
         if (v.size() % 3 != 0) throw ToolStopped("incomplete record at the end of " + src);
         DMatrix B(np, np);
@@ -549,12 +581,14 @@ bool buildZ(Int16 N, const ZTexts& tx, const char* tool) {
     linePRINT(tx.first + num(N));
     statusPRINT(tx.first + num(N));
     try {
-        Parentage par = readParentage(N);
+        // The coefficients, and the parent and daughter matrices of every operator.
+        BuildSize size{"the table " + std::string(tx.table) + " of f" + num(N), 0, 0, 1 + 2 * tx.values};
+        std::string src;
+        Parentage par = readParentage(N, size, tx.askSource, tablePath("f", N - 1, tx.table), src);
         const Int16 nd = par.nd, np = par.np;
         const Array1<termRecord>& dt = par.daughters;
         const Array1<termRecord>& pt = par.parents;
         const DMatrix& C = par.C;
-        const std::string src = askSource(tx.askSource, tablePath("f", N - 1, tx.table));
         const std::vector<double> v = readTableNumbers(src, static_cast<int>(2 + tx.values));
         const std::size_t rec = 2 + static_cast<std::size_t>(tx.values);
         if (v.size() % rec != 0) throw ToolStopped("incomplete record at the end of " + src);

@@ -1,6 +1,9 @@
 // rmetoolio.cpp - the shared file handling of the reduced-matrix-element tools.
 #include "rmetools/tools/rmetoolio.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -254,6 +257,57 @@ void readCFPtable(const std::string& path, DMatrix& C, long& nd, long& np) {
         }
         C(d, p) = v[r + 2];
     }
+}
+
+namespace {
+std::uint64_t gMachineMemoryForTests = 0;
+}  // namespace
+
+std::uint64_t machineMemoryBytes() {
+    if (gMachineMemoryForTests) return gMachineMemoryForTests;
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+void setMachineMemoryForTests(std::uint64_t bytes) { gMachineMemoryForTests = bytes; }
+
+std::uint64_t buildMemoryBound() {
+    return static_cast<std::uint64_t>(static_cast<double>(machineMemoryBytes()) * kBuildMemoryShare);
+}
+
+double estimatedBytes(const BuildSize& size) {
+    const double n = static_cast<double>(std::max(size.terms, size.parents));
+    return static_cast<double>(size.matrices) * n * n * sizeof(double) +
+           static_cast<double>(size.terms) * static_cast<double>(size.parents) * 16.0 +
+           kTableReadBytesPerByte * static_cast<double>(size.tableBytes);
+}
+
+void addTable(BuildSize& size, const std::string& path) {
+    std::error_code ec;
+    const std::uintmax_t bytes = fs::file_size(path, ec);
+    // A file that is not a regular file is refused by the read itself, which reads none of it.
+    if (!ec && bytes != static_cast<std::uintmax_t>(-1)) size.tableBytes += bytes;
+}
+
+std::string memoryText(double bytes) {
+    char b[48];
+    if (bytes >= 1e9) std::snprintf(b, sizeof b, "%.1f GB", bytes / 1e9);
+    else if (bytes >= 1e6) std::snprintf(b, sizeof b, "%.0f MB", bytes / 1e6);
+    else std::snprintf(b, sizeof b, "%.0f KB", std::max(1.0, std::ceil(bytes / 1e3)));
+    return b;
+}
+
+void refuseBeyondMemory(const BuildSize& size) {
+    const std::uint64_t machine = machineMemoryBytes();
+    if (machine == 0) return;
+    const double need = estimatedBytes(size);
+    if (need <= static_cast<double>(buildMemoryBound())) return;
+    throw ToolStopped("The build of " + size.build + " would need about " + memoryText(need) +
+                      " of memory (" + std::to_string(size.terms) + " terms, " + std::to_string(size.parents) +
+                      " parent terms, tables of " + memoryText(static_cast<double>(size.tableBytes)) +
+                      " read whole); this machine has " + memoryText(static_cast<double>(machine)) +
+                      ", and a build takes at most half of it. Nothing of this build was computed or written.");
 }
 
 std::string plainNumber(double v) { return vb::Trim(rme::numberField(v)); }

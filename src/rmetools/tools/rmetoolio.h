@@ -4,6 +4,7 @@
 // tables of l^(N-1), the term lists, and the stop report of a tool.
 #pragma once
 
+#include <cstdint>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -90,6 +91,45 @@ std::string readTableBytes(const std::string& path);
 std::vector<double> readTableNumbers(const std::string& path, int perRecord);
 // The header's first field (line 1 up to its first comma).
 std::string readHeaderField(const std::string& path);
+
+// ---------------------------------------------------------------- the memory a build takes
+// A build takes at most this share of the machine's physical memory: the rest is the program's,
+// the desktop's and the other programs'.
+inline constexpr double kBuildMemoryShare = 0.5;
+// Reading a table whole holds its bytes, its lines and its numbers at once: at most this many
+// bytes of memory per byte of the file (lines of one short record each, as "1 1 0.5").
+inline constexpr double kTableReadBytesPerByte = 12.0;
+
+// The physical memory of the machine in bytes (its pages times the page size); the figure a
+// test gave, when it gave one; 0 when the system does not tell.
+std::uint64_t machineMemoryBytes();
+// Tests: the machine's memory as the builds see it; 0 gives back the machine's own.
+void setMachineMemoryForTests(std::uint64_t bytes);
+// The bound of a build: kBuildMemoryShare of the machine's memory (no bound when the system
+// does not tell).
+std::uint64_t buildMemoryBound();
+
+// What a build holds at once, known before it starts: the matrices over the terms of its
+// configuration (its daughter terms and the parent terms of f^(N-1)) and the tables it reads
+// whole.
+struct BuildSize {
+    std::string build;       // "the OCCF operator g(2)a for f5", for the refusal
+    long terms = 0;          // daughter terms of f^N
+    long parents = 0;        // parent terms of f^(N-1)
+    int matrices = 0;        // matrices of the larger of the two term counts squared, held at once
+    std::uintmax_t tableBytes = 0;  // bytes of the tables read whole
+};
+// The bytes the build takes: matrices x max(terms, parents)^2 x 8, the non-zero coefficients of
+// fractional parentage (terms x parents x 16), and kTableReadBytesPerByte per byte of its tables.
+double estimatedBytes(const BuildSize& size);
+// Adds the size of the file at `path` (a table about to be read whole) to the build's tables.
+void addTable(BuildSize& size, const std::string& path);
+// ToolStopped, before anything of the build is allocated or written, when its estimate passes
+// buildMemoryBound(): "The build of <build> would need about N GB of memory; this machine has M
+// GB, and a build takes at most half of it. ..." Nothing otherwise.
+void refuseBeyondMemory(const BuildSize& size);
+// A size of memory for a message: "1.5 GB", "320 MB", "12 KB".
+std::string memoryText(double bytes);
 
 // The numeric print form without its blanks ("0.5", "-1.25E-12"): the standard text of a Double.
 std::string plainNumber(double v);
