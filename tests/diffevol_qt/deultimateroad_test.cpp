@@ -226,7 +226,9 @@ TEST_F(DEThenUltimateFit, TheRmsShownWithAutoMatchIsThatOfTheReturnedSet) {
 // the 100 lowest levels, labelled as the table labels them), so that a search of one generation
 // ends far from the minimum with an assignment the matching still changes from trial to trial:
 // the RMS deviation the window shows, the Log Book's line of the best set and the fitting window's
-// RMS deviation after Return and Update Energies are one figure, for several seeds.
+// RMS deviation after Return and Update Energies are one figure, for several seeds, with Eav free
+// or fixed (the levels then measured as heights above the lowest) and with rows of other errors
+// (the weighted deviation then another figure than the plain one).
 TEST_F(DEThenUltimateFit, TheRmsShownWithAutoMatchAndTheLeastSquaresStepIsThatOfTheReturnedSetFarFromTheMinimum) {
     if (!setUpDone()) return;
     CFfitModel& m = f->model();
@@ -238,12 +240,24 @@ TEST_F(DEThenUltimateFit, TheRmsShownWithAutoMatchAndTheLeastSquaresStepIsThatOf
     }
     for (int r = 1; r < m.Grid2.rows(); ++r) m.Grid2.setText(r, egrid::State, "");
     const FitTable truth = m.Grid1, energies = m.Grid2;
-    for (const char* seed : {"1", "2", "3"}) {
-        SCOPED_TRACE(std::string("seed ") + seed);
+    struct Case {
+        const char* what;
+        bool eavFree;
+        const char* error;  // of every third observed row
+        const char* seed;
+    } cases[] = {
+        {"Eav free", true, "1", "1"},          {"Eav free", true, "1", "2"},          {"Eav free", true, "1", "3"},
+        {"Eav fixed", false, "1", "1"},        {"Eav fixed", false, "1", "4"},
+        {"errors of 5 cm-1", true, "5", "1"}, {"errors of 5 cm-1", true, "5", "2"},
+    };
+    for (const Case& c : cases) {
+        const char* seed = c.seed;
+        SCOPED_TRACE(std::string(c.what) + ", seed " + seed);
         m.Grid1 = truth;
         m.Grid2 = energies;
+        for (int r = 3; r <= 100 && r < m.Grid2.rows(); r += 3) m.Grid2.setText(r, egrid::Error, c.error);
         for (int p = 1; p <= P; ++p) {
-            const bool isFree = p == 1 || p > nFIP;
+            const bool isFree = (p == 1 && c.eavFree) || p > nFIP;
             if (isFree) m.Grid1.setText(p, pgrid::Opt, "1");
             else if (m.Grid1.leadingNumber(p, pgrid::Opt) >= 0) m.Grid1.setText(p, pgrid::Opt, "0");
             if (p > nFIP) {
@@ -266,6 +280,7 @@ TEST_F(DEThenUltimateFit, TheRmsShownWithAutoMatchAndTheLeastSquaresStepIsThatOf
         ASSERT_EQ(d.frame2, "Final Results");
         const double shown = vb::Val(d.textRms);
         EXPECT_GT(shown, 10.0);  // far from the minimum
+        if (std::string(c.error) != "1") { EXPECT_NE(d.textWssd, d.textRms); }
         EXPECT_NE(book.book.text().find("Best set as it goes into the fit state: Weighted RMS Dev.= " + d.textWssd +
                                         "  RMS Dev. = " + d.textRms),
                   std::string::npos);
