@@ -171,6 +171,11 @@ UltimateVerdict ultimateVerdict(const std::vector<double>& R, int L, int N, doub
 bool ultimateSwinging(const std::vector<double>& R, int L, double c);
 // The swing band of an RMS deviation r for the convergence limit c.
 double ultimateSwingBand(double r, double c);
+// The fit of a held assignment gains nothing more: the last two of the passes R(1..L) (at
+// least four) both ended above the lowest pass before them by more than the convergence limit
+// c, as a fit does whose assignment sends its steps astray once it is near its own minimum.
+// Returns the column of that lowest pass, 0 when the history says no such thing.
+int ultimateNoGainSince(const std::vector<double>& R, int L, double c);
 
 // The history columns: pass numbers shown for N passes (first ten, latest ten).
 std::vector<int> historyColumns(int N);

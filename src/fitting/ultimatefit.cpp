@@ -161,6 +161,16 @@ bool ultimateSwinging(const std::vector<double>& R, int L, double c) {
     return std::fabs(r(lo) - r(lo - 2)) <= band && r(hi) <= r(hi - 2) + band;
 }
 
+int ultimateNoGainSince(const std::vector<double>& R, int L, double c) {
+    if (L < 4 || static_cast<std::size_t>(L) >= R.size()) return 0;
+    auto r = [&](int k) { return R[static_cast<std::size_t>(k)]; };
+    int best = 1;
+    for (int k = 2; k <= L - 2; ++k)
+        if (r(k) < r(best)) best = k;
+    const double limit = std::fabs(c);
+    return r(L - 1) > r(best) + limit && r(L) > r(best) + limit ? best : 0;
+}
+
 bool ultimateSucceeded(UltimateOutcome o) {
     return o == UltimateOutcome::ConvergedGiven || o == UltimateOutcome::ConvergedBetterMatching;
 }
@@ -677,7 +687,10 @@ struct UltimatePasses {
         const bool converged = !road.restoredPass && ultimateConverged(start, k, c);
         if (road.fitting == UltimateRoad::Fitting::GivenHeld && road.given.pass == 0) {
             const bool swings = !converged && ultimateSwinging(start, k, c);
-            if (converged || swings) givenMinimumReached(current, k, converged);
+            // Two passes in a row above the given fit's best: its minimum is behind it, whether
+            // or not the passes after it have begun to alternate.
+            const bool noGain = !converged && !swings && ultimateNoGainSince(start, k, c) > 0;
+            if (converged || swings || noGain) givenMinimumReached(current, k, converged, noGain);
         } else if (converged && road.given.pass > 0 && road.matching()) {
             judgeTheMatching();
         } else if (converged) {
@@ -734,8 +747,11 @@ struct UltimatePasses {
 
     // The fit of the given assignment has converged (or swings within the limit): AutoMatch
     // matches from here; a matching that keeps every state leaves the fit at this minimum.
-    void givenMinimumReached(double current, int k, bool converged) {
-        // A swing: the matching starts from the best set of the given assignment's fit.
+    void givenMinimumReached(double current, int k, bool converged, bool noGain = false) {
+        // A swing, or passes that gain nothing on the best: the matching starts from the best
+        // set of the given assignment's fit.
+        const int bestPass = road.best.pass;
+        const double bestRms = road.best.rms;
         if (!converged && road.best.pass > 0 && road.best.rms < current) {
             road.best.restore(fset, crun, w);
             road.given = road.best;
@@ -746,7 +762,13 @@ struct UltimatePasses {
         road.givenConverged = converged;
         road.fitting = UltimateRoad::Fitting::Matching;
         std::string how = "has converged (RMS Dev. " + deviationText(current) + ")";
-        if (!converged) {
+        if (noGain) {
+            swingNote = "the fit of the given assignment gained nothing after its pass #" + std::to_string(bestPass) +
+                        " (RMS Dev. " + deviationText(bestRms) + ")";
+            how = "gains nothing after pass #" + std::to_string(bestPass) + " (RMS Dev. " + deviationText(bestRms) +
+                  "): the two passes since ended above it, at RMS Dev. " + deviationText(start[k - 1]) + " and " +
+                  deviationText(start[k]);
+        } else if (!converged) {
             const std::string band = deviationText(ultimateSwingBand(current, c));
             swingNote = "the fit of the given assignment swings between RMS Dev. " + deviationText(start[k - 1]) + " and " +
                         deviationText(start[k]) + ", more than the convergence limit apart";

@@ -220,3 +220,74 @@ TEST_F(DEThenUltimateFit, TheRmsShownWithAutoMatchIsThatOfTheReturnedSet) {
         QApplication::processEvents();
     }
 }
+
+
+// The same with the spectrum far off the calculation (observed minus calculated up to 35 cm-1 on
+// the 100 lowest levels, labelled as the table labels them), so that a search of one generation
+// ends far from the minimum with an assignment the matching still changes from trial to trial:
+// the RMS deviation the window shows, the Log Book's line of the best set and the fitting window's
+// RMS deviation after Return and Update Energies are one figure, for several seeds, with Eav free
+// or fixed (the levels then measured as heights above the lowest) and with rows of other errors
+// (the weighted deviation then another figure than the plain one).
+TEST_F(DEThenUltimateFit, TheRmsShownWithAutoMatchAndTheLeastSquaresStepIsThatOfTheReturnedSetFarFromTheMinimum) {
+    if (!setUpDone()) return;
+    CFfitModel& m = f->model();
+    const int P = calcRun().nPar, nFIP = calcRun().nFIP;
+    guitest::observeLowestCalculated(f, 100);
+    for (int r = 1; r <= 100 && r < m.Grid2.rows(); ++r) {
+        const double obs = *m.Grid2.number(r, egrid::Obs) + (r == 1 ? 0.0 : 12 * kNoise[r % 16]);
+        m.Grid2.setNumber(r, egrid::Obs, obs, std::to_string(obs));
+    }
+    for (int r = 1; r < m.Grid2.rows(); ++r) m.Grid2.setText(r, egrid::State, "");
+    const FitTable truth = m.Grid1, energies = m.Grid2;
+    struct Case {
+        const char* what;
+        bool eavFree;
+        const char* error;  // of every third observed row
+        const char* seed;
+    } cases[] = {
+        {"Eav free", true, "1", "1"},          {"Eav free", true, "1", "2"},          {"Eav free", true, "1", "3"},
+        {"Eav fixed", false, "1", "1"},        {"Eav fixed", false, "1", "4"},
+        {"errors of 5 cm-1", true, "5", "1"}, {"errors of 5 cm-1", true, "5", "2"},
+    };
+    for (const Case& c : cases) {
+        const char* seed = c.seed;
+        SCOPED_TRACE(std::string(c.what) + ", seed " + seed);
+        m.Grid1 = truth;
+        m.Grid2 = energies;
+        for (int r = 3; r <= 100 && r < m.Grid2.rows(); r += 3) m.Grid2.setText(r, egrid::Error, c.error);
+        for (int p = 1; p <= P; ++p) {
+            const bool isFree = (p == 1 && c.eavFree) || p > nFIP;
+            if (isFree) m.Grid1.setText(p, pgrid::Opt, "1");
+            else if (m.Grid1.leadingNumber(p, pgrid::Opt) >= 0) m.Grid1.setText(p, pgrid::Opt, "0");
+            if (p > nFIP) {
+                const double v = truth.leadingNumber(p, pgrid::Final) * 0.8;
+                m.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
+            }
+        }
+        m.mnuoptionsautomatch.checked = true;
+        refreshed();
+        QAction* de = deMenuItem();
+        ASSERT_NE(de, nullptr);
+        diffevolution::instance()->model().controls.automatch = true;
+        de->trigger();
+        diffevolution* w = diffevolution::instance();
+        DEWindowModel& d = w->model();
+        guitest::setUpMatchingSearch(*w, "1", seed);
+        ASSERT_TRUE(d.controls.nls);
+        book.book.clear();
+        w->cmdrun->click();
+        ASSERT_EQ(d.frame2, "Final Results");
+        const double shown = vb::Val(d.textRms);
+        EXPECT_GT(shown, 10.0);  // far from the minimum
+        if (std::string(c.error) != "1") { EXPECT_NE(d.textWssd, d.textRms); }
+        EXPECT_NE(book.book.text().find("Best set as it goes into the fit state: Weighted RMS Dev.= " + d.textWssd +
+                                        "  RMS Dev. = " + d.textRms),
+                  std::string::npos);
+        w->Cmdreturn->click();
+        f->updateenergies_Click();
+        EXPECT_NEAR(rms(), shown, 2e-3) << "the window showed " << d.textRms;
+        diffevolution::unloadInstance();
+        QApplication::processEvents();
+    }
+}

@@ -1257,7 +1257,9 @@ TEST(AutoMatchRoad, ASwingIsToldInTimeForTheMatchingToEndAtTheReference) {
         });
         const std::string log = book.book.text(), line = verdictLine(log);
         EXPECT_LE(passes, 20);
-        const std::size_t swing = log.find(": the fit with the given assignment swings between RMS Dev. ");
+        // Told as a swing, or as passes that gain nothing on the best before they alternate.
+        std::size_t swing = log.find(": the fit with the given assignment swings between RMS Dev. ");
+        if (swing == std::string::npos) swing = log.find(": the fit with the given assignment gains nothing after pass #");
         ASSERT_NE(swing, std::string::npos) << line;
         const int at = std::atoi(log.c_str() + log.rfind("Pass #", swing) + 6);
         EXPECT_LE(at, 12);
@@ -1302,6 +1304,33 @@ TEST(FitRunRules, ASwingIsJudgedAgainstTheSizeOfTheRms) {
     for (const Case& k : cases) {
         const int L = static_cast<int>(k.R.size()) - 1;
         EXPECT_EQ(ultimateSwinging(k.R, L, 0.001), k.swings) << k.what;
+    }
+}
+
+// A held assignment's fit gains nothing more once two passes in a row end above its best pass by
+// more than the convergence limit (the RMS histories of Nd with two pairs swapped within and across
+// multiplets, before the passes alternate within the swing band); a fit still falling, one whose
+// latest pass is its best, one that rose for a single pass or rose within the limit does not.
+TEST(FitRunRules, AFitThatEndsTwicePassesAboveItsBestGainsNothing) {
+    struct Case {
+        const char* what;
+        std::vector<double> R;  // R[0] unused
+        int since;              // the best pass told, 0: nothing told
+    };
+    const Case cases[] = {
+        {"up twice after its best (swapped pairs, 30 % below)", {0, 277.71, 211.81, 204.79, 204.25, 204.97, 207.15}, 4},
+        {"up twice after its best (5 % below)", {0, 207.51, 204.60, 204.19, 204.39, 207.54}, 3},
+        {"the same with a pass back down since", {0, 207.51, 204.60, 204.19, 204.39, 207.54, 206.26}, 3},
+        {"falling", {0, 225.17, 201.18, 198.88, 198.71, 198.65}, 0},
+        {"falling slowly", {0, 33.0, 32.9, 32.8, 32.7, 32.6, 32.5}, 0},
+        {"one pass up", {0, 225.17, 201.18, 198.88, 198.71, 199.10}, 0},
+        {"the latest pass its best", {0, 33.4, 32.49, 32.74, 32.48, 32.86, 32.47}, 0},
+        {"up twice within the limit", {0, 6.9, 6.86, 6.8523, 6.8526, 6.8528}, 0},
+        {"three passes only", {0, 30.0, 20.0, 25.0}, 0},
+    };
+    for (const Case& k : cases) {
+        const int L = static_cast<int>(k.R.size()) - 1;
+        EXPECT_EQ(ultimateNoGainSince(k.R, L, 0.001), k.since) << k.what;
     }
 }
 
@@ -1628,5 +1657,78 @@ TEST(AutoMatchRoad, AFewRightStateNumbersWithLabelsDoNoWorseThanNone) {
                 EXPECT_LE(e.rms, 1.5 * reference.rms) << "reference " << reference.rms << ", none " << none.rms << ": " << e.line;
             }
         }
+    }
+}
+
+
+// Every State# given, pairs swapped within and across multiplets, AutoMatch ticked, the default
+// limit of 20 passes: the fit of the swapped assignment reaches its lowest pass and then wanders
+// up and down above it (at an RMS deviation near 205 against the noise level of 6.85) for several
+// passes before its passes alternate within the swing band (told at pass 10 or 12, and the road
+// then ran out of passes). Told once two passes end above the best, the matching has the passes
+// it needs: the fit converges within the limit at the right assignment's minimum or below it
+// (the reference: every State# right, AutoMatch unticked; the matching may move a row of the
+// noisy set to a state that fits it closer).
+TEST(AutoMatchRoad, ASwapWhoseFitWandersAboveItsBestIsToldInTimeToConvergeWithinTheLimit) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    std::vector<std::pair<int, int>> across;  // table rows of neighbours in two multiplets
+    {
+        NoisyFit f(fset, crun);
+        if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        for (std::size_t i = 12; i + 1 < f.levels.size() && across.size() < 2; ++i)
+            if (f.levels[i].label != f.levels[i + 1].label) {
+                across.push_back({static_cast<int>(i) + 1, static_cast<int>(i) + 2});
+                i += 20;
+            }
+        ASSERT_EQ(across.size(), 2u);
+    }
+    struct Case {
+        const char* what;
+        double start;
+        std::vector<std::pair<int, int>> pairs;
+    };
+    const Case cases[] = {
+        {"two pairs within and two across multiplets, 30 % below", -0.30, {{2, 4}, {31, 32}, across[0], across[1]}},
+        {"a pair within and one across, 5 % below", -0.05, {{2, 4}, across[0]}},
+        {"a pair within and one across, 20 % above", 0.20, {{2, 4}, across[0]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        double reference = 0;
+        {
+            book.book.clear();
+            NoisyFit f(fset, crun);
+            ASSERT_TRUE(f.setUp());
+            f.fillTable(false, true);
+            f.startOff(false, 0, c.start);
+            f.ultimateFit();
+            ASSERT_TRUE(f.succeeded(book.book.text()));
+            reference = f.rms();
+        }
+        book.book.clear();
+        NoisyFit f(fset, crun);
+        ASSERT_TRUE(f.setUp());
+        f.fillTable(false, true);
+        FitTable& g = f.w.Grid2;
+        for (const auto& [a, b] : c.pairs) {
+            const std::string sa = g.text(a, egrid::State), sb = g.text(b, egrid::State);
+            g.setText(a, egrid::State, sb);
+            g.setText(b, egrid::State, sa);
+        }
+        f.startOff(true, 0, c.start);
+        ASSERT_EQ(f.w.mnuoptionsmaxiteration.tag, "20");
+        f.ultimateFit();
+        const std::string log = book.book.text(), line = verdictLine(log);
+        const std::size_t told = log.find(": the fit with the given assignment gains nothing after pass #");
+        ASSERT_NE(told, std::string::npos) << line;
+        EXPECT_LE(std::atoi(log.c_str() + log.rfind("Pass #", told) + 6), 8) << log.substr(told, 200);
+        EXPECT_EQ(line.rfind("*** Ultimate fit converged after ", 0), 0u) << line;
+        EXPECT_LE(passesOf(line), 20) << line;
+        EXPECT_LE(f.rms(), reference + 1e-3) << line;
+        EXPECT_NEAR(f.recalculatedRms(), f.rms(), 1e-3);
+        EXPECT_GE(f.rightRows(), NoisyFit::kLevels - 1);
     }
 }
