@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
 #include "fitting/fitset.h"
 #include "session/session.h"
@@ -29,7 +30,6 @@
 #include "platform/prompt.h"
 #include "platform/qt/flexgrid.h"
 #include "windows/toolcommands.h"
-#include "windows/windowaccess.h"
 #include "platform/qt/teardown.h"
 #include "platform/qt/windowplacement.h"
 #include "shell/commandline.h"
@@ -401,11 +401,11 @@ void CFinputForm::buildMenus() {
     // Run: the calculations with options (the fits come with the fitting window).
     QMenu* run = runMenu();
     QMenu* withOptions = run->addMenu("Calculations with Options");
-    withOptions->addAction("&Real Crystal Field", this, [] { if (auto run = windowaccess::inputRunCommands().runWithOptions) run(0); })
+    withOptions->addAction("&Real Crystal Field", this, [] { runWithOptionsFromInputWindow(0); })
         ->setObjectName("mnurunrealcf");
-    withOptions->addAction("&Complex Crystal Field", this, [] { if (auto run = windowaccess::inputRunCommands().runWithOptions) run(1); })
+    withOptions->addAction("&Complex Crystal Field", this, [] { runWithOptionsFromInputWindow(1); })
         ->setObjectName("mnurunccf");
-    withOptions->addAction("F&ree Ion", this, [] { if (auto run = windowaccess::inputRunCommands().runWithOptions) run(2); })
+    withOptions->addAction("F&ree Ion", this, [] { runWithOptionsFromInputWindow(2); })
         ->setObjectName("mnurunfi");
     connect(Checkactualshell, &QCheckBox::toggled, mnuoptionsactualshell, [this](bool on) { mnuoptionsactualshell->setChecked(on); });
     installCommonCommands();
@@ -416,7 +416,7 @@ void CFinputForm::buildMenus() {
 // first: the run reads the file, so No runs the file as last saved.
 void CFinputForm::cmdRun_Click() {
     try {
-        if (auto run = windowaccess::inputRunCommands().run) run();
+        runFromInputWindow();
     } catch (...) {
     }
 }

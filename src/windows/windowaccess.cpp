@@ -13,11 +13,6 @@ QWidget* mainWidget() { return theMainWindow ? theMainWindow->widget() : nullptr
 
 void setMainWindow(MainWindow* window) { theMainWindow = window; }
 
-InputRunCommands& inputRunCommands() {
-    static InputRunCommands lent;
-    return lent;
-}
-
 InputWindowOpeners& inputWindowOpeners() {
     static InputWindowOpeners lent;
     return lent;

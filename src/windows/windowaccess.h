@@ -2,9 +2,9 @@
 // only: the status bar, the menus and the toolbar its commands join, the View commands, the
 // close questions, the help, the document area and its documents. The main window registers
 // itself as it is created and withdraws as it goes; before and after, mainWindow() is nullptr.
-// And the commands a unit lends a window below it (the input window's Run). No window header
-// is included here, so the windows reach each other without including each other round a
-// circle.
+// And the commands a unit lends a window below it (the windows the input window opens). No
+// window header is included here, so the windows reach each other without including each other
+// round a circle.
 #pragma once
 
 #include <QString>
@@ -65,15 +65,6 @@ MainWindow* mainWindow();
 QWidget* mainWidget();
 // The main window registers itself as it is created (nullptr as it goes).
 void setMainWindow(MainWindow* window);
-
-// The input window's "&Run" button and its Run > "Calculations with Options" entries (kind 0
-// real, 1 complex, 2 free ion): the run commands lend them (calc/qt/runcommands.cpp) wherever
-// they are part of the program. Not lent, the button and the entries do nothing.
-struct InputRunCommands {
-    void (*run)() = nullptr;
-    void (*runWithOptions)(int kind) = nullptr;
-};
-InputRunCommands& inputRunCommands();
 
 // The windows the input window opens, lent by their own units wherever they are part of the
 // program (converters/qt/molcasform.cpp, supmodel/qt/smform.cpp); not lent, the command does

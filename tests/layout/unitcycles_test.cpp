@@ -1,6 +1,6 @@
 // unitcycles_test.cpp - the include cycles between the units of src/ (a header with the sources
 // that define it, tests/layout/unitgraph.h): the windows ask the main window and each other
-// through narrow headers, so no window unit lies on a cycle but the one named here. Failures
+// through narrow headers, so no window unit lies on a cycle but the two named here. Failures
 // name every unit of a cycle and the include lines that close it.
 #include <gtest/gtest.h>
 
@@ -103,13 +103,18 @@ TEST(UnitCycles, ReadsTheUnitsOfTheSources) {
 
 // The main window, the Log Book, the documents, the start-up and the windows lie on no cycle: a
 // window asks the main window through windows/windowaccess.h, the program's folder and switches
-// through shell/programinfo.h, and the input window and the fitting window are lent the
-// commands of the windows above them (their Run, the MOLCAS and superposition-model windows, the
-// differential evolution) by those windows' own units; neither header includes a window. What
-// is left is named here: the state window and its transition panel, one window in two units
-// (the panel is built on the window's grids and boxes, the window installs it as it loads).
-TEST(UnitCycles, TheWindowsIncludeEachOtherRoundNoCycleButTheNamedOne) {
+// through shell/programinfo.h, and the input window and the fitting window are lent the windows
+// above them (the MOLCAS and superposition-model windows, the differential evolution) by those
+// windows' own units; neither header includes a window. What is left is named here:
+// - the input window and the run commands: its Run button and Run > Calculations with Options
+//   are the run commands, which read its file, modes and unsaved edits (calc/qt/inputwindowlink.h)
+//   and set the options window up. Lent instead, the Run button would do nothing wherever the
+//   input window is linked in without the run commands (the input window's own tests);
+// - the state window and its transition panel, one window in two units (the panel is built on
+//   the window's grids and boxes, the window installs it as it loads).
+TEST(UnitCycles, TheWindowsIncludeEachOtherRoundNoCycleButTheNamedOnes) {
     const std::vector<std::vector<std::string>> left = {
+        {"calc/qt/frmoptions", "calc/qt/inputwindowlink", "calc/qt/runcommands", "input/cfinputform"},
         {"properties/qt/showvector", "properties/qt/transitionpanel"},
     };
     const auto t = unitgraph::read(kSrc);
@@ -118,8 +123,7 @@ TEST(UnitCycles, TheWindowsIncludeEachOtherRoundNoCycleButTheNamedOne) {
     std::set<std::string> onCycle;
     for (const auto& c : found) onCycle.insert(c.begin(), c.end());
     for (const char* u : {"shell/frmmain", "shell/display", "shell/frmdocument", "shell/startup", "shell/commandline",
-                          "shell/programinfo", "windows/toolcommands", "windows/windowaccess", "calc/qt/frmoptions",
-                          "calc/qt/runcommands", "calc/qt/inputwindowlink", "input/cfinputform", "fitting/qt/cffitform",
+                          "shell/programinfo", "windows/toolcommands", "windows/windowaccess", "fitting/qt/cffitform",
                           "diffevol/qt/diffevolution", "supmodel/qt/smform", "converters/qt/molcasform",
                           "converters/qt/wien2kform", "properties/qt/chartform", "rmetools/qt/rmecommands"})
         EXPECT_FALSE(onCycle.count(u)) << u << " lies on a cycle";

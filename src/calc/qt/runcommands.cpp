@@ -167,16 +167,6 @@ void runWithOptionsFromInputWindow(Int16 kind) {
     });
 }
 
-namespace {
-// The input window's Run button and Run menu entries are these commands wherever they are part
-// of the program.
-[[maybe_unused]] const bool kLentToTheInputWindow = [] {
-    windowaccess::inputRunCommands() = {[] { runFromInputWindow(); },
-                                        [](int kind) { runWithOptionsFromInputWindow(static_cast<Int16>(kind)); }};
-    return true;
-}();
-}  // namespace
-
 void installRunMenus(windowaccess::MainWindow* mainWindow) {
     if (!mainWindow || !mainWindow->runMenu()) return;
     QMenu* run = mainWindow->runMenu();
