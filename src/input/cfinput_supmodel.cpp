@@ -1,23 +1,16 @@
 // cfinput_supmodel.cpp - the input window and the superposition-model window: "SM Calc"
 // opens it for results, and its Return hands its crystal-field table over.
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "input/cfinputform.h"
 #include "platform/qt/flexgrid.h"
-#include "supmodel/qt/smform.h"
+#include "windows/windowaccess.h"
 
 // Shows the superposition-model window for results and gives it the ion description
 // wherever its own boxes are empty.
 void CFinputForm::Command1SM_Click() {
-    smform* f = smform::instance();
-    f->show();
-    f->raise();
-    f->setReturnTag("Input");
-    if (f->Text1->text().isEmpty()) f->Text1->setText(Text1->text());
-    if (f->Text2->toPlainText().isEmpty()) f->Text2->setPlainText(Text2->text());
-    if (f->Text3->text().isEmpty()) f->Text3->setText(Text3->text());
+    if (auto open = windowaccess::inputWindowOpeners().superposition) open(Text1->text(), Text2->text(), Text3->text());
 }
 
 void CFinputForm::mnuSMcalculation_Click() { Command1SM_Click(); }

@@ -11,7 +11,7 @@
 
 #include "platform/qt/rtf.h"
 #include "platform/qt/teardown.h"
-#include "shell/frmmain.h"
+#include "windows/windowaccess.h"
 #include "shell/settings.h"
 #include "shell/toolicons.h"
 
@@ -52,7 +52,7 @@ Display::Display(QWidget* parent) : QMdiSubWindow(parent) {
     // Design size 6285 by 6615 twips at 15 twips a pixel.
     resize(419, 441);
     connect(rtfText_, &QTextEdit::cursorPositionChanged, this, [] {
-        if (frmMain* m = frmMain::instance()) m->updateFormatButtons();
+        if (windowaccess::MainWindow* m = windowaccess::mainWindow()) m->updateFormatButtons();
     });
     Form_Load();
 }
@@ -70,7 +70,7 @@ Display* Display::instance() {
         logBook_ = new Display();
         // A computation appends many lines: no undo history for the Log Book.
         logBook_->rtfText_->setUndoRedoEnabled(false);
-        if (frmMain* m = frmMain::instance()) m->mdiArea()->addSubWindow(logBook_);
+        if (windowaccess::MainWindow* m = windowaccess::mainWindow()) m->mdiArea()->addSubWindow(logBook_);
         logBook_->hide();
         // Takes over from the built-in memory book; a book installed by a test stays.
         if (&logBook() == &memoryLogBook()) setLogBookSink(logBook_);
@@ -107,7 +107,7 @@ void Display::insertAtCaret(const std::string& text) {
 }
 
 void Display::setStatus(const std::string& text) {
-    if (frmMain* m = frmMain::instance()) m->setStatusText(QString::fromStdString(text));
+    if (windowaccess::MainWindow* m = windowaccess::mainWindow()) m->setStatusText(QString::fromStdString(text));
 }
 
 std::string Display::tag() const {

@@ -11,7 +11,7 @@
 #include "platform/qt/launcher.h"
 #include "platform/qt/rtf.h"
 #include "platform/qt/teardown.h"
-#include "shell/frmmain.h"
+#include "windows/windowaccess.h"
 #include "shell/toolicons.h"
 #include "states/runfiles.h"
 
@@ -30,7 +30,7 @@ frmDocument::frmDocument(QWidget* parent) : QMdiSubWindow(parent) {
     font.setPointSizeF(8.25);
     rtfText_->document()->setDefaultFont(font);
     connect(rtfText_, &QTextEdit::cursorPositionChanged, this, [] {
-        if (frmMain* m = frmMain::instance()) m->updateFormatButtons();
+        if (windowaccess::MainWindow* m = windowaccess::mainWindow()) m->updateFormatButtons();
     });
     Form_Load();
 }
@@ -81,7 +81,7 @@ void frmDocument::closeEvent(QCloseEvent* event) {
             return;
         }
         if (a == platform::Answer::Yes) {
-            frmMain* m = frmMain::instance();
+            windowaccess::MainWindow* m = windowaccess::mainWindow();
             if (!m || !m->saveDocument(this, false)) {
                 event->ignore();
                 return;
@@ -92,7 +92,7 @@ void frmDocument::closeEvent(QCloseEvent* event) {
 }
 
 frmDocument* LoadNewDoc(const QString& path) {
-    frmMain* m = frmMain::instance();
+    windowaccess::MainWindow* m = windowaccess::mainWindow();
     return m ? m->LoadNewDoc(path) : nullptr;
 }
 frmDocument* LoadNewDoc(const std::string& path) { return LoadNewDoc(QString::fromStdString(path)); }

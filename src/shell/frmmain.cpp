@@ -54,7 +54,7 @@
 #include "shell/frmdocument.h"
 #include "shell/helpviewer.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
+#include "shell/programinfo.h"
 #include "shell/toolicons.h"
 
 namespace {
@@ -122,6 +122,7 @@ frmMain* mainWindow() { return theMainWindow; }
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     theMainWindow = this;
+    windowaccess::setMainWindow(this);
     setObjectName("frmMain");
     setWindowIcon(programIcon());
     mdi_ = new QMdiArea(this);
@@ -181,6 +182,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
 
 frmMain::~frmMain() {
     if (theMainWindow == this) theMainWindow = nullptr;
+    if (windowaccess::mainWindow() == this) windowaccess::setMainWindow(nullptr);
     // The child windows close after this object's members are gone: no more signals here.
     teardown::detachChildSignals(this);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/recentfiles.h"
+#include "windows/windowaccess.h"
 
 class QAction;
 class QLabel;
@@ -20,7 +21,7 @@ class QTextEdit;
 class QToolBar;
 class frmDocument;
 
-class frmMain : public QMainWindow {
+class frmMain : public QMainWindow, public windowaccess::MainWindow {
     Q_OBJECT
 public:
     // The one main window of the program (nullptr before the start-up created it).
@@ -31,16 +32,19 @@ public:
     explicit frmMain(QWidget* parent = nullptr);
     ~frmMain() override;
 
-    QMdiArea* mdiArea() const { return mdi_; }
+    // windowaccess::MainWindow
+    QWidget* widget() override { return this; }
+
+    QMdiArea* mdiArea() const override { return mdi_; }
     // Menus, for the commands of other windows and runs to add their items.
-    QMenu* fileMenu() const { return fileMenu_; }
-    QMenu* editMenu() const { return editMenu_; }
+    QMenu* fileMenu() const override { return fileMenu_; }
+    QMenu* editMenu() const override { return editMenu_; }
     QMenu* viewMenu() const { return viewMenu_; }
-    QMenu* runMenu() const { return runMenu_; }
+    QMenu* runMenu() const override { return runMenu_; }
     QMenu* windowMenu() const { return windowMenu_; }
-    QMenu* helpMenu() const { return helpMenu_; }
+    QMenu* helpMenu() const override { return helpMenu_; }
     // Insertion points: items added before these keep the menu's order.
-    QAction* runLaunchersSeparator() const { return runLaunchSep_; }  // before the launchers
+    QAction* runLaunchersSeparator() const override { return runLaunchSep_; }  // before the launchers
     QAction* viewLogBookAction() const { return actViewLogBook_; }    // last item of View
     QToolBar* toolBar() const { return toolBar_; }
     // The toolbar button of a key ("New", "Open", ..., "Forward", "Find", "Macro", "Help").
@@ -48,29 +52,29 @@ public:
     // Binds a toolbar button to the command of a window built elsewhere ("Forward" the options
     // window, "Find" the state window, "Macro" the fitting window); the button is enabled
     // from then on. Buttons without a command stay disabled.
-    void setToolAction(const QString& key, std::function<void()> action);
+    void setToolAction(const QString& key, std::function<void()> action) override;
     // The close-or-stop button asks this first: returns true when it stopped a running
     // ultimate fit (the fit control installs it).
-    void setUltimateFitStopper(std::function<bool()> stopper) { ultimateFitStopper_ = std::move(stopper); }
+    void setUltimateFitStopper(std::function<bool()> stopper) override { ultimateFitStopper_ = std::move(stopper); }
     // Asked before the main window closes, after the unsaved documents: false keeps the
     // program running (the input window installs one for its unsaved parameters).
     void addCloseGuard(std::function<bool()> guard) { closeGuards_.push_back(std::move(guard)); }
     // Asked after every guard let the close go ahead (a window's unsaved work): false keeps the
     // program running.
-    void addCloseQuestion(std::function<bool()> question) { closeQuestions_.push_back(std::move(question)); }
+    void addCloseQuestion(std::function<bool()> question) override { closeQuestions_.push_back(std::move(question)); }
 
     // Adds an item to the View menu at its place in the menu's order ("Calculations with
     // &Options", "Show Fitting &Window", "Show Superposition Model window",
     // "Show Statevectors and Properties Window"); other captions go before "&Log Book".
-    QAction* addViewCommand(const QString& caption, std::function<void()> command);
+    QAction* addViewCommand(const QString& caption, std::function<void()> command) override;
 
     // Panel 1 of the status bar.
-    void setStatusText(const QString& text);
+    void setStatusText(const QString& text) override;
     QString statusText() const;
 
     // A new document window loading `newFile` (rich or plain text) and captioned with its
     // path, or empty and captioned "Document " and its number; it becomes the active child.
-    frmDocument* LoadNewDoc(const QString& newFile = QString());
+    frmDocument* LoadNewDoc(const QString& newFile = QString()) override;
     void keepInsideArea(QMdiSubWindow* w);
     int documentCount() const { return docCounter_; }
 
@@ -87,13 +91,13 @@ public:
 
     // Save (saveAs false) or Save As of a child window's text under a name asked in the
     // dialog; true when the file was written.
-    bool saveDocument(QMdiSubWindow* window, bool saveAs);
+    bool saveDocument(QMdiSubWindow* window, bool saveAs) override;
     // Opens a file in the target window (Open, recent files): text endings load as text,
     // pictures and office documents go to the desktop's application.
     bool openInWindow(const QString& fileName, QMdiSubWindow* target);
     // Pictures chosen in Open go here (the chart window installs itself); by default
     // they open in the desktop's picture viewer.
-    void setPictureOpener(std::function<void(const QString&)> opener) { pictureOpener_ = std::move(opener); }
+    void setPictureOpener(std::function<void(const QString&)> opener) override { pictureOpener_ = std::move(opener); }
 
     RecentFiles& recentFiles() { return mru_; }
     const RecentFiles& recentFiles() const { return mru_; }
@@ -140,14 +144,14 @@ public slots:
     void mnuWindowTileHorizontal_Click();
     void mnuWindowTileVertical_Click();
     void mnuWindowArrangeIcons_Click();
-    void mnuhelpmanual_Click();
-    void mnuhelpwin_Click();
-    void mnuhelpabout_Click();
+    void mnuhelpmanual_Click() override;
+    void mnuhelpwin_Click() override;
+    void mnuhelpabout_Click() override;
     void mnurundos_Click();
     void mnurunwinapp_Click();
     void tbToolBar_ButtonClick(const QString& key);
     // Toolbar buttons Bold ... Align Right follow the selection of the active box.
-    void updateFormatButtons();
+    void updateFormatButtons() override;
 
     QAction* recoverLogBookAction() const { return actRecover_; }
     QAction* toolbarAction() const { return actViewToolbar_; }

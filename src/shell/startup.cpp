@@ -1,12 +1,9 @@
-// startup.cpp - the start-up procedure and the banner of the Log Book.
+// startup.cpp - the start-up procedure.
 #include "shell/startup.h"
 #include "properties/qt/showvector.h"
 
 #include <QCoreApplication>
-#include <QDate>
-#include <QLocale>
 #include <QMdiArea>
-#include <QTime>
 #include <algorithm>
 
 #include <stdexcept>
@@ -15,32 +12,21 @@
 #include "calc/qt/runcommands.h"
 #include "core/angular.h"
 #include "core/logbook.h"
+#include "converters/qt/molcasform.h"
 #include "core/workers.h"
+#include "diffevol/qt/diffevolution.h"
 #include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
 #include "input/cfinputform.h"
-#include "platform/paths.h"
 #include "platform/prompt.h"
 #include "rmetools/qt/rmecommands.h"
 #include "shell/display.h"
 #include "shell/frmmain.h"
 #include "shell/helpviewer.h"
 #include "shell/settings.h"
+#include "supmodel/qt/smform.h"
 
 namespace shell {
-
-QString programFolder() { return QString::fromStdString(platform::programFolder()); }
-
-QString bannerDate() { return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat); }
-
-QString bannerTime() {
-    // The long time format without the time-zone name.
-    QString fmt = QLocale::system().timeFormat(QLocale::LongFormat);
-    fmt.remove('t');
-    return QTime::currentTime().toString(fmt.trimmed());
-}
-
-QString bannerLine(const QString& lead) { return lead + bannerDate() + " at " + bannerTime(); }
 
 void applySolverThreadSetting() {
     const std::string v = getSetting("Calculation", "SolverThreads", "0");
@@ -86,6 +72,11 @@ void Main() {
     if (CFinputForm* input = CFinputForm::instance()) input->show();
     // The fit set-ups in the Run menus of both windows.
     installFitMenus();
+    // The differential evolution in the fitting window's Run menu; the MOLCAS and the
+    // superposition-model windows opened by the input window.
+    installDifferentialEvolution();
+    installMolcasCommand();
+    installSuperpositionCommand();
     // The state properties and chart windows' commands in the main window.
     installPropertiesWindows();
 }

@@ -30,10 +30,10 @@
 #include "platform/qt/launcher.h"
 #include "shell/display.h"
 #include "shell/frmabout.h"
-#include "shell/frmmain.h"
+#include "windows/windowaccess.h"
 #include "shell/helpviewer.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
+#include "shell/programinfo.h"
 
 namespace toolwindows {
 
@@ -623,7 +623,7 @@ void ToolWindowCommands::form2show_Click() {
 }
 
 void ToolWindowCommands::mnuhelpmanual_Click() {
-    if (frmMain* m = frmMain::instance()) m->mnuhelpmanual_Click();
+    if (windowaccess::MainWindow* m = windowaccess::mainWindow()) m->mnuhelpmanual_Click();
     else shell::showHelp(shell::kHelpManual);
 }
 void ToolWindowCommands::mnuhelpwin_Click() { shell::showHelp(s_.helpContext); }

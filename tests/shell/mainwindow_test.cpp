@@ -15,6 +15,7 @@
 #include "shell/helpviewer.h"
 #include "shell/startup.h"
 #include "shell_fixture.h"
+#include "windows/windowaccess.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QStatusBar>
@@ -172,6 +173,21 @@ TEST_F(ShellTest, HelpOnThisWindowFromTheMenuOpensThePageOfTheWindowWorkedInLast
         EXPECT_EQ(shell::HelpViewer::instance()->currentContext(), c.page) << c.child;
     }
     shell::HelpViewer::instance()->hide();
+}
+
+// The windows reach the main window through windows/windowaccess.h: the one main window while it
+// lives, none once it is gone (a window that asks then finds nothing rather than a freed window);
+// the Log Book's status line reaches the status bar that way.
+TEST_F(ShellTest, WindowsReachTheMainWindowWhileItLivesAndNoneAfter) {
+    frmMain* m = startMain();
+    EXPECT_EQ(windowaccess::mainWindow(), static_cast<windowaccess::MainWindow*>(m));
+    EXPECT_EQ(windowaccess::mainWidget(), static_cast<QWidget*>(m));
+    Display::instance()->setStatus("Log Book status");
+    EXPECT_EQ(m->statusText(), "Log Book status");
+    delete m;
+    EXPECT_EQ(windowaccess::mainWindow(), nullptr);
+    EXPECT_EQ(windowaccess::mainWidget(), nullptr);
+    Display::instance()->setStatus("no main window");  // asks nobody
 }
 
 TEST(AboutBox, TitleVersionDescriptionAndButtons) {

@@ -53,7 +53,7 @@
 #include "windows/toolcommands.h"
 #include "shell/display.h"
 #include "shell/frmdocument.h"
-#include "shell/frmmain.h"
+#include "windows/windowaccess.h"
 #include "shell/helpviewer.h"
 #include "states/runfiles.h"
 #include "states/states_shared.h"
@@ -90,7 +90,7 @@ void showLogBook() {
 
 // Panel 1 of the main status bar: a run says how it ended, as the Run menu's commands do.
 void runStatusText(const std::string& text) {
-    if (frmMain* m = frmMain::instance()) m->setStatusText(q(text));
+    if (windowaccess::MainWindow* m = windowaccess::mainWindow()) m->setStatusText(q(text));
     statusPRINT(text);
 }
 
@@ -111,7 +111,7 @@ rundriver::CalcKind kindOf(Int16 ntype) {
 // ---------------------------------------------------------------- life cycle
 
 frmOptions* frmOptions::instance() {
-    if (!instance_) instance_ = new frmOptions(frmMain::instance());
+    if (!instance_) instance_ = new frmOptions(windowaccess::mainWidget());
     return instance_;
 }
 
@@ -626,7 +626,7 @@ void frmOptions::parRichTextBox1_Change() {
 }
 
 void frmOptions::mnuhelpmanual_Click() {
-    if (frmMain* m = frmMain::instance()) m->mnuhelpmanual_Click();
+    if (windowaccess::MainWindow* m = windowaccess::mainWindow()) m->mnuhelpmanual_Click();
 }
 
 void frmOptions::mnuhelpwin_Click() { shell::showHelp(shell::kHelpOptions); }
@@ -697,7 +697,7 @@ RunStatus frmOptions::optionsCalculation(const RunPublisher& publish, Int16 ntyp
         status = publish(runmode::plain(static_cast<int>(kindOf(ntype))),
                          [&](CalcRun& run) { return rundriver::startCalculation(run, kindOf(ntype), r); });
         busyCursor(false);
-        if (frmMain* m = frmMain::instance()) {
+        if (QWidget* m = windowaccess::mainWidget()) {
             m->show();
             m->setFocus();
         }

@@ -21,7 +21,7 @@
 #include "platform/qt/dialogs.h"
 #include "shell/display.h"
 #include "shell/frmdocument.h"
-#include "shell/frmmain.h"
+#include "windows/windowaccess.h"
 
 using rundriver::RunStatus;
 
@@ -49,7 +49,7 @@ void raiseLogBook() {
 }
 
 void status(const std::string& text) {
-    if (frmMain* m = frmMain::instance()) m->setStatusText(QString::fromStdString(text));
+    if (windowaccess::MainWindow* m = windowaccess::mainWindow()) m->setStatusText(QString::fromStdString(text));
     statusPRINT(text);
 }
 
@@ -90,7 +90,7 @@ rundriver::DriverHooks windowHooks() {
     h.currentParameterFile = [] { return inputlink::currentParameterFile(); };
     h.askParameterFile = [] {
         return qtdialogs::dialogs()
-            .openFile(frmMain::instance(), "File for Free-in and Crystal Field Parameters ",
+            .openFile(windowaccess::mainWidget(), "File for Free-in and Crystal Field Parameters ",
                       qtdialogs::qtFilter("Par files|*.par|All files|*.*"), QString())
             .toStdString();
     };
@@ -167,7 +167,7 @@ void runWithOptionsFromInputWindow(Int16 kind) {
     });
 }
 
-void installRunMenus(frmMain* mainWindow) {
+void installRunMenus(windowaccess::MainWindow* mainWindow) {
     if (!mainWindow || !mainWindow->runMenu()) return;
     QMenu* run = mainWindow->runMenu();
     if (run->findChild<QMenu*>("mnuruntarquelmenu")) return;  // installed already

@@ -8,12 +8,14 @@
 #include "core/arrays.h"
 #include "session/rungate.h"
 
-class frmMain;
+namespace windowaccess {
+class MainWindow;
+}
 
 // Adds Run > "Calculations of Energy Levels" (Free-ion, Real and Complex CF
 // calculations), "Calculations with &Options", "&Input Parameters" and the
 // hidden "Main Run" to the main window's Run menu.
-void installRunMenus(frmMain* mainWindow);
+void installRunMenus(windowaccess::MainWindow* mainWindow);
 
 // What the windows hold for a calculation (the input window's file or the open dialog, the
 // options window's shell box and component count, the documents, the busy cursor), as the

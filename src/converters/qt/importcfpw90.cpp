@@ -10,7 +10,6 @@
 
 #include "converters/molcas.h"
 #include "session/session.h"
-#include "converters/qt/molcasform.h"
 #include "converters/qt/wien2kform.h"
 #include "converters/w90ruv.h"
 #include "core/inputchecks.h"
@@ -24,6 +23,7 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/flexgrid.h"
 #include "platform/vbtext.h"
+#include "windows/windowaccess.h"
 
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
@@ -162,7 +162,5 @@ void CFinputForm::mnuwien2kcfpcalc_Click() {
 }
 
 void CFinputForm::mnufunctionmolcas_Click() {
-    MolcasForm* m = MolcasForm::instance();
-    m->show();
-    m->raise();
+    if (auto open = windowaccess::inputWindowOpeners().molcas) open();
 }

@@ -31,6 +31,7 @@
 #include "platform/vbtext.h"
 #include "shell/helpviewer.h"
 #include "windows/toolcommands.h"
+#include "windows/windowaccess.h"
 
 QPointer<MolcasForm> MolcasForm::instance_;
 
@@ -452,3 +453,15 @@ void MolcasForm::Form_Resize() {
     OutputRTbox->setGeometry(m, FrameOpenShellAtom->y() + frameH + m, boxW, outH);
     if (grow.width() > 0 || grow.height() > 0) resize(width() + grow.width(), height() + grow.height());
 }
+
+void installMolcasCommand() {
+    windowaccess::inputWindowOpeners().molcas = [] {
+        MolcasForm* m = MolcasForm::instance();
+        m->show();
+        m->raise();
+    };
+}
+
+namespace {
+[[maybe_unused]] const bool kOpenedByTheInputWindow = (installMolcasCommand(), true);
+}  // namespace

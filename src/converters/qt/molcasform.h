@@ -89,3 +89,7 @@ private:
     bool pushing_ = false;
     static QPointer<MolcasForm> instance_;
 };
+
+// The input window's Functions > MOLCAS opens this window: the start-up asks for it, and so
+// does this window's own unit wherever it is part of a program, before anything runs.
+void installMolcasCommand();

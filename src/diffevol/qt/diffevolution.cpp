@@ -48,7 +48,7 @@
 #include "platform/yieldguard.h"
 #include "shell/display.h"
 #include "shell/frmabout.h"
-#include "shell/frmmain.h"
+#include "windows/windowaccess.h"
 #include "shell/helpviewer.h"
 #include "states/gfactors.h"
 #include "states/states_shared.h"
@@ -85,7 +85,7 @@ void computeGFactors() {
 
 diffevolution* diffevolution::instance() {
     if (!theWindow) {
-        theWindow = new diffevolution(frmMain::instance());
+        theWindow = new diffevolution(windowaccess::mainWidget());
         theWindow->Form_Load();
     }
     return theWindow;
@@ -461,7 +461,7 @@ void diffevolution::buildMenus() {
     });
     QMenu* help = menuBar()->addMenu("Help");
     help->addAction("Help &Manual", this, [] {
-        if (frmMain* m = frmMain::instance()) m->mnuhelpmanual_Click();
+        if (windowaccess::MainWindow* m = windowaccess::mainWindow()) m->mnuhelpmanual_Click();
     })->setObjectName("mnuhelpmanual");
     QAction* hw = help->addAction("&Help on this window", this, [] { shell::showHelp(shell::kHelpDiffEvol); });
     hw->setObjectName("mnuhelpwin");
@@ -852,3 +852,9 @@ void addDifferentialEvolutionMenu(QMenu* runMenu) {
     de->addAction("&Free-ion and CF parameters fit", [] { mnudecfpfit_Click(); })->setObjectName("mnudecfpfit");
     de->addAction("&Superposition Model fit", [] { mnudesmfit_Click(); })->setObjectName("mnudesmfit");
 }
+
+void installDifferentialEvolution() { addFitRunSubmenu(addDifferentialEvolutionMenu); }
+
+namespace {
+[[maybe_unused]] const bool kInTheFittingWindow = (installDifferentialEvolution(), true);
+}  // namespace

@@ -88,5 +88,8 @@ private:
 
 // The fitting window's "&Differential Evolution" submenu with its two commands.
 void addDifferentialEvolutionMenu(QMenu* runMenu);
+// Every fitting window's Run menu carries that submenu: the start-up asks for it, and so does
+// this window's own unit wherever it is part of a program, before anything runs.
+void installDifferentialEvolution();
 void mnudecfpfit_Click();
 void mnudesmfit_Click();

@@ -40,7 +40,6 @@
 #include "fitting/statewindowlink.h"
 #include "fitting/irreplabels.h"
 #include "fitting/updatecommands.h"
-#include "diffevol/qt/diffevolution.h"
 #include "input/cfinputform.h"
 #include "input/model/inputshared.h"
 #include "input/model/ptgroups.h"
@@ -48,7 +47,7 @@
 #include "platform/qt/flexgrid.h"
 #include "shell/display.h"
 #include "shell/frmabout.h"
-#include "shell/frmmain.h"
+#include "windows/windowaccess.h"
 #include "shell/helpviewer.h"
 #include "shell/settings.h"
 #include "states/states_shared.h"
@@ -95,7 +94,7 @@ private:
 
 CFfitForm* CFfitForm::instance() {
     if (!theFitForm) {
-        theFitForm = new CFfitForm(frmMain::instance());
+        theFitForm = new CFfitForm(windowaccess::mainWidget());
         theFitForm->Form_Load();
     }
     return theFitForm;

@@ -184,6 +184,10 @@ void showSMwindowFor(const std::string& returnTag);
 // window, and the fit commands to the input window's Run menu.
 void installFitMenus();
 
+// A submenu another window adds to the fitting window's Run menu, after its own items, as each
+// fitting window is built (the differential evolution's); the same one is added once.
+void addFitRunSubmenu(void (*add)(QMenu* runMenu));
+
 // The fit set-ups of the main window (codes 10, 11, 15) and of the input window.
 void mnufitrealcf_Click();
 void mnufitcomplexcf_Click();

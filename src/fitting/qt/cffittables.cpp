@@ -38,7 +38,7 @@
 #include "platform/qt/flexgrid.h"
 #include "platform/savenames.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
+#include "shell/programinfo.h"
 
 using namespace fitting;
 namespace fs = std::filesystem;

@@ -19,13 +19,13 @@
 #include "input/cfinputform.h"
 #include "platform/prompt.h"
 #include "shell/display.h"
-#include "shell/frmmain.h"
+#include "windows/windowaccess.h"
 #include "states/states_shared.h"
 
 namespace {
 
 void status(const char* t) {
-    if (frmMain* m = frmMain::instance()) m->setStatusText(QString::fromUtf8(t));
+    if (windowaccess::MainWindow* m = windowaccess::mainWindow()) m->setStatusText(QString::fromUtf8(t));
 }
 
 void logBookToFront() {
@@ -45,7 +45,7 @@ bool initialRunCompleted(const RunPublisher& publish, Int16 ntype, const RunMode
         return calculateWithWindows(run, ntype);
     });
     if (st == rundriver::RunStatus::Completed) return true;
-    if (frmMain* m = frmMain::instance()) m->setStatusText(QString::fromStdString(rundriver::failureStatusText(st)));
+    if (windowaccess::MainWindow* m = windowaccess::mainWindow()) m->setStatusText(QString::fromStdString(rundriver::failureStatusText(st)));
     return false;
 }
 
@@ -134,7 +134,7 @@ void inputFitSetUp(const RunPublisher& publish, int kind, const std::function<bo
         }
         // The set-up unloads the fitting window: its unsaved work is asked about first.
         if (!askBeforeUnload()) return;
-        if (frmMain* m = frmMain::instance()) m->raise();
+        if (QWidget* m = windowaccess::mainWidget()) m->raise();
         const bool shown = CFfitForm::loaded() && CFfitForm::instance()->model().fitWindowLoaded;
         if (shown) CFfitForm::instance()->hide();
         if (!fitSetUp(publish, kind)) {
@@ -197,7 +197,7 @@ void installFitMenus() {
         addUnloadBeforeCalculation([] { CFfitForm::unloadInstance(); });
         addAskBeforeUnload([] { return CFfitForm::askBeforeUnload(); });
     }
-    frmMain* main = frmMain::instance();
+    windowaccess::MainWindow* main = windowaccess::mainWindow();
     if (!main) return;
     QMenu* run = main->runMenu();
     if (run && !run->findChild<QMenu*>("mnufitting")) {
@@ -218,7 +218,7 @@ void installFitMenus() {
             }
         run->insertMenu(before, fit);
     }
-    if (!main->findChild<QAction*>("mnufittingdialog"))
+    if (!main->widget()->findChild<QAction*>("mnufittingdialog"))
         main->addViewCommand("Show Fitting &Window", [] { mnufittingdialog_Click(); })->setObjectName("mnufittingdialog");
     main->setToolAction("Macro", [] { mnufittingdialog_Click(); });
     CFinputForm* in = CFinputForm::instance();

@@ -13,10 +13,11 @@
 #include <QShortcut>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <algorithm>
+#include <vector>
 
 #include "calc/runstate.h"
 #include "analysis/calculators.h"
-#include "diffevol/qt/diffevolution.h"
 #include "core/logbook.h"
 #include "fitting/fitlogcalcs.h"
 #include "fitting/fitrun.h"
@@ -26,11 +27,17 @@
 #include "fitting/qt/cffitform.h"
 #include "input/cfinputform.h"
 #include "shell/display.h"
-#include "shell/frmmain.h"
+#include "windows/windowaccess.h"
 
 using namespace fitting;
 
 namespace {
+
+// The submenus other windows add to the Run menu.
+std::vector<void (*)(QMenu*)>& runSubmenus() {
+    static std::vector<void (*)(QMenu*)> added;
+    return added;
+}
 
 bool complexBoxTicked() {
     if (!CFinputForm::exists()) return false;
@@ -68,7 +75,7 @@ void CFfitForm::installRunCommands(QWidget* central) {
         CmdUfit_KeyPress(model_, 27);
         showModel();
     });
-    if (frmMain* main = mainWindow())
+    if (windowaccess::MainWindow* main = windowaccess::mainWindow())
         main->setUltimateFitStopper([] {
             if (!CFfitForm::loaded()) return false;
             CFfitModel& w = CFfitForm::instance()->model();
@@ -107,7 +114,7 @@ void CFfitForm::installRunCommands(QWidget* central) {
     item(calcs, "Free-ion calculation", [this] { mnuruncalculation(fitSet(), calcRun(), model_, 5); });
     QAction* uf = runMenu->addAction("&Ultimate Fit");
     connect(uf, &QAction::triggered, this, [this] { CmdUfit_Click(); });
-    addDifferentialEvolutionMenu(runMenu);
+    for (auto add : runSubmenus()) add(runMenu);
     // Which items can be chosen follows the run-type code and the g-factor fit.
     connect(runMenu, &QMenu::aboutToShow, this, [this, ls, calcs] {
         const int u = calcRun().icalctype % 10;
@@ -215,7 +222,7 @@ void CFfitForm::CmdUfit_Click() {
         book->show();
         book->raise();
         if (QMdiArea* area = book->mdiArea()) area->setActiveSubWindow(book);
-        if (frmMain* m = frmMain::instance()) {
+        if (QWidget* m = windowaccess::mainWidget()) {
             m->raise();
             m->activateWindow();
         }
@@ -239,4 +246,9 @@ void CFfitForm::cmdrunRecover() {
         cmdRun->setText("&Run");
         cmdRun->setEnabled(true);
     }
+}
+
+void addFitRunSubmenu(void (*add)(QMenu* runMenu)) {
+    if (add && std::find(runSubmenus().begin(), runSubmenus().end(), add) == runSubmenus().end())
+        runSubmenus().push_back(add);
 }

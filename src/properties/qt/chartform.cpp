@@ -30,10 +30,15 @@
 #include "platform/qt/dialogs.h"
 #include "platform/vbtext.h"
 #include "properties/chartmath.h"
-#include "properties/qt/showvector.h"
+#include "properties/chiresults.h"
+#include "fitting/statewindowlink.h"
+#include "platform/savenames.h"
+#include "platform/xlsx.h"
+#include "session/session.h"
+#include "shell/programinfo.h"
 #include "properties/qt/svgpicture.h"
 #include "shell/frmabout.h"
-#include "shell/frmmain.h"
+#include "windows/windowaccess.h"
 #include "shell/settings.h"
 #include "shell/helpviewer.h"
 
@@ -43,7 +48,7 @@ constexpr int kTw = 15;
 
 chartform* chartform::create() {
     auto* c = new chartform(nullptr);
-    if (frmMain* m = frmMain::instance()) QObject::connect(m, &QObject::destroyed, c, [c] { delete c; });
+    if (QWidget* m = windowaccess::mainWidget()) QObject::connect(m, &QObject::destroyed, c, [c] { delete c; });
     return c;
 }
 
@@ -125,7 +130,7 @@ void chartform::buildMenus() {
     const char* objs[4] = {"mnushowcurveav", "mnushowcurvex", "mnushowcurvey", "mnushowcurvez"};
     for (int k = 0; k < 4; ++k) mnushowcurve[k] = item(curves, names[k], objs[k], [this, k] { mnushowcurve_Click(k); }, true);
     QMenu* help = mb->addMenu("&Help");
-    item(help, "Help &Manual", "mnuhelpmanual", [] { if (frmMain* m = frmMain::instance()) m->mnuhelpmanual_Click(); });
+    item(help, "Help &Manual", "mnuhelpmanual", [] { if (windowaccess::MainWindow* m = windowaccess::mainWindow()) m->mnuhelpmanual_Click(); });
     item(help, "Hints on what to do", "mnuhints", [this] { mnuhints_Click(); });
     item(help, "&Help on this window", "mnuhelpwin", [] { shell::showHelp(700); })->setShortcut(QKeySequence("F1"));
     item(help, "&About", "form2about", [this] { (new frmAbout(this))->show(); });
@@ -580,4 +585,82 @@ void chartform::edit_Click() {
     axislimits->setEnabled(view_->isVisible() || !Picture1->isVisible());
     axisscale->setEnabled(view_->isVisible() || !Picture1->isVisible());
     recoverchart->setEnabled(!tag.isEmpty());
+}
+
+// ---------------------------------------------------------------- the main window's plot command
+
+namespace {
+QString lastChiFile;  // the main window's dialog file name for the susceptibility tables
+}  // namespace
+
+bool plotmagChi(const QString& path) {
+    const std::string p = path.toStdString();
+    props::ReadOutcome o;
+    // The form by the file's own extension (a folder named "x.xls" holds text tables too).
+    if ((platform::hasExtension(p, ".xlsx") || platform::hasExtension(p, ".xls")) && shell::excelAvailable) {
+        if (!QFileInfo::exists(path)) return false;
+        platform::xlsx::Cells cells;
+        const std::string err = platform::xlsx::readFirstSheet(p, cells);
+        if (!err.empty()) {
+            platform::msgBox(err, platform::Buttons::OK, platform::Icon::None, "Tessalin");
+            return false;
+        }
+        o = props::readChiCells(cells);
+    } else {
+        o = props::readChiText(p);
+    }
+    if (o.status == props::ReadStatus::BadHeader) {
+        platform::msgBox("Incorrect structure of Excel for the magnetic susceptibility", platform::Buttons::OK,
+                         platform::Icon::Critical, "Data file error: " + o.message);
+        return false;
+    }
+    if (o.status != props::ReadStatus::Ok) {
+        platform::msgBox(o.message, platform::Buttons::OK, platform::Icon::None, "Tessalin");
+        return false;
+    }
+    // Every row is read; the chart draws the whole range (a long table evenly thinned).
+    auto* c = chartform::create();
+    c->show();
+    c->chartTag = path;
+    c->activateWindow();
+    int code = 1;
+    c->plotmagnetigraph(code, static_cast<int>(o.table.rows.size()), 4, o.table.rows, o.table.captions);
+    return true;
+}
+
+void plotmagneticChi_Click() {
+    if (calcRun().fitStep >= 1) {
+        // The fitting window's last file when it names a susceptibility table, else the
+        // parameter file's name.
+        std::string base = props::proposeName(input::parFileName, "_Chi", "");
+        const std::string fitFile = fitting::fitDialogFileName();
+        const std::size_t at = fitFile.find("_Chi");
+        if (at != std::string::npos && at > 0) base = fitFile;
+        lastChiFile = QString::fromStdString(base);
+    }
+    // A name without its extension is proposed with that of a table of the name that exists,
+    // else with the first filter's; a table of the installation's folder is proposed in the
+    // folder the user last chose.
+    QString proposed = lastChiFile;
+    if (!proposed.isEmpty() && !QFileInfo::exists(proposed) && QFileInfo(proposed).suffix().isEmpty()) {
+        const std::vector<const char*> exts =
+            shell::excelAvailable ? std::vector<const char*>{".xlsx", ".txt"} : std::vector<const char*>{".txt"};
+        QString found;
+        for (const char* ext : exts)
+            if (QFileInfo::exists(proposed + ext)) {
+                found = proposed + ext;
+                break;
+            }
+        proposed = found.isEmpty() ? proposed + exts.front() : found;
+    }
+    proposed = QString::fromStdString(shell::proposedUserPath(proposed.toStdString()));
+    const QString f = qtdialogs::dialogs().openFile(
+        windowaccess::mainWidget(), "Give file name for magnetic susceptibility results",
+        qtdialogs::qtFilter(shell::excelAvailable ? "Excel|*.xls*|plain text|*.txt|All files|*.*"
+                                                  : "plain text|*.txt|All files|*.*"),
+        proposed);
+    if (f.isEmpty()) return;
+    shell::rememberUserFolder(f.toStdString());
+    lastChiFile = f;
+    plotmagChi(f);
 }

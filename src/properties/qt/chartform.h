@@ -101,3 +101,8 @@ private:
     bool inLegendLayout_ = false;
     props::GraphKind kind_ = props::GraphKind::A;
 };
+
+// Run > "&Plot Graph" > "&Magnetic Susceptibility": asks for a table and plots it.
+void plotmagneticChi_Click();
+// Reads the table at `path` and plots it in a new chart window; false when nothing was drawn.
+bool plotmagChi(const QString& path);

@@ -25,13 +25,11 @@
 #include "properties/chiresults.h"
 #include "properties/qt/chartform.h"
 #include "properties/qt/showvector.h"
-#include "shell/frmmain.h"
+#include "windows/windowaccess.h"
 #include "shell/settings.h"
-#include "shell/startup.h"
+#include "shell/programinfo.h"
 
 namespace {
-QString lastChiFile;  // the main window's dialog file name for the susceptibility tables
-
 // The state window in front of the fitting window's energy table, at its lower right, clear of
 // the fitting window's command buttons; the fitting window keeps the focus. On screens that
 // hold both side by side there is no room left beside the fitting window's tables, so the state
@@ -106,85 +104,13 @@ void mnushowsv_Click() {
     showStateWindowWithFit();
 }
 
-bool plotmagChi(const QString& path) {
-    const std::string p = path.toStdString();
-    props::ReadOutcome o;
-    // The form by the file's own extension (a folder named "x.xls" holds text tables too).
-    if ((platform::hasExtension(p, ".xlsx") || platform::hasExtension(p, ".xls")) && shell::excelAvailable) {
-        if (!QFileInfo::exists(path)) return false;
-        platform::xlsx::Cells cells;
-        const std::string err = platform::xlsx::readFirstSheet(p, cells);
-        if (!err.empty()) {
-            platform::msgBox(err, platform::Buttons::OK, platform::Icon::None, "Tessalin");
-            return false;
-        }
-        o = props::readChiCells(cells);
-    } else {
-        o = props::readChiText(p);
-    }
-    if (o.status == props::ReadStatus::BadHeader) {
-        platform::msgBox("Incorrect structure of Excel for the magnetic susceptibility", platform::Buttons::OK,
-                         platform::Icon::Critical, "Data file error: " + o.message);
-        return false;
-    }
-    if (o.status != props::ReadStatus::Ok) {
-        platform::msgBox(o.message, platform::Buttons::OK, platform::Icon::None, "Tessalin");
-        return false;
-    }
-    // Every row is read; the chart draws the whole range (a long table evenly thinned).
-    auto* c = chartform::create();
-    c->show();
-    c->chartTag = path;
-    c->activateWindow();
-    int code = 1;
-    c->plotmagnetigraph(code, static_cast<int>(o.table.rows.size()), 4, o.table.rows, o.table.captions);
-    return true;
-}
-
-void plotmagneticChi_Click() {
-    if (calcRun().fitStep >= 1) {
-        // The fitting window's last file when it names a susceptibility table, else the
-        // parameter file's name.
-        std::string base = props::proposeName(input::parFileName, "_Chi", "");
-        const std::string fitFile = fitting::fitDialogFileName();
-        const std::size_t at = fitFile.find("_Chi");
-        if (at != std::string::npos && at > 0) base = fitFile;
-        lastChiFile = QString::fromStdString(base);
-    }
-    // A name without its extension is proposed with that of a table of the name that exists,
-    // else with the first filter's; a table of the installation's folder is proposed in the
-    // folder the user last chose.
-    QString proposed = lastChiFile;
-    if (!proposed.isEmpty() && !QFileInfo::exists(proposed) && QFileInfo(proposed).suffix().isEmpty()) {
-        const std::vector<const char*> exts =
-            shell::excelAvailable ? std::vector<const char*>{".xlsx", ".txt"} : std::vector<const char*>{".txt"};
-        QString found;
-        for (const char* ext : exts)
-            if (QFileInfo::exists(proposed + ext)) {
-                found = proposed + ext;
-                break;
-            }
-        proposed = found.isEmpty() ? proposed + exts.front() : found;
-    }
-    proposed = QString::fromStdString(shell::proposedUserPath(proposed.toStdString()));
-    const QString f = qtdialogs::dialogs().openFile(
-        frmMain::instance(), "Give file name for magnetic susceptibility results",
-        qtdialogs::qtFilter(shell::excelAvailable ? "Excel|*.xls*|plain text|*.txt|All files|*.*"
-                                                  : "plain text|*.txt|All files|*.*"),
-        proposed);
-    if (f.isEmpty()) return;
-    shell::rememberUserFolder(f.toStdString());
-    lastChiFile = f;
-    plotmagChi(f);
-}
-
 void installPropertiesWindows() {
-    frmMain* m = frmMain::instance();
+    windowaccess::MainWindow* m = windowaccess::mainWindow();
     if (!m) return;
     if (m->runMenu()->findChild<QMenu*>("mnuplotgraph")) return;  // installed in this main window already
     m->addViewCommand("Show Statevectors and Properties Window", [] { mnushowsv_Click(); });
     m->setToolAction("Find", [] { mnushowsv_Click(); });
-    QMenu* plot = new QMenu("&Plot Graph", m);
+    QMenu* plot = new QMenu("&Plot Graph", m->widget());
     plot->setObjectName("mnuplotgraph");
     QAction* chi = plot->addAction("&Magnetic Susceptibility");
     chi->setObjectName("plotmagneticChi");

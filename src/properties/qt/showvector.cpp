@@ -52,15 +52,16 @@
 #include "properties/chiresults.h"
 #include "properties/fourfold.h"
 #include "properties/moments.h"
+#include "properties/qt/chartform.h"
 #include "properties/qt/transitionpanel.h"
 #include "properties/statewindow.h"
 #include "properties/susceptibility.h"
 #include "shell/display.h"
 #include "shell/frmabout.h"
-#include "shell/frmmain.h"
+#include "windows/windowaccess.h"
 #include "shell/settings.h"
 #include "shell/helpviewer.h"
-#include "shell/startup.h"
+#include "shell/programinfo.h"
 #include "states/gfactors.h"
 #include "states/magnetic.h"
 #include "states/states_shared.h"
@@ -167,7 +168,7 @@ std::string saveWithRetry(std::string name, const std::function<std::string(cons
 
 showvector* showvector::instance() {
     if (!theStateWindow) {
-        theStateWindow = new showvector(frmMain::instance());
+        theStateWindow = new showvector(windowaccess::mainWidget());
         theStateWindow->Form_Load();
     }
     return theStateWindow;
@@ -343,7 +344,7 @@ void showvector::buildMenus() {
     item(opt, "Foreground &Color", "form2forecolor", [this] { form2forecolor_Click(); });
     for (QAction* a : {mnuoptionsWTemp, mnurefractive, mnucalculateED, mnufitJOP}) a->setEnabled(false);
     QMenu* help = mb->addMenu("&Help");
-    item(help, "Help &Manual", "mnuhelpmanual", [] { if (frmMain* m = frmMain::instance()) m->mnuhelpmanual_Click(); });
+    item(help, "Help &Manual", "mnuhelpmanual", [] { if (windowaccess::MainWindow* m = windowaccess::mainWindow()) m->mnuhelpmanual_Click(); });
     item(help, "&Help on this window", "mnuhelpwin", [this] { mnuhelpwin_Click(); })->setShortcut(QKeySequence("F1"));
     item(help, "&About", "mnuabout", [this] { (new frmAbout(this))->show(); });
     // "&Stop": shown while the temperature run works.

@@ -210,7 +210,3 @@ private:
 void installPropertiesWindows();
 // "Show Statevectors and Properties Window".
 void mnushowsv_Click();
-// Run > "&Plot Graph" > "&Magnetic Susceptibility": asks for a table and plots it.
-void plotmagneticChi_Click();
-// Reads the table at `path` and plots it in a new chart window; false when nothing was drawn.
-bool plotmagChi(const QString& path);

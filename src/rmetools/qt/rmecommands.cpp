@@ -20,7 +20,7 @@
 #include "rmetools/tools/rmeconverters.h"
 #include "rmetools/tools/rmetoolio.h"
 #include "shell/display.h"
-#include "shell/frmmain.h"
+#include "windows/windowaccess.h"
 
 namespace rmecommands {
 
@@ -53,7 +53,7 @@ void logKind(const std::function<bool()>& tool) {
     if (tool()) linePRINT("Work completed at " + core::timeText());
 }
 
-QWidget* mainWidget() { return frmMain::instance(); }
+QWidget* mainWidget() { return windowaccess::mainWidget(); }
 
 }  // namespace
 
@@ -177,7 +177,7 @@ void mnucompareFIenergiescross_Click() {
 
 }  // namespace rmecommands
 
-void installRmeMenus(frmMain* mainWindow) {
+void installRmeMenus(windowaccess::MainWindow* mainWindow) {
     if (!mainWindow || !mainWindow->runMenu()) return;
     QMenu* run = mainWindow->runMenu();
     if (run->findChild<QMenu*>("mnurunbuildrme")) return;   // installed already

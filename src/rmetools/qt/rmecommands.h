@@ -3,11 +3,13 @@
 // "Compare &Energy ", and their click handlers.
 #pragma once
 
-class frmMain;
+namespace windowaccess {
+class MainWindow;
+}
 
 // Adds the four groups to the main window's Run menu, after "&Plot Graph" when it is there,
 // else before the launchers' separator.
-void installRmeMenus(frmMain* mainWindow);
+void installRmeMenus(windowaccess::MainWindow* mainWindow);
 
 namespace rmecommands {
 

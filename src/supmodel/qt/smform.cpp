@@ -41,6 +41,7 @@
 #include "supmodel/lattice.h"
 #include "supmodel/smdatafile.h"
 #include "windows/toolcommands.h"
+#include "windows/windowaccess.h"
 
 namespace {
 QPointer<smform> gInstance;
@@ -1144,3 +1145,21 @@ bool smform::form2savetext_click() {
     shell::rememberUserFolder(s(path));
     return saveDataFile(path);
 }
+
+void installSuperpositionCommand() {
+    windowaccess::inputWindowOpeners().superposition = [](const QString& text1, const QString& text2,
+                                                          const QString& text3) {
+        smform* f = smform::instance();
+        f->show();
+        f->raise();
+        f->setReturnTag("Input");
+        // The input window lends its ion description wherever these boxes are empty.
+        if (f->Text1->text().isEmpty()) f->Text1->setText(text1);
+        if (f->Text2->toPlainText().isEmpty()) f->Text2->setPlainText(text2);
+        if (f->Text3->text().isEmpty()) f->Text3->setText(text3);
+    };
+}
+
+namespace {
+[[maybe_unused]] const bool kOpenedByTheInputWindow = (installSuperpositionCommand(), true);
+}  // namespace

@@ -155,3 +155,7 @@ private:
     bool validposition_ = false;
     bool filling_ = false;   // the window fills its own boxes (no state change)
 };
+
+// The input window's "SM Calc" opens this window for results: the start-up asks for it, and so
+// does this window's own unit wherever it is part of a program, before anything runs.
+void installSuperpositionCommand();
