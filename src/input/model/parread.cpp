@@ -305,10 +305,12 @@ ParFileRead readParameterLines(const std::string& text, const std::string& file,
         }
         // After the last line of the set a line of numbers is the tail of a number split across
         // the end of that line ("/ptgp= 2", "6"): it refuses the file where both readers take the
-        // option line, before either takes a line cut short. Other lines after the set are passed over.
+        // option line, before either takes a line cut short. Other lines after the set are passed
+        // over, and so are correlation lines past their count (a line of a row's words at least).
         if (const ParLine tail = lines.firstFilled(); tail.read()) {
             const core::LineWords w = core::readLineWords(tail.text, "[first] ...");
-            if (w.has(0) && core::readNumberField(w[0]).ok) {
+            const bool aRow = !r.ccf.empty() && splitBlankWords(valueLine(tail.text)).size() >= 3;
+            if (w.has(0) && core::readNumberField(w[0]).ok && !aRow) {
                 std::string after = "after the option line";
                 if (!r.ccf.empty()) after = "after the last correlation line";
                 else if (r.ccfCount.read()) after = "after the count of correlation parameters";
