@@ -212,6 +212,13 @@ std::string shownExcerpt(const std::string& text, std::size_t maxChars) {
 
 std::string quotedWord(const std::string& word) { return "\"" + shownExcerpt(word) + "\""; }
 
+std::string quotedAsHeld(std::string problem, const std::string& word, const std::string& held) {
+    if (held.empty() || held == word) return problem;
+    const std::string as = quotedWord(word);
+    if (const std::size_t at = problem.find(as); at != std::string::npos) problem.replace(at, as.size(), quotedWord(held));
+    return problem;
+}
+
 bool isFolder(const std::string& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_directory(path, ec);

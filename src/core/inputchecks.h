@@ -130,6 +130,11 @@ std::string shownExcerpt(const std::string& text, std::size_t maxChars = 40);
 // The excerpt of `word` as a refusal names it: between double quotes, e.g. "\"12abc\"".
 std::string quotedWord(const std::string& word);
 
+// `problem`, a refusal of a cell whose text as read is `word`, quoting the word as its file holds
+// it: the first quote of `word` becomes the quote of `held` (a workbook's number cell read as
+// "1e+22" that the sheet writes "9999999999999999999999"); unchanged when `held` is "".
+std::string quotedAsHeld(std::string problem, const std::string& word, const std::string& held);
+
 // True when `path` names a folder: no retry mends a file operation on it.
 bool isFolder(const std::string& path);
 

@@ -624,14 +624,17 @@ std::string columnLetters(int c) {
 // "" when every value cell of `rows` holds what its column takes (loadedCellProblem) and every
 // number of them is finite and within a Single, else the refusal naming the first bad cell: its
 // line (a text file) or its cell (a sheet), the row's label and the column.
+// A refused word is quoted as the sheet holds it (`held`, shaped as `rows` or empty).
 std::string valueRefusal(const ParsedTable& t, const std::vector<std::vector<std::string>>& rows,
-                         const std::vector<int>& lines, TableKind kind, const FitTable& grid) {
+                         const std::vector<std::vector<std::string>>& held, const std::vector<int>& lines,
+                         TableKind kind, const FitTable& grid) {
     for (std::size_t i = 0; i < rows.size(); ++i)
         for (std::size_t c = 1; c < rows[i].size(); ++c) {
             const std::string& cell = rows[i][c];
             std::string why = loadedCellProblem(kind, static_cast<int>(c), cell, rows[i][0]);
             if (why.empty()) why = core::numberOutOfRange(cell, core::kSingleMax);
             if (why.empty()) continue;
+            if (i < held.size() && c < held[i].size()) why = core::quotedAsHeld(why, trim(cell), held[i][c]);
             std::string where;
             if (i >= lines.size()) where = "Row " + std::to_string(i + 1);
             else if (t.valueColumn > 0)
@@ -650,8 +653,8 @@ bool applyEnergyTable(FitSet& fset, CFfitModel& w, const ParsedTable& t, const s
         message = t.refusal + " The energy table is unchanged.";
         return false;
     }
-    std::string bad = valueRefusal(t, t.rows, t.rowLines, TableKind::Energies, w.Grid2);
-    if (bad.empty()) bad = valueRefusal(t, t.grows, t.growLines, TableKind::GFactors, w.gridg);
+    std::string bad = valueRefusal(t, t.rows, t.heldRows, t.rowLines, TableKind::Energies, w.Grid2);
+    if (bad.empty()) bad = valueRefusal(t, t.grows, t.heldGrows, t.growLines, TableKind::GFactors, w.gridg);
     if (!bad.empty()) {
         message = bad + " The energy table is unchanged.";
         return false;
@@ -673,7 +676,7 @@ bool applyParameterTable(CFfitModel& w, const ParsedTable& t, std::string& messa
         message = t.refusal + " The parameter table is unchanged.";
         return false;
     }
-    const std::string bad = valueRefusal(t, t.rows, t.rowLines, TableKind::Parameters, w.Grid1);
+    const std::string bad = valueRefusal(t, t.rows, t.heldRows, t.rowLines, TableKind::Parameters, w.Grid1);
     if (!bad.empty()) {
         message = bad + " The parameter table is unchanged.";
         return false;
@@ -820,6 +823,15 @@ int countDataRows(const platform::xlsx::Cells& cells, int first, int valueCol) {
     return n;
 }
 
+// The sheet's own texts of a row's value cells, as `workbookRow` lays them out (column 0 unused).
+std::vector<std::string> heldRow(const platform::xlsx::Cells* held, int r, int valueCol, int cols) {
+    std::vector<std::string> row(static_cast<std::size_t>(cols));
+    for (int c = 1; c < cols; ++c)
+        row[static_cast<std::size_t>(c)] = platform::xlsx::heldText(held, static_cast<std::size_t>(r) - 1,
+                                                                   static_cast<std::size_t>(valueCol + c - 2));
+    return row;
+}
+
 std::vector<std::string> workbookRow(const platform::xlsx::Cells& cells, int r, int labelCols, int valueCol,
                                      int cols) {
     std::vector<std::string> row(static_cast<std::size_t>(cols));
@@ -867,7 +879,7 @@ const char* kParameterLayout =
 }  // namespace
 
 std::string parseEnergyWorkbook(const platform::xlsx::Cells& cells, int cols, int gcols, ParsedTable& t,
-                                std::string& msgTitle) {
+                                std::string& msgTitle, const platform::xlsx::Cells* held) {
     if (const std::string why = sheetTooLong(cells); !why.empty()) {
         msgTitle = "Excel file error";
         return why;
@@ -899,6 +911,7 @@ std::string parseEnergyWorkbook(const platform::xlsx::Cells& cells, int cols, in
     t.valueColumn = valueCol;
     for (int k = 1; k <= n; ++k) {
         t.rows.push_back(workbookRow(cells, k + 2, labelCols, valueCol, cols));
+        t.heldRows.push_back(heldRow(held, k + 2, valueCol, cols));
         t.rowLines.push_back(k + 2);
     }
     const int g = n + 1 + 4;  // the energy grid's rows plus 4
@@ -907,13 +920,15 @@ std::string parseEnergyWorkbook(const platform::xlsx::Cells& cells, int cols, in
         const int m = countDataRows(cells, g + 1, valueCol);
         for (int k = 1; k <= m; ++k) {
             t.grows.push_back(workbookRow(cells, g + k, labelCols, valueCol, gcols));
+            t.heldGrows.push_back(heldRow(held, g + k, valueCol, gcols));
             t.growLines.push_back(g + k);
         }
     }
     return "";
 }
 
-std::string parseParameterWorkbook(const platform::xlsx::Cells& cells, int cols, ParsedTable& t) {
+std::string parseParameterWorkbook(const platform::xlsx::Cells& cells, int cols, ParsedTable& t,
+                                   const platform::xlsx::Cells* held) {
     if (const std::string why = sheetTooLong(cells); !why.empty()) return why;
     const std::string structure = "Incorrect structure of Excel for the free-ion and crystal field parameters";
     const auto refused = [&] {
@@ -937,6 +952,7 @@ std::string parseParameterWorkbook(const platform::xlsx::Cells& cells, int cols,
         row[0] = cellAt(cells, r, valueCol - 1);
         for (int c = 1; c < cols; ++c) row[static_cast<std::size_t>(c)] = cellAt(cells, r, valueCol + c - 1);
         t.rows.push_back(std::move(row));
+        t.heldRows.push_back(heldRow(held, r, valueCol, cols));
         t.rowLines.push_back(r);
     }
     return "";
@@ -999,12 +1015,12 @@ std::string savegridxls(FitSet& fset, CalcRun& crun, CFfitModel& w, bool energyG
 }
 
 bool loadenergiesexcel(FitSet& fset, CFfitModel& w, const std::string& path, std::string& message) {
-    platform::xlsx::Cells cells;
-    message = platform::xlsx::readFirstSheet(path, cells);
+    platform::xlsx::Cells cells, held;
+    message = platform::xlsx::readFirstSheet(path, cells, nullptr, &held);
     if (!message.empty()) return false;
     ParsedTable t;
     std::string title;
-    const std::string refused = parseEnergyWorkbook(cells, w.Grid2.cols(), w.gridg.cols(), t, title);
+    const std::string refused = parseEnergyWorkbook(cells, w.Grid2.cols(), w.gridg.cols(), t, title, &held);
     if (!refused.empty()) {
         platform::msgBox(refused, platform::Buttons::OK, platform::Icon::Critical, title);
         message.clear();  // said
@@ -1021,11 +1037,11 @@ bool loadenergiesexcel(FitSet& fset, CFfitModel& w, const std::string& path, std
 }
 
 bool loadparametersexcel(CFfitModel& w, const std::string& path, std::string& message) {
-    platform::xlsx::Cells cells;
-    message = platform::xlsx::readFirstSheet(path, cells);
+    platform::xlsx::Cells cells, held;
+    message = platform::xlsx::readFirstSheet(path, cells, nullptr, &held);
     if (!message.empty()) return false;
     ParsedTable t;
-    const std::string refused = parseParameterWorkbook(cells, w.Grid1.cols(), t);
+    const std::string refused = parseParameterWorkbook(cells, w.Grid1.cols(), t, &held);
     if (!refused.empty()) {
         platform::msgBox(refused, platform::Buttons::OK, platform::Icon::Critical, "Excel file error");
         message.clear();  // said

@@ -65,6 +65,9 @@ struct ParsedTable {
     bool hasGSection = false;
     std::vector<int> rowLines;   // the file line (or sheet row) of each row; empty when unknown
     std::vector<int> growLines;  // the sheet row of each g-factor row
+    // Shaped as `rows` and `grows` (or empty): a number cell's value as the sheet writes it where
+    // its text as read differs ("9999999999999999999999" for "1e+22"), else "".
+    std::vector<std::vector<std::string>> heldRows, heldGrows;
     std::string lineName = "Line";  // "Row" for a sheet
     int valueColumn = 0;         // the sheet column (from 1) of the first value column; 0 for a text file
     std::string refusal;         // why the file cannot load, naming the line ("" when it can)
@@ -114,9 +117,12 @@ platform::xlsx::Cells energyWorkbookCells(CalcRun& crun, FitTable& grid2, const 
 platform::xlsx::Cells parameterWorkbookCells(const FitTable& grid1, const std::string& title,
                                              const std::string& path, const std::string& date);
 // The workbook's cells as a table; "" or the structure message (and its title in `msgTitle`).
+// `held`: the sheet's own texts of its number cells (platform::xlsx::readFirstSheet), which the
+// table's refusals quote.
 std::string parseEnergyWorkbook(const platform::xlsx::Cells& cells, int cols, int gcols, ParsedTable& t,
-                                std::string& msgTitle);
-std::string parseParameterWorkbook(const platform::xlsx::Cells& cells, int cols, ParsedTable& t);
+                                std::string& msgTitle, const platform::xlsx::Cells* held = nullptr);
+std::string parseParameterWorkbook(const platform::xlsx::Cells& cells, int cols, ParsedTable& t,
+                                   const platform::xlsx::Cells* held = nullptr);
 
 // The workbook name with what spreadsheet programs refuse replaced ("[" "(", "]" ")", "<" and
 // ">" blank, "?" "|" "*" "."), shortened to 217 characters (205, "..", the last 10).

@@ -53,8 +53,20 @@ std::string sheetTextRefusal();
 // significant digits) or an old binary .xls workbook (numbers as their shortest text of 15
 // significant digits, texts, dates as "YYYY-MM-DD"). Returns "" on success, else a message naming
 // `path` and the reason (a folder, an unreadable file, a damaged or password-protected workbook, not
-// a workbook at all, a worksheet beyond the bounds above); `rows` and `kinds` are then left as they were.
-std::string readFirstSheet(const std::string& path, Cells& rows, Kinds* kinds = nullptr);
+// a workbook at all, a worksheet beyond the bounds above); `rows`, `kinds` and `held` are then left
+// as they were.
+// `held`, when given, gets beside each number cell of an .xlsx whose text as read differs from the
+// value as the sheet writes it that value, blanks around it left out ("9999999999999999999999"
+// read as "1e+22", "1.5E3" as "1500"), and "" for every other cell (an .xls holds its numbers as
+// numbers, not as texts: all ""), shaped as `rows`. A refusal quotes a cell's word as the sheet
+// holds it (core::quotedAsHeld).
+std::string readFirstSheet(const std::string& path, Cells& rows, Kinds* kinds = nullptr, Cells* held = nullptr);
+
+// The text of the cell (row, col) of `held` (0-based), "" outside it or without `held`.
+inline std::string heldText(const Cells* held, std::size_t row, std::size_t col) {
+    if (!held || row >= held->size() || col >= (*held)[row].size()) return std::string();
+    return (*held)[row][col];
+}
 
 // The number cell a text stands for: true when `text` is one plain number (optional "-", digits
 // without a leading zero, optional decimals; or one digit, decimals and an exponent "E+NN"/"E-NN",

@@ -419,12 +419,13 @@ private:
 // digits with at most one point, an exponent), blanks around it allowed. Anything else ("0x10",
 // "0x1p3", "INF", "1,5") is kept as the text it is, which the readers of the cells judge and
 // refuse as they refuse the same word in a text cell.
-bool isNumberText(const std::string& v) {
+std::string trimmed(const std::string& v) {
     std::size_t b = 0, e = v.size();
     while (b < e && std::isspace(static_cast<unsigned char>(v[b]))) ++b;
     while (e > b && std::isspace(static_cast<unsigned char>(v[e - 1]))) --e;
-    return vb::IsNumeric(v.substr(b, e - b));
+    return v.substr(b, e - b);
 }
+bool isNumberText(const std::string& v) { return vb::IsNumeric(trimmed(v)); }
 
 std::string numberText(const std::string& v) {
     if (!isNumberText(v)) return v;
@@ -451,7 +452,8 @@ struct CellRecord {
     std::uint32_t shared = 0;  // index into the shared strings when `isShared`
     bool isShared = false;
     CellKind kind = CellKind::Text;
-    std::size_t at = 0, len = 0;  // text in the pool
+    std::size_t at = 0, len = 0;          // text in the pool
+    std::size_t heldAt = 0, heldLen = 0;  // a number cell's value as the sheet writes it, where it reads otherwise
 };
 
 constexpr std::uint32_t kLastCol = 16383;  // XFD
@@ -549,7 +551,7 @@ private:
         CellRecord c;
         c.row = static_cast<std::uint32_t>(row_);
         c.col = static_cast<std::uint32_t>(col_);
-        std::string v;
+        std::string v, held;
         if (type_ == "inlineStr") {
             if (!haveInline_ && !haveValue_) return;
             v = decodeEscapes(haveInline_ ? inlineText_ : value_);
@@ -568,7 +570,10 @@ private:
                 unsigned long long k = 0;
                 const bool styled = !style_.empty() && wholeNumber(style_, 1u << 30, k) && k < formats_.size();
                 v = shownNumber(value_, styled ? formats_[static_cast<std::size_t>(k)] : std::string());
-                if (isNumberText(value_)) c.kind = CellKind::Number;
+                if (isNumberText(value_)) {
+                    c.kind = CellKind::Number;
+                    held = trimmed(value_);
+                }
             } else {
                 v = decodeEscapes(value_);  // "str", "e", "d": the text as it stands
             }
@@ -579,6 +584,12 @@ private:
             c.at = pool.size();
             c.len = v.size();
             pool += v;
+            if (!held.empty() && held != v) {
+                if (pool.size() + held.size() > kMaxSheetText) return refuse(sheetTextRefusal());
+                c.heldAt = pool.size();
+                c.heldLen = held.size();
+                pool += held;
+            }
         }
         if (cells.size() >= kMaxSheetCells)
             return refuse("its first worksheet holds more than " + std::to_string(kMaxSheetCells) +
@@ -671,7 +682,7 @@ std::string fileKindFault(const std::string& path, std::string& head) {
 }
 
 // Reads the first worksheet of the package; "" or the reason.
-std::string readPackage(Package& pk, Cells& rows, Kinds* kinds) {
+std::string readPackage(Package& pk, Cells& rows, Kinds* kinds, Cells* held) {
     std::string why;
     // The document part: the relationship of exactly the document type (a properties part's
     // type also ends in "officeDocument/..." but is another part).
@@ -746,20 +757,24 @@ std::string readPackage(Package& pk, Cells& rows, Kinds* kinds) {
     Cells out(height, std::vector<std::string>(width));
     Kinds outKinds;
     if (kinds) outKinds.assign(height, std::vector<CellKind>(width, CellKind::Empty));
+    Cells outHeld;
+    if (held) outHeld.assign(height, std::vector<std::string>(width));
     for (const CellRecord& c : sheet.cells) {
         const std::string_view t = textOf(c);
         if (t.empty()) continue;
         out[c.row][c.col].assign(t);
         if (kinds) outKinds[c.row][c.col] = c.kind;
+        if (held && c.heldLen) outHeld[c.row][c.col].assign(sheet.pool, c.heldAt, c.heldLen);
     }
     rows = std::move(out);
     if (kinds) *kinds = std::move(outKinds);
+    if (held) *held = std::move(outHeld);
     return "";
 }
 
 }  // namespace
 
-std::string readFirstSheet(const std::string& path, Cells& rows, Kinds* kinds) {
+std::string readFirstSheet(const std::string& path, Cells& rows, Kinds* kinds, Cells* held) {
     const auto failed = [&](const std::string& reason) { return "Cannot read " + shownPath(path) + ": " + reason + "."; };
     std::string head;
     if (std::string why = fileKindFault(path, head); !why.empty()) return failed(why);
@@ -768,6 +783,8 @@ std::string readFirstSheet(const std::string& path, Cells& rows, Kinds* kinds) {
             Cells cells;
             Kinds k;
             if (std::string why = xls::readFirstSheet(path, cells, kinds ? &k : nullptr); !why.empty()) return failed(why);
+            // A binary workbook holds its numbers as numbers, not as texts of their own.
+            if (held) held->assign(cells.size(), std::vector<std::string>(cells.empty() ? 0 : cells[0].size()));
             rows = std::move(cells);
             if (kinds) *kinds = std::move(k);
             return "";
@@ -775,7 +792,7 @@ std::string readFirstSheet(const std::string& path, Cells& rows, Kinds* kinds) {
         Package pk;
         pk.zf = unzOpen(path.c_str());
         if (!pk.zf) return failed("it is neither an .xlsx nor an .xls workbook");
-        if (std::string why = readPackage(pk, rows, kinds); !why.empty()) return failed(why);
+        if (std::string why = readPackage(pk, rows, kinds, held); !why.empty()) return failed(why);
         return "";
     } catch (const std::bad_alloc&) {
         return failed("there is not enough memory to read it");

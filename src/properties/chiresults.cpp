@@ -103,6 +103,13 @@ std::string rowForm(std::size_t n, bool header) {
 }
 
 bool holdsDigit(const std::string& word) { return word.find_first_of("0123456789") != std::string::npos; }
+
+// A sheet's column counted from 1 by its letters: 1 "A", 27 "AA".
+std::string xlsxColumn(std::size_t c) {
+    std::string s;
+    for (; c > 0; c = (c - 1) / 26) s.insert(s.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return s;
+}
 }  // namespace
 
 ReadOutcome readChiText(const std::string& path) {
@@ -175,11 +182,30 @@ ReadOutcome readChiText(const std::string& path) {
     return o;
 }
 
-ReadOutcome readChiCells(const std::vector<std::vector<std::string>>& cells) {
+ReadOutcome readChiCells(const std::vector<std::vector<std::string>>& cells, const std::string& path,
+                         const std::vector<std::vector<std::string>>* held) {
     ReadOutcome o;
     auto cell = [&](std::size_t r, std::size_t c) -> std::string {
         if (r < 1 || r > cells.size() || c < 1 || c > cells[r - 1].size()) return "";
-        return cells[r - 1][c - 1];
+        return vb::Trim(cells[r - 1][c - 1]);
+    };
+    auto heldCell = [&](std::size_t r, std::size_t c) -> std::string {
+        if (!held || r < 1 || r > held->size() || c < 1 || c > (*held)[r - 1].size()) return "";
+        return (*held)[r - 1][c - 1];
+    };
+    auto width = [&](std::size_t r) { return r >= 1 && r <= cells.size() ? cells[r - 1].size() : std::size_t{0}; };
+    // The refusal names the file, the row, the cell and, for a number, the column's caption, as
+    // the text form names the file, the line and the column; the word as the sheet holds it.
+    std::string name = std::filesystem::path(path).filename().string();
+    if (name.empty()) name = path;
+    auto refuse = [&](std::size_t r, std::size_t c, const std::string& caption, const std::string& problem) {
+        o.status = ReadStatus::Fault;
+        const std::string at = xlsxColumn(c) + std::to_string(r);
+        o.message = (name.empty() ? std::string() : name + ", ") + "row " + std::to_string(r) + ", " +
+                    (caption.empty() ? "cell " + at : caption + " (cell " + at + ")") + ": " +
+                    core::quotedAsHeld(problem, cell(r, c), heldCell(r, c));
+        o.table.rows.clear();
+        return o;
     };
     o.table.captions.assign(1, "");
     for (int j = 1; j <= 5; ++j) o.table.captions.push_back(cell(6, j));
@@ -188,18 +214,42 @@ ReadOutcome readChiCells(const std::vector<std::vector<std::string>>& cells) {
         o.message = o.table.captions[1];
         return o;
     }
-    for (std::size_t r = 7; !cell(r, 1).empty(); ++r) {
-        if (!vb::IsNumeric(cell(r, 1))) continue;
-        std::vector<double> row;
-        for (int j = 1; j <= 5; ++j) {
-            std::string v = cell(r, j);
-            if (!v.empty() && !vb::IsNumeric(v)) {
-                o.status = ReadStatus::Fault;
-                o.message = "Type mismatch";
-                return o;
-            }
-            row.push_back(v.empty() ? 0.0 : vb::Val(v));
+    // Row 6, the header: `T average [x] [y] [z]`, the columns' captions in cells A6 on.
+    std::size_t columns = 0;
+    while (columns < width(6) && !cell(6, columns + 1).empty()) ++columns;
+    for (std::size_t c = columns + 1; c <= width(6); ++c)
+        if (!cell(6, c).empty()) {
+            if (c > 5)
+                return refuse(6, c, "", core::quotedWord(cell(6, c)) + " is a cell too many (the row holds " + rowForm(0, true) + ")");
+            return refuse(6, c, "", core::quotedWord(cell(6, c)) + " stands after an empty cell of the header (the row holds " +
+                                        rowForm(0, true) + ")");
         }
+    if (columns > 5)
+        return refuse(6, 6, "", core::quotedWord(cell(6, 6)) + " is a cell too many (the row holds " + rowForm(0, true) + ")");
+    // Rows 7 on: a row of as many numbers as the header names columns, one in each cell. A row of
+    // text (its first cell holds no digit) or an empty row lies between the rows and is passed over.
+    const std::string form = rowForm(columns, false);
+    for (std::size_t r = 7; r <= cells.size(); ++r) {
+        bool any = false;
+        for (std::size_t c = 1; c <= width(r) && !any; ++c) any = !cell(r, c).empty();
+        if (!any) continue;
+        if (!cell(r, 1).empty() && !holdsDigit(cell(r, 1))) continue;
+        std::vector<double> row;
+        for (std::size_t c = 1; c <= columns; ++c) {
+            const std::string caption = o.table.captions[c];
+            const std::string v = cell(r, c);
+            if (v.empty())
+                return refuse(r, c, caption, "the cell is empty where " + std::string(kColumnNames[c - 1]) +
+                                                 " belongs (the row holds " + form + ")");
+            if (const std::string why = core::numberCellProblem(v, form, HUGE_VAL); !why.empty())
+                return refuse(r, c, caption, why);
+            const core::NumberField n = core::readNumberField(v, HUGE_VAL);
+            if (!n.ok) return refuse(r, c, caption, n.problem);
+            row.push_back(n.value);
+        }
+        for (std::size_t c = columns + 1; c <= width(r); ++c)
+            if (!cell(r, c).empty())
+                return refuse(r, c, "", core::quotedWord(cell(r, c)) + " is a cell too many (the row holds " + form + ")");
         o.table.rows.push_back(row);
     }
     o.status = ReadStatus::Ok;

@@ -58,8 +58,13 @@ struct ReadOutcome {
 };
 // Reads a text table.
 ReadOutcome readChiText(const std::string& path);
-// Reads a table given as rows of cell texts (row 1 first), as a workbook's first sheet.
-ReadOutcome readChiCells(const std::vector<std::vector<std::string>>& cells);
+// Reads a table given as rows of cell texts (row 1 first), as a workbook's first sheet, by the
+// text form's rule: row 6 the header, then rows of as many numbers as it names columns, one in
+// each cell. Refusals name the file `path` (by its name), the row, the cell and the column and
+// quote the word as the sheet holds it (`held`: the sheet's own texts of its number cells,
+// platform::xlsx::readFirstSheet).
+ReadOutcome readChiCells(const std::vector<std::vector<std::string>>& cells, const std::string& path = "",
+                         const std::vector<std::vector<std::string>>* held = nullptr);
 
 // ---------------------------------------------------------------- file names
 // The name with "[" -> "(", "]" -> ")", "<", ">" -> blank, "?", "|", "*" -> "."; longer than

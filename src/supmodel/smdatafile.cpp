@@ -181,12 +181,19 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
     };
     // A count on a line of its own: one whole number in lo..hi (checked before any arithmetic),
     // else the refusal naming the line.
+    // `before` says what the lines before it are when they can run on into it ("the 6 ligand lines
+    // that line 3 declares"): a line of more words is then told to come after them.
     std::optional<long long> count;
-    auto countOf = [&](const std::string& what, long long lo, long long hi) {
+    long long countAt = 0;
+    std::string countWord;
+    auto countOf = [&](const std::string& what, long long lo, long long hi, const std::string& before = "") {
         count.reset();
         std::string text;
-        long long at = 0;
+        long long& at = countAt;
         if (!readLine(text, at)) return refuse(at, what, "the count is missing");
+        countWord = vb::Trim(text);
+        if (const core::LineWords lw = core::readLineWords(text, "count"); !lw.ok && !vb::Trim(text).empty())
+            return refuse(at, what, lw.problem + (before.empty() ? "" : "; " + before + " end before it"));
         const core::NumberField n = core::readNumberField(text, core::kSingleMax);
         if (!n.ok && n.problem.find("is not a number") != std::string::npos) return refuse(at, what, n.problem);
         if (n.ok && n.value == std::trunc(n.value)) count = core::wholeNumberWithin(n.value, lo, hi);
@@ -208,6 +215,9 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
     if (rd.eof()) return fail("The ligand count is missing.");
     if (!countOf("the ligand count", std::numeric_limits<long>::min(), 1000)) return false;
     const long n = std::max(0L, static_cast<long>(*count));
+    const long long ligandCountAt = countAt;
+    // What a count declares, for the refusals of the lines after it: "line 3 declares 6".
+    auto declares = [](long long line, long long c) { return "line " + std::to_string(line) + " declares " + std::to_string(c); };
     t.nligand = std::to_string(n);
     const std::size_t cols2 = t.grid2.empty() ? 4 : std::max<std::size_t>(4, t.grid2[0].size());
     t.grid2.resize(n + 1, std::vector<std::string>(cols2));
@@ -215,7 +225,8 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
         t.grid2[i].resize(cols2);
         t.grid2[i][0] = std::to_string(i);
         long long at = 0;
-        if (!readLine(line, at)) return fail("The file ends before ligand line " + std::to_string(i) + ".");
+        if (!readLine(line, at))
+            return fail("The file ends before ligand line " + std::to_string(i) + " (" + declares(ligandCountAt, n) + ").");
         const std::vector<std::string> f = words(line);
         // A ligand line: `R theta phi` (the writer writes all three; a line of fewer leaves
         // the rest empty, phi 0).
@@ -230,17 +241,31 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
     t.grid3 = input::TextTable{{"Rank k", t.stevens ? "Intrinsic Ak" : "Intrinsic Bk", "Exponent tk"}, {"2", "", ""}, {"4", "", ""}, {"6", "", ""}};
     t.refdistance.clear();
     if (!rd.eof()) {
-        if (!countOf("the count of intrinsic parameters", 0, 100)) return false;
+        if (!countOf("the count of intrinsic parameters", 0, 100,
+                     "the " + std::to_string(n) + " ligand lines that line " + std::to_string(ligandCountAt) + " declares"))
+            return false;
         const long m = static_cast<long>(*count);
+        const long long intrinsicCountAt = countAt;
+        // A file without intrinsic parameters ends after its ligands (the writer writes them all or
+        // none): a count of none with lines after it is the tail of the last ligand line, split
+        // across its line end.
+        if (m == 0 && !rd.eof())
+            return refuse(countAt, "the count of intrinsic parameters",
+                          core::quotedWord(countWord) +
+                              " declares no intrinsic parameters, yet lines follow it (a file without them ends after its "
+                              "ligand lines" +
+                              (n > 0 ? "; a number of ligand line " + std::to_string(n) + " split across its line end leaves its tail here)"
+                                     : std::string(")")));
         input::TextTable g3{{"Rank k", t.stevens ? "Intrinsic Ak" : "Intrinsic Bk", "Exponent tk"}};
         for (long i = 1; i <= m; ++i) {
             long long at = 0;
-            if (!readLine(line, at)) return fail("The file ends inside the intrinsic parameters.");
+            if (!readLine(line, at))
+                return fail("The file ends inside the intrinsic parameters (" + declares(intrinsicCountAt, m) + ").");
             const std::vector<std::string> f = words(line);
-            if (f.size() < 3) return fail("Intrinsic-parameter line " + std::to_string(i) + " has fewer than three fields.");
-            // An intrinsic-parameter line: `k Bk tk`.
+            // An intrinsic-parameter line: `k Bk tk`, all three.
             if (const core::LineWords lw = core::readLineWords(line, kSmIntrinsicLineForm); !lw.ok)
                 return refuse(at, "intrinsic parameters, row " + std::to_string(i), lw.problem);
+            if (f.size() < 3) return refuse(at, "intrinsic parameters, row " + std::to_string(i), "fewer than three fields");
             if (const std::string bad = badNumber(f); !bad.empty())
                 return refuse(at, "intrinsic parameters, row " + std::to_string(i), bad);
             g3.push_back({f[0], f[1], f[2]});
@@ -248,6 +273,10 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
         t.grid3 = g3;
         long long at = 0;
         if (!readLine(item, at)) return fail("The reference distance is missing.");
+        if (const core::LineWords lw = core::readLineWords(item, "Ro"); !lw.ok && !vb::Trim(item).empty())
+            return refuse(at, "the reference distance",
+                          lw.problem + "; the " + std::to_string(m) + " rows of intrinsic parameters that line " +
+                              std::to_string(intrinsicCountAt) + " declares end before it");
         item = vb::Trim(item);
         if (const core::NumberField r = core::readNumberField(item, core::kSingleMax); !r.ok)
             return refuse(at, "the reference distance", r.problem);
@@ -263,17 +292,18 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
     if (!rd.eof()) {
         if (!countOf("the count of crystal-field rows", 0, 1000)) return false;
         const long c = static_cast<long>(*count);
+        const long long cfCountAt = countAt;
         input::TextTable g1{t.grid1.empty() ? std::vector<std::string>{"No.", "k", "q", "Real Bkq"} : t.grid1[0]};
         g1[0].resize(4);
         bool complex = false;
         for (long i = 1; i <= c; ++i) {
             long long at = 0;
-            if (!readLine(line, at)) return fail("The file ends inside the crystal-field rows.");
+            if (!readLine(line, at)) return fail("The file ends inside the crystal-field rows (" + declares(cfCountAt, c) + ").");
             const std::vector<std::string> f = words(line);
-            if (f.size() < 3) return fail("Crystal-field line " + std::to_string(i) + " has fewer than three fields.");
-            // A crystal-field line: `k q re [im]`.
+            // A crystal-field line: `k q re [im]`, at least three.
             if (const core::LineWords lw = core::readLineWords(line, kSmCfLineForm); !lw.ok)
                 return refuse(at, "crystal-field rows, row " + std::to_string(i), lw.problem);
+            if (f.size() < 3) return refuse(at, "crystal-field rows, row " + std::to_string(i), "fewer than three fields");
             if (const std::string bad = badNumber(f); !bad.empty())
                 return refuse(at, "crystal-field rows, row " + std::to_string(i), bad);
             std::vector<std::string> row{std::to_string(i), f[0], f[1], f[2]};
@@ -297,7 +327,15 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
     d.lattice = LatticeState{};
     if (!rd.eof()) {
         long long at = 0;
-        if (readLine(line, at) && line.find("Lattice parameters") != std::string::npos) {
+        // What follows the crystal-field rows is the lattice section, its header first: any other
+        // line there is refused (a number on it is the tail of the last row, split across its line
+        // end), so that nothing after the rows is passed over.
+        if (readLine(line, at) && line.find("Lattice parameters") == std::string::npos) {
+            return refuse(at, "the lattice header",
+                          (vb::Trim(line).empty() ? std::string("the line is blank") : core::quotedWord(vb::Trim(line)) + " stands") +
+                              " where the header \"#Lattice parameters and ligand coordinates\" belongs");
+        }
+        {
             std::string a, b, c;
             long long atA = 0, atB = 0, atC = 0;
             if (!readLine(a, atA) || !readLine(b, atB) || !readLine(c, atC)) return fail("The lattice section is incomplete.");
@@ -306,8 +344,8 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
             d.lattice.centraliontext = c;
             // The numbers of the three lines as the one reading of a number field gives them.
             auto triple = [&](long long atLine, const std::string& s, std::array<double, 4>& v) {
-                // Each of the three lines: `x y z`, as the writer writes them (fewer leave 0).
-                if (const core::LineWords lw = core::readLineWords(s, "[x] [y] [z]"); !lw.ok)
+                // Each of the three lines: `x y z`, all three, as the writer writes them.
+                if (const core::LineWords lw = core::readLineWords(s, "x y z"); !lw.ok)
                     return refuse(atLine, "the lattice line \"" + core::shownExcerpt(vb::Trim(s)) + "\"", lw.problem);
                 const std::vector<std::string> f = words(s);
                 for (std::size_t j = 0; j < f.size(); ++j) {
@@ -323,11 +361,18 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
                 return false;
             d.lattice.ligandlattice.assign(n + 2, std::array<double, 4>{});
             long r = 0;
-            while (r < n && readLine(line, at)) {
+            // At most one line of `x y z` per ligand, blank lines passed over, and nothing after them.
+            while (readLine(line, at)) {
                 const std::string tl = vb::Trim(line);
                 if (tl.empty()) continue;
+                if (r == n)
+                    return refuse(at, "lattice coordinates",
+                                  core::quotedWord(tl) + " is a line more than the " + std::to_string(n) + " ligands (" +
+                                      declares(ligandCountAt, n) + ")");
                 const std::vector<std::string> f = words(tl);
                 if (f.size() > 3) return fail("A lattice coordinate line has more than three numbers: " + tl);
+                if (const core::LineWords lw = core::readLineWords(tl, "x y z"); !lw.ok)
+                    return refuse(at, "lattice coordinates of ligand " + std::to_string(r + 1), lw.problem);
                 ++r;
                 for (std::size_t j = 0; j < f.size(); ++j) {
                     const core::NumberField x = core::readNumberField(f[j], core::kSingleMax);

@@ -40,7 +40,10 @@ bool writesmdatafile(SmData& d, std::string& text, std::string& error);
 // holds comes from it alone: features without braces, ligand fields, the intrinsic table and
 // Ro, the crystal-field rows and the lattice section that the file ends before are empty
 // (the ranks 2, 4, 6 and one empty crystal-field row stay as the window's frame); the window's
-// coordinate mode and convention (`d.t.stevens`) are kept.
+// coordinate mode and convention (`d.t.stevens`) are kept. Each part holds the lines its count
+// declares and the line after them has the form of the next part (a count of one word, Ro of one
+// word, the lattice header, at most one coordinate line per ligand), so that the tail of a number
+// split across a line end is refused naming its line or the line the part runs into.
 bool readsmdatafile(const std::string& content, SmData& d, std::string& error);
 
 }  // namespace supmodel

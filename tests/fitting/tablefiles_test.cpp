@@ -18,6 +18,7 @@
 #include "platform/prompt.h"
 #include "states/states_shared.h"
 #include "support/fitmodel.h"
+#include "support/xlsxparts.h"
 
 namespace fs = std::filesystem;
 using namespace fitting;
@@ -549,6 +550,37 @@ TEST(TableWorkbook, EnergyWorkbookRoundTripWithGFactorSection) {
     ASSERT_TRUE(loadenergiesexcel(fset, back, p.string(), msg)) << msg;
     EXPECT_FALSE(back.mnuoptionshowgfit.checked);
     EXPECT_EQ(fset.gfitflag, 0);
+}
+
+// A number cell that another writer wrote with more digits than its value shows is refused
+// quoting the word as the sheet holds it, not as the shortest text it reads as ("1e+22").
+TEST(TableWorkbook, ARefusedNumberCellIsQuotedAsTheSheetHoldsIt) {
+    platform::ScopedScriptedPrompts prompts;
+    const std::string big = "9999999999999999999999";
+    const fs::path energies = scratch("held_eng.xlsx"), parameters = scratch("held_par.xlsx");
+    ASSERT_TRUE(xlsxparts::writePackage(
+        energies, {{"xl/worksheets/sheet1.xml", xlsxparts::sheetXml({{"t"},
+                                                                    {"State Label", "Obs.Energy", "Error", "State#"},
+                                                                    {"4I9/2", "=0", "=1", "=1"},
+                                                                    {"4I11/2", "=1977", "=1", "=" + big}})}}));
+    ASSERT_TRUE(xlsxparts::writePackage(
+        parameters, {{"xl/worksheets/sheet1.xml",
+                      xlsxparts::sheetXml({{"t"},
+                                           {"Parameter", "Opt.", "Initial", "Previous", "Final_fit", "Error"},
+                                           {"F2", "=1", "=9" + big + "0000000000000000", "=73000", "=73012", "=12"}})}}));
+    FitSet fset;
+    CFfitModel e = model();
+    setRow(e.Grid2, 1, {"kept", "1"});
+    std::string msg;
+    EXPECT_FALSE(loadenergiesexcel(fset, e, energies.string(), msg));
+    EXPECT_NE(msg.find("Cell D4 (4I11/2): \"" + big + "\" lies outside"), std::string::npos) << msg;
+    EXPECT_EQ(msg.find("1e+22"), std::string::npos) << msg;
+    EXPECT_EQ(e.Grid2.text(1, 0), "kept");
+    CFfitModel w = model();
+    setRow(w.Grid1, 1, {"kept", "1"});
+    EXPECT_FALSE(loadparametersexcel(w, parameters.string(), msg));
+    EXPECT_NE(msg.find("Cell C3 (F2): \"9" + big + "0000000000000000\" lies outside"), std::string::npos) << msg;
+    EXPECT_EQ(w.Grid1.text(1, 0), "kept");
 }
 
 TEST(TableWorkbook, HandMadeWorkbooksAndRefusedHeaders) {

@@ -902,6 +902,34 @@ TEST(ReaderNumbers, ANumberSplitAcrossALineEndBeforeTheOptionLineIsRefusedNaming
             {replaced(pr, "6  6  -300  20", "6  6  -300  2" + end + "0"), "run.par, line 22, the option line: \"0\"" + notOption},
             // the imaginary part as a whole on the next line
             {replaced(pr, "6  6  -300  20", "6  6  -300" + end + "20"), "run.par, line 22, the option line: \"20\"" + notOption},
+            // the last crystal-field line the last line of a file without its option line
+            {nd.substr(0, nd.find("6  6  -831")) + "6  6  -83" + end + "1", "run.par, line 38, the option line: \"1\"" + notOption},
+            {nd.substr(0, nd.find("6  6  -831")) + "6  6  -83" + end + "1" + end, "run.par, line 38, the option line: \"1\"" + notOption},
+        };
+        for (const auto& c : cases) expectBothParReadersRefuse(c.text, s, c.says, c.says);
+    }
+}
+
+// The tail of a number split across the end of the last line of the set (the option line, the
+// last correlation line) stands where the set has ended: both readers refuse it naming its line
+// and word, whatever the line end, and take nothing of the file.
+TEST(ReaderNumbers, ANumberSplitAcrossTheEndOfTheLastLineIsRefusedNamingTheLine) {
+    ScopedMemoryLogBook book;
+    Scratch s;
+    const std::string tm = seed("par", "tm_sccf.par");
+    std::ifstream in(std::string(TESSALIN_SOURCE_DIR) + "/data/ruv/default.par", std::ios::binary);
+    const std::string nd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(nd.find("/ptgp= 26 "), std::string::npos);
+    const std::string past = " stands where the set has ended";
+    for (const std::string end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(core::shownExcerpt(end));
+        const struct {
+            std::string text;
+            std::string says;
+        } cases[] = {
+            {replaced(nd, "/ptgp= 26 ", "/ptgp= 2" + end + "6"), "run.par, line 39, after the option line: \"6\"" + past},
+            {replaced(nd, "/ptgp= 26 ", "/ptgp= 2" + end + end + "6 "), "run.par, line 40, after the option line: \"6\"" + past},
+            {replaced(tm, "4  0    7  0", "4  0    7  1" + end + "5"), "run.par, line 28, after the last correlation line: \"5\"" + past},
         };
         for (const auto& c : cases) expectBothParReadersRefuse(c.text, s, c.says, c.says);
     }
@@ -1068,6 +1096,26 @@ std::vector<TableLineCase> splitAcrossLineEnd(const std::string& head, const std
     return cases;
 }
 
+// The sample superposition-model data with two crystal-field rows after its reference distance
+// and, when `lattice`, the lattice section of its six ligands after them.
+std::string smDataWithRows(bool lattice) {
+    std::string text = seed("smdata", "smdata.txt") + " 2 \r\n2  0  123.5\r\n4  0  77.25\r\n";
+    if (lattice)
+        text += "#Lattice parameters and ligand coordinates\r\n1  1  1  \r\n90  90  90  \r\n0.5  0.5  0.5  \r\n"
+                "0.5  0.5  0.75\r\n0.5  0.5  0.25\r\n0.75  0.5  0.5\r\n0.25  0.5  0.5\r\n0.5  0.75  0.5\r\n"
+                "0.5  0.25  0.5\r\n";
+    return text;
+}
+
+Said smDataText(const std::string& text) {
+    supmodel::SmData d;
+    d.text1 = "kept";
+    Said said;
+    if (supmodel::readsmdatafile(text, d, said.text)) said.value = vb::Val(d.t.grid3.at(1).at(1));
+    said.unchanged = said.value || d.text1 == "kept";
+    return said;
+}
+
 std::vector<TableLineReader> tableLineReaders() {
     const std::string dashes = " -- -- -- -- -- -- --";
     return {
@@ -1133,6 +1181,42 @@ std::vector<TableLineReader> tableLineReaders() {
          [](const std::string& l, const Scratch&) { return wien2kNameLine(l); },
          splitAcrossLineEnd("Ce1        NPT=  781  R0=0.00001000 RMT=    2.5000   Z: 64", "0",
                             "\"0\" stands on a line of its own after the name line")},
+        // Superposition-model data: a count declares the lines of each part, and the line after
+        // them has a form of its own (the next count, the reference distance, the lattice header),
+        // so the tail of a split number is refused where it stands, or, where a ligand line may
+        // hold the tail alone, where the ligand lines run into the count after them.
+        {"superposition-model data, the last crystal-field row split across a line end", "line 18", "4  0  77.25",
+         [](const std::string& l, const Scratch&) { return smDataText(replaced(smDataWithRows(false), "4  0  77.25", l)); },
+         splitAcrossLineEnd("4  0  77.2", "5", "\"5\" stands where the header \"#Lattice parameters and ligand coordinates\" belongs")},
+        {"superposition-model data, the last crystal-field row split before the lattice section", "line 18", "4  0  77.25",
+         [](const std::string& l, const Scratch&) { return smDataText(replaced(smDataWithRows(true), "4  0  77.25", l)); },
+         splitAcrossLineEnd("4  0  77.2", "5", "\"5\" stands where the header \"#Lattice parameters and ligand coordinates\" belongs")},
+        {"superposition-model data, a crystal-field row split across a line end", "line 17", "2  0  123.5",
+         [](const std::string& l, const Scratch&) { return smDataText(replaced(smDataWithRows(true), "2  0  123.5", l)); },
+         splitAcrossLineEnd("2  0  12", "3.5", "the word q is missing (the line holds k q re [im])")},
+        {"superposition-model data, an intrinsic parameter split across a line end", "line 13", "4             60            18",
+         [](const std::string& l, const Scratch&) { return smData("4             60            8", l); },
+         splitAcrossLineEnd("4             60            1", "8", "the word Bk is missing (the line holds k Bk tk)")},
+        {"superposition-model data, the reference distance split across a line end", "line 16", "0.24",
+         [](const std::string& l, const Scratch&) {
+             return smDataText(replaced(smDataWithRows(true), "\r\n0.24\r\n", "\r\n" + l + "\r\n"));
+         },
+         splitAcrossLineEnd("0.2", "4", "the word q is missing (the line holds k q re [im])")},
+        {"superposition-model data, the last ligand line split across a line end", "line 10", "0.24          90            270",
+         [](const std::string& l, const Scratch&) { return smData("0.24          90            270", l); },
+         splitAcrossLineEnd("0.24          90            27", "0", "\"0\" declares no intrinsic parameters, yet lines follow it")},
+        {"superposition-model data, a ligand line split across a line end", "line 10", "0.24          90            90",
+         [](const std::string& l, const Scratch&) { return smData("0.24          90            90", l); },
+         splitAcrossLineEnd("0.24          90            9", "0",
+                            "\"90\" is a word too many (the line holds count); the 6 ligand lines that line 3 declares end before it")},
+        {"superposition-model data, a lattice line split across a line end", "line 22", "0.5  0.5  0.5  ",
+         [](const std::string& l, const Scratch&) { return smDataText(replaced(smDataWithRows(true), "0.5  0.5  0.5  ", l)); },
+         splitAcrossLineEnd("0.5  0.5  0.", "5", "the word y is missing (the line holds x y z)")},
+        {"superposition-model data, the last lattice coordinate line split across a line end", "line 28", "0.5  0.25  0.5",
+         [](const std::string& l, const Scratch&) {
+             return smDataText(replaced(smDataWithRows(true), "0.5  0.25  0.5\r\n", l + "\r\n"));
+         },
+         splitAcrossLineEnd("0.5  0.25  0.", "5", "\"5\" is a line more than the 6 ligands (line 3 declares 6)")},
         {"differential-evolution grid values", "line 15", " -50     -100     0     -49.5",
          [](const std::string& l, const Scratch&) { return deGridRow(l); },
          {{" -50 -1 00 0 -49.5", tooMany("-49.5")},

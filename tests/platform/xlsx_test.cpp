@@ -302,6 +302,36 @@ TEST(Xlsx, NumberCellsThatAreNoNumberByTheRuleKeepTheirText) {
                            {"1977", "1500", "-0.0025", "12.50", "0.5", "0", ""}}));
 }
 
+// A number cell reads as the shortest text of its value, and beside it comes the value as the
+// sheet writes it wherever that differs, so that a refusal can quote the word the sheet holds:
+// 9999999999999999999999 reads as "1e+22" and is quoted whole. Text cells and numbers the sheet
+// writes as they read carry nothing beside them.
+TEST(Xlsx, ANumberCellCarriesTheSheetsOwnTextBesideTheTextItReadsAs) {
+    const fs::path p = scratch("held.xlsx");
+    ASSERT_TRUE(xlsxparts::writePackage(
+        p, {{"xl/worksheets/sheet1.xml",
+             xlsxparts::sheetXml({{"=9999999999999999999999", "= 1.5E3\n", "=1977", "9999999999999999999999", "=0.10000000000000001",
+                                   "=-0", "=12.5"},
+                                  {"", "=1e-400", "=123456789012345678", "=0x10"}})}}));
+    Cells read, held;
+    platform::xlsx::Kinds kinds;
+    ASSERT_EQ(platform::xlsx::readFirstSheet(p.string(), read, &kinds, &held), "");
+    EXPECT_EQ(read, (Cells{{"1e+22", "1500", "1977", "9999999999999999999999", "0.1", "0", "12.5"},
+                           {"", "0", "1.23456789012346e+17", "0x10", "", "", ""}}));
+    EXPECT_EQ(held, (Cells{{"9999999999999999999999", "1.5E3", "", "", "0.10000000000000001", "-0", ""},
+                           {"", "1e-400", "123456789012345678", "", "", "", ""}}));
+    EXPECT_EQ(kinds[0][0], platform::xlsx::CellKind::Number);
+    EXPECT_EQ(kinds[0][3], platform::xlsx::CellKind::Text);
+    // Without `held` the cells read as before.
+    Cells alone;
+    ASSERT_EQ(platform::xlsx::readFirstSheet(p.string(), alone), "");
+    EXPECT_EQ(alone, read);
+    // A failed read leaves `held` as it was.
+    Cells kept = {{"x"}};
+    EXPECT_NE(platform::xlsx::readFirstSheet(scratch("absent.xlsx").string(), read, nullptr, &kept), "");
+    EXPECT_EQ(kept, (Cells{{"x"}}));
+}
+
 namespace {
 fs::path fixture(const char* name) { return fs::path(TESSALIN_SOURCE_DIR) / "tests" / "platform" / "fixtures" / name; }
 }  // namespace

@@ -543,6 +543,71 @@ TEST(ChiTable, ATextRowThatIsNotItsNumbersRefusesTheTableNamingLineColumnAndWord
     std::filesystem::remove_all(dir);
 }
 
+// The workbook form of the table by the text form's rule: row 6 the header, then rows of as many
+// numbers as it names columns, one in each cell; a row of text and an empty row between rows are
+// passed over. A refusal names the file, the row, the cell and the column, and quotes the word as
+// the sheet holds it.
+TEST(ChiTable, AWorkbookRowThatIsNotItsNumbersRefusesTheTableNamingRowCellColumnAndWord) {
+    using Cells = std::vector<std::vector<std::string>>;
+    const Cells head = {{"Magnetic Susceptibility results (unit: emu/mol)", "", "", "d", "rows_Chi.xlsx"},
+                        {"Curie Constant C (K*emu/mol):", "C(Average)", "C(x)", "C(y)", "C(z)"},
+                        {"Value:", "1", "1", "1", "1"},
+                        {"X Constant (emu/mol):", "X(Average)", "X(x)", "X(y)", "X(z)"},
+                        {"Value:", "0", "0", "0", "0"},
+                        {"Temperature/K", "X(Average)", "X(x)", "X(y)", "X(z)"},
+                        {"2", "0.5", "0.5", "0.5", "0.5"},
+                        {"Notes follow"},
+                        {}};
+    auto read = [&](const std::vector<std::string>& row, const Cells* held = nullptr) {
+        Cells cells = head;
+        cells.push_back(row);
+        cells.push_back({"4", "0.25", "0.25", "0.25", "0.25"});
+        return readChiCells(cells, "/data/rows_Chi.xlsx", held);
+    };
+    const ReadOutcome sound = read({"3", "0.33", "0.33", "0.33", "0.33"});
+    ASSERT_EQ(sound.status, ReadStatus::Ok) << sound.message;
+    ASSERT_EQ(sound.table.rows.size(), 3u);
+    EXPECT_EQ(sound.table.rows[1], (std::vector<double>{3, 0.33, 0.33, 0.33, 0.33}));
+    EXPECT_EQ(sound.table.rows[2], (std::vector<double>{4, 0.25, 0.25, 0.25, 0.25}));   // after the empty row too
+    struct Case {
+        std::vector<std::string> row;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"\xE2\x88\x92" "3", "0.33", "0.33", "0.33", "0.33"},
+         "rows_Chi.xlsx, row 10, Temperature/K (cell A10): \"\\xE2\\x88\\x923\" is not a number"},
+        {{"3", "0.002cm-1", "0.33", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, X(Average) (cell B10): \"0.002cm-1\" is not a number"},
+        {{"3", "0.33", "1.5.", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, X(x) (cell C10): \"1.5.\" is not a number"},
+        {{"6,4", "0.33", "0.33", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, Temperature/K (cell A10): \"6,4\" is not a number"},
+        {{"3", "0 .33", "0.33", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, X(Average) (cell B10): \".33\" is a word too many"},
+        {{"3", "0.33", "0.33", "1e999", "0.33"}, "rows_Chi.xlsx, row 10, X(y) (cell D10): \"1e999\" is not a finite number"},
+        {{"3", "0.33", "0.33", "0.33", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, cell F10: \"0.33\" is a cell too many"},
+        // an empty cell within the header's columns was read as 0, and a row without its temperature ended the table
+        {{"3", "0.33", "0.33", "", "0.33"}, "rows_Chi.xlsx, row 10, X(y) (cell D10): the cell is empty where y belongs"},
+        {{"", "0.33", "0.33", "0.33", "0.33"}, "rows_Chi.xlsx, row 10, Temperature/K (cell A10): the cell is empty where T belongs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        const ReadOutcome o = read(c.row);
+        EXPECT_EQ(o.status, ReadStatus::Fault);
+        EXPECT_EQ(o.message.rfind(c.says, 0), 0u) << o.message;
+        EXPECT_EQ(o.message.find("Type mismatch"), std::string::npos) << o.message;
+        EXPECT_TRUE(o.table.rows.empty());
+    }
+    // A number cell is quoted as the sheet writes it, not as the text it reads as.
+    Cells held(head.size() + 2);
+    held[head.size()] = {"", "", "", "", "", "9999999999999999999999"};
+    const ReadOutcome quoted = read({"3", "0.33", "0.33", "0.33", "0.33", "1e+22"}, &held);
+    EXPECT_EQ(quoted.message.rfind("rows_Chi.xlsx, row 10, cell F10: \"9999999999999999999999\" is a cell too many", 0), 0u)
+        << quoted.message;
+    // A header of more than five columns is refused in words.
+    Cells wide = head;
+    wide[5].push_back("X(w)");
+    const ReadOutcome w = readChiCells(wide, "rows_Chi.xlsx");
+    EXPECT_EQ(w.status, ReadStatus::Fault);
+    EXPECT_EQ(w.message.rfind("rows_Chi.xlsx, row 6, cell F6: \"X(w)\" is a cell too many", 0), 0u) << w.message;
+}
+
 TEST(ChartRules, LongTablesAreThinnedEvenlyOverTheirWholeRange) {
     struct Case {
         int n, max;

@@ -3,12 +3,50 @@
 #pragma once
 
 #include <unzip.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace xlsxparts {
+
+// Writes a package of `parts` (name, XML) to `book`, as another writer might lay it out; false
+// when it cannot be written.
+inline bool writePackage(const std::filesystem::path& book, const std::vector<std::pair<std::string, std::string>>& parts) {
+    zipFile z = zipOpen(book.c_str(), APPEND_STATUS_CREATE);
+    if (!z) return false;
+    bool ok = true;
+    for (const auto& [name, text] : parts) {
+        ok = ok && zipOpenNewFileInZip(z, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                       Z_DEFAULT_COMPRESSION) == ZIP_OK;
+        ok = ok && zipWriteInFileInZip(z, text.data(), static_cast<unsigned>(text.size())) == ZIP_OK;
+        ok = ok && zipCloseFileInZip(z) == ZIP_OK;
+    }
+    return zipClose(z, nullptr) == ZIP_OK && ok;
+}
+
+// A worksheet's XML of rows of cells: a cell "=v" is a number cell of the value text v as it
+// stands, any other text an inline string, "" no cell.
+inline std::string sheetXml(const std::vector<std::vector<std::string>>& rows) {
+    std::string x = "<?xml version=\"1.0\"?><worksheet><sheetData>";
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        x += "<row r=\"" + std::to_string(r + 1) + "\">";
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            const std::string& v = rows[r][c];
+            if (v.empty()) continue;
+            std::string ref;
+            for (std::size_t k = c + 1; k > 0; k = (k - 1) / 26) ref.insert(ref.begin(), static_cast<char>('A' + (k - 1) % 26));
+            ref += std::to_string(r + 1);
+            x += v[0] == '=' ? "<c r=\"" + ref + "\"><v>" + v.substr(1) + "</v></c>"
+                             : "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + v + "</t></is></c>";
+        }
+        x += "</row>";
+    }
+    return x + "</sheetData></worksheet>";
+}
 
 // The XML of part `part` of the package at `book`; "" when absent.
 inline std::string packagePart(const std::filesystem::path& book, const char* part) {

@@ -79,6 +79,12 @@ public:
         return take();
     }
     const ParLine& last() const { return last_; }
+    // The first line from the next one on that is not blank, not taken (no line: `no` 0).
+    ParLine firstFilled() const {
+        for (std::size_t i = pos_; i < lines_.size(); ++i)
+            if (!isBlank(lines_[i])) return {static_cast<int>(i + 1), lines_[i], lines_[i], {}};
+        return {};
+    }
 
 private:
     ParBlankLines blanks_;
@@ -295,6 +301,25 @@ ParFileRead readParameterLines(const std::string& text, const std::string& file,
                         r.ccf.push_back(row(line, line.text, "correlation parameter "));
                     }
                 }
+            }
+        }
+        // After the last line of the set a line of numbers is the tail of a number split across
+        // the end of that line ("/ptgp= 2", "6"): it refuses the file where both readers take the
+        // option line, before either takes a line cut short. Other lines after the set are passed
+        // over, and so are correlation lines past their count (a line of a row's words at least).
+        if (const ParLine tail = lines.firstFilled(); tail.read()) {
+            const core::LineWords w = core::readLineWords(tail.text, "[first] ...");
+            const bool aRow = !r.ccf.empty() && splitBlankWords(valueLine(tail.text)).size() >= 3;
+            if (w.has(0) && core::readNumberField(w[0]).ok && !aRow) {
+                std::string after = "after the option line";
+                if (!r.ccf.empty()) after = "after the last correlation line";
+                else if (r.ccfCount.read()) after = "after the count of correlation parameters";
+                else if (r.tag.read()) after = "after the correlation tag line";
+                at(ParPart::Option);
+                refuse(tail, after,
+                       core::quotedWord(vb::Trim(tail.text)) +
+                           " stands where the set has ended (a number split across the line end before it leaves its tail there)",
+                       false);
             }
         }
         at(ParPart::End);

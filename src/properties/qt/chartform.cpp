@@ -599,13 +599,13 @@ bool plotmagChi(const QString& path) {
     // The form by the file's own extension (a folder named "x.xls" holds text tables too).
     if ((platform::hasExtension(p, ".xlsx") || platform::hasExtension(p, ".xls")) && shell::excelAvailable) {
         if (!QFileInfo::exists(path)) return false;
-        platform::xlsx::Cells cells;
-        const std::string err = platform::xlsx::readFirstSheet(p, cells);
+        platform::xlsx::Cells cells, held;
+        const std::string err = platform::xlsx::readFirstSheet(p, cells, nullptr, &held);
         if (!err.empty()) {
             platform::msgBox(err, platform::Buttons::OK, platform::Icon::None, "Tessalin");
             return false;
         }
-        o = props::readChiCells(cells);
+        o = props::readChiCells(cells, p, &held);
     } else {
         o = props::readChiText(p);
     }
