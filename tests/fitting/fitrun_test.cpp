@@ -63,7 +63,7 @@ struct DefaultFit {
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
                         opt = req.kind == 5 ? "/fi" : "/cf";
             double shift = 0;
-            return calculateInMode(crun, req, [&] { return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun); });
+            return runmode::inMode(crun, modeOf(req), [&] { return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun); });
         };
         truth = crun.parvalues;
         free = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -1034,7 +1034,7 @@ struct KindFit {
         loadDefaults(fset, crun, w, ctx);
         w.gridEventsOn = -1;
         w.runCalculation = [this](CalcRun& run, const FitSet&, const FitCalcRequest& req) {
-            return calculateInMode(run, req, [&] { return calc(req.kind); });
+            return runmode::inMode(run, modeOf(req), [&] { return calc(req.kind); });
         };
         truth = crun.parvalues;
         markFreeRows(crun, w, free);
