@@ -21,7 +21,12 @@ class Kept {
 public:
     explicit Kept(Ts&... values) : at_(values...), found_(values...) {}
     ~Kept() {
-        if (!kept_) putBack();
+        // A put back that runs out of memory leaves what it could put back: the guard never
+        // ends the program.
+        try {
+            putBack();
+        } catch (...) {
+        }
     }
     Kept(const Kept&) = delete;
     Kept& operator=(const Kept&) = delete;

@@ -359,17 +359,15 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
         if (!smFitLigands(w, ownLigands, why)) return refused(why);
         ligands = &ownLigands;
     }
-    const ValuesKept kept(fset, crun, w);
+    // A step that is refused or fails leaves the run, the fit set and the tables as it found them.
+    FitKept kept(fset, crun, w);
     // 1. Pre-step calculation.
     const std::string sv = vb::Trim(w.cmdupdatesv.tag);
     if (!vb::IsNumeric(sv) || vb::Val(sv) != 0 || crun.fitStep <= 1) {
         if (crun.fitStep <= 1) runmode::toFitMatrix(crun);
         // A calculation of the values whose states are in memory is not needed.
-        if ((!statesOfTheseValues || crun.fitStep <= 1) && !calculate(fset, crun, w, u, smFit, ligands)) {
-            kept.restore(fset, crun, w);
-            runmode::toFitMatrix(crun);
+        if ((!statesOfTheseValues || crun.fitStep <= 1) && !calculate(fset, crun, w, u, smFit, ligands))
             return refused("the calculation before the step failed.");
-        }
         if (crun.fitStep <= 2) runmode::nextFitStep(crun);
         w.cmdupdatesv.tag = "0";
         updateenergiesNow(fset, crun, w);
@@ -394,7 +392,6 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
                        ligands);
     }
     if (!out.ok()) {
-        kept.restore(fset, crun, w);
         // The engine has written the Log Book line and the status text; a refusal the user did
         // not choose (Abort at a critical correlation is the user's own answer) is also said in
         // a message.
@@ -412,8 +409,7 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
         if (crun.fitStep <= 2) runmode::nextFitStep(crun);
         w.cmdupdatesv.tag = "0";
         if (!ok) {
-            kept.restore(fset, crun, w);
-            runmode::toFitMatrix(crun);
+            kept.putBack();
             w.cmdupdatesv.tag = "1";
             return refused("the calculation after the step failed; the values of the step are not taken.");
         }
@@ -573,6 +569,7 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
     }
     // The state properties window follows each step, except inside an ultimate fit.
     if (!ultimateRunning(w)) stateWindowRefresh();
+    kept.keep();
     res.ok = true;
     return res;
 }

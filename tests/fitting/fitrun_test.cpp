@@ -169,12 +169,14 @@ TEST(FitRuns, FailuresKeepTheValues) {
     }
     {
         // More free parameters than levels, and Yes to "Still continue": the singular step is
-        // reported and the grid and parvalues are unchanged.
+        // reported and the grid and the run's values are as the Run found them (not the
+        // table's start values, which the refused step had read into the run).
         book.book.clear();
         prompts.script.clear();
         DefaultFit f(fset, crun);
         ASSERT_TRUE(f.setUp(8));
         const FitTable before = f.w.Grid1;
+        const DArray valuesBefore = crun.parvalues;
         prompts.script.pushAnswer(platform::Answer::Yes);
         EXPECT_FALSE(cmdrun_sub(fset, crun, f.w));
         bool asked = false;
@@ -188,7 +190,7 @@ TEST(FitRuns, FailuresKeepTheValues) {
         EXPECT_NE(book.book.text().find("singular"), std::string::npos);
         for (int p = 1; p <= crun.nPar; ++p) {
             EXPECT_EQ(f.w.Grid1.text(p, pgrid::Final), before.text(p, pgrid::Final)) << "row " << p;
-            EXPECT_DOUBLE_EQ(crun.parvalues(p), f.w.Grid1.leadingNumber(p, pgrid::Final)) << "row " << p;
+            EXPECT_EQ(crun.parvalues(p), valuesBefore(p)) << "row " << p;
         }
     }
 }
