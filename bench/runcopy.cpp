@@ -49,3 +49,5 @@ void BM_RunCopyWithComponentsOfItsOwn(benchmark::State& state) {
 BENCHMARK(BM_RunCopyWithComponentsOfItsOwn)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
