@@ -6,6 +6,8 @@
 // shared them.
 #include <benchmark/benchmark.h>
 
+#include <utility>
+
 #include "states/calcrun.h"
 
 namespace {
@@ -33,7 +35,7 @@ void BM_RunCopySharingItsComponents(benchmark::State& state) {
     const CalcRun& run = largeRun();
     for (auto _ : state) {
         CalcRun copy = run;
-        benchmark::DoNotOptimize(copy.cfMatElem.data());
+        benchmark::DoNotOptimize(std::as_const(copy).cfMatElem.data());
     }
 }
 BENCHMARK(BM_RunCopySharingItsComponents)->Unit(benchmark::kMillisecond);
