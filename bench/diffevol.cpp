@@ -179,7 +179,7 @@ void objectiveTrial(benchmark::State& state, Path path) {
     if (path != Path::LinearisedStep) ctx.fit = &w;
     // With the fitting window loaded the quiet step is the fitting engines' own.
     fitting::setLoadedFitModel(path == Path::EngineStep ? &w : nullptr);
-    ctx.runCalculation = [](CalcRun& run, const FitSet&, const FitCalcRequest& req) { return calculateInMode(run, req, [] { return runProgram(); }); };
+    ctx.runCalculation = [](CalcRun& run, const FitSet&, const FitCalcRequest& req) { return runmode::inMode(run, modeOf(req), [] { return runProgram(); }); };
     const std::vector<double> start = freeValues();
     std::vector<double> u = start;
     const DArray keep = calcRun().parvalues;
@@ -245,7 +245,7 @@ void generations(benchmark::State& state) {
     ScopedMemoryLogBook book;
     if (!setUp(state)) return;
     ObjectiveContext ctx;
-    ctx.runCalculation = [](CalcRun& run, const FitSet&, const FitCalcRequest& req) { return calculateInMode(run, req, [] { return runProgram(); }); };
+    ctx.runCalculation = [](CalcRun& run, const FitSet&, const FitCalcRequest& req) { return runmode::inMode(run, modeOf(req), [] { return runProgram(); }); };
     FitStateObjective obj(fitSet(), calcRun(), ctx, 2);
     std::vector<double> start(fitSet().nfitpar + 1, 0.0), lo(fitSet().nfitpar + 1), hi(fitSet().nfitpar + 1);
     for (int h = 1; h <= fitSet().nfitpar; ++h) {

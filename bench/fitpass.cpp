@@ -151,7 +151,7 @@ struct PassFit {
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
                         opt = req.kind == 5 ? "/fi" : "/cf";
             double shift = 0;
-            return calculateInMode(run, req, [&] { return realCFmain(requestFor(run, p, ev, eng, gen, mc, nv, opt, shift), run); });
+            return runmode::inMode(run, modeOf(req), [&] { return realCFmain(requestFor(run, p, ev, eng, gen, mc, nv, opt, shift), run); });
         };
         const int freeRows[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
         const DArray truth = calcRun().parvalues;

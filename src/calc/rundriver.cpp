@@ -274,24 +274,24 @@ RunRequest requestOf(const CalcRun& crun, Int16 ntype, const RunRequest& asked, 
 RunStatus recalculate(CalcRun& crun, Int16 ntype, const RunRequest& asked, const RunInputs& in,
                       RunRequest* lastRequest) {
     // The calculation runs in the mode asked for; the run is left in the mode it was in.
-    const runmode::Kept back(crun);
     const RunMode mode{asked.fitStep, asked.icalctype};
-    runmode::enter(crun, mode);
-    RunRequest req;
-    try {
-        std::error_code ec;
-        if (in.parfile.empty() || !std::filesystem::is_regular_file(in.parfile, ec))
-            throw std::runtime_error("The parameter file \"" + in.parfile + "\" of the fit does not exist.");
-        req = requestOf(crun, ntype, asked, in);
-    } catch (const std::exception& e) {
-        platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
-                         "Error in running crystal field package");
-        return RunStatus::Failed;
-    }
-    const RunStatus status = startCalculation(crun, kindOfCode(ntype), req);
-    if (lastRequest) *lastRequest = req;
-    if (mode.fitStep == 0) clearLevelFitErrors(crun);
-    return status;
+    return runmode::inMode(crun, mode, [&] {
+        RunRequest req;
+        try {
+            std::error_code ec;
+            if (in.parfile.empty() || !std::filesystem::is_regular_file(in.parfile, ec))
+                throw std::runtime_error("The parameter file \"" + in.parfile + "\" of the fit does not exist.");
+            req = requestOf(crun, ntype, asked, in);
+        } catch (const std::exception& e) {
+            platform::msgBox(failureText(e), platform::Buttons::OK, platform::Icon::Exclamation,
+                             "Error in running crystal field package");
+            return RunStatus::Failed;
+        }
+        const RunStatus status = startCalculation(crun, kindOfCode(ntype), req);
+        if (lastRequest) *lastRequest = req;
+        if (mode.fitStep == 0) clearLevelFitErrors(crun);
+        return status;
+    });
 }
 
 RunStatus runtarquel(CalcRun& crun, Int16 ntype, const RunRequest& asked, const DriverHooks& hooks,

@@ -12,6 +12,7 @@
 #include "core/textformat.h"
 #include "fitting/energyrefresh.h"
 #include "fitting/fitcontrol.h"
+#include "fitting/fitkept.h"
 #include "fitting/fitset.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
@@ -539,8 +540,8 @@ bool loadSettingsText(FitSet& fset, DEWindowModel& d, CFfitModel& fit, const std
 // ---------------------------------------------------------------- the fitting window's menus
 
 bool prepareFreeIonAndCF(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
-    // A set-up its own checks stop leaves the run in the mode it found.
-    runmode::Kept kept(crun);
+    // A set-up its own checks stop leaves the run, the fit set and the tables as it found them.
+    fitting::FitKept kept(fset, crun, fit);
     if (!(d.grid.tag.empty() && (crun.icalctype / 10) % 10 < 3)) {
         runmode::startFit(crun, FitKind::Evolution);
         runmode::toFitMatrix(crun);
@@ -571,8 +572,8 @@ bool prepareSuperposition(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitMo
                          Buttons::OK, Icon::Exclamation, "Can't Start SM Parameters fit yet");
         return false;
     }
-    // A set-up its own checks stop leaves the run in the mode it found.
-    runmode::Kept kept(crun);
+    // A set-up its own checks stop leaves the run, the fit set and the tables as it found them.
+    fitting::FitKept kept(fset, crun, fit);
     if (!d.grid.tag.empty() || (crun.icalctype / 10) % 10 <= 2) {
         runmode::startFit(crun, FitKind::EvolutionSM);
         fitting::updateenergiesNow(fset, crun, fit);

@@ -29,13 +29,8 @@ inline FitCalcRequest requestInMode(const CalcRun& crun, Int16 fitStep) {
 // A recalculation (mode 9999) of the run's own kind.
 inline FitCalcRequest recalculationOf(const CalcRun& crun) { return requestInMode(crun, 9999); }
 
-// Runs `program` (a calculation of `crun` that takes its mode from the run, as requestFor
-// does) in the request's mode, and puts the run's mode back afterwards, whatever happens.
-inline bool calculateInMode(CalcRun& crun, const FitCalcRequest& req, const std::function<bool()>& program) {
-    const runmode::Kept back(crun);
-    runmode::enter(crun, RunMode{req.fitStep, req.icalctype});
-    return program();
-}
+// The mode a request asks for (runmode::inMode runs a calculation in it).
+inline RunMode modeOf(const FitCalcRequest& req) { return {req.fitStep, req.icalctype}; }
 
 // The calculation of `crun` for the fit `fset` (its levels to keep and its g-factor switch) in
 // the request's mode. The run is calculated in that mode and is left in the mode it was in

@@ -17,6 +17,7 @@
 #include "fitting/energyrefresh.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/fitengines.h"
+#include "fitting/fitkept.h"
 #include "fitting/fitlogcalcs.h"
 #include "fitting/fitrunparts.h"
 #include "fitting/fitset.h"
@@ -358,17 +359,15 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
         if (!smFitLigands(w, ownLigands, why)) return refused(why);
         ligands = &ownLigands;
     }
-    const ValuesKept kept(fset, crun, w);
+    // A step that is refused or fails leaves the run, the fit set and the tables as it found them.
+    FitKept kept(fset, crun, w);
     // 1. Pre-step calculation.
     const std::string sv = vb::Trim(w.cmdupdatesv.tag);
     if (!vb::IsNumeric(sv) || vb::Val(sv) != 0 || crun.fitStep <= 1) {
         if (crun.fitStep <= 1) runmode::toFitMatrix(crun);
         // A calculation of the values whose states are in memory is not needed.
-        if ((!statesOfTheseValues || crun.fitStep <= 1) && !calculate(fset, crun, w, u, smFit, ligands)) {
-            kept.restore(fset, crun, w);
-            runmode::toFitMatrix(crun);
+        if ((!statesOfTheseValues || crun.fitStep <= 1) && !calculate(fset, crun, w, u, smFit, ligands))
             return refused("the calculation before the step failed.");
-        }
         if (crun.fitStep <= 2) runmode::nextFitStep(crun);
         w.cmdupdatesv.tag = "0";
         updateenergiesNow(fset, crun, w);
@@ -393,7 +392,6 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
                        ligands);
     }
     if (!out.ok()) {
-        kept.restore(fset, crun, w);
         // The engine has written the Log Book line and the status text; a refusal the user did
         // not choose (Abort at a critical correlation is the user's own answer) is also said in
         // a message.
@@ -411,8 +409,7 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
         if (crun.fitStep <= 2) runmode::nextFitStep(crun);
         w.cmdupdatesv.tag = "0";
         if (!ok) {
-            kept.restore(fset, crun, w);
-            runmode::toFitMatrix(crun);
+            kept.putBack();
             w.cmdupdatesv.tag = "1";
             return refused("the calculation after the step failed; the values of the step are not taken.");
         }
@@ -572,6 +569,7 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
     }
     // The state properties window follows each step, except inside an ultimate fit.
     if (!ultimateRunning(w)) stateWindowRefresh();
+    kept.keep();
     res.ok = true;
     return res;
 }
@@ -590,25 +588,18 @@ void sayIfTheStepWentUphill(const FitStepResult& step, const CalcRun& crun, cons
 // ================================================================ the run procedure
 
 FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype, const std::function<void(CalcRun&)>& enter) {
-    // A fit its own checks refuse leaves the run in the mode it found; once they passed, the
-    // mode is the fit's (a calculation that fails then leaves the fit-matrix step, so that the
-    // next step builds the matrices again).
-    runmode::Kept foundMode(crun);
-    // The values the set-up reads from the table go back with the mode when those checks refuse.
-    const ValuesKept found(fset, crun, w);
+    // A fit that is refused, declined or fails before its step completes leaves the run (its
+    // mode, values and states), the fit set and the tables as it found them.
+    FitKept found(fset, crun, w);
     if (enter) enter(crun);
     const int u = crun.icalctype % 10;
     const bool smFit = nfittype == 60;
     Int16 s = 0;
     initcffit(fset, crun, w, s);
-    if (s < 0) {
-        found.restore(fset, crun, w);
-        return refused("the fit set was not accepted.", false);
-    }
+    if (s < 0) return refused("the fit set was not accepted.", false);
     // With no free parameter there is no step to take: refused as the engines refuse it, before
     // anything is calculated, so that the run keeps its mode, values and states.
     if (fset.nfitpar < 1) {
-        found.restore(fset, crun, w);
         linePRINT("Fit step refused: no free parameters. Parameters and errors are unchanged.");
         statusPRINT("Fit step refused: no free parameters.");
         platform::msgBox("Fit step refused: no free parameters. Parameters and errors are unchanged.", Buttons::OK,
@@ -622,9 +613,6 @@ FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype,
         if (!smFitLigands(w, smLigands, why)) return refused(why);
         ligands = &smLigands;
     }
-    foundMode.keep();
-    // A Run refused from here on leaves the values of the fit set as they are now.
-    const ValuesKept kept(fset, crun, w);
     if (crun.fitStep > 1) runmode::nextFitStep(crun);
     const std::string sv = vb::Trim(w.cmdupdatesv.tag);
     const bool svNonNumeric = !vb::IsNumeric(sv);
@@ -633,11 +621,7 @@ FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype,
         s = 2;
         initcffit(fset, crun, w, s);
         if (s < 0) return refused("the fit set was not accepted.", false);
-        if (!calculate(fset, crun, w, u, smFit, ligands)) {
-            kept.restore(fset, crun, w);
-            runmode::toFitMatrix(crun);
-            return refused("the calculation at fit step 1 failed.");
-        }
+        if (!calculate(fset, crun, w, u, smFit, ligands)) return refused("the calculation at fit step 1 failed.");
         runmode::nextFitStep(crun);
         w.tag = "fitting";
     }
@@ -647,11 +631,7 @@ FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype,
         s = 2;
         initcffit(fset, crun, w, s);
         if (s < 0) return refused("the fit set was not accepted.", false);
-        if (!calculate(fset, crun, w, u, smFit, ligands)) {
-            kept.restore(fset, crun, w);
-            runmode::toFitMatrix(crun);
-            return refused("the calculation at fit step 2 failed.");
-        }
+        if (!calculate(fset, crun, w, u, smFit, ligands)) return refused("the calculation at fit step 2 failed.");
         calculatedWith = crun.icalctype;
         runmode::nextFitStep(crun);
         w.tag = "fitting";
@@ -666,6 +646,7 @@ FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype,
     FitStepResult r = setupcffit(fset, crun, w, crun.icalctype, ligands, calculatedWith == crun.icalctype && !smFit);
     linePRINT("############### fitting #" + std::to_string(crun.fitStep) + " completed at time " + core::timeText() +
               " ################ ");
+    if (r.ok) found.keep();
     return r;
 }
 
@@ -684,23 +665,16 @@ FitStepResult mnucomplexcffit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) 
 FitStepResult mnufreeionfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     // The free-ion fit holds the crystal field: its rows are fixed for the step. A step that
     // does not take place (refused, declined, failed) leaves the rows and the run as it found them.
-    const Int16 foundTerms = crun.ncfterms;
+    FitKept found(fset, crun, w);
     crun.ncfterms = fset.ncfpar;
-    std::vector<std::pair<int, std::string>> foundOpt;
     for (int i = crun.nFIP + 1; i <= crun.nFIP + crun.ncfterms; ++i) {
         const auto o = w.Grid1.number(i, pgrid::Opt);
-        if (!o || *o > -2) {
-            foundOpt.emplace_back(i, w.Grid1.text(i, pgrid::Opt));
-            w.Grid1.setText(i, pgrid::Opt, "0");
-        }
+        if (!o || *o > -2) w.Grid1.setText(i, pgrid::Opt, "0");
     }
     FitStepResult r = runfit(fset, crun, w, 10, [](CalcRun& run) {
         if (run.icalctype < 10) runmode::toFitMatrix(run);
     });
-    if (!r.ok) {
-        for (const auto& [row, text] : foundOpt) w.Grid1.setText(row, pgrid::Opt, text);
-        crun.ncfterms = foundTerms;
-    }
+    if (r.ok) found.keep();
     return r;
 }
 
@@ -754,10 +728,13 @@ bool cmdrun_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     };
     if (t == 0) {
         if (u == 0 || u == 1 || u == 5) {
-            // A plain calculation of the current parameter set; the fitting window stays.
+            // A plain calculation of the current parameter set; the fitting window stays. One
+            // that fails leaves the run and the tables as it found them.
+            FitKept found(fset, crun, w);
             ok = w.runCalculation ? w.runCalculation(crun, fset, {u, static_cast<Int16>(u), 0}) : true;
-            if (crun.fitStep < 1) runmode::toFitMatrix(crun);
             if (ok) {
+                found.keep();
+                if (crun.fitStep < 1) runmode::toFitMatrix(crun);
                 w.cmdupdatesv.tag = "1";
                 updateenergiesNow(fset, crun, w);
             }

@@ -46,7 +46,8 @@ FitStepResult setupcffit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 icffi
 
 // The run procedure: `enter` takes the run into the mode of the fit (runmode.h), then
 // validation, re-initialisation and setupcffit(units digit + nfittype). A fit refused by its
-// checks leaves the run in the mode it found.
+// checks, declined or failed leaves the run (mode, values, states), the fit set and the tables
+// as it found them (fitkept.h).
 FitStepResult runfit(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 nfittype,
                      const std::function<void(CalcRun&)>& enter = {});
 

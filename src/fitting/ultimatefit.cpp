@@ -17,6 +17,7 @@
 #include "fitting/energyrefresh.h"
 #include "fitting/fitcontrol.h"
 #include "fitting/fitengines.h"
+#include "fitting/fitkept.h"
 #include "fitting/fitlogcalcs.h"
 #include "fitting/fitrunparts.h"
 #include "fitting/fitset.h"
@@ -1154,10 +1155,11 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
         closing("stopped");
         return;
     }
-    // A plain run, or the set of a differential evolution, is fitted by the scaled step; when
-    // its first pass fails it keeps its code.
-    const RunMode found = RunMode::of(crun);
-    const int foundKind = (found.icalctype / 10) % 10;
+    // A plain run, or the set of a differential evolution, is fitted by the scaled step. A fit
+    // none of whose passes completed leaves the run (its code included), the fit set and the
+    // tables as it found them.
+    FitKept found(fset, crun, w);
+    const int foundKind = (found.run().icalctype / 10) % 10;
     runmode::startUltimateFit(crun);
     const int P = crun.icalctype % 10 == 5 ? crun.nPar + crun.ncfterms : crun.nPar;
     const OneStateReport once(w);
@@ -1177,8 +1179,8 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
     w.CmdUfit.tag = "0";
     const bool failed = u.road.end == UltimateRoad::End::FailedPass;
     const int N = u.i - 1;
-    // No pass completed: the run keeps the code it had.
-    if (failed && u.recorded == 0) runmode::backToCode(crun, found.icalctype);
+    if (u.recorded == 0) found.putBack();
+    else found.keep();
     const int L = std::min(u.recorded, 20);
     w.CmdUfit.caption = "&Ultimate Fit";
     w.cmdupdatesv.tag = "0";
@@ -1239,7 +1241,7 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
     }
     std::string text = v.text();
     const int tens = (crun.icalctype / 10) % 10;
-    if (!failed && (tens == 1 || tens == 5)) {
+    if (!failed && u.recorded > 0 && (tens == 1 || tens == 5)) {
         SDMfitSM(fset, crun, w, static_cast<Int16>(crun.icalctype % 10), 0);
         updateenergiesNow(fset, crun, w);
     }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "core/kept.h"
 #include "fitting/fitset.h"
 #include "platform/prompt.h"
 #include "platform/yieldguard.h"
@@ -65,19 +66,20 @@ bool admitted(const std::function<void()>& body) {
 RunStatus RunPublisher::operator()(const RunMode& mode, const std::function<RunStatus(CalcRun& run)>& calculate) const {
     CalcRun& last = calcRun();
     // A recalculation of the last run (a fit step of the state window or of the fit set-up,
-    // as a fit's own) works on it in place: it reads what the run keeps, above all its
-    // component matrices.
+    // as a fit's own) works on it in place, since it reads what the run keeps between
+    // recalculations; one that does not complete puts the run back as it found it.
     if (mode.fitStep >= 1) {
+        Kept<CalcRun> found(last);
         runmode::enter(last, mode);
-        return calculate(last);
+        const RunStatus st = calculate(last);
+        if (st == RunStatus::Completed) found.keep();
+        return st;
     }
-    // A new calculation starts from a copy of the last run without its component matrices,
-    // which a new calculation empties before anything else (they are the largest part of a
-    // run after a fit step); the last run keeps them until the new one is published.
-    WriteCountedArray3 components;
-    std::swap(components, last.cfMatElem);
+    // A new calculation starts from a copy of the last run, which shares the component
+    // matrices with it (they are the largest part of a run after a fit step, and a new
+    // calculation empties them before anything else); the last run keeps them until the new
+    // one is published.
     CalcRun run = last;
-    std::swap(components, last.cfMatElem);
     runmode::enter(run, mode);
     RunStatus st = RunStatus::Failed;
     try {
@@ -106,6 +108,8 @@ RunStatus recalculateLast(const RunPublisher&, Int16 fitStep) {
         ~BusyGuard() { h.busy(false); }
     } busy(hooks);
     CalcRun& last = calcRun();
+    // A recalculation that does not complete leaves the run as it found it.
+    Kept<CalcRun> found(last);
     std::optional<rundriver::RunInputs> in;
     try {
         in = rundriver::inputsFrom(hooks);
@@ -121,8 +125,9 @@ RunStatus recalculateLast(const RunPublisher&, Int16 fitStep) {
     asked.icalctype = last.icalctype;
     RunRequest used;
     const RunStatus st = rundriver::recalculate(last, static_cast<Int16>(last.icalctype % 10), asked, *in, &used);
-    if (st == RunStatus::Completed && last.icalctype < 10 && rundriver::fileHasContent(used.engfile))
-        hooks.openDocument(used.engfile);
+    if (st != RunStatus::Completed) return st;
+    found.keep();
+    if (last.icalctype < 10 && rundriver::fileHasContent(used.engfile)) hooks.openDocument(used.engfile);
     return st;
 }
 

@@ -21,7 +21,8 @@ public:
     // the session's last run in that mode, published into the session when it completes
     // (Session::publish), so that a run that failed or was cancelled leaves the last run, its
     // mode and its values as they were. A recalculation of the last run (fit step 1 and up)
-    // works on it in place, as a fit's do.
+    // works on it in place, as a fit's do; one that does not complete puts the run back as it
+    // found it (core/kept.h).
     rundriver::RunStatus operator()(const RunMode& mode,
                                     const std::function<rundriver::RunStatus(CalcRun& run)>& calculate) const;
 
@@ -63,6 +64,6 @@ FitCalculation fitRecalculation();
 // A recalculation of the session's last run in place, in mode `fitStep` under the run's own
 // type, on what the windows hold (as calculateWithWindows): the state window's refresh of the
 // states of a plain calculation, inside a command the gate admitted. The run is left in the
-// mode it was in; a completed recalculation under a plain code opens its energy output when it
-// wrote one.
+// mode it was in, and as it was found when the recalculation does not complete; a completed
+// recalculation under a plain code opens its energy output when it wrote one.
 rundriver::RunStatus recalculateLast(const RunPublisher& publish, Int16 fitStep);

@@ -3,7 +3,8 @@
 // the fitting window. A new calculation the windows start calculates a copy of `last` and is
 // published into it when it completes, so every window reads the result of a finished run;
 // the recalculations of `last` (a fit's, the fit steps of the state window) work on it in
-// place, since they read what it keeps. Plain procedures never reach the session and take
+// place, since they read what it keeps, and put it back as they found it when they do not
+// complete (a copy of a run shares its component matrices, so keeping one is cheap). Plain procedures never reach the session and take
 // the run and the fit they work on as parameters.
 #pragma once
 

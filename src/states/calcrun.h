@@ -30,70 +30,99 @@ inline constexpr int kOtherFreeIonParams = 15;
 // Free-ion parameter rows of a full set: 5 major + 15 others.
 inline constexpr int kFullFreeIonRows = 20;
 
+// What the fit steps of the calculation and the fit's derivatives keep of a run between its
+// recalculations; each is defined and made on first use by the code that keeps it.
+struct FitStepMemory;
+struct KeptDerivativePattern;
+
 // An Array3<Single> that counts the accesses which can change it: non-const element access,
 // data(), redim, clear and assignment each move `writes()` on. A reader that noted the count
 // knows the array is unchanged while the count is: it holds what it held then. Read through a
 // const Array3<Single>& (const access leaves the count alone); the only non-const reference is
 // the one writable() gives, which counts as a write too. A copy holds the same contents under
 // the same count, so what was noted of the original holds for the copy until either changes.
-// What the fit steps of the calculation and the fit's derivatives keep of a run between its
-// recalculations; each is defined and made on first use by the code that keeps it.
-struct FitStepMemory;
-struct KeptDerivativePattern;
-
+// A copy shares the contents with the original (the component matrices of a large shell take
+// gigabytes): the first access that can change one of them gives it contents of its own, a
+// copy of the shared ones, or fresh ones where the access replaces them all (redim, clear,
+// assignment), so that a run is copied without copying its matrices and a copy never sees a
+// change of the other.
 class WriteCountedArray3 {
 public:
     WriteCountedArray3() = default;
     WriteCountedArray3(const WriteCountedArray3&) = default;
-    WriteCountedArray3(WriteCountedArray3&&) = default;
+    WriteCountedArray3(WriteCountedArray3&& o) noexcept : a_(o.a_), writes_(o.writes_) { o.a_ = emptyContents(); }
     WriteCountedArray3& operator=(const WriteCountedArray3&) = default;
-    WriteCountedArray3& operator=(WriteCountedArray3&&) = default;
+    WriteCountedArray3& operator=(WriteCountedArray3&& o) noexcept {
+        if (this != &o) {
+            a_ = o.a_;
+            writes_ = o.writes_;
+            o.a_ = emptyContents();
+        }
+        return *this;
+    }
     WriteCountedArray3& operator=(const Array3<Single>& a) {
         ++writes_;
-        a_ = a;
+        fresh() = a;
         return *this;
     }
     WriteCountedArray3& operator=(Array3<Single>&& a) {
         ++writes_;
-        a_ = std::move(a);
+        fresh() = std::move(a);
         return *this;
     }
     void redim(long n1, long n2, long n3) {
         ++writes_;
-        a_.redim(n1, n2, n3);
+        fresh().redim(n1, n2, n3);
     }
     void redim(long l1, long h1, long l2, long h2, long l3, long h3) {
         ++writes_;
-        a_.redim(l1, h1, l2, h2, l3, h3);
+        fresh().redim(l1, h1, l2, h2, l3, h3);
     }
     void clear() {
         ++writes_;
-        a_.clear();
+        fresh().clear();
     }
     Single& operator()(long i, long j, long k) {
         ++writes_;
-        return a_(i, j, k);
+        return own()(i, j, k);
     }
-    const Single& operator()(long i, long j, long k) const { return a_(i, j, k); }
+    const Single& operator()(long i, long j, long k) const { return (*a_)(i, j, k); }
     Single* data() {
         ++writes_;
-        return a_.data();
+        return own().data();
     }
-    const Single* data() const { return a_.data(); }
-    long lbound(int dim) const { return a_.lbound(dim); }
-    long ubound(int dim) const { return a_.ubound(dim); }
-    std::array<long, 6> bounds() const { return a_.bounds(); }
+    const Single* data() const { return a_->data(); }
+    long lbound(int dim) const { return a_->lbound(dim); }
+    long ubound(int dim) const { return a_->ubound(dim); }
+    std::array<long, 6> bounds() const { return a_->bounds(); }
     // The array for writing (counted as a write) and for reading (not counted). There is no
     // other way to a non-const reference, so every write is counted.
     Array3<Single>& writable() {
         ++writes_;
-        return a_;
+        return own();
     }
-    operator const Array3<Single>&() const { return a_; }
+    operator const Array3<Single>&() const { return *a_; }
     std::uint64_t writes() const { return writes_; }
+    // The contents are another copy's too (the next write gives this one its own).
+    bool sharesContents() const { return a_.use_count() > 1; }
 
 private:
-    Array3<Single> a_;
+    // The empty contents every new or moved-from array starts from (shared, so never written).
+    static const std::shared_ptr<Array3<Single>>& emptyContents() {
+        static const std::shared_ptr<Array3<Single>> empty = std::make_shared<Array3<Single>>();
+        return empty;
+    }
+    // The contents for a write that keeps them: a copy of shared ones first.
+    Array3<Single>& own() {
+        if (a_.use_count() > 1) a_ = std::make_shared<Array3<Single>>(*a_);
+        return *a_;
+    }
+    // The contents for a write that replaces them all: fresh ones instead of shared ones.
+    Array3<Single>& fresh() {
+        if (a_.use_count() > 1) a_ = std::make_shared<Array3<Single>>();
+        return *a_;
+    }
+    std::shared_ptr<Array3<Single>> a_ = emptyContents();
     std::uint64_t writes_ = 0;
 };
 
@@ -383,3 +412,12 @@ inline void finishAllRunFiles(CalcRun& crun) { crun.outputFiles.finishAll(); }
 // Empties levelfiterrors to its single entry 0 = 0.
 inline void clearLevelFitErrors(CalcRun& crun) { crun.levelfiterrors.redim(0, 0); }
 
+
+// A run put back as a command found it (core/kept.h): what it kept between recalculations is
+// dropped, since the command that did not complete may have changed what the kept records
+// share with it; the next recalculation makes them again.
+inline void putBackFound(CalcRun& into, CalcRun& found) {
+    into = std::move(found);
+    into.fitStepMemory.reset();
+    into.derivativePattern.reset();
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/arrays.h"
+#include "core/kept.h"
 #include "states/calcrun.h"
 
 // The kinds of fit: the tens digit of the run-type code.
@@ -94,30 +95,24 @@ inline void withSMParameters(CalcRun& crun, bool shown) {
     }
     crun.icalctype = static_cast<Int16>(10 * t + u);
 }
-// The run-type code the run had before a fit that did not take place; the fit step stays (a
-// fit-matrix step left by a calculation that failed asks for the matrices again).
-inline void backToCode(CalcRun& crun, Int16 code) { crun.icalctype = code; }
 // Back to the plain calculation of the run's Hamiltonian.
 inline void backToPlain(CalcRun& crun) { enter(crun, plain(crun.icalctype % 10)); }
 
 // The mode of a run as found, put back when the guard goes (a command refused or failed
 // after it changed the mode) unless the command kept the mode it made.
-class Kept {
+class Kept : public ::Kept<Int16, Int16> {
 public:
-    explicit Kept(CalcRun& crun) : run_(crun), found_(RunMode::of(crun)) {}
-    ~Kept() {
-        if (!kept_) enter(run_, found_);
-    }
-    Kept(const Kept&) = delete;
-    Kept& operator=(const Kept&) = delete;
-    // The command completed: its mode stays.
-    void keep() { kept_ = true; }
-    const RunMode& found() const { return found_; }
-
-private:
-    CalcRun& run_;
-    RunMode found_;
-    bool kept_ = false;
+    explicit Kept(CalcRun& crun) : ::Kept<Int16, Int16>(crun.fitStep, crun.icalctype) {}
+    RunMode found() const { return {::Kept<Int16, Int16>::found<0>(), ::Kept<Int16, Int16>::found<1>()}; }
 };
+
+// `program` (a calculation of `crun` that takes its mode from the run) in the mode `m`; the
+// run is left in the mode it was in, whatever happens.
+template <class Program>
+auto inMode(CalcRun& crun, const RunMode& m, Program&& program) {
+    const Kept back(crun);
+    enter(crun, m);
+    return program();
+}
 
 }  // namespace runmode

@@ -345,7 +345,7 @@ TEST_F(FitState, CalculationsPerTrialThroughTheRunDriver) {
     rundriver::DriverHooks hooks;
     hooks.currentParameterFile = [&] { return par.string(); };
     ctx.runCalculation = [&](CalcRun& run, const FitSet& fit, const FitCalcRequest& mode) {
-        return calculateInMode(run, mode, [&] {
+        return runmode::inMode(run, modeOf(mode), [&] {
             RunRequest req;
             req.highestlevel = fit.highestlevel;
             req.gfitflag = fit.gfitflag;

@@ -79,7 +79,7 @@ TEST(DEZero, TheRunTheWindowAndARecalculationMeasureFromOneZero) {
         w.runCalculation = [](CalcRun& run, const FitSet&, const FitCalcRequest& req) {
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0", opt = "/cf";
             double shift = 0;
-            return calculateInMode(run, req, [&] { return realCFmain(requestFor(run, p, ev, eng, gen, mc, nv, opt, shift), run); });
+            return runmode::inMode(run, modeOf(req), [&] { return realCFmain(requestFor(run, p, ev, eng, gen, mc, nv, opt, shift), run); });
         };
         // Observed: the lowest doublets, measured from the ground level, with the noise.
         std::vector<Observed> levels;

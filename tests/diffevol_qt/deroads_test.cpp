@@ -321,7 +321,7 @@ TEST_F(DERoads, GFactorsInTheFitJudgeEveryTrial) {
     ctx.fit = &m;
     ctx.gseparate = true;
     ctx.runCalculation = [](CalcRun& run, const FitSet&, const FitCalcRequest& req) {
-        return calculateInMode(run, req,
+        return runmode::inMode(run, modeOf(req),
                                [&] { return runtarquel(static_cast<Int16>(req.kind)) == rundriver::RunStatus::Completed; });
     };
     ctx.computeGFactors = [] { calculateG(8); };

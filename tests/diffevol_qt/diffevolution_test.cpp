@@ -767,7 +767,7 @@ TEST_F(DEFit, TheLeastSquaresPathBuildsAMissingFitSet) {
     ctx.nls = true;
     ctx.runCalculation = [&](CalcRun& run, const FitSet&, const FitCalcRequest& req) {
         ++calculations;
-        return calculateInMode(run, req,
+        return runmode::inMode(run, modeOf(req),
                                [&] { return runtarquel(static_cast<Int16>(req.kind)) == rundriver::RunStatus::Completed; });
     };
     fitSet().freeParIndex.redim(0, calcRun().nPar + 6);

@@ -99,7 +99,7 @@ struct NoisyFit {
             std::string p = startFile.empty() ? "ruv/default.par" : startFile, ev = "nul:", eng = "nul:", gen = "nul:",
                         mc = "0.002", nv = "0", opt = req.kind == 5 ? "/fi" : "/cf";
             double shift = 0;
-            return calculateInMode(crun, req, [&] { return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun); });
+            return runmode::inMode(crun, modeOf(req), [&] { return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun); });
         };
         truth = crun.parvalues;
         free = {1, 2, 3, 4, 5, 6, 7, 8};

@@ -63,7 +63,7 @@ struct DefaultFit {
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
                         opt = req.kind == 5 ? "/fi" : "/cf";
             double shift = 0;
-            return calculateInMode(crun, req, [&] { return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun); });
+            return runmode::inMode(crun, modeOf(req), [&] { return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun); });
         };
         truth = crun.parvalues;
         free = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -169,12 +169,14 @@ TEST(FitRuns, FailuresKeepTheValues) {
     }
     {
         // More free parameters than levels, and Yes to "Still continue": the singular step is
-        // reported and the grid and parvalues are unchanged.
+        // reported and the grid and the run's values are as the Run found them (not the
+        // table's start values, which the refused step had read into the run).
         book.book.clear();
         prompts.script.clear();
         DefaultFit f(fset, crun);
         ASSERT_TRUE(f.setUp(8));
         const FitTable before = f.w.Grid1;
+        const DArray valuesBefore = crun.parvalues;
         prompts.script.pushAnswer(platform::Answer::Yes);
         EXPECT_FALSE(cmdrun_sub(fset, crun, f.w));
         bool asked = false;
@@ -188,7 +190,7 @@ TEST(FitRuns, FailuresKeepTheValues) {
         EXPECT_NE(book.book.text().find("singular"), std::string::npos);
         for (int p = 1; p <= crun.nPar; ++p) {
             EXPECT_EQ(f.w.Grid1.text(p, pgrid::Final), before.text(p, pgrid::Final)) << "row " << p;
-            EXPECT_DOUBLE_EQ(crun.parvalues(p), f.w.Grid1.leadingNumber(p, pgrid::Final)) << "row " << p;
+            EXPECT_EQ(crun.parvalues(p), valuesBefore(p)) << "row " << p;
         }
     }
 }
@@ -1034,7 +1036,7 @@ struct KindFit {
         loadDefaults(fset, crun, w, ctx);
         w.gridEventsOn = -1;
         w.runCalculation = [this](CalcRun& run, const FitSet&, const FitCalcRequest& req) {
-            return calculateInMode(run, req, [&] { return calc(req.kind); });
+            return runmode::inMode(run, modeOf(req), [&] { return calc(req.kind); });
         };
         truth = crun.parvalues;
         markFreeRows(crun, w, free);

@@ -96,7 +96,7 @@ struct Fitted {
         w.gridEventsOn = -1;
         w.runCalculation = [this](CalcRun& run, const FitSet&, const FitCalcRequest& req) {
             ++calculations;
-            const bool ok = calculateInMode(run, req, [&] {
+            const bool ok = runmode::inMode(run, modeOf(req), [&] {
                 return realCFmain(
                     requestFor(run, "ruv/default.par", "nul:", "nul:", "nul:", "0.002", "0", req.kind == 5 ? "/fi" : "/cf", 0.0), run);
             });

@@ -89,7 +89,7 @@ struct SmFit {
             std::string p = "ruv/default.par", ev = "nul:", eng = "nul:", gen = "nul:", mc = "0.002", nv = "0",
                         opt = req.kind == 5 ? "/fi" : "/cf";
             double shift = 0;
-            return calculateInMode(crun, req, [&] { return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun); });
+            return runmode::inMode(crun, modeOf(req), [&] { return realCFmain(requestFor(crun, p, ev, eng, gen, mc, nv, opt, shift), crun); });
         };
         w.smWindowTables = [this](supmodel::SmTables& t) {
             if (!windowThere) return false;
