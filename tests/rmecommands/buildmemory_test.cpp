@@ -156,7 +156,9 @@ TEST_F(BuildMemory, EveryBuildIsHeldToTheBoundAndRunsOnThisMachine) {
             EXPECT_NE(lastMessage().find("this machine has " + rmetools::memoryText(64 * 1024)), std::string::npos)
                 << lastMessage();
             EXPECT_EQ(std::filesystem::exists(out), had);
-            if (had) EXPECT_EQ(bytesOf(out), before);
+            if (had) {
+                EXPECT_EQ(bytesOf(out), before);
+            }
         }
         prompts.script.clear();
         EXPECT_GT(rmetools::machineMemoryBytes(), 0u);
