@@ -62,6 +62,51 @@ protected:
                 if (QAction* s = guitest::findAction(x->menu(), "mnudecfpfit")) return s;
         return nullptr;
     }
+    // The n lowest calculated levels observed off their calculation by `scale` times the noise,
+    // the first at its calculated height.
+    void observeWithNoise(int n, double scale) {
+        CFfitModel& m = f->model();
+        guitest::observeLowestCalculated(f, n);
+        for (int r = 1; r <= n && r < m.Grid2.rows(); ++r) {
+            const double obs = *m.Grid2.number(r, egrid::Obs) + (r == 1 ? 0.0 : scale * kNoise[r % 16]);
+            m.Grid2.setNumber(r, egrid::Obs, obs, std::to_string(obs));
+        }
+    }
+    // A seeded search with Auto match and the least-squares step from the fitting window's menu,
+    // with AutoMatch ticked there; then the RMS deviation the window shows is the figure the Log
+    // Book gives its best set and the fitting window's RMS deviation after Return and Update
+    // Energies. The shown figure.
+    double searchAndCheckTheShownRms(const char* iterations, const char* seed) {
+        f->model().mnuoptionsautomatch.checked = true;
+        refreshed();
+        QAction* de = deMenuItem();
+        if (!de) {
+            ADD_FAILURE() << "no differential-evolution item in the fitting window's menus";
+            return 0;
+        }
+        diffevolution::instance()->model().controls.automatch = true;
+        de->trigger();
+        diffevolution* w = diffevolution::instance();
+        DEWindowModel& d = w->model();
+        guitest::setUpMatchingSearch(*w, iterations, seed);
+        EXPECT_TRUE(d.controls.nls);
+        book.book.clear();
+        w->cmdrun->click();
+        EXPECT_EQ(d.frame2, "Final Results");
+        const double shown = vb::Val(d.textRms);
+        EXPECT_NE(book.book.text().find("Best set as it goes into the fit state: Weighted RMS Dev.= " + d.textWssd +
+                                        "  RMS Dev. = " + d.textRms),
+                  std::string::npos);
+        lastWssd = d.textWssd;
+        lastRms = d.textRms;
+        w->Cmdreturn->click();
+        f->updateenergies_Click();
+        EXPECT_NEAR(rms(), shown, 2e-3) << "the window showed " << d.textRms;
+        diffevolution::unloadInstance();
+        QApplication::processEvents();
+        return shown;
+    }
+    std::string lastWssd, lastRms;  // the two deviations the last search showed
     ScopedMemoryLogBook book;
 };
 
@@ -71,11 +116,7 @@ TEST_F(DEThenUltimateFit, TheUltimateFitOfDEsSetEndsAtTheMinimumDEEndedNear) {
     if (!setUpDone()) return;
     CFfitModel& m = f->model();
     const int P = calcRun().nPar, nFIP = calcRun().nFIP;
-    guitest::observeLowestCalculated(f, 40);
-    for (int r = 1; r <= 40 && r < m.Grid2.rows(); ++r) {
-        const double obs = *m.Grid2.number(r, egrid::Obs) + (r == 1 ? 0.0 : kNoise[r % 16]);
-        m.Grid2.setNumber(r, egrid::Obs, obs, std::to_string(obs));
-    }
+    observeWithNoise(40, 1);
     for (int p = 1; p <= P; ++p) {
         const bool isFree = p == 1 || p > nFIP;
         if (isFree) m.Grid1.setText(p, pgrid::Opt, "1");
@@ -170,11 +211,7 @@ TEST_F(DEThenUltimateFit, TheRmsShownWithAutoMatchIsThatOfTheReturnedSet) {
     if (!setUpDone()) return;
     CFfitModel& m = f->model();
     const int P = calcRun().nPar, nFIP = calcRun().nFIP;
-    guitest::observeLowestCalculated(f, 40);
-    for (int r = 1; r <= 40 && r < m.Grid2.rows(); ++r) {
-        const double obs = *m.Grid2.number(r, egrid::Obs) + (r == 1 ? 0.0 : 3 * kNoise[r % 16]);
-        m.Grid2.setNumber(r, egrid::Obs, obs, std::to_string(obs));
-    }
+    observeWithNoise(40, 3);
     for (int r = 1; r < m.Grid2.rows(); ++r) m.Grid2.setText(r, egrid::State, "");
     const FitTable truth = m.Grid1, energies = m.Grid2;
     struct Case {
@@ -197,27 +234,7 @@ TEST_F(DEThenUltimateFit, TheRmsShownWithAutoMatchIsThatOfTheReturnedSet) {
                 m.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
             }
         }
-        m.mnuoptionsautomatch.checked = true;
-        refreshed();
-        QAction* de = deMenuItem();
-        ASSERT_NE(de, nullptr);
-        diffevolution::instance()->model().controls.automatch = true;
-        de->trigger();
-        diffevolution* w = diffevolution::instance();
-        DEWindowModel& d = w->model();
-        guitest::setUpMatchingSearch(*w, "4", "7");
-        book.book.clear();
-        w->cmdrun->click();
-        ASSERT_EQ(d.frame2, "Final Results");
-        const double shown = vb::Val(d.textRms);
-        EXPECT_NE(book.book.text().find("Best set as it goes into the fit state: Weighted RMS Dev.= " + d.textWssd +
-                                        "  RMS Dev. = " + d.textRms),
-                  std::string::npos);
-        w->Cmdreturn->click();
-        f->updateenergies_Click();
-        EXPECT_NEAR(rms(), shown, 2e-3) << "the window showed " << d.textRms;
-        diffevolution::unloadInstance();
-        QApplication::processEvents();
+        searchAndCheckTheShownRms("4", "7");
     }
 }
 
@@ -233,11 +250,7 @@ TEST_F(DEThenUltimateFit, TheRmsShownWithAutoMatchAndTheLeastSquaresStepIsThatOf
     if (!setUpDone()) return;
     CFfitModel& m = f->model();
     const int P = calcRun().nPar, nFIP = calcRun().nFIP;
-    guitest::observeLowestCalculated(f, 100);
-    for (int r = 1; r <= 100 && r < m.Grid2.rows(); ++r) {
-        const double obs = *m.Grid2.number(r, egrid::Obs) + (r == 1 ? 0.0 : 12 * kNoise[r % 16]);
-        m.Grid2.setNumber(r, egrid::Obs, obs, std::to_string(obs));
-    }
+    observeWithNoise(100, 12);
     for (int r = 1; r < m.Grid2.rows(); ++r) m.Grid2.setText(r, egrid::State, "");
     const FitTable truth = m.Grid1, energies = m.Grid2;
     struct Case {
@@ -265,29 +278,8 @@ TEST_F(DEThenUltimateFit, TheRmsShownWithAutoMatchAndTheLeastSquaresStepIsThatOf
                 m.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
             }
         }
-        m.mnuoptionsautomatch.checked = true;
-        refreshed();
-        QAction* de = deMenuItem();
-        ASSERT_NE(de, nullptr);
-        diffevolution::instance()->model().controls.automatch = true;
-        de->trigger();
-        diffevolution* w = diffevolution::instance();
-        DEWindowModel& d = w->model();
-        guitest::setUpMatchingSearch(*w, "1", seed);
-        ASSERT_TRUE(d.controls.nls);
-        book.book.clear();
-        w->cmdrun->click();
-        ASSERT_EQ(d.frame2, "Final Results");
-        const double shown = vb::Val(d.textRms);
+        const double shown = searchAndCheckTheShownRms("1", seed);
         EXPECT_GT(shown, 10.0);  // far from the minimum
-        if (std::string(c.error) != "1") { EXPECT_NE(d.textWssd, d.textRms); }
-        EXPECT_NE(book.book.text().find("Best set as it goes into the fit state: Weighted RMS Dev.= " + d.textWssd +
-                                        "  RMS Dev. = " + d.textRms),
-                  std::string::npos);
-        w->Cmdreturn->click();
-        f->updateenergies_Click();
-        EXPECT_NEAR(rms(), shown, 2e-3) << "the window showed " << d.textRms;
-        diffevolution::unloadInstance();
-        QApplication::processEvents();
+        if (std::string(c.error) != "1") { EXPECT_NE(lastWssd, lastRms); }
     }
 }

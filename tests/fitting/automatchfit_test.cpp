@@ -260,6 +260,18 @@ bool fittedWithTheAssignmentGiven(NoisyFit& f, bool shuffled, const ScopedMemory
     return !::testing::Test::IsSkipped() && !::testing::Test::HasFatalFailure();
 }
 
+// Table rows (energy order) of two pairs of neighbouring levels that lie in two multiplets, from
+// the 13th level on and 20 levels apart.
+std::vector<std::pair<int, int>> neighboursInTwoMultiplets(const NoisyFit& f) {
+    std::vector<std::pair<int, int>> across;
+    for (std::size_t i = 12; i + 1 < f.levels.size() && across.size() < 2; ++i)
+        if (f.levels[i].label != f.levels[i + 1].label) {
+            across.push_back({static_cast<int>(i) + 1, static_cast<int>(i) + 2});
+            i += 20;
+        }
+    return across;
+}
+
 }  // namespace
 
 // The right assignment given in the State# column, AutoMatch ticked, every free parameter 20 %
@@ -1405,11 +1417,7 @@ TEST(AutoMatchRoad, ASwapMendedByAutoMatchIsNamedAndNoSuccessAboveTheMinimum) {
     {
         NoisyFit f(fset, crun);
         if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
-        for (std::size_t i = 12; i + 1 < f.levels.size() && across.size() < 2; ++i)
-            if (f.levels[i].label != f.levels[i + 1].label) {
-                across.push_back({static_cast<int>(i) + 1, static_cast<int>(i) + 2});
-                i += 20;
-            }
+        across = neighboursInTwoMultiplets(f);
         ASSERT_EQ(across.size(), 2u);
     }
     struct Case {
@@ -1674,15 +1682,11 @@ TEST(AutoMatchRoad, ASwapWhoseFitWandersAboveItsBestIsToldInTimeToConvergeWithin
     CalcRun crun;
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
-    std::vector<std::pair<int, int>> across;  // table rows of neighbours in two multiplets
+    std::vector<std::pair<int, int>> across;  // table rows (energy order) of neighbours in two multiplets
     {
         NoisyFit f(fset, crun);
         if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
-        for (std::size_t i = 12; i + 1 < f.levels.size() && across.size() < 2; ++i)
-            if (f.levels[i].label != f.levels[i + 1].label) {
-                across.push_back({static_cast<int>(i) + 1, static_cast<int>(i) + 2});
-                i += 20;
-            }
+        across = neighboursInTwoMultiplets(f);
         ASSERT_EQ(across.size(), 2u);
     }
     struct Case {

@@ -881,16 +881,19 @@ TEST(ReaderNumbers, BothParameterFileReadersRefuseALineInTheSameWords) {
 }
 
 // A number split across a line end leaves its tail on a line of its own where the option line
-// belongs: both readers refuse the file naming that line and the word, whatever the line end
-// (LF, CR LF, a lone CR), and take nothing of it.
-TEST(ReaderNumbers, ANumberSplitAcrossALineEndBeforeTheOptionLineIsRefusedNamingTheLine) {
+// belongs, or past the last line of the set (the option line, the last correlation line): both
+// readers refuse the file naming that line and the word, whatever the line end (LF, CR LF, a
+// lone CR), and take nothing of it.
+TEST(ReaderNumbers, ANumberSplitAcrossALineEndAtTheEndOfTheSetIsRefusedNamingTheLine) {
     ScopedMemoryLogBook book;
     Scratch s;
     const std::string pr = seed("par", "pr_complex.par"), tm = seed("par", "tm_sccf.par");
     std::ifstream in(std::string(TESSALIN_SOURCE_DIR) + "/data/ruv/default.par", std::ios::binary);
     const std::string nd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_NE(nd.find("6  6  -831"), std::string::npos);
+    ASSERT_NE(nd.find("/ptgp= 26 "), std::string::npos);
     const std::string notOption = " is not an option word (the line holds words beginning with \"/\")";
+    const std::string past = " stands where the set has ended";
     for (const std::string end : {"\n", "\r\n", "\r"}) {
         SCOPED_TRACE(core::shownExcerpt(end));
         const struct {
@@ -905,28 +908,7 @@ TEST(ReaderNumbers, ANumberSplitAcrossALineEndBeforeTheOptionLineIsRefusedNaming
             // the last crystal-field line the last line of a file without its option line
             {nd.substr(0, nd.find("6  6  -831")) + "6  6  -83" + end + "1", "run.par, line 38, the option line: \"1\"" + notOption},
             {nd.substr(0, nd.find("6  6  -831")) + "6  6  -83" + end + "1" + end, "run.par, line 38, the option line: \"1\"" + notOption},
-        };
-        for (const auto& c : cases) expectBothParReadersRefuse(c.text, s, c.says, c.says);
-    }
-}
-
-// The tail of a number split across the end of the last line of the set (the option line, the
-// last correlation line) stands where the set has ended: both readers refuse it naming its line
-// and word, whatever the line end, and take nothing of the file.
-TEST(ReaderNumbers, ANumberSplitAcrossTheEndOfTheLastLineIsRefusedNamingTheLine) {
-    ScopedMemoryLogBook book;
-    Scratch s;
-    const std::string tm = seed("par", "tm_sccf.par");
-    std::ifstream in(std::string(TESSALIN_SOURCE_DIR) + "/data/ruv/default.par", std::ios::binary);
-    const std::string nd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_NE(nd.find("/ptgp= 26 "), std::string::npos);
-    const std::string past = " stands where the set has ended";
-    for (const std::string end : {"\n", "\r\n", "\r"}) {
-        SCOPED_TRACE(core::shownExcerpt(end));
-        const struct {
-            std::string text;
-            std::string says;
-        } cases[] = {
+            // the option line split, and the last correlation line
             {replaced(nd, "/ptgp= 26 ", "/ptgp= 2" + end + "6"), "run.par, line 39, after the option line: \"6\"" + past},
             {replaced(nd, "/ptgp= 26 ", "/ptgp= 2" + end + end + "6 "), "run.par, line 40, after the option line: \"6\"" + past},
             {replaced(tm, "4  0    7  0", "4  0    7  1" + end + "5"), "run.par, line 28, after the last correlation line: \"5\"" + past},
