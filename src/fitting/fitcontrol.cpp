@@ -2,6 +2,7 @@
 #include "fitting/fitcontrol.h"
 #include "core/clocktext.h"
 #include "fitting/fitengines.h"
+#include "fitting/fitkept.h"
 #include "fitting/fitlogcalcs.h"
 #include "fitting/fitrun.h"
 
@@ -537,25 +538,38 @@ AutoMatchReport Cmdauto_sub(FitSet& fset, CalcRun& crun, CFfitModel& w, const st
     return rep;
 }
 
-void cmdupdatesv_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+bool cmdupdatesv_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     w.cmdupdatesv.tag = "1";
     statusPRINT("Update of statevectors in progress  ... started since " + core::isoDateTimeText());
     w.tag = "Updated";
     if (crun.fitStep <= 0) {
         runmode::toFitMatrix(crun);
-        if (w.runCalculation) w.runCalculation(crun, fset, requestInMode(crun));
+        if (w.runCalculation && !w.runCalculation(crun, fset, requestInMode(crun))) {
+            statusPRINT("Update of statevectors ended at " + core::isoDateTimeText() + " without a calculation");
+            return false;
+        }
         runmode::toStatesUpdated(crun);
     }
     if (w.mnusetFitEav.tagInt() != 1) eavCheck(fset, crun, w, 500);
     updateenergiesNow(fset, crun, w);
     gfactorsAfterUpdate(fset, crun, w);
     statusPRINT("Update of statevectors completed at " + core::isoDateTimeText());
+    return true;
 }
 
 void cmdupdatesv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
     w.CmdUfit.tag = "0";
-    eavCheck(fset, crun, w, 100);
-    cmdupdatesv_sub(fset, crun, w);
+    {
+        // An update whose calculation is refused, declined or fails leaves the run, its mode,
+        // values and states and the tables as it found them.
+        FitKept found(fset, crun, w);
+        eavCheck(fset, crun, w, 100);
+        if (!cmdupdatesv_sub(fset, crun, w)) {
+            w.cmdupdatesv.tag = "0";
+            return;
+        }
+        found.keep();
+    }
     w.cmdupdatesv.tag = "1";
     // The state window refreshes from the new vectors (it skips its own recalculation
     // while the marker is not "0").

@@ -67,8 +67,9 @@ void cmdadopt_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 // in `held` (index r - 1 for table row r) keep their State#, out of the states matched.
 AutoMatchReport Cmdauto_sub(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::vector<char>& held = {});
 // The state-vector update: recalculates when no fit is set up, moves Eav when the lowest
-// observed level lies far from its state, refreshes the energy table.
-void cmdupdatesv_sub(FitSet& fset, CalcRun& crun, CFfitModel& w);
+// observed level lies far from its state, refreshes the energy table; false, changing no
+// figure, when its calculation was refused, declined or failed.
+bool cmdupdatesv_sub(FitSet& fset, CalcRun& crun, CFfitModel& w);
 // "Update SV": stops a running ultimate fit, checks Eav, updates the state vectors.
 void cmdupdatesv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 

@@ -692,7 +692,9 @@ FitStepResult mnuSDMSMfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, cons
     return refused("the superposition-model parameters are not shown.", false);
 }
 
-bool mnuruncalculation(const FitSet& fset, CalcRun& crun, CFfitModel& w, int kind) {
+bool mnuruncalculation(FitSet& fset, CalcRun& crun, CFfitModel& w, int kind) {
+    // A calculation refused, declined or failed leaves the run and the tables as it found them.
+    FitKept found(fset, crun, w);
     static const char* startText[] = {"Start real crystal field calculation at ", "Start complex crystal field calculation at ",
                                       "Start free-ion calculation at "};
     static const char* endText[] = {"Completion of  real crystal field  calculation at ",
@@ -702,14 +704,19 @@ bool mnuruncalculation(const FitSet& fset, CalcRun& crun, CFfitModel& w, int kin
     linePRINT(startText[ix] + core::timeText());
     const bool ok = w.runCalculation ? w.runCalculation(crun, fset, {kind, static_cast<Int16>(kind), 2}) : true;
     linePRINT(endText[ix] + core::timeText());
+    if (ok) found.keep();
     return ok;
 }
 
 void mnuupdatesvcfp_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+    // An update whose calculation is refused, declined or fails leaves the run, its mode and
+    // the tables as it found them.
+    FitKept found(fset, crun, w);
     w.tag = "Updated";
     runmode::toStatesUpdated(crun);
-    calculate(fset, crun, w, crun.icalctype % 10);
+    if (!calculate(fset, crun, w, crun.icalctype % 10)) return;
     updateenergiesNow(fset, crun, w);
+    found.keep();
 }
 
 bool cmdrun_sub(FitSet& fset, CalcRun& crun, CFfitModel& w) {
@@ -873,11 +880,17 @@ void mnuresetpariv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
 }
 
 void mnurecoverparpv_Click(FitSet& fset, CalcRun& crun, CFfitModel& w) {
+    // The values recovered stay only with their states: a calculation refused, declined or
+    // failed leaves the values, the run and the tables as the command found them.
+    FitKept found(fset, crun, w);
     restoreColumn(crun, w, pgrid::Previous);
-    if (w.runCalculation) w.runCalculation(crun, fset, {crun.icalctype % 10, static_cast<Int16>(crun.icalctype % 10), crun.fitStep});
+    if (w.runCalculation &&
+        !w.runCalculation(crun, fset, {crun.icalctype % 10, static_cast<Int16>(crun.icalctype % 10), crun.fitStep}))
+        return;
     runmode::toFitMatrix(crun);
     updateenergiesNow(fset, crun, w);
     w.tag = "Updated";
+    found.keep();
 }
 
 }  // namespace fitting

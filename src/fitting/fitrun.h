@@ -80,7 +80,7 @@ constexpr FitColor kUpdateSVOutOfDate = fitRGB(128, 255, 128);
 void resetButtonColours(CFfitModel& w);
 
 // Calculations of energy levels (0 real, 1 complex, 5 free ion) without touching the grids.
-bool mnuruncalculation(const FitSet& fset, CalcRun& crun, CFfitModel& w, int kind);
+bool mnuruncalculation(FitSet& fset, CalcRun& crun, CFfitModel& w, int kind);
 // "&Update statevectors".
 void mnuupdatesvcfp_Click(FitSet& fset, CalcRun& crun, CFfitModel& w);
 

@@ -1,7 +1,8 @@
 // Fit commands that are refused, declined or fail, on default.par (Nd3+:LaF3) through the
 // calculation the windows give a fit: each kind of fit (the fitting window's Run, the least-
 // squares, free-ion, scaled and superposition-model fits, the ultimate fit, the set-up of a
-// differential evolution) with every Opt cell 0 and "Still continue to carry out the fit?"
+// differential evolution, the calculations of energy levels, the updates of the state vectors
+// and the recovery of the previous fit's values) with every Opt cell 0 and "Still continue to carry out the fit?"
 // answered No and Yes, with the parameter file removed after it was loaded, and with the open
 // dialog cancelled. None of them may leave a trace in the run (its mode, values, errors, the
 // energies and g values of its states), the fit set or the tables.
@@ -18,7 +19,9 @@
 #include "core/logbook.h"
 #include "diffevol/dewindow.h"
 #include "fitting/fitcalculation.h"
+#include "fitting/fitcontrol.h"
 #include "fitting/fitrun.h"
+#include "platform/vbtext.h"
 #include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
 #include "platform/prompt.h"
@@ -108,7 +111,8 @@ TEST(FitPutBack, ARefusedDeclinedOrFailedFitCommandLeavesTheRunTheFitSetAndTheTa
         const char* what;
         Int16 code, step;
         Command command;
-        bool asksFirst = false;  // "Conduct Ultimate Fit ...?" first, answered Yes
+        bool asksFirst = false;    // "Conduct Ultimate Fit ...?" first, answered Yes
+        bool calculates = false;   // a calculation only: no free parameters to ask for
     };
     using namespace fitting;
     const Kind kinds[] = {
@@ -120,6 +124,16 @@ TEST(FitPutBack, ARefusedDeclinedOrFailedFitCommandLeavesTheRunTheFitSetAndTheTa
         {"Free-ion and CF parameters fit", 10, 3, [](FitSet& f, CalcRun& r, CFfitModel& w) { mnuSDMFICFPfit_Click(f, r, w); }},
         {"Ultimate Fit of a plain run", 0, 4, [](FitSet& f, CalcRun& r, CFfitModel& w) { CmdUfit_Click(f, r, w); }, true},
         {"Ultimate Fit of a scaled fit", 50, 4, [](FitSet& f, CalcRun& r, CFfitModel& w) { CmdUfit_Click(f, r, w); }},
+        {"Calculations of Energy Levels: Real CF calculation", 10, 3,
+         [](FitSet& f, CalcRun& r, CFfitModel& w) { EXPECT_FALSE(mnuruncalculation(f, r, w, 0)); }, false, true},
+        {"Calculations of Energy Levels: Free-ion calculation", 15, 3,
+         [](FitSet& f, CalcRun& r, CFfitModel& w) { EXPECT_FALSE(mnuruncalculation(f, r, w, 5)); }, false, true},
+        {"Update SV before a fit is set up", 10, 0, [](FitSet& f, CalcRun& r, CFfitModel& w) { cmdupdatesv_Click(f, r, w); },
+         false, true},
+        {"Update statevectors", 10, 3, [](FitSet& f, CalcRun& r, CFfitModel& w) { mnuupdatesvcfp_Click(f, r, w); }, false,
+         true},
+        {"Recover parameters from previous fit", 10, 3,
+         [](FitSet& f, CalcRun& r, CFfitModel& w) { mnurecoverparpv_Click(f, r, w); }, false, true},
         {"Differential Evolution set-up", 10, 3,
          [](FitSet& f, CalcRun& r, CFfitModel& w) {
              // The window's grid was saved: the set-up checks the fit set again.
@@ -145,7 +159,7 @@ TEST(FitPutBack, ARefusedDeclinedOrFailedFitCommandLeavesTheRunTheFitSetAndTheTa
             const bool setUp = std::string(k.what) == "Differential Evolution set-up";
             const bool nothingFree = wc.way == Way::NothingFreeNo || wc.way == Way::NothingFreeYes;
             if (setUp && wc.way != Way::NothingFreeNo) continue;
-            if (k.code == 0 && k.step < 4 && nothingFree) continue;
+            if (((k.code == 0 && k.step < 4) || k.calculates) && nothingFree) continue;
             SCOPED_TRACE(std::string(k.what) + ", " + wc.what);
             ScopedMemoryLogBook book;
             platform::ScopedScriptedPrompts prompts;
@@ -159,6 +173,10 @@ TEST(FitPutBack, ARefusedDeclinedOrFailedFitCommandLeavesTheRunTheFitSetAndTheTa
             fitruntest::markFreeRows(crun, w, free);
             fitruntest::observeLowestDoublets(crun, w, 40);
             fitruntest::moveFreeRowsAndArm(crun, w, crun.parvalues, free, 1.0);
+            // A previous fit's values other than the values now: Recover has something to take.
+            for (int p = 1; p <= crun.nPar; ++p)
+                if (vb::IsNumeric(w.Grid1.text(p, pgrid::Final)))
+                    w.Grid1.setText(p, pgrid::Previous, std::to_string(w.Grid1.leadingNumber(p, pgrid::Final) + 7.0));
             // The parameter file the input window loaded, a copy of default.par.
             const fs::path par = dir / "loaded.par";
             fs::copy_file("ruv/default.par", par, fs::copy_options::overwrite_existing);
