@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 
@@ -281,16 +280,31 @@ void checkBlock(const CalcRun& crun, const DMatrix& H, const std::string& what) 
 
 namespace {
 
+// A table's bytes through the one bounded read (at most core::kMaxRmeTableBytes), split at the
+// end of its first line: the title line (without its "\n") and what follows; `atEnd` when no
+// line end follows the title. A table that cannot be read ends the run, saying why.
+struct TitledTable {
+    std::string first, rest;
+    bool atEnd = true;
+};
+TitledTable readTitledTable(const std::string& path) {
+    std::string bytes;
+    if (const std::string problem = core::readInputFile(path, "table of reduced matrix elements", core::kMaxRmeTableBytes, bytes);
+        !problem.empty())
+        refuse(problem + ".");
+    TitledTable t;
+    const std::size_t nl = bytes.find('\n');
+    t.atEnd = nl == std::string::npos;
+    t.first = bytes.substr(0, nl);
+    if (!t.atEnd) t.rest = bytes.substr(nl + 1);
+    return t;
+}
+
 std::vector<TableRow> parseCheckedTable(CalcRun& crun, const std::string& path, const std::string& kind, int rowItems, int nElec,
                                         bool used) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) refuse("The table of reduced matrix elements " + path + " is missing or cannot be read.");
-    std::string first;
-    bool hasFirst = static_cast<bool>(std::getline(in, first));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    checkTitle(path, hasFirst ? first : std::string(), !hasFirst || in.eof());
-    std::string data = ss.str();
+    TitledTable table = readTitledTable(path);
+    checkTitle(path, table.first, table.atEnd);
+    std::string data = std::move(table.rest);
     for (char& c : data)
         if (c == ',' || c == '\r' || c == '\t') c = ' ';
     std::istringstream is(data);
@@ -404,10 +418,8 @@ void checkTableManifest(const std::string& path, const std::string& what) {
 }
 
 void checkUnitTensorTable(CalcRun& crun, const std::string& path, const std::string& kind, int nElec) {
-    std::ifstream in(path, std::ios::binary);
-    std::string first;
-    bool hasFirst = static_cast<bool>(std::getline(in, first));
-    checkTitle(path, hasFirst ? first : std::string(), !hasFirst || in.eof());
+    const TitledTable table = readTitledTable(path);
+    checkTitle(path, table.first, table.atEnd);
     if (vanishes(crun, kind, nElec)) return;
     bool any = false;
     for (int i = 1; i <= crun.nTerms && !any; ++i)

@@ -76,6 +76,16 @@ std::string fileNamed(const std::string& path, const std::string& refusal) {
     return name + ": " + refusal;
 }
 
+// Why a table file of this text (line ends already plain) is refused for its lines, "" when it
+// holds no more than a table file may: the same bound and words for every form a table's lines
+// come in (a text table, a GRASP2K listing). The words begin after "The file"/"the file".
+std::string tooManyLines(const std::string& plain) {
+    if (static_cast<std::size_t>(std::count(plain.begin(), plain.end(), '\n')) <= kMaxTableFileLines) return "";
+    return "holds more than " + std::to_string(kMaxTableFileLines) + " lines: a table file holds at most " +
+           std::to_string(kMaxTableFileLines) +
+           " lines, far more than the levels of any f^N ion or the parameters of any fit";
+}
+
 // What a table load says when the memory it needs cannot be had.
 std::string noMemoryMessage(const std::string& path) {
     return "There is not enough memory to read the table file " + path + ".";
@@ -462,10 +472,8 @@ ParsedTable parseTableText(const std::string& bytes, const std::string& headerMa
     // The text as every text reader takes it: without a byte-order mark, and a lone CR, LF or
     // CR LF ending a line. The lines are counted before they are split.
     const std::string text = core::plainText(bytes);
-    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) > kMaxTableFileLines) {
-        t.refusal = "The file holds more than " + std::to_string(kMaxTableFileLines) +
-                    " lines: a table file holds at most " + std::to_string(kMaxTableFileLines) +
-                    " lines, far more than the levels of any f^N ion or the parameters of any fit.";
+    if (const std::string many = tooManyLines(text); !many.empty()) {
+        t.refusal = "The file " + many + ".";
         return t;
     }
     const std::vector<std::string> L = core::textLines(text);
@@ -1058,6 +1066,12 @@ std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int
                                                    std::string* refusal) {
     std::vector<std::vector<std::string>> rows;
     skipped = 0;
+    // A listing is an energy table's lines in another form: held to the text table's bound of
+    // lines, counted the same way, before a line is read.
+    if (const std::string many = tooManyLines(core::plainText(bytes)); !many.empty()) {
+        if (refusal) *refusal = "the file " + many;
+        return {};
+    }
     int lineNo = 0;
     const std::string key = "4f(" + std::to_string(nelectrons) + ")_";
     std::size_t p = 0;

@@ -143,6 +143,8 @@ bool loadparametersexcel(CFfitModel& w, const std::string& path, std::string& me
 // A level line whose energy is not one number within the observed-energy range refuses the
 // file: `refusal` (when given) then names the line, the field and the word ("line 3, energy:
 // \"12abc\" is not a number") and no rows are returned.
+// A listing of more lines than a table file holds (kMaxTableFileLines) is refused alike, in the
+// text table's words ("the file holds more than 100000 lines: ...").
 std::vector<std::vector<std::string>> parseGrasp2k(const std::string& bytes, int nelectrons, int& skipped,
                                                    std::string* refusal = nullptr);
 // Loads a GRASP2K listing into the energy table (unchanged when no level is found).

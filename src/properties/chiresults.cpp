@@ -120,7 +120,20 @@ ReadOutcome readChiText(const std::string& path) {
         o.message = std::move(problem);
         return o;
     }
-    // Lines end at CR LF, CR or LF.
+    // Lines end at CR LF, CR or LF; they are counted before they are split.
+    {
+        std::size_t ends = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))) ++ends;
+        if (ends > kMaxChiTableLines) {
+            std::string name = std::filesystem::path(path).filename().string();
+            if (name.empty()) name = path;
+            o.status = ReadStatus::Fault;
+            o.message = name + ": The file holds more than " + std::to_string(kMaxChiTableLines) +
+                        " lines: a susceptibility table holds at most " + std::to_string(kMaxChiTableLines) + " lines.";
+            return o;
+        }
+    }
     std::vector<std::string> lines;
     {
         std::string cur;
@@ -207,6 +220,13 @@ ReadOutcome readChiCells(const std::vector<std::vector<std::string>>& cells, con
         o.table.rows.clear();
         return o;
     };
+    if (cells.size() > kMaxChiTableLines) {
+        o.status = ReadStatus::Fault;
+        o.message = (name.empty() ? std::string() : name + ": ") + "The first sheet holds more than " +
+                    std::to_string(kMaxChiTableLines) + " rows: a susceptibility table holds at most " +
+                    std::to_string(kMaxChiTableLines) + " rows, as its text form holds at most as many lines.";
+        return o;
+    }
     o.table.captions.assign(1, "");
     for (int j = 1; j <= 5; ++j) o.table.captions.push_back(cell(6, j));
     if (!headerOk(o.table.captions)) {

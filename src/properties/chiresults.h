@@ -56,6 +56,10 @@ struct ReadOutcome {
     ChiReadTable table;
     std::string message;   // the fault's description / caption 1 for a bad header
 };
+// The most lines a text table, or rows a workbook's first sheet, of the susceptibility may hold:
+// one bound for both forms, far more than the temperatures of any run whose text table lies
+// within the bound of its bytes. A table of more is refused before a row is taken, saying so.
+inline constexpr std::size_t kMaxChiTableLines = 1000000;
 // Reads a text table.
 ReadOutcome readChiText(const std::string& path);
 // Reads a table given as rows of cell texts (row 1 first), as a workbook's first sheet, by the

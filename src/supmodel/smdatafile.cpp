@@ -213,7 +213,13 @@ bool readsmdatafile(const std::string& bytes, SmData& target, std::string& error
     d.text2 = item;
     // Ligands.
     if (rd.eof()) return fail("The ligand count is missing.");
-    if (!countOf("the ligand count", std::numeric_limits<long>::min(), 1000)) return false;
+    if (!countOf("the ligand count", std::numeric_limits<long>::min(), std::numeric_limits<long>::max())) return false;
+    // No more ligands than a calculation sums: a file of more is refused here, before its grid is
+    // sized, rather than loaded and refused at every calculation.
+    if (*count > kMaxLigands)
+        return refuse(countAt, "the ligand count",
+                      core::quotedWord(countWord) + " is more than the " + std::to_string(kMaxLigands) +
+                          " ligands a calculation sums");
     const long n = std::max(0L, static_cast<long>(*count));
     const long long ligandCountAt = countAt;
     // What a count declares, for the refusals of the lines after it: "line 3 declares 6".

@@ -11,9 +11,11 @@
 #include "states/calcrun.h"
 #include "calc/complexcf.h"
 #include "calc/realcf_checks.h"
+#include "calc/realcf_errors.h"
 #include "calc/realcf_main.h"
 #include "calc/rundriver.h"
 #include "calc/runstate.h"
+#include "core/inputchecks.h"
 #include "core/logbook.h"
 #include "fshell_reference.h"
 #include "platform/prompt.h"
@@ -339,4 +341,29 @@ TEST(NumberWords, WholeAndDecimalForms) {
     EXPECT_EQ(runcheck::wholeNumber("-1"), -1);
     EXPECT_EQ(runcheck::wholeNumber("2.0"), 2);
     for (const char* t : {"3.5", "5-", "0x10", "", "1e9", "three"}) EXPECT_FALSE(runcheck::wholeNumber(t)) << t;
+}
+
+// The checks after the unit-tensor reader take the table's title through the one bounded read:
+// a table past the bound of a table of reduced matrix elements, a folder or a missing file ends
+// the run saying why (the bound stated) before a byte of it is taken.
+TEST_F(ReadChecks, TheTitleOfAUnitTensorTableIsTakenThroughTheBoundedRead) {
+    const fs::path big = dir.path() / "f2rmu2_big.val";
+    std::ofstream(big, std::ios::binary) << "U2 of f2\r\n1 1 0.5\r\n";
+    fs::resize_file(big, core::kMaxRmeTableBytes + 1);
+    fs::create_directories(dir.path() / "f2rmu4_folder.val");
+    const struct {
+        fs::path file;
+        const char* says;
+    } cases[] = {
+        {big, "f2rmu2_big.val: it holds 67108865 bytes (64 MB), more than the bound of 67108864 bytes (64 MB)."},
+        {dir.path() / "f2rmu4_folder.val", "f2rmu4_folder.val: it is a folder, not a file."},
+        {dir.path() / "none.val", "File not found: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        prompts.script.clear();
+        EXPECT_THROW(runcheck::checkUnitTensorTable(crun, c.file.string(), "U2", 2), RunEnded);
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        EXPECT_NE(prompts.script.shown()[0].text.find(c.says), std::string::npos) << prompts.script.shown()[0].text;
+    }
 }

@@ -1120,6 +1120,33 @@ TEST(TableLoads, FilesBeyondTheBoundAreRefusedStatingTheBound) {
     EXPECT_TRUE(loadenergiestext(fset, w, manyLines.string(), msg)) << msg;
 }
 
+// A GRASP2K listing is an energy table in another form: held to the text table's bound of lines
+// and refused in its words, naming the file; the energy table stays as it was. One line within
+// the bound reads.
+TEST(Grasp2k, AListingOfMoreLinesThanATableFileHoldsIsRefusedAsATextTableIs) {
+    const std::string level = "  1  1   9/2   -   -9999.4214   0.0000   4f(3)_4I  4f(3)_4I9/2\r\n";
+    const fs::path many = scratch("grasp_many.txt"), within = scratch("grasp_within.txt");
+    writeFile(many, level + std::string(kMaxTableFileLines, '\n'));
+    writeFile(within, level + std::string(kMaxTableFileLines - 1, '\n'));
+    FitSet fset;
+    CFfitModel w = model();
+    w.label2 = "t";
+    setRow(w.Grid2, 1, {"kept", "7"});
+    std::string msg;
+    EXPECT_FALSE(loadgrasp2kenergies(fset, w, many.string(), 3, msg));
+    for (const char* say : {"grasp_many.txt, the file holds more than 100000 lines", "a table file holds at most 100000 lines",
+                            "The energy table is unchanged."})
+        EXPECT_NE(msg.find(say), std::string::npos) << msg;
+    EXPECT_EQ(w.Grid2.text(1, 0), "kept");
+    EXPECT_EQ(w.label2, "t");
+    int skipped = 0;
+    std::string refusal;
+    EXPECT_TRUE(parseGrasp2k(level + std::string(kMaxTableFileLines, '\n'), 3, skipped, &refusal).empty());
+    EXPECT_NE(refusal.find("more than 100000 lines"), std::string::npos) << refusal;
+    ASSERT_TRUE(loadgrasp2kenergies(fset, w, within.string(), 3, msg)) << msg;
+    EXPECT_EQ(w.Grid2.text(1, egrid::Obs), "0.0000");
+}
+
 // A workbook is held to the bound of a text table of the same kind: a sheet of more rows than a
 // table file may hold lines is refused before a row is taken, one of as many reads.
 TEST(TableLoads, AWorkbookOfMoreRowsThanATextTableHoldsIsRefusedAlike) {

@@ -2,6 +2,7 @@
 // table and the chart rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -285,6 +286,48 @@ TEST(ChiTable, TextRoundTripAndHeaderTest) {
     ReadOutcome b = readChiCells(chiTableCells(big, path, "d", false));
     ASSERT_EQ(b.table.rows.size(), 2500u);
     EXPECT_EQ(b.table.rows.back()[0], 2500);
+    std::filesystem::remove_all(dir);
+}
+
+// A susceptibility table is held to one bound of rows in both forms: a text file of more lines
+// than kMaxChiTableLines, or a sheet of more rows, is refused before a row is taken, naming the
+// file and the bound; one of as many reads.
+TEST(ChiTable, ATableOfMoreLinesOrRowsThanTheBoundIsRefusedInBothForms) {
+    const auto dir = std::filesystem::temp_directory_path() / "tessalin_chi_bound_test";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "many_Chi.txt").string();
+    ChiTable t;
+    t.rows.push_back({{1.0, false}, {1e-3, 2e-3, 3e-3, 4e-3}});
+    const std::string text = chiTableText(t, path, "d");
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    for (const std::size_t total : {kMaxChiTableLines + 1, kMaxChiTableLines}) {
+        SCOPED_TRACE(total);
+        ASSERT_EQ(platform::writeFileAtomically(path, text + std::string(total - lines, '\n')), "");
+        const ReadOutcome o = readChiText(path);
+        if (total > kMaxChiTableLines) {
+            EXPECT_EQ(o.status, ReadStatus::Fault);
+            EXPECT_EQ(o.message, "many_Chi.txt: The file holds more than 1000000 lines: a susceptibility table holds at most "
+                                 "1000000 lines.");
+            EXPECT_TRUE(o.table.rows.empty());
+        } else {
+            EXPECT_EQ(o.status, ReadStatus::Ok) << o.message;
+            EXPECT_EQ(o.table.rows.size(), 1u);
+        }
+        platform::xlsx::Cells cells = chiTableCells(t, path, "d", false);
+        cells.resize(total);
+        const ReadOutcome c = readChiCells(cells, (dir / "many_Chi.xlsx").string());
+        if (total > kMaxChiTableLines) {
+            EXPECT_EQ(c.status, ReadStatus::Fault);
+            EXPECT_NE(c.message.find("many_Chi.xlsx: The first sheet holds more than 1000000 rows: a susceptibility table "
+                                     "holds at most 1000000 rows"),
+                      std::string::npos)
+                << c.message;
+            EXPECT_TRUE(c.table.rows.empty());
+        } else {
+            EXPECT_EQ(c.status, ReadStatus::Ok) << c.message;
+            EXPECT_EQ(c.table.rows.size(), 1u);
+        }
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -42,6 +42,10 @@ TEST(SmDataRanges, NumbersThatAreNotFiniteOrCountsOutOfRangeAreRefused) {
         {with(good, "6             30            8", "6             1e39          8"), "Line 13 (intrinsic parameters, row 3): \"1e39\" lies outside"},
         {with(good, "\r\n0.24\r\n", "\r\n-1e400\r\n"), "Line 14 (the reference distance): \"-1e400\" is not a finite number."},
         {with(good, " 6 \r\n", " 1e400 \r\n"), "Line 3 (the ligand count): \"1e400\" is not plausible."},
+        // no more ligands than a calculation sums: the count is refused before its lines are read
+        {with(good, " 6 \r\n", " 101 \r\n"), "Line 3 (the ligand count): \"101\" is more than the 100 ligands a calculation sums."},
+        {with(good, " 6 \r\n", " 1000 \r\n"), "Line 3 (the ligand count): \"1000\" is more than the 100 ligands"},
+        {with(good, " 6 \r\n", " 99999999999 \r\n"), "Line 3 (the ligand count): \"99999999999\" is more than the 100 ligands"},
         {with(good, " 3 \r\n", " 99999999999999999999999 \r\n"), "Line 10 (the count of intrinsic parameters): \"99999999999999999999999\" is not plausible."},
     };
     for (const Case& c : cases) {
@@ -55,6 +59,14 @@ TEST(SmDataRanges, NumbersThatAreNotFiniteOrCountsOutOfRangeAreRefused) {
     SmData d;
     std::string err;
     EXPECT_TRUE(readsmdatafile(good, d, err)) << err;
+    // as many ligands as a calculation sums read
+    std::string hundred = " 100 \r\n";
+    for (int i = 0; i < 100; ++i) hundred += "0.24 90 " + std::to_string(3 * i) + "\r\n";
+    const std::size_t from = good.find(" 6 \r\n"), to = good.find(" 3 \r\n");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+    SmData h;
+    EXPECT_TRUE(readsmdatafile(good.substr(0, from) + hundred + good.substr(to), h, err)) << err;
+    EXPECT_EQ(h.t.nligand, "100");
 }
 
 TEST(SmDataRanges, AWordWithParenthesesThatIsNoNumberIsQuotedWhole) {
