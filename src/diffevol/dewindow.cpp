@@ -355,6 +355,11 @@ void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit
     const bool rerun = deruncode % 10 == 1 && d.state.state != 0;
     d.runTag = "0";
     d.runCaption = "Stop";
+    // What the run works on as it finds it: a run that ends before any generation of its own
+    // completed (cancelled, refused or failed) puts it all back; one that completed a
+    // generation, or the run, keeps its best set.
+    fitting::FitKept kept(fset, crun, fit);
+    bool generated = false;
     ObjectiveContext ctx;
     // With the re-match every trial starts from the energy table as the run finds it, and
     // re-matches on tables of the run's own: the fitting window shows the table it had all
@@ -430,6 +435,7 @@ void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit
                                 Buttons::YesNo, Icon::Question, "Go ahead?") == platform::Answer::Yes;
     };
     h.generationDone = [&](const DEState& st) {
+        generated = true;
         for (int j = 1; j <= st.ND; ++j) d.grid.setNumber(j, dgrid::Fitted, st.best[j], fixed3(st.best[j]));
         if (kind == 3) {
             d.grid.setRows(std::max(d.grid.rows(), fset.nfitpar + crun.nPar - crun.nFIP + 1));
@@ -455,7 +461,15 @@ void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit
         if (sv.repaint) sv.repaint();
     }
     const DEOutcome out = runde(d.state, s, rerun, initial, lower, upper, obj, h);
-    if (out.end != DEEnd::Refused) {
+    const bool made = out.end == DEEnd::Completed || generated;
+    if (made) {
+        kept.keep();
+    } else {
+        kept.putBack();
+        if (out.end != DEEnd::Refused && sv.log)
+            sv.log("No generation completed: the fit state and the fitting window are left as the run found them");
+    }
+    if (made && out.end != DEEnd::Refused) {
         d.bestAssignment = obj.settled().assignment;
         if (start) {
             tableRead(fset, crun, fit);
@@ -469,7 +483,7 @@ void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit
         }
     }
     // The boxes and the "Fitted" column show the set that went into the fit state.
-    if (const SettledSet& b = obj.settled(); b.measured) {
+    if (const SettledSet& b = obj.settled(); made && b.measured) {
         if (sv.log)
             sv.log("Best set as it goes into the fit state: Weighted RMS Dev.= " + fixed3(b.AWSSD) +
                    "  RMS Dev. = " + fixed3(b.Avdev));

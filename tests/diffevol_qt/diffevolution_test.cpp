@@ -385,6 +385,83 @@ TEST_F(DEFit, StopRequestRetryGoesOnCancelLeavesTheBestSet) {
     for (int j = 1; j <= d.state.ND; ++j) EXPECT_EQ(calcRun().parvalues(fitSet().freeParIndex(j)), d.state.best[j]);
 }
 
+// The "DE Interrupted" box answered Cancel before the run's first generation ends, while the
+// population is drawn (NP 30: the first check at the 20th member) or in the first generation
+// (NP 15: the first check at its first member): the run's mode, values, the energies and g
+// values of its states, the fit set and the fitting window's tables are as the run found
+// them. Cancelled after a generation, the run keeps the best set of that generation.
+TEST_F(DEFit, CancelledBeforeItsFirstGenerationTheRunIsAsFound) {
+    struct Case {
+        const char* what;
+        const char* np;
+        bool afterAGeneration;
+    } cases[] = {
+        {"while the population is drawn", "30", false},
+        {"in the first generation", "15", false},
+        {"after the first generation", "15", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        diffevolution* w = openFromMenu();
+        ASSERT_NE(w, nullptr);
+        DEWindowModel& d = w->model();
+        d.strategy = 1;
+        d.controls.maxIterations = "50";
+        d.controls.np = c.np;
+        d.controls.seed = "7";
+        w->showModel();
+        // The run's values other than the fitting window's: a run that starts takes the window's.
+        calcRun().parvalues(fitSet().freeParIndex(1)) += 3.0;
+        CFfitModel& m = form->model();
+        auto tables = [&m] {
+            std::string t;
+            for (const FitTable* g : {&m.Grid1, &m.Grid2, &m.gridg}) {
+                for (int r = 0; r < g->rows(); ++r)
+                    for (int col = 0; col < g->cols(); ++col) t += g->text(r, col) + "|";
+                t += "\n";
+            }
+            return t + m.tag;
+        };
+        auto fitSetSeen = [] {
+            std::vector<double> v = {double(fitSet().nfitpar), double(fitSet().nfixedpar), double(fitSet().ncfpar),
+                                     double(fitSet().nobsrows)};
+            for (int i = fitSet().smpar.lbound(); i <= fitSet().smpar.ubound(); ++i) v.push_back(fitSet().smpar(i));
+            return v;
+        };
+        const RunMode mode = RunMode::of(calcRun());
+        const std::vector<double> values = runValues(), energies = runEnergies(), fset = fitSetSeen();
+        const std::string found = tables();
+        prompts.script.clear();
+        prompts.script.pushAnswer(platform::Answer::Cancel);
+        // The stop request comes at the first check, or at the first after a generation ended.
+        int waits = 0;
+        std::function<void()> ask = [&] {
+            if (c.afterAGeneration && w->model().textIteration == "0" && ++waits < 100000) QTimer::singleShot(0, ask);
+            else w->model().runTag = "1";
+        };
+        QTimer::singleShot(0, ask);
+        w->cmdrun_Click();
+        ASSERT_FALSE(prompts.script.shown().empty());
+        EXPECT_EQ(prompts.script.shown().back().title, "DE Interrupted");
+        EXPECT_EQ(d.runCaption, "Run");
+        if (!c.afterAGeneration) {
+            EXPECT_EQ(d.textIteration, "0");
+            EXPECT_EQ(RunMode::of(calcRun()), mode);
+            EXPECT_EQ(runValues(), values);
+            EXPECT_EQ(runEnergies(), energies);
+            EXPECT_EQ(fitSetSeen(), fset);
+            EXPECT_EQ(tables(), found);
+        } else {
+            EXPECT_NE(d.textIteration, "0");
+            EXPECT_NE(runValues(), values);
+            for (int j = 1; j <= d.state.ND; ++j)
+                EXPECT_EQ(calcRun().parvalues(fitSet().freeParIndex(j)), d.state.best[j]);
+        }
+        diffevolution::unloadInstance();
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(DEFit, SettingsSaveAndLoadThroughTheWindow) {
     diffevolution* w = openFromMenu();
     ASSERT_NE(w, nullptr);
