@@ -1,5 +1,6 @@
 // cfinputform.cpp - the input parameters window: building its controls and menus, its
-// load with the start-up parameter file, closing and New Entry.
+// load with the start-up parameter file, closing and New Entry, and what the run commands read
+// and do in it (calc/qt/inputwindowlink.h).
 #include "input/cfinputform.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "calc/qt/inputwindowlink.h"
 #include "calc/qt/runcommands.h"
 #include "calc/runstate.h"
 #include "fitting/fitset.h"
@@ -521,3 +523,52 @@ void CFinputForm::newentry_Click() {
     setTag("new");
     input::parFileName.clear();
 }
+
+// ================================================================ the window seen from the run commands
+
+namespace inputlink {
+
+namespace {
+
+bool checked(const QAction* a) { return a && a->isChecked(); }
+
+}  // namespace
+
+bool exists() { return CFinputForm::exists(); }
+
+std::string currentParameterFile() { return CFinputForm::instance()->parameterFile().toStdString(); }
+
+bool hasUnsavedEdits() {
+    return CFinputForm::exists() && CFinputForm::instance()->Tag() == QLatin1String("edit");
+}
+
+bool saveWhenEdited(const std::string& what) {
+    if (!hasUnsavedEdits()) return true;
+    return CFinputForm::instance()->askSaveEdits(what);
+}
+
+bool complexMode() { return CFinputForm::exists() && CFinputForm::instance()->complexMode(); }
+
+bool truncationMode() {
+    return CFinputForm::exists() && checked(CFinputForm::instance()->mnuoptionstruncation);
+}
+
+bool isFreeIonGroup() { return calcRun().curPtGroup.ptGroupNo == input::kFreeIonGroup; }
+
+void show() {
+    CFinputForm* f = CFinputForm::instance();
+    f->show();
+    f->raise();
+}
+
+bool loadFile(const std::string& path) {
+    CFinputForm* f = CFinputForm::instance();
+    const QString p = QString::fromStdString(path);
+    if (!f->loadparfile(p)) return false;  // refused: the window keeps its tables and caption
+    f->setCaption(p);
+    input::parFileName = p.toStdString();   // the whole path: Save proposes the loaded file
+    f->setTag("load");
+    return true;
+}
+
+}  // namespace inputlink

@@ -1,7 +1,7 @@
 // unitcycles_test.cpp - the include cycles between the units of src/ (a header with the sources
 // that define it, tests/layout/unitgraph.h): the windows ask the main window and each other
-// through narrow headers, so no window unit lies on a cycle but the two named here. Failures
-// name every unit of a cycle and the include lines that close it.
+// through narrow headers, so no window unit lies on a cycle. Failures name every unit of a cycle
+// and the include lines that close it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,18 +105,11 @@ TEST(UnitCycles, ReadsTheUnitsOfTheSources) {
 // window asks the main window through windows/windowaccess.h, the program's folder and switches
 // through shell/programinfo.h, and the input window and the fitting window are lent the windows
 // above them (the MOLCAS and superposition-model windows, the differential evolution) by those
-// windows' own units; neither header includes a window. What is left is named here:
-// - the input window and the run commands: its Run button and Run > Calculations with Options
-//   are the run commands, which read its file, modes and unsaved edits (calc/qt/inputwindowlink.h)
-//   and set the options window up. Lent instead, the Run button would do nothing wherever the
-//   input window is linked in without the run commands (the input window's own tests);
-// - the state window and its transition panel, one window in two units (the panel is built on
-//   the window's grids and boxes, the window installs it as it loads).
-TEST(UnitCycles, TheWindowsIncludeEachOtherRoundNoCycleButTheNamedOnes) {
-    const std::vector<std::vector<std::string>> left = {
-        {"calc/qt/frmoptions", "calc/qt/inputwindowlink", "calc/qt/runcommands", "input/cfinputform"},
-        {"properties/qt/showvector", "properties/qt/transitionpanel"},
-    };
+// windows' own units; neither header includes a window. The run commands and the options window
+// read the input window through calc/qt/inputwindowlink.h, which the input window defines (its
+// Run button still calls the run commands themselves), and the state window's header declares
+// the installer of its transition panel, which the panel defines.
+TEST(UnitCycles, TheWindowsIncludeEachOtherRoundNoCycle) {
     const auto t = unitgraph::read(kSrc);
     const auto g = unitgraph::graph(t);
     const auto found = unitgraph::cycles(g);
@@ -125,12 +118,10 @@ TEST(UnitCycles, TheWindowsIncludeEachOtherRoundNoCycleButTheNamedOnes) {
     for (const char* u : {"shell/frmmain", "shell/display", "shell/frmdocument", "shell/startup", "shell/commandline",
                           "shell/programinfo", "windows/toolcommands", "windows/windowaccess", "fitting/qt/cffitform",
                           "diffevol/qt/diffevolution", "supmodel/qt/smform", "converters/qt/molcasform",
-                          "converters/qt/wien2kform", "properties/qt/chartform", "rmetools/qt/rmecommands"})
+                          "converters/qt/wien2kform", "properties/qt/chartform", "rmetools/qt/rmecommands",
+                          "input/cfinputform", "calc/qt/runcommands", "calc/qt/frmoptions", "calc/qt/inputwindowlink",
+                          "properties/qt/showvector", "properties/qt/transitionpanel"})
         EXPECT_FALSE(onCycle.count(u)) << u << " lies on a cycle";
-    for (const auto& c : found) {
-        if (!onAWindowCycle(c)) continue;
-        bool named = false;
-        for (const auto& l : left) named = named || std::includes(l.begin(), l.end(), c.begin(), c.end());
-        EXPECT_TRUE(named) << "windows include each other round a cycle not named here:" << unitgraph::describe(t, g, c);
-    }
+    for (const auto& c : found)
+        EXPECT_FALSE(onAWindowCycle(c)) << "windows include each other round a cycle:" << unitgraph::describe(t, g, c);
 }

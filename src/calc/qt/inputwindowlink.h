@@ -1,5 +1,7 @@
 // inputwindowlink.h - what the run commands read and do in the input parameters window:
-// its caption (the current parameter file), its edit Tag, its save command, its modes.
+// its caption (the current parameter file), its edit Tag, its save command, its modes. The input
+// window defines these (input/cfinputform.cpp), so the run commands and the options window need
+// no header of the window's.
 #pragma once
 
 #include <string>

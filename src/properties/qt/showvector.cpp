@@ -53,7 +53,6 @@
 #include "properties/fourfold.h"
 #include "properties/moments.h"
 #include "properties/qt/chartform.h"
-#include "properties/qt/transitionpanel.h"
 #include "properties/statewindow.h"
 #include "properties/susceptibility.h"
 #include "shell/display.h"

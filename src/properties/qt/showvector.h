@@ -43,6 +43,13 @@ struct TransitionPanel {
     std::function<QString()> initialStateCaption;
 };
 
+class showvector;
+
+// Builds the window's transition panel and hosts it (setTransitionPanel); the window's load
+// calls it. It is defined with the panel (transitionpanel.cpp), which is built on the window's
+// grids and boxes, so the window needs no header of the panel's.
+void installTransitionPanel(showvector* window);
+
 class showvector : public QMainWindow {
     Q_OBJECT
 public:

@@ -121,6 +121,3 @@ private:
     bool indexAsked_ = false;    // this command has asked for the refractive index already      // the last command found no calculated states
     bool inCheckEQ_ = false;
 };
-
-// Hosts a new transition panel in the state window (its load does so).
-void installTransitionPanel(showvector* window);
