@@ -289,6 +289,9 @@ struct TitledTable {
 };
 TitledTable readTitledTable(const std::string& path) {
     std::string bytes;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        refuse("The table of reduced matrix elements " + path + " is missing or cannot be read.");
     if (const std::string problem = core::readInputFile(path, "table of reduced matrix elements", core::kMaxRmeTableBytes, bytes);
         !problem.empty())
         refuse(problem + ".");

@@ -357,7 +357,7 @@ TEST_F(ReadChecks, TheTitleOfAUnitTensorTableIsTakenThroughTheBoundedRead) {
     } cases[] = {
         {big, "f2rmu2_big.val: it holds 67108865 bytes (64 MB), more than the bound of 67108864 bytes (64 MB)."},
         {dir.path() / "f2rmu4_folder.val", "f2rmu4_folder.val: it is a folder, not a file."},
-        {dir.path() / "none.val", "File not found: "},
+        {dir.path() / "none.val", "none.val is missing or cannot be read."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.string());
