@@ -622,13 +622,6 @@ void fillRows(FitTable& g, const std::vector<std::vector<std::string>>& rows) {
 }  // namespace
 
 namespace {
-// Column letters of a sheet column counted from 1: 1 "A", 27 "AA".
-std::string columnLetters(int c) {
-    std::string s;
-    for (; c > 0; c = (c - 1) / 26) s.insert(s.begin(), static_cast<char>('A' + (c - 1) % 26));
-    return s;
-}
-
 // "" when every value cell of `rows` holds what its column takes (loadedCellProblem) and every
 // number of them is finite and within a Single, else the refusal naming the first bad cell: its
 // line (a text file) or its cell (a sheet), the row's label and the column.
@@ -646,7 +639,7 @@ std::string valueRefusal(const ParsedTable& t, const std::vector<std::vector<std
             std::string where;
             if (i >= lines.size()) where = "Row " + std::to_string(i + 1);
             else if (t.valueColumn > 0)
-                where = "Cell " + columnLetters(t.valueColumn + static_cast<int>(c) - 1) + std::to_string(lines[i]);
+                where = "Cell " + platform::xlsx::columnLetters(static_cast<std::size_t>(t.valueColumn + static_cast<int>(c) - 1)) + std::to_string(lines[i]);
             else where = t.lineName + " " + std::to_string(lines[i]);
             const std::string column = static_cast<int>(c) < grid.cols() ? rtrim(grid.text(0, static_cast<int>(c))) : "";
             return where + " (" + core::shownExcerpt(rows[i][0]) + "): " + why + " in the column " +

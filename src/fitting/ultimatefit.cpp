@@ -1071,7 +1071,6 @@ std::string listed(const std::vector<std::string>& items) {
 struct Refit {
     bool kept = false;       // its end is below the road's and is left in the table
     bool converged = false;  // its last pass met the criteria
-    int passes = 0;
 };
 
 // Once the matching has settled an assignment that moved rows the user gave a State#, the fit
@@ -1109,7 +1108,6 @@ Refit refitFromTheStart(UltimatePasses& u, const PassSet& start, int limit, Ulti
     const bool completed = R.size() > 1 && static_cast<int>(R.size()) - 1 == passes;
     out.kept = completed && R.back() < end.rms - u.c;
     out.converged = converged;
-    out.passes = passes;
     const std::string after = " after " + std::to_string(passes) + (passes == 1 ? " pass" : " passes");
     std::string line = "The fit of the assignment the matching settled, from the start values: ";
     if (out.kept) {
@@ -1197,8 +1195,9 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
         const bool settled = u.road.end != UltimateRoad::End::IterationLimit || !u.lastMatchChanged;
         if (!moved.empty() && settled) {
             const int M = static_cast<int>(vb::Val(w.mnuoptionsmaxiteration.tag));
+            const int refitLimit = M > 0 ? M : 20;
             const std::size_t roadNotes = v.notes.size();
-            const Refit refit = refitFromTheStart(u, startValues, M > 0 ? M : 20, v);
+            const Refit refit = refitFromTheStart(u, startValues, refitLimit, v);
             if (refit.kept) {
                 // The verdict speaks of the refit's end: the road's notes of the set it left in
                 // the table no longer hold, and how the refit ended is how the fit ended.
@@ -1217,7 +1216,7 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
                 } else {
                     v.outcome = UltimateOutcome::StoppedByLimit;
                     v.diagnosis = UltimateDiagnosis::ConvergingSlowly;
-                    v.why = ": the iteration limit of " + std::to_string(M > 0 ? M : 20) +
+                    v.why = ": the iteration limit of " + std::to_string(refitLimit) +
                             " passes ended the fit of the assignment the matching settled, from the start values.";
                 }
                 countRows(v, observedRowCount(w), fittedRowMask(crun, w), StateColumnKept::of(w.Grid2, egrid::State));

@@ -62,6 +62,9 @@ std::string sheetTextRefusal();
 // holds it (core::quotedAsHeld).
 std::string readFirstSheet(const std::string& path, Cells& rows, Kinds* kinds = nullptr, Cells* held = nullptr);
 
+// The letters of a sheet's column counted from 1: 1 "A", 26 "Z", 27 "AA".
+std::string columnLetters(std::size_t column);
+
 // The text of the cell (row, col) of `held` (0-based), "" outside it or without `held`.
 inline std::string heldText(const Cells* held, std::size_t row, std::size_t col) {
     if (!held || row >= held->size() || col >= (*held)[row].size()) return std::string();

@@ -27,13 +27,13 @@
 
 namespace platform::xlsx {
 
-namespace {
-
-std::string columnLetters(std::size_t col) {  // 0-based
+std::string columnLetters(std::size_t column) {
     std::string s;
-    for (std::size_t c = col + 1; c > 0; c = (c - 1) / 26) s.insert(s.begin(), static_cast<char>('A' + (c - 1) % 26));
+    for (std::size_t c = column; c > 0; c = (c - 1) / 26) s.insert(s.begin(), static_cast<char>('A' + (c - 1) % 26));
     return s;
 }
+
+namespace {
 
 std::string megabytes(std::size_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
@@ -43,7 +43,7 @@ std::string sheetSizeRefusal(std::size_t rows, std::size_t cols) {
     const unsigned long long cells = static_cast<unsigned long long>(rows) * cols;
     if (cells <= kMaxSheetCells) return "";
     return "its first worksheet holds values as far as row " + std::to_string(rows) + " and column " +
-           columnLetters(cols - 1) + " (" + std::to_string(cols) + "), " + std::to_string(rows) + " rows by " +
+           columnLetters(cols) + " (" + std::to_string(cols) + "), " + std::to_string(rows) + " rows by " +
            std::to_string(cols) + " columns; the program reads worksheets of at most " +
            std::to_string(kMaxSheetCells) + " cells (rows times columns, for example " +
            std::to_string(kMaxSheetCells / 64) + " rows by 64 columns)";

@@ -10,6 +10,7 @@
 #include "core/textformat.h"
 #include "platform/savenames.h"
 #include "platform/vbtext.h"
+#include "platform/xlsx.h"
 
 namespace props {
 
@@ -103,13 +104,6 @@ std::string rowForm(std::size_t n, bool header) {
 }
 
 bool holdsDigit(const std::string& word) { return word.find_first_of("0123456789") != std::string::npos; }
-
-// A sheet's column counted from 1 by its letters: 1 "A", 27 "AA".
-std::string xlsxColumn(std::size_t c) {
-    std::string s;
-    for (; c > 0; c = (c - 1) / 26) s.insert(s.begin(), static_cast<char>('A' + (c - 1) % 26));
-    return s;
-}
 }  // namespace
 
 ReadOutcome readChiText(const std::string& path) {
@@ -213,7 +207,7 @@ ReadOutcome readChiCells(const std::vector<std::vector<std::string>>& cells, con
     if (name.empty()) name = path;
     auto refuse = [&](std::size_t r, std::size_t c, const std::string& caption, const std::string& problem) {
         o.status = ReadStatus::Fault;
-        const std::string at = xlsxColumn(c) + std::to_string(r);
+        const std::string at = platform::xlsx::columnLetters(c) + std::to_string(r);
         o.message = (name.empty() ? std::string() : name + ", ") + "row " + std::to_string(r) + ", " +
                     (caption.empty() ? "cell " + at : caption + " (cell " + at + ")") + ": " +
                     core::quotedAsHeld(problem, cell(r, c), heldCell(r, c));
