@@ -25,7 +25,6 @@
 #include "fitting/fitset.h"
 #include "fitting/fitwindow.h"
 #include "session/session.h"
-#include "fitting/statewindowlink.h"
 #include "platform/prompt.h"
 #include "states/states_shared.h"
 
@@ -176,9 +175,8 @@ void objectiveTrial(benchmark::State& state, Path path) {
     ObjectiveContext ctx;
     ctx.nls = path == Path::EngineStep || path == Path::LinearisedStep;
     ctx.automatch = path == Path::AutoMatch;
+    // With the tables of a fitting window the quiet step is the fitting engines' own.
     if (path != Path::LinearisedStep) ctx.fit = &w;
-    // With the fitting window loaded the quiet step is the fitting engines' own.
-    fitting::setLoadedFitModel(path == Path::EngineStep ? &w : nullptr);
     ctx.runCalculation = [](CalcRun& run, const FitSet&, const FitCalcRequest& req) { return runmode::inMode(run, modeOf(req), [] { return runProgram(); }); };
     const std::vector<double> start = freeValues();
     std::vector<double> u = start;
@@ -192,7 +190,6 @@ void objectiveTrial(benchmark::State& state, Path path) {
         objectivefn(fitSet(), calcRun(), ctx, 2, fitSet().nfitpar, u, a, v);
     }
     countSolves(state, solves0);
-    fitting::setLoadedFitModel(nullptr);
     state.counters["WRMS"] = a;
     state.counters["levels"] = fitSet().nobsrows;
 }

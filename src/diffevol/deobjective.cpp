@@ -438,7 +438,7 @@ void quickPath(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int icffit, d
     double A0 = 0, W0 = 0, A1 = 0, W1 = 0;
     measures(A0, W0);
     for (int i = 1; i <= fset.nfitpar; ++i) saved[i] = crun.parvalues(fset.freeParIndex(i));
-    const bool stepped = quietLeastSquaresStep(fset, crun, icffit);
+    const bool stepped = quietLeastSquaresStep(fset, crun, w, icffit);
     if (!stepped)
         for (int i = 1; i <= fset.nfitpar; ++i) fset.fitResult(i) = saved[i];
     run(fset, crun, ctx, crun.fitStep, leastSquares);

@@ -101,8 +101,10 @@ void setupcffitquick(FitSet& fset, CalcRun& crun, ObjectiveContext& ctx, int icf
 
 // The one quiet least-squares step of the path above (no Log Book output): writes the new
 // free values into fitResult and parvalues and their errors into fiterr1. False when no
-// step could be taken (nothing changed).
-bool quietLeastSquaresStep(FitSet& fset, CalcRun& crun, int icffit);
+// step could be taken (nothing changed). With `tables` (the fitting window's model the trial
+// is judged on) the fitting engines take it; without, the linearised step of the objective
+// used on its own.
+bool quietLeastSquaresStep(FitSet& fset, CalcRun& crun, CFfitModel* tables, int icffit);
 // The best set of a run as it goes into the fit state: its values (the mean offset of the
 // absolute levels in Eav, so that the levels are compared as calculated), its deviations
 // measured so, and, with the re-match, the State# column of its assignment.

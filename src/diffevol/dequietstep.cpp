@@ -2,8 +2,8 @@
 // objective. Every part of the Hamiltonian is linear in the parameters, so the derivative of
 // a level by a parameter is the expectation value of that parameter's component in the
 // level's eigenvector; one weighted linear least-squares step on the observed levels follows.
-// With the fitting window loaded the fitting engines take the step; the linearised step here
-// serves the objective used on its own.
+// With the tables of a fitting window (the trial's own while the trials re-match) the fitting
+// engines take the step; the linearised step here serves the objective used on its own.
 #include <cmath>
 #include <vector>
 
@@ -13,7 +13,6 @@
 #include "diffevol/deobjective.h"
 #include "fitting/fitengines.h"
 #include "fitting/fitset.h"
-#include "fitting/statewindowlink.h"
 #include "states/states_shared.h"
 
 namespace diffevol {
@@ -65,9 +64,10 @@ double derivative(CalcRun& crun, long s, int p) {
 }  // namespace
 
 
-bool quietLeastSquaresStep(FitSet& fset, CalcRun& crun, int icffit) {
-    // With the fitting window loaded, the fitting engines take the step (every kind), quietly.
-    if (CFfitModel* w = fitting::loadedFitModel()) {
+bool quietLeastSquaresStep(FitSet& fset, CalcRun& crun, CFfitModel* w, int icffit) {
+    // With the tables the trial is judged on, the fitting engines take the step (every kind),
+    // quietly: the step reads the rows and options of those tables, never another window's.
+    if (w) {
         const int kind = icffit % 10;
         const fitting::StepOutcome r = kind == 1   ? fitting::fitcomplexcf(fset, crun, *w, 0)
                                        : kind == 5 ? fitting::fitfreeion(fset, crun, *w, 0)

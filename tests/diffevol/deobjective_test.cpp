@@ -324,12 +324,12 @@ TEST_F(FitState, QuietStepSolvesALinearModel) {
         fset.obsenergy(s) = 20 + a[s] * 130 + b[s] * 40;
         fset.obserror(s) = 1;
     }
-    ASSERT_TRUE(quietLeastSquaresStep(fset, crun, 0));
+    ASSERT_TRUE(quietLeastSquaresStep(fset, crun, nullptr, 0));
     EXPECT_NEAR(crun.parvalues(1), 20, 1e-6);
     EXPECT_NEAR(crun.parvalues(2), 130, 1e-5);
     EXPECT_NEAR(crun.parvalues(3), 40, 1e-5);
     EXPECT_NEAR(fset.fitResult(2), 130, 1e-5);
-    EXPECT_FALSE(quietLeastSquaresStep(fset, crun, 1));  // the complex step is the fitting engines' own
+    EXPECT_FALSE(quietLeastSquaresStep(fset, crun, nullptr, 1));  // the complex step is the fitting engines' own
 }
 
 TEST_F(FitState, CalculationsPerTrialThroughTheRunDriver) {
