@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "states/calcrun.h"
@@ -21,6 +22,7 @@
 #include "core/logbook.h"
 #include "diffevol/qt/diffevolution.h"
 #include "fitting/fitset.h"
+#include "fitting/statewindowlink.h"
 #include "fitting/qt/cffitform.h"
 #include "session/session.h"
 #include "platform/vbtext.h"
@@ -281,5 +283,75 @@ TEST_F(DEThenUltimateFit, TheRmsShownWithAutoMatchAndTheLeastSquaresStepIsThatOf
         const double shown = searchAndCheckTheShownRms("1", seed);
         EXPECT_GT(shown, 10.0);  // far from the minimum
         if (std::string(c.error) != "1") { EXPECT_NE(lastWssd, lastRms); }
+    }
+}
+
+// The fitting window's model used without the window registered as loaded (as a program that
+// drives the model does): the trials' least-squares step is still the fitting engines' step on
+// the trial's own tables, so the figure shown beside the best set is the one Return and Update
+// Energies give. Before, the trials then took the linearised step, which let Eav (which the
+// levels, measured from the lowest one, cannot see) run off to 1e16, and the figure shown was
+// another than the window's (with seed 3: 89.083 shown). Nd3+, the 70
+// lowest levels with every fourth unobserved, scattered by 4 cm-1 and labelled by term and J
+// only; Eav, F^k, zeta and the crystal field free from 80 %; the window's own search controls.
+TEST_F(DEThenUltimateFit, TheRmsShownIsThatOfTheReturnedSetWithTheModelDrivenWithoutItsWindow) {
+    if (!setUpDone()) return;
+    CFfitModel& m = f->model();
+    const int P = calcRun().nPar, nFIP = calcRun().nFIP;
+    guitest::observeLowestCalculated(f, 70);
+    std::mt19937 rng(5);
+    std::normal_distribution<double> scatter(0, 4);
+    for (int r = 1; r <= 70 && r < m.Grid2.rows(); ++r) {
+        if (r > 1 && r % 4 == 0) {
+            m.Grid2.setText(r, egrid::Obs, "U");
+            continue;
+        }
+        const double obs = *m.Grid2.number(r, egrid::Obs) + (r == 1 ? 0.0 : scatter(rng));
+        m.Grid2.setNumber(r, egrid::Obs, obs, std::to_string(obs));
+        const std::string label = m.Grid2.text(r, egrid::Label);
+        m.Grid2.setText(r, egrid::Label, label.substr(0, label.find(' ')));
+    }
+    for (int r = 1; r < m.Grid2.rows(); ++r) m.Grid2.setText(r, egrid::State, "");
+    const FitTable truth = m.Grid1, energies = m.Grid2;
+    for (const char* seed : {"2", "3"}) {
+        SCOPED_TRACE(std::string("seed ") + seed);
+        m.Grid1 = truth;
+        m.Grid2 = energies;
+        for (int p = 1; p <= P; ++p) {
+            const bool isFree = p == 1 || p > nFIP || p <= 5;
+            if (isFree) m.Grid1.setText(p, pgrid::Opt, "1");
+            else if (m.Grid1.leadingNumber(p, pgrid::Opt) >= 0) m.Grid1.setText(p, pgrid::Opt, "0");
+            if (isFree && p > 1) {
+                const double v = truth.leadingNumber(p, pgrid::Final) * 0.8;
+                m.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
+            }
+        }
+        m.mnuoptionsautomatch.checked = true;
+        refreshed();
+        QAction* de = deMenuItem();
+        ASSERT_NE(de, nullptr);
+        diffevolution::instance()->model().controls.automatch = true;
+        de->trigger();
+        diffevolution* w = diffevolution::instance();
+        DEWindowModel& d = w->model();
+        d.strategy = 1;  // "New run - current settings": the window's own controls
+        d.controls.automatch = true;
+        d.controls.nls = true;
+        d.controls.maxIterations = "2";
+        d.controls.seed = seed;
+        w->showModel();
+        CFfitModel* loaded = fitting::loadedFitModel();
+        fitting::setLoadedFitModel(nullptr);
+        w->cmdrun->click();
+        fitting::setLoadedFitModel(loaded);
+        ASSERT_EQ(d.frame2, "Final Results");
+        const double shown = vb::Val(d.textRms);
+        w->Cmdreturn->click();
+        f->updateenergies_Click();
+        EXPECT_NEAR(rms(), shown, 2e-3) << "the window of the run showed " << d.textRms;
+        // Eav stays a value a calculation can place levels with.
+        EXPECT_LT(std::fabs(m.Grid1.leadingNumber(1, pgrid::Final)), 1e6);
+        diffevolution::unloadInstance();
+        QApplication::processEvents();
     }
 }
