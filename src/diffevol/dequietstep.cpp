@@ -4,6 +4,7 @@
 // level's eigenvector; one weighted linear least-squares step on the observed levels follows.
 // With the tables of a fitting window (the trial's own while the trials re-match) the fitting
 // engines take the step; the linearised step here serves the objective used on its own.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -136,10 +137,15 @@ bool quietLeastSquaresStep(FitSet& fset, CalcRun& crun, CFfitModel* w, int icffi
             for (int c = 0; c < nf; ++c) A[a][c] += w * J[a] * J[c];
         }
     }
-    // A parameter the levels cannot see (a zero column) keeps its value.
+    // A parameter the levels cannot see keeps its value: a zero column, or one that holds only
+    // round-off beside the others (Eav where the levels are measured from the lowest one moves
+    // them all alike; its derivatives are then the differences of eigenvector norms, ~1e-16).
+    double largest = 0;
+    for (int a = 0; a < nf; ++a) largest = std::max(largest, A[a][a]);
+    constexpr double kRoundOff = 1e-24;  // of the largest diagonal: derivatives 1e-12 of the largest
     std::vector<int> seen;
     for (int a = 0; a < nf; ++a)
-        if (A[a][a] > 0) seen.push_back(a);
+        if (A[a][a] > kRoundOff * largest) seen.push_back(a);
     if (seen.empty()) return false;
     // The normal matrix of the visible parameters, inverted by the core's rule for least-squares
     // systems (scaled by its diagonal, relative pivot test); the step is its inverse times b.

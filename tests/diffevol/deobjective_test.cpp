@@ -3,6 +3,8 @@
 // number of calculations a run makes.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -330,6 +332,92 @@ TEST_F(FitState, QuietStepSolvesALinearModel) {
     EXPECT_NEAR(crun.parvalues(3), 40, 1e-5);
     EXPECT_NEAR(fset.fitResult(2), 130, 1e-5);
     EXPECT_FALSE(quietLeastSquaresStep(fset, crun, nullptr, 1));  // the complex step is the fitting engines' own
+}
+
+TEST_F(FitState, QuietStepKeepsAParameterTheLevelsMeasuredFromTheLowestCannotSee) {
+    // One block of five basis states, H = Eav 1 + B20 M1 + B40 M2 with M1 = R diag(a) R^T and
+    // M2 = R diag(b) R^T (stored single precision, as the tables hold them) for a rotation R; the
+    // levels measured from the lowest one, so that Eav moves them all alike and the step cannot
+    // see it: its column holds only the round-off of the eigenvectors' norms.
+    constexpr int n = 5;
+    const double a[n + 1] = {0, -1, -0.4, 0.5, 1.2, 2}, b[n + 1] = {0, 0.3, -0.6, -1, 0.9, 0.7};
+    double R[n + 1][n + 1] = {};
+    bool roundOff = false;
+    for (double angle : {0.3, 0.45, 0.8}) {
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) R[i][j] = i == j ? 1.0 : 0.0;
+        // Givens rotations of every pair of basis states.
+        for (int p = 1; p < n; ++p)
+            for (int q = p + 1; q <= n; ++q) {
+                const double c = std::cos(angle * (p + q)), s = std::sin(angle * (p + q));
+                for (int i = 1; i <= n; ++i) {
+                    const double x = R[i][p], y = R[i][q];
+                    R[i][p] = c * x - s * y;
+                    R[i][q] = s * x + c * y;
+                }
+            }
+        // The norms of the eigenvectors as the step sums them.
+        double norm[n + 1] = {};
+        for (int v = 1; v <= n; ++v)
+            for (int j = 1; j <= n; ++j) norm[v] += R[j][v] * R[j][v];
+        roundOff = false;
+        for (int v = 2; v <= n; ++v) roundOff = roundOff || norm[v] != norm[1];
+        if (roundOff) break;
+    }
+    ASSERT_TRUE(roundOff) << "no rotation found whose eigenvector norms differ in round-off";
+    crun.nFIP = 1;
+    crun.nPar = 3;
+    crun.blockdim.redim(1, 1);
+    crun.blockdim(1) = n;
+    crun.basisMultiplet.redim(1, n);
+    crun.fiMatElem.redim(1, 1, 1, 1, 1, 1);
+    crun.fiMatElem(1, 1, 1) = 1;
+    crun.cfMatElem.redim(1, 3, 1, n, 1, n);
+    crun.eigvecRe.redim(1, n, 1, n);
+    for (int i = 1; i <= n; ++i) {
+        crun.basisMultiplet(i) = 1;
+        crun.cfMatElem(1, i, i) = 1;
+        for (int j = 1; j <= n; ++j) {
+            double m1 = 0, m2 = 0;
+            for (int k = 1; k <= n; ++k) {
+                m1 += R[i][k] * a[k] * R[j][k];
+                m2 += R[i][k] * b[k] * R[j][k];
+            }
+            crun.cfMatElem(2, i, j) = static_cast<Single>(m1);
+            crun.cfMatElem(3, i, j) = static_cast<Single>(m2);
+            crun.eigvecRe(i, j) = R[i][j];
+        }
+    }
+    crun.parvalues(1) = 10;
+    crun.parvalues(2) = 100;
+    crun.parvalues(3) = 50;
+    crun.levelrecords.redim(1, n);
+    crun.nstates = n;
+    // The levels in order: 100 a + 50 b rises from state 1 to state 5.
+    for (int s = 1; s <= n; ++s) {
+        crun.levelrecords(s).energy = 10 + a[s] * 100 + b[s] * 50;
+        crun.levelrecords(s).ivector = static_cast<Int16>(s);
+    }
+    crun.eref = crun.levelrecords(1).energy;
+    fset.nfitpar = 3;
+    fset.freeParIndex(1) = 1;
+    fset.freeParIndex(2) = 2;
+    fset.freeParIndex(3) = 3;
+    fset.parLink(1) = parLinkRecord{0, 1.0, 1, true};
+    fset.nobsrows = n;
+    fset.obsstate.redim(0, n);
+    fset.obsrefstate.redim(0, n);
+    fset.obsenergy.redim(0, n);
+    fset.obserror.redim(0, n);
+    for (int s = 1; s <= n; ++s) {
+        fset.obsstate(s) = static_cast<Int16>(s);
+        fset.obsenergy(s) = (a[s] - a[1]) * 130 + (b[s] - b[1]) * 40;
+        fset.obserror(s) = 1;
+    }
+    ASSERT_TRUE(quietLeastSquaresStep(fset, crun, nullptr, 0));
+    EXPECT_EQ(crun.parvalues(1), 10) << "Eav, which the heights cannot see, moved";
+    EXPECT_NEAR(crun.parvalues(2), 130, 1e-3);
+    EXPECT_NEAR(crun.parvalues(3), 40, 1e-3);
 }
 
 TEST_F(FitState, CalculationsPerTrialThroughTheRunDriver) {
