@@ -64,6 +64,21 @@ protected:
                 if (QAction* s = guitest::findAction(x->menu(), "mnudecfpfit")) return s;
         return nullptr;
     }
+    // The fitting window's AutoMatch ticked and the window of the run opened from the fitting
+    // window's menu with its own Auto match ticked; nullptr (and a failure) where it did not open.
+    diffevolution* openWithAutoMatch() {
+        f->model().mnuoptionsautomatch.checked = true;
+        refreshed();
+        QAction* de = deMenuItem();
+        if (!de) {
+            ADD_FAILURE() << "no differential-evolution item in the fitting window's menus";
+            return nullptr;
+        }
+        diffevolution::instance()->model().controls.automatch = true;
+        de->trigger();
+        if (!diffevolution::exists()) ADD_FAILURE() << "the window of the run did not open";
+        return diffevolution::exists() ? diffevolution::instance() : nullptr;
+    }
     // The n lowest calculated levels observed off their calculation by `scale` times the noise,
     // the first at its calculated height.
     void observeWithNoise(int n, double scale) {
@@ -79,16 +94,8 @@ protected:
     // Book gives its best set and the fitting window's RMS deviation after Return and Update
     // Energies. The shown figure.
     double searchAndCheckTheShownRms(const char* iterations, const char* seed) {
-        f->model().mnuoptionsautomatch.checked = true;
-        refreshed();
-        QAction* de = deMenuItem();
-        if (!de) {
-            ADD_FAILURE() << "no differential-evolution item in the fitting window's menus";
-            return 0;
-        }
-        diffevolution::instance()->model().controls.automatch = true;
-        de->trigger();
-        diffevolution* w = diffevolution::instance();
+        diffevolution* w = openWithAutoMatch();
+        if (!w) return 0;
         DEWindowModel& d = w->model();
         guitest::setUpMatchingSearch(*w, iterations, seed);
         EXPECT_TRUE(d.controls.nls);
@@ -160,18 +167,12 @@ TEST_F(DEThenUltimateFit, TheUltimateFitOfDEsSetEndsAtTheMinimumDEEndedNear) {
             const double v = truth.leadingNumber(p, pgrid::Final) * 0.8;
             m.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
         }
-        m.mnuoptionsautomatch.checked = true;
-        refreshed();
-        QAction* de = deMenuItem();
-        ASSERT_NE(de, nullptr);
         // Auto match ticked in the window of the run: the set-up counts the rows the matching
         // will assign and asks nothing of the table's empty State# column.
-        diffevolution::instance()->model().controls.automatch = true;
         prompts.script.clear();
-        de->trigger();
+        diffevolution* w = openWithAutoMatch();
         for (const auto& sh : prompts.script.shown()) ADD_FAILURE() << sh.title << ": " << sh.text;
-        ASSERT_TRUE(diffevolution::exists());
-        diffevolution* w = diffevolution::instance();
+        ASSERT_NE(w, nullptr);
         DEWindowModel& d = w->model();
         guitest::setUpMatchingSearch(*w, c.iterations, c.seed);
         w->cmdrun->click();
@@ -326,13 +327,8 @@ TEST_F(DEThenUltimateFit, TheRmsShownIsThatOfTheReturnedSetWithTheModelDrivenWit
                 m.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
             }
         }
-        m.mnuoptionsautomatch.checked = true;
-        refreshed();
-        QAction* de = deMenuItem();
-        ASSERT_NE(de, nullptr);
-        diffevolution::instance()->model().controls.automatch = true;
-        de->trigger();
-        diffevolution* w = diffevolution::instance();
+        diffevolution* w = openWithAutoMatch();
+        ASSERT_NE(w, nullptr);
         DEWindowModel& d = w->model();
         d.strategy = 1;  // "New run - current settings": the window's own controls
         d.controls.automatch = true;
