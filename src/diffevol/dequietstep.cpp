@@ -65,14 +65,14 @@ double derivative(CalcRun& crun, long s, int p) {
 }  // namespace
 
 
-bool quietLeastSquaresStep(FitSet& fset, CalcRun& crun, CFfitModel* w, int icffit) {
+bool quietLeastSquaresStep(FitSet& fset, CalcRun& crun, CFfitModel* tables, int icffit) {
     // With the tables the trial is judged on, the fitting engines take the step (every kind),
     // quietly: the step reads the rows and options of those tables, never another window's.
-    if (w) {
+    if (tables) {
         const int kind = icffit % 10;
-        const fitting::StepOutcome r = kind == 1   ? fitting::fitcomplexcf(fset, crun, *w, 0)
-                                       : kind == 5 ? fitting::fitfreeion(fset, crun, *w, 0)
-                                                   : fitting::fitrealcf(fset, crun, *w, 0);
+        const fitting::StepOutcome r = kind == 1   ? fitting::fitcomplexcf(fset, crun, *tables, 0)
+                                       : kind == 5 ? fitting::fitfreeion(fset, crun, *tables, 0)
+                                                   : fitting::fitrealcf(fset, crun, *tables, 0);
         if (!r.ok()) return false;
         fset.quietStepErrors.assign(static_cast<std::size_t>(fset.nfitpar) + 1, 0.0);
         for (int h = 1; h <= fset.nfitpar && h <= fset.fiterr1.ubound(); ++h) fset.quietStepErrors[static_cast<std::size_t>(h)] = fset.fiterr1(h);
