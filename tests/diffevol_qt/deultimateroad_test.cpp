@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -63,6 +64,23 @@ protected:
             if (x->menu())
                 if (QAction* s = guitest::findAction(x->menu(), "mnudecfpfit")) return s;
         return nullptr;
+    }
+    // The parameter table from `truth`, the rows `isFree` picks free (Opt 1) and the others fixed
+    // (Opt 0; a negative Opt stays), each free row but Eav started at `cfScale` (crystal field) or
+    // `freeIonScale` (free ion) times its value in `truth`.
+    void freeFrom(const FitTable& truth, const std::function<bool(int)>& isFree, double cfScale, double freeIonScale) {
+        CFfitModel& m = f->model();
+        m.Grid1 = truth;
+        const int nFIP = calcRun().nFIP;
+        for (int p = 1; p <= calcRun().nPar; ++p) {
+            const bool free = isFree(p);
+            if (free) m.Grid1.setText(p, pgrid::Opt, "1");
+            else if (m.Grid1.leadingNumber(p, pgrid::Opt) >= 0) m.Grid1.setText(p, pgrid::Opt, "0");
+            if (free && p > 1) {
+                const double v = truth.leadingNumber(p, pgrid::Final) * (p > nFIP ? cfScale : freeIonScale);
+                m.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
+            }
+        }
     }
     // The fitting window's AutoMatch ticked and the window of the run opened from the fitting
     // window's menu with its own Auto match ticked; nullptr (and a failure) where it did not open.
@@ -213,7 +231,7 @@ TEST_F(DEThenUltimateFit, TheUltimateFitOfDEsSetEndsAtTheMinimumDEEndedNear) {
 TEST_F(DEThenUltimateFit, TheRmsShownWithAutoMatchIsThatOfTheReturnedSet) {
     if (!setUpDone()) return;
     CFfitModel& m = f->model();
-    const int P = calcRun().nPar, nFIP = calcRun().nFIP;
+    const int nFIP = calcRun().nFIP;
     observeWithNoise(40, 3);
     for (int r = 1; r < m.Grid2.rows(); ++r) m.Grid2.setText(r, egrid::State, "");
     const FitTable truth = m.Grid1, energies = m.Grid2;
@@ -226,17 +244,11 @@ TEST_F(DEThenUltimateFit, TheRmsShownWithAutoMatchIsThatOfTheReturnedSet) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        m.Grid1 = truth;
         m.Grid2 = energies;
-        for (int p = 1; p <= P; ++p) {
-            const bool isFree = p == 1 || p > nFIP || std::find(c.freeIon.begin(), c.freeIon.end(), p) != c.freeIon.end();
-            if (isFree) m.Grid1.setText(p, pgrid::Opt, "1");
-            else if (m.Grid1.leadingNumber(p, pgrid::Opt) >= 0) m.Grid1.setText(p, pgrid::Opt, "0");
-            if (isFree && p > 1) {
-                const double v = truth.leadingNumber(p, pgrid::Final) * (p > nFIP ? 0.8 : 0.98);
-                m.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
-            }
-        }
+        freeFrom(
+            truth,
+            [&](int p) { return p == 1 || p > nFIP || std::find(c.freeIon.begin(), c.freeIon.end(), p) != c.freeIon.end(); },
+            0.8, 0.98);
         searchAndCheckTheShownRms("4", "7");
     }
 }
@@ -252,7 +264,7 @@ TEST_F(DEThenUltimateFit, TheRmsShownWithAutoMatchIsThatOfTheReturnedSet) {
 TEST_F(DEThenUltimateFit, TheRmsShownWithAutoMatchAndTheLeastSquaresStepIsThatOfTheReturnedSetFarFromTheMinimum) {
     if (!setUpDone()) return;
     CFfitModel& m = f->model();
-    const int P = calcRun().nPar, nFIP = calcRun().nFIP;
+    const int nFIP = calcRun().nFIP;
     observeWithNoise(100, 12);
     for (int r = 1; r < m.Grid2.rows(); ++r) m.Grid2.setText(r, egrid::State, "");
     const FitTable truth = m.Grid1, energies = m.Grid2;
@@ -269,18 +281,9 @@ TEST_F(DEThenUltimateFit, TheRmsShownWithAutoMatchAndTheLeastSquaresStepIsThatOf
     for (const Case& c : cases) {
         const char* seed = c.seed;
         SCOPED_TRACE(std::string(c.what) + ", seed " + seed);
-        m.Grid1 = truth;
         m.Grid2 = energies;
         for (int r = 3; r <= 100 && r < m.Grid2.rows(); r += 3) m.Grid2.setText(r, egrid::Error, c.error);
-        for (int p = 1; p <= P; ++p) {
-            const bool isFree = (p == 1 && c.eavFree) || p > nFIP;
-            if (isFree) m.Grid1.setText(p, pgrid::Opt, "1");
-            else if (m.Grid1.leadingNumber(p, pgrid::Opt) >= 0) m.Grid1.setText(p, pgrid::Opt, "0");
-            if (p > nFIP) {
-                const double v = truth.leadingNumber(p, pgrid::Final) * 0.8;
-                m.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
-            }
-        }
+        freeFrom(truth, [&](int p) { return (p == 1 && c.eavFree) || p > nFIP; }, 0.8, 1.0);
         const double shown = searchAndCheckTheShownRms("1", seed);
         EXPECT_GT(shown, 10.0);  // far from the minimum
         if (std::string(c.error) != "1") { EXPECT_NE(lastWssd, lastRms); }
@@ -298,7 +301,7 @@ TEST_F(DEThenUltimateFit, TheRmsShownWithAutoMatchAndTheLeastSquaresStepIsThatOf
 TEST_F(DEThenUltimateFit, TheRmsShownIsThatOfTheReturnedSetWithTheModelDrivenWithoutItsWindow) {
     if (!setUpDone()) return;
     CFfitModel& m = f->model();
-    const int P = calcRun().nPar, nFIP = calcRun().nFIP;
+    const int nFIP = calcRun().nFIP;
     guitest::observeLowestCalculated(f, 70);
     std::mt19937 rng(5);
     std::normal_distribution<double> scatter(0, 4);
@@ -316,17 +319,9 @@ TEST_F(DEThenUltimateFit, TheRmsShownIsThatOfTheReturnedSetWithTheModelDrivenWit
     const FitTable truth = m.Grid1, energies = m.Grid2;
     for (const char* seed : {"2", "3"}) {
         SCOPED_TRACE(std::string("seed ") + seed);
-        m.Grid1 = truth;
         m.Grid2 = energies;
-        for (int p = 1; p <= P; ++p) {
-            const bool isFree = p == 1 || p > nFIP || p <= 5;
-            if (isFree) m.Grid1.setText(p, pgrid::Opt, "1");
-            else if (m.Grid1.leadingNumber(p, pgrid::Opt) >= 0) m.Grid1.setText(p, pgrid::Opt, "0");
-            if (isFree && p > 1) {
-                const double v = truth.leadingNumber(p, pgrid::Final) * 0.8;
-                m.Grid1.setNumber(p, pgrid::Final, v, std::to_string(v));
-            }
-        }
+        // Eav, F^2, F^4, F^6 and zeta free with the crystal field.
+        freeFrom(truth, [&](int p) { return p <= 5 || p > nFIP; }, 0.8, 0.8);
         diffevolution* w = openWithAutoMatch();
         ASSERT_NE(w, nullptr);
         DEWindowModel& d = w->model();

@@ -272,6 +272,15 @@ std::vector<std::pair<int, int>> neighboursInTwoMultiplets(const NoisyFit& f) {
     return across;
 }
 
+// The State# of each pair of table rows swapped, as a misreading of the spectrum swaps them.
+void swapStatePairs(FitTable& g, const std::vector<std::pair<int, int>>& pairs) {
+    for (const auto& [a, b] : pairs) {
+        const std::string sa = g.text(a, egrid::State), sb = g.text(b, egrid::State);
+        g.setText(a, egrid::State, sb);
+        g.setText(b, egrid::State, sa);
+    }
+}
+
 }  // namespace
 
 // The right assignment given in the State# column, AutoMatch ticked, every free parameter 20 %
@@ -565,14 +574,7 @@ int labelMixedLevels(NoisyFit& f) {
 
 // Three pairs of given State# swapped: neighbouring levels of one multiplet, as a reading of a
 // crowded spectrum may swap them.
-void swapGivenStates(NoisyFit& f) {
-    FitTable& g = f.w.Grid2;
-    for (int r : {6, 31, 61}) {
-        const std::string a = g.text(r, egrid::State), b = g.text(r + 1, egrid::State);
-        g.setText(r, egrid::State, b);
-        g.setText(r + 1, egrid::State, a);
-    }
-}
+void swapGivenStates(NoisyFit& f) { swapStatePairs(f.w.Grid2, {{6, 7}, {31, 32}, {61, 62}}); }
 
 }  // namespace
 
@@ -1251,12 +1253,7 @@ TEST(AutoMatchRoad, ASwingIsToldInTimeForTheMatchingToEndAtTheReference) {
         NoisyFit f(fset, crun);
         ASSERT_TRUE(f.setUp());
         f.fillTable(false, true);
-        FitTable& g = f.w.Grid2;
-        for (const auto& [a, b] : {std::pair{2, 4}, std::pair{31, 32}}) {
-            const std::string sa = g.text(a, egrid::State), sb = g.text(b, egrid::State);
-            g.setText(a, egrid::State, sb);
-            g.setText(b, egrid::State, sa);
-        }
+        swapStatePairs(f.w.Grid2, {{2, 4}, {31, 32}});
         f.startOff(true, 0, start);
         ASSERT_EQ(f.w.mnuoptionsmaxiteration.tag, "20");
         int passes = 0;
@@ -1450,11 +1447,7 @@ TEST(AutoMatchRoad, ASwapMendedByAutoMatchIsNamedAndNoSuccessAboveTheMinimum) {
                 ASSERT_TRUE(f.setUp());
                 f.fillTable(false, true);
                 FitTable& g = f.w.Grid2;
-                for (const auto& [a, b] : c.pairs) {
-                    const std::string sa = g.text(a, egrid::State), sb = g.text(b, egrid::State);
-                    g.setText(a, egrid::State, sb);
-                    g.setText(b, egrid::State, sa);
-                }
+                swapStatePairs(g, c.pairs);
                 f.startOff(automatch, 0, start);
                 f.ultimateFit();
                 const std::string log = book.book.text(), line = verdictLine(log);
@@ -1716,12 +1709,7 @@ TEST(AutoMatchRoad, ASwapWhoseFitWandersAboveItsBestIsToldInTimeToConvergeWithin
         NoisyFit f(fset, crun);
         ASSERT_TRUE(f.setUp());
         f.fillTable(false, true);
-        FitTable& g = f.w.Grid2;
-        for (const auto& [a, b] : c.pairs) {
-            const std::string sa = g.text(a, egrid::State), sb = g.text(b, egrid::State);
-            g.setText(a, egrid::State, sb);
-            g.setText(b, egrid::State, sa);
-        }
+        swapStatePairs(f.w.Grid2, c.pairs);
         f.startOff(true, 0, c.start);
         ASSERT_EQ(f.w.mnuoptionsmaxiteration.tag, "20");
         f.ultimateFit();
