@@ -175,11 +175,14 @@ std::string numberCellProblem(std::string_view cell, std::string_view form, doub
     return n.ok ? std::string() : n.problem;
 }
 
+std::string refusedFileName(const std::string& path) {
+    std::string name = std::filesystem::path(path).filename().string();
+    return name.empty() ? path : name;
+}
+
 std::string numberFieldRefusal(const std::string& file, long long line, const std::string& field,
                                const std::string& problem) {
-    std::string name = std::filesystem::path(file).filename().string();
-    if (name.empty()) name = file;
-    return name + ", line " + std::to_string(line) + ", " + field + ": " + problem;
+    return refusedFileName(file) + ", line " + std::to_string(line) + ", " + field + ": " + problem;
 }
 
 std::optional<long long> wholeNumberWithin(double v, long long lo, long long hi) {

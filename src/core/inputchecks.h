@@ -114,6 +114,9 @@ LineWords readLineWords(std::string_view line, std::string_view form);
 // `bound`. "" when the reader takes it, and for an empty cell (the file's writer fills it).
 std::string numberCellProblem(std::string_view cell, std::string_view form, double bound = kParameterBound);
 
+// A file as a refusal names it: the last part of `path`, or `path` itself where that is empty.
+std::string refusedFileName(const std::string& path);
+
 // The message that refuses a file for one field: "<file>, line <line>, <field>: <problem>".
 // `file` is shown by its file name only; `line` counts from 1.
 std::string numberFieldRefusal(const std::string& file, long long line, const std::string& field,

@@ -71,9 +71,7 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::string& mes
 
 // A refusal of the table file at `path` naming the file first: "energies.txt: Line 4 (...".
 std::string fileNamed(const std::string& path, const std::string& refusal) {
-    std::string name = std::filesystem::path(path).filename().string();
-    if (name.empty()) name = path;
-    return name + ": " + refusal;
+    return core::refusedFileName(path) + ": " + refusal;
 }
 
 // Why a table file of this text (line ends already plain) is refused for its lines, "" when it

@@ -2,7 +2,6 @@
 #include "properties/chiresults.h"
 
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -120,10 +119,8 @@ ReadOutcome readChiText(const std::string& path) {
         for (std::size_t i = 0; i < bytes.size(); ++i)
             if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))) ++ends;
         if (ends > kMaxChiTableLines) {
-            std::string name = std::filesystem::path(path).filename().string();
-            if (name.empty()) name = path;
             o.status = ReadStatus::Fault;
-            o.message = name + ": The file holds more than " + std::to_string(kMaxChiTableLines) +
+            o.message = core::refusedFileName(path) + ": The file holds more than " + std::to_string(kMaxChiTableLines) +
                         " lines: a susceptibility table holds at most " + std::to_string(kMaxChiTableLines) + " lines.";
             return o;
         }
@@ -147,9 +144,7 @@ ReadOutcome readChiText(const std::string& path) {
     }
     auto refuse = [&](std::size_t line, const std::string& problem) {
         o.status = ReadStatus::Fault;
-        std::string name = std::filesystem::path(path).filename().string();
-        if (name.empty()) name = path;
-        o.message = name + ", line " + std::to_string(line) + ": " + problem;
+        o.message = core::refusedFileName(path) + ", line " + std::to_string(line) + ": " + problem;
         o.table.rows.clear();
         return o;
     };
@@ -203,8 +198,7 @@ ReadOutcome readChiCells(const std::vector<std::vector<std::string>>& cells, con
     auto width = [&](std::size_t r) { return r >= 1 && r <= cells.size() ? cells[r - 1].size() : std::size_t{0}; };
     // The refusal names the file, the row, the cell and, for a number, the column's caption, as
     // the text form names the file, the line and the column; the word as the sheet holds it.
-    std::string name = std::filesystem::path(path).filename().string();
-    if (name.empty()) name = path;
+    const std::string name = core::refusedFileName(path);
     auto refuse = [&](std::size_t r, std::size_t c, const std::string& caption, const std::string& problem) {
         o.status = ReadStatus::Fault;
         const std::string at = platform::xlsx::columnLetters(c) + std::to_string(r);
