@@ -1724,3 +1724,78 @@ TEST(AutoMatchRoad, ASwapWhoseFitWandersAboveItsBestIsToldInTimeToConvergeWithin
         EXPECT_GE(f.rightRows(), NoisyFit::kLevels - 1);
     }
 }
+
+// The refit of the settled assignment may itself end at the iteration limit, still below the
+// road's end: that end is kept as it stands. Pairs across two multiplets from 30 % below, at
+// iteration limits short enough that the refit does not converge: the verdict says the limit
+// ended the refit and is no success; the figure shown is that of the set in the table, as a
+// calculation of its own at the table's values and State# finds it.
+TEST(AutoMatchRoad, ARefitKeptAtTheIterationLimitIsTheSetShownAndNoSuccess) {
+    FitSet fset;
+    CalcRun crun;
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    std::vector<std::pair<int, int>> across;
+    {
+        NoisyFit f(fset, crun);
+        if (!f.setUp()) GTEST_SKIP() << "default.par or RME/ not beside the program";
+        across = neighboursInTwoMultiplets(f);
+        ASSERT_EQ(across.size(), 2u);
+    }
+    const std::string refit = "The fit of the assignment the matching settled, from the start values: ";
+    int keptAtTheLimit = 0;
+    for (const int limit : {10, 12}) {
+        SCOPED_TRACE("iteration limit " + std::to_string(limit));
+        book.book.clear();
+        NoisyFit f(fset, crun);
+        ASSERT_TRUE(f.setUp());
+        f.fillTable(false, true);
+        swapStatePairs(f.w.Grid2, across);
+        f.startOff(true, 0, -0.3);
+        f.w.mnuoptionsmaxiteration.tag = std::to_string(limit);
+        f.ultimateFit();
+        const std::string log = book.book.text(), line = verdictLine(log);
+        const std::string verdict = log.substr(log.rfind("*** Ultimate fit "));
+        const std::size_t at = verdict.find(refit);
+        ASSERT_NE(at, std::string::npos) << verdict.substr(0, 2000);
+        const std::string said = verdict.substr(at + refit.size(), verdict.find('\n', at) - at - refit.size());
+        if (said.rfind("ended at the iteration limit of " + std::to_string(limit) + " passes at RMS Dev. ", 0) != 0) continue;
+        ++keptAtTheLimit;
+        // Kept: below the road's end, and the set in the table.
+        const double kept = std::strtod(said.c_str() + said.find(" at RMS Dev. ") + 13, nullptr);
+        const double road = std::strtod(said.c_str() + said.find(", below ") + 8, nullptr);
+        EXPECT_LT(kept, road) << said;
+        EXPECT_NE(said.find("it is left in the table."), std::string::npos) << said;
+        EXPECT_NEAR(f.rms(), kept, 1e-4) << said;
+        // No success, and the verdict says that the limit ended the refit.
+        EXPECT_FALSE(f.succeeded(log)) << line;
+        EXPECT_NE(line.find("unsuccessfully completed"), std::string::npos) << line;
+        EXPECT_NE(line.find("the iteration limit of " + std::to_string(limit) +
+                            " passes ended the fit of the assignment the matching settled, from the start values."),
+                  std::string::npos)
+            << line;
+        EXPECT_NE(verdict.find("whose State# the user gave another state"), std::string::npos) << verdict.substr(0, 2000);
+        EXPECT_EQ(verdict.find("The parameter set of the best pass"), std::string::npos) << verdict.substr(0, 2000);
+        // A calculation of its own at the values the table shows, with the table's State#: the
+        // levels as calculated (Eav free places them) or measured from the lowest one.
+        for (int p = 1; p <= crun.nPar; ++p) crun.parvalues(p) = f.w.Grid1.leadingNumber(p, pgrid::Final);
+        f.calculateAtValues();
+        const double e1 = crun.levelrecords(1).energy;
+        double absolute = 0, heights = 0;
+        int n = 0;
+        for (int r = 1; r < f.w.Grid2.rows(); ++r) {
+            const auto o = f.w.Grid2.number(r, egrid::Obs);
+            const auto st = f.w.Grid2.number(r, egrid::State);
+            if (!o || !st) continue;
+            const double e = crun.levelrecords(static_cast<int>(*st)).energy;
+            absolute += (*o - e) * (*o - e);
+            heights += (*o - (e - e1)) * (*o - (e - e1));
+            ++n;
+        }
+        ASSERT_GT(n, 0);
+        const double own = std::min(std::fabs(std::sqrt(absolute / n) - kept), std::fabs(std::sqrt(heights / n) - kept));
+        EXPECT_LT(own, 1e-3) << n << " rows: " << std::sqrt(absolute / n) << " as calculated, " << std::sqrt(heights / n)
+                             << " from the lowest";
+    }
+    EXPECT_GE(keptAtTheLimit, 1);
+}
