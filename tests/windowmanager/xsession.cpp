@@ -301,15 +301,25 @@ QWidget* activeWindow() {
     return a.empty() ? nullptr : widgetOf(a[0]);
 }
 
-bool typeKeys(const QString& keys) {
+namespace {
+
+bool xdotool(const QStringList& args) {
     QProcess p;
-    p.start("xdotool", {"key", "--clearmodifiers", keys});
+    p.start("xdotool", args);
     if (!p.waitForFinished(10000)) {
         p.kill();
         p.waitForFinished(1000);
         return false;
     }
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+}  // namespace
+
+bool typeKeys(const QString& keys) { return xdotool({"key", "--clearmodifiers", keys}); }
+
+bool clickAt(const QPoint& at) {
+    return xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
 }
 
 }  // namespace xsession

@@ -4,6 +4,7 @@
 // keys typed as a keyboard types them (through the server, to the window that has the focus).
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -63,5 +64,9 @@ QWidget* activeWindow();
 
 // Types `keys` (xdotool's names, e.g. "alt+f") through the X server to the focused window.
 bool typeKeys(const QString& keys);
+
+// Moves the pointer to `at` (root-window coordinates) and clicks its left button there, through
+// the X server as a mouse does.
+bool clickAt(const QPoint& at);
 
 }  // namespace xsession

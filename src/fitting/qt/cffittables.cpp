@@ -125,6 +125,10 @@ void CFfitForm::buildTableControls(QWidget* central) {
     // Designed at 1560 twips, 876 wide, between "Ultimate Fit" and "Load ".
     save->setGeometry(1560 / 15, Cmdloadenergies->y(), 876 / 15, Cmdloadenergies->height());
     connect(save, &QPushButton::clicked, this, [this] { save_Click(); });
+    // Both buttons act on the table that has the focus: a click on them leaves it there (Tab
+    // still reaches them, and from a button they act on both tables).
+    save->setFocusPolicy(Qt::TabFocus);
+    Cmdloadenergies->setFocusPolicy(Qt::TabFocus);
 }
 
 FitTable* CFfitForm::activeTable() {
