@@ -322,4 +322,12 @@ bool clickAt(const QPoint& at) {
     return xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
 }
 
+bool dragFromTo(const QPoint& from, const QPoint& to) {
+    const QPoint mid = (from + to) / 2;
+    return xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y()), "mousedown", "1",
+                    "sleep", "0.2", "mousemove", "--sync", QString::number(mid.x()), QString::number(mid.y()),
+                    "sleep", "0.2", "mousemove", "--sync", QString::number(to.x()), QString::number(to.y()),
+                    "sleep", "0.2", "mouseup", "1"});
+}
+
 }  // namespace xsession

@@ -69,4 +69,8 @@ bool typeKeys(const QString& keys);
 // the X server as a mouse does.
 bool clickAt(const QPoint& at);
 
+// Presses the left button at `from`, moves the pointer to `to` and lets the button go there, as
+// a user drags a window by its title bar.
+bool dragFromTo(const QPoint& from, const QPoint& to);
+
 }  // namespace xsession
