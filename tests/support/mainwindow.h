@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMdiArea>
+
 #include <string>
 
 #include "calc/qt/runcommands.h"

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QRect>
 #include <QScreen>
@@ -48,6 +51,32 @@ inline std::string stackingText() {
     std::string s;
     for (QWidget* w : xsession::stacking()) s += (s.empty() ? "" : " < ") + w->objectName().toStdString();
     return s;
+}
+
+// Clicks through the menu bar of `w` and its menus with the mouse, item by caption.
+inline void clickMenuPath(QWidget* w, const std::vector<QString>& path) {
+    auto* mw = qobject_cast<QMainWindow*>(w);
+    ASSERT_NE(mw, nullptr);
+    QMenuBar* bar = mw->menuBar();
+    QMenu* menu = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text() == path[0]) {
+            const QPoint at = onScreen(bar).topLeft() + bar->actionGeometry(a).center();
+            ASSERT_TRUE(xsession::clickAt(at));
+            menu = a->menu();
+        }
+    ASSERT_NE(menu, nullptr) << path[0].toStdString();
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        ASSERT_TRUE(xsession::waitFor([menu] { return menu->isVisible(); })) << path[i - 1].toStdString();
+        QAction* item = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == path[i]) item = a;
+        ASSERT_NE(item, nullptr) << path[i].toStdString();
+        const QPoint at = menu->mapToGlobal(menu->actionGeometry(item).center());
+        ASSERT_TRUE(xsession::clickAt(at));
+        menu = item->menu();
+        if (!menu) return;
+    }
 }
 
 class UnderWindowManager : public guitest::DefaultParTest {
