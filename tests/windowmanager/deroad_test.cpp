@@ -18,17 +18,6 @@
 #include "wmfixture.h"
 #include "xsession.h"
 
-namespace {
-
-// A click with the mouse on the middle of `b`, through the X server.
-bool clickOn(const QPushButton* b) { return b->isVisible() && xsession::clickAt(onScreen(b).center()); }
-
-bool inFrontWithTheFocus(QWidget* w) {
-    return xsession::waitFor([w] { return xsession::activeWindow() == w && QApplication::activeWindow() == w; });
-}
-
-}  // namespace
-
 TEST_F(UnderWindowManager, DifferentialEvolutionReturnAndUltimateFitWalkedWithTheMouse) {
     ASSERT_TRUE(openRealCfFit());
     CFfitForm* f = CFfitForm::instance();
@@ -52,9 +41,7 @@ TEST_F(UnderWindowManager, DifferentialEvolutionReturnAndUltimateFitWalkedWithTh
     m.mnuoptionsautomatch.checked = true;
     m.tag = "Edited";
     f->showModel();
-    f->raise();
-    f->activateWindow();
-    ASSERT_TRUE(inFrontWithTheFocus(f)) << "the fitting window";
+    ASSERT_TRUE(bringToFront(f)) << "the fitting window";
 
     // The search's window from the fitting window's menu, in front of it with the focus.
     diffevolution::instance()->model().controls.automatch = true;

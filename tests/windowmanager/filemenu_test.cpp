@@ -32,13 +32,6 @@ QMenu* fileMenuOf(QWidget* w) {
     return nullptr;
 }
 
-// Activates `w` and waits until the window manager has given it the focus.
-bool focus(QWidget* w) {
-    w->raise();
-    w->activateWindow();
-    return xsession::waitFor([w] { return xsession::activeWindow() == w && QApplication::activeWindow() == w; });
-}
-
 }  // namespace
 
 TEST_F(UnderWindowManager, AltFOpensTheFileMenuOfEveryWindow) {
@@ -73,7 +66,7 @@ TEST_F(UnderWindowManager, AltFOpensTheFileMenuOfEveryWindow) {
         ASSERT_NE(file, nullptr);
         w->show();
         ASSERT_TRUE(xsession::waitUntilManaged(w)) << ": " << xsession::lastWaitNote();
-        ASSERT_TRUE(focus(w)) << "the window manager did not give the window the focus";
+        ASSERT_TRUE(bringToFront(w)) << "the window manager did not give the window the focus";
         ASSERT_TRUE(xsession::typeKeys("alt+f"));
         EXPECT_TRUE(xsession::waitFor([file] { return file->isVisible(); }, 5000))
             << "Alt+F went to " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");

@@ -21,10 +21,6 @@
 
 namespace {
 
-bool inFrontWithTheFocus(QWidget* w) {
-    return xsession::waitFor([w] { return xsession::activeWindow() == w && QApplication::activeWindow() == w; });
-}
-
 // The value of (k, q) in the input window's crystal-field table (column 3); NaN when missing.
 double tableValue(CFinputForm* in, int k, int q) {
     for (int r = 1; r < in->Grid1->Rows(); ++r)
@@ -39,9 +35,7 @@ TEST_F(UnderWindowManager, AnImportRunAndCloseWalkedWithTheMouse) {
     CFinputForm* in = CFinputForm::instance();
     in->show();
     ASSERT_TRUE(xsession::waitUntilManaged(in)) << xsession::lastWaitNote();
-    in->raise();
-    in->activateWindow();
-    ASSERT_TRUE(inFrontWithTheFocus(in)) << "the input window; stacking " << stackingText();
+    ASSERT_TRUE(bringToFront(in)) << "the input window; stacking " << stackingText();
 
     // An f-shell Hamiltonian in the block layout of one atom: the m = 0 orbital alone at 1 eV.
     const QString hr = tmp.filePath("nd_hr.dat");
@@ -67,7 +61,7 @@ TEST_F(UnderWindowManager, AnImportRunAndCloseWalkedWithTheMouse) {
     prompts.script.clear();
     prompts.script.pushAnswer(platform::Answer::Yes);
     dialogs.script.files.push_back(saved);
-    ASSERT_TRUE(xsession::clickAt(onScreen(in->runButton).center()));
+    ASSERT_TRUE(clickOn(in->runButton));
     ASSERT_TRUE(xsession::waitFor([&] { return calcRun().nstates > 0 && QFile::exists(saved); }, 60000));
     ASSERT_EQ(prompts.script.shown().size(), 1u);
     EXPECT_NE(prompts.script.shown()[0].text.find("Save them before the run?"), std::string::npos) << prompts.script.shown()[0].text;
@@ -96,7 +90,7 @@ TEST_F(UnderWindowManager, AnImportRunAndCloseWalkedWithTheMouse) {
         if (b->text() == "&Close") close = b;
     ASSERT_NE(close, nullptr);
     prompts.script.clear();
-    ASSERT_TRUE(xsession::clickAt(onScreen(close).center()));
+    ASSERT_TRUE(clickOn(close));
     ASSERT_TRUE(xsession::waitFor([in] { return !in->isVisible(); })) << "the input window stays";
     EXPECT_TRUE(prompts.script.shown().empty()) << prompts.script.shown()[0].text;
     EXPECT_TRUE(inFrontWithTheFocus(main)) << "the main window after Close; stacking " << stackingText();

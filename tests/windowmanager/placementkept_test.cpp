@@ -26,9 +26,7 @@ TEST_F(UnderWindowManager, AWindowDraggedElsewhereOpensThereAgain) {
         {"differential evolution",
          [] {
              CFfitForm* f = CFfitForm::instance();
-             f->raise();
-             f->activateWindow();
-             xsession::waitFor([f] { return xsession::activeWindow() == f && QApplication::activeWindow() == f; });
+             bringToFront(f);
              clickMenuPath(f, {"&Run", "&Differential Evolution", "&Free-ion and CF parameters fit"});
              xsession::waitFor([] { return diffevolution::exists() && diffevolution::instance()->isVisible(); });
              return diffevolution::exists() ? static_cast<QWidget*>(diffevolution::instance()) : nullptr;
@@ -54,7 +52,7 @@ TEST_F(UnderWindowManager, AWindowDraggedElsewhereOpensThereAgain) {
         const QRect opened = frameOf(w);
         if (k.inFrontOfTheFittingWindow) {
             EXPECT_TRUE(xsession::isAbove(w, CFfitForm::instance())) << "stacking: " << stackingText();
-            EXPECT_TRUE(xsession::waitFor([w] { return xsession::activeWindow() == w; })) << "the focus";
+            EXPECT_TRUE(inFrontWithTheFocus(w)) << "the focus; stacking: " << stackingText();
         }
         // Dragged by its title bar 60 pixels left (or right) and 40 down (or up), as far as the
         // screen leaves it room.

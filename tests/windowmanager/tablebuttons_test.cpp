@@ -27,8 +27,6 @@ QPoint clearPointOf(const QWidget* w, const std::vector<QRect>& covering) {
     return {};
 }
 
-QPoint centreOf(const QWidget* w) { return onScreen(w).center(); }
-
 }  // namespace
 
 TEST_F(UnderWindowManager, SaveAndLoadClickedWithTheMouseActOnTheTableClickedBefore) {
@@ -40,9 +38,7 @@ TEST_F(UnderWindowManager, SaveAndLoadClickedWithTheMouseActOnTheTableClickedBef
         ASSERT_TRUE(xsession::waitUntilManaged(showvector::instance())) << xsession::lastWaitNote();
         covering.push_back(xsession::frameOf(showvector::instance()));
     }
-    f->raise();
-    f->activateWindow();
-    ASSERT_TRUE(xsession::waitFor([f] { return QApplication::activeWindow() == f; })) << "the fitting window active";
+    ASSERT_TRUE(bringToFront(f)) << "the fitting window; stacking " << stackingText();
 
     // Clicked into a table, the focus is there; the button clicked then leaves it there.
     auto clickInto = [&](QWidget* table) {
@@ -52,8 +48,8 @@ TEST_F(UnderWindowManager, SaveAndLoadClickedWithTheMouseActOnTheTableClickedBef
     };
     auto clickButton = [&](QPushButton* b, std::size_t dialogsAsked) {
         const std::size_t before = dialogs.script.asked.size();
-        EXPECT_TRUE(covering.empty() || !covering.front().contains(centreOf(b))) << b->text().toStdString();
-        if (!xsession::clickAt(centreOf(b))) return false;
+        EXPECT_TRUE(covering.empty() || !covering.front().contains(onScreen(b).center())) << b->text().toStdString();
+        if (!clickOn(b)) return false;
         return xsession::waitFor([&] { return dialogs.script.asked.size() >= before + dialogsAsked; }) &&
                dialogs.script.asked.size() == before + dialogsAsked;
     };

@@ -53,6 +53,22 @@ inline std::string stackingText() {
     return s;
 }
 
+// Whether `w` is, or within the wait becomes, the window the window manager and the program both
+// hold active.
+inline bool inFrontWithTheFocus(QWidget* w) {
+    return xsession::waitFor([w] { return xsession::activeWindow() == w && QApplication::activeWindow() == w; });
+}
+
+// Raises and activates `w`, and waits until the window manager has given it the focus.
+inline bool bringToFront(QWidget* w) {
+    w->raise();
+    w->activateWindow();
+    return inFrontWithTheFocus(w);
+}
+
+// A click with the mouse on the middle of `w`, through the X server.
+inline bool clickOn(const QWidget* w) { return w->isVisible() && xsession::clickAt(onScreen(w).center()); }
+
 // Clicks through the menu bar of `w` and its menus with the mouse, item by caption.
 inline void clickMenuPath(QWidget* w, const std::vector<QString>& path) {
     auto* mw = qobject_cast<QMainWindow*>(w);
