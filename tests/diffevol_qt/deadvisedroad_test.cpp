@@ -20,9 +20,11 @@
 #include "states/calcrun.h"
 #include "core/logbook.h"
 #include "diffevol/qt/diffevolution.h"
+#include "fitting/fitcontrol.h"
 #include "fitting/fitset.h"
 #include "fitting/qt/cffitform.h"
 #include "session/session.h"
+#include "platform/prompt.h"
 #include "platform/vbtext.h"
 #include "support/defaultpar.h"
 #include "support/menus.h"
@@ -288,4 +290,84 @@ TEST_F(DEAdvisedRoad, TheUltimateFitKeepsTheSearchsSetWhereNoPassEndsBelowIt) {
     // The figures shown are those of the set in the table.
     f->updateenergies_Click();
     EXPECT_NEAR(rms(), deRms, 2e-3);
+}
+
+// The set-up from the fitting window's menu, each time with a new window of the run (which opens
+// with Auto match unticked): where the rows with a State# are too few for the free parameters and
+// observed rows have none, it ticks Auto match, counts the rows the matching will assign and asks
+// nothing; where the rows with a State# carry the fit, Auto match stays as the window had it.
+TEST_F(DEAdvisedRoad, TheSetUpTicksAutoMatchWhereTheRowsWithAStateCannotCarryTheFit) {
+    if (!setUpDone()) return;
+    CFfitModel& m = f->model();
+    tableWithoutStates();
+    const FitTable energies = m.Grid2;
+    struct Case {
+        const char* what;
+        int given;  // the lowest rows given their own state (the rows were observed in order)
+        bool ticked;
+    } cases[] = {
+        {"no State# given", 0, true},
+        {"5 rows given, 10 free parameters", 5, true},
+        {"20 rows given, 20 left", 20, false},
+        {"every State# given", 40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        diffevolution::unloadInstance();
+        QApplication::processEvents();
+        m.Grid2 = energies;
+        for (int r = 1; r <= c.given && r < m.Grid2.rows(); ++r) m.Grid2.setText(r, egrid::State, std::to_string(r));
+        m.tag = "Edited";
+        f->showModel();
+        f->updateenergies_Click();
+        prompts.script.clear();
+        book.book.clear();
+        diffevolution* w = setUpFromTheMenu();
+        ASSERT_NE(w, nullptr);
+        for (const auto& sh : prompts.script.shown()) ADD_FAILURE() << "set-up box: " << sh.title << ": " << sh.text;
+        EXPECT_EQ(w->model().controls.automatch, c.ticked);
+        EXPECT_EQ(w->Checkautomatch->isChecked(), c.ticked);
+        EXPECT_EQ(book.book.text().find("the search needs Auto match") != std::string::npos, c.ticked);
+    }
+}
+
+// The checks of a fit set on a table without State# advise the states the rows want, not fixing
+// every free parameter (before: "Type 0 in the Opt. cells of 10 of them"); where even the rows
+// a matching could assign are too few, they still advise fixing some.
+TEST_F(DEAdvisedRoad, TheChecksOfATableWithoutStatesAdviseTheStates) {
+    if (!setUpDone()) return;
+    CFfitModel& m = f->model();
+    tableWithoutStates();
+    const FitTable energies = m.Grid2;
+    struct Case {
+        const char* what;
+        int observed;  // the lowest rows left observed
+        bool statesAdvised;
+    } cases[] = {
+        {"40 observed rows for 10 free parameters", 40, true},
+        {"6 observed rows for 10 free parameters", 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.Grid2 = energies;
+        for (int r = c.observed + 1; r < m.Grid2.rows(); ++r) m.Grid2.setText(r, egrid::Obs, "U");
+        m.tag = "Edited";
+        f->showModel();
+        f->updateenergies_Click();
+        prompts.script.clear();
+        prompts.script.pushAnswer(platform::Answer::No);
+        m.continueAfterWarning = false;
+        Int16 s = 0;
+        fitting::initcffit(fitSet(), calcRun(), m, s);
+        EXPECT_EQ(s, -3);
+        ASSERT_EQ(prompts.script.shown().size(), 1u);
+        const std::string& text = prompts.script.shown()[0].text;
+        EXPECT_NE(text.find("Just 0 observed energies are not good enough to fit for 10 free parameters!"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find(std::to_string(c.observed) + " other observed rows have no State#") != std::string::npos,
+                  c.statesAdvised)
+            << text;
+        EXPECT_EQ(text.find("Type 0 in the Opt. cells") != std::string::npos, !c.statesAdvised) << text;
+    }
 }
