@@ -1156,29 +1156,31 @@ bool keepTheSearchSet(UltimatePasses& u, const PassSet& search, UltimateVerdict&
     const auto endRms = w.Grid1.number(u.P + 2, pgrid::Final);
     if (!endRms || !search.values) return false;
     const double c = std::fabs(u.c);
-    PassSet end;
-    end.keep(u.fset, u.crun, w, u.i - 1, *endRms);
+    // The fit's end as it stands, put back exactly where the search's set is not lower.
+    FitKept atTheEnd(u.fset, u.crun, w);
+    const double endAt = *endRms;
+    const int endRows = fittedRowCount(fittedDifferences(u.crun, w));
+    const std::string updateTag = w.cmdupdatesv.tag;
     search.restore(u.fset, u.crun, w);
     w.cmdupdatesv.tag = "0";
     const auto searchRms = w.Grid1.number(u.P + 2, pgrid::Final);
     const int rows = fittedRowCount(fittedDifferences(u.crun, w));
-    if (!searchRms || !(*searchRms < end.rms - c) || rows < end.fittedRows()) {
-        end.restore(u.fset, u.crun, w);
-        w.cmdupdatesv.tag = "0";
+    if (!searchRms || !(*searchRms < endAt - c) || rows < endRows) {
+        atTheEnd.putBack();
+        w.cmdupdatesv.tag = updateTag;
         return false;
     }
+    atTheEnd.keep();
     // The notes of the fit's own end no longer speak of the set in the table.
     v.notes.clear();
-    const std::string line = "No pass ended below the set the differential-evolution search returned: RMS Dev. " +
-                             deviationText(*searchRms) + " on " + std::to_string(rows) + " fitted rows against " +
-                             deviationText(end.rms) + " at the end of this fit; the search's set is left in the table "
-                             "with its assignment.";
+    const std::string line = "The set the differential-evolution search returned: RMS Dev. " + deviationText(*searchRms) +
+                             " on " + std::to_string(rows) + " fitted rows, against " + deviationText(endAt) +
+                             " at the end of this fit; the search's set is left in the table with its assignment.";
     linePRINT(line);
     v.notes.push_back(line);
     if (v.outcome != UltimateOutcome::StoppedByUser) v.outcome = UltimateOutcome::StoppedByLimit;
     v.diagnosis = UltimateDiagnosis::SearchSetKept;
-    v.why = ": no pass ended below the set of the differential-evolution search it started from (RMS Dev. " +
-            deviationText(*searchRms) + ").";
+    v.why = ": no pass ended below the set the differential-evolution search returned.";
     v.rms = *searchRms;
     v.bestPass = 0;
     countRows(v, observedRowCount(w), fittedRowMask(u.crun, w), StateColumnKept::of(w.Grid2, egrid::State));

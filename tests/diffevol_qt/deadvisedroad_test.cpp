@@ -275,9 +275,10 @@ TEST_F(DEAdvisedRoad, TheUltimateFitKeepsTheSearchsSetWhereNoPassEndsBelowIt) {
     prompts.script.clear();
     f->CmdUfit->click();
     const std::string log = book.book.text();
-    ASSERT_NE(log.find("No pass ended below the set the differential-evolution search returned"), std::string::npos)
+    ASSERT_NE(log.find("the search's set is left in the table with its assignment"), std::string::npos)
         << log.substr(0, 6000);
     EXPECT_EQ(log.find("*** Ultimate fit successfully completed"), std::string::npos);
+    EXPECT_NE(log.find(": no pass ended below the set the differential-evolution search returned."), std::string::npos);
     EXPECT_NE(log.find("*** Ultimate fit unsuccessfully completed"), std::string::npos);
     EXPECT_NEAR(rms(), deRms, 2e-3);
     for (int p = 1; p <= calcRun().nPar; ++p)
