@@ -226,9 +226,10 @@ bool Cmdreturn_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& 
     // The run's best set as it ended, whatever another fit has left in the run since; where
     // another fit calculated other values since, the states in the run are not those of this
     // set, and the fitting window's next refresh calculates them again.
-    const DArray& values = d.bestKept ? d.bestValues : crun.parvalues;
-    const DArray& smValues = d.bestKept ? d.bestSmValues : fset.smpar;
-    if (d.bestKept && !(sameValues(crun.parvalues, d.bestValues) && sameValues(fset.smpar, d.bestSmValues)))
+    const bool ownSet = d.bestKept && d.bestValues.ubound() >= crun.nPar && (!smWindow(d) || d.bestSmValues.ubound() >= 6);
+    const DArray& values = ownSet ? d.bestValues : crun.parvalues;
+    const DArray& smValues = ownSet ? d.bestSmValues : fset.smpar;
+    if (ownSet && !(sameValues(crun.parvalues, d.bestValues) && sameValues(fset.smpar, d.bestSmValues)))
         g.tag = "Edited";
     for (int p = 1; p <= crun.nPar; ++p) {
         g.setText(p, Previous, g.text(p, Final));
