@@ -32,6 +32,17 @@ std::string plain(double v) { return vb::CStr(v); }
 
 bool crystalFieldRow(const CalcRun& crun, int p) { return p > crun.nFIP && p <= crun.nPar; }
 
+// Two value arrays alike, bound for bound and value for value.
+bool sameValues(const DArray& a, const DArray& b) {
+    if (a.lbound() != b.lbound() || a.ubound() != b.ubound()) return false;
+    for (long i = a.lbound(); i <= a.ubound(); ++i)
+        if (a(i) != b(i)) return false;
+    return true;
+}
+
+// The window searches the superposition-model parameters.
+bool smWindow(const DEWindowModel& d) { return d.kind == FitKind::EvolutionSM; }
+
 // The free-parameter rows' starting values and ranges from numbers v(k).
 void setRange(FitSet& fset, CalcRun& crun, DEWindowModel& d, int k, double v, float fchange) {
     const Range r = limitRule(v, crystalFieldRow(crun, fset.freeParIndex(k)), fchange);
@@ -40,19 +51,19 @@ void setRange(FitSet& fset, CalcRun& crun, DEWindowModel& d, int k, double v, fl
 }
 
 // parvalues and smpar from the fitting window's "Final_fit" column.
-void reloadFitState(FitSet& fset, CalcRun& crun, const CFfitModel& fit) {
+void reloadFitState(FitSet& fset, CalcRun& crun, const DEWindowModel& d, const CFfitModel& fit) {
     const FitTable& g = fit.Grid1;
     if (crun.parvalues.ubound() < crun.nPar) crun.parvalues.redimPreserve(std::max<int>(crun.nPar, 1));
     for (int p = 1; p <= crun.nPar; ++p) crun.parvalues(p) = g.leadingNumber(p, Final);
-    if (crun.icalctype < 30) return;
+    if (!smWindow(d)) return;
     for (int j = 1; j <= 6; ++j) fset.smpar(j) = g.leadingNumber(crun.nPar + 2 + j, Final);
 }
 
 // parvalues and smpar from the fitting window's "Final_fit" column (steps 5 to 7 of a build).
 void reloadValues(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     const FitTable& g = fit.Grid1;
-    reloadFitState(fset, crun, fit);
-    if (crun.icalctype < 30) return;
+    reloadFitState(fset, crun, d, fit);
+    if (!smWindow(d)) return;
     d.grid.setRows(fset.nfitpar + crun.nPar - crun.nFIP + 1);
     for (int p = crun.nFIP + 1; p <= crun.nPar; ++p) {
         const int r = fset.nfitpar + p - crun.nFIP;
@@ -97,7 +108,21 @@ std::vector<std::string> rangeNotes(const FitSet& fset, const DEWindowModel& d, 
     return notes;
 }
 
+// Where the fit set's free parameters are not the rows of the window's table (the fitting
+// window's options changed since the set-up, and a fit rebuilt the set): what to do, else "".
+std::string freeRowsChanged(const FitSet& fset, const DEWindowModel& d, const CFfitModel& fit) {
+    bool same = d.grid.rows() > fset.nfitpar;
+    for (int k = 1; same && k <= fset.nfitpar; ++k)
+        same = vb::Trim(d.grid.text(k, dgrid::Name)) == vb::Trim(fit.Grid1.text(fset.freeParIndex(k), 0));
+    if (same && !smWindow(d)) same = d.grid.rows() == fset.nfitpar + 1;
+    if (same) return std::string();
+    return "The free parameters of the fitting window (" + std::to_string(fset.nfitpar) +
+           ") are not those of this window's table: press Reset to take them, then Run.";
+}
+
 }  // namespace
+
+void enterTheWindowsFit(CalcRun& crun, const DEWindowModel& d) { runmode::startFit(crun, d.kind); }
 
 const char* const kRunInProgress =
     "A differential-evolution run is in progress. To end it, press Stop (or Esc) in the Differential Evolution "
@@ -140,11 +165,6 @@ void Cmdreset_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& f
     if (d.controls.slider != 40) {
         d.controls.slider = 40;
         Slider1_Change(fset, crun, d, fit);
-    }
-    if (crun.icalctype / 10 > 4) {
-        platform::msgBox("Unsupported type of fitting: " + std::to_string(crun.icalctype), Buttons::OK, Icon::Exclamation,
-                         "Error - Initialisation of Differential Evolution fitting");
-        return;
     }
     initialgrid1par(fset, crun, d, fit, 0.4f);
     // The result boxes at 0: the figures of a run on other values are gone.
@@ -190,6 +210,9 @@ void mnuusebest_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel&
 
 bool Cmdreturn_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     if (vb::Val(d.textIteration) == 0) return false;
+    // The set comes back in the mode of the search that found it, so that the fitting window
+    // calculates it as the search did.
+    enterTheWindowsFit(crun, d);
     FitTable& g = fit.Grid1;
     // A value that changes loses the error of the old value beside it.
     std::vector<char> moved(static_cast<std::size_t>(std::max(g.rows(), 1)), 0);
@@ -200,22 +223,30 @@ bool Cmdreturn_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& 
         }
         g.setNumber(p, Final, v, vb::Format(v, "#0.000"));
     };
+    // The run's best set as it ended, whatever another fit has left in the run since; where
+    // another fit calculated other values since, the states in the run are not those of this
+    // set, and the fitting window's next refresh calculates them again.
+    const bool ownSet = d.bestKept && d.bestValues.ubound() >= crun.nPar && (!smWindow(d) || d.bestSmValues.ubound() >= 6);
+    const DArray& values = ownSet ? d.bestValues : crun.parvalues;
+    const DArray& smValues = ownSet ? d.bestSmValues : fset.smpar;
+    if (ownSet && !(sameValues(crun.parvalues, d.bestValues) && sameValues(fset.smpar, d.bestSmValues)))
+        g.tag = "Edited";
     for (int p = 1; p <= crun.nPar; ++p) {
         g.setText(p, Previous, g.text(p, Final));
-        write(p, crun.parvalues(p));
+        write(p, values(p));
     }
     // Linked rows, free-ion and crystal-field alike, follow their master.
     for (int p = 1; p <= crun.nPar && p <= fset.parLink.ubound(); ++p) {
         const parLinkRecord& l = fset.parLink(p);
-        if (l.ilink == 0 || !l.hasMaster || l.ifitpar < 1 || l.ifitpar > crun.parvalues.ubound()) continue;
-        write(p, l.factor * crun.parvalues(l.ifitpar));
+        if (l.ilink == 0 || !l.hasMaster || l.ifitpar < 1 || l.ifitpar > values.ubound()) continue;
+        write(p, l.factor * values(l.ifitpar));
     }
     g.setText(crun.nPar + 1, Previous, g.text(crun.nPar + 1, Final));
     g.setText(crun.nPar + 2, Previous, g.text(crun.nPar + 2, Final));
-    if (crun.icalctype >= 30)
+    if (smWindow(d))
         for (int j = 1; j <= 6; ++j) {
             g.setText(crun.nPar + 2 + j, Previous, g.text(crun.nPar + 2 + j, Final));
-            write(crun.nPar + 2 + j, fset.smpar(j));
+            write(crun.nPar + 2 + j, smValues(j));
         }
     if (!fset.gfitflag) g.setText(crun.nPar + 2, Final, d.textRms);
     const long changed = std::count(moved.begin(), moved.end(), 1);
@@ -244,6 +275,9 @@ bool Cmdreturn_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& 
     else if (!d.bestAssignment.empty())
         linePRINT(reassigned.empty() ? std::string("  State# as the best set assigns it: no row changed")
                                      : "  State# as the best set assigns it:" + reassigned);
+    fit.searchReturned.clear();
+    for (int p = 1; p <= crun.nPar; ++p) fit.searchReturned.push_back(g.text(p, Final));
+    fit.searchReturnedRms = d.textRms;
     fit.tag = "Edited";
     g.touch();
     return true;
@@ -343,22 +377,22 @@ void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit
         d.runCaption = "Run";
         return;
     }
-    const int deruncode = (crun.icalctype / 10) * 10 + (d.strategy > 5 ? 1 : 0);
-    int kind = deruncode / 10;
-    if (kind < 3) kind = 2;
-    else if (kind == 4) kind = 3;
-    if (kind > 4) {
-        warn("fitting type " + std::to_string(deruncode) + " not yet constructed for transferring best set",
-             "DE error");
+    // The kind of the run is the window's own (the run's mode may be another fit's by now).
+    const int kind = smWindow(d) ? 3 : 2;
+    const bool rerun = d.strategy > 5 && d.state.state != 0;
+    // The table's free rows are the fit set's: another fit since the set-up may have freed or
+    // fixed parameters in the fitting window.
+    if (const std::string changed = freeRowsChanged(fset, d, fit); !changed.empty()) {
+        warn(changed, "DE Fit - Run Error!!");
         return;
     }
-    const bool rerun = deruncode % 10 == 1 && d.state.state != 0;
     d.runTag = "0";
     d.runCaption = "Stop";
     // What the run works on as it finds it: a run that ends before any generation of its own
     // completed (cancelled, refused or failed) puts it all back; one that completed a
     // generation, or the run, keeps its best set.
     fitting::FitKept kept(fset, crun, fit);
+    enterTheWindowsFit(crun, d);
     bool generated = false;
     ObjectiveContext ctx;
     // With the re-match every trial starts from the energy table as the run finds it, and
@@ -396,7 +430,7 @@ void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit
         }
         // A new run starts from what the fitting window shows, whatever an earlier run left
         // in the fit state, so that the same seed gives the same run.
-        if (settingsProblem(s).empty()) reloadFitState(fset, crun, fit);
+        if (settingsProblem(s).empty()) reloadFitState(fset, crun, d, fit);
         if (kind < 3 && sv.runCalculation && settingsProblem(s).empty()) sv.runCalculation(crun, fset, requestInMode(crun));
         initial.assign(ND + 1, 0.0);
         lower.assign(ND + 1, 0.0);
@@ -470,6 +504,9 @@ void cmdrun_Click(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit
             sv.log("No generation completed: the fit state and the fitting window are left as the run found them");
     }
     if (made && out.end != DEEnd::Refused) {
+        d.bestValues = crun.parvalues;
+        d.bestSmValues = fset.smpar;
+        d.bestKept = true;
         d.bestAssignment = obj.settled().assignment;
         if (start) {
             tableRead(fset, crun, fit);
@@ -553,6 +590,42 @@ bool loadSettingsText(FitSet& fset, DEWindowModel& d, CFfitModel& fit, const std
 
 // ---------------------------------------------------------------- the fitting window's menus
 
+namespace {
+
+// The set-up's checks of the fit set (initcffit's result). With Auto match the run assigns the
+// observed rows itself, and the checks count the rows a matching assigns. Where the rows with a
+// State# are too few for the free parameters and observed rows without one are left, the
+// search needs Auto match: the set-up ticks it and says so. A set-up the checks stop leaves the
+// box as it found it.
+Int16 checkTheFitSet(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit, bool smRows) {
+    const bool found = d.controls.automatch;
+    const fitting::TableCounts n = fitting::tableCounts(crun, fit, smRows);
+    if (!found && n.withoutState > 0 && n.withState < n.free) {
+        d.controls.automatch = true;
+        syncMenuMarks(d);
+        linePRINT("Differential Evolution: " + std::to_string(n.withoutState) +
+                  (n.withoutState == 1 ? " observed row has" : " observed rows have") + " no State# and " +
+                  std::to_string(n.withState) + (n.withState == 1 ? " row has one" : " rows have one") + " for " +
+                  std::to_string(n.free) +
+                  " free parameters: the search needs Auto match to assign the rows, and Auto match is ticked in its "
+                  "window.");
+    }
+    struct Counting {
+        CFfitModel& w;
+        ~Counting() { w.runMatchesTheRows = false; }
+    } counting{fit};
+    fit.runMatchesTheRows = d.controls.automatch;
+    Int16 s = 0;
+    fitting::initcffit(fset, crun, fit, s);
+    if (s < 0 && d.controls.automatch != found) {
+        d.controls.automatch = found;
+        syncMenuMarks(d);
+    }
+    return s;
+}
+
+}  // namespace
+
 bool prepareFreeIonAndCF(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitModel& fit) {
     // A set-up its own checks stop leaves the run, the fit set and the tables as it found them.
     fitting::FitKept kept(fset, crun, fit);
@@ -560,21 +633,13 @@ bool prepareFreeIonAndCF(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitMod
         runmode::startFit(crun, FitKind::Evolution);
         runmode::toFitMatrix(crun);
         fitting::updateenergiesNow(fset, crun, fit);
-        Int16 s = 0;
-        {
-            // With Auto match the run assigns the observed rows itself: the checks count them.
-            struct Counting {
-                CFfitModel& w;
-                ~Counting() { w.runMatchesTheRows = false; }
-            } counting{fit};
-            fit.runMatchesTheRows = d.controls.automatch;
-            fitting::initcffit(fset, crun, fit, s);
-        }
-        if (s < 0) return false;
+        if (checkTheFitSet(fset, crun, d, fit, false) < 0) return false;
         runmode::nextFitStep(crun);
+        d.kind = FitKind::Evolution;
         Cmdreset_Click(fset, crun, d, fit);
     }
     runmode::startFit(crun, FitKind::Evolution);
+    d.kind = FitKind::Evolution;
     kept.keep();
     d.caption = "Differential Evolution - Free-ion and Crystal Field Parameters";
     return true;
@@ -591,12 +656,12 @@ bool prepareSuperposition(FitSet& fset, CalcRun& crun, DEWindowModel& d, CFfitMo
     if (!d.grid.tag.empty() || (crun.icalctype / 10) % 10 <= 2) {
         runmode::startFit(crun, FitKind::EvolutionSM);
         fitting::updateenergiesNow(fset, crun, fit);
-        Int16 s = 0;
-        fitting::initcffit(fset, crun, fit, s);
-        if (s < 0) return false;
+        if (checkTheFitSet(fset, crun, d, fit, true) < 0) return false;
+        d.kind = FitKind::EvolutionSM;
         resetsmfit(fset, crun, d, fit);
     }
     runmode::startFit(crun, FitKind::EvolutionSM);
+    d.kind = FitKind::EvolutionSM;
     kept.keep();
     d.caption = "Differential Evolution - Free-ion and Superposition Model Parameters";
     return true;

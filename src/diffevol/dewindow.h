@@ -9,6 +9,7 @@
 
 #include "fitting/fitset.h"
 #include "states/calcrun.h"
+#include "states/runmode.h"
 #include "diffevol/deengine.h"
 #include "diffevol/deobjective.h"
 #include "diffevol/desettingsfile.h"
@@ -47,7 +48,18 @@ struct DEWindowModel {
     // The State# column of the last run's best set (runs with the re-match of the levels):
     // Return writes it; empty when the run left the assignment to the user.
     std::vector<std::string> bestAssignment;
+    // The fit the window was set up for by the fitting window's menu: its commands work in this
+    // mode whatever fit the run went through since (an ultimate fit leaves its own).
+    FitKind kind = FitKind::Evolution;
+    // The parameter values of the last run's best set (the superposition-model parameters too):
+    // Return writes these, whatever another fit has left in the run since. Empty before a run.
+    DArray bestValues, bestSmValues;
+    bool bestKept = false;
 };
+
+// The run in the mode of the window's own fit (the ultimate fit of the fitting window leaves
+// the run in its mode); every command of the window that calculates or reads the mode calls it.
+void enterTheWindowsFit(CalcRun& crun, const DEWindowModel& d);
 
 // The message the gate refuses other commands with while a run of the window yields.
 extern const char* const kRunInProgress;  // "A differential-evolution run is in progress." and how to end it

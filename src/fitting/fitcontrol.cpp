@@ -72,6 +72,24 @@ bool checkstate(const CalcRun& crun, const std::string& value) {
     return std::fabs(v - n) <= 0.001 && n >= 1 && n <= crun.nstates;
 }
 
+TableCounts tableCounts(const CalcRun& crun, const CFfitModel& w, bool smRows) {
+    TableCounts n;
+    const FitTable& e = w.Grid2;
+    for (int r = 1; r < e.rows(); ++r) {
+        if (!e.number(r, egrid::Obs)) continue;
+        if (checkstate(crun, e.text(r, egrid::State))) ++n.withState;
+        else ++n.withoutState;
+    }
+    const FitTable& p = w.Grid1;
+    auto count = [&](int r) {
+        if (p.isNumber(r, pgrid::Opt) && vb::CLng(p.textValue(r, pgrid::Opt)) > 0) ++n.free;
+    };
+    for (int r = 1; r <= crun.nPar && r < p.rows(); ++r) count(r);
+    if (smRows)
+        for (int r = crun.nPar + 3; r < p.rows(); ++r) count(r);
+    return n;
+}
+
 std::string togglebrackets(const std::string& value) {
     if (vb::IsNumeric(value)) return "[" + value + "]";
     std::string out;

@@ -16,6 +16,13 @@ namespace fitting {
 
 // True when `value` is a number within 0.001 of a whole n with 1 <= n <= nstates.
 bool checkstate(const CalcRun& crun, const std::string& value);
+// The observed rows of the energy table (an observed energy) with the State# of a calculated
+// state and without one, and the free rows of the parameter table (Opt. 1 or more; the
+// superposition-model rows with `smRows`): what a fit set built from the tables would count.
+struct TableCounts {
+    int withState = 0, withoutState = 0, free = 0;
+};
+TableCounts tableCounts(const CalcRun& crun, const CFfitModel& w, bool smRows);
 // A number comes back between "[" and "]"; any other text with every "[" and "]" removed.
 std::string togglebrackets(const std::string& value);
 // Rewrites the caption of parameter row `irow` from its option (name->master, or the own

@@ -242,16 +242,30 @@ Int16 validateFitSet(FitSet& fset, CalcRun& crun, CFfitModel& w, Int16 mode) {
         }
         if (newTerm) ++nTerms;
     }
+    // Observed rows without a State# that would make up the count want a state, not fewer
+    // free parameters; the terms and J of their states are not known before they have one.
+    const int unassigned = w.runMatchesTheRows || nObserved >= fset.nfitpar
+                               ? 0
+                               : static_cast<int>(rowsAMatchingAssigns(fset, crun, w).size());
+    const bool statesWanted = unassigned > 0 && nObserved + unassigned >= fset.nfitpar;
     if (nObserved < fset.nfitpar) {
         failed = true;
         add("Just " + std::to_string(nObserved) + " observed energies are not good enough to fit for " +
             std::to_string(fset.nfitpar) + " free parameters!");
-        add(">>Need to fix some free parameters by setting their Option to 0 or -1.");
-        std::vector<int> rows;
-        for (int m = 1; m <= fset.nfitpar; ++m) rows.push_back(fset.freeParIndex(m));
-        add(freeRowsAdvice(w, rows, static_cast<std::size_t>(std::max<int>(0, nObserved))));
+        if (statesWanted) {
+            add(">>" + std::to_string(unassigned) + (unassigned == 1 ? " other observed row has" : " other observed rows have") +
+                " no State#: give them the states they stand for (the [AutoMatch] button matches them to the calculated "
+                "states), then Run again.");
+        } else {
+            add(">>Need to fix some free parameters by setting their Option to 0 or -1.");
+            std::vector<int> rows;
+            for (int m = 1; m <= fset.nfitpar; ++m) rows.push_back(fset.freeParIndex(m));
+            add(freeRowsAdvice(w, rows, static_cast<std::size_t>(std::max<int>(0, nObserved))));
+        }
     }
-    if (mode < 1) {
+    if (mode < 1 && statesWanted) {
+        // The states come first: the term and J checks follow once the rows have them.
+    } else if (mode < 1) {
         int e = 0, g = 0;
         std::vector<int> eRows, gRows;
         for (int m = 1; m <= fset.nfitpar; ++m) {

@@ -113,7 +113,8 @@ enum class UltimateDiagnosis {
     ConvergingSlowly,
     Stopped,
     Failed,
-    FewRowsFitted  // most observed rows have no state
+    FewRowsFitted,  // most observed rows have no state
+    SearchSetKept   // no pass ended below the set of the differential-evolution search it started from
 };
 
 // The verdict: the outcome, the advice it takes and what the Log Book says of it, made from

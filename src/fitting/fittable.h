@@ -219,6 +219,11 @@ struct CFfitModel {
     // Auto match): the set-up's checks count the rows a matching assigns, not only those with a
     // State# now.
     bool runMatchesTheRows = false;
+    // The parameter values ("Final_fit" texts of the parameter rows) and the RMS deviation the
+    // Return of a differential-evolution search wrote into the table: a fit that starts from
+    // these values starts from the search's set. Empty: no search returned one.
+    std::vector<std::string> searchReturned;
+    std::string searchReturnedRms;
     // The ultimate fit wrote the parameter values the user asked for into the Log Book: the
     // window brings the Log Book to the front once the fit has ended.
     bool valuesInLogBook = false;

@@ -330,6 +330,10 @@ void appendAdvice(CFfitModel& w, UltimateDiagnosis diagnosis, int P, int L, cons
     } else if (diagnosis == D::Failed) {
         add(std::string(bestBack ? "" : "The values of the last completed pass are kept. ") +
             "Check the calculation and the observed levels, then run the fit again.");
+    } else if (diagnosis == D::SearchSetKept) {
+        add("To fit the set of the search with its own assignment, clear the [AutoMatch of state labels] item under the "
+            "menu [Options]->[Ultimate fit criteria and settings] and press [Ultimate Fit] again; or continue the search "
+            "(a re-run in the Differential Evolution window) and return its set.");
     } else if (diagnosis == D::FewRowsFitted) {
         add("Give the observed rows without a State# a state: select the [AutoMatch of state labels] under the menu "
             "[Options]->[Ultimate fit criteria and settings] (the State# you gave are kept and AutoMatch matches the "
@@ -599,6 +603,7 @@ struct UltimatePasses {
     double c = 0;          // the convergence limit of the last test
     std::string swingNote;
     bool buildMatrices = false;  // the next pass builds the fit matrices before its step
+    bool fromSearch = false;     // the fit started from the set a differential-evolution search returned
     bool lastMatchChanged = false;  // the matching before the last pass gave rows other states
 
     UltimatePasses(FitSet& f, CalcRun& r, CFfitModel& m, const std::function<void()>& y,
@@ -998,9 +1003,14 @@ RoadVerdict judgeTheRoad(const UltimatePasses& u, int N, int L) {
         2 * v.givenRows < v.fittedRows) {
         v.outcome = UltimateOutcome::ConvergedAutoMatch;
         v.diagnosis = D::None;
-        v.notes.push_back("To test it: give the State# of a few well-known levels (the ground multiplet, isolated "
-                          "multiplets) and fit again, or search the parameters with differential evolution, and "
-                          "compare the RMS deviations.");
+        v.notes.push_back(u.fromSearch
+                              ? "The fit started from the set a differential-evolution search returned (RMS Dev. " +
+                                    vb::Trim(w.searchReturnedRms) +
+                                    "). To test it further: give the State# of a few well-known levels (the ground "
+                                    "multiplet, isolated multiplets) and fit again, and compare the RMS deviations."
+                              : "To test it: give the State# of a few well-known levels (the ground multiplet, isolated "
+                                "multiplets) and fit again, or search the parameters with differential evolution, and "
+                                "compare the RMS deviations.");
     }
     // Without success the set of the best pass is left in the table (with its assignment).
     const PassSet& best = road.best;
@@ -1127,6 +1137,56 @@ Refit refitFromTheStart(UltimatePasses& u, const PassSet& start, int limit, Ulti
     return out;
 }
 
+// The fit starts from the set the Return of a differential-evolution search wrote: the
+// parameter values are those it wrote.
+bool startsFromSearch(const CalcRun& crun, const CFfitModel& w) {
+    if (w.searchReturned.size() != static_cast<std::size_t>(std::max<int>(crun.nPar, 0)) || crun.nPar < 1) return false;
+    for (int p = 1; p <= crun.nPar; ++p)
+        if (p >= w.Grid1.rows() || w.Grid1.text(p, pgrid::Final) != w.searchReturned[static_cast<std::size_t>(p) - 1])
+            return false;
+    return true;
+}
+
+// The fit keeps the lower of its end and the set of the search it started from (with the
+// search's assignment), on as many fitted rows: true when the search's set is left in the
+// table. The search's set is calculated again as the fit calculates its passes (the figure the
+// search showed is one of its own trials' calculation).
+bool keepTheSearchSet(UltimatePasses& u, const PassSet& search, UltimateVerdict& v) {
+    CFfitModel& w = u.w;
+    const auto endRms = w.Grid1.number(u.P + 2, pgrid::Final);
+    if (!endRms || !search.values) return false;
+    const double c = std::fabs(u.c);
+    // The fit's end as it stands, put back exactly where the search's set is not lower.
+    FitKept atTheEnd(u.fset, u.crun, w);
+    const double endAt = *endRms;
+    const int endRows = fittedRowCount(fittedDifferences(u.crun, w));
+    const std::string updateTag = w.cmdupdatesv.tag;
+    search.restore(u.fset, u.crun, w);
+    w.cmdupdatesv.tag = "0";
+    const auto searchRms = w.Grid1.number(u.P + 2, pgrid::Final);
+    const int rows = fittedRowCount(fittedDifferences(u.crun, w));
+    if (!searchRms || !(*searchRms < endAt - c) || rows < endRows) {
+        atTheEnd.putBack();
+        w.cmdupdatesv.tag = updateTag;
+        return false;
+    }
+    atTheEnd.keep();
+    // The notes of the fit's own end no longer speak of the set in the table.
+    v.notes.clear();
+    const std::string line = "The set the differential-evolution search returned: RMS Dev. " + deviationText(*searchRms) +
+                             " on " + std::to_string(rows) + " fitted rows, against " + deviationText(endAt) +
+                             " at the end of this fit; the search's set is left in the table with its assignment.";
+    linePRINT(line);
+    v.notes.push_back(line);
+    if (v.outcome != UltimateOutcome::StoppedByUser) v.outcome = UltimateOutcome::StoppedByLimit;
+    v.diagnosis = UltimateDiagnosis::SearchSetKept;
+    v.why = ": no pass ended below the set the differential-evolution search returned.";
+    v.rms = *searchRms;
+    v.bestPass = 0;
+    countRows(v, observedRowCount(w), fittedRowMask(u.crun, w), StateColumnKept::of(w.Grid2, egrid::State));
+    return true;
+}
+
 }  // namespace
 
 void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::function<void()>& yield, const std::function<bool(CFfitModel&)>& run) {
@@ -1173,6 +1233,10 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
     // The user's start values, for the refit of an assignment the matching settled.
     PassSet startValues;
     if (w.mnuoptionsautomatch.checked) startValues.keep(fset, crun, w, 0, 0.0);
+    // The set of a search the fit starts from: the fit leaves it where no pass ends below it.
+    u.fromSearch = startsFromSearch(crun, w);
+    PassSet searchSet;
+    if (u.fromSearch) searchSet.keep(fset, crun, w, 0, 0.0);
     u.go();
     w.CmdUfit.tag = "0";
     const bool failed = u.road.end == UltimateRoad::End::FailedPass;
@@ -1238,6 +1302,7 @@ void CmdUfit_Click(FitSet& fset, CalcRun& crun, CFfitModel& w, const std::functi
                               " an observed label that disagrees with the term or J of its calculated state: " +
                               listed(crossed) + ".");
     }
+    if (u.fromSearch && u.recorded > 0 && !failed && keepTheSearchSet(u, searchSet, v)) setBack = true;
     std::string text = v.text();
     const int tens = (crun.icalctype / 10) % 10;
     if (!failed && u.recorded > 0 && (tens == 1 || tens == 5)) {

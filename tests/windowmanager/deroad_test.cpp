@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QPushButton>
 #include <cmath>
 
@@ -43,14 +44,18 @@ TEST_F(UnderWindowManager, DifferentialEvolutionReturnAndUltimateFitWalkedWithTh
     f->showModel();
     ASSERT_TRUE(bringToFront(f)) << "the fitting window";
 
-    // The search's window from the fitting window's menu, in front of it with the focus.
-    diffevolution::instance()->model().controls.automatch = true;
+    // The search's window from the fitting window's menu, in front of it with the focus; a new
+    // window (it opens with Auto match unticked), which the set-up gives Auto match without a
+    // question, as the table's rows have no State#.
+    diffevolution::unloadInstance();
+    QApplication::processEvents();
     clickMenuPath(f, {"&Run", "&Differential Evolution", "&Free-ion and CF parameters fit"});
     ASSERT_TRUE(xsession::waitFor([] { return diffevolution::exists() && diffevolution::instance()->isVisible(); }));
     diffevolution* w = diffevolution::instance();
     ASSERT_TRUE(xsession::waitUntilManaged(w)) << xsession::lastWaitNote();
     EXPECT_TRUE(inFrontWithTheFocus(w)) << "the search's window; stacking " << stackingText();
     for (const auto& sh : prompts.script.shown()) ADD_FAILURE() << "asked at the set-up: " << sh.title << ": " << sh.text;
+    EXPECT_TRUE(w->Checkautomatch->isChecked());
 
     // Run, clicked: the search ends with its final results in the window.
     guitest::setUpMatchingSearch(*w, "12", "11");
