@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <new>
 #include <system_error>
 
@@ -29,6 +30,31 @@ std::string boundText(double bound) {
     std::snprintf(b, sizeof b, "%g", bound);
     return b;
 }
+// The smallest magnitude other than 0 a field of bound `bound` holds: that of a normal Single
+// where the field keeps its values as Single (a bound within a Single's range), else that of a
+// normal double. Below it a Single or a double keeps fewer digits than were written, down to
+// none: a subnormal or a zero.
+double smallestHeld(double bound) {
+    return bound <= kSingleMax ? static_cast<double>(std::numeric_limits<float>::min())
+                               : std::numeric_limits<double>::min();
+}
+
+std::string tooSmall(const std::string& quoted, double bound) {
+    return quoted + " lies nearer to 0 than " + boundText(smallestHeld(bound)) +
+           ", the smallest number other than 0 this field holds";
+}
+
+// Whether a digit of the number at the start of `t` (a sign, then digits and a point, up to its
+// exponent or whatever follows it) is not 0: its value is no exact zero.
+bool nonZeroDigits(std::string_view t) {
+    if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.remove_prefix(1);
+    for (const char c : t) {
+        if (c >= '1' && c <= '9') return true;
+        if (c != '0' && c != '.') break;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string numberOutOfRange(const std::string& word, double bound) {
@@ -53,6 +79,8 @@ std::string numberOutOfRange(const std::string& word, double bound) {
     if (!n.found) return "";
     if (!n.finite || !std::isfinite(n.value)) return quoted + " is not a finite number";
     if (std::fabs(n.value) > bound) return quoted + " lies outside -" + boundText(bound) + " to " + boundText(bound);
+    if (std::fabs(n.value) < smallestHeld(bound) && (n.value != 0.0 || nonZeroDigits(std::string_view(word).substr(j))))
+        return tooSmall(quoted, bound);
     return "";
 }
 
@@ -62,7 +90,8 @@ NumberField readNumberField(std::string_view field, double bound) {
     while (first < last && (field[first] == ' ' || field[first] == '\t')) ++first;
     while (last > first && (field[last - 1] == ' ' || field[last - 1] == '\t')) --last;
     const std::string_view word = field.substr(first, last - first);
-    const std::string quoted = quotedWord(std::string(word));
+    // The word is quoted only for a refusal: a field that holds its number costs no text.
+    const auto quoted = [word] { return quotedWord(std::string(word)); };
     if (word.empty()) {
         r.problem = "the field is empty where a number belongs";
         return r;
@@ -71,29 +100,43 @@ NumberField readNumberField(std::string_view field, double bound) {
     syntax.dExponent = true;
     const std::optional<NumberSpan> span = scanNumber(word, syntax);
     if (!span || span->end != word.size()) {
-        r.problem = quoted + " is not a number";
+        r.problem = quoted() + " is not a number";
         return r;
     }
-    // The value, read as the C locale writes numbers whatever the process's locale is.
-    std::string text(word.substr(word[0] == '+' ? 1 : 0));
-    for (char& c : text)
-        if (c == 'd' || c == 'D') c = 'e';
-    double v = 0.0;
-    const auto res = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Below the range of a double a number is zero, however it is spelt ("1e-400" or a
-        // plain decimal of as many zeros); past it, no finite number.
-        if (!vb::belowDoubleRange(text)) {
-            r.problem = quoted + " is not a finite number";
-            return r;
+    // The value, read as the C locale writes numbers whatever the process's locale is: without
+    // a leading "+", and with a Fortran exponent "D" read as "E" (in a copy only where it has one).
+    const std::string_view digits = word.substr(word[0] == '+' ? 1 : 0);
+    std::size_t exponentD = digits.size();
+    for (std::size_t k = 0; k < digits.size(); ++k)
+        if (digits[k] == 'd' || digits[k] == 'D') {
+            exponentD = k;
+            break;
         }
-        v = 0.0;
-    } else if (res.ec != std::errc() || res.ptr != text.data() + text.size() || !std::isfinite(v)) {
-        r.problem = quoted + " is not a finite number";
+    std::string copy;
+    const char* text = digits.data();
+    if (exponentD < digits.size()) {
+        copy.assign(digits);
+        copy[exponentD] = 'e';
+        text = copy.data();
+    }
+    double v = 0.0;
+    const auto res = std::from_chars(text, text + digits.size(), v, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Past the range of a double either way: below it the number is refused as too small
+        // (a text of zeros is an exact zero and never out of range), above it as no finite number.
+        r.problem = vb::belowDoubleRange(digits) ? tooSmall(quoted(), bound) : quoted() + " is not a finite number";
+        return r;
+    }
+    if (res.ec != std::errc() || res.ptr != text + digits.size() || !std::isfinite(v)) {
+        r.problem = quoted() + " is not a finite number";
         return r;
     }
     if (std::fabs(v) > bound) {
-        r.problem = quoted + " lies outside -" + boundText(bound) + " to " + boundText(bound);
+        r.problem = quoted() + " lies outside -" + boundText(bound) + " to " + boundText(bound);
+        return r;
+    }
+    if (std::fabs(v) < smallestHeld(bound) && (v != 0.0 || nonZeroDigits(digits))) {
+        r.problem = tooSmall(quoted(), bound);
         return r;
     }
     r.ok = true;

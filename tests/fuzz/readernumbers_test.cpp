@@ -226,7 +226,7 @@ std::vector<Derived> derivedReaders() {
 // The number words, and the value each reader keeps where its bound allows it.
 struct Word {
     const char* text;
-    double value;       // as read: an infinity where it lies past a Double
+    double value;       // as read: an infinity where it lies past a Double, NaN where it is refused
     const char* plain;  // the same value spelt as every reader has always read it
 };
 
@@ -235,7 +235,10 @@ const Word kWords[] = {
     {"1D300", 1e300, "1e300"},
     {"2D7", 2e7, "20000000"},
     {"1D400", HUGE_VAL, "1e400"},
-    {"1d-400", 0.0, "0"},
+    // Nearer to 0 than a Single holds: refused as a number past the range is.
+    {"1d-400", std::nan(""), "0"},
+    {"1e-40", std::nan(""), "0"},
+    {"0e-400", 0.0, "0"},
     {"-3d2", -300.0, "-300"},
     // Beyond a Single: every reader of a kind applies the same bound (the input window and the
     // calculation alike).
@@ -640,7 +643,9 @@ std::string lowered(std::string t) {
 
 TEST(ReaderNumbers, EveryNumberFieldHoldsOneWholeNumberOrTheFileIsRefused) {
     const std::string words[] = {"12abc", "0x10", "1,5", "1e", "+-3", "--5", "x", "68\xC2\xA0" "500",
-                                 "\xD9\xA1\xD9\xA2", "1D300", "nan"};
+                                 "\xD9\xA1\xD9\xA2", "1D300", "nan",
+                                 // Nearer to 0 than the field holds, as too large a number is.
+                                 "1e-400", "-1E-400", "1d-400", "0." + std::string(400, '0') + "1", "1e-310", "1e-39"};
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     Scratch s;
