@@ -166,48 +166,78 @@ LineForm::LineForm(std::string_view form) {
     }
 }
 
-LineWords readLineWords(std::string_view line, const LineForm& form) {
-    LineWords r;
-    const char* blanks = " \t\r\n";
+namespace {
+// A blank between the words of a line: a blank, a tab, and a line end's CR and LF.
+bool wordBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The word of `line` that starts at or after `i` (at its end: none), and where it ends.
+std::string_view nextWord(std::string_view line, std::size_t& i) {
+    while (i < line.size() && wordBlank(line[i])) ++i;
+    const std::size_t from = i;
+    while (i < line.size() && !wordBlank(line[i])) ++i;
+    return line.substr(from, i - from);
+}
+}  // namespace
+
+bool readLineWordViews(std::string_view line, const LineForm& form, std::vector<std::string_view>& words,
+                       std::string& problem) {
     const std::size_t most = form.size();
-    std::vector<std::string_view> found;
-    std::size_t i = 0;
-    while (true) {
-        i = line.find_first_not_of(blanks, i);
-        if (i == std::string_view::npos) break;
-        std::size_t e = line.find_first_of(blanks, i);
-        if (e == std::string_view::npos) e = line.size();
-        if (found.size() == most) {
+    words.assign(most, std::string_view());
+    // The words are counted first, then taken in a second pass over the line: no list of them
+    // is built on the way.
+    std::size_t count = 0;
+    for (std::size_t i = 0;;) {
+        const std::string_view w = nextWord(line, i);
+        if (w.empty()) break;
+        if (count == most) {
             // Past the last name of the form: ignored where the form says so, else refused.
             if (form.furtherIgnored()) break;
-            r.problem = quotedWord(std::string(line.substr(i, e - i))) + " is a word too many (the line holds " +
-                        form.text() + ")";
-            return r;
+            words.clear();
+            problem = quotedWord(std::string(w)) + " is a word too many (the line holds " + form.text() + ")";
+            return false;
         }
-        found.push_back(line.substr(i, e - i));
-        i = e;
+        ++count;
     }
     // The optional names take the words beyond the required ones, in the order of the form.
-    std::size_t spare = found.size() > form.required() ? found.size() - form.required() : 0;
-    r.words.assign(most, std::string());
-    std::size_t next = 0;
+    std::size_t spare = count > form.required() ? count - form.required() : 0;
+    std::size_t next = 0, at = 0;
     for (std::size_t k = 0; k < most; ++k) {
         if (form.optional(k)) {
             if (spare == 0) continue;
             --spare;
         }
-        if (next == found.size()) {
-            r.words.clear();
-            r.problem = "the word " + form.name(k) + " is missing (the line holds " + form.text() + ")";
-            return r;
+        if (next == count) {
+            words.clear();
+            problem = "the word " + form.name(k) + " is missing (the line holds " + form.text() + ")";
+            return false;
         }
-        r.words[k] = std::string(found[next++]);
+        words[k] = nextWord(line, at);
+        ++next;
     }
-    r.ok = true;
+    return true;
+}
+
+LineWords readLineWords(std::string_view line, const LineForm& form) {
+    LineWords r;
+    std::vector<std::string_view> words;
+    r.ok = readLineWordViews(line, form, words, r.problem);
+    r.words.assign(words.begin(), words.end());
     return r;
 }
 
-LineWords readLineWords(std::string_view line, std::string_view form) { return readLineWords(line, LineForm(form)); }
+LineWords readLineWords(std::string_view line, std::string_view form) {
+    // The readers name a few forms, line after line: each is parsed once per thread.
+    struct Parsed {
+        std::string text;
+        LineForm form;
+    };
+    thread_local std::vector<Parsed> parsed;
+    for (const Parsed& p : parsed)
+        if (p.text == form) return readLineWords(line, p.form);
+    if (parsed.size() >= 64) return readLineWords(line, LineForm(form));
+    parsed.push_back({std::string(form), LineForm(form)});
+    return readLineWords(line, parsed.back().form);
+}
 
 std::string numberCellProblem(std::string_view cell, std::string_view form, double bound) {
     // The cell's first two words, split as readLineWords splits a line.

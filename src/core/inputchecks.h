@@ -107,6 +107,12 @@ struct LineWords {
 // readNumberField and refuses the file with numberFieldRefusal for either problem.
 LineWords readLineWords(std::string_view line, const LineForm& form);
 LineWords readLineWords(std::string_view line, std::string_view form);
+// The same reading, by the same rule, without a copy of the words, for readers of large tables:
+// `words` (kept by the caller from line to line) gets one view into `line` per name of the form
+// ("" for an optional word the line leaves out). False, with `problem` as readLineWords words
+// it, when the line does not hold its form.
+bool readLineWordViews(std::string_view line, const LineForm& form, std::vector<std::string_view>& words,
+                       std::string& problem);
 
 // Why the text of a grid's number cell, typed, is refused, as the reader of the grid's file
 // refuses the same text in that field of a line of the form `form` (e.g. "k q re [im]"): a second
