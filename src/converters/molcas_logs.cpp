@@ -278,7 +278,11 @@ void MolcasSession::readLog() {
                 // The root's line from its words "RASSCF root number" to its end: the form below,
                 // so that an energy split by a blank ("-11545 00054676") or followed by a word
                 // is refused, not cut to its first part.
-                const std::string from = vb::Mid(region, p, 200);
+                // The whole line and its line end, however long the line is: a word cut at a
+                // fixed width would be read as its first digits.
+                const std::size_t ends = region.find_first_of("\r\n", static_cast<std::size_t>(p - 1));
+                const std::string from =
+                    vb::Mid(region, p, static_cast<long>((ends == std::string::npos ? region.size() : ends) - static_cast<std::size_t>(p - 1)) + 2);
                 const std::string text = from.substr(0, from.find_first_of("\r\n"));
                 const std::size_t at = static_cast<std::size_t>(posE) + static_cast<std::size_t>(p) - 2;
                 const std::size_t li = lineOfPosition(log, at) - 1;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <new>
 #include <system_error>
 
@@ -29,6 +30,31 @@ std::string boundText(double bound) {
     std::snprintf(b, sizeof b, "%g", bound);
     return b;
 }
+// The smallest magnitude other than 0 a field of bound `bound` holds: that of a normal Single
+// where the field keeps its values as Single (a bound within a Single's range), else that of a
+// normal double. Below it a Single or a double keeps fewer digits than were written, down to
+// none: a subnormal or a zero.
+double smallestHeld(double bound) {
+    return bound <= kSingleMax ? static_cast<double>(std::numeric_limits<float>::min())
+                               : std::numeric_limits<double>::min();
+}
+
+std::string tooSmall(const std::string& quoted, double bound) {
+    return quoted + " lies nearer to 0 than " + boundText(smallestHeld(bound)) +
+           ", the smallest number other than 0 this field holds";
+}
+
+// Whether a digit of the number at the start of `t` (a sign, then digits and a point, up to its
+// exponent or whatever follows it) is not 0: its value is no exact zero.
+bool nonZeroDigits(std::string_view t) {
+    if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.remove_prefix(1);
+    for (const char c : t) {
+        if (c >= '1' && c <= '9') return true;
+        if (c != '0' && c != '.') break;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string numberOutOfRange(const std::string& word, double bound) {
@@ -53,6 +79,8 @@ std::string numberOutOfRange(const std::string& word, double bound) {
     if (!n.found) return "";
     if (!n.finite || !std::isfinite(n.value)) return quoted + " is not a finite number";
     if (std::fabs(n.value) > bound) return quoted + " lies outside -" + boundText(bound) + " to " + boundText(bound);
+    if (std::fabs(n.value) < smallestHeld(bound) && (n.value != 0.0 || nonZeroDigits(std::string_view(word).substr(j))))
+        return tooSmall(quoted, bound);
     return "";
 }
 
@@ -62,7 +90,8 @@ NumberField readNumberField(std::string_view field, double bound) {
     while (first < last && (field[first] == ' ' || field[first] == '\t')) ++first;
     while (last > first && (field[last - 1] == ' ' || field[last - 1] == '\t')) --last;
     const std::string_view word = field.substr(first, last - first);
-    const std::string quoted = quotedWord(std::string(word));
+    // The word is quoted only for a refusal: a field that holds its number costs no text.
+    const auto quoted = [word] { return quotedWord(std::string(word)); };
     if (word.empty()) {
         r.problem = "the field is empty where a number belongs";
         return r;
@@ -71,29 +100,43 @@ NumberField readNumberField(std::string_view field, double bound) {
     syntax.dExponent = true;
     const std::optional<NumberSpan> span = scanNumber(word, syntax);
     if (!span || span->end != word.size()) {
-        r.problem = quoted + " is not a number";
+        r.problem = quoted() + " is not a number";
         return r;
     }
-    // The value, read as the C locale writes numbers whatever the process's locale is.
-    std::string text(word.substr(word[0] == '+' ? 1 : 0));
-    for (char& c : text)
-        if (c == 'd' || c == 'D') c = 'e';
-    double v = 0.0;
-    const auto res = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Below the range of a double a number is zero, however it is spelt ("1e-400" or a
-        // plain decimal of as many zeros); past it, no finite number.
-        if (!vb::belowDoubleRange(text)) {
-            r.problem = quoted + " is not a finite number";
-            return r;
+    // The value, read as the C locale writes numbers whatever the process's locale is: without
+    // a leading "+", and with a Fortran exponent "D" read as "E" (in a copy only where it has one).
+    const std::string_view digits = word.substr(word[0] == '+' ? 1 : 0);
+    std::size_t exponentD = digits.size();
+    for (std::size_t k = 0; k < digits.size(); ++k)
+        if (digits[k] == 'd' || digits[k] == 'D') {
+            exponentD = k;
+            break;
         }
-        v = 0.0;
-    } else if (res.ec != std::errc() || res.ptr != text.data() + text.size() || !std::isfinite(v)) {
-        r.problem = quoted + " is not a finite number";
+    std::string copy;
+    const char* text = digits.data();
+    if (exponentD < digits.size()) {
+        copy.assign(digits);
+        copy[exponentD] = 'e';
+        text = copy.data();
+    }
+    double v = 0.0;
+    const auto res = std::from_chars(text, text + digits.size(), v, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Past the range of a double either way: below it the number is refused as too small
+        // (a text of zeros is an exact zero and never out of range), above it as no finite number.
+        r.problem = vb::belowDoubleRange(digits) ? tooSmall(quoted(), bound) : quoted() + " is not a finite number";
+        return r;
+    }
+    if (res.ec != std::errc() || res.ptr != text + digits.size() || !std::isfinite(v)) {
+        r.problem = quoted() + " is not a finite number";
         return r;
     }
     if (std::fabs(v) > bound) {
-        r.problem = quoted + " lies outside -" + boundText(bound) + " to " + boundText(bound);
+        r.problem = quoted() + " lies outside -" + boundText(bound) + " to " + boundText(bound);
+        return r;
+    }
+    if (std::fabs(v) < smallestHeld(bound) && (v != 0.0 || nonZeroDigits(digits))) {
+        r.problem = tooSmall(quoted(), bound);
         return r;
     }
     r.ok = true;
@@ -123,48 +166,78 @@ LineForm::LineForm(std::string_view form) {
     }
 }
 
-LineWords readLineWords(std::string_view line, const LineForm& form) {
-    LineWords r;
-    const char* blanks = " \t\r\n";
+namespace {
+// A blank between the words of a line: a blank, a tab, and a line end's CR and LF.
+bool wordBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The word of `line` that starts at or after `i` (at its end: none), and where it ends.
+std::string_view nextWord(std::string_view line, std::size_t& i) {
+    while (i < line.size() && wordBlank(line[i])) ++i;
+    const std::size_t from = i;
+    while (i < line.size() && !wordBlank(line[i])) ++i;
+    return line.substr(from, i - from);
+}
+}  // namespace
+
+bool readLineWordViews(std::string_view line, const LineForm& form, std::vector<std::string_view>& words,
+                       std::string& problem) {
     const std::size_t most = form.size();
-    std::vector<std::string_view> found;
-    std::size_t i = 0;
-    while (true) {
-        i = line.find_first_not_of(blanks, i);
-        if (i == std::string_view::npos) break;
-        std::size_t e = line.find_first_of(blanks, i);
-        if (e == std::string_view::npos) e = line.size();
-        if (found.size() == most) {
+    words.assign(most, std::string_view());
+    // The words are counted first, then taken in a second pass over the line: no list of them
+    // is built on the way.
+    std::size_t count = 0;
+    for (std::size_t i = 0;;) {
+        const std::string_view w = nextWord(line, i);
+        if (w.empty()) break;
+        if (count == most) {
             // Past the last name of the form: ignored where the form says so, else refused.
             if (form.furtherIgnored()) break;
-            r.problem = quotedWord(std::string(line.substr(i, e - i))) + " is a word too many (the line holds " +
-                        form.text() + ")";
-            return r;
+            words.clear();
+            problem = quotedWord(std::string(w)) + " is a word too many (the line holds " + form.text() + ")";
+            return false;
         }
-        found.push_back(line.substr(i, e - i));
-        i = e;
+        ++count;
     }
     // The optional names take the words beyond the required ones, in the order of the form.
-    std::size_t spare = found.size() > form.required() ? found.size() - form.required() : 0;
-    r.words.assign(most, std::string());
-    std::size_t next = 0;
+    std::size_t spare = count > form.required() ? count - form.required() : 0;
+    std::size_t next = 0, at = 0;
     for (std::size_t k = 0; k < most; ++k) {
         if (form.optional(k)) {
             if (spare == 0) continue;
             --spare;
         }
-        if (next == found.size()) {
-            r.words.clear();
-            r.problem = "the word " + form.name(k) + " is missing (the line holds " + form.text() + ")";
-            return r;
+        if (next == count) {
+            words.clear();
+            problem = "the word " + form.name(k) + " is missing (the line holds " + form.text() + ")";
+            return false;
         }
-        r.words[k] = std::string(found[next++]);
+        words[k] = nextWord(line, at);
+        ++next;
     }
-    r.ok = true;
+    return true;
+}
+
+LineWords readLineWords(std::string_view line, const LineForm& form) {
+    LineWords r;
+    std::vector<std::string_view> words;
+    r.ok = readLineWordViews(line, form, words, r.problem);
+    r.words.assign(words.begin(), words.end());
     return r;
 }
 
-LineWords readLineWords(std::string_view line, std::string_view form) { return readLineWords(line, LineForm(form)); }
+LineWords readLineWords(std::string_view line, std::string_view form) {
+    // The readers name a few forms, line after line: each is parsed once per thread.
+    struct Parsed {
+        std::string text;
+        LineForm form;
+    };
+    thread_local std::vector<Parsed> parsed;
+    for (const Parsed& p : parsed)
+        if (p.text == form) return readLineWords(line, p.form);
+    if (parsed.size() >= 64) return readLineWords(line, LineForm(form));
+    parsed.push_back({std::string(form), LineForm(form)});
+    return readLineWords(line, parsed.back().form);
+}
 
 std::string numberCellProblem(std::string_view cell, std::string_view form, double bound) {
     // The cell's first two words, split as readLineWords splits a line.

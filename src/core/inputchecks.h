@@ -38,8 +38,10 @@ inline constexpr std::uintmax_t kMaxRmeTableBytes = std::uintmax_t{64} << 20;  /
 inline constexpr double kCoordinateBound = kSingleMax;
 
 // "" when `word` is no number (text cells are the reader's own business), or is a finite
-// number of magnitude at most `bound`; otherwise the reason, e.g. "\"1e400\" is not a finite
-// number" or "\"1e300\" lies outside -1e+07 to 1e+07". The number judged is the one the
+// number of magnitude at most `bound` and either 0 or no nearer to 0 than the field holds (as
+// readNumberField judges it); otherwise the reason, e.g. "\"1e400\" is not a finite number",
+// "\"1e300\" lies outside -1e+07 to 1e+07" or "\"1e-400\" lies nearer to 0 than 1.17549e-38,
+// the smallest number other than 0 this field holds". The number judged is the one the
 // readers take from the word (vb::Val: its leading number, "d"/"D" marking an exponent as
 // "e"/"E" do, so "1D300" is 1e300). A leading "[" or "(" is skipped (a withheld value), and the
 // spellings of infinity and NaN count as numbers.
@@ -50,7 +52,8 @@ struct NumberField {
     bool ok = false;
     double value = 0.0;
     // Why the field holds no usable number, e.g. "\"12abc\" is not a number",
-    // "\"1e400\" is not a finite number" or "\"1e300\" lies outside -1e+07 to 1e+07".
+    // "\"1e400\" is not a finite number", "\"1e300\" lies outside -1e+07 to 1e+07" or
+    // "\"1e-400\" lies nearer to 0 than 1.17549e-38, the smallest number other than 0 this field holds".
     std::string problem;
 };
 
@@ -59,7 +62,11 @@ struct NumberField {
 // exponent "E" or "D" with an optional sign and its digits), with nothing but blanks and tabs
 // around it, and its magnitude at most `bound`. "12abc", "0x10", "1,5", "1e", "+-3", "x", a
 // no-break space or digits of another script are refused; so are a blank field, an infinity
-// and a NaN. The reader uses `value` and nothing else of the text.
+// and a NaN. A number other than 0 nearer to 0 than the smallest normal number of the kind the
+// field holds (a Single where `bound` lies within a Single's range, else a double) is refused
+// as one past the bound is, however it is spelt ("1e-400", "0.<400 zeros>1", "1e-310"): it
+// never reads as 0 or as a subnormal that has lost its digits. A zero is a zero however it is
+// spelt ("0", "-0", "0.000", "0e5"). The reader uses `value` and nothing else of the text.
 NumberField readNumberField(std::string_view field, double bound = kParameterBound);
 
 // The form of a line of a file: the names of its words in order, as a reader states it beside
@@ -107,6 +114,12 @@ struct LineWords {
 // readNumberField and refuses the file with numberFieldRefusal for either problem.
 LineWords readLineWords(std::string_view line, const LineForm& form);
 LineWords readLineWords(std::string_view line, std::string_view form);
+// The same reading, by the same rule, without a copy of the words, for readers of large tables:
+// `words` (kept by the caller from line to line) gets one view into `line` per name of the form
+// ("" for an optional word the line leaves out). False, with `problem` as readLineWords words
+// it, when the line does not hold its form.
+bool readLineWordViews(std::string_view line, const LineForm& form, std::vector<std::string_view>& words,
+                       std::string& problem);
 
 // Why the text of a grid's number cell, typed, is refused, as the reader of the grid's file
 // refuses the same text in that field of a line of the form `form` (e.g. "k q re [im]"): a second

@@ -3,6 +3,7 @@
 #include "core/textfiles.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -105,23 +106,33 @@ std::string trimmedText(const std::string& bytes) {
     return bytes.substr(from, end - from);
 }
 
-std::vector<std::string> textLines(const std::string& text) {
-    std::vector<std::string> lines;
+std::vector<std::string_view> textLineViews(const std::string& text) {
+    std::vector<std::string_view> lines;
     // The blank lines at the end are cut before the text is split (however many there are).
     const std::size_t last = text.find_last_not_of(" \t\r\n");
-    const std::size_t size = last == std::string::npos ? 0 : text.find_first_of("\r\n", last);
-    const std::size_t n = size == std::string::npos ? text.size() : size;
+    std::size_t n = 0;
+    if (last != std::string::npos) {
+        n = last;
+        while (n < text.size() && text[n] != '\r' && text[n] != '\n') ++n;
+    }
+    const char* const p = text.data();
     std::size_t i = 0;
     while (i < n) {
-        const std::size_t e = text.find_first_of("\r\n", i);
-        if (e == std::string::npos || e >= n) {
-            lines.push_back(text.substr(i, n - i));
-            break;
-        }
-        lines.push_back(text.substr(i, e - i));
+        // The line ends at the first CR or LF: the next LF, or a CR before it.
+        const void* lf = std::memchr(p + i, '\n', n - i);
+        const std::size_t nextLf = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) : n;
+        const void* cr = std::memchr(p + i, '\r', nextLf - i);
+        const std::size_t e = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - p) : nextLf;
+        lines.emplace_back(p + i, e - i);
+        if (e >= n) break;
         i = e + lineEndAt(text, e);
     }
     return lines;
+}
+
+std::vector<std::string> textLines(const std::string& text) {
+    const std::vector<std::string_view> views = textLineViews(text);
+    return std::vector<std::string>(views.begin(), views.end());
 }
 
 }  // namespace core

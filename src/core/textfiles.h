@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/arrays.h"
@@ -34,6 +35,9 @@ std::string trimmedText(const std::string& bytes);
 // The lines of a text (line ends as plainText takes them; a last line without an end counts),
 // with the blank lines at its end (nothing but blanks and tabs) dropped.
 std::vector<std::string> textLines(const std::string& text);
+// The same lines as views into `text`, which must outlive them: for readers that go through
+// large tables line by line without a copy of each.
+std::vector<std::string_view> textLineViews(const std::string& text);
 
 // The one bounded read of a file (platform/boundedread.h), under the names its readers here use.
 using platform::BoundedFile;

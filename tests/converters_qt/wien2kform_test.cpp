@@ -210,6 +210,10 @@ TEST(Wien2kWindow, ATypedDeltaIsJudgedAsANumberFieldOfAFile) {
         {"a soft hyphen", "\u00AD" "0.5", false},
         {"a byte-order mark", "\uFEFF" "0.5", false},
         {"a value and a unit", "0.5 Ry", false},
+        // Nearer to 0 than a Single holds, as too large a number is; a zero is a zero.
+        {"nearer to 0 than a Single holds", "1e-400", false},
+        {"nearer to 0, spelt plainly", "-0." + std::string(60, '0') + "1", false},
+        {"0 with an exponent", "0e-400", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

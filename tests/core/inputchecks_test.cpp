@@ -2,6 +2,7 @@
 // range, and how file text is shown in a message.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,7 +19,14 @@ TEST(InputChecks, NumbersOutOfRangeAndTextsThatAreNoNumbers) {
     } cases[] = {
         {"1e400", kSingleMax, "\"1e400\" is not a finite number"},
         {"-1E400", kSingleMax, "\"-1E400\" is not a finite number"},
-        {"1e-400", kSingleMax, ""},               // too small is a zero
+        // Too small for the field is refused as too large is; an exact zero is a number.
+        {"1e-400", kSingleMax, "\"1e-400\" lies nearer to 0 than 1.17549e-38, the smallest number other than 0 this field holds"},
+        {"[-1e-45]", kSingleMax, "\"[-1e-45]\" lies nearer to 0 than 1.17549e-38, the smallest number other than 0 this field holds"},
+        {"1e-310", HUGE_VAL, "\"1e-310\" lies nearer to 0 than 2.22507e-308, the smallest number other than 0 this field holds"},
+        {"1e-39", HUGE_VAL, ""},
+        {"0e-400", kSingleMax, ""},
+        {"0(3)", kSingleMax, ""},
+        {"[0.000]", kSingleMax, ""},
         {"nan", kSingleMax, "\"nan\" is not a finite number"},
         {"NaN(123)", kSingleMax, "\"NaN(123)\" is not a finite number"},
         {"-Infinity", kSingleMax, "\"-Infinity\" is not a finite number"},
@@ -42,7 +50,7 @@ TEST(InputChecks, NumbersOutOfRangeAndTextsThatAreNoNumbers) {
         {"2d7", kSingleMax, ""},
         {"1D400", kSingleMax, "\"1D400\" is not a finite number"},
         {"[-1d400]", kSingleMax, "\"[-1d400]\" is not a finite number"},
-        {"1d-400", 1e7, ""},
+        {"1d-400", 1e7, "\"1d-400\" lies nearer to 0 than 1.17549e-38, the smallest number other than 0 this field holds"},
         {"1D300x", 1e7, "\"1D300x\" lies outside -1e+07 to 1e+07"},   // the leading number a reader takes
         {"9.9D6", 1e7, ""},
     };
@@ -80,7 +88,9 @@ TEST(InputChecks, ANumberFieldHoldsOneWholeNumberOrIsRefused) {
         {"7.", true, 7.0, ""},
         {"1.5E+3", true, 1500.0, ""},
         {"2d-3", true, 0.002, ""},
-        {"1D-400", true, 0.0, ""},   // below the range of a double: zero
+        {"1D-400", false, 0, "\"1D-400\" lies nearer to 0 than 1.17549e-38, the smallest number other than 0 this field holds"},
+        {"-0", true, 0.0, ""},
+        {"0d-400", true, 0.0, ""},
         {"12abc", false, 0, "\"12abc\" is not a number"},
         {"0x10", false, 0, "\"0x10\" is not a number"},
         {"1,5", false, 0, "\"1,5\" is not a number"},
@@ -115,26 +125,68 @@ TEST(InputChecks, ARefusedFieldNamesFileLineFieldAndWord) {
               "nd.par, line 7, F^2: \"12abc\" is not a number");
 }
 
-// Every spelling of a value below the range of a double reads as the same zero; past the
-// range, every spelling is refused.
-TEST(InputChecks, EverySpellingOfAValueBelowTheRangeReadsAlike) {
+// A number nearer to 0 than the smallest the field holds other than 0 (a normal Single in a
+// field of Singles, a normal double in one of doubles) is refused however it is spelt, as a
+// number past the range is: it never reads as 0 nor as a subnormal that has lost its digits.
+// A zero is a zero however it is spelt.
+TEST(InputChecks, ANumberTooSmallForItsFieldIsRefusedAndAZeroIsAZero) {
     const std::string zeros(330, '0');
-    const std::string below[] = {"1e-400", "1d-400", "0." + zeros + "1", "-0." + zeros + "1", "0.001e-330",
-                                 "0." + zeros + "1e2", "." + zeros + "5"};
-    for (const std::string& w : below) {
-        const NumberField f = readNumberField(w);
-        EXPECT_TRUE(f.ok) << w << ": " << f.problem;
-        EXPECT_EQ(f.value, 0.0) << w;
-        EXPECT_EQ(numberOutOfRange(w, kSingleMax), "") << w;
+    const std::string single = "lies nearer to 0 than 1.17549e-38, the smallest number other than 0 this field holds";
+    const std::string dbl = "lies nearer to 0 than 2.22507e-308, the smallest number other than 0 this field holds";
+    struct Case {
+        std::string word;
+        double bound;
+        const std::string& problem;
+    };
+    const Case below[] = {
+        {"1e-400", kSingleMax, single},
+        {"1d-400", kSingleMax, single},
+        {"0." + zeros + "1", kSingleMax, single},
+        {"-0." + zeros + "1", kSingleMax, single},
+        {"0.001e-330", kSingleMax, single},
+        {"0." + zeros + "1e2", kSingleMax, single},
+        {"." + zeros + "5", kSingleMax, single},
+        {"1e-39", kSingleMax, single},
+        {"-1.4e-45", kSingleMax, single},
+        {"0." + std::string(40, '0') + "1", 1e7, single},
+        {"1e-400", 32767, single},
+        {"1e-400", HUGE_VAL, dbl},
+        {"1e-310", HUGE_VAL, dbl},
+        {"1e-323", HUGE_VAL, dbl},
+        {"0.001e-320", std::numeric_limits<double>::max(), dbl},
+        {"0." + std::string(322, '0') + "1", HUGE_VAL, dbl},
+    };
+    for (const Case& c : below) {
+        const NumberField f = readNumberField(c.word, c.bound);
+        EXPECT_FALSE(f.ok) << c.word << " was taken as " << f.value;
+        EXPECT_EQ(f.problem, quotedWord(c.word) + " " + c.problem) << c.word;
+        EXPECT_EQ(numberOutOfRange(c.word, c.bound), quotedWord(c.word) + " " + c.problem) << c.word;
     }
-    // A subnormal is the same value whichever way it is written.
-    const std::string subnormal[] = {"1e-323", "0.001e-320", "0." + std::string(322, '0') + "1", "10e-324"};
-    for (const std::string& w : subnormal) {
-        const NumberField f = readNumberField(w);
-        EXPECT_TRUE(f.ok) << w << ": " << f.problem;
-        EXPECT_EQ(f.value, readNumberField("1e-323").value) << w;
-        EXPECT_GT(f.value, 0.0) << w;
+    // The smallest normal number of each kind is held, and so is any number of a double field
+    // that a Single could not hold.
+    struct Held {
+        const char* word;
+        double bound, value;
+    };
+    const Held held[] = {{"1.1754943508222875e-38", kSingleMax, std::numeric_limits<float>::min()},
+                         {"-1.1754943508222875e-38", kSingleMax, -std::numeric_limits<float>::min()},
+                         {"2.2250738585072014e-308", HUGE_VAL, std::numeric_limits<double>::min()},
+                         {"1e-39", HUGE_VAL, 1e-39},
+                         {"1D-300", HUGE_VAL, 1e-300}};
+    for (const Held& h : held) {
+        const NumberField f = readNumberField(h.word, h.bound);
+        EXPECT_TRUE(f.ok) << h.word << ": " << f.problem;
+        EXPECT_EQ(f.value, h.value) << h.word;
+        EXPECT_EQ(numberOutOfRange(h.word, h.bound), "") << h.word;
     }
+    const std::string zero[] = {"0", "-0", "+0", "0.000", ".0", "0.", "0e5", "0e-400", "-0d-99999", "0." + zeros, "0." + zeros + "e-700"};
+    for (const std::string& w : zero)
+        for (const double bound : {kSingleMax, 32767.0, HUGE_VAL}) {
+            const NumberField f = readNumberField(w, bound);
+            EXPECT_TRUE(f.ok) << w << ": " << f.problem;
+            EXPECT_EQ(f.value, 0.0) << w;
+            EXPECT_EQ(numberOutOfRange(w, bound), "") << w;
+        }
     const std::string above[] = {"1e400", "1" + zeros, "0." + zeros + "1e700"};
     for (const std::string& w : above) {
         const NumberField f = readNumberField(w);

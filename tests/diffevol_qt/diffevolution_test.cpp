@@ -1404,6 +1404,10 @@ TEST_F(DEFit, ATypedWordIsJudgedAsTheSameWordInASettingsFile) {
         {"a byte-order mark", dgrid::Upper, "\uFEFF" "5", false},
         {"a value and a unit", dgrid::Fitted, "640 cm-1", false},
         {"a decimal comma", dgrid::Initial, "1,5", false},
+        // Nearer to 0 than a Single holds, as too large a number is; a zero is a zero.
+        {"a value nearer to 0 than a Single holds", dgrid::Initial, "1e-400", false},
+        {"an upper limit nearer to 0, spelt plainly", dgrid::Upper, "0." + std::string(60, '0') + "1", false},
+        {"an initial 0 with an exponent", dgrid::Initial, "-0.0e-400", true},
     };
     const std::string head = "0.01\r\n50\r\n0.8\r\nFalse\r\n0.9\r\n0.8\r\n1\r\n1\r\n10\r\n0\r\n0\r\nSeed =\r\n";
     for (const Case& c : cases) {

@@ -389,6 +389,11 @@ TEST_F(FitCellInput, ATypedWordIsJudgedAsTheSameWordInATableFile) {
         {"a soft hyphen before a number", 1, 2, pgrid::Initial, "\u00AD" "5", false},
         {"a byte-order mark before a number", 2, 2, egrid::Error, "\uFEFF" "1", false},
         {"a zero-width space after a state", 2, 2, egrid::State, "3\u200B", false},
+        // Nearer to 0 than a Single holds, as too large a number is; a zero is a zero.
+        {"an observed energy nearer to 0 than a Single holds", 2, 2, egrid::Obs, "1e-400", false},
+        {"an initial value nearer to 0, spelt plainly", 1, 2, pgrid::Initial, "0." + std::string(60, '0') + "1", false},
+        {"a state nearer to 0", 2, 2, egrid::State, "1d-400", false},
+        {"a final value of 0 with an exponent", 1, 2, pgrid::Final, "0e-400", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

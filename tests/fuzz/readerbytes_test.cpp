@@ -192,6 +192,24 @@ TEST_F(ReaderBytes, ParameterFileWordsBothReadersRefuseInTheSameWords) {
             EXPECT_EQ(win.error, said);
             EXPECT_EQ(calc.message, said);
         }
+    // A number nearer to 0 than the field holds, however it is spelt: refused alike.
+    const std::string small[] = {"1e-400", "-1D-400", "0." + std::string(400, '0') + "1"};
+    for (const Field& f : fields)
+        for (const std::string& w : small) {
+            SCOPED_TRACE(std::string(f.what) + " \"" + w + "\"");
+            std::string to = f.to;
+            to.replace(to.find('W'), 1, w);
+            const std::string bytes = replaced(f.par, f.from, to);
+            prompts.script.clear();
+            input::ParameterSet ps;
+            const auto win = input::readParameterText(bytes, ps, "run.par");
+            const ParReading calc = calcRead(bytes, scratch);
+            EXPECT_EQ(win.status, input::ParReadStatus::Failed);
+            EXPECT_TRUE(calc.refused);
+            EXPECT_EQ(win.error.rfind(std::string("run.par, ") + f.where + core::quotedWord(w) + " lies nearer to 0 than ", 0), 0u)
+                << win.error;
+            EXPECT_EQ(calc.message, win.error);
+        }
 }
 
 TEST_F(ReaderBytes, ParameterFilesBothReadersAlike) {

@@ -30,6 +30,10 @@
 #include "fuzztargets.h"
 #include "seedfiles.h"
 #include "input/model/parfile.h"
+#include "input/model/ruvimport.h"
+#include "rmetools/tools/rmetoolio.h"
+#include "states/rmefiles.h"
+#include "states/termsmultiplets.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
 #include "states/runfiles.h"
@@ -226,7 +230,7 @@ std::vector<Derived> derivedReaders() {
 // The number words, and the value each reader keeps where its bound allows it.
 struct Word {
     const char* text;
-    double value;       // as read: an infinity where it lies past a Double
+    double value;       // as read: an infinity where it lies past a Double, NaN where it is refused
     const char* plain;  // the same value spelt as every reader has always read it
 };
 
@@ -235,7 +239,10 @@ const Word kWords[] = {
     {"1D300", 1e300, "1e300"},
     {"2D7", 2e7, "20000000"},
     {"1D400", HUGE_VAL, "1e400"},
-    {"1d-400", 0.0, "0"},
+    // Nearer to 0 than a Single holds: refused as a number past the range is.
+    {"1d-400", std::nan(""), "0"},
+    {"1e-40", std::nan(""), "0"},
+    {"0e-400", 0.0, "0"},
     {"-3d2", -300.0, "-300"},
     // Beyond a Single: every reader of a kind applies the same bound (the input window and the
     // calculation alike).
@@ -640,7 +647,9 @@ std::string lowered(std::string t) {
 
 TEST(ReaderNumbers, EveryNumberFieldHoldsOneWholeNumberOrTheFileIsRefused) {
     const std::string words[] = {"12abc", "0x10", "1,5", "1e", "+-3", "--5", "x", "68\xC2\xA0" "500",
-                                 "\xD9\xA1\xD9\xA2", "1D300", "nan"};
+                                 "\xD9\xA1\xD9\xA2", "1D300", "nan",
+                                 // Nearer to 0 than the field holds, as too large a number is.
+                                 "1e-400", "-1E-400", "1d-400", "0." + std::string(400, '0') + "1", "1e-310", "1e-39"};
     ScopedMemoryLogBook book;
     platform::ScopedScriptedPrompts prompts;
     Scratch s;
@@ -655,6 +664,78 @@ TEST(ReaderNumbers, EveryNumberFieldHoldsOneWholeNumberOrTheFileIsRefused) {
                 << r.name << ": the refusal of " << shown << " does not name " << r.where << ": " << said.text;
             EXPECT_TRUE(said.unchanged) << r.name << ": the refused file with \"" << w << "\" changed the table";
         }
+}
+
+// The readers of tables whose values are doubles (the calculation's and the table tools' tables
+// of reduced matrix elements) and the crystal-field list hold no number nearer to 0 than their
+// fields keep, as the readers above: refused naming the line and the word, never read as 0.
+TEST(ReaderNumbers, ANumberNearerTo0ThanItsFieldHoldsIsRefusedByTheTableReadersToo) {
+    ScopedMemoryLogBook book;
+    platform::ScopedScriptedPrompts prompts;
+    Scratch s;
+    struct TableReader {
+        const char* name;
+        const char* where;
+        std::function<Said(const std::string& word)> read;
+    };
+    const TableReader readers[] = {
+        {"table of a run", "line 3",
+         [&](const std::string& w) {
+             std::string labels = s.write("f2state.lab", seed("rme", "f2state.lab"));
+             CalcRun crun;
+             Array1<termRecord>& terms = crun.LSterms;
+             Int16 n = 0;
+             EXPECT_TRUE(readStateLabels(2, labels, n, terms));
+             termSL(n, terms);
+             crun.nTerms = n;
+             DMatrix m;
+             m.redim(n, n);
+             prompts.script.clear();
+             const std::string table = replaced(seed("rme", "f2rmu2.val"), "0.925820099772552", w);
+             Said said;
+             if (readRMEfile(crun, s.write("f2rmu2.val", table), terms, m)) said.value = m(1, 2);
+             for (const auto& p : prompts.script.shown()) said.text += p.text + "\n";
+             return said;
+         }},
+        {"table of the table tools", "line 3",
+         [&](const std::string& w) {
+             std::string table = seed("rmetools", "f2ruv.val");
+             const std::size_t second = table.find('\n', table.find('\n') + 1) + 1;
+             table.replace(second, table.find('\n', second) - second, " 2             1             " + w + " ");
+             DMatrix c;
+             long nd = 0, np = 0;
+             Said said;
+             try {
+                 rmetools::readCFPtable(s.write("f2ruv.val", table), c, nd, np);
+                 said.value = c(2, 1);
+             } catch (const std::exception& e) {
+                 said.text = e.what();
+             }
+             return said;
+         }},
+        {"crystal-field list", "line 2",
+         [](const std::string& w) {
+             const input::RuvImport r = input::parseRuvLines(input::splitRuvLines("2 0 -256\n2 2 " + w + "\n4 0 496\n"), "list.ruv");
+             Said said;
+             said.text = r.wordRefusal + r.error + r.refusal;
+             if (said.text.empty() && r.rows.size() == 3) said.value = vb::Val(r.rows[1].re);
+             return said;
+         }},
+    };
+    const std::string words[] = {"1e-400", "-1D-400", "0." + std::string(400, '0') + "1", "1e-310"};
+    for (const TableReader& r : readers) {
+        // A sound value is read as written.
+        const Said sound = r.read("0.5");
+        ASSERT_TRUE(sound.value.has_value()) << r.name << ": " << sound.text;
+        EXPECT_EQ(*sound.value, 0.5) << r.name;
+        for (const std::string& w : words) {
+            const Said said = r.read(w);
+            EXPECT_FALSE(said.value.has_value()) << r.name << ": \"" << w << "\" was taken as " << said.value.value_or(0);
+            EXPECT_NE(said.text.find(core::quotedWord(w) + " lies nearer to 0 than "), std::string::npos)
+                << r.name << ": " << said.text;
+            EXPECT_NE(lowered(said.text).find(r.where), std::string::npos) << r.name << ": " << said.text;
+        }
+    }
 }
 
 }  // namespace

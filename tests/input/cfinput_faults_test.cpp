@@ -335,6 +335,11 @@ TEST_F(InputWindowUse, ATypedValueIsJudgedAsTheSameWordInAParameterFile) {
         {"crystal field, two signs", &CFinputForm::Grid1, 1, 3, "2  0  -256", "2  0  ", nullptr, "-+2", false},
         {"major free-ion, a unit after the value", &CFinputForm::GridFIP, 1, 1, "F^2           73018", "F^2           ", nullptr, "640 cm-1", false},
         {"minor free-ion, a unit after the value", &CFinputForm::Grid2, 1, 2, "Alpha         21.34", "Alpha         ", nullptr, "21 cm-1", false},
+        // Nearer to 0 than a Single holds, as too large a number is; a zero is a zero.
+        {"crystal field, nearer to 0 than a Single holds", &CFinputForm::Grid1, 1, 3, "2  0  -256", "2  0  ", nullptr, "1e-400", false},
+        {"major free-ion, nearer to 0 spelt plainly", &CFinputForm::GridFIP, 1, 1, "F^2           73018", "F^2           ", nullptr,
+         "0." + std::string(60, '0') + "1", false},
+        {"minor free-ion, 0 with an exponent", &CFinputForm::Grid2, 1, 2, "Alpha         21.34", "Alpha         ", nullptr, "0e-400", true},
     };
     const std::string sound = slurp(dir("ruv/default.par"));
     for (const Case& c : cases) {

@@ -732,6 +732,11 @@ TEST_F(SmWindow, ATypedWordIsJudgedAsTheSameWordInADataFile) {
         {"an intrinsic Bk, a byte-order mark", &smform::Grid3, 1, 1, bk, "2  ", "  5", "\uFEFF" "400", false},
         {"an exponent tk, a vulgar half", &smform::Grid3, 1, 2, bk, "2  400  ", "", "\u00BD", false},
         {"an exponent tk split by a blank", &smform::Grid3, 1, 2, bk, "2  400  ", "", "5 0", false},
+        // Nearer to 0 than a Single holds, as too large a number is; a zero is a zero.
+        {"a theta nearer to 0 than a Single holds", &smform::Grid2, 1, 2, lig, "0.24  ", "  0", "1e-400", false},
+        {"an intrinsic Bk nearer to 0, spelt plainly", &smform::Grid3, 1, 1, bk, "2  ", "  5",
+         "0." + std::string(60, '0') + "1", false},
+        {"a theta of 0 with an exponent", &smform::Grid2, 1, 2, lig, "0.24  ", "  0", "0e-400", true},
     };
     const std::string sound = slurp(dir("ruv/smdata.txt"));
     for (const Case& c : cases) {

@@ -77,15 +77,16 @@ ParValue readParValue(const std::string& word, const char* ratioOf) {
     }
     // A word that is not a number is named whole (the part judged may be only the number
     // before "(" or before the name of the parameter it multiplies).
-    const std::string whole = vb::Trim(word);
-    const std::string notANumber = core::quotedWord(whole) + " is not a number";
     if (!n.ok) {
-        r.problem = number == whole || n.problem.find(" is not a number") == std::string::npos ? n.problem : notANumber;
+        const std::string whole = vb::Trim(word);
+        r.problem = number == whole || n.problem.find(" is not a number") == std::string::npos
+                        ? n.problem
+                        : core::quotedWord(whole) + " is not a number";
         r.multiple = false;
         return r;
     }
     if (!insideOk) {
-        r.problem = notANumber;
+        r.problem = core::quotedWord(vb::Trim(word)) + " is not a number";
         r.multiple = false;
         return r;
     }
@@ -109,14 +110,13 @@ ParWhole readParWhole(const std::string& field, bool rounded) {
         r.problem = n.problem;
         return r;
     }
-    const std::string quoted = core::quotedWord(vb::Trim(field));
     if (!rounded && n.value != std::floor(n.value)) {
-        r.problem = quoted + " is not a whole number";
+        r.problem = core::quotedWord(vb::Trim(field)) + " is not a whole number";
         return r;
     }
     const std::optional<long long> v = core::wholeNumberWithin(n.value, -32768, 32767);
     if (!v) {
-        r.problem = quoted + " lies outside -32768 to 32767";
+        r.problem = core::quotedWord(vb::Trim(field)) + " lies outside -32768 to 32767";
         return r;
     }
     r.ok = true;

@@ -42,14 +42,14 @@ std::string readField(const std::string& line) {
 
 std::vector<std::string> splitBlankWords(const std::string& line) {
     std::vector<std::string> w;
+    const std::size_t n = line.size();
     std::size_t i = 0;
     while (true) {
-        i = line.find_first_not_of(" \t", i);
-        if (i == std::string::npos) break;
-        std::size_t e = line.find_first_of(" \t", i);
-        w.push_back(line.substr(i, e == std::string::npos ? std::string::npos : e - i));
-        if (e == std::string::npos) break;
-        i = e;
+        while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i == n) break;
+        const std::size_t from = i;
+        while (i < n && line[i] != ' ' && line[i] != '\t') ++i;
+        w.emplace_back(line, from, i - from);
     }
     return w;
 }

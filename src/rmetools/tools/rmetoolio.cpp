@@ -199,17 +199,25 @@ std::string recordField(int k, int perRecord) {
 }  // namespace
 
 std::vector<double> readTableNumbers(const std::string& path, int perRecord) {
-    const std::vector<std::string> lines = core::textLines(readTableBytes(path));
+    const std::string bytes = readTableBytes(path);
+    const std::vector<std::string_view> lines = core::textLineViews(bytes);
     const core::LineForm form(recordForm(perRecord));
     std::vector<double> v;
+    // One line at a time, its commas made blanks, in one buffer and one list of words kept
+    // from line to line.
+    std::string line;
+    std::vector<std::string_view> words;
+    std::string problem;
     for (std::size_t n = 1; n < lines.size(); ++n) {
-        std::string line = lines[n];
-        for (char& c : line)
+        line.assign(lines[n]);
+        bool blank = true;
+        for (char& c : line) {
             if (c == ',') c = ' ';
-        if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        const core::LineWords words = core::readLineWords(line, form);
-        if (!words.ok)
-            throw ToolStopped(core::numberFieldRefusal(path, static_cast<long long>(n + 1), "record", words.problem));
+            else if (c != ' ' && c != '\t') blank = false;
+        }
+        if (blank) continue;
+        if (!core::readLineWordViews(line, form, words, problem))
+            throw ToolStopped(core::numberFieldRefusal(path, static_cast<long long>(n + 1), "record", problem));
         for (int k = 0; k < perRecord; ++k) {
             const core::NumberField f = core::readNumberField(words[static_cast<std::size_t>(k)], HUGE_VAL);
             if (!f.ok)
@@ -222,8 +230,9 @@ std::vector<double> readTableNumbers(const std::string& path, int perRecord) {
 }
 
 std::string readHeaderField(const std::string& path) {
-    const std::vector<std::string> lines = core::textLines(readTableBytes(path));
-    const std::string line = lines.empty() ? std::string() : lines[0];
+    const std::string bytes = readTableBytes(path);
+    const std::vector<std::string_view> lines = core::textLineViews(bytes);
+    const std::string line = lines.empty() ? std::string() : std::string(lines[0]);
     const auto comma = line.find(',');
     return comma == std::string::npos ? line : line.substr(0, comma);
 }
