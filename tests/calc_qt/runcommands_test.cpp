@@ -322,10 +322,10 @@ TEST_F(RunRoad, FaultyParameterFilesFailWithTheirMessage) {
     struct Case { const char* from; const char* to; const char* message; };
     const Case cases[] = {
         {"n = 2", "n = 7", "couples different MJ blocks: use a fold that divides q, or fold 1"},
-        {"4  4  563", "4  7  563", "has |q| = 7 larger than k = 4"},
+        {"4  4  563", "4  7  563", "default.par, line 33, the component q of B47: |q| = 7 is larger than k = 4"},
         {"73018", "1e308", "default.par, line 6, F^2: \"1e308\" lies outside"},
-        {"N = 3", "N = 3.5", "is not a whole number"},
-        {"convention =  9 ", "convention = -1", "must lie between 0 and 32767"},
+        {"N = 3", "N = 3.5", "default.par, line 10, number of electrons: \"3.5\" is not a whole number"},
+        {"convention =  9 ", "convention = -1", "default.par, line 28, number of crystal field parameters: \"-1\" lies outside 0 to 32767"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to);
