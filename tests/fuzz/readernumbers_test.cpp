@@ -30,9 +30,12 @@
 #include "fuzztargets.h"
 #include "seedfiles.h"
 #include "input/model/parfile.h"
+#include "input/model/ruvimport.h"
 #include "platform/prompt.h"
 #include "platform/vbtext.h"
+#include "states/rmefiles.h"
 #include "states/runfiles.h"
+#include "states/termsmultiplets.h"
 #include "supmodel/lattice.h"
 #include "supmodel/smdatafile.h"
 
@@ -1112,6 +1115,39 @@ Said grasp2kLevels(const std::string& line) {
     return said;
 }
 
+// The crystal-field list of default.par's nine rows with its row B22 replaced by `line`.
+Said ruvList(const std::string& line) {
+    const std::string rows = "2  0  -256\r\n2  2  -48\r\n4  0  496\r\n4  2  521\r\n4  4  563\r\n6  0  641\r\n"
+                             "6  2  -839\r\n6  4  -408\r\n6  6  -831\r\n";
+    const input::RuvImport r = input::parseRuvLines(input::splitRuvLines(replaced(rows, "2  2  -48", line)), "list.ruv");
+    Said said;
+    said.text = r.refusal;
+    if (r.refusal.empty() && r.rows.size() == 9) said.value = vb::Val(r.rows[1].re);
+    said.unchanged = said.value || r.rows.empty();
+    return said;
+}
+
+// The U(2) table of f2 with its entry 1 2 replaced by `line`, read against the f2 terms.
+Said rmeTable(const std::string& line, const Scratch& s) {
+    platform::ScopedScriptedPrompts prompts;
+    static Array1<termRecord> terms;
+    static Int16 n = 0;
+    if (n == 0) {
+        std::string labels = std::string(TESSALIN_SOURCE_DIR) + "/tests/fuzz/corpus/rme/f2state.lab";
+        terms.redim(1, 100);
+        EXPECT_TRUE(readStateLabels(2, labels, n, terms));
+    }
+    CalcRun crun;
+    crun.nTerms = n;
+    DMatrix m(n, n);
+    const std::string path =
+        s.write("f2rmu2.val", replaced(seed("rme", "f2rmu2.val"), " 1   2    0.925820099772552 ", line));
+    Said said;
+    if (readRMEfile(crun, path, terms, m)) said.value = m(1, 2);
+    for (const auto& p : prompts.script.shown()) said.text += p.text + "\n";
+    return said;
+}
+
 Said wien2kNameLine(const std::string& line) {
     platform::ScopedScriptedPrompts prompts;
     converters::Wien2kSession w;
@@ -1282,6 +1318,30 @@ std::vector<TableLineReader> tableLineReaders() {
           {" -50     -100     64\n\r0", "(the name of a row) is blank, where the name of the row after \"B40\" belongs", 0, "line 16"},
           {" -50     -100     64\r\r0", "(the name of a row) is blank, where the name of the row after \"B40\" belongs", 0, "line 16"},
           {" -50     -100     64\r\n\r\n0 5", "(the name of a row) is blank, where the name of the row after \"B40\" belongs", 0, "line 16"}}},
+        // The crystal-field list parts no words at a lone CR (its lines end at LF).
+        {"crystal-field list, a row split across a line end", "line 3", "2  2  -48",
+         [](const std::string& l, const Scratch&) { return ruvList(l); },
+         {{"2  2  -4\n8", "the crystal-field row: the word q is missing (the line holds k q re [im])"},
+          {"2  2  -4\r\n8", "the crystal-field row: the word q is missing (the line holds k q re [im])"},
+          {"2  2  -4\n\n8", "the crystal-field row: the word k is missing (the line holds k q re [im])"},
+          {"2  2  -4\r\n  \r\n8", "the crystal-field row: the word k is missing (the line holds k q re [im])"},
+          {"2  2  -4\r8", "real part: \"-4\\x0D8\" is not a number", 0, "line 2"},
+          {"2  2  -48  0  5", "B22: \"5\" is a word too many (the line holds k q re [im])", 0, "line 2"},
+          {"2  2  -48 5 0", "B22: \"0\" is a word too many (the line holds k q re [im])", 0, "line 2"}}},
+        {"table of reduced matrix elements, an entry split across a line end", "line 3", " 1   2    0.925820099772552 ",
+         [](const std::string& l, const Scratch& s) { return rmeTable(l, s); },
+         {{" 1   2    0.9258\n20099772552", "\"20099772552\" is no whole entry (an entry holds i j value)", 1},
+          {" 1   2    0.9258\r\n\r\n20099772552", "\"20099772552\" is no whole entry (an entry holds i j value)", 2},
+          {" 1   2    0.9258\r\r20099772552", "\"20099772552\" is no whole entry (an entry holds i j value)", 2},
+          {" 1   2    1.000,5", "\"5\" is no whole entry (an entry holds i j value)"},
+          {" 1   2    6,4", "\"4\" is no whole entry (an entry holds i j value)"},
+          {" 1   2    6 4 0", "\"4 0\" is no whole entry (an entry holds i j value)"},
+          {" 1   2", "\"1 2\" is no whole entry (an entry holds i j value)"}}},
+        {"Wannier90 headed layout, a record split across a line end", "line 7", "    0    0    0    1    1    0.1    0.0",
+         [](const std::string& l, const Scratch&) {
+             return wannier(replaced(headedSeed(), "    0    0    0    1    1    0.1    0.0", l), 2, converters::kW90Headed);
+         },
+         splitAcrossLineEnd("    0    0    0    1    1    0.1    0.", "0", "the word R2 is missing (the line holds R1 R2 R3 m n re im)")},
         {"differential-evolution grid values", "line 15", " -50     -100     0     -49.5",
          [](const std::string& l, const Scratch&) { return deGridRow(l); },
          {{" -50 -1 00 0 -49.5", tooMany("-49.5")},
