@@ -968,6 +968,11 @@ TEST(ReaderNumbers, ACrystalFieldRankThatIsNoNumberIsRefusedNamingItsLineAndWord
         {"\xEF\xBC\x92", "is not a number"},      // a fullwidth 2
         {"+ 2", "is not a number: a blank parts the sign \"+\" from its digits \"2\""},
         {"- 2", "is not a number: a blank parts the sign \"-\" from its digits \"2\""},
+        // a comma or quotes, which end the field of a line the window reads as a field
+        {"2,4", "is not a number"},
+        {"2,", "is not a number"},
+        {"\"2\"", "is not a number"},
+        {"\"640\"", "is not a number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.k);
@@ -983,6 +988,11 @@ TEST(ReaderNumbers, ACrystalFieldRankThatIsNoNumberIsRefusedNamingItsLineAndWord
     const std::string ce = seed("par", "ce_freeion.par");
     const std::string says = "run.par, line 9, Spin-orbit: \"- 640\" is not a number: a blank parts the sign \"-\" from its digits \"640\"";
     expectBothParReadersRefuse(replaced(ce, "Spin-orbit    640", "Spin-orbit    - 640"), s, says, says);
+}
+
+static std::string defaultPar() {
+    std::ifstream in(std::string(TESSALIN_SOURCE_DIR) + "/data/ruv/default.par", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // A parameter file of its title line only, or of blank lines, is refused by both readers naming
@@ -1006,6 +1016,13 @@ TEST(ReaderNumbers, AParameterFileThatEndsEarlyIsRefusedNamingTheFile) {
          "run.par holds nothing but blank lines, where the header belongs"},
         {"\r\n\r\n\r\n\r\n\r\n", "run.par, line 3, electrostatic form code: the field is empty where a number belongs",
          "run.par holds nothing but blank lines, where the header belongs"},
+        // a free-ion block cut short: both readers in the same words
+        {defaultPar().substr(0, defaultPar().find("T2 ")),
+         "run.par ends after line 15, where other free-ion parameter 4 of the 15 that line 12 declares belongs",
+         "run.par ends after line 15, where other free-ion parameter 4 of the 15 that line 12 declares belongs"},
+        // the correlation block cut short
+        {seed("par", "tm_sccf.par").substr(0, seed("par", "tm_sccf.par").find("ck ")),
+         "where the correlation tag line belongs", "where the correlation tag line belongs"},
     };
     for (const auto& c : cases) {
         const auto [window, calc] = expectBothParReadersRefuse(c.text, s, c.window, c.calculation);
