@@ -75,6 +75,19 @@ std::vector<fs::path> parameterFiles() {
     return files;
 }
 
+// The shipped set with other option lines: a cubic field with a group of lower symmetry, a cubic
+// group without the cubic field, no group with the cubic field.
+std::vector<std::pair<std::string, std::string>> optionVariants() {
+    std::ifstream in(src("data/ruv/default.par"), std::ios::binary);
+    std::ostringstream o;
+    o << in.rdbuf();
+    const std::string full = o.str();
+    const std::string head = full.substr(0, full.find("/IRnotation= 1 /ptgp= 26 "));
+    return {{"cubic_c2v.par", head + "/cubiccf /IRnotation= 1 /ptgp= 26 \r\n"},
+            {"td_plain.par", head + "/IRnotation= 1 /ptgp= 3 \r\n"},
+            {"nogroup_cubic.par", head + "/noss/cubiccf \r\n"}};
+}
+
 class LoadAndSave : public ::testing::Test {
 protected:
     testsupport::RestoreEnv keptHome{"TESSALIN_HOME"};
@@ -105,8 +118,12 @@ protected:
 
 TEST_F(LoadAndSave, EveryParameterFileSavedFromTheInputWindowRunsToTheEnergiesOfTheFile) {
     if (!fs::exists(kStartFolder / "RME" / "f3state.lab")) GTEST_SKIP() << "no generated tables beside the tests";
-    const std::vector<fs::path> files = parameterFiles();
+    std::vector<fs::path> files = parameterFiles();
     ASSERT_GE(files.size(), 8u);
+    for (const auto& [name, text] : optionVariants()) {
+        std::ofstream(dir(name), std::ios::binary) << text;
+        files.push_back(dir(name));
+    }
     int compared = 0;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
@@ -150,6 +167,7 @@ TEST_F(LoadAndSave, EveryParameterFileSavedFromTheInputWindowRunsToTheEnergiesOf
         EXPECT_EQ(*again, *after);
         ++compared;
     }
-    // The sets of f1, f2 and f3 at least (Ce, Pr, Nd, Tm, Er, the shipped default) ran both ways.
-    EXPECT_GE(compared, 6);
+    // The sets of f1, f2 and f3 at least (Ce, Pr, Nd, Tm, Er, the shipped default and its
+    // variants) ran both ways.
+    EXPECT_GE(compared, 9);
 }
