@@ -242,7 +242,10 @@ ParFileRead readParameterLines(const std::string& text, const std::string& file,
                 // Blank lines between change nothing: the line judged is the next that holds words.
                 const ParLine next = lines.firstFilled();
                 const std::vector<std::string> raw = next.read() ? splitBlankWords(next.raw) : std::vector<std::string>{};
-                if (!raw.empty() && std::none_of(raw.begin(), raw.end(), [](const std::string& w) { return w[0] == '/'; })) {
+                const std::vector<std::string> field = next.read() ? splitBlankWords(readField(next.raw)) : std::vector<std::string>{};
+                auto optionWord = [](const std::string& w) { return w[0] == '/'; };
+                if (!raw.empty() && std::none_of(raw.begin(), raw.end(), optionWord) &&
+                    std::none_of(field.begin(), field.end(), optionWord)) {
                     const std::string name = "B" + raw[0] + (raw.size() > 1 ? raw[1] : std::string());
                     if (const ParWhole k = readParWhole(raw[0]); !k.ok) refuse(next, "the rank k of " + name, k.problem);
                     if (const std::string problem = parLineProblem(next.raw, kCfLineForm); !problem.empty())
